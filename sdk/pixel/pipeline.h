@@ -1,0 +1,198 @@
+// The pipeline object: the software image pipeline of one open camera. PipeLine8 works on 8-bit
+// samples with 256-entry tables, PipeLine16 on 10..16-bit samples stored in 16-bit words with
+// 65536-entry tables. Both share the fields of PipeLineBase (the settings block first); everything from
+// LinearTable on is the variant part. The controller creates it (PL_New), fills it from its creation
+// record and deletes it (PL_Delete); the chains, the output conversion and the kernels read its fields.
+//
+// Concurrency: the chains and kernels run on the thread that processes the frame and read the settings
+// without locking. Interrupted is written by the device core from another thread (atomic). The caller's
+// demosaic and process callbacks are installed from the caller's thread while frames run: they are
+// stored and read as pairs under CallbackLock (PutDemosaicCallback / GetDemosaicCallback ...), so a
+// frame never sees one caller's callback with another's context.
+#pragma once
+
+#include "pixel/alignedbuffer.h"
+#include "pixel/plcallbacks.h"
+#include "pixel/plconfig.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+namespace zecam {
+
+class Implcfg;
+struct Model;
+
+// The caller's stage hook: (stage letter 'F' / 'D' / 'B', still flag, FourCC (always "YYYY"), width,
+// height, buffer, pixel format, context).
+using OrbcamProcessCallback = void (*)(int stage, int still, uint32_t fourcc, int width, int height,
+                                       void* data, int pixelFormat, void* context);
+// The caller's demosaic: (FourCC of the Bayer order or "YYYY", width, height, input, output, bits per
+// sample, context); fills the output in the internal layout; its result is ignored.
+using OrbcamDemosaicCallback = int (*)(uint32_t fourcc, int width, int height, const void* input,
+                                       void* output, int bits, void* context);
+
+// Model flag bits the pixel pipeline reads (beyond kModelMono).
+constexpr uint64_t kModelCameraIsp = 0x40000;
+constexpr uint64_t kModelHardwareLevel = 1ull << 41;
+
+// Indices of the five recursive locks, constructed in this order.
+enum PLLockIndex { kLockExposure = 0, kLockHistogram = 1, kLockFfc = 2, kLockDfc = 3, kLockFpnc = 4 };
+constexpr int kPLLockCount = 5;
+
+// Work buffers of the demosaic step and the unsharp mask: the copy of the image and its blur.
+enum PLWorkBufferIndex { kWorkCopy = 0, kWorkBlur = 1 };
+constexpr int kPLWorkBufferCount = 4;
+
+struct PipeLineBase {
+    PipeLineBase();
+    PipeLineBase(const PipeLineBase&) = delete;
+    PipeLineBase& operator=(const PipeLineBase&) = delete;
+
+    PLParamT Param{};
+    int32_t VignetMapWidth = 0; // 0 marks the vignetting tables stale
+    int32_t VignetMapHeight = 0;
+    AlignedBuffer VignetMap;  // int32 radius per pixel of the configured frame; capacity() = VignetMapBytes
+    AlignedBuffer VignetGain; // double gain per integer radius; capacity() = VignetGainBytes
+    const Model* ModelDesc = nullptr;
+    const uint8_t* Curve8 = nullptr;   // caller's tone curves, null when none
+    const uint16_t* Curve16 = nullptr; //
+    Implcfg* Cfg = nullptr;
+    uint8_t Bits = 0;
+    uint8_t PixelFormat = 0;
+    uint8_t CamBlackLevel = 0;
+    uint8_t IspBypass = 0;
+    uint8_t UpsizeDown = 0;
+    uint8_t ColorBGR = 0;
+    uint8_t AntiShutterCap = 0;
+    uint8_t FlaggedDarkOnly = 0;
+    uint8_t CamDenoise = 0;
+    uint8_t HwAutoExposure = 0;
+    uint8_t MatrixActive = 0;
+    uint8_t PipelineFlag = 0;
+    uint8_t WbLutActive = 0;
+    uint8_t PseudoActive = 0;
+    uint8_t BayerOrder = 0;
+    uint8_t RgbFormat = 0;
+    uint8_t ChannelTable[16] = {};
+    uint8_t BytesPerPixel = 0;
+    int32_t ResolutionIndex = 0;
+    int32_t Width = 0; // configured frame size
+    int32_t Height = 0;
+    double ColorMatrix[9] = {};
+    int32_t UsmStrength = 0;
+    int32_t UsmRadius = 2;
+    int32_t UsmThreshold = 0;
+    OrbcamDemosaicCallback DemosaicCallback = nullptr; // guarded by CallbackLock
+    void* DemosaicContext = nullptr;
+    OrbcamProcessCallback ProcessCallback = nullptr; // guarded by CallbackLock
+    void* ProcessContext = nullptr;
+    AlignedBuffer RotateScratch;
+    uint8_t Tone8[256] = {};
+    uint16_t Tone16[65536] = {};
+    int32_t YuvLuma[256] = {};
+    uint8_t Pseudo8[3][256] = {};     // red, green, blue
+    uint16_t Pseudo16[3][65536] = {}; // red, green, blue
+    std::atomic<uint8_t> BandsRunning{0};
+    std::atomic<uint8_t> Interrupted{0};
+    PLSwCallbacks softwareCallbacks; // sinks copied from the creation record
+    PLHwCallbacks hardwareCallbacks;
+    std::recursive_mutex locks[kPLLockCount];
+
+    // Exposure state that goes with the settings block (guarded by locks[kLockExposure]).
+    uint32_t curExpoTime = 0;
+    uint16_t curGain = 0;
+    uint16_t aeMinGain = 0;
+    uint16_t aeMaxGain = 0;
+    uint32_t expoMin = 0;
+    uint32_t expoMax = 0;
+    uint32_t expoDefault = 0;
+    uint32_t aeMinTime = 0;
+    uint32_t aeMaxTime = 0;
+    int32_t aeFrameCount = 0;
+    int32_t aeStatus = 0;
+    int32_t aeThresholdWork = 0;
+    int32_t aeConverged = -1; // 1 converged, 0 not, -1 not yet known
+    bool windowSet[3] = {};   // AE, AWB, ABB window last set in pixels
+    RECT aeWindow{};
+    RECT awbWindow{};
+    RECT abbWindow{};
+    int32_t wbGain[3] = {256, 256, 256};
+    bool hardwareAe = false;
+    bool hardwareAeReady = false;
+
+    std::mutex CallbackLock;
+};
+
+template <typename T>
+struct PipeLineTables : PipeLineBase {
+    using Sample = T;
+    static constexpr size_t N = size_t(1) << (8 * sizeof(T));
+
+    PipeLineTables();
+
+    const T* LinearTable = nullptr; // caller's linear table (put_Linear)
+    AlignedBuffer FrameScratch;     // 16-bit work image of the 16-bit chain
+    AlignedBuffer WorkBuffers[kPLWorkBufferCount];
+    int32_t MatrixProducts[9][N] = {};
+    T WbLut[3][N] = {}; // red, green, blue; identity at creation
+    T ToneLut[N] = {};
+    T LevelLut[4][N] = {}; // luminance, red, green, blue
+    uint32_t AeHistogram[N] = {};
+    double LumaWeights[3][N] = {}; // v x 0.299, v x 0.587, v x 0.114
+};
+
+struct PipeLine8 final : PipeLineTables<uint8_t> {};
+struct PipeLine16 final : PipeLineTables<uint16_t> {};
+
+extern template struct PipeLineTables<uint8_t>;
+extern template struct PipeLineTables<uint16_t>;
+
+// The largest sample value of a pipeline: 255 >> (8 - Bits) or 65535 >> (16 - Bits).
+template <typename P>
+inline uint32_t MaxSample(const P& pl) {
+    constexpr unsigned width = 8 * sizeof(typename P::Sample);
+    const unsigned bits = pl.Bits >= 1 && pl.Bits <= width ? pl.Bits : width;
+    return ((1u << width) - 1) >> (width - bits);
+}
+
+// Bits of one internal sample: 8 in PipeLine8, 16 in PipeLine16.
+template <typename P>
+constexpr unsigned SampleBits() {
+    return 8 * sizeof(typename P::Sample);
+}
+
+// Scratch sizing. A request names the image size (a, b); with p = BytesPerPixel x sampleBits and
+// row(x) = 4 x ceil(x p / 32) the need is max(row(a) b, row(b) a), so the buffer also holds the image
+// turned by 90 degrees. A large enough buffer stays; a smaller one is replaced by one of exactly the
+// need; a missing one is allocated at the largest of the need and both orientations of the configured
+// Width x Height. Returns the buffer's data, null after a failed allocation.
+size_t ScratchNeed(int a, int b, unsigned bytesPerPixel, unsigned sampleBits);
+uint8_t* EnsureScratch(const PipeLineBase& pl, AlignedBuffer& buffer, int a, int b, unsigned sampleBits);
+inline uint8_t* EnsureScratch8(PipeLine8* pl, AlignedBuffer& buffer, int a, int b) {
+    return EnsureScratch(*pl, buffer, a, b, 8);
+}
+inline uint8_t* EnsureScratch16(PipeLine16* pl, AlignedBuffer& buffer, int a, int b) {
+    return EnsureScratch(*pl, buffer, a, b, 16);
+}
+
+// Stores ColorBGR and rebuilds ChannelTable; logs "%s: ColorBGR = %s" with tag "PL_SetByteOrder".
+void PL_SetByteOrder(PipeLineBase* pl, bool colorBgr);
+
+// The caller's callbacks, stored and read as (callback, context) pairs.
+struct DemosaicHook {
+    OrbcamDemosaicCallback callback;
+    void* context;
+};
+struct ProcessHook {
+    OrbcamProcessCallback callback;
+    void* context;
+};
+void PutDemosaicCallback(PipeLineBase* pl, OrbcamDemosaicCallback callback, void* context);
+void PutProcessCallback(PipeLineBase* pl, OrbcamProcessCallback callback, void* context);
+DemosaicHook GetDemosaicCallback(PipeLineBase& pl);
+ProcessHook GetProcessCallback(PipeLineBase& pl);
+
+} // namespace zecam
