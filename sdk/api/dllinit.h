@@ -19,3 +19,15 @@ void DllFini();
 void* PinLibrary();
 
 } // namespace zecam
+
+#include <cstdint>
+#include <string>
+
+namespace zecam {
+
+// Online processors, taken at start-up; sizes the pipelines' worker threads.
+uint32_t OnlineCpus();
+// The application name kept by DllAppName; empty when none.
+std::string AppName();
+
+} // namespace zecam

@@ -1,0 +1,194 @@
+#include "api/dllcfg.h"
+#include "api/dllinit.h"
+#include "api/log.h"
+#include "models/model.h"
+
+#include <zecam.h>
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+#include <functional>
+#include <sstream>
+#include <string>
+
+using namespace zecam;
+using boost::property_tree::ptree;
+
+namespace {
+
+ptree Parse(const std::string& ini) {
+    ptree tree;
+    std::istringstream in(ini);
+    boost::property_tree::ini_parser::read_ini(in, tree);
+    return tree;
+}
+
+class DllCfgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureInit();
+        g_dllcfg = DllCfg{};
+        g_privateFlag.store(0);
+    }
+    void TearDown() override {
+        g_dllcfg = DllCfg{};
+        g_privateFlag.store(0);
+    }
+};
+
+TEST_F(DllCfgTest, KeyTable) {
+    struct Case {
+        const char* ini;
+        std::function<int64_t()> read;
+        int64_t expected;
+    } cases[] = {
+        {"FrontEnd=1", [] { return g_dllcfg.FrontEnd; }, 2},
+        {"FrontEnd=5000", [] { return g_dllcfg.FrontEnd; }, 1024},
+        {"FrontEnd=0x10", [] { return g_dllcfg.FrontEnd; }, 16},
+        {"FrontEnd=017", [] { return g_dllcfg.FrontEnd; }, 17}, // decimal read wins over octal
+        {"FrontEnd=0x", [] { return g_dllcfg.FrontEnd; }, 4},
+        {"FrontEnd=12abc", [] { return g_dllcfg.FrontEnd; }, 4},
+        {"FrontEnd=", [] { return g_dllcfg.FrontEnd; }, 4},
+        {"[cam]\nFrontEnd=8", [] { return g_dllcfg.FrontEnd; }, 4}, // keys under a section are not found
+        {"BackEnd=99999999999", [] { return g_dllcfg.BackEnd; }, 1024},
+        {"TecFan=True", [] { return g_dllcfg.TecFan; }, 0},
+        {"TecFan=0", [] { return g_dllcfg.TecFan; }, 0},
+        {"TecFan=7", [] { return g_dllcfg.TecFan; }, 1},
+        {"VFlip=true", [] { return g_dllcfg.VFlip; }, 1},
+        {"VFlip=yes", [] { return g_dllcfg.VFlip; }, 0},
+        {"MinTecTarget=-300", [] { return g_dllcfg.MinTecTarget; }, kTecTargetUnset},
+        {"MinTecTarget=-273", [] { return g_dllcfg.MinTecTarget; }, -2730},
+        {"MinTecTarget=-10", [] { return g_dllcfg.MinTecTarget; }, -100},
+        {"MaxTecTarget=400000000", [] { return g_dllcfg.MaxTecTarget; }, INT32_MAX},
+        {"EnableDefect=Software", [] { return g_dllcfg.EnableDefect; }, 2},
+        {"EnableDefect=software", [] { return g_dllcfg.EnableDefect; }, 3},
+        {"EnableDefect=Hardware", [] { return g_dllcfg.EnableDefect; }, 1},
+        {"EnableDefect=0x102", [] { return g_dllcfg.EnableDefect; }, 2}, // low 8 bits
+        {"AddrEEPROM=5", [] { return g_dllcfg.AddrEEPROM; }, 0},          // needs CfgEEPROM first
+        {"CfgEEPROM=1\nAddrEEPROM=5", [] { return g_dllcfg.AddrEEPROM; }, 5},
+        {"CfgEEPROM=true\nAddrEEPROM=0x20", [] { return g_dllcfg.AddrEEPROM; }, 32},
+        {"IspEnable=-7", [] { return g_dllcfg.IspEnable; }, -1},
+        {"MaxGamma=500", [] { return g_dllcfg.MaxGamma; }, 400},
+        {"MaxGamma=-5", [] { return g_dllcfg.MaxGamma; }, 180},
+        {"RealTime=3", [] { return g_dllcfg.RealTime; }, 2},
+        {"GvcpRetry=1", [] { return g_dllcfg.GvcpRetry; }, 2},
+        {"GvspBlock=0x10000", [] { return g_dllcfg.GvspBlock; }, 0x7FFF},
+        {"GvspForwardLost=0", [] { return g_dllcfg.GvspForwardLost; }, 10},
+        {"ToneMapping=1", [] { return g_dllcfg.ToneMapping; }, 1},
+        {"ToneMapping=9", [] { return g_dllcfg.ToneMapping; }, 2}, // not a listed value: refused
+        {"TriggerMode=1", [] { return g_dllcfg.TriggerMode; }, 1},
+        {"TriggerMode=77", [] { return g_dllcfg.TriggerMode; }, 0},
+        {"CfgIni=/tmp/cam.ini", [] { return int64_t(g_dllcfg.CfgIni == "/tmp/cam.ini"); }, 1},
+        {"LogLevel=2", [] { return g_privateFlag.load(); }, 0x200},
+        {"LogLevel=Debug", [] { return g_privateFlag.load(); }, 0x200},
+        {"LogLevel=1", [] { return g_privateFlag.load(); }, 0x100},
+        {"LogLevel=4", [] { return g_privateFlag.load(); }, 0x8000},
+        {"LogLevel=0x5a7e31", [] { return g_privateFlag.load(); }, 0x18000},
+        {"LogLevel=7", [] { return g_privateFlag.load(); }, 0x8000}, // unchanged
+        {"LogDefect=1\nLogLut=1", [] { return g_privateFlag.load(); }, 0x8000 | 0x400 | 0x1000},
+        {"GigeDebug=1", [] { return g_privateFlag.load(); }, 0x8800},
+    };
+    for (const auto& c : cases) {
+        g_dllcfg = DllCfg{};
+        g_privateFlag.store(0x8000);
+        ApplyIniKeys(Parse(c.ini));
+        EXPECT_EQ(c.read(), c.expected) << c.ini;
+    }
+    g_privateFlag.store(0x8800);
+    ApplyIniKeys(Parse("GigeDebug=false"));
+    EXPECT_EQ(g_privateFlag.load(), 0x8000u);
+}
+
+TEST(IniReaders, TextForms) {
+    ptree t = Parse("a=0x1F\nb= 42 \nc=-3\nd=true\ne=TRUE\nf=\ng=1e3\n");
+    EXPECT_EQ(IniGetUInt(t, "a"), 31u);
+    EXPECT_EQ(IniGetUInt(t, "b"), 42u);
+    EXPECT_EQ(IniGetInt(t, "c"), -3);
+    EXPECT_EQ(IniGetInt(t, "c", 0, 10), 0);
+    EXPECT_EQ(IniGetBool(t, "d"), true);
+    EXPECT_EQ(IniGetBool(t, "e"), false);
+    EXPECT_EQ(IniGetBool(t, "f"), std::nullopt);
+    EXPECT_EQ(IniGetBool(t, "zz"), std::nullopt);
+    EXPECT_EQ(IniGetUInt(t, "g"), std::nullopt);
+    EXPECT_EQ(IniGetStr(t, "zz"), "");
+}
+
+TEST(BlockSize, Scaling) {
+    struct Case {
+        uint32_t block;
+        uint64_t flags;
+        uint32_t percent;
+        uint32_t expected;
+    } cases[] = {
+        {0x40000, 0, 50, 0x20000},  {4096, 0, 10, 512},        {1000, 0, 10, 512},
+        {4, 0, 10, 4},              {0x40000, kModelUsb3, 33, 87040}, {0x10000, kModelUsb3, 1000, 0xA0000},
+        {512, kModelUsb3, 10, 1024}, // 51 rounds up to one 1024 unit
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScaleBlockSize(c.block, c.flags, c.percent), c.expected) << c.block;
+}
+
+TEST_F(DllCfgTest, UsbBlockSizeRescalesOnlyUsbRowsOnce) {
+    ModelEntry* table = ModelTable();
+    ModelEntry saved[3] = {table[0], table[1], table[2]};
+    table[0].code = "USB";
+    table[0].model.blockSize = 0x40000;
+    table[0].model.flag = 0;
+    table[1].code = "NET";
+    table[1].model.blockSize = 0x40000;
+    table[1].model.flag = 0x2000000000000000ull;
+    table[2].code = nullptr; // empty slot
+    table[2].model.blockSize = 0x40000;
+
+    ApplyIniKeys(Parse("UsbBlockSize=100"));
+    EXPECT_EQ(table[0].model.blockSize, 0x40000u);
+    ApplyIniKeys(Parse("UsbBlockSize=50"));
+    EXPECT_EQ(table[0].model.blockSize, 0x20000u);
+    EXPECT_EQ(table[1].model.blockSize, 0x40000u);
+    EXPECT_EQ(table[2].model.blockSize, 0x40000u);
+    for (int i = 0; i < 3; ++i) table[i] = saved[i];
+}
+
+// The DllCfg lines as they reach the log: one per applied key, at the debug class.
+TEST_F(DllCfgTest, LogLines) {
+    char path[] = "/tmp/zecam_cfg_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(LogSetApplicationFile(path), ZECAM_S_OK);
+    g_privateFlag.store(0x8000);
+    ApplyIniKeys(Parse("FrontEnd=0x10\nCfgEEPROM=true\nUsbBlockSize=100\nEnableDefect=nope\nCpuLatency=-1\n"
+                       "ToneMapping=9\nGvcpRetry=3\n"));
+    LogShutdown();
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    remove(path);
+    for (const char* expected : {"]DllCfg: frontend = 16\n", "]DllCfg: CfgEEPROM = true\n",
+                                 "]DllCfg: EnableDefect, bad, nope\n", "]DllCfg: EnableDefect = 3\n",
+                                 "]DllCfg: CpuPolicy = 4294967295\n", "]DllCfg: ToneMapping, bad value, 9\n",
+                                 "]DllCfg: GvcpRetry = 3\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("CfgUsbBlockSize"), std::string::npos);
+}
+
+TEST_F(DllCfgTest, BadIniFileAppliesNothing) {
+    char path[] = "/tmp/zecam_ini_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "FrontEnd=9\n[unterminated\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
+    close(fd);
+    LoadIniFile(path);
+    EXPECT_EQ(g_dllcfg.FrontEnd, 4u);
+    LoadIniFile("/nonexistent/libzecam.ini");
+    EXPECT_EQ(g_dllcfg.FrontEnd, 4u);
+    remove(path);
+}
+
+} // namespace
