@@ -2,7 +2,10 @@
  *
  * Every export takes the handle first (where it has one), returns a status code and never lets an
  * exception out. A handle is the device object returned by Zecam_Open; it stays valid until
- * Zecam_Close. Strings returned as const char* belong to the library. */
+ * Zecam_Close. Strings returned as const char* belong to the library.
+ *
+ * The header is valid C (C99 and later) and C++. The records below are binary interface: their field
+ * offsets and sizes are pinned by the static assertions at the end of the type section. */
 #pragma once
 
 #include <stdarg.h>
@@ -21,6 +24,15 @@
 #define ZECAM_API ZECAM_EXTERN_C
 #endif
 
+/* Compile-time layout checks: static_assert in C++, _Static_assert in C11; older C compilers skip them. */
+#if defined(__cplusplus)
+#define ZECAM_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define ZECAM_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define ZECAM_STATIC_ASSERT(cond, msg)
+#endif
+
 /* ---- status codes ------------------------------------------------------------------------------ */
 
 /* HRESULT-style status: 0 success, 1 success without change, negative failure. */
@@ -28,37 +40,442 @@ typedef int32_t HRESULT;
 
 #define ZECAM_S_OK ((HRESULT)0x00000000)
 #define ZECAM_S_FALSE ((HRESULT)0x00000001)
-#define ZECAM_E_UNEXPECTED ((HRESULT)0x8000FFFF)    /* unexpected in this state */
-#define ZECAM_E_NOTIMPL ((HRESULT)0x80004001)       /* not implemented */
-#define ZECAM_E_NOINTERFACE ((HRESULT)0x80004002)   /* no such interface */
-#define ZECAM_E_POINTER ((HRESULT)0x80004003)       /* null pointer */
-#define ZECAM_E_FAIL ((HRESULT)0x80004005)          /* failure */
-#define ZECAM_E_PENDING ((HRESULT)0x8000000A)       /* no frame yet */
-#define ZECAM_E_TIMEOUT ((HRESULT)0x8001011F)       /* timed out */
-#define ZECAM_E_NOTFOUND ((HRESULT)0x80070002)      /* not found */
-#define ZECAM_E_ACCESSDENIED ((HRESULT)0x80070005)  /* access denied */
-#define ZECAM_E_OUTOFMEMORY ((HRESULT)0x8007000E)   /* out of memory */
-#define ZECAM_E_CRC ((HRESULT)0x80070017)           /* read-back or checksum mismatch */
-#define ZECAM_E_GEN_FAILURE ((HRESULT)0x8007001F)   /* device I/O failure */
-#define ZECAM_E_INVALIDARG ((HRESULT)0x80070057)    /* invalid argument */
-#define ZECAM_E_BUSY ((HRESULT)0x800700AA)          /* busy */
-#define ZECAM_E_CANCELLED ((HRESULT)0x800704C7)     /* synchronous trigger cancelled */
+#define ZECAM_E_UNEXPECTED ((HRESULT)0x8000FFFF)   /* unexpected in this state */
+#define ZECAM_E_NOTIMPL ((HRESULT)0x80004001)      /* not implemented */
+#define ZECAM_E_NOINTERFACE ((HRESULT)0x80004002)  /* no such interface */
+#define ZECAM_E_POINTER ((HRESULT)0x80004003)      /* null pointer */
+#define ZECAM_E_FAIL ((HRESULT)0x80004005)         /* failure */
+#define ZECAM_E_PENDING ((HRESULT)0x8000000A)      /* no frame yet */
+#define ZECAM_E_TIMEOUT ((HRESULT)0x8001011F)      /* timed out */
+#define ZECAM_E_NOTFOUND ((HRESULT)0x80070002)     /* not found */
+#define ZECAM_E_ACCESSDENIED ((HRESULT)0x80070005) /* access denied */
+#define ZECAM_E_OUTOFMEMORY ((HRESULT)0x8007000E)  /* out of memory */
+#define ZECAM_E_CRC ((HRESULT)0x80070017)          /* read-back or checksum mismatch */
+#define ZECAM_E_GEN_FAILURE ((HRESULT)0x8007001F)  /* device I/O failure */
+#define ZECAM_E_INVALIDARG ((HRESULT)0x80070057)   /* invalid argument */
+#define ZECAM_E_BUSY ((HRESULT)0x800700AA)         /* busy */
+#define ZECAM_E_CANCELLED ((HRESULT)0x800704C7)    /* synchronous trigger cancelled */
 
 #define ZECAM_SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define ZECAM_FAILED(hr) (((HRESULT)(hr)) < 0)
 
 /* ---- private flag word ------------------------------------------------------------------------- */
 
-#define ZECAM_FLAG_LOG_ERROR 0x00000100u      /* error-class lines */
-#define ZECAM_FLAG_LOG_DEBUG 0x00000200u      /* error- and debug-class lines */
-#define ZECAM_FLAG_LOG_DEFECT 0x00000400u     /* with verbose: defect table dump */
-#define ZECAM_FLAG_NET_DEBUG 0x00000800u      /* network debug */
-#define ZECAM_FLAG_LOG_LUT 0x00001000u        /* with verbose: look-up table dump */
-#define ZECAM_FLAG_LOG_VERBOSE 0x00008000u    /* every line */
-#define ZECAM_FLAG_LOG_VENREQ 0x00010000u     /* with 0x8200: vendor-request trace */
-#define ZECAM_FLAG_LOG_WALLCLOCK 0x00020000u  /* wall-clock stamps */
-#define ZECAM_FLAG_LOG_ASYNC 0x00040000u      /* background log writer */
-#define ZECAM_FLAG_PRIVATE 0x00080000u        /* private mode */
+#define ZECAM_FLAG_LOG_ERROR 0x00000100u     /* error-class lines */
+#define ZECAM_FLAG_LOG_DEBUG 0x00000200u     /* error- and debug-class lines */
+#define ZECAM_FLAG_LOG_DEFECT 0x00000400u    /* with verbose: defect table dump */
+#define ZECAM_FLAG_NET_DEBUG 0x00000800u     /* network debug */
+#define ZECAM_FLAG_LOG_LUT 0x00001000u       /* with verbose: look-up table dump */
+#define ZECAM_FLAG_LOG_VERBOSE 0x00008000u   /* every line */
+#define ZECAM_FLAG_LOG_VENREQ 0x00010000u    /* with 0x8200: vendor-request trace */
+#define ZECAM_FLAG_LOG_WALLCLOCK 0x00020000u /* wall-clock stamps */
+#define ZECAM_FLAG_LOG_ASYNC 0x00040000u     /* background log writer */
+#define ZECAM_FLAG_PRIVATE 0x00080000u       /* private mode */
+
+/* ---- event codes ------------------------------------------------------------------------------- */
+
+/* The codes passed to the caller's event callbacks. Cameras on the network may send further codes,
+ * which are passed on unchanged. */
+enum SdkEvent {
+    EvtExposure = 0x0001,       /* exposure time or gain changed */
+    EvtTempTint = 0x0002,       /* one-shot white balance finished */
+    EvtChrome = 0x0003,         /* colour/mono mode changed */
+    EvtImage = 0x0004,          /* a video frame can be pulled */
+    EvtStillImage = 0x0005,     /* a still frame can be pulled */
+    EvtWbGain = 0x0006,         /* white-balance gains set */
+    EvtBlack = 0x0008,          /* black balance finished */
+    EvtFfc = 0x0009,            /* flat-field calibration finished */
+    EvtDfc = 0x000A,            /* dark-field calibration finished */
+    EvtRoi = 0x000B,            /* a region of interest was programmed */
+    EvtLevelRange = 0x000C,     /* a level range supplied by the camera was applied */
+    EvtFpnc = 0x000F,           /* fixed-pattern calibration finished */
+    EvtFrontOverflow = 0x0010,  /* no free front buffer for a new frame */
+    EvtBackOverflow = 0x0011,   /* the back queue overflowed */
+    EvtError = 0x0080,          /* acquisition ended on a transport error */
+    EvtDisconnected = 0x0081,   /* the device is gone */
+    EvtNoFrameTimeout = 0x0082, /* no frame within the frame time-out */
+    EvtFocusPos = 0x0084,       /* focus position changed */
+    EvtGrabWait = 0x0085,       /* the transport's own shorter wait ended without a frame */
+    EvtExpoStart = 0x4000,      /* exposure started */
+    EvtExpoStop = 0x4001,       /* exposure ended */
+    EvtTriggerAllow = 0x4002,   /* the camera accepts a trigger */
+    EvtDevice4003 = 0x4003,     /* camera event 238 */
+    EvtTriggerIn = 0x4004,      /* a trigger arrived */
+    EvtPresetLoaded = 0x8001    /* a preset was loaded */
+};
+
+/* ---- pixel formats ----------------------------------------------------------------------------- */
+
+/* Camera pixel formats (PixelFormatId); Zecam_get_PixelFormatName gives their names. */
+#define ZECAM_PIXELFORMAT_RAW8 0x00
+#define ZECAM_PIXELFORMAT_RAW10 0x01
+#define ZECAM_PIXELFORMAT_RAW12 0x02
+#define ZECAM_PIXELFORMAT_RAW14 0x03
+#define ZECAM_PIXELFORMAT_RAW16 0x04
+#define ZECAM_PIXELFORMAT_YUV411 0x05
+#define ZECAM_PIXELFORMAT_VUYY 0x06
+#define ZECAM_PIXELFORMAT_YUV444 0x07
+#define ZECAM_PIXELFORMAT_RGB888 0x08
+#define ZECAM_PIXELFORMAT_GMCY8 0x09
+#define ZECAM_PIXELFORMAT_GMCY12 0x0A
+#define ZECAM_PIXELFORMAT_UYVY 0x0B
+#define ZECAM_PIXELFORMAT_RAW12PACK 0x0C
+#define ZECAM_PIXELFORMAT_RAW11 0x0D
+#define ZECAM_PIXELFORMAT_HDR8HL 0x0E
+#define ZECAM_PIXELFORMAT_HDR10HL 0x0F
+#define ZECAM_PIXELFORMAT_HDR11HL 0x10
+#define ZECAM_PIXELFORMAT_HDR12HL 0x11
+#define ZECAM_PIXELFORMAT_HDR14HL 0x12
+#define ZECAM_PIXELFORMAT_RAW10PACK 0x13
+#define ZECAM_PIXELFORMAT_RAW14PACK 0x14
+#define ZECAM_PIXELFORMAT_COUNT 21
+
+/* ---- handle ------------------------------------------------------------------------------------ */
+
+/* An open camera: the library's device object, opaque to the caller. */
+typedef struct ZecamDevice* HZecam;
+
+/* ---- public records ---------------------------------------------------------------------------- */
+
+typedef struct OrbcamResolution {
+    unsigned width;
+    unsigned height;
+} OrbcamResolution;
+
+/* The public part at the start of every model-table row; natural alignment (172 bytes of fields, 176
+ * with the tail padding that the 8-byte alignment adds). */
+typedef struct OrbcamModelV2 {
+    const char* name;         /* display name */
+    uint64_t flag;            /* capability bits */
+    unsigned maxspeed;        /* highest speed level; levels run 0..maxspeed */
+    unsigned preview;         /* number of video resolutions */
+    unsigned still;           /* number of still resolutions */
+    unsigned maxfanspeed;     /* highest fan level */
+    unsigned ioctrol;         /* number of I/O control lines */
+    float xpixsz;             /* pixel width, micrometres */
+    float ypixsz;             /* pixel height, micrometres */
+    OrbcamResolution res[16]; /* resolutions */
+} OrbcamModelV2;
+
+/* The older public model record, kept at the end of every model-table row (152 bytes). */
+typedef struct OrbcamModel {
+    const char* name;
+    unsigned flag; /* low 32 bits of the model flags */
+    unsigned maxspeed;
+    unsigned preview;
+    unsigned still;
+    OrbcamResolution res[16];
+} OrbcamModel;
+
+/* One enumerated device (136 bytes). */
+typedef struct OrbcamDeviceV2 {
+    char displayname[64];       /* model name, possibly followed by a duplicate suffix */
+    char id[64];                /* device id, as Zecam_Open accepts it */
+    const OrbcamModelV2* model; /* owned by the library */
+} OrbcamDeviceV2;
+
+/* The older enumeration record (136 bytes), filled by Zecam_Enum. */
+typedef struct OrbcamDevice {
+    char displayname[64];
+    char id[64];
+    const OrbcamModel* model;
+} OrbcamDevice;
+
+/* Frame information: the first 24, 40 and 104 bytes of the library's 112-byte frame record. flag tells
+ * which fields are valid (0x1 seq, 0x2 ts, 0x4 expotime, 0x8 expogain, 0x10/0x20/0x100 the transport's
+ * values, 0x40 UTC times and position, 0x80 lum and fv, 0xc00 hob and vob, 0x8000 still from video). */
+typedef struct OrbcamFrameInfoV2 {
+    unsigned width;  /* of the delivered image */
+    unsigned height; /* of the delivered image */
+    unsigned flag;
+    unsigned seq; /* frame sequence number from the camera */
+    uint64_t ts;  /* time stamp from the camera */
+} OrbcamFrameInfoV2;
+
+typedef struct OrbcamFrameInfoV3 {
+    unsigned width;
+    unsigned height;
+    unsigned flag;
+    unsigned seq;
+    uint64_t ts;
+    unsigned xport0;   /* transport-defined (flag 0x20) */
+    unsigned expotime; /* microseconds */
+    unsigned short expogain;
+    unsigned short xport1; /* transport-defined (flag 0x10) */
+    unsigned reserved0;
+} OrbcamFrameInfoV3;
+
+typedef struct OrbcamFrameInfoV4 {
+    unsigned width;
+    unsigned height;
+    unsigned flag;
+    unsigned seq;
+    uint64_t ts;
+    unsigned xport0;
+    unsigned expotime;
+    unsigned short expogain;
+    unsigned short xport1;
+    unsigned reserved0;
+    unsigned short hob; /* horizontal optical black level */
+    unsigned short vob; /* vertical optical black level */
+    unsigned lum;       /* mean luminance */
+    uint64_t fv;        /* focus value */
+    uint64_t xport2;    /* transport-defined (flag 0x100) */
+    unsigned xport3;    /* transport-defined (flag 0x100) */
+    unsigned xport4;    /* transport-defined (flag 0x100) */
+    uint64_t utcstart;  /* exposure start, nanoseconds since 1970 (UTC) */
+    uint64_t utcend;    /* exposure end, nanoseconds since 1970 (UTC) */
+    int longitude;      /* millionths of a degree */
+    int latitude;       /* millionths of a degree */
+    int altitude;       /* thousandths of a metre */
+    unsigned short satellite;
+    unsigned short reserved1;
+} OrbcamFrameInfoV4;
+
+/* The bitmap information header of the BMP/DIB format (40 bytes), handed to OrbcamDataCallback. For a
+ * raw frame biCompression holds the FourCC of the samples. */
+typedef struct BitmapInfoHeader {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+} BitmapInfoHeader;
+
+/* A frame lent without copying (Zecam_PullImagePtr); given back by id with Zecam_PushImagePtr. The
+ * pointers stay valid until then, also across Zecam_Stop. */
+typedef struct OrbcamImagePtr {
+    unsigned id;               /* from 1 */
+    unsigned char pixelformat; /* camera pixel format of the frame */
+    unsigned char outputmode;  /* 0 rgb24, 1 rgb48, 2 rgb32, 3 gray8, 4 gray16, 5 rgb64; 0xff raw */
+    unsigned char rawstill;    /* 1: a still kept raw, its samples only behind raw */
+    unsigned char kind;        /* always 4 */
+    uint64_t reserved;         /* always 0 */
+    OrbcamFrameInfoV4* info;   /* the frame's information record inside the lent buffer */
+    uint64_t tag;              /* the caller's tag of the still request */
+    void* raw;                 /* raw samples travelling with the frame, or null */
+    void* image8;              /* image with 8 bits per channel, or null */
+    void* image16;             /* image with 16 bits per channel, or null */
+} OrbcamImagePtr;
+
+/* A rectangle in frame coordinates; right and bottom exclusive. */
+typedef struct RECT {
+    int left;
+    int top;
+    int right;
+    int bottom;
+} RECT;
+
+/* The self-trigger record of Zecam_put_SelfTrigger and Zecam_get_SelfTrigger: the fields in the order
+ * the device operation reads them, naturally aligned. */
+typedef struct OrbcamSelfTrigger {
+    unsigned x; /* sensing rectangle */
+    unsigned y;
+    unsigned width;
+    unsigned height;
+    unsigned threshold[2];
+    unsigned expotime;       /* microseconds */
+    unsigned short expogain; /* percent */
+    unsigned short count[2];
+} OrbcamSelfTrigger;
+
+/* The focus-motor state filled by Zecam_get_FocusMotor (32 bytes): maximum, minimum and default position,
+ * then words no model fills. */
+typedef struct OrbcamFocusMotor {
+    int maxpos;
+    int minpos;
+    int defpos;
+    int reserved[5];
+} OrbcamFocusMotor;
+
+/* The lens record filled by Zecam_get_LensInfo (48 bytes, little-endian). */
+typedef struct LensInfo {
+    unsigned short lensid;
+    unsigned char reserved2;
+    unsigned char lensflag;
+    unsigned short maxfocal; /* maximum focal length */
+    unsigned char reserved6[2];
+    unsigned short minfocal;   /* minimum focal length */
+    unsigned short focusrange; /* upper minus lower motor limit */
+    unsigned short focuspos;   /* motor position minus lower motor limit */
+    unsigned short reserved14;
+    unsigned char lensdata[32]; /* further values of the lens */
+} LensInfo;
+
+/* The autofocus state filled by Zecam_get_AFState (9 bytes written). */
+typedef struct AFState {
+    unsigned mode;  /* current autofocus mode */
+    unsigned state; /* autofocus state code */
+    unsigned char busy;
+} AFState;
+
+/* The caller's form of the defect table (ExtReadDefect, ExtWriteDefect, ExtFreeDefect): an array of
+ * 8-byte slots, every block allocated with malloc. Slot 0 holds the table count T (count, the low
+ * half); slots 1..T point to the tables, one per resolution row. Each table is a u32 point count N
+ * followed by N pairs of int32 (x, y). */
+typedef union DefectList {
+    uint32_t count;
+    uint64_t slot;
+    uint32_t* table;
+} DefectList;
+
+/* Head of the encoded defect table stored in a camera: record length (to the end of the compressed
+ * payload), format version '2', payload length, then the bzip2 payload and 32 bytes of serial number. */
+#pragma pack(push, 1)
+typedef struct DefectRecord {
+    uint32_t length;
+    uint8_t version;
+    uint32_t payloadlength;
+} DefectRecord;
+#pragma pack(pop)
+
+/* ---- callback types ---------------------------------------------------------------------------- */
+
+/* Events (SdkEvent codes); the extended form also gets the event's data, null and 0 for most. */
+typedef void (*OrbcamEventCallback)(unsigned event, void* ctx);
+typedef void (*OrbcamEventCallbackExt)(unsigned event, const void* data, unsigned length, void* ctx);
+/* Push-mode frames, on the pipeline thread; still is 1 for a still image. */
+typedef void (*OrbcamDataCallback)(const void* data, const BitmapInfoHeader* header, int still, void* ctx);
+typedef void (*OrbcamDataCallbackV2)(const void* data, const OrbcamFrameInfoV2* info, int still, void* ctx);
+typedef void (*OrbcamDataCallbackV4)(const void* data, const OrbcamFrameInfoV4* info, int still, void* ctx);
+/* Raw samples before processing; roi is x0, y0, x1, y1, or null for a full frame. */
+typedef void (*OrbcamFrameHook)(const void* samples, const uint32_t* roi, unsigned pixelFormat, void* ctx);
+typedef void (*OrbcamExpoCallback)(void* ctx);
+typedef void (*OrbcamChromeCallback)(void* ctx);
+typedef void (*OrbcamTempTintCallback)(int temperature, int tint, void* ctx);
+typedef void (*OrbcamWhiteBalanceCallback)(const int gain[3], void* ctx);
+typedef void (*OrbcamBlackBalanceCallback)(const unsigned short level[3], void* ctx);
+/* Four histograms of 256 bins: luminance, red, green, blue. */
+typedef void (*OrbcamHistogramCallback)(const float* histY, const float* histR, const float* histG,
+                                        const float* histB, void* ctx);
+/* 2^bits counters per channel (one array for mono, else red, green, blue one after another); flags is
+ * the bit depth, with 0x8000 for a mono image. */
+typedef void (*OrbcamHistogramCallbackV2)(const unsigned* counts, unsigned flags, void* ctx);
+/* The pixel-processing callbacks below take the types this library chose for their values.
+ * Replaces the built-in demosaic: FourCC of the Bayer order ("YYYY" for none), bits per sample. */
+typedef void (*OrbcamDemosaicCallback)(unsigned fourCC, int width, int height, const void* input,
+                                       void* output, unsigned char bits, void* ctx);
+/* Stage hook: stage 'F' entering processing, 'D' before demosaic, 'B' later in the video step. */
+typedef void (*OrbcamProcessCallback)(char stage, int still, unsigned fourCC, int width, int height,
+                                      void* buffer, unsigned char pixelFormat, void* ctx);
+/* Firmware update progress, whole percent 0..100. */
+typedef void (*OrbcamProgressCallback)(int percent, void* ctx);
+/* Hot plug and network discovery: something changed, enumerate again. */
+typedef void (*OrbcamHotplugProc)(void* ctx);
+
+/* ---- layout checks ----------------------------------------------------------------------------- */
+
+#define ZECAM_LAYOUT(type, field, offset)                                                                    \
+    ZECAM_STATIC_ASSERT(offsetof(type, field) == (offset), #type "." #field " at " #offset)
+#define ZECAM_SIZE(type, size) ZECAM_STATIC_ASSERT(sizeof(type) == (size), #type " is " #size " bytes")
+
+ZECAM_SIZE(OrbcamResolution, 8);
+ZECAM_LAYOUT(OrbcamModelV2, name, 0);
+ZECAM_LAYOUT(OrbcamModelV2, flag, 8);
+ZECAM_LAYOUT(OrbcamModelV2, maxspeed, 16);
+ZECAM_LAYOUT(OrbcamModelV2, preview, 20);
+ZECAM_LAYOUT(OrbcamModelV2, still, 24);
+ZECAM_LAYOUT(OrbcamModelV2, maxfanspeed, 28);
+ZECAM_LAYOUT(OrbcamModelV2, ioctrol, 32);
+ZECAM_LAYOUT(OrbcamModelV2, xpixsz, 36);
+ZECAM_LAYOUT(OrbcamModelV2, ypixsz, 40);
+ZECAM_LAYOUT(OrbcamModelV2, res, 44);
+ZECAM_SIZE(OrbcamModelV2, 176); /* 172 bytes of fields and 4 of tail padding */
+ZECAM_LAYOUT(OrbcamModel, name, 0);
+ZECAM_LAYOUT(OrbcamModel, flag, 8);
+ZECAM_LAYOUT(OrbcamModel, maxspeed, 12);
+ZECAM_LAYOUT(OrbcamModel, preview, 16);
+ZECAM_LAYOUT(OrbcamModel, still, 20);
+ZECAM_LAYOUT(OrbcamModel, res, 24);
+ZECAM_SIZE(OrbcamModel, 152);
+ZECAM_LAYOUT(OrbcamDeviceV2, displayname, 0);
+ZECAM_LAYOUT(OrbcamDeviceV2, id, 64);
+ZECAM_LAYOUT(OrbcamDeviceV2, model, 128);
+ZECAM_SIZE(OrbcamDeviceV2, 136);
+ZECAM_LAYOUT(OrbcamDevice, displayname, 0);
+ZECAM_LAYOUT(OrbcamDevice, id, 64);
+ZECAM_LAYOUT(OrbcamDevice, model, 128);
+ZECAM_SIZE(OrbcamDevice, 136);
+ZECAM_LAYOUT(OrbcamFrameInfoV2, width, 0);
+ZECAM_LAYOUT(OrbcamFrameInfoV2, height, 4);
+ZECAM_LAYOUT(OrbcamFrameInfoV2, flag, 8);
+ZECAM_LAYOUT(OrbcamFrameInfoV2, seq, 12);
+ZECAM_LAYOUT(OrbcamFrameInfoV2, ts, 16);
+ZECAM_SIZE(OrbcamFrameInfoV2, 24);
+ZECAM_LAYOUT(OrbcamFrameInfoV3, ts, 16);
+ZECAM_LAYOUT(OrbcamFrameInfoV3, xport0, 24);
+ZECAM_LAYOUT(OrbcamFrameInfoV3, expotime, 28);
+ZECAM_LAYOUT(OrbcamFrameInfoV3, expogain, 32);
+ZECAM_LAYOUT(OrbcamFrameInfoV3, xport1, 34);
+ZECAM_LAYOUT(OrbcamFrameInfoV3, reserved0, 36);
+ZECAM_SIZE(OrbcamFrameInfoV3, 40);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, expotime, 28);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, expogain, 32);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, hob, 40);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, vob, 42);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, lum, 44);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, fv, 48);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, xport2, 56);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, xport3, 64);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, xport4, 68);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, utcstart, 72);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, utcend, 80);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, longitude, 88);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, latitude, 92);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, altitude, 96);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, satellite, 100);
+ZECAM_LAYOUT(OrbcamFrameInfoV4, reserved1, 102);
+ZECAM_SIZE(OrbcamFrameInfoV4, 104);
+ZECAM_LAYOUT(BitmapInfoHeader, biWidth, 4);
+ZECAM_LAYOUT(BitmapInfoHeader, biHeight, 8);
+ZECAM_LAYOUT(BitmapInfoHeader, biPlanes, 12);
+ZECAM_LAYOUT(BitmapInfoHeader, biBitCount, 14);
+ZECAM_LAYOUT(BitmapInfoHeader, biCompression, 16);
+ZECAM_LAYOUT(BitmapInfoHeader, biSizeImage, 20);
+ZECAM_LAYOUT(BitmapInfoHeader, biXPelsPerMeter, 24);
+ZECAM_LAYOUT(BitmapInfoHeader, biYPelsPerMeter, 28);
+ZECAM_LAYOUT(BitmapInfoHeader, biClrUsed, 32);
+ZECAM_LAYOUT(BitmapInfoHeader, biClrImportant, 36);
+ZECAM_SIZE(BitmapInfoHeader, 40);
+ZECAM_LAYOUT(OrbcamImagePtr, id, 0);
+ZECAM_LAYOUT(OrbcamImagePtr, pixelformat, 4);
+ZECAM_LAYOUT(OrbcamImagePtr, outputmode, 5);
+ZECAM_LAYOUT(OrbcamImagePtr, rawstill, 6);
+ZECAM_LAYOUT(OrbcamImagePtr, kind, 7);
+ZECAM_LAYOUT(OrbcamImagePtr, reserved, 8);
+ZECAM_LAYOUT(OrbcamImagePtr, info, 16);
+ZECAM_LAYOUT(OrbcamImagePtr, tag, 24);
+ZECAM_LAYOUT(OrbcamImagePtr, raw, 32);
+ZECAM_LAYOUT(OrbcamImagePtr, image8, 40);
+ZECAM_LAYOUT(OrbcamImagePtr, image16, 48);
+ZECAM_SIZE(OrbcamImagePtr, 56);
+ZECAM_SIZE(RECT, 16);
+ZECAM_LAYOUT(OrbcamSelfTrigger, threshold, 16);
+ZECAM_LAYOUT(OrbcamSelfTrigger, expotime, 24);
+ZECAM_LAYOUT(OrbcamSelfTrigger, expogain, 28);
+ZECAM_LAYOUT(OrbcamSelfTrigger, count, 30);
+ZECAM_SIZE(OrbcamSelfTrigger, 36); /* 34 bytes of fields and 2 of tail padding */
+ZECAM_SIZE(OrbcamFocusMotor, 32);
+ZECAM_LAYOUT(LensInfo, lensflag, 3);
+ZECAM_LAYOUT(LensInfo, maxfocal, 4);
+ZECAM_LAYOUT(LensInfo, minfocal, 8);
+ZECAM_LAYOUT(LensInfo, focusrange, 10);
+ZECAM_LAYOUT(LensInfo, focuspos, 12);
+ZECAM_LAYOUT(LensInfo, lensdata, 16);
+ZECAM_SIZE(LensInfo, 48);
+ZECAM_LAYOUT(AFState, state, 4);
+ZECAM_LAYOUT(AFState, busy, 8);
+ZECAM_SIZE(AFState, 12); /* 9 bytes of fields and 3 of tail padding */
+ZECAM_SIZE(DefectList, 8);
+ZECAM_LAYOUT(DefectRecord, version, 4);
+ZECAM_LAYOUT(DefectRecord, payloadlength, 5);
+ZECAM_SIZE(DefectRecord, 9);
 
 /* ---- identity ---------------------------------------------------------------------------------- */
 
@@ -77,3 +494,377 @@ ZECAM_API unsigned DllgetPrivateFlag(void);
 ZECAM_API void Dlllog(int type, const char* format, ...) __attribute__((format(printf, 2, 3)));
 ZECAM_API void DlllogV(int type, const char* format, va_list args);
 ZECAM_API void Dlllogstr(int type, const char* text);
+/* The application names the log file (wall-clock stamps follow); refused while a log file is open. */
+ZECAM_API HRESULT Zecam_log_File(const char* path);
+/* 0 no lines, 1 error, 2 debug, 3 and 4 verbose. */
+ZECAM_API HRESULT Zecam_log_Level(unsigned level);
+/* cls 0 always, 1 error, 2 debug, anything else verbose. */
+ZECAM_API void Zecam_log(int cls, const char* format, ...) __attribute__((format(printf, 2, 3)));
+ZECAM_API void Zecam_log_str(int cls, const char* text);
+
+/* ---- enumeration ------------------------------------------------------------------------------- */
+
+/* The caller's array must have room for every device (out may be null: the count only). */
+ZECAM_API unsigned DllEnumV2(OrbcamDeviceV2* out);
+ZECAM_API unsigned Zecam_EnumV2(OrbcamDeviceV2* out);
+/* As DllEnumV2, accessories hidden. */
+ZECAM_API unsigned DllEnumCamera(OrbcamDeviceV2* out);
+/* Accessories hidden, USB cameras shown with the name stored in them. */
+ZECAM_API unsigned Zecam_EnumWithName(OrbcamDeviceV2* out);
+/* The older record form; list must have room for 128 entries. */
+ZECAM_API unsigned Zecam_Enum(OrbcamDevice list[]);
+/* The index-th value of a string option and its name. */
+ZECAM_API HRESULT DllGetEnum(const char* option, unsigned index, int* value, const char** valueName);
+/* 1 when the id carries a vendor and a product id (both stored), else 0. */
+ZECAM_API int DllParseToPidVid(const char* id, unsigned short* vid, unsigned short* pid);
+
+/* ---- model table ------------------------------------------------------------------------------- */
+
+ZECAM_API const OrbcamModelV2* Zecam_get_Model(unsigned short vendorId, unsigned short productId);
+/* 2048 entries, ending at the first null. */
+ZECAM_API const OrbcamModelV2* const* Zecam_all_Model(void);
+
+/* ---- opening cameras and id-level operations --------------------------------------------------- */
+
+/* id: an enumerated id, optionally preceded by '@' or '$' and followed by ";key=value;..." options;
+ * null, "" "@" or "$" open the first device. Null when nothing could be opened. */
+ZECAM_API HZecam Zecam_Open(const char* id);
+ZECAM_API HZecam DllOpen(const char* id);
+ZECAM_API HZecam Zecam_OpenByIndex(unsigned index);
+ZECAM_API HRESULT Zecam_Replug(const char* id);
+ZECAM_API HRESULT DllReplug(const char* id);
+ZECAM_API HRESULT Zecam_Reset(const char* id);
+ZECAM_API HRESULT DllIsBusy(const char* id);
+ZECAM_API HRESULT Zecam_put_Name(const char* id, const char* name);
+ZECAM_API HRESULT DllputName(const char* id, const char* name);
+/* name receives up to 64 bytes. */
+ZECAM_API HRESULT Zecam_get_Name(const char* id, char* name);
+ZECAM_API HRESULT DllgetName(const char* id, char* name);
+ZECAM_API HRESULT Zecam_query_SerialNumber(const char* id, char* serial);
+ZECAM_API HRESULT Zecam_set_Name(HZecam h, const char* name);
+ZECAM_API HRESULT Zecam_query_Name(HZecam h, char* name);
+ZECAM_API const OrbcamModelV2* Zecam_query_Model(HZecam h);
+ZECAM_API HRESULT DllGigeWriteId(const char* id, const char* key, unsigned value, void* data);
+ZECAM_API HRESULT DllGigeReadId(const char* id, const char* key, unsigned length, void* out);
+
+/* ---- hot plug and transports ------------------------------------------------------------------- */
+
+/* A callback starts watching USB arrivals and removals, null stops it. */
+ZECAM_API void Zecam_HotPlug(OrbcamHotplugProc callback, void* ctx);
+ZECAM_API HRESULT Zecam_GigeEnable(OrbcamHotplugProc callback, void* ctx);
+ZECAM_API HRESULT Zecam_GigeEnableV2(OrbcamHotplugProc callback, void* ctx, const char* options);
+ZECAM_API HRESULT DllGigeEnable(OrbcamHotplugProc callback, void* ctx);
+/* No PCI or frame-grabber transport on this platform: these answer ZECAM_E_NOTIMPL. The callback
+ * argument is typed as the discovery callback of Zecam_GigeEnable. */
+ZECAM_API HRESULT Zecam_PciEnable(OrbcamHotplugProc callback, void* ctx);
+ZECAM_API HRESULT Zecam_CtiEnable(OrbcamHotplugProc callback, void* ctx, void* p);
+ZECAM_API HRESULT DllInitPci(void* a, void* b);
+ZECAM_API HRESULT DllInitCti(void* a, void* b, void* c);
+
+/* ---- global options (null handle: process-wide settings) --------------------------------------- */
+
+ZECAM_API HRESULT DllReadPtr(HZecam h, const char* name, unsigned n, int* value);
+ZECAM_API HRESULT DllWritePtr(HZecam h, const char* name, int value, void* data);
+
+/* ---- library-level device exports -------------------------------------------------------------- */
+
+ZECAM_API HRESULT DllVenReq(HZecam h, unsigned char scramble, unsigned char request, unsigned char direction,
+                            unsigned short index, unsigned short value, void* data, unsigned length,
+                            unsigned* transferred);
+ZECAM_API HRESULT DllStartPullModeWithCallback(HZecam h, OrbcamEventCallback cb, void* ctx);
+ZECAM_API HRESULT DllStartPullModeWithCallbackExt(HZecam h, OrbcamEventCallbackExt cb, void* ctx);
+ZECAM_API HRESULT DllPullImageWithRowPitchV2(HZecam h, void* buffer, int bits, int rowPitch,
+                                             OrbcamFrameInfoV2* info);
+ZECAM_API HRESULT DllPullImageV3(HZecam h, void* buffer, int still, int bits, int rowPitch,
+                                 OrbcamFrameInfoV3* info);
+ZECAM_API HRESULT DllPullImageV4(HZecam h, void* buffer, int still, int bits, int rowPitch,
+                                 OrbcamFrameInfoV4* info);
+/* record: the caller's own 112-byte frame record, or null. */
+ZECAM_API HRESULT DllPullImageExt(HZecam h, void* buffer, int still, int bits, int rowPitch, void* record);
+ZECAM_API HRESULT DllPullImagePtr(HZecam h, int still, OrbcamImagePtr* image);
+/* code: flash zone in the high 8 bits, action in the low 24. */
+ZECAM_API HRESULT DllRwcFlash(HZecam h, unsigned code, unsigned address, unsigned length, void* data);
+ZECAM_API HRESULT DllRdEEPROM(HZecam h, unsigned address, void* buffer, unsigned length);
+ZECAM_API HRESULT DllWrEEPROM(HZecam h, unsigned address, const void* buffer, unsigned length);
+ZECAM_API HRESULT DllSetHwEvent(HZecam h, unsigned event, unsigned enable);
+ZECAM_API HRESULT DllResetDefect(HZecam h);
+ZECAM_API HRESULT DllIspEnable(HZecam h, unsigned value);
+ZECAM_API HRESULT ExtReadDefect(HZecam h, DefectList** out);
+ZECAM_API HRESULT ExtWriteDefect(HZecam h, DefectList* list, unsigned maximum);
+/* Frees a list returned by ExtReadDefect; null does nothing. */
+ZECAM_API void ExtFreeDefect(DefectList* list);
+ZECAM_API HRESULT DllWriteFlashBlock(HZecam h, int skipVerify, unsigned zone, const void* data,
+                                     unsigned length, unsigned offset, unsigned blockSize);
+/* Default automatic-exposure limits: 350000 microseconds and gain 500 percent. */
+ZECAM_API HRESULT DllGetDefAE(int* maxTime, unsigned short* maxGain);
+ZECAM_API int DllAfStep(void);
+/* Null when the lens id is not known. */
+ZECAM_API const char* DllLensName(unsigned short lensId);
+
+/* ---- device exports (handle first; a null handle gives ZECAM_E_INVALIDARG) ----------------------- */
+
+/* ---- streaming and frame delivery ---- */
+
+ZECAM_API void Zecam_Close(HZecam h);
+ZECAM_API HRESULT Zecam_StartPullModeWithCallback(HZecam h, OrbcamEventCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_StartPushMode(HZecam h, OrbcamDataCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_StartPushModeV2(HZecam h, OrbcamDataCallbackV2 cb, void* ctx);
+ZECAM_API HRESULT Zecam_StartPushModeV3(HZecam h, OrbcamDataCallbackV2 cb, void* dataCtx,
+                                        OrbcamEventCallback evCb, void* evCtx);
+ZECAM_API HRESULT Zecam_StartPushModeV4(HZecam h, OrbcamDataCallbackV4 cb, void* dataCtx,
+                                        OrbcamEventCallback evCb, void* evCtx);
+ZECAM_API HRESULT Zecam_Stop(HZecam h);
+ZECAM_API HRESULT Zecam_Pause(HZecam h, int pause);
+ZECAM_API HRESULT Zecam_Snap(HZecam h, unsigned resolutionIndex);
+ZECAM_API HRESULT Zecam_SnapN(HZecam h, unsigned resolutionIndex, unsigned number);
+ZECAM_API HRESULT Zecam_SnapR(HZecam h, unsigned resolutionIndex, unsigned number);
+ZECAM_API HRESULT Zecam_SnapV2(HZecam h, unsigned resolutionIndex, unsigned number, int rgb, void* p);
+ZECAM_API HRESULT Zecam_Trigger(HZecam h, unsigned short number);
+ZECAM_API HRESULT Zecam_TriggerSync(HZecam h, unsigned waitMs, void* buffer, int bits, int rowPitch,
+                                    OrbcamFrameInfoV3* info);
+ZECAM_API HRESULT Zecam_TriggerSyncV4(HZecam h, unsigned waitMs, void* buffer, int bits, int rowPitch,
+                                      OrbcamFrameInfoV4* info);
+ZECAM_API HRESULT Zecam_PullImage(HZecam h, void* buffer, int bits, int* width, int* height);
+ZECAM_API HRESULT Zecam_PullStillImage(HZecam h, void* buffer, int bits, int* width, int* height);
+ZECAM_API HRESULT Zecam_PullImageWithRowPitch(HZecam h, void* buffer, int bits, int rowPitch, int* width,
+                                              int* height);
+ZECAM_API HRESULT Zecam_PullStillImageWithRowPitch(HZecam h, void* buffer, int bits, int rowPitch, int* width,
+                                                   int* height);
+ZECAM_API HRESULT Zecam_PullImageV2(HZecam h, void* buffer, int bits, OrbcamFrameInfoV2* info);
+ZECAM_API HRESULT Zecam_PullStillImageV2(HZecam h, void* buffer, int bits, OrbcamFrameInfoV2* info);
+ZECAM_API HRESULT Zecam_PullImageWithRowPitchV2(HZecam h, void* buffer, int bits, int rowPitch,
+                                                OrbcamFrameInfoV2* info);
+ZECAM_API HRESULT Zecam_PullStillImageWithRowPitchV2(HZecam h, void* buffer, int bits, int rowPitch,
+                                                     OrbcamFrameInfoV2* info);
+ZECAM_API HRESULT Zecam_PullImageV3(HZecam h, void* buffer, int still, int bits, int rowPitch,
+                                    OrbcamFrameInfoV3* info);
+ZECAM_API HRESULT Zecam_WaitImageV3(HZecam h, unsigned waitMs, void* buffer, int still, int bits,
+                                    int rowPitch, OrbcamFrameInfoV3* info);
+ZECAM_API HRESULT Zecam_PullImageV4(HZecam h, void* buffer, int still, int bits, int rowPitch,
+                                    OrbcamFrameInfoV4* info);
+ZECAM_API HRESULT Zecam_WaitImageV4(HZecam h, unsigned waitMs, void* buffer, int still, int bits,
+                                    int rowPitch, OrbcamFrameInfoV4* info);
+ZECAM_API HRESULT Zecam_PullImagePtr(HZecam h, int still, OrbcamImagePtr* image);
+ZECAM_API HRESULT Zecam_WaitImagePtr(HZecam h, unsigned waitMs, int still, OrbcamImagePtr* image);
+ZECAM_API HRESULT Zecam_PushImagePtr(HZecam h, unsigned id);
+ZECAM_API HRESULT Zecam_Flush(HZecam h);
+ZECAM_API HRESULT Zecam_put_RealTime(HZecam h, int mode);
+ZECAM_API HRESULT Zecam_get_RealTime(HZecam h, int* mode);
+ZECAM_API HRESULT Zecam_put_Demosaic(HZecam h, OrbcamDemosaicCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_put_Process(HZecam h, OrbcamProcessCallback cb, void* ctx);
+
+/* ---- resolution, region of interest, binning and format ---- */
+
+ZECAM_API HRESULT Zecam_put_Size(HZecam h, int width, int height);
+ZECAM_API HRESULT Zecam_get_Size(HZecam h, int* width, int* height);
+ZECAM_API HRESULT Zecam_get_FinalSize(HZecam h, int* width, int* height);
+ZECAM_API HRESULT Zecam_put_eSize(HZecam h, unsigned index);
+ZECAM_API HRESULT Zecam_get_eSize(HZecam h, unsigned* index);
+ZECAM_API HRESULT Zecam_get_ResolutionNumber(HZecam h);
+ZECAM_API HRESULT Zecam_get_Resolution(HZecam h, unsigned index, int* width, int* height);
+ZECAM_API HRESULT Zecam_get_ResolutionRatio(HZecam h, unsigned index, int* numerator, int* denominator);
+ZECAM_API HRESULT Zecam_get_StillResolutionNumber(HZecam h);
+ZECAM_API HRESULT Zecam_get_StillResolution(HZecam h, unsigned index, int* width, int* height);
+ZECAM_API HRESULT Zecam_get_Field(HZecam h);
+ZECAM_API HRESULT Zecam_get_RawFormat(HZecam h, unsigned* fourCC, unsigned* bitsPerPixel);
+ZECAM_API HRESULT Zecam_get_PixelSize(HZecam h, unsigned index, float* x, float* y);
+ZECAM_API HRESULT Zecam_get_MonoMode(HZecam h);
+ZECAM_API HRESULT Zecam_get_MaxBitDepth(HZecam h);
+ZECAM_API HRESULT Zecam_get_PixelFormatSupport(HZecam h, char index, int* pixelFormat);
+ZECAM_API HRESULT Zecam_put_Roi(HZecam h, unsigned xOffset, unsigned yOffset, unsigned width,
+                                unsigned height);
+ZECAM_API HRESULT Zecam_get_Roi(HZecam h, unsigned* xOffset, unsigned* yOffset, unsigned* width,
+                                unsigned* height);
+ZECAM_API HRESULT Zecam_put_RoiMode(HZecam h, int mode, unsigned a, unsigned b);
+ZECAM_API HRESULT Zecam_get_RoiMode(HZecam h, int* mode, unsigned* a, unsigned* b);
+ZECAM_API HRESULT Zecam_put_RoiN(HZecam h, unsigned* xOffset, unsigned* yOffset, unsigned* width,
+                                 unsigned* height, unsigned number);
+ZECAM_API HRESULT Zecam_put_Binning(HZecam h, const char* value, const char* method);
+ZECAM_API HRESULT Zecam_get_Binning(HZecam h, const char** value, const char** method);
+ZECAM_API HRESULT Zecam_get_BinningNumber(HZecam h);
+ZECAM_API HRESULT Zecam_get_BinningValue(HZecam h, unsigned index, const char** value);
+ZECAM_API HRESULT Zecam_get_BinningMethod(HZecam h, unsigned index, const char** method);
+
+/* ---- exposure and gain ---- */
+
+ZECAM_API HRESULT Zecam_get_AutoExpoEnable(HZecam h, int* mode);
+ZECAM_API HRESULT Zecam_put_AutoExpoEnable(HZecam h, int mode);
+ZECAM_API HRESULT Zecam_get_AutoExpoTarget(HZecam h, unsigned short* target);
+ZECAM_API HRESULT Zecam_put_AutoExpoTarget(HZecam h, unsigned short target);
+ZECAM_API HRESULT Zecam_put_AutoExpoRange(HZecam h, unsigned maxTime, unsigned minTime,
+                                          unsigned short maxGain, unsigned short minGain);
+ZECAM_API HRESULT Zecam_get_AutoExpoRange(HZecam h, unsigned* maxTime, unsigned* minTime,
+                                          unsigned short* maxGain, unsigned short* minGain);
+ZECAM_API HRESULT Zecam_put_MaxAutoExpoTimeAGain(HZecam h, unsigned maxTime, unsigned short maxGain);
+ZECAM_API HRESULT Zecam_get_MaxAutoExpoTimeAGain(HZecam h, unsigned* maxTime, unsigned short* maxGain);
+ZECAM_API HRESULT Zecam_put_MinAutoExpoTimeAGain(HZecam h, unsigned minTime, unsigned short minGain);
+ZECAM_API HRESULT Zecam_get_MinAutoExpoTimeAGain(HZecam h, unsigned* minTime, unsigned short* minGain);
+ZECAM_API HRESULT Zecam_get_ExpoTime(HZecam h, unsigned* microseconds);
+ZECAM_API HRESULT Zecam_put_ExpoTime(HZecam h, unsigned microseconds);
+ZECAM_API HRESULT Zecam_get_RealExpoTime(HZecam h, unsigned* microseconds);
+ZECAM_API HRESULT Zecam_get_ExpTimeRange(HZecam h, unsigned* min, unsigned* max, unsigned* def);
+ZECAM_API HRESULT Zecam_get_ExpoAGain(HZecam h, unsigned short* gain);
+ZECAM_API HRESULT Zecam_put_ExpoAGain(HZecam h, unsigned short gain);
+ZECAM_API HRESULT Zecam_get_ExpoAGainRange(HZecam h, unsigned short* min, unsigned short* max,
+                                           unsigned short* def);
+ZECAM_API HRESULT Zecam_put_ExpoCallback(HZecam h, OrbcamExpoCallback cb, void* ctx);
+
+/* ---- white balance, black balance, colour and tone ---- */
+
+ZECAM_API HRESULT Zecam_AwbOnce(HZecam h, OrbcamTempTintCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_AwbOnePush(HZecam h, OrbcamTempTintCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_AwbInit(HZecam h, OrbcamWhiteBalanceCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_put_TempTint(HZecam h, int temperature, int tint);
+ZECAM_API HRESULT Zecam_get_TempTint(HZecam h, int* temperature, int* tint);
+ZECAM_API HRESULT Zecam_put_WhiteBalanceGain(HZecam h, int gain[3]);
+ZECAM_API HRESULT Zecam_get_WhiteBalanceGain(HZecam h, int gain[3]);
+ZECAM_API HRESULT Zecam_AbbOnce(HZecam h, OrbcamBlackBalanceCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_AbbOnePush(HZecam h, OrbcamBlackBalanceCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_put_BlackBalance(HZecam h, unsigned short offset[3]);
+ZECAM_API HRESULT Zecam_get_BlackBalance(HZecam h, unsigned short offset[3]);
+ZECAM_API HRESULT Zecam_put_InitWBGain(HZecam h, unsigned short gain[3]);
+ZECAM_API HRESULT Zecam_put_Hue(HZecam h, int hue);
+ZECAM_API HRESULT Zecam_get_Hue(HZecam h, int* hue);
+ZECAM_API HRESULT Zecam_put_Saturation(HZecam h, int saturation);
+ZECAM_API HRESULT Zecam_get_Saturation(HZecam h, int* saturation);
+ZECAM_API HRESULT Zecam_put_Brightness(HZecam h, int brightness);
+ZECAM_API HRESULT Zecam_get_Brightness(HZecam h, int* brightness);
+ZECAM_API HRESULT Zecam_get_Contrast(HZecam h, int* contrast);
+ZECAM_API HRESULT Zecam_put_Contrast(HZecam h, int contrast);
+ZECAM_API HRESULT Zecam_get_Gamma(HZecam h, int* gamma);
+ZECAM_API HRESULT Zecam_put_Gamma(HZecam h, int gamma);
+ZECAM_API HRESULT Zecam_get_Chrome(HZecam h, int* mono);
+ZECAM_API HRESULT Zecam_put_Chrome(HZecam h, int mono);
+ZECAM_API HRESULT Zecam_put_ChromeCallback(HZecam h, OrbcamChromeCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_get_VFlip(HZecam h, int* flip);
+ZECAM_API HRESULT Zecam_put_VFlip(HZecam h, int flip);
+ZECAM_API HRESULT Zecam_get_HFlip(HZecam h, int* flip);
+ZECAM_API HRESULT Zecam_put_HFlip(HZecam h, int flip);
+ZECAM_API HRESULT Zecam_get_Negative(HZecam h, int* negative);
+ZECAM_API HRESULT Zecam_put_Negative(HZecam h, int negative);
+ZECAM_API HRESULT Zecam_put_AWBAuxRect(HZecam h, const RECT* rect);
+ZECAM_API HRESULT Zecam_get_AWBAuxRect(HZecam h, RECT* rect);
+ZECAM_API HRESULT Zecam_put_AEAuxRect(HZecam h, const RECT* rect);
+ZECAM_API HRESULT Zecam_get_AEAuxRect(HZecam h, RECT* rect);
+ZECAM_API HRESULT Zecam_put_ABBAuxRect(HZecam h, const RECT* rect);
+ZECAM_API HRESULT Zecam_get_ABBAuxRect(HZecam h, RECT* rect);
+ZECAM_API HRESULT Zecam_put_LevelRange(HZecam h, unsigned short low[4], unsigned short high[4]);
+ZECAM_API HRESULT Zecam_get_LevelRange(HZecam h, unsigned short low[4], unsigned short high[4]);
+ZECAM_API HRESULT Zecam_put_LevelRangeV2(HZecam h, unsigned short mode, const RECT* rect,
+                                         unsigned short low[4], unsigned short high[4]);
+ZECAM_API HRESULT Zecam_get_LevelRangeV2(HZecam h, unsigned short* mode, RECT* rect, unsigned short low[4],
+                                         unsigned short high[4]);
+ZECAM_API HRESULT Zecam_LevelRangeAuto(HZecam h);
+ZECAM_API HRESULT Zecam_GetHistogram(HZecam h, OrbcamHistogramCallback cb, void* ctx);
+ZECAM_API HRESULT Zecam_GetHistogramV2(HZecam h, OrbcamHistogramCallbackV2 cb, void* ctx);
+ZECAM_API HRESULT Zecam_put_Linear(HZecam h, const unsigned char* lut8, const unsigned short* lut16);
+ZECAM_API HRESULT Zecam_put_Curve(HZecam h, const unsigned char* lut8, const unsigned short* lut16);
+ZECAM_API HRESULT Zecam_put_ColorMatrix(HZecam h, const double matrix[9]);
+ZECAM_API HRESULT Zecam_put_VignetEnable(HZecam h, int enable);
+ZECAM_API HRESULT Zecam_get_VignetEnable(HZecam h, int* enable);
+ZECAM_API HRESULT Zecam_put_VignetAmountInt(HZecam h, int amount);
+ZECAM_API HRESULT Zecam_get_VignetAmountInt(HZecam h, int* amount);
+ZECAM_API HRESULT Zecam_put_VignetMidPointInt(HZecam h, int midPoint);
+ZECAM_API HRESULT Zecam_get_VignetMidPointInt(HZecam h, int* midPoint);
+
+/* ---- camera control and calibration ---- */
+
+ZECAM_API HRESULT Zecam_put_Speed(HZecam h, unsigned short speed);
+ZECAM_API HRESULT Zecam_get_Speed(HZecam h, unsigned short* speed);
+ZECAM_API HRESULT Zecam_get_MaxSpeed(HZecam h);
+ZECAM_API HRESULT Zecam_get_FanMaxSpeed(HZecam h);
+ZECAM_API HRESULT Zecam_put_HZ(HZecam h, int frequency);
+ZECAM_API HRESULT Zecam_get_HZ(HZecam h, int* frequency);
+ZECAM_API HRESULT Zecam_put_Mode(HZecam h, int skip);
+ZECAM_API HRESULT Zecam_get_Mode(HZecam h, int* skip);
+ZECAM_API HRESULT Zecam_get_Temperature(HZecam h, short* temperature);
+ZECAM_API HRESULT Zecam_put_Temperature(HZecam h, short temperature);
+ZECAM_API HRESULT Zecam_get_FrameRate(HZecam h, unsigned* frames, unsigned* time, unsigned* totalFrames);
+ZECAM_API HRESULT Zecam_put_SelfTrigger(HZecam h, const OrbcamSelfTrigger* trigger);
+ZECAM_API HRESULT Zecam_get_SelfTrigger(HZecam h, OrbcamSelfTrigger* trigger);
+ZECAM_API HRESULT Zecam_FfcOnce(HZecam h);
+ZECAM_API HRESULT Zecam_FfcOnePush(HZecam h);
+ZECAM_API HRESULT Zecam_DfcOnce(HZecam h);
+ZECAM_API HRESULT Zecam_DfcOnePush(HZecam h);
+ZECAM_API HRESULT Zecam_FpncOnce(HZecam h);
+ZECAM_API HRESULT Zecam_FfcExport(HZecam h, const char* path);
+ZECAM_API HRESULT Zecam_FfcImport(HZecam h, const char* path);
+ZECAM_API HRESULT Zecam_DfcExport(HZecam h, const char* path);
+ZECAM_API HRESULT Zecam_DfcImport(HZecam h, const char* path);
+ZECAM_API HRESULT Zecam_FpncExport(HZecam h, const char* path);
+ZECAM_API HRESULT Zecam_FpncImport(HZecam h, const char* path);
+
+/* ---- settings by id, name and file ---- */
+
+ZECAM_API HRESULT Zecam_put_Option(HZecam h, unsigned option, int value);
+ZECAM_API HRESULT Zecam_get_Option(HZecam h, unsigned option, int* value);
+ZECAM_API HRESULT Zecam_put_Int(HZecam h, const char* name, int value);
+ZECAM_API HRESULT Zecam_get_Int(HZecam h, const char* name, int* value);
+ZECAM_API HRESULT Zecam_put_Str(HZecam h, const char* name, const char* value);
+ZECAM_API HRESULT Zecam_get_Str(HZecam h, const char* name, char* value);
+ZECAM_API HRESULT Zecam_get_StrPtr(HZecam h, const char* name, const char** value);
+ZECAM_API HRESULT Zecam_readPtr(HZecam h, const char* name, unsigned n, void* value);
+ZECAM_API HRESULT Zecam_writePtr(HZecam h, const char* name, int value, void* data);
+ZECAM_API HRESULT Zecam_Load(HZecam h, const char* source);
+ZECAM_API HRESULT Zecam_export_Cfg(HZecam h, const char* path);
+
+/* ---- storage, input and output, identity and accessories ---- */
+
+ZECAM_API HRESULT Zecam_read_EEPROM(HZecam h, unsigned address, unsigned char* data, unsigned length);
+ZECAM_API HRESULT Zecam_write_EEPROM(HZecam h, unsigned address, const unsigned char* data, unsigned length);
+ZECAM_API HRESULT Zecam_rwc_Flash(HZecam h, unsigned action, unsigned address, unsigned length, void* data);
+ZECAM_API HRESULT Zecam_read_Pipe(HZecam h, unsigned pipe, unsigned char* data, unsigned length);
+ZECAM_API HRESULT Zecam_write_Pipe(HZecam h, unsigned pipe, const unsigned char* data, unsigned length);
+ZECAM_API HRESULT Zecam_feed_Pipe(HZecam h, unsigned pipe);
+ZECAM_API HRESULT Zecam_read_UART(HZecam h, unsigned char* data, unsigned length);
+ZECAM_API HRESULT Zecam_write_UART(HZecam h, const unsigned char* data, unsigned length);
+ZECAM_API HRESULT Zecam_IoControl(HZecam h, unsigned ioLine, unsigned command, int outValue, int* inValue);
+ZECAM_API HRESULT Zecam_put_LEDState(HZecam h, unsigned short index, unsigned short state,
+                                     unsigned short period);
+ZECAM_API HRESULT Zecam_put_XY(HZecam h, int x, int y);
+ZECAM_API HRESULT Zecam_get_FocusMotor(HZecam h, OrbcamFocusMotor* motor);
+ZECAM_API HRESULT Zecam_get_SerialNumber(HZecam h, char* serial);
+ZECAM_API HRESULT Zecam_get_FwVersion(HZecam h, char* version);
+ZECAM_API HRESULT Zecam_get_HwVersion(HZecam h, char* version);
+ZECAM_API HRESULT Zecam_get_ProductionDate(HZecam h, char* date);
+ZECAM_API HRESULT Zecam_get_FpgaVersion(HZecam h, char* version);
+ZECAM_API HRESULT Zecam_get_Revision(HZecam h, unsigned short* revision);
+ZECAM_API HRESULT Zecam_ST4PlusGuide(HZecam h, unsigned direction, unsigned duration);
+ZECAM_API HRESULT Zecam_ST4PlusGuideState(HZecam h);
+ZECAM_API HRESULT Zecam_QWF(HZecam h, int action, int value, void* result);
+ZECAM_API HRESULT Zecam_get_LensInfo(HZecam h, LensInfo* info);
+ZECAM_API HRESULT Zecam_get_AFState(HZecam h, AFState* state);
+ZECAM_API HRESULT Zecam_put_AFMode(HZecam h, unsigned mode, int fixedWindow, unsigned near, unsigned far);
+ZECAM_API HRESULT Zecam_put_AFRoi(HZecam h, unsigned xOffset, unsigned yOffset, unsigned width,
+                                  unsigned height);
+ZECAM_API HRESULT Zecam_get_AFRoi(HZecam h, unsigned* xOffset, unsigned* yOffset, unsigned* width,
+                                  unsigned* height);
+ZECAM_API HRESULT Zecam_put_AFAperture(HZecam h, int aperture);
+ZECAM_API HRESULT Zecam_put_AFFMPos(HZecam h, int position);
+
+/* ---- device-less utilities --------------------------------------------------------------------- */
+
+/* Pixel format name and bit depth; null or 0 for a code outside 0..20. */
+ZECAM_API const char* Zecam_get_PixelFormatName(int pixelFormat);
+ZECAM_API unsigned Zecam_get_PixelFormatBitdepth(int pixelFormat);
+/* Colour temperature (kelvin) and tint (1000 neutral) to white-balance gains (256 = 1.0), and back. */
+ZECAM_API void Zecam_TempTint2Gain(int temperature, int tint, int gain[3]);
+ZECAM_API HRESULT Zecam_Gain2TempTint(const int gain[3], int* temperature, int* tint);
+/* Clarity (focus) measure of the centre fifth of the image, or of the given region; -1 when rejected. */
+ZECAM_API double Zecam_calc_ClarityFactor(const void* image, int bits, unsigned width, unsigned height);
+ZECAM_API double Zecam_calc_ClarityFactorV2(const void* image, int bits, unsigned width, unsigned height,
+                                            unsigned xOffset, unsigned yOffset, unsigned xWidth,
+                                            unsigned yHeight);
+/* Converts a caller's Bayer, grey or YUV 4:2:2 buffer to 24 (deBayer) or outputBits bits per pixel. */
+ZECAM_API void Zecam_deBayer(unsigned fourCC, int width, int height, const void* input, void* output,
+                             unsigned char bitDepth);
+ZECAM_API void Zecam_deBayerV2(unsigned fourCC, int width, int height, const void* input, void* output,
+                               unsigned char bitDepth, unsigned char outputBits);
+/* Writes a flat-field table file built from count frames. */
+ZECAM_API HRESULT Zecam_FfcFile(const void* frames[], unsigned count, unsigned width, unsigned height,
+                                unsigned fourCC, unsigned bitDepth, const char* path);
+ZECAM_API HRESULT Zecam_Update(const char* camId, const char* packagePath, OrbcamProgressCallback progress,
+                               void* ctx);
+/* White-balances a caller's 3-channel image in place (rows bottom-up); 0 balanced, 1 unchanged. */
+ZECAM_API int DllAwbOnce(void* image, int width, int height, int left, int top, int right, int bottom,
+                         int bits);
