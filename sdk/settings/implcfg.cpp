@@ -1,0 +1,550 @@
+#include "settings/implcfg.h"
+
+#include "api/dllcfg.h"
+#include "api/log.h"
+#include "models/model.h"
+#include "settings/cfgstatus.h"
+#include "settings/eepromcfg.h"
+#include "settings/settingsdevice.h"
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/json_parser.hpp>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <locale.h>
+#include <optional>
+#include <sstream>
+
+namespace zecam {
+
+namespace {
+
+using Tree = Implcfg::Tree;
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The whole text as a decimal integer within [min, max]: optional surrounding white space and sign,
+// nothing else. Unsigned 32-bit readers also take a negative number and wrap it, as the stream
+// conversion of the tree library does; the 8-bit and 16-bit readers do not.
+std::optional<int64_t> parseWhole(const std::string& text, int64_t min, int64_t max) {
+    size_t i = 0, n = text.size();
+    while (i < n && isSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    size_t digits = 0;
+    int64_t value = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        value = value * 10 + (text[i] - '0');
+        if (value > (int64_t(1) << 40)) return std::nullopt; // far beyond every type read here
+    }
+    while (i < n && isSpace(text[i])) ++i;
+    if (digits == 0 || i != n) return std::nullopt;
+    if (negative) value = -value;
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+// Leading decimal integer after optional white space and sign; 0 when there is none (atoi without
+// its overflow).
+int32_t leadingInt(const std::string& text) {
+    long v = std::strtol(text.c_str(), nullptr, 10);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// The C library's floating-point text conversion ("1e3", "0x3e8", "55.9") in the "C" locale, so a
+// decimal-comma locale set by the application does not change how "55.9" reads.
+double parseFloatC(const std::string& text) {
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return cLocale ? strtod_l(text.c_str(), nullptr, cLocale) : std::strtod(text.c_str(), nullptr);
+}
+
+// An unsigned number in C notation (decimal, "0x" hexadecimal, leading 0 octal); empty is 0. False
+// when text is left over or the number does not fit 32 bits.
+bool parseAddress(const std::string& text, uint32_t* address) {
+    if (text.empty()) {
+        *address = 0;
+        return true;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || v > UINT32_MAX) return false;
+    *address = static_cast<uint32_t>(v);
+    return true;
+}
+
+const std::string* findValue(const Tree* tree, const char* key) {
+    if (tree == nullptr || key == nullptr) return nullptr;
+    try {
+        auto child = tree->get_child_optional(Tree::path_type(key, '.'));
+        return child ? &child->data() : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::optional<int64_t> readNumber(const Tree* tree, const char* key, int64_t min, int64_t max) {
+    const std::string* text = findValue(tree, key);
+    if (text == nullptr) return std::nullopt;
+    return parseWhole(*text, min, max);
+}
+
+void putText(Tree* tree, const char* key, const std::string& text) {
+    if (tree == nullptr || key == nullptr) return;
+    try {
+        tree->put(Tree::path_type(key, '.'), text);
+    } catch (...) {
+    }
+}
+
+template <typename T>
+T clampTo(int64_t v, T min, T max) {
+    if (v < int64_t(min)) return min;
+    if (v > int64_t(max)) return max;
+    return static_cast<T>(v);
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string flattenForLog(const std::string& text) {
+    std::string copy(text);
+    for (char& c : copy)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    return copy;
+}
+
+// Serialises the tree into text (JSON for kind 'j', else INI). False with the writer's message.
+bool writeText(const Tree& tree, char kind, std::string* text, std::string* error) {
+    try {
+        std::ostringstream out;
+        if (kind == 'j')
+            boost::property_tree::write_json(out, tree);
+        else
+            boost::property_tree::write_ini(out, tree);
+        *text = out.str();
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
+// Writes text to path whole; false with a message when the file cannot be opened or written.
+bool writeFile(const std::string& path, const std::string& text, std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        *error = std::string("cannot open file: ") + std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) *error = std::string("write failed: ") + std::strerror(errno);
+    return ok;
+}
+
+} // namespace
+
+Implcfg::Implcfg(const Model* model_, const char* configString)
+    : model(model_), tempTint(g_dllcfg.TempTint ? 1 : 0), tecFan(g_dllcfg.TecFan ? 1 : 0),
+      hFlip(g_dllcfg.HFlip ? 1 : 0), vFlip(g_dllcfg.VFlip ? 1 : 0), IspEnable(g_dllcfg.IspEnable),
+      CpuLatency(g_dllcfg.CpuLatency), MaxGamma(g_dllcfg.MaxGamma),
+      // The INI values are already tenths of a degree, with -2733 where the file set none.
+      DefTecTarget(g_dllcfg.DefTecTarget), MinTecTarget(g_dllcfg.MinTecTarget),
+      MaxTecTarget(g_dllcfg.MaxTecTarget) {
+    if (configString != nullptr && configString[0] != '\0') parse(configString);
+    if (PrivateFlag() & kPrivateFlagNoCfgSource) return;
+    if (kind == 0) chooseDefaultSource();
+    if (kind != 'e' && kind != 'f' && kind != 'i' && kind != 'j') return;
+    ZLOG_D("%s: %c, %s", "Implcfg", kind, source.c_str());
+    if (kind == 'e' || kind == 'f') {
+        tree = std::make_unique<Tree>();
+        return;
+    }
+    if (source.empty()) return;
+    tree = std::make_unique<Tree>();
+    if (CfgFile(source.c_str(), kind, *tree) >= 0) applyTecCfg();
+    stored = std::make_unique<Tree>(*tree);
+}
+
+Implcfg::~Implcfg() = default;
+
+void Implcfg::parse(const char* configString) {
+    static const char* const kTag = "parse";
+    std::string all(configString);
+    size_t start = 0;
+    for (;;) {
+        size_t end = all.find(';', start);
+        std::string item = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t eq = item.find('=');
+        if (eq == std::string::npos || item.find('=', eq + 1) == std::string::npos) {
+            bool hasValue = eq != std::string::npos;
+            std::string key = item.substr(0, eq);
+            std::string value = hasValue ? item.substr(eq + 1) : std::string();
+            if (key == "eeprom" || key == "ini" || key == "json" || key == "fake") {
+                kind = key[0];
+                if (hasValue) source = value;
+                ZLOG_D("%s: %c, %s", kTag, kind, source.c_str());
+            } else if (!hasValue) {
+                // Every other key takes effect only as key=value.
+            } else if (key == "preset") {
+                preset = value;
+                ZLOG_D("%s: preset = %s", kTag, preset.c_str());
+            } else if (key == "wb") {
+                if (value == "temptint")
+                    tempTint = 1;
+                else if (value == "rgb")
+                    tempTint = 0;
+                ZLOG_D("%s: temptint = %s", kTag, tempTint ? "true" : "false");
+            } else if (key == "ae") {
+                ae = value == "true" ? 1 : value == "false" ? 0 : (leadingInt(value) != 0);
+            } else if (key == "god") {
+                god = 1;
+            } else if (key == "disableaf") {
+                disableAf = 1;
+            } else if (key == "vflip") {
+                vFlip = 1;
+            } else if (key == "hflip") {
+                hFlip = 1;
+            } else if (key == "tecfan") {
+                tecFan = value == "true" ? 1 : value == "false" ? 0 : (leadingInt(value) != 0);
+            } else if (key == "usbblocksize") {
+                double d = parseFloatC(value);
+                // Cut toward zero; NaN and values outside 10..1000 leave the block size alone.
+                uint32_t read = (d >= 0 && d < 4294967296.0) ? static_cast<uint32_t>(d) : 0;
+                if (d >= 10 && d < 1001) UsbBlockSize = read;
+                ZLOG_D("%s: usbblocksize = %u, %u", kTag, UsbBlockSize, read);
+            } else if (key == "cpulatency") {
+                CpuLatency = leadingInt(value);
+                ZLOG_D("%s: cpulatency = %d", kTag, CpuLatency);
+            }
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
+void Implcfg::chooseDefaultSource() {
+    if (g_dllcfg.CfgEEPROM) {
+        kind = 'e';
+        source = g_dllcfg.AddrEEPROM ? std::to_string(g_dllcfg.AddrEEPROM) : std::string();
+        return;
+    }
+    if (g_dllcfg.CfgIni.empty() || model == nullptr || model->name == nullptr) return;
+    try {
+        std::filesystem::path path = std::filesystem::path(g_dllcfg.CfgIni) / model->name;
+        path += ".ini";
+        std::string text = path.string();
+        if (text.empty()) return;
+        source = text;
+        kind = 'i';
+        ZLOG_D("%s: %s", "Implcfg", source.c_str());
+    } catch (...) {
+        // A failed path operation leaves the camera without a settings source.
+    }
+}
+
+// ---- readers and writers ----
+
+void Implcfg::putInt(const char* key, int32_t value) {
+    putText(tree.get(), key, std::to_string(value));
+}
+void Implcfg::putUInt(const char* key, uint32_t value) {
+    putText(tree.get(), key, std::to_string(value));
+}
+void Implcfg::putUChar(const char* key, uint8_t value) {
+    putText(tree.get(), key, std::to_string(value));
+}
+void Implcfg::putUShort(const char* key, uint16_t value) {
+    putText(tree.get(), key, std::to_string(value));
+}
+
+bool Implcfg::getInt(const char* key, int32_t* value) const {
+    auto v = readNumber(tree.get(), key, INT32_MIN, INT32_MAX);
+    if (!v || value == nullptr) return false;
+    *value = static_cast<int32_t>(*v);
+    return true;
+}
+
+int32_t Implcfg::getIntDef(const char* key, int32_t def) const {
+    auto v = readNumber(tree.get(), key, INT32_MIN, INT32_MAX);
+    return v ? static_cast<int32_t>(*v) : def;
+}
+
+uint32_t Implcfg::getUIntDef(const char* key, uint32_t def) const {
+    auto v = readNumber(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX);
+    return v ? static_cast<uint32_t>(*v) : def;
+}
+
+int32_t Implcfg::getIntRange(const char* key, int32_t def, int32_t min, int32_t max) const {
+    auto v = readNumber(tree.get(), key, INT32_MIN, INT32_MAX);
+    return v ? clampTo<int32_t>(*v, min, max) : def;
+}
+
+uint32_t Implcfg::getUIntRange(const char* key, uint32_t def, uint32_t min, uint32_t max) const {
+    auto v = readNumber(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX);
+    return v ? clampTo<uint32_t>(static_cast<uint32_t>(*v), min, max) : def;
+}
+
+uint16_t Implcfg::getUShortRange(const char* key, uint16_t def, uint16_t min, uint16_t max) const {
+    auto v = readNumber(tree.get(), key, 0, UINT16_MAX);
+    return v ? clampTo<uint16_t>(*v, min, max) : def;
+}
+
+uint8_t Implcfg::getUCharRange(const char* key, uint8_t def, uint8_t min, uint8_t max) const {
+    auto v = readNumber(tree.get(), key, 0, UINT8_MAX);
+    return v ? clampTo<uint8_t>(*v, min, max) : def;
+}
+
+void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
+    if (!tree) return;
+    static const char kHex[] = "0123456789abcdef";
+    std::string text("x");
+    if (bytes != nullptr) {
+        text.reserve(1 + 2 * count);
+        for (size_t i = 0; i < count; ++i) {
+            text.push_back(kHex[bytes[i] >> 4]);
+            text.push_back(kHex[bytes[i] & 15]);
+        }
+    }
+    putText(tree.get(), key, text);
+}
+
+void Implcfg::erase(const char* key) {
+    if (tree && key) tree->erase(key);
+}
+
+std::vector<uint8_t> getBlob(const Implcfg::Tree* tree, const char* key) {
+    const std::string* found = findValue(tree, key);
+    if (found == nullptr) return {};
+    const std::string& text = *found;
+    size_t start;
+    if (text.size() % 2 == 1 && text.size() >= 3 && text[0] == 'x')
+        start = 1;
+    else if (text.size() % 2 == 0)
+        start = 0;
+    else
+        return {};
+    std::vector<uint8_t> bytes;
+    bytes.reserve((text.size() - start) / 2);
+    for (size_t i = start; i < text.size(); i += 2) {
+        int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) return {};
+        bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    return bytes;
+}
+
+// ---- files and texts ----
+
+HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree) {
+    static const char* const kTag = "CfgFile";
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) return CfgErrnoToHresult(errno);
+    HRESULT hr;
+    long length = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (length < 0 || length > INT32_MAX) {
+        ZLOG_E("%s: bad file length, %s", kTag, path);
+        hr = kStatusBadFormat;
+    } else {
+        std::string text(static_cast<size_t>(length), '\0');
+        std::rewind(f);
+        if (length > 0 && std::fread(&text[0], 1, text.size(), f) != text.size())
+            hr = ZECAM_E_FAIL;
+        else
+            hr = CfgStr(text, kind, tree);
+    }
+    std::fclose(f);
+    return hr;
+}
+
+HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree) {
+    static const char* const kTag = "CfgStr";
+    if (LogDebugOn()) ZLOG_D("%s: %s", kTag, flattenForLog(text).c_str());
+    if (text.empty()) return kStatusBadFormat;
+    Tree read;
+    try {
+        std::istringstream in(text);
+        if (kind == 'j')
+            boost::property_tree::read_json(in, read);
+        else
+            boost::property_tree::read_ini(in, read);
+    } catch (const std::exception& e) {
+        ZLOG_D("%s: ex = %s", kTag, e.what());
+        tree = Tree();
+        return kStatusBadFormat;
+    }
+    tree.swap(read);
+    ZLOG_D("%s: ok", kTag);
+    return ZECAM_S_OK;
+}
+
+// ---- cooler and gamma keys ----
+
+void Implcfg::applyTecCfg() {
+    if (model != nullptr && (model->flag & kModelTec)) {
+        struct {
+            const char* key;
+            int32_t* field;
+        } const targets[] = {{"MinTecTarget", &MinTecTarget},
+                             {"MaxTecTarget", &MaxTecTarget},
+                             {"DefTecTarget", &DefTecTarget}};
+        for (const auto& t : targets) {
+            int32_t v;
+            if (getInt(t.key, &v)) *t.field = v >= -2730 ? v : kTecUnsetValue;
+        }
+        int32_t fan;
+        if (getInt("TecFan", &fan)) tecFan = fan != 0;
+    }
+    int32_t gamma;
+    if (getInt("MaxGamma", &gamma)) MaxGamma = gamma;
+}
+
+void Implcfg::putTecCfg() {
+    if (!tree) return;
+    if (model != nullptr && (model->flag & kModelTec)) {
+        struct {
+            const char* key;
+            int32_t value;
+        } const targets[] = {
+            {"MinTecTarget", MinTecTarget}, {"MaxTecTarget", MaxTecTarget}, {"DefTecTarget", DefTecTarget}};
+        for (const auto& t : targets) {
+            if (t.value >= -2730)
+                putInt(t.key, t.value);
+            else
+                erase(t.key);
+        }
+        putInt("TecFan", tecFan ? 1 : 0);
+    }
+    if (MaxGamma >= 181)
+        putInt("MaxGamma", MaxGamma);
+    else
+        erase("MaxGamma");
+}
+
+// ---- the settings record in the camera ----
+
+HRESULT Implcfg::loadEEPROM(ISettingsDevice& device) {
+    static const char* const kTag = "loadEEPROM";
+    if (!tree || kind != 'e') return ZECAM_S_FALSE;
+    uint32_t address;
+    if (!parseAddress(source, &address)) {
+        ZLOG_D("%s: bad addr, %s", kTag, source.c_str());
+        return ZECAM_E_INVALIDARG;
+    }
+    ZLOG_D("%s: addr = %u", kTag, address);
+
+    uint8_t head[EepromCfg::kHeaderSize] = {};
+    int n = device.read_EEPROM(address, head, sizeof head);
+    if (n < 0) return n;
+    EepromCfg::Header header{};
+    if (n != static_cast<int>(sizeof head) || !EepromCfg::readHeader(head, &header)) {
+        ZLOG_E("%s: bad header, hr = %d", kTag, n);
+        return kStatusMismatch;
+    }
+    ZLOG_D("%s: inlen = %u, outlen = %u", kTag, header.textLength, header.storedLength);
+    // Lengths out of range and a short body are failures, so that no caller takes the record for
+    // loaded (the load above reported them as positive counts).
+    if (!EepromCfg::lengthsValid(header)) {
+        ZLOG_E("%s: bad length, inlen = %u, outlen = %u", kTag, header.textLength, header.storedLength);
+        return kStatusMismatch;
+    }
+    // An address near the top would wrap around when the body address is formed.
+    if (address > UINT32_MAX - EepromCfg::kHeaderSize) return kStatusMismatch;
+    std::vector<uint8_t> body(header.storedLength, 0);
+    n = device.read_EEPROM(address + EepromCfg::kHeaderSize, body.data(), header.storedLength);
+    if (n < 0) return n;
+    if (static_cast<uint32_t>(n) != header.storedLength) {
+        ZLOG_E("%s: short read, %d, %u", kTag, n, header.storedLength);
+        return ZECAM_E_FAIL;
+    }
+    std::string text = EepromCfg::inflate(body.data(), body.size(), header.textLength);
+    // Parse into a separate tree: a bad record leaves the current settings as they were.
+    Tree read;
+    HRESULT hr = CfgStr(text, 'i', read);
+    if (hr < 0) return hr;
+    tree->swap(read);
+    applyTecCfg();
+    stored = std::make_unique<Tree>(*tree);
+    return hr;
+}
+
+HRESULT Implcfg::saveEEPROM(ISettingsDevice& device, uint32_t address) {
+    static const char* const kTag = "saveEEPROM";
+    if (!tree) return ZECAM_E_INVALIDARG;
+    putTecCfg();
+    std::string text, error;
+    if (!writeText(*tree, 'i', &text, &error)) ZLOG_D("%s: ex = %s", kTag, error.c_str());
+    if (text.empty()) return ZECAM_E_FAIL;
+    if (address == kCfgOwnAddress) {
+        // The loader refuses an address text with characters after the number; a record written
+        // from such a text (a file path, say) would land at an address nothing reads back.
+        if (!parseAddress(source, &address)) {
+            ZLOG_D("%s: bad addr, %s", kTag, source.c_str());
+            return ZECAM_E_INVALIDARG;
+        }
+    }
+    std::vector<uint8_t> record;
+    HRESULT hr = EepromCfg::build(text, &record);
+    if (hr < 0) return hr;
+    // Refuse a record that would run past the end of the EEPROM (and over whatever follows it)
+    // when the device knows its size; raw addresses (bit 31) are the caller's own business.
+    if ((address & 0x80000000u) == 0) {
+        int size = device.get_EEPROMSize();
+        if (size > 0 && uint64_t(address) + record.size() > uint64_t(size)) {
+            ZLOG_E("%s: no room, addr = %u, len = %zu, size = %d", kTag, address, record.size(), size);
+            return ZECAM_E_FAIL;
+        }
+    }
+    int n = device.write_EEPROM(address, record.data(), static_cast<uint32_t>(record.size()));
+    if (n >= 0 && static_cast<size_t>(n) != record.size()) {
+        ZLOG_E("%s: short write, %d, %zu", kTag, n, record.size());
+        return ZECAM_E_FAIL;
+    }
+    return n;
+}
+
+HRESULT Implcfg::save(ISettingsDevice& device) {
+    static const char* const kTag = "save";
+    ZLOG_D("%s: %c, %s", kTag, kind ? kind : '0', source.c_str());
+    if (!tree) return ZECAM_E_INVALIDARG;
+    if (stored && *tree == *stored) {
+        ZLOG_D("%s: ignore, configuration unchanged", kTag);
+        return ZECAM_S_FALSE;
+    }
+    HRESULT hr;
+    if (kind == 'e') {
+        hr = saveEEPROM(device, kCfgOwnAddress);
+    } else if (source.empty() || (kind != 'i' && kind != 'j')) {
+        return ZECAM_E_INVALIDARG;
+    } else {
+        std::string text, error;
+        if (!writeText(*tree, kind, &text, &error) || !writeFile(source, text, &error)) {
+            ZLOG_D("%s: ex = %s", kTag, error.c_str());
+            return ZECAM_E_INVALIDARG;
+        }
+        hr = ZECAM_S_OK;
+    }
+    // Only a write that went through makes the tree the stored state; after a failure the next save
+    // of the same tree tries again instead of reporting it unchanged.
+    if (hr >= 0 && stored) *stored = *tree;
+    return hr;
+}
+
+} // namespace zecam

@@ -1,0 +1,118 @@
+// Implcfg: a camera's configuration source. It holds the options given with the device id, the
+// limits from the SDK INI file and the stored settings, a few state values that other parts keep
+// here, and (when the camera has a settings source) the settings tree with a stored copy of it as
+// last loaded or saved.
+//
+// The tree is flat: every stored key is a single name at the top level. Values are decimal text;
+// byte blobs are "x" followed by two lower-case hexadecimal digits per byte.
+#pragma once
+
+#include <zecam.h>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zecam {
+
+struct Model;
+class ISettingsDevice;
+
+// A TEC target at or below this means "no target"; kTecUnsetValue is the value kept for it.
+constexpr int32_t kTecNoTarget = -2731;
+constexpr int32_t kTecUnsetValue = -2733;
+// Model flag: the camera has a cooler.
+constexpr uint64_t kModelTec = 0x20000;
+// Private flag word bit: configuration sources built afterwards have no settings tree.
+constexpr uint32_t kPrivateFlagNoCfgSource = 0x80000;
+// Address argument of saveEEPROM meaning "the source's own address".
+constexpr uint32_t kCfgOwnAddress = 0xFFFFFFFF;
+
+class Implcfg {
+public:
+    using Tree = boost::property_tree::ptree;
+
+    // configString may be null or empty. Never fails: an unreadable source leaves an empty tree.
+    Implcfg(const Model* model, const char* configString);
+    ~Implcfg();
+    Implcfg(const Implcfg&) = delete;
+    Implcfg& operator=(const Implcfg&) = delete;
+
+    // Readers and writers of the settings tree; without a tree writers do nothing and readers give
+    // their default (getInt false). A reader converts the whole value text (surrounding white space
+    // allowed); a text that does not convert, or does not fit the type, counts as no value.
+    void putInt(const char* key, int32_t value);
+    void putUInt(const char* key, uint32_t value);
+    void putUChar(const char* key, uint8_t value);
+    void putUShort(const char* key, uint16_t value);
+    bool getInt(const char* key, int32_t* value) const;
+    int32_t getIntDef(const char* key, int32_t def) const;
+    uint32_t getUIntDef(const char* key, uint32_t def) const;
+    // The value raised to min or lowered to max; the default (not clamped) when there is none.
+    int32_t getIntRange(const char* key, int32_t def, int32_t min, int32_t max) const;
+    uint32_t getUIntRange(const char* key, uint32_t def, uint32_t min, uint32_t max) const;
+    uint16_t getUShortRange(const char* key, uint16_t def, uint16_t min, uint16_t max) const;
+    uint8_t getUCharRange(const char* key, uint8_t def, uint8_t min, uint8_t max) const;
+    // Stores count bytes as a blob; a null pointer or a count of 0 stores "x".
+    void putBlob(const char* key, const uint8_t* bytes, size_t count);
+    // Removes every top-level entry with that key.
+    void erase(const char* key);
+
+    // The settings record in the camera (source kind 'e'). loadEEPROM: 0 loaded; 1 nothing to load
+    // (no tree or another kind); a negative status when the record is missing, short or bad, with
+    // tree, limits and stored copy unchanged.
+    HRESULT loadEEPROM(ISettingsDevice& device);
+    // Writes the tree as a record at address, or at the source's own address for kCfgOwnAddress.
+    // The write's byte count on success; a negative status otherwise.
+    HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address);
+    // Writes the tree back to its source unless it equals the stored copy (then 1). The stored copy
+    // follows the tree only after a successful write, so a failed save is retried by the next one.
+    HRESULT save(ISettingsDevice& device);
+    // Copies the cooler and gamma limits into the tree (written, or erased when not set).
+    void putTecCfg();
+    // Takes the cooler and gamma keys of a freshly loaded tree into the fields.
+    void applyTecCfg();
+
+    // Fields, in the order the configuration source keeps them.
+    const Model* model;
+    std::string source; // EEPROM address text ('e') or file path ('i', 'j'); kept unread for 'f'
+    std::string preset; // preset applied after the saved settings at first open
+    char kind = 0;      // 'e' EEPROM record, 'i' INI file, 'j' JSON file, 'f' memory only, 0 none
+    uint8_t tempTint;   // white balance: 1 temperature and tint, 0 RGB gains
+    uint8_t ae = 1;     // automatic exposure at open
+    uint8_t tecFan;     // the fan follows the cooler
+    uint8_t raw = 0;    // raw output on
+    uint8_t raw2 = 0;   // raw output in its second form (meaningful with raw set)
+    uint8_t god = 0;    // permissive mode
+    uint8_t disableAf = 0;
+    uint8_t hFlip;
+    uint8_t vFlip;
+    int32_t IspEnable;           // 1 on, -1 off, else automatic
+    int32_t CpuLatency;          // kept and logged only
+    uint32_t UsmSelect = 0;      // 1 sharpening in the camera, 2 in software
+    uint32_t UsbBlockSize = 100; // percent of the model's USB block size
+    int32_t MaxGamma;
+    int32_t DefTecTarget; // 0.1 degC
+    int32_t MinTecTarget;
+    int32_t MaxTecTarget;
+    std::unique_ptr<Tree> tree;   // null when the camera has no settings source
+    std::unique_ptr<Tree> stored; // the tree as last loaded or saved
+
+private:
+    void parse(const char* configString);
+    void chooseDefaultSource();
+};
+
+// Reads a whole file and parses it into tree (JSON for kind 'j', else INI).
+HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree);
+// Parses text into tree (JSON for kind 'j', else INI). 0, or 0x8007000B for an empty text (tree
+// untouched) or a parse error (tree emptied).
+HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree);
+// The bytes of the blob under key; empty for a null tree, a missing key or a malformed text.
+std::vector<uint8_t> getBlob(const Implcfg::Tree* tree, const char* key);
+
+} // namespace zecam
