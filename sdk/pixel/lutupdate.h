@@ -1,0 +1,33 @@
+// The complete table update of a pipeline object from its settings block: statistics windows,
+// white-balance gains, level, white-balance, hue/saturation, tone and pseudo-colour tables.
+#pragma once
+
+#include "pixel/pipeline.h"
+#include "pixel/plconfig.h"
+
+#include <boost/property_tree/ptree_fwd.hpp>
+
+#include <cstdint>
+
+namespace zecam {
+
+// fromParam true (parameter import) takes the RGB gains of gain mode from wbA/wbB; false (pipeline
+// creation after the saved keys) keeps the live wbGain. Runs on the caller's thread without a lock:
+// a frame processed meanwhile may see a mixture of old and new table entries.
+void UpdateAllLuts8(PipeLine8& pl, bool fromParam);
+void UpdateAllLuts16(PipeLine16& pl, bool fromParam);
+
+// One window from 1e-7 units of width x height into inclusive pixel coordinates: rounded to nearest
+// (halves up), clamped into the image, left/right and top/bottom swapped when reversed. A negative or
+// over-large product gives 0; an empty image (width or height 0 or below) gives coordinate 0.
+void ScaleWindow(int32_t width, int32_t height, RECT& out, const RECT& in);
+inline void ScaleWindow(int32_t width, int32_t height, RECT& out, const int32_t in[4]) {
+    ScaleWindow(width, height, out, RECT{in[0], in[1], in[2], in[3]});
+}
+
+// The saved pseudo-colour selection: the tree's child "PseudoEnable" as a 16-bit signed number (classic
+// locale, trailing white space allowed), clamped to -1..27; 0 for a null tree, a missing key or a text
+// that does not parse.
+int32_t ReadPseudoEnable(const boost::property_tree::ptree* tree);
+
+} // namespace zecam

@@ -1,0 +1,97 @@
+// What the parameter block and its table builders read of the model record and of the pipeline object
+// beyond its settings block, gathered in one place.
+#pragma once
+
+#include "models/model.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace zecam {
+
+// Model capability bits read here.
+constexpr uint64_t kModelFlagMono = 0x10;
+constexpr uint64_t kModelFlagIsp = 0x40000;
+constexpr uint64_t kModelFlagConversionGain = 0x4000000;
+constexpr uint64_t kModelFlagLowNoise = 1ull << 40;
+constexpr uint64_t kModelFlagCgKey = 0x804000000ull;              // either bit: "CG" is read back
+constexpr uint64_t kModelFlagCgThreeModes = 0x100000800000000ull; // either bit: "CG" takes 0..2
+
+// The model fields the parameter block and the tables depend on.
+struct PLModelInfo {
+    uint64_t flag = 0;
+    uint16_t defaultGain = 100;
+    uint16_t minGain = 100;
+    uint16_t maxGain = 100;
+    uint8_t curveSupport = 0;    // tone mapping and user curves available
+    uint8_t contrastVariant = 0; // the second contrast formula
+    uint8_t bitDepth = 8;        // largest bit depth
+    uint8_t ispGammaDepth = 0;   // 0: the largest bit depth
+    uint8_t cgDefault = 0;       // conversion-gain mode
+    uint8_t lowNoiseDefault = 0;
+    uint8_t antiShutterDefault = 0;
+    bool perResolutionExposure = false; // the model has an exposure table per resolution
+
+    bool mono() const { return (flag & kModelFlagMono) != 0; }
+    bool isp() const { return (flag & kModelFlagIsp) != 0; }
+    bool gainRange() const { return minGain < maxGain; }
+};
+
+// unfinished (SDK-04): the model descriptor does not carry the gain range and defaults, curve support,
+// contrast variant, depths and the conversion-gain, low-noise and anti-shutter defaults yet; until it
+// does, only the flag word is taken from it and the rest keeps the neutral values above.
+inline PLModelInfo ModelInfoOf(const Model* model) {
+    PLModelInfo info;
+    if (model) info.flag = model->flag;
+    return info;
+}
+
+// Pipeline members the table builders keep beside the tables: the camera's initial white-balance gains
+// (256 = 1.0, multiplied into the user gains), the hue/saturation matrix and its fixed-point product
+// with the colour matrix, and whether the camera's ISP takes the tone curve inside its gamma table.
+// unfinished (SDK-05): PipeLineBase is to hold them as initWbGain[3] (256, 256, 256), hueSatMatrix[9],
+// mixMatrix[9] and ispCurve; until it does, the accessors below give the neutral initial gains, no ISP
+// curve, and matrices that are computed but not kept.
+namespace plinputs_detail {
+template <class P, class = void>
+struct HasTableState : std::false_type {};
+template <class P>
+struct HasTableState<
+    P, std::void_t<decltype(std::declval<P&>().initWbGain[0]), decltype(std::declval<P&>().hueSatMatrix[0]),
+                   decltype(std::declval<P&>().mixMatrix[0]), decltype(std::declval<P&>().ispCurve)>>
+    : std::true_type {};
+} // namespace plinputs_detail
+
+template <class P>
+const int32_t* InitWbGainOf(const P& pl) {
+    if constexpr (plinputs_detail::HasTableState<P>::value) {
+        return pl.initWbGain;
+    } else {
+        static const int32_t neutral[3] = {256, 256, 256};
+        (void)pl;
+        return neutral;
+    }
+}
+
+template <class P>
+bool IspCurveOf(const P& pl) {
+    if constexpr (plinputs_detail::HasTableState<P>::value) return pl.ispCurve != 0;
+    (void)pl;
+    return false;
+}
+
+// Where the builders store the two matrices.
+template <class P>
+std::pair<double*, int32_t*> MatrixStateOf(P& pl) {
+    if constexpr (plinputs_detail::HasTableState<P>::value) {
+        return {pl.hueSatMatrix, pl.mixMatrix};
+    } else {
+        thread_local double hueSat[9];
+        thread_local int32_t mix[9];
+        (void)pl;
+        return {hueSat, mix};
+    }
+}
+
+} // namespace zecam
