@@ -4,6 +4,7 @@
 
 #include "settings/preset.h"
 #include "settings/settingsdevice.h"
+#include "settings/stroption.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,7 +48,7 @@ public:
 
     HRESULT get_EnumValue(const char* name, uint32_t* count, int*, const char**) override {
         for (const auto& e : enums)
-            if (std::strcmp(e.first, name) == 0) {
+            if (FoldEqual(e.first, name)) {
                 *count = e.second;
                 return 0;
             }
