@@ -1,0 +1,5 @@
+#include "shell/exemain.h"
+
+int main(int argc, char** argv) {
+    return exe_main(argc, argv);
+}

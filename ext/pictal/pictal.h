@@ -1,0 +1,65 @@
+/* libpictal: image stitching, extended depth of field and edge detection for 8-bit RGB images
+ * (3 bytes per pixel). Handles are opaque. Status results: 0 success, negative failure. Callbacks run
+ * on the library's own threads. */
+#pragma once
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+#define PICTAL_EXTERN_C extern "C"
+#else
+#define PICTAL_EXTERN_C
+#endif
+#if defined(PICTAL_BUILDING)
+#define PICTAL_API PICTAL_EXTERN_C __attribute__((visibility("default")))
+#else
+#define PICTAL_API PICTAL_EXTERN_C
+#endif
+
+typedef struct PictalStitch PictalStitch;
+typedef struct PictalEdf PictalEdf;
+typedef struct PictalEdge PictalEdge;
+
+/* Memory for results handed to the caller comes from this allocator. */
+typedef void* (*PictalAlloc)(size_t size);
+
+/* One stitched frame: the canvas (outData, outW x outH), the current frame's size (curW x curH) and its
+ * place on the canvas (posX, posY). A null outData means stitching cannot go on. */
+typedef void (*PictalStitchFrameCallback)(void* ctx, void* outData, int state, int outW, int outH, int curW,
+                                          int curH, int reserved, int posX, int posY, int quality,
+                                          float sharpness, int bupdate, int bsize);
+/* Events of stitching and depth of field: 1 and 2 failure, 3 the canvas must grow, 4 and 5 growth done. */
+typedef void (*PictalEventCallback)(void* ctx, int evt);
+/* A new depth-of-field result of outW x outH with the given row stride; read it with pictal_edf_readdata. */
+typedef void (*PictalEdfResultCallback)(void* ctx, int result, void* outData, int stride, int outW, int outH,
+                                        int outType);
+
+PICTAL_API void pictal_init(PictalAlloc alloc);
+
+PICTAL_API PictalStitch* pictal_stitch_newV3(int mode, int flags, int width, int height, int reserved,
+                                             int precision, int threshold, PictalStitchFrameCallback frameCb,
+                                             PictalEventCallback eventCb, void* ctx);
+PICTAL_API int pictal_stitch_start(PictalStitch* h);
+PICTAL_API int pictal_stitch_pushback(PictalStitch* h, const void* data, int width, int height, int bits,
+                                      int flags);
+PICTAL_API int pictal_stitch_pushbackV2(PictalStitch* h, const void* data, int width, int height, int bits,
+                                        int flags, int x, int y);
+PICTAL_API int pictal_stitch_readdata(PictalStitch* h, void* dst, int dstW, int dstH, int x, int y, int w,
+                                      int hgt);
+PICTAL_API int pictal_stitch_stop(PictalStitch* h, int mode, int flags);
+PICTAL_API int pictal_stitch_cropparams(PictalStitch* h, int* x, int* y, int* w, int* hgt);
+PICTAL_API void pictal_stitch_delete(PictalStitch* h);
+
+PICTAL_API PictalEdf* pictal_edf_new(int mode, PictalEdfResultCallback resultCb, PictalEventCallback eventCb,
+                                     void* ctx);
+PICTAL_API int pictal_edf_start(PictalEdf* h);
+PICTAL_API int pictal_edf_pushback(PictalEdf* h, const void* data, int width, int height, int bits,
+                                   int flags);
+PICTAL_API int pictal_edf_readdata(PictalEdf* h, void* dst, int stride);
+PICTAL_API void pictal_edf_delete(PictalEdf* h);
+
+/* type 0: RGB888 images; any other type: 3. */
+PICTAL_API PictalEdge* pictal_edge_new(int type, int width, int height, int radius);
+/* Moves (x, y) onto the nearest edge within radius. */
+PICTAL_API int pictal_edge_get(PictalEdge* h, const void* data, int* x, int* y, int radius);
+PICTAL_API void pictal_edge_delete(PictalEdge* h);

@@ -1,0 +1,189 @@
+#include "shell/maploader.h"
+#include "shell/utils.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+// Every settings test works in its own folder, never in the user's real settings.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    }
+    QString ini() const { return dir.filePath("camera.ini"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(SettingsTest, ReadClampsMaxFirstThenMin) {
+    struct Case {
+        const char* stored; // null: nothing stored
+        long long def, min, max, expected;
+    };
+    const Case cases[] = {
+        {nullptr, 50, 0, 100, 50},   // default inside the range
+        {nullptr, 500, 0, 100, 100}, // default above: the nearer bound, not the default
+        {nullptr, -5, 0, 100, 0},    // default below
+        {"70", 0, 0, 100, 70},
+        {"700", 0, 0, 100, 100},
+        {"abc", 50, 10, 100, 10}, // no number: 0, then clamped
+        {"abc", 50, -10, 100, 0},
+        {"5", 0, 20, 10, 20},  // min > max: not above max, below min -> min
+        {"50", 0, 20, 10, 10}, // above max -> max, checked first
+        {"9223372036854775807", 0, LLONG_MIN, LLONG_MAX, LLONG_MAX},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QByteArray key = "k" + QByteArray::number(n++);
+        if (c.stored) {
+            QSettings s("CORVANTIS", "Lumora");
+            s.setValue("Group/" + key, QString::fromLatin1(c.stored));
+        }
+        EXPECT_EQ(cfgRead("Group", key.constData(), c.def, c.min, c.max), c.expected) << key.constData();
+    }
+}
+
+TEST_F(SettingsTest, WriteThenReadNativeAndIni) {
+    cfgWrite("PanelStatus", "Exposure", 1234567890123LL);
+    EXPECT_EQ(cfgRead("PanelStatus", "Exposure", 0, LLONG_MIN, LLONG_MAX), 1234567890123LL);
+    EXPECT_EQ(QSettings("CORVANTIS", "Lumora").value("PanelStatus/Exposure").toLongLong(), 1234567890123LL);
+
+    const stParam p{40, 10, 60, 0};
+    EXPECT_EQ(cfgRead(ini().toUtf8().constData(), "Camera", "Gain", &p), 40); // file missing: default
+    cfgWrite(ini().toUtf8().constData(), "Camera", "Gain", 99);
+    EXPECT_EQ(cfgRead(ini().toUtf8().constData(), "Camera", "Gain", &p), 60);
+    cfgWrite(ini().toUtf8().constData(), "Camera", "Gain", 25);
+    EXPECT_EQ(cfgRead(ini().toUtf8().constData(), "Camera", "Gain", &p), 25);
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value("Camera/Gain").toLongLong(), 25);
+
+    cfgWrite("Camera", "Speed", -3);
+    EXPECT_EQ(cfgRead("Camera", "Speed", &p), 10);
+}
+
+TEST(FileNames, SaveSupportFormat) {
+    struct Case {
+        const char* path;
+        bool supported;
+        const char* filter; // expected filter afterwards; starts as "keep"
+    };
+    const Case cases[] = {
+        {"photo.jpg", true, "keep"}, {"a.jpeg", true, "keep"},   {"dir.x/a.png", true, "keep"},
+        {"a.tiff", true, "keep"},    {"a.tif", true, "keep"},    {"photo.JPG", false, "*.JPG"},
+        {".png", false, "keep"},     {"noext", false, "keep"},   {"image.fits", false, "*.fits"},
+        {"a.b.bmp", false, "*.bmp"}, {"trailing.", false, "*."},
+    };
+    for (const Case& c : cases) {
+        QString filter = "keep";
+        EXPECT_EQ(saveSupportFormat(c.path, filter), c.supported) << c.path;
+        EXPECT_EQ(filter, QString(c.filter)) << c.path;
+    }
+}
+
+TEST(FileNames, AddExtension) {
+    const char* const cases[][2] = {
+        {"a", "a.png"}, {"a.", "a.png"}, {"dir/a.tif", "dir/a.tif.png"}, {"", ".png"}};
+    for (const auto& c : cases) {
+        QString path = c[0];
+        AddExtension(path, "png");
+        EXPECT_EQ(path, QString(c[1])) << c[0];
+    }
+}
+
+TEST(Times, FormatTime) {
+    unsigned m = 9, s = 9, ms = 9, us = 9;
+    formatTime(61234567ULL, m, s, ms, us);
+    EXPECT_EQ(m, 1u);
+    EXPECT_EQ(s, 1u);
+    EXPECT_EQ(ms, 234u);
+    EXPECT_EQ(us, 567u);
+    formatTime(0, m, s, ms, us);
+    EXPECT_EQ(m + s + ms + us, 0u);
+    formatTime(3599999999ULL, m, s, ms, us);
+    EXPECT_EQ(m, 59u);
+    EXPECT_EQ(s, 59u);
+    EXPECT_EQ(ms, 999u);
+    EXPECT_EQ(us, 999u);
+}
+
+TEST(Times, ExposureCodes) {
+    long t = 10;
+    powExpTime(&t);
+    EXPECT_EQ(t, 125061);
+    logExpTime(&t);
+    EXPECT_EQ(t, 9); // just below 10, truncated
+    t = 0;
+    powExpTime(&t);
+    EXPECT_EQ(t, 122);
+    t = -2; // negative codes are short times
+    powExpTime(&t);
+    EXPECT_EQ(t, 30);
+    // Only the low 32 bits count as the code.
+    t = 0x100000003L;
+    powExpTime(&t);
+    EXPECT_EQ(t, 977);
+    // A code whose time leaves long's range is clamped, not undefined.
+    t = 200;
+    powExpTime(&t);
+    EXPECT_EQ(t, LONG_MAX);
+
+    // The logarithm of a time that is not positive: code 0, never an undefined conversion.
+    for (long bad : {0L, -1L, LONG_MIN}) {
+        t = bad;
+        logExpTime(&t);
+        EXPECT_EQ(t, 0) << bad;
+    }
+    t = 100; // below the time of code 0: a negative fraction truncates to 0
+    logExpTime(&t);
+    EXPECT_EQ(t, 0);
+    t = 1;
+    logExpTime(&t);
+    EXPECT_EQ(t, -6);
+}
+
+TEST(Text, SingleByteCharSet) {
+    EXPECT_EQ(singleByteCharSet(QString::fromUtf8("\uFF11\uFF12\uFF0E\uFF15")), QString("12.5"));
+    EXPECT_EQ(singleByteCharSet(QString::fromUtf8("\uFF13\u3000\uFF14")), QString("3 4"));
+    // Other three-byte characters, two-byte characters and ASCII stay as they are.
+    EXPECT_EQ(singleByteCharSet(QString::fromUtf8("\u4E2D1\u00B5m\uFF5E\uFF5F")),
+              QString::fromUtf8("\u4E2D1\u00B5m~\uFF5F"));
+    // Four-byte characters pass through unchanged.
+    EXPECT_EQ(singleByteCharSet(QString::fromUtf8("\U0001F600\uFF01")), QString::fromUtf8("\U0001F600!"));
+    EXPECT_EQ(singleByteCharSet(QString()), QString());
+}
+
+// execDialog runs the content modally and gives it back to its parent afterwards.
+TEST(Dialogs, ExecDialogReturnsResultAndKeepsContent) {
+    for (const char* pressed : {"ok", "cancel", "close"}) {
+        QWidget owner;
+        auto* content = new QWidget(&owner);
+        QTimer::singleShot(0, [pressed] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            const auto buttons = dlg->findChildren<QPushButton*>();
+            ASSERT_EQ(buttons.size(), 2); // Cancel, then OK
+            if (QByteArray(pressed) == "ok") {
+                buttons[1]->released();
+            } else if (QByteArray(pressed) == "cancel") {
+                buttons[0]->released();
+            } else {
+                dlg->close();
+            }
+        });
+        const int result = execDialog(content, nullptr, "title");
+        EXPECT_EQ(result, QByteArray(pressed) == "ok" ? 1 : 0) << pressed;
+        EXPECT_EQ(content->parentWidget(), &owner) << pressed;
+    }
+}
+
+} // namespace
