@@ -1,0 +1,115 @@
+#include "pixel/lutupdate.h"
+
+#include "pixel/plconfig.h"
+#include "pixel/plinputs.h"
+#include "settings/implcfg.h"
+
+#include <boost/property_tree/ptree.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zecam {
+namespace {
+
+TEST(ScaleWindow, RoundsClampsAndSwaps) {
+    RECT out;
+    ScaleWindow(1000, 500, out, RECT{4000000, 4000000, 6000000, 6000000});
+    EXPECT_EQ(out.left, 400);
+    EXPECT_EQ(out.top, 200);
+    EXPECT_EQ(out.right, 600);
+    EXPECT_EQ(out.bottom, 300);
+    ScaleWindow(1000, 500, out, RECT{10000000, 0, 0, 10000000}); // reversed, full scale
+    EXPECT_EQ(out.left, 0);
+    EXPECT_EQ(out.right, 999);
+    EXPECT_EQ(out.top, 0);
+    EXPECT_EQ(out.bottom, 499);
+    ScaleWindow(1000, 500, out, RECT{-5000000, 4999, 5000, 2000000000});
+    EXPECT_EQ(out.left, 0);
+    EXPECT_EQ(out.top, 0);      // 0.2 pixels
+    EXPECT_EQ(out.right, 1);    // 0.5 pixels rounds up
+    EXPECT_EQ(out.bottom, 499); // beyond the image
+    ScaleWindow(0, 0, out, RECT{5000000, 5000000, 6000000, 6000000});
+    EXPECT_EQ(out.left, 0);
+    EXPECT_EQ(out.bottom, 0);
+}
+
+TEST(ReadPseudoEnable, ParsesSixteenBitNumbers) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"5", 5}, {"5 ", 5}, {"5x", 0}, {"-3", -1}, {"40", 27}, {"70000", 0}, {"", 0}, {"-1", -1}};
+    for (const auto& c : cases) {
+        boost::property_tree::ptree tree;
+        tree.put("PseudoEnable", c.text);
+        EXPECT_EQ(ReadPseudoEnable(&tree), c.value) << '"' << c.text << '"';
+    }
+    boost::property_tree::ptree empty;
+    EXPECT_EQ(ReadPseudoEnable(&empty), 0);
+    EXPECT_EQ(ReadPseudoEnable(nullptr), 0);
+}
+
+struct Update : ::testing::Test {
+    Model model;
+    std::unique_ptr<Implcfg> cfg;
+    std::unique_ptr<PipeLine8> pl = std::make_unique<PipeLine8>();
+    int ispWbCalls = 0;
+    void Make(const char* config, uint64_t flag) {
+        model.name = "TEST";
+        model.flag = flag;
+        cfg = std::make_unique<Implcfg>(&model, config);
+        pl->ModelDesc = &model;
+        pl->Cfg = cfg.get();
+        pl->Width = 1000;
+        pl->Height = 500;
+        pl->BytesPerPixel = 3;
+        DefaultPLParam8(pl.get(), &pl->Param);
+        pl->softwareCallbacks.fnIspWB = [this](const int*) { ++ispWbCalls; };
+    }
+};
+
+TEST_F(Update, TemperatureModeGains) {
+    Make("fake;wb=temptint", 0);
+    pl->wbGain[0] = 5;
+    UpdateAllLuts8(*pl, true);
+    EXPECT_EQ(pl->wbGain[0], 256); // 6503 K, tint 1000: neutral without computing
+    EXPECT_EQ(pl->WbLutActive, 0);
+    pl->Param.wbA = 2000;
+    UpdateAllLuts8(*pl, true);
+    EXPECT_EQ(pl->wbGain[1], 1014);
+    EXPECT_EQ(pl->wbGain[2], 11267); // not clamped in this mode
+    EXPECT_EQ(pl->WbLutActive, 1);
+    EXPECT_EQ(ispWbCalls, 0); // no on-board ISP
+    // Only exactly 6503 K with tint 1000 takes the shortcut.
+    pl->Param.wbA = 6503;
+    pl->Param.wbB = 999;
+    UpdateAllLuts8(*pl, true);
+    EXPECT_EQ(pl->wbGain[1], 255);
+}
+
+TEST_F(Update, GainModeClampsAndMonochromeKeepsItsGains) {
+    Make("fake;wb=rgb", kModelFlagIsp);
+    pl->Param.wbA = PLPackGainRG(0, -5);
+    pl->Param.wbB = 300;
+    UpdateAllLuts8(*pl, true);
+    EXPECT_EQ(pl->wbGain[0], 1);
+    EXPECT_EQ(pl->wbGain[1], 1);
+    EXPECT_EQ(pl->wbGain[2], 255);
+    EXPECT_EQ(ispWbCalls, 1);
+    pl->wbGain[0] = 400;
+    UpdateAllLuts8(*pl, false); // keeps the live gains, still clamped
+    EXPECT_EQ(pl->wbGain[0], 255);
+
+    Make("fake;wb=rgb", kModelFlagMono);
+    pl->wbGain[0] = 400;
+    pl->awbWindow = RECT{1, 2, 3, 4};
+    pl->Param.levelLow[3] = 16;
+    UpdateAllLuts8(*pl, true);
+    EXPECT_EQ(pl->wbGain[0], 400);
+    EXPECT_EQ(pl->awbWindow.left, 1);
+    EXPECT_EQ(pl->LevelLut[0][16], 0); // level tables are built for monochrome models too
+    EXPECT_EQ(pl->aeWindow.left, 400);
+}
+
+} // namespace
+} // namespace zecam
