@@ -19,6 +19,8 @@ struct Model {
     const char* name = nullptr; // null marks an empty slot
     uint64_t flag = 0;
     uint32_t blockSize = 0; // USB transfer block size, bytes
+    uint8_t hid = 0;        // reached through HID reports instead of vendor requests
+    uint8_t fanoff = 0;     // closing the device switches its fan off
 };
 
 struct ModelEntry {

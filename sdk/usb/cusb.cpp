@@ -1,0 +1,386 @@
+#include "usb/cusb.h"
+
+#include "api/log.h"
+#include "models/model.h"
+#include "usb/requestkey.h"
+#include "usb/sleepms.h"
+#include "usb/usbdevice.h"
+#include "usb/usberror.h"
+
+#include <cstdio>
+#include <cstring>
+#include <hidapi/hidapi.h>
+#include <libusb.h>
+#include <sys/utsname.h>
+
+namespace zecam {
+
+namespace {
+
+constexpr size_t kHidIdPrefix = 14; // "hid-vvvv-pppp-"
+
+// unfinished (SDK-07): the "usbblocksize" percentage of the configuration source (10 to 1000, default
+// 100); until Implcfg exists every device uses its model's block size.
+unsigned ConfiguredBlockSizePercent(Implcfg*) {
+    return 100;
+}
+
+std::mutex g_hidInitLock;
+
+// The host release as major and minor number ("6.1.0-18-amd64" gives 6, 1); false when unreadable.
+bool HostRelease(unsigned* major, unsigned* minor) {
+    utsname u{};
+    if (uname(&u) != 0) return false;
+    return std::sscanf(u.release, "%u.%u", major, minor) == 2;
+}
+
+} // namespace
+
+void CUsb::TransferFree::operator()(libusb_transfer* t) const {
+    libusb_free_transfer(t);
+}
+
+uint32_t CUsb::ScaleBlockSize(uint32_t modelBlockSize, unsigned percent, bool usb3) {
+    if (percent < 10 || percent > 1000 || percent == 100) return modelBlockSize; // outside: the default
+    const uint64_t unit = usb3 ? 1024 : 512;
+    uint64_t size = uint64_t(modelBlockSize) * percent / 100;
+    size = (size + unit - 1) / unit * unit;
+    return (size >= unit && size <= UINT32_MAX) ? static_cast<uint32_t>(size) : modelBlockSize;
+}
+
+CUsb::CUsb(uint8_t* resolutionIndex, uint8_t bulkEndpoint, const Model* model, Implcfg* configuration,
+           const char* id, uint32_t transferCount, uint8_t family)
+    : Cam(resolutionIndex, model, configuration),
+      m_transferCount(transferCount > kMaxTransfers ? kMaxTransfers : transferCount),
+      m_bulkEndpoint(bulkEndpoint), m_family(family) {
+    const uint32_t modelBlock = model ? model->blockSize : 0;
+    m_blockSize =
+        ScaleBlockSize(modelBlock, ConfiguredBlockSizePercent(configuration), (ModelFlags() & 0x40) != 0);
+    ZLOG_D("%s: %s, usbblocksize = %u, %u", "ctor", id ? id : "", m_blockSize, modelBlock);
+    CUsbInit(id);
+}
+
+CUsb::CUsb() : Cam(nullptr, nullptr, nullptr) {}
+
+CUsb::~CUsb() {
+    CloseUSB();
+    DelHandle();
+    ZLOG_D("%s: vid = 0x%04hx, pid = 0x%04hx, packet = %u, nopackettimeout = %d", "~CUsb", m_vid, m_pid,
+           m_packetCount, static_cast<int>(m_noPacketTimeout));
+}
+
+void CUsb::CUsbInit(const char* id) {
+    m_sessionOpen = 0;
+    m_familyState = 0;
+    m_isHid = m_model ? m_model->hid : (!id || std::strncmp(id, "usb-", 4) != 0);
+    m_key = 0;
+    m_vid = m_pid = m_revision = 0;
+    m_legacyClose = 1;
+    m_ispVersion = 0;
+    m_secondPid = 0;
+    m_deviceFailures = 0;
+    m_retryCount = m_packetCount = m_badPacketCount = 0;
+    if (id) {
+        std::strncpy(m_id, id, sizeof m_id - 1);
+        m_id[sizeof m_id - 1] = '\0';
+    } else {
+        m_id[0] = '\0';
+    }
+    m_hid = nullptr;
+    m_ctx = nullptr;
+    m_handle = nullptr;
+}
+
+HRESULT CUsb::NewHandle() {
+    if (m_isHid ? m_hid != nullptr : m_handle != nullptr) return ZECAM_S_OK;
+    ZLOG_D("%s", "NewHandle");
+    if (m_isHid) {
+        {
+            std::lock_guard<std::mutex> guard(g_hidInitLock);
+            hid_init();
+        }
+        if (std::strlen(m_id) > kHidIdPrefix) m_hid = hid_open_path(m_id + kHidIdPrefix);
+        if (!m_hid) {
+            ZLOG_E("%s: failed", "OpenHid");
+            DelHandle();
+            return ZECAM_E_FAIL;
+        }
+    } else {
+        HRESULT hr = UsbOpen(m_id, &m_ctx, &m_handle, &m_vid, &m_pid);
+        if (hr < 0) {
+            DelHandle();
+            return hr;
+        }
+    }
+    ZLOG_D("%s", "PostNewHandle");
+    if (!m_isHid) {
+        libusb_device_descriptor d{};
+        if (libusb_get_device_descriptor(libusb_get_device(m_handle), &d) == 0) m_revision = d.bcdDevice;
+        ZLOG_D("%s: %hu", "GetRevision", m_revision);
+    }
+    return ZECAM_S_OK;
+}
+
+HRESULT CUsb::AllocateTransfers() {
+    const uint64_t flags = ModelFlags();
+    if (flags & kModelFlagPipe) {
+        m_pipeTransfer.reset(libusb_alloc_transfer(0));
+        if (!m_pipeTransfer) return ZECAM_E_OUTOFMEMORY;
+    }
+    if ((flags & kModelFlagsNonCamera) || m_transferCount == 0) return ZECAM_S_OK;
+    const size_t bytes = (size_t(m_blockSize) + 63) / 64 * 64;
+    for (uint32_t i = 0; i < m_transferCount; ++i) {
+        m_transfers[i].reset(libusb_alloc_transfer(0));
+        m_buffers[i].reset(static_cast<uint8_t*>(std::aligned_alloc(64, bytes ? bytes : 64)));
+        if (!m_transfers[i] || !m_buffers[i]) return ZECAM_E_OUTOFMEMORY;
+    }
+    return ZECAM_S_OK;
+}
+
+void CUsb::FreeTransfers() {
+    m_pipeTransfer.reset();
+    for (unsigned i = 0; i < kMaxTransfers; ++i) {
+        m_transfers[i].reset();
+        m_buffers[i].reset();
+    }
+}
+
+HRESULT CUsb::bOpenUSB(int start) {
+    ZLOG_D("%s", "bOpenUSB");
+    HRESULT hr = NewHandle();
+    if (!(m_isHid ? m_hid != nullptr : m_handle != nullptr)) return hr < 0 ? hr : ZECAM_E_FAIL;
+    if (!IsBootloader()) {
+        hr = AllocateTransfers();
+        if (hr < 0) {
+            FreeTransfers();
+            DelHandle();
+            return hr;
+        }
+    }
+    return bNewOpen(start);
+}
+
+HRESULT CUsb::bNewOpen(int start) {
+    if (IsBootloader() || m_isHid) return ZECAM_S_OK;
+    if (!m_handle) return ZECAM_E_UNEXPECTED;
+    m_key = RequestKey(m_vid, m_pid, m_revision, libusb_get_device_address(libusb_get_device(m_handle)));
+
+    if (m_family) {
+        unsigned major = 0, minor = 0;
+        uint16_t index =
+            HostRelease(&major, &minor) ? static_cast<uint16_t>(((major & 0xFF) << 8) | (minor & 0xFF)) : 0;
+        ZLOG_D("%s: %04hx, %04x", "bOSVer", static_cast<uint16_t>(0x4D49), index);
+        VenReq({0, kReqOsVersion, 0x4D49, index}, nullptr, 0, nullptr, false); // result not checked
+    }
+    if (IsOldProtocol()) {
+        if (!start) return ZECAM_S_OK;
+        for (uint16_t mode : {1, 0, 1}) {
+            HRESULT hr = bLegacyInit(mode);
+            if (hr < 0) return hr;
+        }
+        return ZECAM_S_OK;
+    }
+    ZLOG_D("%s", "bNewOpen");
+    HRESULT hr = VenReq({0, kReqOpenSession, 0, 0}, nullptr, 0, nullptr, false);
+    if (hr >= 0) m_sessionOpen = 1;
+    return hr;
+}
+
+void CUsb::CloseUSB() {
+    if (m_isHid || !m_handle || IsBootloader()) return;
+    ZLOG_D("%s: <--", "CloseUSB");
+    if (m_openResult != ZECAM_E_UNEXPECTED) {
+        m_openResult = ZECAM_E_UNEXPECTED;
+        const uint64_t flags = ModelFlags();
+        if (!IsOldProtocol()) {
+            if (flags & kModelFlagCooler) bSetTEC(0);
+            if (flags & kModelFlagFan) {
+                if (m_model && m_model->fanoff)
+                    bSetFan(0);
+                else
+                    ZLOG_D("%s: fan remain", "CloseUSB");
+            }
+            if (flags & kModelFlagCooler) SleepMs(50);
+            ZLOG_D("%s", "bNewClose");
+            if (m_sessionOpen) {
+                m_sessionOpen = 0;
+                VenReq({0, kReqCloseSession, 0, 0}, nullptr, 0, nullptr, false);
+            }
+        } else if (m_legacyClose) {
+            bLegacyInit(0);
+            bLegacyFini();
+        }
+    }
+    FreeTransfers();
+    m_retryCount = m_packetCount = m_badPacketCount = 0;
+    m_coreWord[0] = m_coreWord[1] = 0;
+    ZLOG_D("%s: -->", "CloseUSB");
+}
+
+void CUsb::DelHandle() {
+    ZLOG_D("%s: <--", "DelHandle");
+    if (m_hid) {
+        hid_close(m_hid); // stops its read thread and drops queued reports
+        m_hid = nullptr;
+    }
+    if (m_handle) {
+        libusb_release_interface(m_handle, 0);
+        libusb_close(m_handle);
+        m_handle = nullptr;
+    }
+    if (m_ctx) {
+        libusb_exit(m_ctx);
+        m_ctx = nullptr;
+    }
+    ZLOG_D("%s: -->", "DelHandle");
+}
+
+bool CUsb::IsGlobalIoControl(unsigned ioType) {
+    return (ioType >= 33 && ioType <= 40) || Cam::IsGlobalIoControl(ioType);
+}
+
+uint64_t CUsb::GetFeatureFlags() {
+    return Cam::GetFeatureFlags() | (m_ispVersion > 0x37 ? 0x20000 : 0);
+}
+
+bool CUsb::IsOpen() {
+    return (m_isHid ? m_hid != nullptr : m_handle != nullptr) && m_openResult >= 0;
+}
+
+bool CUsb::bHoldsFrames() {
+    return true;
+}
+
+HRESULT CUsb::bDeviceReset() {
+    return VenReq({0, kReqDeviceReset, 0, 0}, nullptr, 0, nullptr, true);
+}
+
+HRESULT CUsb::bSetLowNoise(uint8_t on) {
+    return bSetLowNoiseHw(on);
+}
+
+HRESULT CUsb::bLegacyInit(uint16_t mode) {
+    return VenReq({0, kReqLegacyInit, mode, 15}, nullptr, 0, nullptr, false);
+}
+
+HRESULT CUsb::bLegacyFini() {
+    // Firmware of revision 4 or less answers the close with two bytes.
+    if (m_revision <= 4) {
+        uint8_t answer[2] = {0, 0};
+        return VenReq({1, kReqLegacyFini, 0, 0}, answer, sizeof answer, nullptr, false);
+    }
+    return VenReq({0, kReqLegacyFini, 0, 0}, nullptr, 0, nullptr, false);
+}
+
+void CUsb::bSpare4() {}
+bool CUsb::IsSecondPid() {
+    return m_secondPid != 0;
+}
+HRESULT CUsb::GetFpgaVersion(uint16_t*) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bGetTECTarget(int*) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bSetLowNoiseHw(uint8_t) {
+    return ZECAM_E_NOTIMPL;
+}
+uint8_t CUsb::GetEEPROMWriteRequest() {
+    return 0xEE;
+}
+uint8_t CUsb::GetEEPROMReadRequest() {
+    return 0xEF;
+}
+void CUsb::bWriteRoiHw(const CamRect&) {}
+void CUsb::bWriteRoiNHw(const CamRect*, unsigned, const CamRect&) {}
+uint32_t CUsb::GetFlashSize(unsigned) {
+    return 0;
+}
+uint32_t CUsb::GetFlashAddr(unsigned, uint32_t) {
+    return 0xFFFFFFFF;
+}
+HRESULT CUsb::bFlashRead(uint32_t, uint8_t*, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+
+// unfinished (SDK-03): frame packets, level-range registers, flash, EEPROM, ROI and ISP operations.
+int CUsb::OnGrabPacket(libusb_transfer*) {
+    return 0;
+}
+HRESULT CUsb::GetLevelRangeRegs(uint16_t*) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bFlashBusy() {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bFlashWrite(uint32_t, const uint8_t*, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bFlashErase(uint32_t, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bIspEn(bool) {
+    return ZECAM_E_NOTIMPL;
+}
+int CUsb::bReadDefect(std::vector<uint8_t>&) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bAdjustRoi(CamRect&) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bSetLEDState(uint16_t, uint16_t, uint16_t) {
+    return ZECAM_E_NOTIMPL;
+}
+int CUsb::bRdEEPROM(uint32_t, uint8_t*, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+int CUsb::bWrEEPROM(uint32_t, const uint8_t*, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+int CUsb::GetEEPROMSize() {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bIspSetWB(const int32_t*) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bIspSetBB(const uint16_t*) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bIspSetMatrix(const double*) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bIspSetAWBRect(uint16_t, uint16_t, uint16_t, uint16_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bIspSetAERect(uint16_t, uint16_t, uint16_t, uint16_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bIspSetABBRect(uint16_t, uint16_t, uint16_t, uint16_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bIspSetGamma(const void*, int) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bPause(bool) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bFlush() {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bSetDdrRealtime(uint8_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bSetSequencerNumber(uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bGetHwEvent(uint16_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bSetHwEvent(uint16_t, uint8_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT CUsb::bSetTestPattern(uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+
+} // namespace zecam

@@ -1,0 +1,183 @@
+// CUsb: the USB side of every USB camera and USB or HID accessory. It opens the device named by its id
+// (libusb, or hidapi for HID devices), runs the open and close sequences, sends every vendor control
+// request (VenReq and the register helpers) and the HID field reports.
+//
+// Each CUsb owns its libusb context, created when the handle is opened (never at load time), so several
+// open cameras never share event handling.
+//
+// unfinished (SDK-03): the bulk frame engine, EEPROM and flash, and the device feature operations; until
+// then the operations every transport must have answer 0x80004001 here.
+#pragma once
+
+#include "usb/cam.h"
+#include "usb/vendorrequest.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+struct libusb_context;
+struct libusb_device_handle;
+struct libusb_transfer;
+struct hid_device_;
+typedef struct hid_device_ hid_device;
+
+namespace zecam {
+
+// Model flag bits the transport tests.
+constexpr uint64_t kModelFlagFan = 0x10000;
+constexpr uint64_t kModelFlagCooler = 0x20000;
+constexpr uint64_t kModelFlagPipe = 1ull << 42;            // a pipe transfer for bReadPipe
+constexpr uint64_t kModelFlagsNonCamera = 0x6100000000000; // filter wheel, focus unit, image-less
+constexpr uint64_t kModelFlagsNewProtocol = (1ull << 58) | (1ull << 59);
+
+constexpr uint16_t kBootloaderVid = 0x04B4;
+constexpr uint16_t kBootloaderPid = 0x00E1;
+constexpr unsigned kMaxTransfers = 26;
+constexpr unsigned kVenReqTimeoutMs = 2000;
+constexpr unsigned kHidReportSize = 64;
+
+class CUsb : public Cam {
+public:
+    CUsb(uint8_t* resolutionIndex, uint8_t bulkEndpoint, const Model* model, Implcfg* configuration,
+         const char* id, uint32_t transferCount, uint8_t family);
+    // A temporary transport without model and configuration, for the id-level queries; CUsbInit next.
+    CUsb();
+    ~CUsb() override;
+
+    void CUsbInit(const char* id);
+    HRESULT NewHandle();
+    HRESULT bOpenUSB(int start);
+    HRESULT bNewOpen(int start);
+    void DelHandle();
+
+    // Block size of the bulk transfers: the model's, rescaled by a percentage other than 100, rounded up
+    // to 1024 bytes (USB 3) or 512 and used only when at least that large.
+    static uint32_t ScaleBlockSize(uint32_t modelBlockSize, unsigned percent, bool usb3);
+
+    // Cam operations implemented here.
+    bool IsGlobalIoControl(unsigned ioType) override;
+    uint64_t GetFeatureFlags() override;
+    bool IsOpen() override;
+    bool bHoldsFrames() override;
+    HRESULT bDeviceReset() override;
+    HRESULT bWriteReg(uint16_t address, uint16_t value) override;
+    HRESULT bReadReg(uint16_t address, uint16_t* value) override;
+    HRESULT bSetLowNoise(uint8_t on) override;
+
+    // unfinished (SDK-03): EEPROM, flash, ROI and on-board ISP operations.
+    HRESULT bIspEn(bool on) override;
+    int bReadDefect(std::vector<uint8_t>& block) override;
+    HRESULT bAdjustRoi(CamRect& roi) override;
+    HRESULT bSetLEDState(uint16_t index, uint16_t state, uint16_t period) override;
+    int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
+    int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
+    int GetEEPROMSize() override;
+    HRESULT bIspSetWB(const int32_t gains[3]) override;
+    HRESULT bIspSetBB(const uint16_t levels[3]) override;
+    HRESULT bIspSetMatrix(const double matrix[9]) override;
+    HRESULT bIspSetAWBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) override;
+    HRESULT bIspSetAERect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) override;
+    HRESULT bIspSetABBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) override;
+    HRESULT bIspSetGamma(const void* table, int depth) override;
+    HRESULT bPause(bool pause) override;
+    HRESULT bFlush() override;
+    HRESULT bSetDdrRealtime(uint8_t mode) override;
+    HRESULT bSetSequencerNumber(uint32_t number) override;
+    HRESULT bGetHwEvent(uint16_t event) override;
+    HRESULT bSetHwEvent(uint16_t event, uint8_t enable) override;
+    HRESULT bSetTestPattern(uint32_t pattern) override;
+
+    // Operations CUsb adds, in slot order.
+    virtual void CloseUSB();
+    virtual HRESULT bLegacyInit(uint16_t mode);
+    virtual void bSpare4();
+    virtual bool IsSecondPid();
+    virtual HRESULT GetFpgaVersion(uint16_t* version);
+    virtual HRESULT bGetTECTarget(int* target);
+    virtual HRESULT bSetLowNoiseHw(uint8_t on);
+    virtual int OnGrabPacket(libusb_transfer* transfer);
+    virtual uint8_t GetEEPROMWriteRequest();
+    virtual uint8_t GetEEPROMReadRequest();
+    virtual HRESULT bLegacyFini();
+    virtual void bWriteRoiHw(const CamRect& roi);
+    virtual void bWriteRoiNHw(const CamRect* list, unsigned count, const CamRect& roi);
+    virtual HRESULT GetLevelRangeRegs(uint16_t* registers);
+    virtual HRESULT bFlashBusy();
+    virtual uint32_t GetFlashSize(unsigned zone);
+    virtual uint32_t GetFlashAddr(unsigned zone, uint32_t address);
+    virtual HRESULT bFlashWrite(uint32_t page, const uint8_t* data, uint32_t length);
+    virtual HRESULT bFlashRead(uint32_t page, uint8_t* data, uint32_t length);
+    virtual HRESULT bFlashErase(uint32_t address, uint32_t length);
+
+    // Vendor requests. VenReq sends one control request on endpoint 0 (2000 ms time-out) and maps the
+    // libusb result; countFailure counts transport failures in m_deviceFailures.
+    HRESULT VenReq(const VenReqSetup& setup, void* data, uint32_t length, uint32_t* transferred,
+                   bool countFailure);
+    uint16_t Keyed(uint16_t word) const;
+    // The status rule: register writes carry a 1-byte IN status stage on old firmware (revision 255 or
+    // less without model flag bits 58 and 59, or no model at all), else they are OUT without data.
+    bool UsesStatusByte() const;
+    bool IsOldProtocol() const { return UsesStatusByte(); }
+    // One keyed register-style write (0x0B, 0x0D, 0x26 ...) under the status rule.
+    HRESULT WriteKeyed(uint8_t request, uint16_t index, uint16_t value);
+    HRESULT UsbReadReg(uint16_t address, uint16_t* value);
+    HRESULT bWriteRegList(const uint16_t* words, unsigned count);
+    HRESULT bWriteSensorList(const uint16_t* words, unsigned count);
+    HRESULT WriteSensorPort8(uint16_t address, uint8_t data);
+    HRESULT WriteSensorPort16(uint16_t address, uint16_t data);
+    HRESULT bWriteRegBulk(const uint16_t* pairs, uint32_t bytes);
+    HRESULT bWriteHwBulk(const uint16_t* triples, uint32_t bytes);
+
+    // HID field reports: 64-byte output reports [1, command, id high, id low, data...].
+    HRESULT bWriteHid(uint16_t field, const uint8_t* data, unsigned length);
+    static HRESULT bWriteHidCmd(hid_device* device, uint16_t field, uint16_t value);
+    // Byte count of the answer (at most 64) or a status.
+    int bReadHid(uint16_t field, uint8_t out[kHidReportSize]);
+
+    bool IsBootloader() const { return m_vid == kBootloaderVid && m_pid == kBootloaderPid; }
+
+    uint32_t m_transferCount = 0;
+    uint32_t m_blockSize = 0;
+    uint8_t m_bulkEndpoint = 0;
+    uint8_t m_family = 0; // 1: R2630 family
+    uint8_t m_isHid = 0;
+    uint8_t m_legacyClose = 1;
+    uint8_t m_familyState = 0; // state byte of the CSonyCmos family
+    uint8_t m_sessionOpen = 0; // 0x87 sent, 0x88 due at close
+    uint8_t m_secondPid = 0;
+    uint8_t m_ispVersion = 0; // request 0x10; above 0x37 adds feature flag 0x20000
+    char m_id[1024] = {};
+    uint16_t m_key = 0;
+    uint16_t m_vid = 0;
+    uint16_t m_pid = 0;
+    uint16_t m_revision = 0; // bcdDevice; 0 for HID devices
+    uint32_t m_eepromWindowSize = 0;
+    uint32_t m_eepromWindowBase = 0;
+    std::atomic<uint32_t> m_deviceFailures{0};
+    uint32_t m_retryCount = 0;
+    uint32_t m_packetCount = 0;
+    uint32_t m_badPacketCount = 0;
+    hid_device* m_hid = nullptr;
+    libusb_context* m_ctx = nullptr;
+    libusb_device_handle* m_handle = nullptr;
+    std::mutex m_transferLock; // serialises bulk transfer submission
+
+    struct TransferFree {
+        void operator()(libusb_transfer* t) const;
+    };
+    struct BufferFree {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<libusb_transfer, TransferFree> m_pipeTransfer;
+    std::unique_ptr<libusb_transfer, TransferFree> m_transfers[kMaxTransfers];
+    std::unique_ptr<uint8_t, BufferFree> m_buffers[kMaxTransfers]; // block size each, 64-byte aligned
+
+private:
+    HRESULT AllocateTransfers();
+    void FreeTransfers();
+    HRESULT WriteHidReport(const uint8_t* report);
+};
+
+} // namespace zecam

@@ -1,0 +1,52 @@
+// HidAccessory: a simulated HID accessory (focus units and the HID camera variants). Report id 1, 64-byte
+// reports on an interrupt IN and an interrupt OUT endpoint. Output reports [1, 0x0D, id high, id low,
+// data...] store a field; [1, 0x0C, id high, id low] queue the input report [1, 0x0C, id high, id low,
+// field data...]. Feature reports are kept per report id. Every output report is logged with its time.
+#pragma once
+
+#include "sim/usb/simdevice.h"
+
+#include <deque>
+
+namespace zecam::sim {
+
+struct HidReport {
+    std::vector<uint8_t> bytes;
+    std::chrono::steady_clock::time_point at;
+};
+
+class HidAccessory : public SimDevice {
+public:
+    HidAccessory(uint16_t vendorId, uint16_t productId);
+
+    std::vector<uint8_t> configDescriptor() const override;
+    static const std::vector<uint8_t>& ReportDescriptor();
+
+    void setField(uint16_t id, const std::vector<uint8_t>& data);
+    std::vector<uint8_t> field(uint16_t id) const;
+    // Queues an input report as the device would send it unasked.
+    void queueInput(const std::vector<uint8_t>& report);
+    // With false, read commands are logged but never answered.
+    void answerReads(bool on);
+    std::vector<HidReport> outputs() const;
+    void clearOutputs();
+    std::vector<uint8_t> feature(uint8_t reportId) const;
+    void setFeature(uint8_t reportId, const std::vector<uint8_t>& report);
+
+protected:
+    UrbResult onControl(const SetupPacket& setup, uint8_t* data) override;
+    bool inReady(uint8_t endpoint) override;
+    UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;
+    UrbResult onOut(uint8_t endpoint, const uint8_t* data, uint32_t length) override;
+
+private:
+    void output(const uint8_t* report, uint32_t length);
+
+    std::map<uint16_t, std::vector<uint8_t>> m_fields;
+    std::map<uint8_t, std::vector<uint8_t>> m_features;
+    std::deque<std::vector<uint8_t>> m_inputs;
+    std::vector<HidReport> m_outputs;
+    bool m_answerReads = true;
+};
+
+} // namespace zecam::sim

@@ -1,0 +1,129 @@
+#include "sim/usb/simbus.h"
+
+#include "sim/usb/simmodels.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <umockdev.h>
+
+namespace zecam::sim {
+
+namespace {
+constexpr uint8_t kBus = 1;
+constexpr const char* kRootHubPath = "/devices/pci0000:00/0000:00:14.0/usb1";
+constexpr uint64_t kModelUsb3 = 0x40;
+} // namespace
+
+SimBus::SimBus(bool inProcess) : m_inProcess(inProcess) {
+    m_testbed = umockdev_testbed_new();
+    auto hub = std::make_unique<SimHub>();
+    m_hub = hub.get();
+    addDevice(std::move(hub));
+}
+
+SimBus::~SimBus() {
+    if (m_testbed) g_object_unref(m_testbed); // stops the ioctl handlers before the devices go
+    m_devices.clear();
+}
+
+bool SimBus::InMockEnvironment() {
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
+
+std::unique_ptr<SimBus> SimBus::WithCameras(unsigned count, const std::string& model) {
+    auto bus = std::make_unique<SimBus>();
+    for (unsigned i = 0; i < count; ++i)
+        if (!bus->addCamera(model)) return nullptr;
+    return bus;
+}
+
+bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
+    const bool root = m_devices.empty();
+    const uint8_t address = m_nextAddress++;
+    const uint8_t port = root ? 0 : m_nextPort++;
+    char path[128];
+    if (root)
+        std::snprintf(path, sizeof path, "%s", kRootHubPath);
+    else
+        std::snprintf(path, sizeof path, "%s/%u-%u", kRootHubPath, kBus, port);
+    device->place(kBus, port, address, path, m_inProcess);
+    if (device->serial.empty() && !root) {
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "SIM%04u", address);
+        device->serial = serial;
+    }
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(m_testbed, device->description().c_str(), &error)) {
+        std::fprintf(stderr, "sim: add %s: %s\n", path, error ? error->message : "?");
+        if (error) g_error_free(error);
+        return false;
+    }
+    if (!device->attach(m_testbed)) return false;
+    m_devices.push_back(std::move(device));
+    return true;
+}
+
+CameraFirmware* SimBus::addCamera(const CameraConfig& config) {
+    auto camera = std::make_unique<CameraFirmware>(config);
+    CameraFirmware* raw = camera.get();
+    if (!addDevice(std::move(camera))) return nullptr;
+    m_cameras.push_back(raw);
+    return raw;
+}
+
+CameraFirmware* SimBus::addCamera(const std::string& model, const std::string& serial) {
+    const SimModel* m = FindSimModel(model);
+    if (!m || m->hid) return nullptr;
+    CameraConfig config;
+    config.vendorId = m->vendorId;
+    config.productId = m->productId;
+    config.modelFlags = m->flag;
+    config.speedMbps = (m->flag & kModelUsb3) ? 5000 : 480;
+    config.product = m->name;
+    config.serial = serial;
+    return addCamera(config);
+}
+
+HidAccessory* SimBus::addHid(uint16_t vendorId, uint16_t productId) {
+    auto device = std::make_unique<HidAccessory>(vendorId, productId);
+    HidAccessory* raw = device.get();
+    if (!addDevice(std::move(device))) return nullptr;
+    m_hids.push_back(raw);
+    return raw;
+}
+
+HidAccessory* SimBus::addHid(const std::string& model, const std::string& serial) {
+    const SimModel* m = FindSimModel(model);
+    if (!m) return nullptr;
+    auto device = std::make_unique<HidAccessory>(m->vendorId, m->productId);
+    device->product = m->name;
+    if (!serial.empty()) device->serial = serial;
+    HidAccessory* raw = device.get();
+    if (!addDevice(std::move(device))) return nullptr;
+    m_hids.push_back(raw);
+    return raw;
+}
+
+void SimBus::remove(SimDevice* device) {
+    if (!device) return;
+    device->markUnplugged();
+    const std::string sys = "/sys" + device->sysfsPath();
+    umockdev_testbed_uevent(m_testbed, sys.c_str(), "remove");
+    umockdev_testbed_remove_device(m_testbed, sys.c_str());
+}
+
+void SimBus::unplug(SimDevice* device) {
+    remove(device);
+}
+
+CameraFirmware* SimBus::camera(size_t index) const {
+    return index < m_cameras.size() ? m_cameras[index] : nullptr;
+}
+
+HidAccessory* SimBus::hid(size_t index) const {
+    return index < m_hids.size() ? m_hids[index] : nullptr;
+}
+
+} // namespace zecam::sim

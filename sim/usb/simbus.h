@@ -1,0 +1,70 @@
+// SimBus: the simulated USB bus. It owns the umockdev testbed (which must exist before the code under
+// test initialises libusb or hidapi), a root hub on bus 1, and the simulated devices on the hub's ports.
+// Devices added after the code under test has started arrive as hot plug ("add"); remove and unplug send
+// "remove". The process must run under umockdev-wrapper (InMockEnvironment).
+//
+//   auto bus = zecam::sim::SimBus::WithCameras(2);      // two RVA01 cameras
+//   CameraFirmware* cam = bus->camera(0);
+#pragma once
+
+#include "sim/usb/camerafirmware.h"
+#include "sim/usb/hidaccessory.h"
+#include "sim/usb/simhub.h"
+
+#include <memory>
+
+typedef struct _UMockdevTestbed UMockdevTestbed;
+
+namespace zecam::sim {
+
+class SimBus {
+public:
+    // inProcess: the code under test runs in this process (bulk data goes straight to its buffers);
+    // false when another process uses the devices (zecam-sim).
+    explicit SimBus(bool inProcess = true);
+    ~SimBus();
+    SimBus(const SimBus&) = delete;
+    SimBus& operator=(const SimBus&) = delete;
+
+    static bool InMockEnvironment();
+    // A bus with count cameras of one model; null for an unknown model.
+    static std::unique_ptr<SimBus> WithCameras(unsigned count, const std::string& model = "RVA01");
+
+    // A camera of a model code (serial "SIM" + bus address when empty); null for an unknown model or a
+    // HID model.
+    CameraFirmware* addCamera(const std::string& model, const std::string& serial = {});
+    CameraFirmware* addCamera(const CameraConfig& config);
+    // A HID accessory of a model code, or of any vendor and product id.
+    HidAccessory* addHid(const std::string& model, const std::string& serial = {});
+    HidAccessory* addHid(uint16_t vendorId, uint16_t productId);
+    // Any device (a model's own firmware class); the bus places it on the next free port.
+    template <class T>
+    T* add(std::unique_ptr<T> device) {
+        T* raw = device.get();
+        return addDevice(std::move(device)) ? raw : nullptr;
+    }
+
+    // Hot plug removal: the device leaves the bus.
+    void remove(SimDevice* device);
+    // Unplug while in use: its pending URBs end with -ESHUTDOWN, later calls get ENODEV, then "remove".
+    void unplug(SimDevice* device);
+
+    SimHub& hub() { return *m_hub; }
+    CameraFirmware* camera(size_t index) const;
+    HidAccessory* hid(size_t index) const;
+    size_t cameraCount() const { return m_cameras.size(); }
+
+private:
+    bool addDevice(std::unique_ptr<SimDevice> device);
+
+    UMockdevTestbed* m_testbed = nullptr;
+    bool m_inProcess;
+    SimHub* m_hub = nullptr;
+    std::vector<std::unique_ptr<SimDevice>> m_devices;
+    std::vector<CameraFirmware*> m_cameras;
+    std::vector<HidAccessory*> m_hids;
+    uint8_t m_nextPort = 1;
+    uint8_t m_nextAddress = 1;
+};
+
+} // namespace zecam::sim

@@ -1,0 +1,365 @@
+#include "sim/usb/simdevice.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <linux/usbdevice_fs.h>
+#include <stddef.h>
+#include <sys/ioctl.h>
+#include <umockdev.h>
+
+namespace zecam::sim {
+
+namespace {
+
+constexpr unsigned kReapThrottleMs = 1;
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    char b[3];
+    for (uint8_t v : bytes) {
+        std::snprintf(b, sizeof b, "%02X", v);
+        s += b;
+    }
+    return s;
+}
+
+} // namespace
+
+struct SimDevice::Pending {
+    UMockdevIoctlData* urb = nullptr;
+    UMockdevIoctlData* buffer = nullptr; // null in direct mode for bulk IN
+    bool discarded = false;
+    usbdevfs_urb* u() const { return reinterpret_cast<usbdevfs_urb*>(urb->data); }
+};
+
+SimDevice::SimDevice(uint16_t vendorId, uint16_t productId, uint16_t revision)
+    : m_vid(vendorId), m_pid(productId), m_revision(revision) {}
+
+SimDevice::~SimDevice() {
+    for (Pending* p : m_pending) {
+        g_object_unref(p->urb);
+        if (p->buffer) g_object_unref(p->buffer);
+        delete p;
+    }
+    if (m_handler) g_object_unref(m_handler);
+}
+
+void SimDevice::place(uint8_t bus, uint8_t port, uint8_t address, const std::string& sysfsPath,
+                      bool inProcess) {
+    m_bus = bus;
+    m_port = port;
+    m_address = address;
+    m_sysfsPath = sysfsPath;
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u", bus, address);
+    m_devNode = node;
+    m_inProcess = inProcess;
+}
+
+std::vector<uint8_t> SimDevice::deviceDescriptor() const {
+    const uint16_t bcdUsb = speedMbps >= 5000 ? 0x0300 : 0x0200;
+    const uint8_t mps0 = speedMbps >= 5000 ? 9 : 64;
+    return {18,
+            1,
+            uint8_t(bcdUsb),
+            uint8_t(bcdUsb >> 8),
+            deviceClass(),
+            0,
+            0,
+            mps0,
+            uint8_t(m_vid),
+            uint8_t(m_vid >> 8),
+            uint8_t(m_pid),
+            uint8_t(m_pid >> 8),
+            uint8_t(m_revision),
+            uint8_t(m_revision >> 8),
+            1,
+            2,
+            3,
+            1};
+}
+
+std::string SimDevice::description() const {
+    std::vector<uint8_t> descriptors = deviceDescriptor();
+    std::vector<uint8_t> config = configDescriptor();
+    descriptors.insert(descriptors.end(), config.begin(), config.end());
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "P: %s\nN: bus/usb/%03u/%03u\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
+                  "E: DEVNAME=%s\nE: BUSNUM=%03u\nE: DEVNUM=%03u\n"
+                  "A: busnum=%u\\n\nA: devnum=%u\\n\nA: speed=%u\\n\nA: bConfigurationValue=1\\n\n"
+                  "A: idVendor=%04x\\n\nA: idProduct=%04x\\n\nA: bcdDevice=%04x\\n\nA: bDeviceClass=%02x\\n\n"
+                  "A: manufacturer=%s\\n\nA: product=%s\\n\nA: serial=%s\\n\n",
+                  m_sysfsPath.c_str(), m_bus, m_address, m_devNode.c_str(), m_bus, m_address, m_bus,
+                  m_address, speedMbps, m_vid, m_pid, m_revision, deviceClass(), manufacturer.c_str(),
+                  product.c_str(), serial.c_str());
+    return std::string(text) + "H: descriptors=" + Hex(descriptors) + "\n";
+}
+
+bool SimDevice::attach(void* testbed) {
+    m_handler = umockdev_ioctl_base_new();
+    g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(HandleIoctl), this);
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(static_cast<UMockdevTestbed*>(testbed), m_devNode.c_str(), m_handler,
+                                       &error)) {
+        std::fprintf(stderr, "sim: attach %s: %s\n", m_devNode.c_str(), error ? error->message : "?");
+        if (error) g_error_free(error);
+        return false;
+    }
+    return true;
+}
+
+void SimDevice::setControlFault(uint8_t request, Fault fault) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_faults[request] = fault;
+}
+
+void SimDevice::clearFaults() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_faults.clear();
+    m_claimError = 0;
+}
+
+int SimDevice::HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+    return static_cast<SimDevice*>(self)->ioctl(client) ? TRUE : FALSE;
+}
+
+int SimDevice::EagainLater(void* client) {
+    auto* c = static_cast<UMockdevIoctlClient*>(client);
+    umockdev_ioctl_client_complete(c, -1, EAGAIN);
+    g_object_unref(c);
+    return G_SOURCE_REMOVE;
+}
+
+bool SimDevice::ioctl(UMockdevIoctlClient* c) {
+    const gulong request = umockdev_ioctl_client_get_request(c);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(c);
+    GError* error = nullptr;
+    const bool gone = m_unplugged.load();
+    switch (request) {
+    case USBDEVFS_GET_CAPABILITIES: {
+        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error);
+        *reinterpret_cast<guint32*>(d->data) =
+            USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
+            USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+        umockdev_ioctl_client_complete(c, 0, 0);
+        return true;
+    }
+    case USBDEVFS_CLAIMINTERFACE:
+    case USBDEVFS_DISCONNECT_CLAIM:
+        if (gone)
+            umockdev_ioctl_client_complete(c, -1, ENODEV);
+        else if (int e = m_claimError.load())
+            umockdev_ioctl_client_complete(c, -1, e);
+        else
+            umockdev_ioctl_client_complete(c, 0, 0);
+        return true;
+    case USBDEVFS_RELEASEINTERFACE:
+    case USBDEVFS_SETINTERFACE:
+    case USBDEVFS_SETCONFIGURATION:
+    case USBDEVFS_CLEAR_HALT:
+    case USBDEVFS_RESET:
+        umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
+        return true;
+    case USBDEVFS_GETDRIVER:
+        umockdev_ioctl_client_complete(c, -1, ENODATA);
+        return true;
+    case USBDEVFS_SUBMITURB: {
+        if (gone) {
+            umockdev_ioctl_client_complete(c, -1, ENODEV);
+            return true;
+        }
+        UMockdevIoctlData* urbd = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
+        auto* u = reinterpret_cast<usbdevfs_urb*>(urbd->data);
+        auto* p = new Pending;
+        p->urb = static_cast<UMockdevIoctlData*>(g_object_ref(urbd));
+        const bool bulkIn = u->type == USBDEVFS_URB_TYPE_BULK && (u->endpoint & 0x80);
+        if (u->buffer_length && !(bulkIn && m_inProcess)) {
+            UMockdevIoctlData* b =
+                umockdev_ioctl_data_resolve(urbd, offsetof(usbdevfs_urb, buffer), u->buffer_length, &error);
+            if (b) p->buffer = static_cast<UMockdevIoctlData*>(g_object_ref(b));
+        }
+        m_pending.push_back(p);
+        umockdev_ioctl_client_complete(c, 0, 0);
+        return true;
+    }
+    case USBDEVFS_DISCARDURB: {
+        const gulong address = *reinterpret_cast<gulong*>(arg->data);
+        for (Pending* p : m_pending) {
+            if (p->urb->client_addr != address) continue;
+            p->discarded = true;
+            p->u()->status = -ENOENT;
+            p->u()->actual_length = 0;
+            umockdev_ioctl_client_complete(c, 0, 0);
+            return true;
+        }
+        umockdev_ioctl_client_complete(c, -1, EINVAL);
+        return true;
+    }
+    case USBDEVFS_REAPURB:
+    case USBDEVFS_REAPURBNDELAY: {
+        Pending* found = nullptr;
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            if (gone || m_pending[i]->discarded || ready(*m_pending[i])) {
+                found = m_pending[i];
+                m_pending.erase(m_pending.begin() + i);
+                break;
+            }
+        }
+        if (!found) {
+            if (gone) {
+                umockdev_ioctl_client_complete(c, -1, ENODEV);
+            } else {
+                GSource* later = g_timeout_source_new(kReapThrottleMs);
+                g_source_set_callback(later, reinterpret_cast<GSourceFunc>(EagainLater), g_object_ref(c),
+                                      nullptr);
+                g_source_attach(later, g_main_context_get_thread_default());
+                g_source_unref(later);
+            }
+            return true;
+        }
+        if (gone && !found->discarded) {
+            found->u()->status = -ESHUTDOWN;
+            found->u()->actual_length = 0;
+        } else if (!found->discarded) {
+            complete(*found);
+        }
+        UMockdevIoctlData* ptr = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
+        umockdev_ioctl_data_set_ptr(ptr, 0, found->urb);
+        umockdev_ioctl_client_complete(c, 0, 0);
+        g_object_unref(found->urb);
+        if (found->buffer) g_object_unref(found->buffer);
+        delete found;
+        return true;
+    }
+    default:
+        if (gone) {
+            umockdev_ioctl_client_complete(c, -1, ENODEV);
+            return true;
+        }
+        std::fprintf(stderr, "sim: %s: unhandled ioctl 0x%lx\n", m_devNode.c_str(), request);
+        return false;
+    }
+}
+
+bool SimDevice::ready(Pending& p) {
+    usbdevfs_urb* u = p.u();
+    if (u->type == USBDEVFS_URB_TYPE_CONTROL) {
+        if (!p.buffer || u->buffer_length < 8) return true;
+        const uint8_t request = p.buffer->data[1];
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        auto it = m_faults.find(request);
+        return it == m_faults.end() || it->second.kind != FaultKind::Hold || it->second.after > 0 ||
+               it->second.remaining == 0;
+    }
+    if (u->endpoint & 0x80) {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        return inReady(u->endpoint);
+    }
+    return true;
+}
+
+void SimDevice::complete(Pending& p) {
+    usbdevfs_urb* u = p.u();
+    uint8_t* buffer = p.buffer ? p.buffer->data : static_cast<uint8_t*>(u->buffer);
+    const uint32_t length = static_cast<uint32_t>(u->buffer_length);
+    UrbResult result;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (u->type == USBDEVFS_URB_TYPE_CONTROL)
+        result = control(p, buffer, length);
+    else if (u->endpoint & 0x80)
+        result = fillIn(u->endpoint, buffer, length);
+    else
+        result = onOut(u->endpoint, buffer, length);
+    u->status = result.status;
+    u->actual_length = static_cast<int>(result.actual);
+}
+
+UrbResult SimDevice::control(Pending&, uint8_t* buffer, uint32_t length) {
+    if (!buffer || length < 8) return {-EINVAL, 0};
+    SetupPacket setup{buffer[0], buffer[1], static_cast<uint16_t>(buffer[2] | buffer[3] << 8),
+                      static_cast<uint16_t>(buffer[4] | buffer[5] << 8),
+                      static_cast<uint16_t>(buffer[6] | buffer[7] << 8)};
+    if (setup.length > length - 8) setup.length = static_cast<uint16_t>(length - 8);
+    auto it = m_faults.find(setup.request);
+    if (it != m_faults.end() && it->second.kind != FaultKind::None && it->second.after > 0) {
+        --it->second.after;
+    } else if (it != m_faults.end() && it->second.kind != FaultKind::None && it->second.remaining != 0) {
+        Fault& f = it->second;
+        if (f.remaining > 0) --f.remaining;
+        if (f.kind == FaultKind::Stall) return {-EPIPE, 0};
+        if (f.kind == FaultKind::UrbStatus) return {f.status, 0};
+    }
+    bool handled = false;
+    UrbResult r = standardControl(setup, buffer + 8, handled);
+    if (handled) return r;
+    r = onControl(setup, buffer + 8);
+    if (r.actual > setup.length) r.actual = setup.length;
+    return r;
+}
+
+UrbResult SimDevice::standardControl(const SetupPacket& setup, uint8_t* data, bool& handled) {
+    handled = false;
+    if (setup.requestType == 0x80 && setup.request == 6) { // GET_DESCRIPTOR (device recipient)
+        handled = true;
+        std::vector<uint8_t> d;
+        const uint8_t type = setup.value >> 8;
+        if (type == 1) {
+            d = deviceDescriptor();
+        } else if (type == 2) {
+            d = configDescriptor();
+        } else if (type == 3) {
+            const uint8_t index = setup.value & 0xFF;
+            if (index == 0) {
+                d = {4, 3, 0x09, 0x04};
+            } else {
+                std::string s = stringDescriptor(index);
+                d.push_back(static_cast<uint8_t>(2 + 2 * s.size()));
+                d.push_back(3);
+                for (char ch : s) {
+                    d.push_back(static_cast<uint8_t>(ch));
+                    d.push_back(0);
+                }
+            }
+        } else {
+            return {-EPIPE, 0};
+        }
+        const uint32_t n = d.size() < setup.length ? static_cast<uint32_t>(d.size()) : setup.length;
+        std::memcpy(data, d.data(), n);
+        return {0, n};
+    }
+    if (setup.requestType == 0x00 && setup.request == 9) { // SET_CONFIGURATION
+        handled = true;
+        return {0, 0};
+    }
+    return {0, 0};
+}
+
+std::string SimDevice::stringDescriptor(uint8_t index) const {
+    switch (index) {
+    case 1:
+        return manufacturer;
+    case 2:
+        return product;
+    case 3:
+        return serial;
+    default:
+        return {};
+    }
+}
+
+UrbResult SimDevice::onControl(const SetupPacket&, uint8_t*) {
+    return {-EPIPE, 0};
+}
+bool SimDevice::inReady(uint8_t) {
+    return false;
+}
+UrbResult SimDevice::fillIn(uint8_t, uint8_t*, uint32_t) {
+    return {0, 0};
+}
+UrbResult SimDevice::onOut(uint8_t, const uint8_t*, uint32_t length) {
+    return {0, length};
+}
+
+} // namespace zecam::sim

@@ -1,0 +1,128 @@
+// SimDevice: one simulated USB device on the simulated bus. It answers the usbdevfs ioctls that the real,
+// unmodified libusb (and hidapi over libusb) send to its device node, on umockdev's ioctl thread:
+//
+// - control transfers arrive as USBDEVFS_SUBMITURB with the 8-byte setup packet first, data after it;
+// - URBs complete when reaped (USBDEVFS_REAPURBNDELAY); with nothing ready the reap answers EAGAIN after
+//   1 ms, because an immediate EAGAIN makes libusb spin a core;
+// - USBDEVFS_GET_CAPABILITIES reports bulk scatter-gather; urb->usercontext is never touched;
+// - in process ("direct") bulk IN data is written straight to the URB's buffer address, across processes
+//   it is copied through umockdev.
+//
+// Subclasses model the device itself: control requests (standard ones are answered here), bulk and
+// interrupt endpoints. Fault switches: stall, hold (the host times out), a URB status, a refused claim,
+// and unplug (pending URBs end with -ESHUTDOWN, then every call gets ENODEV).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+typedef struct _UMockdevIoctlData UMockdevIoctlData;
+
+namespace zecam::sim {
+
+struct SetupPacket {
+    uint8_t requestType;
+    uint8_t request;
+    uint16_t value;
+    uint16_t index;
+    uint16_t length;
+};
+
+// The outcome of one transfer: a negative errno as URB status (-EPIPE stall ...) or 0 with a length.
+struct UrbResult {
+    int status = 0;
+    uint32_t actual = 0;
+};
+
+enum class FaultKind { None, Stall, Hold, UrbStatus };
+
+struct Fault {
+    FaultKind kind = FaultKind::None;
+    int status = 0;     // UrbStatus: the negative errno the URB ends with
+    int remaining = -1; // how many requests it hits; -1 = all until cleared
+    int after = 0;      // matching requests let through before it starts
+};
+
+class SimDevice {
+public:
+    SimDevice(uint16_t vendorId, uint16_t productId, uint16_t revision);
+    virtual ~SimDevice();
+    SimDevice(const SimDevice&) = delete;
+    SimDevice& operator=(const SimDevice&) = delete;
+
+    uint16_t vendorId() const { return m_vid; }
+    uint16_t productId() const { return m_pid; }
+    uint16_t revision() const { return m_revision; }
+    uint8_t bus() const { return m_bus; }
+    uint8_t address() const { return m_address; }
+    uint8_t port() const { return m_port; }
+    const std::string& sysfsPath() const { return m_sysfsPath; }
+    const std::string& devNode() const { return m_devNode; }
+
+    std::string manufacturer = "Zecam";
+    std::string product = "Simulated device";
+    std::string serial; // empty: the bus makes one from the address
+    unsigned speedMbps = 480;
+
+    // The umockdev description of the device (sysfs attributes, udev properties, descriptors).
+    std::string description() const;
+    virtual std::vector<uint8_t> deviceDescriptor() const;
+    virtual std::vector<uint8_t> configDescriptor() const = 0;
+    virtual uint8_t deviceClass() const { return 0; }
+
+    // Fault switches, per control request code (bRequest).
+    void setControlFault(uint8_t request, Fault fault);
+    void clearFaults();
+    // Claiming interface 0 fails with this errno (0: claims succeed).
+    void failClaim(int error) { m_claimError = error; }
+    bool unplugged() const { return m_unplugged.load(); }
+    // Bus address and port are assigned by the bus before the device is attached.
+    void place(uint8_t bus, uint8_t port, uint8_t address, const std::string& sysfsPath, bool inProcess);
+    bool attach(void* testbed);
+    void markUnplugged() { m_unplugged = true; }
+
+protected:
+    // A control request not answered by the standard handling; data is the data stage (IN: fill it, at
+    // most setup.length bytes). Default: stall.
+    virtual UrbResult onControl(const SetupPacket& setup, uint8_t* data);
+    // Bulk or interrupt IN on endpoint (0x8n): ready() says whether an URB can complete now; fill()
+    // completes it. Default: never ready, so such URBs wait until cancelled.
+    virtual bool inReady(uint8_t endpoint);
+    virtual UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length);
+    // Bulk or interrupt OUT; default: swallowed.
+    virtual UrbResult onOut(uint8_t endpoint, const uint8_t* data, uint32_t length);
+    // The string descriptor text of an index (1 manufacturer, 2 product, 3 serial).
+    virtual std::string stringDescriptor(uint8_t index) const;
+
+    // Serialises the device's state against the test thread; held during onControl/fillIn/onOut.
+    mutable std::recursive_mutex m_lock;
+    bool m_inProcess = true;
+
+private:
+    struct Pending;
+    static int HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+    static int EagainLater(void* client);
+    bool ioctl(UMockdevIoctlClient* client);
+    bool ready(Pending& p);
+    void complete(Pending& p);
+    UrbResult control(Pending& p, uint8_t* buffer, uint32_t length);
+    UrbResult standardControl(const SetupPacket& setup, uint8_t* data, bool& handled);
+
+    uint16_t m_vid, m_pid, m_revision;
+    uint8_t m_bus = 1, m_port = 1, m_address = 2;
+    std::string m_sysfsPath, m_devNode;
+    UMockdevIoctlBase* m_handler = nullptr;
+    std::vector<Pending*> m_pending; // ioctl thread only
+    std::map<uint8_t, Fault> m_faults;
+    std::atomic<int> m_claimError{0};
+    std::atomic<bool> m_unplugged{false};
+};
+
+} // namespace zecam::sim

@@ -1,0 +1,26 @@
+// The models that the simulated bus can present, by model code.
+//
+// unfinished (SDK-04): the SDK's model table replaces this list; until then it holds the first product
+// id and flag word of every model's row, which is all that enumeration and the transport need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zecam::sim {
+
+struct SimModel {
+    const char* code; // model code ("RVA01")
+    const char* name; // display name
+    uint16_t vendorId;
+    uint16_t productId;
+    uint64_t flag;
+    bool hid; // reached through HID reports
+};
+
+// The model of a code (case as written), or null.
+const SimModel* FindSimModel(const std::string& code);
+// Every model, in table order, ending with a null code.
+const SimModel* SimModels();
+
+} // namespace zecam::sim

@@ -1,0 +1,109 @@
+// zecam-sim: runs any program with simulated USB cameras and HID accessories attached.
+//
+//   zecam-sim [--camera MODEL[:SERIAL]]... [--hid MODEL[:SERIAL]]... -- COMMAND [ARGS...]
+//
+// The exit code is COMMAND's (128 + signal when it was killed; 2 for a bad command line, 127 when
+// COMMAND cannot be started). Outside umockdev-wrapper the launcher starts itself again under it.
+#include "sim/usb/simbus.h"
+#include "sim/usb/simmodels.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct DeviceArg {
+    bool hid;
+    std::string model;
+    std::string serial;
+};
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "zecam-sim: %s\nusage: zecam-sim [--camera MODEL[:SERIAL]]... "
+                 "[--hid MODEL[:SERIAL]]... -- COMMAND [ARGS...]\n",
+                 why);
+    return 2;
+}
+
+pid_t g_child = -1;
+
+void Forward(int signal) {
+    if (g_child > 0) kill(g_child, signal);
+}
+
+int RestartUnderWrapper(char** argv) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return Usage("cannot find its own executable");
+    self[n] = '\0';
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>("umockdev-wrapper"));
+    args.push_back(self);
+    for (char** a = argv + 1; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    std::fprintf(stderr, "zecam-sim: cannot run umockdev-wrapper: %s\n", std::strerror(errno));
+    return 127;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<DeviceArg> devices;
+    int command = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") {
+            command = i + 1;
+            break;
+        }
+        if ((a == "--camera" || a == "--hid") && i + 1 < argc) {
+            const std::string spec = argv[++i];
+            const size_t colon = spec.find(':');
+            DeviceArg d{a == "--hid", spec.substr(0, colon),
+                        colon == std::string::npos ? "" : spec.substr(colon + 1)};
+            const zecam::sim::SimModel* m = zecam::sim::FindSimModel(d.model);
+            if (!m) return Usage(("unknown model " + d.model).c_str());
+            devices.push_back(d);
+            continue;
+        }
+        return Usage(("unexpected argument " + a).c_str());
+    }
+    if (command < 0 || command >= argc) return Usage("no command");
+    if (!zecam::sim::SimBus::InMockEnvironment()) return RestartUnderWrapper(argv);
+
+    zecam::sim::SimBus bus(false);
+    for (const DeviceArg& d : devices) {
+        // --hid presents the model as a HID device, --camera as a vendor-request device.
+        const bool ok =
+            d.hid ? bus.addHid(d.model, d.serial) != nullptr
+                  : (zecam::sim::FindSimModel(d.model)->hid ? bus.addHid(d.model, d.serial) != nullptr
+                                                            : bus.addCamera(d.model, d.serial) != nullptr);
+        if (!ok) return Usage(("cannot attach " + d.model).c_str());
+    }
+
+    std::signal(SIGINT, Forward);
+    std::signal(SIGTERM, Forward);
+    g_child = fork();
+    if (g_child < 0) {
+        std::perror("zecam-sim: fork");
+        return 127;
+    }
+    if (g_child == 0) {
+        execvp(argv[command], argv + command);
+        std::fprintf(stderr, "zecam-sim: cannot run %s: %s\n", argv[command], std::strerror(errno));
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(g_child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}

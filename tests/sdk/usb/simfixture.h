@@ -1,0 +1,77 @@
+// Test fixture of the transport tests: a fresh simulated bus per test, waits recorded instead of slept.
+#pragma once
+
+#include "models/model.h"
+#include "sim/usb/simbus.h"
+#include "usb/cusb.h"
+#include "usb/sleepms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zecam::test {
+
+// Every SleepMs of the code under test, in order.
+inline std::mutex g_sleepLock;
+inline std::vector<uint32_t> g_sleeps;
+inline void RecordSleep(uint32_t ms) {
+    std::lock_guard<std::mutex> guard(g_sleepLock);
+    g_sleeps.push_back(ms);
+}
+inline std::vector<uint32_t> Sleeps() {
+    std::lock_guard<std::mutex> guard(g_sleepLock);
+    return g_sleeps;
+}
+
+// The "usb-" id enumeration gives a device on a root-hub port.
+inline std::string UsbId(const sim::SimDevice& d) {
+    char id[64];
+    std::snprintf(id, sizeof id, "usb-%04x-%04x-%u-%u", d.vendorId(), d.productId(), d.bus(), d.port());
+    return id;
+}
+
+inline Model CameraModel(uint64_t flag = 0x81041449, uint32_t blockSize = 0x20000) {
+    Model m;
+    m.name = "VX-2-H";
+    m.flag = flag;
+    m.blockSize = blockSize;
+    m.fanoff = 1;
+    return m;
+}
+
+class SimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sim::SimBus::InMockEnvironment()) GTEST_SKIP() << "needs umockdev-wrapper";
+        bus = std::make_unique<sim::SimBus>();
+        {
+            std::lock_guard<std::mutex> guard(g_sleepLock);
+            g_sleeps.clear();
+        }
+        previousHook = SetSleepHook(RecordSleep);
+    }
+    void TearDown() override {
+        SetSleepHook(previousHook);
+        bus.reset();
+    }
+
+    // A transport for a camera, opened (open result 0, as the device core stores it).
+    std::unique_ptr<CUsb> Open(sim::SimDevice* camera, const Model* model, int start = 1) {
+        auto usb = std::make_unique<CUsb>(&resIndex, 1, model, nullptr, UsbId(*camera).c_str(), 4, 0);
+        HRESULT hr = usb->bOpenUSB(start);
+        EXPECT_EQ(hr, ZECAM_S_OK) << std::hex << hr;
+        usb->m_openResult = hr;
+        return usb;
+    }
+
+    std::unique_ptr<sim::SimBus> bus;
+    SleepHook previousHook = nullptr;
+    uint8_t resIndex = 0;
+};
+
+} // namespace zecam::test
