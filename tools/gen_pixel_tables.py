@@ -4,12 +4,14 @@
   sdk/pixel/colormaps.cpp    the 27 pseudo-colour maps (ColorMapTable)
   sdk/pixel/storedcurve.cpp  the stored tone curve at 8 and 16 bits (StoredCurve8, StoredCurve16)
 
-Run once, offline, from the repository root:  /usr/bin/python3 tools/gen_pixel_tables.py
+Run once, offline:  /usr/bin/python3 tools/gen_pixel_tables.py
 It needs Debian's python3-matplotlib (the published perceptually uniform and cyclic maps) and
 python3-scipy (monotone cubic interpolation). The build never runs it; the outputs are committed.
 """
 import os
+import shutil
 import struct
+import subprocess
 import sys
 
 import numpy as np
@@ -250,6 +252,10 @@ def write_curves(curve16):
 def main():
     write_maps(build_maps())
     write_curves(build_curve16())
+    # The committed files carry the repository's formatting.
+    if shutil.which("clang-format"):
+        subprocess.run(["clang-format", "-i", os.path.join(OUT, "colormaps.cpp"), os.path.join(OUT, "storedcurve.cpp")],
+                       check=True, cwd=ROOT)
     return 0
 
 

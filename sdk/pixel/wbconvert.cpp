@@ -1,5 +1,8 @@
 #include "pixel/wbconvert.h"
 
+#include "pixel/pipeline.h"
+#include "settings/implcfg.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -83,6 +86,29 @@ bool GainToTempTint(int32_t red, int32_t green, int32_t blue, uint32_t* temperat
     const double tiMax = static_cast<double>(std::numeric_limits<uint32_t>::max());
     *tint = ti >= tiMax ? std::numeric_limits<uint32_t>::max() : ti > 0.0 ? static_cast<uint32_t>(ti) : 0u;
     return *temperature >= 2000 && *temperature <= 15000 && *tint >= 200 && *tint <= 2500;
+}
+
+namespace {
+template <class P>
+void ReportOf(P& pl) {
+    const bool tempTint = pl.Cfg != nullptr && pl.Cfg->tempTint != 0;
+    auto& cb = pl.softwareCallbacks;
+    ReportWbResult(
+        tempTint, pl.Param.wbA, pl.Param.wbB, pl.wbGain,
+        [&](int t, int ti) {
+            if (cb.fnTempTint) cb.fnTempTint(t, ti);
+        },
+        [&](const int g[3]) {
+            if (cb.fnWbGain) cb.fnWbGain(g);
+        });
+}
+} // namespace
+
+void ReportWbResult(PipeLine8& pl) {
+    ReportOf(pl);
+}
+void ReportWbResult(PipeLine16& pl) {
+    ReportOf(pl);
 }
 
 } // namespace zecam

@@ -6,6 +6,9 @@
 
 namespace zecam {
 
+struct PipeLine8;
+struct PipeLine16;
+
 // Temperature and tint to channel gains. T is clamped to [2000, 15000] K and tint to [200, 2500]
 // (1000 = neutral); the gains are truncated, not clamped.
 void TempTintToGains(int32_t temperature, int32_t tint, int32_t gains[3]);
@@ -29,5 +32,10 @@ void ReportWbResult(bool tempTintMode, int32_t wbA, int32_t wbB, const int32_t w
         fnWbGain(gains);
     }
 }
+
+// The report of a pipeline after a one-shot white balance, through its fnTempTint / fnWbGain copies
+// (an empty callback is skipped).
+void ReportWbResult(PipeLine8& pl);
+void ReportWbResult(PipeLine16& pl);
 
 } // namespace zecam

@@ -2,11 +2,14 @@
 
 #include "pixel/plconfig.h"
 #include "pixel/plinputs.h"
+#include "pixel/tonelut.h"
+#include "pixel/wbconvert.h"
 #include "settings/implcfg.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zecam {
@@ -109,6 +112,64 @@ TEST_F(Update, GainModeClampsAndMonochromeKeepsItsGains) {
     EXPECT_EQ(pl->awbWindow.left, 1);
     EXPECT_EQ(pl->LevelLut[0][16], 0); // level tables are built for monochrome models too
     EXPECT_EQ(pl->aeWindow.left, 400);
+}
+
+TEST_F(Update, CameraIspGetsGammaMatrixAndGains) {
+    Make("fake;wb=rgb", kModelFlagIsp);
+    int gammaCalls = 0, matrixCalls = 0;
+    const void* gammaTable = nullptr;
+    double matrix[9] = {};
+    pl->softwareCallbacks.fnIspGamma = [&](void* t) { ++gammaCalls, gammaTable = t; };
+    pl->softwareCallbacks.fnIspMatrix = [&](const double m[9]) {
+        ++matrixCalls;
+        std::copy(m, m + 9, matrix);
+    };
+    pl->Param.gamma = 200;
+    pl->Param.saturation = 0;
+    UpdateAllLuts8(*pl, true);
+    EXPECT_EQ(gammaCalls, 1);
+    EXPECT_EQ(gammaTable, pl->ToneLut); // depth 8: the 8-bit table itself goes to the camera
+    EXPECT_EQ(pl->ToneLut[128], 64);
+    EXPECT_EQ(matrixCalls, 1);
+    EXPECT_DOUBLE_EQ(matrix[0], 4898 / 16384.0); // the truncated fixed-point matrix
+    EXPECT_EQ(pl->MatrixProducts[1][2], 2 * 9617);
+    // With the ISP bypassed for gamma the table stays in software.
+    pl->IspBypass = 1;
+    UpdateGammaLut8(*pl);
+    EXPECT_EQ(gammaCalls, 1);
+}
+
+TEST(UpdateAllLuts16, DeepPipeline) {
+    Model model;
+    model.name = "TEST";
+    Implcfg cfg(&model, "fake;wb=rgb");
+    auto pl = std::make_unique<PipeLine16>();
+    pl->ModelDesc = &model;
+    pl->Cfg = &cfg;
+    pl->Bits = 12;
+    pl->Width = 100;
+    pl->Height = 100;
+    pl->BytesPerPixel = 3;
+    DefaultPLParam16(pl.get(), &pl->Param);
+    pl->Param.levelLow[0] = 16;
+    pl->Param.wbB = 256; // blue gain 256 clamps to 255
+    pl->Param.pseudoEnable = 24;
+    pl->Param.contrast = 0;
+    UpdateAllLuts16(*pl, true);
+    EXPECT_EQ(pl->LevelLut[1][256], 0);
+    EXPECT_EQ(pl->LevelLut[1][4095], 4095);
+    EXPECT_EQ(pl->LevelLut[0][1000], 1000);
+    EXPECT_EQ(pl->wbGain[2], 255);
+    EXPECT_EQ(pl->WbLut[2][100], 199); // 255 / 128
+    EXPECT_EQ(pl->ToneLut[4095], 4095);
+    EXPECT_EQ(pl->PseudoActive, 1);
+    EXPECT_EQ(pl->Pseudo16[0][4095], 4095);
+    EXPECT_EQ(pl->Pseudo8[0][255], 255);
+    int reported[3] = {};
+    pl->softwareCallbacks.fnWbGain = [&](const int g[3]) { std::copy(g, g + 3, reported); };
+    ReportWbResult(*pl);
+    EXPECT_EQ(reported[0], 0);
+    EXPECT_EQ(reported[2], 127);
 }
 
 } // namespace
