@@ -14,13 +14,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-HRESULT Zecam_log_File(const char* path);
-HRESULT Zecam_log_Level(unsigned level);
-void Zecam_log(int cls, const char* format, ...);
-void Zecam_log_str(int cls, const char* text);
-}
-
 namespace fs = std::filesystem;
 using namespace zecam;
 

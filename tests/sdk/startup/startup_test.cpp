@@ -1,0 +1,121 @@
+// Runs the probe against a copy of the library in a fresh folder with an INI file and one log file,
+// then reads what start-up wrote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ProbeRun {
+    int status;
+    std::string log;
+};
+
+ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const std::string& oldLog = "") {
+    static int counter = 0;
+    fs::path dir = fs::temp_directory_path() / ("zecam_start_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    fs::create_directories(dir);
+    fs::copy_file(ZECAM_SO, dir / "libzecam.so");
+    fs::path log = dir / ("libzecam." + logLetters + "log");
+    std::ofstream(log) << oldLog;
+    if (!ini.empty()) std::ofstream(dir / "libzecam.ini") << ini;
+    std::string cmd = std::string(STARTUP_PROBE) + " " + (dir / "libzecam.so").string() + " " + log.string();
+    int status = system(cmd.c_str());
+    ProbeRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(log)};
+    fs::remove_all(dir);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Line texts without their stamps.
+std::vector<std::string> Texts(const std::string& log, const std::regex& stamp) {
+    std::vector<std::string> out;
+    for (const auto& line : Lines(log)) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(line, m, stamp) && m.position(0) == 0) << line;
+        out.push_back(m.suffix());
+    }
+    return out;
+}
+
+const std::regex kRelative(R"(^\[\d\d+:\d\d:\d\d\.\d\d\d\]\[\d+\])");
+const std::regex kWall(R"(^\[\d{4} \d\d:\d\d:\d\d\.\d\d\d\]\[\d+\])");
+
+TEST(Startup, HeaderIniLinesAndLevel) {
+    ProbeRun r = RunProbe("", "FrontEnd=0x10\nTecFan=True\nMinTecTarget=-10\nEnableDefect=Software\n"
+                         "UsbBlockSize=100\n[section]\nBackEnd=9\n");
+    ASSERT_EQ(r.status, 0);
+    auto t = Texts(r.log, kRelative);
+    ASSERT_GE(t.size(), 10u) << r.log;
+    EXPECT_EQ(t[0], "sdk: libzecam.so, 60.32499.20260902, 00:30:59");
+    EXPECT_EQ(t[1], "exe: startup_probe");
+    EXPECT_EQ(t[2].rfind("linux: Linux ", 0), 0u) << t[2];
+    size_t i = 3;
+    if (t[i].rfind("cpu: ", 0) == 0 && !std::isdigit(static_cast<unsigned char>(t[i][5]))) ++i; // brand
+    EXPECT_TRUE(std::regex_match(t[i++], std::regex(R"(cpu: \d+)")));
+    EXPECT_TRUE(std::regex_match(t[i++], std::regex(R"(mem: \d+[GM])")));
+    EXPECT_EQ(t[i++], "arch: x64");
+    EXPECT_TRUE(std::regex_match(t[i++], std::regex(R"(time: \d{8} \d\d:\d\d:\d\d)")));
+    std::vector<std::string> rest(t.begin() + i, t.end());
+    std::vector<std::string> expected = {
+        "DllCfg: EnableDefect = 2", "DllCfg: frontend = 16", "DllCfg: TecFan = 0",
+        "DllCfg: MinTecTarget = -10", "simd: false", "log: verbose", "probe: done",
+    };
+    EXPECT_EQ(rest, expected);
+}
+
+TEST(Startup, LogLetters) {
+    // 'l': wall-clock stamps and no "time:" line; 'a' keeps what was there; 's' writes through the
+    // background writer, which must drain at exit.
+    ProbeRun l = RunProbe("l", "");
+    ASSERT_EQ(l.status, 0);
+    auto lt = Texts(l.log, kWall);
+    for (const auto& s : lt) EXPECT_NE(s.rfind("time:", 0), 0u);
+    EXPECT_EQ(lt.back(), "probe: done");
+
+    ProbeRun sa = RunProbe("sa", "", "earlier run\n");
+    ASSERT_EQ(sa.status, 0);
+    auto lines = Lines(sa.log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "earlier run");
+    EXPECT_NE(lines.back().find("probe: done"), std::string::npos);
+}
+
+TEST(Startup, LevelFromIniWithoutLogFileWritesNothing) {
+    ProbeRun r = RunProbe("x-none-", "LogLevel=2\n"); // no log file of a recognised name
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.log, "");
+}
+
+TEST(Startup, IniLogLevelChangesTheLevelLine) {
+    ProbeRun r = RunProbe("", "LogLevel=error\n");
+    ASSERT_EQ(r.status, 0);
+    auto t = Texts(r.log, kRelative);
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[t.size() - 2], "log: error");
+    EXPECT_EQ(t.back(), "probe: done"); // type 0 always writes
+}
+
+} // namespace
