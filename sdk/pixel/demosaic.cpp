@@ -1,0 +1,524 @@
+#include "pixel/demosaic.h"
+
+#include "api/log.h"
+#include "pixel/pipeline.h"
+#include "pixel/pixelformat.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace zecam {
+
+std::atomic<bool> g_demosaicBaselineOnly{false};
+
+namespace {
+
+template <typename T>
+size_t RowStride(int width, unsigned samplesPerPixel) {
+    // In samples: rows of w pixels padded to a multiple of 4 bytes.
+    return PaddedRowBytes(static_cast<size_t>(width), samplesPerPixel, 8 * sizeof(T)) / sizeof(T);
+}
+
+template <typename T>
+T* OutputRow(T* output, size_t stride, int y, int height, bool upsizeDown) {
+    return output + stride * static_cast<size_t>(upsizeDown ? y : height - 1 - y);
+}
+
+// Vector values below never cross a call boundary (everything is inlined), so the note that wide vector
+// arguments change the ABI without AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define ZECAM_INLINE inline __attribute__((always_inline))
+
+inline uint32_t DivideSmall(uint32_t sum, uint32_t count) {
+    switch (count) {
+    case 1:
+        return sum;
+    case 2:
+        return sum / 2;
+    case 3:
+        return sum / 3;
+    case 4:
+        return sum / 4;
+    default:
+        return sum / count;
+    }
+}
+
+// One pixel of the border pass; Up/Down/Left/Right say which neighbour rows and columns exist. Colours
+// (as output sample indices) come from the order's four channel-table entries.
+template <typename T, bool Up, bool Down, bool Left, bool Right>
+ZECAM_INLINE void BorderPixel(const uint8_t* chan, const T* c, size_t width, int x, unsigned ypar,
+                              uint32_t maxV, T* px) {
+    uint32_t sum[3] = {0, 0, 0};
+    uint32_t count[3] = {0, 0, 0};
+    const unsigned own = chan[2 * (x & 1) + ypar];
+    auto add = [&](const T* row, int nx, unsigned nypar) {
+        const unsigned k = chan[2 * (nx & 1) + nypar];
+        if (k != own && k < 3) {
+            sum[k] += row[nx];
+            ++count[k];
+        }
+    };
+    for (int dy = -1; dy <= 1; ++dy) {
+        if ((dy < 0 && !Up) || (dy > 0 && !Down)) continue;
+        const T* row = c + static_cast<ptrdiff_t>(dy) * static_cast<ptrdiff_t>(width);
+        const unsigned nypar = (ypar + 2 + dy) & 1;
+        if (Left) add(row, x - 1, nypar);
+        if (dy != 0) add(row, x, nypar);
+        if (Right) add(row, x + 1, nypar);
+    }
+    for (unsigned k = 0; k < 3; ++k) {
+        if (k == own)
+            px[k] = c[x];
+        else if (count[k] != 0)
+            // The truncated quotient of these integer sums, exactly as the double quotient truncates.
+            px[k] = static_cast<T>(std::min(DivideSmall(sum[k], count[k]), maxV));
+    }
+}
+
+template <typename T, bool Up, bool Down>
+void BorderRow(const uint8_t* chan, const T* c, int width, unsigned ypar, uint32_t maxV, unsigned spp,
+               T* orow) {
+    BorderPixel<T, Up, Down, false, true>(chan, c, width, 0, ypar, maxV, orow);
+    for (int x = 1; x < width - 1; ++x)
+        BorderPixel<T, Up, Down, true, true>(chan, c, width, x, ypar, maxV,
+                                             orow + static_cast<size_t>(x) * spp);
+    BorderPixel<T, Up, Down, true, false>(chan, c, width, width - 1, ypar, maxV,
+                                          orow + static_cast<size_t>(width - 1) * spp);
+}
+
+template <typename T>
+void Border(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
+            int height, unsigned bits, unsigned spp, bool upsizeDown) {
+    if (std::min(width, height) <= 3 || bayerIndex > 3) return;
+    constexpr unsigned kWidth = 8 * sizeof(T);
+    const unsigned b = bits >= 1 && bits <= kWidth ? bits : kWidth;
+    const uint32_t maxV = ((1u << kWidth) - 1) >> (kWidth - b);
+    const uint8_t* chan = channelTable + 4 * bayerIndex;
+    const size_t stride = RowStride<T>(width, spp);
+    const size_t w = static_cast<size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const T* c = input + static_cast<size_t>(y) * w;
+        T* orow = OutputRow(output, stride, y, height, upsizeDown);
+        const unsigned ypar = y & 1;
+        if (y == 0) {
+            BorderRow<T, false, true>(chan, c, width, ypar, maxV, spp, orow);
+        } else if (y == height - 1) {
+            BorderRow<T, true, false>(chan, c, width, ypar, maxV, spp, orow);
+        } else if (y == 1 || y == height - 2) {
+            BorderRow<T, true, true>(chan, c, width, ypar, maxV, spp, orow);
+        } else {
+            // The pass goes from column 1 straight to column w - 2.
+            BorderPixel<T, true, true, false, true>(chan, c, w, 0, ypar, maxV, orow);
+            BorderPixel<T, true, true, true, true>(chan, c, w, 1, ypar, maxV, orow + spp);
+            BorderPixel<T, true, true, true, true>(chan, c, w, width - 2, ypar, maxV, orow + (w - 2) * spp);
+            BorderPixel<T, true, true, true, false>(chan, c, w, width - 1, ypar, maxV, orow + (w - 1) * spp);
+        }
+    }
+}
+
+template <typename V>
+ZECAM_INLINE V LoadU(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+ZECAM_INLINE void StoreU(void* p, const V& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Vector of L samples.
+template <typename T, int L>
+struct Lanes {
+    typedef T VT __attribute__((vector_size(L * sizeof(T))));
+};
+
+// floor((a + b) / 2) without widening.
+template <typename V>
+ZECAM_INLINE V AvgFloor(const V& a, const V& b) {
+    return (a & b) + ((a ^ b) >> 1);
+}
+// floor((a + b + c + d) / 4) without widening: the floor of the two pair means, plus one when both
+// pairs dropped a half and their means differ in parity.
+template <typename V>
+ZECAM_INLINE V AvgFloor4(const V& a, const V& b, const V& c, const V& d) {
+    const V h1 = AvgFloor(a, b);
+    const V h2 = AvgFloor(c, d);
+    return AvgFloor(h1, h2) + ((a ^ b) & (c ^ d) & (h1 ^ h2) & 1);
+}
+
+// Writes L pixels of P samples from the sample planes s0, s1, s2 (samples 0..2 of each pixel); a fourth
+// sample keeps the value the output held. The shuffle indices address (s0, s1) as lanes 0..2L-1 and
+// (s2, s2) as lanes 2L..4L-1.
+#define ZECAM_CAT16(a, b)                                                                                    \
+    __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,  \
+                            21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31)
+
+template <typename T, int L, unsigned P>
+struct PixelStore;
+
+// 16-byte vectors: every output vector ORs one single-source shuffle of each plane (zero lanes
+// elsewhere), which maps onto one byte shuffle per plane.
+template <>
+struct PixelStore<uint8_t, 16, 3> {
+    using T = uint8_t;
+    using VT = Lanes<T, 16>::VT;
+    static ZECAM_INLINE void store(const VT& s0, const VT& s1, const VT& s2, T* o) {
+        const VT z = {};
+        StoreU(o + 0,
+               __builtin_shufflevector(s0, z, 0, 16, 16, 1, 16, 16, 2, 16, 16, 3, 16, 16, 4, 16, 16, 5) |
+                   __builtin_shufflevector(s1, z, 16, 0, 16, 16, 1, 16, 16, 2, 16, 16, 3, 16, 16, 4, 16, 16) |
+                   __builtin_shufflevector(s2, z, 16, 16, 0, 16, 16, 1, 16, 16, 2, 16, 16, 3, 16, 16, 4, 16));
+        StoreU(o + 16,
+               __builtin_shufflevector(s0, z, 16, 16, 6, 16, 16, 7, 16, 16, 8, 16, 16, 9, 16, 16, 10, 16) |
+                   __builtin_shufflevector(s1, z, 5, 16, 16, 6, 16, 16, 7, 16, 16, 8, 16, 16, 9, 16, 16, 10) |
+                   __builtin_shufflevector(s2, z, 16, 5, 16, 16, 6, 16, 16, 7, 16, 16, 8, 16, 16, 9, 16, 16));
+        StoreU(o + 32, __builtin_shufflevector(s0, z, 16, 11, 16, 16, 12, 16, 16, 13, 16, 16, 14, 16, 16, 15,
+                                               16, 16) |
+                           __builtin_shufflevector(s1, z, 16, 16, 11, 16, 16, 12, 16, 16, 13, 16, 16, 14, 16,
+                                                   16, 15, 16) |
+                           __builtin_shufflevector(s2, z, 10, 16, 16, 11, 16, 16, 12, 16, 16, 13, 16, 16, 14,
+                                                   16, 16, 15));
+    }
+};
+
+template <>
+struct PixelStore<uint8_t, 16, 4> {
+    using T = uint8_t;
+    using VT = Lanes<T, 16>::VT;
+    static ZECAM_INLINE void store(const VT& s0, const VT& s1, const VT& s2, T* o) {
+        const VT z = {};
+        constexpr T k = T(~T(0));
+        const VT keep = {0, 0, 0, k, 0, 0, 0, k, 0, 0, 0, k, 0, 0, 0, k};
+        StoreU(
+            o + 0,
+            __builtin_shufflevector(s0, z, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16) |
+                __builtin_shufflevector(s1, z, 16, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16) |
+                __builtin_shufflevector(s2, z, 16, 16, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16) |
+                (LoadU<VT>(o + 0) & keep));
+        StoreU(
+            o + 16,
+            __builtin_shufflevector(s0, z, 4, 16, 16, 16, 5, 16, 16, 16, 6, 16, 16, 16, 7, 16, 16, 16) |
+                __builtin_shufflevector(s1, z, 16, 4, 16, 16, 16, 5, 16, 16, 16, 6, 16, 16, 16, 7, 16, 16) |
+                __builtin_shufflevector(s2, z, 16, 16, 4, 16, 16, 16, 5, 16, 16, 16, 6, 16, 16, 16, 7, 16) |
+                (LoadU<VT>(o + 16) & keep));
+        StoreU(
+            o + 32,
+            __builtin_shufflevector(s0, z, 8, 16, 16, 16, 9, 16, 16, 16, 10, 16, 16, 16, 11, 16, 16, 16) |
+                __builtin_shufflevector(s1, z, 16, 8, 16, 16, 16, 9, 16, 16, 16, 10, 16, 16, 16, 11, 16, 16) |
+                __builtin_shufflevector(s2, z, 16, 16, 8, 16, 16, 16, 9, 16, 16, 16, 10, 16, 16, 16, 11, 16) |
+                (LoadU<VT>(o + 32) & keep));
+        StoreU(o + 48, __builtin_shufflevector(s0, z, 12, 16, 16, 16, 13, 16, 16, 16, 14, 16, 16, 16, 15, 16,
+                                               16, 16) |
+                           __builtin_shufflevector(s1, z, 16, 12, 16, 16, 16, 13, 16, 16, 16, 14, 16, 16, 16,
+                                                   15, 16, 16) |
+                           __builtin_shufflevector(s2, z, 16, 16, 12, 16, 16, 16, 13, 16, 16, 16, 14, 16, 16,
+                                                   16, 15, 16) |
+                           (LoadU<VT>(o + 48) & keep));
+    }
+};
+
+template <>
+struct PixelStore<uint16_t, 8, 3> {
+    using T = uint16_t;
+    using VT = Lanes<T, 8>::VT;
+    static ZECAM_INLINE void store(const VT& s0, const VT& s1, const VT& s2, T* o) {
+        const VT z = {};
+        StoreU(o + 0, __builtin_shufflevector(s0, z, 0, 8, 8, 1, 8, 8, 2, 8) |
+                          __builtin_shufflevector(s1, z, 8, 0, 8, 8, 1, 8, 8, 2) |
+                          __builtin_shufflevector(s2, z, 8, 8, 0, 8, 8, 1, 8, 8));
+        StoreU(o + 8, __builtin_shufflevector(s0, z, 8, 3, 8, 8, 4, 8, 8, 5) |
+                          __builtin_shufflevector(s1, z, 8, 8, 3, 8, 8, 4, 8, 8) |
+                          __builtin_shufflevector(s2, z, 2, 8, 8, 3, 8, 8, 4, 8));
+        StoreU(o + 16, __builtin_shufflevector(s0, z, 8, 8, 6, 8, 8, 7, 8, 8) |
+                           __builtin_shufflevector(s1, z, 5, 8, 8, 6, 8, 8, 7, 8) |
+                           __builtin_shufflevector(s2, z, 8, 5, 8, 8, 6, 8, 8, 7));
+    }
+};
+
+template <>
+struct PixelStore<uint16_t, 8, 4> {
+    using T = uint16_t;
+    using VT = Lanes<T, 8>::VT;
+    static ZECAM_INLINE void store(const VT& s0, const VT& s1, const VT& s2, T* o) {
+        const VT z = {};
+        constexpr T k = T(~T(0));
+        const VT keep = {0, 0, 0, k, 0, 0, 0, k};
+        StoreU(o + 0, __builtin_shufflevector(s0, z, 0, 8, 8, 8, 1, 8, 8, 8) |
+                          __builtin_shufflevector(s1, z, 8, 0, 8, 8, 8, 1, 8, 8) |
+                          __builtin_shufflevector(s2, z, 8, 8, 0, 8, 8, 8, 1, 8) | (LoadU<VT>(o + 0) & keep));
+        StoreU(o + 8, __builtin_shufflevector(s0, z, 2, 8, 8, 8, 3, 8, 8, 8) |
+                          __builtin_shufflevector(s1, z, 8, 2, 8, 8, 8, 3, 8, 8) |
+                          __builtin_shufflevector(s2, z, 8, 8, 2, 8, 8, 8, 3, 8) | (LoadU<VT>(o + 8) & keep));
+        StoreU(o + 16, __builtin_shufflevector(s0, z, 4, 8, 8, 8, 5, 8, 8, 8) |
+                           __builtin_shufflevector(s1, z, 8, 4, 8, 8, 8, 5, 8, 8) |
+                           __builtin_shufflevector(s2, z, 8, 8, 4, 8, 8, 8, 5, 8) |
+                           (LoadU<VT>(o + 16) & keep));
+        StoreU(o + 24, __builtin_shufflevector(s0, z, 6, 8, 8, 8, 7, 8, 8, 8) |
+                           __builtin_shufflevector(s1, z, 8, 6, 8, 8, 8, 7, 8, 8) |
+                           __builtin_shufflevector(s2, z, 8, 8, 6, 8, 8, 8, 7, 8) |
+                           (LoadU<VT>(o + 24) & keep));
+    }
+};
+
+// Wider vectors: two stores of the halves.
+template <unsigned P>
+struct PixelStore<uint8_t, 32, P> {
+    using VT = Lanes<uint8_t, 32>::VT;
+    static ZECAM_INLINE void store(const VT& s0, const VT& s1, const VT& s2, uint8_t* o) {
+#define ZECAM_LO(v) __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)
+#define ZECAM_HI(v)                                                                                          \
+    __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31)
+        PixelStore<uint8_t, 16, P>::store(ZECAM_LO(s0), ZECAM_LO(s1), ZECAM_LO(s2), o);
+        PixelStore<uint8_t, 16, P>::store(ZECAM_HI(s0), ZECAM_HI(s1), ZECAM_HI(s2), o + 16 * P);
+#undef ZECAM_LO
+#undef ZECAM_HI
+    }
+};
+
+template <unsigned P>
+struct PixelStore<uint16_t, 16, P> {
+    using VT = Lanes<uint16_t, 16>::VT;
+    static ZECAM_INLINE void store(const VT& s0, const VT& s1, const VT& s2, uint16_t* o) {
+#define ZECAM_LO(v) __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7)
+#define ZECAM_HI(v) __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15)
+        PixelStore<uint16_t, 8, P>::store(ZECAM_LO(s0), ZECAM_LO(s1), ZECAM_LO(s2), o);
+        PixelStore<uint16_t, 8, P>::store(ZECAM_HI(s0), ZECAM_HI(s1), ZECAM_HI(s2), o + 8 * P);
+#undef ZECAM_LO
+#undef ZECAM_HI
+    }
+};
+
+// One interior pixel, the plain form (row tails and unusual channel tables). u, c, d are the rows above,
+// at and below; green pixels average their own sample with the upper-left green, colour pixels take
+// their own sample and the truncated means of their four orthogonal (green) and four diagonal (other
+// colour) neighbours; a green pixel's other colours are the means of its left/right and up/down pairs.
+template <typename T>
+ZECAM_INLINE void InteriorPixel(const T* u, const T* c, const T* d, int x, bool green, unsigned iX,
+                                unsigned iG, unsigned iY, T* px) {
+    const uint32_t V = uint32_t(u[x]) + d[x];
+    const uint32_t H = uint32_t(c[x - 1]) + c[x + 1];
+    if (green) {
+        px[iG] = T((uint32_t(c[x]) + u[x - 1]) >> 1);
+        px[iX] = T(H >> 1);
+        px[iY] = T(V >> 1);
+    } else {
+        px[iX] = c[x];
+        px[iG] = T((V + H) >> 2);
+        px[iY] = T((uint32_t(u[x - 1]) + u[x + 1] + d[x - 1] + d[x + 1]) >> 2);
+    }
+}
+
+// L pixels per step from column x (even) on: every lane computes both the green-site and the
+// colour-site results in its own sample width (means without widening) and the lane's parity picks
+// one, so all loads are contiguous.
+template <typename T, int L, unsigned P, bool GreenFirst, bool XFirst>
+ZECAM_INLINE void InteriorRowVec(const T* u, const T* c, const T* d, int x, int n, T* o) {
+    using VT = typename Lanes<T, L>::VT;
+    VT even;
+    for (int k = 0; k < L; ++k) even[k] = (k % 2 == 0) ? T(~T(0)) : T(0);
+    const VT gm = GreenFirst ? even : ~even; // lanes of green sites
+    for (int i = 0; i + L <= n; i += L, x += L, o += L * P) {
+        const VT um = LoadU<VT>(u + x - 1), u0 = LoadU<VT>(u + x), up = LoadU<VT>(u + x + 1);
+        const VT cm = LoadU<VT>(c + x - 1), c0 = LoadU<VT>(c + x), cp = LoadU<VT>(c + x + 1);
+        const VT dm = LoadU<VT>(d + x - 1), d0 = LoadU<VT>(d + x), dp = LoadU<VT>(d + x + 1);
+        const VT X = (AvgFloor(cm, cp) & gm) | (c0 & ~gm);
+        const VT G = (AvgFloor(c0, um) & gm) | (AvgFloor4(u0, d0, cm, cp) & ~gm);
+        const VT Y = (AvgFloor(u0, d0) & gm) | (AvgFloor4(um, up, dm, dp) & ~gm);
+        if (XFirst)
+            PixelStore<T, L, P>::store(X, G, Y, o);
+        else
+            PixelStore<T, L, P>::store(Y, G, X, o);
+    }
+}
+
+template <typename T, int L, unsigned P>
+ZECAM_INLINE void InteriorRow(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst, T* o) {
+    // Columns 2 .. 2 + n - 1; o points at the output pixel of column 2.
+    if (greenFirst) {
+        if (xFirst)
+            InteriorRowVec<T, L, P, true, true>(u, c, d, 2, n, o);
+        else
+            InteriorRowVec<T, L, P, true, false>(u, c, d, 2, n, o);
+    } else {
+        if (xFirst)
+            InteriorRowVec<T, L, P, false, true>(u, c, d, 2, n, o);
+        else
+            InteriorRowVec<T, L, P, false, false>(u, c, d, 2, n, o);
+    }
+}
+
+struct InteriorArgs {
+    unsigned bayerIndex;
+    const uint8_t* channelTable;
+    const void* input;
+    void* output;
+    int width;
+    int height;
+    unsigned spp;
+    bool upsizeDown;
+};
+
+template <typename T, int L>
+ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
+    const int width = a.width, height = a.height;
+    const unsigned spp = a.spp;
+    const T* input = static_cast<const T*>(a.input);
+    T* output = static_cast<T*>(a.output);
+    const uint8_t* chan = a.channelTable + 4 * a.bayerIndex;
+    const size_t stride = RowStride<T>(width, spp);
+    const int n = 2 * ((width - 3) / 2);          // blocks at x = 2, 4, ... while x < w - 2
+    const int lastY = 2 * ((height - 3) / 2) + 1; // last row of the last block row
+    const int nv = n / L * L;
+    for (int y = 2; y <= lastY; ++y) {
+        const bool greenFirst = BayerSiteColour(a.bayerIndex, y, 0) == 1;
+        const unsigned gpar = greenFirst ? 0 : 1;
+        const unsigned iG = chan[2 * gpar + (y & 1)];
+        const unsigned iX = chan[2 * (gpar ^ 1) + (y & 1)];
+        const unsigned iY = chan[2 * gpar + ((y + 1) & 1)];
+        if (iG > 2 || iX > 2 || iY > 2 || iG == iX || iG == iY || iX == iY) return; // not a channel table
+        const T* c = input + static_cast<size_t>(y) * width;
+        const T* u = c - width;
+        const T* d = c + width;
+        T* orow = OutputRow(output, stride, y, height, a.upsizeDown);
+        int x = 2;
+        if (iG == 1 && nv > 0) {
+            if (spp == 3)
+                InteriorRow<T, L, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3);
+            else
+                InteriorRow<T, L, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4);
+            x += nv;
+        }
+        for (; x < 2 + n; ++x)
+            InteriorPixel(u, c, d, x, ((x & 1) == 0) == greenFirst, iX, iG, iY,
+                          orow + static_cast<size_t>(x) * spp);
+    }
+}
+
+void InteriorFrame8(const InteriorArgs& a) {
+    InteriorBody<uint8_t, 32>(a);
+}
+void InteriorFrame16(const InteriorArgs& a) {
+    InteriorBody<uint16_t, 16>(a);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same source compiled for AVX2 (wider lanes, byte shuffles), chosen at run time.
+__attribute__((target("avx2"))) void InteriorFrame8Avx2(const InteriorArgs& a) {
+    InteriorBody<uint8_t, 32>(a);
+}
+__attribute__((target("avx2"))) void InteriorFrame16Avx2(const InteriorArgs& a) {
+    InteriorBody<uint16_t, 16>(a);
+}
+bool HaveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have && !g_demosaicBaselineOnly.load(std::memory_order_relaxed);
+}
+#endif
+
+template <typename T>
+void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
+              int height, unsigned spp, bool upsizeDown) {
+    if (width < 5 || height < 5 || bayerIndex > 3 || (spp != 3 && spp != 4)) return;
+    const InteriorArgs a{bayerIndex, channelTable, input, output, width, height, spp, upsizeDown};
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (HaveAvx2()) {
+        if constexpr (sizeof(T) == 1)
+            InteriorFrame8Avx2(a);
+        else
+            InteriorFrame16Avx2(a);
+        return;
+    }
+#endif
+    if constexpr (sizeof(T) == 1)
+        InteriorFrame8(a);
+    else
+        InteriorFrame16(a);
+}
+
+// Bayer index above 3 without a caller's demosaic: the channel table has no entries for it, so the
+// frame is taken as monochrome (each sample into samples 0..2), in the same row order. Chosen over
+// leaving the output unwritten so that the caller still gets a picture of the frame.
+template <typename T>
+void MonoFallback(const T* input, T* output, int width, int height, unsigned spp, bool upsizeDown) {
+    const size_t stride = RowStride<T>(width, spp);
+    for (int y = 0; y < height; ++y) {
+        const T* in = input + static_cast<size_t>(y) * width;
+        T* o = OutputRow(output, stride, y, height, upsizeDown);
+        for (int x = 0; x < width; ++x)
+            for (unsigned k = 0; k < 3; ++k) o[static_cast<size_t>(x) * spp + k] = in[x];
+    }
+}
+
+template <typename P>
+void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16], unsigned algorithm,
+                  int width, int height, typename P::Sample* input, typename P::Sample* output) {
+    using T = typename P::Sample;
+    const ProcessHook process = GetProcessCallback(*pl);
+    if (process.callback)
+        process.callback(0x44, still, kFourCCYYYY, width, height, input, pl->PixelFormat, process.context);
+    const DemosaicHook demosaic = GetDemosaicCallback(*pl);
+    if (demosaic.callback) {
+        demosaic.callback(BayerFourCC(bayerIndex), width, height, input, output, pl->Bits, demosaic.context);
+        return;
+    }
+    if (width <= 0 || height <= 0) return;
+    const unsigned spp = pl->BytesPerPixel;
+    if (spp != 3 && spp != 4) {
+        // Gray outputs have no room for three samples; a colour frame never reaches here with them.
+        ZLOG_E("%s: bad bytes per pixel, %u", "Demosaic", spp);
+        return;
+    }
+    const bool upsizeDown = pl->UpsizeDown != 0;
+    if (bayerIndex > 3) {
+        MonoFallback<T>(input, output, width, height, spp, upsizeDown);
+        return;
+    }
+    // unfinished (SDK-05b): VNG (1), PPG (2) and AHD (3) run the bilinear interpolation until their
+    // own interiors exist; every other value is bilinear by definition ("EA" included).
+    (void)algorithm;
+    Border<T>(bayerIndex, channelTable, input, output, width, height, pl->Bits, spp, upsizeDown);
+    Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown);
+}
+
+} // namespace
+
+void Demosaic8(PipeLine8* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
+               unsigned algorithm, int width, int height, uint8_t* input, uint8_t* output) {
+    DemosaicImpl<PipeLine8>(pl, still, bayerIndex, channelTable, algorithm, width, height, input, output);
+}
+
+void Demosaic16(PipeLine16* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
+                unsigned algorithm, int width, int height, uint16_t* input, uint16_t* output) {
+    DemosaicImpl<PipeLine16>(pl, still, bayerIndex, channelTable, algorithm, width, height, input, output);
+}
+
+void DemosaicBorder8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                     uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                     bool upsizeDown) {
+    Border<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
+                    upsizeDown);
+}
+
+void DemosaicBorder16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                      uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                      bool upsizeDown) {
+    Border<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
+                     upsizeDown);
+}
+
+void BilinearInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                       uint8_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown) {
+    Interior<uint8_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown);
+}
+
+void BilinearInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                        uint16_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown) {
+    Interior<uint16_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown);
+}
+
+} // namespace zecam

@@ -1,0 +1,50 @@
+// The demosaic step: a raw Bayer frame (one sample per pixel, rows of exactly width samples) to
+// interleaved pixels of BytesPerPixel samples (3 or 4; only samples 0..2 are written), rows padded to a
+// multiple of 4 bytes and written bottom-up unless UpsizeDown is set. The caller's process hook ('D')
+// and demosaic callback come first; otherwise the selected algorithm runs, each starting with the
+// border pass that fills the two-pixel frame around the image.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace zecam {
+
+struct PipeLine8;
+struct PipeLine16;
+
+// Demosaic algorithm values of the settings block.
+enum DemosaicAlgorithm : uint8_t {
+    kDemosaicBilinear = 0,
+    kDemosaicVNG = 1,
+    kDemosaicPPG = 2,
+    kDemosaicAHD = 3,
+    kDemosaicEA = 4, // same result as bilinear
+};
+
+void Demosaic8(PipeLine8* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
+               unsigned algorithm, int width, int height, uint8_t* input, uint8_t* output);
+void Demosaic16(PipeLine16* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
+                unsigned algorithm, int width, int height, uint16_t* input, uint16_t* output);
+
+// Rows 0, 1, h - 2, h - 1 and columns 0, 1, w - 2, w - 1: own sample for its own colour, the truncated
+// mean of the neighbours of each other colour (limited to the largest sample of bits). Nothing happens
+// when the smaller of width and height is 3 or less. bayerIndex must be 0..3.
+void DemosaicBorder8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                     uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                     bool upsizeDown);
+void DemosaicBorder16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                      uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                      bool upsizeDown);
+
+// The bilinear interior on 2x2 blocks from (2, 2); runs only when both sizes are 5 or more.
+void BilinearInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                       uint8_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown);
+void BilinearInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                        uint16_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown);
+
+// Test switch: run the baseline vector code even where the AVX2 build of the same source would be
+// chosen, so that both builds are checked against the reference.
+extern std::atomic<bool> g_demosaicBaselineOnly;
+
+} // namespace zecam
