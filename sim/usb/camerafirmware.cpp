@@ -138,8 +138,7 @@ bool CameraFirmware::streaming() const {
     return m_streaming;
 }
 
-UrbResult CameraFirmware::onControl(const SetupPacket& setup, uint8_t* data) {
-    if ((setup.requestType & 0x60) != 0x40) return {-EPIPE, 0}; // vendor requests only
+FwRequest CameraFirmware::makeCall(const SetupPacket& setup, const uint8_t* data) const {
     FwRequest call;
     call.requestType = setup.requestType;
     call.request = setup.request;
@@ -152,12 +151,28 @@ UrbResult CameraFirmware::onControl(const SetupPacket& setup, uint8_t* data) {
         if (info->keyedIndex) call.index = KeyedWord(setup.index, key);
     }
     if (!call.in() && setup.length) call.data.assign(data, data + setup.length);
+    return call;
+}
 
+void CameraFirmware::log(FwRequest call) {
+    m_log.push_back(std::move(call));
+    m_logged.notify_all();
+}
+
+void CameraFirmware::onFaulted(const SetupPacket& setup, const uint8_t* data, int status) {
+    if ((setup.requestType & 0x60) != 0x40) return;
+    FwRequest call = makeCall(setup, data);
+    call.status = status;
+    log(std::move(call));
+}
+
+UrbResult CameraFirmware::onControl(const SetupPacket& setup, uint8_t* data) {
+    if ((setup.requestType & 0x60) != 0x40) return {-EPIPE, 0}; // vendor requests only
+    FwRequest call = makeCall(setup, data);
     UrbResult reply;
     if (!onVendorRequest(call, data, reply)) reply = dispatch(call, data);
     call.status = reply.status;
-    m_log.push_back(std::move(call));
-    m_logged.notify_all();
+    log(std::move(call));
     return reply;
 }
 

@@ -73,8 +73,11 @@ protected:
     // handled, with reply filled (IN data into data).
     virtual bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply);
     UrbResult onControl(const SetupPacket& setup, uint8_t* data) override;
+    void onFaulted(const SetupPacket& setup, const uint8_t* data, int status) override;
 
 private:
+    FwRequest makeCall(const SetupPacket& setup, const uint8_t* data) const;
+    void log(FwRequest call);
     UrbResult dispatch(const FwRequest& call, uint8_t* data);
 
     CameraConfig m_config;

@@ -162,6 +162,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
     case USBDEVFS_RESET:
         umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
         return true;
+    case USBDEVFS_IOCTL: // driver connect/disconnect: no kernel driver here
     case USBDEVFS_GETDRIVER:
         umockdev_ioctl_client_complete(c, -1, ENODATA);
         return true;
@@ -288,8 +289,11 @@ UrbResult SimDevice::control(Pending&, uint8_t* buffer, uint32_t length) {
     } else if (it != m_faults.end() && it->second.kind != FaultKind::None && it->second.remaining != 0) {
         Fault& f = it->second;
         if (f.remaining > 0) --f.remaining;
-        if (f.kind == FaultKind::Stall) return {-EPIPE, 0};
-        if (f.kind == FaultKind::UrbStatus) return {f.status, 0};
+        const int status = f.kind == FaultKind::Stall ? -EPIPE : f.status;
+        if (f.kind == FaultKind::Stall || f.kind == FaultKind::UrbStatus) {
+            onFaulted(setup, buffer + 8, status);
+            return {status, 0};
+        }
     }
     bool handled = false;
     UrbResult r = standardControl(setup, buffer + 8, handled);
@@ -352,6 +356,7 @@ std::string SimDevice::stringDescriptor(uint8_t index) const {
 UrbResult SimDevice::onControl(const SetupPacket&, uint8_t*) {
     return {-EPIPE, 0};
 }
+void SimDevice::onFaulted(const SetupPacket&, const uint8_t*, int) {}
 bool SimDevice::inReady(uint8_t) {
     return false;
 }
