@@ -4,12 +4,24 @@
 #include "maploader.h"
 #include "obmessagebox.h"
 #include "obstatusbaritem.h"
+#include "pictal.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QSettings>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <cstdlib>
+
+namespace {
+
+// The allocator of the image-processing library's results.
+void* pictalAlloc(size_t size) {
+    return std::malloc(size);
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     loadSettings();
@@ -36,6 +48,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     m_statusItem = new ObStatusBarItem(g_ml->value("ids_nodevice"), this);
     statusBar()->addPermanentWidget(m_statusItem);
+
+    pictal_init(pictalAlloc);
 }
 
 MainWindow::~MainWindow() {
