@@ -289,7 +289,7 @@ TEST(CUsb, HidFlagFromModelOrId) {
     CUsb b;
     b.CUsbInit("usb-0547-11c0-1-1");
     EXPECT_FALSE(b.m_isHid);
-    b.CUsbInit("hid-0547-16c4-0001:0002:00");
+    b.CUsbInit("hid-0547-16c4-1-2:1.0");
     EXPECT_TRUE(b.m_isHid);
     // A HID device has no vendor requests: 0x8000FFFF unopened.
     EXPECT_EQ(b.bWriteReg(1, 1), ZECAM_E_UNEXPECTED);

@@ -1,0 +1,115 @@
+// HID field reports through hidapi (libusb backend) against a simulated HID accessory.
+#include "simfixture.h"
+
+#include <chrono>
+#include <hidapi/hidapi.h>
+#include <thread>
+
+namespace zecam::test {
+namespace {
+
+using sim::HidAccessory;
+
+class HidTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        if (IsSkipped()) return;
+        accessory = bus->addHid("QWF2");
+        ASSERT_NE(accessory, nullptr);
+        char id[64];
+        // hidapi's path of a libusb device: bus-ports:configuration.interface
+        std::snprintf(id, sizeof id, "hid-%04x-%04x-%u-%u:1.0", accessory->vendorId(), accessory->productId(),
+                      accessory->bus(), accessory->port());
+        model.hid = 1;
+        model.flag = 0x2000000000000;
+        usb = std::make_unique<CUsb>(&resIndex, 1, &model, nullptr, id, 4, 0);
+        ASSERT_EQ(usb->bOpenUSB(0), ZECAM_S_OK);
+        usb->m_openResult = 0;
+    }
+    void TearDown() override {
+        usb.reset();
+        hid_exit(); // the next bus is a new one: hidapi must enumerate again
+        SimTest::TearDown();
+    }
+
+    HidAccessory* accessory = nullptr;
+    Model model;
+    std::unique_ptr<CUsb> usb;
+};
+
+TEST_F(HidTest, OpensWithoutRequests) {
+    EXPECT_TRUE(usb->IsOpen());
+    EXPECT_EQ(usb->m_revision, 0);
+    EXPECT_EQ(usb->m_key, 0);
+    EXPECT_EQ(usb->VenReq({0, 0x30, 0, 0}, nullptr, 0, nullptr, true), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(usb->bWriteReg(1, 1), ZECAM_E_NOTIMPL);
+}
+
+TEST_F(HidTest, WriteFieldReports) {
+    std::vector<uint8_t> data(60);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+    EXPECT_EQ(usb->bWriteHid(0xFF02, data.data(), 60), ZECAM_S_OK);
+    EXPECT_EQ(usb->bWriteHid(0xFF02, data.data(), 61), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(accessory->field(0xFF02), data);
+    const auto out = accessory->outputs();
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].bytes.size(), 64u);
+    EXPECT_EQ(out[0].bytes[0], 1);    // report id
+    EXPECT_EQ(out[0].bytes[1], 0x0D); // write a field
+    EXPECT_EQ(out[0].bytes[2], 0xFF);
+    EXPECT_EQ(out[0].bytes[3], 0x02);
+
+    EXPECT_EQ(CUsb::bWriteHidCmd(usb->m_hid, 0x0102, 0xA0B1), ZECAM_S_OK);
+    EXPECT_EQ(accessory->field(0x0102)[0], 0xA0);
+    EXPECT_EQ(accessory->field(0x0102)[1], 0xB1);
+    EXPECT_EQ(accessory->field(0x0102)[2], 0);            // zero-filled
+    EXPECT_EQ(Sleeps(), (std::vector<uint32_t>{16, 16})); // a pause after each whole report
+    EXPECT_EQ(CUsb::bWriteHidCmd(nullptr, 1, 1), ZECAM_E_UNEXPECTED);
+}
+
+TEST_F(HidTest, ReadFieldReports) {
+    accessory->setField(0xFF01, {'1', '.', '2', '.', '3', 0});
+    uint8_t answer[64] = {};
+    EXPECT_EQ(usb->bReadHid(0xFF01, answer), 64);
+    EXPECT_EQ(answer[0], 1);
+    EXPECT_EQ(answer[1], 0x0C);
+    EXPECT_STREQ(reinterpret_cast<const char*>(answer + 4), "1.2.3");
+    EXPECT_TRUE(Sleeps().empty()); // the read follows its request at once
+}
+
+TEST_F(HidTest, ReadWithoutAnswerTimesOut) {
+    accessory->answerReads(false);
+    uint8_t answer[64];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(usb->bReadHid(0xFF01, answer), ZECAM_E_TIMEOUT);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(190));
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+}
+
+TEST_F(HidTest, StaleReportComesBackAtOnce) {
+    accessory->answerReads(false);
+    std::vector<uint8_t> stale(64, 0);
+    stale[0] = 1;
+    stale[4] = 0x5A;
+    accessory->queueInput(stale);
+    // Let hidapi's read thread take it into its queue first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uint8_t answer[64] = {};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(usb->bReadHid(0xFF01, answer), 64);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_EQ(answer[4], 0x5A);
+}
+
+TEST_F(HidTest, UnpluggedDeviceFailsWrites) {
+    bus->unplug(accessory);
+    uint8_t byte = 1;
+    HRESULT hr = ZECAM_S_OK;
+    for (int i = 0; i < 20 && hr == ZECAM_S_OK; ++i) hr = usb->bWriteHid(0x0001, &byte, 1);
+    EXPECT_EQ(hr, ZECAM_E_GEN_FAILURE);
+}
+
+} // namespace
+} // namespace zecam::test
