@@ -1,0 +1,180 @@
+// Library-level device exports: the Dll and Ext forms of pull, start, vendor request, EEPROM, flash
+// and defect-table access. Some log under their own full name instead of an "Api_" tag.
+#include "api/exportframe.h"
+#include "api/exportsupport.h"
+
+#include <zecam.h>
+
+using namespace zecam;
+
+ZECAM_API HRESULT DllVenReq(HZecam h, unsigned char scramble, unsigned char request, unsigned char direction,
+                            unsigned short index, unsigned short value, void* data, unsigned length,
+                            unsigned* transferred) {
+    return ExportCall("DllVenReq", [&]() -> HRESULT {
+        EnsureInit();
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): VendorRequest (slot 175) with the same arguments
+        return Unwired(h, scramble, request, direction, index, value, data, length, transferred);
+    });
+}
+
+ZECAM_API HRESULT DllStartPullModeWithCallback(HZecam h, OrbcamEventCallback cb, void* ctx) {
+    return ExportCall("Api_StartPullModeWithCallback", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %p, %p", "Api_StartPullModeWithCallback", LogPtr(h), LogPtr(cb), LogPtr(ctx));
+        if (!h) return ZECAM_E_INVALIDARG;
+        if (!cb) cb = EmptyEventCallback;
+        // unfinished (SDK-11): start (slot 165) with the event callback cb and the event context ctx only
+        return Unwired(h, cb, ctx);
+    });
+}
+
+ZECAM_API HRESULT DllStartPullModeWithCallbackExt(HZecam h, OrbcamEventCallbackExt cb, void* ctx) {
+    return ExportCall("DllStartPullModeWithCallbackExt", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %p, %p", "DllStartPullModeWithCallbackExt", LogPtr(h), LogPtr(cb), LogPtr(ctx));
+        if (!h) return ZECAM_E_INVALIDARG;
+        if (!cb) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): start (slot 165) with the extended event callback cb and the event context ctx
+        // only
+        return Unwired(h, cb, ctx);
+    });
+}
+
+ZECAM_API HRESULT DllPullImageWithRowPitchV2(HZecam h, void* buffer, int bits, int rowPitch,
+                                             OrbcamFrameInfoV2* info) {
+    return ExportCall("Api_PullImageWithRowPitchV2", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %p, %d, %d, %p", "Api_PullImageWithRowPitchV2", LogPtr(h), LogPtr(buffer), bits,
+               rowPitch, LogPtr(info));
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): pull_image (slot 191): wait 0, buffer, bits, rowPitch, a zeroed 112-byte
+        // record of its own (none when info is null); 24 bytes of it copied to info on success
+        return Unwired(h, buffer, bits, rowPitch, info);
+    });
+}
+
+ZECAM_API HRESULT DllPullImageV3(HZecam h, void* buffer, int still, int bits, int rowPitch,
+                                 OrbcamFrameInfoV3* info) {
+    return ExportCall("Api_PullImageV3", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "Api_PullImageV3", LogPtr(h), LogPtr(buffer), still, bits,
+               rowPitch, LogPtr(info));
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): pull_stillimage (slot 192) when still is non-zero, else pull_image (slot 191),
+        // as Zecam_PullImageV3; 40 bytes copied to info on success
+        return Unwired(h, buffer, still, bits, rowPitch, info);
+    });
+}
+
+ZECAM_API HRESULT DllPullImageV4(HZecam h, void* buffer, int still, int bits, int rowPitch,
+                                 OrbcamFrameInfoV4* info) {
+    return ExportCall("Api_PullImageV4", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "Api_PullImageV4", LogPtr(h), LogPtr(buffer), still, bits,
+               rowPitch, LogPtr(info));
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): as DllPullImageV3; 104 bytes copied to info on success
+        return Unwired(h, buffer, still, bits, rowPitch, info);
+    });
+}
+
+ZECAM_API HRESULT DllPullImageExt(HZecam h, void* buffer, int still, int bits, int rowPitch, void* record) {
+    return ExportCall("DllPullImageExt", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "DllPullImageExt", LogPtr(h), LogPtr(buffer), still, bits,
+               rowPitch, LogPtr(record));
+        if (!h) return ZECAM_E_INVALIDARG;
+        if (!buffer && !record) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): as DllPullImageV3 with the caller's own 112-byte record passed directly
+        return Unwired(h, buffer, still, bits, rowPitch, record);
+    });
+}
+
+ZECAM_API HRESULT DllPullImagePtr(HZecam h, int still, OrbcamImagePtr* image) {
+    return ExportCall("Api_PullImagePtr", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %d, %p", "Api_PullImagePtr", LogPtr(h), still, LogPtr(image));
+        if (!h) return ZECAM_E_INVALIDARG;
+        if (!image) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): pull_ImagePtr (slot 200): wait 0, image, still
+        return Unwired(h, still, image);
+    });
+}
+
+ZECAM_API HRESULT DllRwcFlash(HZecam h, unsigned code, unsigned address, unsigned length, void* data) {
+    return ExportCall("DllRwcFlash", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, 0x%08x, 0x%08x, %u, %p", "DllRwcFlash", LogPtr(h), code, address, length,
+               LogPtr(data));
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): rwc_Flash (slot 179) with the same arguments (zone in the high 8 bits of code)
+        return Unwired(h, code, address, length, data);
+    });
+}
+
+ZECAM_API HRESULT DllRdEEPROM(HZecam h, unsigned address, void* buffer, unsigned length) {
+    return ExportCall("DllRdEEPROM", [&]() -> HRESULT {
+        EnsureInit();
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): RdEEPROM (slot 183)
+        return Unwired(h, address, buffer, length);
+    });
+}
+
+ZECAM_API HRESULT DllWrEEPROM(HZecam h, unsigned address, const void* buffer, unsigned length) {
+    return ExportCall("DllWrEEPROM", [&]() -> HRESULT {
+        EnsureInit();
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): WrEEPROM (slot 184)
+        return Unwired(h, address, buffer, length);
+    });
+}
+
+ZECAM_API HRESULT DllSetHwEvent(HZecam h, unsigned event, unsigned enable) {
+    return ExportCall("DllSetHwEvent", [&]() -> HRESULT {
+        EnsureInit();
+        if (!h) return ZECAM_E_INVALIDARG;
+        const unsigned short event16 = static_cast<unsigned short>(event);
+        // unfinished (SDK-11): SetHwEvent (slot 194) with the event narrowed to 16 bits
+        return Unwired(h, event16, enable);
+    });
+}
+
+ZECAM_API HRESULT DllResetDefect(HZecam h) {
+    return ExportCall("DllResetDefect", [&]() -> HRESULT {
+        EnsureInit();
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): reset_Defect (slot 180)
+        return Unwired(h);
+    });
+}
+
+ZECAM_API HRESULT DllIspEnable(HZecam h, unsigned value) {
+    return ExportCall("DllIspEnable", [&]() -> HRESULT {
+        EnsureInit();
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): put_Option (slot 93) with option 95 and value
+        return Unwired(h, 95, value);
+    });
+}
+
+ZECAM_API HRESULT ExtReadDefect(HZecam h, DefectList** out) {
+    return ExportCall("ExtReadDefect", [&]() -> HRESULT {
+        EnsureInit();
+        if (!h) return ZECAM_E_INVALIDARG;
+        if (!out) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): ReadDefect (slot 204) with out
+        return Unwired(h, out);
+    });
+}
+
+ZECAM_API HRESULT ExtWriteDefect(HZecam h, DefectList* list, unsigned maximum) {
+    return ExportCall("ExtWriteDefect", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %p, %u", "ExtWriteDefect", LogPtr(h), LogPtr(list), maximum);
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): WrDefect (slot 205) with list and maximum
+        return Unwired(h, list, maximum);
+    });
+}

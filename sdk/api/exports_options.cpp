@@ -1,0 +1,222 @@
+// Settings by option id, feature name and file. Most of these also answer without a handle: they then
+// read or change the process-wide settings (global options) or address a network camera by its id.
+#include "api/exportframe.h"
+#include "api/exportsupport.h"
+
+#include <zecam.h>
+
+#include <cstring>
+
+using namespace zecam;
+
+namespace {
+
+// Option ids that also work without a handle, and the global option each one names.
+struct GlobalOptionId {
+    unsigned option;
+    const char* name;
+};
+
+constexpr GlobalOptionId kGlobalOptionIds[] = {
+    {113, "GvcpTimeout"}, {114, "GvcpRetry"},       {115, "GvcpWaitPercent"}, {0x1007, "GvspLost"},
+    {0x1008, "GvcpLost"}, {0x1009, "MinTecTarget"}, {0x100A, "MaxTecTarget"}, {0x100B, "SupportWifi"},
+    {0x100C, "MaxGamma"}, {0x100F, "TecFan"},       {0x1010, "GvcpBlock"},    {0x1012, "Governor"},
+};
+
+const char* GlobalOptionName(unsigned option) {
+    for (const GlobalOptionId& row : kGlobalOptionIds) {
+        if (row.option == option) return row.name;
+    }
+    return nullptr;
+}
+
+bool IsEmpty(const char* text) {
+    return text[0] == '\0';
+}
+
+// The name "version" (any letter case) is answered by the library itself, with or without a handle.
+bool IsVersionName(const char* name) {
+    return EqualsIgnoreAsciiCase(name, "version");
+}
+
+} // namespace
+
+ZECAM_API HRESULT Zecam_put_Option(HZecam h, unsigned option, int value) {
+    return ExportCall("Api_put_Option", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, 0x%02x, %d", "Api_put_Option", LogPtr(h), option, value);
+        if (!h) {
+            const char* name = GlobalOptionName(option);
+            if (!name) return ZECAM_E_INVALIDARG;
+            // unfinished (SDK-04): GlobalOption(name, value)
+            return Unwired(name, value);
+        }
+        // unfinished (SDK-11): put_Option (slot 93)
+        return Unwired(h, option, value);
+    });
+}
+
+ZECAM_API HRESULT Zecam_get_Option(HZecam h, unsigned option, int* value) {
+    return ExportCall("Api_get_Option", [&]() -> HRESULT {
+        EnsureInit();
+        if (!h) {
+            const char* name = GlobalOptionName(option);
+            if (!name) return ZECAM_E_INVALIDARG;
+            // unfinished (SDK-04): GetGlobalOption(name, value)
+            return Unwired(name, value);
+        }
+        // unfinished (SDK-11): get_Option (slot 94)
+        return Unwired(h, option, value);
+    });
+}
+
+ZECAM_API HRESULT Zecam_put_Int(HZecam h, const char* name, int value) {
+    return ExportCall("Api_put_Int", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %s, %d", "Api_put_Int", LogPtr(h), LogText(name), value);
+        if (!name || IsEmpty(name)) return ZECAM_E_INVALIDARG;
+        if (!h) {
+            // unfinished (SDK-04): GlobalOption(name, value)
+            return Unwired(name, value);
+        }
+        // unfinished (SDK-11): put_Int (slot 158)
+        return Unwired(h, name, value);
+    });
+}
+
+ZECAM_API HRESULT Zecam_get_Int(HZecam h, const char* name, int* value) {
+    return ExportCall("Api_get_Int", [&]() -> HRESULT {
+        EnsureInit();
+        if (!name || IsEmpty(name)) return ZECAM_E_INVALIDARG;
+        if (!h) {
+            // unfinished (SDK-04): GetGlobalOption(name, value)
+            return Unwired(name, value);
+        }
+        // unfinished (SDK-11): get_Int (slot 159)
+        return Unwired(h, name, value);
+    });
+}
+
+ZECAM_API HRESULT Zecam_put_Str(HZecam h, const char* name, const char* value) {
+    return ExportCall("Api_put_Str", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %s, %s", "Api_put_Str", LogPtr(h), LogText(name), LogText(value));
+        if (!name || !value || IsEmpty(name)) return ZECAM_E_INVALIDARG;
+        if (!h) {
+            // unfinished (SDK-04): ParseOptionValue(name, value) then GlobalOption(name, number); else the
+            // "CameraIP;<camera id>" form through gige_write_id(CleanCamId(id), "ip", 0, value)
+            return Unwired(name, value);
+        }
+        // unfinished (SDK-11): put_Str (slot 160)
+        return Unwired(h, name, value);
+    });
+}
+
+ZECAM_API HRESULT Zecam_get_Str(HZecam h, const char* name, char* value) {
+    return ExportCall("Api_get_Str", [&]() -> HRESULT {
+        EnsureInit();
+        if (!name || !value || IsEmpty(name)) return ZECAM_E_INVALIDARG;
+        if (IsVersionName(name)) {
+            const char* version = Zecam_Version();
+            std::memcpy(value, version, std::strlen(version) + 1);
+            return ZECAM_S_OK;
+        }
+        if (!h) {
+            // unfinished (SDK-04): the "<key>;<camera id>" form (CameraIP, CameraMAC, HostAdapter, hostip,
+            // hostmac) through gige_read_id(CleanCamId(id), network key, 0, value)
+            return Unwired(name, value);
+        }
+        // unfinished (SDK-11): get_Str (slot 161)
+        return Unwired(h, name, value);
+    });
+}
+
+ZECAM_API HRESULT Zecam_get_StrPtr(HZecam h, const char* name, const char** value) {
+    return ExportCall("Api_get_StrPtr", [&]() -> HRESULT {
+        EnsureInit();
+        if (!name || !value || IsEmpty(name)) return ZECAM_E_INVALIDARG;
+        if (IsVersionName(name)) {
+            *value = Zecam_Version();
+            return ZECAM_S_OK;
+        }
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): get_StrPtr (slot 162)
+        return Unwired(h, name, value);
+    });
+}
+
+ZECAM_API HRESULT Zecam_readPtr(HZecam h, const char* name, unsigned n, void* value) {
+    return ExportCall("Api_readPtr", [&]() -> HRESULT {
+        EnsureInit();
+        if (!name || !value) return ZECAM_E_POINTER;
+        if (!h) {
+            // unfinished (SDK-04): ReadPtrGlobal(null, name, n, value)
+            return Unwired(name, n, value);
+        }
+        // unfinished (SDK-11): readPtr (slot 197) with name, value, n
+        return Unwired(h, name, value, n);
+    });
+}
+
+ZECAM_API HRESULT Zecam_writePtr(HZecam h, const char* name, int value, void* data) {
+    return ExportCall("Api_writePtr", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %s, %d, %p", "Api_writePtr", LogPtr(h), LogText(name), value, LogPtr(data));
+        if (!name) return ZECAM_E_POINTER;
+        if (!h) {
+            // unfinished (SDK-04): GlobalOption(name, value)
+            return Unwired(name, value);
+        }
+        // unfinished (SDK-11): writePtr (slot 198) with name, data, value
+        return Unwired(h, name, data, value);
+    });
+}
+
+ZECAM_API HRESULT Zecam_Load(HZecam h, const char* source) {
+    return ExportCall("Api_Load", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %s", "Api_Load", LogPtr(h), LogText(source));
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): Load (slot 163)
+        return Unwired(h, source);
+    });
+}
+
+ZECAM_API HRESULT Zecam_export_Cfg(HZecam h, const char* path) {
+    return ExportCall("Api_export_Cfg", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %s", "Api_export_Cfg", LogPtr(h), LogText(path));
+        if (!h) return ZECAM_E_INVALIDARG;
+        // unfinished (SDK-11): dump_Cfg (slot 177)
+        return Unwired(h, path);
+    });
+}
+
+// The library-level forms of readPtr and writePtr.
+
+ZECAM_API HRESULT DllReadPtr(HZecam h, const char* name, unsigned n, int* value) {
+    return ExportCall("DllReadPtr", [&]() -> HRESULT {
+        EnsureInit();
+        if (!name || !value) return ZECAM_E_POINTER;
+        if (!h) {
+            // unfinished (SDK-04): ReadPtrGlobal(null, name, n, value)
+            return Unwired(name, n, value);
+        }
+        // unfinished (SDK-11): readPtr (slot 197) with name, value, n
+        return Unwired(h, name, value, n);
+    });
+}
+
+ZECAM_API HRESULT DllWritePtr(HZecam h, const char* name, int value, void* data) {
+    return ExportCall("Api_writePtr", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %p, %s, %d, %p", "Api_writePtr", LogPtr(h), LogText(name), value, LogPtr(data));
+        if (!name) return ZECAM_E_POINTER;
+        if (!h) {
+            // unfinished (SDK-04): GlobalOption(name, value)
+            return Unwired(name, value);
+        }
+        // unfinished (SDK-11): writePtr (slot 198) with name, data, value
+        return Unwired(h, name, data, value);
+    });
+}

@@ -1,0 +1,418 @@
+// Device-less utilities: pixel-format names, colour-temperature conversion, clarity, de-Bayering of a
+// caller's buffer, the flat-field table file and the firmware update entry.
+#include "api/exportframe.h"
+#include "api/exportsupport.h"
+
+#include <zecam.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace zecam;
+
+namespace {
+
+struct PixelFormatRow {
+    const char* name;
+    unsigned bitDepth;
+};
+
+// Indexed by the pixel format number.
+constexpr PixelFormatRow kPixelFormats[ZECAM_PIXELFORMAT_COUNT] = {
+    {"RAW8", 8},       {"RAW10", 10},   {"RAW12", 12},     {"RAW14", 14},   {"RAW16", 16},
+    {"YUV411", 8},     {"VUYY", 8},     {"YUV444", 8},     {"RGB888", 8},   {"GMCY8", 8},
+    {"GMCY12", 12},    {"UYVY", 8},     {"RAW12PACK", 12}, {"RAW11", 11},   {"HDR8HL", 16},
+    {"HDR10HL", 16},   {"HDR11HL", 16}, {"HDR12HL", 16},   {"HDR14HL", 16}, {"RAW10PACK", 10},
+    {"RAW14PACK", 14},
+};
+
+constexpr unsigned FourCC(const char (&code)[5]) {
+    return static_cast<unsigned>(static_cast<unsigned char>(code[0])) |
+           static_cast<unsigned>(static_cast<unsigned char>(code[1])) << 8 |
+           static_cast<unsigned>(static_cast<unsigned char>(code[2])) << 16 |
+           static_cast<unsigned>(static_cast<unsigned char>(code[3])) << 24;
+}
+
+// Colours of a Bayer sample: 0 blue, 1 green, 2 red. The colour at row r, column c of pattern p is
+// kBayerColour[p * 4 + (c % 2) * 2 + (r % 2)].
+constexpr unsigned char kBayerColour[16] = {1, 0, 2, 1, 2, 1, 1, 0, 0, 1, 1, 2, 1, 2, 0, 1};
+
+// Bayer pattern of a FourCC ("GBRG" 0, "RGGB" 1, "BGGR" 2, "GRBG" 3), or -1 for any other code.
+int BayerPattern(unsigned fourCC) {
+    if (fourCC == FourCC("GBRG")) return 0;
+    if (fourCC == FourCC("RGGB")) return 1;
+    if (fourCC == FourCC("BGGR")) return 2;
+    if (fourCC == FourCC("GRBG")) return 3;
+    return -1;
+}
+
+int BayerColour(int pattern, int row, int column) {
+    return kBayerColour[pattern * 4 + (column % 2) * 2 + (row % 2)];
+}
+
+size_t PaddedRow(size_t bytes) {
+    return (bytes + 3) & ~size_t{3};
+}
+
+// Grey input rows to 24, 32, 48 or 64-bit output rows, top row first.
+void ConvertGrey(int width, int height, const void* input, void* output, unsigned bitDepth,
+                 unsigned outputBits) {
+    const size_t w = static_cast<size_t>(width);
+    auto* out = static_cast<unsigned char*>(output);
+    if (bitDepth <= 8) {
+        if (outputBits != 24 && outputBits != 32) return;
+        const auto* in = static_cast<const unsigned char*>(input);
+        const size_t channels = outputBits / 8;
+        const size_t stride = outputBits == 24 ? PaddedRow(3 * w) : 4 * w;
+        for (int y = 0; y < height; ++y) {
+            unsigned char* row = out + static_cast<size_t>(y) * stride;
+            for (size_t x = 0; x < w; ++x) {
+                const unsigned char v = in[static_cast<size_t>(y) * w + x];
+                unsigned char* px = row + x * channels;
+                px[0] = px[1] = px[2] = v;
+                if (channels == 4) px[3] = 0;
+            }
+        }
+        return;
+    }
+    if (bitDepth >= 16) return;
+    const auto* in = static_cast<const uint16_t*>(input);
+    if (outputBits == 24 || outputBits == 32) {
+        const unsigned shift = bitDepth - 8;
+        const size_t channels = outputBits / 8;
+        const size_t stride = outputBits == 24 ? PaddedRow(3 * w) : 4 * w;
+        for (int y = 0; y < height; ++y) {
+            unsigned char* row = out + static_cast<size_t>(y) * stride;
+            for (size_t x = 0; x < w; ++x) {
+                const auto v = static_cast<unsigned char>(in[static_cast<size_t>(y) * w + x] >> shift);
+                unsigned char* px = row + x * channels;
+                px[0] = px[1] = px[2] = v;
+                if (channels == 4) px[3] = 0;
+            }
+        }
+    } else if (outputBits == 48 || outputBits == 64) {
+        const size_t channels = outputBits / 16;
+        const size_t stride = outputBits == 48 ? PaddedRow(6 * w) : 8 * w;
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(out + static_cast<size_t>(y) * stride);
+            for (size_t x = 0; x < w; ++x) {
+                const uint16_t v = in[static_cast<size_t>(y) * w + x];
+                uint16_t* px = row + x * channels;
+                px[0] = px[1] = px[2] = v;
+                if (channels == 4) px[3] = 0;
+            }
+        }
+    }
+}
+
+// 8-bit Bayer samples to 24 or 32-bit BGR, rows bottom-up. The outer two rows and columns take each
+// missing colour as the mean of that colour among the neighbours inside the image; the 2 x 2 cells
+// within get integer means of their direct or diagonal neighbours. The fourth byte of 32-bit output is
+// not written.
+void DeBayer8(int pattern, int width, int height, const unsigned char* in, unsigned char* out,
+              unsigned outputBits) {
+    if (width < 4 || height < 4) return;
+    const size_t w = static_cast<size_t>(width);
+    const size_t channels = outputBits / 8;
+    const size_t stride = PaddedRow(channels * w);
+    auto sample = [&](int r, int c) -> unsigned {
+        return in[static_cast<size_t>(r) * w + static_cast<size_t>(c)];
+    };
+    auto pixel = [&](int r, int c) {
+        return out + static_cast<size_t>(height - 1 - r) * stride + static_cast<size_t>(c) * channels;
+    };
+    // Output byte of a colour: blue 0, green 1, red 2.
+    auto borderPixel = [&](int r, int c) {
+        const int own = BayerColour(pattern, r, c);
+        unsigned sum[3] = {0, 0, 0};
+        unsigned count[3] = {0, 0, 0};
+        for (int dr = -1; dr <= 1; ++dr) {
+            for (int dc = -1; dc <= 1; ++dc) {
+                const int nr = r + dr, nc = c + dc;
+                if ((dr == 0 && dc == 0) || nr < 0 || nc < 0 || nr >= height || nc >= width) continue;
+                const int colour = BayerColour(pattern, nr, nc);
+                sum[colour] += sample(nr, nc);
+                ++count[colour];
+            }
+        }
+        unsigned char* px = pixel(r, c);
+        for (int colour = 0; colour < 3; ++colour) {
+            if (colour == own) {
+                px[colour] = static_cast<unsigned char>(sample(r, c));
+            } else if (count[colour] != 0) {
+                const double mean = static_cast<double>(sum[colour]) / count[colour];
+                px[colour] = static_cast<unsigned char>(std::min(255.0, mean));
+            } else {
+                px[colour] = 0;
+            }
+        }
+    };
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            if (r < 2 || r >= height - 2 || c < 2 || c >= width - 2) borderPixel(r, c);
+        }
+    }
+    auto innerPixel = [&](int r, int c) {
+        const int own = BayerColour(pattern, r, c);
+        unsigned char* px = pixel(r, c);
+        const unsigned up = sample(r - 1, c), down = sample(r + 1, c);
+        const unsigned left = sample(r, c - 1), right = sample(r, c + 1);
+        if (own == 1) {
+            px[1] = static_cast<unsigned char>((sample(r, c) + sample(r - 1, c - 1)) >> 1);
+            // The row neighbours carry one of red and blue, the column neighbours the other.
+            const int rowColour = BayerColour(pattern, r, c - 1);
+            px[rowColour] = static_cast<unsigned char>((left + right) >> 1);
+            px[2 - rowColour] = static_cast<unsigned char>((up + down) >> 1);
+        } else {
+            px[own] = static_cast<unsigned char>(sample(r, c));
+            px[1] = static_cast<unsigned char>((up + down + left + right) >> 2);
+            const unsigned diagonal =
+                sample(r - 1, c - 1) + sample(r - 1, c + 1) + sample(r + 1, c - 1) + sample(r + 1, c + 1);
+            px[2 - own] = static_cast<unsigned char>(diagonal >> 2);
+        }
+    };
+    for (int s = 2; s <= height - 3; s += 2) {
+        for (int t = 2; t <= width - 3; t += 2) {
+            innerPixel(s, t);
+            innerPixel(s, t + 1);
+            innerPixel(s + 1, t);
+            innerPixel(s + 1, t + 1);
+        }
+    }
+}
+
+// DeBayerConvert: writes nothing for a combination it does not handle.
+void DeBayerConvert(unsigned fourCC, int width, int height, const void* input, void* output,
+                    unsigned bitDepth, unsigned outputBits) {
+    if (!input || !output || width <= 0 || height <= 0) return;
+    if (fourCC == FourCC("YUY2") || fourCC == FourCC("YUYV")) {
+        // unfinished (later issue): YuvToRgbUyvy(input, output, width, height) of the pixel processing
+        Unwired(input, output, width, height);
+        return;
+    }
+    if (fourCC == FourCC("MONO") || fourCC == FourCC("YYYY")) {
+        ConvertGrey(width, height, input, output, bitDepth, outputBits);
+        return;
+    }
+    const int pattern = std::max(BayerPattern(fourCC), 0);
+    if (bitDepth == 8 && (outputBits == 24 || outputBits == 32)) {
+        DeBayer8(pattern, width, height, static_cast<const unsigned char*>(input),
+                 static_cast<unsigned char*>(output), outputBits);
+    } else if (bitDepth >= 9 && bitDepth <= 16 &&
+               (outputBits == 24 || outputBits == 32 || outputBits == 48 || outputBits == 64)) {
+        // unfinished (later issue): DeBayerToRgb of the pixel processing into 16-bit samples, then for 24 and
+        // 32 bits shifted right by bitDepth - 8 into bytes
+        Unwired(pattern, input, output);
+    }
+}
+
+void PutU32(unsigned char* at, uint32_t value) {
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+    at[2] = static_cast<unsigned char>(value >> 16);
+    at[3] = static_cast<unsigned char>(value >> 24);
+}
+
+// Identifier at the start of a flat-field table file.
+constexpr unsigned char kFfcFileId[16] = {0x16, 0x97, 0x9B, 0x49, 0x41, 0xA2, 0xE8, 0x4E,
+                                          0xB1, 0x9F, 0x9F, 0xB4, 0xE9, 0x0F, 0xE5, 0x17};
+constexpr size_t kFfcHeaderSize = 25;
+constexpr uint32_t kFfcUnity = 4096; // gain 1.0
+
+HRESULT FfcFile(const void* const frames[], unsigned count, unsigned width, unsigned height, unsigned fourCC,
+                unsigned bitDepth, const char* path) {
+    if (!frames || count == 0 || width == 0 || height == 0 || bitDepth == 0 || !path)
+        return ZECAM_E_INVALIDARG;
+    // A null frame would be read through; it is refused like the other missing arguments.
+    for (unsigned f = 0; f < count; ++f) {
+        if (!frames[f]) return ZECAM_E_INVALIDARG;
+    }
+    const size_t pixels = static_cast<size_t>(width) * height;
+    const bool byteSamples = (bitDepth & 0xFF) <= 8;
+    std::vector<uint32_t> sums(pixels, 0);
+    for (unsigned f = 0; f < count; ++f) {
+        if (byteSamples) {
+            const auto* in = static_cast<const unsigned char*>(frames[f]);
+            for (size_t k = 0; k < pixels; ++k) sums[k] += in[k];
+        } else {
+            const auto* in = static_cast<const uint16_t*>(frames[f]);
+            for (size_t k = 0; k < pixels; ++k) sums[k] += in[k];
+        }
+    }
+    const uint32_t limit = 0xFFFFFFFFu >> (bitDepth % 32);
+    // Exact integer gains: sums of whole images can exceed 64 bits once multiplied by 4096.
+    auto gainOf = [&](unsigned __int128 reference, uint32_t sum, unsigned __int128 pixelsOfColour) {
+        const unsigned __int128 gain = reference * kFfcUnity / (std::max<uint32_t>(sum, 1) * pixelsOfColour);
+        return gain > limit ? limit : static_cast<uint32_t>(gain);
+    };
+    std::vector<unsigned char> file(kFfcHeaderSize + 4 * pixels);
+    unsigned char* gains = file.data() + kFfcHeaderSize;
+    const int pattern = BayerPattern(fourCC);
+    if (pattern < 0) {
+        unsigned __int128 total = 0;
+        for (uint32_t s : sums) total += s;
+        if (total == 0) {
+            ZLOG_E("%s: bad data", "FfcFile");
+            return ZECAM_E_INVALIDARG;
+        }
+        for (size_t k = 0; k < pixels; ++k) PutU32(gains + 4 * k, gainOf(total, sums[k], pixels));
+    } else {
+        unsigned __int128 colourSum[3] = {0, 0, 0};
+        uint64_t colourPixels[3] = {0, 0, 0};
+        for (unsigned r = 0; r < height; ++r) {
+            for (unsigned c = 0; c < width; ++c) {
+                const int colour = BayerColour(pattern, static_cast<int>(r % 2), static_cast<int>(c % 2));
+                colourSum[colour] += sums[static_cast<size_t>(r) * width + c];
+                ++colourPixels[colour];
+            }
+        }
+        if (colourSum[0] == 0 || colourSum[1] == 0 || colourSum[2] == 0) {
+            ZLOG_E("%s: bad data", "FfcFile");
+            return ZECAM_E_INVALIDARG;
+        }
+        for (unsigned r = 0; r < height; ++r) {
+            for (unsigned c = 0; c < width; ++c) {
+                const size_t k = static_cast<size_t>(r) * width + c;
+                const int colour = BayerColour(pattern, static_cast<int>(r % 2), static_cast<int>(c % 2));
+                PutU32(gains + 4 * k, gainOf(colourSum[colour], sums[k], colourPixels[colour]));
+            }
+        }
+    }
+    std::memcpy(file.data(), kFfcFileId, sizeof kFfcFileId);
+    PutU32(file.data() + 16, width);
+    PutU32(file.data() + 20, height);
+    file[24] = static_cast<unsigned char>(bitDepth);
+    FILE* out = std::fopen(path, "wb");
+    if (!out) {
+        ZLOG_E("%s: bad file", "FfcFile");
+        return ZECAM_E_INVALIDARG;
+    }
+    const size_t written = std::fwrite(file.data(), 1, file.size(), out);
+    const bool closed = std::fclose(out) == 0;
+    return written == file.size() && closed ? ZECAM_S_OK : ZECAM_E_FAIL;
+}
+
+} // namespace
+
+ZECAM_API const char* Zecam_get_PixelFormatName(int pixelFormat) {
+    return ExportCallValue<const char*>("Api_get_PixelFormatName", nullptr, [&]() -> const char* {
+        EnsureInit();
+        if (pixelFormat < 0 || pixelFormat >= ZECAM_PIXELFORMAT_COUNT) return nullptr;
+        return kPixelFormats[pixelFormat].name;
+    });
+}
+
+ZECAM_API unsigned Zecam_get_PixelFormatBitdepth(int pixelFormat) {
+    return ExportCallValue("Api_get_PixelFormatBitdepth", 0u, [&]() -> unsigned {
+        EnsureInit();
+        if (pixelFormat < 0 || pixelFormat >= ZECAM_PIXELFORMAT_COUNT) return 0;
+        return kPixelFormats[pixelFormat].bitDepth;
+    });
+}
+
+ZECAM_API void Zecam_TempTint2Gain(int temperature, int tint, int gain[3]) {
+    ExportCallVoid("Api_TempTint2Gain", [&] {
+        EnsureInit();
+        if (!gain) return;
+        if (temperature == 6503 && tint == 1000) {
+            gain[0] = gain[1] = gain[2] = 256;
+            return;
+        }
+        const double t = std::clamp(temperature, 2000, 15000);
+        const double tn = std::clamp(tint, 200, 2500);
+        // Chromaticity x of the light locus: a cubic in 1 / T per range (the upper two are the daylight
+        // locus), then y from x.
+        double x;
+        if (t <= 4000) {
+            x = 1174.44 / t - 985980 / (t * t) + 2.7475e8 / (t * t * t) + 0.145986;
+        } else if (t <= 7000) {
+            x = 99.11 / t + 2.9678e6 / (t * t) - 4.607e9 / (t * t * t) + 0.244063;
+        } else {
+            x = 247.48 / t + 1.9018e6 / (t * t) - 2.0064e9 / (t * t * t) + 0.23704;
+        }
+        const double y = -3 * x * x + 2.87 * x - 0.275;
+        const double X = x / y;
+        const double Z = (1 - x - y) / y;
+        // XYZ (Y = 1) to linear sRGB.
+        const double r = 3.24071 * X - 1.53726 - 0.498571 * Z;
+        const double g = -0.969258 * X + 1.87599 + 0.0415557 * Z;
+        const double b = 0.0556352 * X - 0.203996 + 1.05707 * Z;
+        const double m = std::max({r, g, b, 0.0});
+        gain[0] = static_cast<int>(256 / (r / m));
+        gain[1] = static_cast<int>(256 / ((g / m) / (tn * 0.001)));
+        gain[2] = static_cast<int>(256 / (b / m));
+    });
+}
+
+ZECAM_API HRESULT Zecam_Gain2TempTint(const int gain[3], int* temperature, int* tint) {
+    return ExportCall("Api_Gain2TempTint", [&] {
+        EnsureInit();
+        // unfinished (later issue): GainToTempTint of the pixel processing with the three gains; 0 for a
+        // valid result, 0x80070057 otherwise, the outputs written in both cases
+        return Unwired(gain, temperature, tint);
+    });
+}
+
+ZECAM_API double Zecam_calc_ClarityFactor(const void* image, int bits, unsigned width, unsigned height) {
+    return ExportCallValue("Api_calc_ClarityFactor", -1.0, [&] {
+        EnsureInit();
+        // The centre region of a fifth of the width and height.
+        const unsigned regionWidth = width / 5, regionHeight = height / 5;
+        const unsigned x = (width - regionWidth) / 2, y = (height - regionHeight) / 2;
+        // unfinished (later issue): CalcClarityFactor of the pipeline control over that region
+        Unwired(image, bits, width, height, x, y, regionWidth, regionHeight);
+        return -1.0;
+    });
+}
+
+ZECAM_API double Zecam_calc_ClarityFactorV2(const void* image, int bits, unsigned width, unsigned height,
+                                            unsigned xOffset, unsigned yOffset, unsigned xWidth,
+                                            unsigned yHeight) {
+    return ExportCallValue("Api_calc_ClarityFactorV2", -1.0, [&] {
+        EnsureInit();
+        // unfinished (later issue): CalcClarityFactor of the pipeline control over the caller's region
+        Unwired(image, bits, width, height, xOffset, yOffset, xWidth, yHeight);
+        return -1.0;
+    });
+}
+
+ZECAM_API void Zecam_deBayer(unsigned fourCC, int width, int height, const void* input, void* output,
+                             unsigned char bitDepth) {
+    ExportCallVoid("Api_deBayer", [&] {
+        EnsureInit();
+        DeBayerConvert(fourCC, width, height, input, output, bitDepth, 24);
+    });
+}
+
+ZECAM_API void Zecam_deBayerV2(unsigned fourCC, int width, int height, const void* input, void* output,
+                               unsigned char bitDepth, unsigned char outputBits) {
+    ExportCallVoid("Api_deBayerV2", [&] {
+        EnsureInit();
+        DeBayerConvert(fourCC, width, height, input, output, bitDepth, outputBits);
+    });
+}
+
+ZECAM_API HRESULT Zecam_FfcFile(const void* frames[], unsigned count, unsigned width, unsigned height,
+                                unsigned fourCC, unsigned bitDepth, const char* path) {
+    return ExportCall("Api_FfcFile", [&] {
+        EnsureInit();
+        ZLOG_D("%s: %p, %u, %u, %u, %u, %s", "Api_FfcFile", LogPtr(frames), count, width, height, bitDepth,
+               LogText(path));
+        return FfcFile(frames, count, width, height, fourCC, bitDepth, path);
+    });
+}
+
+ZECAM_API HRESULT Zecam_Update(const char* camId, const char* packagePath, OrbcamProgressCallback progress,
+                               void* ctx) {
+    return ExportCall("Api_Update", [&]() -> HRESULT {
+        EnsureInit();
+        ZLOG_D("%s: %s, %s, %p, %p", "Api_Update", LogText(camId), LogText(packagePath), LogPtr(progress),
+               LogPtr(ctx));
+        if (!camId || !packagePath) return ZECAM_E_POINTER;
+        if (camId[0] == '\0' || packagePath[0] == '\0') return ZECAM_E_INVALIDARG;
+        // unfinished (later issue): UpdateFirmware(CleanCamId(camId), packagePath, progress, ctx)
+        return Unwired(camId, packagePath, progress, ctx);
+    });
+}

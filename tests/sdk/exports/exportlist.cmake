@@ -1,0 +1,57 @@
+# cmake -DNM=<nm> -DLIBRARY=<libzecam.so> -DHEADER=<zecam.h> -P exportlist.cmake
+#
+# The dynamic symbols that the library defines must be exactly the functions that the public header
+# declares: none missing, none extra. Symbols the linker adds on its own are ignored.
+cmake_minimum_required(VERSION 3.20)
+
+foreach(var NM LIBRARY HEADER)
+  if(NOT ${var})
+    message(FATAL_ERROR "${var} is not set")
+  endif()
+endforeach()
+
+# Declarations begin a line with ZECAM_API; the function name is the identifier before the first '('.
+file(STRINGS "${HEADER}" lines REGEX "^ZECAM_API ")
+string(REGEX MATCHALL "ZECAM_API [^(]*\\(" heads "${lines}")
+set(declared)
+foreach(head IN LISTS heads)
+  string(REGEX REPLACE ".*[^A-Za-z0-9_]([A-Za-z_][A-Za-z0-9_]*)\\($" "\\1" name "${head}")
+  list(APPEND declared ${name})
+endforeach()
+list(LENGTH declared declaredCount)
+if(declaredCount EQUAL 0)
+  message(FATAL_ERROR "no declarations found in ${HEADER}")
+endif()
+
+execute_process(COMMAND ${NM} -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${rc}")
+endif()
+string(REGEX MATCHALL "[0-9a-fA-F]+ [A-Za-z] [^\n]+" symbolLines "${out}")
+set(linkerSymbols _init _fini _edata _end __bss_start)
+set(exported)
+foreach(line IN LISTS symbolLines)
+  string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" name "${line}")
+  if(NOT name IN_LIST linkerSymbols)
+    list(APPEND exported ${name})
+  endif()
+endforeach()
+
+list(SORT declared)
+list(SORT exported)
+list(REMOVE_DUPLICATES declared)
+set(missing ${declared})
+if(exported)
+  list(REMOVE_ITEM missing ${exported})
+endif()
+set(extra ${exported})
+if(extra)
+  list(REMOVE_ITEM extra ${declared})
+endif()
+list(LENGTH declared declaredCount)
+list(LENGTH exported exportedCount)
+message(STATUS "declared ${declaredCount}, exported ${exportedCount}")
+if(missing OR extra)
+  message(FATAL_ERROR "export list differs from zecam.h\n  declared, not exported: ${missing}\n"
+                      "  exported, not declared: ${extra}")
+endif()

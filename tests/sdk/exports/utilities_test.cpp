@@ -1,0 +1,262 @@
+// The device-less utilities built in the export layer: pixel-format names, temperature and tint to
+// gains, the flat-field table file, de-Bayering of a caller's buffer, and the small library-level
+// answers.
+#include <zecam.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+TEST(PixelFormat, NamesAndBitDepths) {
+    struct Row {
+        int format;
+        const char* name;
+        unsigned bits;
+    };
+    const Row rows[] = {{0, "RAW8", 8},     {4, "RAW16", 16},      {10, "GMCY12", 12},   {13, "RAW11", 11},
+                        {14, "HDR8HL", 16}, {19, "RAW10PACK", 10}, {20, "RAW14PACK", 14}};
+    for (const Row& r : rows) {
+        EXPECT_STREQ(Zecam_get_PixelFormatName(r.format), r.name) << r.format;
+        EXPECT_EQ(Zecam_get_PixelFormatBitdepth(r.format), r.bits) << r.format;
+    }
+    for (int outside : {21, -1, 255}) {
+        EXPECT_EQ(Zecam_get_PixelFormatName(outside), nullptr) << outside;
+        EXPECT_EQ(Zecam_get_PixelFormatBitdepth(outside), 0u) << outside;
+    }
+}
+
+TEST(TempTint2Gain, GoldenValuesAndClamping) {
+    struct Row {
+        int temperature, tint;
+        int gain[3];
+    };
+    const Row rows[] = {
+        {6503, 1000, {256, 256, 256}}, // neutral, answered at once
+        {6504, 1000, {256, 256, 256}},
+        {3000, 1000, {256, 532, 1737}},
+        {15000, 200, {587, 85, 256}},
+    };
+    for (const Row& r : rows) {
+        int gain[3] = {-1, -1, -1};
+        Zecam_TempTint2Gain(r.temperature, r.tint, gain);
+        EXPECT_EQ(gain[0], r.gain[0]) << r.temperature << " " << r.tint;
+        EXPECT_EQ(gain[1], r.gain[1]) << r.temperature << " " << r.tint;
+        EXPECT_EQ(gain[2], r.gain[2]) << r.temperature << " " << r.tint;
+    }
+    // Out-of-range values are computed as their clamped ones.
+    const int pairs[][4] = {{1000, 100, 2000, 200}, {20000, 3000, 15000, 2500}};
+    for (const auto& p : pairs) {
+        int outside[3], clamped[3];
+        Zecam_TempTint2Gain(p[0], p[1], outside);
+        Zecam_TempTint2Gain(p[2], p[3], clamped);
+        EXPECT_EQ(std::vector<int>(outside, outside + 3), std::vector<int>(clamped, clamped + 3)) << p[0];
+    }
+}
+
+TEST(LibraryAnswers, DefaultsAndMissingTransports) {
+    int maxTime = 0;
+    unsigned short maxGain = 0;
+    EXPECT_EQ(DllGetDefAE(&maxTime, &maxGain), ZECAM_S_OK);
+    EXPECT_EQ(maxTime, 350000);
+    EXPECT_EQ(maxGain, 500);
+    EXPECT_EQ(DllGetDefAE(nullptr, nullptr), ZECAM_S_OK);
+    EXPECT_EQ(DllAfStep(), 5);
+    EXPECT_EQ(DllInitPci(nullptr, nullptr), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(DllInitCti(nullptr, nullptr, nullptr), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_PciEnable(nullptr, nullptr), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_CtiEnable(nullptr, nullptr, nullptr), ZECAM_E_NOTIMPL);
+}
+
+// ExtFreeDefect releases every table and the outer block (the sanitizer build sees a leak or a bad free).
+TEST(LibraryAnswers, FreeDefectList) {
+    ExtFreeDefect(nullptr);
+    auto* list = static_cast<DefectList*>(std::malloc(3 * sizeof(DefectList)));
+    list[0].slot = 0;
+    list[0].count = 2;
+    for (int i = 1; i <= 2; ++i) {
+        list[i].table = static_cast<uint32_t*>(std::malloc(3 * sizeof(uint32_t)));
+        list[i].table[0] = 1; // one point (x, y)
+        list[i].table[1] = 10;
+        list[i].table[2] = 20;
+    }
+    ExtFreeDefect(list);
+}
+
+class FfcFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/zecam-ffc-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        path_ = dir_ + "/table.ffc";
+    }
+    void TearDown() override {
+        std::remove(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    std::vector<unsigned char> file() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static uint32_t u32(const std::vector<unsigned char>& f, size_t at) {
+        return f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24;
+    }
+    std::vector<uint32_t> gains() const {
+        const std::vector<unsigned char> f = file();
+        std::vector<uint32_t> g;
+        for (size_t at = 25; at + 4 <= f.size(); at += 4) g.push_back(u32(f, at));
+        return g;
+    }
+    std::string dir_, path_;
+};
+
+TEST_F(FfcFileTest, UniformMonoImageGivesUnityGains) {
+    const unsigned char frame[8] = {80, 80, 80, 80, 80, 80, 80, 80};
+    const void* frames[] = {frame, frame};
+    ASSERT_EQ(Zecam_FfcFile(frames, 2, 4, 2, 0, 8, path_.c_str()), ZECAM_S_OK);
+    const std::vector<unsigned char> f = file();
+    ASSERT_EQ(f.size(), 25u + 4 * 8);
+    const unsigned char id[16] = {0x16, 0x97, 0x9B, 0x49, 0x41, 0xA2, 0xE8, 0x4E,
+                                  0xB1, 0x9F, 0x9F, 0xB4, 0xE9, 0x0F, 0xE5, 0x17};
+    EXPECT_EQ(std::memcmp(f.data(), id, 16), 0);
+    EXPECT_EQ(u32(f, 16), 4u);
+    EXPECT_EQ(u32(f, 20), 2u);
+    EXPECT_EQ(f[24], 8);
+    EXPECT_EQ(gains(), std::vector<uint32_t>(8, 4096));
+}
+
+TEST_F(FfcFileTest, BrightLeftHalfGetsTheSmallerGain) {
+    const unsigned char frame[8] = {100, 100, 50, 50, 100, 100, 50, 50};
+    const void* frames[] = {frame, frame, frame};
+    ASSERT_EQ(Zecam_FfcFile(frames, 3, 4, 2, 0, 8, path_.c_str()), ZECAM_S_OK);
+    EXPECT_EQ(gains(), (std::vector<uint32_t>{3072, 3072, 6144, 6144, 3072, 3072, 6144, 6144}));
+}
+
+TEST_F(FfcFileTest, DarkPixelGainStopsAtTheBitDepthLimit) {
+    const uint16_t frame[4] = {1000, 1000, 1000, 0};
+    const void* frames[] = {frame};
+    ASSERT_EQ(Zecam_FfcFile(frames, 1, 2, 2, 0, 12, path_.c_str()), ZECAM_S_OK);
+    // 3000 x 4096 / (1 x 4) is far above 0xFFFFFFFF >> 12.
+    EXPECT_EQ(gains(), (std::vector<uint32_t>{3072, 3072, 3072, 0xFFFFF}));
+}
+
+TEST_F(FfcFileTest, BayerGainsArePerColour) {
+    // RGGB: red 100, greens 40 and 60, blue 25.
+    const unsigned char frame[4] = {100, 40, 60, 25};
+    const void* frames[] = {frame};
+    const unsigned rggb = 'R' | 'G' << 8 | 'G' << 16 | 'B' << 24;
+    ASSERT_EQ(Zecam_FfcFile(frames, 1, 2, 2, rggb, 8, path_.c_str()), ZECAM_S_OK);
+    EXPECT_EQ(gains(), (std::vector<uint32_t>{4096, 5120, 3413, 4096}));
+}
+
+TEST_F(FfcFileTest, RefusedInputsWriteNoFile) {
+    const unsigned char frame[4] = {100, 0, 0, 25}; // no green at all
+    const unsigned char* none = nullptr;
+    const void* frames[] = {frame};
+    const void* nullFrames[] = {none};
+    const unsigned bggr = 'B' | 'G' << 8 | 'G' << 16 | 'R' << 24;
+    const char* path = path_.c_str();
+    EXPECT_EQ(Zecam_FfcFile(frames, 1, 2, 2, bggr, 8, path), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_FfcFile(nullptr, 1, 2, 2, 0, 8, path), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_FfcFile(frames, 0, 2, 2, 0, 8, path), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_FfcFile(frames, 1, 0, 2, 0, 8, path), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_FfcFile(frames, 1, 2, 2, 0, 0, path), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_FfcFile(frames, 1, 2, 2, 0, 8, nullptr), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_FfcFile(nullFrames, 1, 2, 2, 0, 8, path), ZECAM_E_INVALIDARG);
+    const unsigned char black[4] = {0, 0, 0, 0};
+    const void* blackFrames[] = {black};
+    EXPECT_EQ(Zecam_FfcFile(blackFrames, 1, 2, 2, 0, 8, path), ZECAM_E_INVALIDARG);
+    EXPECT_NE(access(path, F_OK), 0);
+    const unsigned char grey[4] = {9, 9, 9, 9};
+    const void* greyFrames[] = {grey};
+    EXPECT_EQ(Zecam_FfcFile(greyFrames, 1, 2, 2, 0, 8, (dir_ + "/missing/table.ffc").c_str()),
+              ZECAM_E_INVALIDARG);
+}
+
+constexpr unsigned kRggb = 'R' | 'G' << 8 | 'G' << 16 | 'B' << 24;
+constexpr unsigned kMono = 'M' | 'O' << 8 | 'N' << 16 | 'O' << 24;
+
+std::vector<unsigned char> Gradient(int width, int height) {
+    std::vector<unsigned char> in(static_cast<size_t>(width) * height);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            in[static_cast<size_t>(r) * width + c] = static_cast<unsigned char>(10 * r + c + 1);
+    return in;
+}
+
+TEST(DeBayer, TooSmallBayerImageWritesNothing) {
+    const std::vector<unsigned char> in = Gradient(2, 2);
+    std::vector<unsigned char> out(64, 0xEE);
+    Zecam_deBayer(kRggb, 2, 2, in.data(), out.data(), 8);
+    EXPECT_EQ(out, std::vector<unsigned char>(64, 0xEE));
+}
+
+TEST(DeBayer, BorderPixelsTakeNeighbourMeansRowsBottomUp) {
+    const std::vector<unsigned char> in = Gradient(4, 4);
+    std::vector<unsigned char> out(4 * 12, 0xEE);
+    Zecam_deBayer(kRggb, 4, 4, in.data(), out.data(), 8);
+    // Input (0, 0) is red 1 with greens 2 and 11 and blue 12 around it; it lands in the last output row.
+    const unsigned char* px = &out[3 * 12];
+    EXPECT_EQ(px[0], 12); // blue
+    EXPECT_EQ(px[1], 6);  // green: (2 + 11) / 2 truncated
+    EXPECT_EQ(px[2], 1);  // red
+}
+
+TEST(DeBayer, InnerCellsUseIntegerMeans) {
+    const std::vector<unsigned char> in = Gradient(6, 6);
+    const size_t stride = 20; // 6 x 3 bytes padded to 4
+    std::vector<unsigned char> out(6 * stride, 0xEE);
+    Zecam_deBayer(kRggb, 6, 6, in.data(), out.data(), 8);
+    // Input (2, 3) is green 24: green from itself and its upper-left neighbour 13, red from the row
+    // (23 and 25), blue from the column (14 and 34).
+    const unsigned char* green = &out[3 * stride + 3 * 3];
+    EXPECT_EQ(green[0], 24);
+    EXPECT_EQ(green[1], 18);
+    EXPECT_EQ(green[2], 24);
+    // Input (3, 3) is blue 34: green from the four direct neighbours, red from the four diagonals.
+    const unsigned char* blue = &out[2 * stride + 3 * 3];
+    EXPECT_EQ(blue[0], 34);
+    EXPECT_EQ(blue[1], (24 + 44 + 33 + 35) >> 2);
+    EXPECT_EQ(blue[2], (23 + 25 + 43 + 45) >> 2);
+}
+
+TEST(DeBayer, GreyConversions) {
+    const unsigned char in8[6] = {1, 2, 3, 4, 5, 6};
+    std::vector<unsigned char> out(64, 0xEE);
+    Zecam_deBayerV2(kMono, 3, 2, in8, out.data(), 8, 32);
+    // Rows top to bottom, three equal bytes and a zero.
+    EXPECT_EQ(std::vector<unsigned char>(out.begin(), out.begin() + 8),
+              (std::vector<unsigned char>{1, 1, 1, 0, 2, 2, 2, 0}));
+    EXPECT_EQ(out[12], 4);
+
+    const uint16_t in12[6] = {0x0FFF, 0x0100, 0x0010, 1, 2, 3};
+    std::vector<uint16_t> wide(32, 0xEEEE);
+    Zecam_deBayerV2(kMono, 3, 2, in12, wide.data(), 12, 48);
+    // Unshifted samples in three channels, rows of 18 bytes padded to 20.
+    EXPECT_EQ(
+        std::vector<uint16_t>(wide.begin(), wide.begin() + 9),
+        (std::vector<uint16_t>{0x0FFF, 0x0FFF, 0x0FFF, 0x0100, 0x0100, 0x0100, 0x0010, 0x0010, 0x0010}));
+    EXPECT_EQ(wide[9], 0xEEEE);
+    EXPECT_EQ(wide[10], 1);
+
+    std::vector<unsigned char> narrow(64, 0xEE);
+    Zecam_deBayer(kMono, 3, 2, in12, narrow.data(), 12);
+    EXPECT_EQ(narrow[0], 0xFF); // 0x0FFF >> 4
+    EXPECT_EQ(narrow[3], 0x10); // 0x0100 >> 4
+
+    std::vector<uint16_t> untouched(32, 0xEEEE);
+    Zecam_deBayerV2(kMono, 3, 2, in12, untouched.data(), 16, 48);
+    EXPECT_EQ(untouched, std::vector<uint16_t>(32, 0xEEEE));
+}
+
+} // namespace
