@@ -95,6 +95,14 @@ const char* Preset::blobKey() const {
     return (cfg == nullptr || cfg->tempTint) ? "pgt" : "pgt@WBRGB";
 }
 
+void Preset::LoadPresets(const char* modelName) {
+    presets.clear();
+    setTableName(modelName, cfg != nullptr && !cfg->tempTint);
+    if (cfg == nullptr) return;
+    std::vector<uint8_t> blob = getBlob(cfg->tree.get(), blobKey());
+    readBlob(blob.data(), blob.size(), tableName, presets);
+}
+
 std::vector<uint8_t> Preset::buildBlob() const {
     std::vector<uint8_t> blob(kHeadSize + kItemSize * presets.size() + kCrcSize, 0);
     std::memcpy(blob.data(), kMagic, kMagicSize);

@@ -148,6 +148,11 @@ public:
     // The key the table is stored under in the configuration source's current white-balance mode.
     const char* blobKey() const;
 
+    // Empties the table, names it after the model (with "@WBRGB" in RGB-gain white balance) and
+    // reloads it from the blob under its key in the configuration source's tree. A missing or bad
+    // blob leaves the table empty; the result of the read is not reported.
+    void LoadPresets(const char* modelName);
+
     // Stores the table under its key: 0, or -1 when the blob's memory cannot be had. An empty table
     // stores an empty blob.
     int writeBlob();

@@ -208,6 +208,33 @@ TEST(Preset, WriteBlobUnderTheModeKey) {
     EXPECT_EQ(std::strlen(q.tableName), 63u);
 }
 
+TEST(Preset, LoadPresetsFromTheTree) {
+    Model model{"XY-100", 0, 0};
+    Implcfg cfg(&model, "fake");
+    Preset writer(&cfg);
+    writer.setTableName(model.name, false);
+    writer.presets = {item("Day"), item("Night")};
+    ASSERT_EQ(writer.writeBlob(), 0);
+
+    Preset reader(&cfg);
+    reader.presets = {item("stale")};
+    reader.LoadPresets(model.name);
+    ASSERT_EQ(reader.presets.size(), 2u);
+    EXPECT_STREQ(reader.presets[1].name, "Night");
+
+    // Another model's table, or RGB-gain mode (other key), loads nothing and leaves the table empty.
+    reader.LoadPresets("XY-200");
+    EXPECT_TRUE(reader.presets.empty());
+    cfg.tempTint = 0;
+    reader.LoadPresets(model.name);
+    EXPECT_STREQ(reader.tableName, "XY-100@WBRGB");
+    EXPECT_TRUE(reader.presets.empty());
+    Preset detached;
+    detached.presets = {item("x")};
+    detached.LoadPresets(model.name);
+    EXPECT_TRUE(detached.presets.empty());
+}
+
 TEST(Preset, PutPreset) {
     test::MemDevice device;
     device.presets = {item("Day"), item("")};
