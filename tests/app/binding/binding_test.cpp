@@ -101,6 +101,7 @@ TEST(Startup, ShowsTheWindowWithOrWithoutTheStageLibrary) {
         EXPECT_EQ(out.value("exit"), "7"); // the event loop's exit code
         EXPECT_EQ(out.value("window"), "1");
         EXPECT_EQ(out.value("tables"), "1");
+        EXPECT_EQ(out.value("counts"), "21,13");
     }
 }
 

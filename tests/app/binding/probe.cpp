@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "bind") == 0) return bind(argc, argv);
     qAddPreRoutine(watchStartup);
     const int result = exe_main(argc, argv);
-    std::printf("exit=%d\nwindow=%d\ntables=%d\nglobals_after=%d\n", result, g_sawWindow ? 1 : 0,
-                g_sawTables ? 1 : 0, (g_ml != nullptr || g_mw != nullptr) ? 1 : 0);
+    std::printf("exit=%d\nwindow=%d\ntables=%d\nglobals_after=%d\ncounts=%d,%d\n", result,
+                g_sawWindow ? 1 : 0, g_sawTables ? 1 : 0, (g_ml != nullptr || g_mw != nullptr) ? 1 : 0,
+                g_langcnt, g_zoomcnt);
     return 0;
 }
