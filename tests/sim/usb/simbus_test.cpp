@@ -1,0 +1,177 @@
+// The simulated bus as the real libusb and hidapi see it.
+#include "sim/usb/simbus.h"
+
+#include "usb/requestkey.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <hidapi/hidapi.h>
+#include <libusb.h>
+#include <set>
+#include <string>
+
+namespace zecam::sim {
+namespace {
+
+class SimBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SimBus::InMockEnvironment()) GTEST_SKIP() << "needs umockdev-wrapper";
+    }
+};
+
+std::string Text(libusb_device_handle* h, uint8_t index) {
+    unsigned char text[128] = {};
+    return libusb_get_string_descriptor_ascii(h, index, text, sizeof text) > 0 ? reinterpret_cast<char*>(text)
+                                                                               : "";
+}
+
+TEST_F(SimBusTest, CamerasInOneLine) {
+    auto bus = SimBus::WithCameras(3);
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(bus->cameraCount(), 3u);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx, &list);
+    int cameras = 0, hubs = 0;
+    std::set<std::string> serials;
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor d{};
+        libusb_get_device_descriptor(list[i], &d);
+        if (d.bDeviceClass == LIBUSB_CLASS_HUB) {
+            ++hubs;
+            continue;
+        }
+        ++cameras;
+        EXPECT_EQ(d.idVendor, 0x0547);
+        EXPECT_EQ(d.idProduct, 0x11C0);
+        EXPECT_EQ(d.bcdDevice, 0x0100);
+        uint8_t ports[8];
+        EXPECT_EQ(libusb_get_port_numbers(list[i], ports, sizeof ports), 1); // on a root-hub port
+        libusb_device_handle* h = nullptr;
+        ASSERT_EQ(libusb_open(list[i], &h), 0);
+        EXPECT_EQ(Text(h, d.iProduct), "VX-2-H");
+        serials.insert(Text(h, d.iSerialNumber));
+        libusb_close(h);
+    }
+    libusb_free_device_list(list, 1);
+    libusb_exit(ctx);
+    EXPECT_EQ(cameras, 3);
+    EXPECT_EQ(hubs, 1);
+    EXPECT_EQ(serials.size(), 3u);
+    EXPECT_FALSE(SimBus::WithCameras(1, "NOSUCH"));
+    EXPECT_EQ(bus->addCamera("QWF2"), nullptr); // a HID model is no vendor-request camera
+}
+
+TEST_F(SimBusTest, FirmwareRestoresKeyedWordsAndStallsTheUnknown) {
+    SimBus bus;
+    CameraFirmware* cam = bus.addCamera("RVA01", "KEYED");
+    ASSERT_NE(cam, nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x11C0);
+    ASSERT_NE(h, nullptr);
+    const uint16_t key = RequestKey(0x0547, 0x11C0, 0x0100, libusb_get_device_address(libusb_get_device(h)));
+    EXPECT_EQ(key, cam->requestKey());
+    // New firmware: a register write is OUT without data.
+    EXPECT_EQ(libusb_control_transfer(h, 0x40, 0x0B, KeyedWord(0x00AB, key), KeyedWord(0x0042, key), nullptr,
+                                      0, 1000),
+              0);
+    EXPECT_EQ(cam->reg(0x0042), 0x00AB);
+    unsigned char data[2];
+    EXPECT_EQ(
+        libusb_control_transfer(h, 0xC0, 0x0B, KeyedWord(1, key), KeyedWord(0x0043, key), data, 1, 1000),
+        LIBUSB_ERROR_PIPE); // the old form is refused
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x99, 0, 0, data, 2, 1000), LIBUSB_ERROR_PIPE);
+    cam->setControlFault(0x2B, {FaultKind::Stall, 0, 1, 0});
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x2B, 0, 0, data, 2, 1000), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x2B, 0, 0, data, 2, 1000), 2); // the fault hit once
+    const auto log = cam->requests();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0].wIndex, KeyedWord(0x0042, key));
+    EXPECT_EQ(log[0].index, 0x0042);
+    EXPECT_EQ(log[1].status, -EPIPE);
+    libusb_close(h);
+    libusb_exit(ctx);
+}
+
+std::atomic<int> g_arrived{0}, g_left{0};
+int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event event, void*) {
+    (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? g_arrived : g_left)++;
+    return 0;
+}
+
+TEST_F(SimBusTest, HotPlugArrivalAndRemoval) {
+    SimBus bus;
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    ASSERT_TRUE(libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG));
+    libusb_hotplug_callback_handle handle;
+    ASSERT_EQ(libusb_hotplug_register_callback(
+                  ctx, LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT,
+                  LIBUSB_HOTPLUG_NO_FLAGS, 0x0547, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                  OnHotplug, nullptr, &handle),
+              0);
+    CameraFirmware* cam = bus.addCamera("RVA01");
+    for (int i = 0; i < 40 && g_arrived == 0; ++i) {
+        timeval tv{0, 50000};
+        libusb_handle_events_timeout(ctx, &tv);
+    }
+    EXPECT_EQ(g_arrived, 1);
+    bus.remove(cam);
+    for (int i = 0; i < 40 && g_left == 0; ++i) {
+        timeval tv{0, 50000};
+        libusb_handle_events_timeout(ctx, &tv);
+    }
+    EXPECT_EQ(g_left, 1);
+    libusb_hotplug_deregister_callback(ctx, handle);
+    libusb_exit(ctx);
+}
+
+TEST_F(SimBusTest, HidAccessoryReports) {
+    SimBus bus;
+    HidAccessory* acc = bus.addHid("QWF2", "FOCUS1");
+    ASSERT_NE(acc, nullptr);
+    ASSERT_EQ(hid_init(), 0);
+    hid_device_info* info = hid_enumerate(0x0547, 0x16C4);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::wstring(info->serial_number), L"FOCUS1");
+    hid_device* dev = hid_open_path(info->path);
+    hid_free_enumeration(info);
+    ASSERT_NE(dev, nullptr);
+
+    // Output report: a field write.
+    unsigned char report[64] = {1, 0x0D, 0x12, 0x34, 0xAA};
+    EXPECT_EQ(hid_write(dev, report, sizeof report), 64);
+    EXPECT_EQ(acc->field(0x1234).at(0), 0xAA);
+    ASSERT_EQ(acc->outputs().size(), 1u);
+
+    // Input reports: queued by the device, and the answer to a field read.
+    acc->queueInput({1, 0x55});
+    unsigned char in[64] = {};
+    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 1000), 2);
+    EXPECT_EQ(in[1], 0x55);
+    unsigned char read[64] = {1, 0x0C, 0x12, 0x34};
+    EXPECT_EQ(hid_write(dev, read, sizeof read), 64);
+    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 1000), 64);
+    EXPECT_EQ(in[4], 0xAA);
+    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 50), 0); // nothing more
+
+    // Feature reports.
+    acc->setFeature(1, {0x42, 0x43});
+    unsigned char feature[64] = {1};
+    EXPECT_EQ(hid_get_feature_report(dev, feature, sizeof feature), 64);
+    EXPECT_EQ(feature[0], 1);
+    EXPECT_EQ(feature[1], 0x42);
+    unsigned char set[8] = {1, 7, 8, 9};
+    EXPECT_EQ(hid_send_feature_report(dev, set, sizeof set), 8);
+    EXPECT_EQ(acc->feature(1).at(0), 7);
+    EXPECT_EQ(acc->feature(1).size(), 7u);
+    hid_close(dev);
+    hid_exit();
+}
+
+} // namespace
+} // namespace zecam::sim
