@@ -184,3 +184,36 @@ TEST_F(ShippedEnglish, DefinesEveryKeyTheCodeUses) {
 }
 
 } // namespace
+
+namespace {
+
+// Every language of the table ships a readable file, and every key in it is one the English file
+// defines (a misspelt key would never be looked up).
+TEST_F(ShippedEnglish, EveryLanguageShipsAFileOfKnownKeys) {
+    const QDir i18n(QString(LUMORA_APP_DIR) + "/resources/i18n");
+    for (int i = 1; i < 21; ++i) {
+        const QString code = g_langarr[i].code;
+        SCOPED_TRACE(code.toStdString());
+        QFile file(i18n.filePath(code + ".xml"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString source = QString::fromUtf8(file.readAll());
+        const QRegularExpression idAttr("<str id=\"([^\"]+)\" val=\"([^\"]*)\"");
+        int count = 0;
+        for (auto m = idAttr.globalMatch(source); m.hasNext();) {
+            const auto match = m.next();
+            if (source.lastIndexOf("<dlg", match.capturedStart()) >
+                source.lastIndexOf("</dlg>", match.capturedStart()))
+                continue; // dialog items are checked through the loaded table below
+            EXPECT_FALSE(ml.value(match.captured(1).toUtf8().constData()).isEmpty())
+                << match.captured(1).toStdString();
+            ++count;
+        }
+        EXPECT_GT(count, 0);
+        MapLoader lang;
+        lang.initFrom(i18n, code);
+        EXPECT_FALSE(lang.value("ids_ok").isEmpty());
+        EXPECT_FALSE(lang.value("ids_videozoomfloat").isEmpty()); // English fills the gaps
+    }
+}
+
+} // namespace
