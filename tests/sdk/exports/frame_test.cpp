@@ -137,7 +137,9 @@ const Case kNullHandle[] = {
 TEST(ExportFrame, NullHandleIsRefusedAndTouchesNothing) {
     for (const Case& c : kNullHandle) {
         Outputs o;
-        EXPECT_EQ(c.call(o), ZECAM_E_INVALIDARG) << c.name;
+        HRESULT hr = ZECAM_S_OK;
+        EXPECT_NO_THROW(hr = c.call(o)) << c.name;
+        EXPECT_EQ(hr, ZECAM_E_INVALIDARG) << c.name;
         EXPECT_TRUE(o.untouched()) << c.name;
     }
     Zecam_Close(nullptr); // no status, nothing happens
@@ -248,7 +250,9 @@ const Refusal kRefusals[] = {
 TEST(ExportFrame, ArgumentChecksBeforeTheCall) {
     for (const Refusal& r : kRefusals) {
         Outputs o;
-        EXPECT_EQ(r.call(o), r.expected) << r.name;
+        HRESULT hr = ZECAM_S_OK;
+        EXPECT_NO_THROW(hr = r.call(o)) << r.name;
+        EXPECT_EQ(hr, r.expected) << r.name;
         EXPECT_TRUE(o.untouched()) << r.name;
     }
 }
