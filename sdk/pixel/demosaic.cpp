@@ -485,7 +485,53 @@ void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTa
     Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown);
 }
 
+template <typename P>
+void DemosaicMonoImpl(P* pl, int still, int width, int height, typename P::Sample* input,
+                      typename P::Sample* output) {
+    using T = typename P::Sample;
+    const ProcessHook process = GetProcessCallback(*pl);
+    if (process.callback)
+        process.callback(0x44, still, kFourCCYYYY, width, height, input, pl->PixelFormat, process.context);
+    const DemosaicHook demosaic = GetDemosaicCallback(*pl);
+    if (demosaic.callback) {
+        demosaic.callback(kFourCCYYYY, width, height, input, output, pl->Bits, demosaic.context);
+        return;
+    }
+    if (width <= 0 || height <= 0) return;
+    const unsigned spp = pl->BytesPerPixel;
+    const size_t stride = RowStride<T>(width, spp);
+    const size_t w = static_cast<size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const T* in = input + y * w;
+        T* o = OutputRow(output, stride, y, height, pl->UpsizeDown != 0);
+        switch (spp) {
+        case 1:
+            std::memcpy(o, in, w * sizeof(T));
+            break;
+        case 3:
+            for (size_t x = 0; x < w; ++x) o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = in[x];
+            break;
+        case 4:
+            for (size_t x = 0; x < w; ++x) {
+                o[4 * x] = o[4 * x + 1] = o[4 * x + 2] = in[x];
+                o[4 * x + 3] = 0;
+            }
+            break;
+        default:
+            return;
+        }
+    }
+}
+
 } // namespace
+
+void DemosaicMono8(PipeLine8* pl, int still, int width, int height, uint8_t* input, uint8_t* output) {
+    DemosaicMonoImpl(pl, still, width, height, input, output);
+}
+
+void DemosaicMono16(PipeLine16* pl, int still, int width, int height, uint16_t* input, uint16_t* output) {
+    DemosaicMonoImpl(pl, still, width, height, input, output);
+}
 
 void Demosaic8(PipeLine8* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
                unsigned algorithm, int width, int height, uint8_t* input, uint8_t* output) {

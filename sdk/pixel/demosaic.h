@@ -27,6 +27,12 @@ void Demosaic8(PipeLine8* pl, int still, unsigned bayerIndex, const uint8_t chan
 void Demosaic16(PipeLine16* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
                 unsigned algorithm, int width, int height, uint16_t* input, uint16_t* output);
 
+// Mono expansion: the process hook ('D'), then the caller's demosaic with "YYYY" (which replaces the
+// work), else each sample v becomes one output pixel: v; (v, v, v); or (v, v, v, 0) for BytesPerPixel 1,
+// 3 or 4, rows padded to 4 bytes and bottom-up unless UpsizeDown is set.
+void DemosaicMono8(PipeLine8* pl, int still, int width, int height, uint8_t* input, uint8_t* output);
+void DemosaicMono16(PipeLine16* pl, int still, int width, int height, uint16_t* input, uint16_t* output);
+
 // Rows 0, 1, h - 2, h - 1 and columns 0, 1, w - 2, w - 1: own sample for its own colour, the truncated
 // mean of the neighbours of each other colour (limited to the largest sample of bits). Nothing happens
 // when the smaller of width and height is 3 or less. bayerIndex must be 0..3.

@@ -70,7 +70,8 @@ uint32_t BayerFourCC(unsigned bayerOrder) {
 }
 
 int BayerSiteColour(unsigned bayerOrder, unsigned row, unsigned column) {
-    return kBayerCells[bayerOrder & 3][2 * (column & 1) + (row & 1)];
+    if (bayerOrder > 3) return 1;
+    return kBayerCells[bayerOrder][2 * (column & 1) + (row & 1)];
 }
 
 void BuildChannelTable(bool colorBgr, uint8_t table[16]) {

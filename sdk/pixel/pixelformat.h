@@ -85,7 +85,8 @@ constexpr uint32_t kFourCCYYYY = 0x59595959;
 // FourCC of an order (first letter in the lowest byte); "YYYY" for any index above 3.
 uint32_t BayerFourCC(unsigned bayerOrder);
 // Colour of the site (row, column) of an order: 0 red, 1 green, 2 blue (independent of the byte order).
-// Order must be 0..3.
+// Any order above 3 (no mosaic: monochrome or RGB input) counts every site as green, so per-site kernels
+// use the green level or table everywhere instead of reading past the four orders.
 int BayerSiteColour(unsigned bayerOrder, unsigned row, unsigned column);
 // Entry 4 x order + 2 x (column mod 2) + (row mod 2): the sample index of that site's colour in an output
 // pixel; green 1, red 2 and blue 0 with BGR, red 0 and blue 2 with RGB.

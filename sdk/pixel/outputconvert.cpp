@@ -1,0 +1,196 @@
+#include "pixel/outputconvert.h"
+
+#include "api/log.h"
+#include "pixel/pipeline.h"
+#include "pixel/pixelformat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zecam {
+
+void (*g_convertOutputStepHook)(int step) = nullptr;
+
+namespace {
+
+// One image of the conversion: samples of type T, maximum sample value maxV, bytes available.
+template <typename T>
+struct Image {
+    T* data;
+    size_t capacity;
+};
+
+template <typename T>
+size_t Stride(int width, int spp) {
+    return PaddedRowBytes(static_cast<size_t>(width), spp, 8 * sizeof(T)) / sizeof(T);
+}
+
+template <typename T>
+void Mirror(T* img, int width, int height, int spp, unsigned mirror) {
+    const size_t stride = Stride<T>(width, spp);
+    if (mirror & 1) {
+        for (int y = 0; y < height; ++y) {
+            T* row = img + y * stride;
+            for (int j = 0; j < width / 2; ++j)
+                std::swap_ranges(row + j * spp, row + (j + 1) * spp, row + (width - 1 - j) * spp);
+        }
+    }
+    if (mirror & 2) {
+        // Whole padded rows, exchanged in place (no row buffer needed).
+        for (int i = 0; i < height / 2; ++i)
+            std::swap_ranges(img + i * stride, img + (i + 1) * stride, img + (height - 1 - i) * stride);
+    }
+}
+
+// Palette index from the luminance (or the blue sample of a mono image), then the palette's red, green
+// and blue entries in the sample positions of the byte order; a fourth sample keeps its value.
+template <typename T, size_t N>
+void Pseudo(T* img, int width, int height, int spp, bool bgr, bool mono, const double (*luma)[N],
+            const T* palR, const T* palG, const T* palB, uint32_t limit) {
+    const size_t stride = Stride<T>(width, spp);
+    const int iR = bgr ? 2 : 0, iB = bgr ? 0 : 2;
+    for (int y = 0; y < height; ++y) {
+        T* p = img + y * stride;
+        for (int x = 0; x < width; ++x, p += spp) {
+            uint32_t index;
+            if (mono) {
+                index = p[iB];
+            } else {
+                // The weight tables have N entries; a sample beyond them (a wider image handed to an 8-bit
+                // pipeline) uses the last one rather than reading past the table.
+                const double l = luma[0][std::min<size_t>(p[iR], N - 1)] +
+                                 luma[1][std::min<size_t>(p[1], N - 1)] +
+                                 luma[2][std::min<size_t>(p[iB], N - 1)];
+                index = static_cast<uint32_t>(l);
+            }
+            index = std::min(index, limit);
+            p[iR] = palR[index];
+            p[1] = palG[index];
+            p[iB] = palB[index];
+        }
+    }
+}
+
+template <typename T>
+void Negative(T* img, int width, int height, int spp, T maxV) {
+    const size_t stride = Stride<T>(width, spp);
+    const size_t n = static_cast<size_t>(width) * spp;
+    for (int y = 0; y < height; ++y) {
+        T* row = img + y * stride;
+        // Samples above the maximum (which a valid image never holds) invert to 0 instead of wrapping.
+        for (size_t i = 0; i < n; ++i) row[i] = row[i] > maxV ? T(0) : T(maxV - row[i]);
+    }
+}
+
+template <typename T>
+void Rotate180(T* img, int width, int height, int spp) {
+    const size_t stride = Stride<T>(width, spp);
+    for (int r = 0; r < height / 2; ++r) {
+        T* top = img + r * stride;
+        T* bottom = img + (height - 1 - r) * stride;
+        for (int c = 0; c < width; ++c)
+            std::swap_ranges(top + c * spp, top + (c + 1) * spp, bottom + (width - 1 - c) * spp);
+    }
+    if (height & 1) {
+        T* row = img + (height / 2) * stride;
+        for (int j = 0; j < width / 2; ++j)
+            std::swap_ranges(row + j * spp, row + (j + 1) * spp, row + (width - 1 - j) * spp);
+    }
+}
+
+// 90 degrees: (r, c) -> (width - 1 - c, r); 270 degrees: (r, c) -> (c, height - 1 - r). The result is
+// height pixels wide and width rows high.
+template <typename T>
+bool RotateQuarter(PipeLineBase& pl, Image<T> img, int width, int height, int spp, bool clockwise90) {
+    const size_t oldStride = Stride<T>(width, spp);
+    const size_t newStride = Stride<T>(height, spp);
+    const size_t upright = oldStride * height * sizeof(T);
+    const size_t turned = newStride * width * sizeof(T);
+    const size_t capacity = img.capacity ? img.capacity : upright;
+    if (turned > capacity) {
+        ZLOG_E("%s: no room to turn, %zu > %zu", "ConvertOutput", turned, capacity);
+        return false;
+    }
+    T* copy = reinterpret_cast<T*>(EnsureScratch(pl, pl.RotateScratch, width, height, 8 * sizeof(T)));
+    if (!copy) return false; // left upright
+    std::memcpy(copy, img.data, upright);
+    for (int r = 0; r < height; ++r) {
+        const T* src = copy + r * oldStride;
+        for (int c = 0; c < width; ++c) {
+            const int nr = clockwise90 ? width - 1 - c : c;
+            const int nc = clockwise90 ? r : height - 1 - r;
+            std::memcpy(img.data + nr * newStride + static_cast<size_t>(nc) * spp,
+                        src + static_cast<size_t>(c) * spp, spp * sizeof(T));
+        }
+    }
+    return true;
+}
+
+bool Stop(PipeLineBase& pl, int step) {
+    if (g_convertOutputStepHook) g_convertOutputStepHook(step);
+    return pl.Interrupted.load(std::memory_order_acquire) != 0;
+}
+
+template <typename P>
+void Convert(P* pl, Image<uint8_t> i8, Image<uint16_t> i16, int width, int height, bool mono) {
+    if (width <= 0 || height <= 0) return;
+    const int spp = pl->BytesPerPixel;
+    if (spp <= 0) return;
+    const uint16_t max16 = static_cast<uint16_t>(0xFFFFu >> (16 - std::clamp<int>(pl->Bits, 1, 16)));
+
+    if (Stop(*pl, 0)) return;
+    if (const unsigned mirror = pl->Param.mirror & 3) {
+        if (i8.data) Mirror(i8.data, width, height, spp, mirror);
+        if (i16.data) Mirror(i16.data, width, height, spp, mirror);
+    }
+
+    if (Stop(*pl, 1)) return;
+    if (pl->PseudoActive && spp >= 2) {
+        const bool bgr = pl->ColorBGR != 0;
+        if (i8.data)
+            Pseudo(i8.data, width, height, spp, bgr, mono, pl->LumaWeights, pl->Pseudo8[0], pl->Pseudo8[1],
+                   pl->Pseudo8[2], 255);
+        if (i16.data)
+            Pseudo(i16.data, width, height, spp, bgr, mono, pl->LumaWeights, pl->Pseudo16[0], pl->Pseudo16[1],
+                   pl->Pseudo16[2], max16);
+    }
+
+    if (Stop(*pl, 2)) return;
+    if (pl->Param.flags & kPLFlagNegative) {
+        if (i8.data) Negative<uint8_t>(i8.data, width, height, spp, 255);
+        if (i16.data) Negative<uint16_t>(i16.data, width, height, spp, max16);
+    }
+
+    if (Stop(*pl, 3)) return;
+    const uint32_t flags = pl->Param.flags;
+    if (flags & kPLFlagRotate90) {
+        if (i8.data) RotateQuarter(*pl, i8, width, height, spp, true);
+        if (i16.data) RotateQuarter(*pl, i16, width, height, spp, true);
+    } else if (flags & kPLFlagRotate180) {
+        if (i8.data) Rotate180(i8.data, width, height, spp);
+        if (i16.data) Rotate180(i16.data, width, height, spp);
+    } else if (flags & kPLFlagRotate270) {
+        if (i8.data) RotateQuarter(*pl, i8, width, height, spp, false);
+        if (i16.data) RotateQuarter(*pl, i16, width, height, spp, false);
+    }
+}
+
+} // namespace
+
+void ConvertOutput8(PipeLine8* pl, uint8_t* out8, uint16_t* out16, int width, int height, bool mono,
+                    size_t capacity8, size_t capacity16) {
+    Convert(pl, Image<uint8_t>{out8, capacity8}, Image<uint16_t>{out16, capacity16}, width, height, mono);
+}
+
+void ConvertOutput16(PipeLine16* pl, void* first, uint16_t* out16, int width, int height, bool mono,
+                     int chainMode, size_t capacity8, size_t capacity16) {
+    const bool wide = pl->RgbFormat == kRgb48 || pl->RgbFormat == kGray16 || pl->RgbFormat == kRgb64;
+    if (chainMode == 0 && wide)
+        Convert(pl, Image<uint8_t>{nullptr, 0}, Image<uint16_t>{static_cast<uint16_t*>(first), capacity16},
+                width, height, mono);
+    else
+        Convert(pl, Image<uint8_t>{static_cast<uint8_t*>(first), capacity8},
+                Image<uint16_t>{out16, capacity16}, width, height, mono);
+}
+
+} // namespace zecam
