@@ -2,6 +2,8 @@
 // caller's buffer, the flat-field table file and the firmware update entry.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "pixel/debayer.h"
+#include "pixel/wbconvert.h"
 
 #include <zecam.h>
 
@@ -202,9 +204,22 @@ void DeBayerConvert(unsigned fourCC, int width, int height, const void* input, v
                  static_cast<unsigned char*>(output), outputBits);
     } else if (bitDepth >= 9 && bitDepth <= 16 &&
                (outputBits == 24 || outputBits == 32 || outputBits == 48 || outputBits == 64)) {
-        // unfinished (later issue): DeBayerToRgb of the pixel processing into 16-bit samples, then for 24 and
-        // 32 bits shifted right by bitDepth - 8 into bytes
-        Unwired(pattern, input, output);
+        // 16-bit demosaic into 3 or 4 samples per pixel; 48 and 64 bits keep the samples, 24 and 32 bits
+        // take them shifted into bytes from a temporary image of the same layout.
+        const auto samples = static_cast<uint8_t>(outputBits == 24 || outputBits == 48 ? 3 : 4);
+        const auto bits = static_cast<uint8_t>(bitDepth);
+        const auto* in = static_cast<const uint16_t*>(input);
+        if (outputBits == 48 || outputBits == 64) {
+            DeBayerToRgb(static_cast<uint8_t>(pattern), kDeBayerColorTable, width, height, in,
+                         static_cast<uint16_t*>(output), bits, samples);
+        } else {
+            std::vector<uint16_t> image(DeBayerStride(width, samples) * static_cast<size_t>(height));
+            DeBayerToRgb(static_cast<uint8_t>(pattern), kDeBayerColorTable, width, height, in, image.data(),
+                         bits, samples);
+            if (width >= 4 && height >= 4) {
+                DeBayerTo8Bit(image.data(), static_cast<uint8_t*>(output), width, height, bits, samples);
+            }
+        }
     }
 }
 
@@ -320,38 +335,21 @@ ZECAM_API void Zecam_TempTint2Gain(int temperature, int tint, int gain[3]) {
             gain[0] = gain[1] = gain[2] = 256;
             return;
         }
-        const double t = std::clamp(temperature, 2000, 15000);
-        const double tn = std::clamp(tint, 200, 2500);
-        // Chromaticity x of the light locus: a cubic in 1 / T per range (the upper two are the daylight
-        // locus), then y from x.
-        double x;
-        if (t <= 4000) {
-            x = 1174.44 / t - 985980 / (t * t) + 2.7475e8 / (t * t * t) + 0.145986;
-        } else if (t <= 7000) {
-            x = 99.11 / t + 2.9678e6 / (t * t) - 4.607e9 / (t * t * t) + 0.244063;
-        } else {
-            x = 247.48 / t + 1.9018e6 / (t * t) - 2.0064e9 / (t * t * t) + 0.23704;
-        }
-        const double y = -3 * x * x + 2.87 * x - 0.275;
-        const double X = x / y;
-        const double Z = (1 - x - y) / y;
-        // XYZ (Y = 1) to linear sRGB.
-        const double r = 3.24071 * X - 1.53726 - 0.498571 * Z;
-        const double g = -0.969258 * X + 1.87599 + 0.0415557 * Z;
-        const double b = 0.0556352 * X - 0.203996 + 1.05707 * Z;
-        const double m = std::max({r, g, b, 0.0});
-        gain[0] = static_cast<int>(256 / (r / m));
-        gain[1] = static_cast<int>(256 / ((g / m) / (tn * 0.001)));
-        gain[2] = static_cast<int>(256 / (b / m));
+        TempTintToGains(temperature, tint, gain);
     });
 }
 
 ZECAM_API HRESULT Zecam_Gain2TempTint(const int gain[3], int* temperature, int* tint) {
-    return ExportCall("Api_Gain2TempTint", [&] {
+    return ExportCall("Api_Gain2TempTint", [&]() -> HRESULT {
         EnsureInit();
-        // unfinished (later issue): GainToTempTint of the pixel processing with the three gains; 0 for a
-        // valid result, 0x80070057 otherwise, the outputs written in both cases
-        return Unwired(gain, temperature, tint);
+        // Null pointers are refused rather than written through.
+        if (!gain || !temperature || !tint) return ZECAM_E_POINTER;
+        // The outputs are written whether or not the gains have a valid temperature and tint.
+        uint32_t t = 0, tn = 0;
+        const bool valid = GainToTempTint(gain[0], gain[1], gain[2], &t, &tn);
+        *temperature = static_cast<int>(t);
+        *tint = static_cast<int>(tn);
+        return valid ? ZECAM_S_OK : ZECAM_E_INVALIDARG;
     });
 }
 

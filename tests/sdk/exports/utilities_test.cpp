@@ -63,6 +63,21 @@ TEST(TempTint2Gain, GoldenValuesAndClamping) {
     }
 }
 
+TEST(Gain2TempTint, EqualGainsAreNeutral) {
+    const int equal[3] = {300, 300, 300};
+    int temperature = 0, tint = 0;
+    EXPECT_EQ(Zecam_Gain2TempTint(equal, &temperature, &tint), ZECAM_S_OK);
+    EXPECT_EQ(temperature, 6503);
+    EXPECT_EQ(tint, 1000);
+    // Unequal gains with a zero have no temperature: refused, outputs written all the same.
+    const int dark[3] = {0, 256, 300};
+    temperature = tint = 0;
+    EXPECT_EQ(Zecam_Gain2TempTint(dark, &temperature, &tint), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(temperature, 6503);
+    EXPECT_EQ(tint, 1000);
+    EXPECT_EQ(Zecam_Gain2TempTint(nullptr, &temperature, &tint), ZECAM_E_POINTER);
+}
+
 TEST(LibraryAnswers, DefaultsAndMissingTransports) {
     int maxTime = 0;
     unsigned short maxGain = 0;
@@ -228,6 +243,27 @@ TEST(DeBayer, InnerCellsUseIntegerMeans) {
     EXPECT_EQ(blue[0], 34);
     EXPECT_EQ(blue[1], (24 + 44 + 33 + 35) >> 2);
     EXPECT_EQ(blue[2], (23 + 25 + 43 + 45) >> 2);
+}
+
+// Deep mosaics: a uniform colour per channel comes out unchanged at 48 bits and shifted into bytes at 24.
+TEST(DeBayer, DeepBayerSamples) {
+    std::vector<uint16_t> in(16);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            in[r * 4 + c] = (r % 2 == 0) ? (c % 2 == 0 ? 1000 : 2000) : (c % 2 == 0 ? 2000 : 3000);
+    std::vector<uint16_t> wide(4 * 12, 0xEEEE);
+    Zecam_deBayerV2(kRggb, 4, 4, in.data(), wide.data(), 12, 48);
+    for (int p = 0; p < 16; ++p) {
+        EXPECT_EQ(wide[p * 3 + 0], 3000) << p;
+        EXPECT_EQ(wide[p * 3 + 1], 2000) << p;
+        EXPECT_EQ(wide[p * 3 + 2], 1000) << p;
+    }
+    std::vector<unsigned char> narrow(4 * 12, 0xEE);
+    Zecam_deBayer(kRggb, 4, 4, in.data(), narrow.data(), 12);
+    EXPECT_EQ(narrow[0], 3000 >> 4);
+    EXPECT_EQ(narrow[1], 2000 >> 4);
+    EXPECT_EQ(narrow[2], 1000 >> 4);
+    EXPECT_EQ(narrow[45], 3000 >> 4);
 }
 
 TEST(DeBayer, GreyConversions) {
