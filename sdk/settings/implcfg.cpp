@@ -6,6 +6,7 @@
 #include "settings/cfgstatus.h"
 #include "settings/eepromcfg.h"
 #include "settings/settingsdevice.h"
+#include "usb/usberror.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -355,7 +356,7 @@ std::vector<uint8_t> getBlob(const Implcfg::Tree* tree, const char* key) {
 HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree) {
     static const char* const kTag = "CfgFile";
     FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return CfgErrnoToHresult(errno);
+    if (f == nullptr) return ErrnoToHresult(errno);
     HRESULT hr;
     long length = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
