@@ -7,8 +7,6 @@ namespace zecam {
 
 // Empty or unreadable settings text.
 constexpr HRESULT kStatusBadFormat = static_cast<HRESULT>(0x8007000B);
-// Read-back or checksum mismatch (a settings record with a bad header).
-constexpr HRESULT kStatusMismatch = static_cast<HRESULT>(0x80070017);
 // A call from the SDK's own callback thread where that is not allowed.
 constexpr HRESULT kStatusWrongThread = static_cast<HRESULT>(0x8001010E);
 

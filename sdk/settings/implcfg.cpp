@@ -457,17 +457,17 @@ HRESULT Implcfg::loadEEPROM(ISettingsDevice& device) {
     EepromCfg::Header header{};
     if (n != static_cast<int>(sizeof head) || !EepromCfg::readHeader(head, &header)) {
         ZLOG_E("%s: bad header, hr = %d", kTag, n);
-        return kStatusMismatch;
+        return ZECAM_E_CRC;
     }
     ZLOG_D("%s: inlen = %u, outlen = %u", kTag, header.textLength, header.storedLength);
     // Lengths out of range and a short body are failures, so that no caller takes the record for
     // loaded (the load above reported them as positive counts).
     if (!EepromCfg::lengthsValid(header)) {
         ZLOG_E("%s: bad length, inlen = %u, outlen = %u", kTag, header.textLength, header.storedLength);
-        return kStatusMismatch;
+        return ZECAM_E_CRC;
     }
     // An address near the top would wrap around when the body address is formed.
-    if (address > UINT32_MAX - EepromCfg::kHeaderSize) return kStatusMismatch;
+    if (address > UINT32_MAX - EepromCfg::kHeaderSize) return ZECAM_E_CRC;
     std::vector<uint8_t> body(header.storedLength, 0);
     n = device.read_EEPROM(address + EepromCfg::kHeaderSize, body.data(), header.storedLength);
     if (n < 0) return n;

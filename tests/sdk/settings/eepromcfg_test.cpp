@@ -86,7 +86,7 @@ TEST(EepromCfg, LoadNothingOrBadAddress) {
     EXPECT_EQ(device.reads + device.writes, 0);
     // A blank EEPROM has no magic.
     auto blank = makeCfg("");
-    EXPECT_EQ(blank->loadEEPROM(device), kStatusMismatch);
+    EXPECT_EQ(blank->loadEEPROM(device), ZECAM_E_CRC);
     device.failReads = true;
     EXPECT_EQ(blank->loadEEPROM(device), static_cast<HRESULT>(0x8007001F));
 }
@@ -100,11 +100,11 @@ struct Corruption {
 TEST(EepromCfg, CorruptRecordsAreRefusedWhole) {
     const size_t at = 192; // address 0 on USB
     const Corruption cases[] = {
-        {"last magic byte", [](auto& m, size_t a, size_t) { m[a + 3] = 'Y'; }, kStatusMismatch},
-        {"text length 70000", [](auto& m, size_t a, size_t) { setLe32(m, a + 8, 70000); }, kStatusMismatch},
-        {"text length 0", [](auto& m, size_t a, size_t) { setLe32(m, a + 8, 0); }, kStatusMismatch},
-        {"stored length 0", [](auto& m, size_t a, size_t) { setLe32(m, a + 4, 0); }, kStatusMismatch},
-        {"stored length 65536", [](auto& m, size_t a, size_t) { setLe32(m, a + 4, 65536); }, kStatusMismatch},
+        {"last magic byte", [](auto& m, size_t a, size_t) { m[a + 3] = 'Y'; }, ZECAM_E_CRC},
+        {"text length 70000", [](auto& m, size_t a, size_t) { setLe32(m, a + 8, 70000); }, ZECAM_E_CRC},
+        {"text length 0", [](auto& m, size_t a, size_t) { setLe32(m, a + 8, 0); }, ZECAM_E_CRC},
+        {"stored length 0", [](auto& m, size_t a, size_t) { setLe32(m, a + 4, 0); }, ZECAM_E_CRC},
+        {"stored length 65536", [](auto& m, size_t a, size_t) { setLe32(m, a + 4, 65536); }, ZECAM_E_CRC},
         {"stored length beyond the EEPROM",
          [](auto& m, size_t a, size_t) { setLe32(m, a + 4, uint32_t(m.size())); }, ZECAM_E_FAIL},
         {"text length one short", [](auto& m, size_t a, size_t) { setLe32(m, a + 8, le32(m, a + 8) - 1); },
@@ -192,8 +192,8 @@ TEST(EepromCfg, SaveOnlyWhenChangedAndRetryAfterFailure) {
     test::MemDevice device(4096, true);
     auto cfg = makeCfg("0x40");
     fill(*cfg);
-    ASSERT_EQ(cfg->loadEEPROM(device), kStatusMismatch); // blank EEPROM, no stored copy made
-    cfg->stored = std::make_unique<Implcfg::Tree>();     // as after a load of an empty record
+    ASSERT_EQ(cfg->loadEEPROM(device), ZECAM_E_CRC); // blank EEPROM, no stored copy made
+    cfg->stored = std::make_unique<Implcfg::Tree>(); // as after a load of an empty record
     EXPECT_GT(cfg->save(device), 0);
     EXPECT_EQ(device.writes, 1);
     int reads = device.reads;
