@@ -96,11 +96,10 @@ ZECAM_API const OrbcamModelV2* Zecam_get_Model(unsigned short vendorId, unsigned
 }
 
 ZECAM_API const OrbcamModelV2* const* Zecam_all_Model(void) {
-    return ExportCallValue<const OrbcamModelV2* const*>("Api_all_Model", nullptr,
-                                                        []() -> const OrbcamModelV2* const* {
-                                                            EnsureInit();
-                                                            // unfinished (SDK-04): the model table's array of
-                                                            // 2048 public-record pointers
-                                                            return nullptr;
-                                                        });
+    using ModelList = const OrbcamModelV2* const*;
+    return ExportCallValue<ModelList>("Api_all_Model", nullptr, []() -> ModelList {
+        EnsureInit();
+        // unfinished (SDK-04): the model table's array of 2048 public-record pointers
+        return nullptr;
+    });
 }
