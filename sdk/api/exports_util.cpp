@@ -79,6 +79,7 @@ void ConvertGrey(int width, int height, const void* input, void* output, unsigne
         }
         return;
     }
+    // 16 bits and more: nothing is written (the conversion's answer for grey samples that deep).
     if (bitDepth >= 16) return;
     const auto* in = static_cast<const uint16_t*>(input);
     if (outputBits == 24 || outputBits == 32) {
