@@ -14,7 +14,10 @@ int main(int argc, char** argv) {
     int found = 0;
     if (std::strcmp(argv[1], "hid") == 0) {
         hid_init();
-        for (hid_device_info* d = hid_enumerate(0x0547, 0); d; d = d->next) ++found;
+        hid_device_info* all = hid_enumerate(0x0547, 0);
+        for (hid_device_info* d = all; d; d = d->next) ++found;
+        hid_free_enumeration(all);
+        hid_exit();
         std::printf("probe: %d HID devices\n", found);
         return found == want ? 0 : 1;
     }
