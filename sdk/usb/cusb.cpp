@@ -219,6 +219,7 @@ void CUsb::CloseUSB() {
 
 void CUsb::DelHandle() {
     ZLOG_D("%s: <--", "DelHandle");
+    FreeTransfers(); // a filled transfer refers to the handle closed below
     if (m_hid) {
         hid_close(m_hid); // stops its read thread and drops queued reports
         m_hid = nullptr;

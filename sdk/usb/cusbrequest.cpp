@@ -23,6 +23,7 @@ HRESULT CUsb::VenReq(const VenReqSetup& setup, void* data, uint32_t length, uint
     if (m_isHid) return m_hid ? ZECAM_E_NOTIMPL : ZECAM_E_UNEXPECTED;
     if (!m_handle) return ZECAM_E_UNEXPECTED;
     if (length > kControlMaxBytes) return ZECAM_E_INVALIDARG; // wLength is 16 bits
+    if (length && !data) return ZECAM_E_POINTER;
     const bool in = setup.direction != 0;
     ZLOG_T("%s: %s, req = 0x%02hhx, index = 0x%04hx, value = 0x%04hx, byte = %u", tag, in ? "IN" : "OUT",
            setup.request, setup.index, setup.value, length);

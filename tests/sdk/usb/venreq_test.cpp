@@ -261,6 +261,9 @@ TEST_F(VenReqTest, EmptyDataStageStillSucceeds) {
     EXPECT_EQ(n, 0u);
     EXPECT_EQ(usb->VenReq({1, 0x2B, 0, 0}, data, 2, &n, false), ZECAM_S_OK);
     EXPECT_EQ(n, 2u);
+    EXPECT_EQ(usb->VenReq({1, 0x2B, 0, 0}, nullptr, 2, &n, false), ZECAM_E_POINTER);
+    std::vector<uint8_t> huge(0x10000);
+    EXPECT_EQ(usb->VenReq({0, 0xD9, 0, 0}, huge.data(), 0x10000, &n, false), ZECAM_E_INVALIDARG); // wLength
 }
 
 TEST_F(VenReqTest, BulkRegisterPairsAndTriples) {
