@@ -52,6 +52,8 @@ int bind(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Line by line, so that what was printed survives an exit that skips the stdio flush.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc > 1 && std::strcmp(argv[1], "bind") == 0) return bind(argc, argv);
     qAddPreRoutine(watchStartup);
     const int result = exe_main(argc, argv);
