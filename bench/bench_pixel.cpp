@@ -1,6 +1,7 @@
 // Pixel kernels against OpenCV's nearest equivalents, single-threaded, on the same frames in the same run.
 // Each OpenCV counterpart carries our benchmark's name with the suffix "_opencv", so the ratio reads off.
 #include "pixel/demosaic.h"
+#include "pixel/outputconvert.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
@@ -90,6 +91,106 @@ void BM_Demosaic16_Bilinear_opencv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
+// Output conversion: one step at a time on an rgb24 (8-bit) or rgb48 (12-bit) image, against OpenCV's
+// nearest operation on the same image.
+enum ConvertStep { kNegative, kMirror, kFlip, kRotate90, kRotate180, kPseudo };
+
+template <typename P>
+void SetupStep(P* pl, ConvertStep step) {
+    pl->Param.flags = 0;
+    pl->Param.mirror = 0;
+    pl->PseudoActive = 0;
+    switch (step) {
+    case kNegative:
+        pl->Param.flags = kPLFlagNegative;
+        break;
+    case kMirror:
+        pl->Param.mirror = 1;
+        break;
+    case kFlip:
+        pl->Param.mirror = 2;
+        break;
+    case kRotate90:
+        pl->Param.flags = kPLFlagRotate90;
+        break;
+    case kRotate180:
+        pl->Param.flags = kPLFlagRotate180;
+        break;
+    case kPseudo:
+        pl->PseudoActive = 1;
+        break;
+    }
+}
+
+template <ConvertStep Step>
+void BM_ConvertOutput8(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    auto pl = MakePipeline<PipeLine8>(w, h, 8, kRgb24);
+    SetupStep(pl.get(), Step);
+    const size_t bytes = ScratchNeed(w, h, 3, 8);
+    auto img = RandomMosaic<uint8_t>(static_cast<int>(bytes), 1, 8);
+    for (auto _ : state) {
+        // A quarter turn exchanges the sizes; turning back and forth keeps the image the same shape.
+        const bool odd = Step == kRotate90 && (state.iterations() & 1);
+        ConvertOutput8(pl.get(), img.data(), nullptr, odd ? h : w, odd ? w : h, false, bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+template <ConvertStep Step>
+void BM_ConvertOutput16(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    auto pl = MakePipeline<PipeLine16>(w, h, 12, kRgb48);
+    SetupStep(pl.get(), Step);
+    const size_t bytes = ScratchNeed(w, h, 3, 16);
+    auto img = RandomMosaic<uint16_t>(static_cast<int>(bytes / 2), 1, 12);
+    for (auto _ : state) {
+        const bool odd = Step == kRotate90 && (state.iterations() & 1);
+        ConvertOutput16(pl.get(), img.data(), nullptr, odd ? h : w, odd ? w : h, false, 0, 0, bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+template <ConvertStep Step, int Depth>
+void BM_ConvertOutput_opencv(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    cv::setNumThreads(1);
+    cv::Mat src(h, w, Depth == 8 ? CV_8UC3 : CV_16UC3), dst;
+    cv::randu(src, 0, Depth == 8 ? 255 : 4095);
+    cv::Mat lut(1, 256, CV_8UC3);
+    cv::randu(lut, 0, 255);
+    cv::Mat gray;
+    for (auto _ : state) {
+        switch (Step) {
+        case kNegative:
+            cv::bitwise_not(src, src);
+            break;
+        case kMirror:
+            cv::flip(src, dst, 1);
+            break;
+        case kFlip:
+            cv::flip(src, dst, 0);
+            break;
+        case kRotate90:
+            cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE);
+            break;
+        case kRotate180:
+            cv::rotate(src, dst, cv::ROTATE_180);
+            break;
+        case kPseudo:
+            // Luminance, then a palette lookup (8-bit only).
+            cv::cvtColor(src, gray, cv::COLOR_BGR2GRAY);
+            cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGR);
+            cv::LUT(dst, lut, dst);
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
 void Frames(benchmark::internal::Benchmark* b) {
     b->Args({5472, 3648})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 }
@@ -100,5 +201,26 @@ BENCHMARK(BM_Demosaic8_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic8_Bilinear_opencv)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_opencv)->Apply(Frames);
+
+#define ZECAM_CONVERT_BENCH(step, name)                                                                      \
+    BENCHMARK_TEMPLATE(BM_ConvertOutput8, step)->Name("BM_ConvertOutput8_" name)->Apply(Frames);             \
+    BENCHMARK_TEMPLATE(BM_ConvertOutput_opencv, step, 8)                                                     \
+        ->Name("BM_ConvertOutput8_" name "_opencv")                                                          \
+        ->Apply(Frames);
+ZECAM_CONVERT_BENCH(kNegative, "Negative")
+ZECAM_CONVERT_BENCH(kMirror, "Mirror")
+ZECAM_CONVERT_BENCH(kFlip, "Flip")
+ZECAM_CONVERT_BENCH(kRotate90, "Rotate90")
+ZECAM_CONVERT_BENCH(kRotate180, "Rotate180")
+ZECAM_CONVERT_BENCH(kPseudo, "Pseudo")
+#define ZECAM_CONVERT_BENCH16(step, name)                                                                    \
+    BENCHMARK_TEMPLATE(BM_ConvertOutput16, step)->Name("BM_ConvertOutput16_" name)->Apply(Frames);           \
+    BENCHMARK_TEMPLATE(BM_ConvertOutput_opencv, step, 16)                                                    \
+        ->Name("BM_ConvertOutput16_" name "_opencv")                                                         \
+        ->Apply(Frames);
+ZECAM_CONVERT_BENCH16(kNegative, "Negative")
+ZECAM_CONVERT_BENCH16(kMirror, "Mirror")
+ZECAM_CONVERT_BENCH16(kRotate90, "Rotate90")
+ZECAM_CONVERT_BENCH16(kRotate180, "Rotate180")
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace zecam {
 
@@ -25,21 +26,67 @@ size_t Stride(int width, int spp) {
     return PaddedRowBytes(static_cast<size_t>(width), spp, 8 * sizeof(T)) / sizeof(T);
 }
 
+template <typename T, int SPP>
+inline void SwapPixel(T* a, T* b) {
+    T t[SPP];
+    std::memcpy(t, a, sizeof t);
+    std::memcpy(a, b, sizeof t);
+    std::memcpy(b, t, sizeof t);
+}
+
+// Exchanges n samples of two rows through a small stack buffer (block moves).
+template <typename T>
+void SwapRows(T* a, T* b, size_t n) {
+    constexpr size_t kChunk = 1024 / sizeof(T);
+    T t[kChunk];
+    for (size_t i = 0; i < n; i += kChunk) {
+        const size_t m = std::min(kChunk, n - i) * sizeof(T);
+        std::memcpy(t, a + i, m);
+        std::memcpy(a + i, b + i, m);
+        std::memcpy(b + i, t, m);
+    }
+}
+
+// Reverses the pixels of one row in place.
+template <typename T, int SPP>
+void ReverseRow(T* row, int width) {
+    for (int j = 0; j < width / 2; ++j) SwapPixel<T, SPP>(row + j * SPP, row + (width - 1 - j) * SPP);
+}
+
+template <typename T, int SPP>
+void MirrorT(T* img, int width, int height, unsigned mirror) {
+    const size_t stride = Stride<T>(width, SPP);
+    if (mirror & 1)
+        for (int y = 0; y < height; ++y) ReverseRow<T, SPP>(img + y * stride, width);
+    if (mirror & 2)
+        for (int i = 0; i < height / 2; ++i)
+            SwapRows(img + i * stride, img + (height - 1 - i) * stride, stride);
+}
+
+template <typename T, int SPP>
+void Rotate180T(T* img, int width, int height) {
+    const size_t stride = Stride<T>(width, SPP);
+    for (int r = 0; r < height / 2; ++r) {
+        T* top = img + r * stride;
+        T* bottom = img + (height - 1 - r) * stride;
+        for (int c = 0; c < width; ++c) SwapPixel<T, SPP>(top + c * SPP, bottom + (width - 1 - c) * SPP);
+    }
+    if (height & 1) ReverseRow<T, SPP>(img + (height / 2) * stride, width);
+}
+
+// The pixel sizes of the internal layout: 1, 3 or 4 samples.
 template <typename T>
 void Mirror(T* img, int width, int height, int spp, unsigned mirror) {
-    const size_t stride = Stride<T>(width, spp);
-    if (mirror & 1) {
-        for (int y = 0; y < height; ++y) {
-            T* row = img + y * stride;
-            for (int j = 0; j < width / 2; ++j)
-                std::swap_ranges(row + j * spp, row + (j + 1) * spp, row + (width - 1 - j) * spp);
-        }
-    }
-    if (mirror & 2) {
-        // Whole padded rows, exchanged in place (no row buffer needed).
-        for (int i = 0; i < height / 2; ++i)
-            std::swap_ranges(img + i * stride, img + (i + 1) * stride, img + (height - 1 - i) * stride);
-    }
+    if (spp == 1) MirrorT<T, 1>(img, width, height, mirror);
+    if (spp == 3) MirrorT<T, 3>(img, width, height, mirror);
+    if (spp == 4) MirrorT<T, 4>(img, width, height, mirror);
+}
+
+template <typename T>
+void Rotate180(T* img, int width, int height, int spp) {
+    if (spp == 1) Rotate180T<T, 1>(img, width, height);
+    if (spp == 3) Rotate180T<T, 3>(img, width, height);
+    if (spp == 4) Rotate180T<T, 4>(img, width, height);
 }
 
 // Palette index from the luminance (or the blue sample of a mono image), then the palette's red, green
@@ -71,31 +118,53 @@ void Pseudo(T* img, int width, int height, int spp, bool bgr, bool mono, const d
     }
 }
 
+// v becomes maxV - v in blocks of 16 bytes (the vector width of every x86-64, so no operation is
+// split); samples above the maximum (which a valid image never holds) invert to 0 instead of wrapping.
 template <typename T>
 void Negative(T* img, int width, int height, int spp, T maxV) {
+    typedef T V __attribute__((vector_size(16)));
+    typedef std::make_signed_t<T> S __attribute__((vector_size(16)));
+    constexpr size_t L = 16 / sizeof(T);
+    V m, bias;
+    for (size_t k = 0; k < L; ++k) {
+        m[k] = maxV;
+        bias[k] = T(T(1) << (8 * sizeof(T) - 1));
+    }
     const size_t stride = Stride<T>(width, spp);
     const size_t n = static_cast<size_t>(width) * spp;
     for (int y = 0; y < height; ++y) {
         T* row = img + y * stride;
-        // Samples above the maximum (which a valid image never holds) invert to 0 instead of wrapping.
-        for (size_t i = 0; i < n; ++i) row[i] = row[i] > maxV ? T(0) : T(maxV - row[i]);
+        size_t i = 0;
+        for (; i + L <= n; i += L) {
+            V v;
+            std::memcpy(&v, row + i, sizeof v);
+            // Unsigned compare as a signed one on sign-flipped values (one instruction on every x86).
+            const V over = reinterpret_cast<V>(reinterpret_cast<S>(v ^ bias) > reinterpret_cast<S>(m ^ bias));
+            v = (m - v) & ~over;
+            std::memcpy(row + i, &v, sizeof v);
+        }
+        for (; i < n; ++i) row[i] = row[i] > maxV ? T(0) : T(maxV - row[i]);
     }
 }
 
-template <typename T>
-void Rotate180(T* img, int width, int height, int spp) {
-    const size_t stride = Stride<T>(width, spp);
-    for (int r = 0; r < height / 2; ++r) {
-        T* top = img + r * stride;
-        T* bottom = img + (height - 1 - r) * stride;
-        for (int c = 0; c < width; ++c)
-            std::swap_ranges(top + c * spp, top + (c + 1) * spp, bottom + (width - 1 - c) * spp);
-    }
-    if (height & 1) {
-        T* row = img + (height / 2) * stride;
-        for (int j = 0; j < width / 2; ++j)
-            std::swap_ranges(row + j * spp, row + (j + 1) * spp, row + (width - 1 - j) * spp);
-    }
+// Copies the upright image src into dst turned by a quarter, in tiles so that both sides stay in cache.
+template <typename T, int SPP>
+void TurnTiles(const T* src, T* dst, int width, int height, size_t oldStride, size_t newStride,
+               bool clockwise90) {
+    constexpr int kTile = 32;
+    for (int r0 = 0; r0 < height; r0 += kTile)
+        for (int c0 = 0; c0 < width; c0 += kTile) {
+            const int r1 = std::min(height, r0 + kTile), c1 = std::min(width, c0 + kTile);
+            for (int c = c0; c < c1; ++c) {
+                const int nr = clockwise90 ? width - 1 - c : c;
+                T* out = dst + nr * newStride;
+                for (int r = r0; r < r1; ++r) {
+                    const int nc = clockwise90 ? r : height - 1 - r;
+                    std::memcpy(out + static_cast<size_t>(nc) * SPP,
+                                src + r * oldStride + static_cast<size_t>(c) * SPP, SPP * sizeof(T));
+                }
+            }
+        }
 }
 
 // 90 degrees: (r, c) -> (width - 1 - c, r); 270 degrees: (r, c) -> (c, height - 1 - r). The result is
@@ -114,14 +183,18 @@ bool RotateQuarter(PipeLineBase& pl, Image<T> img, int width, int height, int sp
     T* copy = reinterpret_cast<T*>(EnsureScratch(pl, pl.RotateScratch, width, height, 8 * sizeof(T)));
     if (!copy) return false; // left upright
     std::memcpy(copy, img.data, upright);
-    for (int r = 0; r < height; ++r) {
-        const T* src = copy + r * oldStride;
-        for (int c = 0; c < width; ++c) {
-            const int nr = clockwise90 ? width - 1 - c : c;
-            const int nc = clockwise90 ? r : height - 1 - r;
-            std::memcpy(img.data + nr * newStride + static_cast<size_t>(nc) * spp,
-                        src + static_cast<size_t>(c) * spp, spp * sizeof(T));
-        }
+    switch (spp) {
+    case 1:
+        TurnTiles<T, 1>(copy, img.data, width, height, oldStride, newStride, clockwise90);
+        break;
+    case 3:
+        TurnTiles<T, 3>(copy, img.data, width, height, oldStride, newStride, clockwise90);
+        break;
+    case 4:
+        TurnTiles<T, 4>(copy, img.data, width, height, oldStride, newStride, clockwise90);
+        break;
+    default:
+        return false;
     }
     return true;
 }
