@@ -16,6 +16,29 @@ uint16_t Get16(const std::vector<uint8_t>& d, size_t at) {
 }
 } // namespace
 
+namespace {
+std::mutex g_factoryLock;
+std::map<std::string, CameraFirmware::Factory>& Factories() {
+    static std::map<std::string, CameraFirmware::Factory> factories;
+    return factories;
+}
+} // namespace
+
+void CameraFirmware::Register(const std::string& code, Factory factory) {
+    std::lock_guard<std::mutex> guard(g_factoryLock);
+    Factories()[code] = factory;
+}
+
+std::unique_ptr<CameraFirmware> CameraFirmware::Create(const std::string& code, const CameraConfig& config) {
+    Factory factory = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_factoryLock);
+        auto it = Factories().find(code);
+        if (it != Factories().end()) factory = it->second;
+    }
+    return factory ? factory(config) : std::make_unique<CameraFirmware>(config);
+}
+
 CameraFirmware::CameraFirmware(const CameraConfig& config)
     : SimDevice(config.vendorId, config.productId, config.revision), m_config(config) {
     speedMbps = config.speedMbps;

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 
 namespace zecam::sim {
 
@@ -42,6 +43,12 @@ struct CameraConfig {
 class CameraFirmware : public SimDevice {
 public:
     explicit CameraFirmware(const CameraConfig& config);
+
+    // A model's own firmware class, registered under its model code; SimBus::addCamera(model) (and so
+    // zecam-sim) builds it in place of this base.
+    using Factory = std::unique_ptr<CameraFirmware> (*)(const CameraConfig& config);
+    static void Register(const std::string& code, Factory factory);
+    static std::unique_ptr<CameraFirmware> Create(const std::string& code, const CameraConfig& config);
 
     std::vector<uint8_t> configDescriptor() const override;
 

@@ -65,8 +65,8 @@ bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
     return true;
 }
 
-CameraFirmware* SimBus::addCamera(const CameraConfig& config) {
-    auto camera = std::make_unique<CameraFirmware>(config);
+CameraFirmware* SimBus::addCamera(const CameraConfig& config, const std::string& code) {
+    std::unique_ptr<CameraFirmware> camera = CameraFirmware::Create(code, config);
     CameraFirmware* raw = camera.get();
     if (!addDevice(std::move(camera))) return nullptr;
     m_cameras.push_back(raw);
@@ -83,7 +83,7 @@ CameraFirmware* SimBus::addCamera(const std::string& model, const std::string& s
     config.speedMbps = (m->flag & kModelUsb3) ? 5000 : 480;
     config.product = m->name;
     config.serial = serial;
-    return addCamera(config);
+    return addCamera(config, model);
 }
 
 HidAccessory* SimBus::addHid(uint16_t vendorId, uint16_t productId) {

@@ -33,7 +33,8 @@ public:
     // A camera of a model code (serial "SIM" + bus address when empty); null for an unknown model or a
     // HID model.
     CameraFirmware* addCamera(const std::string& model, const std::string& serial = {});
-    CameraFirmware* addCamera(const CameraConfig& config);
+    // A camera of the base firmware, or of the firmware registered under code.
+    CameraFirmware* addCamera(const CameraConfig& config, const std::string& code = {});
     // A HID accessory of a model code, or of any vendor and product id.
     HidAccessory* addHid(const std::string& model, const std::string& serial = {});
     HidAccessory* addHid(uint16_t vendorId, uint16_t productId);

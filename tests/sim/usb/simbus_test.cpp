@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <hidapi/hidapi.h>
 #include <libusb.h>
 #include <set>
@@ -93,6 +94,43 @@ TEST_F(SimBusTest, FirmwareRestoresKeyedWordsAndStallsTheUnknown) {
     EXPECT_EQ(log[0].wIndex, KeyedWord(0x0042, key));
     EXPECT_EQ(log[0].index, 0x0042);
     EXPECT_EQ(log[1].status, -EPIPE);
+    libusb_close(h);
+    libusb_exit(ctx);
+}
+
+// A model's own firmware: answers the firmware version text.
+class VersionFirmware : public CameraFirmware {
+public:
+    using CameraFirmware::CameraFirmware;
+
+protected:
+    bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override {
+        if (call.request != 0x1E) return false;
+        static const char text[] = "FW-7";
+        const uint32_t n = call.length < 4 ? call.length : 4;
+        std::memcpy(data, text, n);
+        reply = {0, n};
+        return true;
+    }
+};
+
+TEST_F(SimBusTest, ModelFirmwareByRegistration) {
+    CameraFirmware::Register("TESTFW", [](const CameraConfig& c) -> std::unique_ptr<CameraFirmware> {
+        return std::make_unique<VersionFirmware>(c);
+    });
+    SimBus bus;
+    CameraConfig config;
+    config.productId = 0x1234;
+    CameraFirmware* cam = bus.addCamera(config, "TESTFW");
+    ASSERT_NE(dynamic_cast<VersionFirmware*>(cam), nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x1234);
+    ASSERT_NE(h, nullptr);
+    unsigned char text[16] = {};
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x1E, 0, 0, text, sizeof text, 1000), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(text)), "FW-7");
+    EXPECT_EQ(cam->requests(0x1E).size(), 1u); // the base still logs it
     libusb_close(h);
     libusb_exit(ctx);
 }
