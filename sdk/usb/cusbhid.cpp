@@ -58,6 +58,7 @@ HRESULT CUsb::bWriteHidCmd(hid_device* device, uint16_t field, uint16_t value) {
 int CUsb::bReadHid(uint16_t field, uint8_t out[kHidReportSize]) {
     const uint8_t request[kHidReportSize] = {kReportId, kHidReadField, static_cast<uint8_t>(field >> 8),
                                              static_cast<uint8_t>(field)};
+    // The read request is not paced: its answer is awaited at once.
     HRESULT hr = SendReport(m_hid, request, false);
     if (hr < 0) return hr;
     // A report queued before this call (a stale answer) comes back at once.

@@ -172,6 +172,11 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
             return true;
         }
         UMockdevIoctlData* urbd = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
+        if (!urbd) {
+            g_clear_error(&error);
+            umockdev_ioctl_client_complete(c, -1, EFAULT);
+            return true;
+        }
         auto* u = reinterpret_cast<usbdevfs_urb*>(urbd->data);
         auto* p = new Pending;
         p->urb = static_cast<UMockdevIoctlData*>(g_object_ref(urbd));
@@ -180,6 +185,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
             UMockdevIoctlData* b =
                 umockdev_ioctl_data_resolve(urbd, offsetof(usbdevfs_urb, buffer), u->buffer_length, &error);
             if (b) p->buffer = static_cast<UMockdevIoctlData*>(g_object_ref(b));
+            g_clear_error(&error);
         }
         m_pending.push_back(p);
         umockdev_ioctl_client_complete(c, 0, 0);
