@@ -2,8 +2,8 @@
 
 #include "pixel/pixelformat.h"
 
-#include <utility>
 #include <cstddef>
+#include <utility>
 
 namespace zecam {
 

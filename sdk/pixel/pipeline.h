@@ -120,6 +120,13 @@ struct PipeLineBase {
     RECT awbWindow{};
     RECT abbWindow{};
     int32_t wbGain[3] = {256, 256, 256};
+    // Table-builder state beside the tables: the camera's initial white-balance gains (256 = 1.0,
+    // multiplied into the user gains), the hue/saturation matrix and its fixed-point product with the
+    // colour matrix (16384 = 1.0), and whether the camera's ISP takes the tone curve in its gamma table.
+    int32_t initWbGain[3] = {256, 256, 256};
+    double hueSatMatrix[9] = {};
+    int32_t mixMatrix[9] = {};
+    uint8_t ispCurve = 0;
     bool hardwareAe = false;
     bool hardwareAeReady = false;
 
