@@ -293,6 +293,120 @@ struct PixelStore<uint16_t, 16, P> {
     }
 };
 
+// 32 byte lanes where 32-byte byte shuffles work within each 16-byte half (AVX2): one shuffle per plane
+// and output vector serves two groups of 16 pixels at once.
+template <unsigned P>
+struct PixelStoreInLane;
+
+template <>
+struct PixelStoreInLane<3> {
+    using T = uint8_t;
+    using VT = Lanes<T, 32>::VT;
+    using VH = Lanes<T, 16>::VT;
+    static ZECAM_INLINE void store(const VT& s0, const VT& s1, const VT& s2, T* o) {
+        const VT z = {};
+        const VT v0 =
+            __builtin_shufflevector(s0, z, 0, 32, 32, 1, 32, 32, 2, 32, 32, 3, 32, 32, 4, 32, 32, 5, 16, 32,
+                                    32, 17, 32, 32, 18, 32, 32, 19, 32, 32, 20, 32, 32, 21) |
+            __builtin_shufflevector(s1, z, 32, 0, 32, 32, 1, 32, 32, 2, 32, 32, 3, 32, 32, 4, 32, 32, 32, 16,
+                                    32, 32, 17, 32, 32, 18, 32, 32, 19, 32, 32, 20, 32, 32) |
+            __builtin_shufflevector(s2, z, 32, 32, 0, 32, 32, 1, 32, 32, 2, 32, 32, 3, 32, 32, 4, 32, 32, 32,
+                                    16, 32, 32, 17, 32, 32, 18, 32, 32, 19, 32, 32, 20, 32);
+        const VT v1 =
+            __builtin_shufflevector(s0, z, 32, 32, 6, 32, 32, 7, 32, 32, 8, 32, 32, 9, 32, 32, 10, 32, 32, 32,
+                                    22, 32, 32, 23, 32, 32, 24, 32, 32, 25, 32, 32, 26, 32) |
+            __builtin_shufflevector(s1, z, 5, 32, 32, 6, 32, 32, 7, 32, 32, 8, 32, 32, 9, 32, 32, 10, 21, 32,
+                                    32, 22, 32, 32, 23, 32, 32, 24, 32, 32, 25, 32, 32, 26) |
+            __builtin_shufflevector(s2, z, 32, 5, 32, 32, 6, 32, 32, 7, 32, 32, 8, 32, 32, 9, 32, 32, 32, 21,
+                                    32, 32, 22, 32, 32, 23, 32, 32, 24, 32, 32, 25, 32, 32);
+        const VT v2 =
+            __builtin_shufflevector(s0, z, 32, 11, 32, 32, 12, 32, 32, 13, 32, 32, 14, 32, 32, 15, 32, 32, 32,
+                                    27, 32, 32, 28, 32, 32, 29, 32, 32, 30, 32, 32, 31, 32, 32) |
+            __builtin_shufflevector(s1, z, 32, 32, 11, 32, 32, 12, 32, 32, 13, 32, 32, 14, 32, 32, 15, 32, 32,
+                                    32, 27, 32, 32, 28, 32, 32, 29, 32, 32, 30, 32, 32, 31, 32) |
+            __builtin_shufflevector(s2, z, 10, 32, 32, 11, 32, 32, 12, 32, 32, 13, 32, 32, 14, 32, 32, 15, 26,
+                                    32, 32, 27, 32, 32, 28, 32, 32, 29, 32, 32, 30, 32, 32, 31);
+        // Lane 0 holds the output of pixels 0..15, lane 1 that of pixels 16..31.
+        StoreU(o + 0,
+               VH(__builtin_shufflevector(v0, v0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+        StoreU(o + 16,
+               VH(__builtin_shufflevector(v1, v1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+        StoreU(o + 32,
+               VH(__builtin_shufflevector(v2, v2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+        StoreU(o + 48, VH(__builtin_shufflevector(v0, v0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                                  29, 30, 31)));
+        StoreU(o + 64, VH(__builtin_shufflevector(v1, v1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                                  29, 30, 31)));
+        StoreU(o + 80, VH(__builtin_shufflevector(v2, v2, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                                  29, 30, 31)));
+    }
+};
+
+template <>
+struct PixelStoreInLane<4> {
+    using T = uint8_t;
+    using VT = Lanes<T, 32>::VT;
+    using VH = Lanes<T, 16>::VT;
+    static ZECAM_INLINE void store(const VT& s0, const VT& s1, const VT& s2, T* o) {
+        const VT z = {};
+        constexpr T k = T(~T(0));
+        const VH keep = {0, 0, 0, k, 0, 0, 0, k, 0, 0, 0, k, 0, 0, 0, k};
+        const VT v0 =
+            __builtin_shufflevector(s0, z, 0, 32, 32, 32, 1, 32, 32, 32, 2, 32, 32, 32, 3, 32, 32, 32, 16, 32,
+                                    32, 32, 17, 32, 32, 32, 18, 32, 32, 32, 19, 32, 32, 32) |
+            __builtin_shufflevector(s1, z, 32, 0, 32, 32, 32, 1, 32, 32, 32, 2, 32, 32, 32, 3, 32, 32, 32, 16,
+                                    32, 32, 32, 17, 32, 32, 32, 18, 32, 32, 32, 19, 32, 32) |
+            __builtin_shufflevector(s2, z, 32, 32, 0, 32, 32, 32, 1, 32, 32, 32, 2, 32, 32, 32, 3, 32, 32, 32,
+                                    16, 32, 32, 32, 17, 32, 32, 32, 18, 32, 32, 32, 19, 32);
+        const VT v1 =
+            __builtin_shufflevector(s0, z, 4, 32, 32, 32, 5, 32, 32, 32, 6, 32, 32, 32, 7, 32, 32, 32, 20, 32,
+                                    32, 32, 21, 32, 32, 32, 22, 32, 32, 32, 23, 32, 32, 32) |
+            __builtin_shufflevector(s1, z, 32, 4, 32, 32, 32, 5, 32, 32, 32, 6, 32, 32, 32, 7, 32, 32, 32, 20,
+                                    32, 32, 32, 21, 32, 32, 32, 22, 32, 32, 32, 23, 32, 32) |
+            __builtin_shufflevector(s2, z, 32, 32, 4, 32, 32, 32, 5, 32, 32, 32, 6, 32, 32, 32, 7, 32, 32, 32,
+                                    20, 32, 32, 32, 21, 32, 32, 32, 22, 32, 32, 32, 23, 32);
+        const VT v2 =
+            __builtin_shufflevector(s0, z, 8, 32, 32, 32, 9, 32, 32, 32, 10, 32, 32, 32, 11, 32, 32, 32, 24,
+                                    32, 32, 32, 25, 32, 32, 32, 26, 32, 32, 32, 27, 32, 32, 32) |
+            __builtin_shufflevector(s1, z, 32, 8, 32, 32, 32, 9, 32, 32, 32, 10, 32, 32, 32, 11, 32, 32, 32,
+                                    24, 32, 32, 32, 25, 32, 32, 32, 26, 32, 32, 32, 27, 32, 32) |
+            __builtin_shufflevector(s2, z, 32, 32, 8, 32, 32, 32, 9, 32, 32, 32, 10, 32, 32, 32, 11, 32, 32,
+                                    32, 24, 32, 32, 32, 25, 32, 32, 32, 26, 32, 32, 32, 27, 32);
+        const VT v3 =
+            __builtin_shufflevector(s0, z, 12, 32, 32, 32, 13, 32, 32, 32, 14, 32, 32, 32, 15, 32, 32, 32, 28,
+                                    32, 32, 32, 29, 32, 32, 32, 30, 32, 32, 32, 31, 32, 32, 32) |
+            __builtin_shufflevector(s1, z, 32, 12, 32, 32, 32, 13, 32, 32, 32, 14, 32, 32, 32, 15, 32, 32, 32,
+                                    28, 32, 32, 32, 29, 32, 32, 32, 30, 32, 32, 32, 31, 32, 32) |
+            __builtin_shufflevector(s2, z, 32, 32, 12, 32, 32, 32, 13, 32, 32, 32, 14, 32, 32, 32, 15, 32, 32,
+                                    32, 28, 32, 32, 32, 29, 32, 32, 32, 30, 32, 32, 32, 31, 32);
+        // Lane 0 holds the output of pixels 0..15, lane 1 that of pixels 16..31.
+        StoreU(o + 0,
+               VH(__builtin_shufflevector(v0, v0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) |
+                   (LoadU<VH>(o + 0) & keep));
+        StoreU(o + 16,
+               VH(__builtin_shufflevector(v1, v1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) |
+                   (LoadU<VH>(o + 16) & keep));
+        StoreU(o + 32,
+               VH(__builtin_shufflevector(v2, v2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) |
+                   (LoadU<VH>(o + 32) & keep));
+        StoreU(o + 48,
+               VH(__builtin_shufflevector(v3, v3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)) |
+                   (LoadU<VH>(o + 48) & keep));
+        StoreU(o + 64, VH(__builtin_shufflevector(v0, v0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                                  29, 30, 31)) |
+                           (LoadU<VH>(o + 64) & keep));
+        StoreU(o + 80, VH(__builtin_shufflevector(v1, v1, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                                  29, 30, 31)) |
+                           (LoadU<VH>(o + 80) & keep));
+        StoreU(o + 96, VH(__builtin_shufflevector(v2, v2, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                                  29, 30, 31)) |
+                           (LoadU<VH>(o + 96) & keep));
+        StoreU(o + 112, VH(__builtin_shufflevector(v3, v3, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+                                                   29, 30, 31)) |
+                            (LoadU<VH>(o + 112) & keep));
+    }
+};
+
 // One interior pixel, the plain form (row tails and unusual channel tables). u, c, d are the rows above,
 // at and below; green pixels average their own sample with the upper-left green, colour pixels take
 // their own sample and the truncated means of their four orthogonal (green) and four diagonal (other
@@ -316,7 +430,7 @@ ZECAM_INLINE void InteriorPixel(const T* u, const T* c, const T* d, int x, bool 
 // L pixels per step from column x (even) on: every lane computes both the green-site and the
 // colour-site results in its own sample width (means without widening) and the lane's parity picks
 // one, so all loads are contiguous.
-template <typename T, int L, unsigned P, bool GreenFirst, bool XFirst>
+template <typename T, int L, unsigned P, bool GreenFirst, bool XFirst, bool InLane>
 ZECAM_INLINE void InteriorRowVec(const T* u, const T* c, const T* d, int x, int n, T* o) {
     using VT = typename Lanes<T, L>::VT;
     VT even;
@@ -329,26 +443,28 @@ ZECAM_INLINE void InteriorRowVec(const T* u, const T* c, const T* d, int x, int 
         const VT X = (AvgFloor(cm, cp) & gm) | (c0 & ~gm);
         const VT G = (AvgFloor(c0, um) & gm) | (AvgFloor4(u0, d0, cm, cp) & ~gm);
         const VT Y = (AvgFloor(u0, d0) & gm) | (AvgFloor4(um, up, dm, dp) & ~gm);
-        if (XFirst)
-            PixelStore<T, L, P>::store(X, G, Y, o);
+        const VT& s0 = XFirst ? X : Y;
+        const VT& s2 = XFirst ? Y : X;
+        if constexpr (InLane && sizeof(T) == 1 && L == 32)
+            PixelStoreInLane<P>::store(s0, G, s2, o);
         else
-            PixelStore<T, L, P>::store(Y, G, X, o);
+            PixelStore<T, L, P>::store(s0, G, s2, o);
     }
 }
 
-template <typename T, int L, unsigned P>
+template <typename T, int L, unsigned P, bool InLane>
 ZECAM_INLINE void InteriorRow(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst, T* o) {
     // Columns 2 .. 2 + n - 1; o points at the output pixel of column 2.
     if (greenFirst) {
         if (xFirst)
-            InteriorRowVec<T, L, P, true, true>(u, c, d, 2, n, o);
+            InteriorRowVec<T, L, P, true, true, InLane>(u, c, d, 2, n, o);
         else
-            InteriorRowVec<T, L, P, true, false>(u, c, d, 2, n, o);
+            InteriorRowVec<T, L, P, true, false, InLane>(u, c, d, 2, n, o);
     } else {
         if (xFirst)
-            InteriorRowVec<T, L, P, false, true>(u, c, d, 2, n, o);
+            InteriorRowVec<T, L, P, false, true, InLane>(u, c, d, 2, n, o);
         else
-            InteriorRowVec<T, L, P, false, false>(u, c, d, 2, n, o);
+            InteriorRowVec<T, L, P, false, false, InLane>(u, c, d, 2, n, o);
     }
 }
 
@@ -363,7 +479,7 @@ struct InteriorArgs {
     bool upsizeDown;
 };
 
-template <typename T, int L>
+template <typename T, int L, bool InLane>
 ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
     const int width = a.width, height = a.height;
     const unsigned spp = a.spp;
@@ -388,9 +504,9 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         int x = 2;
         if (iG == 1 && nv > 0) {
             if (spp == 3)
-                InteriorRow<T, L, 3>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3);
+                InteriorRow<T, L, 3, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3);
             else
-                InteriorRow<T, L, 4>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4);
+                InteriorRow<T, L, 4, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4);
             x += nv;
         }
         for (; x < 2 + n; ++x)
@@ -400,19 +516,19 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
 }
 
 void InteriorFrame8(const InteriorArgs& a) {
-    InteriorBody<uint8_t, 32>(a);
+    InteriorBody<uint8_t, 32, false>(a);
 }
 void InteriorFrame16(const InteriorArgs& a) {
-    InteriorBody<uint16_t, 16>(a);
+    InteriorBody<uint16_t, 16, false>(a);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same source compiled for AVX2 (wider lanes, byte shuffles), chosen at run time.
 __attribute__((target("avx2"))) void InteriorFrame8Avx2(const InteriorArgs& a) {
-    InteriorBody<uint8_t, 32>(a);
+    InteriorBody<uint8_t, 32, true>(a);
 }
 __attribute__((target("avx2"))) void InteriorFrame16Avx2(const InteriorArgs& a) {
-    InteriorBody<uint16_t, 16>(a);
+    InteriorBody<uint16_t, 16, true>(a);
 }
 bool HaveAvx2() {
     static const bool have = __builtin_cpu_supports("avx2");
