@@ -1,5 +1,6 @@
 #include "pictal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -65,11 +66,67 @@ PICTAL_API int pictal_edf_readdata(PictalEdf*, void*, int) {
 }
 PICTAL_API void pictal_edf_delete(PictalEdf*) {}
 
-// unfinished (APP-02): edge snapping is built with the live view.
-PICTAL_API PictalEdge* pictal_edge_new(int, int, int, int) {
-    return nullptr;
+// Edge snapping: the point moves to the pixel of strongest luminance gradient within the radius
+// (a disc), the nearest one on ties; in a flat neighbourhood it stays. Rows are padded to 4 bytes,
+// as the application's images are. The detector keeps only the geometry, so one detector may serve
+// several threads at once.
+struct PictalEdge {
+    int bytesPerPixel; // 3 for type 0, else 4 (8-bit samples, blue-green-red-x or red-green-blue)
+    int width;
+    int height;
+    size_t stride;
+};
+
+PICTAL_API PictalEdge* pictal_edge_new(int type, int width, int height, int radius) {
+    if (width < 3 || height < 3 || radius < 0) return nullptr;
+    const int bpp = type == 0 ? 3 : 4;
+    auto* h = static_cast<PictalEdge*>(std::calloc(1, sizeof(PictalEdge)));
+    if (!h) return nullptr;
+    h->bytesPerPixel = bpp;
+    h->width = width;
+    h->height = height;
+    h->stride = (static_cast<size_t>(width) * bpp * 8 + 31) / 32 * 4;
+    return h;
 }
-PICTAL_API int pictal_edge_get(PictalEdge*, const void*, int*, int*, int) {
-    return kFailure;
+
+PICTAL_API int pictal_edge_get(PictalEdge* h, const void* data, int* x, int* y, int radius) {
+    if (!h || !data || !x || !y || radius < 0) return kFailure;
+    const auto* base = static_cast<const unsigned char*>(data);
+    auto luma = [h, base](int px, int py) {
+        const unsigned char* p =
+            base + static_cast<size_t>(py) * h->stride + static_cast<size_t>(px) * h->bytesPerPixel;
+        return 77 * p[0] + 150 * p[1] + 29 * p[2]; // channel order does not matter for a gradient's size
+    };
+    const int cx = std::clamp(*x, 0, h->width - 1);
+    const int cy = std::clamp(*y, 0, h->height - 1);
+    long best = 0;
+    long bestDist = 0;
+    int bx = *x;
+    int by = *y;
+    const long r2 = static_cast<long>(radius) * radius;
+    for (int py = std::max(1, cy - radius); py <= std::min(h->height - 2, cy + radius); ++py) {
+        for (int px = std::max(1, cx - radius); px <= std::min(h->width - 2, cx + radius); ++px) {
+            const long dist = static_cast<long>(px - cx) * (px - cx) + static_cast<long>(py - cy) * (py - cy);
+            if (dist > r2) continue;
+            // Sobel magnitude (L1) of the luminance.
+            const long gx = (luma(px + 1, py - 1) + 2 * luma(px + 1, py) + luma(px + 1, py + 1)) -
+                            (luma(px - 1, py - 1) + 2 * luma(px - 1, py) + luma(px - 1, py + 1));
+            const long gy = (luma(px - 1, py + 1) + 2 * luma(px, py + 1) + luma(px + 1, py + 1)) -
+                            (luma(px - 1, py - 1) + 2 * luma(px, py - 1) + luma(px + 1, py - 1));
+            const long mag = std::labs(gx) + std::labs(gy);
+            if (mag > best || (mag == best && mag > 0 && dist < bestDist)) {
+                best = mag;
+                bestDist = dist;
+                bx = px;
+                by = py;
+            }
+        }
+    }
+    *x = bx;
+    *y = by;
+    return 0;
 }
-PICTAL_API void pictal_edge_delete(PictalEdge*) {}
+
+PICTAL_API void pictal_edge_delete(PictalEdge* h) {
+    std::free(h);
+}

@@ -1,0 +1,98 @@
+#include "obimageview.h"
+
+#include "measure/obmeasuremanager.h"
+#include "shell/utils.h"
+#include "shell/views/obpresentwidget.h"
+#include "shell/views/obviewhost.h"
+
+#include <QHBoxLayout>
+#include <QUndoStack>
+
+ObImageView::ObImageView(bool unsaved, QWidget* parent)
+    : ObView(parent), m_canvas(new ObPresentWidget(false, this)), m_bUnsaved(unsaved) {
+    m_scrollLayout->insertWidget(0, m_canvas);
+    connect(m_canvas, &ObWidget::postCustomMsg, this, &ObView::customMeasureMsg);
+    connect(m_canvas, qOverload<int*, int, bool>(&ObWidget::postProMsg), this, &ObView::profileMsg);
+    connect(m_canvas->getMManager()->undoStack(), &QUndoStack::canUndoChanged, this, &ObView::canUndoChanged);
+}
+
+ObImageView::~ObImageView() {
+    delete m_canvas;
+}
+
+void ObImageView::present(const QImage& image) {
+    m_canvas->present(image);
+}
+void ObImageView::setInitSize(int width, int height, QImage::Format format) {
+    m_canvas->setInitSize(width, height, format);
+}
+void ObImageView::resetMManager() {
+    m_canvas->resetMManager();
+}
+ObMeasureManager* ObImageView::getMManager() {
+    return m_canvas->getMManager();
+}
+QPointF ObImageView::getCenter2Image() const {
+    return m_canvas->centerToImageCrood();
+}
+QString ObImageView::getCanvResInfo() const {
+    return resolutionInfo();
+}
+bool ObImageView::saveEnabled() const {
+    return m_canvas->getMManager()->undoStack()->canUndo() || m_bUnsaved;
+}
+double ObImageView::getScale() const {
+    return m_canvas->getScale();
+}
+QImage ObImageView::getImage() {
+    return m_canvas->getImage();
+}
+bool ObImageView::supportMeasure() const {
+    // FITS images take no measurements.
+    const int dot = m_filePath.lastIndexOf('.');
+    return dot < 0 || m_filePath.mid(dot + 1) != QLatin1String("fits");
+}
+void ObImageView::closeView(bool save) {
+    if (save) saveImage(false, ObViewHost::instance().measureWithLayer());
+}
+void ObImageView::setWatermark(const QString& text) {
+    m_canvas->setWatermark(text);
+}
+QString ObImageView::getWatermark() {
+    return m_canvas->getWatermark();
+}
+QString ObImageView::getSavePath() {
+    ObViewHost& host = ObViewHost::instance();
+    QString filter = host.defaultImgFmt();
+    if (!m_filePath.isEmpty() && saveSupportFormat(m_filePath, filter)) {
+        host.setDefaultImgFmt(filter);
+        return m_filePath; // saved in place, without a dialog
+    }
+    return ObView::getSavePath();
+}
+void ObImageView::setScale(const double& scale) {
+    m_canvas->setScale(scale);
+}
+QSize ObImageView::getWidgetSize() const {
+    return m_canvas->size();
+}
+QSize ObImageView::getCanvSize() const {
+    return m_canvas->getImageSize();
+}
+bool ObImageView::saveWithFilePath(const QString& path, const bool& withShapes) {
+    const bool ok = m_canvas->saveImage(path, withShapes);
+    if (ok) {
+        m_bUnsaved = false;
+        m_filePath = path;
+    }
+    return ok;
+}
+void ObImageView::setYOffset(const int& y) {
+    m_canvas->setYOffset(y);
+}
+void ObImageView::setXOffset(const int& x) {
+    m_canvas->setXOffset(x);
+}
+QPoint ObImageView::getOffsetPt() const {
+    return m_canvas->getOffsetPt();
+}

@@ -1,0 +1,525 @@
+#include "obpresentwidget.h"
+
+#include "measure/obmeasuremanager.h"
+#include "measure/obshape.h"
+#include "shell/pixelops.h"
+#include "shell/views/obauxrect.h"
+#include "shell/views/obviewhost.h"
+#include "shell/views/viewtext.h"
+
+#include <pictal.h>
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+const QColor kGrey(171, 171, 171);
+
+// Creation order and look of the rectangles (type = index + 1).
+struct RectRow {
+    const char* key;
+    Qt::GlobalColor color;
+};
+constexpr RectRow kRects[6] = {
+    {"ids_whitebalance", Qt::red}, // 1 white balance
+    {"ids_blackbalance", Qt::red}, // 2 black balance
+    {"ids_autoe", Qt::green},      // 3 automatic exposure
+    {"ids_farea", Qt::red},        // 4 focus area
+    {"ids_capture", Qt::blue},     // 5 region of interest
+    {"ids_live", Qt::yellow},      // 6 classification
+};
+// Paint order, and the order in which the pointer is offered to them (the focus area is placed by
+// clicking and never offered).
+constexpr eAuxRectType kPaintOrder[] = {AUX_BB, AUX_WB, AUX_AE, AUX_FOCUS, AUX_ROI, AUX_CLASSIFY};
+constexpr eAuxRectType kFocusOrder[] = {AUX_BB, AUX_WB, AUX_AE, AUX_ROI, AUX_CLASSIFY};
+
+// QImage::pixel's answer outside the image.
+constexpr QRgb kOutOfRange = 12345;
+
+int64_t monotonicMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool validType(eAuxRectType type) {
+    return type >= AUX_WB && type <= AUX_CLASSIFY;
+}
+
+// The edge detector reads 3-byte (kind 0) or 4-byte (kind 3) pixels of 8-bit samples; deeper images
+// are searched on an 8-bit copy.
+QImage edgeSource(const QImage& image) {
+    if (image.isNull() || image.format() == QImage::Format_RGB888 || image.depth() == 32) return image;
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+int edgeKind(QImage::Format format) {
+    return format == QImage::Format_RGB888 ? 0 : 3;
+}
+
+} // namespace
+
+ObPresentWidget::ObPresentWidget(bool withAuxRects, QWidget* parent)
+    : ObWidget(parent), m_bAuxRects(withAuxRects), m_clock(&monotonicMs) {
+    if (m_bAuxRects) {
+        for (int i = 0; i < 6; ++i) {
+            auto* r =
+                new ObAuxRect(viewText(kRects[i].key), QColor(kRects[i].color), eAuxRectType(i + 1), this);
+            connect(r, &ObAuxRect::sizeChanged, this, &ObPresentWidget::auxRectChanged);
+            connect(r, &ObAuxRect::sizeChangedFini, this, &ObPresentWidget::auxRectChangedFini);
+            m_rects[i] = r;
+        }
+    }
+    connect(&m_watcher, &QFutureWatcher<QPointF>::finished, this, &ObPresentWidget::onEdgeJobFinished);
+}
+
+ObPresentWidget::~ObPresentWidget() {
+    // A running edge job uses the detector of this canvas.
+    m_watcher.waitForFinished();
+    m_curRect = nullptr;
+    for (ObAuxRect*& r : m_rects) {
+        delete r;
+        r = nullptr;
+    }
+    QMutexLocker lock(&m_edgeLock);
+    deleteDetectorLocked();
+}
+
+void ObPresentWidget::setClock(Clock clock) {
+    QMutexLocker lock(&m_frameLock);
+    m_clock = clock ? std::move(clock) : Clock(&monotonicMs);
+}
+
+unsigned ObPresentWidget::rateForPixels(long long n) {
+    if (n >= 15200000) return 15;
+    if (n >= 12000000) return 25;
+    if (n >= 4920320) return 35;
+    return 50;
+}
+
+unsigned ObPresentWidget::displayRate() const {
+    QMutexLocker lock(&m_frameLock);
+    return m_displayRate;
+}
+
+OrbcamImagePtr ObPresentWidget::presentedFrame() const {
+    QMutexLocker lock(&m_frameLock);
+    return m_frame;
+}
+
+bool ObPresentWidget::isGuiThread() const {
+    return QThread::currentThread() == thread();
+}
+
+QImage ObPresentWidget::getImage() const {
+    QMutexLocker lock(&m_frameLock);
+    return m_image;
+}
+
+void ObPresentWidget::replaceImage(const QImage& image) {
+    QMutexLocker lock(&m_frameLock);
+    m_image = image;
+}
+
+void ObPresentWidget::initImageLocked(int width, int height, QImage::Format format) {
+    m_image = QImage(width, height, format);
+    if (!m_image.isNull()) m_image.fill(kGrey);
+    m_spare = QImage();
+    m_imageSize = QSize(width, height);
+    m_origin = QPoint((width - 1) / 2, (height - 1) / 2);
+    m_offset = QPoint(0, 0);
+    m_displayRate = rateForPixels(static_cast<long long>(width) * height);
+}
+
+void ObPresentWidget::afterInit(int width, int height, QImage::Format format) {
+    ObShape::m_fW = width;
+    ObShape::m_fH = height;
+    if (m_bAuxRects) {
+        ObAuxRect::m_iMaxW = width;
+        ObAuxRect::m_iMaxH = height;
+    }
+    QMutexLocker lock(&m_edgeLock);
+    if (m_edge) {
+        deleteDetectorLocked();
+        const QImage::Format f = edgeSource(QImage(1, 1, format)).format();
+        createDetectorLocked(edgeKind(f), QSize(width, height), ObViewHost::instance().autoEdgeRadius());
+    }
+}
+
+void ObPresentWidget::createDetectorLocked(int kind, const QSize& size, int radius) {
+    m_edge = pictal_edge_new(kind, size.width(), size.height(), radius);
+    m_edgeKind = kind;
+    m_edgeSize = size;
+}
+
+void ObPresentWidget::setInitSize(int width, int height, QImage::Format format) {
+    {
+        QMutexLocker lock(&m_frameLock);
+        initImageLocked(width, height, format);
+    }
+    afterInit(width, height, format);
+    update();
+}
+
+bool ObPresentWidget::passGate() {
+    QMutexLocker lock(&m_frameLock);
+    const int64_t now = m_clock();
+    const int64_t interval = 1000 / m_displayRate;
+    if (m_lastDisplay >= 0 && now - m_lastDisplay < interval) return false;
+    m_lastDisplay = now;
+    return true;
+}
+
+void ObPresentWidget::present(const QImage& image) {
+    if (!passGate()) return;
+    bool resized = false;
+    {
+        QMutexLocker lock(&m_frameLock);
+        if (image.size() != m_imageSize) {
+            initImageLocked(image.width(), image.height(), image.format());
+            resized = true;
+        }
+        m_image = image.copy();
+    }
+    if (resized) afterInit(image.width(), image.height(), image.format());
+    frameArrived();
+}
+
+void ObPresentWidget::present(void* data, int width, int height) {
+    if (!passGate() || !data) return;
+    QImage::Format format;
+    int stride;
+    {
+        QMutexLocker lock(&m_frameLock);
+        if (QSize(width, height) != m_imageSize) return;
+        format = m_image.format();
+        stride = m_image.bytesPerLine(); // the source rows have the canvas pitch
+    }
+    presentCopy(static_cast<const uchar*>(data), width, height, format, stride, nullptr);
+}
+
+void ObPresentWidget::present(const OrbcamImagePtr& frame) {
+    if (!passGate()) return;
+    if (!frame.info || !frame.image8) return;
+    // The frame's 8-bit image is 24-bit RGB with rows padded to 4 bytes; it is shown as RGB888
+    // whatever format the canvas was sized with, so that no row is read past its end.
+    const int width = static_cast<int>(frame.info->width);
+    const int height = static_cast<int>(frame.info->height);
+    presentCopy(static_cast<const uchar*>(frame.image8), width, height, QImage::Format_RGB888,
+                static_cast<int>(frameStride(width, 24)), &frame);
+}
+
+void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImage::Format format,
+                                  int srcStride, const OrbcamImagePtr* frame) {
+    const QSize size(width, height);
+    QImage target;
+    {
+        QMutexLocker lock(&m_frameLock);
+        if (size != m_imageSize) return; // the canvas must be sized first
+        std::swap(target, m_spare);
+    }
+    // The image replaced last is reused when no painter or edge job still holds it.
+    if (target.size() != size || target.format() != format || !target.isDetached())
+        target = QImage(size, format);
+    if (target.isNull()) return;
+
+    const int dstStride = target.bytesPerLine();
+    uchar* dst = target.bits();
+    if (dstStride == srcStride) {
+        std::memcpy(dst, src, static_cast<size_t>(dstStride) * height);
+    } else {
+        const int row = std::min(dstStride, srcStride);
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(dst + static_cast<size_t>(y) * dstStride, src + static_cast<size_t>(y) * srcStride,
+                        row);
+        }
+    }
+
+    {
+        QMutexLocker lock(&m_frameLock);
+        if (size != m_imageSize) return; // resized while copying: this frame no longer fits
+        std::swap(m_spare, m_image);
+        std::swap(m_image, target);
+        if (frame) m_frame = *frame;
+    }
+    frameArrived();
+}
+
+void ObPresentWidget::frameArrived() {
+    if (isGuiThread()) {
+        startCalcThread();
+        update();
+        return;
+    }
+    // From a capture thread: one pending notice at a time reaches the GUI thread.
+    if (!m_framePosted.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { onFramePosted(); }, Qt::QueuedConnection);
+    }
+}
+
+void ObPresentWidget::onFramePosted() {
+    m_framePosted.store(false);
+    startCalcThread();
+    update();
+}
+
+void ObPresentWidget::setScale(const double& scale) {
+    if (std::fabs(scale - m_fScale) <= 1e-6) return;
+    m_fScale = scale;
+    if (m_bAuxRects) ObAuxRect::m_fScale = scale;
+    update();
+}
+
+ObAuxRect* ObPresentWidget::auxRect(eAuxRectType type) const {
+    return (m_bAuxRects && validType(type)) ? m_rects[type - 1] : nullptr;
+}
+
+void ObPresentWidget::setAuxRect(eAuxRectType type, const QRect& rect) {
+    if (ObAuxRect* r = auxRect(type)) r->setAuxRect(rect);
+    update();
+}
+
+void ObPresentWidget::hideAuxRect(eAuxRectType type, const bool& hide) {
+    if (ObAuxRect* r = auxRect(type)) r->setHidden(hide);
+    update();
+}
+
+void ObPresentWidget::setAuxRectInfo(eAuxRectType type, const QString& text) {
+    if (ObAuxRect* r = auxRect(type)) r->setInfo(text);
+}
+
+void ObPresentWidget::setAuxRectInfoColors(eAuxRectType type, const QHash<QString, QColor>& colors) {
+    if (type != AUX_CLASSIFY) return;
+    if (ObAuxRect* r = auxRect(type)) r->setInfoColors(colors);
+}
+
+QRgb ObPresentWidget::getImageValue(int x, int y) const {
+    const QImage image = getImage();
+    if (image.isNull()) return qRgba(0, 0, 0, 255);
+    if (!image.valid(x, y)) return kOutOfRange;
+    return image.pixel(x, y);
+}
+
+ObAuxRect* ObPresentWidget::getFocusedAuxRect(const QPointF& point) const {
+    if (!m_bAuxRects) return nullptr;
+    for (eAuxRectType t : kFocusOrder) {
+        if (m_rects[t - 1]->hasFocus(point)) return m_rects[t - 1];
+    }
+    return nullptr;
+}
+
+void ObPresentWidget::updateCursor(ePOS pos) {
+    switch (pos) {
+    case POS_INSIDE:
+        setCursor(Qt::SizeAllCursor);
+        break;
+    case POS_TOPLEFT:
+    case POS_BOTTOMRIGHT:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    case POS_TOP:
+    case POS_BOTTOM:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case POS_TOPRIGHT:
+    case POS_BOTTOMLEFT:
+        setCursor(Qt::SizeBDiagCursor);
+        break;
+    case POS_LEFT:
+    case POS_RIGHT:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    default:
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+bool ObPresentWidget::hasEdgeDetector() const {
+    QMutexLocker lock(&m_edgeLock);
+    return m_edge != nullptr;
+}
+
+void ObPresentWidget::deleteDetectorLocked() {
+    if (m_edge) pictal_edge_delete(m_edge);
+    m_edge = nullptr;
+}
+
+QPointF ObPresentWidget::getEdge(const QPointF& point, const QImage& image) {
+    ObViewHost& host = ObViewHost::instance();
+    return snapEdge(point, image, host.autoEdgeEnable(), host.autoEdgeRadius());
+}
+
+QPointF ObPresentWidget::snapEdge(const QPointF& point, const QImage& image, bool enable, int radius) {
+    if (!enable) {
+        QMutexLocker lock(&m_edgeLock);
+        deleteDetectorLocked();
+        return point;
+    }
+    const QImage src = edgeSource(image);
+    if (src.isNull()) return point;
+    const int kind = edgeKind(src.format());
+    QMutexLocker lock(&m_edgeLock);
+    // The detector reads the pixels with the geometry it was made for: an image of another size or
+    // layout (an older frame still held by a job, a new still image) gets a detector of its own.
+    if (m_edge && (m_edgeSize != src.size() || m_edgeKind != kind)) deleteDetectorLocked();
+    if (!m_edge) {
+        createDetectorLocked(kind, src.size(), radius);
+        if (!m_edge) return point;
+    }
+    int x = static_cast<int>(point.x());
+    int y = static_cast<int>(point.y());
+    if (pictal_edge_get(m_edge, src.constBits(), &x, &y, radius) != 0) return point;
+    return QPointF(x, y);
+}
+
+void ObPresentWidget::startCalcThread() {
+    if (!m_bAuxRects || m_bEdgeBusy) return;
+    ObViewHost& host = ObViewHost::instance();
+    if (!host.autoEdgePrediction()) return;
+    m_bEdgeBusy = true;
+    // Pointer, settings and a reference to the shown image are taken here on the GUI thread; the job
+    // only searches.
+    const QPointF ip = mapToImageCoord(roundPos(mapFromGlobal(QCursor::pos())));
+    const QImage image = getImage();
+    const bool enable = host.autoEdgeEnable();
+    const int radius = host.autoEdgeRadius();
+    m_watcher.setFuture(
+        QtConcurrent::run([this, ip, image, enable, radius] { return snapEdge(ip, image, enable, radius); }));
+}
+
+void ObPresentWidget::onEdgeJobFinished() {
+    if (!m_watcher.isCanceled()) m_edgePt = m_watcher.result();
+    m_bEdgeBusy = false;
+}
+
+void ObPresentWidget::paintEvent(QPaintEvent* e) {
+    const QImage shown = getImage();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(e->rect(), kGrey);
+    p.save();
+    // The widget centre shows image point origin + offset, for partial repaints as well.
+    p.translate(rect().center());
+    p.scale(m_fScale, m_fScale);
+    p.translate(-m_offset);
+    if (!shown.isNull()) p.drawImage(QRect(-m_origin, shown.size()), shown);
+
+    if (m_bAuxRects) {
+        for (eAuxRectType t : kPaintOrder) m_rects[t - 1]->paint(p, m_origin);
+    }
+
+    ObShape::m_offset = -QPointF(m_origin);
+    p.save();
+    p.setClipRect(QRect(-m_origin, m_imageSize));
+    m_mmanager->paint(p);
+    p.restore();
+
+    if (hasEdgeDetector() && ObViewHost::instance().autoEdgePrediction()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::red);
+        p.drawEllipse(QRectF(m_edgePt - QPointF(m_origin) - QPointF(3, 3), QSizeF(6, 6)));
+    }
+
+    if (!m_watermark.isEmpty()) {
+        p.setPen(Qt::green);
+        QFont font = p.font();
+        font.setWeight(QFont::Bold);
+        font.setPointSizeF(10 / m_fScale); // 10 points on screen at any zoom
+        p.setFont(font);
+        const int d = static_cast<int>(20 / m_fScale);
+        p.drawText(QRect(QPoint(0, 0), QPoint(m_origin.x() - d, m_origin.y() - d)),
+                   Qt::AlignRight | Qt::AlignBottom, m_watermark);
+    }
+    p.restore();
+}
+
+void ObPresentWidget::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    if (m_mmanager->drawingState() == 1) {
+        m_mmanager->mouseMove(ip);
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    if (m_bAuxRects) {
+        if (m_bDragging) {
+            if (m_curRect) {
+                m_curRect->mouseMove(ip);
+                update();
+                QWidget::mouseMoveEvent(e);
+                return;
+            }
+            m_curRect = getFocusedAuxRect(ip);
+            if (m_curRect) {
+                QWidget::mouseMoveEvent(e);
+                return;
+            }
+        } else {
+            m_curRect = getFocusedAuxRect(ip);
+            if (m_curRect) {
+                updateCursor(m_curRect->mouseHover(ip));
+                QWidget::mouseMoveEvent(e);
+                return;
+            }
+        }
+    }
+    if (ObViewHost::instance().autoEdgePrediction()) {
+        m_edgePt = getEdge(ip, getImage());
+        if (hasEdgeDetector()) update();
+    }
+    m_mmanager->mouseMove(ip);
+    QWidget::mouseMoveEvent(e);
+}
+
+void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
+    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    if (m_mmanager->drawingState() == 1) {
+        m_mmanager->mousePress(e, ip);
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    if (e->button() == Qt::LeftButton && m_bAuxRects) {
+        if (m_curRect) {
+            m_curRect->mousePress(ip);
+            m_bDragging = true;
+            update();
+            m_mmanager->setMeasureMode(eMMode(1));
+            m_mmanager->setCurShape(nullptr);
+        } else {
+            m_curRect = getFocusedAuxRect(ip);
+        }
+    }
+    // Focus click: the unclamped point must lie inside the image.
+    const QPointF lp = e->localPos();
+    const double ux = m_origin.x() + m_offset.x() + (lp.x() - (width() - 1) / 2) / m_fScale;
+    const double uy = m_origin.y() + m_offset.y() + (lp.y() - (height() - 1) / 2) / m_fScale;
+    if (0 < ux && ux < ObShape::m_fW && 0 < uy && uy < ObShape::m_fH && m_bAuxRects &&
+        !m_rects[AUX_FOCUS - 1]->isHidden()) {
+        emit mousePress(ip);
+    }
+    if (!m_curRect) m_mmanager->mousePress(e, getEdge(ip, getImage()));
+    QWidget::mousePressEvent(e);
+}
+
+void ObPresentWidget::mouseReleaseEvent(QMouseEvent* e) {
+    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    m_bDragging = false;
+    if (m_bAuxRects && m_curRect) m_curRect->mouseRelease();
+    m_mmanager->mouseRelease(e, ip);
+    update();
+    QWidget::mouseReleaseEvent(e);
+}
+
+void ObPresentWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+    m_mmanager->mouseDoubleClick(e, mapToImageCoord(roundPos(e->localPos())));
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The frame presenter: the canvas of the live view, the image view and the depth-of-field view. It
+// takes frames as a finished QImage, a raw RGB buffer or a frame pulled from the SDK, drops frames
+// that come faster than a display rate chosen by the frame size, paints the frame at the view's
+// scale and scroll position with the shapes, the auxiliary rectangles (live view only), the snapped
+// edge marker and the watermark, and routes the mouse between the rectangles, edge snapping and the
+// measurement manager.
+//
+// Frames and threads: present(void*, ...) and present(const OrbcamImagePtr&) may be called from any
+// thread (the UVC capture queue calls the first); they copy the frame's pixels into an image the
+// canvas owns before they return, so the caller may give the buffer back at once, and a dropped frame
+// is never touched. The shown image is replaced under the frame lock, and painting, the edge job and
+// saving take a reference to it under the same lock, so a frame being replaced is never read. Work
+// for the GUI thread (repaint, edge job) is posted to it. present(const QImage&), setInitSize and
+// everything else run on the GUI thread.
+
+#include "shell/views/obwidget.h"
+#include "shell/views/viewtypes.h"
+
+#include <zecam.h>
+
+#include <QFutureWatcher>
+#include <QHash>
+#include <QMutex>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class ObAuxRect;
+struct PictalEdge;
+
+class ObPresentWidget : public ObWidget {
+    Q_OBJECT
+public:
+    ObPresentWidget(bool withAuxRects, QWidget* parent = nullptr);
+    ~ObPresentWidget() override;
+
+    void setInitSize(int width, int height, QImage::Format format);
+    void present(const QImage& image);
+    void present(void* data, int width, int height);
+    void present(const OrbcamImagePtr& frame);
+
+    QImage getImage() const override;
+    void setScale(const double& scale) override;
+
+    void setAuxRect(eAuxRectType type, const QRect& rect);
+    void hideAuxRect(eAuxRectType type, const bool& hide);
+    void setAuxRectInfo(eAuxRectType type, const QString& text);
+    void setAuxRectInfoColors(eAuxRectType type, const QHash<QString, QColor>& colors);
+    ObAuxRect* auxRect(eAuxRectType type) const;
+
+    QRgb getImageValue(int x, int y) const;
+    ObAuxRect* getFocusedAuxRect(const QPointF& point) const;
+    void updateCursor(ePOS pos);
+    // The edge point near an image point of the given image (the point itself without snapping).
+    QPointF getEdge(const QPointF& point, const QImage& image);
+    void startCalcThread();
+
+    unsigned displayRate() const;
+    QPointF edgePoint() const { return m_edgePt; }
+    bool hasEdgeDetector() const;
+    bool isEdgeJobBusy() const { return m_bEdgeBusy; }
+    // Record of the last frame presented from the SDK; its pointers are the camera's and are not used
+    // by the canvas after present returns.
+    OrbcamImagePtr presentedFrame() const;
+
+    // The frame gate's clock in milliseconds (monotonic by default); tests replace it.
+    using Clock = std::function<int64_t()>;
+    void setClock(Clock clock);
+
+    // The display rate for an image of that many pixels (frames per second).
+    static unsigned rateForPixels(long long pixels);
+
+signals:
+    void mousePress(QPointF newPos);
+    void auxRectChanged(QRect newRect, eAuxRectType type);
+    void auxRectChangedFini(QRect newRect, eAuxRectType type);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void replaceImage(const QImage& image) override;
+
+private:
+    bool passGate();
+    void presentCopy(const uchar* src, int width, int height, QImage::Format format, int srcStride,
+                     const OrbcamImagePtr* frame);
+    void frameArrived();
+    void onFramePosted();
+    void onEdgeJobFinished();
+    void initImageLocked(int width, int height, QImage::Format format);
+    void afterInit(int width, int height, QImage::Format format);
+    QPointF snapEdge(const QPointF& point, const QImage& image, bool enable, int radius);
+    void deleteDetectorLocked();
+    void createDetectorLocked(int kind, const QSize& size, int radius);
+    bool isGuiThread() const;
+
+    bool m_bAuxRects;
+    bool m_bDragging = false;
+    bool m_bEdgeBusy = false;
+    unsigned m_displayRate = 25;
+    int64_t m_lastDisplay = -1;
+    ObAuxRect* m_rects[6] = {};
+    ObAuxRect* m_curRect = nullptr;
+    PictalEdge* m_edge = nullptr; // guarded by m_edgeLock with its kind and size: the edge job uses it too
+    int m_edgeKind = 0;
+    QSize m_edgeSize;
+    QPointF m_edgePt;
+    QFutureWatcher<QPointF> m_watcher;
+    mutable QMutex m_frameLock;
+    mutable QMutex m_edgeLock;
+    OrbcamImagePtr m_frame{};
+    QImage m_spare; // the image replaced last; reused for the next frame when nobody holds it
+    std::atomic<bool> m_framePosted{false};
+    Clock m_clock;
+};

@@ -1,0 +1,84 @@
+#include "obviewhost.h"
+
+#include "shell/obmessagebox.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+namespace {
+
+ObViewHost* g_host = nullptr;
+
+} // namespace
+
+ObViewHost::ObViewHost() : m_workDir(QDir::homePath()) {}
+
+ObViewHost::~ObViewHost() {
+    if (g_host == this) g_host = nullptr;
+}
+
+ObViewHost& ObViewHost::instance() {
+    if (g_host) return *g_host;
+    static ObViewHost fallback;
+    return fallback;
+}
+
+void ObViewHost::setInstance(ObViewHost* host) {
+    g_host = host;
+}
+
+QString ObViewHost::getSaveFileName(bool) {
+    return QString(); // no save options without the main window: no quick-save name
+}
+
+double ObViewHost::getResolution() {
+    return 0.0;
+}
+
+QString ObViewHost::defaultWorkDir() {
+    return m_workDir;
+}
+
+void ObViewHost::setDefaultWorkDir(const QString& dir) {
+    m_workDir = dir;
+}
+
+QString ObViewHost::defaultImgFmt() {
+    return m_imgFmt;
+}
+
+void ObViewHost::setDefaultImgFmt(const QString& filter) {
+    m_imgFmt = filter;
+}
+
+bool ObViewHost::measureWithLayer() {
+    return m_withLayer;
+}
+
+bool ObViewHost::autoEdgeEnable() {
+    return false;
+}
+
+bool ObViewHost::autoEdgePrediction() {
+    return false;
+}
+
+int ObViewHost::autoEdgeRadius() {
+    return 30;
+}
+
+QWidget* ObViewHost::dialogParent() {
+    return nullptr;
+}
+
+QString ObViewHost::runSaveDialog(QWidget* parent, const QString& dir, const QString& filters,
+                                  QString* selectedFilter) {
+    return QFileDialog::getSaveFileName(parent, QString(), dir, filters, selectedFilter,
+                                        QFileDialog::HideNameFilterDetails);
+}
+
+unsigned ObViewHost::runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
+                                   unsigned defaultButton) {
+    ObMessageBox box(parent, text, buttons, defaultButton);
+    return box.display();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// What the views need of their surroundings: the main window's working values (save folder and
+// filter, layer mode, edge snapping, resolution, next capture name) and the two user dialogs of the
+// save path (file chooser and message box). The defaults here hold the main window's documented
+// defaults in memory and run the real dialogs.
+//
+// unfinished (APP-03): the main window derives from this class, answers from its own settings and
+// installs itself with setInstance() when it is built; until then the views use the defaults.
+
+#include <QString>
+
+class QWidget;
+
+class ObViewHost {
+public:
+    ObViewHost();
+    virtual ~ObViewHost();
+    ObViewHost(const ObViewHost&) = delete;
+    ObViewHost& operator=(const ObViewHost&) = delete;
+
+    // The installed host, or a process-wide default one. GUI thread only.
+    static ObViewHost& instance();
+    // Installs a host (null restores the default); the caller keeps ownership.
+    static void setInstance(ObViewHost* host);
+
+    // The next still-image (video false) or recording file path; empty when none can be made.
+    virtual QString getSaveFileName(bool video);
+    // Pixels per metre of the current tab (0: not calibrated).
+    virtual double getResolution();
+
+    virtual QString defaultWorkDir();                     // "DefaultWorkDir"
+    virtual void setDefaultWorkDir(const QString& dir);   //
+    virtual QString defaultImgFmt();                      // "DefaultImgFmt"
+    virtual void setDefaultImgFmt(const QString& filter); //
+    virtual bool measureWithLayer();                      // "MeasureWithLayer"
+    virtual bool autoEdgeEnable();                        // "Autoedge_enable"
+    virtual bool autoEdgePrediction();                    // "Autoedge_prediction"
+    virtual int autoEdgeRadius();                         // "Autoedge_radius"
+
+    // The window that message boxes of the views are shown over.
+    virtual QWidget* dialogParent();
+    // Runs the save-file dialog; selectedFilter goes in and comes out. Empty when cancelled.
+    virtual QString runSaveDialog(QWidget* parent, const QString& dir, const QString& filters,
+                                  QString* selectedFilter);
+    // Shows an ObMessageBox and returns the bit of the button pressed.
+    virtual unsigned runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
+                                   unsigned defaultButton);
+
+private:
+    QString m_workDir;
+    QString m_imgFmt = QStringLiteral("*.jpg");
+    bool m_withLayer = true;
+};

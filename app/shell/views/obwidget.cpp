@@ -1,0 +1,176 @@
+#include "obwidget.h"
+
+#include "measure/obexiv2manager.h"
+#include "measure/obmeasuremanager.h"
+#include "measure/obshape.h"
+#include "shell/cfits.h"
+#include "shell/views/obviewhost.h"
+
+#include <QAction>
+#include <QBitmap>
+#include <QCursor>
+#include <QFile>
+#include <QPixmap>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+ObWidget::ObWidget(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    m_mmanager = new ObMeasureManager;
+    connect(m_mmanager, &ObMeasureManager::postMeasureMsg, this, &ObWidget::onRecvMeasureMsg);
+    m_undoAction = m_mmanager->undoStack()->createUndoAction(this, QString());
+    m_redoAction = m_mmanager->undoStack()->createRedoAction(this, QString());
+    m_undoAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
+    m_redoAction->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z));
+    addAction(m_undoAction);
+    addAction(m_redoAction);
+}
+
+ObWidget::~ObWidget() {
+    // The actions refer to the manager's undo stack: they go first.
+    delete m_undoAction;
+    delete m_redoAction;
+    delete m_mmanager;
+}
+
+QImage ObWidget::getImage() const {
+    return m_image;
+}
+
+void ObWidget::replaceImage(const QImage& image) {
+    m_image = image;
+}
+
+void ObWidget::setScale(const double& scale) {
+    if (std::fabs(scale - m_fScale) > 1e-6) {
+        m_fScale = scale;
+        update();
+    }
+}
+
+void ObWidget::setXOffset(int x) {
+    m_offset.setX(x);
+    update();
+}
+
+void ObWidget::setYOffset(int y) {
+    m_offset.setY(y);
+    update();
+}
+
+void ObWidget::setWatermark(const QString& text) {
+    m_watermark = text;
+    update();
+}
+
+QPointF ObWidget::centerToImageCrood() const {
+    return QPointF(m_origin + m_offset);
+}
+
+QPointF ObWidget::roundPos(const QPointF& pos) {
+    return QPointF(std::round(pos.x()), std::round(pos.y()));
+}
+
+QPointF ObWidget::mapToImageCoord(const QPointF& pos) const {
+    const int hw = (width() - 1) / 2;
+    const int hh = (height() - 1) / 2;
+    double x = m_origin.x() + m_offset.x() + (pos.x() - hw) / m_fScale;
+    double y = m_origin.y() + m_offset.y() + (pos.y() - hh) / m_fScale;
+    x = std::clamp(x, 0.0, std::max(0.0, ObShape::m_fW));
+    y = std::clamp(y, 0.0, std::max(0.0, ObShape::m_fH));
+    return QPointF(std::round(x), std::round(y)); // std::round: halves away from zero
+}
+
+void ObWidget::resetMManager() {
+    if (m_imageSize.width() != static_cast<int>(std::lround(ObShape::m_fW)) ||
+        m_imageSize.height() != static_cast<int>(std::lround(ObShape::m_fH))) {
+        ObShape::m_fW = m_imageSize.width();
+        ObShape::m_fH = m_imageSize.height();
+    }
+}
+
+void ObWidget::onRecvMeasureMsg(eMMsg msg, int value1, int value2) {
+    switch (static_cast<int>(msg)) {
+    case 0:
+        return;
+    case 1: // shapes changed
+    case 6: // current shape changed
+        update();
+        emit postCustomMsg(msg, value1);
+        return;
+    case 2: // cursor change
+        if (value1 == 2) {
+            setCursor(QCursor(static_cast<Qt::CursorShape>(value2)));
+        } else if (value1 == 1) {
+            if (value2 == 3) {
+                setCursor(Qt::ArrowCursor);
+            } else if (value2 == 5) {
+                setCursor(QCursor(QPixmap(QStringLiteral(":/images/labelMoveCursor.png"))));
+            } else if (value2 == 4) {
+                setCursor(QCursor(QPixmap(QStringLiteral(":/images/dragMoveCursor.png")), 12, 10));
+            }
+        }
+        return;
+    default:
+        emit postCustomMsg(msg, value1);
+    }
+}
+
+QByteArray ObWidget::fitsBuffer(const QImage& image, int* channels, int* bitpix) {
+    // FITS takes whole samples row after row: the image's own rows carry padding (RGB888) or a
+    // fourth byte per pixel (RGB32), so they are repacked.
+    const bool deep = image.depth() == 64;
+    const QImage src = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    const int rowBytes = src.width() * (deep ? 8 : 3);
+    QByteArray out(rowBytes * src.height(), Qt::Uninitialized);
+    for (int y = 0; y < src.height(); ++y) {
+        std::memcpy(out.data() + static_cast<qsizetype>(y) * rowBytes, src.constScanLine(y), rowBytes);
+    }
+    *channels = deep ? 4 : 3;
+    *bitpix = deep ? 16 : 8;
+    return out;
+}
+
+bool ObWidget::saveImage(const QString& path, const bool& withLayer) {
+    const QImage shown = getImage();
+    const int dot = path.lastIndexOf('.');
+    if (dot >= 0 && path.mid(dot + 1) == QLatin1String("fits")) {
+        // FITS keeps neither watermark nor shapes, and the undo history stays.
+        if (shown.isNull()) return false;
+        int channels = 0;
+        int bitpix = 0;
+        QByteArray samples = fitsBuffer(shown, &channels, &bitpix);
+        return CFits::io().write(path.toLocal8Bit().constData(), shown.width(), shown.height(),
+                                 samples.data(), channels, bitpix);
+    }
+
+    ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
+    const QList<ObShape*> shapes = m_mmanager->getShapeListRef();
+    if (withLayer) {
+        // The watermark goes into the written copy only: the canvas keeps its own pixels.
+        QImage out = shown.copy();
+        exiv->burnWatermark(m_watermark, out);
+        if (!out.save(path, nullptr, 100)) return false;
+        // The measurements are part of what was asked for: without their record the history stays
+        // and the save is reported as failed.
+        if (!exiv->save(path, ObViewHost::instance().getResolution(), shapes)) return false;
+        m_mmanager->undoStack()->clear();
+        return true;
+    }
+
+    // Flattened: the shapes become pixels of the canvas image, but only once the file is written,
+    // so that a failed write loses no measurement.
+    QImage burnt = shown.copy();
+    exiv->burn(shapes, burnt);
+    QImage out = burnt.copy();
+    exiv->burnWatermark(m_watermark, out);
+    if (!out.save(path, nullptr, 100)) return false;
+    replaceImage(burnt);
+    m_mmanager->reSetMMager();
+    update();
+    return true;
+}

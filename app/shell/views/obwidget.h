@@ -1,0 +1,73 @@
+#pragma once
+
+// The painting canvas of a view: the image shown in the tab, the display scale and scroll offset,
+// and the measurement manager that holds the shapes drawn on that image. It maps widget positions to
+// image pixels, turns the manager's messages into cursors, repaints and signals, and saves the image
+// with or without its measurements. Subclasses paint.
+
+#include "measure/measuretypes.h"
+
+#include <QImage>
+#include <QWidget>
+
+class ObMeasureManager;
+class QAction;
+
+class ObWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ObWidget(QWidget* parent = nullptr);
+    ~ObWidget() override;
+
+    double getScale() const { return m_fScale; }
+    QPoint getOffsetPt() const { return m_offset; }
+    QPoint getOrigin() const { return m_origin; }
+    QSize getImageSize() const { return m_imageSize; }
+    ObMeasureManager* getMManager() const { return m_mmanager; }
+    QString getWatermark() const { return m_watermark; }
+    // The image the canvas shows (shared data, no pixel copy).
+    virtual QImage getImage() const;
+
+    virtual void setScale(const double& scale);
+    virtual void setXOffset(int x);
+    virtual void setYOffset(int y);
+    virtual void setWatermark(const QString& text);
+
+    // The image point shown at the widget centre.
+    QPointF centerToImageCrood() const;
+    // The image pixel under a widget position, clamped to the shapes' image bounds.
+    QPointF mapToImageCoord(const QPointF& pos) const;
+    // Makes the shapes' bounds this canvas's image size.
+    void resetMManager();
+    // Saves the image: FITS by the ".fits" extension, else a raster file with the measurements as a
+    // metadata layer (withLayer) or burnt into the pixels.
+    bool saveImage(const QString& path, const bool& withLayer);
+
+    // The FITS sample buffer of an image: tight rows, 4 channels of 16 bits for 64-bit images, else
+    // 3 channels of 8 bits.
+    static QByteArray fitsBuffer(const QImage& image, int* channels, int* bitpix);
+
+public slots:
+    void onRecvMeasureMsg(eMMsg msg, int value1, int value2);
+
+signals:
+    void postCustomMsg(eMMsg msg, int value);
+    void postProMsg(int* data, int row, bool gray);
+    void postProMsg(int* data, int row);
+
+protected:
+    // Replaces the image as one step (the presenter guards it with its frame lock).
+    virtual void replaceImage(const QImage& image);
+    // A widget position taken to whole pixels, halves away from zero.
+    static QPointF roundPos(const QPointF& pos);
+
+    double m_fScale = 1.0;
+    ObMeasureManager* m_mmanager = nullptr;
+    QImage m_image;
+    QSize m_imageSize{-1, -1};
+    QPoint m_offset{0, 0};
+    QPoint m_origin{0, 0};
+    QString m_watermark;
+    QAction* m_undoAction = nullptr;
+    QAction* m_redoAction = nullptr;
+};
