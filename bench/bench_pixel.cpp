@@ -52,6 +52,13 @@ void BM_Demosaic8_Bilinear(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
+// The same step with the SSSE3 build of the vector code, as on a processor without AVX2.
+void BM_Demosaic8_Bilinear_ssse3(benchmark::State& state) {
+    g_demosaicSimdLimit = 1;
+    BM_Demosaic8_Bilinear(state);
+    g_demosaicSimdLimit = 2;
+}
+
 void BM_Demosaic8_Bilinear_opencv(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     cv::setNumThreads(1);
@@ -76,6 +83,12 @@ void BM_Demosaic16_Bilinear(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+void BM_Demosaic16_Bilinear_ssse3(benchmark::State& state) {
+    g_demosaicSimdLimit = 1;
+    BM_Demosaic16_Bilinear(state);
+    g_demosaicSimdLimit = 2;
 }
 
 void BM_Demosaic16_Bilinear_opencv(benchmark::State& state) {
@@ -199,8 +212,10 @@ void Frames(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Demosaic8_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic8_Bilinear_opencv)->Apply(Frames);
+BENCHMARK(BM_Demosaic8_Bilinear_ssse3)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_opencv)->Apply(Frames);
+BENCHMARK(BM_Demosaic16_Bilinear_ssse3)->Apply(Frames);
 
 #define ZECAM_CONVERT_BENCH(step, name)                                                                      \
     BENCHMARK_TEMPLATE(BM_ConvertOutput8, step)->Name("BM_ConvertOutput8_" name)->Apply(Frames);             \

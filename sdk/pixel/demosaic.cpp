@@ -11,7 +11,7 @@
 
 namespace zecam {
 
-std::atomic<bool> g_demosaicBaselineOnly{false};
+std::atomic<int> g_demosaicSimdLimit{2};
 
 namespace {
 
@@ -523,16 +523,27 @@ void InteriorFrame16(const InteriorArgs& a) {
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The same source compiled for AVX2 (wider lanes, byte shuffles), chosen at run time.
+// The same source compiled for AVX2 (32-byte vectors) and for SSSE3 (byte shuffles in one instruction),
+// chosen at run time; the plain build serves any other x86-64 processor.
 __attribute__((target("avx2"))) void InteriorFrame8Avx2(const InteriorArgs& a) {
     InteriorBody<uint8_t, 32, true>(a);
 }
 __attribute__((target("avx2"))) void InteriorFrame16Avx2(const InteriorArgs& a) {
     InteriorBody<uint16_t, 16, true>(a);
 }
-bool HaveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have && !g_demosaicBaselineOnly.load(std::memory_order_relaxed);
+__attribute__((target("ssse3"))) void InteriorFrame8Ssse3(const InteriorArgs& a) {
+    InteriorBody<uint8_t, 16, false>(a);
+}
+__attribute__((target("ssse3"))) void InteriorFrame16Ssse3(const InteriorArgs& a) {
+    InteriorBody<uint16_t, 8, false>(a);
+}
+enum class SimdLevel { kBaseline, kSsse3, kAvx2 };
+SimdLevel Simd() {
+    static const SimdLevel level = __builtin_cpu_supports("avx2")    ? SimdLevel::kAvx2
+                                   : __builtin_cpu_supports("ssse3") ? SimdLevel::kSsse3
+                                                                     : SimdLevel::kBaseline;
+    const int limit = g_demosaicSimdLimit.load(std::memory_order_relaxed);
+    return static_cast<int>(level) <= limit ? level : static_cast<SimdLevel>(std::max(limit, 0));
 }
 #endif
 
@@ -542,11 +553,19 @@ void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* inpu
     if (width < 5 || height < 5 || bayerIndex > 3 || (spp != 3 && spp != 4)) return;
     const InteriorArgs a{bayerIndex, channelTable, input, output, width, height, spp, upsizeDown};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (HaveAvx2()) {
+    const SimdLevel level = Simd();
+    if (level == SimdLevel::kAvx2) {
         if constexpr (sizeof(T) == 1)
             InteriorFrame8Avx2(a);
         else
             InteriorFrame16Avx2(a);
+        return;
+    }
+    if (level == SimdLevel::kSsse3) {
+        if constexpr (sizeof(T) == 1)
+            InteriorFrame8Ssse3(a);
+        else
+            InteriorFrame16Ssse3(a);
         return;
     }
 #endif

@@ -49,8 +49,8 @@ void BilinearInterior8(unsigned bayerIndex, const uint8_t channelTable[16], cons
 void BilinearInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                         uint16_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown);
 
-// Test switch: run the baseline vector code even where the AVX2 build of the same source would be
-// chosen, so that both builds are checked against the reference.
-extern std::atomic<bool> g_demosaicBaselineOnly;
+// Test switch: the widest vector build the demosaic may choose, 0 plain x86-64, 1 SSSE3, 2 AVX2 (the
+// default: whatever the processor has), so that every build is checked against the reference.
+extern std::atomic<int> g_demosaicSimdLimit;
 
 } // namespace zecam

@@ -145,11 +145,11 @@ void CompareWithReference(unsigned bits, uint32_t inputMask) {
 
 } // namespace
 
-// Both builds of the vector code (AVX2 where the processor has it, and the baseline one).
-class DemosaicBuild : public ::testing::TestWithParam<bool> {
+// Every build of the vector code: plain x86-64, SSSE3 and AVX2 (each as far as the processor has it).
+class DemosaicBuild : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { g_demosaicBaselineOnly = GetParam(); }
-    void TearDown() override { g_demosaicBaselineOnly = false; }
+    void SetUp() override { g_demosaicSimdLimit = GetParam(); }
+    void TearDown() override { g_demosaicSimdLimit = 2; }
 };
 
 TEST_P(DemosaicBuild, Bilinear8MatchesReference) {
@@ -161,7 +161,7 @@ TEST_P(DemosaicBuild, Bilinear16MatchesReference) {
     // Samples above the 12-bit maximum: the border limits its means to 4095, the interior does not.
     CompareWithReference<PipeLine16>(12, 0xFFFF);
 }
-INSTANTIATE_TEST_SUITE_P(Pixel, DemosaicBuild, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Pixel, DemosaicBuild, ::testing::Values(0, 1, 2));
 
 TEST(Demosaic, SmallFramesUntouchedAndFourCoversAll) {
     for (const Size s : {Size{3, 10}, Size{10, 3}, Size{2, 2}, Size{4, 4}, Size{4, 7}, Size{8, 4}}) {
