@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace zecam;
@@ -295,4 +297,41 @@ TEST(Demosaic, BayerIndexAboveThreeWithoutCallbackIsTakenAsMono) {
             EXPECT_EQ(p[2], in[y * w + x]);
             EXPECT_EQ(p[3], 0x77);
         }
+}
+
+namespace {
+struct Tag {
+    int id;
+};
+Tag g_tagA{1}, g_tagB{2};
+std::atomic<int> g_mismatches{0};
+int DemosaicA(uint32_t, int, int, const void*, void*, int, void* ctx) {
+    if (static_cast<Tag*>(ctx)->id != 1) ++g_mismatches;
+    return 0;
+}
+int DemosaicB(uint32_t, int, int, const void*, void*, int, void* ctx) {
+    if (static_cast<Tag*>(ctx)->id != 2) ++g_mismatches;
+    return 0;
+}
+} // namespace
+
+TEST(Demosaic, CallbackAndContextAreSwappedTogether) {
+    // The caller installs callbacks from its own thread while frames run: a frame must never pair one
+    // caller's callback with another's context.
+    auto pl = MakePipeline<PipeLine8>(8, 3, true, false);
+    PutDemosaicCallback(pl.get(), DemosaicA, &g_tagA);
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        for (int i = 0; !stop; ++i) {
+            if (i & 1)
+                PutDemosaicCallback(pl.get(), DemosaicA, &g_tagA);
+            else
+                PutDemosaicCallback(pl.get(), DemosaicB, &g_tagB);
+        }
+    });
+    uint8_t in[16] = {}, out[64] = {};
+    for (int i = 0; i < 20000; ++i) Demosaic8(pl.get(), 0, 1, pl->ChannelTable, 0, 4, 4, in, out);
+    stop = true;
+    setter.join();
+    EXPECT_EQ(g_mismatches.load(), 0);
 }
