@@ -91,12 +91,12 @@ ObPresentWidget::~ObPresentWidget() {
         delete r;
         r = nullptr;
     }
-    QMutexLocker lock(&m_edgeLock);
+    std::lock_guard<std::mutex> lock(m_edgeLock);
     deleteDetectorLocked();
 }
 
 void ObPresentWidget::setClock(Clock clock) {
-    QMutexLocker lock(&m_frameLock);
+    std::lock_guard<std::mutex> lock(m_frameLock);
     m_clock = clock ? std::move(clock) : Clock(&monotonicMs);
 }
 
@@ -108,12 +108,12 @@ unsigned ObPresentWidget::rateForPixels(long long n) {
 }
 
 unsigned ObPresentWidget::displayRate() const {
-    QMutexLocker lock(&m_frameLock);
+    std::lock_guard<std::mutex> lock(m_frameLock);
     return m_displayRate;
 }
 
 OrbcamImagePtr ObPresentWidget::presentedFrame() const {
-    QMutexLocker lock(&m_frameLock);
+    std::lock_guard<std::mutex> lock(m_frameLock);
     return m_frame;
 }
 
@@ -122,12 +122,17 @@ bool ObPresentWidget::isGuiThread() const {
 }
 
 QImage ObPresentWidget::getImage() const {
-    QMutexLocker lock(&m_frameLock);
+    std::lock_guard<std::mutex> lock(m_frameLock);
     return m_image;
 }
 
+void ObPresentWidget::releaseImage(QImage& image) const {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    image = QImage();
+}
+
 void ObPresentWidget::replaceImage(const QImage& image) {
-    QMutexLocker lock(&m_frameLock);
+    std::lock_guard<std::mutex> lock(m_frameLock);
     m_image = image;
 }
 
@@ -148,7 +153,7 @@ void ObPresentWidget::afterInit(int width, int height, QImage::Format format) {
         ObAuxRect::m_iMaxW = width;
         ObAuxRect::m_iMaxH = height;
     }
-    QMutexLocker lock(&m_edgeLock);
+    std::lock_guard<std::mutex> lock(m_edgeLock);
     if (m_edge) {
         deleteDetectorLocked();
         const QImage::Format f = edgeSource(QImage(1, 1, format)).format();
@@ -164,7 +169,7 @@ void ObPresentWidget::createDetectorLocked(int kind, const QSize& size, int radi
 
 void ObPresentWidget::setInitSize(int width, int height, QImage::Format format) {
     {
-        QMutexLocker lock(&m_frameLock);
+        std::lock_guard<std::mutex> lock(m_frameLock);
         initImageLocked(width, height, format);
     }
     afterInit(width, height, format);
@@ -172,7 +177,7 @@ void ObPresentWidget::setInitSize(int width, int height, QImage::Format format) 
 }
 
 bool ObPresentWidget::passGate() {
-    QMutexLocker lock(&m_frameLock);
+    std::lock_guard<std::mutex> lock(m_frameLock);
     const int64_t now = m_clock();
     const int64_t interval = 1000 / m_displayRate;
     if (m_lastDisplay >= 0 && now - m_lastDisplay < interval) return false;
@@ -184,7 +189,7 @@ void ObPresentWidget::present(const QImage& image) {
     if (!passGate()) return;
     bool resized = false;
     {
-        QMutexLocker lock(&m_frameLock);
+        std::lock_guard<std::mutex> lock(m_frameLock);
         if (image.size() != m_imageSize) {
             initImageLocked(image.width(), image.height(), image.format());
             resized = true;
@@ -200,7 +205,7 @@ void ObPresentWidget::present(void* data, int width, int height) {
     QImage::Format format;
     int stride;
     {
-        QMutexLocker lock(&m_frameLock);
+        std::lock_guard<std::mutex> lock(m_frameLock);
         if (QSize(width, height) != m_imageSize) return;
         format = m_image.format();
         stride = m_image.bytesPerLine(); // the source rows have the canvas pitch
@@ -224,7 +229,7 @@ void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImag
     const QSize size(width, height);
     QImage target;
     {
-        QMutexLocker lock(&m_frameLock);
+        std::lock_guard<std::mutex> lock(m_frameLock);
         if (size != m_imageSize) return; // the canvas must be sized first
         std::swap(target, m_spare);
     }
@@ -246,7 +251,7 @@ void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImag
     }
 
     {
-        QMutexLocker lock(&m_frameLock);
+        std::lock_guard<std::mutex> lock(m_frameLock);
         if (size != m_imageSize) return; // resized while copying: this frame no longer fits
         std::swap(m_spare, m_image);
         std::swap(m_image, target);
@@ -305,10 +310,12 @@ void ObPresentWidget::setAuxRectInfoColors(eAuxRectType type, const QHash<QStrin
 }
 
 QRgb ObPresentWidget::getImageValue(int x, int y) const {
-    const QImage image = getImage();
-    if (image.isNull()) return qRgba(0, 0, 0, 255);
-    if (!image.valid(x, y)) return kOutOfRange;
-    return image.pixel(x, y);
+    QImage image = getImage();
+    const QRgb value = image.isNull()      ? qRgba(0, 0, 0, 255)
+                       : image.valid(x, y) ? image.pixel(x, y)
+                                           : kOutOfRange;
+    releaseImage(image);
+    return value;
 }
 
 ObAuxRect* ObPresentWidget::getFocusedAuxRect(const QPointF& point) const {
@@ -346,7 +353,7 @@ void ObPresentWidget::updateCursor(ePOS pos) {
 }
 
 bool ObPresentWidget::hasEdgeDetector() const {
-    QMutexLocker lock(&m_edgeLock);
+    std::lock_guard<std::mutex> lock(m_edgeLock);
     return m_edge != nullptr;
 }
 
@@ -362,14 +369,14 @@ QPointF ObPresentWidget::getEdge(const QPointF& point, const QImage& image) {
 
 QPointF ObPresentWidget::snapEdge(const QPointF& point, const QImage& image, bool enable, int radius) {
     if (!enable) {
-        QMutexLocker lock(&m_edgeLock);
+        std::lock_guard<std::mutex> lock(m_edgeLock);
         deleteDetectorLocked();
         return point;
     }
     const QImage src = edgeSource(image);
     if (src.isNull()) return point;
     const int kind = edgeKind(src.format());
-    QMutexLocker lock(&m_edgeLock);
+    std::lock_guard<std::mutex> lock(m_edgeLock);
     // The detector reads the pixels with the geometry it was made for: an image of another size or
     // layout (an older frame still held by a job, a new still image) gets a detector of its own.
     if (m_edge && (m_edgeSize != src.size() || m_edgeKind != kind)) deleteDetectorLocked();
@@ -391,11 +398,13 @@ void ObPresentWidget::startCalcThread() {
     // Pointer, settings and a reference to the shown image are taken here on the GUI thread; the job
     // only searches.
     const QPointF ip = mapToImageCoord(roundPos(mapFromGlobal(QCursor::pos())));
-    const QImage image = getImage();
     const bool enable = host.autoEdgeEnable();
     const int radius = host.autoEdgeRadius();
-    m_watcher.setFuture(
-        QtConcurrent::run([this, ip, image, enable, radius] { return snapEdge(ip, image, enable, radius); }));
+    m_watcher.setFuture(QtConcurrent::run([this, ip, image = getImage(), enable, radius]() mutable {
+        const QPointF edge = snapEdge(ip, image, enable, radius);
+        releaseImage(image);
+        return edge;
+    }));
 }
 
 void ObPresentWidget::onEdgeJobFinished() {
@@ -404,7 +413,7 @@ void ObPresentWidget::onEdgeJobFinished() {
 }
 
 void ObPresentWidget::paintEvent(QPaintEvent* e) {
-    const QImage shown = getImage();
+    QImage shown = getImage();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(e->rect(), kGrey);
@@ -474,7 +483,9 @@ void ObPresentWidget::mouseMoveEvent(QMouseEvent* e) {
         }
     }
     if (ObViewHost::instance().autoEdgePrediction()) {
-        m_edgePt = getEdge(ip, getImage());
+        QImage image = getImage();
+        m_edgePt = getEdge(ip, image);
+        releaseImage(image);
         if (hasEdgeDetector()) update();
     }
     m_mmanager->mouseMove(ip);
@@ -507,7 +518,12 @@ void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
         !m_rects[AUX_FOCUS - 1]->isHidden()) {
         emit mousePress(ip);
     }
-    if (!m_curRect) m_mmanager->mousePress(e, getEdge(ip, getImage()));
+    if (!m_curRect) {
+        QImage image = getImage();
+        const QPointF snapped = getEdge(ip, image);
+        releaseImage(image);
+        m_mmanager->mousePress(e, snapped);
+    }
     QWidget::mousePressEvent(e);
 }
 

@@ -22,11 +22,11 @@
 
 #include <QFutureWatcher>
 #include <QHash>
-#include <QMutex>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class ObAuxRect;
 struct PictalEdge;
@@ -43,6 +43,9 @@ public:
     void present(const OrbcamImagePtr& frame);
 
     QImage getImage() const override;
+    // Gives up a reference taken with getImage under the frame lock, so that the presenter may reuse
+    // the pixels for the next frame without a race it cannot see.
+    void releaseImage(QImage& image) const;
     void setScale(const double& scale) override;
 
     void setAuxRect(eAuxRectType type, const QRect& rect);
@@ -112,8 +115,9 @@ private:
     QSize m_edgeSize;
     QPointF m_edgePt;
     QFutureWatcher<QPointF> m_watcher;
-    mutable QMutex m_frameLock;
-    mutable QMutex m_edgeLock;
+    // Plain standard mutexes (not recursive): also visible to the thread sanitizer.
+    mutable std::mutex m_frameLock;
+    mutable std::mutex m_edgeLock;
     OrbcamImagePtr m_frame{};
     QImage m_spare; // the image replaced last; reused for the next frame when nobody holds it
     std::atomic<bool> m_framePosted{false};
