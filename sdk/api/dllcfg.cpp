@@ -1,7 +1,7 @@
 #include "api/dllcfg.h"
 
 #include "api/log.h"
-#include "models/model.h"
+#include "models/modeltable.h"
 #include "settings/stroption.h"
 
 #include <boost/property_tree/ini_parser.hpp>
@@ -206,8 +206,8 @@ void ScaleModelBlockSizes(uint32_t percent) {
     ModelEntry* table = ModelTable();
     for (size_t i = 0; i < kModelSlots; ++i) {
         ModelEntry& e = table[i];
-        if (!e.code || (e.model.flag & kModelNonUsbTransport)) continue;
-        e.model.blockSize = ScaleBlockSize(e.model.blockSize, e.model.flag, percent);
+        if (!e.model.name || !e.model.code || (e.model.flag & kModelNonUsbTransport)) continue;
+        e.model.blocksize = ScaleBlockSize(e.model.blocksize, e.model.flag, percent);
     }
 }
 

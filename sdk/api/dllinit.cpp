@@ -2,6 +2,7 @@
 
 #include "api/dllcfg.h"
 #include "api/exportframe.h"
+#include "api/hotplugwatcher.h"
 #include "api/log.h"
 
 #include <zecam.h>
@@ -160,8 +161,7 @@ void EnsureInit() {
 bool InitDone() { return g_initDone.load(std::memory_order_acquire); }
 
 void DllFini() {
-    // unfinished (SDK-04): stop the hot-plug watcher (running and pending to 0, join, deregister the
-    // libusb callback, release its context) before anything else.
+    HotPlugShutdown();
     // unfinished (later issue): log "gige_fini" and destroy the network manager when it exists.
     LogShutdown();
 }

@@ -2,6 +2,7 @@
 // a null callback stops it.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "api/hotplugwatcher.h"
 
 #include <zecam.h>
 
@@ -11,8 +12,6 @@ ZECAM_API void Zecam_HotPlug(OrbcamHotplugProc callback, void* ctx) {
     ExportCallVoid("Api_HotPlug", [&] {
         EnsureInit();
         ZLOG_D("%s: %p, %p", "Api_HotPlug", LogPtr(callback), LogPtr(ctx));
-        // unfinished (SDK-04): start the hot-plug watcher with callback and ctx, or stop it for a null
-        // callback
-        Unwired(callback, ctx);
+        HotPlugWatcher::Instance().set(callback, ctx);
     });
 }

@@ -2,6 +2,8 @@
 // read or change the process-wide settings (global options) or address a network camera by its id.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "api/globaloption.h"
+#include "settings/stroption.h"
 
 #include <zecam.h>
 
@@ -48,8 +50,7 @@ ZECAM_API HRESULT Zecam_put_Option(HZecam h, unsigned option, int value) {
         if (!h) {
             const char* name = GlobalOptionName(option);
             if (!name) return ZECAM_E_INVALIDARG;
-            // unfinished (SDK-04): GlobalOption(name, value)
-            return Unwired(name, value);
+            return GlobalOption(name, static_cast<unsigned>(value));
         }
         // unfinished (SDK-11): put_Option (slot 93)
         return Unwired(h, option, value);
@@ -62,8 +63,7 @@ ZECAM_API HRESULT Zecam_get_Option(HZecam h, unsigned option, int* value) {
         if (!h) {
             const char* name = GlobalOptionName(option);
             if (!name) return ZECAM_E_INVALIDARG;
-            // unfinished (SDK-04): GetGlobalOption(name, value)
-            return Unwired(name, value);
+            return GetGlobalOption(name, value);
         }
         // unfinished (SDK-11): get_Option (slot 94)
         return Unwired(h, option, value);
@@ -76,8 +76,7 @@ ZECAM_API HRESULT Zecam_put_Int(HZecam h, const char* name, int value) {
         ZLOG_D("%s: %p, %s, %d", "Api_put_Int", LogPtr(h), LogText(name), value);
         if (!name || IsEmpty(name)) return ZECAM_E_INVALIDARG;
         if (!h) {
-            // unfinished (SDK-04): GlobalOption(name, value)
-            return Unwired(name, value);
+            return GlobalOption(name, static_cast<unsigned>(value));
         }
         // unfinished (SDK-11): put_Int (slot 158)
         return Unwired(h, name, value);
@@ -89,8 +88,7 @@ ZECAM_API HRESULT Zecam_get_Int(HZecam h, const char* name, int* value) {
         EnsureInit();
         if (!name || IsEmpty(name)) return ZECAM_E_INVALIDARG;
         if (!h) {
-            // unfinished (SDK-04): GetGlobalOption(name, value)
-            return Unwired(name, value);
+            return GetGlobalOption(name, value);
         }
         // unfinished (SDK-11): get_Int (slot 159)
         return Unwired(h, name, value);
@@ -103,9 +101,11 @@ ZECAM_API HRESULT Zecam_put_Str(HZecam h, const char* name, const char* value) {
         ZLOG_D("%s: %p, %s, %s", "Api_put_Str", LogPtr(h), LogText(name), LogText(value));
         if (!name || !value || IsEmpty(name)) return ZECAM_E_INVALIDARG;
         if (!h) {
-            // unfinished (SDK-04): ParseOptionValue(name, value) then GlobalOption(name, number); else the
-            // "CameraIP;<camera id>" form through gige_write_id(CleanCamId(id), "ip", 0, value)
-            return Unwired(name, value);
+            int number = 0;
+            if (ParseOptionValue(name, value, &number)) return GlobalOption(name, static_cast<unsigned>(number));
+            // unfinished (later issue): the "CameraIP;<camera id>" form through
+            // gige_write_id(CleanCamId(id), "ip", 0, value); no network transport exists yet
+            return ZECAM_E_INVALIDARG;
         }
         // unfinished (SDK-11): put_Str (slot 160)
         return Unwired(h, name, value);
@@ -122,9 +122,10 @@ ZECAM_API HRESULT Zecam_get_Str(HZecam h, const char* name, char* value) {
             return ZECAM_S_OK;
         }
         if (!h) {
-            // unfinished (SDK-04): the "<key>;<camera id>" form (CameraIP, CameraMAC, HostAdapter, hostip,
-            // hostmac) through gige_read_id(CleanCamId(id), network key, 0, value)
-            return Unwired(name, value);
+            // unfinished (later issue): the "<key>;<camera id>" form (CameraIP, CameraMAC, HostAdapter,
+            // hostip, hostmac) through gige_read_id(CleanCamId(id), network key, 0, value); no network
+            // transport exists yet
+            return ZECAM_E_INVALIDARG;
         }
         // unfinished (SDK-11): get_Str (slot 161)
         return Unwired(h, name, value);
@@ -150,8 +151,7 @@ ZECAM_API HRESULT Zecam_readPtr(HZecam h, const char* name, unsigned n, void* va
         EnsureInit();
         if (!name || !value) return ZECAM_E_POINTER;
         if (!h) {
-            // unfinished (SDK-04): ReadPtrGlobal(null, name, n, value)
-            return Unwired(name, n, value);
+            return ReadPtrGlobal(nullptr, name, n, static_cast<int*>(value));
         }
         // unfinished (SDK-11): readPtr (slot 197) with name, value, n
         return Unwired(h, name, value, n);
@@ -164,8 +164,7 @@ ZECAM_API HRESULT Zecam_writePtr(HZecam h, const char* name, int value, void* da
         ZLOG_D("%s: %p, %s, %d, %p", "Api_writePtr", LogPtr(h), LogText(name), value, LogPtr(data));
         if (!name) return ZECAM_E_POINTER;
         if (!h) {
-            // unfinished (SDK-04): GlobalOption(name, value)
-            return Unwired(name, value);
+            return GlobalOption(name, static_cast<unsigned>(value));
         }
         // unfinished (SDK-11): writePtr (slot 198) with name, data, value
         return Unwired(h, name, data, value);
@@ -199,8 +198,7 @@ ZECAM_API HRESULT DllReadPtr(HZecam h, const char* name, unsigned n, int* value)
         EnsureInit();
         if (!name || !value) return ZECAM_E_POINTER;
         if (!h) {
-            // unfinished (SDK-04): ReadPtrGlobal(null, name, n, value)
-            return Unwired(name, n, value);
+            return ReadPtrGlobal(nullptr, name, n, value);
         }
         // unfinished (SDK-11): readPtr (slot 197) with name, value, n
         return Unwired(h, name, value, n);
@@ -213,8 +211,7 @@ ZECAM_API HRESULT DllWritePtr(HZecam h, const char* name, int value, void* data)
         ZLOG_D("%s: %p, %s, %d, %p", "Api_writePtr", LogPtr(h), LogText(name), value, LogPtr(data));
         if (!name) return ZECAM_E_POINTER;
         if (!h) {
-            // unfinished (SDK-04): GlobalOption(name, value)
-            return Unwired(name, value);
+            return GlobalOption(name, static_cast<unsigned>(value));
         }
         // unfinished (SDK-11): writePtr (slot 198) with name, data, value
         return Unwired(h, name, data, value);

@@ -38,12 +38,23 @@ struct PLModelInfo {
     bool gainRange() const { return minGain < maxGain; }
 };
 
-// unfinished (SDK-04): the model descriptor does not carry the gain range and defaults, curve support,
-// contrast variant, depths and the conversion-gain, low-noise and anti-shutter defaults yet; until it
-// does, only the flag word is taken from it and the rest keeps the neutral values above.
+// The contrast variant and the ISP gamma depth are not carried by any model row: they keep 0 (the first
+// contrast formula, the largest bit depth). A record without a gain range (no maximum) keeps 100 %.
 inline PLModelInfo ModelInfoOf(const Model* model) {
     PLModelInfo info;
-    if (model) info.flag = model->flag;
+    if (!model) return info;
+    info.flag = model->flag;
+    if (model->maxgain != 0) {
+        info.defaultGain = model->defgain;
+        info.minGain = model->mingain;
+        info.maxGain = model->maxgain;
+    }
+    info.curveSupport = model->curve;
+    info.bitDepth = model->maxbitdepth ? model->maxbitdepth : 8;
+    info.cgDefault = model->defcg;
+    info.lowNoiseDefault = model->deflownoise;
+    info.antiShutterDefault = model->defAntiShutter;
+    info.perResolutionExposure = model->exporange != nullptr;
     return info;
 }
 

@@ -53,7 +53,7 @@ CUsb::CUsb(uint8_t* resolutionIndex, uint8_t bulkEndpoint, const Model* model, I
     : Cam(resolutionIndex, model, configuration),
       m_transferCount(transferCount > kMaxTransfers ? kMaxTransfers : transferCount),
       m_bulkEndpoint(bulkEndpoint), m_family(family) {
-    const uint32_t modelBlock = model ? model->blockSize : 0;
+    const uint32_t modelBlock = model ? model->blocksize : 0;
     m_blockSize =
         ScaleBlockSize(modelBlock, ConfiguredBlockSizePercent(configuration), (ModelFlags() & 0x40) != 0);
     ZLOG_D("%s: %s, usbblocksize = %u, %u", "ctor", id ? id : "", m_blockSize, modelBlock);

@@ -1,7 +1,7 @@
 #include "api/dllcfg.h"
 #include "api/dllinit.h"
 #include "api/log.h"
-#include "models/model.h"
+#include "models/modeltable.h"
 
 #include <zecam.h>
 
@@ -135,21 +135,21 @@ TEST(BlockSize, Scaling) {
 TEST_F(DllCfgTest, UsbBlockSizeRescalesOnlyUsbRowsOnce) {
     ModelEntry* table = ModelTable();
     ModelEntry saved[3] = {table[0], table[1], table[2]};
-    table[0].code = "USB";
-    table[0].model.blockSize = 0x40000;
+    table[0].model.code = "USB";
+    table[0].model.blocksize = 0x40000;
     table[0].model.flag = 0;
-    table[1].code = "NET";
-    table[1].model.blockSize = 0x40000;
+    table[1].model.code = "NET";
+    table[1].model.blocksize = 0x40000;
     table[1].model.flag = 0x2000000000000000ull;
-    table[2].code = nullptr; // empty slot
-    table[2].model.blockSize = 0x40000;
+    table[2].model.code = nullptr; // empty slot
+    table[2].model.blocksize = 0x40000;
 
     ApplyIniKeys(Parse("UsbBlockSize=100"));
-    EXPECT_EQ(table[0].model.blockSize, 0x40000u);
+    EXPECT_EQ(table[0].model.blocksize, 0x40000u);
     ApplyIniKeys(Parse("UsbBlockSize=50"));
-    EXPECT_EQ(table[0].model.blockSize, 0x20000u);
-    EXPECT_EQ(table[1].model.blockSize, 0x40000u);
-    EXPECT_EQ(table[2].model.blockSize, 0x40000u);
+    EXPECT_EQ(table[0].model.blocksize, 0x20000u);
+    EXPECT_EQ(table[1].model.blocksize, 0x40000u);
+    EXPECT_EQ(table[2].model.blocksize, 0x40000u);
     for (int i = 0; i < 3; ++i) table[i] = saved[i];
 }
 

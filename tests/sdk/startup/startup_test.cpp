@@ -78,7 +78,10 @@ TEST(Startup, HeaderIniLinesAndLevel) {
     EXPECT_TRUE(std::regex_match(t[i++], std::regex(R"(mem: \d+[GM])")));
     EXPECT_EQ(t[i++], "arch: x64");
     EXPECT_TRUE(std::regex_match(t[i++], std::regex(R"(time: \d{8} \d\d:\d\d:\d\d)")));
-    std::vector<std::string> rest(t.begin() + i, t.end());
+    std::vector<std::string> rest;
+    // The enumeration's own lines depend on the machine's USB devices.
+    for (auto it = t.begin() + i; it != t.end(); ++it)
+        if (it->rfind("Enum", 0) != 0) rest.push_back(*it);
     std::vector<std::string> expected = {
         "DllCfg: EnableDefect = 2", "DllCfg: frontend = 16", "DllCfg: TecFan = 0",
         "DllCfg: MinTecTarget = -10", "simd: false", "log: verbose", "probe: done",

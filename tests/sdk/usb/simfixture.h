@@ -39,7 +39,7 @@ inline Model CameraModel(uint64_t flag = 0x81041449, uint32_t blockSize = 0x2000
     Model m;
     m.name = "VX-2-H";
     m.flag = flag;
-    m.blockSize = blockSize;
+    m.blocksize = blockSize;
     m.fanoff = 1;
     return m;
 }

@@ -1,0 +1,83 @@
+#include "models/modeltable.h"
+
+#include "models/modelrows.h"
+
+namespace zecam {
+
+namespace {
+
+ModelEntry g_slots[kModelSlots];
+const OrbcamModelV2* g_pointers[kModelSlots + 1];
+size_t g_count = 0;
+
+// Registration runs once, before the first reader; the static initialiser below makes it happen at load
+// time, and ModelTable() covers readers in other initialisers that run earlier.
+void RegisterOnce() {
+    static const bool done = (RegisterAllModels(), true);
+    (void)done;
+}
+
+const bool g_loaded = (RegisterOnce(), true);
+
+} // namespace
+
+ModelEntry* ModelTable() {
+    RegisterOnce();
+    return g_slots;
+}
+
+const OrbcamModelV2* const* ModelPointers() {
+    RegisterOnce();
+    return g_pointers;
+}
+
+size_t ModelCount() {
+    RegisterOnce();
+    return g_count;
+}
+
+bool RegisterRow(const Model& row, NewUsbFn factory) {
+    // The slots are 512 groups of 4 scanned in order, which is plain slot order.
+    for (size_t i = 0; i < kModelSlots; ++i) {
+        ModelEntry& e = g_slots[i];
+        if (e.model.name) continue;
+        g_pointers[i] = e.model.publicRecord();
+        e.model = row;
+        e.factory = factory;
+        FixModel(e.model, 0);
+        ++g_count;
+        return true;
+    }
+    return false;
+}
+
+bool IsModelVendor(uint16_t vendorId, uint16_t productId) {
+    return vendorId == kModelVendorId || vendorId == 0 ||
+           (vendorId == kBootloaderVendorId && productId == kBootloaderProductId);
+}
+
+const ModelEntry* FindModelByPid(uint16_t productId) {
+    if (productId == 0) return nullptr;
+    const ModelEntry* table = ModelTable();
+    for (size_t i = 0; i < kModelSlots; ++i) {
+        if (table[i].model.name && table[i].model.holdsPid(productId)) return &table[i];
+    }
+    return nullptr;
+}
+
+const ModelEntry* FindModel(uint16_t vendorId, uint16_t productId) {
+    if (vendorId == 0 || productId == 0) return nullptr;
+    if (vendorId != kModelVendorId && !(vendorId == kBootloaderVendorId && productId == kBootloaderProductId))
+        return nullptr;
+    return FindModelByPid(productId);
+}
+
+int ModelSlotOf(const OrbcamModelV2* record) {
+    const ModelEntry* table = ModelTable();
+    for (size_t i = 0; i < kModelSlots; ++i) {
+        if (table[i].model.name && table[i].model.publicRecord() == record) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace zecam

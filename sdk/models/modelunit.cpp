@@ -1,0 +1,125 @@
+#include "models/modelunit.h"
+
+#include "api/log.h"
+#include "usb/cusb.h"
+#include "usb/sleepms.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace zecam {
+
+namespace {
+
+constexpr uint16_t kChipIdRegister = 0xFFFF;
+constexpr uint16_t kFpgaVersionRegister = 0xFEFF;
+constexpr uint8_t kProtocolByteRequest = 0x10;
+constexpr uint32_t kProbeStepMs = 100;
+
+bool ReadRegister(void* context, uint16_t* value) {
+    return static_cast<CUsb*>(context)->UsbReadReg(kChipIdRegister, value) >= 0;
+}
+
+uint64_t LoadLe(const uint8_t* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Rounds lo down and hi up to multiples of align, keeps them inside [0, limit], then widens the span to
+// at least min toward the side with more room, still inside [0, limit].
+void AlignSpan(int32_t& lo, int32_t& hi, int32_t limit, int32_t min, int32_t align) {
+    if (lo % align) lo = lo / align * align;
+    if (hi % align) hi = hi / align * align + align;
+    lo = std::clamp(lo, 0, limit);
+    hi = std::clamp(hi, lo, limit);
+    if (hi - lo < min) {
+        if (lo < limit - hi)
+            hi = lo + min;
+        else
+            lo = hi - min;
+    }
+    if (hi > limit) {
+        hi = limit;
+        lo = hi - min;
+    }
+    if (lo < 0) {
+        lo = 0;
+        hi = std::min(min, limit);
+    }
+}
+
+} // namespace
+
+BaseImpl* NewUsbPending(const char* id, Implcfg* configuration, const Model* model) {
+    (void)configuration;
+    ZLOG_E("%s: %s, %s, no model unit", "new_usb", id ? id : "", model && model->code ? model->code : "");
+    return nullptr;
+}
+
+BaseImpl* NewAccessoryPending(const char* id, Implcfg* configuration, const Model* model) {
+    return NewUsbPending(id, configuration, model);
+}
+
+uint64_t UnitSteadyMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+HRESULT ProbeChipId(ChipIdRead read, void* context, uint16_t expected, const char* tag, uint32_t limitMs,
+                    UnitClock clock) {
+    const uint64_t start = clock();
+    for (;;) {
+        SleepMs(kProbeStepMs);
+        uint16_t chipId = 0;
+        if (!read(context, &chipId)) chipId = 0;
+        if (chipId == expected || (PrivateFlag() & ZECAM_FLAG_PRIVATE)) return ZECAM_S_OK;
+        if (clock() - start >= limitMs) {
+            ZLOG_E("%s: chipid timeout, chipid = 0x%04hx, id = 0x%04hx", tag, chipId, expected);
+            return ZECAM_E_GEN_FAILURE;
+        }
+        ZLOG_D("%s: chipid mismatch, chipid = 0x%04hx, id = 0x%04hx", tag, chipId, expected);
+    }
+}
+
+HRESULT UnitOpenUsb(CUsb& usb, int openArg, uint16_t chipId, uint16_t* fpgaVersion, UnitClock clock) {
+    HRESULT hr = usb.bOpenUSB(openArg);
+    if (hr < 0) return hr;
+    hr = ProbeChipId(ReadRegister, &usb, chipId, "OpenUSB", 2000, clock);
+    if (hr < 0) return hr;
+    // The protocol byte travels without the request key; a failed request leaves 0.
+    uint8_t protocol = 0;
+    uint32_t got = 0;
+    if (usb.VenReq({1, kProtocolByteRequest, 0, 0}, &protocol, 1, &got, false) < 0 || got != 1) protocol = 0;
+    usb.m_ispVersion = protocol;
+    return usb.UsbReadReg(kFpgaVersionRegister, fpgaVersion);
+}
+
+int32_t UnitGrabTimeoutMs(uint32_t maxAutoExposureUs, bool triggerWait) {
+    if (triggerWait) return -1;
+    return static_cast<int32_t>(maxAutoExposureUs / 1000 + 3000);
+}
+
+FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t trailerBytes,
+                              double ticksPerUs) {
+    FrameTrailer t{0, 0};
+    const uint32_t seqOffset = trailerBytes >= 68 ? 20 : 4;
+    if (!frame || length < std::max<uint32_t>(12, seqOffset) || ticksPerUs <= 0) return t;
+    const uint64_t ticks = LoadLe(frame + length - 12, 8);
+    t.timestamp = static_cast<uint64_t>(static_cast<double>(ticks) / ticksPerUs);
+    t.sequence = static_cast<uint32_t>(LoadLe(frame + length - seqOffset, 4));
+    return t;
+}
+
+CamRect AdjustRoiRect(const CamRect& requested, int32_t width, int32_t height, int32_t minWidth,
+                      int32_t minHeight, int32_t alignX, int32_t alignY) {
+    if (requested.left == 0 && requested.top == 0 && requested.right == 0 && requested.bottom == 0)
+        return CamRect{0, 0, width, height};
+    CamRect r = requested;
+    AlignSpan(r.left, r.right, width, minWidth, alignX);
+    AlignSpan(r.top, r.bottom, height, minHeight, alignY);
+    return r;
+}
+
+} // namespace zecam

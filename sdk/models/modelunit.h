@@ -1,0 +1,85 @@
+// What every camera-model unit shares: the factory frame, the chip-id probe and open step of its
+// pipeline controller, the frame read's time-out and trailer, and the ROI alignment rule.
+//
+// A unit is one source file per model: the transport class C<code> (the sensor-family base, then
+// PlUsb<C<code>>, then the model's own fields: line length, window words, FPGA version word), the
+// pipeline controller PlUsb<C<code>> (PlBase plus one flag byte, cleared at construction), the device
+// object ImplUsb<C<code>> (BaseImpl, then C<code>) and the final class Impl<code>. Its factory new_usb
+// builds one object in this order: BaseImpl(row, configuration); CUsb with the address of the
+// controller's current-resolution byte, bulk endpoint 1, the row, the configuration, the id, the
+// transfer count (14 for the R2630 family, 4 otherwise) and the family flag; PlBase(row, configuration)
+// with its transport pointer set; the model's fields; the device core's transport, USB-transport and
+// controller pointers (and its I/O and filter-wheel interfaces by type query, null for cameras);
+// FirstOpen (its result is not used); then it logs "new_usb: h = %p". Destruction runs ~PlBase, ~CUsb,
+// ~BaseImpl.
+//
+// unfinished (SDK-08, SDK-09): PlUsb and ImplUsb are templates over PlBase and BaseImpl, which do not
+// exist yet; until they do, the rows store NewUsbPending and open finds no factory that builds a device.
+#pragma once
+
+#include "models/model.h"
+#include "usb/cam.h"
+
+#include <zecam.h>
+
+#include <cstdint>
+
+namespace zecam {
+
+class CUsb;
+
+// The family parameters the factory hands to the CUsb constructor.
+struct UnitTransport {
+    uint8_t endpoint;       // bulk IN endpoint number (0x80 is added)
+    uint32_t transferCount; // bulk transfers in flight
+    uint8_t family;         // 1: R2630 family
+};
+constexpr UnitTransport kUnitTransportDefault = {1, 4, 0};
+constexpr UnitTransport kUnitTransportR2630 = {1, 14, 1};
+
+// The stand-in factory of a camera row whose unit is not built yet: logs and builds nothing.
+BaseImpl* NewUsbPending(const char* id, Implcfg* configuration, const Model* model);
+// unfinished (accessories issue): the factories of the focus units, filter wheel, firmware updater and
+// light source.
+BaseImpl* NewAccessoryPending(const char* id, Implcfg* configuration, const Model* model);
+
+// Milliseconds of a steady clock; tests give their own.
+using UnitClock = uint64_t (*)();
+uint64_t UnitSteadyMs();
+
+// The chip-id probe: sleep 100 ms, read, compare, until the id matches, the private flag 0x80000 accepts
+// any answer, or limitMs have passed since the probe began. A wrong answer logs "chipid mismatch"; the
+// time-out logs "chipid timeout" under tag and gives 0x8007001F. read returns false for a failed read
+// (the value then reads as 0).
+using ChipIdRead = bool (*)(void* context, uint16_t* value);
+HRESULT ProbeChipId(ChipIdRead read, void* context, uint16_t expected, const char* tag,
+                    uint32_t limitMs = 2000, UnitClock clock = UnitSteadyMs);
+
+// The open step of a unit's pipeline controller: bOpenUSB(openArg), the chip-id probe of register 0xFFFF
+// (tag "OpenUSB"), the firmware protocol byte (request 0x10, stored in the transport; 0 when the request
+// fails), then the FPGA version word from register 0xFEFF. Returns the first failing status, else the
+// status of the FPGA word's read.
+HRESULT UnitOpenUsb(CUsb& usb, int openArg, uint16_t chipId, uint16_t* fpgaVersion,
+                    UnitClock clock = UnitSteadyMs);
+
+// The time-out of one frame read: none (-1) while the transport waits for a trigger, else the largest
+// automatic-exposure time (microseconds) / 1000 + 3000 ms.
+int32_t UnitGrabTimeoutMs(uint32_t maxAutoExposureUs, bool triggerWait);
+
+// The counters of a frame's trailer: time stamp (the u64 tick count at n-12 divided by the tick rate in
+// ticks per microsecond) and sequence number (u32 at n-4, or n-20 after a 68-byte trailer), little-endian.
+struct FrameTrailer {
+    uint64_t timestamp;
+    uint32_t sequence;
+};
+FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t trailerBytes,
+                              double ticksPerUs);
+
+// The ROI rule of the models that align their window: left down and right up to multiples of 8 (alignX),
+// top down and bottom up to even rows; the all-zero rectangle is the whole resolution; a window narrower
+// than minWidth (lower than minHeight) grows to it toward the side with more room. The result always lies
+// inside width x height (rounding right up at the edge would otherwise reach past the sensor).
+CamRect AdjustRoiRect(const CamRect& requested, int32_t width, int32_t height, int32_t minWidth = 320,
+                      int32_t minHeight = 32, int32_t alignX = 8, int32_t alignY = 2);
+
+} // namespace zecam
