@@ -86,6 +86,10 @@ ObPresentWidget::ObPresentWidget(bool withAuxRects, QWidget* parent)
 ObPresentWidget::~ObPresentWidget() {
     // A running edge job uses the detector of this canvas.
     m_watcher.waitForFinished();
+    {
+        // The finished job's last step was under this lock; taking it orders the teardown after it.
+        std::lock_guard<std::mutex> lock(m_frameLock);
+    }
     m_curRect = nullptr;
     for (ObAuxRect*& r : m_rects) {
         delete r;
@@ -232,11 +236,12 @@ void ObPresentWidget::presentCopy(const uchar* src, int width, int height, QImag
         std::lock_guard<std::mutex> lock(m_frameLock);
         if (size != m_imageSize) return; // the canvas must be sized first
         std::swap(target, m_spare);
+        // The image replaced last is reused when no painter or edge job still holds it; they give
+        // their references up under this lock.
+        if (target.size() != size || target.format() != format || !target.isDetached()) target = QImage();
     }
-    // The image replaced last is reused when no painter or edge job still holds it.
-    if (target.size() != size || target.format() != format || !target.isDetached())
-        target = QImage(size, format);
-    if (target.isNull()) return;
+    if (target.isNull()) target = QImage(size, format);
+    if (target.isNull()) return; // out of memory: the frame is dropped
 
     const int dstStride = target.bytesPerLine();
     uchar* dst = target.bits();
@@ -451,6 +456,8 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
                    Qt::AlignRight | Qt::AlignBottom, m_watermark);
     }
     p.restore();
+    p.end();
+    releaseImage(shown);
 }
 
 void ObPresentWidget::mouseMoveEvent(QMouseEvent* e) {
