@@ -17,11 +17,10 @@
 #include <cmath>
 #include <cstring>
 
-ObWidget::ObWidget(QWidget* parent) : QWidget(parent) {
+ObWidget::ObWidget(QWidget* parent) : QWidget(parent), m_mmanager(std::make_unique<ObMeasureManager>()) {
     setMouseTracking(true);
     setAutoFillBackground(false);
-    m_mmanager = new ObMeasureManager;
-    connect(m_mmanager, &ObMeasureManager::postMeasureMsg, this, &ObWidget::onRecvMeasureMsg);
+    connect(m_mmanager.get(), &ObMeasureManager::postMeasureMsg, this, &ObWidget::onRecvMeasureMsg);
     m_undoAction = m_mmanager->undoStack()->createUndoAction(this, QString());
     m_redoAction = m_mmanager->undoStack()->createRedoAction(this, QString());
     m_undoAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
@@ -34,7 +33,7 @@ ObWidget::~ObWidget() {
     // The actions refer to the manager's undo stack: they go first.
     delete m_undoAction;
     delete m_redoAction;
-    delete m_mmanager;
+    m_mmanager.reset();
 }
 
 QImage ObWidget::getImage() const {

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
+
 class ObMeasureManager;
 class QAction;
 
@@ -23,7 +25,7 @@ public:
     QPoint getOffsetPt() const { return m_offset; }
     QPoint getOrigin() const { return m_origin; }
     QSize getImageSize() const { return m_imageSize; }
-    ObMeasureManager* getMManager() const { return m_mmanager; }
+    ObMeasureManager* getMManager() const { return m_mmanager.get(); }
     QString getWatermark() const { return m_watermark; }
     // The image the canvas shows (shared data, no pixel copy).
     virtual QImage getImage() const;
@@ -62,7 +64,7 @@ protected:
     static QPointF roundPos(const QPointF& pos);
 
     double m_fScale = 1.0;
-    ObMeasureManager* m_mmanager = nullptr;
+    std::unique_ptr<ObMeasureManager> m_mmanager; // created with the canvas, never replaced
     QImage m_image;
     QSize m_imageSize{-1, -1};
     QPoint m_offset{0, 0};

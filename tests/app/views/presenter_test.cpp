@@ -302,6 +302,9 @@ TEST_F(LiveMouse, EdgeSnappingFollowsTheSettingAndTheDetectorGoesWhenItIsOff) {
     EXPECT_EQ(snapped.y(), 300);
     EXPECT_TRUE(canvas->hasEdgeDetector());
     EXPECT_EQ(canvas->getEdge(QPointF(100, 300), canvas->getImage()), QPointF(100, 300)); // no edge in reach
+    // 32-bit and 64-bit pictures are searched the same way.
+    for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_RGBX64})
+        EXPECT_EQ(canvas->getEdge(QPointF(480, 300), image.convertToFormat(f)), snapped) << f;
 
     send(QEvent::MouseButtonPress, {480, 300});
     send(QEvent::MouseButtonRelease, {480, 300});
