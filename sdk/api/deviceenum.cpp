@@ -9,6 +9,7 @@
 #include <cstring>
 #include <hidapi/hidapi.h>
 #include <libusb.h>
+#include <mutex>
 
 namespace zecam {
 
@@ -53,8 +54,13 @@ void EnumUsbPass(DeviceList& list, const ModelEntry* table) {
 }
 
 void EnumHidPass(DeviceList& list, const ModelEntry* table) {
-    // hid_exit is never called here: an open HID accessory shares the library's state.
-    if (hid_init() != 0) return;
+    // hid_exit is never called here: an open HID accessory shares the library's state. The first
+    // hid_init creates that state, so two first enumerations must not run it at once.
+    static std::mutex initLock;
+    {
+        std::lock_guard<std::mutex> guard(initLock);
+        if (hid_init() != 0) return;
+    }
     hid_device_info* all = hid_enumerate(0, 0);
     for (hid_device_info* d = all; d; d = d->next) {
         if (d->product_id == 0 || !IsModelVendor(d->vendor_id, d->product_id)) continue;

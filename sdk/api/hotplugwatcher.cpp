@@ -104,12 +104,10 @@ void HotPlugWatcher::start(OrbcamHotplugProc callback, void* ctx) {
     if (!callback || m_callback.load()) return;
     std::unique_ptr<HotPlugSource> source = m_factory();
     if (!source) return;
+    // Without a libusb context nothing is installed; a source that cannot register its callback still
+    // installs the caller's callback, which is then never called.
+    if (!source->open(Filter, this)) return;
     m_callback.store(callback);
-    // A source that cannot register leaves the callback installed without notifications.
-    if (!source->open(Filter, this)) {
-        m_source = std::move(source);
-        return;
-    }
     m_source = std::move(source);
     m_running = std::make_shared<std::atomic<bool>>(true);
     try {

@@ -24,7 +24,8 @@ public:
     using Filter = void (*)(void* owner, uint16_t vendorId, uint16_t productId);
     virtual ~HotPlugSource() = default;
     // Registers for arrivals and removals of any device (devices already present are not reported);
-    // false when that is not possible.
+    // false when there is no event source at all (a source that exists but cannot register answers true
+    // and never reports anything).
     virtual bool open(Filter filter, void* owner) = 0;
     // Handles pending events, waiting at most timeoutMs; the filter runs inside.
     virtual void pump(unsigned timeoutMs) = 0;

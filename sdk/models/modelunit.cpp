@@ -112,6 +112,14 @@ FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t tr
     return t;
 }
 
+ExposureLines FitExposureRows(uint32_t rows, uint32_t lineLength) {
+    while (rows > 0xFFFF && lineLength <= 0x7FFFFFFF) {
+        lineLength *= 2;
+        rows /= 2;
+    }
+    return {rows, lineLength};
+}
+
 CamRect AdjustRoiRect(const CamRect& requested, int32_t width, int32_t height, int32_t minWidth,
                       int32_t minHeight, int32_t alignX, int32_t alignY) {
     if (requested.left == 0 && requested.top == 0 && requested.right == 0 && requested.bottom == 0)

@@ -75,6 +75,15 @@ struct FrameTrailer {
 FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t trailerBytes,
                               double ticksPerUs);
 
+// Long exposures by line doubling: while the exposure in rows does not fit in 16 bits, the line length
+// doubles and the row count halves. The caller writes a changed line length (0x300C) before the row
+// count (0x3012).
+struct ExposureLines {
+    uint32_t rows;
+    uint32_t lineLength;
+};
+ExposureLines FitExposureRows(uint32_t rows, uint32_t lineLength);
+
 // The ROI rule of the models that align their window: left down and right up to multiples of 8 (alignX),
 // top down and bottom up to even rows; the all-zero rectangle is the whole resolution; a window narrower
 // than minWidth (lower than minHeight) grows to it toward the side with more room. The result always lies

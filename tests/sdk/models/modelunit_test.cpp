@@ -91,6 +91,17 @@ TEST_F(ChipProbe, MatchTimeoutAndPrivateFlag) {
     EXPECT_EQ(any.calls, 1u);
 }
 
+TEST(ModelUnit, LineDoublingForLongExposures) {
+    struct Case {
+        uint32_t rows, line, outRows, outLine;
+    } cases[] = {{0xFFFF, 1000, 0xFFFF, 1000}, {0x10000, 1000, 0x8000, 2000}, {0x50000, 1000, 0xA000, 8000}};
+    for (const Case& c : cases) {
+        const ExposureLines e = FitExposureRows(c.rows, c.line);
+        EXPECT_EQ(e.rows, c.outRows) << c.rows;
+        EXPECT_EQ(e.lineLength, c.outLine) << c.rows;
+    }
+}
+
 TEST(ModelUnit, GrabTimeoutAndTrailer) {
     EXPECT_EQ(UnitGrabTimeoutMs(15000000, false), 18000);
     EXPECT_EQ(UnitGrabTimeoutMs(15000000, true), -1);
