@@ -12,6 +12,7 @@
 #pragma once
 
 #include "pixel/alignedbuffer.h"
+#include "pixel/bandpool.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plconfig.h"
 
@@ -131,6 +132,9 @@ struct PipeLineBase {
     bool hardwareAeReady = false;
 
     std::mutex CallbackLock;
+
+    // Band worker threads (PL_Start / PL_Stop); stopped by PL_Delete before the object goes.
+    BandPool Bands;
 };
 
 template <typename T>

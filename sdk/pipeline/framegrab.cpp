@@ -1,0 +1,203 @@
+#include "pipeline/framegrab.h"
+
+#include "api/log.h"
+#include "models/model.h"
+#include "pipeline/plbase.h"
+#include "pipeline/unpack.h"
+#include "pixel/pixelformat.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace zecam {
+namespace {
+
+void UtcText(uint64_t ns, char* out, size_t size) {
+    DateTimeNs t{};
+    if (UtcFromNs(ns, t))
+        std::snprintf(out, size, "%04hu%02hu%02huT%02hu:%02hu:%02hu.%03hu.%03hu.%03hu", t.year, t.month,
+                      t.day, t.hour, t.minute, t.second, t.millisecond, t.microsecond, t.nanosecond);
+    else
+        std::snprintf(out, size, "%llu", static_cast<unsigned long long>(ns));
+}
+
+} // namespace
+
+uint64_t PackedTimeToNs(const uint8_t p[15]) {
+    int32_t year = 2000 + 10 * p[0] + p[1];
+    const int32_t m = 10 * p[2] + p[3];
+    const int32_t day = 10 * p[4] + p[5];
+    int32_t index;
+    if (m >= 13) {
+        year += (m - 1) / 12;
+        index = (m - 1) % 12;
+    } else if (m >= 1) {
+        index = m - 1;
+    } else {
+        index = 11;
+        year -= 1;
+    }
+    static constexpr int32_t kBefore[2][12] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+                                               {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}};
+    const bool leap = (year % 400 == 0) || (year % 4 == 0 && year % 100 != 0);
+    const int32_t y = year - 1;
+    const int32_t days = day + kBefore[leap][index] + 365 * y + y / 4 - y / 100 + y / 400 - 719162 - 1;
+    const int64_t seconds = int64_t(days) * 86400 + int64_t(p[6]) * 3600 + int64_t(p[7]) * 60 + p[8];
+    const uint64_t ms = p[9] | (p[10] << 8), us = p[11] | (p[12] << 8), ns = p[13] | (p[14] << 8);
+    return static_cast<uint64_t>(seconds) * 1000000000ull + ms * 1000000ull + us * 1000ull + ns;
+}
+
+bool UtcFromNs(uint64_t ns, DateTimeNs& out) {
+    const int64_t v = static_cast<int64_t>(ns);
+    const int64_t seconds = v / 1000000000;
+    const int64_t rest = v % 1000000000;
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (!gmtime_r(&t, &tm)) return false;
+    out.year = static_cast<uint16_t>(tm.tm_year + 1900);
+    out.month = static_cast<uint16_t>(tm.tm_mon + 1);
+    out.day = static_cast<uint16_t>(tm.tm_mday);
+    out.hour = static_cast<uint16_t>(tm.tm_hour);
+    out.minute = static_cast<uint16_t>(tm.tm_min);
+    out.second = static_cast<uint16_t>(tm.tm_sec);
+    out.millisecond = static_cast<uint16_t>(rest / 1000000);
+    out.microsecond = static_cast<uint16_t>((rest % 1000000) / 1000);
+    out.nanosecond = static_cast<uint16_t>(rest % 1000);
+    return true;
+}
+
+void PrepareFrontBuffer(PlBase& b, FrontBuffer& fb) {
+    const uint8_t bin = b.cam ? b.cam->m_digitalBin : 1;
+    fb.stillPath = 0;
+    fb.still = 0;
+    fb.trailerBytes = 0;
+    fb.data = fb.buffer;
+    fb.binFactor = bin & 0x0F;
+    fb.binMethod = bin & 0xF0;
+    if (b.cam) {
+        fb.roiRect = b.cam->m_roi;
+        fb.readoutRect = b.cam->m_readout;
+    } else {
+        fb.roiRect = CamRect{};
+        fb.readoutRect = CamRect{};
+    }
+    int fullW = 0, fullH = 0;
+    b.BinnedFrameSize(fullW, fullH);
+    const CamRect& r = fb.roiRect;
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0)
+        fb.roiActive = 0;
+    else
+        fb.roiActive = (r.right - r.left < fullW || r.bottom - r.top < fullH) ? 1 : 0;
+    const CamRect& o = fb.readoutRect;
+    if (!fb.roiActive || (o.left == 0 && o.top == 0 && o.right == 0 && o.bottom == 0))
+        fb.readoutRoi = 0;
+    else
+        fb.readoutRoi = (o.right - o.left < fullW || o.bottom - o.top < fullH) ? 1 : 0;
+    fb.pixelFormat = b.pixelFormat;
+    std::memset(&fb.info, 0, sizeof fb.info);
+}
+
+void GrabLogLine(const FrameInfo& i, uint32_t count, char* out, size_t size) {
+    const char* tag = "GrabFrame";
+    const unsigned long long ts = i.ts;
+    if (i.flag & kInfoUtc) {
+        char start[48], end[48];
+        UtcText(i.utcstart, start, sizeof start);
+        UtcText(i.utcend, end, sizeof end);
+        std::snprintf(
+            out, size,
+            "%s: %u, seq = %u, ts = %llu, utcstart = %s, utcend = %s, longitude = %.6f, latitude = %.6f, "
+            "altitude = %.3f, satellite = %hu",
+            tag, count, i.seq, ts, start, end, i.longitude / 1e6, i.latitude / 1e6, i.altitude / 1e3,
+            i.satellite);
+    } else if (i.flag & kInfoLumFv) {
+        std::snprintf(out, size, "%s: %u, seq = %u, ts = %llu, fv = %llu, lum = %u", tag, count, i.seq, ts,
+                      static_cast<unsigned long long>(i.fv), i.lum);
+    } else if (i.flag & kInfoOb) {
+        std::snprintf(out, size, "%s: %u, seq = %u, ts = %llu, hob = %hu, vob = %hu", tag, count, i.seq, ts,
+                      i.hob, i.vob);
+    } else if (i.flag & kInfoExpoTime) {
+        // The gain is a 16-bit value; it is printed whole.
+        std::snprintf(out, size, "%s: %u, seq = %u, ts = %llu, expotime = %u, expogain = %hu", tag, count,
+                      i.seq, ts, i.expotime, i.expogain);
+    } else if (i.flag & (kInfoSeq | kInfoTs)) {
+        std::snprintf(out, size, "%s: %u, seq = %u, ts = %llu", tag, count, i.seq, ts);
+    } else if (count % 100 == 0) {
+        std::snprintf(out, size, "%s: %u", tag, count);
+    } else if (size) {
+        out[0] = 0;
+    }
+}
+
+int GrabFrame(PlBase& b, FrontBuffer& fb, uint32_t width, uint32_t height, const RunFlag* runFlag) {
+    const int rc = b.GrabRaw(&fb, static_cast<int>(width), static_cast<int>(height), runFlag);
+    if (rc > 0) {
+        const uint32_t count = ++b.grabCount;
+        if (LogVerboseOn()) {
+            char line[512];
+            GrabLogLine(fb.info, count, line, sizeof line);
+            if (line[0]) LogPrint("%s", line);
+        }
+    } else {
+        ZLOG_V("%s: %d", "GrabFrame", rc);
+    }
+    return rc;
+}
+
+int FetchFrame(PlBase& b, StillRequest& request, const RunFlag* runFlag, uint32_t resolution) {
+    if (!request.front) return ZECAM_E_POINTER;
+    // unfinished (SDK-wave2): the defect list of the frame's mode (and its ISP-offset copy) is chosen by
+    // the defect-table code; no list is applied meanwhile.
+    int w = 0, h = 0;
+    b.ResolutionSize(resolution, w, h);
+    FrontBuffer& fb = *request.front;
+    for (;;) {
+        const int rc = GrabFrame(b, fb, static_cast<uint32_t>(w), static_cast<uint32_t>(h), runFlag);
+        if (rc < 0) return rc;
+        if (rc > 0) break;
+        if (!runFlag || runFlag->load(std::memory_order_acquire) == 0) return 0;
+    }
+    fb.info.width = static_cast<uint32_t>(w);
+    fb.info.height = static_cast<uint32_t>(h);
+    return ProcessFrame(b, request) ? 1 : ZECAM_E_OUTOFMEMORY;
+}
+
+bool ProcessFrame(PlBase& b, StillRequest& request) {
+    (void)b; // the defect lists and frame chains of the controller (below)
+    FrontBuffer& fb = *request.front;
+    const uint32_t w = fb.info.width, h = fb.info.height;
+    const size_t n = size_t(w) * h;
+    const uint8_t fmt = fb.pixelFormat;
+    uint8_t* data = fb.data;
+    if (!UnpackInPlace(fmt, data, n, fb.trailerBytes, RoomAtData(fb))) return false;
+    // unfinished (SDK-wave2): CorrectDefects8/16 with the frame's defect list.
+    if (request.rgbFormat > 5 || !request.output) return true;
+    switch (fmt) {
+    case kPixRgb888: {
+        const size_t stride = ((size_t(w) * 24 + 31) / 8) & ~size_t(3);
+        if (3 * n > RoomAtData(fb)) return false;
+        if (stride == 3 * size_t(w))
+            std::memcpy(request.output, data, stride * h);
+        else
+            for (uint32_t y = 0; y < h; ++y)
+                std::memcpy(request.output + y * stride, data + size_t(y) * 3 * w, 3 * size_t(w));
+        break;
+    }
+    case kPixUyvy:
+    case kPixVuyy:
+        // unfinished (SDK-wave2): YuvToRgbUyvy / YuvToRgbVuyy of the pixel processing.
+        break;
+    case kPixYuv411:
+    case kPixYuv444:
+        break;
+    default:
+        // unfinished (SDK-wave2): FrameChain8 / FrameChain16 of the pixel processing for raw formats.
+        return true;
+    }
+    // unfinished (SDK-wave2): the frame chain over the converted image.
+    return true;
+}
+
+} // namespace zecam

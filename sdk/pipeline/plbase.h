@@ -1,0 +1,272 @@
+// PlBase: the camera-side controller of the software image pipeline, one per open camera. It holds the
+// camera's image settings that live outside the pipeline object, owns that object (a PipeLine8 or a
+// PipeLine16, never both), holds the sinks through which the device core receives events and buffers,
+// and reaches the camera through the transport (Cam, not owned). The USB model classes and the network
+// camera derive from it and override its virtual operations.
+//
+// Threads: setters run on the callers' threads, the automatic-exposure push (fnExpoBoth) on the grab
+// thread. PlBase has no lock of its own; values inside the pipeline object change under its lock 0.
+// The last pushed exposure time and gain are shared by both sides and are atomic.
+#pragma once
+
+#include "pixel/pipeline.h"
+#include "settings/preset.h"
+#include "usb/cam.h"
+
+#include <zecam.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zecam {
+
+struct FrontBuffer;
+struct Model;
+class Implcfg;
+// unfinished (SDK-09): the device core's still buffer; PlBase only hands its pointer on.
+struct BackBuffer;
+
+// Model capability bits read by the controller.
+constexpr uint64_t kModelExpoGainMask = 0x7;
+constexpr uint64_t kModelFan = 0x10000;
+constexpr uint64_t kModelCooler = 0x20000;
+constexpr uint64_t kModelIsp = 0x40000;
+constexpr uint64_t kModelVideoModeTime = 0x180000;
+constexpr uint64_t kModelBlackLevel = 0x400000;
+constexpr uint64_t kModelCg = 0x4000000;
+constexpr uint64_t kModelBandwidth = 1ull << 38; // USB bandwidth and precise frame rate
+constexpr uint64_t kModelHeater = 1ull << 39;
+constexpr uint64_t kModelHwLevelRange = 1ull << 41;
+constexpr uint64_t kModelLightSource = 1ull << 43;
+constexpr uint64_t kModelNoBandwidth = 0x18000000000000ull; // bits 51-52
+constexpr uint64_t kModelSpeedLevel = 0x2001E00000000000ull;
+constexpr uint64_t kModelNonUsb = 0x2019E00000000000ull;
+constexpr uint64_t kModelIspAeRect = 0x4220000000040000ull;
+
+// Camera feature bits (Cam::GetFeatureFlags).
+constexpr uint64_t kFeatIspNoGamma = 0x4;
+constexpr uint64_t kFeatUsmInCamera = 0x8;
+constexpr uint64_t kFeatTaillight = 0x10;
+constexpr uint64_t kFeatDenoise = 0x20;
+constexpr uint64_t kFeatTimeGainTogether = 0x80;
+constexpr uint64_t kFeatAePercent = 0x80;
+constexpr uint64_t kFeatAntiShutter = 0x100;
+constexpr uint64_t kFeatGlobalReset = 0x400;
+constexpr uint64_t kFeatReadoutMode = 0x2000;
+constexpr uint64_t kFeatHdrKB = 0x4000;
+constexpr uint64_t kFeatDefectHw = 0x10000;
+constexpr uint64_t kFeatIspBlackStats = 1ull << 17;
+constexpr uint64_t kFeatIspCurve = 1ull << 21;
+constexpr uint64_t kFeatMechanicalShutter = 0x2000000;
+constexpr uint64_t kFeatDarkFramesOnly = 1ull << 25;
+constexpr uint64_t kFeatSequencer = 1ull << 28;
+constexpr uint64_t kFeatHwDynamicDefect = 1ull << 33;
+constexpr uint64_t kFeatDynamicDefect = 0x200000000ull;
+constexpr uint64_t kFeatHardwareAe = 0x400000000ull; // bit 34
+
+// One defect pixel. unfinished (SDK-wave2): the defect-table code fixes the full list record.
+struct DefectPoint {
+    int16_t x;
+    int16_t y;
+};
+constexpr unsigned kDefectModes = 32; // entries per bank (video modes, then still modes)
+
+class PlBase : public Preset {
+public:
+    using EventSinkFn = std::function<void(unsigned code, int length, const unsigned char* data)>;
+    using VoidSinkFn = std::function<void()>;
+    using BackBufferSinkFn = std::function<BackBuffer*()>;
+    using StillSinkFn = std::function<void(BackBuffer*)>;
+
+    PlBase(const Model* model, Implcfg* cfg);
+    virtual ~PlBase();
+    PlBase(const PlBase&) = delete;
+    PlBase& operator=(const PlBase&) = delete;
+
+    // Virtual operations, in their fixed order (the destructor comes first).
+    virtual HRESULT OpenUSB();                                   // 0x8000FFFF
+    virtual HRESULT tSetSpeed(unsigned short speed, bool force); // exposure and speed
+    // Reads one raw frame of FrameBytes bytes: > 0 a frame, 0 none this time, < 0 failure (-1 here).
+    virtual int GrabRaw(FrontBuffer* fb, int width, int height, const RunFlag* runFlag);
+    virtual void InitIsp() {}
+    virtual bool Is2630() { return false; }
+    virtual void SetLightFrequency(int) {}
+    virtual void PutDefectData(const void*, size_t) {}
+    virtual void GetFocusMotor(void* record32); // zeroes the 32-byte record
+    virtual void SetThreadPriority(int level) { threadPriority = level; }
+    virtual void SetReservedEeprom(int, int) {}
+    virtual bool HasEepromDefect() { return true; }
+
+    // Byte size of one raw frame of fb's format and ROI (else width x height), plus fb's trailer.
+    unsigned FrameBytes(const FrontBuffer* fb, int width, int height) const;
+    uint8_t DefaultPixelFormat() const;
+    void LoadPresets();
+    void DefectClear();
+
+    // Exposure and speed.
+    HRESULT SetBandwidthLoose(unsigned percent);
+    void SetPrecise(unsigned value);
+    HRESULT ExpoTime(bool force);
+    HRESULT PSetExpoTime(unsigned us);
+    HRESULT ExpoGain(unsigned short gain, bool force);
+    HRESULT SetExpoTime(unsigned us);
+    HRESULT SetExpoGain(unsigned short gain);
+    HRESULT CallExpoBoth();
+    HRESULT SetAutoExpoEnable(int mode);
+    void fnExpoBoth(unsigned short gain, bool fromAeHw);
+
+    // Pipeline creation (params null: read the saved keys).
+    void PLNew(const PLConfigT* params);
+    // The current pipeline: pl8 when set, else pl16; null when neither exists.
+    PipeLineBase* Pipeline() const;
+
+    // Capability helpers.
+    uint64_t ModelFlags() const;
+    uint64_t Features() const;
+    bool NonUsb() const { return (ModelFlags() & kModelNonUsb) != 0; }
+    uint16_t MinGain() const;
+    uint16_t MaxGain() const;
+    // The model's resolution entry (clamped index; 0 x 0 without a list).
+    void ResolutionSize(unsigned index, int& width, int& height) const;
+    // The current video frame size: the resolution at the transport's index divided by its bin factors,
+    // each rounded down to even.
+    void BinnedFrameSize(int& width, int& height) const;
+
+    // Fields, in the order the controller keeps them.
+    const Model* model;
+    const uint8_t* linear8 = nullptr;
+    const uint16_t* linear16 = nullptr;
+    const uint8_t* curve8 = nullptr;
+    const uint16_t* curve16 = nullptr;
+    uint8_t tecBusy = 0;
+    uint8_t rgbFormat = 0;
+    bool bgr = false;
+    bool initWbEnable = true;
+    bool matrixEnable = true;
+    uint8_t pipelineOption = 1; // band workers allowed
+    bool upsideDown = false;
+    bool streaming = false;
+    bool ispEnabled = false;
+    bool hasIspOffset = false;
+    bool formatSupported[21] = {};
+    uint8_t formatCount = 0;
+    bool aeInTrigger = false;
+    bool bandwidthMode = false;
+    bool zeroOffsetOn = false;
+    bool softZeroOffset = false;
+    bool zeroPadding = false;
+    bool defectHw = true;
+    char serialNumber[32] = {};
+    uint16_t blackLevel = 0;
+    uint16_t aeMaxGain = 0;
+    uint16_t aeMinGain = 0;
+    uint16_t levelRangeAutoCount = 0;
+    int16_t levelRangeMode = 0;
+    uint32_t serialLength = 0;
+    uint32_t expoMin = 0, expoMax = 0, expoDefault = 0;
+    int32_t initWbGain[3] = {0, 0, 0};
+    int32_t threadPriority = 1;
+    std::atomic<uint32_t> lastExpoTime{0};
+    uint32_t triggerExpoTime = 0;
+    uint32_t videoExpoTime = 0;
+    uint32_t aeMaxTime = 0;
+    uint32_t aeMinTime = 0;
+    int32_t levelRangeRect[4] = {};
+    uint32_t lowPowerTime = 0;
+    double colorMatrix[9] = {};
+    std::vector<uint32_t> seqExpoTimes;
+    std::vector<uint16_t> seqGains;
+    std::vector<uint64_t> timedTriggers;
+    std::vector<uint32_t> motorPositions;
+    std::vector<DefectPoint> defects[2][kDefectModes]; // two banks, indexed by camera mode
+    EventSinkFn sinkEvent;
+    VoidSinkFn sinkExpo, sinkChrome, sinkFfc, sinkDfc, sinkFpnc;
+    BackBufferSinkFn sinkBackBuffer;
+    StillSinkFn sinkStill;
+    struct TempTintReceiver {
+        void (*fn)(int temp, int tint, void* ctx) = nullptr;
+        void* ctx = nullptr;
+    } awbOnce;
+    struct HistogramHook {
+        OrbcamHistogramCallback fn = nullptr;
+        void* ctx = nullptr;
+        uint32_t mode = 0;
+    } histogram;
+    struct GainsReceiver {
+        void (*fn)(const int gains[3], void* ctx) = nullptr;
+        void* ctx = nullptr;
+    } awbInit;
+    struct LevelsReceiver {
+        void (*fn)(const unsigned short levels[3], void* ctx) = nullptr;
+        void* ctx = nullptr;
+    } abbOnce;
+    struct HistogramV2Hook {
+        OrbcamHistogramCallbackV2 fn = nullptr;
+        void* ctx = nullptr;
+    } histogramV2;
+    DemosaicHook demosaicCb{nullptr, nullptr};
+    ProcessHook processCb{nullptr, nullptr};
+    Cam* cam = nullptr;
+    uint8_t resolutionIndex = 0;
+    uint8_t bayerPattern = 0;
+    uint8_t pixelFormat = 0;
+    uint8_t diagnostic = 0;
+    int32_t diagnosticWord = 0;
+    uint8_t defectLoaded = 0;
+    uint8_t highFullwell = 0;
+    uint8_t denoise = 0;
+    uint8_t bandwidth = 100;
+    uint8_t overclock = 0, bitRange = 0;
+    uint8_t modeSeqTimestamp = 0;
+    uint8_t cds = 0;
+    uint8_t taillight = 1;
+    uint8_t lane = 0;
+    uint8_t antiBlooming = 0;
+    uint8_t globalReset = 0;
+    uint8_t lowPower = 0;
+    uint8_t blackLevelAuto = 0;
+    uint8_t readoutMode = 0;
+    uint8_t triggerCancelMode = 0;
+    uint8_t shutterMode = 0, shutterVariant = 0;
+    uint8_t usmRadius = 2, usmThreshold = 0;
+    uint16_t usmStrength = 0;
+    uint16_t fan = 0;
+    uint16_t heat = 0;
+    uint16_t speed = 0;
+    std::atomic<uint16_t> lastGain{0};
+    uint16_t hdrDefaults[3] = {}; // K, B, threshold as the model gives them
+    uint16_t hdrK = 0, hdrB = 0, hdrThreshold = 0;
+    uint16_t voltageBias = 0, voltageBiasDefault = 0;
+    uint16_t lightSource = 0;
+    uint16_t tdiStage = 0;
+    uint32_t frameInterval = 0;
+    uint32_t realTime = 0;
+    uint32_t ddrRealtime = 0;
+    uint32_t precise = 0;
+    uint32_t tec = 0;
+    uint32_t skip = 0;
+    uint32_t testPattern = 0;
+    int32_t tecTarget = 0;
+    uint8_t operationMode = 0, tdiTriggerMode = 0;
+    uint32_t grabCount = 0; // frames grabbed; read only by the grab log
+    std::unique_ptr<PipeLine8> pl8;
+    std::unique_ptr<PipeLine16> pl16;
+
+    // The creation record of the current pipeline, compared by PLInit.
+    struct CreationKey {
+        uint8_t pixelFormat, bayerPattern, rgbFormat;
+        bool preserveInput;
+        uint8_t pipelineOption;
+        bool bgr, upsideDown, zeroPadding;
+        uint32_t resolutionIndex;
+        int32_t width, height;
+        bool operator==(const CreationKey& o) const;
+    };
+    CreationKey CurrentKey(uint8_t format) const;
+    CreationKey plKey{}; // of the pipeline that exists
+};
+
+} // namespace zecam

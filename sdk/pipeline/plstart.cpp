@@ -1,0 +1,411 @@
+#include "pipeline/plstart.h"
+
+#include "api/dllcfg.h"
+#include "api/log.h"
+#include "models/model.h"
+#include "pipeline/plbase.h"
+#include "pixel/bandworkers.h"
+#include "pixel/pixelformat.h"
+#include "pixel/plkeys.h"
+#include "pixel/tonelut.h"
+#include "pixel/wblut.h"
+#include "settings/implcfg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+constexpr uint8_t kSampleBits[21] = {8, 10, 12, 14, 16, 8,  8,  8,  8,  8, 12,
+                                     8, 12, 11, 16, 16, 16, 16, 16, 10, 14};
+
+const char* FormatName(uint8_t f) {
+    const PixelFormatInfo* i = GetPixelFormatInfo(f);
+    return i ? i->name : "bad";
+}
+
+// The on-board ISP is active unless "IspEnable" is -1, or it is not 1 and the camera's "Raw" is 1.
+bool IspActive(const PlBase& b) {
+    const int32_t mode = b.cfg ? b.cfg->IspEnable : g_dllcfg.IspEnable;
+    if (mode == -1) return false;
+    if (mode == 1) return true;
+    return !(b.cfg && b.cfg->raw && !b.cfg->raw2);
+}
+
+bool HasTree(const PlBase& b) {
+    return b.cfg && b.cfg->tree;
+}
+
+void ReadPreciseKey(PlBase& b) {
+    if (!HasTree(b) || !(b.ModelFlags() & 0x4000000000ull)) return;
+    char key[32];
+    std::snprintf(key, sizeof key, "Precise%hhu%u", b.pixelFormat, unsigned(b.resolutionIndex));
+    b.precise = b.cfg->getUIntDef(key, b.precise);
+}
+
+uint16_t BlackLevelForFormat(const PlBase& b) {
+    uint16_t v = b.blackLevel;
+    const unsigned modelBits = b.model ? b.model->maxbitdepth : 8;
+    const unsigned fmtBits = SampleBitsOf(b.pixelFormat);
+    if (modelBits >= 9 && fmtBits < modelBits) v = static_cast<uint16_t>(v >> (modelBits - fmtBits));
+    return v;
+}
+
+uint32_t PreciseDefault(Cam& cam) {
+    const uint32_t mn = cam.GetMinPreciseFrameRate();
+    const uint32_t m = mn ? mn : 1;
+    const uint32_t mx = cam.GetMaxPreciseFrameRate();
+    return mx > m ? mx : m + 1;
+}
+
+void SendBandwidth(PlBase& b, unsigned value) {
+    ZLOG_D("%s: %u, precise = %s", "SetBandwidth", value, "false");
+    b.bandwidth = static_cast<uint8_t>(std::max(1u, std::min(value, 100u)));
+    b.cam->bSetBandwidth(b.bandwidth, false);
+}
+
+} // namespace
+
+unsigned SampleBitsOf(uint8_t format) {
+    return format < 21 ? kSampleBits[format] : 8;
+}
+
+bool PLInit(PlBase& b, uint8_t newFormat) {
+    ZLOG_D("%s: newformat = %hhu(%s)", "PLInit", newFormat, FormatName(newFormat));
+    const PlBase::CreationKey want = b.CurrentKey(newFormat);
+    if (b.Pipeline() && b.plKey == want) return false;
+    if (!b.Pipeline()) {
+        b.pixelFormat = newFormat;
+        b.PLNew(nullptr);
+        return true;
+    }
+    PLConfigT params{};
+    const bool wasSixteen = b.pl8 == nullptr;
+    PipeLineBase* old = b.Pipeline();
+    const uint8_t flag = old->PipelineFlag;
+    if (wasSixteen)
+        ExportPLParam16(b.pl16.get(), &params);
+    else
+        ExportPLParam8(b.pl8.get(), &params);
+    // unfinished (SDK-wave2): SaveBlackBalance under the old pixel format (saved balance keys).
+    // The black balance follows the change of sample bits between the old and the new format (a
+    // 16-bit to 16-bit rebuild at the same depth keeps it).
+    const int oldBits = wasSixteen ? int(SampleBitsOf(b.pixelFormat)) : 8;
+    const int newBits =
+        UsePipeLine16(b.model ? b.model->maxbitdepth : 8, newFormat) ? int(SampleBitsOf(newFormat)) : 8;
+    for (uint16_t& v : params.blackBalance) {
+        if (newBits > oldBits)
+            v = static_cast<uint16_t>(std::min<uint32_t>(uint32_t(v) << (newBits - oldBits), 0xFFFF));
+        else
+            v = static_cast<uint16_t>(v >> (oldBits - newBits));
+    }
+    if (wasSixteen) {
+        SavePLParam16(*b.pl16);
+        PL_Delete(b.pl16.get());
+        b.pl16.reset();
+    } else {
+        SavePLParam8(*b.pl8);
+        PL_Delete(b.pl8.get());
+        b.pl8.reset();
+    }
+    b.pixelFormat = newFormat;
+    b.PLNew(&params);
+    ZLOG_D("%s: %d, %d, %d", "PL_SetBlackBalance", params.blackBalance[0], params.blackBalance[1],
+           params.blackBalance[2]);
+    if (PipeLineBase* pl = b.Pipeline()) {
+        std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+        std::copy(params.blackBalance, params.blackBalance + 3, pl->Param.blackBalance);
+        pl->PipelineFlag = flag;
+    }
+    return true;
+}
+
+void InitPipeLineStep1(PlBase& b) {
+    int w = 0, h = 0;
+    b.ResolutionSize(b.resolutionIndex, w, h);
+    ZLOG_D("%s: res = %hhu, %dx%d, bin = %hhux%hhu", "InitPipeLineStep1", b.resolutionIndex, w, h,
+           b.cam ? b.cam->m_binX : uint8_t(1), b.cam ? b.cam->m_binY : uint8_t(1));
+    b.streaming = true;
+    const Model* m = b.model;
+    const uint64_t flags = b.ModelFlags();
+    if (m && m->exporange && b.resolutionIndex < m->preview) {
+        b.expoMin = m->exporange[b.resolutionIndex].min;
+        b.expoMax = m->exporange[b.resolutionIndex].max;
+        b.expoDefault = m->exporange[b.resolutionIndex].def;
+    }
+    if (b.precise == 0) ReadPreciseKey(b);
+    PLInit(b, b.pixelFormat);
+    PipeLineBase* pl = b.Pipeline();
+    if (b.cfg && b.cfg->god && (flags & kModelVideoModeTime) && b.cam && !b.cam->m_triggerMode) {
+        const uint32_t hi = std::max(b.expoMin, std::min<uint32_t>(b.expoMax, 5000000));
+        uint32_t t = std::clamp(b.cfg->getUIntDef("VideoModeTime", b.expoDefault), b.expoMin, hi);
+        if (pl) {
+            ZLOG_D("%s: %u", "PL_SetExpoTime", t);
+            std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+            t = std::max(std::min(t, pl->aeMaxTime), pl->aeMinTime); // the lower bound wins
+            pl->Param.expoTime = t;
+            pl->curExpoTime = t;
+            pl->aeFrameCount = 0;
+            pl->aeStatus = 0;
+        }
+    }
+    if (flags & kModelIsp) b.InitIsp();
+    if (!b.cam) return;
+    Cam& cam = *b.cam;
+    const uint64_t feat = b.Features();
+    if ((feat & kFeatAntiShutter) && pl) {
+        ZLOG_D("%s: %hhu", "PSetAntiShutter", pl->Param.antiShutter);
+        if (b.streaming) cam.bSetAntiShutter(pl->Param.antiShutter);
+    }
+    if ((feat & kFeatDefectHw) && pl)
+        cam.bSetDefectHW(((g_dllcfg.EnableDefect & 1) && (pl->Param.flags & kPLFlagDefect)) ? 1 : 0);
+    if (feat & kFeatDynamicDefect)
+        cam.bSetDynamicDefect(pl ? pl->Param.defectT1 : 0, pl ? pl->Param.defectT2 : 0);
+    if (feat & kFeatMechanicalShutter)
+        cam.bSetMechanicalShutter(
+            static_cast<uint8_t>(b.shutterVariant == 1 ? b.shutterMode + 2 : b.shutterMode));
+    if (flags & kModelNonUsb) b.CallExpoBoth();
+}
+
+void InitPipeLineStep2(PlBase& b) {
+    ZLOG_D("%s", "InitPipeLineStep2");
+    const uint64_t flags = b.ModelFlags();
+    if (flags & kModelIsp) b.ispEnabled = true;
+    if (!b.cam) return;
+    Cam& cam = *b.cam;
+    const uint64_t feat = b.Features();
+    if (feat & kFeatReadoutMode) cam.bSetReadoutMode(b.readoutMode);
+
+    if ((flags & 0x18004000000000ull) == 0x4000000000ull) {
+        const unsigned maxSpeed = b.model ? b.model->maxspeed : 0;
+        if (!b.bandwidthMode) {
+            SendBandwidth(b, static_cast<uint8_t>((b.speed * 100u + 100u) / (maxSpeed + 1u)));
+            b.SetPrecise(PreciseDefault(cam));
+        } else {
+            SendBandwidth(b, b.bandwidth);
+            b.SetPrecise(b.precise ? b.precise : PreciseDefault(cam));
+        }
+    } else if (flags & kModelSpeedLevel) {
+        cam.bSetSpeed(b.speed);
+    }
+    if (feat & kFeatDenoise) {
+        ZLOG_D("%s: %hhu", "PSetDenoise", b.denoise);
+        if (b.streaming) cam.bSetDenoise(b.denoise);
+    }
+    if (b.usmStrength <= 500 && b.usmRadius <= 10) {
+        if (b.usmRadius == 0) b.usmRadius = 2;
+        ZLOG_D("%s: strength = %d, radius = %d, threshold = %d", "SetUSM", int(b.usmStrength),
+               int(b.usmRadius), int(b.usmThreshold));
+        if (b.cfg) {
+            b.cfg->putUShort("UsmStrength", b.usmStrength);
+            b.cfg->putUChar("UsmRadius", b.usmRadius);
+            b.cfg->putUChar("UsmThreshold", b.usmThreshold);
+        }
+        // unfinished (SDK-wave2): SetUsm of the camera feature setters (camera or software sharpening).
+        if (PipeLineBase* pl = b.Pipeline()) {
+            pl->UsmStrength = b.usmStrength;
+            pl->UsmRadius = b.usmRadius;
+            pl->UsmThreshold = b.usmThreshold;
+        }
+    }
+    PipeLineBase* pl = b.Pipeline();
+    if (pl) {
+        PL_Start(pl);
+        b.SetAutoExpoEnable(pl->Param.aeEnable);
+    }
+    if ((feat & kFeatAePercent) && pl) {
+        ZLOG_D("%s: %hhu", "SetHwPercent", pl->Param.aePercent);
+        if (pl->Param.aePercent <= 100 && b.streaming) cam.bSetAePercent(pl->Param.aePercent);
+    }
+    if (b.testPattern) cam.bSetTestPattern(b.testPattern);
+    if (feat & kFeatHdrKB) {
+        cam.bSetHdrKB(b.hdrK, b.hdrB);
+        cam.bSetHdrThreshold(b.hdrThreshold);
+    }
+    if (feat & kFeatGlobalReset) cam.bSetGlobalReset(b.globalReset);
+    if (flags & kModelIsp) {
+        const bool active = IspActive(b);
+        const int32_t mode = b.cfg ? b.cfg->IspEnable : g_dllcfg.IspEnable;
+        if (mode == -1 || !g_dllcfg.IspWB || !active) {
+            const int32_t g[3] = {256, 256, 256};
+            cam.bIspSetWB(g);
+        }
+        if (!active) {
+            const uint16_t z[3] = {0, 0, 0};
+            cam.bIspSetBB(z);
+        }
+        if (mode == -1 || !g_dllcfg.IspMatrix || !active) {
+            const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            cam.bIspSetMatrix(id);
+        }
+        if (!(feat & kFeatIspNoGamma) && (mode == -1 || !g_dllcfg.IspGamma || !active)) {
+            const unsigned depth = b.model && b.model->maxbitdepth ? b.model->maxbitdepth : 8;
+            if (depth <= 8) {
+                std::vector<uint8_t> t(256);
+                for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i);
+                cam.bIspSetGamma(t.data(), int(depth));
+            } else {
+                std::vector<uint16_t> t(size_t(1) << depth);
+                for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(i);
+                cam.bIspSetGamma(t.data(), int(depth));
+            }
+        }
+        if (pl && pl->softwareCallbacks.fnIspMatrix) pl->softwareCallbacks.fnIspMatrix(pl->ColorMatrix);
+        if (b.pl8) {
+            UpdateGammaLut8(*b.pl8);
+            BuildWbLut8(*b.pl8);
+        } else if (b.pl16) {
+            UpdateGammaLut16(*b.pl16);
+            BuildWbLut16(*b.pl16);
+        }
+    }
+    if (!(flags & kModelNonUsb)) b.CallExpoBoth();
+    if (b.Is2630()) {
+        // unfinished (SDK-wave2): InitDefect of the defect tables.
+    }
+    if (b.streaming) cam.bSetBlackLevel(BlackLevelForFormat(b));
+    // unfinished (SDK-wave2): SetTECTarget and SetTEC of the camera feature setters (range checks, fan
+    // coupling); until they exist the stored values are sent as they are.
+    if (flags & kModelCooler) cam.bSetTECTarget(b.tecTarget);
+    if (flags & kModelFan) {
+        const unsigned maxFan = b.model ? b.model->maxfanspeed : 0;
+        if (b.fan <= maxFan) {
+            ZLOG_D("%s: %hu", "SetFan", b.fan);
+            if (cam.IsOpen()) cam.bSetFan(b.fan);
+        }
+    }
+    if (flags & kModelCooler) cam.bSetTEC(int(b.tec));
+    if (flags & kModelHeater) {
+        const unsigned maxHeat = b.model ? b.model->maxheater : 0;
+        if (b.heat > maxHeat) {
+            ZLOG_D("%s: val = %hd, max = %hu", "SetHeat", int16_t(b.heat), uint16_t(maxHeat));
+        } else {
+            ZLOG_D("%s: %hu", "SetHeat", b.heat);
+            if (cam.IsOpen()) cam.bSetHeat(b.heat);
+        }
+    }
+    if (flags & kModelLightSource) {
+        const unsigned maxLight = b.model ? b.model->maxlightsource : 0;
+        if (b.lightSource > maxLight)
+            ZLOG_D("%s: val = %hu, max = %hu", "SetLightSource", b.lightSource, uint16_t(maxLight));
+        else if (cam.IsOpen())
+            cam.bSetLightSource(b.lightSource);
+    }
+    {
+        uint8_t cg;
+        if (pl)
+            cg = (flags & kModelCg) ? uint8_t(((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) +
+                                              ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0))
+                                    : 0;
+        else
+            cg = b.model ? b.model->defcg : 0;
+        ZLOG_D("%s: %hhu", "PSetCG", cg);
+        if ((flags & kModelCg) && b.streaming) cam.bSetCG(cg);
+    }
+    // unfinished (SDK-wave2): IspSyncAERect / IspSyncAWBRect / IspSyncABBRect of the statistics windows.
+    if ((flags & kModelHwLevelRange) && HasTree(b)) {
+        const uint16_t rawMode = b.cfg->getUShortRange("LevelRange", 0, 0, 0xFFFF);
+        const int mode = rawMode == 2 ? 2 : rawMode == 0xFFFE ? -2 : 0;
+        const uint32_t low = b.cfg->getUIntDef("LevelRangeLow", 0);
+        const uint32_t high = b.cfg->getUIntDef("LevelRangeHigh", 0xFFFFFFFF);
+        if (!(low == 0 && high == 0xFFFFFFFF)) {
+            uint16_t lo[4], hi[4];
+            for (int i = 0; i < 4; ++i) {
+                lo[i] = (low >> (8 * i)) & 0xFF;
+                hi[i] = (high >> (8 * i)) & 0xFF;
+            }
+            ZLOG_D("%s: levelrange = %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)",
+                   "InitPipeLineStep2", uint16_t(mode), lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2],
+                   hi[3]);
+            // unfinished (SDK-wave2): SetLevelRangeV2(mode, low, high) of the image adjustment setters.
+        }
+    }
+    if (HasTree(b)) {
+        const uint32_t t = b.cfg->getUIntDef("AeMaxTime", 0);
+        if (t >= 10000 && t <= 5000000) b.aeMaxTime = t;
+        if (b.MaxGain() > b.MinGain()) {
+            const uint32_t g = b.cfg->getUIntDef("AeMaxGain", 0);
+            if (g >= 100 && g <= 5000) b.aeMaxGain = static_cast<uint16_t>(g);
+        }
+        // unfinished (SDK-wave2): SetMaxAutoExpoTimeGain of the AE parameters; the limits go to the
+        // pipeline directly meanwhile.
+        if (b.pl8)
+            PL_SetAutoExpoRange(b.pl8.get(), b.aeMaxTime, 0, b.aeMaxGain, 0);
+        else if (b.pl16)
+            PL_SetAutoExpoRange(b.pl16.get(), b.aeMaxTime, 0, b.aeMaxGain, 0);
+    }
+    if (feat & kFeatTaillight) cam.bSetTaillight(b.taillight);
+    if ((feat & kFeatHardwareAe) && pl) {
+        ZLOG_D("%s", "PL_InitAE");
+        pl->hardwareAeReady = true;
+        const PLHwCallbacks& c = pl->hardwareCallbacks;
+        const PLConfigT& p = pl->Param;
+        if (c.fnHz) c.fnHz(p.lightFrequency);
+        if (c.fnAEOverThreshold) c.fnAEOverThreshold(230);
+        if (c.fnAETimeRange) c.fnAETimeRange(pl->aeMinTime, pl->aeMaxTime);
+        if (c.fnAEGainRange) c.fnAEGainRange(pl->aeMinGain, pl->aeMaxGain);
+        if (c.fnAETarget) c.fnAETarget(p.aeTarget);
+        if (c.fnAEPolicy) c.fnAEPolicy(p.aePolicy);
+        if (c.fnAEOverPolicy) c.fnAEOverPolicy(p.overexposure);
+        if (c.fnAEThreshold) c.fnAEThreshold(static_cast<unsigned char>(p.aeThreshold));
+        if (c.fnAEDamp) c.fnAEDamp(p.expoTimeDamp, p.expoGainDamp);
+        if (c.fnAEPeak) c.fnAEPeak(p.aePercent);
+        if (c.fnAEMode) c.fnAEMode(static_cast<unsigned char>(p.aeEnable));
+    }
+}
+
+void SwitchPipeline(PlBase& b, uint8_t newFormat, bool started) {
+    ZLOG_D("%s: newformat = %hhu(%s), bStarted = %s", "SwitchPipeline", newFormat, FormatName(newFormat),
+           started ? "true" : "false");
+    bool perResolution = false;
+    if (b.cam && b.model)
+        for (unsigned i = 0; i < b.model->preview && !perResolution; ++i) {
+            PixelFormatList list;
+            b.cam->GetEpf(static_cast<uint8_t>(i), list);
+            perResolution = list.count != 0;
+        }
+    if (b.cfg) {
+        if (perResolution) {
+            char key[32];
+            std::snprintf(key, sizeof key, "PixelFormat%u", unsigned(b.resolutionIndex));
+            b.cfg->putUChar(key, newFormat);
+        } else {
+            b.cfg->putUChar("PixelFormat", newFormat);
+        }
+    }
+    if (started) {
+        if (PLInit(b, newFormat)) {
+            ReadPreciseKey(b);
+            InitPipeLineStep2(b);
+        }
+    } else {
+        b.pixelFormat = newFormat;
+        ReadPreciseKey(b);
+    }
+}
+
+void PutPixelFormat(PlBase& b, uint8_t newFormat, bool started) {
+    ZLOG_D("%s: newformat = %hhu(%s)", "PutPixelFormat", newFormat, FormatName(newFormat));
+    if (newFormat > 20 || !b.formatSupported[newFormat] || newFormat == b.pixelFormat) return;
+    const bool tell = started || (b.ModelFlags() & kModelNoBandwidth);
+    if (b.formatCount == 2) {
+        SwitchPipeline(b, newFormat, started);
+        if (tell && b.cam)
+            b.cam->bSetBitDepth(IsSample16Format(newFormat) ? 1 : 0);
+        else
+            return;
+    } else if (b.formatCount >= 3) {
+        SwitchPipeline(b, newFormat, started);
+        if (tell && b.cam)
+            b.cam->bSetPixelFormat(b.pixelFormat);
+        else
+            return;
+    } else {
+        return;
+    }
+    if (b.streaming) b.cam->bSetBlackLevel(BlackLevelForFormat(b));
+}
+
+} // namespace zecam

@@ -1,0 +1,21 @@
+// Bringing the pipeline object and the camera into agreement before a stream: the two start steps,
+// the pipeline (re)creation for a format and size, and the pixel-format switch.
+#pragma once
+
+#include <cstdint>
+
+namespace zecam {
+
+class PlBase;
+
+// Sample bits that one stored sample of a format carries (rescales black levels); 8 for unknown codes.
+unsigned SampleBitsOf(uint8_t format);
+
+// True when the pipeline object was created or re-created, false when the existing one matches.
+bool PLInit(PlBase& b, uint8_t newFormat);
+void InitPipeLineStep1(PlBase& b);
+void InitPipeLineStep2(PlBase& b);
+void SwitchPipeline(PlBase& b, uint8_t newFormat, bool started);
+void PutPixelFormat(PlBase& b, uint8_t newFormat, bool started);
+
+} // namespace zecam
