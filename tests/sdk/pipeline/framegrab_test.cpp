@@ -1,0 +1,243 @@
+// Frame records, the grab and its log line, the time conversions, the still fetch, and the in-place
+// unpacking of the packed formats.
+#include "fakecam.h"
+#include "pipeline/framegrab.h"
+#include "pipeline/unpack.h"
+#include "pixel/pixelformat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zecam::test {
+namespace {
+
+TEST(FrameTime, PackedTimeToNs) {
+    uint8_t p[15] = {0, 0, 0, 1, 0, 1};
+    EXPECT_EQ(PackedTimeToNs(p), 946684800000000000ull);
+    p[2] = 1, p[3] = 3; // month 13: January of 2001
+    EXPECT_EQ(PackedTimeToNs(p), 978307200000000000ull);
+    p[2] = 0, p[3] = 0; // month 0: December of 1999
+    EXPECT_EQ(PackedTimeToNs(p), 944006400000000000ull);
+    uint8_t q[15] = {2, 4, 0, 2, 2, 9, 13, 14, 15, 0x7B, 0, 0xC8, 0x01, 0x09, 0};
+    // 2024-02-29 13:14:15.123.456.009
+    EXPECT_EQ(PackedTimeToNs(q), 1709212455000000000ull + 123456009ull);
+}
+
+TEST(FrameTime, UtcFromNs) {
+    DateTimeNs t{};
+    ASSERT_TRUE(UtcFromNs(946684800123456789ull, t));
+    EXPECT_EQ(t.year, 2000);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.millisecond, 123);
+    EXPECT_EQ(t.microsecond, 456);
+    EXPECT_EQ(t.nanosecond, 789);
+    FrameInfo i{};
+    i.flag = kInfoUtc;
+    i.utcstart = i.utcend = 946684800123456789ull;
+    char line[512];
+    GrabLogLine(i, 1, line, sizeof line);
+    EXPECT_NE(std::string(line).find("utcstart = 20000101T00:00:00.123.456.789"), std::string::npos) << line;
+}
+
+TEST(FrameGrab, LogLineByFlags) {
+    struct Case {
+        uint32_t flag;
+        uint32_t count;
+        const char* expect;
+    } cases[] = {
+        {kInfoSeq | kInfoTs, 7, "GrabFrame: 7, seq = 5, ts = 9"},
+        {kInfoExpoTime | kInfoSeq, 7, "GrabFrame: 7, seq = 5, ts = 9, expotime = 300, expogain = 1000"},
+        {0x400 | kInfoExpoTime, 7, "GrabFrame: 7, seq = 5, ts = 9, hob = 1, vob = 2"},
+        {kInfoLumFv | 0x800, 7, "GrabFrame: 7, seq = 5, ts = 9, fv = 4, lum = 3"},
+        {0, 200, "GrabFrame: 200"},
+        {0, 201, ""},
+    };
+    for (const Case& c : cases) {
+        FrameInfo i{};
+        i.flag = c.flag;
+        i.seq = 5, i.ts = 9, i.expotime = 300, i.expogain = 1000, i.hob = 1, i.vob = 2, i.lum = 3, i.fv = 4;
+        char line[256];
+        GrabLogLine(i, c.count, line, sizeof line);
+        EXPECT_STREQ(line, c.expect);
+    }
+}
+
+TEST(FrameGrab, PrepareSetsRoiFlagsAndBinning) {
+    Model m = MakeModel();
+    m.res[0] = {1280, 960};
+    Rig r(m);
+    std::vector<uint8_t> mem(64);
+    FrontBuffer fb;
+    fb.buffer = mem.data();
+    fb.data = mem.data() + 8;
+    fb.trailerBytes = 60;
+    fb.info.seq = 77;
+    r.cam->m_digitalBin = 0x83;
+    r.cam->m_binX = r.cam->m_binY = 3; // full frame 426 x 320
+    struct Case {
+        CamRect roi, readout;
+        uint8_t roiActive, readoutRoi;
+    } cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 100, 100}, 0, 0},     {{0, 0, 426, 320}, {0, 0, 10, 10}, 0, 0},
+        {{0, 0, 424, 320}, {0, 0, 0, 0}, 1, 0},     {{0, 0, 424, 320}, {0, 0, 426, 320}, 1, 0},
+        {{0, 0, 424, 320}, {0, 0, 424, 320}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        r.cam->m_roi = c.roi;
+        r.cam->m_readout = c.readout;
+        PrepareFrontBuffer(*r.pl, fb);
+        EXPECT_EQ(fb.roiActive, c.roiActive) << c.roi.right;
+        EXPECT_EQ(fb.readoutRoi, c.readoutRoi) << c.readout.right;
+    }
+    EXPECT_EQ(fb.binFactor, 3);
+    EXPECT_EQ(fb.binMethod, 0x80);
+    EXPECT_EQ(fb.data, fb.buffer);
+    EXPECT_EQ(fb.trailerBytes, 0u);
+    EXPECT_EQ(fb.info.seq, 0u);
+    EXPECT_EQ(fb.pixelFormat, r.pl->pixelFormat);
+}
+
+TEST(FrameGrab, ScriptedFrameFillsInformation) {
+    Model m = MakeModel();
+    Rig r(m);
+    std::vector<uint8_t> mem(1920 * 1080 * 2 + 64);
+    FrontBuffer fb;
+    fb.buffer = fb.data = mem.data();
+    fb.capacity = static_cast<uint32_t>(mem.size());
+    int seq = 0;
+    r.pl->grab = [&](FrontBuffer* b, int w, int h) {
+        EXPECT_EQ(w * h, 1920 * 1080);
+        b->trailerBytes = 52;
+        b->info.flag = kInfoSeq | kInfoTs;
+        b->info.seq = static_cast<uint32_t>(++seq);
+        b->info.ts = 1000u * seq;
+        return 1;
+    };
+    PrepareFrontBuffer(*r.pl, fb);
+    EXPECT_EQ(GrabFrame(*r.pl, fb, 1920, 1080, nullptr), 1);
+    EXPECT_EQ(fb.info.seq, 1u);
+    EXPECT_EQ(fb.info.ts, 1000u);
+    EXPECT_EQ(r.pl->grabCount, 1u);
+    r.pl->grab = [](FrontBuffer*, int, int) { return -3; };
+    EXPECT_EQ(GrabFrame(*r.pl, fb, 1920, 1080, nullptr), -3);
+    EXPECT_EQ(r.pl->grabCount, 1u);
+}
+
+TEST(FrameFetch, RunFlagDropAndRgbStride) {
+    Model m = MakeModel(0x40000000ull | 0x1);
+    m.res[0] = {641, 2};
+    m.res[1] = {640, 2};
+    Rig r(m);
+    std::vector<uint8_t> mem(3 * 641 * 2 + 64);
+    FrontBuffer fb;
+    fb.buffer = fb.data = mem.data();
+    fb.capacity = static_cast<uint32_t>(mem.size());
+    fb.pixelFormat = kPixRgb888;
+    StillRequest req;
+    req.front = &fb;
+    std::vector<uint8_t> out(1924 * 2, 0xEE);
+    req.output = out.data();
+
+    RunFlag run{1};
+    int tries = 0;
+    r.pl->grab = [&](FrontBuffer*, int, int) {
+        if (++tries == 3) run = 0;
+        return 0;
+    };
+    EXPECT_EQ(FetchFrame(*r.pl, req, &run, 0), 0);
+    EXPECT_EQ(tries, 3);
+
+    for (size_t i = 0; i < mem.size(); ++i) mem[i] = static_cast<uint8_t>(i);
+    r.pl->grab = [](FrontBuffer*, int, int) { return 1; };
+    run = 1;
+    EXPECT_EQ(FetchFrame(*r.pl, req, &run, 0), 1);
+    EXPECT_EQ(fb.info.width, 641u);
+    EXPECT_EQ(std::memcmp(out.data(), mem.data(), 1923), 0);
+    EXPECT_EQ(out[1923], 0xEE) << "row padding untouched";
+    EXPECT_EQ(std::memcmp(out.data() + 1924, mem.data() + 1923, 1923), 0);
+
+    std::fill(out.begin(), out.end(), 0);
+    EXPECT_EQ(FetchFrame(*r.pl, req, &run, 1), 1);
+    EXPECT_EQ(std::memcmp(out.data(), mem.data(), 3840), 0);
+}
+
+TEST(Unpack, PackedVectorsAndTrailer) {
+    {
+        std::vector<uint8_t> b(16 + 8 + 4, 0xAA);
+        const uint8_t g[5] = {0xFF, 0xC0, 0x0F, 0xFC, 0x03};
+        std::memcpy(b.data(), g, 5);
+        std::memcpy(b.data() + 16, "TRLR", 4); // trailer after ceil16(5)
+        ASSERT_TRUE(UnpackInPlace(kPixRaw10Pack, b.data(), 4, 4, 24));
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(b.data());
+        EXPECT_EQ(s[0], 0x003);
+        EXPECT_EQ(s[1], 0x3FF);
+        EXPECT_EQ(s[2], 0x000);
+        EXPECT_EQ(s[3], 0x3FF);
+        EXPECT_EQ(std::memcmp(b.data() + 8, "TRLR", 4), 0) << "trailer moved to data + 2N";
+    }
+    struct Case {
+        uint8_t bytes[7];
+        uint16_t expect[4];
+    } cases14[] = {{{0, 0, 0, 0, 0, 0, 1}, {1, 0, 0, 0}}, {{0xFF, 0xFC, 0, 0, 0, 0, 0}, {0, 0, 0, 0x3FFF}}};
+    for (const Case& c : cases14) {
+        std::vector<uint8_t> b(16, 0);
+        std::memcpy(b.data(), c.bytes, 7);
+        ASSERT_TRUE(UnpackInPlace(kPixRaw14Pack, b.data(), 4, 0, b.size()));
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(b.data());
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(s[k], c.expect[k]) << k;
+    }
+    {
+        std::vector<uint8_t> b(16, 0);
+        const uint8_t g[6] = {0x34, 0x12, 0xAB, 0xFF, 0xFF, 0xFF};
+        std::memcpy(b.data(), g, 6);
+        ASSERT_TRUE(UnpackInPlace(kPixRaw12Pack, b.data(), 4, 0, b.size()));
+        const uint16_t* s = reinterpret_cast<const uint16_t*>(b.data());
+        EXPECT_EQ(s[0], 0x234);
+        EXPECT_EQ(s[1], 0xAB1);
+        EXPECT_EQ(s[2], 0xFFF);
+        EXPECT_EQ(s[3], 0xFFF);
+    }
+}
+
+TEST(Unpack, IncompleteGroupAndRoomCheck) {
+    // 6 pixels of RAW10PACK: one whole group; samples 4 and 5 keep what the buffer held.
+    std::vector<uint8_t> b(16, 0x11);
+    std::memset(b.data(), 0, 8);
+    ASSERT_TRUE(UnpackInPlace(kPixRaw10Pack, b.data(), 6, 0, b.size()));
+    EXPECT_EQ(b[8], 0x11);
+    EXPECT_EQ(b[11], 0x11);
+
+    // A buffer that only received the packed bytes and the trailer is refused untouched.
+    const size_t n = 64;
+    std::vector<uint8_t> small(PackedBytes(kPixRaw14Pack, n) + 52, 0x5A);
+    auto keep = small;
+    EXPECT_FALSE(UnpackInPlace(kPixRaw14Pack, small.data(), n, 52, small.size()));
+    EXPECT_EQ(small, keep);
+    EXPECT_TRUE(UnpackInPlace(kPixRaw8, small.data(), n, 52, small.size())) << "nothing to unpack";
+}
+
+TEST(FrameFetch, PackedFrameWithoutRoomIsRefused) {
+    Model m = MakeModel(0x20000000000000ull | 0x1);
+    m.res[0] = {64, 4};
+    Rig r(m);
+    std::vector<uint8_t> mem(PackedBytes(kPixRaw12Pack, 256) + 52);
+    FrontBuffer fb;
+    fb.buffer = fb.data = mem.data();
+    fb.capacity = static_cast<uint32_t>(mem.size());
+    fb.pixelFormat = kPixRaw12Pack;
+    r.pl->grab = [](FrontBuffer* b, int, int) {
+        b->trailerBytes = 52;
+        return 1;
+    };
+    StillRequest req;
+    req.front = &fb;
+    RunFlag run{1};
+    EXPECT_EQ(FetchFrame(*r.pl, req, &run, 0), ZECAM_E_OUTOFMEMORY);
+}
+
+} // namespace
+} // namespace zecam::test
