@@ -81,7 +81,7 @@ uint32_t Cam::GetMinPreciseFrameRate() {
 void Cam::GetIspOffset(IspOffsets& out) {
     out.count = 0;
 }
-void Cam::bSpare1() {}
+void Cam::bSpare1(const CamRect&, uint32_t*) {}
 uint16_t Cam::GetLevelRangeAlign() {
     return 4;
 }
@@ -191,7 +191,7 @@ ZECAM_CAM_NOTIMPL(bGetTecVoltage, int*)
 ZECAM_CAM_NOTIMPL(bSetTecVoltageMax, uint32_t)
 ZECAM_CAM_NOTIMPL(bSetLightSource, uint16_t)
 ZECAM_CAM_NOTIMPL(bFeedPipe, uint8_t)
-ZECAM_CAM_NOTIMPL(bReadPipe, uint8_t, void*, uint32_t, volatile uint8_t*)
+ZECAM_CAM_NOTIMPL(bReadPipe, uint8_t, void*, uint32_t, const RunFlag*)
 ZECAM_CAM_NOTIMPL(bWritePipe, uint8_t, const void*, uint32_t)
 ZECAM_CAM_NOTIMPL(bWriteUart, const uint8_t*, uint32_t)
 ZECAM_CAM_NOTIMPL(bReadUart, uint8_t*, uint32_t)

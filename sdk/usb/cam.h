@@ -9,6 +9,7 @@
 
 #include <zecam.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -46,6 +47,9 @@ struct LaneList {
     uint8_t lane[8] = {};
     uint16_t count = 0;
 };
+
+// The device core's running flag of a worker thread: cleared by stop, read by the transport's waits.
+using RunFlag = std::atomic<uint8_t>;
 
 class Cam {
 public:
@@ -104,9 +108,9 @@ public:
     virtual HRESULT bIspSetWB(const int32_t gains[3]) = 0; // 256 = 1.0
     virtual HRESULT bIspSetBB(const uint16_t levels[3]) = 0;
     virtual HRESULT bIspSetMatrix(const double matrix[9]) = 0;
-    virtual HRESULT bIspSetAWBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
-    virtual HRESULT bIspSetAERect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
-    virtual HRESULT bIspSetABBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) = 0;
+    virtual HRESULT bIspSetAWBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) = 0;
+    virtual HRESULT bIspSetAERect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) = 0;
+    virtual HRESULT bIspSetABBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) = 0;
     virtual HRESULT bIspSetGamma(const void* table, int depth) = 0;
     virtual HRESULT bPause(bool pause) = 0;
     virtual HRESULT bFlush() = 0;
@@ -138,7 +142,8 @@ public:
     virtual HRESULT bSetHwEvent(uint16_t event, uint8_t enable) = 0;
     virtual HRESULT bSetTestPattern(uint32_t pattern) = 0;
     virtual HRESULT bEnableLevelRange(bool on);
-    virtual void bSpare1();                // does nothing
+    // Two further words of the level-range block for rect (models that have them); does nothing.
+    virtual void bSpare1(const CamRect& rect, uint32_t words[2]);
     virtual uint16_t GetLevelRangeAlign(); // 4
     virtual HRESULT bWriteLevelRange(uint16_t mode, const CamRect* roi, const uint16_t low[4],
                                      const uint16_t high[4]);
@@ -148,7 +153,7 @@ public:
     virtual HRESULT bSetTecVoltageMax(uint32_t value);
     virtual HRESULT bSetLightSource(uint16_t level);
     virtual HRESULT bFeedPipe(uint8_t pipe);
-    virtual HRESULT bReadPipe(uint8_t pipe, void* buffer, uint32_t length, volatile uint8_t* run);
+    virtual HRESULT bReadPipe(uint8_t pipe, void* buffer, uint32_t length, const RunFlag* run);
     virtual HRESULT bWritePipe(uint8_t pipe, const void* buffer, uint32_t length);
     virtual HRESULT bWriteUart(const uint8_t* data, uint32_t length);
     virtual HRESULT bReadUart(uint8_t* buffer, uint32_t length);

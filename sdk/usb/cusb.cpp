@@ -261,16 +261,22 @@ HRESULT CUsb::bSetLowNoise(uint8_t on) {
 }
 
 HRESULT CUsb::bLegacyInit(uint16_t mode) {
+    ZLOG_D("%s: %hhu", "bLegacyInit", static_cast<uint8_t>(mode));
     return VenReq({0, kReqLegacyInit, mode, 15}, nullptr, 0, nullptr, false);
 }
 
+// The result of the close request is not checked.
 HRESULT CUsb::bLegacyFini() {
+    ZLOG_D("%s: <--", "bLegacyFini");
     // Firmware of revision 4 or less answers the close with two bytes.
     if (m_revision <= 4) {
         uint8_t answer[2] = {0, 0};
-        return VenReq({1, kReqLegacyFini, 0, 0}, answer, sizeof answer, nullptr, false);
+        VenReq({1, kReqLegacyFini, 0, 0}, answer, sizeof answer, nullptr, false);
+    } else {
+        VenReq({0, kReqLegacyFini, 0, 0}, nullptr, 0, nullptr, false);
     }
-    return VenReq({0, kReqLegacyFini, 0, 0}, nullptr, 0, nullptr, false);
+    ZLOG_D("%s: -->", "bLegacyFini");
+    return ZECAM_S_OK;
 }
 
 void CUsb::bSpare4() {}
@@ -301,86 +307,6 @@ uint32_t CUsb::GetFlashAddr(unsigned, uint32_t) {
     return 0xFFFFFFFF;
 }
 HRESULT CUsb::bFlashRead(uint32_t, uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
-}
-
-// unfinished (SDK-03): frame packets, level-range registers, flash, EEPROM, ROI and ISP operations.
-int CUsb::OnGrabPacket(libusb_transfer*) {
-    return 0;
-}
-HRESULT CUsb::GetLevelRangeRegs(uint16_t*) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bFlashBusy() {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bFlashWrite(uint32_t, const uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bFlashErase(uint32_t, uint32_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bIspEn(bool) {
-    return ZECAM_E_NOTIMPL;
-}
-int CUsb::bReadDefect(std::vector<uint8_t>&) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bAdjustRoi(CamRect&) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bSetLEDState(uint16_t, uint16_t, uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-int CUsb::bRdEEPROM(uint32_t, uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
-}
-int CUsb::bWrEEPROM(uint32_t, const uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
-}
-int CUsb::GetEEPROMSize() {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bIspSetWB(const int32_t*) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bIspSetBB(const uint16_t*) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bIspSetMatrix(const double*) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bIspSetAWBRect(uint16_t, uint16_t, uint16_t, uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bIspSetAERect(uint16_t, uint16_t, uint16_t, uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bIspSetABBRect(uint16_t, uint16_t, uint16_t, uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bIspSetGamma(const void*, int) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bPause(bool) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bFlush() {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bSetDdrRealtime(uint8_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bSetSequencerNumber(uint32_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bGetHwEvent(uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bSetHwEvent(uint16_t, uint8_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT CUsb::bSetTestPattern(uint32_t) {
     return ZECAM_E_NOTIMPL;
 }
 

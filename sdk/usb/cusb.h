@@ -5,11 +5,13 @@
 // Each CUsb owns its libusb context, created when the handle is opened (never at load time), so several
 // open cameras never share event handling.
 //
-// unfinished (SDK-03): the bulk frame engine, EEPROM and flash, and the device feature operations; until
-// then the operations every transport must have answer 0x80004001 here.
+// The class is spread over several sources: open and close (cusb.cpp), vendor requests
+// (cusbrequest.cpp), HID reports (cusbhid.cpp), the bulk frame engine (cusbgrab.cpp), EEPROM, data port,
+// flash and the named fields (cusbeeprom.cpp), and the device feature operations (cusbfeature.cpp).
 #pragma once
 
 #include "usb/cam.h"
+#include "usb/grabframe.h"
 #include "usb/vendorrequest.h"
 
 #include <atomic>
@@ -66,20 +68,37 @@ public:
     HRESULT bReadReg(uint16_t address, uint16_t* value) override;
     HRESULT bSetLowNoise(uint8_t on) override;
 
-    // unfinished (SDK-03): EEPROM, flash, ROI and on-board ISP operations.
-    HRESULT bIspEn(bool on) override;
+    // EEPROM, data port, flash and named fields (cusbeeprom.cpp).
     int bReadDefect(std::vector<uint8_t>& block) override;
-    HRESULT bAdjustRoi(CamRect& roi) override;
-    HRESULT bSetLEDState(uint16_t index, uint16_t state, uint16_t period) override;
     int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
     int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
     int GetEEPROMSize() override;
+    HRESULT bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_t* buffer) override;
+    HRESULT bWriteDefect(uint32_t length, const uint8_t* record) override;
+    HRESULT bReadDefectBlock(uint32_t length, uint8_t* buffer) override;
+    // Output sizes: "name" and "slotname" 64 bytes, "fwversion" and "hwversion" 16, "sn" and
+    // "mcuversion" 32; texts always come back NUL-terminated within them.
+    HRESULT ReadInfoField(const char* name, void* out, uint32_t arg) override;
+    HRESULT bWritePtr(const char* name, const void* data, uint32_t value) override;
+    // Data port: 32-bit byte addresses, 4096-byte pieces; bytes moved or a status.
+    int bDPRead(uint8_t* buffer, uint32_t length, uint32_t address);
+    int bDPWrite(const uint8_t* data, uint32_t length, uint32_t address);
+    HRESULT WriteStoredName(const char* name);
+    // The stored name (64 bytes, NUL-terminated) and serial (32 bytes) of a device by id, through a
+    // temporary transport that does not open the device as a camera.
+    static HRESULT QueryStoredName(const char* id, char name[64]);
+    static HRESULT QueryStoredSerial(const char* id, char serial[32]);
+
+    // Device feature operations (cusbfeature.cpp).
+    HRESULT bIspEn(bool on) override;
+    HRESULT bAdjustRoi(CamRect& roi) override;
+    HRESULT bSetLEDState(uint16_t index, uint16_t state, uint16_t period) override;
     HRESULT bIspSetWB(const int32_t gains[3]) override;
     HRESULT bIspSetBB(const uint16_t levels[3]) override;
     HRESULT bIspSetMatrix(const double matrix[9]) override;
-    HRESULT bIspSetAWBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) override;
-    HRESULT bIspSetAERect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) override;
-    HRESULT bIspSetABBRect(uint16_t x, uint16_t width, uint16_t y, uint16_t height) override;
+    HRESULT bIspSetAWBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
+    HRESULT bIspSetAERect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
+    HRESULT bIspSetABBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
     HRESULT bIspSetGamma(const void* table, int depth) override;
     HRESULT bPause(bool pause) override;
     HRESULT bFlush() override;
@@ -88,6 +107,53 @@ public:
     HRESULT bGetHwEvent(uint16_t event) override;
     HRESULT bSetHwEvent(uint16_t event, uint8_t enable) override;
     HRESULT bSetTestPattern(uint32_t pattern) override;
+    HRESULT bWriteRoi(const CamRect& roi) override;
+    HRESULT bWriteRoiN(const CamRect* list, unsigned count, const CamRect& adjusted) override;
+    HRESULT bReload(int value) override;
+    HRESULT bGetSequencerMode(uint8_t* mode) override;
+    HRESULT bGetHeartbeat(int* period) override;
+    HRESULT bSetHeartbeat(uint32_t period) override;
+    HRESULT bEnableLevelRange(bool on) override;
+    HRESULT bWriteLevelRange(uint16_t mode, const CamRect* roi, const uint16_t low[4],
+                             const uint16_t high[4]) override;
+    HRESULT bFeedPipe(uint8_t pipe) override;
+    HRESULT bReadPipe(uint8_t pipe, void* buffer, uint32_t length, const RunFlag* run) override;
+    HRESULT bWritePipe(uint8_t pipe, const void* buffer, uint32_t length) override;
+    HRESULT bWriteUart(const uint8_t* data, uint32_t length) override;
+    HRESULT bReadUart(uint8_t* buffer, uint32_t length) override;
+    HRESULT bST4PlusGuide(uint8_t direction, uint32_t ms) override;
+    int bST4PlusGuideState() override;
+    HRESULT bSetHdrKB(uint16_t k, uint16_t b) override;
+    HRESULT bSetHdrThreshold(uint16_t threshold) override;
+    HRESULT bSetReadoutMode(uint8_t mode) override;
+    HRESULT bSetDynamicDefect(uint8_t t1, uint8_t t2) override;
+    HRESULT bSetAEMode(uint8_t mode) override;
+    HRESULT bSetAETarget(uint16_t target) override;
+    HRESULT bSetAEPolicy(uint8_t policy) override;
+    HRESULT bSetAETimeRange(uint32_t minUs, uint32_t maxUs) override;
+    HRESULT bSetAEGainRange(uint16_t minGain, uint16_t maxGain) override;
+    HRESULT bSetAEThreshold(uint8_t threshold) override;
+    HRESULT bSetAEPeak(uint8_t peak) override;
+    HRESULT bSetAEDamp(uint16_t a, uint16_t b) override;
+    HRESULT bSetAEOverThreshold(uint16_t threshold) override;
+    HRESULT bSetAEOverPolicy(uint16_t policy) override;
+    HRESULT bSetHz(uint8_t hz) override;
+    // ISP enable helpers of the models' ISP set-up.
+    HRESULT IspEnMatrix();
+    HRESULT IspEnGamma();
+    void IspEnWB();
+    HRESULT IspSetDebayer(uint16_t value);
+    HRESULT IspSetBayer(uint16_t value);
+    HRESULT bFlush2A(); // command 0x2A under the status rule
+
+    // Bulk frame engine (cusbgrab.cpp). Reads one frame of frameSize bytes into data: 1 a complete
+    // frame, 0 none (stopped, time-out, transfer error, retries used up), -3 nothing within the
+    // no-packet time-out, -2 the device is gone. timeoutMs 0xFFFFFFFF waits without limit.
+    int UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, uint32_t timeoutMs);
+    void SubmitTransfer(GrabFrame& frame);
+    static void Calc2630(GrabFrame& frame);
+    // 1 when the camera's bulk stream has stopped, else 0 (also on failure).
+    uint8_t bIsBulkStop();
 
     // Operations CUsb adds, in slot order.
     virtual void CloseUSB();
@@ -97,14 +163,16 @@ public:
     virtual HRESULT GetFpgaVersion(uint16_t* version);
     virtual HRESULT bGetTECTarget(int* target);
     virtual HRESULT bSetLowNoiseHw(uint8_t on);
-    virtual int OnGrabPacket(libusb_transfer* transfer);
+    // Checks one completed block of slot and copies it into the frame; false rejects it.
+    virtual bool OnGrabPacket(GrabFrame& frame, unsigned slot);
     virtual uint8_t GetEEPROMWriteRequest();
     virtual uint8_t GetEEPROMReadRequest();
     virtual HRESULT bLegacyFini();
     virtual void bWriteRoiHw(const CamRect& roi);
     virtual void bWriteRoiNHw(const CamRect* list, unsigned count, const CamRect& roi);
-    virtual HRESULT GetLevelRangeRegs(uint16_t* registers);
-    virtual HRESULT bFlashBusy();
+    // The 17 register addresses of the level-range block (left untouched for colour models).
+    virtual void GetLevelRangeRegs(uint16_t registers[17]);
+    virtual bool bFlashBusy();
     virtual uint32_t GetFlashSize(unsigned zone);
     virtual uint32_t GetFlashAddr(unsigned zone, uint32_t address);
     virtual HRESULT bFlashWrite(uint32_t page, const uint8_t* data, uint32_t length);
@@ -178,6 +246,14 @@ private:
     HRESULT AllocateTransfers();
     void FreeTransfers();
     HRESULT WriteHidReport(const uint8_t* report);
+    HRESULT ReadNameRecord(char name[64]);
+    HRESULT InfoText(uint8_t request, uint16_t hidField, void* out);
+    void LevelRange(uint16_t pairs[34], uint16_t mode, const CamRect* roi, const uint16_t low[4],
+                    const uint16_t high[4]);
+    HRESULT IspRect(const uint16_t registers[4], uint16_t x, uint16_t y, uint16_t width, uint16_t height);
+    HRESULT WriteRegs(const uint16_t* pairs, unsigned count); // each written, the last status returned
+    HRESULT PipeStatus(libusb_transfer* transfer, uint8_t endpoint, const RunFlag* run);
+    static void GrabCallback(libusb_transfer* transfer);
 };
 
 } // namespace zecam

@@ -3,6 +3,7 @@
 #include "usb/requestkey.h"
 #include "usb/vendorrequest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,6 +45,11 @@ CameraFirmware::CameraFirmware(const CameraConfig& config)
     speedMbps = config.speedMbps;
     product = config.product;
     serial = config.serial;
+    m_stream.setFormat(config.frame);
+    m_stream.setLayout(config.layout);
+    m_stream.setRate(config.fps);
+    m_eeprom.assign(config.eepromSize, 0xFF);
+    m_flash.assign(kSimFlashSize, 0xFF);
 }
 
 std::vector<uint8_t> CameraFirmware::configDescriptor() const {
@@ -218,6 +224,8 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
         data[0] = 0;
         return {0, 1};
     };
+    UrbResult memory;
+    if (memoryRequest(call, data, memory)) return memory;
     switch (call.request) {
     case kReqRegRead: {
         const uint16_t v = m_regs.count(call.index) ? m_regs[call.index] : 0;
@@ -228,6 +236,7 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
     }
     case kReqRegWrite:
         m_regs[call.index] = call.value;
+        onRegisterWrite(call.index, call.value);
         return statusByte();
     case kReqFpgaWrite:
         m_fpgaRegs[call.index] = call.value;
@@ -248,8 +257,10 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
         if (call.length) data[0] = m_ispVersion;
         return {0, call.length ? 1u : 0u};
     case kReqRegBulk:
-        for (size_t i = 0; i + 3 < call.data.size(); i += 4)
+        for (size_t i = 0; i + 3 < call.data.size(); i += 4) {
             m_regs[Get16(call.data, i)] = Get16(call.data, i + 2);
+            onRegisterWrite(Get16(call.data, i), Get16(call.data, i + 2));
+        }
         return {0, call.length};
     case kReqLegacyFini:
         if (call.in()) std::memset(data, 0, call.length);
@@ -260,18 +271,295 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
     case kReqCloseSession:
         m_session = false;
         m_streaming = false;
+        m_stream.stop();
         return {0, 0};
     case kReqStartStream:
         m_streaming = true;
+        m_stream.start();
         return {0, 0};
     case kReqStopStream:
         m_streaming = false;
+        m_stream.stop();
+        return {0, 0};
+    case kReqLegacyInit:
+        if (call.value == 3) {
+            m_streaming = true;
+            m_stream.start();
+        } else if (call.value == 0 || call.value == 4) {
+            m_streaming = false;
+            m_stream.stop();
+        }
         return {0, 0};
     default:
         // Requests without state of their own here: OUT ones are accepted, IN ones answer zeros.
         if (call.in()) std::memset(data, 0, call.length);
         return {0, call.length};
     }
+}
+
+} // namespace zecam::sim
+
+namespace zecam::sim {
+
+namespace {
+constexpr uint16_t kFlashBufferIndex = 0x3700;
+
+uint32_t Clip(uint32_t length, size_t from, size_t size) {
+    return from >= size ? 0 : static_cast<uint32_t>(std::min<size_t>(length, size - from));
+}
+} // namespace
+
+// The requests of the persistent memories, the programming channel, pipes, UART and guiding.
+bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResult& r) {
+    const uint32_t port = static_cast<uint32_t>(call.value) | static_cast<uint32_t>(call.index) << 16;
+    switch (call.request) {
+    case 0xEF: { // EEPROM read: 16-bit address in value
+        const uint32_t n = Clip(call.length, call.value, m_eeprom.size());
+        if (call.length && !n) return r = {-EPIPE, 0}, true;
+        std::memcpy(data, m_eeprom.data() + call.value, n);
+        return r = {0, n}, true;
+    }
+    case 0xEE: {
+        const uint32_t n = Clip(call.length, call.value, m_eeprom.size());
+        if (n != call.length) return r = {-EPIPE, 0}, true;
+        std::memcpy(m_eeprom.data() + call.value, call.data.data(), n);
+        return r = {0, n}, true;
+    }
+    case 0x2B: {
+        const uint32_t size = std::min<size_t>(m_eeprom.size(), 0xFFFF);
+        const uint8_t answer[2] = {uint8_t(size >> 8), uint8_t(size)};
+        const uint32_t n = std::min<uint32_t>(call.length, 2);
+        std::memcpy(data, answer, n);
+        return r = {0, n}, true;
+    }
+    case 0x20: { // data port: 32-bit address, value low and index high
+        if (port >= kSimDataPortSize) return r = {-EPIPE, 0}, true;
+        const uint32_t n = std::min<uint32_t>(call.length, kSimDataPortSize - port);
+        for (uint32_t i = 0; i < n; ++i) data[i] = port + i < m_dataPort.size() ? m_dataPort[port + i] : 0;
+        return r = {0, n}, true;
+    }
+    case 0x21: {
+        if (uint64_t(port) + call.length > kSimDataPortSize) return r = {-EPIPE, 0}, true;
+        if (m_dataPort.size() < port + call.length) m_dataPort.resize(port + call.length, 0);
+        std::copy(call.data.begin(), call.data.end(), m_dataPort.begin() + port);
+        return r = {0, call.length}, true;
+    }
+    case 0xD9:
+        if (call.index == kFlashBufferIndex) m_flashPage = call.data;
+        return r = {0, call.length}, true;
+    case 0x1E:
+    case 0x1F: {
+        const std::string& text = call.request == 0x1E ? m_config.fwVersion : m_config.hwVersion;
+        const uint32_t n = std::min<uint32_t>(call.length, static_cast<uint32_t>(text.size()));
+        std::memcpy(data, text.data(), n);
+        return r = {0, n}, true;
+    }
+    case 0x35: // programming session: index 1 begins, 0 ends
+        call.index ? m_fpga.sessionBegin() : m_fpga.sessionEnd();
+        return r = {0, 0}, true;
+    case 0x31:
+    case 0xA0:
+        m_fpga.instruction(call.data.data(), static_cast<uint32_t>(call.data.size()));
+        return r = {0, call.length}, true;
+    case 0x32:
+        return r = {0, m_fpga.result(data, call.length)}, true;
+    case 0x34:
+        if (call.length) data[0] = m_fpga.channelStatus;
+        return r = {0, std::min<uint32_t>(call.length, 1)}, true;
+    case 0x36: // feed: a pending read of the pipe returns empty
+        m_pipes[static_cast<uint8_t>(0x80 | call.value)].push_back({});
+        return r = {0, 0}, true;
+    case 0x37: // bulk stream stopped?
+        if (call.length) data[0] = m_stream.running() ? 0 : 1;
+        return r = {0, std::min<uint32_t>(call.length, 1)}, true;
+    case 0x81:
+        if (call.length) data[0] = m_guiding ? 1 : 0;
+        return r = {0, std::min<uint32_t>(call.length, 1)}, true;
+    case 0x89:
+        m_stream.pause(call.value != 0);
+        return r = {0, 0}, true;
+    case 0x92:
+        m_heartbeat = call.value;
+        return r = {0, 0}, true;
+    case 0x93: {
+        const uint8_t answer[2] = {uint8_t(m_heartbeat >> 8), uint8_t(m_heartbeat)};
+        const uint32_t n = std::min<uint32_t>(call.length, 2);
+        std::memcpy(data, answer, n);
+        return r = {0, n}, true;
+    }
+    case 0x94:
+        m_hwEvents[call.index] = static_cast<uint8_t>(call.value);
+        return r = {0, 0}, true;
+    case 0x95:
+        if (call.length) data[0] = m_hwEvents.count(call.index) ? m_hwEvents[call.index] : 0;
+        return r = {0, std::min<uint32_t>(call.length, 1)}, true;
+    case 0xEC:
+        m_uartOut.insert(m_uartOut.end(), call.data.begin(), call.data.end());
+        return r = {0, call.length}, true;
+    case 0xEB: {
+        uint32_t n = 0;
+        while (n < call.length && !m_uartIn.empty()) {
+            data[n++] = m_uartIn.front();
+            m_uartIn.pop_front();
+        }
+        return r = {0, n}, true;
+    }
+    default:
+        return false;
+    }
+}
+
+void CameraFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
+    if (value != 1) return;
+    if (address == 0x2100) { // commit the page buffer
+        const uint32_t page = reg(0x3300) | uint32_t(reg(0x3500)) << 16;
+        if (page < m_flash.size())
+            std::copy(m_flashPage.begin(),
+                      m_flashPage.begin() +
+                          Clip(static_cast<uint32_t>(m_flashPage.size()), page, m_flash.size()),
+                      m_flash.begin() + page);
+    } else if (address == 0x2300) { // erase
+        const uint32_t from = reg(0x2500) | uint32_t(reg(0x2700)) << 16;
+        const uint32_t length = reg(0x2900) | uint32_t(reg(0x2C00)) << 16;
+        const uint32_t n = Clip(length, from, m_flash.size());
+        std::fill(m_flash.begin() + std::min<size_t>(from, m_flash.size()),
+                  m_flash.begin() + std::min<size_t>(from, m_flash.size()) + n, 0xFF);
+    }
+}
+
+bool CameraFirmware::inReady(uint8_t endpoint) {
+    if (IsStreamEndpoint(endpoint)) return m_stream.ready(std::chrono::steady_clock::now());
+    auto it = m_pipes.find(endpoint);
+    return it != m_pipes.end() && !it->second.empty();
+}
+
+UrbResult CameraFirmware::fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) {
+    if (IsStreamEndpoint(endpoint)) {
+        const FrameStream::Chunk c = m_stream.fill(buffer, length, std::chrono::steady_clock::now());
+        if (c.unplug) markUnplugged(); // the rest of the URBs end with -ESHUTDOWN, calls with ENODEV
+        return {c.status, c.actual};
+    }
+    auto it = m_pipes.find(endpoint);
+    if (it == m_pipes.end() || it->second.empty()) return {0, 0};
+    std::vector<uint8_t> message = std::move(it->second.front());
+    it->second.pop_front();
+    if (message.size() > length) return {-EOVERFLOW, length};
+    std::memcpy(buffer, message.data(), message.size());
+    return {0, static_cast<uint32_t>(message.size())};
+}
+
+void CameraFirmware::onClearHalt(uint8_t endpoint) {
+    if (IsStreamEndpoint(endpoint)) m_stream.clearHalt();
+}
+
+void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_stream.setFormat(format);
+}
+
+SimFrameFormat CameraFirmware::frameFormat() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_stream.format();
+}
+
+uint32_t CameraFirmware::frameBytes() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_stream.frameBytes();
+}
+
+void CameraFirmware::setFrameRate(double fps) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_stream.setRate(fps);
+}
+
+void CameraFirmware::startStream() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_streaming = true;
+    m_stream.start();
+}
+
+void CameraFirmware::stopStream() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_streaming = false;
+    m_stream.stop();
+}
+
+void CameraFirmware::injectStreamFault(const StreamFault& fault) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_stream.inject(fault);
+}
+
+uint32_t CameraFirmware::framesStarted() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_stream.framesStarted();
+}
+
+std::vector<uint8_t> CameraFirmware::expectedFrame(uint32_t counter) const {
+    return FrameStream::Render(frameFormat(), counter);
+}
+
+std::vector<uint8_t> CameraFirmware::eeprom(uint32_t address, uint32_t length) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const uint32_t n = Clip(length, address, m_eeprom.size());
+    return std::vector<uint8_t>(m_eeprom.begin() + (n ? address : 0),
+                                m_eeprom.begin() + (n ? address : 0) + n);
+}
+
+void CameraFirmware::writeEeprom(uint32_t address, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const uint32_t n = Clip(static_cast<uint32_t>(bytes.size()), address, m_eeprom.size());
+    std::copy(bytes.begin(), bytes.begin() + n, m_eeprom.begin() + (n ? address : 0));
+}
+
+std::vector<uint8_t> CameraFirmware::dataPort(uint32_t address, uint32_t length) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::vector<uint8_t> out(length, 0);
+    for (uint32_t i = 0; i < length && address + i < m_dataPort.size(); ++i) out[i] = m_dataPort[address + i];
+    return out;
+}
+
+void CameraFirmware::writeDataPort(uint32_t address, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (uint64_t(address) + bytes.size() > kSimDataPortSize) return;
+    if (m_dataPort.size() < address + bytes.size()) m_dataPort.resize(address + bytes.size(), 0);
+    std::copy(bytes.begin(), bytes.end(), m_dataPort.begin() + address);
+}
+
+std::vector<uint8_t> CameraFirmware::flash(uint32_t address, uint32_t length) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const uint32_t n = Clip(length, address, m_flash.size());
+    return std::vector<uint8_t>(m_flash.begin() + (n ? address : 0), m_flash.begin() + (n ? address : 0) + n);
+}
+
+void CameraFirmware::setFlashBusy(bool busy) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_regs[0x2E00] = busy ? 1 : 0;
+}
+
+void CameraFirmware::setVersionTexts(const std::string& firmware, const std::string& hardware) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_config.fwVersion = firmware;
+    m_config.hwVersion = hardware;
+}
+
+void CameraFirmware::queuePipeMessage(uint8_t pipe, const std::vector<uint8_t>& message) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_pipes[static_cast<uint8_t>(0x80 | pipe)].push_back(message);
+}
+
+std::vector<uint8_t> CameraFirmware::uartWritten() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_uartOut;
+}
+
+void CameraFirmware::queueUart(const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_uartIn.insert(m_uartIn.end(), bytes.begin(), bytes.end());
+}
+
+void CameraFirmware::setGuiding(bool busy) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_guiding = busy;
 }
 
 } // namespace zecam::sim

@@ -4,11 +4,22 @@
 // stalled), keeps a register file (device, FPGA and sensor registers) and logs every vendor request it
 // receives, so tests can check what reached the camera.
 //
+// It also holds what persists for the life of the device: the EEPROM image (requests 0xEF/0xEE), the
+// data port (0x20/0x21: defect block, EEPROM window), the flash (page buffer by 0xD9, committed and
+// erased through registers), the FPGA behind the programming channel (0x31/0x32/0x34/0x35 and the
+// bootloader's 0xA0), and the frame stream of its bulk IN endpoints 1 and 2 (FrameStream), started by
+// request 0x8A or legacy mode 3 and stopped by 0x8B, legacy modes 0 and 4 or closing the session. The
+// model firmware classes set the frame format from the window they were programmed with.
+//
 // Extension points: onVendorRequest sees every vendor request first (a model answers its own codes and
-// returns false to leave the rest to the base); inReady/fillIn of SimDevice carry the bulk frame stream.
+// returns false to leave the rest to the base); onRegisterWrite sees every register write.
 #pragma once
 
+#include "sim/usb/fpgatap.h"
+#include "sim/usb/framestream.h"
 #include "sim/usb/simdevice.h"
+
+#include <deque>
 
 #include <condition_variable>
 #include <functional>
@@ -37,8 +48,21 @@ struct CameraConfig {
     uint64_t modelFlags = 0;    // bits 58 and 59 also select the new register-write form
     unsigned speedMbps = 480;
     std::string product = "Simulated camera";
-    std::string serial; // empty: the bus makes one from the address
+    std::string serial;   // empty: the bus makes one from the address
+    SimFrameFormat frame; // what the stream sends until a model programs its window
+    StreamLayout layout = StreamLayout::Plain;
+    double fps = 0;                  // 0: frames as fast as the host reads them
+    uint32_t eepromSize = 0x8000;    // bytes; reported by request 0x2B (at most 0xFFFF)
+    std::string fwVersion = "1.0.0"; // answered raw (no terminator added) to 0x1E
+    std::string hwVersion = "1.0";   // and 0x1F
 };
+
+// Flash of the simulated camera: 1024-byte pages; the page address comes in registers 0x3300 (low) and
+// 0x3500 (high), the page data by request 0xD9 index 0x3700, register 0x2100 = 1 commits it; registers
+// 0x2500/0x2700 (address) and 0x2900/0x2C00 (length) with 0x2300 = 1 erase a range to 0xFF.
+constexpr uint32_t kSimFlashSize = 0x100000;
+// Largest data-port address the camera keeps (defect block, EEPROM window).
+constexpr uint32_t kSimDataPortSize = 0x1000000;
 
 class CameraFirmware : public SimDevice {
 public:
@@ -75,14 +99,52 @@ public:
     bool sessionOpen() const;
     bool streaming() const;
 
+    // Frame stream.
+    void setFrameFormat(const SimFrameFormat& format);
+    SimFrameFormat frameFormat() const;
+    uint32_t frameBytes() const;
+    void setFrameRate(double fps);
+    void startStream();
+    void stopStream();
+    void injectStreamFault(const StreamFault& fault);
+    uint32_t framesStarted() const;
+    // The bytes of frame counter as this camera sends it.
+    std::vector<uint8_t> expectedFrame(uint32_t counter) const;
+
+    // Persistent memories.
+    std::vector<uint8_t> eeprom(uint32_t address, uint32_t length) const;
+    void writeEeprom(uint32_t address, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> dataPort(uint32_t address, uint32_t length) const;
+    void writeDataPort(uint32_t address, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> flash(uint32_t address, uint32_t length) const;
+    void setFlashBusy(bool busy);
+    void setVersionTexts(const std::string& firmware, const std::string& hardware);
+
+    // The FPGA behind the programming channel; read it while the host is not programming.
+    FpgaTap& fpga() { return m_fpga; }
+
+    // Camera pipes (bulk IN endpoint 0x80 | pipe, pipe 3 and up): messages for bReadPipe.
+    void queuePipeMessage(uint8_t pipe, const std::vector<uint8_t>& message);
+    // Bytes the host wrote to the UART (request 0xEC); reads (0xEB) return what queueUart queued.
+    std::vector<uint8_t> uartWritten() const;
+    void queueUart(const std::vector<uint8_t>& bytes);
+    void setGuiding(bool busy);
+
 protected:
     // A model's own answer to a vendor request (keyed words already restored in call); return true when
     // handled, with reply filled (IN data into data).
     virtual bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply);
     UrbResult onControl(const SetupPacket& setup, uint8_t* data) override;
     void onFaulted(const SetupPacket& setup, const uint8_t* data, int status) override;
+    // Every register write (0x0B, and each pair of 0xDA) after the register file took it.
+    virtual void onRegisterWrite(uint16_t address, uint16_t value);
+    bool inReady(uint8_t endpoint) override;
+    UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;
+    void onClearHalt(uint8_t endpoint) override;
 
 private:
+    bool memoryRequest(const FwRequest& call, uint8_t* data, UrbResult& reply);
+    static bool IsStreamEndpoint(uint8_t endpoint) { return endpoint == 0x81 || endpoint == 0x82; }
     FwRequest makeCall(const SetupPacket& setup, const uint8_t* data) const;
     void log(FwRequest call);
     UrbResult dispatch(const FwRequest& call, uint8_t* data);
@@ -94,6 +156,19 @@ private:
     uint8_t m_ispVersion = 0;
     bool m_session = false;
     bool m_streaming = false;
+
+    FrameStream m_stream;
+    std::vector<uint8_t> m_eeprom;
+    std::vector<uint8_t> m_dataPort; // grows as written, up to kSimDataPortSize
+    std::vector<uint8_t> m_flash;
+    std::vector<uint8_t> m_flashPage;
+    FpgaTap m_fpga;
+    std::map<uint8_t, std::deque<std::vector<uint8_t>>> m_pipes;
+    std::vector<uint8_t> m_uartOut;
+    std::deque<uint8_t> m_uartIn;
+    bool m_guiding = false;
+    uint16_t m_heartbeat = 0;
+    std::map<uint16_t, uint8_t> m_hwEvents;
 };
 
 } // namespace zecam::sim

@@ -155,10 +155,19 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         else
             umockdev_ioctl_client_complete(c, 0, 0);
         return true;
+    case USBDEVFS_CLEAR_HALT: {
+        UMockdevIoctlData* d = gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error);
+        g_clear_error(&error);
+        if (d) {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            onClearHalt(static_cast<uint8_t>(*reinterpret_cast<unsigned*>(d->data)));
+        }
+        umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
+        return true;
+    }
     case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
-    case USBDEVFS_CLEAR_HALT:
     case USBDEVFS_RESET:
         umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
         return true;
@@ -363,6 +372,7 @@ UrbResult SimDevice::onControl(const SetupPacket&, uint8_t*) {
     return {-EPIPE, 0};
 }
 void SimDevice::onFaulted(const SetupPacket&, const uint8_t*, int) {}
+void SimDevice::onClearHalt(uint8_t) {}
 bool SimDevice::inReady(uint8_t) {
     return false;
 }

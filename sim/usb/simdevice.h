@@ -98,6 +98,8 @@ protected:
     virtual UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length);
     // Bulk or interrupt OUT; default: swallowed.
     virtual UrbResult onOut(uint8_t endpoint, const uint8_t* data, uint32_t length);
+    // The host cleared the halt of endpoint (USBDEVFS_CLEAR_HALT).
+    virtual void onClearHalt(uint8_t endpoint);
     // A control request that a fault switch answered (status: its URB status), for the device's log.
     virtual void onFaulted(const SetupPacket& setup, const uint8_t* data, int status);
     // The string descriptor text of an index (1 manufacturer, 2 product, 3 serial).

@@ -1,0 +1,299 @@
+// CUsb: the bulk frame engine. A frame arrives on the bulk IN endpoint as blocks of the transport's block
+// size followed by a short or zero-length block; several transfers stay in flight, every completed block
+// is checked against the expected layout and copied into place, and the frame restarts when the stream
+// falls out of step.
+//
+// A block is only ever copied when it is the next one of the frame: a block that completes out of order,
+// or a transfer that ends with any status but complete, is rejected like a block of the wrong length
+// (the frame restarts or is given up), so a frame with a hole or a foreign block is never delivered.
+#include "usb/cusb.h"
+
+#include "api/log.h"
+#include "models/model.h"
+#include "usb/sleepms.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <libusb.h>
+
+namespace zecam {
+
+namespace {
+
+constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+constexpr unsigned kEventSliceMs = 250;
+constexpr uint32_t kBridgeUnit = 16384;
+
+const char* TransferStatusName(int status) {
+    static const char* const names[] = {"complete", "error",    "timeout", "cancel",
+                                        "stall",    "nodevice", "overflow"};
+    return status >= 0 && status < 7 ? names[status] : "unknown";
+}
+
+uint32_t ElapsedMs(std::chrono::steady_clock::time_point start) {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+}
+
+void HandleEvents(libusb_context* ctx, unsigned ms, int* completed) {
+    timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    libusb_handle_events_timeout_completed(ctx, &tv, completed);
+}
+
+} // namespace
+
+void CUsb::Calc2630(GrabFrame& f) {
+    f.copied = 0;
+    const uint32_t n = f.blockSize ? f.size / f.blockSize : 0;
+    f.lastBytes = f.blockSize ? f.size % f.blockSize : 0;
+    if (f.lastBytes == 0) {
+        f.kind = kLayoutZlp;
+        f.count = n + 1;
+        ZLOG_V("%s: a, blocknum = %u", "Calc2630", f.count);
+    } else if (f.lastBytes % kBridgeUnit == 0) {
+        f.kind = kLayoutUnit;
+        f.count = n + 1;
+        ZLOG_V("%s: b, blocknum = %u", "Calc2630", f.count);
+    } else {
+        f.kind = kLayoutTailZlp;
+        f.count = n + 2;
+        ZLOG_V("%s: c, blocknum = %u", "Calc2630", f.count);
+    }
+}
+
+int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, uint32_t timeoutMs) {
+    static const char* const tag = "UsbGrabFrame";
+    const auto start = std::chrono::steady_clock::now();
+    const unsigned transfers = std::min(m_transferCount, kGrabSlots);
+    if (!m_handle || !m_ctx || !data || !run || !frameSize || !m_blockSize || !transfers || !m_transfers[0]) {
+        ZLOG_E("%s: not ready, framesize = %u, blocksize = %u", tag, frameSize, m_blockSize);
+        return 0;
+    }
+
+    GrabFrame f;
+    int expiry = 0;
+    uint32_t timeout = timeoutMs;
+    if (m_noPacketTimeout && !m_triggerMode) {
+        timeout = std::min(timeout, m_noPacketTimeout);
+        expiry = -3;
+    }
+    f.usb = this;
+    f.data = data;
+    f.run = run;
+    f.result = 1;
+    f.retryLimit = (m_model ? m_model->field : 0) * (m_family ? 3u : 1u);
+    f.transferTimeout = timeout == kNoLimit ? 0 : timeout; // libusb: 0 = no time-out
+    f.blockSize = m_blockSize;
+    f.size = frameSize;
+    f.transfers = transfers;
+    if (m_family) {
+        Calc2630(f);
+    } else {
+        f.count = frameSize / m_blockSize + 1;
+        f.lastBytes = frameSize % m_blockSize;
+    }
+    for (unsigned i = 0; i < kGrabSlots; ++i) f.slots[i] = {&f, i, 0};
+    ZLOG_V("%s: blocksize = %u, framesize = %u, timeout = %u, blocknum = %u, lastbytes = %u", tag,
+           f.blockSize, f.size, timeout, f.count, f.lastBytes);
+
+    SubmitTransfer(f);
+    if (!run->load(std::memory_order_acquire)) f.result = std::min(f.result, 0);
+    while (run->load(std::memory_order_acquire)) {
+        if (f.result <= 0 || f.completed) break;
+        unsigned slice = kEventSliceMs;
+        if (timeout != kNoLimit) {
+            const uint32_t elapsed = ElapsedMs(start);
+            if (elapsed >= timeout) {
+                if (f.result > 0) f.result = expiry;
+                break;
+            }
+            slice = std::min<uint32_t>(slice, timeout - elapsed);
+        }
+        HandleEvents(m_ctx, slice, &f.completed);
+    }
+    const bool whole = f.result > 0 && f.done.load() == f.count;
+    if (!whole && f.result > 0) f.result = 0; // the run flag was cleared
+
+    // Cancel and drain: the transfers refer to this stack frame.
+    for (unsigned i = 0; i < transfers; ++i)
+        if (f.pending[i].load()) libusb_cancel_transfer(m_transfers[i].get());
+    while (f.AnyPending()) {
+        int drained = 0;
+        HandleEvents(m_ctx, kEventSliceMs, &drained);
+        for (unsigned i = 0; i < transfers; ++i)
+            if (f.pending[i].load()) libusb_cancel_transfer(m_transfers[i].get());
+    }
+
+    if (f.pipeError && f.result >= 0) {
+        SleepMs(10);
+        ZLOG_D("%s", "ResetPipe");
+        const int r = libusb_clear_halt(m_handle, static_cast<unsigned char>(m_bulkEndpoint | 0x80));
+        if (r < 0) {
+            ZLOG_E("%s: libusb_clear_halt, err = %d", "ResetPipe", r);
+            if (r == LIBUSB_ERROR_NO_DEVICE) f.result = -2;
+        }
+        SleepMs(10);
+    }
+    return f.result;
+}
+
+void CUsb::SubmitTransfer(GrabFrame& f) {
+    std::lock_guard<std::mutex> guard(m_transferLock);
+    for (unsigned i = 0; i < f.transfers; ++i) {
+        if (f.requested.load() >= f.count || f.result <= 0) continue;
+        uint32_t idle = 0;
+        if (!f.pending[i].compare_exchange_strong(idle, 1)) continue;
+        const uint32_t block = f.requested.fetch_add(1);
+        if (block >= f.count) {
+            f.pending[i].store(0);
+            break;
+        }
+        f.slots[i].block = block;
+        libusb_transfer* t = m_transfers[i].get();
+        libusb_fill_bulk_transfer(t, m_handle, static_cast<unsigned char>(m_bulkEndpoint | 0x80),
+                                  m_buffers[i].get(), static_cast<int>(f.blockSize), GrabCallback,
+                                  &f.slots[i], f.transferTimeout);
+        ZLOG_V("%s: i = %u, pctx = %p, read = %u, fctx = %p", "SubmitTransfer", i,
+               static_cast<void*>(&f.slots[i]), block, static_cast<void*>(&f));
+        const int r = libusb_submit_transfer(t);
+        if (r < 0) {
+            ZLOG_E("%s: ret = %d, blocksize = %u, timeout = %u", "SubmitTransfer", r, f.blockSize,
+                   f.transferTimeout);
+            f.pending[i].store(0);
+            if (!f.AnyPending()) f.completed = 1;
+            if (r == LIBUSB_ERROR_NO_DEVICE) {
+                f.result = -2;
+            } else {
+                f.pipeError = 1;
+                if (f.result > 0) f.result = 0;
+            }
+            break;
+        }
+    }
+}
+
+void CUsb::GrabCallback(libusb_transfer* t) {
+    static const char* const tag = "GrabCallback";
+    GrabSlot& slot = *static_cast<GrabSlot*>(t->user_data);
+    GrabFrame& f = *slot.frame;
+    CUsb& usb = *f.usb;
+    ZLOG_D("%s: status = %u(%s), length = %d, i = %u, reading = %u,%u, readed = %u", tag,
+           static_cast<unsigned>(t->status), TransferStatusName(t->status), t->actual_length, slot.index,
+           slot.block, f.requested.load(), f.done.load());
+    f.pending[slot.index].store(0);
+
+    bool outOfOrder = false;
+    switch (t->status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+        if (f.done.load() != slot.block && f.result > 0) {
+            ZLOG_E("%s: bad order, %u, %u", tag, f.done.load(), slot.block);
+            outOfOrder = true;
+        }
+        break;
+    case LIBUSB_TRANSFER_STALL:
+        f.pipeError = 1;
+        break;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        f.result = -2;
+        break;
+    default:
+        break;
+    }
+
+    auto finish = [&] {
+        if (!f.AnyPending()) f.completed = 1;
+        ZLOG_D("%s: -->, errcode = %d", tag, f.result);
+    };
+    if (f.done.load() >= f.count) {
+        if (f.result > 0) f.result = 0;
+        ZLOG_E("%s: bad, read = %u >= %u", tag, f.done.load(), f.count);
+    }
+    if (!f.run->load(std::memory_order_acquire)) {
+        if (f.result > 0) f.result = 0;
+        return finish();
+    }
+    if (f.result <= 0) return finish();
+
+    const uint32_t actual = t->actual_length > 0 ? static_cast<uint32_t>(t->actual_length) : 0;
+    f.lengths[slot.index] = actual;
+    if (actual) ++usb.m_packetCount;
+    if (t->status == LIBUSB_TRANSFER_COMPLETED && !outOfOrder && usb.OnGrabPacket(f, slot.index)) {
+        if (f.done.load() == f.count) {
+            f.completed = 1;
+            ZLOG_V("%s: -->, complete", tag);
+            return;
+        }
+        usb.SubmitTransfer(f);
+        return;
+    }
+
+    // A rejected block: restart the frame, or give it up.
+    ++usb.m_badPacketCount;
+    if (f.retries >= f.retryLimit) {
+        ZLOG_E("%s: retry give up: %d >= %d", tag, static_cast<int>(f.retries),
+               static_cast<int>(f.retryLimit));
+        if (f.result > 0) f.result = 0;
+        return finish();
+    }
+    ZLOG_D("%s: retry = %d", tag, static_cast<int>(f.retries));
+    ++f.retries;
+    ++usb.m_retryCount;
+    {
+        std::lock_guard<std::mutex> guard(usb.m_transferLock);
+        f.done.store(0);
+        if (usb.m_family) Calc2630(f);
+        // The transfers still in flight become the first blocks of the restarted frame.
+        uint32_t inFlight = 0, minread = UINT32_MAX;
+        for (unsigned i = 0; i < f.transfers; ++i) {
+            if (!f.pending[i].load()) continue;
+            ++inFlight;
+            minread = std::min(minread, f.slots[i].block);
+        }
+        f.requested.store(inFlight);
+        ZLOG_V("%s: read = %d, minread = %u", tag, static_cast<int>(inFlight), minread);
+        if (inFlight > f.count) {
+            f.result = 0;
+            if (!f.AnyPending()) f.completed = 1;
+            ZLOG_E("%s: -->, bad read = %u > %u", tag, inFlight, f.count);
+            return;
+        }
+        for (unsigned i = 0; i < f.transfers; ++i) {
+            if (f.pending[i].load()) {
+                f.slots[i].block -= minread;
+                ZLOG_V("%s: pend = %u, read = %d", tag, i, static_cast<int>(f.slots[i].block));
+            } else {
+                ZLOG_V("%s: not pend = %u", tag, i);
+            }
+        }
+    }
+    usb.SubmitTransfer(f);
+}
+
+bool CUsb::OnGrabPacket(GrabFrame& f, unsigned slot) {
+    const uint32_t done = f.done.load();
+    const uint32_t expected = done + 1 == f.count ? f.lastBytes : f.blockSize;
+    const uint32_t actual = f.lengths[slot];
+    if (actual != expected) {
+        ZLOG_E("%s: bad, read = %u, length = %u, return = %u", "OnGrabPacket", done + 1, expected, actual);
+        return false;
+    }
+    const uint64_t at = uint64_t(done) * f.blockSize;
+    if (at + actual > f.size) return false; // never past the caller's buffer
+    if (actual) std::memcpy(f.data + at, m_buffers[slot].get(), actual);
+    f.done.fetch_add(1);
+    ZLOG_V("%s: ok, read = %u, length = %u, return = %u", "OnGrabPacket", done + 1, expected, actual);
+    return true;
+}
+
+uint8_t CUsb::bIsBulkStop() {
+    ZLOG_D("%s: <--", "bIsBulkStop");
+    SleepMs(10);
+    uint8_t stopped = 0;
+    if (VenReq({1, 0x37, 0, 0}, &stopped, 1, nullptr, false) < 0) return 0;
+    ZLOG_D("%s: -->, %hhu", "bIsBulkStop", stopped);
+    return stopped;
+}
+
+} // namespace zecam

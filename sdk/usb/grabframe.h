@@ -1,0 +1,63 @@
+// GrabFrame: the record of one frame read (UsbGrabFrame). It lives on the grab thread's stack for the
+// length of the read and is shared with the completion callbacks of the frame's bulk transfers, which
+// libusb runs inside the event handling that the read drives.
+#pragma once
+
+#include "usb/cam.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace zecam {
+
+class CUsb;
+struct GrabFrame;
+
+constexpr unsigned kGrabSlots = 26; // at most this many transfers per frame
+
+// The user data of one slot's transfer.
+struct GrabSlot {
+    GrabFrame* frame = nullptr;
+    unsigned index = 0;
+    uint32_t block = 0; // which block of the frame the transfer reads
+};
+
+// Block layouts of the R2630 bridge (kind), and the mark of an accepted short block.
+enum : uint32_t {
+    kLayoutZlp = 1,       // the frame ends on a full block; a zero-length block follows
+    kLayoutUnit = 2,      // the last block carries a non-zero multiple of 16384 bytes
+    kLayoutTailZlp = 4,   // a block of the remaining bytes, then a zero-length block
+    kLayoutShortSeen = 8, // a short block was accepted; the bytes it owes follow in the next block
+};
+
+struct GrabFrame {
+    CUsb* usb = nullptr;
+    uint8_t* data = nullptr;       // destination of the frame
+    uint32_t kind = 0;             // R2630 family only
+    std::atomic<uint32_t> done{0}; // blocks copied ("readed")
+    uint32_t count = 0;            // blocks the frame takes
+    uint32_t size = 0;             // bytes of the frame
+    uint32_t copied = 0;           // R2630 family only: bytes copied so far
+    uint32_t blockSize = 0;
+    uint32_t lastBytes = 0; // bytes expected in the final data block
+    uint32_t lengths[kGrabSlots] = {};
+    const RunFlag* run = nullptr;
+    int result = 1;        // 1 while healthy; 0, -2 or -3 once ended
+    int completed = 0;     // the frame is complete, or the read wound down; libusb's completion flag
+    uint8_t pipeError = 0; // the endpoint's halt is cleared after the read
+    std::atomic<uint32_t> pending[kGrabSlots] = {};
+    GrabSlot slots[kGrabSlots];
+    std::atomic<uint32_t> requested{0}; // blocks handed to transfers ("reading")
+    uint32_t transferTimeout = 0;       // ms; 0 = none
+    uint32_t retries = 0;
+    uint32_t retryLimit = 0;
+    unsigned transfers = 0; // slots in use (the transport's transfer count)
+
+    bool AnyPending() const {
+        for (unsigned i = 0; i < transfers; ++i)
+            if (pending[i].load(std::memory_order_acquire)) return true;
+        return false;
+    }
+};
+
+} // namespace zecam

@@ -1,0 +1,168 @@
+#include "sim/usb/framestream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zecam::sim {
+
+namespace {
+constexpr uint32_t kCounterBytes = 4;
+constexpr uint32_t kBridgeUnit = 16384; // the R2630 bridge closes frames not ending on this unit with a ZLP
+} // namespace
+
+void FrameStream::setFormat(const SimFrameFormat& format) {
+    m_format = format;
+    if (m_format.bytesPerSample != 2) m_format.bytesPerSample = 1;
+    m_pattern.clear();
+}
+
+uint32_t FrameStream::frameBytes() const {
+    return m_format.width * m_format.height * m_format.bytesPerSample;
+}
+
+void FrameStream::start() {
+    m_running = true;
+    m_paused = false;
+    m_inFrame = false;
+    m_zlpOwed = false;
+    m_nextDue = std::chrono::steady_clock::now();
+}
+
+void FrameStream::stop() {
+    m_running = false;
+    m_inFrame = false;
+    m_zlpOwed = false;
+}
+
+void FrameStream::inject(const StreamFault& fault) {
+    m_faults.push_back(fault);
+}
+
+uint8_t FrameStream::PatternByte(const SimFrameFormat& format, uint64_t offset) {
+    // Sample (x, y) carries (x + 3y + y/7) within the bit depth, so rows and blocks never repeat alike.
+    const uint32_t bps = format.bytesPerSample == 2 ? 2 : 1;
+    const uint64_t sample = offset / bps;
+    const uint64_t x = format.width ? sample % format.width : sample;
+    const uint64_t y = format.width ? sample / format.width : 0;
+    const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
+    const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
+    const uint32_t v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
+    return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
+}
+
+std::vector<uint8_t> FrameStream::Render(const SimFrameFormat& format, uint32_t counter) {
+    FrameStream s;
+    s.setFormat(format);
+    std::vector<uint8_t> frame(s.frameBytes());
+    s.m_current = counter;
+    s.copyOut(frame.data(), 0, static_cast<uint32_t>(frame.size()));
+    return frame;
+}
+
+void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
+    const uint64_t end = offset + n;
+    if (m_pattern.size() < end) {
+        const size_t from = m_pattern.size();
+        m_pattern.resize(std::max<uint64_t>(end, frameBytes()));
+        for (size_t i = from; i < m_pattern.size(); ++i) m_pattern[i] = PatternByte(m_format, i);
+    }
+    std::memcpy(out, m_pattern.data() + offset, n);
+    for (uint64_t i = offset; i < end && i < kCounterBytes; ++i)
+        out[i - offset] = static_cast<uint8_t>(m_current >> (8 * i));
+}
+
+bool FrameStream::ready(std::chrono::steady_clock::time_point now) const {
+    if (!m_running || m_paused) return false;
+    if (m_halted || m_inFrame || m_zlpOwed) return true;
+    return m_fps <= 0 || now >= m_nextDue;
+}
+
+void FrameStream::beginFrame(std::chrono::steady_clock::time_point now) {
+    if (m_fps > 0) {
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / m_fps));
+        // Frames the host was too slow for are lost in the camera: the counter skips them.
+        while (now >= m_nextDue + period) {
+            m_nextDue += period;
+            ++m_counter;
+        }
+        m_nextDue += period;
+    }
+    m_current = m_counter++;
+    m_size = frameBytes();
+    m_offset = 0;
+    m_block = 0;
+    m_inFrame = true;
+    m_zlpOwed = false;
+    m_active.clear();
+    std::vector<StreamFault> later;
+    for (StreamFault f : m_faults) {
+        if (f.frame == 0) {
+            m_active.push_back(f);
+            if (f.kind == StreamFaultKind::Truncate) m_size = std::min<uint64_t>(m_size, f.bytes);
+            if (f.kind == StreamFaultKind::Extend) m_size += f.bytes;
+        } else {
+            --f.frame;
+            later.push_back(f);
+        }
+    }
+    m_faults.swap(later);
+}
+
+FrameStream::Chunk FrameStream::fill(uint8_t* buffer, uint32_t length,
+                                     std::chrono::steady_clock::time_point now) {
+    Chunk c;
+    if (m_halted) {
+        c.status = -EPIPE;
+        return c;
+    }
+    if (m_zlpOwed) { // the zero-length transfer that closes the frame
+        m_zlpOwed = false;
+        m_inFrame = false;
+        return c;
+    }
+    if (!m_inFrame) beginFrame(now);
+
+    uint32_t shortBy = 0;
+    for (const StreamFault& f : m_active) {
+        if (f.block != m_block) continue;
+        switch (f.kind) {
+        case StreamFaultKind::Stall:
+            m_halted = true;
+            c.status = -EPIPE;
+            ++m_block;
+            return c;
+        case StreamFaultKind::Unplug:
+            c.status = -ESHUTDOWN;
+            c.unplug = true;
+            return c;
+        case StreamFaultKind::DropBlock:
+            m_offset += std::min<uint64_t>(length, m_size - m_offset);
+            break;
+        case StreamFaultKind::ShortBlock:
+            shortBy = f.bytes;
+            break;
+        default:
+            break;
+        }
+    }
+    const uint64_t remaining = m_size - m_offset;
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(length, remaining));
+    if (shortBy && n == length) n = shortBy < n ? n - shortBy : 0;
+    if (n) copyOut(buffer, m_offset, n);
+    m_offset += n;
+    ++m_block;
+    c.actual = n;
+    if (m_offset >= m_size) {
+        const bool full = n == length;
+        const bool closeWithZlp = m_layout == StreamLayout::Plain ? full : (full || n % kBridgeUnit != 0);
+        if (closeWithZlp && n != 0)
+            m_zlpOwed = true;
+        else
+            m_inFrame = false;
+    }
+    return c;
+}
+
+} // namespace zecam::sim

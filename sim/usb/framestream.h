@@ -1,0 +1,112 @@
+// FrameStream: the raw frame stream of a simulated camera's bulk IN endpoint.
+//
+// Each frame is frameBytes() bytes of a known pattern with the frame counter in its first four bytes
+// (little-endian), so a test can check every byte it receives (Render gives the expected frame). The
+// stream is cut into the host's transfers as a camera's bulk endpoint cuts it: every transfer takes as
+// many bytes as its buffer holds; a frame that ends exactly on a full transfer is closed by a zero-length
+// transfer. In the bridge layout of the R2630 family a frame whose last transfer is short is also closed
+// by a zero-length transfer unless that transfer's length is a multiple of 16384 bytes.
+//
+// Fault switches (one-shot, armed for a frame counted from the next one that starts, and a transfer index
+// within it): drop a transfer's worth of data, end the frame early, send extra bytes, deliver a transfer
+// some bytes short (the bytes follow in the next transfer), stall the endpoint (every transfer fails with
+// a stall until the host clears the halt), and unplug the camera in the middle of the frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+namespace zecam::sim {
+
+struct SimFrameFormat {
+    uint32_t width = 64;
+    uint32_t height = 48;
+    uint8_t bytesPerSample = 1; // 1, or 2 for samples above 8 bits (little-endian)
+    uint8_t bitDepth = 8;
+};
+
+enum class StreamLayout : uint8_t { Plain, R2630 };
+
+enum class StreamFaultKind : uint8_t {
+    None,
+    DropBlock,  // the data of transfer `block` is lost; the transfer gets what follows
+    Truncate,   // the frame ends after `bytes` bytes
+    Extend,     // the frame carries `bytes` extra bytes
+    ShortBlock, // transfer `block` comes `bytes` bytes short; they open the next transfer
+    Stall,      // transfer `block` and every later one stall until the halt is cleared
+    Unplug,     // the camera leaves the bus when transfer `block` is due
+};
+
+struct StreamFault {
+    StreamFaultKind kind = StreamFaultKind::None;
+    uint32_t frame = 0; // 0: the next frame to start, 1: the one after ...
+    uint32_t block = 0; // transfer index within the frame
+    uint32_t bytes = 0;
+};
+
+class FrameStream {
+public:
+    struct Chunk {
+        int status = 0;      // 0 or a negative errno (-EPIPE stall, -ESHUTDOWN unplugged)
+        uint32_t actual = 0; // bytes written
+        bool unplug = false; // the camera must leave the bus now
+    };
+
+    void setFormat(const SimFrameFormat& format);
+    const SimFrameFormat& format() const { return m_format; }
+    uint32_t frameBytes() const;
+    void setLayout(StreamLayout layout) { m_layout = layout; }
+    // Frames per second; 0 sends each frame as soon as the host asks.
+    void setRate(double fps) { m_fps = fps; }
+
+    void start();
+    void stop();
+    bool running() const { return m_running; }
+    void pause(bool on) { m_paused = on; }
+    void inject(const StreamFault& fault);
+    // Clearing the halt also flushes the camera's endpoint: the next transfer starts a new frame.
+    void clearHalt() {
+        m_halted = false;
+        m_inFrame = false;
+        m_zlpOwed = false;
+    }
+
+    // The next frame's counter (frames started so far).
+    uint32_t framesStarted() const { return m_counter; }
+
+    bool ready(std::chrono::steady_clock::time_point now) const;
+    // Fills one bulk IN transfer of length bytes.
+    Chunk fill(uint8_t* buffer, uint32_t length, std::chrono::steady_clock::time_point now);
+
+    // The bytes of frame `counter` as the camera sends them (no faults).
+    static std::vector<uint8_t> Render(const SimFrameFormat& format, uint32_t counter);
+    // The pattern byte at offset of any frame (offsets 0 to 3 carry the counter instead).
+    static uint8_t PatternByte(const SimFrameFormat& format, uint64_t offset);
+
+private:
+    void beginFrame(std::chrono::steady_clock::time_point now);
+    void copyOut(uint8_t* out, uint64_t offset, uint32_t n);
+
+    SimFrameFormat m_format;
+    StreamLayout m_layout = StreamLayout::Plain;
+    double m_fps = 0;
+    bool m_running = false;
+    bool m_paused = false;
+    bool m_halted = false;
+    std::vector<StreamFault> m_faults;
+    std::vector<uint8_t> m_pattern; // the pattern of one frame and any extension, counter bytes aside
+
+    // Current frame.
+    bool m_inFrame = false;
+    bool m_zlpOwed = false;
+    uint32_t m_counter = 0;            // counter of the next frame to start
+    uint32_t m_current = 0;            // counter of the frame being sent
+    uint64_t m_size = 0;               // bytes of the frame being sent (after faults)
+    uint64_t m_offset = 0;             // bytes of it sent or dropped
+    uint32_t m_block = 0;              // transfers of it so far
+    std::vector<StreamFault> m_active; // the faults of the frame being sent
+    std::chrono::steady_clock::time_point m_nextDue{};
+};
+
+} // namespace zecam::sim
