@@ -156,6 +156,10 @@ void DigitalBinFrame(void* data, uint32_t width, uint32_t height, uint8_t factor
 void OffsetAndBin(PlBase& base, FrontBuffer& frame, uint32_t width, uint32_t height) {
     const uint8_t off = base.model ? base.model->zerooffset : 0;
     const uint8_t fmt = frame.pixelFormat;
+    // The frame must hold width x height samples where it lies; a size that does not fit its buffer
+    // (a geometry changed under the frame) is left alone instead of being walked past its end.
+    const size_t sampleBytes = fmt == kPixRgb888 ? 3 : (fmt == kPixRaw8 || !IsSample16Format(fmt)) ? 1 : 2;
+    if (size_t(width) * height * sampleBytes > RoomAtData(frame)) return;
     if (off != 0 && base.softZeroOffset && fmt < 32 && ((kZeroOffsetFormatMask >> fmt) & 1u))
         SubtractZeroOffset(reinterpret_cast<uint16_t*>(frame.data), width, height, off);
     if (frame.binFactor > 1) {

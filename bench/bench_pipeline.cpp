@@ -1,0 +1,140 @@
+// Pipeline controller: software binning and in-place unpacking on a 20 MP frame, and the band pool's
+// scaling with its worker count on one band kernel (a table lookup over an RGB24 image). The binning
+// bench also times OpenCV's area resize of the same frame, the nearest equivalent of an average bin.
+#include "pipeline/softbin.h"
+#include "pipeline/unpack.h"
+#include "pixel/bandpool.h"
+#include "pixel/pixelformat.h"
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace zecam;
+
+namespace {
+
+constexpr int kW = 5472, kH = 3648; // 19.96 MP
+
+template <typename T>
+std::vector<T> Random(size_t n, uint32_t mask) {
+    std::vector<T> v(n);
+    std::mt19937 rng(42);
+    for (auto& s : v) s = static_cast<T>(rng() & mask);
+    return v;
+}
+
+// Binning and unpacking work the same whatever the sample values, so the buffer is reused in place.
+void BM_DigitalBin(benchmark::State& state) {
+    const auto n = static_cast<uint8_t>(state.range(0));
+    const auto method = static_cast<uint8_t>(state.range(1));
+    const bool bayer = state.range(2) != 0;
+    auto frame = Random<uint16_t>(size_t(kW) * kH, 0xFFF);
+    for (auto _ : state) {
+        DigitalBinFrame(frame.data(), kW, kH, n, method, kPixRaw12, bayer);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 2);
+}
+BENCHMARK(BM_DigitalBin)
+    ->ArgNames({"n", "method", "bayer"})
+    ->Args({2, 0x80, 0})
+    ->Args({2, 0x80, 1})
+    ->Args({2, 0x00, 1})
+    ->Args({3, 0x80, 1})
+    ->Args({4, 0x80, 1})
+    ->Args({8, 0x80, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DigitalBin8(benchmark::State& state) {
+    const auto n = static_cast<uint8_t>(state.range(0));
+    auto frame = Random<uint8_t>(size_t(kW) * kH, 0xFF);
+    for (auto _ : state) {
+        DigitalBinFrame(frame.data(), kW, kH, n, 0x80, kPixRaw8, false);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH);
+}
+BENCHMARK(BM_DigitalBin8)->ArgName("n")->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_DigitalBin_opencv(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto frame = Random<uint16_t>(size_t(kW) * kH, 0xFFF);
+    cv::Mat in(kH, kW, CV_16UC1, frame.data()), out;
+    cv::setNumThreads(1);
+    for (auto _ : state) {
+        cv::resize(in, out, cv::Size(kW / n, kH / n), 0, 0, cv::INTER_AREA);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 2);
+}
+BENCHMARK(BM_DigitalBin_opencv)->ArgName("n")->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_Unpack(benchmark::State& state) {
+    const auto format = static_cast<uint8_t>(state.range(0));
+    const size_t pixels = size_t(kW) * kH;
+    std::vector<uint8_t> buffer(2 * pixels + 64);
+    std::mt19937 rng(3);
+    for (auto& b : buffer) b = static_cast<uint8_t>(rng());
+    for (auto _ : state) {
+        UnpackInPlace(format, buffer.data(), pixels, 52, buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PackedBytes(format, pixels)));
+}
+BENCHMARK(BM_Unpack)
+    ->ArgName("format")
+    ->Arg(kPixRaw10Pack)
+    ->Arg(kPixRaw12Pack)
+    ->Arg(kPixRaw14Pack)
+    ->Unit(benchmark::kMillisecond);
+
+struct LutJob {
+    uint8_t* image;
+    size_t stride;
+    const uint8_t* lut;
+    static void Run(void* ctx, unsigned, int first, int rows) {
+        auto& j = *static_cast<LutJob*>(ctx);
+        for (int y = first; y < first + rows; ++y) {
+            uint8_t* p = j.image + size_t(y) * j.stride;
+            for (size_t x = 0; x < j.stride; ++x) p[x] = j.lut[p[x]];
+        }
+    }
+};
+
+// Threads = workers + the dispatching thread.
+void BM_BandPoolScaling(benchmark::State& state) {
+    const auto workers = static_cast<unsigned>(state.range(0));
+    const size_t stride = size_t(kW) * 3;
+    std::vector<uint8_t> image(stride * kH, 9);
+    uint8_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = static_cast<uint8_t>(255 - i);
+    BandPool pool;
+    pool.Start(workers);
+    LutJob job{image.data(), stride, lut};
+    for (auto _ : state) {
+        pool.Run(kH, &LutJob::Run, &job);
+        benchmark::DoNotOptimize(image.data());
+    }
+    pool.Stop();
+    state.counters["threads"] = double(workers + 1);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+}
+void PoolArgs(benchmark::internal::Benchmark* b) {
+    const unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned w = 0; w <= std::min(kMaxBandWorkers, cpus - 1); ++w) b->Arg(w);
+}
+BENCHMARK(BM_BandPoolScaling)
+    ->ArgName("workers")
+    ->Apply(PoolArgs)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
