@@ -140,7 +140,7 @@ void FillPipeline(PlBase& b, P& pl, const PlBase::CreationKey& key, const double
     pl.CamDenoise = (feat & kFeatHwDynamicDefect) ? 1 : 0;
     pl.HwAutoExposure = (feat & kFeatHardwareAe) ? 1 : 0;
     pl.hardwareAe = (feat & kFeatHardwareAe) != 0;
-    pl.PipelineFlag = key.pipelineOption;
+    pl.PipelineFlag = key.pipelineOption; // the object's copy of "band workers allowed"
     pl.RgbFormat = key.rgbFormat;
     pl.BayerOrder = key.bayerPattern;
     pl.BytesPerPixel = ChannelsOf(key.rgbFormat);

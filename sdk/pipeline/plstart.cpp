@@ -83,8 +83,6 @@ bool PLInit(PlBase& b, uint8_t newFormat) {
     }
     PLConfigT params{};
     const bool wasSixteen = b.pl8 == nullptr;
-    PipeLineBase* old = b.Pipeline();
-    const uint8_t flag = old->PipelineFlag;
     if (wasSixteen)
         ExportPLParam16(b.pl16.get(), &params);
     else
@@ -117,8 +115,9 @@ bool PLInit(PlBase& b, uint8_t newFormat) {
     if (PipeLineBase* pl = b.Pipeline()) {
         std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
         std::copy(params.blackBalance, params.blackBalance + 3, pl->Param.blackBalance);
-        pl->PipelineFlag = flag;
     }
+    // unfinished (SDK-wave2): the put_PipelineFlag mark (AE window drawing) is carried over to the new
+    // object once the pipeline object holds it.
     return true;
 }
 
@@ -273,6 +272,7 @@ void InitPipeLineStep2(PlBase& b) {
         const unsigned maxFan = b.model ? b.model->maxfanspeed : 0;
         if (b.fan <= maxFan) {
             ZLOG_D("%s: %hu", "SetFan", b.fan);
+            if (b.fan == 0 && b.cfg && b.cfg->tecFan) cam.bSetTEC(0); // stand-in for SetTEC(off), as below
             if (cam.IsOpen()) cam.bSetFan(b.fan);
         }
     }

@@ -463,8 +463,10 @@ TEST(StartUp, PutPixelFormatSendsNothingForUnsupportedOrCurrent) {
     PutPixelFormat(*r.pl, kPixRaw12, false);
     EXPECT_EQ(r.pl->pixelFormat, kPixRaw12);
     EXPECT_TRUE(r.cam->calls.empty()) << "not started, no bits 51-52";
+    EXPECT_EQ(r.cfg->getUIntDef("PixelFormat", 99), kPixRaw12) << "saved under the format-wide key";
     PutPixelFormat(*r.pl, kPixRaw8, true);
     EXPECT_TRUE(r.cam->called("bSetBitDepth(0)"));
+    ASSERT_TRUE(r.pl->pl8) << "started: the pipeline is rebuilt for the new format";
 }
 
 } // namespace
