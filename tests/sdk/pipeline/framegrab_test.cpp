@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,45 @@ TEST(Unpack, PackedVectorsAndTrailer) {
         EXPECT_EQ(s[2], 0xFFF);
         EXPECT_EQ(s[3], 0xFFF);
     }
+}
+
+// Bytewise unpacking straight from the layout table, for whole frames of random bytes.
+std::vector<uint16_t> UnpackReference(uint8_t format, const std::vector<uint8_t>& packed, size_t n) {
+    std::vector<uint16_t> out(n);
+    if (format == kPixRaw12Pack) {
+        for (size_t g = 0; g < n / 2; ++g) {
+            const uint8_t b0 = packed[3 * g], b1 = packed[3 * g + 1], b2 = packed[3 * g + 2];
+            out[2 * g] = static_cast<uint16_t>(b0 + 256 * (b1 & 0xF));
+            out[2 * g + 1] = static_cast<uint16_t>((b1 >> 4) + 16 * b2);
+        }
+        return out;
+    }
+    const unsigned bytes = format == kPixRaw10Pack ? 5 : 7, bits = format == kPixRaw10Pack ? 10 : 14;
+    for (size_t g = 0; g < n / 4; ++g) {
+        uint64_t v = 0;
+        for (unsigned i = 0; i < bytes; ++i) v = (v << 8) | packed[g * bytes + i];
+        for (unsigned k = 0; k < 4; ++k)
+            out[4 * g + k] = static_cast<uint16_t>((v >> (bits * k)) & ((1u << bits) - 1));
+    }
+    return out;
+}
+
+TEST(Unpack, WholeFramesMatchTheLayoutTable) {
+    std::mt19937 rng(11);
+    for (uint8_t format : {kPixRaw10Pack, kPixRaw12Pack, kPixRaw14Pack})
+        for (size_t n : {4u, 8u, 12u, 1000u, 4096u}) {
+            const size_t packedBytes = PackedBytes(format, n);
+            std::vector<uint8_t> buf(std::max(2 * n, packedBytes) + 60);
+            for (auto& b : buf) b = static_cast<uint8_t>(rng());
+            std::vector<uint8_t> trailer(buf.begin() + packedBytes, buf.begin() + packedBytes + 60);
+            const std::vector<uint8_t> packed(buf.begin(), buf.begin() + packedBytes);
+            ASSERT_TRUE(UnpackInPlace(format, buf.data(), n, 60, buf.size()));
+            std::vector<uint16_t> got(n);
+            std::memcpy(got.data(), buf.data(), 2 * n);
+            EXPECT_EQ(got, UnpackReference(format, packed, n)) << int(format) << " " << n;
+            EXPECT_TRUE(std::equal(trailer.begin(), trailer.end(), buf.begin() + 2 * n))
+                << int(format) << " " << n;
+        }
 }
 
 TEST(Unpack, IncompleteGroupAndRoomCheck) {
