@@ -1,18 +1,51 @@
 #include "mainwindow.h"
 
-#include "buildconst.h"
-#include "maploader.h"
-#include "obmessagebox.h"
-#include "obstatusbaritem.h"
+#include "camera/oblibloader.h"
+#include "measure/obmeasuremanager.h"
 #include "pictal.h"
+#include "shell/buildconst.h"
+#include "shell/camerabar.h"
+#include "shell/maploader.h"
+#include "shell/obadvbar.h"
+#include "shell/obcamsidepanel.h"
+#include "shell/obdockbar.h"
+#include "shell/obdocktitle.h"
+#include "shell/oblangpanel.h"
+#include "shell/obmessagebox.h"
+#include "shell/obsetdlg.h"
+#include "shell/obstatusbaritem.h"
+#include "shell/obtabwidget.h"
+#include "shell/toolbarsize.h"
+#include "shell/views/obimageview.h"
+#include "shell/views/obproview.h"
+#include "shell/views/obvideoview.h"
+#include "shell/views/obview.h"
 
 #include <QAction>
-#include <QLabel>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -21,58 +54,537 @@ void* pictalAlloc(size_t size) {
     return std::malloc(size);
 }
 
+// The first year the product was released, for the copyright line of the About box.
+const char kFirstReleaseYear[] = "2026";
+
+// The English column names of the measurement table; one "MeasureState_" key each.
+const char* const kColumnNames[] = {"Visible",   "Lock",      "Type",      "Name",      "Label",
+                                    "Text",      "Center",    "Start",     "End",       "Diameter",
+                                    "Area",      "Length",    "Angle",     "Distance",  "Width",
+                                    "LineWidth", "LineColor", "LineStyle", "LabelColor"};
+constexpr int kColumnCount = sizeof(kColumnNames) / sizeof(kColumnNames[0]);
+
+// Shape types with default properties (0 to 24).
+constexpr int kShapePropCount = 25;
+
+// The default line colour of a shape type.
+QColor defaultShapeColor(int type) {
+    static const char* const kColors[kShapePropCount] = {
+        "blue",   "darkred", "darkgreen",   "pink",      "deeppink",  "red",       "brown",
+        "green",  "yellow",  "gold",        "orangered", "lightblue", "orangered", "lightblue",
+        "green",  "lime",    "forestgreen", "black",     "purple",    "darkblue",  "mediumblue",
+        "purple", "red",     "red",         "red"};
+    if (type < 0 || type >= kShapePropCount) return QColor();
+    return QColor(kColors[type]);
+}
+
+QSettings* openSettings() {
+    return new QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+}
+
+bool isLanguageCode(const QString& code) {
+    for (int i = 0; i < g_langcnt; ++i) {
+        if (code == QLatin1String(g_langarr[i].code)) return true;
+    }
+    return false;
+}
+
+// The zoom box's text as a whole number of percent; 0 when it is none.
+int zoomTextValue(const QString& text) {
+    QString t = text;
+    t.remove('%');
+    bool ok = false;
+    const int n = t.toInt(&ok, 10);
+    return ok && n > 0 ? n : 0;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    qRegisterMetaType<eErrors>("eErrors");
+    qRegisterMetaType<eWarnings>("eWarnings");
+    qRegisterMetaType<eAdvMode>("eAdvMode");
+
     loadSettings();
     g_mw = this;
     if (g_ml) g_ml->init();
-
+    ObViewHost::setInstance(this);
+    setObjectName("mainWindow");
     setWindowTitle(QString::fromUtf8(get__APP_NAME()));
-    resize(1024, 700);
 
-    auto* bar = addToolBar(QString());
-    bar->setObjectName("mainToolBar");
-    bar->setMovable(false);
-    QAction* about = bar->addAction(g_ml->value("ids_about"));
-    connect(about, &QAction::triggered, this, &MainWindow::onOpenAbout);
+    // unfinished (APP-05): the trigger and IO options dialog (counterReset -> onTriggerCounterReset,
+    // given the trigger show mode, the save rules and the IO settings), the time-lapse dialog and the
+    // batch-save panel are created here.
 
-    auto* area = new QLabel(this);
-    area->setObjectName("displayArea");
-    area->setAlignment(Qt::AlignCenter);
-    area->setText(QString("<h2>%1</h2><p>%2 %3</p>")
-                      .arg(QString::fromUtf8(get__APP_NAME()), g_ml->value("ids_version"),
-                           QString::fromUtf8(get__APP_VERSION())));
-    area->setStyleSheet("QLabel#displayArea { background: #2b2b2b; color: #d0d0d0; }");
-    setCentralWidget(area);
+    createStatusBar();
+    createControlPanel();
+    createDisplayPanel();
+    createToolBar();
 
-    m_statusItem = new ObStatusBarItem(g_ml->value("ids_nodevice"), this);
-    statusBar()->addPermanentWidget(m_statusItem);
+    m_setDlg = new ObSetDlg(this);
+    // unfinished (APP-05): with the stage library loaded, the dialog's movePlatform and initFinished go
+    // to ObCtrlPanel::onMovePlatform and onInitFinished, and the hub's moveStep to onMoveStep.
+
+    setStyleSheet(";");
+
+    if (g_lib) {
+        // The same callback serves hot plug and both camera discoveries (OrbcamHotplugProc).
+        if (g_lib->zecam_HotPlug) {
+            g_lib->zecam_HotPlug(&MainWindow::OrbcamHotPlugCallback, this);
+            m_hotPlugRegistered = true;
+        }
+        if (g_lib->zecam_GigeEnable) g_lib->zecam_GigeEnable(&MainWindow::OrbcamHotPlugCallback, this);
+        if (g_lib->zecam_CtiEnable) g_lib->zecam_CtiEnable(&MainWindow::OrbcamHotPlugCallback, this, nullptr);
+        // unfinished (APP-05): orbnamEvent -> ObCtrlPanel::notifyEvent.
+        if (g_lib->zenam_Init) {
+            g_lib->zenam_Init(&MainWindow::OrbnamEventCallback, this);
+            m_namStarted = true;
+        }
+        if (g_lib->zenam_PriFlag) {
+            g_lib->zenam_PriFlag(0, 1);
+            if (!get__SUPPORT_NAM()) g_lib->zenam_PriFlag(0, 2);
+        }
+    }
+
+    setFocusPolicy(Qt::ClickFocus);
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+
+    // The layout of the last run goes on once every dock and tool bar exists (restoring it earlier
+    // would find nothing to place). The panels start in the dock whatever the last run ended with.
+    if (!m_geometry.isEmpty()) restoreGeometry(m_geometry);
+    if (!m_windowState.isEmpty()) restoreState(m_windowState, 0);
+    m_sideBar->hide();
+    m_cameraDock->show();
+    m_infoBtn->setArrowType(m_measureDock->isVisible() ? Qt::DownArrow : Qt::UpArrow);
 
     pictal_init(pictalAlloc);
 }
 
 MainWindow::~MainWindow() {
+    // No SDK thread may call back into a window that is gone.
+    unregisterCallbacks();
+    ObViewHost::setInstance(nullptr);
     if (g_mw == this) g_mw = nullptr;
 }
 
-void MainWindow::loadSettings() {
-    QSettings settings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
-    // The stored code must be one of the language table's codes, exactly; anything else follows the
-    // system language.
-    const QString code = settings.value("SettingLang", QString()).toString();
-    m_lang = "def";
-    for (int i = 0; i < g_langcnt; ++i) {
-        if (code == QLatin1String(g_langarr[i].code)) m_lang = code;
+void MainWindow::unregisterCallbacks() {
+    if (!g_lib) return;
+    if (m_hotPlugRegistered && g_lib->zecam_HotPlug) g_lib->zecam_HotPlug(nullptr, nullptr);
+    m_hotPlugRegistered = false;
+    if (m_namStarted && g_lib->zenam_Fini) g_lib->zenam_Fini();
+    m_namStarted = false;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Building
+
+void MainWindow::createStatusBar() {
+    m_recordItem = new ObStatusBarItem(QString());
+    m_fpsItem = new ObStatusBarItem(QString());
+    m_tempItem = new ObStatusBarItem(QString());
+    m_canvSizeItem = new ObStatusBarItem(QString());
+    m_resItem = new ObStatusBarItem(QString());
+    m_autoCapItem = new ObStatusBarItem(QString());
+    m_msgItem = new ObStatusBarItem(QString());
+    m_msgItem->hide();
+
+    m_msgTimer = new QTimer(this);
+    m_msgTimer->setSingleShot(true);
+    connect(m_msgTimer, &QTimer::timeout, m_msgItem, &QWidget::hide);
+    connect(m_resItem, &ObStatusBarItem::itemDoubleClicked, this, &MainWindow::onResLabelDoubleClicked);
+
+    QStatusBar* bar = statusBar();
+    for (ObStatusBarItem* item :
+         {m_msgItem, m_autoCapItem, m_recordItem, m_fpsItem, m_tempItem, m_canvSizeItem, m_resItem})
+        bar->addPermanentWidget(item, 0);
+}
+
+void MainWindow::createControlPanel() {
+    const bool right = m_panelArea == 2;
+    const Qt::ToolBarArea barArea = right ? Qt::RightToolBarArea : Qt::LeftToolBarArea;
+    const Qt::DockWidgetArea dockArea = right ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
+
+    m_sideBar = new ObDockBar(m_panelArea, this);
+    m_sideBar->setObjectName("sideBar");
+    m_sideBar->setAllowedAreas(barArea);
+    m_sideBar->hide();
+    addToolBar(barArea, m_sideBar);
+    connect(m_sideBar, &ObDockBar::sideBarHidden, this, &MainWindow::onShowSideDocks);
+
+    m_cameraDock = new QDockWidget(g_ml->value("ids_camera"), this);
+    m_cameraDock->setObjectName("cameraDock");
+    m_cameraDock->setAllowedAreas(dockArea);
+    m_cameraDock->setFeatures(QDockWidget::DockWidgetClosable);
+    auto* title = new ObDockTitle(ObDockTitle::DOCK_CAMERA, m_panelArea, m_cameraDock);
+    m_cameraDock->setTitleBarWidget(title);
+    addDockWidget(dockArea, m_cameraDock);
+
+    // unfinished (APP-05): the control hub. Its wiring: notifyFpsInfo/RecordInfo/AutoCapInfo/TempInfo to
+    // the frame-rate, recording, time-lapse and temperature fields' setContent; errorOccured to
+    // handleError; warnOccured to handleWarning; openTriggerOptionDlg to onOpenTriggerOptionDlg;
+    // autoCaptureFinished to onAutoCap; saveDone to onSaveDone; openXYOptionDlg to onOpenXYOptionDlg.
+    m_ctrlPanel = new QWidget(this);
+    m_ctrlPanel->setObjectName("ctrlPanel");
+    m_ctrlPanel->setMinimumWidth(320);
+    m_ctrlPanel->setMaximumWidth(640);
+    connect(title, &ObDockTitle::hideDock, this, &MainWindow::onHideSideDocks);
+    m_cameraDock->setWidget(m_ctrlPanel);
+    m_cameraDock->raise();
+
+    reLayoutActions();
+}
+
+void MainWindow::reLayoutActions() {
+    m_sideBar->resetBar();
+    // unfinished (APP-05): for each of the hub's side panels, in order: ObPanel::reset(side bar
+    // visible), shown only while the side bar is hidden, and ObDockBar::addItem.
+}
+
+void MainWindow::createDisplayPanel() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_tabs = new ObTabWidget(this);
+    m_tabs->setObjectName("viewTabs");
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onCurTabChanged);
+    layout->addWidget(m_tabs);
+
+    m_infoBtn = new QToolButton(this);
+    m_infoBtn->setObjectName("infoButton");
+    m_infoBtn->setFixedSize(20, 12);
+    m_infoBtn->setArrowType(Qt::UpArrow);
+    m_infoBtn->setStyleSheet(
+        "QToolButton:hover{ background:light gray } QToolButton{ border-radius:6px; background:transparent}");
+    connect(m_infoBtn, &QToolButton::clicked, this, &MainWindow::onInfoBtnClicked);
+    layout->addWidget(m_infoBtn, 0, Qt::AlignHCenter | Qt::AlignBottom);
+    setCentralWidget(central);
+
+    // unfinished (APP-MEASURE): the measurement table gets the column states and its postTableMsg goes
+    // to onRecvTableMsg.
+    m_measureInfo = new QWidget;
+    m_measureInfo->setObjectName("measureInfo");
+    m_measureTabs = new QTabWidget;
+    m_measureTabs->setTabPosition(QTabWidget::South);
+    m_measureTabs->addTab(m_measureInfo, g_ml->value("ids_measurement"));
+
+    m_measureDock = new QDockWidget(this);
+    m_measureDock->setObjectName("measureDock");
+    m_measureDock->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_measureDock->setFeatures(QDockWidget::DockWidgetClosable);
+    m_measureDock->setTitleBarWidget(new QWidget(m_measureDock));
+    addDockWidget(Qt::BottomDockWidgetArea, m_measureDock);
+    m_measureDock->setWidget(m_measureTabs);
+    m_measureDock->hide();
+}
+
+void MainWindow::onInfoBtnClicked() {
+    if (m_measureDock->isVisible()) {
+        m_measureDock->hide();
+        m_infoBtn->setArrowType(Qt::UpArrow);
+    } else {
+        m_measureDock->show();
+        m_infoBtn->setArrowType(Qt::DownArrow);
     }
 }
 
-QString MainWindow::aboutText() {
+void MainWindow::createToolBar() {
+    setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_mainToolBar = new QToolBar;
+    m_mainToolBar->setObjectName("mainToolBar");
+    m_mainToolBar->setStyleSheet(";");
+    m_mainToolBar->setIconSize(QSize(TOOLBARSIZE[0], TOOLBARSIZE[0]));
+    m_mainToolBar->setAllowedAreas(Qt::TopToolBarArea);
+    m_mainToolBar->setFloatable(false);
+    addToolBar(Qt::TopToolBarArea, m_mainToolBar);
+
+    auto makeAction = [this](const char* icon, const char* key, bool enabled) {
+        auto* action = new QAction(QIcon(icon), g_ml->value(key), this);
+        action->setEnabled(enabled);
+        return action;
+    };
+    m_openAct = makeAction(":/images/open.svg", "ids_open", true);
+    m_openAct->setShortcut(QKeySequence::Open);
+    connect(m_openAct, &QAction::triggered, this, &MainWindow::onOpenImage);
+    m_saveAct = makeAction(":/images/save.svg", "ids_save", false);
+    m_saveAct->setShortcut(QKeySequence::Save);
+    connect(m_saveAct, &QAction::triggered, this, &MainWindow::onSaveImage);
+    m_qsaveAct = makeAction(":/images/qsave.svg", "ids_quicksave", false);
+    m_qsaveAct->setShortcut(QKeySequence(Qt::Key_F4));
+    // unfinished (APP-05): triggered -> ObCtrlPanel::onQuickSaveImage.
+    m_bsaveAct = makeAction(":/images/bsave.svg", "IDD_BATCHSAVE.tl", false);
+    connect(m_bsaveAct, &QAction::triggered, this, &MainWindow::onBatchSaveImage);
+    m_acAct = makeAction(":/images/acstart.svg", "ids_videostarttimelapse", false);
+    connect(m_acAct, &QAction::triggered, this, &MainWindow::onAutoCap);
+    m_setAct = makeAction(":/images/set.svg", "ids_option", true);
+    connect(m_setAct, &QAction::triggered, this, &MainWindow::onSetting);
+    m_aboutAct = makeAction(":/images/about.svg", "ids_about", true);
+    connect(m_aboutAct, &QAction::triggered, this, &MainWindow::onOpenAbout);
+    if (initHelpPath()) {
+        m_helpAct = makeAction(":/images/help.svg", "ids_help", true);
+        connect(m_helpAct, &QAction::triggered, this, &MainWindow::onOpenHelp);
+    }
+
+    m_zoomBox = new QComboBox;
+    m_zoomBox->setObjectName("zoomBox");
+    m_zoomBox->setEditable(true);
+    m_zoomBox->setCompleter(nullptr);
+    m_zoomBox->setInsertPolicy(QComboBox::NoInsert);
+    m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_zoomBox->lineEdit()->setValidator(new QIntValidator(1, 1600, m_zoomBox));
+    m_zoomBox->setToolTip(g_ml->value("ids_zoom"));
+    m_zoomBox->setEnabled(false);
+    connect(m_zoomBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &MainWindow::onCurZoomScaleIndexChanged);
+    connect(m_zoomBox->lineEdit(), &QLineEdit::editingFinished, this,
+            &MainWindow::onCurZoomScaleStringChanged);
+
+    m_mainToolBar->addAction(m_openAct);
+    m_mainToolBar->addAction(m_saveAct);
+    m_mainToolBar->addAction(m_bsaveAct);
+    m_mainToolBar->addAction(m_qsaveAct);
+    m_mainToolBar->addAction(m_acAct);
+    m_mainToolBar->addWidget(m_zoomBox);
+    m_mainToolBar->addAction(m_setAct);
+    m_mainToolBar->addAction(m_aboutAct);
+    if (m_helpAct) m_mainToolBar->addAction(m_helpAct);
+
+    m_cameraBar = new CameraBar;
+    addToolBar(Qt::TopToolBarArea, m_cameraBar);
+    connect(m_cameraBar, &CameraBar::realtimeChanged, this, [this](bool on) {
+        m_bRealtime = on;
+        // unfinished (APP-05): emit ObCtrlPanel::realtimeEnable(on).
+    });
+    m_cameraBar->enableCamera(false, m_bRealtime);
+
+    // unfinished (APP-MEASURE): the measurement tool bar, wired to onShapeClicked, onScaleBarClicked,
+    // onDeleteAllClicked, setWithLayer, onCalibrationClicked, onUnitIndexChanged, onMagnifyIndexChanged
+    // and onExportClicked, then given the calibrations, the layer mode, the calibration index and the
+    // unit.
+    m_measureBar = new QToolBar;
+    m_measureBar->setObjectName("measureToolBar");
+    m_measureBar->setAllowedAreas(Qt::TopToolBarArea);
+    m_measureBar->setFloatable(false);
+    addToolBar(Qt::TopToolBarArea, m_measureBar);
+
+    if (g__EXTRA_BAR()) {
+        m_advBar = new ObAdvBar;
+        addToolBar(Qt::TopToolBarArea, m_advBar);
+        // unfinished (APP-05): process(eAdvMode) -> ObCtrlPanel::onProcess.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Side bar and docks
+
+void MainWindow::onHideSideDocks() {
+    // unfinished (APP-05): every side panel switches its navigation bar (ObPanel::switchNavBar).
+    m_cameraDock->hide();
+    m_sideBar->show();
+}
+
+void MainWindow::onShowSideDocks(const bool&) {
+    // unfinished (APP-05): ObCtrlPanel::reLayoutPanels, and every side panel switches its navigation bar.
+    // The side bar gives way to the dock: exactly one of the two shows.
+    m_sideBar->hide();
+    m_cameraDock->show();
+}
+
+void MainWindow::onTriggerCounterReset() {
+    // unfinished (APP-05): ObCtrlPanel::resetTriggerCounter.
+}
+
+void MainWindow::onOpenXYOptionDlg() {
+    if (!g_lib || !g_lib->xyLib || !m_setDlg) return;
+    m_setDlg->showXYPanel();
+    onSetting();
+}
+
+void MainWindow::resetCamStatus(bool enable) {
+    if (!m_cameraBar) return;
+    m_cameraBar->enableCamera(enable, m_bRealtime);
+    // unfinished (APP-05): when enabling, emit ObCtrlPanel::realtimeEnable(m_bRealtime).
+}
+
+void MainWindow::resetAdvStatus(bool enable) {
+    if (!g__EXTRA_BAR() || !m_advBar) return;
+    m_advBar->reset();
+    m_advBar->enableAdv(enable);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// SDK callbacks: SDK threads; they only emit, and the receivers live on the GUI thread.
+
+void MainWindow::OrbcamHotPlugCallback(void* ctx) {
+    auto* mw = static_cast<MainWindow*>(ctx);
+    if (!mw || !mw->m_ctrlPanel) return;
+    // Emits ObCtrlPanel::eventHotPlug(QString()); queued to the hub by its connection.
+    QObject* hub = mw->m_ctrlPanel;
+    if (hub->metaObject()->indexOfSignal("eventHotPlug(QString)") >= 0)
+        QMetaObject::invokeMethod(hub, "eventHotPlug", Qt::DirectConnection, Q_ARG(QString, QString()));
+}
+
+void MainWindow::OrbnamEventCallback(unsigned event, unsigned parameter, void* ctx, OrbnamEventExtra*) {
+    auto* mw = static_cast<MainWindow*>(ctx);
+    if (mw) emit mw->orbnamEvent(event, parameter);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Closing and keyboard
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!m_tabs->closeAll(-1)) {
+        event->ignore(); // a tab refused: nothing is saved, the network SDK runs on
+        return;
+    }
+    event->accept();
+    saveSettings();
+    if (g_lib && g_lib->zenam_Fini && m_namStarted) g_lib->zenam_Fini();
+    m_namStarted = false;
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (handleKeyEvent(event->key())) {
+        event->accept();
+        return;
+    }
+    // unfinished (APP-MEASURE): ObMeasureInfo::handleKeyPressEvent(event, false).
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    // unfinished (APP-MEASURE): ObMeasureInfo::handleKeyReleaseEvent(event).
+    QMainWindow::keyReleaseEvent(event);
+}
+
+bool MainWindow::handleKeyEvent(int key) {
+    switch (key) {
+    case Qt::Key_Backspace:
+        onShapeClicked(32);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        // unfinished (APP-MEASURE): ObMeasureManager::move(direction 1..4, 1) on the current view's
+        // manager. The arrows are consumed with or without a view.
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Messages
+
+void MainWindow::onSaveDone(const QString& path) {
+    const QString shortPath = m_msgItem->fontMetrics().elidedText(path, Qt::ElideMiddle, 300);
+    m_msgItem->setContent(g_ml->value("ids_save") + tr(": %1").arg(shortPath));
+    m_msgItem->show();
+    m_msgTimer->start(3000);
+}
+
+void MainWindow::handleError(eErrors error) {
+    const char* key = nullptr;
+    switch (static_cast<int>(error)) {
+    case 0:
+    case 1:
+    case 3:
+        key = "ids_previewfail";
+        break;
+    case 2:
+        key = "ids_surpriseremoval";
+        break;
+    case 4:
+        key = "ids_captureerror";
+        break;
+    case 5:
+    case 6:
+        key = "ids_recordfail1";
+        break;
+    default:
+        return;
+    }
+    runMessageBox(this, g_ml->value(key), ObMessageBox::Ok, ObMessageBox::Ok);
+}
+
+QString MainWindow::fillTimeRange(const QString& text, const QString& lower, const QString& upper) {
+    // Built piece by piece so that the limits are never read as replacement patterns.
+    static const QRegularExpression re(QStringLiteral("%s([^<]*)"));
+    QString out;
+    int last = 0;
+    QRegularExpressionMatchIterator it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        out += lower + m.captured(1);
+        last = m.capturedEnd();
+    }
+    out += text.mid(last);
+    return out.replace(QStringLiteral("%s"), upper);
+}
+
+void MainWindow::handleWarning(eWarnings warning) {
     QString text;
-    text += QString("<p>%1 &copy; %2")
-                .arg(QString::fromUtf8(get__APP_NAME()),
-                     QString::fromUtf8(*get__ORG_LONG_NAME() ? get__ORG_LONG_NAME() : get__APP_ORG_NAME()));
+    switch (static_cast<int>(warning)) {
+    case 0: {
+        QString lower, upper;
+        // unfinished (APP-05): ObCtrlPanel::getTriggerTimeString(lower, upper).
+        text = fillTimeRange(g_ml->value("ids_exptimeoutofrange"), lower, upper);
+        break;
+    }
+    case 1:
+        text = QStringLiteral("Failed to make path");
+        break;
+    default:
+        return;
+    }
+    runMessageBox(this, text, ObMessageBox::Ok, ObMessageBox::Ok);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Help and About
+
+QFileInfo MainWindow::findHelpFile(const QDir& dir, const QString& prefix) {
+    const QFileInfoList files =
+        dir.entryInfoList(QStringList(prefix + "*"), QDir::Files | QDir::Readable, QDir::Name);
+    return files.isEmpty() ? QFileInfo() : files.first();
+}
+
+QString MainWindow::helpFileFor(const QString& helpDir, const QString& lang) {
+    QDir dir(helpDir);
+    if (helpDir.isEmpty() || !dir.exists()) return QString();
+    QFileInfo file = findHelpFile(dir, lang == QLatin1String("def") ? getDefLang() : lang);
+    if (file.filePath().isEmpty()) file = findHelpFile(dir, QStringLiteral("en"));
+    return file.filePath().isEmpty() ? QString() : file.absoluteFilePath();
+}
+
+bool MainWindow::initHelpPath() {
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.cdUp();
+    dir.cd(QStringLiteral("Resources"));
+    if (!dir.cd(QStringLiteral("help"))) return false;
+    m_helpPath = helpFileFor(dir.absolutePath(), m_lang);
+    return !m_helpPath.isEmpty();
+}
+
+void MainWindow::onOpenHelp() {
+    const QFileInfo file(m_helpPath);
+    if (m_helpPath.isEmpty() || !file.exists() || !file.isFile()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+}
+
+QString MainWindow::aboutText() {
+    const QString org = QString::fromUtf8(*get__ORG_LONG_NAME() ? get__ORG_LONG_NAME() : get__APP_ORG_NAME());
+    QString text;
+    text += QString("<p>%1<br>%2 &copy; %3 %4")
+                .arg(QString::fromUtf8(get__APP_NAME()), g_ml->value("ids_cpyrgt"),
+                     QLatin1String(kFirstReleaseYear), org);
     text += QString("<p>%1: %2 %3").arg(g_ml->value("ids_built"), QString(__DATE__), QString(__TIME__));
+    // The operating system of this build.
     text += QString("<p>%1: %2 %3.%4")
                 .arg(g_ml->value("ids_version"), QString::fromUtf8(get__APP_PLATFORM()),
                      QString::fromUtf8(get__APP_VERSION()), QString::fromUtf8(get__SVNREVISION()));
@@ -82,6 +594,388 @@ QString MainWindow::aboutText() {
 }
 
 void MainWindow::onOpenAbout() {
-    ObMessageBox box(this, aboutText(), ObMessageBox::Ok, ObMessageBox::Ok);
-    box.display();
+    runMessageBox(this, aboutText(), ObMessageBox::Ok, ObMessageBox::Ok);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Settings
+
+void MainWindow::loadSettings() {
+    std::unique_ptr<QSettings> s(openSettings());
+    m_geometry = s->value("geometry").toByteArray();
+    m_windowState = s->value("windowState").toByteArray();
+    m_workDir = s->value("DefaultWorkDir", QDir::homePath()).toString();
+    m_imgFmt = s->value("DefaultImgFmt", QStringLiteral("*.jpg")).toString();
+    m_triggerShowMode = static_cast<eTriggerShowMode>(s->value("Trigger_ShowMode", 0).toInt());
+    m_calibrationIndex = s->value("CalibrationIndex", 1).toInt();
+    m_bWithLayer = s->value("MeasureWithLayer", true).toBool();
+    m_panelWidth = qBound(320, s->value("PanelWidth", 320).toInt(), 640);
+
+    SaveParam& im = m_ssParam.image;
+    im.path = s->value("SavePath_Image", QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+                  .toString();
+    im.subPath = s->value("SaveSubPath_Image", 0).toInt();
+    im.prefix = s->value("SavePrefix_Image", QString()).toString();
+    im.rules = s->value("SaveRules_Image", 4).toInt();
+    im.number = s->value("SaveNumber_Image", 1).toInt();
+    im.inc = s->value("SaveInc_Image", 1).toInt();
+    im.type = s->value("SaveType_Image", 0).toInt();
+    SaveParam& vi = m_ssParam.video;
+    vi.path = s->value("SavePath_Video", QStandardPaths::writableLocation(QStandardPaths::MoviesLocation))
+                  .toString();
+    vi.subPath = s->value("SaveSubPath_Video", 0).toInt();
+    vi.prefix = s->value("SavePrefix_Video", QString()).toString();
+    vi.rules = s->value("SaveRules_Video", 4).toInt();
+    vi.number = s->value("SaveNumber_Vudeo", 1).toInt(); // the stored key is spelt so
+    vi.inc = s->value("SaveInc_Video", 1).toInt();
+    vi.type = s->value("SaveType_Video", 0).toInt();
+
+    m_ioParam = IOParam();
+    m_ioParam.p[IO_DEBOUNCER_ISO] = s->value("DebouncerTime_ISO", 0).toInt();
+    m_ioParam.p[IO_DEBOUNCER_G0] = s->value("DebouncerTime_G0", 0).toInt();
+    m_ioParam.p[IO_TRIGGER_DELAY] = s->value("TriggerDelay", 0).toInt();
+    m_ioParam.p[IO_STROBE_DELAY] = s->value("StrobeDelayTime", 0).toInt();
+    m_ioParam.p[IO_STROBE_DURATION] = s->value("StrobeDuration", 0).toInt();
+    m_ioParam.p[IO_COUNTER_VALUE] = s->value("CounterValue", 0).toInt();
+    m_ioParam.p[IO_USER_VALUE] = s->value("UserValue", 0).toInt();
+
+    m_stitchParam.precision = s->value("StitchPrecision", 2).toInt();
+    m_stitchParam.threshold = s->value("StitchThreshold", 2).toInt();
+    m_autoEdge.enable = s->value("Autoedge_enable", false).toBool();
+    m_autoEdge.prediction = s->value("Autoedge_prediction", false).toBool();
+    m_autoEdge.radius = s->value("Autoedge_radius", 30).toInt();
+    m_bRealtime = s->value("Realtime", false).toBool();
+
+    // Only an exact code of the language table counts; anything else follows the system language.
+    const QString lang = s->value("SettingLang", QString()).toString();
+    m_lang = isLanguageCode(lang) ? lang : QStringLiteral("def");
+
+    m_columnStates.clear();
+    for (const char* name : kColumnNames)
+        m_columnStates.append(s->value(QStringLiteral("MeasureState_") + name, true).toBool());
+
+    m_panelArea = s->value("PanelArea", 1).toInt();
+
+    // Always one entry per shape type, whatever size is stored.
+    m_shapeProps.clear();
+    s->beginReadArray("Default_Property");
+    for (int i = 0; i < kShapePropCount; ++i) {
+        s->setArrayIndex(i);
+        tagShapeProperty prop;
+        prop.type = i;
+        prop.lineColor = s->value("DefaultColor", defaultShapeColor(i)).value<QColor>();
+        prop.width = s->value("DefaultWidth", 0).toInt();
+        prop.style = static_cast<ePenStyle>(s->value("DefaultStyle", 0).toInt());
+        prop.fontColor = s->value("DefaultFontColor", QColor("red")).value<QColor>();
+        m_shapeProps.append(prop);
+    }
+    s->endArray();
+
+    m_calibrations.clear();
+    const int n = s->beginReadArray("Calibration");
+    for (int i = 0; i < n; ++i) {
+        s->setArrayIndex(i);
+        Calibration c;
+        c.name = s->value("Magnification", QString()).toString();
+        c.resolution = s->value("Resolution", 0.0).toDouble();
+        c.unit = static_cast<eUnit>(s->value("Unit", 0).toInt());
+        m_calibrations.append(c);
+    }
+    s->endArray();
+}
+
+void MainWindow::saveSettings() {
+    std::unique_ptr<QSettings> s(openSettings());
+    s->setValue("geometry", saveGeometry());
+    s->setValue("windowState", saveState(0));
+    s->setValue("DefaultWorkDir", m_workDir);
+    s->setValue("DefaultImgFmt", m_imgFmt);
+    s->setValue("Trigger_ShowMode", static_cast<int>(m_triggerShowMode));
+    // unfinished (APP-MEASURE): the magnification box's current index at this moment.
+    s->setValue("CalibrationIndex", m_calibrationIndex);
+    s->setValue("MeasureWithLayer", m_bWithLayer);
+    s->setValue("PanelWidth", m_panelWidth);
+
+    const SaveParam& im = m_ssParam.image;
+    s->setValue("SavePath_Image", im.path);
+    s->setValue("SaveSubPath_Image", im.subPath);
+    s->setValue("SavePrefix_Image", im.prefix);
+    s->setValue("SaveRules_Image", im.rules);
+    s->setValue("SaveNumber_Image", im.number);
+    s->setValue("SaveInc_Image", im.inc);
+    s->setValue("SaveType_Image", im.type);
+    const SaveParam& vi = m_ssParam.video;
+    s->setValue("SavePath_Video", vi.path);
+    s->setValue("SaveSubPath_Video", vi.subPath);
+    s->setValue("SavePrefix_Video", vi.prefix);
+    s->setValue("SaveRules_Video", vi.rules);
+    s->setValue("SaveNumber_Vudeo", vi.number);
+    s->setValue("SaveInc_Video", vi.inc);
+    s->setValue("SaveType_Video", vi.type);
+
+    s->setValue("DebouncerTime_ISO", m_ioParam.p[IO_DEBOUNCER_ISO]);
+    s->setValue("DebouncerTime_G0", m_ioParam.p[IO_DEBOUNCER_G0]);
+    s->setValue("TriggerDelay", m_ioParam.p[IO_TRIGGER_DELAY]);
+    s->setValue("StrobeDelayTime", m_ioParam.p[IO_STROBE_DELAY]);
+    s->setValue("StrobeDuration", m_ioParam.p[IO_STROBE_DURATION]);
+    s->setValue("CounterValue", m_ioParam.p[IO_COUNTER_VALUE]);
+    s->setValue("UserValue", m_ioParam.p[IO_USER_VALUE]);
+    s->setValue("StitchPrecision", m_stitchParam.precision);
+    s->setValue("StitchThreshold", m_stitchParam.threshold);
+    // The edge-snapping options are read at start-up, so they are written back too: otherwise a choice
+    // made in the options dialog would be lost at the next start.
+    s->setValue("Autoedge_enable", m_autoEdge.enable);
+    s->setValue("Autoedge_prediction", m_autoEdge.prediction);
+    s->setValue("Autoedge_radius", m_autoEdge.radius);
+    s->setValue("Realtime", m_bRealtime);
+    s->setValue("SettingLang", m_lang);
+    s->setValue("PanelArea", m_panelArea);
+
+    if (m_columnStates.size() == kColumnCount) {
+        for (int i = 0; i < kColumnCount; ++i)
+            s->setValue(QStringLiteral("MeasureState_") + kColumnNames[i], m_columnStates[i]);
+    }
+
+    // Each array is rewritten whole, so that the entries of an earlier, longer one disappear.
+    s->beginWriteArray("Default_Property");
+    s->remove(QString());
+    for (int i = 0; i < m_shapeProps.size(); ++i) {
+        s->setArrayIndex(i);
+        const tagShapeProperty& prop = m_shapeProps[i];
+        s->setValue("DefaultColor", prop.lineColor);
+        s->setValue("DefaultWidth", prop.width);
+        s->setValue("DefaultStyle", static_cast<int>(prop.style));
+        s->setValue("DefaultFontColor", prop.fontColor);
+    }
+    s->endArray();
+
+    s->beginWriteArray("Calibration");
+    s->remove(QString());
+    for (int i = 0; i < m_calibrations.size(); ++i) {
+        s->setArrayIndex(i);
+        s->setValue("Magnification", m_calibrations[i].name);
+        s->setValue("Resolution", m_calibrations[i].resolution);
+        s->setValue("Unit", static_cast<int>(m_calibrations[i].unit));
+    }
+    s->endArray();
+    s->sync();
+}
+
+void MainWindow::onSetting() {
+    if (!m_setDlg) return;
+    // unfinished (APP-05, APP-MEASURE): the save rules go to both save pages, the column states, shape
+    // defaults, calibrations, stitching and edge-snapping options to their pages, the hub's side-panel
+    // states to the side page, and the XY page re-reads its stage parameters.
+    m_setDlg->langPage->setLanguage(m_lang);
+    m_setDlg->camSidePage->setArea(m_panelArea);
+    if (m_setDlg->exec() != QDialog::Accepted) return;
+
+    // The language and the side take effect at the next start.
+    m_lang = m_setDlg->langPage->getLanguage();
+    m_panelArea = m_setDlg->camSidePage->getArea();
+    // unfinished (APP-05, APP-MEASURE): read back the other pages, hand the side-panel states to
+    // ObCtrlPanel::setCamSideStates, and apply the column states and calibrations at once.
+}
+
+// ---------------------------------------------------------------------------------------------------
+// View tabs and zoom
+
+bool MainWindow::isViewExist(const QString& title) {
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        if (m_tabs->tabText(i) == title) {
+            m_tabs->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+ObImageView* MainWindow::createImageView(bool isNew) {
+    return new ObImageView(isNew, m_tabs);
+}
+
+ObVideoView* MainWindow::createVideoView() {
+    return new ObVideoView(m_tabs);
+}
+
+void MainWindow::addViewTab(ObView* view, QString title, int width, int height, double resolution,
+                            bool select, QImage::Format format) {
+    if (!view || isViewExist(title)) return;
+    // unfinished (APP-MEASURE): the current view's manager goes back to the select mode.
+    setUpdatesEnabled(false);
+
+    connect(view, &ObView::customMeasureMsg, this, &MainWindow::onRecvCustomMsg);
+    connect(view, &ObView::profileMsg, this, &MainWindow::onRecvProMsg);
+    connect(view, &ObView::scaleIndexChanged, this, &MainWindow::setZoomIndexQuietly);
+    connect(view, &ObView::scaleValueChanged, this, &MainWindow::setZoomTextQuietly);
+    // unfinished (APP-05): close(eViewType) -> ObCtrlPanel::closeView, valueWheel -> onValueWheel.
+    connect(view, &ObView::canvChanged, this, &MainWindow::updateStatusBar);
+    connect(view, &ObView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
+    connect(view, &ObView::zoomWheel, this, &MainWindow::onZoomWheel);
+
+    if (title.isEmpty())
+        title = QString::number(++m_untitledCount);
+    else if (title == g_ml->value("ids_edf"))
+        title += QString::number(++m_edfCount);
+    else if (title == g_ml->value("ids_stitch"))
+        title += QString::number(++m_stitchCount);
+    if (view->saveEnabled()) title += '*';
+
+    view->setInitSize(width, height, format);
+    if (ObMeasureManager* manager = view->getMManager()) manager->setResolution(resolution);
+    // unfinished (APP-MEASURE): ObMeasureManager::updateAll.
+
+    const int index = m_tabs->addTab(view, title);
+    if (select) m_tabs->setCurrentIndex(index);
+
+    setUpdatesEnabled(true);
+    m_bsaveAct->setEnabled(!m_tabs->savedAll());
+}
+
+ObView* MainWindow::videoView() {
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto* view = qobject_cast<ObView*>(m_tabs->widget(i));
+        if (view && view->viewType() == eVideoView) return view;
+    }
+    return nullptr;
+}
+
+ObView* MainWindow::processingView() {
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto* view = qobject_cast<ObView*>(m_tabs->widget(i));
+        if (view && view->viewType() == eProView && view->isProcessing()) return view;
+    }
+    return nullptr;
+}
+
+void MainWindow::endProcessing() {
+    auto* view = qobject_cast<ObProView*>(processingView());
+    if (!view) return;
+    view->setProcessing(false);
+    if (view == m_curView) {
+        view->fitWindow();
+        m_saveAct->setEnabled(view->saveEnabled());
+        updateStatusBar();
+    }
+}
+
+void MainWindow::onCurTabChanged(int index) {
+    m_curView = qobject_cast<ObView*>(m_tabs->widget(index));
+    resetMeasureStatus();
+    if (m_curView) {
+        m_curView->resetMManager();
+        if (m_zoomBox->count() <= 1) initZoomComboBox();
+        m_zoomBox->setEnabled(true);
+        if (!m_curView->isFitted()) m_curView->fitWindow();
+        // Each view keeps its own zoom: the box follows it without rescaling it; a zoom between the
+        // steps shows as its own percentage.
+        setZoomIndexQuietly(m_curView->getScaleIndex());
+        const int percent = static_cast<int>(m_curView->getScale() * 100);
+        if (percent > 0 && g_zoom[m_curView->getScaleIndex()] != percent) setZoomTextQuietly(percent);
+        m_saveAct->setEnabled(m_curView->saveEnabled() && !m_curView->isProcessing());
+        m_qsaveAct->setEnabled(m_curView->quickSaveEnabled());
+        // unfinished (APP-05): ObCtrlPanel::enablePanels(view is the live view).
+        // unfinished (APP-MEASURE): ObMeasureBar::setEnable(the table has rows).
+    } else {
+        m_zoomBox->setEnabled(false);
+        m_saveAct->setEnabled(false);
+        m_qsaveAct->setEnabled(false);
+    }
+    updateStatusBar();
+}
+
+void MainWindow::updateStatusBar() {
+    if (!m_curView) {
+        for (ObStatusBarItem* item : {m_recordItem, m_tempItem, m_fpsItem, m_canvSizeItem, m_resItem})
+            item->setContent(QString());
+        return;
+    }
+    m_canvSizeItem->setContent(m_curView->getCanvSizeInfo());
+    m_resItem->setContent(m_curView->getCanvResInfo());
+    if (m_curView->viewType() != eVideoView) {
+        m_recordItem->setContent(QString());
+        m_tempItem->setContent(QString());
+    }
+    // unfinished (APP-05): for the live view, the current camera's fpsInfo(); empty without a camera.
+    m_fpsItem->setContent(QString());
+}
+
+void MainWindow::initZoomComboBox() {
+    const QSignalBlocker blocker(m_zoomBox);
+    m_zoomBox->clear();
+    for (int i = 0; i < g_zoomcnt; ++i) m_zoomBox->addItem(QString("%1%").arg(g_zoom[i]));
+    m_zoomBox->addItem(g_ml->value("ids_zoom0"));
+    m_zoomBox->addItem(g_ml->value("ids_zoom1"));
+    m_zoomBox->addItem(g_ml->value("ids_zoom2"));
+}
+
+void MainWindow::onCurZoomScaleIndexChanged(int index) {
+    if (index < 0 || !m_curView) return;
+    if (index < g_zoomcnt)
+        m_curView->updateScale(g_zoom[index]);
+    else if (index == g_zoomcnt)
+        m_curView->fitToWidth();
+    else if (index == g_zoomcnt + 1)
+        m_curView->fitToHeight();
+    else if (index == g_zoomcnt + 2)
+        m_curView->fitWindow();
+}
+
+void MainWindow::onCurZoomScaleStringChanged() {
+    const int n = zoomTextValue(m_zoomBox->currentText());
+    if (n <= 0) return;
+    setZoomTextQuietly(n);
+    if (m_curView) m_curView->updateScale(n);
+}
+
+void MainWindow::onZoomWheel(int delta) {
+    const int n = zoomTextValue(m_zoomBox->currentText());
+    if (n <= 0) return;
+    // In single precision and truncated: 100 -> 110 -> 121 -> 133.
+    int zoom = static_cast<int>(static_cast<float>(n) * (delta > 0 ? 1.1f : 0.9f));
+    zoom = qBound(10, zoom, 1600);
+    if (m_curView) m_curView->updateScale(zoom);
+    for (int i = 0; i < g_zoomcnt; ++i) {
+        if (g_zoom[i] == zoom) {
+            setZoomIndexQuietly(i);
+            return;
+        }
+    }
+    setZoomTextQuietly(zoom);
+}
+
+void MainWindow::setZoomIndexQuietly(int index) {
+    const QSignalBlocker blocker(m_zoomBox);
+    m_zoomBox->setCurrentIndex(index);
+}
+
+void MainWindow::setZoomTextQuietly(int percent) {
+    const QSignalBlocker blocker(m_zoomBox);
+    m_zoomBox->setEditText(QString("%1%").arg(percent));
+}
+
+void MainWindow::onCanUndoChanged(bool canUndo) {
+    bool applies = false;
+    if (auto* image = qobject_cast<ObImageView*>(m_curView))
+        applies = !image->isUnsaved(); // a file opened from disk
+    else if (auto* pro = qobject_cast<ObProView*>(m_curView))
+        applies = pro->isSaved();
+    if (!applies) return;
+    m_saveAct->setEnabled(canUndo);
+    m_tabs->setToSave(canUndo);
+}
+
+void MainWindow::onHistImageChanged(QImage& image) {
+    if (auto* view = qobject_cast<ObImageView*>(m_curView)) view->present(image);
+}
+
+double MainWindow::getResolution() {
+    // The image and processing views carry their own; the live view uses the chosen calibration.
+    if (m_curView && m_curView->viewType() != eVideoView) {
+        ObMeasureManager* manager = m_curView->getMManager();
+        return manager ? manager->resolution() : 0.0;
+    }
+    // unfinished (APP-MEASURE): the magnification box's current item; the stored index until then.
+    const int i = m_calibrationIndex - 1;
+    return i >= 0 && i < m_calibrations.size() ? m_calibrations[i].resolution : 0.0;
 }

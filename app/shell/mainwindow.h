@@ -1,31 +1,258 @@
 #pragma once
 
+#include "measure/measuretypes.h"
+#include "shell/mwtypes.h"
+#include "shell/views/obviewhost.h"
+
+#include <QImage>
+#include <QList>
 #include <QMainWindow>
+#include <QString>
 
+#include <zenam.h>
+
+class CameraBar;
+class ObAdvBar;
+class ObDockBar;
+class ObDockTitle;
+class ObImageView;
+class ObSetDlg;
 class ObStatusBarItem;
+class ObTabWidget;
+class ObVideoView;
+class ObView;
+class QAction;
+class QComboBox;
+class QDir;
+class QDockWidget;
+class QFileInfo;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
 
-// unfinished (APP-03): the main window with its docks, tabs, tool bars and settings is built with the
-// main window's own work. This stand-in reads the language setting, fills the translation table, and
-// shows an empty display area, a status bar and the About box, so that the program starts and shows
-// a window.
-class MainWindow : public QMainWindow {
+// The application's only top-level window: the camera dock (or the side bar standing in for it), the
+// view tabs with the zoom box, the measurement dock, the tool bars, the status bar, the options
+// dialog, and the user's working settings for the whole run (read at construction, written when a
+// close is accepted). It answers the views' questions as their host (ObViewHost).
+class MainWindow : public QMainWindow, public ObViewHost {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    QSize sizeHint() const override { return QSize(1000, 800); }
+
+    // Settings (read by loadSettings before anything is built, written by saveSettings on an accepted
+    // close).
+    void loadSettings();
+    void saveSettings();
+
     // The language code of the settings ("SettingLang"); "def" follows the system language.
     const QString& getLanguage() const { return m_lang; }
+    int panelArea() const { return m_panelArea; }
+    int panelWidth() const { return m_panelWidth; }
+    int calibrationIndex() const { return m_calibrationIndex; }
+    bool isRealtime() const { return m_bRealtime; }
+    const SSParam& saveParam() const { return m_ssParam; }
+    const IOParam& ioParam() const { return m_ioParam; }
+    const AutoEdgeParam& autoEdgeParam() const { return m_autoEdge; }
+    const StitchParam& stitchParam() const { return m_stitchParam; }
+    eTriggerShowMode triggerShowMode() const { return m_triggerShowMode; }
+    const QList<bool>& columnStates() const { return m_columnStates; }
+    const QList<tagShapeProperty>& shapeProperties() const { return m_shapeProps; }
+    const QList<Calibration>& calibrations() const { return m_calibrations; }
 
     // The rich text of the About box.
     static QString aboutText();
+    // The help document of a language in a folder: the first readable file, in name order, whose
+    // name begins with the language code, else with "en"; an empty info when there is none.
+    static QFileInfo findHelpFile(const QDir& dir, const QString& prefix);
+    static QString helpFileFor(const QString& helpDir, const QString& lang);
+    // The exposure-range warning: every "%s" followed by text up to a "<" takes the lower limit, the
+    // remaining "%s" take the upper limit.
+    static QString fillTimeRange(const QString& text, const QString& lower, const QString& upper);
+
+    // View tabs.
+    void addViewTab(ObView* view, QString title, int width, int height, double resolution, bool select,
+                    QImage::Format format);
+    bool isViewExist(const QString& title);
+    ObImageView* createImageView(bool isNew);
+    ObVideoView* createVideoView();
+    ObView* videoView();
+    ObView* processingView();
+    void endProcessing();
+    void updateStatusBar();
+    void initZoomComboBox();
+    ObView* currentView() const { return m_curView; }
+    ObTabWidget* viewTabs() const { return m_tabs; }
+    QComboBox* zoomBox() const { return m_zoomBox; }
+
+    // States set by the cameras and the control hub.
+    void resetCamStatus(bool enable);
+    void resetAdvStatus(bool enable);
+    void resetOemStatus(bool) {} // this system has no OEM tool bar
+    void setWithLayer(const bool& on) { m_bWithLayer = on; }
+
+    bool handleKeyEvent(int key);
+
+    // ObViewHost
+    double getResolution() override;
+    QString defaultWorkDir() override { return m_workDir; }
+    void setDefaultWorkDir(const QString& dir) override { m_workDir = dir; }
+    QString defaultImgFmt() override { return m_imgFmt; }
+    void setDefaultImgFmt(const QString& filter) override { m_imgFmt = filter; }
+    bool measureWithLayer() override { return m_bWithLayer; }
+    bool autoEdgeEnable() override { return m_autoEdge.enable; }
+    bool autoEdgePrediction() override { return m_autoEdge.prediction; }
+    int autoEdgeRadius() override { return m_autoEdge.radius; }
+    QWidget* dialogParent() override { return this; }
+
+    // Callbacks handed to the SDKs; they run on the SDKs' threads and only emit signals.
+    static void OrbcamHotPlugCallback(void* ctx);
+    static void OrbnamEventCallback(unsigned event, unsigned parameter, void* ctx, OrbnamEventExtra* extra);
+
+    // Widgets, for the control hub and the tests.
+    QWidget* ctrlPanel() const { return m_ctrlPanel; }
+    QDockWidget* cameraDock() const { return m_cameraDock; }
+    QDockWidget* measureDock() const { return m_measureDock; }
+    ObDockBar* sideBar() const { return m_sideBar; }
+    QToolBar* mainToolBar() const { return m_mainToolBar; }
+    CameraBar* cameraBar() const { return m_cameraBar; }
+    ObAdvBar* advBar() const { return m_advBar; }
+    ObSetDlg* setDlg() const { return m_setDlg; }
+    QToolButton* infoButton() const { return m_infoBtn; }
+    QTimer* messageTimer() const { return m_msgTimer; }
+    ObStatusBarItem* messageItem() const { return m_msgItem; }
+    ObStatusBarItem* canvasSizeItem() const { return m_canvSizeItem; }
+    ObStatusBarItem* resolutionItem() const { return m_resItem; }
+    ObStatusBarItem* fpsItem() const { return m_fpsItem; }
+    QAction* openAction() const { return m_openAct; }
+    QAction* saveAction() const { return m_saveAct; }
+    QAction* quickSaveAction() const { return m_qsaveAct; }
+    QAction* batchSaveAction() const { return m_bsaveAct; }
+    QAction* timeLapseAction() const { return m_acAct; }
+    QAction* settingAction() const { return m_setAct; }
+    QAction* aboutAction() const { return m_aboutAct; }
+    QAction* helpAction() const { return m_helpAct; }
+
+signals:
+    void orbnamEvent(unsigned event, unsigned parameter);
 
 public slots:
+    void onTriggerCounterReset();
+    void onShowSideDocks(const bool& shown);
+    void onHideSideDocks();
+    void reLayoutActions();
+    void onInfoBtnClicked();
+    void onSaveDone(const QString& path);
+    void handleError(eErrors error);
+    void handleWarning(eWarnings warning);
+    void onOpenHelp();
     void onOpenAbout();
+    void onOpenXYOptionDlg();
+    void onUpdateList(QString) {}
+    void onRecvProMsg(int*, int, bool) {}
+    void onSetting();
+
+    void onCurTabChanged(int index);
+    void onCurZoomScaleIndexChanged(int index);
+    void onCurZoomScaleStringChanged();
+    void onZoomWheel(int delta);
+    void onCanUndoChanged(bool canUndo);
+    void onHistImageChanged(QImage& image);
+
+    // unfinished (APP-FILES): opening, saving and batch saving images.
+    void onOpenImage() {}
+    void onSaveImage() {}
+    void onBatchSaveImage() {}
+    // unfinished (APP-CAPTURE): the time-lapse run and the trigger and IO options dialog.
+    void onAutoCap() {}
+    void onOpenTriggerOptionDlg() {}
+    // unfinished (APP-MEASURE): measurement tools, the table, calibrations.
+    void onShapeClicked(int) {}
+    void onRecvCustomMsg(eMMsg, int) {}
+    void onResLabelDoubleClicked() {}
+    void resetMeasureStatus() {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
-    void loadSettings();
+    void createStatusBar();
+    void createControlPanel();
+    void createDisplayPanel();
+    void createToolBar();
+    bool initHelpPath();
+    void setZoomIndexQuietly(int index);
+    void setZoomTextQuietly(int percent);
+    void unregisterCallbacks();
 
+    QTabWidget* m_measureTabs = nullptr;
+    QComboBox* m_zoomBox = nullptr;
+    QAction* m_openAct = nullptr;
+    QAction* m_saveAct = nullptr;
+    QAction* m_qsaveAct = nullptr;
+    QAction* m_bsaveAct = nullptr;
+    QAction* m_acAct = nullptr;
+    QAction* m_setAct = nullptr;
+    QAction* m_aboutAct = nullptr;
+    QAction* m_helpAct = nullptr;
+    QTimer* m_msgTimer = nullptr;
+    QString m_workDir;
+    QString m_imgFmt;
     QString m_lang;
-    ObStatusBarItem* m_statusItem = nullptr;
+    QString m_helpPath;
+    QDockWidget* m_cameraDock = nullptr;
+    QDockWidget* m_measureDock = nullptr;
+    QList<bool> m_columnStates;
+    QList<tagShapeProperty> m_shapeProps;
+    QList<Calibration> m_calibrations;
+    QToolButton* m_infoBtn = nullptr;
+    ObDockBar* m_sideBar = nullptr;
+    ObView* m_curView = nullptr;
+    ObTabWidget* m_tabs = nullptr;
+    // unfinished (APP-05): the control hub (ObCtrlPanel) fills the camera dock; an empty widget until
+    // then.
+    QWidget* m_ctrlPanel = nullptr;
+    ObStatusBarItem* m_recordItem = nullptr;
+    ObStatusBarItem* m_fpsItem = nullptr;
+    ObStatusBarItem* m_msgItem = nullptr;
+    ObStatusBarItem* m_tempItem = nullptr;
+    ObStatusBarItem* m_canvSizeItem = nullptr;
+    ObStatusBarItem* m_resItem = nullptr;
+    ObStatusBarItem* m_autoCapItem = nullptr;
+    // unfinished (APP-MEASURE): the measurement table (ObMeasureInfo) and tool bar (ObMeasureBar);
+    // empty widgets in their places until then.
+    QWidget* m_measureInfo = nullptr;
+    QToolBar* m_measureBar = nullptr;
+    ObAdvBar* m_advBar = nullptr;
+    CameraBar* m_cameraBar = nullptr;
+    QToolBar* m_mainToolBar = nullptr;
+    ObSetDlg* m_setDlg = nullptr;
+    // unfinished (APP-05): the trigger and IO options dialog (ObTriggerOptionDlg), the time-lapse
+    // dialog (ObAutoCaptureDlg) and the batch-save panel (ObSavePanel) are the control panels' own.
+    QWidget* m_calibrationDlg = nullptr;
+    bool m_bWithLayer = true;
+    bool m_bCapOem = false;
+    bool m_bRealtime = false;
+    int m_untitledCount = 0;
+    int m_edfCount = 0;
+    int m_stitchCount = 0;
+    int m_panelWidth = 320;
+    int m_calibrationIndex = 1;
+    int m_panelArea = 1;
+    SSParam m_ssParam;
+    IOParam m_ioParam;
+    AutoEdgeParam m_autoEdge;
+    StitchParam m_stitchParam;
+    eTriggerShowMode m_triggerShowMode = TRIGGER_SHOW_LIVE;
+
+    // The window layout read at start-up, applied once the docks and tool bars exist.
+    QByteArray m_geometry;
+    QByteArray m_windowState;
+    bool m_namStarted = false;
+    bool m_hotPlugRegistered = false;
 };

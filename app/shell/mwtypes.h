@@ -1,0 +1,82 @@
+#pragma once
+
+// Records and enumerations that the main window keeps for the whole run and shares with the control
+// panels, the cameras and the views: save rules, camera IO settings, edge snapping and stitching
+// options, the trigger show mode, the side-panel entries of the options dialog, and the codes of the
+// errors, warnings and processing modes reported to the window.
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// One half of the save rules (images or videos).
+struct SaveParam {
+    QString path;    // folder
+    int subPath = 0; // 0 none, 1 one folder per day, 2 year/month/day folders
+    QString prefix;  // name prefix
+    int rules = 4;   // 0..3 date-time stamps, 4 numbered
+    int number = 1;  // next number
+    int inc = 1;     // number increment
+    int type = 0;    // file type
+};
+
+// The save rules: the image half, then the video half.
+struct SSParam {
+    SaveParam image;
+    SaveParam video;
+};
+
+// Sixteen camera IO settings; p0 is the line number. Seven of them are kept in the settings store.
+struct IOParam {
+    int p[16] = {};
+};
+// The IOParam fields kept in the settings store.
+enum eIOParamField : int {
+    IO_DEBOUNCER_ISO = 1,
+    IO_DEBOUNCER_G0 = 2,
+    IO_TRIGGER_DELAY = 3,
+    IO_STROBE_DELAY = 4,
+    IO_STROBE_DURATION = 5,
+    IO_COUNTER_VALUE = 6,
+    IO_USER_VALUE = 7,
+};
+
+// Edge snapping of the measuring tools.
+struct AutoEdgeParam {
+    bool enable = false;
+    bool prediction = false; // show the predicted edge point
+    int radius = 30;         // search radius in image pixels
+};
+
+struct StitchParam {
+    int precision = 2;
+    int threshold = 2;
+};
+
+// What happens to an image taken by a trigger.
+enum eTriggerShowMode : int {
+    TRIGGER_SHOW_LIVE = 0, // shown in the live view
+    TRIGGER_SHOW_TAB = 1,  // opened in a new tab
+    TRIGGER_SHOW_SAVE = 2, // saved to a file
+};
+
+// One side panel of the control hub as the options dialog's side-bar page shows it.
+struct panelParam {
+    int state = 0;        // bit 0 collapsed, bit 1 hidden, bit 2 left out of the side bar
+    QList<int> indexList; // the hub's own bookkeeping, copied unchanged
+    QString title;        // panel title
+};
+
+// Errors reported by the control hub (the table of MainWindow::handleError).
+enum eErrors : int {};
+// Warnings reported by the control hub: 0 exposure time out of range, 1 a folder could not be made.
+enum eWarnings : int {};
+// The processing jobs of the stitching and depth-of-field tool bar.
+enum eAdvMode : int {
+    ADV_STITCH = 0,
+    ADV_EDF = 1,
+};
+
+Q_DECLARE_METATYPE(eErrors)
+Q_DECLARE_METATYPE(eWarnings)
+Q_DECLARE_METATYPE(eAdvMode)

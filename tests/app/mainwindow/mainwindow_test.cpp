@@ -1,0 +1,621 @@
+// The main window: settings round trip and rules, the side of the camera dock, closing, the transient
+// status message, view tabs with their titles and zoom, messages, help lookup and the SDK callbacks.
+#include "mwtestsupport.h"
+#include "shell/camerabar.h"
+#include "shell/maploader.h"
+#include "shell/obdockbar.h"
+#include "shell/obstatusbaritem.h"
+#include "shell/obtabwidget.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+QSettings* store() {
+    return new QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+}
+
+TEST(MainWindowSettings, EmptyStoreGivesDefaults) {
+    clearSettings();
+    TestWindow w;
+    EXPECT_EQ(w.defaultWorkDir(), QDir::homePath());
+    EXPECT_EQ(w.defaultImgFmt(), "*.jpg");
+    EXPECT_EQ(w.triggerShowMode(), TRIGGER_SHOW_LIVE);
+    EXPECT_EQ(w.calibrationIndex(), 1);
+    EXPECT_TRUE(w.measureWithLayer());
+    EXPECT_EQ(w.panelWidth(), 320);
+    EXPECT_EQ(w.saveParam().image.path, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    EXPECT_EQ(w.saveParam().video.path, QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+    EXPECT_EQ(w.saveParam().image.rules, 4);
+    EXPECT_EQ(w.saveParam().video.number, 1);
+    EXPECT_EQ(w.saveParam().video.inc, 1);
+    EXPECT_EQ(w.stitchParam().precision, 2);
+    EXPECT_EQ(w.stitchParam().threshold, 2);
+    EXPECT_FALSE(w.autoEdgeEnable());
+    EXPECT_EQ(w.autoEdgeRadius(), 30);
+    EXPECT_FALSE(w.isRealtime());
+    EXPECT_EQ(w.getLanguage(), "def");
+    EXPECT_EQ(w.panelArea(), 1);
+    EXPECT_EQ(w.columnStates(), QList<bool>() << QVector<bool>(19, true).toList());
+    ASSERT_EQ(w.shapeProperties().size(), 25);
+    EXPECT_EQ(w.shapeProperties()[0].lineColor, QColor("blue"));
+    EXPECT_EQ(w.shapeProperties()[20].lineColor, QColor("mediumblue"));
+    EXPECT_EQ(w.shapeProperties()[24].lineColor, QColor("red"));
+    EXPECT_EQ(w.shapeProperties()[3].fontColor, QColor("red"));
+    EXPECT_TRUE(w.calibrations().isEmpty());
+}
+
+// Every key the window keeps: written by hand, read, saved again, and found unchanged.
+TEST(MainWindowSettings, EveryKeySurvivesLoadAndSave) {
+    clearSettings();
+    const QList<QPair<QString, QVariant>> keys = {
+        {"DefaultWorkDir", "/data/work"},
+        {"DefaultImgFmt", "*.png"},
+        {"Trigger_ShowMode", 2},
+        {"CalibrationIndex", 3},
+        {"MeasureWithLayer", false},
+        {"PanelWidth", 500},
+        {"SavePath_Image", "/data/img"},
+        {"SaveSubPath_Image", 1},
+        {"SavePrefix_Image", "im"},
+        {"SaveRules_Image", 2},
+        {"SaveNumber_Image", 17},
+        {"SaveInc_Image", 3},
+        {"SaveType_Image", 1},
+        {"SavePath_Video", "/data/vid"},
+        {"SaveSubPath_Video", 2},
+        {"SavePrefix_Video", "vi"},
+        {"SaveRules_Video", 1},
+        {"SaveNumber_Vudeo", 9},
+        {"SaveInc_Video", 2},
+        {"SaveType_Video", 3},
+        {"DebouncerTime_ISO", 11},
+        {"DebouncerTime_G0", 12},
+        {"TriggerDelay", 13},
+        {"StrobeDelayTime", 14},
+        {"StrobeDuration", 15},
+        {"CounterValue", 16},
+        {"UserValue", 17},
+        {"StitchPrecision", 4},
+        {"StitchThreshold", 5},
+        {"Autoedge_enable", true},
+        {"Autoedge_prediction", true},
+        {"Autoedge_radius", 44},
+        {"Realtime", true},
+        {"SettingLang", "ptbr"},
+        {"PanelArea", 2},
+        {"MeasureState_Lock", false},
+        {"MeasureState_LabelColor", false},
+        {"MeasureState_Visible", true},
+    };
+    {
+        std::unique_ptr<QSettings> s(store());
+        for (const auto& k : keys) s->setValue(k.first, k.second);
+        s->beginWriteArray("Default_Property");
+        s->setArrayIndex(4);
+        s->setValue("DefaultColor", QColor(1, 2, 3));
+        s->setValue("DefaultWidth", 5);
+        s->setValue("DefaultStyle", 2);
+        s->setValue("DefaultFontColor", QColor(4, 5, 6));
+        s->endArray();
+        s->beginWriteArray("Calibration");
+        for (int i = 0; i < 2; ++i) {
+            s->setArrayIndex(i);
+            s->setValue("Magnification", QString("%1x").arg(10 * (i + 1)));
+            s->setValue("Resolution", 1234.5 * (i + 1));
+            s->setValue("Unit", i + 2);
+        }
+        s->endArray();
+    }
+    {
+        TestWindow w;
+        EXPECT_EQ(w.ioParam().p[IO_STROBE_DURATION], 15);
+        EXPECT_EQ(w.saveParam().video.number, 9);
+        EXPECT_EQ(w.getLanguage(), "ptbr");
+        EXPECT_FALSE(w.columnStates()[1]);
+        EXPECT_EQ(w.shapeProperties()[4].width, 5);
+        ASSERT_EQ(w.calibrations().size(), 2);
+        EXPECT_EQ(w.calibrations()[1].unit, UNIT_MM);
+        clearSettings();
+        w.saveSettings();
+    }
+    std::unique_ptr<QSettings> s(store());
+    for (const auto& k : keys)
+        EXPECT_EQ(s->value(k.first).toString(), k.second.toString()) << k.first.toStdString();
+    EXPECT_TRUE(s->contains("geometry"));
+    EXPECT_TRUE(s->contains("windowState"));
+    EXPECT_FALSE(s->contains("SaveNumber_Video"));
+    QStringList states = s->childKeys().filter("MeasureState_");
+    EXPECT_EQ(states.size(), 19);
+    EXPECT_EQ(s->beginReadArray("Default_Property"), 25);
+    s->setArrayIndex(4);
+    EXPECT_EQ(s->value("DefaultColor").value<QColor>(), QColor(1, 2, 3));
+    EXPECT_EQ(s->value("DefaultStyle").toInt(), 2);
+    EXPECT_EQ(s->value("DefaultFontColor").value<QColor>(), QColor(4, 5, 6));
+    s->setArrayIndex(0);
+    EXPECT_EQ(s->value("DefaultColor").value<QColor>(), QColor("blue"));
+    s->endArray();
+    EXPECT_EQ(s->beginReadArray("Calibration"), 2);
+    s->setArrayIndex(1);
+    EXPECT_EQ(s->value("Magnification").toString(), "20x");
+    EXPECT_DOUBLE_EQ(s->value("Resolution").toDouble(), 2469.0);
+    s->endArray();
+}
+
+TEST(MainWindowSettings, ClampsValidatesAndRewritesArraysWhole) {
+    struct Case {
+        QVariant width;
+        int expectWidth;
+        QString lang, expectLang;
+    };
+    const Case cases[] = {{100, 320, "EN", "def"},
+                          {1000, 640, "xx", "def"},
+                          {640, 640, "hant", "hant"},
+                          {"abc", 320, "", "def"}};
+    for (const Case& c : cases) {
+        clearSettings();
+        {
+            std::unique_ptr<QSettings> s(store());
+            s->setValue("PanelWidth", c.width);
+            s->setValue("SettingLang", c.lang);
+            s->beginWriteArray("Default_Property", 30);
+            for (int i = 0; i < 30; ++i) {
+                s->setArrayIndex(i);
+                s->setValue("DefaultWidth", i);
+            }
+            s->endArray();
+            s->beginWriteArray("Calibration", 5);
+            for (int i = 0; i < 5; ++i) {
+                s->setArrayIndex(i);
+                s->setValue("Magnification", QString::number(i));
+            }
+            s->endArray();
+        }
+        TestWindow w;
+        EXPECT_EQ(w.panelWidth(), c.expectWidth);
+        EXPECT_EQ(w.getLanguage(), c.expectLang);
+        ASSERT_EQ(w.shapeProperties().size(), 25);
+        EXPECT_EQ(w.shapeProperties()[24].width, 24);
+        ASSERT_EQ(w.calibrations().size(), 5);
+        w.saveSettings();
+        std::unique_ptr<QSettings> s(store());
+        EXPECT_EQ(s->value("PanelWidth").toInt(), c.expectWidth);
+        EXPECT_EQ(s->beginReadArray("Default_Property"), 25);
+        s->setArrayIndex(27);
+        EXPECT_FALSE(s->contains("DefaultWidth")); // entries past 25 are gone
+        s->endArray();
+    }
+}
+
+TEST(MainWindowSettings, CalibrationArrayShrinksWithTheList) {
+    clearSettings();
+    {
+        std::unique_ptr<QSettings> s(store());
+        s->beginWriteArray("Calibration", 5);
+        for (int i = 0; i < 5; ++i) {
+            s->setArrayIndex(i);
+            s->setValue("Magnification", QString::number(i));
+        }
+        s->endArray();
+    }
+    {
+        // A window of this run keeps three: the first window loads five, the store then holds three.
+        std::unique_ptr<QSettings> s(store());
+        s->beginWriteArray("Calibration", 3);
+        s->endArray();
+    }
+    TestWindow w;
+    ASSERT_EQ(w.calibrations().size(), 3);
+    w.saveSettings();
+    std::unique_ptr<QSettings> s(store());
+    EXPECT_EQ(s->beginReadArray("Calibration"), 3);
+    s->setArrayIndex(4);
+    EXPECT_FALSE(s->contains("Magnification"));
+    s->endArray();
+}
+
+TEST(MainWindowLayout, PanelAreaTwoPutsSideBarAndDockOnTheRight) {
+    for (int area : {1, 2, 5}) {
+        clearSettings();
+        {
+            std::unique_ptr<QSettings> s(store());
+            s->setValue("PanelArea", area);
+        }
+        TestWindow w;
+        w.show();
+        const bool right = area == 2;
+        EXPECT_EQ(w.toolBarArea(w.sideBar()), right ? Qt::RightToolBarArea : Qt::LeftToolBarArea) << area;
+        EXPECT_EQ(w.dockWidgetArea(w.cameraDock()), right ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea);
+        EXPECT_TRUE(w.cameraDock()->isVisible());
+        EXPECT_FALSE(w.sideBar()->isVisible());
+        EXPECT_EQ(w.dockWidgetArea(w.measureDock()), Qt::BottomDockWidgetArea);
+        EXPECT_FALSE(w.measureDock()->isVisible());
+        if (right)
+            EXPECT_GT(w.cameraDock()->x(), w.centralWidget()->x());
+        else
+            EXPECT_LT(w.cameraDock()->x(), w.centralWidget()->x());
+
+        // The dock and the side bar take turns.
+        w.onHideSideDocks();
+        EXPECT_FALSE(w.cameraDock()->isVisible());
+        EXPECT_TRUE(w.sideBar()->isVisible());
+        w.sideBar()->onHide();
+        EXPECT_TRUE(w.cameraDock()->isVisible());
+        EXPECT_FALSE(w.sideBar()->isVisible());
+
+        w.onInfoBtnClicked();
+        EXPECT_TRUE(w.measureDock()->isVisible());
+        EXPECT_EQ(w.infoButton()->arrowType(), Qt::DownArrow);
+        w.onInfoBtnClicked();
+        EXPECT_FALSE(w.measureDock()->isVisible());
+        EXPECT_EQ(w.infoButton()->arrowType(), Qt::UpArrow);
+    }
+}
+
+TEST(MainWindowLayout, ToolBarActionsInOrderWithTheirStates) {
+    clearSettings();
+    TestWindow w;
+    const QList<QAction*> acts = w.mainToolBar()->actions();
+    ASSERT_GE(acts.size(), 8);
+    EXPECT_EQ(acts[0], w.openAction());
+    EXPECT_EQ(acts[1], w.saveAction());
+    EXPECT_EQ(acts[2], w.batchSaveAction());
+    EXPECT_EQ(acts[3], w.quickSaveAction());
+    EXPECT_EQ(acts[4], w.timeLapseAction());
+    EXPECT_EQ(w.mainToolBar()->widgetForAction(acts[5]), w.zoomBox());
+    EXPECT_EQ(acts[6], w.settingAction());
+    EXPECT_EQ(acts[7], w.aboutAction());
+    EXPECT_TRUE(w.openAction()->isEnabled());
+    EXPECT_FALSE(w.saveAction()->isEnabled());
+    EXPECT_FALSE(w.quickSaveAction()->isEnabled());
+    EXPECT_FALSE(w.batchSaveAction()->isEnabled());
+    EXPECT_FALSE(w.timeLapseAction()->isEnabled());
+    EXPECT_FALSE(w.settingAction()->icon().isNull());
+    EXPECT_EQ(w.quickSaveAction()->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_FALSE(w.zoomBox()->isEnabled());
+    EXPECT_EQ(w.zoomBox()->count(), 0);
+    EXPECT_FALSE(w.cameraBar()->realtimeAction()->isVisible());
+    EXPECT_EQ(w.sizeHint(), QSize(1000, 800));
+}
+
+TEST(MainWindowClose, RefusedCloseSavesNothingAndKeepsNetworkSdk) {
+    clearSettings();
+    FakeLib lib;
+    TestWindow w;
+    EXPECT_EQ(FakeLib::initCalls(), 1);
+    QList<bool> closes;
+    auto* view = new FakeView(eImageView, true);
+    view->closes = &closes;
+    w.addViewTab(view, "img", 800, 600, 0, true, QImage::Format_RGB888);
+    w.answers = {0x40}; // cancel at the save prompt
+    w.setDefaultWorkDir("/changed");
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(w.viewTabs()->count(), 1);
+    EXPECT_EQ(FakeLib::finiCalls(), 0);
+    {
+        std::unique_ptr<QSettings> s(store());
+        EXPECT_TRUE(s->allKeys().isEmpty());
+    }
+
+    w.answers = {0x01}; // no: close without saving the image
+    w.show();
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(closes, QList<bool>{false});
+    EXPECT_EQ(FakeLib::finiCalls(), 1);
+    std::unique_ptr<QSettings> s(store());
+    EXPECT_EQ(s->value("DefaultWorkDir").toString(), "/changed");
+}
+
+TEST(MainWindowClose, WindowDestroyedWithoutCloseStillStopsTheNetworkSdk) {
+    clearSettings();
+    FakeLib lib;
+    { TestWindow w; }
+    EXPECT_EQ(FakeLib::finiCalls(), 1);
+}
+
+TEST(MainWindowStatus, SaveMessageHidesAfterItsTimeOutAndRestarts) {
+    clearSettings();
+    TestWindow w;
+    w.show();
+    EXPECT_FALSE(w.messageItem()->isVisible());
+    w.onSaveDone("/a/very/long/path/" + QString(200, 'x') + "/picture.png");
+    EXPECT_TRUE(w.messageItem()->isVisible());
+    EXPECT_TRUE(w.messageItem()->text().startsWith(g_ml->value("ids_save") + ": "));
+    EXPECT_TRUE(w.messageItem()->text().endsWith("picture.png"));
+    EXPECT_LE(w.messageItem()->fontMetrics().horizontalAdvance(w.messageItem()->text()),
+              300 + w.messageItem()->fontMetrics().horizontalAdvance(g_ml->value("ids_save") + ": "));
+    EXPECT_TRUE(w.messageTimer()->isSingleShot());
+    EXPECT_EQ(w.messageTimer()->interval(), 3000);
+
+    QTest::qWait(1500);
+    w.onSaveDone("/b.png"); // restarts the time-out
+    EXPECT_GT(w.messageTimer()->remainingTime(), 2500);
+    QTest::qWait(2000);
+    EXPECT_TRUE(w.messageItem()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.messageItem()->isVisible(); }, 3000));
+}
+
+TEST(MainWindowStatus, FieldsOrderedAndFollowTheCurrentView) {
+    clearSettings();
+    TestWindow w;
+    w.show();
+    auto* view = new FakeView(eImageView);
+    w.addViewTab(view, "a", 800, 600, 0, true, QImage::Format_RGB888);
+    EXPECT_EQ(w.canvasSizeItem()->text(), "800 x 600");
+    EXPECT_TRUE(w.canvasSizeItem()->isVisible());
+    w.viewTabs()->closeWidgetAt(0);
+    EXPECT_EQ(w.currentView(), nullptr);
+    EXPECT_FALSE(w.canvasSizeItem()->isVisible());
+    EXPECT_FALSE(w.fpsItem()->isVisible());
+}
+
+TEST(MainWindowTabs, TitlesCountersDuplicatesAndUnsavedMarker) {
+    clearSettings();
+    TestWindow w;
+    const QString edf = g_ml->value("ids_edf");
+    const QString stitch = g_ml->value("ids_stitch");
+    w.addViewTab(new FakeView(eImageView, true), "", 100, 100, 0, true, QImage::Format_RGB888);
+    w.addViewTab(new FakeView(eImageView, false), "", 100, 100, 0, true, QImage::Format_RGB888);
+    w.addViewTab(new FakeView(eProView, true), edf, 100, 100, 0, true, QImage::Format_RGB888);
+    w.addViewTab(new FakeView(eProView, false), edf, 100, 100, 0, true, QImage::Format_RGB888);
+    w.addViewTab(new FakeView(eProView, false), stitch, 100, 100, 0, false, QImage::Format_RGB888);
+    ObTabWidget* tabs = w.viewTabs();
+    ASSERT_EQ(tabs->count(), 5);
+    EXPECT_EQ(tabs->tabText(0), "1*");
+    EXPECT_EQ(tabs->tabText(1), "2");
+    EXPECT_EQ(tabs->tabText(2), edf + "1*");
+    EXPECT_EQ(tabs->tabText(3), edf + "2");
+    EXPECT_EQ(tabs->tabText(4), stitch + "1");
+    EXPECT_EQ(tabs->currentIndex(), 3); // not selected: stays where it was
+    EXPECT_TRUE(w.batchSaveAction()->isEnabled());
+
+    // A duplicate title only selects the existing tab; the caller keeps its view.
+    FakeView dup;
+    w.addViewTab(&dup, "2", 100, 100, 0, true, QImage::Format_RGB888);
+    EXPECT_EQ(tabs->count(), 5);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_FALSE(w.isViewExist("missing"));
+    w.addViewTab(nullptr, "x", 1, 1, 0, true, QImage::Format_RGB888);
+    EXPECT_EQ(tabs->count(), 5);
+
+    // Closed numbers are never reused.
+    tabs->closeWidgetAt(1);
+    w.addViewTab(new FakeView(eImageView, false), "", 100, 100, 0, true, QImage::Format_RGB888);
+    EXPECT_EQ(tabs->tabText(tabs->count() - 1), "3");
+}
+
+TEST(MainWindowTabs, LiveAndProcessingViewsAreFoundByKind) {
+    clearSettings();
+    TestWindow w;
+    EXPECT_EQ(w.videoView(), nullptr);
+    auto* image = new FakeView(eImageView);
+    auto* live = new FakeView(eVideoView);
+    auto* pro = new FakeView(eProView);
+    w.addViewTab(image, "i", 10, 10, 0, true, QImage::Format_RGB888);
+    w.addViewTab(live, "l", 10, 10, 0, true, QImage::Format_RGB888);
+    w.addViewTab(pro, "p", 10, 10, 0, true, QImage::Format_RGB888);
+    EXPECT_EQ(w.videoView(), live);
+    EXPECT_EQ(w.processingView(), nullptr);
+    pro->setProcessing(true);
+    EXPECT_EQ(w.processingView(), pro);
+    EXPECT_TRUE(w.quickSaveAction()->isEnabled() == live->quickSaveEnabled());
+}
+
+TEST(MainWindowZoom, BoxItemsAndIndexMeanings) {
+    clearSettings();
+    TestWindow w;
+    auto* view = new FakeView(eImageView);
+    view->widget = QSize(400, 300);
+    view->canvas = QSize(800, 600);
+    w.addViewTab(view, "a", 800, 600, 0, true, QImage::Format_RGB888);
+    QComboBox* box = w.zoomBox();
+    ASSERT_EQ(box->count(), 16);
+    EXPECT_EQ(box->itemText(0), "10%");
+    EXPECT_EQ(box->itemText(12), "400%");
+    EXPECT_EQ(box->itemText(13), g_ml->value("ids_zoom0"));
+    EXPECT_EQ(box->itemText(15), g_ml->value("ids_zoom2"));
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(view->isFitted());
+    EXPECT_DOUBLE_EQ(view->scale, 0.33); // fitted on selection: the step strictly below the exact 50 %
+    EXPECT_EQ(box->currentText(), "33%");
+
+    box->setCurrentIndex(10);
+    EXPECT_DOUBLE_EQ(view->scale, 2.0);
+    box->setCurrentIndex(13); // width
+    EXPECT_DOUBLE_EQ(view->scale, 0.5);
+    EXPECT_FALSE(view->isFitted());
+    box->setCurrentIndex(14); // height
+    EXPECT_DOUBLE_EQ(view->scale, 0.5);
+    box->setCurrentIndex(15); // window
+    EXPECT_TRUE(view->isFitted());
+
+    box->setEditText("250");
+    emit box->lineEdit()->editingFinished();
+    EXPECT_DOUBLE_EQ(view->scale, 2.5);
+    EXPECT_EQ(box->currentText(), "250%");
+    box->setEditText("%");
+    emit box->lineEdit()->editingFinished();
+    EXPECT_DOUBLE_EQ(view->scale, 2.5);
+}
+
+TEST(MainWindowZoom, WheelStepsByTenPercentWithinLimits) {
+    clearSettings();
+    TestWindow w;
+    auto* view = new FakeView(eImageView);
+    w.addViewTab(view, "a", 800, 600, 0, true, QImage::Format_RGB888);
+    QComboBox* box = w.zoomBox();
+    struct Case {
+        QString start;
+        int delta;
+        QList<int> expect;
+        QString lastText;
+    };
+    const Case cases[] = {
+        {"100%", 120, {110, 121, 133}, "133%"},
+        {"11%", -120, {10, 10}, "10%"},
+        {"1500%", 120, {1600, 1600}, "1600%"},
+        {"150%", -120, {135, 121}, "121%"},
+    };
+    for (const Case& c : cases) {
+        box->setEditText(c.start);
+        for (int expected : c.expect) {
+            view->emit zoomWheel(c.delta);
+            EXPECT_DOUBLE_EQ(view->scale, expected / 100.0) << c.start.toStdString();
+        }
+        EXPECT_EQ(box->currentText(), c.lastText);
+    }
+    // A zoom that lands on a step selects its item.
+    box->setEditText("91%");
+    view->emit zoomWheel(120);
+    EXPECT_EQ(box->currentIndex(), 8);
+    EXPECT_EQ(box->currentText(), "100%");
+    box->setEditText("abc");
+    view->scale = 3.0;
+    view->emit zoomWheel(120);
+    EXPECT_DOUBLE_EQ(view->scale, 3.0);
+}
+
+TEST(MainWindowZoom, EachTabKeepsItsOwnZoomAcrossSwitchesAndCloses) {
+    clearSettings();
+    TestWindow w;
+    auto* a = new FakeView(eImageView);
+    auto* b = new FakeView(eImageView);
+    auto* c = new FakeView(eImageView);
+    w.addViewTab(a, "a", 800, 600, 0, true, QImage::Format_RGB888);
+    w.addViewTab(b, "b", 800, 600, 0, true, QImage::Format_RGB888);
+    w.addViewTab(c, "c", 800, 600, 0, true, QImage::Format_RGB888);
+    QComboBox* box = w.zoomBox();
+    ObTabWidget* tabs = w.viewTabs();
+
+    tabs->setCurrentIndex(0);
+    box->setCurrentIndex(11); // a: 300 %
+    tabs->setCurrentIndex(1);
+    box->setEditText("100%");
+    a->emit zoomWheel(120); // b: 110 %, between the steps (the wheel acts on the current view)
+    tabs->setCurrentIndex(2);
+    box->setCurrentIndex(8); // c: 100 %
+
+    tabs->setCurrentIndex(0);
+    EXPECT_DOUBLE_EQ(a->scale, 3.0);
+    EXPECT_EQ(box->currentText(), "300%");
+    tabs->setCurrentIndex(1);
+    EXPECT_DOUBLE_EQ(b->scale, 1.1);
+    EXPECT_EQ(box->currentText(), "110%");
+    EXPECT_EQ(w.currentView(), b);
+
+    tabs->closeWidgetAt(1); // the next tab becomes current with its own zoom
+    EXPECT_EQ(w.currentView(), tabs->currentWidget());
+    const auto* cur = static_cast<FakeView*>(w.currentView());
+    EXPECT_EQ(box->currentText(), QString("%1%").arg(static_cast<int>(cur->scale * 100)));
+    EXPECT_DOUBLE_EQ(a->scale, 3.0);
+    EXPECT_DOUBLE_EQ(c->scale, 1.0);
+
+    tabs->closeWidgetAt(0);
+    tabs->closeWidgetAt(0);
+    EXPECT_EQ(w.currentView(), nullptr);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_FALSE(w.saveAction()->isEnabled());
+}
+
+TEST(MainWindowKeys, BackspaceAndArrowsAreAlwaysConsumed) {
+    clearSettings();
+    TestWindow w;
+    for (int key : {Qt::Key_Backspace, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
+        EXPECT_TRUE(w.handleKeyEvent(key)) << key;
+    EXPECT_FALSE(w.handleKeyEvent(Qt::Key_A));
+}
+
+TEST(MainWindowMessages, ErrorTableAndWarnings) {
+    clearSettings();
+    TestWindow w;
+    const QList<QPair<int, QString>> errors = {
+        {0, "ids_previewfail"},  {1, "ids_previewfail"}, {3, "ids_previewfail"}, {2, "ids_surpriseremoval"},
+        {4, "ids_captureerror"}, {5, "ids_recordfail1"}, {6, "ids_recordfail1"},
+    };
+    for (const auto& e : errors) {
+        w.boxTexts.clear();
+        w.handleError(static_cast<eErrors>(e.first));
+        ASSERT_EQ(w.boxTexts.size(), 1) << e.first;
+        EXPECT_EQ(w.boxTexts[0], g_ml->value(e.second.toUtf8().constData()));
+        EXPECT_EQ(w.boxButtons.last(), 0x80u);
+    }
+    w.boxTexts.clear();
+    w.handleError(static_cast<eErrors>(7));
+    EXPECT_TRUE(w.boxTexts.isEmpty());
+    w.handleWarning(static_cast<eWarnings>(1));
+    EXPECT_EQ(w.boxTexts, QStringList{"Failed to make path"});
+
+    EXPECT_EQ(MainWindow::fillTimeRange("from %s to %s us", "1", "9"), "from 1 to 9 us");
+    EXPECT_EQ(MainWindow::fillTimeRange("at least %s us", "1", "9"), "at least 1 us");
+    EXPECT_EQ(MainWindow::fillTimeRange("<b>%s</b> and <b>%s</b>", "1", "9"), "<b>1</b> and <b>1</b>");
+    EXPECT_EQ(MainWindow::fillTimeRange("%s %s", "\\1$0", "x"), "\\1$0 x");
+}
+
+TEST(MainWindowAbout, ParagraphsInOrder) {
+    const QString text = MainWindow::aboutText();
+    const int name = text.indexOf("<p>Lumora");
+    const int built = text.indexOf("<p>" + g_ml->value("ids_built") + ": ");
+    const int version = text.indexOf("<p>" + g_ml->value("ids_version") + ": Linux 1.2.32499.20260902");
+    const int link = text.indexOf("<p><a href = www.corvantis.example >www.corvantis.example</a>");
+    EXPECT_EQ(name, 0);
+    EXPECT_GT(built, name);
+    EXPECT_GT(version, built);
+    EXPECT_GT(link, version);
+    EXPECT_TRUE(text.contains("CORVANTIS"));
+}
+
+TEST(MainWindowHelp, FileFoundForLanguageThenEnglish) {
+    QTemporaryDir dir;
+    auto touch = [&](const QString& name) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    EXPECT_EQ(MainWindow::helpFileFor(dir.path(), "de"), QString());
+    EXPECT_EQ(MainWindow::helpFileFor(dir.filePath("missing"), "en"), QString());
+    touch("en_lumora.html");
+    touch("de_b.html");
+    touch("de_a.html");
+    EXPECT_EQ(MainWindow::helpFileFor(dir.path(), "de"),
+              QFileInfo(dir.filePath("de_a.html")).absoluteFilePath());
+    EXPECT_EQ(MainWindow::helpFileFor(dir.path(), "fr"),
+              QFileInfo(dir.filePath("en_lumora.html")).absoluteFilePath());
+    QDir(dir.path()).mkdir("ja_folder"); // folders do not count
+    EXPECT_EQ(MainWindow::helpFileFor(dir.path(), "ja"),
+              QFileInfo(dir.filePath("en_lumora.html")).absoluteFilePath());
+}
+
+TEST(MainWindowCallbacks, NetworkEventFromAnotherThreadArrivesQueuedOnTheGuiThread) {
+    clearSettings();
+    TestWindow w;
+    QObject receiver; // lives on the GUI thread, as the control hub does
+    QList<QPair<unsigned, unsigned>> got;
+    Qt::HANDLE gotOn = nullptr;
+    QObject::connect(&w, &MainWindow::orbnamEvent, &receiver, [&](unsigned e, unsigned p) {
+        got.append({e, p});
+        gotOn = QThread::currentThreadId();
+    });
+    std::thread sdk([&] { MainWindow::OrbnamEventCallback(1, 42, &w, nullptr); });
+    sdk.join();
+    EXPECT_TRUE(got.isEmpty()); // nothing ran on the SDK's thread
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 1000));
+    EXPECT_EQ(got[0].first, 1u);
+    EXPECT_EQ(got[0].second, 42u);
+    EXPECT_EQ(gotOn, QThread::currentThreadId());
+    MainWindow::OrbcamHotPlugCallback(&w); // the hub is not there yet: nothing happens
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+// Shared pieces of the main-window tests: a view with plain members in place of a canvas, a main
+// window whose message boxes answer from a script, and a fake binding table that counts the calls of
+// the network camera SDK.
+
+#include "camera/oblibloader.h"
+#include "shell/buildconst.h"
+#include "shell/mainwindow.h"
+#include "shell/views/obview.h"
+
+#include <QList>
+#include <QSettings>
+#include <QStringList>
+
+// A view over a pretend canvas: kind, unsaved state, sizes and scale are plain members; closeView
+// records whether it was asked to save.
+class FakeView : public ObView {
+public:
+    explicit FakeView(eViewType type = eImageView, bool unsaved = false, QWidget* parent = nullptr)
+        : ObView(parent), type(type), unsaved(unsaved) {}
+
+    eViewType type;
+    bool unsaved;
+    QSize canvas{800, 600};
+    QSize widget{400, 300};
+    double scale = 1.0;
+    QList<bool>* closes = nullptr; // where closeView records its argument
+
+    void present(void*, int, int) override {}
+    void present(const OrbcamImagePtr&) override {}
+    eViewType viewType() const override { return type; }
+    bool saveEnabled() const override { return unsaved; }
+    void closeView(bool save) override {
+        if (closes) closes->append(save);
+    }
+    double getScale() const override { return scale; }
+    void setScale(const double& s) override { scale = s; }
+    QSize getWidgetSize() const override { return widget; }
+    QSize getCanvSize() const override { return canvas; }
+    QString getCanvSizeInfo() const override {
+        return QString("%1 x %2").arg(canvas.width()).arg(canvas.height());
+    }
+};
+
+// The main window with scripted message boxes (each answer in turn; Cancel when the script is empty).
+class TestWindow : public MainWindow {
+public:
+    unsigned runMessageBox(QWidget*, const QString& text, unsigned buttons, unsigned) override {
+        boxTexts << text;
+        boxButtons << buttons;
+        return answers.isEmpty() ? 0x40u : answers.takeFirst();
+    }
+    QList<unsigned> answers;
+    QStringList boxTexts;
+    QList<unsigned> boxButtons;
+};
+
+// A binding table whose network SDK entries count their calls; everything else stays null.
+struct FakeLib {
+    static int& finiCalls() {
+        static int n = 0;
+        return n;
+    }
+    static int& initCalls() {
+        static int n = 0;
+        return n;
+    }
+    FakeLib() {
+        lib.zenam_Init = [](OrbnamEventCallback, void*) -> int32_t {
+            ++initCalls();
+            return 0;
+        };
+        lib.zenam_Fini = [] { ++finiCalls(); };
+        finiCalls() = 0;
+        initCalls() = 0;
+        g_lib = &lib;
+    }
+    ~FakeLib() { g_lib = nullptr; }
+    OBLibLoader lib{};
+};
+
+// Empties the application's settings store (inside the test's temporary folder).
+inline void clearSettings() {
+    QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+    s.clear();
+    s.sync();
+}
