@@ -152,5 +152,26 @@ TEST(SoftBin, ZeroOffsetClampsAndStaysInTheFrame) {
     }
 }
 
+TEST(SoftBin, OffsetAndBinTakesTheFrameFields) {
+    Model m = MakeModel();
+    Rig r(m);
+    std::vector<uint16_t> buf(4 * 4, 100);
+    FrontBuffer fb;
+    fb.buffer = fb.data = reinterpret_cast<uint8_t*>(buf.data());
+    fb.capacity = static_cast<uint32_t>(buf.size() * 2);
+    fb.pixelFormat = kPixRaw12;
+    fb.binFactor = 1;
+    OffsetAndBin(*r.pl, fb, 4, 4);
+    EXPECT_EQ(buf[0], 100) << "factor 1: no binning";
+    fb.binFactor = 2;
+    fb.binMethod = kBinPlainSum;
+    OffsetAndBin(*r.pl, fb, 4, 4);
+    EXPECT_EQ(buf[0], 400) << "colour model: Bayer phases of the 4 x 4 tile";
+    fb.capacity = 8; // a frame larger than its buffer is left alone
+    buf.assign(16, 100);
+    OffsetAndBin(*r.pl, fb, 4, 4);
+    EXPECT_EQ(buf[0], 100);
+}
+
 } // namespace
 } // namespace zecam::test
