@@ -3,10 +3,8 @@
 // What the views need of their surroundings: the main window's working values (save folder and
 // filter, layer mode, edge snapping, resolution, next capture name) and the two user dialogs of the
 // save path (file chooser and message box). The defaults here hold the main window's documented
-// defaults in memory and run the real dialogs.
-//
-// unfinished (APP-03): the main window derives from this class, answers from its own settings and
-// installs itself with setInstance() when it is built; until then the views use the defaults.
+// defaults in memory and run the real dialogs; the main window derives from this class, answers from
+// its own settings and installs itself with setInstance() while it lives.
 
 #include <QString>
 

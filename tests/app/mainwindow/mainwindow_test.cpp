@@ -7,6 +7,9 @@
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
 
+#include "shell/obcamsidepanel.h"
+#include "shell/oblangpanel.h"
+#include "shell/obsetdlg.h"
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -226,6 +229,27 @@ TEST(MainWindowSettings, CalibrationArrayShrinksWithTheList) {
     s->setArrayIndex(4);
     EXPECT_FALSE(s->contains("Magnification"));
     s->endArray();
+}
+
+TEST(MainWindowSettings, OptionsDialogChangesOnlyWhenAccepted) {
+    clearSettings();
+    TestWindow w;
+    auto run = [&](const QString& lang, int area, bool accept) {
+        QTimer::singleShot(0, [&, lang, area, accept] {
+            w.setDlg()->langPage->setLanguage(lang);
+            w.setDlg()->camSidePage->setArea(area);
+            accept ? w.setDlg()->accept() : w.setDlg()->reject();
+        });
+        w.onSetting();
+    };
+    run("de", 2, false);
+    EXPECT_EQ(w.getLanguage(), "def");
+    EXPECT_EQ(w.panelArea(), 1);
+    run("de", 2, true);
+    EXPECT_EQ(w.getLanguage(), "de");
+    EXPECT_EQ(w.panelArea(), 2);
+    // Both take effect at the next start: the dock stays where it was built.
+    EXPECT_EQ(w.dockWidgetArea(w.cameraDock()), Qt::LeftDockWidgetArea);
 }
 
 TEST(MainWindowLayout, PanelAreaTwoPutsSideBarAndDockOnTheRight) {
