@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QVBoxLayout>
 
-ObDockBar::ObDockBar(int panelArea, QWidget* parent) : QToolBar(parent) {
+ObDockBar::ObDockBar(int panelArea, QWidget* parent) : QToolBar(parent), m_bRight(panelArea == 2) {
     m_group = new QActionGroup(this);
     m_group->setExclusive(true);
     connect(m_group, &QActionGroup::triggered, this, &ObDockBar::onActionTriggered);
@@ -85,7 +85,9 @@ void ObDockBar::onActionTriggered(QAction* action) {
     int y = widgetForAction(action) ? widgetForAction(action)->geometry().top() : 0;
     const int popupHeight = m_popup->height();
     if (y + popupHeight > height()) y = height() - popupHeight; // aligned with the bar's bottom
-    const QPoint topLeft(width() + 2, y);
+    // Beside the bar, on the side of the display area (a popup right of a bar at the window's right edge
+    // would lie outside the window and never be seen).
+    const QPoint topLeft(m_bRight ? -m_popup->width() - 2 : width() + 2, y);
     m_popup->move(parentWidget() ? mapTo(parentWidget(), topLeft) : mapToGlobal(topLeft));
     m_popup->raise();
     m_curPanel = panel;

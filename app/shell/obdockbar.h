@@ -40,4 +40,5 @@ private:
     QActionGroup* m_group = nullptr;
     QVBoxLayout* m_popupLayout = nullptr;
     QList<QWidget*> m_panels;
+    bool m_bRight = false; // the bar stands at the right edge: panels unfold to its left
 };

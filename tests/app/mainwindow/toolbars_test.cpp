@@ -23,10 +23,10 @@ signals:
 
 // A side bar in a window, with panels of a given height.
 struct SideBarFixture {
-    explicit SideBarFixture(int panelHeight, int panels = 3) {
+    explicit SideBarFixture(int panelHeight, int panels = 3, int area = 1) {
         window.resize(600, 400);
-        bar = new ObDockBar(1, &window);
-        window.addToolBar(Qt::LeftToolBarArea, bar);
+        bar = new ObDockBar(area, &window);
+        window.addToolBar(area == 2 ? Qt::RightToolBarArea : Qt::LeftToolBarArea, bar);
         for (int i = 0; i < panels; ++i) {
             auto* panel = i == 1 ? new HistPanel : new QWidget;
             panel->setFixedSize(200, panelHeight);
@@ -80,6 +80,13 @@ TEST(DockBar, PopupBesideBarAndBottomAlignedWhenItWouldReachBelow) {
         f.bar->panelActions()[2]->trigger();
         const QPoint inBar = f.bar->mapFrom(&f.window, f.bar->popup()->pos());
         EXPECT_EQ(inBar.y() + f.bar->popup()->height(), f.bar->height());
+    }
+    {
+        SideBarFixture f(40, 3, 2); // bar at the right edge: the panel unfolds to its left, inside
+        f.bar->panelActions()[0]->trigger();
+        const QPoint inBar = f.bar->mapFrom(&f.window, f.bar->popup()->pos());
+        EXPECT_EQ(inBar.x(), -f.bar->popup()->width() - 2);
+        EXPECT_TRUE(f.window.rect().contains(f.bar->popup()->geometry()));
     }
 }
 
