@@ -316,20 +316,20 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     case 0xEF: { // EEPROM read: 16-bit address in value
         const uint32_t n = Clip(call.length, call.value, m_eeprom.size());
         if (call.length && !n) return r = {-EPIPE, 0}, true;
-        std::memcpy(data, m_eeprom.data() + call.value, n);
+        if (n) std::memcpy(data, m_eeprom.data() + call.value, n);
         return r = {0, n}, true;
     }
     case 0xEE: {
         const uint32_t n = Clip(call.length, call.value, m_eeprom.size());
         if (n != call.length) return r = {-EPIPE, 0}, true;
-        std::memcpy(m_eeprom.data() + call.value, call.data.data(), n);
+        if (n) std::memcpy(m_eeprom.data() + call.value, call.data.data(), n);
         return r = {0, n}, true;
     }
     case 0x2B: {
         const uint32_t size = std::min<size_t>(m_eeprom.size(), 0xFFFF);
         const uint8_t answer[2] = {uint8_t(size >> 8), uint8_t(size)};
         const uint32_t n = std::min<uint32_t>(call.length, 2);
-        std::memcpy(data, answer, n);
+        if (n) std::memcpy(data, answer, n);
         return r = {0, n}, true;
     }
     case 0x20: { // data port: 32-bit address, value low and index high
@@ -351,7 +351,7 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     case 0x1F: {
         const std::string& text = call.request == 0x1E ? m_config.fwVersion : m_config.hwVersion;
         const uint32_t n = std::min<uint32_t>(call.length, static_cast<uint32_t>(text.size()));
-        std::memcpy(data, text.data(), n);
+        if (n) std::memcpy(data, text.data(), n);
         return r = {0, n}, true;
     }
     case 0x35: // programming session: index 1 begins, 0 ends
@@ -384,7 +384,7 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     case 0x93: {
         const uint8_t answer[2] = {uint8_t(m_heartbeat >> 8), uint8_t(m_heartbeat)};
         const uint32_t n = std::min<uint32_t>(call.length, 2);
-        std::memcpy(data, answer, n);
+        if (n) std::memcpy(data, answer, n);
         return r = {0, n}, true;
     }
     case 0x94:
@@ -444,7 +444,7 @@ UrbResult CameraFirmware::fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t len
     std::vector<uint8_t> message = std::move(it->second.front());
     it->second.pop_front();
     if (message.size() > length) return {-EOVERFLOW, length};
-    std::memcpy(buffer, message.data(), message.size());
+    if (!message.empty()) std::memcpy(buffer, message.data(), message.size());
     return {0, static_cast<uint32_t>(message.size())};
 }
 
