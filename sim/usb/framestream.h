@@ -63,6 +63,8 @@ public:
     void start();
     void stop();
     bool running() const { return m_running; }
+    // A frame is being sent (its closing zero-length transfer included).
+    bool inFrame() const { return m_inFrame || m_zlpOwed; }
     void pause(bool on) { m_paused = on; }
     void inject(const StreamFault& fault);
     // Clearing the halt also flushes the camera's endpoint: the next transfer starts a new frame.

@@ -14,6 +14,15 @@ namespace {
 
 constexpr unsigned kReapThrottleMs = 1;
 
+// ThreadSanitizer cannot see that the reap (a syscall into umockdev) orders the device's write into the
+// URB buffer before the host reads it, so under it bulk IN data takes the copying path, whose write into
+// the host's memory happens on the host's own thread.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kDirectBulkIn = false;
+#else
+constexpr bool kDirectBulkIn = true;
+#endif
+
 std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string s;
     char b[3];
@@ -190,7 +199,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         auto* p = new Pending;
         p->urb = static_cast<UMockdevIoctlData*>(g_object_ref(urbd));
         const bool bulkIn = u->type == USBDEVFS_URB_TYPE_BULK && (u->endpoint & 0x80);
-        if (u->buffer_length && !(bulkIn && m_inProcess)) {
+        if (u->buffer_length && !(bulkIn && m_inProcess && kDirectBulkIn)) {
             UMockdevIoctlData* b =
                 umockdev_ioctl_data_resolve(urbd, offsetof(usbdevfs_urb, buffer), u->buffer_length, &error);
             if (b) p->buffer = static_cast<UMockdevIoctlData*>(g_object_ref(b));

@@ -1,0 +1,143 @@
+// The simulated camera's frame stream on its own: how frames are cut into transfers, the pattern and
+// counter, the rate, and the fault switches.
+#include "sim/usb/framestream.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zecam::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Transfer lengths until the frame in progress has ended (at most 64 transfers).
+std::vector<uint32_t> Cuts(FrameStream& s, uint32_t length, Clock::time_point now = Clock::now()) {
+    std::vector<uint8_t> buffer(length);
+    std::vector<uint32_t> cuts;
+    while (cuts.size() < 64) {
+        const FrameStream::Chunk c = s.fill(buffer.data(), length, now);
+        if (c.status) break;
+        cuts.push_back(c.actual);
+        if (!s.inFrame()) break;
+    }
+    return cuts;
+}
+
+FrameStream Stream(SimFrameFormat format, StreamLayout layout = StreamLayout::Plain) {
+    FrameStream s;
+    s.setFormat(format);
+    s.setLayout(layout);
+    s.start();
+    return s;
+}
+
+TEST(FrameStreamTest, CutsOfEachLayout) {
+    struct Case {
+        const char* name;
+        SimFrameFormat format;
+        StreamLayout layout;
+        uint32_t length;
+        std::vector<uint32_t> cuts;
+    };
+    const uint32_t B = 0x10000, U = 16384;
+    const Case cases[] = {
+        {"exact multiple", {512, 512, 1, 8}, StreamLayout::Plain, B, {B, B, B, B, 0}},
+        {"short end", {4 * B + 100, 1, 1, 8}, StreamLayout::Plain, B, {B, B, B, B, 100}},
+        {"bridge, exact multiple", {4 * U, 1, 1, 8}, StreamLayout::R2630, U, {U, U, U, U, 0}},
+        {"bridge, unit end", {B + U, 1, 1, 8}, StreamLayout::R2630, B, {B, U}},
+        {"bridge, tail", {3 * U + 100, 1, 1, 8}, StreamLayout::R2630, U, {U, U, U, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        FrameStream s = Stream(c.format, c.layout);
+        EXPECT_EQ(Cuts(s, c.length), c.cuts) << c.name;
+        EXPECT_EQ(Cuts(s, c.length), c.cuts) << c.name; // the next frame alike
+        EXPECT_EQ(s.framesStarted(), 2u) << c.name;
+    }
+}
+
+TEST(FrameStreamTest, PatternAndCounter) {
+    const SimFrameFormat format{100, 20, 2, 12};
+    FrameStream s = Stream(format);
+    std::vector<uint8_t> frame(4000);
+    for (uint32_t counter = 0; counter < 2; ++counter) {
+        ASSERT_EQ(s.fill(frame.data(), 4000, Clock::now()).actual, 4000u);
+        ASSERT_EQ(s.fill(frame.data(), 4000, Clock::now()).actual, 0u); // closing zero-length transfer
+    }
+    EXPECT_EQ(FrameStream::Render(format, 1), [&] {
+        std::vector<uint8_t> f(4000);
+        FrameStream t = Stream(format);
+        t.fill(f.data(), 4000, Clock::now());
+        t.fill(f.data(), 4000, Clock::now());
+        t.fill(f.data(), 4000, Clock::now());
+        return f;
+    }());
+    const std::vector<uint8_t> f1 = FrameStream::Render(format, 0x01020304);
+    EXPECT_EQ(f1[0], 0x04);
+    EXPECT_EQ(f1[3], 0x01);
+    // Sample (x, y) = x + 3y + y/7 within 12 bits, little-endian.
+    const size_t at = (5 * 100 + 7) * 2;
+    EXPECT_EQ(f1[at] | f1[at + 1] << 8, 7 + 15);
+}
+
+TEST(FrameStreamTest, Rate) {
+    FrameStream s = Stream({64, 1, 1, 8});
+    s.setRate(10);
+    s.start();
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(s.ready(t0));
+    std::vector<uint8_t> b(64);
+    EXPECT_EQ(s.fill(b.data(), 64, t0).actual, 64u);
+    EXPECT_TRUE(s.ready(t0)); // the closing zero-length transfer
+    EXPECT_EQ(s.fill(b.data(), 64, t0).actual, 0u);
+    EXPECT_FALSE(s.ready(t0 + std::chrono::milliseconds(50)));
+    EXPECT_TRUE(s.ready(t0 + std::chrono::milliseconds(100)));
+    // A host half a second late finds the frames in between skipped.
+    s.fill(b.data(), 64, t0 + std::chrono::milliseconds(550));
+    uint32_t counter = 0;
+    std::memcpy(&counter, b.data(), 4);
+    EXPECT_EQ(counter, 5u);
+}
+
+TEST(FrameStreamTest, Faults) {
+    const uint32_t B = 0x10000;
+    struct Case {
+        const char* name;
+        StreamFault fault;
+        std::vector<uint32_t> cuts;
+    };
+    const Case cases[] = {
+        {"drop", {StreamFaultKind::DropBlock, 0, 1, 0}, {B, B, B, 0}},
+        {"truncate", {StreamFaultKind::Truncate, 0, 0, B + 10}, {B, 10}},
+        {"extend", {StreamFaultKind::Extend, 0, 0, 100}, {B, B, B, B, 100}},
+        {"short", {StreamFaultKind::ShortBlock, 0, 3, 20}, {B, B, B, B - 20, 20}},
+        {"later frame", {StreamFaultKind::Truncate, 1, 0, 10}, {B, B, B, B, 0}},
+    };
+    for (const Case& c : cases) {
+        FrameStream s = Stream({512, 512, 1, 8});
+        s.inject(c.fault);
+        EXPECT_EQ(Cuts(s, B), c.cuts) << c.name;
+    }
+
+    FrameStream s = Stream({512, 512, 1, 8});
+    s.inject({StreamFaultKind::Stall, 0, 1, 0});
+    std::vector<uint8_t> b(B);
+    EXPECT_EQ(s.fill(b.data(), B, Clock::now()).actual, B);
+    EXPECT_EQ(s.fill(b.data(), B, Clock::now()).status, -EPIPE);
+    EXPECT_EQ(s.fill(b.data(), B, Clock::now()).status, -EPIPE); // halted until cleared
+    s.clearHalt();
+    EXPECT_EQ(s.fill(b.data(), B, Clock::now()).actual, B); // a new frame
+    EXPECT_EQ(s.framesStarted(), 2u);
+
+    FrameStream u = Stream({512, 512, 1, 8});
+    u.inject({StreamFaultKind::Unplug, 0, 2, 0});
+    u.fill(b.data(), B, Clock::now());
+    u.fill(b.data(), B, Clock::now());
+    const FrameStream::Chunk gone = u.fill(b.data(), B, Clock::now());
+    EXPECT_TRUE(gone.unplug);
+    EXPECT_EQ(gone.status, -ESHUTDOWN);
+}
+
+} // namespace
+} // namespace zecam::sim
