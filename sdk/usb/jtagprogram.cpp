@@ -63,7 +63,8 @@ bool JtagProgram::Send(uint8_t instruction, const uint8_t* data, unsigned bits) 
             ZLOG_E("%s: id=%hhu", "bWriteHid", kHidReport);
             return false;
         }
-        return true;
+        std::memset(m_hidAnswer, 0, sizeof m_hidAnswer);
+        return hid_read_timeout(m_usb.m_hid, m_hidAnswer, sizeof m_hidAnswer, kHidReadMs) > 1;
     }
     const VenReqSetup setup =
         m_usb.IsBootloader() ? VenReqSetup{0, 0xA0, 0x8000, 0x1000} : VenReqSetup{0, 0x31, 0, 0};
@@ -76,10 +77,8 @@ bool JtagProgram::ReadResult(unsigned bits) {
     uint32_t n = 0;
     const uint8_t* from = answer;
     if (m_usb.m_isHid) {
-        const int r = m_usb.m_hid ? hid_read_timeout(m_usb.m_hid, answer, sizeof answer, kHidReadMs) : -1;
-        if (r < static_cast<int>(length) + 1) return false;
-        from = answer + 1; // after the report id
-        n = length;
+        if (m_hidAnswer[0] != kHidReport) return false;
+        from = m_hidAnswer + 1; // after the report id
     } else if (m_usb.VenReq({1, 0x32, 0, 1}, answer, length, &n, false) < 0 || n < length) {
         return false;
     }

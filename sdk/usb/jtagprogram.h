@@ -4,8 +4,9 @@
 // 0x31 on the bootloader device; a 64-byte output report [0x10, 1, length, instruction, data...] on HID
 // devices) and reads back the captured bits.
 //
-// HID devices have no status or result request: their status checks pass, and a result is the next
-// input report, whose bytes after the report id are the status byte and the captured data.
+// HID devices have no status or result request: their status checks pass, and the device answers every
+// instruction report with one input report [0x10, status byte, captured data...], which the engine reads
+// right after sending (so no answer is left queued for the next instruction).
 #pragma once
 
 #include <zecam.h>
@@ -49,6 +50,7 @@ private:
     uint8_t m_status = 0;      // status byte of the last result
     uint8_t m_result[32] = {}; // data bytes of the last result
     uint8_t m_deviceInfo[16] = {};
+    uint8_t m_hidAnswer[64] = {}; // the answer report of the last instruction (HID)
     bool m_programming = false;
 };
 

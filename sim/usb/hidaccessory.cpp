@@ -9,6 +9,7 @@ namespace zecam::sim {
 namespace {
 constexpr uint32_t kReport = 64;
 constexpr uint8_t kReportId = 1;
+constexpr uint8_t kProgrammingReport = 0x10;
 } // namespace
 
 HidAccessory::HidAccessory(uint16_t vendorId, uint16_t productId) : SimDevice(vendorId, productId, 0x0100) {
@@ -78,6 +79,15 @@ void HidAccessory::setFeature(uint8_t reportId, const std::vector<uint8_t>& repo
 
 void HidAccessory::output(const uint8_t* report, uint32_t length) {
     m_outputs.push_back({std::vector<uint8_t>(report, report + length), std::chrono::steady_clock::now()});
+    if (length >= 4 && report[0] == kProgrammingReport) {
+        const uint32_t n = std::min<uint32_t>(report[2], length - 3);
+        m_fpga.instruction(report + 3, n);
+        std::vector<uint8_t> answer(kReport, 0);
+        answer[0] = kProgrammingReport;
+        m_fpga.result(answer.data() + 1, static_cast<uint32_t>(kReport - 1));
+        m_inputs.push_back(std::move(answer));
+        return;
+    }
     if (length < 4 || report[0] != kReportId) return;
     const uint16_t id = static_cast<uint16_t>(report[2] << 8 | report[3]);
     if (report[1] == 0x0D) {

@@ -2,8 +2,11 @@
 // reports on an interrupt IN and an interrupt OUT endpoint. Output reports [1, 0x0D, id high, id low,
 // data...] store a field; [1, 0x0C, id high, id low] queue the input report [1, 0x0C, id high, id low,
 // field data...]. Feature reports are kept per report id. Every output report is logged with its time.
+// Reports with id 0x10 [0x10, 1, length, instruction, data...] go to the FPGA behind the programming
+// channel, which answers each with the input report [0x10, status, captured data...].
 #pragma once
 
+#include "sim/usb/fpgatap.h"
 #include "sim/usb/simdevice.h"
 
 #include <deque>
@@ -32,6 +35,8 @@ public:
     void clearOutputs();
     std::vector<uint8_t> feature(uint8_t reportId) const;
     void setFeature(uint8_t reportId, const std::vector<uint8_t>& report);
+    // The FPGA behind the programming channel; read it while the host is not programming.
+    FpgaTap& fpga() { return m_fpga; }
 
 protected:
     UrbResult onControl(const SetupPacket& setup, uint8_t* data) override;
@@ -47,6 +52,7 @@ private:
     std::deque<std::vector<uint8_t>> m_inputs;
     std::vector<HidReport> m_outputs;
     bool m_answerReads = true;
+    FpgaTap m_fpga;
 };
 
 } // namespace zecam::sim

@@ -4,6 +4,8 @@
 #include "usb/fpgaimage.h"
 #include "usb/jtagprogram.h"
 
+#include <hidapi/hidapi.h>
+
 #include <cstring>
 
 namespace zecam::test {
@@ -284,6 +286,45 @@ TEST_F(JtagTest, BootloaderChannel) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0].value, 0x8000);
     EXPECT_EQ(sent[0].index, 0x1000);
+}
+
+} // namespace
+} // namespace zecam::test
+
+namespace zecam::test {
+namespace {
+
+// On a HID device every instruction is an output report [0x10, 1, length, instruction, data...].
+class JtagHidTest : public SimTest {
+protected:
+    void TearDown() override {
+        usb.reset();
+        hid_exit();
+        SimTest::TearDown();
+    }
+    std::unique_ptr<CUsb> usb;
+    Model model;
+};
+
+TEST_F(JtagHidTest, ProgramsOverHidReports) {
+    sim::HidAccessory* accessory = bus->addHid("QWF2");
+    ASSERT_TRUE(accessory);
+    char id[64];
+    std::snprintf(id, sizeof id, "hid-%04x-%04x-%u-%u:1.0", accessory->vendorId(), accessory->productId(),
+                  accessory->bus(), accessory->port());
+    model.hid = 1;
+    model.flag = 0x2000000000000;
+    usb = std::make_unique<CUsb>(&resIndex, 1, &model, nullptr, id, 4, 0);
+    ASSERT_EQ(usb->bOpenUSB(0), ZECAM_S_OK);
+    Image image({5});
+    EXPECT_EQ(JtagProgram(*usb).Run(4, image.bytes.data(), image.bytes.size(), nullptr, nullptr),
+              ZECAM_S_FALSE);
+    EXPECT_EQ(accessory->fpga().bitstream(), image.frames8);
+    const auto reports = accessory->outputs();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ((std::vector<uint8_t>(reports[0].bytes.begin(), reports[0].bytes.begin() + 4)),
+              (std::vector<uint8_t>{0x10, 1, 5, 0x0F})); // IDCODE: instruction and 32 bits
+    EXPECT_EQ(reports[0].bytes.size(), 64u);
 }
 
 } // namespace
