@@ -4,7 +4,10 @@
 #include "models/model.h"
 #include "pipeline/plbase.h"
 #include "pipeline/unpack.h"
+#include "pixel/framechain.h"
+#include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
+#include "pixel/yuvconvert.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -165,7 +168,6 @@ int FetchFrame(PlBase& b, StillRequest& request, const RunFlag* runFlag, uint32_
 }
 
 bool ProcessFrame(PlBase& b, StillRequest& request) {
-    (void)b; // the defect lists and frame chains of the controller (below)
     FrontBuffer& fb = *request.front;
     const uint32_t w = fb.info.width, h = fb.info.height;
     const size_t n = size_t(w) * h;
@@ -174,29 +176,61 @@ bool ProcessFrame(PlBase& b, StillRequest& request) {
     if (!UnpackInPlace(fmt, data, n, fb.trailerBytes, RoomAtData(fb))) return false;
     // unfinished (SDK-wave2): CorrectDefects8/16 with the frame's defect list.
     if (request.rgbFormat > 5 || !request.output) return true;
+    const RgbFormatInfo* out = GetRgbFormatInfo(request.rgbFormat);
+    const int outBits = out->outBitsPerPixel;
+    PipeLine8* pl8 = b.pl8.get();
+    PipeLine16* pl16 = b.pl16.get();
+    const unsigned bpp = pl8 ? pl8->BytesPerPixel : pl16 ? pl16->BytesPerPixel : out->bytesPerPixel;
+    const bool bgr = pl8 ? pl8->ColorBGR != 0 : pl16 ? pl16->ColorBGR != 0 : true;
     switch (fmt) {
     case kPixRgb888: {
-        const size_t stride = ((size_t(w) * 24 + 31) / 8) & ~size_t(3);
+        // The chain works on BytesPerPixel samples per pixel: a one-sample output has no colour image
+        // to start from and is left alone.
+        if (bpp != 3 && bpp != 4) return true;
         if (3 * n > RoomAtData(fb)) return false;
-        if (stride == 3 * size_t(w))
-            std::memcpy(request.output, data, stride * h);
-        else
-            for (uint32_t y = 0; y < h; ++y)
-                std::memcpy(request.output + y * stride, data + size_t(y) * 3 * w, 3 * size_t(w));
+        const size_t stride = PaddedRowBytes(w, bpp, 8);
+        for (uint32_t y = 0; y < h; ++y) {
+            const uint8_t* from = data + size_t(y) * 3 * w;
+            uint8_t* to = request.output + y * stride;
+            if (bpp == 3) {
+                std::memcpy(to, from, 3 * size_t(w));
+                continue;
+            }
+            for (uint32_t x = 0; x < w; ++x, to += 4, from += 3) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+                to[3] = 0;
+            }
+        }
         break;
     }
     case kPixUyvy:
     case kPixVuyy:
-        // unfinished (SDK-wave2): YuvToRgbUyvy / YuvToRgbVuyy of the pixel processing.
+        if (2 * n > RoomAtData(fb)) return false;
+        if (!(fmt == kPixUyvy ? YuvToRgbUyvy(data, request.output, int(w), int(h), bpp, bgr)
+                              : YuvToRgbVuyy(data, request.output, int(w), int(h), bpp, bgr)))
+            return true;
         break;
     case kPixYuv411:
     case kPixYuv444:
-        break;
+        // No converter puts an image of these into the output: nothing is processed.
+        return true;
     default:
-        // unfinished (SDK-wave2): FrameChain8 / FrameChain16 of the pixel processing for raw formats.
+        if (IsSample16Format(fmt)) {
+            if (!pl16 || pl8) return true;
+            FrameChain16(pl16, reinterpret_cast<uint16_t*>(data), request.output, outBits, int(w), int(h),
+                         size_t(h) * PaddedRowBytes(w, bpp, outBits > 32 || outBits == 16 ? 16 : 8));
+        } else if (pl8) {
+            FrameChain8(pl8, data, request.output, outBits, int(w), int(h));
+        }
         return true;
     }
-    // unfinished (SDK-wave2): the frame chain over the converted image.
+    if (pl8)
+        FrameChain8(pl8, data, request.output, outBits, int(w), int(h));
+    else if (pl16)
+        FrameChain16(pl16, reinterpret_cast<uint16_t*>(data), request.output, outBits, int(w), int(h),
+                     size_t(h) * PaddedRowBytes(w, bpp, outBits > 32 || outBits == 16 ? 16 : 8));
     return true;
 }
 

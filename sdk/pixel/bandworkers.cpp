@@ -3,6 +3,7 @@
 #include "api/dllinit.h"
 #include "api/log.h"
 #include "models/model.h"
+#include "pixel/bandkernels.h"
 
 namespace zecam {
 
@@ -54,20 +55,51 @@ bool Aborted(const PipeLineBase& pl) {
 }
 
 // Steps of one band: vignetting (full frames only), colour adjustment, band histogram, level range,
-// tone curve, each behind an abort check.
-void BandJob(void* ctx, unsigned band, int firstRow, int rows) {
-    auto& f = *static_cast<BandFrame*>(ctx);
-    PipeLineBase& pl = *f.pl;
-    (void)band;
-    (void)firstRow;
-    (void)rows;
+// tone curve, each behind an abort check. The dispatcher's band (the last) counts into histCaller,
+// worker k's into histWorkers[k].
+template <typename P>
+void BandSteps(BandFrame& f, P& pl, unsigned band, int firstRow, int rows) {
+    using T = typename P::Sample;
+    const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
+    T* data = reinterpret_cast<T*>(f.output + size_t(firstRow) * f.stride);
     if (!f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain) {
         if (Aborted(pl)) return;
-        // unfinished (SDK-wave2): vignetting kernel of the band kernels.
+        VignetteBand(pl, data, f.width, rows, firstRow);
     }
     if (Aborted(pl)) return;
-    // unfinished (SDK-wave2): colour adjustment, band histogram (into the per-band arrays of band),
-    // level range and tone curve kernels of the band kernels.
+    ColorAdjustBand(pl, f.mono, data, f.width, rows);
+    if (pl.histWanted) {
+        if (Aborted(pl)) return;
+        const bool caller = band >= pl.Bands.workerCount();
+        BandHist& hist = caller ? pl.histCaller : pl.histWorkers[band];
+        if constexpr (sizeof(T) == 1) {
+            if (pl.ColorBGR)
+                BandHistogram8Bgr(&pl, f.mono, data, f.width, rows, false, hist);
+            else
+                BandHistogram8Rgb(&pl, f.mono, data, f.width, rows, false, hist);
+        } else {
+            if (pl.ColorBGR)
+                BandHistogram16Bgr(&pl, f.mono, data, f.width, rows, false, hist);
+            else
+                BandHistogram16Rgb(&pl, f.mono, data, f.width, rows, false, hist);
+        }
+    }
+    if (LevelStepWanted(pl, f.mono)) {
+        if (Aborted(pl)) return;
+        LevelStep(pl, f.mono, data, f.width, rows);
+    }
+    if (ToneStepAllowed(pl)) {
+        if (Aborted(pl)) return;
+        ToneStep(ToneCurveTable(pl), spp, data, f.width, rows);
+    }
+}
+
+void BandJob(void* ctx, unsigned band, int firstRow, int rows) {
+    auto& f = *static_cast<BandFrame*>(ctx);
+    if (f.wide)
+        BandSteps(f, *static_cast<PipeLine16*>(f.pl), band, firstRow, rows);
+    else
+        BandSteps(f, *static_cast<PipeLine8*>(f.pl), band, firstRow, rows);
 }
 
 } // namespace

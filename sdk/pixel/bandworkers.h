@@ -31,6 +31,7 @@ struct BandFrame {
     int width;     // band width in pixels
     const RECT* frameRoi;
     bool mono;
+    bool wide = false; // the pipeline is a PipeLine16 (16-bit samples)
 };
 void PL_RunBands(PipeLineBase* pl, BandFrame& frame, int rows);
 

@@ -16,6 +16,8 @@
 #include "pixel/plcallbacks.h"
 #include "pixel/plconfig.h"
 
+#include <zecam.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -132,6 +134,17 @@ struct PipeLineBase {
     bool hardwareAeReady = false;
 
     std::mutex CallbackLock;
+
+    // Histograms of the band job (0 luma or grey, 1 red, 2 green, 3 blue): the dispatching thread's
+    // band counts into histCaller, worker k's into histWorkers[k]; the frame step merges them into
+    // histPublished under locks[kLockHistogram]. histWanted asks the band job to count this frame.
+    int32_t histCaller[4][256] = {};
+    int32_t histWorkers[kMaxBandWorkers][4][256] = {};
+    float histPublished[4][256] = {};
+    bool histWanted = false;
+    // The caller's second-form histogram callback (SetHistogramCb8/16).
+    OrbcamHistogramCallbackV2 HistCallbackV2 = nullptr;
+    void* HistContextV2 = nullptr;
 
     // Band worker threads (PL_Start / PL_Stop); stopped by PL_Delete before the object goes.
     BandPool Bands;

@@ -1,0 +1,467 @@
+#include "pixel/bandkernels.h"
+
+#include "api/dllcfg.h"
+#include "models/model.h"
+#include "pixel/storedcurve.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace zecam {
+
+namespace {
+
+template <typename T>
+constexpr uint32_t TableMax() {
+    return sizeof(T) == 1 ? 0xFFu : 0xFFFFu;
+}
+
+inline uint32_t MaxOfBits(unsigned bits, unsigned width) {
+    const unsigned b = bits >= 1 && bits <= width ? bits : width;
+    return ((1u << width) - 1) >> (width - b);
+}
+
+// Sample positions of red and blue in a pixel.
+template <bool BGR>
+struct Order {
+    static constexpr int r = BGR ? 2 : 0;
+    static constexpr int b = BGR ? 0 : 2;
+};
+
+template <typename T, bool BGR>
+void Vignette(T* band, int width, int rows, int firstRow, const int32_t* radius, const double* gain,
+              unsigned bits, unsigned spp) {
+    if (!band || !radius || !gain || rows <= 0 || width <= 0 || spp == 0) return;
+    const double maxV = MaxOfBits(bits, 8 * sizeof(T));
+    const size_t stride = BandStride<T>(width, spp);
+    auto clampTo = [maxV](double v) -> T {
+        if (v > maxV) return static_cast<T>(maxV);
+        if (v < 0) return 0;
+        return static_cast<T>(v);
+    };
+    for (int y = 0; y < rows; ++y) {
+        T* p = band + size_t(y) * stride;
+        const int32_t* rad = radius + size_t(firstRow + y) * size_t(width);
+        for (int x = 0; x < width; ++x, p += spp) {
+            const double k = gain[rad[x]];
+            const double a = 0.29901792 * k, b = 0.58697404 * k, c = 0.11399476 * k, d = 18.6304 * k;
+            if (spp == 1) {
+                const double v = p[0];
+                p[0] = clampTo(((c - 0.11403) * v + ((b + 0.41304) * v + (a - 0.299) * v)) + d - 18.639);
+                continue;
+            }
+            const double R = p[Order<BGR>::r], G = p[1], B = p[Order<BGR>::b];
+            const double nb = ((c + 0.88595) * B + ((a - 0.29895) * R + (b - 0.58701) * G)) + d - 18.635;
+            const double ng = ((c - 0.11403) * B + ((b + 0.41304) * G + (a - 0.299) * R)) + d - 18.639;
+            const double nr = ((c - 0.11395) * B + ((a + 0.70096) * R + (b - 0.58701) * G)) + d - 18.634;
+            p[Order<BGR>::b] = clampTo(nb);
+            p[1] = clampTo(ng);
+            p[Order<BGR>::r] = clampTo(nr);
+        }
+    }
+}
+
+template <typename T>
+inline int32_t Luma(const ColorAdjustTables<T>& t, uint32_t r, uint32_t g, uint32_t b) {
+    return static_cast<int32_t>(t.luma[0][r] + t.luma[1][g] + t.luma[2][b]);
+}
+
+// Writes v to the pixel's colour samples (one for a grey image).
+template <typename T, int SPP>
+inline void Put3(T* p, T v) {
+    p[0] = v;
+    if (SPP > 1) {
+        p[1] = v;
+        p[2] = v;
+    }
+}
+
+enum class AdjustMode {
+    None,
+    IspMonoLut,
+    IspColorLut,
+    IspMonoPlain,
+    MonoHueSat,
+    MonoLut,
+    ColorLut,
+    Matrix,
+    MatrixLut
+};
+
+template <typename T, bool BGR, int SPP, AdjustMode M>
+void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* band, int width, int rows) {
+    const size_t stride = BandStride<T>(width, SPP);
+    constexpr int ri = SPP == 1 ? 0 : Order<BGR>::r;
+    constexpr int gi = SPP == 1 ? 0 : 1;
+    constexpr int bi = SPP == 1 ? 0 : Order<BGR>::b;
+    const T* lut = t.dataLut;
+    for (int y = 0; y < rows; ++y) {
+        T* p = band + size_t(y) * stride;
+        for (int x = 0; x < width; ++x, p += SPP) {
+            const uint32_t R = p[ri], G = p[gi], B = p[bi];
+            if constexpr (M == AdjustMode::IspMonoLut || M == AdjustMode::IspMonoPlain ||
+                          M == AdjustMode::MonoLut) {
+                const uint32_t y0 = std::min<uint32_t>(uint32_t(Luma(t, R, G, B)), maxV);
+                Put3<T, SPP>(p, M == AdjustMode::IspMonoPlain ? T(y0) : lut[y0]);
+            } else if constexpr (M == AdjustMode::MonoHueSat) {
+                const double z = Luma(t, R, G, B) * hsSum;
+                const uint32_t i = z > maxV ? maxV : z < 0 ? 0u : static_cast<uint32_t>(z);
+                Put3<T, SPP>(p, lut[i]);
+            } else if constexpr (M == AdjustMode::IspColorLut || M == AdjustMode::ColorLut) {
+                p[ri] = lut[R];
+                if (SPP > 1) {
+                    p[gi] = lut[G];
+                    p[bi] = lut[B];
+                }
+            } else if constexpr (M == AdjustMode::Matrix || M == AdjustMode::MatrixLut) {
+                // Three products of up to 2^31 each: summed in 64 bits so no sum wraps.
+                T out[3];
+                for (int k = 0; k < 3; ++k) {
+                    const int64_t s =
+                        int64_t(t.mixLut[3 * k][R]) + t.mixLut[3 * k + 1][G] + t.mixLut[3 * k + 2][B];
+                    const int64_t v = std::clamp<int64_t>(s >> 14, 0, maxV);
+                    out[k] = M == AdjustMode::MatrixLut ? lut[v] : T(v);
+                }
+                if (SPP == 1) {
+                    p[0] = out[1];
+                } else {
+                    p[ri] = out[0];
+                    p[gi] = out[1];
+                    p[bi] = out[2];
+                }
+            }
+        }
+    }
+}
+
+template <typename T, bool BGR, int SPP>
+void AdjustDispatch(AdjustMode m, const ColorAdjustTables<T>& t, uint32_t maxV, double hs, T* band, int width,
+                    int rows) {
+    switch (m) {
+    case AdjustMode::None:
+        return;
+    case AdjustMode::IspMonoLut:
+        return AdjustRows<T, BGR, SPP, AdjustMode::IspMonoLut>(t, maxV, hs, band, width, rows);
+    case AdjustMode::IspColorLut:
+        return AdjustRows<T, BGR, SPP, AdjustMode::IspColorLut>(t, maxV, hs, band, width, rows);
+    case AdjustMode::IspMonoPlain:
+        return AdjustRows<T, BGR, SPP, AdjustMode::IspMonoPlain>(t, maxV, hs, band, width, rows);
+    case AdjustMode::MonoHueSat:
+        return AdjustRows<T, BGR, SPP, AdjustMode::MonoHueSat>(t, maxV, hs, band, width, rows);
+    case AdjustMode::MonoLut:
+        return AdjustRows<T, BGR, SPP, AdjustMode::MonoLut>(t, maxV, hs, band, width, rows);
+    case AdjustMode::ColorLut:
+        return AdjustRows<T, BGR, SPP, AdjustMode::ColorLut>(t, maxV, hs, band, width, rows);
+    case AdjustMode::Matrix:
+        return AdjustRows<T, BGR, SPP, AdjustMode::Matrix>(t, maxV, hs, band, width, rows);
+    case AdjustMode::MatrixLut:
+        return AdjustRows<T, BGR, SPP, AdjustMode::MatrixLut>(t, maxV, hs, band, width, rows);
+    }
+}
+
+template <typename T, bool BGR>
+void ColorAdjust(const ColorAdjustTables<T>& t, const ColorAdjustArgs& a, T* band, int width, int rows) {
+    if (!g_dllcfg.PipelineMatrix || !band || width <= 0 || rows <= 0) return;
+    const uint32_t maxV = MaxOfBits(a.bits, 8 * sizeof(T));
+    AdjustMode m = AdjustMode::None;
+    double hs = 0;
+    if (a.isp) {
+        if (a.ispBypass)
+            m = a.mono ? AdjustMode::IspMonoLut : AdjustMode::IspColorLut;
+        else
+            m = a.mono ? AdjustMode::IspMonoPlain : AdjustMode::None;
+    } else if (a.mono) {
+        if (a.hue != 0 || a.saturation != 128) {
+            m = AdjustMode::MonoHueSat;
+            hs = t.hueSatRow0[0] + t.hueSatRow0[1] + t.hueSatRow0[2];
+        } else {
+            m = AdjustMode::MonoLut;
+        }
+    } else {
+        const bool matrix = a.hue != 0 || a.saturation != 128 || a.colorMatrixOn;
+        const bool table = a.gamma != 100 || a.contrast != 0 || a.brightness != 0;
+        m = matrix ? (table ? AdjustMode::MatrixLut : AdjustMode::Matrix)
+                   : (table ? AdjustMode::ColorLut : AdjustMode::None);
+    }
+    switch (a.spp) {
+    case 1:
+        return AdjustDispatch<T, BGR, 1>(m, t, maxV, hs, band, width, rows);
+    case 3:
+        return AdjustDispatch<T, BGR, 3>(m, t, maxV, hs, band, width, rows);
+    case 4:
+        return AdjustDispatch<T, BGR, 4>(m, t, maxV, hs, band, width, rows);
+    default:
+        return;
+    }
+}
+
+template <typename T>
+inline unsigned HistIndex(uint32_t v, unsigned shift) {
+    return std::min<uint32_t>(v >> shift, 255);
+}
+
+template <typename T, bool BGR>
+void BandHistogram(PipeLineBase* pl, const double* const luma[3], bool mono, const T* band, int width,
+                   int rows, bool publish, BandHist& hist) {
+    const unsigned spp = pl->BytesPerPixel ? pl->BytesPerPixel : 3;
+    const unsigned shift = sizeof(T) == 1 ? 0 : (pl->Bits > 8 ? pl->Bits - 8 : 0);
+    if (mono)
+        std::memset(hist[0], 0, sizeof hist[0]);
+    else
+        std::memset(hist, 0, sizeof hist);
+    const size_t stride = BandStride<T>(width, spp);
+    const int ri = spp == 1 ? 0 : Order<BGR>::r, gi = spp == 1 ? 0 : 1, bi = spp == 1 ? 0 : Order<BGR>::b;
+    for (int y = 0; band && y < rows; ++y) {
+        const T* p = band + size_t(y) * stride;
+        if (mono) {
+            for (int x = 0; x < width; ++x, p += spp) ++hist[0][HistIndex<T>(p[0], shift)];
+            continue;
+        }
+        for (int x = 0; x < width; ++x, p += spp) {
+            const uint32_t R = p[ri], G = p[gi], B = p[bi];
+            const int32_t Y = static_cast<int32_t>(luma[0][R] + luma[1][G] + luma[2][B]);
+            const unsigned li = sizeof(T) == 1 ? unsigned(Y) & 0xFF : HistIndex<T>(uint16_t(Y), shift);
+            ++hist[0][li];
+            ++hist[1][HistIndex<T>(R, shift)];
+            ++hist[2][HistIndex<T>(G, shift)];
+            ++hist[3][HistIndex<T>(B, shift)];
+        }
+    }
+    if (!publish) return;
+    std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockHistogram]);
+    for (int c = 0; c < 4; ++c)
+        for (int i = 0; i < 256; ++i) pl->histPublished[c][i] = static_cast<float>(hist[mono ? 0 : c][i]);
+}
+
+template <typename P>
+void Level(const P& pl, bool mono, typename P::Sample* band, int width, int rows) {
+    using T = typename P::Sample;
+    const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
+    const size_t stride = BandStride<T>(width, spp);
+    const bool bgr = pl.ColorBGR != 0;
+    const T* grey = pl.LevelLut[0];
+    for (int y = 0; band && y < rows; ++y) {
+        T* p = band + size_t(y) * stride;
+        if (spp == 1) {
+            // A one-sample image has no colour samples: the grey table serves it in both modes.
+            for (int x = 0; x < width; ++x) p[x] = grey[p[x]];
+            continue;
+        }
+        if (mono) {
+            for (int x = 0; x < width; ++x, p += spp) {
+                const T v = grey[p[0]];
+                p[0] = p[1] = p[2] = v;
+            }
+            continue;
+        }
+        const T* red = pl.LevelLut[1];
+        const T* green = pl.LevelLut[2];
+        const T* blue = pl.LevelLut[3];
+        const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+        for (int x = 0; x < width; ++x, p += spp) {
+            p[ri] = red[p[ri]];
+            p[1] = green[p[1]];
+            p[bi] = blue[p[bi]];
+        }
+    }
+}
+
+template <typename T>
+void Tone(const T* curve, unsigned spp, T* band, int width, int rows) {
+    if (!curve || !band || width <= 0 || rows <= 0 || spp == 0) return;
+    const size_t stride = BandStride<T>(width, spp);
+    for (int y = 0; y < rows; ++y) {
+        T* p = band + size_t(y) * stride;
+        if (spp == 1) {
+            for (int x = 0; x < width; ++x) p[x] = curve[p[x]];
+            continue;
+        }
+        for (int x = 0; x < width; ++x, p += spp) {
+            p[0] = curve[p[0]];
+            p[1] = curve[p[1]];
+            p[2] = curve[p[2]];
+        }
+    }
+}
+
+} // namespace
+
+void VignetteApply8Bgr(PipeLine8* pl, uint8_t* band, int width, int rows, int firstRow, const int32_t* radius,
+                       const double* gain, unsigned bits) {
+    Vignette<uint8_t, true>(band, width, rows, firstRow, radius, gain, bits, pl->BytesPerPixel);
+}
+void VignetteApply8Rgb(PipeLine8* pl, uint8_t* band, int width, int rows, int firstRow, const int32_t* radius,
+                       const double* gain, unsigned bits) {
+    Vignette<uint8_t, false>(band, width, rows, firstRow, radius, gain, bits, pl->BytesPerPixel);
+}
+void VignetteApply16Bgr(PipeLine16* pl, uint16_t* band, int width, int rows, int firstRow,
+                        const int32_t* radius, const double* gain, unsigned bits) {
+    Vignette<uint16_t, true>(band, width, rows, firstRow, radius, gain, bits, pl->BytesPerPixel);
+}
+void VignetteApply16Rgb(PipeLine16* pl, uint16_t* band, int width, int rows, int firstRow,
+                        const int32_t* radius, const double* gain, unsigned bits) {
+    Vignette<uint16_t, false>(band, width, rows, firstRow, radius, gain, bits, pl->BytesPerPixel);
+}
+
+void VignetteBand(PipeLine8& pl, uint8_t* band, int width, int rows, int firstRow) {
+    const auto* map = pl.VignetMap.as<int32_t>();
+    const auto* gain = pl.VignetGain.as<double>();
+    if (pl.ColorBGR)
+        VignetteApply8Bgr(&pl, band, width, rows, firstRow, map, gain, pl.Bits);
+    else
+        VignetteApply8Rgb(&pl, band, width, rows, firstRow, map, gain, pl.Bits);
+}
+void VignetteBand(PipeLine16& pl, uint16_t* band, int width, int rows, int firstRow) {
+    const auto* map = pl.VignetMap.as<int32_t>();
+    const auto* gain = pl.VignetGain.as<double>();
+    if (pl.ColorBGR)
+        VignetteApply16Bgr(&pl, band, width, rows, firstRow, map, gain, pl.Bits);
+    else
+        VignetteApply16Rgb(&pl, band, width, rows, firstRow, map, gain, pl.Bits);
+}
+
+void ColorAdjust8Bgr(const ColorAdjustTables<uint8_t>& t, const ColorAdjustArgs& a, uint8_t* band, int width,
+                     int rows) {
+    ColorAdjust<uint8_t, true>(t, a, band, width, rows);
+}
+void ColorAdjust8Rgb(const ColorAdjustTables<uint8_t>& t, const ColorAdjustArgs& a, uint8_t* band, int width,
+                     int rows) {
+    ColorAdjust<uint8_t, false>(t, a, band, width, rows);
+}
+void ColorAdjust16Bgr(const ColorAdjustTables<uint16_t>& t, const ColorAdjustArgs& a, uint16_t* band,
+                      int width, int rows) {
+    ColorAdjust<uint16_t, true>(t, a, band, width, rows);
+}
+void ColorAdjust16Rgb(const ColorAdjustTables<uint16_t>& t, const ColorAdjustArgs& a, uint16_t* band,
+                      int width, int rows) {
+    ColorAdjust<uint16_t, false>(t, a, band, width, rows);
+}
+
+template <typename P>
+static ColorAdjustTables<typename P::Sample> TablesOf(const P& pl) {
+    ColorAdjustTables<typename P::Sample> t{};
+    for (int i = 0; i < 3; ++i) t.luma[i] = pl.LumaWeights[i];
+    t.hueSatRow0 = pl.hueSatMatrix;
+    t.dataLut = pl.ToneLut;
+    for (int q = 0; q < 9; ++q) t.mixLut[q] = pl.MatrixProducts[q];
+    return t;
+}
+ColorAdjustTables<uint8_t> ColorAdjustTablesOf(const PipeLine8& pl) {
+    return TablesOf(pl);
+}
+ColorAdjustTables<uint16_t> ColorAdjustTablesOf(const PipeLine16& pl) {
+    return TablesOf(pl);
+}
+
+ColorAdjustArgs ColorAdjustArgsOf(const PipeLineBase& pl, bool mono) {
+    ColorAdjustArgs a{};
+    a.mono = mono;
+    a.isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelCameraIsp);
+    a.ispBypass = pl.IspBypass != 0;
+    a.colorMatrixOn = pl.MatrixActive != 0;
+    a.contrast = pl.Param.contrast;
+    a.gamma = pl.Param.gamma;
+    a.hue = pl.Param.hue;
+    a.saturation = pl.Param.saturation;
+    a.brightness = pl.Param.brightness;
+    a.bits = pl.Bits;
+    a.spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
+    return a;
+}
+
+void ColorAdjustBand(PipeLine8& pl, bool mono, uint8_t* band, int width, int rows) {
+    const auto t = ColorAdjustTablesOf(pl);
+    const auto a = ColorAdjustArgsOf(pl, mono);
+    if (pl.ColorBGR)
+        ColorAdjust8Bgr(t, a, band, width, rows);
+    else
+        ColorAdjust8Rgb(t, a, band, width, rows);
+}
+void ColorAdjustBand(PipeLine16& pl, bool mono, uint16_t* band, int width, int rows) {
+    const auto t = ColorAdjustTablesOf(pl);
+    const auto a = ColorAdjustArgsOf(pl, mono);
+    if (pl.ColorBGR)
+        ColorAdjust16Bgr(t, a, band, width, rows);
+    else
+        ColorAdjust16Rgb(t, a, band, width, rows);
+}
+
+void BandHistogram8Bgr(PipeLine8* pl, bool mono, const uint8_t* band, int width, int rows, bool publish,
+                       BandHist& hist) {
+    const double* luma[3] = {pl->LumaWeights[0], pl->LumaWeights[1], pl->LumaWeights[2]};
+    BandHistogram<uint8_t, true>(pl, luma, mono, band, width, rows, publish, hist);
+}
+void BandHistogram8Rgb(PipeLine8* pl, bool mono, const uint8_t* band, int width, int rows, bool publish,
+                       BandHist& hist) {
+    const double* luma[3] = {pl->LumaWeights[0], pl->LumaWeights[1], pl->LumaWeights[2]};
+    BandHistogram<uint8_t, false>(pl, luma, mono, band, width, rows, publish, hist);
+}
+void BandHistogram16Bgr(PipeLine16* pl, bool mono, const uint16_t* band, int width, int rows, bool publish,
+                        BandHist& hist) {
+    const double* luma[3] = {pl->LumaWeights[0], pl->LumaWeights[1], pl->LumaWeights[2]};
+    BandHistogram<uint16_t, true>(pl, luma, mono, band, width, rows, publish, hist);
+}
+void BandHistogram16Rgb(PipeLine16* pl, bool mono, const uint16_t* band, int width, int rows, bool publish,
+                        BandHist& hist) {
+    const double* luma[3] = {pl->LumaWeights[0], pl->LumaWeights[1], pl->LumaWeights[2]};
+    BandHistogram<uint16_t, false>(pl, luma, mono, band, width, rows, publish, hist);
+}
+
+void MergeBandHistograms(PipeLineBase& pl, bool mono) {
+    const unsigned workers = pl.Bands.running() ? pl.Bands.workerCount() : 0;
+    std::lock_guard<std::recursive_mutex> lock(pl.locks[kLockHistogram]);
+    for (int c = 0; c < 4; ++c) {
+        const int src = mono ? 0 : c;
+        for (int i = 0; i < 256; ++i) {
+            int64_t s = pl.histCaller[src][i];
+            for (unsigned k = 0; k < workers; ++k) s += pl.histWorkers[k][src][i];
+            pl.histPublished[c][i] = static_cast<float>(s);
+        }
+    }
+}
+
+bool LevelStepWanted(const PipeLineBase& pl, bool mono) {
+    if (pl.ModelDesc && (pl.ModelDesc->flag & kModelHardwareLevel)) return false;
+    const auto& p = pl.Param;
+    if (mono) return p.levelLow[3] != 0 || p.levelHigh[3] != 255;
+    for (int i = 0; i < 4; ++i)
+        if (p.levelLow[i] != 0 || p.levelHigh[i] != 255) return true;
+    return false;
+}
+
+void LevelStep(const PipeLine8& pl, bool mono, uint8_t* band, int width, int rows) {
+    Level(pl, mono, band, width, rows);
+}
+void LevelStep(const PipeLine16& pl, bool mono, uint16_t* band, int width, int rows) {
+    Level(pl, mono, band, width, rows);
+}
+
+bool ToneStepAllowed(const PipeLineBase& pl) {
+    if (!pl.ModelDesc || !pl.ModelDesc->curve) return false;
+    return !(pl.ModelDesc->flag & kModelCameraIsp) || pl.IspBypass;
+}
+
+const uint8_t* ToneCurveTable(const PipeLine8& pl) {
+    if (pl.Curve8) return pl.Curve8;
+    if (pl.Param.flags & kPLFlagStoredCurve) return StoredCurve8;
+    if (pl.Param.flags & kPLFlagFilmicCurve) return pl.Tone8;
+    return nullptr;
+}
+
+const uint16_t* ToneCurveTable(const PipeLine16& pl) {
+    const bool full = pl.Bits == 16;
+    if (pl.Curve16) return full ? pl.Curve16 : pl.Tone16;
+    if (pl.Param.flags & kPLFlagStoredCurve) return full ? StoredCurve16 : pl.Tone16;
+    if (pl.Param.flags & kPLFlagFilmicCurve) return pl.Tone16;
+    return nullptr;
+}
+
+void ToneStep(const uint8_t* curve, unsigned spp, uint8_t* band, int width, int rows) {
+    Tone(curve, spp, band, width, rows);
+}
+void ToneStep(const uint16_t* curve, unsigned spp, uint16_t* band, int width, int rows) {
+    Tone(curve, spp, band, width, rows);
+}
+
+} // namespace zecam

@@ -1,0 +1,98 @@
+// The band kernels: vignetting, colour adjustment, band histogram, level range and tone curve on a band
+// of rows of the demosaiced image, in place. A band is given by its first sample and its row count;
+// rows are one output row stride apart (s x width samples padded to 4 bytes, s = samples per pixel).
+// The same kernels run over a whole frame in the frame chains.
+//
+// One-sample (grey) images: the three-sample formulas would reach two samples past each pixel and past
+// the end of the band, so with s = 1 the single sample is taken as red, green and blue alike and only
+// that sample is written.
+#pragma once
+
+#include "pixel/pipeline.h"
+#include "pixel/pixelformat.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zecam {
+
+// Output row stride in samples of an image of width pixels of spp samples of type T.
+template <typename T>
+inline size_t BandStride(int width, unsigned spp) {
+    return PaddedRowBytes(static_cast<size_t>(width > 0 ? width : 0), spp, 8 * sizeof(T)) / sizeof(T);
+}
+
+// Luma scaling by gain[radius[(firstRow + y) x width + x]]; nothing without both tables or rows <= 0.
+void VignetteApply8Bgr(PipeLine8* pl, uint8_t* band, int width, int rows, int firstRow, const int32_t* radius,
+                       const double* gain, unsigned bits);
+void VignetteApply8Rgb(PipeLine8* pl, uint8_t* band, int width, int rows, int firstRow, const int32_t* radius,
+                       const double* gain, unsigned bits);
+void VignetteApply16Bgr(PipeLine16* pl, uint16_t* band, int width, int rows, int firstRow,
+                        const int32_t* radius, const double* gain, unsigned bits);
+void VignetteApply16Rgb(PipeLine16* pl, uint16_t* band, int width, int rows, int firstRow,
+                        const int32_t* radius, const double* gain, unsigned bits);
+
+// Inputs of the colour adjustment that the pipeline object holds.
+template <typename T>
+struct ColorAdjustTables {
+    const double* luma[3];    // LumaWeights: v x 0.299, v x 0.587, v x 0.114
+    const double* hueSatRow0; // row 0 of hueSatMatrix
+    const T* dataLut;         // ToneLut: contrast, brightness, gamma
+    const int32_t* mixLut[9]; // MatrixProducts: output channel x 3 + input channel, 16384 = 1.0
+};
+struct ColorAdjustArgs {
+    bool mono;
+    bool isp;
+    bool ispBypass;
+    bool colorMatrixOn;
+    int32_t contrast, gamma, hue, saturation, brightness;
+    unsigned bits;
+    unsigned spp;
+};
+void ColorAdjust8Bgr(const ColorAdjustTables<uint8_t>& t, const ColorAdjustArgs& a, uint8_t* band, int width,
+                     int rows);
+void ColorAdjust8Rgb(const ColorAdjustTables<uint8_t>& t, const ColorAdjustArgs& a, uint8_t* band, int width,
+                     int rows);
+void ColorAdjust16Bgr(const ColorAdjustTables<uint16_t>& t, const ColorAdjustArgs& a, uint16_t* band,
+                      int width, int rows);
+void ColorAdjust16Rgb(const ColorAdjustTables<uint16_t>& t, const ColorAdjustArgs& a, uint16_t* band,
+                      int width, int rows);
+// The tables and arguments of a pipeline, with mono the frame's monochrome flag.
+ColorAdjustTables<uint8_t> ColorAdjustTablesOf(const PipeLine8& pl);
+ColorAdjustTables<uint16_t> ColorAdjustTablesOf(const PipeLine16& pl);
+ColorAdjustArgs ColorAdjustArgsOf(const PipeLineBase& pl, bool mono);
+// The variant of the pipeline's sample order over a band.
+void ColorAdjustBand(PipeLine8& pl, bool mono, uint8_t* band, int width, int rows);
+void ColorAdjustBand(PipeLine16& pl, bool mono, uint16_t* band, int width, int rows);
+void VignetteBand(PipeLine8& pl, uint8_t* band, int width, int rows, int firstRow);
+void VignetteBand(PipeLine16& pl, uint16_t* band, int width, int rows, int firstRow);
+
+// Counts the band into hist (0 luma or grey, 1 red, 2 green, 3 blue; 256 bins each), zeroed first. With
+// publish the counts are stored as floats into histPublished under the histogram lock.
+using BandHist = int32_t[4][256];
+void BandHistogram8Bgr(PipeLine8* pl, bool mono, const uint8_t* band, int width, int rows, bool publish,
+                       BandHist& hist);
+void BandHistogram8Rgb(PipeLine8* pl, bool mono, const uint8_t* band, int width, int rows, bool publish,
+                       BandHist& hist);
+void BandHistogram16Bgr(PipeLine16* pl, bool mono, const uint16_t* band, int width, int rows, bool publish,
+                        BandHist& hist);
+void BandHistogram16Rgb(PipeLine16* pl, bool mono, const uint16_t* band, int width, int rows, bool publish,
+                        BandHist& hist);
+// Stores histCaller + every histWorkers band into histPublished under the histogram lock (monochrome:
+// the grey sums into all four arrays).
+void MergeBandHistograms(PipeLineBase& pl, bool mono);
+
+// Level-range step: grey table (mono) or the three channel tables; and whether it runs for the block.
+bool LevelStepWanted(const PipeLineBase& pl, bool mono);
+void LevelStep(const PipeLine8& pl, bool mono, uint8_t* band, int width, int rows);
+void LevelStep(const PipeLine16& pl, bool mono, uint16_t* band, int width, int rows);
+
+// The tone curve of the software chain by sample depth and flags, or null for none; and whether the
+// model lets the chain apply one (curve support, and no on-board ISP unless it is bypassed).
+const uint8_t* ToneCurveTable(const PipeLine8& pl);
+const uint16_t* ToneCurveTable(const PipeLine16& pl);
+bool ToneStepAllowed(const PipeLineBase& pl);
+void ToneStep(const uint8_t* curve, unsigned spp, uint8_t* band, int width, int rows);
+void ToneStep(const uint16_t* curve, unsigned spp, uint16_t* band, int width, int rows);
+
+} // namespace zecam

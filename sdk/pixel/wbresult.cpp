@@ -1,0 +1,128 @@
+#include "pixel/wbresult.h"
+
+#include "api/log.h"
+#include "models/model.h"
+#include "pixel/huesat.h"
+#include "pixel/tonelut.h"
+#include "pixel/wbconvert.h"
+#include "pixel/wblut.h"
+#include "settings/implcfg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zecam {
+
+void WbResultGains(const int32_t initWbGain[3], uint32_t countR, uint32_t countG, uint32_t countB,
+                   double sumR, double sumG, double sumB, int32_t& R, int32_t& B) {
+    R = B = 256;
+    if (countR == 0 || countG == 0 || countB == 0) return;
+    const double r = sumR / countR, g = sumG / countG, b = sumB / countB;
+    const double tiny = std::ldexp(1.0, -23);
+    if (!(r > tiny) || !(b > tiny)) return;
+    const double fr = 256.0 * initWbGain[1] * g / (double(initWbGain[0]) * r);
+    const double fb = 256.0 * initWbGain[1] * g / (double(initWbGain[2]) * b);
+    // NaN and infinities fail both comparisons; converting them to int32 would be undefined.
+    const double top = double(std::numeric_limits<int32_t>::max()) + 1.0;
+    if (!(fr >= 1.0 && fr < top) || !(fb >= 1.0 && fb < top)) return;
+    R = static_cast<int32_t>(fr);
+    B = static_cast<int32_t>(fb);
+}
+
+void WbGainsFromRelative(int32_t R, int32_t B, int32_t out[3]) {
+    if (R == 256 && B == 256) {
+        out[0] = out[1] = out[2] = 128;
+        return;
+    }
+    const int64_t m = std::max<int64_t>({R, 256, B});
+    const int64_t half = m / 2;
+    out[0] = static_cast<int32_t>(std::clamp<int64_t>((int64_t(R) * 128 + half) / m, 0, 128));
+    out[1] = static_cast<int32_t>(std::clamp<int64_t>((32768 + half) / m, 0, 128));
+    out[2] = static_cast<int32_t>(std::clamp<int64_t>((int64_t(B) * 128 + half) / m, 0, 128));
+}
+
+namespace {
+
+template <typename P>
+void ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG, double sB) {
+    if (!pl) return;
+    int32_t R, B;
+    WbResultGains(pl->initWbGain, cR, cG, cB, sR, sG, sB, R, B);
+    const bool tempTint = pl->Cfg && pl->Cfg->tempTint;
+    if (!tempTint) {
+        WbGainsFromRelative(R, B, pl->wbGain);
+    } else {
+        uint32_t t = kPLNeutralTemp, tint = kPLNeutralTint;
+        if (GainToTempTint(R, 256, B, &t, &tint)) {
+            pl->wbGain[0] = R;
+            pl->wbGain[1] = 256;
+            pl->wbGain[2] = B;
+        } else {
+            t = std::clamp<uint32_t>(t, 2000, 15000);
+            tint = std::clamp<uint32_t>(tint, 200, 2500);
+            if (t == uint32_t(kPLNeutralTemp) && tint == uint32_t(kPLNeutralTint)) {
+                pl->wbGain[0] = pl->wbGain[1] = pl->wbGain[2] = 256;
+            } else {
+                TempTintToGains(int32_t(t), int32_t(tint), pl->wbGain);
+            }
+        }
+        pl->Param.wbA = int32_t(t);
+        pl->Param.wbB = int32_t(tint);
+    }
+    if constexpr (sizeof(typename P::Sample) == 1)
+        BuildWbLut8(*pl);
+    else
+        BuildWbLut16(*pl);
+    // The settings tree has no lock of its own: the pipeline thread writes these keys as the device's
+    // setters do on their threads.
+    if (!pl->Cfg) return;
+    if (tempTint) {
+        pl->Cfg->putInt("WhiteBalanceTemp", pl->Param.wbA);
+        pl->Cfg->putInt("WhiteBalanceTint", pl->Param.wbB);
+    } else {
+        pl->Cfg->putInt("WBGainR", pl->wbGain[0] - 128);
+        pl->Cfg->putInt("WBGainG", pl->wbGain[1] - 128);
+        pl->Cfg->putInt("WBGainB", pl->wbGain[2] - 128);
+    }
+}
+
+template <typename P>
+void SetHsb(P* pl, const HSB* v) {
+    if (!pl || !v) return;
+    if (pl->ModelDesc && (pl->ModelDesc->flag & kModelMono)) return;
+    auto& p = pl->Param;
+    if (v->hue == p.hue && v->saturation == p.saturation && v->brightness == p.brightness) return;
+    ZLOG_D("%s: %d, %d, %d", "PL_SetHSB", v->hue, v->saturation, v->brightness);
+    const int32_t oldBrightness = p.brightness;
+    p.hue = std::clamp(v->hue, -180, 180);
+    p.saturation = std::clamp(v->saturation, 0, 255);
+    p.brightness = std::clamp(v->brightness, -255, 255);
+    if constexpr (sizeof(typename P::Sample) == 1) {
+        BuildHueSat8(*pl);
+        if (p.brightness != oldBrightness) UpdateGammaLut8(*pl);
+    } else {
+        BuildHueSat16(*pl);
+        if (p.brightness != oldBrightness) UpdateGammaLut16(*pl);
+    }
+}
+
+} // namespace
+
+void ApplyWbResult8(PipeLine8* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
+                    double sumG, double sumB) {
+    ApplyWb(pl, countR, countG, countB, sumR, sumG, sumB);
+}
+void ApplyWbResult16(PipeLine16* pl, uint32_t countR, uint32_t countG, uint32_t countB, double sumR,
+                     double sumG, double sumB) {
+    ApplyWb(pl, countR, countG, countB, sumR, sumG, sumB);
+}
+
+void PL_SetHSB(PipeLine8* pl, const HSB* v) {
+    SetHsb(pl, v);
+}
+void PL_SetHSB(PipeLine16* pl, const HSB* v) {
+    SetHsb(pl, v);
+}
+
+} // namespace zecam
