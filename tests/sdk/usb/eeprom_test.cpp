@@ -2,6 +2,7 @@
 #include "simfixture.h"
 
 #include <cstring>
+#include <hidapi/hidapi.h>
 
 namespace zecam::test {
 namespace {
@@ -328,6 +329,61 @@ TEST_F(EepromTest, McuVersion) {
     EXPECT_EQ(cam->reg(0x4F00), 1);
     for (uint16_t r : {0xFD00, 0xFB00, 0xF900}) cam->setReg(r, 0x9999);
     EXPECT_EQ(usb->ReadInfoField("mcuversion", text, 0), ZECAM_E_NOTIMPL);
+}
+
+} // namespace
+} // namespace zecam::test
+
+namespace zecam::test {
+namespace {
+
+// The serial and version fields of a HID device come from its field reports, text from byte 4.
+class HidFieldTest : public SimTest {
+protected:
+    void TearDown() override {
+        usb.reset();
+        hid_exit();
+        SimTest::TearDown();
+    }
+    std::unique_ptr<CUsb> usb;
+    Model model;
+};
+
+TEST_F(HidFieldTest, SerialAndVersionStayBounded) {
+    sim::HidAccessory* accessory = bus->addHid("QWF2");
+    ASSERT_TRUE(accessory);
+    char id[64];
+    std::snprintf(id, sizeof id, "hid-%04x-%04x-%u-%u:1.0", accessory->vendorId(), accessory->productId(),
+                  accessory->bus(), accessory->port());
+    model.hid = 1;
+    model.flag = 0x2000000000000;
+    usb = std::make_unique<CUsb>(&resIndex, 1, &model, nullptr, id, 4, 0);
+    ASSERT_EQ(usb->bOpenUSB(0), ZECAM_S_OK);
+    auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+
+    char sn[32];
+    accessory->setField(0xFF02, text(std::string("ZK2512231200A") + '\0'));
+    EXPECT_EQ(usb->ReadInfoField("sn", sn, 0), ZECAM_S_OK);
+    EXPECT_STREQ(sn, "ZK2512231200A");
+    accessory->setField(0xFF02, text(std::string(60, 'Z'))); // 60 characters, no terminator
+    EXPECT_EQ(usb->ReadInfoField("sn", sn, 0), ZECAM_E_NOTIMPL);
+    accessory->setField(0xFF02, text(std::string("zk25") + '\0')); // must begin with a capital
+    EXPECT_EQ(usb->ReadInfoField("sn", sn, 0), ZECAM_E_NOTIMPL);
+
+    char version[16];
+    accessory->setField(0xFF01, text(std::string(60, '9')));
+    EXPECT_EQ(usb->ReadInfoField("fwversion", version, 0), ZECAM_S_OK);
+    EXPECT_EQ(std::string(version), std::string(15, '9'));
+    EXPECT_EQ(usb->ReadInfoField("hwversion", version, 0), ZECAM_E_NOTIMPL);
+
+    char slot[64];
+    accessory->setField(250 - 240, text(std::string(60, 's')));
+    EXPECT_EQ(usb->ReadInfoField("slotname", slot, 250), ZECAM_S_OK);
+    EXPECT_EQ(std::string(slot), std::string(60, 's'));
+
+    EXPECT_EQ(usb->bWritePtr("sn", std::string(60, 'A').c_str(), 0), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(usb->bWritePtr("sn", "ZK2512231200B", 0), ZECAM_S_OK);
+    EXPECT_EQ(accessory->field(0xFF02)[0], 'Z');
 }
 
 } // namespace
