@@ -156,8 +156,8 @@ void JtagProgram::RunAction(int action, const FpgaImage& image) {
             m_error = kErrSecurity;
             return;
         }
-        static const uint8_t one = 0x01;
-        if (Shift(0xBC, &one, 16) && m_result[1] == 0x40) m_error = kErrSecurity;
+        static const uint8_t query[2] = {0x01, 0x00}; // 8 data bits, 16 bits shifted
+        if (Shift(0xBC, query, 16) && m_result[1] == 0x40) m_error = kErrSecurity;
         return;
     }
     const uint8_t mode = action == 5 ? 0x02 : action == 6 ? 0x00 : 0x01;

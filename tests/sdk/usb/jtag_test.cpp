@@ -276,6 +276,18 @@ TEST_F(JtagTest, DeviceAndChannelFailures) {
     EXPECT_EQ(cam->fpga().sessionEnds(), 0u); // only success ends the session
 }
 
+// Action 7 checks the device's security state and programs nothing.
+TEST_F(JtagTest, Action7SecurityCheck) {
+    Camera();
+    Image image({3});
+    EXPECT_EQ(Program(7, image.bytes), ZECAM_S_OK);
+    EXPECT_EQ(Count(0xBC), 1u);
+    EXPECT_TRUE(cam->fpga().bitstream().empty());
+    cam->fpga().deviceInfo[1] = 0x04; // locked
+    EXPECT_EQ(Program(7, image.bytes), ZECAM_E_FAIL);
+    EXPECT_EQ(Count(0xBC), 1u); // not asked again
+}
+
 TEST_F(JtagTest, BootloaderChannel) {
     Camera(0x04B4, 0x00E1);
     Image image({4});
