@@ -62,11 +62,6 @@ void Vignette(T* band, int width, int rows, int firstRow, const int32_t* radius,
     }
 }
 
-template <typename T>
-inline int32_t Luma(const ColorAdjustTables<T>& t, uint32_t r, uint32_t g, uint32_t b) {
-    return static_cast<int32_t>(t.luma[0][r] + t.luma[1][g] + t.luma[2][b]);
-}
-
 // Writes v to the pixel's colour samples (one for a grey image).
 template <typename T, int SPP>
 inline void Put3(T* p, T v) {
@@ -89,46 +84,135 @@ enum class AdjustMode {
     MatrixLut
 };
 
+// The 8-bit colour matrix over one row of three-sample pixels, in place, from the coefficients in
+// 16384ths (rows output red, green, blue; columns input red, green, blue). Written as a plain loop so
+// that the compiler vectorises it; the AVX2 clone is chosen at load time on processors that have it.
+template <bool BGR>
+__attribute__((always_inline)) inline void MatrixRow8Body(uint8_t* row, int width, const int32_t* c) {
+    const int32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7],
+                  c8 = c[8];
+    for (int x = 0; x < width; ++x) {
+        uint8_t* p = row + 3 * x;
+        const int32_t R = p[BGR ? 2 : 0], g = p[1], B = p[BGR ? 0 : 2];
+        const int32_t s0 = std::clamp((R * c0 + g * c1 + B * c2) >> 14, 0, 255);
+        const int32_t s1 = std::clamp((R * c3 + g * c4 + B * c5) >> 14, 0, 255);
+        const int32_t s2 = std::clamp((R * c6 + g * c7 + B * c8) >> 14, 0, 255);
+        p[BGR ? 2 : 0] = uint8_t(s0);
+        p[1] = uint8_t(s1);
+        p[BGR ? 0 : 2] = uint8_t(s2);
+    }
+}
+__attribute__((target_clones("avx2", "default"), optimize("O3"))) void MatrixRow8Bgr(uint8_t* row, int width,
+                                                                                     const int32_t* c) {
+    MatrixRow8Body<true>(row, width, c);
+}
+__attribute__((target_clones("avx2", "default"), optimize("O3"))) void MatrixRow8Rgb(uint8_t* row, int width,
+                                                                                     const int32_t* c) {
+    MatrixRow8Body<false>(row, width, c);
+}
+
 template <typename T, bool BGR, int SPP, AdjustMode M>
 void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* band, int width, int rows) {
     const size_t stride = BandStride<T>(width, SPP);
     constexpr int ri = SPP == 1 ? 0 : Order<BGR>::r;
     constexpr int gi = SPP == 1 ? 0 : 1;
     constexpr int bi = SPP == 1 ? 0 : Order<BGR>::b;
-    const T* lut = t.dataLut;
+    // Every table pointer in a local: stores through T* (a character type at 8 bits) may alias anything
+    // reached through t, which would reload the pointers for every sample.
+    const T* const lut = t.dataLut;
+    const double* const l0 = t.luma[0];
+    const double* const l1 = t.luma[1];
+    const double* const l2 = t.luma[2];
+    const int32_t* const m0 = t.mixLut[0];
+    const int32_t* const m1 = t.mixLut[1];
+    const int32_t* const m2 = t.mixLut[2];
+    const int32_t* const m3 = t.mixLut[3];
+    const int32_t* const m4 = t.mixLut[4];
+    const int32_t* const m5 = t.mixLut[5];
+    const int32_t* const m6 = t.mixLut[6];
+    const int32_t* const m7 = t.mixLut[7];
+    const int32_t* const m8 = t.mixLut[8];
+    const int64_t top = maxV;
+    // The coefficients are entry 1 of each product table. When every |coefficient| x maxValue x 3
+    // stays inside int32, the sums can be formed by multiplication in 32 bits with the same result.
+    int32_t c[9];
+    bool direct = true;
+    for (int q = 0; q < 9; ++q) {
+        c[q] = t.mixLut[q][1];
+        const int64_t big = (int64_t(c[q] < 0 ? -int64_t(c[q]) : c[q]) + 1) * int64_t(maxV) * 3;
+        if (big >= (int64_t(1) << 31) || t.mixLut[q][maxV] != int64_t(c[q]) * maxV) direct = false;
+    }
+    auto luma = [&](uint32_t r, uint32_t g, uint32_t b) {
+        return static_cast<int32_t>(l0[r] + l1[g] + l2[b]);
+    };
+    // Three products of up to 2^31 each: summed in 64 bits so no sum wraps.
+    auto mix = [top](int64_t s) -> uint32_t {
+        const int64_t v = s >> 14;
+        return static_cast<uint32_t>(v < 0 ? 0 : v > top ? top : v);
+    };
+    if constexpr (sizeof(T) == 1 && SPP == 3 && M == AdjustMode::Matrix) {
+        if (direct && maxV == 255) {
+            for (int y = 0; y < rows; ++y)
+                (BGR ? MatrixRow8Bgr : MatrixRow8Rgb)(band + size_t(y) * stride, width, c);
+            return;
+        }
+    }
     for (int y = 0; y < rows; ++y) {
         T* p = band + size_t(y) * stride;
         for (int x = 0; x < width; ++x, p += SPP) {
             const uint32_t R = p[ri], G = p[gi], B = p[bi];
             if constexpr (M == AdjustMode::IspMonoLut || M == AdjustMode::IspMonoPlain ||
                           M == AdjustMode::MonoLut) {
-                const uint32_t y0 = std::min<uint32_t>(uint32_t(Luma(t, R, G, B)), maxV);
+                const uint32_t y0 = std::min<uint32_t>(uint32_t(luma(R, G, B)), maxV);
                 Put3<T, SPP>(p, M == AdjustMode::IspMonoPlain ? T(y0) : lut[y0]);
             } else if constexpr (M == AdjustMode::MonoHueSat) {
-                const double z = Luma(t, R, G, B) * hsSum;
+                const double z = luma(R, G, B) * hsSum;
                 const uint32_t i = z > maxV ? maxV : z < 0 ? 0u : static_cast<uint32_t>(z);
                 Put3<T, SPP>(p, lut[i]);
             } else if constexpr (M == AdjustMode::IspColorLut || M == AdjustMode::ColorLut) {
-                p[ri] = lut[R];
+                const T a = lut[R], b = lut[G], c = lut[B];
+                p[ri] = a;
                 if (SPP > 1) {
-                    p[gi] = lut[G];
-                    p[bi] = lut[B];
+                    p[gi] = b;
+                    p[bi] = c;
                 }
             } else if constexpr (M == AdjustMode::Matrix || M == AdjustMode::MatrixLut) {
-                // Three products of up to 2^31 each: summed in 64 bits so no sum wraps.
-                T out[3];
-                for (int k = 0; k < 3; ++k) {
-                    const int64_t s =
-                        int64_t(t.mixLut[3 * k][R]) + t.mixLut[3 * k + 1][G] + t.mixLut[3 * k + 2][B];
-                    const int64_t v = std::clamp<int64_t>(s >> 14, 0, maxV);
-                    out[k] = M == AdjustMode::MatrixLut ? lut[v] : T(v);
+                if (direct) {
+                    // Same sums as the tables give (entry v is v x coefficient), without the look-ups.
+                    const int32_t s0 = int32_t(R) * c[0] + int32_t(G) * c[1] + int32_t(B) * c[2];
+                    const int32_t s1 = int32_t(R) * c[3] + int32_t(G) * c[4] + int32_t(B) * c[5];
+                    const int32_t s2 = int32_t(R) * c[6] + int32_t(G) * c[7] + int32_t(B) * c[8];
+                    int32_t v0 = std::clamp(s0 >> 14, 0, int32_t(top));
+                    int32_t v1 = std::clamp(s1 >> 14, 0, int32_t(top));
+                    int32_t v2 = std::clamp(s2 >> 14, 0, int32_t(top));
+                    if constexpr (M == AdjustMode::MatrixLut) {
+                        v0 = lut[v0];
+                        v1 = lut[v1];
+                        v2 = lut[v2];
+                    }
+                    if constexpr (SPP == 1) {
+                        p[0] = T(v1);
+                    } else {
+                        p[ri] = T(v0);
+                        p[gi] = T(v1);
+                        p[bi] = T(v2);
+                    }
+                    continue;
                 }
-                if (SPP == 1) {
-                    p[0] = out[1];
+                uint32_t o0 = mix(int64_t(m0[R]) + m1[G] + m2[B]);
+                uint32_t o1 = mix(int64_t(m3[R]) + m4[G] + m5[B]);
+                uint32_t o2 = mix(int64_t(m6[R]) + m7[G] + m8[B]);
+                if constexpr (M == AdjustMode::MatrixLut) {
+                    o0 = lut[o0];
+                    o1 = lut[o1];
+                    o2 = lut[o2];
+                }
+                if constexpr (SPP == 1) {
+                    p[0] = T(o1);
                 } else {
-                    p[ri] = out[0];
-                    p[gi] = out[1];
-                    p[bi] = out[2];
+                    p[ri] = T(o0);
+                    p[gi] = T(o1);
+                    p[bi] = T(o2);
                 }
             }
         }
