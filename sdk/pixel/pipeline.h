@@ -21,7 +21,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace zecam {
 
@@ -48,6 +50,23 @@ constexpr int kPLLockCount = 5;
 // Work buffers of the demosaic step and the unsharp mask: the copy of the image and its blur.
 enum PLWorkBufferIndex { kWorkCopy = 0, kWorkBlur = 1 };
 constexpr int kPLWorkBufferCount = 4;
+
+// One calibration kind. N (frames to average) and the count of frames added are one 16-bit word, N in
+// the low byte. The sums and the table remember the frame size they belong to.
+struct CalibKind {
+    uint8_t Enable = 0;
+    uint8_t Accum = 0;
+    uint8_t Ready = 0;
+    uint16_t FramesCount = 0;
+    AlignedBuffer Sums; // uint32 per sample
+    int32_t SumsW = 0, SumsH = 0;
+    uint8_t SumsPlanes = 0; // 1 raw or mono, 3 RGB image
+    int32_t TableW = 0, TableH = 0;
+    uint8_t TablePlanes = 0;
+    uint8_t frames() const { return uint8_t(FramesCount & 0xFF); }
+    uint8_t count() const { return uint8_t(FramesCount >> 8); }
+    void setCount(uint8_t c) { FramesCount = uint16_t((FramesCount & 0xFF) | (c << 8)); }
+};
 
 struct PipeLineBase {
     PipeLineBase();
@@ -134,6 +153,20 @@ struct PipeLineBase {
     bool hardwareAeReady = false;
 
     std::mutex CallbackLock;
+
+    // Calibration state of the flat field, dark field and fixed pattern (guarded by locks[kLockFfc],
+    // [kLockDfc], [kLockFpnc]; applied by the frame steps without a lock).
+    CalibKind Ffc;
+    CalibKind Dfc;
+    CalibKind Fpnc;
+    AlignedBuffer FfcGain;       // uint32 per sample, 4096 = 1.0
+    AlignedBuffer FfcGainRgb;    // three uint32 planes red, green, blue
+    AlignedBuffer DarkFrame;     // one sample per pixel (bytes or 16-bit words)
+    AlignedBuffer DarkPlanes;    // three planes red, green, blue (bytes)
+    AlignedBuffer FpncOffset;    // int32 per sample
+    AlignedBuffer FpncOffsetRgb; // three int32 planes red, green, blue
+    // Hot pixels as (x, y) pairs; replaced whole by std::atomic_store, read by std::atomic_load.
+    std::shared_ptr<const std::vector<uint16_t>> HotPixels;
 
     // Histograms of the band job (0 luma or grey, 1 red, 2 green, 3 blue): the dispatching thread's
     // band counts into histCaller, worker k's into histWorkers[k]; the frame step merges them into
