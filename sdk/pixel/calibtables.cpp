@@ -268,22 +268,22 @@ void Repair(P& pl, int w, int h, typename P::Sample* data) {
 }
 
 template <typename P>
-void ApplyRaw(P& pl, typename P::Sample* frame, int w, int h) {
+void ApplyRaw(P& pl, typename P::Sample* frame, int w, int h, unsigned kinds) {
     using T = typename P::Sample;
     if (!frame || w <= 0 || h <= 0) return;
     const size_t n = Samples(w, h);
     const uint32_t maxV = MaxSample(pl);
-    if (Applies(pl.Ffc, w, h, 1) && pl.FfcGain) {
+    if ((kinds & kCalibFfc) && Applies(pl.Ffc, w, h, 1) && pl.FfcGain) {
         const uint32_t* g = pl.FfcGain.template as<uint32_t>();
         for (size_t i = 0; i < n; ++i)
             frame[i] = T(std::min<uint64_t>(maxV, (uint64_t(frame[i]) * g[i]) >> 12));
     }
-    if (Applies(pl.Dfc, w, h, 1) && pl.DarkFrame) {
+    if ((kinds & kCalibDfc) && Applies(pl.Dfc, w, h, 1) && pl.DarkFrame) {
         const T* dark = pl.DarkFrame.template as<T>();
         for (size_t i = 0; i < n; ++i) frame[i] = frame[i] > dark[i] ? T(frame[i] - dark[i]) : T(0);
         Repair(pl, w, h, frame);
     }
-    if (Applies(pl.Fpnc, w, h, 1) && pl.FpncOffset) {
+    if ((kinds & kCalibFpnc) && Applies(pl.Fpnc, w, h, 1) && pl.FpncOffset) {
         const int32_t* off = pl.FpncOffset.template as<int32_t>();
         for (size_t i = 0; i < n; ++i)
             frame[i] = T(std::clamp<int64_t>(int64_t(frame[i]) - off[i], 0, int64_t(maxV)));
@@ -345,21 +345,21 @@ void DfcCalcRaw16Rgb(PipeLine16* pl, int w, int h, unsigned order) {
     if (pl) HotPixelList(*pl, w, h, order, false);
 }
 
-void CalibApplyRaw8(PipeLine8* pl, uint8_t* frame, int w, int h) {
-    if (pl) ApplyRaw(*pl, frame, w, h);
+void CalibApplyRaw8(PipeLine8* pl, uint8_t* frame, int w, int h, unsigned kinds) {
+    if (pl) ApplyRaw(*pl, frame, w, h, kinds);
 }
-void CalibApplyRaw16(PipeLine16* pl, uint16_t* frame, int w, int h) {
-    if (pl) ApplyRaw(*pl, frame, w, h);
+void CalibApplyRaw16(PipeLine16* pl, uint16_t* frame, int w, int h, unsigned kinds) {
+    if (pl) ApplyRaw(*pl, frame, w, h, kinds);
 }
 
-void CalibApplyBmp8(PipeLine8* pl, uint8_t* image, int w, int h) {
+void CalibApplyBmp8(PipeLine8* pl, uint8_t* image, int w, int h, unsigned kinds) {
     if (!pl || !image || w <= 0 || h <= 0) return;
     const unsigned spp = pl->BytesPerPixel >= 3 ? pl->BytesPerPixel : 3;
     const size_t stride = PaddedRowBytes(size_t(w), spp, 8), px = Samples(w, h);
     const bool bgr = pl->ColorBGR != 0;
-    const bool ffc = Applies(pl->Ffc, w, h, 3) && pl->FfcGainRgb;
-    const bool dfc = Applies(pl->Dfc, w, h, 3) && pl->DarkPlanes;
-    const bool fpnc = Applies(pl->Fpnc, w, h, 3) && pl->FpncOffsetRgb;
+    const bool ffc = (kinds & kCalibFfc) && Applies(pl->Ffc, w, h, 3) && pl->FfcGainRgb;
+    const bool dfc = (kinds & kCalibDfc) && Applies(pl->Dfc, w, h, 3) && pl->DarkPlanes;
+    const bool fpnc = (kinds & kCalibFpnc) && Applies(pl->Fpnc, w, h, 3) && pl->FpncOffsetRgb;
     if (!ffc && !dfc && !fpnc) return;
     const uint32_t* gain = pl->FfcGainRgb.as<uint32_t>();
     const uint8_t* dark = pl->DarkPlanes.data();

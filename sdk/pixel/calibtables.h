@@ -52,9 +52,11 @@ void FpncAccumBmp8Rgb(PipeLine8* pl, const uint8_t* image, int w, int h);
 // Application to a frame when the kind is enabled and ready and its table fits the frame. Raw and mono
 // frames in place: flat field min(max, v x gain >> 12); dark field max(v - dark, 0) then the hot-pixel
 // repair; fixed pattern v - offset limited to 0..max. RGB images: the same per colour plane.
-void CalibApplyRaw8(PipeLine8* pl, uint8_t* frame, int w, int h);
-void CalibApplyRaw16(PipeLine16* pl, uint16_t* frame, int w, int h);
-void CalibApplyBmp8(PipeLine8* pl, uint8_t* image, int w, int h);
+// kinds selects the tables (the per-frame steps apply each right after its own capture stage).
+enum CalibKindMask : unsigned { kCalibFfc = 1, kCalibDfc = 2, kCalibFpnc = 4, kCalibAll = 7 };
+void CalibApplyRaw8(PipeLine8* pl, uint8_t* frame, int w, int h, unsigned kinds = kCalibAll);
+void CalibApplyRaw16(PipeLine16* pl, uint16_t* frame, int w, int h, unsigned kinds = kCalibAll);
+void CalibApplyBmp8(PipeLine8* pl, uint8_t* image, int w, int h, unsigned kinds = kCalibAll);
 
 // Hot-pixel repair of raw data: with the software bit of "EnableDefect" and flag bit 12, each listed
 // (x, y) becomes the mean of its four neighbours one sample (mono model) or two samples (colour model)

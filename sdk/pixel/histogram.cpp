@@ -20,7 +20,7 @@ uint32_t* Counters(size_t n) {
 
 template <typename T, bool BGR>
 void Histogram(PipeLineBase* pl, const T* image, int width, int height, bool mono,
-               OrbcamHistogramCallbackV2 callback, void* context) {
+               HistogramCallbackV2 callback, void* context) {
     if (!pl || !image || !callback || width <= 0 || height <= 0) return;
     constexpr unsigned sampleBits = 8 * sizeof(T);
     const unsigned bits = pl->Bits >= 1 && pl->Bits <= sampleBits ? pl->Bits : sampleBits;
@@ -47,28 +47,28 @@ void Histogram(PipeLineBase* pl, const T* image, int width, int height, bool mon
 } // namespace
 
 void Histogram8Bgr(PipeLine8* pl, const uint8_t* image, int width, int height, bool mono,
-                   OrbcamHistogramCallbackV2 callback, void* context) {
+                   HistogramCallbackV2 callback, void* context) {
     Histogram<uint8_t, true>(pl, image, width, height, mono, callback, context);
 }
 void Histogram8Rgb(PipeLine8* pl, const uint8_t* image, int width, int height, bool mono,
-                   OrbcamHistogramCallbackV2 callback, void* context) {
+                   HistogramCallbackV2 callback, void* context) {
     Histogram<uint8_t, false>(pl, image, width, height, mono, callback, context);
 }
 void Histogram16Bgr(PipeLine16* pl, const uint16_t* image, int width, int height, bool mono,
-                    OrbcamHistogramCallbackV2 callback, void* context) {
+                    HistogramCallbackV2 callback, void* context) {
     Histogram<uint16_t, true>(pl, image, width, height, mono, callback, context);
 }
 void Histogram16Rgb(PipeLine16* pl, const uint16_t* image, int width, int height, bool mono,
-                    OrbcamHistogramCallbackV2 callback, void* context) {
+                    HistogramCallbackV2 callback, void* context) {
     Histogram<uint16_t, false>(pl, image, width, height, mono, callback, context);
 }
 
-void SetHistogramCb8(PipeLine8* pl, OrbcamHistogramCallbackV2 callback, void* context) {
+void SetHistogramCb8(PipeLine8* pl, HistogramCallbackV2 callback, void* context) {
     if (!pl) return;
     pl->HistCallbackV2 = callback;
     pl->HistContextV2 = context;
 }
-void SetHistogramCb16(PipeLine16* pl, OrbcamHistogramCallbackV2 callback, void* context) {
+void SetHistogramCb16(PipeLine16* pl, HistogramCallbackV2 callback, void* context) {
     if (!pl) return;
     pl->HistCallbackV2 = callback;
     pl->HistContextV2 = context;

@@ -1,4 +1,4 @@
-// The second-form histogram of a processed image, delivered to the caller's OrbcamHistogramCallbackV2:
+// The second-form histogram of a processed image, delivered to the caller's HistogramCallbackV2:
 // 2^Bits counters per channel (one array for a mono image; red, green, blue one after another for a
 // colour image), flags Bits | 0x8000 for mono and Bits for colour.
 #pragma once
@@ -12,18 +12,18 @@ namespace zecam {
 // image: width x height pixels of BytesPerPixel samples, rows padded to 4 bytes. A sample at or above
 // 2^Bits is not counted. A null callback is not called.
 void Histogram8Bgr(PipeLine8* pl, const uint8_t* image, int width, int height, bool mono,
-                   OrbcamHistogramCallbackV2 callback, void* context);
+                   HistogramCallbackV2 callback, void* context);
 void Histogram8Rgb(PipeLine8* pl, const uint8_t* image, int width, int height, bool mono,
-                   OrbcamHistogramCallbackV2 callback, void* context);
+                   HistogramCallbackV2 callback, void* context);
 void Histogram16Bgr(PipeLine16* pl, const uint16_t* image, int width, int height, bool mono,
-                    OrbcamHistogramCallbackV2 callback, void* context);
+                    HistogramCallbackV2 callback, void* context);
 void Histogram16Rgb(PipeLine16* pl, const uint16_t* image, int width, int height, bool mono,
-                    OrbcamHistogramCallbackV2 callback, void* context);
+                    HistogramCallbackV2 callback, void* context);
 
 // Stores the callback and its context.
 // unfinished (SDK-wave2): the frame-rate gate that paces histogram callbacks (HistGate) belongs to the
 // device core; when it exists, a non-null context resets it here so that the next frame passes.
-void SetHistogramCb8(PipeLine8* pl, OrbcamHistogramCallbackV2 callback, void* context);
-void SetHistogramCb16(PipeLine16* pl, OrbcamHistogramCallbackV2 callback, void* context);
+void SetHistogramCb8(PipeLine8* pl, HistogramCallbackV2 callback, void* context);
+void SetHistogramCb16(PipeLine16* pl, HistogramCallbackV2 callback, void* context);
 
 } // namespace zecam

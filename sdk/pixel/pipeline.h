@@ -16,8 +16,6 @@
 #include "pixel/plcallbacks.h"
 #include "pixel/plconfig.h"
 
-#include <zecam.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +27,10 @@ namespace zecam {
 
 class Implcfg;
 struct Model;
+
+// The caller's second-form histogram callback (the public OrbcamHistogramCallbackV2): counts, flags
+// (bits, | 0x8000 for mono), context.
+using HistogramCallbackV2 = void (*)(const unsigned* counts, unsigned flags, void* ctx);
 
 // The caller's stage hook: (stage letter 'F' / 'D' / 'B', still flag, FourCC (always "YYYY"), width,
 // height, buffer, pixel format, context).
@@ -168,6 +170,11 @@ struct PipeLineBase {
     // Hot pixels as (x, y) pairs; replaced whole by std::atomic_store, read by std::atomic_load.
     std::shared_ptr<const std::vector<uint16_t>> HotPixels;
 
+    // The per-frame step: with PreserveInput the input frame is never written and the writing stages
+    // work in StepWork (width x height bytes, allocated on first use).
+    uint8_t PreserveInput = 0;
+    AlignedBuffer StepWork;
+
     // Histograms of the band job (0 luma or grey, 1 red, 2 green, 3 blue): the dispatching thread's
     // band counts into histCaller, worker k's into histWorkers[k]; the frame step merges them into
     // histPublished under locks[kLockHistogram]. histWanted asks the band job to count this frame.
@@ -176,7 +183,7 @@ struct PipeLineBase {
     float histPublished[4][256] = {};
     bool histWanted = false;
     // The caller's second-form histogram callback (SetHistogramCb8/16).
-    OrbcamHistogramCallbackV2 HistCallbackV2 = nullptr;
+    HistogramCallbackV2 HistCallbackV2 = nullptr;
     void* HistContextV2 = nullptr;
 
     // Band worker threads (PL_Start / PL_Stop); stopped by PL_Delete before the object goes.

@@ -1,0 +1,400 @@
+#include "pipeline/framestep.h"
+
+#include "api/dllcfg.h"
+#include "models/model.h"
+#include "pipeline/plbase.h"
+#include "pixel/bandkernels.h"
+#include "pixel/bandworkers.h"
+#include "pixel/bayerkernels.h"
+#include "pixel/calibtables.h"
+#include "pixel/demosaic.h"
+#include "pixel/histogram.h"
+#include "pixel/mediandenoise.h"
+#include "pixel/outputconvert.h"
+#include "pixel/pixelformat.h"
+#include "pixel/unsharpmask.h"
+#include "pixel/vignettemap.h"
+#include "pixel/yuvconvert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zecam {
+
+// unfinished (SDK-10): the statistics stages of the step are not built yet: the trailer level range
+// with event 12 and its one-shot save, the histogram request latch with the first-form histogram
+// callback and the mono hardware histogram, the black- and white-balance initialisations from the
+// frame ("BBInitMono/Raw/Bmp", "WBInitRaw/Bmp") and the AE-window marker. The stages below run
+// without them.
+
+void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w, int& h) {
+    w = roi ? roi->right - roi->left : pl.Width;
+    h = roi ? roi->bottom - roi->top : pl.Height;
+    if (bin >= 2) {
+        w = (w / bin) & ~1;
+        h = (h / bin) & ~1;
+    }
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+}
+
+unsigned RoiBayerOrder(unsigned order, const RECT* roi) {
+    if (!roi || order > 3) return order;
+    // Rows: pattern, top odd only, left odd only, both odd.
+    static const uint8_t kTable[4][3] = {{1, 2, 3}, {0, 3, 2}, {3, 0, 1}, {2, 1, 0}};
+    const bool top = roi->top & 1, left = roi->left & 1;
+    if (!top && !left) return order;
+    return kTable[order][top && left ? 2 : top ? 0 : 1];
+}
+
+namespace {
+
+bool Aborted(const PipeLineBase& pl) {
+    return pl.Interrupted.load(std::memory_order_acquire) != 0;
+}
+
+// The data of the raw stages: the input frame, or the pipeline's StepWork once a writing stage ran
+// under PreserveInput (a failed allocation writes the input after all).
+struct RawData {
+    PipeLine8& pl;
+    uint8_t* input;
+    uint8_t* cur;
+    size_t bytes;
+    uint8_t* writable() {
+        if (!pl.PreserveInput || cur != input) return cur;
+        uint8_t* work = pl.StepWork.reserve(bytes);
+        if (!work) return cur;
+        std::memcpy(work, input, bytes);
+        cur = work;
+        return cur;
+    }
+};
+
+void Trace(PipeLineBase& pl, int stage, bool still, int w, int h, void* data) {
+    const ProcessHook hook = GetProcessCallback(pl);
+    if (hook.callback)
+        hook.callback(stage, still ? 1 : 0, kFourCCYYYY, w, h, data, pl.PixelFormat, hook.context);
+}
+
+bool IspModel(const PipeLineBase& pl) {
+    return pl.ModelDesc && (pl.ModelDesc->flag & kModelCameraIsp);
+}
+
+// The flat-field, dark-field and fixed-pattern stages of the raw roads (capture, then correction, per
+// kind). order 4 is a monochrome frame.
+bool CalibrationStages(RawData& d, int w, int h, unsigned order, const FrameInfo* info) {
+    PipeLine8& pl = d.pl;
+    const bool mono = order > 3;
+    if (pl.Ffc.Accum) {
+        if (Aborted(pl)) return false;
+        if (mono)
+            FfcAccumRaw8Mono(&pl, d.cur, w, h);
+        else if (pl.ColorBGR)
+            FfcAccumRaw8Bgr(&pl, d.cur, w, h, order);
+        else
+            FfcAccumRaw8Rgb(&pl, d.cur, w, h, order);
+    }
+    if (pl.Ffc.Enable && pl.Ffc.Ready) {
+        if (Aborted(pl)) return false;
+        CalibApplyRaw8(&pl, d.writable(), w, h, kCalibFfc);
+    }
+    const bool darkFrame = !pl.FlaggedDarkOnly || (info && (info->flag & 0x200));
+    if (pl.Dfc.Accum && darkFrame) {
+        if (Aborted(pl)) return false;
+        DfcAccumRaw8(&pl, d.cur, w, h, order);
+    }
+    if (pl.Dfc.Enable && pl.Dfc.Ready) {
+        if (Aborted(pl)) return false;
+        CalibApplyRaw8(&pl, d.writable(), w, h, kCalibDfc);
+    }
+    if (pl.Fpnc.Accum) {
+        if (Aborted(pl)) return false;
+        if (mono)
+            FpncAccumRaw8Mono(&pl, d.cur, w, h);
+        else if (pl.ColorBGR)
+            FpncAccumRaw8Bgr(&pl, d.cur, w, h, order);
+        else
+            FpncAccumRaw8Rgb(&pl, d.cur, w, h, order);
+    }
+    if (pl.Fpnc.Enable && pl.Fpnc.Ready) {
+        if (Aborted(pl)) return false;
+        CalibApplyRaw8(&pl, d.writable(), w, h, kCalibFpnc);
+    }
+    return true;
+}
+
+bool LinearStage(RawData& d, size_t n) {
+    PipeLine8& pl = d.pl;
+    if (!pl.LinearTable || !(pl.Param.marker & kPLMarkerLinear)) return true;
+    if (Aborted(pl)) return false;
+    uint8_t* data = d.writable();
+    const uint8_t* lin = pl.LinearTable;
+    for (size_t i = 0; i < n; ++i) data[i] = lin[data[i]];
+    return true;
+}
+
+// The second-form histogram of the finished image.
+// unfinished (SDK-wave2): the device core's frame-rate gate that paces these callbacks.
+void SecondFormHistogram(PipeLine8& pl, const uint8_t* image, int w, int h, bool mono) {
+    if (!pl.HistCallbackV2) return;
+    if (pl.ColorBGR)
+        Histogram8Bgr(&pl, image, w, h, mono, pl.HistCallbackV2, pl.HistContextV2);
+    else
+        Histogram8Rgb(&pl, image, w, h, mono, pl.HistCallbackV2, pl.HistContextV2);
+}
+
+void MonoRoad(PipeLine8& pl, uint8_t* input, uint8_t* output, bool still, const FrameInfo* info, int w,
+              int h) {
+    const size_t n = size_t(w) * size_t(h);
+    RawData d{pl, input, input, n};
+    if (GetProcessCallback(pl).callback) Trace(pl, 70, still, w, h, input);
+    if (!CalibrationStages(d, w, h, 4, info)) return;
+    if (GetProcessCallback(pl).callback) {
+        if (Aborted(pl)) return;
+        Trace(pl, 66, still, w, h, d.cur);
+    }
+    // The software black level and the dynamic defect filter work on the current data in place.
+    if (!pl.CamBlackLevel && pl.Param.blackBalance[0] != 0) {
+        if (Aborted(pl)) return;
+        const uint8_t level = uint8_t(pl.Param.blackBalance[0]);
+        for (size_t i = 0; i < n; ++i) d.cur[i] = d.cur[i] > level ? uint8_t(d.cur[i] - level) : 0;
+    }
+    if (!LinearStage(d, n)) return;
+    if (!pl.CamDenoise) {
+        if (Aborted(pl)) return;
+        MedianDenoiseMono8(d.cur, w, h, pl.Param.defectT1, pl.Param.defectT2);
+    }
+    if (!output) return;
+    if (Aborted(pl)) return;
+    DemosaicMono8(&pl, still ? 1 : 0, w, h, d.cur, output);
+    const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 1;
+    if (pl.Param.vignetEnable && !pl.Interrupted) {
+        BuildVignetteMap8(&pl, w, h);
+        if (pl.VignetMap && pl.VignetGain) VignetteBand(pl, output, w, h, 0);
+    }
+    const auto& p = pl.Param;
+    if ((!IspModel(pl) || pl.IspBypass) && (p.brightness != 0 || p.contrast != 0 || p.gamma != 100)) {
+        if (Aborted(pl)) return;
+        // The grey table on sample 0, written to the colour samples of a multi-sample image.
+        const size_t stride = BandStride<uint8_t>(w, spp);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* q = output + size_t(y) * stride;
+            for (int x = 0; x < w; ++x, q += spp) {
+                const uint8_t v = pl.ToneLut[q[0]];
+                q[0] = v;
+                if (spp > 1) q[1] = q[2] = v;
+            }
+        }
+    }
+    if (pl.HistCallbackV2) {
+        if (Aborted(pl)) return;
+        SecondFormHistogram(pl, output, w, h, true);
+    }
+    if (!(pl.ModelDesc && (pl.ModelDesc->flag & kModelHardwareLevel)) &&
+        (p.levelLow[3] != 0 || p.levelHigh[3] != 255)) {
+        if (Aborted(pl)) return;
+        LevelStep(pl, true, output, w, h);
+    }
+    if (Aborted(pl)) return;
+    UnsharpMask8(&pl, output, w, h);
+    ConvertOutput8(&pl, output, nullptr, w, h, true);
+}
+
+void ImageRoad(PlBase& base, PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi, uint8_t bin) {
+    if (!output) return;
+    int w = 0, h = 0;
+    FrameStepSize(pl, roi, bin, w, h);
+    const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
+    const bool bgr = pl.ColorBGR != 0;
+    // A one-sample output has no colour image to start from; YUV411 and YUV444 have no converter:
+    // the frame is left unprocessed rather than running the stages on whatever output holds.
+    if (spp != 3 && spp != 4) return;
+    switch (base.pixelFormat) {
+    case kPixUyvy:
+        YuvToRgbUyvy(input, output, w, h, spp, bgr);
+        break;
+    case kPixVuyy:
+        YuvToRgbVuyy(input, output, w, h, spp, bgr);
+        break;
+    case kPixRgb888: {
+        const size_t stride = PaddedRowBytes(size_t(w), spp, 8);
+        if (spp == 3 && stride == 3 * size_t(w)) {
+            std::memcpy(output, input, stride * size_t(h));
+            break;
+        }
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* from = input + size_t(y) * 3 * w;
+            uint8_t* to = output + size_t(y) * stride;
+            for (int x = 0; x < w; ++x, from += 3, to += spp) {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+                if (spp == 4) to[3] = 0;
+            }
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    const bool mono = pl.Param.monochrome != 0;
+    struct Kind {
+        CalibKind& k;
+        unsigned mask;
+        void (*bgrAccum)(PipeLine8*, const uint8_t*, int, int);
+        void (*rgbAccum)(PipeLine8*, const uint8_t*, int, int);
+    };
+    const Kind kinds[3] = {{pl.Ffc, kCalibFfc, &FfcAccumBmp8Bgr, &FfcAccumBmp8Rgb},
+                           {pl.Dfc, kCalibDfc, &DfcAccumBmp8Bgr, &DfcAccumBmp8Rgb},
+                           {pl.Fpnc, kCalibFpnc, &FpncAccumBmp8Bgr, &FpncAccumBmp8Rgb}};
+    for (const Kind& k : kinds) {
+        if (k.k.Accum) {
+            if (Aborted(pl)) return;
+            (bgr ? k.bgrAccum : k.rgbAccum)(&pl, output, w, h);
+        }
+        if (k.k.Enable && k.k.Ready) {
+            if (Aborted(pl)) return;
+            CalibApplyBmp8(&pl, output, w, h, k.mask);
+        }
+    }
+    const auto& p = pl.Param;
+    const size_t stride = PaddedRowBytes(size_t(w), spp, 8);
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    if (!pl.CamBlackLevel && (p.blackBalance[0] || p.blackBalance[1] || p.blackBalance[2])) {
+        if (Aborted(pl)) return;
+        const uint8_t lr = uint8_t(p.blackBalance[0]), lg = uint8_t(p.blackBalance[1]),
+                      lb = uint8_t(p.blackBalance[2]);
+        auto sub = [](uint8_t v, uint8_t l) { return v > l ? uint8_t(v - l) : uint8_t(0); };
+        for (int y = 0; y < h; ++y) {
+            uint8_t* q = output + size_t(y) * stride;
+            for (int x = 0; x < w; ++x, q += spp) {
+                q[ri] = sub(q[ri], lr);
+                q[1] = sub(q[1], lg);
+                q[bi] = sub(q[bi], lb);
+            }
+        }
+    }
+    if (g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive) {
+        if (Aborted(pl)) return;
+        for (int y = 0; y < h; ++y) {
+            uint8_t* q = output + size_t(y) * stride;
+            for (int x = 0; x < w; ++x, q += spp) {
+                q[ri] = pl.WbLut[0][q[ri]];
+                q[1] = pl.WbLut[1][q[1]];
+                q[bi] = pl.WbLut[2][q[bi]];
+            }
+        }
+    }
+    if (pl.LinearTable && (p.marker & kPLMarkerLinear)) {
+        if (Aborted(pl)) return;
+        for (int y = 0; y < h; ++y) {
+            uint8_t* q = output + size_t(y) * stride;
+            for (int x = 0; x < w; ++x, q += spp)
+                for (int c = 0; c < 3; ++c) q[c] = pl.LinearTable[q[c]];
+        }
+    }
+    if (!roi && p.vignetEnable) {
+        if (Aborted(pl)) return;
+        BuildVignetteMap8(&pl, w, h);
+        if (pl.VignetMap && pl.VignetGain) VignetteBand(pl, output, w, h, 0);
+    }
+    if (Aborted(pl)) return;
+    ColorAdjustBand(pl, mono, output, w, h);
+    if (pl.HistCallbackV2) {
+        if (Aborted(pl)) return;
+        SecondFormHistogram(pl, output, w, h, mono);
+    }
+    if (LevelStepWanted(pl, false)) {
+        if (Aborted(pl)) return;
+        LevelStep(pl, false, output, w, h);
+    }
+    if (ToneStepAllowed(pl) && ToneCurveTable(pl)) {
+        if (Aborted(pl)) return;
+        ToneStep(ToneCurveTable(pl), spp, output, w, h);
+    }
+    if (Aborted(pl)) return;
+    UnsharpMask8(&pl, output, w, h);
+    if (!pl.CamDenoise) {
+        if (Aborted(pl)) return;
+        MedianDenoise8(output, w, h, spp, p.defectT1, p.defectT2);
+    }
+    ConvertOutput8(&pl, output, nullptr, w, h, mono);
+}
+
+} // namespace
+
+void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi, uint8_t bin, bool still,
+                const FrameInfo* info) {
+    int w = 0, h = 0;
+    FrameStepSize(pl, roi, bin, w, h);
+    if (!input || w <= 0 || h <= 0) return;
+    const unsigned order = RoiBayerOrder(pl.BayerOrder, roi);
+    const size_t n = size_t(w) * size_t(h);
+    RawData d{pl, input, input, n};
+    if (GetProcessCallback(pl).callback) Trace(pl, 70, still, w, h, input);
+    if (!CalibrationStages(d, w, h, order, info)) return;
+    if (GetProcessCallback(pl).callback) {
+        if (Aborted(pl)) return;
+        Trace(pl, 66, still, w, h, d.cur);
+    }
+    const auto& p = pl.Param;
+    if (!pl.CamBlackLevel && (p.blackBalance[0] || p.blackBalance[1] || p.blackBalance[2])) {
+        if (Aborted(pl)) return;
+        const uint8_t levels[3] = {uint8_t(p.blackBalance[0]), uint8_t(p.blackBalance[1]),
+                                   uint8_t(p.blackBalance[2])};
+        const uint8_t* from = d.cur;
+        uint8_t* to = d.writable();
+        BayerBlackLevel8(order, levels, w, h, from == to ? to : from, to);
+    }
+    if (g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive) {
+        if (Aborted(pl)) return;
+        BayerApplyLut8(order, pl.WbLut[0], pl.WbLut[1], pl.WbLut[2], w, h, d.writable());
+    }
+    if (!LinearStage(d, n)) return;
+    if (!output) return;
+    if (Aborted(pl)) return;
+    Demosaic8(&pl, still ? 1 : 0, order, pl.ChannelTable, still ? p.stillDemosaic : p.videoDemosaic, w, h,
+              d.cur, output);
+    if (!roi && p.vignetEnable) {
+        if (Aborted(pl)) return;
+        BuildVignetteMap8(&pl, w, h);
+    }
+    if (Aborted(pl)) return;
+    const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
+    BandFrame frame{&pl, output, PaddedRowBytes(size_t(w), spp, 8), w, roi, false, false};
+    PL_RunBands(&pl, frame, h);
+    const bool mono = p.monochrome != 0;
+    if (pl.histWanted) MergeBandHistograms(pl, mono);
+    if (pl.HistCallbackV2) {
+        if (Aborted(pl)) return;
+        SecondFormHistogram(pl, output, w, h, mono);
+    }
+    if (Aborted(pl)) return;
+    UnsharpMask8(&pl, output, w, h);
+    if (!pl.CamDenoise) {
+        if (Aborted(pl)) return;
+        MedianDenoise8(output, w, h, spp, p.defectT1, p.defectT2);
+    }
+    ConvertOutput8(&pl, output, nullptr, w, h, mono);
+}
+
+void PipeLineStep8(PlBase& base, uint8_t* input, uint8_t* output, const RECT* roi, uint8_t bin, bool still,
+                   const FrameInfo* info) {
+    PipeLine8* pl = base.pl8.get();
+    if (!pl) return;
+    const uint64_t flags = pl->ModelDesc ? pl->ModelDesc->flag : 0;
+    if (flags & kModelMono) {
+        int w = 0, h = 0;
+        FrameStepSize(*pl, roi, bin, w, h);
+        if (input && w > 0 && h > 0) MonoRoad(*pl, input, output, still, info, w, h);
+        return;
+    }
+    const uint8_t fmt = base.pixelFormat;
+    if (fmt != kPixRgb888 && fmt != kPixYuv411 && fmt != kPixVuyy && fmt != kPixYuv444 && fmt != kPixUyvy) {
+        BayerStep8(*pl, input, output, roi, bin, still, info);
+        return;
+    }
+    ImageRoad(base, *pl, input, output, roi, bin);
+}
+
+} // namespace zecam

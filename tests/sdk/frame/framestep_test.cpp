@@ -1,0 +1,125 @@
+// The 8-bit frame step's Bayer road: frame size and Bayer order rules, the banded road against the
+// frame chain, abort, null output, trace callbacks and the preserved input.
+#include "framefixture.h"
+
+#include "pipeline/framestep.h"
+#include "pixel/bandworkers.h"
+#include "pixel/calibtables.h"
+#include "pixel/framechain.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace frametest;
+
+TEST(FrameStep, SizeAndBayerOrderRules) {
+    auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
+    pl->Width = 100;
+    pl->Height = 75;
+    int w = 0, h = 0;
+    FrameStepSize(*pl, nullptr, 3, w, h);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 24);
+    const zecam::RECT roi{11, 4, 61, 44};
+    FrameStepSize(*pl, &roi, 1, w, h);
+    EXPECT_EQ(w, 50);
+    EXPECT_EQ(h, 40);
+    // Rows: order; columns: even, top odd only, left odd only, both odd.
+    const unsigned want[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
+    const zecam::RECT rois[4] = {{2, 2, 8, 8}, {2, 1, 8, 8}, {1, 2, 8, 8}, {1, 1, 8, 8}};
+    for (unsigned o = 0; o < 4; ++o)
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(RoiBayerOrder(o, &rois[r]), want[o][r]) << o << " " << r;
+    EXPECT_EQ(RoiBayerOrder(1, nullptr), 1u);
+}
+
+TEST(FrameStep, BandedRoadEqualsTheChain) {
+    // A frame large enough for band workers: the Bayer road (bands in parallel) gives the chain's image.
+    const int w = 1024, h = 1024;
+    auto step = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
+    auto chain = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
+    for (auto* pl : {step.get(), chain.get()}) {
+        pl->Width = w;
+        pl->Height = h;
+        pl->Param.blackBalance[0] = 9;
+        pl->wbGain[2] = 380;
+        const double m[9] = {1.4, -0.3, -0.1, -0.2, 1.3, -0.1, 0.0, -0.5, 1.5};
+        for (int i = 0; i < 9; ++i) pl->ColorMatrix[i] = m[i];
+        pl->MatrixActive = 1;
+        pl->Param.gamma = 80;
+        pl->Param.levelLow[1] = 10;
+        pl->Param.flags = kPLFlagStoredCurve;
+        Rebuild(*pl);
+    }
+    step->PipelineFlag = 1;
+    PL_Start(step.get(), 8);
+    ASSERT_GT(step->Bands.workerCount(), 0u);
+    std::vector<uint8_t> mosaic(size_t(w) * h);
+    std::mt19937 rng(5);
+    for (auto& v : mosaic) v = uint8_t(rng());
+    auto a = mosaic, b = mosaic;
+    std::vector<uint8_t> outStep(StrideOf<uint8_t>(w, 3) * h), outChain(outStep.size());
+    BayerStep8(*step, a.data(), outStep.data(), nullptr, 1, true, nullptr);
+    FrameChain8(chain.get(), b.data(), outChain.data(), 24, w, h);
+    PL_Stop(step.get());
+    EXPECT_TRUE(outStep == outChain);
+}
+
+namespace {
+struct Trace {
+    std::vector<int> stages;
+};
+void OnTrace(int stage, int, uint32_t fourcc, int, int, void*, int, void* ctx) {
+    EXPECT_EQ(fourcc, kFourCCYYYY);
+    static_cast<Trace*>(ctx)->stages.push_back(stage);
+}
+} // namespace
+
+TEST(FrameStep, AbortNullOutputTraceAndPreservedInput) {
+    const int w = 8, h = 6;
+    // Null output: the raw stages run (a dark capture completes), nothing after them.
+    {
+        auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
+        pl->Width = w;
+        pl->Height = h;
+        Trace trace;
+        PutProcessCallback(pl.get(), &OnTrace, &trace);
+        pl->Dfc.FramesCount = 1;
+        pl->Dfc.Accum = 1;
+        std::vector<uint8_t> in(w * h, 3);
+        BayerStep8(*pl, in.data(), nullptr, nullptr, 0, false, nullptr);
+        EXPECT_TRUE(pl->Dfc.Ready);
+        EXPECT_EQ(trace.stages, (std::vector<int>{70, 66}));
+    }
+    // Abort before the calibration: stage 70 only, the output untouched.
+    {
+        auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
+        pl->Width = w;
+        pl->Height = h;
+        Trace trace;
+        PutProcessCallback(pl.get(), &OnTrace, &trace);
+        pl->Interrupted = 1;
+        std::vector<uint8_t> in(w * h, 3), out(StrideOf<uint8_t>(w, 3) * h, 0xEE);
+        BayerStep8(*pl, in.data(), out.data(), nullptr, 0, false, nullptr);
+        EXPECT_EQ(trace.stages, (std::vector<int>{70}));
+        EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xEE));
+    }
+    // PreserveInput with the linear table: the input stays, the demosaic reads the work copy.
+    {
+        auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
+        pl->Width = w;
+        pl->Height = h;
+        pl->PreserveInput = 1;
+        static uint8_t linear[256];
+        for (int i = 0; i < 256; ++i) linear[i] = uint8_t(255 - i);
+        pl->LinearTable = linear;
+        pl->Param.marker = kPLMarkerLinear;
+        std::vector<uint8_t> in(w * h, 40), out(StrideOf<uint8_t>(w, 3) * h);
+        BayerStep8(*pl, in.data(), out.data(), nullptr, 0, false, nullptr);
+        EXPECT_EQ(in, std::vector<uint8_t>(w * h, 40));
+        ASSERT_TRUE(pl->StepWork);
+        EXPECT_EQ(pl->StepWork.data()[0], 215);
+        EXPECT_EQ(out[0], 215);
+    }
+}
