@@ -2,6 +2,7 @@
 
 #include "api/dllcfg.h"
 #include "models/model.h"
+#include "pipeline/balance.h"
 #include "pipeline/plbase.h"
 #include "pixel/bandkernels.h"
 #include "pixel/bandworkers.h"
@@ -21,11 +22,10 @@
 
 namespace zecam {
 
-// unfinished (SDK-10): the statistics stages of the step are not built yet: the trailer level range
+// unfinished (SDK-10): the level-range stages of the step are not built yet: the trailer level range
 // with event 12 and its one-shot save, the histogram request latch with the first-form histogram
-// callback and the mono hardware histogram, the black- and white-balance initialisations from the
-// frame ("BBInitMono/Raw/Bmp", "WBInitRaw/Bmp") and the AE-window marker. The stages below run
-// without them.
+// callback and the mono hardware histogram, and the AE-window marker. The stages below run without
+// them.
 
 void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w, int& h) {
     w = roi ? roi->right - roi->left : pl.Width;
@@ -74,6 +74,13 @@ void Trace(PipeLineBase& pl, int stage, bool still, int w, int h, void* data) {
     const ProcessHook hook = GetProcessCallback(pl);
     if (hook.callback)
         hook.callback(stage, still ? 1 : 0, kFourCCYYYY, w, h, data, pl.PixelFormat, hook.context);
+}
+
+// Pixels of the frame as the camera sent it: the ROI's or the pipeline's size (the statistics trailer
+// follows them).
+size_t SentPixels(const PipeLineBase& pl, const RECT* roi) {
+    const int w = roi ? roi->right - roi->left : pl.Width, h = roi ? roi->bottom - roi->top : pl.Height;
+    return size_t(std::max(w, 0)) * size_t(std::max(h, 0));
 }
 
 bool IspModel(const PipeLineBase& pl) {
@@ -143,8 +150,8 @@ void SecondFormHistogram(PipeLine8& pl, const uint8_t* image, int w, int h, bool
         Histogram8Rgb(&pl, image, w, h, mono, pl.HistCallbackV2, pl.HistContextV2);
 }
 
-void MonoRoad(PipeLine8& pl, uint8_t* input, uint8_t* output, bool still, const FrameInfo* info, int w,
-              int h) {
+void MonoRoad(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi, uint8_t bin, bool still,
+              const FrameInfo* info, int w, int h) {
     const size_t n = size_t(w) * size_t(h);
     RawData d{pl, input, input, n};
     if (GetProcessCallback(pl).callback) Trace(pl, 70, still, w, h, input);
@@ -152,6 +159,11 @@ void MonoRoad(PipeLine8& pl, uint8_t* input, uint8_t* output, bool still, const 
     if (GetProcessCallback(pl).callback) {
         if (Aborted(pl)) return;
         Trace(pl, 66, still, w, h, d.cur);
+    }
+    if (pl.bbInitPending) {
+        if (Aborted(pl)) return;
+        const BalanceFrame f{BalanceFrame::Mono, d.cur, w, h, 4, input, SentPixels(pl, roi), 1, roi, bin};
+        BlackBalanceStage(pl, "BBInitMono", f);
     }
     // The software black level and the dynamic defect filter work on the current data in place.
     if (!pl.CamBlackLevel && pl.Param.blackBalance[0] != 0) {
@@ -260,6 +272,12 @@ void ImageRoad(PlBase& base, PipeLine8& pl, uint8_t* input, uint8_t* output, con
     const auto& p = pl.Param;
     const size_t stride = PaddedRowBytes(size_t(w), spp, 8);
     const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    const unsigned inBpp = base.pixelFormat == kPixRgb888 ? 3 : 2;
+    const BalanceFrame bf{BalanceFrame::Image, output, w, h, 4, input, SentPixels(pl, roi), inBpp, roi, bin};
+    if (pl.bbInitPending) {
+        if (Aborted(pl)) return;
+        BlackBalanceStage(pl, "BBInitBmp", bf);
+    }
     if (!pl.CamBlackLevel && (p.blackBalance[0] || p.blackBalance[1] || p.blackBalance[2])) {
         if (Aborted(pl)) return;
         const uint8_t lr = uint8_t(p.blackBalance[0]), lg = uint8_t(p.blackBalance[1]),
@@ -273,6 +291,10 @@ void ImageRoad(PlBase& base, PipeLine8& pl, uint8_t* input, uint8_t* output, con
                 q[bi] = sub(q[bi], lb);
             }
         }
+    }
+    if (pl.wbInitPending || p.awbContinuous != 0) {
+        if (Aborted(pl)) return;
+        WhiteBalanceStage(pl, "WBInitBmp", bf, g_balanceClockMs());
     }
     if (g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive) {
         if (Aborted(pl)) return;
@@ -337,6 +359,12 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
         if (Aborted(pl)) return;
         Trace(pl, 66, still, w, h, d.cur);
     }
+    const size_t sent = SentPixels(pl, roi);
+    if (pl.bbInitPending) {
+        if (Aborted(pl)) return;
+        BlackBalanceStage(pl, "BBInitRaw",
+                          BalanceFrame{BalanceFrame::Bayer, d.cur, w, h, order, input, sent, 1, roi, bin});
+    }
     const auto& p = pl.Param;
     if (!pl.CamBlackLevel && (p.blackBalance[0] || p.blackBalance[1] || p.blackBalance[2])) {
         if (Aborted(pl)) return;
@@ -345,6 +373,12 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
         const uint8_t* from = d.cur;
         uint8_t* to = d.writable();
         BayerBlackLevel8(order, levels, w, h, from == to ? to : from, to);
+    }
+    if (pl.wbInitPending || p.awbContinuous != 0) {
+        if (Aborted(pl)) return;
+        WhiteBalanceStage(pl, "WBInitRaw",
+                          BalanceFrame{BalanceFrame::Bayer, d.cur, w, h, order, input, sent, 1, roi, bin},
+                          g_balanceClockMs());
     }
     if (g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive) {
         if (Aborted(pl)) return;
@@ -386,7 +420,7 @@ void PipeLineStep8(PlBase& base, uint8_t* input, uint8_t* output, const RECT* ro
     if (flags & kModelMono) {
         int w = 0, h = 0;
         FrameStepSize(*pl, roi, bin, w, h);
-        if (input && w > 0 && h > 0) MonoRoad(*pl, input, output, still, info, w, h);
+        if (input && w > 0 && h > 0) MonoRoad(*pl, input, output, roi, bin, still, info, w, h);
         return;
     }
     const uint8_t fmt = base.pixelFormat;

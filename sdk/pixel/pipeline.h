@@ -174,6 +174,13 @@ struct PipeLineBase {
     // work in StepWork (width x height bytes, allocated on first use).
     uint8_t PreserveInput = 0;
     AlignedBuffer StepWork;
+    // One-shot black and white balance requests (set by interface calls, consumed by the frame step),
+    // the continuous white balance's last refresh (ms, or the frame counter in frame-counted mode), and
+    // the bytes of camera statistics trailer behind the current input frame (0: none known).
+    std::atomic<uint8_t> bbInitPending{0};
+    std::atomic<uint8_t> wbInitPending{0};
+    int32_t wbLastRefresh = 0;
+    size_t InputTrailerBytes = 0;
 
     // Histograms of the band job (0 luma or grey, 1 red, 2 green, 3 blue): the dispatching thread's
     // band counts into histCaller, worker k's into histWorkers[k]; the frame step merges them into

@@ -1,0 +1,187 @@
+#include "pipeline/balance.h"
+
+#include "api/log.h"
+#include "models/model.h"
+#include "pixel/wbconvert.h"
+#include "pixel/pixelformat.h"
+#include "pixel/wbresult.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace zecam {
+
+namespace {
+
+uint32_t SteadyMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The frame size the windows refer to: the ROI's size, or the pipeline's.
+void WindowFrame(const PipeLineBase& pl, const RECT* roi, int& fw, int& fh) {
+    fw = roi ? roi->right - roi->left : pl.Width;
+    fh = roi ? roi->bottom - roi->top : pl.Height;
+}
+
+// A little-endian uint64 of the camera's trailer at offset off from T, when the trailer holds it.
+bool TrailerValue(const PipeLineBase& pl, const BalanceFrame& f, size_t off, double& out) {
+    if (!f.input || off + 8 > pl.InputTrailerBytes) return false;
+    uint64_t v = 0;
+    std::memcpy(&v, f.input + f.inputPixels * f.inputBytesPerPixel + off, 8);
+    out = double(v);
+    return true;
+}
+
+} // namespace
+
+uint32_t (*g_balanceClockMs)() = &SteadyMs;
+
+bool PrepareBalanceWindow(const char* tag, const RECT& window, const RECT* roi, int fw, int fh, uint8_t bin,
+                          bool software, RECT& out) {
+    RECT r = window;
+    if (roi) {
+        if (r.left < roi->left || r.right > roi->right || r.top < roi->top || r.bottom > roi->bottom) {
+            ZLOG_D("%s: bad rc, ae = [%d, %d, %d, %d], roi = [%d, %d, %d, %d]", tag, r.left, r.top, r.right,
+                   r.bottom, roi->left, roi->top, roi->right, roi->bottom);
+            return false;
+        }
+        r.left -= roi->left;
+        r.right -= roi->left;
+        r.top -= roi->top;
+        r.bottom -= roi->top;
+    }
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, fw);
+    r.bottom = std::min(r.bottom, fh);
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    if (software && bin >= 2) {
+        r.left = (r.left / bin) & ~1;
+        r.right = (r.right / bin) & ~1;
+        r.top = (r.top / bin) & ~1;
+        r.bottom = (r.bottom / bin) & ~1;
+    }
+    out = r;
+    return true;
+}
+
+void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out) {
+    out = BalanceSums{};
+    if (!f.data || f.w <= 0 || f.h <= 0) return;
+    const int x0 = std::max(win.left, 0), x1 = std::min(win.right, f.w);
+    const int y0 = std::max(win.top, 0), y1 = std::min(win.bottom, f.h);
+    const bool bgr = pl.ColorBGR != 0;
+    const unsigned spp = pl.BytesPerPixel >= 3 ? pl.BytesPerPixel : 3;
+    const size_t imageStride = PaddedRowBytes(size_t(f.w), spp, 8);
+    for (int y = y0; y < y1; ++y) {
+        const int row = f.h - 1 - y;
+        if (f.road == BalanceFrame::Image) {
+            const uint8_t* p = f.data + size_t(row) * imageStride;
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* q = p + size_t(x) * spp;
+                out.sum[0] += q[bgr ? 2 : 0];
+                out.sum[1] += q[1];
+                out.sum[2] += q[bgr ? 0 : 2];
+            }
+            const uint32_t n = uint32_t(x1 > x0 ? x1 - x0 : 0);
+            for (uint32_t& c : out.count) c += n;
+            continue;
+        }
+        const uint8_t* p = f.data + size_t(row) * size_t(f.w);
+        for (int x = x0; x < x1; ++x) {
+            unsigned c = 0;
+            if (f.road == BalanceFrame::Bayer && f.order <= 3) {
+                const unsigned code = pl.ChannelTable[4 * f.order + 2 * (x & 1) + (row & 1)];
+                c = bgr ? 2 - code : code;
+            }
+            out.sum[c] += p[x];
+            ++out.count[c];
+        }
+    }
+}
+
+void BlackBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f) {
+    if (!pl.bbInitPending.exchange(0)) return;
+    int fw = 0, fh = 0;
+    WindowFrame(pl, f.roi, fw, fh);
+    const bool isp = pl.CamBlackLevel != 0;
+    const bool mono = f.road == BalanceFrame::Mono;
+    RECT win{};
+    if (PrepareBalanceWindow(tag, pl.abbWindow, f.roi, fw, fh, f.bin, !isp, win)) {
+        BalanceSums s;
+        bool measured = true;
+        if (isp) {
+            // The camera's sums over its own window: read only when the trailer really holds them.
+            const uint32_t area = uint32_t(win.right - win.left) * uint32_t(win.bottom - win.top);
+            if (mono) {
+                measured = TrailerValue(pl, f, 24, s.sum[0]);
+                s.count[0] = area;
+                ZLOG_D("%s: isp, %.1f", tag, s.sum[0]);
+            } else {
+                measured = TrailerValue(pl, f, 48, s.sum[0]) && TrailerValue(pl, f, 56, s.sum[1]) &&
+                           TrailerValue(pl, f, 64, s.sum[2]);
+                for (uint32_t& c : s.count) c = area;
+                ZLOG_D("%s: isp, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
+            }
+        } else {
+            SoftwareBalanceSums(pl, f, win, s);
+            if (mono)
+                ZLOG_D("%s: software, %.1f", tag, s.sum[0]);
+            else
+                ZLOG_D("%s: software, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
+        }
+        if (measured) {
+            uint16_t levels[3];
+            for (int c = 0; c < 3; ++c)
+                levels[c] = s.count[c] ? uint16_t(uint32_t(s.sum[c] / s.count[c])) : 0;
+            if (mono) levels[1] = levels[2] = levels[0];
+            std::memcpy(pl.Param.blackBalance, levels, sizeof levels);
+            if (isp && pl.softwareCallbacks.fnIspBB) pl.softwareCallbacks.fnIspBB(pl.Param.blackBalance);
+        }
+    }
+    if (pl.softwareCallbacks.fnBlackBalance) pl.softwareCallbacks.fnBlackBalance(pl.Param.blackBalance);
+}
+
+bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs) {
+    if (pl.wbInitPending.exchange(0)) {
+        pl.wbLastRefresh = 0;
+        return true;
+    }
+    const int32_t c = pl.Param.awbContinuous;
+    if (c > 0) {
+        if (nowMs - uint32_t(pl.wbLastRefresh) <= uint32_t(c)) return false;
+        pl.wbLastRefresh = int32_t(nowMs);
+        return true;
+    }
+    if (c == 0) return false;
+    pl.wbLastRefresh = int32_t(uint32_t(pl.wbLastRefresh) + 1);
+    return int64_t(pl.wbLastRefresh) % -int64_t(c) != 0;
+}
+
+void WhiteBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs) {
+    if (!WhiteBalanceDue(pl, nowMs)) return;
+    int fw = 0, fh = 0;
+    WindowFrame(pl, f.roi, fw, fh);
+    const bool isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelCameraIsp);
+    RECT win{};
+    if (PrepareBalanceWindow(tag, pl.awbWindow, f.roi, fw, fh, f.bin, !isp, win)) {
+        BalanceSums s;
+        bool measured = true;
+        if (isp) {
+            measured = TrailerValue(pl, f, 24, s.sum[0]) && TrailerValue(pl, f, 32, s.sum[1]) &&
+                       TrailerValue(pl, f, 40, s.sum[2]);
+            const uint32_t area = uint32_t(win.right - win.left) * uint32_t(win.bottom - win.top);
+            for (uint32_t& c : s.count) c = area;
+            ZLOG_D("%s: isp, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
+        } else {
+            SoftwareBalanceSums(pl, f, win, s);
+            ZLOG_D("%s: software, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
+        }
+        if (measured) ApplyWbResult8(&pl, s.count[0], s.count[1], s.count[2], s.sum[0], s.sum[1], s.sum[2]);
+    }
+    ReportWbResult(pl);
+}
+
+} // namespace zecam

@@ -1,0 +1,48 @@
+// Black and white balance measured on the frame in the per-frame step: the window preparation, the
+// camera's sums from the statistics trailer or software sums over the current data, the one-shot black
+// balance ("BBInitMono/Raw/Bmp") and the one-shot or continuous white balance ("WBInitRaw/Bmp").
+#pragma once
+
+#include "pixel/pipeline.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zecam {
+
+// Moves the window into ROI pixels (logging "bad rc" under tag when it is not inside the ROI), clamps
+// it to the frame fw x fh and, for software sums with bin 2 or more, divides it by bin rounded down to
+// even. False when there is nothing to measure. Right and bottom are exclusive.
+bool PrepareBalanceWindow(const char* tag, const RECT& window, const RECT* roi, int fw, int fh, uint8_t bin,
+                          bool software, RECT& out);
+
+struct BalanceSums {
+    double sum[3] = {};     // red, green, blue (mono: sum[0])
+    uint32_t count[3] = {}; //
+};
+
+// The data a balance stage measures.
+struct BalanceFrame {
+    enum Road { Mono, Bayer, Image } road;
+    const uint8_t* data;  // raw data (mono, Bayer) or the output image (image road)
+    int w, h;             // size of data (after binning)
+    unsigned order;       // Bayer order of the frame
+    const uint8_t* input; // the input frame as delivered
+    size_t inputPixels;   // pixels of the frame as the camera sent it (trailer offset)
+    unsigned inputBytesPerPixel;
+    const RECT* roi;
+    uint8_t bin;
+};
+
+// Sums over the window (rows counted from the top of the picture: window row y is memory row h - 1 - y).
+void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out);
+
+// The stages; each does nothing unless due. nowMs is the steady clock in milliseconds.
+void BlackBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f);
+bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs);
+void WhiteBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs);
+
+// The steady clock in milliseconds, truncated to 32 bits (a test may replace it).
+extern uint32_t (*g_balanceClockMs)();
+
+} // namespace zecam
