@@ -1,6 +1,7 @@
 // Device exports: streaming, snap and trigger, pull and push delivery.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "device/baseimpl.h"
 
 #include <zecam.h>
 
@@ -13,8 +14,7 @@ ZECAM_API void Zecam_Close(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_Close", LogPtr(h));
         if (!h) return;
-        // unfinished (SDK-11): close (slot 167)
-        Unwired(h);
+        BaseImpl::FromHandle(h)->close();
     });
 }
 

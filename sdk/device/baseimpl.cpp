@@ -1,0 +1,278 @@
+// BaseImpl: construction and destruction, QueryInterface, the notifications and the small operations.
+#include "device/baseimpl.h"
+
+#include "api/dllcfg.h"
+#include "api/log.h"
+#include "models/model.h"
+#include "pipeline/plbase.h"
+#include "pixel/histogram.h"
+#include "settings/implcfg.h"
+#include "usb/cam.h"
+#include "usb/cusb.h"
+
+#include <cstring>
+
+namespace zecam {
+
+namespace {
+
+// USB cameras keep their first 192 EEPROM bytes for the SDK (stored name, settings record).
+constexpr uint32_t kEepromSdkBytes = 192;
+constexpr uint32_t kEepromRawAddress = 0x80000000u;
+
+} // namespace
+
+BaseImpl::BaseImpl(const Model* model, Implcfg* configuration)
+    : m_model(model), m_cfg(configuration), m_frontEnd(g_dllcfg.FrontEnd), m_backEnd(g_dllcfg.BackEnd) {
+    m_defaultPixelFormat = model ? model->defpixelformat : 0;
+    ZLOG_D("%s", "BaseImpl");
+    if (!(flags() & (kDevSoftTrigger | kDevExtTrigger)))
+        m_triggerSignal = std::make_unique<WakeSignal>(false);
+    m_grabContinue = 1;
+}
+
+BaseImpl::~BaseImpl() {
+    ZLOG_D("%s", "~BaseImpl");
+    // Threads were joined by stop; a thread still held here would end the process, so join defensively.
+    JoinThread(m_callbackThread);
+    JoinThread(m_eventThread);
+    JoinThread(m_pipelineThread);
+    JoinThread(m_grabThread);
+    m_triggerSignal.reset();
+    m_eventSignal.reset();
+    delete m_cfg;
+    m_cfg = nullptr;
+}
+
+uint64_t BaseImpl::flags() const {
+    return m_model ? m_model->flag : 0;
+}
+
+bool BaseImpl::isPullMode() const {
+    return !m_dataCb && !m_dataCbV2 && !m_dataCbV4 && (m_eventCb || m_eventCbExt);
+}
+
+HRESULT BaseImpl::QueryInterface(const Guid& iid, void** out) {
+    if (!out) return ZECAM_E_POINTER;
+    *out = nullptr;
+    struct Entry {
+        const Guid* iid;
+        void* itf;
+    };
+    // Searched in this order; ImplCallback and IAF have no identifier.
+    const Entry table[] = {
+        {&kIidIStillImage, static_cast<IStillImage*>(this)},
+        {&kIidICam, static_cast<ICam*>(this)},
+        {&kIidISerialNumber, static_cast<ISerialNumber*>(this)},
+        {&kIidIInternal, static_cast<IInternal*>(this)},
+        {&kIidIPreset, static_cast<IPreset*>(this)},
+        {&kIidIUpdate, static_cast<IUpdate*>(this)},
+        {&kIidIVersion, static_cast<IVersion*>(this)},
+        {&kIidIST4, static_cast<IST4*>(this)},
+        {&kIidIUnknown, static_cast<ICam*>(this)},
+    };
+    for (const Entry& e : table) {
+        if (*e.iid == iid) {
+            *out = e.itf;
+            return ZECAM_S_OK;
+        }
+    }
+    return ZECAM_E_NOINTERFACE;
+}
+
+HRESULT BaseImpl::get_MaxSpeed() {
+    return m_model ? static_cast<HRESULT>(m_model->maxspeed) : 0;
+}
+
+HRESULT BaseImpl::get_RealTime(int* value) {
+    if (!value) return ZECAM_E_POINTER;
+    *value = m_pl ? static_cast<int>(m_pl->realTime) : 0;
+    return ZECAM_S_OK;
+}
+
+void BaseImpl::put_FrameHook(OrbcamFrameHook hook, void* ctx) {
+    m_frameHook = hook;
+    m_frameHookCtx = ctx;
+}
+
+HRESULT BaseImpl::GetHistogramV2(OrbcamHistogramCallbackV2 cb, void* ctx) {
+    if (!m_pl) return ZECAM_S_OK;
+    m_pl->histogramV2.fn = cb;
+    m_pl->histogramV2.ctx = ctx;
+    if (m_pl->pl8)
+        SetHistogramCb8(m_pl->pl8.get(), cb, ctx);
+    else if (m_pl->pl16)
+        SetHistogramCb16(m_pl->pl16.get(), cb, ctx);
+    return ZECAM_S_OK;
+}
+
+// The pipeline keeps the caller's hooks in its own pointer types; they are stored as given and called
+// by the pipeline with the arguments of the public types.
+void BaseImpl::put_Demosaic(::OrbcamDemosaicCallback cb, void* ctx) {
+    if (!m_pl) return;
+    const auto hook = reinterpret_cast<zecam::OrbcamDemosaicCallback>(reinterpret_cast<void (*)()>(cb));
+    m_pl->demosaicCb = DemosaicHook{hook, ctx};
+    if (PipeLineBase* pl = m_pl->Pipeline()) PutDemosaicCallback(pl, hook, ctx);
+}
+
+void BaseImpl::put_Process(::OrbcamProcessCallback cb, void* ctx) {
+    if (!m_pl) return;
+    const auto hook = reinterpret_cast<zecam::OrbcamProcessCallback>(reinterpret_cast<void (*)()>(cb));
+    m_pl->processCb = ProcessHook{hook, ctx};
+    if (PipeLineBase* pl = m_pl->Pipeline()) PutProcessCallback(pl, hook, ctx);
+}
+
+// The named values of the device used here: the user name (64 bytes, always NUL-terminated for the
+// caller) and the versions of the capability report.
+// unfinished (SDK-11): the remaining names of readPtr and writePtr.
+HRESULT BaseImpl::readPtr(const char* name, void* value, int number) {
+    (void)number;
+    if (!name || !value) return ZECAM_E_POINTER;
+    if (!m_cam) return ZECAM_E_UNEXPECTED;
+    HRESULT hr = CheckOpen();
+    if (hr < 0) return hr;
+    if (std::strcmp(name, "name") == 0) {
+        char text[64] = {};
+        hr = m_cam->ReadInfoField("name", text, 0);
+        text[63] = '\0';
+        if (hr >= 0) std::memcpy(value, text, sizeof text);
+        return hr;
+    }
+    if (std::strcmp(name, "fwversion") == 0 || std::strcmp(name, "hwversion") == 0) {
+        char text[16] = {};
+        hr = m_cam->ReadInfoField(name, text, 0);
+        text[15] = '\0';
+        if (hr >= 0) std::memcpy(value, text, sizeof text);
+        return hr;
+    }
+    return ZECAM_E_NOTIMPL;
+}
+
+HRESULT BaseImpl::writePtr(const char* name, const void* data, int value) {
+    if (!name) return ZECAM_E_POINTER;
+    if (!m_cam) return ZECAM_E_UNEXPECTED;
+    HRESULT hr = CheckOpen();
+    if (hr < 0) return hr;
+    if (std::strcmp(name, "name") == 0) {
+        if (!data) return ZECAM_E_POINTER;
+        if (std::strlen(static_cast<const char*>(data)) >= 64) return ZECAM_E_INVALIDARG;
+        return m_cam->bWritePtr("name", data, static_cast<uint32_t>(value));
+    }
+    return ZECAM_E_NOTIMPL;
+}
+
+// ---- Notifications: each posts its event before it calls the caller's function ----
+
+void BaseImpl::OnExpoChanged() {
+    EvtCallback(kEvtExposure, 0, nullptr);
+    if (m_expoCb) m_expoCb(m_expoCtx);
+}
+
+void BaseImpl::OnTempTint(int temperature, int tint) {
+    if (m_tempTintCb) m_tempTintCb(temperature, tint, m_tempTintCtx);
+}
+
+void BaseImpl::OnWbGain(const int gains[3]) {
+    EvtCallback(kEvtWbGain, 0, nullptr);
+    if (m_wbCb) m_wbCb(gains, m_wbCtx);
+}
+
+void BaseImpl::OnChromeChanged() {
+    EvtCallback(kEvtChrome, 0, nullptr);
+    if (m_chromeCb) m_chromeCb(m_chromeCtx);
+}
+
+void BaseImpl::OnBlackBalance(const unsigned short levels[3]) {
+    EvtCallback(kEvtBlack, 0, nullptr);
+    if (m_bbCb) m_bbCb(levels, m_bbCtx);
+}
+
+void BaseImpl::OnFfcDone() {
+    EvtCallback(kEvtFfc, 0, nullptr);
+}
+
+void BaseImpl::OnDfcDone() {
+    EvtCallback(kEvtDfc, 0, nullptr);
+}
+
+void BaseImpl::OnFpncDone() {
+    EvtCallback(kEvtFpnc, 0, nullptr);
+}
+
+void TempTintTrampoline(int temperature, int tint, void* ctx) {
+    static_cast<ImplCallback*>(ctx)->OnTempTint(temperature, tint);
+}
+
+void WbGainTrampoline(const int gains[3], void* ctx) {
+    static_cast<ImplCallback*>(ctx)->OnWbGain(gains);
+}
+
+void BlackBalanceTrampoline(const unsigned short levels[3], void* ctx) {
+    static_cast<ImplCallback*>(ctx)->OnBlackBalance(levels);
+}
+
+// ---- What the settings code needs of the device ----
+
+int BaseImpl::read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
+    if (!m_cam) return ZECAM_E_UNEXPECTED;
+    HRESULT hr = CheckOpen();
+    if (hr < 0) return hr;
+    if (address & kEepromRawAddress)
+        address &= ~kEepromRawAddress;
+    else if (m_usb)
+        address += kEepromSdkBytes;
+    return m_cam->bRdEEPROM(address, buffer, length);
+}
+
+int BaseImpl::write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length) {
+    if (!m_cam) return ZECAM_E_UNEXPECTED;
+    HRESULT hr = CheckOpen();
+    if (hr < 0) return hr;
+    if (address & kEepromRawAddress)
+        address &= ~kEepromRawAddress;
+    else if (m_usb)
+        address += kEepromSdkBytes;
+    return m_cam->bWrEEPROM(address, buffer, length);
+}
+
+int BaseImpl::get_EEPROMSize() {
+    if (!m_cam) return ZECAM_E_UNEXPECTED;
+    HRESULT hr = CheckOpen();
+    if (hr < 0) return hr;
+    int size = m_cam->GetEEPROMSize();
+    if (size >= 0 && m_usb)
+        size = size > static_cast<int>(kEepromSdkBytes) ? size - static_cast<int>(kEepromSdkBytes) : 0;
+    return size;
+}
+
+HRESULT BaseImpl::get_EnumValue(const char* name, uint32_t* count, int* values, const char** names) {
+    if (!m_cam) return ZECAM_E_NOTIMPL;
+    unsigned n = count ? *count : 0;
+    // unfinished (SDK-11): the string-option table's values after the transport's own answer.
+    HRESULT hr = m_cam->bGetEnumValues(name, &n, values, names);
+    if (count) *count = n;
+    return hr;
+}
+
+size_t BaseImpl::presetCount() {
+    return m_pl ? m_pl->presets.size() : 0;
+}
+
+int BaseImpl::GetPresetItem(int index, PresetItem* item) {
+    // unfinished (SDK-11): the preset operations of the pipeline controller.
+    (void)index;
+    (void)item;
+    return -1;
+}
+
+int BaseImpl::ApplyPreset(const PresetItem& item) {
+    // unfinished (SDK-11): the preset operations of the pipeline controller.
+    (void)item;
+    return -1;
+}
+
+void BaseImpl::LoadRoiCfg() {
+    // unfinished (SDK-11): the ROI saved for the current resolution, applied with put_Roi.
+}
+
+} // namespace zecam

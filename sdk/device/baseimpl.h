@@ -1,0 +1,322 @@
+// BaseImpl: the device object behind every SDK handle, one per open device. The handle is its ICam
+// interface. The concrete classes derive from BaseImpl first and from their transport (and pipeline
+// controller) second: a model unit's ImplUsb for USB cameras and accessories, ImplG for network cameras.
+// The factory builds the object, stores the transport, USB-transport and controller pointers here and
+// calls FirstOpen; close() stops everything and deletes the object.
+//
+// Threads per started camera: grab (USB only), pipeline (when a data or event callback was given),
+// callback (event callback given and the callback-thread option on), event (USB, model flags bit 42 and
+// hardware events enabled). start() starts them in that order, stopStep() joins them in the order grab,
+// pipeline, event, callback. A lens model also runs its lens thread from first open to close.
+//
+// Locks: the open lock (CheckOpen), the event-queue mutex, the front-list mutex, the back mutex, the
+// rundown mutex, the gate mutexes and each WakeSignal's mutex. The back mutex is taken before the
+// front-list mutex. No SDK mutex is held while a caller's callback runs.
+#pragma once
+
+#include "device/interfaces.h"
+#include "device/lensctl.h"
+#include "device/pausegate.h"
+#include "device/wakesignal.h"
+#include "pipeline/frontbuffer.h"
+#include "settings/settingsdevice.h"
+
+#include <zecam.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zecam {
+
+class Cam;
+class CUsb;
+class PlBase;
+class Implcfg;
+struct Model;
+
+// Model flag groups of the device core.
+constexpr uint64_t kDevAccessory = 0x0006100000000000ull;
+constexpr uint64_t kDevNonUsb = 0x2019E00000000000ull;
+constexpr uint64_t kDevNetwork = 0x2001E00000000000ull;
+constexpr uint64_t kDevLens = 0x800000ull;
+constexpr uint64_t kDevHwEvents = 1ull << 42;
+constexpr uint64_t kDevSoftTrigger = 1ull << 19;
+constexpr uint64_t kDevExtTrigger = 1ull << 20;
+constexpr uint64_t kDevFrameMemory = 1ull << 25;
+constexpr uint64_t kDevFocusMotor = 1ull << 37;
+constexpr uint64_t kDevPrecise = 1ull << 38;
+constexpr uint64_t kDevIsp = 1ull << 18;
+constexpr uint64_t kDevProducer = (1ull << 51) | (1ull << 52);
+
+// Event codes posted through EvtCallback.
+enum : uint32_t {
+    kEvtExposure = 1,
+    kEvtTempTint = 2,
+    kEvtChrome = 3,
+    kEvtImage = 4,
+    kEvtStillImage = 5,
+    kEvtWbGain = 6,
+    kEvtBlack = 8,
+    kEvtFfc = 9,
+    kEvtDfc = 10,
+    kEvtRoi = 11,
+    kEvtLevelRange = 12,
+    kEvtFpnc = 15,
+    kEvtFrontOverflow = 0x10,
+    kEvtBackOverflow = 0x11,
+    kEvtError = 0x80,
+    kEvtDisconnected = 0x81,
+    kEvtNoFrameTimeout = 0x82,
+    kEvtFocusPos = 0x84,
+    kEvtGrabWait = 0x85,
+    kEvtExpoStart = 0x4000,
+    kEvtExpoStop = 0x4001,
+    kEvtTriggerAllow = 0x4002,
+    kEvtDevice4003 = 0x4003,
+    kEvtTriggerIn = 0x4004,
+    kEvtPresetLoaded = 0x8001,
+};
+
+class BaseImpl : public ICam,
+                 public IStillImage,
+                 public ISerialNumber,
+                 public IInternal,
+                 public IPreset,
+                 public ImplCallback,
+                 public IVersion,
+                 public IST4,
+                 public IUpdate,
+                 public IAF,
+                 public ISettingsDevice {
+public:
+    BaseImpl(const Model* model, Implcfg* configuration);
+    ~BaseImpl() override;
+    BaseImpl(const BaseImpl&) = delete;
+    BaseImpl& operator=(const BaseImpl&) = delete;
+
+    // The handle of this object and back.
+    HZecam handle() { return reinterpret_cast<HZecam>(static_cast<ICam*>(this)); }
+    static BaseImpl* FromHandle(HZecam h) { return static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h)); }
+
+    // IUnknown (every interface shares these).
+    HRESULT QueryInterface(const Guid& iid, void** out) override;
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 2; }
+
+    // ICam.
+    HRESULT get_MaxSpeed() override;
+    HRESULT get_RealTime(int* value) override;
+    HRESULT Flush() override { return flush(3); }
+    HRESULT start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2, OrbcamDataCallbackV4 dataCbV4,
+                  void* dataCtx, OrbcamEventCallback eventCb, OrbcamEventCallbackExt eventCbExt,
+                  void* eventCtx) override;
+    void stop(bool final) override;
+    void close() override;
+    HRESULT pause(bool pause) override;
+    void put_FrameHook(OrbcamFrameHook hook, void* ctx) override;
+    HRESULT GetHistogramV2(OrbcamHistogramCallbackV2 cb, void* ctx) override;
+    void put_Demosaic(::OrbcamDemosaicCallback cb, void* ctx) override;
+    const Model* query_Model() override { return m_model; }
+    HRESULT readPtr(const char* name, void* value, int number) override;
+    HRESULT writePtr(const char* name, const void* data, int value) override;
+    void put_Process(::OrbcamProcessCallback cb, void* ctx) override;
+
+    // The concrete class starts and stops its sensor; the still grab belongs to it too.
+    virtual HRESULT startSensor() = 0;
+    virtual void stopSensor() = 0;
+    virtual void StillGrabMode() {}
+    virtual HRESULT GrabStill() { return static_cast<HRESULT>(0xFFFFFFFF); }
+
+    // ImplCallback.
+    void OnExpoChanged() override;
+    void OnTempTint(int temperature, int tint) override;
+    void OnWbGain(const int gains[3]) override;
+    void OnChromeChanged() override;
+    void OnBlackBalance(const unsigned short levels[3]) override;
+    void OnFfcDone() override;
+    void OnDfcDone() override;
+    void OnFpncDone() override;
+
+    // ISettingsDevice.
+    int read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
+    int write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length) override;
+    int get_EEPROMSize() override;
+    HRESULT get_EnumValue(const char* name, uint32_t* count, int* values, const char** names) override;
+    bool isStarted() override { return m_started.load() != 0; }
+    size_t presetCount() override;
+    int GetPresetItem(int index, PresetItem* item) override;
+    int ApplyPreset(const PresetItem& item) override;
+    void LoadRoiCfg() override;
+
+    // Open sequence.
+    HRESULT CheckOpen();
+    void FirstOpen();
+    // The frame callbacks of a transport that opens itself (network and other non-USB transports).
+    int FrontBudgetProc();
+    FrontBuffer* cycFront(FrontBuffer* buffer);
+    void FrameReadyProc(FrontBuffer* buffer, bool complete);
+
+    // Start and stop helpers.
+    HRESULT startStep(bool startCamera);
+    void stopStep();
+    void stopThread();
+    HRESULT SetDdrRealtime();
+    HRESULT interruptGrab(bool enter);
+    void interruptPipeline(bool enter);
+    // The number of frames discarded, or 0x800700AA while a pause or another flush runs.
+    HRESULT flush(int mode);
+
+    // The single event sink; callable from any thread.
+    void EvtCallback(uint32_t event, uint32_t length, const void* data);
+
+    // Options the option dispatch sets (callback thread, hardware events, save at stop).
+    void setUseCallbackThread(bool on) { m_useCallbackThread = on; }
+    void setHardwareEvents(bool on) { m_hwEventsEnabled = on; }
+    void setSaveAtStop(bool on) { m_saveAtStop = on; }
+    void setNetworkTimeoutOption(uint32_t value) { m_gigeTimeout = value; }
+
+    // Fields the concrete class and the factory set.
+    const Model* m_model;
+    Implcfg* m_cfg; // owned
+    Cam* m_cam = nullptr;
+    PlBase* m_pl = nullptr;
+    CUsb* m_usb = nullptr;
+    void* m_io = nullptr;          // the network transport's I/O interface
+    void* m_filterWheel = nullptr; // a filter wheel's interface
+    std::unique_ptr<LensCtl> m_lens;
+
+    // State.
+    std::atomic<uint8_t> m_started{0};
+    RunFlag m_running{0};
+    std::atomic<uint8_t> m_callbackRunning{0};
+    RunFlag m_eventRunning{0};
+    std::atomic<uint8_t> m_paused{0};
+    std::atomic<int32_t> m_triggerCount{0};
+    std::atomic<uint8_t> m_useCallbackThread{1};
+    std::atomic<uint8_t> m_hwEventsEnabled{0};
+    std::atomic<uint8_t> m_saveAtStop{1};
+    uint32_t m_gigeTimeout = 0;
+    std::atomic<int32_t> m_status{1};
+    uint8_t m_stillIndex = 0;
+    uint8_t m_defaultPixelFormat = 0;
+    RunFlag m_grabContinue{0};
+    std::atomic<int32_t> m_rundown{0};
+    std::atomic<uint8_t> m_closing{0};
+    std::mutex m_rundownMutex;
+    std::condition_variable m_rundownCond;
+    std::unique_ptr<WakeSignal> m_triggerSignal;
+    int16_t m_lastTemperature = 1001;
+    uint32_t m_lastTemperatureTime = 0;
+    std::atomic<int32_t> m_busy{0}; // pause and flush exclude each other
+
+    // Statistics counters, reset at start.
+    struct Counters {
+        uint32_t frontOverflow, backOverflow, pipeline, callback, imageEvents, pulledImages, stillEvents,
+            pulledStills;
+        uint32_t grabOk, grabRetry, grabError, seqGap, lastSeq;
+    };
+    Counters m_counters{};
+
+    // The trigger-sync wait of trigger_sync and trigger: -1 wakes the waiter.
+    std::mutex m_triggerSyncMutex;
+    std::condition_variable m_triggerSyncCond;
+    int32_t m_triggerSyncState = 0;
+
+    // Gates and signals of the worker threads.
+    PauseGate m_grabGate;
+    PauseGate m_pipelineGate;
+    WakeSignal m_freeSignal{true};
+    WakeSignal m_usedSignal{false};
+    std::mutex m_backMutex;
+    std::condition_variable m_backCond;
+
+    // Front queue: FrontEnd and BackEnd depths, the buffers and their free and used lists.
+    // unfinished (SDK-11): the front queue of the frame road (pixel blocks, frame-rate limit, lent-buffer
+    // test, resizing) replaces this pool of frame records.
+    uint32_t m_frontEnd;
+    uint32_t m_backEnd;
+    std::mutex m_frontMutex;
+    std::unique_ptr<FrontBuffer[]> m_frontPool; // one table, handed to the transport's bStartStream
+    uint32_t m_frontCount = 0;
+    std::vector<FrontBuffer*> m_frontFree;
+    std::deque<FrontBuffer*> m_frontUsed;
+    uint8_t m_frontGrow = 0;
+    uint8_t m_frontRecycle = 0;
+    uint8_t m_overflowReported = 0;
+
+    // Caller callbacks.
+    OrbcamDataCallback m_dataCb = nullptr;
+    OrbcamDataCallbackV2 m_dataCbV2 = nullptr;
+    OrbcamDataCallbackV4 m_dataCbV4 = nullptr;
+    void* m_dataCtx = nullptr;
+    OrbcamFrameHook m_frameHook = nullptr;
+    void* m_frameHookCtx = nullptr;
+    OrbcamEventCallback m_eventCb = nullptr;
+    OrbcamEventCallbackExt m_eventCbExt = nullptr;
+    void* m_eventCtx = nullptr;
+    OrbcamExpoCallback m_expoCb = nullptr;
+    void* m_expoCtx = nullptr;
+    OrbcamTempTintCallback m_tempTintCb = nullptr;
+    void* m_tempTintCtx = nullptr;
+    OrbcamChromeCallback m_chromeCb = nullptr;
+    void* m_chromeCtx = nullptr;
+    OrbcamWhiteBalanceCallback m_wbCb = nullptr;
+    void* m_wbCtx = nullptr;
+    OrbcamBlackBalanceCallback m_bbCb = nullptr;
+    void* m_bbCtx = nullptr;
+
+    // Worker threads.
+    std::shared_ptr<std::thread> m_grabThread;
+    std::shared_ptr<std::thread> m_pipelineThread;
+    std::shared_ptr<std::thread> m_eventThread;
+    std::shared_ptr<std::thread> m_callbackThread;
+
+    // Event queue of the callback thread. m_queueOpen (under m_eventMutex) is set while the callback
+    // thread takes events; it closes only after the thread has delivered the last queued one, so an event
+    // is either queued for a running thread or delivered by its poster.
+    std::mutex m_eventMutex;
+    std::deque<uint32_t> m_eventQueue;
+    std::unique_ptr<WakeSignal> m_eventSignal;
+    bool m_queueOpen = false;
+
+    // Snap requests (16 bytes each) and their pending mark.
+    std::mutex m_snapMutex;
+    std::deque<std::array<uint8_t, 16>> m_snapQueue;
+    uint8_t m_snapPending = 0;
+
+    uint16_t m_lastFocusPos = 0;
+
+protected:
+    uint64_t flags() const;
+    bool isAccessory() const { return (flags() & kDevAccessory) != 0; }
+    bool isNonUsb() const { return (flags() & kDevNonUsb) != 0; }
+    bool isNetwork() const { return (flags() & kDevNetwork) != 0; }
+    bool isPullMode() const;
+    bool isNewerDevice() const;
+
+private:
+    void setCallback();
+    bool checkPixelFormat(uint8_t format, uint8_t resolution);
+    void initFront();
+    void finiFront();
+    void capabilityReport();
+    void plbFirstOpen1();
+    void lensData(uint32_t type, uint32_t length, const uint8_t* data);
+    bool realTimeFlag() const;
+    void threadGrab();
+    void threadPipeline();
+    void threadCallback();
+    void threadEvent();
+    static void JoinThread(std::shared_ptr<std::thread>& thread);
+
+    std::mutex m_openMutex;
+};
+
+} // namespace zecam

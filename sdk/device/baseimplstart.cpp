@@ -1,0 +1,653 @@
+// BaseImpl: start, stop, pause, flush and close, the gates that park the worker threads, and the grab
+// and pipeline thread loops.
+#include "device/baseimpl.h"
+
+#include "api/log.h"
+#include "models/model.h"
+#include "pipeline/plbase.h"
+#include "pipeline/plstart.h"
+#include "pixel/bandworkers.h"
+#include "pixel/pixelformat.h"
+#include "settings/implcfg.h"
+#include "usb/cam.h"
+#include "usb/cusb.h"
+#include "usb/vendorrequest.h"
+
+#include <libusb.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace zecam {
+
+namespace {
+
+constexpr uint64_t kFeatTriggerMix = 0x2;
+constexpr uint64_t kFeatGainModes = 1ull << 39;
+constexpr uint64_t kFeatHwAe = 1ull << 34;
+constexpr uint64_t kModelFanFlag = 0x10000;
+constexpr uint64_t kModelTecBits = 0x80 | 0x20000;
+constexpr uint8_t kGainModeHdr = 3;
+constexpr uint32_t kLensWaitMs = 1000;
+// How long a worker's stand-in loop sleeps on its signal before it looks at the state again.
+constexpr uint32_t kWorkerTickMs = 50;
+
+const char* FormatName(unsigned format) {
+    const PixelFormatInfo* info = GetPixelFormatInfo(format);
+    return info && info->name ? info->name : "(null)";
+}
+
+bool IsHdrFormat(uint8_t format) {
+    return format >= kPixHdr8HL && format <= kPixHdr14HL;
+}
+
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+// The newer start and stop requests (0x8A, 0x8B) go to devices of revision 256 or more; the model
+// descriptor keeps no further mark of a newer device, so the revision alone decides.
+bool BaseImpl::isNewerDevice() const {
+    return m_usb && m_usb->m_revision >= 256;
+}
+
+bool BaseImpl::checkPixelFormat(uint8_t format, uint8_t resolution) {
+    if (!m_cam) return true;
+    if (m_cam->GetFeatureFlags() & kFeatGainModes) {
+        if ((m_cam->m_gainMode == kGainModeHdr) != IsHdrFormat(format)) return false;
+    }
+    PixelFormatList excluded;
+    m_cam->GetEpf(resolution, excluded);
+    const unsigned n = excluded.count < 8 ? excluded.count : 8;
+    for (unsigned i = 0; i < n; ++i)
+        if (excluded.code[i] == format) return false;
+    return true;
+}
+
+HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2,
+                        OrbcamDataCallbackV4 dataCbV4, void* dataCtx, OrbcamEventCallback eventCb,
+                        OrbcamEventCallbackExt eventCbExt, void* eventCtx) {
+    ZLOG_D("%s", "start");
+    if (isAccessory()) return ZECAM_S_FALSE;
+    if (m_started) {
+        ZLOG_E("%s: already started, unexpected", "start");
+        return ZECAM_E_UNEXPECTED;
+    }
+    const HRESULT opened = m_cam ? m_cam->m_openResult : ZECAM_E_UNEXPECTED;
+    if (opened < 0 && opened != ZECAM_E_UNEXPECTED) {
+        ZLOG_E("%s: hropen = 0x%08x", "start", static_cast<unsigned>(opened));
+        return opened;
+    }
+    if (m_pl) {
+        const uint8_t format = m_pl->pixelFormat;
+        const uint8_t res = m_pl->resolutionIndex;
+        if (!checkPixelFormat(format, res)) {
+            if (!m_cfg || !m_cfg->god) {
+                ZLOG_E("%s: checkepf failed, pixelformat = %s, res = %hhu", "start", FormatName(format), res);
+                return ZECAM_E_NOTIMPL;
+            }
+            ZLOG_D("%s: res = %u", "EpfPixelFormat", static_cast<unsigned>(res));
+            char key[32];
+            std::snprintf(key, sizeof key, "PixelFormat%u", static_cast<unsigned>(res));
+            const uint8_t def = m_pl->DefaultPixelFormat();
+            uint8_t chosen = m_cfg->getUCharRange(key, def, 0, 20);
+            if (chosen > 20 || !m_pl->formatSupported[chosen] || !checkPixelFormat(chosen, res)) chosen = def;
+            m_pl->pixelFormat = chosen;
+            ZLOG_D("%s: res = %u, pixelformat = %s", "EpfPixelFormat", static_cast<unsigned>(res),
+                   FormatName(chosen));
+        }
+    }
+
+    m_counters = Counters{};
+    m_counters.lastSeq = 0xFFFFFFFF;
+    m_started = 1;
+    if (m_usb) m_usb->m_deviceFailures = 0;
+
+    m_dataCb = dataCb;
+    m_dataCbV2 = dataCbV2;
+    m_dataCbV4 = dataCbV4;
+    m_dataCtx = dataCtx;
+    m_wbCb = nullptr;
+    m_wbCtx = nullptr;
+    m_tempTintCb = nullptr;
+    m_tempTintCtx = nullptr;
+    // A start without event callbacks keeps those of the previous start: callers rely on restarting with
+    // the data callback alone.
+    if (eventCb || eventCbExt) {
+        m_eventCb = eventCb;
+        m_eventCbExt = eventCbExt;
+        m_eventCtx = eventCtx;
+    }
+    if (isPullMode() && !(m_cfg && m_cfg->god)) {
+        m_expoCb = nullptr;
+        m_expoCtx = nullptr;
+        m_chromeCb = nullptr;
+        m_chromeCtx = nullptr;
+    }
+    if (m_pl) {
+        if (PipeLineBase* pl = m_pl->Pipeline()) pl->PipelineFlag = 0;
+    }
+    setCallback();
+
+    const HRESULT hr = startStep(true);
+    if (hr < 0) {
+        stop(false);
+        ZLOG_E("%s: failed, hr = 0x%08x", "start", static_cast<unsigned>(hr));
+        return hr;
+    }
+    ZLOG_D("%s: ok, hr = 0x%08x", "start", static_cast<unsigned>(hr));
+    return hr;
+}
+
+void BaseImpl::setCallback() {
+    if (m_pl) {
+        m_pl->sinkExpo = [this] {
+            EvtCallback(kEvtExposure, 0, nullptr);
+            if (m_expoCb) m_expoCb(m_expoCtx);
+        };
+        m_pl->sinkChrome = [this] {
+            EvtCallback(kEvtChrome, 0, nullptr);
+            if (m_chromeCb) m_chromeCb(m_chromeCtx);
+        };
+        m_pl->sinkFfc = [this] { EvtCallback(kEvtFfc, 0, nullptr); };
+        m_pl->sinkDfc = [this] { EvtCallback(kEvtDfc, 0, nullptr); };
+        m_pl->sinkFpnc = [this] { EvtCallback(kEvtFpnc, 0, nullptr); };
+        m_pl->sinkEvent = [this](unsigned code, int length, const unsigned char* data) {
+            EvtCallback(code, length > 0 ? static_cast<uint32_t>(length) : 0u, data);
+        };
+        // unfinished (SDK-11): the still-buffer source and sink of the back queue.
+        m_pl->sinkBackBuffer = [] { return static_cast<BackBuffer*>(nullptr); };
+        m_pl->sinkStill = [](BackBuffer*) {};
+    }
+    if (m_cam) {
+        m_cam->m_eventSink = [this](uint32_t event, uint32_t length, const uint8_t* data) {
+            EvtCallback(event, length, data);
+        };
+    }
+}
+
+HRESULT BaseImpl::startStep(bool startCamera) {
+    ZLOG_D("%s: startcamera = %s", "startStep", startCamera ? "true" : "false");
+    {
+        std::lock_guard<std::mutex> lock(m_snapMutex);
+        m_snapQueue.clear();
+        m_snapPending = 0;
+    }
+    m_triggerCount = 0;
+    m_counters.frontOverflow = m_counters.backOverflow = 0;
+    m_counters.pipeline = m_counters.callback = m_counters.pulledImages = 0;
+
+    try {
+        initFront();
+    } catch (const std::bad_alloc&) {
+        return ZECAM_E_OUTOFMEMORY;
+    }
+    // unfinished (SDK-11): the colour-mosaic scratch block of models with flags bit 32 or 33.
+
+    m_freeSignal.reset(true);
+    m_usedSignal.reset(false);
+    if (m_triggerSignal) m_triggerSignal->reset(false);
+    if (m_eventSignal) m_eventSignal->reset(false);
+    {
+        std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
+        m_triggerSyncState = 0;
+    }
+    m_grabContinue = 1;
+
+    HRESULT hr = ZECAM_S_OK;
+    if (startCamera) {
+        hr = CheckOpen();
+        if (hr < 0) {
+            ZLOG_E("%s: hropen = 0x%08x", "startStep", static_cast<unsigned>(hr));
+            return hr;
+        }
+        hr = startSensor();
+        if (hr < 0) {
+            ZLOG_E("%s: startcamera = 0x%08x", "startStep", static_cast<unsigned>(hr));
+            return hr;
+        }
+        SetDdrRealtime();
+        if (m_pl) InitPipeLineStep2(*m_pl);
+        if (m_usb) {
+            const CamRect& r = m_cam->m_roi;
+            if (r.left || r.top || r.right || r.bottom) {
+                m_cam->m_roiPending = 0;
+                if (m_cam->m_roiList.size() > 1)
+                    m_cam->bWriteRoiN(m_cam->m_roiList.data(), static_cast<unsigned>(m_cam->m_roiList.size()),
+                                      r);
+                else
+                    m_cam->bWriteRoi(r);
+            }
+            // unfinished (SDK-11): the ISP statistics windows (IspSyncAERect, IspSyncAWBRect,
+            // IspSyncABBRect) of models with a camera-side ISP.
+        }
+        hr = m_cam->bFirstPush();
+        if (hr < 0) {
+            ZLOG_E("%s: firstpush = 0x%08x", "startStep", static_cast<unsigned>(hr));
+            return hr;
+        }
+        if (m_usb) {
+            if ((m_cam->GetFeatureFlags() & kFeatTriggerMix) && m_cam->m_triggerMode == 2) {
+                // unfinished (SDK-11): the trigger-mix register write (the trigger operations own its
+                // register).
+            }
+            if (!isNewerDevice()) {
+                hr = m_usb->bLegacyInit(3);
+            } else {
+                ZLOG_D("%s", "bNewStart");
+                hr = m_usb->VenReq({0, kReqStartStream, 0, 0}, nullptr, 0, nullptr, true);
+            }
+            if (hr < 0) return hr;
+        }
+    }
+
+    bool roiHere = false;
+    if (m_cam && m_cam->m_roiPending) {
+        m_cam->m_roiPending = 0;
+        m_cam->bWriteRoi(m_cam->m_roi);
+        roiHere = true;
+    }
+    const bool applyPrecise = (flags() & kDevProducer) || (roiHere && !startCamera);
+
+    m_running = 1;
+    m_callbackRunning = 1;
+    m_eventRunning = 1;
+    m_status = 1;
+    m_rundown = 0;
+    m_closing = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_frontMutex);
+        m_overflowReported = 0;
+    }
+    // unfinished (SDK-11): initBack allocates the back pool in pull mode.
+
+    if (m_usb) {
+        m_grabGate.Reset();
+        if (!m_pl || !m_pl->Is2630()) {
+            ZLOG_E("%s", "ResetPipe");
+            if (m_usb->m_handle) {
+                const int r = libusb_clear_halt(m_usb->m_handle,
+                                                static_cast<unsigned char>(m_usb->m_bulkEndpoint | 0x80));
+                if (r < 0) ZLOG_E("%s: libusb_clear_halt, err = %d", "ResetPipe", r);
+            }
+        }
+        m_grabThread = std::make_shared<std::thread>(&BaseImpl::threadGrab, this);
+    }
+    m_pipelineGate.Reset();
+    if (m_dataCb || m_dataCbV2 || m_dataCbV4 || m_eventCb || m_eventCbExt)
+        m_pipelineThread = std::make_shared<std::thread>(&BaseImpl::threadPipeline, this);
+    else
+        m_pipelineGate.WorkerDone();
+    if (m_useCallbackThread && (m_eventCb || m_eventCbExt)) {
+        if (!m_eventSignal) m_eventSignal = std::make_unique<WakeSignal>(false);
+        {
+            std::lock_guard<std::mutex> lock(m_eventMutex);
+            m_queueOpen = true;
+        }
+        m_callbackThread = std::make_shared<std::thread>(&BaseImpl::threadCallback, this);
+    }
+    if (m_usb && (flags() & kDevHwEvents) && m_hwEventsEnabled) {
+        if ((flags() & kDevFocusMotor) && m_pl) {
+            // The focus-motor record starts with the current position (u16).
+            uint8_t record[32] = {};
+            m_pl->GetFocusMotor(record);
+            m_lastFocusPos = static_cast<uint16_t>(record[0] | (record[1] << 8));
+        }
+        m_eventThread = std::make_shared<std::thread>(&BaseImpl::threadEvent, this);
+    }
+
+    hr = m_cam ? m_cam->bStartStream(m_frontPool.get(), m_frontCount) : ZECAM_S_OK;
+    if (hr >= 0 && m_cam) {
+        m_frontGrow = m_cam->bHoldsFrames() ? 1 : 0;
+        if (isNonUsb()) {
+            m_frontRecycle = hr == 1 ? 1 : 0;
+            ZLOG_D("%s: cycle = %s", "startStep", m_frontRecycle ? "true" : "false");
+        }
+        if (applyPrecise && (flags() & kDevPrecise) && m_pl) {
+            uint32_t value = m_pl->precise;
+            if (!value) {
+                const uint32_t hi = m_cam->GetMaxPreciseFrameRate();
+                uint32_t lo = m_cam->GetMinPreciseFrameRate();
+                if (!lo) lo = 1;
+                value = lo < hi ? hi : lo + 1;
+            } else {
+                const uint32_t hi = m_cam->GetMaxPreciseFrameRate(), lo = m_cam->GetMinPreciseFrameRate();
+                if (value > hi) value = hi;
+                if (value < lo) value = lo;
+            }
+            m_pl->SetPrecise(value);
+        }
+    }
+    ZLOG_D("%s: hr = 0x%08x", "startStep", static_cast<unsigned>(hr));
+    return hr < 0 ? hr : ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::SetDdrRealtime() {
+    if (!(flags() & kDevFrameMemory) || !m_cam) return ZECAM_E_NOTIMPL;
+    uint8_t mode;
+    if (m_pl && m_pl->ddrRealtime == 1)
+        mode = 1;
+    else if (m_cam->m_triggerMode != 0)
+        mode = 0;
+    else if (m_pl && m_pl->realTime == 1)
+        mode = 1;
+    else if (m_cam->GetFeatureFlags() & kFeatHwAe)
+        mode = 0;
+    else {
+        PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
+        mode = pl && pl->Param.aeEnable ? 1 : 0;
+    }
+    ZLOG_D("%s: %d", "SetDdrRealtime", static_cast<int>(mode));
+    m_cam->m_realtime = mode;
+    return m_cam->bSetDdrRealtime(mode);
+}
+
+void BaseImpl::stop(bool final) {
+    ZLOG_D("%s: <--", "stop");
+    auto saveSettings = [this] {
+        // unfinished (SDK-11): FlushCfg writes the current camera state into the settings tree.
+        if (m_saveAtStop && m_cfg && m_cfg->tree) m_cfg->save(*this);
+    };
+    if (isAccessory() || !m_started) {
+        if (final) saveSettings();
+        ZLOG_D("%s: -->", "stop");
+        return;
+    }
+    if (!final && m_lens) {
+        const uint64_t begin = NowMs();
+        const uint32_t old = m_usb ? m_usb->m_deviceFailures.load() : 0;
+        ZLOG_D("%s: begin to wait af, old = %u", "stop", old);
+        ZLOG_D("%s: mode = %u, fixwd = %d, near = %u, far = %u", "AF_Set_Mode", 5u, 0, 0u, 0u);
+        m_lens->requestedMode = LensCtl::kIdle;
+        m_lens->requestedMode2 = LensCtl::kIdle;
+        m_lens->pendingCommand = 0;
+        uint32_t now = old;
+        while (m_lens->state.load() != LensCtl::kIdle) {
+            now = m_usb ? m_usb->m_deviceFailures.load() : 0;
+            if (now - old >= 2) break; // the camera stopped answering
+            if (NowMs() - begin > kLensWaitMs) {
+                ZLOG_D("%s: end to wait af, timeout", "stop");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ZLOG_D("%s: end to wait af, old = %u, new = %u", "stop", old, now);
+    }
+    stopStep();
+    ZLOG_D("%s", "Fini");
+    if (m_pl) {
+        m_pl->streaming = false;
+        if (flags() & kDevIsp) m_pl->ispEnabled = false;
+        if (PipeLineBase* pl = m_pl->Pipeline()) PL_Stop(pl);
+    }
+    saveSettings();
+    ZLOG_D("%s: StopStream", "stop");
+    stopSensor();
+    if (m_usb) {
+        if (isNewerDevice()) {
+            ZLOG_D("%s", "bNewStop");
+            m_usb->VenReq({0, kReqStopStream, 0, 0}, nullptr, 0, nullptr, true);
+        } else {
+            if (flags() & kModelFanFlag) m_usb->bSetFan(0);
+            if ((flags() & kModelTecBits) == kModelTecBits) m_usb->bSetTEC(0);
+            std::lock_guard<std::mutex> lock(m_openMutex);
+            m_usb->CloseUSB();
+        }
+    }
+    // unfinished (SDK-11): the pipeline thread's push output block is freed here.
+    m_started = 0;
+    m_paused = 0;
+    ZLOG_D("%s: -->", "stop");
+}
+
+void BaseImpl::stopStep() {
+    ZLOG_D("%s: <--", "stopStep");
+    m_running = 0;
+    if (m_cam) m_cam->bStartStream(nullptr, 0);
+    stopThread();
+
+    ZLOG_V("%s: begin to join grab thread", "stopStep");
+    JoinThread(m_grabThread);
+    ZLOG_V("%s: finish to join grab thread", "stopStep");
+    ZLOG_V("%s: begin to join pipeline thread", "stopStep");
+    JoinThread(m_pipelineThread);
+    ZLOG_V("%s: finish to join pipeline thread", "stopStep");
+    if (m_eventThread) {
+        if (m_usb && CheckOpen() >= 0) m_cam->bFeedPipe(2);
+        ZLOG_V("%s: begin to join event thread", "stopStep");
+        JoinThread(m_eventThread);
+        ZLOG_V("%s: finish to join event thread", "stopStep");
+    }
+    if (m_callbackThread) {
+        m_callbackRunning = 0;
+        if (m_eventSignal) m_eventSignal->post();
+        ZLOG_V("%s: begin to join callback thread", "stopStep");
+        JoinThread(m_callbackThread);
+        ZLOG_V("%s: finish to join callback thread", "stopStep");
+    }
+    if (isPullMode()) {
+        m_closing = 1;
+        std::unique_lock<std::mutex> lock(m_rundownMutex);
+        m_rundownCond.wait(lock, [this] { return m_rundown.load() == 0; });
+    }
+    {
+        std::lock_guard<std::mutex> back(m_backMutex);
+        std::lock_guard<std::mutex> front(m_frontMutex);
+        // unfinished (SDK-11): resetBack and finiBack (pulled buffers move to the staged list).
+        m_backCond.notify_all();
+        finiFront();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_snapMutex);
+        m_snapQueue.clear();
+        m_snapPending = 0;
+    }
+    ZLOG_D("%s: evt image = %u, pull image ok = %u, evt still = %u, pull still ok = %u, pipeline = %u, "
+           "callback = %u, front(grab) overflow = %u, back(pipeline) overflow = %u",
+           "stopStep", m_counters.imageEvents, m_counters.pulledImages, m_counters.stillEvents,
+           m_counters.pulledStills, m_counters.pipeline, m_counters.callback, m_counters.frontOverflow,
+           m_counters.backOverflow);
+    if (m_usb)
+        ZLOG_D(
+            "%s: usb, grab ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
+            "stopStep", m_counters.grabOk, m_counters.grabRetry, m_counters.grabError, m_counters.seqGap,
+            m_usb->m_retryCount, m_usb->m_badPacketCount);
+    ZLOG_D("%s: -->", "stopStep");
+}
+
+void BaseImpl::stopThread() {
+    ZLOG_D("%s", "stopThread");
+    m_eventRunning = 0;
+    m_busy = 0;
+    m_grabGate.Stop();
+    m_pipelineGate.Stop();
+    m_triggerCount = 0;
+    m_freeSignal.post();
+    m_usedSignal.post();
+    if (m_triggerSignal) m_triggerSignal->post();
+    {
+        std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
+        m_triggerSyncState = -1;
+    }
+    m_triggerSyncCond.notify_all();
+    m_backCond.notify_all();
+    m_grabContinue = 0;
+}
+
+void BaseImpl::JoinThread(std::shared_ptr<std::thread>& thread) {
+    if (!thread) return;
+    if (thread->get_id() == std::this_thread::get_id())
+        thread->detach();
+    else if (thread->joinable())
+        thread->join();
+    thread.reset();
+}
+
+HRESULT BaseImpl::interruptGrab(bool enter) {
+    if (isNonUsb()) return m_cam ? m_cam->bInterruptGrab(enter) : ZECAM_S_OK;
+    if (m_grabThread && m_grabThread->get_id() == std::this_thread::get_id()) {
+        ZLOG_D("%s: ignore, wrong thread", "interruptGrab");
+        return ZECAM_S_OK;
+    }
+    if (enter) {
+        ZLOG_D("%s: <--, enter", "interruptGrab");
+        const bool parked = m_grabGate.Enter([this] {
+            m_grabContinue = 0;
+            m_freeSignal.post();
+            if (m_cam && m_cam->m_triggerMode != 0 && m_triggerSignal) m_triggerSignal->post();
+        });
+        // A stopped gate keeps the transfer aborted.
+        if (parked) m_grabContinue = 1;
+        ZLOG_D("%s: -->, enter", "interruptGrab");
+    } else {
+        ZLOG_D("%s: <--, leave", "interruptGrab");
+        m_grabGate.Leave();
+        ZLOG_D("%s: -->, leave", "interruptGrab");
+    }
+    return ZECAM_S_FALSE;
+}
+
+void BaseImpl::interruptPipeline(bool enter) {
+    if (m_pipelineThread && m_pipelineThread->get_id() == std::this_thread::get_id()) {
+        ZLOG_D("%s: ignore, wrong thread", "interruptPipeline");
+        return;
+    }
+    PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
+    if (enter) {
+        ZLOG_D("%s: <--, enter", "interruptPipeline");
+        m_pipelineGate.Enter([this, pl] {
+            m_usedSignal.post();
+            m_backCond.notify_all();
+            if (pl) pl->Interrupted = 1;
+        });
+        ZLOG_D("%s: -->, enter", "interruptPipeline");
+    } else {
+        ZLOG_D("%s: <--, leave", "interruptPipeline");
+        if (pl) pl->Interrupted = 0;
+        m_pipelineGate.Leave();
+        ZLOG_D("%s: -->, leave", "interruptPipeline");
+    }
+}
+
+HRESULT BaseImpl::flush(int mode) {
+    if (!m_started) return 0;
+    ZLOG_V("%s: %d", "flush", mode);
+    uint32_t front = 0, back = 0;
+    const bool push = m_dataCb || m_dataCbV2 || m_dataCbV4;
+    if (!push && (m_eventCb || m_eventCbExt)) {
+        int32_t idle = 0;
+        if (!m_busy.compare_exchange_strong(idle, 1)) return ZECAM_E_BUSY;
+        interruptGrab(true);
+        interruptPipeline(true);
+        if (mode & 2) {
+            std::lock_guard<std::mutex> lock(m_frontMutex);
+            front = static_cast<uint32_t>(m_frontUsed.size());
+            for (FrontBuffer* fb : m_frontUsed) m_frontFree.push_back(fb);
+            m_frontUsed.clear();
+        }
+        if ((mode & 1) && (flags() & kDevFrameMemory) && m_cam) {
+            ZLOG_V("%s: ddrflush", "flush");
+            m_cam->bFlush();
+        }
+        if (mode & 2) {
+            std::lock_guard<std::mutex> lock(m_backMutex);
+            // unfinished (SDK-11): the ready back buffers go back with enqBack and are counted.
+        }
+        interruptPipeline(false);
+        interruptGrab(false);
+        m_busy = 0;
+    }
+    m_backCond.notify_all();
+    ZLOG_V("%s: front = %u, back = %u", "flush", front, back);
+    return static_cast<HRESULT>(front + back);
+}
+
+// The transport's failure is the result: a pause the camera refused is not reported as done, and the
+// stored state stays as it was so that the caller may try again.
+HRESULT BaseImpl::pause(bool pause) {
+    if (!m_started) {
+        ZLOG_E("%s: unexpected, %d", "pause", pause ? 1 : 0);
+        return ZECAM_E_UNEXPECTED;
+    }
+    if ((m_paused != 0) == pause) {
+        ZLOG_D("%s: sfalse, %d", "pause", pause ? 1 : 0);
+        return ZECAM_S_FALSE;
+    }
+    ZLOG_D("%s: %d", "pause", pause ? 1 : 0);
+    int32_t idle = 0;
+    if (!m_busy.compare_exchange_strong(idle, 1)) return ZECAM_E_BUSY;
+    if (pause) interruptGrab(true);
+    const uint8_t previous = m_paused;
+    m_paused = pause ? 1 : 0;
+    // unfinished (SDK-11): the grab thread's last-frame and last-attempt times are cleared here.
+    const HRESULT hr = m_cam ? m_cam->bPause(pause) : ZECAM_E_UNEXPECTED;
+    if (hr < 0) {
+        m_paused = previous;
+        ZLOG_E("%s: failed, hr = 0x%08x", "pause", static_cast<unsigned>(hr));
+    }
+    if (pause) interruptGrab(false);
+    m_busy = 0;
+    return hr < 0 ? hr : ZECAM_S_OK;
+}
+
+void BaseImpl::close() {
+    ZLOG_D("%s: <--", "close");
+    if (isAccessory()) {
+        if (m_usb) {
+            std::lock_guard<std::mutex> lock(m_openMutex);
+            m_usb->CloseUSB();
+        }
+    } else {
+        stop(true);
+        // unfinished (SDK-11): the staged back buffers are freed here ("%s: stage back buffer, %d").
+    }
+    if (m_lens) {
+        ZLOG_D("%s: <--", "fini");
+        m_lens->run = 0;
+        if (m_lens->thread.joinable()) m_lens->thread.join();
+        ZLOG_D("%s: -->", "fini");
+        m_lens.reset();
+    }
+    if (m_usb) {
+        if (isNewerDevice() || (PrivateFlag() & kPrivateFlagNoCfgSource)) {
+            std::lock_guard<std::mutex> lock(m_openMutex);
+            m_usb->CloseUSB();
+        }
+        m_usb->DelHandle();
+    } else if (m_cam) {
+        m_cam->bClose();
+    }
+    // unfinished (SDK-11): the back buffer kept aside is freed here.
+    ZLOG_D("%s: -->", "close");
+    delete this;
+}
+
+// ---- Worker loops ----
+
+void BaseImpl::threadGrab() {
+    ZLOG_D("%s: %p, <--", "thread_grab", static_cast<void*>(this));
+    while (m_running.load()) {
+        if (!m_grabGate.WaitIfPaused()) break;
+        // unfinished (SDK-11): prepare a front buffer, GrabFrame into it, automatic exposure, frame-rate
+        // admission and enqUsed; until then the loop only follows its gate and signals.
+        m_freeSignal.waitFor(kWorkerTickMs);
+    }
+    m_grabGate.WorkerDone();
+    ZLOG_D("%s: %p, -->", "thread_grab", static_cast<void*>(this));
+}
+
+void BaseImpl::threadPipeline() {
+    ZLOG_D("%s: %p, <--", "thread_pipeline", static_cast<void*>(this));
+    while (m_running.load()) {
+        if (!m_pipelineGate.WaitIfPaused()) break;
+        // unfinished (SDK-11): take a used front buffer, run the per-frame step and deliver the result.
+        m_usedSignal.waitFor(kWorkerTickMs);
+    }
+    m_pipelineGate.WorkerDone();
+    ZLOG_D("%s: %p, -->", "thread_pipeline", static_cast<void*>(this));
+}
+
+} // namespace zecam

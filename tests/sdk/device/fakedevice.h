@@ -1,0 +1,152 @@
+// A device object over a transport without hardware, for the device-core tests: the transport records
+// what it is asked, its answers can be scripted, and bPause can be held until the test lets it go.
+#pragma once
+
+#include "device/baseimpl.h"
+#include "models/model.h"
+#include "pipeline/plbase.h"
+#include "settings/implcfg.h"
+#include "usb/cam.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zecam::test {
+
+class FakeTransport : public Cam {
+public:
+    FakeTransport(uint8_t* res, const Model* m, Implcfg* c) : Cam(res, m, c) {}
+
+    std::mutex lock;
+    std::vector<std::string> calls;
+    void record(const std::string& call) {
+        std::lock_guard<std::mutex> g(lock);
+        calls.push_back(call);
+    }
+    bool called(const std::string& call) {
+        std::lock_guard<std::mutex> g(lock);
+        for (const auto& c : calls)
+            if (c == call) return true;
+        return false;
+    }
+
+    uint64_t features = 0;
+    PixelFormatList epf;
+    PixelFormatList formats;
+    IspOffsets isp;
+    HRESULT pauseResult = 0;
+    // While set, bPause waits until the test clears it.
+    std::atomic<bool> holdPause{false};
+    std::atomic<bool> inPause{false};
+
+    uint64_t GetFeatureFlags() override { return features; }
+    bool IsOpen() override { return true; }
+    HRESULT bDeviceReset() override { return 0; }
+    HRESULT bIspEn(bool) override { return 0; }
+    int bReadDefect(std::vector<uint8_t>&) override { return 0; }
+    HRESULT bAdjustRoi(CamRect&) override { return 0; }
+    HRESULT bSetLEDState(uint16_t, uint16_t, uint16_t) override { return 0; }
+    int bRdEEPROM(uint32_t, uint8_t*, uint32_t) override { return ZECAM_E_NOTIMPL; }
+    int bWrEEPROM(uint32_t, const uint8_t*, uint32_t) override { return ZECAM_E_NOTIMPL; }
+    int GetEEPROMSize() override { return 0; }
+    HRESULT bIspSetWB(const int32_t*) override { return 0; }
+    HRESULT bIspSetBB(const uint16_t*) override { return 0; }
+    HRESULT bIspSetMatrix(const double*) override { return 0; }
+    HRESULT bIspSetAWBRect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
+    HRESULT bIspSetAERect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
+    HRESULT bIspSetABBRect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
+    HRESULT bIspSetGamma(const void*, int) override { return 0; }
+    HRESULT bPause(bool p) override {
+        record(p ? "bPause(1)" : "bPause(0)");
+        inPause = true;
+        while (holdPause.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        inPause = false;
+        return pauseResult;
+    }
+    HRESULT bFlush() override {
+        record("bFlush");
+        return 0;
+    }
+    HRESULT bSetDdrRealtime(uint8_t) override { return 0; }
+    HRESULT bSetSequencerNumber(uint32_t) override { return 0; }
+    HRESULT bGetHwEvent(uint16_t) override { return 0; }
+    HRESULT bSetHwEvent(uint16_t e, uint8_t on) override {
+        record("bSetHwEvent(" + std::to_string(e) + "," + std::to_string(on) + ")");
+        return 0;
+    }
+    HRESULT bSetTestPattern(uint32_t) override { return 0; }
+    void GetEpf(uint8_t, PixelFormatList& out) override { out = epf; }
+    void GetPixelFormats(PixelFormatList& out) override { out = formats; }
+    void GetIspOffset(IspOffsets& out) override { out = isp; }
+};
+
+class FakeDevice : public BaseImpl, public FakeTransport, public PlBase {
+public:
+    // The open result the controller's OpenUSB gives, and how often it was asked.
+    static inline HRESULT s_openResult = 0;
+    std::atomic<int> opens{0};
+    std::atomic<int>* destroyed = nullptr;
+    HRESULT sensorResult = 0;
+
+    FakeDevice(const Model* m, Implcfg* c)
+        : BaseImpl(m, c), FakeTransport(&static_cast<PlBase*>(this)->resolutionIndex, m, c), PlBase(m, c) {
+        BaseImpl::m_cam = static_cast<FakeTransport*>(this);
+        BaseImpl::m_pl = static_cast<PlBase*>(this);
+        PlBase::cam = BaseImpl::m_cam;
+    }
+    ~FakeDevice() override {
+        if (destroyed) ++*destroyed;
+    }
+
+    FakeTransport& transport() { return *this; }
+
+    HRESULT OpenUSB() override {
+        ++opens;
+        return s_openResult;
+    }
+    HRESULT startSensor() override {
+        record("startSensor");
+        return sensorResult;
+    }
+    void stopSensor() override { record("stopSensor"); }
+
+    bool hasGrabThread() const { return m_grabThread != nullptr; }
+    bool hasPipelineThread() const { return m_pipelineThread != nullptr; }
+    bool hasCallbackThread() const { return m_callbackThread != nullptr; }
+};
+
+// A model row with the given flags (completed as the table completes its rows).
+inline Model MakeModel(uint64_t flags, const char* name = "Fake") {
+    Model m(name, flags);
+    m.code = "FAKE";
+    m.defpixelformat = 0;
+    FixModel(m, 0);
+    return m;
+}
+
+// Builds and first-opens a device as a factory does.
+inline FakeDevice* NewFake(const Model& model, const char* options = nullptr, HRESULT openResult = 0) {
+    FakeDevice::s_openResult = openResult;
+    auto* d = new FakeDevice(&model, new Implcfg(&model, options));
+    d->FirstOpen();
+    return d;
+}
+
+// Runs body on its own thread; fails (instead of hanging the test run) when it does not end in time.
+inline bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> body) {
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(body));
+    std::future<void> done = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+} // namespace zecam::test
