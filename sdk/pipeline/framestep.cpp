@@ -23,9 +23,8 @@
 namespace zecam {
 
 // unfinished (SDK-10): the level-range stages of the step are not built yet: the trailer level range
-// with event 12 and its one-shot save, the histogram request latch with the first-form histogram
-// callback and the mono hardware histogram, and the AE-window marker. The stages below run without
-// them.
+// with event 12 and its one-shot save, and the histogram request latch with the first-form histogram
+// callback and the mono hardware histogram. The stages below run without them.
 
 void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w, int& h) {
     w = roi ? roi->right - roi->left : pl.Width;
@@ -45,6 +44,22 @@ unsigned RoiBayerOrder(unsigned order, const RECT* roi) {
     const bool top = roi->top & 1, left = roi->left & 1;
     if (!top && !left) return order;
     return kTable[order][top && left ? 2 : top ? 0 : 1];
+}
+
+void MarkAeWindow(PipeLineBase& pl, uint8_t* output, int w, int h) {
+    if (!pl.markAeWindow || !output) return;
+    if (++pl.aeMarkCounter % 4 == 1) return;
+    const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
+    const RECT& r = pl.aeWindow;
+    const int x0 = std::max(r.left, 0), x1 = std::min(r.right, w);
+    const int y0 = std::max(r.top, 0), y1 = std::min(r.bottom, h);
+    const size_t stride = PaddedRowBytes(size_t(std::max(w, 0)), spp, 8);
+    const unsigned n = spp == 1 ? 1 : 3;
+    for (int y = y0; y < y1; ++y) {
+        uint8_t* row = output + size_t(h - 1 - y) * stride;
+        for (int x = x0; x < x1; ++x)
+            for (unsigned c = 0; c < n; ++c) row[size_t(x) * spp + c] = uint8_t(~row[size_t(x) * spp + c]);
+    }
 }
 
 namespace {
@@ -209,6 +224,7 @@ void MonoRoad(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi, u
     }
     if (Aborted(pl)) return;
     UnsharpMask8(&pl, output, w, h);
+    MarkAeWindow(pl, output, w, h);
     ConvertOutput8(&pl, output, nullptr, w, h, true);
 }
 
@@ -340,6 +356,7 @@ void ImageRoad(PlBase& base, PipeLine8& pl, uint8_t* input, uint8_t* output, con
         if (Aborted(pl)) return;
         MedianDenoise8(output, w, h, spp, p.defectT1, p.defectT2);
     }
+    MarkAeWindow(pl, output, w, h);
     ConvertOutput8(&pl, output, nullptr, w, h, mono);
 }
 
@@ -409,6 +426,7 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
         if (Aborted(pl)) return;
         MedianDenoise8(output, w, h, spp, p.defectT1, p.defectT2);
     }
+    MarkAeWindow(pl, output, w, h);
     ConvertOutput8(&pl, output, nullptr, w, h, mono);
 }
 

@@ -19,6 +19,12 @@ void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w,
 // Bayer order of an ROI whose left or top coordinate is odd.
 unsigned RoiBayerOrder(unsigned order, const RECT* roi);
 
+// The AE-window marker: with markAeWindow, counts the frame and on three of every four inverts the
+// colour bytes (one byte for a grey image) of the pixels inside aeWindow (right and bottom exclusive,
+// rows counted from the top of the picture). The window is clipped to the frame in hand, w x h with its
+// own row stride, so an ROI or binned frame smaller than the pipeline's is never written past.
+void MarkAeWindow(PipeLineBase& pl, uint8_t* output, int w, int h);
+
 // input: the frame's samples (changed in place unless the pipeline preserves its input); output: the
 // caller's buffer for W x H pixels in the output format, or null (the raw stages still run); roi and
 // bin of the frame; info->flag is read for the dark-frames-only capture.

@@ -181,6 +181,9 @@ struct PipeLineBase {
     std::atomic<uint8_t> wbInitPending{0};
     int32_t wbLastRefresh = 0;
     size_t InputTrailerBytes = 0;
+    // Drawing of the AE window into the output (three frames of every four), and its frame counter.
+    uint8_t markAeWindow = 0;
+    uint32_t aeMarkCounter = 0;
 
     // Histograms of the band job (0 luma or grey, 1 red, 2 green, 3 blue): the dispatching thread's
     // band counts into histCaller, worker k's into histWorkers[k]; the frame step merges them into

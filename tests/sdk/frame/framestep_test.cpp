@@ -123,3 +123,35 @@ TEST(FrameStep, AbortNullOutputTraceAndPreservedInput) {
         EXPECT_EQ(out[0], 215);
     }
 }
+
+TEST(FrameStep, AeWindowMarkerCadenceAndClipping) {
+    auto pl = MakePipeline<PipeLine8>(ColourModel(), kGray8, 8, kPixRaw8);
+    pl->Width = 64;
+    pl->Height = 48; // the pipeline's frame; the frames below are smaller (ROI)
+    pl->markAeWindow = 1;
+    pl->aeWindow = zecam::RECT{1, 1, 3, 2};
+    const int w = 5, h = 3;
+    const size_t stride = StrideOf<uint8_t>(w, 1);
+    std::vector<int> marked;
+    for (int frame = 0; frame < 6; ++frame) {
+        std::vector<uint8_t> out(stride * h, 0x0F);
+        MarkAeWindow(*pl, out.data(), w, h);
+        int inverted = 0;
+        for (size_t i = 0; i < out.size(); ++i) inverted += out[i] == 0xF0;
+        marked.push_back(inverted);
+        if (inverted) {
+            // Picture row 1 is memory row h - 2; columns 1 and 2 only.
+            EXPECT_EQ(out[(h - 2) * stride + 1], 0xF0);
+            EXPECT_EQ(out[(h - 2) * stride + 2], 0xF0);
+        }
+    }
+    EXPECT_EQ(marked, (std::vector<int>{0, 2, 2, 2, 0, 2}));
+    // A window reaching past the frame is clipped to it: only the frame's bytes change.
+    pl->aeWindow = zecam::RECT{2, 0, 40, 30};
+    pl->aeMarkCounter = 1;
+    std::vector<uint8_t> out(stride * h + 16, 0x0F);
+    MarkAeWindow(*pl, out.data(), w, h);
+    for (size_t i = stride * h; i < out.size(); ++i) EXPECT_EQ(out[i], 0x0F);
+    EXPECT_EQ(out[0 * stride + 4], 0xF0);
+    EXPECT_EQ(out[0 * stride + 5], 0x0F); // row padding
+}
