@@ -1,7 +1,5 @@
-// The models that the simulated bus can present, by model code.
-//
-// unfinished (SDK-04): the SDK's model table replaces this list; until then it holds the first product
-// id and flag word of every model's row, which is all that enumeration and the transport need.
+// The models that the simulated bus can present, by model code: a view over the SDK's model table, one
+// entry per model with the name, product id, flags and HID byte of its first row.
 #pragma once
 
 #include <cstdint>
