@@ -3,6 +3,7 @@
 #include "api/dllcfg.h"
 #include "models/model.h"
 #include "pipeline/balance.h"
+#include "pipeline/levelrange.h"
 #include "pipeline/plbase.h"
 #include "pixel/bandkernels.h"
 #include "pixel/bandworkers.h"
@@ -22,9 +23,8 @@
 
 namespace zecam {
 
-// unfinished (SDK-10): the level-range stages of the step are not built yet: the trailer level range
-// with event 12 and its one-shot save, and the histogram request latch with the first-form histogram
-// callback and the mono hardware histogram. The stages below run without them.
+// The step reads the camera's statistics trailer only within InputTrailerBytes, which the caller sets
+// per frame: a camera that did not append a trailer is never read past its pixel data.
 
 void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w, int& h) {
     w = roi ? roi->right - roi->left : pl.Width;
@@ -213,6 +213,11 @@ void MonoRoad(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi, u
             }
         }
     }
+    if (pl.histogramRequest.load(std::memory_order_acquire) != 0) {
+        if (Aborted(pl)) return;
+        TakeHistogramRequest(pl);
+        MonoHistogram(pl, input, output, w, h, bin);
+    }
     if (pl.HistCallbackV2) {
         if (Aborted(pl)) return;
         SecondFormHistogram(pl, output, w, h, true);
@@ -338,6 +343,11 @@ void ImageRoad(PlBase& base, PipeLine8& pl, uint8_t* input, uint8_t* output, con
     }
     if (Aborted(pl)) return;
     ColorAdjustBand(pl, mono, output, w, h);
+    if (pl.histogramRequest.load(std::memory_order_acquire) != 0) {
+        if (Aborted(pl)) return;
+        TakeHistogramRequest(pl);
+        ImageHistogram(pl, output, w, h, mono);
+    }
     if (pl.HistCallbackV2) {
         if (Aborted(pl)) return;
         SecondFormHistogram(pl, output, w, h, mono);
@@ -367,6 +377,7 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
     int w = 0, h = 0;
     FrameStepSize(pl, roi, bin, w, h);
     if (!input || w <= 0 || h <= 0) return;
+    pl.histWanted = TakeHistogramRequest(pl);
     const unsigned order = RoiBayerOrder(pl.BayerOrder, roi);
     const size_t n = size_t(w) * size_t(h);
     RawData d{pl, input, input, n};
@@ -415,7 +426,11 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
     BandFrame frame{&pl, output, PaddedRowBytes(size_t(w), spp, 8), w, roi, false, false};
     PL_RunBands(&pl, frame, h);
     const bool mono = p.monochrome != 0;
-    if (pl.histWanted) MergeBandHistograms(pl, mono);
+    if (pl.histWanted) {
+        MergeBandHistograms(pl, mono);
+        pl.histWanted = false;
+        DeliverHistogram(pl);
+    }
     if (pl.HistCallbackV2) {
         if (Aborted(pl)) return;
         SecondFormHistogram(pl, output, w, h, mono);
@@ -438,6 +453,7 @@ void PipeLineStep8(PlBase& base, uint8_t* input, uint8_t* output, const RECT* ro
     if (flags & kModelMono) {
         int w = 0, h = 0;
         FrameStepSize(*pl, roi, bin, w, h);
+        TrailerLevelRange(base, *pl, input, SentPixels(*pl, roi));
         if (input && w > 0 && h > 0) MonoRoad(*pl, input, output, roi, bin, still, info, w, h);
         return;
     }

@@ -28,6 +28,9 @@ namespace zecam {
 class Implcfg;
 struct Model;
 
+// The caller's histogram callback (the public OrbcamHistogramCallback).
+using HistogramCallback = void (*)(const float* histY, const float* histR, const float* histG,
+                                   const float* histB, void* ctx);
 // The caller's second-form histogram callback (the public OrbcamHistogramCallbackV2): counts, flags
 // (bits, | 0x8000 for mono), context.
 using HistogramCallbackV2 = void (*)(const unsigned* counts, unsigned flags, void* ctx);
@@ -192,6 +195,11 @@ struct PipeLineBase {
     int32_t histWorkers[kMaxBandWorkers][4][256] = {};
     float histPublished[4][256] = {};
     bool histWanted = false;
+    // Histogram request word (bit 0 one histogram, bit 1 one with every frame) and the caller's
+    // first-form histogram callback (luminance, red, green, blue arrays of 256 floats, context).
+    std::atomic<uint32_t> histogramRequest{0};
+    HistogramCallback histogramCallback = nullptr;
+    void* histogramContext = nullptr;
     // The caller's second-form histogram callback (SetHistogramCb8/16).
     HistogramCallbackV2 HistCallbackV2 = nullptr;
     void* HistContextV2 = nullptr;
