@@ -218,11 +218,13 @@ public:
 
     // Statistics counters, reset at start.
     struct Counters {
-        uint32_t frontOverflow, backOverflow, pipeline, callback, imageEvents, pulledImages, stillEvents,
-            pulledStills;
+        uint32_t frontOverflow, backOverflow, pipeline, callback, pulledImages, pulledStills;
         uint32_t grabOk, grabRetry, grabError, seqGap, lastSeq;
     };
     Counters m_counters{};
+    // Counted by the event sink on whichever thread posts.
+    std::atomic<uint32_t> m_imageEvents{0};
+    std::atomic<uint32_t> m_stillEvents{0};
 
     // The trigger-sync wait of trigger_sync and trigger: -1 wakes the waiter.
     std::mutex m_triggerSyncMutex;

@@ -70,11 +70,11 @@ void BaseImpl::EvtCallback(uint32_t event, uint32_t length, const void* data) {
         return;
     }
     if (event == kEvtStillImage) {
-        ++m_counters.stillEvents;
-        ZLOG_D("%s: evt = 0x%x(still), cnt = %u", "EvtCallback", event, m_counters.stillEvents);
+        const uint32_t count = ++m_stillEvents;
+        ZLOG_D("%s: evt = 0x%x(still), cnt = %u", "EvtCallback", event, count);
     } else if (event == kEvtImage) {
-        ++m_counters.imageEvents;
-        ZLOG_D("%s: evt = 0x%x(image), cnt = %u", "EvtCallback", event, m_counters.imageEvents);
+        const uint32_t count = ++m_imageEvents;
+        ZLOG_D("%s: evt = 0x%x(image), cnt = %u", "EvtCallback", event, count);
     } else {
         ZLOG_D("%s: evt = 0x%x, len = %u", "EvtCallback", event, length);
     }

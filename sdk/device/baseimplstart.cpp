@@ -102,6 +102,8 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
     }
 
     m_counters = Counters{};
+    m_imageEvents = 0;
+    m_stillEvents = 0;
     m_counters.lastSeq = 0xFFFFFFFF;
     m_started = 1;
     if (m_usb) m_usb->m_deviceFailures = 0;
@@ -289,7 +291,8 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         }
         m_callbackThread = std::make_shared<std::thread>(&BaseImpl::threadCallback, this);
     }
-    if (m_usb && (flags() & kDevHwEvents) && m_hwEventsEnabled) {
+    // The event pipe belongs to USB cameras; the model's transport kind decides.
+    if (!isNonUsb() && m_cam && (flags() & kDevHwEvents) && m_hwEventsEnabled) {
         if ((flags() & kDevFocusMotor) && m_pl) {
             // The focus-motor record starts with the current position (u16).
             uint8_t record[32] = {};
@@ -416,7 +419,7 @@ void BaseImpl::stopStep() {
     JoinThread(m_pipelineThread);
     ZLOG_V("%s: finish to join pipeline thread", "stopStep");
     if (m_eventThread) {
-        if (m_usb && CheckOpen() >= 0) m_cam->bFeedPipe(2);
+        if (!isNonUsb() && CheckOpen() >= 0) m_cam->bFeedPipe(2);
         ZLOG_V("%s: begin to join event thread", "stopStep");
         JoinThread(m_eventThread);
         ZLOG_V("%s: finish to join event thread", "stopStep");
@@ -447,7 +450,7 @@ void BaseImpl::stopStep() {
     }
     ZLOG_D("%s: evt image = %u, pull image ok = %u, evt still = %u, pull still ok = %u, pipeline = %u, "
            "callback = %u, front(grab) overflow = %u, back(pipeline) overflow = %u",
-           "stopStep", m_counters.imageEvents, m_counters.pulledImages, m_counters.stillEvents,
+           "stopStep", m_imageEvents.load(), m_counters.pulledImages, m_stillEvents.load(),
            m_counters.pulledStills, m_counters.pipeline, m_counters.callback, m_counters.frontOverflow,
            m_counters.backOverflow);
     if (m_usb)

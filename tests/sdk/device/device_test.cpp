@@ -487,6 +487,58 @@ TEST(DeviceEvents, NetworkLensDataIsCheckedAndKeptFromTheCaller) {
     d->close();
 }
 
+TEST(DeviceEvents, EventThreadMapsCameraEvents) {
+    const Model model = MakeModel(kHwEvents);
+    FakeDevice* d = NewFake(model);
+    d->setUseCallbackThread(false);
+    d->setHardwareEvents(true);
+    const std::vector<std::vector<uint8_t>> messages = {
+        {1, 7, 0, 0, 0}, {2, 7, 0, 0, 0}, {3}, {0xFF}, {4}, {238}, {9}, {1}};
+    for (const auto& m : messages) d->transport().pipe.push_back(m);
+    Seen seen;
+    ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
+    EXPECT_TRUE(d->hasEventThread());
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (seen.size() < 6 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtExpoStart, kEvtExpoStop, kEvtTriggerAllow,
+                                                  kEvtTriggerIn, kEvtDevice4003, kEvtExpoStart}));
+    // Stop feeds the pipe so that the blocked read returns.
+    EXPECT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
+    EXPECT_TRUE(d->called("bFeedPipe(2)"));
+    d->close();
+}
+
+TEST(DeviceEvents, FocusMotorPostsOnlyPositionChanges) {
+    const Model model = MakeModel(kHwEvents | (1ull << 37));
+    FakeDevice* d = NewFake(model);
+    d->setUseCallbackThread(false);
+    d->setHardwareEvents(true);
+    for (int i = 0; i < 4; ++i) d->transport().pipe.push_back({1});
+    d->transport().focus = {5, 5, 6, 6};
+    Seen seen;
+    ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (d->transport().pipeLeft() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtFocusPos, kEvtFocusPos}));
+    EXPECT_TRUE(FinishesWithin(5s, [d] { d->close(); }));
+}
+
+TEST(DeviceEvents, AwbInitResultGivesEventSixTwice) {
+    // The controller's AwbInit completion calls the stored trampoline and then posts 6 itself.
+    const Model model = MakeModel(0);
+    FakeDevice* d = NewFake(model);
+    d->setUseCallbackThread(false);
+    Seen seen;
+    ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
+    const int gains[3] = {256, 256, 256};
+    WbGainTrampoline(gains, static_cast<ImplCallback*>(d));
+    d->sinkEvent(kEvtWbGain, 0, nullptr);
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtWbGain, kEvtWbGain}));
+    d->close();
+}
+
 // ---- the open string ----
 
 TEST(DeviceOpenString, MarkersAndOptions) {

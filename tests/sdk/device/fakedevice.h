@@ -8,9 +8,12 @@
 #include "settings/implcfg.h"
 #include "usb/cam.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -84,6 +87,42 @@ public:
         return 0;
     }
     HRESULT bSetTestPattern(uint32_t) override { return 0; }
+    // The camera's event pipe: scripted messages one per read, then a read that blocks until the run
+    // flag is cleared or the pipe is fed.
+    std::mutex pipeLock;
+    std::deque<std::vector<uint8_t>> pipe;
+    std::atomic<bool> fed{false};
+    std::deque<uint16_t> focus; // successive focus positions
+    HRESULT bReadPipe(uint8_t, void* buffer, uint32_t length, const RunFlag* run) override {
+        {
+            std::lock_guard<std::mutex> g(pipeLock);
+            if (!pipe.empty()) {
+                const auto m = pipe.front();
+                pipe.pop_front();
+                std::memcpy(buffer, m.data(), std::min<size_t>(m.size(), length));
+                return 0;
+            }
+        }
+        while (run->load() && !fed.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ZECAM_E_GEN_FAILURE;
+    }
+    HRESULT bFeedPipe(uint8_t p) override {
+        record("bFeedPipe(" + std::to_string(p) + ")");
+        fed = true;
+        return 0;
+    }
+    uint16_t bGetFocusPos() override {
+        std::lock_guard<std::mutex> g(pipeLock);
+        if (focus.empty()) return 0;
+        const uint16_t v = focus.front();
+        focus.pop_front();
+        return v;
+    }
+    size_t pipeLeft() {
+        std::lock_guard<std::mutex> g(pipeLock);
+        return pipe.size();
+    }
+
     void GetEpf(uint8_t, PixelFormatList& out) override { out = epf; }
     void GetPixelFormats(PixelFormatList& out) override { out = formats; }
     void GetIspOffset(IspOffsets& out) override { out = isp; }
@@ -122,6 +161,7 @@ public:
     bool hasGrabThread() const { return m_grabThread != nullptr; }
     bool hasPipelineThread() const { return m_pipelineThread != nullptr; }
     bool hasCallbackThread() const { return m_callbackThread != nullptr; }
+    bool hasEventThread() const { return m_eventThread != nullptr; }
 };
 
 // A model row with the given flags (completed as the table completes its rows).
