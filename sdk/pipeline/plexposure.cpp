@@ -11,8 +11,7 @@
 namespace zecam {
 namespace {
 
-// The model's AE interval in frames. unfinished (SDK-04): read through the model's step field until the
-// descriptor names the interval itself.
+// The model's AE interval in frames: its automatic-exposure step field.
 uint32_t AeInterval(const Model* m) {
     return m && m->autoexpostep ? m->autoexpostep : 1;
 }

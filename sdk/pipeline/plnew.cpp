@@ -29,7 +29,7 @@ bool IspGateOpen(const PlBase& b) {
 }
 
 uint8_t IspGammaDepth(const PlBase& b) {
-    // unfinished (SDK-04): no model row carries an ISP gamma depth yet; the largest bit depth applies.
+    // No model row carries an ISP gamma depth of its own: the largest bit depth applies.
     return b.model && b.model->maxbitdepth ? b.model->maxbitdepth : 8;
 }
 

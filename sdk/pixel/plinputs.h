@@ -5,7 +5,6 @@
 #include "models/model.h"
 
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 namespace zecam {
@@ -61,48 +60,20 @@ inline PLModelInfo ModelInfoOf(const Model* model) {
 // Pipeline members the table builders keep beside the tables: the camera's initial white-balance gains
 // (256 = 1.0, multiplied into the user gains), the hue/saturation matrix and its fixed-point product
 // with the colour matrix, and whether the camera's ISP takes the tone curve inside its gamma table.
-// unfinished (SDK-05): PipeLineBase is to hold them as initWbGain[3] (256, 256, 256), hueSatMatrix[9],
-// mixMatrix[9] and ispCurve; until it does, the accessors below give the neutral initial gains, no ISP
-// curve, and matrices that are computed but not kept.
-namespace plinputs_detail {
-template <class P, class = void>
-struct HasTableState : std::false_type {};
-template <class P>
-struct HasTableState<
-    P, std::void_t<decltype(std::declval<P&>().initWbGain[0]), decltype(std::declval<P&>().hueSatMatrix[0]),
-                   decltype(std::declval<P&>().mixMatrix[0]), decltype(std::declval<P&>().ispCurve)>>
-    : std::true_type {};
-} // namespace plinputs_detail
-
 template <class P>
 const int32_t* InitWbGainOf(const P& pl) {
-    if constexpr (plinputs_detail::HasTableState<P>::value) {
-        return pl.initWbGain;
-    } else {
-        static const int32_t neutral[3] = {256, 256, 256};
-        (void)pl;
-        return neutral;
-    }
+    return pl.initWbGain;
 }
 
 template <class P>
 bool IspCurveOf(const P& pl) {
-    if constexpr (plinputs_detail::HasTableState<P>::value) return pl.ispCurve != 0;
-    (void)pl;
-    return false;
+    return pl.ispCurve != 0;
 }
 
 // Where the builders store the two matrices.
 template <class P>
 std::pair<double*, int32_t*> MatrixStateOf(P& pl) {
-    if constexpr (plinputs_detail::HasTableState<P>::value) {
-        return {pl.hueSatMatrix, pl.mixMatrix};
-    } else {
-        thread_local double hueSat[9];
-        thread_local int32_t mix[9];
-        (void)pl;
-        return {hueSat, mix};
-    }
+    return {pl.hueSatMatrix, pl.mixMatrix};
 }
 
 } // namespace zecam

@@ -1,5 +1,7 @@
 #include "usb/cusb.h"
 
+#include "settings/implcfg.h"
+
 #include "api/log.h"
 #include "models/model.h"
 #include "usb/requestkey.h"
@@ -19,10 +21,9 @@ namespace {
 
 constexpr size_t kHidIdPrefix = 14; // "hid-vvvv-pppp-"
 
-// unfinished (SDK-07): the "usbblocksize" percentage of the configuration source (10 to 1000, default
-// 100); until Implcfg exists every device uses its model's block size.
-unsigned ConfiguredBlockSizePercent(Implcfg*) {
-    return 100;
+// The "usbblocksize" percentage of the configuration source (10 to 1000, default 100).
+unsigned ConfiguredBlockSizePercent(const Implcfg* configuration) {
+    return configuration ? configuration->UsbBlockSize : 100;
 }
 
 std::mutex g_hidInitLock;
