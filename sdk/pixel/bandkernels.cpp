@@ -91,15 +91,28 @@ template <bool BGR>
 __attribute__((always_inline)) inline void MatrixRow8Body(uint8_t* row, int width, const int32_t* c) {
     const int32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7],
                   c8 = c[8];
-    for (int x = 0; x < width; ++x) {
-        uint8_t* p = row + 3 * x;
-        const int32_t R = p[BGR ? 2 : 0], g = p[1], B = p[BGR ? 0 : 2];
-        const int32_t s0 = std::clamp((R * c0 + g * c1 + B * c2) >> 14, 0, 255);
-        const int32_t s1 = std::clamp((R * c3 + g * c4 + B * c5) >> 14, 0, 255);
-        const int32_t s2 = std::clamp((R * c6 + g * c7 + B * c8) >> 14, 0, 255);
-        p[BGR ? 2 : 0] = uint8_t(s0);
-        p[1] = uint8_t(s1);
-        p[BGR ? 0 : 2] = uint8_t(s2);
+    // Blocks of pixels split into planes, so that the arithmetic runs on unit-stride arrays the
+    // compiler can vectorise, then interleaved back.
+    constexpr int kBlock = 64;
+    int32_t r[kBlock] = {}, g[kBlock] = {}, b[kBlock] = {}, o0[kBlock], o1[kBlock], o2[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int n = std::min(kBlock, width - x0);
+        uint8_t* p = row + 3 * x0;
+        for (int i = 0; i < n; ++i) {
+            r[i] = p[3 * i + (BGR ? 2 : 0)];
+            g[i] = p[3 * i + 1];
+            b[i] = p[3 * i + (BGR ? 0 : 2)];
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            o0[i] = std::min(std::max((r[i] * c0 + g[i] * c1 + b[i] * c2) >> 14, 0), 255);
+            o1[i] = std::min(std::max((r[i] * c3 + g[i] * c4 + b[i] * c5) >> 14, 0), 255);
+            o2[i] = std::min(std::max((r[i] * c6 + g[i] * c7 + b[i] * c8) >> 14, 0), 255);
+        }
+        for (int i = 0; i < n; ++i) {
+            p[3 * i + (BGR ? 2 : 0)] = uint8_t(o0[i]);
+            p[3 * i + 1] = uint8_t(o1[i]);
+            p[3 * i + (BGR ? 0 : 2)] = uint8_t(o2[i]);
+        }
     }
 }
 __attribute__((target_clones("avx2", "default"), optimize("O3"))) void MatrixRow8Bgr(uint8_t* row, int width,
