@@ -2,6 +2,7 @@
 
 #include "api/log.h"
 #include "models/modeltable.h"
+#include "usb/cusb.h"
 #include "usb/usbdevice.h"
 
 #include <algorithm>
@@ -139,8 +140,14 @@ unsigned EnumBottomHalf(OrbcamDeviceV2* out, DeviceList& list, EnumFilter filter
     if (filter == EnumFilter::Cameras) RemoveIf(list, kEnumAccessoryMask, kEnumAccessoryExempt);
     if (filter == EnumFilter::WithName) {
         RemoveIf(list, kEnumAccessoryMask, 0);
-        // unfinished (SDK-03): entries without the flags of kEnumNoStoredNameMask take the name stored in
-        // the camera (QueryStoredName) when it can be read.
+        // A USB camera is opened briefly and the name stored in it, when readable, replaces the model
+        // name; duplicates are then numbered on the stored names.
+        for (auto& entry : list) {
+            if (FlagsOf(entry) & kEnumNoStoredNameMask) continue;
+            char name[64] = {};
+            if (CUsb::QueryStoredName(entry.id, name) != ZECAM_S_OK) continue;
+            std::snprintf(entry.displayname, sizeof entry.displayname, "%.63s", name);
+        }
     }
     if (list.empty()) {
         ZLOG_V("%s: empty", tag);

@@ -92,6 +92,31 @@ TEST_F(EnumTest, VendorIdsAndSeveralRows) {
     EXPECT_STREQ(all[2].displayname, "VXW20A(USB2.0)");
 }
 
+// Zecam_EnumWithName reads the name stored in each camera; duplicates are numbered on those names.
+TEST_F(EnumTest, WithNameShowsStoredNames) {
+    sim::SimBus bus;
+    sim::CameraFirmware* cams[3] = {bus.addCamera("RVA01"), bus.addCamera("RVA01"), bus.addCamera("RVA01")};
+    ASSERT_TRUE(cams[0] && cams[1] && cams[2]);
+    auto record = [](const char* name) {
+        std::vector<uint8_t> r(72, 0);
+        std::memcpy(r.data(), "$NAMEV1$", 8);
+        std::memcpy(r.data() + 8, name, std::strlen(name));
+        return r;
+    };
+    cams[1]->writeEeprom(0, record("Bench scope"));
+    cams[2]->writeEeprom(0, record("Bench scope"));
+
+    const auto named = Enum(Zecam_EnumWithName);
+    ASSERT_EQ(named.size(), 3u);
+    EXPECT_STREQ(named[0].displayname, "VX-2-H"); // nothing stored: the model name stays
+    EXPECT_STREQ(named[1].displayname, "Bench scope #1");
+    EXPECT_STREQ(named[2].displayname, "Bench scope #2");
+    // The plain enumeration keeps the model names.
+    const auto plain = Enum(DllEnumCamera);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_STREQ(plain[1].displayname, "VX-2-H #2");
+}
+
 TEST_F(EnumTest, NothingFoundLeavesTheArrayUntouched) {
     sim::SimBus bus;
     OrbcamDeviceV2 out[2];
