@@ -37,7 +37,11 @@ public:
         BaseImpl::m_pl = static_cast<PlBase*>(this);
         PlBase::cam = BaseImpl::m_cam;
     }
-    HRESULT OpenUSB() override { return bOpenUSB(0); }
+    HRESULT OpenUSB() override {
+        ++opens;
+        return bOpenUSB(0);
+    }
+    int opens = 0;
     HRESULT startSensor() override { return ZECAM_S_OK; }
     void stopSensor() override {}
 };
@@ -84,6 +88,7 @@ protected:
         ASSERT_NE(TestModel(), nullptr);
         sim::CameraConfig config;
         config.productId = kTestPid;
+        config.revision = revision();
         m_bus = std::make_unique<sim::SimBus>();
         m_camera = m_bus->addCamera(config);
         ASSERT_NE(m_camera, nullptr);
@@ -91,6 +96,8 @@ protected:
         ASSERT_EQ(Zecam_EnumV2(list), 1u);
         m_id = list[0].id;
     }
+
+    virtual uint16_t revision() const { return 0x0100; }
 
     HZecam open(const std::string& text, int calls = 1) {
         const int before = g_factory.calls;
@@ -169,6 +176,29 @@ TEST_F(DeviceOpenSim, StartStopAndCloseOnTheBus) {
     ASSERT_EQ(d->start(
                   nullptr, nullptr, nullptr, nullptr, [](unsigned, void*) {}, nullptr, nullptr),
               0);
+    EXPECT_TRUE(FinishesWithin(10s, [h] { Zecam_Close(h); }));
+}
+
+// An older device (revision below 256) is closed by stop and opened again by its next operation.
+class DeviceOpenSimOlder : public DeviceOpenSim {
+protected:
+    uint16_t revision() const override { return 0x00FF; }
+};
+
+TEST_F(DeviceOpenSimOlder, StopClosesAndTheNextUseReopens) {
+    HZecam h = open(m_id);
+    ASSERT_NE(h, nullptr);
+    auto* d = static_cast<SimUsbDevice*>(BaseImpl::FromHandle(h));
+    EXPECT_EQ(d->opens, 1);
+    ASSERT_EQ(d->start(
+                  nullptr, nullptr, nullptr, nullptr, [](unsigned, void*) {}, nullptr, nullptr),
+              0);
+    EXPECT_TRUE(FinishesWithin(10s, [d] { d->stop(false); }));
+    EXPECT_EQ(d->m_openResult, ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(d->CheckOpen(), ZECAM_S_OK);
+    EXPECT_EQ(d->opens, 2);
+    EXPECT_EQ(d->CheckOpen(), ZECAM_S_OK);
+    EXPECT_EQ(d->opens, 2);
     EXPECT_TRUE(FinishesWithin(10s, [h] { Zecam_Close(h); }));
 }
 
