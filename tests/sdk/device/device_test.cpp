@@ -198,6 +198,22 @@ TEST(DeviceStart, StartTwiceAndStopNeverHangs) {
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->close(); }));
 }
 
+TEST(DeviceStart, StopWaitsForTheLensBoundedly) {
+    const Model model = MakeModel(kLens);
+    FakeDevice* d = NewFake(model);
+    ASSERT_NE(d->m_lens, nullptr);
+    ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    // A lens that never comes to rest: its thread is gone and its state stays busy.
+    d->m_lens->run = 0;
+    d->m_lens->thread.join();
+    d->m_lens->state = 1;
+    d->m_lens->pendingCommand = 1;
+    EXPECT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
+    EXPECT_EQ(d->m_lens->requestedMode.load(), LensCtl::kIdle);
+    EXPECT_EQ(d->m_lens->pendingCommand, 0);
+    d->close();
+}
+
 TEST(DeviceStart, NoCallbacksNoPipelineThread) {
     const Model model = MakeModel(0);
     FakeDevice* d = NewFake(model);

@@ -3,6 +3,7 @@
 // factory builds a plain USB device object, so that open reaches a real transport.
 #include "device/baseimpl.h"
 #include "device/deviceopen.h"
+#include "device/implusb.h"
 #include "models/modeltable.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"
@@ -27,21 +28,22 @@ using namespace std::chrono_literals;
 
 constexpr uint16_t kTestPid = 0x7D09;
 
-class SimUsbDevice : public BaseImpl, public CUsb, public PlBase {
+// The model class of the test row: the USB transport and a pipeline controller that opens it plainly.
+class TestCamera : public CUsb, public PlBase {
 public:
-    SimUsbDevice(const char* id, Implcfg* cfg, const Model* model)
-        : BaseImpl(model, cfg), CUsb(&static_cast<PlBase*>(this)->resolutionIndex, 1, model, cfg, id, 4, 0),
-          PlBase(model, cfg) {
-        BaseImpl::m_cam = static_cast<CUsb*>(this);
-        BaseImpl::m_usb = static_cast<CUsb*>(this);
-        BaseImpl::m_pl = static_cast<PlBase*>(this);
-        PlBase::cam = BaseImpl::m_cam;
-    }
+    TestCamera(const char* id, Implcfg* cfg, const Model* model)
+        : CUsb(&static_cast<PlBase*>(this)->resolutionIndex, 1, model, cfg, id, 4, 0), PlBase(model, cfg) {}
     HRESULT OpenUSB() override {
         ++opens;
         return bOpenUSB(0);
     }
     int opens = 0;
+};
+
+class SimUsbDevice : public ImplUsb<TestCamera> {
+public:
+    SimUsbDevice(const char* id, Implcfg* cfg, const Model* model)
+        : ImplUsb<TestCamera>(model, cfg, id, cfg, model) {}
     HRESULT startSensor() override { return ZECAM_S_OK; }
     void stopSensor() override {}
 };
