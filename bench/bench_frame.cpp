@@ -1,9 +1,10 @@
 // The whole frame road on a 20 MP frame: the 8-bit chain (RAW8 to RGB24) and the 16-bit chain (RAW12 to
-// RGB48) on one thread ("single band"), and the video road with its band stages spread over the band
-// workers ("all bands": black level, white balance and demosaic on the calling thread, then colour,
-// levels and tone curve per band, then the output conversion), beside OpenCV's bilinear Bayer
-// conversion alone on the same frame (suffix "_opencv").
+// RGB48) on one thread ("single band"), and the video road with the band workers ("all bands": the
+// 8-bit frame step's Bayer road; at 16 bits the same stages composed here until the 16-bit step
+// exists: white balance and demosaic on the calling thread, colour, levels and tone curve per band,
+// output conversion), beside OpenCV's bilinear Bayer conversion alone on the same frame ("_opencv").
 #include "models/model.h"
+#include "pipeline/framestep.h"
 #include "pixel/bandworkers.h"
 #include "pixel/bayerkernels.h"
 #include "pixel/demosaic.h"
@@ -129,9 +130,10 @@ void BandRoad(benchmark::State& state, unsigned bits, unsigned rgbFormat, unsign
         src = mosaic;
         state.ResumeTiming();
         if constexpr (sizeof(T) == 1) {
-            BayerApplyLut8(pl->BayerOrder, pl->WbLut[0], pl->WbLut[1], pl->WbLut[2], kW, kH, src.data());
-            Demosaic8(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, kW, kH, src.data(),
-                      dst.data());
+            // The 8-bit frame step's Bayer road itself.
+            BayerStep8(*pl, src.data(), dst.data(), nullptr, 1, false, nullptr);
+            benchmark::ClobberMemory();
+            continue;
         } else {
             BayerApplyLut16(pl->BayerOrder, pl->WbLut[0], pl->WbLut[1], pl->WbLut[2], kW, kH, src.data());
             Demosaic16(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, kW, kH, src.data(),

@@ -145,6 +145,33 @@ bool CalibrationStages(RawData& d, int w, int h, unsigned order, const FrameInfo
     return true;
 }
 
+// The software black level and the white-balance tables over mosaic rows, spread over the band
+// workers when the pool runs: a band starting on an odd row sees the Bayer order of that row.
+struct MosaicJob {
+    PipeLine8* pl;
+    const uint8_t* from;
+    uint8_t* to;
+    int w;
+    unsigned order;
+    bool black, wb;
+    uint8_t levels[3];
+};
+void MosaicBand(void* ctx, unsigned, int firstRow, int rows) {
+    auto& j = *static_cast<MosaicJob*>(ctx);
+    if (rows <= 0 || j.pl->Interrupted.load(std::memory_order_acquire)) return;
+    // The order whose row 0 is this band's first row.
+    unsigned order = j.order;
+    if ((firstRow & 1) && j.order <= 3)
+        for (unsigned o = 0; o < 4; ++o)
+            if (BayerSiteColour(o, 0, 0) == BayerSiteColour(j.order, 1, 0) &&
+                BayerSiteColour(o, 0, 1) == BayerSiteColour(j.order, 1, 1) &&
+                BayerSiteColour(o, 1, 0) == BayerSiteColour(j.order, 0, 0))
+                order = o;
+    const size_t at = size_t(firstRow) * size_t(j.w);
+    if (j.black) BayerBlackLevel8(order, j.levels, j.w, rows, j.from + at, j.to + at);
+    if (j.wb) BayerApplyLut8(order, j.pl->WbLut[0], j.pl->WbLut[1], j.pl->WbLut[2], j.w, rows, j.to + at);
+}
+
 bool LinearStage(RawData& d, size_t n) {
     PipeLine8& pl = d.pl;
     if (!pl.LinearTable || !(pl.Param.marker & kPLMarkerLinear)) return true;
@@ -394,23 +421,45 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
                           BalanceFrame{BalanceFrame::Bayer, d.cur, w, h, order, input, sent, 1, roi, bin});
     }
     const auto& p = pl.Param;
-    if (!pl.CamBlackLevel && (p.blackBalance[0] || p.blackBalance[1] || p.blackBalance[2])) {
+    const bool black = !pl.CamBlackLevel && (p.blackBalance[0] || p.blackBalance[1] || p.blackBalance[2]);
+    const bool wbDue = pl.wbInitPending || p.awbContinuous != 0;
+    const bool wbTables = g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive;
+    if (black && !wbDue && wbTables) {
+        // Both mosaic stages in one pass over the rows (the white-balance stage between them does
+        // not run this frame).
         if (Aborted(pl)) return;
-        const uint8_t levels[3] = {uint8_t(p.blackBalance[0]), uint8_t(p.blackBalance[1]),
-                                   uint8_t(p.blackBalance[2])};
         const uint8_t* from = d.cur;
         uint8_t* to = d.writable();
-        BayerBlackLevel8(order, levels, w, h, from == to ? to : from, to);
-    }
-    if (pl.wbInitPending || p.awbContinuous != 0) {
-        if (Aborted(pl)) return;
-        WhiteBalanceStage(pl, "WBInitRaw",
-                          BalanceFrame{BalanceFrame::Bayer, d.cur, w, h, order, input, sent, 1, roi, bin},
-                          g_balanceClockMs());
-    }
-    if (g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive) {
-        if (Aborted(pl)) return;
-        BayerApplyLut8(order, pl.WbLut[0], pl.WbLut[1], pl.WbLut[2], w, h, d.writable());
+        MosaicJob job{
+            &pl,   from,
+            to,    w,
+            order, true,
+            true,  {uint8_t(p.blackBalance[0]), uint8_t(p.blackBalance[1]), uint8_t(p.blackBalance[2])}};
+        pl.Bands.Run(h, &MosaicBand, &job);
+    } else {
+        if (black) {
+            if (Aborted(pl)) return;
+            const uint8_t* from = d.cur;
+            uint8_t* to = d.writable();
+            MosaicJob job{
+                &pl,   from,
+                to,    w,
+                order, true,
+                false, {uint8_t(p.blackBalance[0]), uint8_t(p.blackBalance[1]), uint8_t(p.blackBalance[2])}};
+            pl.Bands.Run(h, &MosaicBand, &job);
+        }
+        if (wbDue) {
+            if (Aborted(pl)) return;
+            WhiteBalanceStage(pl, "WBInitRaw",
+                              BalanceFrame{BalanceFrame::Bayer, d.cur, w, h, order, input, sent, 1, roi, bin},
+                              g_balanceClockMs());
+        }
+        if (g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive) {
+            if (Aborted(pl)) return;
+            uint8_t* data = d.writable();
+            MosaicJob job{&pl, data, data, w, order, false, true, {}};
+            pl.Bands.Run(h, &MosaicBand, &job);
+        }
     }
     if (!LinearStage(d, n)) return;
     if (!output) return;

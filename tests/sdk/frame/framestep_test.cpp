@@ -35,8 +35,9 @@ TEST(FrameStep, SizeAndBayerOrderRules) {
 }
 
 TEST(FrameStep, BandedRoadEqualsTheChain) {
-    // A frame large enough for band workers: the Bayer road (bands in parallel) gives the chain's image.
-    const int w = 1024, h = 1024;
+    // A frame large enough for band workers: the Bayer road (bands in parallel, some starting on odd
+    // rows) gives the chain's image.
+    const int w = 1030, h = 1022;
     auto step = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
     auto chain = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
     for (auto* pl : {step.get(), chain.get()}) {
