@@ -3,6 +3,7 @@
 #include "api/dllcfg.h"
 #include "api/exportsupport.h"
 #include "api/log.h"
+#include "device/baseimpl.h"
 #include "settings/stroption.h"
 
 #include <cstdint>
@@ -146,8 +147,7 @@ HRESULT GetGlobalOption(const char* name, int* value) {
 HRESULT ReadPtrGlobal(HZecam h, const char* name, unsigned n, int* value) {
     if (!name || !value) return ZECAM_E_POINTER;
     if (h) {
-        // unfinished (SDK-09): the device object's readPtr(name, value, n)
-        return Unwired(h, n);
+        return BaseImpl::FromHandle(h)->readPtr(name, value, static_cast<int>(n));
     }
     if (std::strcmp(name, "maxdefectsize") == 0) {
         *value = 0x400000;
