@@ -25,8 +25,7 @@ namespace {
 constexpr uint64_t kFeatTriggerMix = 0x2;
 constexpr uint64_t kFeatGainModes = 1ull << 39;
 constexpr uint64_t kFeatHwAe = 1ull << 34;
-constexpr uint64_t kModelFanFlag = 0x10000;
-constexpr uint64_t kModelTecBits = 0x80 | 0x20000;
+constexpr uint64_t kModelTecBits = 0x80 | kModelTec;
 constexpr uint8_t kGainModeHdr = 3;
 constexpr uint32_t kLensWaitMs = 1000;
 // How long a worker's stand-in loop sleeps on its signal before it looks at the state again.
@@ -394,7 +393,7 @@ void BaseImpl::stop(bool final) {
             ZLOG_D("%s", "bNewStop");
             m_usb->VenReq({0, kReqStopStream, 0, 0}, nullptr, 0, nullptr, true);
         } else {
-            if (flags() & kModelFanFlag) m_usb->bSetFan(0);
+            if (flags() & kModelFan) m_usb->bSetFan(0);
             if ((flags() & kModelTecBits) == kModelTecBits) m_usb->bSetTEC(0);
             std::lock_guard<std::mutex> lock(m_openMutex);
             m_usb->CloseUSB();

@@ -164,7 +164,7 @@ void WhiteBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f, ui
     if (!WhiteBalanceDue(pl, nowMs)) return;
     int fw = 0, fh = 0;
     WindowFrame(pl, f.roi, fw, fh);
-    const bool isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelCameraIsp);
+    const bool isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp);
     RECT win{};
     if (PrepareBalanceWindow(tag, pl.awbWindow, f.roi, fw, fh, f.bin, !isp, win)) {
         BalanceSums s;

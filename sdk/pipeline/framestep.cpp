@@ -99,7 +99,7 @@ size_t SentPixels(const PipeLineBase& pl, const RECT* roi) {
 }
 
 bool IspModel(const PipeLineBase& pl) {
-    return pl.ModelDesc && (pl.ModelDesc->flag & kModelCameraIsp);
+    return pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp);
 }
 
 // The flat-field, dark-field and fixed-pattern stages of the raw roads (capture, then correction, per
@@ -249,7 +249,7 @@ void MonoRoad(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi, u
         if (Aborted(pl)) return;
         SecondFormHistogram(pl, output, w, h, true);
     }
-    if (!(pl.ModelDesc && (pl.ModelDesc->flag & kModelHardwareLevel)) &&
+    if (!(pl.ModelDesc && (pl.ModelDesc->flag & kModelHwLevelRange)) &&
         (p.levelLow[3] != 0 || p.levelHigh[3] != 255)) {
         if (Aborted(pl)) return;
         LevelStep(pl, true, output, w, h);

@@ -20,7 +20,7 @@ uint64_t Read64(const uint8_t* p) {
 }
 
 bool HardwareLevel(const PipeLineBase& pl) {
-    return pl.ModelDesc && (pl.ModelDesc->flag & kModelHardwareLevel);
+    return pl.ModelDesc && (pl.ModelDesc->flag & kModelHwLevelRange);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ PlBase::PlBase(const Model* model_, Implcfg* cfg_) : Preset(cfg_), model(model_)
         lowPowerTime = m->lowpowertime;
         operationMode = m->operationmode;
         tdiTriggerMode = m->tditriggermode;
-        if (flags & kModelCooler) tec = m->deftec;
+        if (flags & kModelTec) tec = m->deftec;
         if (flags & kModelBinSkip) skip = m->defskip;
         // The model record carries no default for lane, automatic black level, heater level or shutter
         // variant: they start at 0.

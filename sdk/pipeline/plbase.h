@@ -10,6 +10,7 @@
 #pragma once
 
 #include "pixel/pipeline.h"
+#include "models/model.h"
 #include "settings/preset.h"
 #include "usb/cam.h"
 
@@ -31,19 +32,12 @@ struct BackBuffer;
 
 // Model capability bits read by the controller.
 constexpr uint64_t kModelExpoGainMask = 0x7;
-constexpr uint64_t kModelFan = 0x10000;
-constexpr uint64_t kModelCooler = 0x20000;
-constexpr uint64_t kModelIsp = 0x40000;
 constexpr uint64_t kModelVideoModeTime = 0x180000;
 constexpr uint64_t kModelBlackLevel = 0x400000;
-constexpr uint64_t kModelCg = 0x4000000;
 constexpr uint64_t kModelBandwidth = 1ull << 38; // USB bandwidth and precise frame rate
 constexpr uint64_t kModelHeater = 1ull << 39;
-constexpr uint64_t kModelHwLevelRange = 1ull << 41;
 constexpr uint64_t kModelLightSource = 1ull << 43;
 constexpr uint64_t kModelNoBandwidth = 0x18000000000000ull; // bits 51-52
-constexpr uint64_t kModelSpeedLevel = 0x2001E00000000000ull;
-constexpr uint64_t kModelNonUsb = 0x2019E00000000000ull;
 constexpr uint64_t kModelIspAeRect = 0x4220000000040000ull;
 
 // Camera feature bits (Cam::GetFeatureFlags).
@@ -126,7 +120,7 @@ public:
     // Capability helpers.
     uint64_t ModelFlags() const;
     uint64_t Features() const;
-    bool NonUsb() const { return (ModelFlags() & kModelNonUsb) != 0; }
+    bool NonUsb() const { return (ModelFlags() & kModelNonUsbTransport) != 0; }
     uint16_t MinGain() const;
     uint16_t MaxGain() const;
     // The model's resolution entry (clamped index; 0 x 0 without a list).

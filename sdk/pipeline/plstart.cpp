@@ -165,7 +165,7 @@ void InitPipeLineStep1(PlBase& b) {
     if (feat & kFeatMechanicalShutter)
         cam.bSetMechanicalShutter(
             static_cast<uint8_t>(b.shutterVariant == 1 ? b.shutterMode + 2 : b.shutterMode));
-    if (flags & kModelNonUsb) b.CallExpoBoth();
+    if (flags & kModelNonUsbTransport) b.CallExpoBoth();
 }
 
 void InitPipeLineStep2(PlBase& b) {
@@ -186,7 +186,7 @@ void InitPipeLineStep2(PlBase& b) {
             SendBandwidth(b, b.bandwidth);
             b.SetPrecise(b.precise ? b.precise : PreciseDefault(cam));
         }
-    } else if (flags & kModelSpeedLevel) {
+    } else if (flags & kModelNetwork) {
         cam.bSetSpeed(b.speed);
     }
     if (feat & kFeatDenoise) {
@@ -260,14 +260,14 @@ void InitPipeLineStep2(PlBase& b) {
             BuildWbLut16(*b.pl16);
         }
     }
-    if (!(flags & kModelNonUsb)) b.CallExpoBoth();
+    if (!(flags & kModelNonUsbTransport)) b.CallExpoBoth();
     if (b.Is2630()) {
         // unfinished (SDK-wave2): InitDefect of the defect tables.
     }
     if (b.streaming) cam.bSetBlackLevel(BlackLevelForFormat(b));
     // unfinished (SDK-wave2): SetTECTarget and SetTEC of the camera feature setters (range checks, fan
     // coupling); until they exist the stored values are sent as they are.
-    if (flags & kModelCooler) cam.bSetTECTarget(b.tecTarget);
+    if (flags & kModelTec) cam.bSetTECTarget(b.tecTarget);
     if (flags & kModelFan) {
         const unsigned maxFan = b.model ? b.model->maxfanspeed : 0;
         if (b.fan <= maxFan) {
@@ -276,7 +276,7 @@ void InitPipeLineStep2(PlBase& b) {
             if (cam.IsOpen()) cam.bSetFan(b.fan);
         }
     }
-    if (flags & kModelCooler) cam.bSetTEC(int(b.tec));
+    if (flags & kModelTec) cam.bSetTEC(int(b.tec));
     if (flags & kModelHeater) {
         const unsigned maxHeat = b.model ? b.model->maxheater : 0;
         if (b.heat > maxHeat) {

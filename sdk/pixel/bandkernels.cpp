@@ -8,6 +8,21 @@
 #include <cstring>
 #include <mutex>
 
+// AVX2 and plain versions chosen at load time by an ifunc resolver. ThreadSanitizer cannot run ifunc
+// resolvers (they run before its runtime starts), so its builds keep the plain version only.
+#if defined(__SANITIZE_THREAD__)
+#define ZECAM_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZECAM_TSAN_BUILD 1
+#endif
+#endif
+#ifdef ZECAM_TSAN_BUILD
+#define ZECAM_CLONES_AVX2
+#else
+#define ZECAM_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace zecam {
 
 namespace {
@@ -115,12 +130,12 @@ __attribute__((always_inline)) inline void MatrixRow8Body(uint8_t* row, int widt
         }
     }
 }
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) void MatrixRow8Bgr(uint8_t* row, int width,
-                                                                                     const int32_t* c) {
+ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Bgr(uint8_t* row, int width,
+                                                                     const int32_t* c) {
     MatrixRow8Body<true>(row, width, c);
 }
-__attribute__((target_clones("avx2", "default"), optimize("O3"))) void MatrixRow8Rgb(uint8_t* row, int width,
-                                                                                     const int32_t* c) {
+ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Rgb(uint8_t* row, int width,
+                                                                     const int32_t* c) {
     MatrixRow8Body<false>(row, width, c);
 }
 
@@ -454,7 +469,7 @@ ColorAdjustTables<uint16_t> ColorAdjustTablesOf(const PipeLine16& pl) {
 ColorAdjustArgs ColorAdjustArgsOf(const PipeLineBase& pl, bool mono) {
     ColorAdjustArgs a{};
     a.mono = mono;
-    a.isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelCameraIsp);
+    a.isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp);
     a.ispBypass = pl.IspBypass != 0;
     a.colorMatrixOn = pl.MatrixActive != 0;
     a.contrast = pl.Param.contrast;
@@ -519,7 +534,7 @@ void MergeBandHistograms(PipeLineBase& pl, bool mono) {
 }
 
 bool LevelStepWanted(const PipeLineBase& pl, bool mono) {
-    if (pl.ModelDesc && (pl.ModelDesc->flag & kModelHardwareLevel)) return false;
+    if (pl.ModelDesc && (pl.ModelDesc->flag & kModelHwLevelRange)) return false;
     const auto& p = pl.Param;
     if (mono) return p.levelLow[3] != 0 || p.levelHigh[3] != 255;
     for (int i = 0; i < 4; ++i)
@@ -536,7 +551,7 @@ void LevelStep(const PipeLine16& pl, bool mono, uint16_t* band, int width, int r
 
 bool ToneStepAllowed(const PipeLineBase& pl) {
     if (!pl.ModelDesc || !pl.ModelDesc->curve) return false;
-    return !(pl.ModelDesc->flag & kModelCameraIsp) || pl.IspBypass;
+    return !(pl.ModelDesc->flag & kModelIsp) || pl.IspBypass;
 }
 
 const uint8_t* ToneCurveTable(const PipeLine8& pl) {

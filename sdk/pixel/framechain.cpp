@@ -86,7 +86,7 @@ bool ColourModel(const PipeLineBase& pl) {
 
 bool WbTablesApply(const PipeLineBase& pl) {
     return ColourModel(pl) && g_dllcfg.PipelineWB &&
-           !(pl.ModelDesc && (pl.ModelDesc->flag & kModelCameraIsp)) && pl.WbLutActive;
+           !(pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp)) && pl.WbLutActive;
 }
 
 bool AnyBlackLevel(const PipeLineBase& pl) {

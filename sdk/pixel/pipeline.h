@@ -12,6 +12,7 @@
 #pragma once
 
 #include "pixel/alignedbuffer.h"
+#include "models/model.h"
 #include "pixel/bandpool.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plconfig.h"
@@ -45,8 +46,6 @@ using OrbcamDemosaicCallback = int (*)(uint32_t fourcc, int width, int height, c
                                        void* output, int bits, void* context);
 
 // Model flag bits the pixel pipeline reads (beyond kModelMono).
-constexpr uint64_t kModelCameraIsp = 0x40000;
-constexpr uint64_t kModelHardwareLevel = 1ull << 41;
 
 // Indices of the five recursive locks, constructed in this order.
 enum PLLockIndex { kLockExposure = 0, kLockHistogram = 1, kLockFfc = 2, kLockDfc = 3, kLockFpnc = 4 };

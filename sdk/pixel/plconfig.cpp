@@ -1,4 +1,5 @@
 #include "pixel/plconfig.h"
+#include "models/model.h"
 
 #include "api/dllcfg.h"
 #include "api/log.h"
@@ -148,11 +149,11 @@ void DefaultPLBlock(const PLModelInfo& model, bool tempTint, uint8_t aeDefault, 
     std::copy(kCentreRect, kCentreRect + 4, out->abbRect);
     out->lightFrequency = 2;
     uint32_t flags = 0;
-    if (model.flag & kModelFlagConversionGain) {
+    if (model.flag & kModelCg) {
         const uint32_t cg = model.cgDefault;
         flags = (cg & 2) << 8 | (cg & 1) << 6;
     }
-    if ((model.flag & kModelFlagLowNoise) && model.lowNoiseDefault) flags |= kPLFlagLowNoise;
+    if ((model.flag & kModelLowNoise) && model.lowNoiseDefault) flags |= kPLFlagLowNoise;
     out->flags = flags | kPLFlagFilmicCurve | kPLFlagDefect;
     for (int i = 0; i < 4; ++i) {
         out->levelLow[i] = 0;

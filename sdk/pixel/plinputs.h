@@ -10,10 +10,6 @@
 namespace zecam {
 
 // Model capability bits read here.
-constexpr uint64_t kModelFlagMono = 0x10;
-constexpr uint64_t kModelFlagIsp = 0x40000;
-constexpr uint64_t kModelFlagConversionGain = 0x4000000;
-constexpr uint64_t kModelFlagLowNoise = 1ull << 40;
 constexpr uint64_t kModelFlagCgKey = 0x804000000ull;              // either bit: "CG" is read back
 constexpr uint64_t kModelFlagCgThreeModes = 0x100000800000000ull; // either bit: "CG" takes 0..2
 
@@ -32,8 +28,8 @@ struct PLModelInfo {
     uint8_t antiShutterDefault = 0;
     bool perResolutionExposure = false; // the model has an exposure table per resolution
 
-    bool mono() const { return (flag & kModelFlagMono) != 0; }
-    bool isp() const { return (flag & kModelFlagIsp) != 0; }
+    bool mono() const { return (flag & kModelMono) != 0; }
+    bool isp() const { return (flag & kModelIsp) != 0; }
     bool gainRange() const { return minGain < maxGain; }
 };
 

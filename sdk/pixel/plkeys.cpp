@@ -1,4 +1,5 @@
 #include "pixel/plkeys.h"
+#include "models/model.h"
 
 #include "api/dllcfg.h"
 #include "pixel/lutupdate.h"
@@ -97,10 +98,10 @@ void SaveOf(P& pl) {
 
     cfg->putUInt("HZ50", p.lightFrequency);
     cfg->putInt("Negative", (p.flags & kPLFlagNegative) ? 1 : 0);
-    if (model.flag & kModelFlagLowNoise) cfg->putInt("LowNoise", (p.flags & kPLFlagLowNoise) ? 1 : 0);
+    if (model.flag & kModelLowNoise) cfg->putInt("LowNoise", (p.flags & kPLFlagLowNoise) ? 1 : 0);
     cfg->putUInt("Rotate", RotateDegrees(p.flags));
     cfg->putUInt("ToneMapping", ToneMappingValue(p.flags));
-    if (model.flag & kModelFlagConversionGain)
+    if (model.flag & kModelCg)
         cfg->putUChar("CG", static_cast<uint8_t>(((p.flags & kPLFlagCgBit1) ? 2 : 0) +
                                                  ((p.flags & kPLFlagCgBit0) ? 1 : 0)));
     cfg->putUChar("DefectT1", p.defectT1);
@@ -188,7 +189,7 @@ void ReadOf(P& pl) {
         p.lightFrequency = cfg->getUCharRange("HZ50", p.lightFrequency, 0, 2);
         const bool negative = cfg->getIntRange("Negative", (p.flags & kPLFlagNegative) ? 1 : 0, 0, 1) != 0;
         p.flags = negative ? p.flags | kPLFlagNegative : p.flags & ~kPLFlagNegative;
-        if (model.flag & kModelFlagLowNoise) {
+        if (model.flag & kModelLowNoise) {
             const bool lowNoise = cfg->getIntRange("LowNoise", model.lowNoiseDefault ? 1 : 0, 0, 1) != 0;
             p.flags = lowNoise ? p.flags | kPLFlagLowNoise : p.flags & ~kPLFlagLowNoise;
         }

@@ -1,4 +1,5 @@
 #include "settings/enumvalue.h"
+#include "models/model.h"
 
 #include "settings/preset.h"
 #include "settings/stroption.h"
@@ -9,16 +10,9 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelMonoFlag = 0x10;
-constexpr uint64_t kModelBinSkip = 0x20;
-constexpr uint64_t kModelIsp = 0x40000;
-constexpr uint64_t kModelTrigger = 0x80000;
-constexpr uint64_t kModelTriggerExt = 0x100000;
-constexpr uint64_t kModelCg = 0x4000000;
 constexpr uint64_t kModelCgHdr = 0x800000000ull;
 constexpr uint64_t kModelTriggerMix = 0x40000000000000ull;
 constexpr uint64_t kModelCgMcg = 0x100000000000000ull;
-constexpr uint64_t kModelNetwork = 0x2001E00000000000ull;
 
 constexpr uint64_t kFeatureExtTrigger = 0x2;
 constexpr uint64_t kFeatureReadoutMode = 0x2000;
@@ -153,7 +147,7 @@ bool decide(const Row& row, const EnumValueState& s, const char* name, Answer& a
     }
     case Rule::OutputFormat: {
         bool wide = is16BitClass(s.pixelFormat);
-        bool mono = hasAny(s.modelFlags, kModelMonoFlag);
+        bool mono = hasAny(s.modelFlags, kModelMono);
         for (size_t i = 0; i < entry.count; ++i) {
             int v = entry.values[i].value;
             if ((v == 1 || v == 5) && !wide) continue;
@@ -231,7 +225,7 @@ bool decide(const Row& row, const EnumValueState& s, const char* name, Answer& a
         if (!hasAny(s.featureFlags, row.bit)) return false;
         break;
     case Rule::NotMonoFull:
-        if (hasAny(s.modelFlags, kModelMonoFlag)) return false;
+        if (hasAny(s.modelFlags, kModelMono)) return false;
         break;
     case Rule::OperationMode:
         if (s.operationModeMax == 0) return false;

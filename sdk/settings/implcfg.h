@@ -8,6 +8,7 @@
 #pragma once
 
 #include <zecam.h>
+#include "models/model.h"
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -26,7 +27,6 @@ class ISettingsDevice;
 constexpr int32_t kTecNoTarget = -2731;
 constexpr int32_t kTecUnsetValue = -2733;
 // Model flag: the camera has a cooler.
-constexpr uint64_t kModelTec = 0x20000;
 // Private flag word bit: configuration sources built afterwards have no settings tree.
 constexpr uint32_t kPrivateFlagNoCfgSource = 0x80000;
 // Address argument of saveEEPROM meaning "the source's own address".

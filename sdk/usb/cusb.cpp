@@ -124,11 +124,11 @@ HRESULT CUsb::NewHandle() {
 
 HRESULT CUsb::AllocateTransfers() {
     const uint64_t flags = ModelFlags();
-    if (flags & kModelFlagPipe) {
+    if (flags & kModelPipe) {
         m_pipeTransfer.reset(libusb_alloc_transfer(0));
         if (!m_pipeTransfer) return ZECAM_E_OUTOFMEMORY;
     }
-    if ((flags & kModelFlagsNonCamera) || m_transferCount == 0) return ZECAM_S_OK;
+    if ((flags & kModelAccessories) || m_transferCount == 0) return ZECAM_S_OK;
     const size_t bytes = (size_t(m_blockSize) + 63) / 64 * 64;
     for (uint32_t i = 0; i < m_transferCount; ++i) {
         m_transfers[i].reset(libusb_alloc_transfer(0));
@@ -194,14 +194,14 @@ void CUsb::CloseUSB() {
         m_openResult = ZECAM_E_UNEXPECTED;
         const uint64_t flags = ModelFlags();
         if (!IsOldProtocol()) {
-            if (flags & kModelFlagCooler) bSetTEC(0);
-            if (flags & kModelFlagFan) {
+            if (flags & kModelTec) bSetTEC(0);
+            if (flags & kModelFan) {
                 if (m_model && m_model->fanoff)
                     bSetFan(0);
                 else
                     ZLOG_D("%s: fan remain", "CloseUSB");
             }
-            if (flags & kModelFlagCooler) SleepMs(50);
+            if (flags & kModelTec) SleepMs(50);
             ZLOG_D("%s", "bNewClose");
             if (m_sessionOpen) {
                 m_sessionOpen = 0;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "usb/cam.h"
+#include "models/model.h"
 #include "usb/grabframe.h"
 #include "usb/vendorrequest.h"
 
@@ -28,11 +29,6 @@ typedef struct hid_device_ hid_device;
 namespace zecam {
 
 // Model flag bits the transport tests.
-constexpr uint64_t kModelFlagFan = 0x10000;
-constexpr uint64_t kModelFlagCooler = 0x20000;
-constexpr uint64_t kModelFlagPipe = 1ull << 42;            // a pipe transfer for bReadPipe
-constexpr uint64_t kModelFlagsNonCamera = 0x6100000000000; // filter wheel, focus unit, image-less
-constexpr uint64_t kModelFlagsNewProtocol = (1ull << 58) | (1ull << 59);
 
 constexpr uint16_t kBootloaderVid = 0x04B4;
 constexpr uint16_t kBootloaderPid = 0x00E1;

@@ -6,6 +6,7 @@
 // supplies (defect block size, name record, version and serial texts) are checked before use and every
 // text handed to the caller is NUL-terminated within its buffer.
 #include "usb/cusb.h"
+#include "models/model.h"
 
 #include "api/log.h"
 #include "usb/sleepms.h"
@@ -314,7 +315,7 @@ HRESULT CUsb::ReadInfoField(const char* name, void* out, uint32_t arg) {
         return ZECAM_S_OK;
     }
     if (field == "mcuversion") {
-        if (!(ModelFlags() & (kModelFlagFan | kModelFlagCooler)) || IsOldProtocol()) return ZECAM_E_NOTIMPL;
+        if (!(ModelFlags() & (kModelFan | kModelTec)) || IsOldProtocol()) return ZECAM_E_NOTIMPL;
         HRESULT hr = bWriteReg(0x4F00, 1);
         if (hr < 0) return hr;
         SleepMs(1);

@@ -17,7 +17,6 @@ namespace zecam {
 namespace {
 
 constexpr uint64_t kModelRoiAlign = 0x8;          // ROI corners on even pixels
-constexpr uint64_t kModelLevelRange = 1ull << 41; // the camera applies the level range itself
 constexpr unsigned kLevelRangePairs = 17;
 constexpr unsigned kGammaChunk = 1024; // entries of one 0xD9 block
 constexpr unsigned kEventSliceMs = 250;
@@ -483,7 +482,7 @@ HRESULT CUsb::bWriteLevelRange(uint16_t mode, const CamRect* roi, const uint16_t
 
 HRESULT CUsb::bWriteRoi(const CamRect& roi) {
     ZLOG_D("%s: %d, %d, %d, %d", "bWriteRoi", roi.left, roi.top, roi.right, roi.bottom);
-    const bool levelRange = (ModelFlags() & kModelLevelRange) != 0;
+    const bool levelRange = (ModelFlags() & kModelHwLevelRange) != 0;
     if (levelRange) bEnableLevelRange(false);
     bWriteRoiHw(roi);
     if (levelRange) {
@@ -500,7 +499,7 @@ HRESULT CUsb::bWriteRoiN(const CamRect* list, unsigned count, const CamRect& roi
     for (unsigned i = 0; list && i < count; ++i)
         ZLOG_D("%s: %u = [%d, %d, %d, %d]", "bWriteRoiN", i, list[i].left, list[i].top, list[i].right,
                list[i].bottom);
-    const bool levelRange = (ModelFlags() & kModelLevelRange) != 0;
+    const bool levelRange = (ModelFlags() & kModelHwLevelRange) != 0;
     if (levelRange) bEnableLevelRange(false);
     bWriteRoiNHw(list, count, roi);
     if (levelRange) {

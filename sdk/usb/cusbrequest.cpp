@@ -44,7 +44,7 @@ uint16_t CUsb::Keyed(uint16_t word) const {
 }
 
 bool CUsb::UsesStatusByte() const {
-    return !m_model || (m_revision <= 255 && (m_model->flag & kModelFlagsNewProtocol) == 0);
+    return !m_model || (m_revision <= 255 && (m_model->flag & kModelNewProtocol) == 0);
 }
 
 // Register traffic counts its transport failures: they are the device's own I/O.

@@ -105,7 +105,7 @@ TEST(Balance, BlackBalanceSoftwareSumsAndCallbacks) {
 }
 
 TEST(Balance, CameraSumsReadOnlyWhenTheTrailerHoldsThem) {
-    static Model isp("isp-colour", kModelCameraIsp);
+    static Model isp("isp-colour", kModelIsp);
     auto pl = MakePipeline<PipeLine8>(&isp, kRgb24, 8, kPixRaw8);
     pl->Width = 4;
     pl->Height = 4;

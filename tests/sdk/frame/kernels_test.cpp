@@ -153,7 +153,7 @@ TEST(BandKernels, ToneCurveChoice) {
     p16->Bits = 16;
     EXPECT_EQ(ToneCurveTable(*p16), curve16);
     // A camera with an on-board ISP takes the curve itself unless it is bypassed.
-    static Model isp("isp", kModelCameraIsp);
+    static Model isp("isp", kModelIsp);
     isp.curve = 1;
     p16->ModelDesc = &isp;
     EXPECT_FALSE(ToneStepAllowed(*p16));

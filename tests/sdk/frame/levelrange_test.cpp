@@ -15,7 +15,7 @@ using namespace frametest;
 namespace {
 
 Model HardwareLevelMono() {
-    Model m("hw-level-mono", kModelMono | kModelHardwareLevel);
+    Model m("hw-level-mono", kModelMono | kModelHwLevelRange);
     return m;
 }
 

@@ -91,7 +91,7 @@ TEST_F(Update, TemperatureModeGains) {
 }
 
 TEST_F(Update, GainModeClampsAndMonochromeKeepsItsGains) {
-    Make("fake;wb=rgb", kModelFlagIsp);
+    Make("fake;wb=rgb", kModelIsp);
     pl->Param.wbA = PLPackGainRG(0, -5);
     pl->Param.wbB = 300;
     UpdateAllLuts8(*pl, true);
@@ -103,7 +103,7 @@ TEST_F(Update, GainModeClampsAndMonochromeKeepsItsGains) {
     UpdateAllLuts8(*pl, false); // keeps the live gains, still clamped
     EXPECT_EQ(pl->wbGain[0], 255);
 
-    Make("fake;wb=rgb", kModelFlagMono);
+    Make("fake;wb=rgb", kModelMono);
     pl->wbGain[0] = 400;
     pl->awbWindow = RECT{1, 2, 3, 4};
     pl->Param.levelLow[3] = 16;
@@ -115,7 +115,7 @@ TEST_F(Update, GainModeClampsAndMonochromeKeepsItsGains) {
 }
 
 TEST_F(Update, CameraIspGetsGammaMatrixAndGains) {
-    Make("fake;wb=rgb", kModelFlagIsp);
+    Make("fake;wb=rgb", kModelIsp);
     int gammaCalls = 0, matrixCalls = 0;
     const void* gammaTable = nullptr;
     double matrix[9] = {};

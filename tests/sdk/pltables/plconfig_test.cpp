@@ -62,7 +62,7 @@ TEST(DefaultPLBlock, Defaults) {
     EXPECT_EQ(b.marker, 0); // PLNew sets the marker afterwards
 
     // RGB-gain mode, conversion gain 3, low noise on, anti-shutter offered; an empty gain range.
-    model.flag = kModelFlagConversionGain | kModelFlagLowNoise | kModelFlagMono;
+    model.flag = kModelCg | kModelLowNoise | kModelMono;
     model.cgDefault = 3;
     model.lowNoiseDefault = 1;
     model.antiShutterDefault = 1;
