@@ -39,6 +39,7 @@ class Cam;
 class CUsb;
 class PlBase;
 class Implcfg;
+struct StillRequest;
 struct Model;
 
 // Model flag groups of the device core.
@@ -131,8 +132,19 @@ public:
     // The concrete class starts and stops its sensor; the still grab belongs to it too.
     virtual HRESULT startSensor() = 0;
     virtual void stopSensor() = 0;
-    virtual void StillGrabMode() {}
-    virtual HRESULT GrabStill() { return static_cast<HRESULT>(0xFFFFFFFF); }
+    // Switches the sensor to still resolution resolution (enter) or back.
+    virtual HRESULT StillGrabMode(uint32_t resolution, bool enter) {
+        (void)resolution;
+        (void)enter;
+        return ZECAM_S_OK;
+    }
+    // One still frame into request (FetchFrame's result: 1 a frame, 0 stopped, < 0 failure).
+    virtual int GrabStill(StillRequest& request, const RunFlag* runFlag, uint32_t resolution) {
+        (void)request;
+        (void)runFlag;
+        (void)resolution;
+        return -1;
+    }
 
     // ImplCallback.
     void OnExpoChanged() override;

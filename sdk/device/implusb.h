@@ -1,16 +1,24 @@
 // ImplUsb: the device object of a USB camera or accessory model, BaseImpl first and the model class C
 // second. C is the model's transport class, which derives from CUsb (through its sensor family) and from
-// the model's pipeline controller (PlBase); ImplUsb points the device core at those parts. The final class
-// of a model unit derives from ImplUsb<C> and starts and stops its sensor (startSensor, stopSensor).
+// the model's pipeline controller (PlBase); ImplUsb points the device core at those parts and runs the
+// sensor through C's hooks: SensorStart, SensorStop and SensorStillMode (PlUsb<C> has the defaults of the
+// last two). Destruction runs the controller, then the transport, then the device core: C's bases are
+// constructed transport first, and BaseImpl comes before C.
 #pragma once
 
 #include "device/baseimpl.h"
 #include "pipeline/plbase.h"
+#include "pipeline/plstart.h"
 #include "usb/cusb.h"
 
 #include <utility>
 
 namespace zecam {
+
+// The still fetch of pipeline/framegrab.h, declared here because that header's GrabFrame function hides
+// the transport's GrabFrame record in every source that also includes usb/cusb.h.
+struct StillRequest;
+int FetchFrame(PlBase& b, StillRequest& request, const RunFlag* runFlag, uint32_t resolution);
 
 template <class C>
 class ImplUsb : public BaseImpl, public C {
@@ -24,6 +32,18 @@ public:
         BaseImpl::m_usb = static_cast<CUsb*>(&self);
         BaseImpl::m_pl = static_cast<PlBase*>(&self);
         BaseImpl::m_pl->cam = BaseImpl::m_cam;
+    }
+
+    HRESULT startSensor() override {
+        InitPipeLineStep1(*BaseImpl::m_pl);
+        return C::SensorStart();
+    }
+    void stopSensor() override { C::SensorStop(); }
+    HRESULT StillGrabMode(uint32_t resolution, bool enter) override {
+        return C::SensorStillMode(resolution, enter);
+    }
+    int GrabStill(StillRequest& request, const RunFlag* runFlag, uint32_t resolution) override {
+        return FetchFrame(*BaseImpl::m_pl, request, runFlag, resolution);
     }
 };
 

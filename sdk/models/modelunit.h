@@ -3,18 +3,9 @@
 //
 // A unit is one source file per model: the transport class C<code> (the sensor-family base, then
 // PlUsb<C<code>>, then the model's own fields: line length, window words, FPGA version word), the
-// pipeline controller PlUsb<C<code>> (PlBase plus one flag byte, cleared at construction), the device
-// object ImplUsb<C<code>> (BaseImpl, then C<code>) and the final class Impl<code>. Its factory new_usb
-// builds one object in this order: BaseImpl(row, configuration); CUsb with the address of the
-// controller's current-resolution byte, bulk endpoint 1, the row, the configuration, the id, the
-// transfer count (14 for the R2630 family, 4 otherwise) and the family flag; PlBase(row, configuration)
-// with its transport pointer set; the model's fields; the device core's transport, USB-transport and
-// controller pointers (and its I/O and filter-wheel interfaces by type query, null for cameras);
-// FirstOpen (its result is not used); then it logs "new_usb: h = %p". Destruction runs ~PlBase, ~CUsb,
-// ~BaseImpl.
-//
-// unfinished (SDK-08, SDK-09): PlUsb and ImplUsb are templates over PlBase and BaseImpl, which do not
-// exist yet; until they do, the rows store NewUsbPending and open finds no factory that builds a device.
+// pipeline controller PlUsb<C<code>> (models/plusb.h), the device object ImplUsb<C<code>>
+// (device/implusb.h) and the final class Impl<code>, built by NewUsb<Impl<code>> (models/newusb.h), which
+// the unit's rows store as their factory. Rows whose unit is not built yet store NewUsbPending.
 #pragma once
 
 #include "models/model.h"

@@ -37,6 +37,10 @@ public:
         ++opens;
         return bOpenUSB(0);
     }
+    // The sensor steps ImplUsb runs; the device below replaces startSensor and stopSensor.
+    HRESULT SensorStart() { return ZECAM_S_OK; }
+    void SensorStop() {}
+    HRESULT SensorStillMode(uint32_t, bool) { return ZECAM_S_OK; }
     int opens = 0;
 };
 
