@@ -30,7 +30,7 @@ endfunction()
 # describes itself; otherwise all its .cpp files form test_<area>_<folder>, linked with LIBS.
 function(zecam_add_test_folders AREA)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
-  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/${AREA}/*)
+  file(GLOB dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${AREA}/*)
   foreach(dir ${dirs})
     if(NOT IS_DIRECTORY ${dir})
       continue()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "device/baseimpl.h"
+#include "pipeline/framegrab.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"
 #include "usb/cusb.h"
@@ -14,11 +15,6 @@
 #include <utility>
 
 namespace zecam {
-
-// The still fetch of pipeline/framegrab.h, declared here because that header's GrabFrame function hides
-// the transport's GrabFrame record in every source that also includes usb/cusb.h.
-struct StillRequest;
-int FetchFrame(PlBase& b, StillRequest& request, const RunFlag* runFlag, uint32_t resolution);
 
 template <class C>
 class ImplUsb : public BaseImpl, public C {

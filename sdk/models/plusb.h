@@ -64,7 +64,7 @@ public:
 
     bool Is2630() override { return self().m_family != 0; }
 
-    // unfinished (SDK-08): forwards to PL_SetLightFrquency once the controller has it; until then the
+    // unfinished (later issue): forwards to PL_SetLightFrquency once the controller has it; until then the
     // PlBase default applies.
     void SetLightFrequency(int mode) override { PlBase::SetLightFrequency(mode); }
 

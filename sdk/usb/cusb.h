@@ -12,7 +12,7 @@
 
 #include "usb/cam.h"
 #include "models/model.h"
-#include "usb/grabframe.h"
+#include "usb/framecontext.h"
 #include "usb/vendorrequest.h"
 
 #include <atomic>
@@ -146,8 +146,8 @@ public:
     // frame, 0 none (stopped, time-out, transfer error, retries used up), -3 nothing within the
     // no-packet time-out, -2 the device is gone. timeoutMs 0xFFFFFFFF waits without limit.
     int UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, uint32_t timeoutMs);
-    void SubmitTransfer(GrabFrame& frame);
-    static void Calc2630(GrabFrame& frame);
+    void SubmitTransfer(FrameContext& frame);
+    static void Calc2630(FrameContext& frame);
     // 1 when the camera's bulk stream has stopped, else 0 (also on failure).
     uint8_t bIsBulkStop();
 
@@ -160,7 +160,7 @@ public:
     virtual HRESULT bGetTECTarget(int* target);
     virtual HRESULT bSetLowNoiseHw(uint8_t on);
     // Checks one completed block of slot and copies it into the frame; false rejects it.
-    virtual bool OnGrabPacket(GrabFrame& frame, unsigned slot);
+    virtual bool OnGrabPacket(FrameContext& frame, unsigned slot);
     virtual uint8_t GetEEPROMWriteRequest();
     virtual uint8_t GetEEPROMReadRequest();
     virtual HRESULT bLegacyFini();

@@ -47,7 +47,7 @@ void CopyText(char* out, size_t size, const void* text, size_t n) {
     out[len] = '\0';
 }
 
-// unfinished (SDK-08): ValidateSn of the pipeline controller (date and time digits, capital letters);
+// unfinished (later issue): ValidateSn of the defect tables (date and time digits, capital letters);
 // until then a serial is accepted when it is printable and terminated within 31 characters.
 size_t ValidateSerial(const char* text, size_t available) {
     const size_t limit = std::min<size_t>(available, kSerialBytes);

@@ -44,7 +44,7 @@ void HandleEvents(libusb_context* ctx, unsigned ms, int* completed) {
 
 } // namespace
 
-void CUsb::Calc2630(GrabFrame& f) {
+void CUsb::Calc2630(FrameContext& f) {
     f.copied = 0;
     const uint32_t n = f.blockSize ? f.size / f.blockSize : 0;
     f.lastBytes = f.blockSize ? f.size % f.blockSize : 0;
@@ -72,7 +72,7 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
         return 0;
     }
 
-    GrabFrame f;
+    FrameContext f;
     int expiry = 0;
     uint32_t timeout = timeoutMs;
     if (m_noPacketTimeout && !m_triggerMode) {
@@ -139,7 +139,7 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
     return f.result;
 }
 
-void CUsb::SubmitTransfer(GrabFrame& f) {
+void CUsb::SubmitTransfer(FrameContext& f) {
     std::lock_guard<std::mutex> guard(m_transferLock);
     for (unsigned i = 0; i < f.transfers; ++i) {
         if (f.requested.load() >= f.count || f.result <= 0) continue;
@@ -177,7 +177,7 @@ void CUsb::SubmitTransfer(GrabFrame& f) {
 void CUsb::GrabCallback(libusb_transfer* t) {
     static const char* const tag = "GrabCallback";
     GrabSlot& slot = *static_cast<GrabSlot*>(t->user_data);
-    GrabFrame& f = *slot.frame;
+    FrameContext& f = *slot.frame;
     CUsb& usb = *f.usb;
     ZLOG_D("%s: status = %u(%s), length = %d, i = %u, reading = %u,%u, readed = %u", tag,
            static_cast<unsigned>(t->status), TransferStatusName(t->status), t->actual_length, slot.index,
@@ -271,7 +271,7 @@ void CUsb::GrabCallback(libusb_transfer* t) {
     usb.SubmitTransfer(f);
 }
 
-bool CUsb::OnGrabPacket(GrabFrame& f, unsigned slot) {
+bool CUsb::OnGrabPacket(FrameContext& f, unsigned slot) {
     const uint32_t done = f.done.load();
     const uint32_t expected = done + 1 == f.count ? f.lastBytes : f.blockSize;
     const uint32_t actual = f.lengths[slot];

@@ -17,7 +17,7 @@ R2630::R2630(uint8_t* resolutionIndex, uint8_t bulkEndpoint, const Model* model,
              const char* id)
     : CCmos(resolutionIndex, bulkEndpoint, model, configuration, id, kR2630Transfers, 1) {}
 
-bool R2630::OnGrabPacket(GrabFrame& f, unsigned slot) {
+bool R2630::OnGrabPacket(FrameContext& f, unsigned slot) {
     static const char* const tag = "OnGrabPacket";
     const uint32_t done = f.done.load();
     const bool tailZlp = (f.kind & (kLayoutTailZlp | kLayoutShortSeen)) != 0;

@@ -13,7 +13,7 @@ public:
     R2630(uint8_t* resolutionIndex, uint8_t bulkEndpoint, const Model* model, Implcfg* configuration,
           const char* id);
 
-    bool OnGrabPacket(GrabFrame& frame, unsigned slot) override;
+    bool OnGrabPacket(FrameContext& frame, unsigned slot) override;
     HRESULT bLegacyInit(uint16_t mode) override;
     HRESULT bLegacyFini() override;
     HRESULT Set2630Format(uint16_t a, uint16_t b);

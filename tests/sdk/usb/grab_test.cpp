@@ -96,7 +96,7 @@ TEST(GrabLayout, BridgeLayoutKinds) {
         {0x40000, 0x10000, kLayoutZlp, 5, 0},
     };
     for (const Case& c : cases) {
-        GrabFrame f;
+        FrameContext f;
         f.size = c.size;
         f.blockSize = c.block;
         f.copied = 7;

@@ -1,4 +1,4 @@
-// GrabFrame: the record of one frame read (UsbGrabFrame). It lives on the grab thread's stack for the
+// FrameContext: the record of one frame read (UsbGrabFrame). It lives on the grab thread's stack for the
 // length of the read and is shared with the completion callbacks of the frame's bulk transfers, which
 // libusb runs inside the event handling that the read drives.
 #pragma once
@@ -11,13 +11,13 @@
 namespace zecam {
 
 class CUsb;
-struct GrabFrame;
+struct FrameContext;
 
 constexpr unsigned kGrabSlots = 26; // at most this many transfers per frame
 
 // The user data of one slot's transfer.
 struct GrabSlot {
-    GrabFrame* frame = nullptr;
+    FrameContext* frame = nullptr;
     unsigned index = 0;
     uint32_t block = 0; // which block of the frame the transfer reads
 };
@@ -30,7 +30,7 @@ enum : uint32_t {
     kLayoutShortSeen = 8, // a short block was accepted; the bytes it owes follow in the next block
 };
 
-struct GrabFrame {
+struct FrameContext {
     CUsb* usb = nullptr;
     uint8_t* data = nullptr;       // destination of the frame
     uint32_t kind = 0;             // R2630 family only
