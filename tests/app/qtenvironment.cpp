@@ -1,6 +1,6 @@
-// One QApplication for the whole test program, on the offscreen platform, with the translation table
-// loaded from the English file, the language and zoom tables counted as the start-up does, and the
-// settings store moved into a temporary folder.
+// The widget tests' environment: one QApplication for the whole test program, on the offscreen
+// platform, with the translation table loaded from the English file, the language and zoom tables
+// counted as the start-up does, and the settings store moved into a temporary folder.
 #include "shell/buildconst.h"
 #include "shell/maploader.h"
 
@@ -42,7 +42,7 @@ public:
 
 private:
     int argc = 1;
-    char name[24] = "test_app_mainwindow";
+    char name[16] = "lumora_test";
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
     std::unique_ptr<MapLoader> ml;
