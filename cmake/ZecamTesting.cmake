@@ -13,12 +13,13 @@ function(zecam_add_test NAME)
       message(FATAL_ERROR "umockdev-wrapper is needed for ${NAME}")
     endif()
     add_test(NAME ${NAME} COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:${NAME}>)
-    if(ZECAM_ASAN)
-      # umockdev's preload library comes before the sanitizer runtime in the load order.
-      set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
-    endif()
   else()
     add_test(NAME ${NAME} COMMAND ${NAME})
+  endif()
+  if(ZECAM_ASAN)
+    # umockdev's preload library comes before the sanitizer runtime in the load order (directly, or in
+    # the programs a test starts under the simulator).
+    set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

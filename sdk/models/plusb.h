@@ -29,10 +29,9 @@ namespace zecam {
 template <class C>
 class PlUsb : public PlBase {
 public:
-    PlUsb(const Model* model, Implcfg* configuration) : PlBase(model, configuration) {
-        // The transport base of C is constructed before this part.
-        cam = static_cast<CUsb*>(static_cast<C*>(this));
-    }
+    // The controller's transport pointer is set by the device object (ImplUsb) once C is whole: C is
+    // not yet an object of its own type while this part is constructed.
+    PlUsb(const Model* model, Implcfg* configuration) : PlBase(model, configuration) {}
 
     // The address of the controller's current-resolution byte, for C's transport constructor (which runs
     // before this part's constructor): both sides then read the same byte.
