@@ -8,6 +8,8 @@
 #include "settings/implcfg.h"
 #include "usb/cam.h"
 
+#include "../support/barecam.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -25,9 +27,9 @@
 
 namespace zecam::test {
 
-class FakeTransport : public Cam {
+class FakeTransport : public BareCam {
 public:
-    FakeTransport(uint8_t* res, const Model* m, Implcfg* c) : Cam(res, m, c) {}
+    FakeTransport(uint8_t* res, const Model* m, Implcfg* c) : BareCam(res, m, c) {}
 
     std::mutex lock;
     std::vector<std::string> calls;
@@ -53,21 +55,8 @@ public:
 
     uint64_t GetFeatureFlags() override { return features; }
     bool IsOpen() override { return true; }
-    HRESULT bDeviceReset() override { return 0; }
-    HRESULT bIspEn(bool) override { return 0; }
-    int bReadDefect(std::vector<uint8_t>&) override { return 0; }
-    HRESULT bAdjustRoi(CamRect&) override { return 0; }
-    HRESULT bSetLEDState(uint16_t, uint16_t, uint16_t) override { return 0; }
     int bRdEEPROM(uint32_t, uint8_t*, uint32_t) override { return ZECAM_E_NOTIMPL; }
     int bWrEEPROM(uint32_t, const uint8_t*, uint32_t) override { return ZECAM_E_NOTIMPL; }
-    int GetEEPROMSize() override { return 0; }
-    HRESULT bIspSetWB(const int32_t*) override { return 0; }
-    HRESULT bIspSetBB(const uint16_t*) override { return 0; }
-    HRESULT bIspSetMatrix(const double*) override { return 0; }
-    HRESULT bIspSetAWBRect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    HRESULT bIspSetAERect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    HRESULT bIspSetABBRect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    HRESULT bIspSetGamma(const void*, int) override { return 0; }
     HRESULT bPause(bool p) override {
         record(p ? "bPause(1)" : "bPause(0)");
         inPause = true;
@@ -79,14 +68,10 @@ public:
         record("bFlush");
         return 0;
     }
-    HRESULT bSetDdrRealtime(uint8_t) override { return 0; }
-    HRESULT bSetSequencerNumber(uint32_t) override { return 0; }
-    HRESULT bGetHwEvent(uint16_t) override { return 0; }
     HRESULT bSetHwEvent(uint16_t e, uint8_t on) override {
         record("bSetHwEvent(" + std::to_string(e) + "," + std::to_string(on) + ")");
         return 0;
     }
-    HRESULT bSetTestPattern(uint32_t) override { return 0; }
     // The camera's event pipe: scripted messages one per read, then a read that blocks until the run
     // flag is cleared or the pipe is fed.
     std::mutex pipeLock;

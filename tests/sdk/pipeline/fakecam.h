@@ -8,6 +8,8 @@
 #include "settings/implcfg.h"
 #include "usb/cam.h"
 
+#include "../support/barecam.h"
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -18,9 +20,9 @@
 
 namespace zecam::test {
 
-class FakeCam : public Cam {
+class FakeCam : public BareCam {
 public:
-    FakeCam(uint8_t* res, const Model* m, Implcfg* c) : Cam(res, m, c) {}
+    FakeCam(uint8_t* res, const Model* m, Implcfg* c) : BareCam(res, m, c) {}
 
     std::vector<std::string> calls;
     std::map<std::string, HRESULT> fail; // operation name -> result
@@ -47,27 +49,10 @@ public:
 
     uint64_t GetFeatureFlags() override { return features; }
     bool IsOpen() override { return true; }
-    HRESULT bDeviceReset() override { return 0; }
-    HRESULT bIspEn(bool) override { return 0; }
-    int bReadDefect(std::vector<uint8_t>&) override { return 0; }
-    HRESULT bAdjustRoi(CamRect&) override { return 0; }
-    HRESULT bSetLEDState(uint16_t, uint16_t, uint16_t) override { return 0; }
-    int bRdEEPROM(uint32_t, uint8_t*, uint32_t) override { return 0; }
-    int bWrEEPROM(uint32_t, const uint8_t*, uint32_t) override { return 0; }
-    int GetEEPROMSize() override { return 0; }
     HRESULT bIspSetWB(const int32_t g[3]) override { return log("bIspSetWB", g[0], g[1], g[2]); }
     HRESULT bIspSetBB(const uint16_t l[3]) override { return log("bIspSetBB", l[0], l[1], l[2]); }
     HRESULT bIspSetMatrix(const double m[9]) override { return log("bIspSetMatrix", m[0], m[4], m[8]); }
-    HRESULT bIspSetAWBRect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    HRESULT bIspSetAERect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    HRESULT bIspSetABBRect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
     HRESULT bIspSetGamma(const void*, int depth) override { return log("bIspSetGamma", depth); }
-    HRESULT bPause(bool) override { return 0; }
-    HRESULT bFlush() override { return 0; }
-    HRESULT bSetDdrRealtime(uint8_t) override { return 0; }
-    HRESULT bSetSequencerNumber(uint32_t) override { return 0; }
-    HRESULT bGetHwEvent(uint16_t) override { return 0; }
-    HRESULT bSetHwEvent(uint16_t, uint8_t) override { return 0; }
     HRESULT bSetTestPattern(uint32_t p) override { return log("bSetTestPattern", p); }
 
     HRESULT bSetExpoTime(uint32_t us) override { return log("bSetExpoTime", us); }

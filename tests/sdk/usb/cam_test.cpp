@@ -3,6 +3,8 @@
 #include "usb/cam.h"
 #include "usb/cusb.h"
 
+#include "../support/barecam.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,34 +13,7 @@
 namespace zecam {
 namespace {
 
-// Implements only what every transport must; everything else keeps Cam's answer.
-class BareCam : public Cam {
-public:
-    using Cam::Cam;
-    bool IsOpen() override { return false; }
-    HRESULT bDeviceReset() override { return 0; }
-    HRESULT bIspEn(bool) override { return 0; }
-    int bReadDefect(std::vector<uint8_t>&) override { return 0; }
-    HRESULT bAdjustRoi(CamRect&) override { return 0; }
-    HRESULT bSetLEDState(uint16_t, uint16_t, uint16_t) override { return 0; }
-    int bRdEEPROM(uint32_t, uint8_t*, uint32_t) override { return 0; }
-    int bWrEEPROM(uint32_t, const uint8_t*, uint32_t) override { return 0; }
-    int GetEEPROMSize() override { return 0; }
-    HRESULT bIspSetWB(const int32_t*) override { return 0; }
-    HRESULT bIspSetBB(const uint16_t*) override { return 0; }
-    HRESULT bIspSetMatrix(const double*) override { return 0; }
-    HRESULT bIspSetAWBRect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    HRESULT bIspSetAERect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    HRESULT bIspSetABBRect(uint16_t, uint16_t, uint16_t, uint16_t) override { return 0; }
-    HRESULT bIspSetGamma(const void*, int) override { return 0; }
-    HRESULT bPause(bool) override { return 0; }
-    HRESULT bFlush() override { return 0; }
-    HRESULT bSetDdrRealtime(uint8_t) override { return 0; }
-    HRESULT bSetSequencerNumber(uint32_t) override { return 0; }
-    HRESULT bGetHwEvent(uint16_t) override { return 0; }
-    HRESULT bSetHwEvent(uint16_t, uint8_t) override { return 0; }
-    HRESULT bSetTestPattern(uint32_t) override { return 0; }
-};
+using test::BareCam;
 
 struct Op {
     const char* name;
