@@ -205,15 +205,7 @@ ZECAM_API HRESULT DllReadPtr(HZecam h, const char* name, unsigned n, int* value)
     });
 }
 
+// The same operation as Zecam_writePtr.
 ZECAM_API HRESULT DllWritePtr(HZecam h, const char* name, int value, void* data) {
-    return ExportCall("Api_writePtr", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %s, %d, %p", "Api_writePtr", LogPtr(h), LogText(name), value, LogPtr(data));
-        if (!name) return ZECAM_E_POINTER;
-        if (!h) {
-            return GlobalOption(name, static_cast<unsigned>(value));
-        }
-        // unfinished (SDK-11): writePtr (slot 198) with name, data, value
-        return Unwired(h, name, data, value);
-    });
+    return Zecam_writePtr(h, name, value, data);
 }

@@ -213,26 +213,25 @@ void BlackBalanceTrampoline(const unsigned short levels[3], void* ctx) {
 
 // ---- What the settings code needs of the device ----
 
+// The camera's EEPROM address of a settings-code address: a raw address as it stands, otherwise past the
+// bytes the SDK keeps at the start of a USB camera's EEPROM.
+static uint32_t DeviceEepromAddress(uint32_t address, bool usb) {
+    if (address & kEepromRawAddress) return address & ~kEepromRawAddress;
+    return usb ? address + kEepromSdkBytes : address;
+}
+
 int BaseImpl::read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
-    if (address & kEepromRawAddress)
-        address &= ~kEepromRawAddress;
-    else if (m_usb)
-        address += kEepromSdkBytes;
-    return m_cam->bRdEEPROM(address, buffer, length);
+    return m_cam->bRdEEPROM(DeviceEepromAddress(address, m_usb != nullptr), buffer, length);
 }
 
 int BaseImpl::write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length) {
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
-    if (address & kEepromRawAddress)
-        address &= ~kEepromRawAddress;
-    else if (m_usb)
-        address += kEepromSdkBytes;
-    return m_cam->bWrEEPROM(address, buffer, length);
+    return m_cam->bWrEEPROM(DeviceEepromAddress(address, m_usb != nullptr), buffer, length);
 }
 
 int BaseImpl::get_EEPROMSize() {
