@@ -352,13 +352,9 @@ protected:
 TEST_F(HidFieldTest, SerialAndVersionStayBounded) {
     sim::HidAccessory* accessory = bus->addHid("QWF2");
     ASSERT_TRUE(accessory);
-    char id[64];
-    std::snprintf(id, sizeof id, "hid-%04x-%04x-%u-%u:1.0", accessory->vendorId(), accessory->productId(),
-                  accessory->bus(), accessory->port());
-    model.hid = 1;
-    model.flag = 0x2000000000000;
-    usb = std::make_unique<CUsb>(&resIndex, 1, &model, nullptr, id, 4, 0);
-    ASSERT_EQ(usb->bOpenUSB(0), ZECAM_S_OK);
+    model = HidModel();
+    usb = OpenHid(*accessory, &model);
+    ASSERT_FALSE(HasFailure());
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
 
     char sn[32];

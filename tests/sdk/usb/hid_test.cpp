@@ -17,14 +17,9 @@ protected:
         if (IsSkipped()) return;
         accessory = bus->addHid("QWF2");
         ASSERT_NE(accessory, nullptr);
-        char id[64];
-        // hidapi's path of a libusb device: bus-ports:configuration.interface
-        std::snprintf(id, sizeof id, "hid-%04x-%04x-%u-%u:1.0", accessory->vendorId(), accessory->productId(),
-                      accessory->bus(), accessory->port());
-        model.hid = 1;
-        model.flag = 0x2000000000000;
-        usb = std::make_unique<CUsb>(&resIndex, 1, &model, nullptr, id, 4, 0);
-        ASSERT_EQ(usb->bOpenUSB(0), ZECAM_S_OK);
+        model = HidModel();
+        usb = OpenHid(*accessory, &model);
+        ASSERT_FALSE(HasFailure());
         usb->m_openResult = 0;
     }
     void TearDown() override {

@@ -35,6 +35,21 @@ inline std::string UsbId(const sim::SimDevice& d) {
     return id;
 }
 
+// The "hid-" id: hidapi's path of a libusb device is bus-ports:configuration.interface.
+inline std::string HidId(const sim::HidAccessory& a) {
+    char id[64];
+    std::snprintf(id, sizeof id, "hid-%04x-%04x-%u-%u:1.0", a.vendorId(), a.productId(), a.bus(), a.port());
+    return id;
+}
+
+// The descriptor of a HID accessory (a focus unit).
+inline Model HidModel() {
+    Model m;
+    m.hid = 1;
+    m.flag = 0x2000000000000;
+    return m;
+}
+
 inline Model CameraModel(uint64_t flag = 0x81041449, uint32_t blockSize = 0x20000) {
     Model m;
     m.name = "VX-2-H";
@@ -66,6 +81,13 @@ protected:
         HRESULT hr = usb->bOpenUSB(start);
         EXPECT_EQ(hr, ZECAM_S_OK) << std::hex << hr;
         usb->m_openResult = hr;
+        return usb;
+    }
+
+    // A transport for a HID accessory, opened.
+    std::unique_ptr<CUsb> OpenHid(const sim::HidAccessory& accessory, const Model* model) {
+        auto usb = std::make_unique<CUsb>(&resIndex, 1, model, nullptr, HidId(accessory).c_str(), 4, 0);
+        EXPECT_EQ(usb->bOpenUSB(0), ZECAM_S_OK);
         return usb;
     }
 
