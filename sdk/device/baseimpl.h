@@ -15,6 +15,7 @@
 #pragma once
 
 #include "device/interfaces.h"
+#include "device/frontimpl.h"
 #include "device/lensctl.h"
 #include "device/pausegate.h"
 #include "device/wakesignal.h"
@@ -93,6 +94,7 @@ class BaseImpl : public ICam,
                  public ImplCallback,
                  public IVersion,
                  public IST4,
+                 public FrontImpl,
                  public IUpdate,
                  public IAF,
                  public ISettingsDevice {
@@ -125,9 +127,14 @@ public:
     HRESULT GetHistogramV2(OrbcamHistogramCallbackV2 cb, void* ctx) override;
     void put_Demosaic(::OrbcamDemosaicCallback cb, void* ctx) override;
     const Model* query_Model() override { return m_model; }
+    HRESULT pull_image(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) override;
+    HRESULT pull_stillimage(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) override;
+    HRESULT trigger_sync(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) override;
     HRESULT readPtr(const char* name, void* value, int number) override;
     HRESULT writePtr(const char* name, const void* data, int value) override;
     void put_Process(::OrbcamProcessCallback cb, void* ctx) override;
+    HRESULT pull_ImagePtr(uint32_t waitMs, OrbcamImagePtr* image, int still) override;
+    HRESULT push_ImagePtr(uint32_t id) override;
 
     // The concrete class starts and stops its sensor; the still grab belongs to it too.
     virtual HRESULT startSensor() = 0;
@@ -195,10 +202,7 @@ public:
     void setNetworkTimeoutOption(uint32_t value) { m_gigeTimeout = value; }
 
     // Fields the concrete class and the factory set.
-    const Model* m_model;
-    Implcfg* m_cfg; // owned
-    Cam* m_cam = nullptr;
-    PlBase* m_pl = nullptr;
+    // m_model, m_cfg (owned), m_cam and m_pl live in the FrontImpl base.
     CUsb* m_usb = nullptr;
     void* m_io = nullptr;          // the network transport's I/O interface
     void* m_filterWheel = nullptr; // a filter wheel's interface
@@ -246,8 +250,6 @@ public:
     // Gates and signals of the worker threads.
     PauseGate m_grabGate;
     PauseGate m_pipelineGate;
-    WakeSignal m_freeSignal{true};
-    WakeSignal m_usedSignal{false};
     std::mutex m_backMutex;
     std::condition_variable m_backCond;
 
@@ -318,8 +320,6 @@ protected:
 private:
     void setCallback();
     bool checkPixelFormat(uint8_t format, uint8_t resolution);
-    void initFront();
-    void finiFront();
     void capabilityReport();
     void plbFirstOpen1();
     void lensData(uint32_t type, uint32_t length, const uint8_t* data);

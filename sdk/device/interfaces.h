@@ -20,6 +20,7 @@
 namespace zecam {
 
 struct Model;
+struct FrameInfo;
 
 class IUnknown {
 public:
@@ -46,9 +47,17 @@ public:
     virtual HRESULT GetHistogramV2(OrbcamHistogramCallbackV2 cb, void* ctx) = 0;  // 173
     virtual void put_Demosaic(::OrbcamDemosaicCallback cb, void* ctx) = 0;        // 174
     virtual const Model* query_Model() = 0;                                       // 178
+    virtual HRESULT pull_image(uint32_t waitMs, void* buffer, int bits, int rowPitch,
+                               FrameInfo* info) = 0; // 191
+    virtual HRESULT pull_stillimage(uint32_t waitMs, void* buffer, int bits, int rowPitch,
+                                    FrameInfo* info) = 0; // 192
+    virtual HRESULT trigger_sync(uint32_t waitMs, void* buffer, int bits, int rowPitch,
+                                 FrameInfo* info) = 0; // 193
     virtual HRESULT readPtr(const char* name, void* value, int number) = 0;       // 197
     virtual HRESULT writePtr(const char* name, const void* data, int value) = 0;  // 198
     virtual void put_Process(::OrbcamProcessCallback cb, void* ctx) = 0;          // 199
+    virtual HRESULT pull_ImagePtr(uint32_t waitMs, OrbcamImagePtr* image, int still) = 0; // 200
+    virtual HRESULT push_ImagePtr(uint32_t id) = 0;                                      // 201
 
 protected:
     ~ICam() = default;
