@@ -1,0 +1,761 @@
+#include "obcamera.h"
+
+#include "camera/obcamerahost.h"
+#include "camera/obdfc.h"
+#include "camera/oblibloader.h"
+#include "measure/obexiv2manager.h"
+#include "measure/obmeasuremanager.h"
+#include "shell/buildconst.h"
+#include "shell/cfits.h"
+#include "shell/maploader.h"
+#include "shell/pixelops.h"
+#include "shell/views/obvideoview.h"
+#include "shell/views/obview.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// One record of CameraParam with its two stored names (null where the record has none).
+struct ParamKeys {
+    int index;
+    const char* settingsKey; // saveParams / loadParams
+    const char* projectKey;  // group "Camera" of a project file
+};
+
+// Every record that has a name in either stored form, in index order.
+constexpr ParamKeys kParamKeys[] = {
+    {PARAM_PREVIEW_RES, "PreviewResolution", "resPre"},
+    {PARAM_SNAP_RES, "SnapResolution", "resSnap"},
+    {PARAM_AUTO_EXP, "AutoExposureEnable", "aexp"},
+    {PARAM_AUTO_EXP_TARGET, "AutoExposureTarget", "expTgt"},
+    {PARAM_EXP_COMP, "ExposureComp", "expComp"},
+    {PARAM_EXP_TIME, "ExposureTime", "expTime"},
+    {PARAM_EXP_TIME_EDIT, nullptr, "expTimeEdit"},
+    {PARAM_EXP_GAIN, "ExposureAGain", "expGain"},
+    {PARAM_WB_TEMP, "WhiteBalanceTemp", "wbTemp"},
+    {PARAM_WB_TINT, "WhiteBalanceTint", "wbTint"},
+    {PARAM_BLACK_LEVEL, nullptr, "blacklevel"},
+    {PARAM_AWB, "AutoWhiteBalance", "awb"},
+    {PARAM_WB_R, "WhiteBalanceR", "wbR"},
+    {PARAM_WB_G, "WhiteBalanceG", "wbG"},
+    {PARAM_WB_B, "WhiteBalanceB", "wbB"},
+    {PARAM_SHARPNESS, "Sharpnesss", "sharpness"},
+    {PARAM_DENOISE, "Denoise", "denoise"},
+    {PARAM_SATURATION, "Saturation", "saturation"},
+    {PARAM_GAMMA, "Gamma", "gamma"},
+    {PARAM_CONTRAST, "Contrast", "contrast"},
+    {PARAM_HUE, "Hue", "hue"},
+    {PARAM_BRIGHTNESS, "Brightness", "brightness"},
+    {PARAM_POWER_FREQ, "PowerFrequency", "hz"},
+    {PARAM_BIT_DEPTH, "BitDepth", "bitdepth"},
+    {PARAM_FRAME_SPEED, "FrameSpeed", "framerate"},
+    {PARAM_HFLIP, "HFlip", "hflip"},
+    {PARAM_VFLIP, "VFlip", "vflip"},
+    {PARAM_MONO, "MonochromeEnable", "color"},
+    {PARAM_BIN_SKIP, "BinSkip", "sampling"},
+    {PARAM_TEC_ON, "TecSwitch", "tecOn"},
+    {PARAM_TEC_TARGET, "TargetTempture", "tecTemp"},
+    {PARAM_FAN_SPEED, "FanSpeedValue", "fanSpeed"},
+    {PARAM_HEAT, "HeatValue", "heat"},
+    {PARAM_LOW_NOISE, nullptr, "lowNoise"},
+    {PARAM_ANTI_SHUTTER, "Antishutter", "antiShutter"},
+    {PARAM_DEBAYER, "Debayer", "debayer"},
+    {PARAM_TONE_MAPPING, "ToneMapping", "tonemapping"},
+    {PARAM_GLOBAL_RESET, nullptr, "globalreset"},
+    {PARAM_TRIGGER_EXP, "TriggerSwitch", "trigger"},
+    {PARAM_TRIGGER_SOURCE, "TriggerSource", "triggerSource"},
+    {PARAM_TRIGGER_NUM, "TriggerNumber", "triggerNum"},
+    {PARAM_TRIGGER_IO, nullptr, "triggerIO"},
+    {PARAM_CONV_GAIN, "ConversionGain", "gain"},
+    {PARAM_FOCUS_MOTOR, nullptr, "focusMotor"},
+    {PARAM_AF_MODE, nullptr, "afMode"},
+    {PARAM_LIGHT_SOURCE, nullptr, "lightSource"},
+    {PARAM_PRECISE_FPS, "PreciseFrameRate", "preciseFramerate"},
+    {PARAM_BANDWIDTH, "BandWidth", "bandWidth"},
+    {PARAM_PIXEL_FORMAT, "PixelFormat", "pixelFormat"},
+    {PARAM_BPS, nullptr, "bps"},
+    {PARAM_AF_POSITION, nullptr, "afPosition"},
+    {PARAM_AF_ABS_POSITION, nullptr, "afAbsolutePosition"},
+    {PARAM_AF_ZONE, nullptr, "afZone"},
+    {PARAM_HBIN_VALUE, "HBinningValue", "hbinningValue"},
+    {PARAM_HBIN_METHOD, "HBinningMethod", "hbinningMethod"},
+    {PARAM_ZOOM, "Zoom", "zoom"},
+    {PARAM_BB_R, "BlackBalanceR", nullptr},
+    {PARAM_BB_G, "BlackBalanceG", nullptr},
+    {PARAM_BB_B, "BlackBalanceB", nullptr},
+};
+
+// The settings form: 47 records in this order of keys.
+constexpr int kSettingsOrder[] = {
+    PARAM_AUTO_EXP,       PARAM_AUTO_EXP_TARGET,
+    PARAM_EXP_TIME,       PARAM_EXP_GAIN,
+    PARAM_EXP_COMP,       PARAM_HUE,
+    PARAM_SATURATION,     PARAM_BRIGHTNESS,
+    PARAM_CONTRAST,       PARAM_GAMMA,
+    PARAM_MONO,           PARAM_FRAME_SPEED,
+    PARAM_POWER_FREQ,     PARAM_VFLIP,
+    PARAM_HFLIP,          PARAM_BIN_SKIP,
+    PARAM_WB_TEMP,        PARAM_WB_TINT,
+    PARAM_WB_R,           PARAM_WB_G,
+    PARAM_WB_B,           PARAM_BIT_DEPTH,
+    PARAM_PIXEL_FORMAT,   PARAM_PREVIEW_RES,
+    PARAM_SNAP_RES,       PARAM_AWB,
+    PARAM_DENOISE,        PARAM_SHARPNESS,
+    PARAM_TEC_ON,         PARAM_TEC_TARGET,
+    PARAM_FAN_SPEED,      PARAM_HEAT,
+    PARAM_ANTI_SHUTTER,   PARAM_DEBAYER,
+    PARAM_TONE_MAPPING,   PARAM_TRIGGER_EXP,
+    PARAM_TRIGGER_SOURCE, PARAM_TRIGGER_NUM,
+    PARAM_CONV_GAIN,      PARAM_HBIN_VALUE,
+    PARAM_HBIN_METHOD,    PARAM_ZOOM,
+    PARAM_BB_R,           PARAM_BB_G,
+    PARAM_BB_B,           PARAM_BANDWIDTH,
+    PARAM_PRECISE_FPS,
+};
+static_assert(sizeof(kSettingsOrder) / sizeof(kSettingsOrder[0]) == 47, "47 settings keys");
+
+const char* settingsKey(int index) {
+    for (const ParamKeys& k : kParamKeys)
+        if (k.index == index) return k.settingsKey;
+    return nullptr;
+}
+
+QString text(const char* key) {
+    return g_ml ? g_ml->value(key) : QString::fromLatin1(key);
+}
+
+ObView* liveView() {
+    ObView* v = ObCameraHost::instance().currentView();
+    return v && v->viewType() == eVideoView ? v : nullptr;
+}
+
+constexpr float kNoTemperature = -999.0f;
+
+} // namespace
+
+ObCamera::ObCamera(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<eEvent>("eEvent");
+    m_header.biSize = sizeof(BitmapInfoHeader);
+    m_header.biPlanes = 1;
+    m_header.biBitCount = 24;
+    connect(this, &ObCamera::showStitchImage, this, &ObCamera::onShowStitchImage);
+    connect(this, &ObCamera::doStitchEvent, this, &ObCamera::onDoStitchEvent);
+    connect(this, &ObCamera::showEdfImage, this, &ObCamera::onShowEdfImage);
+    connect(this, &ObCamera::doEdfEvent, this, &ObCamera::onDoEdfEvent);
+}
+
+ObCamera::~ObCamera() {
+    delete m_autoCapTimer;
+    delete m_dfc;
+    std::lock_guard<std::mutex> lock(m_recMutex);
+    if (m_hVideo && g_lib) g_lib->zenam_CloseVideo(m_hVideo);
+}
+
+// ---- base behaviours of the virtual interface ----
+
+int ObCamera::pixelformatIndex(int code) const {
+    return code;
+}
+long ObCamera::pFramerate() const {
+    return static_cast<long>(m_param[PARAM_PRECISE_FPS].val);
+}
+int ObCamera::camType() const {
+    return 0;
+}
+QString ObCamera::displayName() const {
+    return QString();
+}
+
+QString ObCamera::fpsInfo() {
+    const double fps = m_frameCount == 0 ? 0.0 : static_cast<double>(m_fps);
+    return QString::asprintf("%s: %.1f, %s: %u", text("ids_framerate").toUtf8().constData(), fps,
+                             text("ids_frame").toUtf8().constData(), m_frameCount);
+}
+
+int ObCamera::openDevice() {
+    return 1;
+}
+bool ObCamera::isWBSupp() {
+    return false;
+}
+bool ObCamera::isWBRoiSupp() {
+    return false;
+}
+bool ObCamera::isAERoiSupp() {
+    return false;
+}
+void ObCamera::enableQuickSave(bool) {}
+void ObCamera::closeDevice() {}
+
+// Every setParams takes ownership of the block, so the project form never leaks it whatever the kind
+// of camera.
+void ObCamera::setParams(CameraParam* param) {
+    delete param;
+}
+
+void ObCamera::installHistCb(HistogramCallback, void*) {}
+void ObCamera::getRects(QRect&, QRect&, QRect&) {}
+double ObCamera::getResolutionRatio(unsigned) {
+    return 1.0;
+}
+void ObCamera::setIOControl(const IOParam&) {}
+void ObCamera::resetCounter() {}
+void ObCamera::setLightStatus(const bool&) {}
+QRect ObCamera::getAfRect() {
+    return QRect();
+}
+QRect ObCamera::getSaveRoi() {
+    return m_saveRoi;
+}
+QRect ObCamera::getPredictRect() {
+    return m_predictRect;
+}
+HRESULT ObCamera::exportCfg(const char*) {
+    return ZECAM_E_NOTIMPL;
+}
+void ObCamera::initResList() {}
+void ObCamera::initHBinningList() {}
+float ObCamera::getTemp() const {
+    return kNoTemperature;
+}
+
+// ---- exposure slider ----
+// The mapping is cubic so that short exposure times get more slider travel. A maximum below 1000 us
+// leaves a slider of zero length: every position then means the minimum (no division by zero).
+
+void ObCamera::_expSliderRange(long min, long max, int* sliderMin, int* sliderMax) {
+    m_expMin = min;
+    m_expMax = max;
+    // min x max x max overflows 64 bits for maxima of seconds: the product is taken in double.
+    const double cube = static_cast<double>(min) * static_cast<double>(max) * static_cast<double>(max);
+    m_sliderMin = static_cast<int>(std::pow(cube, 0.3333333333333333) / 1000 + 1.0);
+    m_sliderMax = static_cast<int>(static_cast<double>(max) / 1000.0);
+    if (sliderMin) *sliderMin = m_sliderMin;
+    if (sliderMax) *sliderMax = m_sliderMax;
+}
+
+long ObCamera::_expSlider2Real(int pos) {
+    if (pos == m_sliderMin) return static_cast<long>(m_expMin);
+    if (pos == m_sliderMax) return static_cast<long>(m_expMax);
+    if (m_sliderMax <= 0) return static_cast<long>(m_expMin);
+    const double x = static_cast<double>(pos) / m_sliderMax;
+    const double real = x * x * m_sliderMax * 1000.0 * x;
+    const long long r = static_cast<long long>(std::min(real, 9.0e18));
+    return static_cast<long>(std::clamp<long long>(r, m_expMin, std::max(m_expMin, m_expMax)));
+}
+
+int ObCamera::_real2ExpSlider(long us) {
+    if (m_sliderMax <= 0) return m_sliderMax;
+    const double x = static_cast<double>(us) / (1000.0 * m_sliderMax);
+    int pos = static_cast<int>(std::pow(std::max(x, 0.0), 1.0 / 3.0) * m_sliderMax);
+    pos = std::max(pos, m_sliderMin);
+    pos = std::min(pos, m_sliderMax);
+    return pos;
+}
+
+QSize ObCamera::getMaxRes() const {
+    QSize best;
+    int width = 0;
+    for (const QSize& s : m_resList) {
+        if (s.width() > width) {
+            width = s.width();
+            best = s;
+        }
+    }
+    return best;
+}
+
+// ---- status texts ----
+
+QString ObCamera::recordInfo() const {
+    if (!m_bRecording) return QString();
+    const int ms = std::max(0, m_recStart.msecsTo(QTime::currentTime()));
+    unsigned min = 0, sec = 0, msec = 0, usec = 0;
+    formatTime(static_cast<unsigned long long>(ms) * 1000ULL, min, sec, msec, usec);
+    return QString::asprintf("%s: %.2d:%.2d", text("ids_record").toUtf8().constData(), static_cast<int>(min),
+                             static_cast<int>(sec));
+}
+
+QString ObCamera::autoCapInfo() const {
+    if (!m_bAutoCapture) return QString();
+    ObCameraHost& host = ObCameraHost::instance();
+    const int n = host.getCaptureNum();
+    const int total = host.getCaptureTotalTime();
+    const int e = m_autoCapElapsed;
+    const int h = e / 3600, m = e % 3600 / 60, s = e % 60;
+    QString body;
+    if (total > 0)
+        body = QString::asprintf("%d; %02d:%02d:%02d/%02d:%02d", m_autoCapCount, h, m, s, total / 3600,
+                                 total % 3600 / 60);
+    else if (n > 0)
+        body = QString::asprintf("%d/%d; %02d:%02d:%02d", m_autoCapCount, n, h, m, s);
+    else
+        body = QString::asprintf("%d; %02d:%02d:%02d", m_autoCapCount, h, m, s);
+    return text("ids_dspz") + QStringLiteral(": ") + body;
+}
+
+QString ObCamera::tempInfo(bool label) const {
+    const float t = getTemp();
+    if (std::fabs(t - kNoTemperature) < std::numeric_limits<float>::min()) return QString();
+    return QStringLiteral("%1%2%3")
+        .arg(label ? text("ids_stemp") + QStringLiteral(": ") : QString())
+        .arg(QString::number(static_cast<double>(t), 'f', 1))
+        .arg(text("ids_ucelsius"));
+}
+
+// ---- stored forms ----
+
+void ObCamera::saveParams(const char* group) {
+    for (int index : kSettingsOrder) cfgWrite(group, settingsKey(index), m_param[index].val);
+}
+
+void ObCamera::loadParams(const char* group, CameraParam* param) {
+    if (!param) return;
+    for (int index : kSettingsOrder) {
+        stParam& rec = (*param)[index];
+        rec.val = cfgRead(group, settingsKey(index), &rec);
+    }
+}
+
+void ObCamera::saveConfigToIni(const QString& path) {
+    const QByteArray file = path.toUtf8();
+    for (const ParamKeys& k : kParamKeys) {
+        if (!k.projectKey || k.index == PARAM_PREVIEW_RES) continue; // "resPre" is never written
+        if (m_param[k.index].flag) cfgWrite(file.constData(), "Camera", k.projectKey, m_param[k.index].val);
+    }
+}
+
+void ObCamera::loadConfigFromIni(const QString& path) {
+    const QByteArray file = path.toUtf8();
+    for (const ParamKeys& k : kParamKeys) {
+        if (!k.projectKey) continue;
+        stParam& rec = m_param[k.index];
+        if (rec.flag) rec.val = cfgRead(file.constData(), "Camera", k.projectKey, &rec);
+    }
+    setParams(new CameraParam(m_param));
+}
+
+// ---- dead-pixel correction ----
+
+// unfinished (later issue): dark-frame collection belongs to the dead-pixel correction issue; the
+// corrector is created so that the hub can switch it, but it never becomes ready.
+bool ObCamera::initDfc(int frames) {
+    if (frames <= 0) return false;
+    if (!m_dfc) m_dfc = new ObDfc;
+    return false;
+}
+
+// ---- stitching and depth of field ----
+
+bool ObCamera::isProcessing() const {
+    return m_stitch != nullptr || m_hEdf != nullptr;
+}
+
+// unfinished (APP-STITCH): the stitching and depth-of-field drive over libpictal.
+void ObCamera::doProcess(int) {}
+
+void ObCamera::stopProcess() {
+    // unfinished (APP-STITCH): ends a running stitching or depth-of-field job first.
+    delete m_dfc;
+    m_dfc = nullptr;
+}
+
+// unfinished (APP-STITCH): hands a frame to the running stitching or depth-of-field job.
+void ObCamera::doProcessFrame(void*, int, int, int) {}
+void ObCamera::onShowStitchImage(void*, int, int, int, int, int, int, int, float, int, int) {}
+void ObCamera::onDoStitchEvent(int) {}
+void ObCamera::onShowEdfImage(int, void*, int, int, int, int) {}
+void ObCamera::onDoEdfEvent(int) {}
+void ObCamera::onPlatformPosChanged(int offsetX, int offsetY) {
+    m_stagePos[0] = offsetX;
+    m_stagePos[1] = offsetY;
+}
+
+// ---- errors ----
+
+void ObCamera::onEventCamDisConnected() {
+    emit sendEvent(EVT_ERROR, 2);
+}
+void ObCamera::onEventUsbError() {
+    emit sendEvent(EVT_ERROR, 3);
+}
+
+// ---- capture ----
+
+// Frames arrive with rows padded to 4 bytes (24 bits: 3 bytes per pixel, 48 bits: 3 samples of 16 bits).
+QImage ObCamera::createImage(const void* data, int width, int height, QImage::Format format) {
+    if (!data || width <= 0 || height <= 0) return QImage();
+    const auto* src = static_cast<const uchar*>(data);
+    if (format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64) {
+        QImage img(width, height, format);
+        const std::size_t stride = frameStride(width, 48);
+        for (int y = 0; y < height; ++y) {
+            const auto* in = reinterpret_cast<const quint16*>(src + stride * y);
+            auto* out = reinterpret_cast<quint16*>(img.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                out[4 * x] = in[3 * x];
+                out[4 * x + 1] = in[3 * x + 1];
+                out[4 * x + 2] = in[3 * x + 2];
+                out[4 * x + 3] = 0xFFFF;
+            }
+        }
+        return img;
+    }
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32) {
+        QImage img(width, height, format);
+        const std::size_t stride = frameStride(width, 24);
+        for (int y = 0; y < height; ++y) {
+            const uchar* in = src + stride * y;
+            uchar* out = img.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                out[4 * x] = in[3 * x];
+                out[4 * x + 1] = in[3 * x + 1];
+                out[4 * x + 2] = in[3 * x + 2];
+                out[4 * x + 3] = 255;
+            }
+        }
+        return img;
+    }
+    if (format == QImage::Format_Invalid) return QImage();
+    const QImage wrapped(
+        src, width, height,
+        static_cast<qsizetype>(frameStride(width, QImage::toPixelFormat(format).bitsPerPixel())), format);
+    return wrapped.copy();
+}
+
+void ObCamera::doImageShow(void* data, int w, int h) {
+    ObView* v = ObCameraHost::instance().currentView();
+    if (v && v->viewType() != eImageView) v->present(data, w, h);
+}
+
+void ObCamera::doImageSnap(void* data, int w, int h, bool force) {
+    if (!m_bSnapPending && !force) return;
+    m_bSnapPending = false;
+    emit imageCaptured(createImage(data, w, h, formatForBitCount(m_header.biBitCount)));
+}
+
+void ObCamera::doQuickSave(void* data, int w, int h) {
+    if (!m_bQuickSave) return;
+    m_bQuickSave = false;
+    quickSaveFrame(createImage(data, w, h, formatForBitCount(m_header.biBitCount)));
+}
+
+void ObCamera::doImageRoiSave(void* data, const QRect& rect, const QString& type) {
+    if (!m_bRoiSave) return;
+    m_bRoiSave = false;
+    const QImage full =
+        createImage(data, m_header.biWidth, m_header.biHeight, formatForBitCount(m_header.biBitCount));
+    emit imageRoiSave(full.copy(rect), type);
+}
+
+// A frame of another size than the open file takes (a resolution change while recording) ends the
+// recording: the writer cannot take it, and a file that silently stops growing would lose the rest.
+void ObCamera::doImageRecord(void* data, int w, int h) {
+    QString closedName;
+    {
+        std::lock_guard<std::mutex> lock(m_recMutex);
+        if (!m_bRecording || !m_hVideo) return;
+        if (QSize(w, h) == m_recSize) {
+            g_lib->zenam_WriteVideo(m_hVideo, data, static_cast<int>(m_fpsClock.elapsed()));
+            return;
+        }
+        m_bRecording = false;
+        g_lib->zenam_CloseVideo(m_hVideo);
+        m_hVideo = nullptr;
+        closedName = m_videoName;
+    }
+    emit stopedRecVideo(0, closedName);
+}
+
+QString ObCamera::videoName() {
+    const QString name = ObCameraHost::instance().getSaveFileName(true);
+    if (name.isEmpty()) emit sendEvent(EVT_WARNING, 0);
+    return name;
+}
+
+void ObCamera::doRecVideo(int width, int height) {
+    if (m_bRecording) {
+        stopRec();
+        return;
+    }
+    const QString name = videoName();
+    if (name.isEmpty()) return;
+    // The measured average may still be 0 right after the start; a writer needs at least 1 frame/s.
+    const int fps = std::max(1, static_cast<int>(m_avgFps));
+    ZenamVideo* video =
+        g_lib->zenam_OpenVideo(width, height, fps, 0, 100, name.toUtf8().constData(), "libx264");
+    if (!video) {
+        emit startedRecVideo(1);
+        return;
+    }
+    {
+        // Frames may be written from a capture queue meanwhile: the handle and the flag change together.
+        std::lock_guard<std::mutex> lock(m_recMutex);
+        m_hVideo = video;
+        m_recSize = QSize(width, height);
+        m_recStart = QTime::currentTime();
+        m_videoName = name;
+        m_bRecording = true;
+    }
+    emit startedRecVideo(0);
+}
+
+void ObCamera::stopRec() {
+    QString closedName;
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_recMutex);
+        m_bRecording = false;
+        if (m_hVideo) {
+            g_lib->zenam_CloseVideo(m_hVideo);
+            m_hVideo = nullptr;
+            closedName = m_videoName;
+            closed = true;
+        }
+    }
+    if (closed) emit stopedRecVideo(0, closedName);
+}
+
+// A 64-bit frame goes to FITS as 8-bit RGB too (converted, never reinterpreted), and rows are written
+// without their padding.
+void ObCamera::quickSaveFrame(QImage image) {
+    ObView* view = liveView();
+    if (!view || image.isNull()) return;
+    ObCameraHost& host = ObCameraHost::instance();
+    const QString name = host.getSaveFileName(false);
+    if (name.isEmpty()) return;
+
+    if (QFileInfo(name).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0) {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        QByteArray tight(rgb.width() * rgb.height() * 3, Qt::Uninitialized);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(tight.data() + static_cast<std::size_t>(y) * rgb.width() * 3, rgb.constScanLine(y),
+                        static_cast<std::size_t>(rgb.width()) * 3);
+        if (CFits::io().write(name.toUtf8().constData(), rgb.width(), rgb.height(), tight.data(), 3, 8))
+            emit saveDone(name);
+        return;
+    }
+
+    ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
+    exiv->burnWatermark(view->getWatermark(), image);
+    if (m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val) {
+        ObMeasureManager* mm = view->getMManager();
+        const QList<ObShape*> shapes = mm ? mm->getShapeListRef() : QList<ObShape*>();
+        if (!host.measureWithLayer()) {
+            exiv->burn(shapes, image);
+            if (image.save(name, nullptr, 100)) emit saveDone(name);
+        } else if (image.save(name, nullptr, 100)) {
+            exiv->save(name, host.getResolution(), shapes);
+            emit saveDone(name);
+        }
+        return;
+    }
+    if (!image.save(name, nullptr, 100)) return;
+    const double preview = getResolutionRatio(static_cast<unsigned>(m_param[PARAM_PREVIEW_RES].val));
+    const double snap = getResolutionRatio(static_cast<unsigned>(m_param[PARAM_SNAP_RES].val));
+    const double resolution = preview != 0.0 ? host.getResolution() * snap / preview : host.getResolution();
+    exiv->save(name, resolution, QList<ObShape*>());
+    emit saveDone(name);
+}
+
+// ---- time-lapse ----
+
+void ObCamera::enableAutoCapture(bool on) {
+    if (on == m_bAutoCapture) return;
+    m_bAutoCapture = on;
+    ObCameraHost& host = ObCameraHost::instance();
+    if (on) {
+        m_autoCapCount = 0;
+        m_autoCapElapsed = 0;
+        const double interval = host.getCaptureTime();
+        if (interval == 0.0 || m_autoCapTimer) return;
+        m_autoCapTimer = new QTimer;
+        m_autoCapTimer->setInterval(static_cast<int>(1000.0 * interval));
+        connect(m_autoCapTimer, &QTimer::timeout, this, &ObCamera::doImageAutoCap);
+        const int comp = host.getCaptureCompTime();
+        if (comp > 0)
+            QTimer::singleShot(static_cast<int>((interval - comp) * 1000.0), this,
+                               &ObCamera::setupLightTimer);
+        m_autoCapTimer->start();
+    } else {
+        if (m_lightTimer) {
+            m_lightTimer->stop();
+            delete m_lightTimer;
+            m_lightTimer = nullptr;
+        }
+        if (m_autoCapTimer) {
+            m_autoCapTimer->stop();
+            delete m_autoCapTimer;
+            m_autoCapTimer = nullptr;
+        }
+    }
+}
+
+void ObCamera::doImageAutoCap() {
+    if (!m_bAutoCapture) return;
+    ObCameraHost& host = ObCameraHost::instance();
+    const int n = host.getCaptureNum();
+    const int total = host.getCaptureTotalTime();
+    const int a = m_autoCapTimer ? m_autoCapTimer->interval() / 1000 : 0;
+    const bool take =
+        (total > 0 && m_autoCapElapsed < total - a) || (n >= 1 && m_autoCapCount < n) || (n < 1 && total < 1);
+    if (!take) {
+        emit imageAutoCaptured(QImage());
+        return;
+    }
+    ++m_autoCapCount;
+    m_autoCapElapsed += a;
+    emit imageAutoCaptured(
+        createImage(m_pData, m_header.biWidth, m_header.biHeight, formatForBitCount(m_header.biBitCount)));
+    if ((n > 0 && m_autoCapCount >= n) || (total > 0 && m_autoCapElapsed >= total - a))
+        emit imageAutoCaptured(QImage());
+}
+
+void ObCamera::setupLightTimer() {
+    if (!m_bAutoCapture) return;
+    startLight();
+    const double interval = ObCameraHost::instance().getCaptureTime();
+    if (interval == 0.0 || m_lightTimer) return;
+    m_lightTimer = new QTimer(this);
+    m_lightTimer->setInterval(static_cast<int>(1000.0 * interval));
+    connect(m_lightTimer, &QTimer::timeout, this, &ObCamera::startLight);
+    m_lightTimer->start();
+}
+
+void ObCamera::startLight() {
+    if (!m_bAutoCapture) return;
+    setLightStatus(true);
+    const int comp = ObCameraHost::instance().getCaptureCompTime();
+    QTimer::singleShot(comp * 2000, this, [this] {
+        if (m_bAutoCapture) setLightStatus(false);
+    });
+}
+
+// ---- slots with a base behaviour ----
+
+void ObCamera::onCaptureRoiImageClicked(QString type, QRect rect) {
+    m_saveRoi = rect;
+    m_roiType = type;
+    m_bRoiSave = true;
+    onSaveRoiChanged(rect);
+}
+
+void ObCamera::onSaveRoiChanged(QRect rect) {
+    onAuxRectChanged(rect, AUX_ROI);
+    if (auto* v = qobject_cast<ObVideoView*>(liveView())) v->setAuxRect(AUX_ROI, m_saveRoi);
+}
+
+void ObCamera::onPredictRectChanged(QRect rect) {
+    onAuxRectChanged(rect, AUX_CLASSIFY);
+    if (auto* v = qobject_cast<ObVideoView*>(liveView())) v->setAuxRect(AUX_CLASSIFY, m_predictRect);
+}
+
+void ObCamera::onClickedPredictEnable(bool on) {
+    if (auto* v = qobject_cast<ObVideoView*>(liveView())) v->hideAuxRect(AUX_CLASSIFY, !on);
+}
+
+// ---- slots without a base behaviour (the subclasses override what their camera offers) ----
+
+void ObCamera::onAfRectChanged(QPointF) {}
+void ObCamera::onAuxRectChanged(QRect, eAuxRectType) {}
+void ObCamera::onAuxRectChangedFini(QRect, eAuxRectType) {}
+void ObCamera::onLevelChanged(ushort*, ushort*) {}
+void ObCamera::onCurHistChanneltIndexChanged(int) {}
+void ObCamera::onHistDftClicked(bool) {}
+void ObCamera::onHistAutoClicked(bool) {}
+void ObCamera::onExpTimeValueChanged(int) {}
+void ObCamera::onFocusValueChanged(int) {}
+void ObCamera::onLightValueChanged(int) {}
+void ObCamera::onRealtimeEnable(bool) {}
+CameraParam* ObCamera::loadParamsCfg() {
+    return nullptr;
+}
+void ObCamera::saveParamsCfg() {}
+void ObCamera::onSliderPressed() {}
+void ObCamera::onSliderReleased() {}
+void ObCamera::onCurPreviewResIndexChanged(int) {}
+void ObCamera::onCurSnapResIndexChanged(int) {}
+void ObCamera::onCurFormatIndexChanged(int) {}
+void ObCamera::onRecordVideoClicked(bool) {}
+void ObCamera::onCaptureImageClicked(bool) {}
+void ObCamera::onAutoExpStateChanged(int) {}
+void ObCamera::onLowLightCompStateChanged(int) {}
+void ObCamera::onExpDftClicked(bool) {}
+void ObCamera::onExpTgtValueChanged(int) {}
+void ObCamera::onExpGainValueChanged(int) {}
+void ObCamera::onPanelHideStatusChanged(int) {}
+void ObCamera::onAWBStateChanged(int) {}
+void ObCamera::onWBClicked(bool) {}
+void ObCamera::onWBDftClicked(bool) {}
+void ObCamera::onWBTempValueChanged(int) {}
+void ObCamera::onWBTintValueChanged(int) {}
+void ObCamera::onWBRValueChanged(int) {}
+void ObCamera::onWBGValueChanged(int) {}
+void ObCamera::onWBBValueChanged(int) {}
+void ObCamera::onBBClicked(bool) {}
+void ObCamera::onBBRedValueChanged(int) {}
+void ObCamera::onBBGreenValueChanged(int) {}
+void ObCamera::onBBBlueValueChanged(int) {}
+void ObCamera::onBBGrayValueChanged(int) {}
+void ObCamera::onBlackBlanceValueChanged(int) {}
+void ObCamera::onWBMode(int) {}
+void ObCamera::onColorDftClicked(bool) {}
+void ObCamera::onHueValueChanged(int) {}
+void ObCamera::onSatValueChanged(int) {}
+void ObCamera::onBriValueChanged(int) {}
+void ObCamera::onContrastValueChanged(int) {}
+void ObCamera::onGammaValueChanged(int) {}
+void ObCamera::onLightFrequencyClicked(int, bool) {}
+void ObCamera::onFrameSpeedLevelChanged(int) {}
+void ObCamera::onBandWidthValueChanged(int) {}
+void ObCamera::onPFRValueChange(int) {}
+void ObCamera::onColorModeClicked(int, bool) {}
+void ObCamera::onSubsampleClicked(int, bool) {}
+void ObCamera::onBitdepthClicked(int, bool) {}
+void ObCamera::onShowPixelFormatName() {}
+void ObCamera::onSetPixelFormat(int) {}
+void ObCamera::onGainClicked(int, bool) {}
+void ObCamera::onVFlipClicked(bool) {}
+void ObCamera::onHFlipClicked(bool) {}
+void ObCamera::onSharpnessValueChanged(int) {}
+void ObCamera::onDenoiseValueChanged(int) {}
+void ObCamera::onMiscDftClicked() {}
+void ObCamera::onEnableLowNoise(int) {}
+void ObCamera::onSetAntiShutter(int) {}
+void ObCamera::onDebayerCbbIndexChanged(int) {}
+void ObCamera::onToneMappingCbbIndexChanged(int) {}
+void ObCamera::onShutterCbbIndexChanged(int) {}
+void ObCamera::onCurTabWidgetIndexChanged(int) {}
+void ObCamera::onImageCaptured(QImage) {}
+void ObCamera::onReceiveFrame(unsigned char*) {}
+void ObCamera::onCaptureModeChanged(bool) {}
+void ObCamera::onTecStatusChanged(bool, int) {}
+void ObCamera::onTecTempChanged(int) {}
+void ObCamera::onFanSpeedLevelChanged(int) {}
+void ObCamera::onHeatLevelChanged(int) {}
+void ObCamera::onEventTrigger(eTriggerType) {}
+void ObCamera::onTriggerTimeChanged(unsigned long long) {}
+void ObCamera::onTriggerSourceChanged(int) {}
+void ObCamera::onTriggerNumberChanged(int) {}
+void ObCamera::onEventCome(uint, uint) {}
+void ObCamera::onCaptureFfc(int) {}
+void ObCamera::onFfcEnabled(bool) {}
+void ObCamera::onCaptureFpnc(int) {}
+void ObCamera::onFpncEnabled(bool) {}
+void ObCamera::onSharpDftClicked() {}
+void ObCamera::onSharpValueChanged(int) {}
+void ObCamera::onAfModeChanged(int) {}
+void ObCamera::onAfPositionChanged(int) {}
+void ObCamera::onAfZoneChanged(int) {}
+void ObCamera::onZoomChanged(int) {}
+void ObCamera::onBpsValueChanged(int) {}
+void ObCamera::onBpsDftClicked() {}
+void ObCamera::onHBinningChanged(int, int) {}

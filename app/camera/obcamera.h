@@ -1,0 +1,313 @@
+#pragma once
+
+// The application's abstract camera: one object per opened camera, owned by the control hub, which
+// creates the subclass for the camera kind (USB ObUCamera, network, UVC), opens it, wires its signals
+// and slots and deletes it after closeDevice(). The base holds what every kind shares: the frame
+// geometry, the two parameter blocks, the exposure-slider mapping, recording, capture, time-lapse and
+// the status texts. It reports state changes to the hub through sendEvent(eEvent, int).
+//
+// Threads: the object lives on the GUI thread. The frame hooks (doImage*) may be called by a UVC camera
+// on its capture queue; the recording lock serialises writing frames against starting and stopping a
+// recording.
+
+#include "camera/cameratypes.h"
+#include "shell/mwtypes.h"
+#include "shell/views/viewtypes.h"
+
+#include <zecam.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTime>
+
+#include <memory>
+#include <mutex>
+
+class ObDfc;
+class QTimer;
+struct HPictalStitchWrapper;
+struct PictalEdf;
+struct ZenamVideo;
+
+class ObCamera : public QObject {
+    Q_OBJECT
+public:
+    explicit ObCamera(QObject* parent = nullptr);
+    ~ObCamera() override;
+
+    // ---- virtual interface (the subclasses override; the base behaviour is given) ----
+    virtual int pixelformatIndex(int code) const; // returns code
+    virtual long pFramerate() const;              // value of the precise frame-rate record
+    virtual int camType() const;                  // 0; USB 1, network 2, UVC 3 and above
+    virtual QString displayName() const;          // empty
+    virtual QString fpsInfo();                    // "<framerate>: %.1f, <frame>: %u"
+    virtual int openDevice();                     // 1 (failure); 0 when the camera streams
+    virtual bool isWBSupp();                      // false
+    virtual bool isWBRoiSupp();                   // false
+    virtual bool isAERoiSupp();                   // false
+    virtual void enableQuickSave(bool on);        // nothing
+    virtual void closeDevice();                   // nothing
+    virtual void setParams(CameraParam* param);   // nothing (the USB camera applies and deletes)
+    virtual void installHistCb(HistogramCallback cb, void* ctx); // nothing
+    virtual void getRects(QRect& bb, QRect& ae, QRect& wb);      // nothing
+    virtual double getResolutionRatio(unsigned index);           // 1.0
+    virtual void setIOControl(const IOParam& param);             // nothing
+    virtual void resetCounter();                                 // nothing
+    virtual void setLightStatus(const bool& on);                 // nothing
+    virtual QRect getAfRect();                                   // null rectangle
+    virtual QRect getSaveRoi();                                  // m_saveRoi
+    virtual QRect getPredictRect();                              // m_predictRect
+    virtual HRESULT exportCfg(const char* path);                 // 0x80004001
+
+    // ---- non-virtual operations ----
+    int real2Slider(long us) { return _real2ExpSlider(us); }
+    long slider2Real(int pos) { return _expSlider2Real(pos); }
+    void getExpSliderRange(long min, long max, int* sliderMin, int* sliderMax) {
+        _expSliderRange(min, max, sliderMin, sliderMax);
+    }
+    // The preview resolution with the largest width (the first of equal widths); empty when none.
+    QSize getMaxRes() const;
+    QString recordInfo() const;
+    QString autoCapInfo() const;
+    QString tempInfo(bool label) const;
+    // Stores m_param under the group of the application settings (every record, supported or not).
+    void saveParams(const char* group);
+    // The project file form (group "Camera"): supported records only; "resPre" is read, never written.
+    void saveConfigToIni(const QString& path);
+    void loadConfigFromIni(const QString& path);
+    // Creates the dead-pixel corrector on first use and starts collecting frames dark frames.
+    bool initDfc(int frames);
+    ObDfc* dfc() const { return m_dfc; }
+
+    // Capture and recording (frame hooks; data as delivered, rows padded to 4 bytes).
+    static QImage createImage(const void* data, int width, int height, QImage::Format format);
+    void doImageShow(void* data, int w, int h);
+    void doImageSnap(void* data, int w, int h, bool force);
+    void doQuickSave(void* data, int w, int h);
+    void doImageRoiSave(void* data, const QRect& rect, const QString& type);
+    void doImageRecord(void* data, int w, int h);
+    QString videoName();
+    void quickSaveFrame(QImage image);
+    void enableAutoCapture(bool on);
+
+    // Stitching and depth of field.
+    bool isProcessing() const;
+    void doProcess(int mode);
+    void stopProcess();
+    void doProcessFrame(void* data, int width, int height, int bits);
+
+    // State read by the control hub and the panels.
+    const CameraParam& param() const { return m_param; }
+    const CameraParam& refParam() const { return m_refParam; }
+    const QList<QSize>& resList() const { return m_resList; }
+    const QList<QString>& hbinValueList() const { return m_hbinValueList; }
+    const QList<QString>& hbinMethodList() const { return m_hbinMethodList; }
+    const BitmapInfoHeader& header() const { return m_header; }
+    bool isRecording() const { return m_bRecording; }
+    bool isAutoCapture() const { return m_bAutoCapture; }
+    bool isSameRes() const { return m_bSameRes; }
+    QTimer* autoCapTimer() const { return m_autoCapTimer; }
+    int autoCapCount() const { return m_autoCapCount; }
+
+signals:
+    void sendEvent(eEvent event, int value);
+    void startedRecVideo(int flag);
+    void stopedRecVideo(int flag, QString info);
+    void histLevelChanged(ushort* low, ushort* high);
+    void imageCaptured(QImage img);
+    void imageAutoCaptured(QImage img);
+    void multiTriggerd(QImage img);
+    void dfcCaptureCallback(int step, int total);
+    void auxRectChanged();
+    void eventOccurred(uint event, uint param);
+    void saveDone(QString path);
+    void afFeedback(int type);
+    void imageRoiSave(QImage img, QString type);
+    void setPixelFormatName(const char* name);
+    void setPrePixelFormat(int format);
+    void getBitdepth(int bits, int format, bool isPixelFormat);
+    void showStitchImage(void* outData, int outW, int outH, int curW, int curH, int posX, int posY,
+                         int quality, float sharpness, int bupdate, int bsize);
+    void doStitchEvent(int evt);
+    void showEdfImage(int result, void* outData, int stride, int outW, int outH, int outType);
+    void doEdfEvent(int evt);
+
+public slots:
+    virtual void onAfRectChanged(QPointF pos);
+    virtual void onAuxRectChanged(QRect rect, eAuxRectType type);
+    virtual void onAuxRectChangedFini(QRect rect, eAuxRectType type);
+    virtual void onLevelChanged(ushort* low, ushort* high);
+    virtual void onCurHistChanneltIndexChanged(int index);
+    virtual void onHistDftClicked(bool);
+    virtual void onHistAutoClicked(bool);
+    virtual void onExpTimeValueChanged(int us);
+    virtual void onFocusValueChanged(int pos);
+    virtual void onLightValueChanged(int level);
+    virtual void onRealtimeEnable(bool on);
+    virtual CameraParam* loadParamsCfg(); // a new block the caller owns; null in the base
+    virtual void saveParamsCfg();
+    virtual void onSliderPressed();
+    virtual void onSliderReleased();
+    virtual void onCurPreviewResIndexChanged(int index);
+    virtual void onCurSnapResIndexChanged(int index);
+    virtual void onCurFormatIndexChanged(int index);
+    virtual void onRecordVideoClicked(bool);
+    virtual void onCaptureImageClicked(bool);
+    virtual void onAutoExpStateChanged(int state);
+    virtual void onLowLightCompStateChanged(int state);
+    virtual void onExpDftClicked(bool);
+    virtual void onExpTgtValueChanged(int target);
+    virtual void onExpGainValueChanged(int gain);
+    virtual void onPanelHideStatusChanged(int panel);
+    virtual void onAWBStateChanged(int state);
+    virtual void onWBClicked(bool);
+    virtual void onWBDftClicked(bool);
+    virtual void onWBTempValueChanged(int temp);
+    virtual void onWBTintValueChanged(int tint);
+    virtual void onWBRValueChanged(int v);
+    virtual void onWBGValueChanged(int v);
+    virtual void onWBBValueChanged(int v);
+    virtual void onBBClicked(bool);
+    virtual void onBBRedValueChanged(int v);
+    virtual void onBBGreenValueChanged(int v);
+    virtual void onBBBlueValueChanged(int v);
+    virtual void onBBGrayValueChanged(int v);
+    virtual void onBlackBlanceValueChanged(int v);
+    virtual void onWBMode(int mode);
+    virtual void onColorDftClicked(bool);
+    virtual void onHueValueChanged(int v);
+    virtual void onSatValueChanged(int v);
+    virtual void onBriValueChanged(int v);
+    virtual void onContrastValueChanged(int v);
+    virtual void onGammaValueChanged(int v);
+    virtual void onLightFrequencyClicked(int hz, bool);
+    virtual void onFrameSpeedLevelChanged(int level);
+    virtual void onBandWidthValueChanged(int v);
+    virtual void onPFRValueChange(int rate);
+    virtual void onColorModeClicked(int, bool on);
+    virtual void onSubsampleClicked(int mode, bool);
+    virtual void onBitdepthClicked(int bits, bool);
+    virtual void onShowPixelFormatName();
+    virtual void onSetPixelFormat(int index);
+    virtual void onGainClicked(int gain, bool);
+    virtual void onVFlipClicked(bool on);
+    virtual void onHFlipClicked(bool on);
+    virtual void onSharpnessValueChanged(int v);
+    virtual void onDenoiseValueChanged(int v);
+    virtual void onMiscDftClicked();
+    virtual void onEnableLowNoise(int v);
+    virtual void onSetAntiShutter(int v);
+    virtual void onDebayerCbbIndexChanged(int index);
+    virtual void onToneMappingCbbIndexChanged(int index);
+    virtual void onShutterCbbIndexChanged(int index);
+    virtual void onCurTabWidgetIndexChanged(int index);
+    virtual void onImageCaptured(QImage image);
+    virtual void onReceiveFrame(unsigned char* data);
+    virtual void onCaptureModeChanged(bool video);
+    virtual void onTecStatusChanged(bool on, int temp);
+    virtual void onTecTempChanged(int temp);
+    virtual void onFanSpeedLevelChanged(int level);
+    virtual void onHeatLevelChanged(int level);
+    virtual void onEventTrigger(eTriggerType type);
+    virtual void onTriggerTimeChanged(unsigned long long us);
+    virtual void onTriggerSourceChanged(int source);
+    virtual void onTriggerNumberChanged(int n);
+    virtual void onEventCome(uint event, uint param);
+    virtual void onCaptureFfc(int frames);
+    virtual void onFfcEnabled(bool on);
+    virtual void onCaptureFpnc(int frames);
+    virtual void onFpncEnabled(bool on);
+    virtual void onSharpDftClicked();
+    virtual void onSharpValueChanged(int v);
+    virtual void onAfModeChanged(int mode);
+    virtual void onAfPositionChanged(int pos);
+    virtual void onAfZoneChanged(int zone);
+    virtual void onZoomChanged(int zoom);
+    virtual void onBpsValueChanged(int v);
+    virtual void onBpsDftClicked();
+    virtual void onHBinningChanged(int value, int method);
+    virtual void onCaptureRoiImageClicked(QString type, QRect rect);
+    virtual void onSaveRoiChanged(QRect rect);
+    virtual void onClickedPredictEnable(bool on);
+    virtual void onPredictRectChanged(QRect rect);
+
+    // Not virtual: stitching, depth of field and the stage.
+    void onShowStitchImage(void* outData, int outW, int outH, int curW, int curH, int posX, int posY,
+                           int quality, float sharpness, int bupdate, int bsize);
+    void onDoStitchEvent(int evt);
+    void onShowEdfImage(int result, void* outData, int stride, int outW, int outH, int outType);
+    void onDoEdfEvent(int evt);
+    void onPlatformPosChanged(int offsetX, int offsetY);
+
+    void onEventCamDisConnected();
+    void onEventUsbError();
+    void doImageAutoCap();
+    void setupLightTimer();
+    void startLight();
+
+protected:
+    virtual int _real2ExpSlider(long us);
+    virtual long _expSlider2Real(int pos);
+    virtual void _expSliderRange(long min, long max, int* sliderMin, int* sliderMax);
+    virtual void initResList();
+    virtual void initHBinningList();
+
+public:
+    virtual float getTemp() const; // -999.0: no temperature
+    // Starts recording frames of width x height, or stops a running recording.
+    virtual void doRecVideo(int width, int height);
+    virtual void stopRec();
+    // Reads the settings of the group into param (each value clamped to its record's range).
+    virtual void loadParams(const char* group, CameraParam* param);
+
+protected:
+    ObDfc* m_dfc = nullptr;
+    void* m_pData = nullptr;
+    BitmapInfoHeader m_header{};
+    CameraParam m_refParam;
+    CameraParam m_param;
+    QElapsedTimer m_fpsClock;
+    PictalEdf* m_hEdf = nullptr;
+    std::shared_ptr<HPictalStitchWrapper> m_stitch;
+    unsigned m_frameCount = 0;
+    float m_fps = 25.0f;
+    float m_avgFps = 0.0f;
+    bool m_bSameRes = false;
+    bool m_bSnapPending = false;
+    bool m_bAutoCapture = false;
+    bool m_bRecording = false;
+    bool m_bQuickSave = false;
+    bool m_bRoiSave = false;
+    bool m_bSliderDown = false;
+    bool m_bPosPending = true;
+    long long m_expMin = 0;
+    long long m_expMax = 0;
+    int m_sliderMin = 0;
+    int m_sliderMax = 0;
+    int m_autoCapCount = 0;
+    int m_autoCapElapsed = 0;
+    QList<QSize> m_resList;
+    // Binning value names ("%dx%d") and method names, copied from the SDK; an empty name where the SDK
+    // gave none.
+    QList<QString> m_hbinValueList;
+    QList<QString> m_hbinMethodList;
+    ZenamVideo* m_hVideo = nullptr;
+    QTime m_recStart;
+    QString m_videoName;
+    std::mutex m_recMutex;
+    int m_stagePos[2] = {0, 0};
+    QRect m_saveRoi;
+    QRect m_predictRect;
+    QString m_roiType;
+    QTimer* m_autoCapTimer = nullptr;
+    QTimer* m_lightTimer = nullptr;
+    void* m_edfBuf = nullptr;
+    // Size of the frame that the open video file takes (frames of another size are not written).
+    QSize m_recSize;
+};

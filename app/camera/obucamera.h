@@ -1,0 +1,199 @@
+#pragma once
+
+// The camera for one USB camera that libzecam enumerated. Created by the control hub from one
+// OrbcamDeviceV2 entry; openDevice() opens it through the binding table (g_lib) and starts pull-mode
+// delivery; every SDK event is moved to the GUI thread (orbCamCallback only emits eventOccurred), where
+// onEventCome takes each frame out of the SDK without copying: two frames are held at most, the older
+// one is given back once the newer one has been shown.
+
+#include "camera/obcamera.h"
+
+#include <zecam.h>
+
+#include <vector>
+
+class ObUCamera : public ObCamera {
+    Q_OBJECT
+public:
+    explicit ObUCamera(const OrbcamDeviceV2& dev, QObject* parent = nullptr);
+    ~ObUCamera() override;
+
+    // The SDK callback given to Zecam_StartPullModeWithCallback: runs on the SDK's callback thread and
+    // only emits eventOccurred(event, 0) on the camera ctx.
+    static void orbCamCallback(unsigned event, void* ctx);
+    // One-shot white balance result, on an SDK thread; queued to the GUI thread.
+    static void whiteBalanceCallback(int temp, int tint, void* ctx);
+
+    // Significant bits of a pixel-format code (8 for unknown codes) and whether it is a high-bit-depth
+    // format.
+    static int pixelFormatBits(int code);
+    static bool isHighBitDepth(int code);
+    // The frame-rate cap of video mode for a frame of width x height pixels.
+    static int frameRateCap(int width, int height);
+    // Bytes of one output frame: rows padded to 4 bytes.
+    static unsigned frameByteSize(int bits, int width, int height);
+
+    bool isOpen() const { return m_hCam != nullptr; }
+    HZecam handle() const { return m_hCam; }
+    const OrbcamDeviceV2& device() const { return m_dev; }
+    const std::vector<int>& pixelFormats() const { return m_vecPixelFormat; }
+    int triggerMode() const { return m_iTriggerMode; }
+    bool hasIOControl() const;
+    // The software trigger source: 5 on a model with I/O control, 0 otherwise.
+    int softwareTriggerSource() const;
+    const OrbcamImagePtr& currentImage() const { return m_curImage; }
+    const OrbcamImagePtr& previousImage() const { return m_prevImage; }
+    int triggerTimerId() const { return m_iTriggerTimer; }
+
+    // ObCamera
+    int pixelformatIndex(int code) const override;
+    long pFramerate() const override;
+    int camType() const override { return 1; }
+    QString displayName() const override;
+    QString fpsInfo() override;
+    int openDevice() override;
+    bool isWBSupp() override;
+    bool isWBRoiSupp() override { return true; }
+    bool isAERoiSupp() override { return true; }
+    void enableQuickSave(bool on) override;
+    void closeDevice() override;
+    void setParams(CameraParam* param) override;
+    void installHistCb(HistogramCallback cb, void* ctx) override;
+    void getRects(QRect& bb, QRect& ae, QRect& wb) override;
+    double getResolutionRatio(unsigned index) override;
+    void setIOControl(const IOParam& param) override;
+    void resetCounter() override;
+    void setLightStatus(const bool& on) override;
+    HRESULT exportCfg(const char* path) override;
+    float getTemp() const override;
+
+    // Reads the three rectangles back from the camera (live-view coordinates) and emits auxRectChanged.
+    void reCalAuxRect();
+    // Loads the three rectangles of this camera from the settings and applies them.
+    void loadAuxRect();
+    // Refreshes the precise frame-rate range (models with precise frame rate).
+    void updateFrameInfo();
+
+signals:
+    void ffcCapture(int taken, int wanted);
+    void fpncCapture(int taken, int wanted);
+    void setBbVal(ushort* value);
+    void preciseFramerate(int minimum, int maximum, long current);
+    // Internal: a one-shot white balance result moved to the GUI thread.
+    void whiteBalanceDone(int temp, int tint);
+
+public slots:
+    void onAuxRectChanged(QRect rect, eAuxRectType type) override;
+    void onLevelChanged(ushort* low, ushort* high) override;
+    void onCurHistChanneltIndexChanged(int index) override;
+    void onHistDftClicked(bool) override;
+    void onHistAutoClicked(bool) override;
+    void onExpTimeValueChanged(int us) override;
+    void onFocusValueChanged(int pos) override;
+    void onLightValueChanged(int level) override;
+    void onRealtimeEnable(bool on) override;
+    CameraParam* loadParamsCfg() override;
+    void saveParamsCfg() override;
+    void onCurPreviewResIndexChanged(int index) override;
+    void onCurSnapResIndexChanged(int index) override;
+    void onCurFormatIndexChanged(int index) override;
+    void onRecordVideoClicked(bool) override;
+    void onCaptureImageClicked(bool) override;
+    void onAutoExpStateChanged(int state) override;
+    void onExpDftClicked(bool) override;
+    void onExpTgtValueChanged(int target) override;
+    void onExpGainValueChanged(int gain) override;
+    void onPanelHideStatusChanged(int panel) override;
+    void onWBClicked(bool) override;
+    void onWBDftClicked(bool) override;
+    void onWBTempValueChanged(int temp) override;
+    void onWBTintValueChanged(int tint) override;
+    void onBBClicked(bool) override;
+    void onBBRedValueChanged(int v) override;
+    void onBBGreenValueChanged(int v) override;
+    void onBBBlueValueChanged(int v) override;
+    void onBBGrayValueChanged(int v) override;
+    void onBlackBlanceValueChanged(int v) override;
+    void onColorDftClicked(bool) override;
+    void onHueValueChanged(int v) override;
+    void onSatValueChanged(int v) override;
+    void onBriValueChanged(int v) override;
+    void onContrastValueChanged(int v) override;
+    void onGammaValueChanged(int v) override;
+    void onLightFrequencyClicked(int hz, bool) override;
+    void onFrameSpeedLevelChanged(int level) override;
+    void onBandWidthValueChanged(int v) override;
+    void onPFRValueChange(int rate) override;
+    void onColorModeClicked(int, bool on) override;
+    void onSubsampleClicked(int mode, bool) override;
+    void onBitdepthClicked(int bits, bool) override;
+    void onShowPixelFormatName() override;
+    void onSetPixelFormat(int index) override;
+    void onGainClicked(int gain, bool) override;
+    void onVFlipClicked(bool on) override;
+    void onHFlipClicked(bool on) override;
+    void onSharpnessValueChanged(int v) override;
+    void onDenoiseValueChanged(int v) override;
+    void onMiscDftClicked() override;
+    void onEnableLowNoise(int v) override;
+    void onSetAntiShutter(int v) override;
+    void onDebayerCbbIndexChanged(int index) override;
+    void onToneMappingCbbIndexChanged(int index) override;
+    void onShutterCbbIndexChanged(int index) override;
+    void onCaptureModeChanged(bool video) override;
+    void onTecStatusChanged(bool on, int temp) override;
+    void onTecTempChanged(int temp) override;
+    void onFanSpeedLevelChanged(int level) override;
+    void onHeatLevelChanged(int level) override;
+    void onEventTrigger(eTriggerType type) override;
+    void onTriggerTimeChanged(unsigned long long us) override;
+    void onTriggerSourceChanged(int source) override;
+    void onTriggerNumberChanged(int n) override;
+    void onEventCome(uint event, uint param) override;
+    void onCaptureFfc(int frames) override;
+    void onFfcEnabled(bool on) override;
+    void onCaptureFpnc(int frames) override;
+    void onFpncEnabled(bool on) override;
+    void onSharpDftClicked() override;
+    void onSharpValueChanged(int v) override;
+    void onHBinningChanged(int value, int method) override;
+
+protected:
+    void initResList() override;
+    void initHBinningList() override;
+    void timerEvent(QTimerEvent* e) override;
+
+private:
+    void onWhiteBalanceDone(int temp, int tint);
+    void handleVideoFrame();
+    void handleStillFrame();
+    void startTriggerTimer();
+    void stopTriggerTimer();
+    void applyFrameSize(int width, int height);
+    void representAfterRestart();
+    void restoreHardwareTrigger();
+    bool binningFactors(int& bx, int& by) const;
+    void mirrorRect(QRect& r, int w, int h) const;
+    bool softwareSourceChosen() const;
+    uint64_t modelFlags() const;
+
+    HZecam m_hCam = nullptr;
+    OrbcamDeviceV2 m_dev;
+    QRect m_rcBB;
+    QRect m_rcWB;
+    QRect m_rcAE;
+    int m_iFrameCount = 0;
+    int m_iTriggerMode = 0;
+    eTriggerType m_eTriggerType = TRIGGER_STOP;
+    int m_iTriggerCount = 0;
+    int m_iTriggerTimer = 0;
+    OrbcamImagePtr m_curImage{};
+    OrbcamImagePtr m_prevImage{};
+    unsigned short m_bbValue[3] = {0, 0, 0};
+    std::vector<int> m_vecPixelFormat;
+    void* m_pData16 = nullptr;
+    unsigned m_frameBytes = 0;
+};
+
+// True when both entries name the same device (display names and ids equal).
+bool isSameUDevice(const OrbcamDeviceV2& a, const OrbcamDeviceV2& b);
