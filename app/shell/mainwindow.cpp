@@ -2,6 +2,8 @@
 
 #include "camera/oblibloader.h"
 #include "measure/obmeasuremanager.h"
+#include "panels/obctrlpanel.h"
+#include "panels/obpanel.h"
 #include "pictal.h"
 #include "shell/buildconst.h"
 #include "shell/camerabar.h"
@@ -219,14 +221,18 @@ void MainWindow::createControlPanel() {
     m_cameraDock->setTitleBarWidget(title);
     addDockWidget(dockArea, m_cameraDock);
 
-    // unfinished (APP-05): the control hub. Its wiring: notifyFpsInfo/RecordInfo/AutoCapInfo/TempInfo to
-    // the frame-rate, recording, time-lapse and temperature fields' setContent; errorOccured to
-    // handleError; warnOccured to handleWarning; openTriggerOptionDlg to onOpenTriggerOptionDlg;
-    // autoCaptureFinished to onAutoCap; saveDone to onSaveDone; openXYOptionDlg to onOpenXYOptionDlg.
-    m_ctrlPanel = new QWidget(this);
+    m_ctrlPanel = new ObCtrlPanel(this);
     m_ctrlPanel->setObjectName("ctrlPanel");
-    m_ctrlPanel->setMinimumWidth(320);
-    m_ctrlPanel->setMaximumWidth(640);
+    connect(m_ctrlPanel, &ObCtrlPanel::notifyFpsInfo, m_fpsItem, &ObStatusBarItem::setContent);
+    connect(m_ctrlPanel, &ObCtrlPanel::notifyRecordInfo, m_recordItem, &ObStatusBarItem::setContent);
+    connect(m_ctrlPanel, &ObCtrlPanel::notifyAutoCapInfo, m_autoCapItem, &ObStatusBarItem::setContent);
+    connect(m_ctrlPanel, &ObCtrlPanel::notifyTempInfo, m_tempItem, &ObStatusBarItem::setContent);
+    connect(m_ctrlPanel, &ObCtrlPanel::errorOccured, this, &MainWindow::handleError);
+    connect(m_ctrlPanel, &ObCtrlPanel::warnOccured, this, &MainWindow::handleWarning);
+    connect(m_ctrlPanel, &ObCtrlPanel::openTriggerOptionDlg, this, &MainWindow::onOpenTriggerOptionDlg);
+    connect(m_ctrlPanel, &ObCtrlPanel::autoCaptureFinished, this, &MainWindow::onAutoCap);
+    connect(m_ctrlPanel, &ObCtrlPanel::saveDone, this, &MainWindow::onSaveDone);
+    connect(m_ctrlPanel, &ObCtrlPanel::openXYOptionDlg, this, &MainWindow::onOpenXYOptionDlg);
     connect(title, &ObDockTitle::hideDock, this, &MainWindow::onHideSideDocks);
     m_cameraDock->setWidget(m_ctrlPanel);
     m_cameraDock->raise();
@@ -236,8 +242,13 @@ void MainWindow::createControlPanel() {
 
 void MainWindow::reLayoutActions() {
     m_sideBar->resetBar();
-    // unfinished (APP-05): for each of the hub's side panels, in order: ObPanel::reset(side bar
-    // visible), shown only while the side bar is hidden, and ObDockBar::addItem.
+    if (!m_ctrlPanel) return;
+    const bool side = m_sideBar->isVisible();
+    for (ObPanel* panel : m_ctrlPanel->showPanels()) {
+        panel->reset(side);
+        panel->setVisible(!side);
+        m_sideBar->addItem(panel, panel->iconPath(), panel->title());
+    }
 }
 
 void MainWindow::createDisplayPanel() {
@@ -355,7 +366,7 @@ void MainWindow::createToolBar() {
     addToolBar(Qt::TopToolBarArea, m_cameraBar);
     connect(m_cameraBar, &CameraBar::realtimeChanged, this, [this](bool on) {
         m_bRealtime = on;
-        // unfinished (APP-05): emit ObCtrlPanel::realtimeEnable(on).
+        if (m_ctrlPanel) emit m_ctrlPanel->realtimeEnable(on);
     });
     m_cameraBar->enableCamera(false, m_bRealtime);
 
@@ -380,13 +391,14 @@ void MainWindow::createToolBar() {
 // Side bar and docks
 
 void MainWindow::onHideSideDocks() {
-    // unfinished (APP-05): every side panel switches its navigation bar (ObPanel::switchNavBar).
+    for (ObPanel* panel : m_ctrlPanel->showPanels()) panel->switchNavBar();
     m_cameraDock->hide();
     m_sideBar->show();
 }
 
 void MainWindow::onShowSideDocks(const bool&) {
-    // unfinished (APP-05): ObCtrlPanel::reLayoutPanels, and every side panel switches its navigation bar.
+    m_ctrlPanel->reLayoutPanels();
+    for (ObPanel* panel : m_ctrlPanel->showPanels()) panel->switchNavBar();
     // The side bar gives way to the dock: exactly one of the two shows.
     m_sideBar->hide();
     m_cameraDock->show();
@@ -405,7 +417,17 @@ void MainWindow::onOpenXYOptionDlg() {
 void MainWindow::resetCamStatus(bool enable) {
     if (!m_cameraBar) return;
     m_cameraBar->enableCamera(enable, m_bRealtime);
-    // unfinished (APP-05): when enabling, emit ObCtrlPanel::realtimeEnable(m_bRealtime).
+    if (enable && m_ctrlPanel) emit m_ctrlPanel->realtimeEnable(m_bRealtime);
+}
+
+void MainWindow::enableAutoCap(bool enable) {
+    if (m_acAct) m_acAct->setEnabled(enable);
+}
+
+Calibration MainWindow::getCurCalibration() const {
+    // unfinished (APP-MEASURE): the magnification box's current item; the stored index until then.
+    const int i = m_calibrationIndex - 1;
+    return i >= 0 && i < m_calibrations.size() ? m_calibrations[i] : Calibration();
 }
 
 void MainWindow::resetAdvStatus(bool enable) {
@@ -808,7 +830,8 @@ void MainWindow::addViewTab(ObView* view, QString title, int width, int height, 
     connect(view, &ObView::profileMsg, this, &MainWindow::onRecvProMsg);
     connect(view, &ObView::scaleIndexChanged, this, &MainWindow::setZoomIndexQuietly);
     connect(view, &ObView::scaleValueChanged, this, &MainWindow::setZoomTextQuietly);
-    // unfinished (APP-05): close(eViewType) -> ObCtrlPanel::closeView, valueWheel -> onValueWheel.
+    if (m_ctrlPanel) connect(view, &ObView::close, m_ctrlPanel, &ObCtrlPanel::closeView);
+    // unfinished (APP-05): valueWheel -> onValueWheel.
     connect(view, &ObView::canvChanged, this, &MainWindow::updateStatusBar);
     connect(view, &ObView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
     connect(view, &ObView::zoomWheel, this, &MainWindow::onZoomWheel);
@@ -874,9 +897,10 @@ void MainWindow::onCurTabChanged(int index) {
         if (percent > 0 && g_zoom[m_curView->getScaleIndex()] != percent) setZoomTextQuietly(percent);
         m_saveAct->setEnabled(m_curView->saveEnabled() && !m_curView->isProcessing());
         m_qsaveAct->setEnabled(m_curView->quickSaveEnabled());
-        // unfinished (APP-05): ObCtrlPanel::enablePanels(view is the live view).
+        if (m_ctrlPanel) m_ctrlPanel->enablePanels(m_curView->viewType() == eVideoView);
         // unfinished (APP-MEASURE): ObMeasureBar::setEnable(the table has rows).
     } else {
+        if (m_ctrlPanel) m_ctrlPanel->enablePanels(false);
         m_zoomBox->setEnabled(false);
         m_saveAct->setEnabled(false);
         m_qsaveAct->setEnabled(false);

@@ -13,6 +13,7 @@
 
 class CameraBar;
 class ObAdvBar;
+class ObCtrlPanel;
 class ObDockBar;
 class ObDockTitle;
 class ObImageView;
@@ -92,6 +93,9 @@ public:
     void resetCamStatus(bool enable);
     void resetAdvStatus(bool enable);
     void resetOemStatus(bool) {} // this system has no OEM tool bar
+    void enableAutoCap(bool enable);
+    // The calibration chosen in the tool bar; "NA" gives an unnamed one of resolution 0 in pixels.
+    Calibration getCurCalibration() const;
     void setWithLayer(const bool& on) { m_bWithLayer = on; }
 
     bool handleKeyEvent(int key);
@@ -113,7 +117,7 @@ public:
     static void OrbnamEventCallback(unsigned event, unsigned parameter, void* ctx, OrbnamEventExtra* extra);
 
     // Widgets, for the control hub and the tests.
-    QWidget* ctrlPanel() const { return m_ctrlPanel; }
+    ObCtrlPanel* ctrlPanel() const { return m_ctrlPanel; }
     QDockWidget* cameraDock() const { return m_cameraDock; }
     QDockWidget* measureDock() const { return m_measureDock; }
     ObDockBar* sideBar() const { return m_sideBar; }
@@ -214,9 +218,7 @@ private:
     ObDockBar* m_sideBar = nullptr;
     ObView* m_curView = nullptr;
     ObTabWidget* m_tabs = nullptr;
-    // unfinished (APP-05): the control hub (ObCtrlPanel) fills the camera dock; an empty widget until
-    // then.
-    QWidget* m_ctrlPanel = nullptr;
+    ObCtrlPanel* m_ctrlPanel = nullptr;
     ObStatusBarItem* m_recordItem = nullptr;
     ObStatusBarItem* m_fpsItem = nullptr;
     ObStatusBarItem* m_msgItem = nullptr;

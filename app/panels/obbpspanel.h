@@ -1,0 +1,17 @@
+#pragma once
+
+#include "panels/obpanel.h"
+
+// unfinished (APP-PANELS): the ObBpsPanel panel's content, signals and slots; until then a panel with
+// its header and an empty content box, so that the hub can place, collapse and save it.
+class ObBpsPanel : public ObPanel {
+    Q_OBJECT
+public:
+    explicit ObBpsPanel(QWidget* parent);
+
+    void initNavBar() override;
+    void initGroupBox() override;
+
+private:
+    QWidget* m_pParent;
+};

@@ -1,0 +1,75 @@
+#include "obhubhost.h"
+
+#include "camera/obucamera.h"
+#include "panels/addressdialog.h"
+#include "shell/buildconst.h"
+#include "shell/mainwindow.h"
+#include "shell/maploader.h"
+#include "shell/views/obvideoview.h"
+
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace {
+ObHubHost* g_hubHost = nullptr;
+} // namespace
+
+ObHubHost& ObHubHost::instance() {
+    static ObHubHost defaultHost;
+    return g_hubHost ? *g_hubHost : defaultHost;
+}
+
+void ObHubHost::setInstance(ObHubHost* host) {
+    g_hubHost = host;
+}
+
+ObVideoView* ObHubHost::createVideoView() {
+    return g_mw ? g_mw->createVideoView() : nullptr;
+}
+
+void ObHubHost::addViewTab(ObView* view, const QString& title, int width, int height, double resolution,
+                           bool select, QImage::Format format) {
+    if (g_mw) g_mw->addViewTab(view, title, width, height, resolution, select, format);
+}
+
+void ObHubHost::resetAdvStatus(bool enable) {
+    if (g_mw) g_mw->resetAdvStatus(enable);
+}
+
+void ObHubHost::enableAutoCap(bool enable) {
+    if (g_mw) g_mw->enableAutoCap(enable);
+}
+
+void ObHubHost::resetCamStatus(bool enable) {
+    if (g_mw) g_mw->resetCamStatus(enable);
+}
+
+double ObHubHost::curCalibrationResolution() {
+    return g_mw ? g_mw->getCurCalibration().resolution : 0.0;
+}
+
+ObCamera* ObHubHost::createUCamera(const OrbcamDeviceV2& device) {
+    return new ObUCamera(device);
+}
+
+QAction* ObHubHost::execMenu(QMenu& menu, const QPoint& pos) {
+    return menu.exec(pos);
+}
+
+QString ObHubHost::getSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                   QString* selectedFilter) {
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter, selectedFilter);
+}
+
+bool ObHubHost::getAddress(QWidget* parent, quint64& address) {
+    AddressDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    address = dialog.address();
+    return true;
+}
+
+void ObHubHost::showExportFailure(QWidget* parent) {
+    QMessageBox::critical(parent, g_ml->value("ids_error"), g_ml->value("ids_dfcexportfail"),
+                          QMessageBox::Ok);
+}

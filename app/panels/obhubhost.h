@@ -1,0 +1,56 @@
+#pragma once
+
+// What the control hub needs of the main window and of the desktop: the live view and its tab, the
+// tool-bar switches, the current calibration, the camera objects it opens, and the dialogs of the
+// configuration export. The default host answers from the main window (g_mw) and Qt's own dialogs;
+// tests install their own.
+
+#include <zecam.h>
+
+#include <QImage>
+#include <QString>
+
+class ObCamera;
+class ObVideoView;
+class ObView;
+class QMenu;
+class QAction;
+class QPoint;
+class QWidget;
+
+class ObHubHost {
+public:
+    ObHubHost() = default;
+    virtual ~ObHubHost() = default;
+    ObHubHost(const ObHubHost&) = delete;
+    ObHubHost& operator=(const ObHubHost&) = delete;
+
+    // The installed host, or the process-wide default one. GUI thread only.
+    static ObHubHost& instance();
+    // Installs a host (null restores the default); the caller keeps ownership.
+    static void setInstance(ObHubHost* host);
+
+    // A new live view, not yet in a tab; null without a main window.
+    virtual ObVideoView* createVideoView();
+    virtual void addViewTab(ObView* view, const QString& title, int width, int height, double resolution,
+                            bool select, QImage::Format format);
+    virtual void resetAdvStatus(bool enable);
+    virtual void enableAutoCap(bool enable);
+    virtual void resetCamStatus(bool enable);
+    // Pixels per metre of the calibration chosen in the tool bar; 0 when none is chosen.
+    virtual double curCalibrationResolution();
+
+    // The camera object of a USB camera entry (no parent; the hub owns it).
+    virtual ObCamera* createUCamera(const OrbcamDeviceV2& device);
+
+    // Runs the menu at a global point; the action chosen, or null.
+    virtual QAction* execMenu(QMenu& menu, const QPoint& pos);
+    // The platform's save dialog; the name chosen (empty when cancelled) and the filter it was
+    // chosen with.
+    virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& filter,
+                                    QString* selectedFilter);
+    // Runs the address dialog; true with the address when it was accepted.
+    virtual bool getAddress(QWidget* parent, quint64& address);
+    // The critical box of a failed export.
+    virtual void showExportFailure(QWidget* parent);
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLabel>
+
+// One clickable line of the camera list. A left press reports a click and a right release reports
+// the global point; a label of kind 0 (the placeholder) never changes its look and never reports.
+class ObLabel : public QLabel {
+    Q_OBJECT
+public:
+    ObLabel(const QString& text, int kind, int index, QWidget* parent);
+
+    int kind() const { return m_kind; }
+    int index() const { return m_index; }
+
+signals:
+    void onCamClicked(int index);
+    void onRightClicked(QPoint pos, int index);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    int m_kind;
+    int m_index;
+};

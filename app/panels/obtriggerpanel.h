@@ -1,0 +1,18 @@
+#pragma once
+
+#include "panels/obcapturepanel.h"
+
+// unfinished (APP-PANELS): the ObTriggerPanel panel's content, signals and slots; until then a panel with
+// its header and an empty content box, so that the hub can place, collapse and save it.
+class ObTriggerPanel : public ObCapturePanel {
+    Q_OBJECT
+public:
+    explicit ObTriggerPanel(QWidget* parent);
+
+    void initNavBar() override;
+    void initGroupBox() override;
+    void hideStatusChanged() override;
+
+private:
+    QWidget* m_pParent;
+};

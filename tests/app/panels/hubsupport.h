@@ -1,0 +1,212 @@
+#pragma once
+
+// Shared pieces of the hub tests: enumerators that answer from plain lists, a camera whose open
+// result and export status are chosen by the test, and a host that records what the hub asks of the
+// main window and the dialogs.
+
+#include "camera/obcamera.h"
+#include "camera/oblibloader.h"
+#include "panels/obhubhost.h"
+#include "panels/obuvcdevicelist.h"
+#include "shell/buildconst.h"
+#include "shell/views/obvideoview.h"
+
+#include <QAction>
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QSettings>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The UVC device list with its receivers counted.
+class FakeUvcList : public ObUvcDeviceList {
+public:
+    int hotPlugReceivers() const { return receivers(SIGNAL(scmosHotPlug(QString))); }
+};
+
+// Copies a text into a fixed field, cut to the field and NUL-terminated only when it fits.
+template <size_t N>
+void putField(char (&field)[N], const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), N));
+}
+
+struct FakeUsb {
+    std::string name;
+    std::string id;
+};
+
+// The binding table's enumerators over lists the test fills; the stage library present or not.
+struct FakeEnumerators {
+    static std::vector<FakeUsb>& usb() {
+        static std::vector<FakeUsb> v;
+        return v;
+    }
+    static std::vector<FakeUsb>& net() {
+        static std::vector<FakeUsb> v;
+        return v;
+    }
+    explicit FakeEnumerators(bool withStage = false) {
+        usb().clear();
+        net().clear();
+        lib.DllEnumCamera = [](OrbcamDeviceV2* out) -> unsigned {
+            unsigned n = 0;
+            for (const FakeUsb& d : usb()) {
+                std::memset(&out[n], 0, sizeof out[n]);
+                putField(out[n].displayname, d.name);
+                putField(out[n].id, d.id);
+                ++n;
+            }
+            return n;
+        };
+        lib.zenam_Enum = [](OrbnamDevice* out, unsigned capacity) -> unsigned {
+            unsigned n = 0;
+            for (const FakeUsb& d : net()) {
+                if (n == capacity) break;
+                std::memset(&out[n], 0, sizeof out[n]);
+                putField(out[n].displayname, d.name);
+                putField(out[n].id, d.id);
+                ++n;
+            }
+            return n;
+        };
+        if (withStage) lib.xyLib = reinterpret_cast<QLibrary*>(&stageHandle);
+        g_lib = &lib;
+        uvc = new FakeUvcList;
+        ObUvcDeviceList::setInstance(uvc);
+    }
+    ~FakeEnumerators() {
+        g_lib = nullptr;
+        ObUvcDeviceList::setInstance(nullptr);
+        delete uvc;
+    }
+    OBLibLoader lib{};
+    FakeUvcList* uvc;
+    int stageHandle = 0; // only its address is used: a set handle
+};
+
+// A camera whose open result, name and export status the test chooses; it records what the hub did.
+class FakeCamera : public ObCamera {
+public:
+    struct Log {
+        int opens = 0;
+        int closes = 0;
+        int destroyed = 0;
+        QStringList exports;
+        int histInstalls = 0; // +1 per install, reset to -1 on removal
+        bool histInstalled = false;
+    };
+    FakeCamera(Log* log, int openResult, QString name, int exportResult = 0)
+        : m_log(log), m_open(openResult), m_name(std::move(name)), m_export(exportResult) {
+        m_header.biWidth = 64;
+        m_header.biHeight = 48;
+    }
+    ~FakeCamera() override { ++m_log->destroyed; }
+    int openDevice() override {
+        ++m_log->opens;
+        return m_open;
+    }
+    void closeDevice() override { ++m_log->closes; }
+    QString displayName() const override { return m_name; }
+    int camType() const override { return 1; }
+    HRESULT exportCfg(const char* path) override {
+        m_log->exports << QString::fromUtf8(path);
+        return m_export;
+    }
+    void installHistCb(HistogramCallback cb, void* ctx) override {
+        m_log->histInstalled = cb != nullptr && ctx != nullptr;
+        ++m_log->histInstalls;
+    }
+
+private:
+    Log* m_log;
+    int m_open;
+    QString m_name;
+    int m_export;
+};
+
+// The main window and the dialogs as the hub sees them.
+class FakeHost : public ObHubHost {
+public:
+    FakeHost() { ObHubHost::setInstance(this); }
+    ~FakeHost() override {
+        ObHubHost::setInstance(nullptr);
+        for (const QPointer<ObView>& v : ownedViews) delete v.data();
+    }
+
+    ObVideoView* createVideoView() override {
+        lastView = new ObVideoView;
+        return lastView;
+    }
+    void addViewTab(ObView* view, const QString& title, int width, int height, double, bool select,
+                    QImage::Format) override {
+        tabs << title;
+        tabSize = QSize(width, height);
+        tabSelected = select;
+        ownedViews << view; // the main window would own it
+    }
+    void resetAdvStatus(bool e) override { switches << QString("adv%1").arg(e); }
+    void enableAutoCap(bool e) override { switches << QString("ac%1").arg(e); }
+    void resetCamStatus(bool e) override { switches << QString("cam%1").arg(e); }
+    double curCalibrationResolution() override { return 0; }
+    ObCamera* createUCamera(const OrbcamDeviceV2& device) override {
+        ++cameraCount;
+        return new FakeCamera(&log, openResult, QString::fromUtf8(device.displayname), exportResult);
+    }
+    QAction* execMenu(QMenu& menu, const QPoint&) override {
+        ++menus;
+        for (QAction* a : menu.actions()) {
+            menuTexts << a->text();
+            if (a->menu())
+                for (QAction* s : a->menu()->actions()) menuTexts << s->text();
+        }
+        for (QAction* a : menu.findChildren<QAction*>()) {
+            if (a->text() == choose) {
+                a->trigger();
+                return a;
+            }
+        }
+        return nullptr;
+    }
+    QString getSaveFileName(QWidget*, const QString&, const QString& filter, QString* selected) override {
+        filters << filter;
+        if (selected) *selected = fileFilter;
+        return fileName;
+    }
+    bool getAddress(QWidget*, quint64& address) override {
+        address = this->address;
+        return addressAccepted;
+    }
+    void showExportFailure(QWidget*) override { ++failureBoxes; }
+
+    FakeCamera::Log log;
+    int openResult = 0;
+    int exportResult = 0;
+    int cameraCount = 0;
+    QPointer<ObVideoView> lastView;
+    QList<QPointer<ObView>> ownedViews;
+    QStringList tabs;
+    QSize tabSize;
+    bool tabSelected = false;
+    QStringList switches;
+    int menus = 0;
+    QStringList menuTexts;
+    QString choose;
+    QString fileName;
+    QString fileFilter;
+    QStringList filters;
+    quint64 address = 0;
+    bool addressAccepted = true;
+    int failureBoxes = 0;
+};
+
+// Empties the application's settings store (inside the test's temporary folder).
+inline void clearSettings() {
+    QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+    s.clear();
+    s.sync();
+}
