@@ -1,165 +1,1753 @@
 #include "obucamera.h"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-// unfinished (APP-04): the USB camera is being filled in.
+#include "camera/obcamerahost.h"
+#include "camera/obdfc.h"
+#include "camera/oblibloader.h"
+#include "shell/buildconst.h"
+#include "shell/maploader.h"
+#include "shell/pixelops.h"
+#include "shell/views/obvideoview.h"
+#include "shell/views/obview.h"
 
-ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent) : ObCamera(parent), m_dev(dev) {}
-ObUCamera::~ObUCamera() {}
-void ObUCamera::orbCamCallback(unsigned event, void* ctx) {}
-void ObUCamera::whiteBalanceCallback(int temp, int tint, void* ctx) {}
+#include <QByteArray>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// SDK option ids used here.
+enum : unsigned {
+    OPT_HISTOGRAM = 5,
+    OPT_BITDEPTH = 6,
+    OPT_FAN = 7,
+    OPT_TEC = 8,
+    OPT_TONEMAPPING = 10,
+    OPT_TRIGGER = 11,
+    OPT_TEC_TARGET = 15,
+    OPT_FRAMERATE = 17,
+    OPT_DEMOSAIC = 18,
+    OPT_BLACKLEVEL = 21,
+    OPT_CG = 25,
+    OPT_PIXEL_FORMAT = 26,
+    OPT_FFC = 27,
+    OPT_SHARPEN = 30,
+    OPT_FOCUS_POS = 36,
+    OPT_MAX_PRECISE_FPS = 44,
+    OPT_PRECISE_FPS = 45,
+    OPT_BANDWIDTH = 46,
+    OPT_MIN_PRECISE_FPS = 50,
+    OPT_DENOISE = 53,
+    OPT_HEAT_MAX = 54,
+    OPT_HEAT = 55,
+    OPT_LOW_NOISE = 56,
+    OPT_GLOBAL_RESET = 58,
+    OPT_LIGHT_MAX = 66,
+    OPT_LIGHT = 67,
+    OPT_ANTI_SHUTTER = 75,
+    OPT_FPNC = 103,
+    OPT_TEC_RANGE = 109,
+    OPT_IMAGEPTR_BOTH = 150,
+};
+
+// Model flag bits read here.
+enum : int {
+    FLAG_MONO = 4,
+    FLAG_BINSKIP = 5,
+    FLAG_TEC = 7,
+    FLAG_FAN = 16,
+    FLAG_TEC_ONOFF = 17,
+    FLAG_TRIGGER_SOFT = 19,
+    FLAG_TRIGGER_EXT = 20,
+    FLAG_NO_TRIGGER_NUM = 21,
+    FLAG_BLACKLEVEL = 22,
+    FLAG_AUTOFOCUS = 23,
+    FLAG_CG = 26,
+    FLAG_CG3 = 35,
+    FLAG_GLOBAL_SHUTTER = 36,
+    FLAG_FOCUS_MOTOR = 37,
+    FLAG_PRECISE_FPS = 38,
+    FLAG_HEAT = 39,
+    FLAG_LOW_NOISE = 40,
+    FLAG_LIGHT = 43,
+    FLAG_CG_HCG = 56,
+};
+
+constexpr HRESULT kNotImpl = ZECAM_E_NOTIMPL;
+constexpr HRESULT kFail = ZECAM_E_FAIL;
+constexpr unsigned long long kOne32 = 1ULL << 32;
+
+// Significant bits of each pixel-format code.
+constexpr int kFormatBits[] = {8, 10, 12, 14, 16, 8, 8, 8, 8, 8, 12, 8, 12, 11, 16, 16, 16, 16, 16, 10, 14};
+
+// The frame-rate cap of video mode by pixel count, largest first.
+struct RateCap {
+    long long minPixels;
+    int cap;
+};
+constexpr RateCap kRateCaps[] = {{15200000, 15}, {12000000, 25}, {4920320, 35}, {0, 50}};
+
+// Defaults of the parameter block before the camera is asked (record, value, minimum, maximum,
+// supported). Records 0 and 25 take their maxima from the model; 44 its support.
+struct ParamDefault {
+    int index;
+    long long val, min, max;
+    bool supported;
+};
+constexpr ParamDefault kDefaults[] = {
+    {PARAM_PREVIEW_RES, 0, 0, 0, true},
+    {PARAM_SNAP_RES, 0, 0, 0, false},
+    {PARAM_AUTO_EXP, 1, 0, 1, true},
+    {PARAM_AUTO_EXP_TARGET, 120, 16, 220, true},
+    {PARAM_EXP_COMP, 0, 0, 2147483647LL, false},
+    {PARAM_EXP_TIME, 0, 0, 0, true},
+    {PARAM_EXP_TIME_EDIT, 0, 0, 0, true},
+    {PARAM_EXP_GAIN, 0, 0, 0, true},
+    {PARAM_WB_TEMP, 6503, 2000, 15000, true},
+    {PARAM_WB_TINT, 1000, 200, 2500, true},
+    {PARAM_AWB, 0, 0, 1, false},
+    {PARAM_WB_R, 0, -127, 127, false},
+    {PARAM_WB_G, 0, -127, 127, false},
+    {PARAM_WB_B, 0, -127, 127, false},
+    {PARAM_SHARPNESS, 0x20000, 0x10000, 0xFF0A01F4LL, false},
+    {PARAM_DENOISE, 0, 0, 100, false},
+    {PARAM_SATURATION, 128, 0, 255, true},
+    {PARAM_GAMMA, 100, 20, 180, true},
+    {PARAM_CONTRAST, 0, -255, 255, true},
+    {PARAM_HUE, 0, -180, 180, true},
+    {PARAM_BRIGHTNESS, 0, -255, 255, true},
+    {PARAM_POWER_FREQ, 2, 0, 2, true},
+    {PARAM_BIT_DEPTH, 0, 0, 1, false},
+    {PARAM_FRAME_SPEED, 0, 0, 0, true},
+    {PARAM_HFLIP, 0, 0, 1, true},
+    {PARAM_VFLIP, 0, 0, 1, true},
+    {PARAM_MONO, 0, 0, 1, true},
+    {PARAM_BIN_SKIP, 0, 0, 1, false},
+    {PARAM_TEC_ON, 0, 0, 1, false},
+    {PARAM_FAN_SPEED, 0, 0, 1, false},
+    {PARAM_HEAT, 0, 0, 1, false},
+    {PARAM_LOW_NOISE, 0, 0, 1, false},
+    {PARAM_ANTI_SHUTTER, 0, 0, 1, false},
+    {PARAM_DEBAYER, 0, 0, 3, false},
+    {PARAM_TONE_MAPPING, 0, 0, 2, false},
+    {PARAM_GLOBAL_RESET, 0, 0, 1, false},
+    {PARAM_TRIGGER_EXP, 0, 0, 1, false},
+    {PARAM_TRIGGER_SOURCE, 0, 0, 5, false},
+    {PARAM_TRIGGER_NUM, 1, 1, 65534, false},
+    {PARAM_TRIGGER_IO, 0, 0, 1, false},
+    {PARAM_CONV_GAIN, 0, 0, 2, false},
+    {PARAM_PRECISE_FPS, 1LL << 32, 0, 0xFFFFF00000000LL, false},
+    {PARAM_BANDWIDTH, 100, 1, 100, false},
+    {PARAM_PIXEL_FORMAT, 0, 0, 20, false},
+    {PARAM_BB_R, 0, 0, 65535, false},
+    {PARAM_BB_G, 0, 0, 65535, false},
+    {PARAM_BB_B, 0, 0, 65535, false},
+};
+
+// The I/O settings in the order the camera takes them: (per line, type, field of IOParam). Field -1 is
+// "p1 != 0"; field -2 is the debouncer time of the line (p6 for line 2, else p5).
+struct IoStep {
+    bool perLine;
+    unsigned type;
+    int field;
+};
+constexpr IoStep kIoSteps[] = {
+    {true, 4, -1},   {true, 8, 3},    {true, 10, 4},  {false, 38, 11}, {true, 12, -2},
+    {true, 20, 13},  {false, 22, 14}, {true, 32, 8},  {false, 40, 12}, {false, 34, 9},
+    {false, 36, 10}, {false, 16, 7},  {true, 30, 15},
+};
+
+OBLibLoader& L() {
+    return *g_lib;
+}
+
+QString text(const char* key) {
+    return g_ml ? g_ml->value(key) : QString::fromLatin1(key);
+}
+
+ObVideoView* liveView() {
+    ObView* v = ObCameraHost::instance().currentView();
+    return v && v->viewType() == eVideoView ? qobject_cast<ObVideoView*>(v) : nullptr;
+}
+
+bool bit(uint64_t flags, int n) {
+    return ((flags >> n) & 1U) != 0;
+}
+
+RECT toRect(const QRect& r) {
+    return RECT{r.left(), r.top(), r.right(), r.bottom()};
+}
+
+// A rectangle of the SDK (right and bottom exclusive) as a QRect (inclusive).
+QRect fromRect(const RECT& r) {
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+} // namespace
+
+// ---- construction ----
+
+ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent) : ObCamera(parent), m_dev(dev) {
+    // Every SDK event is emitted on the SDK's callback thread; the automatic connection queues it to the
+    // GUI thread. Connected once here, before any stream can start, so that no early event is lost.
+    connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::AutoConnection);
+    connect(this, &ObUCamera::whiteBalanceDone, this, &ObUCamera::onWhiteBalanceDone, Qt::QueuedConnection);
+}
+
+ObUCamera::~ObUCamera() {
+    if (m_hCam) closeDevice();
+}
+
+// ---- tables ----
+
 int ObUCamera::pixelFormatBits(int code) {
-    return 0;
+    if (code < 0 || code >= static_cast<int>(sizeof kFormatBits / sizeof kFormatBits[0])) return 8;
+    return kFormatBits[code];
 }
+
 bool ObUCamera::isHighBitDepth(int code) {
-    return false;
+    return pixelFormatBits(code) > 8;
 }
+
 int ObUCamera::frameRateCap(int width, int height) {
-    return 0;
+    const long long n = static_cast<long long>(width) * height;
+    for (const RateCap& c : kRateCaps)
+        if (n >= c.minPixels) return c.cap;
+    return kRateCaps[3].cap;
 }
+
 unsigned ObUCamera::frameByteSize(int bits, int width, int height) {
-    return 0;
+    return static_cast<unsigned>(frameStride(width, bits) * static_cast<std::size_t>(std::max(height, 0)));
 }
-bool ObUCamera::hasIOControl() const {
-    return false;
-}
-int ObUCamera::softwareTriggerSource() const {
-    return 0;
-}
-int ObUCamera::pixelformatIndex(int code) const {
-    return 0;
-}
-long ObUCamera::pFramerate() const {
-    return 0;
-}
-QString ObUCamera::displayName() const {
-    return QString();
-}
-QString ObUCamera::fpsInfo() {
-    return QString();
-}
-int ObUCamera::openDevice() {
-    return 0;
-}
-bool ObUCamera::isWBSupp() {
-    return false;
-}
-void ObUCamera::enableQuickSave(bool on) {}
-void ObUCamera::closeDevice() {}
-void ObUCamera::setParams(CameraParam* param) {}
-void ObUCamera::installHistCb(HistogramCallback cb, void* ctx) {}
-void ObUCamera::getRects(QRect& bb, QRect& ae, QRect& wb) {}
-double ObUCamera::getResolutionRatio(unsigned index) {
-    return 1.0;
-}
-void ObUCamera::setIOControl(const IOParam& param) {}
-void ObUCamera::resetCounter() {}
-void ObUCamera::setLightStatus(const bool& on) {}
-HRESULT ObUCamera::exportCfg(const char* path) {
-    return 0;
-}
-float ObUCamera::getTemp() const {
-    return -999.0f;
-}
-void ObUCamera::reCalAuxRect() {}
-void ObUCamera::loadAuxRect() {}
-void ObUCamera::updateFrameInfo() {}
-void ObUCamera::onAuxRectChanged(QRect rect, eAuxRectType type) {}
-void ObUCamera::onLevelChanged(ushort* low, ushort* high) {}
-void ObUCamera::onCurHistChanneltIndexChanged(int index) {}
-void ObUCamera::onHistDftClicked(bool) {}
-void ObUCamera::onHistAutoClicked(bool) {}
-void ObUCamera::onExpTimeValueChanged(int us) {}
-void ObUCamera::onFocusValueChanged(int pos) {}
-void ObUCamera::onLightValueChanged(int level) {}
-void ObUCamera::onRealtimeEnable(bool on) {}
-CameraParam* ObUCamera::loadParamsCfg() {
-    return nullptr;
-}
-void ObUCamera::saveParamsCfg() {}
-void ObUCamera::onCurPreviewResIndexChanged(int index) {}
-void ObUCamera::onCurSnapResIndexChanged(int index) {}
-void ObUCamera::onCurFormatIndexChanged(int index) {}
-void ObUCamera::onRecordVideoClicked(bool) {}
-void ObUCamera::onCaptureImageClicked(bool) {}
-void ObUCamera::onAutoExpStateChanged(int state) {}
-void ObUCamera::onExpDftClicked(bool) {}
-void ObUCamera::onExpTgtValueChanged(int target) {}
-void ObUCamera::onExpGainValueChanged(int gain) {}
-void ObUCamera::onPanelHideStatusChanged(int panel) {}
-void ObUCamera::onWBClicked(bool) {}
-void ObUCamera::onWBDftClicked(bool) {}
-void ObUCamera::onWBTempValueChanged(int temp) {}
-void ObUCamera::onWBTintValueChanged(int tint) {}
-void ObUCamera::onBBClicked(bool) {}
-void ObUCamera::onBBRedValueChanged(int v) {}
-void ObUCamera::onBBGreenValueChanged(int v) {}
-void ObUCamera::onBBBlueValueChanged(int v) {}
-void ObUCamera::onBBGrayValueChanged(int v) {}
-void ObUCamera::onBlackBlanceValueChanged(int v) {}
-void ObUCamera::onColorDftClicked(bool) {}
-void ObUCamera::onHueValueChanged(int v) {}
-void ObUCamera::onSatValueChanged(int v) {}
-void ObUCamera::onBriValueChanged(int v) {}
-void ObUCamera::onContrastValueChanged(int v) {}
-void ObUCamera::onGammaValueChanged(int v) {}
-void ObUCamera::onLightFrequencyClicked(int hz, bool) {}
-void ObUCamera::onFrameSpeedLevelChanged(int level) {}
-void ObUCamera::onBandWidthValueChanged(int v) {}
-void ObUCamera::onPFRValueChange(int rate) {}
-void ObUCamera::onColorModeClicked(int, bool on) {}
-void ObUCamera::onSubsampleClicked(int mode, bool) {}
-void ObUCamera::onBitdepthClicked(int bits, bool) {}
-void ObUCamera::onShowPixelFormatName() {}
-void ObUCamera::onSetPixelFormat(int index) {}
-void ObUCamera::onGainClicked(int gain, bool) {}
-void ObUCamera::onVFlipClicked(bool on) {}
-void ObUCamera::onHFlipClicked(bool on) {}
-void ObUCamera::onSharpnessValueChanged(int v) {}
-void ObUCamera::onDenoiseValueChanged(int v) {}
-void ObUCamera::onMiscDftClicked() {}
-void ObUCamera::onEnableLowNoise(int v) {}
-void ObUCamera::onSetAntiShutter(int v) {}
-void ObUCamera::onDebayerCbbIndexChanged(int index) {}
-void ObUCamera::onToneMappingCbbIndexChanged(int index) {}
-void ObUCamera::onShutterCbbIndexChanged(int index) {}
-void ObUCamera::onCaptureModeChanged(bool video) {}
-void ObUCamera::onTecStatusChanged(bool on, int temp) {}
-void ObUCamera::onTecTempChanged(int temp) {}
-void ObUCamera::onFanSpeedLevelChanged(int level) {}
-void ObUCamera::onHeatLevelChanged(int level) {}
-void ObUCamera::onEventTrigger(eTriggerType type) {}
-void ObUCamera::onTriggerTimeChanged(unsigned long long us) {}
-void ObUCamera::onTriggerSourceChanged(int source) {}
-void ObUCamera::onTriggerNumberChanged(int n) {}
-void ObUCamera::onEventCome(uint event, uint param) {}
-void ObUCamera::onCaptureFfc(int frames) {}
-void ObUCamera::onFfcEnabled(bool on) {}
-void ObUCamera::onCaptureFpnc(int frames) {}
-void ObUCamera::onFpncEnabled(bool on) {}
-void ObUCamera::onSharpDftClicked() {}
-void ObUCamera::onSharpValueChanged(int v) {}
-void ObUCamera::onHBinningChanged(int value, int method) {}
-void ObUCamera::initResList() {}
-void ObUCamera::initHBinningList() {}
-void ObUCamera::timerEvent(QTimerEvent* e) {}
-void ObUCamera::onWhiteBalanceDone(int temp, int tint) {}
-void ObUCamera::handleVideoFrame() {}
-void ObUCamera::handleStillFrame() {}
-void ObUCamera::startTriggerTimer() {}
-void ObUCamera::stopTriggerTimer() {}
-void ObUCamera::applyFrameSize(int width, int height) {}
-void ObUCamera::representAfterRestart() {}
-void ObUCamera::restoreHardwareTrigger() {}
-bool ObUCamera::binningFactors(int& bx, int& by) const {
-    return false;
-}
-void ObUCamera::mirrorRect(QRect& r, int w, int h) const {}
-bool ObUCamera::softwareSourceChosen() const {
-    return false;
-}
+
 uint64_t ObUCamera::modelFlags() const {
+    return m_dev.model ? m_dev.model->flag : 0;
+}
+
+bool ObUCamera::hasIOControl() const {
+    return m_dev.model && m_dev.model->ioctrol != 0;
+}
+
+int ObUCamera::softwareTriggerSource() const {
+    return hasIOControl() ? 5 : 0;
+}
+
+bool ObUCamera::softwareSourceChosen() const {
+    return m_param[PARAM_TRIGGER_SOURCE].val == softwareTriggerSource();
+}
+
+bool isSameUDevice(const OrbcamDeviceV2& a, const OrbcamDeviceV2& b) {
+    return std::strncmp(a.displayname, b.displayname, sizeof a.displayname) == 0 &&
+           std::strncmp(a.id, b.id, sizeof a.id) == 0;
+}
+
+// ---- simple overrides ----
+
+int ObUCamera::pixelformatIndex(int code) const {
+    const auto it = std::find(m_vecPixelFormat.begin(), m_vecPixelFormat.end(), code);
+    return it == m_vecPixelFormat.end() ? -1 : static_cast<int>(it - m_vecPixelFormat.begin());
+}
+
+// The precise frame rate is stored as a fraction of the camera's maximum in units of 2^-32, so that it
+// keeps its share when the maximum changes with resolution, speed or bandwidth. max x f needs more than
+// 64 bits (f up to 0xFFFFF00000000).
+long ObUCamera::pFramerate() const {
+    const stParam& r = m_param[PARAM_PRECISE_FPS];
+    if (!r.flag || r.max <= 0) return static_cast<long>(r.val);
+    const unsigned __int128 prod = static_cast<unsigned __int128>(static_cast<unsigned long long>(r.max)) *
+                                   static_cast<unsigned long long>(std::max(r.val, 0LL));
+    return static_cast<long>((prod + (kOne32 / 2)) / kOne32);
+}
+
+QString ObUCamera::displayName() const {
+    return text("ids_video") + QStringLiteral("[") +
+           QString::fromUtf8(m_dev.displayname,
+                             static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname))) +
+           QStringLiteral("]");
+}
+
+bool ObUCamera::isWBSupp() {
+    return m_hCam && m_param[PARAM_MONO].flag;
+}
+
+float ObUCamera::getTemp() const {
+    if (!m_hCam) return -999.0f;
+    short t = 0;
+    if (L().zecam_get_Temperature(m_hCam, &t) < 0) return -999.0f;
+    return static_cast<float>(t) / 10.0f;
+}
+
+double ObUCamera::getResolutionRatio(unsigned index) {
+    if (!m_hCam) return 1.0;
+    int a = 0, b = 0;
+    if (L().zecam_get_ResolutionRatio(m_hCam, index, &a, &b) < 0 || a == 0) return 1.0;
+    return static_cast<double>(b) / a;
+}
+
+HRESULT ObUCamera::exportCfg(const char* path) {
+    if (!m_hCam) return ZECAM_E_INVALIDARG;
+    return L().zecam_export_Cfg(m_hCam, path);
+}
+
+void ObUCamera::resetCounter() {
+    if (m_hCam) L().zecam_IoControl(m_hCam, 0, 24, 0, nullptr);
+}
+
+void ObUCamera::getRects(QRect& bb, QRect& ae, QRect& wb) {
+    bb = m_rcBB;
+    ae = m_rcAE;
+    wb = m_rcWB;
+}
+
+void ObUCamera::onPanelHideStatusChanged(int panel) {
+    if (!m_hCam) return;
+    if (panel == 1 || panel == 2 || panel == 12 || panel == 14 || panel == 15) reCalAuxRect();
+}
+
+// ---- open and close ----
+
+void ObUCamera::applyFrameSize(int width, int height) {
+    m_header.biWidth = width;
+    m_header.biHeight = height;
+    m_frameBytes = frameByteSize(m_header.biBitCount, width, height);
+    m_header.biSizeImage = m_frameBytes;
+}
+
+int ObUCamera::openDevice() {
+    closeDevice();
+    const QByteArray id =
+        QByteArray(m_dev.id, static_cast<int>(strnlen(m_dev.id, sizeof m_dev.id))) + ";fake=";
+    m_hCam = L().zecam_Open(id.constData());
+    if (!m_hCam) return 1;
+
+    L().zecam_put_Option(m_hCam, OPT_IMAGEPTR_BOTH, 1);
+    CameraParam* p = loadParamsCfg();
+    m_param = *p;
+    setParams(p);
+    m_bbValue[0] = static_cast<unsigned short>(m_param[PARAM_BB_R].val);
+    m_bbValue[1] = static_cast<unsigned short>(m_param[PARAM_BB_G].val);
+    m_bbValue[2] = static_cast<unsigned short>(m_param[PARAM_BB_B].val);
+
+    int w = 0, h = 0;
+    L().zecam_get_FinalSize(m_hCam, &w, &h);
+    int code = 0;
+    if (m_param[PARAM_PIXEL_FORMAT].flag) {
+        L().zecam_get_Option(m_hCam, OPT_PIXEL_FORMAT, &code);
+        m_header.biBitCount = isHighBitDepth(code) ? 64 : 24;
+    } else {
+        int deep = 0;
+        L().zecam_get_Option(m_hCam, OPT_BITDEPTH, &deep);
+        m_header.biBitCount = deep ? 64 : 24;
+    }
+    applyFrameSize(w, h);
+    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, frameRateCap(w, h));
+
+    const HRESULT hr = L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
+    if (hr < 0) return hr;
+
+    if (bit(modelFlags(), FLAG_PRECISE_FPS)) {
+        m_refParam[PARAM_PRECISE_FPS].flag = 1;
+        m_param[PARAM_PRECISE_FPS].flag = 1;
+        int bw = 0;
+        const bool bwOk = L().zecam_get_Option(m_hCam, OPT_BANDWIDTH, &bw) >= 0;
+        m_param[PARAM_BANDWIDTH].flag = bwOk;
+        m_refParam[PARAM_BANDWIDTH].flag = bwOk;
+        if (bwOk && m_param[PARAM_BANDWIDTH].val != bw)
+            L().zecam_put_Option(m_hCam, OPT_BANDWIDTH, static_cast<int>(m_param[PARAM_BANDWIDTH].val));
+        int mn = 0, mx = 0, cur = 0;
+        L().zecam_get_Option(m_hCam, OPT_MIN_PRECISE_FPS, &mn);
+        L().zecam_get_Option(m_hCam, OPT_MAX_PRECISE_FPS, &mx);
+        L().zecam_get_Option(m_hCam, OPT_PRECISE_FPS, &cur);
+        for (CameraParam* b : {&m_refParam, &m_param}) {
+            (*b)[PARAM_PRECISE_FPS].min = mn;
+            (*b)[PARAM_PRECISE_FPS].max = mx;
+        }
+        if (pFramerate() != cur)
+            L().zecam_put_Option(m_hCam, OPT_PRECISE_FPS, static_cast<int>(pFramerate()));
+    }
+
+    int sharpen = 0;
+    if (L().zecam_get_Option(m_hCam, OPT_SHARPEN, &sharpen) != kNotImpl) {
+        m_refParam[PARAM_SHARPNESS].flag = 1;
+        m_param[PARAM_SHARPNESS].flag = 1;
+        m_refParam[PARAM_SHARPNESS].val = sharpen;
+        if (m_param[PARAM_SHARPNESS].val != sharpen)
+            L().zecam_put_Option(m_hCam, OPT_SHARPEN, static_cast<int>(m_param[PARAM_SHARPNESS].val));
+    }
+
+    initResList();
+    initHBinningList();
+    loadAuxRect();
+    m_fpsClock.start();
+
+    if (m_param[PARAM_PIXEL_FORMAT].flag) {
+        emit getBitdepth(pixelFormatBits(code), code, true);
+    } else {
+        int deep = 0;
+        L().zecam_get_Option(m_hCam, OPT_BITDEPTH, &deep);
+        emit getBitdepth(L().zecam_get_MaxBitDepth(m_hCam), deep, false);
+    }
     return 0;
 }
-bool isSameUDevice(const OrbcamDeviceV2& a, const OrbcamDeviceV2& b) {
-    return &a == &b;
+
+void ObUCamera::closeDevice() {
+    if (!m_hCam) return;
+    if (m_curImage.id) L().zecam_PushImagePtr(m_hCam, m_curImage.id);
+    if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
+    m_curImage = OrbcamImagePtr{};
+    m_prevImage = OrbcamImagePtr{};
+    m_pData = nullptr;
+    m_pData16 = nullptr;
+    stopTriggerTimer();
+    L().zecam_Stop(m_hCam);
+    if (m_bRecording) stopRec();
+    stopProcess();
+    saveParamsCfg();
+    L().zecam_Close(m_hCam);
+    m_hCam = nullptr;
+    m_frameCount = 0;
+    m_iFrameCount = 0;
+}
+
+// ---- events ----
+
+void ObUCamera::orbCamCallback(unsigned event, void* ctx) {
+    emit static_cast<ObUCamera*>(ctx)->eventOccurred(event, 0);
+}
+
+void ObUCamera::onEventCome(uint event, uint) {
+    if (!m_hCam) return;
+    switch (event) {
+    case 1: // exposure changed by automatic exposure
+        if (m_iTriggerMode == 0 && m_param[PARAM_AUTO_EXP].val != 0) {
+            unsigned short gain = 0;
+            L().zecam_get_ExpoAGain(m_hCam, &gain);
+            emit sendEvent(EVT_AE_GAIN, gain);
+            unsigned us = 0;
+            L().zecam_get_ExpoTime(m_hCam, &us);
+            m_param[PARAM_EXP_TIME].val = us;
+            emit sendEvent(EVT_AE_EXP_TIME, static_cast<int>(us));
+        }
+        break;
+    case 2: { // one-shot white balance done
+        int temp = 6503, tint = 1000;
+        L().zecam_get_TempTint(m_hCam, &temp, &tint);
+        emit sendEvent(EVT_WB_TINT, tint);
+        emit sendEvent(EVT_WB_TEMP, temp);
+        break;
+    }
+    case 4:
+        handleVideoFrame();
+        break;
+    case 5:
+        handleStillFrame();
+        break;
+    case 8: // black balance changed
+        if (L().zecam_get_BlackBalance(m_hCam, m_bbValue) >= 0) {
+            m_param[PARAM_BB_R].val = m_bbValue[0];
+            m_param[PARAM_BB_G].val = m_bbValue[1];
+            m_param[PARAM_BB_B].val = m_bbValue[2];
+            emit setBbVal(m_bbValue);
+        }
+        break;
+    case 9:
+    case 15: {
+        int v = 0;
+        if (L().zecam_get_Option(m_hCam, event == 9 ? OPT_FFC : OPT_FPNC, &v) >= 0) {
+            const int taken = (v >> 8) & 0xFF, wanted = (v >> 16) & 0xFF;
+            if (event == 9)
+                emit ffcCapture(taken, wanted);
+            else
+                emit fpncCapture(taken, wanted);
+        }
+        break;
+    }
+    case 0x80:
+        onEventUsbError();
+        break;
+    case 0x81:
+        onEventCamDisConnected();
+        break;
+    default:
+        break;
+    }
+}
+
+void ObUCamera::handleVideoFrame() {
+    if (L().zecam_PullImagePtr(m_hCam, 0, &m_prevImage) < 0) return;
+    std::swap(m_curImage, m_prevImage);
+    m_pData = m_curImage.image8;
+    m_pData16 = m_curImage.image16;
+    const int w = m_curImage.info ? static_cast<int>(m_curImage.info->width) : m_header.biWidth;
+    const int h = m_curImage.info ? static_cast<int>(m_curImage.info->height) : m_header.biHeight;
+
+    if (m_dfc && m_pData && m_dfc->dfcRender(m_pData)) m_dfc->dfc(m_pData);
+    if (!isProcessing() && m_bRecording) doImageRecord(m_pData, w, h);
+    ObView* view = ObCameraHost::instance().currentView();
+    if (view && view->viewType() != eImageView) view->present(m_curImage);
+    if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
+
+    if (isProcessing()) {
+        doProcessFrame(m_pData, w, h, 8);
+    } else {
+        const bool sameRes = m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val;
+        const bool sequence = m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE;
+        if (m_header.biBitCount == 64 && m_pData16 &&
+            ((sameRes && (m_bQuickSave || m_bSnapPending)) || sequence))
+            bitDepthTo16(m_pData16, w, h, pixelFormatBits(m_curImage.pixelformat), 48);
+        void* data = m_header.biBitCount <= 24 ? m_pData : m_pData16;
+        if (sameRes) {
+            doQuickSave(data, w, h);
+            doImageSnap(data, w, h, false);
+        }
+        if (m_iTriggerMode == 1) {
+            if (m_eTriggerType == TRIGGER_SEQUENCE) {
+                ++m_iTriggerCount;
+                emit multiTriggerd(createImage(data, w, h, formatForBitCount(m_header.biBitCount)));
+                if (m_iTriggerCount == m_param[PARAM_TRIGGER_NUM].val && softwareSourceChosen()) {
+                    stopTriggerTimer();
+                    emit sendEvent(EVT_TRIGGER_DONE, 0);
+                }
+            } else if (m_eTriggerType == TRIGGER_STOP || m_eTriggerType == TRIGGER_SINGLE) {
+                emit sendEvent(EVT_TRIGGER_DONE, 0);
+            }
+        }
+        doImageRoiSave(data, m_saveRoi, m_roiType);
+    }
+
+    if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
+    m_prevImage = OrbcamImagePtr{};
+}
+
+void ObUCamera::handleStillFrame() {
+    OrbcamImagePtr still{};
+    if (L().zecam_PullImagePtr(m_hCam, 1, &still) < 0) return;
+    const int w = still.info ? static_cast<int>(still.info->width) : m_header.biWidth;
+    const int h = still.info ? static_cast<int>(still.info->height) : m_header.biHeight;
+    if (m_header.biBitCount > 24 && still.image16)
+        bitDepthTo16(still.image16, w, h, pixelFormatBits(still.pixelformat), 48);
+    void* data = m_header.biBitCount > 24 ? still.image16 : still.image8;
+    doQuickSave(data, w, h);
+    doImageSnap(data, w, h, true);
+    if (still.id) L().zecam_PushImagePtr(m_hCam, still.id);
+}
+
+// ---- still capture ----
+
+void ObUCamera::onCaptureImageClicked(bool) {
+    if (!m_hCam) return;
+    if (m_iTriggerMode == 0) {
+        m_bSnapPending = true;
+        if (m_param[PARAM_SNAP_RES].val == m_param[PARAM_PREVIEW_RES].val) return;
+        const HRESULT hr = L().zecam_SnapV2(m_hCam, static_cast<unsigned>(m_param[PARAM_SNAP_RES].val), 1,
+                                            m_header.biBitCount > 24 ? 1 : 0, nullptr);
+        if (hr < 0) {
+            m_bSnapPending = false;
+            emit sendEvent(EVT_ERROR, 4);
+        }
+        return;
+    }
+    void* data = m_header.biBitCount <= 24 ? m_pData : m_pData16;
+    if (m_curImage.id && data)
+        emit imageCaptured(
+            createImage(data, m_header.biWidth, m_header.biHeight, formatForBitCount(m_header.biBitCount)));
+}
+
+void ObUCamera::enableQuickSave(bool) {
+    if (!m_hCam) return;
+    if (m_iTriggerMode == 0) {
+        m_bQuickSave = true;
+        if (m_param[PARAM_SNAP_RES].val == m_param[PARAM_PREVIEW_RES].val) return;
+        const HRESULT hr = L().zecam_SnapV2(m_hCam, static_cast<unsigned>(m_param[PARAM_SNAP_RES].val), 1,
+                                            m_header.biBitCount > 24 ? 1 : 0, nullptr);
+        if (hr < 0) {
+            m_bQuickSave = false;
+            emit sendEvent(EVT_ERROR, 4);
+        }
+        return;
+    }
+    if (m_curImage.id && m_pData)
+        quickSaveFrame(createImage(m_pData, m_header.biWidth, m_header.biHeight, QImage::Format_RGB888));
+}
+
+void ObUCamera::onRecordVideoClicked(bool) {
+    if (!m_hCam) return;
+    int w = 0, h = 0;
+    L().zecam_get_FinalSize(m_hCam, &w, &h);
+    doRecVideo(w, h);
+    emit sendEvent(EVT_SHOW_PANEL, 0);
+}
+
+// ---- restarts ----
+
+// In trigger mode no frame flows until the next trigger. The held frame has the old size, so the live
+// view shows a black image of the new size until then (the held frame is not read at all).
+void ObUCamera::representAfterRestart() {
+    if (m_iTriggerMode != 1) return;
+    if (ObVideoView* v = liveView()) {
+        QImage blank(std::max(m_header.biWidth, 1), std::max(m_header.biHeight, 1), QImage::Format_RGB888);
+        blank.fill(Qt::black);
+        v->present(blank);
+        v->fitWindow();
+    }
+    restoreHardwareTrigger();
+}
+
+void ObUCamera::restoreHardwareTrigger() {
+    if (!hasIOControl() || !bit(modelFlags(), FLAG_TRIGGER_EXT)) return;
+    L().zecam_IoControl(m_hCam, 0, 14, static_cast<int>(m_param[PARAM_TRIGGER_SOURCE].val), nullptr);
+    L().zecam_IoControl(m_hCam, 0, 18, static_cast<int>(m_param[PARAM_TRIGGER_NUM].val), nullptr);
+    L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(m_param[PARAM_TRIGGER_EXP].val));
+}
+
+void ObUCamera::onCurPreviewResIndexChanged(int index) {
+    if (index < 0 || !m_hCam || index == m_param[PARAM_PREVIEW_RES].val) return;
+    m_param[PARAM_PREVIEW_RES].val = index;
+    const bool ownStills = m_dev.model && m_dev.model->preview == m_dev.model->still;
+    if (!ownStills) m_param[PARAM_SNAP_RES].val = index;
+
+    int w = 0, h = 0;
+    HRESULT hr = L().zecam_Stop(m_hCam);
+    m_frameCount = 0;
+    m_iFrameCount = 0;
+    if (hr == 0) hr = L().zecam_put_eSize(m_hCam, static_cast<unsigned>(index));
+    if (hr == 0) hr = L().zecam_get_FinalSize(m_hCam, &w, &h);
+    if (hr != 0) {
+        emit sendEvent(EVT_ERROR, 1);
+        return;
+    }
+    emit sendEvent(EVT_PREVIEW_RES, 0);
+    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
+    applyFrameSize(w, h);
+    if (m_dfc) {
+        emit sendEvent(EVT_DFC_RESET, 0);
+        delete m_dfc;
+        m_dfc = nullptr;
+    }
+    if (L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this) != 0) {
+        emit sendEvent(EVT_ERROR, 1);
+        return;
+    }
+    reCalAuxRect();
+    updateFrameInfo();
+    representAfterRestart();
+    m_fpsClock.restart();
+}
+
+void ObUCamera::onHBinningChanged(int value, int method) {
+    if (value < 0 || method < 0 || !m_hCam) return;
+    if (value == m_param[PARAM_HBIN_VALUE].val && method == m_param[PARAM_HBIN_METHOD].val) return;
+    if (value >= m_hbinValueList.size() || method >= m_hbinMethodList.size()) return;
+    const QByteArray vname = m_hbinValueList.at(value).toUtf8();
+    const QByteArray mname = m_hbinMethodList.at(method).toUtf8();
+    if (vname.isEmpty() || mname.isEmpty()) return; // the SDK gave no name at that index
+
+    int w = 0, h = 0;
+    HRESULT hr = L().zecam_Stop(m_hCam);
+    m_frameCount = 0;
+    m_iFrameCount = 0;
+    if (hr == 0) hr = L().zecam_put_Binning(m_hCam, vname.constData(), mname.constData());
+    if (hr == 0) hr = L().zecam_get_FinalSize(m_hCam, &w, &h);
+    if (hr != 0) {
+        emit sendEvent(EVT_ERROR, 1);
+        return;
+    }
+    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
+    m_param[PARAM_HBIN_VALUE].val = value;
+    m_param[PARAM_HBIN_METHOD].val = method;
+    if (m_dfc) {
+        emit sendEvent(EVT_DFC_RESET, 0);
+        delete m_dfc;
+        m_dfc = nullptr;
+    }
+    applyFrameSize(w, h);
+    L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
+    updateFrameInfo();
+    reCalAuxRect();
+    emit sendEvent(EVT_PREVIEW_RES, 0);
+    representAfterRestart();
+    m_fpsClock.restart();
+}
+
+void ObUCamera::onCurSnapResIndexChanged(int index) {
+    if (index < 0 || !m_hCam || !m_dev.model) return;
+    if (m_dev.model->preview == m_dev.model->still) m_param[PARAM_SNAP_RES].val = index;
+}
+
+void ObUCamera::onCurFormatIndexChanged(int index) {
+    if (index < 0 || !m_hCam) return;
+    const int bits = index == 0 ? 24 : 64;
+    if (bits == m_header.biBitCount) return;
+    m_header.biBitCount = static_cast<uint16_t>(bits);
+    applyFrameSize(m_header.biWidth, m_header.biHeight);
+    emit sendEvent(EVT_BIT_DEPTH, 0);
+}
+
+// ---- frame-rate text ----
+
+QString ObUCamera::fpsInfo() {
+    if (m_hCam) {
+        unsigned frames = 0, time = 0, total = 0;
+        L().zecam_get_FrameRate(m_hCam, &frames, &time, &total);
+        m_frameCount = total;
+        m_fps = time == 0 ? 0.0f : static_cast<float>(frames) * 1000.0f / static_cast<float>(time);
+        ++m_iFrameCount;
+        const qint64 ms = m_fpsClock.isValid() ? m_fpsClock.elapsed() : 0;
+        m_avgFps = ms > 0 ? static_cast<float>(m_iFrameCount) * 1000.0f / static_cast<float>(ms) : 0.0f;
+    }
+    QString s = ObCamera::fpsInfo();
+    if (m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE && softwareSourceChosen()) {
+        const int colon = s.indexOf(QLatin1Char(':'));
+        if (colon >= 0)
+            s.insert(std::min(colon + 2, static_cast<int>(s.size())),
+                     QStringLiteral("%1 / %2, ").arg(m_iTriggerCount).arg(m_param[PARAM_TRIGGER_NUM].val));
+    }
+    return s;
+}
+
+// ---- parameters ----
+
+CameraParam* ObUCamera::loadParamsCfg() {
+    if (!m_hCam) return nullptr;
+    const OrbcamModelV2* model = m_dev.model;
+    const uint64_t flags = modelFlags();
+    const unsigned preview = model ? model->preview : 0;
+    const unsigned still = model ? model->still : 0;
+    const bool io = hasIOControl();
+
+    auto* block = new CameraParam;
+    CameraParam& p = *block;
+    for (const ParamDefault& d : kDefaults) p[d.index] = stParam{d.val, d.min, d.max, d.supported};
+    p[PARAM_PREVIEW_RES].max = preview;
+    p[PARAM_SNAP_RES].max = still;
+    p[PARAM_FRAME_SPEED].val = model ? model->maxspeed : 0;
+    p[PARAM_FRAME_SPEED].max = model ? model->maxspeed : 0;
+    p[PARAM_TRIGGER_IO].flag = io;
+    p[PARAM_TRIGGER_SOURCE].max = io ? 5 : 1;
+
+    unsigned res = 0;
+    if (L().zecam_get_eSize(m_hCam, &res) != kNotImpl) p[PARAM_PREVIEW_RES].val = res;
+
+    unsigned emin = 0, emax = 0, edef = 0;
+    const bool expOk = L().zecam_get_ExpTimeRange(m_hCam, &emin, &emax, &edef) != kNotImpl;
+    if (expOk) p[PARAM_EXP_TIME] = stParam{edef, emin, emax, 1};
+
+    unsigned short gmin = 0, gmax = 0, gdef = 0;
+    if (L().zecam_get_ExpoAGainRange(m_hCam, &gmin, &gmax, &gdef) != kNotImpl && gmax > gmin)
+        p[PARAM_EXP_GAIN] = stParam{gdef, gmin, gmax, 1};
+    else
+        p[PARAM_EXP_GAIN] = stParam{100, 100, 100, 0};
+
+    const int maxBits = L().zecam_get_MaxBitDepth(m_hCam);
+    int n = -1;
+    const bool formatsOk = L().zecam_get_PixelFormatSupport(m_hCam, static_cast<char>(-1), &n) != kNotImpl;
+    if (formatsOk && n != 2) {
+        m_vecPixelFormat.clear();
+        p[PARAM_PIXEL_FORMAT].flag = 1;
+        p[PARAM_PIXEL_FORMAT].max = 0;
+        for (int i = 0; i < n && i < 128; ++i) {
+            int code = 0;
+            L().zecam_get_PixelFormatSupport(m_hCam, static_cast<char>(i), &code);
+            m_vecPixelFormat.push_back(code);
+            p[PARAM_PIXEL_FORMAT].max = std::max<long long>(p[PARAM_PIXEL_FORMAT].max, code);
+        }
+        int code = 0;
+        L().zecam_get_Option(m_hCam, OPT_PIXEL_FORMAT, &code);
+        p[PARAM_PIXEL_FORMAT].val = code;
+    }
+    int deep = 0;
+    if (L().zecam_get_Option(m_hCam, OPT_BITDEPTH, &deep) != kNotImpl && n == 2)
+        p[PARAM_BIT_DEPTH] = stParam{deep, p[PARAM_BIT_DEPTH].min, maxBits, 1};
+
+    const bool colour = !bit(flags, FLAG_MONO);
+    for (int i : {PARAM_MONO, PARAM_HUE, PARAM_SATURATION, PARAM_BRIGHTNESS, PARAM_WB_TEMP, PARAM_WB_TINT,
+                  PARAM_RESERVED10})
+        p[i].flag = colour;
+    if (bit(flags, FLAG_BLACKLEVEL)) p[PARAM_BLACK_LEVEL].flag = 1;
+
+    int v = 0;
+    if (L().zecam_get_Chrome(m_hCam, &v) != kNotImpl) p[PARAM_MONO].val = v;
+    if (bit(flags, FLAG_BINSKIP)) {
+        p[PARAM_BIN_SKIP].flag = 1;
+        v = 0;
+        if (L().zecam_get_Mode(m_hCam, &v) != kNotImpl) p[PARAM_BIN_SKIP].val = v;
+    }
+    if (bit(flags, FLAG_TEC)) {
+        v = 0;
+        L().zecam_get_Option(m_hCam, OPT_TEC_TARGET, &v);
+        p[PARAM_TEC_TARGET].val = v;
+        p[PARAM_TEC_TARGET].flag = 1;
+        v = 0;
+        L().zecam_get_Option(m_hCam, OPT_TEC_RANGE, &v);
+        p[PARAM_TEC_TARGET].min = static_cast<short>(v & 0xFFFF);
+        p[PARAM_TEC_TARGET].max = static_cast<short>((static_cast<unsigned>(v) >> 16) & 0xFFFF);
+        if (bit(flags, FLAG_TEC_ONOFF)) {
+            v = 0;
+            L().zecam_get_Option(m_hCam, OPT_TEC, &v);
+            p[PARAM_TEC_ON].val = v;
+            p[PARAM_TEC_ON].flag = 1;
+        }
+    }
+    if (bit(flags, FLAG_FAN)) {
+        v = 0;
+        L().zecam_get_Option(m_hCam, OPT_FAN, &v);
+        p[PARAM_FAN_SPEED].val = v;
+        p[PARAM_FAN_SPEED].max = L().zecam_get_FanMaxSpeed(m_hCam);
+        p[PARAM_FAN_SPEED].flag = 1;
+    }
+    if (bit(flags, FLAG_HEAT)) {
+        v = 0;
+        L().zecam_get_Option(m_hCam, OPT_HEAT, &v);
+        p[PARAM_HEAT].val = v;
+        v = 0;
+        L().zecam_get_Option(m_hCam, OPT_HEAT_MAX, &v);
+        p[PARAM_HEAT].max = v;
+        p[PARAM_HEAT].flag = 1;
+    }
+
+    const int t = (bit(flags, FLAG_TRIGGER_SOFT) ? 1 : 0) | (bit(flags, FLAG_TRIGGER_EXT) ? 2 : 0);
+    if (t != 0) {
+        p[PARAM_TRIGGER_EXP] = expOk ? stParam{edef, emin, emax, 1} : stParam{0, 0, 1, 1};
+        stParam& src = p[PARAM_TRIGGER_SOURCE];
+        if (t == 3) {
+            src.flag = 1;
+            src.val = 0;
+            v = 0;
+            if (io && L().zecam_IoControl(m_hCam, 0, 13, 0, &v) == 0) src.val = v;
+        } else if (t == 2) {
+            src.flag = 0;
+            src.val = io ? 0 : 1;
+        } else {
+            src.flag = 0;
+            src.val = io ? 5 : 0;
+        }
+    }
+    p[PARAM_TRIGGER_NUM].flag = !bit(flags, FLAG_NO_TRIGGER_NUM);
+
+    if (bit(flags, FLAG_CG)) {
+        v = -1;
+        L().zecam_get_Option(m_hCam, OPT_CG, &v);
+        p[PARAM_CONV_GAIN].val = v;
+        p[PARAM_CONV_GAIN].flag = 1;
+        if (bit(flags, FLAG_CG3)) p[PARAM_RESERVED46] = stParam{v, 0, 0, 1};
+        if (bit(flags, FLAG_CG_HCG)) p[PARAM_RESERVED47] = stParam{v, 0, 0, 1};
+    }
+    if (bit(flags, FLAG_FOCUS_MOTOR) || bit(flags, FLAG_AUTOFOCUS)) {
+        OrbcamFocusMotor fm{};
+        L().zecam_get_FocusMotor(m_hCam, &fm);
+        p[PARAM_FOCUS_MOTOR] = stParam{fm.defpos, fm.minpos, fm.maxpos, 1};
+        if (bit(flags, FLAG_AUTOFOCUS)) {
+            p[PARAM_AF_MODE].flag = 1;
+            p[PARAM_AF_MODE].val = 3;
+        }
+    }
+    if (bit(flags, FLAG_LIGHT)) {
+        v = 0;
+        L().zecam_get_Option(m_hCam, OPT_LIGHT_MAX, &v);
+        p[PARAM_LIGHT_SOURCE].max = v;
+        v = 0;
+        L().zecam_get_Option(m_hCam, OPT_LIGHT, &v);
+        p[PARAM_LIGHT_SOURCE].val = v;
+        p[PARAM_LIGHT_SOURCE].flag = 1;
+    }
+    if (bit(flags, FLAG_LOW_NOISE)) p[PARAM_LOW_NOISE].flag = 1;
+    // Probes with a null value pointer only ask whether the option exists.
+    if (L().zecam_get_Option(m_hCam, OPT_ANTI_SHUTTER, nullptr) != kNotImpl) p[PARAM_ANTI_SHUTTER].flag = 1;
+    if (L().zecam_get_Option(m_hCam, OPT_GLOBAL_RESET, nullptr) != kNotImpl) p[PARAM_GLOBAL_RESET].flag = 1;
+    if (L().zecam_get_Option(m_hCam, OPT_DENOISE, nullptr) != kNotImpl) p[PARAM_DENOISE].flag = 1;
+    v = 0;
+    if (L().zecam_get_Option(m_hCam, OPT_DEMOSAIC, &v) >= 0) {
+        p[PARAM_DEBAYER].val = v;
+        p[PARAM_DEBAYER].flag = 1;
+    }
+    v = 0;
+    if (L().zecam_get_Option(m_hCam, OPT_TONEMAPPING, &v) >= 0) {
+        p[PARAM_TONE_MAPPING].val = v;
+        p[PARAM_TONE_MAPPING].flag = 1;
+    }
+    if (bit(flags, FLAG_GLOBAL_SHUTTER))
+        p[PARAM_RESERVED38].flag = 1;
+    else
+        p[PARAM_RESERVED39].flag = 1;
+    p[PARAM_TRIGGER_IO].val = static_cast<long long>(flags);
+
+    const int bins = L().zecam_get_BinningNumber(m_hCam);
+    if (bins > 0) {
+        p[PARAM_HBIN_VALUE].flag = 1;
+        p[PARAM_HBIN_VALUE].max = bins - 1;
+        int m = 0;
+        const char* name = nullptr;
+        while (m < 64 && L().zecam_get_BinningMethod(m_hCam, static_cast<unsigned>(m), &name) >= 0) ++m;
+        p[PARAM_HBIN_METHOD].flag = 1;
+        p[PARAM_HBIN_METHOD].max = m - 1;
+    }
+    unsigned short bb[3] = {0, 0, 0};
+    if (L().zecam_get_BlackBalance(m_hCam, bb) != kNotImpl) {
+        for (int i = 0; i < 3; ++i) {
+            p[PARAM_BB_R + i].val = bb[i];
+            p[PARAM_BB_R + i].flag = 1;
+        }
+    }
+
+    m_refParam = p;
+    const QByteArray group =
+        QByteArray(m_dev.displayname, static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname)));
+    loadParams(group.constData(), block);
+
+    v = 0;
+    if (p[PARAM_FOCUS_MOTOR].flag && L().zecam_get_Option(m_hCam, OPT_FOCUS_POS, &v) >= 0)
+        p[PARAM_FOCUS_MOTOR].val = v;
+    m_bSameRes = preview == still;
+    if (!m_bSameRes) p[PARAM_SNAP_RES].val = p[PARAM_PREVIEW_RES].val;
+    return block;
+}
+
+void ObUCamera::setParams(CameraParam* param) {
+    if (!param) return;
+    if (m_hCam) {
+        const CameraParam& p = *param;
+        const CameraParam& ref = m_refParam;
+        HZecam h = m_hCam;
+        auto differs = [&](int i) { return p[i].flag && p[i].val != ref[i].val; };
+        auto i32 = [&](int i) { return static_cast<int>(p[i].val); };
+        auto u16 = [&](int i) { return static_cast<unsigned short>(p[i].val); };
+
+        if (differs(PARAM_PREVIEW_RES))
+            L().zecam_put_eSize(h, static_cast<unsigned>(p[PARAM_PREVIEW_RES].val));
+        if (differs(PARAM_AUTO_EXP)) L().zecam_put_AutoExpoEnable(h, i32(PARAM_AUTO_EXP));
+        if (differs(PARAM_AUTO_EXP_TARGET)) L().zecam_put_AutoExpoTarget(h, u16(PARAM_AUTO_EXP_TARGET));
+        if (differs(PARAM_EXP_TIME)) L().zecam_put_ExpoTime(h, static_cast<unsigned>(p[PARAM_EXP_TIME].val));
+        if (differs(PARAM_EXP_GAIN)) L().zecam_put_ExpoAGain(h, u16(PARAM_EXP_GAIN));
+        if (differs(PARAM_HUE)) L().zecam_put_Hue(h, i32(PARAM_HUE));
+        if (differs(PARAM_SATURATION)) L().zecam_put_Saturation(h, i32(PARAM_SATURATION));
+        if (differs(PARAM_BRIGHTNESS)) L().zecam_put_Brightness(h, i32(PARAM_BRIGHTNESS));
+        if (differs(PARAM_CONTRAST)) L().zecam_put_Contrast(h, i32(PARAM_CONTRAST));
+        if (differs(PARAM_GAMMA)) L().zecam_put_Gamma(h, i32(PARAM_GAMMA));
+        if (differs(PARAM_FRAME_SPEED)) L().zecam_put_Speed(h, u16(PARAM_FRAME_SPEED));
+        if (differs(PARAM_HFLIP)) L().zecam_put_HFlip(h, i32(PARAM_HFLIP));
+        if (differs(PARAM_VFLIP)) L().zecam_put_VFlip(h, i32(PARAM_VFLIP));
+        if (differs(PARAM_POWER_FREQ)) L().zecam_put_HZ(h, i32(PARAM_POWER_FREQ));
+        if (differs(PARAM_BIN_SKIP)) L().zecam_put_Mode(h, i32(PARAM_BIN_SKIP));
+        if (differs(PARAM_MONO)) L().zecam_put_Chrome(h, i32(PARAM_MONO));
+        const std::pair<int, unsigned> options[] = {
+            {PARAM_BIT_DEPTH, OPT_BITDEPTH}, {PARAM_PIXEL_FORMAT, OPT_PIXEL_FORMAT},
+            {PARAM_TEC_ON, OPT_TEC},         {PARAM_TEC_TARGET, OPT_TEC_TARGET},
+            {PARAM_FAN_SPEED, OPT_FAN},      {PARAM_HEAT, OPT_HEAT},
+            {PARAM_CONV_GAIN, OPT_CG}};
+        for (const auto& o : options)
+            if (differs(o.first)) L().zecam_put_Option(h, o.second, i32(o.first));
+        if (p[PARAM_WB_TEMP].flag && p[PARAM_WB_TINT].flag)
+            L().zecam_put_TempTint(h, i32(PARAM_WB_TEMP), i32(PARAM_WB_TINT));
+        const std::pair<int, unsigned> always[] = {{PARAM_DENOISE, OPT_DENOISE},
+                                                   {PARAM_ANTI_SHUTTER, OPT_ANTI_SHUTTER},
+                                                   {PARAM_DEBAYER, OPT_DEMOSAIC},
+                                                   {PARAM_TONE_MAPPING, OPT_TONEMAPPING}};
+        for (const auto& o : always)
+            if (p[o.first].flag) L().zecam_put_Option(h, o.second, i32(o.first));
+        if (p[PARAM_BB_R].flag) {
+            unsigned short bb[3] = {u16(PARAM_BB_R), u16(PARAM_BB_G), u16(PARAM_BB_B)};
+            L().zecam_put_BlackBalance(h, bb);
+        }
+        if (p[PARAM_HBIN_VALUE].flag && p[PARAM_HBIN_METHOD].flag &&
+            (differs(PARAM_HBIN_VALUE) || differs(PARAM_HBIN_METHOD))) {
+            const char* vname = nullptr;
+            const char* mname = nullptr;
+            const HRESULT hv =
+                L().zecam_get_BinningValue(h, static_cast<unsigned>(p[PARAM_HBIN_VALUE].val), &vname);
+            const HRESULT hm =
+                L().zecam_get_BinningMethod(h, static_cast<unsigned>(p[PARAM_HBIN_METHOD].val), &mname);
+            if (hv != kNotImpl && hm != kNotImpl && vname && mname) L().zecam_put_Binning(h, vname, mname);
+        }
+    }
+    delete param;
+}
+
+// A read-back that fails keeps the record's value: a status is not a setting to be saved.
+void ObUCamera::saveParamsCfg() {
+    if (!m_hCam) return;
+    HZecam h = m_hCam;
+    auto keep = [this](int i, HRESULT hr, long long v) {
+        if (hr >= 0) m_param[i].val = v;
+    };
+    int iv = 0;
+    unsigned short sv = 0;
+    HRESULT hr = L().zecam_get_AutoExpoEnable(h, &iv);
+    keep(PARAM_AUTO_EXP, hr, iv);
+    hr = L().zecam_get_AutoExpoTarget(h, &sv);
+    keep(PARAM_AUTO_EXP_TARGET, hr, sv);
+    hr = L().zecam_get_ExpoAGain(h, &sv);
+    keep(PARAM_EXP_GAIN, hr, sv);
+    int temp = 0, tint = 0;
+    hr = L().zecam_get_TempTint(h, &temp, &tint);
+    keep(PARAM_WB_TEMP, hr, temp);
+    keep(PARAM_WB_TINT, hr, tint);
+    using Getter = HRESULT (*)(HZecam, int*);
+    const std::pair<int, Getter> ints[] = {{PARAM_HUE, L().zecam_get_Hue},
+                                           {PARAM_SATURATION, L().zecam_get_Saturation},
+                                           {PARAM_BRIGHTNESS, L().zecam_get_Brightness},
+                                           {PARAM_CONTRAST, L().zecam_get_Contrast},
+                                           {PARAM_GAMMA, L().zecam_get_Gamma}};
+    for (const auto& g : ints) {
+        iv = 0;
+        hr = g.second(h, &iv);
+        keep(g.first, hr, iv);
+    }
+    hr = L().zecam_get_Speed(h, &sv);
+    keep(PARAM_FRAME_SPEED, hr, sv);
+    const std::pair<int, Getter> rest[] = {{PARAM_POWER_FREQ, L().zecam_get_HZ},
+                                           {PARAM_VFLIP, L().zecam_get_VFlip},
+                                           {PARAM_HFLIP, L().zecam_get_HFlip},
+                                           {PARAM_MONO, L().zecam_get_Chrome},
+                                           {PARAM_BIN_SKIP, L().zecam_get_Mode}};
+    for (const auto& g : rest) {
+        iv = 0;
+        hr = g.second(h, &iv);
+        keep(g.first, hr, iv);
+    }
+
+    const QByteArray group =
+        QByteArray(m_dev.displayname, static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname)));
+    saveParams(group.constData());
+    reCalAuxRect();
+    int w = 0, hgt = 0;
+    if (L().zecam_get_Size(h, &w, &hgt) < 0 || w <= 0 || hgt <= 0) return;
+    const std::pair<const QRect*, const char*> rects[] = {{&m_rcWB, "WB"}, {&m_rcBB, "BB"}, {&m_rcAE, "Exp"}};
+    for (const auto& r : rects) {
+        const QRect& q = *r.first;
+        if (q.right() == q.left() - 1 && q.bottom() == q.top() - 1) continue; // empty
+        const QByteArray prefix = QByteArray(r.second) + "Rect";
+        cfgWrite(group.constData(), (prefix + "LeftP").constData(), q.left());
+        cfgWrite(group.constData(), (prefix + "TopP").constData(), q.top());
+        cfgWrite(group.constData(), (prefix + "RightP").constData(), q.right());
+        cfgWrite(group.constData(), (prefix + "BottomP").constData(), q.bottom());
+    }
+}
+
+void ObUCamera::initResList() {
+    m_resList.clear();
+    if (!m_dev.model) return;
+    const unsigned n = std::min<unsigned>(m_dev.model->preview, 16);
+    for (unsigned i = 0; i < n; ++i)
+        m_resList.append(
+            QSize(static_cast<int>(m_dev.model->res[i].width), static_cast<int>(m_dev.model->res[i].height)));
+}
+
+// The names are copied: the SDK's strings are not ours to keep past close, and a failed call leaves an
+// empty name (never a null pointer that a later "%dx%d" parse would read).
+void ObUCamera::initHBinningList() {
+    m_hbinValueList.clear();
+    m_hbinMethodList.clear();
+    if (!m_hCam) return;
+    for (long long i = 0; i <= m_refParam[PARAM_HBIN_VALUE].max && i < 64; ++i) {
+        const char* name = nullptr;
+        const HRESULT hr = L().zecam_get_BinningValue(m_hCam, static_cast<unsigned>(i), &name);
+        m_hbinValueList.append(hr >= 0 && name ? QString::fromUtf8(name) : QString());
+    }
+    for (long long i = 0; i <= m_refParam[PARAM_HBIN_METHOD].max && i < 64; ++i) {
+        const char* name = nullptr;
+        const HRESULT hr = L().zecam_get_BinningMethod(m_hCam, static_cast<unsigned>(i), &name);
+        m_hbinMethodList.append(hr >= 0 && name ? QString::fromUtf8(name) : QString());
+    }
+}
+
+// ---- rectangles ----
+
+bool ObUCamera::binningFactors(int& bx, int& by) const {
+    const long long index = m_param[PARAM_HBIN_VALUE].val;
+    if (index == 0 || index < 0 || index >= m_hbinValueList.size()) return false;
+    const QByteArray name = m_hbinValueList.at(static_cast<int>(index)).toUtf8();
+    if (name.isEmpty()) return false;
+    bx = 0;
+    by = 0;
+    return std::sscanf(name.constData(), "%dx%d", &bx, &by) == 2 && bx != 0 && by != 0;
+}
+
+void ObUCamera::mirrorRect(QRect& c, int w, int h) const {
+    const QRect r = c;
+    if (m_param[PARAM_HFLIP].val) {
+        c.setLeft(w - r.right());
+        c.setRight(w - r.left());
+    }
+    if (m_param[PARAM_VFLIP].val) {
+        c.setTop(h - r.bottom());
+        c.setBottom(h - r.top());
+    }
+}
+
+void ObUCamera::loadAuxRect() {
+    if (!m_hCam || m_dev.displayname[0] == '\0') return;
+    const QByteArray group =
+        QByteArray(m_dev.displayname, static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname)));
+    int w = 0, h = 0;
+    L().zecam_get_FinalSize(m_hCam, &w, &h);
+    const int left = (w - 320) / 2, top = (h - 240) / 2;
+    auto load = [&](const char* prefix) {
+        const QByteArray p = QByteArray(prefix) + "Rect";
+        const long long l = cfgRead(group.constData(), (p + "LeftP").constData(), left, 0, w);
+        const long long t = cfgRead(group.constData(), (p + "TopP").constData(), top, 0, h);
+        const long long r = cfgRead(group.constData(), (p + "RightP").constData(), left + 320, 0, w);
+        const long long b = cfgRead(group.constData(), (p + "BottomP").constData(), top + 240, 0, h);
+        return QRect(QPoint(static_cast<int>(l), static_cast<int>(t)),
+                     QPoint(static_cast<int>(r - 1), static_cast<int>(b - 1)));
+    };
+    m_rcBB = load("BB");
+    m_rcWB = load("WB");
+    m_rcAE = load("Exp");
+    onAuxRectChanged(m_rcBB, AUX_BB);
+    onAuxRectChanged(m_rcWB, AUX_WB);
+    onAuxRectChanged(m_rcAE, AUX_AE);
+}
+
+void ObUCamera::onAuxRectChanged(QRect r, eAuxRectType type) {
+    if (!m_hCam) return;
+    int w = 0, h = 0;
+    L().zecam_get_Size(m_hCam, &w, &h);
+    int bx = 0, by = 0;
+    if (binningFactors(bx, by)) {
+        w /= bx;
+        h /= by;
+    }
+    QRect c = r;
+    mirrorRect(c, w, h);
+    const RECT rc = toRect(c);
+    switch (type) {
+    case AUX_WB:
+        m_rcWB = r;
+        L().zecam_put_AWBAuxRect(m_hCam, &rc);
+        break;
+    case AUX_BB:
+        m_rcBB = r;
+        L().zecam_put_ABBAuxRect(m_hCam, &rc);
+        break;
+    case AUX_AE:
+        m_rcAE = r;
+        L().zecam_put_AEAuxRect(m_hCam, &rc);
+        break;
+    case AUX_ROI:
+        m_saveRoi = r;
+        break;
+    case AUX_CLASSIFY:
+        m_predictRect = r;
+        break;
+    default:
+        break;
+    }
+}
+
+void ObUCamera::reCalAuxRect() {
+    if (!m_hCam) return;
+    int w = 0, h = 0;
+    L().zecam_get_Size(m_hCam, &w, &h);
+    RECT rc{};
+    if (L().zecam_get_AEAuxRect(m_hCam, &rc) >= 0) m_rcAE = fromRect(rc);
+    if (L().zecam_get_AWBAuxRect(m_hCam, &rc) >= 0) m_rcWB = fromRect(rc);
+    if (L().zecam_get_ABBAuxRect(m_hCam, &rc) >= 0) m_rcBB = fromRect(rc);
+    int bx = 0, by = 0;
+    if (binningFactors(bx, by)) {
+        w /= bx;
+        h /= by;
+    }
+    mirrorRect(m_rcAE, w, h);
+    mirrorRect(m_rcWB, w, h);
+    mirrorRect(m_rcBB, w, h);
+    emit auxRectChanged();
+}
+
+// ---- exposure and gain ----
+
+void ObUCamera::onAutoExpStateChanged(int state) {
+    if (!m_hCam) return;
+    L().zecam_put_AutoExpoEnable(m_hCam, state == 2 ? 1 : 0);
+    m_param[PARAM_AUTO_EXP].val = state == 2;
+    if (ObVideoView* v = liveView()) v->hideAuxRect(AUX_AE, state != 2);
+}
+
+void ObUCamera::onExpTgtValueChanged(int target) {
+    if (!m_hCam) return;
+    emit sendEvent(EVT_AUTO_EXP_TARGET, target);
+    L().zecam_put_AutoExpoTarget(m_hCam, static_cast<unsigned short>(target));
+    m_param[PARAM_AUTO_EXP_TARGET].val = target;
+}
+
+void ObUCamera::onExpTimeValueChanged(int us) {
+    if (!m_hCam) return;
+    emit sendEvent(EVT_EXP_TIME, us);
+    L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(us));
+    m_param[PARAM_EXP_TIME].val = us;
+}
+
+void ObUCamera::onExpGainValueChanged(int gain) {
+    if (!m_hCam) return;
+    emit sendEvent(EVT_EXP_GAIN, gain);
+    L().zecam_put_ExpoAGain(m_hCam, static_cast<unsigned short>(gain));
+    m_param[PARAM_EXP_GAIN].val = gain;
+}
+
+void ObUCamera::onExpDftClicked(bool) {}
+
+// ---- white and black balance ----
+
+void ObUCamera::onWBClicked(bool) {
+    if (m_hCam) L().zecam_AwbOnce(m_hCam, &ObUCamera::whiteBalanceCallback, this);
+}
+
+// Runs on an SDK thread: the records belong to the GUI thread, so the result is queued there.
+void ObUCamera::whiteBalanceCallback(int temp, int tint, void* ctx) {
+    emit static_cast<ObUCamera*>(ctx)->whiteBalanceDone(temp, tint);
+}
+
+void ObUCamera::onWhiteBalanceDone(int temp, int tint) {
+    m_param[PARAM_WB_TINT].val = tint;
+    m_param[PARAM_WB_TEMP].val = temp;
+    emit sendEvent(EVT_WB_TINT, tint);
+    emit sendEvent(EVT_WB_TEMP, temp);
+}
+
+void ObUCamera::onWBDftClicked(bool) {
+    if (!m_hCam) return;
+    const int temp = static_cast<int>(m_refParam[PARAM_WB_TEMP].val);
+    const int tint = static_cast<int>(m_refParam[PARAM_WB_TINT].val);
+    L().zecam_put_TempTint(m_hCam, temp, tint);
+    emit sendEvent(EVT_WB_TINT, tint);
+    emit sendEvent(EVT_WB_TEMP, temp);
+    emit sendEvent(EVT_SHOW_PANEL, 2);
+}
+
+void ObUCamera::onWBTempValueChanged(int temp) {
+    if (!m_hCam) return;
+    int t = 0, tint = 0;
+    L().zecam_get_TempTint(m_hCam, &t, &tint);
+    L().zecam_put_TempTint(m_hCam, temp, tint);
+    m_param[PARAM_WB_TEMP].val = temp;
+    emit sendEvent(EVT_WB_TEMP, temp);
+}
+
+void ObUCamera::onWBTintValueChanged(int tint) {
+    if (!m_hCam) return;
+    int temp = 0, t = 0;
+    L().zecam_get_TempTint(m_hCam, &temp, &t);
+    L().zecam_put_TempTint(m_hCam, temp, tint);
+    m_param[PARAM_WB_TINT].val = tint;
+    emit sendEvent(EVT_WB_TINT, tint);
+}
+
+void ObUCamera::onBBClicked(bool) {
+    if (m_hCam) L().zecam_AbbOnce(m_hCam, nullptr, this);
+}
+
+void ObUCamera::onBBRedValueChanged(int v) {
+    if (!m_hCam || v == m_param[PARAM_BB_R].val) return;
+    m_bbValue[0] = static_cast<unsigned short>(v);
+    L().zecam_put_BlackBalance(m_hCam, m_bbValue);
+    m_param[PARAM_BB_R].val = v;
+}
+
+void ObUCamera::onBBGreenValueChanged(int v) {
+    if (!m_hCam || v == m_param[PARAM_BB_G].val) return;
+    m_bbValue[1] = static_cast<unsigned short>(v);
+    L().zecam_put_BlackBalance(m_hCam, m_bbValue);
+    m_param[PARAM_BB_G].val = v;
+}
+
+void ObUCamera::onBBBlueValueChanged(int v) {
+    if (!m_hCam || v == m_param[PARAM_BB_B].val) return;
+    m_bbValue[2] = static_cast<unsigned short>(v);
+    L().zecam_put_BlackBalance(m_hCam, m_bbValue);
+    m_param[PARAM_BB_B].val = v;
+}
+
+void ObUCamera::onBBGrayValueChanged(int v) {
+    if (!m_hCam || v == m_param[PARAM_BB_R].val) return;
+    m_bbValue[0] = m_bbValue[1] = m_bbValue[2] = static_cast<unsigned short>(v);
+    L().zecam_put_BlackBalance(m_hCam, m_bbValue);
+    m_param[PARAM_BB_R].val = m_param[PARAM_BB_G].val = m_param[PARAM_BB_B].val = v;
+}
+
+void ObUCamera::onBlackBlanceValueChanged(int v) {
+    if (!m_hCam || v == m_param[PARAM_BLACK_LEVEL].val) return;
+    L().zecam_put_Option(m_hCam, OPT_BLACKLEVEL, v);
+    m_param[PARAM_BLACK_LEVEL].val = v;
+}
+
+// ---- colour and image ----
+
+void ObUCamera::onHueValueChanged(int v) {
+    if (!m_hCam) return;
+    L().zecam_put_Hue(m_hCam, v);
+    m_param[PARAM_HUE].val = v;
+    emit sendEvent(EVT_HUE, v);
+}
+
+void ObUCamera::onSatValueChanged(int v) {
+    if (!m_hCam) return;
+    L().zecam_put_Saturation(m_hCam, v);
+    m_param[PARAM_SATURATION].val = v;
+    emit sendEvent(EVT_SATURATION, v);
+}
+
+void ObUCamera::onBriValueChanged(int v) {
+    if (!m_hCam) return;
+    L().zecam_put_Brightness(m_hCam, v);
+    m_param[PARAM_BRIGHTNESS].val = v;
+    emit sendEvent(EVT_BRIGHTNESS, v);
+}
+
+void ObUCamera::onContrastValueChanged(int v) {
+    if (!m_hCam) return;
+    L().zecam_put_Contrast(m_hCam, v);
+    m_param[PARAM_CONTRAST].val = v;
+    emit sendEvent(EVT_CONTRAST, v);
+}
+
+void ObUCamera::onGammaValueChanged(int v) {
+    if (!m_hCam) return;
+    L().zecam_put_Gamma(m_hCam, v);
+    m_param[PARAM_GAMMA].val = v;
+    emit sendEvent(EVT_GAMMA, v);
+}
+
+void ObUCamera::onColorDftClicked(bool) {
+    if (!m_hCam) return;
+    onHueValueChanged(static_cast<int>(m_refParam[PARAM_HUE].val));
+    onSatValueChanged(static_cast<int>(m_refParam[PARAM_SATURATION].val));
+    onBriValueChanged(static_cast<int>(m_refParam[PARAM_BRIGHTNESS].val));
+    onContrastValueChanged(static_cast<int>(m_refParam[PARAM_CONTRAST].val));
+    onGammaValueChanged(static_cast<int>(m_refParam[PARAM_GAMMA].val));
+    emit sendEvent(EVT_SHOW_PANEL, 3);
+}
+
+void ObUCamera::onColorModeClicked(int, bool on) {
+    if (!m_hCam) return;
+    L().zecam_put_Chrome(m_hCam, on ? 0 : 1);
+    m_param[PARAM_MONO].val = on ? 0 : 1;
+    emit sendEvent(EVT_HIST_MODE, on ? 0 : 1);
+}
+
+// The misc panel's sharpness slider keeps the camera's packed sharpening value as it is (whether the
+// slider should be merged into it is open); the slider value is stored and reported.
+void ObUCamera::onSharpnessValueChanged(int v) {
+    if (!m_hCam || !m_param[PARAM_SHARPNESS].flag) return;
+    int packed = 0;
+    L().zecam_get_Option(m_hCam, OPT_SHARPEN, &packed);
+    L().zecam_put_Option(m_hCam, OPT_SHARPEN, packed);
+    m_param[PARAM_SHARPNESS].val = v;
+    emit sendEvent(EVT_SHARPNESS, v);
+}
+
+void ObUCamera::onSharpValueChanged(int v) {
+    if (!m_hCam) return;
+    L().zecam_put_Option(m_hCam, OPT_SHARPEN, v);
+    m_param[PARAM_SHARPNESS].val = v;
+}
+
+void ObUCamera::onSharpDftClicked() {
+    if (!m_hCam) return;
+    L().zecam_put_Option(m_hCam, OPT_SHARPEN, 0x20000);
+    m_param[PARAM_SHARPNESS].val = 0x20000;
+    emit sendEvent(EVT_SHARPNESS, 0x20000);
+}
+
+void ObUCamera::onDenoiseValueChanged(int v) {
+    if (!m_hCam || !m_param[PARAM_DENOISE].flag) return;
+    L().zecam_put_Option(m_hCam, OPT_DENOISE, v);
+    m_param[PARAM_DENOISE].val = v;
+    emit sendEvent(EVT_DENOISE, v);
+}
+
+void ObUCamera::onMiscDftClicked() {
+    if (!m_hCam) return;
+    if (m_param[PARAM_DENOISE].flag) {
+        const int d = static_cast<int>(m_refParam[PARAM_DENOISE].val);
+        L().zecam_put_Option(m_hCam, OPT_DENOISE, d);
+        emit sendEvent(EVT_DENOISE, d);
+    }
+    if (m_param[PARAM_TONE_MAPPING].flag) emit sendEvent(EVT_TONE_MAPPING, 2);
+    emit sendEvent(EVT_SHUTTER, 0);
+    emit sendEvent(EVT_DEBAYER, 0);
+}
+
+namespace {
+// The option slots that act only on a changed value: (record, option).
+void putIfChanged(HZecam h, CameraParam& p, int record, unsigned option, int v) {
+    if (!h || v == p[record].val) return;
+    L().zecam_put_Option(h, option, v);
+    p[record].val = v;
+}
+} // namespace
+
+void ObUCamera::onEnableLowNoise(int v) {
+    putIfChanged(m_hCam, m_param, PARAM_LOW_NOISE, OPT_LOW_NOISE, v);
+}
+void ObUCamera::onSetAntiShutter(int v) {
+    putIfChanged(m_hCam, m_param, PARAM_ANTI_SHUTTER, OPT_ANTI_SHUTTER, v);
+}
+void ObUCamera::onDebayerCbbIndexChanged(int index) {
+    putIfChanged(m_hCam, m_param, PARAM_DEBAYER, OPT_DEMOSAIC, index);
+}
+void ObUCamera::onToneMappingCbbIndexChanged(int index) {
+    putIfChanged(m_hCam, m_param, PARAM_TONE_MAPPING, OPT_TONEMAPPING, index);
+}
+void ObUCamera::onShutterCbbIndexChanged(int index) {
+    putIfChanged(m_hCam, m_param, PARAM_GLOBAL_RESET, OPT_GLOBAL_RESET, index);
+}
+
+void ObUCamera::onVFlipClicked(bool on) {
+    if (!m_hCam) return;
+    m_param[PARAM_VFLIP].val = on;
+    L().zecam_put_VFlip(m_hCam, on ? 1 : 0);
+    reCalAuxRect();
+}
+
+void ObUCamera::onHFlipClicked(bool on) {
+    if (!m_hCam) return;
+    m_param[PARAM_HFLIP].val = on;
+    L().zecam_put_HFlip(m_hCam, on ? 1 : 0);
+    reCalAuxRect();
+}
+
+// ---- frame rate, speed and format ----
+
+void ObUCamera::onLightFrequencyClicked(int hz, bool) {
+    if (!m_hCam || hz == -1) return;
+    L().zecam_put_HZ(m_hCam, hz);
+    m_param[PARAM_POWER_FREQ].val = hz;
+}
+
+void ObUCamera::onFrameSpeedLevelChanged(int level) {
+    if (!m_hCam || level == m_param[PARAM_FRAME_SPEED].val) return;
+    if (L().zecam_put_Speed(m_hCam, static_cast<unsigned short>(level)) == kFail) return;
+    m_param[PARAM_FRAME_SPEED].val = level;
+    updateFrameInfo();
+}
+
+void ObUCamera::onBandWidthValueChanged(int v) {
+    if (!m_hCam || v == m_param[PARAM_BANDWIDTH].val) return;
+    if (L().zecam_put_Option(m_hCam, OPT_BANDWIDTH, v) == kFail) return;
+    m_param[PARAM_BANDWIDTH].val = v;
+    updateFrameInfo();
+}
+
+void ObUCamera::onPFRValueChange(int rate) {
+    if (!m_hCam || rate == pFramerate()) return;
+    L().zecam_put_Option(m_hCam, OPT_PRECISE_FPS, rate);
+    stParam& r = m_param[PARAM_PRECISE_FPS];
+    r.val = r.max > 0 ? static_cast<long long>((static_cast<unsigned long long>(std::max(rate, 0)) * kOne32) /
+                                               static_cast<unsigned long long>(r.max))
+                      : rate;
+}
+
+void ObUCamera::onSubsampleClicked(int mode, bool) {
+    if (!m_hCam || mode == -1) return;
+    L().zecam_put_Mode(m_hCam, mode);
+    m_param[PARAM_BIN_SKIP].val = mode;
+}
+
+void ObUCamera::onGainClicked(int gain, bool) {
+    if (!m_hCam || gain == -1) return;
+    L().zecam_put_Option(m_hCam, OPT_CG, gain);
+    m_param[PARAM_CONV_GAIN].val = gain;
+}
+
+void ObUCamera::onBitdepthClicked(int bits, bool) {
+    if (!m_hCam || bits == -1) return;
+    int cur = -1;
+    L().zecam_get_Option(m_hCam, OPT_BITDEPTH, &cur);
+    if (cur == bits) return;
+    L().zecam_put_Option(m_hCam, OPT_BITDEPTH, bits);
+    m_param[PARAM_BIT_DEPTH].val = bits;
+    m_header.biBitCount = bits ? 64 : 24;
+    applyFrameSize(m_header.biWidth, m_header.biHeight);
+    updateFrameInfo();
+    emit getBitdepth(L().zecam_get_MaxBitDepth(m_hCam), bits, false);
+    emit sendEvent(EVT_BIT_DEPTH, 0);
+}
+
+void ObUCamera::onSetPixelFormat(int index) {
+    if (!m_hCam || index < 0 || index >= static_cast<int>(m_vecPixelFormat.size())) return;
+    const int code = m_vecPixelFormat[static_cast<std::size_t>(index)];
+    int cur = -1;
+    L().zecam_get_Option(m_hCam, OPT_PIXEL_FORMAT, &cur);
+    if (cur == code) return;
+    L().zecam_put_Option(m_hCam, OPT_PIXEL_FORMAT, code);
+    m_param[PARAM_PIXEL_FORMAT].val = code;
+    m_header.biBitCount = isHighBitDepth(code) ? 64 : 24;
+    applyFrameSize(m_header.biWidth, m_header.biHeight);
+    updateFrameInfo();
+    emit getBitdepth(pixelFormatBits(code), code, true);
+    emit sendEvent(EVT_BIT_DEPTH, 0);
+}
+
+void ObUCamera::onShowPixelFormatName() {
+    if (!m_hCam) return;
+    for (int code : m_vecPixelFormat) emit setPixelFormatName(L().zecam_get_PixelFormatName(code));
+    emit setPrePixelFormat(static_cast<int>(m_param[PARAM_PIXEL_FORMAT].val));
+}
+
+void ObUCamera::updateFrameInfo() {
+    if (!m_hCam || !bit(modelFlags(), FLAG_PRECISE_FPS)) return;
+    int mn = 0, mx = 0, cur = 0;
+    L().zecam_get_Option(m_hCam, OPT_MIN_PRECISE_FPS, &mn);
+    L().zecam_get_Option(m_hCam, OPT_MAX_PRECISE_FPS, &mx);
+    L().zecam_get_Option(m_hCam, OPT_PRECISE_FPS, &cur);
+    m_param[PARAM_PRECISE_FPS].min = mn;
+    m_param[PARAM_PRECISE_FPS].max = mx;
+    if (m_param[PARAM_PRECISE_FPS].val != 0)
+        L().zecam_put_Option(m_hCam, OPT_PRECISE_FPS, static_cast<int>(pFramerate()));
+    emit preciseFramerate(mn, mx, pFramerate());
+}
+
+// ---- histogram ----
+
+void ObUCamera::onLevelChanged(ushort* low, ushort* high) {
+    if (m_hCam && low && high) L().zecam_put_LevelRange(m_hCam, low, high);
+}
+
+void ObUCamera::onHistDftClicked(bool) {
+    if (!m_hCam) return;
+    std::fill(std::begin(m_histLow), std::end(m_histLow), 0);
+    std::fill(std::begin(m_histHigh), std::end(m_histHigh), 255);
+    emit histLevelChanged(m_histLow, m_histHigh);
+    L().zecam_put_LevelRange(m_hCam, m_histLow, m_histHigh);
+}
+
+void ObUCamera::onHistAutoClicked(bool) {
+    if (!m_hCam) return;
+    L().zecam_LevelRangeAuto(m_hCam);
+    std::fill(std::begin(m_histLow), std::end(m_histLow), 0);
+    std::fill(std::begin(m_histHigh), std::end(m_histHigh), 255);
+    L().zecam_get_LevelRange(m_hCam, m_histLow, m_histHigh);
+    emit histLevelChanged(m_histLow, m_histHigh);
+}
+
+void ObUCamera::onCurHistChanneltIndexChanged(int index) {
+    if (!m_hCam || index < 0) return;
+    int mono = 0;
+    L().zecam_get_Chrome(m_hCam, &mono);
+    emit sendEvent(EVT_HIST_CHANNEL, mono ? 4 : index);
+}
+
+void ObUCamera::installHistCb(HistogramCallback cb, void* ctx) {
+    if (!m_hCam) return;
+    L().zecam_put_Option(m_hCam, OPT_HISTOGRAM, cb != nullptr);
+    L().zecam_GetHistogram(m_hCam, cb, ctx);
+}
+
+// ---- cooling, fan, heater, focus, light, calibration ----
+
+void ObUCamera::onTecStatusChanged(bool on, int temp) {
+    if (!m_hCam || !m_param[PARAM_TEC_ON].flag) return;
+    if (on) {
+        L().zecam_put_Option(m_hCam, OPT_TEC, 1);
+        L().zecam_put_Temperature(m_hCam, static_cast<short>(temp * 10));
+        m_param[PARAM_TEC_ON].val = 1;
+        m_param[PARAM_TEC_TARGET].val = temp * 10;
+    } else {
+        L().zecam_put_Option(m_hCam, OPT_TEC, 0);
+        m_param[PARAM_TEC_ON].val = 0;
+    }
+}
+
+void ObUCamera::onTecTempChanged(int temp) {
+    if (!m_hCam || !m_param[PARAM_TEC_ON].flag) return;
+    L().zecam_put_Temperature(m_hCam, static_cast<short>(temp * 10));
+    m_param[PARAM_TEC_TARGET].val = temp * 10;
+}
+
+void ObUCamera::onFanSpeedLevelChanged(int level) {
+    if (!m_hCam || !m_param[PARAM_FAN_SPEED].flag) return;
+    L().zecam_put_Option(m_hCam, OPT_FAN, level);
+    m_param[PARAM_FAN_SPEED].val = level;
+}
+
+void ObUCamera::onHeatLevelChanged(int level) {
+    if (!m_hCam || !m_param[PARAM_HEAT].flag) return;
+    L().zecam_put_Option(m_hCam, OPT_HEAT, level);
+    m_param[PARAM_HEAT].val = level;
+}
+
+void ObUCamera::onFocusValueChanged(int pos) {
+    const stParam& r = m_param[PARAM_FOCUS_MOTOR];
+    // A closed camera makes no SDK call at all, these two slots included.
+    if (!m_hCam || pos < r.min || pos > r.max) return;
+    L().zecam_put_Option(m_hCam, OPT_FOCUS_POS, pos);
+    m_param[PARAM_FOCUS_MOTOR].val = pos;
+}
+
+void ObUCamera::onLightValueChanged(int level) {
+    const stParam& r = m_param[PARAM_LIGHT_SOURCE];
+    if (!m_hCam || level < r.min || level > r.max) return;
+    L().zecam_put_Option(m_hCam, OPT_LIGHT, level);
+    m_param[PARAM_LIGHT_SOURCE].val = level;
+}
+
+void ObUCamera::setLightStatus(const bool& on) {
+    if (m_hCam)
+        L().zecam_put_Option(m_hCam, OPT_LIGHT, on ? static_cast<int>(m_param[PARAM_LIGHT_SOURCE].val) : 0);
+}
+
+void ObUCamera::onRealtimeEnable(bool on) {
+    if (m_hCam) L().zecam_put_Int(m_hCam, "RealTime", on ? 1 : 0);
+}
+
+void ObUCamera::onCaptureFfc(int frames) {
+    if (!m_hCam) return;
+    L().zecam_put_Option(m_hCam, OPT_FFC, static_cast<int>(static_cast<unsigned>(frames) | 0xFF000000U));
+    L().zecam_FfcOnce(m_hCam);
+}
+
+void ObUCamera::onFfcEnabled(bool on) {
+    if (m_hCam) L().zecam_put_Option(m_hCam, OPT_FFC, on ? 1 : 0);
+}
+
+void ObUCamera::onCaptureFpnc(int frames) {
+    if (!m_hCam) return;
+    L().zecam_put_Option(m_hCam, OPT_FPNC, static_cast<int>(static_cast<unsigned>(frames) | 0xFF000000U));
+    L().zecam_FpncOnce(m_hCam);
+}
+
+void ObUCamera::onFpncEnabled(bool on) {
+    if (m_hCam) L().zecam_put_Option(m_hCam, OPT_FPNC, on ? 1 : 0);
+}
+
+// ---- trigger ----
+
+void ObUCamera::onCaptureModeChanged(bool video) {
+    if (!m_hCam || !m_param[PARAM_TRIGGER_EXP].flag) return;
+    m_frameCount = 0;
+    m_iTriggerCount = 0;
+    if (video) {
+        m_iTriggerMode = 0;
+        L().zecam_put_Option(m_hCam, OPT_FRAMERATE, frameRateCap(m_header.biWidth, m_header.biHeight));
+        L().zecam_put_Option(m_hCam, OPT_TRIGGER, 0);
+        L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(m_param[PARAM_EXP_TIME].val));
+        L().zecam_put_AutoExpoEnable(m_hCam, static_cast<int>(m_param[PARAM_AUTO_EXP].val));
+        return;
+    }
+    m_iTriggerMode = 1;
+    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, 0);
+    L().zecam_put_AutoExpoEnable(m_hCam, 0);
+    const bool external =
+        hasIOControl() ? bit(modelFlags(), FLAG_TRIGGER_EXT) : m_param[PARAM_TRIGGER_SOURCE].val != 0;
+    L().zecam_put_Option(m_hCam, OPT_TRIGGER, external ? 2 : 1);
+    setIOControl(ObCameraHost::instance().ioParam());
+    if (hasIOControl() && external) {
+        L().zecam_IoControl(m_hCam, 0, 14, static_cast<int>(m_param[PARAM_TRIGGER_SOURCE].val), nullptr);
+        L().zecam_IoControl(m_hCam, 0, 18, static_cast<int>(m_param[PARAM_TRIGGER_NUM].val), nullptr);
+        L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(m_param[PARAM_TRIGGER_EXP].val));
+    }
+}
+
+void ObUCamera::startTriggerTimer() {
+    stopTriggerTimer();
+    const long long us = m_param[PARAM_TRIGGER_EXP].val;
+    m_iTriggerTimer = startTimer(static_cast<int>(us / 1000 + 500), Qt::CoarseTimer);
+}
+
+void ObUCamera::stopTriggerTimer() {
+    if (m_iTriggerTimer) killTimer(m_iTriggerTimer);
+    m_iTriggerTimer = 0;
+}
+
+void ObUCamera::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != m_iTriggerTimer || m_iTriggerTimer == 0) {
+        ObCamera::timerEvent(e);
+        return;
+    }
+    if (!m_hCam || (m_eTriggerType != TRIGGER_SEQUENCE && m_eTriggerType != TRIGGER_LOOP)) return;
+    if (L().zecam_Trigger(m_hCam, 1) < 0) {
+        stopTriggerTimer();
+        emit sendEvent(EVT_TRIGGER_DONE, 0);
+    }
+}
+
+void ObUCamera::onEventTrigger(eTriggerType type) {
+    if (!m_hCam || !m_param[PARAM_TRIGGER_EXP].flag || m_param[PARAM_TRIGGER_EXP].val == 0 ||
+        m_iTriggerMode != 1)
+        return;
+    m_eTriggerType = type;
+    stopTriggerTimer();
+    const unsigned exp = static_cast<unsigned>(m_param[PARAM_TRIGGER_EXP].val);
+    const bool counted = m_param[PARAM_TRIGGER_NUM].flag;
+    switch (type) {
+    case TRIGGER_STOP:
+        L().zecam_Trigger(m_hCam, 0);
+        return;
+    case TRIGGER_SINGLE:
+        L().zecam_put_ExpoTime(m_hCam, exp);
+        L().zecam_Trigger(m_hCam, 1);
+        return;
+    case TRIGGER_SEQUENCE:
+        L().zecam_put_ExpoTime(m_hCam, exp);
+        m_iTriggerCount = 0;
+        if (counted) L().zecam_Trigger(m_hCam, static_cast<unsigned short>(m_param[PARAM_TRIGGER_NUM].val));
+        break;
+    case TRIGGER_LOOP:
+        L().zecam_put_ExpoTime(m_hCam, exp);
+        if (counted) L().zecam_Trigger(m_hCam, 0xFFFF);
+        break;
+    }
+    if (!counted) {
+        // No trigger counting in the camera: the application triggers by itself, one frame per tick.
+        startTriggerTimer();
+        L().zecam_Trigger(m_hCam, 1);
+    }
+}
+
+void ObUCamera::onTriggerTimeChanged(unsigned long long us) {
+    if (!m_hCam || m_iTriggerMode != 1 || !m_param[PARAM_TRIGGER_EXP].flag) return;
+    stParam& r = m_param[PARAM_TRIGGER_EXP];
+    const bool inRange = static_cast<long long>(us) >= r.min && static_cast<long long>(us) <= r.max;
+    bool software;
+    if (hasIOControl()) {
+        int mode = 0;
+        L().zecam_get_Option(m_hCam, OPT_TRIGGER, &mode);
+        software = mode != 2;
+    } else {
+        software = m_param[PARAM_TRIGGER_SOURCE].val == 0;
+    }
+    if (!inRange && !software) {
+        emit sendEvent(EVT_WARNING, 0);
+        return;
+    }
+    r.val = static_cast<long long>(us);
+    if (!software) L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(us));
+}
+
+void ObUCamera::onTriggerSourceChanged(int source) {
+    if (!m_hCam || m_iTriggerMode != 1 || !m_param[PARAM_TRIGGER_SOURCE].flag) return;
+    stopTriggerTimer();
+    m_param[PARAM_TRIGGER_SOURCE].val = source;
+    if (!hasIOControl()) {
+        L().zecam_put_Option(m_hCam, OPT_TRIGGER, source ? 2 : 1);
+        return;
+    }
+    int mode = 0;
+    L().zecam_get_Option(m_hCam, OPT_TRIGGER, &mode);
+    if (mode == 2) L().zecam_IoControl(m_hCam, 0, 14, source, nullptr);
+}
+
+void ObUCamera::onTriggerNumberChanged(int n) {
+    if (!m_hCam || m_iTriggerMode != 1) return;
+    const stParam& r = m_param[PARAM_TRIGGER_NUM];
+    const long long v = std::clamp<long long>(n, r.min, std::max(r.min, r.max));
+    m_param[PARAM_TRIGGER_NUM].val = v;
+    if (!softwareSourceChosen()) L().zecam_IoControl(m_hCam, 0, 18, static_cast<int>(v), nullptr);
+}
+
+void ObUCamera::setIOControl(const IOParam& param) {
+    if (!m_hCam || !hasIOControl()) return;
+    const int line = param.p[0];
+    for (const IoStep& s : kIoSteps) {
+        int value;
+        if (s.field == -1)
+            value = param.p[1] != 0;
+        else if (s.field == -2)
+            value = line == 2 ? param.p[6] : param.p[5];
+        else
+            value = param.p[s.field];
+        L().zecam_IoControl(m_hCam, s.perLine ? static_cast<unsigned>(line) : 0, s.type, value, nullptr);
+    }
 }

@@ -193,6 +193,9 @@ private:
     std::vector<int> m_vecPixelFormat;
     void* m_pData16 = nullptr;
     unsigned m_frameBytes = 0;
+    // Level range handed to the histogram panel by histLevelChanged; lives as long as the camera.
+    ushort m_histLow[4] = {0, 0, 0, 0};
+    ushort m_histHigh[4] = {255, 255, 255, 255};
 };
 
 // True when both entries name the same device (display names and ids equal).

@@ -1,5 +1,7 @@
 #include "zenam.h"
+#include "videowriter.h"
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -90,14 +92,25 @@ ZENAM_API int32_t Zenam_Record(ZenamHandle, const char*) {
     return ZENAM_E_NOTIMPL;
 }
 
-// unfinished (APP-04): the video file writer (FFmpeg's libavformat/libavcodec) comes with recording.
-ZENAM_API ZenamVideoHandle Zenam_OpenVideo(int, int, int, int, int, const char*, const char*) {
-    return nullptr;
+// The video file writer (videowriter.h). A handle is the writer itself.
+struct ZenamVideo : zenam::VideoWriter {};
+
+ZENAM_API ZenamVideoHandle Zenam_OpenVideo(int width, int height, int fps, int flags, int quality,
+                                           const char* path, const char* codec) {
+    if (!path) return nullptr;
+    auto v = std::make_unique<ZenamVideo>();
+    if (!v->open(width, height, fps, flags, quality, path, codec)) return nullptr;
+    return v.release();
 }
-ZENAM_API int32_t Zenam_WriteVideo(ZenamVideoHandle, const void*, int) {
-    return ZENAM_E_NOTIMPL;
+ZENAM_API int32_t Zenam_WriteVideo(ZenamVideoHandle v, const void* data, int timeMs) {
+    if (!v) return ZENAM_E_INVALIDARG;
+    return v->write(data, timeMs);
 }
-ZENAM_API void Zenam_CloseVideo(ZenamVideoHandle) {}
+ZENAM_API void Zenam_CloseVideo(ZenamVideoHandle v) {
+    if (!v) return;
+    v->close();
+    delete v;
+}
 
 // unfinished (APP-NET): the MJPEG decoder is built with the network camera stream.
 ZENAM_API ZenamMjpgHandle MJPGDecoderOpen(void) {

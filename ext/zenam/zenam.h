@@ -94,7 +94,8 @@ ZENAM_API int32_t Zenam_put_Para(ZenamHandle h, unsigned id, int value);
 /* A UTF-8 path starts recording the stream into that file; null stops it. */
 ZENAM_API int32_t Zenam_Record(ZenamHandle h, const char* path);
 
-/* Video file writer: frames of width x height, 24-bit RGB, time stamps in milliseconds. */
+/* Video file writer: frames of width x height, 24-bit RGB (R, G, B) with rows padded to a multiple of 4
+ * bytes, time stamps in milliseconds; H.264 (codec "libx264") in the container the extension names. */
 ZENAM_API ZenamVideoHandle Zenam_OpenVideo(int width, int height, int fps, int flags, int quality,
                                            const char* path, const char* codec);
 ZENAM_API int32_t Zenam_WriteVideo(ZenamVideoHandle v, const void* data, int timeMs);
