@@ -2,6 +2,7 @@
 
 #include "models/modeltable.h"
 #include "models/modelunit.h"
+#include "models/rva01.h"
 
 #include <cstring>
 
@@ -46,13 +47,13 @@ constexpr ModelResolution kResRVE02V2[] = {{4912, 3684, 10, 1, 1}, {2456, 1842, 
 
 } // namespace
 
-// unfinished (SDK-11 and the model issues after it): every row stores the pending factory until its
-// model unit (class family and sensor programming) is built; RVA01's comes with SDK-11.
+// unfinished (the model issues after SDK-11): every row but RVA01's stores the pending factory until its
+// model unit (class family and sensor programming) is built.
 // clang-format off
 const ModelConstants kModelConstants[] = {
     // code, reslist, bayer, defres, defskip, defcg, defspeed, gain max, exposure min/max/default (us), wbgain,
     // colour matrix, factory
-    {"RVA01", kResRVA01, 0, 0, 0, 0, 2, 5000, 30, 15000000, 5000, {459, 256, 471}, {1.520931, -0.335167, -0.185764, -0.368870, 1.803790, -0.434920, 0.132781, -0.675226, 1.542445}, NewUsbPending},
+    {"RVA01", kResRVA01, 0, 0, 0, 0, 2, 5000, 30, 15000000, 5000, {459, 256, 471}, {1.520931, -0.335167, -0.185764, -0.368870, 1.803790, -0.434920, 0.132781, -0.675226, 1.542445}, NewUsbRVA01},
     {"RVA02", kResRVA02, 3, 0, 0, 0, 2, 5000, 244, 15000000, 10000, {466, 256, 448}, {CM_RVA02}, NewUsbPending},
     {"RVA03", kResRVA03, 3, 0, 0, 0, 2, 5000, 244, 15000000, 10000, {516, 256, 418}, {CM_RVA03}, NewUsbPending},
     {"RVA04", kResRVA04, 1, 0, 0, 0, 2, 5000, 8, 15000000, 10000, {516, 256, 418}, {CM_RVA03}, NewUsbPending},

@@ -1,5 +1,7 @@
 #include "sim/usb/camerafirmware.h"
 
+#include "sim/usb/sonyfirmware.h"
+
 #include "usb/requestkey.h"
 #include "usb/vendorrequest.h"
 
@@ -37,6 +39,8 @@ std::unique_ptr<CameraFirmware> CameraFirmware::Create(const std::string& code, 
         auto it = Factories().find(code);
         if (it != Factories().end()) factory = it->second;
     }
+    // The model firmwares of the simulator itself, unless a test registered its own.
+    if (!factory) factory = SonyFirmware::FactoryFor(code);
     return factory ? factory(config) : std::make_unique<CameraFirmware>(config);
 }
 
@@ -123,6 +127,11 @@ uint16_t CameraFirmware::sensorReg(uint16_t address) const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto it = m_sensorRegs.find(address);
     return it == m_sensorRegs.end() ? 0 : it->second;
+}
+
+void CameraFirmware::setSensorReg(uint16_t address, uint16_t value) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_sensorRegs[address] = value;
 }
 
 void CameraFirmware::setIspVersion(uint8_t version) {
@@ -235,7 +244,9 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
         return {0, n};
     }
     case kReqRegWrite:
-        m_regs[call.index] = call.value;
+        if (std::find(std::begin(kSimTecVoltageRegs), std::end(kSimTecVoltageRegs), call.index) ==
+            std::end(kSimTecVoltageRegs))
+            m_regs[call.index] = call.value;
         onRegisterWrite(call.index, call.value);
         return statusByte();
     case kReqFpgaWrite:
@@ -455,6 +466,11 @@ void CameraFirmware::onClearHalt(uint8_t endpoint) {
 void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_stream.setFormat(format);
+}
+
+void CameraFirmware::setFrameTrailer(uint32_t bytes, FrameStream::TrailerFn fn) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_stream.setTrailer(bytes, std::move(fn));
 }
 
 SimFrameFormat CameraFirmware::frameFormat() const {

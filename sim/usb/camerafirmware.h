@@ -61,6 +61,8 @@ struct CameraConfig {
 // 0x3500 (high), the page data by request 0xD9 index 0x3700, register 0x2100 = 1 commits it; registers
 // 0x2500/0x2700 (address) and 0x2900/0x2C00 (length) with 0x2300 = 1 erase a range to 0xFF.
 constexpr uint32_t kSimFlashSize = 0x100000;
+// The cooler-voltage registers: a write starts a new sample, so the value read stays the camera's.
+constexpr uint16_t kSimTecVoltageRegs[] = {0x4600, 0x7200};
 // Largest data-port address the camera keeps (defect block, EEPROM window).
 constexpr uint32_t kSimDataPortSize = 0x1000000;
 
@@ -87,6 +89,7 @@ public:
     uint16_t fpgaReg(uint16_t address) const;
     void setFpgaReg(uint16_t address, uint16_t value);
     uint16_t sensorReg(uint16_t address) const;
+    void setSensorReg(uint16_t address, uint16_t value);
     void setIspVersion(uint8_t version);
 
     // Request log.
@@ -102,6 +105,8 @@ public:
     // Frame stream.
     void setFrameFormat(const SimFrameFormat& format);
     SimFrameFormat frameFormat() const;
+    // The trailer every frame carries after its pixels (FrameStream::setTrailer).
+    void setFrameTrailer(uint32_t bytes, FrameStream::TrailerFn fn);
     uint32_t frameBytes() const;
     void setFrameRate(double fps);
     void startStream();

@@ -21,6 +21,11 @@ uint32_t FrameStream::frameBytes() const {
     return m_format.width * m_format.height * m_format.bytesPerSample;
 }
 
+void FrameStream::setTrailer(uint32_t bytes, TrailerFn fn) {
+    m_trailerBytes = fn ? bytes : 0;
+    m_trailerFn = std::move(fn);
+}
+
 void FrameStream::start() {
     m_running = true;
     m_paused = false;
@@ -70,6 +75,9 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     std::memcpy(out, m_pattern.data() + offset, n);
     for (uint64_t i = offset; i < end && i < kCounterBytes; ++i)
         out[i - offset] = static_cast<uint8_t>(m_current >> (8 * i));
+    // The trailer follows the pixels (an Extend fault's bytes come after it).
+    const uint64_t t0 = frameBytes(), t1 = t0 + m_trailer.size();
+    for (uint64_t i = std::max(offset, t0); i < std::min(end, t1); ++i) out[i - offset] = m_trailer[i - t0];
 }
 
 bool FrameStream::ready(std::chrono::steady_clock::time_point now) const {
@@ -90,7 +98,9 @@ void FrameStream::beginFrame(std::chrono::steady_clock::time_point now) {
         m_nextDue += period;
     }
     m_current = m_counter++;
-    m_size = frameBytes();
+    m_size = frameBytes() + uint64_t(m_trailerBytes);
+    m_trailer.assign(m_trailerBytes, 0);
+    if (m_trailerBytes) m_trailerFn(m_current, m_trailer.data(), m_trailerBytes);
     m_offset = 0;
     m_block = 0;
     m_inFrame = true;

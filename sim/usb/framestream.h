@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zecam::sim {
@@ -53,9 +54,17 @@ public:
         bool unplug = false; // the camera must leave the bus now
     };
 
+    // Writes the trailer of frame counter (bytes long) into out.
+    using TrailerFn = std::function<void(uint32_t counter, uint8_t* out, uint32_t bytes)>;
+
     void setFormat(const SimFrameFormat& format);
     const SimFrameFormat& format() const { return m_format; }
+    // Pixel bytes of one frame (the trailer not counted).
     uint32_t frameBytes() const;
+    // A trailer of bytes appended to every frame after its pixels, rendered once per frame by fn (the
+    // camera's counters); 0 bytes: none.
+    void setTrailer(uint32_t bytes, TrailerFn fn);
+    uint32_t trailerBytes() const { return m_trailerBytes; }
     void setLayout(StreamLayout layout) { m_layout = layout; }
     // Frames per second; 0 sends each frame as soon as the host asks.
     void setRate(double fps) { m_fps = fps; }
@@ -98,6 +107,9 @@ private:
     bool m_halted = false;
     std::vector<StreamFault> m_faults;
     std::vector<uint8_t> m_pattern; // the pattern of one frame and any extension, counter bytes aside
+    uint32_t m_trailerBytes = 0;
+    TrailerFn m_trailerFn;
+    std::vector<uint8_t> m_trailer; // of the frame being sent
 
     // Current frame.
     bool m_inFrame = false;

@@ -1,0 +1,72 @@
+// SonyFirmware: the firmware of a simulated camera of the Sony-sensor family (an FPGA in front of a Sony
+// CMOS sensor). On top of CameraFirmware's request table and register file it models what the family's
+// model units program:
+//   - the chip id (register 0xFFFF) and FPGA version word (0xFEFF) read at open;
+//   - the sensor ports: device register 0x1002 := (r << 8) | v writes byte v to sensor register 0x3000 + r,
+//     0x1003 to 0x3100 + r (sensorReg shows them; requests 0x26 land there directly);
+//   - the FPGA output window: 0xA200 (width / 8) and 0xA400 (height) give the frame stream's geometry,
+//     0x0200 its sample depth (1: two bytes per sample of the model's bit depth, 0: one byte of 8 bits);
+//   - 0x0A00 := 0 stops the frame stream (the host's start request 0x8A starts it);
+//   - the frame trailer: the short one until 0xEE00 := 1 selects the long one (when the FPGA version
+//     lies in the model's long-trailer range), whose last 12 bytes carry the tick count (u64, frames
+//     kFrameTicksUs apart on the camera clock) and the frame counter (u32), little-endian;
+//   - the temperature request 0x28: a big-endian word (11-bit two's complement in its top bits, 1/8
+//     degree steps), 0x1900 (25.0 degrees) until a test sets another.
+// The geometry the camera streams before any window write is the model's full frame.
+#pragma once
+
+#include "sim/usb/camerafirmware.h"
+
+#include <string>
+
+namespace zecam::sim {
+
+// One model of the family as its firmware answers.
+struct SonyModelFirmware {
+    const char* code;
+    uint16_t chipId;
+    uint16_t fpgaVersion;
+    uint32_t width;
+    uint32_t height;
+    uint8_t bitDepth; // of the samples in high-bit-depth mode
+    uint32_t shortTrailer;
+    uint32_t longTrailer;
+    uint16_t longTrailerLow; // FPGA versions that can send the long trailer
+    uint16_t longTrailerHigh;
+    double ticksPerUs;
+};
+
+class SonyFirmware : public CameraFirmware {
+public:
+    // Microseconds between two frames on the camera's clock (the trailer's tick count).
+    static constexpr uint64_t kFrameTicksUs = 10000;
+
+    SonyFirmware(const CameraConfig& config, const SonyModelFirmware& model);
+
+    // The factory of a model code of the family, or null.
+    static Factory FactoryFor(const std::string& code);
+    static const SonyModelFirmware* FindModel(const std::string& code);
+
+    const SonyModelFirmware& model() const { return m_model; }
+    void setTemperatureWord(uint16_t word);
+    // Bytes of the trailer the camera sends now.
+    uint32_t trailerBytes() const;
+    // The trailer of frame counter as this camera sends it now.
+    std::vector<uint8_t> expectedTrailer(uint32_t counter) const;
+
+protected:
+    bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;
+    void onRegisterWrite(uint16_t address, uint16_t value) override;
+
+private:
+    void applyFormat();
+    void applyTrailer();
+    static void RenderTrailer(const SonyModelFirmware& model, bool longTrailer, uint32_t counter,
+                              uint8_t* out, uint32_t bytes);
+
+    SonyModelFirmware m_model;
+    uint16_t m_temperature = 0x1900;
+    bool m_long = false;
+};
+
+} // namespace zecam::sim
