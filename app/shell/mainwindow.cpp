@@ -123,7 +123,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     createDisplayPanel();
     createToolBar();
 
-    m_setDlg = new ObSetDlg(this);
+    m_setDlg = new ObSetDlg(this, m_ctrlPanel->panelTitles());
     // unfinished (APP-05): with the stage library loaded, the dialog's movePlatform and initFinished go
     // to ObCtrlPanel::onMovePlatform and onInitFinished, and the hub's moveStep to onMoveStep.
 
@@ -785,9 +785,10 @@ void MainWindow::saveSettings() {
 
 void MainWindow::onSetting() {
     if (!m_setDlg) return;
-    // unfinished (APP-05, APP-MEASURE): the save rules go to both save pages, the column states, shape
-    // defaults, calibrations, stitching and edge-snapping options to their pages, the hub's side-panel
-    // states to the side page, and the XY page re-reads its stage parameters.
+    // unfinished (APP-PANELS, APP-MEASURE): the save rules go to both save pages, the column states, shape
+    // defaults, calibrations, stitching and edge-snapping options to their pages, and the XY page
+    // re-reads its stage parameters.
+    m_setDlg->camSidePage->setStates(m_ctrlPanel->getCamSideStates());
     m_setDlg->langPage->setLanguage(m_lang);
     m_setDlg->camSidePage->setArea(m_panelArea);
     if (m_setDlg->exec() != QDialog::Accepted) return;
@@ -795,8 +796,9 @@ void MainWindow::onSetting() {
     // The language and the side take effect at the next start.
     m_lang = m_setDlg->langPage->getLanguage();
     m_panelArea = m_setDlg->camSidePage->getArea();
-    // unfinished (APP-05, APP-MEASURE): read back the other pages, hand the side-panel states to
-    // ObCtrlPanel::setCamSideStates, and apply the column states and calibrations at once.
+    m_ctrlPanel->setCamSideStates(m_setDlg->camSidePage->getStates());
+    // unfinished (APP-PANELS, APP-MEASURE): read back the other pages, and apply the column states and
+    // calibrations at once.
 }
 
 // ---------------------------------------------------------------------------------------------------
