@@ -39,11 +39,21 @@ void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w,
 
 unsigned RoiBayerOrder(unsigned order, const RECT* roi) {
     if (!roi || order > 3) return order;
-    // Rows: pattern, top odd only, left odd only, both odd.
-    static const uint8_t kTable[4][3] = {{1, 2, 3}, {0, 3, 2}, {3, 0, 1}, {2, 1, 0}};
-    const bool top = roi->top & 1, left = roi->left & 1;
+    const unsigned top = roi->top & 1, left = roi->left & 1;
     if (!top && !left) return order;
-    return kTable[order][top && left ? 2 : top ? 0 : 1];
+    // The order whose cell is the frame's cell moved by the odd offsets, in the pixel module's own
+    // reading of the orders (BayerSiteColour: letters column by column, so 0 GBRG has green, red in
+    // row 0). An odd top swaps the cell's rows, an odd left its columns: 0 GBRG becomes 2 (top odd),
+    // 1 (left odd) or 3 (both). Every Bayer-aware stage reads the orders the same way, so the ROI's
+    // colours land on the sites those stages expect.
+    for (unsigned o = 0; o < 4; ++o) {
+        bool same = true;
+        for (unsigned r = 0; r < 2; ++r)
+            for (unsigned c = 0; c < 2; ++c)
+                same = same && BayerSiteColour(o, r, c) == BayerSiteColour(order, r + top, c + left);
+        if (same) return o;
+    }
+    return order;
 }
 
 void MarkAeWindow(PipeLineBase& pl, uint8_t* output, int w, int h) {
@@ -424,29 +434,30 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
     const bool black = !pl.CamBlackLevel && (p.blackBalance[0] || p.blackBalance[1] || p.blackBalance[2]);
     const bool wbDue = pl.wbInitPending || p.awbContinuous != 0;
     const bool wbTables = g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive;
-    if (black && !wbDue && wbTables) {
+    const uint8_t levels[3] = {uint8_t(p.blackBalance[0]), uint8_t(p.blackBalance[1]),
+                               uint8_t(p.blackBalance[2])};
+    const unsigned algorithm = still ? p.stillDemosaic : p.videoDemosaic;
+    // The banded road takes the mosaic stages from the first one after the white-balance measurement
+    // (which needs the whole black-levelled mosaic) through the band steps.
+    const bool banded = output && BayerBandsServe(pl, order, algorithm);
+    bool blackLeft = black, wbLeft = wbTables;
+    if (black && !wbDue && wbTables && !banded) {
         // Both mosaic stages in one pass over the rows (the white-balance stage between them does
         // not run this frame).
         if (Aborted(pl)) return;
         const uint8_t* from = d.cur;
         uint8_t* to = d.writable();
-        MosaicJob job{
-            &pl,   from,
-            to,    w,
-            order, true,
-            true,  {uint8_t(p.blackBalance[0]), uint8_t(p.blackBalance[1]), uint8_t(p.blackBalance[2])}};
+        MosaicJob job{&pl, from, to, w, order, true, true, {levels[0], levels[1], levels[2]}};
         pl.Bands.Run(h, &MosaicBand, &job);
-    } else {
+        blackLeft = wbLeft = false;
+    } else if (!banded || wbDue) {
         if (black) {
             if (Aborted(pl)) return;
             const uint8_t* from = d.cur;
             uint8_t* to = d.writable();
-            MosaicJob job{
-                &pl,   from,
-                to,    w,
-                order, true,
-                false, {uint8_t(p.blackBalance[0]), uint8_t(p.blackBalance[1]), uint8_t(p.blackBalance[2])}};
+            MosaicJob job{&pl, from, to, w, order, true, false, {levels[0], levels[1], levels[2]}};
             pl.Bands.Run(h, &MosaicBand, &job);
+            blackLeft = false;
         }
         if (wbDue) {
             if (Aborted(pl)) return;
@@ -454,26 +465,50 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
                               BalanceFrame{BalanceFrame::Bayer, d.cur, w, h, order, input, sent, 1, roi, bin},
                               g_balanceClockMs());
         }
-        if (g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive) {
+        // The stage may have changed the tables' state: read it again.
+        wbLeft = g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive;
+        if (wbLeft && !banded) {
             if (Aborted(pl)) return;
             uint8_t* data = d.writable();
             MosaicJob job{&pl, data, data, w, order, false, true, {}};
             pl.Bands.Run(h, &MosaicBand, &job);
+            wbLeft = false;
         }
     }
-    if (!LinearStage(d, n)) return;
-    if (!output) return;
-    if (Aborted(pl)) return;
-    Demosaic8(&pl, still ? 1 : 0, order, pl.ChannelTable, still ? p.stillDemosaic : p.videoDemosaic, w, h,
-              d.cur, output);
-    if (!roi && p.vignetEnable) {
-        if (Aborted(pl)) return;
-        BuildVignetteMap8(&pl, w, h);
-    }
-    if (Aborted(pl)) return;
     const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
-    BandFrame frame{&pl, output, PaddedRowBytes(size_t(w), spp, 8), w, roi, false, false};
-    PL_RunBands(&pl, frame, h);
+    if (banded) {
+        const bool linear = pl.LinearTable && (p.marker & kPLMarkerLinear);
+        if (Aborted(pl)) return;
+        if (!roi && p.vignetEnable) BuildVignetteMap8(&pl, w, h);
+        BayerBands f;
+        f.mosaic = blackLeft || wbLeft || linear ? d.writable() : d.cur;
+        f.output = output;
+        f.stride = PaddedRowBytes(size_t(w), spp, 8);
+        f.width = w;
+        f.height = h;
+        f.order = order;
+        f.black = blackLeft;
+        for (int i = 0; i < 3; ++i) f.levels[i] = levels[i];
+        f.wb = wbLeft;
+        f.linear = linear;
+        f.frameRoi = roi;
+        f.mono = false;
+        f.histogram = pl.histWanted;
+        f.abortable = true;
+        PL_RunBayerBands(&pl, f);
+    } else {
+        if (!LinearStage(d, n)) return;
+        if (!output) return;
+        if (Aborted(pl)) return;
+        Demosaic8(&pl, still ? 1 : 0, order, pl.ChannelTable, algorithm, w, h, d.cur, output);
+        if (!roi && p.vignetEnable) {
+            if (Aborted(pl)) return;
+            BuildVignetteMap8(&pl, w, h);
+        }
+        if (Aborted(pl)) return;
+        BandFrame frame{&pl, output, PaddedRowBytes(size_t(w), spp, 8), w, roi, false, false};
+        PL_RunBands(&pl, frame, h);
+    }
     const bool mono = p.monochrome != 0;
     if (pl.histWanted) {
         MergeBandHistograms(pl, mono);

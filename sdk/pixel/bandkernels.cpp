@@ -5,8 +5,13 @@
 #include "pixel/storedcurve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 // AVX2 and plain versions chosen at load time by an ifunc resolver. ThreadSanitizer cannot run ifunc
 // resolvers (they run before its runtime starts), so its builds keep the plain version only.
@@ -24,6 +29,8 @@
 #endif
 
 namespace zecam {
+
+std::atomic<int> g_bandSimdLimit{1};
 
 namespace {
 
@@ -139,6 +146,83 @@ ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Rgb(uint8_t* ro
     MatrixRow8Body<false>(row, width, c);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZECAM_MATRIX_AVX2 1
+// The 8-bit colour matrix on 8 pixels of three samples at a time, four in each 16-byte lane: byte
+// shuffles put each pixel's (red, green) and (blue, 0) into 16-bit pairs, each output sample is two
+// 16-bit multiply-adds against the coefficients in 16384ths summed in 32 bits and shifted by 14, the
+// saturating packs clamp it to 0..255 exactly as the plain formula does, and one shuffle per lane
+// puts the samples back in pixel order. The coefficients must fit in 16 bits (|c| < 32768: any matrix
+// whose entries stay below 2.0).
+__attribute__((target("avx2"))) void MatrixRow8Avx2(uint8_t* row, int width, const int32_t* c, bool bgr) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    alignas(32) int8_t rgMask[32], bMask[32], outMask[32];
+    for (int lane = 0; lane < 2; ++lane)
+        for (int i = 0; i < 4; ++i) {
+            int8_t* rgp = rgMask + 16 * lane + 4 * i;
+            rgp[0] = int8_t(3 * i + ri);
+            rgp[1] = -128;
+            rgp[2] = int8_t(3 * i + 1);
+            rgp[3] = -128;
+            int8_t* bp = bMask + 16 * lane + 4 * i;
+            bp[0] = int8_t(3 * i + bi);
+            bp[1] = bp[2] = bp[3] = -128;
+            // After the packs a lane holds red 0-3, green 0-3, blue 0-3 (bytes 0-3, 4-7, 8-11).
+            int8_t* op = outMask + 16 * lane + 3 * i;
+            op[ri] = int8_t(i);
+            op[1] = int8_t(4 + i);
+            op[bi] = int8_t(8 + i);
+            outMask[16 * lane + 12 + i] = -128;
+        }
+    const __m256i rgSel = _mm256_load_si256(reinterpret_cast<const __m256i*>(rgMask));
+    const __m256i bSel = _mm256_load_si256(reinterpret_cast<const __m256i*>(bMask));
+    const __m256i outSel = _mm256_load_si256(reinterpret_cast<const __m256i*>(outMask));
+    const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    __m256i rg[3], bz[3];
+    for (int k = 0; k < 3; ++k) {
+        rg[k] = _mm256_set1_epi32(int32_t((uint32_t(c[3 * k + 1]) << 16) | (uint32_t(c[3 * k]) & 0xFFFF)));
+        bz[k] = _mm256_set1_epi32(int32_t(uint32_t(c[3 * k + 2]) & 0xFFFF));
+    }
+    int x = 0;
+    // Each step reads 28 bytes for its 24: two pixels of room keep the reads inside the row.
+    for (; x + 10 <= width; x += 8) {
+        uint8_t* p = row + 3 * x;
+        const __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+        const __m256i pairRG = _mm256_shuffle_epi8(v, rgSel);
+        const __m256i pairB = _mm256_shuffle_epi8(v, bSel);
+        __m256i o[3];
+        for (int k = 0; k < 3; ++k)
+            o[k] = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(pairRG, rg[k]), _mm256_madd_epi16(pairB, bz[k])), 14);
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(o[0], o[1]), _mm256_packs_epi32(o[2], o[2]));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bytes, outSel), gather);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
+    }
+    for (; x < width; ++x) {
+        uint8_t* q = row + 3 * x;
+        const int32_t R = q[ri], G = q[1], B = q[bi];
+        const int32_t o0 = std::clamp((R * c[0] + G * c[1] + B * c[2]) >> 14, 0, 255);
+        const int32_t o1 = std::clamp((R * c[3] + G * c[4] + B * c[5]) >> 14, 0, 255);
+        const int32_t o2 = std::clamp((R * c[6] + G * c[7] + B * c[8]) >> 14, 0, 255);
+        q[ri] = uint8_t(o0);
+        q[1] = uint8_t(o1);
+        q[bi] = uint8_t(o2);
+    }
+}
+
+bool MatrixAvx2Usable(const int32_t* c) {
+    static const bool cpu = __builtin_cpu_supports("avx2");
+    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 1) return false;
+    for (int q = 0; q < 9; ++q)
+        if (c[q] <= -32768 || c[q] >= 32768) return false;
+    return true;
+}
+#endif
+
 template <typename T, bool BGR, int SPP, AdjustMode M>
 void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* band, int width, int rows) {
     const size_t stride = BandStride<T>(width, SPP);
@@ -180,6 +264,12 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
     };
     if constexpr (sizeof(T) == 1 && SPP == 3 && M == AdjustMode::Matrix) {
         if (direct && maxV == 255) {
+#ifdef ZECAM_MATRIX_AVX2
+            if (MatrixAvx2Usable(c)) {
+                for (int y = 0; y < rows; ++y) MatrixRow8Avx2(band + size_t(y) * stride, width, c, BGR);
+                return;
+            }
+#endif
             for (int y = 0; y < rows; ++y)
                 (BGR ? MatrixRow8Bgr : MatrixRow8Rgb)(band + size_t(y) * stride, width, c);
             return;
@@ -313,15 +403,19 @@ inline unsigned HistIndex(uint32_t v, unsigned shift) {
     return std::min<uint32_t>(v >> shift, 255);
 }
 
-template <typename T, bool BGR>
-void BandHistogram(PipeLineBase* pl, const double* const luma[3], bool mono, const T* band, int width,
-                   int rows, bool publish, BandHist& hist) {
-    const unsigned spp = pl->BytesPerPixel ? pl->BytesPerPixel : 3;
-    const unsigned shift = sizeof(T) == 1 ? 0 : (pl->Bits > 8 ? pl->Bits - 8 : 0);
+void ZeroHistogram(bool mono, BandHist& hist) {
     if (mono)
         std::memset(hist[0], 0, sizeof hist[0]);
     else
         std::memset(hist, 0, sizeof hist);
+}
+
+template <typename T, bool BGR>
+void BandHistogram(PipeLineBase* pl, const double* const luma[3], bool mono, const T* band, int width,
+                   int rows, bool publish, BandHist& hist, bool zero = true) {
+    const unsigned spp = pl->BytesPerPixel ? pl->BytesPerPixel : 3;
+    const unsigned shift = sizeof(T) == 1 ? 0 : (pl->Bits > 8 ? pl->Bits - 8 : 0);
+    if (zero) ZeroHistogram(mono, hist);
     const size_t stride = BandStride<T>(width, spp);
     const int ri = spp == 1 ? 0 : Order<BGR>::r, gi = spp == 1 ? 0 : 1, bi = spp == 1 ? 0 : Order<BGR>::b;
     for (int y = 0; band && y < rows; ++y) {
@@ -397,7 +491,54 @@ void Tone(const T* curve, unsigned spp, T* band, int width, int rows) {
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Table look-ups of 64 bytes at a time: two 128-entry byte permutes per table, the top bit of each
+// byte choosing between them; even bytes take table a, odd bytes table b.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LutPairsVbmi(uint8_t* data, size_t n,
+                                                                         const uint8_t* a, const uint8_t* b) {
+    const __m512i a0 = _mm512_loadu_si512(a), a1 = _mm512_loadu_si512(a + 64);
+    const __m512i a2 = _mm512_loadu_si512(a + 128), a3 = _mm512_loadu_si512(a + 192);
+    const __m512i b0 = _mm512_loadu_si512(b), b1 = _mm512_loadu_si512(b + 64);
+    const __m512i b2 = _mm512_loadu_si512(b + 128), b3 = _mm512_loadu_si512(b + 192);
+    const bool same = a == b;
+    constexpr __mmask64 kOdd = 0xAAAAAAAAAAAAAAAAull;
+    for (size_t i = 0; i < n; i += 64) {
+        const __mmask64 live = n - i >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - i)) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(live, data + i);
+        const __mmask64 high = _mm512_movepi8_mask(v);
+        __m512i r = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(a0, v, a1),
+                                           _mm512_permutex2var_epi8(a2, v, a3));
+        if (!same)
+            r = _mm512_mask_blend_epi8(kOdd, r,
+                                       _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(b0, v, b1),
+                                                              _mm512_permutex2var_epi8(b2, v, b3)));
+        _mm512_mask_storeu_epi8(data + i, live, r);
+    }
+}
+
+bool LutVbmiUsable() {
+    static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1;
+}
+#endif
+
 } // namespace
+
+void LutPairs8(uint8_t* data, size_t n, const uint8_t* even, const uint8_t* odd) {
+    if (!data || n == 0) return;
+#ifdef ZECAM_MATRIX_AVX2
+    if (LutVbmiUsable()) {
+        LutPairsVbmi(data, n, even, odd);
+        return;
+    }
+#endif
+    const size_t pairs = n / 2;
+    for (size_t j = 0; j < pairs; ++j) {
+        data[2 * j] = even[data[2 * j]];
+        data[2 * j + 1] = odd[data[2 * j + 1]];
+    }
+    if (n & 1) data[n - 1] = even[data[n - 1]];
+}
 
 void VignetteApply8Bgr(PipeLine8* pl, uint8_t* band, int width, int rows, int firstRow, const int32_t* radius,
                        const double* gain, unsigned bits) {
@@ -518,6 +659,24 @@ void BandHistogram16Rgb(PipeLine16* pl, bool mono, const uint16_t* band, int wid
                         BandHist& hist) {
     const double* luma[3] = {pl->LumaWeights[0], pl->LumaWeights[1], pl->LumaWeights[2]};
     BandHistogram<uint16_t, false>(pl, luma, mono, band, width, rows, publish, hist);
+}
+
+void BandHistogramClear(bool mono, BandHist& hist) {
+    ZeroHistogram(mono, hist);
+}
+void BandHistogramAdd(PipeLine8& pl, bool mono, const uint8_t* band, int width, int rows, BandHist& hist) {
+    const double* luma[3] = {pl.LumaWeights[0], pl.LumaWeights[1], pl.LumaWeights[2]};
+    if (pl.ColorBGR)
+        BandHistogram<uint8_t, true>(&pl, luma, mono, band, width, rows, false, hist, false);
+    else
+        BandHistogram<uint8_t, false>(&pl, luma, mono, band, width, rows, false, hist, false);
+}
+void BandHistogramAdd(PipeLine16& pl, bool mono, const uint16_t* band, int width, int rows, BandHist& hist) {
+    const double* luma[3] = {pl.LumaWeights[0], pl.LumaWeights[1], pl.LumaWeights[2]};
+    if (pl.ColorBGR)
+        BandHistogram<uint16_t, true>(&pl, luma, mono, band, width, rows, false, hist, false);
+    else
+        BandHistogram<uint16_t, false>(&pl, luma, mono, band, width, rows, false, hist, false);
 }
 
 void MergeBandHistograms(PipeLineBase& pl, bool mono) {

@@ -11,10 +11,19 @@
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace zecam {
+
+// Test switch: 0 keeps the band kernels on their plain loops, 1 (the default) lets them take the
+// vector kernels the processor has (AVX2 colour matrix, AVX-512 VBMI table look-ups), so both are
+// checked against the formulas.
+extern std::atomic<int> g_bandSimdLimit;
+
+// n bytes through 256-entry tables in place: even positions through even, odd ones through odd.
+void LutPairs8(uint8_t* data, size_t n, const uint8_t* even, const uint8_t* odd);
 
 // Output row stride in samples of an image of width pixels of spp samples of type T.
 template <typename T>
@@ -78,6 +87,11 @@ void BandHistogram16Bgr(PipeLine16* pl, bool mono, const uint16_t* band, int wid
                         BandHist& hist);
 void BandHistogram16Rgb(PipeLine16* pl, bool mono, const uint16_t* band, int width, int rows, bool publish,
                         BandHist& hist);
+// The same counts taken a block of rows at a time: Clear zeroes the arrays BandHistogram would zero,
+// Add counts rows on top (byte order from the pipeline's ColorBGR).
+void BandHistogramClear(bool mono, BandHist& hist);
+void BandHistogramAdd(PipeLine8& pl, bool mono, const uint8_t* band, int width, int rows, BandHist& hist);
+void BandHistogramAdd(PipeLine16& pl, bool mono, const uint16_t* band, int width, int rows, BandHist& hist);
 // Stores histCaller + every histWorkers band into histPublished under the histogram lock (monochrome:
 // the grey sums into all four arrays).
 void MergeBandHistograms(PipeLineBase& pl, bool mono);

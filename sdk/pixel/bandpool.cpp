@@ -79,15 +79,9 @@ void BandPool::Stop() {
 void BandPool::Run(int rows, JobFn job, void* ctx) {
     if (rows < 0) rows = 0;
     const unsigned c = running_.load() ? workerCount_ : 0;
-    const int r = rows / static_cast<int>(c + 1);
     job_ = job;
     ctx_ = ctx;
-    for (unsigned i = 0; i < c; ++i) {
-        bandFirst_[i] = static_cast<int>(i) * r;
-        bandRows_[i] = r;
-    }
-    bandFirst_[c] = static_cast<int>(c) * r;
-    bandRows_[c] = rows - static_cast<int>(c) * r;
+    for (unsigned i = 0; i <= c; ++i) BandOf(rows, c, i, bandFirst_[i], bandRows_[i]);
     // The band fields are written before each post and read after the wait: the event's mutex orders them.
     for (unsigned i = 0; i < c; ++i) wake_[i]->post();
     job(ctx, c, bandFirst_[c], bandRows_[c]);

@@ -55,6 +55,15 @@ public:
     // Returns when every band is done (also after an abort).
     void Run(int rows, JobFn job, void* ctx);
 
+    // The workers the next Run uses (0 when the pool is stopped), and band i of rows rows cut for
+    // that many workers, as Run cuts it.
+    unsigned activeWorkers() const { return running() ? workerCount_ : 0; }
+    static void BandOf(int rows, unsigned workers, unsigned i, int& firstRow, int& count) {
+        const int r = rows / static_cast<int>(workers + 1);
+        firstRow = static_cast<int>(i) * r;
+        count = i < workers ? r : rows - static_cast<int>(workers) * r;
+    }
+
     bool running() const { return running_.load(std::memory_order_acquire); }
     unsigned workerCount() const { return workerCount_; }
     // The band layout of the last Run: first row and row count of band i.

@@ -35,4 +35,40 @@ struct BandFrame {
 };
 void PL_RunBands(PipeLineBase* pl, BandFrame& frame, int rows);
 
+// The Bayer road from the mosaic to the finished band steps, a strip of rows at a time so that each
+// strip is still in cache for the next stage: the mosaic stages (software black level, white-balance
+// tables, linear table) on the strip's mosaic rows in place, the bilinear demosaic of its rows
+// (DemosaicRows), then the band steps on its output rows (vignetting on full frames, colour
+// adjustment, band histogram, level range, tone curve). Per pixel the stages and their order are those
+// of the whole-frame road, so the image is the same.
+//
+// Over the band workers every band takes a contiguous range of mosaic rows; the demosaic of a band's
+// edge rows reads one row of each neighbour. The dispatcher puts the mosaic stages through the two rows
+// at every band edge before the bands start, and no band writes them, so a band only ever reads rows
+// that nobody writes while it runs.
+struct BayerBands {
+    PipeLineBase* pl = nullptr;
+    void* mosaic = nullptr;    // width x height samples (the pipeline's sample type), changed in place
+    uint8_t* output = nullptr; // the demosaiced image, rows of stride bytes, bottom-up unless UpsizeDown
+    size_t stride = 0;
+    int width = 0, height = 0;
+    unsigned order = 0; // Bayer order of mosaic row 0 (0..3)
+    bool black = false; // software black level: levels red, green, blue, subtracted stopping at 0
+    uint16_t levels[3] = {};
+    bool wb = false;                // white-balance tables
+    bool linear = false;            // the linear table
+    const RECT* frameRoi = nullptr; // vignetting only without one
+    bool mono = false;
+    bool histogram = false; // band histograms into histCaller / histWorkers
+    bool abortable = false; // the frame step's abort check (Interrupted) before each stage of a strip
+    bool wide = false;      // the pipeline is a PipeLine16
+};
+// Whether the road serves a frame: a Bayer order 0..3, 3 or 4 samples per pixel, a bilinear algorithm
+// and none of the caller's demosaic or process hooks (they see the whole frame between the stages).
+bool BayerBandsServe(PipeLineBase& pl, unsigned order, unsigned algorithm);
+// Over the band workers (the calling thread takes the last band).
+void PL_RunBayerBands(PipeLineBase* pl, BayerBands& frame);
+// On the calling thread alone, the whole frame as one band counted as the dispatcher's.
+void RunBayerBandsHere(BayerBands& frame);
+
 } // namespace zecam

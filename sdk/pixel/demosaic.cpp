@@ -90,9 +90,10 @@ void BorderRow(const uint8_t* chan, const T* c, int width, unsigned ypar, uint32
                                           orow + static_cast<size_t>(width - 1) * spp);
 }
 
+// Rows y0 .. y1 - 1 of the border pass (each row depends only on the input rows around it).
 template <typename T>
 void Border(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
-            int height, unsigned bits, unsigned spp, bool upsizeDown) {
+            int height, unsigned bits, unsigned spp, bool upsizeDown, int y0, int y1) {
     if (std::min(width, height) <= 3 || bayerIndex > 3) return;
     constexpr unsigned kWidth = 8 * sizeof(T);
     const unsigned b = bits >= 1 && bits <= kWidth ? bits : kWidth;
@@ -100,7 +101,7 @@ void Border(unsigned bayerIndex, const uint8_t channelTable[16], const T* input,
     const uint8_t* chan = channelTable + 4 * bayerIndex;
     const size_t stride = RowStride<T>(width, spp);
     const size_t w = static_cast<size_t>(width);
-    for (int y = 0; y < height; ++y) {
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
         const T* c = input + static_cast<size_t>(y) * w;
         T* orow = OutputRow(output, stride, y, height, upsizeDown);
         const unsigned ypar = y & 1;
@@ -477,7 +478,21 @@ struct InteriorArgs {
     int height;
     unsigned spp;
     bool upsizeDown;
+    int y0, y1; // rows y0 .. y1 - 1 of the frame
 };
+
+// The colours of row y's pairs (green, the other colour of the row, the colour of the rows above and
+// below), or false when the table has no three distinct channels for them.
+inline bool InteriorColours(const InteriorArgs& a, int y, bool& greenFirst, unsigned& iG, unsigned& iX,
+                            unsigned& iY) {
+    const uint8_t* chan = a.channelTable + 4 * a.bayerIndex;
+    greenFirst = BayerSiteColour(a.bayerIndex, y, 0) == 1;
+    const unsigned gpar = greenFirst ? 0 : 1;
+    iG = chan[2 * gpar + (y & 1)];
+    iX = chan[2 * (gpar ^ 1) + (y & 1)];
+    iY = chan[2 * gpar + ((y + 1) & 1)];
+    return !(iG > 2 || iX > 2 || iY > 2 || iG == iX || iG == iY || iX == iY);
+}
 
 template <typename T, int L, bool InLane>
 ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
@@ -485,18 +500,18 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
     const unsigned spp = a.spp;
     const T* input = static_cast<const T*>(a.input);
     T* output = static_cast<T*>(a.output);
-    const uint8_t* chan = a.channelTable + 4 * a.bayerIndex;
     const size_t stride = RowStride<T>(width, spp);
     const int n = 2 * ((width - 3) / 2);          // blocks at x = 2, 4, ... while x < w - 2
     const int lastY = 2 * ((height - 3) / 2) + 1; // last row of the last block row
     const int nv = n / L * L;
-    for (int y = 2; y <= lastY; ++y) {
-        const bool greenFirst = BayerSiteColour(a.bayerIndex, y, 0) == 1;
-        const unsigned gpar = greenFirst ? 0 : 1;
-        const unsigned iG = chan[2 * gpar + (y & 1)];
-        const unsigned iX = chan[2 * (gpar ^ 1) + (y & 1)];
-        const unsigned iY = chan[2 * gpar + ((y + 1) & 1)];
-        if (iG > 2 || iX > 2 || iY > 2 || iG == iX || iG == iY || iX == iY) return; // not a channel table
+    bool greenFirst;
+    unsigned iG, iX, iY;
+    // The pass stops at the first row whose colours are not a channel table: a range that starts
+    // later writes nothing when row 2 or 3 stopped it.
+    for (int y = 2; y < std::min(a.y0, 4); ++y)
+        if (!InteriorColours(a, y, greenFirst, iG, iX, iY)) return;
+    for (int y = std::max(a.y0, 2); y <= std::min(lastY, a.y1 - 1); ++y) {
+        if (!InteriorColours(a, y, greenFirst, iG, iX, iY)) return; // not a channel table
         const T* c = input + static_cast<size_t>(y) * width;
         const T* u = c - width;
         const T* d = c + width;
@@ -549,9 +564,9 @@ SimdLevel Simd() {
 
 template <typename T>
 void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
-              int height, unsigned spp, bool upsizeDown) {
+              int height, unsigned spp, bool upsizeDown, int y0, int y1) {
     if (width < 5 || height < 5 || bayerIndex > 3 || (spp != 3 && spp != 4)) return;
-    const InteriorArgs a{bayerIndex, channelTable, input, output, width, height, spp, upsizeDown};
+    const InteriorArgs a{bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, y0, y1};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
     if (level == SimdLevel::kAvx2) {
@@ -616,8 +631,8 @@ void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTa
     // unfinished (SDK-05b): VNG (1), PPG (2) and AHD (3) run the bilinear interpolation until their
     // own interiors exist; every other value is bilinear by definition ("EA" included).
     (void)algorithm;
-    Border<T>(bayerIndex, channelTable, input, output, width, height, pl->Bits, spp, upsizeDown);
-    Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown);
+    Border<T>(bayerIndex, channelTable, input, output, width, height, pl->Bits, spp, upsizeDown, 0, height);
+    Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, 0, height);
 }
 
 template <typename P>
@@ -681,25 +696,54 @@ void Demosaic16(PipeLine16* pl, int still, unsigned bayerIndex, const uint8_t ch
 void DemosaicBorder8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                      uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                      bool upsizeDown) {
-    Border<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
-                    upsizeDown);
+    Border<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel, upsizeDown,
+                    0, height);
 }
 
 void DemosaicBorder16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                       uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                       bool upsizeDown) {
     Border<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
-                     upsizeDown);
+                     upsizeDown, 0, height);
 }
 
 void BilinearInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                        uint8_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown) {
-    Interior<uint8_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown);
+    Interior<uint8_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown, 0,
+                      height);
 }
 
 void BilinearInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                         uint16_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown) {
-    Interior<uint16_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown);
+    Interior<uint16_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown, 0,
+                       height);
+}
+
+bool DemosaicRunsBilinear(unsigned algorithm) {
+    // unfinished (SDK-05b): every value runs the bilinear interpolation until VNG, PPG and AHD have
+    // their own interiors; those will need wider halos and return false here.
+    (void)algorithm;
+    return true;
+}
+
+void DemosaicRows8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
+                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
+                   int firstRow, int rows) {
+    if (samplesPerPixel != 3 && samplesPerPixel != 4) return;
+    Border<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel, upsizeDown,
+                    firstRow, firstRow + rows);
+    Interior<uint8_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown,
+                      firstRow, firstRow + rows);
+}
+
+void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                    bool upsizeDown, int firstRow, int rows) {
+    if (samplesPerPixel != 3 && samplesPerPixel != 4) return;
+    Border<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
+                     upsizeDown, firstRow, firstRow + rows);
+    Interior<uint16_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown,
+                       firstRow, firstRow + rows);
 }
 
 } // namespace zecam

@@ -49,6 +49,19 @@ void BilinearInterior8(unsigned bayerIndex, const uint8_t channelTable[16], cons
 void BilinearInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                         uint16_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown);
 
+// Rows firstRow .. firstRow + rows - 1 of the bilinear demosaic (border and interior), exactly as the
+// whole-frame pass writes them, for the banded roads: reads input rows firstRow - 1 .. firstRow + rows
+// (those inside the frame), writes only the output rows of the range. Without the caller's hooks (the
+// banded roads run only when none is installed). Nothing for 1 or 2 samples per pixel.
+void DemosaicRows8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
+                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
+                   int firstRow, int rows);
+void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                    bool upsizeDown, int firstRow, int rows);
+// Whether an algorithm value runs as the bilinear interpolation, so that DemosaicRows gives its result.
+bool DemosaicRunsBilinear(unsigned algorithm);
+
 // Test switch: the widest vector build the demosaic may choose, 0 plain x86-64, 1 SSSE3, 2 AVX2 (the
 // default: whatever the processor has), so that every build is checked against the reference.
 extern std::atomic<int> g_demosaicSimdLimit;

@@ -3,6 +3,7 @@
 #include "api/dllcfg.h"
 #include "models/model.h"
 #include "pixel/bandkernels.h"
+#include "pixel/bandworkers.h"
 #include "pixel/bayerkernels.h"
 #include "pixel/demosaic.h"
 #include "pixel/mediandenoise.h"
@@ -85,13 +86,28 @@ bool ColourModel(const PipeLineBase& pl) {
 }
 
 bool WbTablesApply(const PipeLineBase& pl) {
-    return ColourModel(pl) && g_dllcfg.PipelineWB &&
-           !(pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp)) && pl.WbLutActive;
+    return ColourModel(pl) && g_dllcfg.PipelineWB && !(pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp)) &&
+           pl.WbLutActive;
 }
 
 bool AnyBlackLevel(const PipeLineBase& pl) {
     return !pl.CamBlackLevel &&
            (pl.Param.blackBalance[0] || pl.Param.blackBalance[1] || pl.Param.blackBalance[2]);
+}
+
+// Sharpening and the colour median, which need the rows around each pixel finished.
+template <typename P>
+void FinishingStages(P& pl, typename P::Sample* work, int width, int height, unsigned spp, bool colour) {
+    if constexpr (sizeof(typename P::Sample) == 1)
+        UnsharpMask8(&pl, work, width, height);
+    else
+        UnsharpMask16(&pl, work, width, height);
+    if (colour && !pl.CamDenoise) {
+        if constexpr (sizeof(typename P::Sample) == 1)
+            MedianDenoise8(work, width, height, spp, pl.Param.defectT1, pl.Param.defectT2);
+        else
+            MedianDenoise16(work, width, height, spp, pl.Param.defectT1, pl.Param.defectT2);
+    }
 }
 
 // Stages 2 to 12 on the work image; the mosaic stages on src.
@@ -105,6 +121,34 @@ void ChainStages(P& pl, typename P::Sample* src, typename P::Sample* work, int w
     const bool colour = ColourModel(pl);
     const bool mono = pl.Param.monochrome != 0;
 
+    if (!rgbIn && colour && BayerBandsServe(pl, pl.BayerOrder, pl.Param.stillDemosaic)) {
+        // The mosaic stages, the demosaic and the per-pixel stages strip by strip on this thread.
+        if (pl.Param.vignetEnable) {
+            if constexpr (eight)
+                BuildVignetteMap8(&pl, width, height);
+            else
+                BuildVignetteMap16(&pl, width, height);
+        }
+        BayerBands f;
+        f.pl = &pl;
+        f.mosaic = src;
+        f.output = reinterpret_cast<uint8_t*>(work);
+        f.stride = RowSamples<T>(width, spp) * sizeof(T);
+        f.width = width;
+        f.height = height;
+        f.order = pl.BayerOrder;
+        f.black = AnyBlackLevel(pl);
+        for (int i = 0; i < 3; ++i)
+            f.levels[i] =
+                eight ? uint16_t(pl.Param.blackBalance[i] & 0xFF) : uint16_t(pl.Param.blackBalance[i]);
+        f.wb = WbTablesApply(pl);
+        f.linear = pl.LinearTable && (pl.Param.marker & kPLMarkerLinear);
+        f.mono = mono;
+        f.wide = !eight;
+        RunBayerBandsHere(f);
+        FinishingStages(pl, work, width, height, spp, colour);
+        return;
+    }
     if (AnyBlackLevel(pl)) {
         T levels[3];
         for (int i = 0; i < 3; ++i)
@@ -170,16 +214,7 @@ void ChainStages(P& pl, typename P::Sample* src, typename P::Sample* work, int w
                                 pl.LevelLut[3]);
     }
     if (ToneStepAllowed(pl)) ToneStep(ToneCurveTable(pl), spp, work, width, height);
-    if constexpr (eight)
-        UnsharpMask8(&pl, work, width, height);
-    else
-        UnsharpMask16(&pl, work, width, height);
-    if (colour && !pl.CamDenoise) {
-        if constexpr (eight)
-            MedianDenoise8(work, width, height, spp, pl.Param.defectT1, pl.Param.defectT2);
-        else
-            MedianDenoise16(work, width, height, spp, pl.Param.defectT1, pl.Param.defectT2);
-    }
+    FinishingStages(pl, work, width, height, spp, colour);
 }
 
 void CallHook(PipeLineBase& pl, void* src, int width, int height) {

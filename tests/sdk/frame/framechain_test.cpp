@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 
 using namespace frametest;
 
@@ -110,18 +111,19 @@ std::vector<T> RandomMosaic(int w, int h, unsigned maxV, unsigned seed) {
 } // namespace
 
 TEST(FrameChain8, MatchesReferenceForParameterSets) {
-    const int w = 14, h = 10;
-    for (bool bgr : {true, false})
-        for (const Params& p : kParams) {
-            auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, bgr);
-            Configure(*pl, p);
-            const auto mosaic = RandomMosaic<uint8_t>(w, h, 255, 7);
-            const auto want = Reference(*pl, p, mosaic, w, h);
-            auto src = mosaic;
-            std::vector<uint8_t> dst(StrideOf<uint8_t>(w, 3) * h, 0);
-            FrameChain8(pl.get(), src.data(), dst.data(), 24, w, h);
-            EXPECT_EQ(dst, want) << p.name << (bgr ? " bgr" : " rgb");
-        }
+    // A small frame, and one of several strips with vector steps and an odd size.
+    for (const auto& [w, h] : {std::pair{14, 10}, std::pair{61, 45}})
+        for (bool bgr : {true, false})
+            for (const Params& p : kParams) {
+                auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, bgr);
+                Configure(*pl, p);
+                const auto mosaic = RandomMosaic<uint8_t>(w, h, 255, 7);
+                const auto want = Reference(*pl, p, mosaic, w, h);
+                auto src = mosaic;
+                std::vector<uint8_t> dst(StrideOf<uint8_t>(w, 3) * h, 0);
+                FrameChain8(pl.get(), src.data(), dst.data(), 24, w, h);
+                EXPECT_EQ(dst, want) << p.name << (bgr ? " bgr" : " rgb");
+            }
 }
 
 TEST(FrameChain8, UniformChannelsGiveTheFormulaAtEveryPixel) {
@@ -158,31 +160,31 @@ TEST(FrameChain8, UniformChannelsGiveTheFormulaAtEveryPixel) {
 }
 
 TEST(FrameChain16, MatchesReferenceAtTwelveBits) {
-    const int w = 12, h = 8;
-    for (const Params& p : kParams) {
-        auto pl = MakePipeline<PipeLine16>(ColourModel(), kRgb48, 12, kPixRaw12);
-        Params q = p;
-        for (auto& b : q.black) b = uint16_t(b * 16); // 16-bit levels are used whole
-        Configure(*pl, q);
-        const auto mosaic = RandomMosaic<uint16_t>(w, h, 4095, 11);
-        const auto want = Reference(*pl, q, mosaic, w, h);
-        auto src = mosaic;
-        std::vector<uint16_t> dst(StrideOf<uint16_t>(w, 3) * h);
-        FrameChain16(pl.get(), src.data(), reinterpret_cast<uint8_t*>(dst.data()), 48, w, h);
-        EXPECT_EQ(dst, want) << p.name;
+    for (const auto& [w, h] : {std::pair{12, 8}, std::pair{45, 37}})
+        for (const Params& p : kParams) {
+            auto pl = MakePipeline<PipeLine16>(ColourModel(), kRgb48, 12, kPixRaw12);
+            Params q = p;
+            for (auto& b : q.black) b = uint16_t(b * 16); // 16-bit levels are used whole
+            Configure(*pl, q);
+            const auto mosaic = RandomMosaic<uint16_t>(w, h, 4095, 11);
+            const auto want = Reference(*pl, q, mosaic, w, h);
+            auto src = mosaic;
+            std::vector<uint16_t> dst(StrideOf<uint16_t>(w, 3) * h);
+            FrameChain16(pl.get(), src.data(), reinterpret_cast<uint8_t*>(dst.data()), 48, w, h);
+            EXPECT_EQ(dst, want) << p.name;
 
-        // The same frame to rgb24: every sample is the 12-bit result shifted right by 4.
-        auto pl8out = MakePipeline<PipeLine16>(ColourModel(), kRgb24, 12, kPixRaw12);
-        Configure(*pl8out, q);
-        src = mosaic;
-        std::vector<uint8_t> narrow(StrideOf<uint8_t>(w, 3) * h);
-        FrameChain16(pl8out.get(), src.data(), narrow.data(), 24, w, h);
-        for (int y = 0; y < h; ++y)
-            for (int i = 0; i < w * 3; ++i)
-                ASSERT_EQ(narrow[y * StrideOf<uint8_t>(w, 3) + i],
-                          want[y * StrideOf<uint16_t>(w, 3) + i] >> 4)
-                    << p.name;
-    }
+            // The same frame to rgb24: every sample is the 12-bit result shifted right by 4.
+            auto pl8out = MakePipeline<PipeLine16>(ColourModel(), kRgb24, 12, kPixRaw12);
+            Configure(*pl8out, q);
+            src = mosaic;
+            std::vector<uint8_t> narrow(StrideOf<uint8_t>(w, 3) * h);
+            FrameChain16(pl8out.get(), src.data(), narrow.data(), 24, w, h);
+            for (int y = 0; y < h; ++y)
+                for (int i = 0; i < w * 3; ++i)
+                    ASSERT_EQ(narrow[y * StrideOf<uint8_t>(w, 3) + i],
+                              want[y * StrideOf<uint16_t>(w, 3) + i] >> 4)
+                        << p.name;
+        }
 }
 
 TEST(FrameChain, StageGates) {

@@ -26,8 +26,9 @@ TEST(FrameStep, SizeAndBayerOrderRules) {
     FrameStepSize(*pl, &roi, 1, w, h);
     EXPECT_EQ(w, 50);
     EXPECT_EQ(h, 40);
-    // Rows: order; columns: even, top odd only, left odd only, both odd.
-    const unsigned want[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {2, 3, 0, 1}, {3, 2, 1, 0}};
+    // Rows: order; columns: even, top odd only (rows of the cell swapped), left odd only (columns
+    // swapped), both odd. Orders as the pixel module reads them: 0 GBRG is green, red over blue, green.
+    const unsigned want[4][4] = {{0, 2, 1, 3}, {1, 3, 0, 2}, {2, 0, 3, 1}, {3, 1, 2, 0}};
     const zecam::RECT rois[4] = {{2, 2, 8, 8}, {2, 1, 8, 8}, {1, 2, 8, 8}, {1, 1, 8, 8}};
     for (unsigned o = 0; o < 4; ++o)
         for (int r = 0; r < 4; ++r) EXPECT_EQ(RoiBayerOrder(o, &rois[r]), want[o][r]) << o << " " << r;
