@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <mutex>
 
 namespace zenam {
 
@@ -63,6 +64,9 @@ bool VideoWriter::open(int width, int height, int fps, int, int quality, const s
     fps = std::clamp(fps, 1, 1000);
     quality = std::clamp(quality, 1, 100);
 
+    // FFmpeg's own chatter (encoder statistics) stays out of the program's error output.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     auto s = std::make_unique<State>();
     s->width = width;
     s->height = height;

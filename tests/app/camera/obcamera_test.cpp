@@ -1,0 +1,254 @@
+// The camera base: exposure-slider mapping, largest resolution, stored forms, status texts, image
+// building from padded rows, time-lapse, recording and quick save.
+#include "camtestsupport.h"
+#include "fakesdk.h"
+
+#include "shell/views/obvideoview.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The base class with its protected state reachable.
+class TestCamera : public ObCamera {
+public:
+    using ObCamera::_expSlider2Real;
+    using ObCamera::m_bAutoCapture;
+    using ObCamera::m_header;
+    using ObCamera::m_param;
+    using ObCamera::m_pData;
+    using ObCamera::m_resList;
+    float temp = -999.0f;
+    int applied = 0; // setParams calls
+    CameraParam lastApplied;
+    float getTemp() const override { return temp; }
+    void setParams(CameraParam* p) override {
+        ++applied;
+        lastApplied = *p;
+        ObCamera::setParams(p);
+    }
+};
+
+TEST(ObCameraSlider, CubicMappingWithExactEnds) {
+    TestCamera cam;
+    int smin = 0, smax = 0;
+    cam.getExpSliderRange(100, 1000000, &smin, &smax);
+    EXPECT_EQ(smin, 47);
+    EXPECT_EQ(smax, 1000);
+    EXPECT_EQ(cam.slider2Real(500), 125000);
+    EXPECT_EQ(cam.slider2Real(47), 100); // the cubic formula would give less than the minimum
+    EXPECT_EQ(cam.slider2Real(1000), 1000000);
+    EXPECT_NEAR(cam.real2Slider(125000), 500, 1);
+    EXPECT_EQ(cam.real2Slider(1), 47);
+    EXPECT_EQ(cam.real2Slider(50000000), 1000);
+}
+
+TEST(ObCameraSlider, ShortMaximumAndLongMaximum) {
+    TestCamera cam;
+    int smin = 0, smax = 0;
+    // A maximum below 1000 us gives a slider of zero length: no division by zero, the minimum.
+    cam.getExpSliderRange(10, 500, &smin, &smax);
+    EXPECT_EQ(smax, 0);
+    EXPECT_EQ(cam.slider2Real(5), 10);
+    EXPECT_EQ(cam.real2Slider(300), 0);
+    // min x max x max beyond 64 bits (100 ms x 15 s x 15 s in microseconds).
+    cam.getExpSliderRange(100000, 15000000, &smin, &smax);
+    EXPECT_EQ(smin, static_cast<int>(std::cbrt(100000.0 * 15000000.0 * 15000000.0) / 1000 + 1.0));
+    EXPECT_EQ(smax, 15000);
+    EXPECT_GT(smin, 0);
+}
+
+TEST(ObCamera, MaxResolutionKeepsTheFirstOfEqualWidths) {
+    TestCamera cam;
+    EXPECT_TRUE(cam.getMaxRes().isEmpty());
+    cam.m_resList = {QSize(640, 480), QSize(1280, 960), QSize(1280, 720), QSize(320, 240)};
+    EXPECT_EQ(cam.getMaxRes(), QSize(1280, 960));
+}
+
+TEST(ObCamera, ProjectFormWritesSupportedRecordsAndNeverThePreviewResolution) {
+    TestHost host;
+    TestCamera cam;
+    for (int i : {PARAM_PREVIEW_RES, PARAM_SNAP_RES, PARAM_GAMMA, PARAM_HUE}) {
+        cam.m_param[i] = stParam{3, 0, 10, 1};
+    }
+    cam.m_param[PARAM_SATURATION] = stParam{7, 0, 255, 0}; // unsupported
+    const QString path = host.dir.filePath(QStringLiteral("project.ini"));
+    cam.saveConfigToIni(path);
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        EXPECT_FALSE(ini.contains(QStringLiteral("Camera/resPre")));
+        EXPECT_EQ(ini.value(QStringLiteral("Camera/resSnap")).toInt(), 3);
+        EXPECT_EQ(ini.value(QStringLiteral("Camera/gamma")).toInt(), 3);
+        EXPECT_FALSE(ini.contains(QStringLiteral("Camera/saturation")));
+        // A hand-edited preview resolution is read; a value out of range is clamped.
+        ini.setValue(QStringLiteral("Camera/resPre"), 2);
+        ini.setValue(QStringLiteral("Camera/hue"), 99);
+    }
+    cam.loadConfigFromIni(path);
+    EXPECT_EQ(cam.param()[PARAM_PREVIEW_RES].val, 2);
+    EXPECT_EQ(cam.param()[PARAM_HUE].val, 10);
+    ASSERT_EQ(cam.applied, 1);
+    EXPECT_EQ(cam.lastApplied[PARAM_PREVIEW_RES].val, 2);
+
+    // The settings form stores unsupported records too.
+    cam.saveParams("ProjCam");
+    QSettings native = appSettings();
+    EXPECT_EQ(native.value(QStringLiteral("ProjCam/Saturation")).toInt(), 7);
+    EXPECT_EQ(native.value(QStringLiteral("ProjCam/Gamma")).toInt(), 3);
+    native.setValue(QStringLiteral("ProjCam/Sharpnesss"), 5);
+    CameraParam p;
+    p[PARAM_SHARPNESS] = stParam{1, 0, 3, 0};
+    cam.loadParams("ProjCam", &p);
+    EXPECT_EQ(p[PARAM_SHARPNESS].val, 3); // clamped to its range, support flag untouched
+    EXPECT_EQ(p[PARAM_SHARPNESS].flag, 0);
+}
+
+TEST(ObCamera, StatusTexts) {
+    TestHost host;
+    TestCamera cam;
+    EXPECT_TRUE(cam.tempInfo(true).isEmpty()); // -999: no temperature
+    cam.temp = 21.54f;
+    EXPECT_TRUE(cam.tempInfo(false).startsWith(QStringLiteral("21.5")));
+    EXPECT_TRUE(cam.tempInfo(true).contains(QStringLiteral(": 21.5")));
+    EXPECT_TRUE(cam.fpsInfo().contains(QStringLiteral(": 0.0, "))); // no frames yet
+    EXPECT_TRUE(cam.recordInfo().isEmpty());
+    EXPECT_TRUE(cam.autoCapInfo().isEmpty());
+    cam.m_bAutoCapture = true;
+    host.count = 5;
+    EXPECT_TRUE(cam.autoCapInfo().endsWith(QStringLiteral(": 0/5; 00:00:00")));
+    host.total = 3700;
+    EXPECT_TRUE(cam.autoCapInfo().endsWith(QStringLiteral(": 0; 00:00:00/01:01")));
+}
+
+TEST(ObCamera, CreateImageHonoursPaddedRows) {
+    // Width 3: RGB24 rows of 9 bytes padded to 12, 48-bit rows of 18 bytes padded to 20.
+    std::vector<uchar> rgb(12 * 2, 0xEE);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[static_cast<size_t>(12 * y + 3 * x + c)] = static_cast<uchar>(10 * y + 3 * x + c);
+    // 24-bit frames are wrapped and copied; 32-bit ones take the three bytes in their order, then 255.
+    const QImage img24 = ObCamera::createImage(rgb.data(), 3, 2, QImage::Format_RGB888);
+    EXPECT_EQ(img24.pixel(2, 1), qRgb(16, 17, 18));
+    EXPECT_NE(img24.constBits(), rgb.data());
+    const QImage img32 = ObCamera::createImage(rgb.data(), 3, 2, QImage::Format_RGB32);
+    EXPECT_EQ(img32.constScanLine(1)[8], 16);
+    EXPECT_EQ(img32.constScanLine(1)[10], 18);
+    EXPECT_EQ(img32.constScanLine(1)[11], 255);
+    std::vector<quint16> deep(10 * 2, 0xEEEE);
+    for (int x = 0; x < 3; ++x)
+        for (int c = 0; c < 3; ++c)
+            deep[static_cast<size_t>(10 + 3 * x + c)] = static_cast<quint16>(1000 * x + c);
+    const QImage img = ObCamera::createImage(deep.data(), 3, 2, QImage::Format_RGBX64);
+    const auto* px = reinterpret_cast<const quint16*>(img.constScanLine(1));
+    EXPECT_EQ(px[8], 2000);
+    EXPECT_EQ(px[10], 2002);
+    EXPECT_EQ(px[11], 0xFFFF);
+    EXPECT_TRUE(ObCamera::createImage(nullptr, 3, 2, QImage::Format_RGB888).isNull());
+}
+
+// (count, total seconds, interval seconds) -> the sequence of ticks: 1 image, 0 null image.
+struct TimeLapseCase {
+    int count;
+    int total;
+    double interval;
+    int ticks;
+    std::vector<int> expected;
+};
+
+TEST(ObCamera, TimeLapseSeries) {
+    const TimeLapseCase cases[] = {
+        {3, 0, 0.0, 4, {1, 1, 1, 0, 0}},         // three images, a null right after the third, then null
+        {0, 60, 10.0, 6, {1, 1, 1, 1, 1, 0, 0}}, // below 50 s elapsed: five images
+        {0, 0, 0.0, 4, {1, 1, 1, 1}},            // no limit
+    };
+    for (const TimeLapseCase& c : cases) {
+        TestHost host;
+        host.count = c.count;
+        host.total = c.total;
+        host.interval = c.interval;
+        TestCamera cam;
+        std::vector<uchar> frame(12 * 2, 0);
+        cam.m_pData = frame.data();
+        cam.m_header.biWidth = 3;
+        cam.m_header.biHeight = 2;
+        std::vector<int> got;
+        QObject::connect(&cam, &ObCamera::imageAutoCaptured,
+                         [&](QImage img) { got.push_back(img.isNull() ? 0 : 1); });
+        cam.enableAutoCapture(true);
+        EXPECT_EQ(cam.autoCapTimer() != nullptr, c.interval > 0);
+        for (int i = 0; i < c.ticks; ++i) cam.doImageAutoCap();
+        EXPECT_EQ(got, c.expected) << c.count << "/" << c.total;
+        cam.enableAutoCapture(false);
+        EXPECT_EQ(cam.autoCapTimer(), nullptr);
+    }
+}
+
+TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
+    FakeSdk sdk;
+    TestHost host;
+    TestCamera cam;
+    QSignalSpy started(&cam, &ObCamera::startedRecVideo);
+    QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
+    cam.doRecVideo(64, 48);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(sdk.videoOpenFps, 1); // no average measured yet: at least one frame per second
+    EXPECT_NE(sdk.calls.back().find("\"libx264\""), std::string::npos);
+    std::vector<uchar> frame(64 * 48 * 3);
+    cam.doImageRecord(frame.data(), 64, 48);
+    cam.doImageRecord(frame.data(), 64, 48);
+    EXPECT_EQ(sdk.videoFrames.size(), 2u);
+    cam.doImageRecord(frame.data(), 32, 24); // another size: the recording ends
+    EXPECT_FALSE(cam.isRecording());
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_EQ(sdk.videoFrames.size(), 2u);
+
+    cam.doRecVideo(64, 48);
+    cam.doRecVideo(64, 48); // pressing record while recording stops it
+    EXPECT_EQ(stopped.count(), 2);
+    EXPECT_EQ(stopped.at(1).at(1).toString(), host.dir.filePath(QStringLiteral("clip.mp4")));
+
+    sdk.openVideoFails = true;
+    cam.doRecVideo(64, 48);
+    EXPECT_EQ(started.last().at(0).toInt(), 1);
+    EXPECT_FALSE(cam.isRecording());
+
+    EventLog log(&cam);
+    host.noName = true;
+    cam.doRecVideo(64, 48);
+    EXPECT_TRUE(log.has(EVT_WARNING, 0));
+}
+
+TEST(ObCamera, QuickSaveToTheLiveView) {
+    FakeSdk sdk;
+    TestHost host;
+    ObVideoView view;
+    host.view = &view;
+    TestCamera cam;
+    QSignalSpy done(&cam, &ObCamera::saveDone);
+    QImage img(8, 6, QImage::Format_RGB888);
+    img.fill(Qt::red);
+
+    cam.quickSaveFrame(img); // equal preview and snap resolutions: saved with the view's shapes
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_TRUE(QFile::exists(host.dir.filePath(QStringLiteral("shot.png"))));
+
+    cam.m_param[PARAM_SNAP_RES].val = 1; // another still resolution: saved, no shapes
+    host.imageName = QStringLiteral("other.png");
+    cam.quickSaveFrame(img);
+    EXPECT_EQ(done.count(), 2);
+    EXPECT_TRUE(QFile::exists(host.dir.filePath(QStringLiteral("other.png"))));
+
+    host.view = nullptr; // no live view: nothing
+    host.imageName = QStringLiteral("none.png");
+    cam.quickSaveFrame(img);
+    EXPECT_FALSE(QFile::exists(host.dir.filePath(QStringLiteral("none.png"))));
+}
+
+} // namespace

@@ -1,0 +1,418 @@
+// The USB camera against the in-process fake libzecam: open, the frame road and frame accounting,
+// stills, restarts, parameter discovery and restore, the control slots, rectangles, trigger and IO.
+#include "camtestsupport.h"
+#include "fakesdk.h"
+
+#include "camera/obucamera.h"
+#include "shell/views/obpresentwidget.h"
+#include "shell/views/obvideoview.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr uint64_t bitOf(int n) {
+    return 1ULL << n;
+}
+
+FakeFrame rgbFrame(unsigned id, int w = 640, int h = 480) {
+    FakeFrame f;
+    f.id = id;
+    f.width = w;
+    f.height = h;
+    f.rgb8.assign(((static_cast<size_t>(w) * 24 + 31) / 32) * 4 * static_cast<size_t>(h),
+                  static_cast<uchar>(id));
+    return f;
+}
+
+struct Fixture : ::testing::Test {
+    FakeSdk sdk;
+    TestHost host;
+    OrbcamModelV2 model = fakeModel(0, 3, 3);
+    std::unique_ptr<ObUCamera> cam;
+
+    void SetUp() override { appSettings().clear(); }
+    void open(uint64_t flags = 0, unsigned preview = 3, unsigned still = 3, unsigned io = 0) {
+        model = fakeModel(flags, preview, still, io);
+        cam = std::make_unique<ObUCamera>(fakeDevice(&model));
+        ASSERT_EQ(cam->openDevice(), 0);
+    }
+    void event(unsigned e) { cam->onEventCome(e, 0); }
+};
+
+TEST(ObUCameraTables, FrameRateCapAndFrameSize) {
+    const struct {
+        int w, h, cap;
+    } caps[] = {{4920320, 1, 35}, {4920319, 1, 50}, {12000000, 1, 25}, {15200000, 1, 15}, {640, 480, 50}};
+    for (const auto& c : caps) EXPECT_EQ(ObUCamera::frameRateCap(c.w, c.h), c.cap) << c.w;
+    EXPECT_EQ(ObUCamera::frameByteSize(24, 3, 2), 24u); // rows of 9 bytes padded to 12
+    EXPECT_EQ(ObUCamera::frameByteSize(64, 3, 2), 48u);
+    EXPECT_TRUE(ObUCamera::isHighBitDepth(1));
+    EXPECT_FALSE(ObUCamera::isHighBitDepth(8));
+    EXPECT_EQ(ObUCamera::pixelFormatBits(13), 11);
+    OrbcamDeviceV2 a = fakeDevice(nullptr, "A", "x"), b = fakeDevice(nullptr, "A", "x");
+    EXPECT_TRUE(isSameUDevice(a, b));
+    b.id[0] = 'y';
+    EXPECT_FALSE(isSameUDevice(a, b));
+}
+
+TEST_F(Fixture, OpenFailureMakesNoFurtherCalls) {
+    sdk.openFails = true;
+    cam = std::make_unique<ObUCamera>(fakeDevice(&model));
+    EXPECT_EQ(cam->openDevice(), 1);
+    EXPECT_EQ(sdk.calls, std::vector<std::string>{"_Open(\"tp-1;fake=\")"});
+    cam->onExpTimeValueChanged(100);
+    cam->onFocusValueChanged(0);
+    cam->onLightValueChanged(0);
+    cam->onCaptureImageClicked(true);
+    cam->onHueValueChanged(3);
+    event(4);
+    cam->closeDevice();
+    EXPECT_EQ(sdk.calls.size(), 1u);
+}
+
+TEST_F(Fixture, OpenSequence) {
+    open();
+    EXPECT_EQ(sdk.callsOf("_put_Option").front(), "_put_Option(h,150,1)");
+    EXPECT_TRUE(sdk.called("_put_Option(h,17,50)"));
+    EXPECT_TRUE(sdk.called("_StartPullModeWithCallback(h)"));
+    EXPECT_EQ(cam->header().biBitCount, 24);
+    EXPECT_EQ(cam->resList().size(), 3);
+    // A failing start is returned and the handle stays open for the caller to close.
+    sdk.status["_StartPullModeWithCallback"] = ZECAM_E_FAIL;
+    EXPECT_EQ(cam->openDevice(), ZECAM_E_FAIL);
+    EXPECT_TRUE(cam->isOpen());
+}
+
+TEST_F(Fixture, FrameRoadHoldsTwoAndGivesEachBackOnce) {
+    ObVideoView view;
+    view.setInitSize(640, 480, QImage::Format_RGB888);
+    host.view = &view;
+    open();
+    for (unsigned id = 1; id <= 3; ++id) sdk.queueFrame(rgbFrame(id));
+    event(4);
+    EXPECT_EQ(cam->currentImage().id, 1u);
+    EXPECT_TRUE(sdk.pushed.empty());
+    EXPECT_EQ(view.canvas()->presentedFrame().id, 1u);
+    event(4);
+    EXPECT_EQ(sdk.pushed, std::vector<unsigned>{1});
+    event(4);
+    event(4); // no frame waits: nothing pulled, nothing given back
+    EXPECT_EQ(sdk.pushed, (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(cam->currentImage().id, 3u);
+    cam->closeDevice();
+    EXPECT_EQ(sdk.pushed, (std::vector<unsigned>{1, 2, 3}));
+    EXPECT_EQ(cam->currentImage().id, 0u);
+    EXPECT_EQ(cam->previousImage().id, 0u);
+    EXPECT_TRUE(sdk.lent.empty());
+}
+
+TEST_F(Fixture, CallbackThreadOnlyQueuesTheEvent) {
+    open();
+    sdk.queueFrame(rgbFrame(7));
+    sdk.clearCalls();
+    std::thread sdkThread([&] { sdk.callback(4, sdk.callbackCtx); });
+    sdkThread.join();
+    EXPECT_TRUE(sdk.calls.empty()); // nothing ran on the SDK's thread
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cam->currentImage().id, 7u);
+}
+
+TEST_F(Fixture, SnapshotsAndStills) {
+    open(); // own still resolutions (preview count == still count)
+    QSignalSpy captured(cam.get(), &ObCamera::imageCaptured);
+    EventLog log(cam.get());
+    // Equal resolutions: no SDK call, the next live frame is the image.
+    sdk.clearCalls();
+    cam->onCaptureImageClicked(true);
+    EXPECT_TRUE(sdk.callsOf("_SnapV2").empty());
+    sdk.queueFrame(rgbFrame(1));
+    event(4);
+    ASSERT_EQ(captured.count(), 1);
+    EXPECT_EQ(captured.at(0).at(0).value<QImage>().size(), QSize(640, 480));
+    // Another still resolution: one still is asked for and event 5 brings it.
+    cam->onCurSnapResIndexChanged(1);
+    cam->onCaptureImageClicked(true);
+    EXPECT_TRUE(sdk.called("_SnapV2(h,1,1,0,null)"));
+    sdk.queueFrame(rgbFrame(9, 320, 240), true);
+    event(5);
+    ASSERT_EQ(captured.count(), 2);
+    EXPECT_EQ(captured.at(1).at(0).value<QImage>().size(), QSize(320, 240));
+    EXPECT_EQ(sdk.pushed.back(), 9u);
+    // A failing still request reports error 4.
+    sdk.status["_SnapV2"] = ZECAM_E_UNEXPECTED;
+    cam->onCaptureImageClicked(true);
+    EXPECT_TRUE(log.has(EVT_ERROR, 4));
+}
+
+TEST_F(Fixture, SdkEventsBecomeCameraEvents) {
+    open();
+    EventLog log(cam.get());
+    sdk.temp = 5000;
+    sdk.tint = 900;
+    event(2);
+    ASSERT_GE(log.events.size(), 2u);
+    EXPECT_EQ(log.events[0], std::make_pair(int(EVT_WB_TINT), 900)); // tint before temperature
+    EXPECT_EQ(log.events[1], std::make_pair(int(EVT_WB_TEMP), 5000));
+    event(0x80);
+    event(0x81);
+    EXPECT_TRUE(log.has(EVT_ERROR, 3));
+    EXPECT_TRUE(log.has(EVT_ERROR, 2));
+    QSignalSpy ffc(cam.get(), &ObUCamera::ffcCapture);
+    sdk.options[27] = (10 << 16) | (4 << 8) | 1;
+    event(9);
+    ASSERT_EQ(ffc.count(), 1);
+    EXPECT_EQ(ffc.at(0).at(0).toInt(), 4);
+    EXPECT_EQ(ffc.at(0).at(1).toInt(), 10);
+}
+
+TEST_F(Fixture, RestartAtAnotherResolution) {
+    open();
+    EventLog log(cam.get());
+    sdk.clearCalls();
+    cam->onCurPreviewResIndexChanged(0); // the current index: nothing
+    EXPECT_TRUE(sdk.calls.empty());
+    sdk.width = 320;
+    sdk.height = 240;
+    cam->onCurPreviewResIndexChanged(1);
+    EXPECT_TRUE(sdk.called("_put_eSize(h,1)"));
+    EXPECT_TRUE(log.has(EVT_PREVIEW_RES, 0));
+    EXPECT_EQ(cam->header().biWidth, 320);
+    EXPECT_EQ(cam->header().biSizeImage, 320u * 240u * 3u);
+    sdk.status["_put_eSize"] = ZECAM_E_FAIL;
+    cam->onCurPreviewResIndexChanged(2);
+    EXPECT_TRUE(log.has(EVT_ERROR, 1));
+}
+
+TEST_F(Fixture, DiscoveryFromTheCamera) {
+    // Preview and still counts differ: the snapshot follows the preview resolution.
+    sdk.pixelFormats = {0, 2};
+    sdk.options[6] = 1;
+    sdk.status["_get_MaxBitDepth"] = 12;
+    sdk.gainMin = sdk.gainMax = 100;
+    sdk.binValues = {"1x1", "2x2"};
+    sdk.binMethods = {"sum", "average"};
+    open(bitOf(4), 3, 1); // monochrome
+    const CameraParam& p = cam->param();
+    EXPECT_EQ(p[PARAM_SNAP_RES].val, p[PARAM_PREVIEW_RES].val);
+    EXPECT_FALSE(p[PARAM_PIXEL_FORMAT].flag); // exactly two formats: the bit-depth switch
+    EXPECT_TRUE(p[PARAM_BIT_DEPTH].flag);
+    EXPECT_EQ(p[PARAM_BIT_DEPTH].val, 1);
+    EXPECT_EQ(cam->header().biBitCount, 64);
+    EXPECT_FALSE(p[PARAM_EXP_GAIN].flag);
+    EXPECT_EQ(p[PARAM_EXP_GAIN].val, 100);
+    EXPECT_EQ(p[PARAM_EXP_GAIN].max, 100);
+    for (int i : {PARAM_HUE, PARAM_SATURATION, PARAM_WB_TEMP, PARAM_MONO}) EXPECT_FALSE(p[i].flag) << i;
+    EXPECT_EQ(p[PARAM_HBIN_VALUE].max, 1);
+    EXPECT_EQ(p[PARAM_HBIN_METHOD].max, 1);
+    EXPECT_EQ(cam->hbinValueList(), (QList<QString>{"1x1", "2x2"}));
+    EXPECT_TRUE(p[PARAM_BB_R].flag);
+    EXPECT_EQ(p[PARAM_EXP_TIME].max, 1000000);
+}
+
+TEST_F(Fixture, RestoreSkipsColourOnMonoAndAlwaysAppliesSome) {
+    QSettings s = appSettings();
+    s.setValue(QStringLiteral("RVT01/Hue"), 20);
+    s.setValue(QStringLiteral("RVT01/Gamma"), 150);
+    s.sync();
+    open(bitOf(4));
+    EXPECT_TRUE(sdk.callsOf("_put_Hue").empty()); // unsupported on a monochrome model
+    EXPECT_TRUE(sdk.called("_put_Gamma(h,150)"));
+    for (const char* line :
+         {"_put_Option(h,53,0)", "_put_Option(h,75,0)", "_put_Option(h,18,0)", "_put_Option(h,10,0)"})
+        EXPECT_TRUE(sdk.called(line)) << line;
+    EXPECT_TRUE(sdk.called("_put_BlackBalance(h,p)"));
+}
+
+TEST_F(Fixture, PreciseFrameRateKeepsItsShare) {
+    sdk.options[44] = 600;
+    sdk.options[45] = 600;
+    open(bitOf(38));
+    cam->onPFRValueChange(300);
+    EXPECT_TRUE(sdk.called("_put_Option(h,45,300)"));
+    EXPECT_EQ(cam->param()[PARAM_PRECISE_FPS].val, 1LL << 31);
+    cam->closeDevice();
+    sdk.options[44] = 400;
+    sdk.clearCalls();
+    ASSERT_EQ(cam->openDevice(), 0);
+    EXPECT_EQ(cam->pFramerate(), 200);
+    EXPECT_TRUE(sdk.called("_put_Option(h,45,200)"));
+}
+
+// One control slot: what it does to the fake, the record it leaves and the event it sends.
+struct SlotCase {
+    const char* name;
+    std::function<void(ObUCamera&)> act;
+    const char* call;
+    int record;
+    long long value;
+    int event; // -1: none
+    int eventValue;
+};
+
+TEST_F(Fixture, ControlSlotsReachTheirExports) {
+    open(bitOf(7) | bitOf(17) | bitOf(16));
+    const SlotCase cases[] = {
+        {"exposure", [](ObUCamera& c) { c.onExpTimeValueChanged(5000); }, "_put_ExpoTime(h,5000)",
+         PARAM_EXP_TIME, 5000, EVT_EXP_TIME, 5000},
+        {"target", [](ObUCamera& c) { c.onExpTgtValueChanged(100); }, "_put_AutoExpoTarget(h,100)",
+         PARAM_AUTO_EXP_TARGET, 100, EVT_AUTO_EXP_TARGET, 100},
+        {"gain", [](ObUCamera& c) { c.onExpGainValueChanged(200); }, "_put_ExpoAGain(h,200)", PARAM_EXP_GAIN,
+         200, EVT_EXP_GAIN, 200},
+        {"auto exposure", [](ObUCamera& c) { c.onAutoExpStateChanged(2); }, "_put_AutoExpoEnable(h,1)",
+         PARAM_AUTO_EXP, 1, -1, 0},
+        {"hue", [](ObUCamera& c) { c.onHueValueChanged(-5); }, "_put_Hue(h,-5)", PARAM_HUE, -5, EVT_HUE, -5},
+        {"saturation", [](ObUCamera& c) { c.onSatValueChanged(90); }, "_put_Saturation(h,90)",
+         PARAM_SATURATION, 90, EVT_SATURATION, 90},
+        {"brightness", [](ObUCamera& c) { c.onBriValueChanged(9); }, "_put_Brightness(h,9)", PARAM_BRIGHTNESS,
+         9, EVT_BRIGHTNESS, 9},
+        {"contrast", [](ObUCamera& c) { c.onContrastValueChanged(8); }, "_put_Contrast(h,8)", PARAM_CONTRAST,
+         8, EVT_CONTRAST, 8},
+        {"gamma", [](ObUCamera& c) { c.onGammaValueChanged(120); }, "_put_Gamma(h,120)", PARAM_GAMMA, 120,
+         EVT_GAMMA, 120},
+        {"colour mode", [](ObUCamera& c) { c.onColorModeClicked(0, false); }, "_put_Chrome(h,1)", PARAM_MONO,
+         1, EVT_HIST_MODE, 1},
+        {"wb temperature", [](ObUCamera& c) { c.onWBTempValueChanged(4000); }, "_put_TempTint(h,4000,1000)",
+         PARAM_WB_TEMP, 4000, EVT_WB_TEMP, 4000},
+        {"wb tint", [](ObUCamera& c) { c.onWBTintValueChanged(800); }, "_put_TempTint(h,6503,800)",
+         PARAM_WB_TINT, 800, EVT_WB_TINT, 800},
+        {"sharpening default", [](ObUCamera& c) { c.onSharpDftClicked(); }, "_put_Option(h,30,131072)",
+         PARAM_SHARPNESS, 0x20000, EVT_SHARPNESS, 0x20000},
+        {"frequency", [](ObUCamera& c) { c.onLightFrequencyClicked(1, true); }, "_put_HZ(h,1)",
+         PARAM_POWER_FREQ, 1, -1, 0},
+        {"speed", [](ObUCamera& c) { c.onFrameSpeedLevelChanged(1); }, "_put_Speed(h,1)", PARAM_FRAME_SPEED,
+         1, -1, 0},
+        {"sampling", [](ObUCamera& c) { c.onSubsampleClicked(1, true); }, "_put_Mode(h,1)", PARAM_BIN_SKIP, 1,
+         -1, 0},
+        {"conversion gain", [](ObUCamera& c) { c.onGainClicked(2, true); }, "_put_Option(h,25,2)",
+         PARAM_CONV_GAIN, 2, -1, 0},
+        {"black level", [](ObUCamera& c) { c.onBlackBlanceValueChanged(12); }, "_put_Option(h,21,12)",
+         PARAM_BLACK_LEVEL, 12, -1, 0},
+        {"debayer", [](ObUCamera& c) { c.onDebayerCbbIndexChanged(2); }, "_put_Option(h,18,2)", PARAM_DEBAYER,
+         2, -1, 0},
+        {"tone mapping", [](ObUCamera& c) { c.onToneMappingCbbIndexChanged(1); }, "_put_Option(h,10,1)",
+         PARAM_TONE_MAPPING, 1, -1, 0},
+        {"shutter", [](ObUCamera& c) { c.onShutterCbbIndexChanged(1); }, "_put_Option(h,58,1)",
+         PARAM_GLOBAL_RESET, 1, -1, 0},
+        {"low noise", [](ObUCamera& c) { c.onEnableLowNoise(1); }, "_put_Option(h,56,1)", PARAM_LOW_NOISE, 1,
+         -1, 0},
+        {"anti-shutter", [](ObUCamera& c) { c.onSetAntiShutter(1); }, "_put_Option(h,75,1)",
+         PARAM_ANTI_SHUTTER, 1, -1, 0},
+        {"vflip", [](ObUCamera& c) { c.onVFlipClicked(true); }, "_put_VFlip(h,1)", PARAM_VFLIP, 1, -1, 0},
+        {"cooling on", [](ObUCamera& c) { c.onTecStatusChanged(true, -10); }, "_put_Temperature(h,-100)",
+         PARAM_TEC_TARGET, -100, -1, 0},
+        {"fan", [](ObUCamera& c) { c.onFanSpeedLevelChanged(2); }, "_put_Option(h,7,2)", PARAM_FAN_SPEED, 2,
+         -1, 0},
+        {"gray black balance", [](ObUCamera& c) { c.onBBGrayValueChanged(12); }, "_put_BlackBalance(h,p)",
+         PARAM_BB_B, 12, -1, 0},
+        {"ffc frames", [](ObUCamera& c) { c.onCaptureFfc(8); }, "_put_Option(h,27,-16777208)", -1, 0, -1, 0},
+        {"fpnc once", [](ObUCamera& c) { c.onCaptureFpnc(4); }, "_FpncOnce(h)", -1, 0, -1, 0},
+        {"real time", [](ObUCamera& c) { c.onRealtimeEnable(true); }, "_put_Int(h,\"RealTime\",1)", -1, 0, -1,
+         0},
+        {"counter reset", [](ObUCamera& c) { c.resetCounter(); }, "_IoControl(h,0,24,0,null)", -1, 0, -1, 0},
+        {"histogram", [](ObUCamera& c) { c.installHistCb(nullptr, nullptr); }, "_put_Option(h,5,0)", -1, 0,
+         -1, 0},
+    };
+    for (const SlotCase& c : cases) {
+        sdk.clearCalls();
+        EventLog log(cam.get());
+        c.act(*cam);
+        EXPECT_TRUE(sdk.called(c.call)) << c.name;
+        if (c.record >= 0) {
+            EXPECT_EQ(cam->param()[c.record].val, c.value) << c.name;
+        }
+        if (c.event >= 0) {
+            EXPECT_TRUE(log.has(c.event, c.eventValue)) << c.name;
+        }
+    }
+    // The gray black balance is one call with all three channels.
+    EXPECT_EQ(cam->param()[PARAM_BB_R].val, 12);
+    // A speed the camera refuses with a failure leaves the record unchanged.
+    sdk.status["_put_Speed"] = ZECAM_E_FAIL;
+    cam->onFrameSpeedLevelChanged(2);
+    EXPECT_EQ(cam->param()[PARAM_FRAME_SPEED].val, 1);
+}
+
+TEST_F(Fixture, OneShotWhiteBalanceIsQueuedToTheGuiThread) {
+    open();
+    EventLog log(cam.get());
+    std::thread t([&] { ObUCamera::whiteBalanceCallback(3000, 700, cam.get()); });
+    t.join();
+    EXPECT_TRUE(log.events.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cam->param()[PARAM_WB_TEMP].val, 3000);
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[0], std::make_pair(int(EVT_WB_TINT), 700));
+}
+
+TEST_F(Fixture, RectanglesDefaultAndMirror) {
+    open();
+    QRect bb, ae, wb;
+    cam->getRects(bb, ae, wb);
+    EXPECT_EQ(bb, QRect(QPoint(160, 120), QPoint(479, 359)));
+    EXPECT_EQ(wb, bb);
+    EXPECT_TRUE(sdk.called("_put_AEAuxRect(160,120,479,359)"));
+    sdk.width = 1000;
+    cam->onHFlipClicked(true);
+    sdk.clearCalls();
+    cam->onAuxRectChanged(QRect(QPoint(100, 10), QPoint(199, 20)), AUX_WB);
+    EXPECT_TRUE(sdk.called("_put_AWBAuxRect(801,10,900,20)"));
+    // The rectangles are stored at close, white balance first.
+    cam->closeDevice();
+    QSettings s = appSettings();
+    EXPECT_TRUE(s.contains(QStringLiteral("RVT01/WBRectLeftP")));
+    EXPECT_TRUE(s.contains(QStringLiteral("RVT01/ExpRectBottomP")));
+}
+
+TEST_F(Fixture, BinningNameMissingIsNoCrash) {
+    sdk.binValues = {"1x1", nullptr};
+    sdk.binMethods = {"sum"};
+    open();
+    EXPECT_EQ(cam->hbinValueList().at(1), QString());
+    cam->onHBinningChanged(1, 0); // no name at that index: nothing happens
+    cam->onAuxRectChanged(QRect(0, 0, 10, 10), AUX_AE);
+}
+
+TEST_F(Fixture, TriggerWatchdogWithoutCounting) {
+    open(bitOf(19) | bitOf(21)); // software trigger, no trigger counting
+    cam->onCaptureModeChanged(false);
+    EXPECT_TRUE(sdk.called("_put_Option(h,11,1)"));
+    EXPECT_TRUE(sdk.called("_put_Option(h,17,0)"));
+    cam->onTriggerTimeChanged(200000);
+    sdk.clearCalls();
+    cam->onEventTrigger(TRIGGER_SEQUENCE);
+    EXPECT_NE(cam->triggerTimerId(), 0);
+    EXPECT_EQ(sdk.callsOf("_Trigger(h,1)").size(), 1u);
+    QTest::qWait(1600); // ticks at 700 and 1400 ms
+    EXPECT_EQ(sdk.callsOf("_Trigger(h,1)").size(), 3u);
+    EventLog log(cam.get());
+    sdk.status["_Trigger"] = ZECAM_E_FAIL;
+    QTest::qWait(800);
+    EXPECT_EQ(cam->triggerTimerId(), 0);
+    EXPECT_TRUE(log.has(EVT_TRIGGER_DONE, 0));
+}
+
+TEST_F(Fixture, IoSettingsInTheirOrder) {
+    open(bitOf(20), 3, 3, 2);
+    IOParam p;
+    for (int i = 0; i < 16; ++i) p.p[i] = i + 10;
+    p.p[0] = 1;
+    sdk.clearCalls();
+    cam->setIOControl(p);
+    const std::vector<std::string> expected = {
+        "_IoControl(h,1,4,1,null)",   "_IoControl(h,1,8,13,null)",  "_IoControl(h,1,10,14,null)",
+        "_IoControl(h,0,38,21,null)", "_IoControl(h,1,12,15,null)", "_IoControl(h,1,20,23,null)",
+        "_IoControl(h,0,22,24,null)", "_IoControl(h,1,32,18,null)", "_IoControl(h,0,40,22,null)",
+        "_IoControl(h,0,34,19,null)", "_IoControl(h,0,36,20,null)", "_IoControl(h,0,16,17,null)",
+        "_IoControl(h,1,30,25,null)"};
+    EXPECT_EQ(sdk.callsOf("_IoControl"), expected);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+// libzenam's video writer: short clips read back by FFmpeg's own ffprobe.
+#include <zenam.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// ffprobe's "width,height,frames" of the first video stream; empty when it cannot be run.
+QString probe(const QString& path) {
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffprobe.isEmpty()) return QString();
+    QProcess p;
+    p.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                      QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                      QStringLiteral("-show_entries"), QStringLiteral("stream=width,height,nb_read_frames"),
+                      QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+struct ClipCase {
+    const char* file;
+    int width;
+    int height;
+    int frames;
+};
+
+TEST(VideoWriter, ClipsReadBackWithTheirSizeAndEveryFrame) {
+    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "ffprobe missing";
+    QTemporaryDir dir;
+    // An odd width has padded rows (and is encoded one pixel wider); MP4 keeps the last frame.
+    const ClipCase cases[] = {{"a.mp4", 64, 48, 25}, {"b.mkv", 160, 120, 7}, {"c.mp4", 33, 24, 10}};
+    for (const ClipCase& c : cases) {
+        const QByteArray path = dir.filePath(QString::fromLatin1(c.file)).toUtf8();
+        ZenamVideoHandle v = Zenam_OpenVideo(c.width, c.height, 25, 0, 100, path.constData(), "libx264");
+        ASSERT_NE(v, nullptr) << c.file;
+        const int stride = ((c.width * 24 + 31) / 32) * 4;
+        std::vector<unsigned char> frame(static_cast<size_t>(stride) * c.height);
+        for (int i = 0; i < c.frames; ++i) {
+            for (size_t k = 0; k < frame.size(); ++k) frame[k] = static_cast<unsigned char>(k * 7 + i * 13);
+            ASSERT_EQ(Zenam_WriteVideo(v, frame.data(), i * 40), 0);
+        }
+        Zenam_CloseVideo(v);
+        const int evenWidth = (c.width + 1) & ~1;
+        EXPECT_EQ(probe(QString::fromUtf8(path)),
+                  QStringLiteral("%1,%2,%3").arg(evenWidth).arg(c.height).arg(c.frames))
+            << c.file;
+    }
+}
+
+TEST(VideoWriter, RefusesWhatItCannotWrite) {
+    QTemporaryDir dir;
+    const QByteArray path = dir.filePath(QStringLiteral("x.mp4")).toUtf8();
+    EXPECT_EQ(Zenam_OpenVideo(0, 48, 25, 0, 100, path.constData(), "libx264"), nullptr);
+    EXPECT_EQ(Zenam_OpenVideo(64, 48, 25, 0, 100, nullptr, "libx264"), nullptr);
+    EXPECT_EQ(Zenam_OpenVideo(64, 48, 25, 0, 100, "/nonexistent/dir/x.mp4", "libx264"), nullptr);
+    EXPECT_EQ(Zenam_WriteVideo(nullptr, path.constData(), 0), ZENAM_E_INVALIDARG);
+    // Same time stamps twice still give increasing ones; fps 0 is taken as 1.
+    ZenamVideoHandle v = Zenam_OpenVideo(64, 48, 0, 0, 50, path.constData(), "nosuchcodec");
+    ASSERT_NE(v, nullptr); // an unknown encoder falls back to the container's own
+    std::vector<unsigned char> frame(64 * 48 * 3, 128);
+    EXPECT_EQ(Zenam_WriteVideo(v, frame.data(), 0), 0);
+    EXPECT_EQ(Zenam_WriteVideo(v, frame.data(), 0), 0);
+    EXPECT_EQ(Zenam_WriteVideo(v, nullptr, 5), ZENAM_E_POINTER);
+    Zenam_CloseVideo(v);
+    if (!QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
+        EXPECT_EQ(probe(QString::fromUtf8(path)), QStringLiteral("64,48,2"));
+    }
+}
+
+} // namespace
