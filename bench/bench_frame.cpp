@@ -1,8 +1,8 @@
 // The whole frame road on a 20 MP frame: the 8-bit chain (RAW8 to RGB24) and the 16-bit chain (RAW12 to
 // RGB48) on one thread ("single band"), and the video road with the band workers ("all bands": the
-// 8-bit frame step's Bayer road; at 16 bits the same stages composed here until the 16-bit step
-// exists: white balance and demosaic on the calling thread, colour, levels and tone curve per band,
-// output conversion), beside OpenCV's bilinear Bayer conversion alone on the same frame ("_opencv").
+// 8-bit frame step's Bayer road; at 16 bits the banded Bayer road and the output conversion composed
+// here until the 16-bit step exists), beside OpenCV's bilinear Bayer conversion alone on the same
+// frame ("_opencv").
 #include "models/model.h"
 #include "pipeline/framestep.h"
 #include "pixel/bandworkers.h"
@@ -132,20 +132,22 @@ void BandRoad(benchmark::State& state, unsigned bits, unsigned rgbFormat, unsign
         if constexpr (sizeof(T) == 1) {
             // The 8-bit frame step's Bayer road itself.
             BayerStep8(*pl, src.data(), dst.data(), nullptr, 1, false, nullptr);
-            benchmark::ClobberMemory();
-            continue;
         } else {
-            BayerApplyLut16(pl->BayerOrder, pl->WbLut[0], pl->WbLut[1], pl->WbLut[2], kW, kH, src.data());
-            Demosaic16(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, kW, kH, src.data(),
-                       dst.data());
-        }
-        BandFrame frame{pl.get(),      reinterpret_cast<uint8_t*>(dst.data()), stride, kW, nullptr, false,
-                        sizeof(T) == 2};
-        PL_RunBands(pl.get(), frame, kH);
-        if constexpr (sizeof(T) == 1)
-            ConvertOutput8(pl.get(), dst.data(), nullptr, kW, kH, false);
-        else
+            // The banded Bayer road (white-balance tables, demosaic and band steps strip by strip over
+            // the workers), then the output conversion.
+            BayerBands f;
+            f.mosaic = src.data();
+            f.output = reinterpret_cast<uint8_t*>(dst.data());
+            f.stride = stride;
+            f.width = kW;
+            f.height = kH;
+            f.order = pl->BayerOrder;
+            f.wb = pl->WbLutActive != 0;
+            f.abortable = true;
+            f.wide = true;
+            PL_RunBayerBands(pl.get(), f);
             ConvertOutput16(pl.get(), dst.data(), nullptr, kW, kH, false, 0);
+        }
         benchmark::ClobberMemory();
     }
     state.counters["workers"] = pl->Bands.workerCount();

@@ -146,6 +146,43 @@ ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Rgb(uint8_t* ro
     MatrixRow8Body<false>(row, width, c);
 }
 
+// The same for 16-bit rows, limited to the largest sample maxV.
+template <bool BGR>
+__attribute__((always_inline)) inline void MatrixRow16Body(uint16_t* row, int width, const int32_t* c,
+                                                           int32_t maxV) {
+    const int32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7],
+                  c8 = c[8];
+    constexpr int kBlock = 64;
+    int32_t r[kBlock] = {}, g[kBlock] = {}, b[kBlock] = {}, o0[kBlock], o1[kBlock], o2[kBlock];
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int n = std::min(kBlock, width - x0);
+        uint16_t* p = row + 3 * x0;
+        for (int i = 0; i < n; ++i) {
+            r[i] = p[3 * i + (BGR ? 2 : 0)];
+            g[i] = p[3 * i + 1];
+            b[i] = p[3 * i + (BGR ? 0 : 2)];
+        }
+        for (int i = 0; i < kBlock; ++i) {
+            o0[i] = std::min(std::max((r[i] * c0 + g[i] * c1 + b[i] * c2) >> 14, 0), maxV);
+            o1[i] = std::min(std::max((r[i] * c3 + g[i] * c4 + b[i] * c5) >> 14, 0), maxV);
+            o2[i] = std::min(std::max((r[i] * c6 + g[i] * c7 + b[i] * c8) >> 14, 0), maxV);
+        }
+        for (int i = 0; i < n; ++i) {
+            p[3 * i + (BGR ? 2 : 0)] = uint16_t(o0[i]);
+            p[3 * i + 1] = uint16_t(o1[i]);
+            p[3 * i + (BGR ? 0 : 2)] = uint16_t(o2[i]);
+        }
+    }
+}
+ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow16Bgr(uint16_t* row, int width,
+                                                                      const int32_t* c, int32_t maxV) {
+    MatrixRow16Body<true>(row, width, c, maxV);
+}
+ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow16Rgb(uint16_t* row, int width,
+                                                                      const int32_t* c, int32_t maxV) {
+    MatrixRow16Body<false>(row, width, c, maxV);
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZECAM_MATRIX_AVX2 1
 // The 8-bit colour matrix on 8 pixels of three samples at a time, four in each 16-byte lane: byte
@@ -262,16 +299,32 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
         const int64_t v = s >> 14;
         return static_cast<uint32_t>(v < 0 ? 0 : v > top ? top : v);
     };
-    if constexpr (sizeof(T) == 1 && SPP == 3 && M == AdjustMode::Matrix) {
+    if constexpr (sizeof(T) == 1 && SPP == 3 && (M == AdjustMode::Matrix || M == AdjustMode::MatrixLut)) {
         if (direct && maxV == 255) {
+            // Row by row: the matrix, then (MatrixLut) the table on every sample of the row while it
+            // is still in the first-level cache.
+            for (int y = 0; y < rows; ++y) {
+                uint8_t* row = band + size_t(y) * stride;
 #ifdef ZECAM_MATRIX_AVX2
-            if (MatrixAvx2Usable(c)) {
-                for (int y = 0; y < rows; ++y) MatrixRow8Avx2(band + size_t(y) * stride, width, c, BGR);
-                return;
-            }
+                if (MatrixAvx2Usable(c))
+                    MatrixRow8Avx2(row, width, c, BGR);
+                else
 #endif
+                    (BGR ? MatrixRow8Bgr : MatrixRow8Rgb)(row, width, c);
+                if constexpr (M == AdjustMode::MatrixLut) LutPairs8(row, 3 * size_t(width), lut, lut);
+            }
+            return;
+        }
+    }
+    if constexpr (sizeof(T) == 1 && SPP == 3 && M == AdjustMode::ColorLut) {
+        for (int y = 0; y < rows; ++y) LutPairs8(band + size_t(y) * stride, 3 * size_t(width), lut, lut);
+        return;
+    }
+    if constexpr (sizeof(T) == 2 && SPP == 3 && M == AdjustMode::Matrix) {
+        // direct: every sum of three products fits in 32 bits, as the planar loop computes them.
+        if (direct && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1) {
             for (int y = 0; y < rows; ++y)
-                (BGR ? MatrixRow8Bgr : MatrixRow8Rgb)(band + size_t(y) * stride, width, c);
+                (BGR ? MatrixRow16Bgr : MatrixRow16Rgb)(band + size_t(y) * stride, width, c, int32_t(maxV));
             return;
         }
     }
@@ -477,6 +530,14 @@ template <typename T>
 void Tone(const T* curve, unsigned spp, T* band, int width, int rows) {
     if (!curve || !band || width <= 0 || rows <= 0 || spp == 0) return;
     const size_t stride = BandStride<T>(width, spp);
+    if constexpr (sizeof(T) == 1) {
+        if (spp == 1 || spp == 3) {
+            // Every sample of the row through the one table.
+            for (int y = 0; y < rows; ++y)
+                LutPairs8(band + size_t(y) * stride, spp * size_t(width), curve, curve);
+            return;
+        }
+    }
     for (int y = 0; y < rows; ++y) {
         T* p = band + size_t(y) * stride;
         if (spp == 1) {
