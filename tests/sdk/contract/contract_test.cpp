@@ -1,0 +1,402 @@
+// The camera contract: each simulated model, driven only through the public interface (zecam.h), opens,
+// streams in pull and push mode, delivers its frames in order with the right geometry and the
+// simulator's pattern and frame counter intact, lends frames without copying, stops, closes, reopens
+// and survives being unplugged mid-stream. Runs under umockdev-wrapper.
+//
+// The raw output switch is not reachable through the public interface yet: the raw cases set the device
+// object's raw setting in process (the handle is the device object).
+#include "device/baseimpl.h"
+#include "models/model.h"
+#include "settings/implcfg.h"
+#include "sim/usb/simbus.h"
+
+#include <zecam.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ModelCase {
+    const char* code;
+    uint16_t pid;
+    unsigned width;
+    unsigned height;
+};
+
+const ModelCase kModels[] = {
+    {"RVA01", 0x11C0, 1920, 1080},
+};
+
+constexpr unsigned kWaitMs = 5000;
+
+// Events as the caller's callbacks see them.
+struct EventLog {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<unsigned> events;
+
+    static void OnEvent(unsigned event, void* ctx) {
+        auto* self = static_cast<EventLog*>(ctx);
+        std::lock_guard<std::mutex> g(self->lock);
+        self->events.push_back(event);
+        self->changed.notify_all();
+    }
+    unsigned count(unsigned event) {
+        std::lock_guard<std::mutex> g(lock);
+        unsigned n = 0;
+        for (unsigned e : events) n += e == event;
+        return n;
+    }
+    bool waitFor(unsigned event, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, limit, [&] {
+            for (unsigned e : events)
+                if (e == event) return true;
+            return false;
+        });
+    }
+};
+
+// Frames as a push-mode caller sees them.
+struct PushLog {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<OrbcamFrameInfoV4> frames;
+    unsigned nullFrames = 0;
+    bool badGeometry = false;
+    unsigned width = 0, height = 0;
+    uint64_t checksum = 0; // of the first bytes of each frame: the callback's data is readable
+
+    static void OnFrame(const void* data, const OrbcamFrameInfoV4* info, int, void* ctx) {
+        auto* self = static_cast<PushLog*>(ctx);
+        std::lock_guard<std::mutex> g(self->lock);
+        if (!data || !info) {
+            ++self->nullFrames;
+        } else {
+            self->frames.push_back(*info);
+            self->badGeometry |= info->width != self->width || info->height != self->height;
+            self->checksum += static_cast<const uint8_t*>(data)[0];
+        }
+        self->changed.notify_all();
+    }
+    static void OnFrameV2(const void* data, const OrbcamFrameInfoV2* info, int still, void* ctx) {
+        OrbcamFrameInfoV4 v4{};
+        if (info) std::memcpy(&v4, info, sizeof *info);
+        OnFrame(data, info ? &v4 : nullptr, still, ctx);
+    }
+    bool waitFrames(size_t n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, limit, [&] { return frames.size() >= n; });
+    }
+    bool waitNull(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, limit, [&] { return nullFrames > 0; });
+    }
+};
+
+bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> body) {
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(body));
+    std::future<void> done = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+class Contract : public ::testing::TestWithParam<ModelCase> {
+protected:
+    void SetUp() override {
+        if (!sim::SimBus::InMockEnvironment()) GTEST_SKIP() << "needs umockdev-wrapper";
+        bus = std::make_unique<sim::SimBus>();
+        camera = bus->addCamera(GetParam().code);
+        ASSERT_NE(camera, nullptr);
+        OrbcamDeviceV2 list[16];
+        const unsigned n = Zecam_EnumV2(nullptr);
+        ASSERT_LE(n, 16u);
+        Zecam_EnumV2(list);
+        for (unsigned i = 0; i < n; ++i)
+            if (list[i].model && ModelOf(list[i].model)->holdsPid(GetParam().pid)) id = list[i].id;
+        ASSERT_FALSE(id.empty()) << "the simulated camera is not enumerated";
+        open();
+    }
+    void TearDown() override {
+        if (h) {
+            EXPECT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Close(h); }));
+        }
+        h = nullptr;
+        bus.reset();
+    }
+
+    void open() {
+        h = Zecam_Open(id.c_str());
+        ASSERT_NE(h, nullptr);
+    }
+    void setRaw(bool on) { static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = on ? 1 : 0; }
+    size_t pixels() const { return size_t(GetParam().width) * GetParam().height; }
+
+    // The next frame by the waiting V4 pull.
+    HRESULT waitFrame(void* buffer, int bits, int rowPitch, OrbcamFrameInfoV4* info) {
+        return Zecam_WaitImageV4(h, kWaitMs, buffer, 0, bits, rowPitch, info);
+    }
+    // Retries a pull while no frame is queued yet.
+    template <typename F>
+    HRESULT pollPull(F pull) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        HRESULT hr;
+        while ((hr = pull()) == ZECAM_E_PENDING && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        return hr;
+    }
+    // The frame's pixels are the simulator's pattern for its counter (the counter in its first bytes).
+    void expectSimFrame(const uint8_t* data, const OrbcamFrameInfoV4& info) {
+        EXPECT_EQ(info.width, GetParam().width);
+        EXPECT_EQ(info.height, GetParam().height);
+        ASSERT_TRUE(info.flag & 1) << "no sequence number";
+        const std::vector<uint8_t> expected = camera->expectedFrame(info.seq);
+        ASSERT_EQ(expected.size(), pixels()); // 8-bit samples
+        uint32_t counter = 0;
+        std::memcpy(&counter, data, 4);
+        EXPECT_EQ(counter, info.seq);
+        EXPECT_EQ(std::memcmp(data, expected.data(), expected.size()), 0) << "seq " << info.seq;
+    }
+
+    std::unique_ptr<sim::SimBus> bus;
+    sim::CameraFirmware* camera = nullptr;
+    std::string id;
+    HZecam h = nullptr;
+    EventLog events;
+};
+
+TEST_P(Contract, PullRawFramesArriveInOrderWithPatternAndCounter) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> frame(pixels());
+    uint32_t last = 0;
+    for (int i = 0; i < 6; ++i) {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK) << i;
+        if (i) {
+            EXPECT_GT(info.seq, last);
+        }
+        last = info.seq;
+        expectSimFrame(frame.data(), info);
+    }
+    EXPECT_GE(events.count(4), 6u); // one "frame ready" per delivered frame
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+TEST_P(Contract, PullRgb24HasPlausibleColour) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(info.width, GetParam().width);
+    EXPECT_EQ(info.height, GetParam().height);
+    // The pattern ramps along rows and columns: the picture is neither flat nor clipped, and its
+    // channels differ (a colour image, not three copies of one plane).
+    double sum = 0, sq = 0;
+    size_t coloured = 0;
+    for (size_t p = 0; p < pixels(); ++p) {
+        const uint8_t* px = &rgb[3 * p];
+        const double y = (px[0] + px[1] + px[2]) / 3.0;
+        sum += y;
+        sq += y * y;
+        coloured += px[0] != px[1] || px[1] != px[2];
+    }
+    const double mean = sum / pixels(), sd = std::sqrt(sq / pixels() - mean * mean);
+    EXPECT_GT(mean, 10.0);
+    EXPECT_LT(mean, 245.0);
+    EXPECT_GT(sd, 10.0);
+    EXPECT_GT(coloured, pixels() / 10);
+}
+
+TEST_P(Contract, PullVariantsAndRowPitches) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    const unsigned w = GetParam().width, ht = GetParam().height;
+    const int pad = 24;
+    std::vector<uint8_t> buf((w * 4 + pad) * ht, 0xA5);
+    int gw = 0, gh = 0;
+
+    // Packed (-1), 4-byte-aligned (0) and explicit pitches for 24, 32 and 8 bits.
+    struct Case {
+        int bits;
+        int pitch; // 0 aligned, -1 packed, else bytes
+        size_t rowBytes;
+    } cases[] = {
+        {24, -1, w * 3u}, {24, 0, (w * 3u + 3) & ~3u}, {24, int(w * 3 + pad), w * 3u}, {32, 0, w * 4u},
+        {8, -1, w},       {8, int(w + pad), w},
+    };
+    for (const Case& k : cases) {
+        std::fill(buf.begin(), buf.end(), 0xA5);
+        ASSERT_EQ(
+            pollPull([&] { return Zecam_PullImageWithRowPitch(h, buf.data(), k.bits, k.pitch, &gw, &gh); }),
+            ZECAM_S_OK)
+            << k.bits << "/" << k.pitch;
+        EXPECT_EQ(unsigned(gw), w);
+        EXPECT_EQ(unsigned(gh), ht);
+        const size_t pitch = k.pitch > 0 ? size_t(k.pitch) : k.rowBytes;
+        if (pitch > k.rowBytes) { // the padding between rows is left alone
+            EXPECT_EQ(buf[k.rowBytes], 0xA5) << k.bits << "/" << k.pitch;
+            EXPECT_EQ(buf[pitch - 1], 0xA5) << k.bits << "/" << k.pitch;
+        }
+        EXPECT_EQ(buf[pitch * (ht - 1) + k.rowBytes], 0xA5) << "wrote past the last row";
+    }
+    // A pitch shorter than a row is refused.
+    EXPECT_EQ(
+        pollPull([&] { return Zecam_PullImageWithRowPitch(h, buf.data(), 24, int(w * 3 - 1), &gw, &gh); }),
+        ZECAM_E_INVALIDARG);
+
+    // The other forms of the same pull.
+    EXPECT_EQ(pollPull([&] { return Zecam_PullImage(h, buf.data(), 24, &gw, &gh); }), ZECAM_S_OK);
+    OrbcamFrameInfoV2 v2{};
+    EXPECT_EQ(pollPull([&] { return Zecam_PullImageV2(h, buf.data(), 24, &v2); }), ZECAM_S_OK);
+    EXPECT_EQ(v2.width, w);
+    OrbcamFrameInfoV3 v3{};
+    EXPECT_EQ(pollPull([&] { return Zecam_PullImageV3(h, buf.data(), 0, 24, 0, &v3); }), ZECAM_S_OK);
+    EXPECT_EQ(v3.height, ht);
+    OrbcamFrameInfoV4 v4{};
+    EXPECT_EQ(pollPull([&] { return Zecam_PullImageV4(h, buf.data(), 0, 24, 0, &v4); }), ZECAM_S_OK);
+    EXPECT_GT(v4.seq, v2.seq);
+    // No buffer: the next frame's information without taking it.
+    OrbcamFrameInfoV2 peek{};
+    EXPECT_EQ(pollPull([&] { return Zecam_PullImageV2(h, nullptr, 24, &peek); }), ZECAM_S_OK);
+    EXPECT_EQ(peek.width, w);
+}
+
+TEST_P(Contract, RawRowPitchKeepsEveryRow) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    const unsigned w = GetParam().width, ht = GetParam().height;
+    const size_t pitch = w + 40;
+    std::vector<uint8_t> buf(pitch * ht, 0x5A);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(buf.data(), 8, int(pitch), &info), ZECAM_S_OK);
+    std::vector<uint8_t> packed(pixels());
+    for (unsigned y = 0; y < ht; ++y) {
+        std::memcpy(&packed[size_t(y) * w], &buf[y * pitch], w);
+        ASSERT_EQ(buf[y * pitch + w], 0x5A) << y;
+    }
+    expectSimFrame(packed.data(), info);
+}
+
+TEST_P(Contract, LendAndGiveBackWithoutCopying) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::set<const void*> seen;
+    bool reused = false;
+    uint32_t last = 0;
+    for (int i = 0; i < 12 && !reused; ++i) {
+        OrbcamImagePtr img{};
+        ASSERT_EQ(Zecam_WaitImagePtr(h, kWaitMs, 0, &img), ZECAM_S_OK) << i;
+        ASSERT_NE(img.info, nullptr);
+        ASSERT_NE(img.raw, nullptr);
+        if (i) {
+            EXPECT_GT(img.info->seq, last);
+        }
+        last = img.info->seq;
+        expectSimFrame(static_cast<const uint8_t*>(img.raw), *img.info);
+        // A frame given back returns to the pool: a later lend hands out the same memory again.
+        reused = !seen.insert(img.raw).second;
+        EXPECT_EQ(Zecam_PushImagePtr(h, img.id), ZECAM_S_OK);
+        EXPECT_NE(Zecam_PushImagePtr(h, img.id), ZECAM_S_OK); // given back once only
+    }
+    EXPECT_TRUE(reused) << "every lend came from new memory";
+    EXPECT_NE(Zecam_PushImagePtr(h, 0), ZECAM_S_OK);
+}
+
+TEST_P(Contract, LentFrameSurvivesStop) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    OrbcamImagePtr img{};
+    ASSERT_EQ(Zecam_WaitImagePtr(h, kWaitMs, 0, &img), ZECAM_S_OK);
+    ASSERT_NE(img.raw, nullptr);
+    const OrbcamFrameInfoV4 info = *img.info;
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    expectSimFrame(static_cast<const uint8_t*>(img.raw), info); // still readable and unchanged
+    EXPECT_EQ(Zecam_PushImagePtr(h, img.id), ZECAM_S_OK);
+}
+
+TEST_P(Contract, PushModeDeliversFramesInOrder) {
+    PushLog log;
+    log.width = GetParam().width;
+    log.height = GetParam().height;
+    ASSERT_EQ(Zecam_StartPushModeV4(h, PushLog::OnFrame, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_TRUE(log.waitFrames(5, std::chrono::milliseconds(kWaitMs)));
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    std::lock_guard<std::mutex> g(log.lock);
+    EXPECT_FALSE(log.badGeometry);
+    EXPECT_EQ(log.nullFrames, 0u);
+    for (size_t i = 1; i < log.frames.size(); ++i) EXPECT_GT(log.frames[i].seq, log.frames[i - 1].seq);
+    const size_t delivered = log.frames.size();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(log.frames.size(), delivered) << "frames after stop";
+}
+
+TEST_P(Contract, StopStartCloseAndReopen) {
+    setRaw(true);
+    std::vector<uint8_t> frame(pixels());
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    EXPECT_NE(Zecam_PullImageV4(h, frame.data(), 0, 8, 0, &info), ZECAM_S_OK); // nothing after stop
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+    expectSimFrame(frame.data(), info);
+    ASSERT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Close(h); }));
+    h = nullptr;
+
+    open();
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+    expectSimFrame(frame.data(), info);
+}
+
+TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    bus->unplug(camera);
+    EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+    // Pulls answer at once instead of waiting for frames that cannot come.
+    EXPECT_TRUE(FinishesWithin(8s, [&] {
+        for (int i = 0; i < 5; ++i) Zecam_PullImageV4(h, rgb.data(), 0, 24, 0, &info);
+    }));
+    EXPECT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Stop(h); }));
+}
+
+TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
+    PushLog log;
+    log.width = GetParam().width;
+    log.height = GetParam().height;
+    ASSERT_EQ(Zecam_StartPushModeV3(h, PushLog::OnFrameV2, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_TRUE(log.waitFrames(1, std::chrono::milliseconds(kWaitMs)));
+    bus->unplug(camera);
+    EXPECT_TRUE(log.waitNull(5s)) << "no end-of-stream data callback";
+    EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),
+                         [](const ::testing::TestParamInfo<ModelCase>& info) {
+                             return std::string(info.param.code);
+                         });
+
+} // namespace
+} // namespace zecam
