@@ -1,0 +1,49 @@
+/* A plain C caller of libzecam: enumerates, opens the first camera, pulls a number of RGB24 frames in
+ * pull mode and reports them. Run under the launcher to stream from a simulated camera:
+ *     zecam-sim --camera RVA01 -- stream_probe [FRAMES]
+ * Exit code 0 when every frame came in order with the camera's geometry. */
+#include <zecam.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+int main(int argc, char** argv) {
+    const int frames = argc > 1 ? atoi(argv[1]) : 10;
+    OrbcamDeviceV2 list[16];
+    const unsigned n = Zecam_EnumV2(NULL);
+    if (n == 0 || n > 16) {
+        fprintf(stderr, "stream_probe: %u cameras\n", n);
+        return 1;
+    }
+    Zecam_EnumV2(list);
+    printf("camera: %s (%s)\n", list[0].displayname, list[0].id);
+    HZecam h = Zecam_Open(list[0].id);
+    if (!h) {
+        fprintf(stderr, "stream_probe: open failed\n");
+        return 1;
+    }
+    const unsigned width = list[0].model->res[0].width, height = list[0].model->res[0].height;
+    unsigned char* rgb = malloc((size_t)width * height * 3);
+    HRESULT hr = Zecam_StartPullModeWithCallback(h, NULL, NULL);
+    int ok = rgb && hr >= 0;
+    unsigned last = 0;
+    for (int i = 0; ok && i < frames; ++i) {
+        OrbcamFrameInfoV4 info;
+        hr = Zecam_WaitImageV4(h, 5000, rgb, 0, 24, 0, &info);
+        if (hr < 0 || info.width != width || info.height != height || (i && info.seq <= last)) {
+            fprintf(stderr, "stream_probe: frame %d: hr = 0x%08x, %ux%u, seq %u\n", i, (unsigned)hr, info.width,
+                    info.height, info.seq);
+            ok = 0;
+            break;
+        }
+        printf("frame %d: %ux%u seq %u ts %llu centre rgb %u %u %u\n", i, info.width, info.height, info.seq,
+               (unsigned long long)info.ts, rgb[((size_t)height / 2 * width + width / 2) * 3],
+               rgb[((size_t)height / 2 * width + width / 2) * 3 + 1],
+               rgb[((size_t)height / 2 * width + width / 2) * 3 + 2]);
+        last = info.seq;
+    }
+    Zecam_Stop(h);
+    Zecam_Close(h);
+    free(rgb);
+    return ok ? 0 : 1;
+}
