@@ -294,5 +294,42 @@ TEST_F(Rva01, FrameReadCarriesPixelsSequenceAndTimeStamp) {
     std::free(block);
 }
 
+TEST_F(Rva01, HighBitDepthStreamsTwoByteSamplesAtTheLongerLine) {
+    open();
+    PlBase& controller = *c;
+    controller.pixelFormat = ZECAM_PIXELFORMAT_RAW10;
+    ASSERT_EQ(device->startSensor(), ZECAM_S_OK);
+    EXPECT_EQ(camera->reg(0x0200), 1);
+    EXPECT_EQ(c->GetLineLength(), CRVA01::LineLengthFor(controller.speed, true, false));
+    EXPECT_EQ(camera->frameFormat().bytesPerSample, 2);
+    EXPECT_EQ(camera->frameFormat().bitDepth, 10);
+    camera->startStream();
+    const size_t bytes = (1920 * 1080 + 8192) * 2;
+    void* block = std::aligned_alloc(64, bytes);
+    ASSERT_NE(block, nullptr);
+    FrontBuffer fb;
+    fb.buffer = static_cast<uint8_t*>(block);
+    fb.capacity = bytes;
+    RunFlag run{1};
+    PrepareFrontBuffer(controller, fb);
+    ASSERT_EQ(controller.GrabRaw(&fb, 1920, 1080, &run), 1);
+    const std::vector<uint8_t> pixels = camera->expectedFrame(fb.info.seq);
+    ASSERT_EQ(pixels.size(), 2u * 1920u * 1080u);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), fb.data));
+    uint16_t top = 0;
+    for (size_t i = 4; i < pixels.size(); i += 2)
+        top = std::max<uint16_t>(top, pixels[i] | pixels[i + 1] << 8);
+    EXPECT_EQ(top, 0x3FF); // ten significant bits
+    camera->stopStream();
+    std::free(block);
+
+    // Back to 8 bits: the depth register and the line length follow.
+    controller.pixelFormat = ZECAM_PIXELFORMAT_RAW8;
+    c->bSetBitDepth(0);
+    EXPECT_EQ(camera->reg(0x0200), 0);
+    EXPECT_EQ(camera->frameFormat().bytesPerSample, 1);
+    EXPECT_EQ(c->GetLineLength(), CRVA01::LineLengthFor(controller.speed, false, false));
+}
+
 } // namespace
 } // namespace zecam
