@@ -112,7 +112,6 @@ ObCtrlPanel::ObCtrlPanel(QWidget* parent)
 
 ObCtrlPanel::~ObCtrlPanel() {
     savePanelsStatus();
-    if (ObUvcDeviceList* uvc = ObUvcDeviceList::instance()) uvc->disconnect(this);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -492,7 +491,9 @@ void ObCtrlPanel::openCamera() {
     connect(m_pCamera.get(), &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackBalanceRange);
     connect(m_pCamera.get(), &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackLevelRange);
 
-    if (m_pCamera->openDevice() < 0) {
+    // A camera streams only when openDevice answers 0: a camera that could not be opened at all
+    // answers 1, which must not be taken for an open one.
+    if (m_pCamera->openDevice() != 0) {
         closeDevice();
         // The live view never became a tab: nothing else would ever delete it.
         delete view;

@@ -5,7 +5,8 @@ ObToolButton::ObToolButton(const QIcon& icon, const QString& text, QWidget* pare
     setMinimumWidth(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setIcon(m_icon);
-    setText(text);
+    // A title is plain text: "Capture & Resolution" keeps its "&" instead of making a shortcut of it.
+    setText(QString(text).replace('&', QLatin1String("&&")));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setAutoRaise(true);
     setEnabled(false);

@@ -259,6 +259,7 @@ TEST_F(HubTest, UvcHotPlugStaysConnectedOnce) {
 // Hot plug and removal
 
 struct OpenHubTest : HubTest {
+    void checkFailedOpen(int result);
     void open(ObCtrlPanel& hub, const QString& name) {
         for (const OBCamList& e : hub.camListPanel()->getCamList()) {
             if (e.name == name) hub.onCamClicked(e);
@@ -320,9 +321,19 @@ TEST_F(HubTest, HotPlugFromAnotherThreadIsQueued) {
 // ---------------------------------------------------------------------------------------------------
 // Opening and closing
 
+// A negative status, and the 1 of a camera that could not be opened at all, both fail the open.
 TEST_F(OpenHubTest, FailedOpenReturnsToNoCameraAndDeletesItsView) {
+    for (int result : {-1, 1}) {
+        host.log = FakeCamera::Log();
+        host.tabs.clear();
+        checkFailedOpen(result);
+    }
+}
+
+void OpenHubTest::checkFailedOpen(int result) {
+    SCOPED_TRACE(result);
     FakeEnumerators::usb() = {{"Cam", "usb-1"}};
-    host.openResult = -1;
+    host.openResult = result;
     ObCtrlPanel hub(nullptr);
     QSignalSpy errors(&hub, &ObCtrlPanel::errorOccured);
     hub.onCamClicked(hub.camListPanel()->getCamList().first());
