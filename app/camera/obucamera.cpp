@@ -483,6 +483,9 @@ void ObUCamera::handleVideoFrame() {
     m_pData16 = m_curImage.image16;
     const int w = m_curImage.info ? static_cast<int>(m_curImage.info->width) : m_header.biWidth;
     const int h = m_curImage.info ? static_cast<int>(m_curImage.info->height) : m_header.biHeight;
+    // The frame header follows the delivered frames, so that it stays current whatever the size query
+    // at the last start answered.
+    if (w != m_header.biWidth || h != m_header.biHeight) applyFrameSize(w, h);
 
     if (m_dfc && m_pData && m_dfc->dfcRender(m_pData)) m_dfc->dfc(m_pData);
     if (!isProcessing() && m_bRecording) doImageRecord(m_pData, w, h);
@@ -576,7 +579,11 @@ void ObUCamera::enableQuickSave(bool) {
 void ObUCamera::onRecordVideoClicked(bool) {
     if (!m_hCam) return;
     int w = 0, h = 0;
-    L().zecam_get_FinalSize(m_hCam, &w, &h);
+    // Without an answer from the camera the size of the frames being delivered is recorded.
+    if (L().zecam_get_FinalSize(m_hCam, &w, &h) < 0 || w <= 0 || h <= 0) {
+        w = m_header.biWidth;
+        h = m_header.biHeight;
+    }
     doRecVideo(w, h);
     emit sendEvent(EVT_SHOW_PANEL, 0);
 }

@@ -1,0 +1,127 @@
+// The USB camera end to end: the real libzecam, loaded by name as the program loads it, with one
+// simulated RVA01 on the simulated USB bus. Open, live frames reach the live view, a snapshot, a
+// 5-second recording that ffprobe reads back with the frame size and (within 10 %) the number of
+// frames written, close, and a second open of the same camera.
+#include "../camtestsupport.h"
+
+#include "camera/oblibloader.h"
+#include "camera/obucamera.h"
+#include "shell/views/obpresentwidget.h"
+#include "shell/views/obvideoview.h"
+#include "sim/usb/simbus.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+// The writer's frames are counted on their way to libzenam.
+std::atomic<int> g_written{0};
+decltype(OBLibLoader::zenam_WriteVideo) g_realWrite = nullptr;
+int32_t countingWrite(ZenamVideoHandle v, const void* data, int ms) {
+    ++g_written;
+    return g_realWrite(v, data, ms);
+}
+
+QStringList probe(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+             QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=width,height,nb_read_frames"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+}
+
+// Runs the event loop as the program does, with the hub's one-second status timer (fpsInfo).
+void runFor(ObUCamera& cam, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QTest::qWait(std::min<qint64>(1000, ms - t.elapsed()));
+        cam.fpsInfo();
+    }
+}
+
+TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "ffprobe missing";
+    zecam::sim::SimBus bus;
+    ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
+    appSettings().clear();
+
+    OBLibLoader loader{};
+    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    g_realWrite = loader.zenam_WriteVideo;
+    loader.zenam_WriteVideo = &countingWrite;
+
+    OrbcamDeviceV2 devs[16] = {};
+    const unsigned n = loader.DllEnumCamera(devs);
+    ASSERT_GE(n, 1u);
+    ASSERT_NE(devs[0].model, nullptr);
+
+    TestHost host;
+    ObVideoView view;
+    host.view = &view;
+    ObUCamera cam(devs[0]);
+    const int opened = cam.openDevice();
+    if (opened == ZECAM_E_NOTIMPL) GTEST_SKIP() << "the camera model answers not implemented";
+    ASSERT_EQ(opened, 0);
+    // The live view is sized from the camera's frame size, as the hub does once the camera streams.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam.header().biWidth > 0; }, 10000)) << "no frame arrived";
+    const int w = cam.header().biWidth, h = cam.header().biHeight;
+    ASSERT_GT(h, 0);
+    view.setInitSize(w, h, QImage::Format_RGB888);
+
+    // Live frames reach the view, one after another.
+    int frames = 0;
+    QObject::connect(&cam, &ObCamera::eventOccurred, [&](uint e, uint) { frames += e == 4; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.canvas()->presentedFrame().id != 0; }, 10000));
+    const int seen = frames;
+    runFor(cam, 1500);
+    EXPECT_GE(frames - seen, 5);
+
+    // Snapshot at the preview resolution.
+    QSignalSpy captured(&cam, &ObCamera::imageCaptured);
+    cam.onCaptureImageClicked(true);
+    ASSERT_TRUE(captured.wait(5000));
+    EXPECT_EQ(captured.at(0).at(0).value<QImage>().size(), QSize(w, h));
+
+    // Five seconds of recording.
+    QSignalSpy started(&cam, &ObCamera::startedRecVideo);
+    QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
+    cam.onRecordVideoClicked(true);
+    ASSERT_EQ(started.count(), 1);
+    ASSERT_EQ(started.at(0).at(0).toInt(), 0);
+    runFor(cam, 5000);
+    cam.onRecordVideoClicked(true);
+    ASSERT_EQ(stopped.count(), 1);
+    const int written = g_written.load();
+    ASSERT_GT(written, 0);
+    const QStringList info = probe(stopped.at(0).at(1).toString());
+    ASSERT_EQ(info.size(), 3) << info.join(',').toStdString();
+    EXPECT_EQ(info[0].toInt(), (w + 1) & ~1);
+    EXPECT_EQ(info[1].toInt(), h);
+    EXPECT_LE(std::abs(info[2].toInt() - written), written / 10)
+        << info[2].toStdString() << " of " << written;
+
+    // Close gives every frame back; the same camera opens again and streams.
+    cam.closeDevice();
+    EXPECT_FALSE(cam.isOpen());
+    EXPECT_EQ(cam.currentImage().id, 0u);
+    ASSERT_EQ(cam.openDevice(), 0);
+    const int beforeReopen = frames;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames > beforeReopen + 2; }, 10000));
+    cam.closeDevice();
+}
+
+} // namespace
