@@ -486,12 +486,15 @@ void ObUCamera::handleVideoFrame() {
     // The frame header follows the delivered frames, so that it stays current whatever the size query
     // at the last start answered.
     if (w != m_header.biWidth || h != m_header.biHeight) applyFrameSize(w, h);
+    ++m_iFrameCount;
 
     if (m_dfc && m_pData && m_dfc->dfcRender(m_pData)) m_dfc->dfc(m_pData);
     if (!isProcessing() && m_bRecording) doImageRecord(m_pData, w, h);
     ObView* view = ObCameraHost::instance().currentView();
     if (view && view->viewType() != eImageView) view->present(m_curImage);
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
+    // A receiver of the signals above may have closed the camera: its frames are given back then.
+    if (!m_hCam) return;
 
     if (isProcessing()) {
         doProcessFrame(m_pData, w, h, 8);
@@ -518,6 +521,7 @@ void ObUCamera::handleVideoFrame() {
                 emit sendEvent(EVT_TRIGGER_DONE, 0);
             }
         }
+        if (!m_hCam) return;
         doImageRoiSave(data, m_saveRoi, m_roiType);
     }
 
@@ -701,7 +705,6 @@ QString ObUCamera::fpsInfo() {
         L().zecam_get_FrameRate(m_hCam, &frames, &time, &total);
         m_frameCount = total;
         m_fps = time == 0 ? 0.0f : static_cast<float>(frames) * 1000.0f / static_cast<float>(time);
-        ++m_iFrameCount;
         const qint64 ms = m_fpsClock.isValid() ? m_fpsClock.elapsed() : 0;
         m_avgFps = ms > 0 ? static_cast<float>(m_iFrameCount) * 1000.0f / static_cast<float>(ms) : 0.0f;
     }

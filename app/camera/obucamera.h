@@ -182,6 +182,8 @@ private:
     QRect m_rcBB;
     QRect m_rcWB;
     QRect m_rcAE;
+    // Video frames delivered since the stream last started; the average frame rate is taken from it
+    // (the status timer's ticks would make it about one frame per second).
     int m_iFrameCount = 0;
     int m_iTriggerMode = 0;
     eTriggerType m_eTriggerType = TRIGGER_STOP;
