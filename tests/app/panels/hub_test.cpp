@@ -18,6 +18,7 @@
 #include "shell/maploader.h"
 
 #include <QGroupBox>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -245,6 +246,25 @@ TEST_F(HubTest, OutsideNamesAreReadWithinTheirFields) {
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].name, QString(64, 'x'));
     EXPECT_EQ(list[1].name, QString(128, 'n'));
+}
+
+// A click whose handling rebuilds the list (a modal box or menu lets a queued hot plug through) must
+// not delete the label that is still inside its own mouse handler.
+TEST_F(HubTest, RebuildFromAClickKeepsTheClickedLabelAlive) {
+    FakeEnumerators::usb() = {{"Cam", "usb-1"}};
+    ObCtrlPanel hub(nullptr);
+    int rebuilt = 0;
+    QObject::connect(hub.camListPanel(), &ObCamListPanel::camClicked, [&] {
+        hub.enumCamList(true);
+        ++rebuilt;
+    });
+    QPointer<ObLabel> label = hub.camListPanel()->findChildren<ObLabel*>().first();
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_FALSE(label.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(label.isNull());
+    EXPECT_EQ(hub.camListPanel()->findChildren<ObLabel*>().size(), 1);
 }
 
 TEST_F(HubTest, UvcHotPlugStaysConnectedOnce) {

@@ -1,0 +1,3 @@
+#include "obstitchsetpanel.h"
+
+ObStitchSetPanel::ObStitchSetPanel(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,3 @@
+#include "obxycontrolpanel.h"
+
+ObXYControlPanel::ObXYControlPanel(QWidget* parent) : QWidget(parent) {}
