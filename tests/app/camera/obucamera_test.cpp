@@ -191,6 +191,16 @@ TEST_F(Fixture, RestartAtAnotherResolution) {
     EXPECT_TRUE(log.has(EVT_ERROR, 1));
 }
 
+TEST_F(Fixture, RestartInTriggerModeHasNoFrameRateCap) {
+    open(bitOf(19));
+    cam->onCaptureModeChanged(false);
+    sdk.clearCalls();
+    cam->onCurPreviewResIndexChanged(1);
+    const auto options = sdk.callsOf("_put_Option");
+    ASSERT_FALSE(options.empty());
+    EXPECT_EQ(options.front(), "_put_Option(h,17,0)");
+}
+
 TEST_F(Fixture, DiscoveryFromTheCamera) {
     // Preview and still counts differ: the snapshot follows the preview resolution.
     sdk.pixelFormats = {0, 2};
