@@ -23,7 +23,7 @@ constexpr uint32_t kEepromRawAddress = 0x80000000u;
 } // namespace
 
 BaseImpl::BaseImpl(const Model* model, Implcfg* configuration)
-    : m_model(model), m_cfg(configuration), m_frontEnd(g_dllcfg.FrontEnd), m_backEnd(g_dllcfg.BackEnd) {
+    : FrontImpl(model, configuration) {
     m_defaultPixelFormat = model ? model->defpixelformat : 0;
     ZLOG_D("%s", "BaseImpl");
     if (!(flags() & (kDevSoftTrigger | kDevExtTrigger)))

@@ -192,6 +192,12 @@ public:
     // The number of frames discarded, or 0x800700AA while a pause or another flush runs.
     HRESULT flush(int mode);
 
+    // The per-frame step (pipeline thread): turns the prepared frame's samples (in place) into output in
+    // the caller's format. output is the back buffer's or push output block (null in raw mode), aux the
+    // 16-bit companion block (or null), roi null when the frame has no ROI.
+    void DoPipeLine(uint8_t* data, FrameInfo* info, uint8_t pixelFormat, uint8_t* output, uint16_t* aux,
+                    const ::RECT* roi, uint8_t bin, bool still);
+
     // The single event sink; callable from any thread.
     void EvtCallback(uint32_t event, uint32_t length, const void* data);
 
@@ -253,19 +259,16 @@ public:
     std::mutex m_backMutex;
     std::condition_variable m_backCond;
 
-    // Front queue: FrontEnd and BackEnd depths, the buffers and their free and used lists.
-    // unfinished (SDK-11): the front queue of the frame road (pixel blocks, frame-rate limit, lent-buffer
-    // test, resizing) replaces this pool of frame records.
-    uint32_t m_frontEnd;
-    uint32_t m_backEnd;
-    std::mutex m_frontMutex;
-    std::unique_ptr<FrontBuffer[]> m_frontPool; // one table, handed to the transport's bStartStream
-    uint32_t m_frontCount = 0;
-    std::vector<FrontBuffer*> m_frontFree;
-    std::deque<FrontBuffer*> m_frontUsed;
-    uint8_t m_frontGrow = 0;
-    uint8_t m_frontRecycle = 0;
-    uint8_t m_overflowReported = 0;
+    // Grab thread: last-frame and last-attempt times (ms, 0 = none; cleared by pause and still capture),
+    // the no-frame time-out setting (0 off, 1 from the exposure time, else ms; option NoFrameTimeout;
+    // off until set) and the grab thread's kernel thread id for re-applying its priority (0: not running).
+    std::atomic<uint32_t> m_lastFrameTime{0};
+    std::atomic<uint32_t> m_lastAttemptTime{0};
+    std::atomic<uint32_t> m_noFrameTimeout{0};
+    std::atomic<int> m_grabTid{0};
+    // Per-frame step: frames processed and the processing time accumulated for the verbose log (us).
+    uint32_t m_processCount = 0;
+    uint32_t m_processUs = 0;
 
     // Caller callbacks.
     OrbcamDataCallback m_dataCb = nullptr;
@@ -310,6 +313,10 @@ public:
     uint16_t m_lastFocusPos = 0;
 
 protected:
+    // The grab thread's body, its raw-sample check (INI key AssertRaw) and its no-frame time-out in ms.
+    void threadGrab();
+    void AssertRaw(const FrontBuffer& fb, uint32_t width, uint32_t height);
+    uint32_t NoFrameTimeoutMs() const;
     uint64_t flags() const;
     bool isAccessory() const { return (flags() & kDevAccessory) != 0; }
     bool isNonUsb() const { return (flags() & kDevNonUsb) != 0; }
@@ -324,7 +331,6 @@ private:
     void plbFirstOpen1();
     void lensData(uint32_t type, uint32_t length, const uint8_t* data);
     bool realTimeFlag() const;
-    void threadGrab();
     void threadPipeline();
     void threadCallback();
     void threadEvent();

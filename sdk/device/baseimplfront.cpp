@@ -1,6 +1,5 @@
-// BaseImpl: the three frame callbacks of a transport that opens itself, and the front pool they use.
-// (The transport's own headers stay out of this file: its frame record and the controller's frame grab
-// share a name.)
+// BaseImpl: the three frame callbacks of a transport that opens itself (network and other non-USB
+// transports), over the front queue.
 #include "device/baseimpl.h"
 
 #include "api/log.h"
@@ -11,56 +10,42 @@
 
 namespace zecam {
 
-// ---- Frame callbacks of a self-driven transport ----
-
 bool BaseImpl::realTimeFlag() const {
     return m_cam && m_cam->m_triggerMode == 0 && m_pl && m_pl->realTime != 0;
 }
 
 int BaseImpl::FrontBudgetProc() {
+    const uint32_t target = TargetFront();
     std::lock_guard<std::mutex> lock(m_frontMutex);
-    int budget = static_cast<int>(m_frontFree.size());
-    if (m_frontGrow) {
-        uint32_t target = m_frontEnd + (m_cam ? m_cam->GetFrameBufferNum() : 0);
-        if (m_cfg && m_cfg->raw) target += m_backEnd;
-        if (target > m_frontCount) budget += static_cast<int>(target);
-    }
+    int budget = static_cast<int>(m_freeCount);
+    if (m_frontGrow && target > m_frontNum) budget += static_cast<int>(target);
     return budget;
 }
 
 FrontBuffer* BaseImpl::cycFront(FrontBuffer* buffer) {
     FrontBuffer* fb = nullptr;
-    bool overflow = false;
-    {
+    if (buffer) {
         std::lock_guard<std::mutex> lock(m_frontMutex);
-        if (buffer) {
-            for (auto it = m_frontFree.begin(); it != m_frontFree.end(); ++it) {
-                if (*it == buffer) {
-                    m_frontFree.erase(it);
-                    break;
-                }
+        // Only a buffer that is on the free list may be taken by name.
+        for (FrontBuffer* b = m_freeList.head; b; b = b->next) {
+            if (b == buffer) {
+                m_freeList.unlink(b);
+                --m_freeCount;
+                m_overflowReported = 0;
+                fb = b;
+                break;
             }
-            m_overflowReported = 0;
-            fb = buffer;
-        } else if (!m_frontFree.empty()) {
-            // A real-time stream takes the most recently freed buffer; otherwise the oldest one.
-            if (realTimeFlag()) {
-                fb = m_frontFree.back();
-                m_frontFree.pop_back();
-            } else {
-                fb = m_frontFree.front();
-                m_frontFree.erase(m_frontFree.begin());
-            }
-        } else if (!m_overflowReported) {
-            m_overflowReported = 1;
-            ++m_counters.frontOverflow;
-            overflow = true;
         }
-    }
-    if (overflow) {
-        ZLOG_D("%s: overflow, %u", "cycFront", m_counters.frontOverflow);
-        EvtCallback(kEvtFrontOverflow, 0, nullptr);
-        return nullptr;
+    } else {
+        fb = deqFreeFront(realTimeFlag());
+        if (!fb) {
+            uint8_t clear = 0;
+            if (!m_overflowReported.compare_exchange_strong(clear, 1)) return nullptr;
+            const uint32_t n = ++m_counters.frontOverflow;
+            ZLOG_D("%s: overflow, %u", "cycFront", n);
+            EvtCallback(kEvtFrontOverflow, 0, nullptr);
+            return nullptr;
+        }
     }
     if (fb && m_pl) PrepareFrontBuffer(*m_pl, *fb);
     return fb;
@@ -68,38 +53,10 @@ FrontBuffer* BaseImpl::cycFront(FrontBuffer* buffer) {
 
 void BaseImpl::FrameReadyProc(FrontBuffer* buffer, bool complete) {
     if (!buffer) return;
-    {
-        std::lock_guard<std::mutex> lock(m_frontMutex);
-        if (!complete || !m_running.load()) {
-            m_frontFree.push_back(buffer);
-        } else {
-            // unfinished (SDK-11): enqUsed with the real-time flag (the front queue's own policy).
-            m_frontUsed.push_back(buffer);
-        }
-    }
-    if (complete)
-        m_usedSignal.post();
+    if (!complete || !m_running.load())
+        enqFreeFront(buffer, false);
     else
-        m_freeSignal.post();
-}
-
-void BaseImpl::initFront() {
-    std::lock_guard<std::mutex> lock(m_frontMutex);
-    const uint32_t target =
-        m_frontEnd + (m_cam ? m_cam->GetFrameBufferNum() : 0) + ((m_cfg && m_cfg->raw) ? m_backEnd : 0);
-    m_frontFree.clear();
-    m_frontUsed.clear();
-    m_frontPool = std::make_unique<FrontBuffer[]>(target);
-    m_frontCount = target;
-    for (uint32_t i = 0; i < target; ++i) m_frontFree.push_back(&m_frontPool[i]);
-    ZLOG_D("%s: num = %u", "initFront", target);
-}
-
-void BaseImpl::finiFront() {
-    m_frontUsed.clear();
-    m_frontFree.clear();
-    m_frontPool.reset();
-    m_frontCount = 0;
+        enqUsed(buffer, realTimeFlag());
 }
 
 } // namespace zecam

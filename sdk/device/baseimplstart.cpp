@@ -181,11 +181,8 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     m_counters.frontOverflow = m_counters.backOverflow = 0;
     m_counters.pipeline = m_counters.callback = m_counters.pulledImages = 0;
 
-    try {
-        initFront();
-    } catch (const std::bad_alloc&) {
-        return ZECAM_E_OUTOFMEMORY;
-    }
+    const HRESULT frontHr = initFront();
+    if (frontHr < 0) return frontHr;
     // unfinished (SDK-11): the colour-mosaic scratch block of models with flags bit 32 or 33.
 
     m_freeSignal.reset(true);
@@ -301,7 +298,8 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_eventThread = std::make_shared<std::thread>(&BaseImpl::threadEvent, this);
     }
 
-    hr = m_cam ? m_cam->bStartStream(m_frontPool.get(), m_frontCount) : ZECAM_S_OK;
+    hr = m_cam ? m_cam->bStartStream(m_frontTable.data(), static_cast<unsigned>(m_frontTable.size()))
+               : ZECAM_S_OK;
     if (hr >= 0 && m_cam) {
         m_frontGrow = m_cam->bHoldsFrames() ? 1 : 0;
         if (isNonUsb()) {
@@ -546,9 +544,16 @@ HRESULT BaseImpl::flush(int mode) {
         interruptPipeline(true);
         if (mode & 2) {
             std::lock_guard<std::mutex> lock(m_frontMutex);
-            front = static_cast<uint32_t>(m_frontUsed.size());
-            for (FrontBuffer* fb : m_frontUsed) m_frontFree.push_back(fb);
-            m_frontUsed.clear();
+            // Filled frames go back as free; a still travelling as a 'B' record stays queued.
+            for (FrontBuffer* fb = m_usedList.head; fb;) {
+                FrontBuffer* next = fb->next;
+                if (fb->kind == kFrontBufferKind) {
+                    m_usedList.unlink(fb);
+                    enqFreeFront(fb, true);
+                    ++front;
+                }
+                fb = next;
+            }
         }
         if ((mode & 1) && (flags() & kDevFrameMemory) && m_cam) {
             ZLOG_V("%s: ddrflush", "flush");
@@ -584,7 +589,8 @@ HRESULT BaseImpl::pause(bool pause) {
     if (pause) interruptGrab(true);
     const uint8_t previous = m_paused;
     m_paused = pause ? 1 : 0;
-    // unfinished (SDK-11): the grab thread's last-frame and last-attempt times are cleared here.
+    m_lastFrameTime = 0;
+    m_lastAttemptTime = 0;
     const HRESULT hr = m_cam ? m_cam->bPause(pause) : ZECAM_E_UNEXPECTED;
     if (hr < 0) {
         m_paused = previous;
@@ -628,18 +634,6 @@ void BaseImpl::close() {
 }
 
 // ---- Worker loops ----
-
-void BaseImpl::threadGrab() {
-    ZLOG_D("%s: %p, <--", "thread_grab", static_cast<void*>(this));
-    while (m_running.load()) {
-        if (!m_grabGate.WaitIfPaused()) break;
-        // unfinished (SDK-11): prepare a front buffer, GrabFrame into it, automatic exposure, frame-rate
-        // admission and enqUsed; until then the loop only follows its gate and signals.
-        m_freeSignal.waitFor(kWorkerTickMs);
-    }
-    m_grabGate.WorkerDone();
-    ZLOG_D("%s: %p, -->", "thread_grab", static_cast<void*>(this));
-}
 
 void BaseImpl::threadPipeline() {
     ZLOG_D("%s: %p, <--", "thread_pipeline", static_cast<void*>(this));

@@ -77,8 +77,8 @@ constexpr uint8_t kFrontBufferKind = 'F';
 constexpr uint8_t kNoPixelFormat = 21;
 
 struct FrontBuffer {
-    FrontBuffer* next = nullptr;      // device core's queue link
-    FrontBuffer** prevLink = nullptr; // address of the link that points here
+    FrontBuffer* next = nullptr; // queue links of the device core (a record is on one list at a time)
+    FrontBuffer* prev = nullptr;
     uint8_t kind = kFrontBufferKind;
     uint8_t pixelFormat = kNoPixelFormat;
     uint8_t roiActive = 0;  // the ROI is set and smaller than the full frame

@@ -60,7 +60,7 @@ HRESULT Cam::PostFirstOpen() {
     return ZECAM_S_OK;
 }
 void Cam::bClose() {}
-HRESULT Cam::bStartStream(FrontBuffer*, unsigned) {
+HRESULT Cam::bStartStream(FrontBuffer* const*, unsigned) {
     return ZECAM_S_FALSE;
 }
 HRESULT Cam::bInterruptGrab(bool) {

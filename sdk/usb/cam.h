@@ -71,7 +71,7 @@ public:
     virtual HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready);
     virtual HRESULT PostFirstOpen();                                    // 0
     virtual void bClose();                                              // does nothing
-    virtual HRESULT bStartStream(FrontBuffer* buffers, unsigned count); // 1
+    virtual HRESULT bStartStream(FrontBuffer* const* buffers, unsigned count); // 1
     virtual HRESULT bRecycleFrames(FrontBuffer** list, unsigned count);
     virtual HRESULT bInterruptGrab(bool enter); // 0
     virtual HRESULT bDeviceReset() = 0;

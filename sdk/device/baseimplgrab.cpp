@@ -1,0 +1,197 @@
+// BaseImpl: the grab thread of a USB camera. It takes a free front buffer, has the pipeline controller
+// read one raw frame into it and queues it on the front queue's used list; empty grabs are retried, a
+// transport failure ends acquisition.
+#include "device/baseimpl.h"
+
+#include "api/dllcfg.h"
+#include "api/log.h"
+#include "pipeline/framegrab.h"
+#include "pipeline/plbase.h"
+#include "pixel/pixelformat.h"
+#include "usb/cam.h"
+
+#include <algorithm>
+#include <chrono>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zecam {
+
+namespace {
+
+constexpr int kGrabWaitExpired = -3;
+constexpr uint32_t kPausedStepMs = 2;
+
+// The first sample limit a RAW10, RAW11, RAW12 or RAW14 frame must stay below; 0 for other formats.
+uint16_t RawLimit(uint8_t format) {
+    switch (format) {
+    case kPixRaw10:
+        return 1024;
+    case kPixRaw11:
+        return 2048;
+    case kPixRaw12:
+        return 4096;
+    case kPixRaw14:
+        return 16384;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+// The area scanned is the read-out window when the frame holds only that window, else the binned
+// frame; rows that would lie outside the buffer's block are not read.
+void BaseImpl::AssertRaw(const FrontBuffer& fb, uint32_t width, uint32_t height) {
+    const uint16_t limit = RawLimit(fb.pixelFormat);
+    if (!limit || !fb.data) return;
+    if (fb.readoutRoi) {
+        const CamRect& r = fb.readoutRect;
+        width = r.right > r.left ? static_cast<uint32_t>(r.right - r.left) : 0;
+        height = r.bottom > r.top ? static_cast<uint32_t>(r.bottom - r.top) : 0;
+    }
+    const size_t room = RoomAtData(fb) / sizeof(uint16_t);
+    if (!width) return;
+    const size_t rows = std::min<size_t>(height, room / width);
+    const uint16_t* p = reinterpret_cast<const uint16_t*>(fb.data);
+    for (size_t y = 0; y < rows; ++y, p += width) {
+        for (uint32_t x = 0; x < width; ++x) {
+            if (p[x] >= limit) {
+                ZLOG_D("%s: %hu >= %hu", "AssertRaw", p[x], limit);
+                break;
+            }
+        }
+    }
+}
+
+// A software trigger is consumed only while one is pending (the count is above 0); the trigger
+// operation stores a new count and posts the trigger signal.
+static bool TakeTrigger(std::atomic<int32_t>& count) {
+    int32_t n = count.load();
+    while (n > 0)
+        if (count.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+}
+
+uint32_t BaseImpl::NoFrameTimeoutMs() const {
+    const uint32_t setting = m_noFrameTimeout.load();
+    if (setting != 1) return setting;
+    const uint64_t expo = m_pl ? m_pl->lastExpoTime.load() : 0;
+    const uint64_t ms = 2 * expo / 1000 + 2000;
+    return ms > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
+
+void BaseImpl::threadGrab() {
+    m_grabTid = static_cast<int>(syscall(SYS_gettid));
+    ApplyThreadPriority(0, m_pl ? m_pl->threadPriority : static_cast<int>(g_dllcfg.ThreadPriority));
+    ZLOG_D("%s: %p, <--", "thread_grab", static_cast<void*>(this));
+    const bool softTrigger = !(flags() & (kDevSoftTrigger | kDevExtTrigger)) && m_triggerSignal;
+    while (m_running.load()) {
+        if (m_status.load() < 0 || !m_grabGate.WaitIfPaused()) break;
+        bool stopped = false;
+        while (m_paused.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPausedStepMs));
+            if (!m_running.load() || !m_grabGate.WaitIfPaused()) {
+                stopped = true;
+                break;
+            }
+        }
+        if (stopped) break;
+
+        const bool triggerMode = m_cam && m_cam->m_triggerMode != 0;
+        bool consumed = false;
+        if (triggerMode && softTrigger) {
+            if (!TakeTrigger(m_triggerCount)) {
+                m_triggerSignal->wait();
+                continue;
+            }
+            consumed = true;
+        }
+        auto giveBackTrigger = [&] {
+            if (consumed) ++m_triggerCount;
+            consumed = false;
+        };
+
+        const bool dropOld = !triggerMode && m_pl && m_pl->realTime != 0;
+        FrontBuffer* buffer = deqFreeFront(dropOld);
+        if (!buffer) {
+            giveBackTrigger();
+            uint8_t clear = 0;
+            if (m_overflowReported.compare_exchange_strong(clear, 1)) {
+                const uint32_t n = ++m_counters.frontOverflow;
+                ZLOG_D("%s: front overflow, %u", "thread_grab", n);
+                EvtCallback(kEvtFrontOverflow, 0, nullptr);
+            }
+            m_freeSignal.wait();
+            continue;
+        }
+
+        ZLOG_V("%s: <--", "PriPreviewFrame");
+        const uint32_t t = MonotonicMs();
+        int width = 0, height = 0;
+        int result = -1;
+        if (m_pl) {
+            PrepareFrontBuffer(*m_pl, *buffer);
+            m_pl->BinnedFrameSize(width, height);
+            result = GrabFrame(*m_pl, *buffer, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                               &m_grabContinue);
+        }
+
+        if (result == kGrabWaitExpired || result == 0) {
+            if (result == kGrabWaitExpired) {
+                EvtCallback(kEvtGrabWait, 0, nullptr);
+            } else {
+                m_lastAttemptTime = t;
+                const uint32_t last = m_lastFrameTime.load();
+                if (last == 0) {
+                    m_lastFrameTime = t;
+                } else if (!m_paused.load() && !triggerMode && m_noFrameTimeout.load() != 0) {
+                    const uint32_t timeout = NoFrameTimeoutMs();
+                    if (t - last > timeout) {
+                        ZLOG_D("%s: no frame timeout, timeout = %u", "PriPreviewFrame", timeout);
+                        EvtCallback(kEvtNoFrameTimeout, 0, nullptr);
+                    }
+                }
+            }
+            const uint32_t n = ++m_counters.grabRetry;
+            ZLOG_V("%s: -->, %d, grab retry = %u", "PriPreviewFrame", 0, n);
+            enqFreeFront(buffer, false);
+            giveBackTrigger();
+            continue;
+        }
+
+        if (result < 0) {
+            const uint32_t n = ++m_counters.grabError;
+            ZLOG_E("%s: -->, %d, grab err = %u", "PriPreviewFrame", result, n);
+            enqFreeFront(buffer, false);
+            ZLOG_E("%s: %d", "GrabError", result);
+            m_status = result;
+            stopThread();
+            break;
+        }
+
+        // unfinished (later issue): on result 1 the pipeline controller's automatic-exposure step
+        // (PL_AutoExposure) runs on this frame once the controller has it.
+        // Every frame, not only one for automatic exposure, restarts the no-frame time-out: a transport
+        // that reports its frames as 2 would otherwise see the time-out event while frames arrive.
+        m_lastAttemptTime = t;
+        m_lastFrameTime = t;
+        if (g_dllcfg.AssertRaw)
+            AssertRaw(*buffer, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        if (buffer->info.flag & kInfoSeq) {
+            const uint32_t seq = buffer->info.seq;
+            if (seq - 1 > m_counters.lastSeq) m_counters.seqGap = seq - 1 - m_counters.lastSeq;
+            m_counters.lastSeq = seq;
+        }
+        const uint32_t n = ++m_counters.grabOk;
+        ZLOG_V("%s: -->, %d, grab ok = %u", "PriPreviewFrame", result, n);
+        enqUsed(buffer, dropOld);
+    }
+    m_grabGate.Stop();
+    m_grabGate.WorkerDone();
+    m_grabTid = 0;
+    ZLOG_D("%s: %p, -->", "thread_grab", static_cast<void*>(this));
+}
+
+} // namespace zecam

@@ -1,0 +1,442 @@
+#include "device/frontimpl.h"
+
+#include "api/dllcfg.h"
+#include "api/log.h"
+#include "models/model.h"
+#include "pipeline/plbase.h"
+#include "pixel/pixelformat.h"
+#include "settings/implcfg.h"
+#include "usb/cam.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace zecam {
+
+namespace {
+
+constexpr uint64_t kFlagsNetwork = 0x2019E00000000000ull;
+constexpr uint64_t kFlagsTriple = 0x60000000ull;         // frame buffers of three bytes per pixel
+constexpr uint64_t kFlagsDouble = 0x42A000061800F000ull; // frame buffers of two bytes per pixel
+constexpr uint32_t kTrailerRoom = 8192;                  // room for the transport's trailer
+constexpr size_t kBlockAlign = 64;
+
+// Storage bytes per sample of each camera pixel format (RAW8 .. RAW14PACK).
+constexpr uint8_t kFormatBytes[kPixelFormatCount] = {
+    1, // RAW8
+    2, // RAW10
+    2, // RAW12
+    2, // RAW14
+    2, // RAW16
+    2, // YUV411
+    2, // VUYY
+    3, // YUV444
+    3, // RGB888
+    1, // GMCY8
+    2, // GMCY12
+    2, // UYVY
+    2, // RAW12PACK
+    2, // RAW11
+    2, // HDR8HL
+    2, // HDR10HL
+    2, // HDR11HL
+    2, // HDR12HL
+    2, // HDR14HL
+    2, // RAW10PACK
+    2, // RAW14PACK
+};
+
+uint32_t FormatBytes(uint8_t format) {
+    return format < kPixelFormatCount ? kFormatBytes[format] : 1;
+}
+
+// The factor's division rounded down to even; no division at factor 1 (or 0).
+uint32_t Binned(uint32_t v, uint8_t factor) {
+    return factor > 1 ? (v / factor) & ~1u : v;
+}
+
+} // namespace
+
+// ---- FrontList ----
+
+void FrontList::pushBack(FrontBuffer* b) {
+    b->next = nullptr;
+    b->prev = tail;
+    if (tail)
+        tail->next = b;
+    else
+        head = b;
+    tail = b;
+}
+
+void FrontList::pushFront(FrontBuffer* b) {
+    b->prev = nullptr;
+    b->next = head;
+    if (head)
+        head->prev = b;
+    else
+        tail = b;
+    head = b;
+}
+
+void FrontList::unlink(FrontBuffer* b) {
+    if (b->prev)
+        b->prev->next = b->next;
+    else
+        head = b->next;
+    if (b->next)
+        b->next->prev = b->prev;
+    else
+        tail = b->prev;
+    b->next = b->prev = nullptr;
+}
+
+FrontBuffer* FrontList::popFront() {
+    FrontBuffer* b = head;
+    if (b) unlink(b);
+    return b;
+}
+
+uint32_t FrontList::size() const {
+    uint32_t n = 0;
+    for (const FrontBuffer* b = head; b; b = b->next) ++n;
+    return n;
+}
+
+// ---- FrontImpl ----
+
+FrontImpl::FrontImpl(const Model* model, Implcfg* configuration)
+    : m_model(model), m_cfg(configuration), m_frontEnd(g_dllcfg.FrontEnd), m_backEnd(g_dllcfg.BackEnd) {}
+
+FrontImpl::~FrontImpl() {
+    // Stop has run finiFront, which left the lent buffers out of the table; what remains is ours.
+    for (FrontBuffer* b : m_frontTable) DeleteFront(b);
+    m_frontTable.clear();
+}
+
+uint32_t FrontImpl::TargetFront() const {
+    uint32_t target = m_frontEnd.load();
+    if (m_cam) target += m_cam->GetFrameBufferNum();
+    if (m_cfg && m_cfg->raw) target += m_backEnd.load();
+    return target;
+}
+
+uint32_t FrontImpl::SizeFront() const {
+    if (!m_model) return 0;
+    const uint64_t flags = m_model->flag;
+    const unsigned resIndex =
+        m_cam && m_cam->m_resIndex ? *m_cam->m_resIndex : (m_pl ? m_pl->resolutionIndex : 0);
+    uint32_t pixW = 0, pixH = 0, pixW0 = 0, pixH0 = 0;
+    if (m_model->reslist && m_model->preview) {
+        const unsigned i = resIndex < m_model->preview ? resIndex : 0;
+        pixW = m_model->reslist[i].width;
+        pixH = m_model->reslist[i].height;
+        pixW0 = m_model->reslist[0].width;
+        pixH0 = m_model->reslist[0].height;
+    }
+    const uint8_t format = m_pl ? m_pl->pixelFormat : 0;
+    if (flags & kFlagsNetwork) {
+        const uint8_t bx = m_cam ? m_cam->m_binX : 1, by = m_cam ? m_cam->m_binY : 1;
+        const uint32_t w = Binned(pixW, bx);
+        uint32_t h = Binned(pixH, by);
+        if (m_cam && m_cam->m_windowMode == 1) {
+            const int32_t wh = m_cam->m_readout.bottom - m_cam->m_readout.top;
+            if (wh > 0 && static_cast<uint32_t>(wh) >= h) h = Binned(static_cast<uint32_t>(wh), by);
+        }
+        return (w * h + kTrailerRoom) * FormatBytes(format);
+    }
+    const uint32_t s = m_model->framebytes;
+    if (flags & kFlagsTriple)
+        return s == pixW0 * pixH0 * 3 + 0x6000 ? (pixW * pixH + kTrailerRoom) * FormatBytes(format) : s;
+    if (flags & kFlagsDouble)
+        return s == pixW0 * pixH0 * 2 + 0x4000 ? (pixW * pixH + kTrailerRoom) * FormatBytes(format) : s;
+    if (resIndex == 0) return s;
+    return s == pixW0 * pixH0 + kTrailerRoom ? pixW * pixH + kTrailerRoom : s;
+}
+
+FrontBuffer* FrontImpl::newFront(uint32_t size) {
+    FrontBuffer* b = new (std::nothrow) FrontBuffer();
+    if (!b) {
+        ZLOG_E("%s: oom, size = %u", "newFront", size);
+        return nullptr;
+    }
+    const size_t rounded = (static_cast<size_t>(size) + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+    void* block = rounded ? std::aligned_alloc(kBlockAlign, rounded) : nullptr;
+    if (!block) {
+        ZLOG_E("%s: oom, size = %u", "newFront", size);
+        delete b;
+        return nullptr;
+    }
+    b->buffer = static_cast<uint8_t*>(block);
+    b->data = b->buffer;
+    b->capacity = size;
+    return b;
+}
+
+void FrontImpl::DeleteFront(FrontBuffer* buffer) {
+    if (!buffer) return;
+    std::free(buffer->buffer);
+    delete buffer;
+}
+
+void FrontImpl::tableRemove(FrontBuffer* buffer) {
+    auto it = std::find(m_frontTable.begin(), m_frontTable.end(), buffer);
+    if (it != m_frontTable.end()) m_frontTable.erase(it);
+}
+
+void FrontImpl::recycle(FrontBuffer* const* list, uint32_t count) {
+    if (count && m_cam) m_cam->bRecycleFrames(const_cast<FrontBuffer**>(list), count);
+}
+
+// Dropped buffers go back to the transport in one batch of at most kRecycleBatch records; when the
+// transport takes them back, a call drops no more than that, and further old frames are dropped by the
+// next call.
+void FrontImpl::enqUsed(FrontBuffer* buffer, bool dropOld) {
+    if (buffer->kind == kFrontBufferKind) {
+        std::lock_guard<std::mutex> lock(mutex());
+        CountGrabbed(MonotonicMs());
+    }
+    const bool batch = m_frontRecycle && dropOld;
+    std::array<FrontBuffer*, kRecycleBatch> list;
+    uint32_t count = 0, dropped = 0, total;
+    {
+        std::lock_guard<std::mutex> lock(m_frontMutex);
+        if (dropOld) {
+            while (!m_usedList.empty() && m_usedList.head->kind != kBackBufferKind) {
+                if (batch && count == kRecycleBatch) break;
+                FrontBuffer* old = m_usedList.popFront();
+                m_freeList.pushFront(old);
+                ++m_freeCount;
+                ++m_frontDiscard;
+                ++dropped;
+                if (batch) list[count++] = old;
+            }
+        }
+        m_usedList.pushBack(buffer);
+        total = m_frontDiscard;
+    }
+    if (dropped) ZLOG_D("%s: front discard, %u, %u", "enqUsed", dropped, total);
+    recycle(list.data(), count);
+    m_usedSignal.post();
+}
+
+FrontBuffer* FrontImpl::deqUsed(bool dropOld) {
+    const bool batch = m_frontRecycle && dropOld;
+    std::array<FrontBuffer*, kRecycleBatch> list;
+    uint32_t count = 0, dropped = 0, total;
+    FrontBuffer* taken;
+    {
+        std::lock_guard<std::mutex> lock(m_frontMutex);
+        if (m_usedList.empty()) return nullptr;
+        if (dropOld) {
+            while (m_usedList.head != m_usedList.tail && m_usedList.head->kind != kBackBufferKind) {
+                if (batch && count == kRecycleBatch) break;
+                FrontBuffer* old = m_usedList.popFront();
+                m_freeList.pushFront(old);
+                ++m_freeCount;
+                ++m_frontDiscard;
+                ++dropped;
+                if (batch) list[count++] = old;
+            }
+        }
+        taken = m_usedList.popFront();
+        total = m_frontDiscard;
+    }
+    if (dropped) ZLOG_D("%s: front discard, %u, %u", "deqUsed", dropped, total);
+    recycle(list.data(), count);
+    return taken;
+}
+
+FrontBuffer* FrontImpl::deqFreeFront(bool dropOld) {
+    FrontBuffer* added = nullptr;
+    FrontBuffer* taken;
+    uint32_t dropped = 0, total;
+    {
+        std::lock_guard<std::mutex> lock(m_frontMutex);
+        if (m_freeList.empty() && dropOld && m_usedList.head && m_usedList.head != m_usedList.tail &&
+            m_usedList.head->kind == kFrontBufferKind) {
+            // Real time: the oldest queued frame is replaced instead of overflowing.
+            m_freeList.pushFront(m_usedList.popFront());
+            ++m_freeCount;
+            ++m_frontDiscard;
+            dropped = 1;
+        }
+        if (m_freeList.empty() && m_frontGrow && TargetFront() > m_frontNum) {
+            added = newFront(SizeFront());
+            if (added) {
+                m_frontTable.push_back(added);
+                m_freeList.pushFront(added);
+                ++m_freeCount;
+                ++m_frontNum;
+            }
+        }
+        taken = m_freeList.popFront();
+        if (taken) --m_freeCount;
+        total = m_frontDiscard;
+    }
+    if (added) ZLOG_D("%s: %p", "addFront", static_cast<void*>(added));
+    if (taken) m_overflowReported = 0;
+    if (dropped) ZLOG_D("%s: front discard, %u, %u", "deqFreeFront", dropped, total);
+    return taken;
+}
+
+void FrontImpl::enqFreeFront(FrontBuffer* buffer, bool queueLocked) {
+    if (!buffer) return;
+    {
+        std::unique_lock<std::mutex> lock(m_frontMutex, std::defer_lock);
+        if (!queueLocked) lock.lock();
+        if (removeFront(buffer)) return;
+        m_freeList.pushBack(buffer);
+        ++m_freeCount;
+    }
+    if (m_frontRecycle) {
+        FrontBuffer* one[1] = {buffer};
+        recycle(one, 1);
+    } else {
+        m_freeSignal.post();
+    }
+}
+
+bool FrontImpl::removeFront(FrontBuffer* buffer) {
+    if (!m_trimPending || (m_model && (m_model->flag & kFlagsNetwork))) return false;
+    const uint32_t target = TargetFront();
+    if (target >= m_frontNum) {
+        m_trimPending = 0;
+        ZLOG_D("%s: trimFront = %s", "removeFront", "false");
+        return false;
+    }
+    --m_frontNum;
+    ZLOG_D("%s: trim, frontNum = %u, newFront = %u", "removeFront", m_frontNum, target);
+    tableRemove(buffer);
+    DeleteFront(buffer);
+    return true;
+}
+
+HRESULT FrontImpl::initFront() {
+    const uint32_t size = SizeFront();
+    const uint32_t target = TargetFront();
+    if (LogDebugOn()) {
+        const unsigned res =
+            m_cam && m_cam->m_resIndex ? *m_cam->m_resIndex : (m_pl ? m_pl->resolutionIndex : 0);
+        uint32_t w = 0, h = 0;
+        if (m_model && m_model->reslist && res < m_model->preview) {
+            w = m_model->reslist[res].width;
+            h = m_model->reslist[res].height;
+        }
+        const uint8_t format = m_pl ? m_pl->pixelFormat : 0;
+        const PixelFormatInfo* info = GetPixelFormatInfo(format);
+        ZLOG_D("%s: res = %u(%ux%u), format = %hhu(%s), bin = %hhux%hhu, num = %u, size = %u", "initFront",
+               res, w, h, format, info && info->name ? info->name : "(null)",
+               m_cam ? m_cam->m_binX : uint8_t(1), m_cam ? m_cam->m_binY : uint8_t(1), target, size);
+    }
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    m_trimPending = 0;
+    m_frontDiscard = 0;
+    m_backDiscard = 0;
+    m_frontNum = target;
+    m_usedList.clear();
+    m_freeList.clear();
+    m_freeCount = 0;
+    m_frontTable.clear();
+    m_frontTable.reserve(target);
+    for (uint32_t i = 0; i < target; ++i) {
+        FrontBuffer* b = newFront(size);
+        if (!b) {
+            ZLOG_E("%s: oom, i = %d, size = %u", "initFront", static_cast<int>(i), size);
+            m_frontNum = static_cast<uint32_t>(m_frontTable.size());
+            return ZECAM_E_OUTOFMEMORY;
+        }
+        m_frontTable.push_back(b);
+        m_freeList.pushBack(b);
+        ++m_freeCount;
+    }
+    return ZECAM_S_OK;
+}
+
+void FrontImpl::finiFront() {
+    ZLOG_D("%s: num = %d, free = %d", "finiFront", static_cast<int>(m_frontNum),
+           static_cast<int>(m_freeCount));
+    if (m_frontNum == 0 && m_frontTable.empty()) return;
+    for (FrontBuffer* b : m_frontTable) {
+        if (m_lentTest && m_lentTest(b)) continue;
+        DeleteFront(b);
+    }
+    m_frontTable.clear();
+    m_usedList.clear();
+    m_freeList.clear();
+    m_freeCount = 0;
+    m_frontNum = 0;
+    m_frontDiscard = 0;
+    m_backDiscard = 0;
+    m_trimPending = 0;
+    m_frontGrow = 0;
+    m_overflowReported = 0;
+}
+
+void FrontImpl::resizeFront() {
+    const uint32_t target = TargetFront();
+    if (target == 0) return;
+    FrontList trimmed;
+    uint32_t freed = 0, frontNum;
+    bool pending;
+    {
+        std::lock_guard<std::mutex> lock(m_frontMutex);
+        ZLOG_D("%s: frontNum = %u, newFront = %u", "resizeFront", m_frontNum, target);
+        if (target > m_frontNum) {
+            // A waiting grab thread wakes and grows the pool through deqFreeFront.
+            m_freeSignal.post();
+            return;
+        }
+        if (target == m_frontNum) return;
+        while (m_frontNum > target && !m_freeList.empty()) {
+            FrontBuffer* b = m_freeList.popFront();
+            --m_freeCount;
+            --m_frontNum;
+            tableRemove(b);
+            trimmed.pushBack(b);
+            ++freed;
+        }
+        if (m_frontNum > target) m_trimPending = 1;
+        frontNum = m_frontNum;
+        pending = m_trimPending != 0;
+    }
+    ZLOG_D("%s: trimNum = %u, newNum = %u, frontNum = %u, trimFront = %s", "trimFront", freed, target,
+           frontNum, pending ? "true" : "false");
+    while (FrontBuffer* b = trimmed.popFront()) DeleteFront(b);
+}
+
+// Levels 0 to 2 map onto nice values 0, -5 and -10 for the normal policies (a negative value needs a
+// privilege; without it the thread keeps its priority). A thread under a real-time policy has no nice
+// value, so it goes back to the normal policy first. Level 3 asks for the round-robin policy at its
+// highest priority, which likewise needs a privilege; a refusal changes nothing.
+void FrontImpl::ApplyThreadPriority(int tid, int level) {
+    static constexpr int kNice[3] = {0, -5, -10};
+    if (level < 0 || level > 3) return;
+    const pid_t id = tid ? static_cast<pid_t>(tid) : static_cast<pid_t>(syscall(SYS_gettid));
+    if (level == 3) {
+        sched_param p{};
+        p.sched_priority = sched_get_priority_max(SCHED_RR);
+        sched_setscheduler(id, SCHED_RR, &p);
+        return;
+    }
+    const int policy = sched_getscheduler(id);
+    if (policy < 0) return;
+    if (policy == SCHED_RR || policy == SCHED_FIFO) {
+        sched_param p{};
+        if (sched_setscheduler(id, SCHED_OTHER, &p) != 0) return;
+    }
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+    if (current == -1 && errno != 0) return;
+    if (current != kNice[level]) setpriority(PRIO_PROCESS, static_cast<id_t>(id), kNice[level]);
+}
+
+} // namespace zecam
