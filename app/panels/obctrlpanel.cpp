@@ -246,7 +246,11 @@ void ObCtrlPanel::initPanel() {
 }
 
 void ObCtrlPanel::reLayoutPanels() {
-    for (int i = m_vecPanels.size() - 1; i >= 0; --i) m_pPanelLayout->insertWidget(0, m_vecPanels[i], 0);
+    // A panel still in the column is taken out first, so that it moves rather than sits twice.
+    for (int i = m_vecPanels.size() - 1; i >= 0; --i) {
+        m_pPanelLayout->removeWidget(m_vecPanels[i]);
+        m_pPanelLayout->insertWidget(0, m_vecPanels[i], 0);
+    }
     for (int i = m_vecShowPanels.size() - 1; i >= 0; --i) m_vecShowPanels[i]->show();
 }
 
@@ -381,12 +385,15 @@ void ObCtrlPanel::enumSCamList() {
     connect(list, &ObUvcDeviceList::scmosHotPlug, this, &ObCtrlPanel::onEventHotPlug);
 }
 
+void ObCtrlPanel::enumNetDevices() {
+    unsigned n = 0;
+    if (g_lib && g_lib->zenam_Enum) n = g_lib->zenam_Enum(m_netDevices.data(), kNetCapacity);
+    m_netCount = static_cast<int>(qMin<unsigned>(n, kNetCapacity));
+}
+
 void ObCtrlPanel::enumNCamList() {
-    int n = 0;
-    if (g_lib && g_lib->zenam_Enum)
-        n = static_cast<int>(
-            qMin<unsigned>(g_lib->zenam_Enum(m_netDevices.data(), kNetCapacity), kNetCapacity));
-    m_netCount = n;
+    enumNetDevices();
+    const int n = m_netCount;
     if (n == 0) return;
     const QList<OBCamList> list = m_pCamListPanel->getCamList();
     if (list.size() == 1 && list.first().kind == 0) m_pCamListPanel->clearCamList();
@@ -424,11 +431,7 @@ void ObCtrlPanel::reportRemoval() {
 }
 
 void ObCtrlPanel::onEventEnum() {
-    if (g_lib && g_lib->zenam_Enum)
-        m_netCount = static_cast<int>(
-            qMin<unsigned>(g_lib->zenam_Enum(m_netDevices.data(), kNetCapacity), kNetCapacity));
-    else
-        m_netCount = 0;
+    enumNetDevices();
     if (m_pCamera && m_curKind == 2 && !openDevicePresent()) {
         const bool reported = m_bRemovalReported;
         closeDevice();

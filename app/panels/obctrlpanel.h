@@ -176,6 +176,8 @@ private:
     void disConnectSignals();
     // The panels of the status keys, in key order (null where the panel does not exist).
     QVector<ObPanel*> statusPanels() const;
+    // The network enumeration into m_netDevices; its count, bounded by the capacity, in m_netCount.
+    void enumNetDevices();
     // Whether the open camera's device is in the last enumeration.
     bool openDevicePresent() const;
     // Reports the open camera as removed, once per opened camera.
