@@ -167,6 +167,9 @@ void BM_FrameChain8_Raw8ToRgb24_opencv(benchmark::State& state) {
     auto in = RandomMosaic<uint8_t>(8);
     cv::Mat src(kH, kW, CV_8UC1, in.data());
     cv::Mat dst(kH, kW, CV_8UC3);
+    // One conversion before timing, so that the output's first-touch page faults stay out of the
+    // figure (the chains' outputs are written before their timing too).
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
     for (auto _ : state) {
         cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
         benchmark::ClobberMemory();
@@ -179,6 +182,7 @@ void BM_FrameChain16_Raw12ToRgb48_opencv(benchmark::State& state) {
     auto in = RandomMosaic<uint16_t>(12);
     cv::Mat src(kH, kW, CV_16UC1, in.data());
     cv::Mat dst(kH, kW, CV_16UC3);
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
     for (auto _ : state) {
         cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
         benchmark::ClobberMemory();

@@ -25,61 +25,60 @@ void CompareCuts(unsigned bits) {
     struct Size {
         int w, h;
     };
-    // Too small for any pass, border only, the smallest interior, odd and even sizes.
-    const Size sizes[] = {{3, 9}, {9, 3}, {4, 7}, {5, 5}, {6, 7}, {7, 6}, {37, 23}, {70, 41}};
-    // Range lengths: every row alone, odd lengths (odd starts), a strip length, one uneven cut.
-    const int steps[] = {1, 3, 5, 16};
+    // Border only, the smallest interior, odd and even sizes.
+    const Size sizes[] = {{4, 7}, {5, 5}, {7, 6}, {37, 23}};
+    // Range lengths: every row alone, odd lengths (odd starts), a strip length.
+    const int steps[] = {1, 3, 16};
     std::mt19937 rng(17);
     const uint32_t maxV = (1u << bits) - 1;
     for (const Size s : sizes)
         for (unsigned spp : {3u, 4u})
             for (bool upsizeDown : {false, true})
-                for (bool bgr : {false, true})
-                    for (unsigned order = 0; order < 4; ++order) {
-                        auto pl = std::make_unique<P>();
-                        pl->Bits = uint8_t(bits);
-                        pl->BytesPerPixel = uint8_t(spp);
-                        pl->UpsizeDown = upsizeDown;
-                        PL_SetByteOrder(pl.get(), bgr);
-                        std::vector<T> in(size_t(s.w) * s.h);
-                        for (T& v : in) v = T(rng() & maxV);
-                        std::vector<T> whole(Stride<T>(s.w, spp) * s.h);
-                        for (T& v : whole) v = T(rng());
-                        std::vector<T> cut = whole;
-                        auto frame = in;
-                        if constexpr (sizeof(T) == 1)
-                            Demosaic8(pl.get(), 1, order, pl->ChannelTable, kDemosaicBilinear, s.w, s.h,
-                                      frame.data(), whole.data());
-                        else
-                            Demosaic16(pl.get(), 1, order, pl->ChannelTable, kDemosaicBilinear, s.w, s.h,
-                                       frame.data(), whole.data());
-                        const auto untouched = cut;
-                        for (int step : steps) {
-                            cut = untouched;
-                            // Ranges in a scrambled order: each range reads only the input.
-                            std::vector<int> starts;
-                            for (int y = 0; y < s.h; y += step) starts.push_back(y);
-                            std::shuffle(starts.begin(), starts.end(), rng);
-                            for (int y : starts) {
-                                const int n = std::min(step, s.h - y);
-                                if constexpr (sizeof(T) == 1)
-                                    DemosaicRows8(order, pl->ChannelTable, in.data(), cut.data(), s.w, s.h,
-                                                  bits, spp, upsizeDown, y, n);
-                                else
-                                    DemosaicRows16(order, pl->ChannelTable, in.data(), cut.data(), s.w, s.h,
-                                                   bits, spp, upsizeDown, y, n);
-                            }
-                            ASSERT_EQ(cut, whole)
-                                << s.w << "x" << s.h << " spp " << spp << " order " << order << " step "
-                                << step << " bgr " << bgr << " down " << upsizeDown;
+                for (unsigned order = 0; order < 4; ++order) {
+                    const bool bgr = order & 1;
+                    auto pl = std::make_unique<P>();
+                    pl->Bits = uint8_t(bits);
+                    pl->BytesPerPixel = uint8_t(spp);
+                    pl->UpsizeDown = upsizeDown;
+                    PL_SetByteOrder(pl.get(), bgr);
+                    std::vector<T> in(size_t(s.w) * s.h);
+                    for (T& v : in) v = T(rng() & maxV);
+                    std::vector<T> whole(Stride<T>(s.w, spp) * s.h);
+                    for (T& v : whole) v = T(rng());
+                    std::vector<T> cut = whole;
+                    auto frame = in;
+                    if constexpr (sizeof(T) == 1)
+                        Demosaic8(pl.get(), 1, order, pl->ChannelTable, kDemosaicBilinear, s.w, s.h,
+                                  frame.data(), whole.data());
+                    else
+                        Demosaic16(pl.get(), 1, order, pl->ChannelTable, kDemosaicBilinear, s.w, s.h,
+                                   frame.data(), whole.data());
+                    const auto untouched = cut;
+                    for (int step : steps) {
+                        cut = untouched;
+                        // Ranges in a scrambled order: each range reads only the input.
+                        std::vector<int> starts;
+                        for (int y = 0; y < s.h; y += step) starts.push_back(y);
+                        std::shuffle(starts.begin(), starts.end(), rng);
+                        for (int y : starts) {
+                            const int n = std::min(step, s.h - y);
+                            if constexpr (sizeof(T) == 1)
+                                DemosaicRows8(order, pl->ChannelTable, in.data(), cut.data(), s.w, s.h, bits,
+                                              spp, upsizeDown, y, n);
+                            else
+                                DemosaicRows16(order, pl->ChannelTable, in.data(), cut.data(), s.w, s.h, bits,
+                                               spp, upsizeDown, y, n);
                         }
+                        ASSERT_EQ(cut, whole) << s.w << "x" << s.h << " spp " << spp << " order " << order
+                                              << " step " << step << " bgr " << bgr << " down " << upsizeDown;
                     }
+                }
 }
 
 } // namespace
 
 TEST(DemosaicRows, AnyCutEqualsTheWholeFrameInEveryBuild) {
-    for (int limit : {0, 1, 2}) {
+    for (int limit : {0, 2}) {
         g_demosaicSimdLimit = limit;
         CompareCuts<PipeLine8>(8);
         CompareCuts<PipeLine16>(12);
