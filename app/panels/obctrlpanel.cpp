@@ -585,6 +585,15 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
 void ObCtrlPanel::onShowVideoInfo() {
     // unfinished (APP-PANELS): the temperature panel and the trigger-camera texts.
     if (!m_pCamera) return;
+    // unfinished (APP-PANELS): the live view follows the camera's frame size through the camera's
+    // preview-resolution report; until then this refresh sizes it whenever the frames' size (which
+    // the camera keeps in its header) differs from the view's.
+    const BitmapInfoHeader& h = m_pCamera->header();
+    const QSize frame(h.biWidth, std::abs(h.biHeight));
+    if (m_pVideoView && !frame.isEmpty() && m_pVideoView->getCanvSize() != frame) {
+        m_pVideoView->setInitSize(frame.width(), frame.height(), QImage::Format_RGB888);
+        m_pVideoView->fitWindow();
+    }
     emit notifyFpsInfo(m_pCamera->fpsInfo());
     emit notifyRecordInfo(m_pCamera->recordInfo());
     emit notifyAutoCapInfo(m_pCamera->autoCapInfo());

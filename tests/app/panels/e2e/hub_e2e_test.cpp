@@ -83,17 +83,18 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     auto* ucam = static_cast<ObUCamera*>(hub->camera());
     const bool frames = QTest::qWaitFor([&] { return ucam->currentImage().id != 0; }, 5000);
 
-    // The live image moves: two pictures of the view a moment apart differ. The view is sized from the
-    // frame size the SDK reports at open; without it there is nothing to draw into.
-    int fw = 0, fh = 0;
-    const bool sized = g_lib->zecam_get_FinalSize(ucam->handle(), &fw, &fh) >= 0;
-    QTest::qWait(1500);
-    const QImage first = live->grab().toImage();
-    shot(mw, "2-live");
-    QTest::qWait(700);
-    const QImage second = live->grab().toImage();
-    if (frames && sized) {
-        EXPECT_EQ(live->getCanvSize(), QSize(fw, fh));
+    // The live image moves: the view takes the frames' size, and two pictures of it a moment apart
+    // differ.
+    if (frames) {
+        const BitmapInfoHeader& h = ucam->header();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !live->getCanvSize().isEmpty(); }, 4000))
+            << "the live view was never sized";
+        EXPECT_EQ(live->getCanvSize(), QSize(h.biWidth, std::abs(h.biHeight)));
+        QTest::qWait(500);
+        const QImage first = live->grab().toImage();
+        shot(mw, "2-live");
+        QTest::qWait(700);
+        const QImage second = live->grab().toImage();
         EXPECT_NE(first, second) << "the live image did not change";
     }
 
@@ -113,9 +114,6 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     EXPECT_EQ(mw.videoView(), nullptr);
     shot(mw, "4-closed");
     if (!frames) GTEST_SKIP() << "no frame arrived from libzecam";
-    if (!sized)
-        GTEST_SKIP() << "libzecam does not report the frame size yet (get_FinalSize: not implemented), "
-                        "so the live view cannot show the frames that arrive";
 }
 
 } // namespace
