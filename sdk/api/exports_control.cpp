@@ -18,8 +18,7 @@ ZECAM_API HRESULT Zecam_put_Speed(HZecam h, unsigned short speed) {
         EnsureInit();
         ZLOG_D("%s: %p, %hu", "Api_put_Speed", LogPtr(h), speed);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Speed (slot 49)
-        return Unwired(h, speed);
+        return Device(h)->put_Speed(speed);
     });
 }
 
@@ -27,8 +26,7 @@ ZECAM_API HRESULT Zecam_get_Speed(HZecam h, unsigned short* speed) {
     return ExportCall("Api_get_Speed", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Speed (slot 50)
-        return Unwired(h, speed);
+        return Device(h)->get_Speed(speed);
     });
 }
 
@@ -36,8 +34,7 @@ ZECAM_API HRESULT Zecam_get_MaxSpeed(HZecam h) {
     return ExportCall("Api_get_MaxSpeed", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_MaxSpeed (slot 51)
-        return Unwired(h);
+        return Device(h)->get_MaxSpeed();
     });
 }
 
@@ -45,8 +42,7 @@ ZECAM_API HRESULT Zecam_get_FanMaxSpeed(HZecam h) {
     return ExportCall("Api_get_FanMaxSpeed", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_FanMaxSpeed (slot 91)
-        return Unwired(h);
+        return Device(h)->get_FanMaxSpeed();
     });
 }
 
@@ -55,8 +51,7 @@ ZECAM_API HRESULT Zecam_put_HZ(HZecam h, int frequency) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_HZ", LogPtr(h), frequency);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_HZ (slot 52)
-        return Unwired(h, frequency);
+        return Device(h)->put_HZ(frequency);
     });
 }
 
@@ -64,8 +59,7 @@ ZECAM_API HRESULT Zecam_get_HZ(HZecam h, int* frequency) {
     return ExportCall("Api_get_HZ", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_HZ (slot 53)
-        return Unwired(h, frequency);
+        return Device(h)->get_HZ(frequency);
     });
 }
 
@@ -74,8 +68,7 @@ ZECAM_API HRESULT Zecam_put_Mode(HZecam h, int skip) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_Mode", LogPtr(h), skip);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Mode (slot 54)
-        return Unwired(h, skip);
+        return Device(h)->put_Mode(skip);
     });
 }
 
@@ -83,8 +76,7 @@ ZECAM_API HRESULT Zecam_get_Mode(HZecam h, int* skip) {
     return ExportCall("Api_get_Mode", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Mode (slot 55)
-        return Unwired(h, skip);
+        return Device(h)->get_Mode(skip);
     });
 }
 
@@ -92,8 +84,7 @@ ZECAM_API HRESULT Zecam_get_Temperature(HZecam h, short* temperature) {
     return ExportCall("Api_get_Temperature", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Temperature (slot 78)
-        return Unwired(h, temperature);
+        return Device(h)->get_Temperature(temperature);
     });
 }
 
@@ -102,8 +93,8 @@ ZECAM_API HRESULT Zecam_put_Temperature(HZecam h, short temperature) {
         EnsureInit();
         ZLOG_D("%s: %p, %hu", "Api_put_Temperature", LogPtr(h), temperature);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Temperature (slot 79) with the value sign-extended
-        return Unwired(h, temperature);
+        // The tenths of a degree are sign-extended.
+        return Device(h)->put_Temperature(static_cast<int>(temperature));
     });
 }
 
@@ -111,8 +102,7 @@ ZECAM_API HRESULT Zecam_get_FrameRate(HZecam h, unsigned* frames, unsigned* time
     return ExportCall("Api_get_FrameRate", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_FrameRate (slot 92)
-        return Unwired(h, frames, time, totalFrames);
+        return Device(h)->get_FrameRate(frames, time, totalFrames);
     });
 }
 
@@ -122,8 +112,7 @@ ZECAM_API HRESULT Zecam_put_SelfTrigger(HZecam h, const OrbcamSelfTrigger* trigg
         ZLOG_D("%s: %p", "Api_put_SelfTrigger", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!trigger) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_SelfTrigger (slot 144)
-        return Unwired(h, trigger);
+        return Device(h)->put_SelfTrigger(trigger);
     });
 }
 
@@ -132,8 +121,7 @@ ZECAM_API HRESULT Zecam_get_SelfTrigger(HZecam h, OrbcamSelfTrigger* trigger) {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
         if (!trigger) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_SelfTrigger (slot 145)
-        return Unwired(h, trigger);
+        return Device(h)->get_SelfTrigger(trigger);
     });
 }
 
@@ -142,8 +130,7 @@ ZECAM_API HRESULT Zecam_FfcOnce(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_FfcOnce", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): FfcOnce (slot 106)
-        return Unwired(h);
+        return Device(h)->FfcOnce();
     });
 }
 
@@ -152,8 +139,7 @@ ZECAM_API HRESULT Zecam_FfcOnePush(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_FfcOnce", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): FfcOnce (slot 106)
-        return Unwired(h);
+        return Device(h)->FfcOnce();
     });
 }
 
@@ -162,8 +148,7 @@ ZECAM_API HRESULT Zecam_DfcOnce(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_DfcOnce", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): DfcOnce (slot 110)
-        return Unwired(h);
+        return Device(h)->DfcOnce();
     });
 }
 
@@ -172,8 +157,7 @@ ZECAM_API HRESULT Zecam_DfcOnePush(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_DfcOnce", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): DfcOnce (slot 110)
-        return Unwired(h);
+        return Device(h)->DfcOnce();
     });
 }
 
@@ -182,8 +166,7 @@ ZECAM_API HRESULT Zecam_FpncOnce(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_FpncOnce", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): FpncOnce (slot 148)
-        return Unwired(h);
+        return Device(h)->FpncOnce();
     });
 }
 
@@ -191,8 +174,7 @@ ZECAM_API HRESULT Zecam_FfcExport(HZecam h, const char* path) {
     return ExportCall("Api_FfcExport", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): FfcExport (slot 125)
-        return Unwired(h, path);
+        return Device(h)->FfcExport(path);
     });
 }
 
@@ -201,8 +183,7 @@ ZECAM_API HRESULT Zecam_FfcImport(HZecam h, const char* path) {
         EnsureInit();
         ZLOG_D("%s: %p, %s", "Api_FfcImport", LogPtr(h), LogText(path));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): FfcImport (slot 126)
-        return Unwired(h, path);
+        return Device(h)->FfcImport(path);
     });
 }
 
@@ -210,8 +191,7 @@ ZECAM_API HRESULT Zecam_DfcExport(HZecam h, const char* path) {
     return ExportCall("Api_DfcExport", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): DfcExport (slot 123)
-        return Unwired(h, path);
+        return Device(h)->DfcExport(path);
     });
 }
 
@@ -220,8 +200,7 @@ ZECAM_API HRESULT Zecam_DfcImport(HZecam h, const char* path) {
         EnsureInit();
         ZLOG_D("%s: %p, %s", "Api_DfcImport", LogPtr(h), LogText(path));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): DfcImport (slot 124)
-        return Unwired(h, path);
+        return Device(h)->DfcImport(path);
     });
 }
 
@@ -229,8 +208,7 @@ ZECAM_API HRESULT Zecam_FpncExport(HZecam h, const char* path) {
     return ExportCall("Api_FpncExport", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): FpncExport (slot 151)
-        return Unwired(h, path);
+        return Device(h)->FpncExport(path);
     });
 }
 
@@ -239,8 +217,7 @@ ZECAM_API HRESULT Zecam_FpncImport(HZecam h, const char* path) {
         EnsureInit();
         ZLOG_D("%s: %p, %s", "Api_FpncImport", LogPtr(h), LogText(path));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): FpncImport (slot 152)
-        return Unwired(h, path);
+        return Device(h)->FpncImport(path);
     });
 }
 
@@ -251,8 +228,7 @@ ZECAM_API HRESULT Zecam_read_EEPROM(HZecam h, unsigned address, unsigned char* d
         EnsureInit();
         ZLOG_D("%s: %p, 0x%08x, %p, %u", "Api_read_EEPROM", LogPtr(h), address, LogPtr(data), length);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): read_EEPROM (slot 119)
-        return Unwired(h, address, data, length);
+        return Device(h)->read_EEPROM(address, data, length);
     });
 }
 
@@ -261,8 +237,7 @@ ZECAM_API HRESULT Zecam_write_EEPROM(HZecam h, unsigned address, const unsigned 
         EnsureInit();
         ZLOG_D("%s: %p, 0x%04x, %p, %u", "Api_write_EEPROM", LogPtr(h), address, LogPtr(data), length);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): write_EEPROM (slot 120)
-        return Unwired(h, address, data, length);
+        return Device(h)->write_EEPROM(address, data, length);
     });
 }
 
@@ -273,8 +248,7 @@ ZECAM_API HRESULT Zecam_rwc_Flash(HZecam h, unsigned action, unsigned address, u
                LogPtr(data));
         if (!h) return ZECAM_E_INVALIDARG;
         if (action & kFlashActionRefused) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): rwc_Flash (slot 179)
-        return Unwired(h, action, address, length, data);
+        return Device(h)->rwc_Flash(action, address, length, data);
     });
 }
 
@@ -282,8 +256,7 @@ ZECAM_API HRESULT Zecam_read_Pipe(HZecam h, unsigned pipe, unsigned char* data, 
     return ExportCall("Api_read_Pipe", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): read_Pipe (slot 127)
-        return Unwired(h, pipe, data, length);
+        return Device(h)->read_Pipe(pipe, data, length);
     });
 }
 
@@ -292,8 +265,7 @@ ZECAM_API HRESULT Zecam_write_Pipe(HZecam h, unsigned pipe, const unsigned char*
         EnsureInit();
         ZLOG_D("%s: %p, %u, %p, %u", "Api_write_Pipe", LogPtr(h), pipe, LogPtr(data), length);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): write_Pipe (slot 128)
-        return Unwired(h, pipe, data, length);
+        return Device(h)->write_Pipe(pipe, data, length);
     });
 }
 
@@ -302,8 +274,7 @@ ZECAM_API HRESULT Zecam_feed_Pipe(HZecam h, unsigned pipe) {
         EnsureInit();
         ZLOG_D("%s: %p, %u", "Api_feed_Pipe", LogPtr(h), pipe);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): feed_Pipe (slot 129)
-        return Unwired(h, pipe);
+        return Device(h)->feed_Pipe(pipe);
     });
 }
 
@@ -311,8 +282,7 @@ ZECAM_API HRESULT Zecam_read_UART(HZecam h, unsigned char* data, unsigned length
     return ExportCall("Api_read_UART", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): read_UART (slot 121)
-        return Unwired(h, data, length);
+        return Device(h)->read_UART(data, length);
     });
 }
 
@@ -321,8 +291,7 @@ ZECAM_API HRESULT Zecam_write_UART(HZecam h, const unsigned char* data, unsigned
         EnsureInit();
         ZLOG_D("%s: %p, %p, %u", "Api_write_UART", LogPtr(h), LogPtr(data), length);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): write_UART (slot 122)
-        return Unwired(h, data, length);
+        return Device(h)->write_UART(data, length);
     });
 }
 
@@ -332,8 +301,7 @@ ZECAM_API HRESULT Zecam_IoControl(HZecam h, unsigned ioLine, unsigned command, i
         ZLOG_D("%s: %p, %u, 0x%08x, %d, %p", "Api_IoControl", LogPtr(h), ioLine, command, outValue,
                LogPtr(inValue));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): IoControl (slot 109)
-        return Unwired(h, ioLine, command, outValue, inValue);
+        return Device(h)->IoControl(ioLine, command, outValue, inValue);
     });
 }
 
@@ -345,8 +313,7 @@ ZECAM_API HRESULT Zecam_put_LEDState(HZecam h, unsigned short index, unsigned sh
         if (!h) return ZECAM_E_INVALIDARG;
         // A flashing LED (state 2) has a period of at least 500 ms.
         if (state == 2 && period < 500) period = 500;
-        // unfinished (SDK-11): put_LEDState (slot 118)
-        return Unwired(h, index, state, period);
+        return Device(h)->put_LEDState(index, state, period);
     });
 }
 
@@ -355,8 +322,7 @@ ZECAM_API HRESULT Zecam_put_XY(HZecam h, int x, int y) {
         EnsureInit();
         ZLOG_D("%s: %p, %d, %d", "Api_put_XY", LogPtr(h), x, y);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_XY (slot 147)
-        return Unwired(h, x, y);
+        return Device(h)->put_XY(x, y);
     });
 }
 
@@ -364,8 +330,7 @@ ZECAM_API HRESULT Zecam_get_FocusMotor(HZecam h, OrbcamFocusMotor* motor) {
     return ExportCall("Api_get_FocusMotor", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_FocusMotor (slot 133)
-        return Unwired(h, motor);
+        return Device(h)->get_FocusMotor(motor);
     });
 }
 
@@ -373,9 +338,8 @@ ZECAM_API HRESULT Zecam_get_SerialNumber(HZecam h, char* serial) {
     return ExportCall("Api_get_SerialNumber", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for ISerialNumber (0x80004001 when the object has none), then
-        // its get_SerialNumber (slot 3)
-        return Unwired(h, serial);
+        return CallInterface<ISerialNumber>(
+            h, kIidISerialNumber, [&](ISerialNumber* itf) { return itf->get_SerialNumber(serial); });
     });
 }
 
@@ -383,9 +347,8 @@ ZECAM_API HRESULT Zecam_get_FwVersion(HZecam h, char* version) {
     return ExportCall("Api_get_FwVersion", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IVersion (0x80004001 when the object has none), then its
-        // get_FwVersion (slot 3)
-        return Unwired(h, version);
+        return CallInterface<IVersion>(h, kIidIVersion,
+                                       [&](IVersion* itf) { return itf->get_FwVersion(version); });
     });
 }
 
@@ -393,9 +356,8 @@ ZECAM_API HRESULT Zecam_get_HwVersion(HZecam h, char* version) {
     return ExportCall("Api_get_HwVersion", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IVersion (0x80004001 when the object has none), then its
-        // get_HwVersion (slot 4)
-        return Unwired(h, version);
+        return CallInterface<IVersion>(h, kIidIVersion,
+                                       [&](IVersion* itf) { return itf->get_HwVersion(version); });
     });
 }
 
@@ -403,9 +365,8 @@ ZECAM_API HRESULT Zecam_get_ProductionDate(HZecam h, char* date) {
     return ExportCall("Api_get_ProductionDate", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IVersion (0x80004001 when the object has none), then its
-        // get_ProductionDate (slot 5)
-        return Unwired(h, date);
+        return CallInterface<IVersion>(h, kIidIVersion,
+                                       [&](IVersion* itf) { return itf->get_ProductionDate(date); });
     });
 }
 
@@ -413,9 +374,8 @@ ZECAM_API HRESULT Zecam_get_FpgaVersion(HZecam h, char* version) {
     return ExportCall("Api_get_FpgaVersion", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IVersion (0x80004001 when the object has none), then its
-        // get_FpgaVersion (slot 6)
-        return Unwired(h, version);
+        return CallInterface<IVersion>(h, kIidIVersion,
+                                       [&](IVersion* itf) { return itf->get_FpgaVersion(version); });
     });
 }
 
@@ -423,9 +383,8 @@ ZECAM_API HRESULT Zecam_get_Revision(HZecam h, unsigned short* revision) {
     return ExportCall("Api_get_Revision", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IVersion (0x80004001 when the object has none), then its
-        // get_Revision (slot 7)
-        return Unwired(h, revision);
+        return CallInterface<IVersion>(h, kIidIVersion,
+                                       [&](IVersion* itf) { return itf->get_Revision(revision); });
     });
 }
 
@@ -434,9 +393,8 @@ ZECAM_API HRESULT Zecam_ST4PlusGuide(HZecam h, unsigned direction, unsigned dura
         EnsureInit();
         ZLOG_D("%s: %p, %u, %u", "Api_ST4PlusGuide", LogPtr(h), direction, duration);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IST4 (0x80004001 when the object has none), then its
-        // ST4PlusGuide (slot 3)
-        return Unwired(h, direction, duration);
+        return CallInterface<IST4>(h, kIidIST4,
+                                   [&](IST4* itf) { return itf->ST4PlusGuide(direction, duration); });
     });
 }
 
@@ -444,9 +402,7 @@ ZECAM_API HRESULT Zecam_ST4PlusGuideState(HZecam h) {
     return ExportCall("Api_ST4PlusGuideState", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IST4 (0x80004001 when the object has none), then its
-        // ST4PlusGuideState (slot 4)
-        return Unwired(h);
+        return CallInterface<IST4>(h, kIidIST4, [&](IST4* itf) { return itf->ST4PlusGuideState(); });
     });
 }
 
@@ -456,8 +412,7 @@ ZECAM_API HRESULT Zecam_QWF(HZecam h, int action, int value, void* result) {
         // The entry line is written for odd actions only.
         if (action & 1) ZLOG_D("%s: %p, %d, %d", "Api_QWF", LogPtr(h), action, value);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QWF (slot 181)
-        return Unwired(h, action, value, result);
+        return Device(h)->QWF(action, value, result);
     });
 }
 
@@ -465,8 +420,7 @@ ZECAM_API HRESULT Zecam_get_LensInfo(HZecam h, LensInfo* info) {
     return ExportCall("Api_get_LensInfo", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_LensInfo (slot 185)
-        return Unwired(h, info);
+        return Device(h)->get_LensInfo(info);
     });
 }
 
@@ -474,8 +428,7 @@ ZECAM_API HRESULT Zecam_get_AFState(HZecam h, AFState* state) {
     return ExportCall("Api_get_AFState", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_AFState (slot 186)
-        return Unwired(h, state);
+        return Device(h)->get_AFState(state);
     });
 }
 
@@ -484,8 +437,7 @@ ZECAM_API HRESULT Zecam_put_AFMode(HZecam h, unsigned mode, int fixedWindow, uns
         EnsureInit();
         ZLOG_D("%s: %p, %u, %d, %u, %u", "Api_put_AFMode", LogPtr(h), mode, fixedWindow, near, far);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AFMode (slot 187)
-        return Unwired(h, mode, fixedWindow, near, far);
+        return Device(h)->put_AFMode(mode, fixedWindow, near, far);
     });
 }
 
@@ -495,8 +447,7 @@ ZECAM_API HRESULT Zecam_put_AFRoi(HZecam h, unsigned xOffset, unsigned yOffset, 
         EnsureInit();
         ZLOG_D("%s: %p, %u, %u, %u, %u", "Api_put_AFRoi", LogPtr(h), xOffset, yOffset, width, height);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AFRoi (slot 188)
-        return Unwired(h, xOffset, yOffset, width, height);
+        return Device(h)->put_AFRoi(xOffset, yOffset, width, height);
     });
 }
 
@@ -505,8 +456,7 @@ ZECAM_API HRESULT Zecam_get_AFRoi(HZecam h, unsigned* xOffset, unsigned* yOffset
     return ExportCall("Api_get_AFRoi", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_AFRoi (slot 195)
-        return Unwired(h, xOffset, yOffset, width, height);
+        return Device(h)->get_AFRoi(xOffset, yOffset, width, height);
     });
 }
 
@@ -515,8 +465,7 @@ ZECAM_API HRESULT Zecam_put_AFAperture(HZecam h, int aperture) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_AFAperture", LogPtr(h), aperture);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AFAperture (slot 189)
-        return Unwired(h, aperture);
+        return Device(h)->put_AFAperture(aperture);
     });
 }
 
@@ -525,7 +474,6 @@ ZECAM_API HRESULT Zecam_put_AFFMPos(HZecam h, int position) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_AFFMPos", LogPtr(h), position);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AFFMPos (slot 190)
-        return Unwired(h, position);
+        return Device(h)->put_AFFMPos(position);
     });
 }

@@ -7,14 +7,21 @@
 
 using namespace zecam;
 
+namespace {
+
+// The option id of the camera-side ISP switch.
+constexpr unsigned kOptionIspEnable = 95;
+
+} // namespace
+
 ZECAM_API HRESULT DllVenReq(HZecam h, unsigned char scramble, unsigned char request, unsigned char direction,
                             unsigned short index, unsigned short value, void* data, unsigned length,
                             unsigned* transferred) {
     return ExportCall("DllVenReq", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): VendorRequest (slot 175) with the same arguments
-        return Unwired(h, scramble, request, direction, index, value, data, length, transferred);
+        return Device(h)->VendorRequest(scramble, request, direction, index, value, data, length,
+                                        transferred);
     });
 }
 
@@ -24,8 +31,7 @@ ZECAM_API HRESULT DllStartPullModeWithCallback(HZecam h, OrbcamEventCallback cb,
         ZLOG_D("%s: %p, %p, %p", "Api_StartPullModeWithCallback", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!cb) cb = EmptyEventCallback;
-        // unfinished (SDK-11): start (slot 165) with the event callback cb and the event context ctx only
-        return Unwired(h, cb, ctx);
+        return Device(h)->start(nullptr, nullptr, nullptr, nullptr, cb, nullptr, ctx);
     });
 }
 
@@ -35,9 +41,7 @@ ZECAM_API HRESULT DllStartPullModeWithCallbackExt(HZecam h, OrbcamEventCallbackE
         ZLOG_D("%s: %p, %p, %p", "DllStartPullModeWithCallbackExt", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!cb) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): start (slot 165) with the extended event callback cb and the event context ctx
-        // only
-        return Unwired(h, cb, ctx);
+        return Device(h)->start(nullptr, nullptr, nullptr, nullptr, nullptr, cb, ctx);
     });
 }
 
@@ -48,9 +52,9 @@ ZECAM_API HRESULT DllPullImageWithRowPitchV2(HZecam h, void* buffer, int bits, i
         ZLOG_D("%s: %p, %p, %d, %d, %p", "Api_PullImageWithRowPitchV2", LogPtr(h), LogPtr(buffer), bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_image (slot 191): wait 0, buffer, bits, rowPitch, a zeroed 112-byte
-        // record of its own (none when info is null); 24 bytes of it copied to info on success
-        return Unwired(h, buffer, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return Device(h)->pull_image(0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -61,9 +65,9 @@ ZECAM_API HRESULT DllPullImageV3(HZecam h, void* buffer, int still, int bits, in
         ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "Api_PullImageV3", LogPtr(h), LogPtr(buffer), still, bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_stillimage (slot 192) when still is non-zero, else pull_image (slot 191),
-        // as Zecam_PullImageV3; 40 bytes copied to info on success
-        return Unwired(h, buffer, still, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return PullFrame(Device(h), still, 0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -74,8 +78,9 @@ ZECAM_API HRESULT DllPullImageV4(HZecam h, void* buffer, int still, int bits, in
         ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "Api_PullImageV4", LogPtr(h), LogPtr(buffer), still, bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): as DllPullImageV3; 104 bytes copied to info on success
-        return Unwired(h, buffer, still, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return PullFrame(Device(h), still, 0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -86,8 +91,8 @@ ZECAM_API HRESULT DllPullImageExt(HZecam h, void* buffer, int still, int bits, i
                rowPitch, LogPtr(record));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!buffer && !record) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): as DllPullImageV3 with the caller's own 112-byte record passed directly
-        return Unwired(h, buffer, still, bits, rowPitch, record);
+        // The caller's own 112-byte frame record is filled directly.
+        return PullFrame(Device(h), still, 0, buffer, bits, rowPitch, static_cast<FrameInfo*>(record));
     });
 }
 
@@ -97,8 +102,7 @@ ZECAM_API HRESULT DllPullImagePtr(HZecam h, int still, OrbcamImagePtr* image) {
         ZLOG_D("%s: %p, %d, %p", "Api_PullImagePtr", LogPtr(h), still, LogPtr(image));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!image) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_ImagePtr (slot 200): wait 0, image, still
-        return Unwired(h, still, image);
+        return Device(h)->pull_ImagePtr(0, image, still);
     });
 }
 
@@ -108,8 +112,7 @@ ZECAM_API HRESULT DllRwcFlash(HZecam h, unsigned code, unsigned address, unsigne
         ZLOG_D("%s: %p, 0x%08x, 0x%08x, %u, %p", "DllRwcFlash", LogPtr(h), code, address, length,
                LogPtr(data));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): rwc_Flash (slot 179) with the same arguments (zone in the high 8 bits of code)
-        return Unwired(h, code, address, length, data);
+        return Device(h)->rwc_Flash(code, address, length, data);
     });
 }
 
@@ -117,8 +120,7 @@ ZECAM_API HRESULT DllRdEEPROM(HZecam h, unsigned address, void* buffer, unsigned
     return ExportCall("DllRdEEPROM", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): RdEEPROM (slot 183)
-        return Unwired(h, address, buffer, length);
+        return Device(h)->RdEEPROM(address, buffer, length);
     });
 }
 
@@ -126,8 +128,7 @@ ZECAM_API HRESULT DllWrEEPROM(HZecam h, unsigned address, const void* buffer, un
     return ExportCall("DllWrEEPROM", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): WrEEPROM (slot 184)
-        return Unwired(h, address, buffer, length);
+        return Device(h)->WrEEPROM(address, buffer, length);
     });
 }
 
@@ -136,8 +137,7 @@ ZECAM_API HRESULT DllSetHwEvent(HZecam h, unsigned event, unsigned enable) {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
         const unsigned short event16 = static_cast<unsigned short>(event);
-        // unfinished (SDK-11): SetHwEvent (slot 194) with the event narrowed to 16 bits
-        return Unwired(h, event16, enable);
+        return Device(h)->SetHwEvent(event16, enable);
     });
 }
 
@@ -145,8 +145,7 @@ ZECAM_API HRESULT DllResetDefect(HZecam h) {
     return ExportCall("DllResetDefect", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): reset_Defect (slot 180)
-        return Unwired(h);
+        return Device(h)->reset_Defect();
     });
 }
 
@@ -154,8 +153,7 @@ ZECAM_API HRESULT DllIspEnable(HZecam h, unsigned value) {
     return ExportCall("DllIspEnable", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Option (slot 93) with option 95 and value
-        return Unwired(h, 95, value);
+        return Device(h)->put_Option(kOptionIspEnable, static_cast<int>(value));
     });
 }
 
@@ -164,8 +162,7 @@ ZECAM_API HRESULT ExtReadDefect(HZecam h, DefectList** out) {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
         if (!out) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): ReadDefect (slot 204) with out
-        return Unwired(h, out);
+        return Device(h)->ReadDefect(out);
     });
 }
 
@@ -174,7 +171,6 @@ ZECAM_API HRESULT ExtWriteDefect(HZecam h, DefectList* list, unsigned maximum) {
         EnsureInit();
         ZLOG_D("%s: %p, %p, %u", "ExtWriteDefect", LogPtr(h), LogPtr(list), maximum);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): WrDefect (slot 205) with list and maximum
-        return Unwired(h, list, maximum);
+        return Device(h)->WrDefect(list, maximum);
     });
 }

@@ -14,8 +14,7 @@ ZECAM_API HRESULT Zecam_put_Size(HZecam h, int width, int height) {
         EnsureInit();
         ZLOG_D("%s: %p, %u, %u", "Api_put_Size", LogPtr(h), width, height);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Size (slot 3)
-        return Unwired(h, width, height);
+        return Device(h)->put_Size(width, height);
     });
 }
 
@@ -23,8 +22,7 @@ ZECAM_API HRESULT Zecam_get_Size(HZecam h, int* width, int* height) {
     return ExportCall("Api_get_Size", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Size (slot 4)
-        return Unwired(h, width, height);
+        return Device(h)->get_Size(width, height);
     });
 }
 
@@ -32,8 +30,7 @@ ZECAM_API HRESULT Zecam_get_FinalSize(HZecam h, int* width, int* height) {
     return ExportCall("Api_get_FinalSize", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_FinalSize (slot 134)
-        return Unwired(h, width, height);
+        return Device(h)->get_FinalSize(width, height);
     });
 }
 
@@ -42,8 +39,7 @@ ZECAM_API HRESULT Zecam_put_eSize(HZecam h, unsigned index) {
         EnsureInit();
         ZLOG_D("%s: %p, %u", "Api_put_eSize", LogPtr(h), index);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_eSize (slot 5)
-        return Unwired(h, index);
+        return Device(h)->put_eSize(index);
     });
 }
 
@@ -51,8 +47,7 @@ ZECAM_API HRESULT Zecam_get_eSize(HZecam h, unsigned* index) {
     return ExportCall("Api_get_eSize", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_eSize (slot 6)
-        return Unwired(h, index);
+        return Device(h)->get_eSize(index);
     });
 }
 
@@ -60,8 +55,7 @@ ZECAM_API HRESULT Zecam_get_ResolutionNumber(HZecam h) {
     return ExportCall("Api_get_ResolutionNumber", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_ResolutionNumber (slot 59)
-        return Unwired(h);
+        return Device(h)->get_ResolutionNumber();
     });
 }
 
@@ -69,8 +63,7 @@ ZECAM_API HRESULT Zecam_get_Resolution(HZecam h, unsigned index, int* width, int
     return ExportCall("Api_get_Resolution", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Resolution (slot 60)
-        return Unwired(h, index, width, height);
+        return Device(h)->get_Resolution(index, width, height);
     });
 }
 
@@ -78,8 +71,7 @@ ZECAM_API HRESULT Zecam_get_ResolutionRatio(HZecam h, unsigned index, int* numer
     return ExportCall("Api_get_ResolutionRatio", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_ResolutionRatio (slot 86)
-        return Unwired(h, index, numerator, denominator);
+        return Device(h)->get_ResolutionRatio(index, numerator, denominator);
     });
 }
 
@@ -87,9 +79,8 @@ ZECAM_API HRESULT Zecam_get_StillResolutionNumber(HZecam h) {
     return ExportCall("Api_get_StillResolutionNumber", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IStillImage (0x80004001 when the object has none), then its
-        // get_StillResolutionNumber (slot 7)
-        return Unwired(h);
+        return CallInterface<IStillImage>(h, kIidIStillImage,
+                                          [&](IStillImage* itf) { return itf->get_StillResolutionNumber(); });
     });
 }
 
@@ -97,9 +88,9 @@ ZECAM_API HRESULT Zecam_get_StillResolution(HZecam h, unsigned index, int* width
     return ExportCall("Api_get_StillResolution", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): QueryInterface for IStillImage (0x80004001 when the object has none), then its
-        // get_StillResolution (slot 8)
-        return Unwired(h, index, width, height);
+        return CallInterface<IStillImage>(h, kIidIStillImage, [&](IStillImage* itf) {
+            return itf->get_StillResolution(index, width, height);
+        });
     });
 }
 
@@ -107,8 +98,7 @@ ZECAM_API HRESULT Zecam_get_Field(HZecam h) {
     return ExportCall("Api_get_Field", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Field (slot 89)
-        return Unwired(h);
+        return Device(h)->get_Field();
     });
 }
 
@@ -117,8 +107,7 @@ ZECAM_API HRESULT Zecam_get_RawFormat(HZecam h, unsigned* fourCC, unsigned* bits
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
         if (!fourCC && !bitsPerPixel) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_RawFormat (slot 137)
-        return Unwired(h, fourCC, bitsPerPixel);
+        return Device(h)->get_RawFormat(fourCC, bitsPerPixel);
     });
 }
 
@@ -126,8 +115,7 @@ ZECAM_API HRESULT Zecam_get_PixelSize(HZecam h, unsigned index, float* x, float*
     return ExportCall("Api_get_PixelSize", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_PixelSize (slot 90)
-        return Unwired(h, index, x, y);
+        return Device(h)->get_PixelSize(index, x, y);
     });
 }
 
@@ -135,8 +123,7 @@ ZECAM_API HRESULT Zecam_get_MonoMode(HZecam h) {
     return ExportCall("Api_get_MonoMode", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_MonoMode (slot 72)
-        return Unwired(h);
+        return Device(h)->get_MonoMode();
     });
 }
 
@@ -144,8 +131,7 @@ ZECAM_API HRESULT Zecam_get_MaxBitDepth(HZecam h) {
     return ExportCall("Api_get_MaxBitDepth", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_MaxBitDepth (slot 75)
-        return Unwired(h);
+        return Device(h)->get_MaxBitDepth();
     });
 }
 
@@ -153,9 +139,8 @@ ZECAM_API HRESULT Zecam_get_PixelFormatSupport(HZecam h, char index, int* pixelF
     return ExportCall("Api_get_PixelFormatSupport", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_PixelFormatSupport (slot 146) with the index as a signed byte (-1 asks for
-        // the count)
-        return Unwired(h, index, pixelFormat);
+        // The index is a signed byte: -1 asks for the count.
+        return Device(h)->get_PixelFormatSupport(static_cast<signed char>(index), pixelFormat);
     });
 }
 
@@ -165,8 +150,7 @@ ZECAM_API HRESULT Zecam_put_Roi(HZecam h, unsigned xOffset, unsigned yOffset, un
         EnsureInit();
         ZLOG_D("%s: %p, %u, %u, %u, %u", "Api_put_Roi", LogPtr(h), xOffset, yOffset, width, height);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Roi (slot 80)
-        return Unwired(h, xOffset, yOffset, width, height);
+        return Device(h)->put_Roi(xOffset, yOffset, width, height);
     });
 }
 
@@ -175,8 +159,7 @@ ZECAM_API HRESULT Zecam_get_Roi(HZecam h, unsigned* xOffset, unsigned* yOffset, 
     return ExportCall("Api_get_Roi", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Roi (slot 81)
-        return Unwired(h, xOffset, yOffset, width, height);
+        return Device(h)->get_Roi(xOffset, yOffset, width, height);
     });
 }
 
@@ -185,8 +168,7 @@ ZECAM_API HRESULT Zecam_put_RoiMode(HZecam h, int mode, unsigned a, unsigned b) 
         EnsureInit();
         ZLOG_D("%s: %p, %d, %u, %u", "Api_put_RoiMode", LogPtr(h), mode, a, b);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_RoiMode (slot 170)
-        return Unwired(h, mode, a, b);
+        return Device(h)->put_RoiMode(mode, a, b);
     });
 }
 
@@ -194,8 +176,7 @@ ZECAM_API HRESULT Zecam_get_RoiMode(HZecam h, int* mode, unsigned* a, unsigned* 
     return ExportCall("Api_get_RoiMode", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_RoiMode (slot 171)
-        return Unwired(h, mode, a, b);
+        return Device(h)->get_RoiMode(mode, a, b);
     });
 }
 
@@ -206,8 +187,7 @@ ZECAM_API HRESULT Zecam_put_RoiN(HZecam h, unsigned* xOffset, unsigned* yOffset,
         ZLOG_D("%s: %p, %p, %p, %p, %p, %u", "Api_put_RoiN", LogPtr(h), LogPtr(xOffset), LogPtr(yOffset),
                LogPtr(width), LogPtr(height), number);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_RoiN (slot 140)
-        return Unwired(h, xOffset, yOffset, width, height, number);
+        return Device(h)->put_RoiN(xOffset, yOffset, width, height, number);
     });
 }
 
@@ -216,8 +196,7 @@ ZECAM_API HRESULT Zecam_put_Binning(HZecam h, const char* value, const char* met
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_put_Binning", LogPtr(h), LogPtr(value), LogPtr(method));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Binning (slot 157)
-        return Unwired(h, value, method);
+        return Device(h)->put_Binning(value, method);
     });
 }
 
@@ -225,8 +204,7 @@ ZECAM_API HRESULT Zecam_get_Binning(HZecam h, const char** value, const char** m
     return ExportCall("Api_get_Binning", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Binning (slot 156)
-        return Unwired(h, value, method);
+        return Device(h)->get_Binning(value, method);
     });
 }
 
@@ -234,8 +212,7 @@ ZECAM_API HRESULT Zecam_get_BinningNumber(HZecam h) {
     return ExportCall("Api_get_BinningNumber", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_BinningNumber (slot 153)
-        return Unwired(h);
+        return Device(h)->get_BinningNumber();
     });
 }
 
@@ -243,8 +220,7 @@ ZECAM_API HRESULT Zecam_get_BinningValue(HZecam h, unsigned index, const char** 
     return ExportCall("Api_get_BinningValue", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_BinningValue (slot 154)
-        return Unwired(h, index, value);
+        return Device(h)->get_BinningValue(index, value);
     });
 }
 
@@ -252,8 +228,7 @@ ZECAM_API HRESULT Zecam_get_BinningMethod(HZecam h, unsigned index, const char**
     return ExportCall("Api_get_BinningMethod", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_BinningMethod (slot 155)
-        return Unwired(h, index, method);
+        return Device(h)->get_BinningMethod(index, method);
     });
 }
 
@@ -263,8 +238,7 @@ ZECAM_API HRESULT Zecam_get_AutoExpoEnable(HZecam h, int* mode) {
     return ExportCall("Api_get_AutoExpoEnable", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_AutoExpoEnable (slot 10)
-        return Unwired(h, mode);
+        return Device(h)->get_AutoExpoEnable(mode);
     });
 }
 
@@ -274,8 +248,7 @@ ZECAM_API HRESULT Zecam_put_AutoExpoEnable(HZecam h, int mode) {
         ZLOG_D("%s: %p, %d", "Api_put_AutoExpoEnable", LogPtr(h), mode);
         if (!h) return ZECAM_E_INVALIDARG;
         if (static_cast<unsigned>(mode) > 2) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AutoExpoEnable (slot 11)
-        return Unwired(h, mode);
+        return Device(h)->put_AutoExpoEnable(mode);
     });
 }
 
@@ -283,8 +256,7 @@ ZECAM_API HRESULT Zecam_get_AutoExpoTarget(HZecam h, unsigned short* target) {
     return ExportCall("Api_get_AutoExpoTarget", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_AutoExpoTarget (slot 12)
-        return Unwired(h, target);
+        return Device(h)->get_AutoExpoTarget(target);
     });
 }
 
@@ -293,8 +265,7 @@ ZECAM_API HRESULT Zecam_put_AutoExpoTarget(HZecam h, unsigned short target) {
         EnsureInit();
         ZLOG_D("%s: %p, %hu", "Api_put_AutoExpoTarget", LogPtr(h), target);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AutoExpoTarget (slot 13)
-        return Unwired(h, target);
+        return Device(h)->put_AutoExpoTarget(target);
     });
 }
 
@@ -305,8 +276,7 @@ ZECAM_API HRESULT Zecam_put_AutoExpoRange(HZecam h, unsigned maxTime, unsigned m
         ZLOG_D("%s: %p, %u %u, %hu, %u", "Api_put_AutoExpoRange", LogPtr(h), maxTime, minTime, maxGain,
                minGain);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AutoExpoRange (slot 141)
-        return Unwired(h, maxTime, minTime, maxGain, minGain);
+        return Device(h)->put_AutoExpoRange(maxTime, minTime, maxGain, minGain);
     });
 }
 
@@ -315,8 +285,7 @@ ZECAM_API HRESULT Zecam_get_AutoExpoRange(HZecam h, unsigned* maxTime, unsigned*
     return ExportCall("Api_get_AutoExpoRange", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_AutoExpoRange (slot 142)
-        return Unwired(h, maxTime, minTime, maxGain, minGain);
+        return Device(h)->get_AutoExpoRange(maxTime, minTime, maxGain, minGain);
     });
 }
 
@@ -325,8 +294,7 @@ ZECAM_API HRESULT Zecam_put_MaxAutoExpoTimeAGain(HZecam h, unsigned maxTime, uns
         EnsureInit();
         ZLOG_D("%s: %p, %u, %hu", "Api_put_MaxAutoExpoTimeAGain", LogPtr(h), maxTime, maxGain);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_MaxAutoExpoTimeAGain (slot 73)
-        return Unwired(h, maxTime, maxGain);
+        return Device(h)->put_MaxAutoExpoTimeAGain(maxTime, maxGain);
     });
 }
 
@@ -334,8 +302,7 @@ ZECAM_API HRESULT Zecam_get_MaxAutoExpoTimeAGain(HZecam h, unsigned* maxTime, un
     return ExportCall("Api_get_MaxAutoExpoTimeAGain", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_MaxAutoExpoTimeAGain (slot 130)
-        return Unwired(h, maxTime, maxGain);
+        return Device(h)->get_MaxAutoExpoTimeAGain(maxTime, maxGain);
     });
 }
 
@@ -344,8 +311,7 @@ ZECAM_API HRESULT Zecam_put_MinAutoExpoTimeAGain(HZecam h, unsigned minTime, uns
         EnsureInit();
         ZLOG_D("%s: %p, %u, %hu", "Api_put_MinAutoExpoTimeAGain", LogPtr(h), minTime, minGain);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_MinAutoExpoTimeAGain (slot 131)
-        return Unwired(h, minTime, minGain);
+        return Device(h)->put_MinAutoExpoTimeAGain(minTime, minGain);
     });
 }
 
@@ -353,8 +319,7 @@ ZECAM_API HRESULT Zecam_get_MinAutoExpoTimeAGain(HZecam h, unsigned* minTime, un
     return ExportCall("Api_get_MinAutoExpoTimeAGain", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_MinAutoExpoTimeAGain (slot 132)
-        return Unwired(h, minTime, minGain);
+        return Device(h)->get_MinAutoExpoTimeAGain(minTime, minGain);
     });
 }
 
@@ -362,8 +327,7 @@ ZECAM_API HRESULT Zecam_get_ExpoTime(HZecam h, unsigned* microseconds) {
     return ExportCall("Api_get_ExpoTime", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_ExpoTime (slot 33)
-        return Unwired(h, microseconds);
+        return Device(h)->get_ExpoTime(microseconds);
     });
 }
 
@@ -372,8 +336,7 @@ ZECAM_API HRESULT Zecam_put_ExpoTime(HZecam h, unsigned microseconds) {
         EnsureInit();
         ZLOG_D("%s: %p, %u", "Api_put_ExpoTime", LogPtr(h), microseconds);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_ExpoTime (slot 34)
-        return Unwired(h, microseconds);
+        return Device(h)->put_ExpoTime(microseconds);
     });
 }
 
@@ -381,8 +344,7 @@ ZECAM_API HRESULT Zecam_get_RealExpoTime(HZecam h, unsigned* microseconds) {
     return ExportCall("Api_get_RealExpoTime", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_RealExpoTime (slot 74)
-        return Unwired(h, microseconds);
+        return Device(h)->get_RealExpoTime(microseconds);
     });
 }
 
@@ -390,8 +352,7 @@ ZECAM_API HRESULT Zecam_get_ExpTimeRange(HZecam h, unsigned* min, unsigned* max,
     return ExportCall("Api_get_ExpTimeRange", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_ExpTimeRange (slot 57)
-        return Unwired(h, min, max, def);
+        return Device(h)->get_ExpTimeRange(min, max, def);
     });
 }
 
@@ -399,8 +360,7 @@ ZECAM_API HRESULT Zecam_get_ExpoAGain(HZecam h, unsigned short* gain) {
     return ExportCall("Api_get_ExpoAGain", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_ExpoAGain (slot 35)
-        return Unwired(h, gain);
+        return Device(h)->get_ExpoAGain(gain);
     });
 }
 
@@ -409,8 +369,7 @@ ZECAM_API HRESULT Zecam_put_ExpoAGain(HZecam h, unsigned short gain) {
         EnsureInit();
         ZLOG_D("%s: %p, %hu", "Api_put_ExpoAGain", LogPtr(h), gain);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_ExpoAGain (slot 36)
-        return Unwired(h, gain);
+        return Device(h)->put_ExpoAGain(gain);
     });
 }
 
@@ -419,8 +378,7 @@ ZECAM_API HRESULT Zecam_get_ExpoAGainRange(HZecam h, unsigned short* min, unsign
     return ExportCall("Api_get_ExpoAGainRange", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_ExpoAGainRange (slot 58)
-        return Unwired(h, min, max, def);
+        return Device(h)->get_ExpoAGainRange(min, max, def);
     });
 }
 
@@ -429,8 +387,7 @@ ZECAM_API HRESULT Zecam_put_ExpoCallback(HZecam h, OrbcamExpoCallback cb, void* 
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_put_ExpoCallback", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_ExpoCallback (slot 9)
-        return Unwired(h, cb, ctx);
+        return Device(h)->put_ExpoCallback(cb, ctx);
     });
 }
 
@@ -441,8 +398,7 @@ ZECAM_API HRESULT Zecam_AwbOnce(HZecam h, OrbcamTempTintCallback cb, void* ctx) 
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_AwbOnce", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): AwbOnce (slot 67)
-        return Unwired(h, cb, ctx);
+        return Device(h)->AwbOnce(cb, ctx);
     });
 }
 
@@ -451,8 +407,7 @@ ZECAM_API HRESULT Zecam_AwbOnePush(HZecam h, OrbcamTempTintCallback cb, void* ct
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_AwbOnce", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): AwbOnce (slot 67)
-        return Unwired(h, cb, ctx);
+        return Device(h)->AwbOnce(cb, ctx);
     });
 }
 
@@ -461,8 +416,7 @@ ZECAM_API HRESULT Zecam_AwbInit(HZecam h, OrbcamWhiteBalanceCallback cb, void* c
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_AwbInit", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): AwbInit (slot 14)
-        return Unwired(h, cb, ctx);
+        return Device(h)->AwbInit(cb, ctx);
     });
 }
 
@@ -471,8 +425,7 @@ ZECAM_API HRESULT Zecam_put_TempTint(HZecam h, int temperature, int tint) {
         EnsureInit();
         ZLOG_D("%s: %p, %d, %d", "Api_put_TempTint", LogPtr(h), temperature, tint);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_TempTint (slot 61)
-        return Unwired(h, temperature, tint);
+        return Device(h)->put_TempTint(temperature, tint);
     });
 }
 
@@ -480,8 +433,7 @@ ZECAM_API HRESULT Zecam_get_TempTint(HZecam h, int* temperature, int* tint) {
     return ExportCall("Api_get_TempTint", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_TempTint (slot 62)
-        return Unwired(h, temperature, tint);
+        return Device(h)->get_TempTint(temperature, tint);
     });
 }
 
@@ -490,8 +442,7 @@ ZECAM_API HRESULT Zecam_put_WhiteBalanceGain(HZecam h, int gain[3]) {
         EnsureInit();
         ZLOG_D("%s: %p, %p", "Api_put_WhiteBalanceGain", LogPtr(h), LogPtr(gain));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_WhiteBalanceGain (slot 25)
-        return Unwired(h, gain);
+        return Device(h)->put_WhiteBalanceGain(gain);
     });
 }
 
@@ -499,8 +450,7 @@ ZECAM_API HRESULT Zecam_get_WhiteBalanceGain(HZecam h, int gain[3]) {
     return ExportCall("Api_get_WhiteBalanceGain", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_WhiteBalanceGain (slot 26)
-        return Unwired(h, gain);
+        return Device(h)->get_WhiteBalanceGain(gain);
     });
 }
 
@@ -509,8 +459,7 @@ ZECAM_API HRESULT Zecam_AbbOnce(HZecam h, OrbcamBlackBalanceCallback cb, void* c
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_AbbOnce", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): AbbOnce (slot 101)
-        return Unwired(h, cb, ctx);
+        return Device(h)->AbbOnce(cb, ctx);
     });
 }
 
@@ -519,8 +468,7 @@ ZECAM_API HRESULT Zecam_AbbOnePush(HZecam h, OrbcamBlackBalanceCallback cb, void
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_AbbOnce", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): AbbOnce (slot 101)
-        return Unwired(h, cb, ctx);
+        return Device(h)->AbbOnce(cb, ctx);
     });
 }
 
@@ -529,8 +477,7 @@ ZECAM_API HRESULT Zecam_put_BlackBalance(HZecam h, unsigned short offset[3]) {
         EnsureInit();
         ZLOG_D("%s: %p, %p", "Api_put_BlackBalance", LogPtr(h), LogPtr(offset));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_BlackBalance (slot 99)
-        return Unwired(h, offset);
+        return Device(h)->put_BlackBalance(offset);
     });
 }
 
@@ -538,8 +485,7 @@ ZECAM_API HRESULT Zecam_get_BlackBalance(HZecam h, unsigned short offset[3]) {
     return ExportCall("Api_get_BlackBalance", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_BlackBalance (slot 100)
-        return Unwired(h, offset);
+        return Device(h)->get_BlackBalance(offset);
     });
 }
 
@@ -548,8 +494,7 @@ ZECAM_API HRESULT Zecam_put_InitWBGain(HZecam h, unsigned short gain[3]) {
         EnsureInit();
         ZLOG_D("%s: %p, %p", "Api_put_InitWBGain", LogPtr(h), LogPtr(gain));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_InitWBGain (slot 98)
-        return Unwired(h, gain);
+        return Device(h)->put_InitWBGain(gain);
     });
 }
 
@@ -558,8 +503,7 @@ ZECAM_API HRESULT Zecam_put_Hue(HZecam h, int hue) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_Hue", LogPtr(h), hue);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Hue (slot 27)
-        return Unwired(h, hue);
+        return Device(h)->put_Hue(hue);
     });
 }
 
@@ -567,8 +511,7 @@ ZECAM_API HRESULT Zecam_get_Hue(HZecam h, int* hue) {
     return ExportCall("Api_get_Hue", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Hue (slot 28)
-        return Unwired(h, hue);
+        return Device(h)->get_Hue(hue);
     });
 }
 
@@ -577,8 +520,7 @@ ZECAM_API HRESULT Zecam_put_Saturation(HZecam h, int saturation) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_Saturation", LogPtr(h), saturation);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Saturation (slot 29)
-        return Unwired(h, saturation);
+        return Device(h)->put_Saturation(saturation);
     });
 }
 
@@ -586,8 +528,7 @@ ZECAM_API HRESULT Zecam_get_Saturation(HZecam h, int* saturation) {
     return ExportCall("Api_get_Saturation", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Saturation (slot 30)
-        return Unwired(h, saturation);
+        return Device(h)->get_Saturation(saturation);
     });
 }
 
@@ -596,8 +537,7 @@ ZECAM_API HRESULT Zecam_put_Brightness(HZecam h, int brightness) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_Brightness", LogPtr(h), brightness);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Brightness (slot 31)
-        return Unwired(h, brightness);
+        return Device(h)->put_Brightness(brightness);
     });
 }
 
@@ -605,8 +545,7 @@ ZECAM_API HRESULT Zecam_get_Brightness(HZecam h, int* brightness) {
     return ExportCall("Api_get_Brightness", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Brightness (slot 32)
-        return Unwired(h, brightness);
+        return Device(h)->get_Brightness(brightness);
     });
 }
 
@@ -614,8 +553,7 @@ ZECAM_API HRESULT Zecam_get_Contrast(HZecam h, int* contrast) {
     return ExportCall("Api_get_Contrast", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Contrast (slot 39)
-        return Unwired(h, contrast);
+        return Device(h)->get_Contrast(contrast);
     });
 }
 
@@ -624,8 +562,7 @@ ZECAM_API HRESULT Zecam_put_Contrast(HZecam h, int contrast) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_Contrast", LogPtr(h), contrast);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Contrast (slot 40)
-        return Unwired(h, contrast);
+        return Device(h)->put_Contrast(contrast);
     });
 }
 
@@ -633,8 +570,7 @@ ZECAM_API HRESULT Zecam_get_Gamma(HZecam h, int* gamma) {
     return ExportCall("Api_get_Gamma", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Gamma (slot 41)
-        return Unwired(h, gamma);
+        return Device(h)->get_Gamma(gamma);
     });
 }
 
@@ -643,8 +579,7 @@ ZECAM_API HRESULT Zecam_put_Gamma(HZecam h, int gamma) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_Gamma", LogPtr(h), gamma);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Gamma (slot 42)
-        return Unwired(h, gamma);
+        return Device(h)->put_Gamma(gamma);
     });
 }
 
@@ -652,8 +587,7 @@ ZECAM_API HRESULT Zecam_get_Chrome(HZecam h, int* mono) {
     return ExportCall("Api_get_Chrome", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Chrome (slot 43)
-        return Unwired(h, mono);
+        return Device(h)->get_Chrome(mono);
     });
 }
 
@@ -662,8 +596,7 @@ ZECAM_API HRESULT Zecam_put_Chrome(HZecam h, int mono) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_Chrome", LogPtr(h), mono);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Chrome (slot 44)
-        return Unwired(h, mono);
+        return Device(h)->put_Chrome(mono);
     });
 }
 
@@ -672,8 +605,7 @@ ZECAM_API HRESULT Zecam_put_ChromeCallback(HZecam h, OrbcamChromeCallback cb, vo
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_put_ChromeCallback", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_ChromeCallback (slot 56)
-        return Unwired(h, cb, ctx);
+        return Device(h)->put_ChromeCallback(cb, ctx);
     });
 }
 
@@ -681,8 +613,7 @@ ZECAM_API HRESULT Zecam_get_VFlip(HZecam h, int* flip) {
     return ExportCall("Api_get_VFlip", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_VFlip (slot 45)
-        return Unwired(h, flip);
+        return Device(h)->get_VFlip(flip);
     });
 }
 
@@ -691,8 +622,7 @@ ZECAM_API HRESULT Zecam_put_VFlip(HZecam h, int flip) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_VFlip", LogPtr(h), flip);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_VFlip (slot 46)
-        return Unwired(h, flip);
+        return Device(h)->put_VFlip(flip);
     });
 }
 
@@ -700,8 +630,7 @@ ZECAM_API HRESULT Zecam_get_HFlip(HZecam h, int* flip) {
     return ExportCall("Api_get_HFlip", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_HFlip (slot 47)
-        return Unwired(h, flip);
+        return Device(h)->get_HFlip(flip);
     });
 }
 
@@ -710,8 +639,7 @@ ZECAM_API HRESULT Zecam_put_HFlip(HZecam h, int flip) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_HFlip", LogPtr(h), flip);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_HFlip (slot 48)
-        return Unwired(h, flip);
+        return Device(h)->put_HFlip(flip);
     });
 }
 
@@ -719,8 +647,7 @@ ZECAM_API HRESULT Zecam_get_Negative(HZecam h, int* negative) {
     return ExportCall("Api_get_Negative", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_Negative (slot 117)
-        return Unwired(h, negative);
+        return Device(h)->get_Negative(negative);
     });
 }
 
@@ -729,8 +656,7 @@ ZECAM_API HRESULT Zecam_put_Negative(HZecam h, int negative) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_Negative", LogPtr(h), negative);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Negative (slot 116)
-        return Unwired(h, negative);
+        return Device(h)->put_Negative(negative);
     });
 }
 
@@ -740,8 +666,7 @@ ZECAM_API HRESULT Zecam_put_AWBAuxRect(HZecam h, const RECT* rect) {
         ZLOG_D("%s: %p, %p", "Api_put_AWBAuxRect", LogPtr(h), LogPtr(rect));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!rect) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AWBAuxRect (slot 68)
-        return Unwired(h, rect);
+        return Device(h)->put_AWBAuxRect(rect);
     });
 }
 
@@ -749,8 +674,7 @@ ZECAM_API HRESULT Zecam_get_AWBAuxRect(HZecam h, RECT* rect) {
     return ExportCall("Api_get_AWBAuxRect", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_AWBAuxRect (slot 69)
-        return Unwired(h, rect);
+        return Device(h)->get_AWBAuxRect(rect);
     });
 }
 
@@ -760,8 +684,7 @@ ZECAM_API HRESULT Zecam_put_AEAuxRect(HZecam h, const RECT* rect) {
         ZLOG_D("%s: %p, %p", "Api_put_AEAuxRect", LogPtr(h), LogPtr(rect));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!rect) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_AEAuxRect (slot 70)
-        return Unwired(h, rect);
+        return Device(h)->put_AEAuxRect(rect);
     });
 }
 
@@ -769,8 +692,7 @@ ZECAM_API HRESULT Zecam_get_AEAuxRect(HZecam h, RECT* rect) {
     return ExportCall("Api_get_AEAuxRect", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_AEAuxRect (slot 71)
-        return Unwired(h, rect);
+        return Device(h)->get_AEAuxRect(rect);
     });
 }
 
@@ -780,8 +702,7 @@ ZECAM_API HRESULT Zecam_put_ABBAuxRect(HZecam h, const RECT* rect) {
         ZLOG_D("%s: %p, %p", "Api_put_ABBAuxRect", LogPtr(h), LogPtr(rect));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!rect) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_ABBAuxRect (slot 102)
-        return Unwired(h, rect);
+        return Device(h)->put_ABBAuxRect(rect);
     });
 }
 
@@ -789,8 +710,7 @@ ZECAM_API HRESULT Zecam_get_ABBAuxRect(HZecam h, RECT* rect) {
     return ExportCall("Api_get_ABBAuxRect", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_ABBAuxRect (slot 103)
-        return Unwired(h, rect);
+        return Device(h)->get_ABBAuxRect(rect);
     });
 }
 
@@ -799,8 +719,7 @@ ZECAM_API HRESULT Zecam_put_LevelRange(HZecam h, unsigned short low[4], unsigned
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_put_LevelRange", LogPtr(h), LogPtr(low), LogPtr(high));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_LevelRange (slot 37)
-        return Unwired(h, low, high);
+        return Device(h)->put_LevelRange(low, high);
     });
 }
 
@@ -808,8 +727,7 @@ ZECAM_API HRESULT Zecam_get_LevelRange(HZecam h, unsigned short low[4], unsigned
     return ExportCall("Api_get_LevelRange", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_LevelRange (slot 38)
-        return Unwired(h, low, high);
+        return Device(h)->get_LevelRange(low, high);
     });
 }
 
@@ -820,8 +738,7 @@ ZECAM_API HRESULT Zecam_put_LevelRangeV2(HZecam h, unsigned short mode, const RE
         ZLOG_D("%s: %p, %hu, %p, %p, %p", "Api_put_LevelRangeV2", LogPtr(h), mode, LogPtr(rect), LogPtr(low),
                LogPtr(high));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_LevelRangeV2 (slot 135)
-        return Unwired(h, mode, rect, low, high);
+        return Device(h)->put_LevelRangeV2(mode, rect, low, high);
     });
 }
 
@@ -830,8 +747,7 @@ ZECAM_API HRESULT Zecam_get_LevelRangeV2(HZecam h, unsigned short* mode, RECT* r
     return ExportCall("Api_get_LevelRangeV2", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_LevelRangeV2 (slot 136)
-        return Unwired(h, mode, rect, low, high);
+        return Device(h)->get_LevelRangeV2(mode, rect, low, high);
     });
 }
 
@@ -840,8 +756,7 @@ ZECAM_API HRESULT Zecam_LevelRangeAuto(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_LevelRangeAuto", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): LevelRangeAuto (slot 7)
-        return Unwired(h);
+        return Device(h)->LevelRangeAuto();
     });
 }
 
@@ -849,8 +764,7 @@ ZECAM_API HRESULT Zecam_GetHistogram(HZecam h, OrbcamHistogramCallback cb, void*
     return ExportCall("Api_GetHistogram", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): GetHistogram (slot 8)
-        return Unwired(h, cb, ctx);
+        return Device(h)->GetHistogram(cb, ctx);
     });
 }
 
@@ -858,8 +772,7 @@ ZECAM_API HRESULT Zecam_GetHistogramV2(HZecam h, OrbcamHistogramCallbackV2 cb, v
     return ExportCall("Api_GetHistogramV2", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): GetHistogramV2 (slot 173)
-        return Unwired(h, cb, ctx);
+        return Device(h)->GetHistogramV2(cb, ctx);
     });
 }
 
@@ -868,8 +781,7 @@ ZECAM_API HRESULT Zecam_put_Linear(HZecam h, const unsigned char* lut8, const un
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_put_Linear", LogPtr(h), LogPtr(lut8), LogPtr(lut16));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Linear (slot 95)
-        return Unwired(h, lut8, lut16);
+        return Device(h)->put_Linear(lut8, lut16);
     });
 }
 
@@ -878,8 +790,7 @@ ZECAM_API HRESULT Zecam_put_Curve(HZecam h, const unsigned char* lut8, const uns
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_put_Curve", LogPtr(h), LogPtr(lut8), LogPtr(lut16));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Curve (slot 96)
-        return Unwired(h, lut8, lut16);
+        return Device(h)->put_Curve(lut8, lut16);
     });
 }
 
@@ -888,8 +799,7 @@ ZECAM_API HRESULT Zecam_put_ColorMatrix(HZecam h, const double matrix[9]) {
         EnsureInit();
         ZLOG_D("%s: %p, %p", "Api_put_ColorMatrix", LogPtr(h), LogPtr(matrix));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_ColorMatrix (slot 97)
-        return Unwired(h, matrix);
+        return Device(h)->put_ColorMatrix(matrix);
     });
 }
 
@@ -898,8 +808,7 @@ ZECAM_API HRESULT Zecam_put_VignetEnable(HZecam h, int enable) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_VignetEnable", LogPtr(h), enable);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_VignetEnable (slot 19)
-        return Unwired(h, enable);
+        return Device(h)->put_VignetEnable(enable);
     });
 }
 
@@ -907,8 +816,7 @@ ZECAM_API HRESULT Zecam_get_VignetEnable(HZecam h, int* enable) {
     return ExportCall("Api_get_VignetEnable", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_VignetEnable (slot 20)
-        return Unwired(h, enable);
+        return Device(h)->get_VignetEnable(enable);
     });
 }
 
@@ -917,8 +825,7 @@ ZECAM_API HRESULT Zecam_put_VignetAmountInt(HZecam h, int amount) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_VignetAmountInt", LogPtr(h), amount);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_VignetAmountInt (slot 63)
-        return Unwired(h, amount);
+        return Device(h)->put_VignetAmountInt(amount);
     });
 }
 
@@ -926,8 +833,7 @@ ZECAM_API HRESULT Zecam_get_VignetAmountInt(HZecam h, int* amount) {
     return ExportCall("Api_get_VignetAmountInt", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_VignetAmountInt (slot 64)
-        return Unwired(h, amount);
+        return Device(h)->get_VignetAmountInt(amount);
     });
 }
 
@@ -936,8 +842,7 @@ ZECAM_API HRESULT Zecam_put_VignetMidPointInt(HZecam h, int midPoint) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_VignetMidPointInt", LogPtr(h), midPoint);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_VignetMidPointInt (slot 65)
-        return Unwired(h, midPoint);
+        return Device(h)->put_VignetMidPointInt(midPoint);
     });
 }
 
@@ -945,7 +850,6 @@ ZECAM_API HRESULT Zecam_get_VignetMidPointInt(HZecam h, int* midPoint) {
     return ExportCall("Api_get_VignetMidPointInt", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_VignetMidPointInt (slot 66)
-        return Unwired(h, midPoint);
+        return Device(h)->get_VignetMidPointInt(midPoint);
     });
 }

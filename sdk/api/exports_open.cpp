@@ -114,7 +114,7 @@ ZECAM_API HRESULT Zecam_set_Name(HZecam h, const char* name) {
         EnsureInit();
         ZLOG_D("%s: %p, %s", "Api_set_Name", LogPtr(h), LogText(name));
         if (!h) return ZECAM_E_INVALIDARG;
-        return BaseImpl::FromHandle(h)->writePtr("name", name, 0);
+        return Device(h)->writePtr("name", name, 0);
     });
 }
 
@@ -122,7 +122,7 @@ ZECAM_API HRESULT Zecam_query_Name(HZecam h, char* name) {
     return ExportCall("Api_query_Name", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        return BaseImpl::FromHandle(h)->readPtr("name", name, 0);
+        return Device(h)->readPtr("name", name, 0);
     });
 }
 
@@ -130,7 +130,7 @@ ZECAM_API const OrbcamModelV2* Zecam_query_Model(HZecam h) {
     return ExportCallValue<const OrbcamModelV2*>("Api_query_Model", nullptr, [&]() -> const OrbcamModelV2* {
         EnsureInit();
         if (!h) return nullptr;
-        const Model* model = BaseImpl::FromHandle(h)->query_Model();
+        const Model* model = Device(h)->query_Model();
         return model ? model->publicRecord() : nullptr;
     });
 }

@@ -52,8 +52,7 @@ ZECAM_API HRESULT Zecam_put_Option(HZecam h, unsigned option, int value) {
             if (!name) return ZECAM_E_INVALIDARG;
             return GlobalOption(name, static_cast<unsigned>(value));
         }
-        // unfinished (SDK-11): put_Option (slot 93)
-        return Unwired(h, option, value);
+        return Device(h)->put_Option(option, value);
     });
 }
 
@@ -65,8 +64,7 @@ ZECAM_API HRESULT Zecam_get_Option(HZecam h, unsigned option, int* value) {
             if (!name) return ZECAM_E_INVALIDARG;
             return GetGlobalOption(name, value);
         }
-        // unfinished (SDK-11): get_Option (slot 94)
-        return Unwired(h, option, value);
+        return Device(h)->get_Option(option, value);
     });
 }
 
@@ -78,8 +76,7 @@ ZECAM_API HRESULT Zecam_put_Int(HZecam h, const char* name, int value) {
         if (!h) {
             return GlobalOption(name, static_cast<unsigned>(value));
         }
-        // unfinished (SDK-11): put_Int (slot 158)
-        return Unwired(h, name, value);
+        return Device(h)->put_Int(name, value);
     });
 }
 
@@ -90,8 +87,7 @@ ZECAM_API HRESULT Zecam_get_Int(HZecam h, const char* name, int* value) {
         if (!h) {
             return GetGlobalOption(name, value);
         }
-        // unfinished (SDK-11): get_Int (slot 159)
-        return Unwired(h, name, value);
+        return Device(h)->get_Int(name, value);
     });
 }
 
@@ -102,13 +98,13 @@ ZECAM_API HRESULT Zecam_put_Str(HZecam h, const char* name, const char* value) {
         if (!name || !value || IsEmpty(name)) return ZECAM_E_INVALIDARG;
         if (!h) {
             int number = 0;
-            if (ParseOptionValue(name, value, &number)) return GlobalOption(name, static_cast<unsigned>(number));
+            if (ParseOptionValue(name, value, &number))
+                return GlobalOption(name, static_cast<unsigned>(number));
             // unfinished (later issue): the "CameraIP;<camera id>" form through
             // gige_write_id(CleanCamId(id), "ip", 0, value); no network transport exists yet
             return ZECAM_E_INVALIDARG;
         }
-        // unfinished (SDK-11): put_Str (slot 160)
-        return Unwired(h, name, value);
+        return Device(h)->put_Str(name, value);
     });
 }
 
@@ -127,8 +123,7 @@ ZECAM_API HRESULT Zecam_get_Str(HZecam h, const char* name, char* value) {
             // transport exists yet
             return ZECAM_E_INVALIDARG;
         }
-        // unfinished (SDK-11): get_Str (slot 161)
-        return Unwired(h, name, value);
+        return Device(h)->get_Str(name, value);
     });
 }
 
@@ -141,8 +136,7 @@ ZECAM_API HRESULT Zecam_get_StrPtr(HZecam h, const char* name, const char** valu
             return ZECAM_S_OK;
         }
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_StrPtr (slot 162)
-        return Unwired(h, name, value);
+        return Device(h)->get_StrPtr(name, value);
     });
 }
 
@@ -153,8 +147,7 @@ ZECAM_API HRESULT Zecam_readPtr(HZecam h, const char* name, unsigned n, void* va
         if (!h) {
             return ReadPtrGlobal(nullptr, name, n, static_cast<int*>(value));
         }
-        // unfinished (SDK-11): readPtr (slot 197) with name, value, n
-        return Unwired(h, name, value, n);
+        return Device(h)->readPtr(name, value, static_cast<int>(n));
     });
 }
 
@@ -166,8 +159,7 @@ ZECAM_API HRESULT Zecam_writePtr(HZecam h, const char* name, int value, void* da
         if (!h) {
             return GlobalOption(name, static_cast<unsigned>(value));
         }
-        // unfinished (SDK-11): writePtr (slot 198) with name, data, value
-        return Unwired(h, name, data, value);
+        return Device(h)->writePtr(name, data, value);
     });
 }
 
@@ -176,8 +168,7 @@ ZECAM_API HRESULT Zecam_Load(HZecam h, const char* source) {
         EnsureInit();
         ZLOG_D("%s: %p, %s", "Api_Load", LogPtr(h), LogText(source));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): Load (slot 163)
-        return Unwired(h, source);
+        return Device(h)->Load(source);
     });
 }
 
@@ -186,8 +177,7 @@ ZECAM_API HRESULT Zecam_export_Cfg(HZecam h, const char* path) {
         EnsureInit();
         ZLOG_D("%s: %p, %s", "Api_export_Cfg", LogPtr(h), LogText(path));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): dump_Cfg (slot 177)
-        return Unwired(h, path);
+        return Device(h)->dump_Cfg(path);
     });
 }
 
@@ -200,8 +190,7 @@ ZECAM_API HRESULT DllReadPtr(HZecam h, const char* name, unsigned n, int* value)
         if (!h) {
             return ReadPtrGlobal(nullptr, name, n, value);
         }
-        // unfinished (SDK-11): readPtr (slot 197) with name, value, n
-        return Unwired(h, name, value, n);
+        return Device(h)->readPtr(name, value, static_cast<int>(n));
     });
 }
 

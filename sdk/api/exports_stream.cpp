@@ -1,7 +1,6 @@
 // Device exports: streaming, snap and trigger, pull and push delivery.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
-#include "device/baseimpl.h"
 
 #include <zecam.h>
 
@@ -14,7 +13,7 @@ ZECAM_API void Zecam_Close(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_Close", LogPtr(h));
         if (!h) return;
-        BaseImpl::FromHandle(h)->close();
+        Device(h)->close();
     });
 }
 
@@ -24,9 +23,7 @@ ZECAM_API HRESULT Zecam_StartPullModeWithCallback(HZecam h, OrbcamEventCallback 
         ZLOG_D("%s: %p, %p, %p", "Api_StartPullModeWithCallback", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!cb) cb = EmptyEventCallback;
-        // unfinished (SDK-11): start (slot 165): data callbacks none, data context none, event callback cb,
-        // extended event callback none, event context ctx
-        return Unwired(h, cb, ctx);
+        return Device(h)->start(nullptr, nullptr, nullptr, nullptr, cb, nullptr, ctx);
     });
 }
 
@@ -36,9 +33,7 @@ ZECAM_API HRESULT Zecam_StartPushMode(HZecam h, OrbcamDataCallback cb, void* ctx
         ZLOG_D("%s: %p, %p, %p", "Api_StartPushMode", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!cb) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): start (slot 165): first-form data callback cb, data context ctx, everything
-        // else none
-        return Unwired(h, cb, ctx);
+        return Device(h)->start(cb, nullptr, nullptr, ctx, nullptr, nullptr, nullptr);
     });
 }
 
@@ -48,9 +43,7 @@ ZECAM_API HRESULT Zecam_StartPushModeV2(HZecam h, OrbcamDataCallbackV2 cb, void*
         ZLOG_D("%s: %p, %p, %p", "Api_StartPushModeV2", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!cb) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): start (slot 165): second-form data callback cb, data context ctx, everything
-        // else none
-        return Unwired(h, cb, ctx);
+        return Device(h)->start(nullptr, cb, nullptr, ctx, nullptr, nullptr, nullptr);
     });
 }
 
@@ -62,9 +55,7 @@ ZECAM_API HRESULT Zecam_StartPushModeV3(HZecam h, OrbcamDataCallbackV2 cb, void*
                LogPtr(evCb), LogPtr(evCtx));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!cb) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): start (slot 165): second-form data callback cb, data context dataCtx, event
-        // callback evCb, event context evCtx
-        return Unwired(h, cb, dataCtx, evCb, evCtx);
+        return Device(h)->start(nullptr, cb, nullptr, dataCtx, evCb, nullptr, evCtx);
     });
 }
 
@@ -76,9 +67,7 @@ ZECAM_API HRESULT Zecam_StartPushModeV4(HZecam h, OrbcamDataCallbackV4 cb, void*
                LogPtr(evCb), LogPtr(evCtx));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!cb) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): start (slot 165): fourth-form data callback cb, data context dataCtx, event
-        // callback evCb, event context evCtx
-        return Unwired(h, cb, dataCtx, evCb, evCtx);
+        return Device(h)->start(nullptr, nullptr, cb, dataCtx, evCb, nullptr, evCtx);
     });
 }
 
@@ -87,9 +76,9 @@ ZECAM_API HRESULT Zecam_Stop(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_Stop", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): stop (slot 166)
-        // (its status is then ignored and 0 returned)
-        return Unwired(h);
+        // The stop operation has no status; the export reports success.
+        Device(h)->stop(false);
+        return ZECAM_S_OK;
     });
 }
 
@@ -98,8 +87,7 @@ ZECAM_API HRESULT Zecam_Pause(HZecam h, int pause) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_Pause", LogPtr(h), pause);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pause (slot 169) with pause != 0
-        return Unwired(h, pause);
+        return Device(h)->pause(pause != 0);
     });
 }
 
@@ -108,8 +96,7 @@ ZECAM_API HRESULT Zecam_Snap(HZecam h, unsigned resolutionIndex) {
         EnsureInit();
         ZLOG_D("%s: %p, %u", "Api_Snap", LogPtr(h), resolutionIndex);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): snap (slot 168): index, count 1, raw flag 0, output choice 0xFF, pointer none
-        return Unwired(h, resolutionIndex);
+        return Device(h)->snap(resolutionIndex, 1, 0, kSnapOutputCurrent, 0);
     });
 }
 
@@ -118,8 +105,7 @@ ZECAM_API HRESULT Zecam_SnapN(HZecam h, unsigned resolutionIndex, unsigned numbe
         EnsureInit();
         ZLOG_D("%s: %p, %u, %u", "Api_SnapN", LogPtr(h), resolutionIndex, number);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): snap (slot 168): index, number, raw flag 0, output choice 0xFF, pointer none
-        return Unwired(h, resolutionIndex, number);
+        return Device(h)->snap(resolutionIndex, number, 0, kSnapOutputCurrent, 0);
     });
 }
 
@@ -128,8 +114,7 @@ ZECAM_API HRESULT Zecam_SnapR(HZecam h, unsigned resolutionIndex, unsigned numbe
         EnsureInit();
         ZLOG_D("%s: %p, %u, %u", "Api_SnapR", LogPtr(h), resolutionIndex, number);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): snap (slot 168): index, number, raw flag 1, output choice 0xFF, pointer none
-        return Unwired(h, resolutionIndex, number);
+        return Device(h)->snap(resolutionIndex, number, 1, kSnapOutputCurrent, 0);
     });
 }
 
@@ -143,8 +128,8 @@ ZECAM_API HRESULT Zecam_SnapV2(HZecam h, unsigned resolutionIndex, unsigned numb
         }
         ZLOG_D("%s: %p, %u, %u, %d, %p", "Api_SnapV2", LogPtr(h), resolutionIndex, number, rgb, LogPtr(p));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): snap (slot 168): index, number, raw flag 0, output choice rgb (low byte), p
-        return Unwired(h, resolutionIndex, number, rgb, p);
+        return Device(h)->snap(resolutionIndex, number, 0, static_cast<uint8_t>(rgb),
+                               reinterpret_cast<uintptr_t>(p));
     });
 }
 
@@ -153,8 +138,7 @@ ZECAM_API HRESULT Zecam_Trigger(HZecam h, unsigned short number) {
         EnsureInit();
         ZLOG_D("%s: %p, %hu", "Api_Trigger", LogPtr(h), number);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): trigger (slot 138) with number
-        return Unwired(h, number);
+        return Device(h)->trigger(number);
     });
 }
 
@@ -165,8 +149,9 @@ ZECAM_API HRESULT Zecam_TriggerSync(HZecam h, unsigned waitMs, void* buffer, int
         ZLOG_D("%s: %p, %u, %p, %d, %d, %p", "Api_TriggerSync", LogPtr(h), waitMs, LogPtr(buffer), bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): trigger_sync (slot 193): waitMs, buffer, bits, rowPitch, own record or none
-        return Unwired(h, waitMs, buffer, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return Device(h)->trigger_sync(waitMs, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -177,8 +162,9 @@ ZECAM_API HRESULT Zecam_TriggerSyncV4(HZecam h, unsigned waitMs, void* buffer, i
         ZLOG_D("%s: %p, %u, %p, %d, %d, %p", "Api_TriggerSyncV4", LogPtr(h), waitMs, LogPtr(buffer), bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): trigger_sync (slot 193), as above
-        return Unwired(h, waitMs, buffer, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return Device(h)->trigger_sync(waitMs, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -188,8 +174,9 @@ ZECAM_API HRESULT Zecam_PullImage(HZecam h, void* buffer, int bits, int* width, 
         ZLOG_D("%s: %p, %p, %d, %p, %p", "Api_PullImage", LogPtr(h), LogPtr(buffer), bits, LogPtr(width),
                LogPtr(height));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_image (slot 191): wait 0, buffer, bits, row pitch 0, own record
-        return Unwired(h, buffer, bits, width, height);
+        return PullWithSize(width, height, [&](FrameInfo* record) {
+            return Device(h)->pull_image(0, buffer, bits, 0, record);
+        });
     });
 }
 
@@ -199,8 +186,9 @@ ZECAM_API HRESULT Zecam_PullStillImage(HZecam h, void* buffer, int bits, int* wi
         ZLOG_D("%s: %p, %p, %d, %p, %p", "Api_PullStillImage", LogPtr(h), LogPtr(buffer), bits, LogPtr(width),
                LogPtr(height));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_stillimage (slot 192), as above
-        return Unwired(h, buffer, bits, width, height);
+        return PullWithSize(width, height, [&](FrameInfo* record) {
+            return Device(h)->pull_stillimage(0, buffer, bits, 0, record);
+        });
     });
 }
 
@@ -211,8 +199,9 @@ ZECAM_API HRESULT Zecam_PullImageWithRowPitch(HZecam h, void* buffer, int bits, 
         ZLOG_D("%s: %p, %p, %d, %d, %p, %p", "Api_PullImageWithRowPitch", LogPtr(h), LogPtr(buffer), bits,
                rowPitch, LogPtr(width), LogPtr(height));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_image (slot 191): wait 0, buffer, bits, rowPitch, own record
-        return Unwired(h, buffer, bits, rowPitch, width, height);
+        return PullWithSize(width, height, [&](FrameInfo* record) {
+            return Device(h)->pull_image(0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -223,8 +212,9 @@ ZECAM_API HRESULT Zecam_PullStillImageWithRowPitch(HZecam h, void* buffer, int b
         ZLOG_D("%s: %p, %p, %d, %d, %p, %p", "Api_PullStillImageWithRowPitch", LogPtr(h), LogPtr(buffer),
                bits, rowPitch, LogPtr(width), LogPtr(height));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_stillimage (slot 192), as above
-        return Unwired(h, buffer, bits, rowPitch, width, height);
+        return PullWithSize(width, height, [&](FrameInfo* record) {
+            return Device(h)->pull_stillimage(0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -233,8 +223,8 @@ ZECAM_API HRESULT Zecam_PullImageV2(HZecam h, void* buffer, int bits, OrbcamFram
         EnsureInit();
         ZLOG_D("%s: %p, %p, %d, %p", "Api_PullImageV2", LogPtr(h), LogPtr(buffer), bits, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_image (slot 191): wait 0, buffer, bits, row pitch 0, own record or none
-        return Unwired(h, buffer, bits, info);
+        return PullWithInfo(
+            info, [&](FrameInfo* record) { return Device(h)->pull_image(0, buffer, bits, 0, record); });
     });
 }
 
@@ -243,8 +233,8 @@ ZECAM_API HRESULT Zecam_PullStillImageV2(HZecam h, void* buffer, int bits, Orbca
         EnsureInit();
         ZLOG_D("%s: %p, %p, %d, %p", "Api_PullStillImageV2", LogPtr(h), LogPtr(buffer), bits, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_stillimage (slot 192), as above
-        return Unwired(h, buffer, bits, info);
+        return PullWithInfo(
+            info, [&](FrameInfo* record) { return Device(h)->pull_stillimage(0, buffer, bits, 0, record); });
     });
 }
 
@@ -255,8 +245,9 @@ ZECAM_API HRESULT Zecam_PullImageWithRowPitchV2(HZecam h, void* buffer, int bits
         ZLOG_D("%s: %p, %p, %d, %d, %p", "Api_PullImageWithRowPitchV2", LogPtr(h), LogPtr(buffer), bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_image (slot 191): wait 0, buffer, bits, rowPitch, own record or none
-        return Unwired(h, buffer, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return Device(h)->pull_image(0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -267,8 +258,9 @@ ZECAM_API HRESULT Zecam_PullStillImageWithRowPitchV2(HZecam h, void* buffer, int
         ZLOG_D("%s: %p, %p, %d, %d, %p", "Api_PullStillImageWithRowPitchV2", LogPtr(h), LogPtr(buffer), bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_stillimage (slot 192), as above
-        return Unwired(h, buffer, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return Device(h)->pull_stillimage(0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -279,9 +271,9 @@ ZECAM_API HRESULT Zecam_PullImageV3(HZecam h, void* buffer, int still, int bits,
         ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "Api_PullImageV3", LogPtr(h), LogPtr(buffer), still, bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): still != 0: pull_stillimage (slot 192), else pull_image (slot 191): wait 0,
-        // buffer, bits, rowPitch, own record or none
-        return Unwired(h, buffer, still, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return PullFrame(Device(h), still, 0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -292,9 +284,9 @@ ZECAM_API HRESULT Zecam_WaitImageV3(HZecam h, unsigned waitMs, void* buffer, int
         ZLOG_D("%s: %p, %u, %p, %d, %d, %d, %p", "Api_WaitImageV3", LogPtr(h), waitMs, LogPtr(buffer), still,
                bits, rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): still != 0: pull_stillimage (slot 192), else pull_image (slot 191): wait 0,
-        // buffer, bits, rowPitch, own record or none with wait waitMs
-        return Unwired(h, waitMs, buffer, still, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return PullFrame(Device(h), still, waitMs, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -305,9 +297,9 @@ ZECAM_API HRESULT Zecam_PullImageV4(HZecam h, void* buffer, int still, int bits,
         ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "Api_PullImageV4", LogPtr(h), LogPtr(buffer), still, bits,
                rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): still != 0: pull_stillimage (slot 192), else pull_image (slot 191): wait 0,
-        // buffer, bits, rowPitch, own record or none
-        return Unwired(h, buffer, still, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return PullFrame(Device(h), still, 0, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -318,9 +310,9 @@ ZECAM_API HRESULT Zecam_WaitImageV4(HZecam h, unsigned waitMs, void* buffer, int
         ZLOG_D("%s: %p, %u, %p, %d, %d, %d, %p", "Api_WaitImageV4", LogPtr(h), waitMs, LogPtr(buffer), still,
                bits, rowPitch, LogPtr(info));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): still != 0: pull_stillimage (slot 192), else pull_image (slot 191): wait 0,
-        // buffer, bits, rowPitch, own record or none with wait waitMs
-        return Unwired(h, waitMs, buffer, still, bits, rowPitch, info);
+        return PullWithInfo(info, [&](FrameInfo* record) {
+            return PullFrame(Device(h), still, waitMs, buffer, bits, rowPitch, record);
+        });
     });
 }
 
@@ -330,8 +322,7 @@ ZECAM_API HRESULT Zecam_PullImagePtr(HZecam h, int still, OrbcamImagePtr* image)
         ZLOG_D("%s: %p, %d, %p", "Api_PullImagePtr", LogPtr(h), still, LogPtr(image));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!image) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_ImagePtr (slot 200): wait 0, image, still
-        return Unwired(h, still, image);
+        return Device(h)->pull_ImagePtr(0, image, still);
     });
 }
 
@@ -341,8 +332,7 @@ ZECAM_API HRESULT Zecam_WaitImagePtr(HZecam h, unsigned waitMs, int still, Orbca
         ZLOG_D("%s: %p, %u, %d, %p", "Api_WaitImagePtr", LogPtr(h), waitMs, still, LogPtr(image));
         if (!h) return ZECAM_E_INVALIDARG;
         if (!image) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): pull_ImagePtr (slot 200): waitMs, image, still
-        return Unwired(h, waitMs, still, image);
+        return Device(h)->pull_ImagePtr(waitMs, image, still);
     });
 }
 
@@ -351,8 +341,7 @@ ZECAM_API HRESULT Zecam_PushImagePtr(HZecam h, unsigned id) {
         EnsureInit();
         ZLOG_D("%s: %p, %u", "Api_PushImagePtr", LogPtr(h), id);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): push_ImagePtr (slot 201) with id
-        return Unwired(h, id);
+        return Device(h)->push_ImagePtr(id);
     });
 }
 
@@ -361,8 +350,7 @@ ZECAM_API HRESULT Zecam_Flush(HZecam h) {
         EnsureInit();
         ZLOG_D("%s: %p", "Api_Flush", LogPtr(h));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): Flush (slot 115)
-        return Unwired(h);
+        return Device(h)->Flush();
     });
 }
 
@@ -371,8 +359,7 @@ ZECAM_API HRESULT Zecam_put_RealTime(HZecam h, int mode) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_RealTime", LogPtr(h), mode);
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_RealTime (slot 113)
-        return Unwired(h, mode);
+        return Device(h)->put_RealTime(mode);
     });
 }
 
@@ -380,8 +367,7 @@ ZECAM_API HRESULT Zecam_get_RealTime(HZecam h, int* mode) {
     return ExportCall("Api_get_RealTime", [&]() -> HRESULT {
         EnsureInit();
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): get_RealTime (slot 114)
-        return Unwired(h, mode);
+        return Device(h)->get_RealTime(mode);
     });
 }
 
@@ -390,9 +376,9 @@ ZECAM_API HRESULT Zecam_put_Demosaic(HZecam h, OrbcamDemosaicCallback cb, void* 
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_put_Demosaic", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Demosaic (slot 174)
-        // (its status is then ignored and 0 returned)
-        return Unwired(h, cb, ctx);
+        // The operation has no status; the export reports success.
+        Device(h)->put_Demosaic(cb, ctx);
+        return ZECAM_S_OK;
     });
 }
 
@@ -401,8 +387,8 @@ ZECAM_API HRESULT Zecam_put_Process(HZecam h, OrbcamProcessCallback cb, void* ct
         EnsureInit();
         ZLOG_D("%s: %p, %p, %p", "Api_put_Process", LogPtr(h), LogPtr(cb), LogPtr(ctx));
         if (!h) return ZECAM_E_INVALIDARG;
-        // unfinished (SDK-11): put_Process (slot 199)
-        // (its status is then ignored and 0 returned)
-        return Unwired(h, cb, ctx);
+        // The operation has no status; the export reports success.
+        Device(h)->put_Process(cb, ctx);
+        return ZECAM_S_OK;
     });
 }

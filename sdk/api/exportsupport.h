@@ -1,8 +1,13 @@
 // Small helpers shared by the export files (sdk/api/exports_*.cpp).
 #pragma once
 
+#include "device/interfaces.h"
+#include "pipeline/frontbuffer.h"
+
 #include <zecam.h>
 
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace zecam {
@@ -33,7 +38,56 @@ inline bool EqualsIgnoreAsciiCase(const char* a, const char* b) {
     }
 }
 
-// The answer of an export whose operation is not wired to its device object or subsystem yet. It takes
+// The device object behind a handle: the handle is its camera interface.
+inline ICam* Device(HZecam h) {
+    return reinterpret_cast<ICam*>(h);
+}
+
+// Exports served by a secondary interface: the object is asked for it once (the status of
+// QueryInterface is not looked at); an object without it answers 0x80004001.
+template <typename I, typename F>
+HRESULT CallInterface(HZecam h, const Guid& iid, F&& call) {
+    void* itf = nullptr;
+    Device(h)->QueryInterface(iid, &itf);
+    if (!itf) return ZECAM_E_NOTIMPL;
+    return call(static_cast<I*>(itf));
+}
+
+// The pull and trigger exports give the operation a zeroed frame record of their own and, on success,
+// copy its prefix (OrbcamFrameInfoV2/V3/V4) to the caller; a null info passes no record at all.
+template <typename Info, typename F>
+HRESULT PullWithInfo(Info* info, F&& call) {
+    static_assert(sizeof(Info) <= sizeof(FrameInfo), "the exported record is a prefix of FrameInfo");
+    FrameInfo record{};
+    const HRESULT hr = call(info ? &record : nullptr);
+    if (hr >= 0 && info) std::memcpy(info, &record, sizeof(Info));
+    return hr;
+}
+
+// The oldest pull exports: the record is always given; width and height come from its first two words,
+// each written only when its pointer is non-null.
+template <typename F>
+HRESULT PullWithSize(int* width, int* height, F&& call) {
+    FrameInfo record{};
+    const HRESULT hr = call(&record);
+    if (hr >= 0) {
+        if (width) *width = static_cast<int>(record.width);
+        if (height) *height = static_cast<int>(record.height);
+    }
+    return hr;
+}
+
+// The pull exports with a still argument: a still for non-zero, else a video frame.
+inline HRESULT PullFrame(ICam* device, int still, uint32_t waitMs, void* buffer, int bits, int rowPitch,
+                         FrameInfo* record) {
+    return still ? device->pull_stillimage(waitMs, buffer, bits, rowPitch, record)
+                 : device->pull_image(waitMs, buffer, bits, rowPitch, record);
+}
+
+// The output choice of snap that keeps the current output format.
+constexpr uint32_t kSnapOutputCurrent = 0xFF;
+
+// The answer of a device-less export whose operation belongs to a subsystem that is not built yet. It takes
 // the values the operation will be given, so the export reads as the call it will make.
 template <typename... Args>
 inline HRESULT Unwired(const Args&...) {

@@ -113,28 +113,27 @@ public:
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 2; }
 
-    // ICam.
-    HRESULT get_MaxSpeed() override;
-    HRESULT get_RealTime(int* value) override;
-    HRESULT Flush() override { return flush(3); }
-    HRESULT start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2, OrbcamDataCallbackV4 dataCbV4,
-                  void* dataCtx, OrbcamEventCallback eventCb, OrbcamEventCallbackExt eventCbExt,
-                  void* eventCtx) override;
-    void stop(bool final) override;
-    void close() override;
-    HRESULT pause(bool pause) override;
-    void put_FrameHook(OrbcamFrameHook hook, void* ctx) override;
-    HRESULT GetHistogramV2(OrbcamHistogramCallbackV2 cb, void* ctx) override;
-    void put_Demosaic(::OrbcamDemosaicCallback cb, void* ctx) override;
-    const Model* query_Model() override { return m_model; }
+    // ---- Slots: ICam 3-205 from the slot tables of device/interfaces.h. Bodies: the operations of the
+    // device core where they live (start, stop, close, pause, flush, the pull and trigger slots), the
+    // small ones in baseimpl.cpp, the rest in baseimplslots.cpp. ----
+    ZECAM_ICAM_SLOTS_3_TO_190(ZECAM_OVERRIDE_SLOT)
     HRESULT pull_image(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) override;
     HRESULT pull_stillimage(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) override;
     HRESULT trigger_sync(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) override;
-    HRESULT readPtr(const char* name, void* value, int number) override;
-    HRESULT writePtr(const char* name, const void* data, int value) override;
-    void put_Process(::OrbcamProcessCallback cb, void* ctx) override;
+    ZECAM_ICAM_SLOTS_194_TO_199(ZECAM_OVERRIDE_SLOT)
     HRESULT pull_ImagePtr(uint32_t waitMs, OrbcamImagePtr* image, int still) override;
     HRESULT push_ImagePtr(uint32_t id) override;
+    ZECAM_ICAM_SLOTS_202_TO_205(ZECAM_OVERRIDE_SLOT)
+    // The secondary interfaces' operations (the object's slots 216-258).
+    ZECAM_ISTILLIMAGE_SLOTS(ZECAM_OVERRIDE_SLOT)
+    ZECAM_ISERIALNUMBER_SLOTS(ZECAM_OVERRIDE_SLOT)
+    ZECAM_IINTERNAL_SLOTS(ZECAM_OVERRIDE_SLOT)
+    ZECAM_IPRESET_SLOTS(ZECAM_OVERRIDE_SLOT)
+    ZECAM_IVERSION_SLOTS(ZECAM_OVERRIDE_SLOT)
+    ZECAM_IST4_SLOTS(ZECAM_OVERRIDE_SLOT)
+    ZECAM_IUPDATE_SLOTS(ZECAM_OVERRIDE_SLOT)
+    ZECAM_IAF_SLOTS(ZECAM_OVERRIDE_SLOT)
+    // ---- End of the slots. ----
 
     // The concrete class starts and stops its sensor; the still grab belongs to it too.
     virtual HRESULT startSensor() = 0;
@@ -163,11 +162,7 @@ public:
     void OnDfcDone() override;
     void OnFpncDone() override;
 
-    // ISettingsDevice.
-    int read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
-    int write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length) override;
-    int get_EEPROMSize() override;
-    HRESULT get_EnumValue(const char* name, uint32_t* count, int* values, const char** names) override;
+    // ISettingsDevice (read_EEPROM, write_EEPROM, get_EEPROMSize and get_EnumValue are slots above).
     bool isStarted() override { return m_started.load() != 0; }
     size_t presetCount() override;
     int GetPresetItem(int index, PresetItem* item) override;

@@ -1,18 +1,16 @@
 // The export frame at the boundary: a null handle is refused with 0x80070057 before anything else
 // happens, the argument checks that come before the device call refuse what they must, the name
 // "version" is answered by the library itself, and the entry log lines carry the right tags.
+#include "logcapture.h"
+
 #include <zecam.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -277,22 +275,10 @@ TEST(ExportFrame, VersionNameIsAnsweredWithOrWithoutHandle) {
     }
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Entry lines: "Api_" tags, the tags of the exports that log under another name, lines written only for
 // some arguments, and a null string logged as "(null)".
 TEST(ExportFrame, EntryLogLines) {
-    DllGetDefAE(nullptr, nullptr); // the library is initialised before the log is named
-    char dir[] = "/tmp/zecam-exports-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/frame.log";
-    ASSERT_EQ(Zecam_log_File(path.c_str()), ZECAM_S_OK);
-    Zecam_log_Level(2);
+    LogCapture capture;
 
     Zecam_put_ExpoTime(nullptr, 1000);
     Zecam_get_ExpoTime(nullptr, nullptr);
@@ -305,7 +291,7 @@ TEST(ExportFrame, EntryLogLines) {
     DllInitCti(reinterpret_cast<void*>(0x10), reinterpret_cast<void*>(0x20), reinterpret_cast<void*>(0x30));
     Zecam_put_Int(nullptr, nullptr, 1);
 
-    const std::string log = ReadFile(path);
+    const std::string log = capture.text();
     EXPECT_NE(log.find("Api_put_ExpoTime: "), std::string::npos);
     EXPECT_EQ(log.find("Api_get_ExpoTime"), std::string::npos);
     EXPECT_EQ(log.find("Api_QWF: (nil), 2, 7"), std::string::npos);
@@ -318,10 +304,6 @@ TEST(ExportFrame, EntryLogLines) {
     EXPECT_NE(log.find("DllStartPullModeWithCallbackExt: "), std::string::npos);
     EXPECT_NE(log.find("Api_CtiEnable: 0x20, 0x30, 0x10"), std::string::npos);
     EXPECT_NE(log.find("Api_put_Int: (nil), (null), 1"), std::string::npos);
-
-    Zecam_log_Level(0);
-    std::remove(path.c_str());
-    rmdir(dir);
 }
 
 } // namespace
