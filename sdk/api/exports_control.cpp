@@ -465,7 +465,8 @@ ZECAM_API HRESULT Zecam_put_AFAperture(HZecam h, int aperture) {
         EnsureInit();
         ZLOG_D("%s: %p, %d", "Api_put_AFAperture", LogPtr(h), aperture);
         if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->put_AFAperture(aperture);
+        // The aperture step is a byte.
+        return Device(h)->put_AFAperture(static_cast<uint8_t>(aperture));
     });
 }
 
