@@ -114,7 +114,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("mainWindow");
     setWindowTitle(QString::fromUtf8(get__APP_NAME()));
 
-    // unfinished (APP-05): the trigger and IO options dialog (counterReset -> onTriggerCounterReset,
+    // unfinished (APP-PANELS): the trigger and IO options dialog (counterReset -> onTriggerCounterReset,
     // given the trigger show mode, the save rules and the IO settings), the time-lapse dialog and the
     // batch-save panel are created here.
 
@@ -124,7 +124,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     createToolBar();
 
     m_setDlg = new ObSetDlg(this, m_ctrlPanel->panelTitles());
-    // unfinished (APP-05): with the stage library loaded, the dialog's movePlatform and initFinished go
+    // unfinished (APP-PANELS): with the stage library loaded, the dialog's movePlatform and initFinished go
     // to ObCtrlPanel::onMovePlatform and onInitFinished, and the hub's moveStep to onMoveStep.
 
     setStyleSheet(";");
@@ -137,7 +137,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         }
         if (g_lib->zecam_GigeEnable) g_lib->zecam_GigeEnable(&MainWindow::OrbcamHotPlugCallback, this);
         if (g_lib->zecam_CtiEnable) g_lib->zecam_CtiEnable(&MainWindow::OrbcamHotPlugCallback, this, nullptr);
-        // unfinished (APP-05): orbnamEvent -> ObCtrlPanel::notifyEvent.
+        // unfinished (APP-PANELS): orbnamEvent -> ObCtrlPanel::notifyEvent.
         if (g_lib->zenam_Init) {
             g_lib->zenam_Init(&MainWindow::OrbnamEventCallback, this);
             m_namStarted = true;
@@ -324,7 +324,7 @@ void MainWindow::createToolBar() {
     connect(m_saveAct, &QAction::triggered, this, &MainWindow::onSaveImage);
     m_qsaveAct = makeAction(":/images/qsave.svg", "ids_quicksave", false);
     m_qsaveAct->setShortcut(QKeySequence(Qt::Key_F4));
-    // unfinished (APP-05): triggered -> ObCtrlPanel::onQuickSaveImage.
+    // unfinished (APP-PANELS): triggered -> ObCtrlPanel::onQuickSaveImage.
     m_bsaveAct = makeAction(":/images/bsave.svg", "IDD_BATCHSAVE.tl", false);
     connect(m_bsaveAct, &QAction::triggered, this, &MainWindow::onBatchSaveImage);
     m_acAct = makeAction(":/images/acstart.svg", "ids_videostarttimelapse", false);
@@ -383,7 +383,7 @@ void MainWindow::createToolBar() {
     if (g__EXTRA_BAR()) {
         m_advBar = new ObAdvBar;
         addToolBar(Qt::TopToolBarArea, m_advBar);
-        // unfinished (APP-05): process(eAdvMode) -> ObCtrlPanel::onProcess.
+        // unfinished (APP-PANELS): process(eAdvMode) -> ObCtrlPanel::onProcess.
     }
 }
 
@@ -405,7 +405,7 @@ void MainWindow::onShowSideDocks(const bool&) {
 }
 
 void MainWindow::onTriggerCounterReset() {
-    // unfinished (APP-05): ObCtrlPanel::resetTriggerCounter.
+    // unfinished (APP-PANELS): ObCtrlPanel::resetTriggerCounter.
 }
 
 void MainWindow::onOpenXYOptionDlg() {
@@ -554,7 +554,7 @@ void MainWindow::handleWarning(eWarnings warning) {
     switch (static_cast<int>(warning)) {
     case 0: {
         QString lower, upper;
-        // unfinished (APP-05): ObCtrlPanel::getTriggerTimeString(lower, upper).
+        // unfinished (APP-PANELS): ObCtrlPanel::getTriggerTimeString(lower, upper).
         text = fillTimeRange(g_ml->value("ids_exptimeoutofrange"), lower, upper);
         break;
     }
@@ -833,7 +833,7 @@ void MainWindow::addViewTab(ObView* view, QString title, int width, int height, 
     connect(view, &ObView::scaleIndexChanged, this, &MainWindow::setZoomIndexQuietly);
     connect(view, &ObView::scaleValueChanged, this, &MainWindow::setZoomTextQuietly);
     if (m_ctrlPanel) connect(view, &ObView::close, m_ctrlPanel, &ObCtrlPanel::closeView);
-    // unfinished (APP-05): valueWheel -> onValueWheel.
+    // unfinished (APP-PANELS): valueWheel -> onValueWheel.
     connect(view, &ObView::canvChanged, this, &MainWindow::updateStatusBar);
     connect(view, &ObView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
     connect(view, &ObView::zoomWheel, this, &MainWindow::onZoomWheel);
@@ -922,7 +922,7 @@ void MainWindow::updateStatusBar() {
         m_recordItem->setContent(QString());
         m_tempItem->setContent(QString());
     }
-    // unfinished (APP-05): for the live view, the current camera's fpsInfo(); empty without a camera.
+    // unfinished (APP-PANELS): for the live view, the current camera's fpsInfo(); empty without a camera.
     m_fpsItem->setContent(QString());
 }
 

@@ -234,7 +234,7 @@ private:
     CameraBar* m_cameraBar = nullptr;
     QToolBar* m_mainToolBar = nullptr;
     ObSetDlg* m_setDlg = nullptr;
-    // unfinished (APP-05): the trigger and IO options dialog (ObTriggerOptionDlg), the time-lapse
+    // unfinished (APP-PANELS): the trigger and IO options dialog (ObTriggerOptionDlg), the time-lapse
     // dialog (ObAutoCaptureDlg) and the batch-save panel (ObSavePanel) are the control panels' own.
     QWidget* m_calibrationDlg = nullptr;
     bool m_bWithLayer = true;
