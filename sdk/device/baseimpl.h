@@ -14,6 +14,7 @@
 // front-list mutex. No SDK mutex is held while a caller's callback runs.
 #pragma once
 
+#include "device/backbuffer.h"
 #include "device/interfaces.h"
 #include "device/frontimpl.h"
 #include "device/lensctl.h"
@@ -193,6 +194,36 @@ public:
     void DoPipeLine(uint8_t* data, FrameInfo* info, uint8_t pixelFormat, uint8_t* output, uint16_t* aux,
                     const ::RECT* roi, uint8_t bin, bool still);
 
+    // Back queue (pull mode) and delivery. enqBack: the caller holds the back mutex (and the front mutex
+    // when frontLocked). resetBack and finiBack run at stop with the back and front mutexes held.
+    BackBuffer* deqBack(bool keepAll);
+    void enqBack(BackBuffer* buffer, bool notify, bool frontLocked);
+    BackBuffer* newBack(size_t size, size_t auxSize);
+    size_t SizeBack() const;
+    size_t SizeBackAux() const;
+    uint32_t BackTarget() const;
+    HRESULT initBack();
+    void resetBack();
+    void finiBack();
+    void resizeBack();
+    void freeStaged();
+    uint32_t DrainFront();
+    bool DoCallback(FrontBuffer* front, BackBuffer* back, uint8_t* output, bool still, uint64_t tag);
+    void BuildFrameHeader(FrontBuffer* front, BitmapInfoHeader* header, uint32_t roi[4]);
+    bool isLentFrame(const FrontBuffer* fb) const;
+    // Pull operations without waiting; reportPending logs an empty queue as a failure.
+    HRESULT PullImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
+    HRESULT PullStillImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
+    HRESULT PullImagePtrOnce(OrbcamImagePtr* image, int still, bool reportPending);
+    HRESULT peekbuffer(BackList& list, FrameInfo* info, bool reportPending);
+    HRESULT pullbuffer(BackList& list, bool still, BackBuffer** taken, void* buffer, int bits, int rowPitch,
+                       FrameInfo* info);
+    HRESULT CheckBits(uint8_t mode, uint8_t pixelFormat, int* bits);
+    bool EnterRundown(const char* tag);
+    void ReleaseRundown();
+    // trigger_sync's own wait (ms) from the exposure time and the model's wait factor and base.
+    static uint32_t TriggerSyncWait(uint64_t exposureUs, uint16_t factor, uint16_t base);
+
     // The single event sink; callable from any thread.
     void EvtCallback(uint32_t event, uint32_t length, const void* data);
 
@@ -253,6 +284,26 @@ public:
     PauseGate m_pipelineGate;
     std::mutex m_backMutex;
     std::condition_variable m_backCond;
+
+    // Back queue, under m_backMutex (m_backNum and m_backDiscard live in the FrontImpl base): the free
+    // and ready lists of video buffers, the free-still and still ready lists, the buffers lent through
+    // pull_ImagePtr; the tables own every buffer. Lent buffers move to m_staged at stop.
+    BackList m_backFree;
+    BackList m_backReady;
+    BackList m_stillFree;
+    BackList m_stillReady;
+    BackList m_pulledList;
+    std::vector<std::unique_ptr<BackBuffer>> m_backTable;
+    std::vector<std::unique_ptr<BackBuffer>> m_stillTable;
+    std::vector<std::unique_ptr<BackBuffer>> m_staged;
+    uint8_t m_backTrimPending = 0;
+    uint8_t m_backOverflowReported = 0;
+    uint32_t m_bufferId = 0; // ids of back and still buffers are 1..m_bufferId
+    // Options ImagePtrRaw (the raw frame travels with pulled frames) and ImagePtrBoth (16-bit companion).
+    std::atomic<uint8_t> m_imagePtrRaw{0};
+    std::atomic<uint8_t> m_imagePtrBoth{0};
+    AlignedBuffer m_pushOutput;  // push mode's output block, from first use to stop
+    AlignedBuffer m_gmcyScratch; // colour-mosaic conversion, from start to stop
 
     // Grab thread: last-frame and last-attempt times (ms, 0 = none; cleared by pause and still capture),
     // the no-frame time-out setting (0 off, 1 from the exposure time, else ms; option NoFrameTimeout;
@@ -327,6 +378,18 @@ private:
     void lensData(uint32_t type, uint32_t length, const uint8_t* data);
     bool realTimeFlag() const;
     void threadPipeline();
+    bool inTriggerMode() const;
+    bool rawOutput() const;
+    uint8_t outputMode() const;
+    void backImageSize(uint32_t& w, uint32_t& h) const;
+    void pushImageSize(uint32_t& w, uint32_t& h) const;
+    void deleteBack(BackBuffer* b);
+    void callFrameHook(FrontBuffer* fb);
+    void unpackFrame(FrontBuffer* fb, uint32_t w, uint32_t h);
+    void prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t roi[4], bool& cropped);
+    bool turnsQuarter() const;
+    bool pullRunning() const;
+    HRESULT pullOnce(bool still, void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     void threadCallback();
     void threadEvent();
     static void JoinThread(std::shared_ptr<std::thread>& thread);

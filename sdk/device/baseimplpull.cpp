@@ -1,23 +1,389 @@
-// Pull delivery: the caller fetches finished frames from the ready lists.
+// BaseImpl: pull delivery. The caller takes finished frames from the ready lists, copied into its own
+// buffer at its bits per pixel and row pitch (pull_image, pull_stillimage, trigger_sync) or lent without
+// copying (pull_ImagePtr, given back with push_ImagePtr). A rundown guard keeps stop from freeing the
+// buffers while a pull is inside.
 #include "device/baseimpl.h"
+
+#include "api/dllcfg.h"
+#include "api/log.h"
+#include "device/backconvert.h"
+#include "models/model.h"
+#include "pipeline/plbase.h"
+#include "pixel/pixelformat.h"
+#include "settings/implcfg.h"
+#include "usb/cam.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace zecam {
 
-// unfinished (SDK-11): the pull operations are being built; until then they refuse.
-HRESULT BaseImpl::pull_image(uint32_t, void*, int, int, FrameInfo*) {
-    return ZECAM_E_NOTIMPL;
+namespace {
+
+constexpr uint8_t kTriggerSoftware = 1;
+constexpr uint8_t kTriggerExternal = 2;
+constexpr uint8_t kTriggerSourceSoftware = 5;
+
+} // namespace
+
+// ---- Rundown guard ----
+
+bool BaseImpl::EnterRundown(const char* tag) {
+    if (m_closing.load()) {
+        ZLOG_E("%s: unexpected, rundown", tag);
+        return false;
+    }
+    ++m_rundown;
+    if (m_closing.load()) {
+        ReleaseRundown();
+        ZLOG_E("%s: unexpected, rundown", tag);
+        return false;
+    }
+    return true;
 }
-HRESULT BaseImpl::pull_stillimage(uint32_t, void*, int, int, FrameInfo*) {
-    return ZECAM_E_NOTIMPL;
+
+void BaseImpl::ReleaseRundown() {
+    if (--m_rundown == 0 && m_closing.load()) {
+        std::lock_guard<std::mutex> lock(m_rundownMutex);
+        m_rundownCond.notify_all();
+    }
 }
-HRESULT BaseImpl::trigger_sync(uint32_t, void*, int, int, FrameInfo*) {
-    return ZECAM_E_NOTIMPL;
+
+bool BaseImpl::pullRunning() const {
+    return m_callbackRunning.load() && m_eventRunning.load();
 }
-HRESULT BaseImpl::pull_ImagePtr(uint32_t, OrbcamImagePtr*, int) {
-    return ZECAM_E_NOTIMPL;
+
+// ---- Copying pulls ----
+
+HRESULT BaseImpl::CheckBits(uint8_t mode, uint8_t pixelFormat, int* bits) {
+    return CheckOutputBits(OutputModeFallback(mode, pixelFormat), bits);
 }
-HRESULT BaseImpl::push_ImagePtr(uint32_t) {
-    return ZECAM_E_NOTIMPL;
+
+HRESULT BaseImpl::peekbuffer(BackList& list, FrameInfo* info, bool reportPending) {
+    std::lock_guard<std::mutex> lock(m_backMutex);
+    if (list.empty()) {
+        if (reportPending) ZLOG_E("%s: pending", "peekbuffer");
+        return ZECAM_E_PENDING;
+    }
+    if (info) *info = list.head->info;
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::pullbuffer(BackList& list, bool still, BackBuffer** taken, void* buffer, int bits,
+                             int rowPitch, FrameInfo* info) {
+    *taken = nullptr;
+    const bool raw = rawOutput();
+    const uint8_t current = m_pl ? m_pl->rgbFormat : uint8_t(kRgb24);
+    if (!still && !raw) {
+        const uint8_t fmt = m_pl ? m_pl->pixelFormat : 0;
+        const HRESULT hr = CheckBits(current, fmt, &bits);
+        if (hr < 0) return hr;
+    }
+    BackBuffer* b;
+    {
+        std::lock_guard<std::mutex> lock(m_backMutex);
+        b = list.popFront();
+    }
+    if (!b) return ZECAM_E_PENDING;
+    *taken = b;
+    const uint32_t w = b->info.width, h = b->info.height;
+    if ((!b->buf0 && !b->raw) || w == 0 || h == 0) return ZECAM_E_PENDING;
+    const uint8_t c = b->stillBuffer && b->outputMode < kRgbFormatCount
+                          ? b->outputMode
+                          : OutputModeFallback(current, b->pixelFormat);
+    const bool rawCopy = raw || b->rawStill;
+    if (still && !rawCopy) {
+        const HRESULT hr = CheckBits(c, b->pixelFormat, &bits);
+        if (hr < 0) return hr;
+    }
+    if (info) *info = b->info;
+    uint8_t* dst = static_cast<uint8_t*>(buffer);
+    if (rawCopy) {
+        const uint8_t* src = b->raw ? b->raw->data : b->buf0.data();
+        const size_t row = size_t(SampleBytes(b->pixelFormat)) * w;
+        if (!src) return ZECAM_E_PENDING;
+        if (rowPitch == 0 || rowPitch == -1 || static_cast<size_t>(rowPitch) == row) {
+            std::memcpy(dst, src, row * h);
+        } else if (rowPitch > 0 && static_cast<size_t>(rowPitch) > row) {
+            for (uint32_t y = 0; y < h; ++y) std::memcpy(dst + size_t(y) * rowPitch, src + y * row, row);
+        } else {
+            ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
+            return ZECAM_E_INVALIDARG;
+        }
+        return ZECAM_S_OK;
+    }
+    const size_t packed = size_t(w) * static_cast<unsigned>(bits) / 8;
+    size_t pitch;
+    if (rowPitch == -1)
+        pitch = packed;
+    else if (rowPitch == 0)
+        pitch = OutputRowBytes(w, static_cast<unsigned>(bits));
+    else if (rowPitch > 0 && static_cast<size_t>(rowPitch) >= packed)
+        pitch = static_cast<size_t>(rowPitch);
+    else {
+        ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
+        return ZECAM_E_INVALIDARG;
+    }
+    const size_t srcPitch = OutputRowBytes(w, OutputModeBits(c));
+    // The block was filled in the mode of its delivery: a mode that needs more than the block holds
+    // (changed since) is not read past its end.
+    if (srcPitch * h > b->buf0.capacity()) return ZECAM_E_PENDING;
+    ConvertPulledRows(b->buf0.data(), srcPitch, c, dst, pitch, bits, w, h);
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::pullOnce(bool still, void* buffer, int bits, int rowPitch, FrameInfo* info,
+                           bool reportPending) {
+    const char* tag = still ? "pull_stillimage" : "pull_image";
+    if (!pullRunning()) {
+        ZLOG_E("%s: unexpected", tag);
+        return ZECAM_E_UNEXPECTED;
+    }
+    BackList& list = still ? m_stillReady : m_backReady;
+    if (!buffer) return peekbuffer(list, info, reportPending);
+    HRESULT hr;
+    if (!EnterRundown(tag)) {
+        hr = ZECAM_E_UNEXPECTED;
+    } else {
+        BackBuffer* taken = nullptr;
+        hr = pullbuffer(list, still, &taken, buffer, bits, rowPitch, info);
+        if (taken) {
+            const bool image = taken->buf0 || taken->raw;
+            std::lock_guard<std::mutex> lock(m_backMutex);
+            enqBack(taken, !still, false);
+            if (image) ++(still ? m_counters.pulledStills : m_counters.pulledImages);
+        }
+        ReleaseRundown();
+    }
+    if (hr < 0) {
+        if (hr != ZECAM_E_PENDING || reportPending)
+            ZLOG_E("%s: failed, 0x%08x", tag, static_cast<unsigned>(hr));
+        return hr;
+    }
+    if (still) {
+        ZLOG_V("%s: hr = 0x%08x, ok = %u", tag, 0u, m_counters.pulledStills);
+    } else if (info && (info->flag & kInfoSeq)) {
+        ZLOG_V("%s: ok = %u, seq = %u, ts = %llu", tag, m_counters.pulledImages, info->seq,
+               static_cast<unsigned long long>(info->ts));
+    } else {
+        ZLOG_V("%s: ok = %u", tag, m_counters.pulledImages);
+    }
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::PullImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending) {
+    return pullOnce(false, buffer, bits, rowPitch, info, reportPending);
+}
+
+HRESULT BaseImpl::PullStillImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info,
+                                     bool reportPending) {
+    return pullOnce(true, buffer, bits, rowPitch, info, reportPending);
+}
+
+// Waiting pulls poll every millisecond: a frame may reach the ready list by several roads (the pipeline
+// thread, still capture), none of which signals a puller.
+template <typename Attempt>
+static HRESULT WaitForFrame(const char* tag, uint32_t waitMs, Attempt attempt) {
+    if (waitMs == 0) return attempt(true);
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        const HRESULT hr = attempt(false);
+        if (hr != ZECAM_E_PENDING) return hr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(waitMs));
+    ZLOG_E("%s: timeout, %u", tag, waitMs);
+    return ZECAM_E_TIMEOUT;
+}
+
+HRESULT BaseImpl::pull_image(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) {
+    return WaitForFrame("pull_image", waitMs,
+                        [&](bool report) { return PullImageOnce(buffer, bits, rowPitch, info, report); });
+}
+
+HRESULT BaseImpl::pull_stillimage(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) {
+    return WaitForFrame("pull_stillimage", waitMs, [&](bool report) {
+        return PullStillImageOnce(buffer, bits, rowPitch, info, report);
+    });
+}
+
+// ---- Synchronous software trigger ----
+
+uint32_t BaseImpl::TriggerSyncWait(uint64_t exposureUs, uint16_t factor, uint16_t base) {
+    const uint64_t product = exposureUs * factor;
+    const uint64_t t = product >= 0x63FFFFFFCEull ? 0 : (product + 50) / 100;
+    // Saturates instead of wrapping: a wait near the limit stays long rather than becoming short.
+    const uint64_t wait = t + base;
+    return wait > 0xFFFFFFFEull ? 0xFFFFFFFEu : static_cast<uint32_t>(wait);
+}
+
+HRESULT BaseImpl::trigger_sync(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) {
+    ZLOG_V("%s: waitms = %u, bits = %d, rowpitch = %d", "trigger_sync", waitMs, bits, rowPitch);
+    if (!buffer) return ZECAM_E_POINTER;
+    if (!m_started.load() || !pullRunning()) {
+        ZLOG_E("%s: unexpected", "trigger_sync");
+        return ZECAM_E_UNEXPECTED;
+    }
+    if (m_dataCb || m_dataCbV2 || m_dataCbV4 || !(m_eventCb || m_eventCbExt)) {
+        ZLOG_E("%s: must pull mode", "trigger_sync");
+        return ZECAM_E_UNEXPECTED;
+    }
+    const uint8_t mode = m_cam ? m_cam->m_triggerMode : 0;
+    const bool software = mode == kTriggerSoftware ||
+                          (mode == kTriggerExternal &&
+                           (m_cam->m_triggerMix || m_cam->m_triggerSource == kTriggerSourceSoftware));
+    if (!software) {
+        ZLOG_E("%s: must software trigger", "trigger_sync");
+        return ZECAM_E_UNEXPECTED;
+    }
+    if (g_dllcfg.FlushTriggerSync) flush(2);
+    {
+        std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
+        m_triggerSyncState = 1;
+    }
+    HRESULT hr = trigger(1);
+    if (hr < 0) {
+        std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
+        m_triggerSyncState = 0;
+        return hr;
+    }
+    if (waitMs == 0) {
+        PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
+        const uint64_t exposure = pl ? pl->Param.expoTime : 0;
+        waitMs = TriggerSyncWait(exposure, m_model ? m_model->triggertimeout[0] : 0,
+                                 m_model ? m_model->triggertimeout[1] : 0);
+    }
+    int32_t state;
+    {
+        std::unique_lock<std::mutex> lock(m_triggerSyncMutex);
+        auto ready = [this] { return m_triggerSyncState <= 0; };
+        if (waitMs == 0xFFFFFFFFu)
+            m_triggerSyncCond.wait(lock, ready);
+        else
+            m_triggerSyncCond.wait_until(
+                lock, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs), ready);
+        state = m_triggerSyncState;
+    }
+    // A wait that timed out leaves the state at 1: the frame that still arrives is queued without
+    // EvtImage and can be pulled.
+    if (state < 0) return ZECAM_E_CANCELLED;
+    hr = PullImageOnce(buffer, bits, rowPitch, info, true);
+    if (hr < 0) {
+        ZLOG_E("%s: failed, hr = 0x%08x", "trigger_sync", static_cast<unsigned>(hr));
+        if (hr == ZECAM_E_PENDING) hr = ZECAM_E_TIMEOUT;
+    }
+    return hr;
+}
+
+// ---- Lending without copying ----
+
+HRESULT BaseImpl::PullImagePtrOnce(OrbcamImagePtr* image, int still, bool reportPending) {
+    const char* tag = "pull_ImagePtr";
+    if (!pullRunning()) {
+        ZLOG_E("%s: unexpected", tag);
+        return ZECAM_E_UNEXPECTED;
+    }
+    if (!EnterRundown(tag)) {
+        ZLOG_E("%s: failed, 0x%08x", tag, static_cast<unsigned>(ZECAM_E_UNEXPECTED));
+        return ZECAM_E_UNEXPECTED;
+    }
+    HRESULT hr = ZECAM_E_PENDING;
+    BackBuffer* b;
+    {
+        std::lock_guard<std::mutex> lock(m_backMutex);
+        b = (still ? m_stillReady : m_backReady).popFront();
+        if (b && ((!b->buf0 && !b->raw) || b->info.width == 0 || b->info.height == 0)) {
+            enqBack(b, !still, false);
+            b = nullptr;
+        }
+    }
+    uint32_t count = 0, flag = 0, seq = 0;
+    uint64_t ts = 0;
+    if (b) {
+        std::memset(image, 0, sizeof *image);
+        image->id = b->id;
+        image->pixelformat = b->pixelFormat;
+        image->outputmode = b->outputMode;
+        image->rawstill = b->rawStill;
+        image->kind = 4;
+        image->info = reinterpret_cast<OrbcamFrameInfoV4*>(&b->info);
+        image->tag = b->tag;
+        if (b->raw) image->raw = b->raw->data;
+        if (!rawOutput() && !b->rawStill) {
+            if (b->stillBuffer) {
+                const uint8_t m = b->outputMode;
+                if (m == kRgb48 || m == kGray16 || m == kRgb64 || m >= kRgbFormatCount)
+                    image->image16 = b->buf0.data();
+                else
+                    image->image8 = b->buf0.data();
+            } else {
+                const uint8_t m = m_pl ? m_pl->rgbFormat : uint8_t(kRgb24);
+                if (IsSample16Format(b->pixelFormat) && (m == kRgb48 || m == kGray16 || m == kRgb64) &&
+                    !b->buf1) {
+                    image->image16 = b->buf0.data();
+                } else {
+                    image->image8 = b->buf0.data();
+                    image->image16 = b->buf1.data();
+                }
+            }
+        }
+        flag = b->info.flag;
+        seq = b->info.seq;
+        ts = b->info.ts;
+        std::lock_guard<std::mutex> lock(m_backMutex);
+        m_pulledList.pushBack(b);
+        count = ++m_counters.pulledImages;
+        hr = ZECAM_S_OK;
+    }
+    ReleaseRundown();
+    if (hr < 0) {
+        if (reportPending) ZLOG_E("%s: failed, 0x%08x", tag, static_cast<unsigned>(hr));
+        return hr;
+    }
+    if (flag & kInfoSeq)
+        ZLOG_V("%s: ok = %u, id = %u, seq = %u, ts = %llu, still = %d", tag, count, image->id, seq,
+               static_cast<unsigned long long>(ts), still);
+    else
+        ZLOG_V("%s: ok = %u, id = %u, still = %d", tag, count, image->id, still);
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::pull_ImagePtr(uint32_t waitMs, OrbcamImagePtr* image, int still) {
+    if (!image) return ZECAM_E_INVALIDARG;
+    return WaitForFrame("pull_ImagePtr", waitMs,
+                        [&](bool report) { return PullImagePtrOnce(image, still, report); });
+}
+
+HRESULT BaseImpl::push_ImagePtr(uint32_t id) {
+    const char* tag = "push_ImagePtr";
+    std::unique_ptr<BackBuffer> staged;
+    {
+        std::lock_guard<std::mutex> lock(m_backMutex);
+        if (id == 0 || id > m_bufferId) {
+            ZLOG_E("%s: out of range, %u, [1, %u]", tag, id, m_bufferId);
+            return ZECAM_E_INVALIDARG;
+        }
+        if (BackBuffer* b = m_pulledList.findId(id)) {
+            m_pulledList.unlink(b);
+            enqBack(b, !b->stillBuffer, false);
+            ZLOG_D("%s: free, id = %u", tag, id);
+            return ZECAM_S_OK;
+        }
+        for (auto it = m_staged.begin(); it != m_staged.end(); ++it) {
+            if ((*it)->id == id) {
+                staged = std::move(*it);
+                m_staged.erase(it);
+                break;
+            }
+        }
+    }
+    if (!staged) {
+        ZLOG_E("%s: bad, id = %u", tag, id);
+        return ZECAM_E_INVALIDARG;
+    }
+    if (staged->raw) FrontImpl::DeleteFront(staged->raw);
+    ZLOG_D("%s: stage, id = %u", tag, id);
+    return ZECAM_S_OK;
 }
 
 } // namespace zecam

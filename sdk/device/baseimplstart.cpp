@@ -28,8 +28,6 @@ constexpr uint64_t kFeatHwAe = 1ull << 34;
 constexpr uint64_t kModelTecBits = 0x80 | kModelTec;
 constexpr uint8_t kGainModeHdr = 3;
 constexpr uint32_t kLensWaitMs = 1000;
-// How long a worker's stand-in loop sleeps on its signal before it looks at the state again.
-constexpr uint32_t kWorkerTickMs = 50;
 
 const char* FormatName(unsigned format) {
     const PixelFormatInfo* info = GetPixelFormatInfo(format);
@@ -183,7 +181,14 @@ HRESULT BaseImpl::startStep(bool startCamera) {
 
     const HRESULT frontHr = initFront();
     if (frontHr < 0) return frontHr;
-    // unfinished (SDK-11): the colour-mosaic scratch block of models with flags bit 32 or 33.
+    // The colour-mosaic scratch block of models with flags bit 32 (8-bit) or 33 (16-bit samples).
+    if (flags() & 0x300000000ull) {
+        int w = 0, h = 0;
+        if (m_pl) m_pl->BinnedFrameSize(w, h);
+        const size_t bytes =
+            size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * ((flags() & 0x200000000ull) ? 2 : 1);
+        if (bytes && !m_gmcyScratch.allocate(bytes)) return ZECAM_E_OUTOFMEMORY;
+    }
 
     m_freeSignal.reset(true);
     m_usedSignal.reset(false);
@@ -260,7 +265,10 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         std::lock_guard<std::mutex> lock(m_frontMutex);
         m_overflowReported = 0;
     }
-    // unfinished (SDK-11): initBack allocates the back pool in pull mode.
+    // Raw frames lent through pull_ImagePtr outlive the front pool (finiFront leaves them).
+    m_lentTest = [this](const FrontBuffer* fb) { return isLentFrame(fb); };
+    const HRESULT backHr = initBack();
+    if (backHr < 0) return backHr;
 
     if (m_usb) {
         m_grabGate.Reset();
@@ -397,7 +405,7 @@ void BaseImpl::stop(bool final) {
             m_usb->CloseUSB();
         }
     }
-    // unfinished (SDK-11): the pipeline thread's push output block is freed here.
+    m_pushOutput.reset();
     m_started = 0;
     m_paused = 0;
     ZLOG_D("%s: -->", "stop");
@@ -436,10 +444,12 @@ void BaseImpl::stopStep() {
     {
         std::lock_guard<std::mutex> back(m_backMutex);
         std::lock_guard<std::mutex> front(m_frontMutex);
-        // unfinished (SDK-11): resetBack and finiBack (pulled buffers move to the staged list).
+        resetBack();
         m_backCond.notify_all();
         finiFront();
+        finiBack();
     }
+    m_gmcyScratch.reset();
     {
         std::lock_guard<std::mutex> lock(m_snapMutex);
         m_snapQueue.clear();
@@ -561,7 +571,10 @@ HRESULT BaseImpl::flush(int mode) {
         }
         if (mode & 2) {
             std::lock_guard<std::mutex> lock(m_backMutex);
-            // unfinished (SDK-11): the ready back buffers go back with enqBack and are counted.
+            while (BackBuffer* b = m_backReady.popFront()) {
+                enqBack(b, false, false);
+                ++back;
+            }
         }
         interruptPipeline(false);
         interruptGrab(false);
@@ -610,7 +623,7 @@ void BaseImpl::close() {
         }
     } else {
         stop(true);
-        // unfinished (SDK-11): the staged back buffers are freed here ("%s: stage back buffer, %d").
+        freeStaged();
     }
     if (m_lens) {
         ZLOG_D("%s: <--", "fini");
@@ -631,19 +644,6 @@ void BaseImpl::close() {
     // unfinished (SDK-11): the back buffer kept aside is freed here.
     ZLOG_D("%s: -->", "close");
     delete this;
-}
-
-// ---- Worker loops ----
-
-void BaseImpl::threadPipeline() {
-    ZLOG_D("%s: %p, <--", "thread_pipeline", static_cast<void*>(this));
-    while (m_running.load()) {
-        if (!m_pipelineGate.WaitIfPaused()) break;
-        // unfinished (SDK-11): take a used front buffer, run the per-frame step and deliver the result.
-        m_usedSignal.waitFor(kWorkerTickMs);
-    }
-    m_pipelineGate.WorkerDone();
-    ZLOG_D("%s: %p, -->", "thread_pipeline", static_cast<void*>(this));
 }
 
 } // namespace zecam

@@ -1,0 +1,247 @@
+// BaseImpl: delivery of one frame on the pipeline thread. The raw samples are unpacked, converted from
+// a colour mosaic, cropped to the region of interest, offset and binned; then processed into the output
+// block and handed to the caller's data callback (push) or queued on a ready list with an event (pull).
+#include "device/baseimpl.h"
+
+#include "api/log.h"
+#include "device/backconvert.h"
+#include "pipeline/plbase.h"
+#include "pipeline/softbin.h"
+#include "pipeline/unpack.h"
+#include "pixel/pixelformat.h"
+#include "settings/implcfg.h"
+#include "usb/cam.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace zecam {
+
+namespace {
+
+constexpr uint64_t kModelGmcyBytes = 0x100000000ull; // colour-mosaic sensor, 8-bit scratch
+constexpr uint64_t kModelGmcyWords = 0x200000000ull; // colour-mosaic sensor, 16-bit scratch
+constexpr uint64_t kModelMonoFlag = 0x10;
+
+uint32_t Dim(int32_t a, int32_t b) {
+    return b > a ? static_cast<uint32_t>(b - a) : 0u;
+}
+
+} // namespace
+
+void BaseImpl::unpackFrame(FrontBuffer* fb, uint32_t w, uint32_t h) {
+    const uint8_t fmt = fb->pixelFormat;
+    const size_t n = size_t(w) * h;
+    if (PackedBytes(fmt, n)) {
+        // The trailer length comes from the transport: a frame whose unpacked samples and trailer would
+        // not fit its block is left packed rather than written past the block.
+        if (!UnpackInPlace(fmt, fb->data, n, fb->trailerBytes, RoomAtData(*fb)))
+            ZLOG_E("%s: bad frame, %u x %u, trailer = %u", "DoCallback", w, h, fb->trailerBytes);
+        return;
+    }
+    if (!(flags() & (kModelGmcyBytes | kModelGmcyWords))) return;
+    const size_t need = n * (fmt == kPixGmcy12 ? 2 : 1);
+    if (need > m_gmcyScratch.capacity() || need > RoomAtData(*fb)) return;
+    ConvertGmcy(fb->data, w, h, fmt, m_gmcyScratch.data());
+}
+
+// Steps shared by DoCallback and BuildFrameHeader. Returns the frame's size after cropping and software
+// binning in w and h, and the region of interest as reported (vertically flipped when the controller
+// flips) in roi; cropped tells whether there is a region.
+void BaseImpl::prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t roi[4], bool& cropped) {
+    uint32_t bw, bh;
+    pushImageSize(bw, bh);
+    cropped = false;
+    if (!fb->roiActive) {
+        w = bw;
+        h = bh;
+        unpackFrame(fb, w, h);
+    } else {
+        CamRect& win = fb->readoutRect;
+        if (!win.left && !win.top && !win.right && !win.bottom) {
+            win.right = static_cast<int32_t>(bw);
+            win.bottom = static_cast<int32_t>(bh);
+        }
+        const CamRect& r = fb->roiRect;
+        const uint32_t winW = Dim(win.left, win.right), winH = Dim(win.top, win.bottom);
+        if (fb->readoutRoi)
+            unpackFrame(fb, winW, winH);
+        else
+            unpackFrame(fb, bw, bh);
+        const uint32_t window[4] = {static_cast<uint32_t>(win.left), static_cast<uint32_t>(win.top),
+                                    static_cast<uint32_t>(win.right), static_cast<uint32_t>(win.bottom)};
+        const uint32_t region[4] = {static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
+                                    static_cast<uint32_t>(r.right), static_cast<uint32_t>(r.bottom)};
+        const bool inside = win.left >= 0 && win.top >= 0 && r.left >= 0 && r.top >= 0 && r.right >= r.left &&
+                            r.bottom >= r.top;
+        const bool same = std::memcmp(window, region, sizeof window) == 0;
+        // The region comes from the transport: one outside its window is not moved and the frame is
+        // delivered as the whole window.
+        if (inside && (same || CropInPlace(fb->data, RoomAtData(*fb), window, region,
+                                           SampleBytes(fb->pixelFormat), fb->trailerBytes))) {
+            w = Dim(r.left, r.right);
+            h = Dim(r.top, r.bottom);
+            cropped = true;
+            std::memcpy(roi, region, sizeof region);
+            if (m_pl && m_pl->upsideDown) {
+                roi[1] = bh - region[3];
+                roi[3] = bh - region[1];
+            }
+        } else {
+            ZLOG_E("%s: bad roi, [%d, %d, %d, %d], window = [%d, %d, %d, %d]", "DoCallback", r.left, r.top,
+                   r.right, r.bottom, win.left, win.top, win.right, win.bottom);
+            w = winW;
+            h = winH;
+        }
+    }
+    // unfinished (SDK-wave2): CorrectFrameDefects with the frame's defect list after unpacking.
+    if (m_pl) OffsetAndBin(*m_pl, *fb, w, h);
+    const unsigned f = fb->binFactor;
+    if (f > 1) {
+        w = BinnedSize(w, f);
+        h = BinnedSize(h, f);
+    }
+}
+
+void BaseImpl::BuildFrameHeader(FrontBuffer* fb, BitmapInfoHeader* header, uint32_t roi[4]) {
+    header->biSize = sizeof(BitmapInfoHeader);
+    header->biPlanes = 1;
+    uint32_t w, h, region[4];
+    bool cropped;
+    prepareFrame(fb, w, h, region, cropped);
+    if (cropped) std::memcpy(roi, region, sizeof region);
+    const unsigned bits = OutputModeBits(outputMode());
+    header->biWidth = static_cast<int32_t>(w);
+    header->biHeight = static_cast<int32_t>(h);
+    header->biBitCount = static_cast<uint16_t>(bits);
+    header->biSizeImage = static_cast<uint32_t>(OutputRowBytes(w, bits) * h);
+    header->biCompression = 0;
+    fb->info.width = w;
+    fb->info.height = h;
+}
+
+bool BaseImpl::turnsQuarter() const {
+    PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
+    if (!pl) return false;
+    const uint32_t f = pl->Param.flags;
+    return (f & kPLFlagRotate90) || ((f & kPLFlagRotate270) && !(f & kPLFlagRotate180));
+}
+
+// True when the front buffer no longer belongs to the caller: given back here (raw push) or travelling
+// with the back buffer (raw or image-pointer raw pull).
+bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bool still, uint64_t tag) {
+    BitmapInfoHeader header{};
+    header.biSize = sizeof(BitmapInfoHeader);
+    header.biPlanes = 1;
+    uint32_t w, h, roi[4] = {0, 0, 0, 0};
+    bool cropped;
+    prepareFrame(fb, w, h, roi, cropped);
+    ::RECT rect{static_cast<int32_t>(roi[0]), static_cast<int32_t>(roi[1]), static_cast<int32_t>(roi[2]),
+                static_cast<int32_t>(roi[3])};
+    const ::RECT* roiRect = cropped ? &rect : nullptr;
+    const uint8_t fmt = fb->pixelFormat;
+    const bool raw = rawOutput();
+    const uint8_t mode = outputMode();
+    unsigned bits;
+    if (!raw) {
+        bits = OutputModeBits(mode);
+        if (m_frameHook) m_frameHook(fb->data, cropped ? roi : nullptr, fmt, m_frameHookCtx);
+        DoPipeLine(fb->data, &fb->info, fmt, output, back && back->buf1 ? back->buf1.as<uint16_t>() : nullptr,
+                   roiRect, fb->binFactor, still);
+    } else {
+        const PixelFormatInfo* info = GetPixelFormatInfo(fmt);
+        bits = info ? info->bitsPerPixel : 8;
+        const bool mono = (flags() & kModelMonoFlag) != 0;
+        header.biCompression = RawFourCC(mono, fmt, m_pl ? m_pl->bayerPattern : 0, cropped, roi[0], roi[1]);
+        if (m_cfg && m_cfg->raw2)
+            DoPipeLine(fb->data, &fb->info, fmt, nullptr, nullptr, roiRect, fb->binFactor, still);
+    }
+    if (!raw && turnsQuarter()) std::swap(w, h);
+    header.biWidth = static_cast<int32_t>(w);
+    header.biHeight = static_cast<int32_t>(h);
+    header.biBitCount = static_cast<uint16_t>(bits);
+    header.biSizeImage =
+        static_cast<uint32_t>(raw ? size_t(SampleBytes(fmt)) * w * h : OutputRowBytes(w, bits) * h);
+
+    if (m_dataCb || m_dataCbV2 || m_dataCbV4) {
+        fb->info.width = w;
+        fb->info.height = h;
+        if (m_pipelineGate.state() == PauseGate::kRun) {
+            const void* data = raw ? fb->data : output;
+            const auto begin = std::chrono::steady_clock::now();
+            if (m_dataCbV4) {
+                m_dataCbV4(data, reinterpret_cast<const OrbcamFrameInfoV4*>(&fb->info), still, m_dataCtx);
+            } else if (m_dataCbV2) {
+                OrbcamFrameInfoV2 info2;
+                std::memcpy(&info2, &fb->info, sizeof info2);
+                m_dataCbV2(data, &info2, still, m_dataCtx);
+            } else {
+                m_dataCb(data, &header, still, m_dataCtx);
+            }
+            const uint32_t count = ++m_counters.callback;
+            if (LogVerboseOn()) {
+                const auto us = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                          std::chrono::steady_clock::now() - begin)
+                                                          .count());
+                if (fb->info.flag & kInfoSeq)
+                    ZLOG_V("%s: cnt = %u, us = %u, seq = %u, ts = %llu", "DoCallback", count, us,
+                           fb->info.seq, static_cast<unsigned long long>(fb->info.ts));
+                else
+                    ZLOG_V("%s: cnt = %u, us = %u", "DoCallback", count, us);
+            }
+        }
+        if (raw) enqFreeFront(fb, false);
+        return raw;
+    }
+    if (!(m_eventCb || m_eventCbExt) || !back) return false;
+
+    back->info = fb->info;
+    back->info.width = w;
+    back->info.height = h;
+    back->outputMode = raw ? kOutputRaw : mode;
+    const bool attach = raw || m_imagePtrRaw;
+    if (attach) back->raw = fb;
+    if (still) {
+        back->tag = tag;
+        {
+            std::lock_guard<std::mutex> lock(m_backMutex);
+            m_stillReady.pushBack(back);
+        }
+        if (m_pipelineGate.state() == PauseGate::kRun) EvtCallback(kEvtStillImage, 0, nullptr);
+        return attach;
+    }
+    back->pixelFormat = fmt;
+    uint32_t dropped, total;
+    {
+        std::lock_guard<std::mutex> lock(m_backMutex);
+        const uint32_t before = m_backDiscard;
+        if (!inTriggerMode() && m_pl && m_pl->realTime != 0) {
+            while (BackBuffer* old = m_backReady.popFront()) {
+                ++m_backDiscard;
+                enqBack(old, false, false);
+            }
+        }
+        m_backReady.pushBack(back);
+        total = m_backDiscard;
+        dropped = total - before;
+    }
+    if (dropped) {
+        ZLOG_D("%s: back discard, %u, %u", "pipeline_accept", dropped, total);
+        m_backCond.notify_one();
+    }
+    if (m_pipelineGate.state() != PauseGate::kRun) return attach;
+    {
+        std::unique_lock<std::mutex> lock(m_triggerSyncMutex);
+        if (m_triggerSyncState > 0) {
+            // The frame answers the waiting trigger_sync instead of an announcement.
+            m_triggerSyncState = 0;
+            lock.unlock();
+            m_triggerSyncCond.notify_all();
+            return attach;
+        }
+    }
+    EvtCallback(kEvtImage, 0, nullptr);
+    return attach;
+}
+
+} // namespace zecam

@@ -1,0 +1,290 @@
+// Pull delivery: the row conversion of every (bits, source mode) cell, the bits check, row pitches, waits,
+// lending and giving back, and the refusals of trigger_sync.
+#include "device/backconvert.h"
+#include "fakedevice.h"
+#include "pixel/pixelformat.h"
+
+namespace zecam::test {
+namespace {
+
+// Two pixels of each source mode, channel values 1..n (8-bit) or 0x101 * (1..n) (16-bit).
+std::vector<uint8_t> SourceRow(uint8_t mode) {
+    std::vector<uint8_t> row;
+    const unsigned ch = mode == kGray8 || mode == kGray16 ? 1 : (mode == kRgb32 || mode == kRgb64 ? 4 : 3);
+    const bool wide = mode == kRgb48 || mode == kGray16 || mode == kRgb64;
+    for (unsigned p = 0; p < 2; ++p)
+        for (unsigned c = 0; c < ch; ++c) {
+            const uint8_t v = uint8_t(10 * p + c + 1);
+            row.push_back(v);
+            if (wide) row.push_back(v);
+        }
+    return row;
+}
+
+TEST(PullConvert, EveryCellOfTheTable) {
+    struct Cell {
+        int bits;
+        uint8_t mode;
+        std::vector<int> want; // destination samples of both pixels; -1 = not written
+    };
+    const int X = -1;
+    const std::vector<Cell> cells = {
+        {8, kRgb24, {1, 11}},
+        {8, kRgb32, {1, 11}},
+        {8, kGray8, {1, 11}},
+        {16, kRgb24, {1, 11}},
+        {16, kRgb32, {1, 11}},
+        {16, kGray8, {1, 11}},
+        {16, kRgb48, {0x101, 0xB0B}},
+        {16, kGray16, {0x101, 0xB0B}},
+        {16, kRgb64, {0x101, 0xB0B}},
+        {24, kRgb24, {1, 2, 3, 11, 12, 13}},
+        {24, kRgb32, {1, 2, 3, 11, 12, 13}},
+        {24, kGray8, {1, 1, 1, 11, 11, 11}},
+        {32, kRgb24, {1, 2, 3, 0, 11, 12, 13, 0}},
+        {32, kRgb32, {1, 2, 3, 4, 11, 12, 13, 14}},
+        {32, kGray8, {1, 1, 1, X, 11, 11, 11, X}},
+        {48, kRgb24, {1, 2, 3, 11, 12, 13}},
+        {48, kRgb32, {1, 2, 3, 11, 12, 13}},
+        {48, kGray8, {1, 1, 1, 11, 11, 11}},
+        {48, kRgb48, {0x101, 0x202, 0x303, 0xB0B, 0xC0C, 0xD0D}},
+        {48, kGray16, {0x101, 0x101, 0x101, 0xB0B, 0xB0B, 0xB0B}},
+        {48, kRgb64, {0x101, 0x202, 0x303, 0xB0B, 0xC0C, 0xD0D}},
+        {64, kRgb24, {1, 2, 3, X, 11, 12, 13, X}},
+        {64, kRgb32, {1, 2, 3, X, 11, 12, 13, X}},
+        {64, kGray8, {1, 1, 1, X, 11, 11, 11, X}},
+        {64, kRgb48, {0x101, 0x202, 0x303, X, 0xB0B, 0xC0C, 0xD0D, X}},
+        {64, kGray16, {0x101, 0x101, 0x101, X, 0xB0B, 0xB0B, 0xB0B, X}},
+        {64, kRgb64, {0x101, 0x202, 0x303, 0x404, 0xB0B, 0xC0C, 0xD0D, 0xE0E}},
+    };
+    for (const Cell& cell : cells) {
+        const auto src = SourceRow(cell.mode);
+        const bool wide = cell.bits == 16 || cell.bits >= 48;
+        std::vector<uint8_t> dst(64, 0xEE);
+        ConvertPulledRows(src.data(), src.size(), cell.mode, dst.data(), dst.size(), cell.bits, 2, 1);
+        for (size_t i = 0; i < cell.want.size(); ++i) {
+            const int got = wide ? dst[2 * i] | dst[2 * i + 1] << 8 : dst[i];
+            const int want = cell.want[i] == X ? (wide ? 0xEEEE : 0xEE) : cell.want[i];
+            EXPECT_EQ(got, want) << "bits " << cell.bits << ", mode " << int(cell.mode) << ", sample " << i;
+        }
+    }
+}
+
+TEST(PullConvert, CheckBitsMatrix) {
+    for (uint8_t mode = 0; mode < 6; ++mode) {
+        int bits = 0;
+        ASSERT_EQ(CheckOutputBits(mode, &bits), ZECAM_S_OK);
+        EXPECT_EQ(bits, int(OutputModeBits(mode)));
+        for (int b : {16, 48, 64}) EXPECT_EQ(CheckOutputBits(mode, &b), ZECAM_S_OK) << int(mode) << " " << b;
+        const bool eight = mode == kRgb24 || mode == kRgb32 || mode == kGray8;
+        for (int b : {8, 24, 32})
+            EXPECT_EQ(CheckOutputBits(mode, &b), eight ? ZECAM_S_OK : ZECAM_E_INVALIDARG)
+                << int(mode) << " " << b;
+        for (int b : {1, 12, 40, -8}) EXPECT_EQ(CheckOutputBits(mode, &b), ZECAM_E_INVALIDARG);
+    }
+    int bits = 0;
+    EXPECT_EQ(CheckOutputBits(9, &bits), ZECAM_E_INVALIDARG);
+}
+
+TEST(TriggerSyncWait, DerivedFromExposureAndSaturating) {
+    EXPECT_EQ(BaseImpl::TriggerSyncWait(1000, 150, 500), 1500u + 500u);
+    EXPECT_EQ(BaseImpl::TriggerSyncWait(0x63FFFFFFCEull, 1, 7), 7u) << "t is 0 past the limit";
+    EXPECT_EQ(BaseImpl::TriggerSyncWait(0x63FFFFFFCDull, 1, 0xFFFF), 0xFFFFFFFEu) << "saturates";
+}
+
+// ---- Pulls on a device (the test queues finished frames as the pipeline thread would) ----
+
+struct Pull : ::testing::Test {
+    Model model = MakeModel(0);
+    FakeDevice* dev = nullptr;
+
+    static void OnEvent(unsigned, void*) {}
+
+    void SetUp() override {
+        model.preview = 1;
+        model.res[0].width = 3;
+        model.res[0].height = 2;
+        dev = NewFake(model);
+        dev->m_eventCb = OnEvent;
+        dev->m_backEnd = 3;
+        dev->m_callbackRunning = 1;
+        dev->m_eventRunning = 1;
+        dev->m_pipelineGate.Reset();
+        dev->rgbFormat = kRgb24;
+        ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
+    }
+    void TearDown() override {
+        {
+            std::lock_guard<std::mutex> b(dev->m_backMutex);
+            std::lock_guard<std::mutex> f(dev->m_frontMutex);
+            dev->resetBack();
+            dev->finiBack();
+        }
+        dev->freeStaged();
+        dev->m_pipelineGate.WorkerDone();
+        delete dev;
+    }
+    // Queues a 3 x 2 rgb24 frame whose bytes count from first; returns it.
+    BackBuffer* queue(uint8_t first = 1, bool still = false, uint8_t mode = kRgb24) {
+        BackBuffer* b = dev->deqBack(true);
+        EXPECT_NE(b, nullptr);
+        const size_t pitch = OutputRowBytes(3, OutputModeBits(mode));
+        for (size_t i = 0; i < pitch * 2 && i < b->buf0.capacity(); ++i)
+            b->buf0.data()[i] = uint8_t(first + i);
+        b->info.width = 3;
+        b->info.height = 2;
+        b->info.flag = kInfoSeq;
+        b->info.seq = first;
+        b->outputMode = mode;
+        b->stillBuffer = still ? 1 : 0;
+        std::lock_guard<std::mutex> g(dev->m_backMutex);
+        (still ? dev->m_stillReady : dev->m_backReady).pushBack(b);
+        return b;
+    }
+    uint32_t ready() {
+        std::lock_guard<std::mutex> g(dev->m_backMutex);
+        return dev->m_backReady.count;
+    }
+};
+
+TEST_F(Pull, RowPitchesAndTheFrameInformation) {
+    std::vector<uint8_t> out(64, 0xEE);
+    FrameInfo info{};
+    queue(1);
+    ASSERT_EQ(dev->pull_image(0, out.data(), 24, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(info.width, 3u);
+    EXPECT_EQ(info.seq, 1u);
+    // Padded rows: 12 bytes each, both copied whole.
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(out[i], 1 + i) << i;
+    EXPECT_EQ(ready(), 0u);
+
+    std::fill(out.begin(), out.end(), 0xEE);
+    queue(1);
+    ASSERT_EQ(dev->pull_image(0, out.data(), 24, -1, nullptr), ZECAM_S_OK);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(out[i], 1 + i);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(out[9 + i], 13 + i) << "packed second row";
+
+    std::fill(out.begin(), out.end(), 0xEE);
+    queue(1);
+    ASSERT_EQ(dev->pull_image(0, out.data(), 24, 20, nullptr), ZECAM_S_OK);
+    EXPECT_EQ(out[20], 13);
+    EXPECT_EQ(out[9], 0xEE) << "between the rows untouched";
+
+    std::fill(out.begin(), out.end(), 0xEE);
+    queue(1);
+    EXPECT_EQ(dev->pull_image(0, out.data(), 24, 8, &info), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(ready(), 0u) << "a pitch below one row drops the frame";
+    EXPECT_EQ(out[0], 0xEE);
+}
+
+TEST_F(Pull, BitsRefusedForVideoKeepTheFrameForStillsDropIt) {
+    dev->pixelFormat = kPixRaw12; // 16-bit samples: rgb48 stays rgb48
+    dev->rgbFormat = kRgb48;
+    std::vector<uint8_t> out(128);
+    queue(1, false, kRgb48);
+    EXPECT_EQ(dev->pull_image(0, out.data(), 24, 0, nullptr), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(ready(), 1u);
+    int bits = 0;
+    dev->pixelFormat = kPixRaw8; // 8-bit samples: rgb48 falls back to rgb24
+    EXPECT_EQ(dev->CheckBits(kRgb48, kPixRaw8, &bits), ZECAM_S_OK);
+    EXPECT_EQ(bits, 24);
+
+    queue(1, true, kRgb48);
+    dev->pixelFormat = kPixRaw12;
+    BackBuffer* still = dev->m_stillReady.head;
+    still->pixelFormat = kPixRaw12;
+    EXPECT_EQ(dev->pull_stillimage(0, out.data(), 8, 0, nullptr), ZECAM_E_INVALIDARG);
+    EXPECT_TRUE(dev->m_stillReady.empty()) << "consumed";
+}
+
+TEST_F(Pull, StillInItsOwnModeAndPeekWithoutBuffer) {
+    std::vector<uint8_t> out(64, 0xEE);
+    FrameInfo info{};
+    queue(5, false);
+    ASSERT_EQ(dev->pull_image(0, nullptr, 0, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(info.seq, 5u);
+    EXPECT_EQ(ready(), 1u) << "peeking leaves the frame queued";
+
+    queue(1, true, kGray8);
+    ASSERT_EQ(dev->pull_stillimage(0, out.data(), 0, -1, nullptr), ZECAM_S_OK);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], 1 + i) << "bits 0 gives gray8 for a gray8 still";
+    EXPECT_EQ(out[3], 5) << "second row starts at the source's 4-byte pitch";
+    EXPECT_EQ(dev->m_counters.pulledStills, 1u);
+}
+
+TEST_F(Pull, WaitsAndRefusals) {
+    std::vector<uint8_t> out(64);
+    EXPECT_EQ(dev->pull_image(0, out.data(), 24, 0, nullptr), ZECAM_E_PENDING);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(dev->pull_image(30, out.data(), 24, 0, nullptr), ZECAM_E_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(30));
+
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        queue(7);
+    });
+    FrameInfo info{};
+    EXPECT_EQ(dev->pull_image(5000, out.data(), 24, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(info.seq, 7u);
+    late.join();
+
+    dev->m_closing = 1;
+    queue(1);
+    EXPECT_EQ(dev->pull_image(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "rundown";
+    EXPECT_EQ(dev->m_rundown.load(), 0);
+    dev->m_closing = 0;
+    dev->m_eventRunning = 0;
+    EXPECT_EQ(dev->pull_image(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "not streaming";
+    dev->m_eventRunning = 1;
+}
+
+TEST_F(Pull, LendGiveBackAndStagedAfterStop) {
+    OrbcamImagePtr img;
+    EXPECT_EQ(dev->pull_ImagePtr(0, &img, 0), ZECAM_E_PENDING);
+    BackBuffer* b = queue(1);
+    ASSERT_EQ(dev->pull_ImagePtr(0, &img, 0), ZECAM_S_OK);
+    EXPECT_EQ(img.id, b->id);
+    EXPECT_EQ(img.kind, 4);
+    EXPECT_EQ(img.image8, b->buf0.data());
+    EXPECT_EQ(img.image16, nullptr);
+    EXPECT_EQ(img.info->seq, 1u);
+    EXPECT_EQ(dev->m_pulledList.count, 1u);
+
+    EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_S_OK);
+    EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_E_INVALIDARG) << "given back twice";
+    EXPECT_EQ(dev->push_ImagePtr(0), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(dev->push_ImagePtr(dev->m_bufferId + 1), ZECAM_E_INVALIDARG);
+
+    queue(9);
+    ASSERT_EQ(dev->pull_ImagePtr(0, &img, 0), ZECAM_S_OK);
+    {
+        std::lock_guard<std::mutex> bl(dev->m_backMutex);
+        std::lock_guard<std::mutex> fl(dev->m_frontMutex);
+        dev->resetBack();
+        dev->finiBack();
+    }
+    ASSERT_EQ(dev->m_staged.size(), 1u);
+    EXPECT_EQ(img.info->seq, 9u) << "still readable after stop";
+    EXPECT_EQ(static_cast<const uint8_t*>(img.image8)[0], 9);
+    EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_S_OK);
+    EXPECT_TRUE(dev->m_staged.empty());
+}
+
+TEST_F(Pull, TriggerSyncOnlyInPullModeWithASoftwareTrigger) {
+    std::vector<uint8_t> out(64);
+    EXPECT_EQ(dev->trigger_sync(0, nullptr, 24, 0, nullptr), ZECAM_E_POINTER);
+    EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "not started";
+    dev->m_started = 1;
+    dev->transport().m_triggerMode = 0;
+    EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "video mode";
+    dev->transport().m_triggerMode = 2;
+    EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "hardware source";
+    dev->m_dataCbV4 = [](const void*, const OrbcamFrameInfoV4*, int, void*) {};
+    dev->transport().m_triggerMode = 1;
+    EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "push mode";
+    dev->m_dataCbV4 = nullptr;
+    dev->m_started = 0;
+}
+
+} // namespace
+} // namespace zecam::test
