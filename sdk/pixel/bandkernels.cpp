@@ -30,7 +30,7 @@
 
 namespace zecam {
 
-std::atomic<int> g_bandSimdLimit{1};
+std::atomic<int> g_bandSimdLimit{2};
 
 namespace {
 
@@ -251,6 +251,8 @@ __attribute__((target("avx2"))) void MatrixRow8Avx2(uint8_t* row, int width, con
     }
 }
 
+// Whether the AVX2 matrix kernel serves these coefficients: the processor has it, the test switch
+// allows it (1 or more) and every coefficient fits in 16 bits.
 bool MatrixAvx2Usable(const int32_t* c) {
     static const bool cpu = __builtin_cpu_supports("avx2");
     if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 1) return false;
@@ -303,10 +305,13 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
         if (direct && maxV == 255) {
             // Row by row: the matrix, then (MatrixLut) the table on every sample of the row while it
             // is still in the first-level cache.
+#ifdef ZECAM_MATRIX_AVX2
+            const bool avx2 = MatrixAvx2Usable(c);
+#endif
             for (int y = 0; y < rows; ++y) {
                 uint8_t* row = band + size_t(y) * stride;
 #ifdef ZECAM_MATRIX_AVX2
-                if (MatrixAvx2Usable(c))
+                if (avx2)
                     MatrixRow8Avx2(row, width, c, BGR);
                 else
 #endif
@@ -579,7 +584,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LutPairsVbmi(uint8_t
 
 bool LutVbmiUsable() {
     static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1;
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
 }
 #endif
 

@@ -17,9 +17,9 @@
 
 namespace zecam {
 
-// Test switch: 0 keeps the band kernels on their plain loops, 1 (the default) lets them take the
-// vector kernels the processor has (AVX2 colour matrix, AVX-512 VBMI table look-ups), so both are
-// checked against the formulas.
+// Test switch: the widest vector kernels the band kernels may choose, 0 the plain loops, 1 AVX2 (the
+// colour matrix), 2 (the default: whatever the processor has) also AVX-512 VBMI (table look-ups), so
+// that every build is checked against the formulas.
 extern std::atomic<int> g_bandSimdLimit;
 
 // n bytes through 256-entry tables in place: even positions through even, odd ones through odd.
