@@ -8,8 +8,14 @@
 
 #include "../support/barecam.h"
 
+#include <cerrno>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +343,29 @@ TEST(WakeSignal, PostsMergeAndAWaitConsumesThem) {
     s.post();
     EXPECT_TRUE(s.waitFor(0));
     EXPECT_FALSE(s.waitFor(0));
+}
+
+// Levels 0 to 2 are nice values 0, -5 and -10 of the calling thread; above 3 nothing changes. A negative
+// value needs a privilege the test may lack: then the thread keeps its value.
+TEST(ThreadPriority, LevelsMapOntoNiceValues) {
+    std::thread([] {
+        const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+        auto nice = [tid] {
+            errno = 0;
+            return getpriority(PRIO_PROCESS, tid);
+        };
+        ASSERT_EQ(setpriority(PRIO_PROCESS, tid, 3), 0);
+        FrontImpl::ApplyThreadPriority(0, 7);
+        EXPECT_EQ(nice(), 3);
+        FrontImpl::ApplyThreadPriority(0, 2);
+        const int after = nice();
+        if (after == 3) return; // not permitted here
+        EXPECT_EQ(after, -10);
+        FrontImpl::ApplyThreadPriority(static_cast<int>(tid), 1);
+        EXPECT_EQ(nice(), -5);
+        FrontImpl::ApplyThreadPriority(0, 0);
+        EXPECT_EQ(nice(), 0);
+    }).join();
 }
 
 } // namespace
