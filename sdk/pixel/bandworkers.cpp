@@ -284,10 +284,6 @@ void PL_RunBands(PipeLineBase* pl, BandFrame& frame, int rows) {
     pl->Bands.Run(rows, &BandJob, &frame);
 }
 
-} // namespace zecam
-
-namespace zecam {
-
 bool BayerBandsServe(PipeLineBase& pl, unsigned order, unsigned algorithm) {
     if (order > 3 || (pl.BytesPerPixel != 3 && pl.BytesPerPixel != 4)) return false;
     if (!DemosaicRunsBilinear(algorithm)) return false;
