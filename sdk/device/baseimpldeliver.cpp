@@ -12,6 +12,7 @@
 #include "settings/implcfg.h"
 #include "usb/cam.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -142,6 +143,15 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     const uint8_t fmt = fb->pixelFormat;
     const bool raw = rawOutput();
     const uint8_t mode = outputMode();
+    // The per-frame step reads the camera's statistics behind the samples as sent (the region's or the
+    // pipeline's size) only within the trailer, and never past the frame's block.
+    if (PipeLineBase* p = m_pl ? m_pl->Pipeline() : nullptr) {
+        const int pw = cropped ? int(roi[2] - roi[0]) : p->Width;
+        const int ph = cropped ? int(roi[3] - roi[1]) : p->Height;
+        const size_t sent = size_t(pw > 0 ? pw : 0) * size_t(ph > 0 ? ph : 0) * SampleBytes(fmt);
+        const size_t room = RoomAtData(*fb);
+        p->InputTrailerBytes = sent < room ? std::min<size_t>(fb->trailerBytes, room - sent) : 0;
+    }
     unsigned bits;
     if (!raw) {
         bits = OutputModeBits(mode);
