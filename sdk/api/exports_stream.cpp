@@ -128,6 +128,7 @@ ZECAM_API HRESULT Zecam_SnapV2(HZecam h, unsigned resolutionIndex, unsigned numb
         }
         ZLOG_D("%s: %p, %u, %u, %d, %p", "Api_SnapV2", LogPtr(h), resolutionIndex, number, rgb, LogPtr(p));
         if (!h) return ZECAM_E_INVALIDARG;
+        // The output choice is the low byte of rgb; the caller's pointer travels as the request's tag.
         return Device(h)->snap(resolutionIndex, number, 0, static_cast<uint8_t>(rgb),
                                reinterpret_cast<uintptr_t>(p));
     });
