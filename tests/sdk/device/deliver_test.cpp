@@ -97,6 +97,32 @@ TEST_F(Deliver, CropToTheRegionWithTheBayerOrderSeenFromItsOrigin) {
     EXPECT_EQ(data[7], 11);
 }
 
+TEST_F(Deliver, QuarterTurnExchangesTheProcessedSize) {
+    model.res[0].width = 640;
+    model.res[0].height = 480;
+    static_cast<BaseImpl*>(dev)->m_cfg->raw = 0;
+    dev->rgbFormat = kRgb24;
+    dev->PLNew(nullptr);
+    ASSERT_NE(dev->Pipeline(), nullptr);
+    dev->Pipeline()->Param.flags |= kPLFlagRotate90;
+    dev->m_dataCb = V1;
+    FrontBuffer* fb = FrontImpl::newFront(640 * 480 + 4096);
+    fb->pixelFormat = kPixRaw8;
+    {
+        std::lock_guard<std::mutex> g(dev->m_frontMutex);
+        dev->m_frontTable.push_back(fb);
+    }
+    AlignedBuffer out;
+    ASSERT_NE(out.allocate(TurnableImageBytes(640, 480, 24)), nullptr);
+    dev->DoCallback(fb, nullptr, out.data(), false, 0);
+    ASSERT_EQ(calledV1, 1);
+    EXPECT_EQ(header.biWidth, 480);
+    EXPECT_EQ(header.biHeight, 640);
+    EXPECT_EQ(header.biBitCount, 24);
+    EXPECT_EQ(header.biSizeImage, 1440u * 640);
+    EXPECT_EQ(header.biCompression, 0u);
+}
+
 TEST_F(Deliver, OneDataCallbackInPrecedenceAndNoneWhileTheGateIsClosed) {
     dev->m_dataCb = V1;
     dev->m_dataCbV2 = V2;
