@@ -5,6 +5,7 @@
 // format), so that a still buffer can pass through the front queue's used list as a 'B' record.
 #pragma once
 
+#include "device/linkedlist.h"
 #include "pipeline/frontbuffer.h"
 #include "pixel/alignedbuffer.h"
 
@@ -13,13 +14,12 @@
 
 namespace zecam {
 
-constexpr uint8_t kBackKind = 'B';
 constexpr uint8_t kOutputRaw = 0xFF;
 
 struct BackBuffer {
     BackBuffer* next = nullptr; // list links
     BackBuffer* prev = nullptr;
-    uint8_t kind = kBackKind;
+    uint8_t kind = kBackBufferKind;
     uint8_t pixelFormat = 0;
     uint8_t outputMode = 0;     // RgbFormat 0..5, kOutputRaw for a raw frame
     uint8_t stillBuffer = 0;    // made for still capture: returns to the free-still list
@@ -37,59 +37,12 @@ static_assert(offsetof(BackBuffer, kind) == offsetof(FrontBuffer, kind) &&
                   offsetof(BackBuffer, pixelFormat) == offsetof(FrontBuffer, pixelFormat),
               "a back buffer shares the leading fields of a front buffer");
 
-// A doubly linked list through BackBuffer::next/prev with its count; head is the oldest entry. A
-// buffer is on at most one list at a time.
-struct BackList {
-    BackBuffer* head = nullptr;
-    BackBuffer* tail = nullptr;
-    uint32_t count = 0;
-
-    bool empty() const { return head == nullptr; }
-    void pushBack(BackBuffer* b) {
-        b->next = nullptr;
-        b->prev = tail;
-        if (tail)
-            tail->next = b;
-        else
-            head = b;
-        tail = b;
-        ++count;
-    }
-    void pushFront(BackBuffer* b) {
-        b->prev = nullptr;
-        b->next = head;
-        if (head)
-            head->prev = b;
-        else
-            tail = b;
-        head = b;
-        ++count;
-    }
-    void unlink(BackBuffer* b) {
-        if (b->prev)
-            b->prev->next = b->next;
-        else
-            head = b->next;
-        if (b->next)
-            b->next->prev = b->prev;
-        else
-            tail = b->prev;
-        b->next = b->prev = nullptr;
-        --count;
-    }
-    BackBuffer* popFront() {
-        BackBuffer* b = head;
-        if (b) unlink(b);
-        return b;
-    }
+// The back queue's lists (free, ready, pulled, staged), with the lookup of a lent buffer by its id.
+struct BackList : LinkedList<BackBuffer> {
     BackBuffer* findId(uint32_t id) const {
         for (BackBuffer* b = head; b; b = b->next)
             if (b->id == id) return b;
         return nullptr;
-    }
-    void clear() {
-        head = tail = nullptr;
-        count = 0;
     }
 };
 

@@ -65,52 +65,6 @@ uint32_t Binned(uint32_t v, uint8_t factor) {
 
 } // namespace
 
-// ---- FrontList ----
-
-void FrontList::pushBack(FrontBuffer* b) {
-    b->next = nullptr;
-    b->prev = tail;
-    if (tail)
-        tail->next = b;
-    else
-        head = b;
-    tail = b;
-}
-
-void FrontList::pushFront(FrontBuffer* b) {
-    b->prev = nullptr;
-    b->next = head;
-    if (head)
-        head->prev = b;
-    else
-        tail = b;
-    head = b;
-}
-
-void FrontList::unlink(FrontBuffer* b) {
-    if (b->prev)
-        b->prev->next = b->next;
-    else
-        head = b->next;
-    if (b->next)
-        b->next->prev = b->prev;
-    else
-        tail = b->prev;
-    b->next = b->prev = nullptr;
-}
-
-FrontBuffer* FrontList::popFront() {
-    FrontBuffer* b = head;
-    if (b) unlink(b);
-    return b;
-}
-
-uint32_t FrontList::size() const {
-    uint32_t n = 0;
-    for (const FrontBuffer* b = head; b; b = b->next) ++n;
-    return n;
-}
-
 // ---- FrontImpl ----
 
 FrontImpl::FrontImpl(const Model* model, Implcfg* configuration)

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "device/cframerate.h"
+#include "device/linkedlist.h"
 #include "device/wakesignal.h"
 #include "pipeline/frontbuffer.h"
 
@@ -33,21 +34,7 @@ class Implcfg;
 class PlBase;
 struct Model;
 
-constexpr uint8_t kBackBufferKind = 'B';
-
-// A doubly linked list of records through FrontBuffer::next/prev; head is the oldest entry.
-struct FrontList {
-    FrontBuffer* head = nullptr;
-    FrontBuffer* tail = nullptr;
-
-    bool empty() const { return head == nullptr; }
-    void pushBack(FrontBuffer* b);
-    void pushFront(FrontBuffer* b);
-    void unlink(FrontBuffer* b);
-    FrontBuffer* popFront();
-    uint32_t size() const;
-    void clear() { head = tail = nullptr; }
-};
+using FrontList = LinkedList<FrontBuffer>;
 
 class FrontImpl : public CFrameRate {
 public:

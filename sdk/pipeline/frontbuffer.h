@@ -74,6 +74,7 @@ static_assert(sizeof(OrbcamFrameInfoV4) == 104 && offsetof(OrbcamFrameInfoV4, sa
               "the exported record is a prefix of FrameInfo");
 
 constexpr uint8_t kFrontBufferKind = 'F';
+constexpr uint8_t kBackBufferKind = 'B'; // a back buffer carrying a still through the front queue
 constexpr uint8_t kNoPixelFormat = 21;
 
 struct FrontBuffer {
