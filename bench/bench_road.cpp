@@ -140,15 +140,7 @@ BENCHMARK(BM_SimRawRate)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!sim::SimBus::InMockEnvironment()) {
-        std::vector<char*> args;
-        args.push_back(const_cast<char*>("umockdev-wrapper"));
-        for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        std::perror("umockdev-wrapper");
-        return 1;
-    }
+    if (!sim::SimBus::InMockEnvironment()) return sim::SimBus::RestartUnderWrapper(argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

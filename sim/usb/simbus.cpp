@@ -2,10 +2,13 @@
 
 #include "sim/usb/simmodels.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <umockdev.h>
+#include <unistd.h>
+#include <vector>
 
 namespace zecam::sim {
 
@@ -30,6 +33,24 @@ SimBus::~SimBus() {
 bool SimBus::InMockEnvironment() {
     const char* preload = std::getenv("LD_PRELOAD");
     return preload && std::strstr(preload, "libumockdev-preload") != nullptr;
+}
+
+int SimBus::RestartUnderWrapper(char** argv) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        std::fprintf(stderr, "%s: cannot find its own executable\n", argv[0]);
+        return 127;
+    }
+    self[n] = '\0';
+    std::vector<char*> args;
+    args.push_back(const_cast<char*>("umockdev-wrapper"));
+    args.push_back(self);
+    for (char** a = argv + 1; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    std::fprintf(stderr, "%s: cannot run umockdev-wrapper: %s\n", argv[0], std::strerror(errno));
+    return 127;
 }
 
 std::unique_ptr<SimBus> SimBus::WithCameras(unsigned count, const std::string& model) {

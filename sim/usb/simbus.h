@@ -27,6 +27,9 @@ public:
     SimBus& operator=(const SimBus&) = delete;
 
     static bool InMockEnvironment();
+    // Starts this program again under umockdev-wrapper with the same arguments (argv null-terminated).
+    // Returns only on failure, with a message on stderr and 127.
+    static int RestartUnderWrapper(char** argv);
     // A bus with count cameras of one model; null for an unknown model.
     static std::unique_ptr<SimBus> WithCameras(unsigned count, const std::string& model = "RVA01");
 

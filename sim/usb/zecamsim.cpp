@@ -37,21 +37,6 @@ void Forward(int signal) {
     if (g_child > 0) kill(g_child, signal);
 }
 
-int RestartUnderWrapper(char** argv) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return Usage("cannot find its own executable");
-    self[n] = '\0';
-    std::vector<char*> args;
-    args.push_back(const_cast<char*>("umockdev-wrapper"));
-    args.push_back(self);
-    for (char** a = argv + 1; *a; ++a) args.push_back(*a);
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    std::fprintf(stderr, "zecam-sim: cannot run umockdev-wrapper: %s\n", std::strerror(errno));
-    return 127;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +61,7 @@ int main(int argc, char** argv) {
         return Usage(("unexpected argument " + a).c_str());
     }
     if (command < 0 || command >= argc) return Usage("no command");
-    if (!zecam::sim::SimBus::InMockEnvironment()) return RestartUnderWrapper(argv);
+    if (!zecam::sim::SimBus::InMockEnvironment()) return zecam::sim::SimBus::RestartUnderWrapper(argv);
 
     zecam::sim::SimBus bus(false);
     for (const DeviceArg& d : devices) {
