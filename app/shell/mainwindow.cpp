@@ -247,7 +247,7 @@ void MainWindow::reLayoutActions() {
     for (ObPanel* panel : m_ctrlPanel->showPanels()) {
         panel->reset(side);
         panel->setVisible(!side);
-        m_sideBar->addItem(panel, panel->iconPath(), panel->title());
+        m_sideBar->addItem(panel);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "obdockbar.h"
 
+#include "panels/obpanel.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QIcon>
@@ -38,9 +40,9 @@ QList<QAction*> ObDockBar::panelActions() const {
     return m_group->actions();
 }
 
-void ObDockBar::addItem(QWidget* panel, const QString& iconFile, const QString& title) {
+void ObDockBar::addItem(ObPanel* panel) {
     if (!panel) return;
-    auto* action = new QAction(QIcon(iconFile), title, this);
+    auto* action = new QAction(QIcon(panel->iconPath()), panel->title(), this);
     action->setCheckable(true);
     action->setChecked(false);
     m_group->addAction(action);

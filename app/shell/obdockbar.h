@@ -2,6 +2,7 @@
 
 #include <QToolBar>
 
+class ObPanel;
 class QAction;
 class QActionGroup;
 class QVBoxLayout;
@@ -15,9 +16,8 @@ public:
     // panelArea 2 puts the bar on the right (mirrored icons); anything else on the left.
     explicit ObDockBar(int panelArea, QWidget* parent = nullptr);
 
-    // unfinished (APP-05): the control hub's panels (ObPanel) give their icon file and title
-    // themselves; until the panel base exists the caller passes them with any widget.
-    void addItem(QWidget* panel, const QString& iconFile, const QString& title);
+    // One checkable button with the panel's icon file and title; nothing for null.
+    void addItem(ObPanel* panel);
     void resetBar();
 
     QWidget* popup() const { return m_popup; }

@@ -1,5 +1,9 @@
 #include "obsetdlg.h"
 
+#include "panels/obsavepanel.h"
+#include "panels/obstitchsetpanel.h"
+#include "panels/stage/obxycontrolpanel.h"
+
 #include "shell/buildconst.h"
 #include "shell/mainwindow.h"
 #include "shell/maploader.h"
@@ -48,15 +52,15 @@ ObSetDlg::ObSetDlg(QWidget* parent, const QStringList& sideTitles) : QDialog(par
     pageTabs->tabBar()->hide();
     pageLayout->addWidget(pageTabs);
 
-    quickSavePage = new QWidget(this);
-    recordPage = new QWidget(this);
+    quickSavePage = new ObSavePanel(false, this);
+    recordPage = new ObSavePanel(true, this);
     langPage = new ObLangPanel(this);
     measureListPage = new QWidget(this);
     objectPage = new QWidget(this);
     magnificationPage = new QWidget(this);
-    stitchPage = new QWidget(this);
+    stitchPage = new ObStitchSetPanel(this);
     camSidePage = new ObCamSidePanel(sideTitles, this);
-    xyPage = new QWidget(this);
+    xyPage = new ObXYControlPanel(this);
     for (QWidget* page :
          {quickSavePage, recordPage, static_cast<QWidget*>(langPage), measureListPage, objectPage,
           magnificationPage, stitchPage, static_cast<QWidget*>(camSidePage), xyPage})
@@ -93,7 +97,7 @@ void ObSetDlg::onButtonClicked(int id) {
 }
 
 bool ObSetDlg::isHaveXY() const {
-    // unfinished (APP-05): true when the XY page (ObXYControlPanel) holds its stage controller.
+    // unfinished (APP-STAGE): true when the XY page (ObXYControlPanel) holds its stage controller.
     return false;
 }
 

@@ -36,9 +36,8 @@ public:
 
     QButtonGroup* navGroup;
     QTabWidget* pageTabs;
-    // unfinished (APP-05): the save pages (ObSavePanel for images and videos), the stitching page
-    // (ObStitchSetPanel) and the XY stage page (ObXYControlPanel) are the control panels' own; until
-    // they exist the dialog shows empty pages in their places.
+    // The save pages (ObSavePanel for images and videos), the stitching page (ObStitchSetPanel) and
+    // the XY stage page (ObXYControlPanel) are the control panels' own.
     QWidget* quickSavePage;
     QWidget* recordPage;
     ObLangPanel* langPage;

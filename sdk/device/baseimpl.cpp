@@ -22,8 +22,7 @@ constexpr uint32_t kEepromRawAddress = 0x80000000u;
 
 } // namespace
 
-BaseImpl::BaseImpl(const Model* model, Implcfg* configuration)
-    : FrontImpl(model, configuration) {
+BaseImpl::BaseImpl(const Model* model, Implcfg* configuration) : FrontImpl(model, configuration) {
     m_defaultPixelFormat = model ? model->defpixelformat : 0;
     ZLOG_D("%s", "BaseImpl");
     if (!(flags() & (kDevSoftTrigger | kDevExtTrigger)))
@@ -124,7 +123,7 @@ void BaseImpl::put_Process(::OrbcamProcessCallback cb, void* ctx) {
 
 // The named values of the device used here: the user name (64 bytes, always NUL-terminated for the
 // caller) and the versions of the capability report.
-// unfinished (SDK-11): the remaining names of readPtr and writePtr.
+// unfinished (later issue: settings by name): the remaining names of readPtr and writePtr.
 HRESULT BaseImpl::readPtr(const char* name, void* value, int number) {
     (void)number;
     if (!name || !value) return ZECAM_E_POINTER;
@@ -247,7 +246,8 @@ int BaseImpl::get_EEPROMSize() {
 HRESULT BaseImpl::get_EnumValue(const char* name, uint32_t* count, int* values, const char** names) {
     if (!m_cam) return ZECAM_E_NOTIMPL;
     unsigned n = count ? *count : 0;
-    // unfinished (SDK-11): the string-option table's values after the transport's own answer.
+    // unfinished (later issue: settings by name): the string-option table's values after the
+    // transport's own answer.
     HRESULT hr = m_cam->bGetEnumValues(name, &n, values, names);
     if (count) *count = n;
     return hr;
@@ -258,20 +258,21 @@ size_t BaseImpl::presetCount() {
 }
 
 int BaseImpl::GetPresetItem(int index, PresetItem* item) {
-    // unfinished (SDK-11): the preset operations of the pipeline controller.
+    // unfinished (later issue: presets): the preset operations of the pipeline controller.
     (void)index;
     (void)item;
     return -1;
 }
 
 int BaseImpl::ApplyPreset(const PresetItem& item) {
-    // unfinished (SDK-11): the preset operations of the pipeline controller.
+    // unfinished (later issue: presets): the preset operations of the pipeline controller.
     (void)item;
     return -1;
 }
 
 void BaseImpl::LoadRoiCfg() {
-    // unfinished (SDK-11): the ROI saved for the current resolution, applied with put_Roi.
+    // unfinished (later issue: camera property operations): the ROI saved for the current
+    // resolution, applied with put_Roi.
 }
 
 } // namespace zecam

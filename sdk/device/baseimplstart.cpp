@@ -157,7 +157,7 @@ void BaseImpl::setCallback() {
         m_pl->sinkEvent = [this](unsigned code, int length, const unsigned char* data) {
             EvtCallback(code, length > 0 ? static_cast<uint32_t>(length) : 0u, data);
         };
-        // unfinished (SDK-11): the still-buffer source and sink of the back queue.
+        // unfinished (later issue: snap and stills): the still-buffer source and sink of the back queue.
         m_pl->sinkBackBuffer = [] { return static_cast<BackBuffer*>(nullptr); };
         m_pl->sinkStill = [](BackBuffer*) {};
     }
@@ -224,8 +224,8 @@ HRESULT BaseImpl::startStep(bool startCamera) {
                 else
                     m_cam->bWriteRoi(r);
             }
-            // unfinished (SDK-11): the ISP statistics windows (IspSyncAERect, IspSyncAWBRect,
-            // IspSyncABBRect) of models with a camera-side ISP.
+            // unfinished (later issue: camera property operations): the ISP statistics windows
+            // (IspSyncAERect, IspSyncAWBRect, IspSyncABBRect) of models with a camera-side ISP.
         }
         hr = m_cam->bFirstPush();
         if (hr < 0) {
@@ -234,8 +234,8 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         }
         if (m_usb) {
             if ((m_cam->GetFeatureFlags() & kFeatTriggerMix) && m_cam->m_triggerMode == 2) {
-                // unfinished (SDK-11): the trigger-mix register write (the trigger operations own its
-                // register).
+                // unfinished (later issue: camera property operations): the trigger-mix register write (the
+                // trigger operations own its register).
             }
             if (!isNewerDevice()) {
                 hr = m_usb->bLegacyInit(3);
@@ -356,7 +356,8 @@ HRESULT BaseImpl::SetDdrRealtime() {
 void BaseImpl::stop(bool final) {
     ZLOG_D("%s: <--", "stop");
     auto saveSettings = [this] {
-        // unfinished (SDK-11): FlushCfg writes the current camera state into the settings tree.
+        // unfinished (later issue: saved settings): FlushCfg writes the current camera state into the
+        // settings tree.
         if (m_saveAtStop && m_cfg && m_cfg->tree) m_cfg->save(*this);
     };
     if (isAccessory() || !m_started) {
@@ -641,7 +642,7 @@ void BaseImpl::close() {
     } else if (m_cam) {
         m_cam->bClose();
     }
-    // unfinished (SDK-11): the back buffer kept aside is freed here.
+    // unfinished (later issue: snap and stills): the back buffer kept aside is freed here.
     ZLOG_D("%s: -->", "close");
     delete this;
 }

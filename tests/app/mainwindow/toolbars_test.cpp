@@ -1,4 +1,5 @@
 // The dock title, the side bar, the stitching and depth-of-field bar and the camera bar.
+#include "panels/obpanel.h"
 #include "shell/camerabar.h"
 #include "shell/obadvbar.h"
 #include "shell/obdockbar.h"
@@ -14,9 +15,19 @@
 
 namespace {
 
+// A panel with a title and nothing inside.
+class TitledPanel : public ObPanel {
+public:
+    explicit TitledPanel(const QString& title) : ObPanel(nullptr) { m_strTitle = title; }
+    void initNavBar() override {}
+    void initGroupBox() override {}
+};
+
 // A panel with the histogram panel's signal.
-class HistPanel : public QWidget {
+class HistPanel : public TitledPanel {
     Q_OBJECT
+public:
+    explicit HistPanel(const QString& title) : TitledPanel(title) {}
 signals:
     void histPanelHideStatusChanged(int status);
 };
@@ -28,12 +39,13 @@ struct SideBarFixture {
         bar = new ObDockBar(area, &window);
         window.addToolBar(area == 2 ? Qt::RightToolBarArea : Qt::LeftToolBarArea, bar);
         for (int i = 0; i < panels; ++i) {
-            auto* panel = i == 1 ? new HistPanel : new QWidget;
+            const QString title = QString("panel %1").arg(i);
+            ObPanel* panel = i == 1 ? new HistPanel(title) : new TitledPanel(title);
             panel->setFixedSize(200, panelHeight);
             panel->setParent(&window);
             panel->hide();
             list.append(panel);
-            bar->addItem(panel, QString(), QString("panel %1").arg(i));
+            bar->addItem(panel);
         }
         window.show();
     }
@@ -109,7 +121,7 @@ TEST(DockBar, HistogramPanelToldWhenUnfoldedAndFoldButtonReportsHidden) {
 
     f.bar->resetBar();
     EXPECT_TRUE(f.bar->panelActions().isEmpty());
-    f.bar->addItem(nullptr, QString(), QString("none"));
+    f.bar->addItem(nullptr);
     EXPECT_TRUE(f.bar->panelActions().isEmpty());
 }
 
