@@ -84,7 +84,8 @@ void BaseImpl::FirstOpen() {
                 if (!blob.empty()) Preset::readBlob(blob.data(), blob.size(), m_pl->tableName, m_pl->presets);
             }
         }
-        // unfinished (SDK-11): postCfg applies the saved settings (and the start-up TriggerMode) here.
+        // unfinished (later issue: saved settings): postCfg applies the saved settings (and the start-up
+        // TriggerMode) here.
     }
     if (m_cam) m_cam->PostFirstOpen();
 }
@@ -129,7 +130,7 @@ void BaseImpl::plbFirstOpen1() {
         }
     }
     if (m_pl->HasEepromDefect()) {
-        // unfinished (SDK-11): InitDefect loads the camera's defect table here.
+        // unfinished (later issue: defect tables): InitDefect loads the camera's defect table here.
     }
 }
 
