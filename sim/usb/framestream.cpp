@@ -67,12 +67,15 @@ std::vector<uint8_t> FrameStream::Render(const SimFrameFormat& format, uint32_t 
 
 void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     const uint64_t end = offset + n;
-    if (m_pattern.size() < end) {
+    const uint64_t bps = m_format.bytesPerSample == 2 ? 2 : 1;
+    const uint64_t maxDrift = uint64_t(kDriftFrames - 1) * kDriftStep * bps;
+    if (m_pattern.size() < end + maxDrift) {
         const size_t from = m_pattern.size();
-        m_pattern.resize(std::max<uint64_t>(end, frameBytes()));
+        m_pattern.resize(std::max<uint64_t>(end, frameBytes()) + maxDrift);
         for (size_t i = from; i < m_pattern.size(); ++i) m_pattern[i] = PatternByte(m_format, i);
     }
-    std::memcpy(out, m_pattern.data() + offset, n);
+    const uint64_t drift = uint64_t(DriftSamples(m_current)) * bps;
+    std::memcpy(out, m_pattern.data() + offset + drift, n);
     for (uint64_t i = offset; i < end && i < kCounterBytes; ++i)
         out[i - offset] = static_cast<uint8_t>(m_current >> (8 * i));
     // The trailer follows the pixels (an Extend fault's bytes come after it).

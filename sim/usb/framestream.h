@@ -2,6 +2,8 @@
 //
 // Each frame is frameBytes() bytes of a known pattern with the frame counter in its first four bytes
 // (little-endian), so a test can check every byte it receives (Render gives the expected frame). The
+// pattern drifts: frame c shows it moved by DriftSamples(c) samples (4 per frame, even so that the
+// Bayer sites keep their colours, in a cycle of 64 frames), so a live view of the camera visibly moves. The
 // stream is cut into the host's transfers as a camera's bulk endpoint cuts it: every transfer takes as
 // many bytes as its buffer holds; a frame that ends exactly on a full transfer is closed by a zero-length
 // transfer. In the bridge layout of the R2630 family a frame whose last transfer is short is also closed
@@ -92,8 +94,12 @@ public:
 
     // The bytes of frame `counter` as the camera sends them (no faults).
     static std::vector<uint8_t> Render(const SimFrameFormat& format, uint32_t counter);
-    // The pattern byte at offset of any frame (offsets 0 to 3 carry the counter instead).
+    // The pattern byte at offset of frame 0 (offsets 0 to 3 carry the counter instead); frame c's byte at
+    // offset is the pattern byte at offset + DriftSamples(c) * bytes per sample.
     static uint8_t PatternByte(const SimFrameFormat& format, uint64_t offset);
+    static uint32_t DriftSamples(uint32_t counter) { return (counter % kDriftFrames) * kDriftStep; }
+    static constexpr uint32_t kDriftFrames = 64;
+    static constexpr uint32_t kDriftStep = 4;
 
 private:
     void beginFrame(std::chrono::steady_clock::time_point now);
@@ -106,7 +112,7 @@ private:
     bool m_paused = false;
     bool m_halted = false;
     std::vector<StreamFault> m_faults;
-    std::vector<uint8_t> m_pattern; // the pattern of one frame and any extension, counter bytes aside
+    std::vector<uint8_t> m_pattern; // the pattern of one frame, any extension and the drift, counter aside
     uint32_t m_trailerBytes = 0;
     TrailerFn m_trailerFn;
     std::vector<uint8_t> m_trailer; // of the frame being sent

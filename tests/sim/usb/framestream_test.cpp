@@ -76,9 +76,12 @@ TEST(FrameStreamTest, PatternAndCounter) {
     const std::vector<uint8_t> f1 = FrameStream::Render(format, 0x01020304);
     EXPECT_EQ(f1[0], 0x04);
     EXPECT_EQ(f1[3], 0x01);
-    // Sample (x, y) = x + 3y + y/7 within 12 bits, little-endian.
+    // Sample (x, y) = x + 3y + y/7 within 12 bits, little-endian, moved by 4 samples a frame in a cycle
+    // of 64 frames: frame 0x01020304 shows it 16 samples on.
     const size_t at = (5 * 100 + 7) * 2;
-    EXPECT_EQ(f1[at] | f1[at + 1] << 8, 7 + 15);
+    EXPECT_EQ(f1[at] | f1[at + 1] << 8, 7 + 16 + 15);
+    const std::vector<uint8_t> f64 = FrameStream::Render(format, 64);
+    EXPECT_EQ(f64[at] | f64[at + 1] << 8, 7 + 15);
 }
 
 TEST(FrameStreamTest, Rate) {
