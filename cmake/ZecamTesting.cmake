@@ -21,6 +21,11 @@ function(zecam_add_test NAME)
     # the programs a test starts under the simulator).
     set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
   endif()
+  if(ZECAM_TSAN AND T_UMOCKDEV)
+    # The simulator's testbed libraries are not instrumented (see the suppressions file).
+    set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT
+                 "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-umockdev.supp")
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
