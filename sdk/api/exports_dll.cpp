@@ -26,13 +26,8 @@ ZECAM_API HRESULT DllVenReq(HZecam h, unsigned char scramble, unsigned char requ
 }
 
 ZECAM_API HRESULT DllStartPullModeWithCallback(HZecam h, OrbcamEventCallback cb, void* ctx) {
-    return ExportCall("Api_StartPullModeWithCallback", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %p, %p", "Api_StartPullModeWithCallback", LogPtr(h), LogPtr(cb), LogPtr(ctx));
-        if (!h) return ZECAM_E_INVALIDARG;
-        if (!cb) cb = EmptyEventCallback;
-        return Device(h)->start(nullptr, nullptr, nullptr, nullptr, cb, nullptr, ctx);
-    });
+    // The same operation under its older name.
+    return Zecam_StartPullModeWithCallback(h, cb, ctx);
 }
 
 ZECAM_API HRESULT DllStartPullModeWithCallbackExt(HZecam h, OrbcamEventCallbackExt cb, void* ctx) {
@@ -47,41 +42,20 @@ ZECAM_API HRESULT DllStartPullModeWithCallbackExt(HZecam h, OrbcamEventCallbackE
 
 ZECAM_API HRESULT DllPullImageWithRowPitchV2(HZecam h, void* buffer, int bits, int rowPitch,
                                              OrbcamFrameInfoV2* info) {
-    return ExportCall("Api_PullImageWithRowPitchV2", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %p, %d, %d, %p", "Api_PullImageWithRowPitchV2", LogPtr(h), LogPtr(buffer), bits,
-               rowPitch, LogPtr(info));
-        if (!h) return ZECAM_E_INVALIDARG;
-        return PullWithInfo(info, [&](FrameInfo* record) {
-            return Device(h)->pull_image(0, buffer, bits, rowPitch, record);
-        });
-    });
+    // The same operation under its older name.
+    return Zecam_PullImageWithRowPitchV2(h, buffer, bits, rowPitch, info);
 }
 
 ZECAM_API HRESULT DllPullImageV3(HZecam h, void* buffer, int still, int bits, int rowPitch,
                                  OrbcamFrameInfoV3* info) {
-    return ExportCall("Api_PullImageV3", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "Api_PullImageV3", LogPtr(h), LogPtr(buffer), still, bits,
-               rowPitch, LogPtr(info));
-        if (!h) return ZECAM_E_INVALIDARG;
-        return PullWithInfo(info, [&](FrameInfo* record) {
-            return PullFrame(Device(h), still, 0, buffer, bits, rowPitch, record);
-        });
-    });
+    // The same operation under its older name.
+    return Zecam_PullImageV3(h, buffer, still, bits, rowPitch, info);
 }
 
 ZECAM_API HRESULT DllPullImageV4(HZecam h, void* buffer, int still, int bits, int rowPitch,
                                  OrbcamFrameInfoV4* info) {
-    return ExportCall("Api_PullImageV4", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "Api_PullImageV4", LogPtr(h), LogPtr(buffer), still, bits,
-               rowPitch, LogPtr(info));
-        if (!h) return ZECAM_E_INVALIDARG;
-        return PullWithInfo(info, [&](FrameInfo* record) {
-            return PullFrame(Device(h), still, 0, buffer, bits, rowPitch, record);
-        });
-    });
+    // The same operation under its older name.
+    return Zecam_PullImageV4(h, buffer, still, bits, rowPitch, info);
 }
 
 ZECAM_API HRESULT DllPullImageExt(HZecam h, void* buffer, int still, int bits, int rowPitch, void* record) {
@@ -97,13 +71,8 @@ ZECAM_API HRESULT DllPullImageExt(HZecam h, void* buffer, int still, int bits, i
 }
 
 ZECAM_API HRESULT DllPullImagePtr(HZecam h, int still, OrbcamImagePtr* image) {
-    return ExportCall("Api_PullImagePtr", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %d, %p", "Api_PullImagePtr", LogPtr(h), still, LogPtr(image));
-        if (!h) return ZECAM_E_INVALIDARG;
-        if (!image) return ZECAM_E_INVALIDARG;
-        return Device(h)->pull_ImagePtr(0, image, still);
-    });
+    // The same operation under its older name.
+    return Zecam_PullImagePtr(h, still, image);
 }
 
 ZECAM_API HRESULT DllRwcFlash(HZecam h, unsigned code, unsigned address, unsigned length, void* data) {

@@ -24,10 +24,8 @@ bool StartsWith(const char* text, const char* prefix) {
 } // namespace
 
 ZECAM_API unsigned DllEnumV2(OrbcamDeviceV2* out) {
-    return ExportCallValue("Api_EnumV2", 0u, [&] {
-        EnsureInit();
-        return EnumDevices(out, EnumFilter::All);
-    });
+    // The same operation under its older name.
+    return Zecam_EnumV2(out);
 }
 
 ZECAM_API unsigned Zecam_EnumV2(OrbcamDeviceV2* out) {
@@ -87,11 +85,13 @@ ZECAM_API int DllParseToPidVid(const char* id, unsigned short* vid, unsigned sho
         if (!id || !vid || !pid) return 0;
         unsigned short v = 0, p = 0;
         if (StartsWith(id, "usb-") || StartsWith(id, "hid-")) {
-            if (std::sscanf(id, "usb-%4hx-%4hx", &v, &p) != 2 && std::sscanf(id, "hid-%4hx-%4hx", &v, &p) != 2)
+            if (std::sscanf(id, "usb-%4hx-%4hx", &v, &p) != 2 &&
+                std::sscanf(id, "hid-%4hx-%4hx", &v, &p) != 2)
                 return 0;
         } else if (StartsWith(id, "ob-")) {
             unsigned char bus = 0, port = 0, address = 0;
-            if (!(std::sscanf(id, "ob-%hhu-%hhu-%hhu-%4hx-%4hx", &bus, &port, &address, &v, &p) == 5 && v && p) &&
+            if (!(std::sscanf(id, "ob-%hhu-%hhu-%hhu-%4hx-%4hx", &bus, &port, &address, &v, &p) == 5 && v &&
+                  p) &&
                 std::sscanf(id, "ob-%hhu-%hhu-%4hx-%4hx", &bus, &address, &v, &p) != 4)
                 return 0;
         } else {

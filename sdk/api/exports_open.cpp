@@ -22,11 +22,8 @@ ZECAM_API HZecam Zecam_Open(const char* id) {
 }
 
 ZECAM_API HZecam DllOpen(const char* id) {
-    return ExportCallValue<HZecam>("Api_Open", nullptr, [&] {
-        EnsureInit();
-        BaseImpl* h = ApiOpen(id);
-        return h ? h->handle() : nullptr;
-    });
+    // The same operation under its older name.
+    return Zecam_Open(id);
 }
 
 ZECAM_API HZecam Zecam_OpenByIndex(unsigned index) {
@@ -54,10 +51,8 @@ ZECAM_API HRESULT Zecam_Replug(const char* id) {
 }
 
 ZECAM_API HRESULT DllReplug(const char* id) {
-    return ExportCall("Api_Replug", [&] {
-        EnsureInit();
-        return ApiReplug(id);
-    });
+    // The same operation under its older name.
+    return Zecam_Replug(id);
 }
 
 ZECAM_API HRESULT Zecam_Reset(const char* id) {
