@@ -106,11 +106,12 @@ enum class AdjustMode {
     MatrixLut
 };
 
-// The 8-bit colour matrix over one row of three-sample pixels, in place, from the coefficients in
-// 16384ths (rows output red, green, blue; columns input red, green, blue). Written as a plain loop so
-// that the compiler vectorises it; the AVX2 clone is chosen at load time on processors that have it.
-template <bool BGR>
-__attribute__((always_inline)) inline void MatrixRow8Body(uint8_t* row, int width, const int32_t* c) {
+// The colour matrix over one row of three-sample pixels, in place, from the coefficients in 16384ths
+// (rows output red, green, blue; columns input red, green, blue), limited to the largest sample maxV.
+// Written as a plain loop so that the compiler vectorises it; the AVX2 clone is chosen at load time on
+// processors that have it.
+template <typename T, bool BGR>
+__attribute__((always_inline)) inline void MatrixRowBody(T* row, int width, const int32_t* c, int32_t maxV) {
     const int32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7],
                   c8 = c[8];
     // Blocks of pixels split into planes, so that the arithmetic runs on unit-stride arrays the
@@ -119,44 +120,7 @@ __attribute__((always_inline)) inline void MatrixRow8Body(uint8_t* row, int widt
     int32_t r[kBlock] = {}, g[kBlock] = {}, b[kBlock] = {}, o0[kBlock], o1[kBlock], o2[kBlock];
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int n = std::min(kBlock, width - x0);
-        uint8_t* p = row + 3 * x0;
-        for (int i = 0; i < n; ++i) {
-            r[i] = p[3 * i + (BGR ? 2 : 0)];
-            g[i] = p[3 * i + 1];
-            b[i] = p[3 * i + (BGR ? 0 : 2)];
-        }
-        for (int i = 0; i < kBlock; ++i) {
-            o0[i] = std::min(std::max((r[i] * c0 + g[i] * c1 + b[i] * c2) >> 14, 0), 255);
-            o1[i] = std::min(std::max((r[i] * c3 + g[i] * c4 + b[i] * c5) >> 14, 0), 255);
-            o2[i] = std::min(std::max((r[i] * c6 + g[i] * c7 + b[i] * c8) >> 14, 0), 255);
-        }
-        for (int i = 0; i < n; ++i) {
-            p[3 * i + (BGR ? 2 : 0)] = uint8_t(o0[i]);
-            p[3 * i + 1] = uint8_t(o1[i]);
-            p[3 * i + (BGR ? 0 : 2)] = uint8_t(o2[i]);
-        }
-    }
-}
-ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Bgr(uint8_t* row, int width,
-                                                                     const int32_t* c) {
-    MatrixRow8Body<true>(row, width, c);
-}
-ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Rgb(uint8_t* row, int width,
-                                                                     const int32_t* c) {
-    MatrixRow8Body<false>(row, width, c);
-}
-
-// The same for 16-bit rows, limited to the largest sample maxV.
-template <bool BGR>
-__attribute__((always_inline)) inline void MatrixRow16Body(uint16_t* row, int width, const int32_t* c,
-                                                           int32_t maxV) {
-    const int32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6], c7 = c[7],
-                  c8 = c[8];
-    constexpr int kBlock = 64;
-    int32_t r[kBlock] = {}, g[kBlock] = {}, b[kBlock] = {}, o0[kBlock], o1[kBlock], o2[kBlock];
-    for (int x0 = 0; x0 < width; x0 += kBlock) {
-        const int n = std::min(kBlock, width - x0);
-        uint16_t* p = row + 3 * x0;
+        T* p = row + 3 * x0;
         for (int i = 0; i < n; ++i) {
             r[i] = p[3 * i + (BGR ? 2 : 0)];
             g[i] = p[3 * i + 1];
@@ -168,19 +132,27 @@ __attribute__((always_inline)) inline void MatrixRow16Body(uint16_t* row, int wi
             o2[i] = std::min(std::max((r[i] * c6 + g[i] * c7 + b[i] * c8) >> 14, 0), maxV);
         }
         for (int i = 0; i < n; ++i) {
-            p[3 * i + (BGR ? 2 : 0)] = uint16_t(o0[i]);
-            p[3 * i + 1] = uint16_t(o1[i]);
-            p[3 * i + (BGR ? 0 : 2)] = uint16_t(o2[i]);
+            p[3 * i + (BGR ? 2 : 0)] = T(o0[i]);
+            p[3 * i + 1] = T(o1[i]);
+            p[3 * i + (BGR ? 0 : 2)] = T(o2[i]);
         }
     }
 }
+ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Bgr(uint8_t* row, int width,
+                                                                     const int32_t* c) {
+    MatrixRowBody<uint8_t, true>(row, width, c, 255);
+}
+ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow8Rgb(uint8_t* row, int width,
+                                                                     const int32_t* c) {
+    MatrixRowBody<uint8_t, false>(row, width, c, 255);
+}
 ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow16Bgr(uint16_t* row, int width,
                                                                       const int32_t* c, int32_t maxV) {
-    MatrixRow16Body<true>(row, width, c, maxV);
+    MatrixRowBody<uint16_t, true>(row, width, c, maxV);
 }
 ZECAM_CLONES_AVX2 __attribute__((optimize("O3"))) void MatrixRow16Rgb(uint16_t* row, int width,
                                                                       const int32_t* c, int32_t maxV) {
-    MatrixRow16Body<false>(row, width, c, maxV);
+    MatrixRowBody<uint16_t, false>(row, width, c, maxV);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
