@@ -338,23 +338,9 @@ namespace zecam::test {
 namespace {
 
 // The serial and version fields of a HID device come from its field reports, text from byte 4.
-class HidFieldTest : public SimTest {
-protected:
-    void TearDown() override {
-        usb.reset();
-        hid_exit();
-        SimTest::TearDown();
-    }
-    std::unique_ptr<CUsb> usb;
-    Model model;
-};
+using HidFieldTest = HidSimTest;
 
 TEST_F(HidFieldTest, SerialAndVersionStayBounded) {
-    sim::HidAccessory* accessory = bus->addHid("QWF2");
-    ASSERT_TRUE(accessory);
-    model = HidModel();
-    usb = OpenHid(*accessory, &model);
-    ASSERT_FALSE(HasFailure());
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
 
     char sn[32];

@@ -10,27 +10,13 @@ namespace {
 
 using sim::HidAccessory;
 
-class HidTest : public SimTest {
+class HidTest : public HidSimTest {
 protected:
     void SetUp() override {
-        SimTest::SetUp();
-        if (IsSkipped()) return;
-        accessory = bus->addHid("QWF2");
-        ASSERT_NE(accessory, nullptr);
-        model = HidModel();
-        usb = OpenHid(*accessory, &model);
-        ASSERT_FALSE(HasFailure());
+        HidSimTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         usb->m_openResult = 0;
     }
-    void TearDown() override {
-        usb.reset();
-        hid_exit(); // the next bus is a new one: hidapi must enumerate again
-        SimTest::TearDown();
-    }
-
-    HidAccessory* accessory = nullptr;
-    Model model;
-    std::unique_ptr<CUsb> usb;
 };
 
 TEST_F(HidTest, OpensWithoutRequests) {

@@ -307,23 +307,9 @@ namespace zecam::test {
 namespace {
 
 // On a HID device every instruction is an output report [0x10, 1, length, instruction, data...].
-class JtagHidTest : public SimTest {
-protected:
-    void TearDown() override {
-        usb.reset();
-        hid_exit();
-        SimTest::TearDown();
-    }
-    std::unique_ptr<CUsb> usb;
-    Model model;
-};
+using JtagHidTest = HidSimTest;
 
 TEST_F(JtagHidTest, ProgramsOverHidReports) {
-    sim::HidAccessory* accessory = bus->addHid("QWF2");
-    ASSERT_TRUE(accessory);
-    model = HidModel();
-    usb = OpenHid(*accessory, &model);
-    ASSERT_FALSE(HasFailure());
     Image image({5});
     EXPECT_EQ(JtagProgram(*usb).Run(4, image.bytes.data(), image.bytes.size(), nullptr, nullptr),
               ZECAM_S_FALSE);

@@ -7,6 +7,7 @@
 #include "usb/sleepms.h"
 
 #include <gtest/gtest.h>
+#include <hidapi/hidapi.h>
 
 #include <cstdio>
 #include <memory>
@@ -94,6 +95,29 @@ protected:
     std::unique_ptr<sim::SimBus> bus;
     SleepHook previousHook = nullptr;
     uint8_t resIndex = 0;
+};
+
+// A simulated QWF2 accessory, opened through hidapi before each test.
+class HidSimTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        if (IsSkipped()) return;
+        accessory = bus->addHid("QWF2");
+        ASSERT_NE(accessory, nullptr);
+        model = HidModel();
+        usb = OpenHid(*accessory, &model);
+        ASSERT_FALSE(HasFailure());
+    }
+    void TearDown() override {
+        usb.reset();
+        hid_exit(); // the next bus is a new one: hidapi must enumerate again
+        SimTest::TearDown();
+    }
+
+    sim::HidAccessory* accessory = nullptr;
+    Model model;
+    std::unique_ptr<CUsb> usb;
 };
 
 } // namespace zecam::test
