@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+
 #include <vector>
 
 namespace zecam {
@@ -54,6 +56,28 @@ TEST(LevelTables, DegeneratePairsHaveDefinedTables) {
     auto d = Build<uint16_t>(low, high, 12);
     EXPECT_EQ(d[3][1600], 0);
     EXPECT_EQ(d[3][1601], 4095);
+}
+
+TEST(LevelTables, EqualLimitsDivideByNothing) {
+    // 255 / (H - L) with H = L is no number: 0 / 0 at the level itself, whose conversion to an integer
+    // is undefined, and a division by zero above it. The tables must come from the defined step alone,
+    // so building them raises neither floating-point exception (a cast of NaN happens to give 0 on
+    // this machine, the very entry the step gives, so the entries alone cannot tell).
+    const uint8_t low[4] = {0, 50, 0, 255}, high[4] = {0, 50, 0, 255};
+    for (unsigned bits : {8u, 12u, 16u}) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        if (bits == 8)
+            Build<uint8_t>(low, high, bits);
+        else
+            Build<uint16_t>(low, high, bits);
+        EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << bits << " bits: 0 / 0 computed";
+        EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO)) << bits << " bits: divided by zero";
+    }
+    // Ordinary ranges raise neither.
+    const uint8_t low2[4] = {16, 0, 30, 200}, high2[4] = {235, 255, 31, 201};
+    std::feclearexcept(FE_ALL_EXCEPT);
+    Build<uint16_t>(low2, high2, 16);
+    EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO));
 }
 
 } // namespace
