@@ -488,15 +488,34 @@ TEST(DeviceEvents, NetworkLensDataIsCheckedAndKeptFromTheCaller) {
     d->EvtCallback(4, sizeof stat, stat);
     EXPECT_DOUBLE_EQ(d->m_lens->statMean, 100.0);
     EXPECT_EQ(d->m_lens->statValue, 9u);
-    // Short messages are dropped without being read past their end.
+    EXPECT_EQ(d->m_lens->statCount, 3u);
+    // Short messages are dropped without being read past their end (buffers of exactly the stated
+    // length), and a whole message under a short length is dropped too: nothing of either is taken.
     auto shortStat = std::make_unique<uint8_t[]>(9);
     shortStat[0] = 4;
     d->EvtCallback(4, 9, shortStat.get());
+    uint8_t other[17] = {4};
+    const uint64_t otherSum = 5000;
+    const uint32_t otherCount = 10, otherValue = 77;
+    std::memcpy(other + 1, &otherSum, 8);
+    std::memcpy(other + 9, &otherCount, 4);
+    std::memcpy(other + 13, &otherValue, 4);
+    d->EvtCallback(4, 16, other);
+    EXPECT_DOUBLE_EQ(d->m_lens->statMean, 100.0);
+    EXPECT_EQ(d->m_lens->statCount, 3u);
+    EXPECT_EQ(d->m_lens->statValue, 9u);
     auto shortReply = std::make_unique<uint8_t[]>(3);
     shortReply[0] = 3;
     d->EvtCallback(3, 3, shortReply.get());
+    const uint8_t reply[6] = {3, 1, 2, 3, 4, 5};
+    d->EvtCallback(3, 5, reply);
     EXPECT_EQ(d->m_lens->replyType, 0);
+    EXPECT_EQ(d->m_lens->reply[0], 0);
     EXPECT_EQ(seen.size(), 0u);
+    // A whole reply is taken.
+    d->EvtCallback(3, sizeof reply, reply);
+    EXPECT_EQ(d->m_lens->replyType, 3);
+    EXPECT_EQ(d->m_lens->reply[4], 5);
     // Without data they are ordinary events.
     d->EvtCallback(3, 0, nullptr);
     EXPECT_EQ(seen.size(), 1u);

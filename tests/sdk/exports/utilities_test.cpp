@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,19 +94,50 @@ TEST(LibraryAnswers, DefaultsAndMissingTransports) {
     EXPECT_EQ(Zecam_CtiEnable(nullptr, nullptr, nullptr), ZECAM_E_NOTIMPL);
 }
 
-// ExtFreeDefect releases every table and the outer block (the sanitizer build sees a leak or a bad free).
-TEST(LibraryAnswers, FreeDefectList) {
+// The blocks handed to free while a test records them: this test program is linked with --wrap=free,
+// so every call of free in it and in the static SDK libraries comes here first.
+std::atomic<bool> g_recordFrees{false};
+std::atomic<int> g_freedCount{0};
+void* g_freed[64];
+
+bool Freed(const void* p) {
+    const int n = std::min<int>(g_freedCount.load(), std::size(g_freed));
+    return std::find(g_freed, g_freed + n, p) != g_freed + n;
+}
+
+} // namespace
+
+extern "C" void __real_free(void* p);
+extern "C" void __wrap_free(void* p) {
+    if (p && g_recordFrees.load()) {
+        const int i = g_freedCount++;
+        if (i < int(std::size(g_freed))) g_freed[i] = p;
+    }
+    __real_free(p);
+}
+
+namespace {
+
+TEST(LibraryAnswers, FreeDefectListReleasesEveryTableAndTheList) {
     ExtFreeDefect(nullptr);
-    auto* list = static_cast<DefectList*>(std::malloc(3 * sizeof(DefectList)));
+    auto* list = static_cast<DefectList*>(std::malloc(4 * sizeof(DefectList)));
     list[0].slot = 0;
-    list[0].count = 2;
-    for (int i = 1; i <= 2; ++i) {
+    list[0].count = 2; // two tables; slot 3 lies beyond the count and is not the list's to free
+    for (int i = 1; i <= 3; ++i) {
         list[i].table = static_cast<uint32_t*>(std::malloc(3 * sizeof(uint32_t)));
         list[i].table[0] = 1; // one point (x, y)
         list[i].table[1] = 10;
         list[i].table[2] = 20;
     }
+    void* const blocks[3] = {list[1].table, list[2].table, list};
+    uint32_t* const beyond = list[3].table;
+    g_freedCount = 0;
+    g_recordFrees = true;
     ExtFreeDefect(list);
+    g_recordFrees = false;
+    for (void* b : blocks) EXPECT_TRUE(Freed(b)) << b;
+    EXPECT_FALSE(Freed(beyond));
+    std::free(beyond);
 }
 
 class FfcFileTest : public ::testing::Test {
