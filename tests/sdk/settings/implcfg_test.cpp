@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -110,16 +112,56 @@ TEST_F(ImplcfgTest, ConfigStringTable) {
     EXPECT_EQ(none.kind, 0);
 }
 
+// The process's numeric locale set to a decimal-comma one, built for the test with localedef into a
+// folder of its own (glibc reads compiled locales from LOCPATH), so the test does not depend on the
+// locales the machine has installed. Restores the "C" numeric locale and LOCPATH when it goes.
+class DecimalCommaLocale {
+public:
+    explicit DecimalCommaLocale(const fs::path& dir) {
+        const char* old = std::getenv("LOCPATH");
+        if (old) m_oldLocpath = old;
+        m_hadLocpath = old != nullptr;
+        fs::create_directories(dir);
+        const std::string cmd =
+            "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) return;
+        setenv("LOCPATH", dir.c_str(), 1);
+        m_active = setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    ~DecimalCommaLocale() {
+        setlocale(LC_NUMERIC, "C");
+        if (m_hadLocpath)
+            setenv("LOCPATH", m_oldLocpath.c_str(), 1);
+        else
+            unsetenv("LOCPATH");
+    }
+    bool active() const { return m_active; }
+
+private:
+    bool m_active = false;
+    bool m_hadLocpath = false;
+    std::string m_oldLocpath;
+};
+
 TEST_F(ImplcfgTest, UsbBlockSizeIgnoresTheProcessLocale) {
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-    const char* set = nullptr;
-    for (const char* n : names)
-        if ((set = setlocale(LC_NUMERIC, n)) != nullptr) break;
-    if (set == nullptr) GTEST_SKIP() << "no decimal-comma locale installed";
+    DecimalCommaLocale locale(dir_ / "locales");
+    if (!locale.active()) {
+        const char* ci = std::getenv("CI");
+        ASSERT_FALSE(ci && std::string(ci) == "true") << "localedef could not build de_DE.UTF-8";
+        GTEST_SKIP() << "localedef could not build de_DE.UTF-8 (Debian package locales)";
+    }
+    ASSERT_STREQ(localeconv()->decimal_point, ",");
     g_privateFlag = flag_ | kPrivateFlagNoCfgSource;
-    Implcfg cfg(&model_, "usbblocksize=55.9");
-    setlocale(LC_NUMERIC, "C");
-    EXPECT_EQ(cfg.UsbBlockSize, 55u);
+    // Read with a decimal comma, "5.59e1" would be 5 (outside 10..1000, so the default 100 stays) and
+    // "1.5e2" would be 1.
+    const struct {
+        const char* text;
+        uint32_t want;
+    } cases[] = {{"55.9", 55}, {"5.59e1", 55}, {"1.5e2", 150}, {"0.9995e3", 999}};
+    for (const auto& c : cases) {
+        Implcfg cfg(&model_, (std::string("usbblocksize=") + c.text).c_str());
+        EXPECT_EQ(cfg.UsbBlockSize, c.want) << c.text;
+    }
 }
 
 TEST_F(ImplcfgTest, InitialValuesComeFromTheSdkIni) {
