@@ -63,8 +63,7 @@ bool ApplyLogLevel(uint64_t level) {
     default:
         return false;
     }
-    uint32_t word = g_privateFlag.load(std::memory_order_relaxed);
-    g_privateFlag.store((word & ~clear) | set, std::memory_order_relaxed);
+    EditPrivateFlag(set, clear);
     return true;
 }
 

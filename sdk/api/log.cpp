@@ -166,8 +166,7 @@ bool LogOpen(const char* libraryPath, const char* letters) {
     uint32_t level = kLogClassVerbose;
     if (strchr(letters, 'g')) level |= ZECAM_FLAG_LOG_VENREQ;
     if (strchr(letters, 'l')) level |= ZECAM_FLAG_LOG_WALLCLOCK;
-    uint32_t word = g_privateFlag.load(std::memory_order_relaxed);
-    g_privateFlag.store(level | (word & ~0x38300u), std::memory_order_relaxed);
+    EditPrivateFlag(level, 0x38300u);
     g_logStart.store(SteadyMs(), std::memory_order_relaxed);
     if ((strchr(letters, 's') || (PrivateFlag() & ZECAM_FLAG_LOG_ASYNC)) && !g_writer.load()) {
         // Without a writer thread the log stays synchronous.
@@ -230,14 +229,9 @@ HRESULT LogSetLevel(unsigned level) {
     static const uint32_t kChosen[] = {0, ZECAM_FLAG_LOG_ERROR, ZECAM_FLAG_LOG_DEBUG, ZECAM_FLAG_LOG_VERBOSE,
                                        ZECAM_FLAG_LOG_VERBOSE};
     if (level > 4) return ZECAM_E_INVALIDARG;
-    uint32_t word = g_privateFlag.load(std::memory_order_relaxed);
-    if (level == 0) {
-        g_privateFlag.store(word & ~kLevels, std::memory_order_relaxed);
-        return (word & kLevels) ? ZECAM_S_OK : ZECAM_S_FALSE;
-    }
-    if ((word & kLevels) == kChosen[level]) return ZECAM_S_FALSE;
-    g_privateFlag.store((word & ~kLevels) | kChosen[level], std::memory_order_relaxed);
-    return ZECAM_S_OK;
+    // S_FALSE when the level bits already were the chosen ones (for level 0: none of them set).
+    const uint32_t before = EditPrivateFlag(kChosen[level], kLevels);
+    return (before & kLevels) == kChosen[level] ? ZECAM_S_FALSE : ZECAM_S_OK;
 }
 
 void LogShutdown() {

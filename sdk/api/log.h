@@ -29,6 +29,14 @@ extern std::atomic<uint32_t> g_privateFlag;
 extern std::atomic<FILE*> g_logFile;
 
 inline uint32_t PrivateFlag() { return g_privateFlag.load(std::memory_order_relaxed); }
+// Clears the bits of clear and sets those of set in one atomic edit, so that edits of other bits made
+// at the same time by other threads are kept; returns the word as it was before.
+inline uint32_t EditPrivateFlag(uint32_t set, uint32_t clear) {
+    uint32_t word = g_privateFlag.load(std::memory_order_relaxed);
+    while (!g_privateFlag.compare_exchange_weak(word, (word & ~clear) | set, std::memory_order_relaxed)) {
+    }
+    return word;
+}
 inline bool LogIsOpen() { return g_logFile.load(std::memory_order_relaxed) != nullptr; }
 inline bool LogOn(uint32_t mask) { return LogIsOpen() && (PrivateFlag() & mask) != 0; }
 inline bool LogErrorOn() { return LogOn(kLogClassError); }

@@ -9,9 +9,7 @@
 using namespace zecam;
 
 ZECAM_API HRESULT DllputPrivateFlag(unsigned set, unsigned clear) {
-    uint32_t word = g_privateFlag.load(std::memory_order_relaxed);
-    while (!g_privateFlag.compare_exchange_weak(word, set | (word & ~clear), std::memory_order_relaxed)) {
-    }
+    EditPrivateFlag(set, clear);
     return ZECAM_S_OK;
 }
 

@@ -1,14 +1,20 @@
+#include "api/dllcfg.h"
 #include "api/dllinit.h"
 #include "api/log.h"
 
 #include <zecam.h>
 
+#include <boost/property_tree/ptree.hpp>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -288,6 +294,68 @@ TEST_F(LogTest, LogLevelExport) {
         EXPECT_EQ(Zecam_log_Level(s.level), s.result) << s.level;
         EXPECT_EQ(PrivateFlag(), s.after) << s.level;
     }
+}
+
+// One editor of the flag word runs against DllputPrivateFlag on two other threads, each thread on bits
+// of its own, all at once. After each edit a thread checks, just before its next one, that its bits are
+// still as it left them: only another thread's load-and-store, which never means to touch them, can
+// have put old bits back. Runs until an edit is found lost or for at most a second (the race is only
+// met now and then); returns the number of lost edits.
+int LostEdits(const std::function<void(bool)>& edit, uint32_t mask, uint32_t on, uint32_t off) {
+    std::atomic<int> lost{0}, ready{0};
+    std::atomic<bool> done{false};
+    auto check = [&](uint32_t bits, uint32_t want) {
+        for (int k = 0; k < 4; ++k) (void)PrivateFlag(); // a moment for a load-and-store to end
+        if ((PrivateFlag() & bits) != want) lost++;
+    };
+    auto other = [&](uint32_t bit) {
+        ready++;
+        while (ready.load() < 3) {
+        }
+        for (bool phase = true; !done.load(); phase = !phase) {
+            DllputPrivateFlag(phase ? bit : 0, phase ? 0 : bit);
+            check(bit, phase ? bit : 0);
+        }
+    };
+    std::thread a(other, ZECAM_FLAG_LOG_DEFECT), b(other, ZECAM_FLAG_LOG_LUT);
+    ready++;
+    while (ready.load() < 3) {
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (bool phase = true; lost.load() == 0 && std::chrono::steady_clock::now() < until; phase = !phase) {
+        for (int i = 0; i < 256; ++i, phase = !phase) {
+            edit(phase);
+            check(mask, phase ? on : off);
+        }
+    }
+    done = true;
+    a.join();
+    b.join();
+    return lost.load();
+}
+
+TEST_F(LogTest, ConcurrentFlagEditsAreAllKept) {
+    constexpr uint32_t kLevels = ZECAM_FLAG_LOG_ERROR | ZECAM_FLAG_LOG_DEBUG | ZECAM_FLAG_LOG_VERBOSE;
+    EXPECT_EQ(LostEdits([](bool p) { Zecam_log_Level(p ? 1 : 2); }, kLevels, ZECAM_FLAG_LOG_ERROR,
+                        ZECAM_FLAG_LOG_DEBUG),
+              0)
+        << "Zecam_log_Level";
+
+    boost::property_tree::ptree error, debug;
+    error.put("LogLevel", "error");
+    debug.put("LogLevel", "debug");
+    EXPECT_EQ(LostEdits([&](bool p) { ApplyIniKeys(p ? error : debug); }, kLevels, ZECAM_FLAG_LOG_ERROR,
+                        ZECAM_FLAG_LOG_DEBUG),
+              0)
+        << "LogLevel of the INI file";
+
+    // With a log open, LogOpen for a name that does not exist only sets the level and the letters' bits.
+    Touch("");
+    ASSERT_TRUE(LogOpen(lib_.c_str(), ""));
+    EXPECT_EQ(LostEdits([&](bool p) { LogOpen(lib_.c_str(), p ? "g" : ""); }, ZECAM_FLAG_LOG_VENREQ,
+                        ZECAM_FLAG_LOG_VENREQ, 0),
+              0)
+        << "LogOpen";
 }
 
 TEST_F(LogTest, NothingIsWrittenWithoutAFile) {
