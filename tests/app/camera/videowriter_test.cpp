@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -32,8 +33,10 @@ struct ClipCase {
 };
 
 TEST(VideoWriter, ClipsReadBackWithTheirSizeAndEveryFrame) {
-    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
-        GTEST_SKIP() << "ffprobe missing";
+    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
+        ASSERT_STRNE(std::getenv("CI"), "true") << "ffprobe missing";
+        GTEST_SKIP() << "ffprobe missing (Debian package ffmpeg)";
+    }
     QTemporaryDir dir;
     // An odd width has padded rows (and is encoded one pixel wider); MP4 keeps the last frame.
     const ClipCase cases[] = {{"a.mp4", 64, 48, 25}, {"b.mkv", 160, 120, 7}, {"c.mp4", 33, 24, 10}};

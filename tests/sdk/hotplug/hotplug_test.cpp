@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <libusb.h>
 #include <mutex>
 #include <thread>
@@ -191,7 +192,10 @@ protected:
     static void TearDownTestSuite() { bus.reset(); }
     void SetUp() override {
         if (!bus) GTEST_SKIP() << "needs umockdev-wrapper";
-        if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) GTEST_SKIP() << "libusb without hot plug";
+        if (!libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
+            ASSERT_STRNE(std::getenv("CI"), "true") << "libusb without hot plug";
+            GTEST_SKIP() << "libusb without hot plug";
+        }
     }
     void TearDown() override { Zecam_HotPlug(nullptr, nullptr); }
 

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -53,8 +54,10 @@ void runFor(ObUCamera& cam, int ms) {
 
 TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
-    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
-        GTEST_SKIP() << "ffprobe missing";
+    if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
+        ASSERT_STRNE(std::getenv("CI"), "true") << "ffprobe missing";
+        GTEST_SKIP() << "ffprobe missing (Debian package ffmpeg)";
+    }
     zecam::sim::SimBus bus;
     ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
     appSettings().clear();
@@ -73,9 +76,7 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ObVideoView view;
     host.view = &view;
     ObUCamera cam(devs[0]);
-    const int opened = cam.openDevice();
-    if (opened == ZECAM_E_NOTIMPL) GTEST_SKIP() << "the camera model answers not implemented";
-    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(cam.openDevice(), 0);
     // The live view is sized from the camera's frame size, as the hub does once the camera streams.
     ASSERT_TRUE(QTest::qWaitFor([&] { return cam.header().biWidth > 0; }, 10000)) << "no frame arrived";
     const int w = cam.header().biWidth, h = cam.header().biHeight;

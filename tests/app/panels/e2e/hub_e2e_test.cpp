@@ -12,6 +12,8 @@
 #include "shell/mainwindow.h"
 #include "shell/maploader.h"
 #include "shell/obtabwidget.h"
+#include "shell/views/obpresentwidget.h"
+#include "shell/views/obvideoview.h"
 #include "shell/views/obview.h"
 #include "sim/usb/simbus.h"
 
@@ -68,12 +70,8 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     shot(mw, "1-list");
 
     QTest::mouseClick(label, Qt::LeftButton);
-    if (!hub->camera()) {
-        // The hub's side of a failed open: one message, no camera, no live view left behind.
-        EXPECT_EQ(mw.boxes, QStringList({g_ml->value("ids_previewfail")}));
-        EXPECT_EQ(mw.videoView(), nullptr);
-        GTEST_SKIP() << "libzecam could not open the simulated camera";
-    }
+    ASSERT_NE(hub->camera(), nullptr)
+        << "libzecam could not open the simulated camera: " << mw.boxes.join('|').toStdString();
     ASSERT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
     ObView* live = mw.videoView();
     ASSERT_NE(live, nullptr);
@@ -81,29 +79,34 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
 
     // Frames reach the camera object (it holds the newest one pulled from the SDK).
     auto* ucam = static_cast<ObUCamera*>(hub->camera());
-    const bool frames = QTest::qWaitFor([&] { return ucam->currentImage().id != 0; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ucam->currentImage().id != 0; }, 5000))
+        << "no frame arrived from libzecam";
 
-    // The live image moves: the view takes the frames' size, and two pictures of it a moment apart
-    // differ.
-    if (frames) {
-        const BitmapInfoHeader& h = ucam->header();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !live->getCanvSize().isEmpty(); }, 4000))
-            << "the live view was never sized";
-        EXPECT_EQ(live->getCanvSize(), QSize(h.biWidth, std::abs(h.biHeight)));
-        QTest::qWait(500);
-        const QImage first = live->grab().toImage();
-        shot(mw, "2-live");
-        QTest::qWait(700);
-        const QImage second = live->grab().toImage();
-        EXPECT_NE(first, second) << "the live image did not change";
-    }
+    // The live image moves: the view takes the frames' size, and a picture of it changes.
+    const BitmapInfoHeader& h = ucam->header();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live->getCanvSize().isEmpty(); }, 4000))
+        << "the live view was never sized";
+    EXPECT_EQ(live->getCanvSize(), QSize(h.biWidth, std::abs(h.biHeight)));
+    auto* video = dynamic_cast<ObVideoView*>(live);
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->canvas()->presentedFrame().id != 0; }, 4000))
+        << "no frame reached the live view";
+    // The middle of the picture: the frame counter in the first bytes of every frame changes a corner
+    // even of a still image.
+    auto middle = [&] {
+        const QImage i = live->grab().toImage();
+        return i.copy(i.width() / 4, i.height() / 4, i.width() / 2, i.height() / 2);
+    };
+    const QImage first = middle();
+    shot(mw, "2-live");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return middle() != first; }, 5000)) << "the live image did not change";
 
     // Unplugged while streaming: one report, and the list shows the no-device entry again.
     bus.unplug(cam);
     const QString removed = g_ml->value("ids_surpriseremoval");
     ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(removed); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camListPanel()->getCamList().first().kind == 0; }, 5000));
-    QTest::qWait(1500); // time for a second report, which must not come
+    QTest::qWait(1500); // a second report must not come: only letting the time pass shows that
     EXPECT_EQ(mw.boxes.count(removed), 1) << mw.boxes.join('|').toStdString();
     shot(mw, "3-unplugged");
 
@@ -113,7 +116,6 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     EXPECT_EQ(hub->videoInfoTimer(), nullptr);
     EXPECT_EQ(mw.videoView(), nullptr);
     shot(mw, "4-closed");
-    if (!frames) GTEST_SKIP() << "no frame arrived from libzecam";
 }
 
 } // namespace
