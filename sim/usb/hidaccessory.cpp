@@ -51,6 +51,11 @@ void HidAccessory::queueInput(const std::vector<uint8_t>& report) {
     m_inputs.push_back(report);
 }
 
+size_t HidAccessory::inputsPending() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_inputs.size();
+}
+
 void HidAccessory::answerReads(bool on) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_answerReads = on;

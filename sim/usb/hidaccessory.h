@@ -29,6 +29,8 @@ public:
     std::vector<uint8_t> field(uint16_t id) const;
     // Queues an input report as the device would send it unasked.
     void queueInput(const std::vector<uint8_t>& report);
+    // Input reports not yet taken by the host.
+    size_t inputsPending() const;
     // With false, read commands are logged but never answered.
     void answerReads(bool on);
     std::vector<HidReport> outputs() const;

@@ -400,12 +400,12 @@ TEST_F(Fixture, TriggerWatchdogWithoutCounting) {
     cam->onEventTrigger(TRIGGER_SEQUENCE);
     EXPECT_NE(cam->triggerTimerId(), 0);
     EXPECT_EQ(sdk.callsOf("_Trigger(h,1)").size(), 1u);
-    QTest::qWait(1600); // ticks at 700 and 1400 ms
+    // Ticks at 700 and 1400 ms; the next would come at 2100.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.callsOf("_Trigger(h,1)").size() >= 3; }, 5000));
     EXPECT_EQ(sdk.callsOf("_Trigger(h,1)").size(), 3u);
     EventLog log(cam.get());
     sdk.status["_Trigger"] = ZECAM_E_FAIL;
-    QTest::qWait(800);
-    EXPECT_EQ(cam->triggerTimerId(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->triggerTimerId() == 0; }, 5000));
     EXPECT_TRUE(log.has(EVT_TRIGGER_DONE, 0));
 }
 

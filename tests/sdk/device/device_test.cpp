@@ -1,6 +1,7 @@
 // The device object over a fake transport: interfaces, open sequence, start/stop/pause/flush and the
 // event routing. Every wait that could hang carries its own time-out.
 #include "fakedevice.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include "device/deviceopen.h"
 #include "device/guid.h"
@@ -440,6 +441,7 @@ TEST(DeviceEvents, PostedWhileCallbackThreadStopsAreDelivered) {
                 ++posted;
             }
         });
+        // Not a wait for anything: the stop meets the poster at a different point in each round.
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
         ASSERT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
         go = false;
@@ -533,8 +535,7 @@ TEST(DeviceEvents, EventThreadMapsCameraEvents) {
     Seen seen;
     ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
     EXPECT_TRUE(d->hasEventThread());
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (seen.size() < 6 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testsupport::WaitFor([d] { return d->transport().emptyReads.load() > 0; }));
     EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtExpoStart, kEvtExpoStop, kEvtTriggerAllow,
                                                   kEvtTriggerIn, kEvtDevice4003, kEvtExpoStart}));
     // Stop feeds the pipe so that the blocked read returns.
@@ -552,10 +553,7 @@ TEST(DeviceEvents, FocusMotorPostsOnlyPositionChanges) {
     d->transport().focus = {5, 5, 6, 6};
     Seen seen;
     ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (d->transport().pipeLeft() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(testsupport::WaitFor([d] { return d->transport().emptyReads.load() > 0; }));
     EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtFocusPos, kEvtFocusPos}));
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->close(); }));
 }

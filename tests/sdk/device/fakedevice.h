@@ -78,6 +78,8 @@ public:
     std::deque<std::vector<uint8_t>> pipe;
     std::atomic<bool> fed{false};
     std::deque<uint16_t> focus; // successive focus positions
+    // Reads that found the scripted messages used up: the reader has handled every one of them.
+    std::atomic<int> emptyReads{0};
     HRESULT bReadPipe(uint8_t, void* buffer, uint32_t length, const RunFlag* run) override {
         {
             std::lock_guard<std::mutex> g(pipeLock);
@@ -88,6 +90,7 @@ public:
                 return 0;
             }
         }
+        ++emptyReads;
         while (run->load() && !fed.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return ZECAM_E_GEN_FAILURE;
     }

@@ -6,6 +6,7 @@
 #include "fakedevice.h"
 #include "pixel/pixelformat.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +36,10 @@ public:
     std::deque<Step> script;
     std::vector<unsigned> events;
     std::thread grab;
+    std::atomic<int> grabCalls{0};
 
     int GrabRaw(FrontBuffer* fb, int, int, const RunFlag*) override {
+        ++grabCalls;
         Step s{0};
         {
             std::lock_guard<std::mutex> g(lock);
@@ -45,7 +48,7 @@ public:
                 script.pop_front();
             }
         }
-        if (s.result == 0) std::this_thread::sleep_for(2ms);
+        if (s.result == 0) std::this_thread::sleep_for(2ms); // an empty grab waits as a camera's would
         if (s.seq) {
             fb->info.flag |= kInfoSeq;
             fb->info.seq = s.seq;
@@ -123,8 +126,8 @@ TEST(GrabThread, ResultsEventsAndCounters) {
     // Wait limit, two frames with a gap of 3 (10 then 14), then the two buffers are queued and nobody
     // takes them: one overflow event although the thread keeps finding no buffer.
     d->run(2, {{-3}, {2, 10}, {2, 14}});
+    // The thread posts the overflow after everything else and then waits for a free buffer.
     ASSERT_TRUE(WaitFor([&] { return d->count(kEvtFrontOverflow) == 1; }));
-    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(d->eventsSeen(), (std::vector<unsigned>{kEvtGrabWait, kEvtFrontOverflow}));
     EXPECT_EQ(d->m_counters.grabOk, 2u);
     EXPECT_EQ(d->m_counters.grabRetry, 1u);
@@ -191,14 +194,16 @@ TEST(GrabThread, NoFrameTimeout) {
     d->run(3, {});
     ASSERT_TRUE(WaitFor([&] { return d->count(kEvtNoFrameTimeout) >= 3; }));
     d->halt();
-    // Setting 0: never.
-    d->m_noFrameTimeout = 0;
-    d->events.clear();
-    d->run(3, {});
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(d->count(kEvtNoFrameTimeout), 0u);
-    d->halt();
     d->close();
+    // Setting 0: never (a device of its own: a halted grab thread stays stopped).
+    GrabDevice* never = NewGrabDevice(model);
+    never->m_noFrameTimeout = 0;
+    never->run(3, {});
+    // 25 empty grabs of at least 2 ms each: well past the 30 ms that posted the event above.
+    ASSERT_TRUE(WaitFor([&] { return never->grabCalls.load() >= 25; }));
+    EXPECT_EQ(never->count(kEvtNoFrameTimeout), 0u);
+    never->halt();
+    never->close();
 }
 
 TEST(GrabThread, SoftwareTriggerGrabsOneFramePerTrigger) {
@@ -206,13 +211,14 @@ TEST(GrabThread, SoftwareTriggerGrabsOneFramePerTrigger) {
     GrabDevice* d = NewGrabDevice(model);
     d->transport().m_triggerMode = 1;
     d->run(4, {{0}, {2, 1}, {2, 2}, {2, 3}});
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(30ms); // a grab without a trigger, which must not come, would come by now
     EXPECT_EQ(d->queued(), 0u); // no trigger yet
+    EXPECT_EQ(d->grabCalls.load(), 0);
     d->m_triggerCount = 2;
     d->m_triggerSignal->post();
     // The empty grab gives its trigger back; two frames use the two triggers.
     ASSERT_TRUE(WaitFor([&] { return d->queued() == 2; }));
-    std::this_thread::sleep_for(30ms);
+    std::this_thread::sleep_for(30ms); // a third frame, which must not come, would come by now
     EXPECT_EQ(d->queued(), 2u);
     EXPECT_EQ(d->m_triggerCount.load(), 0);
     d->halt();

@@ -1,5 +1,6 @@
 // HID field reports through hidapi (libusb backend) against a simulated HID accessory.
 #include "simfixture.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <chrono>
 #include <hidapi/hidapi.h>
@@ -75,8 +76,8 @@ TEST_F(HidTest, StaleReportComesBackAtOnce) {
     stale[0] = 1;
     stale[4] = 0x5A;
     accessory->queueInput(stale);
-    // Let hidapi's read thread take it into its queue first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // hidapi's read thread takes it first.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return accessory->inputsPending() == 0; }));
     uint8_t answer[64] = {};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(usb->bReadHid(0xFF01, answer), 64);
