@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <linux/usbdevice_fs.h>
+#include <memory>
 #include <stddef.h>
 #include <sys/ioctl.h>
 #include <umockdev.h>
@@ -33,8 +34,17 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
+// umockdev_ioctl_data_resolve hands out a reference of its own (the parent keeps another): every
+// resolved piece is released once the call or the URB is done with it, else each transfer's copy of the
+// host's memory stays behind.
+struct DataUnref {
+    void operator()(UMockdevIoctlData* d) const { g_object_unref(d); }
+};
+using DataRef = std::unique_ptr<UMockdevIoctlData, DataUnref>;
+
 } // namespace
 
+// The URB and, when copied, its buffer, each holding the reference its resolve gave.
 struct SimDevice::Pending {
     UMockdevIoctlData* urb = nullptr;
     UMockdevIoctlData* buffer = nullptr; // null in direct mode for bulk IN
@@ -148,7 +158,12 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
     const bool gone = m_unplugged.load();
     switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error);
+        DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error));
+        g_clear_error(&error);
+        if (!d) {
+            umockdev_ioctl_client_complete(c, -1, EFAULT);
+            return true;
+        }
         *reinterpret_cast<guint32*>(d->data) =
             USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
             USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
@@ -165,7 +180,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
             umockdev_ioctl_client_complete(c, 0, 0);
         return true;
     case USBDEVFS_CLEAR_HALT: {
-        UMockdevIoctlData* d = gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error);
+        DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
         g_clear_error(&error);
         if (d) {
             std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -197,12 +212,11 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         }
         auto* u = reinterpret_cast<usbdevfs_urb*>(urbd->data);
         auto* p = new Pending;
-        p->urb = static_cast<UMockdevIoctlData*>(g_object_ref(urbd));
+        p->urb = urbd;
         const bool bulkIn = u->type == USBDEVFS_URB_TYPE_BULK && (u->endpoint & 0x80);
         if (u->buffer_length && !(bulkIn && m_inProcess && kDirectBulkIn)) {
-            UMockdevIoctlData* b =
+            p->buffer =
                 umockdev_ioctl_data_resolve(urbd, offsetof(usbdevfs_urb, buffer), u->buffer_length, &error);
-            if (b) p->buffer = static_cast<UMockdevIoctlData*>(g_object_ref(b));
             g_clear_error(&error);
         }
         m_pending.push_back(p);
@@ -250,9 +264,10 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         } else if (!found->discarded) {
             complete(*found);
         }
-        UMockdevIoctlData* ptr = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
-        umockdev_ioctl_data_set_ptr(ptr, 0, found->urb);
-        umockdev_ioctl_client_complete(c, 0, 0);
+        DataRef ptr(umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error));
+        g_clear_error(&error);
+        if (ptr) umockdev_ioctl_data_set_ptr(ptr.get(), 0, found->urb);
+        umockdev_ioctl_client_complete(c, ptr ? 0 : -1, ptr ? 0 : EFAULT);
         g_object_unref(found->urb);
         if (found->buffer) g_object_unref(found->buffer);
         delete found;
