@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <linux/usbdevice_fs.h>
 #include <memory>
 #include <stddef.h>
@@ -44,8 +45,10 @@ using DataRef = std::unique_ptr<UMockdevIoctlData, DataUnref>;
 
 } // namespace
 
-// The URB and, when copied, its buffer, each holding the reference its resolve gave.
+// The URB and, when copied, its buffer, each holding the reference its resolve gave; the open file that
+// submitted it (referenced), the only one that reaps or discards it.
 struct SimDevice::Pending {
+    UMockdevIoctlClient* client = nullptr;
     UMockdevIoctlData* urb = nullptr;
     UMockdevIoctlData* buffer = nullptr; // null in direct mode for bulk IN
     bool discarded = false;
@@ -56,12 +59,16 @@ SimDevice::SimDevice(uint16_t vendorId, uint16_t productId, uint16_t revision)
     : m_vid(vendorId), m_pid(productId), m_revision(revision) {}
 
 SimDevice::~SimDevice() {
-    for (Pending* p : m_pending) {
-        g_object_unref(p->urb);
-        if (p->buffer) g_object_unref(p->buffer);
-        delete p;
-    }
+    for (Pending* p : m_pending) Release(p);
+    for (auto& claim : m_claims) g_object_unref(claim.second);
     if (m_handler) g_object_unref(m_handler);
+}
+
+void SimDevice::Release(Pending* p) {
+    g_object_unref(p->client);
+    g_object_unref(p->urb);
+    if (p->buffer) g_object_unref(p->buffer);
+    delete p;
 }
 
 void SimDevice::place(uint8_t bus, uint8_t port, uint8_t address, const std::string& sysfsPath,
@@ -144,6 +151,35 @@ int SimDevice::HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void
     return static_cast<SimDevice*>(self)->ioctl(client) ? TRUE : FALSE;
 }
 
+// A closed file loses its claims and its URBs, as in the kernel. umockdev tells of the close only by the
+// client's connection state, so this runs when another file finds the claim held by a closed one.
+void SimDevice::dropClient(UMockdevIoctlClient* client) {
+    for (auto it = m_claims.begin(); it != m_claims.end();) {
+        if (it->second != client) {
+            ++it;
+            continue;
+        }
+        g_object_unref(it->second);
+        it = m_claims.erase(it);
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if ((*it)->client != client) {
+            ++it;
+            continue;
+        }
+        Release(*it);
+        it = m_pending.erase(it);
+    }
+}
+
+bool SimDevice::claimedByOther(unsigned interface, UMockdevIoctlClient* client) {
+    auto it = m_claims.find(interface);
+    if (it == m_claims.end() || it->second == client) return false;
+    if (umockdev_ioctl_client_get_connected(it->second)) return true;
+    dropClient(it->second);
+    return false;
+}
+
 int SimDevice::EagainLater(void* client) {
     auto* c = static_cast<UMockdevIoctlClient*>(client);
     umockdev_ioctl_client_complete(c, -1, EAGAIN);
@@ -171,14 +207,42 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         return true;
     }
     case USBDEVFS_CLAIMINTERFACE:
-    case USBDEVFS_DISCONNECT_CLAIM:
-        if (gone)
+    case USBDEVFS_DISCONNECT_CLAIM: { // both arguments start with the interface number
+        DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
+        g_clear_error(&error);
+        if (gone) {
             umockdev_ioctl_client_complete(c, -1, ENODEV);
-        else if (int e = m_claimError.load())
+        } else if (int e = m_claimError.load()) {
             umockdev_ioctl_client_complete(c, -1, e);
-        else
-            umockdev_ioctl_client_complete(c, 0, 0);
+        } else if (!d) {
+            umockdev_ioctl_client_complete(c, -1, EFAULT);
+        } else {
+            // One open file at a time holds an interface; another file's claim is refused until it is
+            // released or that file is closed.
+            const unsigned interface = *reinterpret_cast<unsigned*>(d->data);
+            if (claimedByOther(interface, c)) {
+                umockdev_ioctl_client_complete(c, -1, EBUSY);
+            } else {
+                if (!m_claims.count(interface))
+                    m_claims[interface] = static_cast<UMockdevIoctlClient*>(g_object_ref(c));
+                umockdev_ioctl_client_complete(c, 0, 0);
+            }
+        }
         return true;
+    }
+    case USBDEVFS_RELEASEINTERFACE: {
+        DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
+        g_clear_error(&error);
+        if (d) {
+            auto it = m_claims.find(*reinterpret_cast<unsigned*>(d->data));
+            if (it != m_claims.end() && it->second == c) {
+                g_object_unref(it->second);
+                m_claims.erase(it);
+            }
+        }
+        umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
+        return true;
+    }
     case USBDEVFS_CLEAR_HALT: {
         DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
         g_clear_error(&error);
@@ -189,7 +253,6 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
         return true;
     }
-    case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_RESET:
@@ -212,6 +275,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         }
         auto* u = reinterpret_cast<usbdevfs_urb*>(urbd->data);
         auto* p = new Pending;
+        p->client = static_cast<UMockdevIoctlClient*>(g_object_ref(c));
         p->urb = urbd;
         const bool bulkIn = u->type == USBDEVFS_URB_TYPE_BULK && (u->endpoint & 0x80);
         if (u->buffer_length && !(bulkIn && m_inProcess && kDirectBulkIn)) {
@@ -226,7 +290,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
     case USBDEVFS_DISCARDURB: {
         const gulong address = *reinterpret_cast<gulong*>(arg->data);
         for (Pending* p : m_pending) {
-            if (p->urb->client_addr != address) continue;
+            if (p->client != c || p->urb->client_addr != address) continue;
             p->discarded = true;
             p->u()->status = -ENOENT;
             p->u()->actual_length = 0;
@@ -240,6 +304,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
     case USBDEVFS_REAPURBNDELAY: {
         Pending* found = nullptr;
         for (size_t i = 0; i < m_pending.size(); ++i) {
+            if (m_pending[i]->client != c) continue;
             if (gone || m_pending[i]->discarded || ready(*m_pending[i])) {
                 found = m_pending[i];
                 m_pending.erase(m_pending.begin() + i);
@@ -268,9 +333,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         g_clear_error(&error);
         if (ptr) umockdev_ioctl_data_set_ptr(ptr.get(), 0, found->urb);
         umockdev_ioctl_client_complete(c, ptr ? 0 : -1, ptr ? 0 : EFAULT);
-        g_object_unref(found->urb);
-        if (found->buffer) g_object_unref(found->buffer);
-        delete found;
+        Release(found);
         return true;
     }
     default:

@@ -11,6 +11,10 @@
 // Subclasses model the device itself: control requests (standard ones are answered here), bulk and
 // interrupt endpoints. Fault switches: stall, hold (the host times out), a URB status, a refused claim,
 // and unplug (pending URBs end with -ESHUTDOWN, then every call gets ENODEV).
+//
+// As the kernel, it keeps apart the open files of its node: each reaps and discards only its own URBs,
+// and an interface claimed through one is refused to the others with EBUSY until that file releases it
+// or is closed (its URBs are dropped then).
 #pragma once
 
 #include <atomic>
@@ -112,6 +116,9 @@ protected:
 private:
     struct Pending;
     static int HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+    static void Release(Pending* p);
+    void dropClient(UMockdevIoctlClient* client);
+    bool claimedByOther(unsigned interface, UMockdevIoctlClient* client);
     static int EagainLater(void* client);
     bool ioctl(UMockdevIoctlClient* client);
     bool ready(Pending& p);
@@ -123,7 +130,10 @@ private:
     uint8_t m_bus = 1, m_port = 1, m_address = 2;
     std::string m_sysfsPath, m_devNode;
     UMockdevIoctlBase* m_handler = nullptr;
-    std::vector<Pending*> m_pending; // ioctl thread only
+    // ioctl thread only; a client is one open file of the device node.
+    std::vector<Pending*> m_pending;
+    std::map<unsigned, UMockdevIoctlClient*>
+        m_claims; // interface -> the open file that claimed it (referenced)
     std::map<uint8_t, Fault> m_faults;
     std::atomic<int> m_claimError{0};
     std::atomic<bool> m_unplugged{false};

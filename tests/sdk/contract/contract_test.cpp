@@ -368,6 +368,41 @@ TEST_P(Contract, StopStartCloseAndReopen) {
     expectSimFrame(frame.data(), info);
 }
 
+// A camera that one handle streams from is busy for a second open: the second handle reports busy
+// at once from every operation that needs the camera, and the first keeps streaming meanwhile.
+TEST_P(Contract, SecondOpenOfAStreamingCameraIsBusy) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> frame(pixels());
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+
+    HZecam second = nullptr;
+    ASSERT_TRUE(FinishesWithin(5s, [&] { second = Zecam_Open(id.c_str()); }));
+    ASSERT_NE(second, nullptr) << "the open keeps its failure in the handle";
+    HRESULT started = ZECAM_S_OK, named = ZECAM_S_OK, queried = ZECAM_S_OK;
+    char name[64] = {};
+    EXPECT_TRUE(FinishesWithin(5s, [&] {
+        started = Zecam_StartPullModeWithCallback(second, nullptr, nullptr);
+        named = Zecam_get_Name(id.c_str(), name);
+        queried = Zecam_query_Name(second, name);
+    }));
+    EXPECT_EQ(started, ZECAM_E_BUSY);
+    EXPECT_EQ(named, ZECAM_E_BUSY);
+    EXPECT_EQ(queried, ZECAM_E_BUSY);
+    EXPECT_TRUE(FinishesWithin(5s, [second] { Zecam_Close(second); }));
+
+    // The first handle never noticed: its frames keep coming, in order and intact.
+    uint32_t last = info.seq;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK) << i;
+        EXPECT_GT(info.seq, last);
+        last = info.seq;
+        expectSimFrame(frame.data(), info);
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
 TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     std::vector<uint8_t> rgb(pixels() * 3);
