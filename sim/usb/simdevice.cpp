@@ -52,6 +52,7 @@ struct SimDevice::Pending {
     UMockdevIoctlData* urb = nullptr;
     UMockdevIoctlData* buffer = nullptr; // null in direct mode for bulk IN
     bool discarded = false;
+    bool done = false; // filled, to be reaped after a later URB that completed first
     usbdevfs_urb* u() const { return reinterpret_cast<usbdevfs_urb*>(urb->data); }
 };
 
@@ -291,6 +292,10 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         const gulong address = *reinterpret_cast<gulong*>(arg->data);
         for (Pending* p : m_pending) {
             if (p->client != c || p->urb->client_addr != address) continue;
+            if (!p->done && p->u()->type != USBDEVFS_URB_TYPE_CONTROL && (p->u()->endpoint & 0x80)) {
+                std::lock_guard<std::recursive_mutex> guard(m_lock);
+                onCancel(p->u()->endpoint);
+            }
             p->discarded = true;
             p->u()->status = -ENOENT;
             p->u()->actual_length = 0;
@@ -302,15 +307,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
     }
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
-        Pending* found = nullptr;
-        for (size_t i = 0; i < m_pending.size(); ++i) {
-            if (m_pending[i]->client != c) continue;
-            if (gone || m_pending[i]->discarded || ready(*m_pending[i])) {
-                found = m_pending[i];
-                m_pending.erase(m_pending.begin() + i);
-                break;
-            }
-        }
+        Pending* found = reapable(c, gone);
         if (!found) {
             if (gone) {
                 umockdev_ioctl_client_complete(c, -1, ENODEV);
@@ -326,8 +323,21 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         if (gone && !found->discarded) {
             found->u()->status = -ESHUTDOWN;
             found->u()->actual_length = 0;
-        } else if (!found->discarded) {
-            complete(*found);
+        } else if (!found->discarded && !found->done && complete(*found)) {
+            // Completes after the next URB of its endpoint, which is filled (with the data that follows)
+            // and reaped first.
+            for (size_t i = 0; i < m_pending.size(); ++i) {
+                Pending* next = m_pending[i];
+                if (next->client != c || next->discarded || next->done ||
+                    next->u()->endpoint != found->u()->endpoint || !ready(*next))
+                    continue;
+                complete(*next);
+                m_pending.erase(m_pending.begin() + i);
+                found->done = true;
+                m_pending.insert(m_pending.begin(), found);
+                found = next;
+                break;
+            }
         }
         DataRef ptr(umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error));
         g_clear_error(&error);
@@ -344,6 +354,19 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         std::fprintf(stderr, "sim: %s: unhandled ioctl 0x%lx\n", m_devNode.c_str(), request);
         return false;
     }
+}
+
+// The first URB of client that can be reaped now, taken off the pending list; null when none.
+SimDevice::Pending* SimDevice::reapable(UMockdevIoctlClient* client, bool gone) {
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        Pending* p = m_pending[i];
+        if (p->client != client) continue;
+        if (gone || p->discarded || p->done || ready(*p)) {
+            m_pending.erase(m_pending.begin() + i);
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 bool SimDevice::ready(Pending& p) {
@@ -363,7 +386,7 @@ bool SimDevice::ready(Pending& p) {
     return true;
 }
 
-void SimDevice::complete(Pending& p) {
+bool SimDevice::complete(Pending& p) {
     usbdevfs_urb* u = p.u();
     uint8_t* buffer = p.buffer ? p.buffer->data : static_cast<uint8_t*>(u->buffer);
     const uint32_t length = static_cast<uint32_t>(u->buffer_length);
@@ -377,6 +400,7 @@ void SimDevice::complete(Pending& p) {
         result = onOut(u->endpoint, buffer, length);
     u->status = result.status;
     u->actual_length = static_cast<int>(result.actual);
+    return result.late;
 }
 
 UrbResult SimDevice::control(Pending&, uint8_t* buffer, uint32_t length) {
@@ -460,6 +484,7 @@ UrbResult SimDevice::onControl(const SetupPacket&, uint8_t*) {
 }
 void SimDevice::onFaulted(const SetupPacket&, const uint8_t*, int) {}
 void SimDevice::onClearHalt(uint8_t) {}
+void SimDevice::onCancel(uint8_t) {}
 bool SimDevice::inReady(uint8_t) {
     return false;
 }

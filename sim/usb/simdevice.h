@@ -43,6 +43,7 @@ struct SetupPacket {
 struct UrbResult {
     int status = 0;
     uint32_t actual = 0;
+    bool late = false; // bulk IN: complete this URB after the next one of its endpoint
 };
 
 enum class FaultKind { None, Stall, Hold, UrbStatus };
@@ -104,6 +105,8 @@ protected:
     virtual UrbResult onOut(uint8_t endpoint, const uint8_t* data, uint32_t length);
     // The host cleared the halt of endpoint (USBDEVFS_CLEAR_HALT).
     virtual void onClearHalt(uint8_t endpoint);
+    // The host cancelled a bulk or interrupt IN URB of endpoint that had not completed.
+    virtual void onCancel(uint8_t endpoint);
     // A control request that a fault switch answered (status: its URB status), for the device's log.
     virtual void onFaulted(const SetupPacket& setup, const uint8_t* data, int status);
     // The string descriptor text of an index (1 manufacturer, 2 product, 3 serial).
@@ -122,7 +125,8 @@ private:
     static int EagainLater(void* client);
     bool ioctl(UMockdevIoctlClient* client);
     bool ready(Pending& p);
-    void complete(Pending& p);
+    bool complete(Pending& p); // true: the URB completes after the next one of its endpoint
+    Pending* reapable(UMockdevIoctlClient* client, bool gone);
     UrbResult control(Pending& p, uint8_t* buffer, uint32_t length);
     UrbResult standardControl(const SetupPacket& setup, uint8_t* data, bool& handled);
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -401,6 +402,40 @@ TEST_P(Contract, SecondOpenOfAStreamingCameraIsBusy) {
         expectSimFrame(frame.data(), info);
     }
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// Transfers that end badly: a bus error or an out-of-order block costs the frame and nothing more (no
+// event, the stream goes on intact); a transfer reporting the device gone ends the acquisition with the
+// device-gone event.
+TEST_P(Contract, BadTransfersDropTheFrameOrEndTheAcquisition) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> frame(pixels());
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+    camera->injectStreamFault({sim::StreamFaultKind::Status, 1, 1, 0, -EPROTO});
+    camera->injectStreamFault({sim::StreamFaultKind::Late, 3, 1, 0});
+    const uint32_t last = camera->framesStarted() + 6;
+    uint32_t seq = info.seq;
+    while (seq < last) {
+        ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+        EXPECT_GT(info.seq, seq);
+        seq = info.seq;
+        expectSimFrame(frame.data(), info);
+    }
+    EXPECT_EQ(events.count(0x80), 0u);
+    EXPECT_EQ(events.count(0x81), 0u);
+
+    camera->injectStreamFault({sim::StreamFaultKind::Status, 1, 1, 0, -ESHUTDOWN});
+    // Pulled on (the camera sends only while there is room for its frames) until the acquisition ends.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (waitFrame(frame.data(), 8, 0, &info) == ZECAM_S_OK &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+    EXPECT_EQ(events.count(0x80), 0u);
+    EXPECT_NE(Zecam_PullImageV4(h, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << "the acquisition ended";
+    EXPECT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Stop(h); }));
 }
 
 TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
