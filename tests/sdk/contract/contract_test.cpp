@@ -445,11 +445,17 @@ TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
     ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     bus->unplug(camera);
     EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
-    // Pulls answer at once instead of waiting for frames that cannot come.
+    // Pulls answer at once instead of waiting for frames that cannot come: the acquisition has ended,
+    // so each, waiting or not, finds the device not streaming.
+    std::vector<HRESULT> pulls;
     EXPECT_TRUE(FinishesWithin(8s, [&] {
-        for (int i = 0; i < 5; ++i) Zecam_PullImageV4(h, rgb.data(), 0, 24, 0, &info);
+        for (uint32_t wait : {0u, 0u, 1000u, 1000u, 0u})
+            pulls.push_back(Zecam_WaitImageV4(h, wait, rgb.data(), 0, 24, 0, &info));
     }));
-    EXPECT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Stop(h); }));
+    EXPECT_EQ(pulls, std::vector<HRESULT>(5, ZECAM_E_UNEXPECTED));
+    HRESULT stopped = ZECAM_E_FAIL;
+    EXPECT_TRUE(FinishesWithin(10s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
+    EXPECT_EQ(stopped, ZECAM_S_OK);
 }
 
 TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
@@ -461,6 +467,9 @@ TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
     bus->unplug(camera);
     EXPECT_TRUE(log.waitNull(5s)) << "no end-of-stream data callback";
     EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+    HRESULT stopped = ZECAM_E_FAIL;
+    EXPECT_TRUE(FinishesWithin(10s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
+    EXPECT_EQ(stopped, ZECAM_S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),
