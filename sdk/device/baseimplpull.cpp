@@ -25,6 +25,11 @@ constexpr uint8_t kTriggerSoftware = 1;
 constexpr uint8_t kTriggerExternal = 2;
 constexpr uint8_t kTriggerSourceSoftware = 5;
 
+// A destination row pitch for rows of rowBytes: -1 (packed) and 0 (the default), or at least one row.
+bool RowPitchFits(int rowPitch, size_t rowBytes) {
+    return rowPitch == -1 || rowPitch == 0 || (rowPitch > 0 && static_cast<size_t>(rowPitch) >= rowBytes);
+}
+
 } // namespace
 
 // ---- Rundown guard ----
@@ -80,37 +85,47 @@ HRESULT BaseImpl::pullbuffer(BackList& list, bool still, BackBuffer** taken, voi
         const HRESULT hr = CheckBits(current, fmt, &bits);
         if (hr < 0) return hr;
     }
+    // The arguments are checked before a frame leaves the list (against the oldest one, for what
+    // depends on its width and format): a refused pull leaves it queued for the next one.
+    if (rowPitch < -1) {
+        ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
+        return ZECAM_E_INVALIDARG;
+    }
     BackBuffer* b;
+    uint8_t c;
+    bool rawCopy;
     {
         std::lock_guard<std::mutex> lock(m_backMutex);
-        b = list.popFront();
+        b = list.head;
+        if (!b) return ZECAM_E_PENDING;
+        c = b->stillBuffer && b->outputMode < kRgbFormatCount ? b->outputMode
+                                                              : OutputModeFallback(current, b->pixelFormat);
+        rawCopy = raw || b->rawStill;
+        if (still && !rawCopy) {
+            const HRESULT hr = CheckBits(c, b->pixelFormat, &bits);
+            if (hr < 0) return hr;
+        }
+        const size_t rowBytes = rawCopy ? size_t(SampleBytes(b->pixelFormat)) * b->info.width
+                                        : size_t(b->info.width) * static_cast<unsigned>(bits) / 8;
+        if (!RowPitchFits(rowPitch, rowBytes)) {
+            ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
+            return ZECAM_E_INVALIDARG;
+        }
+        list.popFront();
     }
-    if (!b) return ZECAM_E_PENDING;
     *taken = b;
     const uint32_t w = b->info.width, h = b->info.height;
     if ((!b->buf0 && !b->raw) || w == 0 || h == 0) return ZECAM_E_PENDING;
-    const uint8_t c = b->stillBuffer && b->outputMode < kRgbFormatCount
-                          ? b->outputMode
-                          : OutputModeFallback(current, b->pixelFormat);
-    const bool rawCopy = raw || b->rawStill;
-    if (still && !rawCopy) {
-        const HRESULT hr = CheckBits(c, b->pixelFormat, &bits);
-        if (hr < 0) return hr;
-    }
     if (info) *info = b->info;
     uint8_t* dst = static_cast<uint8_t*>(buffer);
     if (rawCopy) {
         const uint8_t* src = b->raw ? b->raw->data : b->buf0.data();
         const size_t row = size_t(SampleBytes(b->pixelFormat)) * w;
         if (!src) return ZECAM_E_PENDING;
-        if (rowPitch == 0 || rowPitch == -1 || static_cast<size_t>(rowPitch) == row) {
+        if (rowPitch <= 0 || static_cast<size_t>(rowPitch) == row)
             std::memcpy(dst, src, row * h);
-        } else if (rowPitch > 0 && static_cast<size_t>(rowPitch) > row) {
+        else
             for (uint32_t y = 0; y < h; ++y) std::memcpy(dst + size_t(y) * rowPitch, src + y * row, row);
-        } else {
-            ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
-            return ZECAM_E_INVALIDARG;
-        }
         return ZECAM_S_OK;
     }
     const size_t packed = size_t(w) * static_cast<unsigned>(bits) / 8;
@@ -119,12 +134,8 @@ HRESULT BaseImpl::pullbuffer(BackList& list, bool still, BackBuffer** taken, voi
         pitch = packed;
     else if (rowPitch == 0)
         pitch = OutputRowBytes(w, static_cast<unsigned>(bits));
-    else if (rowPitch > 0 && static_cast<size_t>(rowPitch) >= packed)
+    else
         pitch = static_cast<size_t>(rowPitch);
-    else {
-        ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
-        return ZECAM_E_INVALIDARG;
-    }
     const size_t srcPitch = OutputRowBytes(w, OutputModeBits(c));
     // The block was filled in the mode of its delivery: a mode that needs more than the block holds
     // (changed since) is not read past its end.

@@ -139,26 +139,32 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
     return f.result;
 }
 
+// The transfer lock guards the claim of a slot and its block number only: libusb_submit_transfer is a
+// call into the device's driver, and no SDK lock is held while it runs.
 void CUsb::SubmitTransfer(FrameContext& f) {
-    std::lock_guard<std::mutex> guard(m_transferLock);
     for (unsigned i = 0; i < f.transfers; ++i) {
-        if (f.requested.load() >= f.count || f.result <= 0) continue;
-        uint32_t idle = 0;
-        if (!f.pending[i].compare_exchange_strong(idle, 1)) continue;
-        const uint32_t block = f.requested.fetch_add(1);
-        if (block >= f.count) {
-            f.pending[i].store(0);
-            break;
+        libusb_transfer* t = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_transferLock);
+            if (f.requested.load() >= f.count || f.result <= 0) continue;
+            uint32_t idle = 0;
+            if (!f.pending[i].compare_exchange_strong(idle, 1)) continue;
+            const uint32_t block = f.requested.fetch_add(1);
+            if (block >= f.count) {
+                f.pending[i].store(0);
+                break;
+            }
+            f.slots[i].block = block;
+            t = m_transfers[i].get();
+            libusb_fill_bulk_transfer(t, m_handle, static_cast<unsigned char>(m_bulkEndpoint | 0x80),
+                                      m_buffers[i].get(), static_cast<int>(f.blockSize), GrabCallback,
+                                      &f.slots[i], f.transferTimeout);
+            ZLOG_V("%s: i = %u, pctx = %p, read = %u, fctx = %p", "SubmitTransfer", i,
+                   static_cast<void*>(&f.slots[i]), block, static_cast<void*>(&f));
         }
-        f.slots[i].block = block;
-        libusb_transfer* t = m_transfers[i].get();
-        libusb_fill_bulk_transfer(t, m_handle, static_cast<unsigned char>(m_bulkEndpoint | 0x80),
-                                  m_buffers[i].get(), static_cast<int>(f.blockSize), GrabCallback,
-                                  &f.slots[i], f.transferTimeout);
-        ZLOG_V("%s: i = %u, pctx = %p, read = %u, fctx = %p", "SubmitTransfer", i,
-               static_cast<void*>(&f.slots[i]), block, static_cast<void*>(&f));
         const int r = libusb_submit_transfer(t);
         if (r < 0) {
+            std::lock_guard<std::mutex> guard(m_transferLock);
             ZLOG_E("%s: ret = %d, blocksize = %u, timeout = %u", "SubmitTransfer", r, f.blockSize,
                    f.transferTimeout);
             f.pending[i].store(0);

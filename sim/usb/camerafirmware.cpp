@@ -448,7 +448,7 @@ UrbResult CameraFirmware::fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t len
     if (IsStreamEndpoint(endpoint)) {
         const FrameStream::Chunk c = m_stream.fill(buffer, length, std::chrono::steady_clock::now());
         if (c.unplug) markUnplugged(); // the rest of the URBs end with -ESHUTDOWN, calls with ENODEV
-        return {c.status, c.actual};
+        return {c.status, c.actual, c.late};
     }
     auto it = m_pipes.find(endpoint);
     if (it == m_pipes.end() || it->second.empty()) return {0, 0};
@@ -461,6 +461,10 @@ UrbResult CameraFirmware::fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t len
 
 void CameraFirmware::onClearHalt(uint8_t endpoint) {
     if (IsStreamEndpoint(endpoint)) m_stream.clearHalt();
+}
+
+void CameraFirmware::onCancel(uint8_t endpoint) {
+    if (IsStreamEndpoint(endpoint)) m_stream.cancelHold();
 }
 
 void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {

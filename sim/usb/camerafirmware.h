@@ -146,6 +146,7 @@ protected:
     bool inReady(uint8_t endpoint) override;
     UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;
     void onClearHalt(uint8_t endpoint) override;
+    void onCancel(uint8_t endpoint) override;
 
 private:
     bool memoryRequest(const FwRequest& call, uint8_t* data, UrbResult& reply);

@@ -83,8 +83,26 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     for (uint64_t i = std::max(offset, t0); i < std::min(end, t1); ++i) out[i - offset] = m_trailer[i - t0];
 }
 
+bool FrameStream::holding() const {
+    const uint32_t block = m_inFrame ? m_block : 0;
+    for (const StreamFault& f : m_inFrame ? m_active : m_faults)
+        if (f.kind == StreamFaultKind::Hold && f.block == block && (m_inFrame || f.frame == 0)) return true;
+    return false;
+}
+
+void FrameStream::cancelHold() {
+    std::vector<StreamFault>& list = m_inFrame ? m_active : m_faults;
+    const uint32_t block = m_inFrame ? m_block : 0;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->kind == StreamFaultKind::Hold && it->block == block && (m_inFrame || it->frame == 0)) {
+            list.erase(it);
+            return;
+        }
+    }
+}
+
 bool FrameStream::ready(std::chrono::steady_clock::time_point now) const {
-    if (!m_running || m_paused) return false;
+    if (!m_running || m_paused || holding()) return false;
     if (m_halted || m_inFrame || m_zlpOwed) return true;
     return m_fps <= 0 || now >= m_nextDue;
 }
@@ -138,6 +156,11 @@ FrameStream::Chunk FrameStream::fill(uint8_t* buffer, uint32_t length,
     if (!m_inFrame) beginFrame(now);
 
     uint32_t shortBy = 0;
+    for (const StreamFault& f : m_active) {
+        if (f.block != m_block) continue;
+        if (f.kind == StreamFaultKind::Status) c.status = f.status;
+        if (f.kind == StreamFaultKind::Late) c.late = true;
+    }
     for (const StreamFault& f : m_active) {
         if (f.block != m_block) continue;
         switch (f.kind) {

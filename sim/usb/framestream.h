@@ -12,7 +12,9 @@
 // Fault switches (one-shot, armed for a frame counted from the next one that starts, and a transfer index
 // within it): drop a transfer's worth of data, end the frame early, send extra bytes, deliver a transfer
 // some bytes short (the bytes follow in the next transfer), stall the endpoint (every transfer fails with
-// a stall until the host clears the halt), and unplug the camera in the middle of the frame.
+// a stall until the host clears the halt), unplug the camera in the middle of the frame, end a transfer
+// with a URB status other than success, hold a transfer until the host cancels it, and complete a
+// transfer after the next one.
 #pragma once
 
 #include <chrono>
@@ -39,6 +41,12 @@ enum class StreamFaultKind : uint8_t {
     ShortBlock, // transfer `block` comes `bytes` bytes short; they open the next transfer
     Stall,      // transfer `block` and every later one stall until the halt is cleared
     Unplug,     // the camera leaves the bus when transfer `block` is due
+    // Transfer `block` carries its data but ends with URB status `status` (a negative errno, as the
+    // kernel reports it: -EPROTO a bus error, -EOVERFLOW babble, -EPIPE a stall, -ESHUTDOWN the device
+    // going away).
+    Status,
+    Hold, // transfer `block` and those behind it wait until the host cancels it; its data follows later
+    Late, // transfer `block` completes after the next one, each carrying its own data
 };
 
 struct StreamFault {
@@ -46,6 +54,7 @@ struct StreamFault {
     uint32_t frame = 0; // 0: the next frame to start, 1: the one after ...
     uint32_t block = 0; // transfer index within the frame
     uint32_t bytes = 0;
+    int status = 0; // Status: the URB status
 };
 
 class FrameStream {
@@ -54,6 +63,7 @@ public:
         int status = 0;      // 0 or a negative errno (-EPIPE stall, -ESHUTDOWN unplugged)
         uint32_t actual = 0; // bytes written
         bool unplug = false; // the camera must leave the bus now
+        bool late = false;   // the transfer completes after the next one
     };
 
     // Writes the trailer of frame counter (bytes long) into out.
@@ -85,6 +95,9 @@ public:
         m_zlpOwed = false;
     }
 
+    // The host cancelled a transfer: a held transfer is released (the stream goes on from where it was).
+    void cancelHold();
+
     // The next frame's counter (frames started so far).
     uint32_t framesStarted() const { return m_counter; }
 
@@ -103,6 +116,7 @@ public:
 
 private:
     void beginFrame(std::chrono::steady_clock::time_point now);
+    bool holding() const;
     void copyOut(uint8_t* out, uint64_t offset, uint32_t n);
 
     SimFrameFormat m_format;

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <linux/usbdevice_fs.h>
+#include <memory>
 #include <stddef.h>
 #include <sys/ioctl.h>
 #include <umockdev.h>
@@ -33,12 +35,24 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
+// umockdev_ioctl_data_resolve hands out a reference of its own (the parent keeps another): every
+// resolved piece is released once the call or the URB is done with it, else each transfer's copy of the
+// host's memory stays behind.
+struct DataUnref {
+    void operator()(UMockdevIoctlData* d) const { g_object_unref(d); }
+};
+using DataRef = std::unique_ptr<UMockdevIoctlData, DataUnref>;
+
 } // namespace
 
+// The URB and, when copied, its buffer, each holding the reference its resolve gave; the open file that
+// submitted it (referenced), the only one that reaps or discards it.
 struct SimDevice::Pending {
+    UMockdevIoctlClient* client = nullptr;
     UMockdevIoctlData* urb = nullptr;
     UMockdevIoctlData* buffer = nullptr; // null in direct mode for bulk IN
     bool discarded = false;
+    bool done = false; // filled, to be reaped after a later URB that completed first
     usbdevfs_urb* u() const { return reinterpret_cast<usbdevfs_urb*>(urb->data); }
 };
 
@@ -46,12 +60,16 @@ SimDevice::SimDevice(uint16_t vendorId, uint16_t productId, uint16_t revision)
     : m_vid(vendorId), m_pid(productId), m_revision(revision) {}
 
 SimDevice::~SimDevice() {
-    for (Pending* p : m_pending) {
-        g_object_unref(p->urb);
-        if (p->buffer) g_object_unref(p->buffer);
-        delete p;
-    }
+    for (Pending* p : m_pending) Release(p);
+    for (auto& claim : m_claims) g_object_unref(claim.second);
     if (m_handler) g_object_unref(m_handler);
+}
+
+void SimDevice::Release(Pending* p) {
+    g_object_unref(p->client);
+    g_object_unref(p->urb);
+    if (p->buffer) g_object_unref(p->buffer);
+    delete p;
 }
 
 void SimDevice::place(uint8_t bus, uint8_t port, uint8_t address, const std::string& sysfsPath,
@@ -134,6 +152,35 @@ int SimDevice::HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void
     return static_cast<SimDevice*>(self)->ioctl(client) ? TRUE : FALSE;
 }
 
+// A closed file loses its claims and its URBs, as in the kernel. umockdev tells of the close only by the
+// client's connection state, so this runs when another file finds the claim held by a closed one.
+void SimDevice::dropClient(UMockdevIoctlClient* client) {
+    for (auto it = m_claims.begin(); it != m_claims.end();) {
+        if (it->second != client) {
+            ++it;
+            continue;
+        }
+        g_object_unref(it->second);
+        it = m_claims.erase(it);
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if ((*it)->client != client) {
+            ++it;
+            continue;
+        }
+        Release(*it);
+        it = m_pending.erase(it);
+    }
+}
+
+bool SimDevice::claimedByOther(unsigned interface, UMockdevIoctlClient* client) {
+    auto it = m_claims.find(interface);
+    if (it == m_claims.end() || it->second == client) return false;
+    if (umockdev_ioctl_client_get_connected(it->second)) return true;
+    dropClient(it->second);
+    return false;
+}
+
 int SimDevice::EagainLater(void* client) {
     auto* c = static_cast<UMockdevIoctlClient*>(client);
     umockdev_ioctl_client_complete(c, -1, EAGAIN);
@@ -148,7 +195,12 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
     const bool gone = m_unplugged.load();
     switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error);
+        DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error));
+        g_clear_error(&error);
+        if (!d) {
+            umockdev_ioctl_client_complete(c, -1, EFAULT);
+            return true;
+        }
         *reinterpret_cast<guint32*>(d->data) =
             USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
             USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
@@ -156,16 +208,44 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         return true;
     }
     case USBDEVFS_CLAIMINTERFACE:
-    case USBDEVFS_DISCONNECT_CLAIM:
-        if (gone)
+    case USBDEVFS_DISCONNECT_CLAIM: { // both arguments start with the interface number
+        DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
+        g_clear_error(&error);
+        if (gone) {
             umockdev_ioctl_client_complete(c, -1, ENODEV);
-        else if (int e = m_claimError.load())
+        } else if (int e = m_claimError.load()) {
             umockdev_ioctl_client_complete(c, -1, e);
-        else
-            umockdev_ioctl_client_complete(c, 0, 0);
+        } else if (!d) {
+            umockdev_ioctl_client_complete(c, -1, EFAULT);
+        } else {
+            // One open file at a time holds an interface; another file's claim is refused until it is
+            // released or that file is closed.
+            const unsigned interface = *reinterpret_cast<unsigned*>(d->data);
+            if (claimedByOther(interface, c)) {
+                umockdev_ioctl_client_complete(c, -1, EBUSY);
+            } else {
+                if (!m_claims.count(interface))
+                    m_claims[interface] = static_cast<UMockdevIoctlClient*>(g_object_ref(c));
+                umockdev_ioctl_client_complete(c, 0, 0);
+            }
+        }
         return true;
+    }
+    case USBDEVFS_RELEASEINTERFACE: {
+        DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
+        g_clear_error(&error);
+        if (d) {
+            auto it = m_claims.find(*reinterpret_cast<unsigned*>(d->data));
+            if (it != m_claims.end() && it->second == c) {
+                g_object_unref(it->second);
+                m_claims.erase(it);
+            }
+        }
+        umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
+        return true;
+    }
     case USBDEVFS_CLEAR_HALT: {
-        UMockdevIoctlData* d = gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error);
+        DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
         g_clear_error(&error);
         if (d) {
             std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -174,7 +254,6 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
         return true;
     }
-    case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_RESET:
@@ -197,12 +276,12 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         }
         auto* u = reinterpret_cast<usbdevfs_urb*>(urbd->data);
         auto* p = new Pending;
-        p->urb = static_cast<UMockdevIoctlData*>(g_object_ref(urbd));
+        p->client = static_cast<UMockdevIoctlClient*>(g_object_ref(c));
+        p->urb = urbd;
         const bool bulkIn = u->type == USBDEVFS_URB_TYPE_BULK && (u->endpoint & 0x80);
         if (u->buffer_length && !(bulkIn && m_inProcess && kDirectBulkIn)) {
-            UMockdevIoctlData* b =
+            p->buffer =
                 umockdev_ioctl_data_resolve(urbd, offsetof(usbdevfs_urb, buffer), u->buffer_length, &error);
-            if (b) p->buffer = static_cast<UMockdevIoctlData*>(g_object_ref(b));
             g_clear_error(&error);
         }
         m_pending.push_back(p);
@@ -212,7 +291,11 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
     case USBDEVFS_DISCARDURB: {
         const gulong address = *reinterpret_cast<gulong*>(arg->data);
         for (Pending* p : m_pending) {
-            if (p->urb->client_addr != address) continue;
+            if (p->client != c || p->urb->client_addr != address) continue;
+            if (!p->done && p->u()->type != USBDEVFS_URB_TYPE_CONTROL && (p->u()->endpoint & 0x80)) {
+                std::lock_guard<std::recursive_mutex> guard(m_lock);
+                onCancel(p->u()->endpoint);
+            }
             p->discarded = true;
             p->u()->status = -ENOENT;
             p->u()->actual_length = 0;
@@ -224,14 +307,7 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
     }
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
-        Pending* found = nullptr;
-        for (size_t i = 0; i < m_pending.size(); ++i) {
-            if (gone || m_pending[i]->discarded || ready(*m_pending[i])) {
-                found = m_pending[i];
-                m_pending.erase(m_pending.begin() + i);
-                break;
-            }
-        }
+        Pending* found = reapable(c, gone);
         if (!found) {
             if (gone) {
                 umockdev_ioctl_client_complete(c, -1, ENODEV);
@@ -247,15 +323,27 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         if (gone && !found->discarded) {
             found->u()->status = -ESHUTDOWN;
             found->u()->actual_length = 0;
-        } else if (!found->discarded) {
-            complete(*found);
+        } else if (!found->discarded && !found->done && complete(*found)) {
+            // Completes after the next URB of its endpoint, which is filled (with the data that follows)
+            // and reaped first.
+            for (size_t i = 0; i < m_pending.size(); ++i) {
+                Pending* next = m_pending[i];
+                if (next->client != c || next->discarded || next->done ||
+                    next->u()->endpoint != found->u()->endpoint || !ready(*next))
+                    continue;
+                complete(*next);
+                m_pending.erase(m_pending.begin() + i);
+                found->done = true;
+                m_pending.insert(m_pending.begin(), found);
+                found = next;
+                break;
+            }
         }
-        UMockdevIoctlData* ptr = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error);
-        umockdev_ioctl_data_set_ptr(ptr, 0, found->urb);
-        umockdev_ioctl_client_complete(c, 0, 0);
-        g_object_unref(found->urb);
-        if (found->buffer) g_object_unref(found->buffer);
-        delete found;
+        DataRef ptr(umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error));
+        g_clear_error(&error);
+        if (ptr) umockdev_ioctl_data_set_ptr(ptr.get(), 0, found->urb);
+        umockdev_ioctl_client_complete(c, ptr ? 0 : -1, ptr ? 0 : EFAULT);
+        Release(found);
         return true;
     }
     default:
@@ -266,6 +354,19 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c) {
         std::fprintf(stderr, "sim: %s: unhandled ioctl 0x%lx\n", m_devNode.c_str(), request);
         return false;
     }
+}
+
+// The first URB of client that can be reaped now, taken off the pending list; null when none.
+SimDevice::Pending* SimDevice::reapable(UMockdevIoctlClient* client, bool gone) {
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        Pending* p = m_pending[i];
+        if (p->client != client) continue;
+        if (gone || p->discarded || p->done || ready(*p)) {
+            m_pending.erase(m_pending.begin() + i);
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 bool SimDevice::ready(Pending& p) {
@@ -285,7 +386,7 @@ bool SimDevice::ready(Pending& p) {
     return true;
 }
 
-void SimDevice::complete(Pending& p) {
+bool SimDevice::complete(Pending& p) {
     usbdevfs_urb* u = p.u();
     uint8_t* buffer = p.buffer ? p.buffer->data : static_cast<uint8_t*>(u->buffer);
     const uint32_t length = static_cast<uint32_t>(u->buffer_length);
@@ -299,6 +400,7 @@ void SimDevice::complete(Pending& p) {
         result = onOut(u->endpoint, buffer, length);
     u->status = result.status;
     u->actual_length = static_cast<int>(result.actual);
+    return result.late;
 }
 
 UrbResult SimDevice::control(Pending&, uint8_t* buffer, uint32_t length) {
@@ -382,6 +484,7 @@ UrbResult SimDevice::onControl(const SetupPacket&, uint8_t*) {
 }
 void SimDevice::onFaulted(const SetupPacket&, const uint8_t*, int) {}
 void SimDevice::onClearHalt(uint8_t) {}
+void SimDevice::onCancel(uint8_t) {}
 bool SimDevice::inReady(uint8_t) {
     return false;
 }

@@ -11,6 +11,10 @@
 // Subclasses model the device itself: control requests (standard ones are answered here), bulk and
 // interrupt endpoints. Fault switches: stall, hold (the host times out), a URB status, a refused claim,
 // and unplug (pending URBs end with -ESHUTDOWN, then every call gets ENODEV).
+//
+// As the kernel, it keeps apart the open files of its node: each reaps and discards only its own URBs,
+// and an interface claimed through one is refused to the others with EBUSY until that file releases it
+// or is closed (its URBs are dropped then).
 #pragma once
 
 #include <atomic>
@@ -39,6 +43,7 @@ struct SetupPacket {
 struct UrbResult {
     int status = 0;
     uint32_t actual = 0;
+    bool late = false; // bulk IN: complete this URB after the next one of its endpoint
 };
 
 enum class FaultKind { None, Stall, Hold, UrbStatus };
@@ -100,6 +105,8 @@ protected:
     virtual UrbResult onOut(uint8_t endpoint, const uint8_t* data, uint32_t length);
     // The host cleared the halt of endpoint (USBDEVFS_CLEAR_HALT).
     virtual void onClearHalt(uint8_t endpoint);
+    // The host cancelled a bulk or interrupt IN URB of endpoint that had not completed.
+    virtual void onCancel(uint8_t endpoint);
     // A control request that a fault switch answered (status: its URB status), for the device's log.
     virtual void onFaulted(const SetupPacket& setup, const uint8_t* data, int status);
     // The string descriptor text of an index (1 manufacturer, 2 product, 3 serial).
@@ -112,10 +119,14 @@ protected:
 private:
     struct Pending;
     static int HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+    static void Release(Pending* p);
+    void dropClient(UMockdevIoctlClient* client);
+    bool claimedByOther(unsigned interface, UMockdevIoctlClient* client);
     static int EagainLater(void* client);
     bool ioctl(UMockdevIoctlClient* client);
     bool ready(Pending& p);
-    void complete(Pending& p);
+    bool complete(Pending& p); // true: the URB completes after the next one of its endpoint
+    Pending* reapable(UMockdevIoctlClient* client, bool gone);
     UrbResult control(Pending& p, uint8_t* buffer, uint32_t length);
     UrbResult standardControl(const SetupPacket& setup, uint8_t* data, bool& handled);
 
@@ -123,7 +134,10 @@ private:
     uint8_t m_bus = 1, m_port = 1, m_address = 2;
     std::string m_sysfsPath, m_devNode;
     UMockdevIoctlBase* m_handler = nullptr;
-    std::vector<Pending*> m_pending; // ioctl thread only
+    // ioctl thread only; a client is one open file of the device node.
+    std::vector<Pending*> m_pending;
+    std::map<unsigned, UMockdevIoctlClient*>
+        m_claims; // interface -> the open file that claimed it (referenced)
     std::map<uint8_t, Fault> m_faults;
     std::atomic<int> m_claimError{0};
     std::atomic<bool> m_unplugged{false};

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -368,6 +369,75 @@ TEST_P(Contract, StopStartCloseAndReopen) {
     expectSimFrame(frame.data(), info);
 }
 
+// A camera that one handle streams from is busy for a second open: the second handle reports busy
+// at once from every operation that needs the camera, and the first keeps streaming meanwhile.
+TEST_P(Contract, SecondOpenOfAStreamingCameraIsBusy) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> frame(pixels());
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+
+    HZecam second = nullptr;
+    ASSERT_TRUE(FinishesWithin(5s, [&] { second = Zecam_Open(id.c_str()); }));
+    ASSERT_NE(second, nullptr) << "the open keeps its failure in the handle";
+    HRESULT started = ZECAM_S_OK, named = ZECAM_S_OK, queried = ZECAM_S_OK;
+    char name[64] = {};
+    EXPECT_TRUE(FinishesWithin(5s, [&] {
+        started = Zecam_StartPullModeWithCallback(second, nullptr, nullptr);
+        named = Zecam_get_Name(id.c_str(), name);
+        queried = Zecam_query_Name(second, name);
+    }));
+    EXPECT_EQ(started, ZECAM_E_BUSY);
+    EXPECT_EQ(named, ZECAM_E_BUSY);
+    EXPECT_EQ(queried, ZECAM_E_BUSY);
+    EXPECT_TRUE(FinishesWithin(5s, [second] { Zecam_Close(second); }));
+
+    // The first handle never noticed: its frames keep coming, in order and intact.
+    uint32_t last = info.seq;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK) << i;
+        EXPECT_GT(info.seq, last);
+        last = info.seq;
+        expectSimFrame(frame.data(), info);
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// Transfers that end badly: a bus error or an out-of-order block costs the frame and nothing more (no
+// event, the stream goes on intact); a transfer reporting the device gone ends the acquisition with the
+// device-gone event.
+TEST_P(Contract, BadTransfersDropTheFrameOrEndTheAcquisition) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> frame(pixels());
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+    camera->injectStreamFault({sim::StreamFaultKind::Status, 1, 1, 0, -EPROTO});
+    camera->injectStreamFault({sim::StreamFaultKind::Late, 3, 1, 0});
+    const uint32_t last = camera->framesStarted() + 6;
+    uint32_t seq = info.seq;
+    while (seq < last) {
+        ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
+        EXPECT_GT(info.seq, seq);
+        seq = info.seq;
+        expectSimFrame(frame.data(), info);
+    }
+    EXPECT_EQ(events.count(0x80), 0u);
+    EXPECT_EQ(events.count(0x81), 0u);
+
+    camera->injectStreamFault({sim::StreamFaultKind::Status, 1, 1, 0, -ESHUTDOWN});
+    // Pulled on (the camera sends only while there is room for its frames) until the acquisition ends.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (waitFrame(frame.data(), 8, 0, &info) == ZECAM_S_OK &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+    EXPECT_EQ(events.count(0x80), 0u);
+    EXPECT_NE(Zecam_PullImageV4(h, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << "the acquisition ended";
+    EXPECT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Stop(h); }));
+}
+
 TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     std::vector<uint8_t> rgb(pixels() * 3);
@@ -375,11 +445,17 @@ TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
     ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     bus->unplug(camera);
     EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
-    // Pulls answer at once instead of waiting for frames that cannot come.
+    // Pulls answer at once instead of waiting for frames that cannot come: the acquisition has ended,
+    // so each, waiting or not, finds the device not streaming.
+    std::vector<HRESULT> pulls;
     EXPECT_TRUE(FinishesWithin(8s, [&] {
-        for (int i = 0; i < 5; ++i) Zecam_PullImageV4(h, rgb.data(), 0, 24, 0, &info);
+        for (uint32_t wait : {0u, 0u, 1000u, 1000u, 0u})
+            pulls.push_back(Zecam_WaitImageV4(h, wait, rgb.data(), 0, 24, 0, &info));
     }));
-    EXPECT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Stop(h); }));
+    EXPECT_EQ(pulls, std::vector<HRESULT>(5, ZECAM_E_UNEXPECTED));
+    HRESULT stopped = ZECAM_E_FAIL;
+    EXPECT_TRUE(FinishesWithin(10s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
+    EXPECT_EQ(stopped, ZECAM_S_OK);
 }
 
 TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
@@ -391,6 +467,9 @@ TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
     bus->unplug(camera);
     EXPECT_TRUE(log.waitNull(5s)) << "no end-of-stream data callback";
     EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+    HRESULT stopped = ZECAM_E_FAIL;
+    EXPECT_TRUE(FinishesWithin(10s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
+    EXPECT_EQ(stopped, ZECAM_S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),

@@ -169,15 +169,56 @@ TEST_F(Pull, RowPitchesAndTheFrameInformation) {
     ASSERT_EQ(dev->pull_image(0, out.data(), 24, 20, nullptr), ZECAM_S_OK);
     EXPECT_EQ(out[20], 13);
     EXPECT_EQ(out[9], 0xEE) << "between the rows untouched";
-
-    std::fill(out.begin(), out.end(), 0xEE);
-    queue(1);
-    EXPECT_EQ(dev->pull_image(0, out.data(), 24, 8, &info), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(ready(), 0u) << "a pitch below one row drops the frame";
-    EXPECT_EQ(out[0], 0xEE);
 }
 
-TEST_F(Pull, BitsRefusedForVideoKeepTheFrameForStillsDropIt) {
+// A pull refused for its arguments (a row pitch below one row, bits the frame's mode cannot give)
+// takes no frame: the frame it would have taken is the next valid pull's.
+TEST_F(Pull, RefusedArgumentsLeaveTheFrameQueued) {
+    struct Case {
+        const char* name;
+        bool still;
+        bool rawStill;
+        int bits;
+        int pitch;
+        int goodBits;
+    };
+    const Case cases[] = {
+        {"video, pitch below one row", false, false, 24, 8, 24},
+        {"video, negative pitch", false, false, 24, -2, 24},
+        {"still, pitch below one row", true, false, 24, 8, 24},
+        {"still, bits refused", true, false, 12, 0, 24},
+        {"raw still, pitch below one row", true, true, 24, 2, 24},
+    };
+    uint8_t seq = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->pixelFormat = kPixRaw8;
+        BackBuffer* b = queue(++seq, c.still);
+        b->pixelFormat = dev->pixelFormat;
+        b->rawStill = c.rawStill ? 1 : 0;
+        BackList& list = c.still ? dev->m_stillReady : dev->m_backReady;
+        auto pull = [&](int bits, int pitch, std::vector<uint8_t>& out, FrameInfo* info) {
+            return c.still ? dev->pull_stillimage(0, out.data(), bits, pitch, info)
+                           : dev->pull_image(0, out.data(), bits, pitch, info);
+        };
+        std::vector<uint8_t> out(128, 0xEE);
+        FrameInfo info{};
+        EXPECT_EQ(pull(c.bits, c.pitch, out, &info), ZECAM_E_INVALIDARG);
+        EXPECT_EQ(out, std::vector<uint8_t>(128, 0xEE)) << "the buffer is untouched";
+        {
+            std::lock_guard<std::mutex> g(dev->m_backMutex);
+            EXPECT_EQ(list.count, 1u) << "the frame stays queued";
+        }
+        ASSERT_EQ(pull(c.goodBits, 0, out, &info), ZECAM_S_OK);
+        EXPECT_EQ(info.seq, seq) << "the next valid pull gets that frame";
+        EXPECT_EQ(out[0], seq);
+    }
+    // A negative pitch other than -1 is refused also before any frame is queued.
+    std::vector<uint8_t> out(128);
+    EXPECT_EQ(dev->pull_image(0, out.data(), 24, -2, nullptr), ZECAM_E_INVALIDARG);
+}
+
+TEST_F(Pull, BitsRefusedForVideoKeepTheFrame) {
     dev->pixelFormat = kPixRaw12; // 16-bit samples: rgb48 stays rgb48
     dev->rgbFormat = kRgb48;
     std::vector<uint8_t> out(128);
@@ -188,13 +229,6 @@ TEST_F(Pull, BitsRefusedForVideoKeepTheFrameForStillsDropIt) {
     dev->pixelFormat = kPixRaw8; // 8-bit samples: rgb48 falls back to rgb24
     EXPECT_EQ(dev->CheckBits(kRgb48, kPixRaw8, &bits), ZECAM_S_OK);
     EXPECT_EQ(bits, 24);
-
-    queue(1, true, kRgb48);
-    dev->pixelFormat = kPixRaw12;
-    BackBuffer* still = dev->m_stillReady.head;
-    still->pixelFormat = kPixRaw12;
-    EXPECT_EQ(dev->pull_stillimage(0, out.data(), 8, 0, nullptr), ZECAM_E_INVALIDARG);
-    EXPECT_TRUE(dev->m_stillReady.empty()) << "consumed";
 }
 
 TEST_F(Pull, StillInItsOwnModeAndPeekWithoutBuffer) {

@@ -150,11 +150,20 @@ TEST_F(EepromTest, StoredName) {
         cam->writeEeprom(0, c.record);
         std::memset(name, 0x55, sizeof name);
         EXPECT_EQ(usb->ReadInfoField("name", name, 0), c.hr);
-        char byId[64];
+        if (c.name) {
+            EXPECT_EQ(std::string(name), c.name); // terminated within the 64 bytes
+        }
+    }
+
+    // By id: the query opens the camera itself, so it finds it busy while a transport holds it.
+    char byId[64];
+    EXPECT_EQ(CUsb::QueryStoredName(UsbId(*cam).c_str(), byId), ZECAM_E_BUSY);
+    usb.reset();
+    for (const Case& c : cases) {
+        cam->writeEeprom(0, c.record);
         std::memset(byId, 0x55, sizeof byId);
         EXPECT_EQ(CUsb::QueryStoredName(UsbId(*cam).c_str(), byId), c.hr);
         if (c.name) {
-            EXPECT_EQ(std::string(name), c.name); // terminated within the 64 bytes
             EXPECT_EQ(std::string(byId), c.name);
         }
     }
@@ -208,6 +217,8 @@ TEST_F(EepromTest, DefectBlockAndSerial) {
     block(16, "ZK2512231200A");
     std::vector<uint8_t> read;
     EXPECT_EQ(usb->bReadDefect(read), 16 + 48);
+    EXPECT_EQ(CUsb::QueryStoredSerial(UsbId(*cam).c_str(), sn), ZECAM_E_BUSY); // the transport holds it
+    usb.reset();
     EXPECT_EQ(CUsb::QueryStoredSerial(UsbId(*cam).c_str(), sn), ZECAM_S_OK);
     EXPECT_STREQ(sn, "ZK2512231200A");
 
@@ -229,6 +240,7 @@ TEST_F(EepromTest, DefectBlockAndSerial) {
     }
 
     // The camera's size word is bounded: 0 and above 0x400000 read nothing.
+    usb = Open(cam, &model);
     for (uint32_t n : {0u, 0x400001u}) {
         std::vector<uint8_t> word(4);
         std::memcpy(word.data(), &n, 4);
@@ -270,6 +282,7 @@ TEST_F(EepromTest, FlashOperations) {
     std::vector<uint8_t> page = Bytes(1024, 1);
     EXPECT_EQ(usb->bRwcFlash(5, 0, 1024, page.data()), ZECAM_E_INVALIDARG); // size 0
 
+    usb.reset(); // one transport holds the camera at a time
     FlashUsb flash(&resIndex, 1, &model, nullptr, UsbId(*cam).c_str(), 4, 0);
     ASSERT_EQ(flash.bOpenUSB(1), ZECAM_S_OK);
     const uint32_t zone1 = 1u << 24;

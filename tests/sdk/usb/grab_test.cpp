@@ -3,6 +3,8 @@
 
 #include "usb/r2630.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -278,6 +280,65 @@ TEST_F(GrabTest, Endings) {
     // And the stream still delivers afterwards.
     cam->startStream();
     EXPECT_EQ(GrabGood(), 1);
+}
+
+// A transfer that ends with any status but complete is never copied, whatever it carries: the frame it
+// belongs to is restarted or given up like one with a block of the wrong length, never delivered. The
+// URB statuses are those the kernel reports; libusb turns them into its transfer statuses.
+TEST_F(GrabTest, TransferStatusesOtherThanComplete) {
+    struct Case {
+        const char* name;
+        StreamFault fault;
+        int result;       // of the read that meets the fault
+        uint32_t retries; // restarts of that read (field 1 allows one; the restart lands in the same frame)
+        bool halt;        // the endpoint's halt is cleared after the read
+    };
+    const Case cases[] = {
+        {"error (bus error)", {StreamFaultKind::Status, 0, 1, 0, -EPROTO}, 0, 1, false},
+        {"overflow (babble)", {StreamFaultKind::Status, 0, 1, 0, -EOVERFLOW}, 0, 1, false},
+        {"stall", {StreamFaultKind::Status, 0, 1, 0, -EPIPE}, 0, 1, true},
+        {"no device", {StreamFaultKind::Status, 0, 1, 0, -ESHUTDOWN}, -2, 0, false},
+        {"timed out", {StreamFaultKind::Hold, 0, 1, 0}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Stream({512, 512, 1, 8}, StreamLayout::Plain, 0x10000, 1);
+        cam->injectStreamFault(c.fault);
+        {
+            std::lock_guard<std::mutex> guard(g_sleepLock);
+            g_sleeps.clear();
+        }
+        const int r = Grab(500);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(usb->m_retryCount, c.retries);
+        if (r == 1) {
+            EXPECT_NE(Counter(frame), 0u) << "the faulty frame was delivered";
+            EXPECT_EQ(frame, cam->expectedFrame(Counter(frame)));
+        }
+        const auto sleeps = Sleeps();
+        EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 10u), c.halt ? 2 : 0) << "clear halt";
+        ASSERT_EQ(GrabGood(), 1) << "the stream recovers";
+        EXPECT_NE(Counter(frame), 0u);
+    }
+}
+
+// A block that completes out of order is rejected even when its length is right: copied in place of the
+// block that was due, it would swap two blocks of the frame.
+TEST_F(GrabTest, OutOfOrderBlockIsRejected) {
+    Stream({512, 512, 1, 8}, StreamLayout::Plain, 0x10000, 1);
+    cam->injectStreamFault({StreamFaultKind::Late, 0, 1, 0});
+    // Rejected, the frame restarts inside the same frame and is given up (field 1: one retry).
+    const int r = Grab();
+    EXPECT_EQ(r, 0);
+    if (r == 1) {
+        EXPECT_NE(Counter(frame), 0u) << "the frame with the swapped blocks was delivered";
+        EXPECT_EQ(frame, cam->expectedFrame(Counter(frame)));
+    }
+    EXPECT_GE(usb->m_badPacketCount, 1u);
+    EXPECT_EQ(usb->m_retryCount, 1u);
+    ASSERT_EQ(GrabGood(), 1);
+    EXPECT_NE(Counter(frame), 0u);
 }
 
 TEST_F(GrabTest, BulkStopQuery) {

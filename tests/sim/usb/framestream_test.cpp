@@ -140,6 +140,33 @@ TEST(FrameStreamTest, Faults) {
     const FrameStream::Chunk gone = u.fill(b.data(), B, Clock::now());
     EXPECT_TRUE(gone.unplug);
     EXPECT_EQ(gone.status, -ESHUTDOWN);
+
+    // A transfer status and a late completion mark only their transfer, which keeps its data.
+    const auto pattern = [](uint64_t offset) { return FrameStream::PatternByte({512, 512, 1, 8}, offset); };
+    FrameStream t = Stream({512, 512, 1, 8});
+    t.inject({StreamFaultKind::Status, 0, 1, 0, -EPROTO});
+    t.inject({StreamFaultKind::Late, 0, 2, 0});
+    const auto now = Clock::now();
+    const FrameStream::Chunk first = t.fill(b.data(), B, now), second = t.fill(b.data(), B, now),
+                             third = t.fill(b.data(), B, now);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(second.status, -EPROTO);
+    EXPECT_EQ(second.actual, B);
+    EXPECT_FALSE(second.late);
+    EXPECT_TRUE(third.late);
+    EXPECT_EQ(third.status, 0);
+    EXPECT_EQ(third.actual, B);
+    EXPECT_EQ(b[0], pattern(2 * B)) << "the third block's own data";
+
+    // A held transfer keeps the endpoint from answering until the host cancels it.
+    FrameStream h = Stream({512, 512, 1, 8});
+    h.inject({StreamFaultKind::Hold, 0, 1, 0});
+    h.fill(b.data(), B, now);
+    EXPECT_FALSE(h.ready(now));
+    h.cancelHold();
+    EXPECT_TRUE(h.ready(now));
+    EXPECT_EQ(h.fill(b.data(), B, now).actual, B);
+    EXPECT_EQ(b[0], pattern(B)) << "the held block's data comes next";
 }
 
 } // namespace

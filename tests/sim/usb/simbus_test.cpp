@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <hidapi/hidapi.h>
 #include <libusb.h>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zecam::sim {
 namespace {
@@ -165,6 +168,62 @@ TEST_F(SimBusTest, HotPlugArrivalAndRemoval) {
     }
     EXPECT_EQ(g_left, 1);
     libusb_hotplug_deregister_callback(ctx, handle);
+    libusb_exit(ctx);
+}
+
+// Two open files of one camera, as two handles of the same process: an interface claimed through one is
+// busy for the other until released or closed, and each file's transfers complete on that file only.
+TEST_F(SimBusTest, OpenFilesKeepTheirClaimsAndTheirTransfers) {
+    SimBus bus;
+    CameraFirmware* cam = bus.addCamera(CameraConfig{});
+    ASSERT_NE(cam, nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* first = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x11C0);
+    libusb_device_handle* second = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x11C0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    ASSERT_EQ(libusb_claim_interface(first, 0), 0);
+    EXPECT_EQ(libusb_claim_interface(second, 0), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(libusb_release_interface(first, 0), 0);
+    EXPECT_EQ(libusb_claim_interface(second, 0), 0);
+    EXPECT_EQ(libusb_claim_interface(first, 0), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(libusb_release_interface(second, 0), 0);
+    ASSERT_EQ(libusb_claim_interface(first, 0), 0);
+
+    // The second file asks for descriptors while the first reads frames: neither gets the other's URBs.
+    cam->startStream();
+    const uint32_t frameBytes = cam->frameBytes();
+    std::atomic<int> badFrames{0};
+    std::thread reader([&] {
+        std::vector<uint8_t> frame(frameBytes + 512);
+        for (int i = 0; i < 200; ++i) {
+            int got = 0;
+            const int r =
+                libusb_bulk_transfer(first, 0x81, frame.data(), static_cast<int>(frame.size()), &got, 2000);
+            uint32_t counter = 0;
+            std::memcpy(&counter, frame.data(), sizeof counter);
+            if (r != 0 || got != static_cast<int>(frameBytes) || counter != static_cast<uint32_t>(i))
+                ++badFrames;
+        }
+    });
+    int badAnswers = 0;
+    for (int i = 0; i < 200; ++i) badAnswers += Text(second, 2) != "Simulated camera";
+    reader.join();
+    EXPECT_EQ(badFrames.load(), 0);
+    EXPECT_EQ(badAnswers, 0);
+
+    // Closing a file ends its claim, as the kernel does; the simulator learns of the close on its own
+    // thread, so the claim is free once it has.
+    libusb_close(first);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int claim;
+    while ((claim = libusb_claim_interface(second, 0)) == LIBUSB_ERROR_BUSY &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(claim, 0);
+    libusb_close(second);
     libusb_exit(ctx);
 }
 
