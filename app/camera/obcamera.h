@@ -11,8 +11,8 @@
 // recording.
 
 #include "camera/cameratypes.h"
-#include "shell/mwtypes.h"
-#include "shell/views/viewtypes.h"
+#include "shell/core/mwtypes.h"
+#include "shell/core/viewtypes.h"
 
 #include <zecam.h>
 

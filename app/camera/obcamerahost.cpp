@@ -1,6 +1,6 @@
 #include "obcamerahost.h"
 
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 #include "shell/mainwindow.h"
 #include "shell/views/obviewhost.h"
 

@@ -4,7 +4,7 @@
 // resolution, the layer mode of measurements, the time-lapse settings and the IO settings. The default
 // host answers from the main window (g_mw) and the views' host; tests install their own.
 
-#include "shell/mwtypes.h"
+#include "shell/core/mwtypes.h"
 
 #include <QString>
 

@@ -1,12 +1,14 @@
 #include "oblibloader.h"
 
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
 
 #include <cstdint>
 #include <type_traits>
+
+OBLibLoader* g_lib = nullptr;
 
 namespace {
 

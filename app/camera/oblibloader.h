@@ -35,3 +35,6 @@ struct OBLibLoader {
     // so that a missing export is known at load and never crashes its first caller.
     QStringList missing;
 };
+
+// The bound table: set by initLoader, null until then.
+extern OBLibLoader* g_lib;

@@ -3,9 +3,9 @@
 #include "camera/obcamerahost.h"
 #include "camera/obdfc.h"
 #include "camera/oblibloader.h"
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
-#include "shell/pixelops.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/core/pixelops.h"
 #include "shell/views/obvideoview.h"
 #include "shell/views/obview.h"
 

@@ -36,9 +36,9 @@
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
-#include "shell/utils.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/core/utils.h"
 #include "shell/views/obvideoview.h"
 
 #include <QMenu>

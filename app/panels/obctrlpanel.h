@@ -9,8 +9,8 @@
 #include "camera/cameratypes.h"
 #include "panels/obcamlist.h"
 #include "panels/obuvcdevicelist.h"
-#include "shell/mwtypes.h"
-#include "shell/views/viewtypes.h"
+#include "shell/core/mwtypes.h"
+#include "shell/core/viewtypes.h"
 
 #include <zecam.h>
 #include <zenam.h>

@@ -2,9 +2,9 @@
 
 #include "camera/obucamera.h"
 #include "panels/addressdialog.h"
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
-#include "shell/maploader.h"
 #include "shell/views/obvideoview.h"
 
 #include <QFileDialog>

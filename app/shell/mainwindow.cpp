@@ -5,15 +5,15 @@
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
 #include "pictal.h"
-#include "shell/buildconst.h"
 #include "shell/camerabar.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
 #include "shell/obadvbar.h"
 #include "shell/obcamsidepanel.h"
 #include "shell/obdockbar.h"
 #include "shell/obdocktitle.h"
 #include "shell/oblangpanel.h"
-#include "shell/obmessagebox.h"
 #include "shell/obsetdlg.h"
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
@@ -102,6 +102,8 @@ int zoomTextValue(const QString& text) {
 
 } // namespace
 
+MainWindow* g_mw = nullptr;
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     qRegisterMetaType<eErrors>("eErrors");
     qRegisterMetaType<eWarnings>("eWarnings");
@@ -109,7 +111,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     loadSettings();
     g_mw = this;
-    if (g_ml) g_ml->init();
+    if (g_ml) g_ml->init(getLanguage());
     ObViewHost::setInstance(this);
     setObjectName("mainWindow");
     setWindowTitle(QString::fromUtf8(get__APP_NAME()));

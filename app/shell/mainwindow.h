@@ -1,7 +1,7 @@
 #pragma once
 
 #include "measure/measuretypes.h"
-#include "shell/mwtypes.h"
+#include "shell/core/mwtypes.h"
 #include "shell/views/obviewhost.h"
 
 #include <QImage>
@@ -258,3 +258,6 @@ private:
     bool m_namStarted = false;
     bool m_hotPlugRegistered = false;
 };
+
+// The main window while it lives (set by its constructor).
+extern MainWindow* g_mw;

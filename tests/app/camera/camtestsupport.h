@@ -5,7 +5,7 @@
 
 #include "camera/obcamera.h"
 #include "camera/obcamerahost.h"
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 
 #include <QDir>
 #include <QSettings>

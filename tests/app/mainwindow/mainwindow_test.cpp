@@ -2,7 +2,7 @@
 // status message, view tabs with their titles and zoom, messages, help lookup and the SDK callbacks.
 #include "mwtestsupport.h"
 #include "shell/camerabar.h"
-#include "shell/maploader.h"
+#include "shell/core/maploader.h"
 #include "shell/obdockbar.h"
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"

@@ -5,7 +5,7 @@
 // the network camera SDK.
 
 #include "camera/oblibloader.h"
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 #include "shell/mainwindow.h"
 #include "shell/views/obview.h"
 

@@ -15,7 +15,7 @@
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
-#include "shell/maploader.h"
+#include "shell/core/maploader.h"
 
 #include <QGroupBox>
 #include <QPointer>
