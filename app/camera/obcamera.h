@@ -116,6 +116,14 @@ public:
     int autoCapCount() const { return m_autoCapCount; }
 
 signals:
+    // Frames for the main window's current view. Receivers connect directly: the pixels stay the
+    // camera's and are valid during the call only, and a UVC camera emits them on its capture queue.
+    // liveFrame: rows padded to 4 bytes; liveImage: a frame held from the SDK.
+    void liveFrame(void* data, int width, int height);
+    void liveImage(const OrbcamImagePtr& frame);
+    // A black image of the new frame size for the live view (shown and fitted) until a triggered frame
+    // comes after a restart.
+    void liveBlank(const QImage& image);
     void sendEvent(eEvent event, int value);
     void startedRecVideo(int flag);
     void stopedRecVideo(int flag, QString info);

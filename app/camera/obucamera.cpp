@@ -6,8 +6,6 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/core/pixelops.h"
-#include "shell/views/obvideoview.h"
-#include "shell/views/obview.h"
 
 #include <QByteArray>
 #include <QTimerEvent>
@@ -166,11 +164,6 @@ OBLibLoader& L() {
 
 QString text(const char* key) {
     return g_ml ? g_ml->value(key) : QString::fromLatin1(key);
-}
-
-ObVideoView* liveView() {
-    ObView* v = ObCameraHost::instance().currentView();
-    return v && v->viewType() == eVideoView ? qobject_cast<ObVideoView*>(v) : nullptr;
 }
 
 bool bit(uint64_t flags, int n) {
@@ -490,8 +483,7 @@ void ObUCamera::handleVideoFrame() {
 
     if (m_dfc && m_pData && m_dfc->dfcRender(m_pData)) m_dfc->dfc(m_pData);
     if (!isProcessing() && m_bRecording) doImageRecord(m_pData, w, h);
-    ObView* view = ObCameraHost::instance().currentView();
-    if (view && view->viewType() != eImageView) view->present(m_curImage);
+    emit liveImage(m_curImage);
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
     // A receiver of the signals above may have closed the camera: its frames are given back then.
     if (!m_hCam) return;
@@ -598,12 +590,9 @@ void ObUCamera::onRecordVideoClicked(bool) {
 // view shows a black image of the new size until then (the held frame is not read at all).
 void ObUCamera::representAfterRestart() {
     if (m_iTriggerMode != 1) return;
-    if (ObVideoView* v = liveView()) {
-        QImage blank(std::max(m_header.biWidth, 1), std::max(m_header.biHeight, 1), QImage::Format_RGB888);
-        blank.fill(Qt::black);
-        v->present(blank);
-        v->fitWindow();
-    }
+    QImage blank(std::max(m_header.biWidth, 1), std::max(m_header.biHeight, 1), QImage::Format_RGB888);
+    blank.fill(Qt::black);
+    emit liveBlank(blank);
     restoreHardwareTrigger();
 }
 
@@ -1172,7 +1161,7 @@ void ObUCamera::onAutoExpStateChanged(int state) {
     if (!m_hCam) return;
     L().zecam_put_AutoExpoEnable(m_hCam, state == 2 ? 1 : 0);
     m_param[PARAM_AUTO_EXP].val = state == 2;
-    if (ObVideoView* v = liveView()) v->hideAuxRect(AUX_AE, state != 2);
+    ObCameraHost::instance().hideLiveAuxRect(AUX_AE, state != 2);
 }
 
 void ObUCamera::onExpTgtValueChanged(int target) {

@@ -490,6 +490,10 @@ void ObCtrlPanel::openCamera() {
     ObVideoView* view = host.createVideoView();
     m_pVideoView = view;
 
+    ObCamera* camera = m_pCamera.get();
+    connect(camera, &ObCamera::liveFrame, this, &ObCtrlPanel::liveFrame, Qt::DirectConnection);
+    connect(camera, &ObCamera::liveImage, this, &ObCtrlPanel::liveImage, Qt::DirectConnection);
+    connect(camera, &ObCamera::liveBlank, this, &ObCtrlPanel::liveBlank, Qt::DirectConnection);
     // The bit depth the camera reports while it opens already sets the two ranges.
     connect(m_pCamera.get(), &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackBalanceRange);
     connect(m_pCamera.get(), &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackLevelRange);

@@ -73,6 +73,7 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ObVideoView view;
     host.view = &view;
     ObUCamera cam(devs[0]);
+    host.route(&cam);
     const int opened = cam.openDevice();
     if (opened == ZECAM_E_NOTIMPL) GTEST_SKIP() << "the camera model answers not implemented";
     ASSERT_EQ(opened, 0);
