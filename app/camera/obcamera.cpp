@@ -187,11 +187,7 @@ bool ObCamera::isAERoiSupp() {
 void ObCamera::enableQuickSave(bool) {}
 void ObCamera::closeDevice() {}
 
-// Every setParams takes ownership of the block, so the project form never leaks it whatever the kind
-// of camera.
-void ObCamera::setParams(CameraParam* param) {
-    delete param;
-}
+void ObCamera::setParams(const CameraParam&) {}
 
 void ObCamera::installHistCb(HistogramCallback, void*) {}
 void ObCamera::getRects(QRect&, QRect&, QRect&) {}
@@ -332,7 +328,7 @@ void ObCamera::loadConfigFromIni(const QString& path) {
         stParam& rec = m_param[k.index];
         if (rec.flag) rec.val = cfgRead(file.constData(), "Camera", k.projectKey, &rec);
     }
-    setParams(new CameraParam(m_param));
+    setParams(m_param);
 }
 
 // ---- dead-pixel correction ----
@@ -664,8 +660,8 @@ void ObCamera::onExpTimeValueChanged(int) {}
 void ObCamera::onFocusValueChanged(int) {}
 void ObCamera::onLightValueChanged(int) {}
 void ObCamera::onRealtimeEnable(bool) {}
-CameraParam* ObCamera::loadParamsCfg() {
-    return nullptr;
+std::optional<CameraParam> ObCamera::loadParamsCfg() {
+    return std::nullopt;
 }
 void ObCamera::saveParamsCfg() {}
 void ObCamera::onSliderPressed() {}

@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class ObDfc;
 class QTimer;
@@ -42,18 +43,18 @@ public:
     ~ObCamera() override;
 
     // ---- virtual interface (the subclasses override; the base behaviour is given) ----
-    virtual int pixelformatIndex(int code) const; // returns code
-    virtual long pFramerate() const;              // value of the precise frame-rate record
-    virtual int camType() const;                  // 0; USB 1, network 2, UVC 3 and above
-    virtual QString displayName() const;          // empty
-    virtual QString fpsInfo();                    // "<framerate>: %.1f, <frame>: %u"
-    virtual int openDevice();                     // 1 (failure); 0 when the camera streams
-    virtual bool isWBSupp();                      // false
-    virtual bool isWBRoiSupp();                   // false
-    virtual bool isAERoiSupp();                   // false
-    virtual void enableQuickSave(bool on);        // nothing
-    virtual void closeDevice();                   // nothing
-    virtual void setParams(CameraParam* param);   // nothing (the USB camera applies and deletes)
+    virtual int pixelformatIndex(int code) const;                // returns code
+    virtual long pFramerate() const;                             // value of the precise frame-rate record
+    virtual int camType() const;                                 // 0; USB 1, network 2, UVC 3 and above
+    virtual QString displayName() const;                         // empty
+    virtual QString fpsInfo();                                   // "<framerate>: %.1f, <frame>: %u"
+    virtual int openDevice();                                    // 1 (failure); 0 when the camera streams
+    virtual bool isWBSupp();                                     // false
+    virtual bool isWBRoiSupp();                                  // false
+    virtual bool isAERoiSupp();                                  // false
+    virtual void enableQuickSave(bool on);                       // nothing
+    virtual void closeDevice();                                  // nothing
+    virtual void setParams(const CameraParam& param);            // nothing (the USB camera applies it)
     virtual void installHistCb(HistogramCallback cb, void* ctx); // nothing
     virtual void getRects(QRect& bb, QRect& ae, QRect& wb);      // nothing
     virtual double getResolutionRatio(unsigned index);           // 1.0
@@ -158,7 +159,7 @@ public slots:
     virtual void onFocusValueChanged(int pos);
     virtual void onLightValueChanged(int level);
     virtual void onRealtimeEnable(bool on);
-    virtual CameraParam* loadParamsCfg(); // a new block the caller owns; null in the base
+    virtual std::optional<CameraParam> loadParamsCfg(); // the stored records; none in the base
     virtual void saveParamsCfg();
     virtual void onSliderPressed();
     virtual void onSliderReleased();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -184,9 +185,9 @@ QRect fromRect(const RECT& r) {
 // ---- construction ----
 
 ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent) : ObCamera(parent), m_dev(dev) {
-    // Every SDK event is emitted on the SDK's callback thread; the automatic connection queues it to the
-    // GUI thread. Connected once here, before any stream can start, so that no early event is lost.
-    connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::AutoConnection);
+    // Every SDK event is emitted on the SDK's callback thread and queued to the GUI thread, where the
+    // camera lives. Connected once here, before any stream can start, so that no early event is lost.
+    connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::QueuedConnection);
     connect(this, &ObUCamera::whiteBalanceDone, this, &ObUCamera::onWhiteBalanceDone, Qt::QueuedConnection);
 }
 
@@ -317,9 +318,8 @@ int ObUCamera::openDevice() {
     if (!m_hCam) return 1;
 
     L().zecam_put_Option(m_hCam, OPT_IMAGEPTR_BOTH, 1);
-    CameraParam* p = loadParamsCfg();
-    m_param = *p;
-    setParams(p);
+    m_param = loadParamsCfg().value_or(m_param);
+    setParams(m_param);
     m_bbValue[0] = static_cast<unsigned short>(m_param[PARAM_BB_R].val);
     m_bbValue[1] = static_cast<unsigned short>(m_param[PARAM_BB_G].val);
     m_bbValue[2] = static_cast<unsigned short>(m_param[PARAM_BB_B].val);
@@ -603,21 +603,20 @@ void ObUCamera::restoreHardwareTrigger() {
     L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(m_param[PARAM_TRIGGER_EXP].val));
 }
 
-void ObUCamera::onCurPreviewResIndexChanged(int index) {
-    if (index < 0 || !m_hCam || index == m_param[PARAM_PREVIEW_RES].val) return;
-    m_param[PARAM_PREVIEW_RES].val = index;
-    const bool ownStills = m_dev.model && m_dev.model->preview == m_dev.model->still;
-    if (!ownStills) m_param[PARAM_SNAP_RES].val = index;
-
+// Stop, change, start: the change (apply) alters the frame size, so the size is read back, the
+// frame-rate cap and the frame header follow it, the dead-pixel corrector (made for the old size) is
+// dropped, EVT_PREVIEW_RES is sent, and after the start the rectangles and the precise frame-rate range
+// are read back. A failing step sends EVT_ERROR 1 and leaves the stream stopped.
+bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
     int w = 0, h = 0;
     HRESULT hr = L().zecam_Stop(m_hCam);
     m_frameCount = 0;
     m_iFrameCount = 0;
-    if (hr == 0) hr = L().zecam_put_eSize(m_hCam, static_cast<unsigned>(index));
+    if (hr == 0) hr = apply();
     if (hr == 0) hr = L().zecam_get_FinalSize(m_hCam, &w, &h);
     if (hr != 0) {
         emit sendEvent(EVT_ERROR, 1);
-        return;
+        return false;
     }
     emit sendEvent(EVT_PREVIEW_RES, 0);
     L().zecam_put_Option(m_hCam, OPT_FRAMERATE, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
@@ -629,12 +628,21 @@ void ObUCamera::onCurPreviewResIndexChanged(int index) {
     }
     if (L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this) != 0) {
         emit sendEvent(EVT_ERROR, 1);
-        return;
+        return false;
     }
     reCalAuxRect();
     updateFrameInfo();
     representAfterRestart();
     m_fpsClock.restart();
+    return true;
+}
+
+void ObUCamera::onCurPreviewResIndexChanged(int index) {
+    if (index < 0 || !m_hCam || index == m_param[PARAM_PREVIEW_RES].val) return;
+    m_param[PARAM_PREVIEW_RES].val = index;
+    const bool ownStills = m_dev.model && m_dev.model->preview == m_dev.model->still;
+    if (!ownStills) m_param[PARAM_SNAP_RES].val = index;
+    restartWith([this, index] { return L().zecam_put_eSize(m_hCam, static_cast<unsigned>(index)); });
 }
 
 void ObUCamera::onHBinningChanged(int value, int method) {
@@ -645,31 +653,16 @@ void ObUCamera::onHBinningChanged(int value, int method) {
     const QByteArray mname = m_hbinMethodList.at(method).toUtf8();
     if (vname.isEmpty() || mname.isEmpty()) return; // the SDK gave no name at that index
 
-    int w = 0, h = 0;
-    HRESULT hr = L().zecam_Stop(m_hCam);
-    m_frameCount = 0;
-    m_iFrameCount = 0;
-    if (hr == 0) hr = L().zecam_put_Binning(m_hCam, vname.constData(), mname.constData());
-    if (hr == 0) hr = L().zecam_get_FinalSize(m_hCam, &w, &h);
-    if (hr != 0) {
-        emit sendEvent(EVT_ERROR, 1);
-        return;
-    }
-    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
-    m_param[PARAM_HBIN_VALUE].val = value;
-    m_param[PARAM_HBIN_METHOD].val = method;
-    if (m_dfc) {
-        emit sendEvent(EVT_DFC_RESET, 0);
-        delete m_dfc;
-        m_dfc = nullptr;
-    }
-    applyFrameSize(w, h);
-    L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
-    updateFrameInfo();
-    reCalAuxRect();
-    emit sendEvent(EVT_PREVIEW_RES, 0);
-    representAfterRestart();
-    m_fpsClock.restart();
+    // The records follow the camera as soon as it took the binning: the rectangles read back after the
+    // start are scaled by it.
+    restartWith([&] {
+        const HRESULT hr = L().zecam_put_Binning(m_hCam, vname.constData(), mname.constData());
+        if (hr == 0) {
+            m_param[PARAM_HBIN_VALUE].val = value;
+            m_param[PARAM_HBIN_METHOD].val = method;
+        }
+        return hr;
+    });
 }
 
 void ObUCamera::onCurSnapResIndexChanged(int index) {
@@ -709,16 +702,15 @@ QString ObUCamera::fpsInfo() {
 
 // ---- parameters ----
 
-CameraParam* ObUCamera::loadParamsCfg() {
-    if (!m_hCam) return nullptr;
+std::optional<CameraParam> ObUCamera::loadParamsCfg() {
+    if (!m_hCam) return std::nullopt;
     const OrbcamModelV2* model = m_dev.model;
     const uint64_t flags = modelFlags();
     const unsigned preview = model ? model->preview : 0;
     const unsigned still = model ? model->still : 0;
     const bool io = hasIOControl();
 
-    auto* block = new CameraParam;
-    CameraParam& p = *block;
+    CameraParam p;
     for (const ParamDefault& d : kDefaults) p[d.index] = stParam{d.val, d.min, d.max, d.supported};
     p[PARAM_PREVIEW_RES].max = preview;
     p[PARAM_SNAP_RES].max = still;
@@ -894,20 +886,18 @@ CameraParam* ObUCamera::loadParamsCfg() {
     m_refParam = p;
     const QByteArray group =
         QByteArray(m_dev.displayname, static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname)));
-    loadParams(group.constData(), block);
+    loadParams(group.constData(), &p);
 
     v = 0;
     if (p[PARAM_FOCUS_MOTOR].flag && L().zecam_get_Option(m_hCam, OPT_FOCUS_POS, &v) >= 0)
         p[PARAM_FOCUS_MOTOR].val = v;
     m_bSameRes = preview == still;
     if (!m_bSameRes) p[PARAM_SNAP_RES].val = p[PARAM_PREVIEW_RES].val;
-    return block;
+    return p;
 }
 
-void ObUCamera::setParams(CameraParam* param) {
-    if (!param) return;
+void ObUCamera::setParams(const CameraParam& p) {
     if (m_hCam) {
-        const CameraParam& p = *param;
         const CameraParam& ref = m_refParam;
         HZecam h = m_hCam;
         auto differs = [&](int i) { return p[i].flag && p[i].val != ref[i].val; };
@@ -961,7 +951,6 @@ void ObUCamera::setParams(CameraParam* param) {
             if (hv != kNotImpl && hm != kNotImpl && vname && mname) L().zecam_put_Binning(h, vname, mname);
         }
     }
-    delete param;
 }
 
 // A read-back that fails keeps the record's value: a status is not a setting to be saved.

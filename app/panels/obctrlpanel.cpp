@@ -106,8 +106,8 @@ ObCtrlPanel::ObCtrlPanel(QWidget* parent)
     std::memset(m_usbDevices.data(), 0, m_usbDevices.size() * sizeof(OrbcamDeviceV2));
     std::memset(m_netDevices.data(), 0, m_netDevices.size() * sizeof(OrbnamDevice));
     enumCamList(true);
-    // Emitted on the camera library's hot-plug thread: the automatic connection queues it here.
-    connect(this, &ObCtrlPanel::eventHotPlug, this, &ObCtrlPanel::onEventHotPlug);
+    // Emitted on the camera library's hot-plug thread: queued to the GUI thread, where the hub lives.
+    connect(this, &ObCtrlPanel::eventHotPlug, this, &ObCtrlPanel::onEventHotPlug, Qt::QueuedConnection);
 }
 
 ObCtrlPanel::~ObCtrlPanel() {
