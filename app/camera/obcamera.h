@@ -64,7 +64,7 @@ public:
     virtual QRect getAfRect();                                   // null rectangle
     virtual QRect getSaveRoi();                                  // m_saveRoi
     virtual QRect getPredictRect();                              // m_predictRect
-    virtual HRESULT exportCfg(const char* path);                 // 0x80004001
+    virtual HRESULT exportCfg(const char* path);                 // ZECAM_E_NOTIMPL
 
     // ---- non-virtual operations ----
     int real2Slider(long us) { return _real2ExpSlider(us); }

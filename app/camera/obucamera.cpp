@@ -79,8 +79,22 @@ constexpr HRESULT kNotImpl = ZECAM_E_NOTIMPL;
 constexpr HRESULT kFail = ZECAM_E_FAIL;
 constexpr unsigned long long kOne32 = 1ULL << 32;
 
-// Significant bits of each pixel-format code.
-constexpr int kFormatBits[] = {8, 10, 12, 14, 16, 8, 8, 8, 8, 8, 12, 8, 12, 11, 16, 16, 16, 16, 16, 10, 14};
+// Significant bits of each pixel format.
+struct FormatBits {
+    int code;
+    int bits;
+};
+constexpr FormatBits kFormatBits[] = {
+    {ZECAM_PIXELFORMAT_RAW8, 8},       {ZECAM_PIXELFORMAT_RAW10, 10},     {ZECAM_PIXELFORMAT_RAW12, 12},
+    {ZECAM_PIXELFORMAT_RAW14, 14},     {ZECAM_PIXELFORMAT_RAW16, 16},     {ZECAM_PIXELFORMAT_YUV411, 8},
+    {ZECAM_PIXELFORMAT_VUYY, 8},       {ZECAM_PIXELFORMAT_YUV444, 8},     {ZECAM_PIXELFORMAT_RGB888, 8},
+    {ZECAM_PIXELFORMAT_GMCY8, 8},      {ZECAM_PIXELFORMAT_GMCY12, 12},    {ZECAM_PIXELFORMAT_UYVY, 8},
+    {ZECAM_PIXELFORMAT_RAW12PACK, 12}, {ZECAM_PIXELFORMAT_RAW11, 11},     {ZECAM_PIXELFORMAT_HDR8HL, 16},
+    {ZECAM_PIXELFORMAT_HDR10HL, 16},   {ZECAM_PIXELFORMAT_HDR11HL, 16},   {ZECAM_PIXELFORMAT_HDR12HL, 16},
+    {ZECAM_PIXELFORMAT_HDR14HL, 16},   {ZECAM_PIXELFORMAT_RAW10PACK, 10}, {ZECAM_PIXELFORMAT_RAW14PACK, 14},
+};
+static_assert(sizeof kFormatBits / sizeof kFormatBits[0] == ZECAM_PIXELFORMAT_COUNT,
+              "one row per pixel format");
 
 // The frame-rate cap of video mode by pixel count, largest first.
 struct RateCap {
@@ -198,8 +212,9 @@ ObUCamera::~ObUCamera() {
 // ---- tables ----
 
 int ObUCamera::pixelFormatBits(int code) {
-    if (code < 0 || code >= static_cast<int>(sizeof kFormatBits / sizeof kFormatBits[0])) return 8;
-    return kFormatBits[code];
+    for (const FormatBits& f : kFormatBits)
+        if (f.code == code) return f.bits;
+    return 8;
 }
 
 bool ObUCamera::isHighBitDepth(int code) {
@@ -414,7 +429,7 @@ void ObUCamera::orbCamCallback(unsigned event, void* ctx) {
 void ObUCamera::onEventCome(uint event, uint) {
     if (!m_hCam) return;
     switch (event) {
-    case 1: // exposure changed by automatic exposure
+    case EvtExposure: // by automatic exposure
         if (m_iTriggerMode == 0 && m_param[PARAM_AUTO_EXP].val != 0) {
             unsigned short gain = 0;
             L().zecam_get_ExpoAGain(m_hCam, &gain);
@@ -425,20 +440,20 @@ void ObUCamera::onEventCome(uint event, uint) {
             emit sendEvent(EVT_AE_EXP_TIME, static_cast<int>(us));
         }
         break;
-    case 2: { // one-shot white balance done
+    case EvtTempTint: {
         int temp = 6503, tint = 1000;
         L().zecam_get_TempTint(m_hCam, &temp, &tint);
         emit sendEvent(EVT_WB_TINT, tint);
         emit sendEvent(EVT_WB_TEMP, temp);
         break;
     }
-    case 4:
+    case EvtImage:
         handleVideoFrame();
         break;
-    case 5:
+    case EvtStillImage:
         handleStillFrame();
         break;
-    case 8: // black balance changed
+    case EvtBlack:
         if (L().zecam_get_BlackBalance(m_hCam, m_bbValue) >= 0) {
             m_param[PARAM_BB_R].val = m_bbValue[0];
             m_param[PARAM_BB_G].val = m_bbValue[1];
@@ -446,22 +461,22 @@ void ObUCamera::onEventCome(uint event, uint) {
             emit setBbVal(m_bbValue);
         }
         break;
-    case 9:
-    case 15: {
+    case EvtFfc:
+    case EvtFpnc: {
         int v = 0;
-        if (L().zecam_get_Option(m_hCam, event == 9 ? OPT_FFC : OPT_FPNC, &v) >= 0) {
+        if (L().zecam_get_Option(m_hCam, event == EvtFfc ? OPT_FFC : OPT_FPNC, &v) >= 0) {
             const int taken = (v >> 8) & 0xFF, wanted = (v >> 16) & 0xFF;
-            if (event == 9)
+            if (event == EvtFfc)
                 emit ffcCapture(taken, wanted);
             else
                 emit fpncCapture(taken, wanted);
         }
         break;
     }
-    case 0x80:
+    case EvtError:
         onEventUsbError();
         break;
-    case 0x81:
+    case EvtDisconnected:
         onEventCamDisConnected();
         break;
     default:
