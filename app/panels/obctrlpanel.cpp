@@ -490,13 +490,14 @@ void ObCtrlPanel::openCamera() {
     ObVideoView* view = host.createVideoView();
     m_pVideoView = view;
 
+    // The frames go on to the main window, which shows them in its current view.
     ObCamera* camera = m_pCamera.get();
     connect(camera, &ObCamera::liveFrame, this, &ObCtrlPanel::liveFrame, Qt::DirectConnection);
     connect(camera, &ObCamera::liveImage, this, &ObCtrlPanel::liveImage, Qt::DirectConnection);
     connect(camera, &ObCamera::liveBlank, this, &ObCtrlPanel::liveBlank, Qt::DirectConnection);
     // The bit depth the camera reports while it opens already sets the two ranges.
-    connect(m_pCamera.get(), &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackBalanceRange);
-    connect(m_pCamera.get(), &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackLevelRange);
+    connect(camera, &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackBalanceRange);
+    connect(camera, &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackLevelRange);
 
     // A camera streams only when openDevice answers 0: a camera that could not be opened at all
     // answers 1, which must not be taken for an open one.
