@@ -1,7 +1,7 @@
 // The live view's presenter: the work per frame of presenting a 20-megapixel RGB24 frame (gate, copy
 // into the canvas's own image, hand-over), without the paint. A plain memcpy of the same frame is the
 // floor to compare with.
-#include "shell/pixelops.h"
+#include "shell/core/pixelops.h"
 #include "shell/views/obpresentwidget.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // English fallback. Malformed files are skipped whole; nothing may crash or read past the text.
 #include "fuzzcheck.h"
 
-#include "shell/maploader.h"
+#include "shell/core/maploader.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -3,7 +3,7 @@
 // What every camera kind shares with the control hub and the panels: the parameter block with its
 // fixed record indices, the camera events sent to the hub, and the trigger request kinds.
 
-#include "shell/utils.h"
+#include "shell/core/utils.h"
 
 #include <QMetaType>
 

@@ -4,13 +4,10 @@
 #include "camera/obdfc.h"
 #include "camera/oblibloader.h"
 #include "measure/obexiv2manager.h"
-#include "measure/obmeasuremanager.h"
-#include "shell/buildconst.h"
-#include "shell/cfits.h"
-#include "shell/maploader.h"
-#include "shell/pixelops.h"
-#include "shell/views/obvideoview.h"
-#include "shell/views/obview.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/cfits.h"
+#include "shell/core/maploader.h"
+#include "shell/core/pixelops.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -132,11 +129,6 @@ QString text(const char* key) {
     return g_ml ? g_ml->value(key) : QString::fromLatin1(key);
 }
 
-ObView* liveView() {
-    ObView* v = ObCameraHost::instance().currentView();
-    return v && v->viewType() == eVideoView ? v : nullptr;
-}
-
 constexpr float kNoTemperature = -999.0f;
 
 } // namespace
@@ -195,11 +187,7 @@ bool ObCamera::isAERoiSupp() {
 void ObCamera::enableQuickSave(bool) {}
 void ObCamera::closeDevice() {}
 
-// Every setParams takes ownership of the block, so the project form never leaks it whatever the kind
-// of camera.
-void ObCamera::setParams(CameraParam* param) {
-    delete param;
-}
+void ObCamera::setParams(const CameraParam&) {}
 
 void ObCamera::installHistCb(HistogramCallback, void*) {}
 void ObCamera::getRects(QRect&, QRect&, QRect&) {}
@@ -340,7 +328,7 @@ void ObCamera::loadConfigFromIni(const QString& path) {
         stParam& rec = m_param[k.index];
         if (rec.flag) rec.val = cfgRead(file.constData(), "Camera", k.projectKey, &rec);
     }
-    setParams(new CameraParam(m_param));
+    setParams(m_param);
 }
 
 // ---- dead-pixel correction ----
@@ -432,8 +420,7 @@ QImage ObCamera::createImage(const void* data, int width, int height, QImage::Fo
 }
 
 void ObCamera::doImageShow(void* data, int w, int h) {
-    ObView* v = ObCameraHost::instance().currentView();
-    if (v && v->viewType() != eImageView) v->present(data, w, h);
+    emit liveFrame(data, w, h);
 }
 
 void ObCamera::doImageSnap(void* data, int w, int h, bool force) {
@@ -527,9 +514,8 @@ void ObCamera::stopRec() {
 // A 64-bit frame goes to FITS as 8-bit RGB too (converted, never reinterpreted), and rows are written
 // without their padding.
 void ObCamera::quickSaveFrame(QImage image) {
-    ObView* view = liveView();
-    if (!view || image.isNull()) return;
     ObCameraHost& host = ObCameraHost::instance();
+    if (!host.hasLiveView() || image.isNull()) return;
     const QString name = host.getSaveFileName(false);
     if (name.isEmpty()) return;
 
@@ -545,10 +531,9 @@ void ObCamera::quickSaveFrame(QImage image) {
     }
 
     ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
-    exiv->burnWatermark(view->getWatermark(), image);
+    exiv->burnWatermark(host.liveWatermark(), image);
     if (m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val) {
-        ObMeasureManager* mm = view->getMManager();
-        const QList<ObShape*> shapes = mm ? mm->getShapeListRef() : QList<ObShape*>();
+        const QList<ObShape*> shapes = host.liveShapes();
         if (!host.measureWithLayer()) {
             exiv->burn(shapes, image);
             if (image.save(name, nullptr, 100)) emit saveDone(name);
@@ -650,16 +635,16 @@ void ObCamera::onCaptureRoiImageClicked(QString type, QRect rect) {
 
 void ObCamera::onSaveRoiChanged(QRect rect) {
     onAuxRectChanged(rect, AUX_ROI);
-    if (auto* v = qobject_cast<ObVideoView*>(liveView())) v->setAuxRect(AUX_ROI, m_saveRoi);
+    ObCameraHost::instance().setLiveAuxRect(AUX_ROI, m_saveRoi);
 }
 
 void ObCamera::onPredictRectChanged(QRect rect) {
     onAuxRectChanged(rect, AUX_CLASSIFY);
-    if (auto* v = qobject_cast<ObVideoView*>(liveView())) v->setAuxRect(AUX_CLASSIFY, m_predictRect);
+    ObCameraHost::instance().setLiveAuxRect(AUX_CLASSIFY, m_predictRect);
 }
 
 void ObCamera::onClickedPredictEnable(bool on) {
-    if (auto* v = qobject_cast<ObVideoView*>(liveView())) v->hideAuxRect(AUX_CLASSIFY, !on);
+    ObCameraHost::instance().hideLiveAuxRect(AUX_CLASSIFY, !on);
 }
 
 // ---- slots without a base behaviour (the subclasses override what their camera offers) ----
@@ -675,8 +660,8 @@ void ObCamera::onExpTimeValueChanged(int) {}
 void ObCamera::onFocusValueChanged(int) {}
 void ObCamera::onLightValueChanged(int) {}
 void ObCamera::onRealtimeEnable(bool) {}
-CameraParam* ObCamera::loadParamsCfg() {
-    return nullptr;
+std::optional<CameraParam> ObCamera::loadParamsCfg() {
+    return std::nullopt;
 }
 void ObCamera::saveParamsCfg() {}
 void ObCamera::onSliderPressed() {}

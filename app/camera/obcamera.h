@@ -11,8 +11,8 @@
 // recording.
 
 #include "camera/cameratypes.h"
-#include "shell/mwtypes.h"
-#include "shell/views/viewtypes.h"
+#include "shell/core/mwtypes.h"
+#include "shell/core/viewtypes.h"
 
 #include <zecam.h>
 
@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class ObDfc;
 class QTimer;
@@ -42,18 +43,18 @@ public:
     ~ObCamera() override;
 
     // ---- virtual interface (the subclasses override; the base behaviour is given) ----
-    virtual int pixelformatIndex(int code) const; // returns code
-    virtual long pFramerate() const;              // value of the precise frame-rate record
-    virtual int camType() const;                  // 0; USB 1, network 2, UVC 3 and above
-    virtual QString displayName() const;          // empty
-    virtual QString fpsInfo();                    // "<framerate>: %.1f, <frame>: %u"
-    virtual int openDevice();                     // 1 (failure); 0 when the camera streams
-    virtual bool isWBSupp();                      // false
-    virtual bool isWBRoiSupp();                   // false
-    virtual bool isAERoiSupp();                   // false
-    virtual void enableQuickSave(bool on);        // nothing
-    virtual void closeDevice();                   // nothing
-    virtual void setParams(CameraParam* param);   // nothing (the USB camera applies and deletes)
+    virtual int pixelformatIndex(int code) const;                // returns code
+    virtual long pFramerate() const;                             // value of the precise frame-rate record
+    virtual int camType() const;                                 // 0; USB 1, network 2, UVC 3 and above
+    virtual QString displayName() const;                         // empty
+    virtual QString fpsInfo();                                   // "<framerate>: %.1f, <frame>: %u"
+    virtual int openDevice();                                    // 1 (failure); 0 when the camera streams
+    virtual bool isWBSupp();                                     // false
+    virtual bool isWBRoiSupp();                                  // false
+    virtual bool isAERoiSupp();                                  // false
+    virtual void enableQuickSave(bool on);                       // nothing
+    virtual void closeDevice();                                  // nothing
+    virtual void setParams(const CameraParam& param);            // nothing (the USB camera applies it)
     virtual void installHistCb(HistogramCallback cb, void* ctx); // nothing
     virtual void getRects(QRect& bb, QRect& ae, QRect& wb);      // nothing
     virtual double getResolutionRatio(unsigned index);           // 1.0
@@ -63,7 +64,7 @@ public:
     virtual QRect getAfRect();                                   // null rectangle
     virtual QRect getSaveRoi();                                  // m_saveRoi
     virtual QRect getPredictRect();                              // m_predictRect
-    virtual HRESULT exportCfg(const char* path);                 // 0x80004001
+    virtual HRESULT exportCfg(const char* path);                 // ZECAM_E_NOTIMPL
 
     // ---- non-virtual operations ----
     int real2Slider(long us) { return _real2ExpSlider(us); }
@@ -116,6 +117,14 @@ public:
     int autoCapCount() const { return m_autoCapCount; }
 
 signals:
+    // Frames for the main window's current view. Receivers connect directly: the pixels stay the
+    // camera's and are valid during the call only, and a UVC camera emits them on its capture queue.
+    // liveFrame: rows padded to 4 bytes; liveImage: a frame held from the SDK.
+    void liveFrame(void* data, int width, int height);
+    void liveImage(const OrbcamImagePtr& frame);
+    // A black image of the new frame size for the live view (shown and fitted) until a triggered frame
+    // comes after a restart.
+    void liveBlank(const QImage& image);
     void sendEvent(eEvent event, int value);
     void startedRecVideo(int flag);
     void stopedRecVideo(int flag, QString info);
@@ -150,7 +159,7 @@ public slots:
     virtual void onFocusValueChanged(int pos);
     virtual void onLightValueChanged(int level);
     virtual void onRealtimeEnable(bool on);
-    virtual CameraParam* loadParamsCfg(); // a new block the caller owns; null in the base
+    virtual std::optional<CameraParam> loadParamsCfg(); // the stored records; none in the base
     virtual void saveParamsCfg();
     virtual void onSliderPressed();
     virtual void onSliderReleased();

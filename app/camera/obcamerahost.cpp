@@ -1,8 +1,6 @@
 #include "obcamerahost.h"
 
-#include "shell/buildconst.h"
-#include "shell/mainwindow.h"
-#include "shell/views/obviewhost.h"
+#include <QRect>
 
 namespace {
 ObCameraHost* g_installed = nullptr;
@@ -17,20 +15,38 @@ void ObCameraHost::setInstance(ObCameraHost* host) {
     g_installed = host;
 }
 
-ObView* ObCameraHost::currentView() {
-    return g_mw ? g_mw->currentView() : nullptr;
+ObCameraHost* ObCameraHost::installed() {
+    return g_installed;
 }
 
-QString ObCameraHost::getSaveFileName(bool video) {
-    return ObViewHost::instance().getSaveFileName(video);
+bool ObCameraHost::hasLiveView() {
+    return false;
+}
+
+QString ObCameraHost::liveWatermark() {
+    return QString();
+}
+
+QList<ObShape*> ObCameraHost::liveShapes() {
+    return QList<ObShape*>();
+}
+
+void ObCameraHost::setLiveAuxRect(eAuxRectType, const QRect&) {}
+
+void ObCameraHost::hideLiveAuxRect(eAuxRectType, bool) {}
+
+// Without a main window there are no save options (no quick-save name) and no calibration; shapes are
+// kept as a layer, the main window's default.
+QString ObCameraHost::getSaveFileName(bool) {
+    return QString();
 }
 
 double ObCameraHost::getResolution() {
-    return ObViewHost::instance().getResolution();
+    return 0.0;
 }
 
 bool ObCameraHost::measureWithLayer() {
-    return ObViewHost::instance().measureWithLayer();
+    return true;
 }
 
 // unfinished (APP-CAPTURE): the time-lapse settings are the main window's, set through its time-lapse
@@ -49,5 +65,5 @@ int ObCameraHost::getCaptureCompTime() {
 }
 
 IOParam ObCameraHost::ioParam() {
-    return g_mw ? g_mw->ioParam() : IOParam{};
+    return IOParam{};
 }

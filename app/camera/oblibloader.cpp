@@ -1,6 +1,6 @@
 #include "oblibloader.h"
 
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <type_traits>
 
+OBLibLoader* g_lib = nullptr;
+
 namespace {
 
-constexpr std::int32_t kNotImplemented = static_cast<std::int32_t>(0x80004001);
+constexpr std::int32_t kNotImplemented = ZECAM_E_NOTIMPL;
 
 // The stand-in for an entry that its library lacks: the "not implemented" answer of its type.
 template <typename F>

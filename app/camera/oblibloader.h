@@ -31,7 +31,10 @@ struct OBLibLoader {
     bool initLoader(const QString& dir);
 
     // The names listed in the table that the loaded libraries lack. Each such entry is not left null:
-    // it answers "not implemented" (0x80004001, a null pointer, 0 or nothing, after its result type),
+    // it answers "not implemented" (ZECAM_E_NOTIMPL, a null pointer, 0 or nothing, after its result type),
     // so that a missing export is known at load and never crashes its first caller.
     QStringList missing;
 };
+
+// The bound table: set by initLoader, null until then.
+extern OBLibLoader* g_lib;

@@ -3,11 +3,9 @@
 #include "camera/obcamerahost.h"
 #include "camera/obdfc.h"
 #include "camera/oblibloader.h"
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
-#include "shell/pixelops.h"
-#include "shell/views/obvideoview.h"
-#include "shell/views/obview.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/core/pixelops.h"
 
 #include <QByteArray>
 #include <QTimerEvent>
@@ -15,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -80,8 +79,22 @@ constexpr HRESULT kNotImpl = ZECAM_E_NOTIMPL;
 constexpr HRESULT kFail = ZECAM_E_FAIL;
 constexpr unsigned long long kOne32 = 1ULL << 32;
 
-// Significant bits of each pixel-format code.
-constexpr int kFormatBits[] = {8, 10, 12, 14, 16, 8, 8, 8, 8, 8, 12, 8, 12, 11, 16, 16, 16, 16, 16, 10, 14};
+// Significant bits of each pixel format.
+struct FormatBits {
+    int code;
+    int bits;
+};
+constexpr FormatBits kFormatBits[] = {
+    {ZECAM_PIXELFORMAT_RAW8, 8},       {ZECAM_PIXELFORMAT_RAW10, 10},     {ZECAM_PIXELFORMAT_RAW12, 12},
+    {ZECAM_PIXELFORMAT_RAW14, 14},     {ZECAM_PIXELFORMAT_RAW16, 16},     {ZECAM_PIXELFORMAT_YUV411, 8},
+    {ZECAM_PIXELFORMAT_VUYY, 8},       {ZECAM_PIXELFORMAT_YUV444, 8},     {ZECAM_PIXELFORMAT_RGB888, 8},
+    {ZECAM_PIXELFORMAT_GMCY8, 8},      {ZECAM_PIXELFORMAT_GMCY12, 12},    {ZECAM_PIXELFORMAT_UYVY, 8},
+    {ZECAM_PIXELFORMAT_RAW12PACK, 12}, {ZECAM_PIXELFORMAT_RAW11, 11},     {ZECAM_PIXELFORMAT_HDR8HL, 16},
+    {ZECAM_PIXELFORMAT_HDR10HL, 16},   {ZECAM_PIXELFORMAT_HDR11HL, 16},   {ZECAM_PIXELFORMAT_HDR12HL, 16},
+    {ZECAM_PIXELFORMAT_HDR14HL, 16},   {ZECAM_PIXELFORMAT_RAW10PACK, 10}, {ZECAM_PIXELFORMAT_RAW14PACK, 14},
+};
+static_assert(sizeof kFormatBits / sizeof kFormatBits[0] == ZECAM_PIXELFORMAT_COUNT,
+              "one row per pixel format");
 
 // The frame-rate cap of video mode by pixel count, largest first.
 struct RateCap {
@@ -168,11 +181,6 @@ QString text(const char* key) {
     return g_ml ? g_ml->value(key) : QString::fromLatin1(key);
 }
 
-ObVideoView* liveView() {
-    ObView* v = ObCameraHost::instance().currentView();
-    return v && v->viewType() == eVideoView ? qobject_cast<ObVideoView*>(v) : nullptr;
-}
-
 bool bit(uint64_t flags, int n) {
     return ((flags >> n) & 1U) != 0;
 }
@@ -191,9 +199,9 @@ QRect fromRect(const RECT& r) {
 // ---- construction ----
 
 ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent) : ObCamera(parent), m_dev(dev) {
-    // Every SDK event is emitted on the SDK's callback thread; the automatic connection queues it to the
-    // GUI thread. Connected once here, before any stream can start, so that no early event is lost.
-    connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::AutoConnection);
+    // Every SDK event is emitted on the SDK's callback thread and queued to the GUI thread, where the
+    // camera lives. Connected once here, before any stream can start, so that no early event is lost.
+    connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::QueuedConnection);
     connect(this, &ObUCamera::whiteBalanceDone, this, &ObUCamera::onWhiteBalanceDone, Qt::QueuedConnection);
 }
 
@@ -204,8 +212,9 @@ ObUCamera::~ObUCamera() {
 // ---- tables ----
 
 int ObUCamera::pixelFormatBits(int code) {
-    if (code < 0 || code >= static_cast<int>(sizeof kFormatBits / sizeof kFormatBits[0])) return 8;
-    return kFormatBits[code];
+    for (const FormatBits& f : kFormatBits)
+        if (f.code == code) return f.bits;
+    return 8;
 }
 
 bool ObUCamera::isHighBitDepth(int code) {
@@ -324,9 +333,8 @@ int ObUCamera::openDevice() {
     if (!m_hCam) return 1;
 
     L().zecam_put_Option(m_hCam, OPT_IMAGEPTR_BOTH, 1);
-    CameraParam* p = loadParamsCfg();
-    m_param = *p;
-    setParams(p);
+    m_param = loadParamsCfg().value_or(m_param);
+    setParams(m_param);
     m_bbValue[0] = static_cast<unsigned short>(m_param[PARAM_BB_R].val);
     m_bbValue[1] = static_cast<unsigned short>(m_param[PARAM_BB_G].val);
     m_bbValue[2] = static_cast<unsigned short>(m_param[PARAM_BB_B].val);
@@ -421,7 +429,7 @@ void ObUCamera::orbCamCallback(unsigned event, void* ctx) {
 void ObUCamera::onEventCome(uint event, uint) {
     if (!m_hCam) return;
     switch (event) {
-    case 1: // exposure changed by automatic exposure
+    case EvtExposure: // by automatic exposure
         if (m_iTriggerMode == 0 && m_param[PARAM_AUTO_EXP].val != 0) {
             unsigned short gain = 0;
             L().zecam_get_ExpoAGain(m_hCam, &gain);
@@ -432,20 +440,20 @@ void ObUCamera::onEventCome(uint event, uint) {
             emit sendEvent(EVT_AE_EXP_TIME, static_cast<int>(us));
         }
         break;
-    case 2: { // one-shot white balance done
+    case EvtTempTint: {
         int temp = 6503, tint = 1000;
         L().zecam_get_TempTint(m_hCam, &temp, &tint);
         emit sendEvent(EVT_WB_TINT, tint);
         emit sendEvent(EVT_WB_TEMP, temp);
         break;
     }
-    case 4:
+    case EvtImage:
         handleVideoFrame();
         break;
-    case 5:
+    case EvtStillImage:
         handleStillFrame();
         break;
-    case 8: // black balance changed
+    case EvtBlack:
         if (L().zecam_get_BlackBalance(m_hCam, m_bbValue) >= 0) {
             m_param[PARAM_BB_R].val = m_bbValue[0];
             m_param[PARAM_BB_G].val = m_bbValue[1];
@@ -453,22 +461,22 @@ void ObUCamera::onEventCome(uint event, uint) {
             emit setBbVal(m_bbValue);
         }
         break;
-    case 9:
-    case 15: {
+    case EvtFfc:
+    case EvtFpnc: {
         int v = 0;
-        if (L().zecam_get_Option(m_hCam, event == 9 ? OPT_FFC : OPT_FPNC, &v) >= 0) {
+        if (L().zecam_get_Option(m_hCam, event == EvtFfc ? OPT_FFC : OPT_FPNC, &v) >= 0) {
             const int taken = (v >> 8) & 0xFF, wanted = (v >> 16) & 0xFF;
-            if (event == 9)
+            if (event == EvtFfc)
                 emit ffcCapture(taken, wanted);
             else
                 emit fpncCapture(taken, wanted);
         }
         break;
     }
-    case 0x80:
+    case EvtError:
         onEventUsbError();
         break;
-    case 0x81:
+    case EvtDisconnected:
         onEventCamDisConnected();
         break;
     default:
@@ -490,8 +498,7 @@ void ObUCamera::handleVideoFrame() {
 
     if (m_dfc && m_pData && m_dfc->dfcRender(m_pData)) m_dfc->dfc(m_pData);
     if (!isProcessing() && m_bRecording) doImageRecord(m_pData, w, h);
-    ObView* view = ObCameraHost::instance().currentView();
-    if (view && view->viewType() != eImageView) view->present(m_curImage);
+    emit liveImage(m_curImage);
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
     // A receiver of the signals above may have closed the camera: its frames are given back then.
     if (!m_hCam) return;
@@ -598,12 +605,9 @@ void ObUCamera::onRecordVideoClicked(bool) {
 // view shows a black image of the new size until then (the held frame is not read at all).
 void ObUCamera::representAfterRestart() {
     if (m_iTriggerMode != 1) return;
-    if (ObVideoView* v = liveView()) {
-        QImage blank(std::max(m_header.biWidth, 1), std::max(m_header.biHeight, 1), QImage::Format_RGB888);
-        blank.fill(Qt::black);
-        v->present(blank);
-        v->fitWindow();
-    }
+    QImage blank(std::max(m_header.biWidth, 1), std::max(m_header.biHeight, 1), QImage::Format_RGB888);
+    blank.fill(Qt::black);
+    emit liveBlank(blank);
     restoreHardwareTrigger();
 }
 
@@ -614,21 +618,20 @@ void ObUCamera::restoreHardwareTrigger() {
     L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(m_param[PARAM_TRIGGER_EXP].val));
 }
 
-void ObUCamera::onCurPreviewResIndexChanged(int index) {
-    if (index < 0 || !m_hCam || index == m_param[PARAM_PREVIEW_RES].val) return;
-    m_param[PARAM_PREVIEW_RES].val = index;
-    const bool ownStills = m_dev.model && m_dev.model->preview == m_dev.model->still;
-    if (!ownStills) m_param[PARAM_SNAP_RES].val = index;
-
+// Stop, change, start: the change (apply) alters the frame size, so the size is read back, the
+// frame-rate cap and the frame header follow it, the dead-pixel corrector (made for the old size) is
+// dropped, EVT_PREVIEW_RES is sent, and after the start the rectangles and the precise frame-rate range
+// are read back. A failing step sends EVT_ERROR 1 and leaves the stream stopped.
+bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
     int w = 0, h = 0;
     HRESULT hr = L().zecam_Stop(m_hCam);
     m_frameCount = 0;
     m_iFrameCount = 0;
-    if (hr == 0) hr = L().zecam_put_eSize(m_hCam, static_cast<unsigned>(index));
+    if (hr == 0) hr = apply();
     if (hr == 0) hr = L().zecam_get_FinalSize(m_hCam, &w, &h);
     if (hr != 0) {
         emit sendEvent(EVT_ERROR, 1);
-        return;
+        return false;
     }
     emit sendEvent(EVT_PREVIEW_RES, 0);
     L().zecam_put_Option(m_hCam, OPT_FRAMERATE, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
@@ -640,12 +643,21 @@ void ObUCamera::onCurPreviewResIndexChanged(int index) {
     }
     if (L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this) != 0) {
         emit sendEvent(EVT_ERROR, 1);
-        return;
+        return false;
     }
     reCalAuxRect();
     updateFrameInfo();
     representAfterRestart();
     m_fpsClock.restart();
+    return true;
+}
+
+void ObUCamera::onCurPreviewResIndexChanged(int index) {
+    if (index < 0 || !m_hCam || index == m_param[PARAM_PREVIEW_RES].val) return;
+    m_param[PARAM_PREVIEW_RES].val = index;
+    const bool ownStills = m_dev.model && m_dev.model->preview == m_dev.model->still;
+    if (!ownStills) m_param[PARAM_SNAP_RES].val = index;
+    restartWith([this, index] { return L().zecam_put_eSize(m_hCam, static_cast<unsigned>(index)); });
 }
 
 void ObUCamera::onHBinningChanged(int value, int method) {
@@ -656,31 +668,16 @@ void ObUCamera::onHBinningChanged(int value, int method) {
     const QByteArray mname = m_hbinMethodList.at(method).toUtf8();
     if (vname.isEmpty() || mname.isEmpty()) return; // the SDK gave no name at that index
 
-    int w = 0, h = 0;
-    HRESULT hr = L().zecam_Stop(m_hCam);
-    m_frameCount = 0;
-    m_iFrameCount = 0;
-    if (hr == 0) hr = L().zecam_put_Binning(m_hCam, vname.constData(), mname.constData());
-    if (hr == 0) hr = L().zecam_get_FinalSize(m_hCam, &w, &h);
-    if (hr != 0) {
-        emit sendEvent(EVT_ERROR, 1);
-        return;
-    }
-    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
-    m_param[PARAM_HBIN_VALUE].val = value;
-    m_param[PARAM_HBIN_METHOD].val = method;
-    if (m_dfc) {
-        emit sendEvent(EVT_DFC_RESET, 0);
-        delete m_dfc;
-        m_dfc = nullptr;
-    }
-    applyFrameSize(w, h);
-    L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
-    updateFrameInfo();
-    reCalAuxRect();
-    emit sendEvent(EVT_PREVIEW_RES, 0);
-    representAfterRestart();
-    m_fpsClock.restart();
+    // The records follow the camera as soon as it took the binning: the rectangles read back after the
+    // start are scaled by it.
+    restartWith([&] {
+        const HRESULT hr = L().zecam_put_Binning(m_hCam, vname.constData(), mname.constData());
+        if (hr == 0) {
+            m_param[PARAM_HBIN_VALUE].val = value;
+            m_param[PARAM_HBIN_METHOD].val = method;
+        }
+        return hr;
+    });
 }
 
 void ObUCamera::onCurSnapResIndexChanged(int index) {
@@ -720,16 +717,15 @@ QString ObUCamera::fpsInfo() {
 
 // ---- parameters ----
 
-CameraParam* ObUCamera::loadParamsCfg() {
-    if (!m_hCam) return nullptr;
+std::optional<CameraParam> ObUCamera::loadParamsCfg() {
+    if (!m_hCam) return std::nullopt;
     const OrbcamModelV2* model = m_dev.model;
     const uint64_t flags = modelFlags();
     const unsigned preview = model ? model->preview : 0;
     const unsigned still = model ? model->still : 0;
     const bool io = hasIOControl();
 
-    auto* block = new CameraParam;
-    CameraParam& p = *block;
+    CameraParam p;
     for (const ParamDefault& d : kDefaults) p[d.index] = stParam{d.val, d.min, d.max, d.supported};
     p[PARAM_PREVIEW_RES].max = preview;
     p[PARAM_SNAP_RES].max = still;
@@ -905,20 +901,18 @@ CameraParam* ObUCamera::loadParamsCfg() {
     m_refParam = p;
     const QByteArray group =
         QByteArray(m_dev.displayname, static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname)));
-    loadParams(group.constData(), block);
+    loadParams(group.constData(), &p);
 
     v = 0;
     if (p[PARAM_FOCUS_MOTOR].flag && L().zecam_get_Option(m_hCam, OPT_FOCUS_POS, &v) >= 0)
         p[PARAM_FOCUS_MOTOR].val = v;
     m_bSameRes = preview == still;
     if (!m_bSameRes) p[PARAM_SNAP_RES].val = p[PARAM_PREVIEW_RES].val;
-    return block;
+    return p;
 }
 
-void ObUCamera::setParams(CameraParam* param) {
-    if (!param) return;
+void ObUCamera::setParams(const CameraParam& p) {
     if (m_hCam) {
-        const CameraParam& p = *param;
         const CameraParam& ref = m_refParam;
         HZecam h = m_hCam;
         auto differs = [&](int i) { return p[i].flag && p[i].val != ref[i].val; };
@@ -972,7 +966,6 @@ void ObUCamera::setParams(CameraParam* param) {
             if (hv != kNotImpl && hm != kNotImpl && vname && mname) L().zecam_put_Binning(h, vname, mname);
         }
     }
-    delete param;
 }
 
 // A read-back that fails keeps the record's value: a status is not a setting to be saved.
@@ -1172,7 +1165,7 @@ void ObUCamera::onAutoExpStateChanged(int state) {
     if (!m_hCam) return;
     L().zecam_put_AutoExpoEnable(m_hCam, state == 2 ? 1 : 0);
     m_param[PARAM_AUTO_EXP].val = state == 2;
-    if (ObVideoView* v = liveView()) v->hideAuxRect(AUX_AE, state != 2);
+    ObCameraHost::instance().hideLiveAuxRect(AUX_AE, state != 2);
 }
 
 void ObUCamera::onExpTgtValueChanged(int target) {

@@ -10,6 +10,8 @@
 
 #include <zecam.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 class ObUCamera : public ObCamera {
@@ -57,7 +59,7 @@ public:
     bool isAERoiSupp() override { return true; }
     void enableQuickSave(bool on) override;
     void closeDevice() override;
-    void setParams(CameraParam* param) override;
+    void setParams(const CameraParam& param) override;
     void installHistCb(HistogramCallback cb, void* ctx) override;
     void getRects(QRect& bb, QRect& ae, QRect& wb) override;
     double getResolutionRatio(unsigned index) override;
@@ -92,7 +94,7 @@ public slots:
     void onFocusValueChanged(int pos) override;
     void onLightValueChanged(int level) override;
     void onRealtimeEnable(bool on) override;
-    CameraParam* loadParamsCfg() override;
+    std::optional<CameraParam> loadParamsCfg() override;
     void saveParamsCfg() override;
     void onCurPreviewResIndexChanged(int index) override;
     void onCurSnapResIndexChanged(int index) override;
@@ -170,6 +172,7 @@ private:
     void startTriggerTimer();
     void stopTriggerTimer();
     void applyFrameSize(int width, int height);
+    bool restartWith(const std::function<HRESULT()>& apply);
     void representAfterRestart();
     void restoreHardwareTrigger();
     bool binningFactors(int& bx, int& by) const;

@@ -36,9 +36,9 @@
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
-#include "shell/utils.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/core/utils.h"
 #include "shell/views/obvideoview.h"
 
 #include <QMenu>
@@ -106,8 +106,8 @@ ObCtrlPanel::ObCtrlPanel(QWidget* parent)
     std::memset(m_usbDevices.data(), 0, m_usbDevices.size() * sizeof(OrbcamDeviceV2));
     std::memset(m_netDevices.data(), 0, m_netDevices.size() * sizeof(OrbnamDevice));
     enumCamList(true);
-    // Emitted on the camera library's hot-plug thread: the automatic connection queues it here.
-    connect(this, &ObCtrlPanel::eventHotPlug, this, &ObCtrlPanel::onEventHotPlug);
+    // Emitted on the camera library's hot-plug thread: queued to the GUI thread, where the hub lives.
+    connect(this, &ObCtrlPanel::eventHotPlug, this, &ObCtrlPanel::onEventHotPlug, Qt::QueuedConnection);
 }
 
 ObCtrlPanel::~ObCtrlPanel() {
@@ -490,9 +490,14 @@ void ObCtrlPanel::openCamera() {
     ObVideoView* view = host.createVideoView();
     m_pVideoView = view;
 
+    // The frames go on to the main window, which shows them in its current view.
+    ObCamera* camera = m_pCamera.get();
+    connect(camera, &ObCamera::liveFrame, this, &ObCtrlPanel::liveFrame, Qt::DirectConnection);
+    connect(camera, &ObCamera::liveImage, this, &ObCtrlPanel::liveImage, Qt::DirectConnection);
+    connect(camera, &ObCamera::liveBlank, this, &ObCtrlPanel::liveBlank, Qt::DirectConnection);
     // The bit depth the camera reports while it opens already sets the two ranges.
-    connect(m_pCamera.get(), &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackBalanceRange);
-    connect(m_pCamera.get(), &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackLevelRange);
+    connect(camera, &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackBalanceRange);
+    connect(camera, &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackLevelRange);
 
     // A camera streams only when openDevice answers 0: a camera that could not be opened at all
     // answers 1, which must not be taken for an open one.

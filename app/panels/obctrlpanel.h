@@ -9,13 +9,14 @@
 #include "camera/cameratypes.h"
 #include "panels/obcamlist.h"
 #include "panels/obuvcdevicelist.h"
-#include "shell/mwtypes.h"
-#include "shell/views/viewtypes.h"
+#include "shell/core/mwtypes.h"
+#include "shell/core/viewtypes.h"
 
 #include <zecam.h>
 #include <zenam.h>
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -134,6 +135,11 @@ public:
     static void histogramCallback(const float* a, const float* b, const float* c, const float* d, void* ctx);
 
 signals:
+    // The open camera's frames, passed on as the camera emits them (directly, on the camera's thread);
+    // the main window shows them in its current view.
+    void liveFrame(void* data, int width, int height);
+    void liveImage(const OrbcamImagePtr& frame);
+    void liveBlank(const QImage& image);
     void notifyFpsInfo(QString);
     void notifyTempInfo(QString);
     void notifyRecordInfo(QString);

@@ -2,9 +2,8 @@
 
 #include "camera/obucamera.h"
 #include "panels/addressdialog.h"
-#include "shell/buildconst.h"
-#include "shell/mainwindow.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/views/obvideoview.h"
 
 #include <QFileDialog>
@@ -24,29 +23,24 @@ void ObHubHost::setInstance(ObHubHost* host) {
     g_hubHost = host;
 }
 
+ObHubHost* ObHubHost::installed() {
+    return g_hubHost;
+}
+
 ObVideoView* ObHubHost::createVideoView() {
-    return g_mw ? g_mw->createVideoView() : nullptr;
+    return nullptr;
 }
 
-void ObHubHost::addViewTab(ObView* view, const QString& title, int width, int height, double resolution,
-                           bool select, QImage::Format format) {
-    if (g_mw) g_mw->addViewTab(view, title, width, height, resolution, select, format);
-}
+void ObHubHost::addViewTab(ObView*, const QString&, int, int, double, bool, QImage::Format) {}
 
-void ObHubHost::resetAdvStatus(bool enable) {
-    if (g_mw) g_mw->resetAdvStatus(enable);
-}
+void ObHubHost::resetAdvStatus(bool) {}
 
-void ObHubHost::enableAutoCap(bool enable) {
-    if (g_mw) g_mw->enableAutoCap(enable);
-}
+void ObHubHost::enableAutoCap(bool) {}
 
-void ObHubHost::resetCamStatus(bool enable) {
-    if (g_mw) g_mw->resetCamStatus(enable);
-}
+void ObHubHost::resetCamStatus(bool) {}
 
 double ObHubHost::curCalibrationResolution() {
-    return g_mw ? g_mw->getCurCalibration().resolution : 0.0;
+    return 0.0;
 }
 
 ObCamera* ObHubHost::createUCamera(const OrbcamDeviceV2& device) {

@@ -2,8 +2,9 @@
 
 // What the control hub needs of the main window and of the desktop: the live view and its tab, the
 // tool-bar switches, the current calibration, the camera objects it opens, and the dialogs of the
-// configuration export. The default host answers from the main window (g_mw) and Qt's own dialogs;
-// tests install their own.
+// configuration export. The default host answers as when there is no main window (no live view, no
+// tool bar) and runs Qt's own dialogs; the main window installs its own while it lives, unless a host
+// is installed already (tests install their own).
 
 #include <zecam.h>
 
@@ -29,6 +30,8 @@ public:
     static ObHubHost& instance();
     // Installs a host (null restores the default); the caller keeps ownership.
     static void setInstance(ObHubHost* host);
+    // The installed host; null while the default one answers.
+    static ObHubHost* installed();
 
     // A new live view, not yet in a tab; null without a main window.
     virtual ObVideoView* createVideoView();

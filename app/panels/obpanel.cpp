@@ -1,8 +1,8 @@
 #include "obpanel.h"
 
 #include "obnavbar.h"
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 
 #include <QGroupBox>
 #include <QLayout>

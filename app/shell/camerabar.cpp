@@ -1,7 +1,7 @@
 #include "camerabar.h"
 
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/toolbarsize.h"
 
 #include <QAction>

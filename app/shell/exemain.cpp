@@ -1,9 +1,9 @@
 #include "exemain.h"
 
-#include "buildconst.h"
 #include "camera/oblibloader.h"
 #include "mainwindow.h"
-#include "maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -5,15 +5,17 @@
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
 #include "pictal.h"
-#include "shell/buildconst.h"
 #include "shell/camerabar.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
+#include "shell/maincamerahost.h"
+#include "shell/mainhubhost.h"
 #include "shell/obadvbar.h"
 #include "shell/obcamsidepanel.h"
 #include "shell/obdockbar.h"
 #include "shell/obdocktitle.h"
 #include "shell/oblangpanel.h"
-#include "shell/obmessagebox.h"
 #include "shell/obsetdlg.h"
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
@@ -102,6 +104,8 @@ int zoomTextValue(const QString& text) {
 
 } // namespace
 
+MainWindow* g_mw = nullptr;
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     qRegisterMetaType<eErrors>("eErrors");
     qRegisterMetaType<eWarnings>("eWarnings");
@@ -109,8 +113,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     loadSettings();
     g_mw = this;
-    if (g_ml) g_ml->init();
+    if (g_ml) g_ml->init(getLanguage());
     ObViewHost::setInstance(this);
+    m_cameraHost = std::make_unique<MainCameraHost>(*this);
+    m_hubHost = std::make_unique<MainHubHost>(*this);
+    if (!ObCameraHost::installed()) ObCameraHost::setInstance(m_cameraHost.get());
+    if (!ObHubHost::installed()) ObHubHost::setInstance(m_hubHost.get());
     setObjectName("mainWindow");
     setWindowTitle(QString::fromUtf8(get__APP_NAME()));
 
@@ -166,7 +174,25 @@ MainWindow::~MainWindow() {
     // No SDK thread may call back into a window that is gone.
     unregisterCallbacks();
     ObViewHost::setInstance(nullptr);
+    if (ObCameraHost::installed() == m_cameraHost.get()) ObCameraHost::setInstance(nullptr);
+    if (ObHubHost::installed() == m_hubHost.get()) ObHubHost::setInstance(nullptr);
     if (g_mw == this) g_mw = nullptr;
+}
+
+void MainWindow::showLiveFrame(void* data, int width, int height) {
+    if (m_curView && m_curView->viewType() != eImageView) m_curView->present(data, width, height);
+}
+
+void MainWindow::showLiveImage(const OrbcamImagePtr& frame) {
+    if (m_curView && m_curView->viewType() != eImageView) m_curView->present(frame);
+}
+
+void MainWindow::showLiveBlank(const QImage& image) {
+    auto* view =
+        m_curView && m_curView->viewType() == eVideoView ? qobject_cast<ObVideoView*>(m_curView) : nullptr;
+    if (!view) return;
+    view->present(image);
+    view->fitWindow();
 }
 
 void MainWindow::unregisterCallbacks() {
@@ -223,6 +249,9 @@ void MainWindow::createControlPanel() {
 
     m_ctrlPanel = new ObCtrlPanel(this);
     m_ctrlPanel->setObjectName("ctrlPanel");
+    connect(m_ctrlPanel, &ObCtrlPanel::liveFrame, this, &MainWindow::showLiveFrame, Qt::DirectConnection);
+    connect(m_ctrlPanel, &ObCtrlPanel::liveImage, this, &MainWindow::showLiveImage, Qt::DirectConnection);
+    connect(m_ctrlPanel, &ObCtrlPanel::liveBlank, this, &MainWindow::showLiveBlank, Qt::DirectConnection);
     connect(m_ctrlPanel, &ObCtrlPanel::notifyFpsInfo, m_fpsItem, &ObStatusBarItem::setContent);
     connect(m_ctrlPanel, &ObCtrlPanel::notifyRecordInfo, m_recordItem, &ObStatusBarItem::setContent);
     connect(m_ctrlPanel, &ObCtrlPanel::notifyAutoCapInfo, m_autoCapItem, &ObStatusBarItem::setContent);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "measure/measuretypes.h"
-#include "shell/mwtypes.h"
+#include "shell/core/mwtypes.h"
 #include "shell/views/obviewhost.h"
 
 #include <QImage>
@@ -9,9 +9,14 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <zecam.h>
 #include <zenam.h>
 
+#include <memory>
+
 class CameraBar;
+class MainCameraHost;
+class MainHubHost;
 class ObAdvBar;
 class ObCtrlPanel;
 class ObDockBar;
@@ -140,6 +145,13 @@ public:
     QAction* aboutAction() const { return m_aboutAct; }
     QAction* helpAction() const { return m_helpAct; }
 
+    // The open camera's frames, routed here by the hub: shown in the current view unless that is an
+    // image tab; the blank image only in the live view, which is then fitted. Called directly on the
+    // camera's thread (the pixels are valid during the call only).
+    void showLiveFrame(void* data, int width, int height);
+    void showLiveImage(const OrbcamImagePtr& frame);
+    void showLiveBlank(const QImage& image);
+
 signals:
     void orbnamEvent(unsigned event, unsigned parameter);
 
@@ -193,6 +205,11 @@ private:
     void setZoomIndexQuietly(int index);
     void setZoomTextQuietly(int percent);
     void unregisterCallbacks();
+
+    // The cameras' and the hub's hosts, installed while the window lives unless a host was installed
+    // before it.
+    std::unique_ptr<MainCameraHost> m_cameraHost;
+    std::unique_ptr<MainHubHost> m_hubHost;
 
     QTabWidget* m_measureTabs = nullptr;
     QComboBox* m_zoomBox = nullptr;
@@ -258,3 +275,6 @@ private:
     bool m_namStarted = false;
     bool m_hotPlugRegistered = false;
 };
+
+// The main window while it lives (set by its constructor).
+extern MainWindow* g_mw;

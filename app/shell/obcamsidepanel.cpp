@@ -1,7 +1,7 @@
 #include "obcamsidepanel.h"
 
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/mwtypes.h"
+#include "shell/core/mwtypes.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "oblangpanel.h"
 
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -4,9 +4,9 @@
 #include "panels/obstitchsetpanel.h"
 #include "panels/stage/obxycontrolpanel.h"
 
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
-#include "shell/maploader.h"
 #include "shell/obcamsidepanel.h"
 #include "shell/oblangpanel.h"
 

@@ -1,8 +1,8 @@
 #include "obtabwidget.h"
 
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
-#include "shell/obmessagebox.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
 #include "shell/views/obview.h"
 #include "shell/views/obviewhost.h"
 

@@ -1,8 +1,8 @@
 // The widget tests' environment: one QApplication for the whole test program, on the offscreen
 // platform, with the translation table loaded from the English file, the language and zoom tables
 // counted as the start-up does, and the settings store moved into a temporary folder.
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 
 #include <QApplication>
 #include <QSettings>

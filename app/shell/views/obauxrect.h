@@ -5,7 +5,7 @@
 // pixels, draws itself with its label and status text, finds the handle under the pointer, and moves
 // or resizes within fixed margins while the user drags, reporting each change by signal.
 
-#include "shell/views/viewtypes.h"
+#include "shell/core/viewtypes.h"
 
 #include <QColor>
 #include <QHash>

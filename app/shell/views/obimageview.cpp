@@ -1,7 +1,7 @@
 #include "obimageview.h"
 
 #include "measure/obmeasuremanager.h"
-#include "shell/utils.h"
+#include "shell/core/utils.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obviewhost.h"
 

@@ -2,7 +2,7 @@
 
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
-#include "shell/pixelops.h"
+#include "shell/core/pixelops.h"
 #include "shell/views/obauxrect.h"
 #include "shell/views/obviewhost.h"
 #include "shell/views/viewtext.h"

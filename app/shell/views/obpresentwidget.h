@@ -15,8 +15,8 @@
 // for the GUI thread (repaint, edge job) is posted to it. present(const QImage&), setInitSize and
 // everything else run on the GUI thread.
 
+#include "shell/core/viewtypes.h"
 #include "shell/views/obwidget.h"
-#include "shell/views/viewtypes.h"
 
 #include <zecam.h>
 

@@ -1,8 +1,8 @@
 #include "obview.h"
 
 #include "measure/obmeasuremanager.h"
-#include "shell/buildconst.h"
-#include "shell/utils.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/utils.h"
 #include "shell/views/obviewhost.h"
 #include "shell/views/viewtext.h"
 

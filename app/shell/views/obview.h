@@ -9,7 +9,7 @@
 // centre from the image centre; scroll-bar values are offsets / 10.
 
 #include "measure/measuretypes.h"
-#include "shell/views/viewtypes.h"
+#include "shell/core/viewtypes.h"
 
 #include <zecam.h>
 

@@ -1,6 +1,6 @@
 #include "obviewhost.h"
 
-#include "shell/obmessagebox.h"
+#include "shell/core/obmessagebox.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 #include "measure/obexiv2manager.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
-#include "shell/cfits.h"
+#include "shell/core/cfits.h"
 #include "shell/views/obviewhost.h"
 
 #include <QAction>

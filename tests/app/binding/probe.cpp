@@ -2,8 +2,9 @@
 //   probe bind   binds the libraries beside itself and prints what it found
 //   probe start  runs Lumora's start-up and prints its exit code and whether a window was shown
 #include "camera/oblibloader.h"
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 #include "shell/exemain.h"
+#include "shell/mainwindow.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,11 +1,13 @@
 #pragma once
 
-// Shared pieces of the camera tests: a host standing in for the main window, and a recorder of the
-// camera events.
+// Shared pieces of the camera tests: a host standing in for the main window (with its routing of the
+// frames to the live view), and a recorder of the camera events.
 
 #include "camera/obcamera.h"
 #include "camera/obcamerahost.h"
-#include "shell/buildconst.h"
+#include "measure/obmeasuremanager.h"
+#include "shell/core/buildconst.h"
+#include "shell/views/obvideoview.h"
 
 #include <QDir>
 #include <QSettings>
@@ -24,7 +26,32 @@ public:
     TestHost() { setInstance(this); }
     ~TestHost() override { setInstance(nullptr); }
 
-    ObView* currentView() override { return view; }
+    // Shows the camera's frames in view, as the main window shows them in its current tab.
+    void route(ObCamera* cam) {
+        QObject::connect(cam, &ObCamera::liveFrame, [this](void* d, int w, int h) {
+            if (view) view->present(d, w, h);
+        });
+        QObject::connect(cam, &ObCamera::liveImage, [this](const OrbcamImagePtr& f) {
+            if (view) view->present(f);
+        });
+        QObject::connect(cam, &ObCamera::liveBlank, [this](const QImage& image) {
+            if (!view) return;
+            view->present(image);
+            view->fitWindow();
+        });
+    }
+    bool hasLiveView() override { return view != nullptr; }
+    QString liveWatermark() override { return view ? view->getWatermark() : QString(); }
+    QList<ObShape*> liveShapes() override {
+        ObMeasureManager* mm = view ? view->getMManager() : nullptr;
+        return mm ? mm->getShapeListRef() : QList<ObShape*>();
+    }
+    void setLiveAuxRect(eAuxRectType type, const QRect& rect) override {
+        if (view) view->setAuxRect(type, rect);
+    }
+    void hideLiveAuxRect(eAuxRectType type, bool hide) override {
+        if (view) view->hideAuxRect(type, hide);
+    }
     QString getSaveFileName(bool video) override {
         if (noName) return QString();
         return dir.filePath(video ? QStringLiteral("clip.mp4") : imageName);
@@ -37,7 +64,7 @@ public:
     int getCaptureCompTime() override { return comp; }
     IOParam ioParam() override { return io; }
 
-    ObView* view = nullptr;
+    ObVideoView* view = nullptr; // the live view
     QTemporaryDir dir;
     QString imageName = QStringLiteral("shot.png");
     bool noName = false;

@@ -1,6 +1,6 @@
 #include "fakesdk.h"
 
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 
 #include <cstring>
 #include <sstream>

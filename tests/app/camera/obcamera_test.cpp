@@ -27,9 +27,9 @@ public:
     int applied = 0; // setParams calls
     CameraParam lastApplied;
     float getTemp() const override { return temp; }
-    void setParams(CameraParam* p) override {
+    void setParams(const CameraParam& p) override {
         ++applied;
-        lastApplied = *p;
+        lastApplied = p;
         ObCamera::setParams(p);
     }
 };

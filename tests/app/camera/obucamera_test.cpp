@@ -42,6 +42,7 @@ struct Fixture : ::testing::Test {
     void open(uint64_t flags = 0, unsigned preview = 3, unsigned still = 3, unsigned io = 0) {
         model = fakeModel(flags, preview, still, io);
         cam = std::make_unique<ObUCamera>(fakeDevice(&model));
+        host.route(cam.get());
         ASSERT_EQ(cam->openDevice(), 0);
     }
     void event(unsigned e) { cam->onEventCome(e, 0); }

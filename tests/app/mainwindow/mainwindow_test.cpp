@@ -1,8 +1,9 @@
 // The main window: settings round trip and rules, the side of the camera dock, closing, the transient
 // status message, view tabs with their titles and zoom, messages, help lookup and the SDK callbacks.
 #include "mwtestsupport.h"
+#include "panels/obctrlpanel.h"
 #include "shell/camerabar.h"
-#include "shell/maploader.h"
+#include "shell/core/maploader.h"
 #include "shell/obdockbar.h"
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
@@ -437,6 +438,33 @@ TEST(MainWindowTabs, LiveAndProcessingViewsAreFoundByKind) {
     pro->setProcessing(true);
     EXPECT_EQ(w.processingView(), pro);
     EXPECT_TRUE(w.quickSaveAction()->isEnabled() == live->quickSaveEnabled());
+}
+
+// The open camera's frames, passed on by the hub, go to the current tab unless it shows a still image.
+TEST(MainWindowTabs, CameraFramesGoToTheCurrentTabUnlessItIsAStill) {
+    clearSettings();
+    TestWindow w;
+    auto* live = new FakeView(eVideoView);
+    auto* image = new FakeView(eImageView);
+    auto* pro = new FakeView(eProView);
+    w.addViewTab(live, "l", 10, 10, 0, true, QImage::Format_RGB888);
+    w.addViewTab(pro, "p", 10, 10, 0, true, QImage::Format_RGB888);
+    w.addViewTab(image, "i", 10, 10, 0, true, QImage::Format_RGB888);
+    unsigned char pixels[4] = {};
+    const auto frames = [&] {
+        emit w.ctrlPanel()->liveFrame(pixels, 1, 1);
+        emit w.ctrlPanel()->liveImage(OrbcamImagePtr{});
+    };
+    frames(); // a still image is current
+    EXPECT_EQ(live->presented + image->presented + pro->presented, 0);
+    w.viewTabs()->setCurrentWidget(live);
+    frames();
+    EXPECT_EQ(live->presented, 2);
+    w.viewTabs()->setCurrentWidget(pro);
+    frames();
+    EXPECT_EQ(pro->presented, 2);
+    EXPECT_EQ(live->presented, 2);
+    EXPECT_EQ(image->presented, 0);
 }
 
 TEST(MainWindowZoom, BoxItemsAndIndexMeanings) {

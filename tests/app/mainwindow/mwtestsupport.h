@@ -5,7 +5,7 @@
 // the network camera SDK.
 
 #include "camera/oblibloader.h"
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 #include "shell/mainwindow.h"
 #include "shell/views/obview.h"
 
@@ -26,9 +26,10 @@ public:
     QSize widget{400, 300};
     double scale = 1.0;
     QList<bool>* closes = nullptr; // where closeView records its argument
+    int presented = 0;             // frames shown
 
-    void present(void*, int, int) override {}
-    void present(const OrbcamImagePtr&) override {}
+    void present(void*, int, int) override { ++presented; }
+    void present(const OrbcamImagePtr&) override { ++presented; }
     eViewType viewType() const override { return type; }
     bool saveEnabled() const override { return unsaved; }
     void closeView(bool save) override {

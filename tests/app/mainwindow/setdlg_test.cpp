@@ -1,6 +1,6 @@
 // The options dialog: navigation, the language page and the side-bar page.
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/obcamsidepanel.h"
 #include "shell/oblangpanel.h"
 #include "shell/obsetdlg.h"

@@ -15,7 +15,7 @@
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
-#include "shell/maploader.h"
+#include "shell/core/maploader.h"
 
 #include <QGroupBox>
 #include <QPointer>
@@ -29,6 +29,8 @@
 
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -397,6 +399,27 @@ TEST_F(OpenHubTest, OpenShowsTheLiveTabAndIgnoresASecondClick) {
     hub.onCamClicked(hub.camListPanel()->getCamList().at(1));
     EXPECT_EQ(host.cameraCount, 2);
     EXPECT_EQ(host.tabs.last(), "Two");
+}
+
+// The open camera's frames pass through the hub at once, on the thread that emitted them: the pixels
+// are valid during the call only.
+TEST_F(OpenHubTest, CameraFramesPassThroughDirectly) {
+    FakeEnumerators::usb() = {{"Cam", "usb-1"}};
+    ObCtrlPanel hub(nullptr);
+    open(hub, "Cam");
+    unsigned char pixels[4] = {};
+    std::vector<std::pair<void*, std::thread::id>> seen;
+    QObject::connect(&hub, &ObCtrlPanel::liveFrame,
+                     [&](void* data, int, int) { seen.emplace_back(data, std::this_thread::get_id()); });
+    std::thread::id cameraThread;
+    std::thread t([&] {
+        cameraThread = std::this_thread::get_id();
+        emit hub.camera()->liveFrame(pixels, 1, 1);
+    });
+    t.join();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, pixels);
+    EXPECT_EQ(seen[0].second, cameraThread);
 }
 
 // The camera gets the histogram only while the histogram panel can be seen.

@@ -8,7 +8,7 @@
 #include "camera/oblibloader.h"
 #include "panels/obhubhost.h"
 #include "panels/obuvcdevicelist.h"
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 #include "shell/views/obvideoview.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "shell/buildconst.h"
+#include "shell/core/buildconst.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shell/buildconst.h"
-#include "shell/maploader.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 
 #include <QDir>
 #include <QDirIterator>

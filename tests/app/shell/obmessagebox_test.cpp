@@ -1,6 +1,6 @@
-#include "shell/maploader.h"
-#include "shell/obmessagebox.h"
-#include "shell/obmessagebutton.h"
+#include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
+#include "shell/core/obmessagebutton.h"
 #include "shell/obstatusbaritem.h"
 
 #include <QApplication>

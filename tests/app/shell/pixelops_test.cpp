@@ -1,4 +1,4 @@
-#include "shell/pixelops.h"
+#include "shell/core/pixelops.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "shell/maploader.h"
-#include "shell/utils.h"
+#include "shell/core/maploader.h"
+#include "shell/core/utils.h"
 
 #include <QApplication>
 #include <QDialog>

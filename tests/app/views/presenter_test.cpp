@@ -1,7 +1,7 @@
 // ObPresentWidget and ObVideoView: display rate and frame gate, frames from other threads, frame
 // ownership, mouse routing between rectangles, focus clicks and the manager, and edge snapping.
 #include "measure/obmeasuremanager.h"
-#include "shell/pixelops.h"
+#include "shell/core/pixelops.h"
 #include "shell/views/obauxrect.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"

@@ -76,6 +76,7 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ObVideoView view;
     host.view = &view;
     ObUCamera cam(devs[0]);
+    host.route(&cam);
     ASSERT_EQ(cam.openDevice(), 0);
     // The live view is sized from the camera's frame size, as the hub does once the camera streams.
     ASSERT_TRUE(QTest::qWaitFor([&] { return cam.header().biWidth > 0; }, 10000)) << "no frame arrived";

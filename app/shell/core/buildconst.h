@@ -1,11 +1,9 @@
 #pragma once
 
 // The values that make one build of Lumora differ from another (product and library names, OEM
-// camera names, feature switches), and the process-wide tables and pointers of the shell.
+// camera names, feature switches), and the process-wide tables of the application.
 
-struct OBLibLoader;
 class MapLoader;
-class MainWindow;
 
 const char* get__SVNREVISION();
 const char* get__APP_NAME();
@@ -32,6 +30,4 @@ constexpr int ICONBUTTONHEIGHT = 60;
 extern int g_langcnt;  // entries of g_langarr
 extern int g_zoom[13]; // zoom steps in percent
 extern int g_zoomcnt;  // entries of g_zoom
-extern OBLibLoader* g_lib;
 extern MapLoader* g_ml;
-extern MainWindow* g_mw;

@@ -27,8 +27,8 @@ public:
     MapLoader(const MapLoader&) = delete;
     MapLoader& operator=(const MapLoader&) = delete;
 
-    // Loads the language of the main window's settings from Resources/i18n beside the program.
-    void init();
+    // Loads a language (code as for initFrom) from Resources/i18n beside the program.
+    void init(const QString& lang);
     // The same from a given folder and language code ("def" follows the system language).
     void initFrom(const QDir& dir, const QString& lang);
     // Adds the entries of one file; with fallback, keys already in the table keep their text.

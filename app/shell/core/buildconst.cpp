@@ -53,6 +53,4 @@ bool get__SUPPORT_NAM() {
 int g_langcnt = 0;
 int g_zoom[13] = {10, 15, 20, 25, 33, 50, 67, 75, 100, 150, 200, 300, 400};
 int g_zoomcnt = 0;
-OBLibLoader* g_lib = nullptr;
 MapLoader* g_ml = nullptr;
-MainWindow* g_mw = nullptr;

@@ -1,7 +1,6 @@
 #include "maploader.h"
 
 #include "buildconst.h"
-#include "mainwindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,12 +68,12 @@ MapLoader::~MapLoader() {
     if (g_ml == this) g_ml = nullptr;
 }
 
-void MapLoader::init() {
+void MapLoader::init(const QString& lang) {
     QDir dir(QCoreApplication::applicationDirPath());
     dir.cd("..");
     dir.cd("Resources");
     dir.cd("i18n");
-    initFrom(dir, g_mw ? g_mw->getLanguage() : QString("def"));
+    initFrom(dir, lang);
 }
 
 void MapLoader::initFrom(const QDir& dir, const QString& lang) {

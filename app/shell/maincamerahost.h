@@ -1,0 +1,30 @@
+#pragma once
+
+// The cameras' host while the main window lives: the live view is the main window's current tab when
+// that is a video view; file names, resolution and layer mode come from the views' host (the main
+// window); the IO settings are the main window's.
+
+#include "camera/obcamerahost.h"
+
+class MainWindow;
+class ObVideoView;
+
+class MainCameraHost : public ObCameraHost {
+public:
+    explicit MainCameraHost(MainWindow& window);
+
+    bool hasLiveView() override;
+    QString liveWatermark() override;
+    QList<ObShape*> liveShapes() override;
+    void setLiveAuxRect(eAuxRectType type, const QRect& rect) override;
+    void hideLiveAuxRect(eAuxRectType type, bool hide) override;
+    QString getSaveFileName(bool video) override;
+    double getResolution() override;
+    bool measureWithLayer() override;
+    IOParam ioParam() override;
+
+private:
+    ObVideoView* liveView() const;
+
+    MainWindow& m_window;
+};
