@@ -74,7 +74,7 @@ TEST_F(Fixture, OpenFailureMakesNoFurtherCalls) {
     cam->onLightValueChanged(0);
     cam->onCaptureImageClicked(true);
     cam->onHueValueChanged(3);
-    event(4);
+    event(EvtImage);
     cam->closeDevice();
     EXPECT_EQ(sdk.calls.size(), 1u);
 }
@@ -98,14 +98,14 @@ TEST_F(Fixture, FrameRoadHoldsTwoAndGivesEachBackOnce) {
     host.view = &view;
     open();
     for (unsigned id = 1; id <= 3; ++id) sdk.queueFrame(rgbFrame(id));
-    event(4);
+    event(EvtImage);
     EXPECT_EQ(cam->currentImage().id, 1u);
     EXPECT_TRUE(sdk.pushed.empty());
     EXPECT_EQ(view.canvas()->presentedFrame().id, 1u);
-    event(4);
+    event(EvtImage);
     EXPECT_EQ(sdk.pushed, std::vector<unsigned>{1});
-    event(4);
-    event(4); // no frame waits: nothing pulled, nothing given back
+    event(EvtImage);
+    event(EvtImage); // no frame waits: nothing pulled, nothing given back
     EXPECT_EQ(sdk.pushed, (std::vector<unsigned>{1, 2}));
     EXPECT_EQ(cam->currentImage().id, 3u);
     cam->closeDevice();
@@ -135,7 +135,7 @@ TEST_F(Fixture, SnapshotsAndStills) {
     cam->onCaptureImageClicked(true);
     EXPECT_TRUE(sdk.callsOf("_SnapV2").empty());
     sdk.queueFrame(rgbFrame(1));
-    event(4);
+    event(EvtImage);
     ASSERT_EQ(captured.count(), 1);
     EXPECT_EQ(captured.at(0).at(0).value<QImage>().size(), QSize(640, 480));
     // Another still resolution: one still is asked for and event 5 brings it.
@@ -143,7 +143,7 @@ TEST_F(Fixture, SnapshotsAndStills) {
     cam->onCaptureImageClicked(true);
     EXPECT_TRUE(sdk.called("_SnapV2(h,1,1,0,null)"));
     sdk.queueFrame(rgbFrame(9, 320, 240), true);
-    event(5);
+    event(EvtStillImage);
     ASSERT_EQ(captured.count(), 2);
     EXPECT_EQ(captured.at(1).at(0).value<QImage>().size(), QSize(320, 240));
     EXPECT_EQ(sdk.pushed.back(), 9u);
@@ -158,17 +158,17 @@ TEST_F(Fixture, SdkEventsBecomeCameraEvents) {
     EventLog log(cam.get());
     sdk.temp = 5000;
     sdk.tint = 900;
-    event(2);
+    event(EvtTempTint);
     ASSERT_GE(log.events.size(), 2u);
     EXPECT_EQ(log.events[0], std::make_pair(int(EVT_WB_TINT), 900)); // tint before temperature
     EXPECT_EQ(log.events[1], std::make_pair(int(EVT_WB_TEMP), 5000));
-    event(0x80);
-    event(0x81);
+    event(EvtError);
+    event(EvtDisconnected);
     EXPECT_TRUE(log.has(EVT_ERROR, 3));
     EXPECT_TRUE(log.has(EVT_ERROR, 2));
     QSignalSpy ffc(cam.get(), &ObUCamera::ffcCapture);
     sdk.options[27] = (10 << 16) | (4 << 8) | 1;
-    event(9);
+    event(EvtFfc);
     ASSERT_EQ(ffc.count(), 1);
     EXPECT_EQ(ffc.at(0).at(0).toInt(), 4);
     EXPECT_EQ(ffc.at(0).at(1).toInt(), 10);

@@ -86,7 +86,7 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
 
     // Live frames reach the view, one after another.
     int frames = 0;
-    QObject::connect(&cam, &ObCamera::eventOccurred, [&](uint e, uint) { frames += e == 4; });
+    QObject::connect(&cam, &ObCamera::eventOccurred, [&](uint e, uint) { frames += e == EvtImage; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.canvas()->presentedFrame().id != 0; }, 10000));
     const int seen = frames;
     runFor(cam, 1500);
