@@ -163,7 +163,7 @@ HRESULT BaseImpl::writePtr(const char* name, const void* data, int value) {
 // ---- Notifications: each posts its event before it calls the caller's function ----
 
 void BaseImpl::OnExpoChanged() {
-    EvtCallback(kEvtExposure, 0, nullptr);
+    EvtCallback(EvtExposure, 0, nullptr);
     if (m_expoCb) m_expoCb(m_expoCtx);
 }
 
@@ -172,30 +172,30 @@ void BaseImpl::OnTempTint(int temperature, int tint) {
 }
 
 void BaseImpl::OnWbGain(const int gains[3]) {
-    EvtCallback(kEvtWbGain, 0, nullptr);
+    EvtCallback(EvtWbGain, 0, nullptr);
     if (m_wbCb) m_wbCb(gains, m_wbCtx);
 }
 
 void BaseImpl::OnChromeChanged() {
-    EvtCallback(kEvtChrome, 0, nullptr);
+    EvtCallback(EvtChrome, 0, nullptr);
     if (m_chromeCb) m_chromeCb(m_chromeCtx);
 }
 
 void BaseImpl::OnBlackBalance(const unsigned short levels[3]) {
-    EvtCallback(kEvtBlack, 0, nullptr);
+    EvtCallback(EvtBlack, 0, nullptr);
     if (m_bbCb) m_bbCb(levels, m_bbCtx);
 }
 
 void BaseImpl::OnFfcDone() {
-    EvtCallback(kEvtFfc, 0, nullptr);
+    EvtCallback(EvtFfc, 0, nullptr);
 }
 
 void BaseImpl::OnDfcDone() {
-    EvtCallback(kEvtDfc, 0, nullptr);
+    EvtCallback(EvtDfc, 0, nullptr);
 }
 
 void BaseImpl::OnFpncDone() {
-    EvtCallback(kEvtFpnc, 0, nullptr);
+    EvtCallback(EvtFpnc, 0, nullptr);
 }
 
 void TempTintTrampoline(int temperature, int tint, void* ctx) {

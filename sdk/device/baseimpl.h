@@ -15,8 +15,8 @@
 #pragma once
 
 #include "device/backbuffer.h"
-#include "device/interfaces.h"
 #include "device/frontimpl.h"
+#include "device/interfaces.h"
 #include "device/lensctl.h"
 #include "device/pausegate.h"
 #include "device/wakesignal.h"
@@ -57,35 +57,6 @@ constexpr uint64_t kDevFocusMotor = 1ull << 37;
 constexpr uint64_t kDevPrecise = 1ull << 38;
 constexpr uint64_t kDevIsp = 1ull << 18;
 constexpr uint64_t kDevProducer = (1ull << 51) | (1ull << 52);
-
-// Event codes posted through EvtCallback.
-enum : uint32_t {
-    kEvtExposure = 1,
-    kEvtTempTint = 2,
-    kEvtChrome = 3,
-    kEvtImage = 4,
-    kEvtStillImage = 5,
-    kEvtWbGain = 6,
-    kEvtBlack = 8,
-    kEvtFfc = 9,
-    kEvtDfc = 10,
-    kEvtRoi = 11,
-    kEvtLevelRange = 12,
-    kEvtFpnc = 15,
-    kEvtFrontOverflow = 0x10,
-    kEvtBackOverflow = 0x11,
-    kEvtError = 0x80,
-    kEvtDisconnected = 0x81,
-    kEvtNoFrameTimeout = 0x82,
-    kEvtFocusPos = 0x84,
-    kEvtGrabWait = 0x85,
-    kEvtExpoStart = 0x4000,
-    kEvtExpoStop = 0x4001,
-    kEvtTriggerAllow = 0x4002,
-    kEvtDevice4003 = 0x4003,
-    kEvtTriggerIn = 0x4004,
-    kEvtPresetLoaded = 0x8001,
-};
 
 class BaseImpl : public ICam,
                  public IStillImage,

@@ -208,7 +208,7 @@ BackBuffer* BaseImpl::deqBack(bool keepAll) {
                     overflow = ++m_counters.backOverflow;
                     lock.unlock();
                     ZLOG_D("%s: overflow, %u", "deqBack", overflow);
-                    EvtCallback(kEvtBackOverflow, 0, nullptr);
+                    EvtCallback(EvtBackOverflow, 0, nullptr);
                     lock.lock();
                     continue;
                 }
@@ -463,7 +463,7 @@ void BaseImpl::threadPipeline() {
             m_dataCbV2(nullptr, nullptr, 0, m_dataCtx);
         else if (m_dataCb)
             m_dataCb(nullptr, nullptr, 0, m_dataCtx);
-        EvtCallback(status == -2 ? kEvtDisconnected : kEvtError, 0, nullptr);
+        EvtCallback(status == -2 ? EvtDisconnected : EvtError, 0, nullptr);
     }
     m_pipelineGate.WorkerDone();
     ZLOG_D("%s: %p, -->", "thread_pipeline", static_cast<void*>(this));

@@ -217,7 +217,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
             std::lock_guard<std::mutex> lock(m_backMutex);
             m_stillReady.pushBack(back);
         }
-        if (m_pipelineGate.state() == PauseGate::kRun) EvtCallback(kEvtStillImage, 0, nullptr);
+        if (m_pipelineGate.state() == PauseGate::kRun) EvtCallback(EvtStillImage, 0, nullptr);
         return attach;
     }
     back->pixelFormat = fmt;
@@ -250,7 +250,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
             return attach;
         }
     }
-    EvtCallback(kEvtImage, 0, nullptr);
+    EvtCallback(EvtImage, 0, nullptr);
     return attach;
 }
 

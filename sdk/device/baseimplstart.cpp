@@ -144,16 +144,16 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
 void BaseImpl::setCallback() {
     if (m_pl) {
         m_pl->sinkExpo = [this] {
-            EvtCallback(kEvtExposure, 0, nullptr);
+            EvtCallback(EvtExposure, 0, nullptr);
             if (m_expoCb) m_expoCb(m_expoCtx);
         };
         m_pl->sinkChrome = [this] {
-            EvtCallback(kEvtChrome, 0, nullptr);
+            EvtCallback(EvtChrome, 0, nullptr);
             if (m_chromeCb) m_chromeCb(m_chromeCtx);
         };
-        m_pl->sinkFfc = [this] { EvtCallback(kEvtFfc, 0, nullptr); };
-        m_pl->sinkDfc = [this] { EvtCallback(kEvtDfc, 0, nullptr); };
-        m_pl->sinkFpnc = [this] { EvtCallback(kEvtFpnc, 0, nullptr); };
+        m_pl->sinkFfc = [this] { EvtCallback(EvtFfc, 0, nullptr); };
+        m_pl->sinkDfc = [this] { EvtCallback(EvtDfc, 0, nullptr); };
+        m_pl->sinkFpnc = [this] { EvtCallback(EvtFpnc, 0, nullptr); };
         m_pl->sinkEvent = [this](unsigned code, int length, const unsigned char* data) {
             EvtCallback(code, length > 0 ? static_cast<uint32_t>(length) : 0u, data);
         };

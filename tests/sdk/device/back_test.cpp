@@ -195,7 +195,7 @@ TEST_F(BackQueue, RealTimeDiscardsTheOldestReadyFrameInsteadOfBlocking) {
     EXPECT_EQ(b, oldest) << "the oldest ready frame was recycled";
     EXPECT_EQ(dev->m_backReady.count, 2u);
     EXPECT_EQ(dev->m_backDiscard, 1u);
-    EXPECT_EQ(count(kEvtBackOverflow), 0u);
+    EXPECT_EQ(count(EvtBackOverflow), 0u);
     ready(b);
 }
 
@@ -204,7 +204,7 @@ TEST_F(BackQueue, FullQueueReportsOverflowOnceAndWaitsForAReturn) {
     for (int i = 0; i < 3; ++i) ready(dev->deqBack(true));
     BackBuffer* got = nullptr;
     std::thread t([&] { got = dev->deqBack(true); });
-    while (count(kEvtBackOverflow) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (count(EvtBackOverflow) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(got, nullptr) << "blocks while the caller holds every buffer";
     {
@@ -213,13 +213,13 @@ TEST_F(BackQueue, FullQueueReportsOverflowOnceAndWaitsForAReturn) {
     }
     t.join();
     EXPECT_NE(got, nullptr);
-    EXPECT_EQ(count(kEvtBackOverflow), 1u);
+    EXPECT_EQ(count(EvtBackOverflow), 1u);
     EXPECT_EQ(dev->m_counters.backOverflow, 1u);
     ready(got);
 
     // A new episode after a buffer was handed out; a stopped gate ends the wait with no buffer.
     std::thread t2([&] { got = dev->deqBack(true); });
-    while (count(kEvtBackOverflow) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (count(EvtBackOverflow) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     dev->m_pipelineGate.Stop();
     dev->m_backCond.notify_all();
     t2.join();

@@ -156,7 +156,7 @@ TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
     EXPECT_EQ(dev->m_backDiscard, 1u);
     EXPECT_EQ(dev->m_freeList.head, first)
         << "the discarded frame's raw samples went back to the front queue";
-    EXPECT_EQ(events, (std::vector<uint32_t>{kEvtImage, kEvtImage}));
+    EXPECT_EQ(events, (std::vector<uint32_t>{EvtImage, EvtImage}));
 
     // A waiting trigger_sync takes the next frame instead of an announcement.
     dev->m_triggerSyncState = 1;

@@ -164,7 +164,7 @@ TEST(DeviceOpen, CycFrontOverflowPostsOnce) {
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(d->cycFront(nullptr), nullptr);
     EXPECT_EQ(d->cycFront(nullptr), nullptr);
-    EXPECT_EQ(events, std::vector<unsigned>{kEvtFrontOverflow});
+    EXPECT_EQ(events, std::vector<unsigned>{EvtFrontOverflow});
     // The buffer comes back free, and taking it by name clears the reported mark.
     d->FrameReadyProc(only, false);
     EXPECT_EQ(d->cycFront(only), only);
@@ -410,7 +410,7 @@ TEST(DeviceEvents, RoutingMatrix) {
         Seen seen;
         ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
         EXPECT_FALSE(d->hasCallbackThread());
-        d->EvtCallback(kEvtExposure, 0, nullptr);
+        d->EvtCallback(EvtExposure, 0, nullptr);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen.threads[0], self);
         d->close();
@@ -418,9 +418,9 @@ TEST(DeviceEvents, RoutingMatrix) {
     // No callback: dropped. Before the first start nothing is stored either.
     {
         FakeDevice* d = NewFake(model);
-        d->EvtCallback(kEvtExposure, 0, nullptr);
+        d->EvtCallback(EvtExposure, 0, nullptr);
         ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-        d->EvtCallback(kEvtExposure, 0, nullptr);
+        d->EvtCallback(EvtExposure, 0, nullptr);
         EXPECT_TRUE(d->m_eventQueue.empty());
         d->close();
     }
@@ -436,7 +436,7 @@ TEST(DeviceEvents, PostedWhileCallbackThreadStopsAreDelivered) {
         std::atomic<unsigned> posted{0};
         std::thread poster([&] {
             while (go) {
-                d->EvtCallback(kEvtExposure, 0, nullptr);
+                d->EvtCallback(EvtExposure, 0, nullptr);
                 ++posted;
             }
         });
@@ -463,7 +463,7 @@ TEST(DeviceEvents, NotificationsPostBeforeCallingTheCaller) {
     const int gains[3] = {1, 2, 3};
     WbGainTrampoline(gains, static_cast<ImplCallback*>(d));
     d->OnFfcDone();
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtExposure, 0xE0, kEvtWbGain, 0xE6, kEvtFfc}));
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExposure, 0xE0, EvtWbGain, 0xE6, EvtFfc}));
     // The controller's exposure sink does the same.
     d->sinkExpo();
     EXPECT_EQ(seen.events.back(), 0xE0u);
@@ -516,8 +516,8 @@ TEST(DeviceEvents, EventThreadMapsCameraEvents) {
     EXPECT_TRUE(d->hasEventThread());
     const auto until = std::chrono::steady_clock::now() + 5s;
     while (seen.size() < 6 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtExpoStart, kEvtExpoStop, kEvtTriggerAllow,
-                                                  kEvtTriggerIn, kEvtDevice4003, kEvtExpoStart}));
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExpoStart, EvtExpoStop, EvtTriggerAllow, EvtTriggerIn,
+                                                  EvtDevice4003, EvtExpoStart}));
     // Stop feeds the pipe so that the blocked read returns.
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
     EXPECT_TRUE(d->called("bFeedPipe(2)"));
@@ -537,7 +537,7 @@ TEST(DeviceEvents, FocusMotorPostsOnlyPositionChanges) {
     while (d->transport().pipeLeft() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtFocusPos, kEvtFocusPos}));
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtFocusPos, EvtFocusPos}));
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->close(); }));
 }
 
@@ -550,8 +550,8 @@ TEST(DeviceEvents, AwbInitResultGivesEventSixTwice) {
     ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
     const int gains[3] = {256, 256, 256};
     WbGainTrampoline(gains, static_cast<ImplCallback*>(d));
-    d->sinkEvent(kEvtWbGain, 0, nullptr);
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtWbGain, kEvtWbGain}));
+    d->sinkEvent(EvtWbGain, 0, nullptr);
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtWbGain, EvtWbGain}));
     d->close();
 }
 

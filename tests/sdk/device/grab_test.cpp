@@ -123,9 +123,9 @@ TEST(GrabThread, ResultsEventsAndCounters) {
     // Wait limit, two frames with a gap of 3 (10 then 14), then the two buffers are queued and nobody
     // takes them: one overflow event although the thread keeps finding no buffer.
     d->run(2, {{-3}, {2, 10}, {2, 14}});
-    ASSERT_TRUE(WaitFor([&] { return d->count(kEvtFrontOverflow) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return d->count(EvtFrontOverflow) == 1; }));
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(d->eventsSeen(), (std::vector<unsigned>{kEvtGrabWait, kEvtFrontOverflow}));
+    EXPECT_EQ(d->eventsSeen(), (std::vector<unsigned>{EvtGrabWait, EvtFrontOverflow}));
     EXPECT_EQ(d->m_counters.grabOk, 2u);
     EXPECT_EQ(d->m_counters.grabRetry, 1u);
     EXPECT_EQ(d->m_counters.seqGap, 3u);
@@ -140,7 +140,7 @@ TEST(GrabThread, ResultsEventsAndCounters) {
         d->script.push_back({2, 15});
     }
     d->enqFreeFront(b, false);
-    ASSERT_TRUE(WaitFor([&] { return d->count(kEvtFrontOverflow) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return d->count(EvtFrontOverflow) == 2; }));
     EXPECT_EQ(d->m_counters.seqGap, 3u); // 14 -> 15 is no gap; the last gap stays
     d->halt();
     d->close();
@@ -152,7 +152,7 @@ TEST(GrabThread, RealTimeReplacesQueuedFramesInsteadOfOverflowing) {
     d->realTime = 1;
     d->run(2, {{2, 1}, {2, 2}, {2, 3}, {2, 4}});
     ASSERT_TRUE(WaitFor([&] { return d->newestSeq() == 4; }));
-    EXPECT_EQ(d->count(kEvtFrontOverflow), 0u);
+    EXPECT_EQ(d->count(EvtFrontOverflow), 0u);
     FrontBuffer* b = d->deqUsed(true);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->info.seq, 4u);
@@ -189,14 +189,14 @@ TEST(GrabThread, NoFrameTimeout) {
     EXPECT_EQ(d->timeoutMs(), 30u);
     // Empty grabs past the time-out post the event again after each grab until a frame arrives.
     d->run(3, {});
-    ASSERT_TRUE(WaitFor([&] { return d->count(kEvtNoFrameTimeout) >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return d->count(EvtNoFrameTimeout) >= 3; }));
     d->halt();
     // Setting 0: never.
     d->m_noFrameTimeout = 0;
     d->events.clear();
     d->run(3, {});
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(d->count(kEvtNoFrameTimeout), 0u);
+    EXPECT_EQ(d->count(EvtNoFrameTimeout), 0u);
     d->halt();
     d->close();
 }
