@@ -28,6 +28,7 @@ BaseImpl::BaseImpl(const Model* model, Implcfg* configuration) : FrontImpl(model
     if (!(flags() & (kDevSoftTrigger | kDevExtTrigger)))
         m_triggerSignal = std::make_unique<WakeSignal>(false);
     m_grabContinue = 1;
+    makeBackQueue();
 }
 
 BaseImpl::~BaseImpl() {

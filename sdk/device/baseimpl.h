@@ -10,11 +10,12 @@
 // pipeline, event, callback. A lens model also runs its lens thread from first open to close.
 //
 // Locks: the open lock (CheckOpen), the event-queue mutex, the front-list mutex, the back mutex, the
-// rundown mutex, the gate mutexes and each WakeSignal's mutex. The back mutex is taken before the
-// front-list mutex. No SDK mutex is held while a caller's callback runs.
+// rundown mutex, the gate mutexes and each WakeSignal's mutex. The back mutex (the back queue's) is taken
+// before the front-list mutex. No SDK mutex is held while a caller's callback runs.
 #pragma once
 
 #include "device/backbuffer.h"
+#include "device/backqueue.h"
 #include "device/frontimpl.h"
 #include "device/interfaces.h"
 #include "device/lensctl.h"
@@ -165,30 +166,26 @@ public:
     void DoPipeLine(uint8_t* data, FrameInfo* info, uint8_t pixelFormat, uint8_t* output, uint16_t* aux,
                     const ::RECT* roi, uint8_t bin, bool still);
 
-    // Back queue (pull mode) and delivery. enqBack: the caller holds the back mutex (and the front mutex
-    // when frontLocked). resetBack and finiBack run at stop with the back and front mutexes held.
-    BackBuffer* deqBack(bool keepAll);
-    void enqBack(BackBuffer* buffer, bool notify, bool frontLocked);
-    BackBuffer* newBack(size_t size, size_t auxSize);
+    // Back queue (pull mode) and delivery. The back queue is an owned part; these are the device's steps
+    // around it. finiQueues is stop's end of both queues: the ready frames go back, then the front pool
+    // and every back buffer but the lent ones are freed.
+    BackQueue& backQueue() { return *m_back; }
+    BackBuffer* deqBack(bool keepAll) { return m_back->take(keepAll); }
     size_t SizeBack() const;
     size_t SizeBackAux() const;
     uint32_t BackTarget() const;
-    HRESULT initBack();
-    void resetBack();
-    void finiBack();
-    void resizeBack();
-    void freeStaged();
+    HRESULT initBack() { return m_back->init(); }
+    void resizeBack() { m_back->resize(); }
+    void freeStaged() { m_back->freeStaged(); }
+    void finiQueues();
     uint32_t DrainFront();
     bool DoCallback(FrontBuffer* front, BackBuffer* back, uint8_t* output, bool still, uint64_t tag);
     void BuildFrameHeader(FrontBuffer* front, BitmapInfoHeader* header, uint32_t roi[4]);
-    bool isLentFrame(const FrontBuffer* fb) const;
     // Pull operations without waiting; reportPending logs an empty queue as a failure.
     HRESULT PullImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     HRESULT PullStillImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     HRESULT PullImagePtrOnce(OrbcamImagePtr* image, int still, bool reportPending);
-    HRESULT peekbuffer(BackList& list, FrameInfo* info, bool reportPending);
-    HRESULT pullbuffer(BackList& list, bool still, BackBuffer** taken, void* buffer, int bits, int rowPitch,
-                       FrameInfo* info);
+    HRESULT pullbuffer(bool still, BackBuffer** taken, void* buffer, int bits, int rowPitch, FrameInfo* info);
     HRESULT CheckBits(uint8_t mode, uint8_t pixelFormat, int* bits);
     bool EnterRundown(const char* tag);
     void ReleaseRundown();
@@ -253,23 +250,6 @@ public:
     // Gates and signals of the worker threads.
     PauseGate m_grabGate;
     PauseGate m_pipelineGate;
-    std::mutex m_backMutex;
-    std::condition_variable m_backCond;
-
-    // Back queue, under m_backMutex (m_backNum and m_backDiscard live in the FrontImpl base): the free
-    // and ready lists of video buffers, the free-still and still ready lists, the buffers lent through
-    // pull_ImagePtr; the tables own every buffer. Lent buffers move to m_staged at stop.
-    BackList m_backFree;
-    BackList m_backReady;
-    BackList m_stillFree;
-    BackList m_stillReady;
-    BackList m_pulledList;
-    std::vector<std::unique_ptr<BackBuffer>> m_backTable;
-    std::vector<std::unique_ptr<BackBuffer>> m_stillTable;
-    std::vector<std::unique_ptr<BackBuffer>> m_staged;
-    uint8_t m_backTrimPending = 0;
-    uint8_t m_backOverflowReported = 0;
-    uint32_t m_bufferId = 0; // ids of back and still buffers are 1..m_bufferId
     // Options ImagePtrRaw (the raw frame travels with pulled frames) and ImagePtrBoth (16-bit companion).
     std::atomic<uint8_t> m_imagePtrRaw{0};
     std::atomic<uint8_t> m_imagePtrBoth{0};
@@ -342,6 +322,7 @@ protected:
     bool isNewerDevice() const;
 
 private:
+    void makeBackQueue();
     void setCallback();
     bool checkPixelFormat(uint8_t format, uint8_t resolution);
     void capabilityReport();
@@ -354,7 +335,6 @@ private:
     uint8_t outputMode() const;
     void backImageSize(uint32_t& w, uint32_t& h) const;
     void pushImageSize(uint32_t& w, uint32_t& h) const;
-    void deleteBack(BackBuffer* b);
     void callFrameHook(FrontBuffer* fb);
     void unpackFrame(FrontBuffer* fb, uint32_t w, uint32_t h);
     void prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t roi[4], bool& cropped);
@@ -366,6 +346,25 @@ private:
     static void JoinThread(std::shared_ptr<std::thread>& thread);
 
     std::mutex m_openMutex;
+
+    // What the back queue asks of this device.
+    class BackHost;
+    std::unique_ptr<BackHost> m_backHost;
+    std::unique_ptr<BackQueue> m_back;
+};
+
+class BaseImpl::BackHost final : public BackQueue::Host {
+public:
+    explicit BackHost(BaseImpl& device) : d(device) {}
+    bool backPullMode() const override;
+    uint32_t backTarget() const override;
+    void backSizes(size_t& size, size_t& aux) const override;
+    bool backRunning() const override;
+    void backOverflow() override;
+    void backReturnRaw(FrontBuffer* raw, bool frontLocked) override;
+
+private:
+    BaseImpl& d;
 };
 
 } // namespace zecam

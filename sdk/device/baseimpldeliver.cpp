@@ -213,31 +213,16 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     if (attach) back->raw = fb;
     if (still) {
         back->tag = tag;
-        {
-            std::lock_guard<std::mutex> lock(m_backMutex);
-            m_stillReady.pushBack(back);
-        }
+        m_back->queueStill(back);
         if (m_pipelineGate.state() == PauseGate::kRun) EvtCallback(EvtStillImage, 0, nullptr);
         return attach;
     }
     back->pixelFormat = fmt;
-    uint32_t dropped, total;
-    {
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        const uint32_t before = m_backDiscard;
-        if (!inTriggerMode() && m_pl && m_pl->realTime != 0) {
-            while (BackBuffer* old = m_backReady.popFront()) {
-                ++m_backDiscard;
-                enqBack(old, false, false);
-            }
-        }
-        m_backReady.pushBack(back);
-        total = m_backDiscard;
-        dropped = total - before;
-    }
+    uint32_t total;
+    const uint32_t dropped = m_back->deliver(back, !inTriggerMode() && m_pl && m_pl->realTime != 0, total);
     if (dropped) {
         ZLOG_D("%s: back discard, %u, %u", "pipeline_accept", dropped, total);
-        m_backCond.notify_one();
+        m_back->notifyOne();
     }
     if (m_pipelineGate.state() != PauseGate::kRun) return attach;
     {

@@ -180,6 +180,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     m_counters.pipeline = m_counters.callback = m_counters.pulledImages = 0;
 
     const HRESULT frontHr = initFront();
+    m_back->clearDiscarded();
     if (frontHr < 0) return frontHr;
     // The colour-mosaic scratch block of models with flags bit 32 (8-bit) or 33 (16-bit samples).
     if (flags() & 0x300000000ull) {
@@ -266,7 +267,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_overflowReported = 0;
     }
     // Raw frames lent through pull_ImagePtr outlive the front pool (finiFront leaves them).
-    m_lentTest = [this](const FrontBuffer* fb) { return isLentFrame(fb); };
+    m_lentTest = [this](const FrontBuffer* fb) { return m_back->isLent(fb); };
     const HRESULT backHr = initBack();
     if (backHr < 0) return backHr;
 
@@ -442,14 +443,7 @@ void BaseImpl::stopStep() {
         std::unique_lock<std::mutex> lock(m_rundownMutex);
         m_rundownCond.wait(lock, [this] { return m_rundown.load() == 0; });
     }
-    {
-        std::lock_guard<std::mutex> back(m_backMutex);
-        std::lock_guard<std::mutex> front(m_frontMutex);
-        resetBack();
-        m_backCond.notify_all();
-        finiFront();
-        finiBack();
-    }
+    finiQueues();
     m_gmcyScratch.reset();
     {
         std::lock_guard<std::mutex> lock(m_snapMutex);
@@ -484,7 +478,7 @@ void BaseImpl::stopThread() {
         m_triggerSyncState = -1;
     }
     m_triggerSyncCond.notify_all();
-    m_backCond.notify_all();
+    m_back->notifyAll();
     m_grabContinue = 0;
 }
 
@@ -531,7 +525,7 @@ void BaseImpl::interruptPipeline(bool enter) {
         ZLOG_D("%s: <--, enter", "interruptPipeline");
         m_pipelineGate.Enter([this, pl] {
             m_usedSignal.post();
-            m_backCond.notify_all();
+            m_back->notifyAll();
             if (pl) pl->Interrupted = 1;
         });
         ZLOG_D("%s: -->, enter", "interruptPipeline");
@@ -570,18 +564,12 @@ HRESULT BaseImpl::flush(int mode) {
             ZLOG_V("%s: ddrflush", "flush");
             m_cam->bFlush();
         }
-        if (mode & 2) {
-            std::lock_guard<std::mutex> lock(m_backMutex);
-            while (BackBuffer* b = m_backReady.popFront()) {
-                enqBack(b, false, false);
-                ++back;
-            }
-        }
+        if (mode & 2) back = m_back->flushReady();
         interruptPipeline(false);
         interruptGrab(false);
         m_busy = 0;
     }
-    m_backCond.notify_all();
+    m_back->notifyAll();
     ZLOG_V("%s: front = %u, back = %u", "flush", front, back);
     return static_cast<HRESULT>(front + back);
 }

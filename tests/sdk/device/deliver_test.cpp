@@ -49,13 +49,7 @@ struct Deliver : ::testing::Test {
         dev->m_pipelineGate.Reset();
     }
     void TearDown() override {
-        {
-            std::lock_guard<std::mutex> b(dev->m_backMutex);
-            std::lock_guard<std::mutex> f(dev->m_frontMutex);
-            dev->resetBack();
-            dev->finiFront();
-            dev->finiBack();
-        }
+        dev->finiQueues();
         dev->m_pipelineGate.WorkerDone();
         delete dev;
     }
@@ -150,10 +144,10 @@ TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
     FrontBuffer* first = frame(1);
     dev->DoCallback(first, dev->deqBack(false), nullptr, false, 0);
     dev->DoCallback(frame(2), dev->deqBack(false), nullptr, false, 0);
-    EXPECT_EQ(dev->m_backReady.count, 1u);
-    EXPECT_EQ(dev->m_backReady.head->info.seq, 2u);
-    EXPECT_EQ(dev->m_backReady.head->outputMode, kOutputRaw);
-    EXPECT_EQ(dev->m_backDiscard, 1u);
+    ASSERT_EQ(dev->backQueue().readyCount(false), 1u);
+    EXPECT_EQ(dev->backQueue().oldestReady(false)->info.seq, 2u);
+    EXPECT_EQ(dev->backQueue().oldestReady(false)->outputMode, kOutputRaw);
+    EXPECT_EQ(dev->backQueue().discarded(), 1u);
     EXPECT_EQ(dev->m_freeList.head, first)
         << "the discarded frame's raw samples went back to the front queue";
     EXPECT_EQ(events, (std::vector<uint32_t>{EvtImage, EvtImage}));
@@ -167,7 +161,7 @@ TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
     // Without real time the frames pile up.
     dev->realTime = 0;
     dev->DoCallback(frame(4), dev->deqBack(true), nullptr, false, 0);
-    EXPECT_EQ(dev->m_backReady.count, 2u);
+    EXPECT_EQ(dev->backQueue().readyCount(false), 2u);
     EXPECT_EQ(events.size(), 3u);
 
     // Raw pull copies the samples at bytes per sample x width per row; bits is not used.

@@ -114,12 +114,7 @@ struct Pull : ::testing::Test {
         ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
     }
     void TearDown() override {
-        {
-            std::lock_guard<std::mutex> b(dev->m_backMutex);
-            std::lock_guard<std::mutex> f(dev->m_frontMutex);
-            dev->resetBack();
-            dev->finiBack();
-        }
+        dev->finiQueues();
         dev->freeStaged();
         dev->m_pipelineGate.WorkerDone();
         delete dev;
@@ -137,14 +132,10 @@ struct Pull : ::testing::Test {
         b->info.seq = first;
         b->outputMode = mode;
         b->stillBuffer = still ? 1 : 0;
-        std::lock_guard<std::mutex> g(dev->m_backMutex);
-        (still ? dev->m_stillReady : dev->m_backReady).pushBack(b);
+        dev->backQueue().queueReady(b, still);
         return b;
     }
-    uint32_t ready() {
-        std::lock_guard<std::mutex> g(dev->m_backMutex);
-        return dev->m_backReady.count;
-    }
+    uint32_t ready() { return uint32_t(dev->backQueue().readyCount(false)); }
 };
 
 TEST_F(Pull, RowPitchesAndTheFrameInformation) {
@@ -191,10 +182,10 @@ TEST_F(Pull, BitsRefusedForVideoKeepTheFrameForStillsDropIt) {
 
     queue(1, true, kRgb48);
     dev->pixelFormat = kPixRaw12;
-    BackBuffer* still = dev->m_stillReady.head;
+    BackBuffer* still = dev->backQueue().oldestReady(true);
     still->pixelFormat = kPixRaw12;
     EXPECT_EQ(dev->pull_stillimage(0, out.data(), 8, 0, nullptr), ZECAM_E_INVALIDARG);
-    EXPECT_TRUE(dev->m_stillReady.empty()) << "consumed";
+    EXPECT_EQ(dev->backQueue().readyCount(true), 0u) << "consumed";
 }
 
 TEST_F(Pull, StillInItsOwnModeAndPeekWithoutBuffer) {
@@ -248,26 +239,21 @@ TEST_F(Pull, LendGiveBackAndStagedAfterStop) {
     EXPECT_EQ(img.image8, b->buf0.data());
     EXPECT_EQ(img.image16, nullptr);
     EXPECT_EQ(img.info->seq, 1u);
-    EXPECT_EQ(dev->m_pulledList.count, 1u);
+    EXPECT_EQ(dev->backQueue().lentCount(), 1u);
 
     EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_S_OK);
     EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_E_INVALIDARG) << "given back twice";
     EXPECT_EQ(dev->push_ImagePtr(0), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(dev->push_ImagePtr(dev->m_bufferId + 1), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(dev->push_ImagePtr(dev->backQueue().lastId() + 1), ZECAM_E_INVALIDARG);
 
     queue(9);
     ASSERT_EQ(dev->pull_ImagePtr(0, &img, 0), ZECAM_S_OK);
-    {
-        std::lock_guard<std::mutex> bl(dev->m_backMutex);
-        std::lock_guard<std::mutex> fl(dev->m_frontMutex);
-        dev->resetBack();
-        dev->finiBack();
-    }
-    ASSERT_EQ(dev->m_staged.size(), 1u);
+    dev->finiQueues();
+    ASSERT_EQ(dev->backQueue().stagedCount(), 1u);
     EXPECT_EQ(img.info->seq, 9u) << "still readable after stop";
     EXPECT_EQ(static_cast<const uint8_t*>(img.image8)[0], 9);
     EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_S_OK);
-    EXPECT_TRUE(dev->m_staged.empty());
+    EXPECT_EQ(dev->backQueue().stagedCount(), 0u);
 }
 
 TEST_F(Pull, TriggerSyncOnlyInPullModeWithASoftwareTrigger) {
