@@ -49,7 +49,7 @@ uint64_t BaseImpl::flags() const {
 }
 
 bool BaseImpl::isPullMode() const {
-    return !m_dataCb && !m_dataCbV2 && !m_dataCbV4 && (m_eventCb || m_eventCbExt);
+    return !m_callbacks.hasData() && m_callbacks.hasEvents();
 }
 
 HRESULT BaseImpl::QueryInterface(const Guid& iid, void** out) {
@@ -91,8 +91,7 @@ HRESULT BaseImpl::get_RealTime(int* value) {
 }
 
 void BaseImpl::put_FrameHook(OrbcamFrameHook hook, void* ctx) {
-    m_frameHook = hook;
-    m_frameHookCtx = ctx;
+    m_callbacks.setFrameHook(hook, ctx);
 }
 
 HRESULT BaseImpl::GetHistogramV2(OrbcamHistogramCallbackV2 cb, void* ctx) {
@@ -165,26 +164,26 @@ HRESULT BaseImpl::writePtr(const char* name, const void* data, int value) {
 
 void BaseImpl::OnExpoChanged() {
     EvtCallback(EvtExposure, 0, nullptr);
-    if (m_expoCb) m_expoCb(m_expoCtx);
+    m_callbacks.expo();
 }
 
 void BaseImpl::OnTempTint(int temperature, int tint) {
-    if (m_tempTintCb) m_tempTintCb(temperature, tint, m_tempTintCtx);
+    m_callbacks.tempTint(temperature, tint);
 }
 
 void BaseImpl::OnWbGain(const int gains[3]) {
     EvtCallback(EvtWbGain, 0, nullptr);
-    if (m_wbCb) m_wbCb(gains, m_wbCtx);
+    m_callbacks.whiteBalance(gains);
 }
 
 void BaseImpl::OnChromeChanged() {
     EvtCallback(EvtChrome, 0, nullptr);
-    if (m_chromeCb) m_chromeCb(m_chromeCtx);
+    m_callbacks.chrome();
 }
 
 void BaseImpl::OnBlackBalance(const unsigned short levels[3]) {
     EvtCallback(EvtBlack, 0, nullptr);
-    if (m_bbCb) m_bbCb(levels, m_bbCtx);
+    m_callbacks.blackBalance(levels);
 }
 
 void BaseImpl::OnFfcDone() {

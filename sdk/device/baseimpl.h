@@ -16,6 +16,7 @@
 
 #include "device/backbuffer.h"
 #include "device/backqueue.h"
+#include "device/callercallbacks.h"
 #include "device/frontimpl.h"
 #include "device/interfaces.h"
 #include "device/lensctl.h"
@@ -170,6 +171,8 @@ public:
     // around it. finiQueues is stop's end of both queues: the ready frames go back, then the front pool
     // and every back buffer but the lent ones are freed.
     BackQueue& backQueue() { return *m_back; }
+    // The caller's functions and contexts.
+    CallerCallbacks& callbacks() { return m_callbacks; }
     BackBuffer* deqBack(bool keepAll) { return m_back->take(keepAll); }
     size_t SizeBack() const;
     size_t SizeBackAux() const;
@@ -267,27 +270,6 @@ public:
     uint32_t m_processCount = 0;
     uint32_t m_processUs = 0;
 
-    // Caller callbacks.
-    OrbcamDataCallback m_dataCb = nullptr;
-    OrbcamDataCallbackV2 m_dataCbV2 = nullptr;
-    OrbcamDataCallbackV4 m_dataCbV4 = nullptr;
-    void* m_dataCtx = nullptr;
-    OrbcamFrameHook m_frameHook = nullptr;
-    void* m_frameHookCtx = nullptr;
-    OrbcamEventCallback m_eventCb = nullptr;
-    OrbcamEventCallbackExt m_eventCbExt = nullptr;
-    void* m_eventCtx = nullptr;
-    OrbcamExpoCallback m_expoCb = nullptr;
-    void* m_expoCtx = nullptr;
-    OrbcamTempTintCallback m_tempTintCb = nullptr;
-    void* m_tempTintCtx = nullptr;
-    OrbcamChromeCallback m_chromeCb = nullptr;
-    void* m_chromeCtx = nullptr;
-    OrbcamWhiteBalanceCallback m_wbCb = nullptr;
-    void* m_wbCtx = nullptr;
-    OrbcamBlackBalanceCallback m_bbCb = nullptr;
-    void* m_bbCtx = nullptr;
-
     // Worker threads.
     std::shared_ptr<std::thread> m_grabThread;
     std::shared_ptr<std::thread> m_pipelineThread;
@@ -351,6 +333,7 @@ private:
     class BackHost;
     std::unique_ptr<BackHost> m_backHost;
     std::unique_ptr<BackQueue> m_back;
+    CallerCallbacks m_callbacks;
 };
 
 class BaseImpl::BackHost final : public BackQueue::Host {

@@ -159,11 +159,11 @@ void BaseImpl::finiQueues() {
 // ---- Pipeline thread ----
 
 void BaseImpl::callFrameHook(FrontBuffer* fb) {
-    if (!m_frameHook) return;
+    if (!m_callbacks.hasFrameHook()) return;
     BitmapInfoHeader header{};
     uint32_t roi[4] = {0, 0, 0, 0};
     BuildFrameHeader(fb, &header, roi);
-    m_frameHook(fb->data, fb->roiActive ? roi : nullptr, fb->pixelFormat, m_frameHookCtx);
+    m_callbacks.frameHook(fb->data, fb->roiActive ? roi : nullptr, fb->pixelFormat);
 }
 
 void BaseImpl::threadPipeline() {
@@ -192,8 +192,8 @@ void BaseImpl::threadPipeline() {
         }
         const bool force = trigger;
         const bool raw = rawOutput();
-        const bool push = m_dataCb || m_dataCbV2 || m_dataCbV4;
-        if (!push && (m_eventCb || m_eventCbExt)) {
+        const bool push = m_callbacks.hasData();
+        if (!push && m_callbacks.hasEvents()) {
             bool admitted;
             {
                 std::lock_guard<std::mutex> lock(mutex());
@@ -255,12 +255,7 @@ void BaseImpl::threadPipeline() {
     }
     const int32_t status = m_status.load();
     if (status < 0) {
-        if (m_dataCbV4)
-            m_dataCbV4(nullptr, nullptr, 0, m_dataCtx);
-        else if (m_dataCbV2)
-            m_dataCbV2(nullptr, nullptr, 0, m_dataCtx);
-        else if (m_dataCb)
-            m_dataCb(nullptr, nullptr, 0, m_dataCtx);
+        m_callbacks.deliverData(nullptr, nullptr, nullptr, 0);
         EvtCallback(status == -2 ? EvtDisconnected : EvtError, 0, nullptr);
     }
     m_pipelineGate.WorkerDone();

@@ -89,10 +89,7 @@ void BaseImpl::EvtCallback(uint32_t event, uint32_t length, const void* data) {
         ZLOG_D("%s: evt = 0x%x, len = %u", "EvtCallback", event, length);
     }
 
-    if (OrbcamEventCallbackExt ext = m_eventCbExt) {
-        ext(event, data, length, m_eventCtx);
-        return;
-    }
+    if (m_callbacks.extEvent(event, data, length)) return;
     bool queued = false;
     {
         std::lock_guard<std::mutex> lock(m_eventMutex);
@@ -105,17 +102,12 @@ void BaseImpl::EvtCallback(uint32_t event, uint32_t length, const void* data) {
         if (m_eventSignal) m_eventSignal->post();
         return;
     }
-    if (OrbcamEventCallback cb = m_eventCb) cb(event, m_eventCtx);
+    m_callbacks.plainEvent(event);
 }
 
 void BaseImpl::threadCallback() {
     ZLOG_D("%s: %p, <--", "thread_callback", static_cast<void*>(this));
-    auto deliver = [this](uint32_t event) {
-        if (m_eventCb)
-            m_eventCb(event, m_eventCtx);
-        else if (m_eventCbExt)
-            m_eventCbExt(event, nullptr, 0, m_eventCtx);
-    };
+    auto deliver = [this](uint32_t event) { m_callbacks.event(event); };
     std::deque<uint32_t> rest;
     for (;;) {
         uint32_t event = 0;

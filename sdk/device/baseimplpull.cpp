@@ -208,7 +208,7 @@ HRESULT BaseImpl::trigger_sync(uint32_t waitMs, void* buffer, int bits, int rowP
         ZLOG_E("%s: unexpected", "trigger_sync");
         return ZECAM_E_UNEXPECTED;
     }
-    if (m_dataCb || m_dataCbV2 || m_dataCbV4 || !(m_eventCb || m_eventCbExt)) {
+    if (m_callbacks.hasData() || !m_callbacks.hasEvents()) {
         ZLOG_E("%s: must pull mode", "trigger_sync");
         return ZECAM_E_UNEXPECTED;
     }

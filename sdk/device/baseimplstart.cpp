@@ -105,26 +105,15 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
     m_started = 1;
     if (m_usb) m_usb->m_deviceFailures = 0;
 
-    m_dataCb = dataCb;
-    m_dataCbV2 = dataCbV2;
-    m_dataCbV4 = dataCbV4;
-    m_dataCtx = dataCtx;
-    m_wbCb = nullptr;
-    m_wbCtx = nullptr;
-    m_tempTintCb = nullptr;
-    m_tempTintCtx = nullptr;
+    m_callbacks.setData(dataCb, dataCbV2, dataCbV4, dataCtx);
+    m_callbacks.setWhiteBalance(nullptr, nullptr);
+    m_callbacks.setTempTint(nullptr, nullptr);
     // A start without event callbacks keeps those of the previous start: callers rely on restarting with
     // the data callback alone.
-    if (eventCb || eventCbExt) {
-        m_eventCb = eventCb;
-        m_eventCbExt = eventCbExt;
-        m_eventCtx = eventCtx;
-    }
+    if (eventCb || eventCbExt) m_callbacks.setEvents(eventCb, eventCbExt, eventCtx);
     if (isPullMode() && !(m_cfg && m_cfg->god)) {
-        m_expoCb = nullptr;
-        m_expoCtx = nullptr;
-        m_chromeCb = nullptr;
-        m_chromeCtx = nullptr;
+        m_callbacks.setExpo(nullptr, nullptr);
+        m_callbacks.setChrome(nullptr, nullptr);
     }
     if (m_pl) {
         if (PipeLineBase* pl = m_pl->Pipeline()) pl->PipelineFlag = 0;
@@ -145,11 +134,11 @@ void BaseImpl::setCallback() {
     if (m_pl) {
         m_pl->sinkExpo = [this] {
             EvtCallback(EvtExposure, 0, nullptr);
-            if (m_expoCb) m_expoCb(m_expoCtx);
+            m_callbacks.expo();
         };
         m_pl->sinkChrome = [this] {
             EvtCallback(EvtChrome, 0, nullptr);
-            if (m_chromeCb) m_chromeCb(m_chromeCtx);
+            m_callbacks.chrome();
         };
         m_pl->sinkFfc = [this] { EvtCallback(EvtFfc, 0, nullptr); };
         m_pl->sinkDfc = [this] { EvtCallback(EvtDfc, 0, nullptr); };
@@ -284,11 +273,11 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_grabThread = std::make_shared<std::thread>(&BaseImpl::threadGrab, this);
     }
     m_pipelineGate.Reset();
-    if (m_dataCb || m_dataCbV2 || m_dataCbV4 || m_eventCb || m_eventCbExt)
+    if (m_callbacks.hasData() || m_callbacks.hasEvents())
         m_pipelineThread = std::make_shared<std::thread>(&BaseImpl::threadPipeline, this);
     else
         m_pipelineGate.WorkerDone();
-    if (m_useCallbackThread && (m_eventCb || m_eventCbExt)) {
+    if (m_useCallbackThread && m_callbacks.hasEvents()) {
         if (!m_eventSignal) m_eventSignal = std::make_unique<WakeSignal>(false);
         {
             std::lock_guard<std::mutex> lock(m_eventMutex);
@@ -541,8 +530,8 @@ HRESULT BaseImpl::flush(int mode) {
     if (!m_started) return 0;
     ZLOG_V("%s: %d", "flush", mode);
     uint32_t front = 0, back = 0;
-    const bool push = m_dataCb || m_dataCbV2 || m_dataCbV4;
-    if (!push && (m_eventCb || m_eventCbExt)) {
+    const bool push = m_callbacks.hasData();
+    if (!push && m_callbacks.hasEvents()) {
         int32_t idle = 0;
         if (!m_busy.compare_exchange_strong(idle, 1)) return ZECAM_E_BUSY;
         interruptGrab(true);

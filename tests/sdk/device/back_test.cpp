@@ -146,8 +146,7 @@ struct BackQueue : ::testing::Test {
         model.res[0].width = 8;
         model.res[0].height = 4;
         dev = NewFake(model);
-        dev->m_eventCb = OnEvent;
-        dev->m_eventCtx = this;
+        dev->callbacks().setEvents(OnEvent, nullptr, this);
         dev->m_backEnd = 3;
         dev->m_useCallbackThread = 0;
         dev->m_pipelineGate.Reset();

@@ -43,8 +43,6 @@ struct Deliver : ::testing::Test {
         dev->bayerPattern = kBayerRGGB;
         dev->pixelFormat = kPixRaw8;
         dev->m_backEnd = 3;
-        dev->m_dataCtx = this;
-        dev->m_eventCtx = this;
         dev->m_useCallbackThread = 0;
         dev->m_pipelineGate.Reset();
     }
@@ -68,7 +66,7 @@ struct Deliver : ::testing::Test {
 };
 
 TEST_F(Deliver, CropToTheRegionWithTheBayerOrderSeenFromItsOrigin) {
-    dev->m_dataCb = V1;
+    dev->callbacks().setData(V1, nullptr, nullptr, this);
     FrontBuffer* fb = frame();
     fb->roiActive = 1;
     fb->roiRect = CamRect{1, 2, 4, 4}; // odd x0, even y0: RGGB reads as GRBG
@@ -99,7 +97,7 @@ TEST_F(Deliver, QuarterTurnExchangesTheProcessedSize) {
     dev->PLNew(nullptr);
     ASSERT_NE(dev->Pipeline(), nullptr);
     dev->Pipeline()->Param.flags |= kPLFlagRotate90;
-    dev->m_dataCb = V1;
+    dev->callbacks().setData(V1, nullptr, nullptr, this);
     FrontBuffer* fb = FrontImpl::newFront(640 * 480 + 4096);
     fb->pixelFormat = kPixRaw8;
     {
@@ -118,13 +116,11 @@ TEST_F(Deliver, QuarterTurnExchangesTheProcessedSize) {
 }
 
 TEST_F(Deliver, OneDataCallbackInPrecedenceAndNoneWhileTheGateIsClosed) {
-    dev->m_dataCb = V1;
-    dev->m_dataCbV2 = V2;
-    dev->m_dataCbV4 = V4;
+    dev->callbacks().setData(V1, V2, V4, this);
     dev->DoCallback(frame(), nullptr, nullptr, false, 0);
     EXPECT_EQ(calledV4, 1);
     EXPECT_EQ(infoWidth, 6u);
-    dev->m_dataCbV4 = nullptr;
+    dev->callbacks().setData(V1, V2, nullptr, this);
     dev->DoCallback(frame(), nullptr, nullptr, false, 0);
     EXPECT_EQ(calledV2, 1);
     EXPECT_EQ(calledV1, 0);
@@ -138,7 +134,7 @@ TEST_F(Deliver, OneDataCallbackInPrecedenceAndNoneWhileTheGateIsClosed) {
 }
 
 TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
-    dev->m_eventCb = OnEvent;
+    dev->callbacks().setEvents(OnEvent, nullptr, this);
     dev->realTime = 1;
     ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
     FrontBuffer* first = frame(1);

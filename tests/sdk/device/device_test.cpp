@@ -155,8 +155,9 @@ TEST(DeviceOpen, CycFrontOverflowPostsOnce) {
     const Model model = MakeModel(0);
     FakeDevice* d = NewFake(model);
     std::vector<unsigned> events;
-    d->m_eventCb = [](unsigned e, void* ctx) { static_cast<std::vector<unsigned>*>(ctx)->push_back(e); };
-    d->m_eventCtx = &events;
+    d->callbacks().setEvents(
+        [](unsigned e, void* ctx) { static_cast<std::vector<unsigned>*>(ctx)->push_back(e); }, nullptr,
+        &events);
     d->m_frontEnd = 1;
     d->setUseCallbackThread(false);
     ASSERT_EQ(d->startStep(false), 0);
@@ -263,12 +264,12 @@ TEST(DeviceStart, PullModeClearsExpoAndChromeCallbacksUnlessGod) {
     const Model model = MakeModel(0);
     for (const char* options : {static_cast<const char*>(nullptr), "god=1"}) {
         FakeDevice* d = NewFake(model, options);
-        d->m_expoCb = NoExpo;
-        d->m_chromeCb = NoExpo;
+        d->callbacks().setExpo(NoExpo, nullptr);
+        d->callbacks().setChrome(NoExpo, nullptr);
         ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, NoEvent, nullptr, nullptr), 0);
         const bool kept = options != nullptr;
-        EXPECT_EQ(d->m_expoCb != nullptr, kept);
-        EXPECT_EQ(d->m_chromeCb != nullptr, kept);
+        EXPECT_EQ(d->callbacks().hasExpo(), kept);
+        EXPECT_EQ(d->callbacks().hasChrome(), kept);
         d->close();
     }
 }
@@ -457,8 +458,8 @@ TEST(DeviceEvents, NotificationsPostBeforeCallingTheCaller) {
     Seen seen;
     order = &seen;
     ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
-    d->m_expoCb = [](void*) { order->add(0xE0); };
-    d->m_wbCb = [](const int*, void*) { order->add(0xE6); };
+    d->callbacks().setExpo([](void*) { order->add(0xE0); }, nullptr);
+    d->callbacks().setWhiteBalance([](const int*, void*) { order->add(0xE6); }, nullptr);
     d->OnExpoChanged();
     const int gains[3] = {1, 2, 3};
     WbGainTrampoline(gains, static_cast<ImplCallback*>(d));
@@ -477,8 +478,7 @@ TEST(DeviceEvents, NetworkLensDataIsCheckedAndKeptFromTheCaller) {
     auto* d = new FakeDevice(&model, new Implcfg(&model, nullptr));
     d->m_lens = std::make_unique<LensCtl>(); // the controller a network lens camera gets at open
     Seen seen;
-    d->m_eventCbExt = ExtCb;
-    d->m_eventCtx = &seen;
+    d->callbacks().setEvents(nullptr, ExtCb, &seen);
     uint8_t stat[17] = {4};
     const uint64_t sum = 300;
     const uint32_t count = 3, value = 9;

@@ -77,8 +77,7 @@ public:
         m_frontEnd = depth;
         setUseCallbackThread(false);
         ASSERT_EQ(startStep(false), 0);
-        m_eventCb = &OnEvent;
-        m_eventCtx = this;
+        callbacks().setEvents(&OnEvent, nullptr, this);
         grab = std::thread([this] { threadGrab(); });
     }
     void halt() {

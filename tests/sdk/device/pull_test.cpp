@@ -105,7 +105,7 @@ struct Pull : ::testing::Test {
         model.res[0].width = 3;
         model.res[0].height = 2;
         dev = NewFake(model);
-        dev->m_eventCb = OnEvent;
+        dev->callbacks().setEvents(OnEvent, nullptr, nullptr);
         dev->m_backEnd = 3;
         dev->m_callbackRunning = 1;
         dev->m_eventRunning = 1;
@@ -265,10 +265,11 @@ TEST_F(Pull, TriggerSyncOnlyInPullModeWithASoftwareTrigger) {
     EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "video mode";
     dev->transport().m_triggerMode = 2;
     EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "hardware source";
-    dev->m_dataCbV4 = [](const void*, const OrbcamFrameInfoV4*, int, void*) {};
+    dev->callbacks().setData(
+        nullptr, nullptr, [](const void*, const OrbcamFrameInfoV4*, int, void*) {}, nullptr);
     dev->transport().m_triggerMode = 1;
     EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "push mode";
-    dev->m_dataCbV4 = nullptr;
+    dev->callbacks().setData(nullptr, nullptr, nullptr, nullptr);
     dev->m_started = 0;
 }
 
