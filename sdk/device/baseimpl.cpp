@@ -34,12 +34,11 @@ BaseImpl::BaseImpl(const Model* model, Implcfg* configuration) : FrontImpl(model
 BaseImpl::~BaseImpl() {
     ZLOG_D("%s", "~BaseImpl");
     // Threads were joined by stop; a thread still held here would end the process, so join defensively.
-    JoinThread(m_callbackThread);
+    m_events.joinThread();
     JoinThread(m_eventThread);
     JoinThread(m_pipelineThread);
     JoinThread(m_grabThread);
     m_triggerSignal.reset();
-    m_eventSignal.reset();
     delete m_cfg;
     m_cfg = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "device/backbuffer.h"
 #include "device/backqueue.h"
 #include "device/callercallbacks.h"
+#include "device/eventdispatcher.h"
 #include "device/frontimpl.h"
 #include "device/interfaces.h"
 #include "device/lensctl.h"
@@ -171,8 +172,10 @@ public:
     // around it. finiQueues is stop's end of both queues: the ready frames go back, then the front pool
     // and every back buffer but the lent ones are freed.
     BackQueue& backQueue() { return *m_back; }
-    // The caller's functions and contexts.
+    // The caller's functions and contexts, and the event routing to them.
     CallerCallbacks& callbacks() { return m_callbacks; }
+    EventDispatcher& events() { return m_events; }
+    const EventDispatcher& events() const { return m_events; }
     BackBuffer* deqBack(bool keepAll) { return m_back->take(keepAll); }
     size_t SizeBack() const;
     size_t SizeBackAux() const;
@@ -199,7 +202,7 @@ public:
     void EvtCallback(uint32_t event, uint32_t length, const void* data);
 
     // Options the option dispatch sets (callback thread, hardware events, save at stop).
-    void setUseCallbackThread(bool on) { m_useCallbackThread = on; }
+    void setUseCallbackThread(bool on) { m_events.setUseThread(on); }
     void setHardwareEvents(bool on) { m_hwEventsEnabled = on; }
     void setSaveAtStop(bool on) { m_saveAtStop = on; }
     void setNetworkTimeoutOption(uint32_t value) { m_gigeTimeout = value; }
@@ -214,11 +217,9 @@ public:
     // State.
     std::atomic<uint8_t> m_started{0};
     RunFlag m_running{0};
-    std::atomic<uint8_t> m_callbackRunning{0};
     RunFlag m_eventRunning{0};
     std::atomic<uint8_t> m_paused{0};
     std::atomic<int32_t> m_triggerCount{0};
-    std::atomic<uint8_t> m_useCallbackThread{1};
     std::atomic<uint8_t> m_hwEventsEnabled{0};
     std::atomic<uint8_t> m_saveAtStop{1};
     uint32_t m_gigeTimeout = 0;
@@ -241,9 +242,6 @@ public:
         uint32_t grabOk, grabRetry, grabError, seqGap, lastSeq;
     };
     Counters m_counters{};
-    // Counted by the event sink on whichever thread posts.
-    std::atomic<uint32_t> m_imageEvents{0};
-    std::atomic<uint32_t> m_stillEvents{0};
 
     // The trigger-sync wait of trigger_sync and trigger: -1 wakes the waiter.
     std::mutex m_triggerSyncMutex;
@@ -274,15 +272,6 @@ public:
     std::shared_ptr<std::thread> m_grabThread;
     std::shared_ptr<std::thread> m_pipelineThread;
     std::shared_ptr<std::thread> m_eventThread;
-    std::shared_ptr<std::thread> m_callbackThread;
-
-    // Event queue of the callback thread. m_queueOpen (under m_eventMutex) is set while the callback
-    // thread takes events; it closes only after the thread has delivered the last queued one, so an event
-    // is either queued for a running thread or delivered by its poster.
-    std::mutex m_eventMutex;
-    std::deque<uint32_t> m_eventQueue;
-    std::unique_ptr<WakeSignal> m_eventSignal;
-    bool m_queueOpen = false;
 
     // Snap requests (16 bytes each) and their pending mark.
     std::mutex m_snapMutex;
@@ -323,7 +312,6 @@ private:
     bool turnsQuarter() const;
     bool pullRunning() const;
     HRESULT pullOnce(bool still, void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
-    void threadCallback();
     void threadEvent();
     static void JoinThread(std::shared_ptr<std::thread>& thread);
 
@@ -334,6 +322,7 @@ private:
     std::unique_ptr<BackHost> m_backHost;
     std::unique_ptr<BackQueue> m_back;
     CallerCallbacks m_callbacks;
+    EventDispatcher m_events{m_callbacks, static_cast<void*>(this)};
 };
 
 class BaseImpl::BackHost final : public BackQueue::Host {

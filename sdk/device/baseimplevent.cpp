@@ -1,5 +1,5 @@
-// BaseImpl: the single event sink, the callback thread that delivers queued events, and the event thread
-// that turns the camera's event pipe into event codes.
+// BaseImpl: the single event sink (lens data is taken aside, every other event goes to the event
+// dispatcher) and the event thread that turns the camera's event pipe into event codes.
 #include "device/baseimpl.h"
 
 #include "api/log.h"
@@ -79,61 +79,7 @@ void BaseImpl::EvtCallback(uint32_t event, uint32_t length, const void* data) {
         lensData(event, length, bytes);
         return;
     }
-    if (event == EvtStillImage) {
-        const uint32_t count = ++m_stillEvents;
-        ZLOG_D("%s: evt = 0x%x(still), cnt = %u", "EvtCallback", event, count);
-    } else if (event == EvtImage) {
-        const uint32_t count = ++m_imageEvents;
-        ZLOG_D("%s: evt = 0x%x(image), cnt = %u", "EvtCallback", event, count);
-    } else {
-        ZLOG_D("%s: evt = 0x%x, len = %u", "EvtCallback", event, length);
-    }
-
-    if (m_callbacks.extEvent(event, data, length)) return;
-    bool queued = false;
-    {
-        std::lock_guard<std::mutex> lock(m_eventMutex);
-        if (m_queueOpen) {
-            m_eventQueue.push_back(event);
-            queued = true;
-        }
-    }
-    if (queued) {
-        if (m_eventSignal) m_eventSignal->post();
-        return;
-    }
-    m_callbacks.plainEvent(event);
-}
-
-void BaseImpl::threadCallback() {
-    ZLOG_D("%s: %p, <--", "thread_callback", static_cast<void*>(this));
-    auto deliver = [this](uint32_t event) { m_callbacks.event(event); };
-    std::deque<uint32_t> rest;
-    for (;;) {
-        uint32_t event = 0;
-        bool have = false;
-        {
-            std::lock_guard<std::mutex> lock(m_eventMutex);
-            if (!m_callbackRunning.load()) {
-                // Closed under the queue's mutex: what is queued now is delivered below, every event
-                // posted from here on by its poster, so none is left behind even while posters go on.
-                m_queueOpen = false;
-                rest.swap(m_eventQueue);
-                break;
-            }
-            if (!m_eventQueue.empty()) {
-                event = m_eventQueue.front();
-                m_eventQueue.pop_front();
-                have = true;
-            }
-        }
-        if (have)
-            deliver(event);
-        else
-            m_eventSignal->wait();
-    }
-    for (uint32_t event : rest) deliver(event);
-    ZLOG_D("%s: %p, -->", "thread_callback", static_cast<void*>(this));
+    m_events.post(event, length, data);
 }
 
 void BaseImpl::threadEvent() {

@@ -51,7 +51,7 @@ void BaseImpl::ReleaseRundown() {
 }
 
 bool BaseImpl::pullRunning() const {
-    return m_callbackRunning.load() && m_eventRunning.load();
+    return m_events.running() && m_eventRunning.load();
 }
 
 // ---- Copying pulls ----

@@ -99,8 +99,7 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
     }
 
     m_counters = Counters{};
-    m_imageEvents = 0;
-    m_stillEvents = 0;
+    m_events.clearCounts();
     m_counters.lastSeq = 0xFFFFFFFF;
     m_started = 1;
     if (m_usb) m_usb->m_deviceFailures = 0;
@@ -183,7 +182,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     m_freeSignal.reset(true);
     m_usedSignal.reset(false);
     if (m_triggerSignal) m_triggerSignal->reset(false);
-    if (m_eventSignal) m_eventSignal->reset(false);
+    m_events.resetSignal();
     {
         std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
         m_triggerSyncState = 0;
@@ -246,7 +245,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     const bool applyPrecise = (flags() & kDevProducer) || (roiHere && !startCamera);
 
     m_running = 1;
-    m_callbackRunning = 1;
+    m_events.setRunning(true);
     m_eventRunning = 1;
     m_status = 1;
     m_rundown = 0;
@@ -277,14 +276,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_pipelineThread = std::make_shared<std::thread>(&BaseImpl::threadPipeline, this);
     else
         m_pipelineGate.WorkerDone();
-    if (m_useCallbackThread && m_callbacks.hasEvents()) {
-        if (!m_eventSignal) m_eventSignal = std::make_unique<WakeSignal>(false);
-        {
-            std::lock_guard<std::mutex> lock(m_eventMutex);
-            m_queueOpen = true;
-        }
-        m_callbackThread = std::make_shared<std::thread>(&BaseImpl::threadCallback, this);
-    }
+    m_events.startThread();
     // The event pipe belongs to USB cameras; the model's transport kind decides.
     if (!isNonUsb() && m_cam && (flags() & kDevHwEvents) && m_hwEventsEnabled) {
         if ((flags() & kDevFocusMotor) && m_pl) {
@@ -420,13 +412,7 @@ void BaseImpl::stopStep() {
         JoinThread(m_eventThread);
         ZLOG_V("%s: finish to join event thread", "stopStep");
     }
-    if (m_callbackThread) {
-        m_callbackRunning = 0;
-        if (m_eventSignal) m_eventSignal->post();
-        ZLOG_V("%s: begin to join callback thread", "stopStep");
-        JoinThread(m_callbackThread);
-        ZLOG_V("%s: finish to join callback thread", "stopStep");
-    }
+    m_events.stopThread();
     if (isPullMode()) {
         m_closing = 1;
         std::unique_lock<std::mutex> lock(m_rundownMutex);
@@ -441,7 +427,7 @@ void BaseImpl::stopStep() {
     }
     ZLOG_D("%s: evt image = %u, pull image ok = %u, evt still = %u, pull still ok = %u, pipeline = %u, "
            "callback = %u, front(grab) overflow = %u, back(pipeline) overflow = %u",
-           "stopStep", m_imageEvents.load(), m_counters.pulledImages, m_stillEvents.load(),
+           "stopStep", m_events.imageEvents(), m_counters.pulledImages, m_events.stillEvents(),
            m_counters.pulledStills, m_counters.pipeline, m_counters.callback, m_counters.frontOverflow,
            m_counters.backOverflow);
     if (m_usb)

@@ -148,7 +148,7 @@ struct BackQueue : ::testing::Test {
         dev = NewFake(model);
         dev->callbacks().setEvents(OnEvent, nullptr, this);
         dev->m_backEnd = 3;
-        dev->m_useCallbackThread = 0;
+        dev->setUseCallbackThread(false);
         dev->m_pipelineGate.Reset();
     }
     void TearDown() override {

@@ -39,7 +39,7 @@ struct PipelineThread : ::testing::Test {
         dev = NewFake(model);
         static_cast<BaseImpl*>(dev)->m_cfg->raw = 1;
         dev->pixelFormat = kPixRaw8;
-        dev->m_useCallbackThread = 0;
+        dev->setUseCallbackThread(false);
     }
     void TearDown() override {
         if (dev) dev->close();

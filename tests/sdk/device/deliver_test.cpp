@@ -43,7 +43,7 @@ struct Deliver : ::testing::Test {
         dev->bayerPattern = kBayerRGGB;
         dev->pixelFormat = kPixRaw8;
         dev->m_backEnd = 3;
-        dev->m_useCallbackThread = 0;
+        dev->setUseCallbackThread(false);
         dev->m_pipelineGate.Reset();
     }
     void TearDown() override {
@@ -162,7 +162,7 @@ TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
 
     // Raw pull copies the samples at bytes per sample x width per row; bits is not used.
     std::vector<uint8_t> out(64, 0xEE);
-    dev->m_callbackRunning = 1;
+    dev->events().setRunning(true);
     dev->m_eventRunning = 1;
     ASSERT_EQ(dev->pull_image(0, out.data(), 48, 8, nullptr), ZECAM_S_OK);
     EXPECT_EQ(out[0], 0);

@@ -85,7 +85,7 @@ TEST(DeviceInterfaces, DefaultsAndTriggerSignal) {
     EXPECT_EQ(a->m_lastTemperature, 1001);
     EXPECT_EQ(a->m_frontEnd, 4u);
     EXPECT_EQ(a->m_backEnd, 3u);
-    EXPECT_EQ(a->m_useCallbackThread.load(), 1);
+    EXPECT_TRUE(a->events().useThread());
     EXPECT_EQ(a->m_saveAtStop.load(), 1);
     EXPECT_EQ(a->query_Model(), &none);
     a->close();
@@ -386,7 +386,7 @@ TEST(DeviceEvents, RoutingMatrix) {
         EXPECT_EQ(seen.data, payload);
         EXPECT_EQ(seen.length, sizeof payload);
         EXPECT_EQ(seen.threads[0], self);
-        EXPECT_TRUE(d->m_eventQueue.empty());
+        EXPECT_TRUE(d->events().queueEmpty());
         d->close();
     }
     // Plain callback with the callback thread: delivered there, in posting order.
@@ -422,7 +422,7 @@ TEST(DeviceEvents, RoutingMatrix) {
         d->EvtCallback(EvtExposure, 0, nullptr);
         ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
         d->EvtCallback(EvtExposure, 0, nullptr);
-        EXPECT_TRUE(d->m_eventQueue.empty());
+        EXPECT_TRUE(d->events().queueEmpty());
         d->close();
     }
 }

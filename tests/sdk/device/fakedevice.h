@@ -145,7 +145,7 @@ public:
 
     bool hasGrabThread() const { return m_grabThread != nullptr; }
     bool hasPipelineThread() const { return m_pipelineThread != nullptr; }
-    bool hasCallbackThread() const { return m_callbackThread != nullptr; }
+    bool hasCallbackThread() const { return events().hasThread(); }
     bool hasEventThread() const { return m_eventThread != nullptr; }
 };
 

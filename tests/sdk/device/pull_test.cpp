@@ -107,7 +107,7 @@ struct Pull : ::testing::Test {
         dev = NewFake(model);
         dev->callbacks().setEvents(OnEvent, nullptr, nullptr);
         dev->m_backEnd = 3;
-        dev->m_callbackRunning = 1;
+        dev->events().setRunning(true);
         dev->m_eventRunning = 1;
         dev->m_pipelineGate.Reset();
         dev->rgbFormat = kRgb24;
