@@ -35,9 +35,7 @@ BaseImpl::~BaseImpl() {
     ZLOG_D("%s", "~BaseImpl");
     // Threads were joined by stop; a thread still held here would end the process, so join defensively.
     m_events.joinThread();
-    JoinThread(m_eventThread);
-    JoinThread(m_pipelineThread);
-    JoinThread(m_grabThread);
+    m_workers.joinAll();
     m_triggerSignal.reset();
     delete m_cfg;
     m_cfg = nullptr;

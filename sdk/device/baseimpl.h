@@ -4,14 +4,19 @@
 // The factory builds the object, stores the transport, USB-transport and controller pointers here and
 // calls FirstOpen; close() stops everything and deletes the object.
 //
+// Owned parts, each with its own interface and private state: the back queue (BackQueue, pull mode's
+// pool of finished frames), the caller's callbacks and contexts (CallerCallbacks), the event routing
+// with its queue and callback thread (EventDispatcher) and the worker threads (WorkerThreads). The front
+// queue is still a base (FrontImpl).
+//
 // Threads per started camera: grab (USB only), pipeline (when a data or event callback was given),
 // callback (event callback given and the callback-thread option on), event (USB, model flags bit 42 and
 // hardware events enabled). start() starts them in that order, stopStep() joins them in the order grab,
 // pipeline, event, callback. A lens model also runs its lens thread from first open to close.
 //
-// Locks: the open lock (CheckOpen), the event-queue mutex, the front-list mutex, the back mutex, the
-// rundown mutex, the gate mutexes and each WakeSignal's mutex. The back mutex (the back queue's) is taken
-// before the front-list mutex. No SDK mutex is held while a caller's callback runs.
+// Locks: the open lock (CheckOpen), the event-queue mutex (the dispatcher's), the front-list mutex, the
+// back mutex (the back queue's), the rundown mutex, the gate mutexes and each WakeSignal's mutex. The back
+// mutex is taken before the front-list mutex. No SDK mutex is held while a caller's callback runs.
 #pragma once
 
 #include "device/backbuffer.h"
@@ -23,6 +28,7 @@
 #include "device/lensctl.h"
 #include "device/pausegate.h"
 #include "device/wakesignal.h"
+#include "device/workerthreads.h"
 #include "pipeline/frontbuffer.h"
 #include "settings/settingsdevice.h"
 
@@ -176,6 +182,7 @@ public:
     CallerCallbacks& callbacks() { return m_callbacks; }
     EventDispatcher& events() { return m_events; }
     const EventDispatcher& events() const { return m_events; }
+    const WorkerThreads& workers() const { return m_workers; }
     BackBuffer* deqBack(bool keepAll) { return m_back->take(keepAll); }
     size_t SizeBack() const;
     size_t SizeBackAux() const;
@@ -268,11 +275,6 @@ public:
     uint32_t m_processCount = 0;
     uint32_t m_processUs = 0;
 
-    // Worker threads.
-    std::shared_ptr<std::thread> m_grabThread;
-    std::shared_ptr<std::thread> m_pipelineThread;
-    std::shared_ptr<std::thread> m_eventThread;
-
     // Snap requests (16 bytes each) and their pending mark.
     std::mutex m_snapMutex;
     std::deque<std::array<uint8_t, 16>> m_snapQueue;
@@ -313,7 +315,6 @@ private:
     bool pullRunning() const;
     HRESULT pullOnce(bool still, void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     void threadEvent();
-    static void JoinThread(std::shared_ptr<std::thread>& thread);
 
     std::mutex m_openMutex;
 
@@ -323,6 +324,7 @@ private:
     std::unique_ptr<BackQueue> m_back;
     CallerCallbacks m_callbacks;
     EventDispatcher m_events{m_callbacks, static_cast<void*>(this)};
+    WorkerThreads m_workers;
 };
 
 class BaseImpl::BackHost final : public BackQueue::Host {

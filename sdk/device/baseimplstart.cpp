@@ -269,11 +269,11 @@ HRESULT BaseImpl::startStep(bool startCamera) {
                 if (r < 0) ZLOG_E("%s: libusb_clear_halt, err = %d", "ResetPipe", r);
             }
         }
-        m_grabThread = std::make_shared<std::thread>(&BaseImpl::threadGrab, this);
+        m_workers.start(WorkerThreads::kGrab, [this] { threadGrab(); });
     }
     m_pipelineGate.Reset();
     if (m_callbacks.hasData() || m_callbacks.hasEvents())
-        m_pipelineThread = std::make_shared<std::thread>(&BaseImpl::threadPipeline, this);
+        m_workers.start(WorkerThreads::kPipeline, [this] { threadPipeline(); });
     else
         m_pipelineGate.WorkerDone();
     m_events.startThread();
@@ -285,7 +285,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
             m_pl->GetFocusMotor(record);
             m_lastFocusPos = static_cast<uint16_t>(record[0] | (record[1] << 8));
         }
-        m_eventThread = std::make_shared<std::thread>(&BaseImpl::threadEvent, this);
+        m_workers.start(WorkerThreads::kEvent, [this] { threadEvent(); });
     }
 
     hr = m_cam ? m_cam->bStartStream(m_frontTable.data(), static_cast<unsigned>(m_frontTable.size()))
@@ -401,15 +401,15 @@ void BaseImpl::stopStep() {
     stopThread();
 
     ZLOG_V("%s: begin to join grab thread", "stopStep");
-    JoinThread(m_grabThread);
+    m_workers.join(WorkerThreads::kGrab);
     ZLOG_V("%s: finish to join grab thread", "stopStep");
     ZLOG_V("%s: begin to join pipeline thread", "stopStep");
-    JoinThread(m_pipelineThread);
+    m_workers.join(WorkerThreads::kPipeline);
     ZLOG_V("%s: finish to join pipeline thread", "stopStep");
-    if (m_eventThread) {
+    if (m_workers.running(WorkerThreads::kEvent)) {
         if (!isNonUsb() && CheckOpen() >= 0) m_cam->bFeedPipe(2);
         ZLOG_V("%s: begin to join event thread", "stopStep");
-        JoinThread(m_eventThread);
+        m_workers.join(WorkerThreads::kEvent);
         ZLOG_V("%s: finish to join event thread", "stopStep");
     }
     m_events.stopThread();
@@ -457,18 +457,9 @@ void BaseImpl::stopThread() {
     m_grabContinue = 0;
 }
 
-void BaseImpl::JoinThread(std::shared_ptr<std::thread>& thread) {
-    if (!thread) return;
-    if (thread->get_id() == std::this_thread::get_id())
-        thread->detach();
-    else if (thread->joinable())
-        thread->join();
-    thread.reset();
-}
-
 HRESULT BaseImpl::interruptGrab(bool enter) {
     if (isNonUsb()) return m_cam ? m_cam->bInterruptGrab(enter) : ZECAM_S_OK;
-    if (m_grabThread && m_grabThread->get_id() == std::this_thread::get_id()) {
+    if (m_workers.isCurrent(WorkerThreads::kGrab)) {
         ZLOG_D("%s: ignore, wrong thread", "interruptGrab");
         return ZECAM_S_OK;
     }
@@ -491,7 +482,7 @@ HRESULT BaseImpl::interruptGrab(bool enter) {
 }
 
 void BaseImpl::interruptPipeline(bool enter) {
-    if (m_pipelineThread && m_pipelineThread->get_id() == std::this_thread::get_id()) {
+    if (m_workers.isCurrent(WorkerThreads::kPipeline)) {
         ZLOG_D("%s: ignore, wrong thread", "interruptPipeline");
         return;
     }
