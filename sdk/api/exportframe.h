@@ -4,6 +4,7 @@
 //  3. argument checks: a null handle gives ZECAM_E_INVALIDARG and nothing is called;
 //  4. exactly one call, whose status is returned unchanged.
 // No exception leaves the library: ExportCall turns any exception into a status.
+// DeviceExport (api/exportsupport.h) is this frame for the exports on a device handle.
 #pragma once
 
 #include <zecam.h>

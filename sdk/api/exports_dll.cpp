@@ -17,11 +17,8 @@ constexpr unsigned kOptionIspEnable = 95;
 ZECAM_API HRESULT DllVenReq(HZecam h, unsigned char scramble, unsigned char request, unsigned char direction,
                             unsigned short index, unsigned short value, void* data, unsigned length,
                             unsigned* transferred) {
-    return ExportCall("DllVenReq", [&]() -> HRESULT {
-        EnsureInit();
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->VendorRequest(scramble, request, direction, index, value, data, length,
-                                        transferred);
+    return DeviceExport("DllVenReq", h, [&](ICam* device) {
+        return device->VendorRequest(scramble, request, direction, index, value, data, length, transferred);
     });
 }
 
@@ -31,13 +28,15 @@ ZECAM_API HRESULT DllStartPullModeWithCallback(HZecam h, OrbcamEventCallback cb,
 }
 
 ZECAM_API HRESULT DllStartPullModeWithCallbackExt(HZecam h, OrbcamEventCallbackExt cb, void* ctx) {
-    return ExportCall("DllStartPullModeWithCallbackExt", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %p, %p", "DllStartPullModeWithCallbackExt", LogPtr(h), LogPtr(cb), LogPtr(ctx));
-        if (!h) return ZECAM_E_INVALIDARG;
-        if (!cb) return ZECAM_E_INVALIDARG;
-        return Device(h)->start(nullptr, nullptr, nullptr, nullptr, nullptr, cb, ctx);
-    });
+    return DeviceExport(
+        "DllStartPullModeWithCallbackExt", h,
+        [&] {
+            ZLOG_D("%s: %p, %p, %p", "DllStartPullModeWithCallbackExt", LogPtr(h), LogPtr(cb), LogPtr(ctx));
+        },
+        [&](ICam* device) -> HRESULT {
+            if (!cb) return ZECAM_E_INVALIDARG;
+            return device->start(nullptr, nullptr, nullptr, nullptr, nullptr, cb, ctx);
+        });
 }
 
 ZECAM_API HRESULT DllPullImageWithRowPitchV2(HZecam h, void* buffer, int bits, int rowPitch,
@@ -59,15 +58,17 @@ ZECAM_API HRESULT DllPullImageV4(HZecam h, void* buffer, int still, int bits, in
 }
 
 ZECAM_API HRESULT DllPullImageExt(HZecam h, void* buffer, int still, int bits, int rowPitch, void* record) {
-    return ExportCall("DllPullImageExt", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "DllPullImageExt", LogPtr(h), LogPtr(buffer), still, bits,
-               rowPitch, LogPtr(record));
-        if (!h) return ZECAM_E_INVALIDARG;
-        if (!buffer && !record) return ZECAM_E_INVALIDARG;
-        // The caller's own 112-byte frame record is filled directly.
-        return PullFrame(Device(h), still, 0, buffer, bits, rowPitch, static_cast<FrameInfo*>(record));
-    });
+    return DeviceExport(
+        "DllPullImageExt", h,
+        [&] {
+            ZLOG_D("%s: %p, %p, %d, %d, %d, %p", "DllPullImageExt", LogPtr(h), LogPtr(buffer), still, bits,
+                   rowPitch, LogPtr(record));
+        },
+        [&](ICam* device) -> HRESULT {
+            if (!buffer && !record) return ZECAM_E_INVALIDARG;
+            // The caller's own 112-byte frame record is filled directly.
+            return PullFrame(device, still, 0, buffer, bits, rowPitch, static_cast<FrameInfo*>(record));
+        });
 }
 
 ZECAM_API HRESULT DllPullImagePtr(HZecam h, int still, OrbcamImagePtr* image) {
@@ -76,70 +77,52 @@ ZECAM_API HRESULT DllPullImagePtr(HZecam h, int still, OrbcamImagePtr* image) {
 }
 
 ZECAM_API HRESULT DllRwcFlash(HZecam h, unsigned code, unsigned address, unsigned length, void* data) {
-    return ExportCall("DllRwcFlash", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, 0x%08x, 0x%08x, %u, %p", "DllRwcFlash", LogPtr(h), code, address, length,
-               LogPtr(data));
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->rwc_Flash(code, address, length, data);
-    });
+    return DeviceExport(
+        "DllRwcFlash", h,
+        [&] {
+            ZLOG_D("%s: %p, 0x%08x, 0x%08x, %u, %p", "DllRwcFlash", LogPtr(h), code, address, length,
+                   LogPtr(data));
+        },
+        [&](ICam* device) { return device->rwc_Flash(code, address, length, data); });
 }
 
 ZECAM_API HRESULT DllRdEEPROM(HZecam h, unsigned address, void* buffer, unsigned length) {
-    return ExportCall("DllRdEEPROM", [&]() -> HRESULT {
-        EnsureInit();
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->RdEEPROM(address, buffer, length);
-    });
+    return DeviceExport("DllRdEEPROM", h,
+                        [&](ICam* device) { return device->RdEEPROM(address, buffer, length); });
 }
 
 ZECAM_API HRESULT DllWrEEPROM(HZecam h, unsigned address, const void* buffer, unsigned length) {
-    return ExportCall("DllWrEEPROM", [&]() -> HRESULT {
-        EnsureInit();
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->WrEEPROM(address, buffer, length);
-    });
+    return DeviceExport("DllWrEEPROM", h,
+                        [&](ICam* device) { return device->WrEEPROM(address, buffer, length); });
 }
 
 ZECAM_API HRESULT DllSetHwEvent(HZecam h, unsigned event, unsigned enable) {
-    return ExportCall("DllSetHwEvent", [&]() -> HRESULT {
-        EnsureInit();
-        if (!h) return ZECAM_E_INVALIDARG;
+    return DeviceExport("DllSetHwEvent", h, [&](ICam* device) -> HRESULT {
         const unsigned short event16 = static_cast<unsigned short>(event);
-        return Device(h)->SetHwEvent(event16, enable);
+        return device->SetHwEvent(event16, enable);
     });
 }
 
 ZECAM_API HRESULT DllResetDefect(HZecam h) {
-    return ExportCall("DllResetDefect", [&]() -> HRESULT {
-        EnsureInit();
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->reset_Defect();
-    });
+    return DeviceExport("DllResetDefect", h, [&](ICam* device) { return device->reset_Defect(); });
 }
 
 ZECAM_API HRESULT DllIspEnable(HZecam h, unsigned value) {
-    return ExportCall("DllIspEnable", [&]() -> HRESULT {
-        EnsureInit();
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->put_Option(kOptionIspEnable, static_cast<int>(value));
+    return DeviceExport("DllIspEnable", h, [&](ICam* device) {
+        return device->put_Option(kOptionIspEnable, static_cast<int>(value));
     });
 }
 
 ZECAM_API HRESULT ExtReadDefect(HZecam h, DefectList** out) {
-    return ExportCall("ExtReadDefect", [&]() -> HRESULT {
-        EnsureInit();
-        if (!h) return ZECAM_E_INVALIDARG;
+    return DeviceExport("ExtReadDefect", h, [&](ICam* device) -> HRESULT {
         if (!out) return ZECAM_E_INVALIDARG;
-        return Device(h)->ReadDefect(out);
+        return device->ReadDefect(out);
     });
 }
 
 ZECAM_API HRESULT ExtWriteDefect(HZecam h, DefectList* list, unsigned maximum) {
-    return ExportCall("ExtWriteDefect", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %p, %u", "ExtWriteDefect", LogPtr(h), LogPtr(list), maximum);
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->WrDefect(list, maximum);
-    });
+    return DeviceExport(
+        "ExtWriteDefect", h,
+        [&] { ZLOG_D("%s: %p, %p, %u", "ExtWriteDefect", LogPtr(h), LogPtr(list), maximum); },
+        [&](ICam* device) { return device->WrDefect(list, maximum); });
 }

@@ -105,20 +105,13 @@ ZECAM_API HRESULT Zecam_query_SerialNumber(const char* id, char* serial) {
 }
 
 ZECAM_API HRESULT Zecam_set_Name(HZecam h, const char* name) {
-    return ExportCall("Api_set_Name", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %s", "Api_set_Name", LogPtr(h), LogText(name));
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->writePtr("name", name, 0);
-    });
+    return DeviceExport(
+        "Api_set_Name", h, [&] { ZLOG_D("%s: %p, %s", "Api_set_Name", LogPtr(h), LogText(name)); },
+        [&](ICam* device) { return device->writePtr("name", name, 0); });
 }
 
 ZECAM_API HRESULT Zecam_query_Name(HZecam h, char* name) {
-    return ExportCall("Api_query_Name", [&]() -> HRESULT {
-        EnsureInit();
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->readPtr("name", name, 0);
-    });
+    return DeviceExport("Api_query_Name", h, [&](ICam* device) { return device->readPtr("name", name, 0); });
 }
 
 ZECAM_API const OrbcamModelV2* Zecam_query_Model(HZecam h) {

@@ -164,21 +164,15 @@ ZECAM_API HRESULT Zecam_writePtr(HZecam h, const char* name, int value, void* da
 }
 
 ZECAM_API HRESULT Zecam_Load(HZecam h, const char* source) {
-    return ExportCall("Api_Load", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %s", "Api_Load", LogPtr(h), LogText(source));
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->Load(source);
-    });
+    return DeviceExport(
+        "Api_Load", h, [&] { ZLOG_D("%s: %p, %s", "Api_Load", LogPtr(h), LogText(source)); },
+        [&](ICam* device) { return device->Load(source); });
 }
 
 ZECAM_API HRESULT Zecam_export_Cfg(HZecam h, const char* path) {
-    return ExportCall("Api_export_Cfg", [&]() -> HRESULT {
-        EnsureInit();
-        ZLOG_D("%s: %p, %s", "Api_export_Cfg", LogPtr(h), LogText(path));
-        if (!h) return ZECAM_E_INVALIDARG;
-        return Device(h)->dump_Cfg(path);
-    });
+    return DeviceExport(
+        "Api_export_Cfg", h, [&] { ZLOG_D("%s: %p, %s", "Api_export_Cfg", LogPtr(h), LogText(path)); },
+        [&](ICam* device) { return device->dump_Cfg(path); });
 }
 
 // The library-level forms of readPtr and writePtr.

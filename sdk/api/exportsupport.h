@@ -1,6 +1,7 @@
 // Small helpers shared by the export files (sdk/api/exports_*.cpp).
 #pragma once
 
+#include "api/exportframe.h"
 #include "device/interfaces.h"
 #include "pipeline/frontbuffer.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace zecam {
 
@@ -43,12 +45,31 @@ inline ICam* Device(HZecam h) {
     return reinterpret_cast<ICam*>(h);
 }
 
+// The frame of an export on a device handle, inside ExportCall: initialisation, the entry line (entry
+// writes it; an export without one leaves it out), the null-handle check (0x80070057 and nothing called)
+// and the export's call on the handle's device, whose status is returned unchanged.
+template <typename Entry, typename Call>
+HRESULT DeviceExport(const char* tag, HZecam h, Entry&& entry, Call&& call) noexcept {
+    return ExportCall(tag, [&]() -> HRESULT {
+        EnsureInit();
+        entry();
+        if (!h) return ZECAM_E_INVALIDARG;
+        return call(Device(h));
+    });
+}
+
+template <typename Call>
+HRESULT DeviceExport(const char* tag, HZecam h, Call&& call) noexcept {
+    return DeviceExport(
+        tag, h, [] {}, std::forward<Call>(call));
+}
+
 // Exports served by a secondary interface: the object is asked for it once (the status of
 // QueryInterface is not looked at); an object without it answers 0x80004001.
 template <typename I, typename F>
-HRESULT CallInterface(HZecam h, const Guid& iid, F&& call) {
+HRESULT CallInterface(ICam* device, const Guid& iid, F&& call) {
     void* itf = nullptr;
-    Device(h)->QueryInterface(iid, &itf);
+    device->QueryInterface(iid, &itf);
     if (!itf) return ZECAM_E_NOTIMPL;
     return call(static_cast<I*>(itf));
 }

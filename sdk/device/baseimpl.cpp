@@ -28,17 +28,15 @@ BaseImpl::BaseImpl(const Model* model, Implcfg* configuration) : FrontImpl(model
     if (!(flags() & (kDevSoftTrigger | kDevExtTrigger)))
         m_triggerSignal = std::make_unique<WakeSignal>(false);
     m_grabContinue = 1;
+    makeBackQueue();
 }
 
 BaseImpl::~BaseImpl() {
     ZLOG_D("%s", "~BaseImpl");
     // Threads were joined by stop; a thread still held here would end the process, so join defensively.
-    JoinThread(m_callbackThread);
-    JoinThread(m_eventThread);
-    JoinThread(m_pipelineThread);
-    JoinThread(m_grabThread);
+    m_events.joinThread();
+    m_workers.joinAll();
     m_triggerSignal.reset();
-    m_eventSignal.reset();
     delete m_cfg;
     m_cfg = nullptr;
 }
@@ -48,7 +46,7 @@ uint64_t BaseImpl::flags() const {
 }
 
 bool BaseImpl::isPullMode() const {
-    return !m_dataCb && !m_dataCbV2 && !m_dataCbV4 && (m_eventCb || m_eventCbExt);
+    return !m_callbacks.hasData() && m_callbacks.hasEvents();
 }
 
 HRESULT BaseImpl::QueryInterface(const Guid& iid, void** out) {
@@ -90,8 +88,7 @@ HRESULT BaseImpl::get_RealTime(int* value) {
 }
 
 void BaseImpl::put_FrameHook(OrbcamFrameHook hook, void* ctx) {
-    m_frameHook = hook;
-    m_frameHookCtx = ctx;
+    m_callbacks.setFrameHook(hook, ctx);
 }
 
 HRESULT BaseImpl::GetHistogramV2(OrbcamHistogramCallbackV2 cb, void* ctx) {
@@ -163,39 +160,39 @@ HRESULT BaseImpl::writePtr(const char* name, const void* data, int value) {
 // ---- Notifications: each posts its event before it calls the caller's function ----
 
 void BaseImpl::OnExpoChanged() {
-    EvtCallback(kEvtExposure, 0, nullptr);
-    if (m_expoCb) m_expoCb(m_expoCtx);
+    EvtCallback(EvtExposure, 0, nullptr);
+    m_callbacks.expo();
 }
 
 void BaseImpl::OnTempTint(int temperature, int tint) {
-    if (m_tempTintCb) m_tempTintCb(temperature, tint, m_tempTintCtx);
+    m_callbacks.tempTint(temperature, tint);
 }
 
 void BaseImpl::OnWbGain(const int gains[3]) {
-    EvtCallback(kEvtWbGain, 0, nullptr);
-    if (m_wbCb) m_wbCb(gains, m_wbCtx);
+    EvtCallback(EvtWbGain, 0, nullptr);
+    m_callbacks.whiteBalance(gains);
 }
 
 void BaseImpl::OnChromeChanged() {
-    EvtCallback(kEvtChrome, 0, nullptr);
-    if (m_chromeCb) m_chromeCb(m_chromeCtx);
+    EvtCallback(EvtChrome, 0, nullptr);
+    m_callbacks.chrome();
 }
 
 void BaseImpl::OnBlackBalance(const unsigned short levels[3]) {
-    EvtCallback(kEvtBlack, 0, nullptr);
-    if (m_bbCb) m_bbCb(levels, m_bbCtx);
+    EvtCallback(EvtBlack, 0, nullptr);
+    m_callbacks.blackBalance(levels);
 }
 
 void BaseImpl::OnFfcDone() {
-    EvtCallback(kEvtFfc, 0, nullptr);
+    EvtCallback(EvtFfc, 0, nullptr);
 }
 
 void BaseImpl::OnDfcDone() {
-    EvtCallback(kEvtDfc, 0, nullptr);
+    EvtCallback(EvtDfc, 0, nullptr);
 }
 
 void BaseImpl::OnFpncDone() {
-    EvtCallback(kEvtFpnc, 0, nullptr);
+    EvtCallback(EvtFpnc, 0, nullptr);
 }
 
 void TempTintTrampoline(int temperature, int tint, void* ctx) {

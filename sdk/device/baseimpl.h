@@ -4,22 +4,31 @@
 // The factory builds the object, stores the transport, USB-transport and controller pointers here and
 // calls FirstOpen; close() stops everything and deletes the object.
 //
+// Owned parts, each with its own interface and private state: the back queue (BackQueue, pull mode's
+// pool of finished frames), the caller's callbacks and contexts (CallerCallbacks), the event routing
+// with its queue and callback thread (EventDispatcher) and the worker threads (WorkerThreads). The front
+// queue is still a base (FrontImpl).
+//
 // Threads per started camera: grab (USB only), pipeline (when a data or event callback was given),
 // callback (event callback given and the callback-thread option on), event (USB, model flags bit 42 and
 // hardware events enabled). start() starts them in that order, stopStep() joins them in the order grab,
 // pipeline, event, callback. A lens model also runs its lens thread from first open to close.
 //
-// Locks: the open lock (CheckOpen), the event-queue mutex, the front-list mutex, the back mutex, the
-// rundown mutex, the gate mutexes and each WakeSignal's mutex. The back mutex is taken before the
-// front-list mutex. No SDK mutex is held while a caller's callback runs.
+// Locks: the open lock (CheckOpen), the event-queue mutex (the dispatcher's), the front-list mutex, the
+// back mutex (the back queue's), the rundown mutex, the gate mutexes and each WakeSignal's mutex. The back
+// mutex is taken before the front-list mutex. No SDK mutex is held while a caller's callback runs.
 #pragma once
 
 #include "device/backbuffer.h"
-#include "device/interfaces.h"
+#include "device/backqueue.h"
+#include "device/callercallbacks.h"
+#include "device/eventdispatcher.h"
 #include "device/frontimpl.h"
+#include "device/interfaces.h"
 #include "device/lensctl.h"
 #include "device/pausegate.h"
 #include "device/wakesignal.h"
+#include "device/workerthreads.h"
 #include "pipeline/frontbuffer.h"
 #include "settings/settingsdevice.h"
 
@@ -57,35 +66,6 @@ constexpr uint64_t kDevFocusMotor = 1ull << 37;
 constexpr uint64_t kDevPrecise = 1ull << 38;
 constexpr uint64_t kDevIsp = 1ull << 18;
 constexpr uint64_t kDevProducer = (1ull << 51) | (1ull << 52);
-
-// Event codes posted through EvtCallback.
-enum : uint32_t {
-    kEvtExposure = 1,
-    kEvtTempTint = 2,
-    kEvtChrome = 3,
-    kEvtImage = 4,
-    kEvtStillImage = 5,
-    kEvtWbGain = 6,
-    kEvtBlack = 8,
-    kEvtFfc = 9,
-    kEvtDfc = 10,
-    kEvtRoi = 11,
-    kEvtLevelRange = 12,
-    kEvtFpnc = 15,
-    kEvtFrontOverflow = 0x10,
-    kEvtBackOverflow = 0x11,
-    kEvtError = 0x80,
-    kEvtDisconnected = 0x81,
-    kEvtNoFrameTimeout = 0x82,
-    kEvtFocusPos = 0x84,
-    kEvtGrabWait = 0x85,
-    kEvtExpoStart = 0x4000,
-    kEvtExpoStop = 0x4001,
-    kEvtTriggerAllow = 0x4002,
-    kEvtDevice4003 = 0x4003,
-    kEvtTriggerIn = 0x4004,
-    kEvtPresetLoaded = 0x8001,
-};
 
 class BaseImpl : public ICam,
                  public IStillImage,
@@ -194,30 +174,31 @@ public:
     void DoPipeLine(uint8_t* data, FrameInfo* info, uint8_t pixelFormat, uint8_t* output, uint16_t* aux,
                     const ::RECT* roi, uint8_t bin, bool still);
 
-    // Back queue (pull mode) and delivery. enqBack: the caller holds the back mutex (and the front mutex
-    // when frontLocked). resetBack and finiBack run at stop with the back and front mutexes held.
-    BackBuffer* deqBack(bool keepAll);
-    void enqBack(BackBuffer* buffer, bool notify, bool frontLocked);
-    BackBuffer* newBack(size_t size, size_t auxSize);
+    // Back queue (pull mode) and delivery. The back queue is an owned part; these are the device's steps
+    // around it. finiQueues is stop's end of both queues: the ready frames go back, then the front pool
+    // and every back buffer but the lent ones are freed.
+    BackQueue& backQueue() { return *m_back; }
+    // The caller's functions and contexts, and the event routing to them.
+    CallerCallbacks& callbacks() { return m_callbacks; }
+    EventDispatcher& events() { return m_events; }
+    const EventDispatcher& events() const { return m_events; }
+    const WorkerThreads& workers() const { return m_workers; }
+    BackBuffer* deqBack(bool keepAll) { return m_back->take(keepAll); }
     size_t SizeBack() const;
     size_t SizeBackAux() const;
     uint32_t BackTarget() const;
-    HRESULT initBack();
-    void resetBack();
-    void finiBack();
-    void resizeBack();
-    void freeStaged();
+    HRESULT initBack() { return m_back->init(); }
+    void resizeBack() { m_back->resize(); }
+    void freeStaged() { m_back->freeStaged(); }
+    void finiQueues();
     uint32_t DrainFront();
     bool DoCallback(FrontBuffer* front, BackBuffer* back, uint8_t* output, bool still, uint64_t tag);
     void BuildFrameHeader(FrontBuffer* front, BitmapInfoHeader* header, uint32_t roi[4]);
-    bool isLentFrame(const FrontBuffer* fb) const;
     // Pull operations without waiting; reportPending logs an empty queue as a failure.
     HRESULT PullImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     HRESULT PullStillImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     HRESULT PullImagePtrOnce(OrbcamImagePtr* image, int still, bool reportPending);
-    HRESULT peekbuffer(BackList& list, FrameInfo* info, bool reportPending);
-    HRESULT pullbuffer(BackList& list, bool still, BackBuffer** taken, void* buffer, int bits, int rowPitch,
-                       FrameInfo* info);
+    HRESULT pullbuffer(bool still, BackBuffer** taken, void* buffer, int bits, int rowPitch, FrameInfo* info);
     HRESULT CheckBits(uint8_t mode, uint8_t pixelFormat, int* bits);
     bool EnterRundown(const char* tag);
     void ReleaseRundown();
@@ -228,7 +209,7 @@ public:
     void EvtCallback(uint32_t event, uint32_t length, const void* data);
 
     // Options the option dispatch sets (callback thread, hardware events, save at stop).
-    void setUseCallbackThread(bool on) { m_useCallbackThread = on; }
+    void setUseCallbackThread(bool on) { m_events.setUseThread(on); }
     void setHardwareEvents(bool on) { m_hwEventsEnabled = on; }
     void setSaveAtStop(bool on) { m_saveAtStop = on; }
     void setNetworkTimeoutOption(uint32_t value) { m_gigeTimeout = value; }
@@ -243,11 +224,9 @@ public:
     // State.
     std::atomic<uint8_t> m_started{0};
     RunFlag m_running{0};
-    std::atomic<uint8_t> m_callbackRunning{0};
     RunFlag m_eventRunning{0};
     std::atomic<uint8_t> m_paused{0};
     std::atomic<int32_t> m_triggerCount{0};
-    std::atomic<uint8_t> m_useCallbackThread{1};
     std::atomic<uint8_t> m_hwEventsEnabled{0};
     std::atomic<uint8_t> m_saveAtStop{1};
     uint32_t m_gigeTimeout = 0;
@@ -270,9 +249,6 @@ public:
         uint32_t grabOk, grabRetry, grabError, seqGap, lastSeq;
     };
     Counters m_counters{};
-    // Counted by the event sink on whichever thread posts.
-    std::atomic<uint32_t> m_imageEvents{0};
-    std::atomic<uint32_t> m_stillEvents{0};
 
     // The trigger-sync wait of trigger_sync and trigger: -1 wakes the waiter.
     std::mutex m_triggerSyncMutex;
@@ -282,23 +258,6 @@ public:
     // Gates and signals of the worker threads.
     PauseGate m_grabGate;
     PauseGate m_pipelineGate;
-    std::mutex m_backMutex;
-    std::condition_variable m_backCond;
-
-    // Back queue, under m_backMutex (m_backNum and m_backDiscard live in the FrontImpl base): the free
-    // and ready lists of video buffers, the free-still and still ready lists, the buffers lent through
-    // pull_ImagePtr; the tables own every buffer. Lent buffers move to m_staged at stop.
-    BackList m_backFree;
-    BackList m_backReady;
-    BackList m_stillFree;
-    BackList m_stillReady;
-    BackList m_pulledList;
-    std::vector<std::unique_ptr<BackBuffer>> m_backTable;
-    std::vector<std::unique_ptr<BackBuffer>> m_stillTable;
-    std::vector<std::unique_ptr<BackBuffer>> m_staged;
-    uint8_t m_backTrimPending = 0;
-    uint8_t m_backOverflowReported = 0;
-    uint32_t m_bufferId = 0; // ids of back and still buffers are 1..m_bufferId
     // Options ImagePtrRaw (the raw frame travels with pulled frames) and ImagePtrBoth (16-bit companion).
     std::atomic<uint8_t> m_imagePtrRaw{0};
     std::atomic<uint8_t> m_imagePtrBoth{0};
@@ -315,41 +274,6 @@ public:
     // Per-frame step: frames processed and the processing time accumulated for the verbose log (us).
     uint32_t m_processCount = 0;
     uint32_t m_processUs = 0;
-
-    // Caller callbacks.
-    OrbcamDataCallback m_dataCb = nullptr;
-    OrbcamDataCallbackV2 m_dataCbV2 = nullptr;
-    OrbcamDataCallbackV4 m_dataCbV4 = nullptr;
-    void* m_dataCtx = nullptr;
-    OrbcamFrameHook m_frameHook = nullptr;
-    void* m_frameHookCtx = nullptr;
-    OrbcamEventCallback m_eventCb = nullptr;
-    OrbcamEventCallbackExt m_eventCbExt = nullptr;
-    void* m_eventCtx = nullptr;
-    OrbcamExpoCallback m_expoCb = nullptr;
-    void* m_expoCtx = nullptr;
-    OrbcamTempTintCallback m_tempTintCb = nullptr;
-    void* m_tempTintCtx = nullptr;
-    OrbcamChromeCallback m_chromeCb = nullptr;
-    void* m_chromeCtx = nullptr;
-    OrbcamWhiteBalanceCallback m_wbCb = nullptr;
-    void* m_wbCtx = nullptr;
-    OrbcamBlackBalanceCallback m_bbCb = nullptr;
-    void* m_bbCtx = nullptr;
-
-    // Worker threads.
-    std::shared_ptr<std::thread> m_grabThread;
-    std::shared_ptr<std::thread> m_pipelineThread;
-    std::shared_ptr<std::thread> m_eventThread;
-    std::shared_ptr<std::thread> m_callbackThread;
-
-    // Event queue of the callback thread. m_queueOpen (under m_eventMutex) is set while the callback
-    // thread takes events; it closes only after the thread has delivered the last queued one, so an event
-    // is either queued for a running thread or delivered by its poster.
-    std::mutex m_eventMutex;
-    std::deque<uint32_t> m_eventQueue;
-    std::unique_ptr<WakeSignal> m_eventSignal;
-    bool m_queueOpen = false;
 
     // Snap requests (16 bytes each) and their pending mark.
     std::mutex m_snapMutex;
@@ -371,6 +295,7 @@ protected:
     bool isNewerDevice() const;
 
 private:
+    void makeBackQueue();
     void setCallback();
     bool checkPixelFormat(uint8_t format, uint8_t resolution);
     void capabilityReport();
@@ -383,18 +308,37 @@ private:
     uint8_t outputMode() const;
     void backImageSize(uint32_t& w, uint32_t& h) const;
     void pushImageSize(uint32_t& w, uint32_t& h) const;
-    void deleteBack(BackBuffer* b);
     void callFrameHook(FrontBuffer* fb);
     void unpackFrame(FrontBuffer* fb, uint32_t w, uint32_t h);
     void prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t roi[4], bool& cropped);
     bool turnsQuarter() const;
     bool pullRunning() const;
     HRESULT pullOnce(bool still, void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
-    void threadCallback();
     void threadEvent();
-    static void JoinThread(std::shared_ptr<std::thread>& thread);
 
     std::mutex m_openMutex;
+
+    // What the back queue asks of this device.
+    class BackHost;
+    std::unique_ptr<BackHost> m_backHost;
+    std::unique_ptr<BackQueue> m_back;
+    CallerCallbacks m_callbacks;
+    EventDispatcher m_events{m_callbacks, static_cast<void*>(this)};
+    WorkerThreads m_workers;
+};
+
+class BaseImpl::BackHost final : public BackQueue::Host {
+public:
+    explicit BackHost(BaseImpl& device) : d(device) {}
+    bool backPullMode() const override;
+    uint32_t backTarget() const override;
+    void backSizes(size_t& size, size_t& aux) const override;
+    bool backRunning() const override;
+    void backOverflow() override;
+    void backReturnRaw(FrontBuffer* raw, bool frontLocked) override;
+
+private:
+    BaseImpl& d;
 };
 
 } // namespace zecam

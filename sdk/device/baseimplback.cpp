@@ -1,5 +1,5 @@
-// BaseImpl: the back queue (the pool of finished frames in pull mode) and the pipeline thread that
-// moves frames from the front queue through the per-frame step to the caller.
+// BaseImpl: the device's side of the back queue (buffer sizes, target depth, the queue's host) and the
+// pipeline thread that moves frames from the front queue through the per-frame step to the caller.
 #include "device/baseimpl.h"
 
 #include "api/log.h"
@@ -15,23 +15,6 @@
 #include <cstring>
 
 namespace zecam {
-
-namespace {
-
-// A waiting deqBack looks at the gate again at least this often: the gate's controller notifies the back
-// condition without the back mutex, so a notification may fall between the test and the wait.
-constexpr auto kBackWaitTick = std::chrono::milliseconds(50);
-
-void EraseFrom(std::vector<std::unique_ptr<BackBuffer>>& table, BackBuffer* b) {
-    for (auto it = table.begin(); it != table.end(); ++it) {
-        if (it->get() == b) {
-            table.erase(it);
-            return;
-        }
-    }
-}
-
-} // namespace
 
 bool BaseImpl::inTriggerMode() const {
     return m_cam && m_cam->m_triggerMode != 0;
@@ -102,166 +85,39 @@ uint32_t BaseImpl::BackTarget() const {
     return m_frontEnd + (m_cam ? m_cam->GetFrameBufferNum() : 0) + backEnd;
 }
 
-// ---- Buffers ----
+// ---- The back queue's host ----
 
-BackBuffer* BaseImpl::newBack(size_t size, size_t auxSize) {
-    std::unique_ptr<BackBuffer> b(new (std::nothrow) BackBuffer);
-    if (!b) return nullptr;
-    b->id = ++m_bufferId;
-    if (size > 0 && !b->buf0.allocate(size)) {
-        ZLOG_E("%s: oom buf0", "newBack");
-        return nullptr;
-    }
-    if (auxSize > 0 && !b->buf1.allocate(auxSize)) {
-        ZLOG_E("%s: oom buf1", "newBack");
-        return nullptr;
-    }
-    BackBuffer* raw = b.get();
-    m_backTable.push_back(std::move(b));
-    return raw;
+bool BaseImpl::BackHost::backPullMode() const {
+    return d.isPullMode();
 }
 
-void BaseImpl::deleteBack(BackBuffer* b) {
-    if (!b) return;
-    if (b->raw) {
-        FrontImpl::DeleteFront(b->raw);
-        b->raw = nullptr;
-    }
-    EraseFrom(m_backTable, b);
+uint32_t BaseImpl::BackHost::backTarget() const {
+    return d.BackTarget();
 }
 
-HRESULT BaseImpl::initBack() {
-    m_backNum = 0;
-    if (!isPullMode()) return ZECAM_S_OK;
-    const uint32_t num = BackTarget();
-    const size_t size = rawOutput() ? 0 : SizeBack();
-    const size_t aux = rawOutput() ? 0 : SizeBackAux();
-    ZLOG_D("%s: backNum = %u, size = %u, %u", "initBack", num, static_cast<unsigned>(size),
-           static_cast<unsigned>(aux));
-    std::lock_guard<std::mutex> lock(m_backMutex);
-    m_backTable.reserve(num);
-    for (uint32_t i = 0; i < num; ++i) {
-        BackBuffer* b = newBack(size, aux);
-        if (!b) {
-            ZLOG_E("%s: oom, i = %u", "initBack", i);
-            return ZECAM_E_OUTOFMEMORY;
-        }
-        m_backFree.pushBack(b);
-        ++m_backNum;
-    }
-    ZLOG_D("%s: free = %u", "initBack", m_backFree.count);
-    return ZECAM_S_OK;
+void BaseImpl::BackHost::backSizes(size_t& size, size_t& aux) const {
+    const bool raw = d.rawOutput();
+    size = raw ? 0 : d.SizeBack();
+    aux = raw ? 0 : d.SizeBackAux();
 }
 
-void BaseImpl::enqBack(BackBuffer* b, bool notify, bool frontLocked) {
-    if (!b) return;
-    if (b->stillBuffer) {
-        m_stillFree.pushFront(b);
-        return;
-    }
-    if (b->raw) {
-        FrontBuffer* raw = b->raw;
-        b->raw = nullptr;
-        enqFreeFront(raw, frontLocked);
-    }
-    if (m_backTrimPending) {
-        const uint32_t target = isPullMode() ? BackTarget() : 0;
-        if (target < m_backNum) {
-            --m_backNum;
-            ZLOG_D("%s: trim, backNum = %u, newBack = %u", "enqBack", m_backNum, target);
-            deleteBack(b);
-            return;
-        }
-        m_backTrimPending = 0;
-        ZLOG_D("%s: trimBack = %s", "enqBack", "false");
-    }
-    m_backFree.pushBack(b);
-    if (notify) m_backCond.notify_one();
+bool BaseImpl::BackHost::backRunning() const {
+    return d.m_pipelineGate.state() == PauseGate::kRun;
 }
 
-BackBuffer* BaseImpl::deqBack(bool keepAll) {
-    BackBuffer* b = nullptr;
-    uint32_t discardBefore, discardAfter, overflow = 0;
-    {
-        std::unique_lock<std::mutex> lock(m_backMutex);
-        discardBefore = m_backDiscard;
-        while (m_pipelineGate.state() == PauseGate::kRun) {
-            if (!m_backFree.empty()) {
-                b = m_backFree.popFront();
-                m_backOverflowReported = 0;
-                break;
-            }
-            if (keepAll || m_backReady.count <= 1) {
-                if (isPullMode() && m_backNum < BackTarget()) {
-                    const bool raw = rawOutput();
-                    if (BackBuffer* added = newBack(raw ? 0 : SizeBack(), raw ? 0 : SizeBackAux())) {
-                        m_backFree.pushFront(added);
-                        ++m_backNum;
-                        ZLOG_D("%s: %p", "addBack", static_cast<void*>(added));
-                        continue;
-                    }
-                }
-                if (!m_backOverflowReported) {
-                    // Reported when the queue runs full, before the thread blocks on it, so that the caller
-                    // learns of it while no frame moves.
-                    m_backOverflowReported = 1;
-                    overflow = ++m_counters.backOverflow;
-                    lock.unlock();
-                    ZLOG_D("%s: overflow, %u", "deqBack", overflow);
-                    EvtCallback(kEvtBackOverflow, 0, nullptr);
-                    lock.lock();
-                    continue;
-                }
-                m_backCond.wait_for(lock, kBackWaitTick);
-                continue;
-            }
-            BackBuffer* old = m_backReady.popFront();
-            ++m_backDiscard;
-            enqBack(old, false, false);
-            b = m_backFree.popFront();
-            break;
-        }
-        discardAfter = m_backDiscard;
-    }
-    if (discardAfter != discardBefore)
-        ZLOG_D("%s: discard, %u, %u", "deqBack", discardAfter - discardBefore, discardAfter);
-    if (b) b->rawStill = 0;
-    return b;
+void BaseImpl::BackHost::backOverflow() {
+    const uint32_t overflow = ++d.m_counters.backOverflow;
+    ZLOG_D("%s: overflow, %u", "deqBack", overflow);
+    d.EvtCallback(EvtBackOverflow, 0, nullptr);
 }
 
-void BaseImpl::resizeBack() {
-    if (!isPullMode()) return;
-    const uint32_t target = BackTarget();
-    if (target == 0) return;
-    std::vector<std::unique_ptr<BackBuffer>> trimmed;
-    uint32_t backNum;
-    bool pending;
-    {
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        ZLOG_D("%s: backNum = %u, newNum = %u", "resizeBack", static_cast<uint32_t>(m_backNum), target);
-        if (target > m_backNum) {
-            m_backCond.notify_one();
-            return;
-        }
-        while (m_backNum > target && !m_backFree.empty()) {
-            BackBuffer* b = m_backFree.popFront();
-            --m_backNum;
-            for (auto it = m_backTable.begin(); it != m_backTable.end(); ++it) {
-                if (it->get() == b) {
-                    trimmed.push_back(std::move(*it));
-                    m_backTable.erase(it);
-                    break;
-                }
-            }
-        }
-        if (m_backNum > target) m_backTrimPending = 1;
-        pending = m_backTrimPending != 0;
-        backNum = m_backNum;
-    }
-    ZLOG_D("%s: trimNum = %u, newNum = %u, backNum = %u, trimBack = %s", "trimBack",
-           static_cast<unsigned>(trimmed.size()), target, backNum, pending ? "true" : "false");
-    for (auto& b : trimmed)
-        if (b->raw) FrontImpl::DeleteFront(b->raw);
+void BaseImpl::BackHost::backReturnRaw(FrontBuffer* raw, bool frontLocked) {
+    d.enqFreeFront(raw, frontLocked);
+}
+
+void BaseImpl::makeBackQueue() {
+    m_backHost = std::make_unique<BackHost>(*this);
+    m_back = std::make_unique<BackQueue>(*m_backHost);
 }
 
 uint32_t BaseImpl::DrainFront() {
@@ -281,10 +137,7 @@ uint32_t BaseImpl::DrainFront() {
             }
         }
     }
-    if (!still.empty()) {
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        while (BackBuffer* b = still.popFront()) enqBack(b, false, false);
-    }
+    m_back->recycleAll(still);
     if (m_cam && !recycled.empty()) {
         for (size_t i = 0; i < recycled.size(); i += kRecycleBatch) {
             const size_t n = std::min<size_t>(kRecycleBatch, recycled.size() - i);
@@ -294,77 +147,23 @@ uint32_t BaseImpl::DrainFront() {
     return count;
 }
 
-// Caller holds the back mutex and the front mutex.
-void BaseImpl::resetBack() {
-    ZLOG_D("%s", "resetBack");
-    ZLOG_D("%s: pull back buffer, %u", "resetBack", m_pulledList.count);
-    ZLOG_D("%s: used still back buffer, %d", "resetBack", static_cast<int>(m_stillReady.count));
-    while (BackBuffer* b = m_stillReady.popFront()) enqBack(b, false, true);
-    ZLOG_D("%s: used back buffer, %d", "resetBack", static_cast<int>(m_backReady.count));
-    while (BackBuffer* b = m_backReady.popFront()) enqBack(b, false, true);
-    ZLOG_D("%s: num = %d, free = %d", "resetBack", static_cast<int>(m_backNum),
-           static_cast<int>(m_backFree.count));
-}
-
-// Caller holds the back mutex. Lent buffers move with their raw frames to the staged list and stay valid
-// until push_ImagePtr or close.
-void BaseImpl::finiBack() {
-    ZLOG_D("%s: still buffer, free = %d, used = %d", "finiBack", static_cast<int>(m_stillFree.count),
-           static_cast<int>(m_stillTable.size() - m_stillFree.count));
-    ZLOG_D("%s: back buffer, free = %d, used = %d, num = %u", "finiBack", static_cast<int>(m_backFree.count),
-           static_cast<int>(m_backTable.size() - m_backFree.count), static_cast<uint32_t>(m_backNum));
-    ZLOG_D("%s: pull back buffer, %d", "finiBack", static_cast<int>(m_pulledList.count));
-    while (BackBuffer* b = m_pulledList.popFront()) {
-        for (auto* table : {&m_backTable, &m_stillTable}) {
-            for (auto it = table->begin(); it != table->end(); ++it) {
-                if (it->get() == b) {
-                    m_staged.push_back(std::move(*it));
-                    table->erase(it);
-                    break;
-                }
-            }
-        }
-    }
-    ZLOG_D("%s: stage back buffer, %d", "finiBack", static_cast<int>(m_staged.size()));
-    for (auto* table : {&m_backTable, &m_stillTable})
-        for (auto& b : *table)
-            if (b->raw && b->stillBuffer) FrontImpl::DeleteFront(b->raw);
-    m_backTable.clear();
-    m_stillTable.clear();
-    m_backFree.clear();
-    m_backReady.clear();
-    m_stillFree.clear();
-    m_stillReady.clear();
-    m_backNum = 0;
-    m_backTrimPending = 0;
-    m_backOverflowReported = 0;
-}
-
-void BaseImpl::freeStaged() {
-    std::vector<std::unique_ptr<BackBuffer>> staged;
-    {
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        staged.swap(m_staged);
-    }
-    ZLOG_D("%s: stage back buffer, %d", "close", static_cast<int>(staged.size()));
-    for (auto& b : staged)
-        if (b->raw) FrontImpl::DeleteFront(b->raw);
-}
-
-bool BaseImpl::isLentFrame(const FrontBuffer* fb) const {
-    for (const BackBuffer* b = m_pulledList.head; b; b = b->next)
-        if (b->raw == fb) return true;
-    return false;
+void BaseImpl::finiQueues() {
+    std::lock_guard<std::mutex> back(m_back->mutex());
+    std::lock_guard<std::mutex> front(m_frontMutex);
+    m_back->reset();
+    m_back->notifyAll();
+    finiFront();
+    m_back->fini();
 }
 
 // ---- Pipeline thread ----
 
 void BaseImpl::callFrameHook(FrontBuffer* fb) {
-    if (!m_frameHook) return;
+    if (!m_callbacks.hasFrameHook()) return;
     BitmapInfoHeader header{};
     uint32_t roi[4] = {0, 0, 0, 0};
     BuildFrameHeader(fb, &header, roi);
-    m_frameHook(fb->data, fb->roiActive ? roi : nullptr, fb->pixelFormat, m_frameHookCtx);
+    m_callbacks.frameHook(fb->data, fb->roiActive ? roi : nullptr, fb->pixelFormat);
 }
 
 void BaseImpl::threadPipeline() {
@@ -388,14 +187,13 @@ void BaseImpl::threadPipeline() {
         if (fb->kind != kFrontBufferKind) {
             // unfinished (stills issue): a still pushed by the pipeline controller is delivered as a still;
             // until then it goes back to its pool.
-            std::lock_guard<std::mutex> lock(m_backMutex);
-            enqBack(reinterpret_cast<BackBuffer*>(fb), false, false);
+            m_back->recycleCounted(reinterpret_cast<BackBuffer*>(fb), false, nullptr);
             continue;
         }
         const bool force = trigger;
         const bool raw = rawOutput();
-        const bool push = m_dataCb || m_dataCbV2 || m_dataCbV4;
-        if (!push && (m_eventCb || m_eventCbExt)) {
+        const bool push = m_callbacks.hasData();
+        if (!push && m_callbacks.hasEvents()) {
             bool admitted;
             {
                 std::lock_guard<std::mutex> lock(mutex());
@@ -457,13 +255,8 @@ void BaseImpl::threadPipeline() {
     }
     const int32_t status = m_status.load();
     if (status < 0) {
-        if (m_dataCbV4)
-            m_dataCbV4(nullptr, nullptr, 0, m_dataCtx);
-        else if (m_dataCbV2)
-            m_dataCbV2(nullptr, nullptr, 0, m_dataCtx);
-        else if (m_dataCb)
-            m_dataCb(nullptr, nullptr, 0, m_dataCtx);
-        EvtCallback(status == -2 ? kEvtDisconnected : kEvtError, 0, nullptr);
+        m_callbacks.deliverData(nullptr, nullptr, nullptr, 0);
+        EvtCallback(status == -2 ? EvtDisconnected : EvtError, 0, nullptr);
     }
     m_pipelineGate.WorkerDone();
     ZLOG_D("%s: %p, -->", "thread_pipeline", static_cast<void*>(this));

@@ -155,7 +155,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     unsigned bits;
     if (!raw) {
         bits = OutputModeBits(mode);
-        if (m_frameHook) m_frameHook(fb->data, cropped ? roi : nullptr, fmt, m_frameHookCtx);
+        m_callbacks.frameHook(fb->data, cropped ? roi : nullptr, fmt);
         DoPipeLine(fb->data, &fb->info, fmt, output, back && back->buf1 ? back->buf1.as<uint16_t>() : nullptr,
                    roiRect, fb->binFactor, still);
     } else {
@@ -173,21 +173,13 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     header.biSizeImage =
         static_cast<uint32_t>(raw ? size_t(SampleBytes(fmt)) * w * h : OutputRowBytes(w, bits) * h);
 
-    if (m_dataCb || m_dataCbV2 || m_dataCbV4) {
+    if (m_callbacks.hasData()) {
         fb->info.width = w;
         fb->info.height = h;
         if (m_pipelineGate.state() == PauseGate::kRun) {
             const void* data = raw ? fb->data : output;
             const auto begin = std::chrono::steady_clock::now();
-            if (m_dataCbV4) {
-                m_dataCbV4(data, reinterpret_cast<const OrbcamFrameInfoV4*>(&fb->info), still, m_dataCtx);
-            } else if (m_dataCbV2) {
-                OrbcamFrameInfoV2 info2;
-                std::memcpy(&info2, &fb->info, sizeof info2);
-                m_dataCbV2(data, &info2, still, m_dataCtx);
-            } else {
-                m_dataCb(data, &header, still, m_dataCtx);
-            }
+            m_callbacks.deliverData(data, &fb->info, &header, still);
             const uint32_t count = ++m_counters.callback;
             if (LogVerboseOn()) {
                 const auto us = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -203,7 +195,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         if (raw) enqFreeFront(fb, false);
         return raw;
     }
-    if (!(m_eventCb || m_eventCbExt) || !back) return false;
+    if (!m_callbacks.hasEvents() || !back) return false;
 
     back->info = fb->info;
     back->info.width = w;
@@ -213,31 +205,16 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     if (attach) back->raw = fb;
     if (still) {
         back->tag = tag;
-        {
-            std::lock_guard<std::mutex> lock(m_backMutex);
-            m_stillReady.pushBack(back);
-        }
-        if (m_pipelineGate.state() == PauseGate::kRun) EvtCallback(kEvtStillImage, 0, nullptr);
+        m_back->queueStill(back);
+        if (m_pipelineGate.state() == PauseGate::kRun) EvtCallback(EvtStillImage, 0, nullptr);
         return attach;
     }
     back->pixelFormat = fmt;
-    uint32_t dropped, total;
-    {
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        const uint32_t before = m_backDiscard;
-        if (!inTriggerMode() && m_pl && m_pl->realTime != 0) {
-            while (BackBuffer* old = m_backReady.popFront()) {
-                ++m_backDiscard;
-                enqBack(old, false, false);
-            }
-        }
-        m_backReady.pushBack(back);
-        total = m_backDiscard;
-        dropped = total - before;
-    }
+    uint32_t total;
+    const uint32_t dropped = m_back->deliver(back, !inTriggerMode() && m_pl && m_pl->realTime != 0, total);
     if (dropped) {
         ZLOG_D("%s: back discard, %u, %u", "pipeline_accept", dropped, total);
-        m_backCond.notify_one();
+        m_back->notifyOne();
     }
     if (m_pipelineGate.state() != PauseGate::kRun) return attach;
     {
@@ -250,7 +227,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
             return attach;
         }
     }
-    EvtCallback(kEvtImage, 0, nullptr);
+    EvtCallback(EvtImage, 0, nullptr);
     return attach;
 }
 

@@ -98,7 +98,7 @@ void CameraLevelRange(PlBase& base, PipeLine16& pl, const uint16_t* input, size_
         pl.Param.levelLow[i] = lo;
         pl.Param.levelHigh[i] = hi;
     }
-    if (base.sinkEvent) base.sinkEvent(kEvtLevelRange, 0, nullptr);
+    if (base.sinkEvent) base.sinkEvent(EvtLevelRange, 0, nullptr);
     if (base.levelRangeMode != 1) return;
     if (++base.levelRangeAutoCount != 2) return;
     ZLOG_D("%s: low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SaveLevelRange", lo, lo, lo, lo,

@@ -1,5 +1,5 @@
-// BaseImpl: the single event sink, the callback thread that delivers queued events, and the event thread
-// that turns the camera's event pipe into event codes.
+// BaseImpl: the single event sink (lens data is taken aside, every other event goes to the event
+// dispatcher) and the event thread that turns the camera's event pipe into event codes.
 #include "device/baseimpl.h"
 
 #include "api/log.h"
@@ -24,6 +24,16 @@ constexpr uint32_t kEventFailureLogEvery = 500;
 // type 3 five reply bytes.
 constexpr uint32_t kLensStatBytes = 1 + 16;
 constexpr uint32_t kLensReplyBytes = 1 + 5;
+constexpr uint32_t kLensReply = 3;
+constexpr uint32_t kLensStat = 4;
+
+// Message types of the camera's event pipe (lens messages share 3 and 4 on a lens model).
+constexpr uint8_t kPipeExpoStart = 1;
+constexpr uint8_t kPipeExpoStop = 2;
+constexpr uint8_t kPipeTriggerAllow = 3;
+constexpr uint8_t kPipeTriggerIn = 4;
+constexpr uint8_t kPipeDevice4003 = 238;
+constexpr uint8_t kPipeNone = 0xFF;
 
 uint32_t LoadU32(const uint8_t* p) {
     uint32_t v;
@@ -38,7 +48,7 @@ uint32_t LoadU32(const uint8_t* p) {
 void BaseImpl::lensData(uint32_t type, uint32_t length, const uint8_t* data) {
     LensCtl* lens = m_lens.get();
     if (!lens || !data) return;
-    if (type == 4) {
+    if (type == kLensStat) {
         if (length < kLensStatBytes) {
             ZLOG_E("%s: af, short, evt = 0x%x, len = %u", "EvtCallback", type, length);
             return;
@@ -52,86 +62,24 @@ void BaseImpl::lensData(uint32_t type, uint32_t length, const uint8_t* data) {
             lens->statCount = count;
             lens->statValue = value;
         }
-    } else if (type == 3) {
+    } else if (type == kLensReply) {
         if (length < kLensReplyBytes) {
             ZLOG_E("%s: af, short, evt = 0x%x, len = %u", "EvtCallback", type, length);
             return;
         }
         std::memcpy(lens->reply, data + 1, sizeof lens->reply);
-        lens->replyType = 3;
+        lens->replyType = kLensReply;
     }
 }
 
 void BaseImpl::EvtCallback(uint32_t event, uint32_t length, const void* data) {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (isNetwork() && (event == 3 || event == 4) && data && m_lens) {
+    if (isNetwork() && (event == kLensReply || event == kLensStat) && data && m_lens) {
         ZLOG_D("%s: af, evt = 0x%x, len = %u", "EvtCallback", event, length);
         lensData(event, length, bytes);
         return;
     }
-    if (event == kEvtStillImage) {
-        const uint32_t count = ++m_stillEvents;
-        ZLOG_D("%s: evt = 0x%x(still), cnt = %u", "EvtCallback", event, count);
-    } else if (event == kEvtImage) {
-        const uint32_t count = ++m_imageEvents;
-        ZLOG_D("%s: evt = 0x%x(image), cnt = %u", "EvtCallback", event, count);
-    } else {
-        ZLOG_D("%s: evt = 0x%x, len = %u", "EvtCallback", event, length);
-    }
-
-    if (OrbcamEventCallbackExt ext = m_eventCbExt) {
-        ext(event, data, length, m_eventCtx);
-        return;
-    }
-    bool queued = false;
-    {
-        std::lock_guard<std::mutex> lock(m_eventMutex);
-        if (m_queueOpen) {
-            m_eventQueue.push_back(event);
-            queued = true;
-        }
-    }
-    if (queued) {
-        if (m_eventSignal) m_eventSignal->post();
-        return;
-    }
-    if (OrbcamEventCallback cb = m_eventCb) cb(event, m_eventCtx);
-}
-
-void BaseImpl::threadCallback() {
-    ZLOG_D("%s: %p, <--", "thread_callback", static_cast<void*>(this));
-    auto deliver = [this](uint32_t event) {
-        if (m_eventCb)
-            m_eventCb(event, m_eventCtx);
-        else if (m_eventCbExt)
-            m_eventCbExt(event, nullptr, 0, m_eventCtx);
-    };
-    std::deque<uint32_t> rest;
-    for (;;) {
-        uint32_t event = 0;
-        bool have = false;
-        {
-            std::lock_guard<std::mutex> lock(m_eventMutex);
-            if (!m_callbackRunning.load()) {
-                // Closed under the queue's mutex: what is queued now is delivered below, every event
-                // posted from here on by its poster, so none is left behind even while posters go on.
-                m_queueOpen = false;
-                rest.swap(m_eventQueue);
-                break;
-            }
-            if (!m_eventQueue.empty()) {
-                event = m_eventQueue.front();
-                m_eventQueue.pop_front();
-                have = true;
-            }
-        }
-        if (have)
-            deliver(event);
-        else
-            m_eventSignal->wait();
-    }
-    for (uint32_t event : rest) deliver(event);
-    ZLOG_D("%s: %p, -->", "thread_callback", static_cast<void*>(this));
+    m_events.post(event, length, data);
 }
 
 void BaseImpl::threadEvent() {
@@ -156,8 +104,8 @@ void BaseImpl::threadEvent() {
         // The read reports no length: a message is the zero-filled 256-byte buffer, so the payload reads
         // below stay inside it.
         const uint8_t type = message[0];
-        if (type == 0xFF) continue;
-        if ((type == 3 || type == 4) && m_lens) {
+        if (type == kPipeNone) continue;
+        if ((type == kLensReply || type == kLensStat) && m_lens) {
             lensData(type, sizeof message, message);
             continue;
         }
@@ -166,28 +114,28 @@ void BaseImpl::threadEvent() {
             ZLOG_D("%s: CheckFocusPos, %hu", "thread_event", pos);
             if (pos == m_lastFocusPos) continue;
             m_lastFocusPos = pos;
-            EvtCallback(kEvtFocusPos, 0, nullptr);
+            EvtCallback(EvtFocusPos, 0, nullptr);
             continue;
         }
         switch (type) {
-        case 1:
+        case kPipeExpoStart:
             ZLOG_D("%s: expo start, %u", "thread_event", LoadU32(message + 1));
-            EvtCallback(kEvtExpoStart, 0, nullptr);
+            EvtCallback(EvtExpoStart, 0, nullptr);
             break;
-        case 2:
+        case kPipeExpoStop:
             ZLOG_D("%s: expo stop, %u", "thread_event", LoadU32(message + 1));
-            EvtCallback(kEvtExpoStop, 0, nullptr);
+            EvtCallback(EvtExpoStop, 0, nullptr);
             break;
-        case 3:
+        case kPipeTriggerAllow:
             ZLOG_D("%s: trigger allow", "thread_event");
-            EvtCallback(kEvtTriggerAllow, 0, nullptr);
+            EvtCallback(EvtTriggerAllow, 0, nullptr);
             break;
-        case 4:
+        case kPipeTriggerIn:
             ZLOG_D("%s: trigger in", "thread_event");
-            EvtCallback(kEvtTriggerIn, 0, nullptr);
+            EvtCallback(EvtTriggerIn, 0, nullptr);
             break;
-        case 238:
-            EvtCallback(kEvtDevice4003, 0, nullptr);
+        case kPipeDevice4003:
+            EvtCallback(EvtDevice4003, 0, nullptr);
             break;
         default:
             ZLOG_D("%s: 0x%hhx", "thread_event", type);

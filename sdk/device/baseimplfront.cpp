@@ -43,7 +43,7 @@ FrontBuffer* BaseImpl::cycFront(FrontBuffer* buffer) {
             if (!m_overflowReported.compare_exchange_strong(clear, 1)) return nullptr;
             const uint32_t n = ++m_counters.frontOverflow;
             ZLOG_D("%s: overflow, %u", "cycFront", n);
-            EvtCallback(kEvtFrontOverflow, 0, nullptr);
+            EvtCallback(EvtFrontOverflow, 0, nullptr);
             return nullptr;
         }
     }

@@ -121,7 +121,7 @@ void BaseImpl::threadGrab() {
             if (m_overflowReported.compare_exchange_strong(clear, 1)) {
                 const uint32_t n = ++m_counters.frontOverflow;
                 ZLOG_D("%s: front overflow, %u", "thread_grab", n);
-                EvtCallback(kEvtFrontOverflow, 0, nullptr);
+                EvtCallback(EvtFrontOverflow, 0, nullptr);
             }
             m_freeSignal.wait();
             continue;
@@ -140,7 +140,7 @@ void BaseImpl::threadGrab() {
 
         if (result == kGrabWaitExpired || result == 0) {
             if (result == kGrabWaitExpired) {
-                EvtCallback(kEvtGrabWait, 0, nullptr);
+                EvtCallback(EvtGrabWait, 0, nullptr);
             } else {
                 m_lastAttemptTime = t;
                 const uint32_t last = m_lastFrameTime.load();
@@ -150,7 +150,7 @@ void BaseImpl::threadGrab() {
                     const uint32_t timeout = NoFrameTimeoutMs();
                     if (t - last > timeout) {
                         ZLOG_D("%s: no frame timeout, timeout = %u", "PriPreviewFrame", timeout);
-                        EvtCallback(kEvtNoFrameTimeout, 0, nullptr);
+                        EvtCallback(EvtNoFrameTimeout, 0, nullptr);
                     }
                 }
             }

@@ -56,7 +56,7 @@ void BaseImpl::ReleaseRundown() {
 }
 
 bool BaseImpl::pullRunning() const {
-    return m_callbackRunning.load() && m_eventRunning.load();
+    return m_events.running() && m_eventRunning.load();
 }
 
 // ---- Copying pulls ----
@@ -65,18 +65,8 @@ HRESULT BaseImpl::CheckBits(uint8_t mode, uint8_t pixelFormat, int* bits) {
     return CheckOutputBits(OutputModeFallback(mode, pixelFormat), bits);
 }
 
-HRESULT BaseImpl::peekbuffer(BackList& list, FrameInfo* info, bool reportPending) {
-    std::lock_guard<std::mutex> lock(m_backMutex);
-    if (list.empty()) {
-        if (reportPending) ZLOG_E("%s: pending", "peekbuffer");
-        return ZECAM_E_PENDING;
-    }
-    if (info) *info = list.head->info;
-    return ZECAM_S_OK;
-}
-
-HRESULT BaseImpl::pullbuffer(BackList& list, bool still, BackBuffer** taken, void* buffer, int bits,
-                             int rowPitch, FrameInfo* info) {
+HRESULT BaseImpl::pullbuffer(bool still, BackBuffer** taken, void* buffer, int bits, int rowPitch,
+                             FrameInfo* info) {
     *taken = nullptr;
     const bool raw = rawOutput();
     const uint8_t current = m_pl ? m_pl->rgbFormat : uint8_t(kRgb24);
@@ -91,28 +81,29 @@ HRESULT BaseImpl::pullbuffer(BackList& list, bool still, BackBuffer** taken, voi
         ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
         return ZECAM_E_INVALIDARG;
     }
-    BackBuffer* b;
-    uint8_t c;
-    bool rawCopy;
-    {
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        b = list.head;
-        if (!b) return ZECAM_E_PENDING;
-        c = b->stillBuffer && b->outputMode < kRgbFormatCount ? b->outputMode
-                                                              : OutputModeFallback(current, b->pixelFormat);
-        rawCopy = raw || b->rawStill;
-        if (still && !rawCopy) {
-            const HRESULT hr = CheckBits(c, b->pixelFormat, &bits);
-            if (hr < 0) return hr;
-        }
-        const size_t rowBytes = rawCopy ? size_t(SampleBytes(b->pixelFormat)) * b->info.width
-                                        : size_t(b->info.width) * static_cast<unsigned>(bits) / 8;
-        if (!RowPitchFits(rowPitch, rowBytes)) {
-            ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
-            return ZECAM_E_INVALIDARG;
-        }
-        list.popFront();
-    }
+    uint8_t c = 0;
+    bool rawCopy = false;
+    HRESULT status;
+    BackBuffer* b = m_back->popReadyIf(
+        still,
+        [&](const BackBuffer& f) -> HRESULT {
+            c = f.stillBuffer && f.outputMode < kRgbFormatCount ? f.outputMode
+                                                                : OutputModeFallback(current, f.pixelFormat);
+            rawCopy = raw || f.rawStill;
+            if (still && !rawCopy) {
+                const HRESULT hr = CheckBits(c, f.pixelFormat, &bits);
+                if (hr < 0) return hr;
+            }
+            const size_t rowBytes = rawCopy ? size_t(SampleBytes(f.pixelFormat)) * f.info.width
+                                            : size_t(f.info.width) * static_cast<unsigned>(bits) / 8;
+            if (!RowPitchFits(rowPitch, rowBytes)) {
+                ZLOG_E("%s: bad, rowpitch = %d", "pullbuffer", rowPitch);
+                return ZECAM_E_INVALIDARG;
+            }
+            return ZECAM_S_OK;
+        },
+        &status);
+    if (!b) return status;
     *taken = b;
     const uint32_t w = b->info.width, h = b->info.height;
     if ((!b->buf0 && !b->raw) || w == 0 || h == 0) return ZECAM_E_PENDING;
@@ -151,19 +142,17 @@ HRESULT BaseImpl::pullOnce(bool still, void* buffer, int bits, int rowPitch, Fra
         ZLOG_E("%s: unexpected", tag);
         return ZECAM_E_UNEXPECTED;
     }
-    BackList& list = still ? m_stillReady : m_backReady;
-    if (!buffer) return peekbuffer(list, info, reportPending);
+    if (!buffer) return m_back->peek(still, info, reportPending);
     HRESULT hr;
     if (!EnterRundown(tag)) {
         hr = ZECAM_E_UNEXPECTED;
     } else {
         BackBuffer* taken = nullptr;
-        hr = pullbuffer(list, still, &taken, buffer, bits, rowPitch, info);
+        hr = pullbuffer(still, &taken, buffer, bits, rowPitch, info);
         if (taken) {
             const bool image = taken->buf0 || taken->raw;
-            std::lock_guard<std::mutex> lock(m_backMutex);
-            enqBack(taken, !still, false);
-            if (image) ++(still ? m_counters.pulledStills : m_counters.pulledImages);
+            uint32_t& pulled = still ? m_counters.pulledStills : m_counters.pulledImages;
+            m_back->recycleCounted(taken, !still, image ? &pulled : nullptr);
         }
         ReleaseRundown();
     }
@@ -235,7 +224,7 @@ HRESULT BaseImpl::trigger_sync(uint32_t waitMs, void* buffer, int bits, int rowP
         ZLOG_E("%s: unexpected", "trigger_sync");
         return ZECAM_E_UNEXPECTED;
     }
-    if (m_dataCb || m_dataCbV2 || m_dataCbV4 || !(m_eventCb || m_eventCbExt)) {
+    if (m_callbacks.hasData() || !m_callbacks.hasEvents()) {
         ZLOG_E("%s: must pull mode", "trigger_sync");
         return ZECAM_E_UNEXPECTED;
     }
@@ -299,15 +288,7 @@ HRESULT BaseImpl::PullImagePtrOnce(OrbcamImagePtr* image, int still, bool report
         return ZECAM_E_UNEXPECTED;
     }
     HRESULT hr = ZECAM_E_PENDING;
-    BackBuffer* b;
-    {
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        b = (still ? m_stillReady : m_backReady).popFront();
-        if (b && ((!b->buf0 && !b->raw) || b->info.width == 0 || b->info.height == 0)) {
-            enqBack(b, !still, false);
-            b = nullptr;
-        }
-    }
+    BackBuffer* b = m_back->takeReady(still);
     uint32_t count = 0, flag = 0, seq = 0;
     uint64_t ts = 0;
     if (b) {
@@ -341,9 +322,7 @@ HRESULT BaseImpl::PullImagePtrOnce(OrbcamImagePtr* image, int still, bool report
         flag = b->info.flag;
         seq = b->info.seq;
         ts = b->info.ts;
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        m_pulledList.pushBack(b);
-        count = ++m_counters.pulledImages;
+        count = m_back->lend(b, m_counters.pulledImages);
         hr = ZECAM_S_OK;
     }
     ReleaseRundown();
@@ -366,35 +345,7 @@ HRESULT BaseImpl::pull_ImagePtr(uint32_t waitMs, OrbcamImagePtr* image, int stil
 }
 
 HRESULT BaseImpl::push_ImagePtr(uint32_t id) {
-    const char* tag = "push_ImagePtr";
-    std::unique_ptr<BackBuffer> staged;
-    {
-        std::lock_guard<std::mutex> lock(m_backMutex);
-        if (id == 0 || id > m_bufferId) {
-            ZLOG_E("%s: out of range, %u, [1, %u]", tag, id, m_bufferId);
-            return ZECAM_E_INVALIDARG;
-        }
-        if (BackBuffer* b = m_pulledList.findId(id)) {
-            m_pulledList.unlink(b);
-            enqBack(b, !b->stillBuffer, false);
-            ZLOG_D("%s: free, id = %u", tag, id);
-            return ZECAM_S_OK;
-        }
-        for (auto it = m_staged.begin(); it != m_staged.end(); ++it) {
-            if ((*it)->id == id) {
-                staged = std::move(*it);
-                m_staged.erase(it);
-                break;
-            }
-        }
-    }
-    if (!staged) {
-        ZLOG_E("%s: bad, id = %u", tag, id);
-        return ZECAM_E_INVALIDARG;
-    }
-    if (staged->raw) FrontImpl::DeleteFront(staged->raw);
-    ZLOG_D("%s: stage, id = %u", tag, id);
-    return ZECAM_S_OK;
+    return m_back->giveBack(id);
 }
 
 } // namespace zecam

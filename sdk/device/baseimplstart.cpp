@@ -99,32 +99,20 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
     }
 
     m_counters = Counters{};
-    m_imageEvents = 0;
-    m_stillEvents = 0;
+    m_events.clearCounts();
     m_counters.lastSeq = 0xFFFFFFFF;
     m_started = 1;
     if (m_usb) m_usb->m_deviceFailures = 0;
 
-    m_dataCb = dataCb;
-    m_dataCbV2 = dataCbV2;
-    m_dataCbV4 = dataCbV4;
-    m_dataCtx = dataCtx;
-    m_wbCb = nullptr;
-    m_wbCtx = nullptr;
-    m_tempTintCb = nullptr;
-    m_tempTintCtx = nullptr;
+    m_callbacks.setData(dataCb, dataCbV2, dataCbV4, dataCtx);
+    m_callbacks.setWhiteBalance(nullptr, nullptr);
+    m_callbacks.setTempTint(nullptr, nullptr);
     // A start without event callbacks keeps those of the previous start: callers rely on restarting with
     // the data callback alone.
-    if (eventCb || eventCbExt) {
-        m_eventCb = eventCb;
-        m_eventCbExt = eventCbExt;
-        m_eventCtx = eventCtx;
-    }
+    if (eventCb || eventCbExt) m_callbacks.setEvents(eventCb, eventCbExt, eventCtx);
     if (isPullMode() && !(m_cfg && m_cfg->god)) {
-        m_expoCb = nullptr;
-        m_expoCtx = nullptr;
-        m_chromeCb = nullptr;
-        m_chromeCtx = nullptr;
+        m_callbacks.setExpo(nullptr, nullptr);
+        m_callbacks.setChrome(nullptr, nullptr);
     }
     if (m_pl) {
         if (PipeLineBase* pl = m_pl->Pipeline()) pl->PipelineFlag = 0;
@@ -144,16 +132,16 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
 void BaseImpl::setCallback() {
     if (m_pl) {
         m_pl->sinkExpo = [this] {
-            EvtCallback(kEvtExposure, 0, nullptr);
-            if (m_expoCb) m_expoCb(m_expoCtx);
+            EvtCallback(EvtExposure, 0, nullptr);
+            m_callbacks.expo();
         };
         m_pl->sinkChrome = [this] {
-            EvtCallback(kEvtChrome, 0, nullptr);
-            if (m_chromeCb) m_chromeCb(m_chromeCtx);
+            EvtCallback(EvtChrome, 0, nullptr);
+            m_callbacks.chrome();
         };
-        m_pl->sinkFfc = [this] { EvtCallback(kEvtFfc, 0, nullptr); };
-        m_pl->sinkDfc = [this] { EvtCallback(kEvtDfc, 0, nullptr); };
-        m_pl->sinkFpnc = [this] { EvtCallback(kEvtFpnc, 0, nullptr); };
+        m_pl->sinkFfc = [this] { EvtCallback(EvtFfc, 0, nullptr); };
+        m_pl->sinkDfc = [this] { EvtCallback(EvtDfc, 0, nullptr); };
+        m_pl->sinkFpnc = [this] { EvtCallback(EvtFpnc, 0, nullptr); };
         m_pl->sinkEvent = [this](unsigned code, int length, const unsigned char* data) {
             EvtCallback(code, length > 0 ? static_cast<uint32_t>(length) : 0u, data);
         };
@@ -180,6 +168,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     m_counters.pipeline = m_counters.callback = m_counters.pulledImages = 0;
 
     const HRESULT frontHr = initFront();
+    m_back->clearDiscarded();
     if (frontHr < 0) return frontHr;
     // The colour-mosaic scratch block of models with flags bit 32 (8-bit) or 33 (16-bit samples).
     if (flags() & 0x300000000ull) {
@@ -193,7 +182,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     m_freeSignal.reset(true);
     m_usedSignal.reset(false);
     if (m_triggerSignal) m_triggerSignal->reset(false);
-    if (m_eventSignal) m_eventSignal->reset(false);
+    m_events.resetSignal();
     {
         std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
         m_triggerSyncState = 0;
@@ -256,7 +245,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     const bool applyPrecise = (flags() & kDevProducer) || (roiHere && !startCamera);
 
     m_running = 1;
-    m_callbackRunning = 1;
+    m_events.setRunning(true);
     m_eventRunning = 1;
     m_status = 1;
     m_rundown = 0;
@@ -266,7 +255,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_overflowReported = 0;
     }
     // Raw frames lent through pull_ImagePtr outlive the front pool (finiFront leaves them).
-    m_lentTest = [this](const FrontBuffer* fb) { return isLentFrame(fb); };
+    m_lentTest = [this](const FrontBuffer* fb) { return m_back->isLent(fb); };
     const HRESULT backHr = initBack();
     if (backHr < 0) return backHr;
 
@@ -280,21 +269,14 @@ HRESULT BaseImpl::startStep(bool startCamera) {
                 if (r < 0) ZLOG_E("%s: libusb_clear_halt, err = %d", "ResetPipe", r);
             }
         }
-        m_grabThread = std::make_shared<std::thread>(&BaseImpl::threadGrab, this);
+        m_workers.start(WorkerThreads::kGrab, [this] { threadGrab(); });
     }
     m_pipelineGate.Reset();
-    if (m_dataCb || m_dataCbV2 || m_dataCbV4 || m_eventCb || m_eventCbExt)
-        m_pipelineThread = std::make_shared<std::thread>(&BaseImpl::threadPipeline, this);
+    if (m_callbacks.hasData() || m_callbacks.hasEvents())
+        m_workers.start(WorkerThreads::kPipeline, [this] { threadPipeline(); });
     else
         m_pipelineGate.WorkerDone();
-    if (m_useCallbackThread && (m_eventCb || m_eventCbExt)) {
-        if (!m_eventSignal) m_eventSignal = std::make_unique<WakeSignal>(false);
-        {
-            std::lock_guard<std::mutex> lock(m_eventMutex);
-            m_queueOpen = true;
-        }
-        m_callbackThread = std::make_shared<std::thread>(&BaseImpl::threadCallback, this);
-    }
+    m_events.startThread();
     // The event pipe belongs to USB cameras; the model's transport kind decides.
     if (!isNonUsb() && m_cam && (flags() & kDevHwEvents) && m_hwEventsEnabled) {
         if ((flags() & kDevFocusMotor) && m_pl) {
@@ -303,7 +285,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
             m_pl->GetFocusMotor(record);
             m_lastFocusPos = static_cast<uint16_t>(record[0] | (record[1] << 8));
         }
-        m_eventThread = std::make_shared<std::thread>(&BaseImpl::threadEvent, this);
+        m_workers.start(WorkerThreads::kEvent, [this] { threadEvent(); });
     }
 
     hr = m_cam ? m_cam->bStartStream(m_frontTable.data(), static_cast<unsigned>(m_frontTable.size()))
@@ -419,37 +401,24 @@ void BaseImpl::stopStep() {
     stopThread();
 
     ZLOG_V("%s: begin to join grab thread", "stopStep");
-    JoinThread(m_grabThread);
+    m_workers.join(WorkerThreads::kGrab);
     ZLOG_V("%s: finish to join grab thread", "stopStep");
     ZLOG_V("%s: begin to join pipeline thread", "stopStep");
-    JoinThread(m_pipelineThread);
+    m_workers.join(WorkerThreads::kPipeline);
     ZLOG_V("%s: finish to join pipeline thread", "stopStep");
-    if (m_eventThread) {
+    if (m_workers.running(WorkerThreads::kEvent)) {
         if (!isNonUsb() && CheckOpen() >= 0) m_cam->bFeedPipe(2);
         ZLOG_V("%s: begin to join event thread", "stopStep");
-        JoinThread(m_eventThread);
+        m_workers.join(WorkerThreads::kEvent);
         ZLOG_V("%s: finish to join event thread", "stopStep");
     }
-    if (m_callbackThread) {
-        m_callbackRunning = 0;
-        if (m_eventSignal) m_eventSignal->post();
-        ZLOG_V("%s: begin to join callback thread", "stopStep");
-        JoinThread(m_callbackThread);
-        ZLOG_V("%s: finish to join callback thread", "stopStep");
-    }
+    m_events.stopThread();
     if (isPullMode()) {
         m_closing = 1;
         std::unique_lock<std::mutex> lock(m_rundownMutex);
         m_rundownCond.wait(lock, [this] { return m_rundown.load() == 0; });
     }
-    {
-        std::lock_guard<std::mutex> back(m_backMutex);
-        std::lock_guard<std::mutex> front(m_frontMutex);
-        resetBack();
-        m_backCond.notify_all();
-        finiFront();
-        finiBack();
-    }
+    finiQueues();
     m_gmcyScratch.reset();
     {
         std::lock_guard<std::mutex> lock(m_snapMutex);
@@ -458,7 +427,7 @@ void BaseImpl::stopStep() {
     }
     ZLOG_D("%s: evt image = %u, pull image ok = %u, evt still = %u, pull still ok = %u, pipeline = %u, "
            "callback = %u, front(grab) overflow = %u, back(pipeline) overflow = %u",
-           "stopStep", m_imageEvents.load(), m_counters.pulledImages, m_stillEvents.load(),
+           "stopStep", m_events.imageEvents(), m_counters.pulledImages, m_events.stillEvents(),
            m_counters.pulledStills, m_counters.pipeline, m_counters.callback, m_counters.frontOverflow,
            m_counters.backOverflow);
     if (m_usb)
@@ -484,22 +453,13 @@ void BaseImpl::stopThread() {
         m_triggerSyncState = -1;
     }
     m_triggerSyncCond.notify_all();
-    m_backCond.notify_all();
+    m_back->notifyAll();
     m_grabContinue = 0;
-}
-
-void BaseImpl::JoinThread(std::shared_ptr<std::thread>& thread) {
-    if (!thread) return;
-    if (thread->get_id() == std::this_thread::get_id())
-        thread->detach();
-    else if (thread->joinable())
-        thread->join();
-    thread.reset();
 }
 
 HRESULT BaseImpl::interruptGrab(bool enter) {
     if (isNonUsb()) return m_cam ? m_cam->bInterruptGrab(enter) : ZECAM_S_OK;
-    if (m_grabThread && m_grabThread->get_id() == std::this_thread::get_id()) {
+    if (m_workers.isCurrent(WorkerThreads::kGrab)) {
         ZLOG_D("%s: ignore, wrong thread", "interruptGrab");
         return ZECAM_S_OK;
     }
@@ -522,7 +482,7 @@ HRESULT BaseImpl::interruptGrab(bool enter) {
 }
 
 void BaseImpl::interruptPipeline(bool enter) {
-    if (m_pipelineThread && m_pipelineThread->get_id() == std::this_thread::get_id()) {
+    if (m_workers.isCurrent(WorkerThreads::kPipeline)) {
         ZLOG_D("%s: ignore, wrong thread", "interruptPipeline");
         return;
     }
@@ -531,7 +491,7 @@ void BaseImpl::interruptPipeline(bool enter) {
         ZLOG_D("%s: <--, enter", "interruptPipeline");
         m_pipelineGate.Enter([this, pl] {
             m_usedSignal.post();
-            m_backCond.notify_all();
+            m_back->notifyAll();
             if (pl) pl->Interrupted = 1;
         });
         ZLOG_D("%s: -->, enter", "interruptPipeline");
@@ -547,8 +507,8 @@ HRESULT BaseImpl::flush(int mode) {
     if (!m_started) return 0;
     ZLOG_V("%s: %d", "flush", mode);
     uint32_t front = 0, back = 0;
-    const bool push = m_dataCb || m_dataCbV2 || m_dataCbV4;
-    if (!push && (m_eventCb || m_eventCbExt)) {
+    const bool push = m_callbacks.hasData();
+    if (!push && m_callbacks.hasEvents()) {
         int32_t idle = 0;
         if (!m_busy.compare_exchange_strong(idle, 1)) return ZECAM_E_BUSY;
         interruptGrab(true);
@@ -570,18 +530,12 @@ HRESULT BaseImpl::flush(int mode) {
             ZLOG_V("%s: ddrflush", "flush");
             m_cam->bFlush();
         }
-        if (mode & 2) {
-            std::lock_guard<std::mutex> lock(m_backMutex);
-            while (BackBuffer* b = m_backReady.popFront()) {
-                enqBack(b, false, false);
-                ++back;
-            }
-        }
+        if (mode & 2) back = m_back->flushReady();
         interruptPipeline(false);
         interruptGrab(false);
         m_busy = 0;
     }
-    m_backCond.notify_all();
+    m_back->notifyAll();
     ZLOG_V("%s: front = %u, back = %u", "flush", front, back);
     return static_cast<HRESULT>(front + back);
 }

@@ -294,7 +294,6 @@ HRESULT FrontImpl::initFront() {
     std::lock_guard<std::mutex> lock(m_frontMutex);
     m_trimPending = 0;
     m_frontDiscard = 0;
-    m_backDiscard = 0;
     m_frontNum = target;
     m_usedList.clear();
     m_freeList.clear();
@@ -329,7 +328,6 @@ void FrontImpl::finiFront() {
     m_freeCount = 0;
     m_frontNum = 0;
     m_frontDiscard = 0;
-    m_backDiscard = 0;
     m_trimPending = 0;
     m_frontGrow = 0;
     m_overflowReported = 0;

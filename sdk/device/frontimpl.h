@@ -88,12 +88,10 @@ public:
     std::atomic<uint8_t> m_overflowReported{0}; // an overflow was posted and no buffer handed out since
     uint8_t m_trimPending = 0;                  // returned buffers are freed until frontNum fits the target
     uint32_t m_frontNum = 0;                    // buffers allocated
-    uint32_t m_backNum = 0;                     // back buffers allocated (back queue)
     uint32_t m_freeCount = 0;
     std::atomic<uint32_t> m_frontEnd; // configured depths (FrontDequeLength, BackDequeLength), 2..1024
     std::atomic<uint32_t> m_backEnd;
     uint32_t m_frontDiscard = 0;
-    uint32_t m_backDiscard = 0;
     WakeSignal m_freeSignal{true};
     WakeSignal m_usedSignal{false};
     std::vector<FrontBuffer*> m_frontTable; // every allocated buffer

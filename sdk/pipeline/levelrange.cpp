@@ -36,7 +36,7 @@ void TrailerLevelRange(PlBase& base, PipeLine8& pl, const uint8_t* input, size_t
         pl.Param.levelLow[i] = lo < hi ? lo : 0;
         pl.Param.levelHigh[i] = lo < hi ? hi : 255;
     }
-    if (base.sinkEvent) base.sinkEvent(12, 0, nullptr);
+    if (base.sinkEvent) base.sinkEvent(EvtLevelRange, 0, nullptr);
     if (base.levelRangeMode != 1) return;
     if (++base.levelRangeAutoCount != 2) return;
     ZLOG_D("%s: low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SaveLevelRange", lo, lo, lo, lo,

@@ -47,13 +47,13 @@ void MakeSwCallbacks(PlBase& b, PLSwCallbacks& c) {
         const auto r = self->awbOnce;
         self->awbOnce = {};
         if (r.fn) r.fn(temp, tint, r.ctx);
-        if (self->sinkEvent) self->sinkEvent(2, 0, nullptr);
+        if (self->sinkEvent) self->sinkEvent(EvtTempTint, 0, nullptr);
     };
     c.fnWbGain = [self](const int gains[3]) {
         const auto r = self->awbInit;
         self->awbInit = {};
         if (r.fn) r.fn(gains, r.ctx);
-        if (self->sinkEvent) self->sinkEvent(6, 0, nullptr);
+        if (self->sinkEvent) self->sinkEvent(EvtWbGain, 0, nullptr);
     };
     c.fnBlackBalance = [self](const unsigned short levels[3]) {
         const auto r = self->abbOnce;

@@ -311,4 +311,101 @@ HRESULT CUsb::bFlashRead(uint32_t, uint8_t*, uint32_t) {
     return ZECAM_E_NOTIMPL;
 }
 
+// ---- The request layer ----
+
+HRESULT CUsb::VenReq(const VenReqSetup& setup, void* data, uint32_t length, uint32_t* transferred,
+                     bool countFailure) {
+    return m_request.VenReq(setup, data, length, transferred, countFailure);
+}
+uint16_t CUsb::Keyed(uint16_t word) const {
+    return m_request.Keyed(word);
+}
+bool CUsb::UsesStatusByte() const {
+    return m_request.UsesStatusByte();
+}
+HRESULT CUsb::WriteKeyed(uint8_t request, uint16_t index, uint16_t value) {
+    return m_request.WriteKeyed(request, index, value);
+}
+HRESULT CUsb::UsbReadReg(uint16_t address, uint16_t* value) {
+    return m_request.UsbReadReg(address, value);
+}
+HRESULT CUsb::bWriteReg(uint16_t address, uint16_t value) {
+    return m_request.WriteKeyed(kReqRegWrite, address, value);
+}
+HRESULT CUsb::bReadReg(uint16_t address, uint16_t* value) {
+    return m_request.UsbReadReg(address, value);
+}
+HRESULT CUsb::bWriteRegList(const uint16_t* words, unsigned count) {
+    return m_request.WriteList(kReqRegWrite, words, count);
+}
+HRESULT CUsb::bWriteSensorList(const uint16_t* words, unsigned count) {
+    return m_request.WriteList(kReqSensorWrite, words, count);
+}
+HRESULT CUsb::WriteSensorPort8(uint16_t address, uint8_t data) {
+    return m_request.WriteSensorPort8(address, data);
+}
+HRESULT CUsb::WriteSensorPort16(uint16_t address, uint16_t data) {
+    return m_request.WriteSensorPort16(address, data);
+}
+HRESULT CUsb::bWriteRegBulk(const uint16_t* pairs, uint32_t bytes) {
+    return m_request.bWriteRegBulk(pairs, bytes);
+}
+HRESULT CUsb::bWriteHwBulk(const uint16_t* triples, uint32_t bytes) {
+    return m_request.bWriteHwBulk(triples, bytes);
+}
+
+// ---- The storage part ----
+
+int CUsb::bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
+    return m_eeprom.bRdEEPROM(address, buffer, length);
+}
+int CUsb::bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) {
+    return m_eeprom.bWrEEPROM(address, data, length);
+}
+int CUsb::GetEEPROMSize() {
+    return m_eeprom.GetEEPROMSize();
+}
+int CUsb::bDPRead(uint8_t* buffer, uint32_t length, uint32_t address) {
+    return m_eeprom.bDPRead(buffer, length, address);
+}
+int CUsb::bDPWrite(const uint8_t* data, uint32_t length, uint32_t address) {
+    return m_eeprom.bDPWrite(data, length, address);
+}
+int CUsb::bReadDefect(std::vector<uint8_t>& block) {
+    return m_eeprom.bReadDefect(block);
+}
+HRESULT CUsb::bWriteDefect(uint32_t length, const uint8_t* record) {
+    return m_eeprom.bWriteDefect(length, record);
+}
+HRESULT CUsb::bReadDefectBlock(uint32_t length, uint8_t* buffer) {
+    return m_eeprom.bReadDefectBlock(length, buffer);
+}
+bool CUsb::bFlashBusy() {
+    return m_eeprom.bFlashBusy();
+}
+HRESULT CUsb::bFlashWrite(uint32_t page, const uint8_t* data, uint32_t length) {
+    return m_eeprom.bFlashWrite(page, data, length);
+}
+HRESULT CUsb::bFlashErase(uint32_t address, uint32_t length) {
+    return m_eeprom.bFlashErase(address, length);
+}
+HRESULT CUsb::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_t* buffer) {
+    return m_eeprom.bRwcFlash(code, address, length, buffer);
+}
+HRESULT CUsb::WriteStoredName(const char* name) {
+    return m_eeprom.WriteStoredName(name);
+}
+HRESULT CUsb::ReadInfoField(const char* name, void* out, uint32_t arg) {
+    return m_eeprom.ReadInfoField(name, out, arg);
+}
+HRESULT CUsb::bWritePtr(const char* name, const void* data, uint32_t value) {
+    return m_eeprom.bWritePtr(name, data, value);
+}
+HRESULT CUsb::QueryStoredName(const char* id, char name[64]) {
+    return CUsbEeprom::QueryStoredName(id, name);
+}
+HRESULT CUsb::QueryStoredSerial(const char* id, char serial[32]) {
+    return CUsbEeprom::QueryStoredSerial(id, serial);
+}
+
 } // namespace zecam

@@ -5,13 +5,16 @@
 // Each CUsb owns its libusb context, created when the handle is opened (never at load time), so several
 // open cameras never share event handling.
 //
-// The class is spread over several sources: open and close (cusb.cpp), vendor requests
-// (cusbrequest.cpp), HID reports (cusbhid.cpp), the bulk frame engine (cusbgrab.cpp), EEPROM, data port,
-// flash and the named fields (cusbeeprom.cpp), and the device feature operations (cusbfeature.cpp).
+// Owned parts: the vendor request layer (CUsbRequest) and the storage (CUsbEeprom: EEPROM, data port,
+// flash and the named fields); the operations of both below delegate to them. The class itself is spread
+// over open and close (cusb.cpp), HID reports (cusbhid.cpp), the bulk frame engine (cusbgrab.cpp) and the
+// device feature operations (cusbfeature.cpp).
 #pragma once
 
-#include "usb/cam.h"
 #include "models/model.h"
+#include "usb/cam.h"
+#include "usb/cusbeeprom.h"
+#include "usb/cusbrequest.h"
 #include "usb/framecontext.h"
 #include "usb/vendorrequest.h"
 
@@ -64,7 +67,7 @@ public:
     HRESULT bReadReg(uint16_t address, uint16_t* value) override;
     HRESULT bSetLowNoise(uint8_t on) override;
 
-    // EEPROM, data port, flash and named fields (cusbeeprom.cpp).
+    // EEPROM, data port, flash and named fields (the storage part).
     int bReadDefect(std::vector<uint8_t>& block) override;
     int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
     int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
@@ -175,8 +178,8 @@ public:
     virtual HRESULT bFlashRead(uint32_t page, uint8_t* data, uint32_t length);
     virtual HRESULT bFlashErase(uint32_t address, uint32_t length);
 
-    // Vendor requests. VenReq sends one control request on endpoint 0 (2000 ms time-out) and maps the
-    // libusb result; countFailure counts transport failures in m_deviceFailures.
+    // Vendor requests (the request layer). VenReq sends one control request on endpoint 0 (2000 ms time-out)
+    // and maps the libusb result; countFailure counts transport failures in m_deviceFailures.
     HRESULT VenReq(const VenReqSetup& setup, void* data, uint32_t length, uint32_t* transferred,
                    bool countFailure);
     uint16_t Keyed(uint16_t word) const;
@@ -201,6 +204,9 @@ public:
     int bReadHid(uint16_t field, uint8_t out[kHidReportSize]);
 
     bool IsBootloader() const { return m_vid == kBootloaderVid && m_pid == kBootloaderPid; }
+
+    CUsbRequest& request() { return m_request; }
+    CUsbEeprom& eeprom() { return m_eeprom; }
 
     uint32_t m_transferCount = 0;
     uint32_t m_blockSize = 0;
@@ -242,14 +248,15 @@ private:
     HRESULT AllocateTransfers();
     void FreeTransfers();
     HRESULT WriteHidReport(const uint8_t* report);
-    HRESULT ReadNameRecord(char name[64]);
-    HRESULT InfoText(uint8_t request, uint16_t hidField, void* out);
     void LevelRange(uint16_t pairs[34], uint16_t mode, const CamRect* roi, const uint16_t low[4],
                     const uint16_t high[4]);
     HRESULT IspRect(const uint16_t registers[4], uint16_t x, uint16_t y, uint16_t width, uint16_t height);
     HRESULT WriteRegs(const uint16_t* pairs, unsigned count); // each written, the last status returned
     HRESULT PipeStatus(libusb_transfer* transfer, uint8_t endpoint, const RunFlag* run);
     static void GrabCallback(libusb_transfer* transfer);
+
+    CUsbRequest m_request{*this};
+    CUsbEeprom m_eeprom{*this};
 };
 
 } // namespace zecam

@@ -1,12 +1,12 @@
-// CUsb: EEPROM, data port, flash, the stored name record and the named device fields.
-//
 // Bounds. The EEPROM requests carry the address in their 16-bit value word, so an access that would pass
 // 64 KiB is refused (0x80070057) instead of wrapping to the start of the EEPROM. Data-port accesses that
 // would pass the 32-bit address space are refused the same way. Lengths and texts that the camera
 // supplies (defect block size, name record, version and serial texts) are checked before use and every
 // text handed to the caller is NUL-terminated within its buffer.
-#include "usb/cusb.h"
+#include "usb/cusbeeprom.h"
+
 #include "models/model.h"
+#include "usb/cusb.h"
 
 #include "api/log.h"
 #include "usb/sleepms.h"
@@ -76,85 +76,86 @@ static int Pieces(uint32_t length, Fn transfer) {
     return static_cast<int>(total);
 }
 
-int CUsb::bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
-    if (m_eepromWindowSize) {
-        if (uint64_t(address) + length + kWindowReserve > m_eepromWindowSize) return ZECAM_E_INVALIDARG;
-        return bDPRead(buffer, length, m_eepromWindowBase + address);
+int CUsbEeprom::bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
+    if (m_usb.m_eepromWindowSize) {
+        if (uint64_t(address) + length + kWindowReserve > m_usb.m_eepromWindowSize) return ZECAM_E_INVALIDARG;
+        return bDPRead(buffer, length, m_usb.m_eepromWindowBase + address);
     }
     if (!length) return 0;
     if (!buffer) return ZECAM_E_POINTER;
     if (uint64_t(address) + length > kEepromSpan) return ZECAM_E_INVALIDARG; // would wrap
-    const uint8_t request = GetEEPROMReadRequest();
+    const uint8_t request = m_usb.GetEEPROMReadRequest();
     const int r = Pieces(length, [&](uint32_t at, uint32_t n, uint32_t* moved) {
-        return VenReq({1, request, static_cast<uint16_t>(address + at), 0}, buffer + at, n, moved, false);
+        return m_usb.VenReq({1, request, static_cast<uint16_t>(address + at), 0}, buffer + at, n, moved,
+                            false);
     });
     if (r >= 0) ZLOG_D("%s: ok, %u", "bRdEEPROM", static_cast<unsigned>(r));
     return r;
 }
 
-int CUsb::bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) {
-    if (m_eepromWindowSize) {
-        if (uint64_t(address) + length + kWindowReserve > m_eepromWindowSize) return ZECAM_E_INVALIDARG;
-        return bDPWrite(data, length, m_eepromWindowBase + address);
+int CUsbEeprom::bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) {
+    if (m_usb.m_eepromWindowSize) {
+        if (uint64_t(address) + length + kWindowReserve > m_usb.m_eepromWindowSize) return ZECAM_E_INVALIDARG;
+        return bDPWrite(data, length, m_usb.m_eepromWindowBase + address);
     }
     if (!length) return 0;
     if (!data) return ZECAM_E_POINTER;
     if (uint64_t(address) + length > kEepromSpan) return ZECAM_E_INVALIDARG; // would wrap
-    const uint8_t request = GetEEPROMWriteRequest();
+    const uint8_t request = m_usb.GetEEPROMWriteRequest();
     const int r = Pieces(length, [&](uint32_t at, uint32_t n, uint32_t* moved) {
-        return VenReq({0, request, static_cast<uint16_t>(address + at), 0}, const_cast<uint8_t*>(data + at),
-                      n, moved, false);
+        return m_usb.VenReq({0, request, static_cast<uint16_t>(address + at), 0},
+                            const_cast<uint8_t*>(data + at), n, moved, false);
     });
     if (r >= 0) ZLOG_D("%s: ok, %u", "bWrEEPROM", static_cast<unsigned>(r));
     return r;
 }
 
-int CUsb::GetEEPROMSize() {
+int CUsbEeprom::GetEEPROMSize() {
     uint8_t answer[2] = {0, 0};
     uint32_t n = 0;
-    const HRESULT hr = VenReq({1, 0x2B, 0, 0}, answer, sizeof answer, &n, false);
+    const HRESULT hr = m_usb.VenReq({1, 0x2B, 0, 0}, answer, sizeof answer, &n, false);
     if (hr < 0) return hr;
     if (n < sizeof answer) return ZECAM_E_FAIL;
     return answer[0] << 8 | answer[1];
 }
 
-int CUsb::bDPRead(uint8_t* buffer, uint32_t length, uint32_t address) {
+int CUsbEeprom::bDPRead(uint8_t* buffer, uint32_t length, uint32_t address) {
     if (!length) return 0;
     if (!buffer) return ZECAM_E_POINTER;
     if (uint64_t(address) + length > 0x100000000ull) return ZECAM_E_INVALIDARG;
     const int r = Pieces(length, [&](uint32_t at, uint32_t n, uint32_t* moved) {
         const uint32_t a = address + at;
-        return VenReq({1, 0x20, static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16)}, buffer + at, n,
-                      moved, false);
+        return m_usb.VenReq({1, 0x20, static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16)}, buffer + at,
+                            n, moved, false);
     });
     if (r >= 0) ZLOG_D("%s: ok, %u", "bDPRead", static_cast<unsigned>(r));
     return r;
 }
 
-int CUsb::bDPWrite(const uint8_t* data, uint32_t length, uint32_t address) {
+int CUsbEeprom::bDPWrite(const uint8_t* data, uint32_t length, uint32_t address) {
     if (!length) return 0;
     if (!data) return ZECAM_E_POINTER;
     if (uint64_t(address) + length > 0x100000000ull) return ZECAM_E_INVALIDARG;
     const int r = Pieces(length, [&](uint32_t at, uint32_t n, uint32_t* moved) {
         const uint32_t a = address + at;
-        return VenReq({0, 0x21, static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16)},
-                      const_cast<uint8_t*>(data + at), n, moved, false);
+        return m_usb.VenReq({0, 0x21, static_cast<uint16_t>(a), static_cast<uint16_t>(a >> 16)},
+                            const_cast<uint8_t*>(data + at), n, moved, false);
     });
     if (r >= 0) ZLOG_D("%s: ok, %u", "bDPWrite", static_cast<unsigned>(r));
     return r;
 }
 
-int CUsb::bReadDefect(std::vector<uint8_t>& block) {
+int CUsbEeprom::bReadDefect(std::vector<uint8_t>& block) {
     uint8_t word[4] = {0, 0, 0, 0};
     uint32_t got = 0;
-    if (VenReq({1, 0x20, 0, 0}, word, sizeof word, &got, false) < 0) return 0;
+    if (m_usb.VenReq({1, 0x20, 0, 0}, word, sizeof word, &got, false) < 0) return 0;
     ZLOG_D("%s: ok, %u", "bDPRead", got);
     if (got < sizeof word) return 0;
     uint32_t n;
     std::memcpy(&n, word, sizeof n); // native byte order
     ZLOG_D("%s: %u", "bReadDefect", n);
     if (n < 1 || n > kDefectMax) return 0;
-    const uint32_t length = std::min(n + (m_eepromWindowSize ? 32u : 48u), kDefectMax);
+    const uint32_t length = std::min(n + (m_usb.m_eepromWindowSize ? 32u : 48u), kDefectMax);
     ZLOG_D("%s: %u", "bReadDefect", length);
     block.resize(length);
     const int r = bDPRead(block.data(), length, 0);
@@ -162,53 +163,53 @@ int CUsb::bReadDefect(std::vector<uint8_t>& block) {
     return static_cast<uint32_t>(r) == length ? r : 0;
 }
 
-HRESULT CUsb::bWriteDefect(uint32_t length, const uint8_t* record) {
+HRESULT CUsbEeprom::bWriteDefect(uint32_t length, const uint8_t* record) {
     ZLOG_D("%s: %u", "bWriteDefect", length);
     return bDPWrite(record, length, 0);
 }
 
-HRESULT CUsb::bReadDefectBlock(uint32_t length, uint8_t* buffer) {
+HRESULT CUsbEeprom::bReadDefectBlock(uint32_t length, uint8_t* buffer) {
     ZLOG_D("%s: %u", "bReadDefect", length);
     return bDPRead(buffer, length, 0);
 }
 
-bool CUsb::bFlashBusy() {
+bool CUsbEeprom::bFlashBusy() {
     uint16_t busy = 0;
-    return UsbReadReg(0x2E00, &busy) >= 0 && busy != 0;
+    return m_usb.UsbReadReg(0x2E00, &busy) >= 0 && busy != 0;
 }
 
-HRESULT CUsb::bFlashWrite(uint32_t page, const uint8_t* data, uint32_t length) {
-    HRESULT hr = bWriteReg(0x3300, static_cast<uint16_t>(page));
-    if (hr >= 0) hr = bWriteReg(0x3500, static_cast<uint16_t>(page >> 16));
-    if (hr >= 0) hr = VenReq({0, 0xD9, 0, 0x3700}, const_cast<uint8_t*>(data), length, nullptr, false);
-    if (hr >= 0) hr = bWriteReg(0x2100, 1);
+HRESULT CUsbEeprom::bFlashWrite(uint32_t page, const uint8_t* data, uint32_t length) {
+    HRESULT hr = m_usb.bWriteReg(0x3300, static_cast<uint16_t>(page));
+    if (hr >= 0) hr = m_usb.bWriteReg(0x3500, static_cast<uint16_t>(page >> 16));
+    if (hr >= 0) hr = m_usb.VenReq({0, 0xD9, 0, 0x3700}, const_cast<uint8_t*>(data), length, nullptr, false);
+    if (hr >= 0) hr = m_usb.bWriteReg(0x2100, 1);
     return hr < 0 ? hr : ZECAM_S_OK;
 }
 
-HRESULT CUsb::bFlashErase(uint32_t address, uint32_t length) {
+HRESULT CUsbEeprom::bFlashErase(uint32_t address, uint32_t length) {
     const uint16_t pairs[] = {0x2500, static_cast<uint16_t>(address),
                               0x2700, static_cast<uint16_t>(address >> 16),
                               0x2900, static_cast<uint16_t>(length),
                               0x2C00, static_cast<uint16_t>(length >> 16),
                               0x2300, 1};
-    return bWriteRegBulk(pairs, sizeof pairs);
+    return m_usb.bWriteRegBulk(pairs, sizeof pairs);
 }
 
 // The operation is the low 24 bits of code, the zone the high 8. A page read or write moves exactly one
 // whole page (a shorter length would commit a page of stale buffer bytes).
-HRESULT CUsb::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_t* buffer) {
+HRESULT CUsbEeprom::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_t* buffer) {
     static const char* const tag = "bRwcFlash";
     const uint32_t op = code & 0xFFFFFF;
     const unsigned zone = code >> 24;
     switch (op) {
     case 0:
-        return static_cast<HRESULT>(GetFlashSize(zone));
+        return static_cast<HRESULT>(m_usb.GetFlashSize(zone));
     case 1:
         return kFlashErase;
     case 2:
         return kFlashPage;
     case 3:
-        return bFlashBusy() ? ZECAM_E_PENDING : ZECAM_S_OK;
+        return m_usb.bFlashBusy() ? ZECAM_E_PENDING : ZECAM_S_OK;
     case 84:
         return kFlashTimeoutMs;
     case 4:
@@ -231,22 +232,22 @@ HRESULT CUsb::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_
     default:
         return ZECAM_E_INVALIDARG;
     }
-    const uint32_t size = GetFlashSize(zone);
+    const uint32_t size = m_usb.GetFlashSize(zone);
     if (address >= size || length > size || uint64_t(address) + length > size) {
         ZLOG_E("%s: out of range, addr = %u, len = %u, size = %u", tag, address, length, size);
         return ZECAM_E_INVALIDARG;
     }
-    const uint32_t at = GetFlashAddr(zone, address);
+    const uint32_t at = m_usb.GetFlashAddr(zone, address);
     if (at == 0xFFFFFFFF) return ZECAM_E_INVALIDARG;
-    if (op == 4) return bFlashRead(at, buffer, length);
-    if (op == 5) return bFlashWrite(at, buffer, length);
-    return bFlashErase(at, length);
+    if (op == 4) return m_usb.bFlashRead(at, buffer, length);
+    if (op == 5) return m_usb.bFlashWrite(at, buffer, length);
+    return m_usb.bFlashErase(at, length);
 }
 
 // The stored name record at EEPROM 0: name gets the name (NUL-terminated within 64 bytes).
-HRESULT CUsb::ReadNameRecord(char name[64]) {
+HRESULT CUsbEeprom::ReadNameRecord(char name[64]) {
     uint8_t record[kNameRecord] = {};
-    const int r = bRdEEPROM(0, record, kNameRecord);
+    const int r = m_usb.bRdEEPROM(0, record, kNameRecord);
     if (r < 0) return r;
     if (static_cast<uint32_t>(r) < kNameRecord) return ZECAM_E_NOTIMPL;
     if (std::memcmp(record, kNameMagic, 8) != 0) return ZECAM_E_CRC;
@@ -255,59 +256,59 @@ HRESULT CUsb::ReadNameRecord(char name[64]) {
     return ZECAM_S_OK;
 }
 
-HRESULT CUsb::WriteStoredName(const char* name) {
+HRESULT CUsbEeprom::WriteStoredName(const char* name) {
     if (!name) return ZECAM_E_POINTER;
     if (std::strlen(name) >= kNameBytes) return ZECAM_E_INVALIDARG;
     uint8_t record[kNameRecord] = {};
     std::memcpy(record, kNameMagic, 8);
     std::memcpy(record + 8, name, std::strlen(name));
-    int r = bWrEEPROM(0, record, kNameRecord);
+    int r = m_usb.bWrEEPROM(0, record, kNameRecord);
     if (r < 0) return r;
     uint8_t back[kNameRecord] = {};
-    r = bRdEEPROM(0, back, kNameRecord);
+    r = m_usb.bRdEEPROM(0, back, kNameRecord);
     if (r < 0) return r;
     return std::memcmp(record, back, kNameRecord) == 0 ? ZECAM_S_OK : ZECAM_E_CRC;
 }
 
-HRESULT CUsb::InfoText(uint8_t request, uint16_t hidField, void* out) {
+HRESULT CUsbEeprom::InfoText(uint8_t request, uint16_t hidField, void* out) {
     char* text = static_cast<char*>(out);
-    if (m_isHid) {
+    if (m_usb.m_isHid) {
         if (!hidField) return ZECAM_E_NOTIMPL;
         uint8_t answer[kHidReportSize] = {};
-        const int n = bReadHid(hidField, answer);
+        const int n = m_usb.bReadHid(hidField, answer);
         if (n < 0) return n;
         CopyText(text, kVersionBytes, answer + kHidText, n > static_cast<int>(kHidText) ? n - kHidText : 0);
         return ZECAM_S_OK;
     }
     uint8_t answer[kVersionBytes] = {};
     uint32_t n = 0;
-    const HRESULT hr = VenReq({1, request, 0, 0}, answer, sizeof answer, &n, false);
+    const HRESULT hr = m_usb.VenReq({1, request, 0, 0}, answer, sizeof answer, &n, false);
     if (hr < 0) return hr;
     if (n == 0) return ZECAM_E_FAIL;
     CopyText(text, kVersionBytes, answer, n); // a 16-character answer keeps its first 15
     return ZECAM_S_OK;
 }
 
-HRESULT CUsb::ReadInfoField(const char* name, void* out, uint32_t arg) {
+HRESULT CUsbEeprom::ReadInfoField(const char* name, void* out, uint32_t arg) {
     if (!name) return ZECAM_E_POINTER;
     const std::string field = name;
     auto needOut = [&] { return out != nullptr; };
     if (field == "pid" || field == "vid") {
         if (!needOut()) return ZECAM_E_POINTER;
-        *static_cast<uint16_t*>(out) = field == "pid" ? m_pid : m_vid;
+        *static_cast<uint16_t*>(out) = field == "pid" ? m_usb.m_pid : m_usb.m_vid;
         return ZECAM_S_OK;
     }
-    if (field == "bootloader") return IsBootloader() ? 1 : 0;
-    if (field == "revision") return m_revision;
+    if (field == "bootloader") return m_usb.IsBootloader() ? 1 : 0;
+    if (field == "revision") return m_usb.m_revision;
     if (field == "name") {
         if (!needOut()) return ZECAM_E_POINTER;
         return ReadNameRecord(static_cast<char*>(out));
     }
     if (field == "oemid") {
-        if (!(GetFeatureFlags() & kFeatureOemId)) return ZECAM_E_NOTIMPL;
+        if (!(m_usb.GetFeatureFlags() & kFeatureOemId)) return ZECAM_E_NOTIMPL;
         uint16_t a = 0, b = 0;
-        HRESULT hr = UsbReadReg(0xF700, &a);
-        if (hr >= 0) hr = UsbReadReg(0xF500, &b);
+        HRESULT hr = m_usb.UsbReadReg(0xF700, &a);
+        if (hr >= 0) hr = m_usb.UsbReadReg(0xF500, &b);
         if (hr < 0) return hr;
         if (a == 0x9999 && b == 0x9999) return ZECAM_E_NOTIMPL;
         if (!needOut()) return ZECAM_E_POINTER;
@@ -315,14 +316,15 @@ HRESULT CUsb::ReadInfoField(const char* name, void* out, uint32_t arg) {
         return ZECAM_S_OK;
     }
     if (field == "mcuversion") {
-        if (!(ModelFlags() & (kModelFan | kModelTec)) || IsOldProtocol()) return ZECAM_E_NOTIMPL;
-        HRESULT hr = bWriteReg(0x4F00, 1);
+        if (!((m_usb.m_model ? m_usb.m_model->flag : 0) & (kModelFan | kModelTec)) || m_usb.IsOldProtocol())
+            return ZECAM_E_NOTIMPL;
+        HRESULT hr = m_usb.bWriteReg(0x4F00, 1);
         if (hr < 0) return hr;
         SleepMs(1);
         uint16_t a = 0, b = 0, c = 0;
-        hr = UsbReadReg(0xFD00, &a);
-        if (hr >= 0) hr = UsbReadReg(0xFB00, &b);
-        if (hr >= 0) hr = UsbReadReg(0xF900, &c);
+        hr = m_usb.UsbReadReg(0xFD00, &a);
+        if (hr >= 0) hr = m_usb.UsbReadReg(0xFB00, &b);
+        if (hr >= 0) hr = m_usb.UsbReadReg(0xF900, &c);
         if (hr < 0) return hr;
         if (a == 0x9999 && b == 0x9999 && c == 0x9999) return ZECAM_E_NOTIMPL;
         if (!needOut()) return ZECAM_E_POINTER;
@@ -335,10 +337,10 @@ HRESULT CUsb::ReadInfoField(const char* name, void* out, uint32_t arg) {
         return field == "fwversion" ? InfoText(0x1E, kHidFirmwareVersion, out) : InfoText(0x1F, 0, out);
     }
     if (field == "sn" || field == "slotname") {
-        if (!m_isHid) return ZECAM_E_NOTIMPL;
+        if (!m_usb.m_isHid) return ZECAM_E_NOTIMPL;
         if (!needOut()) return ZECAM_E_POINTER;
         uint8_t answer[kHidReportSize] = {};
-        const int n = bReadHid(field == "sn" ? kHidSerial : static_cast<uint16_t>(arg - 240), answer);
+        const int n = m_usb.bReadHid(field == "sn" ? kHidSerial : static_cast<uint16_t>(arg - 240), answer);
         if (n < 0) return n;
         const char* text = reinterpret_cast<const char*>(answer + kHidText);
         const size_t available = n > static_cast<int>(kHidText) ? n - kHidText : 0;
@@ -355,13 +357,13 @@ HRESULT CUsb::ReadInfoField(const char* name, void* out, uint32_t arg) {
     return ZECAM_E_NOTIMPL;
 }
 
-HRESULT CUsb::bWritePtr(const char* name, const void* data, uint32_t value) {
+HRESULT CUsbEeprom::bWritePtr(const char* name, const void* data, uint32_t value) {
     if (!name) return ZECAM_E_POINTER;
     const std::string field = name;
     if (field == "name") return data ? WriteStoredName(static_cast<const char*>(data)) : ZECAM_E_POINTER;
-    if (field == "bootloader") return VenReq({0, 0x83, 0, 0}, nullptr, 0, nullptr, false);
-    if (field == "rebootloader") return VenReq({0, 0xE0, 0, 0}, nullptr, 0, nullptr, false);
-    if ((field == "sn" || field == "slotname") && m_isHid) {
+    if (field == "bootloader") return m_usb.VenReq({0, 0x83, 0, 0}, nullptr, 0, nullptr, false);
+    if (field == "rebootloader") return m_usb.VenReq({0, 0xE0, 0, 0}, nullptr, 0, nullptr, false);
+    if ((field == "sn" || field == "slotname") && m_usb.m_isHid) {
         const char* text = static_cast<const char*>(data);
         if (!text) return ZECAM_E_POINTER;
         const size_t length = strnlen(text, kHidReportSize);
@@ -371,8 +373,8 @@ HRESULT CUsb::bWritePtr(const char* name, const void* data, uint32_t value) {
                    static_cast<unsigned long long>(length));
             return ZECAM_E_INVALIDARG;
         }
-        return bWriteHid(field == "sn" ? kHidSerial : static_cast<uint16_t>(value - 240),
-                         reinterpret_cast<const uint8_t*>(text), static_cast<unsigned>(length));
+        return m_usb.bWriteHid(field == "sn" ? kHidSerial : static_cast<uint16_t>(value - 240),
+                               reinterpret_cast<const uint8_t*>(text), static_cast<unsigned>(length));
     }
     return ZECAM_E_NOTIMPL;
 }
@@ -394,12 +396,12 @@ static HRESULT WithTemporary(const char* id, HRESULT (*read)(CUsb& usb, void* ou
     return hr;
 }
 
-HRESULT CUsb::QueryStoredName(const char* id, char name[64]) {
+HRESULT CUsbEeprom::QueryStoredName(const char* id, char name[64]) {
     return WithTemporary(
-        id, [](CUsb& usb, void* out) { return usb.ReadNameRecord(static_cast<char*>(out)); }, name);
+        id, [](CUsb& usb, void* out) { return usb.eeprom().ReadNameRecord(static_cast<char*>(out)); }, name);
 }
 
-HRESULT CUsb::QueryStoredSerial(const char* id, char serial[32]) {
+HRESULT CUsbEeprom::QueryStoredSerial(const char* id, char serial[32]) {
     return WithTemporary(
         id,
         [](CUsb& usb, void* out) -> HRESULT {

@@ -16,7 +16,7 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelRoiAlign = 0x8;          // ROI corners on even pixels
+constexpr uint64_t kModelRoiAlign = 0x8; // ROI corners on even pixels
 constexpr unsigned kLevelRangePairs = 17;
 constexpr unsigned kGammaChunk = 1024; // entries of one 0xD9 block
 constexpr unsigned kEventSliceMs = 250;
@@ -489,8 +489,8 @@ HRESULT CUsb::bWriteRoi(const CamRect& roi) {
         bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
         bEnableLevelRange(true);
     }
-    ZLOG_D("%s: evt = 0x%x", "bEvtCallback", 11u);
-    if (m_eventSink) m_eventSink(11, 0, nullptr);
+    ZLOG_D("%s: evt = 0x%x", "bEvtCallback", static_cast<unsigned>(EvtRoi));
+    if (m_eventSink) m_eventSink(EvtRoi, 0, nullptr);
     return ZECAM_S_OK;
 }
 
@@ -506,8 +506,8 @@ HRESULT CUsb::bWriteRoiN(const CamRect* list, unsigned count, const CamRect& roi
         bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
         bEnableLevelRange(true);
     }
-    ZLOG_D("%s: evt = 0x%x", "bEvtCallback", 11u);
-    if (m_eventSink) m_eventSink(11, 0, nullptr);
+    ZLOG_D("%s: evt = 0x%x", "bEvtCallback", static_cast<unsigned>(EvtRoi));
+    if (m_eventSink) m_eventSink(EvtRoi, 0, nullptr);
     return ZECAM_S_OK;
 }
 

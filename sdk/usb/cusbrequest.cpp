@@ -1,4 +1,5 @@
-// CUsb: the vendor request layer.
+#include "usb/cusbrequest.h"
+
 #include "usb/cusb.h"
 
 #include "api/log.h"
@@ -17,17 +18,17 @@ constexpr uint32_t kControlMaxBytes = 0xFFFF;
 constexpr uint16_t kPause = 0xFFFF; // register-list address that means: wait value ms (0: yield)
 } // namespace
 
-HRESULT CUsb::VenReq(const VenReqSetup& setup, void* data, uint32_t length, uint32_t* transferred,
-                     bool countFailure) {
+HRESULT CUsbRequest::VenReq(const VenReqSetup& setup, void* data, uint32_t length, uint32_t* transferred,
+                            bool countFailure) {
     static const char* const tag = "VenReq";
-    if (m_isHid) return m_hid ? ZECAM_E_NOTIMPL : ZECAM_E_UNEXPECTED;
-    if (!m_handle) return ZECAM_E_UNEXPECTED;
+    if (m_usb.m_isHid) return m_usb.m_hid ? ZECAM_E_NOTIMPL : ZECAM_E_UNEXPECTED;
+    if (!m_usb.m_handle) return ZECAM_E_UNEXPECTED;
     if (length > kControlMaxBytes) return ZECAM_E_INVALIDARG; // wLength is 16 bits
     if (length && !data) return ZECAM_E_POINTER;
     const bool in = setup.direction != 0;
     ZLOG_T("%s: %s, req = 0x%02hhx, index = 0x%04hx, value = 0x%04hx, byte = %u", tag, in ? "IN" : "OUT",
            setup.request, setup.index, setup.value, length);
-    int r = libusb_control_transfer(m_handle, in ? 0xC0 : 0x40, setup.request, setup.value, setup.index,
+    int r = libusb_control_transfer(m_usb.m_handle, in ? 0xC0 : 0x40, setup.request, setup.value, setup.index,
                                     static_cast<unsigned char*>(data), static_cast<uint16_t>(length),
                                     kVenReqTimeoutMs);
     if (r >= 0 && transferred) *transferred = static_cast<uint32_t>(r);
@@ -35,20 +36,20 @@ HRESULT CUsb::VenReq(const VenReqSetup& setup, void* data, uint32_t length, uint
         LogPrint("%s: req = 0x%02hhx, ret = %d", tag, setup.request, r);
     else if (r < 0)
         ZLOG_E("%s: err, ret = %d", tag, r);
-    if (r < 0 && countFailure && UsbErrorIsDeviceFailure(r)) ++m_deviceFailures;
+    if (r < 0 && countFailure && UsbErrorIsDeviceFailure(r)) ++m_usb.m_deviceFailures;
     return UsbErrorToHresult(r);
 }
 
-uint16_t CUsb::Keyed(uint16_t word) const {
-    return KeyedWord(word, m_key);
+uint16_t CUsbRequest::Keyed(uint16_t word) const {
+    return KeyedWord(word, m_usb.m_key);
 }
 
-bool CUsb::UsesStatusByte() const {
-    return !m_model || (m_revision <= 255 && (m_model->flag & kModelNewProtocol) == 0);
+bool CUsbRequest::UsesStatusByte() const {
+    return !m_usb.m_model || (m_usb.m_revision <= 255 && (m_usb.m_model->flag & kModelNewProtocol) == 0);
 }
 
 // Register traffic counts its transport failures: they are the device's own I/O.
-HRESULT CUsb::WriteKeyed(uint8_t request, uint16_t index, uint16_t value) {
+HRESULT CUsbRequest::WriteKeyed(uint8_t request, uint16_t index, uint16_t value) {
     VenReqSetup setup{0, request, Keyed(value), Keyed(index)};
     if (UsesStatusByte()) {
         setup.direction = 1;
@@ -58,7 +59,7 @@ HRESULT CUsb::WriteKeyed(uint8_t request, uint16_t index, uint16_t value) {
     return VenReq(setup, nullptr, 0, nullptr, true);
 }
 
-HRESULT CUsb::UsbReadReg(uint16_t address, uint16_t* value) {
+HRESULT CUsbRequest::UsbReadReg(uint16_t address, uint16_t* value) {
     // Sent twice, 1 ms apart, into one buffer: the second answer is the register's settled value.
     uint8_t answer[2] = {0, 0};
     const VenReqSetup setup{1, kReqRegRead, Keyed(0), Keyed(address)};
@@ -71,47 +72,31 @@ HRESULT CUsb::UsbReadReg(uint16_t address, uint16_t* value) {
     return ZECAM_S_OK;
 }
 
-HRESULT CUsb::bWriteReg(uint16_t address, uint16_t value) {
-    return WriteKeyed(kReqRegWrite, address, value);
-}
-
-HRESULT CUsb::bReadReg(uint16_t address, uint16_t* value) {
-    return UsbReadReg(address, value);
-}
-
-static HRESULT WriteList(CUsb& usb, uint8_t request, const uint16_t* words, unsigned count) {
+HRESULT CUsbRequest::WriteList(uint8_t request, const uint16_t* words, unsigned count) {
     if (!words && count) return ZECAM_E_POINTER;
     for (unsigned i = 0; i + 1 < count; i += 2) {
         if (words[i] == kPause) {
             SleepMs(words[i + 1]);
             continue;
         }
-        HRESULT hr = usb.WriteKeyed(request, words[i], words[i + 1]);
+        HRESULT hr = WriteKeyed(request, words[i], words[i + 1]);
         if (hr < 0) return hr;
     }
     return ZECAM_S_OK;
 }
 
-HRESULT CUsb::bWriteRegList(const uint16_t* words, unsigned count) {
-    return WriteList(*this, kReqRegWrite, words, count);
-}
-
-HRESULT CUsb::bWriteSensorList(const uint16_t* words, unsigned count) {
-    return WriteList(*this, kReqSensorWrite, words, count);
-}
-
-HRESULT CUsb::WriteSensorPort8(uint16_t address, uint8_t data) {
+HRESULT CUsbRequest::WriteSensorPort8(uint16_t address, uint8_t data) {
     return WriteKeyed(kReqRegWrite, static_cast<uint16_t>(0x1000 | (address >> 8)),
                       static_cast<uint16_t>((address << 8) + data));
 }
 
-HRESULT CUsb::WriteSensorPort16(uint16_t address, uint16_t data) {
+HRESULT CUsbRequest::WriteSensorPort16(uint16_t address, uint16_t data) {
     HRESULT hr = WriteKeyed(kReqRegWrite, static_cast<uint16_t>(0x1000 | (address & 0xFF)), data);
     if (hr < 0) return hr;
     return WriteKeyed(kReqRegWrite, static_cast<uint16_t>(0x1100 | (address >> 8)), data);
 }
 
-HRESULT CUsb::bWriteRegBulk(const uint16_t* pairs, uint32_t bytes) {
+HRESULT CUsbRequest::bWriteRegBulk(const uint16_t* pairs, uint32_t bytes) {
     if (bytes > kRegBulkMaxBytes) return ZECAM_E_INVALIDARG;
     if (!pairs && bytes) return ZECAM_E_POINTER;
     if (LogTraceOn())
@@ -120,7 +105,7 @@ HRESULT CUsb::bWriteRegBulk(const uint16_t* pairs, uint32_t bytes) {
     return VenReq({0, kReqRegBulk, 0, 0}, const_cast<uint16_t*>(pairs), bytes, nullptr, false);
 }
 
-HRESULT CUsb::bWriteHwBulk(const uint16_t* triples, uint32_t bytes) {
+HRESULT CUsbRequest::bWriteHwBulk(const uint16_t* triples, uint32_t bytes) {
     if (bytes > kControlMaxBytes) return ZECAM_E_INVALIDARG;
     if (!triples && bytes) return ZECAM_E_POINTER;
     if (LogTraceOn())

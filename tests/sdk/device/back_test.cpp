@@ -146,19 +146,13 @@ struct BackQueue : ::testing::Test {
         model.res[0].width = 8;
         model.res[0].height = 4;
         dev = NewFake(model);
-        dev->m_eventCb = OnEvent;
-        dev->m_eventCtx = this;
+        dev->callbacks().setEvents(OnEvent, nullptr, this);
         dev->m_backEnd = 3;
-        dev->m_useCallbackThread = 0;
+        dev->setUseCallbackThread(false);
         dev->m_pipelineGate.Reset();
     }
     void TearDown() override {
-        {
-            std::lock_guard<std::mutex> b(dev->m_backMutex);
-            std::lock_guard<std::mutex> f(dev->m_frontMutex);
-            dev->resetBack();
-            dev->finiBack();
-        }
+        dev->finiQueues();
         dev->m_pipelineGate.WorkerDone();
         delete dev;
     }
@@ -166,21 +160,21 @@ struct BackQueue : ::testing::Test {
     void ready(BackBuffer* b) {
         b->info.width = 8;
         b->info.height = 4;
-        std::lock_guard<std::mutex> g(dev->m_backMutex);
-        dev->m_backReady.pushBack(b);
+        dev->backQueue().queueReady(b, false);
     }
 };
 
 TEST_F(BackQueue, InitGivesTheDepthWithImageBlocksAndIds) {
     ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
-    EXPECT_EQ(dev->m_backNum, 3u);
-    EXPECT_EQ(dev->m_backFree.count, 3u);
+    EXPECT_EQ(dev->backQueue().count(), 3u);
+    EXPECT_EQ(dev->backQueue().freeCount(), 3u);
     uint32_t id = 1;
-    for (BackBuffer* b = dev->m_backFree.head; b; b = b->next, ++id) {
+    for (const BackBuffer* b : dev->backQueue().freeBuffers()) {
         EXPECT_EQ(b->id, id);
         EXPECT_EQ(b->kind, 'B');
         EXPECT_EQ(b->buf0.capacity(), dev->SizeBack());
         EXPECT_FALSE(b->buf1);
+        ++id;
     }
     EXPECT_EQ(dev->SizeBack(), 8u * 4 * 3);
 }
@@ -189,13 +183,13 @@ TEST_F(BackQueue, RealTimeDiscardsTheOldestReadyFrameInsteadOfBlocking) {
     dev->realTime = 1;
     ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
     for (int i = 0; i < 3; ++i) ready(dev->deqBack(false));
-    ASSERT_EQ(dev->m_backReady.count, 3u);
-    BackBuffer* oldest = dev->m_backReady.head;
+    ASSERT_EQ(dev->backQueue().readyCount(false), 3u);
+    BackBuffer* oldest = dev->backQueue().oldestReady(false);
     BackBuffer* b = dev->deqBack(false);
     EXPECT_EQ(b, oldest) << "the oldest ready frame was recycled";
-    EXPECT_EQ(dev->m_backReady.count, 2u);
-    EXPECT_EQ(dev->m_backDiscard, 1u);
-    EXPECT_EQ(count(kEvtBackOverflow), 0u);
+    EXPECT_EQ(dev->backQueue().readyCount(false), 2u);
+    EXPECT_EQ(dev->backQueue().discarded(), 1u);
+    EXPECT_EQ(count(EvtBackOverflow), 0u);
     ready(b);
 }
 
@@ -204,24 +198,21 @@ TEST_F(BackQueue, FullQueueReportsOverflowOnceAndWaitsForAReturn) {
     for (int i = 0; i < 3; ++i) ready(dev->deqBack(true));
     BackBuffer* got = nullptr;
     std::thread t([&] { got = dev->deqBack(true); });
-    while (count(kEvtBackOverflow) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (count(EvtBackOverflow) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(got, nullptr) << "blocks while the caller holds every buffer";
-    {
-        std::lock_guard<std::mutex> g(dev->m_backMutex);
-        dev->enqBack(dev->m_backReady.popFront(), true, false);
-    }
+    dev->backQueue().recycleCounted(dev->backQueue().popReady(false), true, nullptr);
     t.join();
     EXPECT_NE(got, nullptr);
-    EXPECT_EQ(count(kEvtBackOverflow), 1u);
+    EXPECT_EQ(count(EvtBackOverflow), 1u);
     EXPECT_EQ(dev->m_counters.backOverflow, 1u);
     ready(got);
 
     // A new episode after a buffer was handed out; a stopped gate ends the wait with no buffer.
     std::thread t2([&] { got = dev->deqBack(true); });
-    while (count(kEvtBackOverflow) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (count(EvtBackOverflow) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     dev->m_pipelineGate.Stop();
-    dev->m_backCond.notify_all();
+    dev->backQueue().notifyAll();
     t2.join();
     EXPECT_EQ(got, nullptr);
 }
@@ -231,20 +222,17 @@ TEST_F(BackQueue, PoolGrowsToADeeperTargetAndTrimsToAShallowerOne) {
     dev->m_backEnd = 5;
     dev->resizeBack();
     for (int i = 0; i < 5; ++i) ready(dev->deqBack(true));
-    EXPECT_EQ(dev->m_backNum, 5u) << "grown by deqBack";
+    EXPECT_EQ(dev->backQueue().count(), 5u) << "grown by deqBack";
     dev->m_backEnd = 2;
-    {
-        std::lock_guard<std::mutex> g(dev->m_backMutex);
-        dev->enqBack(dev->m_backReady.popFront(), false, false);
-    }
+    dev->backQueue().recycleCounted(dev->backQueue().popReady(false), false, nullptr);
     dev->resizeBack(); // frees the one free buffer, the rest go as they return
-    EXPECT_EQ(dev->m_backNum, 4u);
-    EXPECT_EQ(dev->m_backTrimPending, 1u);
-    std::lock_guard<std::mutex> g(dev->m_backMutex);
-    while (BackBuffer* b = dev->m_backReady.popFront()) dev->enqBack(b, false, false);
-    EXPECT_EQ(dev->m_backNum, 2u);
-    EXPECT_EQ(dev->m_backFree.count, 2u);
-    EXPECT_EQ(dev->m_backTable.size(), 2u);
+    EXPECT_EQ(dev->backQueue().count(), 4u);
+    EXPECT_TRUE(dev->backQueue().trimPending());
+    while (BackBuffer* b = dev->backQueue().popReady(false))
+        dev->backQueue().recycleCounted(b, false, nullptr);
+    EXPECT_EQ(dev->backQueue().count(), 2u);
+    EXPECT_EQ(dev->backQueue().freeCount(), 2u);
+    EXPECT_EQ(dev->backQueue().tableSize(), 2u);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ struct PipelineThread : ::testing::Test {
         dev = NewFake(model);
         static_cast<BaseImpl*>(dev)->m_cfg->raw = 1;
         dev->pixelFormat = kPixRaw8;
-        dev->m_useCallbackThread = 0;
+        dev->setUseCallbackThread(false);
     }
     void TearDown() override {
         if (dev) dev->close();
@@ -67,7 +67,7 @@ struct PipelineThread : ::testing::Test {
 TEST_F(PipelineThread, PulledFramesAndALentFrameAcrossStop) {
     ASSERT_GE(dev->start(nullptr, nullptr, nullptr, nullptr, OnEvent, nullptr, this), 0);
     grab(0x11, 1);
-    ASSERT_TRUE(waitEvent(kEvtImage));
+    ASSERT_TRUE(waitEvent(EvtImage));
     uint8_t out[32] = {};
     FrameInfo info{};
     ASSERT_EQ(dev->pull_image(0, out, 0, 0, &info), ZECAM_S_OK);
@@ -76,7 +76,7 @@ TEST_F(PipelineThread, PulledFramesAndALentFrameAcrossStop) {
     EXPECT_EQ(out[31], 0x11);
 
     grab(0x22, 2);
-    ASSERT_TRUE(waitEvent(kEvtImage, 2));
+    ASSERT_TRUE(waitEvent(EvtImage, 2));
     OrbcamImagePtr img{};
     ASSERT_EQ(dev->pull_ImagePtr(1000, &img, 0), ZECAM_S_OK);
     ASSERT_NE(img.raw, nullptr) << "raw frames travel with the lent buffer";
@@ -92,7 +92,7 @@ TEST_F(PipelineThread, LostDeviceEndsTheStream) {
     ASSERT_GE(dev->start(nullptr, nullptr, OnData, this, OnEvent, nullptr, this), 0);
     dev->m_status = -2;
     dev->m_usedSignal.post();
-    ASSERT_TRUE(waitEvent(kEvtDisconnected));
+    ASSERT_TRUE(waitEvent(EvtDisconnected));
     {
         std::lock_guard<std::mutex> g(lock);
         EXPECT_EQ(endOfStream, 1);

@@ -43,19 +43,11 @@ struct Deliver : ::testing::Test {
         dev->bayerPattern = kBayerRGGB;
         dev->pixelFormat = kPixRaw8;
         dev->m_backEnd = 3;
-        dev->m_dataCtx = this;
-        dev->m_eventCtx = this;
-        dev->m_useCallbackThread = 0;
+        dev->setUseCallbackThread(false);
         dev->m_pipelineGate.Reset();
     }
     void TearDown() override {
-        {
-            std::lock_guard<std::mutex> b(dev->m_backMutex);
-            std::lock_guard<std::mutex> f(dev->m_frontMutex);
-            dev->resetBack();
-            dev->finiFront();
-            dev->finiBack();
-        }
+        dev->finiQueues();
         dev->m_pipelineGate.WorkerDone();
         delete dev;
     }
@@ -74,7 +66,7 @@ struct Deliver : ::testing::Test {
 };
 
 TEST_F(Deliver, CropToTheRegionWithTheBayerOrderSeenFromItsOrigin) {
-    dev->m_dataCb = V1;
+    dev->callbacks().setData(V1, nullptr, nullptr, this);
     FrontBuffer* fb = frame();
     fb->roiActive = 1;
     fb->roiRect = CamRect{1, 2, 4, 4}; // odd x0, even y0: RGGB reads as GRBG
@@ -105,7 +97,7 @@ TEST_F(Deliver, QuarterTurnExchangesTheProcessedSize) {
     dev->PLNew(nullptr);
     ASSERT_NE(dev->Pipeline(), nullptr);
     dev->Pipeline()->Param.flags |= kPLFlagRotate90;
-    dev->m_dataCb = V1;
+    dev->callbacks().setData(V1, nullptr, nullptr, this);
     FrontBuffer* fb = FrontImpl::newFront(640 * 480 + 4096);
     fb->pixelFormat = kPixRaw8;
     {
@@ -124,13 +116,11 @@ TEST_F(Deliver, QuarterTurnExchangesTheProcessedSize) {
 }
 
 TEST_F(Deliver, OneDataCallbackInPrecedenceAndNoneWhileTheGateIsClosed) {
-    dev->m_dataCb = V1;
-    dev->m_dataCbV2 = V2;
-    dev->m_dataCbV4 = V4;
+    dev->callbacks().setData(V1, V2, V4, this);
     dev->DoCallback(frame(), nullptr, nullptr, false, 0);
     EXPECT_EQ(calledV4, 1);
     EXPECT_EQ(infoWidth, 6u);
-    dev->m_dataCbV4 = nullptr;
+    dev->callbacks().setData(V1, V2, nullptr, this);
     dev->DoCallback(frame(), nullptr, nullptr, false, 0);
     EXPECT_EQ(calledV2, 1);
     EXPECT_EQ(calledV1, 0);
@@ -144,19 +134,19 @@ TEST_F(Deliver, OneDataCallbackInPrecedenceAndNoneWhileTheGateIsClosed) {
 }
 
 TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
-    dev->m_eventCb = OnEvent;
+    dev->callbacks().setEvents(OnEvent, nullptr, this);
     dev->realTime = 1;
     ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
     FrontBuffer* first = frame(1);
     dev->DoCallback(first, dev->deqBack(false), nullptr, false, 0);
     dev->DoCallback(frame(2), dev->deqBack(false), nullptr, false, 0);
-    EXPECT_EQ(dev->m_backReady.count, 1u);
-    EXPECT_EQ(dev->m_backReady.head->info.seq, 2u);
-    EXPECT_EQ(dev->m_backReady.head->outputMode, kOutputRaw);
-    EXPECT_EQ(dev->m_backDiscard, 1u);
+    ASSERT_EQ(dev->backQueue().readyCount(false), 1u);
+    EXPECT_EQ(dev->backQueue().oldestReady(false)->info.seq, 2u);
+    EXPECT_EQ(dev->backQueue().oldestReady(false)->outputMode, kOutputRaw);
+    EXPECT_EQ(dev->backQueue().discarded(), 1u);
     EXPECT_EQ(dev->m_freeList.head, first)
         << "the discarded frame's raw samples went back to the front queue";
-    EXPECT_EQ(events, (std::vector<uint32_t>{kEvtImage, kEvtImage}));
+    EXPECT_EQ(events, (std::vector<uint32_t>{EvtImage, EvtImage}));
 
     // A waiting trigger_sync takes the next frame instead of an announcement.
     dev->m_triggerSyncState = 1;
@@ -167,12 +157,12 @@ TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
     // Without real time the frames pile up.
     dev->realTime = 0;
     dev->DoCallback(frame(4), dev->deqBack(true), nullptr, false, 0);
-    EXPECT_EQ(dev->m_backReady.count, 2u);
+    EXPECT_EQ(dev->backQueue().readyCount(false), 2u);
     EXPECT_EQ(events.size(), 3u);
 
     // Raw pull copies the samples at bytes per sample x width per row; bits is not used.
     std::vector<uint8_t> out(64, 0xEE);
-    dev->m_callbackRunning = 1;
+    dev->events().setRunning(true);
     dev->m_eventRunning = 1;
     ASSERT_EQ(dev->pull_image(0, out.data(), 48, 8, nullptr), ZECAM_S_OK);
     EXPECT_EQ(out[0], 0);

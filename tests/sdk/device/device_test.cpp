@@ -86,7 +86,7 @@ TEST(DeviceInterfaces, DefaultsAndTriggerSignal) {
     EXPECT_EQ(a->m_lastTemperature, 1001);
     EXPECT_EQ(a->m_frontEnd, 4u);
     EXPECT_EQ(a->m_backEnd, 3u);
-    EXPECT_EQ(a->m_useCallbackThread.load(), 1);
+    EXPECT_TRUE(a->events().useThread());
     EXPECT_EQ(a->m_saveAtStop.load(), 1);
     EXPECT_EQ(a->query_Model(), &none);
     a->close();
@@ -156,8 +156,9 @@ TEST(DeviceOpen, CycFrontOverflowPostsOnce) {
     const Model model = MakeModel(0);
     FakeDevice* d = NewFake(model);
     std::vector<unsigned> events;
-    d->m_eventCb = [](unsigned e, void* ctx) { static_cast<std::vector<unsigned>*>(ctx)->push_back(e); };
-    d->m_eventCtx = &events;
+    d->callbacks().setEvents(
+        [](unsigned e, void* ctx) { static_cast<std::vector<unsigned>*>(ctx)->push_back(e); }, nullptr,
+        &events);
     d->m_frontEnd = 1;
     d->setUseCallbackThread(false);
     ASSERT_EQ(d->startStep(false), 0);
@@ -165,7 +166,7 @@ TEST(DeviceOpen, CycFrontOverflowPostsOnce) {
     ASSERT_NE(only, nullptr);
     EXPECT_EQ(d->cycFront(nullptr), nullptr);
     EXPECT_EQ(d->cycFront(nullptr), nullptr);
-    EXPECT_EQ(events, std::vector<unsigned>{kEvtFrontOverflow});
+    EXPECT_EQ(events, std::vector<unsigned>{EvtFrontOverflow});
     // The buffer comes back free, and taking it by name clears the reported mark.
     d->FrameReadyProc(only, false);
     EXPECT_EQ(d->cycFront(only), only);
@@ -264,12 +265,12 @@ TEST(DeviceStart, PullModeClearsExpoAndChromeCallbacksUnlessGod) {
     const Model model = MakeModel(0);
     for (const char* options : {static_cast<const char*>(nullptr), "god=1"}) {
         FakeDevice* d = NewFake(model, options);
-        d->m_expoCb = NoExpo;
-        d->m_chromeCb = NoExpo;
+        d->callbacks().setExpo(NoExpo, nullptr);
+        d->callbacks().setChrome(NoExpo, nullptr);
         ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, NoEvent, nullptr, nullptr), 0);
         const bool kept = options != nullptr;
-        EXPECT_EQ(d->m_expoCb != nullptr, kept);
-        EXPECT_EQ(d->m_chromeCb != nullptr, kept);
+        EXPECT_EQ(d->callbacks().hasExpo(), kept);
+        EXPECT_EQ(d->callbacks().hasChrome(), kept);
         d->close();
     }
 }
@@ -386,7 +387,7 @@ TEST(DeviceEvents, RoutingMatrix) {
         EXPECT_EQ(seen.data, payload);
         EXPECT_EQ(seen.length, sizeof payload);
         EXPECT_EQ(seen.threads[0], self);
-        EXPECT_TRUE(d->m_eventQueue.empty());
+        EXPECT_TRUE(d->events().queueEmpty());
         d->close();
     }
     // Plain callback with the callback thread: delivered there, in posting order.
@@ -411,7 +412,7 @@ TEST(DeviceEvents, RoutingMatrix) {
         Seen seen;
         ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
         EXPECT_FALSE(d->hasCallbackThread());
-        d->EvtCallback(kEvtExposure, 0, nullptr);
+        d->EvtCallback(EvtExposure, 0, nullptr);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen.threads[0], self);
         d->close();
@@ -419,10 +420,10 @@ TEST(DeviceEvents, RoutingMatrix) {
     // No callback: dropped. Before the first start nothing is stored either.
     {
         FakeDevice* d = NewFake(model);
-        d->EvtCallback(kEvtExposure, 0, nullptr);
+        d->EvtCallback(EvtExposure, 0, nullptr);
         ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-        d->EvtCallback(kEvtExposure, 0, nullptr);
-        EXPECT_TRUE(d->m_eventQueue.empty());
+        d->EvtCallback(EvtExposure, 0, nullptr);
+        EXPECT_TRUE(d->events().queueEmpty());
         d->close();
     }
 }
@@ -437,7 +438,7 @@ TEST(DeviceEvents, PostedWhileCallbackThreadStopsAreDelivered) {
         std::atomic<unsigned> posted{0};
         std::thread poster([&] {
             while (go) {
-                d->EvtCallback(kEvtExposure, 0, nullptr);
+                d->EvtCallback(EvtExposure, 0, nullptr);
                 ++posted;
             }
         });
@@ -459,13 +460,13 @@ TEST(DeviceEvents, NotificationsPostBeforeCallingTheCaller) {
     Seen seen;
     order = &seen;
     ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
-    d->m_expoCb = [](void*) { order->add(0xE0); };
-    d->m_wbCb = [](const int*, void*) { order->add(0xE6); };
+    d->callbacks().setExpo([](void*) { order->add(0xE0); }, nullptr);
+    d->callbacks().setWhiteBalance([](const int*, void*) { order->add(0xE6); }, nullptr);
     d->OnExpoChanged();
     const int gains[3] = {1, 2, 3};
     WbGainTrampoline(gains, static_cast<ImplCallback*>(d));
     d->OnFfcDone();
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtExposure, 0xE0, kEvtWbGain, 0xE6, kEvtFfc}));
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExposure, 0xE0, EvtWbGain, 0xE6, EvtFfc}));
     // The controller's exposure sink does the same.
     d->sinkExpo();
     EXPECT_EQ(seen.events.back(), 0xE0u);
@@ -479,8 +480,7 @@ TEST(DeviceEvents, NetworkLensDataIsCheckedAndKeptFromTheCaller) {
     auto* d = new FakeDevice(&model, new Implcfg(&model, nullptr));
     d->m_lens = std::make_unique<LensCtl>(); // the controller a network lens camera gets at open
     Seen seen;
-    d->m_eventCbExt = ExtCb;
-    d->m_eventCtx = &seen;
+    d->callbacks().setEvents(nullptr, ExtCb, &seen);
     uint8_t stat[17] = {4};
     const uint64_t sum = 300;
     const uint32_t count = 3, value = 9;
@@ -536,8 +536,8 @@ TEST(DeviceEvents, EventThreadMapsCameraEvents) {
     ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
     EXPECT_TRUE(d->hasEventThread());
     ASSERT_TRUE(testsupport::WaitFor([d] { return d->transport().emptyReads.load() > 0; }));
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtExpoStart, kEvtExpoStop, kEvtTriggerAllow,
-                                                  kEvtTriggerIn, kEvtDevice4003, kEvtExpoStart}));
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExpoStart, EvtExpoStop, EvtTriggerAllow,
+                                                  EvtTriggerIn, EvtDevice4003, EvtExpoStart}));
     // Stop feeds the pipe so that the blocked read returns.
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
     EXPECT_TRUE(d->called("bFeedPipe(2)"));
@@ -554,7 +554,7 @@ TEST(DeviceEvents, FocusMotorPostsOnlyPositionChanges) {
     Seen seen;
     ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
     ASSERT_TRUE(testsupport::WaitFor([d] { return d->transport().emptyReads.load() > 0; }));
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtFocusPos, kEvtFocusPos}));
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtFocusPos, EvtFocusPos}));
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->close(); }));
 }
 
@@ -567,8 +567,8 @@ TEST(DeviceEvents, AwbInitResultGivesEventSixTwice) {
     ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
     const int gains[3] = {256, 256, 256};
     WbGainTrampoline(gains, static_cast<ImplCallback*>(d));
-    d->sinkEvent(kEvtWbGain, 0, nullptr);
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{kEvtWbGain, kEvtWbGain}));
+    d->sinkEvent(EvtWbGain, 0, nullptr);
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtWbGain, EvtWbGain}));
     d->close();
 }
 

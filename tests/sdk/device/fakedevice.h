@@ -146,10 +146,10 @@ public:
     }
     void stopSensor() override { record("stopSensor"); }
 
-    bool hasGrabThread() const { return m_grabThread != nullptr; }
-    bool hasPipelineThread() const { return m_pipelineThread != nullptr; }
-    bool hasCallbackThread() const { return m_callbackThread != nullptr; }
-    bool hasEventThread() const { return m_eventThread != nullptr; }
+    bool hasGrabThread() const { return workers().running(WorkerThreads::kGrab); }
+    bool hasPipelineThread() const { return workers().running(WorkerThreads::kPipeline); }
+    bool hasCallbackThread() const { return events().hasThread(); }
+    bool hasEventThread() const { return workers().running(WorkerThreads::kEvent); }
 };
 
 // A model row with the given flags (completed as the table completes its rows).

@@ -80,8 +80,7 @@ public:
         m_frontEnd = depth;
         setUseCallbackThread(false);
         ASSERT_EQ(startStep(false), 0);
-        m_eventCb = &OnEvent;
-        m_eventCtx = this;
+        callbacks().setEvents(&OnEvent, nullptr, this);
         grab = std::thread([this] { threadGrab(); });
     }
     void halt() {
@@ -127,8 +126,8 @@ TEST(GrabThread, ResultsEventsAndCounters) {
     // takes them: one overflow event although the thread keeps finding no buffer.
     d->run(2, {{-3}, {2, 10}, {2, 14}});
     // The thread posts the overflow after everything else and then waits for a free buffer.
-    ASSERT_TRUE(WaitFor([&] { return d->count(kEvtFrontOverflow) == 1; }));
-    EXPECT_EQ(d->eventsSeen(), (std::vector<unsigned>{kEvtGrabWait, kEvtFrontOverflow}));
+    ASSERT_TRUE(WaitFor([&] { return d->count(EvtFrontOverflow) == 1; }));
+    EXPECT_EQ(d->eventsSeen(), (std::vector<unsigned>{EvtGrabWait, EvtFrontOverflow}));
     EXPECT_EQ(d->m_counters.grabOk, 2u);
     EXPECT_EQ(d->m_counters.grabRetry, 1u);
     EXPECT_EQ(d->m_counters.seqGap, 3u);
@@ -143,7 +142,7 @@ TEST(GrabThread, ResultsEventsAndCounters) {
         d->script.push_back({2, 15});
     }
     d->enqFreeFront(b, false);
-    ASSERT_TRUE(WaitFor([&] { return d->count(kEvtFrontOverflow) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return d->count(EvtFrontOverflow) == 2; }));
     EXPECT_EQ(d->m_counters.seqGap, 3u); // 14 -> 15 is no gap; the last gap stays
     d->halt();
     d->close();
@@ -155,7 +154,7 @@ TEST(GrabThread, RealTimeReplacesQueuedFramesInsteadOfOverflowing) {
     d->realTime = 1;
     d->run(2, {{2, 1}, {2, 2}, {2, 3}, {2, 4}});
     ASSERT_TRUE(WaitFor([&] { return d->newestSeq() == 4; }));
-    EXPECT_EQ(d->count(kEvtFrontOverflow), 0u);
+    EXPECT_EQ(d->count(EvtFrontOverflow), 0u);
     FrontBuffer* b = d->deqUsed(true);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->info.seq, 4u);
@@ -192,7 +191,7 @@ TEST(GrabThread, NoFrameTimeout) {
     EXPECT_EQ(d->timeoutMs(), 30u);
     // Empty grabs past the time-out post the event again after each grab until a frame arrives.
     d->run(3, {});
-    ASSERT_TRUE(WaitFor([&] { return d->count(kEvtNoFrameTimeout) >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return d->count(EvtNoFrameTimeout) >= 3; }));
     d->halt();
     d->close();
     // Setting 0: never (a device of its own: a halted grab thread stays stopped).
@@ -201,7 +200,7 @@ TEST(GrabThread, NoFrameTimeout) {
     never->run(3, {});
     // 25 empty grabs of at least 2 ms each: well past the 30 ms that posted the event above.
     ASSERT_TRUE(WaitFor([&] { return never->grabCalls.load() >= 25; }));
-    EXPECT_EQ(never->count(kEvtNoFrameTimeout), 0u);
+    EXPECT_EQ(never->count(EvtNoFrameTimeout), 0u);
     never->halt();
     never->close();
 }

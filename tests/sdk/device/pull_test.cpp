@@ -105,21 +105,16 @@ struct Pull : ::testing::Test {
         model.res[0].width = 3;
         model.res[0].height = 2;
         dev = NewFake(model);
-        dev->m_eventCb = OnEvent;
+        dev->callbacks().setEvents(OnEvent, nullptr, nullptr);
         dev->m_backEnd = 3;
-        dev->m_callbackRunning = 1;
+        dev->events().setRunning(true);
         dev->m_eventRunning = 1;
         dev->m_pipelineGate.Reset();
         dev->rgbFormat = kRgb24;
         ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
     }
     void TearDown() override {
-        {
-            std::lock_guard<std::mutex> b(dev->m_backMutex);
-            std::lock_guard<std::mutex> f(dev->m_frontMutex);
-            dev->resetBack();
-            dev->finiBack();
-        }
+        dev->finiQueues();
         dev->freeStaged();
         dev->m_pipelineGate.WorkerDone();
         delete dev;
@@ -137,14 +132,10 @@ struct Pull : ::testing::Test {
         b->info.seq = first;
         b->outputMode = mode;
         b->stillBuffer = still ? 1 : 0;
-        std::lock_guard<std::mutex> g(dev->m_backMutex);
-        (still ? dev->m_stillReady : dev->m_backReady).pushBack(b);
+        dev->backQueue().queueReady(b, still);
         return b;
     }
-    uint32_t ready() {
-        std::lock_guard<std::mutex> g(dev->m_backMutex);
-        return dev->m_backReady.count;
-    }
+    uint32_t ready() { return uint32_t(dev->backQueue().readyCount(false)); }
 };
 
 TEST_F(Pull, RowPitchesAndTheFrameInformation) {
@@ -196,7 +187,6 @@ TEST_F(Pull, RefusedArgumentsLeaveTheFrameQueued) {
         BackBuffer* b = queue(++seq, c.still);
         b->pixelFormat = dev->pixelFormat;
         b->rawStill = c.rawStill ? 1 : 0;
-        BackList& list = c.still ? dev->m_stillReady : dev->m_backReady;
         auto pull = [&](int bits, int pitch, std::vector<uint8_t>& out, FrameInfo* info) {
             return c.still ? dev->pull_stillimage(0, out.data(), bits, pitch, info)
                            : dev->pull_image(0, out.data(), bits, pitch, info);
@@ -205,10 +195,7 @@ TEST_F(Pull, RefusedArgumentsLeaveTheFrameQueued) {
         FrameInfo info{};
         EXPECT_EQ(pull(c.bits, c.pitch, out, &info), ZECAM_E_INVALIDARG);
         EXPECT_EQ(out, std::vector<uint8_t>(128, 0xEE)) << "the buffer is untouched";
-        {
-            std::lock_guard<std::mutex> g(dev->m_backMutex);
-            EXPECT_EQ(list.count, 1u) << "the frame stays queued";
-        }
+        EXPECT_EQ(dev->backQueue().readyCount(c.still), 1u) << "the frame stays queued";
         ASSERT_EQ(pull(c.goodBits, 0, out, &info), ZECAM_S_OK);
         EXPECT_EQ(info.seq, seq) << "the next valid pull gets that frame";
         EXPECT_EQ(out[0], seq);
@@ -282,26 +269,21 @@ TEST_F(Pull, LendGiveBackAndStagedAfterStop) {
     EXPECT_EQ(img.image8, b->buf0.data());
     EXPECT_EQ(img.image16, nullptr);
     EXPECT_EQ(img.info->seq, 1u);
-    EXPECT_EQ(dev->m_pulledList.count, 1u);
+    EXPECT_EQ(dev->backQueue().lentCount(), 1u);
 
     EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_S_OK);
     EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_E_INVALIDARG) << "given back twice";
     EXPECT_EQ(dev->push_ImagePtr(0), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(dev->push_ImagePtr(dev->m_bufferId + 1), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(dev->push_ImagePtr(dev->backQueue().lastId() + 1), ZECAM_E_INVALIDARG);
 
     queue(9);
     ASSERT_EQ(dev->pull_ImagePtr(0, &img, 0), ZECAM_S_OK);
-    {
-        std::lock_guard<std::mutex> bl(dev->m_backMutex);
-        std::lock_guard<std::mutex> fl(dev->m_frontMutex);
-        dev->resetBack();
-        dev->finiBack();
-    }
-    ASSERT_EQ(dev->m_staged.size(), 1u);
+    dev->finiQueues();
+    ASSERT_EQ(dev->backQueue().stagedCount(), 1u);
     EXPECT_EQ(img.info->seq, 9u) << "still readable after stop";
     EXPECT_EQ(static_cast<const uint8_t*>(img.image8)[0], 9);
     EXPECT_EQ(dev->push_ImagePtr(img.id), ZECAM_S_OK);
-    EXPECT_TRUE(dev->m_staged.empty());
+    EXPECT_EQ(dev->backQueue().stagedCount(), 0u);
 }
 
 TEST_F(Pull, TriggerSyncOnlyInPullModeWithASoftwareTrigger) {
@@ -313,10 +295,11 @@ TEST_F(Pull, TriggerSyncOnlyInPullModeWithASoftwareTrigger) {
     EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "video mode";
     dev->transport().m_triggerMode = 2;
     EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "hardware source";
-    dev->m_dataCbV4 = [](const void*, const OrbcamFrameInfoV4*, int, void*) {};
+    dev->callbacks().setData(
+        nullptr, nullptr, [](const void*, const OrbcamFrameInfoV4*, int, void*) {}, nullptr);
     dev->transport().m_triggerMode = 1;
     EXPECT_EQ(dev->trigger_sync(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "push mode";
-    dev->m_dataCbV4 = nullptr;
+    dev->callbacks().setData(nullptr, nullptr, nullptr, nullptr);
     dev->m_started = 0;
 }
 

@@ -1,0 +1,160 @@
+// BackQueue: the back queue of one device, the pool of finished frames in pull mode. The pipeline thread
+// takes a free buffer (take), fills it and queues it as ready (deliver, queueReady); the caller pulls a
+// ready frame (popReady, takeReady) and gives it back (recycle), or borrows it through pull_ImagePtr
+// (lend) and returns it by id (giveBack). Video buffers and still buffers have their own free and ready
+// lists; the tables own every buffer. At stop, buffers still lent move to the staged list and stay valid
+// until they are given back or the device closes (freeStaged).
+//
+// What the queue needs to know of its device (pull mode, target depth, buffer sizes, whether the pipeline
+// runs) and what it hands back (raw frames to the front queue, the overflow report) goes through Host.
+//
+// Locks: mutex() is the back mutex, taken before the front-list mutex. Operations marked "caller holds
+// mutex()" expect it held; every other one takes it itself. Host calls happen with it held, except
+// backOverflow.
+#pragma once
+
+#include "device/backbuffer.h"
+
+#include <zecam.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zecam {
+
+struct FrameInfo;
+
+class BackQueue {
+public:
+    class Host {
+    public:
+        // Pull mode: the queue holds buffers only then.
+        virtual bool backPullMode() const = 0;
+        // The number of buffers the queue should hold now.
+        virtual uint32_t backTarget() const = 0;
+        // Bytes of a new buffer's image block and 16-bit companion block (0: none).
+        virtual void backSizes(size_t& size, size_t& aux) const = 0;
+        // The pipeline runs (not paused, stopping or stopped): a waiting take goes on waiting.
+        virtual bool backRunning() const = 0;
+        // The queue ran full; called without the back mutex, once per episode.
+        virtual void backOverflow() = 0;
+        // A raw frame that travelled with a buffer goes back to the front queue.
+        virtual void backReturnRaw(FrontBuffer* raw, bool frontLocked) = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit BackQueue(Host& host) : m_host(host) {}
+    BackQueue(const BackQueue&) = delete;
+    BackQueue& operator=(const BackQueue&) = delete;
+
+    std::mutex& mutex() { return m_mutex; }
+    void notifyOne() { m_cond.notify_one(); }
+    void notifyAll() { m_cond.notify_all(); }
+
+    // Allocates the pool at start (pull mode only): ZECAM_S_OK, or 0x8007000E when out of memory.
+    HRESULT init();
+    // A free buffer for the next frame, or null when the pipeline stops running. Grows the pool up to the
+    // target; when it is full, recycles the oldest ready frame (unless keepAll or one frame is ready) or
+    // reports the overflow once and waits for a buffer to come back.
+    BackBuffer* take(bool keepAll);
+    // Returns b to its free list (trimming it while the pool is above its target); its raw frame goes
+    // back to the front queue, which the caller holds locked when frontLocked. Caller holds mutex().
+    void recycle(BackBuffer* b, bool notify, bool frontLocked);
+    // Recycles every buffer of list.
+    void recycleAll(BackList& list);
+    // Recycles b and, when counter is given, counts it, in one hold of the mutex.
+    void recycleCounted(BackBuffer* b, bool notify, uint32_t* counter);
+    // After a depth change while started: frees free buffers above the target, the rest as they return.
+    void resize();
+
+    // Queues a finished frame: a still on the still ready list; a video frame on the ready list, after
+    // recycling the ready frames when dropOld (real time). Answers the frames dropped; total is the
+    // running discard count.
+    void queueStill(BackBuffer* b);
+    uint32_t deliver(BackBuffer* b, bool dropOld, uint32_t& total);
+    // Queues b as ready without dropping anything.
+    void queueReady(BackBuffer* b, bool still);
+    // Recycles every ready video frame (flush); answers how many.
+    uint32_t flushReady();
+
+    // The oldest ready frame's information: ZECAM_S_OK, or 0x8000000A when none is ready (logged when
+    // reportPending).
+    HRESULT peek(bool still, FrameInfo* info, bool reportPending);
+    // Takes the oldest ready frame off its list, or null.
+    BackBuffer* popReady(bool still);
+    // Takes the oldest ready frame only when check(frame) accepts it (answers >= 0), under the queue's
+    // lock: a pull whose arguments the frame refuses leaves it queued. Null with *status set otherwise.
+    template <class Check> BackBuffer* popReadyIf(bool still, Check&& check, HRESULT* status);
+    // Like popReady, but a frame without an image goes back to its free list and null is answered.
+    BackBuffer* takeReady(bool still);
+    // Puts b on the lent list; answers ++counter, counted under the mutex.
+    uint32_t lend(BackBuffer* b, uint32_t& counter);
+    // push_ImagePtr: a lent buffer given back by its id goes back to its free list, a staged one is freed.
+    HRESULT giveBack(uint32_t id);
+    // True while the caller holds fb, a raw frame that travels with a lent buffer.
+    bool isLent(const FrontBuffer* fb) const;
+
+    // At stop: the ready frames go back to the free lists (caller holds mutex() and the front-list mutex),
+    // then every buffer but the lent ones is freed and the counts cleared (caller holds mutex()).
+    void reset();
+    void fini();
+    // Frees the staged buffers at close.
+    void freeStaged();
+    // Clears the discard count (start).
+    void clearDiscarded();
+
+    // Looks (each takes the mutex).
+    uint32_t count() const;
+    uint32_t discarded() const;
+    bool trimPending() const;
+    size_t freeCount() const;
+    size_t readyCount(bool still) const;
+    size_t stagedCount() const;
+    size_t lentCount() const;
+    uint32_t lastId() const;
+    size_t tableSize() const;
+    BackBuffer* oldestReady(bool still) const;
+    std::vector<const BackBuffer*> freeBuffers() const;
+
+private:
+    BackBuffer* add(size_t size, size_t auxSize);
+    void erase(BackBuffer* b);
+
+    Host& m_host;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    // The free and ready lists of video buffers, the free-still and still ready lists, the buffers lent
+    // through pull_ImagePtr; the tables own every buffer; lent buffers move to m_staged at stop.
+    BackList m_free;
+    BackList m_ready;
+    BackList m_stillFree;
+    BackList m_stillReady;
+    BackList m_pulled;
+    std::vector<std::unique_ptr<BackBuffer>> m_table;
+    std::vector<std::unique_ptr<BackBuffer>> m_stillTable;
+    std::vector<std::unique_ptr<BackBuffer>> m_staged;
+    uint32_t m_num = 0;     // buffers allocated
+    uint32_t m_discard = 0; // ready frames dropped for newer ones
+    uint8_t m_trimPending = 0;
+    uint8_t m_overflowReported = 0;
+    uint32_t m_bufferId = 0; // ids of back and still buffers are 1..m_bufferId
+};
+
+template <class Check> BackBuffer* BackQueue::popReadyIf(bool still, Check&& check, HRESULT* status) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    BackList& list = still ? m_stillReady : m_ready;
+    if (!list.head) {
+        *status = ZECAM_E_PENDING;
+        return nullptr;
+    }
+    *status = check(static_cast<const BackBuffer&>(*list.head));
+    return *status < 0 ? nullptr : list.popFront();
+}
+
+} // namespace zecam
