@@ -1,9 +1,9 @@
 #include "api/dllinit.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "api/exportframe.h"
 #include "api/hotplugwatcher.h"
-#include "api/log.h"
 
 #include <zecam.h>
 

@@ -14,12 +14,12 @@
 // front-list mutex. No SDK mutex is held while a caller's callback runs.
 #pragma once
 
+#include "api/core/wakesignal.h"
 #include "device/backbuffer.h"
-#include "device/interfaces.h"
 #include "device/frontimpl.h"
+#include "device/interfaces.h"
 #include "device/lensctl.h"
 #include "device/pausegate.h"
-#include "device/wakesignal.h"
 #include "pipeline/frontbuffer.h"
 #include "settings/settingsdevice.h"
 

@@ -8,7 +8,7 @@
 // object's later slots; each entry behaves as the primary slot of the same name.
 #pragma once
 
-#include "device/guid.h"
+#include "api/core/guid.h"
 
 #include <zecam.h>
 

@@ -8,7 +8,7 @@
 // the unit's rows store as their factory. Rows whose unit is not built yet store NewUsbPending.
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "usb/cam.h"
 
 #include <zecam.h>

@@ -9,8 +9,8 @@
 // The last pushed exposure time and gain are shared by both sides and are atomic.
 #pragma once
 
+#include "models/table/model.h"
 #include "pixel/pipeline.h"
-#include "models/model.h"
 #include "settings/preset.h"
 #include "usb/cam.h"
 

@@ -1,12 +1,12 @@
 // Creation of the pipeline object of a camera: the creation record with its callbacks into the
 // controller and the camera, the object itself, its parameters and the caller callbacks it inherits.
-#include "api/dllcfg.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
+#include "pipeline/plkeys.h"
 #include "pixel/pixelformat.h"
 #include "pixel/plconfig.h"
-#include "pixel/plkeys.h"
 #include "pixel/tonelut.h"
 #include "settings/implcfg.h"
 

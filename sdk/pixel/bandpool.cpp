@@ -1,6 +1,6 @@
 #include "pixel/bandpool.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 
 #include <system_error>
 

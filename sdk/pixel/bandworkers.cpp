@@ -1,8 +1,8 @@
 #include "pixel/bandworkers.h"
 
+#include "api/core/log.h"
 #include "api/dllinit.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pixel/bandkernels.h"
 #include "pixel/demosaic.h"
 #include "pixel/pixelformat.h"

@@ -1,7 +1,7 @@
 #include "pixel/calibtables.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "models/table/model.h"
 #include "pixel/pixelformat.h"
 
 #include <algorithm>

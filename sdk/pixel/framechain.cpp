@@ -1,7 +1,7 @@
 #include "pixel/framechain.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "models/table/model.h"
 #include "pixel/bandkernels.h"
 #include "pixel/bandworkers.h"
 #include "pixel/bayerkernels.h"

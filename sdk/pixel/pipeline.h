@@ -11,8 +11,8 @@
 // frame never sees one caller's callback with another's context.
 #pragma once
 
-#include "pixel/alignedbuffer.h"
-#include "models/model.h"
+#include "api/core/alignedbuffer.h"
+#include "models/table/model.h"
 #include "pixel/bandpool.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plconfig.h"

@@ -1,8 +1,8 @@
 #include "pixel/plconfig.h"
-#include "models/model.h"
+#include "models/table/model.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "pixel/lutupdate.h"
 #include "pixel/pipeline.h"
 #include "pixel/plcallbacks.h"

@@ -2,7 +2,7 @@
 // beyond its settings block, gathered in one place.
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 
 #include <cstdint>
 #include <utility>

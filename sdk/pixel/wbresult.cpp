@@ -1,7 +1,7 @@
 #include "pixel/wbresult.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pixel/huesat.h"
 #include "pixel/tonelut.h"
 #include "pixel/wbconvert.h"

@@ -1,5 +1,5 @@
 #include "settings/enumvalue.h"
-#include "models/model.h"
+#include "models/table/model.h"
 
 #include "settings/preset.h"
 #include "settings/stroption.h"

@@ -7,8 +7,8 @@
 // byte blobs are "x" followed by two lower-case hexadecimal digits per byte.
 #pragma once
 
+#include "models/table/model.h"
 #include <zecam.h>
-#include "models/model.h"
 
 #include <boost/property_tree/ptree.hpp>
 

@@ -1,7 +1,7 @@
 #include "usb/cam.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 
 namespace zecam {
 

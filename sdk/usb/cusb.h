@@ -10,8 +10,8 @@
 // flash and the named fields (cusbeeprom.cpp), and the device feature operations (cusbfeature.cpp).
 #pragma once
 
+#include "models/table/model.h"
 #include "usb/cam.h"
-#include "models/model.h"
 #include "usb/framecontext.h"
 #include "usb/vendorrequest.h"
 

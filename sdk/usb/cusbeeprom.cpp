@@ -5,11 +5,11 @@
 // would pass the 32-bit address space are refused the same way. Lengths and texts that the camera
 // supplies (defect block size, name record, version and serial texts) are checked before use and every
 // text handed to the caller is NUL-terminated within its buffer.
+#include "models/table/model.h"
 #include "usb/cusb.h"
-#include "models/model.h"
 
-#include "api/log.h"
-#include "usb/sleepms.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "api/dllinit.h"
-#include "api/log.h"
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 
 #include <zecam.h>
 
@@ -11,10 +11,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 using namespace zecam;
 using boost::property_tree::ptree;

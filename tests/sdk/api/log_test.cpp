@@ -1,5 +1,5 @@
+#include "api/core/log.h"
 #include "api/dllinit.h"
-#include "api/log.h"
 
 #include <zecam.h>
 

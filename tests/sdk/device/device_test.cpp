@@ -2,8 +2,8 @@
 // event routing. Every wait that could hang carries its own time-out.
 #include "fakedevice.h"
 
-#include "device/deviceopen.h"
-#include "device/guid.h"
+#include "api/core/guid.h"
+#include "api/deviceopen.h"
 
 #include <gtest/gtest.h>
 

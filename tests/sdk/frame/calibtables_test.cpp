@@ -2,7 +2,7 @@
 // its hot-pixel list, fixed-pattern offsets, application arithmetic and frame-size changes.
 #include "framefixture.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
 #include "pixel/calibtables.h"
 
 #include <gtest/gtest.h>

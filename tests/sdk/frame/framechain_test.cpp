@@ -2,7 +2,7 @@
 // gains, colour matrix and the contrast/gamma table, for 8-bit and 16-bit pipelines.
 #include "framefixture.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
 #include "pixel/demosaic.h"
 #include "pixel/framechain.h"
 

@@ -2,7 +2,7 @@
 // conversion, from their worked examples.
 #include "framefixture.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
 #include "pixel/bandkernels.h"
 #include "pixel/bandworkers.h"
 #include "pixel/histogram.h"

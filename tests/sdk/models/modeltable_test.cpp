@@ -1,7 +1,7 @@
 // The model table as registered at load time: shape, order, lookups and the fix-up's derived values.
-#include "api/dllcfg.h"
-#include "models/modelrows.h"
-#include "models/modeltable.h"
+#include "api/core/dllcfg.h"
+#include "models/table/modelrows.h"
+#include "models/table/modeltable.h"
 
 #include <zecam.h>
 

@@ -1,8 +1,8 @@
 // The controller: construction from the model, frame sizes, exposure and speed reaching the camera,
 // pipeline creation and the start-up sequence, checked against a fake transport.
 #include "fakecam.h"
-#include "pipeline/lumatables.h"
 #include "pipeline/plstart.h"
+#include "pixel/lumatables.h"
 #include "pixel/pixelformat.h"
 
 #include <gtest/gtest.h>

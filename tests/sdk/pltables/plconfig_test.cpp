@@ -1,6 +1,6 @@
 #include "pixel/plconfig.h"
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pixel/pipeline.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plinputs.h"

@@ -1,7 +1,7 @@
-#include "pixel/plkeys.h"
+#include "pipeline/plkeys.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "models/table/model.h"
 #include "pixel/plconfig.h"
 #include "settings/implcfg.h"
 

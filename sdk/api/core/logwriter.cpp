@@ -1,4 +1,4 @@
-#include "api/logwriter.h"
+#include "api/core/logwriter.h"
 
 #include <system_error>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "usb/usberror.h"
+#include "api/core/usberror.h"
 
 #include <cerrno>
 #include <libusb.h>

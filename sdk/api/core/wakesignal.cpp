@@ -1,4 +1,4 @@
-#include "device/wakesignal.h"
+#include "api/core/wakesignal.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "usb/ccmos.h"
+#include "models/ccmos.h"
 
 namespace zecam {
 

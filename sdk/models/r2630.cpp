@@ -1,7 +1,7 @@
-#include "usb/r2630.h"
+#include "models/r2630.h"
 
-#include "api/log.h"
-#include "usb/sleepms.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
 
 #include <cstring>
 

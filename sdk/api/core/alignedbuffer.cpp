@@ -1,4 +1,4 @@
-#include "pixel/alignedbuffer.h"
+#include "api/core/alignedbuffer.h"
 
 namespace zecam {
 

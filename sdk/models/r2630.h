@@ -3,7 +3,7 @@
 // the rest in a further block; older bridges start and stop the stream with their own legacy requests.
 #pragma once
 
-#include "usb/ccmos.h"
+#include "models/ccmos.h"
 
 namespace zecam {
 

@@ -1,6 +1,6 @@
-#include "api/log.h"
+#include "api/core/log.h"
 
-#include "api/logwriter.h"
+#include "api/core/logwriter.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,9 +1,9 @@
-#include "device/deviceopen.h"
+#include "api/deviceopen.h"
 
+#include "api/core/log.h"
 #include "api/deviceenum.h"
-#include "api/log.h"
 #include "device/baseimpl.h"
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 #include "settings/implcfg.h"
 #include "usb/cusb.h"
 #include "usb/usbdevice.h"

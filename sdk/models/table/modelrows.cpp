@@ -1,8 +1,8 @@
-#include "models/modelrows.h"
+#include "models/table/modelrows.h"
 
-#include "models/modeltable.h"
 #include "models/modelunit.h"
 #include "models/rva01.h"
+#include "models/table/modeltable.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 
-#include "models/modelrows.h"
+#include "models/table/modelrows.h"
 
 namespace zecam {
 

@@ -1,7 +1,7 @@
-#include "pixel/plkeys.h"
-#include "models/model.h"
+#include "pipeline/plkeys.h"
+#include "models/table/model.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
 #include "pixel/lutupdate.h"
 #include "pixel/plconfig.h"
 #include "pixel/plinputs.h"

@@ -1,7 +1,7 @@
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
 
-#include "api/log.h"
-#include "models/modeltable.h"
+#include "api/core/log.h"
+#include "models/table/modeltable.h"
 #include "settings/stroption.h"
 
 #include <boost/property_tree/ini_parser.hpp>

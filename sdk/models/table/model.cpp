@@ -1,4 +1,4 @@
-#include "models/model.h"
+#include "models/table/model.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "usb/csonycmos.h"
+#include "models/csonycmos.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
+#include "models/table/model.h"
 #include "settings/implcfg.h"
-#include "usb/sleepms.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "usb/sleepms.h"
+#include "api/core/sleepms.h"
 
 #include <atomic>
 #include <cerrno>

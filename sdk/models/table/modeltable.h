@@ -3,7 +3,7 @@
 // without locks). Rows fill the slots from the first on; an empty slot has a null name.
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 
 #include <cstddef>
 #include <cstdint>

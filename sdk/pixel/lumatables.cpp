@@ -1,4 +1,4 @@
-#include "pipeline/lumatables.h"
+#include "pixel/lumatables.h"
 
 namespace zecam {
 namespace {

@@ -9,7 +9,7 @@
 // reads back one ignored byte, else host to device without data; value and index are keyed.
 #pragma once
 
-#include "usb/csony.h"
+#include "models/csony.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // model, and the registration order of the model units.
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 
 #include <cstddef>
 
