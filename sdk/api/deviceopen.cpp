@@ -3,6 +3,7 @@
 #include "api/core/log.h"
 #include "api/deviceenum.h"
 #include "device/baseimpl.h"
+#include "models/modelunits.h"
 #include "models/table/modeltable.h"
 #include "settings/implcfg.h"
 #include "usb/cusb.h"
@@ -163,6 +164,7 @@ BaseImpl* OpenUsb(const char* id, const char* options) {
 
 BaseImpl* OpenUsbByPid(uint16_t vid, uint16_t pid, const char* id, const char* options) {
     if (!pid || !IsModelVendor(vid, pid)) return nullptr;
+    RegisterModelUnits();
     const ModelEntry* entry = FindModelByPid(pid);
     if (!entry || !entry->factory) return nullptr;
     const Model* model = &entry->model;

@@ -35,8 +35,7 @@ uint32_t ToneMappingValue(uint32_t flags) {
 }
 
 template <class P>
-void SaveOf(P& pl) {
-    Implcfg* cfg = pl.Cfg;
+void SaveOf(P& pl, Implcfg* cfg) {
     if (!cfg) return;
     const PLModelInfo model = ModelInfoOf(pl.ModelDesc);
     const bool colour = !model.mono();
@@ -125,8 +124,7 @@ void UpdateKeepingGains(PipeLine16& pl) {
 }
 
 template <class P>
-void ReadOf(P& pl) {
-    const Implcfg* cfg = pl.Cfg;
+void ReadOf(P& pl, const Implcfg* cfg) {
     const PLModelInfo model = ModelInfoOf(pl.ModelDesc);
     const bool colour = !model.mono();
     PLConfigT& p = pl.Param;
@@ -265,17 +263,26 @@ void ReadOf(P& pl) {
 
 } // namespace
 
-void SavePLParam8(PipeLine8& pl) {
-    SaveOf(pl);
+void BindSettings(PipeLineBase& pl, Implcfg* cfg) {
+    pl.TempTint = cfg && cfg->tempTint ? 1 : 0;
+    pl.AeDefault = cfg ? cfg->ae : 1;
+    if (cfg)
+        pl.SaveKey = [cfg](const char* key, int32_t value) { cfg->putInt(key, value); };
+    else
+        pl.SaveKey = nullptr;
 }
-void SavePLParam16(PipeLine16& pl) {
-    SaveOf(pl);
+
+void SavePLParam8(PipeLine8& pl, Implcfg* cfg) {
+    SaveOf(pl, cfg);
 }
-void ReadPLParam8(PipeLine8& pl) {
-    ReadOf(pl);
+void SavePLParam16(PipeLine16& pl, Implcfg* cfg) {
+    SaveOf(pl, cfg);
 }
-void ReadPLParam16(PipeLine16& pl) {
-    ReadOf(pl);
+void ReadPLParam8(PipeLine8& pl, const Implcfg* cfg) {
+    ReadOf(pl, cfg);
+}
+void ReadPLParam16(PipeLine16& pl, const Implcfg* cfg) {
+    ReadOf(pl, cfg);
 }
 
 uint8_t PtreeGetUChar(const boost::property_tree::ptree* tree, const char* key) {

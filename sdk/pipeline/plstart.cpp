@@ -100,11 +100,11 @@ bool PLInit(PlBase& b, uint8_t newFormat) {
             v = static_cast<uint16_t>(v >> (oldBits - newBits));
     }
     if (wasSixteen) {
-        SavePLParam16(*b.pl16);
+        SavePLParam16(*b.pl16, b.cfg);
         PL_Delete(b.pl16.get());
         b.pl16.reset();
     } else {
-        SavePLParam8(*b.pl8);
+        SavePLParam8(*b.pl8, b.cfg);
         PL_Delete(b.pl8.get());
         b.pl8.reset();
     }

@@ -1,7 +1,7 @@
 #include "pixel/bandworkers.h"
 
 #include "api/core/log.h"
-#include "api/dllinit.h"
+#include "api/core/runtime.h"
 #include "models/table/model.h"
 #include "pixel/bandkernels.h"
 #include "pixel/demosaic.h"

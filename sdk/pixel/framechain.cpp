@@ -1,6 +1,5 @@
 #include "pixel/framechain.h"
 
-#include "api/core/dllcfg.h"
 #include "models/table/model.h"
 #include "pixel/bandkernels.h"
 #include "pixel/bandworkers.h"
@@ -86,7 +85,7 @@ bool ColourModel(const PipeLineBase& pl) {
 }
 
 bool WbTablesApply(const PipeLineBase& pl) {
-    return ColourModel(pl) && g_dllcfg.PipelineWB && !(pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp)) &&
+    return ColourModel(pl) && pl.Road.PipelineWB && !(pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp)) &&
            pl.WbLutActive;
 }
 

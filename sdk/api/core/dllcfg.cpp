@@ -1,8 +1,6 @@
 #include "api/core/dllcfg.h"
 
 #include "api/core/log.h"
-#include "models/table/modeltable.h"
-#include "settings/stroption.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -17,6 +15,8 @@ namespace zecam {
 DllCfg g_dllcfg;
 
 namespace {
+
+IniValueCheck g_listedValue = nullptr;
 
 using boost::property_tree::ptree;
 
@@ -88,10 +88,7 @@ void SetFlagIf(bool on, uint32_t bit) {
 
 // A value accepted only when the string-option table lists it for that option.
 bool IsListedValue(const char* option, int32_t value) {
-    const StrOption& entry = findStrOption(option);
-    for (size_t i = 0; i < entry.count; ++i)
-        if (entry.values[i].value == value) return true;
-    return false;
+    return g_listedValue && g_listedValue(option, value);
 }
 
 // Cooling targets: whole degrees in the file, tenths in the setting; below -273.0 degrees is ignored.
@@ -196,19 +193,8 @@ std::optional<bool> IniGetBool(const ptree& tree, const char* key) {
 
 std::string IniGetStr(const ptree& tree, const char* key) { return TopLevelText(tree, key).value_or(""); }
 
-uint32_t ScaleBlockSize(uint32_t blockSize, uint64_t modelFlags, uint32_t percent) {
-    const uint32_t unit = (modelFlags & kModelUsb3) ? 1024 : 512;
-    uint32_t scaled = (blockSize * percent / 100 + unit - 1) / unit * unit; // 32-bit arithmetic
-    return scaled < unit ? blockSize : scaled;
-}
-
-void ScaleModelBlockSizes(uint32_t percent) {
-    ModelEntry* table = ModelTable();
-    for (size_t i = 0; i < kModelSlots; ++i) {
-        ModelEntry& e = table[i];
-        if (!e.model.name || !e.model.code || (e.model.flag & kModelNonUsbTransport)) continue;
-        e.model.blocksize = ScaleBlockSize(e.model.blocksize, e.model.flag, percent);
-    }
+void SetIniValueCheck(IniValueCheck check) {
+    g_listedValue = check;
 }
 
 void ApplyIniKeys(const ptree& tree) {
@@ -276,7 +262,6 @@ void ApplyIniKeys(const ptree& tree) {
     if (auto v = IniGetUInt(tree, "UsbBlockSize", 10, 1000); v && *v != 100) {
         c.UsbBlockSize = *v;
         ZLOG_D("%s: %u", "CfgUsbBlockSize", *v);
-        ScaleModelBlockSizes(*v);
     }
     ApplyListedKey(tree, "ToneMapping");
     ApplyListedKey(tree, "TriggerMode");

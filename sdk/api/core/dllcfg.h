@@ -77,18 +77,19 @@ std::optional<bool> IniGetBool(const boost::property_tree::ptree& tree, const ch
 // The value text, empty when absent.
 std::string IniGetStr(const boost::property_tree::ptree& tree, const char* key);
 
+// The check of the keys whose values the string-option table lists (ToneMapping, TriggerMode): whether
+// value is one of option's values. The settings layer owns that table; start-up hands its lookup in
+// before the INI file is read. Without a check every such value is refused.
+using IniValueCheck = bool (*)(const char* option, int32_t value);
+void SetIniValueCheck(IniValueCheck check);
+
 // Applies every key of a parsed INI file to g_dllcfg and the private flag word, in table order,
-// with one "DllCfg" log line for each key applied.
+// with one "DllCfg" log line for each key applied. UsbBlockSize is only recorded: start-up scales the
+// model table by it.
 void ApplyIniKeys(const boost::property_tree::ptree& tree);
 
 // Parses the INI file at path and applies its keys; a parse error logs "DllInit: err = ..." and
 // applies nothing. A missing file changes nothing.
 void LoadIniFile(const char* path);
-
-// The new USB block size of a model row for a percentage, or the old one when the result would be
-// below one unit (1024 bytes on USB 3 rows, else 512).
-uint32_t ScaleBlockSize(uint32_t blockSize, uint64_t modelFlags, uint32_t percent);
-// Rescales every USB row of the model table once, at start-up.
-void ScaleModelBlockSizes(uint32_t percent);
 
 } // namespace zecam

@@ -1,5 +1,6 @@
-// The rows of the model table as data: the display rows in slot order, the constants of each camera
-// model, and the registration order of the model units.
+// The rows of the model table as data: the display rows in slot order (the rows of one model code
+// together, the codes in the order of the model units' registration list) and the constants of each
+// camera model.
 #pragma once
 
 #include "models/table/model.h"
@@ -33,23 +34,20 @@ struct ModelConstants {
     uint32_t minexpo, maxexpo, defexpo;
     uint32_t wbgain[3];
     double colormatrix[9];
-    NewUsbFn factory;
 };
 
 extern const ModelRow kModelRows[];
 extern const size_t kModelRowCount;
 extern const ModelConstants kModelConstants[];
 extern const size_t kModelConstantCount;
-// The model codes in registration order (30 units: 25 cameras, then 5 accessories).
-extern const char* const kModelRegistrationOrder[];
-extern const size_t kModelUnitCount;
 
 // The constants of a camera model code, or null (accessories have none).
 const ModelConstants* FindModelConstants(const char* code);
 // The complete row as registered (before the fix-up).
 Model BuildModel(const ModelRow& row);
 
-// Registers every model unit in the registration order (called once, by the table).
-void RegisterAllModels();
+// Registers every row in slot order, without factories (called once, by the table); each model unit
+// fills the factory slot of its rows when it registers (SetModelFactory).
+void RegisterAllRows();
 
 } // namespace zecam

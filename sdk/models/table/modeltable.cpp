@@ -2,6 +2,8 @@
 
 #include "models/table/modelrows.h"
 
+#include <cstring>
+
 namespace zecam {
 
 namespace {
@@ -13,7 +15,7 @@ size_t g_count = 0;
 // Registration runs once, before the first reader; the static initialiser below makes it happen at load
 // time, and ModelTable() covers readers in other initialisers that run earlier.
 void RegisterOnce() {
-    static const bool done = (RegisterAllModels(), true);
+    static const bool done = (RegisterAllRows(), true);
     (void)done;
 }
 
@@ -51,6 +53,18 @@ bool RegisterRow(const Model& row, NewUsbFn factory) {
     return false;
 }
 
+size_t SetModelFactory(const char* code, NewUsbFn factory) {
+    RegisterOnce();
+    size_t n = 0;
+    for (size_t i = 0; i < kModelSlots; ++i) {
+        ModelEntry& e = g_slots[i];
+        if (!e.model.name || !e.model.code || !code || std::strcmp(e.model.code, code) != 0) continue;
+        e.factory = factory;
+        ++n;
+    }
+    return n;
+}
+
 bool IsModelVendor(uint16_t vendorId, uint16_t productId) {
     return vendorId == kModelVendorId || vendorId == 0 ||
            (vendorId == kBootloaderVendorId && productId == kBootloaderProductId);
@@ -78,6 +92,21 @@ int ModelSlotOf(const OrbcamModelV2* record) {
         if (table[i].model.name && table[i].model.publicRecord() == record) return static_cast<int>(i);
     }
     return -1;
+}
+
+uint32_t ScaleBlockSize(uint32_t blockSize, uint64_t modelFlags, uint32_t percent) {
+    const uint32_t unit = (modelFlags & kModelUsb3) ? 1024 : 512;
+    uint32_t scaled = (blockSize * percent / 100 + unit - 1) / unit * unit; // 32-bit arithmetic
+    return scaled < unit ? blockSize : scaled;
+}
+
+void ScaleModelBlockSizes(uint32_t percent) {
+    ModelEntry* table = ModelTable();
+    for (size_t i = 0; i < kModelSlots; ++i) {
+        ModelEntry& e = table[i];
+        if (!e.model.name || !e.model.code || (e.model.flag & kModelNonUsbTransport)) continue;
+        e.model.blocksize = ScaleBlockSize(e.model.blocksize, e.model.flag, percent);
+    }
 }
 
 } // namespace zecam

@@ -11,7 +11,8 @@
 namespace zecam {
 
 struct ModelEntry {
-    NewUsbFn factory = nullptr; // the model's new_usb; the rows of one model share it
+    // The model's new_usb, filled by its model unit when it registers; the rows of one model share it.
+    NewUsbFn factory = nullptr;
     Model model;
 };
 
@@ -33,8 +34,9 @@ size_t ModelCount();
 // Registers one row into the first empty slot and completes it (FixModel with no override); false, with
 // nothing written, when no slot is free.
 bool RegisterRow(const Model& row, NewUsbFn factory);
-// Registers the rows of one model code in their order; the number of rows registered.
-size_t RegisterModel(const char* code);
+// Fills the factory slot of every registered row of a model code (a model unit registering); the number
+// of rows filled.
+size_t SetModelFactory(const char* code, NewUsbFn factory);
 
 // Whether a device of these ids may be a model of the table: vendor 0x0547 or 0, or the bootloader pair.
 bool IsModelVendor(uint16_t vendorId, uint16_t productId);
@@ -45,5 +47,11 @@ const ModelEntry* FindModelByPid(uint16_t productId);
 const ModelEntry* FindModel(uint16_t vendorId, uint16_t productId);
 // The slot index of a public record inside the table, or -1.
 int ModelSlotOf(const OrbcamModelV2* record);
+
+// The new USB block size of a model row for a percentage, or the old one when the result would be
+// below one unit (1024 bytes on USB 3 rows, else 512).
+uint32_t ScaleBlockSize(uint32_t blockSize, uint64_t modelFlags, uint32_t percent);
+// Rescales every USB row of the table (start-up does it once, by the INI file's UsbBlockSize).
+void ScaleModelBlockSizes(uint32_t percent);
 
 } // namespace zecam

@@ -145,8 +145,10 @@ TEST_F(DllCfgTest, UsbBlockSizeRescalesOnlyUsbRowsOnce) {
     table[2].model.blocksize = 0x40000;
 
     ApplyIniKeys(Parse("UsbBlockSize=100"));
+    ScaleModelTableByIni();
     EXPECT_EQ(table[0].model.blocksize, 0x40000u);
     ApplyIniKeys(Parse("UsbBlockSize=50"));
+    ScaleModelTableByIni();
     EXPECT_EQ(table[0].model.blocksize, 0x20000u);
     EXPECT_EQ(table[1].model.blocksize, 0x40000u);
     EXPECT_EQ(table[2].model.blocksize, 0x40000u);
