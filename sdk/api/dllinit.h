@@ -1,3 +1,6 @@
+// Module api, the top of the SDK: exports, start-up, enumeration, hot plug and opening by id. May
+// include every layer below it.
+//
 // Library start-up and exit: the one-time DllInit at the first guarded export call, DllFini at exit.
 #pragma once
 

@@ -1,3 +1,6 @@
+// Module device: BaseImpl and its parts, threads, front and back queues, delivery. May include
+// pipeline, usb, pixel, settings, models/table and api/core.
+//
 // The COM-style interfaces of the device object. Every interface but ImplCallback and IAF begins with
 // IUnknown; the device object (BaseImpl) implements them all, reaches one from another through
 // QueryInterface and its 16-byte identifiers (device/guid.h), and counts no references: AddRef and Release

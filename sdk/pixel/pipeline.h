@@ -1,3 +1,7 @@
+// Module pixel: the pipeline object, frame chains, kernels, demosaic and output conversion. Settings
+// and INI switches arrive as values in the pipeline object; no globals. May include settings,
+// models/table and api/core.
+//
 // The pipeline object: the software image pipeline of one open camera. PipeLine8 works on 8-bit
 // samples with 256-entry tables, PipeLine16 on 10..16-bit samples stored in 16-bit words with
 // 65536-entry tables. Both share the fields of PipeLineBase (the settings block first); everything from

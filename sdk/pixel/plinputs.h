@@ -9,10 +9,6 @@
 
 namespace zecam {
 
-// Model capability bits read here.
-constexpr uint64_t kModelFlagCgKey = 0x804000000ull;              // either bit: "CG" is read back
-constexpr uint64_t kModelFlagCgThreeModes = 0x100000800000000ull; // either bit: "CG" takes 0..2
-
 // The model fields the parameter block and the tables depend on.
 struct PLModelInfo {
     uint64_t flag = 0;

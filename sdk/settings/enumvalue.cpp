@@ -10,10 +10,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelCgHdr = 0x800000000ull;
-constexpr uint64_t kModelTriggerMix = 0x40000000000000ull;
-constexpr uint64_t kModelCgMcg = 0x100000000000000ull;
-
 constexpr uint64_t kFeatureExtTrigger = 0x2;
 constexpr uint64_t kFeatureReadoutMode = 0x2000;
 constexpr uint64_t kFeatureExpoActive = 0x40000;

@@ -6,7 +6,6 @@
 namespace zecam {
 
 namespace {
-constexpr uint64_t kModelFeatureBit56 = 1ull << 56;
 constexpr uint64_t kFeatureCameraDefects = 0x10000;
 } // namespace
 

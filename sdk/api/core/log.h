@@ -1,3 +1,7 @@
+// Module api/core, the bottom of the SDK: the log and its writer, the INI record and its readers,
+// run-time facts (processor count, application name) and small utilities (error mapping, sleeps, wake
+// signal, ids, aligned buffers). It includes no other SDK folder (only zecam.h).
+//
 // The SDK log: one process-wide file, one flag word of level bits and private switches, an optional
 // background writer. Every SDK operation logs with a format that begins with "%s: " and its own name
 // as the first argument, after testing its level class (the ZLOG_* macros do both).

@@ -1,6 +1,8 @@
-// The camera-model descriptor of one model-table row, the model flag bits the table itself uses, and the
+// The camera-model descriptor of one model-table row (its flag bits are named in modelflags.h), and the
 // fix-up that completes a row's derived fields when it is registered.
 #pragma once
+
+#include "models/table/modelflags.h"
 
 #include <zecam.h>
 
@@ -12,31 +14,6 @@ namespace zecam {
 class BaseImpl;
 class Implcfg;
 struct Model;
-
-// Model flag bits read outside the model units: one name for each bit, used by every module.
-constexpr uint64_t kModelMono = 0x10;
-constexpr uint64_t kModelBinSkip = 0x20; // bin-or-skip choice; doubles the defect tables
-constexpr uint64_t kModelUsb3 = 0x40;
-constexpr uint64_t kModelUsb3OnUsb2 = 0x100; // the "(USB2.0)" rows
-constexpr uint64_t kModelFan = 0x10000;
-constexpr uint64_t kModelTec = 0x20000;         // cooler with a target temperature
-constexpr uint64_t kModelIsp = 0x40000;         // on-board image processor
-constexpr uint64_t kModelTrigger = 0x80000;     // trigger in the camera
-constexpr uint64_t kModelTriggerExt = 0x100000; // external trigger in the camera
-constexpr uint64_t kModelCg = 0x4000000;        // conversion gain
-constexpr uint64_t kModelLowNoise = 1ull << 40;
-constexpr uint64_t kModelHwLevelRange = 1ull << 41; // the camera applies the level range itself
-constexpr uint64_t kModelPipe = 1ull << 42;         // a pipe transfer for bReadPipe
-constexpr uint64_t kModelNetwork = 0x2001E00000000000ull;
-constexpr uint64_t kModelNewProtocol = (1ull << 58) | (1ull << 59); // register-write transfer rule
-constexpr uint64_t kModelFilterWheel = 1ull << 44;
-constexpr uint64_t kModelFocusUnit = 1ull << 49;
-constexpr uint64_t kModelImageless = 1ull << 50; // firmware updater, LED light source
-constexpr uint64_t kModelAccessories = kModelFilterWheel | kModelFocusUnit | kModelImageless;
-constexpr uint64_t kModelNonUsbTransport = 0x2019E00000000000ull; // network and other non-USB rows
-// Flag bits whose samples need 16-bit frame buffers (the raw frame buffer is doubled).
-constexpr uint64_t kModelHighBitDepth = 0x422000061800F000ull;
-constexpr uint64_t kModelThreeBytesPerPixel = (1ull << 29) | (1ull << 30);
 
 // The factory of a row: builds the device object of one opened camera (the model's new_usb).
 using NewUsbFn = BaseImpl* (*)(const char* id, Implcfg* configuration, const Model* model);

@@ -1,3 +1,6 @@
+// Module models/table: model descriptors, the model flag bits (modelflags.h) and the table rows, data
+// only; the model units above fill each row's factory slot. May include api/core.
+//
 // The model table: every device libzecam can open over USB (cameras and accessories), one Model per row,
 // registered in a fixed order when the library loads and read-only afterwards (every thread reads it
 // without locks). Rows fill the slots from the first on; an empty slot has a null name.
