@@ -3,7 +3,7 @@
 // 8-bit frame step's Bayer road; at 16 bits the banded Bayer road and the output conversion composed
 // here until the 16-bit step exists), beside OpenCV's bilinear Bayer conversion alone on the same
 // frame ("_opencv").
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pipeline/framestep.h"
 #include "pixel/bandworkers.h"
 #include "pixel/bayerkernels.h"

@@ -6,7 +6,7 @@
 // The simulated bus needs umockdev's preload library: when it is missing the program starts itself again
 // under umockdev-wrapper.
 #include "device/baseimpl.h"
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"

@@ -4,7 +4,7 @@
 //
 // The simulated bus needs umockdev's preload library: when it is missing the program starts itself again
 // under umockdev-wrapper.
-#include "models/model.h"
+#include "models/table/model.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"
 

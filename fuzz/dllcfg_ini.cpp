@@ -2,8 +2,8 @@
 // the settings stay inside their ranges.
 #include "fuzzcheck.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>

@@ -3,8 +3,8 @@
 // the tree is then read through the typed readers and as a blob.
 #include "fuzzcheck.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "settings/implcfg.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // names address 0. A record that loads must save and load back to the same settings.
 #include "fuzzcheck.h"
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "settings/implcfg.h"
 #include "settings/settingsdevice.h"
 

@@ -1,9 +1,12 @@
 #include "api/dllinit.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "api/core/runtime.h"
 #include "api/exportframe.h"
 #include "api/hotplugwatcher.h"
-#include "api/log.h"
+#include "models/table/modeltable.h"
+#include "settings/stroption.h"
 
 #include <zecam.h>
 
@@ -28,10 +31,6 @@ constexpr const char* kBuildString = "60.32499.20260902, 00:30:59";
 
 std::once_flag g_once;
 std::atomic<bool> g_initDone{false};
-std::atomic<uint32_t> g_onlineCpus{0};
-
-std::mutex g_appNameLock;
-std::string g_appName;
 
 const char* LastComponent(const char* path) {
     const char* slash = strrchr(path, '/');
@@ -70,7 +69,7 @@ void WriteHeader(const char* libraryRealPath) {
     }
     std::string brand = CpuBrand();
     if (!brand.empty()) LogPrintLine("%s: %s", "cpu", brand.c_str());
-    LogPrintLine("cpu: %u", g_onlineCpus.load());
+    LogPrintLine("cpu: %u", OnlineCpus());
 
     long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     unsigned long long mem = pages > 0 && pageSize > 0 ? (unsigned long long)pages * pageSize : 0;
@@ -115,13 +114,21 @@ void* PinLibrary() {
     return handle ? handle : info.dli_fbase;
 }
 
-uint32_t OnlineCpus() { return g_onlineCpus.load(std::memory_order_relaxed); }
+void ReadIniFile(const char* path) {
+    SetIniValueCheck(IsListedOptionValue);
+    LoadIniFile(path);
+    ScaleModelTableByIni();
+}
+
+void ScaleModelTableByIni() {
+    if (g_dllcfg.UsbBlockSize != 100) ScaleModelBlockSizes(g_dllcfg.UsbBlockSize);
+}
 
 void DllInitFromPath(const char* libraryRealPath) {
     LogDiscover(libraryRealPath);
     if (LogIsOpen()) WriteHeader(libraryRealPath);
     std::string ini = IniPath(libraryRealPath);
-    if (!ini.empty()) LoadIniFile(ini.c_str());
+    if (!ini.empty()) ReadIniFile(ini.c_str());
     if (LogIsOpen()) {
         LogPrintLine("simd: %s", "false");
         uint32_t word = PrivateFlag();
@@ -135,11 +142,12 @@ void DllInitFromPath(const char* libraryRealPath) {
 
 void DllInit() {
     PinLibrary();
+    SetIniValueCheck(IsListedOptionValue);
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    g_onlineCpus.store(cpus > 0 ? uint32_t(cpus) : 1);
+    SetOnlineCpus(cpus > 0 ? uint32_t(cpus) : 1);
     Dl_info info{};
     char real[PATH_MAX];
-    if (dladdr(reinterpret_cast<void*>(&g_onlineCpus), &info) && info.dli_fname &&
+    if (dladdr(reinterpret_cast<void*>(&DllInit), &info) && info.dli_fname &&
         realpath(info.dli_fname, real)) {
         DllInitFromPath(real);
     }
@@ -166,11 +174,6 @@ void DllFini() {
     LogShutdown();
 }
 
-std::string AppName() {
-    std::lock_guard<std::mutex> guard(g_appNameLock);
-    return g_appName;
-}
-
 } // namespace zecam
 
 using namespace zecam;
@@ -183,11 +186,5 @@ ZECAM_API const char* DllVersion(void) { return kVersion; }
 ZECAM_API const char* Zecam_Version(void) { return kVersion; }
 
 ZECAM_API void DllAppName(const char* name) {
-    ExportCallVoid("DllAppName", [&] {
-        std::lock_guard<std::mutex> guard(g_appNameLock);
-        if (name && *name)
-            g_appName = name;
-        else
-            g_appName.clear();
-    });
+    ExportCallVoid("DllAppName", [&] { SetAppName(name); });
 }

@@ -9,8 +9,8 @@
 
 #include <zecam.h>
 
+#include "api/core/log.h"
 #include "api/dllinit.h"
-#include "api/log.h"
 
 #include <exception>
 #include <new>

@@ -2,7 +2,7 @@
 #include "api/deviceenum.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 #include "settings/stroption.h"
 
 #include <zecam.h>

@@ -1,13 +1,13 @@
 // Opening cameras by id or position, and the operations on a camera named by its id.
 #include "api/deviceenum.h"
+#include "api/deviceopen.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
 #include "device/baseimpl.h"
-#include "device/deviceopen.h"
 
 #include <zecam.h>
 
-#include "models/model.h"
+#include "models/table/model.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 #include "api/globaloption.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "api/exportsupport.h"
-#include "api/log.h"
 #include "device/baseimpl.h"
 #include "settings/stroption.h"
 

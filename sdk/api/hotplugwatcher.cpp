@@ -1,7 +1,7 @@
 #include "api/hotplugwatcher.h"
 
-#include "api/log.h"
-#include "models/modeltable.h"
+#include "api/core/log.h"
+#include "models/table/modeltable.h"
 #include "usb/usbcontext.h"
 
 #include <chrono>

@@ -1,8 +1,8 @@
 // The logging exports. DllputPrivateFlag, DllgetPrivateFlag, Zecam_log_File and Zecam_log_Level work on
 // the log state directly without initialising the library, so an application can name its log file
 // and set flags before the first initialisation sees them.
+#include "api/core/log.h"
 #include "api/exportframe.h"
-#include "api/log.h"
 
 #include <zecam.h>
 

@@ -5,9 +5,9 @@
 // format), so that a still buffer can pass through the front queue's used list as a 'B' record.
 #pragma once
 
+#include "api/core/alignedbuffer.h"
 #include "device/linkedlist.h"
 #include "pipeline/frontbuffer.h"
-#include "pixel/alignedbuffer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "device/backconvert.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "pixel/pixelformat.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "device/backqueue.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "device/frontimpl.h"
 
 #include <chrono>

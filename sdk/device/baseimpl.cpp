@@ -1,9 +1,9 @@
 // BaseImpl: construction and destruction, QueryInterface, the notifications and the small operations.
 #include "device/baseimpl.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pixel/histogram.h"
 #include "settings/implcfg.h"

@@ -19,6 +19,7 @@
 // mutex is taken before the front-list mutex. No SDK mutex is held while a caller's callback runs.
 #pragma once
 
+#include "api/core/wakesignal.h"
 #include "device/backbuffer.h"
 #include "device/backqueue.h"
 #include "device/callercallbacks.h"
@@ -27,7 +28,6 @@
 #include "device/interfaces.h"
 #include "device/lensctl.h"
 #include "device/pausegate.h"
-#include "device/wakesignal.h"
 #include "device/workerthreads.h"
 #include "pipeline/frontbuffer.h"
 #include "settings/settingsdevice.h"

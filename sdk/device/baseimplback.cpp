@@ -2,7 +2,7 @@
 // pipeline thread that moves frames from the front queue through the per-frame step to the caller.
 #include "device/baseimpl.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "device/backconvert.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"

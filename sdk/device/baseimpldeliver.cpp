@@ -3,7 +3,7 @@
 // block and handed to the caller's data callback (push) or queued on a ready list with an event (pull).
 #include "device/baseimpl.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "device/backconvert.h"
 #include "pipeline/plbase.h"
 #include "pipeline/softbin.h"

@@ -7,8 +7,8 @@
 // follows the samples of the frame as the camera sent it (the ROI's or the pipeline's size).
 #include "device/baseimpl.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/balance.h"
 #include "pipeline/framestep.h"
 #include "pipeline/levelrange.h"

@@ -2,7 +2,7 @@
 // dispatcher) and the event thread that turns the camera's event pipe into event codes.
 #include "device/baseimpl.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "pipeline/plbase.h"
 #include "usb/cam.h"
 

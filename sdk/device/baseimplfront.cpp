@@ -2,7 +2,7 @@
 // transports), over the front queue.
 #include "device/baseimpl.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "pipeline/framegrab.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"

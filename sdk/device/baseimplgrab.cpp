@@ -3,8 +3,8 @@
 // transport failure ends acquisition.
 #include "device/baseimpl.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "pipeline/framegrab.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"

@@ -1,8 +1,8 @@
 // BaseImpl: the open sequence (CheckOpen, FirstOpen with the capability report).
 #include "device/baseimpl.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
 #include "settings/implcfg.h"

@@ -4,10 +4,10 @@
 // buffers while a pull is inside.
 #include "device/baseimpl.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "device/backconvert.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
 #include "settings/implcfg.h"

@@ -2,8 +2,8 @@
 // and pipeline thread loops.
 #include "device/baseimpl.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"
 #include "pixel/bandworkers.h"

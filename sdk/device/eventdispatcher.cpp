@@ -1,6 +1,6 @@
 #include "device/eventdispatcher.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "device/callercallbacks.h"
 
 #include <zecam.h>

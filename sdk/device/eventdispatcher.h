@@ -9,7 +9,7 @@
 // poster; stopThread joins the thread after it has delivered everything.
 #pragma once
 
-#include "device/wakesignal.h"
+#include "api/core/wakesignal.h"
 
 #include <atomic>
 #include <cstdint>

@@ -14,9 +14,9 @@
 // used list) shares the leading fields of FrontBuffer; the queue never drops it.
 #pragma once
 
+#include "api/core/wakesignal.h"
 #include "device/cframerate.h"
 #include "device/linkedlist.h"
-#include "device/wakesignal.h"
 #include "pipeline/frontbuffer.h"
 
 #include <zecam.h>

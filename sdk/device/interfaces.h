@@ -1,3 +1,6 @@
+// Module device: BaseImpl and its parts, threads, front and back queues, delivery. May include
+// pipeline, usb, pixel, settings, models/table and api/core.
+//
 // The COM-style interfaces of the device object. Every interface but ImplCallback and IAF begins with
 // IUnknown; the device object (BaseImpl) implements them all, reaches one from another through
 // QueryInterface and its 16-byte identifiers (device/guid.h), and counts no references: AddRef and Release
@@ -8,7 +11,7 @@
 // object's later slots; each entry behaves as the primary slot of the same name.
 #pragma once
 
-#include "device/guid.h"
+#include "api/core/guid.h"
 
 #include <zecam.h>
 

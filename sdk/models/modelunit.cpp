@@ -1,8 +1,8 @@
 #include "models/modelunit.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
 #include "usb/cusb.h"
-#include "usb/sleepms.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,3 +1,7 @@
+// Module models: the camera-model units that join device, transport and pipeline (sensor-family
+// classes, model units, the class frame, the ordered registration list). May include every layer
+// below: device, pipeline, usb, pixel, settings, models/table and api/core.
+//
 // What every camera-model unit shares: the factory frame, the chip-id probe and open step of its
 // pipeline controller, the frame read's time-out and trailer, and the ROI alignment rule.
 //
@@ -8,7 +12,7 @@
 // the unit's rows store as their factory. Rows whose unit is not built yet store NewUsbPending.
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "usb/cam.h"
 
 #include <zecam.h>

@@ -10,7 +10,7 @@
 // reported by the device core. Destruction (close) runs ~PlBase, ~CUsb, ~BaseImpl.
 #pragma once
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "device/baseimpl.h"
 
 namespace zecam {

@@ -13,10 +13,10 @@
 // The frame read itself (UsbGrabFrame) is looked up through C as well.
 #pragma once
 
+#include "models/csonycmos.h"
 #include "models/modelunit.h"
 #include "pipeline/frontbuffer.h"
 #include "pipeline/plbase.h"
-#include "usb/csonycmos.h"
 #include "usb/cusb.h"
 
 #include <zecam.h>

@@ -1,9 +1,9 @@
 #include "models/rva01.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
 #include "models/newusb.h"
 #include "pipeline/frontbuffer.h"
-#include "usb/sleepms.h"
 
 namespace zecam {
 

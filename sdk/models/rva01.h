@@ -10,8 +10,8 @@
 #pragma once
 
 #include "device/implusb.h"
+#include "models/csonycmos.h"
 #include "models/plusb.h"
-#include "usb/csonycmos.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "pipeline/balance.h"
 
-#include "api/log.h"
-#include "models/model.h"
-#include "pixel/wbconvert.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pixel/pixelformat.h"
+#include "pixel/wbconvert.h"
 #include "pixel/wbresult.h"
 
 #include <algorithm>

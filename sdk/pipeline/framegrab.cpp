@@ -1,7 +1,7 @@
 #include "pipeline/framegrab.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pipeline/unpack.h"
 #include "pixel/framechain.h"

@@ -1,7 +1,7 @@
 #include "pipeline/framestep.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "models/table/model.h"
 #include "pipeline/balance.h"
 #include "pipeline/levelrange.h"
 #include "pipeline/plbase.h"

@@ -1,7 +1,7 @@
 #include "pipeline/levelrange.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pixel/bandkernels.h"
 #include "settings/implcfg.h"
@@ -41,12 +41,10 @@ void TrailerLevelRange(PlBase& base, PipeLine8& pl, const uint8_t* input, size_t
     if (++base.levelRangeAutoCount != 2) return;
     ZLOG_D("%s: low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SaveLevelRange", lo, lo, lo, lo,
            hi, hi, hi, hi);
-    // The settings tree has no lock of its own; the pipeline thread writes these keys as the device's
-    // setters do on their threads.
-    if (pl.Cfg) {
-        pl.Cfg->putUShort("LevelRange", 0);
-        pl.Cfg->putInt("LevelRangeLow", int32_t(uint32_t(lo) * 0x01010101u));
-        pl.Cfg->putInt("LevelRangeHigh", int32_t(uint32_t(hi) * 0x01010101u));
+    if (pl.SaveKey) {
+        pl.SaveKey("LevelRange", 0);
+        pl.SaveKey("LevelRangeLow", int32_t(uint32_t(lo) * 0x01010101u));
+        pl.SaveKey("LevelRangeHigh", int32_t(uint32_t(hi) * 0x01010101u));
     }
 }
 

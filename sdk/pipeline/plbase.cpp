@@ -1,8 +1,8 @@
 #include "pipeline/plbase.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/frontbuffer.h"
 #include "pixel/bandworkers.h"
 #include "pixel/pixelformat.h"

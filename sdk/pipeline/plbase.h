@@ -1,3 +1,7 @@
+// Module pipeline: camera-side control of the pipeline (PlBase, frame steps, exposure) and the glue
+// that reads settings into the pipeline object. May include usb, pixel, settings, models/table and
+// api/core.
+//
 // PlBase: the camera-side controller of the software image pipeline, one per open camera. It holds the
 // camera's image settings that live outside the pipeline object, owns that object (a PipeLine8 or a
 // PipeLine16, never both), holds the sinks through which the device core receives events and buffers,
@@ -9,8 +13,8 @@
 // The last pushed exposure time and gain are shared by both sides and are atomic.
 #pragma once
 
+#include "models/table/model.h"
 #include "pixel/pipeline.h"
-#include "models/model.h"
 #include "settings/preset.h"
 #include "usb/cam.h"
 
@@ -29,16 +33,6 @@ struct Model;
 class Implcfg;
 // unfinished (SDK-09): the device core's still buffer; PlBase only hands its pointer on.
 struct BackBuffer;
-
-// Model capability bits read by the controller.
-constexpr uint64_t kModelExpoGainMask = 0x7;
-constexpr uint64_t kModelVideoModeTime = 0x180000;
-constexpr uint64_t kModelBlackLevel = 0x400000;
-constexpr uint64_t kModelBandwidth = 1ull << 38; // USB bandwidth and precise frame rate
-constexpr uint64_t kModelHeater = 1ull << 39;
-constexpr uint64_t kModelLightSource = 1ull << 43;
-constexpr uint64_t kModelNoBandwidth = 0x18000000000000ull; // bits 51-52
-constexpr uint64_t kModelIspAeRect = 0x4220000000040000ull;
 
 // Camera feature bits (Cam::GetFeatureFlags).
 constexpr uint64_t kFeatIspNoGamma = 0x4;

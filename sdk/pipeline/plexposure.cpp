@@ -1,7 +1,7 @@
 // Exposure time, gain, automatic-exposure enable, speed level, USB bandwidth and precise frame rate on
 // their way from the settings to the camera.
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/expoquantize.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"

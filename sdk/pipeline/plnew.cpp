@@ -1,12 +1,12 @@
 // Creation of the pipeline object of a camera: the creation record with its callbacks into the
 // controller and the camera, the object itself, its parameters and the caller callbacks it inherits.
-#include "api/dllcfg.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
+#include "pipeline/plkeys.h"
 #include "pixel/pixelformat.h"
 #include "pixel/plconfig.h"
-#include "pixel/plkeys.h"
 #include "pixel/tonelut.h"
 #include "settings/implcfg.h"
 
@@ -129,7 +129,8 @@ template <typename P>
 void FillPipeline(PlBase& b, P& pl, const PlBase::CreationKey& key, const double matrix[9], bool ispBypass,
                   bool ispCurve, uint64_t feat) {
     pl.ModelDesc = b.model;
-    pl.Cfg = b.cfg;
+    BindSettings(pl, b.cfg);
+    pl.Road = {g_dllcfg.PipelineMatrix, g_dllcfg.PipelineWB, g_dllcfg.EnableDefect, g_dllcfg.MaxGamma};
     pl.PixelFormat = key.pixelFormat;
     const PixelFormatInfo* info = GetPixelFormatInfo(key.pixelFormat);
     pl.Bits = sizeof(typename P::Sample) == 1 ? 8 : (info ? info->bitsPerPixel : 16);
@@ -227,7 +228,7 @@ void PlBase::PLNew(const PLConfigT* params) {
         if (params)
             ImportPLParam16(pl.get(), params);
         else
-            ReadPLParam16(*pl);
+            ReadPLParam16(*pl, cfg);
         pl16 = std::move(pl);
         created = pl16.get();
     } else {
@@ -239,7 +240,7 @@ void PlBase::PLNew(const PLConfigT* params) {
         if (params)
             ImportPLParam8(pl.get(), params);
         else
-            ReadPLParam8(*pl);
+            ReadPLParam8(*pl, cfg);
         pl8 = std::move(pl);
         created = pl8.get();
     }

@@ -1,12 +1,12 @@
 #include "pipeline/plstart.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
+#include "pipeline/plkeys.h"
 #include "pixel/bandworkers.h"
 #include "pixel/pixelformat.h"
-#include "pixel/plkeys.h"
 #include "pixel/tonelut.h"
 #include "pixel/wblut.h"
 #include "settings/implcfg.h"
@@ -100,11 +100,11 @@ bool PLInit(PlBase& b, uint8_t newFormat) {
             v = static_cast<uint16_t>(v >> (oldBits - newBits));
     }
     if (wasSixteen) {
-        SavePLParam16(*b.pl16);
+        SavePLParam16(*b.pl16, b.cfg);
         PL_Delete(b.pl16.get());
         b.pl16.reset();
     } else {
-        SavePLParam8(*b.pl8);
+        SavePLParam8(*b.pl8, b.cfg);
         PL_Delete(b.pl8.get());
         b.pl8.reset();
     }

@@ -1,6 +1,6 @@
 #include "pipeline/softbin.h"
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pipeline/frontbuffer.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"

@@ -1,7 +1,6 @@
 #include "pixel/bandkernels.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pixel/storedcurve.h"
 
 #include <algorithm>
@@ -394,7 +393,7 @@ void AdjustDispatch(AdjustMode m, const ColorAdjustTables<T>& t, uint32_t maxV, 
 
 template <typename T, bool BGR>
 void ColorAdjust(const ColorAdjustTables<T>& t, const ColorAdjustArgs& a, T* band, int width, int rows) {
-    if (!g_dllcfg.PipelineMatrix || !band || width <= 0 || rows <= 0) return;
+    if (!a.pipelineMatrix || !band || width <= 0 || rows <= 0) return;
     const uint32_t maxV = MaxOfBits(a.bits, 8 * sizeof(T));
     AdjustMode m = AdjustMode::None;
     double hs = 0;
@@ -658,6 +657,7 @@ ColorAdjustArgs ColorAdjustArgsOf(const PipeLineBase& pl, bool mono) {
     a.brightness = pl.Param.brightness;
     a.bits = pl.Bits;
     a.spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
+    a.pipelineMatrix = pl.Road.PipelineMatrix;
     return a;
 }
 

@@ -57,6 +57,7 @@ struct ColorAdjustArgs {
     int32_t contrast, gamma, hue, saturation, brightness;
     unsigned bits;
     unsigned spp;
+    bool pipelineMatrix = true; // the INI file's PipelineMatrix: false leaves the band as it is
 };
 void ColorAdjust8Bgr(const ColorAdjustTables<uint8_t>& t, const ColorAdjustArgs& a, uint8_t* band, int width,
                      int rows);

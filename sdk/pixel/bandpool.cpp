@@ -1,6 +1,7 @@
 #include "pixel/bandpool.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
+#include "models/table/modelflags.h"
 
 #include <system_error>
 
@@ -21,8 +22,7 @@ void BandEvent::wait() {
 }
 
 unsigned BandWorkerCount(uint32_t cpus, uint64_t modelFlags, bool allowed, uint64_t pixels) {
-    constexpr uint64_t kMono = 0x10, kIsp = 0x40000;
-    if ((modelFlags & (kMono | kIsp)) || cpus < 4 || !allowed) return 0;
+    if ((modelFlags & (kModelMono | kModelIsp)) || cpus < 4 || !allowed) return 0;
     // Rows: 16 or more processors, 8 to 15, 4 to 7; columns: pixels >= 0xA00000, 0x500000, 0x200000,
     // 0x100000, smaller.
     static constexpr uint8_t kTable[3][5] = {{7, 5, 3, 1, 0}, {3, 3, 3, 1, 0}, {1, 1, 1, 1, 0}};

@@ -1,8 +1,8 @@
 #include "pixel/bandworkers.h"
 
-#include "api/dllinit.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "api/core/runtime.h"
+#include "models/table/model.h"
 #include "pixel/bandkernels.h"
 #include "pixel/demosaic.h"
 #include "pixel/pixelformat.h"

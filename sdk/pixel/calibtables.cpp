@@ -1,7 +1,6 @@
 #include "pixel/calibtables.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pixel/pixelformat.h"
 
 #include <algorithm>
@@ -254,7 +253,7 @@ bool Applies(const CalibKind& k, int w, int h, uint8_t planes) {
 template <typename P>
 void Repair(P& pl, int w, int h, typename P::Sample* data) {
     using T = typename P::Sample;
-    if (!data || !(g_dllcfg.EnableDefect & 2) || !(pl.Param.flags & kPLFlagDefect)) return;
+    if (!data || !(pl.Road.EnableDefect & 2) || !(pl.Param.flags & kPLFlagDefect)) return;
     const auto list = std::atomic_load(&pl.HotPixels);
     if (!list || list->empty()) return;
     const int d = pl.ModelDesc && (pl.ModelDesc->flag & kModelMono) ? 1 : 2;

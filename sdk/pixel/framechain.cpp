@@ -1,7 +1,6 @@
 #include "pixel/framechain.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pixel/bandkernels.h"
 #include "pixel/bandworkers.h"
 #include "pixel/bayerkernels.h"
@@ -86,7 +85,7 @@ bool ColourModel(const PipeLineBase& pl) {
 }
 
 bool WbTablesApply(const PipeLineBase& pl) {
-    return ColourModel(pl) && g_dllcfg.PipelineWB && !(pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp)) &&
+    return ColourModel(pl) && pl.Road.PipelineWB && !(pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp)) &&
            pl.WbLutActive;
 }
 

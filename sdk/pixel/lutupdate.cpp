@@ -7,7 +7,6 @@
 #include "pixel/tonelut.h"
 #include "pixel/wbconvert.h"
 #include "pixel/wblut.h"
-#include "settings/implcfg.h"
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -57,7 +56,7 @@ void UpdateAllLutsOf(P& pl, bool fromParam) {
     ScaleWindow(pl.Width, pl.Height, pl.abbWindow, p.abbRect);
 
     if (!mono) {
-        const bool tempTint = pl.Cfg != nullptr && pl.Cfg->tempTint != 0;
+        const bool tempTint = pl.TempTint != 0;
         if (tempTint) {
             if (p.wbA == kPLNeutralTemp && p.wbB == kPLNeutralTint) {
                 pl.wbGain[0] = pl.wbGain[1] = pl.wbGain[2] = 256;

@@ -3,7 +3,7 @@
 // with the pipeline's sums, table and tableValid members.
 #pragma once
 
-#include "pixel/alignedbuffer.h"
+#include "api/core/alignedbuffer.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "pixel/pipeline.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "pixel/pixelformat.h"
 
 #include <algorithm>

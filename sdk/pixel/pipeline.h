@@ -1,3 +1,7 @@
+// Module pixel: the pipeline object, frame chains, kernels, demosaic and output conversion. Settings
+// and INI switches arrive as values in the pipeline object; no globals. May include settings,
+// models/table and api/core.
+//
 // The pipeline object: the software image pipeline of one open camera. PipeLine8 works on 8-bit
 // samples with 256-entry tables, PipeLine16 on 10..16-bit samples stored in 16-bit words with
 // 65536-entry tables. Both share the fields of PipeLineBase (the settings block first); everything from
@@ -11,8 +15,8 @@
 // frame never sees one caller's callback with another's context.
 #pragma once
 
-#include "pixel/alignedbuffer.h"
-#include "models/model.h"
+#include "api/core/alignedbuffer.h"
+#include "models/table/model.h"
 #include "pixel/bandpool.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plconfig.h"
@@ -20,13 +24,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace zecam {
 
-class Implcfg;
 struct Model;
 
 // The caller's histogram callback (the public OrbcamHistogramCallback).
@@ -44,8 +48,6 @@ using OrbcamProcessCallback = void (*)(int stage, int still, uint32_t fourcc, in
 // sample, context); fills the output in the internal layout; its result is ignored.
 using OrbcamDemosaicCallback = int (*)(uint32_t fourcc, int width, int height, const void* input,
                                        void* output, int bits, void* context);
-
-// Model flag bits the pixel pipeline reads (beyond kModelMono).
 
 // Indices of the five recursive locks, constructed in this order.
 enum PLLockIndex { kLockExposure = 0, kLockHistogram = 1, kLockFfc = 2, kLockDfc = 3, kLockFpnc = 4 };
@@ -72,6 +74,15 @@ struct CalibKind {
     void setCount(uint8_t c) { FramesCount = uint16_t((FramesCount & 0xFF) | (c << 8)); }
 };
 
+// The INI file's switches of the frame road, copied in by the controller at creation (the file is read
+// once, before any camera opens); the defaults are the keys' defaults.
+struct PLRoadSwitches {
+    bool PipelineMatrix = true; // the colour adjustment runs
+    bool PipelineWB = true;     // the white-balance tables apply
+    uint8_t EnableDefect = 3;   // bit 1: hot pixels are repaired in software
+    int32_t MaxGamma = 180;     // the gamma limit of a loaded block
+};
+
 struct PipeLineBase {
     PipeLineBase();
     PipeLineBase(const PipeLineBase&) = delete;
@@ -85,7 +96,15 @@ struct PipeLineBase {
     const Model* ModelDesc = nullptr;
     const uint8_t* Curve8 = nullptr;   // caller's tone curves, null when none
     const uint16_t* Curve16 = nullptr; //
-    Implcfg* Cfg = nullptr;
+    // From the camera's settings, copied in by the controller at creation: white balance kept as
+    // temperature and tint (else as RGB gains), and the AE switch of a fresh parameter block.
+    uint8_t TempTint = 0;
+    uint8_t AeDefault = 1;
+    PLRoadSwitches Road;
+    // Writes one key of the camera's saved settings (the white-balance result, the level range); empty
+    // when the camera keeps none. The settings have no lock of their own: the pipeline thread writes
+    // these keys as the device's setters do on their threads.
+    std::function<void(const char* key, int32_t value)> SaveKey;
     uint8_t Bits = 0;
     uint8_t PixelFormat = 0;
     uint8_t CamBlackLevel = 0;

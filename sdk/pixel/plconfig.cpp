@@ -1,13 +1,11 @@
 #include "pixel/plconfig.h"
-#include "models/model.h"
+#include "models/table/model.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
+#include "api/core/log.h"
 #include "pixel/lutupdate.h"
 #include "pixel/pipeline.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plinputs.h"
-#include "settings/implcfg.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,13 +19,13 @@ namespace {
 constexpr int32_t kCentreRect[4] = {kPLRectLow, kPLRectLow, kPLRectHigh, kPLRectHigh};
 
 bool TempTintMode(const PipeLineBase& pl) {
-    return pl.Cfg != nullptr && pl.Cfg->tempTint != 0;
+    return pl.TempTint != 0;
 }
 
 template <class P>
 void DefaultOf(P* pl, PLConfigT* out) {
     if (!pl || !out) return;
-    const uint8_t aeDefault = pl->Cfg ? pl->Cfg->ae : 1;
+    const uint8_t aeDefault = pl->AeDefault;
     DefaultPLBlock(ModelInfoOf(pl->ModelDesc), TempTintMode(*pl), aeDefault, pl->expoDefault,
                    pl->AntiShutterCap != 0, out);
     pl->aeThresholdWork = 5;
@@ -45,7 +43,7 @@ template <class P>
 void ImportOf(P* pl, const PLConfigT* in) {
     if (!pl || !in) return;
     const PLConfigT block =
-        ClampImportedBlock(*in, ModelInfoOf(pl->ModelDesc).mono(), TempTintMode(*pl), g_dllcfg.MaxGamma);
+        ClampImportedBlock(*in, ModelInfoOf(pl->ModelDesc).mono(), TempTintMode(*pl), pl->Road.MaxGamma);
     {
         std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
         pl->Param = block;

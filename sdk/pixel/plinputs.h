@@ -2,16 +2,12 @@
 // beyond its settings block, gathered in one place.
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 
 #include <cstdint>
 #include <utility>
 
 namespace zecam {
-
-// Model capability bits read here.
-constexpr uint64_t kModelFlagCgKey = 0x804000000ull;              // either bit: "CG" is read back
-constexpr uint64_t kModelFlagCgThreeModes = 0x100000800000000ull; // either bit: "CG" takes 0..2
 
 // The model fields the parameter block and the tables depend on.
 struct PLModelInfo {

@@ -1,6 +1,6 @@
 #include "pixel/tonelut.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "pixel/storedcurve.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "pixel/unsharpmask.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "pixel/gaussianblur.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"

@@ -1,7 +1,6 @@
 #include "pixel/wbconvert.h"
 
 #include "pixel/pipeline.h"
-#include "settings/implcfg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +90,7 @@ bool GainToTempTint(int32_t red, int32_t green, int32_t blue, uint32_t* temperat
 namespace {
 template <class P>
 void ReportOf(P& pl) {
-    const bool tempTint = pl.Cfg != nullptr && pl.Cfg->tempTint != 0;
+    const bool tempTint = pl.TempTint != 0;
     auto& cb = pl.softwareCallbacks;
     ReportWbResult(
         tempTint, pl.Param.wbA, pl.Param.wbB, pl.wbGain,

@@ -1,12 +1,11 @@
 #include "pixel/wbresult.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "pixel/huesat.h"
 #include "pixel/tonelut.h"
 #include "pixel/wbconvert.h"
 #include "pixel/wblut.h"
-#include "settings/implcfg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +48,7 @@ void ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG,
     if (!pl) return;
     int32_t R, B;
     WbResultGains(pl->initWbGain, cR, cG, cB, sR, sG, sB, R, B);
-    const bool tempTint = pl->Cfg && pl->Cfg->tempTint;
+    const bool tempTint = pl->TempTint != 0;
     if (!tempTint) {
         WbGainsFromRelative(R, B, pl->wbGain);
     } else {
@@ -74,16 +73,14 @@ void ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG,
         BuildWbLut8(*pl);
     else
         BuildWbLut16(*pl);
-    // The settings tree has no lock of its own: the pipeline thread writes these keys as the device's
-    // setters do on their threads.
-    if (!pl->Cfg) return;
+    if (!pl->SaveKey) return;
     if (tempTint) {
-        pl->Cfg->putInt("WhiteBalanceTemp", pl->Param.wbA);
-        pl->Cfg->putInt("WhiteBalanceTint", pl->Param.wbB);
+        pl->SaveKey("WhiteBalanceTemp", pl->Param.wbA);
+        pl->SaveKey("WhiteBalanceTint", pl->Param.wbB);
     } else {
-        pl->Cfg->putInt("WBGainR", pl->wbGain[0] - 128);
-        pl->Cfg->putInt("WBGainG", pl->wbGain[1] - 128);
-        pl->Cfg->putInt("WBGainB", pl->wbGain[2] - 128);
+        pl->SaveKey("WBGainR", pl->wbGain[0] - 128);
+        pl->SaveKey("WBGainG", pl->wbGain[1] - 128);
+        pl->SaveKey("WBGainB", pl->wbGain[2] - 128);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "pixel/yuvconvert.h"
 
-#include "pipeline/lumatables.h"
+#include "pixel/lumatables.h"
 #include "pixel/pixelformat.h"
 
 #include <cstddef>

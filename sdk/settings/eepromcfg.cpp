@@ -1,6 +1,6 @@
 #include "settings/eepromcfg.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 
 #include <bzlib.h>
 

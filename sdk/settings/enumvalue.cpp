@@ -1,5 +1,5 @@
 #include "settings/enumvalue.h"
-#include "models/model.h"
+#include "models/table/model.h"
 
 #include "settings/preset.h"
 #include "settings/stroption.h"
@@ -9,10 +9,6 @@
 namespace zecam {
 
 namespace {
-
-constexpr uint64_t kModelCgHdr = 0x800000000ull;
-constexpr uint64_t kModelTriggerMix = 0x40000000000000ull;
-constexpr uint64_t kModelCgMcg = 0x100000000000000ull;
 
 constexpr uint64_t kFeatureExtTrigger = 0x2;
 constexpr uint64_t kFeatureReadoutMode = 0x2000;

@@ -1,12 +1,12 @@
 #include "settings/implcfg.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "api/core/usberror.h"
+#include "models/table/model.h"
 #include "settings/cfgstatus.h"
 #include "settings/eepromcfg.h"
 #include "settings/settingsdevice.h"
-#include "usb/usberror.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>

@@ -1,3 +1,6 @@
+// Module settings: Implcfg, options, features by name, presets and the pipeline parameter record they
+// store. May include models/table and api/core.
+//
 // Implcfg: a camera's configuration source. It holds the options given with the device id, the
 // limits from the SDK INI file and the stored settings, a few state values that other parts keep
 // here, and (when the camera has a settings source) the settings tree with a stored copy of it as
@@ -7,8 +10,8 @@
 // byte blobs are "x" followed by two lower-case hexadecimal digits per byte.
 #pragma once
 
+#include "models/table/model.h"
 #include <zecam.h>
-#include "models/model.h"
 
 #include <boost/property_tree/ptree.hpp>
 

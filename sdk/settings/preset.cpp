@@ -1,6 +1,6 @@
 #include "settings/preset.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 #include "settings/implcfg.h"
 #include "settings/settingsdevice.h"
 

@@ -8,7 +8,7 @@
 //   80+400N    uint32     CRC-32 (zlib/PNG) of every byte before it
 #pragma once
 
-#include "pixel/plconfig.h"
+#include "settings/plparam.h"
 
 #include <zecam.h>
 

@@ -275,4 +275,11 @@ bool ParseOptionValue(const char* optionName, const char* valueName, int* value)
     return false;
 }
 
+bool IsListedOptionValue(const char* option, int32_t value) {
+    const StrOption& entry = findStrOption(option);
+    for (size_t i = 0; i < entry.count; ++i)
+        if (entry.values[i].value == value) return true;
+    return false;
+}
+
 } // namespace zecam

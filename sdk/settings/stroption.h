@@ -59,6 +59,10 @@ bool IsBooleanOption(const char* name);
 // stored when recognised; false with *value untouched otherwise.
 bool ParseOptionValue(const char* optionName, const char* valueName, int* value);
 
+// Whether value is one of the values the table lists for option (the INI file's ToneMapping and
+// TriggerMode accept only those).
+bool IsListedOptionValue(const char* option, int32_t value);
+
 // The comparisons behind the lookups, for the other name matchers of the settings code.
 bool FoldEqual(const char* a, const char* b);
 // name is base (folded) followed by nothing or by decimal digits only.

@@ -1,12 +1,11 @@
 #include "usb/cam.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 
 namespace zecam {
 
 namespace {
-constexpr uint64_t kModelFeatureBit56 = 1ull << 56;
 constexpr uint64_t kFeatureCameraDefects = 0x10000;
 } // namespace
 

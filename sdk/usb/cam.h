@@ -1,3 +1,6 @@
+// Module usb: the USB transport (Cam/CUsb chain, vendor-request layer, EEPROM, FPGA programming).
+// May include pixel, settings, models/table and api/core.
+//
 // Cam: the root of the transport class tree. Every opened camera or accessory has one transport object
 // (CUsb for USB and HID devices, the network transport for network cameras); the device object owns it
 // and calls these virtual operations for everything that needs the hardware.

@@ -2,12 +2,12 @@
 
 #include "settings/implcfg.h"
 
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
+#include "api/core/usberror.h"
+#include "models/table/model.h"
 #include "usb/requestkey.h"
-#include "usb/sleepms.h"
 #include "usb/usbdevice.h"
-#include "usb/usberror.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,7 +11,7 @@
 // device feature operations (cusbfeature.cpp).
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "usb/cam.h"
 #include "usb/cusbeeprom.h"
 #include "usb/cusbrequest.h"

@@ -5,11 +5,11 @@
 // text handed to the caller is NUL-terminated within its buffer.
 #include "usb/cusbeeprom.h"
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "usb/cusb.h"
 
-#include "api/log.h"
-#include "usb/sleepms.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,10 +3,10 @@
 // pause and flush.
 #include "usb/cusb.h"
 
-#include "api/log.h"
-#include "models/model.h"
-#include "usb/sleepms.h"
-#include "usb/usberror.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
+#include "api/core/usberror.h"
+#include "models/table/model.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,9 +8,9 @@
 // (the frame restarts or is given up), so a frame with a hole or a foreign block is never delivered.
 #include "usb/cusb.h"
 
-#include "api/log.h"
-#include "models/model.h"
-#include "usb/sleepms.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
+#include "models/table/model.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 // CUsb: HID field reports.
 #include "usb/cusb.h"
 
-#include "api/log.h"
-#include "usb/sleepms.h"
-#include "usb/usberror.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
+#include "api/core/usberror.h"
 
 #include <cerrno>
 #include <cstring>

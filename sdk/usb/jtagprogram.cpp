@@ -1,9 +1,9 @@
 #include "usb/jtagprogram.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
 #include "usb/cusb.h"
 #include "usb/fpgaimage.h"
-#include "usb/sleepms.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "usb/usbcontext.h"
 
-#include "api/log.h"
-#include "usb/usberror.h"
+#include "api/core/log.h"
+#include "api/core/usberror.h"
 
 #include <libusb.h>
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "usb/usbdevice.h"
 
-#include "api/log.h"
-#include "usb/sleepms.h"
-#include "usb/usberror.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
+#include "api/core/usberror.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "sim/usb/simmodels.h"
 
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 
 #include <cstring>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "api/dllinit.h"
-#include "api/log.h"
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 
 #include <zecam.h>
 
@@ -11,10 +11,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 using namespace zecam;
 using boost::property_tree::ptree;
@@ -145,12 +145,36 @@ TEST_F(DllCfgTest, UsbBlockSizeRescalesOnlyUsbRowsOnce) {
     table[2].model.blocksize = 0x40000;
 
     ApplyIniKeys(Parse("UsbBlockSize=100"));
+    ScaleModelTableByIni();
     EXPECT_EQ(table[0].model.blocksize, 0x40000u);
     ApplyIniKeys(Parse("UsbBlockSize=50"));
+    ScaleModelTableByIni();
     EXPECT_EQ(table[0].model.blocksize, 0x20000u);
     EXPECT_EQ(table[1].model.blocksize, 0x40000u);
     EXPECT_EQ(table[2].model.blocksize, 0x40000u);
     for (int i = 0; i < 3; ++i) table[i] = saved[i];
+}
+
+// Start-up's INI step: the file's keys (the listed values checked by the option table), then the model
+// table's USB rows scaled by UsbBlockSize.
+TEST_F(DllCfgTest, StartupIniStepChecksListedValuesAndScalesTheTable) {
+    ModelEntry* table = ModelTable();
+    const uint32_t usb3 = table[0].model.blocksize, usb2 = table[1].model.blocksize;
+    char path[] = "/tmp/zecam_ini_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "UsbBlockSize=50\nToneMapping=1\nTriggerMode=77\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
+    close(fd);
+    ReadIniFile(path);
+    remove(path);
+    EXPECT_EQ(g_dllcfg.UsbBlockSize, 50u);
+    EXPECT_EQ(g_dllcfg.ToneMapping, 1);
+    EXPECT_EQ(g_dllcfg.TriggerMode, 0);
+    EXPECT_EQ(table[0].model.blocksize, usb3 / 2);
+    EXPECT_EQ(table[1].model.blocksize, usb2 / 2);
+    ScaleModelBlockSizes(200);
+    EXPECT_EQ(table[0].model.blocksize, usb3);
 }
 
 // The DllCfg lines as they reach the log: one per applied key, at the debug class.

@@ -1,6 +1,6 @@
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "api/dllinit.h"
-#include "api/log.h"
 
 #include <zecam.h>
 

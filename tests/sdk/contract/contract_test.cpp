@@ -6,7 +6,7 @@
 // The raw output switch is not reachable through the public interface yet: the raw cases set the device
 // object's raw setting in process (the handle is the device object).
 #include "device/baseimpl.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 

@@ -3,8 +3,8 @@
 #include "fakedevice.h"
 #include "tests/sdk/support/waitfor.h"
 
-#include "device/deviceopen.h"
-#include "device/guid.h"
+#include "api/core/guid.h"
+#include "api/deviceopen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Opening cameras by id on the simulated bus (umockdev-wrapper): id forms, markers and options, the
 // handle's life from open to close, and the stored user name. The table gets one row of a test model whose
 // factory builds a plain USB device object, so that open reaches a real transport.
+#include "api/deviceopen.h"
 #include "device/baseimpl.h"
-#include "device/deviceopen.h"
 #include "device/implusb.h"
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"

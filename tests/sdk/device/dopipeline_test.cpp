@@ -3,6 +3,7 @@
 // processing callback and the stop flag.
 #include "fakedevice.h"
 #include "pipeline/levelrange.h"
+#include "pipeline/plkeys.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
@@ -34,7 +35,7 @@ struct MonoStep : ::testing::Test {
         d->pl16 = std::make_unique<PipeLine16>();
         pl = d->pl16.get();
         pl->ModelDesc = &model;
-        pl->Cfg = d->BaseImpl::m_cfg;
+        BindSettings(*pl, d->BaseImpl::m_cfg);
         DefaultPLParam16(pl, &pl->Param);
         pl->Width = kW;
         pl->Height = kH;

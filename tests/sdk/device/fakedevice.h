@@ -3,7 +3,7 @@
 #pragma once
 
 #include "device/baseimpl.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"
 #include "usb/cam.h"

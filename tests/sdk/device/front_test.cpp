@@ -1,8 +1,8 @@
 // The front queue on its own: list moves, real-time dropping, growth, trimming, recycling to the
 // transport, the buffer size per model class, and the frame-rate statistics with a fake clock.
+#include "api/core/wakesignal.h"
 #include "device/frontimpl.h"
-#include "device/wakesignal.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"
 

@@ -1,8 +1,8 @@
 // The grab thread over a scripted controller: the events of its grab results, the overflow event once
 // per episode, the no-frame time-out, sequence gaps, software-trigger accounting, the end on a transport
 // failure, and the raw-sample check.
-#include "api/dllcfg.h"
-#include "api/log.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "fakedevice.h"
 #include "pixel/pixelformat.h"
 

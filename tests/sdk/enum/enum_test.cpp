@@ -1,6 +1,6 @@
 // Enumeration against the simulated bus: entries, ids, order, duplicate names and the export filters.
 #include "api/deviceenum.h"
-#include "models/modeltable.h"
+#include "models/table/modeltable.h"
 #include "sim/usb/simbus.h"
 
 #include <zecam.h>

@@ -1,7 +1,7 @@
 // Global options and null-handle reads: one table of cases through the exports, and the log lines.
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
 #include "api/globaloption.h"
-#include "api/log.h"
 
 #include <zecam.h>
 

@@ -2,7 +2,7 @@
 // its hot-pixel list, fixed-pattern offsets, application arithmetic and frame-size changes.
 #include "framefixture.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
 #include "pixel/calibtables.h"
 
 #include <gtest/gtest.h>
@@ -239,10 +239,10 @@ TEST(Calibration, TablesFollowFrameSizeChanges) {
     EXPECT_EQ(frame[1 * 8 + 1], 201);
     // "EnableDefect" without the software bit: no repair.
     frame[3 * 8 + 3] = 200;
-    const uint8_t saved = g_dllcfg.EnableDefect;
-    g_dllcfg.EnableDefect = 1;
+    const uint8_t saved = pl->Road.EnableDefect;
+    pl->Road.EnableDefect = 1;
     DfcApplyRaw8(8, 6, frame.data(), pl.get());
-    g_dllcfg.EnableDefect = saved;
+    pl->Road.EnableDefect = saved;
     EXPECT_EQ(frame[3 * 8 + 3], 200);
 }
 

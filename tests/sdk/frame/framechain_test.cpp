@@ -3,7 +3,8 @@
 // gamma table, for 8-bit and 16-bit pipelines.
 #include "framefixture.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
+#include "pixel/demosaic.h"
 #include "pixel/framechain.h"
 
 #include <gtest/gtest.h>
@@ -290,11 +291,11 @@ TEST(FrameChain, StageGates) {
             ASSERT_TRUE(pl->WbLutActive);
         }
         pl->WbLutActive = 1;
-        const bool saved = g_dllcfg.PipelineWB;
-        g_dllcfg.PipelineWB = c != 0;
+        const bool saved = pl->Road.PipelineWB;
+        pl->Road.PipelineWB = c != 0;
         std::vector<uint8_t> src(w * h, 100), dst(StrideOf<uint8_t>(w, 3) * h);
         FrameChain8(pl.get(), src.data(), dst.data(), 24, w, h);
-        g_dllcfg.PipelineWB = saved;
+        pl->Road.PipelineWB = saved;
         EXPECT_EQ(src, std::vector<uint8_t>(w * h, 100)) << c;
     }
     // RGB888 input: no linear table, no demosaic; the prepared image in dst takes the rest.

@@ -2,7 +2,7 @@
 // tables built by the library's own builders.
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pixel/huesat.h"
 #include "pixel/levellut.h"
 #include "pixel/pipeline.h"

@@ -2,7 +2,7 @@
 // conversion, from their worked examples.
 #include "framefixture.h"
 
-#include "api/dllcfg.h"
+#include "api/core/dllcfg.h"
 #include "pixel/bandkernels.h"
 #include "pixel/bandworkers.h"
 #include "pixel/histogram.h"
@@ -71,10 +71,10 @@ TEST(BandKernels, ColourAdjustCases) {
     EXPECT_EQ(q[1], 255);
     EXPECT_NEAR(q[2], 90, 1);
     // "PipelineMatrix" 0: no colour adjustment at all.
-    g_dllcfg.PipelineMatrix = false;
+    pl->Road.PipelineMatrix = false;
     uint8_t r[4] = {200, 200, 90, 0};
     ColorAdjustBand(*pl, false, r, 1, 1);
-    g_dllcfg.PipelineMatrix = true;
+    pl->Road.PipelineMatrix = true;
     EXPECT_EQ(r[0], 200);
     // Only gamma changed: the data table per sample, no matrix.
     auto g = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, false);

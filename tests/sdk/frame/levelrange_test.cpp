@@ -3,6 +3,7 @@
 
 #include "../pipeline/fakecam.h"
 #include "pipeline/levelrange.h"
+#include "pipeline/plkeys.h"
 #include "settings/implcfg.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ std::vector<uint8_t> TrailerFrame(size_t pixels, uint8_t lo, uint8_t hi, bool va
 TEST(LevelRange, TrailerLevelsEventAndOneShotSave) {
     test::Rig rig(HardwareLevelMono());
     auto pl = MakePipeline<PipeLine8>(&rig.model, kGray8, 8, kPixRaw8);
-    pl->Cfg = rig.cfg.get();
+    BindSettings(*pl, rig.cfg.get());
     pl->InputTrailerBytes = 0x852;
     int events = 0;
     rig.pl->sinkEvent = [&](unsigned code, int, const unsigned char*) { events += code == 12; };

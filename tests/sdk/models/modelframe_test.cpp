@@ -1,19 +1,19 @@
 // The frame every camera-model unit plugs into: a test model built with PlUsb, ImplUsb and NewUsb, opened
 // by the factory on the simulated bus (umockdev-wrapper). Its transport family and sensor steps record
 // what the frame calls; its frame read records the byte count and time-out it is asked for.
-#include "api/log.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
 #include "device/baseimpl.h"
 #include "device/implusb.h"
-#include "models/modeltable.h"
 #include "models/modelunit.h"
 #include "models/newusb.h"
 #include "models/plusb.h"
+#include "models/table/modeltable.h"
 #include "pipeline/framegrab.h"
 #include "pipeline/frontbuffer.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"
-#include "usb/sleepms.h"
 
 #include <zecam.h>
 

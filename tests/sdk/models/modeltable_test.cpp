@@ -1,7 +1,8 @@
 // The model table as registered at load time: shape, order, lookups and the fix-up's derived values.
-#include "api/dllcfg.h"
-#include "models/modelrows.h"
-#include "models/modeltable.h"
+#include "api/core/dllcfg.h"
+#include "models/modelunits.h"
+#include "models/table/modelrows.h"
+#include "models/table/modeltable.h"
 
 #include <zecam.h>
 
@@ -47,7 +48,7 @@ TEST(ModelTable, FiftyTwoRowsInSlotOrderThenNull) {
     for (size_t i = 0; i < kModelRowCount; ++i) {
         if (previous == Slot(i).code) continue;
         ASSERT_LT(unit, kModelUnitCount);
-        EXPECT_STREQ(Slot(i).code, kModelRegistrationOrder[unit++]) << i;
+        EXPECT_STREQ(Slot(i).code, kModelUnits[unit++].code) << i;
         previous = Slot(i).code;
     }
     EXPECT_EQ(unit, kModelUnitCount);

@@ -1,7 +1,7 @@
 // The shared parts of the camera-model units: ROI alignment, the chip-id probe, frame time-out and trailer.
-#include "api/log.h"
+#include "api/core/log.h"
+#include "api/core/sleepms.h"
 #include "models/modelunit.h"
-#include "usb/sleepms.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // simulated firmware: open, exposure, gain, speed, window, temperature, start and stop sequences, and the
 // frame read with its trailer.
 #include "device/baseimpl.h"
-#include "models/modeltable.h"
 #include "models/rva01.h"
+#include "models/table/modeltable.h"
 #include "pipeline/framegrab.h"
 #include "pipeline/frontbuffer.h"
 #include "settings/implcfg.h"

@@ -1,10 +1,10 @@
 // What the Sony-sensor family shares: the exposure, gain and black-level shapes, the predicates, the ISP
 // choice at start, and the family's register helpers and cooler-voltage sample on the simulated bus.
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "models/csonycmos.h"
+#include "models/table/model.h"
 #include "settings/implcfg.h"
 #include "tests/sdk/usb/simfixture.h"
-#include "usb/csonycmos.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The open step of a unit's pipeline controller against a simulated camera: chip-id probe, protocol byte
 // and FPGA version word.
-#include "models/modeltable.h"
+#include "api/core/sleepms.h"
 #include "models/modelunit.h"
+#include "models/table/modeltable.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"
-#include "usb/sleepms.h"
 
 #include <gtest/gtest.h>
 

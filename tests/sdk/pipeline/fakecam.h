@@ -2,7 +2,7 @@
 // ("bSetExpoTime(1000)"), failures can be scripted per operation, and GrabRaw is played from a script.
 #pragma once
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "pipeline/frontbuffer.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"

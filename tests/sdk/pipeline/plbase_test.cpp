@@ -1,8 +1,9 @@
 // The controller: construction from the model, frame sizes, exposure and speed reaching the camera,
 // pipeline creation and the start-up sequence, checked against a fake transport.
+#include "api/core/dllcfg.h"
 #include "fakecam.h"
-#include "pipeline/lumatables.h"
 #include "pipeline/plstart.h"
+#include "pixel/lumatables.h"
 #include "pixel/pixelformat.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,52 @@ TEST(PLNew, KindFollowsModelDepthAndFormat) {
     z.pl->PLNew(nullptr);
     EXPECT_EQ(z.pl->Pipeline(), nullptr);
     EXPECT_EQ(z.pl->SetExpoTime(1000), ZECAM_E_UNEXPECTED);
+}
+
+// The pipeline object reads no INI globals and no settings object: PLNew copies the INI switches and the
+// settings' white-balance form and AE default into it, and points its key writer at the settings.
+TEST(PLNew, HandsIniSwitchesAndSettingsInAsValues) {
+    const DllCfg saved = g_dllcfg;
+    g_dllcfg.PipelineMatrix = false;
+    g_dllcfg.PipelineWB = false;
+    g_dllcfg.EnableDefect = 1;
+    g_dllcfg.MaxGamma = 300;
+    Model m = MakeModel();
+    Rig r(m, "fake;wb=temptint;ae=false");
+    r.pl->pixelFormat = kPixRaw8;
+    r.pl->PLNew(nullptr);
+    g_dllcfg = saved;
+    ASSERT_TRUE(r.pl->pl8);
+    PipeLine8& pl = *r.pl->pl8;
+    EXPECT_FALSE(pl.Road.PipelineMatrix);
+    EXPECT_FALSE(pl.Road.PipelineWB);
+    EXPECT_EQ(pl.Road.EnableDefect, 1);
+    EXPECT_EQ(pl.Road.MaxGamma, 300);
+    EXPECT_EQ(pl.TempTint, 1);
+    EXPECT_EQ(pl.AeDefault, 0);
+    ASSERT_TRUE(pl.SaveKey);
+    pl.SaveKey("Hue", -7);
+    int32_t hue = 0;
+    EXPECT_TRUE(r.cfg->getInt("Hue", &hue));
+    EXPECT_EQ(hue, -7);
+
+    // A loaded block is clamped by the gamma limit in force when the pipeline was made.
+    PLConfigT block = pl.Param;
+    block.gamma = 350;
+    r.pl->pl8.reset();
+    g_dllcfg.MaxGamma = 300;
+    r.pl->PLNew(&block);
+    g_dllcfg = saved;
+    ASSERT_TRUE(r.pl->pl8);
+    EXPECT_EQ(r.pl->pl8->Param.gamma, 300);
+
+    Rig plain(m, "");
+    plain.pl->pixelFormat = kPixRaw8;
+    plain.pl->PLNew(nullptr);
+    ASSERT_TRUE(plain.pl->pl8);
+    EXPECT_TRUE(plain.pl->pl8->Road.PipelineMatrix);
+    EXPECT_EQ(plain.pl->pl8->Road.MaxGamma, 180);
+    EXPECT_EQ(plain.pl->pl8->AeDefault, 1);
 }
 
 TEST(PLNew, WindowsMatrixAndCallbacks) {

@@ -1,5 +1,6 @@
 #include "pixel/lutupdate.h"
 
+#include "pipeline/plkeys.h"
 #include "pixel/plconfig.h"
 #include "pixel/plinputs.h"
 #include "pixel/tonelut.h"
@@ -62,7 +63,7 @@ struct Update : ::testing::Test {
         model.flag = flag;
         cfg = std::make_unique<Implcfg>(&model, config);
         pl->ModelDesc = &model;
-        pl->Cfg = cfg.get();
+        BindSettings(*pl, cfg.get());
         pl->Width = 1000;
         pl->Height = 500;
         pl->BytesPerPixel = 3;
@@ -145,7 +146,7 @@ TEST(UpdateAllLuts16, DeepPipeline) {
     Implcfg cfg(&model, "fake;wb=rgb");
     auto pl = std::make_unique<PipeLine16>();
     pl->ModelDesc = &model;
-    pl->Cfg = &cfg;
+    BindSettings(*pl, &cfg);
     pl->Bits = 12;
     pl->Width = 100;
     pl->Height = 100;

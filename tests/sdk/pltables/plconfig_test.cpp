@@ -1,6 +1,7 @@
 #include "pixel/plconfig.h"
 
-#include "models/model.h"
+#include "models/table/model.h"
+#include "pipeline/plkeys.h"
 #include "pixel/pipeline.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plinputs.h"
@@ -150,7 +151,7 @@ struct PipelineFixture : ::testing::Test {
         model.flag = flag;
         cfg = std::make_unique<Implcfg>(&model, config);
         pl->ModelDesc = &model;
-        pl->Cfg = cfg.get();
+        BindSettings(*pl, cfg.get());
         pl->Width = 1920;
         pl->Height = 1080;
         pl->BytesPerPixel = 3;

@@ -1,7 +1,7 @@
-#include "pixel/plkeys.h"
+#include "pipeline/plkeys.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "models/table/model.h"
 #include "pixel/plconfig.h"
 #include "settings/implcfg.h"
 
@@ -25,7 +25,7 @@ struct Camera {
 std::unique_ptr<PipeLine8> NewPipeline(const Model& model, Implcfg& cfg) {
     auto pl = std::make_unique<PipeLine8>();
     pl->ModelDesc = &model;
-    pl->Cfg = &cfg;
+    BindSettings(*pl, &cfg);
     pl->Width = 1920;
     pl->Height = 1080;
     pl->BytesPerPixel = 3;
@@ -86,11 +86,11 @@ TEST(PLKeys, RoundTripThroughTheSettingsTree) {
         a.pl->windowSet[0] = true;
         a.pl->aeWindow = RECT{768, 432, 1152, 648};
         p.aeRect[0] = 1; // replaced by the pixel window on save
-        SavePLParam8(*a.pl);
+        SavePLParam8(*a.pl, a.cfg.get());
         EXPECT_EQ(p.aeRect[0], 4000000);
 
         auto b = NewPipeline(a.model, *a.cfg);
-        ReadPLParam8(*b);
+        ReadPLParam8(*b, a.cfg.get());
         if (a.cfg->tempTint) {
             EXPECT_EQ(b->Param.wbA, 4500) << config;
             EXPECT_EQ(b->Param.wbB, 1200) << config;
@@ -126,7 +126,7 @@ TEST(PLKeys, ReadBackEdgeCases) {
     cfg.putUInt("PseudoEnd", 0x80FFFFFFu);
     cfg.tree->put("PseudoEnable", "40");
     cfg.putInt("Gamma", 500);
-    ReadPLParam8(*c.pl);
+    ReadPLParam8(*c.pl, c.cfg.get());
     const PLConfigT& p = c.pl->Param;
     EXPECT_EQ(p.aePercent, 0);
     EXPECT_EQ(p.flags & kPLFlagRotateMask, 0u);
@@ -145,23 +145,23 @@ TEST(PLKeys, ReadBackEdgeCases) {
     cfg.putUInt("Rotate", 270);
     cfg.putInt("AePercent", 99);
     auto d = NewPipeline(c.model, cfg);
-    ReadPLParam8(*d);
+    ReadPLParam8(*d, &cfg);
     EXPECT_EQ(d->Param.flags & kPLFlagRotateMask, kPLFlagRotate270);
     EXPECT_EQ(d->Param.aePercent, 99);
     // Both tone bits set: the next save writes 1.
-    SavePLParam8(*d);
+    SavePLParam8(*d, &cfg);
     EXPECT_EQ(Value(cfg, "ToneMapping"), "1");
 }
 
 TEST(PLKeys, WindowsNeverSetInPixelsWriteNoKeys) {
     Camera c = MakeCamera("fake");
-    SavePLParam8(*c.pl);
+    SavePLParam8(*c.pl, c.cfg.get());
     EXPECT_EQ(Value(*c.cfg, "AERectLeft"), "<none>");
     EXPECT_EQ(Value(*c.cfg, "ABBRectLeft"), "<none>");
     EXPECT_EQ(Value(*c.cfg, "Hue"), "0");
     c.pl->windowSet[2] = true;
     c.pl->abbWindow = RECT{0, 0, 1919, 1079};
-    SavePLParam8(*c.pl);
+    SavePLParam8(*c.pl, c.cfg.get());
     EXPECT_EQ(Value(*c.cfg, "ABBRectRight"), "9994792");
     EXPECT_EQ(Value(*c.cfg, "AERectLeft"), "<none>");
 }
@@ -174,14 +174,14 @@ TEST(PLKeys, MonochromeModelTakesFixedColourValues) {
     c.cfg->putInt("WhiteBalanceTemp", 3000);
     c.cfg->putUShort("BBG2", 300);
     c.pl->wbGain[0] = 77;
-    ReadPLParam8(*c.pl);
+    ReadPLParam8(*c.pl, c.cfg.get());
     EXPECT_EQ(c.pl->Param.hue, 0);
     EXPECT_EQ(c.pl->Param.wbA, 6503);
     EXPECT_EQ(c.pl->Param.monochrome, 1);
     EXPECT_EQ(c.pl->Param.blackBalance[0], 255);
     EXPECT_EQ(c.pl->Param.blackBalance[2], 255);
     EXPECT_EQ(c.pl->wbGain[0], 77); // no white balance on a monochrome camera
-    SavePLParam8(*c.pl);
+    SavePLParam8(*c.pl, c.cfg.get());
     EXPECT_EQ(Value(*c.cfg, "Saturation"), "<none>");
     EXPECT_EQ(Value(*c.cfg, "VideoDemosaic"), "<none>");
 }

@@ -1,7 +1,7 @@
 #include "pixel/storedcurve.h"
 #include "pixel/tonelut.h"
 
-#include "api/log.h"
+#include "api/core/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The settings record in the camera, against an in-memory EEPROM.
 #include "settings/eepromcfg.h"
 
-#include "api/dllcfg.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "models/table/model.h"
 #include "settings/cfgstatus.h"
 #include "settings/implcfg.h"
 

@@ -1,8 +1,8 @@
 #include "settings/implcfg.h"
 
-#include "api/dllcfg.h"
-#include "api/log.h"
-#include "models/model.h"
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
 #include "settings/cfgstatus.h"
 
 #include "memdevice.h"

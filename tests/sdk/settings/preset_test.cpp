@@ -1,6 +1,6 @@
 #include "settings/preset.h"
 
-#include "models/model.h"
+#include "models/table/model.h"
 #include "settings/implcfg.h"
 
 #include "memdevice.h"

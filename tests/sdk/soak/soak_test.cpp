@@ -2,7 +2,7 @@
 // interface, and the process (caller, SDK and simulator in one) holds flat resident memory. Runs under
 // umockdev-wrapper.
 #include "device/baseimpl.h"
-#include "models/model.h"
+#include "models/table/model.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 

@@ -1,5 +1,5 @@
 // The transport root: default answers of every operation a transport does not override.
-#include "models/model.h"
+#include "models/table/model.h"
 #include "usb/cam.h"
 #include "usb/cusb.h"
 

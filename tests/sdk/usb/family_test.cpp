@@ -2,8 +2,8 @@
 // fan switch and cooler-voltage read.
 #include "simfixture.h"
 
-#include "usb/csonycmos.h"
-#include "usb/r2630.h"
+#include "models/csonycmos.h"
+#include "models/r2630.h"
 
 namespace zecam::test {
 namespace {

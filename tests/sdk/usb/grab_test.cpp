@@ -1,7 +1,7 @@
 // The bulk frame engine against the simulated camera's frame stream: layouts, faults and endings.
 #include "simfixture.h"
 
-#include "usb/r2630.h"
+#include "models/r2630.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Pure mappings of the transport: libusb errors, errno values, keyed words, block sizes.
+#include "api/core/usberror.h"
 #include "usb/cusb.h"
 #include "usb/requestkey.h"
-#include "usb/usberror.h"
 #include "usb/vendorrequest.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Test fixture of the transport tests: a fresh simulated bus per test, waits recorded instead of slept.
 #pragma once
 
-#include "models/model.h"
+#include "api/core/sleepms.h"
+#include "models/table/model.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"
-#include "usb/sleepms.h"
 
 #include <gtest/gtest.h>
 #include <hidapi/hidapi.h>

@@ -1,7 +1,7 @@
 // The vendor request layer against the simulated camera firmware.
 #include "simfixture.h"
 
-#include "usb/ccmos.h"
+#include "models/ccmos.h"
 #include "usb/requestkey.h"
 #include "usb/vendorrequest.h"
 

@@ -1,0 +1,304 @@
+#include "api/core/dllcfg.h"
+
+#include "api/core/log.h"
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <strings.h>
+#include <unistd.h>
+
+namespace zecam {
+
+DllCfg g_dllcfg;
+
+namespace {
+
+IniValueCheck g_listedValue = nullptr;
+
+using boost::property_tree::ptree;
+
+constexpr const char* kTag = "DllCfg";
+constexpr uint32_t kLogTraceCode = 0x5a7e31; // LogLevel value: verbose with the vendor-request trace
+
+// Top-level value text of a key; keys under a [section] are children of that section and not found.
+std::optional<std::string> TopLevelText(const ptree& tree, const char* key) {
+    auto child = tree.get_child_optional(ptree::path_type(key, '\0'));
+    if (!child) return std::nullopt;
+    return child->data();
+}
+
+// strtoul/strtol with base 0; the whole text must be consumed.
+template <typename T, typename Conv>
+std::optional<T> ParseBase0(const std::string& text, Conv conv) {
+    if (text.empty()) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    T v = conv(text.c_str(), &end, 0);
+    if (end == text.c_str() || *end != '\0') return std::nullopt;
+    return v;
+}
+
+// Level bits as LogLevel sets them (numbers and their text forms); false for values that change nothing.
+bool ApplyLogLevel(uint64_t level) {
+    constexpr uint32_t kLevels = ZECAM_FLAG_LOG_ERROR | ZECAM_FLAG_LOG_DEBUG | ZECAM_FLAG_LOG_VERBOSE;
+    uint32_t clear = kLevels, set;
+    switch (level) {
+    case 1:
+        set = ZECAM_FLAG_LOG_ERROR;
+        break;
+    case 2:
+        set = ZECAM_FLAG_LOG_DEBUG;
+        break;
+    case 3:
+    case 4:
+        set = ZECAM_FLAG_LOG_VERBOSE;
+        break;
+    case kLogTraceCode:
+        clear |= ZECAM_FLAG_LOG_VENREQ;
+        set = ZECAM_FLAG_LOG_VERBOSE | ZECAM_FLAG_LOG_VENREQ;
+        break;
+    default:
+        return false;
+    }
+    EditPrivateFlag(set, clear);
+    return true;
+}
+
+void ApplyLogLevelKey(const ptree& tree) {
+    if (auto n = IniGetUInt(tree, "LogLevel")) {
+        ApplyLogLevel(*n);
+        return;
+    }
+    static const struct {
+        const char* text;
+        uint32_t level;
+    } kNames[] = {{"error", 1}, {"debug", 2}, {"verbose", 3}, {"0x5a7e31", kLogTraceCode}};
+    std::string text = IniGetStr(tree, "LogLevel");
+    for (const auto& name : kNames)
+        if (strcasecmp(text.c_str(), name.text) == 0) ApplyLogLevel(name.level);
+}
+
+void SetFlagIf(bool on, uint32_t bit) {
+    if (on) g_privateFlag.fetch_or(bit, std::memory_order_relaxed);
+}
+
+// A value accepted only when the string-option table lists it for that option.
+bool IsListedValue(const char* option, int32_t value) {
+    return g_listedValue && g_listedValue(option, value);
+}
+
+// Cooling targets: whole degrees in the file, tenths in the setting; below -273.0 degrees is ignored.
+void ApplyTecTarget(const ptree& tree, const char* key, int32_t& setting) {
+    auto v = IniGetInt(tree, key);
+    if (!v) return;
+    int64_t tenths = int64_t(*v) * 10;
+    if (tenths < -2730) return;
+    setting = tenths > INT32_MAX ? INT32_MAX : int32_t(tenths);
+    ZLOG_D("%s: %s = %d", kTag, key, *v);
+}
+
+template <typename T>
+void ApplyBool(const ptree& tree, const char* key, T& setting, const char* format) {
+    if (auto v = IniGetBool(tree, key)) {
+        setting = *v;
+        ZLOG_D(format, kTag, int(*v));
+    }
+}
+
+template <typename T>
+void ApplyUInt(const ptree& tree, const char* key, T& setting, uint32_t min, uint32_t max, const char* format) {
+    if (auto v = IniGetUInt(tree, key, min, max)) {
+        setting = static_cast<T>(*v);
+        ZLOG_D(format, kTag, setting);
+    }
+}
+
+void ApplyEnableDefect(const ptree& tree) {
+    if (auto v = IniGetUInt(tree, "EnableDefect")) {
+        g_dllcfg.EnableDefect = static_cast<uint8_t>(*v);
+    } else {
+        std::string text = IniGetStr(tree, "EnableDefect");
+        if (text.empty()) return;
+        static const struct {
+            const char* name;
+            uint8_t mode;
+        } kModes[] = {{"Hardware", 1}, {"Software", 2}, {"Both", 3}};
+        bool known = false;
+        for (const auto& m : kModes)
+            if (text == m.name) {
+                g_dllcfg.EnableDefect = m.mode;
+                known = true;
+            }
+        if (!known) ZLOG_D("%s: EnableDefect, bad, %s", kTag, text.c_str());
+    }
+    ZLOG_D("%s: EnableDefect = %hhu", kTag, g_dllcfg.EnableDefect);
+}
+
+void ApplyListedKey(const ptree& tree, const char* key) {
+    auto v = IniGetInt(tree, key);
+    if (!v) return;
+    if (!IsListedValue(key, *v)) {
+        ZLOG_E("%s: %s, bad value, %u", kTag, key, unsigned(*v));
+        return;
+    }
+    if (key[0] == 'T' && key[1] == 'o') {
+        g_dllcfg.ToneMapping = *v;
+        ZLOG_D("%s: ToneMapping = %u", kTag, unsigned(*v));
+    } else {
+        g_dllcfg.TriggerMode = static_cast<uint8_t>(*v);
+        ZLOG_D("%s: TriggerMode = %d", kTag, *v);
+    }
+}
+
+} // namespace
+
+std::optional<uint32_t> IniGetUInt(const ptree& tree, const char* key, uint32_t min, uint32_t max) {
+    auto text = TopLevelText(tree, key);
+    if (!text) return std::nullopt;
+    std::optional<uint64_t> v;
+    if (auto d = tree.get_child(ptree::path_type(key, '\0')).get_value_optional<uint32_t>())
+        v = *d;
+    else if (auto b = ParseBase0<unsigned long>(*text, strtoul))
+        v = *b;
+    if (!v) return std::nullopt;
+    if (*v < min) return min;
+    if (*v > max) return max;
+    return static_cast<uint32_t>(*v);
+}
+
+std::optional<int32_t> IniGetInt(const ptree& tree, const char* key, int32_t min, int32_t max) {
+    auto text = TopLevelText(tree, key);
+    if (!text) return std::nullopt;
+    std::optional<int64_t> v;
+    if (auto d = tree.get_child(ptree::path_type(key, '\0')).get_value_optional<int32_t>())
+        v = *d;
+    else if (auto b = ParseBase0<long>(*text, strtol))
+        v = *b;
+    if (!v) return std::nullopt;
+    if (*v < min) return min;
+    if (*v > max) return max;
+    return static_cast<int32_t>(*v);
+}
+
+std::optional<bool> IniGetBool(const ptree& tree, const char* key) {
+    if (auto n = IniGetInt(tree, key)) return *n != 0;
+    std::string text = IniGetStr(tree, key);
+    if (text.empty()) return std::nullopt;
+    return text == "true";
+}
+
+std::string IniGetStr(const ptree& tree, const char* key) { return TopLevelText(tree, key).value_or(""); }
+
+void SetIniValueCheck(IniValueCheck check) {
+    g_listedValue = check;
+}
+
+void ApplyIniKeys(const ptree& tree) {
+    DllCfg& c = g_dllcfg;
+    ApplyLogLevelKey(tree);
+    if (auto v = IniGetUInt(tree, "LogDefect")) {
+        SetFlagIf(*v != 0, ZECAM_FLAG_LOG_DEFECT);
+        ZLOG_D("%s: LogDefect = %u", kTag, *v);
+    }
+    if (auto v = IniGetUInt(tree, "LogLut")) {
+        SetFlagIf(*v != 0, ZECAM_FLAG_LOG_LUT);
+        ZLOG_D("%s: LogLut = %u", kTag, *v);
+    }
+    ApplyUInt(tree, "FrameRateHistogramV2", c.FrameRateHistogramV2, 0, UINT32_MAX, "%s: FrameRateHistogramV2 = %u");
+    if (auto v = IniGetBool(tree, "CfgEEPROM")) {
+        c.CfgEEPROM = *v;
+        ZLOG_D("%s: CfgEEPROM = %s", kTag, *v ? "true" : "false");
+    }
+    if (c.CfgEEPROM) ApplyUInt(tree, "AddrEEPROM", c.AddrEEPROM, 0, UINT32_MAX, "%s: AddrEEPROM = %u");
+    std::string cfgIni = IniGetStr(tree, "CfgIni");
+    if (!cfgIni.empty()) {
+        c.CfgIni = cfgIni;
+        ZLOG_D("%s: CfgIni = %s", kTag, c.CfgIni.c_str());
+    }
+    if (auto v = IniGetInt(tree, "IspEnable", -1, 1)) {
+        c.IspEnable = *v;
+        ZLOG_D("%s: IspEnable = %d", kTag, *v);
+    }
+    if (auto v = IniGetInt(tree, "CpuLatency")) {
+        c.CpuLatency = *v;
+        ZLOG_D("%s: CpuPolicy = %u", kTag, unsigned(*v));
+    }
+    ApplyEnableDefect(tree);
+    ApplyBool(tree, "ZeroPadding", c.ZeroPadding, "%s: ZeroPadding = %d");
+    ApplyBool(tree, "AssertRaw", c.AssertRaw, "%s: AssertRaw = %d");
+    ApplyUInt(tree, "FrontEnd", c.FrontEnd, 2, 1024, "%s: frontend = %d");
+    ApplyUInt(tree, "BackEnd", c.BackEnd, 2, 1024, "%s: backend = %d");
+    ApplyUInt(tree, "RealTime", c.RealTime, 0, 2, "%s: realtime = %d");
+    ApplyUInt(tree, "ThreadPriority", c.ThreadPriority, 0, 2, "%s: ThreadPriority = %d");
+    if (auto v = IniGetBool(tree, "Raw2")) {
+        c.Raw2 = *v;
+        ZLOG_D("%s: raw2 = %s", kTag, *v ? "true" : "false");
+    }
+    ApplyBool(tree, "IspGamma", c.IspGamma, "%s: IspGamma = %d");
+    ApplyBool(tree, "IspMatrix", c.IspMatrix, "%s: IspMatrix = %d");
+    ApplyBool(tree, "IspWB", c.IspWB, "%s: IspWB = %d");
+    ApplyBool(tree, "PipelineMatrix", c.PipelineMatrix, "%s: PipelineMatrix = %d");
+    ApplyBool(tree, "PipelineWB", c.PipelineWB, "%s: PipelineWB = %d");
+    ApplyBool(tree, "ThisMatrix", c.ThisMatrix, "%s: ThisMatrix = %d");
+    ApplyBool(tree, "TempTint", c.TempTint, "%s: TempTint = %d");
+    ApplyBool(tree, "VFlip", c.VFlip, "%s: VFlip = %d");
+    ApplyBool(tree, "HFlip", c.HFlip, "%s: HFlip = %d");
+    ApplyBool(tree, "TecFan", c.TecFan, "%s: TecFan = %d");
+    ApplyTecTarget(tree, "MinTecTarget", c.MinTecTarget);
+    ApplyTecTarget(tree, "MaxTecTarget", c.MaxTecTarget);
+    ApplyTecTarget(tree, "DefTecTarget", c.DefTecTarget);
+    if (auto v = IniGetInt(tree, "MaxGamma", 180, 400)) {
+        c.MaxGamma = *v;
+        ZLOG_D("%s: MaxGamma = %d", kTag, *v);
+    }
+    if (auto v = IniGetBool(tree, "FlushTriggerSync")) {
+        c.FlushTriggerSync = *v;
+        ZLOG_D("%s: FlushTriggerSync = %u", kTag, unsigned(*v));
+    }
+    if (auto v = IniGetUInt(tree, "UsbBlockSize", 10, 1000); v && *v != 100) {
+        c.UsbBlockSize = *v;
+        ZLOG_D("%s: %u", "CfgUsbBlockSize", *v);
+    }
+    ApplyListedKey(tree, "ToneMapping");
+    ApplyListedKey(tree, "TriggerMode");
+    ApplyBool(tree, "SupportWifi", c.SupportWifi, "%s: SupportWifi = %d");
+
+    ApplyBool(tree, "GvspCheckPacket", c.GvspCheckPacket, "%s: GvspCheckPacket = %d");
+    ApplyUInt(tree, "GvcpRetry", c.GvcpRetry, 2, 20, "%s: GvcpRetry = %hu");
+    ApplyUInt(tree, "GvcpTimeout", c.GvcpTimeout, 20, 200, "%s: GvcpTimeout = %hu");
+    ApplyUInt(tree, "GvcpResendTrigger", c.GvcpResendTrigger, 0, 10, "%s: GvcpResendTrigger = %hu");
+    ApplyUInt(tree, "GvspWaitPercent", c.GvspWaitPercent, 0, 100, "%s: GvspWaitPercent = %hu");
+    ApplyUInt(tree, "GvcpLost", c.GvcpLost, 0, 10000, "%s: GvcpLost = %hu");
+    ApplyUInt(tree, "GvspLost", c.GvspLost, 0, 10000, "%s: GvspLost = %hu");
+    ApplyUInt(tree, "GvspBlock", c.GvspBlock, 0, 0x7FFF, "%s: GvspBlock = %hu");
+    ApplyBool(tree, "GvspCatchup", c.GvspCatchup, "%s: GvspCatchup = %d");
+    ApplyUInt(tree, "GvspForwardLost", c.GvspForwardLost, 10, 50, "%s: GvspForwardLost = %hu");
+    if (auto v = IniGetInt(tree, "GvspTick01ms")) {
+        c.GvspTick01ms = *v;
+        ZLOG_D("%s: GvspTick01ms = %d", kTag, *v);
+    }
+    if (auto v = IniGetBool(tree, "GigeDebug")) {
+        if (*v)
+            g_privateFlag.fetch_or(ZECAM_FLAG_NET_DEBUG, std::memory_order_relaxed);
+        else
+            g_privateFlag.fetch_and(~ZECAM_FLAG_NET_DEBUG, std::memory_order_relaxed);
+        ZLOG_D("%s: GigeDebug = %d", kTag, int(*v));
+    }
+}
+
+void LoadIniFile(const char* path) {
+    if (!path || access(path, F_OK) != 0) return;
+    ptree tree;
+    try {
+        boost::property_tree::ini_parser::read_ini(path, tree);
+    } catch (const std::exception& e) {
+        ZLOG_E("%s: err = %s", "DllInit", e.what());
+        return;
+    }
+    ApplyIniKeys(tree);
+}
+
+} // namespace zecam

@@ -1,0 +1,123 @@
+// CSonyCmos: the transport base of the cameras that drive a Sony CMOS sensor through the camera's FPGA.
+// Besides its two Cam operations (fan switch, cooler voltage) it holds what the family's model units
+// share: the device register map, the two ways to the sensor's registers (request 0x26, or the sensor
+// ports 0x1002/0x1003 of the FPGA), the family predicates and the shapes of the exposure, gain,
+// black-level, ISP and stream steps, each with the model's constants as arguments.
+//
+// Every register write of the family (requests 0x0B and 0x26) follows the transport's write rule: on
+// a device of revision 255 or less whose row has neither flag bit 58 nor 59 it goes device to host and
+// reads back one ignored byte, else host to device without data; value and index are keyed.
+#pragma once
+
+#include "models/csony.h"
+
+#include <cstdint>
+
+namespace zecam {
+
+class Implcfg;
+struct Model;
+
+// Device registers of the family's FPGA.
+constexpr uint16_t kSonyRegBitDepth = 0x0200;   // 1 in high-bit-depth mode, else 0
+constexpr uint16_t kSonyRegStream = 0x0A00;     // 0 stops the frame stream; 0 then 0xFFFF starts it
+constexpr uint16_t kSonyRegPortFirst = 0x1002;  // sensor port of the 0x30xx page: (r << 8) | v
+constexpr uint16_t kSonyRegPortSecond = 0x1003; // sensor port of the 0x31xx page
+constexpr uint16_t kSonyRegReadout = 0x2000;    // readout mode select
+constexpr uint16_t kSonyRegFrameHigh = 0x4000;  // frame length in lines, high 16 bits
+constexpr uint16_t kSonyRegFrameLow = 0x5000;   // and low 16 bits
+constexpr uint16_t kSonyRegLineLength = 0x8000; // line length in the model's clock units
+constexpr uint16_t kSonyRegOutWidth = 0xA200;   // FPGA output window: width / 8 (or / 4)
+constexpr uint16_t kSonyRegOutHeight = 0xA400;  // height
+constexpr uint16_t kSonyRegOutMode = 0xA600;    // mode
+constexpr uint16_t kSonyRegOutStart = 0xA800;   // start or model constant
+constexpr uint16_t kSonyRegBinPathA = 0xAA00;   // binning path select
+constexpr uint16_t kSonyRegBinPathB = 0xAC00;
+constexpr uint16_t kSonyRegLongTrailer = 0xEE00; // 1: the camera sends the long frame trailer
+constexpr uint16_t kSonyRegTecNew = 0x4600;      // cooler-voltage sample
+constexpr uint16_t kSonyRegTecOld = 0x7200;      // the same on the old write form
+constexpr uint16_t kSonyRegWait = 0xFFFF;        // in a register list: wait value milliseconds
+
+// Pixel formats whose samples are wider than 8 bits (bit n for format code n): RAW10 to RAW16, GMCY12,
+// RAW12PACK, RAW11, the HDR formats, RAW10PACK and RAW14PACK.
+constexpr uint32_t kSonyHighBitDepthFormats = 0x1FF41E;
+
+// High-bit-depth mode: the model's bit depth is above 8 and the pixel format is a wide one.
+bool SonyHighBitDepth(const Model* model, uint8_t pixelFormat);
+// A USB 2 row: none of the flags 0x40 (USB 3 row), bit 58 and bit 59.
+bool SonyUsb2Row(const Model* model);
+
+// The value of a sensor-port write: byte v to sensor register r of the port's page.
+constexpr uint16_t SonyPortWord(uint8_t reg, uint8_t value) {
+    return static_cast<uint16_t>(reg << 8 | value);
+}
+
+// The exposure shape: lines = t x factor / line length + 0.5 as an unsigned integer (2^32 or more
+// counts as 0; 0 becomes 1). While lines < frameBase - margin the frame length is frameBase and the
+// shutter value frameBase - lines; otherwise the frame is lengthened to lines + tail (saturating) and
+// the shutter value is tail.
+struct SonyExposure {
+    uint32_t lines;
+    uint32_t frameLength;
+    uint32_t shutter;
+};
+SonyExposure SonyExposureLines(uint32_t us, double factor, uint32_t lineLength, uint32_t frameBase,
+                               uint32_t margin, uint32_t tail);
+
+// The gain code trunc(k1 x log10(gain x k0)). A gain below 1/k0 (or 0) gives code 0 rather than a
+// negative code: the sensor registers take the low bits only.
+uint32_t SonyGainCode(uint16_t gain, double k0, double k1);
+
+// The two black-level register bytes: in high-bit-depth mode level & 0xFF and (level >> 8) & 0xF,
+// otherwise (level x 16) & 0xFF and (level >> 4) & 0xF.
+struct SonyBlackLevel {
+    uint8_t low;
+    uint8_t high;
+};
+SonyBlackLevel SonyBlackLevelBytes(uint16_t level, bool highBitDepth);
+
+// The on-board ISP at start: on when the configuration's IspEnable is 1, off when it is -1, otherwise
+// on unless raw output is on in its plain form. Without a configuration the library-wide IspEnable
+// setting decides the same way.
+bool SonyIspOn(const Implcfg* configuration);
+
+// The long frame trailer (and the 0xEE00 write) applies when the FPGA version word lies in [low, high].
+constexpr bool SonyLongTrailer(uint16_t fpgaVersion, uint16_t low, uint16_t high) {
+    return fpgaVersion >= low && fpgaVersion <= high;
+}
+
+class CSonyCmos : public CSony {
+public:
+    using CSony::CSony;
+
+    HRESULT bSetFan(uint16_t level) override;
+    // Samples the cooler voltage: register R := 0 twice 1 ms apart, then R is read. voltage gets the
+    // value read (0 to 0xFFFF), or -1 when any of the three requests fails (whose status is returned).
+    HRESULT bGetTecVoltage(int* voltage) override;
+
+    // Sensor registers by request 0x26: one register, or a list of (register, byte) pairs in which
+    // register 0xFFFF waits value milliseconds; the list stops at its first failing write.
+    HRESULT WriteSensorReg(uint16_t address, uint16_t value);
+    HRESULT WriteSensorPairs(const uint16_t* words, unsigned count);
+    // Device registers as a list of (address, value) pairs, with the same waits and stop rule.
+    HRESULT WriteRegPairs(const uint16_t* words, unsigned count);
+    // One sensor register (0x30xx or 0x31xx) through the FPGA's sensor ports.
+    HRESULT WriteSensorPort(uint16_t sensorAddress, uint8_t value);
+
+    // The black-level shape: both bytes (SonyBlackLevelBytes) by WriteSensorReg to lowRegister and
+    // highRegister; the status of the second write.
+    HRESULT SonyWriteBlackLevel(uint16_t lowRegister, uint16_t highRegister, uint16_t level,
+                                bool highBitDepth);
+    // Start step "stream on": 0x0A00 := 0, an optional wait, 0x0A00 := 0xFFFF; the second write's
+    // status (a failure of the first is ignored).
+    HRESULT SonyStreamOn(uint32_t waitMs);
+    // Start step "ISP": bIspEn by SonyIspOn, IspEnGamma, IspSetBayer, IspSetDebayer; returns at the
+    // first failure when stopOnFailure is set, else runs all four and returns 0.
+    HRESULT SonyIspSetup(const Implcfg* configuration, uint16_t bayer, uint16_t debayer, bool stopOnFailure);
+    // The stop shape: 0x0A00 := 0 twice (waitBetweenMs apart), the standby write (device register
+    // standbyRegister := standbyValue), then a wait of settleMs. Failures are ignored.
+    void SonyStreamOff(uint32_t waitBetweenMs, uint16_t standbyRegister, uint16_t standbyValue,
+                       uint32_t settleMs);
+};
+
+} // namespace zecam

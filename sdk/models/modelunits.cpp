@@ -1,0 +1,60 @@
+#include "models/modelunits.h"
+
+#include "models/modelunit.h"
+#include "models/rva01.h"
+#include "models/table/modeltable.h"
+
+namespace zecam {
+
+// unfinished (the model issues after SDK-11): every camera but RVA01 registers the pending factory until
+// its model unit (class family and sensor programming) is built.
+const ModelUnitEntry kModelUnits[] = {
+    {"RVA01", NewUsbRVA01},
+    {"RVA02", NewUsbPending},
+    {"RVA03", NewUsbPending},
+    {"RVA04", NewUsbPending},
+    {"RVA04V2", NewUsbPending},
+    {"RVA05", NewUsbPending},
+    {"RVA06", NewUsbPending},
+    {"RVA07", NewUsbPending},
+    {"RVA08", NewUsbPending},
+    {"RVA09", NewUsbPending},
+    {"RVA10", NewUsbPending},
+    {"RVB01", NewUsbPending},
+    {"RVB01V2", NewUsbPending},
+    {"RVB02", NewUsbPending},
+    {"RVB03", NewUsbPending},
+    {"RVC01", NewUsbPending},
+    {"RVC02", NewUsbPending},
+    {"RVC02V4", NewUsbPending},
+    {"RVD01", NewUsbPending},
+    {"RVD01V4", NewUsbPending},
+    {"RVD02", NewUsbPending},
+    {"RVE01", NewUsbPending},
+    {"RVE01V2", NewUsbPending},
+    {"RVE02", NewUsbPending},
+    {"RVE02V2", NewUsbPending},
+    {"QWF", NewAccessoryPending},
+    {"QWF2", NewAccessoryPending},
+    {"FILTERWHEEL", NewAccessoryPending},
+    {"FwUpdater", NewAccessoryPending},
+    {"LEDLIGHTSOURCE", NewAccessoryPending},
+};
+const size_t kModelUnitCount = sizeof kModelUnits / sizeof kModelUnits[0];
+
+void RegisterModelUnits() {
+    static const bool done = [] {
+        for (const ModelUnitEntry& unit : kModelUnits) SetModelFactory(unit.code, unit.factory);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+// The units register when the library loads, as the table's rows do.
+const bool g_unitsLoaded = (RegisterModelUnits(), true);
+
+} // namespace
+
+} // namespace zecam
