@@ -3,6 +3,7 @@
 // 8-bit frame step's Bayer road; at 16 bits the banded Bayer road and the output conversion composed
 // here until the 16-bit step exists), beside OpenCV's bilinear Bayer conversion alone on the same
 // frame ("_opencv").
+#include "benchcheck.h"
 #include "models/table/model.h"
 #include "pipeline/framestep.h"
 #include "pixel/bandworkers.h"
@@ -26,6 +27,7 @@
 #include <vector>
 
 using namespace zecam;
+using namespace zecam::bench;
 
 namespace {
 
@@ -90,6 +92,10 @@ void BM_FrameChain8_Raw8ToRgb24(benchmark::State& state) {
     const auto mosaic = RandomMosaic<uint8_t>(8);
     auto src = mosaic;
     std::vector<uint8_t> dst(PaddedRowBytes(kW, 3, 8) * kH);
+    ExpectSameAsPlainKernels<uint8_t>("FrameChain8", dst.size(), [&](std::vector<uint8_t>& out) {
+        src = mosaic;
+        FrameChain8(pl.get(), src.data(), out.data(), 24, kW, kH);
+    });
     for (auto _ : state) {
         state.PauseTiming();
         src = mosaic; // the chain changes its input in place
@@ -105,6 +111,10 @@ void BM_FrameChain16_Raw12ToRgb48(benchmark::State& state) {
     const auto mosaic = RandomMosaic<uint16_t>(12);
     auto src = mosaic;
     std::vector<uint16_t> dst(PaddedRowBytes(kW, 3, 16) / 2 * kH);
+    ExpectSameAsPlainKernels<uint16_t>("FrameChain16", dst.size(), [&](std::vector<uint16_t>& out) {
+        src = mosaic;
+        FrameChain16(pl.get(), src.data(), reinterpret_cast<uint8_t*>(out.data()), 48, kW, kH);
+    });
     for (auto _ : state) {
         state.PauseTiming();
         src = mosaic;
@@ -113,6 +123,32 @@ void BM_FrameChain16_Raw12ToRgb48(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+}
+
+// One pass of the video road over src (changed in place) into dst.
+template <typename P>
+void RunRoad(P& pl, std::vector<typename P::Sample>& src, std::vector<typename P::Sample>& dst,
+             size_t stride) {
+    using T = typename P::Sample;
+    if constexpr (sizeof(T) == 1) {
+        // The 8-bit frame step's Bayer road itself.
+        BayerStep8(pl, src.data(), dst.data(), nullptr, 1, false, nullptr);
+    } else {
+        // The banded Bayer road (white-balance tables, demosaic and band steps strip by strip over
+        // the workers), then the output conversion.
+        BayerBands f;
+        f.mosaic = src.data();
+        f.output = reinterpret_cast<uint8_t*>(dst.data());
+        f.stride = stride;
+        f.width = kW;
+        f.height = kH;
+        f.order = pl.BayerOrder;
+        f.wb = pl.WbLutActive != 0;
+        f.abortable = true;
+        f.wide = true;
+        PL_RunBayerBands(&pl, f);
+        ConvertOutput16(&pl, dst.data(), nullptr, kW, kH, false, 0);
+    }
 }
 
 // The video road with the band stages on the band workers (8 processors assumed: 7 workers).
@@ -125,29 +161,25 @@ void BandRoad(benchmark::State& state, unsigned bits, unsigned rgbFormat, unsign
     auto src = mosaic;
     const size_t stride = PaddedRowBytes(kW, 3, 8 * sizeof(T));
     std::vector<T> dst(stride / sizeof(T) * kH);
+    {
+        // The reference: the same road on the calling thread alone, with the plain loops.
+        auto whole = MakePipeline<P>(bits, rgbFormat, pixelFormat);
+        std::vector<T> want(dst.size(), T(0x5A));
+        std::fill(dst.begin(), dst.end(), T(0x5A));
+        RunRoad(*pl, src, dst, stride);
+        src = mosaic;
+        {
+            PlainKernels plain;
+            RunRoad(*whole, src, want, stride);
+        }
+        ExpectSame(sizeof(T) == 1 ? "BayerStep8 on the band workers" : "Bayer bands on the band workers", dst,
+                   want);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         src = mosaic;
         state.ResumeTiming();
-        if constexpr (sizeof(T) == 1) {
-            // The 8-bit frame step's Bayer road itself.
-            BayerStep8(*pl, src.data(), dst.data(), nullptr, 1, false, nullptr);
-        } else {
-            // The banded Bayer road (white-balance tables, demosaic and band steps strip by strip over
-            // the workers), then the output conversion.
-            BayerBands f;
-            f.mosaic = src.data();
-            f.output = reinterpret_cast<uint8_t*>(dst.data());
-            f.stride = stride;
-            f.width = kW;
-            f.height = kH;
-            f.order = pl->BayerOrder;
-            f.wb = pl->WbLutActive != 0;
-            f.abortable = true;
-            f.wide = true;
-            PL_RunBayerBands(pl.get(), f);
-            ConvertOutput16(pl.get(), dst.data(), nullptr, kW, kH, false, 0);
-        }
+        RunRoad(*pl, src, dst, stride);
         benchmark::ClobberMemory();
     }
     state.counters["workers"] = pl->Bands.workerCount();

@@ -1,5 +1,6 @@
 // Pixel kernels against OpenCV's nearest equivalents, single-threaded, on the same frames in the same run.
 // Each OpenCV counterpart carries our benchmark's name with the suffix "_opencv", so the ratio reads off.
+#include "benchcheck.h"
 #include "pixel/demosaic.h"
 #include "pixel/outputconvert.h"
 #include "pixel/pipeline.h"
@@ -9,11 +10,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
 
 using namespace zecam;
+using namespace zecam::bench;
 
 namespace {
 
@@ -24,6 +27,11 @@ std::vector<T> RandomMosaic(int w, int h, unsigned bits) {
     const uint32_t mask = (1u << bits) - 1;
     for (auto& s : v) s = static_cast<T>(rng() & mask);
     return v;
+}
+
+// Each benchmark runs on a 20 MP and a 1920 x 1080 frame; its output is checked on the smaller one.
+bool CheckedSize(int w, int h) {
+    return int64_t(w) * h <= 1920 * 1080;
 }
 
 template <typename P>
@@ -44,6 +52,11 @@ void BM_Demosaic8_Bilinear(benchmark::State& state) {
     auto pl = MakePipeline<PipeLine8>(w, h, 8, kRgb24);
     auto in = RandomMosaic<uint8_t>(w, h, 8);
     std::vector<uint8_t> out(PaddedRowBytes(w, 3, 8) * h);
+    if (CheckedSize(w, h))
+        ExpectSameAsPlainKernels<uint8_t>("Demosaic8", out.size(), [&](std::vector<uint8_t>& o) {
+            Demosaic8(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, w, h, in.data(),
+                      o.data());
+        });
     for (auto _ : state) {
         Demosaic8(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, w, h, in.data(),
                   out.data());
@@ -77,6 +90,11 @@ void BM_Demosaic16_Bilinear(benchmark::State& state) {
     auto pl = MakePipeline<PipeLine16>(w, h, 12, kRgb48);
     auto in = RandomMosaic<uint16_t>(w, h, 12);
     std::vector<uint16_t> out(PaddedRowBytes(w, 3, 16) * h / 2);
+    if (CheckedSize(w, h))
+        ExpectSameAsPlainKernels<uint16_t>("Demosaic16", out.size(), [&](std::vector<uint16_t>& o) {
+            Demosaic16(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, w, h, in.data(),
+                       o.data());
+        });
     for (auto _ : state) {
         Demosaic16(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, w, h, in.data(),
                    out.data());
@@ -131,8 +149,72 @@ void SetupStep(P* pl, ConvertStep step) {
         break;
     case kPseudo:
         pl->PseudoActive = 1;
+        if constexpr (sizeof(typename P::Sample) == 1) {
+            // A palette and luminance weights that tell the samples apart.
+            for (int i = 0; i < 256; ++i) {
+                pl->Pseudo8[0][i] = uint8_t(i);
+                pl->Pseudo8[1][i] = uint8_t(255 - i);
+                pl->Pseudo8[2][i] = uint8_t(i ^ 0x55);
+            }
+            const double weight[3] = {0.299, 0.587, 0.114};
+            for (int c = 0; c < 3; ++c)
+                for (size_t v = 0; v < std::size(pl->LumaWeights[c]); ++v)
+                    pl->LumaWeights[c][v] = v * weight[c];
+        }
         break;
     }
+}
+
+// The output conversion's step from its definition, pixel by pixel from the upright image img (w x h,
+// three samples a pixel, rows padded as the pipeline pads them); the result has the turned shape for a
+// quarter turn. Samples outside the pixels (row padding) are left as in img.
+template <typename T, typename P>
+std::vector<T> ReferenceStep(ConvertStep step, const P& pl, const std::vector<T>& img, int w, int h) {
+    const size_t stride = PaddedRowBytes(w, 3, 8 * sizeof(T)) / sizeof(T);
+    const T maxV = T((1u << pl.Bits) - 1);
+    std::vector<T> out = img;
+    const bool turn = step == kRotate90;
+    const int ow = turn ? h : w, oh = turn ? w : h;
+    const size_t ostride = PaddedRowBytes(ow, 3, 8 * sizeof(T)) / sizeof(T);
+    for (int r = 0; r < oh; ++r)
+        for (int c = 0; c < ow; ++c) {
+            // The source pixel of result pixel (r, c).
+            int sr = r, sc = c;
+            if (step == kMirror) sc = w - 1 - c;
+            if (step == kFlip) sr = h - 1 - r;
+            if (step == kRotate180) sr = h - 1 - r, sc = w - 1 - c;
+            if (step == kRotate90) sr = c, sc = w - 1 - r; // (r, c) goes to (w - 1 - c, r)
+            const T* s = &img[size_t(sr) * stride + size_t(sc) * 3];
+            T* d = &out[size_t(r) * ostride + size_t(c) * 3];
+            for (int k = 0; k < 3; ++k) d[k] = s[k];
+            if (step == kNegative)
+                for (int k = 0; k < 3; ++k) d[k] = s[k] > maxV ? T(0) : T(maxV - s[k]);
+            if (step == kPseudo) {
+                const auto& lw = pl.LumaWeights;
+                const size_t last = std::size(lw[0]) - 1;
+                const int iR = pl.ColorBGR ? 2 : 0, iB = 2 - iR;
+                const double l = lw[0][std::min<size_t>(s[iR], last)] + lw[1][std::min<size_t>(s[1], last)] +
+                                 lw[2][std::min<size_t>(s[iB], last)];
+                const uint32_t index = std::min<uint32_t>(uint32_t(l), maxV);
+                d[iR] = pl.Pseudo8[0][index];
+                d[1] = pl.Pseudo8[1][index];
+                d[iB] = pl.Pseudo8[2][index];
+            }
+        }
+    return out;
+}
+
+// One conversion of a copy of img, against ReferenceStep, in the pixels of the result.
+template <typename T, typename P, typename Convert>
+void CheckStep(const char* what, ConvertStep step, const P& pl, const std::vector<T>& img, int w, int h,
+               Convert convert) {
+    std::vector<T> got = img;
+    convert(got);
+    const std::vector<T> want = ReferenceStep(step, pl, img, w, h);
+    const int ow = step == kRotate90 ? h : w;
+    const size_t ostride = PaddedRowBytes(ow, 3, 8 * sizeof(T)) / sizeof(T);
+    const size_t rows = size_t(step == kRotate90 ? w : h);
+    ExpectSame(what, got, want, [&](size_t i) { return i / ostride < rows && i % ostride < size_t(ow) * 3; });
 }
 
 template <ConvertStep Step>
@@ -142,6 +224,10 @@ void BM_ConvertOutput8(benchmark::State& state) {
     SetupStep(pl.get(), Step);
     const size_t bytes = ScratchNeed(w, h, 3, 8);
     auto img = RandomMosaic<uint8_t>(static_cast<int>(bytes), 1, 8);
+    if (CheckedSize(w, h))
+        CheckStep("ConvertOutput8", Step, *pl, img, w, h, [&](std::vector<uint8_t>& o) {
+            ConvertOutput8(pl.get(), o.data(), nullptr, w, h, false, bytes);
+        });
     for (auto _ : state) {
         // A quarter turn exchanges the sizes; turning back and forth keeps the image the same shape.
         const bool odd = Step == kRotate90 && (state.iterations() & 1);
@@ -158,6 +244,10 @@ void BM_ConvertOutput16(benchmark::State& state) {
     SetupStep(pl.get(), Step);
     const size_t bytes = ScratchNeed(w, h, 3, 16);
     auto img = RandomMosaic<uint16_t>(static_cast<int>(bytes / 2), 1, 12);
+    if (CheckedSize(w, h))
+        CheckStep("ConvertOutput16", Step, *pl, img, w, h, [&](std::vector<uint16_t>& o) {
+            ConvertOutput16(pl.get(), o.data(), nullptr, w, h, false, 0, 0, bytes);
+        });
     for (auto _ : state) {
         const bool odd = Step == kRotate90 && (state.iterations() & 1);
         ConvertOutput16(pl.get(), img.data(), nullptr, odd ? h : w, odd ? w : h, false, 0, 0, bytes);

@@ -1,13 +1,31 @@
 # zecam_add_test(NAME LABELS l1 [l2...] SOURCES s1... LIBS lib... [UMOCKDEV] [TIMEOUT secs])
 # One GoogleTest executable registered as one CTest test. UMOCKDEV runs it under umockdev-wrapper,
-# which simulated USB and HID devices need.
+# which simulated USB and HID devices need. Every test program has the shared main of tests/testmain.cpp:
+# a skip must give its reason, and under CI (CI=true) any skip fails.
 find_package(GTest REQUIRED)
 find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
+
+add_library(zecam_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/testmain.cpp)
+target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
+
+# The environment every test needs under the sanitizers; umockdev says whether it runs on the simulated bus.
+function(zecam_test_environment NAME umockdev)
+  if(ZECAM_ASAN)
+    # umockdev's preload library comes before the sanitizer runtime in the load order (directly, or in
+    # the programs a test starts under the simulator).
+    set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
+  endif()
+  if(ZECAM_TSAN AND umockdev)
+    # The simulator's testbed libraries are not instrumented (see the suppressions file).
+    set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT
+                 "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-umockdev.supp")
+  endif()
+endfunction()
 
 function(zecam_add_test NAME)
   cmake_parse_arguments(T "UMOCKDEV" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${NAME} ${T_SOURCES})
-  target_link_libraries(${NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${NAME} PRIVATE ${T_LIBS} zecam_test_main Threads::Threads)
   if(T_UMOCKDEV)
     if(NOT UMOCKDEV_WRAPPER)
       message(FATAL_ERROR "umockdev-wrapper is needed for ${NAME}")
@@ -16,16 +34,7 @@ function(zecam_add_test NAME)
   else()
     add_test(NAME ${NAME} COMMAND ${NAME})
   endif()
-  if(ZECAM_ASAN)
-    # umockdev's preload library comes before the sanitizer runtime in the load order (directly, or in
-    # the programs a test starts under the simulator).
-    set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
-  endif()
-  if(ZECAM_TSAN AND T_UMOCKDEV)
-    # The simulator's testbed libraries are not instrumented (see the suppressions file).
-    set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT
-                 "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-umockdev.supp")
-  endif()
+  zecam_test_environment(${NAME} ${T_UMOCKDEV})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

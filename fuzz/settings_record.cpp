@@ -3,11 +3,15 @@
 #include "fuzzcheck.h"
 
 #include "models/table/model.h"
+#include "settings/eepromcfg.h"
 #include "settings/implcfg.h"
 #include "settings/settingsdevice.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -60,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(cfg.stored && *cfg.stored == *cfg.tree);
+    // The round trip depends on the record alone, and most loadable inputs repeat a record already
+    // seen (the fuzzer changes the bytes after it, or a compressed body fails its check and does not
+    // load): each distinct record makes the round trip once.
+    static std::unordered_set<size_t> roundTripped;
+    // Loaded: the header's stored length (little-endian, at most 65,535) lies within the input.
+    const size_t recordBytes = EepromCfg::kHeaderSize + (data[4] | data[5] << 8);
+    if (!roundTripped
+             .insert(std::hash<std::string_view>()(
+                 std::string_view(reinterpret_cast<const char*>(data), recordBytes)))
+             .second)
+        return 0;
+    if (roundTripped.size() > (1u << 16)) roundTripped.clear();
     ImageDevice copy({});
     if (cfg.saveEEPROM(copy, 0) <= 0) return 0; // too large to store again: refused, not cut
     Implcfg back(&kModel, "eeprom=0");

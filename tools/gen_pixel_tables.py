@@ -2,7 +2,10 @@
 """Generates the constant tables of the pixel pipeline as C++ source:
 
   sdk/pixel/colormaps.cpp    the 27 pseudo-colour maps (ColorMapTable)
-  sdk/pixel/storedcurve.cpp  the stored tone curve at 8 and 16 bits (StoredCurve8, StoredCurve16)
+
+and prints the checksum of the 16-bit stored tone curve, the monotone cubic through the 8-bit anchors
+(StoredCurve8 in sdk/pixel/storedcurve.cpp, listed again below). The library computes that curve at first
+use; its test compares the result with this checksum (FNV-1a 64 over the entries' little-endian bytes).
 
 Run once, offline:  /usr/bin/python3 tools/gen_pixel_tables.py
 It needs Debian's python3-matplotlib (the published perceptually uniform and cyclic maps) and
@@ -237,25 +240,20 @@ def build_curve16():
     return v
 
 
-def write_curves(curve16):
-    out = [HEADER, '#include "pixel/storedcurve.h"\n\nnamespace zecam {\n\nconst uint8_t StoredCurve8[256] = {\n']
-    for i in range(0, 256, 16):
-        out.append("    " + ", ".join(str(v) for v in STORED8[i:i + 16]) + ",\n")
-    out.append("};\n\nconst uint16_t StoredCurve16[65536] = {\n")
-    for i in range(0, 65536, 16):
-        out.append("    " + ", ".join(str(int(v)) for v in curve16[i:i + 16]) + ",\n")
-    out.append("};\n\n} // namespace zecam\n")
-    with open(os.path.join(OUT, "storedcurve.cpp"), "w") as f:
-        f.write("".join(out))
+def curve_checksum(curve16):
+    h = 0xcbf29ce484222325
+    for v in curve16:
+        for b in (int(v) & 0xFF, int(v) >> 8):
+            h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return h
 
 
 def main():
     write_maps(build_maps())
-    write_curves(build_curve16())
+    print("StoredCurve16 checksum: 0x%016x" % curve_checksum(build_curve16()))
     # The committed files carry the repository's formatting.
     if shutil.which("clang-format"):
-        subprocess.run(["clang-format", "-i", os.path.join(OUT, "colormaps.cpp"), os.path.join(OUT, "storedcurve.cpp")],
-                       check=True, cwd=ROOT)
+        subprocess.run(["clang-format", "-i", os.path.join(OUT, "colormaps.cpp")], check=True, cwd=ROOT)
     return 0
 
 

@@ -761,7 +761,7 @@ const uint8_t* ToneCurveTable(const PipeLine8& pl) {
 const uint16_t* ToneCurveTable(const PipeLine16& pl) {
     const bool full = pl.Bits == 16;
     if (pl.Curve16) return full ? pl.Curve16 : pl.Tone16;
-    if (pl.Param.flags & kPLFlagStoredCurve) return full ? StoredCurve16 : pl.Tone16;
+    if (pl.Param.flags & kPLFlagStoredCurve) return full ? StoredCurve16() : pl.Tone16;
     if (pl.Param.flags & kPLFlagFilmicCurve) return pl.Tone16;
     return nullptr;
 }

@@ -137,7 +137,7 @@ void BuildToneCurveTables(unsigned bits, uint32_t flags, const uint16_t* curve16
     if (bits > 16) return;
     const unsigned s = 16 - bits;
     const uint32_t m = (uint32_t{1} << bits) - 1;
-    const uint16_t* source = curve16 ? curve16 : mode == 1 ? StoredCurve16 : nullptr;
+    const uint16_t* source = curve16 ? curve16 : mode == 1 ? StoredCurve16() : nullptr;
     if (source) {
         if (bits <= 15)
             for (uint32_t i = 0; i <= m; ++i) toneLut16[i] = static_cast<uint16_t>(source[i << s] >> s);
@@ -155,7 +155,7 @@ std::vector<uint16_t> BuildIspGammaTable16(unsigned d, uint8_t contrastVariant, 
     std::vector<uint16_t> curve;
     if (withCurve) {
         const int mode = ToneCurveMode(flags);
-        const uint16_t* source = curve16 ? curve16 : mode == 1 ? StoredCurve16 : nullptr;
+        const uint16_t* source = curve16 ? curve16 : mode == 1 ? StoredCurve16() : nullptr;
         if (source) {
             curve.resize(entries);
             for (uint32_t i = 0; i < entries; ++i) curve[i] = static_cast<uint16_t>(source[i << s] >> s);

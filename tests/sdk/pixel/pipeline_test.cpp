@@ -126,7 +126,7 @@ TEST(PipeLine, ScratchSizing) {
 }
 
 TEST(StoredCurve, EightBitCurveIsTheSixteenBitCurveRounded) {
-    const uint16_t* c16 = StoredCurve16;
+    const uint16_t* c16 = StoredCurve16();
     for (int i = 0; i < 256; ++i)
         EXPECT_EQ(StoredCurve8[i], static_cast<int>(std::lround(c16[i * 257] / 257.0))) << i;
     const struct {

@@ -95,15 +95,30 @@ TEST(CalcLut, TableDumpLineCounts) {
 }
 
 TEST(StoredCurve, SixteenBitCurveFollowsTheEightBitAnchors) {
+    const uint16_t* c16 = StoredCurve16();
     for (int k = 0; k < 256; ++k) {
-        ASSERT_EQ(StoredCurve16[257 * k], 257 * StoredCurve8[k]) << k;
-        ASSERT_EQ(StoredCurve8[k], StoredCurve16[257 * k] >> 8) << k;
+        ASSERT_EQ(c16[257 * k], 257 * StoredCurve8[k]) << k;
+        ASSERT_EQ(StoredCurve8[k], c16[257 * k] >> 8) << k;
     }
-    for (int i = 1; i < 65536; ++i) ASSERT_GE(StoredCurve16[i], StoredCurve16[i - 1]) << i;
+    for (int i = 1; i < 65536; ++i) ASSERT_GE(c16[i], c16[i - 1]) << i;
     const Entry telling[] = {{263, 0},       {264, 1},       {300, 19},      {400, 150},
                              {1000, 724},    {4096, 6907},   {8192, 15356},  {16384, 29483},
                              {32768, 49730}, {49152, 61207}, {64250, 65535}, {65535, 65535}};
-    for (const auto& e : telling) EXPECT_EQ(StoredCurve16[e.index], e.value) << e.index;
+    for (const auto& e : telling) EXPECT_EQ(c16[e.index], e.value) << e.index;
+}
+
+// The curve computed at first use equals, entry for entry, the table the offline generator made
+// (tools/gen_pixel_tables.py prints this checksum): FNV-1a 64 over the entries' little-endian bytes.
+TEST(StoredCurve, SixteenBitCurveIsTheGeneratedTable) {
+    const uint16_t* c16 = StoredCurve16();
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (int i = 0; i < 65536; ++i) {
+        for (int shift = 0; shift < 16; shift += 8) {
+            hash ^= uint64_t(c16[i] >> shift & 0xFF);
+            hash *= 0x100000001b3u;
+        }
+    }
+    EXPECT_EQ(hash, 0x1cebfb30af67360eu);
 }
 
 TEST(FilmicCurve, TablesEndAtFullScale) {
@@ -131,7 +146,7 @@ TEST(ToneCurve, TableChoiceByDepthAndMode) {
     EXPECT_EQ(t8[255], 255);
     // 12 bits, stored mode: the stored curve resampled; bit 0x80 wins over 0x100.
     BuildToneCurveTables(12, 0x180, nullptr, t8.data(), t16.data());
-    EXPECT_EQ(t16[512], StoredCurve16[8192] >> 4);
+    EXPECT_EQ(t16[512], StoredCurve16()[8192] >> 4);
     // A caller's curve takes precedence over the mode.
     std::vector<uint16_t> user(65536);
     for (int i = 0; i < 65536; ++i) user[i] = static_cast<uint16_t>(65535 - i);
@@ -149,7 +164,7 @@ TEST(ToneCurve, CameraGammaTables) {
     // Depth 12 with the stored curve: the curve follows the contrast/brightness/gamma stage.
     auto table = BuildIspGammaTable16(12, 0, 0, 0, 100, 0x80, true, nullptr);
     ASSERT_EQ(table.size(), 4096u);
-    EXPECT_EQ(table[512], StoredCurve16[8192] >> 4);
+    EXPECT_EQ(table[512], StoredCurve16()[8192] >> 4);
     auto plain = BuildIspGammaTable16(12, 0, 0, 0, 100, 0x80, false, nullptr);
     EXPECT_EQ(plain[512], 512);
     uint8_t scratch[256];

@@ -8,6 +8,7 @@
 
 #include "memdevice.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,6 +71,38 @@ TEST(EepromCfg, SaveAndLoadRoundTrip) {
     fill(*r);
     EXPECT_GT(r->saveEEPROM(raw, kCfgOwnAddress), 0);
     EXPECT_EQ(std::memcmp(raw.mem.data() + 0x10, "CFBZ", 4), 0);
+}
+
+// The record is a block-size-9 bzip2 stream, byte for byte, though it is made and read with the
+// smallest work area; a stream that names a smaller block size reads back too. The texts include the
+// longest one, made of runs of four (the run-length stage's largest growth).
+TEST(EepromCfg, StreamIsBlockSizeNineAndReadsAnyNamedSize) {
+    std::mt19937 rng(3);
+    std::string runs;
+    for (size_t i = 0; runs.size() < EepromCfg::kMaxLength; ++i) runs.append(4, char('a' + i % 26));
+    runs.resize(EepromCfg::kMaxLength);
+    std::string random(40000, ' ');
+    for (char& c : random) c = char(rng());
+    for (const std::string& text : {std::string("[cfg]\nGain=250\n"), runs, random}) {
+        std::vector<uint8_t> record;
+        ASSERT_EQ(EepromCfg::build(text, &record), ZECAM_S_OK) << text.size();
+        std::vector<char> nine(text.size() * 11 / 10 + 1024);
+        unsigned int length = unsigned(nine.size());
+        ASSERT_EQ(BZ2_bzBuffToBuffCompress(nine.data(), &length, const_cast<char*>(text.data()),
+                                           unsigned(text.size()), 9, 0, 0),
+                  BZ_OK);
+        nine.resize(length);
+        ASSERT_EQ(record.size(), EepromCfg::kHeaderSize + nine.size()) << text.size();
+        EXPECT_EQ(std::memcmp(record.data() + EepromCfg::kHeaderSize, nine.data(), nine.size()), 0)
+            << text.size();
+        const uint8_t* body = record.data() + EepromCfg::kHeaderSize;
+        EXPECT_EQ(EepromCfg::inflate(body, nine.size(), uint32_t(text.size())), text);
+        std::vector<uint8_t> named(body, body + nine.size());
+        for (char size : {'1', '5'}) {
+            named[3] = uint8_t(size);
+            EXPECT_EQ(EepromCfg::inflate(named.data(), named.size(), uint32_t(text.size())), text) << size;
+        }
+    }
 }
 
 TEST(EepromCfg, LoadNothingOrBadAddress) {
