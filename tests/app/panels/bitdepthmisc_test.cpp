@@ -98,11 +98,13 @@ TEST(BitdepthPanel, BitsTextSubstitutesSafely) {
                 .arg(QString::fromUtf8(c.pattern))
                 .toUtf8());
         file.close();
-        MapLoader table;
-        table.loadXML(file.fileName(), false);
         MapLoader* const saved = g_ml;
-        g_ml = &table;
-        const QString text = ObBitdepthPanel::bitsText(12);
+        QString text;
+        {
+            MapLoader table; // the current table while it lives
+            table.loadXML(file.fileName(), false);
+            text = ObBitdepthPanel::bitsText(12);
+        }
         g_ml = saved;
         EXPECT_EQ(text, QString::fromUtf8(c.expected)) << c.pattern;
     }
