@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kGridColumns = 8;
 // The camera's temperatures are in tenths of a degree.
@@ -31,13 +33,20 @@ void ObTecPanel::initGroupBox() {
 
     auto* tecBox = new QGroupBox(panelText("ids_tec"));
     auto* tecGrid = new QGridLayout;
+    tecGrid->setHorizontalSpacing(3);
     m_pOnButton = new QRadioButton(panelText("ids_on"));
     m_pOffButton = new QRadioButton(panelText("ids_off"));
     m_pTempSpinBox = new QSpinBox;
     m_pApplyButton = new QPushButton(panelText("ids_apply"));
     tecGrid->addWidget(m_pOnButton, 0, 0, Qt::AlignLeft);
-    tecGrid->addWidget(new QLabel(panelText("ids_ttemp") + "(" + panelText("ids_ucelsius") + "):"), 1, 0, 1,
-                       2, Qt::AlignLeft);
+    // Wraps down to its widest word, so that the row fits the narrowest dock.
+    auto* targetLabel = new QLabel(panelText("ids_ttemp") + "(" + panelText("ids_ucelsius") + "):");
+    targetLabel->setWordWrap(true);
+    int widestWord = 1;
+    for (const QString& word : targetLabel->text().split(' ', Qt::SkipEmptyParts))
+        widestWord = std::max(widestWord, targetLabel->fontMetrics().horizontalAdvance(word));
+    targetLabel->setMinimumWidth(widestWord);
+    tecGrid->addWidget(targetLabel, 1, 0, 1, 2, Qt::AlignLeft);
     tecGrid->addWidget(m_pTempSpinBox, 1, 2, Qt::AlignRight);
     tecGrid->addWidget(m_pApplyButton, 1, 3, Qt::AlignRight);
     tecGrid->addWidget(m_pOffButton, 2, 0, Qt::AlignLeft);
@@ -53,6 +62,15 @@ void ObTecPanel::initGroupBox() {
     fanGrid->addWidget(m_pFanSlider, 1, 0, 1, kGridColumns);
     fanBox->setLayout(fanGrid);
 
+    // The panel's content style (no title margin) reaches these boxes too: their titles need room.
+    for (QGroupBox* box : {tecBox, fanBox}) {
+        // Content in line with the title: the panel's own margins are around the boxes already.
+        QMargins margins = box->layout()->contentsMargins();
+        margins.setLeft(0);
+        margins.setRight(0);
+        box->layout()->setContentsMargins(margins);
+        box->setStyleSheet("QGroupBox{ margin-top: 3ex; } QGroupBox::title{ subcontrol-origin: margin; }");
+    }
     layout->addWidget(tecBox);
     layout->addWidget(fanBox);
     m_pGroupBox->setLayout(layout);
