@@ -2,8 +2,12 @@
 
 #include "panels/obpanel.h"
 
-// unfinished (APP-PANELS): the ObBpsPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+class QLabel;
+class QPushButton;
+class QSlider;
+
+// The camera's bps value, with a defaults button. Ranges reaching 2000 or more are shown divided by
+// 1000 with one decimal.
 class ObBpsPanel : public ObPanel {
     Q_OBJECT
 public:
@@ -12,6 +16,31 @@ public:
     void initNavBar() override;
     void initGroupBox() override;
 
+    void SetBpsLabel(int value);
+    // A range of 0..0 keeps the range, divisor and range labels. Never emits valueBpsChanged.
+    void setBpsPosition(int position, int min, int max);
+
+    QSlider* bpsSlider() const { return m_pBpsSlider; }
+    QLabel* valueLabel() const { return m_pValueLabel; }
+    QLabel* minLabel() const { return m_pMinLabel; }
+    QLabel* maxLabel() const { return m_pMaxLabel; }
+    QPushButton* defaultsButton() const { return m_pDefaultsButton; }
+
+signals:
+    void valueBpsChanged(int value);
+    void clickedBpsDft();
+    void sliderPressed();
+    void sliderReleased();
+
 private:
+    void onValueChanged(int value);
+    QString scaled(int value) const;
+
     QWidget* m_pParent;
+    QLabel* m_pValueLabel = nullptr;
+    QLabel* m_pMinLabel = nullptr;
+    QLabel* m_pMaxLabel = nullptr;
+    QSlider* m_pBpsSlider = nullptr;
+    QPushButton* m_pDefaultsButton = nullptr;
+    int m_divisor = 1; // 1 or 1000
 };

@@ -2,8 +2,9 @@
 
 #include "panels/obpanel.h"
 
-// unfinished (APP-PANELS): the ObFlipPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+class QCheckBox;
+
+// Horizontal and vertical flip.
 class ObFlipPanel : public ObPanel {
     Q_OBJECT
 public:
@@ -12,6 +13,21 @@ public:
     void initNavBar() override;
     void initGroupBox() override;
 
+    // Emit nothing.
+    void setHFlipChecked(bool checked);
+    void setVFlipChecked(bool checked);
+    void enabledHFlip(bool enable);
+    void enabledVFlip(bool enable);
+
+    QCheckBox* hFlipBox() const { return m_pHFlipBox; }
+    QCheckBox* vFlipBox() const { return m_pVFlipBox; }
+
+signals:
+    void clickedHFlip(bool checked);
+    void clickedVFlip(bool checked);
+
 private:
     QWidget* m_pParent;
+    QCheckBox* m_pHFlipBox = nullptr;
+    QCheckBox* m_pVFlipBox = nullptr;
 };

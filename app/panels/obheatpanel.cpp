@@ -1,7 +1,16 @@
 #include "obheatpanel.h"
 
+#include "paneltext.h"
+
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
 #include <QVBoxLayout>
+
+namespace {
+constexpr int kHeatMax = 5;
+} // namespace
 
 ObHeatPanel::ObHeatPanel(QWidget* parent) : ObPanel(parent), m_pParent(parent) {
     initPanel();
@@ -13,5 +22,22 @@ void ObHeatPanel::initNavBar() {
 
 void ObHeatPanel::initGroupBox() {
     m_pGroupBox = new QGroupBox;
-    m_pGroupBox->setLayout(new QVBoxLayout);
+    auto* layout = new QVBoxLayout;
+    auto* labels = new QHBoxLayout;
+    labels->addWidget(new QLabel(panelText("ids_off")));
+    labels->addStretch();
+    labels->addWidget(new QLabel(panelText("ids_high")));
+    m_pHeatSlider = new QSlider(Qt::Horizontal);
+    m_pHeatSlider->setRange(0, kHeatMax);
+    m_pHeatSlider->setTickInterval(1);
+    m_pHeatSlider->setTickPosition(QSlider::TicksAbove);
+    layout->addLayout(labels);
+    layout->addWidget(m_pHeatSlider);
+    m_pGroupBox->setLayout(layout);
+    connect(m_pHeatSlider, &QSlider::valueChanged, this, &ObHeatPanel::heatvalchanged);
+}
+
+void ObHeatPanel::setHeatValue(unsigned position, unsigned min, unsigned max) {
+    if (min != 0 || max != 0) m_pHeatSlider->setRange(static_cast<int>(min), static_cast<int>(max));
+    m_pHeatSlider->setValue(static_cast<int>(position));
 }

@@ -2,8 +2,9 @@
 
 #include "panels/obpanel.h"
 
-// unfinished (APP-PANELS): the ObHeatPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+class QSlider;
+
+// The heater level, 0 (off) to 5 unless the camera gives another range.
 class ObHeatPanel : public ObPanel {
     Q_OBJECT
 public:
@@ -12,6 +13,15 @@ public:
     void initNavBar() override;
     void initGroupBox() override;
 
+    // A range of 0..0 keeps the slider's range. Not blocked: a change is reported as a user's move.
+    void setHeatValue(unsigned position, unsigned min, unsigned max);
+
+    QSlider* heatSlider() const { return m_pHeatSlider; }
+
+signals:
+    void heatvalchanged(int value);
+
 private:
     QWidget* m_pParent;
+    QSlider* m_pHeatSlider = nullptr;
 };

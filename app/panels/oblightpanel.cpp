@@ -1,6 +1,9 @@
 #include "oblightpanel.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
 #include <QVBoxLayout>
 
 ObLightPanel::ObLightPanel(QWidget* parent) : ObPanel(parent), m_pParent(parent) {
@@ -13,5 +16,37 @@ void ObLightPanel::initNavBar() {
 
 void ObLightPanel::initGroupBox() {
     m_pGroupBox = new QGroupBox;
-    m_pGroupBox->setLayout(new QVBoxLayout);
+    auto* layout = new QVBoxLayout;
+    auto* valueRow = new QHBoxLayout;
+    m_pValueLabel = new QLabel(QStringLiteral("0"));
+    valueRow->addStretch();
+    valueRow->addWidget(m_pValueLabel);
+    auto* rangeRow = new QHBoxLayout;
+    m_pMinLabel = new QLabel(QStringLiteral("0"));
+    m_pMaxLabel = new QLabel(QStringLiteral("0"));
+    rangeRow->addWidget(m_pMinLabel);
+    rangeRow->addStretch();
+    rangeRow->addWidget(m_pMaxLabel);
+    m_pLightSlider = new QSlider(Qt::Horizontal);
+    layout->addLayout(valueRow);
+    layout->addLayout(rangeRow);
+    layout->addWidget(m_pLightSlider);
+    m_pGroupBox->setLayout(layout);
+    connect(m_pLightSlider, &QSlider::valueChanged, this, &ObLightPanel::onValueChanged);
+    connect(m_pLightSlider, &QSlider::sliderPressed, this, &ObLightPanel::sliderPressed);
+    connect(m_pLightSlider, &QSlider::sliderReleased, this, &ObLightPanel::sliderReleased);
+}
+
+void ObLightPanel::onValueChanged(int value) {
+    m_pValueLabel->setText(QString::number(value));
+    emit valueLightChanged(value);
+}
+
+void ObLightPanel::setLightPosition(int position, int min, int max) {
+    if (min != 0 || max != 0) {
+        m_pMinLabel->setText(QString::number(min));
+        m_pMaxLabel->setText(QString::number(max));
+        m_pLightSlider->setRange(min, max);
+    }
+    m_pLightSlider->setValue(position);
 }

@@ -2,8 +2,9 @@
 
 #include "panels/obpanel.h"
 
-// unfinished (APP-PANELS): the ObSamplePanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+class QRadioButton;
+
+// Whether a reduced resolution is made by binning (code 0) or by skipping (code 1).
 class ObSamplePanel : public ObPanel {
     Q_OBJECT
 public:
@@ -12,6 +13,21 @@ public:
     void initNavBar() override;
     void initGroupBox() override;
 
+    // mode 0 or 1 checks that button (the other takes the opposite); any other mode disables the
+    // content. Emits nothing.
+    void setSubSampleMode(int mode, bool checked);
+
+    QRadioButton* binButton() const { return m_pBinButton; }
+    QRadioButton* skipButton() const { return m_pSkipButton; }
+
+signals:
+    void clickedSubSample(int mode, bool checked);
+
+public slots:
+    void onClickedSubsample(bool checked = false);
+
 private:
     QWidget* m_pParent;
+    QRadioButton* m_pBinButton = nullptr;
+    QRadioButton* m_pSkipButton = nullptr;
 };
