@@ -73,6 +73,7 @@ void ObTriggerPanel::initGroupBox() {
     m_pTargetValue = new QLabel(QStringLiteral("120"));
     addSliderRows(expGrid, 2, new QLabel(panelText("ids_expta")), m_pTargetValue, m_pTargetSlider);
     m_pExpTimeBtn = new QPushButton(QStringLiteral("10ms"));
+    m_pExpTimeBtn->setFlat(true);
     m_pExpTimeBtn->setStyleSheet(QStringLiteral("QPushButton{text-align:right;background:transparent;}"
                                                 "QPushButton:hover{border:1px solid light gray;}"));
     m_pExpTimeSlider = new QSlider(Qt::Horizontal);
@@ -89,9 +90,12 @@ void ObTriggerPanel::initGroupBox() {
     m_pTriggerGroup = new QGroupBox;
     auto* trgGrid = new QGridLayout;
     m_pSourceBox = new QComboBox;
-    trgGrid->addWidget(new QLabel(panelText("ids_trgs")), 0, 0, Qt::AlignLeft);
-    trgGrid->addWidget(m_pSourceBox, 0, 2, Qt::AlignRight);
-    trgGrid->addWidget(new QLabel(panelText("ids_expti")), 1, 0, Qt::AlignLeft);
+    // The source names are long: the closed list shows as much as the dock's width leaves.
+    m_pSourceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pSourceBox->setMinimumContentsLength(4);
+    trgGrid->addWidget(new QLabel(panelText("ids_trgs")), 0, 0, 1, 2, Qt::AlignLeft);
+    trgGrid->addWidget(m_pSourceBox, 0, 2);
+    trgGrid->addWidget(new QLabel(panelText("ids_expti")), 1, 0, 1, 3, Qt::AlignLeft);
     auto* timeGrid = new QGridLayout;
     const QString units[4] = {QStringLiteral("m"), QStringLiteral("s"), QStringLiteral("ms"),
                               panelText("ids_us")};
