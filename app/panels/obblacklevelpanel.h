@@ -2,8 +2,11 @@
 
 #include "panels/obpanel.h"
 
-// unfinished (APP-PANELS): the ObBlackLevelPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+class QLabel;
+class QSlider;
+
+// The black level: one slider whose every change is reported. The hub owns the value and maximum
+// labels after construction (it writes them for the camera's bit depth), so they are public.
 class ObBlackLevelPanel : public ObPanel {
     Q_OBJECT
 public:
@@ -11,6 +14,13 @@ public:
 
     void initNavBar() override;
     void initGroupBox() override;
+
+    QSlider* m_pLevelSlider = nullptr;
+    QLabel* m_pValueLabel = nullptr;
+    QLabel* m_pMaxLabel = nullptr;
+
+signals:
+    void sliderValChanged(int value);
 
 private:
     QWidget* m_pParent;

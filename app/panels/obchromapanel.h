@@ -2,8 +2,11 @@
 
 #include "panels/obpanel.h"
 
-// unfinished (APP-PANELS): the ObChromaPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+class QButtonGroup;
+class QRadioButton;
+
+// Colour, grey or (in the variant with it) negative output. A click reports the chosen id (0 colour,
+// 1 grey, 2 negative) and whether colour is checked.
 class ObChromaPanel : public ObPanel {
     Q_OBJECT
 public:
@@ -12,8 +15,22 @@ public:
     void initNavBar() override;
     void initGroupBox() override;
     bool withNegative() const { return m_bWithNegative; }
+    // true: colour checked; false: grey checked, whatever was checked before. Reports nothing.
+    void setColorModeChecked(bool colour);
+
+    QRadioButton* button(int id) const;
+
+signals:
+    void clickedColorMode(int id, bool colourChecked);
+
+private slots:
+    void onClickedColorMode();
 
 private:
     QWidget* m_pParent;
     bool m_bWithNegative;
+    QButtonGroup* m_pGroup = nullptr;
+    QRadioButton* m_pColor = nullptr;
+    QRadioButton* m_pGray = nullptr;
+    QRadioButton* m_pNeg = nullptr;
 };

@@ -1,17 +1,22 @@
 #include "obdfcpanel.h"
 
-#include <QGroupBox>
-#include <QVBoxLayout>
+#include <QPushButton>
+#include <QSpinBox>
 
-ObDfcPanel::ObDfcPanel(QWidget* parent) : ObPanel(parent), m_pParent(parent) {
+ObDfcPanel::ObDfcPanel(QWidget* parent)
+    : ObCorrPanel(parent, ":/images/dfc.png", "ids_dfc", "IDD_CAMERADFC.tip") {
     initPanel();
+    connect(m_pCaptureBtn, &QPushButton::clicked, this, &ObDfcPanel::onClickedDfcCapture);
 }
 
-void ObDfcPanel::initNavBar() {
-    makeNavBar(":/images/dfc.png", "ids_dfc", m_pParent);
+void ObDfcPanel::onClickedDfcCapture(bool) {
+    emit clickedDfcCapture();
 }
 
-void ObDfcPanel::initGroupBox() {
-    m_pGroupBox = new QGroupBox;
-    m_pGroupBox->setLayout(new QVBoxLayout);
+int ObDfcPanel::getCurrentNums() const {
+    return m_pNumBox->value();
+}
+
+void ObDfcPanel::setBtnText(const QString& text) {
+    m_pCaptureBtn->setText(text);
 }

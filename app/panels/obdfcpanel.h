@@ -1,17 +1,23 @@
 #pragma once
 
-#include "panels/obpanel.h"
+#include "panels/obcorrpanel.h"
 
-// unfinished (APP-PANELS): the ObDfcPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
-class ObDfcPanel : public ObPanel {
+// The panel of the dark-frame correction (also repairs dead pixels): the application averages the frames
+// asked; the hub reads their number with getCurrentNums.
+class ObDfcPanel : public ObCorrPanel {
     Q_OBJECT
 public:
     explicit ObDfcPanel(QWidget* parent);
+    int getCurrentNums() const;
+    void setBtnText(const QString& text);
 
-    void initNavBar() override;
-    void initGroupBox() override;
+signals:
+    void clickedDfcCapture();
+    void dfcStatusChanged(bool on);
 
-private:
-    QWidget* m_pParent;
+public slots:
+    void onClickedDfcCapture(bool checked = false);
+
+protected:
+    void emitStatus(bool checked) override { emit dfcStatusChanged(checked); }
 };

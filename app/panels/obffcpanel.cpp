@@ -1,17 +1,14 @@
 #include "obffcpanel.h"
 
-#include <QGroupBox>
-#include <QVBoxLayout>
+#include <QPushButton>
+#include <QSpinBox>
 
-ObFfcPanel::ObFfcPanel(QWidget* parent) : ObPanel(parent), m_pParent(parent) {
+ObFfcPanel::ObFfcPanel(QWidget* parent)
+    : ObCorrPanel(parent, ":/images/ffc.png", "ids_ffc", "IDD_CAMERAFFC.tip") {
     initPanel();
+    connect(m_pCaptureBtn, &QPushButton::clicked, this, &ObFfcPanel::onClickedFfcCapture);
 }
 
-void ObFfcPanel::initNavBar() {
-    makeNavBar(":/images/ffc.png", "ids_ffc", m_pParent);
-}
-
-void ObFfcPanel::initGroupBox() {
-    m_pGroupBox = new QGroupBox;
-    m_pGroupBox->setLayout(new QVBoxLayout);
+void ObFfcPanel::onClickedFfcCapture(bool) {
+    emit clickedFfcCapture(m_pNumBox->value());
 }

@@ -1,17 +1,20 @@
 #pragma once
 
-#include "panels/obpanel.h"
+#include "panels/obcorrpanel.h"
 
-// unfinished (APP-PANELS): the ObFfcPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
-class ObFfcPanel : public ObPanel {
+// The panel of the flat-field correction: calibrated by the camera from the frames asked.
+class ObFfcPanel : public ObCorrPanel {
     Q_OBJECT
 public:
     explicit ObFfcPanel(QWidget* parent);
 
-    void initNavBar() override;
-    void initGroupBox() override;
+signals:
+    void clickedFfcCapture(int frames);
+    void ffcStatusChanged(bool on);
 
-private:
-    QWidget* m_pParent;
+public slots:
+    void onClickedFfcCapture(bool checked = false);
+
+protected:
+    void emitStatus(bool checked) override { emit ffcStatusChanged(checked); }
 };

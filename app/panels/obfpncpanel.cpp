@@ -1,17 +1,13 @@
 #include "obfpncpanel.h"
 
-#include <QGroupBox>
-#include <QVBoxLayout>
+#include <QPushButton>
+#include <QSpinBox>
 
-ObFpncPanel::ObFpncPanel(QWidget* parent) : ObPanel(parent), m_pParent(parent) {
+ObFpncPanel::ObFpncPanel(QWidget* parent) : ObCorrPanel(parent, ":/images/fpnc.png", "ids_fpnc", nullptr) {
     initPanel();
+    connect(m_pCaptureBtn, &QPushButton::clicked, this, &ObFpncPanel::onClickedFpncCapture);
 }
 
-void ObFpncPanel::initNavBar() {
-    makeNavBar(":/images/fpnc.png", "ids_fpnc", m_pParent);
-}
-
-void ObFpncPanel::initGroupBox() {
-    m_pGroupBox = new QGroupBox;
-    m_pGroupBox->setLayout(new QVBoxLayout);
+void ObFpncPanel::onClickedFpncCapture(bool) {
+    emit clickedFpncCapture(m_pNumBox->value());
 }

@@ -1,17 +1,20 @@
 #pragma once
 
-#include "panels/obpanel.h"
+#include "panels/obcorrpanel.h"
 
-// unfinished (APP-PANELS): the ObFpncPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
-class ObFpncPanel : public ObPanel {
+// The panel of the fixed-pattern-noise correction: calibrated by the camera from the frames asked.
+class ObFpncPanel : public ObCorrPanel {
     Q_OBJECT
 public:
     explicit ObFpncPanel(QWidget* parent);
 
-    void initNavBar() override;
-    void initGroupBox() override;
+signals:
+    void clickedFpncCapture(int frames);
+    void fpncStatusChanged(bool on);
 
-private:
-    QWidget* m_pParent;
+public slots:
+    void onClickedFpncCapture(bool checked = false);
+
+protected:
+    void emitStatus(bool checked) override { emit fpncStatusChanged(checked); }
 };

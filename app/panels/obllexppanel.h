@@ -2,8 +2,8 @@
 
 #include "panels/obexppanel.h"
 
-// unfinished (APP-PANELS): the ObLLExpPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+// The exposure panel of cameras with low-light compensation: automatic exposure, the compensation
+// switch, exposure time and gain (shown as given, one decimal). Times are always microseconds.
 class ObLLExpPanel : public ObExpPanel {
     Q_OBJECT
 public:
@@ -12,6 +12,15 @@ public:
     void initNavBar() override;
     void initGroupBox() override;
 
+    void enableLLC(bool enable) override;
+    // Checks or unchecks the box; a change is reported.
+    void setLLC(bool on) override;
+    void setExpTimeLabel(unsigned int time) override;
+    void setGainLabel(int gain) override;
+
+    QCheckBox* llcBox() const { return m_pLLCBox; }
+
 private:
+    QCheckBox* m_pLLCBox = nullptr;
     QWidget* m_pParent;
 };

@@ -2,8 +2,7 @@
 
 #include "panels/obcapturepanel.h"
 
-// unfinished (APP-PANELS): the ObNCapturePanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+// The standard capture panel: the snapshot and record buttons and the two resolution lists.
 class ObNCapturePanel : public ObCapturePanel {
     Q_OBJECT
 public:
@@ -11,7 +10,4 @@ public:
 
     void initNavBar() override;
     void initGroupBox() override;
-
-private:
-    QWidget* m_pParent;
 };

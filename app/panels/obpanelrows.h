@@ -1,0 +1,44 @@
+#pragma once
+
+// Building blocks shared by the panels: the translated text of a key, a value slider, the caption /
+// value / slider rows of an eight-column grid, and the exposure-time text.
+
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/core/utils.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QString>
+
+// The text of a translation key; empty while no table is loaded.
+inline QString panelText(const char* key) {
+    return g_ml ? g_ml->value(key) : QString();
+}
+
+// A horizontal value slider, 16 pixels high at most; range and position as given.
+inline QSlider* makeValueSlider(int min, int max, int value) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setMaximumHeight(16);
+    slider->setRange(min, max);
+    slider->setValue(value);
+    return slider;
+}
+
+// Caption in column 0 (left) and value label in column 7 (right) of row; the slider across the eight
+// columns of the next row.
+inline void addSliderRows(QGridLayout* grid, int row, QLabel* caption, QLabel* value, QSlider* slider) {
+    grid->addWidget(caption, row, 0, Qt::AlignLeft);
+    grid->addWidget(value, row, 7, Qt::AlignRight);
+    grid->addWidget(slider, row + 1, 0, 1, 8);
+}
+
+// An exposure time in microseconds as the exposure and capture panels show it: "01m05s250.00ms" from
+// one minute up (the microseconds dropped), else milliseconds with two decimals ("10.00ms").
+inline QString expTimeText(unsigned long long us) {
+    unsigned m = 0, s = 0, ms = 0, usec = 0;
+    formatTime(us, m, s, ms, usec);
+    if (m > 0) return QString::asprintf("%.2dm%.2ds%.2fms", m, s, static_cast<double>(ms));
+    return QString::asprintf("%.2fms", s * 1000.0 + ms + usec / 1000.0);
+}
