@@ -176,7 +176,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     if (m_callbacks.hasData()) {
         fb->info.width = w;
         fb->info.height = h;
-        if (m_pipelineGate.state() == PauseGate::kRun) {
+        if (m_workers.pipelineGate().state() == PauseGate::kRun) {
             const void* data = raw ? fb->data : output;
             const auto begin = std::chrono::steady_clock::now();
             m_callbacks.deliverData(data, &fb->info, &header, still);
@@ -192,7 +192,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
                     ZLOG_V("%s: cnt = %u, us = %u", "DoCallback", count, us);
             }
         }
-        if (raw) enqFreeFront(fb, false);
+        if (raw) m_front->enqFreeFront(fb, false);
         return raw;
     }
     if (!m_callbacks.hasEvents() || !back) return false;
@@ -206,7 +206,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     if (still) {
         back->tag = tag;
         m_back->queueStill(back);
-        if (m_pipelineGate.state() == PauseGate::kRun) EvtCallback(EvtStillImage, 0, nullptr);
+        if (m_workers.pipelineGate().state() == PauseGate::kRun) EvtCallback(EvtStillImage, 0, nullptr);
         return attach;
     }
     back->pixelFormat = fmt;
@@ -216,7 +216,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         ZLOG_D("%s: back discard, %u, %u", "pipeline_accept", dropped, total);
         m_back->notifyOne();
     }
-    if (m_pipelineGate.state() != PauseGate::kRun) return attach;
+    if (m_workers.pipelineGate().state() != PauseGate::kRun) return attach;
     {
         std::unique_lock<std::mutex> lock(m_triggerSyncMutex);
         if (m_triggerSyncState > 0) {

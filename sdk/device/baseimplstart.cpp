@@ -179,15 +179,15 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         if (bytes && !m_gmcyScratch.allocate(bytes)) return ZECAM_E_OUTOFMEMORY;
     }
 
-    m_freeSignal.reset(true);
-    m_usedSignal.reset(false);
+    m_front->freeSignal().reset(true);
+    m_front->usedSignal().reset(false);
     if (m_triggerSignal) m_triggerSignal->reset(false);
     m_events.resetSignal();
     {
         std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
         m_triggerSyncState = 0;
     }
-    m_grabContinue = 1;
+    m_workers.setGrabContinue(true);
 
     HRESULT hr = ZECAM_S_OK;
     if (startCamera) {
@@ -244,23 +244,18 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     }
     const bool applyPrecise = (flags() & kDevProducer) || (roiHere && !startCamera);
 
-    m_running = 1;
+    m_workers.setRunning(true);
     m_events.setRunning(true);
-    m_eventRunning = 1;
+    m_workers.setEventRunning(true);
     m_status = 1;
     m_rundown = 0;
     m_closing = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_frontMutex);
-        m_overflowReported = 0;
-    }
-    // Raw frames lent through pull_ImagePtr outlive the front pool (finiFront leaves them).
-    m_lentTest = [this](const FrontBuffer* fb) { return m_back->isLent(fb); };
+    m_front->clearOverflow();
     const HRESULT backHr = initBack();
     if (backHr < 0) return backHr;
 
     if (m_usb) {
-        m_grabGate.Reset();
+        m_workers.grabGate().Reset();
         if (!m_pl || !m_pl->Is2630()) {
             ZLOG_E("%s", "ResetPipe");
             if (m_usb->m_handle) {
@@ -271,11 +266,11 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         }
         m_workers.start(WorkerThreads::kGrab, [this] { threadGrab(); });
     }
-    m_pipelineGate.Reset();
+    m_workers.pipelineGate().Reset();
     if (m_callbacks.hasData() || m_callbacks.hasEvents())
         m_workers.start(WorkerThreads::kPipeline, [this] { threadPipeline(); });
     else
-        m_pipelineGate.WorkerDone();
+        m_workers.pipelineGate().WorkerDone();
     m_events.startThread();
     // The event pipe belongs to USB cameras; the model's transport kind decides.
     if (!isNonUsb() && m_cam && (flags() & kDevHwEvents) && m_hwEventsEnabled) {
@@ -288,13 +283,13 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_workers.start(WorkerThreads::kEvent, [this] { threadEvent(); });
     }
 
-    hr = m_cam ? m_cam->bStartStream(m_frontTable.data(), static_cast<unsigned>(m_frontTable.size()))
-               : ZECAM_S_OK;
+    const std::vector<FrontBuffer*>& pool = m_front->buffers();
+    hr = m_cam ? m_cam->bStartStream(pool.data(), static_cast<unsigned>(pool.size())) : ZECAM_S_OK;
     if (hr >= 0 && m_cam) {
-        m_frontGrow = m_cam->bHoldsFrames() ? 1 : 0;
+        m_front->setGrow(m_cam->bHoldsFrames());
         if (isNonUsb()) {
-            m_frontRecycle = hr == 1 ? 1 : 0;
-            ZLOG_D("%s: cycle = %s", "startStep", m_frontRecycle ? "true" : "false");
+            m_front->setRecycle(hr == 1);
+            ZLOG_D("%s: cycle = %s", "startStep", m_front->recycles() ? "true" : "false");
         }
         if (applyPrecise && (flags() & kDevPrecise) && m_pl) {
             uint32_t value = m_pl->precise;
@@ -396,7 +391,7 @@ void BaseImpl::stop(bool final) {
 
 void BaseImpl::stopStep() {
     ZLOG_D("%s: <--", "stopStep");
-    m_running = 0;
+    m_workers.setRunning(false);
     if (m_cam) m_cam->bStartStream(nullptr, 0);
     stopThread();
 
@@ -440,13 +435,13 @@ void BaseImpl::stopStep() {
 
 void BaseImpl::stopThread() {
     ZLOG_D("%s", "stopThread");
-    m_eventRunning = 0;
+    m_workers.setEventRunning(false);
     m_busy = 0;
-    m_grabGate.Stop();
-    m_pipelineGate.Stop();
+    m_workers.grabGate().Stop();
+    m_workers.pipelineGate().Stop();
     m_triggerCount = 0;
-    m_freeSignal.post();
-    m_usedSignal.post();
+    m_front->freeSignal().post();
+    m_front->usedSignal().post();
     if (m_triggerSignal) m_triggerSignal->post();
     {
         std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
@@ -454,7 +449,7 @@ void BaseImpl::stopThread() {
     }
     m_triggerSyncCond.notify_all();
     m_back->notifyAll();
-    m_grabContinue = 0;
+    m_workers.setGrabContinue(false);
 }
 
 HRESULT BaseImpl::interruptGrab(bool enter) {
@@ -465,17 +460,17 @@ HRESULT BaseImpl::interruptGrab(bool enter) {
     }
     if (enter) {
         ZLOG_D("%s: <--, enter", "interruptGrab");
-        const bool parked = m_grabGate.Enter([this] {
-            m_grabContinue = 0;
-            m_freeSignal.post();
+        const bool parked = m_workers.grabGate().Enter([this] {
+            m_workers.setGrabContinue(false);
+            m_front->freeSignal().post();
             if (m_cam && m_cam->m_triggerMode != 0 && m_triggerSignal) m_triggerSignal->post();
         });
         // A stopped gate keeps the transfer aborted.
-        if (parked) m_grabContinue = 1;
+        if (parked) m_workers.setGrabContinue(true);
         ZLOG_D("%s: -->, enter", "interruptGrab");
     } else {
         ZLOG_D("%s: <--, leave", "interruptGrab");
-        m_grabGate.Leave();
+        m_workers.grabGate().Leave();
         ZLOG_D("%s: -->, leave", "interruptGrab");
     }
     return ZECAM_S_FALSE;
@@ -489,8 +484,8 @@ void BaseImpl::interruptPipeline(bool enter) {
     PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
     if (enter) {
         ZLOG_D("%s: <--, enter", "interruptPipeline");
-        m_pipelineGate.Enter([this, pl] {
-            m_usedSignal.post();
+        m_workers.pipelineGate().Enter([this, pl] {
+            m_front->usedSignal().post();
             m_back->notifyAll();
             if (pl) pl->Interrupted = 1;
         });
@@ -498,7 +493,7 @@ void BaseImpl::interruptPipeline(bool enter) {
     } else {
         ZLOG_D("%s: <--, leave", "interruptPipeline");
         if (pl) pl->Interrupted = 0;
-        m_pipelineGate.Leave();
+        m_workers.pipelineGate().Leave();
         ZLOG_D("%s: -->, leave", "interruptPipeline");
     }
 }
@@ -513,19 +508,8 @@ HRESULT BaseImpl::flush(int mode) {
         if (!m_busy.compare_exchange_strong(idle, 1)) return ZECAM_E_BUSY;
         interruptGrab(true);
         interruptPipeline(true);
-        if (mode & 2) {
-            std::lock_guard<std::mutex> lock(m_frontMutex);
-            // Filled frames go back as free; a still travelling as a 'B' record stays queued.
-            for (FrontBuffer* fb = m_usedList.head; fb;) {
-                FrontBuffer* next = fb->next;
-                if (fb->kind == kFrontBufferKind) {
-                    m_usedList.unlink(fb);
-                    enqFreeFront(fb, true);
-                    ++front;
-                }
-                fb = next;
-            }
-        }
+        // Filled frames go back as free; a still travelling as a 'B' record stays queued.
+        if (mode & 2) front = m_front->flushUsed();
         if ((mode & 1) && (flags() & kDevFrameMemory) && m_cam) {
             ZLOG_V("%s: ddrflush", "flush");
             m_cam->bFlush();

@@ -259,7 +259,7 @@ TEST_F(ModelFrame, GrabRawByteCountTimeoutAndSecondRead) {
         c->reread = k.reread;
         c->results.assign(k.results.begin(), k.results.end());
         PlBase& controller = *c;
-        EXPECT_EQ(controller.GrabRaw(&fb, 64, 32, &device->m_running), k.expectedResult) << k.name;
+        EXPECT_EQ(controller.GrabRaw(&fb, 64, 32, device->workers().runFlag()), k.expectedResult) << k.name;
         ASSERT_EQ(c->grabs.size(), k.expectedReads) << k.name;
         for (const CFrameTest::Grab& g : c->grabs) {
             EXPECT_EQ(g.data, pixels) << k.name;
