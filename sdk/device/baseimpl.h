@@ -30,6 +30,7 @@
 #include "device/lensctl.h"
 #include "device/pausegate.h"
 #include "device/workerthreads.h"
+#include "models/table/modelflags.h"
 #include "pipeline/frontbuffer.h"
 #include "settings/settingsdevice.h"
 
@@ -53,20 +54,6 @@ class PlBase;
 class Implcfg;
 struct StillRequest;
 struct Model;
-
-// Model flag groups of the device core.
-constexpr uint64_t kDevAccessory = 0x0006100000000000ull;
-constexpr uint64_t kDevNonUsb = 0x2019E00000000000ull;
-constexpr uint64_t kDevNetwork = 0x2001E00000000000ull;
-constexpr uint64_t kDevLens = 0x800000ull;
-constexpr uint64_t kDevHwEvents = 1ull << 42;
-constexpr uint64_t kDevSoftTrigger = 1ull << 19;
-constexpr uint64_t kDevExtTrigger = 1ull << 20;
-constexpr uint64_t kDevFrameMemory = 1ull << 25;
-constexpr uint64_t kDevFocusMotor = 1ull << 37;
-constexpr uint64_t kDevPrecise = 1ull << 38;
-constexpr uint64_t kDevIsp = 1ull << 18;
-constexpr uint64_t kDevProducer = (1ull << 51) | (1ull << 52);
 
 class BaseImpl : public ICam,
                  public IStillImage,
@@ -297,9 +284,9 @@ protected:
     void AssertRaw(const FrontBuffer& fb, uint32_t width, uint32_t height);
     uint32_t NoFrameTimeoutMs() const;
     uint64_t flags() const;
-    bool isAccessory() const { return (flags() & kDevAccessory) != 0; }
-    bool isNonUsb() const { return (flags() & kDevNonUsb) != 0; }
-    bool isNetwork() const { return (flags() & kDevNetwork) != 0; }
+    bool isAccessory() const { return (flags() & kModelAccessories) != 0; }
+    bool isNonUsb() const { return (flags() & kModelNonUsbTransport) != 0; }
+    bool isNetwork() const { return (flags() & kModelNetwork) != 0; }
     bool isPullMode() const;
     bool isNewerDevice() const;
 

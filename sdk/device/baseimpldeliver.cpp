@@ -20,10 +20,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelGmcyBytes = 0x100000000ull; // colour-mosaic sensor, 8-bit scratch
-constexpr uint64_t kModelGmcyWords = 0x200000000ull; // colour-mosaic sensor, 16-bit scratch
-constexpr uint64_t kModelMonoFlag = 0x10;
-
 uint32_t Dim(int32_t a, int32_t b) {
     return b > a ? static_cast<uint32_t>(b - a) : 0u;
 }
@@ -161,7 +157,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     } else {
         const PixelFormatInfo* info = GetPixelFormatInfo(fmt);
         bits = info ? info->bitsPerPixel : 8;
-        const bool mono = (flags() & kModelMonoFlag) != 0;
+        const bool mono = (flags() & kModelMono) != 0;
         header.biCompression = RawFourCC(mono, fmt, m_pl ? m_pl->bayerPattern : 0, cropped, roi[0], roi[1]);
         if (m_cfg && m_cfg->raw2)
             DoPipeLine(fb->data, &fb->info, fmt, nullptr, nullptr, roiRect, fb->binFactor, still);

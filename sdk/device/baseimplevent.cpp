@@ -109,7 +109,7 @@ void BaseImpl::threadEvent() {
             lensData(type, sizeof message, message);
             continue;
         }
-        if (m_model && (flags() & kDevFocusMotor)) {
+        if (m_model && (flags() & kModelFocusMotor)) {
             const uint16_t pos = m_cam->bGetFocusPos();
             ZLOG_D("%s: CheckFocusPos, %hu", "thread_event", pos);
             if (pos == m_lastFocusPos) continue;

@@ -25,7 +25,7 @@ namespace {
 constexpr uint64_t kFeatTriggerMix = 0x2;
 constexpr uint64_t kFeatGainModes = 1ull << 39;
 constexpr uint64_t kFeatHwAe = 1ull << 34;
-constexpr uint64_t kModelTecBits = 0x80 | kModelTec;
+constexpr uint64_t kModelTecBits = kModelCooler | kModelTec;
 constexpr uint8_t kGainModeHdr = 3;
 constexpr uint32_t kLensWaitMs = 1000;
 
@@ -171,11 +171,11 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     m_back->clearDiscarded();
     if (frontHr < 0) return frontHr;
     // The colour-mosaic scratch block of models with flags bit 32 (8-bit) or 33 (16-bit samples).
-    if (flags() & 0x300000000ull) {
+    if (flags() & (kModelGmcyBytes | kModelGmcyWords)) {
         int w = 0, h = 0;
         if (m_pl) m_pl->BinnedFrameSize(w, h);
         const size_t bytes =
-            size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * ((flags() & 0x200000000ull) ? 2 : 1);
+            size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * ((flags() & kModelGmcyWords) ? 2 : 1);
         if (bytes && !m_gmcyScratch.allocate(bytes)) return ZECAM_E_OUTOFMEMORY;
     }
 
@@ -242,7 +242,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_cam->bWriteRoi(m_cam->m_roi);
         roiHere = true;
     }
-    const bool applyPrecise = (flags() & kDevProducer) || (roiHere && !startCamera);
+    const bool applyPrecise = (flags() & kModelNoBandwidth) || (roiHere && !startCamera);
 
     m_workers.setRunning(true);
     m_events.setRunning(true);
@@ -273,8 +273,8 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_workers.pipelineGate().WorkerDone();
     m_events.startThread();
     // The event pipe belongs to USB cameras; the model's transport kind decides.
-    if (!isNonUsb() && m_cam && (flags() & kDevHwEvents) && m_hwEventsEnabled) {
-        if ((flags() & kDevFocusMotor) && m_pl) {
+    if (!isNonUsb() && m_cam && (flags() & kModelPipe) && m_hwEventsEnabled) {
+        if ((flags() & kModelFocusMotor) && m_pl) {
             // The focus-motor record starts with the current position (u16).
             uint8_t record[32] = {};
             m_pl->GetFocusMotor(record);
@@ -291,7 +291,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
             m_front->setRecycle(hr == 1);
             ZLOG_D("%s: cycle = %s", "startStep", m_front->recycles() ? "true" : "false");
         }
-        if (applyPrecise && (flags() & kDevPrecise) && m_pl) {
+        if (applyPrecise && (flags() & kModelBandwidth) && m_pl) {
             uint32_t value = m_pl->precise;
             if (!value) {
                 const uint32_t hi = m_cam->GetMaxPreciseFrameRate();
@@ -311,7 +311,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
 }
 
 HRESULT BaseImpl::SetDdrRealtime() {
-    if (!(flags() & kDevFrameMemory) || !m_cam) return ZECAM_E_NOTIMPL;
+    if (!(flags() & kModelFrameMemory) || !m_cam) return ZECAM_E_NOTIMPL;
     uint8_t mode;
     if (m_pl && m_pl->ddrRealtime == 1)
         mode = 1;
@@ -366,7 +366,7 @@ void BaseImpl::stop(bool final) {
     ZLOG_D("%s", "Fini");
     if (m_pl) {
         m_pl->streaming = false;
-        if (flags() & kDevIsp) m_pl->ispEnabled = false;
+        if (flags() & kModelIsp) m_pl->ispEnabled = false;
         if (PipeLineBase* pl = m_pl->Pipeline()) PL_Stop(pl);
     }
     saveSettings();
@@ -510,7 +510,7 @@ HRESULT BaseImpl::flush(int mode) {
         interruptPipeline(true);
         // Filled frames go back as free; a still travelling as a 'B' record stays queued.
         if (mode & 2) front = m_front->flushUsed();
-        if ((mode & 1) && (flags() & kDevFrameMemory) && m_cam) {
+        if ((mode & 1) && (flags() & kModelFrameMemory) && m_cam) {
             ZLOG_V("%s: ddrflush", "flush");
             m_cam->bFlush();
         }

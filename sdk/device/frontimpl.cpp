@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
 #include "settings/implcfg.h"
@@ -16,10 +17,9 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kFlagsNetwork = 0x2019E00000000000ull;
-constexpr uint64_t kFlagsTriple = 0x60000000ull;         // frame buffers of three bytes per pixel
-constexpr uint64_t kFlagsDouble = 0x42A000061800F000ull; // frame buffers of two bytes per pixel
-constexpr uint32_t kTrailerRoom = 8192;                  // room for the transport's trailer
+// Frame buffers of two bytes per pixel.
+constexpr uint64_t kTwoBytesPerPixel = kModelHighBitDepth | kModelRaw11;
+constexpr uint32_t kTrailerRoom = 8192; // room for the transport's trailer
 constexpr size_t kBlockAlign = 64;
 
 // Storage bytes per sample of each camera pixel format (RAW8 .. RAW14PACK).
@@ -80,7 +80,7 @@ uint32_t FrontSize(const Model* model, const Cam* cam, const PlBase* pl) {
         pixH0 = model->reslist[0].height;
     }
     const uint8_t format = pl ? pl->pixelFormat : 0;
-    if (flags & kFlagsNetwork) {
+    if (flags & kModelNonUsbTransport) {
         const uint8_t bx = cam ? cam->m_binX : 1, by = cam ? cam->m_binY : 1;
         const uint32_t w = Binned(pixW, bx);
         uint32_t h = Binned(pixH, by);
@@ -91,9 +91,9 @@ uint32_t FrontSize(const Model* model, const Cam* cam, const PlBase* pl) {
         return (w * h + kTrailerRoom) * FormatBytes(format);
     }
     const uint32_t s = model->framebytes;
-    if (flags & kFlagsTriple)
+    if (flags & kModelThreeBytesPerPixel)
         return s == pixW0 * pixH0 * 3 + 0x6000 ? (pixW * pixH + kTrailerRoom) * FormatBytes(format) : s;
-    if (flags & kFlagsDouble)
+    if (flags & kTwoBytesPerPixel)
         return s == pixW0 * pixH0 * 2 + 0x4000 ? (pixW * pixH + kTrailerRoom) * FormatBytes(format) : s;
     if (resIndex == 0) return s;
     return s == pixW0 * pixH0 + kTrailerRoom ? pixW * pixH + kTrailerRoom : s;

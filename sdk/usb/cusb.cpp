@@ -6,6 +6,7 @@
 #include "api/core/sleepms.h"
 #include "api/core/usberror.h"
 #include "models/table/model.h"
+#include "models/table/modelflags.h"
 #include "usb/requestkey.h"
 #include "usb/usbdevice.h"
 
@@ -55,8 +56,8 @@ CUsb::CUsb(uint8_t* resolutionIndex, uint8_t bulkEndpoint, const Model* model, I
       m_transferCount(transferCount > kMaxTransfers ? kMaxTransfers : transferCount),
       m_bulkEndpoint(bulkEndpoint), m_family(family) {
     const uint32_t modelBlock = model ? model->blocksize : 0;
-    m_blockSize =
-        ScaleBlockSize(modelBlock, ConfiguredBlockSizePercent(configuration), (ModelFlags() & 0x40) != 0);
+    m_blockSize = ScaleBlockSize(modelBlock, ConfiguredBlockSizePercent(configuration),
+                                 (ModelFlags() & kModelUsb3) != 0);
     ZLOG_D("%s: %s, usbblocksize = %u, %u", "ctor", id ? id : "", m_blockSize, modelBlock);
     CUsbInit(id);
 }

@@ -7,6 +7,7 @@
 #include "api/core/sleepms.h"
 #include "api/core/usberror.h"
 #include "models/table/model.h"
+#include "models/table/modelflags.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelRoiAlign = 0x8; // ROI corners on even pixels
 constexpr unsigned kLevelRangePairs = 17;
 constexpr unsigned kGammaChunk = 1024; // entries of one 0xD9 block
 constexpr unsigned kEventSliceMs = 250;
