@@ -152,7 +152,7 @@ void BaseImpl::capabilityReport() {
     ZLOG_D("%s: physical pixel size = (%.3f, %.3f)(um)", tag, static_cast<double>(m_model->xpixsz),
            static_cast<double>(m_model->ypixsz));
     ZLOG_D("%s: preview = %u, still = %u", tag, m_model->preview, m_model->still);
-    if (m_usb) ZLOG_D("%s: revision = %d", tag, static_cast<int>(m_usb->m_revision));
+    if (m_usb) ZLOG_D("%s: revision = %d", tag, static_cast<int>(m_usb->request().revision()));
     char text[16] = {};
     HRESULT hr = readPtr("hwversion", text, 0);
     if (hr >= 0)

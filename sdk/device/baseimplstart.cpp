@@ -48,7 +48,7 @@ uint64_t NowMs() {
 // The newer start and stop requests (0x8A, 0x8B) go to devices of revision 256 or more; the model
 // descriptor keeps no further mark of a newer device, so the revision alone decides.
 bool BaseImpl::isNewerDevice() const {
-    return m_usb && m_usb->m_revision >= 256;
+    return m_usb && m_usb->request().revision() >= 256;
 }
 
 bool BaseImpl::checkPixelFormat(uint8_t format, uint8_t resolution) {
@@ -102,7 +102,7 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
     m_events.clearCounts();
     m_counters.lastSeq = 0xFFFFFFFF;
     m_started = 1;
-    if (m_usb) m_usb->m_deviceFailures = 0;
+    if (m_usb) m_usb->request().clearDeviceFailures();
 
     m_callbacks.setData(dataCb, dataCbV2, dataCbV4, dataCtx);
     m_callbacks.setWhiteBalance(nullptr, nullptr);
@@ -258,9 +258,9 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_workers.grabGate().Reset();
         if (!m_pl || !m_pl->Is2630()) {
             ZLOG_E("%s", "ResetPipe");
-            if (m_usb->m_handle) {
-                const int r = libusb_clear_halt(m_usb->m_handle,
-                                                static_cast<unsigned char>(m_usb->m_bulkEndpoint | 0x80));
+            if (libusb_device_handle* usbHandle = m_usb->request().handle()) {
+                const int r =
+                    libusb_clear_halt(usbHandle, static_cast<unsigned char>(m_usb->m_bulkEndpoint | 0x80));
                 if (r < 0) ZLOG_E("%s: libusb_clear_halt, err = %d", "ResetPipe", r);
             }
         }
@@ -344,7 +344,7 @@ void BaseImpl::stop(bool final) {
     }
     if (!final && m_lens) {
         const uint64_t begin = NowMs();
-        const uint32_t old = m_usb ? m_usb->m_deviceFailures.load() : 0;
+        const uint32_t old = m_usb ? m_usb->request().deviceFailures() : 0;
         ZLOG_D("%s: begin to wait af, old = %u", "stop", old);
         ZLOG_D("%s: mode = %u, fixwd = %d, near = %u, far = %u", "AF_Set_Mode", 5u, 0, 0u, 0u);
         m_lens->requestedMode = LensCtl::kIdle;
@@ -352,7 +352,7 @@ void BaseImpl::stop(bool final) {
         m_lens->pendingCommand = 0;
         uint32_t now = old;
         while (m_lens->state.load() != LensCtl::kIdle) {
-            now = m_usb ? m_usb->m_deviceFailures.load() : 0;
+            now = m_usb ? m_usb->request().deviceFailures() : 0;
             if (now - old >= 2) break; // the camera stopped answering
             if (NowMs() - begin > kLensWaitMs) {
                 ZLOG_D("%s: end to wait af, timeout", "stop");

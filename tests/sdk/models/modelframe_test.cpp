@@ -291,10 +291,9 @@ TEST_F(ModelFrame, FamilyFlagEepromDefectAndReservedRegion) {
     }
     c->m_family = family;
     controller.SetReservedEeprom(0x400, 0x7C00);
-    EXPECT_EQ(c->m_eepromWindowSize, 0x400u);
-    EXPECT_EQ(c->m_eepromWindowBase, 0x7C00u);
-    c->m_eepromWindowSize = 0;
-    c->m_eepromWindowBase = 0;
+    EXPECT_EQ(c->eeprom().windowSize(), 0x400u);
+    EXPECT_EQ(c->eeprom().windowBase(), 0x7C00u);
+    c->eeprom().setWindow(0, 0);
 }
 
 TEST_F(ModelFrame, SensorStepsGoThroughTheModel) {
