@@ -22,13 +22,14 @@ constexpr uint32_t kEepromRawAddress = 0x80000000u;
 
 } // namespace
 
-BaseImpl::BaseImpl(const Model* model, Implcfg* configuration) : FrontImpl(model, configuration) {
+BaseImpl::BaseImpl(const Model* model, Implcfg* configuration)
+    : m_model(model), m_cfg(configuration), m_frontEnd(g_dllcfg.FrontEnd), m_backEnd(g_dllcfg.BackEnd) {
     m_defaultPixelFormat = model ? model->defpixelformat : 0;
     ZLOG_D("%s", "BaseImpl");
-    if (!(flags() & (kDevSoftTrigger | kDevExtTrigger)))
+    if (!(flags() & (kModelTrigger | kModelTriggerExt)))
         m_triggerSignal = std::make_unique<WakeSignal>(false);
-    m_grabContinue = 1;
-    makeBackQueue();
+    m_workers.setGrabContinue(true);
+    makeQueues();
 }
 
 BaseImpl::~BaseImpl() {

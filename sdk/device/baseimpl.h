@@ -6,8 +6,8 @@
 //
 // Owned parts, each with its own interface and private state: the back queue (BackQueue, pull mode's
 // pool of finished frames), the caller's callbacks and contexts (CallerCallbacks), the event routing
-// with its queue and callback thread (EventDispatcher) and the worker threads (WorkerThreads). The front
-// queue is still a base (FrontImpl).
+// with its queue and callback thread (EventDispatcher), the worker threads with their gates and run flags
+// (WorkerThreads) and the front queue (FrontImpl, the pool of raw frames).
 //
 // Threads per started camera: grab (USB only), pipeline (when a data or event callback was given),
 // callback (event callback given and the callback-thread option on), event (USB, model flags bit 42 and
@@ -23,12 +23,14 @@
 #include "device/backbuffer.h"
 #include "device/backqueue.h"
 #include "device/callercallbacks.h"
+#include "device/cframerate.h"
 #include "device/eventdispatcher.h"
 #include "device/frontimpl.h"
 #include "device/interfaces.h"
 #include "device/lensctl.h"
 #include "device/pausegate.h"
 #include "device/workerthreads.h"
+#include "models/table/modelflags.h"
 #include "pipeline/frontbuffer.h"
 #include "settings/settingsdevice.h"
 
@@ -53,20 +55,6 @@ class Implcfg;
 struct StillRequest;
 struct Model;
 
-// Model flag groups of the device core.
-constexpr uint64_t kDevAccessory = 0x0006100000000000ull;
-constexpr uint64_t kDevNonUsb = 0x2019E00000000000ull;
-constexpr uint64_t kDevNetwork = 0x2001E00000000000ull;
-constexpr uint64_t kDevLens = 0x800000ull;
-constexpr uint64_t kDevHwEvents = 1ull << 42;
-constexpr uint64_t kDevSoftTrigger = 1ull << 19;
-constexpr uint64_t kDevExtTrigger = 1ull << 20;
-constexpr uint64_t kDevFrameMemory = 1ull << 25;
-constexpr uint64_t kDevFocusMotor = 1ull << 37;
-constexpr uint64_t kDevPrecise = 1ull << 38;
-constexpr uint64_t kDevIsp = 1ull << 18;
-constexpr uint64_t kDevProducer = (1ull << 51) | (1ull << 52);
-
 class BaseImpl : public ICam,
                  public IStillImage,
                  public ISerialNumber,
@@ -75,7 +63,6 @@ class BaseImpl : public ICam,
                  public ImplCallback,
                  public IVersion,
                  public IST4,
-                 public FrontImpl,
                  public IUpdate,
                  public IAF,
                  public ISettingsDevice {
@@ -178,10 +165,19 @@ public:
     // around it. finiQueues is stop's end of both queues: the ready frames go back, then the front pool
     // and every back buffer but the lent ones are freed.
     BackQueue& backQueue() { return *m_back; }
+    // The front queue (the pool of raw frames) and its sizing for this device.
+    FrontImpl& frontQueue() { return *m_front; }
+    uint32_t TargetFront() const;
+    uint32_t SizeFront() const;
+    // Allocates the front pool at start for the current geometry (logged).
+    HRESULT initFront();
+    // The frame statistics and the frame-rate limit.
+    CFrameRate& frameRate() { return m_frameRate; }
     // The caller's functions and contexts, and the event routing to them.
     CallerCallbacks& callbacks() { return m_callbacks; }
     EventDispatcher& events() { return m_events; }
     const EventDispatcher& events() const { return m_events; }
+    WorkerThreads& workers() { return m_workers; }
     const WorkerThreads& workers() const { return m_workers; }
     BackBuffer* deqBack(bool keepAll) { return m_back->take(keepAll); }
     size_t SizeBack() const;
@@ -215,7 +211,10 @@ public:
     void setNetworkTimeoutOption(uint32_t value) { m_gigeTimeout = value; }
 
     // Fields the concrete class and the factory set.
-    // m_model, m_cfg (owned), m_cam and m_pl live in the FrontImpl base.
+    const Model* m_model;
+    Implcfg* m_cfg; // owned
+    Cam* m_cam = nullptr;
+    PlBase* m_pl = nullptr;
     CUsb* m_usb = nullptr;
     void* m_io = nullptr;          // the network transport's I/O interface
     void* m_filterWheel = nullptr; // a filter wheel's interface
@@ -223,8 +222,6 @@ public:
 
     // State.
     std::atomic<uint8_t> m_started{0};
-    RunFlag m_running{0};
-    RunFlag m_eventRunning{0};
     std::atomic<uint8_t> m_paused{0};
     std::atomic<int32_t> m_triggerCount{0};
     std::atomic<uint8_t> m_hwEventsEnabled{0};
@@ -233,7 +230,6 @@ public:
     std::atomic<int32_t> m_status{1};
     uint8_t m_stillIndex = 0;
     uint8_t m_defaultPixelFormat = 0;
-    RunFlag m_grabContinue{0};
     std::atomic<int32_t> m_rundown{0};
     std::atomic<uint8_t> m_closing{0};
     std::mutex m_rundownMutex;
@@ -242,6 +238,9 @@ public:
     int16_t m_lastTemperature = 1001;
     uint32_t m_lastTemperatureTime = 0;
     std::atomic<int32_t> m_busy{0}; // pause and flush exclude each other
+    // The configured depths of the front and back queues (FrontDequeLength, BackDequeLength), 2..1024.
+    std::atomic<uint32_t> m_frontEnd;
+    std::atomic<uint32_t> m_backEnd;
 
     // Statistics counters, reset at start.
     struct Counters {
@@ -255,9 +254,6 @@ public:
     std::condition_variable m_triggerSyncCond;
     int32_t m_triggerSyncState = 0;
 
-    // Gates and signals of the worker threads.
-    PauseGate m_grabGate;
-    PauseGate m_pipelineGate;
     // Options ImagePtrRaw (the raw frame travels with pulled frames) and ImagePtrBoth (16-bit companion).
     std::atomic<uint8_t> m_imagePtrRaw{0};
     std::atomic<uint8_t> m_imagePtrBoth{0};
@@ -288,14 +284,14 @@ protected:
     void AssertRaw(const FrontBuffer& fb, uint32_t width, uint32_t height);
     uint32_t NoFrameTimeoutMs() const;
     uint64_t flags() const;
-    bool isAccessory() const { return (flags() & kDevAccessory) != 0; }
-    bool isNonUsb() const { return (flags() & kDevNonUsb) != 0; }
-    bool isNetwork() const { return (flags() & kDevNetwork) != 0; }
+    bool isAccessory() const { return (flags() & kModelAccessories) != 0; }
+    bool isNonUsb() const { return (flags() & kModelNonUsbTransport) != 0; }
+    bool isNetwork() const { return (flags() & kModelNetwork) != 0; }
     bool isPullMode() const;
     bool isNewerDevice() const;
 
 private:
-    void makeBackQueue();
+    void makeQueues();
     void setCallback();
     bool checkPixelFormat(uint8_t format, uint8_t resolution);
     void capabilityReport();
@@ -318,10 +314,14 @@ private:
 
     std::mutex m_openMutex;
 
-    // What the back queue asks of this device.
+    // What the back and front queues ask of this device.
     class BackHost;
+    class FrontHost;
     std::unique_ptr<BackHost> m_backHost;
     std::unique_ptr<BackQueue> m_back;
+    std::unique_ptr<FrontHost> m_frontHost;
+    std::unique_ptr<FrontImpl> m_front;
+    CFrameRate m_frameRate;
     CallerCallbacks m_callbacks;
     EventDispatcher m_events{m_callbacks, static_cast<void*>(this)};
     WorkerThreads m_workers;
@@ -336,6 +336,20 @@ public:
     bool backRunning() const override;
     void backOverflow() override;
     void backReturnRaw(FrontBuffer* raw, bool frontLocked) override;
+
+private:
+    BaseImpl& d;
+};
+
+class BaseImpl::FrontHost final : public FrontImpl::Host {
+public:
+    explicit FrontHost(BaseImpl& device) : d(device) {}
+    uint32_t frontTarget() override;
+    uint32_t frontSize() override;
+    bool frontTrims() const override;
+    void frontRecycle(FrontBuffer** list, uint32_t count) override;
+    bool frontLent(const FrontBuffer* buffer) const override;
+    void frontArrived() override;
 
 private:
     BaseImpl& d;

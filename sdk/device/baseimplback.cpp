@@ -4,6 +4,8 @@
 
 #include "api/core/log.h"
 #include "device/backconvert.h"
+#include "models/table/model.h"
+#include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
 #include "settings/implcfg.h"
@@ -85,6 +87,34 @@ uint32_t BaseImpl::BackTarget() const {
     return m_frontEnd + (m_cam ? m_cam->GetFrameBufferNum() : 0) + backEnd;
 }
 
+uint32_t BaseImpl::TargetFront() const {
+    return FrontTarget(m_frontEnd.load(), m_backEnd.load(), m_cam, m_cfg);
+}
+
+uint32_t BaseImpl::SizeFront() const {
+    return FrontSize(m_model, m_cam, m_pl);
+}
+
+HRESULT BaseImpl::initFront() {
+    const uint32_t size = SizeFront();
+    const uint32_t target = TargetFront();
+    if (LogDebugOn()) {
+        const unsigned res =
+            m_cam && m_cam->m_resIndex ? *m_cam->m_resIndex : (m_pl ? m_pl->resolutionIndex : 0);
+        uint32_t w = 0, h = 0;
+        if (m_model && m_model->reslist && res < m_model->preview) {
+            w = m_model->reslist[res].width;
+            h = m_model->reslist[res].height;
+        }
+        const uint8_t format = m_pl ? m_pl->pixelFormat : 0;
+        const PixelFormatInfo* info = GetPixelFormatInfo(format);
+        ZLOG_D("%s: res = %u(%ux%u), format = %hhu(%s), bin = %hhux%hhu, num = %u, size = %u", "initFront",
+               res, w, h, format, info && info->name ? info->name : "(null)",
+               m_cam ? m_cam->m_binX : uint8_t(1), m_cam ? m_cam->m_binY : uint8_t(1), target, size);
+    }
+    return m_front->initFront(size, target);
+}
+
 // ---- The back queue's host ----
 
 bool BaseImpl::BackHost::backPullMode() const {
@@ -102,7 +132,7 @@ void BaseImpl::BackHost::backSizes(size_t& size, size_t& aux) const {
 }
 
 bool BaseImpl::BackHost::backRunning() const {
-    return d.m_pipelineGate.state() == PauseGate::kRun;
+    return d.m_workers.pipelineGate().state() == PauseGate::kRun;
 }
 
 void BaseImpl::BackHost::backOverflow() {
@@ -112,47 +142,61 @@ void BaseImpl::BackHost::backOverflow() {
 }
 
 void BaseImpl::BackHost::backReturnRaw(FrontBuffer* raw, bool frontLocked) {
-    d.enqFreeFront(raw, frontLocked);
+    d.m_front->enqFreeFront(raw, frontLocked);
 }
 
-void BaseImpl::makeBackQueue() {
+// ---- The front queue's host ----
+
+uint32_t BaseImpl::FrontHost::frontTarget() {
+    return d.TargetFront();
+}
+
+uint32_t BaseImpl::FrontHost::frontSize() {
+    return d.SizeFront();
+}
+
+bool BaseImpl::FrontHost::frontTrims() const {
+    return !(d.m_model && (d.m_model->flag & kModelNonUsbTransport));
+}
+
+void BaseImpl::FrontHost::frontRecycle(FrontBuffer** list, uint32_t count) {
+    if (d.m_cam) d.m_cam->bRecycleFrames(list, count);
+}
+
+bool BaseImpl::FrontHost::frontLent(const FrontBuffer* buffer) const {
+    // Raw frames lent through pull_ImagePtr outlive the front pool (finiFront leaves them).
+    return d.m_back->isLent(buffer);
+}
+
+void BaseImpl::FrontHost::frontArrived() {
+    std::lock_guard<std::mutex> lock(d.m_frameRate.mutex());
+    d.m_frameRate.CountGrabbed(MonotonicMs());
+}
+
+void BaseImpl::makeQueues() {
     m_backHost = std::make_unique<BackHost>(*this);
     m_back = std::make_unique<BackQueue>(*m_backHost);
+    m_frontHost = std::make_unique<FrontHost>(*this);
+    m_front = std::make_unique<FrontImpl>(*m_frontHost);
 }
 
 uint32_t BaseImpl::DrainFront() {
     std::vector<FrontBuffer*> recycled;
+    FrontList stills;
+    const uint32_t count = m_front->drainUsed(recycled, stills);
     BackList still;
-    uint32_t count = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_frontMutex);
-        while (FrontBuffer* fb = m_usedList.popFront()) {
-            ++count;
-            if (fb->kind == kFrontBufferKind) {
-                m_freeList.pushFront(fb);
-                ++m_freeCount;
-                if (m_frontRecycle) recycled.push_back(fb);
-            } else {
-                still.pushBack(reinterpret_cast<BackBuffer*>(fb));
-            }
-        }
-    }
+    while (FrontBuffer* fb = stills.popFront()) still.pushBack(reinterpret_cast<BackBuffer*>(fb));
     m_back->recycleAll(still);
-    if (m_cam && !recycled.empty()) {
-        for (size_t i = 0; i < recycled.size(); i += kRecycleBatch) {
-            const size_t n = std::min<size_t>(kRecycleBatch, recycled.size() - i);
-            m_cam->bRecycleFrames(recycled.data() + i, static_cast<unsigned>(n));
-        }
-    }
+    m_front->recycleToTransport(recycled.data(), recycled.size());
     return count;
 }
 
 void BaseImpl::finiQueues() {
     std::lock_guard<std::mutex> back(m_back->mutex());
-    std::lock_guard<std::mutex> front(m_frontMutex);
+    std::lock_guard<std::mutex> front(m_front->mutex());
     m_back->reset();
     m_back->notifyAll();
-    finiFront();
+    m_front->finiFront();
     m_back->fini();
 }
 
@@ -167,21 +211,22 @@ void BaseImpl::callFrameHook(FrontBuffer* fb) {
 }
 
 void BaseImpl::threadPipeline() {
-    ApplyThreadPriority(0, m_pl ? m_pl->threadPriority : 1);
+    WorkerThreads::ApplyThreadPriority(0, m_pl ? m_pl->threadPriority : 1);
     ZLOG_D("%s: %p, <--", "thread_pipeline", static_cast<void*>(this));
-    while (m_running.load()) {
-        if (m_status.load() < 0 || !m_pipelineGate.WaitIfPaused()) break;
+    PauseGate& gate = m_workers.pipelineGate();
+    while (m_workers.isRunning()) {
+        if (m_status.load() < 0 || !gate.WaitIfPaused()) break;
         // unfinished (stills issue): still requests (stream stills and still grabs) are served here.
         if (m_paused.load()) {
             DrainFront();
-            m_usedSignal.wait();
+            m_front->usedSignal().wait();
             continue;
         }
         const bool trigger = inTriggerMode();
         const bool realTime = m_pl && m_pl->realTime != 0;
-        FrontBuffer* fb = deqUsed(!trigger && realTime);
+        FrontBuffer* fb = m_front->deqUsed(!trigger && realTime);
         if (!fb) {
-            m_usedSignal.wait();
+            m_front->usedSignal().wait();
             continue;
         }
         if (fb->kind != kFrontBufferKind) {
@@ -196,40 +241,37 @@ void BaseImpl::threadPipeline() {
         if (!push && m_callbacks.hasEvents()) {
             bool admitted;
             {
-                std::lock_guard<std::mutex> lock(mutex());
-                admitted = WithinFrameRate(force, MonotonicMs());
+                std::lock_guard<std::mutex> lock(m_frameRate.mutex());
+                admitted = m_frameRate.WithinFrameRate(force, MonotonicMs());
             }
             if (!admitted) {
                 callFrameHook(fb);
-                enqFreeFront(fb, false);
+                m_front->enqFreeFront(fb, false);
                 continue;
             }
             BackBuffer* back = deqBack(trigger || !realTime);
             if (!back) {
-                {
-                    std::lock_guard<std::mutex> lock(m_frontMutex);
-                    if (!removeFront(fb)) m_usedList.pushFront(fb);
-                }
-                m_usedSignal.post();
+                m_front->requeueUsed(fb);
+                m_front->usedSignal().post();
                 continue;
             }
             {
-                std::lock_guard<std::mutex> lock(mutex());
-                CountDelivered(MonotonicMs());
+                std::lock_guard<std::mutex> lock(m_frameRate.mutex());
+                m_frameRate.CountDelivered(MonotonicMs());
             }
-            if (!DoCallback(fb, back, back->buf0.data(), false, 0)) enqFreeFront(fb, false);
+            if (!DoCallback(fb, back, back->buf0.data(), false, 0)) m_front->enqFreeFront(fb, false);
             continue;
         }
         bool admitted;
         {
-            std::lock_guard<std::mutex> lock(mutex());
+            std::lock_guard<std::mutex> lock(m_frameRate.mutex());
             const uint32_t now = MonotonicMs();
-            admitted = WithinFrameRate(force, now);
-            if (admitted) CountDelivered(now);
+            admitted = m_frameRate.WithinFrameRate(force, now);
+            if (admitted) m_frameRate.CountDelivered(now);
         }
         if (!admitted) {
             callFrameHook(fb);
-            enqFreeFront(fb, false);
+            m_front->enqFreeFront(fb, false);
             continue;
         }
         uint8_t* output = nullptr;
@@ -247,18 +289,18 @@ void BaseImpl::threadPipeline() {
                 ZLOG_E("%s: %d", "GrabError", -1);
                 m_status = -1;
                 stopThread();
-                enqFreeFront(fb, false);
+                m_front->enqFreeFront(fb, false);
                 continue;
             }
         }
-        if (!DoCallback(fb, nullptr, output, false, 0)) enqFreeFront(fb, false);
+        if (!DoCallback(fb, nullptr, output, false, 0)) m_front->enqFreeFront(fb, false);
     }
     const int32_t status = m_status.load();
     if (status < 0) {
         m_callbacks.deliverData(nullptr, nullptr, nullptr, 0);
         EvtCallback(status == -2 ? EvtDisconnected : EvtError, 0, nullptr);
     }
-    m_pipelineGate.WorkerDone();
+    gate.WorkerDone();
     ZLOG_D("%s: %p, -->", "thread_pipeline", static_cast<void*>(this));
 }
 

@@ -20,10 +20,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelGmcyBytes = 0x100000000ull; // colour-mosaic sensor, 8-bit scratch
-constexpr uint64_t kModelGmcyWords = 0x200000000ull; // colour-mosaic sensor, 16-bit scratch
-constexpr uint64_t kModelMonoFlag = 0x10;
-
 uint32_t Dim(int32_t a, int32_t b) {
     return b > a ? static_cast<uint32_t>(b - a) : 0u;
 }
@@ -161,7 +157,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     } else {
         const PixelFormatInfo* info = GetPixelFormatInfo(fmt);
         bits = info ? info->bitsPerPixel : 8;
-        const bool mono = (flags() & kModelMonoFlag) != 0;
+        const bool mono = (flags() & kModelMono) != 0;
         header.biCompression = RawFourCC(mono, fmt, m_pl ? m_pl->bayerPattern : 0, cropped, roi[0], roi[1]);
         if (m_cfg && m_cfg->raw2)
             DoPipeLine(fb->data, &fb->info, fmt, nullptr, nullptr, roiRect, fb->binFactor, still);
@@ -176,7 +172,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     if (m_callbacks.hasData()) {
         fb->info.width = w;
         fb->info.height = h;
-        if (m_pipelineGate.state() == PauseGate::kRun) {
+        if (m_workers.pipelineGate().state() == PauseGate::kRun) {
             const void* data = raw ? fb->data : output;
             const auto begin = std::chrono::steady_clock::now();
             m_callbacks.deliverData(data, &fb->info, &header, still);
@@ -192,7 +188,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
                     ZLOG_V("%s: cnt = %u, us = %u", "DoCallback", count, us);
             }
         }
-        if (raw) enqFreeFront(fb, false);
+        if (raw) m_front->enqFreeFront(fb, false);
         return raw;
     }
     if (!m_callbacks.hasEvents() || !back) return false;
@@ -206,7 +202,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     if (still) {
         back->tag = tag;
         m_back->queueStill(back);
-        if (m_pipelineGate.state() == PauseGate::kRun) EvtCallback(EvtStillImage, 0, nullptr);
+        if (m_workers.pipelineGate().state() == PauseGate::kRun) EvtCallback(EvtStillImage, 0, nullptr);
         return attach;
     }
     back->pixelFormat = fmt;
@@ -216,7 +212,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         ZLOG_D("%s: back discard, %u, %u", "pipeline_accept", dropped, total);
         m_back->notifyOne();
     }
-    if (m_pipelineGate.state() != PauseGate::kRun) return attach;
+    if (m_workers.pipelineGate().state() != PauseGate::kRun) return attach;
     {
         std::unique_lock<std::mutex> lock(m_triggerSyncMutex);
         if (m_triggerSyncState > 0) {

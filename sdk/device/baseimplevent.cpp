@@ -86,11 +86,11 @@ void BaseImpl::threadEvent() {
     ZLOG_D("%s: %p, <--", "thread_event", static_cast<void*>(this));
     uint8_t message[kEventMessageBytes];
     uint32_t failures = 0;
-    while (m_eventRunning.load()) {
+    while (m_workers.isEventRunning()) {
         HRESULT hr = CheckOpen();
         if (hr >= 0) {
             std::memset(message, 0, sizeof message);
-            hr = m_cam->bReadPipe(kEventPipe, message, sizeof message, &m_grabContinue);
+            hr = m_cam->bReadPipe(kEventPipe, message, sizeof message, m_workers.grabContinue());
         }
         if (hr < 0) {
             if (failures++ % kEventFailureLogEvery == 0)
@@ -100,7 +100,7 @@ void BaseImpl::threadEvent() {
             continue;
         }
         failures = 0;
-        if (!m_eventRunning.load()) break;
+        if (!m_workers.isEventRunning()) break;
         // The read reports no length: a message is the zero-filled 256-byte buffer, so the payload reads
         // below stay inside it.
         const uint8_t type = message[0];
@@ -109,7 +109,7 @@ void BaseImpl::threadEvent() {
             lensData(type, sizeof message, message);
             continue;
         }
-        if (m_model && (flags() & kDevFocusMotor)) {
+        if (m_model && (flags() & kModelFocusMotor)) {
             const uint16_t pos = m_cam->bGetFocusPos();
             ZLOG_D("%s: CheckFocusPos, %hu", "thread_event", pos);
             if (pos == m_lastFocusPos) continue;

@@ -15,32 +15,18 @@ bool BaseImpl::realTimeFlag() const {
 }
 
 int BaseImpl::FrontBudgetProc() {
-    const uint32_t target = TargetFront();
-    std::lock_guard<std::mutex> lock(m_frontMutex);
-    int budget = static_cast<int>(m_freeCount);
-    if (m_frontGrow && target > m_frontNum) budget += static_cast<int>(target);
-    return budget;
+    return m_front->budget();
 }
 
 FrontBuffer* BaseImpl::cycFront(FrontBuffer* buffer) {
     FrontBuffer* fb = nullptr;
     if (buffer) {
-        std::lock_guard<std::mutex> lock(m_frontMutex);
         // Only a buffer that is on the free list may be taken by name.
-        for (FrontBuffer* b = m_freeList.head; b; b = b->next) {
-            if (b == buffer) {
-                m_freeList.unlink(b);
-                --m_freeCount;
-                m_overflowReported = 0;
-                fb = b;
-                break;
-            }
-        }
+        fb = m_front->takeFree(buffer);
     } else {
-        fb = deqFreeFront(realTimeFlag());
+        fb = m_front->deqFreeFront(realTimeFlag());
         if (!fb) {
-            uint8_t clear = 0;
-            if (!m_overflowReported.compare_exchange_strong(clear, 1)) return nullptr;
+            if (!m_front->reportOverflow()) return nullptr;
             const uint32_t n = ++m_counters.frontOverflow;
             ZLOG_D("%s: overflow, %u", "cycFront", n);
             EvtCallback(EvtFrontOverflow, 0, nullptr);
@@ -53,10 +39,10 @@ FrontBuffer* BaseImpl::cycFront(FrontBuffer* buffer) {
 
 void BaseImpl::FrameReadyProc(FrontBuffer* buffer, bool complete) {
     if (!buffer) return;
-    if (!complete || !m_running.load())
-        enqFreeFront(buffer, false);
+    if (!complete || !m_workers.isRunning())
+        m_front->enqFreeFront(buffer, false);
     else
-        enqUsed(buffer, realTimeFlag());
+        m_front->enqUsed(buffer, realTimeFlag());
 }
 
 } // namespace zecam

@@ -84,15 +84,17 @@ uint32_t BaseImpl::NoFrameTimeoutMs() const {
 
 void BaseImpl::threadGrab() {
     m_grabTid = static_cast<int>(syscall(SYS_gettid));
-    ApplyThreadPriority(0, m_pl ? m_pl->threadPriority : static_cast<int>(g_dllcfg.ThreadPriority));
+    WorkerThreads::ApplyThreadPriority(0, m_pl ? m_pl->threadPriority
+                                               : static_cast<int>(g_dllcfg.ThreadPriority));
     ZLOG_D("%s: %p, <--", "thread_grab", static_cast<void*>(this));
-    const bool softTrigger = !(flags() & (kDevSoftTrigger | kDevExtTrigger)) && m_triggerSignal;
-    while (m_running.load()) {
-        if (m_status.load() < 0 || !m_grabGate.WaitIfPaused()) break;
+    const bool softTrigger = !(flags() & (kModelTrigger | kModelTriggerExt)) && m_triggerSignal;
+    PauseGate& gate = m_workers.grabGate();
+    while (m_workers.isRunning()) {
+        if (m_status.load() < 0 || !gate.WaitIfPaused()) break;
         bool stopped = false;
         while (m_paused.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kPausedStepMs));
-            if (!m_running.load() || !m_grabGate.WaitIfPaused()) {
+            if (!m_workers.isRunning() || !gate.WaitIfPaused()) {
                 stopped = true;
                 break;
             }
@@ -114,16 +116,15 @@ void BaseImpl::threadGrab() {
         };
 
         const bool dropOld = !triggerMode && m_pl && m_pl->realTime != 0;
-        FrontBuffer* buffer = deqFreeFront(dropOld);
+        FrontBuffer* buffer = m_front->deqFreeFront(dropOld);
         if (!buffer) {
             giveBackTrigger();
-            uint8_t clear = 0;
-            if (m_overflowReported.compare_exchange_strong(clear, 1)) {
+            if (m_front->reportOverflow()) {
                 const uint32_t n = ++m_counters.frontOverflow;
                 ZLOG_D("%s: front overflow, %u", "thread_grab", n);
                 EvtCallback(EvtFrontOverflow, 0, nullptr);
             }
-            m_freeSignal.wait();
+            m_front->freeSignal().wait();
             continue;
         }
 
@@ -135,7 +136,7 @@ void BaseImpl::threadGrab() {
             PrepareFrontBuffer(*m_pl, *buffer);
             m_pl->BinnedFrameSize(width, height);
             result = GrabFrame(*m_pl, *buffer, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                               &m_grabContinue);
+                               m_workers.grabContinue());
         }
 
         if (result == kGrabWaitExpired || result == 0) {
@@ -156,7 +157,7 @@ void BaseImpl::threadGrab() {
             }
             const uint32_t n = ++m_counters.grabRetry;
             ZLOG_V("%s: -->, %d, grab retry = %u", "PriPreviewFrame", 0, n);
-            enqFreeFront(buffer, false);
+            m_front->enqFreeFront(buffer, false);
             giveBackTrigger();
             continue;
         }
@@ -164,7 +165,7 @@ void BaseImpl::threadGrab() {
         if (result < 0) {
             const uint32_t n = ++m_counters.grabError;
             ZLOG_E("%s: -->, %d, grab err = %u", "PriPreviewFrame", result, n);
-            enqFreeFront(buffer, false);
+            m_front->enqFreeFront(buffer, false);
             ZLOG_E("%s: %d", "GrabError", result);
             m_status = result;
             stopThread();
@@ -186,10 +187,10 @@ void BaseImpl::threadGrab() {
         }
         const uint32_t n = ++m_counters.grabOk;
         ZLOG_V("%s: -->, %d, grab ok = %u", "PriPreviewFrame", result, n);
-        enqUsed(buffer, dropOld);
+        m_front->enqUsed(buffer, dropOld);
     }
-    m_grabGate.Stop();
-    m_grabGate.WorkerDone();
+    gate.Stop();
+    gate.WorkerDone();
     m_grabTid = 0;
     ZLOG_D("%s: %p, -->", "thread_grab", static_cast<void*>(this));
 }

@@ -45,8 +45,8 @@ HRESULT BaseImpl::CheckOpen() {
         m_cam->m_openResult = hr;
     }
 
-    if (m_cfg && !m_cfg->disableAf && hr >= 0 && (flags() & kDevLens) && !m_lens) {
-        if (flags() & kDevHwEvents) {
+    if (m_cfg && !m_cfg->disableAf && hr >= 0 && (flags() & kModelLens) && !m_lens) {
+        if (flags() & kModelPipe) {
             // Hardware event type 0 (option 0x04000000, index 0) is the device's own switch.
             m_hwEventsEnabled = 1;
             m_cam->bSetHwEvent(0xF001, 1);
@@ -116,7 +116,7 @@ void BaseImpl::plbFirstOpen1() {
     m_pl->formatCount = static_cast<uint8_t>(m_pl->formatCount + count);
     if (m_usb && m_pl->voltageBiasDefault != m_model->VoltageBiasDef)
         ZLOG_D("%s: voltage bias, def = %hu", "PlbFirstOpen1", m_pl->voltageBiasDefault);
-    if (flags() & kDevIsp) {
+    if (flags() & kModelIsp) {
         IspOffsets offsets;
         m_cam->GetIspOffset(offsets);
         if (offsets.count & 0x7FFF) {
@@ -152,7 +152,7 @@ void BaseImpl::capabilityReport() {
     ZLOG_D("%s: physical pixel size = (%.3f, %.3f)(um)", tag, static_cast<double>(m_model->xpixsz),
            static_cast<double>(m_model->ypixsz));
     ZLOG_D("%s: preview = %u, still = %u", tag, m_model->preview, m_model->still);
-    if (m_usb) ZLOG_D("%s: revision = %d", tag, static_cast<int>(m_usb->m_revision));
+    if (m_usb) ZLOG_D("%s: revision = %d", tag, static_cast<int>(m_usb->request().revision()));
     char text[16] = {};
     HRESULT hr = readPtr("hwversion", text, 0);
     if (hr >= 0)
@@ -171,7 +171,7 @@ void BaseImpl::capabilityReport() {
     ZLOG_D("%s: autoexpostep = %u", tag, m_model->autoexpostep);
     ZLOG_D("%s: expotime = [%u, %u]", tag, m_model->minexpo, m_model->maxexpo);
     ZLOG_D("%s: gain = [%hu, %hu]", tag, m_model->mingain, m_model->maxgain);
-    const bool soft = f & kDevSoftTrigger, ext = f & kDevExtTrigger;
+    const bool soft = f & kModelTrigger, ext = f & kModelTriggerExt;
     if (soft && ext)
         ZLOG_D("%s: trigger = software, external, %s", tag, "support");
     else if (soft)
@@ -180,14 +180,14 @@ void BaseImpl::capabilityReport() {
         ZLOG_D("%s: trigger = external", tag);
     else
         ZLOG_D("%s: trigger, na", tag);
-    ZLOG_D("%s: ddr = %s", tag, (f & kDevFrameMemory) ? "support" : "na");
-    if (f & kDevPrecise)
+    ZLOG_D("%s: ddr = %s", tag, (f & kModelFrameMemory) ? "support" : "na");
+    if (f & kModelBandwidth)
         ZLOG_D("%s: precise framerate = %s", tag, "support");
     else
         ZLOG_D("%s: speed, max = %u, def = %hhu", tag, m_model->maxspeed, m_model->defspeed);
-    ZLOG_D("%s: isp = %s", tag, (f & kDevIsp) ? "hardware" : "software");
-    ZLOG_D("%s: fan = %s", tag, (f & 0x10000) ? "support" : "na");
-    ZLOG_D("%s: tec = %s", tag, (f & 0x20000) ? "support" : "na");
+    ZLOG_D("%s: isp = %s", tag, (f & kModelIsp) ? "hardware" : "software");
+    ZLOG_D("%s: fan = %s", tag, (f & kModelFan) ? "support" : "na");
+    ZLOG_D("%s: tec = %s", tag, (f & kModelTec) ? "support" : "na");
 }
 
 } // namespace zecam

@@ -56,7 +56,7 @@ void BaseImpl::ReleaseRundown() {
 }
 
 bool BaseImpl::pullRunning() const {
-    return m_events.running() && m_eventRunning.load();
+    return m_events.running() && m_workers.isEventRunning();
 }
 
 // ---- Copying pulls ----

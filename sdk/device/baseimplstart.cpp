@@ -25,7 +25,7 @@ namespace {
 constexpr uint64_t kFeatTriggerMix = 0x2;
 constexpr uint64_t kFeatGainModes = 1ull << 39;
 constexpr uint64_t kFeatHwAe = 1ull << 34;
-constexpr uint64_t kModelTecBits = 0x80 | kModelTec;
+constexpr uint64_t kModelTecBits = kModelCooler | kModelTec;
 constexpr uint8_t kGainModeHdr = 3;
 constexpr uint32_t kLensWaitMs = 1000;
 
@@ -48,7 +48,7 @@ uint64_t NowMs() {
 // The newer start and stop requests (0x8A, 0x8B) go to devices of revision 256 or more; the model
 // descriptor keeps no further mark of a newer device, so the revision alone decides.
 bool BaseImpl::isNewerDevice() const {
-    return m_usb && m_usb->m_revision >= 256;
+    return m_usb && m_usb->request().revision() >= 256;
 }
 
 bool BaseImpl::checkPixelFormat(uint8_t format, uint8_t resolution) {
@@ -102,7 +102,7 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
     m_events.clearCounts();
     m_counters.lastSeq = 0xFFFFFFFF;
     m_started = 1;
-    if (m_usb) m_usb->m_deviceFailures = 0;
+    if (m_usb) m_usb->request().clearDeviceFailures();
 
     m_callbacks.setData(dataCb, dataCbV2, dataCbV4, dataCtx);
     m_callbacks.setWhiteBalance(nullptr, nullptr);
@@ -171,23 +171,23 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     m_back->clearDiscarded();
     if (frontHr < 0) return frontHr;
     // The colour-mosaic scratch block of models with flags bit 32 (8-bit) or 33 (16-bit samples).
-    if (flags() & 0x300000000ull) {
+    if (flags() & (kModelGmcyBytes | kModelGmcyWords)) {
         int w = 0, h = 0;
         if (m_pl) m_pl->BinnedFrameSize(w, h);
         const size_t bytes =
-            size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * ((flags() & 0x200000000ull) ? 2 : 1);
+            size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0) * ((flags() & kModelGmcyWords) ? 2 : 1);
         if (bytes && !m_gmcyScratch.allocate(bytes)) return ZECAM_E_OUTOFMEMORY;
     }
 
-    m_freeSignal.reset(true);
-    m_usedSignal.reset(false);
+    m_front->freeSignal().reset(true);
+    m_front->usedSignal().reset(false);
     if (m_triggerSignal) m_triggerSignal->reset(false);
     m_events.resetSignal();
     {
         std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
         m_triggerSyncState = 0;
     }
-    m_grabContinue = 1;
+    m_workers.setGrabContinue(true);
 
     HRESULT hr = ZECAM_S_OK;
     if (startCamera) {
@@ -242,44 +242,39 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_cam->bWriteRoi(m_cam->m_roi);
         roiHere = true;
     }
-    const bool applyPrecise = (flags() & kDevProducer) || (roiHere && !startCamera);
+    const bool applyPrecise = (flags() & kModelNoBandwidth) || (roiHere && !startCamera);
 
-    m_running = 1;
+    m_workers.setRunning(true);
     m_events.setRunning(true);
-    m_eventRunning = 1;
+    m_workers.setEventRunning(true);
     m_status = 1;
     m_rundown = 0;
     m_closing = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_frontMutex);
-        m_overflowReported = 0;
-    }
-    // Raw frames lent through pull_ImagePtr outlive the front pool (finiFront leaves them).
-    m_lentTest = [this](const FrontBuffer* fb) { return m_back->isLent(fb); };
+    m_front->clearOverflow();
     const HRESULT backHr = initBack();
     if (backHr < 0) return backHr;
 
     if (m_usb) {
-        m_grabGate.Reset();
+        m_workers.grabGate().Reset();
         if (!m_pl || !m_pl->Is2630()) {
             ZLOG_E("%s", "ResetPipe");
-            if (m_usb->m_handle) {
-                const int r = libusb_clear_halt(m_usb->m_handle,
-                                                static_cast<unsigned char>(m_usb->m_bulkEndpoint | 0x80));
+            if (libusb_device_handle* usbHandle = m_usb->request().handle()) {
+                const int r =
+                    libusb_clear_halt(usbHandle, static_cast<unsigned char>(m_usb->m_bulkEndpoint | 0x80));
                 if (r < 0) ZLOG_E("%s: libusb_clear_halt, err = %d", "ResetPipe", r);
             }
         }
         m_workers.start(WorkerThreads::kGrab, [this] { threadGrab(); });
     }
-    m_pipelineGate.Reset();
+    m_workers.pipelineGate().Reset();
     if (m_callbacks.hasData() || m_callbacks.hasEvents())
         m_workers.start(WorkerThreads::kPipeline, [this] { threadPipeline(); });
     else
-        m_pipelineGate.WorkerDone();
+        m_workers.pipelineGate().WorkerDone();
     m_events.startThread();
     // The event pipe belongs to USB cameras; the model's transport kind decides.
-    if (!isNonUsb() && m_cam && (flags() & kDevHwEvents) && m_hwEventsEnabled) {
-        if ((flags() & kDevFocusMotor) && m_pl) {
+    if (!isNonUsb() && m_cam && (flags() & kModelPipe) && m_hwEventsEnabled) {
+        if ((flags() & kModelFocusMotor) && m_pl) {
             // The focus-motor record starts with the current position (u16).
             uint8_t record[32] = {};
             m_pl->GetFocusMotor(record);
@@ -288,15 +283,15 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_workers.start(WorkerThreads::kEvent, [this] { threadEvent(); });
     }
 
-    hr = m_cam ? m_cam->bStartStream(m_frontTable.data(), static_cast<unsigned>(m_frontTable.size()))
-               : ZECAM_S_OK;
+    const std::vector<FrontBuffer*>& pool = m_front->buffers();
+    hr = m_cam ? m_cam->bStartStream(pool.data(), static_cast<unsigned>(pool.size())) : ZECAM_S_OK;
     if (hr >= 0 && m_cam) {
-        m_frontGrow = m_cam->bHoldsFrames() ? 1 : 0;
+        m_front->setGrow(m_cam->bHoldsFrames());
         if (isNonUsb()) {
-            m_frontRecycle = hr == 1 ? 1 : 0;
-            ZLOG_D("%s: cycle = %s", "startStep", m_frontRecycle ? "true" : "false");
+            m_front->setRecycle(hr == 1);
+            ZLOG_D("%s: cycle = %s", "startStep", m_front->recycles() ? "true" : "false");
         }
-        if (applyPrecise && (flags() & kDevPrecise) && m_pl) {
+        if (applyPrecise && (flags() & kModelBandwidth) && m_pl) {
             uint32_t value = m_pl->precise;
             if (!value) {
                 const uint32_t hi = m_cam->GetMaxPreciseFrameRate();
@@ -316,7 +311,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
 }
 
 HRESULT BaseImpl::SetDdrRealtime() {
-    if (!(flags() & kDevFrameMemory) || !m_cam) return ZECAM_E_NOTIMPL;
+    if (!(flags() & kModelFrameMemory) || !m_cam) return ZECAM_E_NOTIMPL;
     uint8_t mode;
     if (m_pl && m_pl->ddrRealtime == 1)
         mode = 1;
@@ -349,7 +344,7 @@ void BaseImpl::stop(bool final) {
     }
     if (!final && m_lens) {
         const uint64_t begin = NowMs();
-        const uint32_t old = m_usb ? m_usb->m_deviceFailures.load() : 0;
+        const uint32_t old = m_usb ? m_usb->request().deviceFailures() : 0;
         ZLOG_D("%s: begin to wait af, old = %u", "stop", old);
         ZLOG_D("%s: mode = %u, fixwd = %d, near = %u, far = %u", "AF_Set_Mode", 5u, 0, 0u, 0u);
         m_lens->requestedMode = LensCtl::kIdle;
@@ -357,7 +352,7 @@ void BaseImpl::stop(bool final) {
         m_lens->pendingCommand = 0;
         uint32_t now = old;
         while (m_lens->state.load() != LensCtl::kIdle) {
-            now = m_usb ? m_usb->m_deviceFailures.load() : 0;
+            now = m_usb ? m_usb->request().deviceFailures() : 0;
             if (now - old >= 2) break; // the camera stopped answering
             if (NowMs() - begin > kLensWaitMs) {
                 ZLOG_D("%s: end to wait af, timeout", "stop");
@@ -371,7 +366,7 @@ void BaseImpl::stop(bool final) {
     ZLOG_D("%s", "Fini");
     if (m_pl) {
         m_pl->streaming = false;
-        if (flags() & kDevIsp) m_pl->ispEnabled = false;
+        if (flags() & kModelIsp) m_pl->ispEnabled = false;
         if (PipeLineBase* pl = m_pl->Pipeline()) PL_Stop(pl);
     }
     saveSettings();
@@ -396,7 +391,7 @@ void BaseImpl::stop(bool final) {
 
 void BaseImpl::stopStep() {
     ZLOG_D("%s: <--", "stopStep");
-    m_running = 0;
+    m_workers.setRunning(false);
     if (m_cam) m_cam->bStartStream(nullptr, 0);
     stopThread();
 
@@ -440,13 +435,13 @@ void BaseImpl::stopStep() {
 
 void BaseImpl::stopThread() {
     ZLOG_D("%s", "stopThread");
-    m_eventRunning = 0;
+    m_workers.setEventRunning(false);
     m_busy = 0;
-    m_grabGate.Stop();
-    m_pipelineGate.Stop();
+    m_workers.grabGate().Stop();
+    m_workers.pipelineGate().Stop();
     m_triggerCount = 0;
-    m_freeSignal.post();
-    m_usedSignal.post();
+    m_front->freeSignal().post();
+    m_front->usedSignal().post();
     if (m_triggerSignal) m_triggerSignal->post();
     {
         std::lock_guard<std::mutex> lock(m_triggerSyncMutex);
@@ -454,7 +449,7 @@ void BaseImpl::stopThread() {
     }
     m_triggerSyncCond.notify_all();
     m_back->notifyAll();
-    m_grabContinue = 0;
+    m_workers.setGrabContinue(false);
 }
 
 HRESULT BaseImpl::interruptGrab(bool enter) {
@@ -465,17 +460,17 @@ HRESULT BaseImpl::interruptGrab(bool enter) {
     }
     if (enter) {
         ZLOG_D("%s: <--, enter", "interruptGrab");
-        const bool parked = m_grabGate.Enter([this] {
-            m_grabContinue = 0;
-            m_freeSignal.post();
+        const bool parked = m_workers.grabGate().Enter([this] {
+            m_workers.setGrabContinue(false);
+            m_front->freeSignal().post();
             if (m_cam && m_cam->m_triggerMode != 0 && m_triggerSignal) m_triggerSignal->post();
         });
         // A stopped gate keeps the transfer aborted.
-        if (parked) m_grabContinue = 1;
+        if (parked) m_workers.setGrabContinue(true);
         ZLOG_D("%s: -->, enter", "interruptGrab");
     } else {
         ZLOG_D("%s: <--, leave", "interruptGrab");
-        m_grabGate.Leave();
+        m_workers.grabGate().Leave();
         ZLOG_D("%s: -->, leave", "interruptGrab");
     }
     return ZECAM_S_FALSE;
@@ -489,8 +484,8 @@ void BaseImpl::interruptPipeline(bool enter) {
     PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
     if (enter) {
         ZLOG_D("%s: <--, enter", "interruptPipeline");
-        m_pipelineGate.Enter([this, pl] {
-            m_usedSignal.post();
+        m_workers.pipelineGate().Enter([this, pl] {
+            m_front->usedSignal().post();
             m_back->notifyAll();
             if (pl) pl->Interrupted = 1;
         });
@@ -498,7 +493,7 @@ void BaseImpl::interruptPipeline(bool enter) {
     } else {
         ZLOG_D("%s: <--, leave", "interruptPipeline");
         if (pl) pl->Interrupted = 0;
-        m_pipelineGate.Leave();
+        m_workers.pipelineGate().Leave();
         ZLOG_D("%s: -->, leave", "interruptPipeline");
     }
 }
@@ -513,20 +508,9 @@ HRESULT BaseImpl::flush(int mode) {
         if (!m_busy.compare_exchange_strong(idle, 1)) return ZECAM_E_BUSY;
         interruptGrab(true);
         interruptPipeline(true);
-        if (mode & 2) {
-            std::lock_guard<std::mutex> lock(m_frontMutex);
-            // Filled frames go back as free; a still travelling as a 'B' record stays queued.
-            for (FrontBuffer* fb = m_usedList.head; fb;) {
-                FrontBuffer* next = fb->next;
-                if (fb->kind == kFrontBufferKind) {
-                    m_usedList.unlink(fb);
-                    enqFreeFront(fb, true);
-                    ++front;
-                }
-                fb = next;
-            }
-        }
-        if ((mode & 1) && (flags() & kDevFrameMemory) && m_cam) {
+        // Filled frames go back as free; a still travelling as a 'B' record stays queued.
+        if (mode & 2) front = m_front->flushUsed();
+        if ((mode & 1) && (flags() & kModelFrameMemory) && m_cam) {
             ZLOG_V("%s: ddrflush", "flush");
             m_cam->bFlush();
         }

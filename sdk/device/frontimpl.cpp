@@ -1,8 +1,8 @@
 #include "device/frontimpl.h"
 
-#include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
 #include "settings/implcfg.h"
@@ -10,23 +10,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <new>
-
-#include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace zecam {
 
 namespace {
 
-constexpr uint64_t kFlagsNetwork = 0x2019E00000000000ull;
-constexpr uint64_t kFlagsTriple = 0x60000000ull;         // frame buffers of three bytes per pixel
-constexpr uint64_t kFlagsDouble = 0x42A000061800F000ull; // frame buffers of two bytes per pixel
-constexpr uint32_t kTrailerRoom = 8192;                  // room for the transport's trailer
+// Frame buffers of two bytes per pixel.
+constexpr uint64_t kTwoBytesPerPixel = kModelHighBitDepth | kModelRaw11;
+constexpr uint32_t kTrailerRoom = 8192; // room for the transport's trailer
 constexpr size_t kBlockAlign = 64;
 
 // Storage bytes per sample of each camera pixel format (RAW8 .. RAW14PACK).
@@ -65,55 +58,53 @@ uint32_t Binned(uint32_t v, uint8_t factor) {
 
 } // namespace
 
-// ---- FrontImpl ----
+// ---- Sizing ----
 
-FrontImpl::FrontImpl(const Model* model, Implcfg* configuration)
-    : m_model(model), m_cfg(configuration), m_frontEnd(g_dllcfg.FrontEnd), m_backEnd(g_dllcfg.BackEnd) {}
+uint32_t FrontTarget(uint32_t frontEnd, uint32_t backEnd, Cam* cam, const Implcfg* cfg) {
+    uint32_t target = frontEnd;
+    if (cam) target += cam->GetFrameBufferNum();
+    if (cfg && cfg->raw) target += backEnd;
+    return target;
+}
+
+uint32_t FrontSize(const Model* model, const Cam* cam, const PlBase* pl) {
+    if (!model) return 0;
+    const uint64_t flags = model->flag;
+    const unsigned resIndex = cam && cam->m_resIndex ? *cam->m_resIndex : (pl ? pl->resolutionIndex : 0);
+    uint32_t pixW = 0, pixH = 0, pixW0 = 0, pixH0 = 0;
+    if (model->reslist && model->preview) {
+        const unsigned i = resIndex < model->preview ? resIndex : 0;
+        pixW = model->reslist[i].width;
+        pixH = model->reslist[i].height;
+        pixW0 = model->reslist[0].width;
+        pixH0 = model->reslist[0].height;
+    }
+    const uint8_t format = pl ? pl->pixelFormat : 0;
+    if (flags & kModelNonUsbTransport) {
+        const uint8_t bx = cam ? cam->m_binX : 1, by = cam ? cam->m_binY : 1;
+        const uint32_t w = Binned(pixW, bx);
+        uint32_t h = Binned(pixH, by);
+        if (cam && cam->m_windowMode == 1) {
+            const int32_t wh = cam->m_readout.bottom - cam->m_readout.top;
+            if (wh > 0 && static_cast<uint32_t>(wh) >= h) h = Binned(static_cast<uint32_t>(wh), by);
+        }
+        return (w * h + kTrailerRoom) * FormatBytes(format);
+    }
+    const uint32_t s = model->framebytes;
+    if (flags & kModelThreeBytesPerPixel)
+        return s == pixW0 * pixH0 * 3 + 0x6000 ? (pixW * pixH + kTrailerRoom) * FormatBytes(format) : s;
+    if (flags & kTwoBytesPerPixel)
+        return s == pixW0 * pixH0 * 2 + 0x4000 ? (pixW * pixH + kTrailerRoom) * FormatBytes(format) : s;
+    if (resIndex == 0) return s;
+    return s == pixW0 * pixH0 + kTrailerRoom ? pixW * pixH + kTrailerRoom : s;
+}
+
+// ---- FrontImpl ----
 
 FrontImpl::~FrontImpl() {
     // Stop has run finiFront, which left the lent buffers out of the table; what remains is ours.
     for (FrontBuffer* b : m_frontTable) DeleteFront(b);
     m_frontTable.clear();
-}
-
-uint32_t FrontImpl::TargetFront() const {
-    uint32_t target = m_frontEnd.load();
-    if (m_cam) target += m_cam->GetFrameBufferNum();
-    if (m_cfg && m_cfg->raw) target += m_backEnd.load();
-    return target;
-}
-
-uint32_t FrontImpl::SizeFront() const {
-    if (!m_model) return 0;
-    const uint64_t flags = m_model->flag;
-    const unsigned resIndex =
-        m_cam && m_cam->m_resIndex ? *m_cam->m_resIndex : (m_pl ? m_pl->resolutionIndex : 0);
-    uint32_t pixW = 0, pixH = 0, pixW0 = 0, pixH0 = 0;
-    if (m_model->reslist && m_model->preview) {
-        const unsigned i = resIndex < m_model->preview ? resIndex : 0;
-        pixW = m_model->reslist[i].width;
-        pixH = m_model->reslist[i].height;
-        pixW0 = m_model->reslist[0].width;
-        pixH0 = m_model->reslist[0].height;
-    }
-    const uint8_t format = m_pl ? m_pl->pixelFormat : 0;
-    if (flags & kFlagsNetwork) {
-        const uint8_t bx = m_cam ? m_cam->m_binX : 1, by = m_cam ? m_cam->m_binY : 1;
-        const uint32_t w = Binned(pixW, bx);
-        uint32_t h = Binned(pixH, by);
-        if (m_cam && m_cam->m_windowMode == 1) {
-            const int32_t wh = m_cam->m_readout.bottom - m_cam->m_readout.top;
-            if (wh > 0 && static_cast<uint32_t>(wh) >= h) h = Binned(static_cast<uint32_t>(wh), by);
-        }
-        return (w * h + kTrailerRoom) * FormatBytes(format);
-    }
-    const uint32_t s = m_model->framebytes;
-    if (flags & kFlagsTriple)
-        return s == pixW0 * pixH0 * 3 + 0x6000 ? (pixW * pixH + kTrailerRoom) * FormatBytes(format) : s;
-    if (flags & kFlagsDouble)
-        return s == pixW0 * pixH0 * 2 + 0x4000 ? (pixW * pixH + kTrailerRoom) * FormatBytes(format) : s;
-    if (resIndex == 0) return s;
-    return s == pixW0 * pixH0 + kTrailerRoom ? pixW * pixH + kTrailerRoom : s;
 }
 
 FrontBuffer* FrontImpl::newFront(uint32_t size) {
@@ -147,17 +138,14 @@ void FrontImpl::tableRemove(FrontBuffer* buffer) {
 }
 
 void FrontImpl::recycle(FrontBuffer* const* list, uint32_t count) {
-    if (count && m_cam) m_cam->bRecycleFrames(const_cast<FrontBuffer**>(list), count);
+    if (count) m_host.frontRecycle(const_cast<FrontBuffer**>(list), count);
 }
 
 // Dropped buffers go back to the transport in one batch of at most kRecycleBatch records; when the
 // transport takes them back, a call drops no more than that, and further old frames are dropped by the
 // next call.
 void FrontImpl::enqUsed(FrontBuffer* buffer, bool dropOld) {
-    if (buffer->kind == kFrontBufferKind) {
-        std::lock_guard<std::mutex> lock(mutex());
-        CountGrabbed(MonotonicMs());
-    }
+    if (buffer->kind == kFrontBufferKind) m_host.frontArrived();
     const bool batch = m_frontRecycle && dropOld;
     std::array<FrontBuffer*, kRecycleBatch> list;
     uint32_t count = 0, dropped = 0, total;
@@ -223,8 +211,8 @@ FrontBuffer* FrontImpl::deqFreeFront(bool dropOld) {
             ++m_frontDiscard;
             dropped = 1;
         }
-        if (m_freeList.empty() && m_frontGrow && TargetFront() > m_frontNum) {
-            added = newFront(SizeFront());
+        if (m_freeList.empty() && m_frontGrow && m_host.frontTarget() > m_frontNum) {
+            added = newFront(m_host.frontSize());
             if (added) {
                 m_frontTable.push_back(added);
                 m_freeList.pushFront(added);
@@ -260,8 +248,8 @@ void FrontImpl::enqFreeFront(FrontBuffer* buffer, bool queueLocked) {
 }
 
 bool FrontImpl::removeFront(FrontBuffer* buffer) {
-    if (!m_trimPending || (m_model && (m_model->flag & kFlagsNetwork))) return false;
-    const uint32_t target = TargetFront();
+    if (!m_trimPending || !m_host.frontTrims()) return false;
+    const uint32_t target = m_host.frontTarget();
     if (target >= m_frontNum) {
         m_trimPending = 0;
         ZLOG_D("%s: trimFront = %s", "removeFront", "false");
@@ -274,23 +262,7 @@ bool FrontImpl::removeFront(FrontBuffer* buffer) {
     return true;
 }
 
-HRESULT FrontImpl::initFront() {
-    const uint32_t size = SizeFront();
-    const uint32_t target = TargetFront();
-    if (LogDebugOn()) {
-        const unsigned res =
-            m_cam && m_cam->m_resIndex ? *m_cam->m_resIndex : (m_pl ? m_pl->resolutionIndex : 0);
-        uint32_t w = 0, h = 0;
-        if (m_model && m_model->reslist && res < m_model->preview) {
-            w = m_model->reslist[res].width;
-            h = m_model->reslist[res].height;
-        }
-        const uint8_t format = m_pl ? m_pl->pixelFormat : 0;
-        const PixelFormatInfo* info = GetPixelFormatInfo(format);
-        ZLOG_D("%s: res = %u(%ux%u), format = %hhu(%s), bin = %hhux%hhu, num = %u, size = %u", "initFront",
-               res, w, h, format, info && info->name ? info->name : "(null)",
-               m_cam ? m_cam->m_binX : uint8_t(1), m_cam ? m_cam->m_binY : uint8_t(1), target, size);
-    }
+HRESULT FrontImpl::initFront(uint32_t size, uint32_t target) {
     std::lock_guard<std::mutex> lock(m_frontMutex);
     m_trimPending = 0;
     m_frontDiscard = 0;
@@ -319,7 +291,7 @@ void FrontImpl::finiFront() {
            static_cast<int>(m_freeCount));
     if (m_frontNum == 0 && m_frontTable.empty()) return;
     for (FrontBuffer* b : m_frontTable) {
-        if (m_lentTest && m_lentTest(b)) continue;
+        if (m_host.frontLent(b)) continue;
         DeleteFront(b);
     }
     m_frontTable.clear();
@@ -334,7 +306,7 @@ void FrontImpl::finiFront() {
 }
 
 void FrontImpl::resizeFront() {
-    const uint32_t target = TargetFront();
+    const uint32_t target = m_host.frontTarget();
     if (target == 0) return;
     FrontList trimmed;
     uint32_t freed = 0, frontNum;
@@ -365,30 +337,122 @@ void FrontImpl::resizeFront() {
     while (FrontBuffer* b = trimmed.popFront()) DeleteFront(b);
 }
 
-// Levels 0 to 2 map onto nice values 0, -5 and -10 for the normal policies (a negative value needs a
-// privilege; without it the thread keeps its priority). A thread under a real-time policy has no nice
-// value, so it goes back to the normal policy first. Level 3 asks for the round-robin policy at its
-// highest priority, which likewise needs a privilege; a refusal changes nothing.
-void FrontImpl::ApplyThreadPriority(int tid, int level) {
-    static constexpr int kNice[3] = {0, -5, -10};
-    if (level < 0 || level > 3) return;
-    const pid_t id = tid ? static_cast<pid_t>(tid) : static_cast<pid_t>(syscall(SYS_gettid));
-    if (level == 3) {
-        sched_param p{};
-        p.sched_priority = sched_get_priority_max(SCHED_RR);
-        sched_setscheduler(id, SCHED_RR, &p);
-        return;
-    }
-    const int policy = sched_getscheduler(id);
-    if (policy < 0) return;
-    if (policy == SCHED_RR || policy == SCHED_FIFO) {
-        sched_param p{};
-        if (sched_setscheduler(id, SCHED_OTHER, &p) != 0) return;
-    }
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
-    if (current == -1 && errno != 0) return;
-    if (current != kNice[level]) setpriority(PRIO_PROCESS, static_cast<id_t>(id), kNice[level]);
+void FrontImpl::requeueUsed(FrontBuffer* buffer) {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    if (!removeFront(buffer)) m_usedList.pushFront(buffer);
 }
 
+FrontBuffer* FrontImpl::takeFree(FrontBuffer* buffer) {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    for (FrontBuffer* b = m_freeList.head; b; b = b->next) {
+        if (b == buffer) {
+            m_freeList.unlink(b);
+            --m_freeCount;
+            m_overflowReported = 0;
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t FrontImpl::drainUsed(std::vector<FrontBuffer*>& recycled, FrontList& stills) {
+    uint32_t count = 0;
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    while (FrontBuffer* fb = m_usedList.popFront()) {
+        ++count;
+        if (fb->kind == kFrontBufferKind) {
+            m_freeList.pushFront(fb);
+            ++m_freeCount;
+            if (m_frontRecycle) recycled.push_back(fb);
+        } else {
+            stills.pushBack(fb);
+        }
+    }
+    return count;
+}
+
+uint32_t FrontImpl::flushUsed() {
+    uint32_t count = 0;
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    for (FrontBuffer* fb = m_usedList.head; fb;) {
+        FrontBuffer* next = fb->next;
+        if (fb->kind == kFrontBufferKind) {
+            m_usedList.unlink(fb);
+            enqFreeFront(fb, true);
+            ++count;
+        }
+        fb = next;
+    }
+    return count;
+}
+
+void FrontImpl::recycleToTransport(FrontBuffer** list, size_t count) {
+    for (size_t i = 0; i < count; i += kRecycleBatch) {
+        const size_t n = std::min<size_t>(kRecycleBatch, count - i);
+        m_host.frontRecycle(list + i, static_cast<uint32_t>(n));
+    }
+}
+
+int FrontImpl::budget() {
+    const uint32_t target = m_host.frontTarget();
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    int n = static_cast<int>(m_freeCount);
+    if (m_frontGrow && target > m_frontNum) n += static_cast<int>(target);
+    return n;
+}
+
+void FrontImpl::adopt(FrontBuffer* b) {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    m_frontTable.push_back(b);
+}
+
+bool FrontImpl::reportOverflow() {
+    uint8_t clear = 0;
+    return m_overflowReported.compare_exchange_strong(clear, 1);
+}
+
+void FrontImpl::clearOverflow() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    m_overflowReported = 0;
+}
+
+uint32_t FrontImpl::count() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    return m_frontNum;
+}
+
+uint32_t FrontImpl::freeCount() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    return m_freeCount;
+}
+
+uint32_t FrontImpl::usedCount() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    return m_usedList.size();
+}
+
+uint32_t FrontImpl::discarded() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    return m_frontDiscard;
+}
+
+bool FrontImpl::trimPending() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    return m_trimPending != 0;
+}
+
+size_t FrontImpl::tableSize() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    return m_frontTable.size();
+}
+
+FrontBuffer* FrontImpl::firstFree() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    return m_freeList.head;
+}
+
+FrontBuffer* FrontImpl::newestUsed() {
+    std::lock_guard<std::mutex> lock(m_frontMutex);
+    return m_usedList.tail;
+}
 } // namespace zecam

@@ -1,5 +1,12 @@
 #include "device/workerthreads.h"
 
+#include <cerrno>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace zecam {
 
 WorkerThreads::~WorkerThreads() {
@@ -48,6 +55,32 @@ void WorkerThreads::joinAll() {
     join(kEvent);
     join(kPipeline);
     join(kGrab);
+}
+
+// Levels 0 to 2 map onto nice values 0, -5 and -10 for the normal policies (a negative value needs a
+// privilege; without it the thread keeps its priority). A thread under a real-time policy has no nice
+// value, so it goes back to the normal policy first. Level 3 asks for the round-robin policy at its
+// highest priority, which likewise needs a privilege; a refusal changes nothing.
+void WorkerThreads::ApplyThreadPriority(int tid, int level) {
+    static constexpr int kNice[3] = {0, -5, -10};
+    if (level < 0 || level > 3) return;
+    const pid_t id = tid ? static_cast<pid_t>(tid) : static_cast<pid_t>(syscall(SYS_gettid));
+    if (level == 3) {
+        sched_param p{};
+        p.sched_priority = sched_get_priority_max(SCHED_RR);
+        sched_setscheduler(id, SCHED_RR, &p);
+        return;
+    }
+    const int policy = sched_getscheduler(id);
+    if (policy < 0) return;
+    if (policy == SCHED_RR || policy == SCHED_FIFO) {
+        sched_param p{};
+        if (sched_setscheduler(id, SCHED_OTHER, &p) != 0) return;
+    }
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(id));
+    if (current == -1 && errno != 0) return;
+    if (current != kNice[level]) setpriority(PRIO_PROCESS, static_cast<id_t>(id), kNice[level]);
 }
 
 } // namespace zecam

@@ -68,8 +68,7 @@ public:
     void SetLightFrequency(int mode) override { PlBase::SetLightFrequency(mode); }
 
     void SetReservedEeprom(int length, int address) override {
-        self().m_eepromWindowSize = static_cast<uint32_t>(length);
-        self().m_eepromWindowBase = static_cast<uint32_t>(address);
+        self().eeprom().setWindow(static_cast<uint32_t>(address), static_cast<uint32_t>(length));
     }
 
     bool HasEepromDefect() override { return m_eepromDefect != 0 || self().m_family == 0; }

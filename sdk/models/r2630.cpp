@@ -66,7 +66,7 @@ HRESULT R2630::bLegacyInit(uint16_t mode) {
     ZLOG_D("%s: %hhu", "bLegacyInit", static_cast<uint8_t>(mode));
     HRESULT hr = VenReq({0, kReqLegacyInit, mode, 15}, nullptr, 0, nullptr, false);
     if (hr < 0) return hr;
-    if (m_revision <= 1) {
+    if (request().revision() <= 1) {
         SleepMs(mode == 2 ? 20 : mode == 3 ? 10 : mode == 4 ? 150 : 0);
     } else if (mode == 4) {
         for (unsigned i = 0; i < kBulkStopPolls && bIsBulkStop() != 1; ++i) {
@@ -78,7 +78,7 @@ HRESULT R2630::bLegacyInit(uint16_t mode) {
 HRESULT R2630::bLegacyFini() {
     ZLOG_D("%s", "bLegacyFini");
     VenReq({0, kReqLegacyFini, 0, 0}, nullptr, 0, nullptr, false); // result not checked
-    if (m_revision > 1) {
+    if (request().revision() > 1) {
         uint8_t stopped = 0;
         for (unsigned i = 0; i < kBulkStopPolls && (stopped = bIsBulkStop()) != 1; ++i) {
         }
@@ -92,7 +92,7 @@ HRESULT R2630::Set2630Format(uint16_t a, uint16_t b) {
     ZLOG_D("%s: %hu, %hu", "Set2630Format", a, b);
     HRESULT hr = VenReq({0, 0x11, a, b}, nullptr, 0, nullptr, false);
     if (hr < 0) return hr;
-    if (m_revision <= 1) SleepMs(20);
+    if (request().revision() <= 1) SleepMs(20);
     return ZECAM_S_OK;
 }
 

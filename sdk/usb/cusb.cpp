@@ -6,6 +6,7 @@
 #include "api/core/sleepms.h"
 #include "api/core/usberror.h"
 #include "models/table/model.h"
+#include "models/table/modelflags.h"
 #include "usb/requestkey.h"
 #include "usb/usbdevice.h"
 
@@ -55,8 +56,8 @@ CUsb::CUsb(uint8_t* resolutionIndex, uint8_t bulkEndpoint, const Model* model, I
       m_transferCount(transferCount > kMaxTransfers ? kMaxTransfers : transferCount),
       m_bulkEndpoint(bulkEndpoint), m_family(family) {
     const uint32_t modelBlock = model ? model->blocksize : 0;
-    m_blockSize =
-        ScaleBlockSize(modelBlock, ConfiguredBlockSizePercent(configuration), (ModelFlags() & 0x40) != 0);
+    m_blockSize = ScaleBlockSize(modelBlock, ConfiguredBlockSizePercent(configuration),
+                                 (ModelFlags() & kModelUsb3) != 0);
     ZLOG_D("%s: %s, usbblocksize = %u, %u", "ctor", id ? id : "", m_blockSize, modelBlock);
     CUsbInit(id);
 }
@@ -74,12 +75,13 @@ void CUsb::CUsbInit(const char* id) {
     m_sessionOpen = 0;
     m_familyState = 0;
     m_isHid = m_model ? m_model->hid : (!id || std::strncmp(id, "usb-", 4) != 0);
-    m_key = 0;
-    m_vid = m_pid = m_revision = 0;
+    m_request.setKey(0);
+    m_vid = m_pid = 0;
+    m_request.setRevision(0);
     m_legacyClose = 1;
     m_ispVersion = 0;
     m_secondPid = 0;
-    m_deviceFailures = 0;
+    m_request.clearDeviceFailures();
     m_retryCount = m_packetCount = m_badPacketCount = 0;
     if (id) {
         std::strncpy(m_id, id, sizeof m_id - 1);
@@ -89,11 +91,11 @@ void CUsb::CUsbInit(const char* id) {
     }
     m_hid = nullptr;
     m_ctx = nullptr;
-    m_handle = nullptr;
+    m_request.setHandle(nullptr);
 }
 
 HRESULT CUsb::NewHandle() {
-    if (m_isHid ? m_hid != nullptr : m_handle != nullptr) return ZECAM_S_OK;
+    if (m_isHid ? m_hid != nullptr : m_request.handle() != nullptr) return ZECAM_S_OK;
     ZLOG_D("%s", "NewHandle");
     if (m_isHid) {
         {
@@ -107,7 +109,9 @@ HRESULT CUsb::NewHandle() {
             return ZECAM_E_FAIL;
         }
     } else {
-        HRESULT hr = UsbOpen(m_id, &m_ctx, &m_handle, &m_vid, &m_pid);
+        libusb_device_handle* handle = nullptr;
+        HRESULT hr = UsbOpen(m_id, &m_ctx, &handle, &m_vid, &m_pid);
+        m_request.setHandle(handle);
         if (hr < 0) {
             DelHandle();
             return hr;
@@ -116,8 +120,9 @@ HRESULT CUsb::NewHandle() {
     ZLOG_D("%s", "PostNewHandle");
     if (!m_isHid) {
         libusb_device_descriptor d{};
-        if (libusb_get_device_descriptor(libusb_get_device(m_handle), &d) == 0) m_revision = d.bcdDevice;
-        ZLOG_D("%s: %hu", "GetRevision", m_revision);
+        if (libusb_get_device_descriptor(libusb_get_device(m_request.handle()), &d) == 0)
+            m_request.setRevision(d.bcdDevice);
+        ZLOG_D("%s: %hu", "GetRevision", m_request.revision());
     }
     return ZECAM_S_OK;
 }
@@ -149,7 +154,7 @@ void CUsb::FreeTransfers() {
 HRESULT CUsb::bOpenUSB(int start) {
     ZLOG_D("%s", "bOpenUSB");
     HRESULT hr = NewHandle();
-    if (!(m_isHid ? m_hid != nullptr : m_handle != nullptr)) return hr < 0 ? hr : ZECAM_E_FAIL;
+    if (!(m_isHid ? m_hid != nullptr : m_request.handle() != nullptr)) return hr < 0 ? hr : ZECAM_E_FAIL;
     if (!IsBootloader()) {
         hr = AllocateTransfers();
         if (hr < 0) {
@@ -163,8 +168,10 @@ HRESULT CUsb::bOpenUSB(int start) {
 
 HRESULT CUsb::bNewOpen(int start) {
     if (IsBootloader() || m_isHid) return ZECAM_S_OK;
-    if (!m_handle) return ZECAM_E_UNEXPECTED;
-    m_key = RequestKey(m_vid, m_pid, m_revision, libusb_get_device_address(libusb_get_device(m_handle)));
+    if (!m_request.handle()) return ZECAM_E_UNEXPECTED;
+    libusb_device_handle* const handle = m_request.handle();
+    m_request.setKey(
+        RequestKey(m_vid, m_pid, m_request.revision(), libusb_get_device_address(libusb_get_device(handle))));
 
     if (m_family) {
         unsigned major = 0, minor = 0;
@@ -188,7 +195,7 @@ HRESULT CUsb::bNewOpen(int start) {
 }
 
 void CUsb::CloseUSB() {
-    if (m_isHid || !m_handle || IsBootloader()) return;
+    if (m_isHid || !m_request.handle() || IsBootloader()) return;
     ZLOG_D("%s: <--", "CloseUSB");
     if (m_openResult != ZECAM_E_UNEXPECTED) {
         m_openResult = ZECAM_E_UNEXPECTED;
@@ -225,10 +232,10 @@ void CUsb::DelHandle() {
         hid_close(m_hid); // stops its read thread and drops queued reports
         m_hid = nullptr;
     }
-    if (m_handle) {
-        libusb_release_interface(m_handle, 0);
-        libusb_close(m_handle);
-        m_handle = nullptr;
+    if (libusb_device_handle* handle = m_request.handle()) {
+        libusb_release_interface(handle, 0);
+        libusb_close(handle);
+        m_request.setHandle(nullptr);
     }
     if (m_ctx) {
         libusb_exit(m_ctx);
@@ -246,7 +253,7 @@ uint64_t CUsb::GetFeatureFlags() {
 }
 
 bool CUsb::IsOpen() {
-    return (m_isHid ? m_hid != nullptr : m_handle != nullptr) && m_openResult >= 0;
+    return (m_isHid ? m_hid != nullptr : m_request.handle() != nullptr) && m_openResult >= 0;
 }
 
 bool CUsb::bHoldsFrames() {
@@ -270,7 +277,7 @@ HRESULT CUsb::bLegacyInit(uint16_t mode) {
 HRESULT CUsb::bLegacyFini() {
     ZLOG_D("%s: <--", "bLegacyFini");
     // Firmware of revision 4 or less answers the close with two bytes.
-    if (m_revision <= 4) {
+    if (m_request.revision() <= 4) {
         uint8_t answer[2] = {0, 0};
         VenReq({1, kReqLegacyFini, 0, 0}, answer, sizeof answer, nullptr, false);
     } else {

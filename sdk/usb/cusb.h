@@ -179,7 +179,7 @@ public:
     virtual HRESULT bFlashErase(uint32_t address, uint32_t length);
 
     // Vendor requests (the request layer). VenReq sends one control request on endpoint 0 (2000 ms time-out)
-    // and maps the libusb result; countFailure counts transport failures in m_deviceFailures.
+    // and maps the libusb result; countFailure counts transport failures in request().deviceFailures().
     HRESULT VenReq(const VenReqSetup& setup, void* data, uint32_t length, uint32_t* transferred,
                    bool countFailure);
     uint16_t Keyed(uint16_t word) const;
@@ -219,19 +219,13 @@ public:
     uint8_t m_secondPid = 0;
     uint8_t m_ispVersion = 0; // request 0x10; above 0x37 adds feature flag 0x20000
     char m_id[1024] = {};
-    uint16_t m_key = 0;
     uint16_t m_vid = 0;
     uint16_t m_pid = 0;
-    uint16_t m_revision = 0; // bcdDevice; 0 for HID devices
-    uint32_t m_eepromWindowSize = 0;
-    uint32_t m_eepromWindowBase = 0;
-    std::atomic<uint32_t> m_deviceFailures{0};
     uint32_t m_retryCount = 0;
     uint32_t m_packetCount = 0;
     uint32_t m_badPacketCount = 0;
     hid_device* m_hid = nullptr;
     libusb_context* m_ctx = nullptr;
-    libusb_device_handle* m_handle = nullptr;
     std::mutex m_transferLock; // serialises bulk transfer submission
 
     struct TransferFree {

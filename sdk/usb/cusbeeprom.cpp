@@ -77,9 +77,9 @@ static int Pieces(uint32_t length, Fn transfer) {
 }
 
 int CUsbEeprom::bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
-    if (m_usb.m_eepromWindowSize) {
-        if (uint64_t(address) + length + kWindowReserve > m_usb.m_eepromWindowSize) return ZECAM_E_INVALIDARG;
-        return bDPRead(buffer, length, m_usb.m_eepromWindowBase + address);
+    if (m_windowSize) {
+        if (uint64_t(address) + length + kWindowReserve > m_windowSize) return ZECAM_E_INVALIDARG;
+        return bDPRead(buffer, length, m_windowBase + address);
     }
     if (!length) return 0;
     if (!buffer) return ZECAM_E_POINTER;
@@ -94,9 +94,9 @@ int CUsbEeprom::bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
 }
 
 int CUsbEeprom::bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) {
-    if (m_usb.m_eepromWindowSize) {
-        if (uint64_t(address) + length + kWindowReserve > m_usb.m_eepromWindowSize) return ZECAM_E_INVALIDARG;
-        return bDPWrite(data, length, m_usb.m_eepromWindowBase + address);
+    if (m_windowSize) {
+        if (uint64_t(address) + length + kWindowReserve > m_windowSize) return ZECAM_E_INVALIDARG;
+        return bDPWrite(data, length, m_windowBase + address);
     }
     if (!length) return 0;
     if (!data) return ZECAM_E_POINTER;
@@ -155,7 +155,7 @@ int CUsbEeprom::bReadDefect(std::vector<uint8_t>& block) {
     std::memcpy(&n, word, sizeof n); // native byte order
     ZLOG_D("%s: %u", "bReadDefect", n);
     if (n < 1 || n > kDefectMax) return 0;
-    const uint32_t length = std::min(n + (m_usb.m_eepromWindowSize ? 32u : 48u), kDefectMax);
+    const uint32_t length = std::min(n + (m_windowSize ? 32u : 48u), kDefectMax);
     ZLOG_D("%s: %u", "bReadDefect", length);
     block.resize(length);
     const int r = bDPRead(block.data(), length, 0);
@@ -299,7 +299,7 @@ HRESULT CUsbEeprom::ReadInfoField(const char* name, void* out, uint32_t arg) {
         return ZECAM_S_OK;
     }
     if (field == "bootloader") return m_usb.IsBootloader() ? 1 : 0;
-    if (field == "revision") return m_usb.m_revision;
+    if (field == "revision") return m_usb.request().revision();
     if (field == "name") {
         if (!needOut()) return ZECAM_E_POINTER;
         return ReadNameRecord(static_cast<char*>(out));

@@ -47,10 +47,20 @@ public:
     static HRESULT QueryStoredName(const char* id, char name[64]);
     static HRESULT QueryStoredSerial(const char* id, char serial[32]);
 
+    // The model's EEPROM window in the data port (size 0: the EEPROM is reached by vendor request).
+    void setWindow(uint32_t base, uint32_t size) {
+        m_windowBase = base;
+        m_windowSize = size;
+    }
+    uint32_t windowBase() const { return m_windowBase; }
+    uint32_t windowSize() const { return m_windowSize; }
+
 private:
     HRESULT InfoText(uint8_t request, uint16_t hidField, void* out);
 
     CUsb& m_usb;
+    uint32_t m_windowSize = 0;
+    uint32_t m_windowBase = 0;
 };
 
 } // namespace zecam

@@ -7,6 +7,7 @@
 #include "api/core/sleepms.h"
 #include "api/core/usberror.h"
 #include "models/table/model.h"
+#include "models/table/modelflags.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelRoiAlign = 0x8; // ROI corners on even pixels
 constexpr unsigned kLevelRangePairs = 17;
 constexpr unsigned kGammaChunk = 1024; // entries of one 0xD9 block
 constexpr unsigned kEventSliceMs = 250;
@@ -322,13 +322,13 @@ HRESULT CUsb::bFeedPipe(uint8_t pipe) {
 HRESULT CUsb::bReadPipe(uint8_t pipe, void* buffer, uint32_t length, const RunFlag* run) {
     static const char* const tag = "bReadPipe";
     if (m_isHid) return ZECAM_E_NOTIMPL;
-    if (!m_handle || !m_ctx || !m_pipeTransfer) return ZECAM_E_UNEXPECTED;
+    if (!m_request.handle() || !m_ctx || !m_pipeTransfer) return ZECAM_E_UNEXPECTED;
     if ((!buffer && length) || !run) return ZECAM_E_POINTER;
     const unsigned char endpoint = static_cast<unsigned char>(pipe | 0x80);
     int done = 0;
     libusb_transfer* t = m_pipeTransfer.get();
     libusb_fill_bulk_transfer(
-        t, m_handle, endpoint, static_cast<unsigned char*>(buffer), static_cast<int>(length),
+        t, m_request.handle(), endpoint, static_cast<unsigned char*>(buffer), static_cast<int>(length),
         [](libusb_transfer* x) { *static_cast<int*>(x->user_data) = 1; }, &done, 0);
     const int r = libusb_submit_transfer(t);
     if (r < 0) return UsbErrorToHresult(r);
@@ -346,7 +346,7 @@ HRESULT CUsb::bReadPipe(uint8_t pipe, void* buffer, uint32_t length, const RunFl
     ZLOG_E("%s: status = %u(%s)", tag, static_cast<unsigned>(t->status), PipeStatusName(t->status));
     if (run->load(std::memory_order_acquire) && t->status == LIBUSB_TRANSFER_STALL) {
         ZLOG_E("%s: clear halt = %u", tag, pipe);
-        libusb_clear_halt(m_handle, endpoint);
+        libusb_clear_halt(m_request.handle(), endpoint);
     }
     return ZECAM_E_UNEXPECTED;
 }
@@ -354,10 +354,10 @@ HRESULT CUsb::bReadPipe(uint8_t pipe, void* buffer, uint32_t length, const RunFl
 HRESULT CUsb::bWritePipe(uint8_t pipe, const void* buffer, uint32_t length) {
     ZLOG_V("%s: %u, %p, %u", "bWritePipe", pipe, buffer, length);
     if (m_isHid) return ZECAM_E_NOTIMPL;
-    if (!m_handle) return ZECAM_E_UNEXPECTED;
+    if (!m_request.handle()) return ZECAM_E_UNEXPECTED;
     if (!buffer && length) return ZECAM_E_POINTER;
     int sent = 0;
-    const int r = libusb_bulk_transfer(m_handle, static_cast<unsigned char>(pipe & 0x7F),
+    const int r = libusb_bulk_transfer(m_request.handle(), static_cast<unsigned char>(pipe & 0x7F),
                                        static_cast<unsigned char*>(const_cast<void*>(buffer)),
                                        static_cast<int>(length), &sent, 0);
     return r < 0 ? UsbErrorToHresult(r) : sent;

@@ -67,7 +67,8 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
     static const char* const tag = "UsbGrabFrame";
     const auto start = std::chrono::steady_clock::now();
     const unsigned transfers = std::min(m_transferCount, kGrabSlots);
-    if (!m_handle || !m_ctx || !data || !run || !frameSize || !m_blockSize || !transfers || !m_transfers[0]) {
+    if (!m_request.handle() || !m_ctx || !data || !run || !frameSize || !m_blockSize || !transfers ||
+        !m_transfers[0]) {
         ZLOG_E("%s: not ready, framesize = %u, blocksize = %u", tag, frameSize, m_blockSize);
         return 0;
     }
@@ -129,7 +130,8 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
     if (f.pipeError && f.result >= 0) {
         SleepMs(10);
         ZLOG_D("%s", "ResetPipe");
-        const int r = libusb_clear_halt(m_handle, static_cast<unsigned char>(m_bulkEndpoint | 0x80));
+        const int r =
+            libusb_clear_halt(m_request.handle(), static_cast<unsigned char>(m_bulkEndpoint | 0x80));
         if (r < 0) {
             ZLOG_E("%s: libusb_clear_halt, err = %d", "ResetPipe", r);
             if (r == LIBUSB_ERROR_NO_DEVICE) f.result = -2;
@@ -156,9 +158,9 @@ void CUsb::SubmitTransfer(FrameContext& f) {
             }
             f.slots[i].block = block;
             t = m_transfers[i].get();
-            libusb_fill_bulk_transfer(t, m_handle, static_cast<unsigned char>(m_bulkEndpoint | 0x80),
-                                      m_buffers[i].get(), static_cast<int>(f.blockSize), GrabCallback,
-                                      &f.slots[i], f.transferTimeout);
+            libusb_fill_bulk_transfer(
+                t, m_request.handle(), static_cast<unsigned char>(m_bulkEndpoint | 0x80), m_buffers[i].get(),
+                static_cast<int>(f.blockSize), GrabCallback, &f.slots[i], f.transferTimeout);
             ZLOG_V("%s: i = %u, pctx = %p, read = %u, fctx = %p", "SubmitTransfer", i,
                    static_cast<void*>(&f.slots[i]), block, static_cast<void*>(&f));
         }

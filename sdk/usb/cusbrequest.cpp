@@ -22,13 +22,13 @@ HRESULT CUsbRequest::VenReq(const VenReqSetup& setup, void* data, uint32_t lengt
                             bool countFailure) {
     static const char* const tag = "VenReq";
     if (m_usb.m_isHid) return m_usb.m_hid ? ZECAM_E_NOTIMPL : ZECAM_E_UNEXPECTED;
-    if (!m_usb.m_handle) return ZECAM_E_UNEXPECTED;
+    if (!m_handle) return ZECAM_E_UNEXPECTED;
     if (length > kControlMaxBytes) return ZECAM_E_INVALIDARG; // wLength is 16 bits
     if (length && !data) return ZECAM_E_POINTER;
     const bool in = setup.direction != 0;
     ZLOG_T("%s: %s, req = 0x%02hhx, index = 0x%04hx, value = 0x%04hx, byte = %u", tag, in ? "IN" : "OUT",
            setup.request, setup.index, setup.value, length);
-    int r = libusb_control_transfer(m_usb.m_handle, in ? 0xC0 : 0x40, setup.request, setup.value, setup.index,
+    int r = libusb_control_transfer(m_handle, in ? 0xC0 : 0x40, setup.request, setup.value, setup.index,
                                     static_cast<unsigned char*>(data), static_cast<uint16_t>(length),
                                     kVenReqTimeoutMs);
     if (r >= 0 && transferred) *transferred = static_cast<uint32_t>(r);
@@ -36,16 +36,16 @@ HRESULT CUsbRequest::VenReq(const VenReqSetup& setup, void* data, uint32_t lengt
         LogPrint("%s: req = 0x%02hhx, ret = %d", tag, setup.request, r);
     else if (r < 0)
         ZLOG_E("%s: err, ret = %d", tag, r);
-    if (r < 0 && countFailure && UsbErrorIsDeviceFailure(r)) ++m_usb.m_deviceFailures;
+    if (r < 0 && countFailure && UsbErrorIsDeviceFailure(r)) ++m_deviceFailures;
     return UsbErrorToHresult(r);
 }
 
 uint16_t CUsbRequest::Keyed(uint16_t word) const {
-    return KeyedWord(word, m_usb.m_key);
+    return KeyedWord(word, m_key);
 }
 
 bool CUsbRequest::UsesStatusByte() const {
-    return !m_usb.m_model || (m_usb.m_revision <= 255 && (m_usb.m_model->flag & kModelNewProtocol) == 0);
+    return !m_usb.m_model || (m_revision <= 255 && (m_usb.m_model->flag & kModelNewProtocol) == 0);
 }
 
 // Register traffic counts its transport failures: they are the device's own I/O.

@@ -149,11 +149,11 @@ struct BackQueue : ::testing::Test {
         dev->callbacks().setEvents(OnEvent, nullptr, this);
         dev->m_backEnd = 3;
         dev->setUseCallbackThread(false);
-        dev->m_pipelineGate.Reset();
+        dev->workers().pipelineGate().Reset();
     }
     void TearDown() override {
         dev->finiQueues();
-        dev->m_pipelineGate.WorkerDone();
+        dev->workers().pipelineGate().WorkerDone();
         delete dev;
     }
     // A finished frame as the pipeline thread queues it.
@@ -211,7 +211,7 @@ TEST_F(BackQueue, FullQueueReportsOverflowOnceAndWaitsForAReturn) {
     // A new episode after a buffer was handed out; a stopped gate ends the wait with no buffer.
     std::thread t2([&] { got = dev->deqBack(true); });
     while (count(EvtBackOverflow) < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    dev->m_pipelineGate.Stop();
+    dev->workers().pipelineGate().Stop();
     dev->backQueue().notifyAll();
     t2.join();
     EXPECT_EQ(got, nullptr);

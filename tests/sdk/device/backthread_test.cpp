@@ -48,7 +48,7 @@ struct PipelineThread : ::testing::Test {
     void grab(uint8_t value, uint32_t seq) {
         FrontBuffer* fb = nullptr;
         for (int i = 0; i < 5000 && !fb; ++i) {
-            fb = dev->deqFreeFront(false);
+            fb = dev->frontQueue().deqFreeFront(false);
             if (!fb) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_NE(fb, nullptr);
@@ -60,7 +60,7 @@ struct PipelineThread : ::testing::Test {
         fb->info = FrameInfo{};
         fb->info.flag = kInfoSeq;
         fb->info.seq = seq;
-        dev->enqUsed(fb, false);
+        dev->frontQueue().enqUsed(fb, false);
     }
 };
 
@@ -91,7 +91,7 @@ TEST_F(PipelineThread, PulledFramesAndALentFrameAcrossStop) {
 TEST_F(PipelineThread, LostDeviceEndsTheStream) {
     ASSERT_GE(dev->start(nullptr, nullptr, OnData, this, OnEvent, nullptr, this), 0);
     dev->m_status = -2;
-    dev->m_usedSignal.post();
+    dev->frontQueue().usedSignal().post();
     ASSERT_TRUE(waitEvent(EvtDisconnected));
     {
         std::lock_guard<std::mutex> g(lock);

@@ -44,11 +44,11 @@ struct Deliver : ::testing::Test {
         dev->pixelFormat = kPixRaw8;
         dev->m_backEnd = 3;
         dev->setUseCallbackThread(false);
-        dev->m_pipelineGate.Reset();
+        dev->workers().pipelineGate().Reset();
     }
     void TearDown() override {
         dev->finiQueues();
-        dev->m_pipelineGate.WorkerDone();
+        dev->workers().pipelineGate().WorkerDone();
         delete dev;
     }
     // A 6 x 4 RAW8 frame, sample = 10 * row + column, owned by the front table.
@@ -59,8 +59,7 @@ struct Deliver : ::testing::Test {
             for (int c = 0; c < 6; ++c) fb->data[6 * r + c] = uint8_t(10 * r + c);
         fb->info.flag = kInfoSeq;
         fb->info.seq = seq;
-        std::lock_guard<std::mutex> g(dev->m_frontMutex);
-        dev->m_frontTable.push_back(fb);
+        dev->frontQueue().adopt(fb);
         return fb;
     }
 };
@@ -100,10 +99,7 @@ TEST_F(Deliver, QuarterTurnExchangesTheProcessedSize) {
     dev->callbacks().setData(V1, nullptr, nullptr, this);
     FrontBuffer* fb = FrontImpl::newFront(640 * 480 + 4096);
     fb->pixelFormat = kPixRaw8;
-    {
-        std::lock_guard<std::mutex> g(dev->m_frontMutex);
-        dev->m_frontTable.push_back(fb);
-    }
+    dev->frontQueue().adopt(fb);
     AlignedBuffer out;
     ASSERT_NE(out.allocate(TurnableImageBytes(640, 480, 24)), nullptr);
     dev->DoCallback(fb, nullptr, out.data(), false, 0);
@@ -126,11 +122,11 @@ TEST_F(Deliver, OneDataCallbackInPrecedenceAndNoneWhileTheGateIsClosed) {
     EXPECT_EQ(calledV1, 0);
     EXPECT_EQ(dev->m_counters.callback, 2u);
 
-    dev->m_pipelineGate.WorkerDone();
-    dev->m_pipelineGate.Enter([] {});
+    dev->workers().pipelineGate().WorkerDone();
+    dev->workers().pipelineGate().Enter([] {});
     dev->DoCallback(frame(), nullptr, nullptr, false, 0);
     EXPECT_EQ(calledV2, 1) << "skipped while paused";
-    dev->m_pipelineGate.Leave();
+    dev->workers().pipelineGate().Leave();
 }
 
 TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
@@ -144,7 +140,7 @@ TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
     EXPECT_EQ(dev->backQueue().oldestReady(false)->info.seq, 2u);
     EXPECT_EQ(dev->backQueue().oldestReady(false)->outputMode, kOutputRaw);
     EXPECT_EQ(dev->backQueue().discarded(), 1u);
-    EXPECT_EQ(dev->m_freeList.head, first)
+    EXPECT_EQ(dev->frontQueue().firstFree(), first)
         << "the discarded frame's raw samples went back to the front queue";
     EXPECT_EQ(events, (std::vector<uint32_t>{EvtImage, EvtImage}));
 
@@ -163,7 +159,7 @@ TEST_F(Deliver, PullQueuesNewestOnlyInRealTimeAndAnnounces) {
     // Raw pull copies the samples at bytes per sample x width per row; bits is not used.
     std::vector<uint8_t> out(64, 0xEE);
     dev->events().setRunning(true);
-    dev->m_eventRunning = 1;
+    dev->workers().setEventRunning(true);
     ASSERT_EQ(dev->pull_image(0, out.data(), 48, 8, nullptr), ZECAM_S_OK);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[8], 10);

@@ -332,7 +332,7 @@ TEST(DevicePause, GatesParkAndResumeTheWorkers) {
     EXPECT_TRUE(FinishesWithin(5s, [d] {
         for (int i = 0; i < 20; ++i) {
             d->interruptPipeline(true);
-            EXPECT_EQ(d->m_pipelineGate.state(), PauseGate::kPause);
+            EXPECT_EQ(d->workers().pipelineGate().state(), PauseGate::kPause);
             d->interruptPipeline(false);
         }
     }));

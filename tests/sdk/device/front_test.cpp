@@ -1,7 +1,9 @@
 // The front queue on its own: list moves, real-time dropping, growth, trimming, recycling to the
 // transport, the buffer size per model class, and the frame-rate statistics with a fake clock.
 #include "api/core/wakesignal.h"
+#include "device/cframerate.h"
 #include "device/frontimpl.h"
+#include "device/workerthreads.h"
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"
@@ -9,6 +11,7 @@
 #include "../support/barecam.h"
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -34,26 +37,44 @@ public:
     uint32_t GetFrameBufferNum() override { return inFlight; }
 };
 
+// What a device answers the queue: its depth and the transport's in-flight frames, the buffer size of
+// its model, the transport's recycling and the buffers the caller holds.
+struct TestHost final : FrontImpl::Host {
+    const Model* model = nullptr;
+    RecycleCam* cam = nullptr;
+    uint32_t frontEnd = 0;
+    std::function<bool(const FrontBuffer*)> lent;
+
+    uint32_t frontTarget() override { return FrontTarget(frontEnd, 0, cam, nullptr); }
+    uint32_t frontSize() override { return FrontSize(model, cam, nullptr); }
+    bool frontTrims() const override { return true; }
+    void frontRecycle(FrontBuffer** list, uint32_t count) override { cam->bRecycleFrames(list, count); }
+    bool frontLent(const FrontBuffer* b) const override { return lent && lent(b); }
+    void frontArrived() override {}
+};
+
 struct FrontFixture : ::testing::Test {
     Model model{"Front", 0};
     uint8_t res = 0;
     std::unique_ptr<RecycleCam> cam;
+    TestHost host;
     std::unique_ptr<FrontImpl> q;
 
     void SetUp() override {
         model.framebytes = 4096;
         cam = std::make_unique<RecycleCam>(&res, &model, nullptr);
         cam->m_resIndex = &res;
-        q = std::make_unique<FrontImpl>(&model, nullptr);
-        q->m_cam = cam.get();
+        host.model = &model;
+        host.cam = cam.get();
+        q = std::make_unique<FrontImpl>(host);
     }
     void TearDown() override {
         q->finiFront();
         q.reset();
     }
     void start(uint32_t depth) {
-        q->m_frontEnd = depth;
-        ASSERT_EQ(q->initFront(), ZECAM_S_OK);
+        host.frontEnd = depth;
+        ASSERT_EQ(q->initFront(host.frontSize(), host.frontTarget()), ZECAM_S_OK);
     }
     // Takes a free buffer and queues it with its sequence number as the frame's mark.
     FrontBuffer* produce(uint32_t seq, bool dropOld = false) {
@@ -67,10 +88,10 @@ struct FrontFixture : ::testing::Test {
 
 TEST_F(FrontFixture, StartFillsTheFreeListAndQueuesInOrder) {
     start(4);
-    EXPECT_EQ(q->m_frontNum, 4u);
-    EXPECT_EQ(q->m_freeCount, 4u);
-    ASSERT_EQ(q->m_frontTable.size(), 4u);
-    for (FrontBuffer* b : q->m_frontTable) {
+    EXPECT_EQ(q->count(), 4u);
+    EXPECT_EQ(q->freeCount(), 4u);
+    ASSERT_EQ(q->buffers().size(), 4u);
+    for (FrontBuffer* b : q->buffers()) {
         EXPECT_EQ(b->kind, 'F');
         EXPECT_EQ(b->pixelFormat, kNoPixelFormat);
         EXPECT_EQ(b->capacity, 4096u);
@@ -84,8 +105,8 @@ TEST_F(FrontFixture, StartFillsTheFreeListAndQueuesInOrder) {
         q->enqFreeFront(b, false);
     }
     EXPECT_EQ(q->deqUsed(false), nullptr);
-    EXPECT_EQ(q->m_freeCount, 4u);
-    EXPECT_EQ(q->m_frontDiscard, 0u);
+    EXPECT_EQ(q->freeCount(), 4u);
+    EXPECT_EQ(q->discarded(), 0u);
 }
 
 TEST_F(FrontFixture, RealTimeKeepsOnlyTheNewestFrame) {
@@ -95,16 +116,16 @@ TEST_F(FrontFixture, RealTimeKeepsOnlyTheNewestFrame) {
     FrontBuffer* b = q->deqUsed(true);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->info.seq, 3u);
-    EXPECT_EQ(q->m_frontDiscard, 2u);
-    EXPECT_EQ(q->m_freeCount, 3u);
+    EXPECT_EQ(q->discarded(), 2u);
+    EXPECT_EQ(q->freeCount(), 3u);
     q->enqFreeFront(b, false);
     // The producer drops every older queued frame when it queues a new one.
     produce(4);
     produce(5);
     produce(6, true);
-    EXPECT_EQ(q->m_usedList.size(), 1u);
+    EXPECT_EQ(q->usedCount(), 1u);
     EXPECT_EQ(q->deqUsed(false)->info.seq, 6u);
-    EXPECT_EQ(q->m_frontDiscard, 4u);
+    EXPECT_EQ(q->discarded(), 4u);
 }
 
 TEST_F(FrontFixture, AStillRecordIsNeverDroppedAndShieldsNewerFrames) {
@@ -115,13 +136,13 @@ TEST_F(FrontFixture, AStillRecordIsNeverDroppedAndShieldsNewerFrames) {
     q->enqUsed(&still, false);
     produce(2);
     produce(3, true); // drops 1 only: the still record stops the dropping
-    EXPECT_EQ(q->m_frontDiscard, 1u);
+    EXPECT_EQ(q->discarded(), 1u);
     EXPECT_EQ(q->deqUsed(true), &still);
-    EXPECT_EQ(q->m_frontDiscard, 1u);
+    EXPECT_EQ(q->discarded(), 1u);
     FrontBuffer* b = q->deqUsed(true); // 2 is dropped now, 3 is the newest
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->info.seq, 3u);
-    EXPECT_EQ(q->m_frontDiscard, 2u);
+    EXPECT_EQ(q->discarded(), 2u);
     q->enqFreeFront(b, false);
 }
 
@@ -133,7 +154,7 @@ TEST_F(FrontFixture, RealTimeProducerReplacesTheOldestQueuedFrame) {
     FrontBuffer* b = q->deqFreeFront(true);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->info.seq, 1u);
-    EXPECT_EQ(q->m_frontDiscard, 1u);
+    EXPECT_EQ(q->discarded(), 1u);
     q->enqFreeFront(b, false);
 }
 
@@ -141,13 +162,13 @@ TEST_F(FrontFixture, PoolGrowsOnDemandOnlyWithTheGrowFlag) {
     start(2);
     FrontBuffer* a = q->deqFreeFront(false);
     FrontBuffer* b = q->deqFreeFront(false);
-    q->m_frontEnd = 3;
+    host.frontEnd = 3;
     EXPECT_EQ(q->deqFreeFront(false), nullptr);
-    q->m_frontGrow = 1;
+    q->setGrow(true);
     FrontBuffer* c = q->deqFreeFront(false);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(q->m_frontNum, 3u);
-    EXPECT_EQ(q->m_frontTable.size(), 3u);
+    EXPECT_EQ(q->count(), 3u);
+    EXPECT_EQ(q->tableSize(), 3u);
     EXPECT_EQ(q->deqFreeFront(false), nullptr); // the target is reached
     for (FrontBuffer* x : {a, b, c}) q->enqFreeFront(x, false);
 }
@@ -157,48 +178,44 @@ TEST_F(FrontFixture, LoweringTheDepthFreesReturnedBuffersUntilTheTargetIsReached
     std::vector<FrontBuffer*> held;
     while (FrontBuffer* b = q->deqFreeFront(false)) held.push_back(b);
     ASSERT_EQ(held.size(), 4u);
-    q->m_frontEnd = 2;
+    host.frontEnd = 2;
     q->resizeFront();
-    EXPECT_EQ(q->m_frontNum, 4u); // nothing free to take at once
-    EXPECT_EQ(q->m_trimPending, 1u);
+    EXPECT_EQ(q->count(), 4u); // nothing free to take at once
+    EXPECT_TRUE(q->trimPending());
     q->enqFreeFront(held[0], false);
     q->enqFreeFront(held[1], false);
-    EXPECT_EQ(q->m_frontNum, 2u);
-    EXPECT_EQ(q->m_freeCount, 0u);
-    EXPECT_EQ(q->m_frontTable.size(), 2u);
+    EXPECT_EQ(q->count(), 2u);
+    EXPECT_EQ(q->freeCount(), 0u);
+    EXPECT_EQ(q->tableSize(), 2u);
     q->enqFreeFront(held[2], false); // the target holds: kept, trimming ends
     q->enqFreeFront(held[3], false);
-    EXPECT_EQ(q->m_trimPending, 0u);
-    EXPECT_EQ(q->m_freeCount, 2u);
+    EXPECT_FALSE(q->trimPending());
+    EXPECT_EQ(q->freeCount(), 2u);
 }
 
 TEST_F(FrontFixture, LoweringTheDepthFreesFreeBuffersAtOnce) {
     start(4);
     FrontBuffer* b = q->deqFreeFront(false);
-    q->m_frontEnd = 2;
+    host.frontEnd = 2;
     q->resizeFront();
-    EXPECT_EQ(q->m_frontNum, 2u);
-    EXPECT_EQ(q->m_freeCount, 1u);
-    EXPECT_EQ(q->m_trimPending, 0u);
+    EXPECT_EQ(q->count(), 2u);
+    EXPECT_EQ(q->freeCount(), 1u);
+    EXPECT_FALSE(q->trimPending());
     q->enqFreeFront(b, false);
-    EXPECT_EQ(q->m_freeCount, 2u);
+    EXPECT_EQ(q->freeCount(), 2u);
 }
 
 TEST_F(FrontFixture, TargetCountsTransportFramesAndRawBackBuffers) {
     Implcfg cfg(&model, nullptr);
-    q->m_cfg = &cfg;
-    q->m_frontEnd = 4;
-    q->m_backEnd = 3;
     cam->inFlight = 5;
-    EXPECT_EQ(q->TargetFront(), 9u);
+    EXPECT_EQ(FrontTarget(4, 3, cam.get(), &cfg), 9u);
     cfg.raw = 1;
-    EXPECT_EQ(q->TargetFront(), 12u);
-    q->m_cfg = nullptr;
+    EXPECT_EQ(FrontTarget(4, 3, cam.get(), &cfg), 12u);
 }
 
 TEST_F(FrontFixture, RecyclingTransportGetsDroppedAndFreedBuffersBack) {
     start(4);
-    q->m_frontRecycle = 1;
+    q->setRecycle(true);
     FrontBuffer* one = produce(1);
     FrontBuffer* two = produce(2);
     produce(3, true);
@@ -213,10 +230,10 @@ TEST_F(FrontFixture, RecyclingTransportGetsDroppedAndFreedBuffersBack) {
 TEST_F(FrontFixture, StopKeepsBuffersTheCallerStillHolds) {
     start(3);
     FrontBuffer* lent = q->deqFreeFront(false);
-    q->m_lentTest = [lent](const FrontBuffer* b) { return b == lent; };
+    host.lent = [lent](const FrontBuffer* b) { return b == lent; };
     q->finiFront();
-    EXPECT_EQ(q->m_frontNum, 0u);
-    EXPECT_TRUE(q->m_frontTable.empty());
+    EXPECT_EQ(q->count(), 0u);
+    EXPECT_EQ(q->tableSize(), 0u);
     lent->data[0] = 1; // still allocated (ASan would object otherwise)
     FrontImpl::DeleteFront(lent);
 }
@@ -263,11 +280,9 @@ TEST(FrontSize, PerModelClass) {
         cam.m_readout = CamRect{0, 0, 0, c.windowHeight};
         PlBase pl(&m, &cfg);
         pl.pixelFormat = c.format;
-        FrontImpl q(&m, &cfg);
-        q.m_cam = &cam;
-        q.m_pl = &pl;
-        EXPECT_EQ(q.SizeFront(), c.expected) << "flags " << std::hex << c.flags << std::dec << " res "
-                                             << int(c.res) << " format " << int(c.format);
+        EXPECT_EQ(FrontSize(&m, &cam, &pl), c.expected)
+            << "flags " << std::hex << c.flags << std::dec << " res " << int(c.res) << " format "
+            << int(c.format);
     }
 }
 
@@ -355,15 +370,15 @@ TEST(ThreadPriority, LevelsMapOntoNiceValues) {
             return getpriority(PRIO_PROCESS, tid);
         };
         ASSERT_EQ(setpriority(PRIO_PROCESS, tid, 3), 0);
-        FrontImpl::ApplyThreadPriority(0, 7);
+        WorkerThreads::ApplyThreadPriority(0, 7);
         EXPECT_EQ(nice(), 3);
-        FrontImpl::ApplyThreadPriority(0, 2);
+        WorkerThreads::ApplyThreadPriority(0, 2);
         const int after = nice();
         if (after == 3) return; // not permitted here
         EXPECT_EQ(after, -10);
-        FrontImpl::ApplyThreadPriority(static_cast<int>(tid), 1);
+        WorkerThreads::ApplyThreadPriority(static_cast<int>(tid), 1);
         EXPECT_EQ(nice(), -5);
-        FrontImpl::ApplyThreadPriority(0, 0);
+        WorkerThreads::ApplyThreadPriority(0, 0);
         EXPECT_EQ(nice(), 0);
     }).join();
 }

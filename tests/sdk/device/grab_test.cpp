@@ -84,20 +84,17 @@ public:
         grab = std::thread([this] { threadGrab(); });
     }
     void halt() {
-        m_running = 0;
+        workers().setRunning(false);
         stopThread();
         if (grab.joinable()) grab.join();
         stopStep();
     }
     uint32_t timeoutMs() const { return NoFrameTimeoutMs(); }
     // Frames on the used list and the newest one's sequence number (0 when empty).
-    uint32_t queued() {
-        std::lock_guard<std::mutex> g(m_frontMutex);
-        return m_usedList.size();
-    }
+    uint32_t queued() { return frontQueue().usedCount(); }
     uint32_t newestSeq() {
-        std::lock_guard<std::mutex> g(m_frontMutex);
-        return m_usedList.tail ? m_usedList.tail->info.seq : 0;
+        const FrontBuffer* newest = frontQueue().newestUsed();
+        return newest ? newest->info.seq : 0;
     }
     void assertRaw(const FrontBuffer& fb, uint32_t w, uint32_t h) { AssertRaw(fb, w, h); }
 };
@@ -134,14 +131,14 @@ TEST(GrabThread, ResultsEventsAndCounters) {
     EXPECT_EQ(d->m_counters.lastSeq, 14u);
     EXPECT_EQ(d->m_counters.frontOverflow, 1u);
     // A buffer comes back: the episode ends, the next overflow is reported again.
-    FrontBuffer* b = d->deqUsed(false);
+    FrontBuffer* b = d->frontQueue().deqUsed(false);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->info.seq, 10u);
     {
         std::lock_guard<std::mutex> g(d->lock);
         d->script.push_back({2, 15});
     }
-    d->enqFreeFront(b, false);
+    d->frontQueue().enqFreeFront(b, false);
     ASSERT_TRUE(WaitFor([&] { return d->count(EvtFrontOverflow) == 2; }));
     EXPECT_EQ(d->m_counters.seqGap, 3u); // 14 -> 15 is no gap; the last gap stays
     d->halt();
@@ -155,10 +152,10 @@ TEST(GrabThread, RealTimeReplacesQueuedFramesInsteadOfOverflowing) {
     d->run(2, {{2, 1}, {2, 2}, {2, 3}, {2, 4}});
     ASSERT_TRUE(WaitFor([&] { return d->newestSeq() == 4; }));
     EXPECT_EQ(d->count(EvtFrontOverflow), 0u);
-    FrontBuffer* b = d->deqUsed(true);
+    FrontBuffer* b = d->frontQueue().deqUsed(true);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->info.seq, 4u);
-    d->enqFreeFront(b, false);
+    d->frontQueue().enqFreeFront(b, false);
     d->halt();
     EXPECT_EQ(d->m_counters.grabOk, 4u);
     d->close();
@@ -172,8 +169,8 @@ TEST(GrabThread, TransportFailureEndsAcquisition) {
     ASSERT_TRUE(FinishesWithin(3000ms, [&] { d->grab.join(); }));
     EXPECT_EQ(d->m_status.load(), -5);
     EXPECT_EQ(d->m_counters.grabError, 1u);
-    EXPECT_EQ(d->m_grabGate.state(), PauseGate::kStop);
-    EXPECT_EQ(d->m_freeCount, 2u); // the failed buffer went back as free
+    EXPECT_EQ(d->workers().grabGate().state(), PauseGate::kStop);
+    EXPECT_EQ(d->frontQueue().freeCount(), 2u); // the failed buffer went back as free
     d->halt();
     d->close();
 }

@@ -108,15 +108,15 @@ struct Pull : ::testing::Test {
         dev->callbacks().setEvents(OnEvent, nullptr, nullptr);
         dev->m_backEnd = 3;
         dev->events().setRunning(true);
-        dev->m_eventRunning = 1;
-        dev->m_pipelineGate.Reset();
+        dev->workers().setEventRunning(true);
+        dev->workers().pipelineGate().Reset();
         dev->rgbFormat = kRgb24;
         ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
     }
     void TearDown() override {
         dev->finiQueues();
         dev->freeStaged();
-        dev->m_pipelineGate.WorkerDone();
+        dev->workers().pipelineGate().WorkerDone();
         delete dev;
     }
     // Queues a 3 x 2 rgb24 frame whose bytes count from first; returns it.
@@ -254,9 +254,9 @@ TEST_F(Pull, WaitsAndRefusals) {
     EXPECT_EQ(dev->pull_image(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "rundown";
     EXPECT_EQ(dev->m_rundown.load(), 0);
     dev->m_closing = 0;
-    dev->m_eventRunning = 0;
+    dev->workers().setEventRunning(false);
     EXPECT_EQ(dev->pull_image(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "not streaming";
-    dev->m_eventRunning = 1;
+    dev->workers().setEventRunning(true);
 }
 
 TEST_F(Pull, LendGiveBackAndStagedAfterStop) {

@@ -259,7 +259,7 @@ TEST_F(ModelFrame, GrabRawByteCountTimeoutAndSecondRead) {
         c->reread = k.reread;
         c->results.assign(k.results.begin(), k.results.end());
         PlBase& controller = *c;
-        EXPECT_EQ(controller.GrabRaw(&fb, 64, 32, &device->m_running), k.expectedResult) << k.name;
+        EXPECT_EQ(controller.GrabRaw(&fb, 64, 32, device->workers().runFlag()), k.expectedResult) << k.name;
         ASSERT_EQ(c->grabs.size(), k.expectedReads) << k.name;
         for (const CFrameTest::Grab& g : c->grabs) {
             EXPECT_EQ(g.data, pixels) << k.name;
@@ -291,10 +291,9 @@ TEST_F(ModelFrame, FamilyFlagEepromDefectAndReservedRegion) {
     }
     c->m_family = family;
     controller.SetReservedEeprom(0x400, 0x7C00);
-    EXPECT_EQ(c->m_eepromWindowSize, 0x400u);
-    EXPECT_EQ(c->m_eepromWindowBase, 0x7C00u);
-    c->m_eepromWindowSize = 0;
-    c->m_eepromWindowBase = 0;
+    EXPECT_EQ(c->eeprom().windowSize(), 0x400u);
+    EXPECT_EQ(c->eeprom().windowBase(), 0x7C00u);
+    c->eeprom().setWindow(0, 0);
 }
 
 TEST_F(ModelFrame, SensorStepsGoThroughTheModel) {

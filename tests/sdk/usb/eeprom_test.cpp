@@ -103,8 +103,7 @@ TEST_F(EepromTest, NoWrapPast64KiB) {
 // Through an EEPROM window the data port's 32-bit addresses carry accesses across 64 KiB.
 TEST_F(EepromTest, WindowRoundTripAcross64KiB) {
     Camera();
-    usb->m_eepromWindowBase = 0x8000;
-    usb->m_eepromWindowSize = 0x20000;
+    usb->eeprom().setWindow(0x8000, 0x20000);
     const std::vector<uint8_t> data = Bytes(0x2000, 5);
     ASSERT_EQ(usb->bWrEEPROM(0xF000, data.data(), 0x2000), 0x2000); // data port 0x17000..0x19000
     EXPECT_EQ(cam->dataPort(0x17000, 0x2000), data);

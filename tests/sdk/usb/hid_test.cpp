@@ -22,8 +22,8 @@ protected:
 
 TEST_F(HidTest, OpensWithoutRequests) {
     EXPECT_TRUE(usb->IsOpen());
-    EXPECT_EQ(usb->m_revision, 0);
-    EXPECT_EQ(usb->m_key, 0);
+    EXPECT_EQ(usb->request().revision(), 0);
+    EXPECT_EQ(usb->request().key(), 0);
     EXPECT_EQ(usb->VenReq({0, 0x30, 0, 0}, nullptr, 0, nullptr, true), ZECAM_E_NOTIMPL);
     EXPECT_EQ(usb->bWriteReg(1, 1), ZECAM_E_NOTIMPL);
 }

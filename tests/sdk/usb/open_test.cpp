@@ -69,7 +69,7 @@ TEST_F(OpenTest, ClaimFailureReleasesEverything) {
     const Model model = CameraModel();
     CUsb usb(&resIndex, 1, &model, nullptr, UsbId(*cam).c_str(), 4, 0);
     EXPECT_EQ(usb.bOpenUSB(1), ZECAM_E_BUSY);
-    EXPECT_EQ(usb.m_handle, nullptr);
+    EXPECT_EQ(usb.request().handle(), nullptr);
     EXPECT_EQ(usb.m_ctx, nullptr);
     EXPECT_TRUE(cam->requests().empty());
     cam->failClaim(0);
@@ -80,10 +80,10 @@ TEST_F(OpenTest, NewProtocolOpensASessionWithKeyAndTransfers) {
     CameraFirmware* cam = bus->addCamera("RVA01"); // revision 0x0100
     const Model model = CameraModel();
     auto usb = Open(cam, &model);
-    EXPECT_EQ(usb->m_revision, 0x0100);
+    EXPECT_EQ(usb->request().revision(), 0x0100);
     EXPECT_EQ(usb->m_vid, 0x0547);
     EXPECT_EQ(usb->m_pid, 0x11C0);
-    EXPECT_EQ(usb->m_key, cam->requestKey());
+    EXPECT_EQ(usb->request().key(), cam->requestKey());
     EXPECT_TRUE(usb->m_sessionOpen);
     EXPECT_TRUE(cam->sessionOpen());
     for (unsigned i = 0; i < 4; ++i) {
@@ -157,7 +157,7 @@ TEST_F(OpenTest, BootloaderOpensWithoutTransfersKeyOrSession) {
     const Model model = CameraModel(0x4000000000000);
     auto usb = Open(cam, &model);
     EXPECT_TRUE(cam->requests().empty());
-    EXPECT_EQ(usb->m_key, 0);
+    EXPECT_EQ(usb->request().key(), 0);
     EXPECT_FALSE(usb->m_transfers[0]);
     usb->CloseUSB();
     EXPECT_TRUE(cam->requests().empty());
@@ -190,7 +190,7 @@ TEST_F(OpenTest, CloseOrderAndIdempotence) {
     usb.CloseUSB();
     EXPECT_EQ(usb.m_openResult, ZECAM_E_UNEXPECTED);
     EXPECT_FALSE(usb.IsOpen()); // the handle stays, the open result does not
-    EXPECT_NE(usb.m_handle, nullptr);
+    EXPECT_NE(usb.request().handle(), nullptr);
     const auto log = cam->requests();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].index, 0x7E01); // cooler off
@@ -202,7 +202,7 @@ TEST_F(OpenTest, CloseOrderAndIdempotence) {
     EXPECT_EQ(cam->requests().size(), 3u);
     usb.DelHandle();
     usb.DelHandle();
-    EXPECT_EQ(usb.m_handle, nullptr);
+    EXPECT_EQ(usb.request().handle(), nullptr);
 }
 
 TEST_F(OpenTest, CloseBeforeOpenSendsNothing) {

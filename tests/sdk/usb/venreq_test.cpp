@@ -28,7 +28,7 @@ TEST_F(VenReqTest, KeyedWordsRoundTrip) {
     const Model model = CameraModel();
     auto usbA = Open(a, &model);
     auto usbB = Open(b, &model);
-    ASSERT_NE(usbA->m_key, usbB->m_key); // same model, different bus address
+    ASSERT_NE(usbA->request().key(), usbB->request().key()); // same model, different bus address
 
     ASSERT_EQ(usbA->bWriteReg(0x1234, 0xABCD), ZECAM_S_OK);
     ASSERT_EQ(usbB->bWriteReg(0x1234, 0xABCD), ZECAM_S_OK);
@@ -47,12 +47,12 @@ TEST_F(VenReqTest, KeyedWordsRoundTrip) {
     EXPECT_EQ(v, 0xABCD);
     const auto reads = a->requests(kReqRegRead);
     ASSERT_EQ(reads.size(), 2u); // sent twice
-    EXPECT_EQ(reads[0].wValue, RequestMask(usbA->m_key));
+    EXPECT_EQ(reads[0].wValue, RequestMask(usbA->request().key()));
     EXPECT_EQ(reads[0].index, 0x1234);
     EXPECT_EQ(Sleeps(), std::vector<uint32_t>{1});
 
     // Key 0 (a transport whose open did not agree a key) sends the mask of key 0.
-    usbA->m_key = 0;
+    usbA->request().setKey(0);
     usbA->bWriteReg(0x0001, 0);
     EXPECT_EQ(a->requests(kReqRegWrite).back().wValue, RequestMask(0));
 }
@@ -192,11 +192,11 @@ TEST_F(VenReqTest, TransportErrorsAndTheFailureCounter) {
     for (const Case& c : cases) {
         for (bool count : {false, true}) {
             cam->setControlFault(0x92, c.fault);
-            const uint32_t before = usb->m_deviceFailures;
+            const uint32_t before = usb->request().deviceFailures();
             uint32_t n = 99;
             EXPECT_EQ(usb->VenReq({0, 0x92, 5, 0}, nullptr, 0, &n, count), c.hr);
             EXPECT_EQ(n, 99u); // no byte count on failure
-            EXPECT_EQ(usb->m_deviceFailures - before, (count && c.counted) ? 1u : 0u);
+            EXPECT_EQ(usb->request().deviceFailures() - before, (count && c.counted) ? 1u : 0u);
         }
     }
     cam->clearFaults();
@@ -214,7 +214,7 @@ TEST_F(VenReqTest, TimeOutIsADeviceFailure) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_LT(waited, std::chrono::milliseconds(4000));
-    EXPECT_EQ(usb->m_deviceFailures, 1u);
+    EXPECT_EQ(usb->request().deviceFailures(), 1u);
     cam->clearFaults();
     EXPECT_EQ(usb->bDeviceReset(), ZECAM_S_OK); // the device still answers
 }
@@ -232,7 +232,7 @@ TEST_F(VenReqTest, UnplugDuringARequest) {
     EXPECT_EQ(pending.get(), ZECAM_E_GEN_FAILURE);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)); // not the time-out
     EXPECT_EQ(usb->bWriteReg(0x0100, 1), ZECAM_E_GEN_FAILURE);
-    EXPECT_EQ(usb->m_deviceFailures, 2u);
+    EXPECT_EQ(usb->request().deviceFailures(), 2u);
     usb->CloseUSB();
     usb->DelHandle();
 }
@@ -296,7 +296,7 @@ TEST_F(VenReqTest, NoHandleNoRequest) {
     EXPECT_EQ(usb.VenReq({0, 0x30, 0, 0}, nullptr, 0, nullptr, true), ZECAM_E_UNEXPECTED);
     uint16_t v = 1;
     EXPECT_EQ(usb.UsbReadReg(0, &v), ZECAM_E_UNEXPECTED);
-    EXPECT_EQ(usb.m_deviceFailures, 0u);
+    EXPECT_EQ(usb.request().deviceFailures(), 0u);
 }
 
 } // namespace
