@@ -49,6 +49,7 @@ namespace zecam {
 class Cam;
 class CUsb;
 class PlBase;
+struct PipeLineBase;
 class Implcfg;
 struct StillRequest;
 struct Model;
@@ -149,6 +150,10 @@ public:
     int GetPresetItem(int index, PresetItem* item) override;
     int ApplyPreset(const PresetItem& item) override;
     void LoadRoiCfg() override;
+    // Saves the ROI of the current resolution and bin (all zero: none).
+    void SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height);
+    // Refuses (negative, logged under tag) a call made on one of the device's own threads.
+    HRESULT CheckWrongThread(const char* tag);
 
     // Open sequence.
     HRESULT CheckOpen();
@@ -315,6 +320,13 @@ private:
     bool pullRunning() const;
     HRESULT pullOnce(bool still, void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     void threadEvent();
+    // Image properties: the model is monochrome; the current pipeline object (null when none); the
+    // gain cannot be set; one bit of the flip byte (1 horizontal, 2 vertical).
+    bool monoModel() const;
+    PipeLineBase* pipeline() const;
+    bool gainFixed() const;
+    HRESULT putMirrorBit(uint8_t bit, int on);
+    HRESULT getMirrorBit(uint8_t bit, int* on);
 
     std::mutex m_openMutex;
 

@@ -472,6 +472,228 @@ TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
     EXPECT_EQ(stopped, ZECAM_S_OK);
 }
 
+// The sizes a caller reads while streaming are the camera's: the resolution, its index, the size of the
+// delivered frames and a frame rate that counts the frames arriving.
+TEST_P(Contract, SizesAndFrameRateWhileStreaming) {
+    ASSERT_GE(Zecam_get_ResolutionNumber(h), 1);
+    int rw = 0, rh = 0;
+    ASSERT_EQ(Zecam_get_Resolution(h, 0, &rw, &rh), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_Resolution(h, static_cast<unsigned>(Zecam_get_ResolutionNumber(h)), &rw, &rh),
+              ZECAM_E_INVALIDARG);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    for (int i = 0; i < 5; ++i) {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    }
+    int w = 0, hgt = 0, fw = 0, fh = 0;
+    unsigned index = 99;
+    EXPECT_EQ(Zecam_get_Size(h, &w, &hgt), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_eSize(h, &index), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_FinalSize(h, &fw, &fh), ZECAM_S_OK);
+    EXPECT_EQ(unsigned(w), GetParam().width);
+    EXPECT_EQ(unsigned(hgt), GetParam().height);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(unsigned(fw), GetParam().width);
+    EXPECT_EQ(unsigned(fh), GetParam().height);
+    unsigned frames = 0, ms = 0, total = 0;
+    EXPECT_EQ(Zecam_get_FrameRate(h, &frames, &ms, &total), ZECAM_S_OK);
+    EXPECT_GE(total, 5u);
+    EXPECT_GT(frames, 0u);
+    EXPECT_GT(ms, 0u);
+    EXPECT_EQ(Zecam_get_FrameRate(h, nullptr, nullptr, nullptr), ZECAM_E_POINTER);
+    // The resolution changes only while stopped.
+    EXPECT_EQ(Zecam_put_eSize(h, 0), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Size(h, 0, 0), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Size(h, int(GetParam().width), 0), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_eSize(h, static_cast<unsigned>(Zecam_get_ResolutionNumber(h))), ZECAM_E_INVALIDARG);
+}
+
+// Every property: a value in range is read back as put; one out of range is refused with the documented
+// status and leaves the stored value as it was.
+TEST_P(Contract, PropertyRoundTrips) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    unsigned emin = 0, emax = 0, edef = 0;
+    ASSERT_EQ(Zecam_get_ExpTimeRange(h, &emin, &emax, &edef), ZECAM_S_OK);
+    ASSERT_LT(emin, emax);
+    unsigned short gmin = 0, gmax = 0, gdef = 0;
+    ASSERT_EQ(Zecam_get_ExpoAGainRange(h, &gmin, &gmax, &gdef), ZECAM_S_OK);
+    struct Prop {
+        const char* name;
+        std::function<HRESULT(int)> put;
+        std::function<HRESULT(int*)> get;
+        int good;
+        int bad;
+        HRESULT refused;
+    };
+    const std::vector<Prop> props = {
+        {"ExpoTime", [&](int v) { return Zecam_put_ExpoTime(h, unsigned(v)); },
+         [&](int* v) {
+             unsigned u = 0;
+             HRESULT r = Zecam_get_ExpoTime(h, &u);
+             *v = int(u);
+             return r;
+         },
+         int(emin + (emax - emin) / 3), int(emax + 1), ZECAM_E_INVALIDARG},
+        {"ExpoAGain", [&](int v) { return Zecam_put_ExpoAGain(h, static_cast<unsigned short>(v)); },
+         [&](int* v) {
+             unsigned short u = 0;
+             HRESULT r = Zecam_get_ExpoAGain(h, &u);
+             *v = u;
+             return r;
+         },
+         (gmin + gmax) / 2, gmax + 1, ZECAM_E_INVALIDARG},
+        {"AutoExpoTarget", [&](int v) { return Zecam_put_AutoExpoTarget(h, static_cast<unsigned short>(v)); },
+         [&](int* v) {
+             unsigned short u = 0;
+             HRESULT r = Zecam_get_AutoExpoTarget(h, &u);
+             *v = u;
+             return r;
+         },
+         150, 221, ZECAM_E_INVALIDARG},
+        {"Hue", [&](int v) { return Zecam_put_Hue(h, v); }, [&](int* v) { return Zecam_get_Hue(h, v); }, -90,
+         181, ZECAM_E_INVALIDARG},
+        {"Saturation", [&](int v) { return Zecam_put_Saturation(h, v); },
+         [&](int* v) { return Zecam_get_Saturation(h, v); }, 200, 256, ZECAM_E_INVALIDARG},
+        {"Brightness", [&](int v) { return Zecam_put_Brightness(h, v); },
+         [&](int* v) { return Zecam_get_Brightness(h, v); }, -40, -256, ZECAM_E_INVALIDARG},
+        {"Contrast", [&](int v) { return Zecam_put_Contrast(h, v); },
+         [&](int* v) { return Zecam_get_Contrast(h, v); }, 30, 256, ZECAM_E_INVALIDARG},
+        {"Gamma", [&](int v) { return Zecam_put_Gamma(h, v); }, [&](int* v) { return Zecam_get_Gamma(h, v); },
+         120, 19, ZECAM_E_INVALIDARG},
+        {"HZ", [&](int v) { return Zecam_put_HZ(h, v); }, [&](int* v) { return Zecam_get_HZ(h, v); }, 1, 3,
+         ZECAM_E_INVALIDARG},
+        {"VignetMidPointInt", [&](int v) { return Zecam_put_VignetMidPointInt(h, v); },
+         [&](int* v) { return Zecam_get_VignetMidPointInt(h, v); }, 60, -1, ZECAM_S_OK /* clamped to 0 */},
+    };
+    for (const Prop& p : props) {
+        SCOPED_TRACE(p.name);
+        EXPECT_GE(p.put(p.good), 0);
+        int got = -12345;
+        EXPECT_EQ(p.get(&got), ZECAM_S_OK);
+        EXPECT_EQ(got, p.good);
+        if (p.refused < 0) {
+            EXPECT_EQ(p.put(p.bad), p.refused);
+            EXPECT_EQ(p.get(&got), ZECAM_S_OK);
+            EXPECT_EQ(got, p.good) << "a refused value changed the property";
+        }
+    }
+    // Clamped or folded values. White balance takes the device's one form (temperature and tint, or gains);
+    // the other form is not implemented.
+    int gains[3] = {200, -200, 0}, back[3] = {9, 9, 9};
+    if (Zecam_put_TempTint(h, 5000, 900) == ZECAM_E_NOTIMPL) {
+        EXPECT_EQ(Zecam_put_WhiteBalanceGain(h, gains), ZECAM_S_OK);
+        EXPECT_EQ(Zecam_get_WhiteBalanceGain(h, back), ZECAM_S_OK);
+        EXPECT_EQ(back[0], 127);
+        EXPECT_EQ(back[1], -127);
+        EXPECT_EQ(back[2], 0);
+    } else {
+        EXPECT_EQ(Zecam_put_WhiteBalanceGain(h, gains), ZECAM_E_NOTIMPL);
+        int t = 0, tint = 0;
+        EXPECT_EQ(Zecam_get_TempTint(h, &t, &tint), ZECAM_S_OK);
+        EXPECT_EQ(t, 5000);
+        EXPECT_EQ(tint, 900);
+        EXPECT_EQ(Zecam_put_TempTint(h, 5000, 900), ZECAM_S_FALSE);
+        EXPECT_EQ(Zecam_put_TempTint(h, 1999, 1000), ZECAM_E_INVALIDARG);
+        EXPECT_EQ(Zecam_get_TempTint(h, &t, &tint), ZECAM_S_OK);
+        EXPECT_EQ(t, 5000);
+    }
+    EXPECT_EQ(Zecam_put_AutoExpoTarget(h, 300), ZECAM_S_OK); // only the low byte: 44
+    unsigned short target = 0;
+    EXPECT_EQ(Zecam_get_AutoExpoTarget(h, &target), ZECAM_S_OK);
+    EXPECT_EQ(target, 44);
+    unsigned short low[4] = {300, 10, 200, 0}, high[4] = {200, 250, 100, 255}, lo[4], hi[4];
+    EXPECT_EQ(Zecam_put_LevelRange(h, low, high), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_LevelRange(h, lo, hi), ZECAM_S_OK);
+    EXPECT_EQ(lo[0], 44);
+    EXPECT_EQ(hi[0], 200);
+    EXPECT_EQ(lo[1], 10);
+    EXPECT_EQ(hi[1], 250);
+    EXPECT_EQ(lo[2], 0); // low not below high: the full range
+    EXPECT_EQ(hi[2], 255);
+    EXPECT_EQ(Zecam_put_VFlip(h, 1), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_VFlip(h, 1), ZECAM_S_FALSE);
+    const unsigned short maxSpeed = static_cast<unsigned short>(Zecam_get_MaxSpeed(h));
+    if (maxSpeed > 0) {
+        EXPECT_EQ(Zecam_put_Speed(h, static_cast<unsigned short>(maxSpeed + 5)), ZECAM_S_OK);
+        unsigned short speed = 0;
+        EXPECT_EQ(Zecam_get_Speed(h, &speed), ZECAM_S_OK);
+        EXPECT_EQ(speed, maxSpeed);
+    }
+}
+
+// A region of interest is read back as set, frames come at its size, and the full frame returns.
+TEST_P(Contract, RegionOfInterest) {
+    const unsigned W = GetParam().width, H = GetParam().height;
+    EXPECT_EQ(Zecam_put_Roi(h, 1, 0, 640, 480), ZECAM_E_INVALIDARG); // odd
+    EXPECT_EQ(Zecam_put_Roi(h, 0, 0, 640, 0), ZECAM_E_INVALIDARG);   // one side zero
+    EXPECT_EQ(Zecam_put_Roi(h, W - 64, 0, 128, 64), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Roi(h, 0xFFFFFF00u, 0, 256, 64), ZECAM_E_INVALIDARG); // x + width wraps to 0
+    EXPECT_EQ(Zecam_put_Roi(h, 0, 0, W, H), ZECAM_S_FALSE);                   // already the full frame
+    ASSERT_EQ(Zecam_put_Roi(h, 64, 32, 640, 480), ZECAM_S_OK);
+    unsigned x = 0, y = 0, w = 0, hgt = 0;
+    EXPECT_EQ(Zecam_get_Roi(h, &x, &y, &w, &hgt), ZECAM_S_OK);
+    EXPECT_EQ(x, 64u);
+    EXPECT_EQ(y, 32u);
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(hgt, 480u);
+    int fw = 0, fh = 0;
+    EXPECT_EQ(Zecam_get_FinalSize(h, &fw, &fh), ZECAM_S_OK);
+    EXPECT_EQ(fw, 640);
+    EXPECT_EQ(fh, 480);
+
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(info.width, 640u);
+    EXPECT_EQ(info.height, 480u);
+    // Back to the full frame while streaming: the device restarts itself.
+    ASSERT_EQ(Zecam_put_Roi(h, 0, 0, 0, 0), ZECAM_S_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(info.width, W);
+    EXPECT_EQ(info.height, H);
+    EXPECT_EQ(Zecam_get_Roi(h, &x, &y, &w, &hgt), ZECAM_S_OK);
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(hgt, H);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// The simulator's ramp runs along rows and columns; mirror and flip turn its direction around in the
+// pulled pixels. rising(dx, dy) counts green steps that rise minus those that fall.
+TEST_P(Contract, FlipAndMirrorAreVisible) {
+    const unsigned W = GetParam().width, H = GetParam().height;
+    std::vector<uint8_t> rgb(pixels() * 3);
+    auto rising = [&](unsigned dx, unsigned dy) {
+        long score = 0;
+        for (unsigned y = H / 4; y < 3 * H / 4 - dy; y += 7)
+            for (unsigned x = W / 4; x < 3 * W / 4 - dx; x += 5) {
+                const int d = rgb[3 * (size_t(y + dy) * W + x + dx) + 1] - rgb[3 * (size_t(y) * W + x) + 1];
+                score += (d > 0 && d < 40) - (d < 0 && d > -40);
+            }
+        return score;
+    };
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    OrbcamFrameInfoV4 info{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    const bool right = rising(2, 0) > 0, down = rising(0, 2) > 0;
+    struct Case {
+        int hflip, vflip;
+    } const cases[] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hflip " << c.hflip << " vflip " << c.vflip);
+        ASSERT_GE(Zecam_put_HFlip(h, c.hflip), 0);
+        ASSERT_GE(Zecam_put_VFlip(h, c.vflip), 0);
+        // A frame processed after the change.
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+        EXPECT_EQ(rising(2, 0) > 0, right != (c.hflip != 0)) << rising(2, 0);
+        EXPECT_EQ(rising(0, 2) > 0, down != (c.vflip != 0)) << rising(0, 2);
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                              return std::string(info.param.code);
