@@ -286,6 +286,8 @@ public:
     uint8_t m_snapPending = 0;
 
     uint16_t m_lastFocusPos = 0;
+    // The histogram kind of the histogram requests (0 one histogram; set by the option dispatch).
+    uint8_t m_histogramKind = 0;
 
 protected:
     // The grab thread's body, its raw-sample check (INI key AssertRaw) and its no-frame time-out in ms.
@@ -327,6 +329,11 @@ private:
     bool gainFixed() const;
     HRESULT putMirrorBit(uint8_t bit, int on);
     HRESULT getMirrorBit(uint8_t bit, int* on);
+    // The measuring windows (0 automatic exposure, 1 white balance, 2 black balance).
+    HRESULT CheckRect(const ::RECT& rect, const char* tag) const;
+    void ispSyncRect(int window, const ::RECT& rect);
+    HRESULT putWindow(int window, const ::RECT* rect, const char* tag);
+    HRESULT getWindow(int window, ::RECT* rect);
 
     std::mutex m_openMutex;
 

@@ -518,4 +518,221 @@ HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint) {
     return ZECAM_S_OK;
 }
 
+// ---- One-shot requests ----
+
+HRESULT BaseImpl::LevelRangeAuto() {
+    if (!isStarted()) return ZECAM_E_UNEXPECTED;
+    ZLOG_D("%s", "LevelRangeAuto");
+    PipeLineBase* pl = pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    // The darkest and the brightest occupied bin of the published luminance (or grey) histogram.
+    int low = 0, high = 255;
+    {
+        std::lock_guard<std::recursive_mutex> g(pl->locks[kLockHistogram]);
+        const float* hist = pl->histPublished[0];
+        while (low < 255 && hist[low] <= 0.0f) ++low;
+        while (high > 0 && hist[high] <= 0.0f) --high;
+    }
+    if (low >= high) {
+        low = 0;
+        high = 255;
+    }
+    for (int i = 0; i < 4; ++i) {
+        pl->Param.levelLow[i] = static_cast<uint8_t>(low);
+        pl->Param.levelHigh[i] = static_cast<uint8_t>(high);
+    }
+    if (!(flags() & kModelHwLevelRange)) RebuildTables(*m_pl);
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::GetHistogram(OrbcamHistogramCallback cb, void* ctx) {
+    if (!isStarted()) return ZECAM_E_UNEXPECTED;
+    const uint32_t mode = 2u * m_histogramKind + 1u; // bit 0: one histogram pending
+    if (!m_pl) return ZECAM_S_OK;
+    m_pl->histogram.fn = cb;
+    m_pl->histogram.ctx = ctx;
+    m_pl->histogram.mode = mode;
+    if (PipeLineBase* pl = pipeline()) {
+        pl->histogramCallback = reinterpret_cast<HistogramCallback>(reinterpret_cast<void (*)()>(cb));
+        pl->histogramContext = ctx;
+        pl->histogramRequest.store(mode, std::memory_order_release);
+    }
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::AwbInit(OrbcamWhiteBalanceCallback cb, void* ctx) {
+    if (monoModel()) return ZECAM_E_NOTIMPL;
+    if (!isStarted()) return ZECAM_E_UNEXPECTED;
+    PipeLineBase* pl = pipeline();
+    if (pl && pl->TempTint) return ZECAM_E_NOTIMPL;
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    if (pl->ModelDesc && (pl->ModelDesc->flag & kModelMono)) return ZECAM_E_NOTIMPL;
+    m_callbacks.setWhiteBalance(cb, ctx);
+    ZLOG_D("%s", "AwbInit");
+    m_pl->awbInit.fn = [](const int gains[3], void* self) {
+        static_cast<BaseImpl*>(self)->m_callbacks.whiteBalance(gains);
+    };
+    m_pl->awbInit.ctx = this;
+    ZLOG_D("%s", "PL_AwbInit");
+    pl->wbInitPending = 1;
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::AwbOnce(OrbcamTempTintCallback cb, void* ctx) {
+    if (monoModel()) return ZECAM_E_NOTIMPL;
+    if (!isStarted()) return ZECAM_E_UNEXPECTED;
+    PipeLineBase* pl = pipeline();
+    if (pl && !pl->TempTint) return ZECAM_E_NOTIMPL;
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    if (pl->ModelDesc && (pl->ModelDesc->flag & kModelMono)) return ZECAM_E_NOTIMPL;
+    m_callbacks.setTempTint(cb, ctx);
+    ZLOG_D("%s", "AwbOnce");
+    m_pl->awbOnce.fn = [](int temp, int tint, void* self) {
+        static_cast<BaseImpl*>(self)->m_callbacks.tempTint(temp, tint);
+    };
+    m_pl->awbOnce.ctx = this;
+    ZLOG_D("%s", "PL_AwbOnce");
+    pl->wbInitPending = 1;
+    return ZECAM_S_OK;
+}
+
+// ---- Measuring windows ----
+
+// A window in frame coordinates: non-negative, at least 4 x 4, inside the frame and inside the ROI in
+// force.
+HRESULT BaseImpl::CheckRect(const ::RECT& r, const char* tag) const {
+    int w = 0, hgt = 0;
+    if (m_pl) m_pl->BinnedFrameSize(w, hgt);
+    if (r.left < 0 || r.top < 0 || r.right < 0 || r.bottom < 0 || r.right > w || r.bottom > hgt ||
+        r.right - r.left < 4 || r.bottom - r.top < 4) {
+        ZLOG_E("%s: bad rect", tag);
+        return ZECAM_E_INVALIDARG;
+    }
+    const CamRect& roi = m_cam ? m_cam->m_roi : CamRect{};
+    if ((roi.left || roi.top || roi.right || roi.bottom) &&
+        (r.left < roi.left || r.top < roi.top || r.right > roi.right || r.bottom > roi.bottom)) {
+        ZLOG_E("%s: rect overflow, [%d, %d, %d, %d]", tag, r.left, r.top, r.right, r.bottom);
+        return ZECAM_E_INVALIDARG;
+    }
+    return ZECAM_S_OK;
+}
+
+// Sends window k (0 AE, 1 AWB, 2 ABB) to a camera-side processor, relative to the ROI.
+void BaseImpl::ispSyncRect(int k, const ::RECT& r) {
+    if (!m_cam || !m_pl || !m_pl->streaming) return;
+    const uint64_t f = flags();
+    const bool ae = k == 0 && (f & kModelIspAeRect);
+    const bool wb = k != 0 && (f & (kModelIsp | kModelMono)) == kModelIsp;
+    if (!ae && !wb) return;
+    const CamRect& roi = m_cam->m_roi;
+    const auto x = static_cast<uint16_t>(r.left - roi.left), y = static_cast<uint16_t>(r.top - roi.top);
+    const auto w = static_cast<uint16_t>(r.right - r.left), hgt = static_cast<uint16_t>(r.bottom - r.top);
+    if (k == 0)
+        m_cam->bIspSetAERect(x, y, w, hgt);
+    else if (k == 1)
+        m_cam->bIspSetAWBRect(x, y, w, hgt);
+    else
+        m_cam->bIspSetABBRect(x, y, w, hgt);
+}
+
+HRESULT BaseImpl::putWindow(int k, const ::RECT* rect, const char* tag) {
+    if (!rect) return ZECAM_E_POINTER;
+    const HRESULT hr = CheckRect(*rect, tag);
+    if (hr < 0) return hr;
+    PipeLineBase* pl = pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    RECT* windows[3] = {&pl->aeWindow, &pl->awbWindow, &pl->abbWindow};
+    RECT& w = *windows[k];
+    if (pl->windowSet[k] && w.left == rect->left && w.top == rect->top && w.right == rect->right &&
+        w.bottom == rect->bottom)
+        return ZECAM_S_FALSE;
+    ZLOG_D("%s: [%d, %d, %d, %d]", tag, rect->left, rect->top, rect->right, rect->bottom);
+    w = RECT{rect->left, rect->top, rect->right, rect->bottom};
+    pl->windowSet[k] = true;
+    if (k == 0) pl->aeFrameCount = 0;
+    ispSyncRect(k, *rect);
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::getWindow(int k, ::RECT* rect) {
+    if (!rect) return ZECAM_E_POINTER;
+    PipeLineBase* pl = pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    const RECT* windows[3] = {&pl->aeWindow, &pl->awbWindow, &pl->abbWindow};
+    *rect = ::RECT{windows[k]->left, windows[k]->top, windows[k]->right, windows[k]->bottom};
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::SetAuxRect(const ::RECT* rect) {
+    if (!rect) return ZECAM_E_POINTER;
+    ZLOG_D("%s: [%d, %d, %d, %d]", "SetAuxRect", rect->left, rect->top, rect->right, rect->bottom);
+    HRESULT hr = CheckRect(*rect, "SetAuxRect");
+    if (hr < 0) return hr;
+    PipeLineBase* pl = pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    if (pl->softwareCallbacks.fnCheckRect) {
+        const RECT r{rect->left, rect->top, rect->right, rect->bottom};
+        hr = pl->softwareCallbacks.fnCheckRect(&r);
+        if (hr < 0) return hr;
+    }
+    for (int k = 0; k < 3; ++k) putWindow(k, rect, "SetAuxRect");
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::get_AuxRect(::RECT* rect) {
+    return getWindow(1, rect);
+}
+
+HRESULT BaseImpl::put_AWBAuxRect(const ::RECT* rect) {
+    if (monoModel()) return ZECAM_E_NOTIMPL;
+    return putWindow(1, rect, "SetAWBRect");
+}
+
+HRESULT BaseImpl::get_AWBAuxRect(::RECT* rect) {
+    if (monoModel()) return ZECAM_E_NOTIMPL;
+    return getWindow(1, rect);
+}
+
+HRESULT BaseImpl::put_AEAuxRect(const ::RECT* rect) {
+    return putWindow(0, rect, "SetAERect");
+}
+
+HRESULT BaseImpl::get_AEAuxRect(::RECT* rect) {
+    return getWindow(0, rect);
+}
+
+// ---- Automatic-exposure limits ----
+
+HRESULT BaseImpl::put_MaxAutoExpoTimeAGain(unsigned maxTime, unsigned short maxGain) {
+    if (!m_pl) return ZECAM_E_UNEXPECTED;
+    const char* tag = "SetMaxAutoExpoTimeGain";
+    if (maxTime == 0) maxTime = 350000;
+    if (maxTime > 5000000) return ZECAM_E_INVALIDARG;
+    const bool gainRange = m_pl->MinGain() < m_pl->MaxGain();
+    if (gainRange) {
+        if (maxGain == 0) maxGain = 500;
+        if (maxGain > 5000) return ZECAM_E_INVALIDARG;
+        if (maxTime < m_pl->aeMinTime || maxGain < m_pl->aeMinGain) {
+            ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, m_pl->aeMinTime, m_pl->aeMinGain, maxTime,
+                   maxGain);
+            return ZECAM_E_INVALIDARG;
+        }
+    } else if (maxTime < m_pl->aeMinTime) {
+        ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, m_pl->aeMinTime, m_pl->aeMinGain, maxTime, maxGain);
+        return ZECAM_E_INVALIDARG;
+    }
+    ZLOG_D("%s: %u, %hu", tag, maxTime, maxGain);
+    m_pl->aeMaxTime = maxTime;
+    if (gainRange) m_pl->aeMaxGain = maxGain;
+    if (m_cfg) {
+        m_cfg->putUInt("AeMaxTime", maxTime);
+        if (gainRange) m_cfg->putUInt("AeMaxGain", maxGain);
+    }
+    if (m_pl->pl8)
+        PL_SetAutoExpoRange(m_pl->pl8.get(), maxTime, 0, gainRange ? maxGain : 0, 0);
+    else if (m_pl->pl16)
+        PL_SetAutoExpoRange(m_pl->pl16.get(), maxTime, 0, gainRange ? maxGain : 0, 0);
+    return ZECAM_S_OK;
+}
+
 } // namespace zecam

@@ -39,19 +39,6 @@ HRESULT NotBuilt(const Args&...) {
     (result BaseImpl::name parameters { return NotBuilt arguments; })
 
 // The operations not built yet.
-// unfinished (later issue): the image property operations.
-#define ZECAM_NOT_BUILT_LevelRangeAuto ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_GetHistogram ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_AwbInit ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_SetAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_AwbOnce ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AWBAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AWBAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AEAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AEAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_MaxAutoExpoTimeAGain ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the camera property operations.
 #define ZECAM_NOT_BUILT_get_Bitdepth ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_Bitdepth ZECAM_NOT_BUILT_MARK

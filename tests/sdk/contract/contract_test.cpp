@@ -694,6 +694,95 @@ TEST_P(Contract, FlipAndMirrorAreVisible) {
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
+// A count of callback calls that a test can wait on.
+struct CallCount {
+    std::mutex lock;
+    std::condition_variable changed;
+    unsigned calls = 0;
+    void hit() {
+        std::lock_guard<std::mutex> g(lock);
+        ++calls;
+        changed.notify_all();
+    }
+    bool waitFor(unsigned n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, limit, [&] { return calls >= n; });
+    }
+};
+
+// The one-shot requests need a running stream and are answered by a later frame; the measuring windows
+// are read back as set and refused outside the frame.
+TEST_P(Contract, OneShotRequestsAndMeasuringWindows) {
+    CallCount wb, hist;
+    auto onTempTint = [](int, int, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
+    auto onGains = [](const int*, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
+    auto onHist = [](const float*, const float*, const float*, const float*, void* ctx) {
+        static_cast<CallCount*>(ctx)->hit();
+    };
+    EXPECT_EQ(Zecam_AwbOnce(h, onTempTint, &wb), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_AwbInit(h, onGains, &wb), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_GetHistogram(h, onHist, &hist), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_LevelRangeAuto(h), ZECAM_E_UNEXPECTED);
+
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    const int W = int(GetParam().width), H = int(GetParam().height);
+    const ::RECT ae{100, 100, 500, 400};
+    ::RECT back{};
+    EXPECT_EQ(Zecam_put_AEAuxRect(h, &ae), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_AEAuxRect(h, &ae), ZECAM_S_FALSE);
+    const ::RECT bad[] = {{0, 0, W + 2, 100}, {-2, 0, 100, 100}, {10, 10, 12, 12}, {0, 0, 100, H + 1}};
+    for (const ::RECT& r : bad)
+        EXPECT_EQ(Zecam_put_AEAuxRect(h, &r), ZECAM_E_INVALIDARG) << r.left << " " << r.right;
+    EXPECT_EQ(Zecam_get_AEAuxRect(h, &back), ZECAM_S_OK);
+    EXPECT_EQ(std::memcmp(&back, &ae, sizeof ae), 0) << "a refused window changed the stored one";
+    const ::RECT awb{200, 200, 800, 600};
+    EXPECT_EQ(Zecam_put_AWBAuxRect(h, &awb), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_AWBAuxRect(h, &back), ZECAM_S_OK);
+    EXPECT_EQ(std::memcmp(&back, &awb, sizeof awb), 0);
+
+    // Frames are processed as the caller pulls them: pull until the answer came.
+    std::vector<uint8_t> rgb(pixels() * 3);
+    auto pullUntil = [&](CallCount& c) {
+        for (int i = 0; i < 50 && !c.waitFor(1, 0ms); ++i) {
+            OrbcamFrameInfoV4 info{};
+            if (waitFrame(rgb.data(), 24, 0, &info) != ZECAM_S_OK) break;
+        }
+        return c.waitFor(1, 1s);
+    };
+    ASSERT_EQ(Zecam_GetHistogram(h, onHist, &hist), ZECAM_S_OK);
+    EXPECT_TRUE(pullUntil(hist)) << "no histogram";
+    EXPECT_EQ(Zecam_LevelRangeAuto(h), ZECAM_S_OK);
+    unsigned short lo[4], hi[4];
+    EXPECT_EQ(Zecam_get_LevelRange(h, lo, hi), ZECAM_S_OK);
+    EXPECT_LT(lo[0], hi[0]);
+
+    // One white-balance form answers, the other is not implemented.
+    const HRESULT once = Zecam_AwbOnce(h, onTempTint, &wb), init = Zecam_AwbInit(h, onGains, &wb);
+    EXPECT_TRUE((once == ZECAM_S_OK) != (init == ZECAM_S_OK)) << once << " " << init;
+    EXPECT_EQ(once == ZECAM_S_OK ? init : once, ZECAM_E_NOTIMPL);
+    EXPECT_TRUE(pullUntil(wb)) << "no white-balance result";
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// Opened with the '@' marker the device balances white by RGB gains: gains are clamped to +-127 and read
+// back, and the temperature/tint form is not implemented.
+TEST_P(Contract, WhiteBalanceGainsInRgbMode) {
+    ASSERT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Close(h); }));
+    h = Zecam_Open(("@" + id).c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    int gains[3] = {200, -200, 0}, back[3] = {9, 9, 9};
+    EXPECT_EQ(Zecam_put_WhiteBalanceGain(h, gains), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_WhiteBalanceGain(h, back), ZECAM_S_OK);
+    EXPECT_EQ(back[0], 127);
+    EXPECT_EQ(back[1], -127);
+    EXPECT_EQ(back[2], 0);
+    EXPECT_EQ(Zecam_put_TempTint(h, 6503, 1000), ZECAM_E_NOTIMPL);
+    int t = 0, tint = 0;
+    EXPECT_EQ(Zecam_get_TempTint(h, &t, &tint), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                              return std::string(info.param.code);
