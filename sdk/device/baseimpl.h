@@ -154,6 +154,8 @@ public:
     void SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height);
     // Refuses (negative, logged under tag) a call made on one of the device's own threads.
     HRESULT CheckWrongThread(const char* tag);
+    // Drops the calibration tables (their frame size no longer holds).
+    void DiscardCalibration();
 
     // Open sequence.
     HRESULT CheckOpen();

@@ -9,8 +9,12 @@
 #include "pipeline/plstart.h"
 #include "settings/implcfg.h"
 #include "usb/cam.h"
+#include "usb/cusb.h"
+#include "usb/roilayout.h"
+#include "usb/vendorrequest.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace zecam {
 
@@ -137,6 +141,15 @@ HRESULT BaseImpl::get_ExpoAGainRange(unsigned short* min, unsigned short* max, u
 
 // ---- Region of interest ----
 
+// The flat-field, dark-field and fixed-pattern tables were taken of the old frame.
+void BaseImpl::DiscardCalibration() {
+    if (PipeLineBase* pl = pipeline()) {
+        pl->Ffc.Ready = pl->Ffc.Enable = 0;
+        pl->Dfc.Ready = pl->Dfc.Enable = 0;
+        pl->Fpnc.Ready = pl->Fpnc.Enable = 0;
+    }
+}
+
 HRESULT BaseImpl::CheckWrongThread(const char* tag) {
     if (m_events.isCurrent() || m_workers.isCurrent(WorkerThreads::kGrab) ||
         m_workers.isCurrent(WorkerThreads::kPipeline)) {
@@ -242,12 +255,7 @@ HRESULT BaseImpl::put_Roi(unsigned x, unsigned y, unsigned width, unsigned heigh
     const bool started = isStarted();
     if (started) {
         stopStep();
-        // The calibration tables were taken of the old frame.
-        if (PipeLineBase* pl = m_pl->Pipeline()) {
-            pl->Ffc.Ready = pl->Ffc.Enable = 0;
-            pl->Dfc.Ready = pl->Dfc.Enable = 0;
-            pl->Fpnc.Ready = pl->Fpnc.Enable = 0;
-        }
+        DiscardCalibration();
     }
     m_cam->m_requestedRoi = rect;
     CamRect adjusted = rect;
@@ -320,6 +328,142 @@ HRESULT BaseImpl::get_FrameRate(unsigned* frames, unsigned* time, unsigned* tota
     if (frames) *frames = n;
     if (time) *time = ms ? ms : 1;
     if (total) *total = all;
+    return ZECAM_S_OK;
+}
+
+// ---- Multiple regions of interest ----
+
+HRESULT BaseImpl::put_RoiN(const unsigned* x, const unsigned* y, const unsigned* width,
+                           const unsigned* height, unsigned count) {
+    const char* tag = "put_RoiN";
+    if (count && (!x || !y || !width || !height)) return ZECAM_E_POINTER;
+    const unsigned capacity = m_model ? m_model->roin : 0;
+    if (capacity == 0) {
+        if (count == 0) return put_Roi(0, 0, 0, 0);
+        if (count == 1) return put_Roi(x[0], y[0], width[0], height[0]);
+        ZLOG_E("%s: notimpl", tag);
+        return ZECAM_E_NOTIMPL;
+    }
+    ZLOG_D("%s: Num = %u", tag, count);
+    if (count > capacity) {
+        ZLOG_E("%s: num too big, %u > %hu", tag, count, static_cast<unsigned short>(capacity));
+        return ZECAM_E_INVALIDARG;
+    }
+    if (!m_cam || !m_pl) return ZECAM_E_UNEXPECTED;
+    int fw = 0, fh = 0;
+    m_pl->BinnedFrameSize(fw, fh);
+    const unsigned W = static_cast<unsigned>(fw), H = static_cast<unsigned>(fh);
+    std::vector<CamRect> list(count);
+    HRESULT hr = ZECAM_S_OK;
+    for (unsigned i = 0; i < count; ++i) {
+        hr = CheckRoiRegion(tag, i, x[i], y[i], width[i], height[i], W, H);
+        if (hr < 0) return hr;
+        CamRect& r = list[i];
+        r.left = static_cast<int32_t>(x[i]);
+        r.right = static_cast<int32_t>(x[i] + width[i]);
+        r.top = static_cast<int32_t>(m_pl->upsideDown ? H - y[i] - height[i] : y[i]);
+        r.bottom = static_cast<int32_t>(m_pl->upsideDown ? H - y[i] : y[i] + height[i]);
+    }
+    CamRect real;
+    hr = m_cam->bCheckRoiN(real, list.data(), count);
+    if (hr < 0) {
+        ZLOG_E("%s: real roi failed, hr = 0x%08x", tag, static_cast<unsigned>(hr));
+        return hr;
+    }
+    const bool grid = (flags() & kDevProducer) != 0 && count > 0;
+    std::vector<CamRect> columns, rows;
+    if (grid) {
+        hr = GridRoiN(list.data(), count, columns, rows);
+        if (hr < 0) return hr;
+    }
+    hr = CheckWrongThread(tag);
+    if (hr < 0) return hr;
+
+    auto sameList = [](const std::vector<CamRect>& a, const std::vector<CamRect>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (!Same(a[i], b[i])) return false;
+        return true;
+    };
+    bool unchanged;
+    if (grid) {
+        unchanged = sameList(columns, m_cam->m_gridColumns) && sameList(rows, m_cam->m_gridRows);
+    } else if (count == 1 && m_cam->m_roiList.size() <= 1) {
+        const CamRect fullRect{0, 0, fw, fh};
+        const CamRect stored = m_cam->m_roiList.empty() ? CamRect{} : m_cam->m_roiList[0];
+        unchanged = Same(Empty(list[0]) ? fullRect : list[0], Empty(stored) ? fullRect : stored);
+    } else {
+        unchanged = sameList(list, m_cam->m_roiList);
+    }
+    if (unchanged) {
+        ZLOG_D("%s: sfalse", tag);
+        return ZECAM_S_FALSE;
+    }
+    const bool started = isStarted();
+    if (started) {
+        stopStep();
+        DiscardCalibration();
+    }
+    m_cam->m_requestedRoi = real;
+    m_cam->m_adjustedRoi = real;
+    m_cam->m_roi = real;
+    if (grid) {
+        m_cam->m_gridColumns = std::move(columns);
+        m_cam->m_gridRows = std::move(rows);
+    } else {
+        m_cam->m_roiList = std::move(list);
+    }
+    m_cam->m_roiValid = 1;
+    if (started) {
+        hr = startStep(true);
+        if (hr < 0) return hr;
+    }
+    ZLOG_D("%s: ok", tag);
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::put_RoiMode(int mode, unsigned a, unsigned b) {
+    (void)a;
+    (void)b;
+    if (!m_cam) return ZECAM_E_NOTIMPL;
+    return m_cam->bSetRoiMode(static_cast<uint8_t>(mode));
+}
+
+HRESULT BaseImpl::get_RoiMode(int* mode, unsigned* a, unsigned* b) {
+    (void)a;
+    (void)b;
+    if (!m_cam) return ZECAM_E_NOTIMPL;
+    uint8_t m = 0;
+    const HRESULT hr = m_cam->bGetRoiMode(&m);
+    if (hr >= 0 && mode) *mode = m;
+    return hr;
+}
+
+// ---- Raw vendor request and frame statistics ----
+
+HRESULT BaseImpl::VendorRequest(uint8_t scramble, uint8_t request, uint8_t direction, uint16_t index,
+                                uint16_t value, void* data, uint32_t length, uint32_t* transferred) {
+    if (!m_usb) return ZECAM_E_NOTIMPL;
+    VenReqSetup setup{direction, request, value, index};
+    if (scramble) {
+        setup.value = m_usb->Keyed(value);
+        setup.index = m_usb->Keyed(index);
+    }
+    uint32_t got = 0;
+    const HRESULT hr = m_usb->VenReq(setup, data, length, &got, false);
+    if (hr >= 0 && transferred) *transferred = got;
+    return hr;
+}
+
+// Null outputs are skipped: a caller that wants only some of the five values passes null for the rest.
+HRESULT BaseImpl::get_FrameStatistics(uint32_t* frames, uint32_t* time, uint32_t* totalGrabbed,
+                                      uint32_t* delivered, uint32_t* totalDelivered) {
+    uint32_t v[5] = {0, 0, 0, 0, 0};
+    QueryFrameRate(&v[0], &v[1], &v[2], &v[3], &v[4]);
+    if (v[1] == 0) v[1] = 1;
+    uint32_t* out[5] = {frames, time, totalGrabbed, delivered, totalDelivered};
+    for (int i = 0; i < 5; ++i)
+        if (out[i]) *out[i] = v[i];
     return ZECAM_S_OK;
 }
 

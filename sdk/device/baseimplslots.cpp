@@ -101,9 +101,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_trigger ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_query_Flags ZECAM_NOT_BUILT_MARK
 
-// unfinished (later issue): multiple regions of interest, raw vendor requests and frame statistics.
-#define ZECAM_NOT_BUILT_put_RoiN ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the camera property operations.
 #define ZECAM_NOT_BUILT_put_AutoExpoRange ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_AutoExpoRange ZECAM_NOT_BUILT_MARK
@@ -133,12 +130,6 @@ HRESULT NotBuilt(const Args&...) {
 
 // unfinished (later issue): snap and still images.
 #define ZECAM_NOT_BUILT_snap ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): multiple regions of interest, raw vendor requests and frame statistics.
-#define ZECAM_NOT_BUILT_put_RoiMode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_RoiMode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_VendorRequest ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_FrameStatistics ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the settings subsystem's features by name, configuration files and capability
 // queries.

@@ -783,6 +783,39 @@ TEST_P(Contract, WhiteBalanceGainsInRgbMode) {
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
+// A camera that takes one region: put_RoiN with one region is put_Roi, with none the full frame, with more
+// not implemented. The frame statistics skip null outputs, and a raw vendor request reaches the camera.
+TEST_P(Contract, MultipleRegionsOnASingleRegionCamera) {
+    unsigned x[2] = {64, 800}, y[2] = {32, 32}, w[2] = {640, 640}, hh[2] = {480, 480};
+    EXPECT_EQ(Zecam_put_RoiN(h, nullptr, y, w, hh, 1), ZECAM_E_POINTER);
+    EXPECT_EQ(Zecam_put_RoiN(h, x, y, w, hh, 2), ZECAM_E_NOTIMPL);
+    ASSERT_EQ(Zecam_put_RoiN(h, x, y, w, hh, 1), ZECAM_S_OK);
+    unsigned rx = 0, ry = 0, rw = 0, rh = 0;
+    EXPECT_EQ(Zecam_get_Roi(h, &rx, &ry, &rw, &rh), ZECAM_S_OK);
+    EXPECT_EQ(rx, 64u);
+    EXPECT_EQ(rw, 640u);
+    EXPECT_EQ(rh, 480u);
+    EXPECT_EQ(Zecam_put_RoiN(h, x, y, w, hh, 1), ZECAM_S_FALSE);
+    EXPECT_EQ(Zecam_put_RoiN(h, nullptr, nullptr, nullptr, nullptr, 0), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_Roi(h, &rx, &ry, &rw, &rh), ZECAM_S_OK);
+    EXPECT_EQ(rw, GetParam().width);
+
+    auto* device = static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h));
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    uint32_t total = 0, time = 0;
+    EXPECT_EQ(device->get_FrameStatistics(nullptr, &time, &total, nullptr, nullptr), ZECAM_S_OK);
+    EXPECT_GE(total, 3u);
+    EXPECT_GT(time, 0u);
+    uint8_t answer[2] = {0, 0};
+    uint32_t got = 0;
+    EXPECT_GE(device->VendorRequest(0, 0x28 /* sensor temperature */, 1, 0, 0, answer, 2, &got), 0);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
                              return std::string(info.param.code);
