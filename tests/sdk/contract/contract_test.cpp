@@ -8,6 +8,7 @@
 #include "device/baseimpl.h"
 #include "models/table/model.h"
 #include "settings/implcfg.h"
+#include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 
 #include <zecam.h>
@@ -660,15 +661,16 @@ TEST_P(Contract, RegionOfInterest) {
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
-// The simulator's ramp runs along rows and columns; mirror and flip turn its direction around in the
-// pulled pixels. rising(dx, dy) counts green steps that rise minus those that fall.
+// The simulator's ramp (its band of rows) runs along rows and columns; mirror and flip turn its direction
+// around in the pulled pixels. rising(dx, dy) counts small green steps that rise minus those that fall
+// (the scene's flat patches and its steep fine detail add nothing).
 TEST_P(Contract, FlipAndMirrorAreVisible) {
     const unsigned W = GetParam().width, H = GetParam().height;
     std::vector<uint8_t> rgb(pixels() * 3);
     auto rising = [&](unsigned dx, unsigned dy) {
         long score = 0;
-        for (unsigned y = H / 4; y < 3 * H / 4 - dy; y += 7)
-            for (unsigned x = W / 4; x < 3 * W / 4 - dx; x += 5) {
+        for (unsigned y = 8; y < H - 8; y += 3)
+            for (unsigned x = 8; x < W - 8; x += 5) {
                 const int d = rgb[3 * (size_t(y + dy) * W + x + dx) + 1] - rgb[3 * (size_t(y) * W + x) + 1];
                 score += (d > 0 && d < 40) - (d < 0 && d > -40);
             }
@@ -813,6 +815,66 @@ TEST_P(Contract, MultipleRegionsOnASingleRegionCamera) {
     uint32_t got = 0;
     EXPECT_GE(device->VendorRequest(0, 0x28 /* sensor temperature */, 1, 0, 0, answer, 2, &got), 0);
     EXPECT_EQ(got, 2u);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// The simulated colour scene end to end: after a one-shot white balance on its light grey patch, the centre
+// of each patch of a pulled RGB24 frame shows the patch's known colour.
+TEST_P(Contract, ColourSceneAfterWhiteBalance) {
+    const unsigned W = GetParam().width, H = GetParam().height;
+    uint32_t gx = 0, gy = 0;
+    sim::ScenePatchCentre(3, W, H, gx, gy); // light grey
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    const ::RECT grey{int(gx) - 40, int(gy) - 40, int(gx) + 40, int(gy) + 40};
+    ASSERT_EQ(Zecam_put_AWBAuxRect(h, &grey), ZECAM_S_OK);
+    CallCount wb;
+    auto onTempTint = [](int, int, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
+    auto onGains = [](const int*, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
+    if (Zecam_AwbOnce(h, onTempTint, &wb) == ZECAM_E_NOTIMPL)
+        ASSERT_EQ(Zecam_AwbInit(h, onGains, &wb), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    for (int i = 0; i < 50 && !wb.waitFor(1, 0ms); ++i)
+        ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    ASSERT_TRUE(wb.waitFor(1, 1s)) << "no white-balance result";
+    // Past the frames that were processed before the result.
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    ASSERT_EQ(info.width, W);
+    ASSERT_EQ(info.height, H);
+    const uint32_t drift = sim::FrameStream::DriftSamples(info.seq);
+    // The mean colour (red, green, blue) of 4 x 4 pixels around the sensor point (x, y): the frame shows the
+    // scene moved left by the drift, and a camera that reads its rows bottom up shows row y as H - 1 - y.
+    auto colourAt = [&](uint32_t x, uint32_t y, bool bottomUp, double out[3]) {
+        const uint32_t row = bottomUp ? H - 1 - y : y;
+        double sum[3] = {0, 0, 0};
+        for (unsigned dy = 0; dy < 4; ++dy)
+            for (unsigned dx = 0; dx < 4; ++dx) {
+                const size_t at = 3 * (size_t(row + dy - 2) * W + (x - drift + dx - 2));
+                for (int c = 0; c < 3; ++c) sum[c] += rgb[at + c];
+            }
+        // RGB24 is stored blue, green, red.
+        out[0] = sum[2] / 16;
+        out[1] = sum[1] / 16;
+        out[2] = sum[0] / 16;
+    };
+    uint32_t rx = 0, ry = 0;
+    sim::ScenePatchCentre(0, W, H, rx, ry); // red
+    double red[3];
+    colourAt(rx, ry, false, red);
+    const bool bottomUp = !(red[0] > red[1] + 50);
+    for (unsigned p = 0; p < sim::kScenePatches; ++p) {
+        uint32_t x = 0, y = 0;
+        sim::ScenePatchCentre(p, W, H, x, y);
+        const sim::ScenePatch want = sim::SceneColour(p);
+        double got[3];
+        colourAt(x, y, bottomUp, got);
+        SCOPED_TRACE(testing::Message()
+                     << "patch " << p << ": " << got[0] << ", " << got[1] << ", " << got[2]);
+        EXPECT_NEAR(got[0], want.r, 12);
+        EXPECT_NEAR(got[1], want.g, 12);
+        EXPECT_NEAR(got[2], want.b, 12);
+    }
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
