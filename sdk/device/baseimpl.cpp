@@ -268,9 +268,4 @@ int BaseImpl::ApplyPreset(const PresetItem& item) {
     return -1;
 }
 
-void BaseImpl::LoadRoiCfg() {
-    // unfinished (later issue: camera property operations): the ROI saved for the current
-    // resolution, applied with put_Roi.
-}
-
 } // namespace zecam

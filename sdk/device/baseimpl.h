@@ -51,6 +51,7 @@ namespace zecam {
 class Cam;
 class CUsb;
 class PlBase;
+struct PipeLineBase;
 class Implcfg;
 struct StillRequest;
 struct Model;
@@ -136,6 +137,12 @@ public:
     int GetPresetItem(int index, PresetItem* item) override;
     int ApplyPreset(const PresetItem& item) override;
     void LoadRoiCfg() override;
+    // Saves the ROI of the current resolution and bin (all zero: none).
+    void SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height);
+    // Refuses (negative, logged under tag) a call made on one of the device's own threads.
+    HRESULT CheckWrongThread(const char* tag);
+    // Drops the calibration tables (their frame size no longer holds).
+    void DiscardCalibration();
 
     // Open sequence.
     HRESULT CheckOpen();
@@ -277,6 +284,8 @@ public:
     uint8_t m_snapPending = 0;
 
     uint16_t m_lastFocusPos = 0;
+    // The histogram kind of the histogram requests (0 one histogram; set by the option dispatch).
+    uint8_t m_histogramKind = 0;
 
 protected:
     // The grab thread's body, its raw-sample check (INI key AssertRaw) and its no-frame time-out in ms.
@@ -311,6 +320,18 @@ private:
     bool pullRunning() const;
     HRESULT pullOnce(bool still, void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     void threadEvent();
+    // Image properties: the model is monochrome; the current pipeline object (null when none); the
+    // gain cannot be set; one bit of the flip byte (1 horizontal, 2 vertical).
+    bool monoModel() const;
+    PipeLineBase* pipeline() const;
+    bool gainFixed() const;
+    HRESULT putMirrorBit(uint8_t bit, int on);
+    HRESULT getMirrorBit(uint8_t bit, int* on);
+    // The measuring windows (0 automatic exposure, 1 white balance, 2 black balance).
+    HRESULT CheckRect(const ::RECT& rect, const char* tag) const;
+    void ispSyncRect(int window, const ::RECT& rect);
+    HRESULT putWindow(int window, const ::RECT* rect, const char* tag);
+    HRESULT getWindow(int window, ::RECT* rect);
 
     std::mutex m_openMutex;
 

@@ -39,87 +39,11 @@ HRESULT NotBuilt(const Args&...) {
     (result BaseImpl::name parameters { return NotBuilt arguments; })
 
 // The operations not built yet.
-// unfinished (later issue): the image property operations.
-#define ZECAM_NOT_BUILT_put_Size ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Size ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_eSize ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_eSize ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_LevelRangeAuto ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_GetHistogram ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_ExpoCallback ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AutoExpoEnable ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AutoExpoEnable ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AutoExpoTarget ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AutoExpoTarget ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_AwbInit ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_SetAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_PipelineFlag ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_PipelineFlag ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_VignetEnable ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_VignetEnable ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_VignetAmount ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_VignetAmount ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_VignetMidPoint ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_VignetMidPoint ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_WhiteBalanceGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_WhiteBalanceGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Hue ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Hue ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Saturation ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Saturation ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Brightness ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Brightness ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ExpoTime ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_ExpoTime ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ExpoAGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_ExpoAGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_LevelRange ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_LevelRange ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Contrast ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Contrast ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Gamma ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Gamma ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Chrome ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Chrome ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_VFlip ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_VFlip ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_HFlip ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_HFlip ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Speed ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Speed ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_HZ ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_HZ ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Mode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Mode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_ChromeCallback ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ExpTimeRange ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ExpoAGainRange ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ResolutionNumber ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Resolution ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_TempTint ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_TempTint ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_VignetAmountInt ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_VignetAmountInt ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_VignetMidPointInt ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_VignetMidPointInt ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_AwbOnce ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AWBAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AWBAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AEAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AEAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_MonoMode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_MaxAutoExpoTimeAGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_RealExpoTime ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_MaxBitDepth ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the camera property operations.
 #define ZECAM_NOT_BUILT_get_Bitdepth ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_Bitdepth ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_Temperature ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_Temperature ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Roi ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Roi ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_Fan ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_Fan ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_TEC ZECAM_NOT_BUILT_MARK
@@ -130,7 +54,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_get_Field ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_PixelSize ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_FanMaxSpeed ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_FrameRate ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the option dispatch (put_Option and get_Option by option id).
 #define ZECAM_NOT_BUILT_put_Option ZECAM_NOT_BUILT_MARK
@@ -172,15 +95,11 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_put_MinAutoExpoTimeAGain ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_MinAutoExpoTimeAGain ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_FocusMotor ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_FinalSize ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_LevelRangeV2 ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_LevelRangeV2 ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_RawFormat ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_trigger ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_query_Flags ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): multiple regions of interest, raw vendor requests and frame statistics.
-#define ZECAM_NOT_BUILT_put_RoiN ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the camera property operations.
 #define ZECAM_NOT_BUILT_put_AutoExpoRange ZECAM_NOT_BUILT_MARK
@@ -211,12 +130,6 @@ HRESULT NotBuilt(const Args&...) {
 
 // unfinished (later issue): snap and still images.
 #define ZECAM_NOT_BUILT_snap ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): multiple regions of interest, raw vendor requests and frame statistics.
-#define ZECAM_NOT_BUILT_put_RoiMode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_RoiMode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_VendorRequest ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_FrameStatistics ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the settings subsystem's features by name, configuration files and capability
 // queries.

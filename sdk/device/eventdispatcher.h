@@ -44,6 +44,8 @@ public:
     // Joins the thread as it is (a thread that ends itself is detached).
     void joinThread();
     bool hasThread() const { return m_thread.joinable(); }
+    // The calling thread is the callback thread.
+    bool isCurrent() const { return m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id(); }
     // Set from start until the callback thread is stopped (pulls are refused otherwise).
     bool running() const { return m_running.load() != 0; }
     void setRunning(bool on) { m_running = on; }

@@ -469,7 +469,11 @@ void CameraFirmware::onCancel(uint8_t endpoint) {
 
 void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_stream.setFormat(format);
+    // A model programs the geometry; what the frames show stays the camera's.
+    SimFrameFormat f = format;
+    f.scene = m_config.frame.scene;
+    f.bayer = m_config.frame.bayer;
+    m_stream.setFormat(f);
 }
 
 void CameraFirmware::setFrameTrailer(uint32_t bytes, FrameStream::TrailerFn fn) {

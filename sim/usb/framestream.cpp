@@ -44,15 +44,66 @@ void FrameStream::inject(const StreamFault& fault) {
     m_faults.push_back(fault);
 }
 
+ScenePatch SceneColour(unsigned patch) {
+    static const ScenePatch kPatches[kScenePatches] = {
+        {200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 200}, {120, 120, 120}, {50, 50, 50},
+    };
+    return kPatches[patch % kScenePatches];
+}
+
+uint32_t SceneBandRows(uint32_t height) {
+    return std::max<uint32_t>(16, height / 8) & ~1u;
+}
+
+namespace {
+
+// The scene's cell of (x, y) below the band: the patch index when (x, y) lies in the middle half of its
+// cell (each way), else -1 (the fine-detail background).
+int ScenePatchAt(uint64_t x, uint64_t y, uint32_t width, uint32_t height) {
+    const uint32_t band = SceneBandRows(height);
+    const uint64_t cw = width / 3, ch = (height - band) / 2;
+    if (cw < 4 || ch < 4) return -1;
+    const uint64_t col = x / cw, row = (y - band) / ch;
+    if (col > 2 || row > 1) return -1;
+    const uint64_t cx = x - col * cw, cy = y - band - row * ch;
+    if (cx < cw / 4 || cx >= cw - cw / 4 || cy < ch / 4 || cy >= ch - ch / 4) return -1;
+    return static_cast<int>(row * 3 + col);
+}
+
+// The 8-bit scene value of sample (x, y).
+uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
+    const int patch = ScenePatchAt(x, y, format.width, format.height);
+    if (patch < 0) return ((x / 2 + y / 2) & 1) ? 220 : 30; // fine detail, equal in each Bayer quad
+    const ScenePatch c = SceneColour(static_cast<unsigned>(patch));
+    if (format.scene == SimScene::Grey) return (299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000;
+    // The site's colour: the Bayer order names the two sites of row 0, then the two of row 1.
+    static const char kOrders[] = "GBRGRGGBBGGRGRBG";
+    const char site = kOrders[(format.bayer & 3) * 4 + (y & 1) * 2 + (x & 1)];
+    return site == 'R' ? c.r : site == 'G' ? c.g : c.b;
+}
+
+} // namespace
+
+void ScenePatchCentre(unsigned patch, uint32_t width, uint32_t height, uint32_t& x, uint32_t& y) {
+    const uint32_t band = SceneBandRows(height);
+    const uint32_t cw = width / 3, ch = (height - band) / 2;
+    x = (patch % 3) * cw + cw / 2;
+    y = band + (patch / 3) * ch + ch / 2;
+}
+
 uint8_t FrameStream::PatternByte(const SimFrameFormat& format, uint64_t offset) {
-    // Sample (x, y) carries (x + 3y + y/7) within the bit depth, so rows and blocks never repeat alike.
+    // Sample (x, y) carries (x + 3y + y/7) within the bit depth, so rows and blocks never repeat alike;
+    // a frame with a scene carries it below the band of the ramp, scaled to the bit depth.
     const uint32_t bps = format.bytesPerSample == 2 ? 2 : 1;
     const uint64_t sample = offset / bps;
     const uint64_t x = format.width ? sample % format.width : sample;
     const uint64_t y = format.width ? sample / format.width : 0;
     const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
     const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
-    const uint32_t v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
+    uint32_t v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
+    if (format.scene != SimScene::Pattern && format.width && y >= SceneBandRows(format.height) &&
+        y < format.height)
+        v = (SceneValue(format, x, y) << (depth > 8 ? depth - 8 : 0)) & mask;
     return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
 }
 

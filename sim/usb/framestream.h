@@ -24,12 +24,32 @@
 
 namespace zecam::sim {
 
+// What the frames show. Pattern: the ramp everywhere. Colour and Grey: the ramp in a band of rows at
+// the top (SceneBandRows) and below it a known scene: six patches (saturated red, green and blue, light,
+// mid and dark grey; SceneColour) on a background of fine detail (2 x 2 blocks alternating dark and
+// bright), as the Bayer mosaic of a colour sensor (Colour, sites in the order bayer: 0 GBRG, 1 RGGB,
+// 2 BGGR, 3 GRBG) or as its grey form (Grey, luminance 0.299 R + 0.587 G + 0.114 B).
+enum class SimScene : uint8_t { Pattern, Colour, Grey };
+
 struct SimFrameFormat {
     uint32_t width = 64;
     uint32_t height = 48;
     uint8_t bytesPerSample = 1; // 1, or 2 for samples above 8 bits (little-endian)
     uint8_t bitDepth = 8;
+    SimScene scene = SimScene::Pattern;
+    uint8_t bayer = 1;
 };
+
+// The scene's patches: cell index (0..5, row-major in a 3 x 2 grid below the band) and its 8-bit colour.
+struct ScenePatch {
+    uint8_t r, g, b;
+};
+constexpr unsigned kScenePatches = 6;
+ScenePatch SceneColour(unsigned patch);
+// Rows of the ramp band above the scene of a frame of height rows.
+uint32_t SceneBandRows(uint32_t height);
+// The patch centre (x, y) of cell patch in a width x height frame, in sensor coordinates.
+void ScenePatchCentre(unsigned patch, uint32_t width, uint32_t height, uint32_t& x, uint32_t& y);
 
 enum class StreamLayout : uint8_t { Plain, R2630 };
 

@@ -1,5 +1,6 @@
 #include "sim/usb/simbus.h"
 
+#include "models/table/modelflags.h"
 #include "sim/usb/simmodels.h"
 
 #include <cerrno>
@@ -15,7 +16,6 @@ namespace zecam::sim {
 namespace {
 constexpr uint8_t kBus = 1;
 constexpr const char* kRootHubPath = "/devices/pci0000:00/0000:00:14.0/usb1";
-constexpr uint64_t kModelUsb3 = 0x40;
 } // namespace
 
 SimBus::SimBus(bool inProcess) : m_inProcess(inProcess) {
@@ -104,6 +104,12 @@ CameraFirmware* SimBus::addCamera(const std::string& model, const std::string& s
     config.speedMbps = (m->flag & kModelUsb3) ? 5000 : 480;
     config.product = m->name;
     config.serial = serial;
+    // Imaging models show the known scene: its mosaic on a colour sensor, its grey form on a mono one.
+    if (m->flag & kModelMono)
+        config.frame.scene = SimScene::Grey;
+    else if (m->bayer < 4)
+        config.frame.scene = SimScene::Colour;
+    config.frame.bayer = m->bayer;
     return addCamera(config, model);
 }
 

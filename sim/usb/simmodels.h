@@ -13,7 +13,8 @@ struct SimModel {
     uint16_t vendorId;
     uint16_t productId;
     uint64_t flag;
-    bool hid; // reached through HID reports
+    bool hid;      // reached through HID reports
+    uint8_t bayer; // the SDK's Bayer order index of the sensor (4: none)
 };
 
 // The model of a code (case as written), or null.

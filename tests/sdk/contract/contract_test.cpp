@@ -8,6 +8,7 @@
 #include "device/baseimpl.h"
 #include "models/table/model.h"
 #include "settings/implcfg.h"
+#include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 
 #include <zecam.h>
@@ -470,6 +471,411 @@ TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
     HRESULT stopped = ZECAM_E_FAIL;
     EXPECT_TRUE(FinishesWithin(10s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
     EXPECT_EQ(stopped, ZECAM_S_OK);
+}
+
+// The sizes a caller reads while streaming are the camera's: the resolution, its index, the size of the
+// delivered frames and a frame rate that counts the frames arriving.
+TEST_P(Contract, SizesAndFrameRateWhileStreaming) {
+    ASSERT_GE(Zecam_get_ResolutionNumber(h), 1);
+    int rw = 0, rh = 0;
+    ASSERT_EQ(Zecam_get_Resolution(h, 0, &rw, &rh), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_Resolution(h, static_cast<unsigned>(Zecam_get_ResolutionNumber(h)), &rw, &rh),
+              ZECAM_E_INVALIDARG);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    for (int i = 0; i < 5; ++i) {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    }
+    int w = 0, hgt = 0, fw = 0, fh = 0;
+    unsigned index = 99;
+    EXPECT_EQ(Zecam_get_Size(h, &w, &hgt), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_eSize(h, &index), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_FinalSize(h, &fw, &fh), ZECAM_S_OK);
+    EXPECT_EQ(unsigned(w), GetParam().width);
+    EXPECT_EQ(unsigned(hgt), GetParam().height);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(unsigned(fw), GetParam().width);
+    EXPECT_EQ(unsigned(fh), GetParam().height);
+    unsigned frames = 0, ms = 0, total = 0;
+    EXPECT_EQ(Zecam_get_FrameRate(h, &frames, &ms, &total), ZECAM_S_OK);
+    EXPECT_GE(total, 5u);
+    EXPECT_GT(frames, 0u);
+    EXPECT_GT(ms, 0u);
+    EXPECT_EQ(Zecam_get_FrameRate(h, nullptr, nullptr, nullptr), ZECAM_E_POINTER);
+    // The resolution changes only while stopped.
+    EXPECT_EQ(Zecam_put_eSize(h, 0), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Size(h, 0, 0), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Size(h, int(GetParam().width), 0), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_eSize(h, static_cast<unsigned>(Zecam_get_ResolutionNumber(h))), ZECAM_E_INVALIDARG);
+}
+
+// Every property: a value in range is read back as put; one out of range is refused with the documented
+// status and leaves the stored value as it was.
+TEST_P(Contract, PropertyRoundTrips) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    unsigned emin = 0, emax = 0, edef = 0;
+    ASSERT_EQ(Zecam_get_ExpTimeRange(h, &emin, &emax, &edef), ZECAM_S_OK);
+    ASSERT_LT(emin, emax);
+    unsigned short gmin = 0, gmax = 0, gdef = 0;
+    ASSERT_EQ(Zecam_get_ExpoAGainRange(h, &gmin, &gmax, &gdef), ZECAM_S_OK);
+    struct Prop {
+        const char* name;
+        std::function<HRESULT(int)> put;
+        std::function<HRESULT(int*)> get;
+        int good;
+        int bad;
+        HRESULT refused;
+    };
+    const std::vector<Prop> props = {
+        {"ExpoTime", [&](int v) { return Zecam_put_ExpoTime(h, unsigned(v)); },
+         [&](int* v) {
+             unsigned u = 0;
+             HRESULT r = Zecam_get_ExpoTime(h, &u);
+             *v = int(u);
+             return r;
+         },
+         int(emin + (emax - emin) / 3), int(emax + 1), ZECAM_E_INVALIDARG},
+        {"ExpoAGain", [&](int v) { return Zecam_put_ExpoAGain(h, static_cast<unsigned short>(v)); },
+         [&](int* v) {
+             unsigned short u = 0;
+             HRESULT r = Zecam_get_ExpoAGain(h, &u);
+             *v = u;
+             return r;
+         },
+         (gmin + gmax) / 2, gmax + 1, ZECAM_E_INVALIDARG},
+        {"AutoExpoTarget", [&](int v) { return Zecam_put_AutoExpoTarget(h, static_cast<unsigned short>(v)); },
+         [&](int* v) {
+             unsigned short u = 0;
+             HRESULT r = Zecam_get_AutoExpoTarget(h, &u);
+             *v = u;
+             return r;
+         },
+         150, 221, ZECAM_E_INVALIDARG},
+        {"Hue", [&](int v) { return Zecam_put_Hue(h, v); }, [&](int* v) { return Zecam_get_Hue(h, v); }, -90,
+         181, ZECAM_E_INVALIDARG},
+        {"Saturation", [&](int v) { return Zecam_put_Saturation(h, v); },
+         [&](int* v) { return Zecam_get_Saturation(h, v); }, 200, 256, ZECAM_E_INVALIDARG},
+        {"Brightness", [&](int v) { return Zecam_put_Brightness(h, v); },
+         [&](int* v) { return Zecam_get_Brightness(h, v); }, -40, -256, ZECAM_E_INVALIDARG},
+        {"Contrast", [&](int v) { return Zecam_put_Contrast(h, v); },
+         [&](int* v) { return Zecam_get_Contrast(h, v); }, 30, 256, ZECAM_E_INVALIDARG},
+        {"Gamma", [&](int v) { return Zecam_put_Gamma(h, v); }, [&](int* v) { return Zecam_get_Gamma(h, v); },
+         120, 19, ZECAM_E_INVALIDARG},
+        {"HZ", [&](int v) { return Zecam_put_HZ(h, v); }, [&](int* v) { return Zecam_get_HZ(h, v); }, 1, 3,
+         ZECAM_E_INVALIDARG},
+        {"VignetMidPointInt", [&](int v) { return Zecam_put_VignetMidPointInt(h, v); },
+         [&](int* v) { return Zecam_get_VignetMidPointInt(h, v); }, 60, -1, ZECAM_S_OK /* clamped to 0 */},
+    };
+    for (const Prop& p : props) {
+        SCOPED_TRACE(p.name);
+        EXPECT_GE(p.put(p.good), 0);
+        int got = -12345;
+        EXPECT_EQ(p.get(&got), ZECAM_S_OK);
+        EXPECT_EQ(got, p.good);
+        if (p.refused < 0) {
+            EXPECT_EQ(p.put(p.bad), p.refused);
+            EXPECT_EQ(p.get(&got), ZECAM_S_OK);
+            EXPECT_EQ(got, p.good) << "a refused value changed the property";
+        }
+    }
+    // Clamped or folded values. White balance takes the device's one form (temperature and tint, or gains);
+    // the other form is not implemented.
+    int gains[3] = {200, -200, 0}, back[3] = {9, 9, 9};
+    if (Zecam_put_TempTint(h, 5000, 900) == ZECAM_E_NOTIMPL) {
+        EXPECT_EQ(Zecam_put_WhiteBalanceGain(h, gains), ZECAM_S_OK);
+        EXPECT_EQ(Zecam_get_WhiteBalanceGain(h, back), ZECAM_S_OK);
+        EXPECT_EQ(back[0], 127);
+        EXPECT_EQ(back[1], -127);
+        EXPECT_EQ(back[2], 0);
+    } else {
+        EXPECT_EQ(Zecam_put_WhiteBalanceGain(h, gains), ZECAM_E_NOTIMPL);
+        int t = 0, tint = 0;
+        EXPECT_EQ(Zecam_get_TempTint(h, &t, &tint), ZECAM_S_OK);
+        EXPECT_EQ(t, 5000);
+        EXPECT_EQ(tint, 900);
+        EXPECT_EQ(Zecam_put_TempTint(h, 5000, 900), ZECAM_S_FALSE);
+        EXPECT_EQ(Zecam_put_TempTint(h, 1999, 1000), ZECAM_E_INVALIDARG);
+        EXPECT_EQ(Zecam_get_TempTint(h, &t, &tint), ZECAM_S_OK);
+        EXPECT_EQ(t, 5000);
+    }
+    EXPECT_EQ(Zecam_put_AutoExpoTarget(h, 300), ZECAM_S_OK); // only the low byte: 44
+    unsigned short target = 0;
+    EXPECT_EQ(Zecam_get_AutoExpoTarget(h, &target), ZECAM_S_OK);
+    EXPECT_EQ(target, 44);
+    unsigned short low[4] = {300, 10, 200, 0}, high[4] = {200, 250, 100, 255}, lo[4], hi[4];
+    EXPECT_EQ(Zecam_put_LevelRange(h, low, high), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_LevelRange(h, lo, hi), ZECAM_S_OK);
+    EXPECT_EQ(lo[0], 44);
+    EXPECT_EQ(hi[0], 200);
+    EXPECT_EQ(lo[1], 10);
+    EXPECT_EQ(hi[1], 250);
+    EXPECT_EQ(lo[2], 0); // low not below high: the full range
+    EXPECT_EQ(hi[2], 255);
+    EXPECT_EQ(Zecam_put_VFlip(h, 1), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_VFlip(h, 1), ZECAM_S_FALSE);
+    const unsigned short maxSpeed = static_cast<unsigned short>(Zecam_get_MaxSpeed(h));
+    if (maxSpeed > 0) {
+        EXPECT_EQ(Zecam_put_Speed(h, static_cast<unsigned short>(maxSpeed + 5)), ZECAM_S_OK);
+        unsigned short speed = 0;
+        EXPECT_EQ(Zecam_get_Speed(h, &speed), ZECAM_S_OK);
+        EXPECT_EQ(speed, maxSpeed);
+    }
+}
+
+// A region of interest is read back as set, frames come at its size, and the full frame returns.
+TEST_P(Contract, RegionOfInterest) {
+    const unsigned W = GetParam().width, H = GetParam().height;
+    EXPECT_EQ(Zecam_put_Roi(h, 1, 0, 640, 480), ZECAM_E_INVALIDARG); // odd
+    EXPECT_EQ(Zecam_put_Roi(h, 0, 0, 640, 0), ZECAM_E_INVALIDARG);   // one side zero
+    EXPECT_EQ(Zecam_put_Roi(h, W - 64, 0, 128, 64), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Roi(h, 0xFFFFFF00u, 0, 256, 64), ZECAM_E_INVALIDARG); // x + width wraps to 0
+    EXPECT_EQ(Zecam_put_Roi(h, 0, 0, W, H), ZECAM_S_FALSE);                   // already the full frame
+    ASSERT_EQ(Zecam_put_Roi(h, 64, 32, 640, 480), ZECAM_S_OK);
+    unsigned x = 0, y = 0, w = 0, hgt = 0;
+    EXPECT_EQ(Zecam_get_Roi(h, &x, &y, &w, &hgt), ZECAM_S_OK);
+    EXPECT_EQ(x, 64u);
+    EXPECT_EQ(y, 32u);
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(hgt, 480u);
+    int fw = 0, fh = 0;
+    EXPECT_EQ(Zecam_get_FinalSize(h, &fw, &fh), ZECAM_S_OK);
+    EXPECT_EQ(fw, 640);
+    EXPECT_EQ(fh, 480);
+
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(info.width, 640u);
+    EXPECT_EQ(info.height, 480u);
+    // Back to the full frame while streaming: the device restarts itself.
+    ASSERT_EQ(Zecam_put_Roi(h, 0, 0, 0, 0), ZECAM_S_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(info.width, W);
+    EXPECT_EQ(info.height, H);
+    EXPECT_EQ(Zecam_get_Roi(h, &x, &y, &w, &hgt), ZECAM_S_OK);
+    EXPECT_EQ(w, W);
+    EXPECT_EQ(hgt, H);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// The simulator's ramp (its band of rows) runs along rows and columns; mirror and flip turn its direction
+// around in the pulled pixels. rising(dx, dy) counts small green steps that rise minus those that fall
+// (the scene's flat patches and its steep fine detail add nothing).
+TEST_P(Contract, FlipAndMirrorAreVisible) {
+    const unsigned W = GetParam().width, H = GetParam().height;
+    std::vector<uint8_t> rgb(pixels() * 3);
+    auto rising = [&](unsigned dx, unsigned dy) {
+        long score = 0;
+        for (unsigned y = 8; y < H - 8; y += 3)
+            for (unsigned x = 8; x < W - 8; x += 5) {
+                const int d = rgb[3 * (size_t(y + dy) * W + x + dx) + 1] - rgb[3 * (size_t(y) * W + x) + 1];
+                score += (d > 0 && d < 40) - (d < 0 && d > -40);
+            }
+        return score;
+    };
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    OrbcamFrameInfoV4 info{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    const bool right = rising(2, 0) > 0, down = rising(0, 2) > 0;
+    struct Case {
+        int hflip, vflip;
+    } const cases[] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "hflip " << c.hflip << " vflip " << c.vflip);
+        ASSERT_GE(Zecam_put_HFlip(h, c.hflip), 0);
+        ASSERT_GE(Zecam_put_VFlip(h, c.vflip), 0);
+        // A frame processed after the change.
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+        EXPECT_EQ(rising(2, 0) > 0, right != (c.hflip != 0)) << rising(2, 0);
+        EXPECT_EQ(rising(0, 2) > 0, down != (c.vflip != 0)) << rising(0, 2);
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// A count of callback calls that a test can wait on.
+struct CallCount {
+    std::mutex lock;
+    std::condition_variable changed;
+    unsigned calls = 0;
+    void hit() {
+        std::lock_guard<std::mutex> g(lock);
+        ++calls;
+        changed.notify_all();
+    }
+    bool waitFor(unsigned n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, limit, [&] { return calls >= n; });
+    }
+};
+
+// The one-shot requests need a running stream and are answered by a later frame; the measuring windows
+// are read back as set and refused outside the frame.
+TEST_P(Contract, OneShotRequestsAndMeasuringWindows) {
+    CallCount wb, hist;
+    auto onTempTint = [](int, int, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
+    auto onGains = [](const int*, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
+    auto onHist = [](const float*, const float*, const float*, const float*, void* ctx) {
+        static_cast<CallCount*>(ctx)->hit();
+    };
+    EXPECT_EQ(Zecam_AwbOnce(h, onTempTint, &wb), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_AwbInit(h, onGains, &wb), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_GetHistogram(h, onHist, &hist), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_LevelRangeAuto(h), ZECAM_E_UNEXPECTED);
+
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    const int W = int(GetParam().width), H = int(GetParam().height);
+    const ::RECT ae{100, 100, 500, 400};
+    ::RECT back{};
+    EXPECT_EQ(Zecam_put_AEAuxRect(h, &ae), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_AEAuxRect(h, &ae), ZECAM_S_FALSE);
+    const ::RECT bad[] = {{0, 0, W + 2, 100}, {-2, 0, 100, 100}, {10, 10, 12, 12}, {0, 0, 100, H + 1}};
+    for (const ::RECT& r : bad)
+        EXPECT_EQ(Zecam_put_AEAuxRect(h, &r), ZECAM_E_INVALIDARG) << r.left << " " << r.right;
+    EXPECT_EQ(Zecam_get_AEAuxRect(h, &back), ZECAM_S_OK);
+    EXPECT_EQ(std::memcmp(&back, &ae, sizeof ae), 0) << "a refused window changed the stored one";
+    const ::RECT awb{200, 200, 800, 600};
+    EXPECT_EQ(Zecam_put_AWBAuxRect(h, &awb), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_AWBAuxRect(h, &back), ZECAM_S_OK);
+    EXPECT_EQ(std::memcmp(&back, &awb, sizeof awb), 0);
+
+    // Frames are processed as the caller pulls them: pull until the answer came.
+    std::vector<uint8_t> rgb(pixels() * 3);
+    auto pullUntil = [&](CallCount& c) {
+        for (int i = 0; i < 50 && !c.waitFor(1, 0ms); ++i) {
+            OrbcamFrameInfoV4 info{};
+            if (waitFrame(rgb.data(), 24, 0, &info) != ZECAM_S_OK) break;
+        }
+        return c.waitFor(1, 1s);
+    };
+    ASSERT_EQ(Zecam_GetHistogram(h, onHist, &hist), ZECAM_S_OK);
+    EXPECT_TRUE(pullUntil(hist)) << "no histogram";
+    EXPECT_EQ(Zecam_LevelRangeAuto(h), ZECAM_S_OK);
+    unsigned short lo[4], hi[4];
+    EXPECT_EQ(Zecam_get_LevelRange(h, lo, hi), ZECAM_S_OK);
+    EXPECT_LT(lo[0], hi[0]);
+
+    // One white-balance form answers, the other is not implemented.
+    const HRESULT once = Zecam_AwbOnce(h, onTempTint, &wb), init = Zecam_AwbInit(h, onGains, &wb);
+    EXPECT_TRUE((once == ZECAM_S_OK) != (init == ZECAM_S_OK)) << once << " " << init;
+    EXPECT_EQ(once == ZECAM_S_OK ? init : once, ZECAM_E_NOTIMPL);
+    EXPECT_TRUE(pullUntil(wb)) << "no white-balance result";
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// Opened with the '@' marker the device balances white by RGB gains: gains are clamped to +-127 and read
+// back, and the temperature/tint form is not implemented.
+TEST_P(Contract, WhiteBalanceGainsInRgbMode) {
+    ASSERT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Close(h); }));
+    h = Zecam_Open(("@" + id).c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    int gains[3] = {200, -200, 0}, back[3] = {9, 9, 9};
+    EXPECT_EQ(Zecam_put_WhiteBalanceGain(h, gains), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_WhiteBalanceGain(h, back), ZECAM_S_OK);
+    EXPECT_EQ(back[0], 127);
+    EXPECT_EQ(back[1], -127);
+    EXPECT_EQ(back[2], 0);
+    EXPECT_EQ(Zecam_put_TempTint(h, 6503, 1000), ZECAM_E_NOTIMPL);
+    int t = 0, tint = 0;
+    EXPECT_EQ(Zecam_get_TempTint(h, &t, &tint), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// A camera that takes one region: put_RoiN with one region is put_Roi, with none the full frame, with more
+// not implemented. The frame statistics skip null outputs, and a raw vendor request reaches the camera.
+TEST_P(Contract, MultipleRegionsOnASingleRegionCamera) {
+    unsigned x[2] = {64, 800}, y[2] = {32, 32}, w[2] = {640, 640}, hh[2] = {480, 480};
+    EXPECT_EQ(Zecam_put_RoiN(h, nullptr, y, w, hh, 1), ZECAM_E_POINTER);
+    EXPECT_EQ(Zecam_put_RoiN(h, x, y, w, hh, 2), ZECAM_E_NOTIMPL);
+    ASSERT_EQ(Zecam_put_RoiN(h, x, y, w, hh, 1), ZECAM_S_OK);
+    unsigned rx = 0, ry = 0, rw = 0, rh = 0;
+    EXPECT_EQ(Zecam_get_Roi(h, &rx, &ry, &rw, &rh), ZECAM_S_OK);
+    EXPECT_EQ(rx, 64u);
+    EXPECT_EQ(rw, 640u);
+    EXPECT_EQ(rh, 480u);
+    EXPECT_EQ(Zecam_put_RoiN(h, x, y, w, hh, 1), ZECAM_S_FALSE);
+    EXPECT_EQ(Zecam_put_RoiN(h, nullptr, nullptr, nullptr, nullptr, 0), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_Roi(h, &rx, &ry, &rw, &rh), ZECAM_S_OK);
+    EXPECT_EQ(rw, GetParam().width);
+
+    auto* device = static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h));
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    uint32_t total = 0, time = 0;
+    EXPECT_EQ(device->get_FrameStatistics(nullptr, &time, &total, nullptr, nullptr), ZECAM_S_OK);
+    EXPECT_GE(total, 3u);
+    EXPECT_GT(time, 0u);
+    uint8_t answer[2] = {0, 0};
+    uint32_t got = 0;
+    EXPECT_GE(device->VendorRequest(0, 0x28 /* sensor temperature */, 1, 0, 0, answer, 2, &got), 0);
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// The simulated colour scene end to end: after a one-shot white balance on its light grey patch, the centre
+// of each patch of a pulled RGB24 frame shows the patch's known colour.
+TEST_P(Contract, ColourSceneAfterWhiteBalance) {
+    const unsigned W = GetParam().width, H = GetParam().height;
+    uint32_t gx = 0, gy = 0;
+    sim::ScenePatchCentre(3, W, H, gx, gy); // light grey
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    const ::RECT grey{int(gx) - 40, int(gy) - 40, int(gx) + 40, int(gy) + 40};
+    ASSERT_EQ(Zecam_put_AWBAuxRect(h, &grey), ZECAM_S_OK);
+    CallCount wb;
+    auto onTempTint = [](int, int, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
+    auto onGains = [](const int*, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
+    if (Zecam_AwbOnce(h, onTempTint, &wb) == ZECAM_E_NOTIMPL)
+        ASSERT_EQ(Zecam_AwbInit(h, onGains, &wb), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    for (int i = 0; i < 50 && !wb.waitFor(1, 0ms); ++i)
+        ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    ASSERT_TRUE(wb.waitFor(1, 1s)) << "no white-balance result";
+    // Past the frames that were processed before the result.
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    ASSERT_EQ(info.width, W);
+    ASSERT_EQ(info.height, H);
+    const uint32_t drift = sim::FrameStream::DriftSamples(info.seq);
+    // The mean colour (red, green, blue) of 4 x 4 pixels around the sensor point (x, y): the frame shows the
+    // scene moved left by the drift, and a camera that reads its rows bottom up shows row y as H - 1 - y.
+    auto colourAt = [&](uint32_t x, uint32_t y, bool bottomUp, double out[3]) {
+        const uint32_t row = bottomUp ? H - 1 - y : y;
+        double sum[3] = {0, 0, 0};
+        for (unsigned dy = 0; dy < 4; ++dy)
+            for (unsigned dx = 0; dx < 4; ++dx) {
+                const size_t at = 3 * (size_t(row + dy - 2) * W + (x - drift + dx - 2));
+                for (int c = 0; c < 3; ++c) sum[c] += rgb[at + c];
+            }
+        // RGB24 is stored blue, green, red.
+        out[0] = sum[2] / 16;
+        out[1] = sum[1] / 16;
+        out[2] = sum[0] / 16;
+    };
+    uint32_t rx = 0, ry = 0;
+    sim::ScenePatchCentre(0, W, H, rx, ry); // red
+    double red[3];
+    colourAt(rx, ry, false, red);
+    const bool bottomUp = !(red[0] > red[1] + 50);
+    for (unsigned p = 0; p < sim::kScenePatches; ++p) {
+        uint32_t x = 0, y = 0;
+        sim::ScenePatchCentre(p, W, H, x, y);
+        const sim::ScenePatch want = sim::SceneColour(p);
+        double got[3];
+        colourAt(x, y, bottomUp, got);
+        SCOPED_TRACE(testing::Message()
+                     << "patch " << p << ": " << got[0] << ", " << got[1] << ", " << got[2]);
+        EXPECT_NEAR(got[0], want.r, 12);
+        EXPECT_NEAR(got[1], want.g, 12);
+        EXPECT_NEAR(got[2], want.b, 12);
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),

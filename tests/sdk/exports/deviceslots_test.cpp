@@ -86,7 +86,8 @@ TEST_F(DeviceSlots, NamedConfigurationValues) {
 TEST_F(DeviceSlots, ExportsReachTheDeviceObject) {
     const HZecam h = device->handle();
     EXPECT_EQ(Zecam_get_MaxSpeed(h), static_cast<HRESULT>(model.maxspeed));
-    EXPECT_EQ(Zecam_put_ExpoTime(h, 1000), ZECAM_E_NOTIMPL);
+    short temperature = 0;
+    EXPECT_EQ(Zecam_get_Temperature(h, &temperature), ZECAM_E_NOTIMPL);
     EXPECT_EQ(Zecam_get_StillResolutionNumber(h), ZECAM_E_NOTIMPL);
     int mode = -1;
     EXPECT_EQ(Zecam_get_RealTime(h, &mode), ZECAM_S_OK);

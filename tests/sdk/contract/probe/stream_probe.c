@@ -1,7 +1,8 @@
 /* A plain C caller of libzecam: enumerates, opens the first camera, pulls a number of RGB24 frames in
  * pull mode and reports them. Run under the launcher to stream from a simulated camera:
  *     zecam-sim --camera RVA01 -- stream_probe [FRAMES]
- * Exit code 0 when every frame came in order with the camera's geometry. */
+ * Exit code 0 when every frame came in order with the camera's geometry and the camera reports its size,
+ * resolution index, final size and frame rate while streaming. */
 #include <zecam.h>
 
 #include <stdio.h>
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
         OrbcamFrameInfoV4 info;
         hr = Zecam_WaitImageV4(h, 5000, rgb, 0, 24, 0, &info);
         if (hr < 0 || info.width != width || info.height != height || (i && info.seq <= last)) {
-            fprintf(stderr, "stream_probe: frame %d: hr = 0x%08x, %ux%u, seq %u\n", i, (unsigned)hr, info.width,
-                    info.height, info.seq);
+            fprintf(stderr, "stream_probe: frame %d: hr = 0x%08x, %ux%u, seq %u\n", i, (unsigned)hr,
+                    info.width, info.height, info.seq);
             ok = 0;
             break;
         }
@@ -41,6 +42,21 @@ int main(int argc, char** argv) {
                rgb[((size_t)height / 2 * width + width / 2) * 3 + 1],
                rgb[((size_t)height / 2 * width + width / 2) * 3 + 2]);
         last = info.seq;
+    }
+    if (ok) {
+        /* The sizes and the frame rate the camera reports while it streams. */
+        int w = 0, hh = 0, fw = 0, fh = 0;
+        unsigned index = 99, n = 0, ms = 0, total = 0;
+        const HRESULT r1 = Zecam_get_Size(h, &w, &hh), r2 = Zecam_get_eSize(h, &index),
+                      r3 = Zecam_get_FinalSize(h, &fw, &fh), r4 = Zecam_get_FrameRate(h, &n, &ms, &total);
+        printf("size %dx%d, index %u, final %dx%d, frame rate %u frames in %u ms, %u in all\n", w, hh, index,
+               fw, fh, n, ms, total);
+        if (r1 < 0 || r2 < 0 || r3 < 0 || r4 < 0 || (unsigned)w != width || (unsigned)hh != height ||
+            index != 0 || (unsigned)fw != width || (unsigned)fh != height || total < (unsigned)frames ||
+            n == 0) {
+            fprintf(stderr, "stream_probe: sizes or frame rate wrong\n");
+            ok = 0;
+        }
     }
     Zecam_Stop(h);
     Zecam_Close(h);
