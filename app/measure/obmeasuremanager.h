@@ -1,20 +1,26 @@
 #pragma once
 
-// unfinished (APP-MEASURE): the measurement manager (shapes, modes, drawing and editing with the
-// mouse, undo commands, calibration) is built with the measurement subsystem. This stand-in keeps the
-// interface the canvases use: the shape list it owns, the undo stack, the drawing state, the
-// resolution, the messages to its canvas, and mouse entry points that draw nothing yet.
+// The measuring shapes of one image view: the ordered shape list (owned), the current shape and the
+// selection, the calibration line while a calibration runs, the measurement mode with the drawing
+// state, and the view's undo stack. Public edits build one undo command and push it; the underscore
+// operations change the shapes directly, post the measurement messages and are what the commands
+// call. The presenting widget passes its mouse events in image coordinates; GUI thread only.
 
 #include "measure/measuretypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QSet>
 
 class ObShape;
 class QMouseEvent;
 class QPainter;
 class QUndoStack;
+
+// Selection modifiers pressed in the view or the measurement table: bit 0 Ctrl, bit 1 Shift.
+extern int g_iMulti;
 
 class ObMeasureManager : public QObject {
     Q_OBJECT
@@ -25,34 +31,119 @@ public:
     QUndoStack* undoStack() const { return m_undoStack; }
     // 0 idle, 1 a shape is being drawn, 2 the mode draws nothing.
     int drawingState() const { return m_drawState; }
+    eMMode measureMode() const { return m_mode; }
+    int clickCount() const { return m_clickCount; }
     double resolution() const { return m_resolution; }
     void setResolution(double r) { m_resolution = r; }
+    ObShape* curShape() const { return m_curShape; }
+    ObShape* calibrationShape() const { return m_calibration; }
+    QPointF savedLabelOffset() const { return m_savedLabelOffset; }
 
-    void setMeasureMode(eMMode mode);
-    void setCurShape(ObShape* shape);
-    void mousePress(QMouseEvent* e, const QPointF& point);
-    void mouseMove(const QPointF& point);
-    void mouseRelease(QMouseEvent* e, const QPointF& point);
-    bool mouseDoubleClick(QMouseEvent* e, const QPointF& point);
-    void paint(QPainter& painter);
+    // List primitives (no undo command).
+    void _addShape(ObShape* s, int index);
+    void _rmShape(ObShape* s);
+    void _rmShape(QList<int> indexes);
+    void _addAllShapes(const QList<ObShape*>& shapes);
+    void _rmAllShapes();
+    void _setVisible(ObShape* s, const bool& visible);
+    void _setLock(ObShape* s, const bool& lock);
+    void _setName(ObShape* s, const QString& name);
+    void _setColor(ObShape* s, const QColor& color);
+    void _setWidth(ObShape* s, const int& width);
+    void _setStyle(ObShape* s, const ePenStyle& style);
+    void _setFontColor(ObShape* s, const QColor& color);
+    void _setText(ObShape* s, const QString& text);
+    void _setLabelDiff(ObShape* s, const QPointF& diff);
+    // Point primitives.
+    void _setPt(ObShape* s, int i, const QPointF& p);
+    void _resize(ObShape* s, int handle, const QPointF& p);
+    void _setPts(ObShape* s, const QList<QPointF>& pts);
 
-    const QList<ObShape*>& getShapeListRef() const { return m_shapes; }
-    // Takes ownership of a shape (what opening an image with stored measurements does).
-    void addShape(ObShape* shape);
-    // Removes all shapes and clears the undo stack.
+    // Undoable edits.
+    void setName(ObShape* s, const QString& name);
+    void setColor(ObShape* s, const QColor& color);
+    void setFontColor(ObShape* s, const QColor& color);
+    void setText(ObShape* s, const QString& text);
+    void setPts(ObShape* s, const QList<QPointF>& pts);
+    void rmShape();
+    void rmAllShapes();
+    void move(eDirection d, int step);
+    void updateShapeWithInfo(const tagShapeItem& item);
+    void setScaleBar(float length, eUnit unit);
+
+    // Direct operations.
     void reSetMMager();
-    // Deletes all shapes without undo.
     void rmAllObjects();
+    void addExifShapes(const QList<ObShape*>& shapes);
+    void setCurShape(ObShape* s);
+    void clearFocus();
+    void choseShape(const int& i, const bool& keep);
+    void choseShape(const int& a, const int& b);
+    int indexOf(ObShape* s) const;
+    void updateAll();
+    void hFlip();
+    void vFlip();
+    void updateScaleBar();
+    void updateScaleBarShape();
+    void enableCalibration(bool on);
+    const QList<ObShape*>& getShapeListRef() const { return m_shapes; }
+    void getShapeList(QList<ObShape*>& out) const;
+    void getShapeItemList(QList<tagShapeItem>& out) const;
+    void paint(QPainter& painter);
+    // The default name of a new shape of a kind: its short code and 1 + the listed shapes sharing it.
+    QString assignDftName(eShapeType t) const;
+
+    // Drawing and editing with the mouse.
+    void setMeasureMode(eMMode mode);
+    void mousePress(QMouseEvent* e, const QPointF& p);
+    void mouseMove(const QPointF& p);
+    void mouseRelease(QMouseEvent* e, const QPointF& p);
+    bool mouseDoubleClick(QMouseEvent* e, const QPointF& p);
+    int getCursor(ObShape* s, const QPointF& p) const;
+    void setMeasureCursor(const QPointF& p);
+
+    // An undo command that may hold a shape outside the list takes and gives back a hold on it; a
+    // shape that no command holds and that is not listed is deleted.
+    void retainShape(ObShape* s);
+    void releaseShape(ObShape* s);
 
 signals:
     void postMeasureMsg(eMMsg msg, int value1, int value2);
     void calibrationLengthChanged(double length);
 
 private:
+    void post(eMMsg msg, int v1 = -1, int v2 = -1) { emit postMeasureMsg(msg, v1, v2); }
+    // Clears the selection and makes s current and selected unless it already is current.
+    void makeCurrent(ObShape* s);
+    // After a removal: the last listed shape becomes current, or none.
+    void currentToLast();
+    void backToSelect();
+    void pressSelect(const QPointF& p);
+    void pressDraw(const QPointF& p);
+    void pressRight();
+    ObShape* grabbedShape(const QPointF& p);
+    bool isEditable(const ObShape* s) const;
+    void adopt(ObShape* s) { m_held.insert(s); }
+
     QUndoStack* m_undoStack;
     QList<ObShape*> m_shapes;
     ObShape* m_curShape = nullptr;
-    int m_mode = 1;
+    ObShape* m_calibration = nullptr;
+    eMMode m_mode = MM_SELECT;
     int m_drawState = 0;
+    int m_clickCount = 0;
+    QPointF m_moveAnchor;
+    QPointF m_labelAnchor;
+    QPointF m_savedLabelOffset;
+    bool m_bMoving = false;
+    bool m_bResizing = false;
+    bool m_bLabelMoving = false;
+    bool m_bGeometryDragged = false;
+    bool m_bLabelDragged = false;
+    int m_handleIndex = -1;
     double m_resolution = 0.0;
+    // Every shape this manager owns: the listed ones and those held by undo commands.
+    QSet<ObShape*> m_held;
+    // Number of undo commands holding each shape.
+    QHash<ObShape*, int> m_holds;
 };

@@ -11,6 +11,7 @@
 #include "shell/core/obmessagebox.h"
 #include "shell/maincamerahost.h"
 #include "shell/mainhubhost.h"
+#include "shell/mainmeasurehost.h"
 #include "shell/obadvbar.h"
 #include "shell/obcamsidepanel.h"
 #include "shell/obdockbar.h"
@@ -117,6 +118,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     ObViewHost::setInstance(this);
     m_cameraHost = std::make_unique<MainCameraHost>(*this);
     m_hubHost = std::make_unique<MainHubHost>(*this);
+    m_measureHost = std::make_unique<MainMeasureHost>(*this);
+    ObMeasureHost::setInstance(m_measureHost.get());
     if (!ObCameraHost::installed()) ObCameraHost::setInstance(m_cameraHost.get());
     if (!ObHubHost::installed()) ObHubHost::setInstance(m_hubHost.get());
     setObjectName("mainWindow");
@@ -174,6 +177,7 @@ MainWindow::~MainWindow() {
     // No SDK thread may call back into a window that is gone.
     unregisterCallbacks();
     ObViewHost::setInstance(nullptr);
+    ObMeasureHost::setInstance(nullptr);
     if (ObCameraHost::installed() == m_cameraHost.get()) ObCameraHost::setInstance(nullptr);
     if (ObHubHost::installed() == m_hubHost.get()) ObHubHost::setInstance(nullptr);
     if (g_mw == this) g_mw = nullptr;
@@ -511,6 +515,51 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
     QMainWindow::keyReleaseEvent(event);
 }
 
+void MainWindow::onShapeClicked(int type) {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    // Tool bar action -> measuring mode.
+    static const std::pair<int, eMMode> kModes[] = {
+        {ACT_SELECT, MM_SELECT},
+        {ACT_POINT, MM_POINT},
+        {ACT_ANGLE, MM_ANGLE},
+        {ACT_4PTANGLE, MM_4PTANGLE},
+        {ACT_ARROW, MM_ARROW},
+        {ACT_ARBLINE, MM_ARBLINE},
+        {ACT_HLINE, MM_HLINE},
+        {ACT_VLINE, MM_VLINE},
+        {ACT_PARALLEL, MM_PARALLEL},
+        {ACT_TWOPARALLELS, MM_TWOPARALLELS},
+        {ACT_VERTICAL, MM_VERTICAL},
+        {ACT_4PTVERTICAL, MM_4PTVERTICAL},
+        {ACT_ARC, MM_ARC},
+        {ACT_CURVE, MM_CURVE},
+        {ACT_RECT, MM_RECT},
+        {ACT_ELLIPSE, MM_ELLIPSE},
+        {ACT_CIRCLE, MM_CIRCLE},
+        {ACT_2PTCIRCLE, MM_2PTCIRCLE},
+        {ACT_3PTCIRCLE, MM_3PTCIRCLE},
+        {ACT_TWOCIRCLES, MM_TWOCIRCLES},
+        {ACT_3PTTWOCIRCLES, MM_3PTTWOCIRCLES},
+        {ACT_ANNULUS, MM_ANNULUS},
+        {ACT_POLYGON, MM_POLYGON},
+        {ACT_TEXT, MM_TEXT},
+    };
+    for (const auto& row : kModes) {
+        if (row.first == type) {
+            manager->setMeasureMode(row.second);
+            return;
+        }
+    }
+    if (type >= ACT_MOVE_LEFT && type <= ACT_MOVE_DOWN) {
+        manager->move(eDirection(type - ACT_MOVE_LEFT + DIR_LEFT), 1);
+    } else if (type == ACT_DELETE) {
+        const unsigned answer = runMessageBox(this, g_ml->value("ids_deleteitem"),
+                                              ObMessageBox::Ok | ObMessageBox::Cancel, ObMessageBox::Ok);
+        if (answer == ObMessageBox::Ok) manager->rmShape();
+    }
+}
+
 bool MainWindow::handleKeyEvent(int key) {
     switch (key) {
     case Qt::Key_Backspace:
@@ -519,10 +568,17 @@ bool MainWindow::handleKeyEvent(int key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:
-    case Qt::Key_Down:
-        // unfinished (APP-MEASURE): ObMeasureManager::move(direction 1..4, 1) on the current view's
-        // manager. The arrows are consumed with or without a view.
+    case Qt::Key_Down: {
+        // The arrows are consumed with or without a view.
+        ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+        if (!manager) return true;
+        const eDirection d = key == Qt::Key_Left    ? DIR_LEFT
+                             : key == Qt::Key_Right ? DIR_RIGHT
+                             : key == Qt::Key_Up    ? DIR_UP
+                                                    : DIR_DOWN;
+        manager->move(d, 1);
         return true;
+    }
     default:
         return false;
     }
@@ -876,8 +932,10 @@ void MainWindow::addViewTab(ObView* view, QString title, int width, int height, 
     if (view->saveEnabled()) title += '*';
 
     view->setInitSize(width, height, format);
-    if (ObMeasureManager* manager = view->getMManager()) manager->setResolution(resolution);
-    // unfinished (APP-MEASURE): ObMeasureManager::updateAll.
+    if (ObMeasureManager* manager = view->getMManager()) {
+        manager->setResolution(resolution);
+        manager->updateAll();
+    }
 
     const int index = m_tabs->addTab(view, title);
     if (select) m_tabs->setCurrentIndex(index);

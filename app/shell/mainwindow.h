@@ -17,6 +17,7 @@
 class CameraBar;
 class MainCameraHost;
 class MainHubHost;
+class MainMeasureHost;
 class ObAdvBar;
 class ObCtrlPanel;
 class ObDockBar;
@@ -185,8 +186,9 @@ public slots:
     // unfinished (APP-CAPTURE): the time-lapse run and the trigger and IO options dialog.
     void onAutoCap() {}
     void onOpenTriggerOptionDlg() {}
-    // unfinished (APP-MEASURE): measurement tools, the table, calibrations.
-    void onShapeClicked(int) {}
+    // A measurement tool bar action (eActType): the current view's measuring mode or edit.
+    void onShapeClicked(int type);
+    // unfinished (APP-MEASURE): the table, calibrations.
     void onRecvCustomMsg(eMMsg, int) {}
     void onResLabelDoubleClicked() {}
     void resetMeasureStatus() {}
@@ -210,6 +212,7 @@ private:
     // before it.
     std::unique_ptr<MainCameraHost> m_cameraHost;
     std::unique_ptr<MainHubHost> m_hubHost;
+    std::unique_ptr<MainMeasureHost> m_measureHost;
 
     QTabWidget* m_measureTabs = nullptr;
     QComboBox* m_zoomBox = nullptr;

@@ -1,5 +1,7 @@
 // The main window: settings round trip and rules, the side of the camera dock, closing, the transient
 // status message, view tabs with their titles and zoom, messages, help lookup and the SDK callbacks.
+#include "measure/obmeasuremanager.h"
+#include "measure/obshape.h"
 #include "mwtestsupport.h"
 #include "panels/obctrlpanel.h"
 #include "shell/camerabar.h"
@@ -7,6 +9,7 @@
 #include "shell/obdockbar.h"
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
+#include "shell/views/obimageview.h"
 
 #include "shell/obcamsidepanel.h"
 #include "shell/oblangpanel.h"
@@ -17,12 +20,14 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -671,3 +676,38 @@ TEST(MainWindowCallbacks, NetworkEventFromAnotherThreadArrivesQueuedOnTheGuiThre
 }
 
 } // namespace
+
+// The measuring tools reach the current view's shapes: a tool sets the mode, the arrow keys move the
+// selection, the delete tool removes it after confirmation.
+TEST(MainWindowMeasure, ToolsKeysAndDeleteReachTheCurrentView) {
+    clearSettings();
+    FakeLib lib;
+    TestWindow w;
+    auto* view = new ObImageView(false);
+    w.addViewTab(view, "m", 300, 200, 0, true, QImage::Format_RGB888);
+    ObMeasureManager* mm = view->getMManager();
+    ASSERT_NE(mm, nullptr);
+    w.onShapeClicked(ACT_ARBLINE);
+    EXPECT_EQ(mm->measureMode(), MM_ARBLINE);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    mm->mousePress(&press, QPointF(50, 60));
+    mm->mouseMove(QPointF(150, 60));
+    mm->mousePress(&press, QPointF(150, 60));
+    ASSERT_EQ(mm->getShapeListRef().size(), 1);
+    ObShape* s = mm->getShapeListRef()[0];
+    w.onShapeClicked(ACT_SELECT);
+    EXPECT_EQ(mm->measureMode(), MM_SELECT);
+    EXPECT_TRUE(w.handleKeyEvent(Qt::Key_Right));
+    EXPECT_TRUE(w.handleKeyEvent(Qt::Key_Down));
+    EXPECT_EQ(s->getPt(0), QPointF(51, 61));
+    w.onShapeClicked(ACT_MOVE_LEFT);
+    EXPECT_EQ(s->getPt(0), QPointF(50, 61));
+    w.answers = {0x40}; // cancel
+    EXPECT_TRUE(w.handleKeyEvent(Qt::Key_Backspace));
+    EXPECT_EQ(mm->getShapeListRef().size(), 1);
+    w.answers = {0x80}; // OK
+    w.onShapeClicked(ACT_DELETE);
+    EXPECT_TRUE(mm->getShapeListRef().isEmpty());
+    mm->undoStack()->undo();
+    EXPECT_EQ(mm->getShapeListRef().size(), 1);
+}

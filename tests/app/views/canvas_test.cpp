@@ -140,7 +140,9 @@ TEST(CanvasFits, SamplesArePackedWholeWhateverTheImageLayout) {
 // A shape that paints a red 5 x 5 square at image point (10, 10).
 class SquareShape : public ObShape {
 public:
-    void paintShape(QPainter& p) override {
+    SquareShape() : ObShape(ST_RECT) {}
+    QRegion getUpdateRegion(int) const override { return QRegion(); }
+    void paintShapePrivate(QPainter& p) const override {
         p.fillRect(QRectF(QPointF(10, 10) + ObShape::m_offset, QSizeF(5, 5)), Qt::red);
     }
 };
@@ -154,7 +156,7 @@ protected:
         view.setInitSize(300, 200, QImage::Format_RGB32);
         view.present(image);
         view.setWatermark("WM");
-        view.getMManager()->addShape(new SquareShape);
+        view.getMManager()->addExifShapes({new SquareShape});
         view.getMManager()->undoStack()->push(new QUndoCommand("edit"));
     }
     static int greenPixels(const QImage& img) {

@@ -262,8 +262,9 @@ TEST_F(LiveMouse, DraggingARectangleSwitchesTheManagerToSelectAndEndsWithFini) {
     EXPECT_EQ(canvas->cursor().shape(), Qt::SizeHorCursor);
     send(QEvent::MouseMove, {200, 150});
     send(QEvent::MouseButtonPress, {200, 150});
-    ASSERT_EQ(custom.count(), 1); // back to select mode
+    ASSERT_EQ(custom.count(), 2); // back to select mode, then no current shape
     EXPECT_EQ(custom.at(0).at(0).value<eMMsg>(), eMMsg(3));
+    EXPECT_EQ(custom.at(1).at(0).value<eMMsg>(), eMMsg(6));
     send(QEvent::MouseMove, {220, 160});
     send(QEvent::MouseMove, {230, 160});
     send(QEvent::MouseButtonRelease, {230, 160});

@@ -1,0 +1,323 @@
+// Drawing and editing with the mouse: presses per mode, right clicks, drags as one undo step, label
+// drags, cursor feedback, the property dialog; and the same on an image view with QTest mouse events.
+#include "measure/obcalibshapes.h"
+#include "measure/obcommand.h"
+#include "measure/oblineshapes.h"
+#include "measure/obshapefactory.h"
+#include "measuretestsupport.h"
+#include "shell/views/obimageview.h"
+#include "shell/views/obpresentwidget.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The widget position that shows an image pixel.
+QPoint widgetPosOf(const ObPresentWidget* canvas, QPointF image) {
+    for (int y = 0; y < canvas->height(); ++y)
+        for (int x = 0; x < canvas->width(); ++x)
+            if (canvas->mapToImageCoord(QPointF(x, y)) == image) return QPoint(x, y);
+    return QPoint(-1, -1);
+}
+
+// A pointer move over a widget (QTest's own move does not reach widgets on every platform).
+void moveTo(QWidget* w, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+QMouseEvent press(Qt::MouseButton b, QPointF p = QPointF()) {
+    return QMouseEvent(QEvent::MouseButtonPress, p, b, b, Qt::NoModifier);
+}
+
+class Drawing : public ::testing::Test {
+protected:
+    void leftAt(QPointF p) {
+        QMouseEvent e = press(Qt::LeftButton, p);
+        m.mousePress(&e, p);
+        lastAccepted = e.isAccepted();
+    }
+    void rightAt(QPointF p = QPointF(1, 1)) {
+        QMouseEvent e = press(Qt::RightButton, p);
+        m.mousePress(&e, p);
+        lastAccepted = e.isAccepted();
+    }
+    void releaseAt(QPointF p) {
+        QMouseEvent e(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        m.mouseRelease(&e, p);
+        lastAccepted = e.isAccepted();
+    }
+    // A select-mode drag: press, moves, release.
+    void drag(QPointF from, QPointF to) {
+        leftAt(from);
+        m.mouseMove((from + to) / 2);
+        m.mouseMove(to);
+        releaseAt(to);
+    }
+    ObShape* line(eShapeType t, QPointF a, QPointF b) {
+        ObShape* s = ObShapeFactory::createShape(t);
+        s->setPt(0, a);
+        s->setPt(1, b);
+        m.undoStack()->push(new AddShapeCommand(&m, s));
+        return s;
+    }
+    FakeMeasureHost host;
+    ImageSize size{400, 300};
+    ObMeasureManager m;
+    bool lastAccepted = false;
+};
+
+} // namespace
+
+TEST_F(Drawing, LineModesCompleteWithTheSecondPress) {
+    struct Case {
+        eMMode mode;
+        eShapeType type;
+        QPointF a, b, stored;
+    } cases[] = {
+        {MM_HLINE, ST_HLINE, {10, 20}, {50, 35}, {50, 20}},
+        {MM_VLINE, ST_VLINE, {10, 20}, {50, 35}, {10, 35}},
+        {MM_ARBLINE, ST_ARBLINE, {10, 20}, {50, 35}, {50, 35}},
+        {MM_ARROW, ST_ARROW, {10, 20}, {50, 35}, {50, 35}},
+    };
+    for (const Case& c : cases) {
+        ObMeasureManager mm;
+        mm.setMeasureMode(c.mode);
+        QMouseEvent e = press(Qt::LeftButton, c.a);
+        mm.mousePress(&e, c.a);
+        EXPECT_TRUE(e.isAccepted());
+        EXPECT_EQ(mm.drawingState(), 1);
+        ASSERT_EQ(mm.getShapeListRef().size(), 1);
+        mm.mouseMove(c.b + QPointF(3, 3)); // the free point follows the pointer
+        mm.mouseMove(c.b);
+        mm.mousePress(&e, c.b);
+        EXPECT_EQ(mm.drawingState(), 0);
+        EXPECT_EQ(mm.clickCount(), 0);
+        ObShape* s = mm.getShapeListRef()[0];
+        EXPECT_EQ(s->type(), c.type);
+        EXPECT_EQ(s->pts(), (QList<QPointF>{c.a, c.stored}));
+        EXPECT_EQ(mm.undoStack()->count(), 1); // drawing is one step
+        // The next press starts a new shape.
+        mm.mousePress(&e, c.a);
+        EXPECT_EQ(mm.getShapeListRef().size(), 2);
+    }
+}
+
+// A first press exactly at image pixel (0, 0) places the point: the shape is complete and sound.
+TEST_F(Drawing, FirstPointAtTheImageOrigin) {
+    m.setMeasureMode(MM_ARBLINE);
+    leftAt(QPointF(0, 0));
+    m.mouseMove(QPointF(30, 40));
+    leftAt(QPointF(30, 40));
+    ASSERT_EQ(m.getShapeListRef().size(), 1);
+    EXPECT_EQ(m.getShapeListRef()[0]->pts(), (QList<QPointF>{QPointF(0, 0), QPointF(30, 40)}));
+    EXPECT_DOUBLE_EQ(m.getShapeListRef()[0]->getLength(), 50);
+}
+
+TEST_F(Drawing, RightClickCancelsThenLeavesTheMode) {
+    m.setMeasureMode(MM_ARBLINE);
+    leftAt(QPointF(10, 10));
+    m.mouseMove(QPointF(20, 20));
+    MsgLog log(m);
+    rightAt();
+    EXPECT_FALSE(lastAccepted);
+    EXPECT_TRUE(m.getShapeListRef().isEmpty());
+    EXPECT_EQ(m.measureMode(), MM_ARBLINE);
+    EXPECT_EQ(m.drawingState(), 0);
+    EXPECT_TRUE(m.undoStack()->canRedo()); // the cancelled shape is an undone step
+    rightAt();
+    EXPECT_EQ(m.measureMode(), MM_SELECT);
+    EXPECT_TRUE(log.edits().contains(std::make_tuple(3, -1, -1)));
+    // In select mode a right click clears the selection.
+    line(ST_ARBLINE, {10, 10}, {90, 10});
+    rightAt();
+    EXPECT_EQ(m.curShape(), nullptr);
+    EXPECT_FALSE(m.getShapeListRef()[0]->m_bSelected);
+}
+
+TEST_F(Drawing, ModesWithoutDrawing) {
+    for (eMMode mode : {MM_NODRAW_23, MM_NODRAW_24}) {
+        m.setMeasureMode(mode);
+        EXPECT_EQ(m.drawingState(), 2);
+        leftAt(QPointF(10, 10));
+        EXPECT_FALSE(lastAccepted);
+        EXPECT_TRUE(m.getShapeListRef().isEmpty());
+    }
+    m.setMeasureMode(eMMode(40));
+    leftAt(QPointF(10, 10));
+    EXPECT_TRUE(m.getShapeListRef().isEmpty());
+}
+
+TEST_F(Drawing, DraggingSelectedShapesIsOneUndoStep) {
+    ObShape* a = line(ST_ARBLINE, {10, 10}, {60, 10});
+    ObShape* b = line(ST_ARBLINE, {10, 100}, {60, 100});
+    ObShape* c = line(ST_HLINE, {10, 200}, {60, 200});
+    m.choseShape(0, 2); // all three selected, c current
+    const int count = m.undoStack()->count();
+    drag(QPointF(30, 200), QPointF(30 + 25, 200 + 5)); // grab the current one
+    EXPECT_EQ(a->getPt(0), QPointF(35, 15));
+    EXPECT_EQ(b->getPt(0), QPointF(35, 105));
+    EXPECT_EQ(c->getPt(0), QPointF(35, 205));
+    EXPECT_EQ(m.undoStack()->count(), count + 1);
+    EXPECT_EQ(m.undoStack()->command(count)->text(), "update pts");
+    m.undoStack()->undo();
+    EXPECT_EQ(a->pts(), (QList<QPointF>{QPointF(10, 10), QPointF(60, 10)}));
+    EXPECT_EQ(b->getPt(0), QPointF(10, 100));
+    EXPECT_EQ(c->getPt(0), QPointF(10, 200));
+    // The moved shapes are hit where they are now.
+    m.undoStack()->redo();
+    EXPECT_TRUE(a->isMoved(QPointF(50, 15)));
+
+    // A press and release without motion leaves nothing.
+    leftAt(QPointF(30, 15));
+    releaseAt(QPointF(30, 15));
+    EXPECT_EQ(m.undoStack()->count(), count + 1);
+}
+
+TEST_F(Drawing, HandleDragEditsOnePointAndUndoes) {
+    ObShape* s = line(ST_ARBLINE, {100, 100}, {200, 150});
+    s->getResizeRects(); // as painted
+    drag(QPointF(201, 151), QPointF(250, 120));
+    EXPECT_EQ(s->pts(), (QList<QPointF>{QPointF(100, 100), QPointF(250, 120)}));
+    m.undoStack()->undo();
+    EXPECT_EQ(s->pts(), (QList<QPointF>{QPointF(100, 100), QPointF(200, 150)}));
+}
+
+TEST_F(Drawing, LabelDragIsOneUndoStep) {
+    ObShape* s = line(ST_ARBLINE, {100, 200}, {300, 200});
+    const QPointF on = s->getLabelUpdateRect().center();
+    MsgLog log(m);
+    m.mouseMove(on);
+    EXPECT_EQ(log.msgs.last(), std::make_tuple(2, 1, 5));
+    drag(on, on + QPointF(-20, -30));
+    EXPECT_EQ(s->m_labelOffset, QPointF(-20, -30));
+    EXPECT_EQ(s->pts(), (QList<QPointF>{QPointF(100, 200), QPointF(300, 200)}));
+    m.undoStack()->undo();
+    EXPECT_EQ(s->m_labelOffset, QPointF(0, 0));
+    m.undoStack()->redo();
+    EXPECT_EQ(s->m_labelOffset, QPointF(-20, -30));
+}
+
+TEST_F(Drawing, CtrlPressAddsToTheSelection) {
+    ObShape* a = line(ST_ARBLINE, {10, 10}, {60, 10});
+    line(ST_ARBLINE, {10, 100}, {60, 100});
+    MsgLog log(m);
+    g_iMulti = 1;
+    leftAt(QPointF(30, 10));
+    releaseAt(QPointF(30, 10));
+    g_iMulti = 0;
+    EXPECT_EQ(m.curShape(), a);
+    EXPECT_TRUE(m.getShapeListRef()[1]->m_bSelected);
+    EXPECT_TRUE(log.edits().contains(std::make_tuple(7, 0, -1)));
+    // A press on empty image clears the selection.
+    leftAt(QPointF(300, 280));
+    EXPECT_EQ(m.curShape(), nullptr);
+    EXPECT_FALSE(a->m_bSelected);
+}
+
+TEST_F(Drawing, CursorFeedback) {
+    ObShape* s = line(ST_ARBLINE, {100, 100}, {200, 100});
+    s->getResizeRects();
+    struct Case {
+        QPointF at;
+        int kind, cursor;
+    } cases[] = {
+        {{200, 100}, 2, 9},                       // over a handle of a line
+        {{150, 102}, 1, 4},                       // over the body
+        {{300, 250}, 1, 3},                       // elsewhere
+        {s->getLabelUpdateRect().center(), 1, 5}, // over the label
+    };
+    MsgLog log(m);
+    for (const Case& c : cases) {
+        m.mouseMove(c.at);
+        EXPECT_EQ(log.msgs.last(), std::make_tuple(2, c.kind, c.cursor)) << c.at.x() << "," << c.at.y();
+    }
+    m.setMeasureMode(MM_ARROW);
+    m.mouseMove(QPointF(150, 102));
+    EXPECT_EQ(log.msgs.last(), std::make_tuple(2, 2, 2));
+}
+
+TEST_F(Drawing, DoubleClickRunsThePropertyDialogAsOneStep) {
+    ObShape* s = line(ST_ARBLINE, {100, 100}, {200, 100});
+    host.infoResult = 1;
+    host.infoEdit = [](tagShapeItem& item) {
+        item.name = "edited";
+        item.lineColor = Qt::yellow;
+    };
+    const int count = m.undoStack()->count();
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(m.mouseDoubleClick(&e, QPointF(150, 101)));
+    EXPECT_EQ(s->m_name, "edited");
+    EXPECT_EQ(s->m_lineColor, QColor(Qt::yellow));
+    EXPECT_EQ(m.undoStack()->count(), count + 1);
+    m.undoStack()->undo();
+    EXPECT_EQ(s->m_name, "L1");
+    // Not on a shape, or on the calibration line: no dialog.
+    host.infoDialogs = 0;
+    m.mouseDoubleClick(&e, QPointF(300, 250));
+    host.width = 200;
+    host.center = QPointF(150, 250);
+    m.enableCalibration(true);
+    m.mouseDoubleClick(&e, QPointF(150, 250));
+    EXPECT_EQ(host.infoDialogs, 0);
+}
+
+TEST_F(Drawing, CalibrationLineMovesWithTheMouseButNotWithTheKeys) {
+    host.width = 200;
+    host.center = QPointF(150, 150);
+    m.enableCalibration(true);
+    ObShape* c = m.calibrationShape();
+    const QList<QPointF> before = c->pts();
+    m.move(DIR_LEFT, 5);
+    EXPECT_EQ(c->pts(), before);
+    drag(QPointF(150, 150), QPointF(160, 170));
+    EXPECT_EQ(c->getPt(0), before[0] + QPointF(10, 20));
+    EXPECT_TRUE(c->isMoved(QPointF(160, 170)));
+}
+
+// The real road: an image view maps the mouse to image pixels and passes it to its manager.
+TEST(DrawingOnAView, PressMoveReleaseCreatesEditsAndUndoes) {
+    FakeMeasureHost host;
+    ObImageView view(false);
+    view.resize(500, 400);
+    view.setInitSize(300, 200, QImage::Format_RGB32);
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    view.present(image);
+    view.show();
+    ObPresentWidget* canvas = view.canvas();
+    ObMeasureManager* mm = view.getMManager();
+    ASSERT_NE(mm, nullptr);
+    const QPoint a = widgetPosOf(canvas, QPointF(50, 60));
+    const QPoint b = widgetPosOf(canvas, QPointF(150, 60));
+    ASSERT_EQ(canvas->mapToImageCoord(a), QPointF(50, 60));
+
+    mm->setMeasureMode(MM_ARBLINE);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, a);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, a);
+    moveTo(canvas, b, Qt::NoButton);
+    EXPECT_EQ(mm->getShapeListRef()[0]->getPt(1), QPointF(150, 60)); // the free end follows
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, b);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, b);
+    ASSERT_EQ(mm->getShapeListRef().size(), 1);
+    ObShape* s = mm->getShapeListRef()[0];
+    EXPECT_EQ(s->pts(), (QList<QPointF>{QPointF(50, 60), QPointF(150, 60)}));
+    EXPECT_EQ(s->m_name, "L1");
+
+    // Back to select mode, drag the end handle.
+    mm->setMeasureMode(MM_SELECT);
+    canvas->repaint(); // the handles are those last painted
+    const QPoint c = widgetPosOf(canvas, QPointF(180, 90));
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, b);
+    moveTo(canvas, c, Qt::LeftButton);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, c);
+    EXPECT_EQ(s->getPt(1), QPointF(180, 90));
+    mm->undoStack()->undo();
+    EXPECT_EQ(s->getPt(1), QPointF(150, 60));
+    mm->undoStack()->undo();
+    EXPECT_TRUE(mm->getShapeListRef().isEmpty());
+}
