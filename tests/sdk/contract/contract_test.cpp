@@ -473,8 +473,8 @@ TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),
-                         [](const ::testing::TestParamInfo<ModelCase>& info) {
-                             return std::string(info.param.code);
+                         [](const ::testing::TestParamInfo<ModelCase>& p) {
+                             return std::string(p.param.code);
                          });
 
 } // namespace
