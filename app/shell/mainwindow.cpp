@@ -183,8 +183,8 @@ MainWindow::~MainWindow() {
     if (g_mw == this) g_mw = nullptr;
 }
 
-void MainWindow::showLiveFrame(void* data, int width, int height) {
-    if (m_curView && m_curView->viewType() != eImageView) m_curView->present(data, width, height);
+void MainWindow::showLiveFrame(void* pixels, int width, int height) {
+    if (m_curView && m_curView->viewType() != eImageView) m_curView->present(pixels, width, height);
 }
 
 void MainWindow::showLiveImage(const OrbcamImagePtr& frame) {

@@ -21,8 +21,8 @@ class ImplUsb : public BaseImpl, public C {
 public:
     // args go to C's constructor, after the BaseImpl constructor has run.
     template <typename... Args>
-    ImplUsb(const Model* model, Implcfg* configuration, Args&&... args)
-        : BaseImpl(model, configuration), C(std::forward<Args>(args)...) {
+    ImplUsb(const Model* model_, Implcfg* configuration, Args&&... args)
+        : BaseImpl(model_, configuration), C(std::forward<Args>(args)...) {
         C& self = *this;
         BaseImpl::m_cam = static_cast<CUsb*>(&self);
         BaseImpl::m_usb = static_cast<CUsb*>(&self);

@@ -31,7 +31,7 @@ class PlUsb : public PlBase {
 public:
     // The controller's transport pointer is set by the device object (ImplUsb) once C is whole: C is
     // not yet an object of its own type while this part is constructed.
-    PlUsb(const Model* model, Implcfg* configuration) : PlBase(model, configuration) {}
+    PlUsb(const Model* model_, Implcfg* configuration) : PlBase(model_, configuration) {}
 
     // The address of the controller's current-resolution byte, for C's transport constructor (which runs
     // before this part's constructor): both sides then read the same byte.

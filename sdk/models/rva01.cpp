@@ -48,10 +48,10 @@ constexpr uint16_t kIspDebayer = 2;
 
 } // namespace
 
-CRVA01::CRVA01(const Model* model, Implcfg* configuration, const char* id)
-    : CSonyCmos(ResolutionByte(this), kUnitTransportDefault.endpoint, model, configuration, id,
+CRVA01::CRVA01(const Model* model_, Implcfg* configuration, const char* id)
+    : CSonyCmos(ResolutionByte(this), kUnitTransportDefault.endpoint, model_, configuration, id,
                 kUnitTransportDefault.transferCount, kUnitTransportDefault.family),
-      PlUsb<CRVA01>(model, configuration) {}
+      PlUsb<CRVA01>(model_, configuration) {}
 
 bool CRVA01::HighBitDepth() const {
     return SonyHighBitDepth(PlBase::model, pixelFormat);

@@ -317,11 +317,11 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
                 const uint32_t i = z > maxV ? maxV : z < 0 ? 0u : static_cast<uint32_t>(z);
                 Put3<T, SPP>(p, lut[i]);
             } else if constexpr (M == AdjustMode::IspColorLut || M == AdjustMode::ColorLut) {
-                const T a = lut[R], b = lut[G], c = lut[B];
+                const T a = lut[R], b = lut[G], d = lut[B];
                 p[ri] = a;
                 if (SPP > 1) {
                     p[gi] = b;
-                    p[bi] = c;
+                    p[bi] = d;
                 }
             } else if constexpr (M == AdjustMode::Matrix || M == AdjustMode::MatrixLut) {
                 if (direct) {

@@ -141,7 +141,7 @@ public:
     // Damping values above this are loaded as 0.
     static constexpr uint16_t kMaxDamp = 1000;
 
-    explicit Preset(Implcfg* cfg = nullptr) : cfg(cfg) {}
+    explicit Preset(Implcfg* cfg_ = nullptr) : cfg(cfg_) {}
 
     // The model's name, with "@WBRGB" appended in RGB-gain white balance; cut to fit 63 bytes.
     void setTableName(const char* modelName, bool rgbGains);

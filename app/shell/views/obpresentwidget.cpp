@@ -204,8 +204,8 @@ void ObPresentWidget::present(const QImage& image) {
     frameArrived();
 }
 
-void ObPresentWidget::present(void* data, int width, int height) {
-    if (!passGate() || !data) return;
+void ObPresentWidget::present(void* pixels, int width, int height) {
+    if (!passGate() || !pixels) return;
     QImage::Format format;
     int stride;
     {
@@ -214,7 +214,7 @@ void ObPresentWidget::present(void* data, int width, int height) {
         format = m_image.format();
         stride = m_image.bytesPerLine(); // the source rows have the canvas pitch
     }
-    presentCopy(static_cast<const uchar*>(data), width, height, format, stride, nullptr);
+    presentCopy(static_cast<const uchar*>(pixels), width, height, format, stride, nullptr);
 }
 
 void ObPresentWidget::present(const OrbcamImagePtr& frame) {

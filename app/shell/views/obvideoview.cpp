@@ -50,8 +50,8 @@ QPointF ObVideoView::getCenter2Image() const {
 double ObVideoView::getScale() const {
     return m_canvas->getScale();
 }
-void ObVideoView::present(void* data, int width, int height) {
-    m_canvas->present(data, width, height);
+void ObVideoView::present(void* pixels, int width, int height) {
+    m_canvas->present(pixels, width, height);
 }
 void ObVideoView::present(const OrbcamImagePtr& frame) {
     m_canvas->present(frame);

@@ -17,8 +17,8 @@
 // records whether it was asked to save.
 class FakeView : public ObView {
 public:
-    explicit FakeView(eViewType type = eImageView, bool unsaved = false, QWidget* parent = nullptr)
-        : ObView(parent), type(type), unsaved(unsaved) {}
+    explicit FakeView(eViewType type_ = eImageView, bool unsaved_ = false, QWidget* parent = nullptr)
+        : ObView(parent), type(type_), unsaved(unsaved_) {}
 
     eViewType type;
     bool unsaved;

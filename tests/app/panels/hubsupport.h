@@ -177,8 +177,8 @@ public:
         if (selected) *selected = fileFilter;
         return fileName;
     }
-    bool getAddress(QWidget*, quint64& address) override {
-        address = this->address;
+    bool getAddress(QWidget*, quint64& value) override {
+        value = address;
         return addressAccepted;
     }
     void showExportFailure(QWidget*) override { ++failureBoxes; }

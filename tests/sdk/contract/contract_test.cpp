@@ -879,8 +879,8 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),
-                         [](const ::testing::TestParamInfo<ModelCase>& info) {
-                             return std::string(info.param.code);
+                         [](const ::testing::TestParamInfo<ModelCase>& p) {
+                             return std::string(p.param.code);
                          });
 
 } // namespace

@@ -31,8 +31,9 @@ constexpr uint16_t kTestPid = 0x7D09;
 // The model class of the test row: the USB transport and a pipeline controller that opens it plainly.
 class TestCamera : public CUsb, public PlBase {
 public:
-    TestCamera(const char* id, Implcfg* cfg, const Model* model)
-        : CUsb(&static_cast<PlBase*>(this)->resolutionIndex, 1, model, cfg, id, 4, 0), PlBase(model, cfg) {}
+    TestCamera(const char* id, Implcfg* cfg_, const Model* model_)
+        : CUsb(&static_cast<PlBase*>(this)->resolutionIndex, 1, model_, cfg_, id, 4, 0),
+          PlBase(model_, cfg_) {}
     HRESULT OpenUSB() override {
         ++opens;
         return bOpenUSB(0);
@@ -46,8 +47,8 @@ public:
 
 class SimUsbDevice : public ImplUsb<TestCamera> {
 public:
-    SimUsbDevice(const char* id, Implcfg* cfg, const Model* model)
-        : ImplUsb<TestCamera>(model, cfg, id, cfg, model) {}
+    SimUsbDevice(const char* id, Implcfg* cfg_, const Model* model_)
+        : ImplUsb<TestCamera>(model_, cfg_, id, cfg_, model_) {}
     HRESULT startSensor() override { return ZECAM_S_OK; }
     void stopSensor() override {}
 };

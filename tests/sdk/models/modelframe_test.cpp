@@ -65,10 +65,10 @@ struct ControllerToken {
 
 class CFrameTest : public FrameFamily, public PlUsb<CFrameTest> {
 public:
-    CFrameTest(const Model* model, Implcfg* configuration, const char* id)
-        : FrameFamily(ResolutionByte(this), kUnitTransportDefault.endpoint, model, configuration, id,
+    CFrameTest(const Model* model_, Implcfg* configuration, const char* id)
+        : FrameFamily(ResolutionByte(this), kUnitTransportDefault.endpoint, model_, configuration, id,
                       kUnitTransportDefault.transferCount, kUnitTransportDefault.family),
-          PlUsb<CFrameTest>(model, configuration) {}
+          PlUsb<CFrameTest>(model_, configuration) {}
 
     static bool ReadChip(void* context, uint16_t* value) {
         return static_cast<CFrameTest*>(context)->UsbReadReg(0xFFFF, value) >= 0;

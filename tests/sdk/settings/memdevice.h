@@ -15,7 +15,7 @@ namespace test {
 
 class MemDevice : public ISettingsDevice {
 public:
-    explicit MemDevice(size_t eepromSize = 4096, bool usb = true) : mem(eepromSize, 0xFF), usb(usb) {}
+    explicit MemDevice(size_t eepromSize = 4096, bool usb_ = true) : mem(eepromSize, 0xFF), usb(usb_) {}
 
     // Raw EEPROM offset of a device address.
     uint32_t raw(uint32_t address) const {
