@@ -26,7 +26,7 @@ bool skipSaysWhy(const testing::TestResult& result) {
 
 class SkipPolicy : public testing::EmptyTestEventListener {
 public:
-    explicit SkipPolicy(bool ci) : ci(ci) {}
+    explicit SkipPolicy(bool ci_) : ci(ci_) {}
 
     // Runs before the result printer's OnTestEnd, so the added failure is reported with the test.
     void OnTestEnd(const testing::TestInfo& info) override {

@@ -160,35 +160,35 @@ TEST_F(Manager, EveryOperationUndoesAndRedoesExactly) {
         std::function<void(ObMeasureManager&)> run;
     };
     const Op ops[] = {
-        {"name", [](ObMeasureManager& m) { m.setName(m.curShape(), "edge"); }},
-        {"color", [](ObMeasureManager& m) { m.setColor(m.curShape(), QColor(1, 2, 3, 4)); }},
-        {"font color", [](ObMeasureManager& m) { m.setFontColor(m.curShape(), QColor(Qt::cyan)); }},
-        {"move one", [](ObMeasureManager& m) { m.move(DIR_RIGHT, 1); }},
+        {"name", [](ObMeasureManager& mgr) { mgr.setName(mgr.curShape(), "edge"); }},
+        {"color", [](ObMeasureManager& mgr) { mgr.setColor(mgr.curShape(), QColor(1, 2, 3, 4)); }},
+        {"font color", [](ObMeasureManager& mgr) { mgr.setFontColor(mgr.curShape(), QColor(Qt::cyan)); }},
+        {"move one", [](ObMeasureManager& mgr) { mgr.move(DIR_RIGHT, 1); }},
         {"move three",
-         [](ObMeasureManager& m) {
-             m.choseShape(0, 2);
-             m.move(DIR_UP, 1);
+         [](ObMeasureManager& mgr) {
+             mgr.choseShape(0, 2);
+             mgr.move(DIR_UP, 1);
          }},
         {"remove two",
-         [](ObMeasureManager& m) {
-             m.choseShape(1, false);
-             m.choseShape(3, true);
-             m.rmShape();
+         [](ObMeasureManager& mgr) {
+             mgr.choseShape(1, false);
+             mgr.choseShape(3, true);
+             mgr.rmShape();
          }},
-        {"remove all", [](ObMeasureManager& m) { m.rmAllShapes(); }},
+        {"remove all", [](ObMeasureManager& mgr) { mgr.rmAllShapes(); }},
         {"table row",
-         [](ObMeasureManager& m) {
+         [](ObMeasureManager& mgr) {
              tagShapeItem item;
-             m.getShapeListRef()[2]->getInfo(2, &item);
+             mgr.getShapeListRef()[2]->getInfo(2, &item);
              item.name = "row";
              item.visible = false;
              item.lock = true;
              item.width = 3;
              item.style = PS_DOT;
              item.center = QPointF(100, 100);
-             m.updateShapeWithInfo(item);
+             mgr.updateShapeWithInfo(item);
          }},
-        {"scale bar", [](ObMeasureManager& m) { m.setScaleBar(50, UNIT_PX); }},
+        {"scale bar", [](ObMeasureManager& mgr) { mgr.setScaleBar(50, UNIT_PX); }},
     };
     for (const Op& op : ops) {
         const Snapshot before = snap(m);

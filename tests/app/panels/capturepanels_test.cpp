@@ -262,10 +262,15 @@ TEST_F(TriggerFixture, TriggerSourceLists) {
         EXPECT_EQ(src.count(), 0);
         ASSERT_EQ(p->sourceBox()->count(), c.count);
         EXPECT_EQ(p->sourceBox()->isEnabled(), c.listEnabled);
-        for (int i = 0; i < c.count; ++i) EXPECT_EQ(p->isSoftwareSource(i), i == c.softwareIndex) << i;
-        if (c.softwareIndex >= 0) EXPECT_EQ(p->sourceBox()->itemText(c.softwareIndex), text("ids_sw"));
-        if (c.name == std::string("simple, both"))
+        for (int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(p->isSoftwareSource(i), i == c.softwareIndex) << i;
+        }
+        if (c.softwareIndex >= 0) {
+            EXPECT_EQ(p->sourceBox()->itemText(c.softwareIndex), text("ids_sw"));
+        }
+        if (c.name == std::string("simple, both")) {
             EXPECT_EQ(p->sourceBox()->itemText(1), text("ids_extrigger"));
+        }
     }
     CameraParam param;
     param[PARAM_TRIGGER_SOURCE].val = 0;

@@ -113,7 +113,9 @@ TEST_F(ExpFixture, EmissionGating) {
             EXPECT_EQ(tim.count(), c.time);
         }
         EXPECT_EQ(gan.count(), c.gain);
-        if (action == "target key") EXPECT_EQ(n->targetLabel()->text(), QString::number(targetBefore + 1));
+        if (action == "target key") {
+            EXPECT_EQ(n->targetLabel()->text(), QString::number(targetBefore + 1));
+        }
     }
 }
 

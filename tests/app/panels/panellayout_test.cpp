@@ -100,9 +100,10 @@ TEST(PanelLayout, ControlsFitTheNarrowDockWithoutOverlap) {
             EXPECT_GE(r.left(), 0) << w->metaObject()->className();
             EXPECT_LE(r.right(), panel->width() - 1) << w->metaObject()->className();
             const auto* label = qobject_cast<QLabel*>(w);
-            if (!(label && label->wordWrap()))
+            if (!(label && label->wordWrap())) {
                 EXPECT_GE(w->width(), w->minimumSizeHint().width())
                     << w->metaObject()->className() << " " << w->property("text").toString().toStdString();
+            }
         }
         for (int i = 0; i < controls.size(); ++i) {
             for (int j = i + 1; j < controls.size(); ++j) {

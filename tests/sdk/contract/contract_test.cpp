@@ -831,8 +831,9 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     CallCount wb;
     auto onTempTint = [](int, int, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
     auto onGains = [](const int*, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
-    if (Zecam_AwbOnce(h, onTempTint, &wb) == ZECAM_E_NOTIMPL)
+    if (Zecam_AwbOnce(h, onTempTint, &wb) == ZECAM_E_NOTIMPL) {
         ASSERT_EQ(Zecam_AwbInit(h, onGains, &wb), ZECAM_S_OK);
+    }
     std::vector<uint8_t> rgb(pixels() * 3);
     OrbcamFrameInfoV4 info{};
     for (int i = 0; i < 50 && !wb.waitFor(1, 0ms); ++i)

@@ -46,14 +46,14 @@ int main(int argc, char** argv) {
     if (ok) {
         /* The sizes and the frame rate the camera reports while it streams. */
         int w = 0, hh = 0, fw = 0, fh = 0;
-        unsigned index = 99, n = 0, ms = 0, total = 0;
+        unsigned index = 99, recent = 0, ms = 0, total = 0;
         const HRESULT r1 = Zecam_get_Size(h, &w, &hh), r2 = Zecam_get_eSize(h, &index),
-                      r3 = Zecam_get_FinalSize(h, &fw, &fh), r4 = Zecam_get_FrameRate(h, &n, &ms, &total);
+                      r3 = Zecam_get_FinalSize(h, &fw, &fh), r4 = Zecam_get_FrameRate(h, &recent, &ms, &total);
         printf("size %dx%d, index %u, final %dx%d, frame rate %u frames in %u ms, %u in all\n", w, hh, index,
-               fw, fh, n, ms, total);
+               fw, fh, recent, ms, total);
         if (r1 < 0 || r2 < 0 || r3 < 0 || r4 < 0 || (unsigned)w != width || (unsigned)hh != height ||
             index != 0 || (unsigned)fw != width || (unsigned)fh != height || total < (unsigned)frames ||
-            n == 0) {
+            recent == 0) {
             fprintf(stderr, "stream_probe: sizes or frame rate wrong\n");
             ok = 0;
         }
