@@ -86,7 +86,10 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
 
     // Live frames reach the view, one after another.
     int frames = 0;
-    QObject::connect(&cam, &ObCamera::eventOccurred, [&](uint e, uint) { frames += e == EvtImage; });
+    // The camera emits its events on the SDK's callback thread: counted on this one.
+    QObject::connect(
+        &cam, &ObCamera::eventOccurred, &cam, [&](uint e, uint) { frames += e == EvtImage; },
+        Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.canvas()->presentedFrame().id != 0; }, 10000));
     const int seen = frames;
     runFor(cam, 1500);
