@@ -100,14 +100,14 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
            f.blockSize, f.size, timeout, f.count, f.lastBytes);
 
     SubmitTransfer(f);
-    if (!run->load(std::memory_order_acquire)) f.result = std::min(f.result, 0);
+    if (!run->load(std::memory_order_acquire)) f.result = std::min(f.result.load(), 0);
     while (run->load(std::memory_order_acquire)) {
-        if (f.result <= 0 || f.completed) break;
+        if (f.result <= 0 || f.IsCompleted()) break;
         unsigned slice = kEventSliceMs;
         if (timeout != kNoLimit) {
             const uint32_t elapsed = ElapsedMs(start);
             if (elapsed >= timeout) {
-                if (f.result > 0) f.result = expiry;
+                f.EndHealthy(expiry);
                 break;
             }
             slice = std::min<uint32_t>(slice, timeout - elapsed);
@@ -115,7 +115,7 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
         HandleEvents(m_ctx, slice, &f.completed);
     }
     const bool whole = f.result > 0 && f.done.load() == f.count;
-    if (!whole && f.result > 0) f.result = 0; // the run flag was cleared
+    if (!whole) f.EndHealthy(0); // the run flag was cleared
 
     // Cancel and drain: the transfers refer to this stack frame.
     for (unsigned i = 0; i < transfers; ++i)
@@ -170,7 +170,7 @@ void CUsb::SubmitTransfer(FrameContext& f) {
             ZLOG_E("%s: ret = %d, blocksize = %u, timeout = %u", "SubmitTransfer", r, f.blockSize,
                    f.transferTimeout);
             f.pending[i].store(0);
-            if (!f.AnyPending()) f.completed = 1;
+            if (!f.AnyPending()) f.MarkCompleted();
             if (r == LIBUSB_ERROR_NO_DEVICE) {
                 f.result = -2;
             } else {
@@ -211,8 +211,8 @@ void CUsb::GrabCallback(libusb_transfer* t) {
     }
 
     auto finish = [&] {
-        if (!f.AnyPending()) f.completed = 1;
-        ZLOG_D("%s: -->, errcode = %d", tag, f.result);
+        if (!f.AnyPending()) f.MarkCompleted();
+        ZLOG_D("%s: -->, errcode = %d", tag, f.result.load());
     };
     if (f.done.load() >= f.count) {
         if (f.result > 0) f.result = 0;
@@ -229,7 +229,7 @@ void CUsb::GrabCallback(libusb_transfer* t) {
     if (actual) ++usb.m_packetCount;
     if (t->status == LIBUSB_TRANSFER_COMPLETED && !outOfOrder && usb.OnGrabPacket(f, slot.index)) {
         if (f.done.load() == f.count) {
-            f.completed = 1;
+            f.MarkCompleted();
             ZLOG_V("%s: -->, complete", tag);
             return;
         }
@@ -263,7 +263,7 @@ void CUsb::GrabCallback(libusb_transfer* t) {
         ZLOG_V("%s: read = %d, minread = %u", tag, static_cast<int>(inFlight), minread);
         if (inFlight > f.count) {
             f.result = 0;
-            if (!f.AnyPending()) f.completed = 1;
+            if (!f.AnyPending()) f.MarkCompleted();
             ZLOG_E("%s: -->, bad read = %u > %u", tag, inFlight, f.count);
             return;
         }

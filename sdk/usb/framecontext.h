@@ -42,8 +42,12 @@ struct FrameContext {
     uint32_t lastBytes = 0; // bytes expected in the final data block
     uint32_t lengths[kGrabSlots] = {};
     const RunFlag* run = nullptr;
-    int result = 1;        // 1 while healthy; 0, -2 or -3 once ended
-    int completed = 0;     // the frame is complete, or the read wound down; libusb's completion flag
+    // Written by GrabCallback on whichever thread runs libusb's event handling (the caller's thread while
+    // a synchronous control transfer runs during streaming) and read by the grab thread's loop.
+    std::atomic<int> result{1}; // 1 while healthy; 0, -2 or -3 once ended
+    // libusb's completion flag (it reads it under its event lock); everything else touches it with
+    // MarkCompleted/IsCompleted.
+    int completed = 0;     // the frame is complete, or the read wound down
     uint8_t pipeError = 0; // the endpoint's halt is cleared after the read
     std::atomic<uint32_t> pending[kGrabSlots] = {};
     GrabSlot slots[kGrabSlots];
@@ -52,6 +56,14 @@ struct FrameContext {
     uint32_t retries = 0;
     uint32_t retryLimit = 0;
     unsigned transfers = 0; // slots in use (the transport's transfer count)
+
+    // Ends a healthy read with v; a callback's own ending, if it came first, stands.
+    void EndHealthy(int v) {
+        int healthy = 1;
+        result.compare_exchange_strong(healthy, v);
+    }
+    void MarkCompleted() { __atomic_store_n(&completed, 1, __ATOMIC_RELEASE); }
+    bool IsCompleted() const { return __atomic_load_n(&completed, __ATOMIC_ACQUIRE) != 0; }
 
     bool AnyPending() const {
         for (unsigned i = 0; i < transfers; ++i)
