@@ -1,6 +1,6 @@
 #include "obafpanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "obbitdepthpanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "obbpspanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "obflippanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "obhbinningpanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "obheatpanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "obmiscpanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,21 +1,15 @@
 #pragma once
 
-// Building blocks shared by the panels: the translated text of a key, a value slider, the caption /
+// Building blocks shared by the panels: a value slider, the caption /
 // value / slider rows of an eight-column grid, and the exposure-time text.
 
-#include "shell/core/buildconst.h"
-#include "shell/core/maploader.h"
+#include "panels/paneltext.h"
 #include "shell/core/utils.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QSlider>
 #include <QString>
-
-// The text of a translation key; empty while no table is loaded.
-inline QString panelText(const char* key) {
-    return g_ml ? g_ml->value(key) : QString();
-}
 
 // A horizontal value slider, 16 pixels high at most; range and position as given.
 inline QSlider* makeValueSlider(int min, int max, int value) {

@@ -1,6 +1,6 @@
 #include "obpowerpanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "obsamplepanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QGroupBox>
 #include <QRadioButton>

@@ -1,6 +1,6 @@
 #include "obsharppanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

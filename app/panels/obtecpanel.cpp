@@ -1,6 +1,6 @@
 #include "obtecpanel.h"
 
-#include "paneltext.h"
+#include "panels/paneltext.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
