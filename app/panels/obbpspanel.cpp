@@ -1,9 +1,8 @@
 #include "obbpspanel.h"
 
-#include "panels/paneltext.h"
+#include "panels/obpanelrows.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -27,21 +26,8 @@ void ObBpsPanel::initNavBar() {
 void ObBpsPanel::initGroupBox() {
     m_pGroupBox = new QGroupBox;
     auto* layout = new QVBoxLayout;
-    auto* valueRow = new QHBoxLayout;
-    m_pValueLabel = new QLabel(QStringLiteral("0"));
-    valueRow->addStretch();
-    valueRow->addWidget(m_pValueLabel);
-    auto* rangeRow = new QHBoxLayout;
-    m_pMinLabel = new QLabel(QStringLiteral("0"));
-    m_pMaxLabel = new QLabel(QStringLiteral("0"));
-    rangeRow->addWidget(m_pMinLabel);
-    rangeRow->addStretch();
-    rangeRow->addWidget(m_pMaxLabel);
-    m_pBpsSlider = new QSlider(Qt::Horizontal);
+    m_pBpsSlider = addRangeSliderRows(layout, m_pValueLabel, m_pMinLabel, m_pMaxLabel);
     m_pDefaultsButton = new QPushButton(panelText("ids_defaults"));
-    layout->addLayout(valueRow);
-    layout->addLayout(rangeRow);
-    layout->addWidget(m_pBpsSlider);
     layout->addWidget(m_pDefaultsButton);
     m_pGroupBox->setLayout(layout);
     connect(m_pBpsSlider, &QSlider::valueChanged, this, &ObBpsPanel::onValueChanged);

@@ -1,7 +1,8 @@
 #include "oblightpanel.h"
 
+#include "panels/obpanelrows.h"
+
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -17,20 +18,7 @@ void ObLightPanel::initNavBar() {
 void ObLightPanel::initGroupBox() {
     m_pGroupBox = new QGroupBox;
     auto* layout = new QVBoxLayout;
-    auto* valueRow = new QHBoxLayout;
-    m_pValueLabel = new QLabel(QStringLiteral("0"));
-    valueRow->addStretch();
-    valueRow->addWidget(m_pValueLabel);
-    auto* rangeRow = new QHBoxLayout;
-    m_pMinLabel = new QLabel(QStringLiteral("0"));
-    m_pMaxLabel = new QLabel(QStringLiteral("0"));
-    rangeRow->addWidget(m_pMinLabel);
-    rangeRow->addStretch();
-    rangeRow->addWidget(m_pMaxLabel);
-    m_pLightSlider = new QSlider(Qt::Horizontal);
-    layout->addLayout(valueRow);
-    layout->addLayout(rangeRow);
-    layout->addWidget(m_pLightSlider);
+    m_pLightSlider = addRangeSliderRows(layout, m_pValueLabel, m_pMinLabel, m_pMaxLabel);
     m_pGroupBox->setLayout(layout);
     connect(m_pLightSlider, &QSlider::valueChanged, this, &ObLightPanel::onValueChanged);
     connect(m_pLightSlider, &QSlider::sliderPressed, this, &ObLightPanel::sliderPressed);

@@ -7,9 +7,11 @@
 #include "shell/core/utils.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
 #include <QString>
+#include <QVBoxLayout>
 
 // A horizontal value slider, 16 pixels high at most; range and position as given.
 inline QSlider* makeValueSlider(int min, int max, int value) {
@@ -26,6 +28,26 @@ inline void addSliderRows(QGridLayout* grid, int row, QLabel* caption, QLabel* v
     grid->addWidget(caption, row, 0, Qt::AlignLeft);
     grid->addWidget(value, row, 7, Qt::AlignRight);
     grid->addWidget(slider, row + 1, 0, 1, 8);
+}
+
+// A value slider with its value above it on the right and its range below the value (minimum left,
+// maximum right), appended to layout; the three labels start at "0".
+inline QSlider* addRangeSliderRows(QVBoxLayout* layout, QLabel*& value, QLabel*& min, QLabel*& max) {
+    auto* valueRow = new QHBoxLayout;
+    value = new QLabel(QStringLiteral("0"));
+    valueRow->addStretch();
+    valueRow->addWidget(value);
+    auto* rangeRow = new QHBoxLayout;
+    min = new QLabel(QStringLiteral("0"));
+    max = new QLabel(QStringLiteral("0"));
+    rangeRow->addWidget(min);
+    rangeRow->addStretch();
+    rangeRow->addWidget(max);
+    auto* slider = new QSlider(Qt::Horizontal);
+    layout->addLayout(valueRow);
+    layout->addLayout(rangeRow);
+    layout->addWidget(slider);
+    return slider;
 }
 
 // An exposure time in microseconds as the exposure and capture panels show it: "01m05s250.00ms" from

@@ -324,6 +324,9 @@ private:
     // gain cannot be set; one bit of the flip byte (1 horizontal, 2 vertical).
     bool monoModel() const;
     PipeLineBase* pipeline() const;
+    // Holds the pipeline controller's settings lock (none when there is no controller): taken by every
+    // operation that reads or writes the pipeline's settings block or rebuilds its tables.
+    std::unique_lock<std::recursive_mutex> lockSettings() const;
     bool gainFixed() const;
     HRESULT putMirrorBit(uint8_t bit, int on);
     HRESULT getMirrorBit(uint8_t bit, int* on);

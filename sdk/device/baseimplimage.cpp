@@ -46,7 +46,9 @@ HRESULT PutTone(PlBase* b, const char* tag, int32_t PLParamT::*field, int value,
         ZLOG_E("%s: out of range, %d, [%d, %d]", tag, value, low, high);
         return ZECAM_E_INVALIDARG;
     }
-    PipeLineBase* pl = b ? b->Pipeline() : nullptr;
+    if (!b) return ZECAM_E_UNEXPECTED;
+    const std::lock_guard<std::recursive_mutex> settings(b->settingsLock);
+    PipeLineBase* pl = b->Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (sfalse && pl->Param.*field == value) return ZECAM_S_FALSE;
     ZLOG_D("%s: %d", tag, value);
@@ -57,7 +59,9 @@ HRESULT PutTone(PlBase* b, const char* tag, int32_t PLParamT::*field, int value,
 
 HRESULT GetTone(PlBase* b, int32_t PLParamT::*field, int* value) {
     if (!value) return ZECAM_E_POINTER;
-    PipeLineBase* pl = b ? b->Pipeline() : nullptr;
+    if (!b) return ZECAM_E_UNEXPECTED;
+    const std::lock_guard<std::recursive_mutex> settings(b->settingsLock);
+    PipeLineBase* pl = b->Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     *value = pl->Param.*field;
     return ZECAM_S_OK;
@@ -73,6 +77,11 @@ PipeLineBase* BaseImpl::pipeline() const {
     return m_pl ? m_pl->Pipeline() : nullptr;
 }
 
+std::unique_lock<std::recursive_mutex> BaseImpl::lockSettings() const {
+    return m_pl ? std::unique_lock<std::recursive_mutex>(m_pl->settingsLock)
+                : std::unique_lock<std::recursive_mutex>();
+}
+
 // ---- Exposure and gain ----
 
 HRESULT BaseImpl::put_ExpoCallback(OrbcamExpoCallback cb, void* ctx) {
@@ -82,6 +91,7 @@ HRESULT BaseImpl::put_ExpoCallback(OrbcamExpoCallback cb, void* ctx) {
 
 HRESULT BaseImpl::get_AutoExpoEnable(int* mode) {
     if (!mode) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     *mode = pl->Param.aeEnable;
@@ -95,6 +105,7 @@ HRESULT BaseImpl::put_AutoExpoEnable(unsigned mode) {
 
 HRESULT BaseImpl::get_AutoExpoTarget(unsigned short* target) {
     if (!target) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_FAIL;
     *target = pl->Param.aeTarget;
@@ -107,6 +118,7 @@ HRESULT BaseImpl::put_AutoExpoTarget(unsigned target) {
         ZLOG_E("%s: out of range, %hhu, [%d, %d]", "SetAutoExpoTarget", t, 16, 220);
         return ZECAM_E_INVALIDARG;
     }
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
@@ -121,6 +133,7 @@ HRESULT BaseImpl::put_AutoExpoTarget(unsigned target) {
 
 HRESULT BaseImpl::get_ExpoTime(unsigned* microseconds) {
     if (!microseconds) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     *microseconds = pl->Param.expoTime;
@@ -139,6 +152,7 @@ bool BaseImpl::gainFixed() const {
 HRESULT BaseImpl::get_ExpoAGain(unsigned short* gain) {
     if (gainFixed()) return ZECAM_E_NOTIMPL;
     if (!gain) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     *gain = pl->Param.expoGain;
@@ -155,6 +169,7 @@ HRESULT BaseImpl::put_ExpoAGain(unsigned short gain) {
 
 HRESULT BaseImpl::get_RealExpoTime(unsigned* microseconds) {
     if (!microseconds) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     *microseconds = QuantizeExpoTime(*pl, pl->Param.expoTime);
@@ -166,6 +181,7 @@ HRESULT BaseImpl::get_RealExpoTime(unsigned* microseconds) {
 HRESULT BaseImpl::put_WhiteBalanceGain(const int gain[3]) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
     if (!gain) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (pl && pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!pl) return ZECAM_E_UNEXPECTED;
@@ -188,6 +204,7 @@ HRESULT BaseImpl::put_WhiteBalanceGain(const int gain[3]) {
 HRESULT BaseImpl::get_WhiteBalanceGain(int gain[3]) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
     if (!gain) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (pl && pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!pl) return ZECAM_E_UNEXPECTED;
@@ -198,6 +215,7 @@ HRESULT BaseImpl::get_WhiteBalanceGain(int gain[3]) {
 
 HRESULT BaseImpl::put_TempTint(int temperature, int tint) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (pl && !pl->TempTint) {
         ZLOG_E("%s: notimpl", "SetTempTint");
@@ -225,6 +243,7 @@ HRESULT BaseImpl::put_TempTint(int temperature, int tint) {
 
 HRESULT BaseImpl::get_TempTint(int* temperature, int* tint) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (pl && !pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!temperature && !tint) return ZECAM_E_POINTER;
@@ -267,6 +286,7 @@ HRESULT BaseImpl::get_Contrast(int* contrast) {
     return GetTone(m_pl, &PLParamT::contrast, contrast);
 }
 HRESULT BaseImpl::put_Gamma(int gamma) {
+    const auto settings = lockSettings();
     const PipeLineBase* pl = pipeline();
     return PutTone(m_pl, "SetGamma", &PLParamT::gamma, gamma, 20, pl ? pl->Road.MaxGamma : 180, true);
 }
@@ -276,6 +296,7 @@ HRESULT BaseImpl::get_Gamma(int* gamma) {
 
 HRESULT BaseImpl::put_LevelRange(const unsigned short low[4], const unsigned short high[4]) {
     if (!low || !high) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: low = %hu, %hu, %hu, %hu; high = %hu, %hu, %hu, %hu", "put_LevelRange", low[0], low[1],
@@ -291,6 +312,7 @@ HRESULT BaseImpl::put_LevelRange(const unsigned short low[4], const unsigned sho
 
 HRESULT BaseImpl::get_LevelRange(unsigned short low[4], unsigned short high[4]) {
     if (!low || !high) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     for (int i = 0; i < 4; ++i) {
@@ -306,6 +328,7 @@ HRESULT BaseImpl::get_Chrome(int* mono) {
         *mono = 1;
         return ZECAM_S_FALSE;
     }
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     *mono = pl->Param.monochrome ? 1 : 0;
@@ -314,6 +337,7 @@ HRESULT BaseImpl::get_Chrome(int* mono) {
 
 HRESULT BaseImpl::put_Chrome(int mono) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %d", "SetMonochrome", mono != 0 ? 1 : 0);
@@ -337,6 +361,7 @@ HRESULT BaseImpl::get_MaxBitDepth() {
 // ---- Flips ----
 
 HRESULT BaseImpl::putMirrorBit(uint8_t bit, int on) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     const bool was = (pl->Param.mirror & bit) != 0;
@@ -346,6 +371,7 @@ HRESULT BaseImpl::putMirrorBit(uint8_t bit, int on) {
 }
 
 HRESULT BaseImpl::getMirrorBit(uint8_t bit, int* on) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (!on) return ZECAM_E_POINTER;
@@ -394,6 +420,7 @@ HRESULT BaseImpl::put_HZ(int frequency) {
         ZLOG_E("%s: out of range, %d", "PL_SetLightFrquency", frequency);
         return ZECAM_E_INVALIDARG;
     }
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (pl->Param.lightFrequency == frequency) return ZECAM_S_FALSE;
@@ -406,6 +433,7 @@ HRESULT BaseImpl::put_HZ(int frequency) {
 
 HRESULT BaseImpl::get_HZ(int* frequency) {
     if (!frequency) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     const PipeLineBase* pl = pipeline();
     *frequency = pl ? pl->Param.lightFrequency : 0;
     return ZECAM_S_OK;
@@ -435,6 +463,7 @@ HRESULT BaseImpl::get_Mode(int* skip) {
 // ---- Pipeline switches and vignetting ----
 
 HRESULT BaseImpl::put_PipelineFlag(int value) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     pl->PipelineFlag = value != 0 ? 1 : 0;
@@ -442,6 +471,7 @@ HRESULT BaseImpl::put_PipelineFlag(int value) {
 }
 
 HRESULT BaseImpl::get_PipelineFlag(int* value) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (!value) return ZECAM_E_POINTER;
@@ -450,6 +480,7 @@ HRESULT BaseImpl::get_PipelineFlag(int* value) {
 }
 
 HRESULT BaseImpl::put_VignetEnable(int enable) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     pl->Param.vignetEnable = enable != 0 ? 1 : 0;
@@ -457,6 +488,7 @@ HRESULT BaseImpl::put_VignetEnable(int enable) {
 }
 
 HRESULT BaseImpl::get_VignetEnable(int* enable) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (!enable) return ZECAM_E_POINTER;
@@ -465,6 +497,7 @@ HRESULT BaseImpl::get_VignetEnable(int* enable) {
 }
 
 HRESULT BaseImpl::put_VignetAmount(double amount) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     pl->Param.vignetAmount = std::clamp(amount, -100.0, 100.0);
@@ -473,6 +506,7 @@ HRESULT BaseImpl::put_VignetAmount(double amount) {
 }
 
 HRESULT BaseImpl::get_VignetAmount(double* amount) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (!amount) return ZECAM_E_POINTER;
@@ -481,6 +515,7 @@ HRESULT BaseImpl::get_VignetAmount(double* amount) {
 }
 
 HRESULT BaseImpl::put_VignetMidPoint(double midPoint) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     pl->Param.vignetMidPoint = std::clamp(midPoint, 0.0, 0.25);
@@ -489,6 +524,7 @@ HRESULT BaseImpl::put_VignetMidPoint(double midPoint) {
 }
 
 HRESULT BaseImpl::get_VignetMidPoint(double* midPoint) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (!midPoint) return ZECAM_E_POINTER;
@@ -501,6 +537,7 @@ HRESULT BaseImpl::put_VignetAmountInt(int amount) {
 }
 
 HRESULT BaseImpl::get_VignetAmountInt(int* amount) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (amount) *amount = static_cast<int>(std::trunc(pl->Param.vignetAmount * 180.0 / 1.8849555921538759));
@@ -512,6 +549,7 @@ HRESULT BaseImpl::put_VignetMidPointInt(int midPoint) {
 }
 
 HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint) {
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (midPoint) *midPoint = static_cast<int>(std::trunc(pl->Param.vignetMidPoint * 100.0 * 4.0));
@@ -523,6 +561,7 @@ HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint) {
 HRESULT BaseImpl::LevelRangeAuto() {
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s", "LevelRangeAuto");
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     // The darkest and the brightest occupied bin of the published luminance (or grey) histogram.
@@ -552,6 +591,7 @@ HRESULT BaseImpl::GetHistogram(OrbcamHistogramCallback cb, void* ctx) {
     m_pl->histogram.fn = cb;
     m_pl->histogram.ctx = ctx;
     m_pl->histogram.mode = mode;
+    const auto settings = lockSettings();
     if (PipeLineBase* pl = pipeline()) {
         pl->histogramCallback = reinterpret_cast<HistogramCallback>(reinterpret_cast<void (*)()>(cb));
         pl->histogramContext = ctx;
@@ -563,6 +603,7 @@ HRESULT BaseImpl::GetHistogram(OrbcamHistogramCallback cb, void* ctx) {
 HRESULT BaseImpl::AwbInit(OrbcamWhiteBalanceCallback cb, void* ctx) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (pl && pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!pl) return ZECAM_E_UNEXPECTED;
@@ -581,6 +622,7 @@ HRESULT BaseImpl::AwbInit(OrbcamWhiteBalanceCallback cb, void* ctx) {
 HRESULT BaseImpl::AwbOnce(OrbcamTempTintCallback cb, void* ctx) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (pl && !pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!pl) return ZECAM_E_UNEXPECTED;
@@ -639,6 +681,7 @@ HRESULT BaseImpl::putWindow(int k, const ::RECT* rect, const char* tag) {
     if (!rect) return ZECAM_E_POINTER;
     const HRESULT hr = CheckRect(*rect, tag);
     if (hr < 0) return hr;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     RECT* windows[3] = {&pl->aeWindow, &pl->awbWindow, &pl->abbWindow};
@@ -656,6 +699,7 @@ HRESULT BaseImpl::putWindow(int k, const ::RECT* rect, const char* tag) {
 
 HRESULT BaseImpl::getWindow(int k, ::RECT* rect) {
     if (!rect) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     const RECT* windows[3] = {&pl->aeWindow, &pl->awbWindow, &pl->abbWindow};
@@ -668,6 +712,7 @@ HRESULT BaseImpl::SetAuxRect(const ::RECT* rect) {
     ZLOG_D("%s: [%d, %d, %d, %d]", "SetAuxRect", rect->left, rect->top, rect->right, rect->bottom);
     HRESULT hr = CheckRect(*rect, "SetAuxRect");
     if (hr < 0) return hr;
+    const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (pl->softwareCallbacks.fnCheckRect) {
@@ -722,6 +767,7 @@ HRESULT BaseImpl::put_MaxAutoExpoTimeAGain(unsigned maxTime, unsigned short maxG
         return ZECAM_E_INVALIDARG;
     }
     ZLOG_D("%s: %u, %hu", tag, maxTime, maxGain);
+    const auto settings = lockSettings();
     m_pl->aeMaxTime = maxTime;
     if (gainRange) m_pl->aeMaxGain = maxGain;
     if (m_cfg) {

@@ -9,7 +9,13 @@
 // camera derive from it and override its virtual operations.
 //
 // Threads: setters run on the callers' threads, the automatic-exposure push (fnExpoBoth) on the grab
-// thread. PlBase has no lock of its own; values inside the pipeline object change under its lock 0.
+// thread. The pipeline object's settings block and the tables built from it are read by the frame
+// step on the pipeline thread while the callers change them: the frame step holds settingsLock for one
+// whole frame, and every setter that reads or writes the block or rebuilds a table holds it too, so a
+// frame is processed with one consistent set of settings and a change lands between frames. It is the
+// outermost lock: taken before the pipeline object's own locks (exposure, histogram, calibration), and
+// never held while waiting for the pipeline thread (stop, restart). Recursive, because the frame step
+// runs the caller's callbacks, which may call setters on the same thread.
 // The last pushed exposure time and gain are shared by both sides and are atomic.
 #pragma once
 
@@ -24,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace zecam {
@@ -157,6 +164,7 @@ public:
     uint32_t expoMin = 0, expoMax = 0, expoDefault = 0;
     int32_t initWbGain[3] = {0, 0, 0};
     int32_t threadPriority = 1;
+    std::recursive_mutex settingsLock; // see Threads above
     std::atomic<uint32_t> lastExpoTime{0};
     uint32_t triggerExpoTime = 0;
     uint32_t videoExpoTime = 0;

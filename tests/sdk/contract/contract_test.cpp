@@ -688,8 +688,12 @@ TEST_P(Contract, FlipAndMirrorAreVisible) {
         SCOPED_TRACE(testing::Message() << "hflip " << c.hflip << " vflip " << c.vflip);
         ASSERT_GE(Zecam_put_HFlip(h, c.hflip), 0);
         ASSERT_GE(Zecam_put_VFlip(h, c.vflip), 0);
-        // A frame processed after the change.
-        for (int i = 0; i < 3; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+        // A frame processed after the change: a setter waits for the frame in process, so once the frames
+        // queued before it are pulled (and the one that was in process when it returned), every frame
+        // has the new orientation.
+        while (Zecam_PullImageV4(h, rgb.data(), 0, 24, 0, &info) == ZECAM_S_OK) {
+        }
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
         EXPECT_EQ(rising(2, 0) > 0, right != (c.hflip != 0)) << rising(2, 0);
         EXPECT_EQ(rising(0, 2) > 0, down != (c.vflip != 0)) << rising(0, 2);
     }

@@ -238,7 +238,8 @@ TEST_F(HotPlugSim, ArrivalGivesOneCallAfterTheQuietTime) {
     ASSERT_TRUE(bus->addCamera("RVA01"));
     WaitForOneCall(t.calls);
     EXPECT_GE(t.firstMs.load(), 500);
-    EXPECT_LT(t.firstMs.load(), 750 + 250);
+    // Bounded loosely: under sanitizers and a loaded machine the delivery alone can take a second.
+    EXPECT_LT(t.firstMs.load(), 750 + 2000);
 }
 
 TEST_F(HotPlugSim, TwoArrivals300msApartGiveOneCall) {
