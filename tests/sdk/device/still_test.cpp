@@ -10,17 +10,24 @@ namespace zecam::test {
 namespace {
 
 // A device whose still hooks record the mode switches and grab a still of the resolution asked for, each
-// sample holding 0x40 plus the number of the grab.
+// sample holding 0x40 plus the number of the grab; results scripts the answers of the first grabs (below 1:
+// no still).
 class StillDevice : public FakeDevice {
 public:
     using FakeDevice::FakeDevice;
     std::atomic<int> grabs{0};
+    std::deque<int> results;
     HRESULT StillGrabMode(uint32_t resolution, bool enter) override {
         record((enter ? "enter(" : "leave(") + std::to_string(resolution) + ")");
         return 0;
     }
     int GrabStill(StillFrame& frame, const RunFlag*, uint32_t resolution) override {
         record("grab(" + std::to_string(resolution) + ")");
+        if (!results.empty()) {
+            const int rc = results.front();
+            results.pop_front();
+            if (rc < 1) return rc;
+        }
         int w = 0, h = 0;
         ResolutionSize(resolution, w, h);
         FrontBuffer& fb = *frame.front;
@@ -281,6 +288,28 @@ TEST_F(Stills, RawStillOnASwitchableIspIsAGrabThatFlushesTheFrameMemory) {
     const auto stills = pullStills();
     ASSERT_EQ(stills.size(), 2u);
     EXPECT_EQ(stills[1].sample, 0x41);
+}
+
+// A grab without a still gives its buffer back and the round counts; a failing one ends the acquisition
+// with the failure as the device's status and the error event.
+TEST_F(Stills, StillGrabsWithoutAStillOrFailing) {
+    open();
+    dev->results = {0};
+    ASSERT_GE(dev->start(nullptr, nullptr, nullptr, nullptr, OnEvent, nullptr, this), 0);
+    ASSERT_EQ(dev->snap(1, 2, 0, 0xFF, 0), 0);
+    dev->frontQueue().usedSignal().post();
+    ASSERT_TRUE(waitFor([&] { return dev->transport().called("leave(0)"); }));
+    EXPECT_EQ(stillEvents(), 1u);
+    EXPECT_EQ(dev->backQueue().stillCount(), 1u) << "the empty round's buffer serves the next";
+    EXPECT_EQ(pullStills().size(), 1u);
+
+    dev->results = {-5};
+    ASSERT_EQ(dev->snap(1, 1, 0, 0xFF, 0), 0);
+    dev->frontQueue().usedSignal().post();
+    ASSERT_TRUE(waitEvents(EvtError, 1));
+    EXPECT_EQ(dev->m_status.load(), -5);
+    EXPECT_EQ(stillEvents(), 1u);
+    dev->stop(false);
 }
 
 TEST_F(Stills, PushedStillGrabHasTheStillsHeaderAndReusesItsBuffer) {
