@@ -96,19 +96,19 @@ ZECAM_API HRESULT Zecam_Pause(HZecam h, int pause) {
 ZECAM_API HRESULT Zecam_Snap(HZecam h, unsigned resolutionIndex) {
     return DeviceExport(
         "Api_Snap", h, [&] { ZLOG_D("%s: %p, %u", "Api_Snap", LogPtr(h), resolutionIndex); },
-        [&](ICam* device) { return device->snap(resolutionIndex, 1, 0, kSnapOutputCurrent, 0); });
+        [&](ICam* device) { return device->snap(resolutionIndex, 1, 0, kSnapAutoOutput, 0); });
 }
 
 ZECAM_API HRESULT Zecam_SnapN(HZecam h, unsigned resolutionIndex, unsigned number) {
     return DeviceExport(
         "Api_SnapN", h, [&] { ZLOG_D("%s: %p, %u, %u", "Api_SnapN", LogPtr(h), resolutionIndex, number); },
-        [&](ICam* device) { return device->snap(resolutionIndex, number, 0, kSnapOutputCurrent, 0); });
+        [&](ICam* device) { return device->snap(resolutionIndex, number, 0, kSnapAutoOutput, 0); });
 }
 
 ZECAM_API HRESULT Zecam_SnapR(HZecam h, unsigned resolutionIndex, unsigned number) {
     return DeviceExport(
         "Api_SnapR", h, [&] { ZLOG_D("%s: %p, %u, %u", "Api_SnapR", LogPtr(h), resolutionIndex, number); },
-        [&](ICam* device) { return device->snap(resolutionIndex, number, 1, kSnapOutputCurrent, 0); });
+        [&](ICam* device) { return device->snap(resolutionIndex, number, 1, kSnapAutoOutput, 0); });
 }
 
 ZECAM_API HRESULT Zecam_SnapV2(HZecam h, unsigned resolutionIndex, unsigned number, int rgb, void* p) {

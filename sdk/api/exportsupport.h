@@ -3,6 +3,7 @@
 
 #include "api/exportframe.h"
 #include "device/interfaces.h"
+#include "device/stillrequest.h"
 #include "pipeline/frontbuffer.h"
 
 #include <zecam.h>
@@ -104,9 +105,6 @@ inline HRESULT PullFrame(ICam* device, int still, uint32_t waitMs, void* buffer,
     return still ? device->pull_stillimage(waitMs, buffer, bits, rowPitch, record)
                  : device->pull_image(waitMs, buffer, bits, rowPitch, record);
 }
-
-// The output choice of snap that keeps the current output format.
-constexpr uint32_t kSnapOutputCurrent = 0xFF;
 
 // The answer of a device-less export whose operation belongs to a subsystem that is not built yet. It takes
 // the values the operation will be given, so the export reads as the call it will make.

@@ -198,6 +198,24 @@ void BackQueue::resize() {
         if (b->raw) FrontImpl::DeleteFront(b->raw);
 }
 
+// ---- Still buffers ----
+
+BackBuffer* BackQueue::takeFreeStill() {
+    return m_stillFree.popFront();
+}
+
+BackBuffer* BackQueue::addStill(std::unique_ptr<BackBuffer> b) {
+    b->stillBuffer = 1;
+    b->id = ++m_bufferId;
+    m_stillTable.push_back(std::move(b));
+    return m_stillTable.back().get();
+}
+
+size_t BackQueue::stillCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stillTable.size();
+}
+
 // ---- Ready frames ----
 
 void BackQueue::queueStill(BackBuffer* b) {

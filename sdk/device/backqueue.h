@@ -73,6 +73,12 @@ public:
     // After a depth change while started: frees free buffers above the target, the rest as they return.
     void resize();
 
+    // Still buffers (caller holds mutex()): the head of the free-still list or null; a new still buffer
+    // joins the still table with the next id and is answered.
+    BackBuffer* takeFreeStill();
+    BackBuffer* addStill(std::unique_ptr<BackBuffer> b);
+    size_t stillCount() const;
+
     // Queues a finished frame: a still on the still ready list; a video frame on the ready list, after
     // recycling the ready frames when dropOld (real time). Answers the frames dropped; total is the
     // running discard count.
@@ -90,7 +96,8 @@ public:
     BackBuffer* popReady(bool still);
     // Takes the oldest ready frame only when check(frame) accepts it (answers >= 0), under the queue's
     // lock: a pull whose arguments the frame refuses leaves it queued. Null with *status set otherwise.
-    template <class Check> BackBuffer* popReadyIf(bool still, Check&& check, HRESULT* status);
+    template <class Check>
+    BackBuffer* popReadyIf(bool still, Check&& check, HRESULT* status);
     // Like popReady, but a frame without an image goes back to its free list and null is answered.
     BackBuffer* takeReady(bool still);
     // Puts b on the lent list; answers ++counter, counted under the mutex.
@@ -146,7 +153,8 @@ private:
     uint32_t m_bufferId = 0; // ids of back and still buffers are 1..m_bufferId
 };
 
-template <class Check> BackBuffer* BackQueue::popReadyIf(bool still, Check&& check, HRESULT* status) {
+template <class Check>
+BackBuffer* BackQueue::popReadyIf(bool still, Check&& check, HRESULT* status) {
     std::lock_guard<std::mutex> lock(m_mutex);
     BackList& list = still ? m_stillReady : m_ready;
     if (!list.head) {

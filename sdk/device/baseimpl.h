@@ -29,6 +29,7 @@
 #include "device/interfaces.h"
 #include "device/lensctl.h"
 #include "device/pausegate.h"
+#include "device/stillrequest.h"
 #include "device/workerthreads.h"
 #include "models/table/modelflags.h"
 #include "pipeline/frontbuffer.h"
@@ -53,7 +54,7 @@ class CUsb;
 class PlBase;
 struct PipeLineBase;
 class Implcfg;
-struct StillRequest;
+struct StillFrame;
 struct Model;
 
 class BaseImpl : public ICam,
@@ -107,14 +108,14 @@ public:
     // The concrete class starts and stops its sensor; the still grab belongs to it too.
     virtual HRESULT startSensor() = 0;
     virtual void stopSensor() = 0;
-    // Switches the sensor to still resolution resolution (enter) or back.
+    // Switches the sensor to still resolution resolution (enter) or back (the still grab).
     virtual HRESULT StillGrabMode(uint32_t resolution, bool enter) {
         (void)resolution;
         (void)enter;
         return ZECAM_S_OK;
     }
-    // One still frame into request (FetchFrame's result: 1 a frame, 0 stopped, < 0 failure).
-    virtual int GrabStill(StillRequest& request, const RunFlag* runFlag, uint32_t resolution) {
+    // One still frame into request (FetchFrame's result: 1 a frame, 0 stopped, < 0 failure); -1 here.
+    virtual int GrabStill(StillFrame& request, const RunFlag* runFlag, uint32_t resolution) {
         (void)request;
         (void)runFlag;
         (void)resolution;
@@ -167,6 +168,18 @@ public:
     // 16-bit companion block (or null), roi null when the frame has no ROI.
     void DoPipeLine(uint8_t* data, FrameInfo* info, uint8_t pixelFormat, uint8_t* output, uint16_t* aux,
                     const ::RECT* roi, uint8_t bin, bool still);
+
+    // Still images (baseimplstill.cpp). newStillbuffer makes a still buffer with its own raw frame for
+    // the largest still (back mutex held; null when out of memory); takeStillBuffer takes a free one or
+    // makes one. endStillGrab returns the camera from still mode to the stream at oldRes.
+    BackBuffer* newStillbuffer();
+    BackBuffer* takeStillBuffer();
+    void endStillGrab(uint8_t oldRes, bool ddrflush);
+    // The camera-side ISP state of the stream, and of a still of the given kind.
+    bool streamIspState() const;
+    bool stillIspState(bool raw) const;
+    // The requests that wait, front first (snap's queue).
+    std::vector<StillRequest> pendingStills();
 
     // Back queue (pull mode) and delivery. The back queue is an owned part; these are the device's steps
     // around it. finiQueues is stop's end of both queues: the ready frames go back, then the front pool
@@ -278,9 +291,9 @@ public:
     uint32_t m_processCount = 0;
     uint32_t m_processUs = 0;
 
-    // Snap requests (16 bytes each) and their pending mark.
+    // Snap requests and their pending mark (set while requests wait).
     std::mutex m_snapMutex;
-    std::deque<std::array<uint8_t, 16>> m_snapQueue;
+    std::deque<StillRequest> m_snapQueue;
     uint8_t m_snapPending = 0;
 
     uint16_t m_lastFocusPos = 0;
@@ -308,6 +321,19 @@ private:
     void lensData(uint32_t type, uint32_t length, const uint8_t* data);
     bool realTimeFlag() const;
     void threadPipeline();
+    // The pipeline thread's still steps. serveStill takes the next request when no stream still is
+    // active: it starts a stream still, or runs a still grab and answers true. requeueStreamStill puts
+    // an active stream still back at the front of the queue with what remains; countStreamStill counts
+    // one delivered stream still.
+    bool serveStill();
+    void requeueStreamStill();
+    void countStreamStill();
+    void stillGrab(const StillRequest& request, bool ddrflush);
+    void deliverGrabbedStill(BackBuffer* b, const StillRequest& request, BitmapInfoHeader& header,
+                             bool first);
+    bool deliverRawStreamStill(FrontBuffer* fb);
+    void deliverPushedStill(BackBuffer* b);
+    uint8_t previewResolution() const;
     bool inTriggerMode() const;
     bool rawOutput() const;
     uint8_t outputMode() const;
@@ -337,6 +363,14 @@ private:
     HRESULT getWindow(int window, ::RECT* rect);
 
     std::mutex m_openMutex;
+
+    // The pipeline thread's stream still: active while frames of the stream become stills; the active
+    // request's remaining count, tag, resolution, raw flag and output mode. Pipeline thread only.
+    struct StreamStill {
+        bool active = false;
+        StillRequest request;
+    };
+    StreamStill m_streamStill;
 
     // What the back and front queues ask of this device.
     class BackHost;

@@ -214,10 +214,13 @@ void BaseImpl::threadPipeline() {
     WorkerThreads::ApplyThreadPriority(0, m_pl ? m_pl->threadPriority : 1);
     ZLOG_D("%s: %p, <--", "thread_pipeline", static_cast<void*>(this));
     PauseGate& gate = m_workers.pipelineGate();
+    m_streamStill = StreamStill{};
     while (m_workers.isRunning()) {
         if (m_status.load() < 0 || !gate.WaitIfPaused()) break;
-        // unfinished (stills issue): still requests (stream stills and still grabs) are served here.
+        if (serveStill()) continue;
+        // A stream still is put back whenever the thread would wait: it is served afresh afterwards.
         if (m_paused.load()) {
+            requeueStreamStill();
             DrainFront();
             m_front->usedSignal().wait();
             continue;
@@ -226,16 +229,25 @@ void BaseImpl::threadPipeline() {
         const bool realTime = m_pl && m_pl->realTime != 0;
         FrontBuffer* fb = m_front->deqUsed(!trigger && realTime);
         if (!fb) {
+            requeueStreamStill();
             m_front->usedSignal().wait();
             continue;
         }
         if (fb->kind != kFrontBufferKind) {
-            // unfinished (stills issue): a still pushed by the pipeline controller is delivered as a still;
-            // until then it goes back to its pool.
-            m_back->recycleCounted(reinterpret_cast<BackBuffer*>(fb), false, nullptr);
+            requeueStreamStill();
+            deliverPushedStill(reinterpret_cast<BackBuffer*>(fb));
             continue;
         }
-        const bool force = trigger;
+        const bool still = m_streamStill.active;
+        const uint64_t tag = m_streamStill.request.tag;
+        if (still) {
+            fb->info.flag |= kInfoStillFromVideo;
+            if (m_streamStill.request.raw) {
+                if (deliverRawStreamStill(fb)) countStreamStill();
+                continue;
+            }
+        }
+        const bool force = trigger || still;
         const bool raw = rawOutput();
         const bool push = m_callbacks.hasData();
         if (!push && m_callbacks.hasEvents()) {
@@ -249,7 +261,7 @@ void BaseImpl::threadPipeline() {
                 m_front->enqFreeFront(fb, false);
                 continue;
             }
-            BackBuffer* back = deqBack(trigger || !realTime);
+            BackBuffer* back = deqBack(still || trigger || !realTime);
             if (!back) {
                 m_front->requeueUsed(fb);
                 m_front->usedSignal().post();
@@ -259,7 +271,8 @@ void BaseImpl::threadPipeline() {
                 std::lock_guard<std::mutex> lock(m_frameRate.mutex());
                 m_frameRate.CountDelivered(MonotonicMs());
             }
-            if (!DoCallback(fb, back, back->buf0.data(), false, 0)) m_front->enqFreeFront(fb, false);
+            if (!DoCallback(fb, back, back->buf0.data(), still, tag)) m_front->enqFreeFront(fb, false);
+            if (still) countStreamStill();
             continue;
         }
         bool admitted;
@@ -293,7 +306,8 @@ void BaseImpl::threadPipeline() {
                 continue;
             }
         }
-        if (!DoCallback(fb, nullptr, output, false, 0)) m_front->enqFreeFront(fb, false);
+        if (!DoCallback(fb, nullptr, output, still, tag)) m_front->enqFreeFront(fb, false);
+        if (still) countStreamStill();
     }
     const int32_t status = m_status.load();
     if (status < 0) {

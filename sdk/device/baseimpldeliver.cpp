@@ -197,6 +197,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     back->info.width = w;
     back->info.height = h;
     back->outputMode = raw ? kOutputRaw : mode;
+    back->pixelFormat = fmt;
     const bool attach = raw || m_imagePtrRaw;
     if (attach) back->raw = fb;
     if (still) {
@@ -205,7 +206,6 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         if (m_workers.pipelineGate().state() == PauseGate::kRun) EvtCallback(EvtStillImage, 0, nullptr);
         return attach;
     }
-    back->pixelFormat = fmt;
     uint32_t total;
     const uint32_t dropped = m_back->deliver(back, !inTriggerMode() && m_pl && m_pl->realTime != 0, total);
     if (dropped) {

@@ -128,9 +128,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_get_StrPtr ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_Load ZECAM_NOT_BUILT_MARK
 
-// unfinished (later issue): snap and still images.
-#define ZECAM_NOT_BUILT_snap ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the settings subsystem's features by name, configuration files and capability
 // queries.
 #define ZECAM_NOT_BUILT_dump_Cfg ZECAM_NOT_BUILT_MARK

@@ -145,9 +145,19 @@ void BaseImpl::setCallback() {
         m_pl->sinkEvent = [this](unsigned code, int length, const unsigned char* data) {
             EvtCallback(code, length > 0 ? static_cast<uint32_t>(length) : 0u, data);
         };
-        // unfinished (later issue: snap and stills): the still-buffer source and sink of the back queue.
-        m_pl->sinkBackBuffer = [] { return static_cast<BackBuffer*>(nullptr); };
-        m_pl->sinkStill = [](BackBuffer*) {};
+        // The controller's own stills: a still buffer to fill, and the filled buffer through the front
+        // queue's used list to the pipeline thread.
+        m_pl->sinkBackBuffer = [this] { return takeStillBuffer(); };
+        m_pl->sinkStill = [this](BackBuffer* b) {
+            const FrameInfo& i = b->raw ? b->raw->info : b->info;
+            if (i.flag & (kInfoSeq | kInfoTs))
+                ZLOG_D("%s: seq = %u, ts = %llu, %d, %d", "enqPushStill", i.seq,
+                       static_cast<unsigned long long>(i.ts), static_cast<int>(i.width),
+                       static_cast<int>(i.height));
+            else
+                ZLOG_D("%s: %d, %d", "enqPushStill", static_cast<int>(i.width), static_cast<int>(i.height));
+            m_front->enqUsed(reinterpret_cast<FrontBuffer*>(b), m_pl && m_pl->realTime != 0);
+        };
     }
     if (m_cam) {
         m_cam->m_eventSink = [this](uint32_t event, uint32_t length, const uint8_t* data) {

@@ -38,7 +38,7 @@ public:
     HRESULT StillGrabMode(uint32_t resolution, bool enter) override {
         return C::SensorStillMode(resolution, enter);
     }
-    int GrabStill(StillRequest& request, const RunFlag* runFlag, uint32_t resolution) override {
+    int GrabStill(StillFrame& request, const RunFlag* runFlag, uint32_t resolution) override {
         return FetchFrame(*BaseImpl::m_pl, request, runFlag, resolution);
     }
 };

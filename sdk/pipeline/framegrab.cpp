@@ -149,7 +149,7 @@ int GrabFrame(PlBase& b, FrontBuffer& fb, uint32_t width, uint32_t height, const
     return rc;
 }
 
-int FetchFrame(PlBase& b, StillRequest& request, const RunFlag* runFlag, uint32_t resolution) {
+int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t resolution) {
     if (!request.front) return ZECAM_E_POINTER;
     // unfinished (SDK-wave2): the defect list of the frame's mode (and its ISP-offset copy) is chosen by
     // the defect-table code; no list is applied meanwhile.
@@ -167,7 +167,7 @@ int FetchFrame(PlBase& b, StillRequest& request, const RunFlag* runFlag, uint32_
     return ProcessFrame(b, request) ? 1 : ZECAM_E_OUTOFMEMORY;
 }
 
-bool ProcessFrame(PlBase& b, StillRequest& request) {
+bool ProcessFrame(PlBase& b, StillFrame& request) {
     FrontBuffer& fb = *request.front;
     const uint32_t w = fb.info.width, h = fb.info.height;
     const size_t n = size_t(w) * h;

@@ -21,10 +21,9 @@ int GrabFrame(PlBase& b, FrontBuffer& fb, uint32_t width, uint32_t height, const
 // The verbose grab line for a frame (the text GrabFrame logs), into out; empty when the frame logs none.
 void GrabLogLine(const FrameInfo& info, uint32_t count, char* out, size_t size);
 
-// What the still path reads of the device core's still buffer.
-// unfinished (SDK-09): the device core's BackBuffer carries these fields; its still grab fills this
-// record from it.
-struct StillRequest {
+// What the still path reads of the device core's still buffer: the device core's still grab fills this
+// record from its BackBuffer (output mode, ISP state, image block, raw frame).
+struct StillFrame {
     uint8_t rgbFormat = 0;   // 0..5; above 5: no output (raw)
     uint8_t noIspOffset = 0; // do not use the ISP-offset defect list
     uint8_t* output = nullptr;
@@ -34,9 +33,9 @@ struct StillRequest {
 // Grabs until a frame arrives (0 when the run flag drops first, the grab's negative result on failure),
 // sizes it from resolution entry resolution and converts it; 1 on success. A frame whose buffer cannot
 // hold its unpacked samples is refused with 0x8007000E.
-int FetchFrame(PlBase& b, StillRequest& request, const RunFlag* runFlag, uint32_t resolution);
+int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t resolution);
 // Unpacks, corrects defects and converts the grabbed frame of request.front into request.output. False
 // when the frame was refused (no room to unpack in place).
-bool ProcessFrame(PlBase& b, StillRequest& request);
+bool ProcessFrame(PlBase& b, StillFrame& request);
 
 } // namespace zecam

@@ -38,7 +38,7 @@ namespace zecam {
 struct FrontBuffer;
 struct Model;
 class Implcfg;
-// unfinished (SDK-09): the device core's still buffer; PlBase only hands its pointer on.
+// The device core's still buffer; PlBase only hands its pointer on (the still-buffer source and sink).
 struct BackBuffer;
 
 // Camera feature bits (Cam::GetFeatureFlags).
@@ -138,6 +138,8 @@ public:
     const uint16_t* curve16 = nullptr;
     uint8_t tecBusy = 0;
     uint8_t rgbFormat = 0;
+    uint8_t stillFormat = 0; // output mode of stills that name none (0..5, 253, 254), when set
+    bool stillFormatSet = false;
     bool bgr = false;
     bool initWbEnable = true;
     bool matrixEnable = true;

@@ -13,6 +13,11 @@
 //   - the temperature request 0x28: a big-endian word (11-bit two's complement in its top bits, 1/8
 //     degree steps), 0x1900 (25.0 degrees) until a test sets another.
 // The geometry the camera streams before any window write is the model's full frame.
+// Still grabs: the family's first models (RVA01, RVA02) switch nothing for a still; the host holds its
+// grab thread and reads the still as the next frame of the running stream, then writes the window again
+// when it has one. The firmware therefore keeps streaming through a still grab and needs no still-mode
+// request of its own; the models that reprogram the sensor for a still resolution do so with the same
+// register and window writes as a start.
 #pragma once
 
 #include "sim/usb/camerafirmware.h"

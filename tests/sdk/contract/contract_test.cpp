@@ -1,7 +1,7 @@
 // The camera contract: each simulated model, driven only through the public interface (zecam.h), opens,
 // streams in pull and push mode, delivers its frames in order with the right geometry and the
-// simulator's pattern and frame counter intact, lends frames without copying, stops, closes, reopens
-// and survives being unplugged mid-stream. Runs under umockdev-wrapper.
+// simulator's pattern and frame counter intact, lends frames without copying, snaps stills, stops,
+// closes, reopens and survives being unplugged mid-stream. Runs under umockdev-wrapper.
 //
 // The raw output switch is not reachable through the public interface yet: the raw cases set the device
 // object's raw setting in process (the handle is the device object).
@@ -81,16 +81,20 @@ struct PushLog {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<OrbcamFrameInfoV4> frames;
+    std::vector<OrbcamFrameInfoV4> stills;
     unsigned nullFrames = 0;
     bool badGeometry = false;
     unsigned width = 0, height = 0;
     uint64_t checksum = 0; // of the first bytes of each frame: the callback's data is readable
 
-    static void OnFrame(const void* data, const OrbcamFrameInfoV4* info, int, void* ctx) {
+    static void OnFrame(const void* data, const OrbcamFrameInfoV4* info, int still, void* ctx) {
         auto* self = static_cast<PushLog*>(ctx);
         std::lock_guard<std::mutex> g(self->lock);
         if (!data || !info) {
             ++self->nullFrames;
+        } else if (still) {
+            self->stills.push_back(*info);
+            self->checksum += static_cast<const uint8_t*>(data)[0];
         } else {
             self->frames.push_back(*info);
             self->badGeometry |= info->width != self->width || info->height != self->height;
@@ -106,6 +110,10 @@ struct PushLog {
     bool waitFrames(size_t n, std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> g(lock);
         return changed.wait_for(g, limit, [&] { return frames.size() >= n; });
+    }
+    bool waitStills(size_t n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, limit, [&] { return stills.size() >= n; });
     }
     bool waitNull(std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> g(lock);
@@ -132,7 +140,10 @@ protected:
         ASSERT_LE(n, 16u);
         Zecam_EnumV2(list);
         for (unsigned i = 0; i < n; ++i)
-            if (list[i].model && ModelOf(list[i].model)->holdsPid(GetParam().pid)) id = list[i].id;
+            if (list[i].model && ModelOf(list[i].model)->holdsPid(GetParam().pid)) {
+                id = list[i].id;
+                model = list[i].model;
+            }
         ASSERT_FALSE(id.empty()) << "the simulated camera is not enumerated";
         open();
     }
@@ -154,6 +165,17 @@ protected:
     // The next frame by the waiting V4 pull.
     HRESULT waitFrame(void* buffer, int bits, int rowPitch, OrbcamFrameInfoV4* info) {
         return Zecam_WaitImageV4(h, kWaitMs, buffer, 0, bits, rowPitch, info);
+    }
+    // The next still, taking the video frames that arrive meanwhile: in the default (not real-time) mode a
+    // full back queue holds the stream, and the stills behind it, until the caller pulls.
+    HRESULT waitStill(void* buffer, int bits, OrbcamFrameInfoV4* info) {
+        std::vector<uint8_t> video(pixels() * 3);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        HRESULT hr;
+        while ((hr = Zecam_WaitImageV4(h, 20, buffer, 1, bits, 0, info)) == ZECAM_E_TIMEOUT &&
+               std::chrono::steady_clock::now() < end)
+            Zecam_PullImageV4(h, video.data(), 0, 24, 0, nullptr);
+        return hr;
     }
     // Retries a pull while no frame is queued yet.
     template <typename F>
@@ -180,6 +202,7 @@ protected:
     std::unique_ptr<sim::SimBus> bus;
     sim::CameraFirmware* camera = nullptr;
     std::string id;
+    const OrbcamModelV2* model = nullptr;
     HZecam h = nullptr;
     EventLog events;
 };
@@ -347,6 +370,106 @@ TEST_P(Contract, PushModeDeliversFramesInOrder) {
     const size_t delivered = log.frames.size();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(log.frames.size(), delivered) << "frames after stop";
+}
+
+// Stills: every snap, also several in a row, is announced and pulled at the size of its resolution (each
+// still resolution of the model, or the preview when it has none), in order; a resolution the model does
+// not have is refused.
+TEST_P(Contract, SnapsArePulledAtTheStillSize) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    const unsigned resolutions = model->still ? model->still : 1;
+    EXPECT_EQ(Zecam_Snap(h, resolutions), model->still ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL);
+    unsigned snapped = 0;
+    for (unsigned r = 0; r < resolutions; ++r) {
+        ASSERT_EQ(Zecam_Snap(h, r), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_SnapN(h, r, 2), ZECAM_S_OK);
+        snapped += 3;
+        const unsigned w = model->res[r].width, hgt = model->res[r].height;
+        std::vector<uint8_t> rgb(size_t(w) * hgt * 3);
+        uint32_t last = 0;
+        for (int i = 0; i < 3; ++i) {
+            OrbcamFrameInfoV4 info{};
+            ASSERT_EQ(waitStill(rgb.data(), 24, &info), ZECAM_S_OK) << r << ", " << i;
+            EXPECT_EQ(info.width, w);
+            EXPECT_EQ(info.height, hgt);
+            if (i) {
+                EXPECT_GT(info.seq, last);
+            }
+            last = info.seq;
+        }
+    }
+    EXPECT_GE(events.count(EvtStillImage), snapped);
+    OrbcamFrameInfoV2 none{};
+    std::vector<uint8_t> rgb(pixels() * 3);
+    EXPECT_EQ(Zecam_PullStillImageV2(h, rgb.data(), 24, &none), ZECAM_E_PENDING) << "one still per snap";
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_Snap(h, 0), ZECAM_E_UNEXPECTED) << "not streaming";
+}
+
+// A raw snap of the stream's resolution is the simulator's frame itself, marked as taken from the stream.
+TEST_P(Contract, RawSnapIsTheCamerasFrame) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapR(h, 0, 2), ZECAM_S_OK);
+    std::vector<uint8_t> frame(pixels());
+    for (int i = 0; i < 2; ++i) {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(waitStill(frame.data(), 8, &info), ZECAM_S_OK) << i;
+        EXPECT_TRUE(info.flag & 0x8000);
+        expectSimFrame(frame.data(), info);
+    }
+}
+
+// A snap whose camera-side ISP state differs from the stream's (here: the stream without the ISP) is a
+// still grab: the grab thread is held while the still is read and processed on its own, and the stream
+// goes on afterwards.
+TEST_P(Contract, StillGrabAndTheStreamAfterIt) {
+    static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->IspEnable = -1;
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapN(h, 0, 2), ZECAM_S_OK);
+    for (int i = 0; i < 2; ++i) {
+        OrbcamFrameInfoV4 still{};
+        ASSERT_EQ(waitStill(rgb.data(), 24, &still), ZECAM_S_OK) << i;
+        EXPECT_EQ(still.width, GetParam().width);
+        EXPECT_EQ(still.height, GetParam().height);
+        EXPECT_FALSE(still.flag & 0x8000) << "not a frame of the stream";
+    }
+    uint32_t last = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK) << i;
+        if (i) {
+            EXPECT_GT(info.seq, last);
+        }
+        last = info.seq;
+    }
+}
+
+TEST_P(Contract, PushModeDeliversSnappedStills) {
+    PushLog log;
+    log.width = GetParam().width;
+    log.height = GetParam().height;
+    ASSERT_EQ(Zecam_StartPushModeV4(h, PushLog::OnFrame, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_TRUE(log.waitFrames(2, std::chrono::milliseconds(kWaitMs)));
+    ASSERT_EQ(Zecam_SnapN(h, 0, 2), ZECAM_S_OK);
+    ASSERT_TRUE(log.waitStills(2, std::chrono::milliseconds(kWaitMs)));
+    size_t video;
+    {
+        std::lock_guard<std::mutex> g(log.lock);
+        video = log.frames.size();
+    }
+    ASSERT_TRUE(log.waitFrames(video + 2, std::chrono::milliseconds(kWaitMs))) << "video goes on";
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    std::lock_guard<std::mutex> g(log.lock);
+    ASSERT_EQ(log.stills.size(), 2u);
+    for (const OrbcamFrameInfoV4& s : log.stills) {
+        EXPECT_EQ(s.width, GetParam().width);
+        EXPECT_EQ(s.height, GetParam().height);
+        EXPECT_TRUE(s.flag & 0x8000);
+    }
+    EXPECT_GT(log.stills[1].seq, log.stills[0].seq);
+    EXPECT_FALSE(log.badGeometry);
 }
 
 TEST_P(Contract, StopStartCloseAndReopen) {

@@ -314,7 +314,7 @@ TEST_F(ModelFrame, StillGrabFetchesThroughTheModelsFrameRead) {
     FrontBuffer fb;
     fb.buffer = fb.data = pixels;
     fb.capacity = sizeof pixels;
-    StillRequest request;
+    StillFrame request;
     request.front = &fb;
     RunFlag run{1};
     c->results = {0, 1}; // nothing the first time, then a frame

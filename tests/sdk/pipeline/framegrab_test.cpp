@@ -139,7 +139,7 @@ TEST(FrameFetch, RunFlagDropAndRgbStride) {
     fb.buffer = fb.data = mem.data();
     fb.capacity = static_cast<uint32_t>(mem.size());
     fb.pixelFormat = kPixRgb888;
-    StillRequest req;
+    StillFrame req;
     req.front = &fb;
     std::vector<uint8_t> out(1924 * 2, 0xEE);
     req.output = out.data();
@@ -274,7 +274,7 @@ TEST(FrameFetch, PackedFrameWithoutRoomIsRefused) {
         b->trailerBytes = 52;
         return 1;
     };
-    StillRequest req;
+    StillFrame req;
     req.front = &fb;
     RunFlag run{1};
     EXPECT_EQ(FetchFrame(*r.pl, req, &run, 0), ZECAM_E_OUTOFMEMORY);

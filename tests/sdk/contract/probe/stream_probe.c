@@ -1,8 +1,9 @@
 /* A plain C caller of libzecam: enumerates, opens the first camera, pulls a number of RGB24 frames in
  * pull mode and reports them. Run under the launcher to stream from a simulated camera:
  *     zecam-sim --camera RVA01 -- stream_probe [FRAMES]
- * Exit code 0 when every frame came in order with the camera's geometry and the camera reports its size,
- * resolution index, final size and frame rate while streaming. */
+ * Exit code 0 when every frame came in order with the camera's geometry, the camera reports its size,
+ * resolution index, final size and frame rate while streaming, and a snap at each still resolution of
+ * the model (the preview when it has none) is pulled as a still of that resolution's size. */
 #include <zecam.h>
 
 #include <stdio.h>
@@ -48,13 +49,43 @@ int main(int argc, char** argv) {
         int w = 0, hh = 0, fw = 0, fh = 0;
         unsigned index = 99, recent = 0, ms = 0, total = 0;
         const HRESULT r1 = Zecam_get_Size(h, &w, &hh), r2 = Zecam_get_eSize(h, &index),
-                      r3 = Zecam_get_FinalSize(h, &fw, &fh), r4 = Zecam_get_FrameRate(h, &recent, &ms, &total);
+                      r3 = Zecam_get_FinalSize(h, &fw, &fh),
+                      r4 = Zecam_get_FrameRate(h, &recent, &ms, &total);
         printf("size %dx%d, index %u, final %dx%d, frame rate %u frames in %u ms, %u in all\n", w, hh, index,
                fw, fh, recent, ms, total);
         if (r1 < 0 || r2 < 0 || r3 < 0 || r4 < 0 || (unsigned)w != width || (unsigned)hh != height ||
             index != 0 || (unsigned)fw != width || (unsigned)fh != height || total < (unsigned)frames ||
             recent == 0) {
             fprintf(stderr, "stream_probe: sizes or frame rate wrong\n");
+            ok = 0;
+        }
+    }
+    if (ok) {
+        /* One still at each still resolution; the one after the last is refused. */
+        const OrbcamModelV2* model = list[0].model;
+        const unsigned stills = model->still ? model->still : 1;
+        for (unsigned r = 0; ok && r < stills; ++r) {
+            const unsigned sw = model->res[r].width, sh = model->res[r].height;
+            unsigned char* still = malloc((size_t)sw * sh * 3);
+            OrbcamFrameInfoV4 info = {0};
+            hr = still ? Zecam_Snap(h, r) : -1;
+            /* Video frames are taken meanwhile: a full back queue holds the stream, and the still. */
+            for (int wait = 0; hr >= 0; ++wait) {
+                hr = Zecam_WaitImageV4(h, 20, still, 1, 24, 0, &info);
+                if (hr != ZECAM_E_TIMEOUT || wait == 250) break;
+                hr = 0;
+                Zecam_PullImageV4(h, rgb, 0, 24, 0, NULL);
+            }
+            printf("still %u: hr = 0x%08x, %ux%u seq %u\n", r, (unsigned)hr, hr >= 0 ? info.width : 0,
+                   hr >= 0 ? info.height : 0, hr >= 0 ? info.seq : 0);
+            if (hr < 0 || info.width != sw || info.height != sh) {
+                fprintf(stderr, "stream_probe: still %u wrong\n", r);
+                ok = 0;
+            }
+            free(still);
+        }
+        if (ok && Zecam_Snap(h, stills) >= 0) {
+            fprintf(stderr, "stream_probe: snap at resolution %u accepted\n", stills);
             ok = 0;
         }
     }
