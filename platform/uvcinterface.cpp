@@ -33,7 +33,10 @@ struct V4l2Field {
 };
 
 // The V4L2 controls uvcvideo makes of the camera-terminal and processing-unit selectors that Lumora
-// sends. The automatic-exposure mode is a menu: menu index n stands for the UVC mode bit kAeModes[n].
+// sends, by the class's meaning of each selector: the cameras' own power frequency (processing unit 13)
+// and privacy (camera terminal 3) thus travel as automatic white balance and exposure priority, their
+// values unchanged. The automatic-exposure mode is a menu: menu index n stands for the UVC mode bit
+// kAeModes[n]. Selectors without a V4L2 control here (roll, digital multiplier) cannot be sent.
 struct StandardControl {
     uint8_t subtype; // UVC_VC_INPUT_TERMINAL (camera terminal) or UVC_VC_PROCESSING_UNIT
     uint8_t selector;
