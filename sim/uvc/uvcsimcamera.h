@@ -1,0 +1,104 @@
+#pragma once
+// An in-memory UVC camera behind the V4l2Io seam, answering as uvcvideo does on its device node: V4L2
+// controls (QUERYCTRL, G_CTRL, S_CTRL) for the camera terminal and processing unit, and the
+// extension-unit query (UVCIOC_CTRL_QUERY) for extension units, with the driver's checks (an unknown
+// unit or selector gives ENOENT, a size other than the control's ENOBUFS). A sensor register file can
+// sit behind an extension unit (address and data selectors, as the cameras' register unit has them).
+// Fault switch: the next n ioctls fail with a given errno.
+#include "platform/v4l2io.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class UvcSimCamera : public V4l2Io {
+public:
+    struct V4l2Control {
+        int32_t minimum = 0;
+        int32_t maximum = 255;
+        int32_t step = 1;
+        int32_t def = 0;
+        int32_t value = 0;
+        uint32_t flags = 0;
+    };
+    // One extension-unit control: its size and the bytes each GET answers; SET_CUR replaces cur.
+    struct XuControl {
+        std::vector<uint8_t> cur, min, max, res, def;
+        uint8_t info = 0x03; // GET and SET supported
+    };
+    // One extension-unit query as the driver received it (data: what was sent, or what was answered).
+    struct Query {
+        uint8_t unit;
+        uint8_t selector;
+        uint8_t query;
+        std::vector<uint8_t> data;
+    };
+    // One sensor register write: address, value, width in bits.
+    struct RegisterWrite {
+        uint16_t address;
+        uint16_t value;
+        int bits;
+        bool operator==(const RegisterWrite& o) const {
+            return address == o.address && value == o.value && bits == o.bits;
+        }
+    };
+
+    explicit UvcSimCamera(std::string deviceNode = "/dev/video0");
+
+    void addV4l2Control(uint32_t cid, const V4l2Control& control) { v4l2_[cid] = control; }
+    V4l2Control& v4l2Control(uint32_t cid) { return v4l2_.at(cid); }
+    void addXuControl(uint8_t unit, uint8_t selector, const XuControl& control) {
+        xu_[{unit, selector}] = control;
+    }
+    // A control of size bytes, all zero.
+    void addXuControl(uint8_t unit, uint8_t selector, size_t size);
+    XuControl& xuControl(uint8_t unit, uint8_t selector) { return xu_.at({unit, selector}); }
+    // Selectors 2/3 (8-bit register address, data) and 4/5 (16-bit) of unit reach `registers`.
+    void addRegisterUnit(uint8_t unit);
+    // The text a camera answers on selector 2 of unit 3 (32 bytes, NUL-padded).
+    void setModelName(const std::string& name);
+
+    std::map<uint16_t, uint16_t> registers;
+    std::vector<RegisterWrite> registerWrites;
+    std::vector<Query> queries;
+    std::vector<std::pair<uint32_t, int32_t>> v4l2Writes; // S_CTRL: id, value
+
+    // The next count ioctls fail with -err (count -1: all of them, until failIoctls(0)).
+    void failIoctls(int err, int count = -1) {
+        failErrno_ = err;
+        failCount_ = count;
+    }
+    size_t openDescriptors() const { return fds_.size(); }
+
+    // The configuration descriptors (device descriptor first) of a camera whose video-control
+    // interface has this number, with an input terminal, a processing unit and extension units of
+    // these ids, for the "descriptors" file in sysfs.
+    static std::vector<uint8_t> usbDescriptors(uint8_t interfaceNumber, uint8_t terminalId,
+                                               uint8_t processingUnitId,
+                                               const std::vector<uint8_t>& extensionUnitIds);
+    // The class-specific descriptors of that interface alone.
+    static std::vector<uint8_t> videoControlDescriptors(uint8_t terminalId, uint8_t processingUnitId,
+                                                        const std::vector<uint8_t>& extensionUnitIds);
+
+    int open(const char* path, int flags) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+
+private:
+    int xuQuery(void* arg);
+    int registerQuery(uint8_t selector, uint8_t query, uint8_t* data, uint16_t size);
+
+    std::string deviceNode_;
+    std::map<uint32_t, V4l2Control> v4l2_;
+    std::map<std::pair<uint8_t, uint8_t>, XuControl> xu_;
+    std::set<uint8_t> registerUnits_;
+    uint16_t address8_ = 0;
+    uint16_t address16_ = 0;
+    std::set<int> fds_;
+    int nextFd_ = 100;
+    int failErrno_ = 0;
+    int failCount_ = 0;
+};
