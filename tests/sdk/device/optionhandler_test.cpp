@@ -4,6 +4,7 @@
 #include "device/optionhandlers.h"
 #include "device/optionid.h"
 #include "fakedevice.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include "api/core/dllcfg.h"
 #include "pixel/pixelformat.h"
@@ -61,6 +62,31 @@ TEST(OptionTriggerMode, RestartsUnlessModeAndMixUnchangedAndCountsFromZero) {
             EXPECT_EQ(d->frameRate().m_grabbed.load(), 7u);
         }
     }
+}
+
+// A restarting setting made from the caller's event callback, which runs on the device's event thread
+// when the callback thread is off, is refused: stopping the stream there would join that thread from
+// itself.
+TEST(OptionTriggerMode, RefusedOnTheEventThread) {
+    const Model model = MakeModel(kModelPipe | kModelTrigger | kModelTriggerExt);
+    FakeDevice* d = NewFake(model);
+    Closer closer{d};
+    d->setUseCallbackThread(false);
+    d->setHardwareEvents(true);
+    d->transport().pipe.push_back({1, 7, 0, 0, 0}); // exposure start
+    struct Probe {
+        FakeDevice* d;
+        std::atomic<HRESULT> status{1};
+        static void OnEvent(unsigned, void* ctx) {
+            auto* self = static_cast<Probe*>(ctx);
+            self->status = self->d->put_Option(kOptionTriggerMode, 2);
+        }
+    } probe{d};
+    ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, Probe::OnEvent, nullptr, &probe), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return probe.status.load() != 1; }));
+    EXPECT_EQ(probe.status.load(), static_cast<HRESULT>(0x8001010E));
+    EXPECT_EQ(d->BaseImpl::m_cam->m_triggerMode, 0);
+    EXPECT_TRUE(d->isStarted());
 }
 
 TEST(OptionTriggerMode, ModesTheModelLacksAreRefused) {
