@@ -285,9 +285,8 @@ const OptionCase kCases[] = {
     {0x80000015, 10, kNotImpl, kNotImpl, {}},
 };
 
-// A camera-side setting with transport answers this suite does not fix; and the ids whose setting acts
-// on the camera itself (reset, reload, flush) are covered by the cases above only where the dispatch
-// refuses them.
+// The settings that reset the camera itself (34 device reset, 94 sensor reset) are left out: only their
+// readings, which have no value, are checked.
 TEST_F(SimCamera, EveryOptionIdSetReadBackAndRefused) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
     for (const OptionCase& c : kCases) {
@@ -324,6 +323,9 @@ TEST_F(SimCamera, EveryOptionIdSetReadBackAndRefused) {
     int size = 0;
     EXPECT_GT(Zecam_get_Option(h, 91, &size), 0) << "the EEPROM size is the status";
     EXPECT_EQ(size, 0) << "and nothing is written";
+    EXPECT_EQ(Zecam_put_Option(h, 91, 0), kBad);
+    EXPECT_EQ(Zecam_get_Option(h, 34, &size), kBad);
+    EXPECT_EQ(Zecam_get_Option(h, 94, &size), kBad);
     EXPECT_GE(Zecam_put_Option(h, 61, 3), 0) << "flush";
     Zecam_Stop(h);
 }
