@@ -5,9 +5,8 @@
 //
 // The simulated bus needs umockdev's preload library: when it is missing the program starts itself again
 // under umockdev-wrapper.
-#include "device/baseimpl.h"
+#include "device/optionid.h"
 #include "models/table/modeltable.h"
-#include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"
 
@@ -59,8 +58,11 @@ void BM_RoadPull(benchmark::State& state) {
         state.SkipWithError("open failed");
         return;
     }
-    // The raw output switch is set on the device object in process.
-    static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = bits == 0 ? 1 : 0;
+    if (Zecam_put_Option(h, kOptionRaw, bits == 0 ? 1 : 0) < 0) {
+        state.SkipWithError("raw output switch refused");
+        Zecam_Close(h);
+        return;
+    }
     std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 3);
     if (Zecam_StartPullModeWithCallback(h, nullptr, nullptr) < 0) {
         state.SkipWithError("start failed");

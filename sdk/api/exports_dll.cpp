@@ -2,17 +2,11 @@
 // and defect-table access. Some log under their own full name instead of an "Api_" tag.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "device/optionid.h"
 
 #include <zecam.h>
 
 using namespace zecam;
-
-namespace {
-
-// The option id of the camera-side ISP switch.
-constexpr unsigned kOptionIspEnable = 95;
-
-} // namespace
 
 ZECAM_API HRESULT DllVenReq(HZecam h, unsigned char scramble, unsigned char request, unsigned char direction,
                             unsigned short index, unsigned short value, void* data, unsigned length,
@@ -109,7 +103,7 @@ ZECAM_API HRESULT DllResetDefect(HZecam h) {
 
 ZECAM_API HRESULT DllIspEnable(HZecam h, unsigned value) {
     return DeviceExport("DllIspEnable", h, [&](ICam* device) {
-        return device->put_Option(kOptionIspEnable, static_cast<int>(value));
+        return device->put_Option(kOptionIsp, static_cast<int>(value));
     });
 }
 

@@ -140,7 +140,8 @@ public:
     void LoadRoiCfg() override;
     // Saves the ROI of the current resolution and bin (all zero: none).
     void SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height);
-    // Refuses (negative, logged under tag) a call made on one of the device's own threads.
+    // While started, refuses a call made on one of the device's own threads (grab, pipeline, event,
+    // callback): logs "wrong thread" under its own tag and answers 0x8001010e.
     HRESULT CheckWrongThread(const char* tag);
     // Drops the calibration tables (their frame size no longer holds).
     void DiscardCalibration();
@@ -229,6 +230,12 @@ public:
     void setHardwareEvents(bool on) { m_hwEventsEnabled = on; }
     void setSaveAtStop(bool on) { m_saveAtStop = on; }
     void setNetworkTimeoutOption(uint32_t value) { m_gigeTimeout = value; }
+    // Gives the running grab thread the thread-priority level (the pipeline thread takes it at start).
+    void ApplyThreadPriority(int level);
+    // The USB transport saw a device I/O failure since the last start.
+    bool transportFailed() const;
+    // Whether format may stream at resolution: the gain-mode class and the model's excluded formats.
+    bool checkPixelFormat(uint8_t format, uint8_t resolution);
 
     // Fields the concrete class and the factory set.
     const Model* m_model;
@@ -299,6 +306,12 @@ public:
     uint16_t m_lastFocusPos = 0;
     // The histogram kind of the histogram requests (0 one histogram; set by the option dispatch).
     uint8_t m_histogramKind = 0;
+    // Option state kept by the device: the pixel format remembered for the gain mode, the TEC voltage
+    // maximum, the last plausible TEC voltage reading (-1 none) and its steady-clock time in ms.
+    uint8_t m_gainModePixelFormat = 0;
+    uint32_t m_tecVoltageMax = 0;
+    int32_t m_lastTecVoltage = -1;
+    uint32_t m_lastTecVoltageTime = 0;
 
 protected:
     // The grab thread's body, its raw-sample check (INI key AssertRaw) and its no-frame time-out in ms.
@@ -315,7 +328,6 @@ protected:
 private:
     void makeQueues();
     void setCallback();
-    bool checkPixelFormat(uint8_t format, uint8_t resolution);
     void capabilityReport();
     void plbFirstOpen1();
     void lensData(uint32_t type, uint32_t length, const uint8_t* data);

@@ -7,6 +7,7 @@
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"
+#include "settings/cfgstatus.h"
 #include "settings/implcfg.h"
 #include "usb/cam.h"
 #include "usb/cusb.h"
@@ -150,13 +151,22 @@ void BaseImpl::DiscardCalibration() {
     }
 }
 
-HRESULT BaseImpl::CheckWrongThread(const char* tag) {
+HRESULT BaseImpl::CheckWrongThread(const char*) {
+    if (!isStarted()) return ZECAM_S_OK;
     if (m_events.isCurrent() || m_workers.isCurrent(WorkerThreads::kGrab) ||
-        m_workers.isCurrent(WorkerThreads::kPipeline)) {
-        ZLOG_E("%s: wrong thread", tag);
-        return ZECAM_E_UNEXPECTED;
+        m_workers.isCurrent(WorkerThreads::kPipeline) || m_workers.isCurrent(WorkerThreads::kEvent)) {
+        ZLOG_E("%s: wrong thread", "CheckWrongThread");
+        return kStatusWrongThread;
     }
     return ZECAM_S_OK;
+}
+
+void BaseImpl::ApplyThreadPriority(int level) {
+    if (const int tid = m_grabTid.load()) WorkerThreads::ApplyThreadPriority(tid, level);
+}
+
+bool BaseImpl::transportFailed() const {
+    return m_usb && m_usb->request().deviceFailures() != 0;
 }
 
 void BaseImpl::SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height) {

@@ -40,8 +40,6 @@ HRESULT NotBuilt(const Args&...) {
 
 // The operations not built yet.
 // unfinished (later issue): the camera property operations.
-#define ZECAM_NOT_BUILT_get_Bitdepth ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Bitdepth ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_Temperature ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_Temperature ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_Fan ZECAM_NOT_BUILT_MARK
@@ -55,10 +53,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_get_PixelSize ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_FanMaxSpeed ZECAM_NOT_BUILT_MARK
 
-// unfinished (later issue): the option dispatch (put_Option and get_Option by option id).
-#define ZECAM_NOT_BUILT_put_Option ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Option ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the camera property operations.
 #define ZECAM_NOT_BUILT_put_Linear ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_Curve ZECAM_NOT_BUILT_MARK
@@ -69,8 +63,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_AbbOnce ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_ABBAuxRect ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_ABBAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_PixelFormat ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_PixelFormat ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_FfcOnce ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_Ffc ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_Ffc ZECAM_NOT_BUILT_MARK

@@ -21,6 +21,14 @@ void CFrameRate::append(uint32_t now) {
     }
 }
 
+void CFrameRate::Restart() {
+    m_startTime = 0;
+    m_grabbed = 0;
+    m_delivered = 0;
+    m_head = 0;
+    m_size = 0;
+}
+
 void CFrameRate::CountGrabbed(uint32_t now) {
     if (m_startTime.load() == 0) m_startTime = now;
     ++m_grabbed;

@@ -44,6 +44,8 @@ public:
     void CountGrabbed(uint32_t now);
     void CountDelivered(uint32_t now);
     bool WithinFrameRate(bool force, uint32_t now) const;
+    // The statistics from zero: the three counters and the window of frame times.
+    void Restart();
 
     // Counts the frame as grabbed and, when it is within the limit, as delivered; false (not delivered)
     // when the limit refuses it.

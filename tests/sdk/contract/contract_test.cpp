@@ -2,12 +2,9 @@
 // streams in pull and push mode, delivers its frames in order with the right geometry and the
 // simulator's pattern and frame counter intact, lends frames without copying, snaps stills, stops,
 // closes, reopens and survives being unplugged mid-stream. Runs under umockdev-wrapper.
-//
-// The raw output switch is not reachable through the public interface yet: the raw cases set the device
-// object's raw setting in process (the handle is the device object).
 #include "device/baseimpl.h"
+#include "device/optionid.h"
 #include "models/table/model.h"
-#include "settings/implcfg.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 
@@ -159,7 +156,7 @@ protected:
         h = Zecam_Open(id.c_str());
         ASSERT_NE(h, nullptr);
     }
-    void setRaw(bool on) { static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = on ? 1 : 0; }
+    void setRaw(bool on) { ASSERT_GE(Zecam_put_Option(h, kOptionRaw, on ? 1 : 0), 0); }
     size_t pixels() const { return size_t(GetParam().width) * GetParam().height; }
 
     // The next frame by the waiting V4 pull.

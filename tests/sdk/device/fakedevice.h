@@ -43,6 +43,10 @@ public:
             if (c == call) return true;
         return false;
     }
+    size_t timesCalled(const std::string& call) {
+        std::lock_guard<std::mutex> g(lock);
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+    }
 
     uint64_t features = 0;
     PixelFormatList epf;
@@ -109,6 +113,19 @@ public:
     size_t pipeLeft() {
         std::lock_guard<std::mutex> g(pipeLock);
         return pipe.size();
+    }
+
+    // The TEC voltage reading (-1 none) and the lane choices the transport offers.
+    int tecVoltage = -1;
+    LaneList lanes;
+    HRESULT bGetTecVoltage(int* v) override {
+        *v = tecVoltage;
+        return 0;
+    }
+    void GetLaneList(LaneList& out) override { out = lanes; }
+    HRESULT bSetTimedTrigger(unsigned index, const DateTimeNs*) override {
+        record("bSetTimedTrigger(" + std::to_string(index) + ")");
+        return 0;
     }
 
     void GetEpf(uint8_t, PixelFormatList& out) override { out = epf; }

@@ -1,0 +1,1685 @@
+// The option dispatch: put_Option and get_Option by option id, and the operations that are shortcuts
+// through it (bit depth, pixel format).
+//
+// An id is plain (1..150), extended (0x1001..0x1011), indexed (a class in bits 24-31, an index in bits
+// 0-23) or the single internal black level 0x80000015. Plain and extended ids are one table row each;
+// a row without a setter is invalid on put unless it is marked read only (0x80004001), a row without a
+// reader is invalid on get. A reader runs its support check first (0x80004001 even with a null
+// location), then the null check (0x80004003), then reads.
+#include "device/baseimpl.h"
+
+#include "api/core/log.h"
+#include "device/optionhandlers.h"
+#include "device/optionid.h"
+#include "models/table/modelflags.h"
+#include "pipeline/frontbuffer.h"
+#include "pipeline/plbase.h"
+#include "pixel/lutupdate.h"
+#include "pixel/pixelformat.h"
+#include "settings/implcfg.h"
+#include "settings/preset.h"
+#include "usb/cam.h"
+#include "usb/cusb.h"
+
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace zecam {
+
+namespace {
+
+using PutFn = HRESULT (*)(BaseImpl&, int);
+using GetFn = HRESULT (*)(BaseImpl&, int*);
+
+struct OptionRow {
+    const char* name; // null: the id names no option
+    PutFn put;        // null: invalid, or read only when readOnly is set
+    GetFn get;        // null: no reading
+    bool readOnly;
+};
+
+// Transport feature bits tested by the dispatch itself.
+constexpr uint64_t kFeatSensorReload = 0x1;
+constexpr uint64_t kFeatDelays = 0x200;
+constexpr uint64_t kFeatLowPowerMode = 0x1000;
+constexpr uint64_t kFeatFpncHw = 0x8000;
+constexpr uint64_t kFeatCdsMode = 0x100000;
+constexpr uint64_t kFeatZeroOffsetHw = 0x400000;
+constexpr uint64_t kFeatSeqReset = 0x800000;
+constexpr uint64_t kFeatTriggerCancelMode = 0x1000000;
+constexpr uint64_t kFeatOpenErrorCode = 0x4000000;
+constexpr uint64_t kFeatBitRangeMode = 0x8000000;
+constexpr uint64_t kFeatSeqTimestamp = 0x40000000;
+constexpr uint64_t kFeatTimedTriggerSet = 0x80000000ull;
+constexpr uint64_t kFeatAutoBlackLevel = 0x100000000ull;
+constexpr uint64_t kFeatNoSequencerGain = 0x8000000000ull;
+
+constexpr uint64_t kModelHwEvents = 1ull << 42;
+constexpr uint64_t kModelHighFullwellMode = 0x800;
+constexpr uint64_t kModelDdrModes = 0x1c;
+
+constexpr unsigned kMaxMotors = 21;
+constexpr int kMaxMotorPos = 702;
+
+uint64_t mflags(const BaseImpl& d) {
+    return d.m_model ? d.m_model->flag : 0;
+}
+uint64_t feats(const BaseImpl& d) {
+    return d.m_cam ? d.m_cam->GetFeatureFlags() : 0;
+}
+bool isLive(const BaseImpl& d) {
+    return d.m_pl && d.m_pl->streaming;
+}
+PipeLineBase* pipe(const BaseImpl& d) {
+    return d.m_pl ? d.m_pl->Pipeline() : nullptr;
+}
+bool isMono(const BaseImpl& d) {
+    return (mflags(d) & kModelMono) != 0;
+}
+bool isNet(const BaseImpl& d) {
+    return (mflags(d) & kModelNetwork) != 0;
+}
+bool hasTecVoltage(const BaseImpl& d) {
+    return (mflags(d) & kModelTec) && d.m_model->tecvoltagemax;
+}
+
+// The support check and the null check of a reading.
+HRESULT need(bool supported, const int* value) {
+    if (!supported) return ZECAM_E_NOTIMPL;
+    return value ? ZECAM_S_OK : ZECAM_E_POINTER;
+}
+HRESULT answer(int* value, int v) {
+    *value = v;
+    return ZECAM_S_OK;
+}
+// A reading of the pipeline object (0x8000ffff without one).
+template <typename F>
+HRESULT fromPipe(const BaseImpl& d, int* value, F read) {
+    if (!value) return ZECAM_E_POINTER;
+    PipeLineBase* pl = pipe(d);
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    *value = read(*pl);
+    return ZECAM_S_OK;
+}
+HRESULT putNotimpl(const char* tag) {
+    ZLOG_D("%s: notimpl", tag);
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT rangeError(const char* tag, int value, int low, int high) {
+    ZLOG_E("%s: out of range, %d, [%d, %d]", tag, value, low, high);
+    return ZECAM_E_INVALIDARG;
+}
+void rebuild(PlBase& b) {
+    if (b.pl8)
+        UpdateAllLuts8(*b.pl8, false);
+    else if (b.pl16)
+        UpdateAllLuts16(*b.pl16, false);
+}
+// A value of the pipeline's settings block written under its exposure lock (0x8000ffff without one).
+template <typename F>
+HRESULT toPipe(BaseImpl& d, F write) {
+    PipeLineBase* pl = pipe(d);
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    {
+        std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
+        write(*pl);
+    }
+    return ZECAM_S_OK;
+}
+// A camera delay: sent, stored on success.
+HRESULT putDelay(BaseImpl& d, const char* tag, int value, uint32_t Cam::*field,
+                 HRESULT (Cam::*send)(uint32_t)) {
+    ZLOG_D("%s: %u", tag, static_cast<unsigned>(value));
+    if (!(feats(d) & kFeatDelays) || !d.m_cam) return ZECAM_E_NOTIMPL;
+    const HRESULT hr = (d.m_cam->*send)(static_cast<uint32_t>(value));
+    if (hr < 0) return hr;
+    d.m_cam->*field = static_cast<uint32_t>(value);
+    return ZECAM_S_OK;
+}
+// The three calibration kinds: the state word (low byte 0 no table, 1 on, 2 loaded but off; while a
+// calibration runs bits 16-23 the frames to average, bits 8-15 the frames taken).
+int calibState(const CalibKind& k) {
+    int word = k.Ready ? (k.Enable ? 1 : 2) : 0;
+    if (k.Accum) word |= (k.frames() << 16) | (k.count() << 8);
+    return word;
+}
+HRESULT setCalib(BaseImpl& d, const char* tag, int lockIndex, CalibKind PipeLineBase::*kind, int value) {
+    ZLOG_D("%s: %d", tag, value);
+    PipeLineBase* pl = pipe(d);
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    std::lock_guard<std::recursive_mutex> lock(pl->locks[lockIndex]);
+    CalibKind& k = pl->*kind;
+    const uint32_t v = static_cast<uint32_t>(value);
+    if (value == 1) {
+        if (!k.Ready) return ZECAM_E_UNEXPECTED;
+        k.Enable = 1;
+    } else if (value == 0) {
+        k.Enable = 0;
+    } else if (value == -1) {
+        k.Enable = k.Ready = 0;
+    } else if ((v & 0xFF000000u) == 0xFF000000u && (v & 0xFFFFFFu) >= 1 && (v & 0xFFFFFFu) <= 255) {
+        k.FramesCount = static_cast<uint16_t>((k.FramesCount & 0xFF00) | (v & 0xFF));
+    } else {
+        return ZECAM_E_INVALIDARG;
+    }
+    return ZECAM_S_OK;
+}
+template <CalibKind PipeLineBase::*kind>
+HRESULT getCalib(BaseImpl& d, int* v) {
+    return fromPipe(d, v, [](PipeLineBase& pl) { return calibState(pl.*kind); });
+}
+
+// The lane selector of a reading: 0xFF in bits 24-31 asks for the number of lanes, 0xFE with i in bits
+// 0-7 for lane i, anything else for the current lane.
+HRESULT getLane(BaseImpl& d, int* v) {
+    LaneList lanes;
+    if (d.m_cam) d.m_cam->GetLaneList(lanes);
+    if (HRESULT hr = need(lanes.count != 0, v)) return hr;
+    const uint32_t selector = static_cast<uint32_t>(*v);
+    if ((selector >> 24) == 0xFF) return answer(v, lanes.count);
+    if ((selector >> 24) == 0xFE) {
+        const unsigned i = selector & 0xFF;
+        if (i >= lanes.count || i >= 8) return ZECAM_E_NOTIMPL;
+        return answer(v, lanes.lane[i]);
+    }
+    return answer(v, d.m_pl->lane);
+}
+
+// A 64-bit UTC time in nanoseconds as the camera's date and time record.
+DateTimeNs toDateTime(uint64_t ns) {
+    const time_t seconds = static_cast<time_t>(ns / 1000000000ull);
+    uint32_t rest = static_cast<uint32_t>(ns % 1000000000ull);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    DateTimeNs r{};
+    r.year = static_cast<uint16_t>(t.tm_year + 1900);
+    r.month = static_cast<uint16_t>(t.tm_mon + 1);
+    r.day = static_cast<uint16_t>(t.tm_mday);
+    r.hour = static_cast<uint16_t>(t.tm_hour);
+    r.minute = static_cast<uint16_t>(t.tm_min);
+    r.second = static_cast<uint16_t>(t.tm_sec);
+    r.millisecond = static_cast<uint16_t>(rest / 1000000);
+    rest %= 1000000;
+    r.microsecond = static_cast<uint16_t>(rest / 1000);
+    r.nanosecond = static_cast<uint16_t>(rest % 1000);
+    return r;
+}
+
+// The camera-side network command that switches a calibration in the camera (16-byte record).
+HRESULT vendorCommand(BaseImpl& d, const char* tag, uint32_t command) {
+    if (!isNet(d)) return putNotimpl(tag);
+    uint8_t record[16] = {};
+    std::memcpy(record, &command, 4);
+    return d.writePtr("vendor", record, sizeof record);
+}
+
+// Reading of the precise frame-rate limits: only while started or on models live from the first open.
+HRESULT getPreciseLimit(BaseImpl& d, int* v, bool max) {
+    if (HRESULT hr = need((mflags(d) & kModelBandwidth) != 0, v)) return hr;
+    if (!d.isStarted() && !(mflags(d) & kModelNonUsbTransport)) {
+        ZLOG_E(max ? "%s: unexpected, max precise framerate" : "%s: unexpected, min precise framerate",
+               "get_Option");
+        return ZECAM_E_UNEXPECTED;
+    }
+    uint32_t mn = d.m_cam->GetMinPreciseFrameRate();
+    if (!mn) mn = 1;
+    if (!max) return answer(v, static_cast<int>(mn));
+    const uint32_t mx = d.m_cam->GetMaxPreciseFrameRate();
+    const int r = static_cast<int>(mx > mn ? mx : mn + 1);
+    ZLOG_D("%s: max precise framerate, %d", "get_Option", r);
+    return answer(v, r);
+}
+
+// ---- The plain table, ids 1..150 (index id - 1). ----
+const OptionRow kPlain[150] = {
+    /* 1 */ {"NoFrameTimeout",
+             [](BaseImpl& d, int v) -> HRESULT {
+                 if (v < 0 || (v >= 2 && v < 500)) {
+                     ZLOG_E("%s: invalidarg, %d", "putNoFrameTimeout", v);
+                     return ZECAM_E_INVALIDARG;
+                 }
+                 if (d.m_noFrameTimeout == static_cast<uint32_t>(v)) {
+                     ZLOG_D("%s: sfalse, %d", "putNoFrameTimeout", v);
+                     return ZECAM_S_FALSE;
+                 }
+                 ZLOG_D("%s: %d", "putNoFrameTimeout", v);
+                 d.m_noFrameTimeout = static_cast<uint32_t>(v);
+                 return ZECAM_S_OK;
+             },
+             [](BaseImpl& d, int* v) -> HRESULT {
+                 if (HRESULT hr = need(true, v)) return hr;
+                 return answer(v, static_cast<int>(d.m_noFrameTimeout.load()));
+             },
+             false},
+    /* 2 */ {"ThreadPriority", options::putThreadPriority,
+             [](BaseImpl& d, int* v) -> HRESULT {
+                 if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                 return answer(v, d.m_pl->threadPriority);
+             },
+             false},
+    /* 3 */ {nullptr, nullptr, nullptr, false},
+    /* 4 */ {"Raw", options::putRaw,
+             [](BaseImpl& d, int* v) -> HRESULT {
+                 if (HRESULT hr = need(d.m_cfg != nullptr, v)) return hr;
+                 return answer(v, d.m_cfg->raw ? (d.m_cfg->raw2 ? -1 : 1) : 0);
+             },
+             false},
+    /* 5 */ {"Histogram",
+             [](BaseImpl& d, int v) -> HRESULT {
+                 ZLOG_D("%s: %d", "putHistogram", v);
+                 d.m_histogramKind = v != 0 ? 1 : 0;
+                 return ZECAM_S_OK;
+             },
+             [](BaseImpl& d, int* v) -> HRESULT {
+                 if (HRESULT hr = need(true, v)) return hr;
+                 return answer(v, d.m_histogramKind);
+             },
+             false},
+    /* 6 */ {"Bitdepth", options::putBitdepth,
+             [](BaseImpl& d, int* v) -> HRESULT {
+                 if (HRESULT hr = need(d.m_model && d.m_model->maxbitdepth > 8 && d.m_pl, v)) return hr;
+                 return answer(v, IsSample16Format(d.m_pl->pixelFormat) ? 1 : 0);
+             },
+             false},
+    /* 7 */ {"Fan",
+             [](BaseImpl& d, int v) -> HRESULT {
+                 ZLOG_D("%s: %d", "putFan", v);
+                 return d.put_Fan(v & 0xFFFF);
+             },
+             [](BaseImpl& d, int* v) -> HRESULT {
+                 if (HRESULT hr = need((mflags(d) & kModelFan) && d.m_pl, v)) return hr;
+                 return answer(v, d.m_pl->fan);
+             },
+             false},
+    /* 8 */ {"TECEnable",
+             [](BaseImpl& d, int v) -> HRESULT {
+                 ZLOG_D("%s: %d", "putTECEnable", v);
+                 return d.put_TEC(v != 0 ? 1 : 0);
+             },
+             [](BaseImpl& d, int* v) -> HRESULT {
+                 if (HRESULT hr = need((mflags(d) & kModelTec) && d.m_pl, v)) return hr;
+                 return answer(v, (mflags(d) & kModelCooler) ? (d.m_pl->tec ? 1 : 0) : 0);
+             },
+             false},
+    /* 9 */ {"Linear",
+             [](BaseImpl& d, int v) -> HRESULT {
+                 PipeLineBase* pl = pipe(d);
+                 if (!pl) return ZECAM_E_UNEXPECTED;
+                 ZLOG_D("%s: %d", "putLinear", v);
+                 pl->Param.marker = static_cast<uint8_t>(v ? (pl->Param.marker | kPLMarkerLinear)
+                                                           : (pl->Param.marker & ~kPLMarkerLinear));
+                 rebuild(*d.m_pl);
+                 return ZECAM_S_OK;
+             },
+             [](BaseImpl& d, int* v) -> HRESULT {
+                 if (HRESULT hr = need(true, v)) return hr;
+                 PipeLineBase* pl = pipe(d);
+                 return answer(v, pl && (pl->Param.marker & kPLMarkerLinear) ? 1 : 0);
+             },
+             false},
+    /* 10 */ {"ToneMapping", options::putToneMapping,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_model && d.m_model->curve, v)) return hr;
+                  PipeLineBase* pl = pipe(d);
+                  if (!pl || !(pl->ModelDesc && pl->ModelDesc->curve)) return answer(v, 0);
+                  return answer(v, (pl->Param.flags & kPLFlagStoredCurve)   ? 1
+                                   : (pl->Param.flags & kPLFlagFilmicCurve) ? 2
+                                                                            : 0);
+              },
+              false},
+    /* 11 */ {"TriggerMode", options::putTriggerMode,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                  const Cam& c = *d.m_cam;
+                  return answer(v, c.m_triggerMode == 2 && c.m_triggerMix ? 3 : c.m_triggerMode);
+              },
+              false},
+    /* 12 */ {"RGB", options::putRGB,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, d.m_pl->rgbFormat);
+              },
+              false},
+    /* 13 */ {"Colormatix", options::putColormatix,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(!isMono(d) && d.m_pl, v)) return hr;
+                  return answer(v, d.m_pl->matrixEnable ? 1 : 0);
+              },
+              false},
+    /* 14 */ {"WbGain", options::putWbGain,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(!isMono(d) && d.m_pl, v)) return hr;
+                  return answer(v, d.m_pl->initWbEnable ? 1 : 0);
+              },
+              false},
+    /* 15 */ {"TECTarget",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  ZLOG_D("%s: %d", "putTECTarget", v);
+                  return d.put_TECTarget(v);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelTec) != 0, v)) return hr;
+                  return d.get_TECTarget(v);
+              },
+              false},
+    /* 16 */ {"AEPolicy", options::putAEPolicy,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.aePolicy); });
+              },
+              false},
+    /* 17 */ {"Framerate",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  // 0 means no limit; the message keeps the range of real limits.
+                  if (v < 0 || v > 63) return rangeError("putFramerate", v, 1, 63);
+                  ZLOG_D("%s: %d", "putFramerate", v);
+                  std::lock_guard<std::mutex> lock(d.frameRate().mutex());
+                  d.frameRate().m_rateLimit = static_cast<uint32_t>(v);
+                  return ZECAM_S_OK;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  std::lock_guard<std::mutex> lock(d.frameRate().mutex());
+                  return answer(v, static_cast<int>(d.frameRate().m_rateLimit));
+              },
+              false},
+    /* 18 */ {"Demosaic", options::putDemosaic,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(!isMono(d), v)) return hr;
+                  PipeLineBase* pl = pipe(d);
+                  if (!pl) return ZECAM_E_UNEXPECTED;
+                  if (d.m_model->stillnum && pl->Param.videoDemosaic != pl->Param.stillDemosaic)
+                      return ZECAM_E_INVALIDARG;
+                  return answer(v, pl->Param.videoDemosaic);
+              },
+              false},
+    /* 19 */ {"DemosaicVideo", options::putDemosaicVideo,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(!isMono(d), v)) return hr;
+                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.videoDemosaic); });
+              },
+              false},
+    /* 20 */ {"DemosaicStill", options::putDemosaicStill,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(!isMono(d), v)) return hr;
+                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.stillDemosaic); });
+              },
+              false},
+    /* 21 */ {"BlackLevel", options::putBlackLevel,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelBlackLevel) && d.m_pl, v)) return hr;
+                  const PixelFormatInfo* info = GetPixelFormatInfo(d.m_pl->pixelFormat);
+                  const unsigned bits = d.m_model->maxbitdepth, fmt = info ? info->bitsPerSample : 8;
+                  return answer(v, d.m_pl->blackLevel >> (bits > 8 && fmt < bits ? bits - fmt : 0));
+              },
+              false},
+    /* 22 */ {"Multithread", options::putMultithread,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, d.m_pl->pipelineOption ? 1 : 0);
+              },
+              false},
+    /* 23 */ {"DigitalBinning", options::putDigitalBinning,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                  return answer(v, d.m_cam->m_digitalBin);
+              },
+              false},
+    /* 24 */ {"Rotate", options::putRotate,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  return fromPipe(d, v, [](PipeLineBase& pl) {
+                      const uint32_t r = pl.Param.flags & kPLFlagRotateMask;
+                      return r == kPLFlagRotate90 ? 90 : r == kPLFlagRotate180 ? 180 : r == kPLFlagRotate270 ? 270 : 0;
+                  });
+              },
+              false},
+    /* 25 */ {"ConversionGain", options::putConversionGain,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelCg) != 0, v)) return hr;
+                  PipeLineBase* pl = pipe(d);
+                  if (!pl) return answer(v, d.m_model->defcg);
+                  if (!(pl->ModelDesc && (pl->ModelDesc->flag & kModelCg))) return answer(v, 0);
+                  return answer(v, ((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) |
+                                       ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0));
+              },
+              false},
+    /* 26 */ {"PixelFormat", options::putPixelFormat,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, d.m_pl->pixelFormat);
+              },
+              false},
+    /* 27 */ {"FFC",
+              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putFFC", kLockFfc, &PipeLineBase::Ffc, v); },
+              getCalib<&PipeLineBase::Ffc>, false},
+    /* 28 */ {"DdrDepth", options::putDdrDepth,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, static_cast<int32_t>(d.m_pl->ddrRealtime));
+              },
+              false},
+    /* 29 */ {"DFC",
+              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putDFC", kLockDfc, &PipeLineBase::Dfc, v); },
+              getCalib<&PipeLineBase::Dfc>, false},
+    /* 30 */ {"Sharpen",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  ZLOG_D("%s: 0x%08x", "putSharpen", static_cast<unsigned>(v));
+                  const uint32_t u = static_cast<uint32_t>(v);
+                  const unsigned strength = u & 0xFFFF, radius = (u >> 16) & 0xFF, threshold = u >> 24;
+                  if (strength > 500 || radius > 10) return ZECAM_E_INVALIDARG;
+                  if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                  PlBase& b = *d.m_pl;
+                  b.usmStrength = static_cast<uint16_t>(strength);
+                  b.usmRadius = static_cast<uint8_t>(radius ? radius : 2);
+                  b.usmThreshold = static_cast<uint8_t>(threshold);
+                  if (d.m_cfg) {
+                      d.m_cfg->putInt("UsmStrength", b.usmStrength);
+                      d.m_cfg->putInt("UsmRadius", b.usmRadius);
+                      d.m_cfg->putInt("UsmThreshold", b.usmThreshold);
+                  }
+                  if (PipeLineBase* pl = pipe(d)) {
+                      pl->UsmStrength = b.usmStrength;
+                      pl->UsmRadius = b.usmRadius;
+                      pl->UsmThreshold = b.usmThreshold;
+                  }
+                  if ((feats(d) & kFeatUsmInCamera) && isLive(d))
+                      return d.m_cam->bSetUsm(b.usmStrength, b.usmRadius, b.usmThreshold);
+                  return ZECAM_S_OK;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  const PlBase& b = *d.m_pl;
+                  return answer(v, static_cast<int>(b.usmStrength | (uint32_t(b.usmRadius) << 16) |
+                                                    (uint32_t(b.usmThreshold) << 24)));
+              },
+              false},
+    /* 31 */ {"Factory",
+              [](BaseImpl& d, int) -> HRESULT {
+                  if (d.isStarted()) {
+                      ZLOG_E("%s: started, unexpected", "putFactory");
+                      return ZECAM_E_UNEXPECTED;
+                  }
+                  ZLOG_D("%s", "putFactory");
+                  PresetItem item;
+                  std::memset(&item, 0, sizeof item);
+                  if (d.GetPresetItem(-1, &item) < 0) return -1;
+                  d.ApplyPreset(item);
+                  return ZECAM_S_OK;
+              },
+              nullptr, false},
+    /* 32 */ {"TecVoltage", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(hasTecVoltage(d), v)) return hr;
+                  return options::getTecVoltage(d, v);
+              },
+              true},
+    /* 33 */ {"TecVoltageMax", options::putTecVoltageMax,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(hasTecVoltage(d), v)) return hr;
+                  return answer(v, static_cast<int>(d.m_tecVoltageMax));
+              },
+              false},
+    /* 34 */ {"DeviceReset",
+              [](BaseImpl& d, int) -> HRESULT {
+                  ZLOG_D("%s", "putDeviceReset");
+                  HRESULT hr = d.CheckOpen();
+                  if (hr < 0) return hr;
+                  return d.m_cam ? d.m_cam->bDeviceReset() : ZECAM_E_UNEXPECTED;
+              },
+              nullptr, false},
+    /* 35 */ {"UpsideDown", options::putUpsideDown,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, d.m_pl->upsideDown ? 1 : 0);
+              },
+              false},
+    /* 36 */ {"FocusPos",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (!(mflags(d) & kModelFocusMotor) || !d.m_cam) return putNotimpl("putFocusPos");
+                  return d.m_cam->bSetFocusPos(v);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelFocusMotor) && d.m_cam, v)) return hr;
+                  return answer(v, d.m_cam->bGetFocusPos());
+              },
+              false},
+    /* 37 */ {"AfMode",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (!(mflags(d) & kModelLens)) return putNotimpl("putAfMode");
+                  LensCtl* lens = d.m_lens.get();
+                  if (!lens) return ZECAM_E_NOTIMPL;
+                  if (!d.isStarted()) return ZECAM_E_UNEXPECTED;
+                  if (v < 0 || v > 4) return ZECAM_E_INVALIDARG;
+                  ZLOG_D("%s: mode = %u, fixwd = %d, near = %u, far = %u", "AF_Set_Mode", static_cast<unsigned>(v),
+                         0, 0u, 0u);
+                  lens->requestedMode = static_cast<uint32_t>(v);
+                  lens->state = static_cast<uint32_t>(v);
+                  lens->pendingCommand = 0;
+                  return ZECAM_S_OK;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelLens) != 0, v)) return hr;
+                  if (!d.m_lens) return ZECAM_E_NOTIMPL;
+                  return answer(v, static_cast<int>(d.m_lens->requestedMode.load()));
+              },
+              false},
+    /* 38 */ {nullptr, nullptr, nullptr, false},
+    /* 39 */ {"AfStatus", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (!(mflags(d) & kModelLens)) return ZECAM_E_NOTIMPL;
+                  if (HRESULT hr = need(d.m_lens != nullptr, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_lens->state.load()));
+              },
+              true},
+    /* 40 */ {"TestPattern",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  ZLOG_D("%s: %d", "putTestPattern", v);
+                  if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                  ZLOG_D("%s: %d", "SetTestPattern", v);
+                  if (d.m_pl->testPattern == static_cast<uint32_t>(v)) return ZECAM_S_FALSE;
+                  d.m_pl->testPattern = static_cast<uint32_t>(v);
+                  return isLive(d) ? d.m_cam->bSetTestPattern(d.m_pl->testPattern) : ZECAM_S_FALSE;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_pl->testPattern));
+              },
+              false},
+    /* 41 */ {"AEThreshold",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (v < 2 || v > 15) return rangeError("putAEThreshold", v, 2, 15);
+                  HRESULT hr = toPipe(d, [v](PipeLineBase& pl) { pl.Param.aeThreshold = v; });
+                  if (hr >= 0 && pipe(d)->hardwareAe) hr = d.m_cam->bSetAEThreshold(static_cast<uint8_t>(v));
+                  return hr;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  return fromPipe(d, v, [](PipeLineBase& pl) { return pl.Param.aeThreshold; });
+              },
+              false},
+    /* 42 */ {"ByteOrder", options::putByteOrder,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, d.m_pl->bgr ? 1 : 0);
+              },
+              false},
+    /* 43 */ {"NoPacketTimeout",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (v < 500) {
+                      ZLOG_E("%s: out of range, %d", "putNoPacketTimeout", v);
+                      return ZECAM_E_INVALIDARG;
+                  }
+                  if (!d.m_cam) return ZECAM_E_UNEXPECTED;
+                  if (d.m_cam->m_noPacketTimeout == static_cast<uint32_t>(v)) return ZECAM_S_FALSE;
+                  d.m_cam->m_noPacketTimeout = static_cast<uint32_t>(v);
+                  return ZECAM_S_OK;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_cam->m_noPacketTimeout));
+              },
+              false},
+    /* 44 */ {"MaxPreciseFramerate", nullptr, [](BaseImpl& d, int* v) { return getPreciseLimit(d, v, true); },
+              true},
+    /* 45 */ {"PreciseFramerate", options::putPreciseFramerate,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelBandwidth) && d.m_pl, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_pl->precise));
+              },
+              false},
+    /* 46 */ {"Bandwidth", options::putBandwidth,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  const bool ok = (mflags(d) & kModelBandwidth) && !(mflags(d) & kModelNoBandwidth) && d.m_pl;
+                  if (HRESULT hr = need(ok, v)) return hr;
+                  return answer(v, d.m_pl->bandwidth);
+              },
+              false},
+    /* 47 */ {"Reload", options::putReload,
+              [](BaseImpl& d, int*) -> HRESULT {
+                  return (feats(d) & kFeatSensorReload) ? ZECAM_S_OK : ZECAM_E_NOTIMPL;
+              },
+              false},
+    /* 48 */ {"CallbackThread",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (d.events().useThread() == (v != 0)) {
+                      ZLOG_D("%s: sfase, %d", "putCallbackThread", v);
+                      return ZECAM_S_FALSE;
+                  }
+                  if (d.isStarted()) {
+                      ZLOG_E("%s: started, unexpected", "putCallbackThread");
+                      return ZECAM_E_UNEXPECTED;
+                  }
+                  d.setUseCallbackThread(v != 0);
+                  return ZECAM_S_OK;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  return answer(v, d.events().useThread() ? 1 : 0);
+              },
+              false},
+    /* 49 */ {"FrontDequeLength", options::putFrontDequeLength,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_frontEnd.load()));
+              },
+              false},
+    /* 50 */ {"MinPreciseFramerate", nullptr, [](BaseImpl& d, int* v) { return getPreciseLimit(d, v, false); },
+              true},
+    /* 51 */ {"SequencerMode",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (!(feats(d) & kFeatSequencer)) return putNotimpl("putSequencerMode");
+                  return d.m_cam->bSetSequencerMode(v != 0);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatSequencer) != 0, v)) return hr;
+                  uint8_t mode = 0;
+                  const HRESULT hr = d.m_cam->bGetSequencerMode(&mode);
+                  if (hr >= 0) *v = mode;
+                  return hr;
+              },
+              false},
+    /* 52 */ {"SequencerNumber", options::putSequencerNumber,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatSequencer) && d.m_pl, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_pl->seqExpoTimes.size() + 1));
+              },
+              false},
+    /* 53 */ {"Denoise", options::putDenoise,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatDenoise) && d.m_pl, v)) return hr;
+                  return answer(v, d.m_pl->denoise);
+              },
+              false},
+    /* 54 */ {"HeatMax", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelHeater) != 0, v)) return hr;
+                  return answer(v, d.m_model->maxheater);
+              },
+              false},
+    /* 55 */ {"Heat", options::putHeat,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelHeater) && d.m_pl, v)) return hr;
+                  return answer(v, d.m_pl->heat);
+              },
+              false},
+    /* 56 */ {"LowNoise", options::putLowNoise,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelLowNoise) != 0, v)) return hr;
+                  PipeLineBase* pl = pipe(d);
+                  return answer(v, pl ? ((pl->Param.flags & kPLFlagLowNoise) ? 1 : 0) : d.m_model->deflownoise);
+              },
+              false},
+    /* 57 */ {"Power", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                  return d.m_cam->bGetPower(v);
+              },
+              true},
+    /* 58 */ {"GlobalReset",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  ZLOG_D("%s: %d", "putGlobalReset", v);
+                  if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                  d.m_pl->globalReset = v ? 1 : 0;
+                  return isLive(d) ? d.m_cam->bSetGlobalReset(d.m_pl->globalReset) : ZECAM_S_OK;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatGlobalReset) && d.m_pl, v)) return hr;
+                  return answer(v, d.m_pl->globalReset);
+              },
+              false},
+    /* 59 */ {"OpenErrorCode", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                  return answer(v, d.m_cam->m_openResult);
+              },
+              false},
+    /* 60 */ {nullptr, nullptr, nullptr, false},
+    /* 61 */ {"Flush",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (!(v & 3)) {
+                      ZLOG_E("%s: invalidarg, %d", "putFlush", v);
+                      return ZECAM_E_INVALIDARG;
+                  }
+                  return d.flush(v);
+              },
+              nullptr, false},
+    /* 62 */ {"DropFrame", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  const int64_t dropped =
+                      int64_t(d.frameRate().m_grabbed.load()) - int64_t(d.frameRate().m_delivered.load());
+                  return answer(v, dropped > 0 ? static_cast<int>(dropped) : 0);
+              },
+              false},
+    /* 63 */ {"DumpCfg", options::putDumpCfg,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cfg && d.m_cfg->tree, v)) return hr;
+                  return answer(v, d.m_saveAtStop ? 1 : 0);
+              },
+              false},
+    /* 64 */ {"DefectPixel",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  ZLOG_D("%s: %d", "putDefectPixel", v);
+                  return toPipe(d, [v](PipeLineBase& pl) {
+                      pl.Param.flags = v ? (pl.Param.flags | kPLFlagDefect) : (pl.Param.flags & ~kPLFlagDefect);
+                  });
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  PipeLineBase* pl = pipe(d);
+                  return answer(v, pl ? ((pl->Param.flags & kPLFlagDefect) ? 1 : 0) : 1);
+              },
+              false},
+    /* 65 */ {"BackDequeLength", options::putBackDequeLength,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_backEnd.load()));
+              },
+              false},
+    /* 66 */ {"LightsourceMax", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelLightSource) != 0, v)) return hr;
+                  return answer(v, d.m_model->maxlightsource);
+              },
+              true},
+    /* 67 */ {"LightSource", options::putLightSource,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelLightSource) && d.m_pl, v)) return hr;
+                  return answer(v, d.m_pl->lightSource);
+              },
+              false},
+    /* 68 */ {"Heartbeat", options::putHeartbeat,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelHwEvents) && d.m_cam, v)) return hr;
+                  return d.m_cam->bGetHeartbeat(v);
+              },
+              false},
+    /* 69 */ {"FrontDequeCurrent", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  return answer(v, static_cast<int>(d.frontQueue().count()));
+              },
+              true},
+    /* 70 */ {"BackDequeCurrent", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  return answer(v, static_cast<int>(d.backQueue().lentCount()));
+              },
+              true},
+    /* 71 */ {"TransferCount", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_usb != nullptr, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_usb->m_transferCount));
+              },
+              true},
+    // unfinished (later issue: accessories): the filter wheel's SetSlot, GetSlot, SetPosition and
+    // GetPosition; until the device object holds a filter wheel both options answer as without one.
+    /* 72 */ {"FilterWheelSlot", [](BaseImpl&, int) -> HRESULT { return ZECAM_E_NOTIMPL; },
+              [](BaseImpl&, int*) -> HRESULT { return ZECAM_E_NOTIMPL; }, false},
+    /* 73 */ {"FilterWheelPosition", [](BaseImpl&, int) -> HRESULT { return ZECAM_E_NOTIMPL; },
+              [](BaseImpl&, int*) -> HRESULT { return ZECAM_E_NOTIMPL; }, false},
+    /* 74 */ {"AEPeak",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (v < 0 || v > 100) {
+                      ZLOG_E("%s: out of range, %hhu, [%d, %d]", "putAEPeak", static_cast<uint8_t>(v), 0, 100);
+                      return ZECAM_E_INVALIDARG;
+                  }
+                  ZLOG_D("%s: %hhu", "putAEPeak", static_cast<uint8_t>(v));
+                  HRESULT hr = toPipe(d, [v](PipeLineBase& pl) { pl.Param.aePercent = static_cast<uint8_t>(v); });
+                  if (hr >= 0 && pipe(d)->hardwareAe) hr = d.m_cam->bSetAEPeak(static_cast<uint8_t>(v));
+                  return hr;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.aePercent); });
+              },
+              false},
+    /* 75 */ {"AntiShutter",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (!(feats(d) & kFeatAntiShutter)) return putNotimpl("putAntiShutter");
+                  HRESULT hr = toPipe(d, [v](PipeLineBase& pl) { pl.Param.antiShutter = static_cast<uint8_t>(v); });
+                  if (hr >= 0 && isLive(d)) hr = d.m_cam->bSetAntiShutter(static_cast<uint8_t>(v));
+                  return hr;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatAntiShutter) != 0, v)) return hr;
+                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.antiShutter); });
+              },
+              false},
+    /* 76 */ {"ChamberHT", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                  uint16_t ht[2] = {};
+                  const HRESULT hr = d.m_cam->bGetChamberHT(ht);
+                  if (hr >= 0) *v = static_cast<int>(ht[0] | (uint32_t(ht[1]) << 16));
+                  return hr;
+              },
+              true},
+    /* 77 */ {"EnvironmentHT", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                  uint16_t ht[2] = {};
+                  const HRESULT hr = d.m_cam->bGetEnvironmentHT(ht);
+                  if (hr >= 0) *v = static_cast<int>(ht[0] | (uint32_t(ht[1]) << 16));
+                  return hr;
+              },
+              true},
+    /* 78 */ {"ExposurePreDelay",
+              [](BaseImpl& d, int v) {
+                  return putDelay(d, "putExposurePreDelay", v, &Cam::m_exposurePreDelay, &Cam::bSetExposurePreDelay);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatDelays) != 0, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_cam->m_exposurePreDelay));
+              },
+              false},
+    /* 79 */ {"ExposurePostDelay",
+              [](BaseImpl& d, int v) {
+                  return putDelay(d, "putExposurePostDelay", v, &Cam::m_exposurePostDelay,
+                                  &Cam::bSetExposurePostDelay);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatDelays) != 0, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_cam->m_exposurePostDelay));
+              },
+              false},
+    /* 80 */ {"AEConv", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  PipeLineBase* pl = pipe(d);
+                  return answer(v, pl ? pl->aeConverged : 0);
+              },
+              true},
+    /* 81 */ {"AETrigger",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                  if (d.m_pl->aeInTrigger == (v != 0)) return ZECAM_S_FALSE;
+                  ZLOG_D("%s: %d", "putAETrigger", v);
+                  d.m_pl->aeInTrigger = v != 0;
+                  return ZECAM_S_OK;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, d.m_pl->aeInTrigger ? 1 : 0);
+              },
+              false},
+    /* 82 */ {"LinePreDelay",
+              [](BaseImpl& d, int v) {
+                  return putDelay(d, "putLinePreDelay", v, &Cam::m_linePreDelay, &Cam::bSetLinePreDelay);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatDelays) != 0, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_cam->m_linePreDelay));
+              },
+              false},
+    /* 83 */ {"LinePostDelay",
+              [](BaseImpl& d, int v) {
+                  return putDelay(d, "putLinePostDelay", v, &Cam::m_linePostDelay, &Cam::bSetLinePostDelay);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((feats(d) & kFeatDelays) != 0, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_cam->m_linePostDelay));
+              },
+              false},
+    /* 84 */ {"TecVoltageMaxRange", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(hasTecVoltage(d), v)) return hr;
+                  return answer(v, static_cast<int>(d.m_model->tecvoltagemax));
+              },
+              false},
+    /* 85 */ {"HighFullwell", options::putHighFullwhell,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelHighFullwellMode) && d.m_pl, v)) return hr;
+                  return answer(v, d.m_pl->highFullwell);
+              },
+              false},
+    /* 86 */ {"DynamicDefect",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  const uint32_t u = static_cast<uint32_t>(v);
+                  const uint16_t t1 = static_cast<uint16_t>(u >> 16), t2 = static_cast<uint16_t>(u & 0xFFFF);
+                  ZLOG_D("%s: %hu, %hu", "putDynamicDefect", t1, t2);
+                  if (t1 > 100 || t2 > 100) return ZECAM_E_INVALIDARG;
+                  HRESULT hr = toPipe(d, [t1, t2](PipeLineBase& pl) {
+                      pl.Param.defectT1 = static_cast<uint8_t>(t1);
+                      pl.Param.defectT2 = static_cast<uint8_t>(t2);
+                  });
+                  if (hr >= 0 && (feats(d) & kFeatHwDynamicDefect) && isLive(d))
+                      hr = d.m_cam->bSetDynamicDefect(static_cast<uint8_t>(t1), static_cast<uint8_t>(t2));
+                  return hr;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(true, v)) return hr;
+                  PipeLineBase* pl = pipe(d);
+                  return answer(v, pl ? (pl->Param.defectT1 << 16) | pl->Param.defectT2 : 0);
+              },
+              false},
+    /* 87 */ {"HdrKB", options::putHdrKB,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  const PlBase* b = d.m_pl;
+                  const bool hdr = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+                  if (HRESULT hr = need(hdr && (feats(d) & kFeatHdrKB) && b, v)) return hr;
+                  return answer(v, static_cast<int>((uint32_t(b->hdrK) << 16) | b->hdrB));
+              },
+              false},
+    /* 88 */ {"HdrThreshold", options::putHdrThreshold,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  const PlBase* b = d.m_pl;
+                  const bool hdr = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+                  if (HRESULT hr = need(hdr && (feats(d) & kFeatHdrKB) && b, v)) return hr;
+                  return answer(v, b->hdrThreshold);
+              },
+              false},
+    /* 89 */ {nullptr, nullptr, nullptr, false},
+    /* 90 */ {"GigeTimeout", options::putGigeTimeout,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(isNet(d), v)) return hr;
+                  return answer(v, static_cast<int>(d.m_gigeTimeout));
+              },
+              false},
+    /* 91 */ {"EepromSize", nullptr,
+              // The size is the status; nothing is written.
+              [](BaseImpl& d, int*) -> HRESULT { return d.m_cam ? d.m_cam->GetEEPROMSize() : ZECAM_E_NOTIMPL; },
+              false},
+    /* 92 */ {"OverclockMax", nullptr,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  const uint8_t max = d.m_cam ? d.m_cam->GetMaxOverclock() : 0;
+                  if (HRESULT hr = need(max != 0, v)) return hr;
+                  return answer(v, max);
+              },
+              true},
+    /* 93 */ {"OverClock", options::putOverClock,
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_cam && d.m_cam->GetMaxOverclock() && d.m_pl, v)) return hr;
+                  return answer(v, d.m_pl->overclock);
+              },
+              false},
+    /* 94 */ {"ResetSensor",
+              [](BaseImpl& d, int) -> HRESULT {
+                  ZLOG_D("%s", "putResetSensor");
+                  return d.m_cam ? d.m_cam->bResetSensor() : ZECAM_E_UNEXPECTED;
+              },
+              nullptr, false},
+    /* 95 */ {"ISP",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  ZLOG_D("%s: %d", "putISP", v);
+                  return options::IspEnable(d, v);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need((mflags(d) & kModelIsp) && d.m_cfg, v)) return hr;
+                  return answer(v, d.m_cfg->IspEnable);
+              },
+              false},
+    /* 96 */ {"AEDampTime",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (v < 0 || v > 1000) return rangeError("putAEDampTime", v, 0, 1000);
+                  return toPipe(d, [v](PipeLineBase& pl) { pl.Param.expoTimeDamp = static_cast<uint16_t>(v); });
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.expoTimeDamp); });
+              },
+              false},
+    /* 97 */ {"AEDampGain",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (v < 0 || v > 1000) return rangeError("putAEDampGain", v, 0, 1000);
+                  return toPipe(d, [v](PipeLineBase& pl) { pl.Param.expoGainDamp = static_cast<uint16_t>(v); });
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.expoGainDamp); });
+              },
+              false},
+    /* 98 */ {"MotorNumber",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (v < 1 || v > 20) {
+                      ZLOG_E("%s: invalidarg, %d", "putMotorNumber", v);
+                      return ZECAM_E_INVALIDARG;
+                  }
+                  if (!d.m_pl || !d.m_cam) return ZECAM_E_UNEXPECTED;
+                  d.m_pl->motorPositions.resize(static_cast<size_t>(v), 0);
+                  return d.m_cam->bSetMotorNumber(static_cast<uint32_t>(v));
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                  return answer(v, static_cast<int>(d.m_pl->motorPositions.size()));
+              },
+              false},
+    /* 99 */ {"PseudoColorStart",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  ZLOG_D("%s: %u", "putPseudoColorStart", static_cast<unsigned>(v));
+                  HRESULT hr = toPipe(d, [v](PipeLineBase& pl) {
+                      pl.Param.pseudoStart = (static_cast<uint32_t>(v) & 0xFFFFFF) | 0x80000000u;
+                  });
+                  if (hr >= 0) rebuild(*d.m_pl);
+                  return hr;
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (!v) return ZECAM_E_POINTER;
+                  PipeLineBase* pl = pipe(d);
+                  if (!pl) return ZECAM_E_UNEXPECTED;
+                  if (!(pl->Param.pseudoStart & 0x80000000u)) return ZECAM_E_NOTIMPL;
+                  return answer(v, static_cast<int>(pl->Param.pseudoStart & 0xFFFFFF));
+              },
+              false},
+    /* 100 */ {"PseudoColorEnd",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   ZLOG_D("%s: %u", "putPseudoColorEnd", static_cast<unsigned>(v));
+                   HRESULT hr = toPipe(d, [v](PipeLineBase& pl) {
+                       pl.Param.pseudoEnd = (static_cast<uint32_t>(v) & 0xFFFFFF) | 0x80000000u;
+                   });
+                   if (hr >= 0) rebuild(*d.m_pl);
+                   return hr;
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (!v) return ZECAM_E_POINTER;
+                   PipeLineBase* pl = pipe(d);
+                   if (!pl) return ZECAM_E_UNEXPECTED;
+                   if (!(pl->Param.pseudoEnd & 0x80000000u)) return ZECAM_E_NOTIMPL;
+                   return answer(v, static_cast<int>(pl->Param.pseudoEnd & 0xFFFFFF));
+               },
+               false},
+    /* 101 */ {"PseudoColorEnable",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   ZLOG_D("%s: %d", "putPseudoColorEnable", v);
+                   const int8_t sel = static_cast<int8_t>(v & 0xFF);
+                   if (sel < -1 || sel > 27) return ZECAM_E_INVALIDARG;
+                   HRESULT hr = toPipe(d, [sel](PipeLineBase& pl) { pl.Param.pseudoEnable = sel; });
+                   if (hr >= 0) rebuild(*d.m_pl);
+                   return hr;
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.pseudoEnable); });
+               },
+               false},
+    /* 102 */ {"LowPowerConsumption", options::putLowPowerConsumption,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatLowPowerMode) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->lowPower);
+               },
+               false},
+    /* 103 */ {"FPNC",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   return setCalib(d, "putFPNC", kLockFpnc, &PipeLineBase::Fpnc, v);
+               },
+               getCalib<&PipeLineBase::Fpnc>, false},
+    /* 104 */ {"AEOverPolicy", options::putAEOverPolicy,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.overexposure); });
+               },
+               false},
+    /* 105 */ {"ReadoutMode", options::putReadoutMode,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatReadoutMode) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->readoutMode);
+               },
+               false},
+    /* 106 */ {"Taillight", options::putTaillight,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatTaillight) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->taillight);
+               },
+               false},
+    /* 107 */ {"LensState", options::putLensState, nullptr, false},
+    /* 108 */ {"AwbContinuous",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   if (isMono(d)) return putNotimpl("putAwbContinuous");
+                   return toPipe(d, [v](PipeLineBase& pl) { pl.Param.awbContinuous = v; });
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(!isMono(d), v)) return hr;
+                   return fromPipe(d, v, [](PipeLineBase& pl) { return pl.Param.awbContinuous; });
+               },
+               false},
+    /* 109 */ {"TECTargetRange", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((mflags(d) & kModelTec) != 0, v)) return hr;
+                   int32_t mn = d.m_cfg ? d.m_cfg->MinTecTarget : kTecUnsetValue;
+                   int32_t mx = d.m_cfg ? d.m_cfg->MaxTecTarget : kTecUnsetValue;
+                   if (mn <= kTecNoTarget + 1) mn = d.m_model->mintectarget;
+                   if (mx <= kTecNoTarget + 1) mx = d.m_model->maxtectarget;
+                   return answer(v, static_cast<int>((uint32_t(uint16_t(mx)) << 16) | uint16_t(mn)));
+               },
+               false},
+    /* 110 */ {"CDS", options::putCDS,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatCdsMode) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->cds);
+               },
+               false},
+    /* 111 */ {"LowPowerExpoTime",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   if (!d.m_model || !d.m_model->lowpowertime || !d.m_pl) return putNotimpl("putLowPowerExpoTime");
+                   if (d.m_pl->lowPowerTime == static_cast<uint32_t>(v)) return ZECAM_S_FALSE;
+                   d.m_pl->lowPowerTime = static_cast<uint32_t>(v);
+                   return ZECAM_S_OK;
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->lowpowertime && d.m_pl, v)) return hr;
+                   return answer(v, static_cast<int>(d.m_pl->lowPowerTime));
+               },
+               false},
+    /* 112 */ {"ZeroOffset", options::putZeroOffset,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   const bool ok = (d.m_model && d.m_model->zerooffset) || (feats(d) & kFeatZeroOffsetHw);
+                   if (HRESULT hr = need(ok && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->zeroOffsetOn ? 1 : 0);
+               },
+               false},
+    /* 113 */ {"GvcpTimeout", options::putGvcpTimeout,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(isNet(d) && d.m_cam, v)) return hr;
+                   return d.m_cam->ReadInfoField("gvcptimeout", v, 0);
+               },
+               false},
+    /* 114 */ {"GvcpRetry", options::putGvcpRetry,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(isNet(d) && d.m_cam, v)) return hr;
+                   return d.m_cam->ReadInfoField("gvcpretry", v, 0);
+               },
+               false},
+    /* 115 */ {"GvspWaitPercent", options::putGvspWaitPercent,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(isNet(d) && d.m_cam, v)) return hr;
+                   return d.m_cam->ReadInfoField("gvspwaitpercent", v, 0);
+               },
+               false},
+    /* 116 */ {"ResetSeqTimestamp",
+               [](BaseImpl& d, int) -> HRESULT {
+                   if (!(feats(d) & kFeatSeqReset)) return putNotimpl("putResetSeqTimestamp");
+                   return d.m_cam->bResetSeqTimestamp();
+               },
+               [](BaseImpl& d, int*) -> HRESULT {
+                   return (feats(d) & kFeatSeqReset) ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL;
+               },
+               false},
+    /* 117 */ {"TriggerCancelMode", options::putTriggerCancelMode,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatTriggerCancelMode) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->triggerCancelMode);
+               },
+               false},
+    /* 118 */ {"MechanicalShutter", options::putMechanicalShutter,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatMechanicalShutter) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->shutterMode);
+               },
+               false},
+    /* 119 */ {"LineTime", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   const uint32_t t = d.m_cam ? d.m_cam->GetLineTime() : 0;
+                   if (HRESULT hr = need(t != 0, v)) return hr;
+                   return answer(v, static_cast<int>(t));
+               },
+               true},
+    /* 120 */ {"ZeroPadding",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                   if (d.m_pl->zeroPadding == (v != 0)) return ZECAM_S_FALSE;
+                   ZLOG_D("%s: %d", "putZeroPadding", v);
+                   d.m_pl->zeroPadding = v != 0;
+                   return ZECAM_S_OK;
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
+                   return answer(v, d.m_pl->zeroPadding ? 1 : 0);
+               },
+               false},
+    /* 121 */ {"OpenErrorCodeHw", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatOpenErrorCode) != 0, v)) return hr;
+                   return d.m_cam->bGetOpenErrorCode(v);
+               },
+               false},
+    /* 122 */ {"BitRange", options::putBitRange,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatBitRangeMode) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->bitRange);
+               },
+               false},
+    /* 123 */ {"ModeSeqTimestamp", options::putModeSeqTimestamp,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatSeqTimestamp) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->modeSeqTimestamp);
+               },
+               false},
+    /* 124 */ {"TimedTriggerNum", options::putTimedTriggerNum,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatSeqTimestamp) && d.m_pl, v)) return hr;
+                   return answer(v, static_cast<int>(d.m_pl->timedTriggers.size()));
+               },
+               false},
+    /* 125 */ {"AEThldTrigger",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   if (v < 2 || v > 64) return rangeError("putAEThldTrigger", v, 2, 64);
+                   return toPipe(d, [v](PipeLineBase& pl) { pl.Param.aeThldTrigger = v; });
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   return fromPipe(d, v, [](PipeLineBase& pl) { return pl.Param.aeThldTrigger; });
+               },
+               false},
+    /* 126 */ {"Lane",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   if (!d.m_pl || !d.m_cam) return ZECAM_E_UNEXPECTED;
+                   if (d.m_pl->lane == v) return ZECAM_S_FALSE;
+                   const HRESULT hr = d.m_cam->bSetLane(static_cast<uint8_t>(v));
+                   if (hr >= 0) d.m_pl->lane = static_cast<uint8_t>(v);
+                   return hr;
+               },
+               getLane, false},
+    /* 127 */ {"VoltageBias", options::putVoltageBias,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->VoltageBiasMax && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->voltageBias);
+               },
+               false},
+    /* 128 */ {"VoltageBiasRange", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->VoltageBiasMax, v)) return hr;
+                   return answer(v, static_cast<int>((uint32_t(d.m_model->VoltageBiasMax) << 16) |
+                                                     d.m_model->VoltageBiasMin));
+               },
+               true},
+    /* 129 */ {"ReadTime", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                   const uint32_t t = d.m_cam->GetReadTime();
+                   return t == 0xFFFFFFFFu ? ZECAM_E_NOTIMPL : answer(v, static_cast<int>(t));
+               },
+               true},
+    /* 130 */ {"AllExpoTime", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                   const uint32_t t = d.m_cam->GetAllExpoTime();
+                   return t == 0xFFFFFFFFu ? ZECAM_E_NOTIMPL : answer(v, static_cast<int>(t));
+               },
+               true},
+    /* 131 */ {"CameraPeriod", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                   const uint32_t t = d.m_cam->GetCameraPeriod();
+                   return t == 0xFFFFFFFFu ? ZECAM_E_NOTIMPL : answer(v, static_cast<int>(t));
+               },
+               true},
+    /* 132 */ {"FrontFull", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(true, v)) return hr;
+                   return answer(v, static_cast<int>(d.m_counters.frontOverflow));
+               },
+               false},
+    /* 133 */ {"BackFull", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(true, v)) return hr;
+                   return answer(v, static_cast<int>(d.m_counters.backOverflow));
+               },
+               false},
+    /* 134 */ {"GPS", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   const uint32_t g = d.m_cam ? d.m_cam->GetGps() : 0;
+                   if (HRESULT hr = need(g != 0, v)) return hr;
+                   return answer(v, static_cast<int>(g));
+               },
+               false},
+    /* 135 */ {"LineLength", options::putLineLength,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   const uint32_t l = d.m_cam ? d.m_cam->GetLineLength() : 0;
+                   if (HRESULT hr = need(l != 0, v)) return hr;
+                   return answer(v, static_cast<int>(l));
+               },
+               false},
+    /* 136 */ {"ScanDirection",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   ZLOG_D("%s: %u", "putScanDirection", static_cast<unsigned>(v));
+                   return d.m_cam ? d.m_cam->bSetScanDirection(static_cast<uint8_t>(v)) : ZECAM_E_UNEXPECTED;
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                   uint8_t dir = 0;
+                   const HRESULT hr = d.m_cam->bGetScanDirection(&dir);
+                   if (hr >= 0) *v = dir;
+                   return hr;
+               },
+               false},
+    /* 137 */ {"BlackLevelAutoAdjust", options::putBlackLevelAutoAdjust,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatAutoBlackLevel) && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->blackLevelAuto);
+               },
+               false},
+    /* 138 */ {"UserSet",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   if (!d.m_cam || !d.m_cam->GetUserSetNum()) return putNotimpl("putUserSet");
+                   ZLOG_D("%s: %u", "putUserSet", static_cast<unsigned>(v));
+                   return d.m_cam->bSetUserSet(v);
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_cam && d.m_cam->GetUserSetNum(), v)) return hr;
+                   if (d.isStarted()) {
+                       ZLOG_E("%s: started, unexpected", "get_Option");
+                       return ZECAM_E_UNEXPECTED;
+                   }
+                   ZLOG_D("%s: user set = %u", "get_Option", static_cast<unsigned>(*v));
+                   return d.m_cam->bGetUserSet(v);
+               },
+               false},
+    /* 139 */ {"AntiBlooming", options::putAntiBlooming,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->AntiBloomingMax && d.m_pl, v)) return hr;
+                   return answer(v, d.m_pl->antiBlooming);
+               },
+               false},
+    /* 140 */ {"AntiBloomingMax", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->AntiBloomingMax, v)) return hr;
+                   return answer(v, d.m_model->AntiBloomingMax);
+               },
+               false},
+    /* 141 */ {"CDSMax", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need((feats(d) & kFeatCdsMode) != 0, v)) return hr;
+                   return answer(v, d.m_model->maxCDS);
+               },
+               false},
+    /* 142 */ {"DeviceScanType", options::putDeviceScanType,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                   return answer(v, d.m_cam->m_scanType);
+               },
+               false},
+    /* 143 */ {"OperationMode", options::putOperationMode,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->operationmode && d.m_pl, v)) return hr;
+                   return d.m_pl->operationMode ? answer(v, d.m_pl->operationMode) : ZECAM_E_NOTIMPL;
+               },
+               false},
+    /* 144 */ {"TDITriggerMode", options::putTDITriggerMode,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->tditriggermode && d.m_pl, v)) return hr;
+                   return d.m_pl->tdiTriggerMode ? answer(v, d.m_pl->tdiTriggerMode) : ZECAM_E_NOTIMPL;
+               },
+               false},
+    /* 145 */ {"TDIStage", options::putTDIStage,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->tdistage && d.m_pl, v)) return hr;
+                   return d.m_pl->tdiStage ? answer(v, d.m_pl->tdiStage) : ZECAM_E_NOTIMPL;
+               },
+               false},
+    /* 146 */ {"FrameInterval", options::putFrameInterval,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->FrameIntervalMax && d.m_pl, v)) return hr;
+                   return d.m_pl->frameInterval ? answer(v, static_cast<int>(d.m_pl->frameInterval))
+                                                : ZECAM_E_NOTIMPL;
+               },
+               false},
+    /* 147 */ {"FrameIntervalMin", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->FrameIntervalMax, v)) return hr;
+                   return answer(v, static_cast<int>(d.m_model->FrameIntervalMin));
+               },
+               false},
+    /* 148 */ {"FrameIntervalMax", nullptr,
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(d.m_model && d.m_model->FrameIntervalMax, v)) return hr;
+                   return answer(v, static_cast<int>(d.m_model->FrameIntervalMax));
+               },
+               false},
+    /* 149 */ {"ImagePtrRaw",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   if (d.isStarted()) {
+                       ZLOG_E("%s: started, unexpected", "putImagePtrRaw");
+                       return ZECAM_E_UNEXPECTED;
+                   }
+                   d.m_imagePtrRaw = static_cast<uint8_t>(v);
+                   ZLOG_D("%s: %d", "putImagePtrRaw", v);
+                   return ZECAM_S_OK;
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(true, v)) return hr;
+                   return answer(v, d.m_imagePtrRaw);
+               },
+               false},
+    /* 150 */ {"ImagePtrBoth",
+               [](BaseImpl& d, int v) -> HRESULT {
+                   if (d.isStarted()) {
+                       ZLOG_E("%s: started, unexpected", "putImagePtrBoth");
+                       return ZECAM_E_UNEXPECTED;
+                   }
+                   d.m_imagePtrBoth = v != 0 ? 1 : 0;
+                   return ZECAM_S_OK;
+               },
+               [](BaseImpl& d, int* v) -> HRESULT {
+                   if (HRESULT hr = need(true, v)) return hr;
+                   return answer(v, d.m_imagePtrBoth);
+               },
+               false},
+};
+
+// ---- The extended table, ids 0x1001..0x1011 (index id - 0x1001). ----
+const OptionRow kExtended[17] = {
+    /* 0x1001 */ {"DigitalGain",
+                  [](BaseImpl& d, int v) -> HRESULT {
+                      ZLOG_D("%s: %d", "putDigitalGain", v);
+                      return d.m_cam ? d.m_cam->bSetDigitalGain(static_cast<uint16_t>(v))
+                                     : ZECAM_E_UNEXPECTED;
+                  },
+                  [](BaseImpl& d, int* v) -> HRESULT {
+                      if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+                      uint16_t gain = 0;
+                      const HRESULT hr = d.m_cam->bGetDigitalGain(&gain);
+                      if (hr >= 0) *v = gain;
+                      return hr;
+                  },
+                  false},
+    /* 0x1002 */
+    {"AccessoryAf", nullptr,
+     // Answers for the autofocus accessory devices only; nothing is written.
+     [](BaseImpl& d, int*) -> HRESULT {
+         return (mflags(d) & kModelFocusUnit) ? ZECAM_S_OK : ZECAM_E_NOTIMPL;
+     },
+     false},
+    /* 0x1003 */
+    {"FpncHw",
+     [](BaseImpl& d, int v) -> HRESULT {
+         if (!(feats(d) & kFeatFpncHw)) return putNotimpl("putFpncHw");
+         return d.m_cam->bSetFpncHw(v ? 1 : 0);
+     },
+     [](BaseImpl& d, int*) -> HRESULT {
+         return (feats(d) & kFeatFpncHw) ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL;
+     },
+     false},
+    /* 0x1004 */
+    {"HdrGain",
+     [](BaseImpl& d, int v) -> HRESULT {
+         const uint16_t high = static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16);
+         const uint16_t low = static_cast<uint16_t>(v & 0xFFFF);
+         ZLOG_D("%s: %hu, %hu", "putHdrGain", high, low);
+         return d.m_cam ? d.m_cam->bSetHdrGain(high, low) : ZECAM_E_UNEXPECTED;
+     },
+     nullptr, false},
+    /* 0x1005 */
+    {"DefectHw",
+     [](BaseImpl& d, int v) -> HRESULT {
+         if (!(feats(d) & kFeatDefectHw) || !d.m_pl) return putNotimpl("putDefectHw");
+         ZLOG_D("%s: %d", "SetDefectHW", v);
+         d.m_pl->defectHw = v != 0;
+         if (!isLive(d)) return ZECAM_E_UNEXPECTED;
+         return d.m_cam->bSetDefectHW(v ? 1 : 0);
+     },
+     [](BaseImpl& d, int* v) -> HRESULT {
+         if (HRESULT hr = need((feats(d) & kFeatDefectHw) && d.m_pl, v)) return hr;
+         return answer(v, d.m_pl->defectHw ? 1 : 0);
+     },
+     false},
+    /* 0x1006 */
+    {"DefectSw",
+     [](BaseImpl& d, int v) -> HRESULT {
+         ZLOG_D("%s: %d", "putDefectSw", v);
+         return toPipe(d, [v](PipeLineBase& pl) {
+             pl.Road.EnableDefect =
+                 static_cast<uint8_t>(v ? (pl.Road.EnableDefect | 2) : (pl.Road.EnableDefect & ~2));
+         });
+     },
+     nullptr, false},
+    /* 0x1007..0x100C: library-wide options, reached with a null handle. */
+    {"GvspLost", nullptr, nullptr, false},
+    {"GvcpLost", nullptr, nullptr, false},
+    {"MinTecTarget", nullptr, nullptr, false},
+    {"MaxTecTarget", nullptr, nullptr, false},
+    {"SupportWifi", nullptr, nullptr, false},
+    {"MaxGamma", nullptr, nullptr, false},
+    /* 0x100D */
+    {"DfcHw", [](BaseImpl& d, int v) { return vendorCommand(d, "putDfcHw", v ? 0x20000u : 0x10000u); },
+     nullptr, false},
+    /* 0x100E */
+    {"FfcHw", [](BaseImpl& d, int v) { return vendorCommand(d, "putFfcHw", v ? 0x2000000u : 0x1000000u); },
+     nullptr, false},
+    /* 0x100F, 0x1010: library-wide options. */
+    {"TecFan", nullptr, nullptr, false},
+    {"GvcpBlock", nullptr, nullptr, false},
+    /* 0x1011 */
+    {"UsmSelect", options::putUsmSelect,
+     [](BaseImpl& d, int* v) -> HRESULT {
+         if (HRESULT hr = need((feats(d) & kFeatUsmInCamera) && d.m_cfg, v)) return hr;
+         return answer(v, static_cast<int>(d.m_cfg->UsmSelect));
+     },
+     false},
+};
+
+const OptionRow* findRow(unsigned id) {
+    if (id >= 1 && id <= 150) return &kPlain[id - 1];
+    if (id >= 0x1001 && id <= 0x1011) return &kExtended[id - 0x1001];
+    return nullptr;
+}
+
+HRESULT invalidId(unsigned id) {
+    ZLOG_E("%s: invalidarg, %u", "put_Option", id);
+    return ZECAM_E_INVALIDARG;
+}
+
+// ---- Indexed options ----
+
+HRESULT putMotorPos(BaseImpl& d, unsigned index, int value) {
+    const char* tag = "putMotorPos";
+    if (index >= kMaxMotors || value < 1 || value > kMaxMotorPos) {
+        ZLOG_E("%s: invalidarg, %u, %u", tag, index, static_cast<unsigned>(value));
+        return ZECAM_E_INVALIDARG;
+    }
+    ZLOG_D("%s: %u, %u", tag, index, static_cast<unsigned>(value));
+    if (!d.m_pl || !d.m_cam || index >= d.m_pl->motorPositions.size()) return ZECAM_E_INVALIDARG;
+    const HRESULT hr = d.m_cam->bSetMotorPos(index, value);
+    if (hr >= 0) d.m_pl->motorPositions[index] = static_cast<uint32_t>(value);
+    return hr;
+}
+
+HRESULT putTimedTrigger(BaseImpl& d, unsigned index, int value, bool high) {
+    const char* tag = high ? "putTimedTriggerHigh" : "putTimedTriggerLow";
+    if (!(feats(d) & kFeatTimedTriggerSet) || !d.m_pl) return putNotimpl(tag);
+    if (index >= d.m_pl->timedTriggers.size()) return ZECAM_E_INVALIDARG;
+    ZLOG_D("%s: %u, %u", tag, index, static_cast<unsigned>(value));
+    uint64_t& entry = d.m_pl->timedTriggers[index];
+    if (!high) {
+        entry = static_cast<uint32_t>(value);
+        return ZECAM_S_OK;
+    }
+    // The high half completes the entry, which is then sent.
+    entry = (uint64_t(static_cast<uint32_t>(value)) << 32) | (entry & 0xFFFFFFFFu);
+    const DateTimeNs when = toDateTime(entry);
+    return d.m_cam->bSetTimedTrigger(index, &when);
+}
+
+HRESULT getIndexed(BaseImpl& d, unsigned cls, unsigned index, int* v) {
+    switch (cls) {
+    case kOptionSequencerExposureTime: {
+        if (!(feats(d) & kFeatSequencer) || !d.m_pl) return ZECAM_E_NOTIMPL;
+        if (!v) return ZECAM_E_POINTER;
+        if (index > 255) return ZECAM_E_INVALIDARG;
+        if (index == 0)
+            return fromPipe(d, v, [](PipeLineBase& pl) { return static_cast<int>(pl.curExpoTime); });
+        if (index - 1 >= d.m_pl->seqExpoTimes.size()) return ZECAM_E_INVALIDARG;
+        return answer(v, static_cast<int>(d.m_pl->seqExpoTimes[index - 1]));
+    }
+    case kOptionSequencerGain:
+        if (!(feats(d) & kFeatSequencer) || (feats(d) & kFeatNoSequencerGain)) return ZECAM_E_NOTIMPL;
+        return options::getSequencerGain(d, index, v);
+    case kOptionEventHardware: {
+        if (HRESULT hr = need((mflags(d) & kModelHwEvents) && d.m_cam, v)) return hr;
+        if (index == 0) return answer(v, d.m_hwEventsEnabled ? 1 : 0);
+        if (!((index >= 0x4000 && index <= 0x4004) || index == 0xF001)) return ZECAM_E_INVALIDARG;
+        const HRESULT hr = d.m_cam->bGetHwEvent(static_cast<uint16_t>(index));
+        if (hr < 0) return hr;
+        return answer(v, hr ? 1 : 0);
+    }
+    case kOptionMotorPos:
+        if (index >= kMaxMotors || !d.m_pl || index >= d.m_pl->motorPositions.size())
+            return ZECAM_E_INVALIDARG;
+        if (!v) return ZECAM_E_POINTER;
+        return answer(v, static_cast<int>(d.m_pl->motorPositions[index]));
+    case kOptionTimedTriggerLow:
+    case kOptionTimedTriggerHigh: {
+        if (HRESULT hr = need((feats(d) & kFeatSeqTimestamp) && d.m_pl, v)) return hr;
+        if (index >= d.m_pl->timedTriggers.size()) return ZECAM_E_INVALIDARG;
+        const uint64_t entry = d.m_pl->timedTriggers[index];
+        return answer(
+            v, static_cast<int>(static_cast<uint32_t>(cls == kOptionTimedTriggerLow ? entry : entry >> 32)));
+    }
+    default:
+        return ZECAM_E_INVALIDARG;
+    }
+}
+
+} // namespace
+
+HRESULT BaseImpl::put_Option(unsigned option, int value) {
+    if (option == kOptionBlacklevelInternal) return options::putBlacklevelInternal(*this, value);
+    const unsigned cls = option & kOptionClassMask;
+    const unsigned index = option & ~kOptionClassMask;
+    if (cls) {
+        switch (cls) {
+        case kOptionSequencerExposureTime:
+            return options::putSequencerExposureTime(*this, index, value);
+        case kOptionSequencerGain:
+            return options::putSequencerGain(*this, index, value);
+        case kOptionEventHardware:
+            return options::putEventHardware(*this, index, value);
+        case kOptionMotorPos:
+            return putMotorPos(*this, index, value);
+        case kOptionTimedTriggerLow:
+            return putTimedTrigger(*this, index, value, false);
+        case kOptionTimedTriggerHigh:
+            return putTimedTrigger(*this, index, value, true);
+        default:
+            return invalidId(option);
+        }
+    }
+    const OptionRow* row = findRow(option);
+    if (!row) return invalidId(option);
+    if (!row->put) {
+        if (!row->readOnly) return invalidId(option);
+        ZLOG_D("%s: notimpl, %u", "put_Option", option);
+        return ZECAM_E_NOTIMPL;
+    }
+    return row->put(*this, value);
+}
+
+HRESULT BaseImpl::get_Option(unsigned option, int* value) {
+    if (option == kOptionBlacklevelInternal) {
+        if (HRESULT hr = need((flags() & kModelBlackLevel) && m_pl, value)) return hr;
+        return answer(value, m_pl->blackLevel);
+    }
+    const unsigned cls = option & kOptionClassMask;
+    if (cls) return getIndexed(*this, cls, option & ~kOptionClassMask, value);
+    const OptionRow* row = findRow(option);
+    if (!row || !row->get) return ZECAM_E_INVALIDARG;
+    return row->get(*this, value);
+}
+
+// The bit depth and the pixel format are options 6 and 26.
+HRESULT BaseImpl::put_Bitdepth(int high) {
+    return put_Option(kOptionBitdepth, high);
+}
+HRESULT BaseImpl::get_Bitdepth(int* high) {
+    return get_Option(kOptionBitdepth, high);
+}
+HRESULT BaseImpl::put_PixelFormat(int format) {
+    return put_Option(kOptionPixelFormat, format);
+}
+HRESULT BaseImpl::get_PixelFormat(int* format) {
+    return get_Option(kOptionPixelFormat, format);
+}
+
+} // namespace zecam

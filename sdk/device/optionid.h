@@ -1,0 +1,29 @@
+// The option ids that the SDK's own code and tests name (the full vocabulary is the option table of
+// baseimploption.cpp): plain ids 1..150, extended ids from 0x1001, indexed classes in bits 24-31.
+#pragma once
+
+namespace zecam {
+
+enum OptionId : unsigned {
+    kOptionNoFrameTimeout = 1,
+    kOptionRaw = 4,
+    kOptionBitdepth = 6,
+    kOptionTriggerMode = 11,
+    kOptionRgb = 12,
+    kOptionFramerate = 17,
+    kOptionDigitalBinning = 23,
+    kOptionRotate = 24,
+    kOptionPixelFormat = 26,
+    kOptionByteOrder = 42,
+    kOptionIsp = 95,
+    kOptionClassMask = 0xFF000000u,
+    kOptionSequencerExposureTime = 0x01000000u,
+    kOptionSequencerGain = 0x02000000u,
+    kOptionEventHardware = 0x04000000u,
+    kOptionMotorPos = 0x10000000u,
+    kOptionTimedTriggerLow = 0x20000000u,
+    kOptionTimedTriggerHigh = 0x40000000u,
+    kOptionBlacklevelInternal = 0x80000015u,
+};
+
+} // namespace zecam
