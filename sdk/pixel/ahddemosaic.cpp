@@ -70,6 +70,37 @@ inline int32_t MiddlePairOf4(int32_t a[4]) {
 }
 
 template <typename T>
+int64_t ChromaDistance(const T* n, const T* here) {
+    const int64_t cb = int64_t(n[1]) - here[1], cr = int64_t(n[2]) - here[2];
+    return cb * cb + cr * cr;
+}
+
+// Step 4 on one interior row. The chroma threshold saturates at the largest value its map holds; the
+// squared distances are 64-bit, since with 16-bit samples they pass 32 bits.
+template <typename T>
+void ThresholdRow(const T* yccH, const T* yccV, T* lumaMap, T* chromaMap, int width, int y) {
+    constexpr int64_t kMapMax = std::numeric_limits<T>::max();
+    const size_t w = size_t(width);
+    for (int x = 2; x < width - 2; ++x) {
+        const size_t i = size_t(y) * w + size_t(x);
+        const T* hh = yccH + 3 * i;
+        const T* hl = hh - 3;
+        const T* hr = hh + 3;
+        const T* vh = yccV + 3 * i;
+        const T* vu = vh - 3 * w;
+        const T* vd = vh + 3 * w;
+        const int32_t lv = std::max(std::abs(int32_t(vh[0]) - vu[0]), std::abs(int32_t(vh[0]) - vd[0]));
+        const int32_t lh = std::max(std::abs(int32_t(hh[0]) - hr[0]), std::abs(int32_t(hh[0]) - hl[0]));
+        lumaMap[i] = T(std::min(lv, lh));
+        const int64_t d = std::min(std::max(ChromaDistance(hl, hh), ChromaDistance(hr, hh)),
+                                   std::max(ChromaDistance(vu, vh), ChromaDistance(vd, vh)));
+        // Exact: below 2^53 the rounded root never reaches the next integer.
+        const int64_t root = int64_t(std::sqrt(double(d)));
+        chromaMap[i] = T(std::min(root, kMapMax));
+    }
+}
+
+template <typename T>
 class Ahd {
 public:
     Ahd(const DemosaicFrame<T>& f, const AhdImages<T>& im, bool colorBgr)
@@ -188,30 +219,11 @@ private:
             for (int c = 0; c < 2; ++c) convert(cand(c, x, y), yuv(c, x, y));
     }
 
-    static int64_t distance(const T* n, const T* here) {
-        const int64_t cb = int64_t(n[1]) - here[1], cr = int64_t(n[2]) - here[2];
-        return cb * cb + cr * cr;
-    }
+    static int64_t distance(const T* n, const T* here) { return ChromaDistance(n, here); }
 
-    // Step 4. The chroma threshold saturates at the largest value its map holds; the squared
-    // distances are 64-bit, since with 16-bit samples they pass 32 bits.
+    // Step 4.
     void thresholds(int y) const {
-        constexpr int64_t kMapMax = std::numeric_limits<T>::max();
-        for (int x = 2; x < f_.w - 2; ++x) {
-            const T* hh = yuv(0, x, y);
-            const T* hl = yuv(0, x - 1, y);
-            const T* hr = yuv(0, x + 1, y);
-            const T* vh = yuv(1, x, y);
-            const T* vu = yuv(1, x, y - 1);
-            const T* vd = yuv(1, x, y + 1);
-            const int32_t lv = std::max(std::abs(int32_t(vh[0]) - vu[0]), std::abs(int32_t(vh[0]) - vd[0]));
-            const int32_t lh = std::max(std::abs(int32_t(hh[0]) - hr[0]), std::abs(int32_t(hh[0]) - hl[0]));
-            im_.lumaThreshold[at(x, y)] = T(std::min(lv, lh));
-            const int64_t d = std::min(std::max(distance(hl, hh), distance(hr, hh)),
-                                       std::max(distance(vu, vh), distance(vd, vh)));
-            const int64_t root = int64_t(std::sqrt(double(d)));
-            im_.chromaThreshold[at(x, y)] = T(std::min(root, kMapMax));
-        }
+        ThresholdRow(im_.lumaChroma[0], im_.lumaChroma[1], im_.lumaThreshold, im_.chromaThreshold, f_.w, y);
     }
 
     // Step 5: the passes down, right, itself, left, up; the pass for the pixel itself adds 1 to the
@@ -304,6 +316,16 @@ bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
 }
 
 } // namespace
+
+void AhdThresholds8(const uint8_t* yccH, const uint8_t* yccV, uint8_t* lumaMap, uint8_t* chromaMap, int width,
+                    int height) {
+    for (int y = 2; y < height - 2; ++y) ThresholdRow(yccH, yccV, lumaMap, chromaMap, width, y);
+}
+
+void AhdThresholds16(const uint16_t* yccH, const uint16_t* yccV, uint16_t* lumaMap, uint16_t* chromaMap,
+                     int width, int height) {
+    for (int y = 2; y < height - 2; ++y) ThresholdRow(yccH, yccV, lumaMap, chromaMap, width, y);
+}
 
 AhdImages<uint8_t> AhdImagesOf8(AlignedBuffer& work, int width, int height) {
     return ImagesOf<uint8_t>(work, width, height);

@@ -44,6 +44,15 @@ struct AhdImages {
 AhdImages<uint8_t> AhdImagesOf8(AlignedBuffer& work, int width, int height);
 AhdImages<uint16_t> AhdImagesOf16(AlignedBuffer& work, int width, int height);
 
+// The luma and chroma thresholds of every interior pixel from the horizontal and vertical luma/chroma
+// images (layout as above): the smaller of the vertical image's larger luma step up or down and the
+// horizontal image's larger step left or right; and the truncated root of the smaller of the two
+// images' larger squared chroma distances, held at the map element's largest value when above it.
+void AhdThresholds8(const uint8_t* yccH, const uint8_t* yccV, uint8_t* lumaMap, uint8_t* chromaMap, int width,
+                    int height);
+void AhdThresholds16(const uint16_t* yccH, const uint16_t* yccV, uint16_t* lumaMap, uint16_t* chromaMap,
+                     int width, int height);
+
 // colorBgr tells which of the output channels 0 and 2 is blue (0 when set) for the luma/chroma
 // conversion. When the work images cannot be allocated the bilinear interior is written instead, so the
 // caller still gets a picture.

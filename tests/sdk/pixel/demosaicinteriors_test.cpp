@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -434,8 +435,8 @@ std::unique_ptr<P> MakePipeline(unsigned bits, unsigned spp, bool bgr, bool upsi
 }
 
 template <typename P>
-void Run(P* pl, int order, unsigned algorithm, int w, int h, typename P::Sample* in,
-         typename P::Sample* out) {
+void RunStep(P* pl, int order, unsigned algorithm, int w, int h, typename P::Sample* in,
+             typename P::Sample* out) {
     if constexpr (sizeof(typename P::Sample) == 1)
         Demosaic8(pl, 0, order, pl->ChannelTable, algorithm, w, h, in, out);
     else
@@ -479,7 +480,7 @@ void CompareAll(unsigned algorithm, unsigned bits, uint32_t mask, bool smooth) {
                         auto pl = MakePipeline<P>(bits, spp, bgr, up);
                         std::vector<T> got(Stride<T>(s.w, spp) * s.h, T(0x5A5A));
                         std::vector<T> want = got;
-                        Run(pl.get(), order, algorithm, s.w, s.h, in.data(), got.data());
+                        RunStep(pl.get(), order, algorithm, s.w, s.h, in.data(), got.data());
                         Border<T>(pl->ChannelTable, order, in.data(), want.data(), s.w, s.h, bits, spp, up);
                         Mosaic m{std::vector<int64_t>(in.begin(), in.end()), s.w, s.h, order,
                                  int64_t(MaxSample(*pl))};
@@ -512,3 +513,202 @@ INSTANTIATE_TEST_SUITE_P(
     Pixel, DemosaicInterior, ::testing::Values(kDemosaicVNG, kDemosaicPPG, kDemosaicAHD), [](const auto& p) {
         return std::string(p.param == kDemosaicVNG ? "VNG" : p.param == kDemosaicPPG ? "PPG" : "AHD");
     });
+
+namespace {
+
+// An RGGB frame (order 1) of w x h filled with v, run through algorithm; the output by colour.
+template <typename P>
+std::vector<typename P::Sample> RunFlat(P& pl, unsigned algorithm, int w, int h, uint32_t v) {
+    std::vector<typename P::Sample> in(size_t(w) * h, typename P::Sample(v));
+    std::vector<typename P::Sample> out(Stride<typename P::Sample>(w, pl.BytesPerPixel) * h);
+    RunStep(&pl, 1, algorithm, w, h, in.data(), out.data());
+    return out;
+}
+
+} // namespace
+
+TEST(DemosaicInteriorCases, FlatFramesStayFlatUnderPpgAndVng) {
+    for (unsigned algorithm : {kDemosaicPPG, kDemosaicVNG}) {
+        auto p8 = MakePipeline<PipeLine8>(8, 3, false, false);
+        for (uint8_t v : RunFlat(*p8, algorithm, 12, 11, 77)) ASSERT_EQ(v, 77) << algorithm;
+        auto p16 = MakePipeline<PipeLine16>(16, 4, true, true);
+        const auto out = RunFlat(*p16, algorithm, 12, 9, 65535);
+        for (size_t i = 0; i < out.size(); ++i)
+            if (i % 4 != 3) {
+                ASSERT_EQ(out[i], 65535) << algorithm;
+            }
+    }
+}
+
+TEST(DemosaicInteriorCases, FramesBelowFiveHaveOnlyTheBorder) {
+    for (unsigned algorithm : {kDemosaicPPG, kDemosaicVNG, kDemosaicAHD})
+        for (const Case s : {Case{4, 9}, Case{9, 4}, Case{4, 4}}) {
+            auto pl = MakePipeline<PipeLine8>(8, 3, false, false);
+            std::mt19937 rng(5);
+            std::vector<uint8_t> in(size_t(s.w) * s.h);
+            for (auto& v : in) v = uint8_t(rng());
+            std::vector<uint8_t> got(Stride<uint8_t>(s.w, 3) * s.h, 0x3C), want = got;
+            RunStep(pl.get(), 2, algorithm, s.w, s.h, in.data(), got.data());
+            DemosaicBorder8(2, pl->ChannelTable, in.data(), want.data(), s.w, s.h, 8, 3, false);
+            EXPECT_EQ(got, want) << algorithm << " " << s.w << "x" << s.h;
+        }
+}
+
+// PPG at the red pixel (2, 2) of a 7 x 7 RGGB frame, everything else 0: up, down, left and right
+// greens, the two-away reds and the pixel itself as given.
+struct PpgGreenCase {
+    int U, D, L, R, U2, D2, L2, R2, C;
+    int green;
+    const char* what;
+};
+
+TEST(DemosaicInteriorCases, PpgGreenTakesTheFirstFlattestDirectionAndIsLimited) {
+    const PpgGreenCase cases[] = {
+        // All four gradients 0: up (3U + D + C - U2) / 4 = 10, not right's 20.
+        {10, 10, 20, 20, 30, 30, 30, 30, 30, 10, "tie goes to up"},
+        // Up's estimate -5: -5 / 4 = -1, written as 0.
+        {0, 0, 0, 255, 5, 255, 255, 255, 0, 0, "negative estimate"},
+        // Up (tied with down) estimates 1275 > 4 x 255 + 3: written as 255.
+        {255, 255, 0, 255, 0, 0, 0, 0, 255, 255, "estimate above the limit"},
+    };
+    for (const PpgGreenCase& c : cases) {
+        const int w = 7, h = 7;
+        std::vector<uint8_t> in(w * h, 0);
+        auto set = [&](int x, int y, int v) { in[size_t(y) * w + x] = uint8_t(v); };
+        set(2, 1, c.U), set(2, 3, c.D), set(1, 2, c.L), set(3, 2, c.R);
+        set(2, 0, c.U2), set(2, 4, c.D2), set(0, 2, c.L2), set(4, 2, c.R2), set(2, 2, c.C);
+        auto pl = MakePipeline<PipeLine8>(8, 3, false, true);
+        std::vector<uint8_t> out(Stride<uint8_t>(w, 3) * h);
+        RunStep(pl.get(), 1, kDemosaicPPG, w, h, in.data(), out.data());
+        const uint8_t* p = &out[2 * Stride<uint8_t>(w, 3) + 3 * 2];
+        EXPECT_EQ(p[1], c.green) << c.what;
+        EXPECT_EQ(p[0], c.C) << c.what;
+    }
+}
+
+TEST(DemosaicInteriorCases, AhdFlatFrameCandidatesAndCounts) {
+    const int w = 16, h = 14;
+    auto pl = MakePipeline<PipeLine8>(8, 3, false, false);
+    // Value 5: each term of the green estimate truncated on its own, 2 + 2 + 2 - 1 - 1 = 4.
+    RunFlat(*pl, kDemosaicAHD, w, h, 5);
+    auto im = AhdImagesOf8(pl->AhdWork, w, h);
+    ASSERT_TRUE(im);
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = 2; x < w - 2; ++x) {
+            const bool green = ((x + y) & 1) != 0;
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(im.candidate[c][(size_t(y) * w + x) * 3 + 1], green ? 5 : 4) << x << "," << y;
+        }
+    // A multiple of 4 keeps both candidates flat; every test of the counts passes: 5 and 7.
+    RunFlat(*pl, kDemosaicAHD, w, h, 100);
+    im = AhdImagesOf8(pl->AhdWork, w, h);
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = 2; x < w - 2; ++x) {
+            ASSERT_EQ(im.count[0][size_t(y) * w + x], 5);
+            ASSERT_EQ(im.count[1][size_t(y) * w + x], 7);
+        }
+}
+
+TEST(DemosaicInteriorCases, AhdStrongNegativeColourDifferencesRefineToZero) {
+    // Green 200 and red and blue 0 everywhere: every colour difference is about -200, and the
+    // refined red and blue must come out at or near 0, never wrapped to a large value.
+    const int w = 12, h = 12;
+    std::vector<uint8_t> in(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) in[size_t(y) * w + x] = ((x + y) & 1) ? 200 : 0;
+    for (bool bgr : {false, true}) {
+        auto pl = MakePipeline<PipeLine8>(8, 3, bgr, false);
+        std::vector<uint8_t> out(Stride<uint8_t>(w, 3) * h);
+        RunStep(pl.get(), 1, kDemosaicAHD, w, h, in.data(), out.data());
+        for (int y = 2; y < h - 2; ++y)
+            for (int x = 2; x < w - 2; ++x) {
+                const uint8_t* p = &out[size_t(y) * Stride<uint8_t>(w, 3) + 3 * x];
+                EXPECT_LE(p[0], 20);
+                EXPECT_LE(p[2], 20);
+            }
+    }
+}
+
+// The work images of AHD beside the transcription's: candidates with their ring, thresholds and counts.
+template <typename P>
+void CompareAhdWork(unsigned bits, uint32_t mask) {
+    using T = typename P::Sample;
+    const int w = 23, h = 18;
+    for (int order = 0; order < 4; ++order) {
+        std::mt19937 rng(order + 100);
+        std::vector<T> in(size_t(w) * h);
+        for (auto& v : in) v = T(rng() & mask);
+        auto pl = MakePipeline<P>(bits, 3, order & 1, false);
+        std::vector<T> out(Stride<T>(w, 3) * h), want(out.size());
+        RunStep(pl.get(), order, kDemosaicAHD, w, h, in.data(), out.data());
+        Border<T>(pl->ChannelTable, order, in.data(), want.data(), w, h, bits, 3, false);
+        Mosaic m{std::vector<int64_t>(in.begin(), in.end()), w, h, order, int64_t(MaxSample(*pl))};
+        const AhdReferenceState st =
+            AhdReference(m, Picture<T>{want.data(), w, h, 3, bool(order & 1), false});
+        AhdImages<T> im;
+        if constexpr (sizeof(T) == 1)
+            im = AhdImagesOf8(pl->AhdWork, w, h);
+        else
+            im = AhdImagesOf16(pl->AhdWork, w, h);
+        Picture<T> pic{nullptr, w, h, 3, bool(order & 1), false};
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x) {
+                const size_t i = size_t(y) * w + x;
+                for (int c = 0; c < 2; ++c)
+                    for (int col = 0; col < 3; ++col)
+                        ASSERT_EQ(im.candidate[c][3 * i + pic.sample(col)], st.cand[c][3 * i + col])
+                            << "candidate " << c << " at " << x << "," << y;
+                if (x == 1 || y == 1 || x == w - 2 || y == h - 2) continue;
+                ASSERT_EQ(im.lumaThreshold[i], st.lumaT[i]) << x << "," << y;
+                ASSERT_EQ(im.chromaThreshold[i], st.chromaT[i]) << x << "," << y;
+                ASSERT_EQ(im.count[0][i], st.count[0][i]) << x << "," << y;
+                ASSERT_EQ(im.count[1][i], st.count[1][i]) << x << "," << y;
+            }
+    }
+}
+
+TEST(DemosaicInteriorCases, AhdWorkImagesMatchTheTranscription) {
+    CompareAhdWork<PipeLine8>(8, 0xFF);
+    CompareAhdWork<PipeLine16>(16, 0xFFFF);
+}
+
+TEST(DemosaicInteriorCases, AhdOutputDoesNotDependOnWhatItsWorkImagesHeld) {
+    // The images are kept between frames and only partly computed: two runs over different leftovers
+    // must agree.
+    const int w = 19, h = 15;
+    std::mt19937 rng(3);
+    std::vector<uint16_t> in(size_t(w) * h);
+    for (auto& v : in) v = uint16_t(rng() & 0xFFF);
+    std::vector<uint16_t> first, second;
+    for (uint8_t fill : {0x00, 0xFF}) {
+        auto pl = MakePipeline<PipeLine16>(12, 3, false, false);
+        ASSERT_TRUE(AhdImagesOf16(pl->AhdWork, w, h));
+        std::fill(pl->AhdWork.data(), pl->AhdWork.data() + pl->AhdWork.capacity(), fill);
+        std::vector<uint16_t> out(Stride<uint16_t>(w, 3) * h);
+        RunStep(pl.get(), 2, kDemosaicAHD, w, h, in.data(), out.data());
+        (fill ? second : first) = out;
+    }
+    EXPECT_EQ(first, second);
+}
+
+// The chroma threshold of the centre of a 5 x 5 image whose neighbours all lie at the far corner of the
+// chroma plane: the root of 2 x top^2 is above the map's range and is held at its top (not wrapped), and
+// the 16-bit squares, above 32 bits, are not cut short.
+template <typename T, typename F>
+void ThresholdAtTheTop(F thresholds) {
+    const T top = std::numeric_limits<T>::max();
+    std::vector<T> ycc(5 * 5 * 3, 0);
+    for (int i = 0; i < 25; ++i) ycc[3 * i] = T(top / 2), ycc[3 * i + 1] = ycc[3 * i + 2] = top;
+    ycc[3 * 12 + 1] = ycc[3 * 12 + 2] = 0; // the centre
+    ycc[3 * 11] = 0;                       // a luma step of top / 2 to the left
+    std::vector<T> luma(25, 7), chroma(25, 7);
+    thresholds(ycc.data(), ycc.data(), luma.data(), chroma.data(), 5, 5);
+    EXPECT_EQ(chroma[12], top);
+    EXPECT_EQ(luma[12], 0) << "the vertical image has no luma step";
+    EXPECT_EQ(chroma[11], 7) << "outside the interior nothing is written";
+}
+
+TEST(DemosaicInteriorCases, AhdChromaThresholdHeldAtTheTopOfItsMap) {
+    ThresholdAtTheTop<uint8_t>(AhdThresholds8);
+    ThresholdAtTheTop<uint16_t>(AhdThresholds16);
+}
