@@ -95,7 +95,8 @@ struct Ours {
         pl->BytesPerPixel = 3;
         pl->UpsizeDown = 1;
         PL_SetByteOrder(pl.get(), false); // red first
-        out.resize(PaddedRowBytes(size_t(w), 3, 8 * sizeof(typename P::Sample)) / sizeof(typename P::Sample) * h);
+        out.resize(PaddedRowBytes(size_t(w), 3, 8 * sizeof(typename P::Sample)) / sizeof(typename P::Sample) *
+                   h);
     }
     void run(unsigned algorithm, typename P::Sample* in) {
         if constexpr (sizeof(typename P::Sample) == 1)
@@ -126,7 +127,8 @@ public:
     void load(const std::vector<uint16_t>& mosaic) {
         std::memset(image_.data(), 0, image_.size() * sizeof(image_[0]));
         for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) image_[size_t(y) * w_ + x][ColourAt(x, y)] = mosaic[size_t(y) * w_ + x];
+            for (int x = 0; x < w_; ++x)
+                image_[size_t(y) * w_ + x][ColourAt(x, y)] = mosaic[size_t(y) * w_ + x];
         imgdata.image = reinterpret_cast<ushort(*)[4]>(image_.data());
     }
     void run(unsigned algorithm) {
@@ -197,7 +199,8 @@ void CheckQuality() {
     {
         cv::Mat src(h, w, CV_8UC1, mosaic8.data()), dst;
         cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR_VNG);
-        const double p = Psnr(truth, w, h, 255, [&](int x, int y, int c) { return dst.at<cv::Vec3b>(y, x)[2 - c]; });
+        const double p =
+            Psnr(truth, w, h, 255, [&](int x, int y, int c) { return dst.at<cv::Vec3b>(y, x)[2 - c]; });
         std::printf("  VNG      OpenCV 8-bit %.2f dB\n", p);
         bar("VNG_opencv", p);
     }

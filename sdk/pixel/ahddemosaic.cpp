@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace zecam {
 
@@ -44,15 +45,17 @@ AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
     return im;
 }
 
+#define ZECAM_AHD_INLINE inline __attribute__((always_inline))
+
 template <typename V>
-inline void Order(V& a, V& b) {
+ZECAM_AHD_INLINE void Order(V& a, V& b) {
     const V lo = std::min(a, b), hi = std::max(a, b);
     a = lo;
     b = hi;
 }
 
 // The two middle values of eight, d3 + d4 of the sorted list.
-inline int32_t MiddlePairOf8(int32_t d[8]) {
+ZECAM_AHD_INLINE int32_t MiddlePairOf8(int32_t d[8]) {
     Order(d[0], d[1]), Order(d[2], d[3]), Order(d[4], d[5]), Order(d[6], d[7]);
     Order(d[0], d[2]), Order(d[1], d[3]), Order(d[4], d[6]), Order(d[5], d[7]);
     Order(d[1], d[2]), Order(d[5], d[6]), Order(d[0], d[4]), Order(d[3], d[7]);
@@ -64,7 +67,7 @@ inline int32_t MiddlePairOf8(int32_t d[8]) {
 }
 
 // a1 + a2 of four sorted values.
-inline int32_t MiddlePairOf4(int32_t a[4]) {
+ZECAM_AHD_INLINE int32_t MiddlePairOf4(int32_t a[4]) {
     Order(a[0], a[1]), Order(a[2], a[3]), Order(a[0], a[2]), Order(a[1], a[3]), Order(a[1], a[2]);
     return a[1] + a[2];
 }
@@ -193,21 +196,33 @@ private:
 
     // Step 2: red and blue of both candidates from their own greens.
     void colours(int y) const {
-        for (int x = 2; x < f_.w - 2; ++x) {
-            const unsigned col = f_.colour(x, y);
-            const int32_t own = s(x, y);
-            for (int c = 0; c < 2; ++c) {
-                T* p = cand(c, x, y);
+        const T* in = f_.inRow(y);
+        const T* inUp = in - w_;
+        const T* inDown = in + w_;
+        for (int c = 0; c < 2; ++c) {
+            T* row = cand(c, 0, y);
+            const T* up = row - 3 * w_;
+            const T* down = row + 3 * w_;
+            for (int x = 2; x < f_.w - 2; ++x) {
+                const unsigned col = f_.colour(x, y);
+                const size_t i = size_t(x);
+                T* p = row + 3 * i;
                 const int32_t g = p[1];
-                auto diff = [&](int nx, int ny) { return s(nx, ny) - int32_t(cand(c, nx, ny)[1]); };
                 if (col != 1) {
-                    p[col] = T(own);
-                    p[2 - col] = f_.clamp(g + diff(x - 1, y - 1) / 4 + diff(x + 1, y - 1) / 4 +
-                                          diff(x - 1, y + 1) / 4 + diff(x + 1, y + 1) / 4);
+                    const int32_t ul = int32_t(inUp[i - 1]) - up[3 * i - 2];
+                    const int32_t ur = int32_t(inUp[i + 1]) - up[3 * i + 4];
+                    const int32_t dl = int32_t(inDown[i - 1]) - down[3 * i - 2];
+                    const int32_t dr = int32_t(inDown[i + 1]) - down[3 * i + 4];
+                    p[col] = in[i];
+                    p[2 - col] = f_.clamp(g + ul / 4 + ur / 4 + dl / 4 + dr / 4);
                 } else {
-                    const unsigned row = f_.colour(x - 1, y);
-                    p[row] = f_.clamp(g + diff(x - 1, y) / 2 + diff(x + 1, y) / 2);
-                    p[2 - row] = f_.clamp(g + diff(x, y - 1) / 2 + diff(x, y + 1) / 2);
+                    const unsigned across = f_.colour(x - 1, y);
+                    const int32_t l = int32_t(in[i - 1]) - p[-2];
+                    const int32_t r = int32_t(in[i + 1]) - p[4];
+                    const int32_t u = int32_t(inUp[i]) - up[3 * i + 1];
+                    const int32_t d = int32_t(inDown[i]) - down[3 * i + 1];
+                    p[across] = f_.clamp(g + l / 2 + r / 2);
+                    p[2 - across] = f_.clamp(g + u / 2 + d / 2);
                 }
             }
         }
@@ -219,8 +234,6 @@ private:
             for (int c = 0; c < 2; ++c) convert(cand(c, x, y), yuv(c, x, y));
     }
 
-    static int64_t distance(const T* n, const T* here) { return ChromaDistance(n, here); }
-
     // Step 4.
     void thresholds(int y) const {
         ThresholdRow(im_.lumaChroma[0], im_.lumaChroma[1], im_.lumaThreshold, im_.chromaThreshold, f_.w, y);
@@ -229,20 +242,24 @@ private:
     // Step 5: the passes down, right, itself, left, up; the pass for the pixel itself adds 1 to the
     // horizontal count and then the horizontal count so far to the vertical one.
     void counts(int y) const {
+        using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
+        const size_t line = 3 * w_;
         for (int x = 2; x < f_.w - 2; ++x) {
             const int32_t lt = im_.lumaThreshold[at(x, y)];
-            const int64_t ct = im_.chromaThreshold[at(x, y)];
-            const int64_t ct2 = ct * ct;
+            const W ct = im_.chromaThreshold[at(x, y)];
+            const W ct2 = ct * ct;
             int32_t n[2][4]; // per candidate: down, right, left, up
             for (int c = 0; c < 2; ++c) {
                 const T* here = yuv(c, x, y);
                 auto alike = [&](const T* nb) {
-                    return std::abs(int32_t(nb[0]) - here[0]) <= lt && distance(nb, here) <= ct2 ? 1 : 0;
+                    const W cb = W(nb[1]) - here[1], cr = W(nb[2]) - here[2];
+                    return int32_t(std::abs(int32_t(nb[0]) - here[0]) <= lt) &
+                           int32_t(cb * cb + cr * cr <= ct2);
                 };
-                n[c][0] = alike(yuv(c, x, y + 1));
-                n[c][1] = alike(yuv(c, x + 1, y));
-                n[c][2] = alike(yuv(c, x - 1, y));
-                n[c][3] = alike(yuv(c, x, y - 1));
+                n[c][0] = alike(here + line);
+                n[c][1] = alike(here + 3);
+                n[c][2] = alike(here - 3);
+                n[c][3] = alike(here - line);
             }
             const int32_t hSelf = n[0][0] + n[0][1] + 1;
             im_.count[0][at(x, y)] = T(hSelf + n[0][2] + n[0][3]);
@@ -279,21 +296,31 @@ private:
         T* row = f_.outRow(y);
         for (int x = 2; x < f_.w - 2; ++x) {
             const size_t i = size_t(x) * s;
-            const T* nb[8] = {up + i - s,  up + i,       up + i + s, row + i - s,
-                              row + i + s, down + i - s, down + i,   down + i + s};
+            const T* ul = up + i - s;
+            const T* u = up + i;
+            const T* ur = up + i + s;
+            const T* l = row + i - s;
+            const T* r = row + i + s;
+            const T* dl = down + i - s;
+            const T* d = down + i;
+            const T* dr = down + i + s;
             T* p = row + i;
             const int32_t g = p[1];
-            int32_t d[8];
-            for (int k = 0; k < 8; ++k) d[k] = int32_t(nb[k][2]) - nb[k][1];
-            p[2] = f_.clamp(MiddlePairOf8(d) / 2 + g);
-            for (int k = 0; k < 8; ++k) d[k] = int32_t(nb[k][0]) - nb[k][1];
-            p[0] = f_.clamp(MiddlePairOf8(d) / 2 + g);
-            const T* orth[4] = {nb[1], nb[3], nb[4], nb[6]};
-            int32_t a[4], b[4];
-            for (int k = 0; k < 4; ++k) {
-                a[k] = int32_t(orth[k][1]) - orth[k][2];
-                b[k] = int32_t(orth[k][1]) - orth[k][0];
-            }
+            auto diffs = [&](int k, int32_t out[8]) {
+                out[0] = int32_t(ul[k]) - ul[1], out[1] = int32_t(u[k]) - u[1],
+                out[2] = int32_t(ur[k]) - ur[1];
+                out[3] = int32_t(l[k]) - l[1], out[4] = int32_t(r[k]) - r[1], out[5] = int32_t(dl[k]) - dl[1];
+                out[6] = int32_t(d[k]) - d[1], out[7] = int32_t(dr[k]) - dr[1];
+            };
+            int32_t v[8];
+            diffs(2, v);
+            p[2] = f_.clamp(MiddlePairOf8(v) / 2 + g);
+            diffs(0, v);
+            p[0] = f_.clamp(MiddlePairOf8(v) / 2 + g);
+            int32_t a[4] = {int32_t(u[1]) - u[2], int32_t(l[1]) - l[2], int32_t(r[1]) - r[2],
+                            int32_t(d[1]) - d[2]};
+            int32_t b[4] = {int32_t(u[1]) - u[0], int32_t(l[1]) - l[0], int32_t(r[1]) - r[0],
+                            int32_t(d[1]) - d[0]};
             const int32_t ma = MiddlePairOf4(a) / 2, mb = MiddlePairOf4(b) / 2;
             p[1] = f_.clamp((int32_t(p[0]) + p[2] + ma + mb) / 2);
         }
