@@ -185,7 +185,7 @@ void PipeLineStep16(PipeLine16& pl, uint16_t* raw, uint8_t* output8, uint16_t* o
     if (!image) return;
 
     if (Aborted(pl)) return;
-    const unsigned algorithm = still ? p.stillDemosaic : p.videoDemosaic;
+    const unsigned algorithm = DemosaicSetting(p.videoDemosaic, p.stillDemosaic, still);
     Demosaic16(&pl, still ? 1 : 0, order, pl.ChannelTable, algorithm, w, h, d.cur, image);
     if (!roi && p.vignetEnable) {
         if (Aborted(pl)) return;
