@@ -1,6 +1,6 @@
 // PPG: green along the flattest of four directions, red and blue at green pixels by hue transit along
 // the row and the column, then the missing colour at red and blue pixels by hue transit along the
-// flatter diagonal. Each step runs over the whole interior before the next, reading the output.
+// flatter diagonal. Each step reads the output the steps before it wrote.
 #include "pixel/demosaicframe.h"
 #include "pixel/demosaicinteriors.h"
 
@@ -22,24 +22,28 @@ inline W HueTransit(W l1, W l2, W l3, W v1, W v3) {
     return ((v1 + v3) >> 1) + (2 * l2 - l1 - l3) / 4;
 }
 
+// The first interior column of row y whose site is green (wantGreen) or not; sites alternate along a row.
 template <typename T>
-void GreenStep(const DemosaicFrame<T>& f) {
+int FirstColumn(const DemosaicFrame<T>& f, int y, bool wantGreen) {
+    return (f.colour(2, y) == 1) == wantGreen ? 2 : 3;
+}
+
+template <typename T>
+void GreenStep(const DemosaicFrame<T>& f, int y) {
     const int w = f.w;
-    for (int y = 2; y < f.h - 2; ++y) {
+    {
         const T* r = f.inRow(y);
         const T* u1 = r - w;
         const T* u2 = r - 2 * w;
         const T* d1 = r + w;
         const T* d2 = r + 2 * w;
         T* o = f.outRow(y);
-        for (int x = 2; x < w - 2; ++x) {
-            const unsigned c = f.colour(x, y);
+        for (int x = FirstColumn(f, y, true); x < w - 2; x += 2) o[size_t(x) * f.spp + 1] = r[x];
+        const int x0 = FirstColumn(f, y, false);
+        const unsigned c = f.colour(x0, y);
+        for (int x = x0; x < w - 2; x += 2) {
             T* p = o + size_t(x) * f.spp;
             const int32_t C = r[x];
-            if (c == 1) {
-                p[1] = T(C);
-                continue;
-            }
             const int32_t U = u1[x], D = d1[x], L = r[x - 1], R = r[x + 1];
             const int32_t U2 = u2[x], D2 = d2[x], L2 = r[x - 2], R2 = r[x + 2];
             const int32_t ud = std::abs(U - D), lr = std::abs(L - R);
@@ -59,15 +63,17 @@ void GreenStep(const DemosaicFrame<T>& f) {
 }
 
 template <typename T>
-void GreenSiteStep(const DemosaicFrame<T>& f) {
+void GreenSiteStep(const DemosaicFrame<T>& f, int y) {
     using W = Wide<T>;
     const size_t s = f.spp;
-    for (int y = 2; y < f.h - 2; ++y) {
+    {
         T* o = f.outRow(y);
         const T* above = f.outRow(y - 1);
         const T* below = f.outRow(y + 1);
-        for (int x = 2; x < f.w - 2; ++x) {
-            if (f.colour(x, y) != 1) continue;
+        const int x0 = FirstColumn(f, y, true);
+        // Channel 0 lies left and right of the row's greens (channel 2 above and below), or the reverse.
+        const bool rowHas0 = f.colour(x0 - 1, y) == 0;
+        for (int x = x0; x < f.w - 2; x += 2) {
             const size_t i = size_t(x) * s;
             T* p = o + i;
             const T* u = above + i;
@@ -75,8 +81,6 @@ void GreenSiteStep(const DemosaicFrame<T>& f) {
             const T* l = p - s;
             const T* r = p + s;
             const W g = p[1];
-            // Channel 0 lies left and right of the pixel (channel 2 above and below), or the reverse.
-            const bool rowHas0 = f.colour(x - 1, y) == 0;
             p[0] = f.clamp(rowHas0 ? HueTransit<W>(l[1], g, r[1], l[0], r[0])
                                    : HueTransit<W>(u[1], g, d[1], u[0], d[0]));
             p[2] = f.clamp(rowHas0 ? HueTransit<W>(u[1], g, d[1], u[2], d[2])
@@ -86,19 +90,18 @@ void GreenSiteStep(const DemosaicFrame<T>& f) {
 }
 
 template <typename T>
-void DiagonalStep(const DemosaicFrame<T>& f) {
+void DiagonalStep(const DemosaicFrame<T>& f, int y) {
     using W = Wide<T>;
     const size_t s = f.spp;
-    for (int y = 2; y < f.h - 2; ++y) {
+    {
         T* o = f.outRow(y);
         const T* u1 = f.outRow(y - 1);
         const T* u2 = f.outRow(y - 2);
         const T* d1 = f.outRow(y + 1);
         const T* d2 = f.outRow(y + 2);
-        for (int x = 2; x < f.w - 2; ++x) {
-            const unsigned j = f.colour(x, y);
-            if (j == 1) continue;
-            const unsigned k = 2 - j;
+        const int x0 = FirstColumn(f, y, false);
+        const unsigned j = f.colour(x0, y), k = 2 - j;
+        for (int x = x0; x < f.w - 2; x += 2) {
             const size_t i = size_t(x) * s;
             T* p = o + i;
             const T* ul = u1 + i - s;
@@ -127,9 +130,15 @@ void DiagonalStep(const DemosaicFrame<T>& f) {
 template <typename T>
 void Ppg(const DemosaicFrame<T>& f) {
     if (!f.hasInterior()) return;
-    GreenStep(f);
-    GreenSiteStep(f);
-    DiagonalStep(f);
+    // The steps one and two rows behind each other: step 2 at row y reads the greens of rows y - 1 to
+    // y + 1, step 3 only what step 1 wrote (greens and own samples) in rows y - 2 to y + 2, so each row
+    // is final when read and the rows in work stay in cache.
+    auto inside = [&](int y) { return y >= 2 && y < f.h - 2; };
+    for (int line = 2; line < f.h - 2 + 2; ++line) {
+        if (inside(line)) GreenStep(f, line);
+        if (inside(line - 1)) GreenSiteStep(f, line - 1);
+        if (inside(line - 2)) DiagonalStep(f, line - 2);
+    }
 }
 
 } // namespace
