@@ -1,5 +1,6 @@
-// BaseImpl: the per-frame step. Frames stored in 8 bits go to the controller's 8-bit step; monochrome
-// frames stored in 16 bits run the monochrome 16-bit chain below on the 16-bit pipeline object.
+// BaseImpl: the per-frame step. Frames stored in 8 bits go to the controller's 8-bit step; frames stored
+// in 16 bits go to the 16-bit step of colour frames, or, from a monochrome camera, run the monochrome
+// 16-bit chain below on the 16-bit pipeline object.
 //
 // The camera's statistics trailer (level range, histogram, black sum) is read only within the
 // pipeline object's InputTrailerBytes, which the delivery step sets to the frame's trailer length: a
@@ -13,6 +14,7 @@
 #include "pipeline/framestep.h"
 #include "pipeline/levelrange.h"
 #include "pipeline/plbase.h"
+#include "pipeline/rawstep16.h"
 #include "pixel/bandkernels.h"
 #include "pixel/calibtables.h"
 #include "pixel/demosaic.h"
@@ -364,8 +366,9 @@ void BaseImpl::DoPipeLine(uint8_t* data, FrameInfo* info, uint8_t pixelFormat, u
             PipeLineStep8(*m_pl, data, output, roi, bin, still, info);
         } else if (m_model && m_model->maxbitdepth > 8) {
             if (!(flags() & kModelMono)) {
-                // unfinished (later issue): PipeLineStep16, the 16-bit step of colour frames, belongs to the
-                // pixel processing and does not exist yet; colour 16-bit frames pass unprocessed.
+                if (PipeLine16* pl = m_pl->pl16.get())
+                    PipeLineStep16(*pl, reinterpret_cast<uint16_t*>(data), output, aux, roi, bin, still,
+                                   info);
             } else if (PipeLine16* pl = m_pl->pl16.get()) {
                 MonoChain16(*m_pl, *pl, reinterpret_cast<uint16_t*>(data), output, aux, roi, bin, still,
                             info);

@@ -89,20 +89,40 @@ void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RE
             for (uint32_t& c : out.count) c += n;
             continue;
         }
-        const uint8_t* p = f.data + size_t(row) * size_t(f.w);
+        const uint8_t* p = f.data + size_t(row) * size_t(f.w) * (f.wide ? 2 : 1);
+        const uint16_t* p16 = reinterpret_cast<const uint16_t*>(p);
         for (int x = x0; x < x1; ++x) {
             unsigned c = 0;
             if (f.road == BalanceFrame::Bayer && f.order <= 3) {
                 const unsigned code = pl.ChannelTable[4 * f.order + 2 * (x & 1) + (row & 1)];
                 c = bgr ? 2 - code : code;
             }
-            out.sum[c] += p[x];
+            out.sum[c] += f.wide ? p16[x] : p[x];
             ++out.count[c];
         }
     }
 }
 
-void BlackBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f) {
+bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs) {
+    if (pl.wbInitPending.exchange(0)) {
+        pl.wbLastRefresh = 0;
+        return true;
+    }
+    const int32_t c = pl.Param.awbContinuous;
+    if (c > 0) {
+        if (nowMs - uint32_t(pl.wbLastRefresh) <= uint32_t(c)) return false;
+        pl.wbLastRefresh = int32_t(nowMs);
+        return true;
+    }
+    if (c == 0) return false;
+    pl.wbLastRefresh = int32_t(uint32_t(pl.wbLastRefresh) + 1);
+    return int64_t(pl.wbLastRefresh) % -int64_t(c) != 0;
+}
+
+namespace {
+
+template <typename P>
+void BlackBalance(P& pl, const char* tag, const BalanceFrame& f) {
     if (!pl.bbInitPending.exchange(0)) return;
     int fw = 0, fh = 0;
     WindowFrame(pl, f.roi, fw, fh);
@@ -144,24 +164,17 @@ void BlackBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f) {
     if (pl.softwareCallbacks.fnBlackBalance) pl.softwareCallbacks.fnBlackBalance(pl.Param.blackBalance);
 }
 
-bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs) {
-    if (pl.wbInitPending.exchange(0)) {
-        pl.wbLastRefresh = 0;
-        return true;
-    }
-    const int32_t c = pl.Param.awbContinuous;
-    if (c > 0) {
-        if (nowMs - uint32_t(pl.wbLastRefresh) <= uint32_t(c)) return false;
-        pl.wbLastRefresh = int32_t(nowMs);
-        return true;
-    }
-    if (c == 0) return false;
-    pl.wbLastRefresh = int32_t(uint32_t(pl.wbLastRefresh) + 1);
-    return int64_t(pl.wbLastRefresh) % -int64_t(c) != 0;
+void ApplyWbResult(PipeLine8& pl, const BalanceSums& s) {
+    ApplyWbResult8(&pl, s.count[0], s.count[1], s.count[2], s.sum[0], s.sum[1], s.sum[2]);
+}
+void ApplyWbResult(PipeLine16& pl, const BalanceSums& s) {
+    ApplyWbResult16(&pl, s.count[0], s.count[1], s.count[2], s.sum[0], s.sum[1], s.sum[2]);
 }
 
-void WhiteBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs) {
+template <typename P>
+void WhiteBalance(P& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs) {
     if (!WhiteBalanceDue(pl, nowMs)) return;
+
     int fw = 0, fh = 0;
     WindowFrame(pl, f.roi, fw, fh);
     const bool isp = pl.ModelDesc && (pl.ModelDesc->flag & kModelIsp);
@@ -179,9 +192,24 @@ void WhiteBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f, ui
             SoftwareBalanceSums(pl, f, win, s);
             ZLOG_D("%s: software, %.1f, %.1f, %.1f", tag, s.sum[0], s.sum[1], s.sum[2]);
         }
-        if (measured) ApplyWbResult8(&pl, s.count[0], s.count[1], s.count[2], s.sum[0], s.sum[1], s.sum[2]);
+        if (measured) ApplyWbResult(pl, s);
     }
     ReportWbResult(pl);
+}
+
+} // namespace
+
+void BlackBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f) {
+    BlackBalance(pl, tag, f);
+}
+void BlackBalanceStage(PipeLine16& pl, const char* tag, const BalanceFrame& f) {
+    BlackBalance(pl, tag, f);
+}
+void WhiteBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs) {
+    WhiteBalance(pl, tag, f, nowMs);
+}
+void WhiteBalanceStage(PipeLine16& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs) {
+    WhiteBalance(pl, tag, f, nowMs);
 }
 
 } // namespace zecam

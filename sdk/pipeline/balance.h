@@ -32,6 +32,7 @@ struct BalanceFrame {
     unsigned inputBytesPerPixel;
     const RECT* roi;
     uint8_t bin;
+    bool wide = false; // data holds 16-bit samples (mono and Bayer roads of the 16-bit step)
 };
 
 // Sums over the window (rows counted from the top of the picture: window row y is memory row h - 1 - y).
@@ -39,8 +40,10 @@ void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RE
 
 // The stages; each does nothing unless due. nowMs is the steady clock in milliseconds.
 void BlackBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f);
+void BlackBalanceStage(PipeLine16& pl, const char* tag, const BalanceFrame& f);
 bool WhiteBalanceDue(PipeLineBase& pl, uint32_t nowMs);
 void WhiteBalanceStage(PipeLine8& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs);
+void WhiteBalanceStage(PipeLine16& pl, const char* tag, const BalanceFrame& f, uint32_t nowMs);
 
 // The steady clock in milliseconds, truncated to 32 bits (a test may replace it).
 extern uint32_t (*g_balanceClockMs)();

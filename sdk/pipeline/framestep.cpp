@@ -436,7 +436,7 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
     const bool wbTables = g_dllcfg.PipelineWB && !IspModel(pl) && pl.WbLutActive;
     const uint8_t levels[3] = {uint8_t(p.blackBalance[0]), uint8_t(p.blackBalance[1]),
                                uint8_t(p.blackBalance[2])};
-    const unsigned algorithm = still ? p.stillDemosaic : p.videoDemosaic;
+    const unsigned algorithm = DemosaicSetting(p.videoDemosaic, p.stillDemosaic, still);
     // The banded road takes the mosaic stages from the first one after the white-balance measurement
     // (which needs the whole black-levelled mosaic) through the band steps.
     const bool banded = output && BayerBandsServe(pl, order, algorithm);

@@ -5,6 +5,7 @@
 #include "models/table/model.h"
 #include "pipeline/frontbuffer.h"
 #include "pixel/bandworkers.h"
+#include "pixel/demosaic.h"
 #include "pixel/pixelformat.h"
 #include "settings/implcfg.h"
 
@@ -193,6 +194,29 @@ void PlBase::BinnedFrameSize(int& width, int& height) const {
 PipeLineBase* PlBase::Pipeline() const {
     if (pl8) return pl8.get();
     return pl16.get();
+}
+
+HRESULT PlBase::SetDemosaic(DemosaicFrames frames, unsigned algorithm) {
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    if (algorithm > kDemosaicEA) return ZECAM_E_INVALIDARG;
+    PLParamT& p = pl->Param;
+    const bool video = frames != DemosaicFrames::Still, still = frames != DemosaicFrames::Video;
+    if ((!video || DemosaicSetting(p.videoDemosaic, p.stillDemosaic, false) == algorithm) &&
+        (!still || DemosaicSetting(p.videoDemosaic, p.stillDemosaic, true) == algorithm))
+        return ZECAM_S_FALSE;
+    if (video) SetDemosaicSetting(p.videoDemosaic, uint8_t(algorithm));
+    if (still) SetDemosaicSetting(p.stillDemosaic, uint8_t(algorithm));
+    return 0;
+}
+
+HRESULT PlBase::GetDemosaic(DemosaicFrames frames, int* algorithm) const {
+    if (!algorithm) return ZECAM_E_POINTER;
+    const PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    *algorithm = int(
+        DemosaicSetting(pl->Param.videoDemosaic, pl->Param.stillDemosaic, frames == DemosaicFrames::Still));
+    return 0;
 }
 
 unsigned PlBase::FrameBytes(const FrontBuffer* fb, int width, int height) const {

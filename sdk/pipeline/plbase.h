@@ -117,6 +117,13 @@ public:
     void PLNew(const PLConfigT* params);
     // The current pipeline: pl8 when set, else pl16; null when neither exists.
     PipeLineBase* Pipeline() const;
+    // The demosaic algorithms (0 bilinear, 1 VNG, 2 PPG, 3 AHD, 4 EA) of the current pipeline, for video
+    // frames, still frames or both; frames from the next one on use them. 0 changed, 1 (S_FALSE) when
+    // every named setting already holds it, 0x80070057 above 4, 0x8000ffff without a pipeline.
+    enum class DemosaicFrames { Both, Video, Still };
+    HRESULT SetDemosaic(DemosaicFrames frames, unsigned algorithm);
+    // The video or the still algorithm (Both reads the video one); 0x8000ffff without a pipeline.
+    HRESULT GetDemosaic(DemosaicFrames frames, int* algorithm) const;
 
     // Capability helpers.
     uint64_t ModelFlags() const;

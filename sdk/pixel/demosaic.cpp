@@ -1,6 +1,7 @@
 #include "pixel/demosaic.h"
 
 #include "api/core/log.h"
+#include "pixel/demosaicinteriors.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
@@ -628,11 +629,33 @@ void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTa
         MonoFallback<T>(input, output, width, height, spp, upsizeDown);
         return;
     }
-    // unfinished (SDK-05b): VNG (1), PPG (2) and AHD (3) run the bilinear interpolation until their
-    // own interiors exist; every other value is bilinear by definition ("EA" included).
-    (void)algorithm;
     Border<T>(bayerIndex, channelTable, input, output, width, height, pl->Bits, spp, upsizeDown, 0, height);
-    Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, 0, height);
+    const unsigned bits = pl->Bits;
+    switch (algorithm) {
+    case kDemosaicVNG:
+        if constexpr (sizeof(T) == 1)
+            VngInterior8(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown);
+        else
+            VngInterior16(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown);
+        break;
+    case kDemosaicPPG:
+        if constexpr (sizeof(T) == 1)
+            PpgInterior8(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown);
+        else
+            PpgInterior16(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown);
+        break;
+    case kDemosaicAHD:
+        if constexpr (sizeof(T) == 1)
+            AhdInterior8(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown,
+                         pl->ColorBGR != 0, pl->AhdWork);
+        else
+            AhdInterior16(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown,
+                          pl->ColorBGR != 0, pl->AhdWork);
+        break;
+    default: // bilinear by definition, "EA" included
+        Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, 0, height);
+        break;
+    }
 }
 
 template <typename P>
@@ -720,10 +743,7 @@ void BilinearInterior16(unsigned bayerIndex, const uint8_t channelTable[16], con
 }
 
 bool DemosaicRunsBilinear(unsigned algorithm) {
-    // unfinished (SDK-05b): every value runs the bilinear interpolation until VNG, PPG and AHD have
-    // their own interiors; those will need wider halos and return false here.
-    (void)algorithm;
-    return true;
+    return algorithm != kDemosaicVNG && algorithm != kDemosaicPPG && algorithm != kDemosaicAHD;
 }
 
 void DemosaicRows8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,

@@ -22,6 +22,15 @@ enum DemosaicAlgorithm : uint8_t {
     kDemosaicEA = 4, // same result as bilinear
 };
 
+// The demosaic setting a frame uses: the still one for a still frame, else the video one. The caller's
+// thread changes them while frames run (SetDemosaicSetting), so both sides use atomic byte accesses.
+inline unsigned DemosaicSetting(const uint8_t& video, const uint8_t& still, bool forStill) {
+    return __atomic_load_n(forStill ? &still : &video, __ATOMIC_RELAXED);
+}
+inline void SetDemosaicSetting(uint8_t& setting, uint8_t algorithm) {
+    __atomic_store_n(&setting, algorithm, __ATOMIC_RELAXED);
+}
+
 void Demosaic8(PipeLine8* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
                unsigned algorithm, int width, int height, uint8_t* input, uint8_t* output);
 void Demosaic16(PipeLine16* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],

@@ -119,8 +119,9 @@ void ChainStages(P& pl, typename P::Sample* src, typename P::Sample* work, int w
     const bool bgr = pl.ColorBGR != 0;
     const bool colour = ColourModel(pl);
     const bool mono = pl.Param.monochrome != 0;
+    const unsigned algorithm = DemosaicSetting(pl.Param.videoDemosaic, pl.Param.stillDemosaic, true);
 
-    if (!rgbIn && colour && BayerBandsServe(pl, pl.BayerOrder, pl.Param.stillDemosaic)) {
+    if (!rgbIn && colour && BayerBandsServe(pl, pl.BayerOrder, algorithm)) {
         // The mosaic stages, the demosaic and the per-pixel stages strip by strip on this thread.
         if (pl.Param.vignetEnable) {
             if constexpr (eight)
@@ -186,11 +187,9 @@ void ChainStages(P& pl, typename P::Sample* src, typename P::Sample* work, int w
                 DemosaicMono16(&pl, 1, width, height, src, work);
         } else {
             if constexpr (eight)
-                Demosaic8(&pl, 1, pl.BayerOrder, pl.ChannelTable, pl.Param.stillDemosaic, width, height, src,
-                          work);
+                Demosaic8(&pl, 1, pl.BayerOrder, pl.ChannelTable, algorithm, width, height, src, work);
             else
-                Demosaic16(&pl, 1, pl.BayerOrder, pl.ChannelTable, pl.Param.stillDemosaic, width, height, src,
-                           work);
+                Demosaic16(&pl, 1, pl.BayerOrder, pl.ChannelTable, algorithm, width, height, src, work);
         }
     }
     if (pl.Param.vignetEnable) {

@@ -135,6 +135,8 @@ struct PipeLineBase {
     OrbcamProcessCallback ProcessCallback = nullptr; // guarded by CallbackLock
     void* ProcessContext = nullptr;
     AlignedBuffer RotateScratch;
+    // AHD demosaic's candidate, luma/chroma, threshold and count images (grown on demand, kept).
+    AlignedBuffer AhdWork;
     uint8_t Tone8[256] = {};
     uint16_t Tone16[65536] = {};
     int32_t YuvLuma[256] = {};

@@ -3,6 +3,7 @@
 #include "api/core/dllcfg.h"
 #include "fakecam.h"
 #include "pipeline/plstart.h"
+#include "pixel/demosaic.h"
 #include "pixel/lumatables.h"
 #include "pixel/pixelformat.h"
 
@@ -514,6 +515,34 @@ TEST(StartUp, PutPixelFormatSendsNothingForUnsupportedOrCurrent) {
     PutPixelFormat(*r.pl, kPixRaw8, true);
     EXPECT_TRUE(r.cam->called("bSetBitDepth(0)"));
     ASSERT_TRUE(r.pl->pl8) << "started: the pipeline is rebuilt for the new format";
+}
+
+TEST(PlBaseDemosaic, SettingsForVideoStillOrBoth) {
+    Model m = MakeModel();
+    Rig r(m);
+    using F = PlBase::DemosaicFrames;
+    int got = -1;
+    EXPECT_EQ(r.pl->SetDemosaic(F::Both, kDemosaicAHD), ZECAM_E_UNEXPECTED) << "no pipeline yet";
+    EXPECT_EQ(r.pl->GetDemosaic(F::Video, &got), ZECAM_E_UNEXPECTED);
+    r.pl->pixelFormat = kPixRaw12;
+    r.pl->PLNew(nullptr);
+    ASSERT_TRUE(r.pl->pl16);
+    const PLParamT& p = r.pl->pl16->Param;
+    EXPECT_EQ(r.pl->SetDemosaic(F::Both, 5), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(r.pl->SetDemosaic(F::Video, kDemosaicVNG), 0);
+    EXPECT_EQ(r.pl->SetDemosaic(F::Video, kDemosaicVNG), ZECAM_S_FALSE);
+    EXPECT_EQ(p.videoDemosaic, kDemosaicVNG);
+    EXPECT_EQ(p.stillDemosaic, kDemosaicBilinear);
+    EXPECT_EQ(r.pl->SetDemosaic(F::Still, kDemosaicPPG), 0);
+    EXPECT_EQ(r.pl->GetDemosaic(F::Still, &got), 0);
+    EXPECT_EQ(got, kDemosaicPPG);
+    // Both: unchanged only when both already hold the value.
+    EXPECT_EQ(r.pl->SetDemosaic(F::Both, kDemosaicVNG), 0);
+    EXPECT_EQ(p.stillDemosaic, kDemosaicVNG);
+    EXPECT_EQ(r.pl->SetDemosaic(F::Both, kDemosaicVNG), ZECAM_S_FALSE);
+    EXPECT_EQ(r.pl->GetDemosaic(F::Both, &got), 0);
+    EXPECT_EQ(got, kDemosaicVNG);
+    EXPECT_EQ(r.pl->GetDemosaic(F::Video, nullptr), ZECAM_E_POINTER);
 }
 
 } // namespace

@@ -184,20 +184,27 @@ TEST(Demosaic, SmallFramesUntouchedAndFourCoversAll) {
     }
 }
 
-TEST(Demosaic, EveryAlgorithmValueFlipsRowsAndFallsBackToBilinear) {
+TEST(Demosaic, EveryAlgorithmValueFlipsRowsAndOnlyVngPpgAhdLeaveBilinear) {
     const int w = 12, h = 9;
     auto in = Random<uint8_t>(w * h, 0xFF, 3);
-    auto up = MakePipeline<PipeLine8>(8, 3, false, true);
     std::vector<uint8_t> bilinear(Stride<uint8_t>(w, 3) * h);
-    RunDemosaic(up.get(), 1, kDemosaicBilinear, w, h, in.data(), bilinear.data());
+    {
+        auto up = MakePipeline<PipeLine8>(8, 3, false, true);
+        RunDemosaic(up.get(), 1, kDemosaicBilinear, w, h, in.data(), bilinear.data());
+    }
     for (unsigned algorithm : {0u, 1u, 2u, 3u, 4u, 5u, 200u}) {
+        auto up = MakePipeline<PipeLine8>(8, 3, false, true);
         auto down = MakePipeline<PipeLine8>(8, 3, false, false);
-        std::vector<uint8_t> out(bilinear.size());
+        std::vector<uint8_t> top(bilinear.size()), out(bilinear.size());
+        RunDemosaic(up.get(), 1, algorithm, w, h, in.data(), top.data());
         RunDemosaic(down.get(), 1, algorithm, w, h, in.data(), out.data());
+        const bool own = algorithm >= kDemosaicVNG && algorithm <= kDemosaicAHD;
+        EXPECT_EQ(top == bilinear, !own) << "algorithm " << algorithm;
+        EXPECT_EQ(DemosaicRunsBilinear(algorithm), !own) << "algorithm " << algorithm;
         const size_t stride = Stride<uint8_t>(w, 3);
         for (int y = 0; y < h; ++y)
             ASSERT_TRUE(std::equal(out.begin() + (h - 1 - y) * stride, out.begin() + (h - y) * stride,
-                                   bilinear.begin() + y * stride))
+                                   top.begin() + y * stride))
                 << "algorithm " << algorithm << " row " << y;
     }
 }

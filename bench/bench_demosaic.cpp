@@ -1,0 +1,274 @@
+// The PPG, VNG and AHD demosaics, single thread, beside LibRaw's algorithm of the same name on the same
+// mosaic (suffix "_libraw") and OpenCV's VNG (suffix "_opencv"), on a 5472 x 3648 and a 1920 x 1080
+// frame. Before anything is timed, each of ours and each counterpart demosaics a synthetic ground truth
+// (smooth colours with sharp edges, mosaicked) and must reach a minimum PSNR against it; the figures
+// are printed, ours beside LibRaw's.
+#include "pixel/demosaic.h"
+#include "pixel/pipeline.h"
+#include "pixel/pixelformat.h"
+
+#include <benchmark/benchmark.h>
+#include <libraw/libraw.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace zecam;
+
+// LibRaw's OpenMP runtime (libgomp, which libraw links): its thread count is read from the environment
+// when the runtime loads, before main, so it is set through the runtime's own call.
+extern "C" void omp_set_num_threads(int);
+
+namespace {
+
+// RGGB everywhere: the pipeline's order 1, LibRaw's filter word 0x94949494, OpenCV's BayerBG (OpenCV
+// names the pattern by the second row's first two samples).
+constexpr unsigned kOrder = kBayerRGGB;
+constexpr unsigned kLibRawFilters = 0x94949494u;
+
+// The ground truth: 16-bit RGB, row-major, three samples per pixel.
+std::vector<uint16_t> GroundTruth(int w, int h) {
+    std::vector<uint16_t> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double c[3] = {0.5 + 0.35 * std::sin(x / 97.0 + y / 211.0), 0.5 + 0.35 * std::cos(y / 73.0),
+                           0.5 + 0.35 * std::sin((x + y) / 151.0)};
+            // Sharp edges: a disc, a bar and a diagonal half plane of other colours.
+            const double dx = x - 0.4 * w, dy = y - 0.5 * h;
+            if (dx * dx + dy * dy < 0.04 * h * h) c[0] = 0.9, c[1] = 0.2, c[2] = 0.1;
+            if (x > 0.7 * w && x < 0.75 * w) c[0] = 0.1, c[1] = 0.3, c[2] = 0.85;
+            if (x + 2 * y < 0.3 * w) c[1] *= 0.3;
+            for (int k = 0; k < 3; ++k) rgb[(size_t(y) * w + x) * 3 + k] = uint16_t(c[k] * 65535.0);
+        }
+    return rgb;
+}
+
+int ColourAt(int x, int y) {
+    return BayerSiteColour(kOrder, unsigned(y & 1), unsigned(x & 1));
+}
+
+std::vector<uint16_t> Mosaic(const std::vector<uint16_t>& rgb, int w, int h) {
+    std::vector<uint16_t> m(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) m[size_t(y) * w + x] = rgb[(size_t(y) * w + x) * 3 + ColourAt(x, y)];
+    return m;
+}
+
+template <typename T>
+std::vector<T> Narrow(const std::vector<uint16_t>& v) {
+    std::vector<T> out(v.size());
+    for (size_t i = 0; i < v.size(); ++i) out[i] = T(sizeof(T) == 1 ? v[i] >> 8 : v[i]);
+    return out;
+}
+
+// PSNR over the pixels at least 8 from the edges; image(x, y, c) gives red, green, blue.
+template <typename Image>
+double Psnr(const std::vector<uint16_t>& truth, int w, int h, double maxV, Image image) {
+    double se = 0;
+    size_t n = 0;
+    const double scale = maxV / 65535.0;
+    for (int y = 8; y < h - 8; ++y)
+        for (int x = 8; x < w - 8; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(image(x, y, c)) - truth[(size_t(y) * w + x) * 3 + c] * scale;
+                se += d * d;
+                ++n;
+            }
+    return 10 * std::log10(maxV * maxV / (se / double(n)));
+}
+
+template <typename P>
+struct Ours {
+    std::unique_ptr<P> pl = std::make_unique<P>();
+    std::vector<typename P::Sample> out;
+    int w, h;
+    Ours(int width, int height) : w(width), h(height) {
+        pl->Bits = uint8_t(8 * sizeof(typename P::Sample));
+        pl->Width = w;
+        pl->Height = h;
+        pl->BytesPerPixel = 3;
+        pl->UpsizeDown = 1;
+        PL_SetByteOrder(pl.get(), false); // red first
+        out.resize(PaddedRowBytes(size_t(w), 3, 8 * sizeof(typename P::Sample)) / sizeof(typename P::Sample) *
+                   h);
+    }
+    void run(unsigned algorithm, typename P::Sample* in) {
+        if constexpr (sizeof(typename P::Sample) == 1)
+            Demosaic8(pl.get(), 0, kOrder, pl->ChannelTable, algorithm, w, h, in, out.data());
+        else
+            Demosaic16(pl.get(), 0, kOrder, pl->ChannelTable, algorithm, w, h, in, out.data());
+    }
+    double at(int x, int y, int c) const {
+        const size_t stride = PaddedRowBytes(size_t(w), 3, 8 * sizeof(typename P::Sample)) / sizeof(out[0]);
+        return out[size_t(y) * stride + size_t(x) * 3 + c];
+    }
+};
+
+// LibRaw's interpolations are members it does not publish; a subclass reaches them on a mosaic set up
+// by hand as LibRaw holds one after unpacking: one 4-sample pixel per site, the site's colour filled.
+class RawDemosaic : public LibRaw {
+public:
+    RawDemosaic(int w, int h) : LibRaw(LIBRAW_OPIONS_NO_DATAERR_CALLBACK), w_(w), h_(h) {
+        imgdata.sizes.width = imgdata.sizes.iwidth = imgdata.sizes.raw_width = ushort(w);
+        imgdata.sizes.height = imgdata.sizes.iheight = imgdata.sizes.raw_height = ushort(h);
+        imgdata.idata.filters = kLibRawFilters;
+        imgdata.idata.colors = 3;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 4; ++j) imgdata.color.rgb_cam[i][j] = i == j ? 1.0f : 0.0f;
+        image_.resize(size_t(w) * h);
+    }
+    ~RawDemosaic() override { imgdata.image = nullptr; }
+    void load(const std::vector<uint16_t>& mosaic) {
+        std::memset(image_.data(), 0, image_.size() * sizeof(image_[0]));
+        for (int y = 0; y < h_; ++y)
+            for (int x = 0; x < w_; ++x)
+                image_[size_t(y) * w_ + x][ColourAt(x, y)] = mosaic[size_t(y) * w_ + x];
+        imgdata.image = reinterpret_cast<ushort(*)[4]>(image_.data());
+    }
+    void run(unsigned algorithm) {
+        switch (algorithm) {
+        case kDemosaicVNG:
+            vng_interpolate();
+            break;
+        case kDemosaicPPG:
+            ppg_interpolate();
+            break;
+        case kDemosaicAHD:
+            ahd_interpolate();
+            break;
+        default:
+            lin_interpolate();
+            break;
+        }
+    }
+    double at(int x, int y, int c) const { return image_[size_t(y) * w_ + x][c]; }
+
+private:
+    struct Pixel {
+        ushort s[4];
+        ushort& operator[](int i) { return s[i]; }
+        ushort operator[](int i) const { return s[i]; }
+    };
+    int w_, h_;
+    std::vector<Pixel> image_;
+};
+
+const char* Name(unsigned algorithm) {
+    return algorithm == kDemosaicVNG ? "VNG" : algorithm == kDemosaicPPG ? "PPG" : "AHD";
+}
+
+// The quality check of every demosaic the benchmarks time; exits with an error below the bar.
+void CheckQuality() {
+    const int w = 1920, h = 1080;
+    const auto truth = GroundTruth(w, h);
+    const auto mosaic16 = Mosaic(truth, w, h);
+    auto mosaic8 = Narrow<uint8_t>(mosaic16);
+    auto in16 = mosaic16;
+    bool ok = true;
+    auto bar = [&](const char* what, double psnr) {
+        // Bilinear on this image reaches about 30 dB; every one of these is expected well above 25.
+        if (psnr < 25) {
+            std::fprintf(stderr, "%s: PSNR %.2f dB is below 25 dB\n", what, psnr);
+            ok = false;
+        }
+    };
+    std::printf("PSNR against the ground truth (1920 x 1080, interior):\n");
+    for (unsigned a : {kDemosaicBilinear, kDemosaicPPG, kDemosaicVNG, kDemosaicAHD}) {
+        Ours<PipeLine16> o16(w, h);
+        o16.run(a, in16.data());
+        Ours<PipeLine8> o8(w, h);
+        o8.run(a, mosaic8.data());
+        RawDemosaic raw(w, h);
+        raw.load(mosaic16);
+        raw.run(a);
+        const double p16 = Psnr(truth, w, h, 65535, [&](int x, int y, int c) { return o16.at(x, y, c); });
+        const double p8 = Psnr(truth, w, h, 255, [&](int x, int y, int c) { return o8.at(x, y, c); });
+        const double pr = Psnr(truth, w, h, 65535, [&](int x, int y, int c) { return raw.at(x, y, c); });
+        const char* name = a == kDemosaicBilinear ? "Bilinear" : Name(a);
+        std::printf("  %-8s ours 16-bit %.2f dB, 8-bit %.2f dB; LibRaw %.2f dB\n", name, p16, p8, pr);
+        bar(name, p16);
+        bar(name, p8);
+        bar(name, pr);
+    }
+    {
+        cv::Mat src(h, w, CV_8UC1, mosaic8.data()), dst;
+        cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR_VNG);
+        const double p =
+            Psnr(truth, w, h, 255, [&](int x, int y, int c) { return dst.at<cv::Vec3b>(y, x)[2 - c]; });
+        std::printf("  VNG      OpenCV 8-bit %.2f dB\n", p);
+        bar("VNG_opencv", p);
+    }
+    std::fflush(stdout);
+    if (!ok) std::exit(1);
+}
+
+template <typename P>
+void BM_Ours(benchmark::State& state, unsigned algorithm) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto truth = GroundTruth(w, h);
+    auto in = Narrow<typename P::Sample>(Mosaic(truth, w, h));
+    Ours<P> o(w, h);
+    o.run(algorithm, in.data()); // work images and output touched once before timing
+    for (auto _ : state) {
+        o.run(algorithm, in.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+void BM_LibRaw(benchmark::State& state, unsigned algorithm) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto mosaic = Mosaic(GroundTruth(w, h), w, h);
+    RawDemosaic raw(w, h);
+    for (auto _ : state) {
+        state.PauseTiming();
+        raw.load(mosaic); // the interpolation works in place
+        state.ResumeTiming();
+        raw.run(algorithm);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+void BM_OpenCvVng(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    cv::setNumThreads(1);
+    auto in = Narrow<uint8_t>(Mosaic(GroundTruth(w, h), w, h));
+    cv::Mat src(h, w, CV_8UC1, in.data()), dst(h, w, CV_8UC3);
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR_VNG); // output pages touched before timing
+    for (auto _ : state) {
+        cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR_VNG);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+void Frames(benchmark::internal::Benchmark* b) {
+    b->Args({5472, 3648})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // LibRaw is built with OpenMP: one thread, as ours.
+    omp_set_num_threads(1);
+    CheckQuality();
+    for (unsigned a : {kDemosaicPPG, kDemosaicVNG, kDemosaicAHD}) {
+        const std::string n = Name(a);
+        benchmark::RegisterBenchmark(("BM_Demosaic8_" + n).c_str(), BM_Ours<PipeLine8>, a)->Apply(Frames);
+        benchmark::RegisterBenchmark(("BM_Demosaic16_" + n).c_str(), BM_Ours<PipeLine16>, a)->Apply(Frames);
+        benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_libraw").c_str(), BM_LibRaw, a)->Apply(Frames);
+        if (a == kDemosaicVNG)
+            benchmark::RegisterBenchmark("BM_Demosaic8_VNG_opencv", BM_OpenCvVng)->Apply(Frames);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,66 @@
+// The interiors of the alternative demosaics: PPG (patterned pixel grouping), VNG (variable number of
+// gradients) and AHD (homogeneity-directed). Each writes only the interior 2 <= x < w - 2,
+// 2 <= y < h - 2 of an output that the border pass has already filled, in the output layout of the
+// demosaic step (3 or 4 samples per pixel, rows padded to 4 bytes, bottom-up unless upsizeDown), and
+// nothing when either size is below 5. Colours come from the order's channel-table entries; bits gives
+// the largest sample value that every result is limited to. Integer arithmetic throughout, division
+// truncating toward zero.
+#pragma once
+
+#include "api/core/alignedbuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zecam {
+
+void PpgInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
+                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown);
+void PpgInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                   uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                   bool upsizeDown);
+
+void VngInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
+                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown);
+void VngInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                   uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                   bool upsizeDown);
+
+// AHD's work images, carved out of one buffer of the pipeline object (grown on demand, kept between
+// frames). Index 0 is the horizontal, 1 the vertical candidate. Candidates and luma/chroma images hold
+// three samples per pixel, rows of exactly 3 x width samples in input row order (row y is input row y);
+// the candidates' channels are the output's (channel 1 green), the luma/chroma images hold Y, Cb, Cr.
+// The threshold and count maps hold one value per pixel at y x width + x.
+template <typename T>
+struct AhdImages {
+    T* candidate[2] = {};
+    T* lumaChroma[2] = {};
+    T* lumaThreshold = nullptr;
+    T* chromaThreshold = nullptr;
+    T* count[2] = {};
+    explicit operator bool() const { return candidate[0] != nullptr; }
+};
+// The images of a width x height frame inside work, reserved first; empty when that fails.
+AhdImages<uint8_t> AhdImagesOf8(AlignedBuffer& work, int width, int height);
+AhdImages<uint16_t> AhdImagesOf16(AlignedBuffer& work, int width, int height);
+
+// The luma and chroma thresholds of every interior pixel from the horizontal and vertical luma/chroma
+// images (layout as above): the smaller of the vertical image's larger luma step up or down and the
+// horizontal image's larger step left or right; and the truncated root of the smaller of the two
+// images' larger squared chroma distances, held at the map element's largest value when above it.
+void AhdThresholds8(const uint8_t* yccH, const uint8_t* yccV, uint8_t* lumaMap, uint8_t* chromaMap, int width,
+                    int height);
+void AhdThresholds16(const uint16_t* yccH, const uint16_t* yccV, uint16_t* lumaMap, uint16_t* chromaMap,
+                     int width, int height);
+
+// colorBgr tells which of the output channels 0 and 2 is blue (0 when set) for the luma/chroma
+// conversion. When the work images cannot be allocated the bilinear interior is written instead, so the
+// caller still gets a picture.
+void AhdInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
+                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
+                  bool colorBgr, AlignedBuffer& work);
+void AhdInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                   uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                   bool upsizeDown, bool colorBgr, AlignedBuffer& work);
+
+} // namespace zecam
