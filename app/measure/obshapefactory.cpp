@@ -1,12 +1,25 @@
 #include "obshapefactory.h"
 
+#include "measure/obareashapes.h"
 #include "measure/obcalibshapes.h"
 #include "measure/oblineshapes.h"
 
-// unfinished (later issue: the area and mark, circle, arc, angle, distance and text shapes): the
-// kinds 0-2, 7-22 have no class yet; their modes draw nothing until they exist.
+// unfinished (later issue: the circle, arc, angle and distance shapes): the kinds 8-16 and 18-21 have
+// no class yet; their modes draw nothing until they exist.
 ObShape* ObShapeFactory::createShape(eShapeType type) {
     switch (type) {
+    case ST_RECT:
+        return new ObRect();
+    case ST_ELLIPSE:
+        return new ObEllipse();
+    case ST_POLYGON:
+        return new ObPolygon();
+    case ST_CURVE:
+        return new ObCurve();
+    case ST_POINT:
+        return new ObPoint();
+    case ST_TEXT:
+        return new ObText();
     case ST_HLINE:
         return new ObHLine();
     case ST_VLINE:
@@ -31,6 +44,18 @@ ObShape* ObShapeFactory::createShape(eShapeType type) {
 ObShape* ObShapeFactory::copyShape(const ObShape* source) {
     if (!source) return nullptr;
     switch (source->type()) {
+    case ST_RECT:
+        return new ObRect(source);
+    case ST_ELLIPSE:
+        return new ObEllipse(source);
+    case ST_POLYGON:
+        return new ObPolygon(source);
+    case ST_CURVE:
+        return new ObCurve(source);
+    case ST_POINT:
+        return new ObPoint(source);
+    case ST_TEXT:
+        return new ObText(source);
     case ST_HLINE:
         return new ObHLine(source);
     case ST_VLINE:
