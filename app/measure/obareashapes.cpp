@@ -1,5 +1,7 @@
 #include "obareashapes.h"
 
+#include "measure/obshapelabels.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygonF>
@@ -28,58 +30,40 @@ QList<QRectF> boxHandles(const ObShape& s) {
     return out;
 }
 
-// The label lines of a shape from line 0 upwards; each drawn item takes the next free line.
-QRectF labelBounds(const ObShape& s, const QList<eLabel>& lines) {
-    QRectF bounds;
-    for (int i = 0; i < lines.size(); ++i)
-        bounds = bounds.united(s.getLabelRect(s.getLabelText(lines[i], 0), i));
-    return lines.isEmpty() ? QRectF() : QRectF(bounds.toAlignedRect());
-}
-
-void paintLabels(const ObShape& s, QPainter& painter, const QList<eLabel>& lines) {
-    if (lines.isEmpty()) return;
-    QPen pen(s.m_fontColor);
-    pen.setWidth(1);
-    painter.setPen(pen);
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString text = s.getLabelText(lines[i], 0);
-        painter.drawText(s.getLabelRect(text, i).translated(ObShape::m_offset),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
-    }
-}
-
-QList<eLabel> rectLines(const ObShape& s) {
-    QList<eLabel> l;
+QList<LabelLine> rectLines(const ObShape& s) {
+    QList<LabelLine> l;
     if (s.ptCount() != 2) return l;
-    if (s.m_showLabels & SL_AREA) l << LB_AREA;
-    if (s.m_showLabels & SL_PERIMETER) l << LB_PERIMETER;
-    if (s.m_showLabels & (SL_LENGTH | SL_LENGTH_WIDTH)) l << LB_WIDTH << LB_LENGTH;
+    if (s.m_showLabels & SL_AREA) l << LabelLine{LB_AREA, 0};
+    if (s.m_showLabels & SL_PERIMETER) l << LabelLine{LB_PERIMETER, 0};
+    if (s.m_showLabels & (SL_LENGTH | SL_LENGTH_WIDTH))
+        l << LabelLine{LB_WIDTH, 0} << LabelLine{LB_LENGTH, 0};
     return l;
 }
 
-QList<eLabel> ellipseLines(const ObShape& s) {
-    QList<eLabel> l;
-    if (s.ptCount() == 2 && (s.m_showLabels & SL_AXES)) l << LB_SHORTAXIS << LB_LONGAXIS;
+QList<LabelLine> ellipseLines(const ObShape& s) {
+    QList<LabelLine> l;
+    if (s.ptCount() == 2 && (s.m_showLabels & SL_AXES))
+        l << LabelLine{LB_SHORTAXIS, 0} << LabelLine{LB_LONGAXIS, 0};
     return l;
 }
 
-QList<eLabel> polygonLines(const ObShape& s) {
-    QList<eLabel> l;
+QList<LabelLine> polygonLines(const ObShape& s) {
+    QList<LabelLine> l;
     if (s.ptCount() < 2) return l;
-    if (s.m_showLabels & SL_AREA) l << LB_AREA;
-    if (s.m_showLabels & SL_PERIMETER) l << LB_PERIMETER;
+    if (s.m_showLabels & SL_AREA) l << LabelLine{LB_AREA, 0};
+    if (s.m_showLabels & SL_PERIMETER) l << LabelLine{LB_PERIMETER, 0};
     return l;
 }
 
-QList<eLabel> curveLines(const ObShape& s) {
-    QList<eLabel> l;
-    if (s.ptCount() >= 2 && (s.m_showLabels & SL_LENGTH)) l << LB_LENGTH;
+QList<LabelLine> curveLines(const ObShape& s) {
+    QList<LabelLine> l;
+    if (s.ptCount() >= 2 && (s.m_showLabels & SL_LENGTH)) l << LabelLine{LB_LENGTH, 0};
     return l;
 }
 
-QList<eLabel> pointLines(const ObShape& s) {
-    QList<eLabel> l;
-    if (s.ptCount() == 1 && (s.m_showLabels & SL_POSITION)) l << LB_POSITION;
+QList<LabelLine> pointLines(const ObShape& s) {
+    QList<LabelLine> l;
+    if (s.ptCount() == 1 && (s.m_showLabels & SL_POSITION)) l << LabelLine{LB_POSITION, 0};
     return l;
 }
 

@@ -2,10 +2,11 @@
 
 #include "measure/obareashapes.h"
 #include "measure/obcalibshapes.h"
+#include "measure/obcircleshapes.h"
 #include "measure/oblineshapes.h"
 
-// unfinished (later issue: the circle, arc, angle and distance shapes): the kinds 8-16 and 18-21 have
-// no class yet; their modes draw nothing until they exist.
+// unfinished (later issue: the arc, angle and distance shapes): the kinds 8-13 and 21 have no class
+// yet; their modes draw nothing until they exist.
 ObShape* ObShapeFactory::createShape(eShapeType type) {
     switch (type) {
     case ST_RECT:
@@ -20,6 +21,18 @@ ObShape* ObShapeFactory::createShape(eShapeType type) {
         return new ObPoint();
     case ST_TEXT:
         return new ObText();
+    case ST_CIRCLE:
+        return new ObCircle();
+    case ST_2PTCIRCLE:
+        return new Ob2PtCircle();
+    case ST_3PTCIRCLE:
+        return new Ob3PtCircle();
+    case ST_ANNULUS:
+        return new ObAnnulus();
+    case ST_TWOCIRCLES:
+        return new ObTwoCircles();
+    case ST_3PTTWOCIRCLES:
+        return new Ob3PtTwoCircles();
     case ST_HLINE:
         return new ObHLine();
     case ST_VLINE:
@@ -56,6 +69,18 @@ ObShape* ObShapeFactory::copyShape(const ObShape* source) {
         return new ObPoint(source);
     case ST_TEXT:
         return new ObText(source);
+    case ST_CIRCLE:
+        return new ObCircle(source);
+    case ST_2PTCIRCLE:
+        return new Ob2PtCircle(source);
+    case ST_3PTCIRCLE:
+        return new Ob3PtCircle(source);
+    case ST_ANNULUS:
+        return new ObAnnulus(source);
+    case ST_TWOCIRCLES:
+        return new ObTwoCircles(source);
+    case ST_3PTTWOCIRCLES:
+        return new Ob3PtTwoCircles(source);
     case ST_HLINE:
         return new ObHLine(source);
     case ST_VLINE:

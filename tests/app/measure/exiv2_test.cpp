@@ -80,6 +80,12 @@ Shapes everyKind() {
     add(l, ST_ARROW, {{60, 60}, {10, 90}});
     add(l, ST_POINT, {{77, 88}});
     add(l, ST_CURVE, {{0, 0}, {4, 3}, {8, 9}, {20, 20}});
+    add(l, ST_CIRCLE, {{50, 50}, {60, 58}});
+    add(l, ST_2PTCIRCLE, {{10, 10}, {40, 30}});
+    add(l, ST_3PTCIRCLE, {{0, 0}, {40, 0}, {0, 20}});
+    add(l, ST_ANNULUS, {{80, 80}, {90, 80}, {80, 100}});
+    add(l, ST_TWOCIRCLES, {{20, 20}, {25, 20}, {90, 90}, {90, 99}});
+    add(l, ST_3PTTWOCIRCLES, {{20, 20}, {30, 20}, {20, 30}, {60, 40}, {70, 40}, {60, 50}});
     ObShape* text = add(l, ST_TEXT, {{40, 10}, {140, 40}});
     text->setText(QString::fromUtf8("Zelle ²µ"));
     auto* bar = static_cast<ObScaleBar*>(add(l, ST_SCALEBAR, {}));
