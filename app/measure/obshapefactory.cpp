@@ -1,12 +1,13 @@
 #include "obshapefactory.h"
 
+#include "measure/obarcshape.h"
 #include "measure/obareashapes.h"
 #include "measure/obcalibshapes.h"
 #include "measure/obcircleshapes.h"
 #include "measure/oblineshapes.h"
 
-// unfinished (later issue: the arc, angle and distance shapes): the kinds 8-13 and 21 have no class
-// yet; their modes draw nothing until they exist.
+// unfinished (later issue: the angle and distance shapes): the kinds 8-13 have no class yet; their
+// modes draw nothing until they exist.
 ObShape* ObShapeFactory::createShape(eShapeType type) {
     switch (type) {
     case ST_RECT:
@@ -21,6 +22,8 @@ ObShape* ObShapeFactory::createShape(eShapeType type) {
         return new ObPoint();
     case ST_TEXT:
         return new ObText();
+    case ST_ARC:
+        return new ObArc();
     case ST_CIRCLE:
         return new ObCircle();
     case ST_2PTCIRCLE:
@@ -69,6 +72,8 @@ ObShape* ObShapeFactory::copyShape(const ObShape* source) {
         return new ObPoint(source);
     case ST_TEXT:
         return new ObText(source);
+    case ST_ARC:
+        return new ObArc(source);
     case ST_CIRCLE:
         return new ObCircle(source);
     case ST_2PTCIRCLE:

@@ -80,6 +80,7 @@ Shapes everyKind() {
     add(l, ST_ARROW, {{60, 60}, {10, 90}});
     add(l, ST_POINT, {{77, 88}});
     add(l, ST_CURVE, {{0, 0}, {4, 3}, {8, 9}, {20, 20}});
+    add(l, ST_ARC, {{10, 0}, {0, 10}, {-10, 0}});
     add(l, ST_CIRCLE, {{50, 50}, {60, 58}});
     add(l, ST_2PTCIRCLE, {{10, 10}, {40, 30}});
     add(l, ST_3PTCIRCLE, {{0, 0}, {40, 0}, {0, 20}});
