@@ -1,13 +1,14 @@
 #include "obshapefactory.h"
 
+#include "measure/obangleshapes.h"
 #include "measure/obarcshape.h"
 #include "measure/obareashapes.h"
 #include "measure/obcalibshapes.h"
 #include "measure/obcircleshapes.h"
 #include "measure/oblineshapes.h"
 
-// unfinished (later issue: the angle and distance shapes): the kinds 8-13 have no class yet; their
-// modes draw nothing until they exist.
+// unfinished (later issue: the distance shapes): the kinds 10-13 have no class yet; their modes draw
+// nothing until they exist.
 ObShape* ObShapeFactory::createShape(eShapeType type) {
     switch (type) {
     case ST_RECT:
@@ -22,6 +23,10 @@ ObShape* ObShapeFactory::createShape(eShapeType type) {
         return new ObPoint();
     case ST_TEXT:
         return new ObText();
+    case ST_ANGLE:
+        return new ObAngle();
+    case ST_4PTANGLE:
+        return new Ob4PtAngle();
     case ST_ARC:
         return new ObArc();
     case ST_CIRCLE:
@@ -72,6 +77,10 @@ ObShape* ObShapeFactory::copyShape(const ObShape* source) {
         return new ObPoint(source);
     case ST_TEXT:
         return new ObText(source);
+    case ST_ANGLE:
+        return new ObAngle(source);
+    case ST_4PTANGLE:
+        return new Ob4PtAngle(source);
     case ST_ARC:
         return new ObArc(source);
     case ST_CIRCLE:
