@@ -182,8 +182,8 @@ void Ob4PtAngle::calArrowPt(const QPointF& start, const QPointF& end, QPointF& a
     b = end - kHeadBack * u - kHeadSide * n;
 }
 
-void Ob4PtAngle::drawAuxLine(const QPointF& x, const QPointF& p, const QPointF& q, QPainter& painter, bool extendP,
-                             bool extendQ) const {
+void Ob4PtAngle::drawAuxLine(const QPointF& x, const QPointF& p, const QPointF& q, QPainter& painter,
+                             bool extendP, bool extendQ) const {
     painter.save();
     const double c = rayDirection(x, p), m = rayDirection(x, q);
     double span = m - c;

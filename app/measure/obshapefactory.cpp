@@ -5,10 +5,9 @@
 #include "measure/obareashapes.h"
 #include "measure/obcalibshapes.h"
 #include "measure/obcircleshapes.h"
+#include "measure/obdistanceshapes.h"
 #include "measure/oblineshapes.h"
 
-// unfinished (later issue: the distance shapes): the kinds 10-13 have no class yet; their modes draw
-// nothing until they exist.
 ObShape* ObShapeFactory::createShape(eShapeType type) {
     switch (type) {
     case ST_RECT:
@@ -27,6 +26,14 @@ ObShape* ObShapeFactory::createShape(eShapeType type) {
         return new ObAngle();
     case ST_4PTANGLE:
         return new Ob4PtAngle();
+    case ST_PARALLEL:
+        return new ObParallel();
+    case ST_TWOPARALLELS:
+        return new ObTwoParallels();
+    case ST_VERTICAL:
+        return new ObVertical();
+    case ST_4PTVERTICAL:
+        return new Ob4PtVertical();
     case ST_ARC:
         return new ObArc();
     case ST_CIRCLE:
@@ -81,6 +88,14 @@ ObShape* ObShapeFactory::copyShape(const ObShape* source) {
         return new ObAngle(source);
     case ST_4PTANGLE:
         return new Ob4PtAngle(source);
+    case ST_PARALLEL:
+        return new ObParallel(source);
+    case ST_TWOPARALLELS:
+        return new ObTwoParallels(source);
+    case ST_VERTICAL:
+        return new ObVertical(source);
+    case ST_4PTVERTICAL:
+        return new Ob4PtVertical(source);
     case ST_ARC:
         return new ObArc(source);
     case ST_CIRCLE:

@@ -59,7 +59,8 @@ TEST(AngleShapes, DegenerateArmsGiveADefinedAngle) {
             const double b = make<ObAngle>({{m * 1.3, m * 0.7}, {0, 0}, {s * 1.3, s * 0.7}})->getAngle();
             ASSERT_NEAR(b, 0, 1e-3) << k << "," << m;
             const double c =
-                make<Ob4PtAngle>({{0, 0}, {m * 0.3, m * 0.9}, {1, 1}, {1 + s * 0.3, 1 + s * 0.9}})->getAngle();
+                make<Ob4PtAngle>({{0, 0}, {m * 0.3, m * 0.9}, {1, 1}, {1 + s * 0.3, 1 + s * 0.9}})
+                    ->getAngle();
             ASSERT_NEAR(c, 0, 1e-3) << k << "," << m;
         }
     }
@@ -90,8 +91,7 @@ TEST(AngleShapes, TwoLinesMeetAndAreMarked) {
             EXPECT_NEAR(x.x(), c.x.x(), 1e-9) << c.what;
             EXPECT_NEAR(x.y(), c.x.y(), 1e-9) << c.what;
         }
-        QRegion segments =
-            s->lineRegion(c.p0, c.p1, 5).united(s->lineRegion(c.p2, c.p3, 5));
+        QRegion segments = s->lineRegion(c.p0, c.p1, 5).united(s->lineRegion(c.p2, c.p3, 5));
         if (c.meet) segments = segments.united(s->lineRegion(x, c.p0, 5)).united(s->lineRegion(x, c.p2, 5));
         EXPECT_EQ(s->getUpdateRegion(5), segments) << c.what;
     }

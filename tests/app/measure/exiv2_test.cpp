@@ -81,6 +81,12 @@ Shapes everyKind() {
     add(l, ST_POINT, {{77, 88}});
     add(l, ST_CURVE, {{0, 0}, {4, 3}, {8, 9}, {20, 20}});
     add(l, ST_ARC, {{10, 0}, {0, 10}, {-10, 0}});
+    add(l, ST_ANGLE, {{10, 0}, {0, 0}, {0, -10}});
+    add(l, ST_4PTANGLE, {{0, 0}, {10, 0}, {5, -5}, {5, 5}});
+    add(l, ST_PARALLEL, {{0, 0}, {10, 0}, {2, 5}, {8, 9}});
+    add(l, ST_TWOPARALLELS, {{0, 0}, {10, 0}, {10, 4}, {0, 4}, {0, 20}, {10, 20}, {0, 30}, {10, 33}});
+    add(l, ST_VERTICAL, {{0, 0}, {10, 0}, {3, 4}});
+    add(l, ST_4PTVERTICAL, {{0, 0}, {10, 0}, {5, 1}, {9, 7}});
     add(l, ST_CIRCLE, {{50, 50}, {60, 58}});
     add(l, ST_2PTCIRCLE, {{10, 10}, {40, 30}});
     add(l, ST_3PTCIRCLE, {{0, 0}, {40, 0}, {0, 20}});
@@ -412,3 +418,18 @@ TEST_F(Block, WatermarkSitsInsideTheBottomRightInset) {
     EXPECT_GE(maxY, 165);
     EXPECT_GT(minX, 150);
 }
+
+TEST_F(Block, RestoredPointsKeepTheirShapesRules) {
+    Shapes l;
+    add(l, ST_PARALLEL, {{0, 0}, {10, 0}, {2, 5}, {8, 5}});
+    add(l, ST_HLINE, {{5, 100}, {90, 100}});
+    QByteArray d = exiv->getMeasureData(raw(l), 0);
+    // The file says the parallel's end is off its line and the horizontal line's end is lower.
+    putI32(d, kRecords + 197 + 8 + 3 * 8 + 4, 9);
+    putI32(d, kRecords + 297 + 20, 130);
+    Parsed out = parse(d);
+    ASSERT_EQ(out.shapes.size(), 2u);
+    EXPECT_EQ(out.shapes[0]->getPt(3), QPointF(8, 5));
+    EXPECT_EQ(out.shapes[1]->getPt(1), QPointF(90, 100));
+}
+#pragma GCC diagnostic pop
