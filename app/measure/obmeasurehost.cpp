@@ -44,13 +44,12 @@ bool ObMeasureHost::shapeProperty(int, tagShapeProperty*) {
     return false;
 }
 
-// unfinished (later issue: the property dialog InfoDialog of the measurement table): nothing is
-// edited until it exists.
+// unfinished (APP-13: the shape information dialog InfoDialog): nothing is edited until it exists.
 int ObMeasureHost::runInfoDialog(tagShapeItem&) {
     return 0;
 }
 
-// unfinished (later issue: the text editor TextEditDialog of the text box): until it exists the
+// unfinished (APP-13: the text editor TextEditDialog of the property cells): until it exists the
 // text stays as it is and the box stays (a result other than 0 and 1).
 int ObMeasureHost::runTextEditDialog(QString&) {
     return -1;
