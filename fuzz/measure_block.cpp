@@ -6,6 +6,7 @@
 #include "measure/obexiv2manager.h"
 #include "measure/obshape.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 
 #include <cmath>
@@ -19,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char* argv[] = {name, nullptr};
     static std::unique_ptr<QGuiApplication> app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return std::make_unique<QGuiApplication>(argc, argv);
+        auto made = std::make_unique<QGuiApplication>(argc, argv);
+        // The font database fills its caches once, on the first measured text; done here, so that a
+        // leak check of one input sees only what the input made.
+        (void)QFontMetricsF(QGuiApplication::font()).horizontalAdvance(QStringLiteral("0.00 px"));
+        return made;
     }();
     if (size > 1 << 20) return 0;
 

@@ -32,7 +32,8 @@ const char* const kMakerNoteKey = "Exif.Photo.MakerNote";
 constexpr int kPrefixSize = 36;
 constexpr int kHeaderSize = 156;
 constexpr int kCommonSize = 197;
-constexpr int kMaxLineWidth = 255; // wider lines in a file are taken as a broken block
+constexpr int kMaxLineWidth = 255;          // wider lines in a file are taken as a broken block
+constexpr int32_t kMaxCoordinate = 1 << 15; // likewise points beyond what the painter and regions take
 
 // Record kinds.
 enum {
@@ -315,7 +316,12 @@ public:
         std::memcpy(&v, &bits, 8);
         return v;
     }
-    QPointF pt(int64_t pos) { return QPointF(i32(pos), i32(pos + 4)); }
+    // A point; coordinates far outside any image mark the block as broken.
+    QPointF pt(int64_t pos) {
+        const int32_t x = i32(pos), y = i32(pos + 4);
+        if (x < -kMaxCoordinate || x > kMaxCoordinate || y < -kMaxCoordinate || y > kMaxCoordinate) fail();
+        return QPointF(x, y);
+    }
     bool failed() const { return m_failed; }
 
 private:
@@ -349,20 +355,22 @@ ParsedRecord parseRecord(Reader& r, int64_t pos, int32_t s, double resolution) {
     const int64_t tp = pos + kCommonSize;
     const int64_t tlen = int64_t(s) - kCommonSize;
     const int32_t kind = r.i32(pos + 4);
-    const QPointF b0 = r.pt(pos + 8), b1 = r.pt(pos + 16);
+    // The box is read only by the kinds that use it: an unknown record's bytes are not judged.
+    auto b0 = [&] { return r.pt(pos + 8); };
+    auto b1 = [&] { return r.pt(pos + 16); };
     out.colour = unpackedColour(r.u32(pos + 40));
     auto subtype = [&] { return r.i32(tp); };
     switch (kind) {
     case RK_POINT:
         if (tlen != 4) break;
         out.shape = make(ST_POINT);
-        out.pts << b0;
+        out.pts << b0();
         break;
     case RK_ANGLE:
         if (s != 221 && s != 230) break;
         out.shape = make(s == 221 ? ST_ANGLE : ST_4PTANGLE);
         for (int i = 0; i < 3; ++i) out.pts << r.pt(tp + 8 * i);
-        if (s == 230) out.pts << QPointF(r.i32(tp + 25), r.i32(tp + 29));
+        if (s == 230) out.pts << r.pt(tp + 25);
         break;
     case RK_BOX: {
         if (tlen != 28) break;
@@ -374,7 +382,7 @@ ParsedRecord parseRecord(Reader& r, int64_t pos, int32_t s, double resolution) {
         if (st == 3) out.shape = make(r.i32(tp + 8) == 1 ? ST_ARROW : ST_ARBLINE);
         for (const auto& b : boxes)
             if (b.subtype == st) out.shape = make(b.type);
-        out.pts << b0 << b1;
+        out.pts << b0() << b1();
         break;
     }
     case RK_POLYGON:
@@ -394,7 +402,7 @@ ParsedRecord parseRecord(Reader& r, int64_t pos, int32_t s, double resolution) {
         }
         out.shape = make(ST_TEXT);
         out.colour = unpackedColour(r.u32(tp + 92));
-        out.pts << b0 << b1;
+        out.pts << b0() << b1();
         for (int64_t i = 0; i < c; ++i) {
             const uint16_t u = r.u16(tp + 104 + 2 * i);
             if (u == 0) break;
@@ -458,7 +466,7 @@ ParsedRecord parseRecord(Reader& r, int64_t pos, int32_t s, double resolution) {
         }
         out.shape = make(ST_SCALEBAR);
         out.barLength = length;
-        out.pts << b0;
+        out.pts << b0();
         break;
     }
     default:
@@ -563,13 +571,14 @@ QList<ObShape*> ObExiv2Manager::extractShapesFromExiv2Info(const Exiv2Info& info
         if (!r.has(pos, kCommonSize)) return none;
         const int32_t s = r.i32(pos);
         if (s < kCommonSize || !r.has(pos, s)) return none;
-        ParsedRecord rec = parseRecord(r, pos, s, res);
-        const int32_t width = r.i32(pos + 32);
-        const QPointF label(r.i32(pos + 61), r.i32(pos + 65));
+        const int64_t recStart = pos;
+        ParsedRecord rec = parseRecord(r, recStart, s, res);
         if (rec.damaged || r.failed()) return none;
         pos += s;
         if (!rec.shape) continue; // a kind or subtype this reader does not know
-        if (width < 0 || width > kMaxLineWidth) return none;
+        const int32_t width = r.i32(recStart + 32);
+        const QPointF label = r.pt(recStart + 61);
+        if (r.failed() || width < 0 || width > kMaxLineWidth) return none;
         ObShape* shape = rec.shape.get();
         if (rec.barLength >= 0) static_cast<ObScaleBar*>(shape)->setLength(rec.barLength);
         for (int k = 0; k < rec.pts.size(); ++k) shape->setPt(k, rec.pts[k]);

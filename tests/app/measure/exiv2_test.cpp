@@ -334,6 +334,8 @@ TEST_F(Block, HostileBlocksGiveNoShapesAndSaySo) {
         {"text longer than its record", [&](QByteArray& d) { putI32(d, textRec + 197 + 100, 1 << 30); }},
         {"text length negative", [&](QByteArray& d) { putI32(d, textRec + 197 + 100, -5); }},
         {"line width absurd", [](QByteArray& d) { putI32(d, kRecords + 32, 1 << 30); }},
+        {"point far outside any image", [](QByteArray& d) { putI32(d, kRecords + 8, 1 << 30); }},
+        {"label far outside any image", [](QByteArray& d) { putI32(d, kRecords + 65, -(1 << 30)); }},
         {"resolution not a number", [](QByteArray& d) { std::memset(d.data() + 36 + 12, 0xff, 8); }},
     };
     for (const Case& c : cases) {
