@@ -44,13 +44,14 @@ bool ObMeasureHost::shapeProperty(int, tagShapeProperty*) {
     return false;
 }
 
-// unfinished (APP-13: the shape information dialog InfoDialog): nothing is edited until it exists.
+// unfinished (later issue: the measurement interface, with the shape information dialog InfoDialog):
+// nothing is edited until it exists.
 int ObMeasureHost::runInfoDialog(tagShapeItem&) {
     return 0;
 }
 
-// unfinished (APP-13: the text editor TextEditDialog of the property cells): until it exists the
-// text stays as it is and the box stays (a result other than 0 and 1).
+// unfinished (later issue: the measurement interface, with the text editor TextEditDialog): until it
+// exists the text stays as it is and the box stays (a result other than 0 and 1).
 int ObMeasureHost::runTextEditDialog(QString&) {
     return -1;
 }
