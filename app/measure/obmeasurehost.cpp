@@ -44,14 +44,14 @@ bool ObMeasureHost::shapeProperty(int, tagShapeProperty*) {
     return false;
 }
 
-// unfinished (later issue: the property dialog InfoDialog of the measurement table): nothing is
-// edited until it exists.
+// unfinished (later issue: the measurement interface, with the shape information dialog InfoDialog):
+// nothing is edited until it exists.
 int ObMeasureHost::runInfoDialog(tagShapeItem&) {
     return 0;
 }
 
-// unfinished (later issue: the text editor TextEditDialog of the text box): until it exists the
-// text stays as it is and the box stays (a result other than 0 and 1).
+// unfinished (later issue: the measurement interface, with the text editor TextEditDialog): until it
+// exists the text stays as it is and the box stays (a result other than 0 and 1).
 int ObMeasureHost::runTextEditDialog(QString&) {
     return -1;
 }

@@ -1,12 +1,53 @@
 #include "obshapefactory.h"
 
+#include "measure/obangleshapes.h"
+#include "measure/obarcshape.h"
+#include "measure/obareashapes.h"
 #include "measure/obcalibshapes.h"
+#include "measure/obcircleshapes.h"
+#include "measure/obdistanceshapes.h"
 #include "measure/oblineshapes.h"
 
-// unfinished (later issue: the area and mark, circle, arc, angle, distance and text shapes): the
-// kinds 0-2, 7-22 have no class yet; their modes draw nothing until they exist.
 ObShape* ObShapeFactory::createShape(eShapeType type) {
     switch (type) {
+    case ST_RECT:
+        return new ObRect();
+    case ST_ELLIPSE:
+        return new ObEllipse();
+    case ST_POLYGON:
+        return new ObPolygon();
+    case ST_CURVE:
+        return new ObCurve();
+    case ST_POINT:
+        return new ObPoint();
+    case ST_TEXT:
+        return new ObText();
+    case ST_ANGLE:
+        return new ObAngle();
+    case ST_4PTANGLE:
+        return new Ob4PtAngle();
+    case ST_PARALLEL:
+        return new ObParallel();
+    case ST_TWOPARALLELS:
+        return new ObTwoParallels();
+    case ST_VERTICAL:
+        return new ObVertical();
+    case ST_4PTVERTICAL:
+        return new Ob4PtVertical();
+    case ST_ARC:
+        return new ObArc();
+    case ST_CIRCLE:
+        return new ObCircle();
+    case ST_2PTCIRCLE:
+        return new Ob2PtCircle();
+    case ST_3PTCIRCLE:
+        return new Ob3PtCircle();
+    case ST_ANNULUS:
+        return new ObAnnulus();
+    case ST_TWOCIRCLES:
+        return new ObTwoCircles();
+    case ST_3PTTWOCIRCLES:
+        return new Ob3PtTwoCircles();
     case ST_HLINE:
         return new ObHLine();
     case ST_VLINE:
@@ -31,6 +72,44 @@ ObShape* ObShapeFactory::createShape(eShapeType type) {
 ObShape* ObShapeFactory::copyShape(const ObShape* source) {
     if (!source) return nullptr;
     switch (source->type()) {
+    case ST_RECT:
+        return new ObRect(source);
+    case ST_ELLIPSE:
+        return new ObEllipse(source);
+    case ST_POLYGON:
+        return new ObPolygon(source);
+    case ST_CURVE:
+        return new ObCurve(source);
+    case ST_POINT:
+        return new ObPoint(source);
+    case ST_TEXT:
+        return new ObText(source);
+    case ST_ANGLE:
+        return new ObAngle(source);
+    case ST_4PTANGLE:
+        return new Ob4PtAngle(source);
+    case ST_PARALLEL:
+        return new ObParallel(source);
+    case ST_TWOPARALLELS:
+        return new ObTwoParallels(source);
+    case ST_VERTICAL:
+        return new ObVertical(source);
+    case ST_4PTVERTICAL:
+        return new Ob4PtVertical(source);
+    case ST_ARC:
+        return new ObArc(source);
+    case ST_CIRCLE:
+        return new ObCircle(source);
+    case ST_2PTCIRCLE:
+        return new Ob2PtCircle(source);
+    case ST_3PTCIRCLE:
+        return new Ob3PtCircle(source);
+    case ST_ANNULUS:
+        return new ObAnnulus(source);
+    case ST_TWOCIRCLES:
+        return new ObTwoCircles(source);
+    case ST_3PTTWOCIRCLES:
+        return new Ob3PtTwoCircles(source);
     case ST_HLINE:
         return new ObHLine(source);
     case ST_VLINE:

@@ -9,8 +9,8 @@ double MainMeasureHost::getResolution() {
     return m_window.getResolution();
 }
 
-// unfinished (later issue: the measurement tool bar's unit list): the unit of the chosen calibration
-// stands in for it.
+// unfinished (later issue: the measurement tool bar, with its unit box): the unit of the chosen
+// calibration stands in for it.
 eUnit MainMeasureHost::getUnit() {
     return getResolution() > 0 ? m_window.getCurCalibration().unit : UNIT_PX;
 }

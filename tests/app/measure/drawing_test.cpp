@@ -14,6 +14,8 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // The widget position that shows an image pixel.
@@ -320,4 +322,49 @@ TEST(DrawingOnAView, PressMoveReleaseCreatesEditsAndUndoes) {
     EXPECT_EQ(s->getPt(1), QPointF(150, 60));
     mm->undoStack()->undo();
     EXPECT_TRUE(mm->getShapeListRef().isEmpty());
+}
+
+// Every mode that takes one point per press: the shape is complete after exactly its presses, drawn
+// as one undo step, and the next press starts a new shape.
+TEST_F(Drawing, PointModesCompleteWithTheirPresses) {
+    struct Case {
+        eMMode mode;
+        eShapeType type;
+        int presses;
+    } cases[] = {
+        {MM_RECT, ST_RECT, 2},
+        {MM_ELLIPSE, ST_ELLIPSE, 2},
+        {MM_ANGLE, ST_ANGLE, 3},
+        {MM_4PTANGLE, ST_4PTANGLE, 4},
+        {MM_PARALLEL, ST_PARALLEL, 4},
+        {MM_TWOPARALLELS, ST_TWOPARALLELS, 8},
+        {MM_VERTICAL, ST_VERTICAL, 3},
+        {MM_4PTVERTICAL, ST_4PTVERTICAL, 4},
+        {MM_CIRCLE, ST_CIRCLE, 2},
+        {MM_2PTCIRCLE, ST_2PTCIRCLE, 2},
+        {MM_3PTCIRCLE, ST_3PTCIRCLE, 3},
+        {MM_ANNULUS, ST_ANNULUS, 3},
+        {MM_TWOCIRCLES, ST_TWOCIRCLES, 4},
+        {MM_3PTTWOCIRCLES, ST_3PTTWOCIRCLES, 6},
+        {MM_ARC, ST_ARC, 3},
+    };
+    for (const Case& c : cases) {
+        ObMeasureManager mm;
+        mm.setMeasureMode(c.mode);
+        for (int i = 0; i < c.presses; ++i) {
+            const QPointF p(200 + 60 * std::cos(0.7 * i), 150 + 60 * std::sin(0.7 * i));
+            mm.mouseMove(p);
+            QMouseEvent e = press(Qt::LeftButton, p);
+            mm.mousePress(&e, p);
+            EXPECT_EQ(mm.drawingState(), i + 1 < c.presses ? 1 : 0) << c.mode << " press " << i;
+        }
+        ASSERT_EQ(mm.getShapeListRef().size(), 1) << c.mode;
+        const ObShape* s = mm.getShapeListRef()[0];
+        EXPECT_EQ(s->type(), c.type);
+        EXPECT_EQ(s->ptCount(), c.presses) << c.mode;
+        EXPECT_EQ(mm.undoStack()->count(), 1) << c.mode;
+        QMouseEvent e = press(Qt::LeftButton, QPointF(5, 5));
+        mm.mousePress(&e, QPointF(5, 5));
+        EXPECT_EQ(mm.getShapeListRef().size(), 2) << c.mode;
+    }
 }
