@@ -313,6 +313,10 @@ public:
     int32_t m_lastTecVoltage = -1;
     uint32_t m_lastTecVoltageTime = 0;
 
+    // Holds the pipeline controller's settings lock (none when there is no controller): taken by every
+    // operation that reads or writes the pipeline's settings block or rebuilds its tables.
+    std::unique_lock<std::recursive_mutex> lockSettings() const;
+
 protected:
     // The grab thread's body, its raw-sample check (INI key AssertRaw) and its no-frame time-out in ms.
     void threadGrab();
@@ -362,9 +366,6 @@ private:
     // gain cannot be set; one bit of the flip byte (1 horizontal, 2 vertical).
     bool monoModel() const;
     PipeLineBase* pipeline() const;
-    // Holds the pipeline controller's settings lock (none when there is no controller): taken by every
-    // operation that reads or writes the pipeline's settings block or rebuilds its tables.
-    std::unique_lock<std::recursive_mutex> lockSettings() const;
     bool gainFixed() const;
     HRESULT putMirrorBit(uint8_t bit, int on);
     HRESULT getMirrorBit(uint8_t bit, int* on);

@@ -97,6 +97,7 @@ HRESULT answer(int* value, int v) {
 template <typename F>
 HRESULT fromPipe(const BaseImpl& d, int* value, F read) {
     if (!value) return ZECAM_E_POINTER;
+    const auto settings = d.lockSettings();
     PipeLineBase* pl = pipe(d);
     if (!pl) return ZECAM_E_UNEXPECTED;
     *value = read(*pl);
@@ -116,9 +117,11 @@ void rebuild(PlBase& b) {
     else if (b.pl16)
         UpdateAllLuts16(*b.pl16, false);
 }
-// A value of the pipeline's settings block written under its exposure lock (0x8000ffff without one).
+// A value of the pipeline's settings block written under the settings lock and the exposure lock
+// (0x8000ffff without a pipeline).
 template <typename F>
 HRESULT toPipe(BaseImpl& d, F write) {
+    const auto settings = d.lockSettings();
     PipeLineBase* pl = pipe(d);
     if (!pl) return ZECAM_E_UNEXPECTED;
     {
@@ -304,6 +307,7 @@ const OptionRow kPlain[150] = {
              false},
     /* 9 */ {"Linear",
              [](BaseImpl& d, int v) -> HRESULT {
+                 const auto settings = d.lockSettings();
                  PipeLineBase* pl = pipe(d);
                  if (!pl) return ZECAM_E_UNEXPECTED;
                  ZLOG_D("%s: %d", "putLinear", v);
@@ -386,23 +390,25 @@ const OptionRow kPlain[150] = {
     /* 18 */ {"Demosaic", options::putDemosaic,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(!isMono(d), v)) return hr;
-                  PipeLineBase* pl = pipe(d);
-                  if (!pl) return ZECAM_E_UNEXPECTED;
-                  if (d.m_model->stillnum && pl->Param.videoDemosaic != pl->Param.stillDemosaic)
-                      return ZECAM_E_INVALIDARG;
-                  return answer(v, pl->Param.videoDemosaic);
+                  int video = 0, still = 0;
+                  HRESULT hr = d.m_pl ? d.m_pl->GetDemosaic(PlBase::DemosaicFrames::Video, &video)
+                                      : ZECAM_E_UNEXPECTED;
+                  if (hr >= 0) hr = d.m_pl->GetDemosaic(PlBase::DemosaicFrames::Still, &still);
+                  if (hr < 0) return hr;
+                  if (d.m_model->stillnum && video != still) return ZECAM_E_INVALIDARG;
+                  return answer(v, video);
               },
               false},
     /* 19 */ {"DemosaicVideo", options::putDemosaicVideo,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(!isMono(d), v)) return hr;
-                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.videoDemosaic); });
+                  return d.m_pl ? d.m_pl->GetDemosaic(PlBase::DemosaicFrames::Video, v) : ZECAM_E_UNEXPECTED;
               },
               false},
     /* 20 */ {"DemosaicStill", options::putDemosaicStill,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(!isMono(d), v)) return hr;
-                  return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.stillDemosaic); });
+                  return d.m_pl ? d.m_pl->GetDemosaic(PlBase::DemosaicFrames::Still, v) : ZECAM_E_UNEXPECTED;
               },
               false},
     /* 21 */ {"BlackLevel", options::putBlackLevel,

@@ -161,14 +161,15 @@ HRESULT putDemosaicOf(BaseImpl& d, const char* tag, int value, bool video, bool 
         ZLOG_D("%s: sfalse, mono", tag);
         return ZECAM_S_FALSE;
     }
-    PipeLineBase* pl = pipeline(d);
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    if ((!video || pl->Param.videoDemosaic == algorithm) && (!still || pl->Param.stillDemosaic == algorithm))
-        return sfalse(tag, value);
-    ZLOG_D("%s: %d", tag, value);
-    if (video) pl->Param.videoDemosaic = algorithm;
-    if (still) pl->Param.stillDemosaic = algorithm;
-    return ZECAM_S_OK;
+    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+    const auto settings = d.lockSettings();
+    const auto frames = video && still ? PlBase::DemosaicFrames::Both
+                        : video        ? PlBase::DemosaicFrames::Video
+                                       : PlBase::DemosaicFrames::Still;
+    const HRESULT hr = d.m_pl->SetDemosaic(frames, algorithm);
+    if (hr == ZECAM_S_FALSE) return sfalse(tag, value);
+    if (hr >= 0) ZLOG_D("%s: %d", tag, value);
+    return hr;
 }
 
 // A level of the model's range sent on success and stored under key (operation mode, TDI, interval).
@@ -557,6 +558,7 @@ HRESULT putToneMapping(BaseImpl& d, int value) {
     const char* tag = "putToneMapping";
     if (value < 0 || value > 2) return outOfRange(tag, value, 0, 2);
     if (!d.m_model || !d.m_model->curve) return notimpl(tag);
+    const auto settings = d.lockSettings();
     PipeLineBase* pl = pipeline(d);
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %d", "PL_SetCurve", value);
@@ -659,6 +661,7 @@ HRESULT putLowNoise(BaseImpl& d, int value) {
         ZLOG_D("%s: lnotimpl", tag);
         return ZECAM_E_NOTIMPL;
     }
+    const auto settings = d.lockSettings();
     PipeLineBase* pl = pipeline(d);
     const bool current = pl ? (pl->Param.flags & kPLFlagLowNoise) != 0 : d.m_model->deflownoise != 0;
     if (current == (value != 0)) return sfalse(tag, value);
@@ -1143,6 +1146,7 @@ HRESULT putConversionGain(BaseImpl& d, int value) {
     if (cgOf(d) == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
     ZLOG_D("%s: %d", "PL_SetCG", value);
+    const auto settings = d.lockSettings();
     if (PipeLineBase* pl = pipeline(d)) {
         uint32_t flags = pl->Param.flags & ~(kPLFlagCgBit0 | kPLFlagCgBit1);
         if (value & 1) flags |= kPLFlagCgBit0;
@@ -1252,6 +1256,7 @@ HRESULT putAEPolicy(BaseImpl& d, int value) {
         ZLOG_E("%s: invalidarg, %d", tag, value);
         return ZECAM_E_INVALIDARG;
     }
+    const auto settings = d.lockSettings();
     PipeLineBase* pl = pipeline(d);
     if (!pl) return ZECAM_E_UNEXPECTED;
     const int old = pl->Param.aePolicy;
@@ -1289,6 +1294,7 @@ HRESULT putAEOverPolicy(BaseImpl& d, int value) {
         ZLOG_E("%s: invalidarg, %d", tag, value);
         return ZECAM_E_INVALIDARG;
     }
+    const auto settings = d.lockSettings();
     PipeLineBase* pl = pipeline(d);
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (pl->Param.overexposure == value) {

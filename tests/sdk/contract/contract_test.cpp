@@ -5,6 +5,7 @@
 #include "device/baseimpl.h"
 #include "device/optionid.h"
 #include "models/table/model.h"
+#include "settings/implcfg.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 
