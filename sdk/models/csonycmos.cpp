@@ -86,6 +86,11 @@ HRESULT CSonyCmos::bSetFan(uint16_t level) {
     return hr < 0 ? hr : ZECAM_S_OK;
 }
 
+HRESULT CSonyCmos::GetFpgaVersion(uint16_t* version) {
+    if (version) *version = m_fpgaVersion;
+    return ZECAM_S_OK;
+}
+
 HRESULT CSonyCmos::bGetTecVoltage(int* voltage) {
     // The old write form keeps the cooler voltage at another register.
     const uint16_t address = IsOldProtocol() ? kSonyRegTecOld : kSonyRegTecNew;

@@ -127,6 +127,8 @@ public:
     using CSony::CSony;
 
     HRESULT bSetFan(uint16_t level) override;
+    // The FPGA version word read at open.
+    HRESULT GetFpgaVersion(uint16_t* version) override;
     // Samples the cooler voltage: register R := 0 twice 1 ms apart, then R is read. voltage gets the
     // value read (0 to 0xFFFF), or -1 when any of the three requests fails (whose status is returned).
     HRESULT bGetTecVoltage(int* voltage) override;
@@ -177,6 +179,8 @@ public:
                        uint32_t settleMs);
     // The same with the standby in a sensor register (sensorRegister := 1 by request 0x26).
     void SonyStreamOffSensor(uint32_t waitBetweenMs, uint16_t sensorRegister, uint32_t settleMs);
+
+    uint16_t m_fpgaVersion = 0; // register 0xFEFF, read at open
 };
 
 } // namespace zecam

@@ -50,6 +50,18 @@ public:
         width = w;
         height = h;
     }
+    // The window of a ROI at the current resolution (the all-zero ROI: its full frame).
+    SonyWindow WindowOf(const CamRect& roi) const {
+        int32_t w = 0, h = 0;
+        FullSize(PlBase::resolutionIndex, w, h);
+        return SonyWindowOf(roi, w, h);
+    }
+    // C's window writer with the full frame of a resolution at (0, 0).
+    HRESULT WriteFullWindow(unsigned index) {
+        int32_t w = 0, h = 0;
+        FullSize(index, w, h);
+        return static_cast<C&>(*this).WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    }
     // The pipeline object's current gain, re-sent with force (log tag "CallExpoGain"); 0 without one.
     HRESULT ResendGain() {
         ZLOG_D("%s", "CallExpoGain");

@@ -160,11 +160,6 @@ HRESULT CRVA01::bGetTemperature(int16_t* temperature) {
     return SonyReadTemperature(temperature);
 }
 
-HRESULT CRVA01::GetFpgaVersion(uint16_t* version) {
-    if (version) *version = m_fpgaVersion;
-    return ZECAM_S_OK;
-}
-
 HRESULT CRVA01::OpenUSB() {
     return UnitOpenUsb(*this, kOpenArg, kChipId, &m_fpgaVersion);
 }

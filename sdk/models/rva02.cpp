@@ -105,9 +105,7 @@ HRESULT CRVA02::bAdjustRoi(CamRect& roi) {
 }
 
 void CRVA02::bWriteRoiHw(const CamRect& roi) {
-    int32_t fullWidth = 0, fullHeight = 0;
-    FullSize(resolutionIndex, fullWidth, fullHeight);
-    const SonyWindow win = SonyWindowOf(roi, fullWidth, fullHeight);
+    const SonyWindow win = WindowOf(roi);
     // At index 0 the sensor counts its rows from the bottom edge.
     const int32_t y = resolutionIndex == 1 ? win.top : static_cast<int32_t>(kHeight) - win.bottom;
     WriteWindow(win.width, win.height, static_cast<uint16_t>(win.left), static_cast<uint16_t>(y));
@@ -144,11 +142,6 @@ HRESULT CRVA02::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     return tSetSpeed(speed, true);
 }
 
-HRESULT CRVA02::GetFpgaVersion(uint16_t* version) {
-    if (version) *version = m_fpgaVersion;
-    return ZECAM_S_OK;
-}
-
 HRESULT CRVA02::SensorStart() {
     const bool hd = resolutionIndex == 1;
     WriteSensorReg(kStandby, 1);
@@ -163,9 +156,7 @@ HRESULT CRVA02::SensorStart() {
     SleepMs(10);
     WriteSensorReg(0x3007, hd ? 0x11 : 0x41);
     WriteSensorReg(0x3009, hd ? 1 : 0);
-    int32_t w = 0, h = 0;
-    FullSize(resolutionIndex, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolutionIndex);
     if ((hr = SensorPairs(kRelease)) < 0) return hr;
     if ((hr = SonyStreamOn(10)) < 0) return hr;
     const bool longTrailer = SonyLongTrailer(m_fpgaVersion, kLongTrailerLow, kLongTrailerHigh);

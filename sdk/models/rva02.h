@@ -37,7 +37,6 @@ public:
     HRESULT bAdjustRoi(CamRect& roi) override;
     void bWriteRoiHw(const CamRect& roi) override;
     uint32_t GetLineLength() override { return m_lineLength; }
-    HRESULT GetFpgaVersion(uint16_t* version) override;
 
     HRESULT SensorStart();
     void SensorStop();
@@ -54,7 +53,6 @@ public:
 
     uint32_t m_lineLength = 330;
     uint32_t m_windowHeight = 1536;
-    uint16_t m_fpgaVersion = 0;
 };
 
 class ImplRVA02 : public ImplUsb<CRVA02> {

@@ -132,9 +132,7 @@ HRESULT CRVA03::bAdjustRoi(CamRect& roi) {
 }
 
 void CRVA03::bWriteRoiHw(const CamRect& roi) {
-    int32_t fullWidth = 0, fullHeight = 0;
-    FullSize(resolutionIndex, fullWidth, fullHeight);
-    const SonyWindow win = SonyWindowOf(roi, fullWidth, fullHeight);
+    const SonyWindow win = WindowOf(roi);
     WriteWindow(win.width, win.height, static_cast<uint16_t>(win.left), static_cast<uint16_t>(win.top));
 }
 
@@ -200,11 +198,6 @@ uint16_t CRVA03::SensorBlackLevel(uint16_t level) const {
     const unsigned modelBits = PlBase::model ? PlBase::model->maxbitdepth : 8;
     const unsigned bits = pixelFormat < sizeof kFormatBits ? kFormatBits[pixelFormat] : modelBits;
     return modelBits > 8 && bits < modelBits ? static_cast<uint16_t>(level >> (modelBits - bits)) : level;
-}
-
-HRESULT CRVA03::GetFpgaVersion(uint16_t* version) {
-    if (version) *version = m_fpgaVersion;
-    return ZECAM_S_OK;
 }
 
 HRESULT CRVA03::InitLists() {

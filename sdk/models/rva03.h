@@ -42,7 +42,6 @@ public:
     HRESULT bAdjustRoi(CamRect& roi) override;
     void bWriteRoiHw(const CamRect& roi) override;
     uint32_t GetLineLength() override { return m_lineLength; }
-    HRESULT GetFpgaVersion(uint16_t* version) override;
 
     HRESULT SensorStart();
     void SensorStop();
@@ -64,7 +63,6 @@ public:
     uint16_t m_fullHeight = 2048;
     uint16_t m_binWidth = 1536;
     uint16_t m_binHeight = 1024;
-    uint16_t m_fpgaVersion = 0;
 
 private:
     // Readout mode, mode list and full window of resolution r; r above 1 does nothing.

@@ -125,9 +125,7 @@ HRESULT CRVA04::bAdjustRoi(CamRect& roi) {
 }
 
 void CRVA04::bWriteRoiHw(const CamRect& roi) {
-    int32_t fullWidth = 0, fullHeight = 0;
-    FullSize(resolutionIndex, fullWidth, fullHeight);
-    const SonyWindow win = SonyWindowOf(roi, fullWidth, fullHeight);
+    const SonyWindow win = WindowOf(roi);
     WriteWindow(win.width, win.height, static_cast<uint16_t>(win.left), static_cast<uint16_t>(win.top));
 }
 
@@ -137,11 +135,6 @@ HRESULT CRVA04::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     m_windowHeight = h;
     WriteSensorWindow(*this, resolutionIndex, w, h, x, y, 2, 1);
     return tSetSpeed(speed, true);
-}
-
-HRESULT CRVA04::GetFpgaVersion(uint16_t* version) {
-    if (version) *version = m_fpgaVersion;
-    return ZECAM_S_OK;
 }
 
 HRESULT CRVA04::SensorStart() {
@@ -155,9 +148,7 @@ HRESULT CRVA04::SensorStart() {
     bWriteReg(kSonyRegBitDepth, HighBitDepth() ? 1 : 0);
     if ((hr = SensorPairs(kAfterDepth)) < 0) return hr;
     WriteBinningPath(*this, resolutionIndex);
-    int32_t w = 0, h = 0;
-    FullSize(resolutionIndex, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolutionIndex);
     if ((hr = SensorPairs(kRelease)) < 0) return hr;
     if ((hr = SonyStreamOn(0)) < 0) return hr;
     if ((hr = SonyIspSetup(PlBase::cfg, 2, 2, true)) < 0) return hr;
@@ -175,9 +166,7 @@ HRESULT CRVA04::SensorStillMode(uint32_t resolution, bool) {
     bWriteReg(kSonyRegReadout, static_cast<uint16_t>(resolution));
     SleepMs(10);
     WriteBinningPath(*this, resolution);
-    int32_t w = 0, h = 0;
-    FullSize(resolution, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolution);
     return SonyStreamOn(0);
 }
 

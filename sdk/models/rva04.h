@@ -29,7 +29,6 @@ public:
     HRESULT bAdjustRoi(CamRect& roi) override;
     void bWriteRoiHw(const CamRect& roi) override;
     uint32_t GetLineLength() override { return m_lineLength; }
-    HRESULT GetFpgaVersion(uint16_t* version) override;
 
     HRESULT SensorStart();
     void SensorStop();
@@ -63,7 +62,6 @@ public:
     uint32_t m_lineLength = 1020;
     uint16_t m_windowWidth = 3072;
     uint16_t m_windowHeight = 2048;
-    uint16_t m_fpgaVersion = 0;
 };
 
 class ImplRVA04 : public ImplUsb<CRVA04> {

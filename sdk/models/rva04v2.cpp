@@ -179,9 +179,7 @@ HRESULT CRVA04V2::bAdjustRoi(CamRect& roi) {
 }
 
 void CRVA04V2::bWriteRoiHw(const CamRect& roi) {
-    int32_t fullWidth = 0, fullHeight = 0;
-    FullSize(resolutionIndex, fullWidth, fullHeight);
-    const SonyWindow win = SonyWindowOf(roi, fullWidth, fullHeight);
+    const SonyWindow win = WindowOf(roi);
     WriteWindow(win.width, win.height, static_cast<uint16_t>(win.left), static_cast<uint16_t>(win.top));
     bSetBandwidth(bandwidth, true);
 }
@@ -223,11 +221,6 @@ HRESULT CRVA04V2::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     return bFlush();
 }
 
-HRESULT CRVA04V2::GetFpgaVersion(uint16_t* version) {
-    if (version) *version = m_fpgaVersion;
-    return ZECAM_S_OK;
-}
-
 HRESULT CRVA04V2::SensorStart() {
     SleepMs(50);
     WriteSensorReg(kStandby, 1);
@@ -239,9 +232,7 @@ HRESULT CRVA04V2::SensorStart() {
     bWriteReg(kSonyRegBitDepth, HighBitDepth() ? 1 : 0);
     if ((hr = SensorPairs(CRVA04::kAfterDepth)) < 0) return hr;
     CRVA04::WriteBinningPath(*this, resolutionIndex);
-    int32_t w = 0, h = 0;
-    FullSize(resolutionIndex, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolutionIndex);
     if ((hr = SensorPairs(CRVA04::kRelease)) < 0) return hr;
     bWriteReg(kRegRgb888, Rgb888() ? 1 : 0);
     bWriteReg(kSonyRegReadout, resolutionIndex);
@@ -260,9 +251,7 @@ HRESULT CRVA04V2::SensorStillMode(uint32_t resolution, bool) {
     bWriteReg(kSonyRegStream, 0);
     SleepMs(10);
     CRVA04::WriteBinningPath(*this, resolution);
-    int32_t w = 0, h = 0;
-    FullSize(resolution, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolution);
     bWriteReg(kSonyRegReadout, static_cast<uint16_t>(resolution));
     return SonyStreamOn(0);
 }

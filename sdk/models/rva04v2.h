@@ -36,7 +36,6 @@ public:
     HRESULT bSetUsm(uint16_t strength, uint8_t radius, uint8_t threshold) override;
     HRESULT bSetDenoise(uint8_t level) override;
     uint32_t GetLineLength() override { return m_lineLength; }
-    HRESULT GetFpgaVersion(uint16_t* version) override;
 
     HRESULT SensorStart();
     void SensorStop();
@@ -60,7 +59,6 @@ public:
     uint16_t m_windowHeight = 2048;
     uint32_t m_frameBase = 2108;
     uint32_t m_baseLineLength = 1020;
-    uint16_t m_fpgaVersion = 0;
 
 private:
     bool Rgb888() const { return pixelFormat == ZECAM_PIXELFORMAT_RGB888; }

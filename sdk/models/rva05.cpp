@@ -146,9 +146,7 @@ HRESULT CRVA05::bAdjustRoi(CamRect& roi) {
 }
 
 void CRVA05::bWriteRoiHw(const CamRect& roi) {
-    int32_t fullWidth = 0, fullHeight = 0;
-    FullSize(resolutionIndex, fullWidth, fullHeight);
-    const SonyWindow win = SonyWindowOf(roi, fullWidth, fullHeight);
+    const SonyWindow win = WindowOf(roi);
     // At index 0 the sensor counts its rows from the bottom edge.
     const int32_t y = resolutionIndex == 0 ? kHeight - win.bottom : win.top;
     WriteWindow(win.width, win.height, static_cast<uint16_t>(win.left), static_cast<uint16_t>(y));
@@ -185,11 +183,6 @@ HRESULT CRVA05::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     return tSetSpeed(speed, true);
 }
 
-HRESULT CRVA05::GetFpgaVersion(uint16_t* version) {
-    if (version) *version = m_fpgaVersion;
-    return ZECAM_S_OK;
-}
-
 void CRVA05::WriteReadout(unsigned index) {
     if (index == 0)
         RegPairs(kReadoutFull);
@@ -208,9 +201,7 @@ HRESULT CRVA05::SensorStart() {
     SleepMs(100);
     bWriteReg(kSonyRegBitDepth, HighBitDepth() ? 1 : 0);
     WriteReadout(resolutionIndex);
-    int32_t w = 0, h = 0;
-    FullSize(resolutionIndex, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolutionIndex);
     HRESULT hr = RegPairs(kCommon);
     if (hr < 0) return hr;
     const uint16_t k = resolutionIndex == 1 ? 0x0880 : 0x113C;
@@ -241,9 +232,7 @@ HRESULT CRVA05::SensorStillMode(uint32_t resolution, bool) {
     resolutionIndex = static_cast<uint8_t>(resolution);
     SensorStop();
     WriteReadout(resolution);
-    int32_t w = 0, h = 0;
-    FullSize(resolution, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolution);
     SleepMs(25);
     SetBayerForIndex(resolution);
     return SonyStreamOn(10);

@@ -34,7 +34,6 @@ public:
     HRESULT bAdjustRoi(CamRect& roi) override;
     void bWriteRoiHw(const CamRect& roi) override;
     uint32_t GetLineLength() override { return m_lineLength; }
-    HRESULT GetFpgaVersion(uint16_t* version) override;
 
     HRESULT SensorStart();
     void SensorStop();
@@ -56,7 +55,6 @@ public:
 
     uint32_t m_lineLength = 1000;
     uint16_t m_windowHeight = 3840;
-    uint16_t m_fpgaVersion = 0;
 
 private:
     bool NewFpga() const { return m_fpgaVersion >= 1280 && m_fpgaVersion <= 4095; }

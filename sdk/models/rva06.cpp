@@ -170,9 +170,7 @@ HRESULT CRVA06::bAdjustRoi(CamRect& roi) {
 }
 
 void CRVA06::bWriteRoiHw(const CamRect& roi) {
-    int32_t fullWidth = 0, fullHeight = 0;
-    FullSize(resolutionIndex, fullWidth, fullHeight);
-    const SonyWindow win = SonyWindowOf(roi, fullWidth, fullHeight);
+    const SonyWindow win = WindowOf(roi);
     WriteWindow(win.width, win.height, static_cast<uint16_t>(win.left), static_cast<uint16_t>(win.top));
 }
 
@@ -222,11 +220,6 @@ HRESULT CRVA06::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     return tSetSpeed(speed, true);
 }
 
-HRESULT CRVA06::GetFpgaVersion(uint16_t* version) {
-    if (version) *version = m_fpgaVersion;
-    return ZECAM_S_OK;
-}
-
 void CRVA06::WriteReadout(unsigned index) {
     if (index == 0) {
         SensorPairs(kReadoutFullHead);
@@ -256,9 +249,7 @@ HRESULT CRVA06::StartBody() {
     bWriteReg(kSonyRegBitDepth, HighBitDepth() ? 1 : 0);
     if ((hr = SensorPairs(kListC)) < 0) return hr;
     WriteReadout(resolutionIndex);
-    int32_t w = 0, h = 0;
-    FullSize(resolutionIndex, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolutionIndex);
     if ((hr = SensorPairs(kStart)) < 0) return hr;
     if ((hr = SonyIspSetup(PlBase::cfg, 2, 2, true)) < 0) return hr;
     if (SonyLongTrailer(m_fpgaVersion, kLongTrailerLow, kLongTrailerHigh)) bWriteReg(kSonyRegLongTrailer, 1);
@@ -281,9 +272,7 @@ HRESULT CRVA06::SensorStillMode(uint32_t resolution, bool) {
     }
     SensorPairs(kStop);
     WriteReadout(resolution);
-    int32_t w = 0, h = 0;
-    FullSize(resolution, w, h);
-    WriteWindow(static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0);
+    WriteFullWindow(resolution);
     return SensorPairs(kRestart);
 }
 
