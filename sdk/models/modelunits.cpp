@@ -12,8 +12,8 @@
 
 namespace zecam {
 
-// unfinished (the model issues after SDK-21): every camera from RVA07 on registers the pending factory
-// until its model unit (class family and sensor programming) is built.
+// unfinished (later issue: the model units from RVA07 on): those cameras register the pending factory
+// until their model units (class family and sensor programming) are built.
 const ModelUnitEntry kModelUnits[] = {
     {"RVA01", NewUsbRVA01},
     {"RVA02", NewUsbRVA02},
