@@ -42,6 +42,25 @@ uint32_t SonyGainCode(uint16_t gain, double k0, double k1) {
     return v > 0 ? static_cast<uint32_t>(v) : 0;
 }
 
+uint32_t SonyExposureRows(uint32_t us, uint32_t clocksPerUs, uint32_t lineLength) {
+    if (lineLength == 0) return 0;
+    const uint64_t n = (static_cast<uint64_t>(clocksPerUs) * us + lineLength / 2) / lineLength;
+    return n > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(n);
+}
+
+uint32_t SonyGainCodeDb(uint16_t gain, double k0) {
+    const double v = gain ? (20.0 * std::log10(gain * k0) - 3.0) * 10.0 : 0.0;
+    return v > 0 ? static_cast<uint32_t>(v) : 0;
+}
+
+SonyWindow SonyWindowOf(const CamRect& roi, int32_t fullWidth, int32_t fullHeight) {
+    if (roi.left == 0 && roi.top == 0 && roi.right == 0 && roi.bottom == 0)
+        return {static_cast<uint16_t>(fullWidth), static_cast<uint16_t>(fullHeight), 0, 0, fullHeight};
+    const int32_t right = roi.left == 0 && roi.right == 0 ? 0 : roi.right;
+    return {static_cast<uint16_t>(right - roi.left), static_cast<uint16_t>(roi.bottom - roi.top), roi.left,
+            roi.top, roi.bottom};
+}
+
 SonyBlackLevel SonyBlackLevelBytes(uint16_t level, bool highBitDepth) {
     if (highBitDepth) return {static_cast<uint8_t>(level & 0xFF), static_cast<uint8_t>((level >> 8) & 0xF)};
     return {static_cast<uint8_t>((level * 16) & 0xFF), static_cast<uint8_t>((level >> 4) & 0xF)};
@@ -65,6 +84,11 @@ HRESULT CSonyCmos::bSetFan(uint16_t level) {
     static const uint16_t kFanOff[] = {0xFFFF, 20, 0xE000, 0, 0xFFFF, 20, 0xF000, 0};
     hr = bWriteRegList(kFanOff, sizeof kFanOff / sizeof kFanOff[0]);
     return hr < 0 ? hr : ZECAM_S_OK;
+}
+
+HRESULT CSonyCmos::GetFpgaVersion(uint16_t* version) {
+    if (version) *version = m_fpgaVersion;
+    return ZECAM_S_OK;
 }
 
 HRESULT CSonyCmos::bGetTecVoltage(int* voltage) {
@@ -101,6 +125,59 @@ HRESULT CSonyCmos::WriteSensorPort(uint16_t sensorAddress, uint8_t value) {
     return bWriteReg(port, SonyPortWord(static_cast<uint8_t>(sensorAddress), value));
 }
 
+HRESULT CSonyCmos::SonyWriteHeldExposure(uint16_t holdRegister, uint16_t shutterRegister,
+                                         const SonyExposure& e) {
+    ZLOG_D("%s: lines = %u, frame = %u, shutter = %u", "bSetExpoTime", e.lines, e.frameLength, e.shutter);
+    const uint16_t list[] = {
+        holdRegister,
+        1,
+        shutterRegister,
+        static_cast<uint16_t>(e.shutter & 0xFF),
+        static_cast<uint16_t>(shutterRegister + 1),
+        static_cast<uint16_t>((e.shutter >> 8) & 0xFF),
+        static_cast<uint16_t>(shutterRegister + 2),
+        static_cast<uint16_t>((e.shutter >> 16) & 1),
+        holdRegister,
+        0,
+    };
+    const HRESULT hr = SensorPairs(list);
+    if (hr < 0) return hr;
+    bWriteReg(kSonyRegFrameHigh, static_cast<uint16_t>(e.frameLength >> 16));
+    return bWriteReg(kSonyRegFrameLow, static_cast<uint16_t>(e.frameLength & 0xFFFF));
+}
+
+HRESULT CSonyCmos::SonyWriteHeldGain(uint16_t holdRegister, uint16_t lowRegister, uint16_t highRegister,
+                                     uint32_t code, uint8_t highMask) {
+    ZLOG_D("%s: code = %u", "bSetExpoGain", code);
+    const uint16_t list[] = {
+        holdRegister, 1,
+        lowRegister,  static_cast<uint16_t>(code & 0xFF),
+        highRegister, static_cast<uint16_t>((code >> 8) & highMask),
+        holdRegister, 0,
+    };
+    return SensorPairs(list);
+}
+
+HRESULT CSonyCmos::SonyReadTemperature(int16_t* temperature, int32_t rejectAtOrBelow) {
+    constexpr uint8_t kTemperatureRequest = 0x28;
+    uint8_t answer[2] = {0, 0};
+    uint32_t got = 0;
+    const HRESULT hr = VenReq({1, kTemperatureRequest, 0, 0}, answer, sizeof answer, &got, true);
+    if (hr < 0 || got != sizeof answer) {
+        ZLOG_E("%s: hr = 0x%08x, bytes = %u", "bGetTemperature", static_cast<unsigned>(hr), got);
+        return ZECAM_E_FAIL;
+    }
+    const uint16_t t = static_cast<uint16_t>(answer[0] << 8 | answer[1]);
+    int32_t c = t >> 5;
+    if (t >= 0x8000) c -= 2048;
+    // c x 0.125 degree, in tenths, truncated toward zero.
+    const int32_t tenths = c * 10 / 8;
+    ZLOG_D("%s: 0x%04hx, %d", "bGetTemperature", t, tenths);
+    if (tenths <= rejectAtOrBelow) return ZECAM_E_FAIL;
+    if (temperature) *temperature = static_cast<int16_t>(tenths);
+    return ZECAM_S_OK;
+}
+
 HRESULT CSonyCmos::SonyWriteBlackLevel(uint16_t lowRegister, uint16_t highRegister, uint16_t level,
                                        bool highBitDepth) {
     const SonyBlackLevel b = SonyBlackLevelBytes(level, highBitDepth);
@@ -134,6 +211,14 @@ void CSonyCmos::SonyStreamOff(uint32_t waitBetweenMs, uint16_t standbyRegister, 
     if (waitBetweenMs) SleepMs(waitBetweenMs);
     bWriteReg(kSonyRegStream, 0);
     bWriteReg(standbyRegister, standbyValue);
+    SleepMs(settleMs);
+}
+
+void CSonyCmos::SonyStreamOffSensor(uint32_t waitBetweenMs, uint16_t sensorRegister, uint32_t settleMs) {
+    bWriteReg(kSonyRegStream, 0);
+    if (waitBetweenMs) SleepMs(waitBetweenMs);
+    bWriteReg(kSonyRegStream, 0);
+    WriteSensorReg(sensorRegister, 1);
     SleepMs(settleMs);
 }
 

@@ -11,6 +11,7 @@
 
 #include "models/csony.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zecam {
@@ -68,6 +69,41 @@ SonyExposure SonyExposureLines(uint32_t us, double factor, uint32_t lineLength, 
 // negative code: the sensor registers take the low bits only.
 uint32_t SonyGainCode(uint16_t gain, double k0, double k1);
 
+// Exposure rows in whole-number clock units: (clocksPerUs x t + lineLength / 2) / lineLength in 64-bit
+// arithmetic; 0 when the line length is 0 or the quotient needs more than 32 bits.
+uint32_t SonyExposureRows(uint32_t us, uint32_t clocksPerUs, uint32_t lineLength);
+
+// The gain code in tenths of a decibel above 3 dB: trunc((20 x log10(gain x k0) - 3) x 10), 0 where
+// that would be negative.
+uint32_t SonyGainCodeDb(uint16_t gain, double k0);
+
+// The frame trailer the camera sends: its bytes, whether it carries the tick count and frame counter,
+// and the camera's clock in ticks per microsecond.
+struct SonyTrailer {
+    uint32_t bytes;
+    bool counters;
+    double ticksPerUs;
+};
+// The 60-byte trailer with counters when the FPGA version word lies in [low, high], else 52 bytes without.
+constexpr SonyTrailer SonyTrailerFor(uint16_t fpgaVersion, uint16_t low, uint16_t high, double ticksPerUs) {
+    return fpgaVersion >= low && fpgaVersion <= high ? SonyTrailer{60, true, ticksPerUs}
+                                                     : SonyTrailer{52, false, ticksPerUs};
+}
+// The fixed 68-byte trailer (counters always, 100 ticks per microsecond).
+constexpr SonyTrailer kSonyFixedTrailer = {68, true, 100.0};
+
+// The window of a ROI for the window writers: the all-zero ROI is the full frame (fullWidth x
+// fullHeight); otherwise right stays unless left and right are both 0 (then 0), bottom stays. Width and
+// height are taken as 16 bits.
+struct SonyWindow {
+    uint16_t width;
+    uint16_t height;
+    int32_t left;
+    int32_t top;
+    int32_t bottom;
+};
+SonyWindow SonyWindowOf(const CamRect& roi, int32_t fullWidth, int32_t fullHeight);
+
 // The two black-level register bytes: in high-bit-depth mode level & 0xFF and (level >> 8) & 0xF,
 // otherwise (level x 16) & 0xFF and (level >> 4) & 0xF.
 struct SonyBlackLevel {
@@ -91,6 +127,8 @@ public:
     using CSony::CSony;
 
     HRESULT bSetFan(uint16_t level) override;
+    // The FPGA version word read at open.
+    HRESULT GetFpgaVersion(uint16_t* version) override;
     // Samples the cooler voltage: register R := 0 twice 1 ms apart, then R is read. voltage gets the
     // value read (0 to 0xFFFF), or -1 when any of the three requests fails (whose status is returned).
     HRESULT bGetTecVoltage(int* voltage) override;
@@ -103,6 +141,27 @@ public:
     HRESULT WriteRegPairs(const uint16_t* words, unsigned count);
     // One sensor register (0x30xx or 0x31xx) through the FPGA's sensor ports.
     HRESULT WriteSensorPort(uint16_t sensorAddress, uint8_t value);
+    template <size_t N>
+    HRESULT SensorPairs(const uint16_t (&words)[N]) {
+        return WriteSensorPairs(words, N);
+    }
+    template <size_t N>
+    HRESULT RegPairs(const uint16_t (&words)[N]) {
+        return WriteRegPairs(words, N);
+    }
+
+    // The held shutter: one sensor list (hold := 1, the shutter's low byte, middle byte and bit 16 at
+    // shutterRegister and the two after it, hold := 0); when it succeeds the frame length goes to device
+    // registers 0x4000 (high) and 0x5000 (low). The status of the list when it fails, else of the last write.
+    HRESULT SonyWriteHeldExposure(uint16_t holdRegister, uint16_t shutterRegister, const SonyExposure& e);
+    // The held gain: one sensor list (hold := 1, low := code & 0xFF, high := (code >> 8) & highMask,
+    // hold := 0); its status.
+    HRESULT SonyWriteHeldGain(uint16_t holdRegister, uint16_t lowRegister, uint16_t highRegister,
+                              uint32_t code, uint8_t highMask);
+    // Tenths of a degree C from request 0x28 (not keyed): an 11-bit two's-complement value in the top bits
+    // of a big-endian word, in steps of 0.125 degree. A failed request, or a reading of rejectAtOrBelow
+    // tenths or less, gives 0x80004005 and leaves temperature unchanged.
+    HRESULT SonyReadTemperature(int16_t* temperature, int32_t rejectAtOrBelow = -32768 - 1);
 
     // The black-level shape: both bytes (SonyBlackLevelBytes) by WriteSensorReg to lowRegister and
     // highRegister; the status of the second write.
@@ -118,6 +177,10 @@ public:
     // standbyRegister := standbyValue), then a wait of settleMs. Failures are ignored.
     void SonyStreamOff(uint32_t waitBetweenMs, uint16_t standbyRegister, uint16_t standbyValue,
                        uint32_t settleMs);
+    // The same with the standby in a sensor register (sensorRegister := 1 by request 0x26).
+    void SonyStreamOffSensor(uint32_t waitBetweenMs, uint16_t sensorRegister, uint32_t settleMs);
+
+    uint16_t m_fpgaVersion = 0; // register 0xFEFF, read at open
 };
 
 } // namespace zecam

@@ -68,25 +68,35 @@ uint64_t UnitSteadyMs() {
 }
 
 HRESULT ProbeChipId(ChipIdRead read, void* context, uint16_t expected, const char* tag, uint32_t limitMs,
-                    UnitClock clock) {
+                    UnitClock clock, uint16_t alternate) {
     const uint64_t start = clock();
     for (;;) {
         SleepMs(kProbeStepMs);
         uint16_t chipId = 0;
         if (!read(context, &chipId)) chipId = 0;
-        if (chipId == expected || (PrivateFlag() & ZECAM_FLAG_PRIVATE)) return ZECAM_S_OK;
+        if (chipId == expected || (alternate && chipId == alternate) || (PrivateFlag() & ZECAM_FLAG_PRIVATE))
+            return ZECAM_S_OK;
         if (clock() - start >= limitMs) {
-            ZLOG_E("%s: chipid timeout, chipid = 0x%04hx, id = 0x%04hx", tag, chipId, expected);
+            if (alternate)
+                ZLOG_E("%s: chipid timeout, chipid = 0x%04hx, id = 0x%04hx, 0x%04x", tag, chipId, expected,
+                       alternate);
+            else
+                ZLOG_E("%s: chipid timeout, chipid = 0x%04hx, id = 0x%04hx", tag, chipId, expected);
             return ZECAM_E_GEN_FAILURE;
         }
-        ZLOG_D("%s: chipid mismatch, chipid = 0x%04hx, id = 0x%04hx", tag, chipId, expected);
+        if (alternate)
+            ZLOG_D("%s: chipid mismatch, chipid = 0x%04hx, id = 0x%04hx, 0x%04x", tag, chipId, expected,
+                   alternate);
+        else
+            ZLOG_D("%s: chipid mismatch, chipid = 0x%04hx, id = 0x%04hx", tag, chipId, expected);
     }
 }
 
-HRESULT UnitOpenUsb(CUsb& usb, int openArg, uint16_t chipId, uint16_t* fpgaVersion, UnitClock clock) {
+HRESULT UnitOpenUsb(CUsb& usb, int openArg, uint16_t chipId, uint16_t* fpgaVersion, UnitClock clock,
+                    uint16_t alternateChipId) {
     HRESULT hr = usb.bOpenUSB(openArg);
     if (hr < 0) return hr;
-    hr = ProbeChipId(ReadRegister, &usb, chipId, "OpenUSB", 2000, clock);
+    hr = ProbeChipId(ReadRegister, &usb, chipId, "OpenUSB", 2000, clock, alternateChipId);
     if (hr < 0) return hr;
     // The protocol byte travels without the request key; a failed request leaves 0.
     uint8_t protocol = 0;
@@ -118,6 +128,14 @@ ExposureLines FitExposureRows(uint32_t rows, uint32_t lineLength) {
         rows /= 2;
     }
     return {rows, lineLength};
+}
+
+CamRect AlignRoiRect(const CamRect& requested, int32_t width, int32_t height, int32_t alignX,
+                     int32_t alignY) {
+    CamRect r = requested;
+    AlignSpan(r.left, r.right, width, 0, alignX);
+    AlignSpan(r.top, r.bottom, height, 0, alignY);
+    return r;
 }
 
 CamRect AdjustRoiRect(const CamRect& requested, int32_t width, int32_t height, int32_t minWidth,

@@ -45,17 +45,18 @@ uint64_t UnitSteadyMs();
 // The chip-id probe: sleep 100 ms, read, compare, until the id matches, the private flag 0x80000 accepts
 // any answer, or limitMs have passed since the probe began. A wrong answer logs "chipid mismatch"; the
 // time-out logs "chipid timeout" under tag and gives 0x8007001F. read returns false for a failed read
-// (the value then reads as 0).
+// (the value then reads as 0). A model with two sensor revisions accepts alternate too (0: none); its log
+// lines then name both ids.
 using ChipIdRead = bool (*)(void* context, uint16_t* value);
 HRESULT ProbeChipId(ChipIdRead read, void* context, uint16_t expected, const char* tag,
-                    uint32_t limitMs = 2000, UnitClock clock = UnitSteadyMs);
+                    uint32_t limitMs = 2000, UnitClock clock = UnitSteadyMs, uint16_t alternate = 0);
 
 // The open step of a unit's pipeline controller: bOpenUSB(openArg), the chip-id probe of register 0xFFFF
 // (tag "OpenUSB"), the firmware protocol byte (request 0x10, stored in the transport; 0 when the request
 // fails), then the FPGA version word from register 0xFEFF. Returns the first failing status, else the
 // status of the FPGA word's read.
 HRESULT UnitOpenUsb(CUsb& usb, int openArg, uint16_t chipId, uint16_t* fpgaVersion,
-                    UnitClock clock = UnitSteadyMs);
+                    UnitClock clock = UnitSteadyMs, uint16_t alternateChipId = 0);
 
 // The time-out of one frame read: none (-1) while the transport waits for a trigger, else the largest
 // automatic-exposure time (microseconds) / 1000 + 3000 ms.
@@ -83,6 +84,9 @@ ExposureLines FitExposureRows(uint32_t rows, uint32_t lineLength);
 // top down and bottom up to even rows; the all-zero rectangle is the whole resolution; a window narrower
 // than minWidth (lower than minHeight) grows to it toward the side with more room. The result always lies
 // inside width x height (rounding right up at the edge would otherwise reach past the sensor).
+// The alignment alone, inside width x height: no minimum size, and the all-zero rectangle stays all zero.
+CamRect AlignRoiRect(const CamRect& requested, int32_t width, int32_t height, int32_t alignX, int32_t alignY);
+
 CamRect AdjustRoiRect(const CamRect& requested, int32_t width, int32_t height, int32_t minWidth = 320,
                       int32_t minHeight = 32, int32_t alignX = 8, int32_t alignY = 2);
 

@@ -2,20 +2,26 @@
 
 #include "models/modelunit.h"
 #include "models/rva01.h"
+#include "models/rva02.h"
+#include "models/rva03.h"
+#include "models/rva04.h"
+#include "models/rva04v2.h"
+#include "models/rva05.h"
+#include "models/rva06.h"
 #include "models/table/modeltable.h"
 
 namespace zecam {
 
-// unfinished (the model issues after SDK-11): every camera but RVA01 registers the pending factory until
-// its model unit (class family and sensor programming) is built.
+// unfinished (later issue: the model units from RVA07 on): those cameras register the pending factory
+// until their model units (class family and sensor programming) are built.
 const ModelUnitEntry kModelUnits[] = {
     {"RVA01", NewUsbRVA01},
-    {"RVA02", NewUsbPending},
-    {"RVA03", NewUsbPending},
-    {"RVA04", NewUsbPending},
-    {"RVA04V2", NewUsbPending},
-    {"RVA05", NewUsbPending},
-    {"RVA06", NewUsbPending},
+    {"RVA02", NewUsbRVA02},
+    {"RVA03", NewUsbRVA03},
+    {"RVA04", NewUsbRVA04},
+    {"RVA04V2", NewUsbRVA04V2},
+    {"RVA05", NewUsbRVA05},
+    {"RVA06", NewUsbRVA06},
     {"RVA07", NewUsbPending},
     {"RVA08", NewUsbPending},
     {"RVA09", NewUsbPending},

@@ -13,7 +13,6 @@ constexpr uint16_t kPort = kSonyRegPortFirst;
 constexpr uint16_t kPort2 = kSonyRegPortSecond;
 constexpr uint16_t kWait = kSonyRegWait;
 constexpr uint16_t kStandby = 0x0301; // sensor register 0x03 := 1
-constexpr uint8_t kTemperatureRequest = 0x28;
 
 // Sensor initialisation (device register, value).
 // clang-format off
@@ -158,26 +157,7 @@ void CRVA01::bWriteRoiHw(const CamRect& roi) {
 }
 
 HRESULT CRVA01::bGetTemperature(int16_t* temperature) {
-    uint8_t answer[2] = {0, 0};
-    uint32_t got = 0;
-    const HRESULT hr = VenReq({1, kTemperatureRequest, 0, 0}, answer, sizeof answer, &got, true);
-    if (hr < 0 || got != sizeof answer) {
-        ZLOG_E("%s: hr = 0x%08x, bytes = %u", "bGetTemperature", static_cast<unsigned>(hr), got);
-        return ZECAM_E_FAIL;
-    }
-    const uint16_t t = static_cast<uint16_t>(answer[0] << 8 | answer[1]);
-    int32_t c = t >> 5;
-    if (t >= 0x8000) c -= 2048;
-    // c x 0.125 degree, in tenths, truncated toward zero.
-    const int16_t tenths = static_cast<int16_t>(c * 10 / 8);
-    ZLOG_D("%s: 0x%04hx, %hd", "bGetTemperature", t, tenths);
-    if (temperature) *temperature = tenths;
-    return ZECAM_S_OK;
-}
-
-HRESULT CRVA01::GetFpgaVersion(uint16_t* version) {
-    if (version) *version = m_fpgaVersion;
-    return ZECAM_S_OK;
+    return SonyReadTemperature(temperature);
 }
 
 HRESULT CRVA01::OpenUSB() {

@@ -51,7 +51,6 @@ public:
     // big-endian word, in steps of 0.125 degree.
     HRESULT bGetTemperature(int16_t* temperature) override;
     uint32_t GetLineLength() override { return m_lineLength; }
-    HRESULT GetFpgaVersion(uint16_t* version) override;
     void bWriteRoiHw(const CamRect& roi) override;
 
     // Pipeline-controller operations of the model.
@@ -69,7 +68,6 @@ public:
 
     uint32_t m_lineLength = 1008;
     uint16_t m_windowHeight = 1080;
-    uint16_t m_fpgaVersion = 0; // read at open (register 0xFEFF)
 
 private:
     // The 12-pair window list of roi (all zero: the full frame); the list's status.

@@ -17,10 +17,22 @@ constexpr uint16_t kRegOutHeight = 0xA400;
 constexpr uint16_t kRegLongTrailer = 0xEE00;
 constexpr uint8_t kReqTemperature = 0x28;
 
+constexpr uint16_t kRegOutMode = 0xA600;
+constexpr uint16_t kRegReadout = 0x2000;
+
 // The models of the family the simulator presents. The FPGA version lies in the long-trailer range, so
-// a started camera sends the trailer with its counters.
+// a started camera sends the trailer with its counters; the 68-byte trailer of RVA04 and RVA04V2 always
+// carries them. The versions are those of current cameras: RVA04 and RVA05 take 1024-byte transfer
+// blocks and 4-pixel widths (1280 on), RVA04V2 the frame-memory transfer set-up (1544 on), RVA06 the
+// 100.8 MHz trailer clock (1280 on).
 const SonyModelFirmware kModels[] = {
-    {"RVA01", 0x250A, 0x0300, 1920, 1080, 10, 52, 60, 514, 4095, 90.668},
+    {"RVA01", 0x250A, 0x0300, 1920, 1080, 10, 52, 60, 514, 4095, 90.668, 8, 0},
+    {"RVA02", 0x123A, 0x0300, 2048, 1536, 12, 52, 60, 512, 4095, 96.002, 8, 0},
+    {"RVA03", 0x230B, 0x0300, 3072, 2048, 12, 52, 60, 512, 4095, 91.638, 8, 0},
+    {"RVA04", 0x230B, 0x0500, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0},
+    {"RVA04V2", 0x230B, 0x0608, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0},
+    {"RVA05", 0x274A, 0x0500, 3840, 2160, 12, 52, 60, 512, 4095, 87.274, 4, 1},
+    {"RVA06", 0x334B, 0x0500, 3840, 2160, 12, 52, 60, 513, 4095, 100.8, 4, 0},
 };
 
 template <size_t I>
@@ -28,7 +40,7 @@ std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
     return std::make_unique<SonyFirmware>(config, kModels[I]);
 }
 
-const CameraFirmware::Factory kFactories[] = {Make<0>};
+const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>, Make<4>, Make<5>, Make<6>};
 static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kModels / sizeof kModels[0],
               "one factory per model");
 
@@ -54,7 +66,9 @@ SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& 
     : CameraFirmware(config), m_model(model) {
     setReg(kRegChipId, model.chipId);
     setReg(kRegFpgaVersion, model.fpgaVersion);
-    setReg(kRegOutWidth, static_cast<uint16_t>(model.width / 8));
+    setReg(kRegOutWidth, static_cast<uint16_t>(model.width / model.widthUnit));
+    // A fixed trailer is always the long one.
+    m_long = model.shortTrailer == model.longTrailer;
     setReg(kRegOutHeight, static_cast<uint16_t>(model.height));
     applyFormat();
     applyTrailer();
@@ -80,16 +94,18 @@ std::vector<uint8_t> SonyFirmware::expectedTrailer(uint32_t counter) const {
 void SonyFirmware::RenderTrailer(const SonyModelFirmware& model, bool longTrailer, uint32_t counter,
                                  uint8_t* out, uint32_t bytes) {
     std::memset(out, 0, bytes);
-    if (!longTrailer || bytes < 12) return;
+    const uint32_t seqOffset = bytes >= 68 ? 20 : 4;
+    if (!longTrailer || bytes < 12 || bytes < seqOffset) return;
     const uint64_t ticks =
         static_cast<uint64_t>(static_cast<double>(counter) * kFrameTicksUs * model.ticksPerUs);
     Put(out + bytes - 12, ticks, 8);
-    Put(out + bytes - 4, counter, 4);
+    Put(out + bytes - seqOffset, counter, 4);
 }
 
 void SonyFirmware::applyFormat() {
     SimFrameFormat f;
-    f.width = 8u * reg(kRegOutWidth);
+    const bool sixPixels = m_model.sixPixelMode && reg(kRegOutMode) == 3 && reg(kRegReadout) == 0;
+    f.width = (sixPixels ? 6u : m_model.widthUnit) * reg(kRegOutWidth);
     f.height = reg(kRegOutHeight);
     const bool wide = reg(kRegBitDepth) == 1;
     f.bytesPerSample = wide ? 2 : 1;
@@ -126,6 +142,8 @@ void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     }
     case kRegOutWidth:
     case kRegOutHeight:
+    case kRegOutMode:
+    case kRegReadout:
     case kRegBitDepth:
         applyFormat();
         break;
@@ -134,7 +152,8 @@ void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
         break;
     case kRegLongTrailer: {
         const uint16_t v = reg(kRegFpgaVersion);
-        m_long = value == 1 && v >= m_model.longTrailerLow && v <= m_model.longTrailerHigh;
+        m_long = (value == 1 && v >= m_model.longTrailerLow && v <= m_model.longTrailerHigh) ||
+                 m_model.shortTrailer == m_model.longTrailer;
         applyTrailer();
         break;
     }

@@ -4,12 +4,15 @@
 //   - the chip id (register 0xFFFF) and FPGA version word (0xFEFF) read at open;
 //   - the sensor ports: device register 0x1002 := (r << 8) | v writes byte v to sensor register 0x3000 + r,
 //     0x1003 to 0x3100 + r (sensorReg shows them; requests 0x26 land there directly);
-//   - the FPGA output window: 0xA200 (width / 8) and 0xA400 (height) give the frame stream's geometry,
-//     0x0200 its sample depth (1: two bytes per sample of the model's bit depth, 0: one byte of 8 bits);
+//   - the FPGA output window: 0xA200 (width in the model's units of 8 or 4 pixels; 6 on a model with a
+//     six-pixel mode while 0xA600 = 3 at readout mode 0) and 0xA400 (height) give the frame stream's
+//     geometry, 0x0200 its sample depth (1: two bytes per sample of the model's bit depth, 0: one byte
+//     of 8 bits);
 //   - 0x0A00 := 0 stops the frame stream (the host's start request 0x8A starts it);
 //   - the frame trailer: the short one until 0xEE00 := 1 selects the long one (when the FPGA version
 //     lies in the model's long-trailer range), whose last 12 bytes carry the tick count (u64, frames
-//     kFrameTicksUs apart on the camera clock) and the frame counter (u32), little-endian;
+//     kFrameTicksUs apart on the camera clock) and the frame counter (u32), little-endian; a model with
+//     a fixed 68-byte trailer always sends it, with the counter at byte n-20;
 //   - the temperature request 0x28: a big-endian word (11-bit two's complement in its top bits, 1/8
 //     degree steps), 0x1900 (25.0 degrees) until a test sets another.
 // The geometry the camera streams before any window write is the model's full frame.
@@ -39,6 +42,8 @@ struct SonyModelFirmware {
     uint16_t longTrailerLow; // FPGA versions that can send the long trailer
     uint16_t longTrailerHigh;
     double ticksPerUs;
+    uint8_t widthUnit;    // pixels per unit of 0xA200: 8 or 4
+    uint8_t sixPixelMode; // 1: 0xA600 = 3 at readout mode 0 counts the width in 6-pixel units
 };
 
 class SonyFirmware : public CameraFirmware {

@@ -1,0 +1,126 @@
+// The Sony-sensor models through the public interface against their simulated firmware (umockdev-wrapper):
+// each enumerates under its name, opens, streams raw frames of every resolution with the simulator's
+// pixels and frame counter, and reads its temperature where it has one. The raw output switch and the
+// temperature read are not reachable through the public interface yet: they use the device object (the
+// handle) in process.
+#include "device/baseimpl.h"
+#include "models/table/model.h"
+#include "settings/implcfg.h"
+#include "sim/usb/simbus.h"
+#include "sim/usb/sonyfirmware.h"
+
+#include <zecam.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+struct Size {
+    unsigned width, height;
+};
+
+struct SonyCase {
+    const char* code;
+    const char* name;
+    uint16_t pid;
+    Size sizes[2];
+    bool temperature; // reads the camera's temperature; the others answer "not implemented"
+};
+
+const SonyCase kCases[] = {
+    {"RVA02", "VX-3.1-M", 0x113A, {{2048, 1536}, {1920, 1080}}, false},
+    {"RVA03", "VX-6.3", 0x111A, {{3072, 2048}, {1536, 1024}}, false},
+    {"RVA04", "VX-6.3", 0x1217, {{3072, 2048}, {1536, 1024}}, false},
+    {"RVA04V2", "VX-6.3", 0x134B, {{3072, 2048}, {1536, 1024}}, false},
+    {"RVA05", "VX-8.3", 0x116C, {{3840, 2160}, {1920, 1080}}, false},
+    {"RVA06", "VX-8.3", 0x11FA, {{3840, 2160}, {1920, 1080}}, true},
+};
+
+class SonyModels : public ::testing::TestWithParam<SonyCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
+        bus = std::make_unique<sim::SimBus>();
+        camera = static_cast<sim::SonyFirmware*>(bus->addCamera(GetParam().code));
+        ASSERT_NE(camera, nullptr);
+    }
+    void TearDown() override {
+        if (h) Zecam_Close(h);
+        bus.reset();
+    }
+
+    std::unique_ptr<sim::SimBus> bus;
+    sim::SonyFirmware* camera = nullptr;
+    HZecam h = nullptr;
+};
+
+TEST_P(SonyModels, EnumeratesOpensAndStreamsEveryResolution) {
+    const SonyCase& k = GetParam();
+    OrbcamDeviceV2 list[16];
+    const unsigned n = Zecam_EnumV2(nullptr);
+    ASSERT_EQ(n, 1u);
+    Zecam_EnumV2(list);
+    EXPECT_STREQ(list[0].displayname, k.name);
+    ASSERT_NE(list[0].model, nullptr);
+    EXPECT_TRUE(ModelOf(list[0].model)->holdsPid(k.pid));
+    h = Zecam_Open(list[0].id);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Zecam_get_ResolutionNumber(h), 2);
+    static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = 1;
+
+    for (unsigned index = 0; index < 2; ++index) {
+        SCOPED_TRACE(testing::Message() << k.code << " resolution " << index);
+        const Size want = k.sizes[index];
+        int w = 0, ht = 0;
+        EXPECT_EQ(Zecam_get_Resolution(h, index, &w, &ht), ZECAM_S_OK);
+        EXPECT_EQ(unsigned(w), want.width);
+        EXPECT_EQ(unsigned(ht), want.height);
+        ASSERT_GE(Zecam_put_eSize(h, index), 0);
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+        std::vector<uint8_t> frame(size_t(want.width) * want.height);
+        uint32_t last = 0;
+        for (int i = 0; i < 3; ++i) {
+            OrbcamFrameInfoV4 info{};
+            ASSERT_EQ(Zecam_WaitImageV4(h, 5000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+            EXPECT_EQ(info.width, want.width);
+            EXPECT_EQ(info.height, want.height);
+            ASSERT_TRUE(info.flag & 1) << "no sequence number";
+            if (i) {
+                EXPECT_GT(info.seq, last);
+            }
+            last = info.seq;
+            uint32_t counter = 0;
+            std::memcpy(&counter, frame.data(), 4);
+            EXPECT_EQ(counter, info.seq);
+            const std::vector<uint8_t> expected = camera->expectedFrame(info.seq);
+            ASSERT_EQ(expected.size(), frame.size());
+            EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size()), 0) << "seq " << info.seq;
+        }
+        EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    }
+
+    // The temperature export is not built yet: the reading goes through the device object's transport.
+    camera->setTemperatureWord(0xFFE0); // -0.125 degree
+    int16_t t = 99;
+    Cam* cam = static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cam;
+    if (k.temperature) {
+        EXPECT_EQ(cam->bGetTemperature(&t), ZECAM_S_OK);
+        EXPECT_EQ(t, -1);
+    } else {
+        EXPECT_EQ(cam->bGetTemperature(&t), ZECAM_E_NOTIMPL);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SonyModels, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SonyCase>& p) {
+                             return std::string(p.param.code);
+                         });
+
+} // namespace
+} // namespace zecam
