@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "models/table/modeltable.h"
+#include "net/gmngr.h"
 #include "usb/cusb.h"
 #include "usb/usbdevice.h"
 
@@ -135,7 +136,7 @@ void NumberDuplicates(DeviceList& list) {
 
 unsigned EnumBottomHalf(OrbcamDeviceV2* out, DeviceList& list, EnumFilter filter) {
     static const char* const tag = "EnumBottomHalf";
-    // unfinished (later issue): append the network manager's cameras (gige_enum) when it exists.
+    gige_enum(list);
     ZLOG_V("%s: %u", tag, static_cast<unsigned>(list.size()));
     if (filter == EnumFilter::Cameras) RemoveIf(list, kEnumAccessoryMask, kEnumAccessoryExempt);
     if (filter == EnumFilter::WithName) {
