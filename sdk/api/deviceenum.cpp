@@ -127,8 +127,9 @@ void NumberDuplicates(DeviceList& list) {
     for (size_t i = 0; i < list.size(); ++i) {
         if (total[i] < 2) continue;
         char suffix[64];
-        // unfinished (later issue): network models (flags 0x2001E00000000000) known to the network
-        // manager (gige_find) with a non-empty address get "(address)" instead of the number.
+        // unfinished (later issue: network cameras part two): network models (flags 0x2001E00000000000)
+        // known to the network manager (gige_find) with a non-empty address get "(address)" instead of
+        // the number.
         std::snprintf(suffix, sizeof suffix, " #%u", rank[i] + 1);
         AppendNameSuffix(list[i].displayname, suffix);
     }

@@ -56,6 +56,16 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
     EXPECT_EQ(Zecam_GigeEnableV2(&Hotplug::Call, &hotplug, "x"), 1);
 
     ASSERT_TRUE(WaitListed(true, 5000)) << "the simulated camera did not answer discovery";
+    // Name and serial id of a discovered camera, by the id forms of the lookup.
+    for (const char* id : {"~PUB0001", "sn:PUB0001", "ip:127.0.0.1", "name:bench"}) {
+        SCOPED_TRACE(id);
+        char name[64] = "x";
+        EXPECT_EQ(Zecam_get_Name(id, name), ZECAM_S_OK);
+        EXPECT_STREQ(name, "bench");
+        char serial[32] = "x";
+        EXPECT_EQ(Zecam_query_SerialNumber(id, serial), ZECAM_S_OK);
+        EXPECT_STREQ(serial, "PUB0001");
+    }
     int before = 0;
     {
         std::lock_guard<std::mutex> g(hotplug.lock);
