@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 namespace zecam {
+
+const char* const kGBroadcastEnv = "ZECAM_GIGE_BROADCAST";
 
 namespace {
 
@@ -50,6 +53,9 @@ std::vector<GIfRecord> NetPlatform::adapters() {
 }
 
 uint32_t NetPlatform::broadcastAddress() const {
+    in_addr a{};
+    const char* text = std::getenv(kGBroadcastEnv);
+    if (text && ::inet_pton(AF_INET, text, &a) == 1) return a.s_addr;
     return htonl(INADDR_BROADCAST);
 }
 uint16_t NetPlatform::discoveryPort() const {

@@ -34,7 +34,9 @@ public:
     // The usable adapters, in scan order.
     virtual std::vector<GIfRecord> adapters();
     // The destination of discovery requests and camera broadcasts (network byte order) and the
-    // discovery port; by default 255.255.255.255 and 59018.
+    // discovery port; by default 255.255.255.255 and 59018. The environment variable
+    // ZECAM_GIGE_BROADCAST, when it holds a dotted IPv4 address, replaces the broadcast address: the
+    // test harness sets it to 127.255.255.255 so that nothing a test runs broadcasts off the host.
     virtual uint32_t broadcastAddress() const;
     virtual uint16_t discoveryPort() const;
     // Milliseconds of a steady clock.
@@ -45,6 +47,9 @@ public:
 
 // Every interface address of the host with its MTU and link-layer address (getifaddrs).
 std::vector<GIfRecord> GScanInterfaces();
+
+// The environment variable that replaces the broadcast address.
+extern const char* const kGBroadcastEnv;
 
 // The platform that the first gige_init uses: the system one unless a test installed another before.
 void SetDefaultNetPlatform(std::unique_ptr<NetPlatform> platform);

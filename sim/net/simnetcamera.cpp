@@ -284,8 +284,18 @@ void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& fr
     rec.toBroadcast = toBroadcast;
     m_packets.push_back(rec);
     m_cond.notify_all();
-    if (p[3] != 'B' || m_silent || lost()) return;
-    sendRaw(m_discoverySock, discoveryReply(), from);
+    if (n >= 12) {
+        m_packets.back().seq = Get32(p + 4);
+        m_packets.back().para = Get32(p + 8);
+        m_packets.back().flag = p[2];
+    }
+    if (m_silent || lost()) return;
+    if (p[3] == 'B') {
+        sendRaw(m_discoverySock, discoveryReply(), from);
+    } else if (p[3] == 'P' && n >= 12) {
+        // A manager command: answered on the discovery socket to the adapter it came from.
+        sendRaw(m_discoverySock, Header(0, 'R', Get32(p + 4), Get32(p + 8), 12), from);
+    }
 }
 
 void SimNetCamera::queueReply(std::vector<uint8_t> data, uint64_t due) {

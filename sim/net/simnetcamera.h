@@ -1,7 +1,7 @@
 // SimNetCamera: a simulated network camera speaking the SDK's UDP control protocol on loopback. It
-// answers discovery requests on its discovery port and commands on its control port, from its own
-// thread, with scripted faults: dropped requests or replies (by arrival number), random loss,
-// reordered, duplicated and delayed replies, W packets before an answer, and silence.
+// answers discovery requests and manager commands on its discovery port and commands on its control
+// port, from its own thread, with scripted faults: dropped requests or replies (by arrival number),
+// random loss, reordered, duplicated and delayed replies, W packets before an answer, and silence.
 //
 // Both sockets are bound to the wildcard address so that they receive datagrams sent to
 // 127.255.255.255 as well as to 127.0.0.1; tests only ever send to those. The packet bytes are

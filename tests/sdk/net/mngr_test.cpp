@@ -3,6 +3,7 @@
 #include "netfixture.h"
 
 #include "api/core/dllcfg.h"
+#include "net/gsock.h"
 #include "net/gwake.h"
 
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -45,6 +47,32 @@ TEST(GMngrAdapters, FilterLeavesOutUnusableInterfaces) {
         c.edit(r);
         EXPECT_EQ(GAdapterUsable(r), c.usable);
     }
+}
+
+TEST(GMngrAdapters, BroadcastAddressIsASettingWithTheLimitedBroadcastAsDefault) {
+    const char* saved = std::getenv(kGBroadcastEnv);
+    const std::string keep = saved ? saved : "";
+    struct Case {
+        const char* value; // null: unset
+        const char* expected;
+    };
+    const Case cases[] = {{nullptr, "255.255.255.255"},
+                          {"127.255.255.255", "127.255.255.255"},
+                          {"not an address", "255.255.255.255"}};
+    NetPlatform platform;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            ::setenv(kGBroadcastEnv, c.value, 1);
+        else
+            ::unsetenv(kGBroadcastEnv);
+        EXPECT_EQ(SockText(platform.broadcastAddress()), c.expected);
+    }
+    EXPECT_EQ(platform.discoveryPort(), 59018);
+    if (saved)
+        ::setenv(kGBroadcastEnv, keep.c_str(), 1);
+    else
+        ::unsetenv(kGBroadcastEnv);
 }
 
 // A manager without adapters on a fake clock; the test drives its passes.

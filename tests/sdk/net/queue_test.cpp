@@ -5,6 +5,7 @@
 
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -253,6 +254,41 @@ TEST(GCamQueue, OversizePutIsRefusedAndNotSent) {
     EXPECT_EQ(GCam::putBytes(h.gcam.get(), 0x4008, 0, data.data(), 1280), ZECAM_S_OK);
     EXPECT_EQ(GCam::putBytes(h.gcam.get(), 0x4008, 0, nullptr, 1), ZECAM_E_INVALIDARG);
     EXPECT_EQ(h.cam->count('P', 0x4008), 1u);
+}
+
+TEST(GCamQueue, HeartbeatsGoToBothAddressesWhileASessionIsOpen) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.gcam->session = h.gcam->heartbeatFlag = 5;
+    h.start();
+    auto heartbeats = [&](bool toBroadcast) {
+        uint32_t n = 0;
+        for (const sim::SimNetPacket& p : h.cam->packets())
+            n += p.type == 'P' && p.para == kGParaHeartbeat && p.toBroadcast == toBroadcast && p.flag == 5 &&
+                 p.length == 30;
+        return n;
+    };
+    EXPECT_TRUE(h.cam->waitFor([&] { return heartbeats(false) >= 2 && heartbeats(true) >= 2; }, 3000));
+}
+
+TEST(GMngrQueue, ManagerCommandGoesThroughTheCamerasAdapter) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.start();
+    uint8_t ip[15];
+    GBuildIpConfig(htonl(0x7F000001), h.gcam->mac, htonl(0xFF000000), 2, ip);
+    auto cmd = Cmd(kGParaIpConfig);
+    cmd->payload.assign(ip, ip + sizeof ip);
+    EXPECT_EQ(h.mngr->put(cmd, *h.gcam), ZECAM_S_OK);
+    const auto packets = h.cam->packets();
+    const bool sent = std::any_of(packets.begin(), packets.end(), [](const sim::SimNetPacket& p) {
+        return p.toDiscoveryPort && p.toBroadcast && p.type == 'P' && p.para == kGParaIpConfig &&
+               p.length == 30 && p.flag == 0;
+    });
+    EXPECT_TRUE(sent);
+
+    GCam stranger(h.mngr->wake(), 0); // discovered through no adapter of this manager
+    EXPECT_EQ(h.mngr->put(Cmd(kGParaIpConfig), stranger), ZECAM_E_INVALIDARG);
 }
 
 } // namespace
