@@ -1,5 +1,6 @@
 // The control-channel packets byte for byte: builders, payload limits, receive filters and the fixed
 // layouts of get answers.
+#include "net/gdiscovery.h"
 #include "net/gpacket.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,68 @@ TEST(GPacket, GetAnswerLayouts) {
             EXPECT_EQ(out.size(), c.outLength);
         else
             EXPECT_EQ(out, (std::vector<uint8_t>{9, 9})) << "out left as it was";
+    }
+}
+
+// A discovery reply body: version, the four string fields (each room, length, room bytes), the fixed
+// block with the MAC first and the control port at +158.
+std::vector<uint8_t> Reply(const std::vector<std::vector<uint8_t>>& strings, uint8_t version = 1,
+                           uint8_t macLast = 1) { // macLast 0: an all-zero MAC
+    std::vector<uint8_t> b = {version};
+    for (const auto& field : strings) b.insert(b.end(), field.begin(), field.end());
+    std::vector<uint8_t> fixed(162, 0);
+    fixed[0] = macLast ? 2 : 0;
+    fixed[5] = macLast;
+    fixed[158] = 0x88;
+    fixed[159] = 0x13; // 5000
+    b.insert(b.end(), fixed.begin(), fixed.end());
+    return b;
+}
+
+std::vector<uint8_t> Field(const std::string& text, int room = -1) {
+    const size_t r = room < 0 ? text.size() : size_t(room);
+    std::vector<uint8_t> f = {uint8_t(r), uint8_t(text.size())};
+    f.insert(f.end(), text.begin(), text.end());
+    f.resize(2 + r, 0);
+    return f;
+}
+
+TEST(GDiscoveryReply, WireTextsAreBoundedAndTerminated) {
+    const std::vector<uint8_t> unset = {0, 0xFF};
+    const std::string longSn(200, 'S');
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+        bool accepted;
+        const char* sn;
+        const char* name;
+    };
+    std::vector<uint8_t> cut = Reply({unset, Field("SN1"), Field("cam"), Field("")});
+    cut.resize(cut.size() - 1); // the fixed block one byte short
+    const std::vector<uint8_t> nul = Field(std::string("AB\0CD", 5));
+    const Case cases[] = {
+        {"plain", Reply({unset, Field("SN1"), Field("cam"), Field("")}), true, "SN1", "cam"},
+        {"length over room", Reply({unset, {3, 4, 'a', 'b', 'c'}, Field("cam"), Field("")}), false, "", ""},
+        {"room past the end", {1, 0, 0xFF, 200, 3, 'a'}, false, "", ""},
+        {"unset marker without 0xFF", Reply({{2, 0xFF, 0, 0}, Field("SN1"), Field(""), Field("")}), false, "",
+         ""},
+        {"zero MAC", Reply({unset, Field("SN1"), Field(""), Field("")}, 1, 0), false, "", ""},
+        {"version 0", Reply({unset, Field("SN1"), Field(""), Field("")}, 0), false, "", ""},
+        {"fixed block short", cut, false, "", ""},
+        {"text with a zero byte", Reply({unset, Field("SN1"), nul, Field("")}), true, "SN1", "AB"},
+        {"long serial", Reply({unset, Field(longSn), Field(""), Field("")}), true, longSn.c_str(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Exactly the body's bytes, so that a read past it is a read past the allocation.
+        std::vector<uint8_t> body(c.body);
+        GDiscoveryInfo info;
+        ASSERT_EQ(GParseDiscovery(body.data(), body.size(), info), c.accepted);
+        if (!c.accepted) continue;
+        EXPECT_EQ(info.sn, c.sn);
+        EXPECT_EQ(info.name, c.name);
+        EXPECT_EQ(info.controlPort, 5000);
+        EXPECT_LE(GDiscoverySid(info).size(), kGSidMax);
     }
 }
 
