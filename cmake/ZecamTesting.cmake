@@ -10,6 +10,8 @@ target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 
 # The environment every test needs under the sanitizers; umockdev says whether it runs on the simulated bus.
 function(zecam_test_environment NAME umockdev)
+  # Network discovery started by any test (Lumora's main window enables it) broadcasts on loopback only.
+  set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ZECAM_GIGE_BROADCAST=127.255.255.255")
   if(ZECAM_ASAN)
     # umockdev's preload library comes before the sanitizer runtime in the load order (directly, or in
     # the programs a test starts under the simulator).

@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "models/table/modeltable.h"
+#include "net/gmngr.h"
 #include "usb/cusb.h"
 #include "usb/usbdevice.h"
 
@@ -126,8 +127,9 @@ void NumberDuplicates(DeviceList& list) {
     for (size_t i = 0; i < list.size(); ++i) {
         if (total[i] < 2) continue;
         char suffix[64];
-        // unfinished (later issue): network models (flags 0x2001E00000000000) known to the network
-        // manager (gige_find) with a non-empty address get "(address)" instead of the number.
+        // unfinished (later issue: network cameras part two): network models (flags 0x2001E00000000000)
+        // known to the network manager (gige_find) with a non-empty address get "(address)" instead of
+        // the number.
         std::snprintf(suffix, sizeof suffix, " #%u", rank[i] + 1);
         AppendNameSuffix(list[i].displayname, suffix);
     }
@@ -135,7 +137,7 @@ void NumberDuplicates(DeviceList& list) {
 
 unsigned EnumBottomHalf(OrbcamDeviceV2* out, DeviceList& list, EnumFilter filter) {
     static const char* const tag = "EnumBottomHalf";
-    // unfinished (later issue): append the network manager's cameras (gige_enum) when it exists.
+    gige_enum(list);
     ZLOG_V("%s: %u", tag, static_cast<unsigned>(list.size()));
     if (filter == EnumFilter::Cameras) RemoveIf(list, kEnumAccessoryMask, kEnumAccessoryExempt);
     if (filter == EnumFilter::WithName) {

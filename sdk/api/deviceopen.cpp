@@ -5,15 +5,18 @@
 #include "device/baseimpl.h"
 #include "models/modelunits.h"
 #include "models/table/modeltable.h"
+#include "net/gmngr.h"
 #include "settings/implcfg.h"
 #include "usb/cusb.h"
 #include "usb/usbdevice.h"
 #include "usb/vendorrequest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace zecam {
 
@@ -35,8 +38,8 @@ bool IsNetworkForm(const std::string& id) {
     return StartsWith(id, "~") || StartsWith(id, "ip:") || StartsWith(id, "mac:");
 }
 
-// unfinished (network transport): the network camera factory new_gcam and the manager's lookups; until
-// they exist no network camera is known and every network id finds nothing.
+// unfinished (later issue: network cameras part two): the network camera factory new_gcam; until it
+// exists a network id opens nothing.
 BaseImpl* NewGcam(const char* id, const char* options) {
     (void)id;
     (void)options;
@@ -44,7 +47,14 @@ BaseImpl* NewGcam(const char* id, const char* options) {
 }
 
 bool NetworkManagerExists() {
-    return false;
+    return gigeManager.load() != nullptr;
+}
+
+// Copies text into a caller's buffer of size bytes, cut and terminated.
+void CopyTerminated(char* out, size_t size, const std::string& text) {
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    std::memset(out + n, 0, size - n);
 }
 
 } // namespace
@@ -232,7 +242,12 @@ HRESULT ApiPutName(const char* id, const char* name) {
 HRESULT ApiGetName(const char* id, char* name) {
     if (!name) return ZECAM_E_POINTER;
     const std::string clean = CleanCamId(id);
-    // unfinished (network transport): the name text of a network camera found by gige_find.
+    GMngr* mngr = gigeManager.load();
+    if (const auto cam = gige_find(mngr, clean.c_str())) {
+        std::lock_guard<std::mutex> guard(mngr->mutex()); // the loop thread renames cameras under it
+        CopyTerminated(name, kNameBytes, cam->name);
+        return ZECAM_S_OK;
+    }
     char text[kNameBytes] = {};
     const HRESULT hr = CUsb::QueryStoredName(clean.c_str(), text);
     text[kNameBytes - 1] = '\0';
@@ -243,7 +258,10 @@ HRESULT ApiGetName(const char* id, char* name) {
 HRESULT ApiQuerySerialNumber(const char* id, char* serial) {
     if (!serial) return ZECAM_E_POINTER;
     const std::string clean = CleanCamId(id);
-    // unfinished (network transport): the serial-id text of a network camera found by gige_find.
+    if (const auto cam = gige_find(gigeManager.load(), clean.c_str())) {
+        CopyTerminated(serial, kSerialBytes, cam->sid);
+        return ZECAM_S_OK;
+    }
     char text[kSerialBytes] = {};
     const HRESULT hr = CUsb::QueryStoredSerial(clean.c_str(), text);
     text[kSerialBytes - 1] = '\0';
@@ -255,7 +273,7 @@ HRESULT ApiIsBusy(const char* id) {
     if (!id || !*id) return ZECAM_E_INVALIDARG;
     if (CleanCamId(id).empty()) return ZECAM_E_INVALIDARG;
     if (!NetworkManagerExists()) return ZECAM_E_INVALIDARG;
-    // unfinished (network transport): gige_find and the camera's "busy" answer.
+    // unfinished (later issue: network cameras part two): gige_find and the camera's "busy" answer.
     return ZECAM_E_INVALIDARG;
 }
 
@@ -267,7 +285,7 @@ HRESULT ApiGigeWriteId(const char* id, const char* key, unsigned value, void* da
     ZLOG_D("%s: %s, %s, %u, %p", "DllGigeWriteId", id, key, value, data);
     if (!data) return ZECAM_E_POINTER;
     const std::string clean = CleanCamId(id);
-    // unfinished (network transport): gige_write_id through the network manager.
+    // unfinished (later issue: network cameras part two): gige_write_id through the network manager.
     if (StartsWith(clean, "sn:") && clean.size() == 15) {
         bool hex = true;
         for (size_t i = 3; i < clean.size(); ++i)
@@ -282,7 +300,7 @@ HRESULT ApiGigeReadId(const char* id, const char* key, unsigned length, void* ou
     if (!id || !*id) return ZECAM_E_INVALIDARG;
     (void)length;
     if (!out) return ZECAM_E_POINTER;
-    // unfinished (network transport): gige_read_id through the network manager.
+    // unfinished (later issue: network cameras part two): gige_read_id through the network manager.
     return ZECAM_E_INVALIDARG;
 }
 

@@ -6,6 +6,7 @@
 #include "api/exportframe.h"
 #include "api/hotplugwatcher.h"
 #include "models/table/modeltable.h"
+#include "net/gmngr.h"
 #include "settings/stroption.h"
 
 #include <zecam.h>
@@ -170,7 +171,7 @@ bool InitDone() { return g_initDone.load(std::memory_order_acquire); }
 
 void DllFini() {
     HotPlugShutdown();
-    // unfinished (later issue): log "gige_fini" and destroy the network manager when it exists.
+    gige_fini();
     LogShutdown();
 }
 

@@ -2,10 +2,12 @@
 // default exposure limits, lens names, the defect-list release and the firmware block writer.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "net/gmngr.h"
 
 #include <zecam.h>
 
 #include <cstdlib>
+#include <utility>
 
 using namespace zecam;
 
@@ -20,9 +22,9 @@ constexpr int kAfStep = 5;
 
 HRESULT ApiGigeEnableV2(OrbcamHotplugProc callback, void* ctx, const char* options) {
     ZLOG_D("%s: %p, %p, %s", "Api_GigeEnableV2", LogPtr(callback), LogPtr(ctx), LogText(options));
-    // unfinished (later issue): gige_init(options, a callable that calls callback(ctx), none for a null
-    // callback), which starts network discovery once
-    return Unwired(callback, ctx, options);
+    GMngr::Hotplug hotplug;
+    if (callback) hotplug = [callback, ctx] { callback(ctx); };
+    return gige_init(options, std::move(hotplug));
 }
 
 } // namespace

@@ -1,0 +1,381 @@
+#include "sim/net/simnetcamera.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace zecam::sim {
+
+namespace {
+
+constexpr size_t kFixedBlock = 162;
+
+uint64_t NowMs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = uint8_t(x >> (8 * i));
+}
+uint32_t Get32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+std::vector<uint8_t> Header(uint8_t flag, uint8_t type, uint32_t seq, uint32_t para, size_t length) {
+    std::vector<uint8_t> v(std::max<size_t>(length, 12), 0);
+    v[0] = 'X';
+    v[1] = 'W';
+    v[2] = flag;
+    v[3] = type;
+    Put32(v, 4, seq);
+    Put32(v, 8, para);
+    return v;
+}
+
+int Bind(uint16_t port, bool reuse) {
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) throw std::runtime_error("SimNetCamera: socket");
+    const int on = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(sock, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    if (reuse) ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(port);
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(sock);
+        throw std::runtime_error("SimNetCamera: bind");
+    }
+    return sock;
+}
+
+uint16_t PortOf(int sock) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &n);
+    return ntohs(a.sin_port);
+}
+
+void AppendString(std::vector<uint8_t>& v, const std::string& text, bool set = true) {
+    if (!set) {
+        v.push_back(0);
+        v.push_back(0xFF);
+        return;
+    }
+    v.push_back(uint8_t(text.size()));
+    v.push_back(uint8_t(text.size()));
+    v.insert(v.end(), text.begin(), text.end());
+}
+
+} // namespace
+
+SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) {
+    // Several cameras of one test share a discovery port: every socket bound to it with SO_REUSEADDR
+    // gets each broadcast.
+    m_discoverySock = Bind(config.discoveryPort, true);
+    m_controlSock = Bind(0, false);
+    m_discoveryPort = PortOf(m_discoverySock);
+    m_controlPort = PortOf(m_controlSock);
+    m_thread = std::thread([this] { run(); });
+}
+
+SimNetCamera::~SimNetCamera() {
+    m_running = false;
+    m_thread.join();
+    ::close(m_discoverySock);
+    ::close(m_controlSock);
+}
+
+void SimNetCamera::dropRequests(uint32_t first, uint32_t last) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_dropRequestFirst = first;
+    m_dropRequestLast = last;
+}
+void SimNetCamera::dropReplies(uint32_t first, uint32_t last) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_dropReplyFirst = first;
+    m_dropReplyLast = last;
+}
+void SimNetCamera::setLoss(uint32_t percent, uint32_t seed) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_lossPercent = percent;
+    m_random.seed(seed);
+}
+void SimNetCamera::setReorder(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_reorder = on;
+}
+void SimNetCamera::setDuplicate(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_duplicate = on;
+}
+void SimNetCamera::setDelayMs(uint32_t ms) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_delayMs = ms;
+}
+void SimNetCamera::setSilent(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_silent = on;
+}
+void SimNetCamera::setWaits(uint32_t count, uint32_t intervalMs) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_waitCount = count;
+    m_waitIntervalMs = intervalMs;
+}
+void SimNetCamera::setBusy(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_busy = on;
+}
+void SimNetCamera::setAnswer(uint32_t para, std::vector<uint8_t> data) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_answers[para] = std::move(data);
+}
+void SimNetCamera::setStatusAnswer(uint32_t para, int32_t status, std::vector<uint8_t> data) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_statusAnswers[para] = {status, std::move(data)};
+}
+void SimNetCamera::setAnswerAsNotify(uint32_t para, uint64_t value) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_notifyAnswers[para] = value;
+}
+
+std::vector<SimNetPacket> SimNetCamera::packets() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_packets;
+}
+
+uint32_t SimNetCamera::count(uint8_t type, uint32_t para) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    uint32_t n = 0;
+    for (const auto& p : m_packets) n += p.type == type && p.para == para && !p.toDiscoveryPort;
+    return n;
+}
+
+uint32_t SimNetCamera::countType(uint8_t type) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    uint32_t n = 0;
+    for (const auto& p : m_packets) n += p.type == type;
+    return n;
+}
+
+uint32_t SimNetCamera::value(uint32_t para) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    const auto it = m_values.find(para);
+    return it == m_values.end() ? 0 : it->second;
+}
+
+bool SimNetCamera::waitFor(const std::function<bool()>& pred, uint32_t ms) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        lock.unlock();
+        const bool ok = pred();
+        lock.lock();
+        if (ok) return true;
+        // pred may look at anything (the SDK's state as well): re-check at least every 5 ms.
+        const auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        m_cond.wait_until(lock, wake);
+    }
+}
+
+void SimNetCamera::sendEvent(uint32_t seq, uint32_t code, const std::vector<uint8_t>& data) {
+    auto v = Header(0, 'E', seq, code, 12);
+    v.insert(v.end(), data.begin(), data.end());
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_haveHost) sendRaw(m_controlSock, v, m_host);
+}
+
+void SimNetCamera::sendNotify(uint32_t para, uint64_t value, size_t length) {
+    auto v = Header(0, 'N', 0, para, length);
+    if (length >= 20) {
+        Put32(v, 12, uint32_t(value));
+        Put32(v, 16, uint32_t(value >> 32));
+    }
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_haveHost) sendRaw(m_controlSock, v, m_host);
+}
+
+void SimNetCamera::sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to) {
+    ::sendto(sock, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+bool SimNetCamera::lost() {
+    return m_lossPercent != 0 && m_random() % 100 < m_lossPercent;
+}
+
+std::vector<uint8_t> SimNetCamera::discoveryReply() const {
+    std::vector<uint8_t> v = {'X', 'W', 0, 'B'};
+    v.push_back(1);             // description version
+    AppendString(v, "", false); // sid: derived by the host
+    AppendString(v, m_config.sn);
+    AppendString(v, m_config.name);
+    AppendString(v, "");
+    std::vector<uint8_t> fixed(kFixedBlock, 0);
+    std::memcpy(fixed.data(), m_config.mac, 6);
+    fixed[158] = uint8_t(m_controlPort);
+    fixed[159] = uint8_t(m_controlPort >> 8);
+    v.insert(v.end(), fixed.begin(), fixed.end());
+    v.push_back('X');
+    v.push_back('W');
+    return v;
+}
+
+void SimNetCamera::run() {
+    uint8_t buffer[2048];
+    while (m_running) {
+        pollfd fds[2] = {{m_discoverySock, POLLIN, 0}, {m_controlSock, POLLIN, 0}};
+        ::poll(fds, 2, 2);
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            sockaddr_in from{};
+            iovec iov{buffer, sizeof buffer};
+            alignas(cmsghdr) uint8_t control[256];
+            msghdr msg{};
+            msg.msg_name = &from;
+            msg.msg_namelen = sizeof from;
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            msg.msg_control = control;
+            msg.msg_controllen = sizeof control;
+            const long n = ::recvmsg(fds[i].fd, &msg, MSG_DONTWAIT);
+            if (n < 4 || buffer[0] != 'X' || buffer[1] != 'W') continue;
+            bool toBroadcast = false;
+            for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+                in_pktinfo info;
+                std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                toBroadcast = (ntohl(info.ipi_addr.s_addr) & 0xFF) == 0xFF;
+            }
+            if (i == 0)
+                onDiscovery(buffer, size_t(n), from, toBroadcast);
+            else
+                onCommand(buffer, size_t(n), from, toBroadcast);
+        }
+        std::vector<Reply> due;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            const uint64_t now = NowMs();
+            for (auto it = m_pendingReplies.begin(); it != m_pendingReplies.end();) {
+                if (it->due <= now) {
+                    due.push_back(std::move(*it));
+                    it = m_pendingReplies.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (const Reply& r : due) sendRaw(m_controlSock, r.data, m_host);
+        }
+    }
+}
+
+void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& from, bool toBroadcast) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    SimNetPacket rec;
+    rec.type = p[3];
+    rec.length = n;
+    rec.toDiscoveryPort = true;
+    rec.toBroadcast = toBroadcast;
+    m_packets.push_back(rec);
+    m_cond.notify_all();
+    if (n >= 12) {
+        m_packets.back().seq = Get32(p + 4);
+        m_packets.back().para = Get32(p + 8);
+        m_packets.back().flag = p[2];
+    }
+    if (m_silent || lost()) return;
+    if (p[3] == 'B') {
+        sendRaw(m_discoverySock, discoveryReply(), from);
+    } else if (p[3] == 'P' && n >= 12) {
+        // A manager command: answered on the discovery socket to the adapter it came from.
+        sendRaw(m_discoverySock, Header(0, 'R', Get32(p + 4), Get32(p + 8), 12), from);
+    }
+}
+
+void SimNetCamera::queueReply(std::vector<uint8_t> data, uint64_t due) {
+    ++m_replyNumber;
+    if (m_replyNumber >= m_dropReplyFirst && m_replyNumber <= m_dropReplyLast) return;
+    if (lost()) return;
+    const int copies = m_duplicate ? 2 : 1;
+    for (int c = 0; c < copies; ++c) {
+        if (m_reorder) {
+            if (m_held.empty()) {
+                m_held = data;
+                continue;
+            }
+            m_pendingReplies.push_back({data, due});
+            m_pendingReplies.push_back({std::move(m_held), due});
+            m_held.clear();
+        } else {
+            m_pendingReplies.push_back({data, due});
+        }
+    }
+}
+
+void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from, bool toBroadcast) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    SimNetPacket rec;
+    rec.type = p[3];
+    rec.flag = p[2];
+    rec.length = n;
+    rec.toBroadcast = toBroadcast;
+    if (n >= 12) {
+        rec.seq = Get32(p + 4);
+        rec.para = Get32(p + 8);
+    }
+    m_packets.push_back(rec);
+    m_cond.notify_all();
+    const uint8_t type = p[3];
+    const bool command = type == 'O' || type == 'C' || type == 'G' || (type == 'P' && rec.para != 0x3E);
+    if (!command || m_silent) return;
+    m_host = from;
+    m_haveHost = true;
+    ++m_commandNumber;
+    if (m_commandNumber >= m_dropRequestFirst && m_commandNumber <= m_dropRequestLast) return;
+    if (lost()) return;
+    uint64_t due = NowMs() + m_delayMs;
+    if (type == 'O' || type == 'C') {
+        auto v = Header(p[2], type, 0, 0, 4);
+        v.resize(5);
+        v[4] = type == 'O' && m_busy ? 0x42 : 0;
+        queueReply(std::move(v), due);
+        return;
+    }
+    for (uint32_t w = 0; w < m_waitCount; ++w) {
+        m_pendingReplies.push_back({Header(p[2], 'W', rec.seq, rec.para, 12), due});
+        due += m_waitIntervalMs;
+    }
+    if (type == 'P' && n >= 16) m_values[rec.para] = Get32(p + 12);
+    std::vector<uint8_t> v;
+    if (m_notifyAnswers.count(rec.para)) {
+        v = Header(p[2], 'R', rec.seq, rec.para, 28);
+        const uint64_t value = m_notifyAnswers[rec.para];
+        Put32(v, 12, uint32_t(value));
+        Put32(v, 16, uint32_t(value >> 32));
+    } else if (m_statusAnswers.count(rec.para)) {
+        const auto& a = m_statusAnswers[rec.para];
+        v = Header(p[2], 'r', rec.seq, rec.para, 16);
+        Put32(v, 12, uint32_t(a.first));
+        v.insert(v.end(), a.second.begin(), a.second.end());
+    } else if (type == 'G') {
+        v = Header(p[2], 'R', rec.seq, rec.para, 12);
+        const auto it = m_answers.find(rec.para);
+        if (it != m_answers.end()) {
+            v.insert(v.end(), it->second.begin(), it->second.end());
+        } else {
+            v.resize(20);
+            Put32(v, 12, m_values.count(rec.para) ? m_values[rec.para] : 0);
+        }
+    } else {
+        v = Header(p[2], 'R', rec.seq, rec.para, 12);
+    }
+    queueReply(std::move(v), due);
+}
+
+} // namespace zecam::sim

@@ -1,0 +1,134 @@
+// SimNetCamera: a simulated network camera speaking the SDK's UDP control protocol on loopback. It
+// answers discovery requests and manager commands on its discovery port and commands on its control
+// port, from its own thread, with scripted faults: dropped requests or replies (by arrival number),
+// random loss, reordered, duplicated and delayed replies, W packets before an answer, and silence.
+//
+// Both sockets are bound to the wildcard address so that they receive datagrams sent to
+// 127.255.255.255 as well as to 127.0.0.1; tests only ever send to those. The packet bytes are
+// written here from the protocol's rules, independently of the SDK's own builders.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zecam::sim {
+
+struct SimNetCameraConfig {
+    std::string sn = "SIMNET0001";
+    std::string name;
+    uint8_t mac[6] = {0x02, 0x5A, 0x45, 0x00, 0x00, 0x01};
+    uint16_t discoveryPort = 0; // 0: a free port (read it back with discoveryPort())
+};
+
+// One datagram the camera received.
+struct SimNetPacket {
+    uint8_t type = 0;
+    uint8_t flag = 0;
+    uint32_t seq = 0;
+    uint32_t para = 0;
+    size_t length = 0;
+    bool toDiscoveryPort = false;
+    bool toBroadcast = false; // sent to a broadcast address (127.255.255.255), not to 127.0.0.1
+};
+
+class SimNetCamera {
+public:
+    explicit SimNetCamera(const SimNetCameraConfig& config = {});
+    ~SimNetCamera();
+    SimNetCamera(const SimNetCamera&) = delete;
+    SimNetCamera& operator=(const SimNetCamera&) = delete;
+
+    uint16_t discoveryPort() const { return m_discoveryPort; }
+    uint16_t controlPort() const { return m_controlPort; }
+    const SimNetCameraConfig& config() const { return m_config; }
+
+    // Faults. Commands (puts, gets, opens, closes; not heartbeats or acknowledgements) are numbered
+    // from 1 as they arrive; a dropped request is not answered, a dropped reply is not sent.
+    void dropRequests(uint32_t first, uint32_t last);
+    void dropReplies(uint32_t first, uint32_t last);
+    void setLoss(uint32_t percent, uint32_t seed = 1);
+    // Each reply is held back and sent after the next one.
+    void setReorder(bool on);
+    void setDuplicate(bool on);
+    void setDelayMs(uint32_t ms);
+    // No answer to anything (discovery included).
+    void setSilent(bool on);
+    // count W packets, intervalMs apart, before each answer.
+    void setWaits(uint32_t count, uint32_t intervalMs);
+    // The open answer says busy (0x42).
+    void setBusy(bool on);
+
+    // Answers: an R with data for gets of para, or an r with status and data.
+    void setAnswer(uint32_t para, std::vector<uint8_t> data);
+    void setStatusAnswer(uint32_t para, int32_t status, std::vector<uint8_t> data);
+    // A put answered with an R whose header names another id (as a camera notifying its value does):
+    // the answer is 28 bytes with value at offset 12.
+    void setAnswerAsNotify(uint32_t para, uint64_t value);
+
+    // Packets to the host's command socket (the source of the last command).
+    void sendEvent(uint32_t seq, uint32_t code, const std::vector<uint8_t>& data = {});
+    void sendNotify(uint32_t para, uint64_t value, size_t length = 28);
+
+    // What arrived.
+    std::vector<SimNetPacket> packets() const;
+    uint32_t count(uint8_t type, uint32_t para) const;
+    uint32_t countType(uint8_t type) const;
+    // The last value1 put for para (the first 4 payload bytes for payload puts); 0 when none.
+    uint32_t value(uint32_t para) const;
+    // Waits until pred() holds (checked whenever a packet arrives), at most ms; its last result.
+    bool waitFor(const std::function<bool()>& pred, uint32_t ms) const;
+
+private:
+    struct Reply {
+        std::vector<uint8_t> data;
+        uint64_t due = 0; // ms of the camera's clock
+    };
+    void run();
+    void onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& from, bool toBroadcast);
+    void onCommand(const uint8_t* p, size_t n, const sockaddr_in& from, bool toBroadcast);
+    void queueReply(std::vector<uint8_t> data, uint64_t due);
+    void sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to);
+    std::vector<uint8_t> discoveryReply() const;
+    bool lost();
+
+    SimNetCameraConfig m_config;
+    int m_discoverySock = -1;
+    int m_controlSock = -1;
+    uint16_t m_discoveryPort = 0;
+    uint16_t m_controlPort = 0;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cond;
+    std::vector<SimNetPacket> m_packets;
+    std::map<uint32_t, uint32_t> m_values;
+    std::map<uint32_t, std::vector<uint8_t>> m_answers;
+    std::map<uint32_t, std::pair<int32_t, std::vector<uint8_t>>> m_statusAnswers;
+    std::map<uint32_t, uint64_t> m_notifyAnswers;
+    std::vector<Reply> m_pendingReplies;
+    std::vector<uint8_t> m_held; // reorder: the reply held back
+    uint32_t m_commandNumber = 0;
+    uint32_t m_replyNumber = 0;
+    uint32_t m_dropRequestFirst = 0, m_dropRequestLast = 0;
+    uint32_t m_dropReplyFirst = 0, m_dropReplyLast = 0;
+    uint32_t m_lossPercent = 0;
+    std::minstd_rand m_random;
+    bool m_reorder = false, m_duplicate = false, m_silent = false, m_busy = false;
+    uint32_t m_delayMs = 0, m_waitCount = 0, m_waitIntervalMs = 0;
+    bool m_haveHost = false;
+    sockaddr_in m_host{}; // the host's command socket
+
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+};
+
+} // namespace zecam::sim

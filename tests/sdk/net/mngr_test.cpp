@@ -1,0 +1,199 @@
+// The network manager on a fake clock, with cameras put into its map by the test: the adapter filter,
+// the silence and stall checks, the session counter, and a loop thread that cannot start.
+#include "netfixture.h"
+
+#include "api/core/dllcfg.h"
+#include "net/gsock.h"
+#include "net/gwake.h"
+
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+using test::LoopbackPlatform;
+
+TEST(GMngrAdapters, FilterLeavesOutUnusableInterfaces) {
+    GIfRecord good;
+    good.name = "eth0";
+    good.up = true;
+    good.address = 0x0A01A8C0;
+    good.mtu = 1460;
+    good.hasMac = true;
+    struct Case {
+        const char* what;
+        void (*edit)(GIfRecord&);
+        bool usable;
+    };
+    const Case cases[] = {
+        {"usable", [](GIfRecord&) {}, true},
+        {"MTU 1459", [](GIfRecord& r) { r.mtu = 1459; }, false},
+        {"loopback", [](GIfRecord& r) { r.loopback = true; }, false},
+        {"down", [](GIfRecord& r) { r.up = false; }, false},
+        {"no 6-byte link address", [](GIfRecord& r) { r.hasMac = false; }, false},
+        {"address 0.0.0.0", [](GIfRecord& r) { r.address = 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GIfRecord r = good;
+        c.edit(r);
+        EXPECT_EQ(GAdapterUsable(r), c.usable);
+    }
+}
+
+TEST(GMngrAdapters, BroadcastAddressIsASettingWithTheLimitedBroadcastAsDefault) {
+    const char* saved = std::getenv(kGBroadcastEnv);
+    const std::string keep = saved ? saved : "";
+    struct Case {
+        const char* value; // null: unset
+        const char* expected;
+    };
+    const Case cases[] = {{nullptr, "255.255.255.255"},
+                          {"127.255.255.255", "127.255.255.255"},
+                          {"not an address", "255.255.255.255"}};
+    NetPlatform platform;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            ::setenv(kGBroadcastEnv, c.value, 1);
+        else
+            ::unsetenv(kGBroadcastEnv);
+        EXPECT_EQ(SockText(platform.broadcastAddress()), c.expected);
+    }
+    EXPECT_EQ(platform.discoveryPort(), 59018);
+    if (saved)
+        ::setenv(kGBroadcastEnv, keep.c_str(), 1);
+    else
+        ::unsetenv(kGBroadcastEnv);
+}
+
+// A manager without adapters on a fake clock; the test drives its passes.
+struct ClockedManager {
+    ClockedManager() : shm(test::TestShmName("mngr")) {
+        mngr = std::make_unique<GMngr>(
+            std::make_unique<LoopbackPlatform>(9, &clock), [this] { ++hotplugs; }, shm.c_str());
+    }
+    ~ClockedManager() {
+        mngr.reset();
+        boost::interprocess::shared_memory_object::remove(shm.c_str());
+    }
+    std::shared_ptr<GCam> add(const char* sid, uint8_t session = 0) {
+        auto cam = std::make_shared<GCam>(mngr->wake(), clock.load());
+        cam->sid = sid;
+        cam->session = session;
+        mngr->addCamera(cam);
+        return cam;
+    }
+    void passAt(uint32_t ms) {
+        clock = ms;
+        mngr->pass(0);
+    }
+    std::atomic<uint32_t> clock{0};
+    std::string shm;
+    std::unique_ptr<GMngr> mngr;
+    int hotplugs = 0;
+};
+
+TEST(GMngrChecks, SilentCamerasGoAfterMoreThan3000msWithOneHotplugCall) {
+    ClockedManager m;
+    m.add("a");
+    m.add("b");
+    m.add("open", 7); // a camera with an open session is never removed for silence
+    m.passAt(3000);
+    EXPECT_EQ(m.mngr->cameras().size(), 3u);
+    EXPECT_EQ(m.hotplugs, 0);
+    m.passAt(3001);
+    ASSERT_EQ(m.mngr->cameras().size(), 1u);
+    EXPECT_EQ(m.mngr->cameras().begin()->first, "open");
+    EXPECT_EQ(m.hotplugs, 1);
+}
+
+class FakeEngine : public GEngLink {
+public:
+    uint32_t ackcount() const override { return acks; }
+    void logstat() override {}
+    HRESULT put(uint32_t, uint32_t) override { return ZECAM_S_OK; }
+    uint32_t acks = 0;
+};
+
+TEST(GMngrChecks, StalledStreamRaisesDeviceGoneOnceAndNeverUnderGvspBlock) {
+    const uint16_t savedBlock = g_dllcfg.GvspBlock;
+    for (uint16_t block : {uint16_t(0), uint16_t(500)}) {
+        SCOPED_TRACE(block);
+        g_dllcfg.GvspBlock = block;
+        ClockedManager m;
+        auto cam = m.add("s", 3);
+        auto engine = std::make_shared<FakeEngine>();
+        cam->engine = engine;
+        std::vector<uint32_t> events;
+        cam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) { events.push_back(code); };
+        // The count moves: the mark follows it and nothing is raised.
+        engine->acks = 1;
+        const uint32_t t1 = 2100u + block;
+        m.passAt(t1);
+        EXPECT_EQ(cam->ackMark, 1u);
+        EXPECT_EQ(cam->ackMarkTime, t1);
+        m.passAt(t1 + 1500u + block); // not more than the margin
+        EXPECT_TRUE(events.empty());
+        for (uint32_t t = t1 + 1501u + block; t < 20000; t += 700) m.passAt(t);
+        EXPECT_EQ(events, block ? std::vector<uint32_t>{} : std::vector<uint32_t>{0x81});
+        EXPECT_EQ(cam->gone, block == 0);
+    }
+    g_dllcfg.GvspBlock = savedBlock;
+}
+
+TEST(GMngrSession, CounterIsSharedKeptAndOwnerOnly) {
+    const std::string name = test::TestShmName("session");
+    {
+        GMngr first(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
+        ASSERT_TRUE(first.sessionShared());
+        EXPECT_EQ(first.nextSessionByte(), 1);
+        EXPECT_EQ(first.nextSessionByte(), 2);
+        struct stat st {};
+        ASSERT_EQ(::stat(("/dev/shm/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        // Another process opens the existing object: the value is kept and its increments are seen here.
+        const pid_t child = ::fork();
+        if (child == 0) {
+            GMngr second(std::make_unique<LoopbackPlatform>(9), nullptr, name.c_str());
+            const bool kept = second.sessionShared() && second.sessionCount() == 2;
+            second.nextSessionByte();
+            ::_exit(kept ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(first.sessionCount(), 3u);
+    }
+    boost::interprocess::shared_memory_object::remove(name.c_str());
+
+    // A name the system refuses: the process counts on its own, and session bytes skip 0.
+    GMngr alone(std::make_unique<LoopbackPlatform>(9), nullptr, "no/such/dir");
+    EXPECT_FALSE(alone.sessionShared());
+    for (int i = 1; i < 255; ++i) alone.nextSessionByte();
+    EXPECT_EQ(alone.nextSessionByte(), 255);
+    EXPECT_EQ(alone.nextSessionByte(), 1);
+}
+
+TEST(GMngrInitDeathTest, LoopThreadThatCannotStartIsReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetDefaultNetPlatform(std::make_unique<LoopbackPlatform>(9, nullptr, true));
+            const int first = gige_init(nullptr, {});
+            ::_exit(first == 1 && gigeManager.load() == nullptr ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace zecam

@@ -1,0 +1,69 @@
+// What the network tests share: a platform with one loopback adapter whose broadcasts go to
+// 127.255.255.255 at the simulated camera's discovery port, with an optional fake clock, and a
+// manager wired to it that has found the simulated camera.
+#pragma once
+
+#include "net/gmngr.h"
+#include "net/netplatform.h"
+#include "sim/net/simnetcamera.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace zecam::test {
+
+class LoopbackPlatform : public NetPlatform {
+public:
+    explicit LoopbackPlatform(uint16_t discoveryPort, std::atomic<uint32_t>* clock = nullptr,
+                              bool threadsFail = false)
+        : m_port(discoveryPort), m_clock(clock), m_threadsFail(threadsFail) {}
+
+    std::vector<GIfRecord> adapters() override {
+        GIfRecord r;
+        r.name = "lo";
+        r.index = 1;
+        r.up = true;
+        r.loopback = true;
+        r.address = htonl(INADDR_LOOPBACK);
+        r.mtu = 1500;
+        r.hasMac = true;
+        const uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x7F};
+        std::copy(mac, mac + 6, r.mac);
+        return {r};
+    }
+    uint32_t broadcastAddress() const override { return htonl(0x7FFFFFFF); } // 127.255.255.255
+    uint16_t discoveryPort() const override { return m_port; }
+    uint32_t nowMs() override { return m_clock ? m_clock->load() : NetPlatform::nowMs(); }
+    bool startThread(std::thread& thread, std::function<void()> body) override {
+        return !m_threadsFail && NetPlatform::startThread(thread, std::move(body));
+    }
+
+private:
+    uint16_t m_port;
+    std::atomic<uint32_t>* m_clock;
+    bool m_threadsFail;
+};
+
+// A shared memory name of this process's own, removed again by the fixture.
+inline std::string TestShmName(const char* what) {
+    return std::string("zecam-test-") + what + "-" + std::to_string(::getpid());
+}
+
+// Runs loop passes on the calling thread until pred holds or ms pass.
+template <typename Pred>
+bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        m.pass(5);
+    }
+    return true;
+}
+
+} // namespace zecam::test

@@ -1,0 +1,299 @@
+// The camera command queue against the simulated network camera on loopback: answers, retries after a
+// lost request or reply, the time-out bound, reordered and duplicated replies, W packets, coalescing,
+// trigger copies, events and notifications, and the refusals of malformed answers and oversize puts.
+#include "netfixture.h"
+
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+using namespace std::chrono;
+using test::LoopbackPlatform;
+using test::PassUntil;
+
+// A simulated camera and a manager that has discovered it; the loop thread starts with start().
+struct Harness {
+    Harness() : cam(std::make_unique<sim::SimNetCamera>()), shm(test::TestShmName("queue")) {
+        mngr = std::make_unique<GMngr>(std::make_unique<LoopbackPlatform>(cam->discoveryPort()), nullptr,
+                                       shm.c_str());
+        mngr->scan();
+        found = PassUntil(*mngr, [&] { return !mngr->cameras().empty(); });
+        if (found) gcam = mngr->cameras().begin()->second;
+    }
+    ~Harness() {
+        mngr.reset();
+        boost::interprocess::shared_memory_object::remove(shm.c_str());
+    }
+    void start() { ASSERT_TRUE(mngr->startLoop()); }
+
+    std::unique_ptr<sim::SimNetCamera> cam;
+    std::string shm;
+    std::unique_ptr<GMngr> mngr;
+    std::shared_ptr<GCam> gcam;
+    bool found = false;
+};
+
+std::shared_ptr<GCmd> Cmd(uint32_t para, uint32_t value1 = 0) {
+    auto c = std::make_shared<GCmd>();
+    c->para = para;
+    c->value1 = value1;
+    return c;
+}
+
+uint32_t First32(const std::vector<uint8_t>& v) {
+    return v.size() >= 4 ? GGet32(v.data()) : 0xFFFFFFFF;
+}
+
+TEST(GCamQueue, CommandsAreAnsweredAndGoWhereTheyBelong) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.gcam->session = 0x21;
+    h.start();
+    EXPECT_EQ(GCam::putValue(h.gcam.get(), 0x30, 77), ZECAM_S_OK);
+    EXPECT_EQ(h.cam->value(0x30), 77u);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(h.gcam->get(0x30, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
+    EXPECT_EQ(First32(out), 77u);
+    EXPECT_EQ(h.gcam->put(Cmd(kGParaOpen), true), ZECAM_S_OK);
+    EXPECT_EQ(h.gcam->put(Cmd(kGParaClose), true), ZECAM_S_OK);
+    EXPECT_EQ(GCam::putValue(nullptr, 0x30, 1), ZECAM_E_UNEXPECTED);
+
+    for (const sim::SimNetPacket& p : h.cam->packets()) {
+        if (p.toDiscoveryPort) continue;
+        SCOPED_TRACE(std::string(1, char(p.type)));
+        EXPECT_EQ(p.length, 30u) << "4- and 28-byte forms padded to 30";
+        EXPECT_EQ(p.toBroadcast, p.type != 'O') << "open alone goes to the unicast address";
+        EXPECT_EQ(p.flag, 0x21);
+    }
+}
+
+TEST(GCamQueue, LostRequestOrReplyIsResentAndSucceeds) {
+    struct Case {
+        const char* what;
+        void (sim::SimNetCamera::*drop)(uint32_t, uint32_t);
+    };
+    const Case cases[] = {{"request", &sim::SimNetCamera::dropRequests},
+                          {"reply", &sim::SimNetCamera::dropReplies}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        ASSERT_TRUE(h.found);
+        (h.cam.get()->*c.drop)(1, 2);
+        h.start();
+        std::vector<uint8_t> out;
+        EXPECT_EQ(h.gcam->get(0x30, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
+        EXPECT_GE(h.cam->count('G', 0x30), 3u);
+    }
+}
+
+TEST(GCamQueue, SilentCameraTimesOutAfterTheRetries) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.cam->setSilent(true);
+    h.start();
+    std::vector<uint8_t> out = {1};
+    const auto t0 = steady_clock::now();
+    EXPECT_EQ(h.gcam->get(0x30, 0, 0, 0, out, 0xFFFF), ZECAM_E_TIMEOUT);
+    const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - t0).count();
+    EXPECT_GE(elapsed, 199); // 40 ms x 4 retries + 40
+    EXPECT_LT(elapsed, 1500);
+    EXPECT_EQ(out, std::vector<uint8_t>{1});
+    // Resent on the time-outs, at most four times (fewer when the loop is slow to run), then given up
+    // once nobody waits: the next command follows, answered.
+    h.cam->setSilent(false);
+    EXPECT_EQ(h.gcam->get(0x30, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
+    const uint32_t sends = h.cam->count('G', 0x30) - 1;
+    EXPECT_GE(sends, 2u);
+    EXPECT_LE(sends, 5u);
+}
+
+TEST(GCamQueue, ReorderedAndDuplicatedRepliesCompleteOnlyTheirOwnCommand) {
+    struct Case {
+        const char* what;
+        bool reorder, duplicate;
+    };
+    const Case cases[] = {{"reorder", true, false}, {"duplicate", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        ASSERT_TRUE(h.found);
+        for (uint32_t para = 0x100; para < 0x106; ++para) h.cam->setAnswer(para, {uint8_t(para), 0, 0, 0});
+        h.cam->setReorder(c.reorder);
+        h.cam->setDuplicate(c.duplicate);
+        h.start();
+        for (int round = 0; round < 2; ++round) {
+            for (uint32_t para = 0x100; para < 0x106; ++para) {
+                std::vector<uint8_t> out;
+                ASSERT_EQ(h.gcam->get(para, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK) << std::hex << para;
+                EXPECT_EQ(First32(out), para & 0xFF);
+            }
+        }
+    }
+}
+
+TEST(GCamQueue, NegativeStatusOfAnRAnswerReachesTheCaller) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.cam->setStatusAnswer(0x40, int32_t(ZECAM_E_ACCESSDENIED), {});
+    h.cam->setStatusAnswer(0x41, 0, {5, 0, 0, 0, 6});
+    h.start();
+    std::vector<uint8_t> out;
+    EXPECT_EQ(h.gcam->get(0x40, 0, 0, 0, out, 0xFFFF), ZECAM_E_ACCESSDENIED);
+    EXPECT_EQ(h.gcam->get(0x41, 0, 0, 0, out, 4), ZECAM_S_OK);
+    EXPECT_EQ(out, (std::vector<uint8_t>{5, 0, 0, 0})) << "cut to the expected size";
+}
+
+TEST(GCamQueue, WaitPacketsKeepASlowCommandAliveUpToTheCap) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.gcam->setWaitCapMs(600);
+    h.cam->setWaits(8, 40); // answered after ~320 ms, past the 200 ms of an unextended wait
+    h.start();
+    std::vector<uint8_t> out;
+    auto t0 = steady_clock::now();
+    EXPECT_EQ(h.gcam->get(0x30, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
+    EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 300);
+
+    // A camera that keeps answering W does not hold the caller past the cap.
+    h.cam->setWaits(100, 30);
+    t0 = steady_clock::now();
+    EXPECT_EQ(h.gcam->get(0x31, 0, 0, 0, out, 0xFFFF), ZECAM_E_TIMEOUT);
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 2000);
+}
+
+TEST(GCamQueue, UnwaitedPutsOfACoalescingIdKeepOnlyTheLast) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    // Queued back to back before the loop takes the first.
+    h.gcam->put(Cmd(0x12, 1), false);
+    h.gcam->put(Cmd(0x12, 2), false);
+    h.gcam->put(Cmd(0x10, 1), false); // not a coalescing id
+    h.gcam->put(Cmd(0x10, 2), false);
+    h.start();
+    EXPECT_EQ(GCam::putValue(h.gcam.get(), 0x31, 1), ZECAM_S_OK); // after the others
+    EXPECT_EQ(h.cam->count('P', 0x12), 1u);
+    EXPECT_EQ(h.cam->value(0x12), 2u);
+    EXPECT_EQ(h.cam->count('P', 0x10), 2u);
+}
+
+TEST(GCamQueue, SoftwareTriggerGoesInCopiesOnlyWithCommandSequence) {
+    for (bool cmdSeq : {false, true}) {
+        SCOPED_TRACE(cmdSeq);
+        Harness h;
+        ASSERT_TRUE(h.found);
+        h.gcam->cmdSeq = cmdSeq;
+        h.gcam->setTimeout(2000); // no resend to count, however slow the loop runs
+        h.start();
+        EXPECT_EQ(GCam::putValue(h.gcam.get(), kGParaTrigger, 1), ZECAM_S_OK);
+        EXPECT_EQ(GCam::putValue(h.gcam.get(), 0x31, 1), ZECAM_S_OK);
+        EXPECT_EQ(h.cam->count('P', kGParaTrigger), cmdSeq ? 5u : 1u); // GvcpResendTrigger's default
+        EXPECT_EQ(h.cam->count('P', 0x31), 1u);
+    }
+}
+
+TEST(GCamQueue, AnswerOfACachedIdCompletesTheCommandAndFillsTheCache) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.cam->setAnswerAsNotify(0x22, 0x1234);
+    h.start();
+    EXPECT_EQ(GCam::putValue(h.gcam.get(), 0x22, 5), ZECAM_S_OK);
+    uint64_t v = 0;
+    EXPECT_TRUE(h.gcam->cachedValue(0x22, v));
+    EXPECT_EQ(v, 0x1234u);
+}
+
+TEST(GCamQueue, EventsAreAckedAndDeliveredInOrderNotificationsCached) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    std::mutex lock;
+    std::vector<uint32_t> events;
+    h.gcam->session = 9;
+    h.gcam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) {
+        std::lock_guard<std::mutex> g(lock);
+        events.push_back(code);
+    };
+    h.start();
+    ASSERT_EQ(GCam::putValue(h.gcam.get(), 0x31, 1), ZECAM_S_OK); // the camera learns where the host is
+    h.cam->sendEvent(7, 0x4001);
+    h.cam->sendEvent(5, 0x4002); // older than the last: acknowledged, not delivered
+    h.cam->sendEvent(8, 0x4003, {1, 2});
+    h.cam->sendNotify(0x1023, 5, 27); // too short: neither acknowledged nor applied
+    h.cam->sendNotify(0x6F, 99);
+    EXPECT_TRUE(h.cam->waitFor([&] { return h.cam->countType('A') >= 4; }, 2000));
+    uint64_t v = 0;
+    EXPECT_TRUE(h.cam->waitFor([&] { return h.gcam->cachedValue(0x6F, v); }, 2000));
+    EXPECT_EQ(v, 99u);
+    EXPECT_FALSE(h.gcam->cachedValue(0x1023, v));
+    EXPECT_EQ(h.cam->countType('A'), 4u);
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(events, (std::vector<uint32_t>{0x4001, 0x4003}));
+}
+
+TEST(GCamQueue, MalformedFixedLayoutAnswerIsAnError) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.cam->setAnswer(4, std::vector<uint8_t>(1027, 0x66));
+    h.start();
+    std::vector<uint8_t> out = {3};
+    EXPECT_EQ(h.gcam->get(4, 0, 0, 0, out, 0xFFFF), ZECAM_E_GEN_FAILURE);
+    EXPECT_EQ(out, std::vector<uint8_t>{3});
+    h.cam->setAnswer(4, std::vector<uint8_t>(1028, 0x66));
+    EXPECT_EQ(h.gcam->get(4, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
+    EXPECT_EQ(out, std::vector<uint8_t>(1024, 0x66));
+}
+
+TEST(GCamQueue, OversizePutIsRefusedAndNotSent) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.gcam->setTimeout(2000);
+    h.start();
+    const std::vector<uint8_t> data(1281, 0x77);
+    EXPECT_EQ(GCam::putBytes(h.gcam.get(), 0x4008, 0, data.data(), 1281), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(GCam::putBytes(h.gcam.get(), 0x4008, 0, data.data(), 1280), ZECAM_S_OK);
+    EXPECT_EQ(GCam::putBytes(h.gcam.get(), 0x4008, 0, nullptr, 1), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(h.cam->count('P', 0x4008), 1u);
+}
+
+TEST(GCamQueue, HeartbeatsGoToBothAddressesWhileASessionIsOpen) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.gcam->session = h.gcam->heartbeatFlag = 5;
+    h.start();
+    auto heartbeats = [&](bool toBroadcast) {
+        uint32_t n = 0;
+        for (const sim::SimNetPacket& p : h.cam->packets())
+            n += p.type == 'P' && p.para == kGParaHeartbeat && p.toBroadcast == toBroadcast && p.flag == 5 &&
+                 p.length == 30;
+        return n;
+    };
+    EXPECT_TRUE(h.cam->waitFor([&] { return heartbeats(false) >= 2 && heartbeats(true) >= 2; }, 3000));
+}
+
+TEST(GMngrQueue, ManagerCommandGoesThroughTheCamerasAdapter) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.start();
+    uint8_t ip[15];
+    GBuildIpConfig(htonl(0x7F000001), h.gcam->mac, htonl(0xFF000000), 2, ip);
+    auto cmd = Cmd(kGParaIpConfig);
+    cmd->payload.assign(ip, ip + sizeof ip);
+    EXPECT_EQ(h.mngr->put(cmd, *h.gcam), ZECAM_S_OK);
+    const auto packets = h.cam->packets();
+    const bool sent = std::any_of(packets.begin(), packets.end(), [](const sim::SimNetPacket& p) {
+        return p.toDiscoveryPort && p.toBroadcast && p.type == 'P' && p.para == kGParaIpConfig &&
+               p.length == 30 && p.flag == 0;
+    });
+    EXPECT_TRUE(sent);
+
+    GCam stranger(h.mngr->wake(), 0); // discovered through no adapter of this manager
+    EXPECT_EQ(h.mngr->put(Cmd(kGParaIpConfig), stranger), ZECAM_E_INVALIDARG);
+}
+
+} // namespace
+} // namespace zecam
