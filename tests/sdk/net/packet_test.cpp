@@ -3,6 +3,7 @@
 #include "net/gdiscovery.h"
 #include "net/gpacket.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -231,9 +232,11 @@ std::vector<uint8_t> Reply(const std::vector<std::vector<uint8_t>>& strings, uin
 
 std::vector<uint8_t> Field(const std::string& text, int room = -1) {
     const size_t r = room < 0 ? text.size() : size_t(room);
-    std::vector<uint8_t> f = {uint8_t(r), uint8_t(text.size())};
-    f.insert(f.end(), text.begin(), text.end());
-    f.resize(2 + r, 0);
+    std::vector<uint8_t> f(2 + std::max(r, text.size()), 0);
+    f[0] = uint8_t(r);
+    f[1] = uint8_t(text.size());
+    std::copy(text.begin(), text.end(), f.begin() + 2);
+    f.resize(2 + r);
     return f;
 }
 
