@@ -404,6 +404,10 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     case 0x95:
         if (call.length) data[0] = m_hwEvents.count(call.index) ? m_hwEvents[call.index] : 0;
         return r = {0, std::min<uint32_t>(call.length, 1)}, true;
+    case 0xED: // LED: period in value, index high byte and state low byte of index
+        m_leds[static_cast<uint8_t>(call.index >> 8)] = {static_cast<uint16_t>(call.index & 0xFF),
+                                                         call.value};
+        return r = {0, 0}, true;
     case 0xEC:
         m_uartOut.insert(m_uartOut.end(), call.data.begin(), call.data.end());
         return r = {0, call.length}, true;
@@ -569,6 +573,12 @@ void CameraFirmware::setVersionTexts(const std::string& firmware, const std::str
 void CameraFirmware::queuePipeMessage(uint8_t pipe, const std::vector<uint8_t>& message) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_pipes[static_cast<uint8_t>(0x80 | pipe)].push_back(message);
+}
+
+CameraFirmware::LedState CameraFirmware::led(uint8_t index) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto it = m_leds.find(index);
+    return it == m_leds.end() ? LedState{} : it->second;
 }
 
 std::vector<uint8_t> CameraFirmware::uartWritten() const {

@@ -134,6 +134,12 @@ public:
     std::vector<uint8_t> uartWritten() const;
     void queueUart(const std::vector<uint8_t>& bytes);
     void setGuiding(bool busy);
+    // The state and period (ms) an LED was last set to by request 0xED; zero for one never set.
+    struct LedState {
+        uint16_t state = 0;
+        uint16_t period = 0;
+    };
+    LedState led(uint8_t index) const;
 
 protected:
     // A model's own answer to a vendor request (keyed words already restored in call); return true when
@@ -175,6 +181,7 @@ private:
     bool m_guiding = false;
     uint16_t m_heartbeat = 0;
     std::map<uint16_t, uint8_t> m_hwEvents;
+    std::map<uint8_t, LedState> m_leds;
 };
 
 } // namespace zecam::sim

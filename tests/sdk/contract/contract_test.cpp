@@ -10,6 +10,7 @@
 #include "settings/implcfg.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
+#include "sim/usb/sonyfirmware.h"
 
 #include <zecam.h>
 
@@ -567,6 +568,52 @@ TEST_P(Contract, PropertyRoundTrips) {
          ZECAM_E_INVALIDARG},
         {"VignetMidPointInt", [&](int v) { return Zecam_put_VignetMidPointInt(h, v); },
          [&](int* v) { return Zecam_get_VignetMidPointInt(h, v); }, 60, -1, ZECAM_S_OK /* clamped to 0 */},
+        {"RealTime", [&](int v) { return Zecam_put_RealTime(h, v); },
+         [&](int* v) { return Zecam_get_RealTime(h, v); }, 2, 3, ZECAM_E_INVALIDARG},
+        {"Negative", [&](int v) { return Zecam_put_Negative(h, v); },
+         [&](int* v) { return Zecam_get_Negative(h, v); }, 1, 0, ZECAM_S_OK},
+        {"BlackBalanceRed",
+         [&](int v) {
+             unsigned short b[3] = {static_cast<unsigned short>(v), 0, 0};
+             return Zecam_put_BlackBalance(h, b);
+         },
+         [&](int* v) {
+             unsigned short b[3] = {};
+             HRESULT r = Zecam_get_BlackBalance(h, b);
+             *v = b[0];
+             return r;
+         },
+         256, 257, ZECAM_E_INVALIDARG},
+        {"AutoExpoMaxTime", [&](int v) { return Zecam_put_AutoExpoRange(h, unsigned(v), 0, 0, 0); },
+         [&](int* v) {
+             unsigned t = 0;
+             HRESULT r = Zecam_get_AutoExpoRange(h, &t, nullptr, nullptr, nullptr);
+             *v = int(t);
+             return r;
+         },
+         200000, 5000001, ZECAM_E_INVALIDARG},
+        {"AutoExpoMaxGain",
+         [&](int v) { return Zecam_put_AutoExpoRange(h, 200000, 0, static_cast<unsigned short>(v), 0); },
+         [&](int* v) {
+             unsigned short g = 0;
+             HRESULT r = Zecam_get_AutoExpoRange(h, nullptr, nullptr, &g, nullptr);
+             *v = g;
+             return r;
+         },
+         800, 99, ZECAM_E_INVALIDARG},
+        {"LevelRangeV2Low",
+         [&](int v) {
+             unsigned short lo[4] = {static_cast<unsigned short>(v), 0, 0, 0}, hi[4] = {255, 255, 255, 255};
+             const RECT r{static_cast<int>(v), 0, static_cast<int>(v) + 64, 64};
+             return Zecam_put_LevelRangeV2(h, 0, &r, lo, hi);
+         },
+         [&](int* v) {
+             unsigned short lo[4] = {}, hi[4] = {};
+             HRESULT r = Zecam_get_LevelRangeV2(h, nullptr, nullptr, lo, hi);
+             *v = lo[0];
+             return r;
+         },
+         16, 17 /* its rectangle's left edge is not aligned */, ZECAM_E_INVALIDARG},
     };
     for (const Prop& p : props) {
         SCOPED_TRACE(p.name);
@@ -622,6 +669,71 @@ TEST_P(Contract, PropertyRoundTrips) {
         EXPECT_EQ(Zecam_get_Speed(h, &speed), ZECAM_S_OK);
         EXPECT_EQ(speed, maxSpeed);
     }
+}
+
+// The camera properties that talk to the camera: the temperature it reports, its EEPROM behind the SDK's
+// reserved bytes, its UART and LED, and what the model has and lacks.
+TEST_P(Contract, CameraPropertiesReachTheCamera) {
+    auto* sony = dynamic_cast<sim::SonyFirmware*>(camera);
+    ASSERT_NE(sony, nullptr);
+    sony->setTemperatureWord(0x1F80); // 31.5 degrees
+    short t = 0;
+    EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_S_OK);
+    EXPECT_EQ(t, 315);
+    EXPECT_EQ(Zecam_get_Temperature(h, nullptr), ZECAM_E_POINTER);
+
+    // The first 192 bytes belong to the SDK: address 0x10 is 0xD0 of the camera, 0x10 with the top bit
+    // is 0x10 itself.
+    const unsigned char bytes[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    ASSERT_EQ(Zecam_write_EEPROM(h, 0x10, bytes, 4), 4);
+    EXPECT_EQ(camera->eeprom(0xD0, 4), std::vector<uint8_t>(bytes, bytes + 4));
+    camera->writeEeprom(0x10, {1, 2, 3, 4});
+    unsigned char back[4] = {};
+    ASSERT_EQ(Zecam_read_EEPROM(h, 0x80000010u, back, 4), 4);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    ASSERT_EQ(Zecam_read_EEPROM(h, 0x10, back, 4), 4);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(Zecam_read_EEPROM(h, 0x10, nullptr, 4), ZECAM_E_POINTER);
+    EXPECT_EQ(Zecam_read_EEPROM(h, 0x10, back, 0), ZECAM_E_INVALIDARG);
+
+    const unsigned char out[3] = {'a', 'b', 'c'};
+    EXPECT_EQ(Zecam_write_UART(h, out, 3), 3);
+    EXPECT_EQ(camera->uartWritten(), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    camera->queueUart({'x', 'y'});
+    unsigned char in[8] = {};
+    EXPECT_EQ(Zecam_read_UART(h, in, sizeof in), 2);
+    EXPECT_EQ(in[0], 'x');
+    EXPECT_EQ(Zecam_write_UART(h, out, 0), ZECAM_E_INVALIDARG);
+
+    EXPECT_EQ(Zecam_put_LEDState(h, 1, 2, 500), ZECAM_S_OK);
+    EXPECT_EQ(camera->led(1).state, 2);
+    EXPECT_EQ(camera->led(1).period, 500);
+
+    int count = 0, format = -1;
+    ASSERT_EQ(Zecam_get_PixelFormatSupport(h, -1, &count), ZECAM_S_OK);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(Zecam_get_PixelFormatSupport(h, char(count), &format), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_get_PixelFormatSupport(h, 0, &format), ZECAM_S_OK);
+    EXPECT_EQ(format, 0); // RAW8
+    unsigned fourCC = 0, bits = 0;
+    EXPECT_EQ(Zecam_get_RawFormat(h, &fourCC, &bits), ZECAM_S_OK);
+    const std::string code(reinterpret_cast<const char*>(&fourCC), 4);
+    EXPECT_TRUE(code == "GBRG" || code == "RGGB" || code == "BGGR" || code == "GRBG") << code;
+    EXPECT_EQ(bits, 8u);
+
+    // What this model lacks answers so, and changes nothing.
+    EXPECT_EQ(Zecam_get_FanMaxSpeed(h), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_get_BinningNumber(h), 0);
+    EXPECT_EQ(Zecam_put_Binning(h, "2x2", ""), ZECAM_E_NOTIMPL);
+    OrbcamSelfTrigger self{};
+    EXPECT_EQ(Zecam_put_SelfTrigger(h, &self), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_IoControl(h, 0, 16, 10, nullptr), ZECAM_E_NOTIMPL);
+
+    // The software trigger needs a started camera in trigger mode.
+    EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED); // video mode
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
 // A region of interest is read back as set, frames come at its size, and the full frame returns.

@@ -439,5 +439,31 @@ TEST(CameraProperties, HardwareBinning) {
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->close(); }));
 }
 
+TEST(CameraProperties, RegionOfInterestEdges) {
+    const Model model = PropsModel(0);
+    PropsDevice* d = NewProps(model);
+    EXPECT_EQ(d->put_Roi(1, 0, 100, 100), ZECAM_E_INVALIDARG); // odd
+    EXPECT_EQ(d->put_Roi(0, 0, 100, 0), ZECAM_E_INVALIDARG);   // one side zero
+    EXPECT_EQ(d->put_Roi(0, 0, 640, 480), ZECAM_S_FALSE);      // the full frame, and none was set
+    // Upside down the camera holds the rectangle at the bottom of the frame; the caller reads back what
+    // it put.
+    d->upsideDown = true;
+    ASSERT_EQ(d->put_Roi(0, 0, 64, 64), ZECAM_S_OK);
+    EXPECT_EQ(d->m_requestedRoi.top, 480 - 64);
+    EXPECT_EQ(d->m_requestedRoi.bottom, 480);
+    unsigned x = 1, y = 1, w = 0, h = 0;
+    EXPECT_EQ(d->get_Roi(&x, &y, &w, &h), ZECAM_S_OK);
+    EXPECT_EQ(x, 0u);
+    EXPECT_EQ(y, 0u);
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 64u);
+    d->upsideDown = false;
+    // A line-scan camera takes no y offset and rows from 2.
+    d->m_scanType = 1;
+    EXPECT_EQ(d->put_Roi(0, 2, 64, 2), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(d->put_Roi(0, 0, 64, 2), ZECAM_S_OK);
+    d->close();
+}
+
 } // namespace
 } // namespace zecam::test
