@@ -54,6 +54,7 @@ CameraFirmware::CameraFirmware(const CameraConfig& config)
     m_stream.setRate(config.fps);
     m_eeprom.assign(config.eepromSize, 0xFF);
     m_flash.assign(kSimFlashSize, 0xFF);
+    applyWhiteBalance();
 }
 
 std::vector<uint8_t> CameraFirmware::configDescriptor() const {
@@ -424,7 +425,19 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     }
 }
 
+void CameraFirmware::applyWhiteBalance() {
+    const bool on = reg(kRegIspOn) == 1 && reg(kRegIspWbOn) == 1;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t isp = on ? reg(kRegIspWbGain[c]) : 256;
+        m_siteGain[c] = isp * 4096 / std::max<uint16_t>(m_config.sensorWb[c], 1);
+    }
+    setFrameFormat(m_stream.format());
+}
+
 void CameraFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
+    if (address == kRegIspOn || address == kRegIspWbOn || address == kRegIspWbGain[0] ||
+        address == kRegIspWbGain[1] || address == kRegIspWbGain[2])
+        applyWhiteBalance();
     if (value != 1) return;
     if (address == 0x2100) { // commit the page buffer
         const uint32_t page = reg(0x3300) | uint32_t(reg(0x3500)) << 16;
@@ -477,6 +490,7 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     SimFrameFormat f = format;
     f.scene = m_config.frame.scene;
     f.bayer = m_config.frame.bayer;
+    for (int c = 0; c < 3; ++c) f.siteGain[c] = m_siteGain[c];
     m_stream.setFormat(f);
 }
 

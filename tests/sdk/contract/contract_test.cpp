@@ -957,9 +957,9 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     ASSERT_EQ(info.height, H);
     const uint32_t drift = sim::FrameStream::DriftSamples(info.seq);
     // The mean colour (red, green, blue) of 4 x 4 pixels around the sensor point (x, y): the frame shows the
-    // scene moved left by the drift, and a camera that reads its rows bottom up shows row y as H - 1 - y.
-    auto colourAt = [&](uint32_t x, uint32_t y, bool bottomUp, double out[3]) {
-        const uint32_t row = bottomUp ? H - 1 - y : y;
+    // scene moved left by the drift, and as a bitmap its rows run bottom up: sensor row y is row H - 1 - y.
+    auto colourAt = [&](uint32_t x, uint32_t y, double out[3]) {
+        const uint32_t row = H - 1 - y;
         double sum[3] = {0, 0, 0};
         for (unsigned dy = 0; dy < 4; ++dy)
             for (unsigned dx = 0; dx < 4; ++dx) {
@@ -971,23 +971,28 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
         out[1] = sum[1] / 16;
         out[2] = sum[0] / 16;
     };
-    uint32_t rx = 0, ry = 0;
-    sim::ScenePatchCentre(0, W, H, rx, ry); // red
-    double red[3];
-    colourAt(rx, ry, false, red);
-    const bool bottomUp = !(red[0] > red[1] + 50);
     for (unsigned p = 0; p < sim::kScenePatches; ++p) {
         uint32_t x = 0, y = 0;
         sim::ScenePatchCentre(p, W, H, x, y);
         const sim::ScenePatch want = sim::SceneColour(p);
         double got[3];
-        colourAt(x, y, bottomUp, got);
+        colourAt(x, y, got);
         SCOPED_TRACE(testing::Message()
                      << "patch " << p << ": " << got[0] << ", " << got[1] << ", " << got[2]);
         EXPECT_NEAR(got[0], want.r, 12);
         EXPECT_NEAR(got[1], want.g, 12);
         EXPECT_NEAR(got[2], want.b, 12);
     }
+    // White balance for warm light makes the light grey patch blue in the pixels, whether the camera or
+    // the pipeline applies it.
+    int warm[3] = {-60, 0, 100};
+    if (Zecam_put_TempTint(h, 3000, 600) == ZECAM_E_NOTIMPL) {
+        ASSERT_EQ(Zecam_put_WhiteBalanceGain(h, warm), ZECAM_S_OK);
+    }
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    double warmGrey[3];
+    colourAt(gx + drift - sim::FrameStream::DriftSamples(info.seq), gy, warmGrey);
+    EXPECT_GT(warmGrey[2], warmGrey[0] + 40) << warmGrey[0] << ", " << warmGrey[1] << ", " << warmGrey[2];
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
