@@ -240,6 +240,7 @@ public:
     uint8_t m_defaultPixelFormat = 0;
     std::atomic<int32_t> m_rundown{0};
     std::atomic<uint8_t> m_closing{0};
+    RunFlag m_pipeRun{1}; // cleared by close: a pipe read in progress gives up
     std::mutex m_rundownMutex;
     std::condition_variable m_rundownCond;
     std::unique_ptr<WakeSignal> m_triggerSignal;

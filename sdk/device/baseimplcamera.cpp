@@ -692,10 +692,7 @@ HRESULT BaseImpl::read_Pipe(unsigned pipe, unsigned char* buffer, unsigned lengt
     const HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
     // The read gives up when the device closes.
-    static const RunFlag kRunning{1};
-    const RunFlag* run = m_closing.load() ? nullptr : &kRunning;
-    if (!run) return ZECAM_E_UNEXPECTED;
-    return m_cam->bReadPipe(static_cast<uint8_t>(pipe), buffer, length, run);
+    return m_cam->bReadPipe(static_cast<uint8_t>(pipe), buffer, length, &m_pipeRun);
 }
 
 HRESULT BaseImpl::write_Pipe(unsigned pipe, const unsigned char* buffer, unsigned length) {

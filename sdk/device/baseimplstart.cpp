@@ -555,6 +555,7 @@ HRESULT BaseImpl::pause(bool pause) {
 
 void BaseImpl::close() {
     ZLOG_D("%s: <--", "close");
+    m_pipeRun = 0;
     if (isAccessory()) {
         if (m_usb) {
             std::lock_guard<std::mutex> lock(m_openMutex);

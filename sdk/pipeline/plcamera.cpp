@@ -38,10 +38,11 @@ void PlBase::UnlockCooler() {
 
 HRESULT PlBase::SetTEC(unsigned on) {
     if (!CoolerControl(*this)) return ZECAM_E_NOTIMPL;
-    ZLOG_D("%s: %u", "SetTEC", on);
+    ZLOG_D("%s: %d", "SetTEC", static_cast<int>(on));
     tec = on;
     // With the fan following the cooler, switching the cooler on brings a stopped fan to full speed.
-    if (on && cfg && cfg->tecFan && fan == 0 && model) {
+    if (on && cfg && cfg->tecFan && fan == 0 && model && (ModelFlags() & kModelFan)) {
+        ZLOG_D("%s: %hu", "SetFan", static_cast<uint16_t>(model->maxfanspeed));
         fan = static_cast<uint16_t>(model->maxfanspeed);
         if (cam && cam->IsOpen()) cam->bSetFan(fan);
     }
@@ -62,12 +63,10 @@ HRESULT PlBase::SetTECTarget(int target) {
                static_cast<int16_t>(high));
         return ZECAM_E_INVALIDARG;
     }
+    ZLOG_D("%s: %d", "SetTECTarget", target);
     tecTarget = target;
     if (!cam || !cam->IsOpen()) return ZECAM_S_FALSE;
-    LockCooler();
-    const HRESULT hr = cam->bSetTECTarget(target);
-    UnlockCooler();
-    return hr;
+    return cam->bSetTECTarget(target);
 }
 
 void PlBase::NormalisedColorMatrix(double out[9]) const {

@@ -400,7 +400,8 @@ TEST(Exposure, AutoExpoEnableOnHardwareAeResendsBoth) {
 // ---- start-up ------------------------------------------------------------------------------------
 
 TEST(StartUp, PlainUsbColourSequence) {
-    Model m = MakeModel(0x80000000ull | 0x2000 | 0x1 | kModelBlackLevel | kModelTec | kModelFan);
+    Model m =
+        MakeModel(0x80000000ull | 0x2000 | 0x1 | kModelBlackLevel | kModelCooler | kModelTec | kModelFan);
     m.maxfanspeed = 3;
     m.deffanspeed = 2;
     m.defblacklevel = 4;
