@@ -733,6 +733,10 @@ TEST_P(Contract, CameraPropertiesReachTheCamera) {
     EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED); // video mode
+    // The camera's processor measures white balance in the pipeline's window (the centre fifth) from the
+    // start on: width and height in registers 0x3400 and 0x3800.
+    EXPECT_EQ(camera->reg(0x3400), GetParam().width / 5);
+    EXPECT_EQ(camera->reg(0x3800), GetParam().height / 5);
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
