@@ -317,7 +317,7 @@ void InitPipeLineStep2(PlBase& b) {
             ZLOG_D("%s: levelrange = %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)",
                    "InitPipeLineStep2", uint16_t(mode), lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2],
                    hi[3]);
-            // unfinished (SDK-wave2): SetLevelRangeV2(mode, low, high) of the image adjustment setters.
+            b.SetLevelRangeV2(static_cast<uint16_t>(mode), nullptr, lo, hi);
         }
     }
     if (HasTree(b)) {
