@@ -427,11 +427,15 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
 
 void CameraFirmware::applyWhiteBalance() {
     const bool on = reg(kRegIspOn) == 1 && reg(kRegIspWbOn) == 1;
+    bool changed = false;
     for (int c = 0; c < 3; ++c) {
         const uint32_t isp = on ? reg(kRegIspWbGain[c]) : 256;
-        m_siteGain[c] = isp * 4096 / std::max<uint16_t>(m_config.sensorWb[c], 1);
+        const uint32_t gain = isp * 4096 / std::max<uint16_t>(m_config.sensorWb[c], 1);
+        changed = changed || gain != m_siteGain[c];
+        m_siteGain[c] = gain;
     }
-    setFrameFormat(m_stream.format());
+    // The frames are drawn again only when what they show changes.
+    if (changed) setFrameFormat(m_stream.format());
 }
 
 void CameraFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
