@@ -218,17 +218,25 @@ static uint32_t DeviceEepromAddress(uint32_t address, bool usb) {
 }
 
 int BaseImpl::read_EEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
+    if (!buffer) return ZECAM_E_POINTER;
+    if (length == 0) return ZECAM_E_INVALIDARG;
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
-    return m_cam->bRdEEPROM(DeviceEepromAddress(address, m_usb != nullptr), buffer, length);
+    hr = m_cam->bRdEEPROM(DeviceEepromAddress(address, m_usb != nullptr), buffer, length);
+    ZLOG_D("%s: addr = 0x%04x, bufferlen = %u, hr = %d", "read_EEPROM", address, length, hr);
+    return hr;
 }
 
 int BaseImpl::write_EEPROM(uint32_t address, const uint8_t* buffer, uint32_t length) {
+    if (!buffer) return ZECAM_E_POINTER;
+    if (length == 0) return ZECAM_E_INVALIDARG;
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
-    return m_cam->bWrEEPROM(DeviceEepromAddress(address, m_usb != nullptr), buffer, length);
+    hr = m_cam->bWrEEPROM(DeviceEepromAddress(address, m_usb != nullptr), buffer, length);
+    ZLOG_D("%s: addr = 0x%04x, bufferlen = %u, hr = %d", "write_EEPROM", address, length, hr);
+    return hr;
 }
 
 int BaseImpl::get_EEPROMSize() {

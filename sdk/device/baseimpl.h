@@ -50,6 +50,7 @@
 namespace zecam {
 
 class Cam;
+class CIo;
 class CUsb;
 class PlBase;
 struct PipeLineBase;
@@ -243,7 +244,7 @@ public:
     Cam* m_cam = nullptr;
     PlBase* m_pl = nullptr;
     CUsb* m_usb = nullptr;
-    void* m_io = nullptr;          // the network transport's I/O interface
+    CIo* m_io = nullptr;           // the network transport's I/O interface
     void* m_filterWheel = nullptr; // a filter wheel's interface
     std::unique_ptr<LensCtl> m_lens;
 
@@ -259,11 +260,13 @@ public:
     uint8_t m_defaultPixelFormat = 0;
     std::atomic<int32_t> m_rundown{0};
     std::atomic<uint8_t> m_closing{0};
+    RunFlag m_pipeRun{1}; // cleared by close: a pipe read in progress gives up
     std::mutex m_rundownMutex;
     std::condition_variable m_rundownCond;
     std::unique_ptr<WakeSignal> m_triggerSignal;
+    // The last good temperature reading (0.1 degree C) and the steady-clock time (ms) it was taken.
     int16_t m_lastTemperature = 1001;
-    uint32_t m_lastTemperatureTime = 0;
+    uint64_t m_lastTemperatureTime = 0;
     std::atomic<int32_t> m_busy{0}; // pause and flush exclude each other
     // The configured depths of the front and back queues (FrontDequeLength, BackDequeLength), 2..1024.
     std::atomic<uint32_t> m_frontEnd;
@@ -373,6 +376,11 @@ private:
     HRESULT CheckRect(const ::RECT& rect, const char* tag) const;
     void ispSyncRect(int window, const ::RECT& rect);
     HRESULT putWindow(int window, const ::RECT* rect, const char* tag);
+    // Camera properties: the frame size W x H the property checks use; the I/O write checks; whether
+    // the camera is live without a stream start.
+    void propertyFrameSize(unsigned& width, unsigned& height) const;
+    HRESULT ioWriteCheck(unsigned line, unsigned type, const char* name, int out);
+    bool liveFromOpen() const;
     HRESULT getWindow(int window, ::RECT* rect);
 
     std::mutex m_openMutex;

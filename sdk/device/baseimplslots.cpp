@@ -39,77 +39,18 @@ HRESULT NotBuilt(const Args&...) {
     (result BaseImpl::name parameters { return NotBuilt arguments; })
 
 // The operations not built yet.
-// unfinished (later issue): the camera property operations.
-#define ZECAM_NOT_BUILT_get_Temperature ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Temperature ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Fan ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Fan ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_TEC ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_TEC ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ResolutionRatio ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_TECTarget ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_TECTarget ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Field ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_PixelSize ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_FanMaxSpeed ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the camera property operations.
-#define ZECAM_NOT_BUILT_put_Linear ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Curve ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_ColorMatrix ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_InitWBGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_BlackBalance ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_BlackBalance ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_AbbOnce ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_ABBAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ABBAuxRect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_FfcOnce ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Ffc ZECAM_NOT_BUILT_MARK
+// unfinished (later issue): put_Ffc, put_Dfc and put_Fpnc pass through the option dispatch.
 #define ZECAM_NOT_BUILT_put_Ffc ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_IoControl ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_DfcOnce ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Dfc ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_Dfc ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_RealTime ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Negative ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Negative ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_LEDState ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_read_UART ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_write_UART ZECAM_NOT_BUILT_MARK
+#define ZECAM_NOT_BUILT_put_Fpnc ZECAM_NOT_BUILT_MARK
+
+// unfinished (later issue: calibration files): export and import of the calibration tables.
 #define ZECAM_NOT_BUILT_DfcExport ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_DfcImport ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_FfcExport ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_FfcImport ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_read_Pipe ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_write_Pipe ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_feed_Pipe ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_MaxAutoExpoTimeAGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_MinAutoExpoTimeAGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_MinAutoExpoTimeAGain ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_FocusMotor ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_LevelRangeV2 ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_LevelRangeV2 ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_RawFormat ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_trigger ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_query_Flags ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the camera property operations.
-#define ZECAM_NOT_BUILT_put_AutoExpoRange ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AutoExpoRange ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_SelfTrigger ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_SelfTrigger ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_PixelFormatSupport ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_XY ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_FpncOnce ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Fpnc ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Fpnc ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_FpncExport ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_FpncImport ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_BinningNumber ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_BinningValue ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_BinningMethod ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Binning ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Binning ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the settings subsystem's features by name, configuration files and capability
 // queries.

@@ -223,8 +223,13 @@ HRESULT BaseImpl::startStep(bool startCamera) {
                 else
                     m_cam->bWriteRoi(r);
             }
-            // unfinished (later issue: camera property operations): the ISP statistics windows
-            // (IspSyncAERect, IspSyncAWBRect, IspSyncABBRect) of models with a camera-side ISP.
+            // The camera-side processor measures in the windows the pipeline holds.
+            if (PipeLineBase* pl = pipeline()) {
+                const RECT* windows[3] = {&pl->aeWindow, &pl->awbWindow, &pl->abbWindow};
+                for (int k = 0; k < 3; ++k)
+                    ispSyncRect(
+                        k, ::RECT{windows[k]->left, windows[k]->top, windows[k]->right, windows[k]->bottom});
+            }
         }
         hr = m_cam->bFirstPush();
         if (hr < 0) {
@@ -565,6 +570,7 @@ HRESULT BaseImpl::pause(bool pause) {
 
 void BaseImpl::close() {
     ZLOG_D("%s: <--", "close");
+    m_pipeRun = 0;
     if (isAccessory()) {
         if (m_usb) {
             std::lock_guard<std::mutex> lock(m_openMutex);

@@ -113,6 +113,21 @@ public:
     HRESULT SetAutoExpoEnable(int mode);
     void fnExpoBoth(unsigned short gain, bool fromAeHw);
 
+    // Cooling (model flags 0x80 and 0x20000, else 0x80004001): stores the switch or the target (0.1
+    // degree C, within the configured or model limits) and sends it when the transport is open (1 when
+    // not). LockCooler waits (10 ms steps) until no other cooler access runs, then marks one.
+    HRESULT SetTEC(unsigned on);
+    HRESULT SetTECTarget(int target);
+    void LockCooler();
+    void UnlockCooler();
+    // The stored colour matrix (identity when off or empty) with each row scaled to sum 1, and its
+    // application to the current pipeline and the camera's on-board processor.
+    void NormalisedColorMatrix(double out[9]) const;
+    void SetColorMatrix();
+    // Level range with its mode and rectangle: stored in the pipeline and the settings, and written to
+    // cameras that apply it themselves (their result).
+    HRESULT SetLevelRangeV2(uint16_t mode, const RECT* rect, const uint16_t low[4], const uint16_t high[4]);
+
     // Pipeline creation (params null: read the saved keys).
     void PLNew(const PLConfigT* params);
     // The current pipeline: pl8 when set, else pl16; null when neither exists.
@@ -143,7 +158,7 @@ public:
     const uint16_t* linear16 = nullptr;
     const uint8_t* curve8 = nullptr;
     const uint16_t* curve16 = nullptr;
-    uint8_t tecBusy = 0;
+    std::atomic<uint8_t> coolerBusy{0}; // a cooler operation or temperature read is talking to the camera
     uint8_t rgbFormat = 0;
     uint8_t stillFormat = 0; // output mode of stills that name none (0..5, 253, 254), when set
     bool stillFormatSet = false;
@@ -256,7 +271,9 @@ public:
     uint32_t testPattern = 0;
     int32_t tecTarget = 0;
     uint8_t operationMode = 0, tdiTriggerMode = 0;
-    uint32_t grabCount = 0; // frames grabbed; read only by the grab log
+    uint32_t grabCount = 0;    // frames grabbed; read only by the grab log
+    SelfTrigger selfTrigger{}; // the last self-trigger record handed to the camera
+    bool selfTriggerSet = false;
     std::unique_ptr<PipeLine8> pl8;
     std::unique_ptr<PipeLine16> pl16;
 

@@ -189,15 +189,8 @@ void PlBase::PLNew(const PLConfigT* params) {
 
     // Colour matrix: each row scaled to sum 1 when it is off by more than 1 %. A row summing to
     // (nearly) 0 is left as it is: scaling it by 1/0 would fill the matrix with inf/NaN.
-    double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    if (matrixEnable && colorMatrix[0] > kMatrixEpsilon) {
-        std::memcpy(matrix, colorMatrix, sizeof matrix);
-        for (int r = 0; r < 3; ++r) {
-            const double sum = matrix[3 * r] + matrix[3 * r + 1] + matrix[3 * r + 2];
-            if (std::fabs(sum - 1.0) > 0.01 && std::fabs(sum) > kMatrixEpsilon)
-                for (int c = 0; c < 3; ++c) matrix[3 * r + c] *= 1.0 / sum;
-        }
-    }
+    double matrix[9];
+    NormalisedColorMatrix(matrix);
 
     PLSwCallbacks sw;
     PLHwCallbacks hw;

@@ -265,18 +265,16 @@ void InitPipeLineStep2(PlBase& b) {
         // unfinished (SDK-wave2): InitDefect of the defect tables.
     }
     if (b.streaming) cam.bSetBlackLevel(BlackLevelForFormat(b));
-    // unfinished (SDK-wave2): SetTECTarget and SetTEC of the camera feature setters (range checks, fan
-    // coupling); until they exist the stored values are sent as they are.
-    if (flags & kModelTec) cam.bSetTECTarget(b.tecTarget);
+    if (flags & kModelTec) b.SetTECTarget(b.tecTarget);
     if (flags & kModelFan) {
         const unsigned maxFan = b.model ? b.model->maxfanspeed : 0;
         if (b.fan <= maxFan) {
             ZLOG_D("%s: %hu", "SetFan", b.fan);
-            if (b.fan == 0 && b.cfg && b.cfg->tecFan) cam.bSetTEC(0); // stand-in for SetTEC(off), as below
+            if (b.fan == 0 && b.cfg && b.cfg->tecFan) b.SetTEC(0);
             if (cam.IsOpen()) cam.bSetFan(b.fan);
         }
     }
-    if (flags & kModelTec) cam.bSetTEC(int(b.tec));
+    if (flags & kModelTec) b.SetTEC(b.tec);
     if (flags & kModelHeater) {
         const unsigned maxHeat = b.model ? b.model->maxheater : 0;
         if (b.heat > maxHeat) {
@@ -319,7 +317,7 @@ void InitPipeLineStep2(PlBase& b) {
             ZLOG_D("%s: levelrange = %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)",
                    "InitPipeLineStep2", uint16_t(mode), lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2],
                    hi[3]);
-            // unfinished (SDK-wave2): SetLevelRangeV2(mode, low, high) of the image adjustment setters.
+            b.SetLevelRangeV2(static_cast<uint16_t>(mode), nullptr, lo, hi);
         }
     }
     if (HasTree(b)) {

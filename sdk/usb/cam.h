@@ -22,8 +22,10 @@ namespace zecam {
 struct Model;
 class Implcfg;
 struct FrontBuffer; // one raw frame on its way to the pipeline thread (device core)
-struct SelfTrigger; // self-trigger record (device core)
 struct DateTimeNs;  // timed-trigger moment (device core)
+
+// The self-trigger record as the caller gives it (sensing rectangle, thresholds, exposure, counts).
+struct SelfTrigger : OrbcamSelfTrigger {};
 
 // A rectangle in frame coordinates; all zero means the full frame.
 struct CamRect {
@@ -72,8 +74,8 @@ public:
     virtual bool IsOpen() = 0;                       // every transport implements it
     virtual bool bHoldsFrames();                     // false
     virtual HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready);
-    virtual HRESULT PostFirstOpen();                                    // 0
-    virtual void bClose();                                              // does nothing
+    virtual HRESULT PostFirstOpen();                                           // 0
+    virtual void bClose();                                                     // does nothing
     virtual HRESULT bStartStream(FrontBuffer* const* buffers, unsigned count); // 1
     virtual HRESULT bRecycleFrames(FrontBuffer** list, unsigned count);
     virtual HRESULT bInterruptGrab(bool enter); // 0

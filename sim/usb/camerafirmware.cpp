@@ -54,6 +54,7 @@ CameraFirmware::CameraFirmware(const CameraConfig& config)
     m_stream.setRate(config.fps);
     m_eeprom.assign(config.eepromSize, 0xFF);
     m_flash.assign(kSimFlashSize, 0xFF);
+    applyWhiteBalance();
 }
 
 std::vector<uint8_t> CameraFirmware::configDescriptor() const {
@@ -404,6 +405,10 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     case 0x95:
         if (call.length) data[0] = m_hwEvents.count(call.index) ? m_hwEvents[call.index] : 0;
         return r = {0, std::min<uint32_t>(call.length, 1)}, true;
+    case 0xED: // LED: period in value, index high byte and state low byte of index
+        m_leds[static_cast<uint8_t>(call.index >> 8)] = {static_cast<uint16_t>(call.index & 0xFF),
+                                                         call.value};
+        return r = {0, 0}, true;
     case 0xEC:
         m_uartOut.insert(m_uartOut.end(), call.data.begin(), call.data.end());
         return r = {0, call.length}, true;
@@ -420,7 +425,23 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     }
 }
 
+void CameraFirmware::applyWhiteBalance() {
+    const bool on = reg(kRegIspOn) == 1 && reg(kRegIspWbOn) == 1;
+    bool changed = false;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t isp = on ? reg(kRegIspWbGain[c]) : 256;
+        const uint32_t gain = isp * 4096 / std::max<uint16_t>(m_config.sensorWb[c], 1);
+        changed = changed || gain != m_siteGain[c];
+        m_siteGain[c] = gain;
+    }
+    // The frames are drawn again only when what they show changes.
+    if (changed) setFrameFormat(m_stream.format());
+}
+
 void CameraFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
+    if (address == kRegIspOn || address == kRegIspWbOn || address == kRegIspWbGain[0] ||
+        address == kRegIspWbGain[1] || address == kRegIspWbGain[2])
+        applyWhiteBalance();
     if (value != 1) return;
     if (address == 0x2100) { // commit the page buffer
         const uint32_t page = reg(0x3300) | uint32_t(reg(0x3500)) << 16;
@@ -473,6 +494,7 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     SimFrameFormat f = format;
     f.scene = m_config.frame.scene;
     f.bayer = m_config.frame.bayer;
+    for (int c = 0; c < 3; ++c) f.siteGain[c] = m_siteGain[c];
     m_stream.setFormat(f);
 }
 
@@ -569,6 +591,12 @@ void CameraFirmware::setVersionTexts(const std::string& firmware, const std::str
 void CameraFirmware::queuePipeMessage(uint8_t pipe, const std::vector<uint8_t>& message) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_pipes[static_cast<uint8_t>(0x80 | pipe)].push_back(message);
+}
+
+CameraFirmware::LedState CameraFirmware::led(uint8_t index) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const auto it = m_leds.find(index);
+    return it == m_leds.end() ? LedState{} : it->second;
 }
 
 std::vector<uint8_t> CameraFirmware::uartWritten() const {

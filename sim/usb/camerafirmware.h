@@ -55,6 +55,10 @@ struct CameraConfig {
     uint32_t eepromSize = 0x8000;    // bytes; reported by request 0x2B (at most 0xFFFF)
     std::string fwVersion = "1.0.0"; // answered raw (no terminator added) to 0x1E
     std::string hwVersion = "1.0";   // and 0x1F
+    // The sensor's colour response as white-balance gains (red, green, blue; 256 = 1.0): the Colour
+    // scene's sites reach the sensor divided by them, and the on-board processor's white balance
+    // (registers 0xD400, 0xD600, 0xD800 while 0xF200 and 0xFC00 are 1) multiplies them back.
+    uint16_t sensorWb[3] = {256, 256, 256};
 };
 
 // Flash of the simulated camera: 1024-byte pages; the page address comes in registers 0x3300 (low) and
@@ -63,6 +67,10 @@ struct CameraConfig {
 constexpr uint32_t kSimFlashSize = 0x100000;
 // The cooler-voltage registers: a write starts a new sample, so the value read stays the camera's.
 constexpr uint16_t kSimTecVoltageRegs[] = {0x4600, 0x7200};
+// The on-board processor's switch, its white-balance switch and its red, green and blue gains.
+constexpr uint16_t kRegIspOn = 0xF200;
+constexpr uint16_t kRegIspWbOn = 0xFC00;
+constexpr uint16_t kRegIspWbGain[3] = {0xD400, 0xD600, 0xD800};
 // Largest data-port address the camera keeps (defect block, EEPROM window).
 constexpr uint32_t kSimDataPortSize = 0x1000000;
 
@@ -134,6 +142,12 @@ public:
     std::vector<uint8_t> uartWritten() const;
     void queueUart(const std::vector<uint8_t>& bytes);
     void setGuiding(bool busy);
+    // The state and period (ms) an LED was last set to by request 0xED; zero for one never set.
+    struct LedState {
+        uint16_t state = 0;
+        uint16_t period = 0;
+    };
+    LedState led(uint8_t index) const;
 
 protected:
     // A model's own answer to a vendor request (keyed words already restored in call); return true when
@@ -149,6 +163,8 @@ protected:
     void onCancel(uint8_t endpoint) override;
 
 private:
+    // The site gains of the sensor's response and the on-board processor's white balance.
+    void applyWhiteBalance();
     bool memoryRequest(const FwRequest& call, uint8_t* data, UrbResult& reply);
     static bool IsStreamEndpoint(uint8_t endpoint) { return endpoint == 0x81 || endpoint == 0x82; }
     FwRequest makeCall(const SetupPacket& setup, const uint8_t* data) const;
@@ -175,6 +191,8 @@ private:
     bool m_guiding = false;
     uint16_t m_heartbeat = 0;
     std::map<uint16_t, uint8_t> m_hwEvents;
+    std::map<uint8_t, LedState> m_leds;
+    uint32_t m_siteGain[3] = {4096, 4096, 4096}; // of the frames, from the sensor and the processor
 };
 
 } // namespace zecam::sim

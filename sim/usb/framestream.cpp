@@ -73,13 +73,17 @@ int ScenePatchAt(uint64_t x, uint64_t y, uint32_t width, uint32_t height) {
 // The 8-bit scene value of sample (x, y).
 uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
     const int patch = ScenePatchAt(x, y, format.width, format.height);
-    if (patch < 0) return ((x / 2 + y / 2) & 1) ? 220 : 30; // fine detail, equal in each Bayer quad
-    const ScenePatch c = SceneColour(static_cast<unsigned>(patch));
+    // The fine detail is grey, equal in each Bayer quad.
+    const uint8_t detail = ((x / 2 + y / 2) & 1) ? 220 : 30;
+    const ScenePatch c =
+        patch < 0 ? ScenePatch{detail, detail, detail} : SceneColour(static_cast<unsigned>(patch));
     if (format.scene == SimScene::Grey) return (299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000;
     // The site's colour: the Bayer order names the two sites of row 0, then the two of row 1.
     static const char kOrders[] = "GBRGRGGBBGGRGRBG";
     const char site = kOrders[(format.bayer & 3) * 4 + (y & 1) * 2 + (x & 1)];
-    return site == 'R' ? c.r : site == 'G' ? c.g : c.b;
+    const unsigned k = site == 'R' ? 0 : site == 'G' ? 1 : 2;
+    const uint64_t v = (uint64_t{k == 0 ? c.r : k == 1 ? c.g : c.b} * format.siteGain[k] + 2048) / 4096;
+    return static_cast<uint32_t>(std::min<uint64_t>(v, 255));
 }
 
 } // namespace

@@ -28,7 +28,8 @@ namespace zecam::sim {
 // the top (SceneBandRows) and below it a known scene: six patches (saturated red, green and blue, light,
 // mid and dark grey; SceneColour) on a background of fine detail (2 x 2 blocks alternating dark and
 // bright), as the Bayer mosaic of a colour sensor (Colour, sites in the order bayer: 0 GBRG, 1 RGGB,
-// 2 BGGR, 3 GRBG) or as its grey form (Grey, luminance 0.299 R + 0.587 G + 0.114 B).
+// 2 BGGR, 3 GRBG; each site scaled by its colour's siteGain) or as its grey form (Grey, luminance
+// 0.299 R + 0.587 G + 0.114 B).
 enum class SimScene : uint8_t { Pattern, Colour, Grey };
 
 struct SimFrameFormat {
@@ -38,6 +39,9 @@ struct SimFrameFormat {
     uint8_t bitDepth = 8;
     SimScene scene = SimScene::Pattern;
     uint8_t bayer = 1;
+    // Scale of the Colour scene's red, green and blue sites (4096 = 1.0; results above 255 clip): what
+    // the sensor's colour response and the camera's white balance make of the scene.
+    uint32_t siteGain[3] = {4096, 4096, 4096};
 };
 
 // The scene's patches: cell index (0..5, row-major in a 3 x 2 grid below the band) and its 8-bit colour.

@@ -110,6 +110,8 @@ CameraFirmware* SimBus::addCamera(const std::string& model, const std::string& s
     else if (m->bayer < 4)
         config.frame.scene = SimScene::Colour;
     config.frame.bayer = m->bayer;
+    for (int c = 0; c < 3; ++c)
+        if (m->wbgain[c]) config.sensorWb[c] = static_cast<uint16_t>(m->wbgain[c]);
     return addCamera(config, model);
 }
 

@@ -18,9 +18,17 @@ std::vector<SimModel> BuildModels() {
         const Model& m = table[i].model;
         bool seen = false;
         for (const SimModel& s : list) seen = seen || std::strcmp(s.code, m.code) == 0;
-        if (!seen) list.push_back({m.code, m.name, kModelVendorId, m.pid[0], m.flag, m.hid != 0, m.bayer});
+        if (!seen)
+            list.push_back({m.code,
+                            m.name,
+                            kModelVendorId,
+                            m.pid[0],
+                            m.flag,
+                            m.hid != 0,
+                            m.bayer,
+                            {m.wbgain[0], m.wbgain[1], m.wbgain[2]}});
     }
-    list.push_back({nullptr, nullptr, 0, 0, 0, false, 0});
+    list.push_back({nullptr, nullptr, 0, 0, 0, false, 0, {0, 0, 0}});
     return list;
 }
 

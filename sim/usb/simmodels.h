@@ -15,6 +15,9 @@ struct SimModel {
     uint64_t flag;
     bool hid;      // reached through HID reports
     uint8_t bayer; // the SDK's Bayer order index of the sensor (4: none)
+    // The model's default white-balance gains (red, green, blue; 256 = 1.0): white reaches the sensor's
+    // sites divided by them.
+    uint32_t wbgain[3];
 };
 
 // The model of a code (case as written), or null.

@@ -8,6 +8,7 @@
 #include "settings/implcfg.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
+#include "sim/usb/sonyfirmware.h"
 
 #include <zecam.h>
 
@@ -700,6 +701,52 @@ TEST_P(Contract, PropertyRoundTrips) {
          ZECAM_E_INVALIDARG},
         {"VignetMidPointInt", [&](int v) { return Zecam_put_VignetMidPointInt(h, v); },
          [&](int* v) { return Zecam_get_VignetMidPointInt(h, v); }, 60, -1, ZECAM_S_OK /* clamped to 0 */},
+        {"RealTime", [&](int v) { return Zecam_put_RealTime(h, v); },
+         [&](int* v) { return Zecam_get_RealTime(h, v); }, 2, 3, ZECAM_E_INVALIDARG},
+        {"Negative", [&](int v) { return Zecam_put_Negative(h, v); },
+         [&](int* v) { return Zecam_get_Negative(h, v); }, 1, 0, ZECAM_S_OK},
+        {"BlackBalanceRed",
+         [&](int v) {
+             unsigned short b[3] = {static_cast<unsigned short>(v), 0, 0};
+             return Zecam_put_BlackBalance(h, b);
+         },
+         [&](int* v) {
+             unsigned short b[3] = {};
+             HRESULT r = Zecam_get_BlackBalance(h, b);
+             *v = b[0];
+             return r;
+         },
+         256, 257, ZECAM_E_INVALIDARG},
+        {"AutoExpoMaxTime", [&](int v) { return Zecam_put_AutoExpoRange(h, unsigned(v), 0, 0, 0); },
+         [&](int* v) {
+             unsigned t = 0;
+             HRESULT r = Zecam_get_AutoExpoRange(h, &t, nullptr, nullptr, nullptr);
+             *v = int(t);
+             return r;
+         },
+         200000, 5000001, ZECAM_E_INVALIDARG},
+        {"AutoExpoMaxGain",
+         [&](int v) { return Zecam_put_AutoExpoRange(h, 200000, 0, static_cast<unsigned short>(v), 0); },
+         [&](int* v) {
+             unsigned short g = 0;
+             HRESULT r = Zecam_get_AutoExpoRange(h, nullptr, nullptr, &g, nullptr);
+             *v = g;
+             return r;
+         },
+         800, 99, ZECAM_E_INVALIDARG},
+        {"LevelRangeV2Low",
+         [&](int v) {
+             unsigned short lo[4] = {static_cast<unsigned short>(v), 0, 0, 0}, hi[4] = {255, 255, 255, 255};
+             const RECT r{static_cast<int>(v), 0, static_cast<int>(v) + 64, 64};
+             return Zecam_put_LevelRangeV2(h, 0, &r, lo, hi);
+         },
+         [&](int* v) {
+             unsigned short lo[4] = {}, hi[4] = {};
+             HRESULT r = Zecam_get_LevelRangeV2(h, nullptr, nullptr, lo, hi);
+             *v = lo[0];
+             return r;
+         },
+         16, 17 /* its rectangle's left edge is not aligned */, ZECAM_E_INVALIDARG},
     };
     for (const Prop& p : props) {
         SCOPED_TRACE(p.name);
@@ -755,6 +802,75 @@ TEST_P(Contract, PropertyRoundTrips) {
         EXPECT_EQ(Zecam_get_Speed(h, &speed), ZECAM_S_OK);
         EXPECT_EQ(speed, maxSpeed);
     }
+}
+
+// The camera properties that talk to the camera: the temperature it reports, its EEPROM behind the SDK's
+// reserved bytes, its UART and LED, and what the model has and lacks.
+TEST_P(Contract, CameraPropertiesReachTheCamera) {
+    auto* sony = dynamic_cast<sim::SonyFirmware*>(camera);
+    ASSERT_NE(sony, nullptr);
+    sony->setTemperatureWord(0x1F80); // 31.5 degrees
+    short t = 0;
+    EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_S_OK);
+    EXPECT_EQ(t, 315);
+    EXPECT_EQ(Zecam_get_Temperature(h, nullptr), ZECAM_E_POINTER);
+
+    // The first 192 bytes belong to the SDK: address 0x10 is 0xD0 of the camera, 0x10 with the top bit
+    // is 0x10 itself.
+    const unsigned char bytes[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    ASSERT_EQ(Zecam_write_EEPROM(h, 0x10, bytes, 4), 4);
+    EXPECT_EQ(camera->eeprom(0xD0, 4), std::vector<uint8_t>(bytes, bytes + 4));
+    camera->writeEeprom(0x10, {1, 2, 3, 4});
+    unsigned char back[4] = {};
+    ASSERT_EQ(Zecam_read_EEPROM(h, 0x80000010u, back, 4), 4);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    ASSERT_EQ(Zecam_read_EEPROM(h, 0x10, back, 4), 4);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(Zecam_read_EEPROM(h, 0x10, nullptr, 4), ZECAM_E_POINTER);
+    EXPECT_EQ(Zecam_read_EEPROM(h, 0x10, back, 0), ZECAM_E_INVALIDARG);
+
+    const unsigned char out[3] = {'a', 'b', 'c'};
+    EXPECT_EQ(Zecam_write_UART(h, out, 3), 3);
+    EXPECT_EQ(camera->uartWritten(), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    camera->queueUart({'x', 'y'});
+    unsigned char in[8] = {};
+    EXPECT_EQ(Zecam_read_UART(h, in, sizeof in), 2);
+    EXPECT_EQ(in[0], 'x');
+    EXPECT_EQ(Zecam_write_UART(h, out, 0), ZECAM_E_INVALIDARG);
+
+    EXPECT_EQ(Zecam_put_LEDState(h, 1, 2, 500), ZECAM_S_OK);
+    EXPECT_EQ(camera->led(1).state, 2);
+    EXPECT_EQ(camera->led(1).period, 500);
+
+    int count = 0, format = -1;
+    ASSERT_EQ(Zecam_get_PixelFormatSupport(h, -1, &count), ZECAM_S_OK);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(Zecam_get_PixelFormatSupport(h, char(count), &format), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_get_PixelFormatSupport(h, 0, &format), ZECAM_S_OK);
+    EXPECT_EQ(format, 0); // RAW8
+    unsigned fourCC = 0, bits = 0;
+    EXPECT_EQ(Zecam_get_RawFormat(h, &fourCC, &bits), ZECAM_S_OK);
+    const std::string code(reinterpret_cast<const char*>(&fourCC), 4);
+    EXPECT_TRUE(code == "GBRG" || code == "RGGB" || code == "BGGR" || code == "GRBG") << code;
+    EXPECT_EQ(bits, 8u);
+
+    // What this model lacks answers so, and changes nothing.
+    EXPECT_EQ(Zecam_get_FanMaxSpeed(h), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_get_BinningNumber(h), 0);
+    EXPECT_EQ(Zecam_put_Binning(h, "2x2", ""), ZECAM_E_NOTIMPL);
+    OrbcamSelfTrigger self{};
+    EXPECT_EQ(Zecam_put_SelfTrigger(h, &self), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_IoControl(h, 0, 16, 10, nullptr), ZECAM_E_NOTIMPL);
+
+    // The software trigger needs a started camera in trigger mode.
+    EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED); // video mode
+    // The camera's processor measures white balance in the pipeline's window (the centre fifth) from the
+    // start on: width and height in registers 0x3400 and 0x3800.
+    EXPECT_EQ(camera->reg(0x3400), GetParam().width / 5);
+    EXPECT_EQ(camera->reg(0x3800), GetParam().height / 5);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
 // A region of interest is read back as set, frames come at its size, and the full frame returns.
@@ -983,9 +1099,9 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     ASSERT_EQ(info.height, H);
     const uint32_t drift = sim::FrameStream::DriftSamples(info.seq);
     // The mean colour (red, green, blue) of 4 x 4 pixels around the sensor point (x, y): the frame shows the
-    // scene moved left by the drift, and a camera that reads its rows bottom up shows row y as H - 1 - y.
-    auto colourAt = [&](uint32_t x, uint32_t y, bool bottomUp, double out[3]) {
-        const uint32_t row = bottomUp ? H - 1 - y : y;
+    // scene moved left by the drift, and as a bitmap its rows run bottom up: sensor row y is row H - 1 - y.
+    auto colourAt = [&](uint32_t x, uint32_t y, double out[3]) {
+        const uint32_t row = H - 1 - y;
         double sum[3] = {0, 0, 0};
         for (unsigned dy = 0; dy < 4; ++dy)
             for (unsigned dx = 0; dx < 4; ++dx) {
@@ -997,23 +1113,29 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
         out[1] = sum[1] / 16;
         out[2] = sum[0] / 16;
     };
-    uint32_t rx = 0, ry = 0;
-    sim::ScenePatchCentre(0, W, H, rx, ry); // red
-    double red[3];
-    colourAt(rx, ry, false, red);
-    const bool bottomUp = !(red[0] > red[1] + 50);
     for (unsigned p = 0; p < sim::kScenePatches && GetParam().sceneColours; ++p) {
         uint32_t x = 0, y = 0;
         sim::ScenePatchCentre(p, W, H, x, y);
         const sim::ScenePatch want = sim::SceneColour(p);
         double got[3];
-        colourAt(x, y, bottomUp, got);
+        colourAt(x, y, got);
         SCOPED_TRACE(testing::Message()
                      << "patch " << p << ": " << got[0] << ", " << got[1] << ", " << got[2]);
         EXPECT_NEAR(got[0], want.r, 12);
         EXPECT_NEAR(got[1], want.g, 12);
         EXPECT_NEAR(got[2], want.b, 12);
     }
+    // White balance for warm light makes the light grey patch blue in the pixels, whether the camera or
+    // the pipeline applies it.
+    int warm[3] = {-60, 0, 100};
+    if (Zecam_put_TempTint(h, 3000, 600) == ZECAM_E_NOTIMPL) {
+        ASSERT_EQ(Zecam_put_WhiteBalanceGain(h, warm), ZECAM_S_OK);
+    }
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    double warmGrey[3];
+    colourAt(gx + drift - sim::FrameStream::DriftSamples(info.seq), gy, warmGrey);
+    if (GetParam().sceneColours)
+        EXPECT_GT(warmGrey[2], warmGrey[0] + 40) << warmGrey[0] << ", " << warmGrey[1] << ", " << warmGrey[2];
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 

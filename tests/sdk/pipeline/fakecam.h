@@ -83,6 +83,10 @@ public:
     HRESULT bSetLightSource(uint16_t l) override { return log("bSetLightSource", l); }
     HRESULT bSetCG(uint8_t cg) override { return log("bSetCG", cg); }
     HRESULT bSetTaillight(uint8_t on) override { return log("bSetTaillight", on); }
+    HRESULT bWriteLevelRange(uint16_t mode, const CamRect*, const uint16_t low[4],
+                             const uint16_t high[4]) override {
+        return log("bWriteLevelRange", mode, low[0], high[0]);
+    }
     HRESULT bSetAntiShutter(uint8_t m) override { return log("bSetAntiShutter", m); }
     HRESULT bSetDefectHW(uint8_t on) override { return log("bSetDefectHW", on); }
     HRESULT bSetDynamicDefect(uint8_t a, uint8_t b) override { return log("bSetDynamicDefect", a, b); }

@@ -401,7 +401,8 @@ TEST(Exposure, AutoExpoEnableOnHardwareAeResendsBoth) {
 // ---- start-up ------------------------------------------------------------------------------------
 
 TEST(StartUp, PlainUsbColourSequence) {
-    Model m = MakeModel(0x80000000ull | 0x2000 | 0x1 | kModelBlackLevel | kModelTec | kModelFan);
+    Model m =
+        MakeModel(0x80000000ull | 0x2000 | 0x1 | kModelBlackLevel | kModelCooler | kModelTec | kModelFan);
     m.maxfanspeed = 3;
     m.deffanspeed = 2;
     m.defblacklevel = 4;
@@ -419,6 +420,22 @@ TEST(StartUp, PlainUsbColourSequence) {
         "bSetTEC(0)",         "bSetTaillight(1)",
     };
     EXPECT_EQ(r.cam->calls, expect);
+}
+
+// A camera that applies the level range itself gets the saved one at start, and the pipeline shows it.
+TEST(StartUp, SavedLevelRangeReachesACameraThatAppliesIt) {
+    Model m = MakeModel(0x80000000ull | 0x1 | kModelHwLevelRange);
+    Rig r(m);
+    r.cfg->putInt("LevelRange", 2);
+    r.cfg->putUInt("LevelRangeLow", 0x0A0A0A0Au);
+    r.cfg->putUInt("LevelRangeHigh", 0xC8C8C8C8u);
+    InitPipeLineStep1(*r.pl);
+    ASSERT_NE(r.pl->Pipeline(), nullptr);
+    InitPipeLineStep2(*r.pl);
+    EXPECT_TRUE(r.cam->called("bWriteLevelRange(2,10,200)"));
+    EXPECT_EQ(r.pl->Pipeline()->Param.levelLow[0], 10);
+    EXPECT_EQ(r.pl->Pipeline()->Param.levelHigh[3], 200);
+    EXPECT_EQ(r.pl->levelRangeMode, 2);
 }
 
 TEST(StartUp, BandwidthModelAndIspNeutral) {
