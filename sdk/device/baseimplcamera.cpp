@@ -145,19 +145,7 @@ void BaseImpl::propertyFrameSize(unsigned& width, unsigned& height) const {
     height = static_cast<unsigned>(h);
 }
 
-// ---- Bit depth, pixel format and raw format ----
-
-HRESULT BaseImpl::get_Bitdepth(int* high) {
-    if (!high) return ZECAM_E_POINTER;
-    *high = m_pl && IsSample16Format(m_pl->pixelFormat) ? 1 : 0;
-    return ZECAM_S_OK;
-}
-
-HRESULT BaseImpl::get_PixelFormat(int* format) {
-    if (!format) return ZECAM_E_POINTER;
-    *format = m_pl ? m_pl->pixelFormat : 0;
-    return ZECAM_S_OK;
-}
+// ---- Raw format (bit depth and pixel format are options) ----
 
 HRESULT BaseImpl::get_RawFormat(unsigned* fourCC, unsigned* bitsPerPixel) {
     const uint8_t format = m_pl ? m_pl->pixelFormat : 0;

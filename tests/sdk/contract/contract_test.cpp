@@ -1134,8 +1134,9 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     double warmGrey[3];
     colourAt(gx + drift - sim::FrameStream::DriftSamples(info.seq), gy, warmGrey);
-    if (GetParam().sceneColours)
+    if (GetParam().sceneColours) {
         EXPECT_GT(warmGrey[2], warmGrey[0] + 40) << warmGrey[0] << ", " << warmGrey[1] << ", " << warmGrey[2];
+    }
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
