@@ -1674,7 +1674,7 @@ HRESULT BaseImpl::get_Option(unsigned option, int* value) {
     return row->get(*this, value);
 }
 
-// The bit depth and the pixel format are options 6 and 26.
+// The bit depth, the pixel format and the three calibration switches are options 6, 26, 27, 29 and 103.
 HRESULT BaseImpl::put_Bitdepth(int high) {
     return put_Option(kOptionBitdepth, high);
 }
@@ -1686,6 +1686,15 @@ HRESULT BaseImpl::put_PixelFormat(int format) {
 }
 HRESULT BaseImpl::get_PixelFormat(int* format) {
     return get_Option(kOptionPixelFormat, format);
+}
+HRESULT BaseImpl::put_Ffc(int value) {
+    return put_Option(kOptionFfc, value);
+}
+HRESULT BaseImpl::put_Dfc(int value) {
+    return put_Option(kOptionDfc, value);
+}
+HRESULT BaseImpl::put_Fpnc(int value) {
+    return put_Option(kOptionFpnc, value);
 }
 
 } // namespace zecam

@@ -39,11 +39,6 @@ HRESULT NotBuilt(const Args&...) {
     (result BaseImpl::name parameters { return NotBuilt arguments; })
 
 // The operations not built yet.
-// unfinished (later issue): put_Ffc, put_Dfc and put_Fpnc pass through the option dispatch.
-#define ZECAM_NOT_BUILT_put_Ffc ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Dfc ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Fpnc ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue: calibration files): export and import of the calibration tables.
 #define ZECAM_NOT_BUILT_DfcExport ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_DfcImport ZECAM_NOT_BUILT_MARK

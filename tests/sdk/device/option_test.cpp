@@ -2,6 +2,7 @@
 // set, read back and refused as the camera's features say, with a refused setting changing nothing; the
 // options that restart the stream deliver only frames of the new form after the restart; a restarting
 // option set from the SDK's own thread is refused.
+#include "device/baseimpl.h"
 #include "sim/usb/simbus.h"
 
 #include <zecam.h>
@@ -284,6 +285,29 @@ const OptionCase kCases[] = {
     {0x08000001, 0, kBad, kBad, {}},
     {0x80000015, 10, kNotImpl, kNotImpl, {}},
 };
+
+// The calibration switches of the device object are the options 27, 29 and 103: each answers as the
+// option does and leaves the same state.
+TEST_F(SimCamera, CalibrationSwitchesAreTheirOptions) {
+    auto* device = static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h));
+    struct Shortcut {
+        HRESULT (BaseImpl::*put)(int);
+        unsigned id;
+    } const shortcuts[] = {{&BaseImpl::put_Ffc, 27}, {&BaseImpl::put_Dfc, 29}, {&BaseImpl::put_Fpnc, 103}};
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+    for (const Shortcut& s : shortcuts) {
+        for (int value : {1, 0, -1, 7}) {
+            SCOPED_TRACE(::testing::Message() << "id " << s.id << ", value " << value);
+            const HRESULT viaOption = Zecam_put_Option(h, s.id, value);
+            int optionState = 0, shortcutState = 0;
+            ASSERT_EQ(Zecam_get_Option(h, s.id, &optionState), kOk);
+            EXPECT_EQ((device->*s.put)(value), viaOption);
+            ASSERT_EQ(Zecam_get_Option(h, s.id, &shortcutState), kOk);
+            EXPECT_EQ(shortcutState, optionState);
+        }
+    }
+    EXPECT_EQ(Zecam_Stop(h), kOk);
+}
 
 // The settings that reset the camera itself (34 device reset, 94 sensor reset) are left out: only their
 // readings, which have no value, are checked.
