@@ -17,10 +17,10 @@ function(zecam_test_environment NAME umockdev)
     # the programs a test starts under the simulator).
     set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
   endif()
-  if(ZECAM_TSAN AND umockdev)
-    # The simulator's testbed libraries are not instrumented (see the suppressions file).
+  if(ZECAM_TSAN)
+    # The simulator's testbed libraries and Qt are not instrumented (see the suppressions file).
     set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT
-                 "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-umockdev.supp")
+                 "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
   endif()
 endfunction()
 
