@@ -46,10 +46,6 @@ BaseImpl* NewGcam(const char* id, const char* options) {
     return nullptr;
 }
 
-bool NetworkManagerExists() {
-    return gigeManager.load() != nullptr;
-}
-
 // Copies text into a caller's buffer of size bytes, cut and terminated.
 void CopyTerminated(char* out, size_t size, const std::string& text) {
     const size_t n = std::min(text.size(), size - 1);
@@ -272,9 +268,11 @@ HRESULT ApiQuerySerialNumber(const char* id, char* serial) {
 HRESULT ApiIsBusy(const char* id) {
     if (!id || !*id) return ZECAM_E_INVALIDARG;
     if (CleanCamId(id).empty()) return ZECAM_E_INVALIDARG;
-    if (!NetworkManagerExists()) return ZECAM_E_INVALIDARG;
-    // unfinished (later issue: network cameras part two): gige_find and the camera's "busy" answer.
-    return ZECAM_E_INVALIDARG;
+    GMngr* mngr = gigeManager.load();
+    if (!mngr) return ZECAM_E_INVALIDARG;
+    const std::shared_ptr<GCam> cam = gige_find(mngr, CleanCamId(id).c_str());
+    if (!cam) return ZECAM_E_INVALIDARG;
+    return GCam::queryByName(cam.get(), "busy", 0, nullptr);
 }
 
 // Without a network manager: a "sn:" id of 12 hexadecimal digits would be sent through the manager

@@ -1,6 +1,7 @@
 // Network cameras through the public interface: enabling the network transport finds the simulated
 // camera on loopback, the enumeration lists it under "~" and its sid, and when it falls silent it
-// leaves the enumeration with a hot-plug call. One manager per process: this program has one test.
+// leaves the enumeration with a hot-plug call; the busy query asks the camera found by its id. One manager
+// per process: this program has one test.
 #include "netfixture.h"
 
 #include <zecam.h>
@@ -66,6 +67,8 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
         EXPECT_EQ(Zecam_query_SerialNumber(id, serial), ZECAM_S_OK);
         EXPECT_STREQ(serial, "PUB0001");
     }
+    EXPECT_EQ(DllIsBusy("~PUB0001"), ZECAM_S_OK) << "no session open";
+    EXPECT_EQ(DllIsBusy("~NOSUCH"), ZECAM_E_INVALIDARG);
     int before = 0;
     {
         std::lock_guard<std::mutex> g(hotplug.lock);
