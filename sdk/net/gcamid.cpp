@@ -125,7 +125,7 @@ HRESULT GCam::putIp(GMngr& mngr, GCam& cam, uint32_t id, const void* data, int l
             hr = GCmdIp(*cmd, bytes, cam.mac);
         } else {
             const auto* text = static_cast<const char*>(data);
-            const std::string t(text, length < 0 ? std::strlen(text) : strnlen(text, size_t(length)));
+            const std::string t(text, length <= 0 ? std::strlen(text) : strnlen(text, size_t(length)));
             ZLOG_D("%s: %s", "putIp", t.c_str());
             hr = GCmdIp(*cmd, t.c_str(), cam.mac);
         }
@@ -256,6 +256,74 @@ HRESULT GCam::queryByName(GCam* cam, const char* name, uint32_t size, void* out)
     if (adapter->speed == 0) return ZECAM_E_NOTIMPL;
     std::memcpy(out, &adapter->speed, 4);
     return ZECAM_S_OK;
+}
+
+HRESULT gige_write_id(GMngr* mngr, const char* id, const char* name, unsigned length, const void* value) {
+    if (!value) return ZECAM_E_POINTER;
+    if (!id || !name) return ZECAM_E_INVALIDARG;
+    const std::string n = name;
+    const bool ip = n == "ip", mac = n == "mac";
+    if (!ip && !mac && n != "replug" && n != "reset") return ZECAM_E_INVALIDARG;
+    if (mac && length != 6) return ZECAM_E_INVALIDARG;
+    const std::shared_ptr<GCam> cam = mngr ? gige_find(mngr, id) : nullptr;
+    if (!ip && !mac) return ZECAM_E_INVALIDARG; // "replug" and "reset" are not done by id
+    if (cam) return GCam::putIp(*mngr, *cam, ip ? kGParaIpConfig : kGParaMac, value, int(length), 40);
+    if (mac || std::strncmp(id, "sn:", 3) != 0) return ZECAM_E_INVALIDARG;
+    if (!mngr) return ZECAM_E_NOTIMPL;
+    // A camera not in the map, named by its MAC: the configuration goes by broadcast on every adapter.
+    const char* digits = id + 3;
+    uint8_t camMac[6] = {};
+    bool good = std::strlen(digits) == 12;
+    for (size_t i = 0; good && i < 12; ++i) {
+        const char c = digits[i];
+        const int v = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (v < 0)
+            good = false;
+        else
+            camMac[i / 2] = uint8_t(camMac[i / 2] << 4 | v);
+    }
+    if (!good) {
+        ZLOG_E("%s: bad mac", "putIp");
+        return ZECAM_E_INVALIDARG;
+    }
+    auto cmd = std::make_shared<GCmd>();
+    const HRESULT hr =
+        length == kGIpConfigSize
+            ? GCmdIp(*cmd, static_cast<const uint8_t*>(value), camMac)
+            : GCmdIp(*cmd,
+                     std::string(static_cast<const char*>(value),
+                                 length == 0 ? std::strlen(static_cast<const char*>(value))
+                                             : strnlen(static_cast<const char*>(value), length))
+                         .c_str(),
+                     camMac);
+    if (hr < 0) return ZECAM_E_INVALIDARG;
+    mngr->putEvery(cmd);
+    return ZECAM_S_OK;
+}
+
+HRESULT gige_read_id(GMngr* mngr, const char* id, const char* name, unsigned length, void* out) {
+    if (!out) return ZECAM_E_POINTER;
+    if (!id || !name || !mngr) return ZECAM_E_INVALIDARG;
+    const std::shared_ptr<GCam> cam = gige_find(mngr, id);
+    if (!cam) return ZECAM_E_INVALIDARG;
+    const std::string n = name;
+    if (n == "ip")
+        return length < kGIpConfigSize ? ZECAM_E_INVALIDARG : GCam::getBytes(cam.get(), 1, out, length);
+    if (n == "mac") return length < 6 ? ZECAM_E_INVALIDARG : GCam::getBytes(cam.get(), 0, out, length);
+    // The texts are written only when they fit the caller's length.
+    if (n == "~mac") {
+        if (length < 12) return ZECAM_E_INVALIDARG;
+        char text[13];
+        for (int i = 0; i < 6; ++i) std::snprintf(text + 2 * i, 3, "%02X", cam->mac[i]);
+        std::memcpy(out, text, 12);
+        return ZECAM_S_OK;
+    }
+    if (n == "~ip") return CopyText(cam->ipText, length, out) ? ZECAM_S_OK : ZECAM_E_INVALIDARG;
+    // The caller's length goes with the name, so that size-checked names can succeed.
+    return GCam::queryByName(cam.get(), name, length, out);
 }
 
 } // namespace zecam

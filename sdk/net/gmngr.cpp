@@ -311,6 +311,22 @@ HRESULT GMngr::put(const std::shared_ptr<GCmd>& cmd, const GCam& cam) {
     return waitres(*cmd, waitTime);
 }
 
+void GMngr::putEvery(const std::shared_ptr<GCmd>& cmd) {
+    cmd->value1 = 0; // no adapter MAC: every adapter
+    cmd->value2 = 0;
+    cmd->type = kGPut;
+    cmd->flag = 0;
+    if (cmd->timeout == 0) cmd->timeout = uint16_t(GSlowMode() ? m_timeout.load() * 2 : m_timeout.load());
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        cmd->seq = ++m_seq;
+        m_queue.push_back(cmd);
+    }
+    ZLOG_V("%s: seq = 0x%08x, para = 0x%08x, val = [%d, %d]", "put", cmd->seq, cmd->para, int(cmd->value1),
+           int(cmd->value2));
+    m_wake->post();
+}
+
 void GMngr::next(uint32_t now) {
     while (!m_pending) {
         {

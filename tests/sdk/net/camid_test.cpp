@@ -311,3 +311,93 @@ TEST(GCamQueryByName, CameraAndAdapterValues) {
 
 } // namespace
 } // namespace zecam
+
+namespace zecam {
+namespace {
+
+TEST(GigeIdCommands, ReadByIdChecksTheCallersLength) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    const char* id = "~SIMNET0001";
+    struct Case {
+        const char* name;
+        unsigned length;
+        HRESULT result;
+        const char* text; // the text written, or null
+    };
+    const Case cases[] = {
+        {"ip", 48, ZECAM_E_INVALIDARG, nullptr},
+        {"ip", 49, 49, nullptr},
+        {"mac", 5, ZECAM_E_INVALIDARG, nullptr},
+        {"mac", 6, 6, nullptr},
+        {"~mac", 11, ZECAM_E_INVALIDARG, nullptr}, // never written past the caller's buffer
+        {"~mac", 12, ZECAM_S_OK, "025A45000001"},
+        {"~ip", 9, ZECAM_E_INVALIDARG, nullptr},
+        {"~ip", 10, ZECAM_S_OK, "127.0.0.1"},
+        {"hostip", 10, 10, "127.0.0.1"}, // the caller's length reaches the named value
+        {"busy", 0, ZECAM_S_OK, nullptr},
+        {"other", 64, ZECAM_E_INVALIDARG, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.length));
+        char out[65];
+        std::memset(out, 0x7E, sizeof out);
+        EXPECT_EQ(gige_read_id(h.mngr.get(), id, c.name, c.length, out), c.result);
+        if (c.text) {
+            EXPECT_EQ(std::string(out, std::strlen(c.text)), c.text);
+        }
+        EXPECT_EQ(out[c.length], 0x7E) << "nothing past the given length";
+    }
+    char out[64];
+    EXPECT_EQ(gige_read_id(h.mngr.get(), "~NOSUCH", "ip", 64, out), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(gige_read_id(nullptr, id, "ip", 64, out), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(gige_read_id(h.mngr.get(), id, "ip", 64, nullptr), ZECAM_E_POINTER);
+}
+
+TEST(GigeIdCommands, WriteByIdReachesKnownCamerasAndUnknownOnesByMac) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    const char* id = "~SIMNET0001";
+    const char* ip = "192.168.1.20";
+    const uint8_t mac[6] = {0x02, 1, 2, 3, 4, 5};
+    struct Case {
+        const char* id;
+        const char* name;
+        unsigned length;
+        const void* value;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {id, "ip", 0, ip, ZECAM_S_OK},
+        {id, "mac", 6, mac, ZECAM_S_OK},
+        {id, "mac", 5, mac, ZECAM_E_INVALIDARG},
+        {id, "reset", 0, ip, ZECAM_E_INVALIDARG},
+        {id, "replug", 0, ip, ZECAM_E_INVALIDARG},
+        {id, "other", 0, ip, ZECAM_E_INVALIDARG},
+        {id, "ip", 0, nullptr, ZECAM_E_POINTER},
+        {"~NOSUCH", "ip", 0, ip, ZECAM_E_INVALIDARG},
+        {"sn:0011223344A", "ip", 0, ip, ZECAM_E_INVALIDARG}, // 11 digits: bad mac
+        {"sn:0011223344AG", "ip", 0, ip, ZECAM_E_INVALIDARG},
+        {"sn:0011223344AA", "ip", 0, "127.0.0.5", ZECAM_E_INVALIDARG},
+        {"sn:0011223344AA", "ip", 0, ip, ZECAM_S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.name);
+        EXPECT_EQ(gige_write_id(h.mngr.get(), c.id, c.name, c.length, c.value), c.result);
+    }
+    EXPECT_EQ(gige_write_id(nullptr, "sn:0011223344AA", "ip", 0, ip), ZECAM_E_NOTIMPL) << "no manager";
+    // The unknown camera's configuration is broadcast with its MAC; the known camera's with its own.
+    const uint8_t unknownMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0xAA};
+    auto namesMac = [&](const uint8_t* m) {
+        for (const auto& p : h.sent(kGParaIpConfig, true))
+            if (p.bytes.size() >= 27 && std::memcmp(p.bytes.data() + 16, m, 6) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(h.cam->waitFor([&] { return namesMac(unknownMac); }, 3000));
+    EXPECT_TRUE(namesMac(h.gcam->mac));
+    EXPECT_EQ(h.sent(kGParaIpConfig, true).size(), 2u) << "refused configurations are not sent";
+    EXPECT_EQ(h.sent(kGParaMac, true).size(), 1u);
+}
+
+} // namespace
+} // namespace zecam
