@@ -183,6 +183,10 @@ TEST(GCamPutIp, LongPayloadGoesInNumberedPieces) {
     std::vector<uint8_t> big(3000, 1);
     EXPECT_EQ(GCam::putIp(*h.mngr, *h.gcam, 0x4008, big.data(), int(big.size())), ZECAM_E_INVALIDARG);
     EXPECT_TRUE(h.sent(0x4008, false).empty());
+    // Piece number and count travel as one byte each: more than 255 pieces would wrap.
+    std::vector<uint8_t> huge(255 * 1024 + 1, 2);
+    EXPECT_EQ(GCam::putIp(*h.mngr, *h.gcam, 0x4A, huge.data(), int(huge.size())), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(h.sent(0x4A, false).size(), 3u);
 }
 
 TEST(GCamPutIp, FailedPieceEndsTheWriteWithItsStatus) {
