@@ -46,10 +46,6 @@ BaseImpl* NewGcam(const char* id, const char* options) {
     return nullptr;
 }
 
-bool NetworkManagerExists() {
-    return gigeManager.load() != nullptr;
-}
-
 // Copies text into a caller's buffer of size bytes, cut and terminated.
 void CopyTerminated(char* out, size_t size, const std::string& text) {
     const size_t n = std::min(text.size(), size - 1);
@@ -272,36 +268,26 @@ HRESULT ApiQuerySerialNumber(const char* id, char* serial) {
 HRESULT ApiIsBusy(const char* id) {
     if (!id || !*id) return ZECAM_E_INVALIDARG;
     if (CleanCamId(id).empty()) return ZECAM_E_INVALIDARG;
-    if (!NetworkManagerExists()) return ZECAM_E_INVALIDARG;
-    // unfinished (later issue: network cameras part two): gige_find and the camera's "busy" answer.
-    return ZECAM_E_INVALIDARG;
+    GMngr* mngr = gigeManager.load();
+    if (!mngr) return ZECAM_E_INVALIDARG;
+    const std::shared_ptr<GCam> cam = gige_find(mngr, CleanCamId(id).c_str());
+    if (!cam) return ZECAM_E_INVALIDARG;
+    return GCam::queryByName(cam.get(), "busy", 0, nullptr);
 }
 
-// Without a network manager: a "sn:" id of 12 hexadecimal digits would be sent through the manager
-// (0x80004001 while none exists); any other id names no known camera.
 HRESULT ApiGigeWriteId(const char* id, const char* key, unsigned value, void* data) {
     if (!key) return ZECAM_E_POINTER;
     if (!id || !*id) return ZECAM_E_INVALIDARG;
     ZLOG_D("%s: %s, %s, %u, %p", "DllGigeWriteId", id, key, value, data);
     if (!data) return ZECAM_E_POINTER;
-    const std::string clean = CleanCamId(id);
-    // unfinished (later issue: network cameras part two): gige_write_id through the network manager.
-    if (StartsWith(clean, "sn:") && clean.size() == 15) {
-        bool hex = true;
-        for (size_t i = 3; i < clean.size(); ++i)
-            hex = hex && std::isxdigit(static_cast<unsigned char>(clean[i]));
-        if (hex) return ZECAM_E_NOTIMPL;
-    }
-    return ZECAM_E_INVALIDARG;
+    return gige_write_id(gigeManager.load(), CleanCamId(id).c_str(), key, value, data);
 }
 
 HRESULT ApiGigeReadId(const char* id, const char* key, unsigned length, void* out) {
     if (!key) return ZECAM_E_POINTER;
     if (!id || !*id) return ZECAM_E_INVALIDARG;
-    (void)length;
     if (!out) return ZECAM_E_POINTER;
-    // unfinished (later issue: network cameras part two): gige_read_id through the network manager.
-    return ZECAM_E_INVALIDARG;
+    return gige_read_id(gigeManager.load(), CleanCamId(id).c_str(), key, length, out);
 }
 
 } // namespace zecam

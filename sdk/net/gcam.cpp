@@ -105,7 +105,7 @@ HRESULT GCam::get(uint32_t para, uint32_t value1, uint32_t value2, uint64_t extr
 HRESULT GCam::putValue(GCam* cam, uint32_t para, uint32_t value) {
     if (!cam) return ZECAM_E_UNEXPECTED;
     if (para >= kGParaEngine) {
-        if (auto eng = cam->engine) eng->put(para, value);
+        if (auto eng = cam->eng()) eng->put(para, value);
         return ZECAM_S_OK;
     }
     auto cmd = std::make_shared<GCmd>();

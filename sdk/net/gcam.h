@@ -23,7 +23,29 @@
 namespace zecam {
 
 class GWake;
+class GMngr;
 struct GAdapter;
+struct GCmd;
+
+// The IP configuration record of a network camera (49 bytes): the address mode at 0, then the address
+// at 1, the second address at 17 and the subnet mask at 33, each a 32-bit number with the first dotted
+// octet in its most significant byte, stored little-endian, followed by 12 zero bytes.
+constexpr size_t kGIpConfigSize = 49;
+constexpr size_t kGIpConfigAddress = 1;
+constexpr size_t kGIpConfigAddress2 = 17;
+constexpr size_t kGIpConfigMask = 33;
+
+// The stream statistics of a camera (64 bytes); the stream engine fills them.
+struct GStat {
+    uint8_t bytes[64] = {};
+};
+
+// Validates an IP configuration, as text ("address[;|,mask]", empty for all zero) or as a 49-byte
+// record, and makes cmd the manager command of id 1 with its 15-byte payload (address, cameraMac,
+// mask, mode). ZECAM_E_INVALIDARG when refused: an address or mask that does not parse, or an address
+// whose first octet is 0, 127, 224 to 239 or 255 or whose last octet is 0 or 255.
+HRESULT GCmdIp(GCmd& cmd, const char* text, const uint8_t cameraMac[6]);
+HRESULT GCmdIp(GCmd& cmd, const uint8_t record[kGIpConfigSize], const uint8_t cameraMac[6]);
 
 // What the command side needs of a camera's stream engine: its count of frame reports (the stall
 // check), its statistics line, and the settings from id 0x40000000 on, which never go to the camera.
@@ -33,6 +55,9 @@ public:
     virtual uint32_t ackcount() const = 0;
     virtual void logstat() = 0;
     virtual HRESULT put(uint32_t para, uint32_t value) = 0;
+    virtual void getstat(GStat& stat) = 0;
+    // The engine's named values ("gigepdrv", "gigepapi").
+    virtual HRESULT query(const char* name, uint32_t size, void* out) = 0;
 };
 
 class GCam : public GQueue {
@@ -53,6 +78,24 @@ public:
     static HRESULT putPair(GCam* cam, uint32_t para, uint32_t value1, uint32_t value2, uint64_t extra);
     // length -1: the text's length; null bytes give ZECAM_E_INVALIDARG.
     static HRESULT putBytes(GCam* cam, uint32_t para, uint32_t value, const void* bytes, int length);
+
+    // Writes by id: 0 the MAC (6 bytes) and 1 the IP configuration (a 49-byte record, else a text),
+    // both as manager commands through mngr; any other id a byte payload, in 1024-byte pieces
+    // (value1 the piece, value2 their number) when longer, each waited for so that the first failure
+    // ends the write with its status.
+    static HRESULT putIp(GMngr& mngr, GCam& cam, uint32_t id, const void* data, int length,
+                         uint16_t extraTimeout = 0);
+    // Reads id into out: 1 the IP configuration record (49) and 0 the MAC (6) from the description,
+    // any other id from the camera. The answer length, or a failure status.
+    static HRESULT getBytes(GCam* cam, uint32_t id, void* out, uint32_t size, uint16_t extraTimeout = 0);
+    // Stops the stream: 0 when one was running (its statistics are kept), 1 when none was.
+    static HRESULT stop(GCam* cam);
+    // Camera and adapter values by name ("stat", "packetsize", "hostip", "~hostmac", "busy", ...).
+    static HRESULT queryByName(GCam* cam, const char* name, uint32_t size, void* out);
+
+    // The stream engine, read and replaced atomically (callers hold their own reference while using it).
+    std::shared_ptr<GEngLink> eng() const { return std::atomic_load(&engine); }
+    void setEngine(std::shared_ptr<GEngLink> e) { std::atomic_store(&engine, std::move(e)); }
 
     // The value last notified for a cached id.
     bool cachedValue(uint32_t para, uint64_t& value);
@@ -101,7 +144,8 @@ public:
     std::mutex eventMutex;
     std::condition_variable eventCond;
 
-    std::shared_ptr<GEngLink> engine;
+    std::shared_ptr<GEngLink> engine; // through eng() and setEngine() once the loop runs
+    GStat savedStat;                  // the statistics of the last stopped stream (under m_mutex)
 
 private:
     void resendPending() override;

@@ -246,17 +246,17 @@ void GMngr::readAdapter(GAdapter& adapter, uint32_t now, unsigned& changes) {
 void GMngr::checkCameras(uint32_t now, unsigned& changes) {
     for (auto it = m_cameras.begin(); it != m_cameras.end();) {
         GCam& cam = *it->second;
-        if (!cam.engine && cam.session == 0 && now - cam.lastRecv > kSilenceMs) {
+        if (!cam.eng() && cam.session == 0 && now - cam.lastRecv > kSilenceMs) {
             ZLOG_D("%s: disconnect, sid = %s", "timeout", cam.sid.c_str());
             std::lock_guard<std::mutex> guard(m_mutex);
             it = m_cameras.erase(it);
             ++changes;
             continue;
         }
-        if (cam.engine) {
+        if (const auto engine = cam.eng()) {
             const uint32_t margin = kStallMs + g_dllcfg.GvspBlock;
             if (now - cam.ackMarkTime > margin) {
-                const uint32_t count = cam.engine->ackcount();
+                const uint32_t count = engine->ackcount();
                 if (count != cam.ackMark) {
                     cam.ackMark = count;
                     cam.ackMarkTime = now;
@@ -270,7 +270,7 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
             }
             if (!cam.gone && LogDebugOn() && now - cam.lastStat > kStatMs) {
                 cam.lastStat = now;
-                cam.engine->logstat();
+                engine->logstat();
             }
         }
         if (cam.hasPending()) {
@@ -309,6 +309,22 @@ HRESULT GMngr::put(const std::shared_ptr<GCmd>& cmd, const GCam& cam) {
            cmd->resend, waitTime);
     m_wake->post();
     return waitres(*cmd, waitTime);
+}
+
+void GMngr::putEvery(const std::shared_ptr<GCmd>& cmd) {
+    cmd->value1 = 0; // no adapter MAC: every adapter
+    cmd->value2 = 0;
+    cmd->type = kGPut;
+    cmd->flag = 0;
+    if (cmd->timeout == 0) cmd->timeout = uint16_t(GSlowMode() ? m_timeout.load() * 2 : m_timeout.load());
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        cmd->seq = ++m_seq;
+        m_queue.push_back(cmd);
+    }
+    ZLOG_V("%s: seq = 0x%08x, para = 0x%08x, val = [%d, %d]", "put", cmd->seq, cmd->para, int(cmd->value1),
+           int(cmd->value2));
+    m_wake->post();
 }
 
 void GMngr::next(uint32_t now) {

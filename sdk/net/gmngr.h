@@ -74,6 +74,8 @@ public:
     // A manager command for cam through its adapter, waited for. ZECAM_E_INVALIDARG when the
     // camera's adapter is not in the list.
     HRESULT put(const std::shared_ptr<GCmd>& cmd, const GCam& cam);
+    // A manager command broadcast on every adapter, not waited for.
+    void putEvery(const std::shared_ptr<GCmd>& cmd);
 
     // The camera map. Readers on other threads hold mutex(); the loop thread is its only writer.
     std::mutex& mutex() { return m_mutex; }
@@ -131,5 +133,12 @@ void gige_enum(std::vector<OrbcamDeviceV2>& list);
 // The camera an id names ("~sid" or "~serial", "ip:", "sn:", "name:", or the serial number from the
 // id's fifth character on); empty when none matches.
 std::shared_ptr<GCam> gige_find(GMngr* mngr, const char* id);
+
+// The id commands on a camera that is not opened. write: "ip" (a 49-byte record or a text) and "mac"
+// (6 bytes); an "ip" for a camera not in the map named "sn:" and its 12 MAC digits is broadcast on
+// every adapter without waiting. read: "ip" (49), "mac" (6), "~mac" (12 characters, no zero), "~ip"
+// (the address text), any other name as GCam::queryByName with the caller's length.
+HRESULT gige_write_id(GMngr* mngr, const char* id, const char* name, unsigned length, const void* value);
+HRESULT gige_read_id(GMngr* mngr, const char* id, const char* name, unsigned length, void* out);
 
 } // namespace zecam

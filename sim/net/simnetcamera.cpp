@@ -280,6 +280,7 @@ void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& fr
     SimNetPacket rec;
     rec.type = p[3];
     rec.length = n;
+    rec.bytes.assign(p, p + n);
     rec.toDiscoveryPort = true;
     rec.toBroadcast = toBroadcast;
     m_packets.push_back(rec);
@@ -324,6 +325,7 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     rec.type = p[3];
     rec.flag = p[2];
     rec.length = n;
+    rec.bytes.assign(p, p + n);
     rec.toBroadcast = toBroadcast;
     if (n >= 12) {
         rec.seq = Get32(p + 4);

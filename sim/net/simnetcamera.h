@@ -38,7 +38,8 @@ struct SimNetPacket {
     uint32_t para = 0;
     size_t length = 0;
     bool toDiscoveryPort = false;
-    bool toBroadcast = false; // sent to a broadcast address (127.255.255.255), not to 127.0.0.1
+    bool toBroadcast = false;   // sent to a broadcast address (127.255.255.255), not to 127.0.0.1
+    std::vector<uint8_t> bytes; // the whole datagram
 };
 
 class SimNetCamera {

@@ -121,6 +121,8 @@ public:
     uint32_t ackcount() const override { return acks; }
     void logstat() override {}
     HRESULT put(uint32_t, uint32_t) override { return ZECAM_S_OK; }
+    void getstat(GStat& stat) override { stat.bytes[0] = 0x5A; }
+    HRESULT query(const char*, uint32_t, void*) override { return 7; }
     uint32_t acks = 0;
 };
 

@@ -1,6 +1,8 @@
 // Network cameras through the public interface: enabling the network transport finds the simulated
 // camera on loopback, the enumeration lists it under "~" and its sid, and when it falls silent it
-// leaves the enumeration with a hot-plug call. One manager per process: this program has one test.
+// leaves the enumeration with a hot-plug call; the busy query and the id commands reach
+// the camera found by its id. One manager
+// per process: this program has one test.
 #include "netfixture.h"
 
 #include <zecam.h>
@@ -66,6 +68,17 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
         EXPECT_EQ(Zecam_query_SerialNumber(id, serial), ZECAM_S_OK);
         EXPECT_STREQ(serial, "PUB0001");
     }
+    EXPECT_EQ(DllIsBusy("~PUB0001"), ZECAM_S_OK) << "no session open";
+    EXPECT_EQ(DllIsBusy("~NOSUCH"), ZECAM_E_INVALIDARG);
+    // The id commands reach the camera without opening it.
+    char mac[13] = {};
+    EXPECT_EQ(DllGigeReadId("~PUB0001", "~mac", 12, mac), ZECAM_S_OK);
+    EXPECT_STREQ(mac, "025A45000001");
+    uint8_t record[49] = {};
+    EXPECT_EQ(DllGigeReadId("~PUB0001", "ip", sizeof record, record), 49);
+    EXPECT_EQ(record[4], 127) << "the first octet of the camera's address";
+    EXPECT_EQ(DllGigeWriteId("~PUB0001", "ip", 0, const_cast<char*>("192.168.1.20")), ZECAM_S_OK);
+    EXPECT_EQ(DllGigeWriteId("~PUB0001", "ip", 0, const_cast<char*>("127.0.0.5")), ZECAM_E_INVALIDARG);
     int before = 0;
     {
         std::lock_guard<std::mutex> g(hotplug.lock);
