@@ -129,6 +129,20 @@ enum eUnit : int {
     UNIT_INCH = 6,
 };
 
+// The kind of cell that shows one column of the measurement table.
+enum eItemType : int {
+    IT_VISIBLE = 0,
+    IT_LOCK = 1,
+    IT_LABEL = 2,
+    IT_PENWIDTH = 3,
+    IT_COLOR = 4,
+    IT_PENSTYLE = 5,
+    IT_LINEEDIT = 6, // text edited in place
+    IT_TEXTEDIT = 7, // text edited in a dialog
+    IT_NUMBER = 8,
+    IT_POINT = 9,
+};
+
 // Line style of a shape, stored as its number.
 enum ePenStyle : int {
     PS_SOLID = 0,

@@ -3,6 +3,9 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 
+#include <QIODevice>
+#include <QTextStream>
+
 double px2UnitRatio(double resolution, eUnit unit) {
     // A resolution of 0 would make every ratio infinite: no calibration measures in pixels.
     if (!(resolution > 0.0)) return 1.0;
@@ -51,4 +54,189 @@ QString typeToShortString(eShapeType type) {
     const int t = static_cast<int>(type);
     if (t < 0 || t >= static_cast<int>(sizeof(kCodes) / sizeof(kCodes[0]))) return QString();
     return QString::fromLatin1(kCodes[t]);
+}
+
+namespace {
+
+QString text(const char* key) {
+    return g_ml ? g_ml->value(key) : QString();
+}
+
+struct KindRow {
+    const char* name;
+    const char* full;
+    const char* color;
+};
+
+// Indexed by eShapeType; empty entries give an empty text or an invalid colour.
+const KindRow kKinds[] = {
+    {"ids_rect", "ids_rect", "blue"},
+    {"ids_ellipse", "ids_ellipse", "darkred"},
+    {"ids_polygon", "ids_polygon", "darkgreen"},
+    {"ids_line", "ids_hline", "pink"},
+    {"ids_line", "ids_vline", "deeppink"},
+    {"ids_line", "ids_line", "red"},
+    {"ids_arrow", "ids_arrow", "brown"},
+    {"ids_point", "ids_point", "green"},
+    {"ids_angle", "ids_angle3p", "yellow"},
+    {"ids_angle", "ids_angle4p", "gold"},
+    {"ids_parallel", "ids_parallel", "orangered"},
+    {"ids_line4", "ids_line4", "lightblue"},
+    {"ids_vertical", "ids_vertical3p", "orangered"},
+    {"ids_vertical", "ids_vertical4p", "lightblue"},
+    {"ids_circle", "ids_circle", "green"},
+    {"ids_circle", "ids_circle2", "lime"},
+    {"ids_circle", "ids_circle3", "forestgreen"},
+    {"ids_curve", "ids_curve", "black"},
+    {"ids_annulus", "ids_annulus", "purple"},
+    {"ids_twocircles", "ids_twocircles", "darkblue"},
+    {"ids_twocircles", "ids_twocircle2p", "mediumblue"},
+    {"ids_arc", "ids_arc", "purple"},
+    {"ids_text", "ids_text", "red"},
+    {"ids_scalebar", "ids_scalebar", "red"},
+    {"", "ids_calibrate", "red"},
+    {"ids_line", "", ""},
+    {"ids_line", "", ""},
+};
+
+const KindRow* kindRow(eShapeType type) {
+    const int t = static_cast<int>(type);
+    if (t < 0 || t >= static_cast<int>(sizeof(kKinds) / sizeof(kKinds[0]))) return nullptr;
+    return &kKinds[t];
+}
+
+QString keyText(const char* key) {
+    return *key ? text(key) : QString();
+}
+
+const char* const kMeasureKeys[] = {"ids_label",  "ids_text",   "ids_sheet2",    "ids_sheet7",
+                                    "ids_sheet8", "ids_sheet3", "ids_perimeter", "ids_sheet4",
+                                    "ids_sheet5", "ids_angle",  "ids_sheet9",    "ids_width"};
+const char* const kMeasureNames[] = {"Label",     "Text", "Center", "Start", "End",      "Diameter",
+                                     "Perimeter", "Area", "Length", "Angle", "Distance", "Width"};
+
+// RFC 4180: a cell holding the separator, a double quote or a line break goes in double quotes,
+// its own double quotes doubled; any other cell stays as it is.
+QString csvCell(const QString& cell) {
+    if (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"')) &&
+        !cell.contains(QLatin1Char('\n')) && !cell.contains(QLatin1Char('\r')))
+        return cell;
+    QString quoted = cell;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString typeToString(eShapeType type) {
+    const KindRow* r = kindRow(type);
+    return r ? keyText(r->name) : QString();
+}
+
+QString typeToStringFull(eShapeType type) {
+    const KindRow* r = kindRow(type);
+    return r ? keyText(r->full) : QString();
+}
+
+QColor getDefColor(eShapeType type) {
+    const KindRow* r = kindRow(type);
+    return r && *r->color ? QColor(QLatin1String(r->color)) : QColor();
+}
+
+QStringList getMeasureList(bool translated) {
+    QStringList list;
+    for (int i = 0; i < 12; ++i)
+        list << (translated ? text(kMeasureKeys[i]) : QString::fromLatin1(kMeasureNames[i]));
+    return list;
+}
+
+QStringList getInfoList(bool translated) {
+    QStringList list;
+    if (translated) {
+        list << text("ids_layer0") << text("ids_lock") << text("ids_type") << text("ids_name");
+        list << getMeasureList(true);
+        list << text("ids_linewidth") << text("ids_linecolor") << text("ids_linestyle")
+             << text("ids_llcolor");
+    } else {
+        list << "Visible"
+             << "Lock"
+             << "Type"
+             << "Name";
+        list << getMeasureList(false);
+        list << "LineWidth"
+             << "LineColor"
+             << "LineStyle"
+             << "LabelColor";
+    }
+    return list;
+}
+
+QStringList getExportHeader(bool translated) {
+    QStringList list;
+    if (translated)
+        list << text("ids_type") << text("ids_name");
+    else
+        list << "Type"
+             << "Name";
+    return list << getMeasureList(translated);
+}
+
+eItemType itemType(const QString& title) {
+    static const struct {
+        const char* key;
+        eItemType kind;
+    } kTable[] = {
+        {"ids_layer0", IT_VISIBLE},     {"ids_lock", IT_LOCK},       {"ids_label", IT_LABEL},
+        {"ids_linewidth", IT_PENWIDTH}, {"ids_linecolor", IT_COLOR}, {"ids_llcolor", IT_COLOR},
+        {"ids_linestyle", IT_PENSTYLE}, {"ids_text", IT_TEXTEDIT},   {"ids_type", IT_LINEEDIT},
+        {"ids_name", IT_LINEEDIT},      {"ids_sheet5", IT_LINEEDIT}, {"ids_sheet2", IT_POINT},
+        {"ids_sheet7", IT_POINT},       {"ids_sheet8", IT_POINT},
+    };
+    for (const auto& e : kTable)
+        if (title == text(e.key)) return e.kind;
+    return IT_NUMBER;
+}
+
+QString point2String(const QPointF& point) {
+    if (point.x() == 0.0 && point.y() == 0.0) return QString();
+    return QStringLiteral("\"(%1,%2)\"").arg(point.x(), 0, 'f', 2).arg(point.y(), 0, 'f', 2);
+}
+
+QString double2String(const double& value) {
+    if (value < 0) return QString();
+    return QStringLiteral("%1").arg(value, 0, 'f', 2);
+}
+
+QString formatShapeItem(const tagShapeItem& item) {
+    // The point cells and a two-number length carry their own quotes; only free texts need quoting.
+    const QStringList cells = {csvCell(typeToString(item.type)),
+                               csvCell(item.name),
+                               csvCell(item.text),
+                               point2String(item.center),
+                               point2String(item.start),
+                               point2String(item.end),
+                               double2String(item.diameter),
+                               double2String(item.perimeter),
+                               double2String(item.area),
+                               item.length,
+                               double2String(item.angle),
+                               double2String(item.distance),
+                               double2String(item.fWidth)};
+    return cells.join(QLatin1Char(','));
+}
+
+QStringList csvHeader() {
+    QStringList header = getExportHeader(true);
+    if (header.size() > 2) header.removeAt(2);
+    return header;
+}
+
+bool writeMeasureCsv(QIODevice& device, const QList<tagShapeItem>& items) {
+    QTextStream out(&device);
+    out.setGenerateByteOrderMark(false);
+    out << csvHeader().join(QLatin1Char(',')) << '\n';
+    for (const tagShapeItem& item : items)
+        if (item.visible) out << formatShapeItem(item) << '\n';
+    out.flush();
+    return out.status() == QTextStream::Ok;
 }

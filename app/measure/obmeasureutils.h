@@ -1,10 +1,18 @@
 #pragma once
 
-// Unit conversion and the short type codes of default shape names.
+// The shared words of the measurement subsystem: shape kind names and default colours, unit texts and
+// factors, the column titles of the measurement table, the cell kind of each title, and the text forms
+// of points, values and CSV rows.
 
 #include "measure/measuretypes.h"
 
+#include <QColor>
+#include <QList>
+#include <QPointF>
 #include <QString>
+#include <QStringList>
+
+class QIODevice;
 
 // Units per pixel for a resolution in pixels per metre; 1 for pixels, any other unit value, and a
 // resolution that is not above 0 (no calibration: values stay in pixels).
@@ -13,3 +21,31 @@ double px2UnitRatio(double resolution, eUnit unit);
 QString getUnitStr(eUnit unit);
 // The short code of a shape type used in default names ("R", "L", ...); empty for other values.
 QString typeToShortString(eShapeType type);
+// The translated short and full kind names; empty for kinds without one.
+QString typeToString(eShapeType type);
+QString typeToStringFull(eShapeType type);
+// The default line colour of a kind; an invalid colour for the cross lines and unknown kinds.
+QColor getDefColor(eShapeType type);
+
+// The twelve measurement titles (translated), or their English names, which also name the perimeter
+// column so that every column has a settings key.
+QStringList getMeasureList(bool translated);
+// The twenty column titles of the measurement table, translated or English (settings keys).
+QStringList getInfoList(bool translated);
+// Type, name and then the measurement titles.
+QStringList getExportHeader(bool translated);
+// The cell kind of a translated column title; a number for any title not listed.
+eItemType itemType(const QString& title);
+
+// "\"(x,y)\"" with two decimals; empty for (0, 0).
+QString point2String(const QPointF& point);
+// The value with two decimals; empty below 0 (not measured).
+QString double2String(const double& value);
+// One CSV row of thirteen cells, without a line end; a name, text or kind name holding the separator,
+// a double quote or a line break is quoted with its double quotes doubled.
+QString formatShapeItem(const tagShapeItem& item);
+// The header titles of the CSV export: the export header without the label title.
+QStringList csvHeader();
+// Writes the CSV export (header line, then one row per visible item, "\n" line ends, no byte-order
+// mark) to an open device; false when the device did not take all of it.
+bool writeMeasureCsv(QIODevice& device, const QList<tagShapeItem>& items);

@@ -2,6 +2,7 @@
 
 #include "camera/oblibloader.h"
 #include "measure/obmeasuremanager.h"
+#include "measure/obmeasureutils.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
 #include "pictal.h"
@@ -62,26 +63,8 @@ void* pictalAlloc(size_t size) {
 // The first year the product was released, for the copyright line of the About box.
 const char kFirstReleaseYear[] = "2026";
 
-// The English column names of the measurement table; one "MeasureState_" key each.
-const char* const kColumnNames[] = {"Visible",   "Lock",      "Type",      "Name",      "Label",
-                                    "Text",      "Center",    "Start",     "End",       "Diameter",
-                                    "Area",      "Length",    "Angle",     "Distance",  "Width",
-                                    "LineWidth", "LineColor", "LineStyle", "LabelColor"};
-constexpr int kColumnCount = sizeof(kColumnNames) / sizeof(kColumnNames[0]);
-
 // Shape types with default properties (0 to 24).
 constexpr int kShapePropCount = 25;
-
-// The default line colour of a shape type.
-QColor defaultShapeColor(int type) {
-    static const char* const kColors[kShapePropCount] = {
-        "blue",   "darkred", "darkgreen",   "pink",      "deeppink",  "red",       "brown",
-        "green",  "yellow",  "gold",        "orangered", "lightblue", "orangered", "lightblue",
-        "green",  "lime",    "forestgreen", "black",     "purple",    "darkblue",  "mediumblue",
-        "purple", "red",     "red",         "red"};
-    if (type < 0 || type >= kShapePropCount) return QColor();
-    return QColor(kColors[type]);
-}
 
 QSettings* openSettings() {
     return new QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
@@ -758,7 +741,7 @@ void MainWindow::loadSettings() {
     m_lang = isLanguageCode(lang) ? lang : QStringLiteral("def");
 
     m_columnStates.clear();
-    for (const char* name : kColumnNames)
+    for (const QString& name : getInfoList(false))
         m_columnStates.append(s->value(QStringLiteral("MeasureState_") + name, true).toBool());
 
     m_panelArea = s->value("PanelArea", 1).toInt();
@@ -770,7 +753,7 @@ void MainWindow::loadSettings() {
         s->setArrayIndex(i);
         tagShapeProperty prop;
         prop.type = i;
-        prop.lineColor = s->value("DefaultColor", defaultShapeColor(i)).value<QColor>();
+        prop.lineColor = s->value("DefaultColor", getDefColor(static_cast<eShapeType>(i))).value<QColor>();
         prop.width = s->value("DefaultWidth", 0).toInt();
         prop.style = static_cast<ePenStyle>(s->value("DefaultStyle", 0).toInt());
         prop.fontColor = s->value("DefaultFontColor", QColor("red")).value<QColor>();
@@ -838,9 +821,10 @@ void MainWindow::saveSettings() {
     s->setValue("SettingLang", m_lang);
     s->setValue("PanelArea", m_panelArea);
 
-    if (m_columnStates.size() == kColumnCount) {
-        for (int i = 0; i < kColumnCount; ++i)
-            s->setValue(QStringLiteral("MeasureState_") + kColumnNames[i], m_columnStates[i]);
+    const QStringList columns = getInfoList(false);
+    if (m_columnStates.size() == columns.size()) {
+        for (int i = 0; i < columns.size(); ++i)
+            s->setValue(QStringLiteral("MeasureState_") + columns[i], m_columnStates[i]);
     }
 
     // Each array is rewritten whole, so that the entries of an earlier, longer one disappear.

@@ -59,7 +59,7 @@ TEST(MainWindowSettings, EmptyStoreGivesDefaults) {
     EXPECT_FALSE(w.isRealtime());
     EXPECT_EQ(w.getLanguage(), "def");
     EXPECT_EQ(w.panelArea(), 1);
-    EXPECT_EQ(w.columnStates(), QList<bool>() << QVector<bool>(19, true).toList());
+    EXPECT_EQ(w.columnStates(), QList<bool>() << QVector<bool>(20, true).toList());
     ASSERT_EQ(w.shapeProperties().size(), 25);
     EXPECT_EQ(w.shapeProperties()[0].lineColor, QColor("blue"));
     EXPECT_EQ(w.shapeProperties()[20].lineColor, QColor("mediumblue"));
@@ -109,6 +109,7 @@ TEST(MainWindowSettings, EveryKeySurvivesLoadAndSave) {
         {"PanelArea", 2},
         {"MeasureState_Lock", false},
         {"MeasureState_LabelColor", false},
+        {"MeasureState_Perimeter", false},
         {"MeasureState_Visible", true},
     };
     {
@@ -136,6 +137,7 @@ TEST(MainWindowSettings, EveryKeySurvivesLoadAndSave) {
         EXPECT_EQ(w.saveParam().video.number, 9);
         EXPECT_EQ(w.getLanguage(), "ptbr");
         EXPECT_FALSE(w.columnStates()[1]);
+        EXPECT_FALSE(w.columnStates()[10]); // the perimeter column has a key of its own
         EXPECT_EQ(w.shapeProperties()[4].width, 5);
         ASSERT_EQ(w.calibrations().size(), 2);
         EXPECT_EQ(w.calibrations()[1].unit, UNIT_MM);
@@ -149,7 +151,7 @@ TEST(MainWindowSettings, EveryKeySurvivesLoadAndSave) {
     EXPECT_TRUE(s->contains("windowState"));
     EXPECT_FALSE(s->contains("SaveNumber_Video"));
     QStringList states = s->childKeys().filter("MeasureState_");
-    EXPECT_EQ(states.size(), 19);
+    EXPECT_EQ(states.size(), 20);
     EXPECT_EQ(s->beginReadArray("Default_Property"), 25);
     s->setArrayIndex(4);
     EXPECT_EQ(s->value("DefaultColor").value<QColor>(), QColor(1, 2, 3));
