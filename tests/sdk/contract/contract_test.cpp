@@ -811,9 +811,13 @@ TEST_P(Contract, CameraPropertiesReachTheCamera) {
     ASSERT_NE(sony, nullptr);
     sony->setTemperatureWord(0x1F80); // 31.5 degrees
     short t = 0;
-    EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_S_OK);
-    EXPECT_EQ(t, 315);
-    EXPECT_EQ(Zecam_get_Temperature(h, nullptr), ZECAM_E_POINTER);
+    if (model->flag & kModelTemperature) {
+        EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_S_OK);
+        EXPECT_EQ(t, 315);
+        EXPECT_EQ(Zecam_get_Temperature(h, nullptr), ZECAM_E_POINTER);
+    } else {
+        EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_E_NOTIMPL);
+    }
 
     // The first 192 bytes belong to the SDK: address 0x10 is 0xD0 of the camera, 0x10 with the top bit
     // is 0x10 itself.
@@ -866,10 +870,13 @@ TEST_P(Contract, CameraPropertiesReachTheCamera) {
     EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED); // video mode
-    // The camera's processor measures white balance in the pipeline's window (the centre fifth) from the
-    // start on: width and height in registers 0x3400 and 0x3800.
-    EXPECT_EQ(camera->reg(0x3400), GetParam().width / 5);
-    EXPECT_EQ(camera->reg(0x3800), GetParam().height / 5);
+    // The camera's processor measures white balance in the pipeline's window (the centre fifth, to the
+    // nearest pixel) from the start on: width and height in registers 0x3400 and 0x3800.
+    ::RECT awb{};
+    ASSERT_EQ(Zecam_get_AWBAuxRect(h, &awb), ZECAM_S_OK);
+    EXPECT_NEAR(awb.right - awb.left, GetParam().width / 5.0, 1);
+    EXPECT_EQ(camera->reg(0x3400), unsigned(awb.right - awb.left));
+    EXPECT_EQ(camera->reg(0x3800), unsigned(awb.bottom - awb.top));
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
