@@ -32,7 +32,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelTemperature = 0x400;      // temperature readable
 constexpr uint64_t kModelSingleTrigger = 0x200000; // one software-triggered frame at a time
 constexpr uint64_t kModelTriggerInCamera = kModelTrigger | kModelTriggerExt;
 constexpr uint64_t kModelSelfTrigger = kModelTriggerMix; // the same bit: the camera triggers itself

@@ -78,9 +78,10 @@ uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
     const ScenePatch c =
         patch < 0 ? ScenePatch{detail, detail, detail} : SceneColour(static_cast<unsigned>(patch));
     if (format.scene == SimScene::Grey) return (299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000;
-    // The site's colour: the Bayer order names the two sites of row 0, then the two of row 1.
+    // The site's colour: the Bayer order's four letters name the cell column by column (column 0 row 0,
+    // column 0 row 1, column 1 row 0, column 1 row 1), as the SDK's cell table reads them.
     static const char kOrders[] = "GBRGRGGBBGGRGRBG";
-    const char site = kOrders[(format.bayer & 3) * 4 + (y & 1) * 2 + (x & 1)];
+    const char site = kOrders[(format.bayer & 3) * 4 + (x & 1) * 2 + (y & 1)];
     const unsigned k = site == 'R' ? 0 : site == 'G' ? 1 : 2;
     const uint64_t v = (uint64_t{k == 0 ? c.r : k == 1 ? c.g : c.b} * format.siteGain[k] + 2048) / 4096;
     return static_cast<uint32_t>(std::min<uint64_t>(v, 255));

@@ -28,7 +28,8 @@ namespace zecam::sim {
 // the top (SceneBandRows) and below it a known scene: six patches (saturated red, green and blue, light,
 // mid and dark grey; SceneColour) on a background of fine detail (2 x 2 blocks alternating dark and
 // bright), as the Bayer mosaic of a colour sensor (Colour, sites in the order bayer: 0 GBRG, 1 RGGB,
-// 2 BGGR, 3 GRBG; each site scaled by its colour's siteGain) or as its grey form (Grey, luminance
+// 2 BGGR, 3 GRBG, the letters naming the 2 x 2 cell column by column, so GBRG has green and red in its
+// top row; each site scaled by its colour's siteGain) or as its grey form (Grey, luminance
 // 0.299 R + 0.587 G + 0.114 B).
 enum class SimScene : uint8_t { Pattern, Colour, Grey };
 

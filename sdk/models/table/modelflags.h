@@ -12,6 +12,7 @@ constexpr uint64_t kModelBinSkip = 0x20; // bin-or-skip choice; doubles the defe
 constexpr uint64_t kModelUsb3 = 0x40;
 constexpr uint64_t kModelCooler = 0x80;      // cooler present
 constexpr uint64_t kModelUsb3OnUsb2 = 0x100; // the "(USB2.0)" rows
+constexpr uint64_t kModelTemperature = 0x400; // sensor temperature readable
 constexpr uint64_t kModelFan = 0x10000;
 constexpr uint64_t kModelTec = 0x20000;         // cooler with a target temperature
 constexpr uint64_t kModelIsp = 0x40000;         // on-board image processor

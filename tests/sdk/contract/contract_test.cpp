@@ -40,21 +40,14 @@ struct ModelCase {
     unsigned width;
     unsigned height;
     unsigned roi[4]; // x, y, width, height the camera makes of the ROI (64, 32, 640, 480)
-    // unfinished (later issue: the RGB path's red and blue for Bayer order 1, RGGB): the scene's
-    // colours are checked on the models of the other orders only; RVA04 to RVA06 show red and blue
-    // exchanged.
-    bool sceneColours;
 };
 
 // RVA05 and RVA06 align windows to 24 columns; RVA05 also centres them vertically on the sensor.
 const ModelCase kModels[] = {
-    {"RVA01", 0x11C0, 1920, 1080, {64, 32, 640, 480}, true},
-    {"RVA02", 0x113A, 2048, 1536, {64, 32, 640, 480}, true},
-    {"RVA03", 0x111A, 3072, 2048, {64, 32, 640, 480}, true},
-    {"RVA04", 0x1217, 3072, 2048, {64, 32, 640, 480}, false},
-    {"RVA04V2", 0x134B, 3072, 2048, {64, 32, 640, 480}, false},
-    {"RVA05", 0x116C, 3840, 2160, {48, 32, 672, 2096}, false},
-    {"RVA06", 0x11FA, 3840, 2160, {48, 32, 672, 480}, false},
+    {"RVA01", 0x11C0, 1920, 1080, {64, 32, 640, 480}},   {"RVA02", 0x113A, 2048, 1536, {64, 32, 640, 480}},
+    {"RVA03", 0x111A, 3072, 2048, {64, 32, 640, 480}},   {"RVA04", 0x1217, 3072, 2048, {64, 32, 640, 480}},
+    {"RVA04V2", 0x134B, 3072, 2048, {64, 32, 640, 480}}, {"RVA05", 0x116C, 3840, 2160, {48, 32, 672, 2096}},
+    {"RVA06", 0x11FA, 3840, 2160, {48, 32, 672, 480}},
 };
 
 constexpr unsigned kWaitMs = 5000;
@@ -811,9 +804,13 @@ TEST_P(Contract, CameraPropertiesReachTheCamera) {
     ASSERT_NE(sony, nullptr);
     sony->setTemperatureWord(0x1F80); // 31.5 degrees
     short t = 0;
-    EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_S_OK);
-    EXPECT_EQ(t, 315);
-    EXPECT_EQ(Zecam_get_Temperature(h, nullptr), ZECAM_E_POINTER);
+    if (model->flag & kModelTemperature) {
+        EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_S_OK);
+        EXPECT_EQ(t, 315);
+        EXPECT_EQ(Zecam_get_Temperature(h, nullptr), ZECAM_E_POINTER);
+    } else {
+        EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_E_NOTIMPL);
+    }
 
     // The first 192 bytes belong to the SDK: address 0x10 is 0xD0 of the camera, 0x10 with the top bit
     // is 0x10 itself.
@@ -866,10 +863,13 @@ TEST_P(Contract, CameraPropertiesReachTheCamera) {
     EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     EXPECT_EQ(Zecam_Trigger(h, 1), ZECAM_E_UNEXPECTED); // video mode
-    // The camera's processor measures white balance in the pipeline's window (the centre fifth) from the
-    // start on: width and height in registers 0x3400 and 0x3800.
-    EXPECT_EQ(camera->reg(0x3400), GetParam().width / 5);
-    EXPECT_EQ(camera->reg(0x3800), GetParam().height / 5);
+    // The camera's processor measures white balance in the pipeline's window (the centre fifth, to the
+    // nearest pixel) from the start on: width and height in registers 0x3400 and 0x3800.
+    ::RECT awb{};
+    ASSERT_EQ(Zecam_get_AWBAuxRect(h, &awb), ZECAM_S_OK);
+    EXPECT_NEAR(awb.right - awb.left, GetParam().width / 5.0, 1);
+    EXPECT_EQ(camera->reg(0x3400), unsigned(awb.right - awb.left));
+    EXPECT_EQ(camera->reg(0x3800), unsigned(awb.bottom - awb.top));
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
@@ -1108,12 +1108,10 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
                 const size_t at = 3 * (size_t(row + dy - 2) * W + (x - drift + dx - 2));
                 for (int c = 0; c < 3; ++c) sum[c] += rgb[at + c];
             }
-        // RGB24 is stored blue, green, red.
-        out[0] = sum[2] / 16;
-        out[1] = sum[1] / 16;
-        out[2] = sum[0] / 16;
+        // RGB24 is stored red, green, blue unless the byte order option asks for blue first.
+        for (int c = 0; c < 3; ++c) out[c] = sum[c] / 16;
     };
-    for (unsigned p = 0; p < sim::kScenePatches && GetParam().sceneColours; ++p) {
+    for (unsigned p = 0; p < sim::kScenePatches; ++p) {
         uint32_t x = 0, y = 0;
         sim::ScenePatchCentre(p, W, H, x, y);
         const sim::ScenePatch want = sim::SceneColour(p);
@@ -1134,9 +1132,7 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     double warmGrey[3];
     colourAt(gx + drift - sim::FrameStream::DriftSamples(info.seq), gy, warmGrey);
-    if (GetParam().sceneColours) {
-        EXPECT_GT(warmGrey[2], warmGrey[0] + 40) << warmGrey[0] << ", " << warmGrey[1] << ", " << warmGrey[2];
-    }
+    EXPECT_GT(warmGrey[2], warmGrey[0] + 40) << warmGrey[0] << ", " << warmGrey[1] << ", " << warmGrey[2];
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 

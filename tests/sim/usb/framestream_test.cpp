@@ -84,6 +84,31 @@ TEST(FrameStreamTest, PatternAndCounter) {
     EXPECT_EQ(f64[at] | f64[at + 1] << 8, 7 + 15);
 }
 
+// The colour scene's mosaic: each Bayer order's 2 x 2 cell (rows from the top, columns from the left) as
+// the orders are defined, the four letters of the order naming the cell column by column.
+TEST(FrameStreamTest, ColourSceneMosaicFollowsTheBayerOrder) {
+    const char* cells[4] = {"GRBG", "RGGB", "BGGR", "GBRG"}; // row 0 left, right; row 1 left, right
+    SimFrameFormat format;
+    format.width = 96;
+    format.height = 96;
+    format.scene = SimScene::Colour;
+    uint32_t cx = 0, cy = 0;
+    ScenePatchCentre(0, format.width, format.height, cx, cy); // saturated red
+    cx &= ~1u;
+    cy &= ~1u;
+    const ScenePatch red = SceneColour(0);
+    for (uint8_t order = 0; order < 4; ++order) {
+        format.bayer = order;
+        for (unsigned site = 0; site < 4; ++site) {
+            const char colour = cells[order][site];
+            const uint8_t want = colour == 'R' ? red.r : colour == 'G' ? red.g : red.b;
+            const uint64_t offset = uint64_t(cy + site / 2) * format.width + cx + site % 2;
+            EXPECT_EQ(FrameStream::PatternByte(format, offset), want)
+                << "order " << int(order) << " site " << site;
+        }
+    }
+}
+
 TEST(FrameStreamTest, Rate) {
     FrameStream s = Stream({64, 1, 1, 8});
     s.setRate(10);
