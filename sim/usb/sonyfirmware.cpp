@@ -148,7 +148,13 @@ void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
         applyFormat();
         break;
     case kRegStream:
-        if (value == 0) stopStream();
+        // 0 stops the frames; 0xFFFF right after a 0 starts them again (a start, or the switch into and
+        // out of a still resolution, ends with this pair).
+        if (value == 0)
+            stopStream();
+        else if (value == 0xFFFF && m_streamWordZero)
+            startStream();
+        m_streamWordZero = value == 0;
         break;
     case kRegLongTrailer: {
         const uint16_t v = reg(kRegFpgaVersion);

@@ -8,7 +8,8 @@
 //     six-pixel mode while 0xA600 = 3 at readout mode 0) and 0xA400 (height) give the frame stream's
 //     geometry, 0x0200 its sample depth (1: two bytes per sample of the model's bit depth, 0: one byte
 //     of 8 bits);
-//   - 0x0A00 := 0 stops the frame stream (the host's start request 0x8A starts it);
+//   - 0x0A00 := 0 stops the frame stream, 0xFFFF written right after a 0 starts it (as does the host's
+//     start request 0x8A);
 //   - the frame trailer: the short one until 0xEE00 := 1 selects the long one (when the FPGA version
 //     lies in the model's long-trailer range), whose last 12 bytes carry the tick count (u64, frames
 //     kFrameTicksUs apart on the camera clock) and the frame counter (u32), little-endian; a model with
@@ -18,9 +19,9 @@
 // The geometry the camera streams before any window write is the model's full frame.
 // Still grabs: the family's first models (RVA01, RVA02) switch nothing for a still; the host holds its
 // grab thread and reads the still as the next frame of the running stream, then writes the window again
-// when it has one. The firmware therefore keeps streaming through a still grab and needs no still-mode
-// request of its own; the models that reprogram the sensor for a still resolution do so with the same
-// register and window writes as a start.
+// when it has one. The models that reprogram the sensor for a still resolution do so with the same
+// register and window writes as a start, and those that stop the frames with 0x0A00 := 0 start them
+// again with 0 then 0xFFFF; the firmware needs no still-mode request of its own.
 #pragma once
 
 #include "sim/usb/camerafirmware.h"
@@ -77,6 +78,7 @@ private:
     SonyModelFirmware m_model;
     uint16_t m_temperature = 0x1900;
     bool m_long = false;
+    bool m_streamWordZero = false; // the last write to 0x0A00 was 0
 };
 
 } // namespace zecam::sim

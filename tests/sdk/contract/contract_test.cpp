@@ -78,6 +78,15 @@ struct EventLog {
             return false;
         });
     }
+    // The event follows the still onto the ready list: a pulled still's event may still be on its way.
+    bool waitCount(unsigned event, unsigned n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, limit, [&] {
+            unsigned seen = 0;
+            for (unsigned e : events) seen += e == event;
+            return seen >= n;
+        });
+    }
 };
 
 // Frames as a push-mode caller sees them.
@@ -402,7 +411,8 @@ TEST_P(Contract, SnapsArePulledAtTheStillSize) {
             last = info.seq;
         }
     }
-    EXPECT_GE(events.count(EvtStillImage), snapped);
+    EXPECT_TRUE(events.waitCount(EvtStillImage, snapped, std::chrono::milliseconds(kWaitMs)))
+        << events.count(EvtStillImage) << " of " << snapped;
     OrbcamFrameInfoV2 none{};
     std::vector<uint8_t> rgb(pixels() * 3);
     EXPECT_EQ(Zecam_PullStillImageV2(h, rgb.data(), 24, &none), ZECAM_E_PENDING) << "one still per snap";
