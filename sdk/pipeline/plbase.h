@@ -136,6 +136,8 @@ public:
     // Tells a camera-side processor window k relative to the readout rectangle (y from its bottom);
     // nothing when the window lies outside it or the processor is neither enabled nor streaming.
     void IspSyncRect(int window);
+    // Whether the camera measures in window k itself; IspSyncAllRects sends those windows.
+    bool MeasuresOnCamera(int window) const;
     void IspSyncAllRects();
 
     // Pipeline creation (params null: read the saved keys).

@@ -57,11 +57,7 @@ HRESULT PlBase::SetStatRect(int k, const RECT& r, const char* tag) {
         if (k == 0) pl->aeFrameCount = 0;
         hr = ZECAM_S_OK;
     }
-    const uint64_t f = ModelFlags();
-    const bool sync = k == 0
-                          ? (model && model->ispae) || (f & kModelIspAeRect) || (Features() & kFeatHardwareAe)
-                          : (f & (kModelIsp | kModelMono)) == kModelIsp;
-    if (sync) IspSyncRect(k);
+    if (MeasuresOnCamera(k)) IspSyncRect(k);
     return hr;
 }
 
@@ -95,8 +91,15 @@ void PlBase::IspSyncRect(int k) {
         cam->bIspSetABBRect(x, y, width, height);
 }
 
+bool PlBase::MeasuresOnCamera(int k) const {
+    const uint64_t f = ModelFlags();
+    if (k == 0) return (model && model->ispae) || (f & kModelIspAeRect) || (Features() & kFeatHardwareAe);
+    return (f & (kModelIsp | kModelMono)) == kModelIsp;
+}
+
 void PlBase::IspSyncAllRects() {
-    for (int k = 0; k < 3; ++k) IspSyncRect(k);
+    for (int k = 0; k < 3; ++k)
+        if (MeasuresOnCamera(k)) IspSyncRect(k);
 }
 
 } // namespace zecam
