@@ -374,7 +374,6 @@ private:
     HRESULT getMirrorBit(uint8_t bit, int* on);
     // The measuring windows (0 automatic exposure, 1 white balance, 2 black balance).
     HRESULT CheckRect(const ::RECT& rect, const char* tag) const;
-    void ispSyncRect(int window, const ::RECT& rect);
     HRESULT putWindow(int window, const ::RECT* rect, const char* tag);
     // Camera properties: the frame size W x H the property checks use; the I/O write checks; whether
     // the camera is live without a stream start.

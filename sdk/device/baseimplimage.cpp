@@ -640,61 +640,19 @@ HRESULT BaseImpl::AwbOnce(OrbcamTempTintCallback cb, void* ctx) {
 
 // ---- Measuring windows ----
 
-// A window in frame coordinates: non-negative, at least 4 x 4, inside the frame and inside the ROI in
-// force.
+// A window in binned full-frame pixels: non-negative, at least 4 x 4, inside the frame and the ROI.
 HRESULT BaseImpl::CheckRect(const ::RECT& r, const char* tag) const {
-    int w = 0, hgt = 0;
-    if (m_pl) m_pl->BinnedFrameSize(w, hgt);
-    if (r.left < 0 || r.top < 0 || r.right < 0 || r.bottom < 0 || r.right > w || r.bottom > hgt ||
-        r.right - r.left < 4 || r.bottom - r.top < 4) {
+    if (!m_pl) {
         ZLOG_E("%s: bad rect", tag);
         return ZECAM_E_INVALIDARG;
     }
-    const CamRect& roi = m_cam ? m_cam->m_roi : CamRect{};
-    if ((roi.left || roi.top || roi.right || roi.bottom) &&
-        (r.left < roi.left || r.top < roi.top || r.right > roi.right || r.bottom > roi.bottom)) {
-        ZLOG_E("%s: rect overflow, [%d, %d, %d, %d]", tag, r.left, r.top, r.right, r.bottom);
-        return ZECAM_E_INVALIDARG;
-    }
-    return ZECAM_S_OK;
-}
-
-// Sends window k (0 AE, 1 AWB, 2 ABB) to a camera-side processor, relative to the ROI.
-void BaseImpl::ispSyncRect(int k, const ::RECT& r) {
-    if (!m_cam || !m_pl || !m_pl->streaming) return;
-    const uint64_t f = flags();
-    const bool ae = k == 0 && (f & kModelIspAeRect);
-    const bool wb = k != 0 && (f & (kModelIsp | kModelMono)) == kModelIsp;
-    if (!ae && !wb) return;
-    const CamRect& roi = m_cam->m_roi;
-    const auto x = static_cast<uint16_t>(r.left - roi.left), y = static_cast<uint16_t>(r.top - roi.top);
-    const auto w = static_cast<uint16_t>(r.right - r.left), hgt = static_cast<uint16_t>(r.bottom - r.top);
-    if (k == 0)
-        m_cam->bIspSetAERect(x, y, w, hgt);
-    else if (k == 1)
-        m_cam->bIspSetAWBRect(x, y, w, hgt);
-    else
-        m_cam->bIspSetABBRect(x, y, w, hgt);
+    return m_pl->CheckRect(RECT{r.left, r.top, r.right, r.bottom}, tag);
 }
 
 HRESULT BaseImpl::putWindow(int k, const ::RECT* rect, const char* tag) {
     if (!rect) return ZECAM_E_POINTER;
-    const HRESULT hr = CheckRect(*rect, tag);
-    if (hr < 0) return hr;
-    const auto settings = lockSettings();
-    PipeLineBase* pl = pipeline();
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    RECT* windows[3] = {&pl->aeWindow, &pl->awbWindow, &pl->abbWindow};
-    RECT& w = *windows[k];
-    if (pl->windowSet[k] && w.left == rect->left && w.top == rect->top && w.right == rect->right &&
-        w.bottom == rect->bottom)
-        return ZECAM_S_FALSE;
-    ZLOG_D("%s: [%d, %d, %d, %d]", tag, rect->left, rect->top, rect->right, rect->bottom);
-    w = RECT{rect->left, rect->top, rect->right, rect->bottom};
-    pl->windowSet[k] = true;
-    if (k == 0) pl->aeFrameCount = 0;
-    ispSyncRect(k, *rect);
-    return ZECAM_S_OK;
+    if (!m_pl) return ZECAM_E_UNEXPECTED;
+    return m_pl->SetStatRect(k, RECT{rect->left, rect->top, rect->right, rect->bottom}, tag);
 }
 
 HRESULT BaseImpl::getWindow(int k, ::RECT* rect) {

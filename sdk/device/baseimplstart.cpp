@@ -224,12 +224,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
                     m_cam->bWriteRoi(r);
             }
             // The camera-side processor measures in the windows the pipeline holds.
-            if (PipeLineBase* pl = pipeline()) {
-                const RECT* windows[3] = {&pl->aeWindow, &pl->awbWindow, &pl->abbWindow};
-                for (int k = 0; k < 3; ++k)
-                    ispSyncRect(
-                        k, ::RECT{windows[k]->left, windows[k]->top, windows[k]->right, windows[k]->bottom});
-            }
+            if (m_pl) m_pl->IspSyncAllRects();
         }
         hr = m_cam->bFirstPush();
         if (hr < 0) {

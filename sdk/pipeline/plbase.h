@@ -127,6 +127,18 @@ public:
     // Level range with its mode and rectangle: stored in the pipeline and the settings, and written to
     // cameras that apply it themselves (their result).
     HRESULT SetLevelRangeV2(uint16_t mode, const RECT* rect, const uint16_t low[4], const uint16_t high[4]);
+    // Statistics windows (0 AE, 1 AWB, 2 ABB) in binned full-frame pixels, right and bottom exclusive.
+    // CheckRect: 0 when the window is at least 4 x 4, inside the binned frame and inside the ROI,
+    // 0x80070057 otherwise (logged under tag). SetStatRect stores a window: 0 stored, 1 (S_FALSE) equal
+    // to the stored one, negative refused; a camera that measures itself is told either way.
+    HRESULT CheckRect(const RECT& rect, const char* tag) const;
+    HRESULT SetStatRect(int window, const RECT& rect, const char* tag);
+    // Tells a camera-side processor window k relative to the readout rectangle (y from its bottom);
+    // nothing when the window lies outside it or the processor is neither enabled nor streaming.
+    void IspSyncRect(int window);
+    // Whether the camera measures in window k itself; IspSyncAllRects sends those windows.
+    bool MeasuresOnCamera(int window) const;
+    void IspSyncAllRects();
 
     // Pipeline creation (params null: read the saved keys).
     void PLNew(const PLConfigT* params);

@@ -83,10 +83,7 @@ void MakeSwCallbacks(PlBase& b, PLSwCallbacks& c) {
             self->cam->bIspSetGamma(table, IspGammaDepth(*self));
     };
     c.fnRealExpoTime = [self](unsigned us) { return self->cam ? self->cam->GetRealExpoTime(us) : us; };
-    c.fnCheckRect = [](const RECT*) {
-        // unfinished (SDK-wave2): the statistics-window check of the controller.
-        return 0;
-    };
+    c.fnCheckRect = [self](const RECT* r) { return r ? self->CheckRect(*r, "CheckRect") : ZECAM_E_POINTER; };
 }
 
 void MakeHwCallbacks(PlBase& b, PLHwCallbacks& c) {

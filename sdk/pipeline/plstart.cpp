@@ -302,7 +302,7 @@ void InitPipeLineStep2(PlBase& b) {
         ZLOG_D("%s: %hhu", "PSetCG", cg);
         if ((flags & kModelCg) && b.streaming) cam.bSetCG(cg);
     }
-    // unfinished (SDK-wave2): IspSyncAERect / IspSyncAWBRect / IspSyncABBRect of the statistics windows.
+    b.IspSyncAllRects();
     if ((flags & kModelHwLevelRange) && HasTree(b)) {
         const uint16_t rawMode = b.cfg->getUShortRange("LevelRange", 0, 0, 0xFFFF);
         const int mode = rawMode == 2 ? 2 : rawMode == 0xFFFE ? -2 : 0;

@@ -53,6 +53,15 @@ public:
     HRESULT bIspSetBB(const uint16_t l[3]) override { return log("bIspSetBB", l[0], l[1], l[2]); }
     HRESULT bIspSetMatrix(const double m[9]) override { return log("bIspSetMatrix", m[0], m[4], m[8]); }
     HRESULT bIspSetGamma(const void*, int depth) override { return log("bIspSetGamma", depth); }
+    HRESULT bIspSetAERect(uint16_t x, uint16_t y, uint16_t w, uint16_t h) override {
+        return log("bIspSetAERect", x, y, w, h);
+    }
+    HRESULT bIspSetAWBRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h) override {
+        return log("bIspSetAWBRect", x, y, w, h);
+    }
+    HRESULT bIspSetABBRect(uint16_t x, uint16_t y, uint16_t w, uint16_t h) override {
+        return log("bIspSetABBRect", x, y, w, h);
+    }
     HRESULT bSetTestPattern(uint32_t p) override { return log("bSetTestPattern", p); }
 
     HRESULT bSetExpoTime(uint32_t us) override { return log("bSetExpoTime", us); }
