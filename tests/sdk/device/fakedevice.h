@@ -5,6 +5,7 @@
 #include "device/baseimpl.h"
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
+#include "pixel/pixelformat.h"
 #include "settings/implcfg.h"
 #include "usb/cam.h"
 
@@ -192,6 +193,26 @@ inline bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()
     std::future<void> done = task->get_future();
     std::thread([task] { (*task)(); }).detach();
     return done.wait_for(limit) == std::future_status::ready;
+}
+
+// Queues one grabbed 8-bit raw frame of a started device, as its grab thread would: every sample of the
+// first 32 bytes holds value, the frame carries sequence number seq. Waits up to 5 s for a free buffer.
+inline void QueueGrabbedFrame(FakeDevice* dev, uint8_t value, uint32_t seq) {
+    FrontBuffer* fb = nullptr;
+    for (int i = 0; i < 5000 && !fb; ++i) {
+        fb = dev->frontQueue().deqFreeFront(false);
+        if (!fb) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(fb, nullptr);
+    fb->pixelFormat = kPixRaw8;
+    fb->roiActive = 0;
+    fb->binFactor = 0;
+    fb->trailerBytes = 0;
+    std::memset(fb->data, value, 32);
+    fb->info = FrameInfo{};
+    fb->info.flag = kInfoSeq;
+    fb->info.seq = seq;
+    dev->frontQueue().enqUsed(fb, false);
 }
 
 } // namespace zecam::test

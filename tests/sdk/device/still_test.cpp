@@ -100,23 +100,7 @@ struct Stills : ::testing::Test {
         if (dev) dev->close();
     }
     // Queues one grabbed frame of the stream whose samples all hold value.
-    void grab(uint8_t value, uint32_t seq) {
-        FrontBuffer* fb = nullptr;
-        for (int i = 0; i < 5000 && !fb; ++i) {
-            fb = dev->frontQueue().deqFreeFront(false);
-            if (!fb) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_NE(fb, nullptr);
-        fb->pixelFormat = kPixRaw8;
-        fb->roiActive = 0;
-        fb->binFactor = 0;
-        fb->trailerBytes = 0;
-        std::memset(fb->data, value, 32);
-        fb->info = FrameInfo{};
-        fb->info.flag = kInfoSeq;
-        fb->info.seq = seq;
-        dev->frontQueue().enqUsed(fb, false);
-    }
+    void grab(uint8_t value, uint32_t seq) { QueueGrabbedFrame(dev, value, seq); }
     // Pulls every ready still: (tag, flag, first sample, width).
     struct Still {
         uint64_t tag;
