@@ -130,6 +130,24 @@ HRESULT toPipe(BaseImpl& d, F write) {
     }
     return ZECAM_S_OK;
 }
+// A pseudo-colour end (start or end of the two-colour blend): 0xRRGGBB stored with bit 31 marking it
+// set; the tables are rebuilt. Reading an end never set answers 0x80004001.
+HRESULT putPseudoEnd(BaseImpl& d, const char* tag, uint32_t PLParamT::*end, int v) {
+    ZLOG_D("%s: %u", tag, static_cast<unsigned>(v));
+    const auto settings = d.lockSettings();
+    const HRESULT hr = toPipe(
+        d, [&](PipeLineBase& pl) { pl.Param.*end = (static_cast<uint32_t>(v) & 0xFFFFFF) | 0x80000000u; });
+    if (hr >= 0) rebuild(*d.m_pl);
+    return hr;
+}
+HRESULT getPseudoEnd(const BaseImpl& d, uint32_t PLParamT::*end, int* v) {
+    if (!v) return ZECAM_E_POINTER;
+    const auto settings = d.lockSettings();
+    PipeLineBase* pl = pipe(d);
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    if (!(pl->Param.*end & 0x80000000u)) return ZECAM_E_NOTIMPL;
+    return answer(v, static_cast<int>(pl->Param.*end & 0xFFFFFF));
+}
 // A camera delay: sent, stored on success.
 HRESULT putDelay(BaseImpl& d, const char* tag, int value, uint32_t Cam::*field,
                  HRESULT (Cam::*send)(uint32_t)) {
@@ -1047,38 +1065,12 @@ const OptionRow kPlain[150] = {
               },
               false},
     /* 99 */ {"PseudoColorStart",
-              [](BaseImpl& d, int v) -> HRESULT {
-                  ZLOG_D("%s: %u", "putPseudoColorStart", static_cast<unsigned>(v));
-                  HRESULT hr = toPipe(d, [v](PipeLineBase& pl) {
-                      pl.Param.pseudoStart = (static_cast<uint32_t>(v) & 0xFFFFFF) | 0x80000000u;
-                  });
-                  if (hr >= 0) rebuild(*d.m_pl);
-                  return hr;
-              },
-              [](BaseImpl& d, int* v) -> HRESULT {
-                  if (!v) return ZECAM_E_POINTER;
-                  PipeLineBase* pl = pipe(d);
-                  if (!pl) return ZECAM_E_UNEXPECTED;
-                  if (!(pl->Param.pseudoStart & 0x80000000u)) return ZECAM_E_NOTIMPL;
-                  return answer(v, static_cast<int>(pl->Param.pseudoStart & 0xFFFFFF));
-              },
+              [](BaseImpl& d, int v) { return putPseudoEnd(d, "putPseudoColorStart", &PLParamT::pseudoStart, v); },
+              [](BaseImpl& d, int* v) { return getPseudoEnd(d, &PLParamT::pseudoStart, v); },
               false},
     /* 100 */ {"PseudoColorEnd",
-               [](BaseImpl& d, int v) -> HRESULT {
-                   ZLOG_D("%s: %u", "putPseudoColorEnd", static_cast<unsigned>(v));
-                   HRESULT hr = toPipe(d, [v](PipeLineBase& pl) {
-                       pl.Param.pseudoEnd = (static_cast<uint32_t>(v) & 0xFFFFFF) | 0x80000000u;
-                   });
-                   if (hr >= 0) rebuild(*d.m_pl);
-                   return hr;
-               },
-               [](BaseImpl& d, int* v) -> HRESULT {
-                   if (!v) return ZECAM_E_POINTER;
-                   PipeLineBase* pl = pipe(d);
-                   if (!pl) return ZECAM_E_UNEXPECTED;
-                   if (!(pl->Param.pseudoEnd & 0x80000000u)) return ZECAM_E_NOTIMPL;
-                   return answer(v, static_cast<int>(pl->Param.pseudoEnd & 0xFFFFFF));
-               },
+               [](BaseImpl& d, int v) { return putPseudoEnd(d, "putPseudoColorEnd", &PLParamT::pseudoEnd, v); },
+               [](BaseImpl& d, int* v) { return getPseudoEnd(d, &PLParamT::pseudoEnd, v); },
                false},
     /* 101 */ {"PseudoColorEnable",
                [](BaseImpl& d, int v) -> HRESULT {
