@@ -23,6 +23,9 @@ namespace zecam {
 namespace {
 
 constexpr uint64_t kFeatTriggerMix = 0x2;
+// Device register that tells the camera its external trigger also accepts software triggers. The address is
+// ours (no camera model of the table uses it for anything else).
+constexpr uint16_t kRegTriggerMix = 0x0E10;
 constexpr uint64_t kFeatGainModes = 1ull << 39;
 constexpr uint64_t kFeatHwAe = 1ull << 34;
 constexpr uint64_t kModelTecBits = kModelCooler | kModelTec;
@@ -233,8 +236,11 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         }
         if (m_usb) {
             if ((m_cam->GetFeatureFlags() & kFeatTriggerMix) && m_cam->m_triggerMode == 2) {
-                // unfinished (later issue: camera property operations): the trigger-mix register write (the
-                // trigger operations own its register).
+                // The camera learns that external and software triggers mix before it streams: a keyed
+                // register write of 1 to the trigger-mix register (our choice of address, kRegTriggerMix).
+                // Only transports that report feature bit 1 take this road; USB firmware reports none today.
+                hr = m_usb->bWriteReg(kRegTriggerMix, 1);
+                if (hr < 0) return hr;
             }
             if (!isNewerDevice()) {
                 hr = m_usb->bLegacyInit(3);
@@ -591,7 +597,8 @@ void BaseImpl::close() {
     } else if (m_cam) {
         m_cam->bClose();
     }
-    // unfinished (later issue: snap and stills): the back buffer kept aside is freed here.
+    // No back buffer outlives this point apart from the back queue's own: its table, staged buffers
+    // included, owns every one and frees them with the device object.
     ZLOG_D("%s: -->", "close");
     delete this;
 }
