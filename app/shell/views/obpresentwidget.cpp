@@ -1,5 +1,6 @@
 #include "obpresentwidget.h"
 
+
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
 #include "shell/core/pixelops.h"
@@ -14,7 +15,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -80,12 +80,12 @@ ObPresentWidget::ObPresentWidget(bool withAuxRects, QWidget* parent)
             m_rects[i] = r;
         }
     }
-    connect(&m_watcher, &QFutureWatcher<QPointF>::finished, this, &ObPresentWidget::onEdgeJobFinished);
 }
 
 ObPresentWidget::~ObPresentWidget() {
-    // A running edge job uses the detector of this canvas.
-    m_watcher.waitForFinished();
+    // A running edge job uses the detector of this canvas. Its finished notice, if still queued, goes
+    // with this object.
+    if (m_edgeThread.joinable()) m_edgeThread.join();
     {
         // The finished job's last step was under this lock; taking it orders the teardown after it.
         std::lock_guard<std::mutex> lock(m_frameLock);
@@ -273,8 +273,9 @@ void ObPresentWidget::frameArrived() {
     }
     // From a capture thread: one pending notice at a time reaches the GUI thread.
     if (!m_framePosted.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this, [this] { onFramePosted(); }, Qt::QueuedConnection);
+        // Queued by name: Qt builds and frees the posted call itself, so no closure of ours crosses
+        // threads through Qt's event queue.
+        QMetaObject::invokeMethod(this, "onFramePosted", Qt::QueuedConnection);
     }
 }
 
@@ -405,15 +406,27 @@ void ObPresentWidget::startCalcThread() {
     const QPointF ip = mapToImageCoord(roundPos(mapFromGlobal(QCursor::pos())));
     const bool enable = host.autoEdgeEnable();
     const int radius = host.autoEdgeRadius();
-    m_watcher.setFuture(QtConcurrent::run([this, ip, image = getImage(), enable, radius]() mutable {
+    // One plain thread per job, joined before the next: its start and end order everything the GUI
+    // thread wrote before and reads after (Qt's thread pool would hide that ordering from the thread
+    // sanitizer). The result goes back under m_edgeLock; the notice is queued by name so that Qt owns
+    // the posted call.
+    if (m_edgeThread.joinable()) m_edgeThread.join();
+    m_edgeThread = std::thread([this, ip, image = getImage(), enable, radius]() mutable {
         const QPointF edge = snapEdge(ip, image, enable, radius);
         releaseImage(image);
-        return edge;
-    }));
+        {
+            std::lock_guard<std::mutex> lock(m_edgeLock);
+            m_edgeJobResult = edge;
+        }
+        QMetaObject::invokeMethod(this, "onEdgeJobFinished", Qt::QueuedConnection);
+    });
 }
 
 void ObPresentWidget::onEdgeJobFinished() {
-    if (!m_watcher.isCanceled()) m_edgePt = m_watcher.result();
+    {
+        std::lock_guard<std::mutex> lock(m_edgeLock);
+        m_edgePt = m_edgeJobResult;
+    }
     m_bEdgeBusy = false;
 }
 

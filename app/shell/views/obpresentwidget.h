@@ -20,13 +20,13 @@
 
 #include <zecam.h>
 
-#include <QFutureWatcher>
 #include <QHash>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 class ObAuxRect;
 struct PictalEdge;
@@ -94,8 +94,9 @@ private:
     void presentCopy(const uchar* src, int width, int height, QImage::Format format, int srcStride,
                      const OrbcamImagePtr* frame);
     void frameArrived();
-    void onFramePosted();
-    void onEdgeJobFinished();
+    // Queued by name from capture threads (see frameArrived).
+    Q_INVOKABLE void onFramePosted();
+    Q_INVOKABLE void onEdgeJobFinished(); // queued by name from the edge job
     void initImageLocked(int width, int height, QImage::Format format);
     void afterInit(int width, int height, QImage::Format format);
     QPointF snapEdge(const QPointF& point, const QImage& image, bool enable, int radius);
@@ -114,7 +115,8 @@ private:
     int m_edgeKind = 0;
     QSize m_edgeSize;
     QPointF m_edgePt;
-    QFutureWatcher<QPointF> m_watcher;
+    QPointF m_edgeJobResult; // written by the edge job under m_edgeLock, read when it has finished
+    std::thread m_edgeThread; // the edge job; joined before the next one and at destruction
     // Plain standard mutexes (not recursive): also visible to the thread sanitizer.
     mutable std::mutex m_frameLock;
     mutable std::mutex m_edgeLock;
