@@ -67,7 +67,8 @@ void BaseImpl::prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t 
             unpackFrame(fb, winW, winH);
         else
             unpackFrame(fb, bw, bh);
-        if (m_pl) CorrectFrameDefects(*m_pl, *fb, int(fb->readoutRoi ? winW : bw), int(fb->readoutRoi ? winH : bh));
+        if (m_pl)
+            CorrectFrameDefects(*m_pl, *fb, int(fb->readoutRoi ? winW : bw), int(fb->readoutRoi ? winH : bh));
         const uint32_t window[4] = {static_cast<uint32_t>(win.left), static_cast<uint32_t>(win.top),
                                     static_cast<uint32_t>(win.right), static_cast<uint32_t>(win.bottom)};
         const uint32_t region[4] = {static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),

@@ -495,7 +495,17 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     f.scene = m_config.frame.scene;
     f.bayer = m_config.frame.bayer;
     for (int c = 0; c < 3; ++c) f.siteGain[c] = m_siteGain[c];
+    f.hotPixels.clear();
+    for (const SimModeDefects& mode : m_defects)
+        if (mode.width == f.width && mode.height == f.height) f.hotPixels = mode.sites;
     m_stream.setFormat(f);
+}
+
+void CameraFirmware::setSensorDefects(const std::vector<SimModeDefects>& modes, const std::string& serial) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_defects = modes;
+    writeDataPort(0, SimDefectBlock(modes, serial));
+    setFrameFormat(m_stream.format());
 }
 
 void CameraFirmware::setFrameTrailer(uint32_t bytes, FrameStream::TrailerFn fn) {

@@ -17,6 +17,8 @@
 // transfer after the next one.
 #pragma once
 
+#include "sim/usb/simdefects.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,8 @@ struct SimFrameFormat {
     // Scale of the Colour scene's red, green and blue sites (4096 = 1.0; results above 255 clip): what
     // the sensor's colour response and the camera's white balance make of the scene.
     uint32_t siteGain[3] = {4096, 4096, 4096};
+    // Sensor sites stuck at full scale in every frame (they do not drift with the pattern).
+    std::vector<SimDefectSite> hotPixels;
 };
 
 // The scene's patches: cell index (0..5, row-major in a 3 x 2 grid below the band) and its 8-bit colour.
