@@ -12,6 +12,7 @@
 #include "device/optionhandlers.h"
 #include "device/optionid.h"
 #include "models/table/modelflags.h"
+#include "pipeline/calibcontrol.h"
 #include "pipeline/frontbuffer.h"
 #include "pipeline/plbase.h"
 #include "pixel/lutupdate.h"
@@ -165,26 +166,10 @@ int calibState(const CalibKind& k) {
     if (k.Accum) word |= (k.frames() << 16) | (k.count() << 8);
     return word;
 }
-HRESULT setCalib(BaseImpl& d, const char* tag, int lockIndex, CalibKind PipeLineBase::*kind, int value) {
+HRESULT setCalib(BaseImpl& d, const char* tag, CalibFile kind, int value) {
     ZLOG_D("%s: %d", tag, value);
-    PipeLineBase* pl = pipe(d);
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    std::lock_guard<std::recursive_mutex> lock(pl->locks[lockIndex]);
-    CalibKind& k = pl->*kind;
-    const uint32_t v = static_cast<uint32_t>(value);
-    if (value == 1) {
-        if (!k.Ready) return ZECAM_E_UNEXPECTED;
-        k.Enable = 1;
-    } else if (value == 0) {
-        k.Enable = 0;
-    } else if (value == -1) {
-        k.Enable = k.Ready = 0;
-    } else if ((v & 0xFF000000u) == 0xFF000000u && (v & 0xFFFFFFu) >= 1 && (v & 0xFFFFFFu) <= 255) {
-        k.FramesCount = static_cast<uint16_t>((k.FramesCount & 0xFF00) | (v & 0xFF));
-    } else {
-        return ZECAM_E_INVALIDARG;
-    }
-    return ZECAM_S_OK;
+    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+    return SetCalibStatus(*d.m_pl, kind, static_cast<uint32_t>(value));
 }
 template <CalibKind PipeLineBase::*kind>
 HRESULT getCalib(BaseImpl& d, int* v) {
@@ -474,7 +459,7 @@ const OptionRow kPlain[150] = {
               },
               false},
     /* 27 */ {"FFC",
-              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putFFC", kLockFfc, &PipeLineBase::Ffc, v); },
+              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putFFC", CalibFile::Ffc, v); },
               getCalib<&PipeLineBase::Ffc>, false},
     /* 28 */ {"DdrDepth", options::putDdrDepth,
               [](BaseImpl& d, int* v) -> HRESULT {
@@ -483,7 +468,7 @@ const OptionRow kPlain[150] = {
               },
               false},
     /* 29 */ {"DFC",
-              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putDFC", kLockDfc, &PipeLineBase::Dfc, v); },
+              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putDFC", CalibFile::Dfc, v); },
               getCalib<&PipeLineBase::Dfc>, false},
     /* 30 */ {"Sharpen",
               [](BaseImpl& d, int v) -> HRESULT {
@@ -1093,7 +1078,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 103 */ {"FPNC",
                [](BaseImpl& d, int v) -> HRESULT {
-                   return setCalib(d, "putFPNC", kLockFpnc, &PipeLineBase::Fpnc, v);
+                   return setCalib(d, "putFPNC", CalibFile::Fpnc, v);
                },
                getCalib<&PipeLineBase::Fpnc>, false},
     /* 104 */ {"AEOverPolicy", options::putAEOverPolicy,
