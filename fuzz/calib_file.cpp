@@ -74,7 +74,9 @@ void Run(CalibFile kind, bool raw, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const unsigned mode = data[0];
-    const CalibFile kind = (mode & 3) == 0 ? CalibFile::Ffc : (mode & 3) == 1 ? CalibFile::Dfc : CalibFile::Fpnc;
+    const CalibFile kind = (mode & 3) == 0   ? CalibFile::Ffc
+                           : (mode & 3) == 1 ? CalibFile::Dfc
+                                             : CalibFile::Fpnc;
     const bool raw = (mode & 4) != 0;
     if (mode & 8)
         Run<PipeLine16>(kind, raw, data + 1, size - 1);

@@ -3,9 +3,13 @@
 // current table stays.
 #include "simcamera.h"
 
+#include "sim/usb/framestream.h"
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -166,6 +170,94 @@ TEST_F(CalibrationOnSimulatedCamera, CaptureSwitchExportDiscardImportPerKind) {
     }
     // A table of one kind is not one of another.
     EXPECT_EQ(Zecam_FfcImport(cam.h, path("a.tbl").c_str()), ZECAM_E_INVALIDARG) << "the last kind's file";
+}
+
+// The mean of the green channel of an RGB24 frame over a 32 x 32 block at (x, y).
+double GreenMean(const std::vector<uint8_t>& rgb, unsigned w, unsigned x, unsigned y) {
+    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+    double sum = 0;
+    for (unsigned j = y; j < y + 32; ++j)
+        for (unsigned i = x; i < x + 32; ++i) sum += rgb[j * stride + 3 * i + 1];
+    return sum / (32 * 32);
+}
+
+// The largest relative difference between a corner block and the centre block.
+double CornerFalloff(const std::vector<uint8_t>& rgb, unsigned w, unsigned h) {
+    const double centre = GreenMean(rgb, w, w / 2 - 16, h / 2 - 16);
+    double worst = 0;
+    for (unsigned y : {8u, h - 40}) // away from the frame counter in the first samples
+        for (unsigned x : {8u, w - 40})
+            worst = std::max(worst, std::abs(GreenMean(rgb, w, x, y) - centre) / centre);
+    return worst;
+}
+
+// An RGB24 frame processed after the call: the frames queued already are taken first.
+std::vector<uint8_t> FreshFrame(SimCamera& cam, unsigned w, unsigned h) {
+    std::vector<uint8_t> rgb(((size_t(w) * 3 + 3) & ~size_t(3)) * h);
+    while (Zecam_PullImageV4(cam.h, rgb.data(), 0, 24, 0, nullptr) == ZECAM_S_OK) {
+    }
+    EXPECT_EQ(Zecam_WaitImageV4(cam.h, 5000, rgb.data(), 0, 24, 0, nullptr), ZECAM_S_OK);
+    return rgb;
+}
+
+TEST(CalibrationOfSimulatedScene, FlatFieldRemovesVignetting) {
+    SimCamera cam;
+    ASSERT_NO_FATAL_FAILURE(cam.add("RVA02"));
+    cam.firmware->setFlatScene(160, 40, 0);
+    ASSERT_NO_FATAL_FAILURE(cam.open());
+    Events events;
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(cam.h, Events::On, &events), ZECAM_S_OK);
+    const unsigned w = cam.model->res[0].width, h = cam.model->res[0].height;
+    const double before = CornerFalloff(FreshFrame(cam, w, h), w, h);
+    EXPECT_GT(before, 0.15) << "the scene is vignetted";
+    ASSERT_EQ(Zecam_put_Option(cam.h, kOptionFfc, int(0xFF000004u)), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_FfcOnce(cam.h), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(((size_t(w) * 3 + 3) & ~size_t(3)) * h);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (events.count(EvtFfc) < 4 && std::chrono::steady_clock::now() < end)
+        Zecam_WaitImageV4(cam.h, 50, rgb.data(), 0, 24, 0, nullptr);
+    ASSERT_EQ(events.count(EvtFfc), 4u) << "four frames, four notifications";
+    ASSERT_EQ(Zecam_put_Option(cam.h, kOptionFfc, 1), ZECAM_S_OK);
+    const double after = CornerFalloff(FreshFrame(cam, w, h), w, h);
+    RecordProperty("residual_percent", std::to_string(after * 100));
+    std::printf("flat field: corner falloff %.2f %% before, %.2f %% after\n", before * 100, after * 100);
+    EXPECT_LT(after, 0.02);
+}
+
+TEST(CalibrationOfSimulatedScene, DarkFieldRemovesTheFixedOffsetPattern) {
+    SimCamera cam;
+    ASSERT_NO_FATAL_FAILURE(cam.add("RVA02"));
+    cam.firmware->setFlatScene(0, 0, 15);
+    ASSERT_NO_FATAL_FAILURE(cam.open());
+    Events events;
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(cam.h, Events::On, &events), ZECAM_S_OK);
+    const unsigned w = cam.model->res[0].width, h = cam.model->res[0].height;
+    ASSERT_EQ(Zecam_DfcOnce(cam.h), ZECAM_S_OK);
+    std::vector<uint8_t> frame(((size_t(w) * 3 + 3) & ~size_t(3)) * h);
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (events.count(EvtDfc) < 1 && std::chrono::steady_clock::now() < end)
+        Zecam_WaitImageV4(cam.h, 50, frame.data(), 0, 24, 0, nullptr);
+    ASSERT_EQ(events.count(EvtDfc), 1u);
+    // The dark table is the pattern: exported in the ".raw" form it is the averaged frame itself.
+    char tmpl[] = "/tmp/zecam-dark-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string raw = std::string(tmpl) + "/dark.raw";
+    ASSERT_EQ(Zecam_DfcExport(cam.h, raw.c_str()), ZECAM_S_OK);
+    const std::vector<char> dark = Read(raw);
+    std::remove(raw.c_str());
+    rmdir(tmpl);
+    ASSERT_EQ(dark.size(), size_t(w) * h);
+    for (unsigned y = 1; y < h; y += 7)
+        for (unsigned x = 0; x < w; x += 5)
+            ASSERT_EQ(uint8_t(dark[size_t(y) * w + x]), sim::SceneDarkOffset(x, y, 15)) << x << ", " << y;
+    // Applied, the dark field leaves the processed frame black.
+    ASSERT_EQ(Zecam_put_Option(cam.h, kOptionDfc, 1), ZECAM_S_OK);
+    const std::vector<uint8_t> rgb = FreshFrame(cam, w, h);
+    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+    unsigned brightest = 0;
+    for (unsigned y = 4; y < h - 4; ++y)
+        for (unsigned x = 0; x < 3 * w; ++x) brightest = std::max<unsigned>(brightest, rgb[y * stride + x]);
+    EXPECT_EQ(brightest, 0u);
 }
 
 } // namespace
