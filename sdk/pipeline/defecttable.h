@@ -18,6 +18,7 @@
 #pragma once
 
 #include "pixel/defectlist.h"
+#include "usb/serialnumber.h"
 
 #include <zecam.h>
 
@@ -29,10 +30,6 @@ namespace zecam {
 class PlBase;
 struct FrontBuffer;
 struct Model;
-
-// The length of a valid serial number in the 32-byte field s (9..30 characters with three two-digit
-// numbers after the first two, or 31 characters with a date and time), 0 when it is not one.
-int ValidateSn(const char s[32]);
 
 // The mode index of resolution r (video or still) under the model's bin/skip pairs (flag 0x20).
 unsigned DefectModeIndex(const Model& model, unsigned r, bool still, bool skip);

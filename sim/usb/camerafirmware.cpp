@@ -513,10 +513,11 @@ void CameraFirmware::setFlatScene(uint8_t level, uint8_t vignettePercent, uint8_
     setFrameFormat(m_stream.format());
 }
 
-void CameraFirmware::setSensorDefects(const std::vector<SimModeDefects>& modes, const std::string& serial) {
+void CameraFirmware::setSensorDefects(const std::vector<SimModeDefects>& modes,
+                                      const std::string& serialNumber) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_defects = modes;
-    writeDataPort(0, SimDefectBlock(modes, serial));
+    writeDataPort(0, SimDefectBlock(modes, serialNumber));
     setFrameFormat(m_stream.format());
 }
 

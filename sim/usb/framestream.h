@@ -52,7 +52,7 @@ struct SimFrameFormat {
     uint8_t vignettePercent = 0;
     uint8_t darkPattern = 0;
     // Sensor sites stuck at full scale in every frame (they do not drift with the pattern).
-    std::vector<SimDefectSite> hotPixels;
+    std::vector<SimDefectSite> hotPixels{};
 };
 
 // The scene's patches: cell index (0..5, row-major in a 3 x 2 grid below the band) and its 8-bit colour.

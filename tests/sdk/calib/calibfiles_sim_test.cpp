@@ -191,12 +191,16 @@ double CornerFalloff(const std::vector<uint8_t>& rgb, unsigned w, unsigned h) {
     return worst;
 }
 
-// An RGB24 frame processed after the call: the frames queued already are taken first.
+// An RGB24 frame that the camera started after the call (so it is processed after it).
 std::vector<uint8_t> FreshFrame(SimCamera& cam, unsigned w, unsigned h) {
     std::vector<uint8_t> rgb(((size_t(w) * 3 + 3) & ~size_t(3)) * h);
-    while (Zecam_PullImageV4(cam.h, rgb.data(), 0, 24, 0, nullptr) == ZECAM_S_OK) {
-    }
-    EXPECT_EQ(Zecam_WaitImageV4(cam.h, 5000, rgb.data(), 0, 24, 0, nullptr), ZECAM_S_OK);
+    const uint32_t started = cam.firmware->framesStarted();
+    OrbcamFrameInfoV4 info{};
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    do {
+        EXPECT_EQ(Zecam_WaitImageV4(cam.h, 5000, rgb.data(), 0, 24, 0, &info), ZECAM_S_OK);
+    } while (info.seq <= started && std::chrono::steady_clock::now() < end);
+    EXPECT_GT(info.seq, started);
     return rgb;
 }
 
