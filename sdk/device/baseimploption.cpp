@@ -13,6 +13,7 @@
 #include "device/optionid.h"
 #include "models/table/modelflags.h"
 #include "pipeline/calibcontrol.h"
+#include "pipeline/defecttable.h"
 #include "pipeline/frontbuffer.h"
 #include "pipeline/plbase.h"
 #include "pixel/lutupdate.h"
@@ -945,14 +946,8 @@ const OptionRow kPlain[150] = {
                   const uint32_t u = static_cast<uint32_t>(v);
                   const uint16_t t1 = static_cast<uint16_t>(u >> 16), t2 = static_cast<uint16_t>(u & 0xFFFF);
                   ZLOG_D("%s: %hu, %hu", "putDynamicDefect", t1, t2);
-                  if (t1 > 100 || t2 > 100) return ZECAM_E_INVALIDARG;
-                  HRESULT hr = toPipe(d, [t1, t2](PipeLineBase& pl) {
-                      pl.Param.defectT1 = static_cast<uint8_t>(t1);
-                      pl.Param.defectT2 = static_cast<uint8_t>(t2);
-                  });
-                  if (hr >= 0 && (feats(d) & kFeatHwDynamicDefect) && isLive(d))
-                      hr = d.m_cam->bSetDynamicDefect(static_cast<uint8_t>(t1), static_cast<uint8_t>(t2));
-                  return hr;
+                  if (!d.m_pl) return t1 > 100 || t2 > 100 ? ZECAM_E_INVALIDARG : ZECAM_E_UNEXPECTED;
+                  return SetDynamicDefect(*d.m_pl, t1, t2);
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;

@@ -324,4 +324,25 @@ void CorrectFrameDefects(PlBase& b, FrontBuffer& fb, int w, int h, bool noIspOff
         CorrectDefects8(*pl8, *list, w, h, fb.data, ro);
 }
 
+HRESULT SetDynamicDefect(PlBase& b, uint16_t t1, uint16_t t2) {
+    if (t1 > 100 || t2 > 100) {
+        ZLOG_E("%s: out of range, %hu, %hu", "SetDynamicDefect", t1, t2);
+        return ZECAM_E_INVALIDARG;
+    }
+    std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
+    PipeLineBase* pl = b.Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    if (pl->Param.defectT1 == t1 && pl->Param.defectT2 == t2) {
+        ZLOG_D("%s: sfalse, %hu, %hu", "PL_SetDynamicDefect", t1, t2);
+        return ZECAM_S_FALSE;
+    }
+    ZLOG_D("%s: %hu, %hu", "PL_SetDynamicDefect", t1, t2);
+    pl->Param.defectT1 = uint8_t(t1);
+    pl->Param.defectT2 = uint8_t(t2);
+    // A camera that is not open gets the thresholds when it starts.
+    if ((b.Features() & kFeatDynamicDefect) && b.cam && b.cam->IsOpen())
+        return b.cam->bSetDynamicDefect(uint8_t(t1), uint8_t(t2));
+    return ZECAM_S_OK;
+}
+
 } // namespace zecam

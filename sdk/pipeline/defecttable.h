@@ -54,4 +54,8 @@ void OffsetDefectList(PlBase& b, uint8_t r, bool still);
 // only that rectangle) in place with the list of its mode; noIspOffset keeps to the camera's own list.
 void CorrectFrameDefects(PlBase& b, FrontBuffer& fb, int w, int h, bool noIspOffset = false);
 
+// The thresholds (percent, 0..100) of the dynamic defect filter: 0 stored (and sent to a camera that
+// filters itself), 1 when both are set already, 0x80070057 out of range, 0x8000FFFF without a pipeline.
+HRESULT SetDynamicDefect(PlBase& b, uint16_t t1, uint16_t t2);
+
 } // namespace zecam

@@ -267,5 +267,21 @@ TEST(DefectTable, IspOffsetCopies) {
     r.pl->cam = r.cam.get();
 }
 
+TEST(DefectTable, DynamicDefectThresholds) {
+    Rig r(TwoModes());
+    EXPECT_EQ(SetDynamicDefect(*r.pl, 10, 20), ZECAM_E_UNEXPECTED) << "no pipeline";
+    r.pl->PLNew(nullptr);
+    r.cam->features = kFeatDynamicDefect;
+    r.cam->clear();
+    EXPECT_EQ(SetDynamicDefect(*r.pl, 101, 0), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(SetDynamicDefect(*r.pl, 10, 20), ZECAM_S_OK);
+    EXPECT_EQ(SetDynamicDefect(*r.pl, 10, 20), ZECAM_S_FALSE) << "the same values";
+    EXPECT_EQ(r.cam->calls, std::vector<std::string>{"bSetDynamicDefect(10,20)"});
+    r.cam->features = 0;
+    EXPECT_EQ(SetDynamicDefect(*r.pl, 30, 40), ZECAM_S_OK);
+    EXPECT_EQ(r.cam->calls.size(), 1u) << "a camera without the filter is not asked";
+    EXPECT_EQ(r.pl->Pipeline()->Param.defectT1, 30);
+}
+
 } // namespace
 } // namespace zecam::test
