@@ -62,7 +62,6 @@ constexpr uint64_t kFeatHwDynamicDefect = 1ull << 33;
 constexpr uint64_t kFeatDynamicDefect = 0x200000000ull;
 constexpr uint64_t kFeatHardwareAe = 0x400000000ull; // bit 34
 
-
 class PlBase : public Preset {
 public:
     using EventSinkFn = std::function<void(unsigned code, int length, const unsigned char* data)>;
