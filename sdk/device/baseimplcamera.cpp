@@ -10,6 +10,7 @@
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
 #include "models/table/modelflags.h"
+#include "pipeline/calibcontrol.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"
 #include "pixel/lutupdate.h"
@@ -515,17 +516,6 @@ HRESULT BaseImpl::get_LevelRangeV2(unsigned short* mode, ::RECT* rect, unsigned 
 
 namespace {
 
-HRESULT OnceCalib(PipeLineBase* pl, CalibKind PipeLineBase::*kind, PLLockIndex lock, const char* tag) {
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    std::lock_guard<std::recursive_mutex> g(pl->locks[lock]);
-    CalibKind& k = pl->*kind;
-    ZLOG_D("%s", tag);
-    k.setCount(0);
-    k.SumsW = k.SumsH = 0; // the sums start again at the next frame
-    k.Accum = 1;
-    return ZECAM_S_OK;
-}
-
 HRESULT CalibState(PipeLineBase* pl, CalibKind PipeLineBase::*kind, PLLockIndex lock, unsigned* state) {
     if (!state) return ZECAM_E_POINTER;
     if (!pl) return ZECAM_E_UNEXPECTED;
@@ -541,17 +531,20 @@ HRESULT CalibState(PipeLineBase* pl, CalibKind PipeLineBase::*kind, PLLockIndex 
 
 HRESULT BaseImpl::FfcOnce() {
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
-    return OnceCalib(pipeline(), &PipeLineBase::Ffc, kLockFfc, "OnceFfc");
+    ZLOG_D("%s", "OnceFfc");
+    return m_pl ? OnceCalib(*m_pl, CalibFile::Ffc) : ZECAM_E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::DfcOnce() {
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
-    return OnceCalib(pipeline(), &PipeLineBase::Dfc, kLockDfc, "OnceDfc");
+    ZLOG_D("%s", "OnceDfc");
+    return m_pl ? OnceCalib(*m_pl, CalibFile::Dfc) : ZECAM_E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::FpncOnce() {
     if (!isStarted()) return ZECAM_E_UNEXPECTED;
-    return OnceCalib(pipeline(), &PipeLineBase::Fpnc, kLockFpnc, "OnceFpnc");
+    ZLOG_D("%s", "OnceFpnc");
+    return m_pl ? OnceCalib(*m_pl, CalibFile::Fpnc) : ZECAM_E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::get_Ffc(unsigned* state) {
@@ -564,6 +557,31 @@ HRESULT BaseImpl::get_Dfc(unsigned* state) {
 
 HRESULT BaseImpl::get_Fpnc(unsigned* state) {
     return CalibState(pipeline(), &PipeLineBase::Fpnc, kLockFpnc, state);
+}
+
+HRESULT BaseImpl::FfcExport(const char* path) {
+    if (!path) return ZECAM_E_POINTER;
+    return m_pl ? CalibExportFile(*m_pl, CalibFile::Ffc, path) : ZECAM_E_UNEXPECTED;
+}
+HRESULT BaseImpl::FfcImport(const char* path) {
+    if (!path) return ZECAM_E_POINTER;
+    return m_pl ? CalibImportFile(*m_pl, CalibFile::Ffc, path) : ZECAM_E_UNEXPECTED;
+}
+HRESULT BaseImpl::DfcExport(const char* path) {
+    if (!path) return ZECAM_E_POINTER;
+    return m_pl ? CalibExportFile(*m_pl, CalibFile::Dfc, path) : ZECAM_E_UNEXPECTED;
+}
+HRESULT BaseImpl::DfcImport(const char* path) {
+    if (!path) return ZECAM_E_POINTER;
+    return m_pl ? CalibImportFile(*m_pl, CalibFile::Dfc, path) : ZECAM_E_UNEXPECTED;
+}
+HRESULT BaseImpl::FpncExport(const char* path) {
+    if (!path) return ZECAM_E_POINTER;
+    return m_pl ? CalibExportFile(*m_pl, CalibFile::Fpnc, path) : ZECAM_E_UNEXPECTED;
+}
+HRESULT BaseImpl::FpncImport(const char* path) {
+    if (!path) return ZECAM_E_POINTER;
+    return m_pl ? CalibImportFile(*m_pl, CalibFile::Fpnc, path) : ZECAM_E_UNEXPECTED;
 }
 
 // ---- I/O, accessories and memory ----

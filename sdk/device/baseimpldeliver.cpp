@@ -5,6 +5,7 @@
 
 #include "api/core/log.h"
 #include "device/backconvert.h"
+#include "pipeline/defecttable.h"
 #include "pipeline/plbase.h"
 #include "pipeline/softbin.h"
 #include "pipeline/unpack.h"
@@ -53,6 +54,7 @@ void BaseImpl::prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t 
         w = bw;
         h = bh;
         unpackFrame(fb, w, h);
+        if (m_pl) CorrectFrameDefects(*m_pl, *fb, int(w), int(h));
     } else {
         CamRect& win = fb->readoutRect;
         if (!win.left && !win.top && !win.right && !win.bottom) {
@@ -65,6 +67,8 @@ void BaseImpl::prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t 
             unpackFrame(fb, winW, winH);
         else
             unpackFrame(fb, bw, bh);
+        if (m_pl)
+            CorrectFrameDefects(*m_pl, *fb, int(fb->readoutRoi ? winW : bw), int(fb->readoutRoi ? winH : bh));
         const uint32_t window[4] = {static_cast<uint32_t>(win.left), static_cast<uint32_t>(win.top),
                                     static_cast<uint32_t>(win.right), static_cast<uint32_t>(win.bottom)};
         const uint32_t region[4] = {static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
@@ -91,7 +95,6 @@ void BaseImpl::prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t 
             h = winH;
         }
     }
-    // unfinished (SDK-wave2): CorrectFrameDefects with the frame's defect list after unpacking.
     if (m_pl) OffsetAndBin(*m_pl, *fb, w, h);
     const unsigned f = fb->binFactor;
     if (f > 1) {

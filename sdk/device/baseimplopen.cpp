@@ -3,6 +3,7 @@
 
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "pipeline/defecttable.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
 #include "settings/implcfg.h"
@@ -129,9 +130,7 @@ void BaseImpl::plbFirstOpen1() {
             m_pl->hasIspOffset = n >= 2 && any;
         }
     }
-    if (m_pl->HasEepromDefect()) {
-        // unfinished (later issue: defect tables): InitDefect loads the camera's defect table here.
-    }
+    if (m_pl->HasEepromDefect()) InitDefect(*m_pl);
 }
 
 // The report's line set beyond the quoted forms is ours; it changes nothing on the device.

@@ -12,6 +12,8 @@
 #include "device/optionhandlers.h"
 #include "device/optionid.h"
 #include "models/table/modelflags.h"
+#include "pipeline/calibcontrol.h"
+#include "pipeline/defecttable.h"
 #include "pipeline/frontbuffer.h"
 #include "pipeline/plbase.h"
 #include "pixel/lutupdate.h"
@@ -165,26 +167,10 @@ int calibState(const CalibKind& k) {
     if (k.Accum) word |= (k.frames() << 16) | (k.count() << 8);
     return word;
 }
-HRESULT setCalib(BaseImpl& d, const char* tag, int lockIndex, CalibKind PipeLineBase::*kind, int value) {
+HRESULT setCalib(BaseImpl& d, const char* tag, CalibFile kind, int value) {
     ZLOG_D("%s: %d", tag, value);
-    PipeLineBase* pl = pipe(d);
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    std::lock_guard<std::recursive_mutex> lock(pl->locks[lockIndex]);
-    CalibKind& k = pl->*kind;
-    const uint32_t v = static_cast<uint32_t>(value);
-    if (value == 1) {
-        if (!k.Ready) return ZECAM_E_UNEXPECTED;
-        k.Enable = 1;
-    } else if (value == 0) {
-        k.Enable = 0;
-    } else if (value == -1) {
-        k.Enable = k.Ready = 0;
-    } else if ((v & 0xFF000000u) == 0xFF000000u && (v & 0xFFFFFFu) >= 1 && (v & 0xFFFFFFu) <= 255) {
-        k.FramesCount = static_cast<uint16_t>((k.FramesCount & 0xFF00) | (v & 0xFF));
-    } else {
-        return ZECAM_E_INVALIDARG;
-    }
-    return ZECAM_S_OK;
+    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+    return SetCalibStatus(*d.m_pl, kind, static_cast<uint32_t>(value));
 }
 template <CalibKind PipeLineBase::*kind>
 HRESULT getCalib(BaseImpl& d, int* v) {
@@ -474,7 +460,7 @@ const OptionRow kPlain[150] = {
               },
               false},
     /* 27 */ {"FFC",
-              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putFFC", kLockFfc, &PipeLineBase::Ffc, v); },
+              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putFFC", CalibFile::Ffc, v); },
               getCalib<&PipeLineBase::Ffc>, false},
     /* 28 */ {"DdrDepth", options::putDdrDepth,
               [](BaseImpl& d, int* v) -> HRESULT {
@@ -483,7 +469,7 @@ const OptionRow kPlain[150] = {
               },
               false},
     /* 29 */ {"DFC",
-              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putDFC", kLockDfc, &PipeLineBase::Dfc, v); },
+              [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putDFC", CalibFile::Dfc, v); },
               getCalib<&PipeLineBase::Dfc>, false},
     /* 30 */ {"Sharpen",
               [](BaseImpl& d, int v) -> HRESULT {
@@ -960,14 +946,8 @@ const OptionRow kPlain[150] = {
                   const uint32_t u = static_cast<uint32_t>(v);
                   const uint16_t t1 = static_cast<uint16_t>(u >> 16), t2 = static_cast<uint16_t>(u & 0xFFFF);
                   ZLOG_D("%s: %hu, %hu", "putDynamicDefect", t1, t2);
-                  if (t1 > 100 || t2 > 100) return ZECAM_E_INVALIDARG;
-                  HRESULT hr = toPipe(d, [t1, t2](PipeLineBase& pl) {
-                      pl.Param.defectT1 = static_cast<uint8_t>(t1);
-                      pl.Param.defectT2 = static_cast<uint8_t>(t2);
-                  });
-                  if (hr >= 0 && (feats(d) & kFeatHwDynamicDefect) && isLive(d))
-                      hr = d.m_cam->bSetDynamicDefect(static_cast<uint8_t>(t1), static_cast<uint8_t>(t2));
-                  return hr;
+                  if (!d.m_pl) return t1 > 100 || t2 > 100 ? ZECAM_E_INVALIDARG : ZECAM_E_UNEXPECTED;
+                  return SetDynamicDefect(*d.m_pl, t1, t2);
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;
@@ -1093,7 +1073,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 103 */ {"FPNC",
                [](BaseImpl& d, int v) -> HRESULT {
-                   return setCalib(d, "putFPNC", kLockFpnc, &PipeLineBase::Fpnc, v);
+                   return setCalib(d, "putFPNC", CalibFile::Fpnc, v);
                },
                getCalib<&PipeLineBase::Fpnc>, false},
     /* 104 */ {"AEOverPolicy", options::putAEOverPolicy,

@@ -39,14 +39,6 @@ HRESULT NotBuilt(const Args&...) {
     (result BaseImpl::name parameters { return NotBuilt arguments; })
 
 // The operations not built yet.
-// unfinished (later issue: calibration files): export and import of the calibration tables.
-#define ZECAM_NOT_BUILT_DfcExport ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_DfcImport ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_FfcExport ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_FfcImport ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_FpncExport ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_FpncImport ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the settings subsystem's features by name, configuration files and capability
 // queries.
 #define ZECAM_NOT_BUILT_put_Int ZECAM_NOT_BUILT_MARK

@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "pipeline/defecttable.h"
 #include "pipeline/plbase.h"
 #include "pipeline/unpack.h"
 #include "pixel/framechain.h"
@@ -151,8 +152,6 @@ int GrabFrame(PlBase& b, FrontBuffer& fb, uint32_t width, uint32_t height, const
 
 int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t resolution) {
     if (!request.front) return ZECAM_E_POINTER;
-    // unfinished (SDK-wave2): the defect list of the frame's mode (and its ISP-offset copy) is chosen by
-    // the defect-table code; no list is applied meanwhile.
     int w = 0, h = 0;
     b.ResolutionSize(resolution, w, h);
     FrontBuffer& fb = *request.front;
@@ -174,7 +173,7 @@ bool ProcessFrame(PlBase& b, StillFrame& request) {
     const uint8_t fmt = fb.pixelFormat;
     uint8_t* data = fb.data;
     if (!UnpackInPlace(fmt, data, n, fb.trailerBytes, RoomAtData(fb))) return false;
-    // unfinished (SDK-wave2): CorrectDefects8/16 with the frame's defect list.
+    CorrectFrameDefects(b, fb, int(w), int(h), request.noIspOffset != 0);
     if (request.rgbFormat > 5 || !request.output) return true;
     const RgbFormatInfo* out = GetRgbFormatInfo(request.rgbFormat);
     const int outBits = out->outBitsPerPixel;

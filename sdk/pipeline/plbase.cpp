@@ -5,6 +5,7 @@
 #include "models/table/model.h"
 #include "pipeline/frontbuffer.h"
 #include "pixel/bandworkers.h"
+#include "pixel/defectcorrect.h"
 #include "pixel/demosaic.h"
 #include "pixel/pixelformat.h"
 #include "settings/implcfg.h"
@@ -266,11 +267,14 @@ void PlBase::DefectClear() {
     defectLoaded = 0;
     // Both banks are indexed by camera mode (video modes, then still modes), so every entry is freed,
     // not only as many as the model has resolutions.
-    for (auto& bank : defects)
-        for (auto& list : bank) std::vector<DefectPoint>().swap(list);
-    if (Pipeline()) {
+    {
+        std::lock_guard<std::mutex> lock(defectLock);
+        for (auto& bank : defects)
+            for (auto& list : bank) list.clear();
+    }
+    if (PipeLineBase* pl = Pipeline()) {
         ZLOG_D("%s", "PL_DefectClear");
-        // unfinished (SDK-wave2): the pipeline's own defect lists and area are cleared by the defect code.
+        PL_DefectClear(*pl);
     }
 }
 

@@ -62,13 +62,6 @@ constexpr uint64_t kFeatHwDynamicDefect = 1ull << 33;
 constexpr uint64_t kFeatDynamicDefect = 0x200000000ull;
 constexpr uint64_t kFeatHardwareAe = 0x400000000ull; // bit 34
 
-// One defect pixel. unfinished (SDK-wave2): the defect-table code fixes the full list record.
-struct DefectPoint {
-    int16_t x;
-    int16_t y;
-};
-constexpr unsigned kDefectModes = 32; // entries per bank (video modes, then still modes)
-
 class PlBase : public Preset {
 public:
     using EventSinkFn = std::function<void(unsigned code, int length, const unsigned char* data)>;
@@ -213,7 +206,10 @@ public:
     std::vector<uint16_t> seqGains;
     std::vector<uint64_t> timedTriggers;
     std::vector<uint32_t> motorPositions;
-    std::vector<DefectPoint> defects[2][kDefectModes]; // two banks, indexed by camera mode
+    // Two banks indexed by camera mode: the lists read from the camera, and their ISP-offset copies
+    // (built on demand by the pipeline thread or the still path, under defectLock).
+    DefectModeList defects[2][kDefectModes];
+    std::mutex defectLock;
     EventSinkFn sinkEvent;
     VoidSinkFn sinkExpo, sinkChrome, sinkFfc, sinkDfc, sinkFpnc;
     BackBufferSinkFn sinkBackBuffer;

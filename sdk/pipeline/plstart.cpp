@@ -3,6 +3,7 @@
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "pipeline/defecttable.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plkeys.h"
 #include "pixel/bandworkers.h"
@@ -26,13 +27,16 @@ const char* FormatName(uint8_t f) {
     return i ? i->name : "bad";
 }
 
-// The on-board ISP is active unless "IspEnable" is -1, or it is not 1 and the camera's "Raw" is 1.
+} // namespace
+
 bool IspActive(const PlBase& b) {
     const int32_t mode = b.cfg ? b.cfg->IspEnable : g_dllcfg.IspEnable;
     if (mode == -1) return false;
     if (mode == 1) return true;
     return !(b.cfg && b.cfg->raw && !b.cfg->raw2);
 }
+
+namespace {
 
 bool HasTree(const PlBase& b) {
     return b.cfg && b.cfg->tree;
@@ -261,9 +265,7 @@ void InitPipeLineStep2(PlBase& b) {
         }
     }
     if (!(flags & kModelNonUsbTransport)) b.CallExpoBoth();
-    if (b.Is2630()) {
-        // unfinished (SDK-wave2): InitDefect of the defect tables.
-    }
+    if (b.Is2630()) InitDefect(b);
     if (b.streaming) cam.bSetBlackLevel(BlackLevelForFormat(b));
     if (flags & kModelTec) b.SetTECTarget(b.tecTarget);
     if (flags & kModelFan) {

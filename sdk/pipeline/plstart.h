@@ -10,6 +10,8 @@ class PlBase;
 
 // Sample bits that one stored sample of a format carries (rescales black levels); 8 for unknown codes.
 unsigned SampleBitsOf(uint8_t format);
+// The on-board ISP is active unless "IspEnable" is -1, or it is not 1 and the camera's "Raw" is 1.
+bool IspActive(const PlBase& b);
 
 // True when the pipeline object was created or re-created, false when the existing one matches.
 bool PLInit(PlBase& b, uint8_t newFormat);

@@ -4,6 +4,7 @@
 #include "api/core/runtime.h"
 #include "models/table/model.h"
 #include "pixel/bandkernels.h"
+#include "pixel/defectcorrect.h"
 #include "pixel/demosaic.h"
 #include "pixel/pixelformat.h"
 
@@ -39,9 +40,9 @@ void PL_Delete(PipeLineBase* pl) {
     if (!pl) return;
     PL_Stop(pl);
     ZLOG_D("%s", "PL_DefectClear");
+    PL_DefectClear(*pl);
     // The object's buffers, locks and callback sets are members and go with it when its owner frees it.
-    // unfinished (SDK-wave2): the pipeline's defect lists and the frame-rate estimator are released by
-    // the defect and histogram code when they exist.
+    // unfinished (SDK-wave2): the frame-rate estimator is released by the histogram code when it exists.
     DestroySwCallbacks(pl->softwareCallbacks);
     DestroyHwCallbacks(pl->hardwareCallbacks);
 }

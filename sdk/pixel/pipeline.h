@@ -18,6 +18,7 @@
 #include "api/core/alignedbuffer.h"
 #include "models/table/model.h"
 #include "pixel/bandpool.h"
+#include "pixel/defectlist.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plconfig.h"
 
@@ -192,6 +193,10 @@ struct PipeLineBase {
     AlignedBuffer FpncOffsetRgb; // three int32 planes red, green, blue
     // Hot pixels as (x, y) pairs; replaced whole by std::atomic_store, read by std::atomic_load.
     std::shared_ptr<const std::vector<uint16_t>> HotPixels;
+    // The defect-correction cache: entry m for the list of camera mode m, 32 + m for its ISP-offset
+    // copy, each built for one frame geometry (defectcorrect.h); used under DefectCacheLock.
+    DefectModeList DefectCache[2 * kDefectModes];
+    std::mutex DefectCacheLock;
 
     // The per-frame step: with PreserveInput the input frame is never written and the writing stages
     // work in StepWork (width x height bytes, allocated on first use).

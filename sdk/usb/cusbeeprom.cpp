@@ -7,6 +7,7 @@
 
 #include "models/table/model.h"
 #include "usb/cusb.h"
+#include "usb/serialnumber.h"
 
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
@@ -47,15 +48,12 @@ void CopyText(char* out, size_t size, const void* text, size_t n) {
     out[len] = '\0';
 }
 
-// unfinished (later issue): ValidateSn of the defect tables (date and time digits, capital letters);
-// until then a serial is accepted when it is printable and terminated within 31 characters.
+// The serial number of a field of available bytes (a HID answer may be shorter than the field).
 size_t ValidateSerial(const char* text, size_t available) {
-    const size_t limit = std::min<size_t>(available, kSerialBytes);
-    for (size_t i = 0; i < limit; ++i) {
-        if (text[i] == '\0') return i;
-        if (!std::isprint(static_cast<unsigned char>(text[i]))) return 0;
-    }
-    return 0;
+    char field[kSerialBytes] = {};
+    std::memcpy(field, text, std::min<size_t>(available, kSerialBytes));
+    const int n = ValidateSn(field);
+    return n > 0 ? size_t(n) : 0;
 }
 
 } // namespace

@@ -494,8 +494,31 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     SimFrameFormat f = format;
     f.scene = m_config.frame.scene;
     f.bayer = m_config.frame.bayer;
+    f.flatLevel = m_config.frame.flatLevel;
+    f.vignettePercent = m_config.frame.vignettePercent;
+    f.darkPattern = m_config.frame.darkPattern;
     for (int c = 0; c < 3; ++c) f.siteGain[c] = m_siteGain[c];
+    f.hotPixels.clear();
+    for (const SimModeDefects& mode : m_defects)
+        if (mode.width == f.width && mode.height == f.height) f.hotPixels = mode.sites;
     m_stream.setFormat(f);
+}
+
+void CameraFirmware::setFlatScene(uint8_t level, uint8_t vignettePercent, uint8_t darkPattern) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_config.frame.scene = SimScene::Flat;
+    m_config.frame.flatLevel = level;
+    m_config.frame.vignettePercent = vignettePercent;
+    m_config.frame.darkPattern = darkPattern;
+    setFrameFormat(m_stream.format());
+}
+
+void CameraFirmware::setSensorDefects(const std::vector<SimModeDefects>& modes,
+                                      const std::string& serialNumber) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_defects = modes;
+    writeDataPort(0, SimDefectBlock(modes, serialNumber));
+    setFrameFormat(m_stream.format());
 }
 
 void CameraFirmware::setFrameTrailer(uint32_t bytes, FrameStream::TrailerFn fn) {

@@ -124,6 +124,12 @@ public:
     // The bytes of frame counter as this camera sends it.
     std::vector<uint8_t> expectedFrame(uint32_t counter) const;
 
+    // The camera looks at a flat field (SimScene::Flat) from now on.
+    void setFlatScene(uint8_t level, uint8_t vignettePercent, uint8_t darkPattern);
+    // Hot pixels of the sensor, per mode: frames of a mode's size show its sites at full scale, and the
+    // data port holds the defect block that lists them (SimDefectBlock) with serialNumber in it.
+    void setSensorDefects(const std::vector<SimModeDefects>& modes, const std::string& serialNumber);
+
     // Persistent memories.
     std::vector<uint8_t> eeprom(uint32_t address, uint32_t length) const;
     void writeEeprom(uint32_t address, const std::vector<uint8_t>& bytes);
@@ -193,6 +199,7 @@ private:
     std::map<uint16_t, uint8_t> m_hwEvents;
     std::map<uint8_t, LedState> m_leds;
     uint32_t m_siteGain[3] = {4096, 4096, 4096}; // of the frames, from the sensor and the processor
+    std::vector<SimModeDefects> m_defects;
 };
 
 } // namespace zecam::sim

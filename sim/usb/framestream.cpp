@@ -70,8 +70,16 @@ int ScenePatchAt(uint64_t x, uint64_t y, uint32_t width, uint32_t height) {
     return static_cast<int>(row * 3 + col);
 }
 
+uint32_t FlatValue(const SimFrameFormat& f, uint64_t x, uint64_t y) {
+    const double cx = f.width / 2.0, cy = f.height / 2.0;
+    const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (cx * cx + cy * cy);
+    const double v = f.flatLevel * (1.0 - f.vignettePercent / 100.0 * r2);
+    return std::min<uint32_t>(255, uint32_t(v + 0.5) + SceneDarkOffset(x, y, f.darkPattern));
+}
+
 // The 8-bit scene value of sample (x, y).
 uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
+    if (format.scene == SimScene::Flat) return FlatValue(format, x, y);
     const int patch = ScenePatchAt(x, y, format.width, format.height);
     // The fine detail is grey, equal in each Bayer quad.
     const uint8_t detail = ((x / 2 + y / 2) & 1) ? 220 : 30;
@@ -88,6 +96,10 @@ uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
 }
 
 } // namespace
+
+uint32_t SceneDarkOffset(uint64_t x, uint64_t y, uint32_t amplitude) {
+    return amplitude ? uint32_t((x * 37 + y * 91 + (x * y) % 7) % (amplitude + 1)) : 0;
+}
 
 void ScenePatchCentre(unsigned patch, uint32_t width, uint32_t height, uint32_t& x, uint32_t& y) {
     const uint32_t band = SceneBandRows(height);
@@ -106,8 +118,8 @@ uint8_t FrameStream::PatternByte(const SimFrameFormat& format, uint64_t offset) 
     const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
     const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
     uint32_t v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
-    if (format.scene != SimScene::Pattern && format.width && y >= SceneBandRows(format.height) &&
-        y < format.height)
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(format.height);
+    if (format.scene != SimScene::Pattern && format.width && y >= band && y < format.height)
         v = (SceneValue(format, x, y) << (depth > 8 ? depth - 8 : 0)) & mask;
     return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
 }
@@ -130,8 +142,17 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
         m_pattern.resize(std::max<uint64_t>(end, frameBytes()) + maxDrift);
         for (size_t i = from; i < m_pattern.size(); ++i) m_pattern[i] = PatternByte(m_format, i);
     }
-    const uint64_t drift = uint64_t(DriftSamples(m_current)) * bps;
+    const uint64_t drift = m_format.scene == SimScene::Flat ? 0 : uint64_t(DriftSamples(m_current)) * bps;
     std::memcpy(out, m_pattern.data() + offset + drift, n);
+    const unsigned depth = m_format.bitDepth ? m_format.bitDepth : 8 * unsigned(bps);
+    const uint32_t full = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
+    for (const SimDefectSite& site : m_format.hotPixels) {
+        if (site.x >= m_format.width || site.y >= m_format.height) continue;
+        const uint64_t at = (uint64_t(site.y) * m_format.width + site.x) * bps;
+        for (uint64_t k = 0; k < bps; ++k)
+            if (at + k >= offset && at + k < end)
+                out[at + k - offset] = static_cast<uint8_t>(full >> (8 * k));
+    }
     for (uint64_t i = offset; i < end && i < kCounterBytes; ++i)
         out[i - offset] = static_cast<uint8_t>(m_current >> (8 * i));
     // The trailer follows the pixels (an Extend fault's bytes come after it).

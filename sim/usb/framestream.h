@@ -17,6 +17,8 @@
 // transfer after the next one.
 #pragma once
 
+#include "sim/usb/simdefects.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,7 +33,10 @@ namespace zecam::sim {
 // 2 BGGR, 3 GRBG, the letters naming the 2 x 2 cell column by column, so GBRG has green and red in its
 // top row; each site scaled by its colour's siteGain) or as its grey form (Grey, luminance
 // 0.299 R + 0.587 G + 0.114 B).
-enum class SimScene : uint8_t { Pattern, Colour, Grey };
+// Flat: a uniform field of flatLevel over the whole frame, darkened towards the corners by
+// vignettePercent (at the corners; by the square of the distance from the centre), plus a fixed offset
+// pattern of amplitude darkPattern; it does not drift (a calibration target).
+enum class SimScene : uint8_t { Pattern, Colour, Grey, Flat };
 
 struct SimFrameFormat {
     uint32_t width = 64;
@@ -43,6 +48,11 @@ struct SimFrameFormat {
     // Scale of the Colour scene's red, green and blue sites (4096 = 1.0; results above 255 clip): what
     // the sensor's colour response and the camera's white balance make of the scene.
     uint32_t siteGain[3] = {4096, 4096, 4096};
+    uint8_t flatLevel = 160; // the Flat scene
+    uint8_t vignettePercent = 0;
+    uint8_t darkPattern = 0;
+    // Sensor sites stuck at full scale in every frame (they do not drift with the pattern).
+    std::vector<SimDefectSite> hotPixels{};
 };
 
 // The scene's patches: cell index (0..5, row-major in a 3 x 2 grid below the band) and its 8-bit colour.
@@ -53,6 +63,8 @@ constexpr unsigned kScenePatches = 6;
 ScenePatch SceneColour(unsigned patch);
 // Rows of the ramp band above the scene of a frame of height rows.
 uint32_t SceneBandRows(uint32_t height);
+// The fixed offset of sample (x, y) in the Flat scene: 0 .. amplitude.
+uint32_t SceneDarkOffset(uint64_t x, uint64_t y, uint32_t amplitude);
 // The patch centre (x, y) of cell patch in a width x height frame, in sensor coordinates.
 void ScenePatchCentre(unsigned patch, uint32_t width, uint32_t height, uint32_t& x, uint32_t& y);
 

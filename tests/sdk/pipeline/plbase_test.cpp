@@ -97,12 +97,12 @@ TEST(PlBaseFrameBytes, ByFormat) {
 TEST(PlBaseDefects, ClearEmptiesEveryModeOfBothBanks) {
     Model m = MakeModel();
     Rig r(m);
-    r.pl->defects[0][31].push_back({1, 2});
-    r.pl->defects[1][5].push_back({3, 4});
+    r.pl->defects[0][31].records.push_back({});
+    r.pl->defects[1][5].records.push_back({});
     r.pl->defectLoaded = 1;
     r.pl->DefectClear();
-    EXPECT_TRUE(r.pl->defects[0][31].empty());
-    EXPECT_TRUE(r.pl->defects[1][5].empty());
+    EXPECT_TRUE(r.pl->defects[0][31].records.empty());
+    EXPECT_TRUE(r.pl->defects[1][5].records.empty());
     EXPECT_EQ(r.pl->defectLoaded, 0);
 }
 
