@@ -4,6 +4,7 @@
 // a typed export reads the same value, the row routes there.
 #include "device/baseimpl.h"
 
+#include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "device/optionhandlers.h"
 #include "device/optionid.h"
@@ -14,6 +15,7 @@
 #include "settings/rangecfg.h"
 #include "settings/stroption.h"
 #include "usb/cam.h"
+#include "usb/cusb.h"
 
 #include <cstring>
 
@@ -326,6 +328,41 @@ HRESULT readRoiSize(BaseImpl& d, int* out) {
     return answer(out, height ? fh : fw);
 }
 
+// The minimum (0), maximum (1) or default (2) of the analog gain, as get_ExpoAGainRange reports them.
+template <int which>
+HRESULT readGainRange(BaseImpl& d, int* out) {
+    unsigned short range[3] = {};
+    const HRESULT hr = d.get_ExpoAGainRange(&range[0], &range[1], &range[2]);
+    return hr < 0 ? hr : answer(out, range[which]);
+}
+// The same for the exposure time.
+template <int which>
+HRESULT readExpoRange(BaseImpl& d, int* out) {
+    unsigned range[3] = {};
+    const HRESULT hr = d.get_ExpTimeRange(&range[0], &range[1], &range[2]);
+    return hr < 0 ? hr : answer(out, static_cast<int>(range[which]));
+}
+// The cooler target limits: the configuration source's when set (above -273.1 degC), else the model's.
+template <int which>
+HRESULT readTecLimit(BaseImpl& d, int* out) {
+    const int32_t cfg[] = {d.m_cfg ? d.m_cfg->MinTecTarget : -2731, d.m_cfg ? d.m_cfg->MaxTecTarget : -2731,
+                           d.m_cfg ? d.m_cfg->DefTecTarget : -2731};
+    const int32_t own[] = {d.m_model->mintectarget, d.m_model->maxtectarget, d.m_model->deftectarget};
+    return answer(out, cfg[which] > -2731 ? cfg[which] : own[which]);
+}
+// A pair of 16-bit sensor readings (temperature first, humidity second) of the chamber or environment.
+template <bool environment, int which>
+HRESULT readClimate(BaseImpl& d, int* out) {
+    uint16_t pair[2] = {};
+    const HRESULT hr = environment ? d.m_cam->bGetEnvironmentHT(pair) : d.m_cam->bGetChamberHT(pair);
+    return hr < 0 ? hr : answer(out, pair[which]);
+}
+// A transport reading into the out value.
+template <HRESULT (Cam::*get)(int*)>
+HRESULT fromCam(BaseImpl& d, int* out) {
+    return d.m_cam ? (d.m_cam->*get)(out) : ZECAM_E_UNEXPECTED;
+}
+
 struct GetRow {
     const char* name;
     GetFn get;
@@ -334,24 +371,35 @@ struct GetRow {
 const GetRow kGetRows[] = {
     // Image and exposure.
     {"ExposureTime", viaTyped<unsigned, &BaseImpl::get_ExpoTime>},
-    {"ExposureTimeMin",
+    {"ExposureTimeMin", readExpoRange<0>},
+    {"ExposureTimeMax", readExpoRange<1>},
+    {"ExposureTimeDef", readExpoRange<2>},
+    {"SequencerExposureTimeMin", readExpoRange<0>},
+    {"SequencerExposureTimeMax", readExpoRange<1>},
+    {"SequencerExposureTimeDef", readExpoRange<2>},
+    {"GainMin", readGainRange<0>},
+    {"GainMax", readGainRange<1>},
+    {"GainDef", readGainRange<2>},
+    {"SequencerGainMin", readGainRange<0>},
+    {"SequencerGainMax", readGainRange<1>},
+    {"SequencerGainDef", readGainRange<2>},
+    {"GammaMax", [](BaseImpl&, int* o) { return answer(o, g_dllcfg.MaxGamma); }},
+    {"Temp",
      [](BaseImpl& d, int* o) -> HRESULT {
-         unsigned mn = 0, mx = 0, df = 0;
-         const HRESULT hr = d.get_ExpTimeRange(&mn, &mx, &df);
-         return hr < 0 ? hr : answer(o, static_cast<int>(mn));
+         if (d.m_cfg && d.m_cfg->tempTint == 0) return ZECAM_E_NOTIMPL;
+         int temp = 0, tint = 0;
+         const HRESULT hr = d.get_TempTint(&temp, &tint);
+         return hr < 0 ? hr : answer(o, temp);
      }},
-    {"ExposureTimeMax",
+    {"Tint",
      [](BaseImpl& d, int* o) -> HRESULT {
-         unsigned mn = 0, mx = 0, df = 0;
-         const HRESULT hr = d.get_ExpTimeRange(&mn, &mx, &df);
-         return hr < 0 ? hr : answer(o, static_cast<int>(mx));
+         if (d.m_cfg && d.m_cfg->tempTint == 0) return ZECAM_E_NOTIMPL;
+         int temp = 0, tint = 0;
+         const HRESULT hr = d.get_TempTint(&temp, &tint);
+         return hr < 0 ? hr : answer(o, tint);
      }},
-    {"ExposureTimeDef",
-     [](BaseImpl& d, int* o) -> HRESULT {
-         unsigned mn = 0, mx = 0, df = 0;
-         const HRESULT hr = d.get_ExpTimeRange(&mn, &mx, &df);
-         return hr < 0 ? hr : answer(o, static_cast<int>(df));
-     }},
+    {"PixelFormatDef", [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->DefaultPixelFormat()) : ZECAM_E_UNEXPECTED; }},
+    {"LowNoiseDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model->deflownoise); }},
     {"RealExposureTime", viaTyped<unsigned, &BaseImpl::get_RealExpoTime>},
     {"ExposureAuto", viaTyped<int, &BaseImpl::get_AutoExpoEnable>},
     {"AETarget", viaTyped<unsigned short, &BaseImpl::get_AutoExpoTarget>},
@@ -523,6 +571,7 @@ const GetRow kGetRows[] = {
          return viaTyped<unsigned short, &BaseImpl::get_Speed>(d, o);
      }},
     {"SpeedMax", [](BaseImpl& d, int* o) { return answer(o, d.m_model ? int(d.m_model->maxspeed) : 0); }},
+    {"SpeedDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model ? d.m_model->defspeed : 0); }},
     {"Framerate", viaOption<0x11>},
     {"MaxFrameRate", viaOption<0x2C>},
     {"AcquisitionFrameRateMax", viaOption<0x2C>},
@@ -587,6 +636,33 @@ const GetRow kGetRows[] = {
     {"DeviceScanType", viaOption<0x8E>},
     {"GainMode", [](BaseImpl& d, int* o) { return answer(o, d.m_cam->m_gainMode); }},
     {"Lane", viaOption<0x7E>},
+    {"LaneMax",
+     [](BaseImpl& d, int* o) -> HRESULT {
+         LaneList l;
+         if (d.m_cam) d.m_cam->GetLaneList(l);
+         return answer(o, l.count);
+     }},
+    {"VoltageBiasMin", [](BaseImpl& d, int* o) { return answer(o, d.m_model->VoltageBiasMin); }},
+    {"VoltageBiasMax", [](BaseImpl& d, int* o) { return answer(o, d.m_model->VoltageBiasMax); }},
+    {"VoltageBiasDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model->VoltageBiasDef); }},
+    {"LowPowerConsumptionDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model->deflowpower); }},
+    {"DenoiseDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model->defdenoise); }},
+    {"CDSMax", [](BaseImpl& d, int* o) { return answer(o, d.m_model->maxCDS); }},
+    {"CDSDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model->defCDS); }},
+    {"AntiBloomingMax", [](BaseImpl& d, int* o) { return answer(o, d.m_model->AntiBloomingMax); }},
+    {"AntiBloomingDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model->AntiBloomingDef); }},
+    {"TECTargetMin", readTecLimit<0>},
+    {"TECTargetMax", readTecLimit<1>},
+    {"TECTargetDef", readTecLimit<2>},
+    {"FanDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model->deffanspeed); }},
+    {"LightsourceDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model->maxlightsource); }},
+    {"FanSpeed", fromCam<&Cam::bGetFanSpeed>},
+    {"ChamberTemperature", readClimate<false, 0>},
+    {"ChamberHumidity", readClimate<false, 1>},
+    {"EnvironmentTemperature", readClimate<true, 0>},
+    {"EnvironmentHumidity", readClimate<true, 1>},
+    {"Uptime", fromCam<&Cam::bGetOpenErrorCode>},
+    {"PacketNum", [](BaseImpl& d, int* o) { return d.m_usb ? answer(o, static_cast<int>(d.m_usb->m_packetCount)) : ZECAM_E_NOTIMPL; }},
     {"LineTime", viaOption<0x77>},
     {"LineLength", viaOption<0x87>},
     {"ReadTime", viaOption<0x81>},

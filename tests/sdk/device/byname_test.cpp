@@ -25,6 +25,8 @@ constexpr HRESULT kBad = ZECAM_E_INVALIDARG;
 constexpr HRESULT kState = ZECAM_E_UNEXPECTED;
 constexpr HRESULT kNull = ZECAM_E_POINTER;
 
+constexpr unsigned kFullWidth = 1920, kFullHeight = 1080;
+
 class ByName : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -215,7 +217,7 @@ const NameCase kCases[] = {
     {"FfcHw", 1, kNotImpl, kBad},
     {"LineSelector", 0, kNotImpl, kNotImpl}, // no I/O lines
     {"OffsetX", 16, kState, kOk, 0},         // the region is set while stopped
-    {"Width", 640, kState, kOk, static_cast<int>(1920)},
+    {"Width", 640, kState, kOk, static_cast<int>(kFullWidth)},
     // I/O-line names: the camera has no I/O lines; a name with only a read code is unknown for setting.
     {"LineMode", 1, kNotImpl, kNotImpl},
     {"LineMode0", 1, kNotImpl, kNotImpl},
@@ -330,6 +332,43 @@ TEST_F(ByName, NamesAgreeWithTheirOptionsAndTypedExports) {
     EXPECT_EQ(Zecam_Stop(h), kOk);
 }
 
+// The names that can only be read give what the typed exports report.
+TEST_F(ByName, ReadOnlyNamesAgreeWithTypedExports) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+    unsigned short gain[3] = {};
+    ASSERT_EQ(Zecam_get_ExpoAGainRange(h, &gain[0], &gain[1], &gain[2]), kOk);
+    unsigned expo[3] = {};
+    ASSERT_EQ(Zecam_get_ExpTimeRange(h, &expo[0], &expo[1], &expo[2]), kOk);
+    int width = 0, height = 0;
+    ASSERT_EQ(Zecam_get_Resolution(h, 0, &width, &height), kOk);
+    const struct {
+        const char* name;
+        int value;
+    } cases[] = {
+        {"GainMin", gain[0]},
+        {"GainMax", gain[1]},
+        {"GainDef", gain[2]},
+        {"SequencerGainMax", gain[1]},
+        {"ExposureTimeMin", static_cast<int>(expo[0])},
+        {"ExposureTimeMax", static_cast<int>(expo[1])},
+        {"ExposureTimeDef", static_cast<int>(expo[2])},
+        {"ResolutionMin", 0},
+        {"ResolutionMax", Zecam_get_ResolutionNumber(h)},
+        {"SensorWidth", width},
+        {"SensorHeight", height},
+        {"WidthMax", static_cast<int>(kFullWidth)},
+        {"HeightMax", static_cast<int>(kFullHeight)},
+        {"GammaMax", 180},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HRESULT status = 0;
+        EXPECT_EQ(read(c.name, &status), c.value);
+        EXPECT_EQ(status, kOk);
+    }
+    EXPECT_EQ(Zecam_Stop(h), kOk);
+}
+
 // A window is kept as edges: an offset moves one edge, a size moves the far edge from the near one.
 TEST_F(ByName, WindowsChangeOneEdge) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
@@ -361,9 +400,19 @@ TEST_F(ByName, NullOutIsASupportQuery) {
         const char* name;
         HRESULT status;
     } cases[] = {
-        {"ExposureTime", kNull}, {"Fan", kNotImpl},    {"AETimeMax", kOk},     {"AEGainMin", kOk},
-        {"DeviceReset", kBad},   {"Factory", kBad},    {"FanMax", kNotImpl},   {"TempMin", kNull},
-        {"Reload", kNotImpl},    {"FpncHw", kNotImpl}, {"LineMode", kNotImpl},
+        {"ExposureTime", kNull},
+        {"Fan", kNotImpl},
+        {"AETimeMax", kOk},
+        {"AEGainMin", kOk},
+        {"DeviceReset", kBad},
+        {"Factory", kBad},
+        {"FanMax", kNotImpl},
+        {"TempMin", kNull},
+        {"Reload", kNotImpl},
+        {"FpncHw", kNotImpl},
+        {"LineMode", kNotImpl},
+        {"LineSelector", kNotImpl},
+        {"SequencerExposureTimeDef", kNotImpl},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +461,7 @@ TEST_F(ByName, StoppedSettings) {
     EXPECT_EQ(read("Raw"), 0);
     EXPECT_EQ(read("OutputFormat"), 0);
 
-    EXPECT_EQ(read("Width"), 1920);
+    EXPECT_EQ(read("Width"), static_cast<int>(kFullWidth));
     EXPECT_EQ(Zecam_put_Int(h, "Width", 640), kOk);
     EXPECT_EQ(Zecam_put_Int(h, "Height", 480), kOk);
     EXPECT_EQ(Zecam_put_Int(h, "OffsetX", 16), kOk);
