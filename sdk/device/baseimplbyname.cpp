@@ -519,13 +519,13 @@ const PutRow kPutRows[] = {
      [](BaseImpl& d, int v) -> HRESULT {
          if (!d.m_pl) return ZECAM_E_UNEXPECTED;
          const auto mode = static_cast<uint8_t>(v);
-         if (d.m_pl->shutterMode == mode) {
+         if (d.m_pl->shutterVariant == mode) {
              ZLOG_D("%s: sfalse", "putShutterTrigger");
              return ZECAM_S_FALSE;
          }
          ZLOG_D("%s: %d", "putShutterTrigger", v);
          ZLOG_D("%s: %hhu", "SetShutterTrigger", mode);
-         d.m_pl->shutterMode = mode;
+         d.m_pl->shutterVariant = mode;
          return ZECAM_S_OK;
      }},
     {"GainMode", putGainMode},

@@ -618,7 +618,7 @@ const GetRow kGetRows[] = {
     {"ZeroOffset", viaOption<0x70>},
     {"ZeroPadding", viaOption<0x78>},
     {"ShutterTrigger",
-     [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->shutterMode) : ZECAM_E_UNEXPECTED; }},
+     [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->shutterVariant) : ZECAM_E_UNEXPECTED; }},
     {"DefectHw", viaOption<0x1005>},
     {"Denoise", viaOption<0x35>},
     {"LowPowerExpoTime", viaOption<0x6F>},

@@ -500,6 +500,10 @@ TEST_F(ByName, StringFeatures) {
     char buffer[128] = {};
     ASSERT_EQ(Zecam_get_Str(h, "DeviceModelName", buffer), kOk);
     EXPECT_NE(std::strlen(buffer), 0u);
+    char firmware[16] = {};
+    ASSERT_EQ(Zecam_readPtr(h, "fwversion", sizeof firmware, firmware), kOk);
+    ASSERT_EQ(Zecam_get_Str(h, "FirmwareVersion", buffer), kOk);
+    EXPECT_STREQ(buffer, firmware);
     ASSERT_EQ(Zecam_get_Str(h, "HZ", buffer), kOk);
     EXPECT_STREQ(buffer, "50HZ");
 
