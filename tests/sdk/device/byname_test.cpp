@@ -366,6 +366,15 @@ TEST_F(ByName, ReadOnlyNamesAgreeWithTypedExports) {
         EXPECT_EQ(read(c.name, &status), c.value);
         EXPECT_EQ(status, kOk);
     }
+    // The forms of an enumerated feature count the values the camera offers: a colour camera in RAW8
+    // offers RGB24, RGB32, Raw and Raw2.
+    HRESULT status = 0;
+    EXPECT_EQ(read("OutputFormatMax", &status), 4);
+    EXPECT_EQ(status, kOk);
+    EXPECT_EQ(read("OutputFormatMin", &status), 0);
+    EXPECT_EQ(status, kOk);
+    read("OutputFormatDef", &status);
+    EXPECT_EQ(status, kNotImpl);
     EXPECT_EQ(Zecam_Stop(h), kOk);
 }
 
