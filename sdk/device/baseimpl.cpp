@@ -6,6 +6,7 @@
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pixel/histogram.h"
+#include "settings/enumvalue.h"
 #include "settings/implcfg.h"
 #include "usb/cam.h"
 #include "usb/cusb.h"
@@ -250,13 +251,54 @@ int BaseImpl::get_EEPROMSize() {
 }
 
 HRESULT BaseImpl::get_EnumValue(const char* name, uint32_t* count, int* values, const char** names) {
-    if (!m_cam) return ZECAM_E_NOTIMPL;
-    unsigned n = count ? *count : 0;
-    // unfinished (later issue: settings by name): the string-option table's values after the
-    // transport's own answer.
-    HRESULT hr = m_cam->bGetEnumValues(name, &n, values, names);
-    if (count) *count = n;
-    return hr;
+    if (!count) return ZECAM_E_POINTER;
+    // The transport's own values come first; without them the built-in enumerations decide from a
+    // snapshot of the camera's state.
+    if (m_cam) {
+        unsigned n = *count;
+        const HRESULT hr = m_cam->bGetEnumValues(name, &n, values, names);
+        if (hr >= 0) {
+            *count = n;
+            return hr;
+        }
+    }
+    EnumValueState state;
+    state.modelFlags = flags();
+    if (m_model) {
+        state.ioLineCount = m_model->ioctrol;
+        state.scanTypeMax = m_model->scantype;
+        state.operationModeMax = m_model->operationmode;
+        state.tdiTriggerModeMax = m_model->tditriggermode;
+    }
+    state.hasIo = m_io != nullptr;
+    if (m_cam) {
+        state.featureFlags = m_cam->GetFeatureFlags();
+        state.scanType = m_cam->m_scanType;
+        state.gainMode = m_cam->m_gainMode;
+        NameList list;
+        m_cam->GetBinValues(list);
+        for (uint16_t i = 0; i < list.count && i < 64; ++i)
+            state.binValues.emplace_back(list.name[i] ? list.name[i] : "");
+        list = NameList{};
+        m_cam->GetBinMethods(list);
+        for (uint16_t i = 0; i < list.count && i < 64; ++i)
+            state.binMethods.emplace_back(list.name[i] ? list.name[i] : "");
+        LaneList lanes;
+        m_cam->GetLaneList(lanes);
+        for (uint16_t i = 0; i < lanes.count && i < kEnumLaneMax; ++i) state.lanes.push_back(lanes.lane[i]);
+    }
+    if (m_pl) {
+        std::memcpy(state.formatSupported, m_pl->formatSupported, sizeof state.formatSupported);
+        state.pixelFormat = m_pl->pixelFormat;
+        state.presets = &m_pl->presets;
+        if (m_cam) {
+            PixelFormatList excluded;
+            m_cam->GetEpf(m_pl->resolutionIndex, excluded);
+            for (uint16_t i = 0; i < excluded.count && i < 8; ++i)
+                state.excludedFormats.push_back(excluded.code[i]);
+        }
+    }
+    return GetEnumValues(state, name, count, values, names);
 }
 
 size_t BaseImpl::presetCount() {

@@ -315,6 +315,12 @@ public:
     uint32_t m_tecVoltageMax = 0;
     int32_t m_lastTecVoltage = -1;
     uint32_t m_lastTecVoltageTime = 0;
+    // The selectors of the features by name: the default index of the indexed names and the I/O-line
+    // names when they carry no digits.
+    int32_t m_selectedLine = 0;
+    int32_t m_selectedSequencer = 0;
+    int32_t m_selectedHwEvent = 0;
+    int32_t m_selectedTimedTrigger = 0;
 
     // Holds the pipeline controller's settings lock (none when there is no controller): taken by every
     // operation that reads or writes the pipeline's settings block or rebuilds its tables.

@@ -41,11 +41,6 @@ HRESULT NotBuilt(const Args&...) {
 // The operations not built yet.
 // unfinished (later issue): the settings subsystem's features by name, configuration files and capability
 // queries.
-#define ZECAM_NOT_BUILT_put_Int ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Int ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_Str ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Str ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_StrPtr ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_Load ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the settings subsystem's features by name, configuration files and capability

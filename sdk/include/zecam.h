@@ -801,6 +801,7 @@ ZECAM_API HRESULT Zecam_get_Option(HZecam h, unsigned option, int* value);
 ZECAM_API HRESULT Zecam_put_Int(HZecam h, const char* name, int value);
 ZECAM_API HRESULT Zecam_get_Int(HZecam h, const char* name, int* value);
 ZECAM_API HRESULT Zecam_put_Str(HZecam h, const char* name, const char* value);
+/* value must hold 128 bytes: the longest text any name gives, with its terminating NUL. */
 ZECAM_API HRESULT Zecam_get_Str(HZecam h, const char* name, char* value);
 ZECAM_API HRESULT Zecam_get_StrPtr(HZecam h, const char* name, const char** value);
 ZECAM_API HRESULT Zecam_readPtr(HZecam h, const char* name, unsigned n, void* value);

@@ -1,9 +1,6 @@
 // The values an open camera offers for an enumerated feature (the device object's get_EnumValue
-// after its transport declined), decided from a snapshot of the device's state.
-//
-// unfinished (SDK-09): BaseImpl::get_EnumValue asks its transport's bGetEnumValues first, then fills
-// an EnumValueState from its model, transport, pipeline controller and presets and calls
-// GetEnumValues.
+// after its transport declined), decided from a snapshot of the device's state: its model, transport,
+// pipeline controller and presets.
 #pragma once
 
 #include <zecam.h>
