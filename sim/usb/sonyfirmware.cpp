@@ -16,6 +16,11 @@ constexpr uint16_t kRegOutWidth = 0xA200;
 constexpr uint16_t kRegOutHeight = 0xA400;
 constexpr uint16_t kRegLongTrailer = 0xEE00;
 constexpr uint8_t kReqTemperature = 0x28;
+constexpr uint8_t kReqBulkList = 0x22;
+constexpr uint16_t kBulkSensor = 0x0134;
+constexpr uint16_t kBulkFpga = 0x02BA;
+constexpr uint16_t kBulkWidth = 0x0800; // width / 4
+constexpr uint16_t kBulkHeight = 0x0900;
 
 constexpr uint16_t kRegOutMode = 0xA600;
 constexpr uint16_t kRegReadout = 0x2000;
@@ -26,13 +31,17 @@ constexpr uint16_t kRegReadout = 0x2000;
 // blocks and 4-pixel widths (1280 on), RVA04V2 the frame-memory transfer set-up (1544 on), RVA06 the
 // 100.8 MHz trailer clock (1280 on).
 const SonyModelFirmware kModels[] = {
-    {"RVA01", 0x250A, 0x0300, 1920, 1080, 10, 52, 60, 514, 4095, 90.668, 8, 0},
-    {"RVA02", 0x123A, 0x0300, 2048, 1536, 12, 52, 60, 512, 4095, 96.002, 8, 0},
-    {"RVA03", 0x230B, 0x0300, 3072, 2048, 12, 52, 60, 512, 4095, 91.638, 8, 0},
-    {"RVA04", 0x230B, 0x0500, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0},
-    {"RVA04V2", 0x230B, 0x0608, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0},
-    {"RVA05", 0x274A, 0x0500, 3840, 2160, 12, 52, 60, 512, 4095, 87.274, 4, 1},
-    {"RVA06", 0x334B, 0x0500, 3840, 2160, 12, 52, 60, 513, 4095, 100.8, 4, 0},
+    {"RVA01", 0x250A, 0x0300, 1920, 1080, 10, 52, 60, 514, 4095, 90.668, 8, 0, 0, false},
+    {"RVA02", 0x123A, 0x0300, 2048, 1536, 12, 52, 60, 512, 4095, 96.002, 8, 0, 0, false},
+    {"RVA03", 0x230B, 0x0300, 3072, 2048, 12, 52, 60, 512, 4095, 91.638, 8, 0, 0, false},
+    {"RVA04", 0x230B, 0x0500, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0, 0, false},
+    {"RVA04V2", 0x230B, 0x0608, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0, 0, false},
+    {"RVA05", 0x274A, 0x0500, 3840, 2160, 12, 52, 60, 512, 4095, 87.274, 4, 3, 6, false},
+    {"RVA06", 0x334B, 0x0500, 3840, 2160, 12, 52, 60, 513, 4095, 100.8, 4, 0, 0, false},
+    {"RVA07", 0x585C, 0x0500, 3840, 2160, 12, 60, 60, 0, 0xFFFF, 102.86, 4, 0, 0, false},
+    {"RVA08", 0x226A, 0x0500, 4000, 3000, 12, 52, 60, 512, 4095, 98.18, 4, 0x0D, 10, false},
+    {"RVA09", 0x183A, 0x0500, 5440, 3648, 12, 52, 60, 513, 4095, 98.18, 4, 0, 0, false},
+    {"RVA10", 0x283D, 0x0500, 5440, 3648, 12, 60, 60, 0, 0xFFFF, 102.86, 4, 0, 0, true},
 };
 
 template <size_t I>
@@ -40,7 +49,8 @@ std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
     return std::make_unique<SonyFirmware>(config, kModels[I]);
 }
 
-const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>, Make<4>, Make<5>, Make<6>};
+const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>, Make<4>, Make<5>,
+                                              Make<6>, Make<7>, Make<8>, Make<9>, Make<10>};
 static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kModels / sizeof kModels[0],
               "one factory per model");
 
@@ -70,6 +80,8 @@ SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& 
     // A fixed trailer is always the long one.
     m_long = model.shortTrailer == model.longTrailer;
     setReg(kRegOutHeight, static_cast<uint16_t>(model.height));
+    m_bulkWidth = static_cast<uint16_t>(model.width / 4);
+    m_bulkHeight = static_cast<uint16_t>(model.height);
     applyFormat();
     applyTrailer();
 }
@@ -104,9 +116,15 @@ void SonyFirmware::RenderTrailer(const SonyModelFirmware& model, bool longTraile
 
 void SonyFirmware::applyFormat() {
     SimFrameFormat f;
-    const bool sixPixels = m_model.sixPixelMode && reg(kRegOutMode) == 3 && reg(kRegReadout) == 0;
-    f.width = (sixPixels ? 6u : m_model.widthUnit) * reg(kRegOutWidth);
-    f.height = reg(kRegOutHeight);
+    if (m_model.bulkWindow) {
+        f.width = 4u * m_bulkWidth;
+        f.height = m_bulkHeight;
+    } else {
+        const bool wideUnits =
+            m_model.wideUnit && reg(kRegOutMode) == m_model.wideUnitMode && reg(kRegReadout) == 0;
+        f.width = (wideUnits ? m_model.wideUnit : m_model.widthUnit) * reg(kRegOutWidth);
+        f.height = reg(kRegOutHeight);
+    }
     const bool wide = reg(kRegBitDepth) == 1;
     f.bytesPerSample = wide ? 2 : 1;
     f.bitDepth = wide ? m_model.bitDepth : 8;
@@ -123,6 +141,25 @@ void SonyFirmware::applyTrailer() {
 }
 
 bool SonyFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) {
+    if (call.request == kReqBulkList && !call.in()) {
+        // Entries of three little-endian words: target, register, value.
+        auto word = [&](size_t at) { return static_cast<uint16_t>(call.data[at] | call.data[at + 1] << 8); };
+        bool window = false;
+        for (size_t i = 0; i + 6 <= call.data.size(); i += 6) {
+            const uint16_t target = word(i), address = word(i + 2), value = word(i + 4);
+            if (target == kBulkSensor) {
+                setSensorReg(address, value);
+            } else if (target == kBulkFpga) {
+                setFpgaReg(address, value);
+                if (address == kBulkWidth) m_bulkWidth = value;
+                if (address == kBulkHeight) m_bulkHeight = value;
+                window = window || address == kBulkWidth || address == kBulkHeight;
+            }
+        }
+        if (window) applyFormat();
+        reply = {0, call.length};
+        return true;
+    }
     if (call.request != kReqTemperature || !call.in()) return false;
     const uint8_t answer[2] = {static_cast<uint8_t>(m_temperature >> 8), static_cast<uint8_t>(m_temperature)};
     const uint32_t n = call.length < 2 ? call.length : 2;

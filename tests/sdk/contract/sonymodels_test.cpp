@@ -29,7 +29,7 @@ struct SonyCase {
     const char* code;
     const char* name;
     uint16_t pid;
-    Size sizes[2];
+    Size sizes[3];    // the resolutions; {0, 0} after the last
     bool temperature; // reads the camera's temperature; the others answer "not implemented"
 };
 
@@ -40,6 +40,10 @@ const SonyCase kCases[] = {
     {"RVA04V2", "VX-6.3", 0x134B, {{3072, 2048}, {1536, 1024}}, false},
     {"RVA05", "VX-8.3", 0x116C, {{3840, 2160}, {1920, 1080}}, false},
     {"RVA06", "VX-8.3", 0x11FA, {{3840, 2160}, {1920, 1080}}, true},
+    {"RVA07", "VX-8.3", 0x1388, {{3840, 2160}, {1920, 1080}}, true},
+    {"RVA08", "VX-12", 0x1134, {{4000, 3000}, {2048, 1080}}, false},
+    {"RVA09", "VX-20", 0x1122, {{5440, 3648}, {2736, 1824}, {1824, 1216}}, false},
+    {"RVA10", "VX-20", 0x1556, {{5440, 3648}, {2736, 1824}, {1824, 1216}}, false},
 };
 
 class SonyModels : public ::testing::TestWithParam<SonyCase> {
@@ -71,10 +75,12 @@ TEST_P(SonyModels, EnumeratesOpensAndStreamsEveryResolution) {
     EXPECT_TRUE(ModelOf(list[0].model)->holdsPid(k.pid));
     h = Zecam_Open(list[0].id);
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(Zecam_get_ResolutionNumber(h), 2);
+    unsigned count = 0;
+    while (count < 3 && k.sizes[count].width) ++count;
+    ASSERT_EQ(Zecam_get_ResolutionNumber(h), int(count));
     static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = 1;
 
-    for (unsigned index = 0; index < 2; ++index) {
+    for (unsigned index = 0; index < count; ++index) {
         SCOPED_TRACE(testing::Message() << k.code << " resolution " << index);
         const Size want = k.sizes[index];
         int w = 0, ht = 0;
