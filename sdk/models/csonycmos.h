@@ -117,6 +117,7 @@ struct SonyTrailer {
     uint32_t bytes;
     bool counters;
     double ticksPerUs;
+    uint32_t sequenceAt = 0; // the frame counter's bytes before the end; 0: by the trailer's length
 };
 // The 60-byte trailer with counters when the FPGA version word lies in [low, high], else 52 bytes without.
 constexpr SonyTrailer SonyTrailerFor(uint16_t fpgaVersion, uint16_t low, uint16_t high, double ticksPerUs) {

@@ -12,6 +12,8 @@
 #include "models/rva08.h"
 #include "models/rva09.h"
 #include "models/rva10.h"
+#include "models/rve01v2.h"
+#include "models/rve02v2.h"
 #include "models/table/modeltable.h"
 
 namespace zecam {
@@ -41,9 +43,9 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVD01V4", NewUsbPending},
     {"RVD02", NewUsbPending},
     {"RVE01", NewUsbPending},
-    {"RVE01V2", NewUsbPending},
+    {"RVE01V2", NewUsbRVE01V2},
     {"RVE02", NewUsbPending},
-    {"RVE02V2", NewUsbPending},
+    {"RVE02V2", NewUsbRVE02V2},
     {"QWF", NewAccessoryPending},
     {"QWF2", NewAccessoryPending},
     {"FILTERWHEEL", NewAccessoryPending},

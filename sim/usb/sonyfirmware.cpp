@@ -18,6 +18,9 @@ constexpr uint16_t kRegLongTrailer = 0xEE00;
 constexpr uint8_t kReqTemperature = 0x28;
 constexpr uint8_t kReqBulkList = 0x22;
 constexpr uint16_t kBulkSensor = 0x0134;
+constexpr uint16_t kBulkSensorLater = 0x026C;
+constexpr uint16_t kRegChipIdLater = 0xFF00;
+constexpr uint16_t kRegFpgaVersionLater = 0xFE00;
 constexpr uint16_t kBulkFpga = 0x02BA;
 constexpr uint16_t kBulkWidth = 0x0800; // width / 4
 constexpr uint16_t kBulkHeight = 0x0900;
@@ -42,6 +45,8 @@ const SonyModelFirmware kModels[] = {
     {"RVA08", 0x226A, 0x0500, 4000, 3000, 12, 52, 60, 512, 4095, 98.18, 4, 0x0D, 10, false},
     {"RVA09", 0x183A, 0x0500, 5440, 3648, 12, 52, 60, 513, 4095, 98.18, 4, 0, 0, false},
     {"RVA10", 0x283D, 0x0500, 5440, 3648, 12, 60, 60, 0, 0xFFFF, 102.86, 4, 0, 0, true},
+    {"RVE01V2", 0x676C, 0x0502, 4632, 3488, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
+    {"RVE02V2", 0x676C, 0x0502, 4912, 3684, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
 };
 
 template <size_t I>
@@ -49,8 +54,8 @@ std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
     return std::make_unique<SonyFirmware>(config, kModels[I]);
 }
 
-const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>, Make<4>, Make<5>,
-                                              Make<6>, Make<7>, Make<8>, Make<9>, Make<10>};
+const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>,  Make<4>,  Make<5>, Make<6>,
+                                              Make<7>, Make<8>, Make<9>, Make<10>, Make<11>, Make<12>};
 static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kModels / sizeof kModels[0],
               "one factory per model");
 
@@ -75,7 +80,9 @@ CameraFirmware::Factory SonyFirmware::FactoryFor(const std::string& code) {
 SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& model)
     : CameraFirmware(config), m_model(model) {
     setReg(kRegChipId, model.chipId);
+    setReg(kRegChipIdLater, model.chipId);
     setReg(kRegFpgaVersion, model.fpgaVersion);
+    setReg(kRegFpgaVersionLater, model.fpgaVersion);
     setReg(kRegOutWidth, static_cast<uint16_t>(model.width / model.widthUnit));
     // A fixed trailer is always the long one.
     m_long = model.shortTrailer == model.longTrailer;
@@ -106,7 +113,7 @@ std::vector<uint8_t> SonyFirmware::expectedTrailer(uint32_t counter) const {
 void SonyFirmware::RenderTrailer(const SonyModelFirmware& model, bool longTrailer, uint32_t counter,
                                  uint8_t* out, uint32_t bytes) {
     std::memset(out, 0, bytes);
-    const uint32_t seqOffset = bytes >= 68 ? 20 : 4;
+    const uint32_t seqOffset = model.sequenceAt ? model.sequenceAt : bytes >= 68 ? 20 : 4;
     if (!longTrailer || bytes < 12 || bytes < seqOffset) return;
     const uint64_t ticks =
         static_cast<uint64_t>(static_cast<double>(counter) * kFrameTicksUs * model.ticksPerUs);
@@ -147,7 +154,7 @@ bool SonyFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResu
         bool window = false;
         for (size_t i = 0; i + 6 <= call.data.size(); i += 6) {
             const uint16_t target = word(i), address = word(i + 2), value = word(i + 4);
-            if (target == kBulkSensor) {
+            if (target == kBulkSensor || target == kBulkSensorLater) {
                 setSensorReg(address, value);
             } else if (target == kBulkFpga) {
                 setFpgaReg(address, value);
