@@ -3,6 +3,7 @@
 // ROI rules), and, opened by their rows' factories on the simulated bus (umockdev-wrapper), the writes
 // that reach the camera: exposure, black level, window, temperature, start and stop sequences.
 #include "device/baseimpl.h"
+#include "models/csonycmosv2.h"
 #include "models/rva02.h"
 #include "models/rva03.h"
 #include "models/rva04.h"
@@ -247,6 +248,66 @@ TEST(SonyModels, Rva07WindowOriginMirrorsUnlessBothFlips) {
         const CRVA07::Origin o = CRVA07::OriginFor(c.roi, c.index, c.both);
         EXPECT_EQ(o.x, c.x) << c.roi.left << " " << c.index << " " << c.both;
         EXPECT_EQ(o.y, c.y) << c.roi.left << " " << c.index << " " << c.both;
+    }
+}
+
+TEST(SonyModels, Rve01V2LineLengthsByFpgaDepthAndRow) {
+    struct Case {
+        uint16_t level;
+        unsigned index;
+        bool high, usb2, oldFpga;
+        uint32_t length;
+    } const cases[] = {
+        {0, 0, false, false, true, 42000}, {0, 0, false, false, false, 33800},
+        {0, 0, true, false, true, 50000},  {2, 0, true, false, true, 38600},
+        {2, 0, true, false, false, 34900}, {2, 1, false, false, false, 9900},
+        {2, 2, true, false, true, 18000},  {2, 2, true, false, false, 16500},
+        {1, 0, true, true, false, 63000},  {0, 2, false, true, false, 45000},
+        {3, 0, true, false, false, 20000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CSonyCmosV2::LineLengthFor(c.level, c.index, c.high, c.usb2, c.oldFpga), c.length)
+            << c.level << " " << c.index << " " << c.high << " " << c.usb2 << " " << c.oldFpga;
+}
+
+TEST(SonyModels, Rve01V2ExposureRowsInThreeSteps) {
+    struct Case {
+        const char* what;
+        uint32_t us;
+        uint16_t speed, programmed;
+        uint16_t line;
+        uint32_t rows;
+    } const cases[] = {
+        {"rows at the speed line length", 1000, 33800, 33800, 33800, 36},
+        {"a longer programmed line length is left for a short exposure", 1000, 33800, 56402, 33800, 36},
+        {"kept at the programmed line length", 2000000, 33800, 56402, 56402, 43686},
+        {"a line length for 65530 rows", 3000000, 33800, 33800, 56402, 65530},
+        // t x 1232 passes 32 bits; the longest line length the sensor holds is 0xFFFF.
+        {"3.5 s", 3500000, 33800, 33800, 0xFFFF, 65530},
+    };
+    for (const Case& c : cases) {
+        const CSonyCmosV2::Rows r = CSonyCmosV2::RowsFor(uint64_t(c.us) * 1232, c.speed, c.programmed);
+        EXPECT_EQ(r.lineLength, c.line) << c.what;
+        EXPECT_EQ(r.rows, c.rows) << c.what;
+    }
+}
+
+TEST(SonyModels, TrailerCountersAtTheirPlaces) {
+    // A frame of 16 bytes and a 60-byte trailer: counter and ticks little-endian at their offsets from the
+    // end.
+    struct Case {
+        uint32_t trailer, sequenceAt, counterFromEnd;
+        double ticksPerUs;
+    } const cases[] = {{60, 20, 20, 100.0}, {60, 0, 4, 102.86}, {68, 0, 20, 100.0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame(16 + c.trailer, 0xEE);
+        const uint32_t n = uint32_t(frame.size());
+        const uint64_t ticks = 123456700;
+        for (int i = 0; i < 8; ++i) frame[n - 12 + i] = uint8_t(ticks >> (8 * i));
+        for (int i = 0; i < 4; ++i) frame[n - c.counterFromEnd + i] = uint8_t(0x01020304u >> (8 * i));
+        const FrameTrailer t = ReadFrameTrailer(frame.data(), n, c.trailer, c.ticksPerUs, c.sequenceAt);
+        EXPECT_EQ(t.sequence, 0x01020304u) << c.trailer << " " << c.sequenceAt;
+        EXPECT_EQ(t.timestamp, uint64_t(ticks / c.ticksPerUs)) << c.trailer << " " << c.sequenceAt;
     }
 }
 
@@ -927,6 +988,80 @@ TEST_F(SonyUnit, Rva10BulkListsWindowAndSequences) {
     camera->clearRequests();
     device->stopSensor();
     EXPECT_EQ(writes(0x26), (Writes{{0x3000, 1}}));
+}
+
+TEST_F(SonyUnit, Rve01V2BulkExposureGainWindowAndStart) {
+    for (const char* code : {"RVE01V2", "RVE02V2"}) {
+        SCOPED_TRACE(code);
+        const uint16_t pid = code[3] == '1' ? 0x15FD : 0x15FF;
+        CSonyCmosV2* c = open<CSonyCmosV2>(code, pid, 0x0502);
+        ASSERT_NE(c, nullptr);
+        PlBase& pl = *c;
+        EXPECT_EQ(c->m_fpgaVersion, 0x0502); // from register 0xFE00
+        auto sensor = [&](uint16_t reg) { return uint32_t(camera->sensorReg(reg)); };
+
+        // A long exposure raises the programmed line length; a short one restores the speed's.
+        c->m_speedLineLength = c->m_lineLength = 33800;
+        c->m_windowHeight = 3488;
+        EXPECT_EQ(c->bSetExpoTime(3000000), ZECAM_S_OK);
+        EXPECT_EQ(sensor(0x0342), 56402u);
+        EXPECT_EQ(sensor(0x0202), 65530u);
+        EXPECT_EQ(sensor(0x0340), 3548u); // window height + 60 at index 0
+        // 3.5 s passes 32 bits of clocks: the longest line length, not a wrapped short exposure.
+        EXPECT_EQ(c->bSetExpoTime(3500000), ZECAM_S_OK);
+        EXPECT_EQ(sensor(0x0342), 0xFFFFu);
+        EXPECT_EQ(sensor(0x0202), 65530u);
+        camera->clearRequests();
+        EXPECT_EQ(c->bSetExpoTime(1000), ZECAM_S_OK);
+        EXPECT_EQ(c->GetLineLength(), 33800u);
+        std::vector<Entry> e = BulkEntries(*camera);
+        const std::vector<Entry> want = {
+            {0x026C, 0x0104, 0x0100}, {0x026C, 0x0342, 33800}, {0x026C, 0x0104, 0}, {0x026C, 0x0104, 0x0100},
+            {0x026C, 0x0340, 3548},   {0x026C, 0x0202, 36},    {0x026C, 0x0104, 0},
+        };
+        EXPECT_EQ(e, want);
+
+        camera->clearRequests();
+        EXPECT_EQ(c->bSetExpoGain(1000), ZECAM_S_OK); // 53.3 log10(10)
+        EXPECT_EQ(sensor(0x3062), 53u);
+        EXPECT_EQ(c->bSetExpoGain(0), ZECAM_S_OK);
+        EXPECT_EQ(sensor(0x3062), 0u);
+        EXPECT_EQ(c->bSetBlackLevel(0x12), ZECAM_S_OK);
+        EXPECT_EQ(sensor(0x36DE), 0x120u);
+        EXPECT_EQ(sensor(0x301A), 8u);
+
+        // The window counts columns from the right edge of the sensor.
+        const int32_t w = code[3] == '1' ? 4632 : 4912;
+        camera->clearRequests();
+        c->bWriteRoiHw(CamRect{64, 32, 704, 512});
+        const uint16_t x = uint16_t(w - 704);
+        if (code[3] == '1') {
+            EXPECT_EQ(sensor(0x0344), x + 244u);
+            EXPECT_EQ(sensor(0x0348), x + 640u + 247u);
+            EXPECT_EQ(sensor(0x0346), 32u + 176u);
+            EXPECT_EQ(sensor(0x034A), 512u + 183u);
+        } else {
+            EXPECT_EQ(sensor(0x0344), x + 104u);
+            EXPECT_EQ(sensor(0x034A), 512u + 85u);
+        }
+        EXPECT_EQ(sensor(0x034C), 644u);
+        EXPECT_EQ(sensor(0x034E), 488u);
+        EXPECT_EQ(camera->frameFormat().width, 640u);
+        EXPECT_EQ(camera->frameFormat().height, 480u);
+
+        camera->clearRequests();
+        EXPECT_EQ(device->startSensor(), ZECAM_S_OK);
+        EXPECT_GE(camera->requests(0x22).size(), 5u);
+        EXPECT_EQ(sensor(0x0112), 8u); // the 8-bit table
+        EXPECT_EQ(sensor(0x0100), 1u);
+        EXPECT_EQ(camera->frameFormat().width, unsigned(w));
+        camera->clearRequests();
+        EXPECT_EQ(device->StillGrabMode(1, true), ZECAM_S_OK);
+        EXPECT_EQ(camera->frameFormat().width, unsigned(w / 2));
+        pl.resolutionIndex = 0;
+        device->close();
+        device = nullptr;
+    }
 }
 
 } // namespace
