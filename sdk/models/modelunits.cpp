@@ -12,6 +12,7 @@
 #include "models/rva08.h"
 #include "models/rva09.h"
 #include "models/rva10.h"
+#include "models/rve01.h"
 #include "models/rve01v2.h"
 #include "models/rve02v2.h"
 #include "models/table/modeltable.h"
@@ -42,7 +43,7 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVD01", NewUsbPending},
     {"RVD01V4", NewUsbPending},
     {"RVD02", NewUsbPending},
-    {"RVE01", NewUsbPending},
+    {"RVE01", NewUsbRVE01},
     {"RVE01V2", NewUsbRVE01V2},
     {"RVE02", NewUsbPending},
     {"RVE02V2", NewUsbRVE02V2},

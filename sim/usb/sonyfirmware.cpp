@@ -1,6 +1,8 @@
 #include "sim/usb/sonyfirmware.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace zecam::sim {
 
@@ -45,6 +47,7 @@ const SonyModelFirmware kModels[] = {
     {"RVA08", 0x226A, 0x0500, 4000, 3000, 12, 52, 60, 512, 4095, 98.18, 4, 0x0D, 10, false},
     {"RVA09", 0x183A, 0x0500, 5440, 3648, 12, 52, 60, 513, 4095, 98.18, 4, 0, 0, false},
     {"RVA10", 0x283D, 0x0500, 5440, 3648, 12, 60, 60, 0, 0xFFFF, 102.86, 4, 0, 0, true},
+    {"RVE01", 0x1200, 0x0300, 4632, 3488, 12, 52, 60, 1, 0, 100.0, 4, 0, 0, false},
     {"RVE01V2", 0x676C, 0x0502, 4632, 3488, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
     {"RVE02V2", 0x676C, 0x0502, 4912, 3684, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
 };
@@ -54,10 +57,12 @@ std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
     return std::make_unique<SonyFirmware>(config, kModels[I]);
 }
 
-const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>,  Make<4>,  Make<5>, Make<6>,
-                                              Make<7>, Make<8>, Make<9>, Make<10>, Make<11>, Make<12>};
-static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kModels / sizeof kModels[0],
-              "one factory per model");
+// One factory per model.
+template <size_t... I>
+constexpr std::array<CameraFirmware::Factory, sizeof...(I)> FactoriesOf(std::index_sequence<I...>) {
+    return {Make<I>...};
+}
+const auto kFactories = FactoriesOf(std::make_index_sequence<sizeof kModels / sizeof kModels[0]>());
 
 void Put(uint8_t* out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));

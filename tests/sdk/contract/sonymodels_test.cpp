@@ -130,5 +130,49 @@ INSTANTIATE_TEST_SUITE_P(Models, SonyModels, ::testing::ValuesIn(kCases),
                              return std::string(p.param.code);
                          });
 
+// RVE01's trailer carries no counters, so its frames come without a sequence number: their order shows in
+// the simulator's counter in the first pixels, and each frame is the pattern of that counter.
+TEST(SonyModelsWithoutCounters, Rve01EnumeratesOpensAndStreamsEveryResolutionInOrder) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
+    sim::SimBus bus;
+    auto* camera = static_cast<sim::SonyFirmware*>(bus.addCamera("RVE01"));
+    ASSERT_NE(camera, nullptr);
+    OrbcamDeviceV2 list[16];
+    ASSERT_EQ(Zecam_EnumV2(list), 1u);
+    EXPECT_STREQ(list[0].displayname, "VX-16");
+    EXPECT_TRUE(ModelOf(list[0].model)->holdsPid(0x113C));
+    HZecam h = Zecam_Open(list[0].id);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Zecam_get_ResolutionNumber(h), 3);
+    static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = 1;
+    const Size sizes[] = {{4632, 3488}, {2320, 1740}, {1536, 1160}};
+    for (unsigned index = 0; index < 3; ++index) {
+        SCOPED_TRACE(testing::Message() << "resolution " << index);
+        const Size want = sizes[index];
+        ASSERT_GE(Zecam_put_eSize(h, index), 0);
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+        std::vector<uint8_t> frame(size_t(want.width) * want.height);
+        uint32_t last = 0;
+        for (int i = 0; i < 3; ++i) {
+            OrbcamFrameInfoV4 info{};
+            ASSERT_EQ(Zecam_WaitImageV4(h, 5000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+            EXPECT_EQ(info.width, want.width);
+            EXPECT_EQ(info.height, want.height);
+            EXPECT_FALSE(info.flag & 1);
+            uint32_t counter = 0;
+            std::memcpy(&counter, frame.data(), 4);
+            if (i) {
+                EXPECT_GT(counter, last);
+            }
+            last = counter;
+            const std::vector<uint8_t> expected = camera->expectedFrame(counter);
+            ASSERT_EQ(expected.size(), frame.size());
+            EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size()), 0) << "counter " << counter;
+        }
+        EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    }
+    Zecam_Close(h);
+}
+
 } // namespace
 } // namespace zecam

@@ -14,6 +14,7 @@
 #include "models/rva08.h"
 #include "models/rva09.h"
 #include "models/rva10.h"
+#include "models/rve01.h"
 #include "models/table/modeltable.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
@@ -249,6 +250,44 @@ TEST(SonyModels, Rva07WindowOriginMirrorsUnlessBothFlips) {
         EXPECT_EQ(o.x, c.x) << c.roi.left << " " << c.index << " " << c.both;
         EXPECT_EQ(o.y, c.y) << c.roi.left << " " << c.index << " " << c.both;
     }
+}
+
+TEST(SonyModels, Rve01ExposureGainAndLineLengths) {
+    struct Exposure {
+        uint32_t us, line;
+        unsigned index;
+        uint16_t port100;
+        uint32_t frame;
+    } const exposures[] = {
+        {10000, 930, 0, 3039, 3620}, // d = 581
+        {62155, 930, 0, 11, 3620},   // d = 3609
+        {62172, 930, 0, 10, 3620},   // d = 3610: the frame grows from here
+        {100000, 930, 0, 10, 5816},  // d = 5806
+        {0, 930, 1, 2274, 2275},     // d = 0 counts as 1
+        {1000, 0, 2, 1225, 1226},    // no line length
+    };
+    for (const Exposure& e : exposures) {
+        const CRVE01::Exposure x = CRVE01::ExposureFor(SonyExposureRows(e.us, 54, e.line), e.index);
+        EXPECT_EQ(x.port100, e.port100) << e.us;
+        EXPECT_EQ(x.frame, e.frame) << e.us;
+    }
+    struct Gain {
+        uint16_t gain, code;
+    } const gains[] = {{100, 268}, {0, 128}, {50, 204}, {1000, 482}, {10000, 511}};
+    for (const Gain& g : gains) EXPECT_EQ(CRVE01::GainCode(g.gain), g.code) << g.gain;
+    struct Line {
+        uint16_t level;
+        unsigned index;
+        bool high, usb2;
+        uint32_t length;
+    } const lines[] = {{0, 0, true, false, 4080},
+                       {2, 0, false, false, 930},
+                       {1, 2, true, false, 2100},
+                       {2, 1, true, true, 6720},
+                       {3, 0, true, true, 14880}};
+    for (const Line& l : lines)
+        EXPECT_EQ(CRVE01::LineLengthFor(l.level, l.index, l.high, l.usb2), l.length)
+            << l.level << " " << l.index;
 }
 
 TEST(SonyModels, Rve01V2LineLengthsByFpgaDepthAndRow) {
@@ -1062,6 +1101,39 @@ TEST_F(SonyUnit, Rve01V2BulkExposureGainWindowAndStart) {
         device->close();
         device = nullptr;
     }
+}
+
+TEST_F(SonyUnit, Rve01SensorPortStartAndReread) {
+    CRVE01* c = open<CRVE01>("RVE01", 0x113C, 0x0300);
+    ASSERT_NE(c, nullptr);
+    c->m_lineLength = 930;
+    EXPECT_EQ(c->bSetExpoTime(10000), ZECAM_S_OK);
+    // Port p takes the 16-bit word at 0x1000 | p, then at 0x1100.
+    EXPECT_TRUE(HasRun(writes(0x0B), {{0x1063, 0}, {0x1100, 0}, {0x1064, 3039}, {0x1100, 3039}}));
+    EXPECT_EQ(frameRegs(), 3620u);
+    camera->clearRequests();
+    EXPECT_EQ(c->bSetExpoGain(100), ZECAM_S_OK);
+    EXPECT_EQ(writes(0x0B), (Writes{{0x1061, 0x610C}, {0x1100, 0x610C}}));
+
+    camera->clearRequests();
+    EXPECT_EQ(device->startSensor(), ZECAM_S_OK);
+    const Writes r = writes(0x0B);
+    EXPECT_TRUE(HasRun(r, {{0x1008, 0x4299}, {0x1100, 0x4299}, {0x100F, 0x7FFF}}));
+    EXPECT_TRUE(HasRun(r, {{0x1004, 135}, {0x1100, 135}, {0x1006, 4356}}));
+    EXPECT_TRUE(HasRun(r, {{0x0A00, 0}, {0x0A00, 0xFFFF}}));
+    EXPECT_EQ(camera->frameFormat().width, 4632u);
+    EXPECT_EQ(c->Trailer().bytes, 52u);
+    EXPECT_FALSE(c->Trailer().counters);
+    // The first frame after the start is read twice, the next ones once.
+    FrontBuffer fb;
+    EXPECT_TRUE(c->RereadFrame(fb));
+    EXPECT_FALSE(c->RereadFrame(fb));
+    EXPECT_EQ(device->StillGrabMode(2, true), ZECAM_S_OK);
+    EXPECT_EQ(camera->frameFormat().width, 1536u);
+    EXPECT_TRUE(c->RereadFrame(fb));
+    camera->clearRequests();
+    device->stopSensor();
+    EXPECT_EQ(writes(0x0B), (Writes{{0x0A00, 0}, {0x0A00, 0}, {0x1000, 0}, {0x1100, 0}}));
 }
 
 } // namespace
