@@ -37,6 +37,35 @@ SonyExposure SonyExposureLines(uint32_t us, double factor, uint32_t lineLength, 
     return e;
 }
 
+SonyRows SonyHalveRows(uint32_t rows, uint32_t lineLength, uint32_t maxRows) {
+    SonyRows r{rows, static_cast<uint16_t>(lineLength)};
+    while (r.rows > maxRows) {
+        if (r.lineLength > 0x7FFF) {
+            r.rows = maxRows;
+            break;
+        }
+        r.rows /= 2;
+        r.lineLength = static_cast<uint16_t>(r.lineLength * 2);
+    }
+    return r;
+}
+
+uint32_t SonyLineLength(const SonySpeedRow* table, size_t levels, uint32_t other, uint16_t level,
+                        unsigned index, bool highBitDepth, bool usb2Row) {
+    uint32_t length = other;
+    if (level < levels) {
+        const SonySpeedRow& row = table[level];
+        const unsigned i = index < 3 ? index : 2;
+        length = usb2Row ? row.usb2[i] : row.usb3[i][highBitDepth ? 1 : 0];
+    }
+    if (usb2Row && highBitDepth) length *= 2;
+    return length > 0xFFFF ? 0xFFFF : length;
+}
+
+uint32_t SonyGainCodeInverse(uint16_t gain) {
+    return gain < 100 ? 0 : 2048 - 204800u / gain;
+}
+
 uint32_t SonyGainCode(uint16_t gain, double k0, double k1) {
     const double v = gain ? k1 * std::log10(gain * k0) : 0.0;
     return v > 0 ? static_cast<uint32_t>(v) : 0;
@@ -123,6 +152,11 @@ HRESULT CSonyCmos::WriteRegPairs(const uint16_t* words, unsigned count) {
 HRESULT CSonyCmos::WriteSensorPort(uint16_t sensorAddress, uint8_t value) {
     const uint16_t port = (sensorAddress & 0x100) ? kSonyRegPortSecond : kSonyRegPortFirst;
     return bWriteReg(port, SonyPortWord(static_cast<uint8_t>(sensorAddress), value));
+}
+
+HRESULT CSonyCmos::WriteSensorPageReg(uint16_t pageAddress, uint8_t value) {
+    return bWriteReg(static_cast<uint16_t>(kSonyRegPageBase + (pageAddress >> 8)),
+                     SonyPortWord(static_cast<uint8_t>(pageAddress), value));
 }
 
 HRESULT CSonyCmos::SonyWriteHeldExposure(uint16_t holdRegister, uint16_t shutterRegister,

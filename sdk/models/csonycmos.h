@@ -22,6 +22,7 @@ struct Model;
 // Device registers of the family's FPGA.
 constexpr uint16_t kSonyRegBitDepth = 0x0200;   // 1 in high-bit-depth mode, else 0
 constexpr uint16_t kSonyRegStream = 0x0A00;     // 0 stops the frame stream; 0 then 0xFFFF starts it
+constexpr uint16_t kSonyRegPageBase = 0x1000;   // page port p at 0x1000 + p: (r << 8) | v
 constexpr uint16_t kSonyRegPortFirst = 0x1002;  // sensor port of the 0x30xx page: (r << 8) | v
 constexpr uint16_t kSonyRegPortSecond = 0x1003; // sensor port of the 0x31xx page
 constexpr uint16_t kSonyRegReadout = 0x2000;    // readout mode select
@@ -38,6 +39,10 @@ constexpr uint16_t kSonyRegLongTrailer = 0xEE00; // 1: the camera sends the long
 constexpr uint16_t kSonyRegTecNew = 0x4600;      // cooler-voltage sample
 constexpr uint16_t kSonyRegTecOld = 0x7200;      // the same on the old write form
 constexpr uint16_t kSonyRegWait = 0xFFFF;        // in a register list: wait value milliseconds
+
+// Targets of a bulk list entry (request 0x22: target, register, value).
+constexpr uint16_t kSonyBulkSensor = 0x0134; // a sensor register, byte value
+constexpr uint16_t kSonyBulkFpga = 0x02BA;   // an FPGA register
 
 // Pixel formats whose samples are wider than 8 bits (bit n for format code n): RAW10 to RAW16, GMCY12,
 // RAW12PACK, RAW11, the HDR formats, RAW10PACK and RAW14PACK.
@@ -65,6 +70,35 @@ struct SonyExposure {
 SonyExposure SonyExposureLines(uint32_t us, double factor, uint32_t lineLength, uint32_t frameBase,
                                uint32_t margin, uint32_t tail);
 
+// Long exposures on a sensor that keeps its own 16-bit line length: while rows exceed maxRows the rows
+// halve and the line length doubles. Once the word cannot double any further (above 0x7FFF) the rows stay
+// at maxRows, the longest exposure the sensor holds at that line length.
+struct SonyRows {
+    uint32_t rows;
+    uint16_t lineLength;
+};
+SonyRows SonyHalveRows(uint32_t rows, uint32_t lineLength, uint32_t maxRows);
+
+// One speed level of a model's line-length table: the USB 3 value per resolution index, in 8-bit and in
+// high-bit-depth mode, and the USB 2 value per index.
+struct SonySpeedRow {
+    uint16_t usb3[3][2];
+    uint16_t usb2[3];
+};
+// The line length of a level: levels past the table give other. A USB 2 row doubles the value in
+// high-bit-depth mode; the line-length registers have 16 bits, so a doubled value saturates at 0xFFFF.
+uint32_t SonyLineLength(const SonySpeedRow* table, size_t levels, uint32_t other, uint16_t level,
+                        unsigned index, bool highBitDepth, bool usb2Row);
+template <size_t N>
+uint32_t SonyLineLength(const SonySpeedRow (&table)[N], uint32_t other, uint16_t level, unsigned index,
+                        bool highBitDepth, bool usb2Row) {
+    return SonyLineLength(table, N, other, level, index, highBitDepth, usb2Row);
+}
+
+// The gain code 2048 - 204800 / gain of the sensors with an inverse gain register. A gain below 100 (0
+// included) counts as 100, code 0: lower codes would wrap in the register.
+uint32_t SonyGainCodeInverse(uint16_t gain);
+
 // The gain code trunc(k1 x log10(gain x k0)). A gain below 1/k0 (or 0) gives code 0 rather than a
 // negative code: the sensor registers take the low bits only.
 uint32_t SonyGainCode(uint16_t gain, double k0, double k1);
@@ -83,6 +117,7 @@ struct SonyTrailer {
     uint32_t bytes;
     bool counters;
     double ticksPerUs;
+    uint32_t sequenceAt = 0; // the frame counter's bytes before the end; 0: by the trailer's length
 };
 // The 60-byte trailer with counters when the FPGA version word lies in [low, high], else 52 bytes without.
 constexpr SonyTrailer SonyTrailerFor(uint16_t fpgaVersion, uint16_t low, uint16_t high, double ticksPerUs) {
@@ -141,9 +176,18 @@ public:
     HRESULT WriteRegPairs(const uint16_t* words, unsigned count);
     // One sensor register (0x30xx or 0x31xx) through the FPGA's sensor ports.
     HRESULT WriteSensorPort(uint16_t sensorAddress, uint8_t value);
+    // One sensor register by page and address (page << 8 | address) through the FPGA's page ports:
+    // device register 0x1000 + page := (address << 8) | value.
+    HRESULT WriteSensorPageReg(uint16_t pageAddress, uint8_t value);
     template <size_t N>
     HRESULT SensorPairs(const uint16_t (&words)[N]) {
         return WriteSensorPairs(words, N);
+    }
+    // A bulk list of (target, register, value) entries in one request 0x22.
+    template <size_t N>
+    HRESULT BulkList(const uint16_t (&triples)[N]) {
+        static_assert(N % 3 == 0, "whole entries");
+        return bWriteHwBulk(triples, static_cast<uint32_t>(sizeof triples));
     }
     template <size_t N>
     HRESULT RegPairs(const uint16_t (&words)[N]) {

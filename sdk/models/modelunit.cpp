@@ -12,13 +12,17 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kChipIdRegister = 0xFFFF;
-constexpr uint16_t kFpgaVersionRegister = 0xFEFF;
 constexpr uint8_t kProtocolByteRequest = 0x10;
 constexpr uint32_t kProbeStepMs = 100;
 
+// A register of a transport, read by the chip-id probe.
+struct RegisterOf {
+    CUsb& usb;
+    uint16_t address;
+};
 bool ReadRegister(void* context, uint16_t* value) {
-    return static_cast<CUsb*>(context)->UsbReadReg(kChipIdRegister, value) >= 0;
+    const RegisterOf& r = *static_cast<RegisterOf*>(context);
+    return r.usb.UsbReadReg(r.address, value) >= 0;
 }
 
 uint64_t LoadLe(const uint8_t* p, int bytes) {
@@ -93,17 +97,18 @@ HRESULT ProbeChipId(ChipIdRead read, void* context, uint16_t expected, const cha
 }
 
 HRESULT UnitOpenUsb(CUsb& usb, int openArg, uint16_t chipId, uint16_t* fpgaVersion, UnitClock clock,
-                    uint16_t alternateChipId) {
+                    uint16_t alternateChipId, uint16_t chipIdRegister, uint16_t fpgaVersionRegister) {
     HRESULT hr = usb.bOpenUSB(openArg);
     if (hr < 0) return hr;
-    hr = ProbeChipId(ReadRegister, &usb, chipId, "OpenUSB", 2000, clock, alternateChipId);
+    RegisterOf chip{usb, chipIdRegister};
+    hr = ProbeChipId(ReadRegister, &chip, chipId, "OpenUSB", 2000, clock, alternateChipId);
     if (hr < 0) return hr;
     // The protocol byte travels without the request key; a failed request leaves 0.
     uint8_t protocol = 0;
     uint32_t got = 0;
     if (usb.VenReq({1, kProtocolByteRequest, 0, 0}, &protocol, 1, &got, false) < 0 || got != 1) protocol = 0;
     usb.m_ispVersion = protocol;
-    return usb.UsbReadReg(kFpgaVersionRegister, fpgaVersion);
+    return usb.UsbReadReg(fpgaVersionRegister, fpgaVersion);
 }
 
 int32_t UnitGrabTimeoutMs(uint32_t maxAutoExposureUs, bool triggerWait) {
@@ -111,10 +116,10 @@ int32_t UnitGrabTimeoutMs(uint32_t maxAutoExposureUs, bool triggerWait) {
     return static_cast<int32_t>(maxAutoExposureUs / 1000 + 3000);
 }
 
-FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t trailerBytes,
-                              double ticksPerUs) {
+FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t trailerBytes, double ticksPerUs,
+                              uint32_t sequenceAt) {
     FrameTrailer t{0, 0};
-    const uint32_t seqOffset = trailerBytes >= 68 ? 20 : 4;
+    const uint32_t seqOffset = sequenceAt ? sequenceAt : trailerBytes >= 68 ? 20 : 4;
     if (!frame || length < std::max<uint32_t>(12, seqOffset) || ticksPerUs <= 0) return t;
     const uint64_t ticks = LoadLe(frame + length - 12, 8);
     t.timestamp = static_cast<uint64_t>(static_cast<double>(ticks) / ticksPerUs);

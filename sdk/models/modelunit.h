@@ -54,22 +54,24 @@ HRESULT ProbeChipId(ChipIdRead read, void* context, uint16_t expected, const cha
 // The open step of a unit's pipeline controller: bOpenUSB(openArg), the chip-id probe of register 0xFFFF
 // (tag "OpenUSB"), the firmware protocol byte (request 0x10, stored in the transport; 0 when the request
 // fails), then the FPGA version word from register 0xFEFF. Returns the first failing status, else the
-// status of the FPGA word's read.
+// status of the FPGA word's read. Some cameras answer chip id and FPGA version at other registers.
 HRESULT UnitOpenUsb(CUsb& usb, int openArg, uint16_t chipId, uint16_t* fpgaVersion,
-                    UnitClock clock = UnitSteadyMs, uint16_t alternateChipId = 0);
+                    UnitClock clock = UnitSteadyMs, uint16_t alternateChipId = 0,
+                    uint16_t chipIdRegister = 0xFFFF, uint16_t fpgaVersionRegister = 0xFEFF);
 
 // The time-out of one frame read: none (-1) while the transport waits for a trigger, else the largest
 // automatic-exposure time (microseconds) / 1000 + 3000 ms.
 int32_t UnitGrabTimeoutMs(uint32_t maxAutoExposureUs, bool triggerWait);
 
 // The counters of a frame's trailer: time stamp (the u64 tick count at n-12 divided by the tick rate in
-// ticks per microsecond) and sequence number (u32 at n-4, or n-20 after a 68-byte trailer), little-endian.
+// ticks per microsecond) and sequence number (u32 at n-4, or n-20 after a 68-byte trailer, or n-sequenceAt
+// when that is given), little-endian.
 struct FrameTrailer {
     uint64_t timestamp;
     uint32_t sequence;
 };
-FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t trailerBytes,
-                              double ticksPerUs);
+FrameTrailer ReadFrameTrailer(const uint8_t* frame, uint32_t length, uint32_t trailerBytes, double ticksPerUs,
+                              uint32_t sequenceAt = 0);
 
 // Long exposures by line doubling: while the exposure in rows does not fit in 16 bits, the line length
 // doubles and the row count halves. The caller writes a changed line length (0x300C) before the row

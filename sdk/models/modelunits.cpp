@@ -8,6 +8,13 @@
 #include "models/rva04v2.h"
 #include "models/rva05.h"
 #include "models/rva06.h"
+#include "models/rva07.h"
+#include "models/rva08.h"
+#include "models/rva09.h"
+#include "models/rva10.h"
+#include "models/rve01.h"
+#include "models/rve01v2.h"
+#include "models/rve02v2.h"
 #include "models/table/modeltable.h"
 
 namespace zecam {
@@ -22,10 +29,10 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVA04V2", NewUsbRVA04V2},
     {"RVA05", NewUsbRVA05},
     {"RVA06", NewUsbRVA06},
-    {"RVA07", NewUsbPending},
-    {"RVA08", NewUsbPending},
-    {"RVA09", NewUsbPending},
-    {"RVA10", NewUsbPending},
+    {"RVA07", NewUsbRVA07},
+    {"RVA08", NewUsbRVA08},
+    {"RVA09", NewUsbRVA09},
+    {"RVA10", NewUsbRVA10},
     {"RVB01", NewUsbPending},
     {"RVB01V2", NewUsbPending},
     {"RVB02", NewUsbPending},
@@ -36,10 +43,10 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVD01", NewUsbPending},
     {"RVD01V4", NewUsbPending},
     {"RVD02", NewUsbPending},
-    {"RVE01", NewUsbPending},
-    {"RVE01V2", NewUsbPending},
+    {"RVE01", NewUsbRVE01},
+    {"RVE01V2", NewUsbRVE01V2},
     {"RVE02", NewUsbPending},
-    {"RVE02V2", NewUsbPending},
+    {"RVE02V2", NewUsbRVE02V2},
     {"QWF", NewAccessoryPending},
     {"QWF2", NewAccessoryPending},
     {"FILTERWHEEL", NewAccessoryPending},

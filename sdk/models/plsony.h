@@ -18,13 +18,16 @@ class PlSony : public PlUsb<C> {
 public:
     using PlUsb<C>::PlUsb;
 
-    // No second chip id unless C names one.
+    // No second chip id unless C names one; chip id and FPGA version at the family's usual registers
+    // unless C names others.
     static constexpr uint16_t kChipIdAlternate = 0;
+    static constexpr uint16_t kChipIdRegister = 0xFFFF;
+    static constexpr uint16_t kFpgaVersionRegister = 0xFEFF;
 
     HRESULT OpenUSB() override {
         C& c = static_cast<C&>(*this);
         return UnitOpenUsb(c, PlUsb<C>::kOpenArg, C::kChipId, &c.m_fpgaVersion, UnitSteadyMs,
-                           C::kChipIdAlternate);
+                           C::kChipIdAlternate, C::kChipIdRegister, C::kFpgaVersionRegister);
     }
 
     int GrabRaw(FrontBuffer* fb, int width, int height, const RunFlag* runFlag) override {
@@ -32,8 +35,8 @@ public:
         fb->trailerBytes = t.bytes;
         const int r = PlUsb<C>::GrabRaw(fb, width, height, runFlag);
         if (r == 1 && t.counters) {
-            const FrameTrailer ft =
-                ReadFrameTrailer(fb->data, PlBase::FrameBytes(fb, width, height), t.bytes, t.ticksPerUs);
+            const FrameTrailer ft = ReadFrameTrailer(fb->data, PlBase::FrameBytes(fb, width, height), t.bytes,
+                                                     t.ticksPerUs, t.sequenceAt);
             fb->info.flag |= kInfoSeq | kInfoTs;
             fb->info.ts = ft.timestamp;
             fb->info.seq = ft.sequence;

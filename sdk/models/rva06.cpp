@@ -72,16 +72,7 @@ CRVA06::CRVA06(const Model* model_, Implcfg* configuration, const char* id)
       PlSony<CRVA06>(model_, configuration) {}
 
 CRVA06::Rows CRVA06::RowsFor(uint32_t rows, uint32_t lineLength) {
-    Rows r{rows ? rows : 1, static_cast<uint16_t>(lineLength)};
-    while (r.rows > kMaxRows) {
-        if (r.lineLength > 0x7FFF) { // doubling would overflow the 16-bit word
-            r.rows = kMaxRows;
-            break;
-        }
-        r.rows /= 2;
-        r.lineLength = static_cast<uint16_t>(r.lineLength * 2);
-    }
-    return r;
+    return SonyHalveRows(rows ? rows : 1, lineLength, kMaxRows);
 }
 
 HRESULT CRVA06::bSetExpoTime(uint32_t us) {

@@ -45,13 +45,8 @@ public:
                               m_fpgaVersion >= 1280 ? 100.8 : 87.274);
     }
 
-    // Exposure rows n and the sensor's line-length word for them: long exposures halve n and double
-    // the line length until n fits kMaxRows. The word is 16 bits: once it cannot double any further, n
-    // stays at kMaxRows (the longest exposure the sensor can hold at that line length).
-    struct Rows {
-        uint32_t rows;
-        uint16_t lineLength;
-    };
+    // Exposure rows n (0 counts as 1) and the sensor's line-length word for them (SonyHalveRows).
+    using Rows = SonyRows;
     static Rows RowsFor(uint32_t rows, uint32_t lineLength);
     static uint32_t LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row);
     HRESULT WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y);

@@ -1,6 +1,8 @@
 #include "sim/usb/sonyfirmware.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace zecam::sim {
 
@@ -16,6 +18,14 @@ constexpr uint16_t kRegOutWidth = 0xA200;
 constexpr uint16_t kRegOutHeight = 0xA400;
 constexpr uint16_t kRegLongTrailer = 0xEE00;
 constexpr uint8_t kReqTemperature = 0x28;
+constexpr uint8_t kReqBulkList = 0x22;
+constexpr uint16_t kBulkSensor = 0x0134;
+constexpr uint16_t kBulkSensorLater = 0x026C;
+constexpr uint16_t kRegChipIdLater = 0xFF00;
+constexpr uint16_t kRegFpgaVersionLater = 0xFE00;
+constexpr uint16_t kBulkFpga = 0x02BA;
+constexpr uint16_t kBulkWidth = 0x0800; // width / 4
+constexpr uint16_t kBulkHeight = 0x0900;
 
 constexpr uint16_t kRegOutMode = 0xA600;
 constexpr uint16_t kRegReadout = 0x2000;
@@ -26,13 +36,20 @@ constexpr uint16_t kRegReadout = 0x2000;
 // blocks and 4-pixel widths (1280 on), RVA04V2 the frame-memory transfer set-up (1544 on), RVA06 the
 // 100.8 MHz trailer clock (1280 on).
 const SonyModelFirmware kModels[] = {
-    {"RVA01", 0x250A, 0x0300, 1920, 1080, 10, 52, 60, 514, 4095, 90.668, 8, 0},
-    {"RVA02", 0x123A, 0x0300, 2048, 1536, 12, 52, 60, 512, 4095, 96.002, 8, 0},
-    {"RVA03", 0x230B, 0x0300, 3072, 2048, 12, 52, 60, 512, 4095, 91.638, 8, 0},
-    {"RVA04", 0x230B, 0x0500, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0},
-    {"RVA04V2", 0x230B, 0x0608, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0},
-    {"RVA05", 0x274A, 0x0500, 3840, 2160, 12, 52, 60, 512, 4095, 87.274, 4, 1},
-    {"RVA06", 0x334B, 0x0500, 3840, 2160, 12, 52, 60, 513, 4095, 100.8, 4, 0},
+    {"RVA01", 0x250A, 0x0300, 1920, 1080, 10, 52, 60, 514, 4095, 90.668, 8, 0, 0, false},
+    {"RVA02", 0x123A, 0x0300, 2048, 1536, 12, 52, 60, 512, 4095, 96.002, 8, 0, 0, false},
+    {"RVA03", 0x230B, 0x0300, 3072, 2048, 12, 52, 60, 512, 4095, 91.638, 8, 0, 0, false},
+    {"RVA04", 0x230B, 0x0500, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0, 0, false},
+    {"RVA04V2", 0x230B, 0x0608, 3072, 2048, 10, 68, 68, 0, 0xFFFF, 100.0, 4, 0, 0, false},
+    {"RVA05", 0x274A, 0x0500, 3840, 2160, 12, 52, 60, 512, 4095, 87.274, 4, 3, 6, false},
+    {"RVA06", 0x334B, 0x0500, 3840, 2160, 12, 52, 60, 513, 4095, 100.8, 4, 0, 0, false},
+    {"RVA07", 0x585C, 0x0500, 3840, 2160, 12, 60, 60, 0, 0xFFFF, 102.86, 4, 0, 0, false},
+    {"RVA08", 0x226A, 0x0500, 4000, 3000, 12, 52, 60, 512, 4095, 98.18, 4, 0x0D, 10, false},
+    {"RVA09", 0x183A, 0x0500, 5440, 3648, 12, 52, 60, 513, 4095, 98.18, 4, 0, 0, false},
+    {"RVA10", 0x283D, 0x0500, 5440, 3648, 12, 60, 60, 0, 0xFFFF, 102.86, 4, 0, 0, true},
+    {"RVE01", 0x1200, 0x0300, 4632, 3488, 12, 52, 60, 1, 0, 100.0, 4, 0, 0, false},
+    {"RVE01V2", 0x676C, 0x0502, 4632, 3488, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
+    {"RVE02V2", 0x676C, 0x0502, 4912, 3684, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
 };
 
 template <size_t I>
@@ -40,9 +57,12 @@ std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
     return std::make_unique<SonyFirmware>(config, kModels[I]);
 }
 
-const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>, Make<4>, Make<5>, Make<6>};
-static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kModels / sizeof kModels[0],
-              "one factory per model");
+// One factory per model.
+template <size_t... I>
+constexpr std::array<CameraFirmware::Factory, sizeof...(I)> FactoriesOf(std::index_sequence<I...>) {
+    return {Make<I>...};
+}
+const auto kFactories = FactoriesOf(std::make_index_sequence<sizeof kModels / sizeof kModels[0]>());
 
 void Put(uint8_t* out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -65,11 +85,15 @@ CameraFirmware::Factory SonyFirmware::FactoryFor(const std::string& code) {
 SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& model)
     : CameraFirmware(config), m_model(model) {
     setReg(kRegChipId, model.chipId);
+    setReg(kRegChipIdLater, model.chipId);
     setReg(kRegFpgaVersion, model.fpgaVersion);
+    setReg(kRegFpgaVersionLater, model.fpgaVersion);
     setReg(kRegOutWidth, static_cast<uint16_t>(model.width / model.widthUnit));
     // A fixed trailer is always the long one.
     m_long = model.shortTrailer == model.longTrailer;
     setReg(kRegOutHeight, static_cast<uint16_t>(model.height));
+    m_bulkWidth = static_cast<uint16_t>(model.width / 4);
+    m_bulkHeight = static_cast<uint16_t>(model.height);
     applyFormat();
     applyTrailer();
 }
@@ -94,7 +118,7 @@ std::vector<uint8_t> SonyFirmware::expectedTrailer(uint32_t counter) const {
 void SonyFirmware::RenderTrailer(const SonyModelFirmware& model, bool longTrailer, uint32_t counter,
                                  uint8_t* out, uint32_t bytes) {
     std::memset(out, 0, bytes);
-    const uint32_t seqOffset = bytes >= 68 ? 20 : 4;
+    const uint32_t seqOffset = model.sequenceAt ? model.sequenceAt : bytes >= 68 ? 20 : 4;
     if (!longTrailer || bytes < 12 || bytes < seqOffset) return;
     const uint64_t ticks =
         static_cast<uint64_t>(static_cast<double>(counter) * kFrameTicksUs * model.ticksPerUs);
@@ -104,9 +128,15 @@ void SonyFirmware::RenderTrailer(const SonyModelFirmware& model, bool longTraile
 
 void SonyFirmware::applyFormat() {
     SimFrameFormat f;
-    const bool sixPixels = m_model.sixPixelMode && reg(kRegOutMode) == 3 && reg(kRegReadout) == 0;
-    f.width = (sixPixels ? 6u : m_model.widthUnit) * reg(kRegOutWidth);
-    f.height = reg(kRegOutHeight);
+    if (m_model.bulkWindow) {
+        f.width = 4u * m_bulkWidth;
+        f.height = m_bulkHeight;
+    } else {
+        const bool wideUnits =
+            m_model.wideUnit && reg(kRegOutMode) == m_model.wideUnitMode && reg(kRegReadout) == 0;
+        f.width = (wideUnits ? m_model.wideUnit : m_model.widthUnit) * reg(kRegOutWidth);
+        f.height = reg(kRegOutHeight);
+    }
     const bool wide = reg(kRegBitDepth) == 1;
     f.bytesPerSample = wide ? 2 : 1;
     f.bitDepth = wide ? m_model.bitDepth : 8;
@@ -123,6 +153,25 @@ void SonyFirmware::applyTrailer() {
 }
 
 bool SonyFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) {
+    if (call.request == kReqBulkList && !call.in()) {
+        // Entries of three little-endian words: target, register, value.
+        auto word = [&](size_t at) { return static_cast<uint16_t>(call.data[at] | call.data[at + 1] << 8); };
+        bool window = false;
+        for (size_t i = 0; i + 6 <= call.data.size(); i += 6) {
+            const uint16_t target = word(i), address = word(i + 2), value = word(i + 4);
+            if (target == kBulkSensor || target == kBulkSensorLater) {
+                setSensorReg(address, value);
+            } else if (target == kBulkFpga) {
+                setFpgaReg(address, value);
+                if (address == kBulkWidth) m_bulkWidth = value;
+                if (address == kBulkHeight) m_bulkHeight = value;
+                window = window || address == kBulkWidth || address == kBulkHeight;
+            }
+        }
+        if (window) applyFormat();
+        reply = {0, call.length};
+        return true;
+    }
     if (call.request != kReqTemperature || !call.in()) return false;
     const uint8_t answer[2] = {static_cast<uint8_t>(m_temperature >> 8), static_cast<uint8_t>(m_temperature)};
     const uint32_t n = call.length < 2 ? call.length : 2;

@@ -1,11 +1,15 @@
 // SonyFirmware: the firmware of a simulated camera of the Sony-sensor family (an FPGA in front of a Sony
 // CMOS sensor). On top of CameraFirmware's request table and register file it models what the family's
 // model units program:
-//   - the chip id (register 0xFFFF) and FPGA version word (0xFEFF) read at open;
+//   - the chip id (register 0xFFFF, and 0xFF00 where later cameras read it) and FPGA version word (0xFEFF,
+//     and 0xFE00) read at open;
 //   - the sensor ports: device register 0x1002 := (r << 8) | v writes byte v to sensor register 0x3000 + r,
 //     0x1003 to 0x3100 + r (sensorReg shows them; requests 0x26 land there directly);
-//   - the FPGA output window: 0xA200 (width in the model's units of 8 or 4 pixels; 6 on a model with a
-//     six-pixel mode while 0xA600 = 3 at readout mode 0) and 0xA400 (height) give the frame stream's
+//   - the FPGA output window: 0xA200 (width in the model's units of 8 or 4 pixels; on a model with a
+//     wide-unit mode, in its units while 0xA600 holds that mode at readout mode 0) and 0xA400 (height),
+//     or on a model with a bulk window the FPGA entries 0x0800 (width / 4) and 0x0900 (height) of a bulk
+//     list (request 0x22: entries target, register, value; target 0x0134 or 0x026C the sensor, 0x02BA the
+//     FPGA), give the frame stream's
 //     geometry, 0x0200 its sample depth (1: two bytes per sample of the model's bit depth, 0: one byte
 //     of 8 bits);
 //   - 0x0A00 := 0 stops the frame stream, 0xFFFF written right after a 0 starts it (as does the host's
@@ -43,8 +47,11 @@ struct SonyModelFirmware {
     uint16_t longTrailerLow; // FPGA versions that can send the long trailer
     uint16_t longTrailerHigh;
     double ticksPerUs;
-    uint8_t widthUnit;    // pixels per unit of 0xA200: 8 or 4
-    uint8_t sixPixelMode; // 1: 0xA600 = 3 at readout mode 0 counts the width in 6-pixel units
+    uint8_t widthUnit;      // pixels per unit of 0xA200: 8 or 4
+    uint16_t wideUnitMode;  // the 0xA600 value that, at readout mode 0, counts the width in wideUnit pixels
+    uint8_t wideUnit;       // 0: no such mode
+    bool bulkWindow;        // the window comes in bulk lists (request 0x22), not in 0xA200/0xA400
+    uint8_t sequenceAt = 0; // the long trailer's frame counter at n - sequenceAt; 0: by its length
 };
 
 class SonyFirmware : public CameraFirmware {
@@ -79,6 +86,8 @@ private:
     uint16_t m_temperature = 0x1900;
     bool m_long = false;
     bool m_streamWordZero = false; // the last write to 0x0A00 was 0
+    uint16_t m_bulkWidth = 0;      // the bulk window's width / 4 and height
+    uint16_t m_bulkHeight = 0;
 };
 
 } // namespace zecam::sim

@@ -29,7 +29,7 @@ struct SonyCase {
     const char* code;
     const char* name;
     uint16_t pid;
-    Size sizes[2];
+    Size sizes[3];    // the resolutions; {0, 0} after the last
     bool temperature; // reads the camera's temperature; the others answer "not implemented"
 };
 
@@ -40,6 +40,12 @@ const SonyCase kCases[] = {
     {"RVA04V2", "VX-6.3", 0x134B, {{3072, 2048}, {1536, 1024}}, false},
     {"RVA05", "VX-8.3", 0x116C, {{3840, 2160}, {1920, 1080}}, false},
     {"RVA06", "VX-8.3", 0x11FA, {{3840, 2160}, {1920, 1080}}, true},
+    {"RVA07", "VX-8.3", 0x1388, {{3840, 2160}, {1920, 1080}}, true},
+    {"RVA08", "VX-12", 0x1134, {{4000, 3000}, {2048, 1080}}, false},
+    {"RVA09", "VX-20", 0x1122, {{5440, 3648}, {2736, 1824}, {1824, 1216}}, false},
+    {"RVA10", "VX-20", 0x1556, {{5440, 3648}, {2736, 1824}, {1824, 1216}}, false},
+    {"RVE01V2", "VX-16", 0x15FD, {{4632, 3488}, {2320, 1740}, {1536, 1160}}, false},
+    {"RVE02V2", "VX-18", 0x15FF, {{4912, 3684}, {2456, 1842}, {1228, 922}}, false},
 };
 
 class SonyModels : public ::testing::TestWithParam<SonyCase> {
@@ -71,10 +77,12 @@ TEST_P(SonyModels, EnumeratesOpensAndStreamsEveryResolution) {
     EXPECT_TRUE(ModelOf(list[0].model)->holdsPid(k.pid));
     h = Zecam_Open(list[0].id);
     ASSERT_NE(h, nullptr);
-    ASSERT_EQ(Zecam_get_ResolutionNumber(h), 2);
+    unsigned count = 0;
+    while (count < 3 && k.sizes[count].width) ++count;
+    ASSERT_EQ(Zecam_get_ResolutionNumber(h), int(count));
     static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = 1;
 
-    for (unsigned index = 0; index < 2; ++index) {
+    for (unsigned index = 0; index < count; ++index) {
         SCOPED_TRACE(testing::Message() << k.code << " resolution " << index);
         const Size want = k.sizes[index];
         int w = 0, ht = 0;
@@ -121,6 +129,50 @@ INSTANTIATE_TEST_SUITE_P(Models, SonyModels, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SonyCase>& p) {
                              return std::string(p.param.code);
                          });
+
+// RVE01's trailer carries no counters, so its frames come without a sequence number: their order shows in
+// the simulator's counter in the first pixels, and each frame is the pattern of that counter.
+TEST(SonyModelsWithoutCounters, Rve01EnumeratesOpensAndStreamsEveryResolutionInOrder) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
+    sim::SimBus bus;
+    auto* camera = static_cast<sim::SonyFirmware*>(bus.addCamera("RVE01"));
+    ASSERT_NE(camera, nullptr);
+    OrbcamDeviceV2 list[16];
+    ASSERT_EQ(Zecam_EnumV2(list), 1u);
+    EXPECT_STREQ(list[0].displayname, "VX-16");
+    EXPECT_TRUE(ModelOf(list[0].model)->holdsPid(0x113C));
+    HZecam h = Zecam_Open(list[0].id);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(Zecam_get_ResolutionNumber(h), 3);
+    static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = 1;
+    const Size sizes[] = {{4632, 3488}, {2320, 1740}, {1536, 1160}};
+    for (unsigned index = 0; index < 3; ++index) {
+        SCOPED_TRACE(testing::Message() << "resolution " << index);
+        const Size want = sizes[index];
+        ASSERT_GE(Zecam_put_eSize(h, index), 0);
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+        std::vector<uint8_t> frame(size_t(want.width) * want.height);
+        uint32_t last = 0;
+        for (int i = 0; i < 3; ++i) {
+            OrbcamFrameInfoV4 info{};
+            ASSERT_EQ(Zecam_WaitImageV4(h, 5000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+            EXPECT_EQ(info.width, want.width);
+            EXPECT_EQ(info.height, want.height);
+            EXPECT_FALSE(info.flag & 1);
+            uint32_t counter = 0;
+            std::memcpy(&counter, frame.data(), 4);
+            if (i) {
+                EXPECT_GT(counter, last);
+            }
+            last = counter;
+            const std::vector<uint8_t> expected = camera->expectedFrame(counter);
+            ASSERT_EQ(expected.size(), frame.size());
+            EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size()), 0) << "counter " << counter;
+        }
+        EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    }
+    Zecam_Close(h);
+}
 
 } // namespace
 } // namespace zecam

@@ -1,14 +1,20 @@
-// Models RVA02 to RVA06 and RVA04V2: each model's register math as tables of its worked examples (line
+// Models RVA02 to RVA10 and RVA04V2: each model's register math as tables of its worked examples (line
 // lengths, gain codes, exposure rows and frame extension, transfer blocks, bandwidth, denoise weights,
 // ROI rules), and, opened by their rows' factories on the simulated bus (umockdev-wrapper), the writes
 // that reach the camera: exposure, black level, window, temperature, start and stop sequences.
 #include "device/baseimpl.h"
+#include "models/csonycmosv2.h"
 #include "models/rva02.h"
 #include "models/rva03.h"
 #include "models/rva04.h"
 #include "models/rva04v2.h"
 #include "models/rva05.h"
 #include "models/rva06.h"
+#include "models/rva07.h"
+#include "models/rva08.h"
+#include "models/rva09.h"
+#include "models/rva10.h"
+#include "models/rve01.h"
 #include "models/table/modeltable.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
@@ -68,6 +74,26 @@ TEST(SonyModels, LineLengthTables) {
         {"RVA06", CRVA06::LineLengthFor, 2, 1, false, false, 440},
         {"RVA06", CRVA06::LineLengthFor, 0, 0, true, true, 30080},
         {"RVA06", CRVA06::LineLengthFor, 7, 1, false, false, 500},
+        // RVA07 doubles by wide format (RAW12, UYVY); the slowest USB 2 level saturates its 16 bits.
+        {"RVA07", CRVA07::LineLengthFor, 0, 0, true, false, 6560},
+        {"RVA07", CRVA07::LineLengthFor, 4, 1, true, false, 546},
+        {"RVA07", CRVA07::LineLengthFor, 5, 0, false, false, 500},
+        {"RVA07", CRVA07::LineLengthFor, 5, 0, true, true, 1000},
+        {"RVA07", CRVA07::LineLengthFor, 1, 0, true, true, 32800},
+        {"RVA07", CRVA07::LineLengthFor, 0, 0, true, true, 0xFFFF},
+        {"RVA08", CRVA08::LineLengthFor, 0, 0, true, false, 2520},
+        {"RVA08", CRVA08::LineLengthFor, 3, 1, true, false, 360},
+        {"RVA08", CRVA08::LineLengthFor, 4, 0, false, false, 880},
+        {"RVA08", CRVA08::LineLengthFor, 4, 0, true, true, 1760},
+        {"RVA08", CRVA08::LineLengthFor, 0xFFFF, 1, false, false, 880}, // a negative level
+        {"RVA09", CRVA09::LineLengthFor, 1, 1, true, false, 580},
+        {"RVA09", CRVA09::LineLengthFor, 2, 2, true, false, 260},
+        {"RVA09", CRVA09::LineLengthFor, 0, 2, false, true, 1632},
+        {"RVA09", CRVA09::LineLengthFor, 3, 0, true, true, 1480},
+        {"RVA10", CRVA10::LineLengthFor, 1, 1, true, false, 692},
+        {"RVA10", CRVA10::LineLengthFor, 2, 2, true, false, 284},
+        {"RVA10", CRVA10::LineLengthFor, 0, 0, true, true, 40000},
+        {"RVA10", CRVA10::LineLengthFor, 9, 1, false, false, 740},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.fn(c.level, c.index, c.high, c.usb2), c.length)
@@ -90,6 +116,12 @@ TEST(SonyModels, GainCodes) {
         {"RVA05 below unity counts as unity", CRVA05::GainCode(0), 0},
         {"RVA06 0.3 dB steps: x10", SonyGainCode(1000, 0.01, 200.0 / 3.0), 66},
         {"RVA06 x100", SonyGainCode(10000, 0.01, 200.0 / 3.0), 133},
+        {"RVA07 at conversion gain 1: 66.7 log10(1.67)", SonyGainCode(100, 0.0167, 200.0 / 3.0), 14},
+        {"RVA08 to RVA10: 2048 - 204800 / g, unity", SonyGainCodeInverse(100), 0},
+        {"x2", SonyGainCodeInverse(200), 1024},
+        {"x50", SonyGainCodeInverse(5000), 2008},
+        {"below unity counts as unity", SonyGainCodeInverse(50), 0},
+        {"0 divides nothing", SonyGainCodeInverse(0), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.code, c.want) << c.what;
 }
@@ -137,6 +169,184 @@ TEST(SonyModels, Rva06LongExposuresTradeRowsForLineLength) {
         const CRVA06::Rows r = CRVA06::RowsFor(c.rows, c.line);
         EXPECT_EQ(r.rows, c.wantRows) << c.what;
         EXPECT_EQ(r.lineLength, c.wantLine) << c.what;
+    }
+}
+
+TEST(SonyModels, Rva08To10ExposureRowsAndFrames) {
+    struct Case {
+        const char* what;
+        SonyExposure e;
+        uint32_t frame, shutter;
+    } const cases[] = {
+        {"RVA08 3109 rows", CRVA08::ExposureFor(3109, 3120), 3120, 11},
+        {"RVA08 3110 rows", CRVA08::ExposureFor(3110, 3120), 3120, 10},
+        {"RVA08 1 row: two", CRVA08::ExposureFor(1, 3120), 3120, 3118},
+        {"RVA08 none computed", CRVA08::ExposureFor(0, 2275), 2275, 2273},
+        {"RVA08 saturates", CRVA08::ExposureFor(0xFFFFFFFA, 3120), 0xFFFFFFFF, 10},
+        {"RVA09 3712 rows", CRVA09::ExposureFor(3712, 0), 3728, 16},
+        {"RVA09 3713 rows", CRVA09::ExposureFor(3713, 0), 3728, 15},
+        {"RVA09 index 2", CRVA09::ExposureFor(8, 2), 3744, 3736},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.e.frameLength, c.frame) << c.what;
+        EXPECT_EQ(c.e.shutter, c.shutter) << c.what;
+    }
+    // RVA09: (48 t - k) / L, at least 4 rows (8 at index 2); an exposure below k / 48 us programs the
+    // minimum instead of wrapping to a very long count.
+    struct Rows {
+        uint32_t us, line;
+        unsigned index;
+        uint32_t rows;
+    } const rows[] = {
+        {100, 2320, 0, 4},              // 4591 / 2320 = 1
+        {14, 100, 2, 8},                // (672 - 135) / 100 = 5
+        {1, 2320, 0, 4},                // 48 - 209 < 0
+        {1000000, 2320, 1, 20689},      // (48000000 - 157) / 2320
+        {0xFFFFFFFF, 1, 0, 0xFFFFFFFF}, // more than 32 bits
+    };
+    for (const Rows& r : rows) EXPECT_EQ(CRVA09::RowsFor(r.us, r.line, r.index), r.rows) << r.us;
+}
+
+TEST(SonyModels, Rva10ExposureKeepsFrameMinusShutterAtTheRows) {
+    struct Case {
+        const char* what;
+        uint32_t us, line, base;
+        uint32_t frame, shutter;
+        uint16_t lineLength;
+    } const cases[] = {
+        {"a few microseconds: 4 rows", 3, 2320, 3793, 3793, 3789, 2320},
+        {"3788 rows", 3788, 72, 3793, 3793, 5, 72},
+        // From V - 4 rows on the frame is n + 4 and the shutter 4: F - S stays n.
+        {"3789 rows", 3789, 72, 3793, 3793, 4, 72},
+        {"5000 rows", 5000, 72, 3793, 5004, 4, 72},
+        {"30 s stays below the halving", 30000000, 2320, 3793, 931038, 4, 2320},
+        // 72 t passes 32 bits above 59.65 s; the rows are counted in 64 bits and then halved.
+        {"60 s", 60000000, 2320, 3793, 931038, 4, 4640},
+    };
+    for (const Case& c : cases) {
+        const CRVA10::Exposure e = CRVA10::ExposureFor(c.us, c.line, c.base);
+        EXPECT_EQ(e.frame, c.frame) << c.what;
+        EXPECT_EQ(e.shutter, c.shutter) << c.what;
+        EXPECT_EQ(e.lineLength, c.lineLength) << c.what;
+    }
+    EXPECT_EQ(CRVA10::FrameBase(0, 3648), 3793u);
+    EXPECT_EQ(CRVA10::FrameBase(1, 1824), 3840u);
+    EXPECT_EQ(CRVA10::FrameBase(2, 1216), 4200u);
+}
+
+TEST(SonyModels, Rva07WindowOriginMirrorsUnlessBothFlips) {
+    struct Case {
+        CamRect roi;
+        unsigned index;
+        bool both;
+        uint16_t x, y;
+    } const cases[] = {
+        {{0, 0, 1920, 1080}, 0, false, 1920, 0}, {{16, 100, 1936, 1180}, 0, false, 1904, 100},
+        {{0, 0, 1920, 1080}, 0, true, 0, 1080},  {{8, 12, 1000, 400}, 1, false, 8, 12},
+        {{8, 12, 1000, 400}, 1, true, 8, 12},
+    };
+    for (const Case& c : cases) {
+        const CRVA07::Origin o = CRVA07::OriginFor(c.roi, c.index, c.both);
+        EXPECT_EQ(o.x, c.x) << c.roi.left << " " << c.index << " " << c.both;
+        EXPECT_EQ(o.y, c.y) << c.roi.left << " " << c.index << " " << c.both;
+    }
+}
+
+TEST(SonyModels, Rve01ExposureGainAndLineLengths) {
+    struct Exposure {
+        uint32_t us, line;
+        unsigned index;
+        uint16_t port100;
+        uint32_t frame;
+    } const exposures[] = {
+        {10000, 930, 0, 3039, 3620}, // d = 581
+        {62155, 930, 0, 11, 3620},   // d = 3609
+        {62172, 930, 0, 10, 3620},   // d = 3610: the frame grows from here
+        {100000, 930, 0, 10, 5816},  // d = 5806
+        {0, 930, 1, 2274, 2275},     // d = 0 counts as 1
+        {1000, 0, 2, 1225, 1226},    // no line length
+    };
+    for (const Exposure& e : exposures) {
+        const CRVE01::Exposure x = CRVE01::ExposureFor(SonyExposureRows(e.us, 54, e.line), e.index);
+        EXPECT_EQ(x.port100, e.port100) << e.us;
+        EXPECT_EQ(x.frame, e.frame) << e.us;
+    }
+    struct Gain {
+        uint16_t gain, code;
+    } const gains[] = {{100, 268}, {0, 128}, {50, 204}, {1000, 482}, {10000, 511}};
+    for (const Gain& g : gains) EXPECT_EQ(CRVE01::GainCode(g.gain), g.code) << g.gain;
+    struct Line {
+        uint16_t level;
+        unsigned index;
+        bool high, usb2;
+        uint32_t length;
+    } const lines[] = {{0, 0, true, false, 4080},
+                       {2, 0, false, false, 930},
+                       {1, 2, true, false, 2100},
+                       {2, 1, true, true, 6720},
+                       {3, 0, true, true, 14880}};
+    for (const Line& l : lines)
+        EXPECT_EQ(CRVE01::LineLengthFor(l.level, l.index, l.high, l.usb2), l.length)
+            << l.level << " " << l.index;
+}
+
+TEST(SonyModels, Rve01V2LineLengthsByFpgaDepthAndRow) {
+    struct Case {
+        uint16_t level;
+        unsigned index;
+        bool high, usb2, oldFpga;
+        uint32_t length;
+    } const cases[] = {
+        {0, 0, false, false, true, 42000}, {0, 0, false, false, false, 33800},
+        {0, 0, true, false, true, 50000},  {2, 0, true, false, true, 38600},
+        {2, 0, true, false, false, 34900}, {2, 1, false, false, false, 9900},
+        {2, 2, true, false, true, 18000},  {2, 2, true, false, false, 16500},
+        {1, 0, true, true, false, 63000},  {0, 2, false, true, false, 45000},
+        {3, 0, true, false, false, 20000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CSonyCmosV2::LineLengthFor(c.level, c.index, c.high, c.usb2, c.oldFpga), c.length)
+            << c.level << " " << c.index << " " << c.high << " " << c.usb2 << " " << c.oldFpga;
+}
+
+TEST(SonyModels, Rve01V2ExposureRowsInThreeSteps) {
+    struct Case {
+        const char* what;
+        uint32_t us;
+        uint16_t speed, programmed;
+        uint16_t line;
+        uint32_t rows;
+    } const cases[] = {
+        {"rows at the speed line length", 1000, 33800, 33800, 33800, 36},
+        {"a longer programmed line length is left for a short exposure", 1000, 33800, 56402, 33800, 36},
+        {"kept at the programmed line length", 2000000, 33800, 56402, 56402, 43686},
+        {"a line length for 65530 rows", 3000000, 33800, 33800, 56402, 65530},
+        // t x 1232 passes 32 bits; the longest line length the sensor holds is 0xFFFF.
+        {"3.5 s", 3500000, 33800, 33800, 0xFFFF, 65530},
+    };
+    for (const Case& c : cases) {
+        const CSonyCmosV2::Rows r = CSonyCmosV2::RowsFor(uint64_t(c.us) * 1232, c.speed, c.programmed);
+        EXPECT_EQ(r.lineLength, c.line) << c.what;
+        EXPECT_EQ(r.rows, c.rows) << c.what;
+    }
+}
+
+TEST(SonyModels, TrailerCountersAtTheirPlaces) {
+    // A frame of 16 bytes and a 60-byte trailer: counter and ticks little-endian at their offsets from the
+    // end.
+    struct Case {
+        uint32_t trailer, sequenceAt, counterFromEnd;
+        double ticksPerUs;
+    } const cases[] = {{60, 20, 20, 100.0}, {60, 0, 4, 102.86}, {68, 0, 20, 100.0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame(16 + c.trailer, 0xEE);
+        const uint32_t n = uint32_t(frame.size());
+        const uint64_t ticks = 123456700;
+        for (int i = 0; i < 8; ++i) frame[n - 12 + i] = uint8_t(ticks >> (8 * i));
+        for (int i = 0; i < 4; ++i) frame[n - c.counterFromEnd + i] = uint8_t(0x01020304u >> (8 * i));
+        const FrameTrailer t = ReadFrameTrailer(frame.data(), n, c.trailer, c.ticksPerUs, c.sequenceAt);
+        EXPECT_EQ(t.sequence, 0x01020304u) << c.trailer << " " << c.sequenceAt;
+        EXPECT_EQ(t.timestamp, uint64_t(ticks / c.ticksPerUs)) << c.trailer << " " << c.sequenceAt;
     }
 }
 
@@ -542,6 +752,388 @@ TEST_F(SonyUnit, Rva06ChipIdsExposureBlackLevelAndTemperature) {
     camera->clearRequests();
     device->stopSensor();
     EXPECT_EQ(writes(0x26), (Writes{{0x3002, 1}, {0x3000, 1}}));
+}
+
+TEST_F(SonyUnit, Rva07ExposureFormatConversionGainAndSequences) {
+    CRVA07* c = open<CRVA07>("RVA07", 0x1388, 0x0500);
+    ASSERT_NE(c, nullptr);
+    PlBase& pl = *c;
+    auto sensor20 = [&](uint16_t reg) {
+        return uint32_t(camera->sensorReg(reg)) | camera->sensorReg(reg + 1) << 8 |
+               (camera->sensorReg(reg + 2) & 0xF) << 16;
+    };
+    c->m_lineLength = 297; // a quarter row per microsecond
+    c->m_windowHeight = 2160;
+    struct Case {
+        uint32_t us, frame, shutter;
+    } const cases[] = {{1, 2250, 2248}, {8964, 2250, 9}, {8968, 2250, 8}, {12000, 3008, 8}};
+    for (const Case& k : cases) {
+        EXPECT_EQ(c->bSetExpoTime(k.us), ZECAM_S_OK);
+        EXPECT_EQ(sensor20(0x3028), k.frame) << k.us;
+        EXPECT_EQ(sensor20(0x3050), k.shutter) << k.us;
+        EXPECT_EQ(camera->sensorReg(0x302C) | camera->sensorReg(0x302D) << 8, 297) << k.us;
+        EXPECT_EQ(camera->sensorReg(0x3001), 0);
+    }
+
+    struct Format {
+        uint8_t format;
+        uint16_t yuv, wide;
+        uint32_t line;
+    } const formats[] = {{ZECAM_PIXELFORMAT_UYVY, 1, 1, 6560},
+                         {ZECAM_PIXELFORMAT_RAW12, 0, 1, 6560},
+                         {ZECAM_PIXELFORMAT_RAW8, 0, 0, 3280}};
+    pl.speed = 0;
+    for (const Format& f : formats) {
+        pl.pixelFormat = f.format;
+        c->bSetPixelFormat(f.format);
+        EXPECT_EQ(camera->reg(0x1F00), f.yuv) << int(f.format);
+        EXPECT_EQ(camera->reg(0x0200), f.wide) << int(f.format);
+        EXPECT_EQ(c->GetLineLength(), f.line) << int(f.format);
+        EXPECT_EQ(camera->sensorReg(0x302C) | camera->sensorReg(0x302D) << 8, f.line) << int(f.format);
+    }
+
+    struct Black {
+        uint8_t format;
+        uint16_t low, high;
+    } const black[] = {{ZECAM_PIXELFORMAT_RAW8, 0x8C, 0}, {ZECAM_PIXELFORMAT_RAW12, 0x48, 0}};
+    for (const Black& b : black) {
+        pl.pixelFormat = b.format;
+        EXPECT_EQ(c->bSetBlackLevel(0x123), ZECAM_S_OK);
+        EXPECT_EQ(camera->sensorReg(0x30DC), b.low);
+        EXPECT_EQ(camera->sensorReg(0x30DD), b.high);
+    }
+    pl.pixelFormat = ZECAM_PIXELFORMAT_RAW8;
+
+    // Without a pipeline object the conversion gain reaches the sensor, but no gain can follow it.
+    EXPECT_EQ(c->bSetCG(1), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(camera->sensorReg(0x3030), 1);
+    int16_t t = 0;
+    EXPECT_EQ(c->bGetTemperature(&t), ZECAM_S_OK);
+    EXPECT_EQ(t, 250);
+
+    // A ROI's x counts from the right edge of the mirrored sensor.
+    camera->clearRequests();
+    c->bWriteRoiHw(CamRect{0, 0, 1920, 1080});
+    EXPECT_TRUE(HasRun(writes(0x26), {{0x303C, 0x80}, {0x303D, 0x07}, {0x303E, 0xB0}, {0x303F, 0x07}}));
+    EXPECT_EQ(camera->frameFormat().width, 1920u);
+
+    camera->clearRequests();
+    EXPECT_EQ(device->startSensor(), ZECAM_S_OK);
+    const Writes s = writes(0x26);
+    EXPECT_TRUE(HasRun(s, {{0x3014, 0}, {0x3015, 3}, {0x3460, 0x21}, {0x3478, 0xA1}}));
+    EXPECT_TRUE(HasRun(s, {{0x5222, 0x91}, {0x5224, 0x87}, {0x5226, 0x82}, {0x3020, 1}, {0x3018, 0x14}}));
+    EXPECT_TRUE(HasRun(s, {{0x3000, 0}, {0x3002, 0}}));
+    EXPECT_EQ(writes(0x0B).back(), (Writes::value_type{0xEE00, 1}));
+    EXPECT_EQ(camera->frameFormat().width, 3840u);
+    EXPECT_EQ(camera->trailerBytes(), 60u);
+    EXPECT_EQ(c->Trailer().bytes, 60u);
+    // The still switch to index 1: the binned readout and window, then the sensor runs again.
+    camera->clearRequests();
+    EXPECT_EQ(device->StillGrabMode(1, true), ZECAM_S_OK);
+    EXPECT_TRUE(HasRun(writes(0x26), {{0x3002, 1}, {0x3000, 1}, {0x3018, 0x10}, {0x301B, 1}}));
+    EXPECT_EQ(writes(0x26).back(), (Writes::value_type{0x3002, 0}));
+    EXPECT_EQ(camera->reg(0x2000), 1);
+    EXPECT_EQ(camera->frameFormat().width, 1920u);
+    camera->clearRequests();
+    device->stopSensor();
+    EXPECT_EQ(writes(0x26), (Writes{{0x3002, 1}, {0x3000, 1}}));
+}
+
+TEST_F(SonyUnit, Rva08PagePortsAndSequences) {
+    CRVA08* c = open<CRVA08>("RVA08", 0x1134, 0x0500);
+    ASSERT_NE(c, nullptr);
+    PlBase& pl = *c;
+    c->m_lineLength = 42; // one row per microsecond
+    EXPECT_EQ(c->bSetExpoTime(3109), ZECAM_S_OK);
+    EXPECT_EQ(frameRegs(), 3120u);
+    EXPECT_EQ(portByte(0x1000, 0x0B) | portByte(0x1000, 0x0C) << 8, 11u);
+    camera->clearRequests();
+    EXPECT_EQ(c->bSetExpoGain(200), ZECAM_S_OK);
+    EXPECT_EQ(writes(0x0B), (Writes{{0x1000, 0x0900}, {0x1000, 0x0A04}}));
+
+    struct Black {
+        uint8_t format;
+        uint16_t word;
+    } const black[] = {{ZECAM_PIXELFORMAT_RAW8, 0x4500}, {ZECAM_PIXELFORMAT_RAW12, 0x4510}};
+    for (const Black& b : black) {
+        pl.pixelFormat = b.format;
+        camera->clearRequests();
+        EXPECT_EQ(c->bSetBlackLevel(0x40), ZECAM_S_OK);
+        EXPECT_EQ(writes(0x0B), (Writes{{0x1000, b.word}})) << int(b.format);
+    }
+    pl.pixelFormat = ZECAM_PIXELFORMAT_RAW8;
+
+    // No hardware ROI: a window changes nothing in the camera.
+    camera->clearRequests();
+    c->bWriteRoiHw(CamRect{64, 32, 704, 512});
+    EXPECT_TRUE(camera->requests(0x0B).empty());
+
+    camera->clearRequests();
+    EXPECT_EQ(device->startSensor(), ZECAM_S_OK);
+    const Writes r = writes(0x0B);
+    EXPECT_TRUE(HasRun(r, {{0x2000, 2}, {0x0200, 0}, {0x1000, 0x1200}}));
+    EXPECT_TRUE(HasRun(r, {{0x1000, 0x1200},
+                           {0x1000, 0x0300},
+                           {0x1000, 0x0400},
+                           {0x1000, 0x0507},
+                           {0x1000, 0xB647},
+                           {0x1003, 0x523C}}));
+    EXPECT_TRUE(HasRun(r, {{0x1000, 0x4D10}, {0x1000, 0x5404}}));
+    EXPECT_TRUE(HasRun(r, {{0x1000, 0xCC00},
+                           {0x1000, 0xCE0E},
+                           {0x1000, 0x1A01},
+                           {0x1000, 0x0006},
+                           {0x1000, 0x0004},
+                           {0x1000, 0x0111}}));
+    EXPECT_TRUE(HasRun(r, {{0xA200, 400}, {0xA400, 3000}, {0xA600, 0x0D}, {0xA800, 0x16}, {0x2000, 0}}));
+    EXPECT_EQ(r.back(), (Writes::value_type{0xEE00, 1}));
+    EXPECT_EQ(camera->frameFormat().width, 4000u);
+    EXPECT_EQ(camera->frameFormat().height, 3000u);
+    camera->clearRequests();
+    EXPECT_EQ(device->StillGrabMode(1, true), ZECAM_S_OK);
+    EXPECT_TRUE(
+        HasRun(writes(0x0B), {{0x1000, 0x0333}, {0x1000, 0x0489}, {0x1000, 0x054D}, {0x1000, 0xB667}}));
+    EXPECT_EQ(camera->frameFormat().width, 2048u);
+    EXPECT_EQ(camera->frameFormat().height, 1080u);
+    camera->clearRequests();
+    device->stopSensor();
+    EXPECT_EQ(writes(0x0B), (Writes{{0x0A00, 0}, {0x0A00, 0}, {0x1000, 0x0003}}));
+}
+
+TEST_F(SonyUnit, Rva09ModesSharpeningAndFeatures) {
+    struct Feature {
+        uint16_t fpga;
+        uint64_t sharpening;
+    } const features[] = {{1535, 0}, {1536, 8}};
+    for (const Feature& f : features) {
+        CRVA09* c = open<CRVA09>("RVA09", 0x1122, f.fpga);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->GetFeatureFlags() & 8, f.sharpening) << f.fpga;
+        device->close();
+        device = nullptr;
+    }
+    CRVA09* c = open<CRVA09>("RVA09", 0x1122, 0x0600);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->bSetUsm(9, 0, 0), ZECAM_S_OK);
+    EXPECT_EQ(camera->reg(0xBC00), 3);
+    EXPECT_EQ(camera->reg(0xBD00), 3);
+    c->m_lineLength = 2320;
+    camera->clearRequests();
+    EXPECT_EQ(c->bSetExpoTime(100), ZECAM_S_OK); // 4 rows
+    EXPECT_EQ(writes(0x0B), (Writes{{0x1000, 0x0B8C}, {0x1000, 0x0C0E}, {0x4000, 0}, {0x5000, 3728}}));
+    camera->clearRequests();
+    EXPECT_EQ(c->bSetExpoGain(200), ZECAM_S_OK);
+    EXPECT_EQ(writes(0x0B), (Writes{{0x1000, 0x0900}, {0x1000, 0x0A04}}));
+
+    camera->clearRequests();
+    EXPECT_EQ(device->startSensor(), ZECAM_S_OK);
+    const Writes r = writes(0x0B);
+    EXPECT_TRUE(HasRun(r, {{0x1000, 0x5837}, {0x1000, 0x5A2B}, {0x1003, 0x1211}}));
+    EXPECT_TRUE(HasRun(r, {{0x1006, 0x5C01}, {0x1006, 0x5E01}, {0x0200, 0}, {0x1000, 0x0200}}));
+    EXPECT_TRUE(HasRun(r, {{0xA200, 1360}, {0xA600, 37}, {0xA400, 3648}, {0xA800, 41}, {0x2000, 0}}));
+    EXPECT_TRUE(HasRun(r, {{0x1000, 0x7200}, {0x1000, 0x0002}, {0x1000, 0x0000}, {0x1000, 0x0111}}));
+    EXPECT_TRUE(HasRun(r, {{0xEE00, 1}, {0xBE00, 0x0E}}));
+    EXPECT_EQ(camera->frameFormat().width, 5440u);
+    for (unsigned index : {2u, 1u}) {
+        camera->clearRequests();
+        EXPECT_EQ(device->StillGrabMode(index, true), ZECAM_S_OK);
+        const Writes w = writes(0x0B);
+        EXPECT_TRUE(HasRun(w, {{0x0A00, 0}, {0x0A00, 0}, {0x1000, 0x0003}})) << index;
+        EXPECT_EQ(w.back(), (Writes::value_type{0x0A00, 0xFFFF})) << index;
+        EXPECT_EQ(camera->frameFormat().width, index == 2 ? 1824u : 2736u);
+        EXPECT_EQ(camera->frameFormat().height, index == 2 ? 1216u : 1824u);
+    }
+    camera->clearRequests();
+    device->stopSensor();
+    EXPECT_EQ(writes(0x0B), (Writes{{0x0A00, 0}, {0x0A00, 0}}));
+}
+
+// The entries of the bulk lists (request 0x22) the camera received, as (target, register, value).
+struct Entry {
+    uint16_t target, reg, value;
+    bool operator==(const Entry& o) const { return target == o.target && reg == o.reg && value == o.value; }
+};
+std::vector<Entry> BulkEntries(const sim::SonyFirmware& camera) {
+    std::vector<Entry> out;
+    for (const sim::FwRequest& r : camera.requests(0x22))
+        for (size_t i = 0; i + 6 <= r.data.size(); i += 6) {
+            auto word = [&](size_t at) { return uint16_t(r.data[at] | r.data[at + 1] << 8); };
+            out.push_back({word(i), word(i + 2), word(i + 4)});
+        }
+    return out;
+}
+
+TEST_F(SonyUnit, Rva10BulkListsWindowAndSequences) {
+    // Both names of the model open this unit.
+    for (uint16_t pid : {uint16_t(0x1556), uint16_t(0x1651)}) {
+        EXPECT_NE(open<CRVA10>("RVA10", pid, 0x0500), nullptr) << std::hex << pid;
+        device->close();
+        device = nullptr;
+    }
+    CRVA10* c = open<CRVA10>("RVA10", 0x1556, 0x0500);
+    ASSERT_NE(c, nullptr);
+    PlBase& pl = *c;
+    c->m_lineLength = 72; // one row per microsecond
+    c->m_windowHeight = 3648;
+    camera->clearRequests();
+    EXPECT_EQ(c->bSetExpoTime(3788), ZECAM_S_OK);
+    auto sensor = [&](uint16_t reg) { return uint32_t(camera->sensorReg(reg)); };
+    EXPECT_EQ(sensor(0x3038) | sensor(0x3039) << 8 | sensor(0x303A) << 16, 3793u);
+    EXPECT_EQ(sensor(0x303B) | sensor(0x303C) << 8, 5u);
+    const std::vector<Entry> e = BulkEntries(*camera);
+    ASSERT_EQ(e.size(), 12u);
+    EXPECT_EQ(e.front(), (Entry{0x0134, 0x303F, 1}));
+    EXPECT_EQ(e.back(), (Entry{0x0134, 0x303F, 0}));
+
+    // The full row at index 1.
+    pl.resolutionIndex = 1;
+    camera->clearRequests();
+    c->WriteWindow(2736, 1824, 0, 0);
+    const std::vector<Entry> w = BulkEntries(*camera);
+    ASSERT_GE(w.size(), 22u);
+    const std::vector<Entry> fpga(w.begin() + 18, w.begin() + 22);
+    EXPECT_EQ(fpga,
+              (std::vector<Entry>{
+                  {0x02BA, 0x0800, 684}, {0x02BA, 0x0900, 1824}, {0x02BA, 0x0A00, 2}, {0x02BA, 0x0B00, 8}}));
+    EXPECT_EQ(sensor(0x3011) | sensor(0x3012) << 8, 0u);
+    EXPECT_EQ(sensor(0x302F) | sensor(0x3030) << 8, 1840u);
+    EXPECT_EQ(sensor(0x3031) | sensor(0x3032) << 8, 1844u);
+    EXPECT_EQ(camera->frameFormat().width, 2736u);
+    EXPECT_EQ(camera->frameFormat().height, 1824u);
+    pl.resolutionIndex = 0;
+
+    CamRect roi{10, 10, 100, 100};
+    EXPECT_EQ(c->bAdjustRoi(roi), ZECAM_S_OK);
+    EXPECT_EQ(roi.left, 0);
+    EXPECT_EQ(roi.right, 720);
+    EXPECT_EQ(roi.top, 8);
+    EXPECT_EQ(roi.bottom, 380);
+
+    camera->clearRequests();
+    EXPECT_EQ(device->startSensor(), ZECAM_S_OK);
+    EXPECT_EQ(writes(0x26).front(), (Writes::value_type{0x3000, 0x0A}));
+    EXPECT_TRUE(HasRun(writes(0x26), {{0x3000, 0}}));
+    EXPECT_EQ(sensor(0x36F8), 0xC0u);
+    EXPECT_EQ(sensor(0x3047), 4u);
+    EXPECT_EQ(sensor(0x3004), 4u); // the mode list of index 0
+    EXPECT_EQ(writes(0x0B).back(), (Writes::value_type{0xEE00, 1}));
+    EXPECT_EQ(camera->frameFormat().width, 5440u);
+    camera->clearRequests();
+    EXPECT_EQ(device->StillGrabMode(2, true), ZECAM_S_OK);
+    EXPECT_EQ(camera->reg(0x0400), 2);
+    EXPECT_EQ(sensor(0x3004), 0x1Eu);
+    EXPECT_EQ(camera->frameFormat().width, 1824u);
+    EXPECT_EQ(writes(0x26), (Writes{{0x3000, 1}, {0x3000, 0}}));
+    camera->clearRequests();
+    device->stopSensor();
+    EXPECT_EQ(writes(0x26), (Writes{{0x3000, 1}}));
+}
+
+TEST_F(SonyUnit, Rve01V2BulkExposureGainWindowAndStart) {
+    for (const char* code : {"RVE01V2", "RVE02V2"}) {
+        SCOPED_TRACE(code);
+        const uint16_t pid = code[3] == '1' ? 0x15FD : 0x15FF;
+        CSonyCmosV2* c = open<CSonyCmosV2>(code, pid, 0x0502);
+        ASSERT_NE(c, nullptr);
+        PlBase& pl = *c;
+        EXPECT_EQ(c->m_fpgaVersion, 0x0502); // from register 0xFE00
+        auto sensor = [&](uint16_t reg) { return uint32_t(camera->sensorReg(reg)); };
+
+        // A long exposure raises the programmed line length; a short one restores the speed's.
+        c->m_speedLineLength = c->m_lineLength = 33800;
+        c->m_windowHeight = 3488;
+        EXPECT_EQ(c->bSetExpoTime(3000000), ZECAM_S_OK);
+        EXPECT_EQ(sensor(0x0342), 56402u);
+        EXPECT_EQ(sensor(0x0202), 65530u);
+        EXPECT_EQ(sensor(0x0340), 3548u); // window height + 60 at index 0
+        // 3.5 s passes 32 bits of clocks: the longest line length, not a wrapped short exposure.
+        EXPECT_EQ(c->bSetExpoTime(3500000), ZECAM_S_OK);
+        EXPECT_EQ(sensor(0x0342), 0xFFFFu);
+        EXPECT_EQ(sensor(0x0202), 65530u);
+        camera->clearRequests();
+        EXPECT_EQ(c->bSetExpoTime(1000), ZECAM_S_OK);
+        EXPECT_EQ(c->GetLineLength(), 33800u);
+        std::vector<Entry> e = BulkEntries(*camera);
+        const std::vector<Entry> want = {
+            {0x026C, 0x0104, 0x0100}, {0x026C, 0x0342, 33800}, {0x026C, 0x0104, 0}, {0x026C, 0x0104, 0x0100},
+            {0x026C, 0x0340, 3548},   {0x026C, 0x0202, 36},    {0x026C, 0x0104, 0},
+        };
+        EXPECT_EQ(e, want);
+
+        camera->clearRequests();
+        EXPECT_EQ(c->bSetExpoGain(1000), ZECAM_S_OK); // 53.3 log10(10)
+        EXPECT_EQ(sensor(0x3062), 53u);
+        EXPECT_EQ(c->bSetExpoGain(0), ZECAM_S_OK);
+        EXPECT_EQ(sensor(0x3062), 0u);
+        EXPECT_EQ(c->bSetBlackLevel(0x12), ZECAM_S_OK);
+        EXPECT_EQ(sensor(0x36DE), 0x120u);
+        EXPECT_EQ(sensor(0x301A), 8u);
+
+        // The window counts columns from the right edge of the sensor.
+        const int32_t w = code[3] == '1' ? 4632 : 4912;
+        camera->clearRequests();
+        c->bWriteRoiHw(CamRect{64, 32, 704, 512});
+        const uint16_t x = uint16_t(w - 704);
+        if (code[3] == '1') {
+            EXPECT_EQ(sensor(0x0344), x + 244u);
+            EXPECT_EQ(sensor(0x0348), x + 640u + 247u);
+            EXPECT_EQ(sensor(0x0346), 32u + 176u);
+            EXPECT_EQ(sensor(0x034A), 512u + 183u);
+        } else {
+            EXPECT_EQ(sensor(0x0344), x + 104u);
+            EXPECT_EQ(sensor(0x034A), 512u + 85u);
+        }
+        EXPECT_EQ(sensor(0x034C), 644u);
+        EXPECT_EQ(sensor(0x034E), 488u);
+        EXPECT_EQ(camera->frameFormat().width, 640u);
+        EXPECT_EQ(camera->frameFormat().height, 480u);
+
+        camera->clearRequests();
+        EXPECT_EQ(device->startSensor(), ZECAM_S_OK);
+        EXPECT_GE(camera->requests(0x22).size(), 5u);
+        EXPECT_EQ(sensor(0x0112), 8u); // the 8-bit table
+        EXPECT_EQ(sensor(0x0100), 1u);
+        EXPECT_EQ(camera->frameFormat().width, unsigned(w));
+        camera->clearRequests();
+        EXPECT_EQ(device->StillGrabMode(1, true), ZECAM_S_OK);
+        EXPECT_EQ(camera->frameFormat().width, unsigned(w / 2));
+        pl.resolutionIndex = 0;
+        device->close();
+        device = nullptr;
+    }
+}
+
+TEST_F(SonyUnit, Rve01SensorPortStartAndReread) {
+    CRVE01* c = open<CRVE01>("RVE01", 0x113C, 0x0300);
+    ASSERT_NE(c, nullptr);
+    c->m_lineLength = 930;
+    EXPECT_EQ(c->bSetExpoTime(10000), ZECAM_S_OK);
+    // Port p takes the 16-bit word at 0x1000 | p, then at 0x1100.
+    EXPECT_TRUE(HasRun(writes(0x0B), {{0x1063, 0}, {0x1100, 0}, {0x1064, 3039}, {0x1100, 3039}}));
+    EXPECT_EQ(frameRegs(), 3620u);
+    camera->clearRequests();
+    EXPECT_EQ(c->bSetExpoGain(100), ZECAM_S_OK);
+    EXPECT_EQ(writes(0x0B), (Writes{{0x1061, 0x610C}, {0x1100, 0x610C}}));
+
+    camera->clearRequests();
+    EXPECT_EQ(device->startSensor(), ZECAM_S_OK);
+    const Writes r = writes(0x0B);
+    EXPECT_TRUE(HasRun(r, {{0x1008, 0x4299}, {0x1100, 0x4299}, {0x100F, 0x7FFF}}));
+    EXPECT_TRUE(HasRun(r, {{0x1004, 135}, {0x1100, 135}, {0x1006, 4356}}));
+    EXPECT_TRUE(HasRun(r, {{0x0A00, 0}, {0x0A00, 0xFFFF}}));
+    EXPECT_EQ(camera->frameFormat().width, 4632u);
+    EXPECT_EQ(c->Trailer().bytes, 52u);
+    EXPECT_FALSE(c->Trailer().counters);
+    // The first frame after the start is read twice, the next ones once.
+    FrontBuffer fb;
+    EXPECT_TRUE(c->RereadFrame(fb));
+    EXPECT_FALSE(c->RereadFrame(fb));
+    EXPECT_EQ(device->StillGrabMode(2, true), ZECAM_S_OK);
+    EXPECT_EQ(camera->frameFormat().width, 1536u);
+    EXPECT_TRUE(c->RereadFrame(fb));
+    camera->clearRequests();
+    device->stopSensor();
+    EXPECT_EQ(writes(0x0B), (Writes{{0x0A00, 0}, {0x0A00, 0}, {0x1000, 0}, {0x1100, 0}}));
 }
 
 } // namespace
