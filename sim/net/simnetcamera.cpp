@@ -12,8 +12,6 @@ namespace zecam::sim {
 
 namespace {
 
-constexpr size_t kFixedBlock = 162;
-
 uint64_t NowMs() {
     using namespace std::chrono;
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -37,7 +35,7 @@ std::vector<uint8_t> Header(uint8_t flag, uint8_t type, uint32_t seq, uint32_t p
     return v;
 }
 
-int Bind(uint16_t port, bool reuse) {
+int Bind(uint16_t port, bool reuse, uint32_t address = INADDR_ANY) {
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) throw std::runtime_error("SimNetCamera: socket");
     const int on = 1;
@@ -46,7 +44,7 @@ int Bind(uint16_t port, bool reuse) {
     if (reuse) ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_addr.s_addr = htonl(address);
     a.sin_port = htons(port);
     if (::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(sock);
@@ -62,26 +60,18 @@ uint16_t PortOf(int sock) {
     return ntohs(a.sin_port);
 }
 
-void AppendString(std::vector<uint8_t>& v, const std::string& text, bool set = true) {
-    if (!set) {
-        v.push_back(0);
-        v.push_back(0xFF);
-        return;
-    }
-    v.push_back(uint8_t(text.size()));
-    v.push_back(uint8_t(text.size()));
-    v.insert(v.end(), text.begin(), text.end());
-}
-
 } // namespace
 
 SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) {
     // Several cameras of one test share a discovery port: every socket bound to it with SO_REUSEADDR
     // gets each broadcast.
     m_discoverySock = Bind(config.discoveryPort, true);
-    m_controlSock = Bind(0, false);
+    m_controlSock = Bind(0, config.address != 0);
     m_discoveryPort = PortOf(m_discoverySock);
     m_controlPort = PortOf(m_controlSock);
+    // Unicast to the camera's own address reaches the more specific socket; broadcasts the other.
+    if (config.address) m_unicastSock = Bind(m_controlPort, true, config.address);
+    m_replySock = m_unicastSock >= 0 ? m_unicastSock : m_controlSock;
     m_thread = std::thread([this] { run(); });
 }
 
@@ -90,6 +80,7 @@ SimNetCamera::~SimNetCamera() {
     m_thread.join();
     ::close(m_discoverySock);
     ::close(m_controlSock);
+    if (m_unicastSock >= 0) ::close(m_unicastSock);
 }
 
 void SimNetCamera::dropRequests(uint32_t first, uint32_t last) {
@@ -131,6 +122,10 @@ void SimNetCamera::setWaits(uint32_t count, uint32_t intervalMs) {
 void SimNetCamera::setBusy(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_busy = on;
+}
+void SimNetCamera::setName(const std::string& name) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_config.name = name;
 }
 void SimNetCamera::setAnswer(uint32_t para, std::vector<uint8_t> data) {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -189,7 +184,7 @@ void SimNetCamera::sendEvent(uint32_t seq, uint32_t code, const std::vector<uint
     auto v = Header(0, 'E', seq, code, 12);
     v.insert(v.end(), data.begin(), data.end());
     std::lock_guard<std::mutex> g(m_mutex);
-    if (m_haveHost) sendRaw(m_controlSock, v, m_host);
+    if (m_haveHost) sendRaw(m_replySock, v, m_host);
 }
 
 void SimNetCamera::sendNotify(uint32_t para, uint64_t value, size_t length) {
@@ -199,7 +194,7 @@ void SimNetCamera::sendNotify(uint32_t para, uint64_t value, size_t length) {
         Put32(v, 16, uint32_t(value >> 32));
     }
     std::lock_guard<std::mutex> g(m_mutex);
-    if (m_haveHost) sendRaw(m_controlSock, v, m_host);
+    if (m_haveHost) sendRaw(m_replySock, v, m_host);
 }
 
 void SimNetCamera::sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to) {
@@ -211,28 +206,25 @@ bool SimNetCamera::lost() {
 }
 
 std::vector<uint8_t> SimNetCamera::discoveryReply() const {
+    SimNetDescription d = m_config.description;
+    d.sn = m_config.sn;
+    d.name = m_config.name;
+    std::memcpy(d.mac, m_config.mac, 6);
+    d.controlPort = m_controlPort;
     std::vector<uint8_t> v = {'X', 'W', 0, 'B'};
-    v.push_back(1);             // description version
-    AppendString(v, "", false); // sid: derived by the host
-    AppendString(v, m_config.sn);
-    AppendString(v, m_config.name);
-    AppendString(v, "");
-    std::vector<uint8_t> fixed(kFixedBlock, 0);
-    std::memcpy(fixed.data(), m_config.mac, 6);
-    fixed[158] = uint8_t(m_controlPort);
-    fixed[159] = uint8_t(m_controlPort >> 8);
-    v.insert(v.end(), fixed.begin(), fixed.end());
-    v.push_back('X');
-    v.push_back('W');
+    const std::vector<uint8_t> body = d.encode();
+    v.insert(v.end(), body.begin(), body.end());
     return v;
 }
 
 void SimNetCamera::run() {
     uint8_t buffer[2048];
     while (m_running) {
-        pollfd fds[2] = {{m_discoverySock, POLLIN, 0}, {m_controlSock, POLLIN, 0}};
-        ::poll(fds, 2, 2);
-        for (int i = 0; i < 2; ++i) {
+        pollfd fds[3] = {
+            {m_discoverySock, POLLIN, 0}, {m_controlSock, POLLIN, 0}, {m_unicastSock, POLLIN, 0}};
+        const int nfds = m_unicastSock >= 0 ? 3 : 2;
+        ::poll(fds, nfds_t(nfds), 2);
+        for (int i = 0; i < nfds; ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
             sockaddr_in from{};
             iovec iov{buffer, sizeof buffer};
@@ -270,7 +262,7 @@ void SimNetCamera::run() {
                     ++it;
                 }
             }
-            for (const Reply& r : due) sendRaw(m_controlSock, r.data, m_host);
+            for (const Reply& r : due) sendRaw(m_replySock, r.data, m_host);
         }
     }
 }
@@ -292,7 +284,7 @@ void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& fr
     }
     if (m_silent || lost()) return;
     if (p[3] == 'B') {
-        sendRaw(m_discoverySock, discoveryReply(), from);
+        sendRaw(m_unicastSock >= 0 ? m_unicastSock : m_discoverySock, discoveryReply(), from);
     } else if (p[3] == 'P' && n >= 12) {
         // A manager command: answered on the discovery socket to the adapter it came from.
         sendRaw(m_discoverySock, Header(0, 'R', Get32(p + 4), Get32(p + 8), 12), from);

@@ -8,6 +8,8 @@
 // written here from the protocol's rules, independently of the SDK's own builders.
 #pragma once
 
+#include "sim/net/simnetdescription.h"
+
 #include <netinet/in.h>
 
 #include <atomic>
@@ -28,6 +30,12 @@ struct SimNetCameraConfig {
     std::string name;
     uint8_t mac[6] = {0x02, 0x5A, 0x45, 0x00, 0x00, 0x01};
     uint16_t discoveryPort = 0; // 0: a free port (read it back with discoveryPort())
+    // A loopback address of its own (host order, e.g. 0x7F000002 for 127.0.0.2): the camera answers
+    // from it, so the host sees it there. 0: answers come from 127.0.0.1.
+    uint32_t address = 0;
+    // The rest of the self-description; its sn, name, MAC and ports are taken from the fields above
+    // and the camera's sockets.
+    SimNetDescription description;
 };
 
 // One datagram the camera received.
@@ -68,6 +76,8 @@ public:
     void setWaits(uint32_t count, uint32_t intervalMs);
     // The open answer says busy (0x42).
     void setBusy(bool on);
+    // The name sent in later discovery replies.
+    void setName(const std::string& name);
 
     // Answers: an R with data for gets of para, or an r with status and data.
     void setAnswer(uint32_t para, std::vector<uint8_t> data);
@@ -105,6 +115,8 @@ private:
     SimNetCameraConfig m_config;
     int m_discoverySock = -1;
     int m_controlSock = -1;
+    int m_unicastSock = -1; // bound to the camera's own address at the control port; -1 when none
+    int m_replySock = -1;   // the socket answers leave from
     uint16_t m_discoveryPort = 0;
     uint16_t m_controlPort = 0;
 

@@ -1,0 +1,84 @@
+// GImpl: the transport of a network camera, the part that CUsb plays for a USB camera. It opens and
+// closes the camera's session through its GCam, forwards the camera's events to the device object,
+// and answers the device object's camera operations. ImplG: the device object of a network camera
+// (BaseImpl first, then GImpl). new_gcam builds one for a discovered camera.
+#pragma once
+
+#include "device/baseimpl.h"
+#include "net/gcam.h"
+#include "pipeline/plbase.h"
+#include "usb/cam.h"
+#include "usb/cio.h"
+
+#include <memory>
+
+namespace zecam {
+
+class GImpl : public Cam, public PlBase, public CIo {
+public:
+    GImpl(const Model* model, Implcfg* configuration, std::shared_ptr<GCam> cam);
+    ~GImpl() override;
+
+    GCam* gcam() const { return m_gcam.get(); }
+
+    bool IsOpen() override;
+    HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready) override;
+    void bClose() override;
+
+    // unfinished (later issue: network cameras part three): the stream engine behind bStartStream,
+    // bRecycleFrames and bInterruptGrab, and the parameter map behind the camera operations below;
+    // until then they answer ZECAM_E_NOTIMPL without traffic.
+    HRESULT bStartStream(FrontBuffer* const* buffers, unsigned count) override;
+    HRESULT bDeviceReset() override;
+    HRESULT bIspEn(bool on) override;
+    int bReadDefect(std::vector<uint8_t>& block) override;
+    HRESULT bAdjustRoi(CamRect& roi) override;
+    HRESULT bSetLEDState(uint16_t index, uint16_t state, uint16_t period) override;
+    int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
+    int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
+    int GetEEPROMSize() override;
+    HRESULT bIspSetWB(const int32_t gains[3]) override;
+    HRESULT bIspSetBB(const uint16_t levels[3]) override;
+    HRESULT bIspSetMatrix(const double matrix[9]) override;
+    HRESULT bIspSetAWBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
+    HRESULT bIspSetAERect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
+    HRESULT bIspSetABBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
+    HRESULT bIspSetGamma(const void* table, int depth) override;
+    HRESULT bPause(bool pause) override;
+    HRESULT bFlush() override;
+    HRESULT bSetDdrRealtime(uint8_t mode) override;
+    HRESULT bSetSequencerNumber(uint32_t number) override;
+    HRESULT bGetHwEvent(uint16_t event) override;
+    HRESULT bSetHwEvent(uint16_t event, uint8_t enable) override;
+    HRESULT bSetTestPattern(uint32_t pattern) override;
+    HRESULT bIoControl(unsigned line, unsigned type, int out, int* in) override;
+    HRESULT bWriteUart(const uint8_t* data, uint32_t length) override;
+    HRESULT bReadUart(uint8_t* buffer, uint32_t length) override;
+
+protected:
+    // The start sequence of the camera: the trigger settings, the on-board ISP, then the stream
+    // switch. The first failure ends it with its status.
+    HRESULT SensorStart();
+
+private:
+    std::shared_ptr<GCam> m_gcam;
+    FrontBudgetFn m_budget;
+    FrontCycleFn m_cycle;
+    FrameReadyFn m_ready;
+    uint32_t m_waitPercent = 0xFFFFFFFF; // not set
+    bool m_opened = false;               // this object holds the camera's session
+};
+
+class ImplG final : public BaseImpl, public GImpl {
+public:
+    ImplG(const Model* model, Implcfg* configuration, std::shared_ptr<GCam> cam);
+
+    HRESULT startSensor() override;
+    void stopSensor() override;
+};
+
+// The device object of the discovered camera an id names (any form gige_find takes), opened; null
+// without a manager or a matching camera. The object owns configuration's Implcfg.
+BaseImpl* new_gcam(const char* id, const char* configuration);
+
+} // namespace zecam
