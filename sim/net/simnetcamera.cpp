@@ -1,6 +1,8 @@
 #include "sim/net/simnetcamera.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
@@ -72,12 +74,17 @@ SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) 
     // Unicast to the camera's own address reaches the more specific socket; broadcasts the other.
     if (config.address) m_unicastSock = Bind(m_controlPort, true, config.address);
     m_replySock = m_unicastSock >= 0 ? m_unicastSock : m_controlSock;
+    m_streamSock = Bind(0, false, config.address ? config.address : INADDR_LOOPBACK);
+    m_streamPort = PortOf(m_streamSock);
     m_thread = std::thread([this] { run(); });
+    m_streamThread = std::thread([this] { streamLoop(); });
 }
 
 SimNetCamera::~SimNetCamera() {
     m_running = false;
     m_thread.join();
+    m_streamThread.join();
+    ::close(m_streamSock);
     ::close(m_discoverySock);
     ::close(m_controlSock);
     if (m_unicastSock >= 0) ::close(m_unicastSock);
@@ -211,6 +218,7 @@ std::vector<uint8_t> SimNetCamera::discoveryReply() const {
     d.name = m_config.name;
     std::memcpy(d.mac, m_config.mac, 6);
     d.controlPort = m_controlPort;
+    d.streamPort = m_streamPort;
     std::vector<uint8_t> v = {'X', 'W', 0, 'B'};
     const std::vector<uint8_t> body = d.encode();
     v.insert(v.end(), body.begin(), body.end());
@@ -370,6 +378,135 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         v = Header(p[2], 'R', rec.seq, rec.para, 12);
     }
     queueReply(std::move(v), due);
+}
+
+void SimNetCamera::setStream(const StreamConfig& config) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_stream = config;
+}
+void SimNetCamera::dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_dropFno = fno;
+    m_dropFirst = first;
+    m_dropLast = last;
+}
+void SimNetCamera::setStreamLoss(uint32_t percent, uint32_t seed) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_streamLoss = percent;
+    m_streamRandom.seed(seed);
+}
+void SimNetCamera::setStreamReorder(bool on) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_streamReorder = on;
+}
+void SimNetCamera::setStreamDuplicate(bool on) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_streamDuplicate = on;
+}
+
+namespace {
+
+uint32_t PayloadOfClass(uint8_t c) {
+    static const uint32_t sizes[] = {8000, 1408, 4000, 8800, 6400, 8832, 3968};
+    return c < 7 ? sizes[c] : 1408;
+}
+
+} // namespace
+
+void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
+    const uint32_t frameBytes = m_stream.frameBytes;
+    const uint32_t total = (frameBytes + m_payload - 1) / m_payload;
+    if (first) {
+        if (fno == m_dropFno && pno >= m_dropFirst && pno <= m_dropLast) return;
+        if (m_streamLoss && m_streamRandom() % 100 < m_streamLoss) return;
+    }
+    const uint32_t at = pno * m_payload;
+    const uint32_t n = std::min(m_payload, frameBytes - at);
+    std::vector<uint8_t> v(m_headerSize + n);
+    const size_t h = m_headerSize - 16;
+    v[h] = 'X';
+    v[h + 1] = 'W';
+    Put32(v, h + 4, fno);
+    Put32(v, h + 8, pno);
+    Put32(v, h + 12, total);
+    for (uint32_t i = 0; i < n; ++i) v[m_headerSize + i] = SimNetFrameByte(fno, at + i);
+    const int copies = m_streamDuplicate ? 2 : 1;
+    for (int c = 0; c < copies; ++c) sendRaw(m_streamSock, v, m_streamHost);
+}
+
+void SimNetCamera::sendFrame(uint32_t fno, bool first) {
+    const uint32_t total = (m_stream.frameBytes + m_payload - 1) / m_payload;
+    for (uint32_t p = 0; p < total; ++p) {
+        if (m_streamReorder && p + 1 < total) {
+            sendPacket(fno, p + 1, first);
+            sendPacket(fno, p, first);
+            ++p;
+        } else {
+            sendPacket(fno, p, first);
+        }
+    }
+    auto report = Header(0, 'A', 0, 0, 30);
+    Put32(report, 4, fno);
+    sendRaw(m_streamSock, report, m_streamHost);
+}
+
+void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
+    if (n < 8 || p[0] != 'X' || p[1] != 'W') return;
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    if (p[3] == 'S' && n >= 18) {
+        ++m_startPackets;
+        if (m_streaming) return;
+        m_streamHost = from;
+        m_headerSize = m_config.description.headerKind ? 18 : 16;
+        m_payload = PayloadOfClass(p[6]);
+        m_nextFrame = 1;
+        m_streaming = true;
+    } else if (p[3] == 'T') {
+        m_streaming = false;
+    } else if (p[3] == 'A') {
+        m_lastAck = Get32(p + 4);
+    } else if (p[3] == 'L' && n >= 16) {
+        ++m_resendRequests;
+        const uint32_t fno = Get32(p + 4);
+        if (fno == 0 || fno >= m_nextFrame) return;
+        const uint32_t total = (m_stream.frameBytes + m_payload - 1) / m_payload;
+        auto range = [&](uint32_t first, uint32_t last) {
+            if (first == 0 && last == 0) last = total - 1; // the whole frame
+            for (uint32_t q = first; q <= last && q < total; ++q) sendPacket(fno, q, false);
+        };
+        if (n >= 72) {
+            for (int i = 0; i < 8; ++i) {
+                const uint32_t first = Get32(p + 8 + 8 * i), last = Get32(p + 12 + 8 * i);
+                if (first != 0xFFFFFFFF) range(first, last);
+            }
+        } else {
+            range(Get32(p + 8), Get32(p + 12));
+        }
+    }
+}
+
+void SimNetCamera::streamLoop() {
+    uint8_t buffer[2048];
+    uint64_t nextDue = 0;
+    while (m_running) {
+        pollfd fd{m_streamSock, POLLIN, 0};
+        ::poll(&fd, 1, 1);
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const long n = ::recvfrom(m_streamSock, buffer, sizeof buffer, MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 0) break;
+            onStream(buffer, size_t(n), from);
+        }
+        std::lock_guard<std::mutex> g(m_streamMutex);
+        if (!m_streaming || NowMs() < nextDue) continue;
+        if (m_stream.maxFrames && m_nextFrame > m_stream.maxFrames) continue;
+        sendFrame(m_nextFrame, true);
+        ++m_nextFrame;
+        ++m_framesSent;
+        nextDue = NowMs() + m_stream.intervalMs;
+    }
 }
 
 } // namespace zecam::sim
