@@ -1,11 +1,17 @@
 #include "models/gimpl.h"
 
+#include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
 #include "net/gmngr.h"
 #include "net/gpacket.h"
+#include "pipeline/frontbuffer.h"
 #include "pipeline/plstart.h"
 #include "settings/implcfg.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -98,6 +104,7 @@ void GImpl::bClose() {
     if (m_opened) {
         m_opened = false;
         GCam::stop(cam);
+        m_engine.reset();
         auto cancel = std::make_shared<GCmd>();
         cancel->para = kGParaPseudo + 1; // cancel every queued command
         cam->put(cancel, true);
@@ -128,8 +135,131 @@ HRESULT GImpl::SensorStart() {
     return hr;
 }
 
-HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned) {
-    return ZECAM_E_NOTIMPL;
+namespace {
+
+constexpr uint32_t kSixteenBitFormats = 0x1FF41E;
+constexpr uint32_t kParaEngineWaitPercent = 0x40000001;
+
+} // namespace
+
+HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
+    GCam* cam = m_gcam.get();
+    if (!cam) return ZECAM_E_UNEXPECTED;
+    if (count == 0) {
+        const HRESULT hr = GCam::stop(cam);
+        m_engine.reset(); // joins the receive thread, which gives every held buffer back
+        return hr;
+    }
+    if (m_engine) return ZECAM_S_FALSE;
+    const GCamDesc& d = cam->desc;
+    const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
+    if (d.resolutions.empty() || !cam->adapter) return ZECAM_E_UNEXPECTED;
+    uint32_t width = d.resolutions[res].width, height = d.resolutions[res].height;
+    const uint8_t bin = m_binX > 1 ? m_binX : 1;
+    if (bin > 1) {
+        width = (width / bin) & ~1u;
+        height = (height / bin) & ~1u;
+    }
+    uint32_t wait = m_waitPercent;
+    if (wait > 100) wait = m_triggerMode ? 100 : (realTime == 1 ? 0 : g_dllcfg.GvspWaitPercent);
+    FrontBuffer probe;
+    probe.pixelFormat = pixelFormat;
+    GEngConfig c;
+    c.session = cam->session;
+    c.headerSize = cam->headerSize;
+    c.payloadSize = cam->payloadSize;
+    c.expectedBytes = FrameBytes(&probe, int(width), int(height));
+    c.extrabytes = d.extrabytes;
+    const uint32_t frameSize = c.expectedBytes + std::max<uint32_t>(8192, d.extrabytes);
+    c.maxPackets = (frameSize / c.payloadSize + 35) / 32 * 32;
+    c.waitPercent = wait;
+    c.multiRange = (d.flags2 & 0x200) != 0;
+    c.forceAck0 = (d.flags2 & 0x400) != 0;
+    c.forwardLost = g_dllcfg.GvspForwardLost;
+    c.catchup = g_dllcfg.GvspCatchup;
+    const int32_t tick = g_dllcfg.GvspTick01ms;
+    c.progressTick =
+        tick < 0 ? -tick : std::max<int32_t>(1, int32_t(frameSize / c.payloadSize) / (tick ? tick : 100));
+    ZLOG_D("%s: sid = %s, res = %hhu, format = %hhu, wait percent = %u, fbnum = %u, hwbinvalue = %hhu, "
+           "hwbinmethod = %hhu",
+           "GEng", cam->sid.c_str(), res, pixelFormat, wait, count, m_hwBinValue, m_hwBinMethod);
+
+    // The start packet: resolution, sample width, packet-size class, format, ROI, binning, extra ROIs.
+    std::vector<uint8_t> start(18 + 8 * m_roiList.size());
+    start[0] = 'X';
+    start[1] = 'W';
+    start[2] = cam->session;
+    start[3] = 'S';
+    start[4] = res;
+    start[5] = pixelFormat < 32 && (kSixteenBitFormats >> pixelFormat & 1) ? 1 : 0;
+    start[6] = GPacketSizeClass(c.payloadSize);
+    start[7] = pixelFormat;
+    auto put16 = [&](size_t at, int32_t v) {
+        start[at] = uint8_t(v);
+        start[at + 1] = uint8_t(v >> 8);
+    };
+    put16(8, m_roi.left);
+    put16(10, m_roi.top);
+    put16(12, m_roi.right - m_roi.left);
+    put16(14, m_roi.bottom - m_roi.top);
+    start[16] = m_hwBinValue ? uint8_t(m_hwBinValue | m_hwBinMethod << 6) : 0;
+    start[17] = uint8_t(m_roiList.size());
+    for (size_t i = 0; i < m_roiList.size(); ++i) {
+        put16(18 + 8 * i, m_roiList[i].left);
+        put16(20 + 8 * i, m_roiList[i].top);
+        put16(22 + 8 * i, m_roiList[i].right);
+        put16(24 + 8 * i, m_roiList[i].bottom);
+    }
+    if (start.size() < 30) start.resize(30);
+    sockaddr_in camera = cam->unicast;
+    camera.sin_port = htons(d.streamPort);
+    auto engine =
+        std::make_unique<GEng1>(c, static_cast<GEngHost&>(*this), cam->adapter->address, camera, start);
+    const HRESULT hr = engine->status();
+    ZLOG_D("%s: hr = 0x%08x", "start", unsigned(hr));
+    if (hr < 0) return hr;
+    cam->setEngine(engine->shared());
+    m_engine = std::move(engine);
+    return ZECAM_S_FALSE;
+}
+
+HRESULT GImpl::bRecycleFrames(FrontBuffer**, unsigned) {
+    return m_engine ? m_engine->engine().recycle() : ZECAM_E_UNEXPECTED;
+}
+
+HRESULT GImpl::bInterruptGrab(bool enter) {
+    return m_engine && m_engine->interrupt_grab(enter) ? ZECAM_S_FALSE : ZECAM_S_OK;
+}
+
+int GImpl::freeCount() {
+    return m_budget ? m_budget() : 0;
+}
+
+bool GImpl::take(GEngFrame& frame) {
+    FrontBuffer* fb = m_cycle ? m_cycle(nullptr) : nullptr;
+    if (!fb) return false;
+    frame.handle = fb;
+    frame.data = fb->data;
+    frame.room = RoomAtData(*fb);
+    return true;
+}
+
+void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_t) {
+    auto* fb = static_cast<FrontBuffer*>(frame.handle);
+    if (!m_ready) return;
+    if (length == 0) {
+        m_ready(fb, false);
+        return;
+    }
+    // unfinished (later issue: network transport object): the frame information of the trailer
+    // (sequence, time stamp, exposure, GPS) and the per-frame automatic exposure step.
+    fb->trailerBytes = extra;
+    m_ready(fb, true);
+}
+
+void GImpl::event(uint32_t code) {
+    ZLOG_D("%s: evt = 0x%x, len = %u", "bEvtCallback", code, 0u);
+    if (m_eventSink) m_eventSink(code, 0, nullptr);
 }
 HRESULT GImpl::bDeviceReset() {
     return ZECAM_E_NOTIMPL;

@@ -6,6 +6,7 @@
 
 #include "device/baseimpl.h"
 #include "net/gcam.h"
+#include "net/geng.h"
 #include "pipeline/plbase.h"
 #include "usb/cam.h"
 #include "usb/cio.h"
@@ -14,7 +15,7 @@
 
 namespace zecam {
 
-class GImpl : public Cam, public PlBase, public CIo {
+class GImpl : public Cam, public PlBase, public CIo, private GEngHost {
 public:
     GImpl(const Model* model, Implcfg* configuration, std::shared_ptr<GCam> cam);
     ~GImpl() override;
@@ -25,10 +26,14 @@ public:
     HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready) override;
     void bClose() override;
 
-    // unfinished (later issue: network cameras part three): the stream engine behind bStartStream,
-    // bRecycleFrames and bInterruptGrab, and the parameter map behind the camera operations below;
-    // until then they answer ZECAM_E_NOTIMPL without traffic.
+    // count 0 stops: 0 when a stream ran, 1 when none did. Otherwise starts the stream engine: 1
+    // (also when it already runs) or a failure status.
     HRESULT bStartStream(FrontBuffer* const* buffers, unsigned count) override;
+    HRESULT bRecycleFrames(FrontBuffer** list, unsigned count) override;
+    HRESULT bInterruptGrab(bool enter) override;
+
+    // unfinished (later issue: network parameter map): the camera operations below; until then they
+    // answer ZECAM_E_NOTIMPL without traffic.
     HRESULT bDeviceReset() override;
     HRESULT bIspEn(bool on) override;
     int bReadDefect(std::vector<uint8_t>& block) override;
@@ -61,7 +66,14 @@ protected:
     HRESULT SensorStart();
 
 private:
+    // GEngHost: the device object's frame buffers, behind the stream engine.
+    int freeCount() override;
+    bool take(GEngFrame& frame) override;
+    void out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_t fno) override;
+    void event(uint32_t code) override;
+
     std::shared_ptr<GCam> m_gcam;
+    std::unique_ptr<GEng1> m_engine;
     FrontBudgetFn m_budget;
     FrontCycleFn m_cycle;
     FrameReadyFn m_ready;

@@ -461,8 +461,10 @@ void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from)
         m_payload = PayloadOfClass(p[6]);
         m_nextFrame = 1;
         m_streaming = true;
+        m_streamingNow = true;
     } else if (p[3] == 'T') {
         m_streaming = false;
+        m_streamingNow = false;
     } else if (p[3] == 'A') {
         m_lastAck = Get32(p + 4);
     } else if (p[3] == 'L' && n >= 16) {

@@ -106,6 +106,7 @@ public:
     uint32_t resendRequests() const { return m_resendRequests; }
     uint32_t lastAck() const { return m_lastAck; }
     uint32_t startPackets() const { return m_startPackets; }
+    bool streaming() const { return m_streamingNow.load(); }
 
     // Answers: an R with data for gets of para, or an r with status and data.
     void setAnswer(uint32_t para, std::vector<uint8_t> data);
@@ -186,6 +187,7 @@ private:
     uint32_t m_streamLoss = 0;
     std::minstd_rand m_streamRandom;
     bool m_streamReorder = false, m_streamDuplicate = false;
+    std::atomic<bool> m_streamingNow{false};
     std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0};
     std::thread m_streamThread;
 

@@ -87,7 +87,8 @@ struct Sent {
 
 // An engine of frames of 4 packets of 100 bytes.
 struct Bench {
-    explicit Bench(uint32_t waitPercent = 1, int buffers = 4, uint32_t extrabytes = 0) : host(buffers) {
+    explicit Bench(uint32_t waitPercent = 1, int buffers = 4, uint32_t extrabytes = 0, size_t room = 4096)
+        : host(buffers, room) {
         GEngConfig c;
         c.payloadSize = kPayload;
         c.maxPackets = 8;
@@ -219,14 +220,28 @@ TEST(GEngAssembler, BadLengthFlushAndAFarJump) {
     b.eng->turn(b.now);
     EXPECT_EQ(b.sent.back().letter, 'A');
     EXPECT_EQ(b.sent.back().fno, 0u);
+}
 
-    // A frame number 2^31 ahead starts afresh: no request per skipped frame, and it is delivered.
+// A frame number 2^31 ahead (a bogus packet, a camera restart) starts afresh: with wait percent 100
+// no request goes out per skipped frame, and the stream goes on from there.
+TEST(GEngAssembler, AFarJumpOfTheFrameNumberStartsAfresh) {
+    Bench b(100);
+    b.frame(1);
+    b.frame(2);
     const size_t before = b.sent.size();
     b.frame(0x80000003u);
     EXPECT_TRUE(b.whole(0x80000003u));
     EXPECT_LE(b.sent.size() - before, 8u);
     b.frame(0x80000004u);
     EXPECT_TRUE(b.whole(0x80000004u));
+}
+
+// A frame that does not fit the device object's buffer goes back unused rather than past its end.
+TEST(GEngAssembler, AFrameLargerThanTheBufferIsNotCopied) {
+    Bench b(1, 4, 0, 300);
+    b.frame(1);
+    EXPECT_FALSE(b.whole(1));
+    EXPECT_EQ(b.host.returned, (std::vector<uint32_t>{1}));
 }
 
 TEST(GEngAssembler, WaitPercent100AsksForFramesNeverSeen) {
