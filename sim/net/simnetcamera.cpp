@@ -437,7 +437,8 @@ void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
 void SimNetCamera::sendFrame(uint32_t fno, bool first) {
     const uint32_t total = (m_stream.frameBytes + m_payload - 1) / m_payload;
     for (uint32_t p = 0; p < total; ++p) {
-        if (m_streamReorder && p + 1 < total) {
+        // Reordering swaps one pair of packets in twenty.
+        if (m_streamReorder && p + 1 < total && m_streamRandom() % 20 == 0) {
             sendPacket(fno, p + 1, first);
             sendPacket(fno, p, first);
             ++p;
@@ -504,10 +505,13 @@ void SimNetCamera::streamLoop() {
         std::lock_guard<std::mutex> g(m_streamMutex);
         if (!m_streaming || NowMs() < nextDue) continue;
         if (m_stream.maxFrames && m_nextFrame > m_stream.maxFrames) continue;
+        m_sentAt[m_nextFrame % 64] = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::steady_clock::now().time_since_epoch())
+                                                  .count());
+        nextDue = NowMs() + m_stream.intervalMs; // frame starts are intervalMs apart
         sendFrame(m_nextFrame, true);
         ++m_nextFrame;
         ++m_framesSent;
-        nextDue = NowMs() + m_stream.intervalMs;
     }
 }
 

@@ -97,7 +97,7 @@ public:
     uint16_t streamPort() const { return m_streamPort; }
     // First sends of packets first..last of frame fno are not sent (resends are).
     void dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last);
-    // Random loss of first sends (percent), packets of a frame sent in swapped pairs, every packet
+    // Random loss of first sends (percent), one pair of packets in twenty sent swapped, every packet
     // sent twice.
     void setStreamLoss(uint32_t percent, uint32_t seed = 1);
     void setStreamReorder(bool on);
@@ -107,6 +107,8 @@ public:
     uint32_t lastAck() const { return m_lastAck; }
     uint32_t startPackets() const { return m_startPackets; }
     bool streaming() const { return m_streamingNow.load(); }
+    // When the first send of frame fno began (steady clock, microseconds), for the last 64 frames.
+    uint64_t sentAtUs(uint32_t fno) const { return m_sentAt[fno % 64].load(); }
 
     // Answers: an R with data for gets of para, or an r with status and data.
     void setAnswer(uint32_t para, std::vector<uint8_t> data);
@@ -188,6 +190,7 @@ private:
     std::minstd_rand m_streamRandom;
     bool m_streamReorder = false, m_streamDuplicate = false;
     std::atomic<bool> m_streamingNow{false};
+    std::atomic<uint64_t> m_sentAt[64] = {};
     std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0};
     std::thread m_streamThread;
 
