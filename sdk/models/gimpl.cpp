@@ -231,6 +231,120 @@ HRESULT GImpl::bInterruptGrab(bool enter) {
     return m_engine && m_engine->interrupt_grab(enter) ? ZECAM_S_FALSE : ZECAM_S_OK;
 }
 
+namespace {
+
+constexpr uint32_t kGpsBlock = 60;
+
+template <typename T>
+T Read(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+int32_t Degrees(const uint8_t* deg, int degDigits, const uint8_t* min, bool negative) {
+    int64_t d = 0, m = 0;
+    for (int i = 0; i < degDigits; ++i) d = d * 10 + deg[i];
+    for (int i = 0; i < 7; ++i) m = m * 10 + min[i];
+    const int64_t v = d * 1000000 + m / 6;
+    return int32_t(negative ? -v : v);
+}
+
+// Millimetres from the altitude field c0..c5 (c4, the decimal point, is not read).
+int32_t Altitude(const uint8_t* c) {
+    const int32_t tail = c[3] * 1000 + c[5] * 100;
+    if (c[0] == 'M') {
+        if (c[1] == ',') return c[2] == '-' ? -tail : c[2] * 10000 + tail;
+        return c[1] * 100000 + c[2] * 10000 + tail;
+    }
+    if (c[0] == ',') {
+        if (c[1] == '-') return -(c[2] * 10000 + tail);
+        if (c[1] == 'M') return c[2] == ',' ? tail : c[2] * 10000 + tail;
+        return c[1] * 100000 + c[2] * 10000 + tail;
+    }
+    if (c[0] == '-') return -(c[1] * 100000 + c[2] * 10000 + tail);
+    return c[0] * 1000000 + c[1] * 100000 + c[2] * 10000 + tail;
+}
+
+} // namespace
+
+void GFillFrameInfo(const GCamDesc& d, const uint8_t* data, uint32_t length, FrameInfo& info) {
+    const uint8_t* end = data + length;
+    for (const GFrameInfoItem& item : d.frameinfo) {
+        const uint32_t size = item.kind == 13 ? kGpsBlock : GFrameInfoSize(item.kind);
+        if (item.offset <= 0 || size == 0 || uint32_t(item.offset) < size || uint32_t(item.offset) > length)
+            continue;
+        const uint8_t* p = end - item.offset;
+        switch (item.kind) {
+        case 0:
+            info.seq = Read<uint32_t>(p);
+            info.flag |= 0x1;
+            break;
+        case 1: {
+            const uint64_t raw = Read<uint64_t>(p);
+            info.ts = d.tsclock > 0 ? uint64_t(double(raw) / d.tsclock) : raw;
+            info.flag |= 0x2;
+            break;
+        }
+        case 2:
+            info.expotime = Read<uint32_t>(p);
+            info.flag |= 0x4;
+            break;
+        case 3:
+            info.expogain = Read<uint16_t>(p);
+            info.flag |= 0x8;
+            break;
+        case 4:
+            info.aux16 = Read<uint16_t>(p);
+            info.flag |= 0x10;
+            break;
+        case 5:
+            info.aux32 = Read<uint32_t>(p);
+            info.flag |= 0x20;
+            break;
+        case 6:
+            info.lum = Read<uint32_t>(p);
+            info.flag |= 0x80;
+            break;
+        case 7:
+            info.fv = Read<uint64_t>(p);
+            info.flag |= 0x80;
+            break;
+        case 8:
+            info.meany = Read<uint32_t>(p);
+            break;
+        case 9:
+            info.peaky = Read<uint32_t>(p);
+            break;
+        case 10:
+            info.aux32a = Read<uint32_t>(p);
+            info.flag |= 0x100;
+            break;
+        case 11:
+            info.aux64 = Read<uint64_t>(p);
+            info.flag |= 0x100;
+            break;
+        case 12:
+            info.aux32b = Read<uint32_t>(p);
+            info.flag |= 0x100;
+            break;
+        case 13:
+            if (p[53] == 0) break;
+            info.flag |= 0x40;
+            info.utcstart = PackedTimeToNs(p);
+            info.utcend = PackedTimeToNs(p + 15);
+            if (p[30] == 21 && p[31] == 21) break; // no position
+            info.satellite = uint16_t(p[30] * 10 + p[31]);
+            info.longitude = Degrees(p + 32, 3, p + 35, p[42] == 'W');
+            info.latitude = Degrees(p + 43, 2, p + 45, p[52] == 'S');
+            info.altitude = Altitude(p + 54);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 int GImpl::freeCount() {
     return m_budget ? m_budget() : 0;
 }
@@ -251,9 +365,9 @@ void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_
         m_ready(fb, false);
         return;
     }
-    // unfinished (later issue: network transport object): the frame information of the trailer
-    // (sequence, time stamp, exposure, GPS) and the per-frame automatic exposure step.
+    // unfinished (later issue: network transport object): the per-frame automatic exposure step.
     fb->trailerBytes = extra;
+    if (extra && m_gcam) GFillFrameInfo(m_gcam->desc, fb->data, length, fb->info);
     m_ready(fb, true);
 }
 

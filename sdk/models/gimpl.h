@@ -15,6 +15,13 @@
 
 namespace zecam {
 
+struct FrameInfo;
+
+// Fills info from the trailer of a frame of length bytes at data by the description's frame-information
+// layout: an item lies offset bytes before the end; items that do not lie wholly inside the frame are
+// skipped. The time stamp is divided by tsclock when that is positive.
+void GFillFrameInfo(const GCamDesc& desc, const uint8_t* data, uint32_t length, FrameInfo& info);
+
 class GImpl : public Cam, public PlBase, public CIo, private GEngHost {
 public:
     GImpl(const Model* model, Implcfg* configuration, std::shared_ptr<GCam> cam);
