@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstring>
 
@@ -375,70 +376,234 @@ void GImpl::event(uint32_t code) {
     ZLOG_D("%s: evt = 0x%x, len = %u", "bEvtCallback", code, 0u);
     if (m_eventSink) m_eventSink(code, 0, nullptr);
 }
+namespace {
+
+constexpr uint64_t kDescRoiAlign = 1ull << 3;
+constexpr uint64_t kDescTemperature = 1ull << 10;
+constexpr uint64_t kDescTec = 1ull << 17;
+constexpr uint64_t kModelHwEvents = 1ull << 42;
+constexpr int16_t kLowestTemperature = -2729; // 0.1 degree C
+
+int32_t Clamp16(double v) {
+    return int32_t(std::max(-32768.0, std::min(32767.0, std::trunc(v))));
+}
+
+} // namespace
+
+bool GImpl::listed(uint32_t id) const {
+    return m_gcam && m_gcam->desc.para(id) != nullptr;
+}
+
+HRESULT GImpl::put1(uint32_t id, uint32_t value) {
+    return GCam::putValue(m_gcam.get(), id, value);
+}
+
+HRESULT GImpl::put2(uint32_t id, uint32_t a, uint32_t b, uint64_t extra) {
+    return GCam::putPair(m_gcam.get(), id, a, b, extra);
+}
+
+uint32_t GImpl::streamWaitPercent() const {
+    if (m_waitPercent <= 100) return m_waitPercent;
+    if (m_triggerMode) return 100;
+    return realTime == 1 ? 0 : g_dllcfg.GvspWaitPercent;
+}
+
 HRESULT GImpl::bDeviceReset() {
-    return ZECAM_E_NOTIMPL;
+    return put1(0x3, 1);
 }
-HRESULT GImpl::bIspEn(bool) {
-    return ZECAM_E_NOTIMPL;
+HRESULT GImpl::bIspEn(bool on) {
+    return put1(0x3D, on ? 1 : 0);
 }
+HRESULT GImpl::bSetExpoTime(uint32_t us) {
+    return put1(0xB, us);
+}
+HRESULT GImpl::bSetExpoGain(uint16_t gain) {
+    return put1(0xC, gain);
+}
+HRESULT GImpl::bSetExpoBoth(uint32_t us, uint16_t gain) {
+    return put2(0x2F, us, gain);
+}
+HRESULT GImpl::bSetSpeed(uint16_t level) {
+    return put1(0xF, level);
+}
+HRESULT GImpl::bFirstPush() {
+    return put1(0x10000002, 1);
+}
+void GImpl::bTriggerMode(uint8_t) {
+    put1(0x2028, m_triggerMode);
+    if (m_triggerMode >= 2 && m_triggerSource <= 4) put2(0x205E, 0, m_triggerSource);
+    put1(0x2075, m_triggerMix);
+}
+HRESULT GImpl::bTrigger(uint16_t count) {
+    return put1(0x2029, count);
+}
+
+HRESULT GImpl::bAdjustRoi(CamRect& roi) {
+    if (!m_gcam || !(m_gcam->desc.flags & kDescRoiAlign)) return ZECAM_S_OK;
+    const GCamDesc& d = m_gcam->desc;
+    const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
+    const int32_t width = d.resolutions.empty() ? 0 : int32_t(d.resolutions[res].width);
+    const int32_t height = d.resolutions.empty() ? 0 : int32_t(d.resolutions[res].height);
+    if (roi.left == 0 && roi.top == 0 && roi.right == 0 && roi.bottom == 0) {
+        roi.right = width;
+        roi.bottom = height;
+        return ZECAM_S_FALSE;
+    }
+    auto down = [](int32_t v, int32_t a) { return a > 2 ? v / a * a : v; };
+    auto up = [](int32_t v, int32_t a) { return a > 2 ? (v + a - 1) / a * a : v; };
+    roi.left = down(roi.left, d.roifactor[0]);
+    roi.top = down(roi.top, d.roifactor[1]);
+    roi.right = up(roi.right, d.roifactor[2]);
+    roi.bottom = up(roi.bottom, d.roifactor[3]);
+    // Grow to the minimum, to the right (down) when there is room, else to the left (up); never
+    // outside the frame.
+    auto grow = [](int32_t& lo, int32_t& hi, int32_t minimum, int32_t size) {
+        if (minimum <= 2 || hi - lo >= minimum) return;
+        if (lo < size - hi)
+            hi = lo + minimum;
+        else
+            lo = hi - minimum;
+    };
+    grow(roi.left, roi.right, d.roimin[0], width);
+    grow(roi.top, roi.bottom, d.roimin[1], height);
+    roi.left = std::max(0, std::min(roi.left, width));
+    roi.right = std::max(roi.left, std::min(roi.right, width));
+    roi.top = std::max(0, std::min(roi.top, height));
+    roi.bottom = std::max(roi.top, std::min(roi.bottom, height));
+    return ZECAM_S_FALSE;
+}
+
+HRESULT GImpl::bWriteRoi(const CamRect&) {
+    ZLOG_D("%s: evt = 0x%x", "bEvtCallback", 11u);
+    if (m_eventSink) m_eventSink(11, 0, nullptr);
+    return ZECAM_S_OK;
+}
+HRESULT GImpl::bSetLEDState(uint16_t index, uint16_t state, uint16_t period) {
+    if (!listed(0x1B)) return ZECAM_E_NOTIMPL;
+    return put2(0x1B, index, state, period);
+}
+int GImpl::GetEEPROMSize() {
+    return m_gcam ? int(m_gcam->desc.eepromSize) : 0;
+}
+HRESULT GImpl::bSetHeat(uint16_t level) {
+    return listed(0x20) ? put1(0x20, level) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetTEC(int on) {
+    return m_gcam && (m_gcam->desc.flags & kDescTec) ? put1(0x101D, uint32_t(on)) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetTECTarget(int32_t target) {
+    return listed(0x101E) ? put1(0x101E, uint32_t(target)) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetFan(uint16_t level) {
+    return listed(0x101C) ? put1(0x101C, level) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetCG(uint8_t cg) {
+    const uint64_t flags = Cam::ModelFlags();
+    if (!(flags & kModelCg) && !(flags & kModelCgHdr)) return ZECAM_E_NOTIMPL;
+    if (!listed(0x13)) return ZECAM_E_NOTIMPL;
+    const GParaRange* r = m_gcam->desc.para(0x13);
+    if (cg < r->min || cg > r->max) return ZECAM_E_INVALIDARG;
+    return put1(0x13, cg);
+}
+HRESULT GImpl::bSetBlackLevel(uint16_t level) {
+    return listed(0x12) ? put1(0x12, level) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bGetTemperature(int16_t* temperature) {
+    if (!m_gcam || !(m_gcam->desc.flags & kDescTemperature)) return ZECAM_E_NOTIMPL;
+    uint64_t value = 0;
+    if (!m_gcam->cachedValue(0x1023, value)) return ZECAM_E_INVALIDARG;
+    const int16_t t = int16_t(value);
+    if (t < kLowestTemperature) return ZECAM_E_FAIL;
+    if (temperature) *temperature = t;
+    return ZECAM_S_OK;
+}
+HRESULT GImpl::bIspSetWB(const int32_t gains[3]) {
+    ZLOG_T("%s: %d, %d, %d", "bIspSetWB", gains[0], gains[1], gains[2]);
+    return put2(0x30, uint32_t(gains[0]), uint32_t(gains[1]), uint32_t(gains[2]));
+}
+HRESULT GImpl::bIspSetBB(const uint16_t levels[3]) {
+    ZLOG_D("%s: %hu, %hu, %hu", "bIspSetBB", levels[0], levels[1], levels[2]);
+    return put2(0x31, levels[0], levels[1], levels[2]);
+}
+HRESULT GImpl::bIspSetMatrix(const double matrix[9]) {
+    uint8_t bytes[18];
+    for (int i = 0; i < 9; ++i) {
+        const double v = matrix[i] * 1023;
+        const uint16_t w = i < 8 ? uint16_t(Clamp16(v)) : uint16_t(int64_t(std::trunc(v)));
+        bytes[2 * i] = uint8_t(w);
+        bytes[2 * i + 1] = uint8_t(w >> 8);
+    }
+    return GCam::putBytes(m_gcam.get(), 0x32, 0, bytes, sizeof bytes);
+}
+HRESULT GImpl::bIspSetAWBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+    return put2(0x2C, x, y, uint64_t(width) | uint64_t(height) << 32);
+}
+HRESULT GImpl::bIspSetAERect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+    return put2(0x2D, x, y, uint64_t(width) | uint64_t(height) << 32);
+}
+HRESULT GImpl::bIspSetABBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+    return put2(0x2E, x, y, uint64_t(width) | uint64_t(height) << 32);
+}
+HRESULT GImpl::bIspSetGamma(const void* table, int depth) {
+    if (!table || depth < 1 || depth > 16) return ZECAM_E_INVALIDARG;
+    const size_t n = size_t(depth > 8 ? 2 : 1) << depth;
+    ZLOG_D("%s: bitdepth = %u, n = %u", "bIspSetGamma", unsigned(depth), unsigned(n));
+    // A table longer than one command packet carries is refused rather than cut.
+    if (n > kGPayloadMax) return ZECAM_E_INVALIDARG;
+    return GCam::putBytes(m_gcam.get(), 0x39, 0, table, int(n));
+}
+HRESULT GImpl::bPause(bool pause) {
+    if (m_engine) m_engine->engine().put(0x40000003, pause ? 1 : 0);
+    return put1(0x8, pause ? 1 : 0);
+}
+HRESULT GImpl::bFlush() {
+    if (m_engine) m_engine->engine().put(0x40000002, 1);
+    return put1(0x2A, 1);
+}
+HRESULT GImpl::bSetDdrRealtime(uint8_t mode) {
+    if (m_engine) m_engine->engine().put(0x40000001, streamWaitPercent());
+    return put1(0x2B, mode);
+}
+HRESULT GImpl::bSetSequencerNumber(uint32_t number) {
+    return listed(0x2054) ? put1(0x2055, number) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bGetHwEvent(uint16_t) {
+    if (!(Cam::ModelFlags() & kModelHwEvents)) return ZECAM_E_NOTIMPL;
+    std::vector<uint8_t> answer;
+    const HRESULT hr = m_gcam ? m_gcam->get(0x33, 0, 0, 0, answer, 0xFFFF) : ZECAM_E_UNEXPECTED;
+    if (hr < 0) return hr;
+    if (answer.size() < 4) return ZECAM_E_INVALIDARG;
+    uint32_t v;
+    std::memcpy(&v, answer.data(), 4);
+    return v == 0 ? ZECAM_S_FALSE : ZECAM_S_OK;
+}
+HRESULT GImpl::bSetHwEvent(uint16_t event, uint8_t enable) {
+    if (!(Cam::ModelFlags() & kModelHwEvents)) return ZECAM_E_NOTIMPL;
+    return put2(0x33, event, enable);
+}
+HRESULT GImpl::bSetTestPattern(uint32_t pattern) {
+    return listed(0x26) ? put1(0x26, pattern) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetLightSource(uint16_t level) {
+    if (!(Cam::ModelFlags() & kModelLightSource) || !listed(0x21)) return ZECAM_E_NOTIMPL;
+    return put1(0x21, level);
+}
+void GImpl::GetIspOffset(IspOffsets& out) {
+    out = IspOffsets{};
+    if (!m_gcam) return;
+    const auto& list = m_gcam->desc.ispoffset;
+    const size_t n = std::min(list.size(), sizeof out.offset / sizeof out.offset[0]);
+    for (size_t i = 0; i < n; ++i) out.offset[i] = list[i];
+    out.count = uint16_t(n);
+}
+
 int GImpl::bReadDefect(std::vector<uint8_t>&) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bAdjustRoi(CamRect&) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bSetLEDState(uint16_t, uint16_t, uint16_t) {
     return ZECAM_E_NOTIMPL;
 }
 int GImpl::bRdEEPROM(uint32_t, uint8_t*, uint32_t) {
     return ZECAM_E_NOTIMPL;
 }
 int GImpl::bWrEEPROM(uint32_t, const uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
-}
-int GImpl::GetEEPROMSize() {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bIspSetWB(const int32_t*) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bIspSetBB(const uint16_t*) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bIspSetMatrix(const double*) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bIspSetAWBRect(uint16_t, uint16_t, uint16_t, uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bIspSetAERect(uint16_t, uint16_t, uint16_t, uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bIspSetABBRect(uint16_t, uint16_t, uint16_t, uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bIspSetGamma(const void*, int) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bPause(bool) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bFlush() {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bSetDdrRealtime(uint8_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bSetSequencerNumber(uint32_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bGetHwEvent(uint16_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bSetHwEvent(uint16_t, uint8_t) {
-    return ZECAM_E_NOTIMPL;
-}
-HRESULT GImpl::bSetTestPattern(uint32_t) {
     return ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bIoControl(unsigned, unsigned, int, int*) {

@@ -39,16 +39,28 @@ public:
     HRESULT bRecycleFrames(FrontBuffer** list, unsigned count) override;
     HRESULT bInterruptGrab(bool enter) override;
 
-    // unfinished (later issue: network parameter map): the camera operations below; until then they
-    // answer ZECAM_E_NOTIMPL without traffic.
+    // The parameter map: each camera operation as a parameter command of the camera. Operations on
+    // a parameter the description does not list answer ZECAM_E_NOTIMPL without traffic.
     HRESULT bDeviceReset() override;
     HRESULT bIspEn(bool on) override;
-    int bReadDefect(std::vector<uint8_t>& block) override;
+    HRESULT bSetExpoTime(uint32_t us) override;
+    HRESULT bSetExpoGain(uint16_t gain) override;
+    HRESULT bSetExpoBoth(uint32_t us, uint16_t gain) override;
+    HRESULT bSetSpeed(uint16_t level) override;
+    HRESULT bFirstPush() override;
+    void bTriggerMode(uint8_t previousMode) override;
+    HRESULT bTrigger(uint16_t count) override;
     HRESULT bAdjustRoi(CamRect& roi) override;
+    HRESULT bWriteRoi(const CamRect& roi) override;
     HRESULT bSetLEDState(uint16_t index, uint16_t state, uint16_t period) override;
-    int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
-    int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
     int GetEEPROMSize() override;
+    HRESULT bSetHeat(uint16_t level) override;
+    HRESULT bSetTEC(int on) override;
+    HRESULT bSetTECTarget(int32_t target) override;
+    HRESULT bSetFan(uint16_t level) override;
+    HRESULT bSetCG(uint8_t cg) override;
+    HRESULT bSetBlackLevel(uint16_t level) override;
+    HRESULT bGetTemperature(int16_t* temperature) override;
     HRESULT bIspSetWB(const int32_t gains[3]) override;
     HRESULT bIspSetBB(const uint16_t levels[3]) override;
     HRESULT bIspSetMatrix(const double matrix[9]) override;
@@ -63,6 +75,14 @@ public:
     HRESULT bGetHwEvent(uint16_t event) override;
     HRESULT bSetHwEvent(uint16_t event, uint8_t enable) override;
     HRESULT bSetTestPattern(uint32_t pattern) override;
+    HRESULT bSetLightSource(uint16_t level) override;
+    void GetIspOffset(IspOffsets& out) override;
+
+    // unfinished (later issue: network parameter map): the defect table, EEPROM and flash blocks, the
+    // I/O lines and the UART; until then they answer ZECAM_E_NOTIMPL without traffic.
+    int bReadDefect(std::vector<uint8_t>& block) override;
+    int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
+    int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
     HRESULT bIoControl(unsigned line, unsigned type, int out, int* in) override;
     HRESULT bWriteUart(const uint8_t* data, uint32_t length) override;
     HRESULT bReadUart(uint8_t* buffer, uint32_t length) override;
@@ -73,6 +93,13 @@ protected:
     HRESULT SensorStart();
 
 private:
+    bool listed(uint32_t id) const;
+    HRESULT put1(uint32_t id, uint32_t value);
+    HRESULT put2(uint32_t id, uint32_t a, uint32_t b, uint64_t extra = 0);
+    // The wait percent of a stream: the transport's own, else 100 with a trigger, else 0 in real-time
+    // mode 1, else the SDK setting.
+    uint32_t streamWaitPercent() const;
+
     // GEngHost: the device object's frame buffers, behind the stream engine.
     int freeCount() override;
     bool take(GEngFrame& frame) override;
