@@ -32,9 +32,9 @@ constexpr uint8_t kTriggerSourceUnset = 5;
 
 } // namespace
 
-GImpl::GImpl(const Model* model_, Implcfg* configuration, std::shared_ptr<GCam> cam)
+GImpl::GImpl(const Model* model_, Implcfg* configuration, std::shared_ptr<GCam> camera)
     : Cam(&static_cast<PlBase*>(this)->resolutionIndex, model_, configuration), PlBase(model_, configuration),
-      m_gcam(std::move(cam)) {
+      m_gcam(std::move(camera)) {
     m_triggerSource = kTriggerSourceUnset;
 }
 
@@ -51,88 +51,88 @@ HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn read
     m_budget = std::move(budget);
     m_cycle = std::move(cycle);
     m_ready = std::move(ready);
-    GCam* cam = m_gcam.get();
-    if (!cam) return ZECAM_E_UNEXPECTED;
-    if (cam->unreachable) return kUnreachable;
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    if (gc->unreachable) return kUnreachable;
     GMngr* mngr = gigeManager.load();
     {
-        std::lock_guard<std::mutex> guard(cam->queueMutex());
-        if (cam->session != 0) {
-            ZLOG_D("%s: busy, sid = %hhu, %s", tag, cam->session, cam->sid.c_str());
+        std::lock_guard<std::mutex> guard(gc->queueMutex());
+        if (gc->session != 0) {
+            ZLOG_D("%s: busy, sid = %hhu, %s", tag, uint8_t(gc->session), gc->sid.c_str());
             return ZECAM_E_BUSY;
         }
         if (!mngr) return ZECAM_E_UNEXPECTED;
-        cam->session = mngr->nextSessionByte();
-        ZLOG_D("%s: sid = %hhu, %s", tag, cam->session, cam->sid.c_str());
+        gc->session = mngr->nextSessionByte();
+        ZLOG_D("%s: sid = %hhu, %s", tag, uint8_t(gc->session), gc->sid.c_str());
     }
     std::vector<uint8_t> answer;
-    HRESULT hr = cam->get(kGParaOpen, 0, 0, 0, answer, 0xFFFF);
+    HRESULT hr = gc->get(kGParaOpen, 0, 0, 0, answer, 0xFFFF);
     if (hr >= 0 && !answer.empty() && answer[0] == kOpenBusy) hr = ZECAM_E_BUSY;
     if (hr < 0) {
         {
-            std::lock_guard<std::mutex> guard(cam->queueMutex());
-            cam->session = 0;
+            std::lock_guard<std::mutex> guard(gc->queueMutex());
+            gc->session = 0;
         }
         if (hr == ZECAM_E_BUSY)
-            ZLOG_D("%s: busy, sid = %s", tag, cam->sid.c_str());
+            ZLOG_D("%s: busy, sid = %s", tag, gc->sid.c_str());
         else
-            ZLOG_E("%s: err, hr = 0x%08x, sid = %s", tag, unsigned(hr), cam->sid.c_str());
+            ZLOG_E("%s: err, hr = 0x%08x, sid = %s", tag, unsigned(hr), gc->sid.c_str());
         return hr;
     }
-    ZLOG_D("%s: ok, sid = %hhu, %s", tag, cam->session, cam->sid.c_str());
+    ZLOG_D("%s: ok, sid = %hhu, %s", tag, uint8_t(gc->session), gc->sid.c_str());
     m_opened = true;
-    cam->eventsInFlight = 0;
-    cam->closing = false;
-    cam->eventCallback = [this](uint32_t code, uint32_t length, const uint8_t* data) {
+    gc->eventsInFlight = 0;
+    gc->closing = false;
+    gc->eventCallback = [this](uint32_t code, uint32_t length, const uint8_t* data) {
         if (m_eventSink) m_eventSink(code, length, data);
     };
-    cam->heartbeatFlag = 1;
-    if (cam->cmdSeqQuery) {
+    gc->heartbeatFlag = 1;
+    if (gc->cmdSeqQuery) {
         std::vector<uint8_t> seq;
-        const HRESULT q = cam->get(kGParaCmdSeq, 0, 0, 0, seq, 0xFFFF);
-        if (q == ZECAM_E_TIMEOUT || q >= 0) cam->cmdSeqQuery = false;
-        if (q >= 0 && !seq.empty()) cam->cmdSeq = seq[0] != 0;
-        ZLOG_D("%s: cmdseq = %d, sid = %s", tag, int(cam->cmdSeq), cam->sid.c_str());
+        const HRESULT q = gc->get(kGParaCmdSeq, 0, 0, 0, seq, 0xFFFF);
+        if (q == ZECAM_E_TIMEOUT || q >= 0) gc->cmdSeqQuery = false;
+        if (q >= 0 && !seq.empty()) gc->cmdSeq = seq[0] != 0;
+        ZLOG_D("%s: cmdseq = %d, sid = %s", tag, int(gc->cmdSeq), gc->sid.c_str());
     }
     return ZECAM_S_OK;
 }
 
 void GImpl::bClose() {
-    GCam* cam = m_gcam.get();
-    if (!cam) return;
-    ZLOG_D("%s: sid = %hhu, %s", "close", cam->session, cam->sid.c_str());
+    GCam* gc = m_gcam.get();
+    if (!gc) return;
+    ZLOG_D("%s: sid = %hhu, %s", "close", uint8_t(gc->session), gc->sid.c_str());
     // Only the object that opened the session closes it: a refused second open leaves it alone.
     if (m_opened) {
         m_opened = false;
-        GCam::stop(cam);
+        GCam::stop(gc);
         m_engine.reset();
         auto cancel = std::make_shared<GCmd>();
         cancel->para = kGParaPseudo + 1; // cancel every queued command
-        cam->put(cancel, true);
+        gc->put(cancel, true);
         std::vector<uint8_t> answer;
-        cam->get(kGParaClose, 0, 0, 0, answer, 0xFFFF);
+        gc->get(kGParaClose, 0, 0, 0, answer, 0xFFFF);
         {
-            std::unique_lock<std::mutex> lock(cam->eventMutex);
-            cam->closing = true;
-            cam->eventCond.wait(lock, [&] { return cam->eventsInFlight.load() == 0; });
+            std::unique_lock<std::mutex> lock(gc->eventMutex);
+            gc->closing = true;
+            gc->eventCond.wait(lock, [&] { return gc->eventsInFlight.load() == 0; });
         }
-        cam->eventCallback = nullptr;
-        cam->heartbeatFlag = 0;
-        std::lock_guard<std::mutex> guard(cam->queueMutex());
-        cam->session = 0;
+        gc->eventCallback = nullptr;
+        gc->heartbeatFlag = 0;
+        std::lock_guard<std::mutex> guard(gc->queueMutex());
+        gc->session = 0;
     }
     m_gcam.reset();
 }
 
 HRESULT GImpl::SensorStart() {
-    GCam* cam = m_gcam.get();
-    if (!cam) return ZECAM_E_UNEXPECTED;
-    HRESULT hr = GCam::putValue(cam, kParaTriggerMode, m_triggerMode);
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    HRESULT hr = GCam::putValue(gc, kParaTriggerMode, m_triggerMode);
     if (hr >= 0 && m_triggerMode >= 2 && m_triggerSource <= 4)
-        hr = GCam::putValue(cam, kParaTriggerSource, m_triggerSource);
-    if (hr >= 0) hr = GCam::putValue(cam, kParaTriggerSubMode, m_triggerMix);
-    if (hr >= 0 && (Cam::ModelFlags() & kModelIsp)) hr = GCam::putValue(cam, kParaIsp, 1);
-    if (hr >= 0) hr = GCam::putValue(cam, kParaStream, 0);
+        hr = GCam::putValue(gc, kParaTriggerSource, m_triggerSource);
+    if (hr >= 0) hr = GCam::putValue(gc, kParaTriggerSubMode, m_triggerMix);
+    if (hr >= 0 && (Cam::ModelFlags() & kModelIsp)) hr = GCam::putValue(gc, kParaIsp, 1);
+    if (hr >= 0) hr = GCam::putValue(gc, kParaStream, 0);
     return hr;
 }
 
@@ -144,17 +144,17 @@ constexpr uint32_t kParaEngineWaitPercent = 0x40000001;
 } // namespace
 
 HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
-    GCam* cam = m_gcam.get();
-    if (!cam) return ZECAM_E_UNEXPECTED;
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
     if (count == 0) {
-        const HRESULT hr = GCam::stop(cam);
+        const HRESULT hr = GCam::stop(gc);
         m_engine.reset(); // joins the receive thread, which gives every held buffer back
         return hr;
     }
     if (m_engine) return ZECAM_S_FALSE;
-    const GCamDesc& d = cam->desc;
+    const GCamDesc& d = gc->desc;
     const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
-    if (d.resolutions.empty() || !cam->adapter) return ZECAM_E_UNEXPECTED;
+    if (d.resolutions.empty() || !gc->adapter) return ZECAM_E_UNEXPECTED;
     uint32_t width = d.resolutions[res].width, height = d.resolutions[res].height;
     const uint8_t bin = m_binX > 1 ? m_binX : 1;
     if (bin > 1) {
@@ -166,9 +166,9 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     FrontBuffer probe;
     probe.pixelFormat = pixelFormat;
     GEngConfig c;
-    c.session = cam->session;
-    c.headerSize = cam->headerSize;
-    c.payloadSize = cam->payloadSize;
+    c.session = gc->session;
+    c.headerSize = gc->headerSize;
+    c.payloadSize = gc->payloadSize;
     c.expectedBytes = FrameBytes(&probe, int(width), int(height));
     c.extrabytes = d.extrabytes;
     const uint32_t frameSize = c.expectedBytes + std::max<uint32_t>(8192, d.extrabytes);
@@ -183,13 +183,13 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
         tick < 0 ? -tick : std::max<int32_t>(1, int32_t(frameSize / c.payloadSize) / (tick ? tick : 100));
     ZLOG_D("%s: sid = %s, res = %hhu, format = %hhu, wait percent = %u, fbnum = %u, hwbinvalue = %hhu, "
            "hwbinmethod = %hhu",
-           "GEng", cam->sid.c_str(), res, pixelFormat, wait, count, m_hwBinValue, m_hwBinMethod);
+           "GEng", gc->sid.c_str(), res, pixelFormat, wait, count, m_hwBinValue, m_hwBinMethod);
 
     // The start packet: resolution, sample width, packet-size class, format, ROI, binning, extra ROIs.
     std::vector<uint8_t> start(18 + 8 * m_roiList.size());
     start[0] = 'X';
     start[1] = 'W';
-    start[2] = cam->session;
+    start[2] = gc->session;
     start[3] = 'S';
     start[4] = res;
     start[5] = pixelFormat < 32 && (kSixteenBitFormats >> pixelFormat & 1) ? 1 : 0;
@@ -212,14 +212,14 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
         put16(24 + 8 * i, m_roiList[i].bottom);
     }
     if (start.size() < 30) start.resize(30);
-    sockaddr_in camera = cam->unicast;
+    sockaddr_in camera = gc->unicast;
     camera.sin_port = htons(d.streamPort);
     auto engine =
-        std::make_unique<GEng1>(c, static_cast<GEngHost&>(*this), cam->adapter->address, camera, start);
+        std::make_unique<GEng1>(c, static_cast<GEngHost&>(*this), gc->adapter->address, camera, start);
     const HRESULT hr = engine->status();
     ZLOG_D("%s: hr = 0x%08x", "start", unsigned(hr));
     if (hr < 0) return hr;
-    cam->setEngine(engine->shared());
+    gc->setEngine(engine->shared());
     m_engine = std::move(engine);
     return ZECAM_S_FALSE;
 }
@@ -616,8 +616,8 @@ HRESULT GImpl::bReadUart(uint8_t*, uint32_t) {
     return ZECAM_E_NOTIMPL;
 }
 
-ImplG::ImplG(const Model* model_, Implcfg* configuration, std::shared_ptr<GCam> cam)
-    : BaseImpl(model_, configuration), GImpl(model_, configuration, std::move(cam)) {
+ImplG::ImplG(const Model* model_, Implcfg* configuration, std::shared_ptr<GCam> camera)
+    : BaseImpl(model_, configuration), GImpl(model_, configuration, std::move(camera)) {
     BaseImpl::m_cam = static_cast<Cam*>(this);
     BaseImpl::m_pl = static_cast<PlBase*>(this);
     BaseImpl::m_io = static_cast<CIo*>(this);

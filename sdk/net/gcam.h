@@ -143,8 +143,9 @@ public:
     uint32_t lastEventSeq = 0;
     bool gone = false;
     bool cmdSeq = false; // the camera sends commands in sequence (answer to 0x52 at open)
-    uint8_t session = 0; // 0 while no session is open
-    uint8_t heartbeatFlag = 0;
+    // 0 while no session is open; written under the queue mutex by open and close, read by the loop.
+    std::atomic<uint8_t> session{0};
+    std::atomic<uint8_t> heartbeatFlag{0};
 
     // Event delivery; close sets closing and waits until no callback is in flight.
     EventCallback eventCallback;

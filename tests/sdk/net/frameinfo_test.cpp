@@ -70,9 +70,9 @@ TEST(GFrameInfo, EveryKindAndTheBounds) {
         d.tsclock = c.tsclock;
         d.frameinfo = {{c.kind, c.offset}};
         std::vector<uint8_t> frame(128, 1);
-        FrameInfo info{};
-        GFillFrameInfo(d, frame.data(), uint32_t(frame.size()), info);
-        EXPECT_EQ(info.flag, c.flag);
+        FrameInfo one{};
+        GFillFrameInfo(d, frame.data(), uint32_t(frame.size()), one);
+        EXPECT_EQ(one.flag, c.flag);
     }
 }
 
