@@ -177,6 +177,7 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     c.multiRange = (d.flags2 & 0x200) != 0;
     c.forceAck0 = (d.flags2 & 0x400) != 0;
     c.forwardLost = g_dllcfg.GvspForwardLost;
+    c.lossThreshold = uint16_t(uint32_t(g_dllcfg.GvspLost) * 65535 / 10000);
     c.catchup = g_dllcfg.GvspCatchup;
     const int32_t tick = g_dllcfg.GvspTick01ms;
     c.progressTick =

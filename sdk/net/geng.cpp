@@ -659,6 +659,7 @@ bool GEng1::interrupt_grab(bool enter) {
 void GEng1::loopsock() {
     GEng& eng = *m_eng;
     bool any = false;
+    std::mt19937 loss(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     const size_t datagram = m_cfg.headerSize + m_cfg.payloadSize;
     std::vector<uint8_t> buffer(datagram + 64);
     ZLOG_D("%s: send start pkt, %hu", "sendspkt", uint16_t(m_start.size()));
@@ -717,6 +718,10 @@ void GEng1::loopsock() {
             continue;
         }
         any = true;
+        if (m_cfg.lossThreshold && uint16_t(loss()) < m_cfg.lossThreshold) {
+            eng.discard();
+            continue;
+        }
         eng.onDatagram(buffer.data(), size_t(n), NowTick());
     }
 }

@@ -57,6 +57,7 @@ struct GEngConfig {
     uint32_t forwardLost = 20; // ticks
     bool catchup = true;
     int32_t progressTick = 100;
+    uint16_t lossThreshold = 0; // simulated loss: a received datagram is discarded below it (of 65536)
 };
 
 // The packet-size class of the start packet for a stream payload size.
@@ -94,6 +95,8 @@ public:
     HRESULT query(const char* name, uint32_t size, void* out) override;
     // The device object has buffers again: the acknowledgement is brought up to date next turn.
     HRESULT recycle();
+    // A datagram the loss simulation threw away.
+    void discard() { ++m_count.discarded; }
 
     struct Counters {
         std::atomic<uint64_t> packets{0}, forwardLost{0}, backwardLost{0}, duplicated{0}, behind{0},

@@ -266,7 +266,8 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
     };
     const Case cases[] = {{"two gaps", 0, false, false},
                           {"random loss, reorder", 5, true, false},
-                          {"duplicates", 0, false, true}};
+                          {"duplicates", 0, false, true},
+                          {"the host's own loss simulation", 101, false, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         sim::SimNetCamera cam;
@@ -275,7 +276,8 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
         sc.maxFrames = 20;
         cam.setStream(sc);
         cam.dropStreamPackets(3, 5, 9);
-        cam.setStreamLoss(k.loss, 7);
+        const bool hostLoss = k.loss > 100; // 5 % thrown away by the engine, none by the camera
+        cam.setStreamLoss(hostLoss ? 0 : k.loss, 7);
         cam.setStreamReorder(k.reorder);
         cam.setStreamDuplicate(k.duplicate);
         FakeHost host(8, sc.frameBytes);
@@ -284,11 +286,13 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
         c.maxPackets = (sc.frameBytes + 1407) / 1408;
         c.expectedBytes = sc.frameBytes;
         c.waitPercent = 100;
+        if (hostLoss) c.lossThreshold = 65535 / 20;
         std::vector<uint8_t> start(30);
         start[0] = 'X';
         start[1] = 'W';
         start[3] = 'S';
         start[6] = GPacketSizeClass(c.payloadSize);
+        uint32_t discarded = 0;
         {
             GEng1 eng(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
                       SockAddr(htonl(INADDR_LOOPBACK), cam.streamPort()), start);
@@ -297,7 +301,9 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
             ASSERT_TRUE(
                 host.cond.wait_for(g, std::chrono::seconds(10), [&] { return host.frames.count(20) > 0; }))
                 << "frame 20 did not arrive; frames sent " << cam.framesSent();
+            discarded = eng.engine().counters().discarded;
         }
+        EXPECT_EQ(discarded > 0, hostLoss);
         for (uint32_t f = 1; f <= 20; ++f) {
             const auto& v = host.frames[f];
             ASSERT_EQ(v.size(), sc.frameBytes) << f;
