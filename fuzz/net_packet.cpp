@@ -23,11 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     GAcceptOnAdapter(p, size);
     if (size >= 4) {
-        GDiscoveryInfo info;
-        if (GParseDiscovery(p + 4, size - 4, info)) {
+        GCamDesc info;
+        if (GReadIdentity(p + 4, size - 4, info)) {
             FUZZ_CHECK(info.sn.size() <= 255 && info.name.size() <= 255);
             FUZZ_CHECK(std::strlen(info.sn.c_str()) == info.sn.size());
-            FUZZ_CHECK(GDiscoverySid(info).size() <= kGSidMax);
         }
     }
 

@@ -127,10 +127,13 @@ void NumberDuplicates(DeviceList& list) {
     for (size_t i = 0; i < list.size(); ++i) {
         if (total[i] < 2) continue;
         char suffix[64];
-        // unfinished (later issue: network cameras part two): network models (flags 0x2001E00000000000)
-        // known to the network manager (gige_find) with a non-empty address get "(address)" instead of
-        // the number.
-        std::snprintf(suffix, sizeof suffix, " #%u", rank[i] + 1);
+        // Network cameras of one model are told apart by their address.
+        std::shared_ptr<GCam> cam;
+        if (FlagsOf(list[i]) & kModelNetwork) cam = gige_find(gigeManager.load(), list[i].id);
+        if (cam && !cam->ipText.empty())
+            std::snprintf(suffix, sizeof suffix, "(%s)", cam->ipText.c_str());
+        else
+            std::snprintf(suffix, sizeof suffix, " #%u", rank[i] + 1);
         AppendNameSuffix(list[i].displayname, suffix);
     }
 }

@@ -3,6 +3,7 @@
 #include "api/core/log.h"
 #include "api/deviceenum.h"
 #include "device/baseimpl.h"
+#include "models/gimpl.h"
 #include "models/modelunits.h"
 #include "models/table/modeltable.h"
 #include "net/gmngr.h"
@@ -38,12 +39,8 @@ bool IsNetworkForm(const std::string& id) {
     return StartsWith(id, "~") || StartsWith(id, "ip:") || StartsWith(id, "mac:");
 }
 
-// unfinished (later issue: network cameras part two): the network camera factory new_gcam; until it
-// exists a network id opens nothing.
 BaseImpl* NewGcam(const char* id, const char* options) {
-    (void)id;
-    (void)options;
-    return nullptr;
+    return new_gcam(id, options);
 }
 
 // Copies text into a caller's buffer of size bytes, cut and terminated.

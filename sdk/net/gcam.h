@@ -4,6 +4,7 @@
 // notifications.
 #pragma once
 
+#include "net/gdesc.h"
 #include "net/gqueue.h"
 
 #include <zecam.h>
@@ -26,6 +27,7 @@ class GWake;
 class GMngr;
 struct GAdapter;
 struct GCmd;
+struct Model;
 
 // The IP configuration record of a network camera (49 bytes): the address mode at 0, then the address
 // at 1, the second address at 17 and the subnet mask at 33, each a 32-bit number with the first dotted
@@ -110,13 +112,20 @@ public:
     void notify(const uint8_t* packet, size_t length) override;
     void done();
 
-    // Description (filled at discovery).
+    // Description (filled at discovery; only name and the entry's display name change later).
+    GCamDesc desc;
+    const Model* model = nullptr;
+    uint32_t headerSize = 16; // stream header bytes
+    uint32_t payloadSize = 0; // stream payload bytes per packet
+    bool unreachable = false; // the reachability probe could not be sent
+    bool cmdSeqQuery = true;  // the first open asks the camera for its command-sequence feature
+    uint32_t frameBufferNum = 4;
     std::string sid, sn, name, ipText, ip2Text, maskText;
     uint8_t mac[6] = {};
     uint8_t addressMode = 0;
     OrbcamDeviceV2 entry{};
     GAdapter* adapter = nullptr;
-    uint32_t packetSize = 0;
+    uint32_t packetSize = 0;                 // header plus payload
     uint32_t lossThreshold = 0;              // 0 = off
     std::function<uint16_t()> lossGenerator; // uniform 16-bit numbers
 
@@ -134,8 +143,9 @@ public:
     uint32_t lastEventSeq = 0;
     bool gone = false;
     bool cmdSeq = false; // the camera sends commands in sequence (answer to 0x52 at open)
-    uint8_t session = 0; // 0 while no session is open
-    uint8_t heartbeatFlag = 0;
+    // 0 while no session is open; written under the queue mutex by open and close, read by the loop.
+    std::atomic<uint8_t> session{0};
+    std::atomic<uint8_t> heartbeatFlag{0};
 
     // Event delivery; close sets closing and waits until no callback is in flight.
     EventCallback eventCallback;

@@ -1,11 +1,8 @@
-// Discovery replies: the identity part of a camera's self-description and the handler that keeps the
-// manager's camera map up to date.
-//
-// unfinished (later issue: network cameras part two): the full description (flags, resolutions,
-// parameter ranges, frame information), its checks and repairs, the sid derivation, the Model of the
-// camera and the reachability probe. This handler reads only the identity and the control port and
-// makes an entry without a model.
+// Discovery replies: the handler that keeps the manager's camera map up to date, and the Model of a
+// network camera built from its description.
 #pragma once
+
+#include "net/gdesc.h"
 
 #include <netinet/in.h>
 
@@ -17,27 +14,18 @@ namespace zecam {
 
 class GMngr;
 struct GAdapter;
+struct Model;
 
-// Texts from the wire are at most 255 bytes by their length byte; the sid is cut to what an
-// enumeration id holds after its "~".
+// An enumeration id holds "~" and the sid in 63 characters: longer sids are cut.
 constexpr size_t kGSidMax = 62;
 
-struct GDiscoveryInfo {
-    uint8_t version = 0;
-    std::string sn;
-    std::string name;
-    uint8_t mac[6] = {};
-    uint16_t controlPort = 0;
-};
+// The Model of a description: the model-table row of the same model code, or a new row built from
+// the description and added to the table. Null when the table is full.
+const Model* GModelFor(const GCamDesc& desc);
 
-// Reads a reply body (the datagram from byte 4 on); false when it is refused. Never reads past length.
-bool GParseDiscovery(const uint8_t* body, size_t length, GDiscoveryInfo& info);
-
-// The sid of a camera: its serial number, or its MAC in 12 hex digits when it reports none.
-std::string GDiscoverySid(const GDiscoveryInfo& info);
-
-// Handles one reply received on adapter from a camera at from: refreshes a known camera, or creates,
-// enters and returns true for a new one (true also when a known camera changed its name).
+// Handles one reply body (the datagram from byte 4 on) received on adapter from a camera at from:
+// refreshes a known camera (true when its name changed), or decodes, checks and enters a new one
+// (true when it was entered). Every refusal leaves the camera map unchanged.
 bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapter, const sockaddr_in& from,
                uint32_t now);
 

@@ -109,9 +109,9 @@ uint8_t GMngr::nextSessionByte() {
     }
 }
 
-void GMngr::addCamera(const std::shared_ptr<GCam>& cam) {
+bool GMngr::addCamera(const std::shared_ptr<GCam>& cam) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_cameras[cam->sid] = cam;
+    return m_cameras.emplace(cam->sid, cam).second;
 }
 
 void GMngr::scan() {

@@ -80,7 +80,8 @@ public:
     // The camera map. Readers on other threads hold mutex(); the loop thread is its only writer.
     std::mutex& mutex() { return m_mutex; }
     const std::map<std::string, std::shared_ptr<GCam>>& cameras() const { return m_cameras; }
-    void addCamera(const std::shared_ptr<GCam>& cam);
+    // Inserts cam under its sid; false, with the map unchanged, when the sid is taken.
+    bool addCamera(const std::shared_ptr<GCam>& cam);
 
     std::vector<std::unique_ptr<GAdapter>>& adapters() { return m_adapters; }
     const std::shared_ptr<GWake>& wake() const { return m_wake; }

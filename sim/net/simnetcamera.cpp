@@ -1,6 +1,8 @@
 #include "sim/net/simnetcamera.h"
 
 #include <arpa/inet.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
@@ -11,8 +13,6 @@
 namespace zecam::sim {
 
 namespace {
-
-constexpr size_t kFixedBlock = 162;
 
 uint64_t NowMs() {
     using namespace std::chrono;
@@ -37,7 +37,7 @@ std::vector<uint8_t> Header(uint8_t flag, uint8_t type, uint32_t seq, uint32_t p
     return v;
 }
 
-int Bind(uint16_t port, bool reuse) {
+int Bind(uint16_t port, bool reuse, uint32_t address = INADDR_ANY) {
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) throw std::runtime_error("SimNetCamera: socket");
     const int on = 1;
@@ -46,7 +46,7 @@ int Bind(uint16_t port, bool reuse) {
     if (reuse) ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_addr.s_addr = htonl(address);
     a.sin_port = htons(port);
     if (::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(sock);
@@ -62,34 +62,32 @@ uint16_t PortOf(int sock) {
     return ntohs(a.sin_port);
 }
 
-void AppendString(std::vector<uint8_t>& v, const std::string& text, bool set = true) {
-    if (!set) {
-        v.push_back(0);
-        v.push_back(0xFF);
-        return;
-    }
-    v.push_back(uint8_t(text.size()));
-    v.push_back(uint8_t(text.size()));
-    v.insert(v.end(), text.begin(), text.end());
-}
-
 } // namespace
 
 SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) {
     // Several cameras of one test share a discovery port: every socket bound to it with SO_REUSEADDR
     // gets each broadcast.
     m_discoverySock = Bind(config.discoveryPort, true);
-    m_controlSock = Bind(0, false);
+    m_controlSock = Bind(0, config.address != 0);
     m_discoveryPort = PortOf(m_discoverySock);
     m_controlPort = PortOf(m_controlSock);
+    // Unicast to the camera's own address reaches the more specific socket; broadcasts the other.
+    if (config.address) m_unicastSock = Bind(m_controlPort, true, config.address);
+    m_replySock = m_unicastSock >= 0 ? m_unicastSock : m_controlSock;
+    m_streamSock = Bind(0, false, config.address ? config.address : INADDR_LOOPBACK);
+    m_streamPort = PortOf(m_streamSock);
     m_thread = std::thread([this] { run(); });
+    m_streamThread = std::thread([this] { streamLoop(); });
 }
 
 SimNetCamera::~SimNetCamera() {
     m_running = false;
     m_thread.join();
+    m_streamThread.join();
+    ::close(m_streamSock);
     ::close(m_discoverySock);
     ::close(m_controlSock);
+    if (m_unicastSock >= 0) ::close(m_unicastSock);
 }
 
 void SimNetCamera::dropRequests(uint32_t first, uint32_t last) {
@@ -131,6 +129,10 @@ void SimNetCamera::setWaits(uint32_t count, uint32_t intervalMs) {
 void SimNetCamera::setBusy(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_busy = on;
+}
+void SimNetCamera::setName(const std::string& name) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_config.name = name;
 }
 void SimNetCamera::setAnswer(uint32_t para, std::vector<uint8_t> data) {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -189,7 +191,7 @@ void SimNetCamera::sendEvent(uint32_t seq, uint32_t code, const std::vector<uint
     auto v = Header(0, 'E', seq, code, 12);
     v.insert(v.end(), data.begin(), data.end());
     std::lock_guard<std::mutex> g(m_mutex);
-    if (m_haveHost) sendRaw(m_controlSock, v, m_host);
+    if (m_haveHost) sendRaw(m_replySock, v, m_host);
 }
 
 void SimNetCamera::sendNotify(uint32_t para, uint64_t value, size_t length) {
@@ -199,7 +201,7 @@ void SimNetCamera::sendNotify(uint32_t para, uint64_t value, size_t length) {
         Put32(v, 16, uint32_t(value >> 32));
     }
     std::lock_guard<std::mutex> g(m_mutex);
-    if (m_haveHost) sendRaw(m_controlSock, v, m_host);
+    if (m_haveHost) sendRaw(m_replySock, v, m_host);
 }
 
 void SimNetCamera::sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to) {
@@ -211,28 +213,26 @@ bool SimNetCamera::lost() {
 }
 
 std::vector<uint8_t> SimNetCamera::discoveryReply() const {
+    SimNetDescription d = m_config.description;
+    d.sn = m_config.sn;
+    d.name = m_config.name;
+    std::memcpy(d.mac, m_config.mac, 6);
+    d.controlPort = m_controlPort;
+    d.streamPort = m_streamPort;
     std::vector<uint8_t> v = {'X', 'W', 0, 'B'};
-    v.push_back(1);             // description version
-    AppendString(v, "", false); // sid: derived by the host
-    AppendString(v, m_config.sn);
-    AppendString(v, m_config.name);
-    AppendString(v, "");
-    std::vector<uint8_t> fixed(kFixedBlock, 0);
-    std::memcpy(fixed.data(), m_config.mac, 6);
-    fixed[158] = uint8_t(m_controlPort);
-    fixed[159] = uint8_t(m_controlPort >> 8);
-    v.insert(v.end(), fixed.begin(), fixed.end());
-    v.push_back('X');
-    v.push_back('W');
+    const std::vector<uint8_t> body = d.encode();
+    v.insert(v.end(), body.begin(), body.end());
     return v;
 }
 
 void SimNetCamera::run() {
     uint8_t buffer[2048];
     while (m_running) {
-        pollfd fds[2] = {{m_discoverySock, POLLIN, 0}, {m_controlSock, POLLIN, 0}};
-        ::poll(fds, 2, 2);
-        for (int i = 0; i < 2; ++i) {
+        pollfd fds[3] = {
+            {m_discoverySock, POLLIN, 0}, {m_controlSock, POLLIN, 0}, {m_unicastSock, POLLIN, 0}};
+        const int nfds = m_unicastSock >= 0 ? 3 : 2;
+        ::poll(fds, nfds_t(nfds), 2);
+        for (int i = 0; i < nfds; ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
             sockaddr_in from{};
             iovec iov{buffer, sizeof buffer};
@@ -270,7 +270,7 @@ void SimNetCamera::run() {
                     ++it;
                 }
             }
-            for (const Reply& r : due) sendRaw(m_controlSock, r.data, m_host);
+            for (const Reply& r : due) sendRaw(m_replySock, r.data, m_host);
         }
     }
 }
@@ -292,7 +292,7 @@ void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& fr
     }
     if (m_silent || lost()) return;
     if (p[3] == 'B') {
-        sendRaw(m_discoverySock, discoveryReply(), from);
+        sendRaw(m_unicastSock >= 0 ? m_unicastSock : m_discoverySock, discoveryReply(), from);
     } else if (p[3] == 'P' && n >= 12) {
         // A manager command: answered on the discovery socket to the adapter it came from.
         sendRaw(m_discoverySock, Header(0, 'R', Get32(p + 4), Get32(p + 8), 12), from);
@@ -378,6 +378,141 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         v = Header(p[2], 'R', rec.seq, rec.para, 12);
     }
     queueReply(std::move(v), due);
+}
+
+void SimNetCamera::setStream(const StreamConfig& config) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_stream = config;
+}
+void SimNetCamera::dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_dropFno = fno;
+    m_dropFirst = first;
+    m_dropLast = last;
+}
+void SimNetCamera::setStreamLoss(uint32_t percent, uint32_t seed) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_streamLoss = percent;
+    m_streamRandom.seed(seed);
+}
+void SimNetCamera::setStreamReorder(bool on) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_streamReorder = on;
+}
+void SimNetCamera::setStreamDuplicate(bool on) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_streamDuplicate = on;
+}
+
+namespace {
+
+uint32_t PayloadOfClass(uint8_t c) {
+    static const uint32_t sizes[] = {8000, 1408, 4000, 8800, 6400, 8832, 3968};
+    return c < 7 ? sizes[c] : 1408;
+}
+
+} // namespace
+
+void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
+    const uint32_t frameBytes = m_stream.frameBytes;
+    const uint32_t total = (frameBytes + m_payload - 1) / m_payload;
+    if (first) {
+        if (fno == m_dropFno && pno >= m_dropFirst && pno <= m_dropLast) return;
+        if (m_streamLoss && m_streamRandom() % 100 < m_streamLoss) return;
+    }
+    const uint32_t at = pno * m_payload;
+    const uint32_t n = std::min(m_payload, frameBytes - at);
+    std::vector<uint8_t> v(m_headerSize + n);
+    const size_t h = m_headerSize - 16;
+    v[h] = 'X';
+    v[h + 1] = 'W';
+    Put32(v, h + 4, fno);
+    Put32(v, h + 8, pno);
+    Put32(v, h + 12, total);
+    for (uint32_t i = 0; i < n; ++i) v[m_headerSize + i] = SimNetFrameByte(fno, at + i);
+    const int copies = m_streamDuplicate ? 2 : 1;
+    for (int c = 0; c < copies; ++c) sendRaw(m_streamSock, v, m_streamHost);
+}
+
+void SimNetCamera::sendFrame(uint32_t fno, bool first) {
+    const uint32_t total = (m_stream.frameBytes + m_payload - 1) / m_payload;
+    for (uint32_t p = 0; p < total; ++p) {
+        // Reordering swaps one pair of packets in twenty.
+        if (m_streamReorder && p + 1 < total && m_streamRandom() % 20 == 0) {
+            sendPacket(fno, p + 1, first);
+            sendPacket(fno, p, first);
+            ++p;
+        } else {
+            sendPacket(fno, p, first);
+        }
+    }
+    auto report = Header(0, 'A', 0, 0, 30);
+    Put32(report, 4, fno);
+    sendRaw(m_streamSock, report, m_streamHost);
+}
+
+void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
+    if (n < 8 || p[0] != 'X' || p[1] != 'W') return;
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    if (p[3] == 'S' && n >= 18) {
+        ++m_startPackets;
+        if (m_streaming) return;
+        m_streamHost = from;
+        m_headerSize = m_config.description.headerKind ? 18 : 16;
+        m_payload = PayloadOfClass(p[6]);
+        m_nextFrame = 1;
+        m_streaming = true;
+        m_streamingNow = true;
+    } else if (p[3] == 'T') {
+        m_streaming = false;
+        m_streamingNow = false;
+    } else if (p[3] == 'A') {
+        m_lastAck = Get32(p + 4);
+    } else if (p[3] == 'L' && n >= 16) {
+        ++m_resendRequests;
+        const uint32_t fno = Get32(p + 4);
+        if (fno == 0 || fno >= m_nextFrame) return;
+        const uint32_t total = (m_stream.frameBytes + m_payload - 1) / m_payload;
+        auto range = [&](uint32_t first, uint32_t last) {
+            if (first == 0 && last == 0) last = total - 1; // the whole frame
+            for (uint32_t q = first; q <= last && q < total; ++q) sendPacket(fno, q, false);
+        };
+        if (n >= 72) {
+            for (int i = 0; i < 8; ++i) {
+                const uint32_t first = Get32(p + 8 + 8 * i), last = Get32(p + 12 + 8 * i);
+                if (first != 0xFFFFFFFF) range(first, last);
+            }
+        } else {
+            range(Get32(p + 8), Get32(p + 12));
+        }
+    }
+}
+
+void SimNetCamera::streamLoop() {
+    uint8_t buffer[2048];
+    uint64_t nextDue = 0;
+    while (m_running) {
+        pollfd fd{m_streamSock, POLLIN, 0};
+        ::poll(&fd, 1, 1);
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const long n = ::recvfrom(m_streamSock, buffer, sizeof buffer, MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 0) break;
+            onStream(buffer, size_t(n), from);
+        }
+        std::lock_guard<std::mutex> g(m_streamMutex);
+        if (!m_streaming || NowMs() < nextDue) continue;
+        if (m_stream.maxFrames && m_nextFrame > m_stream.maxFrames) continue;
+        m_sentAt[m_nextFrame % 64] = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::steady_clock::now().time_since_epoch())
+                                                  .count());
+        nextDue = NowMs() + m_stream.intervalMs; // frame starts are intervalMs apart
+        sendFrame(m_nextFrame, true);
+        ++m_nextFrame;
+        ++m_framesSent;
+    }
 }
 
 } // namespace zecam::sim

@@ -8,6 +8,8 @@
 // written here from the protocol's rules, independently of the SDK's own builders.
 #pragma once
 
+#include "sim/net/simnetdescription.h"
+
 #include <netinet/in.h>
 
 #include <atomic>
@@ -23,11 +25,21 @@
 
 namespace zecam::sim {
 
+inline uint8_t SimNetFrameByte(uint32_t fno, size_t i) {
+    return uint8_t(fno * 7 + i * 13 + (i >> 8));
+}
+
 struct SimNetCameraConfig {
     std::string sn = "SIMNET0001";
     std::string name;
     uint8_t mac[6] = {0x02, 0x5A, 0x45, 0x00, 0x00, 0x01};
     uint16_t discoveryPort = 0; // 0: a free port (read it back with discoveryPort())
+    // A loopback address of its own (host order, e.g. 0x7F000002 for 127.0.0.2): the camera answers
+    // from it, so the host sees it there. 0: answers come from 127.0.0.1.
+    uint32_t address = 0;
+    // The rest of the self-description; its sn, name, MAC and ports are taken from the fields above
+    // and the camera's sockets.
+    SimNetDescription description;
 };
 
 // One datagram the camera received.
@@ -68,6 +80,35 @@ public:
     void setWaits(uint32_t count, uint32_t intervalMs);
     // The open answer says busy (0x42).
     void setBusy(bool on);
+    // The name sent in later discovery replies.
+    void setName(const std::string& name);
+
+    // The stream. A start packet (S) to the stream port starts frames of frameBytes (image and trailer),
+    // one every intervalMs, numbered from 1, cut into payloads of the size the start packet's class
+    // names, each behind a 16- or 18-byte stream header and followed by a frame report (A); a stop
+    // packet (T) ends it. Resend requests (L) are answered from the last frames sent. Byte i of frame
+    // f is SimNetFrameByte(f, i).
+    struct StreamConfig {
+        uint32_t frameBytes = 640 * 480;
+        uint32_t intervalMs = 5;
+        uint32_t maxFrames = 0; // 0: until stopped
+    };
+    void setStream(const StreamConfig& config);
+    uint16_t streamPort() const { return m_streamPort; }
+    // First sends of packets first..last of frame fno are not sent (resends are).
+    void dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last);
+    // Random loss of first sends (percent), one pair of packets in twenty sent swapped, every packet
+    // sent twice.
+    void setStreamLoss(uint32_t percent, uint32_t seed = 1);
+    void setStreamReorder(bool on);
+    void setStreamDuplicate(bool on);
+    uint32_t framesSent() const { return m_framesSent; }
+    uint32_t resendRequests() const { return m_resendRequests; }
+    uint32_t lastAck() const { return m_lastAck; }
+    uint32_t startPackets() const { return m_startPackets; }
+    bool streaming() const { return m_streamingNow.load(); }
+    // When the first send of frame fno began (steady clock, microseconds), for the last 64 frames.
+    uint64_t sentAtUs(uint32_t fno) const { return m_sentAt[fno % 64].load(); }
 
     // Answers: an R with data for gets of para, or an r with status and data.
     void setAnswer(uint32_t para, std::vector<uint8_t> data);
@@ -105,6 +146,8 @@ private:
     SimNetCameraConfig m_config;
     int m_discoverySock = -1;
     int m_controlSock = -1;
+    int m_unicastSock = -1; // bound to the camera's own address at the control port; -1 when none
+    int m_replySock = -1;   // the socket answers leave from
     uint16_t m_discoveryPort = 0;
     uint16_t m_controlPort = 0;
 
@@ -127,6 +170,29 @@ private:
     uint32_t m_delayMs = 0, m_waitCount = 0, m_waitIntervalMs = 0;
     bool m_haveHost = false;
     sockaddr_in m_host{}; // the host's command socket
+
+    void streamLoop();
+    void onStream(const uint8_t* p, size_t n, const sockaddr_in& from);
+    void sendFrame(uint32_t fno, bool first);
+    void sendPacket(uint32_t fno, uint32_t pno, bool first);
+
+    int m_streamSock = -1;
+    uint16_t m_streamPort = 0;
+    StreamConfig m_stream;
+    std::mutex m_streamMutex; // the stream's state below
+    bool m_streaming = false;
+    sockaddr_in m_streamHost{};
+    uint32_t m_headerSize = 16;
+    uint32_t m_payload = 1408;
+    uint32_t m_nextFrame = 1;
+    uint32_t m_dropFno = 0, m_dropFirst = 0, m_dropLast = 0;
+    uint32_t m_streamLoss = 0;
+    std::minstd_rand m_streamRandom;
+    bool m_streamReorder = false, m_streamDuplicate = false;
+    std::atomic<bool> m_streamingNow{false};
+    std::atomic<uint64_t> m_sentAt[64] = {};
+    std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0};
+    std::thread m_streamThread;
 
     std::atomic<bool> m_running{true};
     std::thread m_thread;

@@ -53,6 +53,33 @@ bool RegisterRow(const Model& row, NewUsbFn factory) {
     return false;
 }
 
+const Model* FindModelByCode(const char* code) {
+    if (!code) return nullptr;
+    ModelEntry* table = ModelTable();
+    for (size_t i = 0; i < kModelSlots; ++i) {
+        const Model& m = table[i].model;
+        if (!__atomic_load_n(&m.name, __ATOMIC_ACQUIRE)) break;
+        if (m.code && std::strcmp(m.code, code) == 0) return &m;
+    }
+    return nullptr;
+}
+
+const Model* AddModelRow(const Model& row) {
+    ModelEntry* table = ModelTable();
+    for (size_t i = 0; i < kModelSlots; ++i) {
+        ModelEntry& e = table[i];
+        if (__atomic_load_n(&e.model.name, __ATOMIC_ACQUIRE)) continue;
+        e.model = row;
+        e.model.name = nullptr;
+        e.factory = nullptr;
+        __atomic_store_n(&e.model.name, row.name, __ATOMIC_RELEASE);
+        __atomic_store_n(&g_pointers[i], e.model.publicRecord(), __ATOMIC_RELEASE);
+        __atomic_add_fetch(&g_count, 1, __ATOMIC_RELEASE);
+        return &e.model;
+    }
+    return nullptr;
+}
+
 size_t SetModelFactory(const char* code, NewUsbFn factory) {
     RegisterOnce();
     size_t n = 0;

@@ -251,7 +251,7 @@ TEST(GDiscoveryReply, WireTextsAreBoundedAndTerminated) {
         const char* name;
     };
     std::vector<uint8_t> cut = Reply({unset, Field("SN1"), Field("cam"), Field("")});
-    cut.resize(cut.size() - 1); // the fixed block one byte short
+    cut.resize(cut.size() - 157); // the MAC one byte short
     const std::vector<uint8_t> nul = Field(std::string("AB\0CD", 5));
     const Case cases[] = {
         {"plain", Reply({unset, Field("SN1"), Field("cam"), Field("")}), true, "SN1", "cam"},
@@ -261,7 +261,7 @@ TEST(GDiscoveryReply, WireTextsAreBoundedAndTerminated) {
          ""},
         {"zero MAC", Reply({unset, Field("SN1"), Field(""), Field("")}, 1, 0), false, "", ""},
         {"version 0", Reply({unset, Field("SN1"), Field(""), Field("")}, 0), false, "", ""},
-        {"fixed block short", cut, false, "", ""},
+        {"MAC short", cut, false, "", ""},
         {"text with a zero byte", Reply({unset, Field("SN1"), nul, Field("")}), true, "SN1", "AB"},
         {"long serial", Reply({unset, Field(longSn), Field(""), Field("")}), true, longSn.c_str(), ""},
     };
@@ -269,13 +269,11 @@ TEST(GDiscoveryReply, WireTextsAreBoundedAndTerminated) {
         SCOPED_TRACE(c.what);
         // Exactly the body's bytes, so that a read past it is a read past the allocation.
         std::vector<uint8_t> body(c.body);
-        GDiscoveryInfo info;
-        ASSERT_EQ(GParseDiscovery(body.data(), body.size(), info), c.accepted);
+        GCamDesc info;
+        ASSERT_EQ(GReadIdentity(body.data(), body.size(), info) && fix_sn(info, 1), c.accepted);
         if (!c.accepted) continue;
         EXPECT_EQ(info.sn, c.sn);
         EXPECT_EQ(info.name, c.name);
-        EXPECT_EQ(info.controlPort, 5000);
-        EXPECT_LE(GDiscoverySid(info).size(), kGSidMax);
     }
 }
 

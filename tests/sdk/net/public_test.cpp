@@ -38,7 +38,7 @@ bool Listed(const char* id, const char* name) {
 // Re-enumerates until listed() gives want, at most ms.
 bool WaitListed(bool want, uint32_t ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (Listed("~PUB0001", "bench") != want) {
+    while (Listed("~PUB0001~1", "bench") != want) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between enumerations
     }
@@ -59,14 +59,14 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
 
     ASSERT_TRUE(WaitListed(true, 5000)) << "the simulated camera did not answer discovery";
     // Name and serial id of a discovered camera, by the id forms of the lookup.
-    for (const char* id : {"~PUB0001", "sn:PUB0001", "ip:127.0.0.1", "name:bench"}) {
+    for (const char* id : {"~PUB0001~1", "~PUB0001", "sn:PUB0001", "ip:127.0.0.1", "name:bench"}) {
         SCOPED_TRACE(id);
         char name[64] = "x";
         EXPECT_EQ(Zecam_get_Name(id, name), ZECAM_S_OK);
         EXPECT_STREQ(name, "bench");
         char serial[32] = "x";
         EXPECT_EQ(Zecam_query_SerialNumber(id, serial), ZECAM_S_OK);
-        EXPECT_STREQ(serial, "PUB0001");
+        EXPECT_STREQ(serial, "PUB0001~1") << "the sid";
     }
     EXPECT_EQ(DllIsBusy("~PUB0001"), ZECAM_S_OK) << "no session open";
     EXPECT_EQ(DllIsBusy("~NOSUCH"), ZECAM_E_INVALIDARG);

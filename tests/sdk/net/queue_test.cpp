@@ -65,7 +65,8 @@ TEST(GCamQueue, CommandsAreAnsweredAndGoWhereTheyBelong) {
     EXPECT_EQ(GCam::putValue(nullptr, 0x30, 1), ZECAM_E_UNEXPECTED);
 
     for (const sim::SimNetPacket& p : h.cam->packets()) {
-        if (p.toDiscoveryPort) continue;
+        if (p.toDiscoveryPort || (p.type == 'P' && p.para == kGParaHeartbeat && p.flag == 0))
+            continue; // the reachability probe at discovery
         SCOPED_TRACE(std::string(1, char(p.type)));
         EXPECT_EQ(p.length, 30u) << "4- and 28-byte forms padded to 30";
         EXPECT_EQ(p.toBroadcast, p.type != 'O') << "open alone goes to the unicast address";

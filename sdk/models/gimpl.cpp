@@ -1,0 +1,670 @@
+#include "models/gimpl.h"
+
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "models/table/model.h"
+#include "net/gmngr.h"
+#include "net/gpacket.h"
+#include "pipeline/frontbuffer.h"
+#include "pipeline/plstart.h"
+#include "settings/implcfg.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <cstring>
+
+namespace zecam {
+
+namespace {
+
+constexpr HRESULT kUnreachable = HRESULT(0x80072743);
+constexpr uint8_t kOpenBusy = 0x42; // 'B': the camera is in use by another session
+
+constexpr uint32_t kParaStream = 8; // 0 runs the stream
+constexpr uint32_t kParaIsp = 0x3d; // on-board ISP on
+constexpr uint32_t kParaTriggerMode = 0x2028;
+constexpr uint32_t kParaTriggerSource = 0x205e;
+constexpr uint32_t kParaTriggerSubMode = 0x2075;
+constexpr uint8_t kTriggerSourceUnset = 5;
+
+} // namespace
+
+GImpl::GImpl(const Model* model_, Implcfg* configuration, std::shared_ptr<GCam> camera)
+    : Cam(&static_cast<PlBase*>(this)->resolutionIndex, model_, configuration), PlBase(model_, configuration),
+      m_gcam(std::move(camera)) {
+    m_triggerSource = kTriggerSourceUnset;
+}
+
+GImpl::~GImpl() {
+    bClose();
+}
+
+bool GImpl::IsOpen() {
+    return m_gcam && m_gcam->session != 0;
+}
+
+HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready) {
+    static const char* const tag = "open";
+    m_budget = std::move(budget);
+    m_cycle = std::move(cycle);
+    m_ready = std::move(ready);
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    if (gc->unreachable) return kUnreachable;
+    GMngr* mngr = gigeManager.load();
+    {
+        std::lock_guard<std::mutex> guard(gc->queueMutex());
+        if (gc->session != 0) {
+            ZLOG_D("%s: busy, sid = %hhu, %s", tag, uint8_t(gc->session), gc->sid.c_str());
+            return ZECAM_E_BUSY;
+        }
+        if (!mngr) return ZECAM_E_UNEXPECTED;
+        gc->session = mngr->nextSessionByte();
+        ZLOG_D("%s: sid = %hhu, %s", tag, uint8_t(gc->session), gc->sid.c_str());
+    }
+    std::vector<uint8_t> answer;
+    HRESULT hr = gc->get(kGParaOpen, 0, 0, 0, answer, 0xFFFF);
+    if (hr >= 0 && !answer.empty() && answer[0] == kOpenBusy) hr = ZECAM_E_BUSY;
+    if (hr < 0) {
+        {
+            std::lock_guard<std::mutex> guard(gc->queueMutex());
+            gc->session = 0;
+        }
+        if (hr == ZECAM_E_BUSY)
+            ZLOG_D("%s: busy, sid = %s", tag, gc->sid.c_str());
+        else
+            ZLOG_E("%s: err, hr = 0x%08x, sid = %s", tag, unsigned(hr), gc->sid.c_str());
+        return hr;
+    }
+    ZLOG_D("%s: ok, sid = %hhu, %s", tag, uint8_t(gc->session), gc->sid.c_str());
+    m_opened = true;
+    gc->eventsInFlight = 0;
+    gc->closing = false;
+    gc->eventCallback = [this](uint32_t code, uint32_t length, const uint8_t* data) {
+        if (m_eventSink) m_eventSink(code, length, data);
+    };
+    gc->heartbeatFlag = 1;
+    if (gc->cmdSeqQuery) {
+        std::vector<uint8_t> seq;
+        const HRESULT q = gc->get(kGParaCmdSeq, 0, 0, 0, seq, 0xFFFF);
+        if (q == ZECAM_E_TIMEOUT || q >= 0) gc->cmdSeqQuery = false;
+        if (q >= 0 && !seq.empty()) gc->cmdSeq = seq[0] != 0;
+        ZLOG_D("%s: cmdseq = %d, sid = %s", tag, int(gc->cmdSeq), gc->sid.c_str());
+    }
+    return ZECAM_S_OK;
+}
+
+void GImpl::bClose() {
+    GCam* gc = m_gcam.get();
+    if (!gc) return;
+    ZLOG_D("%s: sid = %hhu, %s", "close", uint8_t(gc->session), gc->sid.c_str());
+    // Only the object that opened the session closes it: a refused second open leaves it alone.
+    if (m_opened) {
+        m_opened = false;
+        GCam::stop(gc);
+        m_engine.reset();
+        auto cancel = std::make_shared<GCmd>();
+        cancel->para = kGParaPseudo + 1; // cancel every queued command
+        gc->put(cancel, true);
+        std::vector<uint8_t> answer;
+        gc->get(kGParaClose, 0, 0, 0, answer, 0xFFFF);
+        {
+            std::unique_lock<std::mutex> lock(gc->eventMutex);
+            gc->closing = true;
+            gc->eventCond.wait(lock, [&] { return gc->eventsInFlight.load() == 0; });
+        }
+        gc->eventCallback = nullptr;
+        gc->heartbeatFlag = 0;
+        std::lock_guard<std::mutex> guard(gc->queueMutex());
+        gc->session = 0;
+    }
+    m_gcam.reset();
+}
+
+HRESULT GImpl::SensorStart() {
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    HRESULT hr = GCam::putValue(gc, kParaTriggerMode, m_triggerMode);
+    if (hr >= 0 && m_triggerMode >= 2 && m_triggerSource <= 4)
+        hr = GCam::putValue(gc, kParaTriggerSource, m_triggerSource);
+    if (hr >= 0) hr = GCam::putValue(gc, kParaTriggerSubMode, m_triggerMix);
+    if (hr >= 0 && (Cam::ModelFlags() & kModelIsp)) hr = GCam::putValue(gc, kParaIsp, 1);
+    if (hr >= 0) hr = GCam::putValue(gc, kParaStream, 0);
+    return hr;
+}
+
+namespace {
+
+constexpr uint32_t kSixteenBitFormats = 0x1FF41E;
+constexpr uint32_t kParaEngineWaitPercent = 0x40000001;
+
+} // namespace
+
+HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    if (count == 0) {
+        const HRESULT hr = GCam::stop(gc);
+        m_engine.reset(); // joins the receive thread, which gives every held buffer back
+        return hr;
+    }
+    if (m_engine) return ZECAM_S_FALSE;
+    const GCamDesc& d = gc->desc;
+    const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
+    if (d.resolutions.empty() || !gc->adapter) return ZECAM_E_UNEXPECTED;
+    uint32_t width = d.resolutions[res].width, height = d.resolutions[res].height;
+    const uint8_t bin = m_binX > 1 ? m_binX : 1;
+    if (bin > 1) {
+        width = (width / bin) & ~1u;
+        height = (height / bin) & ~1u;
+    }
+    uint32_t wait = m_waitPercent;
+    if (wait > 100) wait = m_triggerMode ? 100 : (realTime == 1 ? 0 : g_dllcfg.GvspWaitPercent);
+    FrontBuffer probe;
+    probe.pixelFormat = pixelFormat;
+    GEngConfig c;
+    c.session = gc->session;
+    c.headerSize = gc->headerSize;
+    c.payloadSize = gc->payloadSize;
+    c.expectedBytes = FrameBytes(&probe, int(width), int(height));
+    c.extrabytes = d.extrabytes;
+    const uint32_t frameSize = c.expectedBytes + std::max<uint32_t>(8192, d.extrabytes);
+    c.maxPackets = (frameSize / c.payloadSize + 35) / 32 * 32;
+    c.waitPercent = wait;
+    c.multiRange = (d.flags2 & 0x200) != 0;
+    c.forceAck0 = (d.flags2 & 0x400) != 0;
+    c.forwardLost = g_dllcfg.GvspForwardLost;
+    c.lossThreshold = uint16_t(uint32_t(g_dllcfg.GvspLost) * 65535 / 10000);
+    c.catchup = g_dllcfg.GvspCatchup;
+    const int32_t tick = g_dllcfg.GvspTick01ms;
+    c.progressTick =
+        tick < 0 ? -tick : std::max<int32_t>(1, int32_t(frameSize / c.payloadSize) / (tick ? tick : 100));
+    ZLOG_D("%s: sid = %s, res = %hhu, format = %hhu, wait percent = %u, fbnum = %u, hwbinvalue = %hhu, "
+           "hwbinmethod = %hhu",
+           "GEng", gc->sid.c_str(), res, pixelFormat, wait, count, m_hwBinValue, m_hwBinMethod);
+
+    // The start packet: resolution, sample width, packet-size class, format, ROI, binning, extra ROIs.
+    std::vector<uint8_t> start(18 + 8 * m_roiList.size());
+    start[0] = 'X';
+    start[1] = 'W';
+    start[2] = gc->session;
+    start[3] = 'S';
+    start[4] = res;
+    start[5] = pixelFormat < 32 && (kSixteenBitFormats >> pixelFormat & 1) ? 1 : 0;
+    start[6] = GPacketSizeClass(c.payloadSize);
+    start[7] = pixelFormat;
+    auto put16 = [&](size_t at, int32_t v) {
+        start[at] = uint8_t(v);
+        start[at + 1] = uint8_t(v >> 8);
+    };
+    put16(8, m_roi.left);
+    put16(10, m_roi.top);
+    put16(12, m_roi.right - m_roi.left);
+    put16(14, m_roi.bottom - m_roi.top);
+    start[16] = m_hwBinValue ? uint8_t(m_hwBinValue | m_hwBinMethod << 6) : 0;
+    start[17] = uint8_t(m_roiList.size());
+    for (size_t i = 0; i < m_roiList.size(); ++i) {
+        put16(18 + 8 * i, m_roiList[i].left);
+        put16(20 + 8 * i, m_roiList[i].top);
+        put16(22 + 8 * i, m_roiList[i].right);
+        put16(24 + 8 * i, m_roiList[i].bottom);
+    }
+    if (start.size() < 30) start.resize(30);
+    sockaddr_in camera = gc->unicast;
+    camera.sin_port = htons(d.streamPort);
+    auto engine =
+        std::make_unique<GEng1>(c, static_cast<GEngHost&>(*this), gc->adapter->address, camera, start);
+    const HRESULT hr = engine->status();
+    ZLOG_D("%s: hr = 0x%08x", "start", unsigned(hr));
+    if (hr < 0) return hr;
+    gc->setEngine(engine->shared());
+    m_engine = std::move(engine);
+    return ZECAM_S_FALSE;
+}
+
+HRESULT GImpl::bRecycleFrames(FrontBuffer**, unsigned) {
+    return m_engine ? m_engine->engine().recycle() : ZECAM_E_UNEXPECTED;
+}
+
+HRESULT GImpl::bInterruptGrab(bool enter) {
+    return m_engine && m_engine->interrupt_grab(enter) ? ZECAM_S_FALSE : ZECAM_S_OK;
+}
+
+namespace {
+
+constexpr uint32_t kGpsBlock = 60;
+
+template <typename T>
+T Read(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+int32_t Degrees(const uint8_t* deg, int degDigits, const uint8_t* min, bool negative) {
+    int64_t d = 0, m = 0;
+    for (int i = 0; i < degDigits; ++i) d = d * 10 + deg[i];
+    for (int i = 0; i < 7; ++i) m = m * 10 + min[i];
+    const int64_t v = d * 1000000 + m / 6;
+    return int32_t(negative ? -v : v);
+}
+
+// Millimetres from the altitude field c0..c5 (c4, the decimal point, is not read).
+int32_t Altitude(const uint8_t* c) {
+    const int32_t tail = c[3] * 1000 + c[5] * 100;
+    if (c[0] == 'M') {
+        if (c[1] == ',') return c[2] == '-' ? -tail : c[2] * 10000 + tail;
+        return c[1] * 100000 + c[2] * 10000 + tail;
+    }
+    if (c[0] == ',') {
+        if (c[1] == '-') return -(c[2] * 10000 + tail);
+        if (c[1] == 'M') return c[2] == ',' ? tail : c[2] * 10000 + tail;
+        return c[1] * 100000 + c[2] * 10000 + tail;
+    }
+    if (c[0] == '-') return -(c[1] * 100000 + c[2] * 10000 + tail);
+    return c[0] * 1000000 + c[1] * 100000 + c[2] * 10000 + tail;
+}
+
+} // namespace
+
+void GFillFrameInfo(const GCamDesc& d, const uint8_t* data, uint32_t length, FrameInfo& info) {
+    const uint8_t* end = data + length;
+    for (const GFrameInfoItem& item : d.frameinfo) {
+        const uint32_t size = item.kind == 13 ? kGpsBlock : GFrameInfoSize(item.kind);
+        if (item.offset <= 0 || size == 0 || uint32_t(item.offset) < size || uint32_t(item.offset) > length)
+            continue;
+        const uint8_t* p = end - item.offset;
+        switch (item.kind) {
+        case 0:
+            info.seq = Read<uint32_t>(p);
+            info.flag |= 0x1;
+            break;
+        case 1: {
+            const uint64_t raw = Read<uint64_t>(p);
+            info.ts = d.tsclock > 0 ? uint64_t(double(raw) / d.tsclock) : raw;
+            info.flag |= 0x2;
+            break;
+        }
+        case 2:
+            info.expotime = Read<uint32_t>(p);
+            info.flag |= 0x4;
+            break;
+        case 3:
+            info.expogain = Read<uint16_t>(p);
+            info.flag |= 0x8;
+            break;
+        case 4:
+            info.aux16 = Read<uint16_t>(p);
+            info.flag |= 0x10;
+            break;
+        case 5:
+            info.aux32 = Read<uint32_t>(p);
+            info.flag |= 0x20;
+            break;
+        case 6:
+            info.lum = Read<uint32_t>(p);
+            info.flag |= 0x80;
+            break;
+        case 7:
+            info.fv = Read<uint64_t>(p);
+            info.flag |= 0x80;
+            break;
+        case 8:
+            info.meany = Read<uint32_t>(p);
+            break;
+        case 9:
+            info.peaky = Read<uint32_t>(p);
+            break;
+        case 10:
+            info.aux32a = Read<uint32_t>(p);
+            info.flag |= 0x100;
+            break;
+        case 11:
+            info.aux64 = Read<uint64_t>(p);
+            info.flag |= 0x100;
+            break;
+        case 12:
+            info.aux32b = Read<uint32_t>(p);
+            info.flag |= 0x100;
+            break;
+        case 13:
+            if (p[53] == 0) break;
+            info.flag |= 0x40;
+            info.utcstart = PackedTimeToNs(p);
+            info.utcend = PackedTimeToNs(p + 15);
+            if (p[30] == 21 && p[31] == 21) break; // no position
+            info.satellite = uint16_t(p[30] * 10 + p[31]);
+            info.longitude = Degrees(p + 32, 3, p + 35, p[42] == 'W');
+            info.latitude = Degrees(p + 43, 2, p + 45, p[52] == 'S');
+            info.altitude = Altitude(p + 54);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int GImpl::freeCount() {
+    return m_budget ? m_budget() : 0;
+}
+
+bool GImpl::take(GEngFrame& frame) {
+    FrontBuffer* fb = m_cycle ? m_cycle(nullptr) : nullptr;
+    if (!fb) return false;
+    frame.handle = fb;
+    frame.data = fb->data;
+    frame.room = RoomAtData(*fb);
+    return true;
+}
+
+void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_t) {
+    auto* fb = static_cast<FrontBuffer*>(frame.handle);
+    if (!m_ready) return;
+    if (length == 0) {
+        m_ready(fb, false);
+        return;
+    }
+    // unfinished (later issue: network transport object): the per-frame automatic exposure step.
+    fb->trailerBytes = extra;
+    if (extra && m_gcam) GFillFrameInfo(m_gcam->desc, fb->data, length, fb->info);
+    m_ready(fb, true);
+}
+
+void GImpl::event(uint32_t code) {
+    ZLOG_D("%s: evt = 0x%x, len = %u", "bEvtCallback", code, 0u);
+    if (m_eventSink) m_eventSink(code, 0, nullptr);
+}
+namespace {
+
+constexpr uint64_t kDescRoiAlign = 1ull << 3;
+constexpr uint64_t kDescTemperature = 1ull << 10;
+constexpr uint64_t kDescTec = 1ull << 17;
+constexpr uint64_t kModelHwEvents = 1ull << 42;
+constexpr int16_t kLowestTemperature = -2729; // 0.1 degree C
+
+int32_t Clamp16(double v) {
+    return int32_t(std::max(-32768.0, std::min(32767.0, std::trunc(v))));
+}
+
+} // namespace
+
+bool GImpl::listed(uint32_t id) const {
+    return m_gcam && m_gcam->desc.para(id) != nullptr;
+}
+
+HRESULT GImpl::put1(uint32_t id, uint32_t value) {
+    return GCam::putValue(m_gcam.get(), id, value);
+}
+
+HRESULT GImpl::put2(uint32_t id, uint32_t a, uint32_t b, uint64_t extra) {
+    return GCam::putPair(m_gcam.get(), id, a, b, extra);
+}
+
+uint32_t GImpl::streamWaitPercent() const {
+    if (m_waitPercent <= 100) return m_waitPercent;
+    if (m_triggerMode) return 100;
+    return realTime == 1 ? 0 : g_dllcfg.GvspWaitPercent;
+}
+
+HRESULT GImpl::bDeviceReset() {
+    return put1(0x3, 1);
+}
+HRESULT GImpl::bIspEn(bool on) {
+    return put1(0x3D, on ? 1 : 0);
+}
+HRESULT GImpl::bSetExpoTime(uint32_t us) {
+    return put1(0xB, us);
+}
+HRESULT GImpl::bSetExpoGain(uint16_t gain) {
+    return put1(0xC, gain);
+}
+HRESULT GImpl::bSetExpoBoth(uint32_t us, uint16_t gain) {
+    return put2(0x2F, us, gain);
+}
+HRESULT GImpl::bSetSpeed(uint16_t level) {
+    return put1(0xF, level);
+}
+HRESULT GImpl::bFirstPush() {
+    return put1(0x10000002, 1);
+}
+void GImpl::bTriggerMode(uint8_t) {
+    put1(0x2028, m_triggerMode);
+    if (m_triggerMode >= 2 && m_triggerSource <= 4) put2(0x205E, 0, m_triggerSource);
+    put1(0x2075, m_triggerMix);
+}
+HRESULT GImpl::bTrigger(uint16_t count) {
+    return put1(0x2029, count);
+}
+
+HRESULT GImpl::bAdjustRoi(CamRect& roi) {
+    if (!m_gcam || !(m_gcam->desc.flags & kDescRoiAlign)) return ZECAM_S_OK;
+    const GCamDesc& d = m_gcam->desc;
+    const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
+    const int32_t width = d.resolutions.empty() ? 0 : int32_t(d.resolutions[res].width);
+    const int32_t height = d.resolutions.empty() ? 0 : int32_t(d.resolutions[res].height);
+    if (roi.left == 0 && roi.top == 0 && roi.right == 0 && roi.bottom == 0) {
+        roi.right = width;
+        roi.bottom = height;
+        return ZECAM_S_FALSE;
+    }
+    auto down = [](int32_t v, int32_t a) { return a > 2 ? v / a * a : v; };
+    auto up = [](int32_t v, int32_t a) { return a > 2 ? (v + a - 1) / a * a : v; };
+    roi.left = down(roi.left, d.roifactor[0]);
+    roi.top = down(roi.top, d.roifactor[1]);
+    roi.right = up(roi.right, d.roifactor[2]);
+    roi.bottom = up(roi.bottom, d.roifactor[3]);
+    // Grow to the minimum, to the right (down) when there is room, else to the left (up); never
+    // outside the frame.
+    auto grow = [](int32_t& lo, int32_t& hi, int32_t minimum, int32_t size) {
+        if (minimum <= 2 || hi - lo >= minimum) return;
+        if (lo < size - hi)
+            hi = lo + minimum;
+        else
+            lo = hi - minimum;
+    };
+    grow(roi.left, roi.right, d.roimin[0], width);
+    grow(roi.top, roi.bottom, d.roimin[1], height);
+    roi.left = std::max(0, std::min(roi.left, width));
+    roi.right = std::max(roi.left, std::min(roi.right, width));
+    roi.top = std::max(0, std::min(roi.top, height));
+    roi.bottom = std::max(roi.top, std::min(roi.bottom, height));
+    return ZECAM_S_FALSE;
+}
+
+HRESULT GImpl::bWriteRoi(const CamRect&) {
+    ZLOG_D("%s: evt = 0x%x", "bEvtCallback", 11u);
+    if (m_eventSink) m_eventSink(11, 0, nullptr);
+    return ZECAM_S_OK;
+}
+HRESULT GImpl::bSetLEDState(uint16_t index, uint16_t state, uint16_t period) {
+    if (!listed(0x1B)) return ZECAM_E_NOTIMPL;
+    return put2(0x1B, index, state, period);
+}
+int GImpl::GetEEPROMSize() {
+    return m_gcam ? int(m_gcam->desc.eepromSize) : 0;
+}
+HRESULT GImpl::bSetHeat(uint16_t level) {
+    return listed(0x20) ? put1(0x20, level) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetTEC(int on) {
+    return m_gcam && (m_gcam->desc.flags & kDescTec) ? put1(0x101D, uint32_t(on)) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetTECTarget(int32_t target) {
+    return listed(0x101E) ? put1(0x101E, uint32_t(target)) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetFan(uint16_t level) {
+    return listed(0x101C) ? put1(0x101C, level) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetCG(uint8_t cg) {
+    const uint64_t flags = Cam::ModelFlags();
+    if (!(flags & kModelCg) && !(flags & kModelCgHdr)) return ZECAM_E_NOTIMPL;
+    if (!listed(0x13)) return ZECAM_E_NOTIMPL;
+    const GParaRange* r = m_gcam->desc.para(0x13);
+    if (cg < r->min || cg > r->max) return ZECAM_E_INVALIDARG;
+    return put1(0x13, cg);
+}
+HRESULT GImpl::bSetBlackLevel(uint16_t level) {
+    return listed(0x12) ? put1(0x12, level) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bGetTemperature(int16_t* temperature) {
+    if (!m_gcam || !(m_gcam->desc.flags & kDescTemperature)) return ZECAM_E_NOTIMPL;
+    uint64_t value = 0;
+    if (!m_gcam->cachedValue(0x1023, value)) return ZECAM_E_INVALIDARG;
+    const int16_t t = int16_t(value);
+    if (t < kLowestTemperature) return ZECAM_E_FAIL;
+    if (temperature) *temperature = t;
+    return ZECAM_S_OK;
+}
+HRESULT GImpl::bIspSetWB(const int32_t gains[3]) {
+    ZLOG_T("%s: %d, %d, %d", "bIspSetWB", gains[0], gains[1], gains[2]);
+    return put2(0x30, uint32_t(gains[0]), uint32_t(gains[1]), uint32_t(gains[2]));
+}
+HRESULT GImpl::bIspSetBB(const uint16_t levels[3]) {
+    ZLOG_D("%s: %hu, %hu, %hu", "bIspSetBB", levels[0], levels[1], levels[2]);
+    return put2(0x31, levels[0], levels[1], levels[2]);
+}
+HRESULT GImpl::bIspSetMatrix(const double matrix[9]) {
+    uint8_t bytes[18];
+    for (int i = 0; i < 9; ++i) {
+        const double v = matrix[i] * 1023;
+        const uint16_t w = i < 8 ? uint16_t(Clamp16(v)) : uint16_t(int64_t(std::trunc(v)));
+        bytes[2 * i] = uint8_t(w);
+        bytes[2 * i + 1] = uint8_t(w >> 8);
+    }
+    return GCam::putBytes(m_gcam.get(), 0x32, 0, bytes, sizeof bytes);
+}
+HRESULT GImpl::bIspSetAWBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+    return put2(0x2C, x, y, uint64_t(width) | uint64_t(height) << 32);
+}
+HRESULT GImpl::bIspSetAERect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+    return put2(0x2D, x, y, uint64_t(width) | uint64_t(height) << 32);
+}
+HRESULT GImpl::bIspSetABBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
+    return put2(0x2E, x, y, uint64_t(width) | uint64_t(height) << 32);
+}
+HRESULT GImpl::bIspSetGamma(const void* table, int depth) {
+    if (!table || depth < 1 || depth > 16) return ZECAM_E_INVALIDARG;
+    const size_t n = size_t(depth > 8 ? 2 : 1) << depth;
+    ZLOG_D("%s: bitdepth = %u, n = %u", "bIspSetGamma", unsigned(depth), unsigned(n));
+    // A table longer than one command packet carries is refused rather than cut.
+    if (n > kGPayloadMax) return ZECAM_E_INVALIDARG;
+    return GCam::putBytes(m_gcam.get(), 0x39, 0, table, int(n));
+}
+HRESULT GImpl::bPause(bool pause) {
+    if (m_engine) m_engine->engine().put(0x40000003, pause ? 1 : 0);
+    return put1(0x8, pause ? 1 : 0);
+}
+HRESULT GImpl::bFlush() {
+    if (m_engine) m_engine->engine().put(0x40000002, 1);
+    return put1(0x2A, 1);
+}
+HRESULT GImpl::bSetDdrRealtime(uint8_t mode) {
+    if (m_engine) m_engine->engine().put(0x40000001, streamWaitPercent());
+    return put1(0x2B, mode);
+}
+HRESULT GImpl::bSetSequencerNumber(uint32_t number) {
+    return listed(0x2054) ? put1(0x2055, number) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bGetHwEvent(uint16_t) {
+    if (!(Cam::ModelFlags() & kModelHwEvents)) return ZECAM_E_NOTIMPL;
+    std::vector<uint8_t> answer;
+    const HRESULT hr = m_gcam ? m_gcam->get(0x33, 0, 0, 0, answer, 0xFFFF) : ZECAM_E_UNEXPECTED;
+    if (hr < 0) return hr;
+    if (answer.size() < 4) return ZECAM_E_INVALIDARG;
+    uint32_t v;
+    std::memcpy(&v, answer.data(), 4);
+    return v == 0 ? ZECAM_S_FALSE : ZECAM_S_OK;
+}
+HRESULT GImpl::bSetHwEvent(uint16_t event, uint8_t enable) {
+    if (!(Cam::ModelFlags() & kModelHwEvents)) return ZECAM_E_NOTIMPL;
+    return put2(0x33, event, enable);
+}
+HRESULT GImpl::bSetTestPattern(uint32_t pattern) {
+    return listed(0x26) ? put1(0x26, pattern) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetLightSource(uint16_t level) {
+    if (!(Cam::ModelFlags() & kModelLightSource) || !listed(0x21)) return ZECAM_E_NOTIMPL;
+    return put1(0x21, level);
+}
+void GImpl::GetIspOffset(IspOffsets& out) {
+    out = IspOffsets{};
+    if (!m_gcam) return;
+    const auto& list = m_gcam->desc.ispoffset;
+    const size_t n = std::min(list.size(), sizeof out.offset / sizeof out.offset[0]);
+    for (size_t i = 0; i < n; ++i) out.offset[i] = list[i];
+    out.count = uint16_t(n);
+}
+
+int GImpl::bReadDefect(std::vector<uint8_t>&) {
+    return ZECAM_E_NOTIMPL;
+}
+int GImpl::bRdEEPROM(uint32_t, uint8_t*, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+int GImpl::bWrEEPROM(uint32_t, const uint8_t*, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bIoControl(unsigned, unsigned, int, int*) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bWriteUart(const uint8_t*, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bReadUart(uint8_t*, uint32_t) {
+    return ZECAM_E_NOTIMPL;
+}
+
+ImplG::ImplG(const Model* model_, Implcfg* configuration, std::shared_ptr<GCam> camera)
+    : BaseImpl(model_, configuration), GImpl(model_, configuration, std::move(camera)) {
+    BaseImpl::m_cam = static_cast<Cam*>(this);
+    BaseImpl::m_pl = static_cast<PlBase*>(this);
+    BaseImpl::m_io = static_cast<CIo*>(this);
+    BaseImpl::m_pl->cam = BaseImpl::m_cam;
+}
+
+HRESULT ImplG::startSensor() {
+    InitPipeLineStep1(*BaseImpl::m_pl);
+    return SensorStart();
+}
+
+void ImplG::stopSensor() {
+    GCam::stop(gcam());
+}
+
+BaseImpl* new_gcam(const char* id, const char* configuration) {
+    GMngr* mngr = gigeManager.load();
+    if (!id || !mngr) return nullptr;
+    std::shared_ptr<GCam> cam = gige_find(mngr, id);
+    if (!cam || !cam->model) return nullptr;
+    const GCamDesc& d = cam->desc;
+    ZLOG_D("%s: sid = %s, oem = %s, model = %s", "new_gcam", cam->sid.c_str(), d.oem.c_str(),
+           d.model.c_str());
+    auto cfg = std::make_unique<Implcfg>(cam->model, configuration ? configuration : "");
+    auto object = std::make_unique<ImplG>(cam->model, cfg.get(), cam);
+    cfg.release(); // the device object owns it from here
+    PlBase& pl = *object;
+    if (cam->model->flag & kModelLightSource) {
+        const GParaRange* light = d.para(kGParaLightSource);
+        pl.lightSource = light ? uint16_t(light->def) : 0;
+    }
+    for (int i = 0; i < 3; ++i) pl.initWbGain[i] = d.wb[i];
+    std::memcpy(pl.colorMatrix, d.matrix, sizeof pl.colorMatrix);
+    if (!d.sn.empty() && d.sn.size() < sizeof pl.serialNumber) {
+        std::memcpy(pl.serialNumber, d.sn.c_str(), d.sn.size() + 1);
+        pl.serialLength = uint32_t(d.sn.size());
+    }
+    object->FirstOpen();
+    // A camera that could not be opened (busy, unreachable, silent) gives no device object.
+    const HRESULT hr = object->Cam::m_openResult;
+    if (hr < 0) {
+        ZLOG_D("%s: failed, hr = 0x%08x", "new_gcam", unsigned(hr));
+        return nullptr;
+    }
+    ZLOG_D("%s: h = %p", "new_gcam", static_cast<void*>(object.get()));
+    return object.release();
+}
+
+} // namespace zecam

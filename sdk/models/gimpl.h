@@ -1,0 +1,130 @@
+// GImpl: the transport of a network camera, the part that CUsb plays for a USB camera. It opens and
+// closes the camera's session through its GCam, forwards the camera's events to the device object,
+// and answers the device object's camera operations. ImplG: the device object of a network camera
+// (BaseImpl first, then GImpl). new_gcam builds one for a discovered camera.
+#pragma once
+
+#include "device/baseimpl.h"
+#include "net/gcam.h"
+#include "net/geng.h"
+#include "pipeline/plbase.h"
+#include "usb/cam.h"
+#include "usb/cio.h"
+
+#include <memory>
+
+namespace zecam {
+
+struct FrameInfo;
+
+// Fills info from the trailer of a frame of length bytes at data by the description's frame-information
+// layout: an item lies offset bytes before the end; items that do not lie wholly inside the frame are
+// skipped. The time stamp is divided by tsclock when that is positive.
+void GFillFrameInfo(const GCamDesc& desc, const uint8_t* data, uint32_t length, FrameInfo& info);
+
+class GImpl : public Cam, public PlBase, public CIo, private GEngHost {
+public:
+    GImpl(const Model* model, Implcfg* configuration, std::shared_ptr<GCam> cam);
+    ~GImpl() override;
+
+    GCam* gcam() const { return m_gcam.get(); }
+
+    bool IsOpen() override;
+    HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready) override;
+    void bClose() override;
+
+    // count 0 stops: 0 when a stream ran, 1 when none did. Otherwise starts the stream engine: 1
+    // (also when it already runs) or a failure status.
+    HRESULT bStartStream(FrontBuffer* const* buffers, unsigned count) override;
+    HRESULT bRecycleFrames(FrontBuffer** list, unsigned count) override;
+    HRESULT bInterruptGrab(bool enter) override;
+
+    // The parameter map: each camera operation as a parameter command of the camera. Operations on
+    // a parameter the description does not list answer ZECAM_E_NOTIMPL without traffic.
+    HRESULT bDeviceReset() override;
+    HRESULT bIspEn(bool on) override;
+    HRESULT bSetExpoTime(uint32_t us) override;
+    HRESULT bSetExpoGain(uint16_t gain) override;
+    HRESULT bSetExpoBoth(uint32_t us, uint16_t gain) override;
+    HRESULT bSetSpeed(uint16_t level) override;
+    HRESULT bFirstPush() override;
+    void bTriggerMode(uint8_t previousMode) override;
+    HRESULT bTrigger(uint16_t count) override;
+    HRESULT bAdjustRoi(CamRect& roi) override;
+    HRESULT bWriteRoi(const CamRect& roi) override;
+    HRESULT bSetLEDState(uint16_t index, uint16_t state, uint16_t period) override;
+    int GetEEPROMSize() override;
+    HRESULT bSetHeat(uint16_t level) override;
+    HRESULT bSetTEC(int on) override;
+    HRESULT bSetTECTarget(int32_t target) override;
+    HRESULT bSetFan(uint16_t level) override;
+    HRESULT bSetCG(uint8_t cg) override;
+    HRESULT bSetBlackLevel(uint16_t level) override;
+    HRESULT bGetTemperature(int16_t* temperature) override;
+    HRESULT bIspSetWB(const int32_t gains[3]) override;
+    HRESULT bIspSetBB(const uint16_t levels[3]) override;
+    HRESULT bIspSetMatrix(const double matrix[9]) override;
+    HRESULT bIspSetAWBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
+    HRESULT bIspSetAERect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
+    HRESULT bIspSetABBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) override;
+    HRESULT bIspSetGamma(const void* table, int depth) override;
+    HRESULT bPause(bool pause) override;
+    HRESULT bFlush() override;
+    HRESULT bSetDdrRealtime(uint8_t mode) override;
+    HRESULT bSetSequencerNumber(uint32_t number) override;
+    HRESULT bGetHwEvent(uint16_t event) override;
+    HRESULT bSetHwEvent(uint16_t event, uint8_t enable) override;
+    HRESULT bSetTestPattern(uint32_t pattern) override;
+    HRESULT bSetLightSource(uint16_t level) override;
+    void GetIspOffset(IspOffsets& out) override;
+
+    // unfinished (later issue: network parameter map): the defect table, EEPROM and flash blocks, the
+    // I/O lines and the UART; until then they answer ZECAM_E_NOTIMPL without traffic.
+    int bReadDefect(std::vector<uint8_t>& block) override;
+    int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
+    int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
+    HRESULT bIoControl(unsigned line, unsigned type, int out, int* in) override;
+    HRESULT bWriteUart(const uint8_t* data, uint32_t length) override;
+    HRESULT bReadUart(uint8_t* buffer, uint32_t length) override;
+
+protected:
+    // The start sequence of the camera: the trigger settings, the on-board ISP, then the stream
+    // switch. The first failure ends it with its status.
+    HRESULT SensorStart();
+
+private:
+    bool listed(uint32_t id) const;
+    HRESULT put1(uint32_t id, uint32_t value);
+    HRESULT put2(uint32_t id, uint32_t a, uint32_t b, uint64_t extra = 0);
+    // The wait percent of a stream: the transport's own, else 100 with a trigger, else 0 in real-time
+    // mode 1, else the SDK setting.
+    uint32_t streamWaitPercent() const;
+
+    // GEngHost: the device object's frame buffers, behind the stream engine.
+    int freeCount() override;
+    bool take(GEngFrame& frame) override;
+    void out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_t fno) override;
+    void event(uint32_t code) override;
+
+    std::shared_ptr<GCam> m_gcam;
+    std::unique_ptr<GEng1> m_engine;
+    FrontBudgetFn m_budget;
+    FrontCycleFn m_cycle;
+    FrameReadyFn m_ready;
+    uint32_t m_waitPercent = 0xFFFFFFFF; // not set
+    bool m_opened = false;               // this object holds the camera's session
+};
+
+class ImplG final : public BaseImpl, public GImpl {
+public:
+    ImplG(const Model* model, Implcfg* configuration, std::shared_ptr<GCam> cam);
+
+    HRESULT startSensor() override;
+    void stopSensor() override;
+};
+
+// The device object of the discovered camera an id names (any form gige_find takes), opened; null
+// without a manager or a matching camera. The object owns configuration's Implcfg.
+BaseImpl* new_gcam(const char* id, const char* configuration);
+
+} // namespace zecam

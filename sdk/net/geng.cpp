@@ -1,0 +1,729 @@
+#include "net/geng.h"
+
+#include "api/core/log.h"
+#include "net/gsock.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace zecam {
+
+namespace {
+
+constexpr uint8_t kMagic0 = 'X', kMagic1 = 'W';
+constexpr size_t kControlPacket = 30;
+constexpr size_t kMultiRangePacket = 72;
+constexpr uint32_t kParaWaitPercent = 0x40000001;
+constexpr uint32_t kParaFlush = 0x40000002;
+constexpr uint32_t kParaPause = 0x40000003;
+
+uint32_t Get32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void Put32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+uint32_t NowTick() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 100);
+}
+
+} // namespace
+
+GEngHost::~GEngHost() = default;
+
+uint8_t GPacketSizeClass(uint32_t p) {
+    if (p < 3968) return 1;
+    if (p < 4000) return 6;
+    if (p < 6400) return 2;
+    if (p < 8000) return 4;
+    if (p < 8800) return 0;
+    if (p < 8832) return 3;
+    return 5;
+}
+
+GEng::GEng(const GEngConfig& config, GEngHost& host, SendFn send)
+    : m_cfg(config), m_host(host), m_send(std::move(send)), m_waitPercent(config.waitPercent) {
+    const size_t slotCount = size_t(4) * m_cfg.maxPackets;
+    m_slots.resize(slotCount);
+    m_free.reserve(slotCount);
+    for (size_t i = 0; i < slotCount; ++i) {
+        m_slots[i].bytes.resize(m_cfg.headerSize + m_cfg.payloadSize + 64);
+        m_free.push_back(int32_t(slotCount - 1 - i));
+    }
+    for (Basket& b : m_baskets) b.slots.assign(m_cfg.maxPackets, -1);
+}
+
+GEng::~GEng() {
+    dropAll();
+}
+
+int32_t GEng::takeSlot() {
+    if (m_free.empty()) return -1;
+    const int32_t s = m_free.back();
+    m_free.pop_back();
+    return s;
+}
+
+GEng::Basket* GEng::held(uint32_t fno) {
+    if (fno == 0) return nullptr;
+    for (Basket& b : m_baskets)
+        if (b.fno == fno) return &b;
+    return nullptr;
+}
+
+GEng::Basket* GEng::freeBasket() {
+    for (Basket& b : m_baskets)
+        if (b.fno == 0) return &b;
+    return nullptr;
+}
+
+void GEng::sendAck() {
+    uint8_t a[kControlPacket] = {kMagic0, kMagic1, m_cfg.session, 'A'};
+    Put32(a + 4, m_ackfno);
+    m_send(a, sizeof a);
+}
+
+void GEng::sendRange(uint32_t fno, uint32_t first, uint32_t last) {
+    uint8_t r[kControlPacket] = {kMagic0, kMagic1, m_cfg.session, 'L'};
+    Put32(r + 4, fno);
+    Put32(r + 8, first);
+    Put32(r + 12, last);
+    m_send(r, sizeof r);
+}
+
+void GEng::sendResend(Basket& b, uint32_t n) {
+    if (n < 2 || n > b.total || b.slots[n - 1] >= 0) return;
+    const uint32_t last = n - 1;
+    uint32_t first = last;
+    while (first > 0 && b.slots[first - 1] < 0) --first;
+    if (m_accounting) {
+        m_count.backwardLost += last - first + 1;
+        b.backwardLost += last - first + 1;
+    }
+    sendRange(b.fno, first, last);
+}
+
+void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
+    if (now - m_lastScan < m_cfg.forwardLost) return;
+    bool any = false;
+    for (Basket& b : m_baskets) {
+        if (b.fno == 0 || b.fno > m_recvfno || b.fno > reportFno || b.received >= b.total) continue;
+        if (now - b.progress <= m_cfg.forwardLost) continue;
+        uint8_t multi[kMultiRangePacket];
+        unsigned inMulti = 0, runs = 0, sends = 0, lost = 0;
+        auto resetMulti = [&] {
+            std::memset(multi, 0xFF, sizeof multi);
+            multi[0] = kMagic0;
+            multi[1] = kMagic1;
+            multi[2] = m_cfg.session;
+            multi[3] = 'L';
+            Put32(multi + 4, b.fno);
+            inMulti = 0;
+        };
+        resetMulti();
+        for (uint32_t p = 0; p < b.total;) {
+            if (b.slots[p] >= 0) {
+                ++p;
+                continue;
+            }
+            uint32_t last = p;
+            while (last + 1 < b.total && b.slots[last + 1] < 0) ++last;
+            ++runs;
+            lost += last - p + 1;
+            if (m_cfg.multiRange) {
+                Put32(multi + 8 + 8 * inMulti, p);
+                Put32(multi + 12 + 8 * inMulti, last);
+                if (++inMulti == 8) {
+                    m_send(multi, sizeof multi);
+                    ++sends;
+                    resetMulti();
+                }
+            } else {
+                sendRange(b.fno, p, last);
+                ++sends;
+            }
+            p = last + 1;
+        }
+        if (m_cfg.multiRange && inMulti) {
+            m_send(multi, sizeof multi);
+            ++sends;
+        }
+        if (lost) {
+            any = true;
+            if (m_accounting) {
+                m_count.forwardLost += lost;
+                b.forwardLost += lost;
+            }
+            ZLOG_V("%s: fno = %u, cnt = %u, lost = %u, send = %u", "forward_lost", b.fno, runs, lost, sends);
+        }
+    }
+    if (any) m_lastScan = now;
+}
+
+void GEng::update_ackfno() {
+    if (m_ackfno >= m_lastfno) return;
+    const int freefb = m_host.freeCount();
+    if (freefb < 1) return;
+    int freebasket = 0;
+    for (const Basket& b : m_baskets) freebasket += b.fno == 0;
+    const int64_t candidate = freefb >= freebasket ? int64_t(m_lastfno) : int64_t(m_lastfno) - (4 - freefb);
+    if (candidate <= int64_t(m_ackfno)) return;
+    m_ackfno = uint32_t(candidate);
+    ZLOG_V("%s: lastfno = %u, ackfno = %u, recvfno = %u, freefb = %u, freebasket = %u", "update_ackfno",
+           m_lastfno, m_ackfno, m_recvfno, unsigned(freefb), unsigned(freebasket));
+    if (m_flush) {
+        ZLOG_V("%s: ignore, ackfno = %u", "send_ack", m_ackfno);
+        return;
+    }
+    sendAck();
+}
+
+bool GEng::force_ackf0(uint32_t curfno) {
+    if (m_ackfno != 0 || m_waitPercent < 100 || !m_cfg.forceAck0) return false;
+    uint32_t start = curfno > 3 ? curfno - 3 : 1;
+    if (start >= 2 && start - 1 > m_lastfno) {
+        m_lastfno = start - 1;
+        ZLOG_V("%s: curfno = %u, lastfno = %u", "force_ackf0", curfno, m_lastfno);
+        update_ackfno();
+    } else {
+        start = std::max(start, m_lastfno + 1);
+    }
+    for (uint32_t f = start; f <= curfno && f - start < kGEngWindow; ++f) {
+        if (held(f)) continue;
+        ZLOG_V("%s: fno = %u", "force_ackf0", f);
+        sendRange(f, 0, 0);
+    }
+    return true;
+}
+
+void GEng::pct100_lost(uint32_t f, uint32_t total) {
+    if (m_waitPercent < 100 || m_recvfno == 0 || m_lastfno == 0 || m_lastfno >= f) return;
+    uint32_t e = f - 4;
+    if (held(f)) {
+        e = f;
+    } else {
+        for (uint32_t k = 1; k <= 3; ++k) {
+            if (f - k <= m_lastfno || held(f - k)) {
+                e = f - k;
+                break;
+            }
+        }
+    }
+    if (e >= f) return;
+    m_count.pct100lost += f - e;
+    ZLOG_V("%s: fno = [%u, %u], lastfno = %u, ackfno = %u, recvfno = %u, tot = %u, pct100lost = %u",
+           "pct100_lost", e + 1, f, m_lastfno, m_ackfno, m_recvfno, total, m_count.pct100lost.load());
+    for (uint32_t g = e + 1; g <= f; ++g) sendRange(g, 0, total ? total - 1 : 0);
+}
+
+void GEng::freeSlots(Basket& b) {
+    for (uint32_t p = 0; p < b.slots.size(); ++p) {
+        if (b.slots[p] >= 0) m_free.push_back(b.slots[p]);
+        b.slots[p] = -1;
+    }
+}
+
+void GEng::drop_basket(Basket& b) {
+    ++m_count.dropBaskets;
+    m_lastfno = std::max(m_lastfno, b.fno);
+    ZLOG_V(
+        "%s: fno = %u, num = %u, tot = %u, backwardlost = %u, forwardlost = %u, lastfno = %u, ackfno = %u, "
+        "recvfno = %u, dropbasket = %u",
+        "drop_basket", b.fno, b.received, b.total, b.backwardLost, b.forwardLost, m_lastfno, m_ackfno,
+        m_recvfno, m_count.dropBaskets.load());
+    freeSlots(b);
+    const uint32_t fno = b.fno;
+    b.fno = b.received = b.total = 0;
+    if (b.hasFrame) m_host.out(b.frame, 0, 0, fno);
+    b.hasFrame = false;
+}
+
+uint32_t GEng::drop_less(uint32_t f) {
+    uint32_t n = 0;
+    for (Basket& b : m_baskets) {
+        if (b.fno == 0 || b.fno > f) continue;
+        ZLOG_V("%s: %u, fno = %u", "drop_less", f, b.fno);
+        drop_basket(b);
+        ++n;
+    }
+    if (n || m_waitPercent >= 100) {
+        deliver_ready();
+        update_ackfno();
+    }
+    return n;
+}
+
+void GEng::dropBelowLast() {
+    for (Basket& b : m_baskets)
+        if (b.fno != 0 && b.fno < m_lastfno) drop_basket(b);
+}
+
+void GEng::dropHeld() {
+    for (Basket& b : m_baskets)
+        if (b.fno != 0) drop_basket(b);
+    m_lastfno = std::max(m_lastfno, m_recvfno);
+}
+
+void GEng::dropAll() {
+    dropHeld();
+}
+
+bool GEng::check_frame(Basket& b) {
+    if (b.received < b.total) return false;
+    const uint32_t wait = m_waitPercent;
+    for (const Basket& o : m_baskets) {
+        if (o.fno == 0 || o.fno >= b.fno) continue;
+        if (o.received + uint64_t(wait) * o.total / 100 >= o.total) {
+            ZLOG_V("%s: wait frame, fno = %u", "check_frame", o.fno);
+            return false;
+        }
+    }
+    if (wait >= 100 && m_ackfno != 0 && m_lastfno != 0) {
+        bool missing = false;
+        // Only the frames of the window before b are asked for whole.
+        const uint32_t from = b.fno - m_lastfno > kGEngWindow ? b.fno - kGEngWindow : m_lastfno + 1;
+        for (uint32_t f = from; f < b.fno; ++f) {
+            if (held(f)) continue;
+            missing = true;
+            ++m_count.pct100lost;
+            ZLOG_V("%s: fno = %u, pct100lost = %u", "check_frame", f, m_count.pct100lost.load());
+            sendRange(f, 0, 0);
+        }
+        if (missing) return false;
+    }
+    return true;
+}
+
+void GEng::scan_frame(Basket& b) {
+    ++m_count.frames;
+    m_lastfno = b.fno;
+    uint64_t recv = 0;
+    for (uint32_t p = 0; p < b.total; ++p) recv += m_slots[size_t(b.slots[p])].length;
+    const uint64_t expected = m_cfg.expectedBytes;
+    uint64_t extra = m_cfg.extrabytes;
+    bool good = true;
+    if (recv != expected + extra) {
+        if (recv < expected || recv - expected > 8192) {
+            ZLOG_V("%s: bad length, frame = %u, extrabytes = %d, recv = %u", "fix_extrabytes", b.fno,
+                   int(m_cfg.extrabytes), unsigned(recv));
+            good = false;
+        } else {
+            extra = recv - expected;
+        }
+    }
+    // Never more than the buffer holds.
+    if (good && recv > b.frame.room) good = false;
+    if (good) {
+        size_t at = 0;
+        for (uint32_t p = 0; p < b.total; ++p) {
+            const Slot& s = m_slots[size_t(b.slots[p])];
+            std::memcpy(b.frame.data + at, s.bytes.data() + m_cfg.headerSize, s.length);
+            at += s.length;
+        }
+        m_host.out(b.frame, uint32_t(at), uint32_t(extra), b.fno);
+    } else {
+        m_host.out(b.frame, 0, 0, b.fno);
+    }
+    freeSlots(b);
+    b.fno = b.received = b.total = 0;
+    b.hasFrame = false;
+    update_ackfno();
+    catchup_lastfno();
+}
+
+void GEng::deliver_ready() {
+    for (;;) {
+        Basket* best = nullptr;
+        for (Basket& b : m_baskets)
+            if (b.fno != 0 && (!best || b.fno < best->fno) && b.received >= b.total) best = &b;
+        // The lowest complete frame that is ready; an older incomplete one may hold it back.
+        if (!best || !check_frame(*best)) return;
+        scan_frame(*best);
+        dropBelowLast();
+    }
+}
+
+void GEng::catchup_lastfno() {
+    if (!m_cfg.catchup || m_waitPercent >= 100 || m_lastfno >= m_recvfno) return;
+    const uint32_t old = m_lastfno;
+    // The next held frame stops the catch-up; without one it goes to recvfno at once.
+    uint32_t target = m_recvfno;
+    for (const Basket& b : m_baskets)
+        if (b.fno > m_lastfno && b.fno <= target) target = std::min(target, b.fno - 1);
+    if (target <= old) return;
+    m_lastfno = target;
+    m_count.catchups += target - old;
+    ZLOG_V("%s: lastfno = %u, old = %u, recvfno = %u, catchup = %u", "catchup_lastfno", m_lastfno, old,
+           m_recvfno, m_count.catchups.load());
+    update_ackfno();
+}
+
+void GEng::addPacket(Basket& b, uint32_t p, int32_t slot, uint32_t now) {
+    b.slots[p] = slot;
+    ++b.received;
+    if (b.received < b.total) {
+        sendResend(b, p);
+        if (m_cfg.progressTick != 0 && b.received % uint32_t(std::abs(m_cfg.progressTick)) == 0)
+            b.progress = now;
+        return;
+    }
+    if (check_frame(b)) {
+        scan_frame(b);
+        dropBelowLast();
+    }
+    deliver_ready();
+}
+
+void GEng::firstPacket(Basket& b, uint32_t f, uint32_t p, uint32_t total, int32_t slot, uint32_t now) {
+    GEngFrame frame;
+    if (!m_host.take(frame)) {
+        ++m_count.overflow;
+        ZLOG_V("%s: first packet, fno = %u, pno = %u, front overflow, %llu", "datapkt", f, p,
+               (unsigned long long)m_count.overflow.load());
+        m_free.push_back(slot);
+        return;
+    }
+    b.fno = f;
+    b.total = total;
+    b.received = 0;
+    b.backwardLost = b.forwardLost = 0;
+    b.progress = now;
+    b.frame = frame;
+    b.hasFrame = true;
+    addPacket(b, p, slot, now);
+    if (!force_ackf0(f)) pct100_lost(f - 1, total);
+}
+
+void GEng::onDatagram(const uint8_t* data, size_t length, uint32_t now) {
+    ++m_count.packets;
+    const uint32_t h = m_cfg.headerSize;
+    const uint8_t* header = data + (h - 16);
+    const bool dataPacket = length > h && header[0] == kMagic0 && header[1] == kMagic1 &&
+                            Get32(header + 12) <= m_cfg.maxPackets && Get32(header + 8) < Get32(header + 12);
+    if (!dataPacket) {
+        onControl(data, length, now);
+        return;
+    }
+    if (m_pause) {
+        ++m_count.discarded;
+        return;
+    }
+    const uint32_t f = Get32(header + 4), p = Get32(header + 8), total = Get32(header + 12);
+    if (f <= m_lastfno) {
+        ++m_count.behind;
+        return;
+    }
+    // A frame far ahead of the last finished one starts afresh: what is held is given up.
+    if (m_lastfno != 0 && f - m_lastfno > kGEngWindow) {
+        ZLOG_V("%s: jump, fno = %u, lastfno = %u", "datapkt", f, m_lastfno);
+        for (Basket& b : m_baskets)
+            if (b.fno != 0 && b.fno != f) drop_basket(b);
+        m_lastfno = f - 1;
+        m_recvfno = std::max(m_recvfno, m_lastfno);
+    }
+    const int32_t slot = takeSlot();
+    if (slot < 0) {
+        ++m_count.discarded;
+        return;
+    }
+    Slot& s = m_slots[size_t(slot)];
+    const size_t n = std::min(length, s.bytes.size());
+    std::memcpy(s.bytes.data(), data, n);
+    s.length = uint32_t(n - h);
+    if (Basket* b = held(f)) {
+        if (b->slots[p] < 0 && p < b->total) {
+            addPacket(*b, p, slot, now);
+        } else {
+            ++m_count.duplicated;
+            m_free.push_back(slot);
+        }
+        return;
+    }
+    Basket* b = freeBasket();
+    if (!b && f > 4) {
+        ZLOG_V("%s: first packet, fno = %u, pno = %u, basket overflow", "datapkt", f, p);
+        if (drop_less(f - 4)) b = freeBasket();
+    }
+    if (!b) {
+        ZLOG_V("%s: basket overflow, fno = %u, pno = %u", "datapkt", f, p);
+        ++m_count.discarded;
+        m_free.push_back(slot);
+        return;
+    }
+    firstPacket(*b, f, p, total, slot, now);
+}
+
+void GEng::onControl(const uint8_t* data, size_t length, uint32_t now) {
+    if (length <= 7) {
+        ++m_count.discarded;
+        return;
+    }
+    if (data[0] != kMagic0 || data[1] != kMagic1) {
+        ++m_count.discarded;
+        sendAck();
+        return;
+    }
+    const uint32_t f = Get32(data + 4);
+    if (data[3] == 'D') {
+        ++m_count.drops;
+        ZLOG_V("%s: drop packet, fno = %u, lastfno = %u, ackfno = %u, recvfno = %u", "ackpkt", f, m_lastfno,
+               m_ackfno, m_recvfno);
+        m_recvfno = std::max(m_recvfno, f);
+        if (m_lastfno < f) {
+            m_lastfno = f;
+            update_ackfno();
+        }
+        if (drop_less(f)) catchup_lastfno();
+    } else if (data[3] == 'A') {
+        if (f != 0 && f != m_recvfno) {
+            if (f < m_recvfno) ZLOG_V("%s: decline, %u -> %u", "ackpkt", m_recvfno, f);
+            m_recvfno = f;
+            ZLOG_V("%s: lastfno = %u, ackfno = %u, recvfno = %u", "ackpkt", m_lastfno, m_ackfno, m_recvfno);
+            if (m_pause) {
+                dropHeld();
+                update_ackfno();
+            } else if (m_ackfno == 0 && !force_ackf0(m_recvfno)) {
+                uint32_t m = m_recvfno;
+                for (const Basket& b : m_baskets)
+                    if (b.fno != 0) m = std::min(m, b.fno);
+                const uint32_t old = m_lastfno;
+                if (held(m)) {
+                    if (m >= 2 && m - 1 > m_lastfno) m_lastfno = m - 1;
+                } else if (m_lastfno < m) {
+                    m_lastfno = m;
+                }
+                if (m_lastfno != old) {
+                    ZLOG_V("%s: fno = %u, lastfno = %u", "force_ackfno", m, m_lastfno);
+                    update_ackfno();
+                }
+            }
+        }
+        ++m_count.reports;
+        if (!m_pause) {
+            if (Basket* b = held(f); b && b->total != 0 && b->received < b->total) sendResend(*b, b->total);
+            forwardLostScan(f, now);
+            if (m_lastfno < f) {
+                catchup_lastfno();
+                pct100_lost(f, 0);
+            }
+        }
+    }
+    sendAck();
+}
+
+void GEng::turn(uint32_t) {
+    bool expected = true;
+    if (m_ackNeeded.compare_exchange_strong(expected, false)) update_ackfno();
+    if (m_flush) {
+        ZLOG_V("%s: flush", "loopsock");
+        dropHeld();
+        m_ackfno = 0;
+        sendAck();
+        m_flush = false;
+    }
+    if (m_pause) {
+        dropHeld();
+        update_ackfno();
+    }
+}
+
+HRESULT GEng::recycle() {
+    m_ackNeeded = true;
+    return ZECAM_S_OK;
+}
+
+uint32_t GEng::ackcount() const {
+    m_accounting = true;
+    return m_count.reports;
+}
+
+void GEng::getstat(GStat& stat) {
+    auto put64 = [&](size_t at, uint64_t v) { std::memcpy(stat.bytes + at, &v, 8); };
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(stat.bytes + at, &v, 4); };
+    put64(0, m_count.packets);
+    put64(8, m_count.forwardLost);
+    put64(16, m_count.backwardLost);
+    put32(24, m_count.frames);
+    put32(28, m_count.discarded);
+    put32(32, m_count.reports);
+    put32(36, m_count.drops);
+    put64(40, m_count.duplicated);
+    put64(48, m_count.behind);
+    put64(56, m_count.overflow);
+}
+
+void GEng::logstat() {
+    ZLOG_D(
+        "%s: %s, totalframe = %u, dropbasket = %u, recv = %llu, backwardlost = %llu, forwardlost = %llu, "
+        "pct100lost = %u, catchup = %u, ack = %u, drop = %u, discard = %u, duplicated = %llu, beind = %llu, "
+        "overflow = %llu",
+        "logstat", "", m_count.frames.load(), m_count.dropBaskets.load(),
+        (unsigned long long)m_count.packets.load(), (unsigned long long)m_count.backwardLost.load(),
+        (unsigned long long)m_count.forwardLost.load(), m_count.pct100lost.load(), m_count.catchups.load(),
+        m_count.reports.load(), m_count.drops.load(), m_count.discarded.load(),
+        (unsigned long long)m_count.duplicated.load(), (unsigned long long)m_count.behind.load(),
+        (unsigned long long)m_count.overflow.load());
+}
+
+HRESULT GEng::put(uint32_t para, uint32_t value) {
+    switch (para) {
+    case kParaWaitPercent:
+        m_waitPercent = value;
+        ZLOG_D("%s: wait percent = %d", "put", int(value));
+        break;
+    case kParaFlush:
+        m_flush = true;
+        ZLOG_D("%s: flush", "put");
+        break;
+    case kParaPause:
+        m_pause = value != 0;
+        ZLOG_D("%s: pause = %d", "put", int(value != 0));
+        break;
+    default:
+        break;
+    }
+    return ZECAM_S_OK;
+}
+
+HRESULT GEng::query(const char*, uint32_t, void*) {
+    return ZECAM_E_NOTIMPL;
+}
+
+GEng1::GEng1(const GEngConfig& config, GEngHost& host, const sockaddr_in& local, const sockaddr_in& camera,
+             std::vector<uint8_t> startPacket)
+    : m_host(host), m_cfg(config), m_start(std::move(startPacket)) {
+    m_recvSock = socknew(local, false);
+    m_ackSock = socknew(local, false);
+    if (m_recvSock < 0 || m_ackSock < 0 ||
+        ::connect(m_recvSock, reinterpret_cast<const sockaddr*>(&camera), sizeof camera) != 0 ||
+        ::connect(m_ackSock, reinterpret_cast<const sockaddr*>(&camera), sizeof camera) != 0) {
+        m_status = ZECAM_E_FAIL;
+        return;
+    }
+    const int size = 8 << 20;
+    ::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    const int ack = m_ackSock;
+    m_eng = std::make_shared<GEng>(config, host, [ack](const uint8_t* data, size_t length) {
+        if (::send(ack, data, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
+            ZLOG_V("%s: errno = %u, len = %u", "socksend", unsigned(errno), unsigned(length));
+    });
+    m_thread = std::thread([this] { loopsock(); });
+}
+
+GEng1::~GEng1() {
+    ZLOG_D("%s: %s", "~GEng1", "");
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(m_gateMutex);
+            m_gate = 2;
+        }
+        m_resume.notify_all();
+        m_resumed.notify_all();
+        m_parked.notify_all();
+        m_thread.join();
+    }
+    sockclose(m_recvSock);
+    if (m_eng) m_eng->logstat();
+    sockclose(m_ackSock);
+}
+
+bool GEng1::interrupt_grab(bool enter) {
+    if (std::this_thread::get_id() == m_thread.get_id()) {
+        ZLOG_D("%s: ignore, wrong thread", "interrupt_grab");
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    if (m_gate == 2) return true;
+    if (enter) {
+        m_parkedCount = 0;
+        m_gate = 1;
+        m_parked.wait(lock, [&] { return m_parkedCount == 1 || m_gate == 2; });
+    } else {
+        m_gate = 0;
+        m_resume.notify_all();
+        m_resumed.wait_for(lock, std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+void GEng1::loopsock() {
+    GEng& eng = *m_eng;
+    bool any = false;
+    std::mt19937 loss(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const size_t datagram = m_cfg.headerSize + m_cfg.payloadSize;
+    std::vector<uint8_t> buffer(datagram + 64);
+    ZLOG_D("%s: send start pkt, %hu", "sendspkt", uint16_t(m_start.size()));
+    ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    for (;;) {
+        eng.turn(NowTick());
+        {
+            std::unique_lock<std::mutex> lock(m_gateMutex);
+            if (m_gate == 1) {
+                ++m_parkedCount;
+                m_parked.notify_all();
+                m_resume.wait(lock, [&] { return m_gate != 1; });
+                m_resumed.notify_all();
+            }
+            if (m_gate == 2) {
+                lock.unlock();
+                eng.dropAll();
+                uint8_t stop[kControlPacket] = {kMagic0, kMagic1, m_cfg.session, 'T'};
+                ZLOG_D("%s: send stop pkt", "loopsock");
+                ::send(m_recvSock, stop, sizeof stop, MSG_DONTWAIT | MSG_NOSIGNAL);
+                return;
+            }
+        }
+        if (m_fatal) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        // MSG_TRUNC reports a datagram longer than the buffer with its full length.
+        const long n = ::recv(m_recvSock, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd fd{m_recvSock, POLLIN, 0};
+            if (::poll(&fd, 1, 5) <= 0 && !any)
+                ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            continue;
+        }
+        if (n < 0 || size_t(n) > datagram) {
+            const bool tooLong = n >= 0;
+            if (tooLong && m_cfg.payloadSize > 1408) {
+                const uint64_t packets = eng.counters().packets;
+                const uint64_t before = m_msgsize++;
+                if (before % 100 == 0) {
+                    ZLOG_D("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
+                           unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
+                    continue;
+                }
+                if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) continue;
+                m_fatal = true;
+                ZLOG_E("%s: %u", "fatal", 2u);
+                m_host.event(kGEventJumbo);
+                continue;
+            }
+            ZLOG_E("%s: errno = %u", "errpkt", unsigned(tooLong ? EMSGSIZE : errno));
+            m_fatal = true;
+            ZLOG_E("%s: %u", "fatal", 1u);
+            m_host.event(kGEventReceiveFailed);
+            continue;
+        }
+        any = true;
+        if (m_cfg.lossThreshold && uint16_t(loss()) < m_cfg.lossThreshold) {
+            eng.discard();
+            continue;
+        }
+        eng.onDatagram(buffer.data(), size_t(n), NowTick());
+    }
+}
+
+} // namespace zecam

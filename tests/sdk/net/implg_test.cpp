@@ -1,0 +1,218 @@
+// The device object of a network camera over a manager with a simulated camera: open, the refused
+// second open, close, and the start sequence of the sensor.
+#include "netfixture.h"
+
+#include "device/baseimpl.h"
+#include "models/gimpl.h"
+#include "net/gpacket.h"
+
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace zecam {
+namespace {
+
+struct Opened {
+    explicit Opened(const sim::SimNetCameraConfig& config = Isp()) : shm(test::TestShmName("implg")) {
+        cam = std::make_unique<sim::SimNetCamera>(config);
+        mngr = std::make_unique<GMngr>(std::make_unique<test::LoopbackPlatform>(cam->discoveryPort()),
+                                       nullptr, shm.c_str());
+        mngr->scan();
+        found = test::PassUntil(*mngr, [&] { return !mngr->cameras().empty(); });
+        if (found) started = mngr->startLoop();
+        gigeManager = mngr.get();
+    }
+    ~Opened() {
+        gigeManager = nullptr;
+        mngr.reset();
+        boost::interprocess::shared_memory_object::remove(shm.c_str());
+    }
+    // The puts that reached the camera, in order, without heartbeats; only those of ids when given.
+    std::vector<uint32_t> puts(const std::vector<uint32_t>& ids = {}) const {
+        std::vector<uint32_t> out;
+        for (const auto& p : cam->packets())
+            if (!p.toDiscoveryPort && p.type == 'P' && p.para != kGParaHeartbeat &&
+                (ids.empty() || std::find(ids.begin(), ids.end(), p.para) != ids.end()))
+                out.push_back(p.para);
+        return out;
+    }
+    static sim::SimNetCameraConfig Isp() {
+        sim::SimNetCameraConfig config;
+        config.sn = "IMPLG1";
+        config.description.flags |= 1ull << 18; // on-board ISP
+        config.description.model = "GSIMISP";   // a Model row of its own, with that flag
+        return config;
+    }
+    // The put of para that reached the camera last: value1, value2, extra.
+    bool lastPut(uint32_t para, uint32_t& v1, uint32_t& v2, uint64_t& extra) const {
+        for (const auto& p : cam->packets()) {
+            if (p.toDiscoveryPort || p.type != 'P' || p.para != para || p.bytes.size() < 28) continue;
+            std::memcpy(&v1, &p.bytes[12], 4);
+            std::memcpy(&v2, &p.bytes[16], 4);
+            std::memcpy(&extra, &p.bytes[20], 8);
+            return true;
+        }
+        return false;
+    }
+    std::unique_ptr<sim::SimNetCamera> cam;
+    std::string shm;
+    std::unique_ptr<GMngr> mngr;
+    bool found = false, started = false;
+};
+
+TEST(ImplG, OpensOnceAndClosesItsOwnSession) {
+    Opened o;
+    ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+    BaseImpl* h = new_gcam("~IMPLG1~1", "");
+    ASSERT_NE(h, nullptr);
+    const auto gcam = gige_find(o.mngr.get(), "~IMPLG1");
+    ASSERT_TRUE(gcam);
+    const uint8_t session = gcam->session;
+    EXPECT_NE(session, 0);
+    EXPECT_EQ(o.cam->countType('O'), 1u);
+    // A second open of the held camera is refused without traffic and leaves the session alone.
+    EXPECT_EQ(new_gcam("ip:127.0.0.1", ""), nullptr);
+    EXPECT_EQ(o.cam->countType('O'), 1u);
+    EXPECT_EQ(gcam->session, session);
+    EXPECT_EQ(new_gcam("~NOSUCH", ""), nullptr);
+    h->close();
+    EXPECT_EQ(gcam->session, 0);
+    EXPECT_EQ(o.cam->countType('C'), 1u);
+
+    o.cam->setBusy(true);
+    EXPECT_EQ(new_gcam("~IMPLG1", ""), nullptr) << "the camera answered busy";
+    EXPECT_EQ(gcam->session, 0);
+}
+
+TEST(ImplG, StartSequenceStopsAtTheFirstFailure) {
+    Opened o;
+    ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+    BaseImpl* h = new_gcam("~IMPLG1~1", "");
+    ASSERT_NE(h, nullptr);
+    // The sequence's own commands (the pipeline's start-up settings go out too).
+    const std::vector<uint32_t> ids = {0x2028, 0x205e, 0x2075, 0x3d, 8};
+    const size_t before = o.puts(ids).size();
+    EXPECT_EQ(h->startSensor(), ZECAM_S_OK);
+    std::vector<uint32_t> sent = o.puts(ids);
+    sent.erase(sent.begin(), sent.begin() + long(before));
+    EXPECT_EQ(sent, (std::vector<uint32_t>{0x2028, 0x2075, 0x3d, 8}));
+
+    o.cam->setStatusAnswer(0x2075, int32_t(0x80004005), {});
+    const size_t second = o.puts(ids).size();
+    EXPECT_EQ(h->startSensor(), ZECAM_E_FAIL);
+    sent = o.puts(ids);
+    sent.erase(sent.begin(), sent.begin() + long(second));
+    EXPECT_EQ(sent, (std::vector<uint32_t>{0x2028, 0x2075})) << "no stream switch after a refused setting";
+    h->close();
+}
+
+TEST(GImplMap, OperationsBecomeParameterCommands) {
+    sim::SimNetCameraConfig config;
+    config.sn = "MAP1";
+    auto& d = config.description;
+    d.model = "GSIMMAP";
+    d.flags |= (1ull << 10) | (1ull << 26); // temperature, conversion gain
+    d.params.push_back({0x1B, 0, 3, 0});
+    d.params.push_back({0x20, 0, 10, 0});
+    d.params.push_back({0x13, 0, 1, 0});
+    d.params.push_back({0x26, 0, 9, 0});
+    Opened o(config);
+    ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+    BaseImpl* h = new_gcam("~MAP1~1", "");
+    ASSERT_NE(h, nullptr);
+    GImpl& g = *static_cast<ImplG*>(h);
+
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> op;
+        HRESULT result;
+        uint32_t para; // 0: nothing may be sent
+        uint32_t v1, v2;
+        uint64_t extra;
+    };
+    const int32_t wb[3] = {256, 300, 400};
+    std::vector<uint8_t> gamma12(2 << 12);
+    const Case cases[] = {
+        {"exposure time", [&] { return g.bSetExpoTime(1234); }, 0, 0xB, 1234, 0, 0},
+        {"gain", [&] { return g.bSetExpoGain(200); }, 0, 0xC, 200, 0, 0},
+        {"both", [&] { return g.bSetExpoBoth(500, 300); }, 0, 0x2F, 500, 300, 0},
+        {"speed", [&] { return g.bSetSpeed(2); }, 0, 0xF, 2, 0, 0},
+        {"LED", [&] { return g.bSetLEDState(1, 2, 500); }, 0, 0x1B, 1, 2, 500},
+        {"heater", [&] { return g.bSetHeat(3); }, 0, 0x20, 3, 0, 0},
+        {"conversion gain", [&] { return g.bSetCG(1); }, 0, 0x13, 1, 0, 0},
+        {"conversion gain out of range", [&] { return g.bSetCG(5); }, ZECAM_E_INVALIDARG, 0, 0, 0, 0},
+        {"fan not listed", [&] { return g.bSetFan(1); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
+        {"test pattern", [&] { return g.bSetTestPattern(7); }, 0, 0x26, 7, 0, 0},
+        {"white balance", [&] { return g.bIspSetWB(wb); }, 0, 0x30, 256, 300, 400},
+        {"AE window", [&] { return g.bIspSetAERect(1, 2, 3, 4); }, 0, 0x2D, 1, 2, 3 | 4ull << 32},
+        {"12-bit gamma table", [&] { return g.bIspSetGamma(gamma12.data(), 12); }, ZECAM_E_INVALIDARG, 0, 0,
+         0, 0},
+        {"light source without the flag", [&] { return g.bSetLightSource(1); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = o.puts().size();
+        EXPECT_EQ(c.op(), c.result);
+        if (!c.para) {
+            EXPECT_EQ(o.puts().size(), before) << "no traffic";
+            continue;
+        }
+        uint32_t v1 = 0, v2 = 0;
+        uint64_t extra = 0;
+        ASSERT_TRUE(o.lastPut(c.para, v1, v2, extra));
+        EXPECT_EQ(v1, c.v1);
+        EXPECT_EQ(v2, c.v2);
+        EXPECT_EQ(extra, c.extra);
+    }
+
+    // The temperature is the value the camera notified; below absolute zero is a failure.
+    int16_t t = 0;
+    EXPECT_EQ(g.bGetTemperature(&t), ZECAM_E_INVALIDARG) << "nothing notified yet";
+    o.cam->sendNotify(0x1023, uint64_t(uint16_t(-2730)));
+    uint64_t seen = 0;
+    ASSERT_TRUE(
+        o.cam->waitFor([&] { return gige_find(o.mngr.get(), "~MAP1")->cachedValue(0x1023, seen); }, 2000));
+    EXPECT_EQ(g.bGetTemperature(&t), ZECAM_E_FAIL);
+    o.cam->sendNotify(0x1023, 253);
+    ASSERT_TRUE(o.cam->waitFor([&] { return g.bGetTemperature(&t) == ZECAM_S_OK; }, 2000));
+    EXPECT_EQ(t, 253);
+    h->close();
+}
+
+TEST(GImplMap, RegionsAreAlignedGrownAndKeptInsideTheFrame) {
+    sim::SimNetCameraConfig config;
+    config.sn = "ROI1";
+    config.description.model = "GSIMROI";
+    config.description.flags |= 1ull << 3; // ROI alignment given
+    config.description.roifactor[0] = config.description.roifactor[2] = 4;
+    Opened o(config);
+    ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+    BaseImpl* h = new_gcam("~ROI1~1", "");
+    ASSERT_NE(h, nullptr);
+    GImpl& g = *static_cast<ImplG*>(h);
+    struct Case {
+        CamRect in, out;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 640, 480}},             // the whole frame
+        {{5, 10, 30, 50}, {4, 10, 32, 50}},           // left down, right up to 4
+        {{100, 100, 104, 108}, {100, 100, 116, 116}}, // grown to the 16 x 16 minimum, rightwards
+        {{632, 470, 640, 476}, {624, 460, 640, 476}}, // no room right: grown leftwards
+        {{600, 0, 700, 600}, {600, 0, 640, 480}},     // never past the frame
+    };
+    for (const Case& c : cases) {
+        CamRect r = c.in;
+        EXPECT_EQ(g.bAdjustRoi(r), ZECAM_S_FALSE);
+        EXPECT_EQ(r.left, c.out.left) << c.in.left;
+        EXPECT_EQ(r.top, c.out.top) << c.in.left;
+        EXPECT_EQ(r.right, c.out.right) << c.in.left;
+        EXPECT_EQ(r.bottom, c.out.bottom) << c.in.left;
+    }
+    h->close();
+}
+
+} // namespace
+} // namespace zecam

@@ -1,0 +1,33 @@
+// Network and USB cameras side by side through the public interface of another program: the probe
+// runs under zecam-sim with a simulated USB camera and two simulated network cameras of one model.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string RunUnderSim(const std::string& arguments) {
+    const std::string command =
+        std::string(ZECAM_SIM) + " " + arguments + " -- " + ZECAM_NET_PROBE + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(NetworkOpen, EnumeratesBesideUsbAndOpensByIdAndAddress) {
+    const std::string out = RunUnderSim("--camera RVA01");
+    // One model twice: told apart by address, directly after the name.
+    for (const char* line :
+         {"VX-2-H|usb-0547-11c0-", "GSIM100(127.0.0.2)|~NETA~1\n", "GSIM100(127.0.0.3)|~NETB~1\n",
+          "open ~NETA~1 ok\n", "open ip:127.0.0.2 ok\n", "open ~NETB~1 ok\n", "open ip:127.0.0.3 ok\n",
+          "again ~NETA~1 null\n", "again ip:127.0.0.3 null\n", "opens 2 2 closes 2 2\n"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+    }
+}
+
+} // namespace

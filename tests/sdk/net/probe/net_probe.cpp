@@ -1,0 +1,57 @@
+// Runs under zecam-sim (simulated USB cameras attached) with two simulated network cameras of one
+// model on loopback addresses of their own: a client of the public interface that prints the
+// enumeration ("name|id" per entry of Zecam_EnumV2), then "open <id> ok|null" for each network
+// camera by its id and by its address, with "again <id> ok|null" for a second open while the first
+// is held.
+#include "../netfixture.h"
+
+#include <zecam.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+int main() {
+    using namespace zecam;
+    sim::SimNetCameraConfig a;
+    a.sn = "NETA";
+    a.address = 0x7F000002;
+    a.mac[5] = 0x0A;
+    sim::SimNetCamera first(a);
+    sim::SimNetCameraConfig b;
+    b.sn = "NETB";
+    b.address = 0x7F000003;
+    b.mac[5] = 0x0B;
+    b.discoveryPort = first.discoveryPort();
+    sim::SimNetCamera second(b);
+    SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(first.discoveryPort()));
+    Zecam_GigeEnable(nullptr, nullptr);
+
+    std::vector<OrbcamDeviceV2> all(16);
+    unsigned n = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    unsigned networked = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        n = Zecam_EnumV2(all.data());
+        networked = 0;
+        for (unsigned i = 0; i < n; ++i) networked += all[i].id[0] == '~';
+        if (networked == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between enumerations
+    }
+    for (unsigned i = 0; i < n; ++i) std::printf("%s|%s\n", all[i].displayname, all[i].id);
+    for (const char* id : {"~NETA~1", "ip:127.0.0.2", "~NETB~1", "ip:127.0.0.3"}) {
+        HZecam h = Zecam_Open(id);
+        std::printf("open %s %s\n", id, h ? "ok" : "null");
+        if (!h) continue;
+        HZecam again = Zecam_Open(id);
+        std::printf("again %s %s\n", id, again ? "ok" : "null");
+        if (again) Zecam_Close(again);
+        Zecam_Close(h);
+    }
+    std::printf("opens %u %u closes %u %u\n", first.countType('O'), second.countType('O'),
+                first.countType('C'), second.countType('C'));
+    std::fflush(stdout);
+    return 0;
+}

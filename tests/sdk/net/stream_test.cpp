@@ -1,0 +1,72 @@
+// A network camera streams through the public interface: the device object opened by id starts the
+// stream engine, raw frames are pulled whole and in order although the simulated camera drops
+// packets, and stop and close end the stream at the camera. One manager per process: this program
+// has one test.
+#include "netfixture.h"
+
+#include "device/optionid.h"
+
+#include <zecam.h>
+
+#include <cstring>
+#include <thread>
+
+namespace zecam {
+namespace {
+
+// The frame number whose pattern the frame carries (0 when it carries none).
+uint32_t FrameOf(const std::vector<uint8_t>& data) {
+    for (uint32_t f = 1; f < 256; ++f) {
+        if (data[0] != sim::SimNetFrameByte(f, 0)) continue;
+        for (size_t i = 0; i < data.size(); ++i)
+            if (data[i] != sim::SimNetFrameByte(f, i)) return 0;
+        return f;
+    }
+    return 0;
+}
+
+TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
+    sim::SimNetCameraConfig config;
+    config.sn = "STREAM1";
+    config.description.model = "GSIMSTREAM";
+    sim::SimNetCamera cam(config);
+    sim::SimNetCamera::StreamConfig stream;
+    stream.frameBytes = 640 * 480; // the default resolution in RAW8
+    stream.intervalMs = 20;
+    stream.maxFrames = 200;
+    cam.setStream(stream);
+    cam.dropStreamPackets(2, 10, 30);
+    cam.setStreamLoss(2, 3);
+    SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));
+    ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
+
+    HZecam h = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!h && std::chrono::steady_clock::now() < deadline) {
+        h = Zecam_Open("~STREAM1~1");
+        if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // until discovered
+    }
+    ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
+    ASSERT_GE(Zecam_put_Option(h, kOptionRaw, 1), 0);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+    std::vector<uint8_t> frame(640 * 480);
+    uint32_t last = 0;
+    for (int i = 0; i < 8; ++i) {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(Zecam_WaitImageV4(h, 5000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+        EXPECT_EQ(info.width, 640u);
+        EXPECT_EQ(info.height, 480u);
+        const uint32_t f = FrameOf(frame);
+        ASSERT_NE(f, 0u) << "frame " << i << " is not whole";
+        EXPECT_GT(f, last);
+        last = f;
+    }
+    EXPECT_GE(cam.resendRequests(), 1u) << "the dropped packets were asked for";
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    EXPECT_TRUE(cam.waitFor([&] { return !cam.streaming(); }, 2000)) << "the stop packet reached the camera";
+    Zecam_Close(h);
+    EXPECT_TRUE(cam.waitFor([&] { return cam.countType('C') == 1; }, 2000)) << "closed at the camera";
+}
+
+} // namespace
+} // namespace zecam
