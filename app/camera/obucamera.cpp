@@ -1499,7 +1499,7 @@ void ObUCamera::updateFrameInfo() {
     m_param[PARAM_PRECISE_FPS].max = mx;
     if (m_param[PARAM_PRECISE_FPS].val != 0)
         L().zecam_put_Option(m_hCam, OPT_PRECISE_FPS, static_cast<int>(pFramerate()));
-    emit preciseFramerate(mn, mx, pFramerate());
+    emit preciseFramerate(mn, mx, static_cast<int>(pFramerate()));
 }
 
 // ---- histogram ----

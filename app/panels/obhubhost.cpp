@@ -43,6 +43,22 @@ double ObHubHost::curCalibrationResolution() {
     return 0.0;
 }
 
+ObView* ObHubHost::currentView() {
+    return nullptr;
+}
+
+void ObHubHost::updateStatusBar() {}
+
+void ObHubHost::reLayoutActions() {}
+
+bool ObHubHost::isHaveXY() {
+    return false;
+}
+
+QObject* ObHubHost::multiTriggerReceiver() {
+    return nullptr;
+}
+
 ObCamera* ObHubHost::createUCamera(const OrbcamDeviceV2& device) {
     return new ObUCamera(device);
 }

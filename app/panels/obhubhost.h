@@ -15,6 +15,7 @@ class ObCamera;
 class ObVideoView;
 class ObView;
 class QMenu;
+class QObject;
 class QAction;
 class QPoint;
 class QWidget;
@@ -42,6 +43,17 @@ public:
     virtual void resetCamStatus(bool enable);
     // Pixels per metre of the calibration chosen in the tool bar; 0 when none is chosen.
     virtual double curCalibrationResolution();
+
+    // The main window's current view; null without one.
+    virtual ObView* currentView();
+    virtual void updateStatusBar();
+    // Rebuilds the side dock bar from the hub's shown panels.
+    virtual void reLayoutActions();
+    // Whether the options dialog carries the XY stage page.
+    virtual bool isHaveXY();
+    // The receiver of a software-trigger run's images (its slot onMultiTrigger(QImage)); null when
+    // there is none.
+    virtual QObject* multiTriggerReceiver();
 
     // The camera object of a USB camera entry (no parent; the hub owns it).
     virtual ObCamera* createUCamera(const OrbcamDeviceV2& device);

@@ -1,6 +1,7 @@
 #include "mainhubhost.h"
 
 #include "shell/mainwindow.h"
+#include "shell/obsetdlg.h"
 
 MainHubHost::MainHubHost(MainWindow& window) : m_window(window) {}
 
@@ -27,4 +28,24 @@ void MainHubHost::resetCamStatus(bool enable) {
 
 double MainHubHost::curCalibrationResolution() {
     return m_window.getCurCalibration().resolution;
+}
+
+ObView* MainHubHost::currentView() {
+    return m_window.currentView();
+}
+
+void MainHubHost::updateStatusBar() {
+    m_window.updateStatusBar();
+}
+
+void MainHubHost::reLayoutActions() {
+    m_window.reLayoutActions();
+}
+
+bool MainHubHost::isHaveXY() {
+    return m_window.setDlg() && m_window.setDlg()->isHaveXY();
+}
+
+QObject* MainHubHost::multiTriggerReceiver() {
+    return &m_window;
 }

@@ -18,6 +18,11 @@ public:
     void enableAutoCap(bool enable) override;
     void resetCamStatus(bool enable) override;
     double curCalibrationResolution() override;
+    ObView* currentView() override;
+    void updateStatusBar() override;
+    void reLayoutActions() override;
+    bool isHaveXY() override;
+    QObject* multiTriggerReceiver() override;
 
 private:
     MainWindow& m_window;

@@ -256,6 +256,24 @@ void MainWindow::createControlPanel() {
     reLayoutActions();
 }
 
+void MainWindow::onMultiTrigger(QImage image) {
+    if (image.isNull()) return;
+    switch (m_triggerShowMode) {
+    case TRIGGER_SHOW_LIVE:
+        if (auto* live = qobject_cast<ObVideoView*>(videoView())) live->present(image);
+        break;
+    case TRIGGER_SHOW_TAB: {
+        ObImageView* view = createImageView(true);
+        addViewTab(view, QString(), image.width(), image.height(), 0, true, QImage::Format_RGB888);
+        view->present(image);
+        break;
+    }
+    case TRIGGER_SHOW_SAVE:
+        // unfinished (later issue: the trigger options dialog's image save page names the file).
+        break;
+    }
+}
+
 void MainWindow::reLayoutActions() {
     m_sideBar->resetBar();
     if (!m_ctrlPanel) return;

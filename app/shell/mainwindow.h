@@ -168,6 +168,8 @@ public slots:
     void onOpenHelp();
     void onOpenAbout();
     void onOpenXYOptionDlg();
+    // One image of a software-trigger run, shown as the trigger show mode says.
+    void onMultiTrigger(QImage image);
     void onUpdateList(QString) {}
     void onRecvProMsg(int*, int, bool) {}
     void onSetting();
