@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,7 @@ public:
     double curCalibrationResolution() override { return 0; }
     ObCamera* createUCamera(const OrbcamDeviceV2& device) override {
         ++cameraCount;
+        if (makeCamera) return makeCamera();
         return new FakeCamera(&log, openResult, QString::fromUtf8(device.displayname), exportResult);
     }
     QAction* execMenu(QMenu& menu, const QPoint&) override {
@@ -184,6 +186,8 @@ public:
     void showExportFailure(QWidget*) override { ++failureBoxes; }
 
     FakeCamera::Log log;
+    // Makes the camera objects in place of FakeCamera when set.
+    std::function<ObCamera*()> makeCamera;
     int openResult = 0;
     int exportResult = 0;
     int cameraCount = 0;
