@@ -457,8 +457,32 @@ void ObCtrlPanel::onEventHotPlug(QString) {
 // ---------------------------------------------------------------------------------------------------
 // Opening and closing
 
+bool ObCtrlPanel::isOpenEntry(const OBCamList& entry) const {
+    if (!m_pCamera || entry.kind != m_curKind) return false;
+    switch (entry.kind) {
+    case 1:
+        return entry.index >= 0 && entry.index < m_usbCount &&
+               sameField(m_usbDevices[entry.index].id, m_curUsbDevice.id, sizeof m_curUsbDevice.id);
+    case 2:
+        return entry.index >= 0 && entry.index < m_netCount &&
+               sameField(m_netDevices[entry.index].id, m_curNetDevice.id, sizeof m_curNetDevice.id);
+    case 3:
+        return entry.index >= 0 && entry.index < m_uvcDevices.size() &&
+               m_uvcDevices[entry.index].id == m_curUvcId;
+    default:
+        return false;
+    }
+}
+
 void ObCtrlPanel::onCamClicked(OBCamList entry) {
-    if (m_pCamera) return;
+    if (m_pCamera) {
+        // Another camera's entry switches to it: the open camera goes with its live view, as when
+        // the user closes that tab. The open camera's own entry changes nothing.
+        if (entry.kind == 0 || isOpenEntry(entry)) return;
+        QPointer<ObVideoView> live = m_pVideoView;
+        if (!live || !ObHubHost::instance().closeViewTab(live)) closeDevice();
+        if (m_pCamera) return;
+    }
     ObHubHost& host = ObHubHost::instance();
     switch (entry.kind) {
     case 1:

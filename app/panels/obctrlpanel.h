@@ -271,6 +271,8 @@ private:
     QVector<ObPanel*> statusPanels() const;
     // The network enumeration into m_netDevices; its count, bounded by the capacity, in m_netCount.
     void enumNetDevices();
+    // Whether the entry names the device of the open camera.
+    bool isOpenEntry(const OBCamList& entry) const;
     // Whether the open camera's device is in the last enumeration.
     bool openDevicePresent() const;
     // Reports the open camera as removed, once per opened camera.

@@ -43,6 +43,10 @@ double ObHubHost::curCalibrationResolution() {
     return 0.0;
 }
 
+bool ObHubHost::closeViewTab(ObView*) {
+    return false;
+}
+
 ObView* ObHubHost::currentView() {
     return nullptr;
 }

@@ -44,6 +44,9 @@ public:
     // Pixels per metre of the calibration chosen in the tool bar; 0 when none is chosen.
     virtual double curCalibrationResolution();
 
+    // Closes the view's tab as the user's close does (the view reports its closing, then is deleted);
+    // false when the view is in no tab.
+    virtual bool closeViewTab(ObView* view);
     // The main window's current view; null without one.
     virtual ObView* currentView();
     virtual void updateStatusBar();

@@ -2,6 +2,8 @@
 
 #include "shell/mainwindow.h"
 #include "shell/obsetdlg.h"
+#include "shell/obtabwidget.h"
+#include "shell/views/obview.h"
 
 MainHubHost::MainHubHost(MainWindow& window) : m_window(window) {}
 
@@ -28,6 +30,14 @@ void MainHubHost::resetCamStatus(bool enable) {
 
 double MainHubHost::curCalibrationResolution() {
     return m_window.getCurCalibration().resolution;
+}
+
+bool MainHubHost::closeViewTab(ObView* view) {
+    ObTabWidget* tabs = m_window.viewTabs();
+    const int index = tabs ? tabs->indexOf(view) : -1;
+    if (index < 0) return false;
+    tabs->closeWidgetAt(index);
+    return true;
 }
 
 ObView* MainHubHost::currentView() {

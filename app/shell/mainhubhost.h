@@ -18,6 +18,7 @@ public:
     void enableAutoCap(bool enable) override;
     void resetCamStatus(bool enable) override;
     double curCalibrationResolution() override;
+    bool closeViewTab(ObView* view) override;
     ObView* currentView() override;
     void updateStatusBar() override;
     void reLayoutActions() override;

@@ -149,6 +149,15 @@ public:
         tabSize = QSize(width, height);
         tabSelected = select;
         ownedViews << view; // the main window would own it
+        if (viewCloseReceiver)
+            QObject::connect(view, SIGNAL(close(eViewType)), viewCloseReceiver, SLOT(closeView(eViewType)));
+    }
+    bool closeViewTab(ObView* view) override {
+        if (!ownedViews.contains(view)) return false;
+        ++closedTabs;
+        view->closeView(false);
+        delete view;
+        return true;
     }
     void resetAdvStatus(bool e) override { switches << QString("adv%1").arg(e); }
     void enableAutoCap(bool e) override { switches << QString("ac%1").arg(e); }
@@ -191,6 +200,8 @@ public:
     int openResult = 0;
     int exportResult = 0;
     int cameraCount = 0;
+    int closedTabs = 0;
+    QObject* viewCloseReceiver = nullptr; // the hub, told of a closed view as the main window tells it
     QPointer<ObVideoView> lastView;
     QList<QPointer<ObView>> ownedViews;
     QStringList tabs;

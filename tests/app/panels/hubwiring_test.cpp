@@ -169,6 +169,39 @@ TEST_F(HubWiringTest, PanelChangesReachTheCamera) {
     EXPECT_EQ(exp.first().mid(4).toLongLong() % 10000, 0) << exp.first().toStdString();
 }
 
+// A click on another camera's entry switches to it, closing the open camera with its live view; a
+// click on the open camera's entry keeps it.
+TEST_F(HubWiringTest, AnotherEntrySwitchesTheCamera) {
+    FakeEnumerators::usb() = {{"Cam A", "id-a"}, {"Cam B", "id-b"}};
+    hub->enumUCamList();
+    host.viewCloseReceiver = hub.get();
+    QStringList closed;
+    const QList<OBCamList> list = hub->camListPanel()->getCamList();
+    ASSERT_EQ(list.size(), 2);
+    hub->onCamClicked(list.at(0));
+    ObCamera* first = hub->camera();
+    ASSERT_NE(first, nullptr);
+    QObject::connect(first, &QObject::destroyed, [&] { closed << "A"; });
+    const QPointer<ObVideoView> firstView = host.lastView;
+
+    hub->onCamClicked(list.at(0));
+    EXPECT_EQ(hub->camera(), first);
+    EXPECT_EQ(host.cameraCount, 1);
+
+    hub->onCamClicked(list.at(1));
+    EXPECT_EQ(closed, QStringList({"A"}));
+    EXPECT_EQ(host.closedTabs, 1);
+    EXPECT_TRUE(firstView.isNull());
+    ASSERT_NE(hub->camera(), nullptr);
+    EXPECT_EQ(host.cameraCount, 2);
+    EXPECT_NE(host.lastView.data(), nullptr);
+    EXPECT_EQ(host.tabs.size(), 2);
+    // The new camera is wired, not the old one's leftovers.
+    calls.clear();
+    hub->colorPanel()->hueSlider()->setValue(12);
+    EXPECT_EQ(calls, QStringList({"hue 12"}));
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Panels for the camera
 
