@@ -1464,11 +1464,13 @@ void ObCtrlPanel::onAuxRectChanged() {
                    !m_pCapturePanel->isAutoExp();
     else
         aeHidden = !m_pCamera->isAERoiSupp() || m_pExpPanel->isCollapsed() || !m_pExpPanel->isAutoExp();
-    view->hideAuxRect(AUX_AE, !!aeHidden);
-    view->hideAuxRect(AUX_WB, !m_pCamera->isWBSupp() && m_pCamera->isWBRoiSupp() &&
-                                  !m_pWBPanel->isCollapsed() && m_pWBPanel->isRoi());
-    view->hideAuxRect(AUX_BB, !!m_pBBPanel->isCollapsed());
-    view->hideAuxRect(AUX_FOCUS, !false);
+    view->hideAuxRect(AUX_AE, aeHidden);
+    const bool wbShown = m_pCamera->isWBSupp() && m_pCamera->isWBRoiSupp() && !m_pWBPanel->isCollapsed() &&
+                         m_pWBPanel->isRoi();
+    view->hideAuxRect(AUX_WB, !wbShown);
+    view->hideAuxRect(AUX_BB, m_pBBPanel->isCollapsed());
+    // The focus panel has no focus area of its own: its rectangle follows the focus mode (event 40).
+    view->hideAuxRect(AUX_FOCUS, true);
 }
 
 void ObCtrlPanel::onLevelChanged(ushort* low, ushort* high) {

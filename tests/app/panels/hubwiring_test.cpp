@@ -21,6 +21,8 @@
 #include "panels/obrgbwbpanel.h"
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
+#include "shell/views/obauxrect.h"
+#include "shell/views/obpresentwidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,6 +46,7 @@ public:
     int openDevice() override { return 0; }
     int camType() const override { return m_kind; }
     bool isWBSupp() override { return true; }
+    bool isWBRoiSupp() override { return true; }
     void onHueValueChanged(int v) override { *m_calls << QString("hue %1").arg(v); }
     void onHFlipClicked(bool on) override { *m_calls << QString("cam hflip %1").arg(on); }
     void onExpTimeValueChanged(int us) override { *m_calls << QString("exp %1").arg(us); }
@@ -296,6 +299,21 @@ TEST_F(HubWiringTest, ExcludedPanelStaysHidden) {
     open();
     EXPECT_TRUE(hub->colorPanel()->isHidden());
     EXPECT_FALSE(hub->showPanels().contains(hub->colorPanel()));
+}
+
+// The live view's white-balance and black-balance rectangles show only while their panels are
+// expanded.
+TEST_F(HubWiringTest, AuxRectanglesFollowTheirPanels) {
+    open();
+    ObPresentWidget* canvas = host.lastView->canvas();
+    for (bool expanded : {false, true, false}) {
+        SCOPED_TRACE(expanded);
+        for (ObPanel* p : {static_cast<ObPanel*>(hub->twbPanel()), static_cast<ObPanel*>(hub->bbPanel())})
+            if (p->isCollapsed() == expanded) p->changePanelStatus();
+        hub->onAuxRectChanged();
+        EXPECT_EQ(canvas->auxRect(AUX_WB)->isHidden(), !expanded);
+        EXPECT_EQ(canvas->auxRect(AUX_BB)->isHidden(), !expanded);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
