@@ -14,6 +14,7 @@
 #include "panels/obcolorpanel.h"
 #include "panels/obcorrpanel.h"
 #include "panels/obdfcpanel.h"
+#include "panels/obexptimeeditdialog.h"
 #include "panels/obffcpanel.h"
 #include "panels/obflippanel.h"
 #include "panels/obfpncpanel.h"
@@ -35,6 +36,7 @@
 #include "panels/obsamplepanel.h"
 #include "panels/obsharppanel.h"
 #include "panels/obtecpanel.h"
+#include "panels/obtimerdialog.h"
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
@@ -348,7 +350,9 @@ void ObCtrlPanel::setCamSideStates(const QList<panelParam>& states) {
 }
 
 void ObCtrlPanel::onHistPanelHideStatusChanged(int number) {
-    if (number != 9 || !m_pCamera) return;
+    if (number != 9) return;
+    updateHistSeen();
+    if (!m_pCamera) return;
     // Seen when expanded, or collapsed in the side-bar form (which shows the content) and not hidden.
     const bool seen =
         !m_pHistPanel->isCollapsed() || (m_pHistPanel->isSideBar() && !explicitlyHidden(m_pHistPanel));
@@ -358,8 +362,35 @@ void ObCtrlPanel::onHistPanelHideStatusChanged(int number) {
         m_pCamera->installHistCb(nullptr, nullptr);
 }
 
-void ObCtrlPanel::histogramCallback(const float*, const float*, const float*, const float*, void*) {
-    // unfinished (APP-PANELS): the histogram panel's curves, handed over to the GUI thread.
+void ObCtrlPanel::updateHistSeen() {
+    m_histSeen =
+        !m_pHistPanel->isCollapsed() || (m_pHistPanel->isSideBar() && !explicitlyHidden(m_pHistPanel));
+}
+
+// On the SDK's thread: the rows are copied at once (the SDK reuses its arrays), in reverse order of
+// the arguments, and at most one hand-off to the GUI thread waits at a time.
+void ObCtrlPanel::histogramCallback(const float* a, const float* b, const float* c, const float* d,
+                                    void* ctx) {
+    auto* hub = static_cast<ObCtrlPanel*>(ctx);
+    if (!hub || !hub->m_histSeen || !a || !b || !c || !d) return;
+    {
+        std::lock_guard<std::mutex> lock(hub->m_histMutex);
+        const float* rows[4] = {d, c, b, a};
+        for (int r = 0; r < 4; ++r) std::memcpy(hub->m_histRows[r], rows[r], sizeof hub->m_histRows[r]);
+    }
+    if (hub->m_histPending.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        hub,
+        [hub] {
+            float rows[4][256];
+            {
+                std::lock_guard<std::mutex> lock(hub->m_histMutex);
+                std::memcpy(rows, hub->m_histRows, sizeof rows);
+                hub->m_histPending = false;
+            }
+            hub->m_pHistPanel->setHistogram(rows);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -543,6 +574,7 @@ void ObCtrlPanel::openCamera() {
     const BitmapInfoHeader& h = m_pCamera->header();
     host.addViewTab(view, m_pCamera->displayName(), h.biWidth, std::abs(h.biHeight),
                     host.curCalibrationResolution(), true, QImage::Format_RGB888);
+    updateHistSeen();
     reConfigPanels();
     host.resetAdvStatus(true);
     host.enableAutoCap(true);
@@ -569,6 +601,8 @@ void ObCtrlPanel::closeDevice() {
         m_pVideoInfoTimer = nullptr;
     }
     if (m_pCamera) {
+        // No histogram may be handed over for a camera that is going.
+        m_pCamera->installHistCb(nullptr, nullptr);
         m_pCamera->closeDevice();
         disConnectSignals();
         m_pCamera.reset();
@@ -1385,7 +1419,9 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
         break;
     }
     case EVT_WAIT:
-        // unfinished (later issue: the timer dialog of the trigger options builds this wait).
+        // A modal countdown inside the camera's emission would let the camera be closed under it.
+        QMetaObject::invokeMethod(
+            this, [this, value] { showWait(value); }, Qt::QueuedConnection);
         break;
     case EVT_AF_MODE:
         m_pAfPanel->setAfMode(value);
@@ -1471,6 +1507,29 @@ void ObCtrlPanel::onAuxRectChanged() {
     view->hideAuxRect(AUX_BB, m_pBBPanel->isCollapsed());
     // The focus panel has no focus area of its own: its rectangle follows the focus mode (event 40).
     view->hideAuxRect(AUX_FOCUS, true);
+}
+
+void ObCtrlPanel::notifyEvent(unsigned int event, unsigned int value) {
+    if (event == 1) {
+        onEventEnum();
+        return;
+    }
+    if (m_pCamera && m_pCamera->camType() == 2) emit m_pCamera->eventOccurred(event, value);
+}
+
+void ObCtrlPanel::onMovePlatform(int, int dx, int dy) {
+    const double res = ObHubHost::instance().curCalibrationResolution();
+    emit platformPosChanged(static_cast<int>(dx * 1.25 * res / 1e6), static_cast<int>(dy * 1.25 * res / 1e6));
+}
+
+void ObCtrlPanel::onInitFinished(bool ok) {
+    if (!m_pXYPanel) return;
+    m_pXYPanel->setEnable(ok);
+    m_pXYPanel->setVisible(ok);
+}
+
+void ObCtrlPanel::onProcess(eAdvMode mode) {
+    if (m_pCamera && (mode == 0 || mode == 1)) m_pCamera->doProcess(mode);
 }
 
 void ObCtrlPanel::onLevelChanged(ushort* low, ushort* high) {
@@ -1696,7 +1755,20 @@ void ObCtrlPanel::onSliderExpTimeReleased() {
 }
 
 void ObCtrlPanel::onValueExpTimeEdit() {
-    // unfinished (later issue: the exact exposure-time entry dialog).
+    if (!m_pCamera) return;
+    const CameraParam& p = m_pCamera->param();
+    const int kind = m_pCamera->camType();
+    ObExpTimeEditDialog dialog(p[PARAM_EXP_TIME].val, p[PARAM_EXP_TIME].min, expTimeUpper(),
+                               kind >= 4 && kind <= 6, this);
+    // The dialog runs an event loop: the camera may be gone when it returns.
+    if (dialog.exec() != QDialog::Accepted || !m_pCamera) return;
+    applyExpTime(stepRounded(dialog.resultTime()));
+}
+
+void ObCtrlPanel::showWait(int seconds) {
+    ObTimerDialog dialog(nullptr);
+    dialog.startTimer(seconds);
+    dialog.exec();
 }
 
 void ObCtrlPanel::onExpDftClicked(bool) {

@@ -24,7 +24,9 @@
 #include <QVector>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -211,6 +213,12 @@ public slots:
     void onHFlipClicked(bool);
     void onVFlipClicked(bool);
     void onShowWatermark(const QString& text);
+    // Network camera library events (from the main window).
+    void notifyEvent(unsigned int event, unsigned int value);
+    // The XY stage moved by (dx, dy) stage steps of 1.25 um: the live shapes follow in pixels.
+    void onMovePlatform(int div, int dx, int dy);
+    void onInitFinished(bool ok);
+    void onProcess(eAdvMode mode);
 
 public:
     // The exposure step in microseconds (1 until a power line frequency is chosen).
@@ -260,6 +268,9 @@ private:
     void disConnectSignals();
     // Sets a time on both exposure sliders and on the camera.
     void applyExpTime(long long time);
+    // Shows the wait the camera asked for (a countdown), once the camera's emission has returned.
+    void showWait(int seconds);
+    void updateHistSeen();
     // One end of a wiring row (its sender or receiver), null when it does not exist.
     QObject* wireEnd(int end) const;
     // The live view when it is the main window's current view.
@@ -351,6 +362,12 @@ private:
     bool m_bGrayBB = false;
     // The last exposure time shown from a camera report; unset until the first one.
     std::optional<long long> m_lastExpTime;
+    // The histogram handed from the SDK's thread: the panel is seen (set on the GUI thread), one
+    // hand-off at a time, the rows copied under the lock.
+    std::atomic<bool> m_histSeen{false};
+    std::atomic<bool> m_histPending{false};
+    std::mutex m_histMutex;
+    float m_histRows[4][256] = {};
     // The bit depth the black balance and black level values are in (8 until a report says else).
     int m_bbDepth = 8;
     int m_blDepth = 8;

@@ -118,8 +118,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     createToolBar();
 
     m_setDlg = new ObSetDlg(this, m_ctrlPanel->panelTitles());
-    // unfinished (APP-PANELS): with the stage library loaded, the dialog's movePlatform and initFinished go
-    // to ObCtrlPanel::onMovePlatform and onInitFinished, and the hub's moveStep to onMoveStep.
+    if (g_lib && g_lib->xyLib) {
+        connect(m_setDlg, &ObSetDlg::movePlatform, m_ctrlPanel, &ObCtrlPanel::onMovePlatform);
+        connect(m_setDlg, &ObSetDlg::initFinished, m_ctrlPanel, &ObCtrlPanel::onInitFinished);
+        connect(m_ctrlPanel, &ObCtrlPanel::moveStep, m_setDlg, &ObSetDlg::onMoveStep);
+    }
 
     setStyleSheet(";");
 
@@ -131,7 +134,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         }
         if (g_lib->zecam_GigeEnable) g_lib->zecam_GigeEnable(&MainWindow::OrbcamHotPlugCallback, this);
         if (g_lib->zecam_CtiEnable) g_lib->zecam_CtiEnable(&MainWindow::OrbcamHotPlugCallback, this, nullptr);
-        // unfinished (APP-PANELS): orbnamEvent -> ObCtrlPanel::notifyEvent.
+        // Emitted on the network library's thread: queued to the hub.
+        connect(this, &MainWindow::orbnamEvent, m_ctrlPanel, &ObCtrlPanel::notifyEvent, Qt::QueuedConnection);
         if (g_lib->zenam_Init) {
             g_lib->zenam_Init(&MainWindow::OrbnamEventCallback, this);
             m_namStarted = true;
@@ -417,7 +421,7 @@ void MainWindow::createToolBar() {
     if (g__EXTRA_BAR()) {
         m_advBar = new ObAdvBar;
         addToolBar(Qt::TopToolBarArea, m_advBar);
-        // unfinished (APP-PANELS): process(eAdvMode) -> ObCtrlPanel::onProcess.
+        connect(m_advBar, &ObAdvBar::process, m_ctrlPanel, &ObCtrlPanel::onProcess);
     }
 }
 

@@ -162,7 +162,7 @@ public:
     void resetAdvStatus(bool e) override { switches << QString("adv%1").arg(e); }
     void enableAutoCap(bool e) override { switches << QString("ac%1").arg(e); }
     void resetCamStatus(bool e) override { switches << QString("cam%1").arg(e); }
-    double curCalibrationResolution() override { return 0; }
+    double curCalibrationResolution() override { return calibration; }
     ObCamera* createUCamera(const OrbcamDeviceV2& device) override {
         ++cameraCount;
         if (makeCamera) return makeCamera();
@@ -201,6 +201,7 @@ public:
     int exportResult = 0;
     int cameraCount = 0;
     int closedTabs = 0;
+    double calibration = 0;               // pixels per metre of the chosen calibration
     QObject* viewCloseReceiver = nullptr; // the hub, told of a closed view as the main window tells it
     QPointer<ObVideoView> lastView;
     QList<QPointer<ObView>> ownedViews;
