@@ -5,6 +5,7 @@
 #include "measure/obmeasureutils.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
+#include "panels/obsavepanel.h"
 #include "pictal.h"
 #include "shell/camerabar.h"
 #include "shell/core/buildconst.h"
@@ -876,9 +877,10 @@ void MainWindow::saveSettings() {
 
 void MainWindow::onSetting() {
     if (!m_setDlg) return;
-    // unfinished (APP-PANELS, APP-MEASURE): the save rules go to both save pages, the column states, shape
-    // defaults, calibrations, stitching and edge-snapping options to their pages, and the XY page
-    // re-reads its stage parameters.
+    // unfinished (APP-MEASURE, APP-STAGE): the column states, shape defaults, calibrations, stitching and
+    // edge-snapping options go to their pages, and the XY page re-reads its stage parameters.
+    m_setDlg->quickSavePage->setParams(m_ssParam);
+    m_setDlg->recordPage->setParams(m_ssParam);
     m_setDlg->camSidePage->setStates(m_ctrlPanel->getCamSideStates());
     m_setDlg->langPage->setLanguage(m_lang);
     m_setDlg->camSidePage->setArea(m_panelArea);
@@ -888,8 +890,10 @@ void MainWindow::onSetting() {
     m_lang = m_setDlg->langPage->getLanguage();
     m_panelArea = m_setDlg->camSidePage->getArea();
     m_ctrlPanel->setCamSideStates(m_setDlg->camSidePage->getStates());
-    // unfinished (APP-PANELS, APP-MEASURE): read back the other pages, and apply the column states and
-    // calibrations at once.
+    m_ssParam.image = m_setDlg->quickSavePage->getParams();
+    m_ssParam.video = m_setDlg->recordPage->getParams();
+    // unfinished (APP-MEASURE): read back the other pages, and apply the column states and calibrations at
+    // once.
 }
 
 // ---------------------------------------------------------------------------------------------------
