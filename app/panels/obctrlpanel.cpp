@@ -1,7 +1,9 @@
 #include "obctrlpanel.h"
 
 #include "camera/obcamera.h"
+#include "camera/obdfc.h"
 #include "camera/oblibloader.h"
+#include "measure/obexiv2manager.h"
 #include "measure/obmeasuremanager.h"
 #include "panels/obafpanel.h"
 #include "panels/obawbpanel.h"
@@ -41,8 +43,10 @@
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
 #include "shell/core/utils.h"
+#include "shell/views/obimageview.h"
 #include "shell/views/obvideoview.h"
 
 #include <QComboBox>
@@ -1802,20 +1806,222 @@ void ObCtrlPanel::onAutoExpStateChanged(int state) {
 // ---------------------------------------------------------------------------------------------------
 // Captures, recording, triggers and calibration captures
 
-// unfinished (later issue: the capture, trigger and calibration-capture handling of the hub builds
-// these slots).
-void ObCtrlPanel::onImageCaptured(QImage) {}
-void ObCtrlPanel::onImageAutoCaptured(QImage) {}
-void ObCtrlPanel::onStartedRecVideo(int) {}
-void ObCtrlPanel::onStopedRecVideo(int, QString) {}
-void ObCtrlPanel::onTrigger(eTriggerType) {}
-void ObCtrlPanel::onCaptureModeChanged(bool) {}
-void ObCtrlPanel::onStartCapture(bool) {}
-void ObCtrlPanel::onDfcCaptureClicked() {}
-void ObCtrlPanel::onDfcEnabled(bool) {}
-void ObCtrlPanel::onDfcCaptureCallback(int, int) {}
-void ObCtrlPanel::onFfcCapture(int, int) {}
-void ObCtrlPanel::onFpncCapture(int, int) {}
+void ObCtrlPanel::onImageCaptured(QImage image) {
+    if (!m_pCamera || image.isNull()) return;
+    ObHubHost& host = ObHubHost::instance();
+    ObImageView* view = host.createImageView(true);
+    if (!view) return;
+    double r = host.curCalibrationResolution();
+    if (ObView* live = host.videoView()) {
+        const CameraParam& p = m_pCamera->param();
+        if (p[PARAM_PREVIEW_RES].val == p[PARAM_SNAP_RES].val) {
+            ObMeasureManager* from = live->getMManager();
+            ObMeasureManager* to = view->getMManager();
+            if (from && to) {
+                QList<ObShape*> shapes;
+                from->getShapeList(shapes);
+                to->addExifShapes(shapes);
+            }
+        } else {
+            const double preview =
+                m_pCamera->getResolutionRatio(static_cast<unsigned>(p[PARAM_PREVIEW_RES].val));
+            const double snap = m_pCamera->getResolutionRatio(static_cast<unsigned>(p[PARAM_SNAP_RES].val));
+            // A ratio of 0 would make the calibration infinite: the resolution then stays.
+            if (preview != 0) r = r * snap / preview;
+        }
+        view->setWatermark(live->getWatermark());
+    }
+    host.addViewTab(view, QString(), image.width(), image.height(), r, false, image.format());
+    view->present(image);
+}
+
+void ObCtrlPanel::onImageAutoCaptured(QImage image) {
+    if (!m_pCamera) return;
+    ObHubHost& host = ObHubHost::instance();
+    if (image.isNull()) {
+        if (m_pCamera->isAutoCapture()) {
+            m_pCapturePanel->setAutoCapStatus(false);
+            emit autoCaptureFinished();
+        }
+        return;
+    }
+    const QString path = host.getCaptureName();
+    if (path.isEmpty()) return;
+    const QString suffix = path.mid(path.lastIndexOf('.') + 1);
+    bool written;
+    if (suffix != "fits") {
+        ObView* live = host.videoView();
+        if (live && host.currentView() == live)
+            ObExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
+        written = image.save(path, nullptr, 100);
+    } else {
+        // Three 8-bit samples per pixel, rows packed: a QImage row may be padded or hold four bytes
+        // per pixel.
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        QByteArray packed(rgb.width() * rgb.height() * 3, Qt::Uninitialized);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(packed.data() + static_cast<size_t>(y) * rgb.width() * 3, rgb.constScanLine(y),
+                        static_cast<size_t>(rgb.width()) * 3);
+        written =
+            CFits::io().write(path.toUtf8().constData(), rgb.width(), rgb.height(), packed.data(), 3, 8);
+    }
+    // A time-lapse image that could not be written is said so, not lost silently; the run goes on.
+    if (!written) host.showStatusMessage(text("ids_captureerror") + ": " + path);
+}
+
+void ObCtrlPanel::onQuickSaveImage() {
+    if (!m_pCamera) return;
+    if (!m_pCamera->isProcessing()) {
+        m_pCamera->enableQuickSave(true);
+        return;
+    }
+    ObHubHost& host = ObHubHost::instance();
+    ObView* live = host.videoView();
+    if (!live || host.currentView() != live) return;
+    host.showStatusMessage(live->saveImage(true, host.measureWithLayer()));
+}
+
+void ObCtrlPanel::onStartedRecVideo(int error) {
+    if (error != 0) {
+        emit errorOccured(static_cast<eErrors>(5));
+        return;
+    }
+    m_pCapturePanel->setRecordState(true);
+    m_pCapturePanel->previewBox()->setEnabled(false);
+    m_pFramePanel->setEnable(false);
+}
+
+void ObCtrlPanel::onStopedRecVideo(int error, QString path) {
+    m_pCapturePanel->setRecordState(false);
+    m_pCapturePanel->previewBox()->setEnabled(true);
+    m_pFramePanel->setEnable(true);
+    if (error != 0)
+        emit errorOccured(static_cast<eErrors>(6));
+    else
+        emit saveDone(path);
+}
+
+void ObCtrlPanel::onTrigger(eTriggerType type) {
+    if (!m_pCamera) return;
+    const CameraParam& p = m_pCamera->param();
+    const stParam& t = p[PARAM_TRIGGER_EXP];
+    if (!t.flag || t.val == 0) return;
+    if (type != TRIGGER_STOP && (t.val < t.min || t.val > t.max)) {
+        emit warnOccured(static_cast<eWarnings>(0));
+        m_pTriggerPanel->triggerDone();
+        return;
+    }
+    ObCapturePanel* cap = m_pCapturePanel;
+    switch (type) {
+    case TRIGGER_STOP:
+        cap->enableUI(1, true);
+        cap->enableUI(3, true);
+        cap->enableUI(8, p[PARAM_EXP_GAIN].flag != 0);
+        cap->enableTriggerPanel(true, p);
+        break;
+    case TRIGGER_SINGLE:
+    case TRIGGER_SEQUENCE:
+    case TRIGGER_LOOP:
+        cap->enableUI(1, false);
+        cap->enableUI(3, false);
+        cap->enableUI(8, false);
+        cap->enableTriggerPanel(false, p);
+        cap->enableUI(type == TRIGGER_SINGLE ? 11 : type == TRIGGER_SEQUENCE ? 13 : 12, true);
+        break;
+    default:
+        break;
+    }
+    emit eventTrigger(type);
+}
+
+void ObCtrlPanel::onCaptureModeChanged(bool video) {
+    for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pDfcPanel, m_pFfcPanel, m_pFpncPanel})
+        panel->setEnable(video);
+    ObVideoView* live = currentLiveView();
+    if (!live) return;
+    if (video) {
+        live->hideAuxRect(AUX_AE, !(m_pCapturePanel->isAutoExp() && !m_pCapturePanel->isCollapsed()));
+        m_pPowerPanel->setEnable(m_pCamera && m_pCamera->param()[PARAM_POWER_FREQ].flag != 0);
+    } else {
+        live->hideAuxRect(AUX_AE, true);
+        m_pPowerPanel->setEnable(false);
+    }
+}
+
+void ObCtrlPanel::onStartCapture(bool start) {
+    if (!m_pCamera) return;
+    if (start) m_pExpPanel->setAutoExp(false);
+    ObHubHost::instance().setCapOem(start);
+    const int c = m_pCapturePanel->getLightCompTime();
+    m_pCamera->setLightStatus(!start || c <= 0);
+    m_pCamera->enableAutoCapture(start);
+}
+
+void ObCtrlPanel::onDfcCaptureClicked() {
+    if (!m_pCamera) return;
+    if (!m_pCamera->initDfc(m_pDfcPanel->getCurrentNums())) m_pDfcPanel->setBtnText(text("ids_stop"));
+}
+
+void ObCtrlPanel::onDfcEnabled(bool on) {
+    if (m_pCamera && m_pCamera->dfc()) m_pCamera->dfc()->enableDfc(on);
+}
+
+void ObCtrlPanel::onDfcCaptureCallback(int done, int total) {
+    if (total != 0) {
+        m_pDfcPanel->setProgressInfo(
+            QString::asprintf("%u / %u", static_cast<unsigned>(done), static_cast<unsigned>(total)));
+        return;
+    }
+    m_pDfcPanel->setProgressInfo(" ");
+    m_pDfcPanel->setBtnText(text("ids_capture"));
+    m_pDfcPanel->setCheckBoxEnabled(m_pCamera && m_pCamera->dfc() && m_pCamera->dfc()->isDfcReady());
+}
+
+namespace {
+void correctionProgress(ObCorrPanel* panel, int done, int total) {
+    if (total <= 0) {
+        panel->setCheckBoxEnabled(true);
+        panel->setProgressInfo(QString());
+    } else {
+        panel->setProgressInfo(
+            QString::asprintf("%u / %u", static_cast<unsigned>(done), static_cast<unsigned>(total)));
+    }
+}
+} // namespace
+
+void ObCtrlPanel::onFfcCapture(int done, int total) {
+    correctionProgress(m_pFfcPanel, done, total);
+}
+
+void ObCtrlPanel::onFpncCapture(int done, int total) {
+    correctionProgress(m_pFpncPanel, done, total);
+}
+
+void ObCtrlPanel::setIOControlParams(const IOParam& params) {
+    if (m_pCamera) m_pCamera->setIOControl(params);
+}
+
+void ObCtrlPanel::resetTriggerCounter() {
+    if (m_pCamera) m_pCamera->resetCounter();
+}
+
+QString ObCtrlPanel::triggerTimeText(unsigned long long us) {
+    unsigned min = 0, sec = 0, ms = 0, usec = 0;
+    formatTime(us, min, sec, ms, usec);
+    QString out;
+    if (min) out += QString::number(min) + "m";
+    if (sec) out += QString::number(sec) + "s";
+    if (ms) out += QString::number(ms) + "ms";
+    if (usec) out += QString::number(usec) + text("ids_us");
+    return out;
+}
+
+void ObCtrlPanel::getTriggerTimeString(QString& minimum, QString& maximum) {
+    if (!m_pCamera) return;
+    const stParam& t = m_pCamera->param()[PARAM_TRIGGER_EXP];
+    minimum += triggerTimeText(static_cast<unsigned long long>(qMax(0LL, static_cast<long long>(t.min))));
+    maximum += triggerTimeText(static_cast<unsigned long long>(qMax(0LL, static_cast<long long>(t.max))));
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Configuration export

@@ -206,6 +206,7 @@ public slots:
     void onDfcCaptureCallback(int done, int total);
     void onFfcCapture(int done, int total);
     void onFpncCapture(int done, int total);
+    void onQuickSaveImage();
 
     // Other camera and panel reports.
     void onLevelChanged(ushort* low, ushort* high);
@@ -221,6 +222,13 @@ public slots:
     void onProcess(eAdvMode mode);
 
 public:
+    // For the main window: the IO settings of the trigger options, the trigger counter, and the
+    // trigger-time limits as texts ("1s500ms250" and the microsecond unit) appended to the two strings.
+    void setIOControlParams(const IOParam& params);
+    void resetTriggerCounter();
+    void getTriggerTimeString(QString& minimum, QString& maximum);
+    static QString triggerTimeText(unsigned long long us);
+
     // The exposure step in microseconds (1 until a power line frequency is chosen).
     long long expTimeStep() const { return m_expTimeStep; }
     // A time on the exposure step: rounded to the nearest multiple of step, then moved one step into

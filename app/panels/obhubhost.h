@@ -12,6 +12,7 @@
 #include <QString>
 
 class ObCamera;
+class ObImageView;
 class ObVideoView;
 class ObView;
 class QMenu;
@@ -47,6 +48,19 @@ public:
     // Closes the view's tab as the user's close does (the view reports its closing, then is deleted);
     // false when the view is in no tab.
     virtual bool closeViewTab(ObView* view);
+    // A new image view (measurement allowed when measure is set), not yet in a tab; null without a main
+    // window.
+    virtual ObImageView* createImageView(bool measure);
+    // The first live view tab, current or not; null when there is none.
+    virtual ObView* videoView();
+    // The name of the next automatically captured image; empty when its folder cannot be made.
+    virtual QString getCaptureName();
+    // While set, the main window's capture getters read the OEM capture panel.
+    virtual void setCapOem(bool on);
+    // Shapes are saved as a layer (else burnt into the pixels).
+    virtual bool measureWithLayer();
+    // A text in the status bar's message item (no time-out).
+    virtual void showStatusMessage(const QString& text);
     // The main window's current view; null without one.
     virtual ObView* currentView();
     virtual void updateStatusBar();

@@ -32,6 +32,30 @@ double MainHubHost::curCalibrationResolution() {
     return m_window.getCurCalibration().resolution;
 }
 
+ObImageView* MainHubHost::createImageView(bool measure) {
+    return m_window.createImageView(measure);
+}
+
+ObView* MainHubHost::videoView() {
+    return m_window.videoView();
+}
+
+QString MainHubHost::getCaptureName() {
+    return m_window.getCaptureName();
+}
+
+void MainHubHost::setCapOem(bool on) {
+    m_window.setCapOem(on);
+}
+
+bool MainHubHost::measureWithLayer() {
+    return m_window.measureWithLayer();
+}
+
+void MainHubHost::showStatusMessage(const QString& text) {
+    m_window.showStatusMessage(text);
+}
+
 bool MainHubHost::closeViewTab(ObView* view) {
     ObTabWidget* tabs = m_window.viewTabs();
     const int index = tabs ? tabs->indexOf(view) : -1;

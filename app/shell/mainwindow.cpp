@@ -261,6 +261,25 @@ void MainWindow::createControlPanel() {
     reLayoutActions();
 }
 
+QString MainWindow::getCaptureName() {
+    // The image save options name the file (an OEM capture's images too, named as quick saves are);
+    // the advanced counter is kept.
+    if (!m_captureSavePage) {
+        m_captureSavePage = new ObSavePanel(false, this);
+        m_captureSavePage->hide();
+    }
+    m_captureSavePage->setParams(m_ssParam);
+    const QString name = m_captureSavePage->getFileName();
+    m_ssParam.image = m_captureSavePage->getParams();
+    if (name.isEmpty()) handleWarning(static_cast<eWarnings>(1));
+    return name;
+}
+
+void MainWindow::showStatusMessage(const QString& text) {
+    m_msgItem->setContent(text);
+    m_msgItem->show();
+}
+
 void MainWindow::onMultiTrigger(QImage image) {
     if (image.isNull()) return;
     switch (m_triggerShowMode) {
@@ -363,7 +382,7 @@ void MainWindow::createToolBar() {
     connect(m_saveAct, &QAction::triggered, this, &MainWindow::onSaveImage);
     m_qsaveAct = makeAction(":/images/qsave.svg", "ids_quicksave", false);
     m_qsaveAct->setShortcut(QKeySequence(Qt::Key_F4));
-    // unfinished (APP-PANELS): triggered -> ObCtrlPanel::onQuickSaveImage.
+    connect(m_qsaveAct, &QAction::triggered, m_ctrlPanel, &ObCtrlPanel::onQuickSaveImage);
     m_bsaveAct = makeAction(":/images/bsave.svg", "IDD_BATCHSAVE.tl", false);
     connect(m_bsaveAct, &QAction::triggered, this, &MainWindow::onBatchSaveImage);
     m_acAct = makeAction(":/images/acstart.svg", "ids_videostarttimelapse", false);
@@ -444,7 +463,7 @@ void MainWindow::onShowSideDocks(const bool&) {
 }
 
 void MainWindow::onTriggerCounterReset() {
-    // unfinished (APP-PANELS): ObCtrlPanel::resetTriggerCounter.
+    if (m_ctrlPanel) m_ctrlPanel->resetTriggerCounter();
 }
 
 void MainWindow::onOpenXYOptionDlg() {
@@ -645,7 +664,7 @@ void MainWindow::handleWarning(eWarnings warning) {
     switch (static_cast<int>(warning)) {
     case 0: {
         QString lower, upper;
-        // unfinished (APP-PANELS): ObCtrlPanel::getTriggerTimeString(lower, upper).
+        if (m_ctrlPanel) m_ctrlPanel->getTriggerTimeString(lower, upper);
         text = fillTimeRange(g_ml->value("ids_exptimeoutofrange"), lower, upper);
         break;
     }

@@ -23,6 +23,7 @@ class ObCtrlPanel;
 class ObDockBar;
 class ObDockTitle;
 class ObImageView;
+class ObSavePanel;
 class ObSetDlg;
 class ObStatusBarItem;
 class ObTabWidget;
@@ -103,6 +104,11 @@ public:
     // The calibration chosen in the tool bar; "NA" gives an unnamed one of resolution 0 in pixels.
     Calibration getCurCalibration() const;
     void setWithLayer(const bool& on) { m_bWithLayer = on; }
+    void setCapOem(bool on) { m_bCapOem = on; }
+    // The file name of the next automatically captured image; empty (after a warning) when its
+    // folder cannot be made.
+    QString getCaptureName();
+    void showStatusMessage(const QString& text);
 
     bool handleKeyEvent(int key);
 
@@ -269,6 +275,8 @@ private:
     int m_calibrationIndex = 1;
     int m_panelArea = 1;
     SSParam m_ssParam;
+    // unfinished (later issue: the automatic-capture dialog holds this image save page).
+    ObSavePanel* m_captureSavePage = nullptr;
     IOParam m_ioParam;
     AutoEdgeParam m_autoEdge;
     StitchParam m_stitchParam;

@@ -4,23 +4,31 @@
 #include "hubsupport.h"
 
 #include "panels/obcamlistpanel.h"
+#include "panels/obcapturepanel.h"
 #include "panels/obcolorpanel.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obdfcpanel.h"
 #include "panels/obexptimeeditdialog.h"
+#include "panels/obffcpanel.h"
 #include "panels/obhistpanel.h"
 #include "panels/obhistwidget.h"
 #include "panels/obnexppanel.h"
 #include "panels/obpowerpanel.h"
 #include "panels/obtimerdialog.h"
+#include "panels/obtriggerpanel.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -272,3 +280,128 @@ TEST(TimerDialog, CountsDownAndAccepts) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Captures, triggers and calibration captures
+
+namespace {
+
+// A trigger-capable camera with a chosen trigger record and resolution ratios of index + 1.
+class CapturingCamera : public ReportingCamera {
+public:
+    CapturingCamera(bool* deleted, long long trigger, long long min, long long max)
+        : ReportingCamera(1, deleted) {
+        stParam& t = m_param[PARAM_TRIGGER_EXP];
+        t.flag = 1;
+        t.val = trigger;
+        t.min = min;
+        t.max = max;
+        m_param[PARAM_SNAP_RES].val = 1;
+        m_refParam = m_param;
+    }
+    double getResolutionRatio(unsigned index) override { return index + 1.0; }
+    void setAutoCaptureRunning(bool on) { m_bAutoCapture = on; }
+};
+
+} // namespace
+
+TEST_F(HubEventsTest, TriggerRequests) {
+    struct Case {
+        const char* name;
+        long long value;
+        eTriggerType type;
+        QStringList want; // what the hub emitted
+    };
+    const Case cases[] = {
+        {"no trigger time: nothing", 0, TRIGGER_SINGLE, {}},
+        {"in range: the trigger goes to the camera", 1000, TRIGGER_LOOP, {"trigger 3"}},
+        {"out of range: warning, then the stop path", 9000000, TRIGGER_SINGLE, {"warn 0", "trigger 0"}},
+        {"out of range but stop: the stop goes out", 9000000, TRIGGER_STOP, {"trigger 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, c.value, 100, 5000000); };
+        open();
+        ASSERT_EQ(hub->capturePanel(), static_cast<ObCapturePanel*>(hub->triggerPanel()));
+        QStringList got;
+        auto a = QObject::connect(hub.get(), &ObCtrlPanel::eventTrigger, [&](eTriggerType t) {
+            got << QString("trigger %1").arg(static_cast<int>(t));
+        });
+        auto b = QObject::connect(hub.get(), &ObCtrlPanel::warnOccured,
+                                  [&](eWarnings w) { got << QString("warn %1").arg(static_cast<int>(w)); });
+        hub->onTrigger(c.type);
+        EXPECT_EQ(got, c.want);
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        hub->closeDevice();
+    }
+}
+
+TEST_F(HubEventsTest, TriggerTimeText) {
+    const QString us = g_ml->value("ids_us");
+    EXPECT_EQ(ObCtrlPanel::triggerTimeText(1500250), "1s500ms250" + us);
+    EXPECT_EQ(ObCtrlPanel::triggerTimeText(61000000), "1m1s");
+    EXPECT_EQ(ObCtrlPanel::triggerTimeText(0), "");
+}
+
+// Automatically captured images are written under the names handed out; a write that fails is said
+// in the status bar and the run goes on; a null image ends a running capture.
+TEST_F(HubEventsTest, AutoCaptureWritesFiles) {
+    QTemporaryDir dir;
+    host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, 0, 0, 0); };
+    open();
+    host.captureNames = QStringList(
+        {dir.path() + "/0001.png", dir.path() + "/0002.FITS", QString(), dir.path() + "/0003.jpg"});
+    QImage image(17, 9, QImage::Format_RGB888);
+    image.fill(QColor(10, 200, 30));
+    for (int i = 0; i < 4; ++i) hub->onImageAutoCaptured(image);
+    EXPECT_EQ(QImage(dir.path() + "/0001.png").pixelColor(8, 4), QColor(10, 200, 30));
+    EXPECT_FALSE(QImage(dir.path() + "/0003.jpg").isNull());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/0002.FITS"));
+    ASSERT_EQ(host.statusMessages.size(), 1);
+    EXPECT_TRUE(host.statusMessages.first().endsWith("0002.FITS"));
+
+    int finished = 0;
+    QObject::connect(hub.get(), &ObCtrlPanel::autoCaptureFinished, [&] { ++finished; });
+    hub->onImageAutoCaptured(QImage());
+    EXPECT_EQ(finished, 0);
+    static_cast<CapturingCamera*>(hub->camera())->setAutoCaptureRunning(true);
+    hub->onImageAutoCaptured(QImage());
+    EXPECT_EQ(finished, 1);
+}
+
+// A snapshot of another resolution index than the preview measures with the scaled calibration.
+TEST_F(HubEventsTest, SnapshotTabResolution) {
+    host.calibration = 1000;
+    host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, 0, 0, 0); };
+    open();
+    QImage image(8, 6, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    hub->onImageCaptured(image);
+    EXPECT_DOUBLE_EQ(host.tabResolution, 2000.0); // snapshot ratio 2 over preview ratio 1
+}
+
+TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
+    open();
+    QStringList got;
+    QObject::connect(hub.get(), &ObCtrlPanel::errorOccured, [&](eErrors e) { got << QString::number(e); });
+    QObject::connect(hub.get(), &ObCtrlPanel::saveDone, [&](QString p) { got << p; });
+    hub->onStartedRecVideo(1);
+    EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
+    hub->onStartedRecVideo(0);
+    EXPECT_FALSE(hub->capturePanel()->previewBox()->isEnabled());
+    hub->onStopedRecVideo(0, "/tmp/v.mp4");
+    EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
+    hub->onStopedRecVideo(2, "x");
+    EXPECT_EQ(got, QStringList({"5", "/tmp/v.mp4", "6"}));
+
+    hub->onDfcCaptureCallback(1, 10);
+    EXPECT_EQ(hub->dfcPanel()->progressLabel()->text(), "1 / 10");
+    hub->onDfcCaptureCallback(10, 0);
+    EXPECT_EQ(hub->dfcPanel()->progressLabel()->text(), " ");
+    EXPECT_EQ(hub->dfcPanel()->captureButton()->text(), g_ml->value("ids_capture"));
+    hub->onFfcCapture(3, 8);
+    EXPECT_EQ(hub->ffcPanel()->progressLabel()->text(), "3 / 8");
+    hub->onFfcCapture(0, 0);
+    EXPECT_EQ(hub->ffcPanel()->progressLabel()->text(), "");
+}

@@ -9,6 +9,7 @@
 #include "panels/obhubhost.h"
 #include "panels/obuvcdevicelist.h"
 #include "shell/core/buildconst.h"
+#include "shell/views/obimageview.h"
 #include "shell/views/obvideoview.h"
 
 #include <QAction>
@@ -143,8 +144,9 @@ public:
         lastView = new ObVideoView;
         return lastView;
     }
-    void addViewTab(ObView* view, const QString& title, int width, int height, double, bool select,
+    void addViewTab(ObView* view, const QString& title, int width, int height, double resolution, bool select,
                     QImage::Format) override {
+        tabResolution = resolution;
         tabs << title;
         tabSize = QSize(width, height);
         tabSelected = select;
@@ -152,6 +154,12 @@ public:
         if (viewCloseReceiver)
             QObject::connect(view, SIGNAL(close(eViewType)), viewCloseReceiver, SLOT(closeView(eViewType)));
     }
+    ObImageView* createImageView(bool measure) override { return new ObImageView(measure); }
+    ObView* videoView() override { return lastView.data(); }
+    QString getCaptureName() override {
+        return captureNames.isEmpty() ? QString() : captureNames.takeFirst();
+    }
+    void showStatusMessage(const QString& text) override { statusMessages << text; }
     bool closeViewTab(ObView* view) override {
         if (!ownedViews.contains(view)) return false;
         ++closedTabs;
@@ -201,6 +209,9 @@ public:
     int exportResult = 0;
     int cameraCount = 0;
     int closedTabs = 0;
+    double tabResolution = -1;
+    QStringList captureNames;             // the names getCaptureName hands out, in order
+    QStringList statusMessages;           // texts shown in the status bar
     double calibration = 0;               // pixels per metre of the chosen calibration
     QObject* viewCloseReceiver = nullptr; // the hub, told of a closed view as the main window tells it
     QPointer<ObVideoView> lastView;
