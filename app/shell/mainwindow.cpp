@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "camera/obcamera.h"
 #include "camera/oblibloader.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obmeasureutils.h"
@@ -1038,8 +1039,8 @@ void MainWindow::updateStatusBar() {
         m_recordItem->setContent(QString());
         m_tempItem->setContent(QString());
     }
-    // unfinished (APP-PANELS): for the live view, the current camera's fpsInfo(); empty without a camera.
-    m_fpsItem->setContent(QString());
+    ObCamera* camera = m_ctrlPanel ? m_ctrlPanel->camera() : nullptr;
+    m_fpsItem->setContent(m_curView->viewType() == eVideoView && camera ? camera->fpsInfo() : QString());
 }
 
 void MainWindow::initZoomComboBox() {
