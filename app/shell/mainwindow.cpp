@@ -4,6 +4,7 @@
 #include "camera/oblibloader.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obmeasureutils.h"
+#include "panels/obautocapturedlg.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
 #include "panels/obsavepanel.h"
@@ -110,9 +111,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("mainWindow");
     setWindowTitle(QString::fromUtf8(get__APP_NAME()));
 
-    // unfinished (APP-PANELS): the trigger and IO options dialog (counterReset -> onTriggerCounterReset,
-    // given the trigger show mode, the save rules and the IO settings), the time-lapse dialog and the
-    // batch-save panel are created here.
+    // unfinished (later issue: the trigger and IO options dialog, counterReset -> onTriggerCounterReset,
+    // given the trigger show mode, the save rules and the IO settings, and the batch-save panel are
+    // created here).
+    m_autoCapDlg = new ObAutoCaptureDlg(this);
 
     createStatusBar();
     createControlPanel();
@@ -263,15 +265,12 @@ void MainWindow::createControlPanel() {
 }
 
 QString MainWindow::getCaptureName() {
-    // The image save options name the file (an OEM capture's images too, named as quick saves are);
-    // the advanced counter is kept.
-    if (!m_captureSavePage) {
-        m_captureSavePage = new ObSavePanel(false, this);
-        m_captureSavePage->hide();
-    }
-    m_captureSavePage->setParams(m_ssParam);
-    const QString name = m_captureSavePage->getFileName();
-    m_ssParam.image = m_captureSavePage->getParams();
+    // The automatic-capture dialog's image save page names the file (an OEM capture's images too, as
+    // the quick saves are named from the same image options); its advanced counter is kept.
+    ObSavePanel* page = m_autoCapDlg->savePage();
+    page->setParams(m_ssParam);
+    const QString name = page->getFileName();
+    m_ssParam.image = page->getParams();
     if (name.isEmpty()) handleWarning(static_cast<eWarnings>(1));
     return name;
 }

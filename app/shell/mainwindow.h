@@ -23,6 +23,7 @@ class ObCtrlPanel;
 class ObDockBar;
 class ObDockTitle;
 class ObImageView;
+class ObAutoCaptureDlg;
 class ObSavePanel;
 class ObSetDlg;
 class ObStatusBarItem;
@@ -150,6 +151,7 @@ public:
     QAction* timeLapseAction() const { return m_acAct; }
     QAction* settingAction() const { return m_setAct; }
     QAction* aboutAction() const { return m_aboutAct; }
+    ObAutoCaptureDlg* autoCaptureDlg() const { return m_autoCapDlg; }
     QAction* helpAction() const { return m_helpAct; }
 
     // The open camera's frames, routed here by the hub: shown in the current view unless that is an
@@ -262,8 +264,8 @@ private:
     CameraBar* m_cameraBar = nullptr;
     QToolBar* m_mainToolBar = nullptr;
     ObSetDlg* m_setDlg = nullptr;
-    // unfinished (APP-PANELS): the trigger and IO options dialog (ObTriggerOptionDlg), the time-lapse
-    // dialog (ObAutoCaptureDlg) and the batch-save panel (ObSavePanel) are the control panels' own.
+    // unfinished (later issue: members for the trigger and IO options dialog, ObTriggerOptionDlg, and the
+    // batch-save panel, an ObSavePanel, come with that dialog).
     QWidget* m_calibrationDlg = nullptr;
     bool m_bWithLayer = true;
     bool m_bCapOem = false;
@@ -275,8 +277,7 @@ private:
     int m_calibrationIndex = 1;
     int m_panelArea = 1;
     SSParam m_ssParam;
-    // unfinished (later issue: the automatic-capture dialog holds this image save page).
-    ObSavePanel* m_captureSavePage = nullptr;
+    ObAutoCaptureDlg* m_autoCapDlg = nullptr;
     IOParam m_ioParam;
     AutoEdgeParam m_autoEdge;
     StitchParam m_stitchParam;

@@ -1,12 +1,15 @@
 // The save page: names by rule and counter, dated sub-folders, suffixes, names already taken, the
 // options clamped by the page's boxes, and a folder that cannot be made.
+#include "panels/obautocapturedlg.h"
 #include "panels/obsavepanel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -111,6 +114,20 @@ TEST_F(SavePanelTest, UnmakeableFolder) {
     image.setParams(params(at("file/sub"), 4, 5));
     EXPECT_EQ(image.getFileName(), "");
     EXPECT_EQ(image.getParams().number, 5);
+}
+
+// The run's interval and count: 0 when every frame is stored or no count is set.
+TEST(AutoCaptureDlg, IntervalAndCount) {
+    ObAutoCaptureDlg d(nullptr);
+    EXPECT_EQ(d.captureInterval(), 5);
+    EXPECT_EQ(d.captureCount(), 10);
+    d.everyFrameButton()->setChecked(true);
+    d.countCheck()->setChecked(false);
+    EXPECT_EQ(d.captureInterval(), 0);
+    EXPECT_EQ(d.captureCount(), 0);
+    d.intervalButton()->setChecked(true);
+    d.intervalBox()->setValue(4000);
+    EXPECT_EQ(d.captureInterval(), 3600);
 }
 
 } // namespace
