@@ -50,6 +50,7 @@ public:
     virtual QString fpsInfo();                                   // "<framerate>: %.1f, <frame>: %u"
     virtual int openDevice();                                    // 1 (failure); 0 when the camera streams
     virtual bool isWBSupp();                                     // false
+    virtual bool xuCtrl() const { return false; }                // a UVC camera with extension-unit control
     virtual bool isWBRoiSupp();                                  // false
     virtual bool isAERoiSupp();                                  // false
     virtual void enableQuickSave(bool on);                       // nothing

@@ -633,9 +633,10 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
         emit sendEvent(EVT_ERROR, 1);
         return false;
     }
-    emit sendEvent(EVT_PREVIEW_RES, 0);
     L().zecam_put_Option(m_hCam, OPT_FRAMERATE, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
     applyFrameSize(w, h);
+    // After the header took the new size: the hub sizes the live view from it.
+    emit sendEvent(EVT_PREVIEW_RES, 0);
     if (m_dfc) {
         emit sendEvent(EVT_DFC_RESET, 0);
         delete m_dfc;
@@ -1499,7 +1500,7 @@ void ObUCamera::updateFrameInfo() {
     m_param[PARAM_PRECISE_FPS].max = mx;
     if (m_param[PARAM_PRECISE_FPS].val != 0)
         L().zecam_put_Option(m_hCam, OPT_PRECISE_FPS, static_cast<int>(pFramerate()));
-    emit preciseFramerate(mn, mx, pFramerate());
+    emit preciseFramerate(mn, mx, static_cast<int>(pFramerate()));
 }
 
 // ---- histogram ----

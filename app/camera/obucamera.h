@@ -80,7 +80,7 @@ signals:
     void ffcCapture(int taken, int wanted);
     void fpncCapture(int taken, int wanted);
     void setBbVal(ushort* value);
-    void preciseFramerate(int minimum, int maximum, long current);
+    void preciseFramerate(int minimum, int maximum, int current);
     // Internal: a one-shot white balance result moved to the GUI thread.
     void whiteBalanceDone(int temp, int tint);
 

@@ -1,7 +1,10 @@
 #include "obctrlpanel.h"
 
 #include "camera/obcamera.h"
+#include "camera/obdfc.h"
 #include "camera/oblibloader.h"
+#include "measure/obexiv2manager.h"
+#include "measure/obmeasuremanager.h"
 #include "panels/obafpanel.h"
 #include "panels/obawbpanel.h"
 #include "panels/obbbpanel.h"
@@ -11,7 +14,9 @@
 #include "panels/obcamlistpanel.h"
 #include "panels/obchromapanel.h"
 #include "panels/obcolorpanel.h"
+#include "panels/obcorrpanel.h"
 #include "panels/obdfcpanel.h"
+#include "panels/obexptimeeditdialog.h"
 #include "panels/obffcpanel.h"
 #include "panels/obflippanel.h"
 #include "panels/obfpncpanel.h"
@@ -33,17 +38,24 @@
 #include "panels/obsamplepanel.h"
 #include "panels/obsharppanel.h"
 #include "panels/obtecpanel.h"
+#include "panels/obtimerdialog.h"
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
 #include "shell/core/utils.h"
+#include "shell/views/obimageview.h"
 #include "shell/views/obvideoview.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -342,7 +354,9 @@ void ObCtrlPanel::setCamSideStates(const QList<panelParam>& states) {
 }
 
 void ObCtrlPanel::onHistPanelHideStatusChanged(int number) {
-    if (number != 9 || !m_pCamera) return;
+    if (number != 9) return;
+    updateHistSeen();
+    if (!m_pCamera) return;
     // Seen when expanded, or collapsed in the side-bar form (which shows the content) and not hidden.
     const bool seen =
         !m_pHistPanel->isCollapsed() || (m_pHistPanel->isSideBar() && !explicitlyHidden(m_pHistPanel));
@@ -352,8 +366,35 @@ void ObCtrlPanel::onHistPanelHideStatusChanged(int number) {
         m_pCamera->installHistCb(nullptr, nullptr);
 }
 
-void ObCtrlPanel::histogramCallback(const float*, const float*, const float*, const float*, void*) {
-    // unfinished (APP-PANELS): the histogram panel's curves, handed over to the GUI thread.
+void ObCtrlPanel::updateHistSeen() {
+    m_histSeen =
+        !m_pHistPanel->isCollapsed() || (m_pHistPanel->isSideBar() && !explicitlyHidden(m_pHistPanel));
+}
+
+// On the SDK's thread: the rows are copied at once (the SDK reuses its arrays), in reverse order of
+// the arguments, and at most one hand-off to the GUI thread waits at a time.
+void ObCtrlPanel::histogramCallback(const float* a, const float* b, const float* c, const float* d,
+                                    void* ctx) {
+    auto* hub = static_cast<ObCtrlPanel*>(ctx);
+    if (!hub || !hub->m_histSeen || !a || !b || !c || !d) return;
+    {
+        std::lock_guard<std::mutex> lock(hub->m_histMutex);
+        const float* rows[4] = {d, c, b, a};
+        for (int r = 0; r < 4; ++r) std::memcpy(hub->m_histRows[r], rows[r], sizeof hub->m_histRows[r]);
+    }
+    if (hub->m_histPending.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        hub,
+        [hub] {
+            float rows[4][256];
+            {
+                std::lock_guard<std::mutex> lock(hub->m_histMutex);
+                std::memcpy(rows, hub->m_histRows, sizeof rows);
+                hub->m_histPending = false;
+            }
+            hub->m_pHistPanel->setHistogram(rows);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -451,8 +492,32 @@ void ObCtrlPanel::onEventHotPlug(QString) {
 // ---------------------------------------------------------------------------------------------------
 // Opening and closing
 
+bool ObCtrlPanel::isOpenEntry(const OBCamList& entry) const {
+    if (!m_pCamera || entry.kind != m_curKind) return false;
+    switch (entry.kind) {
+    case 1:
+        return entry.index >= 0 && entry.index < m_usbCount &&
+               sameField(m_usbDevices[entry.index].id, m_curUsbDevice.id, sizeof m_curUsbDevice.id);
+    case 2:
+        return entry.index >= 0 && entry.index < m_netCount &&
+               sameField(m_netDevices[entry.index].id, m_curNetDevice.id, sizeof m_curNetDevice.id);
+    case 3:
+        return entry.index >= 0 && entry.index < m_uvcDevices.size() &&
+               m_uvcDevices[entry.index].id == m_curUvcId;
+    default:
+        return false;
+    }
+}
+
 void ObCtrlPanel::onCamClicked(OBCamList entry) {
-    if (m_pCamera) return;
+    if (m_pCamera) {
+        // Another camera's entry switches to it: the open camera goes with its live view, as when
+        // the user closes that tab. The open camera's own entry changes nothing.
+        if (entry.kind == 0 || isOpenEntry(entry)) return;
+        QPointer<ObVideoView> live = m_pVideoView;
+        if (!live || !ObHubHost::instance().closeViewTab(live)) closeDevice();
+        if (m_pCamera) return;
+    }
     ObHubHost& host = ObHubHost::instance();
     switch (entry.kind) {
     case 1:
@@ -495,9 +560,10 @@ void ObCtrlPanel::openCamera() {
     connect(camera, &ObCamera::liveFrame, this, &ObCtrlPanel::liveFrame, Qt::DirectConnection);
     connect(camera, &ObCamera::liveImage, this, &ObCtrlPanel::liveImage, Qt::DirectConnection);
     connect(camera, &ObCamera::liveBlank, this, &ObCtrlPanel::liveBlank, Qt::DirectConnection);
-    // The bit depth the camera reports while it opens already sets the two ranges.
-    connect(camera, &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackBalanceRange);
-    connect(camera, &ObCamera::getBitdepth, this, &ObCtrlPanel::UpdateBlackLevelRange);
+    // The bit depth the camera reports while it opens already sets the two ranges (made with the
+    // texts of the wiring, which connectSignals removes and makes again).
+    connect(camera, SIGNAL(getBitdepth(int, int, bool)), this, SLOT(UpdateBlackBalanceRange(int, int, bool)));
+    connect(camera, SIGNAL(getBitdepth(int, int, bool)), this, SLOT(UpdateBlackLevelRange(int, int, bool)));
 
     // A camera streams only when openDevice answers 0: a camera that could not be opened at all
     // answers 1, which must not be taken for an open one.
@@ -512,6 +578,7 @@ void ObCtrlPanel::openCamera() {
     const BitmapInfoHeader& h = m_pCamera->header();
     host.addViewTab(view, m_pCamera->displayName(), h.biWidth, std::abs(h.biHeight),
                     host.curCalibrationResolution(), true, QImage::Format_RGB888);
+    updateHistSeen();
     reConfigPanels();
     host.resetAdvStatus(true);
     host.enableAutoCap(true);
@@ -538,6 +605,8 @@ void ObCtrlPanel::closeDevice() {
         m_pVideoInfoTimer = nullptr;
     }
     if (m_pCamera) {
+        // No histogram may be handed over for a camera that is going.
+        m_pCamera->installHistCb(nullptr, nullptr);
         m_pCamera->closeDevice();
         disConnectSignals();
         m_pCamera.reset();
@@ -546,80 +615,1412 @@ void ObCtrlPanel::closeDevice() {
     enablePanels(false);
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Panels for the open camera
+
 void ObCtrlPanel::reConfigPanels() {
-    // unfinished (APP-PANELS): each panel arranged for the open camera's features and values.
+    if (!m_pCamera) return;
+    const CameraParam& p = m_pCamera->param();
+    auto sup = [&p](int i) { return p[i].flag != 0; };
+    const int kind = m_pCamera->camType();
+
+    for (ObPanel* panel : std::initializer_list<ObPanel*>{
+             m_pNCapturePanel, m_pTriggerPanel, m_pOemCapturePanel, m_pNExpPanel, m_pLLExpPanel, m_pAWBPanel,
+             m_pTWBPanel, m_pRGBWBPanel, m_pROIWBPanel, m_pBBPanel, m_pChromaPanelStd, m_pChromaPanelNeg,
+             m_pMiscPanelFull, m_pMiscPanelNoSharp}) {
+        if (panel) panel->setVisible(false);
+    }
+
+    bool chromaShown = false;
+    m_pMiscPanel = m_pMiscPanelFull;
+    if (kind >= 2 && kind <= 6) {
+        for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pHistPanel, m_pDfcPanel, m_pFfcPanel,
+                                                              m_pFpncPanel, m_pSharpPanel})
+            panel->setVisible(false);
+        m_pCapturePanel = m_pNCapturePanel;
+    }
+    switch (kind) {
+    case 1:
+        for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pBBPanel, m_pHistPanel, m_pDfcPanel,
+                                                              m_pFfcPanel, m_pFpncPanel, m_pSharpPanel})
+            panel->setVisible(true);
+        m_pSharpPanel->enableSharpness(sup(PARAM_SHARPNESS));
+        if (m_pOemCapturePanel)
+            m_pCapturePanel = m_pOemCapturePanel;
+        else
+            m_pCapturePanel = sup(PARAM_TRIGGER_EXP) ? static_cast<ObCapturePanel*>(m_pTriggerPanel)
+                                                     : static_cast<ObCapturePanel*>(m_pNCapturePanel);
+        m_pExpPanel = m_pNExpPanel;
+        m_pWBPanel = m_pTWBPanel;
+        m_pChromaPanel = m_pChromaPanelStd;
+        chromaShown = sup(PARAM_MONO);
+        m_pMiscPanel = m_pMiscPanelNoSharp;
+        break;
+    case 2: {
+        const uint32_t caps = m_curNetDevice.caps;
+        if (caps & 0x800)
+            m_pWBPanel = m_pROIWBPanel;
+        else if (caps & 0x40)
+            m_pWBPanel = m_pRGBWBPanel;
+        else if (caps & 0x20)
+            m_pWBPanel = m_pAWBPanel;
+        else
+            m_pWBPanel = m_pTWBPanel;
+        m_pExpPanel = m_pWBPanel == m_pAWBPanel ? static_cast<ObExpPanel*>(m_pLLExpPanel)
+                                                : static_cast<ObExpPanel*>(m_pNExpPanel);
+        m_pChromaPanel = m_pChromaPanelStd;
+        chromaShown = sup(PARAM_MONO);
+        break;
+    }
+    case 3:
+        if (m_pCamera->xuCtrl()) {
+            m_pExpPanel = m_pNExpPanel;
+            m_pWBPanel = m_pRGBWBPanel;
+        } else {
+            m_pExpPanel = m_pLLExpPanel;
+            m_pWBPanel = m_pAWBPanel;
+        }
+        break;
+    case 4:
+    case 5:
+        m_pExpPanel = m_pNExpPanel;
+        m_pWBPanel = m_pRBWBPanel;
+        m_pChromaPanel = m_pChromaPanelNeg;
+        chromaShown = sup(PARAM_MONO) && kind == 4;
+        break;
+    case 6:
+        m_pExpPanel = m_pNExpPanel;
+        m_pWBPanel = m_pROIWBPanel;
+        m_pChromaPanel = m_pChromaPanelStd;
+        chromaShown = sup(PARAM_MONO);
+        break;
+    default:
+        break;
+    }
+    if (kind >= 1 && kind <= 6) {
+        m_pExpPanel->m_bExpTimeInMs = kind >= 4;
+        m_pChromaPanel->setVisible(chromaShown);
+    }
+    m_bTriggerCam = kind == 1 && sup(PARAM_TRIGGER_EXP);
+
+    // Common visibility, the last word on the panels it names.
+    const struct {
+        ObPanel* panel;
+        bool shown;
+    } common[] = {
+        {m_pCamListPanel, true},
+        {m_pCapturePanel, true},
+        {m_pExpPanel, !sup(PARAM_TRIGGER_EXP)},
+        {m_pColorPanel, true},
+        {m_pBlackLevelPanel, sup(PARAM_BLACK_LEVEL)},
+        {m_pWBPanel, m_pCamera->isWBSupp()},
+        {m_pSamplePanel, sup(PARAM_BIN_SKIP)},
+        {m_pBitdepthPanel,
+         sup(PARAM_BIT_DEPTH) || (sup(PARAM_PIXEL_FORMAT) && p[PARAM_PIXEL_FORMAT].max > 1)},
+        {m_pMiscPanel, sup(PARAM_DENOISE) || sup(PARAM_SHARPNESS)},
+        {m_pFlipPanel, sup(PARAM_VFLIP) || sup(PARAM_HFLIP)},
+        {m_pPowerPanel, sup(PARAM_POWER_FREQ)},
+        {m_pFramePanel, sup(PARAM_FRAME_SPEED)},
+        {m_pTecPanel, sup(PARAM_FAN_SPEED) || sup(PARAM_TEC_TARGET)},
+        {m_pHeatPanel, sup(PARAM_HEAT)},
+        {m_pGainPanel, sup(PARAM_CONV_GAIN)},
+        {m_pAfPanel, sup(PARAM_AF_MODE)},
+        {m_pBpsPanel, sup(PARAM_BPS)},
+        {m_pHBinningPanel, sup(PARAM_HBIN_VALUE)},
+        {m_pLightPanel, sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel},
+        {m_pXYPanel, m_pXYPanel && ObHubHost::instance().isHaveXY()},
+    };
+    for (const auto& c : common) {
+        if (c.panel) c.panel->setVisible(c.shown);
+    }
+
+    // Capture panel lists.
+    m_pCapturePanel->clearComBox();
+    for (const QSize& r : m_pCamera->resList()) {
+        const QString t = QString("%1 x %2").arg(r.width()).arg(r.height());
+        m_pCapturePanel->appendSnapRes(t);
+        m_pCapturePanel->appendPreviewRes(t);
+    }
+    m_pCapturePanel->appendFormat("RGB24");
+    if (p[PARAM_BIT_DEPTH].val > 0) m_pCapturePanel->appendFormat("RGB48");
+    m_pCapturePanel->initComBox();
+
+    if (sup(PARAM_HBIN_VALUE) && sup(PARAM_HBIN_METHOD)) {
+        m_pHBinningPanel->clearComBox();
+        for (const QString& n : m_pCamera->hbinValueList())
+            m_pHBinningPanel->addValueList(n.toUtf8().constData());
+        for (const QString& n : m_pCamera->hbinMethodList())
+            m_pHBinningPanel->addMethodList(n.toUtf8().constData());
+        m_pHBinningPanel->initComBox();
+    }
+
+    m_vecShowPanels.clear();
+    for (ObPanel* panel : qAsConst(m_vecPanels)) {
+        if (explicitlyHidden(panel)) continue;
+        if (panel->isExcluded())
+            panel->setVisible(false);
+        else
+            m_vecShowPanels << panel;
+    }
+
+    ObHubHost::instance().reLayoutActions();
     enablePanels(true);
     connectSignals();
+    reSetParamRange();
+}
+
+void ObCtrlPanel::reSetParamRange() {
+    if (!m_pCamera) return;
+    ObCamera* cam = m_pCamera.get();
+    const CameraParam& p = cam->param();
+    auto sup = [&p](int i) { return p[i].flag != 0; };
+    auto v = [&p](int i) { return static_cast<int>(p[i].val); };
+    auto mn = [&p](int i) { return static_cast<int>(p[i].min); };
+    auto mx = [&p](int i) { return static_cast<int>(p[i].max); };
+    ObCapturePanel* cap = m_pCapturePanel;
+    ObExpPanel* exp = m_pExpPanel;
+
+    cap->m_bExpTimeEditable = sup(PARAM_EXP_TIME_EDIT);
+    exp->m_bExpTimeEditable = sup(PARAM_EXP_TIME_EDIT);
+
+    cap->enableUI(0, true);
+    cap->enableUI(1, true);
+    cap->setPreviewBoxIndex(v(PARAM_PREVIEW_RES), false);
+    cap->setSnapBoxIndex(v(PARAM_SNAP_RES), false);
+    cap->setFormatBoxIndex(v(PARAM_BIT_DEPTH));
+    cap->setVideoModeOn(true);
+    cap->setRecordState(false);
+    cap->enableUI(4, true);
+    cap->enableUI(15, true);
+
+    const bool ae = v(PARAM_AUTO_EXP) != 0;
+    exp->enableTarget(sup(PARAM_AUTO_EXP_TARGET) && ae);
+    exp->enableExpTime(sup(PARAM_EXP_TIME));
+    exp->enableGain(sup(PARAM_EXP_GAIN));
+    exp->enableLLC(sup(PARAM_EXP_COMP));
+    exp->enableAE(sup(PARAM_AUTO_EXP));
+
+    cap->enableUI(6, sup(PARAM_AUTO_EXP_TARGET) && ae);
+    cap->enableUI(7, sup(PARAM_EXP_TIME));
+    cap->enableUI(8, sup(PARAM_EXP_GAIN));
+    cap->enableUI(9, sup(PARAM_AUTO_EXP));
+
+    exp->setTargetValue(v(PARAM_AUTO_EXP_TARGET), mn(PARAM_AUTO_EXP_TARGET), mx(PARAM_AUTO_EXP_TARGET));
+    int lowest = 0;
+    int highest = 0;
+    cam->getExpSliderRange(static_cast<long>(p[PARAM_EXP_TIME].min), static_cast<long>(expTimeUpper()),
+                           &lowest, &highest);
+    const int pos = cam->real2Slider(static_cast<long>(p[PARAM_EXP_TIME].val));
+    exp->setExpTimeValue(pos, lowest, highest);
+    exp->setExpTimeLabel(static_cast<unsigned>(v(PARAM_EXP_TIME)));
+    exp->setGainValue(v(PARAM_EXP_GAIN), mn(PARAM_EXP_GAIN), mx(PARAM_EXP_GAIN));
+    exp->setAutoExp(ae);
+    exp->setLLC(v(PARAM_EXP_COMP) != 0);
+
+    cap->setExpTgtValue(v(PARAM_AUTO_EXP_TARGET), mn(PARAM_AUTO_EXP_TARGET), mx(PARAM_AUTO_EXP_TARGET));
+    cap->setExpTimeValue(pos, lowest, highest);
+    cap->setExpTimeLabel(static_cast<unsigned>(v(PARAM_EXP_TIME)));
+    cap->setExpGainValue(v(PARAM_EXP_GAIN), mn(PARAM_EXP_GAIN), mx(PARAM_EXP_GAIN));
+    cap->setAutoExp(ae);
+    cap->setTriggerTimeValue(p[PARAM_TRIGGER_EXP].val, static_cast<long>(p[PARAM_TRIGGER_EXP].max));
+    cap->setTriggerNumberValue(v(PARAM_TRIGGER_NUM), sup(PARAM_TRIGGER_NUM));
+    cap->initTriggerSource(static_cast<unsigned>(v(PARAM_TRIGGER_IO)), p[PARAM_TRIGGER_IO].flag);
+    cap->setTriggerSourceValue(v(PARAM_TRIGGER_SOURCE), sup(PARAM_TRIGGER_SOURCE));
+    cap->setFocusValue(v(PARAM_FOCUS_MOTOR), mn(PARAM_FOCUS_MOTOR), mx(PARAM_FOCUS_MOTOR));
+    cap->setLightSourceValue(v(PARAM_LIGHT_SOURCE), mn(PARAM_LIGHT_SOURCE), mx(PARAM_LIGHT_SOURCE));
+    cap->showGain(sup(PARAM_EXP_GAIN));
+
+    m_bGrayBB = !sup(PARAM_RESERVED10);
+    if (m_bGrayBB)
+        m_pBBPanel->showGrayblackbalance();
+    else
+        m_pBBPanel->showRGBblackbalance();
+
+    if (sup(PARAM_PRECISE_FPS)) {
+        m_pFramePanel->showPreciseFramerate(sup(PARAM_BANDWIDTH));
+        m_pFramePanel->m_pBandwidthSlider->setValue(v(PARAM_BANDWIDTH));
+        m_pFramePanel->m_pBandwidthValueLabel->setText(QString::number(v(PARAM_BANDWIDTH)));
+        const long rate = cam->pFramerate();
+        m_pFramePanel->m_pPreciseSlider->setValue(static_cast<int>(rate));
+        m_pFramePanel->m_pPreciseValueLabel->setText(QString::number(rate / 10.0, 'g', 6));
+    } else {
+        m_pFramePanel->showFramrate();
+    }
+
+    ObWBPanel* wb = m_pWBPanel;
+    wb->enableAWB(sup(PARAM_AWB));
+    wb->enableTemp(sup(PARAM_WB_TEMP));
+    wb->enableTint(sup(PARAM_WB_TINT));
+    wb->enableWBR(sup(PARAM_WB_R));
+    wb->enableWBG(sup(PARAM_WB_G));
+    wb->enableWBB(sup(PARAM_WB_B));
+    wb->setTempValue(v(PARAM_WB_TEMP), mn(PARAM_WB_TEMP), mx(PARAM_WB_TEMP));
+    wb->setTintValue(v(PARAM_WB_TINT), mn(PARAM_WB_TINT), mx(PARAM_WB_TINT));
+    wb->setWBRValue(v(PARAM_WB_R), mn(PARAM_WB_R), mx(PARAM_WB_R));
+    wb->setWBGValue(v(PARAM_WB_G), mn(PARAM_WB_G), mx(PARAM_WB_G));
+    wb->setWBBValue(v(PARAM_WB_B), mn(PARAM_WB_B), mx(PARAM_WB_B));
+    wb->setAutoWB(v(PARAM_AWB));
+
+    if (m_bGrayBB) {
+        m_pBBPanel->SetBBGraySliderVal(v(PARAM_BB_R));
+    } else {
+        m_pBBPanel->SetBBRedSliderVal(v(PARAM_BB_R));
+        m_pBBPanel->SetBBGreenSliderVal(v(PARAM_BB_G));
+        m_pBBPanel->SetBBBlueSliderVal(v(PARAM_BB_B));
+    }
+
+    m_pColorPanel->enableHue(sup(PARAM_HUE));
+    m_pColorPanel->enableSat(sup(PARAM_SATURATION));
+    m_pColorPanel->enableBri(sup(PARAM_BRIGHTNESS));
+    m_pColorPanel->enableCont(sup(PARAM_CONTRAST));
+    m_pColorPanel->enableGamma(sup(PARAM_GAMMA));
+    m_pColorPanel->setHueValue(v(PARAM_HUE), mn(PARAM_HUE), mx(PARAM_HUE));
+    m_pColorPanel->setSatValue(v(PARAM_SATURATION), mn(PARAM_SATURATION), mx(PARAM_SATURATION));
+    m_pColorPanel->setBriValue(v(PARAM_BRIGHTNESS), mn(PARAM_BRIGHTNESS), mx(PARAM_BRIGHTNESS));
+    m_pColorPanel->setContValue(v(PARAM_CONTRAST), mn(PARAM_CONTRAST), mx(PARAM_CONTRAST));
+    m_pColorPanel->setGammaValue(v(PARAM_GAMMA), mn(PARAM_GAMMA), mx(PARAM_GAMMA));
+
+    m_pFramePanel->setFrameSpeedValue(v(PARAM_FRAME_SPEED), mn(PARAM_FRAME_SPEED), mx(PARAM_FRAME_SPEED));
+    m_pChromaPanel->setColorModeChecked(v(PARAM_MONO) == 0);
+    m_pHistPanel->setHistMode(v(PARAM_MONO));
+    m_pSamplePanel->setSubSampleMode(v(PARAM_BIN_SKIP), true);
+
+    if (sup(PARAM_PIXEL_FORMAT)) {
+        m_pBitdepthPanel->ShowSupportPixelFormat();
+        m_pBitdepthPanel->m_pPixelFormatBox->setCurrentIndex(cam->pixelformatIndex(v(PARAM_PIXEL_FORMAT)));
+    }
+    if (sup(PARAM_BIT_DEPTH)) {
+        m_pBitdepthPanel->setBitdepthMode(mx(PARAM_BIT_DEPTH), v(PARAM_BIT_DEPTH), true);
+        m_pBitdepthPanel->ShowBitDepth();
+    }
+
+    m_pPowerPanel->setChecked(v(PARAM_POWER_FREQ), true);
+    m_pFlipPanel->enabledVFlip(sup(PARAM_VFLIP));
+    m_pFlipPanel->enabledHFlip(sup(PARAM_HFLIP));
+    m_pFlipPanel->setVFlipChecked(v(PARAM_VFLIP) != 0);
+    m_pFlipPanel->setHFlipChecked(v(PARAM_HFLIP) != 0);
+
+    m_pTecPanel->enableTecOn(sup(PARAM_TEC_ON));
+    m_pTecPanel->enableFanSpeedSet(sup(PARAM_FAN_SPEED));
+    m_pTecPanel->setTemp(v(PARAM_TEC_TARGET), mn(PARAM_TEC_TARGET), mx(PARAM_TEC_TARGET));
+    m_pTecPanel->setTecOn(v(PARAM_TEC_ON) != 0);
+    m_pTecPanel->setFanSpeedValue(v(PARAM_FAN_SPEED), mn(PARAM_FAN_SPEED), mx(PARAM_FAN_SPEED));
+    m_pHeatPanel->setHeatValue(v(PARAM_HEAT), mn(PARAM_HEAT), mx(PARAM_HEAT));
+
+    ObMiscPanel* misc = m_pMiscPanel;
+    misc->enableSharpness(sup(PARAM_SHARPNESS));
+    misc->enableDenoise(sup(PARAM_DENOISE));
+    misc->enableLownoise(sup(PARAM_LOW_NOISE));
+    misc->enableDebayer(sup(PARAM_DEBAYER));
+    misc->setDebayerIndex(sup(PARAM_DEBAYER) ? v(PARAM_DEBAYER) : 0, true);
+    misc->enabletonemapping(sup(PARAM_TONE_MAPPING));
+    misc->setTonemappingIndex(sup(PARAM_TONE_MAPPING) ? v(PARAM_TONE_MAPPING) : 0, true);
+    misc->clearItemShutter();
+    if (sup(PARAM_GLOBAL_RESET)) {
+        misc->addItemShutter(text("ids_rosh"));
+        misc->addItemShutter(text("ids_globalrs"));
+    } else if (sup(PARAM_RESERVED38)) {
+        misc->addItemShutter(text("ids_glsh"));
+    } else if (sup(PARAM_RESERVED39)) {
+        misc->addItemShutter(text("ids_rosh"));
+    }
+    misc->enableAntiShutter(sup(PARAM_ANTI_SHUTTER));
+    misc->setSharpnessValue(v(PARAM_SHARPNESS), mn(PARAM_SHARPNESS), mx(PARAM_SHARPNESS));
+    misc->setDenoiseValue(v(PARAM_DENOISE), mn(PARAM_DENOISE), mx(PARAM_DENOISE));
+
+    if (sup(PARAM_CONV_GAIN)) {
+        const int mode = sup(PARAM_RESERVED47) ? 1 : sup(PARAM_RESERVED46) ? 2 : 0;
+        m_pGainPanel->setGainMode(mode, v(PARAM_CONV_GAIN), true);
+    }
+    if (sup(PARAM_AF_MODE)) {
+        m_pAfPanel->setAfMode(v(PARAM_AF_MODE));
+        m_pAfPanel->setAfPosition(v(PARAM_AF_POSITION), mn(PARAM_AF_POSITION), mx(PARAM_AF_POSITION),
+                                  mn(PARAM_AF_ABS_POSITION), mx(PARAM_AF_ABS_POSITION));
+    }
+    m_pAfPanel->setZoom(v(PARAM_ZOOM), mn(PARAM_ZOOM), mx(PARAM_ZOOM));
+    if (sup(PARAM_BPS)) m_pBpsPanel->setBpsPosition(v(PARAM_BPS), mn(PARAM_BPS), mx(PARAM_BPS));
+    if (sup(PARAM_LIGHT_SOURCE))
+        m_pLightPanel->setLightPosition(v(PARAM_LIGHT_SOURCE), mn(PARAM_LIGHT_SOURCE),
+                                        mx(PARAM_LIGHT_SOURCE));
+    if (sup(PARAM_HBIN_VALUE) && sup(PARAM_HBIN_METHOD))
+        m_pHBinningPanel->setHBinning(v(PARAM_HBIN_VALUE), v(PARAM_HBIN_METHOD));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Wiring
+
+namespace {
+
+// Who sends or receives one row of the wiring.
+enum class End {
+    Camera,
+    Hub,
+    MainWindow,
+    Capture, // the current forms
+    Exp,
+    WB,
+    Chroma,
+    Misc,
+    BB, // panels with one object
+    BlackLevel,
+    Color,
+    Power,
+    Frame,
+    Sample,
+    Bitdepth,
+    Flip,
+    Hist,
+    Tec,
+    Heat,
+    Dfc,
+    Ffc,
+    Fpnc,
+    Gain,
+    Sharp,
+    Af,
+    Bps,
+    HBinning,
+    Light,
+};
+
+struct WireRow {
+    End sender;
+    const char* signal; // SIGNAL() text
+    End receiver;
+    const char* method; // SLOT() or SIGNAL() text
+};
+
+// The whole wiring, in the order the slots of one signal run.
+const WireRow kWiring[] = {
+    {End::Camera, SIGNAL(preciseFramerate(int, int, int)), End::Hub, SLOT(UpdateFrameRange(int, int, int))},
+    {End::Camera, SIGNAL(setPixelFormatName(const char*)), End::Hub,
+     SLOT(UpdatePixelFormatList(const char*))},
+    {End::Camera, SIGNAL(setPrePixelFormat(int)), End::Hub, SLOT(OnsetPrePixelFormat(int))},
+    {End::Camera, SIGNAL(getBitdepth(int, int, bool)), End::Hub,
+     SLOT(UpdateBlackBalanceRange(int, int, bool))},
+    {End::Camera, SIGNAL(getBitdepth(int, int, bool)), End::Hub, SLOT(UpdateBlackLevelRange(int, int, bool))},
+    {End::Camera, SIGNAL(getBitdepth(int, int, bool)), End::Hub, SLOT(UpdateFormatContent(int, int, bool))},
+    {End::Camera, SIGNAL(imageCaptured(QImage)), End::Hub, SLOT(onImageCaptured(QImage))},
+    {End::Camera, SIGNAL(imageAutoCaptured(QImage)), End::Hub, SLOT(onImageAutoCaptured(QImage))},
+    {End::Camera, SIGNAL(sendEvent(eEvent, int)), End::Hub, SLOT(handleEvent(eEvent, int))},
+    {End::Camera, SIGNAL(startedRecVideo(int)), End::Hub, SLOT(onStartedRecVideo(int))},
+    {End::Camera, SIGNAL(stopedRecVideo(int, QString)), End::Hub, SLOT(onStopedRecVideo(int, QString))},
+    {End::Camera, SIGNAL(auxRectChanged()), End::Hub, SLOT(onAuxRectChanged())},
+    {End::Camera, SIGNAL(multiTriggerd(QImage)), End::MainWindow, SLOT(onMultiTrigger(QImage))},
+    {End::Camera, SIGNAL(dfcCaptureCallback(int, int)), End::Hub, SLOT(onDfcCaptureCallback(int, int))},
+    {End::Camera, SIGNAL(ffcCapture(int, int)), End::Hub, SLOT(onFfcCapture(int, int))},
+    {End::Camera, SIGNAL(fpncCapture(int, int)), End::Hub, SLOT(onFpncCapture(int, int))},
+    {End::Camera, SIGNAL(setBbVal(unsigned short*)), End::Hub, SLOT(onSetBlackBalanceValue(unsigned short*))},
+    {End::Camera, SIGNAL(histLevelChanged(ushort*, ushort*)), End::Hub,
+     SLOT(onLevelChanged(ushort*, ushort*))},
+    {End::Camera, SIGNAL(afFeedback(int)), End::Hub, SLOT(onafFeedback(int))},
+
+    {End::Capture, SIGNAL(captureModeChanged(bool)), End::Hub, SLOT(onCaptureModeChanged(bool))},
+    {End::Capture, SIGNAL(curPrevResIndexChanged(int)), End::Camera, SLOT(onCurPreviewResIndexChanged(int))},
+    {End::Capture, SIGNAL(curSnapResIndexChanged(int)), End::Camera, SLOT(onCurSnapResIndexChanged(int))},
+    {End::Capture, SIGNAL(curFormatIndexChanged(int)), End::Camera, SLOT(onCurFormatIndexChanged(int))},
+    {End::Capture, SIGNAL(clickedBtnRecord(bool)), End::Camera, SLOT(onRecordVideoClicked(bool))},
+    {End::Capture, SIGNAL(clickedBtnCapture(bool)), End::Camera, SLOT(onCaptureImageClicked(bool))},
+    {End::Capture, SIGNAL(sliderPressed()), End::Camera, SLOT(onSliderPressed())},
+    {End::Capture, SIGNAL(sliderReleased()), End::Camera, SLOT(onSliderReleased())},
+    {End::Capture, SIGNAL(aexpStateChanged(int)), End::Camera, SLOT(onAutoExpStateChanged(int))},
+    {End::Capture, SIGNAL(expPanelHideStatusChanged(int)), End::Camera, SLOT(onPanelHideStatusChanged(int))},
+    {End::Capture, SIGNAL(aexpStateChanged(int)), End::Hub, SLOT(onAutoExpStateChanged(int))},
+    {End::Capture, SIGNAL(expTgtValueChanged(int)), End::Camera, SLOT(onExpTgtValueChanged(int))},
+    {End::Capture, SIGNAL(expTimeValueChanged(int)), End::Hub, SLOT(onSliderExpTimeChanged(int))},
+    {End::Capture, SIGNAL(expTimeSliderReleased()), End::Hub, SLOT(onSliderExpTimeReleased())},
+    {End::Capture, SIGNAL(expGainValueChanged(int)), End::Camera, SLOT(onExpGainValueChanged(int))},
+    {End::Capture, SIGNAL(captureModeChanged(bool)), End::Camera, SLOT(onCaptureModeChanged(bool))},
+    {End::Capture, SIGNAL(triggerTimeChange(unsigned long long)), End::Camera,
+     SLOT(onTriggerTimeChanged(unsigned long long))},
+    {End::Capture, SIGNAL(triggerSourceChange(int)), End::Camera, SLOT(onTriggerSourceChanged(int))},
+    {End::Capture, SIGNAL(triggerNumberChange(int)), End::Camera, SLOT(onTriggerNumberChanged(int))},
+    {End::Capture, SIGNAL(trigger(eTriggerType)), End::Hub, SLOT(onTrigger(eTriggerType))},
+    {End::Capture, SIGNAL(btnOptionClicked()), End::Hub, SIGNAL(openTriggerOptionDlg())},
+    {End::Capture, SIGNAL(valueExpTimeEdit()), End::Hub, SLOT(onValueExpTimeEdit())},
+    {End::Capture, SIGNAL(focusValueChanged(int)), End::Camera, SLOT(onFocusValueChanged(int))},
+    {End::Capture, SIGNAL(lightValueChanged(int)), End::Camera, SLOT(onLightValueChanged(int))},
+    {End::Capture, SIGNAL(startCapture(bool)), End::Hub, SLOT(onStartCapture(bool))},
+    {End::Capture, SIGNAL(showWatermark(const QString&)), End::Hub, SLOT(onShowWatermark(const QString&))},
+
+    {End::Exp, SIGNAL(sliderPressed()), End::Camera, SLOT(onSliderPressed())},
+    {End::Exp, SIGNAL(sliderReleased()), End::Camera, SLOT(onSliderReleased())},
+    {End::Exp, SIGNAL(stateAEChanged(int)), End::Camera, SLOT(onAutoExpStateChanged(int))},
+    {End::Exp, SIGNAL(stateAEChanged(int)), End::Hub, SLOT(onAutoExpStateChanged(int))},
+    {End::Exp, SIGNAL(stateLLCChanged(int)), End::Camera, SLOT(onLowLightCompStateChanged(int))},
+    {End::Exp, SIGNAL(clickedExpDft(bool)), End::Camera, SLOT(onExpDftClicked(bool))},
+    {End::Exp, SIGNAL(clickedExpDft(bool)), End::Hub, SLOT(onExpDftClicked(bool))},
+    {End::Exp, SIGNAL(valueAETgtChanged(int)), End::Camera, SLOT(onExpTgtValueChanged(int))},
+    {End::Exp, SIGNAL(valueExpTimeChanged(int)), End::Hub, SLOT(onSliderExpTimeChanged(int))},
+    {End::Exp, SIGNAL(expTimeSliderReleased()), End::Hub, SLOT(onSliderExpTimeReleased())},
+    {End::Exp, SIGNAL(valueExpGainChanged(int)), End::Camera, SLOT(onExpGainValueChanged(int))},
+    {End::Exp, SIGNAL(expPanelHideStatusChanged(int)), End::Camera, SLOT(onPanelHideStatusChanged(int))},
+    {End::Exp, SIGNAL(valueExpTimeEdit()), End::Hub, SLOT(onValueExpTimeEdit())},
+
+    {End::BB, SIGNAL(clickedBB(bool)), End::Camera, SLOT(onBBClicked(bool))},
+    {End::BB, SIGNAL(clickedBBDft(bool)), End::Hub, SLOT(onDefBlackBalance(bool))},
+    {End::BB, SIGNAL(valueBBRedChanged(int)), End::Camera, SLOT(onBBRedValueChanged(int))},
+    {End::BB, SIGNAL(valueBBGreenChanged(int)), End::Camera, SLOT(onBBGreenValueChanged(int))},
+    {End::BB, SIGNAL(valueBBBlueChanged(int)), End::Camera, SLOT(onBBBlueValueChanged(int))},
+    {End::BB, SIGNAL(valueBBGrayChanged(int)), End::Camera, SLOT(onBBGrayValueChanged(int))},
+    {End::BB, SIGNAL(bbPanelHideStatusChanged(int)), End::Camera, SLOT(onPanelHideStatusChanged(int))},
+
+    {End::BlackLevel, SIGNAL(sliderValChanged(int)), End::Camera, SLOT(onBlackBlanceValueChanged(int))},
+    {End::BlackLevel, SIGNAL(sliderValChanged(int)), End::Hub, SLOT(onBlackBlanceValueChanged(int))},
+
+    {End::WB, SIGNAL(stateAutoWBChanged(int)), End::Camera, SLOT(onAWBStateChanged(int))},
+    {End::WB, SIGNAL(clickedWB(bool)), End::Camera, SLOT(onWBClicked(bool))},
+    {End::WB, SIGNAL(clickedWBDft(bool)), End::Camera, SLOT(onWBDftClicked(bool))},
+    {End::WB, SIGNAL(valueWBTempChanged(int)), End::Camera, SLOT(onWBTempValueChanged(int))},
+    {End::WB, SIGNAL(valueWBTintChanged(int)), End::Camera, SLOT(onWBTintValueChanged(int))},
+    {End::WB, SIGNAL(valueWBRChanged(int)), End::Camera, SLOT(onWBRValueChanged(int))},
+    {End::WB, SIGNAL(valueWBGChanged(int)), End::Camera, SLOT(onWBGValueChanged(int))},
+    {End::WB, SIGNAL(valueWBBChanged(int)), End::Camera, SLOT(onWBBValueChanged(int))},
+    {End::WB, SIGNAL(wbPanelHideStatusChanged(int)), End::Camera, SLOT(onPanelHideStatusChanged(int))},
+    {End::WB, SIGNAL(wbMode(int)), End::Camera, SLOT(onWBMode(int))},
+
+    {End::Color, SIGNAL(clickedColorDft(bool)), End::Camera, SLOT(onColorDftClicked(bool))},
+    {End::Color, SIGNAL(valueHueChanged(int)), End::Camera, SLOT(onHueValueChanged(int))},
+    {End::Color, SIGNAL(valueSatChanged(int)), End::Camera, SLOT(onSatValueChanged(int))},
+    {End::Color, SIGNAL(valueBriChanged(int)), End::Camera, SLOT(onBriValueChanged(int))},
+    {End::Color, SIGNAL(valueConChanged(int)), End::Camera, SLOT(onContrastValueChanged(int))},
+    {End::Color, SIGNAL(valueGamChanged(int)), End::Camera, SLOT(onGammaValueChanged(int))},
+
+    {End::Power, SIGNAL(clickedLightFrequency(int, bool)), End::Camera,
+     SLOT(onLightFrequencyClicked(int, bool))},
+    {End::Power, SIGNAL(expTimeStepChanged(float)), End::Hub, SLOT(onExpTimeStepChanged(float))},
+
+    {End::Frame, SIGNAL(valueFrameSpeedChanged(int)), End::Camera, SLOT(onFrameSpeedLevelChanged(int))},
+    {End::Frame, SIGNAL(valueBandWidthChanged(int)), End::Camera, SLOT(onBandWidthValueChanged(int))},
+
+    {End::Chroma, SIGNAL(clickedColorMode(int, bool)), End::Camera, SLOT(onColorModeClicked(int, bool))},
+    {End::Sample, SIGNAL(clickedSubSample(int, bool)), End::Camera, SLOT(onSubsampleClicked(int, bool))},
+    {End::Bitdepth, SIGNAL(clickedBitdepth(int, bool)), End::Camera, SLOT(onBitdepthClicked(int, bool))},
+    {End::Bitdepth, SIGNAL(showPixelFormatName()), End::Camera, SLOT(onShowPixelFormatName())},
+
+    {End::Flip, SIGNAL(clickedHFlip(bool)), End::Camera, SLOT(onHFlipClicked(bool))},
+    {End::Flip, SIGNAL(clickedVFlip(bool)), End::Camera, SLOT(onVFlipClicked(bool))},
+    {End::Flip, SIGNAL(clickedHFlip(bool)), End::Hub, SLOT(onHFlipClicked(bool))},
+    {End::Flip, SIGNAL(clickedVFlip(bool)), End::Hub, SLOT(onVFlipClicked(bool))},
+
+    {End::Hist, SIGNAL(levelChanged(ushort*, ushort*)), End::Camera, SLOT(onLevelChanged(ushort*, ushort*))},
+    {End::Hist, SIGNAL(currentIndexChanged(int)), End::Camera, SLOT(onCurHistChanneltIndexChanged(int))},
+    {End::Hist, SIGNAL(clickedHisDft(bool)), End::Camera, SLOT(onHistDftClicked(bool))},
+    {End::Hist, SIGNAL(clickedHisAuto(bool)), End::Camera, SLOT(onHistAutoClicked(bool))},
+
+    {End::Misc, SIGNAL(valueSharpnessChanged(int)), End::Camera, SLOT(onSharpnessValueChanged(int))},
+    {End::Misc, SIGNAL(valueDenoiseChanged(int)), End::Camera, SLOT(onDenoiseValueChanged(int))},
+    {End::Misc, SIGNAL(clickedMiscDefault()), End::Camera, SLOT(onMiscDftClicked())},
+    {End::Misc, SIGNAL(enableLowNoise(int)), End::Camera, SLOT(onEnableLowNoise(int))},
+    {End::Misc, SIGNAL(setAntiShutter(int)), End::Camera, SLOT(onSetAntiShutter(int))},
+    {End::Misc, SIGNAL(ShutterCbbIndexChanged(int)), End::Camera, SLOT(onShutterCbbIndexChanged(int))},
+    {End::Misc, SIGNAL(ToneMappingCbbIndexChanged(int)), End::Camera,
+     SLOT(onToneMappingCbbIndexChanged(int))},
+    {End::Misc, SIGNAL(DebayerCbbIndexChanged(int)), End::Camera, SLOT(onDebayerCbbIndexChanged(int))},
+
+    {End::Tec, SIGNAL(tecStatusChanged(bool, int)), End::Camera, SLOT(onTecStatusChanged(bool, int))},
+    {End::Tec, SIGNAL(tecTempChanged(int)), End::Camera, SLOT(onTecTempChanged(int))},
+    {End::Tec, SIGNAL(fanSpeedLevelChanged(int)), End::Camera, SLOT(onFanSpeedLevelChanged(int))},
+    {End::Heat, SIGNAL(heatvalchanged(int)), End::Camera, SLOT(onHeatLevelChanged(int))},
+    {End::Hist, SIGNAL(histPanelHideStatusChanged(int)), End::Hub, SLOT(onHistPanelHideStatusChanged(int))},
+
+    {End::Dfc, SIGNAL(clickedDfcCapture()), End::Hub, SLOT(onDfcCaptureClicked())},
+    {End::Dfc, SIGNAL(dfcStatusChanged(bool)), End::Hub, SLOT(onDfcEnabled(bool))},
+    {End::Ffc, SIGNAL(clickedFfcCapture(int)), End::Camera, SLOT(onCaptureFfc(int))},
+    {End::Ffc, SIGNAL(ffcStatusChanged(bool)), End::Camera, SLOT(onFfcEnabled(bool))},
+    {End::Fpnc, SIGNAL(clickedFpncCapture(int)), End::Camera, SLOT(onCaptureFpnc(int))},
+    {End::Fpnc, SIGNAL(fpncStatusChanged(bool)), End::Camera, SLOT(onFpncEnabled(bool))},
+    {End::Gain, SIGNAL(clickedGain(int, bool)), End::Camera, SLOT(onGainClicked(int, bool))},
+    {End::Sharp, SIGNAL(clickedSharpDft()), End::Camera, SLOT(onSharpDftClicked())},
+    {End::Sharp, SIGNAL(valueSharpChanged(int)), End::Camera, SLOT(onSharpValueChanged(int))},
+
+    {End::Af, SIGNAL(clickedAfMode(int)), End::Camera, SLOT(onAfModeChanged(int))},
+    {End::Af, SIGNAL(valuePositionChanged(int)), End::Camera, SLOT(onAfPositionChanged(int))},
+    {End::Af, SIGNAL(valueZoomChanged(int)), End::Camera, SLOT(onZoomChanged(int))},
+    {End::Af, SIGNAL(sliderPressed()), End::Camera, SLOT(onSliderPressed())},
+    {End::Af, SIGNAL(sliderReleased()), End::Camera, SLOT(onSliderReleased())},
+    {End::Af, SIGNAL(afPanelHideStatusChanged(int)), End::Camera, SLOT(onPanelHideStatusChanged(int))},
+
+    {End::Bps, SIGNAL(clickedBpsDft()), End::Camera, SLOT(onBpsDftClicked())},
+    {End::Bps, SIGNAL(valueBpsChanged(int)), End::Camera, SLOT(onBpsValueChanged(int))},
+    {End::Bps, SIGNAL(sliderPressed()), End::Camera, SLOT(onSliderPressed())},
+    {End::Bps, SIGNAL(sliderReleased()), End::Camera, SLOT(onSliderReleased())},
+    {End::HBinning, SIGNAL(curHBinningChanged(int, int)), End::Camera, SLOT(onHBinningChanged(int, int))},
+    {End::Light, SIGNAL(valueLightChanged(int)), End::Camera, SLOT(onLightValueChanged(int))},
+    {End::Light, SIGNAL(sliderPressed()), End::Camera, SLOT(onSliderPressed())},
+    {End::Light, SIGNAL(sliderReleased()), End::Camera, SLOT(onSliderReleased())},
+
+    {End::Hub, SIGNAL(eventTrigger(eTriggerType)), End::Camera, SLOT(onEventTrigger(eTriggerType))},
+    {End::Hub, SIGNAL(platformPosChanged(int, int)), End::Camera, SLOT(onPlatformPosChanged(int, int))},
+    {End::Hub, SIGNAL(realtimeEnable(bool)), End::Camera, SLOT(onRealtimeEnable(bool))},
+};
+
+// Whether the object declares the signal of a SIGNAL() text. Some camera signals exist on the USB
+// camera only; their rows are left out for the other kinds.
+bool hasSignal(const QObject* o, const char* signal) {
+    return o->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal + 1).constData()) >= 0;
+}
+
+} // namespace
+
+QObject* ObCtrlPanel::wireEnd(int end) const {
+    switch (static_cast<End>(end)) {
+    case End::Camera:
+        return m_pCamera.get();
+    case End::Hub:
+        return const_cast<ObCtrlPanel*>(this);
+    case End::MainWindow:
+        return ObHubHost::instance().multiTriggerReceiver();
+    case End::Capture:
+        return m_pCapturePanel;
+    case End::Exp:
+        return m_pExpPanel;
+    case End::WB:
+        return m_pWBPanel;
+    case End::Chroma:
+        return m_pChromaPanel;
+    case End::Misc:
+        return m_pMiscPanel;
+    case End::BB:
+        return m_pBBPanel;
+    case End::BlackLevel:
+        return m_pBlackLevelPanel;
+    case End::Color:
+        return m_pColorPanel;
+    case End::Power:
+        return m_pPowerPanel;
+    case End::Frame:
+        return m_pFramePanel;
+    case End::Sample:
+        return m_pSamplePanel;
+    case End::Bitdepth:
+        return m_pBitdepthPanel;
+    case End::Flip:
+        return m_pFlipPanel;
+    case End::Hist:
+        return m_pHistPanel;
+    case End::Tec:
+        return m_pTecPanel;
+    case End::Heat:
+        return m_pHeatPanel;
+    case End::Dfc:
+        return m_pDfcPanel;
+    case End::Ffc:
+        return m_pFfcPanel;
+    case End::Fpnc:
+        return m_pFpncPanel;
+    case End::Gain:
+        return m_pGainPanel;
+    case End::Sharp:
+        return m_pSharpPanel;
+    case End::Af:
+        return m_pAfPanel;
+    case End::Bps:
+        return m_pBpsPanel;
+    case End::HBinning:
+        return m_pHBinningPanel;
+    case End::Light:
+        return m_pLightPanel;
+    }
+    return nullptr;
 }
 
 void ObCtrlPanel::connectSignals() {
-    // unfinished (APP-PANELS): the full wiring between the camera and the panels; for now the camera's
-    // own reports and the histogram panel's toggles.
-    ObCamera* cam = m_pCamera.get();
-    connect(cam, &ObCamera::sendEvent, this, &ObCtrlPanel::handleEvent, Qt::UniqueConnection);
-    connect(cam, &ObCamera::saveDone, this, &ObCtrlPanel::saveDone, Qt::UniqueConnection);
-    connect(this, &ObCtrlPanel::realtimeEnable, cam, &ObCamera::onRealtimeEnable, Qt::UniqueConnection);
-    connect(m_pHistPanel, &ObHistPanel::histPanelHideStatusChanged, this,
-            &ObCtrlPanel::onHistPanelHideStatusChanged, Qt::UniqueConnection);
+    disConnectSignals();
+    if (!m_pCamera) return;
+    connect(m_pCamera.get(), &ObCamera::saveDone, this, &ObCtrlPanel::saveDone, Qt::UniqueConnection);
+    for (const WireRow& row : kWiring) {
+        QObject* sender = wireEnd(static_cast<int>(row.sender));
+        QObject* receiver = wireEnd(static_cast<int>(row.receiver));
+        if (!sender || !receiver || !hasSignal(sender, row.signal)) continue;
+        // Every signal and method of the table exists: a failure here is a misspelt row.
+        if (!connect(sender, row.signal, receiver, row.method))
+            qCritical("ObCtrlPanel: the wiring row %s -> %s could not be made", row.signal + 1,
+                      row.method + 1);
+    }
 }
 
 void ObCtrlPanel::disConnectSignals() {
-    // unfinished (APP-PANELS): undoes connectSignals.
-    ObCamera* cam = m_pCamera.get();
-    cam->disconnect(this);
-    disconnect(this, nullptr, cam, nullptr);
-    disconnect(m_pHistPanel, &ObHistPanel::histPanelHideStatusChanged, this,
-               &ObCtrlPanel::onHistPanelHideStatusChanged);
+    for (const WireRow& row : kWiring) {
+        QObject* sender = wireEnd(static_cast<int>(row.sender));
+        QObject* receiver = wireEnd(static_cast<int>(row.receiver));
+        if (!sender || !receiver || !hasSignal(sender, row.signal)) continue;
+        disconnect(sender, row.signal, receiver, row.method);
+    }
+    if (m_pCamera)
+        disconnect(m_pBitdepthPanel->m_pPixelFormatBox, SIGNAL(currentIndexChanged(int)), m_pCamera.get(),
+                   SLOT(onSetPixelFormat(int)));
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Camera events
+
 void ObCtrlPanel::handleEvent(eEvent event, int value) {
-    // unfinished (APP-PANELS): the events that update the panels.
-    if (event == EVT_ERROR) {
-        if (m_pCamera && m_pCamera->camType() != 1) closeDevice();
+    ObCapturePanel* cap = m_pCapturePanel;
+    ObExpPanel* exp = m_pExpPanel;
+    ObWBPanel* wb = m_pWBPanel;
+    switch (event) {
+    case EVT_ERROR:
+        if (m_pCamera && m_pCamera->camType() != 1) {
+            // The camera object is the emitter of this very signal: it is closed and deleted once the
+            // emission has returned, and the error shown then.
+            QMetaObject::invokeMethod(
+                this,
+                [this, value] {
+                    if (m_pCamera && m_pCamera->camType() != 1) closeDevice();
+                    emit errorOccured(static_cast<eErrors>(value));
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         if (value == kErrorRemoved) {
             // One removal, however many ways it is noticed (the camera's own report, hot plug).
             if (m_bRemovalReported) return;
             m_bRemovalReported = true;
         }
         emit errorOccured(static_cast<eErrors>(value));
-    } else if (event == EVT_WARNING) {
+        break;
+    case EVT_WARNING:
         emit warnOccured(static_cast<eWarnings>(value));
+        break;
+    case EVT_DFC_RESET:
+    case EVT_FFC_RESET:
+    case EVT_FPNC_RESET: {
+        ObCorrPanel* corr = event == EVT_DFC_RESET   ? static_cast<ObCorrPanel*>(m_pDfcPanel)
+                            : event == EVT_FFC_RESET ? static_cast<ObCorrPanel*>(m_pFfcPanel)
+                                                     : static_cast<ObCorrPanel*>(m_pFpncPanel);
+        corr->setCheckBoxChecked(false);
+        corr->setCheckBoxEnabled(false);
+        break;
+    }
+    case EVT_AUTO_EXP:
+        exp->setAutoExp(value != 0);
+        cap->setAutoExp(value != 0);
+        break;
+    case EVT_AUTO_EXP_TARGET:
+        exp->setTargetValue(value, 0, 0);
+        cap->setExpTgtValue(value, 0, 0);
+        break;
+    case EVT_AUTO_EXP_PANEL:
+        exp->setLLC(value != 0);
+        break;
+    case EVT_EXP_TIME:
+        if (m_lastExpTime && *m_lastExpTime == value) break;
+        m_lastExpTime = value;
+        exp->setExpTimeLabel(static_cast<unsigned>(value));
+        cap->setExpTimeLabel(static_cast<unsigned>(value));
+        break;
+    case EVT_EXP_GAIN:
+        exp->setGainLabel(value);
+        cap->setExpGainLabel(value);
+        break;
+    case EVT_AE_GAIN:
+        exp->setGainValue(value, 0, 0);
+        exp->setGainLabel(value);
+        cap->setExpGainValue(value, 0, 0);
+        cap->setExpGainLabel(value);
+        break;
+    case EVT_AE_EXP_TIME: {
+        if (!m_pCamera) break;
+        const long long t = stepRounded(value);
+        if (m_lastExpTime && *m_lastExpTime == t) break;
+        m_lastExpTime = t;
+        const int pos = m_pCamera->real2Slider(static_cast<long>(t));
+        exp->setExpTimeValue(pos, 0, 0);
+        exp->setExpTimeLabel(static_cast<unsigned>(t));
+        cap->setExpTimeValue(pos, 0, 0);
+        cap->setExpTimeLabel(static_cast<unsigned>(t));
+        break;
+    }
+    case EVT_AWB:
+        wb->setAutoWB(value);
+        break;
+    case EVT_WB_MODE:
+        if (value == 0) {
+            wb->enableWBB(true);
+            wb->enableWBR(true);
+            wb->enableBtnDft(true);
+            wb->enableBtnPush(false);
+        } else if (value == 1) {
+            wb->enableWBB(false);
+            wb->enableWBR(false);
+            wb->enableBtns(false);
+        } else if (value == 2) {
+            wb->enableWBB(false);
+            wb->enableWBR(false);
+            wb->enableBtnDft(false);
+            wb->enableBtnPush(true);
+        }
+        break;
+    case EVT_WB_TINT:
+        wb->setTintValue(value, 0, 0);
+        break;
+    case EVT_WB_TEMP:
+        wb->setTempValue(value, 0, 0);
+        break;
+    case EVT_WB_R:
+        wb->setWBRValue(value, 0, 0);
+        break;
+    case EVT_WB_G:
+        wb->setWBGValue(value, 0, 0);
+        break;
+    case EVT_WB_B:
+        wb->setWBBValue(value, 0, 0);
+        break;
+    case EVT_HUE:
+        m_pColorPanel->setHueValue(value, 0, 0);
+        break;
+    case EVT_SATURATION:
+        m_pColorPanel->setSatValue(value, 0, 0);
+        break;
+    case EVT_GAMMA:
+        m_pColorPanel->setGammaValue(value, 0, 0);
+        break;
+    case EVT_CONTRAST:
+        m_pColorPanel->setContValue(value, 0, 0);
+        break;
+    case EVT_BRIGHTNESS:
+        m_pColorPanel->setBriValue(value, 0, 0);
+        break;
+    case EVT_HIST_MODE:
+        m_pHistPanel->setHistMode(value);
+        break;
+    case EVT_HIST_CHANNEL:
+        // Channels 0..4 exist (red, green, blue, grey, luminance); others would index past the levels.
+        if ((value & 0xff) <= 4) m_pHistPanel->setHistogramChannel(static_cast<unsigned char>(value & 0xff));
+        break;
+    case EVT_PREVIEW_RES:
+        curPreviewResChanged();
+        break;
+    case EVT_POWER_FREQ:
+        m_pPowerPanel->setChecked(value, true);
+        break;
+    case EVT_SUBSAMPLE:
+        m_pSamplePanel->setSubSampleMode(value, true);
+        break;
+    case EVT_SHARPNESS:
+        m_pSharpPanel->setSharpnessValue(value, 0, 0);
+        m_pMiscPanel->setSharpnessValue(value, 0, 0);
+        break;
+    case EVT_DENOISE:
+        m_pMiscPanel->setDenoiseValue(value, 0, 0);
+        break;
+    case EVT_DEBAYER:
+        m_pMiscPanel->setDebayerIndex(value, false);
+        break;
+    case EVT_TONE_MAPPING:
+        m_pMiscPanel->setTonemappingIndex(value, false);
+        break;
+    case EVT_SHUTTER:
+        m_pMiscPanel->setShutterIndex(value);
+        break;
+    case EVT_TRIGGER_DONE:
+        cap->triggerDone();
+        break;
+    case EVT_SHOW_PANEL: {
+        ObPanel* const panels[] = {cap, exp, wb, m_pColorPanel, m_pMiscPanel};
+        if (value >= 0 && value < 5) panels[value]->repaint();
+        break;
+    }
+    case EVT_WAIT:
+        // A modal countdown inside the camera's emission would let the camera be closed under it.
+        QMetaObject::invokeMethod(
+            this, [this, value] { showWait(value); }, Qt::QueuedConnection);
+        break;
+    case EVT_AF_MODE:
+        m_pAfPanel->setAfMode(value);
+        if (ObVideoView* view = currentLiveView()) view->hideAuxRect(AUX_FOCUS, value != 1);
+        break;
+    case EVT_AF_POSITION:
+        m_pAfPanel->setAfPosition(value, 0, 0, 0, 0);
+        break;
+    case EVT_ZOOM:
+        m_pAfPanel->setZoom(value, 0, 0);
+        break;
+    case EVT_BPS:
+        m_pBpsPanel->setBpsPosition(value, 0, 0);
+        break;
+    case EVT_LIGHT_SOURCE:
+        m_pLightPanel->setLightPosition(value, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+ObVideoView* ObCtrlPanel::currentLiveView() const {
+    if (!m_pVideoView) return nullptr;
+    return ObHubHost::instance().currentView() == m_pVideoView.data() ? m_pVideoView.data() : nullptr;
+}
+
+void ObCtrlPanel::curPreviewResChanged() {
+    if (!m_pCamera) return;
+    const CameraParam& p = m_pCamera->param();
+    if (!m_pCamera->isSameRes())
+        m_pCapturePanel->setSnapBoxIndex(static_cast<int>(p[PARAM_SNAP_RES].val), true);
+    m_pCapturePanel->setPreviewBoxIndex(static_cast<int>(p[PARAM_PREVIEW_RES].val), true);
+    if (!m_pHistPanel->isCollapsed()) m_pCamera->installHistCb(&ObCtrlPanel::histogramCallback, this);
+    if (ObVideoView* view = currentLiveView()) {
+        if (ObMeasureManager* mm = view->getMManager()) mm->reSetMMager();
+        const BitmapInfoHeader& h = m_pCamera->header();
+        view->setInitSize(h.biWidth, std::abs(h.biHeight), QImage::Format_RGB888);
+        view->fitWindow();
+        ObHubHost::instance().updateStatusBar();
+        onAuxRectChanged();
     }
 }
 
 void ObCtrlPanel::onShowVideoInfo() {
-    // unfinished (APP-PANELS): the temperature panel and the trigger-camera texts.
-    if (!m_pCamera) return;
-    // unfinished (APP-PANELS): the live view follows the camera's frame size through the camera's
-    // preview-resolution report; until then this refresh sizes it whenever the frames' size (which
-    // the camera keeps in its header) differs from the view's.
-    const BitmapInfoHeader& h = m_pCamera->header();
-    const QSize frame(h.biWidth, std::abs(h.biHeight));
-    if (m_pVideoView && !frame.isEmpty() && m_pVideoView->getCanvSize() != frame) {
-        m_pVideoView->setInitSize(frame.width(), frame.height(), QImage::Format_RGB888);
-        m_pVideoView->fitWindow();
-    }
+    if (!m_pCamera || !currentLiveView()) return;
     emit notifyFpsInfo(m_pCamera->fpsInfo());
+    emit notifyTempInfo(m_pCamera->tempInfo(true));
     emit notifyRecordInfo(m_pCamera->recordInfo());
     emit notifyAutoCapInfo(m_pCamera->autoCapInfo());
-    emit notifyTempInfo(m_pCamera->tempInfo(true));
 }
 
 void ObCtrlPanel::closeView(eViewType type) {
-    // unfinished (APP-PANELS): the processing views' jobs end with their tabs.
-    if (type == eVideoView) closeDevice();
+    if (type == eVideoView) {
+        closeDevice();
+        m_pCapturePanel->clearComBox();
+    } else if (type == eProView) {
+        ObHubHost::instance().resetAdvStatus(m_pCamera != nullptr);
+    }
 }
 
 void ObCtrlPanel::onAuxRectChanged() {
-    // unfinished (APP-PANELS): the live view's white-balance, exposure and black-balance rectangles.
+    if (!m_pCamera || !m_pVideoView) return;
+    ObVideoView* view = m_pVideoView.data();
+    QRect bb, ae, wb;
+    m_pCamera->getRects(bb, ae, wb);
+    const QRect af = m_pCamera->getAfRect();
+    view->setAuxRect(AUX_AE, ae);
+    view->setAuxRect(AUX_WB, wb);
+    view->setAuxRect(AUX_BB, bb);
+    view->setAuxRect(AUX_FOCUS, af);
+
+    bool aeHidden;
+    if (m_bTriggerCam)
+        aeHidden = m_pCapturePanel->isCollapsed() || m_pCapturePanel->isTriggerMode() ||
+                   !m_pCapturePanel->isAutoExp();
+    else
+        aeHidden = !m_pCamera->isAERoiSupp() || m_pExpPanel->isCollapsed() || !m_pExpPanel->isAutoExp();
+    view->hideAuxRect(AUX_AE, aeHidden);
+    const bool wbShown = m_pCamera->isWBSupp() && m_pCamera->isWBRoiSupp() && !m_pWBPanel->isCollapsed() &&
+                         m_pWBPanel->isRoi();
+    view->hideAuxRect(AUX_WB, !wbShown);
+    view->hideAuxRect(AUX_BB, m_pBBPanel->isCollapsed());
+    // The focus panel has no focus area of its own: its rectangle follows the focus mode (event 40).
+    view->hideAuxRect(AUX_FOCUS, true);
 }
 
-void ObCtrlPanel::UpdateBlackBalanceRange(int, int, bool) {
-    // unfinished (APP-PANELS): the black-balance sliders' range for the bit depth.
+void ObCtrlPanel::notifyEvent(unsigned int event, unsigned int value) {
+    if (event == 1) {
+        onEventEnum();
+        return;
+    }
+    if (m_pCamera && m_pCamera->camType() == 2) emit m_pCamera->eventOccurred(event, value);
 }
 
-void ObCtrlPanel::UpdateBlackLevelRange(int, int, bool) {
-    // unfinished (APP-PANELS): the black-level slider's range for the bit depth.
+void ObCtrlPanel::onMovePlatform(int, int dx, int dy) {
+    const double res = ObHubHost::instance().curCalibrationResolution();
+    emit platformPosChanged(static_cast<int>(dx * 1.25 * res / 1e6), static_cast<int>(dy * 1.25 * res / 1e6));
+}
+
+void ObCtrlPanel::onInitFinished(bool ok) {
+    if (!m_pXYPanel) return;
+    m_pXYPanel->setEnable(ok);
+    m_pXYPanel->setVisible(ok);
+}
+
+void ObCtrlPanel::onProcess(eAdvMode mode) {
+    if (m_pCamera && (mode == 0 || mode == 1)) m_pCamera->doProcess(mode);
+}
+
+void ObCtrlPanel::onLevelChanged(ushort* low, ushort* high) {
+    if (low && high) m_pHistPanel->setLevel(low, high);
+}
+
+void ObCtrlPanel::onafFeedback(int state) {
+    static const QString texts[6] = {
+        QString(),      text("ids_affocused"), text("ids_affocusing"), text("ids_afdefocus"),
+        text("ids_up"), text("ids_down")};
+    if (state < 0 || state > 5 || !m_pVideoView) return;
+    m_pVideoView->setAuxRectInfo(AUX_FOCUS, texts[state]);
+}
+
+void ObCtrlPanel::onHFlipClicked(bool) {
+    if (ObVideoView* view = currentLiveView()) {
+        if (ObMeasureManager* mm = view->getMManager()) mm->hFlip();
+    }
+}
+
+void ObCtrlPanel::onVFlipClicked(bool) {
+    if (ObVideoView* view = currentLiveView()) {
+        if (ObMeasureManager* mm = view->getMManager()) mm->vFlip();
+    }
+}
+
+void ObCtrlPanel::onShowWatermark(const QString& watermark) {
+    if (ObVideoView* view = currentLiveView()) view->setWatermark(watermark);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Ranges and lists
+
+namespace {
+
+// A value moved from one bit depth to another (left for a deeper one, right for a shallower one).
+int rescale(int value, int from, int to) {
+    if (to > from) return value << (to - from);
+    if (to < from) return value >> (from - to);
+    return value;
+}
+
+// Bit depths outside 1..16 are not pixel depths; they are held to that span so that no shift is
+// negative or wider than an int.
+int boundDepth(int bits) {
+    return qBound(1, bits, 16);
+}
+
+} // namespace
+
+void ObCtrlPanel::UpdateBlackBalanceRange(int bitDepth, int selection, bool byPixelFormat) {
+    const int r = boundDepth(selection > 0 ? bitDepth : 8);
+    ObBBPanel* bb = m_pBBPanel;
+    const int gray = bb->GetBBGraySliderVal();
+    const int red = bb->GetBBRedSliderVal();
+    const int green = bb->GetBBGreenSliderVal();
+    const int blue = bb->GetBBBlueSliderVal();
+    const int top = (1 << r) - 1;
+    {
+        const QSignalBlocker block(bb);
+        bb->SetBBGraySlideRangde(0, top);
+        bb->SetBBRedSlideRangde(0, top);
+        bb->SetBBBlueSlideRangde(0, top);
+        bb->SetBBGreenSlideRangde(0, top);
+    }
+    // The values are moved from the depth they were set in to the new one: a second report of the
+    // same depth leaves them where they are.
+    const int to = byPixelFormat ? boundDepth(bitDepth) : r;
+    const int from = m_bbDepth;
+    m_bbDepth = to;
+    if (from == to) return;
+    bb->SetBBGraySliderVal(rescale(gray, from, to));
+    bb->SetBBRedSliderVal(rescale(red, from, to));
+    bb->SetBBGreenSliderVal(rescale(green, from, to));
+    bb->SetBBBlueSliderVal(rescale(blue, from, to));
+}
+
+void ObCtrlPanel::UpdateBlackLevelRange(int bitDepth, int selection, bool byPixelFormat) {
+    const int r = boundDepth(selection > 0 ? bitDepth : 8);
+    QSlider* slider = m_pBlackLevelPanel->m_pLevelSlider;
+    const int value = slider->value();
+    switch (r) {
+    case 8:
+    case 10:
+    case 11:
+    case 12:
+    case 14:
+    case 16: {
+        const int top = 31 << (r - 8);
+        slider->setRange(0, top);
+        m_pBlackLevelPanel->m_pMaxLabel->setText(QString::number(top));
+        break;
+    }
+    default:
+        break;
+    }
+    const int to = byPixelFormat ? boundDepth(bitDepth) : r;
+    const int from = m_blDepth;
+    m_blDepth = to;
+    slider->setValue(rescale(value, from, to));
+}
+
+void ObCtrlPanel::UpdateFormatContent(int, int selection, bool) {
+    m_pCapturePanel->clearFormatComBox();
+    m_pCapturePanel->appendFormat("RGB24");
+    if (selection != 0) {
+        m_pCapturePanel->appendFormat("RGB48");
+        m_pCapturePanel->setFormatBoxIndex(1);
+    } else {
+        m_pCapturePanel->setFormatBoxIndex(0);
+    }
+}
+
+void ObCtrlPanel::UpdateFrameRange(int minimum, int maximum, int current) {
+    QSlider* slider = m_pFramePanel->m_pPreciseSlider;
+    slider->setRange(minimum, maximum);
+    slider->setTickInterval(1);
+    connect(slider, &QSlider::valueChanged, this, &ObCtrlPanel::OnPFRValueChange, Qt::UniqueConnection);
+    if (m_pCamera)
+        connect(slider, &QSlider::valueChanged, m_pCamera.get(), &ObCamera::onPFRValueChange,
+                Qt::UniqueConnection);
+    slider->setValue(qMin(current, maximum));
+    m_pFramePanel->m_pPreciseRangeLabel->setText(
+        QString("[%1,%2]").arg(minimum / 10.0, 0, 'f', 1).arg(maximum / 10.0, 0, 'f', 1));
+}
+
+void ObCtrlPanel::OnPFRValueChange(int value) {
+    m_pFramePanel->m_pPreciseValueLabel->setText(QString::number(value / 10.0, 'g', 6));
+}
+
+void ObCtrlPanel::UpdatePixelFormatList(const char* name) {
+    m_pBitdepthPanel->m_pPixelFormatBox->addItem(QString::fromUtf8(name ? name : ""));
+}
+
+void ObCtrlPanel::OnsetPrePixelFormat(int index) {
+    QComboBox* box = m_pBitdepthPanel->m_pPixelFormatBox;
+    if (!m_pCamera) return;
+    // The preselection is the camera's own state: only the user's later choices go back to it.
+    disconnect(box, SIGNAL(currentIndexChanged(int)), m_pCamera.get(), SLOT(onSetPixelFormat(int)));
+    box->setCurrentIndex(index);
+    connect(box, SIGNAL(currentIndexChanged(int)), m_pCamera.get(), SLOT(onSetPixelFormat(int)));
+}
+
+void ObCtrlPanel::onDefBlackBalance(bool) {
+    if (m_bGrayBB) {
+        m_pBBPanel->SetBBGraySliderVal(0);
+    } else {
+        m_pBBPanel->SetBBRedSliderVal(0);
+        m_pBBPanel->SetBBGreenSliderVal(0);
+        m_pBBPanel->SetBBBlueSliderVal(0);
+    }
+}
+
+void ObCtrlPanel::onSetBlackBalanceValue(unsigned short* values) {
+    if (!values) return;
+    const QSignalBlocker block(m_pBBPanel);
+    if (m_bGrayBB) {
+        m_pBBPanel->SetBBGraySliderVal(values[0]);
+    } else {
+        m_pBBPanel->SetBBRedSliderVal(values[0]);
+        m_pBBPanel->SetBBGreenSliderVal(values[1]);
+        m_pBBPanel->SetBBBlueSliderVal(values[2]);
+    }
+}
+
+void ObCtrlPanel::onBlackBlanceValueChanged(int value) {
+    m_pBlackLevelPanel->m_pValueLabel->setText(QString::number(value));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Exposure time
+
+long long ObCtrlPanel::roundExpTime(long long time, long long step, long long minimum, long long upper) {
+    if (step <= 0) return time;
+    long long t = time + static_cast<long long>(step * 0.5);
+    t -= t % step;
+    if (t < minimum) t += step;
+    if (t > upper) t -= step;
+    return t;
+}
+
+long long ObCtrlPanel::expTimeUpper() const {
+    if (!m_pCamera) return 0;
+    const CameraParam& p = m_pCamera->param();
+    return p[PARAM_TRIGGER_EXP].flag ? 5000000LL : p[PARAM_EXP_TIME].max;
+}
+
+long long ObCtrlPanel::stepRounded(long long time) const {
+    if (!m_pCamera) return time;
+    const int kind = m_pCamera->camType();
+    if (kind != 1 && kind != 2) return time;
+    return roundExpTime(time, m_expTimeStep, m_pCamera->param()[PARAM_EXP_TIME].min, expTimeUpper());
+}
+
+void ObCtrlPanel::applyExpTime(long long time) {
+    if (!m_pCamera) return;
+    const int pos = m_pCamera->real2Slider(static_cast<long>(time));
+    m_pExpPanel->setExpTimeValue(pos, 0, 0);
+    m_pCapturePanel->setExpTimeValue(pos, 0, 0);
+    m_pCamera->onExpTimeValueChanged(static_cast<int>(time));
+}
+
+void ObCtrlPanel::onExpTimeStepChanged(float milliseconds) {
+    if (!m_pCamera) return;
+    const int kind = m_pCamera->camType();
+    if (kind >= 3 && kind <= 5) return;
+    m_expTimeStep = qMax(1LL, static_cast<long long>(milliseconds * 1000));
+    updateExpTimeStep();
+}
+
+void ObCtrlPanel::updateExpTimeStep() {
+    if (!m_pCamera) return;
+    applyExpTime(stepRounded(m_pCamera->param()[PARAM_EXP_TIME].val));
+}
+
+void ObCtrlPanel::onSliderExpTimeChanged(int position) {
+    if (!m_pCamera) return;
+    m_pCamera->onExpTimeValueChanged(static_cast<int>(stepRounded(m_pCamera->slider2Real(position))));
+}
+
+void ObCtrlPanel::onSliderExpTimeReleased() {
+    updateExpTimeStep();
+}
+
+void ObCtrlPanel::onValueExpTimeEdit() {
+    if (!m_pCamera) return;
+    const CameraParam& p = m_pCamera->param();
+    const int kind = m_pCamera->camType();
+    ObExpTimeEditDialog dialog(p[PARAM_EXP_TIME].val, p[PARAM_EXP_TIME].min, expTimeUpper(),
+                               kind >= 4 && kind <= 6, this);
+    // The dialog runs an event loop: the camera may be gone when it returns.
+    if (dialog.exec() != QDialog::Accepted || !m_pCamera) return;
+    applyExpTime(stepRounded(dialog.resultTime()));
+}
+
+void ObCtrlPanel::showWait(int seconds) {
+    ObTimerDialog dialog(nullptr);
+    dialog.startTimer(seconds);
+    dialog.exec();
+}
+
+void ObCtrlPanel::onExpDftClicked(bool) {
+    if (!m_pCamera) return;
+    const CameraParam& d = m_pCamera->refParam();
+    m_pExpPanel->setTargetValue(static_cast<int>(d[PARAM_AUTO_EXP_TARGET].val), 0, 0);
+    if (!m_pExpPanel->isAutoExp()) {
+        const long long t = stepRounded(d[PARAM_EXP_TIME].val);
+        m_pExpPanel->setExpTimeValue(m_pCamera->real2Slider(static_cast<long>(t)), 0, 0);
+        m_pCamera->onExpTimeValueChanged(static_cast<int>(t));
+        m_pExpPanel->setGainValue(static_cast<int>(d[PARAM_EXP_GAIN].val), 0, 0);
+    }
+    m_pExpPanel->repaint();
+}
+
+void ObCtrlPanel::onAutoExpStateChanged(int state) {
+    if (!m_pCamera) return;
+    const CameraParam& p = m_pCamera->param();
+    auto sup = [&p](int i) { return p[i].flag != 0; };
+    const bool a = state != 0;
+    m_pExpPanel->enableLLC(sup(PARAM_EXP_COMP) && a);
+    m_pExpPanel->enableTarget(sup(PARAM_AUTO_EXP_TARGET) && a);
+    m_pExpPanel->enableExpTime(sup(PARAM_EXP_TIME) && !a);
+    m_pExpPanel->enableGain(sup(PARAM_EXP_GAIN) && !a);
+    m_pCapturePanel->enableUI(6, sup(PARAM_AUTO_EXP_TARGET) && a);
+    m_pCapturePanel->enableUI(7, sup(PARAM_EXP_TIME) && !a);
+    m_pCapturePanel->enableUI(8, sup(PARAM_EXP_GAIN) && !a);
+    m_pPowerPanel->setEnable(sup(PARAM_POWER_FREQ));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Captures, recording, triggers and calibration captures
+
+void ObCtrlPanel::onImageCaptured(QImage image) {
+    if (!m_pCamera || image.isNull()) return;
+    ObHubHost& host = ObHubHost::instance();
+    ObImageView* view = host.createImageView(true);
+    if (!view) return;
+    double r = host.curCalibrationResolution();
+    if (ObView* live = host.videoView()) {
+        const CameraParam& p = m_pCamera->param();
+        if (p[PARAM_PREVIEW_RES].val == p[PARAM_SNAP_RES].val) {
+            ObMeasureManager* from = live->getMManager();
+            ObMeasureManager* to = view->getMManager();
+            if (from && to) {
+                QList<ObShape*> shapes;
+                from->getShapeList(shapes);
+                to->addExifShapes(shapes);
+            }
+        } else {
+            const double preview =
+                m_pCamera->getResolutionRatio(static_cast<unsigned>(p[PARAM_PREVIEW_RES].val));
+            const double snap = m_pCamera->getResolutionRatio(static_cast<unsigned>(p[PARAM_SNAP_RES].val));
+            // A ratio of 0 would make the calibration infinite: the resolution then stays.
+            if (preview != 0) r = r * snap / preview;
+        }
+        view->setWatermark(live->getWatermark());
+    }
+    host.addViewTab(view, QString(), image.width(), image.height(), r, false, image.format());
+    view->present(image);
+}
+
+void ObCtrlPanel::onImageAutoCaptured(QImage image) {
+    if (!m_pCamera) return;
+    ObHubHost& host = ObHubHost::instance();
+    if (image.isNull()) {
+        if (m_pCamera->isAutoCapture()) {
+            m_pCapturePanel->setAutoCapStatus(false);
+            emit autoCaptureFinished();
+        }
+        return;
+    }
+    const QString path = host.getCaptureName();
+    if (path.isEmpty()) return;
+    const QString suffix = path.mid(path.lastIndexOf('.') + 1);
+    bool written;
+    if (suffix != "fits") {
+        ObView* live = host.videoView();
+        if (live && host.currentView() == live)
+            ObExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
+        written = image.save(path, nullptr, 100);
+    } else {
+        // Three 8-bit samples per pixel, rows packed: a QImage row may be padded or hold four bytes
+        // per pixel.
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+        QByteArray packed(rgb.width() * rgb.height() * 3, Qt::Uninitialized);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(packed.data() + static_cast<size_t>(y) * rgb.width() * 3, rgb.constScanLine(y),
+                        static_cast<size_t>(rgb.width()) * 3);
+        written =
+            CFits::io().write(path.toUtf8().constData(), rgb.width(), rgb.height(), packed.data(), 3, 8);
+    }
+    // A time-lapse image that could not be written is said so, not lost silently; the run goes on.
+    if (!written) host.showStatusMessage(text("ids_captureerror") + ": " + path);
+}
+
+void ObCtrlPanel::onQuickSaveImage() {
+    if (!m_pCamera) return;
+    if (!m_pCamera->isProcessing()) {
+        m_pCamera->enableQuickSave(true);
+        return;
+    }
+    ObHubHost& host = ObHubHost::instance();
+    ObView* live = host.videoView();
+    if (!live || host.currentView() != live) return;
+    host.showStatusMessage(live->saveImage(true, host.measureWithLayer()));
+}
+
+void ObCtrlPanel::onStartedRecVideo(int error) {
+    if (error != 0) {
+        emit errorOccured(static_cast<eErrors>(5));
+        return;
+    }
+    m_pCapturePanel->setRecordState(true);
+    m_pCapturePanel->previewBox()->setEnabled(false);
+    m_pFramePanel->setEnable(false);
+}
+
+void ObCtrlPanel::onStopedRecVideo(int error, QString path) {
+    m_pCapturePanel->setRecordState(false);
+    m_pCapturePanel->previewBox()->setEnabled(true);
+    m_pFramePanel->setEnable(true);
+    if (error != 0)
+        emit errorOccured(static_cast<eErrors>(6));
+    else
+        emit saveDone(path);
+}
+
+void ObCtrlPanel::onTrigger(eTriggerType type) {
+    if (!m_pCamera) return;
+    const CameraParam& p = m_pCamera->param();
+    const stParam& t = p[PARAM_TRIGGER_EXP];
+    if (!t.flag || t.val == 0) return;
+    if (type != TRIGGER_STOP && (t.val < t.min || t.val > t.max)) {
+        emit warnOccured(static_cast<eWarnings>(0));
+        m_pTriggerPanel->triggerDone();
+        return;
+    }
+    ObCapturePanel* cap = m_pCapturePanel;
+    switch (type) {
+    case TRIGGER_STOP:
+        cap->enableUI(1, true);
+        cap->enableUI(3, true);
+        cap->enableUI(8, p[PARAM_EXP_GAIN].flag != 0);
+        cap->enableTriggerPanel(true, p);
+        break;
+    case TRIGGER_SINGLE:
+    case TRIGGER_SEQUENCE:
+    case TRIGGER_LOOP:
+        cap->enableUI(1, false);
+        cap->enableUI(3, false);
+        cap->enableUI(8, false);
+        cap->enableTriggerPanel(false, p);
+        cap->enableUI(type == TRIGGER_SINGLE ? 11 : type == TRIGGER_SEQUENCE ? 13 : 12, true);
+        break;
+    default:
+        break;
+    }
+    emit eventTrigger(type);
+}
+
+void ObCtrlPanel::onCaptureModeChanged(bool video) {
+    for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pDfcPanel, m_pFfcPanel, m_pFpncPanel})
+        panel->setEnable(video);
+    ObVideoView* live = currentLiveView();
+    if (!live) return;
+    if (video) {
+        live->hideAuxRect(AUX_AE, !(m_pCapturePanel->isAutoExp() && !m_pCapturePanel->isCollapsed()));
+        m_pPowerPanel->setEnable(m_pCamera && m_pCamera->param()[PARAM_POWER_FREQ].flag != 0);
+    } else {
+        live->hideAuxRect(AUX_AE, true);
+        m_pPowerPanel->setEnable(false);
+    }
+}
+
+void ObCtrlPanel::onStartCapture(bool start) {
+    if (!m_pCamera) return;
+    if (start) m_pExpPanel->setAutoExp(false);
+    ObHubHost::instance().setCapOem(start);
+    const int c = m_pCapturePanel->getLightCompTime();
+    m_pCamera->setLightStatus(!start || c <= 0);
+    m_pCamera->enableAutoCapture(start);
+}
+
+void ObCtrlPanel::onDfcCaptureClicked() {
+    if (!m_pCamera) return;
+    if (!m_pCamera->initDfc(m_pDfcPanel->getCurrentNums())) m_pDfcPanel->setBtnText(text("ids_stop"));
+}
+
+void ObCtrlPanel::onDfcEnabled(bool on) {
+    if (m_pCamera && m_pCamera->dfc()) m_pCamera->dfc()->enableDfc(on);
+}
+
+void ObCtrlPanel::onDfcCaptureCallback(int done, int total) {
+    if (total != 0) {
+        m_pDfcPanel->setProgressInfo(
+            QString::asprintf("%u / %u", static_cast<unsigned>(done), static_cast<unsigned>(total)));
+        return;
+    }
+    m_pDfcPanel->setProgressInfo(" ");
+    m_pDfcPanel->setBtnText(text("ids_capture"));
+    m_pDfcPanel->setCheckBoxEnabled(m_pCamera && m_pCamera->dfc() && m_pCamera->dfc()->isDfcReady());
+}
+
+namespace {
+void correctionProgress(ObCorrPanel* panel, int done, int total) {
+    if (total <= 0) {
+        panel->setCheckBoxEnabled(true);
+        panel->setProgressInfo(QString());
+    } else {
+        panel->setProgressInfo(
+            QString::asprintf("%u / %u", static_cast<unsigned>(done), static_cast<unsigned>(total)));
+    }
+}
+} // namespace
+
+void ObCtrlPanel::onFfcCapture(int done, int total) {
+    correctionProgress(m_pFfcPanel, done, total);
+}
+
+void ObCtrlPanel::onFpncCapture(int done, int total) {
+    correctionProgress(m_pFpncPanel, done, total);
+}
+
+void ObCtrlPanel::setIOControlParams(const IOParam& params) {
+    if (m_pCamera) m_pCamera->setIOControl(params);
+}
+
+void ObCtrlPanel::resetTriggerCounter() {
+    if (m_pCamera) m_pCamera->resetCounter();
+}
+
+QString ObCtrlPanel::triggerTimeText(unsigned long long us) {
+    unsigned min = 0, sec = 0, ms = 0, usec = 0;
+    formatTime(us, min, sec, ms, usec);
+    QString out;
+    if (min) out += QString::number(min) + "m";
+    if (sec) out += QString::number(sec) + "s";
+    if (ms) out += QString::number(ms) + "ms";
+    if (usec) out += QString::number(usec) + text("ids_us");
+    return out;
+}
+
+void ObCtrlPanel::getTriggerTimeString(QString& minimum, QString& maximum) {
+    if (!m_pCamera) return;
+    const stParam& t = m_pCamera->param()[PARAM_TRIGGER_EXP];
+    minimum += triggerTimeText(static_cast<unsigned long long>(qMax(0LL, static_cast<long long>(t.min))));
+    maximum += triggerTimeText(static_cast<unsigned long long>(qMax(0LL, static_cast<long long>(t.max))));
 }
 
 // ---------------------------------------------------------------------------------------------------

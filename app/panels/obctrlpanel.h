@@ -24,7 +24,10 @@
 #include <QVector>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 class ObAfPanel;
@@ -163,27 +166,132 @@ public slots:
     void onEventHotPlug(QString);
     void onHistPanelHideStatusChanged(int number);
 
-    // unfinished (APP-PANELS): the camera's events, the one-second status texts, the live view's
-    // closing, the auxiliary rectangles and the range updates are the later panel work; these are the
-    // parts the list, opening and closing already rely on.
+    // Camera events, status texts, closing a view, the live view's auxiliary rectangles.
     void handleEvent(eEvent event, int value);
     void onShowVideoInfo();
     void closeView(eViewType type);
     void onAuxRectChanged();
-    void UpdateBlackBalanceRange(int bits, int selection, bool byPixelFormat);
-    void UpdateBlackLevelRange(int bits, int selection, bool byPixelFormat);
+
+    // Ranges and lists that follow the camera's bit depth, pixel formats and frame-rate range.
+    void UpdateBlackBalanceRange(int bitDepth, int selection, bool byPixelFormat);
+    void UpdateBlackLevelRange(int bitDepth, int selection, bool byPixelFormat);
+    void UpdateFormatContent(int bitDepth, int selection, bool byPixelFormat);
+    void UpdateFrameRange(int minimum, int maximum, int current);
+    void OnPFRValueChange(int value);
+    void UpdatePixelFormatList(const char* name);
+    void OnsetPrePixelFormat(int index);
+    void onDefBlackBalance(bool);
+    void onSetBlackBalanceValue(unsigned short* values);
+    void onBlackBlanceValueChanged(int value);
+
+    // Exposure time.
+    void onExpTimeStepChanged(float milliseconds);
+    void updateExpTimeStep();
+    void onSliderExpTimeChanged(int position);
+    void onSliderExpTimeReleased();
+    void onValueExpTimeEdit();
+    void onExpDftClicked(bool);
+    void onAutoExpStateChanged(int state);
+
+    // Captures, recording, triggers and the calibration captures.
+    void onImageCaptured(QImage image);
+    void onImageAutoCaptured(QImage image);
+    void onStartedRecVideo(int error);
+    void onStopedRecVideo(int error, QString path);
+    void onTrigger(eTriggerType type);
+    void onCaptureModeChanged(bool video);
+    void onStartCapture(bool start);
+    void onDfcCaptureClicked();
+    void onDfcEnabled(bool on);
+    void onDfcCaptureCallback(int done, int total);
+    void onFfcCapture(int done, int total);
+    void onFpncCapture(int done, int total);
+    void onQuickSaveImage();
+
+    // Other camera and panel reports.
+    void onLevelChanged(ushort* low, ushort* high);
+    void onafFeedback(int state);
+    void onHFlipClicked(bool);
+    void onVFlipClicked(bool);
+    void onShowWatermark(const QString& text);
+    // Network camera library events (from the main window).
+    void notifyEvent(unsigned int event, unsigned int value);
+    // The XY stage moved by (dx, dy) stage steps of 1.25 um: the live shapes follow in pixels.
+    void onMovePlatform(int div, int dx, int dy);
+    void onInitFinished(bool ok);
+    void onProcess(eAdvMode mode);
+
+public:
+    // For the main window: the IO settings of the trigger options, the trigger counter, and the
+    // trigger-time limits as texts ("1s500ms250" and the microsecond unit) appended to the two strings.
+    void setIOControlParams(const IOParam& params);
+    void resetTriggerCounter();
+    void getTriggerTimeString(QString& minimum, QString& maximum);
+    static QString triggerTimeText(unsigned long long us);
+
+    // The exposure step in microseconds (1 until a power line frequency is chosen).
+    long long expTimeStep() const { return m_expTimeStep; }
+    // A time on the exposure step: rounded to the nearest multiple of step, then moved one step into
+    // [minimum, upper] when it fell outside.
+    static long long roundExpTime(long long time, long long step, long long minimum, long long upper);
+    // The upper exposure limit: five seconds for a trigger-capable camera, else the camera's maximum.
+    long long expTimeUpper() const;
+    // The grey (one value) or the red, green and blue black balance form is shown.
+    bool isGrayBlackBalance() const { return m_bGrayBB; }
+    bool isTriggerCamera() const { return m_bTriggerCam; }
+    ObNExpPanel* nExpPanel() const { return m_pNExpPanel; }
+    ObLLExpPanel* llExpPanel() const { return m_pLLExpPanel; }
+    ObRGBWBPanel* rgbWBPanel() const { return m_pRGBWBPanel; }
+    ObRGBWBPanel* rbWBPanel() const { return m_pRBWBPanel; }
+    ObROIWBPanel* roiWBPanel() const { return m_pROIWBPanel; }
+    ObChromaPanel* chromaPanelStd() const { return m_pChromaPanelStd; }
+    ObChromaPanel* chromaPanelNeg() const { return m_pChromaPanelNeg; }
+    ObMiscPanel* miscPanelFull() const { return m_pMiscPanelFull; }
+    ObMiscPanel* miscPanelNoSharp() const { return m_pMiscPanelNoSharp; }
+    ObBBPanel* bbPanel() const { return m_pBBPanel; }
+    ObBlackLevelPanel* blackLevelPanel() const { return m_pBlackLevelPanel; }
+    ObColorPanel* colorPanel() const { return m_pColorPanel; }
+    ObFramePanel* framePanel() const { return m_pFramePanel; }
+    ObFlipPanel* flipPanel() const { return m_pFlipPanel; }
+    ObBitdepthPanel* bitdepthPanel() const { return m_pBitdepthPanel; }
+    ObPowerPanel* powerPanel() const { return m_pPowerPanel; }
+    ObSamplePanel* samplePanel() const { return m_pSamplePanel; }
+    ObTecPanel* tecPanel() const { return m_pTecPanel; }
+    ObHeatPanel* heatPanel() const { return m_pHeatPanel; }
+    ObGainPanel* gainPanel() const { return m_pGainPanel; }
+    ObSharpPanel* sharpPanel() const { return m_pSharpPanel; }
+    ObAfPanel* afPanel() const { return m_pAfPanel; }
+    ObBpsPanel* bpsPanel() const { return m_pBpsPanel; }
+    ObHBinningPanel* hBinningPanel() const { return m_pHBinningPanel; }
+    ObLightPanel* lightPanel() const { return m_pLightPanel; }
 
 private:
     void initSubPanels();
     void initPanel();
-    // unfinished (APP-PANELS): arranging the panels for the open camera and wiring it to them.
+    // Chooses, fills and wires the panels for the open camera; reSetParamRange loads its values.
     void reConfigPanels();
+    void reSetParamRange();
+    // The wiring between the open camera and the panels, made at every open and removed at close.
     void connectSignals();
     void disConnectSignals();
+    // Sets a time on both exposure sliders and on the camera.
+    void applyExpTime(long long time);
+    // Shows the wait the camera asked for (a countdown), once the camera's emission has returned.
+    void showWait(int seconds);
+    void updateHistSeen();
+    // One end of a wiring row (its sender or receiver), null when it does not exist.
+    QObject* wireEnd(int end) const;
+    // The live view when it is the main window's current view.
+    ObVideoView* currentLiveView() const;
+    void curPreviewResChanged();
+    // The time rounded to the exposure step for the open camera (kinds 1 and 2 only).
+    long long stepRounded(long long time) const;
     // The panels of the status keys, in key order (null where the panel does not exist).
     QVector<ObPanel*> statusPanels() const;
     // The network enumeration into m_netDevices; its count, bounded by the capacity, in m_netCount.
     void enumNetDevices();
+    // Whether the entry names the device of the open camera.
+    bool isOpenEntry(const OBCamList& entry) const;
     // Whether the open camera's device is in the last enumeration.
     bool openDevicePresent() const;
     // Reports the open camera as removed, once per opened camera.
@@ -257,6 +365,18 @@ private:
 
     QHash<QString, panelParam> m_panelMap;
     QStringList m_panelTitles;
-    long m_expTimeStep = 1;
+    long long m_expTimeStep = 1;
     bool m_bTriggerCam = false;
+    bool m_bGrayBB = false;
+    // The last exposure time shown from a camera report; unset until the first one.
+    std::optional<long long> m_lastExpTime;
+    // The histogram handed from the SDK's thread: the panel is seen (set on the GUI thread), one
+    // hand-off at a time, the rows copied under the lock.
+    std::atomic<bool> m_histSeen{false};
+    std::atomic<bool> m_histPending{false};
+    std::mutex m_histMutex;
+    float m_histRows[4][256] = {};
+    // The bit depth the black balance and black level values are in (8 until a report says else).
+    int m_bbDepth = 8;
+    int m_blDepth = 8;
 };

@@ -43,6 +43,46 @@ double ObHubHost::curCalibrationResolution() {
     return 0.0;
 }
 
+ObImageView* ObHubHost::createImageView(bool) {
+    return nullptr;
+}
+
+ObView* ObHubHost::videoView() {
+    return nullptr;
+}
+
+QString ObHubHost::getCaptureName() {
+    return QString();
+}
+
+void ObHubHost::setCapOem(bool) {}
+
+bool ObHubHost::measureWithLayer() {
+    return true;
+}
+
+void ObHubHost::showStatusMessage(const QString&) {}
+
+bool ObHubHost::closeViewTab(ObView*) {
+    return false;
+}
+
+ObView* ObHubHost::currentView() {
+    return nullptr;
+}
+
+void ObHubHost::updateStatusBar() {}
+
+void ObHubHost::reLayoutActions() {}
+
+bool ObHubHost::isHaveXY() {
+    return false;
+}
+
+QObject* ObHubHost::multiTriggerReceiver() {
+    return nullptr;
+}
+
 ObCamera* ObHubHost::createUCamera(const OrbcamDeviceV2& device) {
     return new ObUCamera(device);
 }

@@ -12,9 +12,11 @@
 #include <QString>
 
 class ObCamera;
+class ObImageView;
 class ObVideoView;
 class ObView;
 class QMenu;
+class QObject;
 class QAction;
 class QPoint;
 class QWidget;
@@ -42,6 +44,33 @@ public:
     virtual void resetCamStatus(bool enable);
     // Pixels per metre of the calibration chosen in the tool bar; 0 when none is chosen.
     virtual double curCalibrationResolution();
+
+    // Closes the view's tab as the user's close does (the view reports its closing, then is deleted);
+    // false when the view is in no tab.
+    virtual bool closeViewTab(ObView* view);
+    // A new image view (measurement allowed when measure is set), not yet in a tab; null without a main
+    // window.
+    virtual ObImageView* createImageView(bool measure);
+    // The first live view tab, current or not; null when there is none.
+    virtual ObView* videoView();
+    // The name of the next automatically captured image; empty when its folder cannot be made.
+    virtual QString getCaptureName();
+    // While set, the main window's capture getters read the OEM capture panel.
+    virtual void setCapOem(bool on);
+    // Shapes are saved as a layer (else burnt into the pixels).
+    virtual bool measureWithLayer();
+    // A text in the status bar's message item (no time-out).
+    virtual void showStatusMessage(const QString& text);
+    // The main window's current view; null without one.
+    virtual ObView* currentView();
+    virtual void updateStatusBar();
+    // Rebuilds the side dock bar from the hub's shown panels.
+    virtual void reLayoutActions();
+    // Whether the options dialog carries the XY stage page.
+    virtual bool isHaveXY();
+    // The receiver of a software-trigger run's images (its slot onMultiTrigger(QImage)); null when
+    // there is none.
+    virtual QObject* multiTriggerReceiver();
 
     // The camera object of a USB camera entry (no parent; the hub owns it).
     virtual ObCamera* createUCamera(const OrbcamDeviceV2& device);

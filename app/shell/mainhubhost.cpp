@@ -1,6 +1,9 @@
 #include "mainhubhost.h"
 
 #include "shell/mainwindow.h"
+#include "shell/obsetdlg.h"
+#include "shell/obtabwidget.h"
+#include "shell/views/obview.h"
 
 MainHubHost::MainHubHost(MainWindow& window) : m_window(window) {}
 
@@ -27,4 +30,56 @@ void MainHubHost::resetCamStatus(bool enable) {
 
 double MainHubHost::curCalibrationResolution() {
     return m_window.getCurCalibration().resolution;
+}
+
+ObImageView* MainHubHost::createImageView(bool measure) {
+    return m_window.createImageView(measure);
+}
+
+ObView* MainHubHost::videoView() {
+    return m_window.videoView();
+}
+
+QString MainHubHost::getCaptureName() {
+    return m_window.getCaptureName();
+}
+
+void MainHubHost::setCapOem(bool on) {
+    m_window.setCapOem(on);
+}
+
+bool MainHubHost::measureWithLayer() {
+    return m_window.measureWithLayer();
+}
+
+void MainHubHost::showStatusMessage(const QString& text) {
+    m_window.showStatusMessage(text);
+}
+
+bool MainHubHost::closeViewTab(ObView* view) {
+    ObTabWidget* tabs = m_window.viewTabs();
+    const int index = tabs ? tabs->indexOf(view) : -1;
+    if (index < 0) return false;
+    tabs->closeWidgetAt(index);
+    return true;
+}
+
+ObView* MainHubHost::currentView() {
+    return m_window.currentView();
+}
+
+void MainHubHost::updateStatusBar() {
+    m_window.updateStatusBar();
+}
+
+void MainHubHost::reLayoutActions() {
+    m_window.reLayoutActions();
+}
+
+bool MainHubHost::isHaveXY() {
+    return m_window.setDlg() && m_window.setDlg()->isHaveXY();
+}
+
+QObject* MainHubHost::multiTriggerReceiver() {
+    return &m_window;
 }

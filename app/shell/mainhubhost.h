@@ -18,6 +18,18 @@ public:
     void enableAutoCap(bool enable) override;
     void resetCamStatus(bool enable) override;
     double curCalibrationResolution() override;
+    ObImageView* createImageView(bool measure) override;
+    ObView* videoView() override;
+    QString getCaptureName() override;
+    void setCapOem(bool on) override;
+    bool measureWithLayer() override;
+    void showStatusMessage(const QString& text) override;
+    bool closeViewTab(ObView* view) override;
+    ObView* currentView() override;
+    void updateStatusBar() override;
+    void reLayoutActions() override;
+    bool isHaveXY() override;
+    QObject* multiTriggerReceiver() override;
 
 private:
     MainWindow& m_window;

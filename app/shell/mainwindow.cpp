@@ -1,10 +1,13 @@
 #include "mainwindow.h"
 
+#include "camera/obcamera.h"
 #include "camera/oblibloader.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obmeasureutils.h"
+#include "panels/obautocapturedlg.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
+#include "panels/obsavepanel.h"
 #include "pictal.h"
 #include "shell/camerabar.h"
 #include "shell/core/buildconst.h"
@@ -108,9 +111,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("mainWindow");
     setWindowTitle(QString::fromUtf8(get__APP_NAME()));
 
-    // unfinished (APP-PANELS): the trigger and IO options dialog (counterReset -> onTriggerCounterReset,
-    // given the trigger show mode, the save rules and the IO settings), the time-lapse dialog and the
-    // batch-save panel are created here.
+    // unfinished (later issue: the trigger and IO options dialog, counterReset -> onTriggerCounterReset,
+    // given the trigger show mode, the save rules and the IO settings, and the batch-save panel are
+    // created here).
+    m_autoCapDlg = new ObAutoCaptureDlg(this);
 
     createStatusBar();
     createControlPanel();
@@ -118,8 +122,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     createToolBar();
 
     m_setDlg = new ObSetDlg(this, m_ctrlPanel->panelTitles());
-    // unfinished (APP-PANELS): with the stage library loaded, the dialog's movePlatform and initFinished go
-    // to ObCtrlPanel::onMovePlatform and onInitFinished, and the hub's moveStep to onMoveStep.
+    if (g_lib && g_lib->xyLib) {
+        connect(m_setDlg, &ObSetDlg::movePlatform, m_ctrlPanel, &ObCtrlPanel::onMovePlatform);
+        connect(m_setDlg, &ObSetDlg::initFinished, m_ctrlPanel, &ObCtrlPanel::onInitFinished);
+        connect(m_ctrlPanel, &ObCtrlPanel::moveStep, m_setDlg, &ObSetDlg::onMoveStep);
+    }
 
     setStyleSheet(";");
 
@@ -131,7 +138,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         }
         if (g_lib->zecam_GigeEnable) g_lib->zecam_GigeEnable(&MainWindow::OrbcamHotPlugCallback, this);
         if (g_lib->zecam_CtiEnable) g_lib->zecam_CtiEnable(&MainWindow::OrbcamHotPlugCallback, this, nullptr);
-        // unfinished (APP-PANELS): orbnamEvent -> ObCtrlPanel::notifyEvent.
+        // Emitted on the network library's thread: queued to the hub.
+        connect(this, &MainWindow::orbnamEvent, m_ctrlPanel, &ObCtrlPanel::notifyEvent, Qt::QueuedConnection);
         if (g_lib->zenam_Init) {
             g_lib->zenam_Init(&MainWindow::OrbnamEventCallback, this);
             m_namStarted = true;
@@ -256,6 +264,40 @@ void MainWindow::createControlPanel() {
     reLayoutActions();
 }
 
+QString MainWindow::getCaptureName() {
+    // The automatic-capture dialog's image save page names the file (an OEM capture's images too, as
+    // the quick saves are named from the same image options); its advanced counter is kept.
+    ObSavePanel* page = m_autoCapDlg->savePage();
+    page->setParams(m_ssParam);
+    const QString name = page->getFileName();
+    m_ssParam.image = page->getParams();
+    if (name.isEmpty()) handleWarning(static_cast<eWarnings>(1));
+    return name;
+}
+
+void MainWindow::showStatusMessage(const QString& text) {
+    m_msgItem->setContent(text);
+    m_msgItem->show();
+}
+
+void MainWindow::onMultiTrigger(QImage image) {
+    if (image.isNull()) return;
+    switch (m_triggerShowMode) {
+    case TRIGGER_SHOW_LIVE:
+        if (auto* live = qobject_cast<ObVideoView*>(videoView())) live->present(image);
+        break;
+    case TRIGGER_SHOW_TAB: {
+        ObImageView* view = createImageView(true);
+        addViewTab(view, QString(), image.width(), image.height(), 0, true, QImage::Format_RGB888);
+        view->present(image);
+        break;
+    }
+    case TRIGGER_SHOW_SAVE:
+        // unfinished (later issue: the trigger options dialog's image save page names the file).
+        break;
+    }
+}
+
 void MainWindow::reLayoutActions() {
     m_sideBar->resetBar();
     if (!m_ctrlPanel) return;
@@ -340,7 +382,7 @@ void MainWindow::createToolBar() {
     connect(m_saveAct, &QAction::triggered, this, &MainWindow::onSaveImage);
     m_qsaveAct = makeAction(":/images/qsave.svg", "ids_quicksave", false);
     m_qsaveAct->setShortcut(QKeySequence(Qt::Key_F4));
-    // unfinished (APP-PANELS): triggered -> ObCtrlPanel::onQuickSaveImage.
+    connect(m_qsaveAct, &QAction::triggered, m_ctrlPanel, &ObCtrlPanel::onQuickSaveImage);
     m_bsaveAct = makeAction(":/images/bsave.svg", "IDD_BATCHSAVE.tl", false);
     connect(m_bsaveAct, &QAction::triggered, this, &MainWindow::onBatchSaveImage);
     m_acAct = makeAction(":/images/acstart.svg", "ids_videostarttimelapse", false);
@@ -399,7 +441,7 @@ void MainWindow::createToolBar() {
     if (g__EXTRA_BAR()) {
         m_advBar = new ObAdvBar;
         addToolBar(Qt::TopToolBarArea, m_advBar);
-        // unfinished (APP-PANELS): process(eAdvMode) -> ObCtrlPanel::onProcess.
+        connect(m_advBar, &ObAdvBar::process, m_ctrlPanel, &ObCtrlPanel::onProcess);
     }
 }
 
@@ -421,7 +463,7 @@ void MainWindow::onShowSideDocks(const bool&) {
 }
 
 void MainWindow::onTriggerCounterReset() {
-    // unfinished (APP-PANELS): ObCtrlPanel::resetTriggerCounter.
+    if (m_ctrlPanel) m_ctrlPanel->resetTriggerCounter();
 }
 
 void MainWindow::onOpenXYOptionDlg() {
@@ -622,7 +664,7 @@ void MainWindow::handleWarning(eWarnings warning) {
     switch (static_cast<int>(warning)) {
     case 0: {
         QString lower, upper;
-        // unfinished (APP-PANELS): ObCtrlPanel::getTriggerTimeString(lower, upper).
+        if (m_ctrlPanel) m_ctrlPanel->getTriggerTimeString(lower, upper);
         text = fillTimeRange(g_ml->value("ids_exptimeoutofrange"), lower, upper);
         break;
     }
@@ -854,9 +896,10 @@ void MainWindow::saveSettings() {
 
 void MainWindow::onSetting() {
     if (!m_setDlg) return;
-    // unfinished (APP-PANELS, APP-MEASURE): the save rules go to both save pages, the column states, shape
-    // defaults, calibrations, stitching and edge-snapping options to their pages, and the XY page
-    // re-reads its stage parameters.
+    // unfinished (APP-MEASURE, APP-STAGE): the column states, shape defaults, calibrations, stitching and
+    // edge-snapping options go to their pages, and the XY page re-reads its stage parameters.
+    m_setDlg->quickSavePage->setParams(m_ssParam);
+    m_setDlg->recordPage->setParams(m_ssParam);
     m_setDlg->camSidePage->setStates(m_ctrlPanel->getCamSideStates());
     m_setDlg->langPage->setLanguage(m_lang);
     m_setDlg->camSidePage->setArea(m_panelArea);
@@ -866,8 +909,10 @@ void MainWindow::onSetting() {
     m_lang = m_setDlg->langPage->getLanguage();
     m_panelArea = m_setDlg->camSidePage->getArea();
     m_ctrlPanel->setCamSideStates(m_setDlg->camSidePage->getStates());
-    // unfinished (APP-PANELS, APP-MEASURE): read back the other pages, and apply the column states and
-    // calibrations at once.
+    m_ssParam.image = m_setDlg->quickSavePage->getParams();
+    m_ssParam.video = m_setDlg->recordPage->getParams();
+    // unfinished (APP-MEASURE): read back the other pages, and apply the column states and calibrations at
+    // once.
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -993,8 +1038,8 @@ void MainWindow::updateStatusBar() {
         m_recordItem->setContent(QString());
         m_tempItem->setContent(QString());
     }
-    // unfinished (APP-PANELS): for the live view, the current camera's fpsInfo(); empty without a camera.
-    m_fpsItem->setContent(QString());
+    ObCamera* camera = m_ctrlPanel ? m_ctrlPanel->camera() : nullptr;
+    m_fpsItem->setContent(m_curView->viewType() == eVideoView && camera ? camera->fpsInfo() : QString());
 }
 
 void MainWindow::initZoomComboBox() {

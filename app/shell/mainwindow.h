@@ -23,6 +23,8 @@ class ObCtrlPanel;
 class ObDockBar;
 class ObDockTitle;
 class ObImageView;
+class ObAutoCaptureDlg;
+class ObSavePanel;
 class ObSetDlg;
 class ObStatusBarItem;
 class ObTabWidget;
@@ -103,6 +105,11 @@ public:
     // The calibration chosen in the tool bar; "NA" gives an unnamed one of resolution 0 in pixels.
     Calibration getCurCalibration() const;
     void setWithLayer(const bool& on) { m_bWithLayer = on; }
+    void setCapOem(bool on) { m_bCapOem = on; }
+    // The file name of the next automatically captured image; empty (after a warning) when its
+    // folder cannot be made.
+    QString getCaptureName();
+    void showStatusMessage(const QString& text);
 
     bool handleKeyEvent(int key);
 
@@ -144,6 +151,7 @@ public:
     QAction* timeLapseAction() const { return m_acAct; }
     QAction* settingAction() const { return m_setAct; }
     QAction* aboutAction() const { return m_aboutAct; }
+    ObAutoCaptureDlg* autoCaptureDlg() const { return m_autoCapDlg; }
     QAction* helpAction() const { return m_helpAct; }
 
     // The open camera's frames, routed here by the hub: shown in the current view unless that is an
@@ -168,6 +176,8 @@ public slots:
     void onOpenHelp();
     void onOpenAbout();
     void onOpenXYOptionDlg();
+    // One image of a software-trigger run, shown as the trigger show mode says.
+    void onMultiTrigger(QImage image);
     void onUpdateList(QString) {}
     void onRecvProMsg(int*, int, bool) {}
     void onSetting();
@@ -254,8 +264,8 @@ private:
     CameraBar* m_cameraBar = nullptr;
     QToolBar* m_mainToolBar = nullptr;
     ObSetDlg* m_setDlg = nullptr;
-    // unfinished (APP-PANELS): the trigger and IO options dialog (ObTriggerOptionDlg), the time-lapse
-    // dialog (ObAutoCaptureDlg) and the batch-save panel (ObSavePanel) are the control panels' own.
+    // unfinished (later issue: members for the trigger and IO options dialog, ObTriggerOptionDlg, and the
+    // batch-save panel, an ObSavePanel, come with that dialog).
     QWidget* m_calibrationDlg = nullptr;
     bool m_bWithLayer = true;
     bool m_bCapOem = false;
@@ -267,6 +277,7 @@ private:
     int m_calibrationIndex = 1;
     int m_panelArea = 1;
     SSParam m_ssParam;
+    ObAutoCaptureDlg* m_autoCapDlg = nullptr;
     IOParam m_ioParam;
     AutoEdgeParam m_autoEdge;
     StitchParam m_stitchParam;

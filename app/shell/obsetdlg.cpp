@@ -61,9 +61,9 @@ ObSetDlg::ObSetDlg(QWidget* parent, const QStringList& sideTitles) : QDialog(par
     stitchPage = new ObStitchSetPanel(this);
     camSidePage = new ObCamSidePanel(sideTitles, this);
     xyPage = new ObXYControlPanel(this);
-    for (QWidget* page :
-         {quickSavePage, recordPage, static_cast<QWidget*>(langPage), measureListPage, objectPage,
-          magnificationPage, stitchPage, static_cast<QWidget*>(camSidePage), xyPage})
+    for (QWidget* page : {static_cast<QWidget*>(quickSavePage), static_cast<QWidget*>(recordPage),
+                          static_cast<QWidget*>(langPage), measureListPage, objectPage, magnificationPage,
+                          stitchPage, static_cast<QWidget*>(camSidePage), xyPage})
         pageTabs->addTab(page, QString());
 
     if (g_mw) {

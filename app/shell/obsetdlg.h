@@ -4,6 +4,7 @@
 
 class ObCamSidePanel;
 class ObLangPanel;
+class ObSavePanel;
 class QButtonGroup;
 class QFrame;
 class QTabWidget;
@@ -36,10 +37,10 @@ public:
 
     QButtonGroup* navGroup;
     QTabWidget* pageTabs;
-    // The save pages (ObSavePanel for images and videos), the stitching page (ObStitchSetPanel) and
-    // the XY stage page (ObXYControlPanel) are the control panels' own.
-    QWidget* quickSavePage;
-    QWidget* recordPage;
+    // The save pages for images and videos; the stitching page (ObStitchSetPanel) and the XY stage page
+    // (ObXYControlPanel) are the control panels' own.
+    ObSavePanel* quickSavePage;
+    ObSavePanel* recordPage;
     ObLangPanel* langPage;
     // unfinished (APP-MEASURE): the column page (ObOptionPanel), the shape defaults and edge-snapping
     // page (ObShapeSetPanel) and the calibration list (ObCalibManagerPanel) come with the measurement

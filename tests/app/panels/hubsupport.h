@@ -9,6 +9,7 @@
 #include "panels/obhubhost.h"
 #include "panels/obuvcdevicelist.h"
 #include "shell/core/buildconst.h"
+#include "shell/views/obimageview.h"
 #include "shell/views/obvideoview.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,19 +144,36 @@ public:
         lastView = new ObVideoView;
         return lastView;
     }
-    void addViewTab(ObView* view, const QString& title, int width, int height, double, bool select,
+    void addViewTab(ObView* view, const QString& title, int width, int height, double resolution, bool select,
                     QImage::Format) override {
+        tabResolution = resolution;
         tabs << title;
         tabSize = QSize(width, height);
         tabSelected = select;
         ownedViews << view; // the main window would own it
+        if (viewCloseReceiver)
+            QObject::connect(view, SIGNAL(close(eViewType)), viewCloseReceiver, SLOT(closeView(eViewType)));
+    }
+    ObImageView* createImageView(bool measure) override { return new ObImageView(measure); }
+    ObView* videoView() override { return lastView.data(); }
+    QString getCaptureName() override {
+        return captureNames.isEmpty() ? QString() : captureNames.takeFirst();
+    }
+    void showStatusMessage(const QString& text) override { statusMessages << text; }
+    bool closeViewTab(ObView* view) override {
+        if (!ownedViews.contains(view)) return false;
+        ++closedTabs;
+        view->closeView(false);
+        delete view;
+        return true;
     }
     void resetAdvStatus(bool e) override { switches << QString("adv%1").arg(e); }
     void enableAutoCap(bool e) override { switches << QString("ac%1").arg(e); }
     void resetCamStatus(bool e) override { switches << QString("cam%1").arg(e); }
-    double curCalibrationResolution() override { return 0; }
+    double curCalibrationResolution() override { return calibration; }
     ObCamera* createUCamera(const OrbcamDeviceV2& device) override {
         ++cameraCount;
+        if (makeCamera) return makeCamera();
         return new FakeCamera(&log, openResult, QString::fromUtf8(device.displayname), exportResult);
     }
     QAction* execMenu(QMenu& menu, const QPoint&) override {
@@ -184,9 +203,17 @@ public:
     void showExportFailure(QWidget*) override { ++failureBoxes; }
 
     FakeCamera::Log log;
+    // Makes the camera objects in place of FakeCamera when set.
+    std::function<ObCamera*()> makeCamera;
     int openResult = 0;
     int exportResult = 0;
     int cameraCount = 0;
+    int closedTabs = 0;
+    double tabResolution = -1;
+    QStringList captureNames;             // the names getCaptureName hands out, in order
+    QStringList statusMessages;           // texts shown in the status bar
+    double calibration = 0;               // pixels per metre of the chosen calibration
+    QObject* viewCloseReceiver = nullptr; // the hub, told of a closed view as the main window tells it
     QPointer<ObVideoView> lastView;
     QList<QPointer<ObView>> ownedViews;
     QStringList tabs;

@@ -1,13 +1,18 @@
 // Lumora end to end on the simulated USB bus: the real libzecam, loaded by name as the program loads
-// it, with one simulated colour camera. The camera list shows it, a click opens it and the live image
-// moves; unplugging it is reported once, the list falls back to the no-device entry, and closing the
-// live view leaves no camera open. Screenshots go to $LUMORA_E2E_SHOTS when it is set.
+// it, with two simulated colour cameras. The camera list shows them, a click opens one and the live
+// image moves; its panels carry the camera's values and a user's exposure or white-balance change
+// reaches libzecam and the picture; a click on the other entry switches cameras, whose resolution
+// change resizes the live view; unplugging the open camera is reported once, and closing the live
+// view leaves no camera open. Screenshots go to $LUMORA_E2E_SHOTS when it is set.
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
 #include "camera/obucamera.h"
 #include "panels/obcamlistpanel.h"
+#include "panels/obcapturepanel.h"
 #include "panels/obctrlpanel.h"
 #include "panels/oblabel.h"
+#include "panels/obnexppanel.h"
+#include "panels/obtwbpanel.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
@@ -17,7 +22,10 @@
 #include "shell/views/obview.h"
 #include "sim/usb/simbus.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QSettings>
+#include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -38,11 +46,40 @@ void shot(QWidget& w, const char* name) {
     if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
-ObLabel* cameraLabel(ObCtrlPanel* hub) {
+// The mean red, green and blue of the middle of a picture.
+struct Mean {
+    double r = 0, g = 0, b = 0;
+};
+Mean meanColour(const QImage& image) {
+    const QImage i = image.convertToFormat(QImage::Format_RGB888);
+    Mean m;
+    long n = 0;
+    for (int y = i.height() / 4; y < i.height() * 3 / 4; y += 2) {
+        const uchar* row = i.constScanLine(y);
+        for (int x = i.width() / 4; x < i.width() * 3 / 4; x += 2) {
+            m.r += row[3 * x];
+            m.g += row[3 * x + 1];
+            m.b += row[3 * x + 2];
+            ++n;
+        }
+    }
+    if (n) m = {m.r / n, m.g / n, m.b / n};
+    return m;
+}
+
+// The camera list's entry of a USB camera; the first one when no name is given.
+ObLabel* cameraLabel(ObCtrlPanel* hub, const QString& name = QString()) {
     for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>()) {
-        if (label->kind() == 1 && label->isVisibleTo(hub)) return label;
+        if (label->kind() == 1 && label->isVisibleTo(hub) && (name.isEmpty() || label->text() == name))
+            return label;
     }
     return nullptr;
+}
+
+bool listed(ObCtrlPanel* hub, const QString& name) {
+    for (const OBCamList& e : hub->camListPanel()->getCamList())
+        if (e.kind == 1 && e.name == name) return true;
+    return false;
 }
 
 TEST(HubEndToEnd, OpenLiveUnplugClose) {
@@ -50,6 +87,9 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     zecam::sim::SimBus bus;
     zecam::sim::CameraFirmware* cam = bus.addCamera("RVA01", "SIM00001");
     ASSERT_NE(cam, nullptr);
+    // A second camera, of a model with two resolutions, to switch to.
+    zecam::sim::CameraFirmware* second = bus.addCamera("RVA02", "SIM00002");
+    ASSERT_NE(second, nullptr);
 
     {
         QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
@@ -63,8 +103,15 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     mw.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mw));
     ObCtrlPanel* hub = mw.ctrlPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 5000));
-    ObLabel* label = cameraLabel(hub);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camListPanel()->getCamList().size() == 2; }, 5000));
+    // The RVA01 camera first, then the two-resolution one.
+    QString firstName, otherName;
+    for (const OBCamList& e : hub->camListPanel()->getCamList())
+        (e.name.startsWith("VX-2-H") ? firstName : otherName) = e.name;
+    ASSERT_FALSE(firstName.isEmpty());
+    ASSERT_FALSE(otherName.isEmpty());
+    ObLabel* label = cameraLabel(hub, firstName);
+    ASSERT_NE(label, nullptr);
     const QString name = label->text();
     EXPECT_FALSE(name.isEmpty());
     shot(mw, "1-list");
@@ -101,11 +148,80 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     shot(mw, "2-live");
     EXPECT_TRUE(QTest::qWaitFor([&] { return middle() != first; }, 5000)) << "the live image did not change";
 
+    // The panels carry the camera's values, and a user's change reaches libzecam and comes back.
+    ObNExpPanel* exp = hub->nExpPanel();
+    ASSERT_TRUE(exp->isVisibleTo(hub));
+    const CameraParam& param = ucam->param();
+    EXPECT_EQ(exp->expTimeSlider()->value(), ucam->real2Slider(static_cast<long>(param[PARAM_EXP_TIME].val)));
+    exp->aeBox()->setChecked(false);
+    QSlider* expSlider = exp->expTimeSlider();
+    unsigned before = 0;
+    ASSERT_GE(g_lib->zecam_get_ExpoTime(ucam->handle(), &before), 0);
+    expSlider->setSliderDown(true);
+    expSlider->setValue(expSlider->value() / 2);
+    expSlider->setSliderDown(false);
+    unsigned after = 0;
+    ASSERT_GE(g_lib->zecam_get_ExpoTime(ucam->handle(), &after), 0);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(static_cast<long long>(after), param[PARAM_EXP_TIME].val)
+        << "the camera's record follows the SDK";
+    EXPECT_NEAR(expSlider->value(), ucam->real2Slider(static_cast<long>(after)), 1);
+
+    // A white-balance change changes the colours of the live image.
+    ObTWBPanel* wb = hub->twbPanel();
+    ASSERT_TRUE(wb->isVisibleTo(hub));
+    const Mean warm = meanColour(live->grab().toImage());
+    wb->tempSlider()->setValue(wb->tempSlider()->minimum());
+    int temp = 0, tint = 0;
+    ASSERT_GE(g_lib->zecam_get_TempTint(ucam->handle(), &temp, &tint), 0);
+    EXPECT_EQ(temp, wb->tempSlider()->minimum());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const Mean m = meanColour(live->grab().toImage());
+            return std::abs(m.b / (m.r + 1) - warm.b / (warm.r + 1)) > 0.05;
+        },
+        5000))
+        << "the white balance did not change the live colours";
+    shot(mw, "2b-whitebalance");
+
+    // A click on the other camera's entry switches to it: the first camera and its live view go.
+    ObLabel* other = cameraLabel(hub, otherName);
+    ASSERT_NE(other, nullptr);
+    const QPointer<ObView> firstLive = live;
+    QTest::mouseClick(other, Qt::LeftButton);
+    ASSERT_NE(hub->camera(), nullptr) << mw.boxes.join('|').toStdString();
+    EXPECT_TRUE(firstLive.isNull()) << "the first camera's live view stayed";
+    live = mw.videoView();
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(mw.viewTabs()->tabText(mw.viewTabs()->indexOf(live)).contains(otherName));
+    ucam = static_cast<ObUCamera*>(hub->camera());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ucam->currentImage().id != 0; }, 5000));
+
+    // Another resolution restarts the stream: the live view takes the new frame size.
+    QComboBox* res = hub->capturePanel()->previewBox();
+    ASSERT_GE(res->count(), 2);
+    const int next = (res->currentIndex() + 1) % res->count();
+    const QStringList wh = res->itemText(next).split(" x ");
+    const QSize wanted(wh.value(0).toInt(), wh.value(1).toInt());
+    res->setCurrentIndex(next);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live->getCanvSize() == wanted; }, 5000))
+        << "view " << live->getCanvSize().width() << "x" << live->getCanvSize().height();
+    const quint64 seen = ucam->currentImage().id;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const BitmapInfoHeader& hh = ucam->header();
+            return ucam->currentImage().id != seen && QSize(hh.biWidth, std::abs(hh.biHeight)) == wanted;
+        },
+        5000))
+        << "no frame of the new size";
+    shot(mw, "2c-resolution");
+
     // Unplugged while streaming: one report, and the list shows the no-device entry again.
-    bus.unplug(cam);
+    bus.unplug(second);
     const QString removed = g_ml->value("ids_surpriseremoval");
     ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(removed); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camListPanel()->getCamList().first().kind == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listed(hub, otherName); }, 5000));
+    EXPECT_TRUE(listed(hub, name));
     QTest::qWait(1500); // a second report must not come: only letting the time pass shows that
     EXPECT_EQ(mw.boxes.count(removed), 1) << mw.boxes.join('|').toStdString();
     shot(mw, "3-unplugged");

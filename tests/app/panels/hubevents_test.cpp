@@ -1,0 +1,407 @@
+// What the hub does with the open camera's reports and around the exposure time: the event table, an
+// error of a camera that must close (not inside its own emission), the histogram handed from the
+// SDK's thread, the stage offsets, the exact exposure-time entry and the wait countdown.
+#include "hubsupport.h"
+
+#include "panels/obcamlistpanel.h"
+#include "panels/obcapturepanel.h"
+#include "panels/obcolorpanel.h"
+#include "panels/obctrlpanel.h"
+#include "panels/obdfcpanel.h"
+#include "panels/obexptimeeditdialog.h"
+#include "panels/obffcpanel.h"
+#include "panels/obhistpanel.h"
+#include "panels/obhistwidget.h"
+#include "panels/obnexppanel.h"
+#include "panels/obpowerpanel.h"
+#include "panels/obtimerdialog.h"
+#include "panels/obtriggerpanel.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// A camera of a chosen kind that can report an error the way a camera does (and notices when it is
+// deleted while its own report is still being emitted).
+class ReportingCamera : public ObCamera {
+public:
+    ReportingCamera(int kind, bool* deletedInEmit) : m_kind(kind), m_deletedInEmit(deletedInEmit) {
+        CameraParam& p = m_param;
+        p[PARAM_EXP_TIME] = {};
+        p[PARAM_EXP_TIME].flag = 1;
+        p[PARAM_EXP_TIME].val = 5000;
+        p[PARAM_EXP_TIME].min = 100;
+        p[PARAM_EXP_TIME].max = 2000000;
+        p[PARAM_POWER_FREQ].flag = 1;
+        p[PARAM_POWER_FREQ].val = 2;
+        m_refParam = m_param;
+    }
+    ~ReportingCamera() override {
+        if (m_inEmit) *m_deletedInEmit = true;
+    }
+    int openDevice() override { return 0; }
+    int camType() const override { return m_kind; }
+    void report(eEvent event, int value) {
+        m_inEmit = true;
+        emit sendEvent(event, value);
+        m_inEmit = false;
+    }
+
+private:
+    int m_kind;
+    bool* m_deletedInEmit;
+    bool m_inEmit = false;
+};
+
+struct HubEventsTest : ::testing::Test {
+    void SetUp() override {
+        clearSettings();
+        FakeEnumerators::usb() = {{"Cam", "id-1"}};
+        host.makeCamera = [this] { return new ReportingCamera(kind, &deletedInEmit); };
+        hub = std::make_unique<ObCtrlPanel>(nullptr);
+        QObject::connect(hub.get(), &ObCtrlPanel::errorOccured, [this](eErrors e) {
+            errors << QString("%1 %2").arg(static_cast<int>(e)).arg(hub->camera() ? "open" : "closed");
+        });
+    }
+    void open() {
+        hub->onCamClicked(hub->camListPanel()->getCamList().first());
+        ASSERT_NE(hub->camera(), nullptr);
+    }
+    ReportingCamera* cam() const { return static_cast<ReportingCamera*>(hub->camera()); }
+
+    FakeHost host;
+    std::unique_ptr<FakeEnumerators> fakes = std::make_unique<FakeEnumerators>();
+    int kind = 1;
+    bool deletedInEmit = false;
+    QStringList errors;
+    std::unique_ptr<ObCtrlPanel> hub;
+};
+
+// Camera reports reach the panels that show them.
+TEST_F(HubEventsTest, EventsReachThePanels) {
+    open();
+    struct Case {
+        const char* name;
+        eEvent event;
+        int value;
+        std::function<bool(ObCtrlPanel&)> seen;
+    };
+    const Case cases[] = {
+        {"hue", EVT_HUE, 30, [](ObCtrlPanel& h) { return h.colorPanel()->hueSlider()->value() == 30; }},
+        {"50 Hz", EVT_POWER_FREQ, 1,
+         [](ObCtrlPanel& h) { return h.powerPanel()->ac50Button()->isChecked(); }},
+        {"dark-field reset", EVT_DFC_RESET, 0,
+         [](ObCtrlPanel& h) {
+             auto* box = h.dfcPanel()->findChild<QCheckBox*>();
+             return box && !box->isChecked() && !box->isEnabled();
+         }},
+        {"automatic exposure on", EVT_AUTO_EXP, 1,
+         [](ObCtrlPanel& h) { return h.nExpPanel()->aeBox()->isChecked(); }},
+        {"histogram channel", EVT_HIST_CHANNEL, 2,
+         [](ObCtrlPanel& h) { return h.histPanel()->histWidget()->channel() == 2; }},
+        {"a histogram channel that does not exist is ignored", EVT_HIST_CHANNEL, 9,
+         [](ObCtrlPanel& h) { return h.histPanel()->histWidget()->channel() == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cam()->report(c.event, c.value);
+        EXPECT_TRUE(c.seen(*hub));
+    }
+}
+
+// The exposure-time label follows a new time only; a time from automatic exposure lands on the step.
+TEST_F(HubEventsTest, ExposureReports) {
+    open();
+    QPushButton* label = hub->nExpPanel()->expTimeButton();
+    cam()->report(EVT_EXP_TIME, 3000);
+    const QString shown = label->text();
+    label->setText("sentinel");
+    cam()->report(EVT_EXP_TIME, 3000);
+    EXPECT_EQ(label->text(), "sentinel");
+    cam()->report(EVT_EXP_TIME, 4000);
+    EXPECT_NE(label->text(), "sentinel");
+    EXPECT_NE(label->text(), shown);
+
+    hub->onExpTimeStepChanged(0.1f); // a step of 100 us
+    cam()->report(EVT_AE_EXP_TIME, 1049);
+    EXPECT_EQ(hub->nExpPanel()->expTimeSlider()->value(), hub->camera()->real2Slider(1000));
+}
+
+// An error of a camera that must close is handled after the camera's emission returned: the camera
+// is closed first, then the error shown. A USB camera stays open.
+TEST_F(HubEventsTest, ErrorClosesOtherKindsAfterTheEmission) {
+    for (int k : {2, 1}) {
+        SCOPED_TRACE(k);
+        kind = k;
+        errors.clear();
+        deletedInEmit = false;
+        open();
+        cam()->report(EVT_ERROR, 1);
+        EXPECT_FALSE(deletedInEmit) << "the camera was deleted inside its own report";
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(errors, QStringList({k == 2 ? "1 closed" : "1 open"}));
+        hub->closeDevice();
+    }
+}
+
+// The histogram from another thread: nothing while the panel is not seen; while seen, the rows in
+// reverse order of the arguments, on the GUI thread.
+TEST_F(HubEventsTest, HistogramFromTheSdkThread) {
+    open();
+    float a[256], b[256], c[256], d[256];
+    for (int i = 0; i < 256; ++i) a[i] = 1, b[i] = 2, c[i] = 3, d[i] = 4;
+    auto fromThread = [&] {
+        std::thread t([&] { ObCtrlPanel::histogramCallback(a, b, c, d, hub.get()); });
+        t.join();
+    };
+    ObHistWidget* w = hub->histPanel()->histWidget();
+    ASSERT_TRUE(hub->histPanel()->isCollapsed());
+    fromThread();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->histogram(0, 10), 0.0f);
+
+    hub->histPanel()->changePanelStatus(); // expanded: seen
+    fromThread();
+    EXPECT_EQ(w->histogram(0, 10), 0.0f) << "the panel was touched on the SDK's thread";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->histogram(0, 10) != 0.0f; }, 2000));
+    // The panel scales the colour curves to their highest value (4) and the grey one on its own: the
+    // colour rows are the arguments d, c, b.
+    EXPECT_FLOAT_EQ(w->histogram(0, 10), 1.0f);
+    EXPECT_FLOAT_EQ(w->histogram(1, 10), 0.75f);
+    EXPECT_FLOAT_EQ(w->histogram(2, 10), 0.5f);
+    EXPECT_GT(w->histogram(3, 10), 0.0f);
+}
+
+TEST_F(HubEventsTest, StageOffsetsInPixels) {
+    host.calibration = 2000000; // pixels per metre
+    QList<QPoint> moved;
+    QObject::connect(hub.get(), &ObCtrlPanel::platformPosChanged,
+                     [&](int x, int y) { moved << QPoint(x, y); });
+    hub->onMovePlatform(0, 100, -40);
+    EXPECT_EQ(moved, QList<QPoint>({QPoint(250, -100)}));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Exact exposure entry and the wait countdown
+
+TEST(ExpTimeText, Table) {
+    struct Case {
+        unsigned long long time;
+        bool ms;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1500, false, "1.50ms"},         {2000, false, "02ms"},
+        {61000000, false, "01m01s00ms"}, {2500000, false, "02s500ms"},
+        {500, false, "0.50ms"},          {1250500, false, "01s250.50ms"},
+        {5000000, false, "05s00ms"},     {33, true, "33ms"},
+        {4294968, true, "71m34s968ms"},  {3600000000ULL, false, "60m00s00ms"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ObExpTimeEditDialog::getExactTime(c.time, c.ms).toStdString(), c.want) << c.time;
+}
+
+TEST(ExpTimeText, OutOfRangePatternTakesOnlyTwoStrings) {
+    EXPECT_EQ(ObExpTimeEditDialog::outOfRangeText("from %s to %s (%d %n %s)", "1ms", "5s"),
+              "from 1ms to 5s (%d %n %s)");
+    EXPECT_EQ(ObExpTimeEditDialog::outOfRangeText("no places", "1ms", "5s"), "no places");
+}
+
+class RecordingExpDialog : public ObExpTimeEditDialog {
+public:
+    using ObExpTimeEditDialog::ObExpTimeEditDialog;
+    QStringList refused;
+
+protected:
+    void showOutOfRange(const QString& text) override { refused << text; }
+};
+
+TEST(ExpTimeEditDialog, SplitAcceptAndRefuse) {
+    {
+        // A camera counting in milliseconds: 33 ms shown in the milliseconds box, 12.5 accepted as 12.
+        RecordingExpDialog d(33, 1, 1000, true, nullptr);
+        EXPECT_DOUBLE_EQ(d.millisecondsBox()->value(), 33.0);
+        d.millisecondsBox()->setValue(12.5);
+        d.onAccepted();
+        EXPECT_EQ(d.resultTime(), 12);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+    {
+        // A maximum of minutes: the minutes, seconds and milliseconds boxes; 0 is below the minimum.
+        RecordingExpDialog d(61500000, 100, 120000000, false, nullptr);
+        EXPECT_EQ(d.minutesBox()->value(), 1);
+        EXPECT_EQ(d.secondsBox()->value(), 1);
+        EXPECT_DOUBLE_EQ(d.millisecondsBox()->value(), 500.0);
+        EXPECT_FALSE(d.minutesBox()->isHidden());
+        EXPECT_EQ(d.rangeLabel()->text(), "[0.10ms,02m00s00ms]");
+        d.minutesBox()->setValue(0);
+        d.secondsBox()->setValue(0);
+        d.millisecondsBox()->setValue(0);
+        d.onAccepted();
+        EXPECT_EQ(d.refused.size(), 1);
+        EXPECT_EQ(d.resultTime(), 61500000);
+        EXPECT_NE(d.result(), QDialog::Accepted);
+    }
+    {
+        // A maximum under a second shows the milliseconds box only.
+        RecordingExpDialog d(1500, 100, 900000, false, nullptr);
+        EXPECT_TRUE(d.minutesBox()->isHidden());
+        EXPECT_TRUE(d.secondsBox()->isHidden());
+        EXPECT_DOUBLE_EQ(d.millisecondsBox()->value(), 1.5);
+    }
+}
+
+TEST(TimerDialog, CountsDownAndAccepts) {
+    ObTimerDialog d(nullptr);
+    d.setPeriod(5);
+    QStringList shown;
+    QObject::connect(d.findChild<QTimer*>(), &QTimer::timeout, [&] { shown << d.countLabel()->text(); });
+    d.startTimer(3);
+    EXPECT_EQ(d.countLabel()->text(), "3");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, 2000));
+    EXPECT_EQ(shown, QStringList({"2", "1", "0"}));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Captures, triggers and calibration captures
+
+namespace {
+
+// A trigger-capable camera with a chosen trigger record and resolution ratios of index + 1.
+class CapturingCamera : public ReportingCamera {
+public:
+    CapturingCamera(bool* deleted, long long trigger, long long min, long long max)
+        : ReportingCamera(1, deleted) {
+        stParam& t = m_param[PARAM_TRIGGER_EXP];
+        t.flag = 1;
+        t.val = trigger;
+        t.min = min;
+        t.max = max;
+        m_param[PARAM_SNAP_RES].val = 1;
+        m_refParam = m_param;
+    }
+    double getResolutionRatio(unsigned index) override { return index + 1.0; }
+    void setAutoCaptureRunning(bool on) { m_bAutoCapture = on; }
+};
+
+} // namespace
+
+TEST_F(HubEventsTest, TriggerRequests) {
+    struct Case {
+        const char* name;
+        long long value;
+        eTriggerType type;
+        QStringList want; // what the hub emitted
+    };
+    const Case cases[] = {
+        {"no trigger time: nothing", 0, TRIGGER_SINGLE, {}},
+        {"in range: the trigger goes to the camera", 1000, TRIGGER_LOOP, {"trigger 3"}},
+        {"out of range: warning, then the stop path", 9000000, TRIGGER_SINGLE, {"warn 0", "trigger 0"}},
+        {"out of range but stop: the stop goes out", 9000000, TRIGGER_STOP, {"trigger 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, c.value, 100, 5000000); };
+        open();
+        ASSERT_EQ(hub->capturePanel(), static_cast<ObCapturePanel*>(hub->triggerPanel()));
+        QStringList got;
+        auto a = QObject::connect(hub.get(), &ObCtrlPanel::eventTrigger, [&](eTriggerType t) {
+            got << QString("trigger %1").arg(static_cast<int>(t));
+        });
+        auto b = QObject::connect(hub.get(), &ObCtrlPanel::warnOccured,
+                                  [&](eWarnings w) { got << QString("warn %1").arg(static_cast<int>(w)); });
+        hub->onTrigger(c.type);
+        EXPECT_EQ(got, c.want);
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        hub->closeDevice();
+    }
+}
+
+TEST_F(HubEventsTest, TriggerTimeText) {
+    const QString us = g_ml->value("ids_us");
+    EXPECT_EQ(ObCtrlPanel::triggerTimeText(1500250), "1s500ms250" + us);
+    EXPECT_EQ(ObCtrlPanel::triggerTimeText(61000000), "1m1s");
+    EXPECT_EQ(ObCtrlPanel::triggerTimeText(0), "");
+}
+
+// Automatically captured images are written under the names handed out; a write that fails is said
+// in the status bar and the run goes on; a null image ends a running capture.
+TEST_F(HubEventsTest, AutoCaptureWritesFiles) {
+    QTemporaryDir dir;
+    host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, 0, 0, 0); };
+    open();
+    host.captureNames = QStringList(
+        {dir.path() + "/0001.png", dir.path() + "/0002.FITS", QString(), dir.path() + "/0003.jpg"});
+    QImage image(17, 9, QImage::Format_RGB888);
+    image.fill(QColor(10, 200, 30));
+    for (int i = 0; i < 4; ++i) hub->onImageAutoCaptured(image);
+    EXPECT_EQ(QImage(dir.path() + "/0001.png").pixelColor(8, 4), QColor(10, 200, 30));
+    EXPECT_FALSE(QImage(dir.path() + "/0003.jpg").isNull());
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/0002.FITS"));
+    ASSERT_EQ(host.statusMessages.size(), 1);
+    EXPECT_TRUE(host.statusMessages.first().endsWith("0002.FITS"));
+
+    int finished = 0;
+    QObject::connect(hub.get(), &ObCtrlPanel::autoCaptureFinished, [&] { ++finished; });
+    hub->onImageAutoCaptured(QImage());
+    EXPECT_EQ(finished, 0);
+    static_cast<CapturingCamera*>(hub->camera())->setAutoCaptureRunning(true);
+    hub->onImageAutoCaptured(QImage());
+    EXPECT_EQ(finished, 1);
+}
+
+// A snapshot of another resolution index than the preview measures with the scaled calibration.
+TEST_F(HubEventsTest, SnapshotTabResolution) {
+    host.calibration = 1000;
+    host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, 0, 0, 0); };
+    open();
+    QImage image(8, 6, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    hub->onImageCaptured(image);
+    EXPECT_DOUBLE_EQ(host.tabResolution, 2000.0); // snapshot ratio 2 over preview ratio 1
+}
+
+TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
+    open();
+    QStringList got;
+    QObject::connect(hub.get(), &ObCtrlPanel::errorOccured, [&](eErrors e) { got << QString::number(e); });
+    QObject::connect(hub.get(), &ObCtrlPanel::saveDone, [&](QString p) { got << p; });
+    hub->onStartedRecVideo(1);
+    EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
+    hub->onStartedRecVideo(0);
+    EXPECT_FALSE(hub->capturePanel()->previewBox()->isEnabled());
+    hub->onStopedRecVideo(0, "/tmp/v.mp4");
+    EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
+    hub->onStopedRecVideo(2, "x");
+    EXPECT_EQ(got, QStringList({"5", "/tmp/v.mp4", "6"}));
+
+    hub->onDfcCaptureCallback(1, 10);
+    EXPECT_EQ(hub->dfcPanel()->progressLabel()->text(), "1 / 10");
+    hub->onDfcCaptureCallback(10, 0);
+    EXPECT_EQ(hub->dfcPanel()->progressLabel()->text(), " ");
+    EXPECT_EQ(hub->dfcPanel()->captureButton()->text(), g_ml->value("ids_capture"));
+    hub->onFfcCapture(3, 8);
+    EXPECT_EQ(hub->ffcPanel()->progressLabel()->text(), "3 / 8");
+    hub->onFfcCapture(0, 0);
+    EXPECT_EQ(hub->ffcPanel()->progressLabel()->text(), "");
+}
