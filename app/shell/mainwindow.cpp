@@ -2,15 +2,18 @@
 
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
+#include "measure/obcalibmanagerpanel.h"
 #include "measure/obcalibrationdlg.h"
 #include "measure/obmeasurebar.h"
 #include "measure/obmeasureinfo.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obmeasureutils.h"
+#include "measure/obreadcalibdlg.h"
 #include "measure/obscalebardlg.h"
 #include "measure/obshape.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
+#include "panels/obstitchsetpanel.h"
 #include "pictal.h"
 #include "shell/camerabar.h"
 #include "shell/core/buildconst.h"
@@ -57,6 +60,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -160,6 +164,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     // to ObCtrlPanel::onMovePlatform and onInitFinished, and the hub's moveStep to onMoveStep.
 
     setStyleSheet(";");
+    if (!m_badCalibrations.isEmpty()) QTimer::singleShot(0, this, &MainWindow::reportBadCalibrations);
 
     if (g_lib) {
         // The same callback serves hot plug and both camera discoveries (OrbcamHotplugProc).
@@ -822,13 +827,20 @@ void MainWindow::loadSettings() {
     s->endArray();
 
     m_calibrations.clear();
+    m_badCalibrations.clear();
     const int n = s->beginReadArray("Calibration");
     for (int i = 0; i < n; ++i) {
         s->setArrayIndex(i);
         Calibration c;
         c.name = s->value("Magnification", QString()).toString();
-        c.resolution = s->value("Resolution", 0.0).toDouble();
-        c.unit = static_cast<eUnit>(s->value("Unit", 0).toInt());
+        bool numeric = false;
+        c.resolution = s->value("Resolution", 0.0).toDouble(&numeric);
+        const int unit = s->value("Unit", 0).toInt();
+        c.unit = static_cast<eUnit>(qBound(0, unit, int(UNIT_INCH)));
+        // Kept (the user may still edit or delete it in the options), but reported once the window is up.
+        if (c.name.isEmpty() || !numeric || !std::isfinite(c.resolution) || c.resolution <= 0 ||
+            unit != c.unit)
+            m_badCalibrations << i + 1;
         m_calibrations.append(c);
     }
     s->endArray();
@@ -920,12 +932,20 @@ void MainWindow::onSetting() {
     m_setDlg->camSidePage->setStates(m_ctrlPanel->getCamSideStates());
     m_setDlg->langPage->setLanguage(m_lang);
     m_setDlg->camSidePage->setArea(m_panelArea);
+    m_setDlg->stitchPage->setStitchParam(m_stitchParam);
+    m_setDlg->magnificationPage->setCalibrations(m_calibrations);
     if (m_setDlg->exec() != QDialog::Accepted) return;
 
     // The language and the side take effect at the next start.
     m_lang = m_setDlg->langPage->getLanguage();
     m_panelArea = m_setDlg->camSidePage->getArea();
     m_ctrlPanel->setCamSideStates(m_setDlg->camSidePage->getStates());
+    // A group left without a choice (a stored step out of range) keeps its value.
+    const StitchParam stitch = m_setDlg->stitchPage->getStitchParam();
+    if (stitch.precision >= 0) m_stitchParam.precision = stitch.precision;
+    if (stitch.threshold >= 0) m_stitchParam.threshold = stitch.threshold;
+    m_calibrations = m_setDlg->magnificationPage->getCalibrations();
+    if (m_measureBar) m_measureBar->addCalibrations(m_calibrations);
     // unfinished (APP-PANELS, APP-MEASURE): read back the other pages, and apply the column states and
     // calibrations at once.
 }
@@ -1341,4 +1361,28 @@ void MainWindow::onMagnifyIndexChanged(int index) {
 
 void MainWindow::onUnitIndexChanged(int) {
     if (ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr) manager->updateAll();
+}
+
+void MainWindow::onResLabelDoubleClicked() {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    ObReadCalibDlg dlg(m_calibrations, manager->resolution(), this);
+    m_measureInfo->choseAllShapes(false);
+    if (dlg.exec() == QDialog::Accepted) {
+        manager->setResolution(dlg.getResolution());
+        manager->updateAll();
+    }
+    updateStatusBar();
+    m_measureInfo->cancelChose(false);
+}
+
+void MainWindow::reportBadCalibrations() {
+    QStringList entries;
+    for (int i : m_badCalibrations) entries << QString::number(i);
+    runMessageBox(
+        this,
+        QStringLiteral("The stored calibrations %1 are damaged (a missing name, or a resolution that is "
+                       "not a number above 0, or an unknown unit). Check them in the options.")
+            .arg(entries.join(", ")),
+        ObMessageBox::Ok, ObMessageBox::Ok);
 }

@@ -224,9 +224,10 @@ public slots:
     void onCalibrationApply(const double& resolution);
     void onUnitIndexChanged(int index);
     void onMagnifyIndexChanged(int index);
-    // unfinished (later issue: the calibration chooser ObReadCalibDlg): a stored calibration is not yet
-    // assigned to a still image from the status bar.
-    void onResLabelDoubleClicked() {}
+    // Chooses the current view's resolution: custom or a stored calibration's.
+    void onResLabelDoubleClicked();
+    // Tells the user which stored calibrations were damaged when they were read.
+    void reportBadCalibrations();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -269,6 +270,8 @@ private:
     QList<bool> m_columnStates;
     QList<tagShapeProperty> m_shapeProps;
     QList<Calibration> m_calibrations;
+    // The 1-based entries of the stored calibrations that were damaged when read.
+    QList<int> m_badCalibrations;
     QToolButton* m_infoBtn = nullptr;
     ObDockBar* m_sideBar = nullptr;
     ObView* m_curView = nullptr;

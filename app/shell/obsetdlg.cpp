@@ -1,4 +1,5 @@
 #include "obsetdlg.h"
+#include "measure/obcalibmanagerpanel.h"
 
 #include "panels/obsavepanel.h"
 #include "panels/obstitchsetpanel.h"
@@ -57,13 +58,13 @@ ObSetDlg::ObSetDlg(QWidget* parent, const QStringList& sideTitles) : QDialog(par
     langPage = new ObLangPanel(this);
     measureListPage = new QWidget(this);
     objectPage = new QWidget(this);
-    magnificationPage = new QWidget(this);
+    magnificationPage = new ObCalibManagerPanel(this);
     stitchPage = new ObStitchSetPanel(this);
     camSidePage = new ObCamSidePanel(sideTitles, this);
     xyPage = new ObXYControlPanel(this);
     for (QWidget* page :
-         {quickSavePage, recordPage, static_cast<QWidget*>(langPage), measureListPage, objectPage,
-          magnificationPage, stitchPage, static_cast<QWidget*>(camSidePage), xyPage})
+         std::initializer_list<QWidget*>{quickSavePage, recordPage, langPage, measureListPage, objectPage,
+                                         magnificationPage, stitchPage, camSidePage, xyPage})
         pageTabs->addTab(page, QString());
 
     if (g_mw) {

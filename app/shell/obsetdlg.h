@@ -2,8 +2,10 @@
 
 #include <QDialog>
 
+class ObCalibManagerPanel;
 class ObCamSidePanel;
 class ObLangPanel;
+class ObStitchSetPanel;
 class QButtonGroup;
 class QFrame;
 class QTabWidget;
@@ -41,13 +43,12 @@ public:
     QWidget* quickSavePage;
     QWidget* recordPage;
     ObLangPanel* langPage;
-    // unfinished (APP-MEASURE): the column page (ObOptionPanel), the shape defaults and edge-snapping
-    // page (ObShapeSetPanel) and the calibration list (ObCalibManagerPanel) come with the measurement
-    // subsystem; empty pages until then.
+    // unfinished (later issue: the measurement option pages): the column page (ObOptionPanel) and the
+    // shape defaults and edge-snapping page (ObShapeSetPanel); empty pages until then.
     QWidget* measureListPage;
     QWidget* objectPage;
-    QWidget* magnificationPage;
-    QWidget* stitchPage;
+    ObCalibManagerPanel* magnificationPage;
+    ObStitchSetPanel* stitchPage;
     ObCamSidePanel* camSidePage;
     QWidget* xyPage;
 

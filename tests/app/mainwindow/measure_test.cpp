@@ -3,6 +3,7 @@
 // drawing, the CSV export, calibrations and units, the scale bar, and the table's selection messages.
 #include "measure/infotable.h"
 #include "measure/obaction.h"
+#include "measure/obcalibmanagerpanel.h"
 #include "measure/obcalibrationdlg.h"
 #include "measure/obitemwidgets.h"
 #include "measure/obmeasurebar.h"
@@ -10,11 +11,15 @@
 #include "measure/obmeasureitem.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obmeasureutils.h"
+#include "measure/obreadcalibdlg.h"
 #include "measure/obscalebardlg.h"
 #include "measure/obshape.h"
 #include "mwtestsupport.h"
+#include "panels/obstitchsetpanel.h"
 #include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
+#include "shell/obsetdlg.h"
+#include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
 #include "shell/views/obimageview.h"
 #include "shell/views/obpresentwidget.h"
@@ -26,6 +31,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -360,4 +367,78 @@ TEST(MeasureUi, TranslationsFilledWithoutPrintf) {
         {"%5.2f missing %d", {1.5}, "1.50 missing 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(MainWindow::fillPrintf(c.text, c.values), c.out) << c.text;
+}
+
+TEST(MeasureUi, OptionsPagesCarryCalibrationsAndStitchStepsOnlyWhenAccepted) {
+    clearSettings();
+    FakeLib lib;
+    TestWindow w;
+    w.addCalibration({"10X", 1e7, UNIT_UM});
+    w.addCalibration({"40X", 4e7, UNIT_UM});
+    auto run = [&](bool accept) {
+        QTimer::singleShot(0, [&, accept] {
+            ObSetDlg* dlg = w.setDlg();
+            EXPECT_EQ(dlg->magnificationPage->getCalibrations().size(), 2);
+            EXPECT_EQ(dlg->stitchPage->getStitchParam().precision, 2);
+            dlg->magnificationPage->table()->setCurrentCell(0, 0);
+            w.answers = {unsigned(ObMessageBox::Ok)};
+            dlg->magnificationPage->onDeleteBtnClicked();
+            dlg->stitchPage->setStitchParam({4, 0});
+            accept ? dlg->accept() : dlg->reject();
+        });
+        w.onSetting();
+    };
+    run(false);
+    EXPECT_EQ(w.calibrations().size(), 2);
+    EXPECT_EQ(w.stitchParam().precision, 2);
+    run(true);
+    ASSERT_EQ(w.calibrations().size(), 1);
+    EXPECT_EQ(w.calibrations()[0].name, "40X");
+    EXPECT_EQ(w.measureBar()->magnifyBox()->count(), 2);
+    EXPECT_EQ(w.stitchParam().precision, 4);
+    EXPECT_EQ(w.stitchParam().threshold, 0);
+}
+
+TEST(MeasureUi, DamagedStoredCalibrationsAreKeptAndReported) {
+    clearSettings();
+    {
+        std::unique_ptr<QSettings> s(
+            new QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME())));
+        s->beginWriteArray("Calibration");
+        const struct {
+            const char* name;
+            QVariant resolution;
+            int unit;
+        } rows[] = {{"10X", 1e7, 2}, {"", 1e7, 2}, {"20X", "garbage", 2}, {"40X", -5.0, 2}, {"4X", 1e6, 9}};
+        for (int i = 0; i < 5; ++i) {
+            s->setArrayIndex(i);
+            s->setValue("Magnification", rows[i].name);
+            s->setValue("Resolution", rows[i].resolution);
+            s->setValue("Unit", rows[i].unit);
+        }
+        s->endArray();
+    }
+    FakeLib lib;
+    TestWindow w;
+    EXPECT_EQ(w.calibrations().size(), 5);
+    EXPECT_EQ(w.calibrations()[4].unit, UNIT_INCH);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.boxTexts.size(), 1);
+    EXPECT_TRUE(w.boxTexts[0].contains("2, 3, 4, 5")) << w.boxTexts[0].toStdString();
+}
+
+TEST(MeasureUi, ResolutionFieldChoosesTheViewsResolution) {
+    MeasureWindow m(5000);
+    m.w.addCalibration({"10X", 1e7, UNIT_UM});
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<ObReadCalibDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->resolutionEdit()->text(), "5000.00");
+        dlg->magnificationBox()->setCurrentIndex(1);
+        dlg->onAccept();
+    });
+    emit m.w.resolutionItem()->itemDoubleClicked();
+    EXPECT_EQ(m.mm->resolution(), 1e7);
+    EXPECT_EQ(m.w.getResolution(), 1e7);
 }
