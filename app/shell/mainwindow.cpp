@@ -8,9 +8,11 @@
 #include "measure/obmeasureinfo.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obmeasureutils.h"
+#include "measure/oboptionpanel.h"
 #include "measure/obreadcalibdlg.h"
 #include "measure/obscalebardlg.h"
 #include "measure/obshape.h"
+#include "measure/obshapesetpanel.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
 #include "panels/obstitchsetpanel.h"
@@ -926,14 +928,16 @@ void MainWindow::saveSettings() {
 
 void MainWindow::onSetting() {
     if (!m_setDlg) return;
-    // unfinished (APP-PANELS, APP-MEASURE): the save rules go to both save pages, the column states, shape
-    // defaults, calibrations, stitching and edge-snapping options to their pages, and the XY page
-    // re-reads its stage parameters.
+    // unfinished (APP-PANELS): the save rules go to both save pages, and the XY page re-reads its stage
+    // parameters.
     m_setDlg->camSidePage->setStates(m_ctrlPanel->getCamSideStates());
     m_setDlg->langPage->setLanguage(m_lang);
     m_setDlg->camSidePage->setArea(m_panelArea);
     m_setDlg->stitchPage->setStitchParam(m_stitchParam);
     m_setDlg->magnificationPage->setCalibrations(m_calibrations);
+    m_setDlg->measureListPage->setStates(m_columnStates);
+    m_setDlg->objectPage->setProps(m_shapeProps);
+    m_setDlg->objectPage->setAutoEdgeParam(m_autoEdge);
     if (m_setDlg->exec() != QDialog::Accepted) return;
 
     // The language and the side take effect at the next start.
@@ -946,8 +950,12 @@ void MainWindow::onSetting() {
     if (stitch.threshold >= 0) m_stitchParam.threshold = stitch.threshold;
     m_calibrations = m_setDlg->magnificationPage->getCalibrations();
     if (m_measureBar) m_measureBar->addCalibrations(m_calibrations);
-    // unfinished (APP-PANELS, APP-MEASURE): read back the other pages, and apply the column states and
-    // calibrations at once.
+    m_columnStates = m_setDlg->measureListPage->getStates();
+    if (m_measureInfo) m_measureInfo->setShapeItemStates(m_columnStates);
+    if (m_setDlg->objectPage->props().size() == m_shapeProps.size())
+        m_shapeProps = m_setDlg->objectPage->props();
+    m_autoEdge = m_setDlg->objectPage->getAutoEdgeParam();
+    // unfinished (APP-PANELS): read back the two save pages.
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "obsetdlg.h"
 #include "measure/obcalibmanagerpanel.h"
+#include "measure/oboptionpanel.h"
+#include "measure/obshapesetpanel.h"
 
 #include "panels/obsavepanel.h"
 #include "panels/obstitchsetpanel.h"
@@ -56,8 +58,8 @@ ObSetDlg::ObSetDlg(QWidget* parent, const QStringList& sideTitles) : QDialog(par
     quickSavePage = new ObSavePanel(false, this);
     recordPage = new ObSavePanel(true, this);
     langPage = new ObLangPanel(this);
-    measureListPage = new QWidget(this);
-    objectPage = new QWidget(this);
+    measureListPage = new ObOptionPanel(this);
+    objectPage = new ObShapeSetPanel(this);
     magnificationPage = new ObCalibManagerPanel(this);
     stitchPage = new ObStitchSetPanel(this);
     camSidePage = new ObCamSidePanel(sideTitles, this);
@@ -70,6 +72,7 @@ ObSetDlg::ObSetDlg(QWidget* parent, const QStringList& sideTitles) : QDialog(par
     if (g_mw) {
         langPage->setLanguage(g_mw->getLanguage());
         camSidePage->setArea(g_mw->panelArea());
+        measureListPage->setStates(g_mw->columnStates());
     }
 
     // Main row, bottom row.

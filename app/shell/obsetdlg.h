@@ -5,6 +5,8 @@
 class ObCalibManagerPanel;
 class ObCamSidePanel;
 class ObLangPanel;
+class ObOptionPanel;
+class ObShapeSetPanel;
 class ObStitchSetPanel;
 class QButtonGroup;
 class QFrame;
@@ -43,10 +45,8 @@ public:
     QWidget* quickSavePage;
     QWidget* recordPage;
     ObLangPanel* langPage;
-    // unfinished (later issue: the measurement option pages): the column page (ObOptionPanel) and the
-    // shape defaults and edge-snapping page (ObShapeSetPanel); empty pages until then.
-    QWidget* measureListPage;
-    QWidget* objectPage;
+    ObOptionPanel* measureListPage;
+    ObShapeSetPanel* objectPage;
     ObCalibManagerPanel* magnificationPage;
     ObStitchSetPanel* stitchPage;
     ObCamSidePanel* camSidePage;

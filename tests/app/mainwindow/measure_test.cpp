@@ -11,9 +11,12 @@
 #include "measure/obmeasureitem.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obmeasureutils.h"
+#include "measure/oboptionpanel.h"
 #include "measure/obreadcalibdlg.h"
 #include "measure/obscalebardlg.h"
 #include "measure/obshape.h"
+#include "measure/obshapesetpanel.h"
+#include "measure/proptreeitem.h"
 #include "mwtestsupport.h"
 #include "panels/obstitchsetpanel.h"
 #include "shell/core/maploader.h"
@@ -26,9 +29,11 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
@@ -441,4 +446,30 @@ TEST(MeasureUi, ResolutionFieldChoosesTheViewsResolution) {
     emit m.w.resolutionItem()->itemDoubleClicked();
     EXPECT_EQ(m.mm->resolution(), 1e7);
     EXPECT_EQ(m.w.getResolution(), 1e7);
+}
+
+TEST(MeasureUi, ColumnChoicesAndShapeDefaultsComeFromTheOptionsAndPersist) {
+    clearSettings();
+    {
+        FakeLib lib;
+        TestWindow w;
+        QTimer::singleShot(0, [&] {
+            ObSetDlg* dlg = w.setDlg();
+            dlg->measureListPage->onItemClicked(dlg->measureListPage->list()->item(10)); // perimeter
+            dlg->objectPage->enableBox()->setChecked(true);
+            qobject_cast<PenWidthItem*>(dlg->objectPage->row(ST_RECT)->cell(0)->itemWidget())->setValue(4);
+            dlg->accept();
+        });
+        w.onSetting();
+        EXPECT_TRUE(w.measureInfo()->table()->isColumnHidden(10));
+        EXPECT_EQ(w.shapeProperties()[ST_RECT].width, 4);
+        EXPECT_TRUE(w.autoEdgeEnable());
+        w.saveSettings();
+    }
+    FakeLib lib;
+    TestWindow w;
+    EXPECT_TRUE(w.measureInfo()->table()->isColumnHidden(10));
+    EXPECT_FALSE(w.measureInfo()->table()->isColumnHidden(9));
+    EXPECT_FALSE(w.setDlg()->measureListPage->getStates()[10]);
+    EXPECT_EQ(w.shapeProperties()[ST_RECT].width, 4);
 }
