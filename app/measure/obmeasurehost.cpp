@@ -1,5 +1,11 @@
 #include "obmeasurehost.h"
 
+#include "measure/infodialog.h"
+#include "measure/texteditdialog.h"
+#include "shell/core/obmessagebox.h"
+
+#include <QApplication>
+
 namespace {
 ObMeasureHost* g_installed = nullptr;
 } // namespace
@@ -44,14 +50,29 @@ bool ObMeasureHost::shapeProperty(int, tagShapeProperty*) {
     return false;
 }
 
-// unfinished (later issue: the measurement interface, with the shape information dialog InfoDialog):
-// nothing is edited until it exists.
-int ObMeasureHost::runInfoDialog(tagShapeItem&) {
-    return 0;
+QWidget* ObMeasureHost::dialogParent() {
+    return QApplication::activeWindow();
 }
 
-// unfinished (later issue: the measurement interface, with the text editor TextEditDialog): until it
-// exists the text stays as it is and the box stays (a result other than 0 and 1).
-int ObMeasureHost::runTextEditDialog(QString&) {
-    return -1;
+unsigned ObMeasureHost::runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
+                                      unsigned defaultButton) {
+    ObMessageBox box(parent, text, buttons, defaultButton);
+    return box.display();
+}
+
+int ObMeasureHost::runInfoDialog(tagShapeItem& item) {
+    InfoDialog dlg(dialogParent());
+    dlg.setShapeItem(item);
+    if (dlg.exec() != QDialog::Accepted) return 0;
+    const int index = item.index;
+    item = dlg.curShapeItem();
+    item.index = index;
+    return 1;
+}
+
+int ObMeasureHost::runTextEditDialog(QString& text) {
+    TextEditDialog dlg(text, dialogParent());
+    if (dlg.exec() != QDialog::Accepted) return 0;
+    text = dlg.getTextString();
+    return 1;
 }

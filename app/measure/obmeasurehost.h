@@ -37,6 +37,11 @@ public:
     virtual double width2Image();
     // The default properties of a shape type 0..24; false when there is no record for it.
     virtual bool shapeProperty(int type, tagShapeProperty* out);
+    // The window the dialogs are shown over.
+    virtual QWidget* dialogParent();
+    // Shows an ObMessageBox and returns the bit of the button pressed.
+    virtual unsigned runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
+                                   unsigned defaultButton);
     // Runs the property dialog on item; 1 when accepted (item then holds the edited row).
     virtual int runInfoDialog(tagShapeItem& item);
     // Runs the text editor on text; 1 when accepted (text then holds the edited text).

@@ -1,10 +1,14 @@
 #include "obmeasureutils.h"
 
+#include "measure/obshape.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 
 #include <QIODevice>
 #include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
 
 double px2UnitRatio(double resolution, eUnit unit) {
     // A resolution of 0 would make every ratio infinite: no calibration measures in pixels.
@@ -239,4 +243,38 @@ bool writeMeasureCsv(QIODevice& device, const QList<tagShapeItem>& items) {
         if (item.visible) out << formatShapeItem(item) << '\n';
     out.flush();
     return out.status() == QTextStream::Ok;
+}
+
+namespace {
+
+// Equal to twelve significant digits; a zero on either side allows only a difference of 1e-12.
+bool fuzzyEqual(double a, double b) {
+    if (a == 0.0 || b == 0.0) return std::abs(a - b) <= 1e-12;
+    return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
+}
+
+bool fuzzyEqual(const QPointF& a, const QPointF& b) {
+    return fuzzyEqual(a.x(), b.x()) && fuzzyEqual(a.y(), b.y());
+}
+
+bool nearlyEqual(double a, double b) {
+    return std::abs(a - b) < 1e-6;
+}
+
+} // namespace
+
+bool isSameShapeItem(const tagShapeItem& a, const tagShapeItem& b) {
+    return a.visible == b.visible && a.lock == b.lock && a.type == b.type && a.name == b.name &&
+           a.lineColor == b.lineColor && a.width == b.width && a.style == b.style &&
+           a.fontColor == b.fontColor && a.availLabels == b.availLabels && a.showLabels == b.showLabels &&
+           a.text == b.text && fuzzyEqual(a.center, b.center) && fuzzyEqual(a.start, b.start) &&
+           fuzzyEqual(a.end, b.end) && a.length == b.length && nearlyEqual(a.angle, b.angle) &&
+           nearlyEqual(a.diameter, b.diameter) && nearlyEqual(a.perimeter, b.perimeter) &&
+           nearlyEqual(a.area, b.area) && nearlyEqual(a.distance, b.distance) &&
+           nearlyEqual(a.fWidth, b.fWidth);
+}
+
+QPointF clampToImage(const QPointF& p) {
+    return QPointF(qBound(0.0, p.x(), std::max(0.0, ObShape::m_fW)),
+                   qBound(0.0, p.y(), std::max(0.0, ObShape::m_fH)));
 }

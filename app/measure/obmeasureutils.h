@@ -49,3 +49,9 @@ QStringList csvHeader();
 // Writes the CSV export (header line, then one row per visible item, "\n" line ends, no byte-order
 // mark) to an open device; false when the device did not take all of it.
 bool writeMeasureCsv(QIODevice& device, const QList<tagShapeItem>& items);
+// Whether two rows describe the same shape state: every property equal, points equal to twelve
+// significant digits, measured values within 1e-6. The index is not compared.
+bool isSameShapeItem(const tagShapeItem& a, const tagShapeItem& b);
+// A typed point limited to the presented image: negative coordinates become 0, coordinates beyond the
+// image's width or height become that width or height.
+QPointF clampToImage(const QPointF& p);

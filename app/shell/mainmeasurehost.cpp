@@ -9,10 +9,17 @@ double MainMeasureHost::getResolution() {
     return m_window.getResolution();
 }
 
-// unfinished (later issue: the measurement tool bar, with its unit box): the unit of the chosen
-// calibration stands in for it.
 eUnit MainMeasureHost::getUnit() {
-    return getResolution() > 0 ? m_window.getCurCalibration().unit : UNIT_PX;
+    return m_window.getUnit();
+}
+
+QWidget* MainMeasureHost::dialogParent() {
+    return &m_window;
+}
+
+unsigned MainMeasureHost::runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
+                                        unsigned defaultButton) {
+    return m_window.runMessageBox(parent, text, buttons, defaultButton);
 }
 
 bool MainMeasureHost::hasView() {

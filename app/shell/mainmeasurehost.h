@@ -18,6 +18,9 @@ public:
     QPointF center2Image() override;
     double width2Image() override;
     bool shapeProperty(int type, tagShapeProperty* out) override;
+    QWidget* dialogParent() override;
+    unsigned runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
+                           unsigned defaultButton) override;
 
 private:
     MainWindow& m_window;

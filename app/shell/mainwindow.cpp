@@ -2,12 +2,22 @@
 
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
+#include "measure/obcalibmanagerpanel.h"
+#include "measure/obcalibrationdlg.h"
+#include "measure/obmeasurebar.h"
+#include "measure/obmeasureinfo.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obmeasureutils.h"
+#include "measure/oboptionpanel.h"
+#include "measure/obreadcalibdlg.h"
+#include "measure/obscalebardlg.h"
+#include "measure/obshape.h"
+#include "measure/obshapesetpanel.h"
 #include "panels/obautocapturedlg.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
 #include "panels/obsavepanel.h"
+#include "panels/obstitchsetpanel.h"
 #include "pictal.h"
 #include "shell/camerabar.h"
 #include "shell/core/buildconst.h"
@@ -37,6 +47,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -53,6 +64,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -90,6 +102,37 @@ int zoomTextValue(const QString& text) {
 }
 
 } // namespace
+
+QString MainWindow::fillPrintf(const QString& text, const QList<double>& values) {
+    // A conversion: flags, width, precision, length modifiers, then the conversion letter.
+    static const QRegularExpression re(
+        QStringLiteral("%(%|[-+ #0]*[0-9]*(?:\\.([0-9]*))?[hlLqjzt]*([a-zA-Z]))"));
+    QString out;
+    int last = 0;
+    int next = 0;
+    QRegularExpressionMatchIterator it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last);
+        last = m.capturedEnd();
+        if (m.captured(1) == QLatin1String("%")) {
+            out += QLatin1Char('%');
+            continue;
+        }
+        const double v = next < values.size() ? values[next] : 0.0;
+        ++next;
+        const QChar conv = m.captured(3).at(0);
+        if (conv == 'f' || conv == 'F' || conv == 'e' || conv == 'E' || conv == 'g' || conv == 'G') {
+            const int decimals = m.captured(0).contains(QLatin1Char('.')) ? m.captured(2).toInt() : 6;
+            out += QString::number(v, 'f', decimals);
+        } else if (conv == 'd' || conv == 'i' || conv == 'u') {
+            out += QString::number(static_cast<long long>(v));
+        } else {
+            out += QString::number(v);
+        }
+    }
+    return out + text.mid(last);
+}
 
 MainWindow* g_mw = nullptr;
 
@@ -129,6 +172,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     }
 
     setStyleSheet(";");
+    if (!m_badCalibrations.isEmpty()) QTimer::singleShot(0, this, &MainWindow::reportBadCalibrations);
 
     if (g_lib) {
         // The same callback serves hot plug and both camera discoveries (OrbcamHotplugProc).
@@ -330,10 +374,10 @@ void MainWindow::createDisplayPanel() {
     layout->addWidget(m_infoBtn, 0, Qt::AlignHCenter | Qt::AlignBottom);
     setCentralWidget(central);
 
-    // unfinished (APP-MEASURE): the measurement table gets the column states and its postTableMsg goes
-    // to onRecvTableMsg.
-    m_measureInfo = new QWidget;
+    m_measureInfo = new ObMeasureInfo;
     m_measureInfo->setObjectName("measureInfo");
+    m_measureInfo->setShapeItemStates(m_columnStates);
+    connect(m_measureInfo, &ObMeasureInfo::postTableMsg, this, &MainWindow::onRecvTableMsg);
     m_measureTabs = new QTabWidget;
     m_measureTabs->setTabPosition(QTabWidget::South);
     m_measureTabs->addTab(m_measureInfo, g_ml->value("ids_measurement"));
@@ -428,15 +472,22 @@ void MainWindow::createToolBar() {
     });
     m_cameraBar->enableCamera(false, m_bRealtime);
 
-    // unfinished (APP-MEASURE): the measurement tool bar, wired to onShapeClicked, onScaleBarClicked,
-    // onDeleteAllClicked, setWithLayer, onCalibrationClicked, onUnitIndexChanged, onMagnifyIndexChanged
-    // and onExportClicked, then given the calibrations, the layer mode, the calibration index and the
-    // unit.
-    m_measureBar = new QToolBar;
-    m_measureBar->setObjectName("measureToolBar");
-    m_measureBar->setAllowedAreas(Qt::TopToolBarArea);
-    m_measureBar->setFloatable(false);
+    m_measureBar = new ObMeasureBar;
+    m_measureBar->setIconSize(QSize(TOOLBARSIZE[0], TOOLBARSIZE[0]));
     addToolBar(Qt::TopToolBarArea, m_measureBar);
+    connect(m_measureBar, &ObMeasureBar::clicked, this, [this](eActType type) { onShapeClicked(type); });
+    connect(m_measureBar, &ObMeasureBar::scaleBarClicked, this, &MainWindow::onScaleBarClicked);
+    connect(m_measureBar, &ObMeasureBar::deleteAllClicked, this, &MainWindow::onDeleteAllClicked);
+    connect(m_measureBar, &ObMeasureBar::saveWithLayer, this, &MainWindow::setWithLayer);
+    connect(m_measureBar, &ObMeasureBar::calibrationClicked, this, &MainWindow::onCalibrationClicked);
+    connect(m_measureBar, &ObMeasureBar::exportClicked, this, &MainWindow::onExportClicked);
+    m_measureBar->addCalibrations(m_calibrations);
+    m_measureBar->setWithLayer(m_bWithLayer);
+    m_measureBar->setMagnifyIndex(m_calibrationIndex);
+    // The unit box keeps its choice only while a calibration gives a resolution.
+    m_measureBar->setUnitIndex(getResolution() > 0 ? getCurCalibration().unit : UNIT_PX);
+    connect(m_measureBar, &ObMeasureBar::curUnitChanged, this, &MainWindow::onUnitIndexChanged);
+    connect(m_measureBar, &ObMeasureBar::curMagnifyChanged, this, &MainWindow::onMagnifyIndexChanged);
 
     if (g__EXTRA_BAR()) {
         m_advBar = new ObAdvBar;
@@ -483,9 +534,24 @@ void MainWindow::enableAutoCap(bool enable) {
 }
 
 Calibration MainWindow::getCurCalibration() const {
-    // unfinished (APP-MEASURE): the magnification box's current item; the stored index until then.
-    const int i = m_calibrationIndex - 1;
-    return i >= 0 && i < m_calibrations.size() ? m_calibrations[i] : Calibration();
+    const int i = m_measureBar ? m_measureBar->magnifyBox()->currentIndex() - 1 : m_calibrationIndex - 1;
+    if (i >= 0 && i < m_calibrations.size()) return m_calibrations[i];
+    Calibration none;
+    none.resolution = 0.0;
+    return none;
+}
+
+eUnit MainWindow::getUnit() {
+    if (!m_measureBar || !(getResolution() > 0)) return UNIT_PX;
+    return eUnit(qBound(0, m_measureBar->unitBox()->currentIndex(), int(UNIT_INCH)));
+}
+
+void MainWindow::addCalibration(const Calibration& calibration) {
+    m_calibrations.append(calibration);
+    if (!m_measureBar) return;
+    m_measureBar->magnifyBox()->addItem(calibration.name);
+    m_measureBar->setMagnifyIndex(m_measureBar->magnifyBox()->count() - 1);
+    m_measureBar->setUnitIndex(calibration.unit);
 }
 
 void MainWindow::resetAdvStatus(bool enable) {
@@ -531,12 +597,12 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // unfinished (APP-MEASURE): ObMeasureInfo::handleKeyPressEvent(event, false).
+    if (m_measureInfo) m_measureInfo->handleKeyPressEvent(event, false);
     QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
-    // unfinished (APP-MEASURE): ObMeasureInfo::handleKeyReleaseEvent(event).
+    if (m_measureInfo) m_measureInfo->handleKeyReleaseEvent(event);
     QMainWindow::keyReleaseEvent(event);
 }
 
@@ -804,13 +870,20 @@ void MainWindow::loadSettings() {
     s->endArray();
 
     m_calibrations.clear();
+    m_badCalibrations.clear();
     const int n = s->beginReadArray("Calibration");
     for (int i = 0; i < n; ++i) {
         s->setArrayIndex(i);
         Calibration c;
         c.name = s->value("Magnification", QString()).toString();
-        c.resolution = s->value("Resolution", 0.0).toDouble();
-        c.unit = static_cast<eUnit>(s->value("Unit", 0).toInt());
+        bool numeric = false;
+        c.resolution = s->value("Resolution", 0.0).toDouble(&numeric);
+        const int unit = s->value("Unit", 0).toInt();
+        c.unit = static_cast<eUnit>(qBound(0, unit, int(UNIT_INCH)));
+        // Kept (the user may still edit or delete it in the options), but reported once the window is up.
+        if (c.name.isEmpty() || !numeric || !std::isfinite(c.resolution) || c.resolution <= 0 ||
+            unit != c.unit)
+            m_badCalibrations << i + 1;
         m_calibrations.append(c);
     }
     s->endArray();
@@ -823,7 +896,7 @@ void MainWindow::saveSettings() {
     s->setValue("DefaultWorkDir", m_workDir);
     s->setValue("DefaultImgFmt", m_imgFmt);
     s->setValue("Trigger_ShowMode", static_cast<int>(m_triggerShowMode));
-    // unfinished (APP-MEASURE): the magnification box's current index at this moment.
+    if (m_measureBar) m_calibrationIndex = m_measureBar->magnifyBox()->currentIndex();
     s->setValue("CalibrationIndex", m_calibrationIndex);
     s->setValue("MeasureWithLayer", m_bWithLayer);
     s->setValue("PanelWidth", m_panelWidth);
@@ -896,13 +969,17 @@ void MainWindow::saveSettings() {
 
 void MainWindow::onSetting() {
     if (!m_setDlg) return;
-    // unfinished (APP-MEASURE, APP-STAGE): the column states, shape defaults, calibrations, stitching and
-    // edge-snapping options go to their pages, and the XY page re-reads its stage parameters.
+    // unfinished (APP-STAGE): the XY page re-reads its stage parameters.
     m_setDlg->quickSavePage->setParams(m_ssParam);
     m_setDlg->recordPage->setParams(m_ssParam);
     m_setDlg->camSidePage->setStates(m_ctrlPanel->getCamSideStates());
     m_setDlg->langPage->setLanguage(m_lang);
     m_setDlg->camSidePage->setArea(m_panelArea);
+    m_setDlg->stitchPage->setStitchParam(m_stitchParam);
+    m_setDlg->magnificationPage->setCalibrations(m_calibrations);
+    m_setDlg->measureListPage->setStates(m_columnStates);
+    m_setDlg->objectPage->setProps(m_shapeProps);
+    m_setDlg->objectPage->setAutoEdgeParam(m_autoEdge);
     if (m_setDlg->exec() != QDialog::Accepted) return;
 
     // The language and the side take effect at the next start.
@@ -911,8 +988,17 @@ void MainWindow::onSetting() {
     m_ctrlPanel->setCamSideStates(m_setDlg->camSidePage->getStates());
     m_ssParam.image = m_setDlg->quickSavePage->getParams();
     m_ssParam.video = m_setDlg->recordPage->getParams();
-    // unfinished (APP-MEASURE): read back the other pages, and apply the column states and calibrations at
-    // once.
+    // A group left without a choice (a stored step out of range) keeps its value.
+    const StitchParam stitch = m_setDlg->stitchPage->getStitchParam();
+    if (stitch.precision >= 0) m_stitchParam.precision = stitch.precision;
+    if (stitch.threshold >= 0) m_stitchParam.threshold = stitch.threshold;
+    m_calibrations = m_setDlg->magnificationPage->getCalibrations();
+    if (m_measureBar) m_measureBar->addCalibrations(m_calibrations);
+    m_columnStates = m_setDlg->measureListPage->getStates();
+    if (m_measureInfo) m_measureInfo->setShapeItemStates(m_columnStates);
+    if (m_setDlg->objectPage->props().size() == m_shapeProps.size())
+        m_shapeProps = m_setDlg->objectPage->props();
+    m_autoEdge = m_setDlg->objectPage->getAutoEdgeParam();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -939,7 +1025,8 @@ ObVideoView* MainWindow::createVideoView() {
 void MainWindow::addViewTab(ObView* view, QString title, int width, int height, double resolution,
                             bool select, QImage::Format format) {
     if (!view || isViewExist(title)) return;
-    // unfinished (APP-MEASURE): the current view's manager goes back to the select mode.
+    if (ObMeasureManager* current = m_curView ? m_curView->getMManager() : nullptr)
+        current->setMeasureMode(MM_SELECT);
     setUpdatesEnabled(false);
 
     connect(view, &ObView::customMeasureMsg, this, &MainWindow::onRecvCustomMsg);
@@ -1016,7 +1103,7 @@ void MainWindow::onCurTabChanged(int index) {
         m_saveAct->setEnabled(m_curView->saveEnabled() && !m_curView->isProcessing());
         m_qsaveAct->setEnabled(m_curView->quickSaveEnabled());
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(m_curView->viewType() == eVideoView);
-        // unfinished (APP-MEASURE): ObMeasureBar::setEnable(the table has rows).
+        m_measureBar->setEnable(!m_measureInfo->shapeItems().isEmpty());
     } else {
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(false);
         m_zoomBox->setEnabled(false);
@@ -1117,7 +1204,236 @@ double MainWindow::getResolution() {
         ObMeasureManager* manager = m_curView->getMManager();
         return manager ? manager->resolution() : 0.0;
     }
-    // unfinished (APP-MEASURE): the magnification box's current item; the stored index until then.
-    const int i = m_calibrationIndex - 1;
-    return i >= 0 && i < m_calibrations.size() ? m_calibrations[i].resolution : 0.0;
+    return getCurCalibration().resolution;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Measurement: the tool bar, the table in step with the current view, calibrations and the export
+
+void MainWindow::onScaleBarClicked() {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    manager->setMeasureMode(MM_SELECT);
+    ObScaleBarDlg dlg(getResolution() != 0, getCurCalibration().unit, this);
+    if (dlg.exec() != QDialog::Accepted) return;
+    const float length = dlg.getLength();
+    if (length > 0) manager->setScaleBar(length, eUnit(dlg.getUnit()));
+}
+
+void MainWindow::onDeleteAllClicked() {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    const unsigned answer = runMessageBox(this, g_ml->value("ids_deleteallitem"),
+                                          ObMessageBox::Ok | ObMessageBox::Cancel, ObMessageBox::Ok);
+    if (answer == ObMessageBox::Ok) manager->rmAllShapes();
+}
+
+bool MainWindow::exportMeasureCsv(const QString& path) {
+    if (!m_measureInfo) return false;
+    // Truncated: a shorter export over a longer file must not keep the old file's tail.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
+    return writeMeasureCsv(file, m_measureInfo->shapeItems());
+}
+
+void MainWindow::onExportClicked() {
+    if (!m_measureInfo) return;
+    QString filter = QStringLiteral("*.csv");
+    const QString path = runSaveDialog(this, m_workDir, QStringLiteral("*.csv"), &filter);
+    if (path.isEmpty()) return;
+    if (!exportMeasureCsv(path)) return;
+    m_workDir = QFileInfo(path).absolutePath();
+}
+
+void MainWindow::resetMeasureStatus() {
+    if (!m_measureInfo || !m_measureBar) return;
+    m_measureInfo->rmShapeItem(-1);
+    m_measureBar->setEnabled(m_curView && m_curView->supportMeasure());
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (manager) {
+        manager->setMeasureMode(MM_SELECT);
+        QList<tagShapeItem> items;
+        manager->getShapeItemList(items);
+        for (const tagShapeItem& item : items) m_measureInfo->addShapeItem(item);
+    }
+    m_measureBar->setEnable(!m_measureInfo->shapeItems().isEmpty());
+}
+
+void MainWindow::addMMInfoItem(int index) {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    const QList<ObShape*>& shapes = manager->getShapeListRef();
+    ObShape* shape = index >= 0 && index < shapes.size() ? shapes[index] : manager->curShape();
+    if (shape) {
+        tagShapeItem item;
+        shape->getInfo(index, &item);
+        m_measureInfo->addShapeItem(item);
+    }
+    m_measureBar->setEnable(!m_measureInfo->shapeItems().isEmpty());
+}
+
+void MainWindow::updateMMInfoItem(bool all) {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    const QList<ObShape*>& shapes = manager->getShapeListRef();
+    for (int i = 0; i < shapes.size(); ++i) {
+        const ObShape* s = shapes[i];
+        if (!all && !(s->m_bSelected && s->m_bVisible && !s->m_bLocked)) continue;
+        tagShapeItem item;
+        s->getInfo(i, &item);
+        m_measureInfo->updateShapeItem(item);
+    }
+}
+
+void MainWindow::removeMMInfoItem(int index) {
+    m_measureInfo->rmShapeItem(index);
+    m_measureBar->setEnable(!m_measureInfo->shapeItems().isEmpty());
+}
+
+void MainWindow::onRecvCustomMsg(eMMsg msg, int value) {
+    if (!m_measureInfo) return;
+    switch (msg) {
+    case MMSG_SHAPES_CHANGED:
+        updateMMInfoItem(value == 0);
+        break;
+    case MMSG_SELECT_MODE:
+        m_measureBar->setSelectMode();
+        break;
+    case MMSG_INSERTED:
+        addMMInfoItem(value);
+        break;
+    case MMSG_REMOVED:
+        removeMMInfoItem(value);
+        break;
+    case MMSG_CURRENT:
+        if (ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr)
+            m_measureInfo->choseShapeItem(manager->indexOf(manager->curShape()), true);
+        break;
+    case MMSG_SELECTION_ADD:
+        m_measureInfo->choseShapeItem(value, false);
+        break;
+    case MMSG_SCALEBAR:
+        if (ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr)
+            manager->updateScaleBarShape();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::onRecvTableMsg(eMMsg msg, int value) {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    switch (msg) {
+    case MMSG_SHAPES_CHANGED:
+        manager->updateShapeWithInfo(m_measureInfo->getShapeItem(value));
+        break;
+    case MMSG_CURRENT:
+        manager->choseShape(value, false);
+        break;
+    case MMSG_SELECTION_ADD:
+        manager->choseShape(value, true);
+        break;
+    case MMSG_TABLE_RANGE: {
+        // Two 16-bit halves, each unsigned: -1 (clear) names rows 65535 and 65535, i.e. none.
+        const unsigned v = static_cast<unsigned>(value);
+        manager->choseShape(static_cast<int>(v & 0xFFFF), static_cast<int>(v >> 16));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MainWindow::onCalibrationClicked() {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    ObCamera* camera = m_ctrlPanel ? m_ctrlPanel->camera() : nullptr;
+    if (camera && m_curView->viewType() == eVideoView) {
+        const QSize max = camera->getMaxRes();
+        const QSize cur = m_curView->getCanvSize();
+        if (!max.isEmpty() && cur.width() != max.width()) {
+            QString text = fillPrintf(
+                g_ml->value("ids_videocalibratemax1"),
+                {double(cur.width()), double(cur.height()), double(max.width()), double(max.height())});
+            text.replace(QStringLiteral("\\r\\n"), QStringLiteral("\n"));
+            if (runMessageBox(this, text, ObMessageBox::Yes, ObMessageBox::Ok) == ObMessageBox::Yes) return;
+        }
+    }
+    const double scale = m_curView->getScale();
+    if (scale != 1.0) {
+        const QString text = fillPrintf(g_ml->value("ids_videozoomfloat"), {scale * 100});
+        const unsigned answer =
+            runMessageBox(this, text, ObMessageBox::Yes | ObMessageBox::No, ObMessageBox::Ok);
+        if (answer == ObMessageBox::No) return;
+    }
+    manager->enableCalibration(true);
+    m_measureBar->enableBtn(false);
+    manager->setMeasureMode(MM_SELECT);
+
+    auto* dlg = new ObCalibrationDlg(m_calibrations, m_curView->viewType() == eImageView, this);
+    m_calibrationDlg = dlg;
+    const QPoint at = m_curView->mapToGlobal(
+        QPoint((m_curView->width() - 1) / 2 - dlg->width() / 2, (m_curView->height() - 1) / 2));
+    dlg->move(at);
+    connect(manager, &ObMeasureManager::calibrationLengthChanged, dlg, &ObCalibrationDlg::onLengthChanged);
+    connect(dlg, &ObCalibrationDlg::calibrationComplete, this, &MainWindow::onCalibrationComplete);
+    connect(dlg, &ObCalibrationDlg::calibrationApply, this, &MainWindow::onCalibrationApply);
+    dlg->show();
+}
+
+void MainWindow::onCalibrationComplete(const Calibration& calibration) {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    manager->enableCalibration(false);
+    m_measureBar->enableBtn(true);
+    if (calibration.name.isEmpty()) return;
+    addCalibration(calibration);
+    manager->updateAll();
+}
+
+void MainWindow::onCalibrationApply(const double& resolution) {
+    if (!m_curView || m_curView->viewType() != eImageView) return;
+    ObMeasureManager* manager = m_curView->getMManager();
+    if (!manager) return;
+    manager->setResolution(resolution);
+    manager->updateAll();
+    m_resItem->setContent(m_curView->getCanvResInfo());
+}
+
+void MainWindow::onMagnifyIndexChanged(int index) {
+    if (index > 0 && index - 1 < m_calibrations.size())
+        m_measureBar->setUnitIndex(m_calibrations[index - 1].unit);
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    manager->updateScaleBar();
+    manager->updateAll();
+}
+
+void MainWindow::onUnitIndexChanged(int) {
+    if (ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr) manager->updateAll();
+}
+
+void MainWindow::onResLabelDoubleClicked() {
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    if (!manager) return;
+    ObReadCalibDlg dlg(m_calibrations, manager->resolution(), this);
+    m_measureInfo->choseAllShapes(false);
+    if (dlg.exec() == QDialog::Accepted) {
+        manager->setResolution(dlg.getResolution());
+        manager->updateAll();
+    }
+    updateStatusBar();
+    m_measureInfo->cancelChose(false);
+}
+
+void MainWindow::reportBadCalibrations() {
+    QStringList entries;
+    for (int i : m_badCalibrations) entries << QString::number(i);
+    runMessageBox(
+        this,
+        QStringLiteral("The stored calibrations %1 are damaged (a missing name, or a resolution that is "
+                       "not a number above 0, or an unknown unit). Check them in the options.")
+            .arg(entries.join(", ")),
+        ObMessageBox::Ok, ObMessageBox::Ok);
 }

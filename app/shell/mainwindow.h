@@ -1,12 +1,14 @@
 #pragma once
 
 #include "measure/measuretypes.h"
+#include "measure/obcalibrationdlg.h"
 #include "shell/core/mwtypes.h"
 #include "shell/views/obviewhost.h"
 
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <zecam.h>
@@ -25,6 +27,8 @@ class ObDockTitle;
 class ObImageView;
 class ObAutoCaptureDlg;
 class ObSavePanel;
+class ObMeasureBar;
+class ObMeasureInfo;
 class ObSetDlg;
 class ObStatusBarItem;
 class ObTabWidget;
@@ -80,6 +84,10 @@ public:
     static QString helpFileFor(const QString& helpDir, const QString& lang);
     // The exposure-range warning: every "%s" followed by text up to a "<" takes the lower limit, the
     // remaining "%s" take the upper limit.
+    // A printf-style translation filled with numbers, without handing the text to printf: every
+    // conversion takes the next value (integers truncated, floating conversions with their precision,
+    // any other as a plain number), "%%" gives "%", missing values give 0.
+    static QString fillPrintf(const QString& text, const QList<double>& values);
     static QString fillTimeRange(const QString& text, const QString& lower, const QString& upper);
 
     // View tabs.
@@ -104,12 +112,24 @@ public:
     void enableAutoCap(bool enable);
     // The calibration chosen in the tool bar; "NA" gives an unnamed one of resolution 0 in pixels.
     Calibration getCurCalibration() const;
+    // The unit box's unit while a resolution is in effect, else pixels.
+    eUnit getUnit();
+    // Appends a calibration, offers it in the magnification box, chooses it and its unit.
+    void addCalibration(const Calibration& calibration);
     void setWithLayer(const bool& on) { m_bWithLayer = on; }
     void setCapOem(bool on) { m_bCapOem = on; }
     // The file name of the next automatically captured image; empty (after a warning) when its
     // folder cannot be made.
     QString getCaptureName();
     void showStatusMessage(const QString& text);
+    // Table rows of the current view: the shape at index (else the current shape) gets its row; the
+    // rows of every shape (all) or of the selected, visible, unlocked ones are refreshed; a row (or
+    // every row for index < 0) goes.
+    void addMMInfoItem(int index);
+    void updateMMInfoItem(bool all);
+    void removeMMInfoItem(int index);
+    // Writes the table's visible rows as CSV to path; false when the file cannot be written.
+    bool exportMeasureCsv(const QString& path);
 
     bool handleKeyEvent(int key);
 
@@ -138,6 +158,9 @@ public:
     CameraBar* cameraBar() const { return m_cameraBar; }
     ObAdvBar* advBar() const { return m_advBar; }
     ObSetDlg* setDlg() const { return m_setDlg; }
+    ObMeasureInfo* measureInfo() const { return m_measureInfo; }
+    ObMeasureBar* measureBar() const { return m_measureBar; }
+    ObCalibrationDlg* calibrationDlg() const { return m_calibrationDlg; }
     QToolButton* infoButton() const { return m_infoBtn; }
     QTimer* messageTimer() const { return m_msgTimer; }
     ObStatusBarItem* messageItem() const { return m_msgItem; }
@@ -198,10 +221,23 @@ public slots:
     void onOpenTriggerOptionDlg() {}
     // A measurement tool bar action (eActType): the current view's measuring mode or edit.
     void onShapeClicked(int type);
-    // unfinished (APP-MEASURE): the table, calibrations.
-    void onRecvCustomMsg(eMMsg, int) {}
-    void onResLabelDoubleClicked() {}
-    void resetMeasureStatus() {}
+    void onScaleBarClicked();
+    void onDeleteAllClicked();
+    void onExportClicked();
+    // View -> table and table -> view messages.
+    void onRecvCustomMsg(eMMsg msg, int value);
+    void onRecvTableMsg(eMMsg msg, int value);
+    // Rebuilds the table for the current view.
+    void resetMeasureStatus();
+    void onCalibrationClicked();
+    void onCalibrationComplete(const Calibration& calibration);
+    void onCalibrationApply(const double& resolution);
+    void onUnitIndexChanged(int index);
+    void onMagnifyIndexChanged(int index);
+    // Chooses the current view's resolution: custom or a stored calibration's.
+    void onResLabelDoubleClicked();
+    // Tells the user which stored calibrations were damaged when they were read.
+    void reportBadCalibrations();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -244,6 +280,8 @@ private:
     QList<bool> m_columnStates;
     QList<tagShapeProperty> m_shapeProps;
     QList<Calibration> m_calibrations;
+    // The 1-based entries of the stored calibrations that were damaged when read.
+    QList<int> m_badCalibrations;
     QToolButton* m_infoBtn = nullptr;
     ObDockBar* m_sideBar = nullptr;
     ObView* m_curView = nullptr;
@@ -256,17 +294,17 @@ private:
     ObStatusBarItem* m_canvSizeItem = nullptr;
     ObStatusBarItem* m_resItem = nullptr;
     ObStatusBarItem* m_autoCapItem = nullptr;
-    // unfinished (APP-MEASURE): the measurement table (ObMeasureInfo) and tool bar (ObMeasureBar);
-    // empty widgets in their places until then.
-    QWidget* m_measureInfo = nullptr;
-    QToolBar* m_measureBar = nullptr;
+    ObMeasureInfo* m_measureInfo = nullptr;
+    ObMeasureBar* m_measureBar = nullptr;
     ObAdvBar* m_advBar = nullptr;
     CameraBar* m_cameraBar = nullptr;
     QToolBar* m_mainToolBar = nullptr;
     ObSetDlg* m_setDlg = nullptr;
     // unfinished (later issue: members for the trigger and IO options dialog, ObTriggerOptionDlg, and the
     // batch-save panel, an ObSavePanel, come with that dialog).
-    QWidget* m_calibrationDlg = nullptr;
+
+    // The calibration dialog while a calibration runs (it deletes itself when it ends).
+    QPointer<ObCalibrationDlg> m_calibrationDlg;
     bool m_bWithLayer = true;
     bool m_bCapOem = false;
     bool m_bRealtime = false;

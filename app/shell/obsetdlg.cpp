@@ -1,4 +1,7 @@
 #include "obsetdlg.h"
+#include "measure/obcalibmanagerpanel.h"
+#include "measure/oboptionpanel.h"
+#include "measure/obshapesetpanel.h"
 
 #include "panels/obsavepanel.h"
 #include "panels/obstitchsetpanel.h"
@@ -55,20 +58,21 @@ ObSetDlg::ObSetDlg(QWidget* parent, const QStringList& sideTitles) : QDialog(par
     quickSavePage = new ObSavePanel(false, this);
     recordPage = new ObSavePanel(true, this);
     langPage = new ObLangPanel(this);
-    measureListPage = new QWidget(this);
-    objectPage = new QWidget(this);
-    magnificationPage = new QWidget(this);
+    measureListPage = new ObOptionPanel(this);
+    objectPage = new ObShapeSetPanel(this);
+    magnificationPage = new ObCalibManagerPanel(this);
     stitchPage = new ObStitchSetPanel(this);
     camSidePage = new ObCamSidePanel(sideTitles, this);
     xyPage = new ObXYControlPanel(this);
-    for (QWidget* page : {static_cast<QWidget*>(quickSavePage), static_cast<QWidget*>(recordPage),
-                          static_cast<QWidget*>(langPage), measureListPage, objectPage, magnificationPage,
-                          stitchPage, static_cast<QWidget*>(camSidePage), xyPage})
+    for (QWidget* page :
+         std::initializer_list<QWidget*>{quickSavePage, recordPage, langPage, measureListPage, objectPage,
+                                         magnificationPage, stitchPage, camSidePage, xyPage})
         pageTabs->addTab(page, QString());
 
     if (g_mw) {
         langPage->setLanguage(g_mw->getLanguage());
         camSidePage->setArea(g_mw->panelArea());
+        measureListPage->setStates(g_mw->columnStates());
     }
 
     // Main row, bottom row.

@@ -2,9 +2,13 @@
 
 #include <QDialog>
 
+class ObCalibManagerPanel;
 class ObCamSidePanel;
 class ObLangPanel;
 class ObSavePanel;
+class ObOptionPanel;
+class ObShapeSetPanel;
+class ObStitchSetPanel;
 class QButtonGroup;
 class QFrame;
 class QTabWidget;
@@ -42,13 +46,10 @@ public:
     ObSavePanel* quickSavePage;
     ObSavePanel* recordPage;
     ObLangPanel* langPage;
-    // unfinished (APP-MEASURE): the column page (ObOptionPanel), the shape defaults and edge-snapping
-    // page (ObShapeSetPanel) and the calibration list (ObCalibManagerPanel) come with the measurement
-    // subsystem; empty pages until then.
-    QWidget* measureListPage;
-    QWidget* objectPage;
-    QWidget* magnificationPage;
-    QWidget* stitchPage;
+    ObOptionPanel* measureListPage;
+    ObShapeSetPanel* objectPage;
+    ObCalibManagerPanel* magnificationPage;
+    ObStitchSetPanel* stitchPage;
     ObCamSidePanel* camSidePage;
     QWidget* xyPage;
 

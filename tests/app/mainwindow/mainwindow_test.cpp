@@ -75,7 +75,7 @@ TEST(MainWindowSettings, EveryKeySurvivesLoadAndSave) {
         {"DefaultWorkDir", "/data/work"},
         {"DefaultImgFmt", "*.png"},
         {"Trigger_ShowMode", 2},
-        {"CalibrationIndex", 3},
+        {"CalibrationIndex", 2},
         {"MeasureWithLayer", false},
         {"PanelWidth", 500},
         {"SavePath_Image", "/data/img"},

@@ -52,7 +52,14 @@ public:
         boxButtons << buttons;
         return answers.isEmpty() ? 0x40u : answers.takeFirst();
     }
+    // The save-file dialog answers with saveAnswer (empty: cancelled).
+    QString runSaveDialog(QWidget*, const QString&, const QString& filters, QString*) override {
+        saveFilters << filters;
+        return saveAnswer;
+    }
     QList<unsigned> answers;
+    QString saveAnswer;
+    QStringList saveFilters;
     QStringList boxTexts;
     QList<unsigned> boxButtons;
 };

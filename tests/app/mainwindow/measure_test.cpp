@@ -1,0 +1,475 @@
+// Measuring in the main window as a user does it: a tool of the measurement tool bar, a line drawn on
+// an image view with the mouse, the table row that follows it, cell edits and undo in step with the
+// drawing, the CSV export, calibrations and units, the scale bar, and the table's selection messages.
+#include "measure/infotable.h"
+#include "measure/obaction.h"
+#include "measure/obcalibmanagerpanel.h"
+#include "measure/obcalibrationdlg.h"
+#include "measure/obitemwidgets.h"
+#include "measure/obmeasurebar.h"
+#include "measure/obmeasureinfo.h"
+#include "measure/obmeasureitem.h"
+#include "measure/obmeasuremanager.h"
+#include "measure/obmeasureutils.h"
+#include "measure/oboptionpanel.h"
+#include "measure/obreadcalibdlg.h"
+#include "measure/obscalebardlg.h"
+#include "measure/obshape.h"
+#include "measure/obshapesetpanel.h"
+#include "measure/proptreeitem.h"
+#include "mwtestsupport.h"
+#include "panels/obstitchsetpanel.h"
+#include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
+#include "shell/obsetdlg.h"
+#include "shell/obstatusbaritem.h"
+#include "shell/obtabwidget.h"
+#include "shell/views/obimageview.h"
+#include "shell/views/obpresentwidget.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QPoint widgetPosOf(const ObPresentWidget* canvas, QPointF image) {
+    for (int y = 0; y < canvas->height(); ++y)
+        for (int x = 0; x < canvas->width(); ++x)
+            if (canvas->mapToImageCoord(QPointF(x, y)) == image) return QPoint(x, y);
+    return QPoint(-1, -1);
+}
+
+void moveTo(QWidget* w, QPoint pos) {
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A window with one image view of 300 x 200 white pixels, shown, and a line drawing helper.
+struct MeasureWindow {
+    explicit MeasureWindow(double resolution = 0) {
+        clearSettings();
+        w.resize(1200, 900);
+        view = new ObImageView(false);
+        w.addViewTab(view, "m", 300, 200, resolution, true, QImage::Format_RGB32);
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        view->present(image);
+        w.show();
+        w.onInfoBtnClicked(); // the measurement dock
+        mm = view->getMManager();
+    }
+    // Chooses a tool of the tool bar as the user does (a drop-down entry when the tool has variants).
+    void chooseTool(eActType type) {
+        ObAction* action = w.measureBar()->toolAction(type);
+        ASSERT_NE(action, nullptr);
+        if (action->type() != type && action->variants()) {
+            for (QAction* v : action->variants()->actions())
+                if (qobject_cast<ObAction*>(v)->type() == type) v->trigger();
+        } else {
+            action->trigger();
+        }
+    }
+    void line(QPointF a, QPointF b) {
+        ObPresentWidget* canvas = view->canvas();
+        const QPoint pa = widgetPosOf(canvas, a), pb = widgetPosOf(canvas, b);
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, pa);
+        moveTo(canvas, pb);
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, pb);
+    }
+    template <class W>
+    W* cellPart(int r, int c) {
+        auto* cell = qobject_cast<ObMeasureItem*>(w.measureInfo()->table()->cellWidget(r, c));
+        return cell ? qobject_cast<W*>(cell->itemWidget()) : nullptr;
+    }
+    FakeLib lib;
+    TestWindow w;
+    ObImageView* view;
+    ObMeasureManager* mm;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+}
+
+} // namespace
+
+TEST(MeasureUi, ToolBarDrawsAndTheRowFollowsEditsAndUndo) {
+    MeasureWindow m;
+    ObMeasureBar* bar = m.w.measureBar();
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_FALSE(bar->exportAction()->isEnabled());
+    m.chooseTool(ACT_HLINE);
+    EXPECT_EQ(m.mm->measureMode(), MM_HLINE);
+    m.chooseTool(ACT_ARBLINE);
+    m.line(QPointF(50, 60), QPointF(150, 60));
+    ASSERT_EQ(m.mm->getShapeListRef().size(), 1);
+    ObShape* s = m.mm->getShapeListRef()[0];
+    const ObMeasureInfo* table = m.w.measureInfo();
+    ASSERT_EQ(table->shapeItems().size(), 1);
+    EXPECT_EQ(table->getShapeItem(0).name, "L1");
+    EXPECT_EQ(table->getShapeItem(0).length, "100");
+    EXPECT_TRUE(bar->exportAction()->isEnabled());
+    EXPECT_TRUE(bar->deleteAllAction()->isEnabled());
+
+    // Each case changes the shape through the table or the view; undo brings both back.
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::function<bool()> shapeChanged;
+        std::function<bool()> rowChanged;
+    } cases[] = {
+        {"line width cell", [&] { m.cellPart<PenWidthItem>(0, 16)->setValue(3); },
+         [&] { return s->m_width == 3; }, [&] { return table->getShapeItem(0).width == 3; }},
+        {"label colour cell", [&] { m.cellPart<PenColorItem>(0, 19)->setCurrentIndex(15); },
+         [&] { return s->m_fontColor == QColor("blue"); },
+         [&] { return table->getShapeItem(0).fontColor == QColor("blue"); }},
+        {"name cell",
+         [&] {
+             auto* name = m.cellPart<InfoBaseItem>(0, 3);
+             name->setEditState(true);
+             name->lineEdit()->setText("edge, \"left\"");
+             name->onEditingFinish();
+         },
+         [&] { return s->m_name == "edge, \"left\""; },
+         [&] { return table->getShapeItem(0).name == "edge, \"left\""; }},
+        {"arrow key on the view", [&] { m.w.handleKeyEvent(Qt::Key_Down); },
+         [&] { return s->getPt(0) == QPointF(50, 61); },
+         [&] { return table->getShapeItem(0).start == QPointF(50, 61); }},
+    };
+    for (const Case& c : cases) {
+        c.edit();
+        EXPECT_TRUE(c.shapeChanged()) << c.what;
+        EXPECT_TRUE(c.rowChanged()) << c.what;
+        m.mm->undoStack()->undo();
+        EXPECT_FALSE(c.shapeChanged()) << c.what;
+        EXPECT_FALSE(c.rowChanged()) << c.what;
+        EXPECT_TRUE(isSameShapeItem(table->getShapeItem(0),
+                                    [&] {
+                                        tagShapeItem it;
+                                        s->getInfo(0, &it);
+                                        return it;
+                                    }()))
+            << c.what;
+    }
+
+    // Undoing the drawing removes the row and disables export and delete-all.
+    m.mm->undoStack()->undo();
+    EXPECT_TRUE(table->shapeItems().isEmpty());
+    EXPECT_FALSE(bar->exportAction()->isEnabled());
+    EXPECT_FALSE(bar->deleteAllAction()->isEnabled());
+}
+
+TEST(MeasureUi, ExportWritesTheVisibleRowsAndReplacesALongerFile) {
+    MeasureWindow m;
+    m.chooseTool(ACT_ARBLINE);
+    m.line(QPointF(10, 20), QPointF(40, 60));
+    m.line(QPointF(100, 100), QPointF(100, 150));
+    m.mm->setName(m.mm->getShapeListRef()[0], QString::fromUtf8("Kante, \"α\""));
+    m.mm->_setVisible(m.mm->getShapeListRef()[1], false);
+    m.w.onRecvCustomMsg(MMSG_SHAPES_CHANGED, 0);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.csv");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(4000, 'x'));
+    }
+    m.w.saveAnswer = path;
+    m.w.measureBar()->exportAction()->trigger();
+    const QString header = csvHeader().join(',');
+    const QString row = g_ml->value("ids_line") +
+                        QString::fromUtf8(",\"Kante, \"\"α\"\"\",,\"(25.00,40.00)\",") +
+                        "\"(10.00,20.00)\",\"(40.00,60.00)\",,,,50,,,";
+    EXPECT_EQ(readAll(path).toStdString(), (header + "\n" + row + "\n").toStdString());
+    EXPECT_EQ(m.w.saveFilters, QStringList("*.csv"));
+    EXPECT_EQ(m.w.defaultWorkDir(), QFileInfo(path).absolutePath());
+}
+
+TEST(MeasureUi, TableMessagesSelectShapesAndViewMessagesSelectRows) {
+    MeasureWindow m;
+    m.chooseTool(ACT_POINT);
+    const QPointF points[] = {{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}, {60, 10}};
+    for (QPointF p : points) {
+        const QPoint at = widgetPosOf(m.view->canvas(), p);
+        QTest::mouseClick(m.view->canvas(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    ASSERT_EQ(m.w.measureInfo()->shapeItems().size(), 6);
+    auto selected = [&] {
+        QList<int> out;
+        for (int i = 0; i < m.mm->getShapeListRef().size(); ++i)
+            if (m.mm->getShapeListRef()[i]->m_bSelected) out << i;
+        return out;
+    };
+    struct Case {
+        eMMsg msg;
+        int value;
+        QList<int> selected;
+    } cases[] = {
+        {MMSG_CURRENT, 1, {1}},
+        {MMSG_SELECTION_ADD, 4, {1, 4}},
+        {MMSG_TABLE_RANGE, (5 << 16) | 2, {2, 3, 4, 5}},
+        {MMSG_TABLE_RANGE, 6 << 16, {0, 1, 2, 3, 4, 5}},
+        {MMSG_TABLE_RANGE, -1, {4}}, // cleared: the current shape stays selected
+    };
+    for (const Case& c : cases) {
+        m.w.onRecvTableMsg(c.msg, c.value);
+        EXPECT_EQ(selected(), c.selected) << c.msg << " " << c.value;
+    }
+    // A shape made current in the view selects its row alone.
+    m.mm->setCurShape(m.mm->getShapeListRef()[3]);
+    EXPECT_EQ(m.w.measureInfo()->table()->currentRow(), 3);
+    EXPECT_EQ(m.w.measureInfo()->chosenRows(), QList<int>({3}));
+}
+
+TEST(MeasureUi, TabSwitchRebuildsTheRowsOfTheCurrentView) {
+    MeasureWindow m;
+    m.chooseTool(ACT_POINT);
+    for (QPointF p : {QPointF(10, 10), QPointF(20, 20), QPointF(30, 30)})
+        QTest::mouseClick(m.view->canvas(), Qt::LeftButton, Qt::NoModifier, widgetPosOf(m.view->canvas(), p));
+    auto* other = new ObImageView(false);
+    m.w.addViewTab(other, "n", 100, 100, 0, true, QImage::Format_RGB32);
+    EXPECT_TRUE(m.w.measureInfo()->shapeItems().isEmpty());
+    EXPECT_FALSE(m.w.measureBar()->exportAction()->isEnabled());
+    m.w.viewTabs()->setCurrentIndex(0);
+    EXPECT_EQ(m.w.measureInfo()->shapeItems().size(), 3);
+    EXPECT_EQ(m.mm->measureMode(), MM_SELECT);
+    EXPECT_TRUE(m.w.measureBar()->exportAction()->isEnabled());
+}
+
+TEST(MeasureUi, DeleteAllAndScaleBarAskFirst) {
+    MeasureWindow m;
+    m.chooseTool(ACT_ARBLINE);
+    m.line(QPointF(10, 20), QPointF(40, 60));
+    m.w.answers = {unsigned(ObMessageBox::Cancel)};
+    m.w.measureBar()->deleteAllAction()->trigger();
+    EXPECT_EQ(m.mm->getShapeListRef().size(), 1);
+    m.w.answers = {unsigned(ObMessageBox::Ok)};
+    m.w.measureBar()->deleteAllAction()->trigger();
+    EXPECT_TRUE(m.mm->getShapeListRef().isEmpty());
+
+    // The scale bar dialog: 0 is refused (the dialog stays), then 12.5 pixels are placed.
+    int refusals = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<ObScaleBarDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->unitBox(), nullptr); // not calibrated
+        dlg->lengthEdit()->setText("0");
+        dlg->onAccept();
+        refusals = m.w.boxTexts.count(g_ml->value("ids_inputv"));
+        dlg->lengthEdit()->setText("12.5");
+        dlg->onAccept();
+    });
+    m.w.measureBar()->scaleBarAction()->trigger();
+    EXPECT_EQ(refusals, 1);
+    ASSERT_EQ(m.mm->getShapeListRef().size(), 1);
+    EXPECT_EQ(m.mm->getShapeListRef()[0]->type(), ST_SCALEBAR);
+}
+
+TEST(MeasureUi, CalibrationFromALineSetsTheUnitAndEveryValueFollows) {
+    MeasureWindow m;
+    EXPECT_EQ(m.w.getCurCalibration().resolution, 0.0);
+    EXPECT_EQ(m.w.getUnit(), UNIT_PX);
+    m.chooseTool(ACT_ARBLINE);
+    m.line(QPointF(20, 50), QPointF(120, 50)); // 100 px
+
+    // A zoomed view asks first; "no" leaves everything as it was.
+    m.view->updateScale(50);
+    m.w.answers = {unsigned(ObMessageBox::No)};
+    m.w.measureBar()->calibrationAction()->trigger();
+    ASSERT_EQ(m.w.boxTexts.size(), 1);
+    EXPECT_TRUE(m.w.boxTexts[0].contains("50%")) << m.w.boxTexts[0].toStdString();
+    EXPECT_EQ(m.w.calibrationDlg(), nullptr);
+    m.view->updateScale(100);
+
+    m.w.measureBar()->calibrationAction()->trigger();
+    ObCalibrationDlg* dlg = m.w.calibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_NE(m.mm->calibrationShape(), nullptr);
+    EXPECT_FALSE(m.w.measureBar()->toolAction(ACT_RECT)->isEnabled());
+    EXPECT_NE(dlg->applyButton(), nullptr); // a still image may take the resolution at once
+    dlg->onLengthChanged(200.0);
+    dlg->magnificationBox()->setEditText("10X");
+    dlg->unitBox()->setCurrentIndex(UNIT_UM - 1);
+    dlg->actualEdit()->setText("20");
+    dlg->okButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m.w.calibrationDlg(), nullptr);
+    EXPECT_EQ(m.mm->calibrationShape(), nullptr);
+    EXPECT_TRUE(m.w.measureBar()->toolAction(ACT_RECT)->isEnabled());
+    ASSERT_EQ(m.w.calibrations().size(), 1);
+    EXPECT_EQ(m.w.calibrations()[0].name, "10X");
+    EXPECT_DOUBLE_EQ(m.w.calibrations()[0].resolution, 1e7); // 200 px over 20 µm
+    EXPECT_EQ(m.w.measureBar()->magnifyBox()->currentIndex(), 1);
+    EXPECT_EQ(m.w.measureBar()->unitBox()->currentIndex(), int(UNIT_UM));
+
+    // The image view keeps its own resolution (0 here): it takes the calibration's through Apply.
+    m.w.onCalibrationApply(1e7);
+    EXPECT_EQ(m.w.getResolution(), 1e7);
+    // The row's values are the pixel values times the unit's ratio, for every unit.
+    for (int unit = UNIT_PX; unit <= UNIT_INCH; ++unit) {
+        m.w.measureBar()->setUnitIndex(unit);
+        m.w.onRecvCustomMsg(MMSG_SHAPES_CHANGED, 0);
+        const double ratio = px2UnitRatio(1e7, eUnit(unit));
+        const tagShapeItem row = m.w.measureInfo()->getShapeItem(0);
+        EXPECT_NEAR(row.length.toDouble() / (100 * ratio), 1.0, 1e-4)
+            << unit << " " << row.length.toStdString();
+        EXPECT_NEAR(row.start.x() / (20 * ratio), 1.0, 1e-9) << unit;
+        EXPECT_NEAR(row.start.y() / (50 * ratio), 1.0, 1e-9) << unit;
+    }
+}
+
+TEST(MeasureUi, CalibrationsAndChoicesPersistBetweenRuns) {
+    clearSettings();
+    {
+        FakeLib lib;
+        TestWindow w;
+        Calibration a{"10X", 1e7, UNIT_UM}, b{"40X", 4e7, UNIT_MM};
+        w.addCalibration(a);
+        w.addCalibration(b);
+        w.measureBar()->setMagnifyIndex(1);
+        w.measureBar()->layerAction()->trigger();
+        w.saveSettings();
+    }
+    FakeLib lib;
+    TestWindow w;
+    ASSERT_EQ(w.measureBar()->magnifyBox()->count(), 3);
+    EXPECT_EQ(w.measureBar()->magnifyBox()->itemText(2), "40X");
+    EXPECT_EQ(w.measureBar()->magnifyBox()->currentIndex(), 1);
+    EXPECT_EQ(w.getCurCalibration().name, "10X");
+    EXPECT_EQ(w.getResolution(), 1e7);
+    EXPECT_EQ(w.getUnit(), UNIT_UM);
+    EXPECT_FALSE(w.measureWithLayer());
+    EXPECT_FALSE(w.measureBar()->withLayer());
+}
+
+TEST(MeasureUi, TranslationsFilledWithoutPrintf) {
+    struct Case {
+        const char* text;
+        QList<double> values;
+        const char* out;
+    } cases[] = {
+        {"zoom %.0f%%, go on?", {50.0}, "zoom 50%, go on?"},
+        {"%d x %d, max %d x %d", {1280, 720, 2592, 1944}, "1280 x 720, max 2592 x 1944"},
+        {"bad %s and %n", {3, 4}, "bad 3 and 4"},
+        {"%5.2f missing %d", {1.5}, "1.50 missing 0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MainWindow::fillPrintf(c.text, c.values), c.out) << c.text;
+}
+
+TEST(MeasureUi, OptionsPagesCarryCalibrationsAndStitchStepsOnlyWhenAccepted) {
+    clearSettings();
+    FakeLib lib;
+    TestWindow w;
+    w.addCalibration({"10X", 1e7, UNIT_UM});
+    w.addCalibration({"40X", 4e7, UNIT_UM});
+    auto run = [&](bool accept) {
+        QTimer::singleShot(0, [&, accept] {
+            ObSetDlg* dlg = w.setDlg();
+            EXPECT_EQ(dlg->magnificationPage->getCalibrations().size(), 2);
+            EXPECT_EQ(dlg->stitchPage->getStitchParam().precision, 2);
+            dlg->magnificationPage->table()->setCurrentCell(0, 0);
+            w.answers = {unsigned(ObMessageBox::Ok)};
+            dlg->magnificationPage->onDeleteBtnClicked();
+            dlg->stitchPage->setStitchParam({4, 0});
+            accept ? dlg->accept() : dlg->reject();
+        });
+        w.onSetting();
+    };
+    run(false);
+    EXPECT_EQ(w.calibrations().size(), 2);
+    EXPECT_EQ(w.stitchParam().precision, 2);
+    run(true);
+    ASSERT_EQ(w.calibrations().size(), 1);
+    EXPECT_EQ(w.calibrations()[0].name, "40X");
+    EXPECT_EQ(w.measureBar()->magnifyBox()->count(), 2);
+    EXPECT_EQ(w.stitchParam().precision, 4);
+    EXPECT_EQ(w.stitchParam().threshold, 0);
+}
+
+TEST(MeasureUi, DamagedStoredCalibrationsAreKeptAndReported) {
+    clearSettings();
+    {
+        std::unique_ptr<QSettings> s(
+            new QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME())));
+        s->beginWriteArray("Calibration");
+        const struct {
+            const char* name;
+            QVariant resolution;
+            int unit;
+        } rows[] = {{"10X", 1e7, 2}, {"", 1e7, 2}, {"20X", "garbage", 2}, {"40X", -5.0, 2}, {"4X", 1e6, 9}};
+        for (int i = 0; i < 5; ++i) {
+            s->setArrayIndex(i);
+            s->setValue("Magnification", rows[i].name);
+            s->setValue("Resolution", rows[i].resolution);
+            s->setValue("Unit", rows[i].unit);
+        }
+        s->endArray();
+    }
+    FakeLib lib;
+    TestWindow w;
+    EXPECT_EQ(w.calibrations().size(), 5);
+    EXPECT_EQ(w.calibrations()[4].unit, UNIT_INCH);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.boxTexts.size(), 1);
+    EXPECT_TRUE(w.boxTexts[0].contains("2, 3, 4, 5")) << w.boxTexts[0].toStdString();
+}
+
+TEST(MeasureUi, ResolutionFieldChoosesTheViewsResolution) {
+    MeasureWindow m(5000);
+    m.w.addCalibration({"10X", 1e7, UNIT_UM});
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<ObReadCalibDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->resolutionEdit()->text(), "5000.00");
+        dlg->magnificationBox()->setCurrentIndex(1);
+        dlg->onAccept();
+    });
+    emit m.w.resolutionItem()->itemDoubleClicked();
+    EXPECT_EQ(m.mm->resolution(), 1e7);
+    EXPECT_EQ(m.w.getResolution(), 1e7);
+}
+
+TEST(MeasureUi, ColumnChoicesAndShapeDefaultsComeFromTheOptionsAndPersist) {
+    clearSettings();
+    {
+        FakeLib lib;
+        TestWindow w;
+        QTimer::singleShot(0, [&] {
+            ObSetDlg* dlg = w.setDlg();
+            dlg->measureListPage->onItemClicked(dlg->measureListPage->list()->item(10)); // perimeter
+            dlg->objectPage->enableBox()->setChecked(true);
+            qobject_cast<PenWidthItem*>(dlg->objectPage->row(ST_RECT)->cell(0)->itemWidget())->setValue(4);
+            dlg->accept();
+        });
+        w.onSetting();
+        EXPECT_TRUE(w.measureInfo()->table()->isColumnHidden(10));
+        EXPECT_EQ(w.shapeProperties()[ST_RECT].width, 4);
+        EXPECT_TRUE(w.autoEdgeEnable());
+        w.saveSettings();
+    }
+    FakeLib lib;
+    TestWindow w;
+    EXPECT_TRUE(w.measureInfo()->table()->isColumnHidden(10));
+    EXPECT_FALSE(w.measureInfo()->table()->isColumnHidden(9));
+    EXPECT_FALSE(w.setDlg()->measureListPage->getStates()[10]);
+    EXPECT_EQ(w.shapeProperties()[ST_RECT].width, 4);
+}

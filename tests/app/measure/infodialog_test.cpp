@@ -1,0 +1,84 @@
+// The shape information dialog: hidden rows, the lock, point limits and an unchanged OK.
+#include "measure/infodialog.h"
+#include "measure/infotable.h"
+#include "measure/obitemwidgets.h"
+#include "measure/obmeasureitem.h"
+#include "measuretestsupport.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+tagShapeItem lineItem() {
+    tagShapeItem it;
+    it.index = 4;
+    it.type = ST_ARBLINE;
+    it.name = "L1";
+    it.visible = true;
+    it.lineColor = QColor("red");
+    it.fontColor = QColor("red");
+    it.availLabels = 0x8;
+    it.showLabels = 0x8;
+    it.start = QPointF(5, 5);
+    it.end = QPointF(100, 5);
+    it.length = "95.00";
+    it.diameter = it.perimeter = it.area = it.distance = it.fWidth = -1;
+    it.angle = -1;
+    return it;
+}
+
+} // namespace
+
+TEST(InfoDialog, RowsOfUnmeasuredValuesAreHidden) {
+    InfoDialog dlg;
+    tagShapeItem it = lineItem();
+    dlg.setShapeItem(it);
+    // label, text, centre, start, end, diameter, perimeter, area, length, angle, distance, width
+    const bool hidden[] = {false, true, true, false, false, true, true, true, false, true, true, true};
+    for (int r = 0; r < 12; ++r) EXPECT_EQ(dlg.table()->isRowHidden(r), hidden[r]) << r;
+    it.length = QString();
+    it.angle = 12;
+    dlg.setShapeItem(it);
+    EXPECT_TRUE(dlg.table()->isRowHidden(8));
+    EXPECT_FALSE(dlg.table()->isRowHidden(9));
+}
+
+TEST(InfoDialog, LockDisablesAllButTheLockBox) {
+    InfoDialog dlg;
+    tagShapeItem it = lineItem();
+    it.lock = true;
+    dlg.setShapeItem(it);
+    EXPECT_FALSE(dlg.nameEdit()->isEnabled());
+    EXPECT_FALSE(dlg.visibleBox()->isEnabled());
+    EXPECT_FALSE(dlg.table()->isEnabled());
+    EXPECT_TRUE(dlg.lockBox()->isEnabled());
+    dlg.lockBox()->setChecked(false);
+    EXPECT_TRUE(dlg.nameEdit()->isEnabled());
+    dlg.onAccepted();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.curShapeItem().lock);
+}
+
+TEST(InfoDialog, TypedPointsAreLimitedAndUnchangedOkRejects) {
+    ImageSize size(1920, 1080);
+    InfoDialog dlg;
+    dlg.setShapeItem(lineItem());
+    dlg.onAccepted();
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+
+    auto* end = qobject_cast<ObMeasureItem*>(dlg.table()->cellWidget(4, 0));
+    auto* point = qobject_cast<InfoPointItem*>(end->itemWidget());
+    end->beginEdit(QPoint(0, 0));
+    point->xPart()->lineEdit()->setText("5000");
+    point->xPart()->onEditingFinish();
+    end->beginEdit(QPoint(point->width(), 0));
+    point->yPart()->lineEdit()->setText("10");
+    point->yPart()->onEditingFinish();
+    EXPECT_EQ(dlg.curShapeItem().end, QPointF(1920, 10));
+    EXPECT_EQ(dlg.curShapeItem().start, QPointF(5, 5)); // untouched
+    EXPECT_EQ(dlg.curShapeItem().angle, -1);            // not measured stays negative
+    dlg.onAccepted();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
