@@ -8,6 +8,10 @@
 #include "models/rva04v2.h"
 #include "models/rva05.h"
 #include "models/rva06.h"
+#include "models/rvb01.h"
+#include "models/rvb01v2.h"
+#include "models/rvb02.h"
+#include "models/rvb03.h"
 #include "models/table/modeltable.h"
 
 namespace zecam {
@@ -26,10 +30,10 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVA08", NewUsbPending},
     {"RVA09", NewUsbPending},
     {"RVA10", NewUsbPending},
-    {"RVB01", NewUsbPending},
-    {"RVB01V2", NewUsbPending},
-    {"RVB02", NewUsbPending},
-    {"RVB03", NewUsbPending},
+    {"RVB01", NewUsbRVB01},
+    {"RVB01V2", NewUsbRVB01V2},
+    {"RVB02", NewUsbRVB02},
+    {"RVB03", NewUsbRVB03},
     {"RVC01", NewUsbPending},
     {"RVC02", NewUsbPending},
     {"RVC02V4", NewUsbPending},
