@@ -12,6 +12,10 @@
 #include "models/rva08.h"
 #include "models/rva09.h"
 #include "models/rva10.h"
+#include "models/rvb01.h"
+#include "models/rvb01v2.h"
+#include "models/rvb02.h"
+#include "models/rvb03.h"
 #include "models/rve01.h"
 #include "models/rve01v2.h"
 #include "models/rve02v2.h"
@@ -33,10 +37,10 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVA08", NewUsbRVA08},
     {"RVA09", NewUsbRVA09},
     {"RVA10", NewUsbRVA10},
-    {"RVB01", NewUsbPending},
-    {"RVB01V2", NewUsbPending},
-    {"RVB02", NewUsbPending},
-    {"RVB03", NewUsbPending},
+    {"RVB01", NewUsbRVB01},
+    {"RVB01V2", NewUsbRVB01V2},
+    {"RVB02", NewUsbRVB02},
+    {"RVB03", NewUsbRVB03},
     {"RVC01", NewUsbPending},
     {"RVC02", NewUsbPending},
     {"RVC02V4", NewUsbPending},

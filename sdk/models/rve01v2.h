@@ -11,8 +11,8 @@ class CRVE01V2 : public CSonyCmosV2 {
 public:
     static const SonyCmosV2Model kConstants;
 
-    CRVE01V2(const Model* model, Implcfg* configuration, const char* id)
-        : CSonyCmosV2(kConstants, model, configuration, id) {}
+    CRVE01V2(const Model* modelRow, Implcfg* configuration, const char* id)
+        : CSonyCmosV2(kConstants, modelRow, configuration, id) {}
 };
 
 class ImplRVE01V2 : public ImplUsb<CRVE01V2> {

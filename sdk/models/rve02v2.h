@@ -11,8 +11,8 @@ class CRVE02V2 : public CSonyCmosV2 {
 public:
     static const SonyCmosV2Model kConstants;
 
-    CRVE02V2(const Model* model, Implcfg* configuration, const char* id)
-        : CSonyCmosV2(kConstants, model, configuration, id) {}
+    CRVE02V2(const Model* modelRow, Implcfg* configuration, const char* id)
+        : CSonyCmosV2(kConstants, modelRow, configuration, id) {}
 };
 
 class ImplRVE02V2 : public ImplUsb<CRVE02V2> {

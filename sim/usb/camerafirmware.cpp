@@ -1,5 +1,6 @@
 #include "sim/usb/camerafirmware.h"
 
+#include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/sonyfirmware.h"
 
 #include "usb/requestkey.h"
@@ -41,6 +42,7 @@ std::unique_ptr<CameraFirmware> CameraFirmware::Create(const std::string& code, 
     }
     // The model firmwares of the simulator itself, unless a test registered its own.
     if (!factory) factory = SonyFirmware::FactoryFor(code);
+    if (!factory) factory = CCmosFirmware::FactoryFor(code);
     return factory ? factory(config) : std::make_unique<CameraFirmware>(config);
 }
 
@@ -252,6 +254,7 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
         return statusByte();
     case kReqFpgaWrite:
         m_fpgaRegs[call.index] = call.value;
+        onFpgaWrite(call.index, call.value);
         return statusByte();
     case kReqSensorWrite:
         m_sensorRegs[call.index] = call.value;

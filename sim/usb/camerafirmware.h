@@ -163,6 +163,8 @@ protected:
     void onFaulted(const SetupPacket& setup, const uint8_t* data, int status) override;
     // Every register write (0x0B, and each pair of 0xDA) after the register file took it.
     virtual void onRegisterWrite(uint16_t address, uint16_t value);
+    // Every FPGA word write (0x0D) after the FPGA register file took it.
+    virtual void onFpgaWrite(uint16_t, uint16_t) {}
     bool inReady(uint8_t endpoint) override;
     UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;
     void onClearHalt(uint8_t endpoint) override;

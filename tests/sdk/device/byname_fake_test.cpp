@@ -68,7 +68,9 @@ TEST(FeaturesByName, IoLinesUseTheSelectedLineWithoutDigits) {
         if (*s.call) {
             ASSERT_EQ(io.calls.size(), before + 1);
             EXPECT_EQ(io.calls.back(), s.call);
-            if (!s.write) EXPECT_EQ(v, 77);
+            if (!s.write) {
+                EXPECT_EQ(v, 77);
+            }
         } else {
             EXPECT_EQ(io.calls.size(), before);
         }

@@ -251,7 +251,9 @@ TEST_F(ByName, EveryNameSetReadBackAndRefused) {
         HRESULT afterStatus = 0;
         const int after = read(readName, &afterStatus);
         EXPECT_EQ(afterStatus, c.get);
-        if (c.read) EXPECT_EQ(after, *c.read);
+        if (c.read) {
+            EXPECT_EQ(after, *c.read);
+        }
         if (c.put < 0) {
             EXPECT_EQ(afterStatus, beforeStatus) << "a refusal changes nothing";
             EXPECT_EQ(after, before) << "a refusal changes nothing";

@@ -127,7 +127,7 @@ TEST_F(VenReqTest, CcmosWritesWithItsOwnRequest) {
     ASSERT_EQ(usb.bOpenUSB(1), ZECAM_S_OK);
     EXPECT_EQ(usb.GetRegReadRequest(), 0x0A);
     EXPECT_EQ(usb.GetRegWriteRequest(), 0x0B);
-    EXPECT_EQ(usb.WriteRegCmos(0x0009, 0x0444), ZECAM_S_OK);
+    EXPECT_EQ(usb.CmosWriteReg(0x0009, 0x0444), ZECAM_S_OK);
     EXPECT_EQ(cam->reg(0x0009), 0x0444);
 }
 

@@ -1,6 +1,8 @@
 /* A plain C caller of libzecam: enumerates, opens the first camera, pulls a number of RGB24 frames in
  * pull mode and reports them. Run under the launcher to stream from a simulated camera:
- *     zecam-sim --camera RVA01 -- stream_probe [FRAMES]
+ *     zecam-sim --camera RVA01 -- stream_probe [FRAMES] [raw]
+ * With "raw" it pulls the raw frames instead (8-bit samples), for cameras whose frames carry no sequence
+ * number: their order is then the simulator's frame counter in the first four bytes.
  * Exit code 0 when every frame came in order with the camera's geometry, the camera reports its size,
  * resolution index, final size and frame rate while streaming, and a snap at each still resolution of
  * the model (the preview when it has none) is pulled as a still of that resolution's size. */
@@ -8,9 +10,20 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#define OPTION_RAW 4u
+
+/* The frame's number: the camera's sequence number, else the simulator's counter of a raw frame. */
+static unsigned frame_number(const OrbcamFrameInfoV4* info, const unsigned char* data, int raw) {
+    if ((info->flag & 1) || !raw) return info->seq;
+    return (unsigned)data[0] | (unsigned)data[1] << 8 | (unsigned)data[2] << 16 | (unsigned)data[3] << 24;
+}
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? atoi(argv[1]) : 10;
+    const int raw = argc > 2 && strcmp(argv[2], "raw") == 0;
+    const int bits = raw ? 8 : 24;
     OrbcamDeviceV2 list[16];
     const unsigned n = Zecam_EnumV2(NULL);
     if (n == 0 || n > 16) {
@@ -26,23 +39,25 @@ int main(int argc, char** argv) {
     }
     const unsigned width = list[0].model->res[0].width, height = list[0].model->res[0].height;
     unsigned char* rgb = malloc((size_t)width * height * 3);
-    HRESULT hr = Zecam_StartPullModeWithCallback(h, NULL, NULL);
+    HRESULT hr = raw ? Zecam_put_Option(h, OPTION_RAW, 1) : 0;
+    if (hr >= 0) hr = Zecam_StartPullModeWithCallback(h, NULL, NULL);
     int ok = rgb && hr >= 0;
     unsigned last = 0;
     for (int i = 0; ok && i < frames; ++i) {
         OrbcamFrameInfoV4 info;
-        hr = Zecam_WaitImageV4(h, 5000, rgb, 0, 24, 0, &info);
-        if (hr < 0 || info.width != width || info.height != height || (i && info.seq <= last)) {
-            fprintf(stderr, "stream_probe: frame %d: hr = 0x%08x, %ux%u, seq %u\n", i, (unsigned)hr,
-                    info.width, info.height, info.seq);
+        hr = Zecam_WaitImageV4(h, 5000, rgb, 0, bits, 0, &info);
+        const unsigned number = hr >= 0 ? frame_number(&info, rgb, raw) : 0;
+        if (hr < 0 || info.width != width || info.height != height || (i && number <= last)) {
+            fprintf(stderr, "stream_probe: frame %d: hr = 0x%08x, %ux%u, number %u\n", i, (unsigned)hr,
+                    info.width, info.height, number);
             ok = 0;
             break;
         }
-        printf("frame %d: %ux%u seq %u ts %llu centre rgb %u %u %u\n", i, info.width, info.height, info.seq,
+        printf("frame %d: %ux%u number %u ts %llu centre %u %u %u\n", i, info.width, info.height, number,
                (unsigned long long)info.ts, rgb[((size_t)height / 2 * width + width / 2) * 3],
                rgb[((size_t)height / 2 * width + width / 2) * 3 + 1],
                rgb[((size_t)height / 2 * width + width / 2) * 3 + 2]);
-        last = info.seq;
+        last = number;
     }
     if (ok) {
         /* The sizes and the frame rate the camera reports while it streams. */
@@ -71,10 +86,10 @@ int main(int argc, char** argv) {
             hr = still ? Zecam_Snap(h, r) : -1;
             /* Video frames are taken meanwhile: a full back queue holds the stream, and the still. */
             for (int wait = 0; hr >= 0; ++wait) {
-                hr = Zecam_WaitImageV4(h, 20, still, 1, 24, 0, &info);
+                hr = Zecam_WaitImageV4(h, 20, still, 1, bits, 0, &info);
                 if (hr != ZECAM_E_TIMEOUT || wait == 250) break;
                 hr = 0;
-                Zecam_PullImageV4(h, rgb, 0, 24, 0, NULL);
+                Zecam_PullImageV4(h, rgb, 0, bits, 0, NULL);
             }
             printf("still %u: hr = 0x%08x, %ux%u seq %u\n", r, (unsigned)hr, hr >= 0 ? info.width : 0,
                    hr >= 0 ? info.height : 0, hr >= 0 ? info.seq : 0);
