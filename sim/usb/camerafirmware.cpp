@@ -255,6 +255,7 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
         return statusByte();
     case kReqSensorWrite:
         m_sensorRegs[call.index] = call.value;
+        onSensorWrite(call.index, call.value);
         return statusByte();
     case kReqFlush:
         return statusByte();
@@ -495,7 +496,34 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     f.scene = m_config.frame.scene;
     f.bayer = m_config.frame.bayer;
     for (int c = 0; c < 3; ++c) f.siteGain[c] = m_siteGain[c];
+    f.exposure = m_exposureResponse ? m_exposure : 4096;
     m_stream.setFormat(f);
+}
+
+void CameraFirmware::onSensorWrite(uint16_t, uint16_t) {}
+
+void CameraFirmware::setExposureResponse(bool on) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_exposureResponse = on;
+    setFrameFormat(m_stream.format());
+}
+
+bool CameraFirmware::exposureResponse() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_exposureResponse;
+}
+
+uint32_t CameraFirmware::exposureScale() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_stream.format().exposure;
+}
+
+void CameraFirmware::setExposureScale(uint32_t scale) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (scale == m_exposure) return;
+    m_exposure = scale;
+    // The frames are drawn again only when what they show changes.
+    if (m_exposureResponse) setFrameFormat(m_stream.format());
 }
 
 void CameraFirmware::setFrameTrailer(uint32_t bytes, FrameStream::TrailerFn fn) {
