@@ -5,6 +5,7 @@
 
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "pipeline/autoexposure.h"
 #include "pipeline/framegrab.h"
 #include "pipeline/plbase.h"
 #include "pixel/pixelformat.h"
@@ -172,8 +173,11 @@ void BaseImpl::threadGrab() {
             break;
         }
 
-        // unfinished (later issue): on result 1 the pipeline controller's automatic-exposure step
-        // (PL_AutoExposure) runs on this frame once the controller has it.
+        // Automatic exposure measures the frame as grabbed, before the pipeline thread changes it.
+        if (result == 1) {
+            const auto settings = lockSettings();
+            PL_AutoExposure(*m_pl, *buffer);
+        }
         // Every frame, not only one for automatic exposure, restarts the no-frame time-out: a transport
         // that reports its frames as 2 would otherwise see the time-out event while frames arrive.
         m_lastAttemptTime = t;

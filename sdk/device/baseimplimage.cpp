@@ -113,22 +113,9 @@ HRESULT BaseImpl::get_AutoExpoTarget(unsigned short* target) {
 }
 
 HRESULT BaseImpl::put_AutoExpoTarget(unsigned target) {
-    const uint8_t t = static_cast<uint8_t>(target); // only the low byte counts
-    if (t < 16 || t > 220) {
-        ZLOG_E("%s: out of range, %hhu, [%d, %d]", "SetAutoExpoTarget", t, 16, 220);
-        return ZECAM_E_INVALIDARG;
-    }
+    if (!m_pl) return ZECAM_E_UNEXPECTED;
     const auto settings = lockSettings();
-    PipeLineBase* pl = pipeline();
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
-    if (pl->Param.aeTarget == t) {
-        ZLOG_D("%s: sfalse, %hhu", "SetAutoExpoTarget", t);
-        return ZECAM_S_FALSE;
-    }
-    pl->Param.aeTarget = t;
-    pl->aeFrameCount = 0;
-    return ZECAM_S_OK;
+    return m_pl->SetAutoExpoTarget(target);
 }
 
 HRESULT BaseImpl::get_ExpoTime(unsigned* microseconds) {

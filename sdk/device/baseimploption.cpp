@@ -132,6 +132,15 @@ HRESULT toPipe(BaseImpl& d, F write) {
     }
     return ZECAM_S_OK;
 }
+// A setter of the controller under the settings lock; 1 (already in force) reads as success, as the
+// option interface answers.
+template <typename F>
+HRESULT viaPl(BaseImpl& d, F set) {
+    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+    const auto settings = d.lockSettings();
+    const HRESULT hr = set(*d.m_pl);
+    return hr < 0 ? hr : ZECAM_S_OK;
+}
 // A pseudo-colour end (start or end of the two-colour blend): 0xRRGGBB stored with bit 31 marking it
 // set; the tables are rebuilt. Reading an end never set answers 0x80004001.
 HRESULT putPseudoEnd(BaseImpl& d, const char* tag, uint32_t PLParamT::*end, int v) {
@@ -598,9 +607,7 @@ const OptionRow kPlain[150] = {
     /* 41 */ {"AEThreshold",
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 2 || v > 15) return rangeError("putAEThreshold", v, 2, 15);
-                  HRESULT hr = toPipe(d, [v](PipeLineBase& pl) { pl.Param.aeThreshold = v; });
-                  if (hr >= 0 && pipe(d)->hardwareAe) hr = d.m_cam->bSetAEThreshold(static_cast<uint8_t>(v));
-                  return hr;
+                  return viaPl(d, [v](PlBase& b) { return b.SetAeThreshold(v); });
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return pl.Param.aeThreshold; });
@@ -834,9 +841,7 @@ const OptionRow kPlain[150] = {
                       return ZECAM_E_INVALIDARG;
                   }
                   ZLOG_D("%s: %hhu", "putAEPeak", static_cast<uint8_t>(v));
-                  HRESULT hr = toPipe(d, [v](PipeLineBase& pl) { pl.Param.aePercent = static_cast<uint8_t>(v); });
-                  if (hr >= 0 && pipe(d)->hardwareAe) hr = d.m_cam->bSetAEPeak(static_cast<uint8_t>(v));
-                  return hr;
+                  return viaPl(d, [v](PlBase& b) { return b.SetAePercent(unsigned(v)); });
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.aePercent); });
@@ -1014,7 +1019,7 @@ const OptionRow kPlain[150] = {
     /* 96 */ {"AEDampTime",
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 0 || v > 1000) return rangeError("putAEDampTime", v, 0, 1000);
-                  return toPipe(d, [v](PipeLineBase& pl) { pl.Param.expoTimeDamp = static_cast<uint16_t>(v); });
+                  return viaPl(d, [v](PlBase& b) { return b.SetExpoDamp(false, static_cast<uint16_t>(v)); });
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.expoTimeDamp); });
@@ -1023,7 +1028,7 @@ const OptionRow kPlain[150] = {
     /* 97 */ {"AEDampGain",
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 0 || v > 1000) return rangeError("putAEDampGain", v, 0, 1000);
-                  return toPipe(d, [v](PipeLineBase& pl) { pl.Param.expoGainDamp = static_cast<uint16_t>(v); });
+                  return viaPl(d, [v](PlBase& b) { return b.SetExpoDamp(true, static_cast<uint16_t>(v)); });
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.expoGainDamp); });
@@ -1225,7 +1230,7 @@ const OptionRow kPlain[150] = {
     /* 125 */ {"AEThldTrigger",
                [](BaseImpl& d, int v) -> HRESULT {
                    if (v < 2 || v > 64) return rangeError("putAEThldTrigger", v, 2, 64);
-                   return toPipe(d, [v](PipeLineBase& pl) { pl.Param.aeThldTrigger = v; });
+                   return viaPl(d, [v](PlBase& b) { return b.SetAeThldTrigger(v); });
                },
                [](BaseImpl& d, int* v) -> HRESULT {
                    return fromPipe(d, v, [](PipeLineBase& pl) { return pl.Param.aeThldTrigger; });

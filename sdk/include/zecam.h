@@ -88,6 +88,9 @@ enum SdkEvent {
     EvtDfc = 0x000A,            /* dark-field calibration finished */
     EvtRoi = 0x000B,            /* a region of interest was programmed */
     EvtLevelRange = 0x000C,     /* a level range supplied by the camera was applied */
+    EvtAutoExpoConv = 0x000D,   /* automatic exposure converged */
+    EvtAutoExpoFail = 0x000E,   /* a once-only automatic exposure ended without converging, or the
+                                   camera's own automatic exposure reported a failure */
     EvtFpnc = 0x000F,           /* fixed-pattern calibration finished */
     EvtFrontOverflow = 0x0010,  /* no free front buffer for a new frame */
     EvtBackOverflow = 0x0011,   /* the back queue overflowed */

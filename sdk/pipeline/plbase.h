@@ -104,6 +104,14 @@ public:
     HRESULT SetExpoGain(unsigned short gain);
     HRESULT CallExpoBoth();
     HRESULT SetAutoExpoEnable(int mode);
+    // Automatic-exposure parameters (see aeparams.cpp): 0 applied, 1 (S_FALSE) already in force,
+    // 0x80070057 out of range, 0x8000FFFF without a pipeline, or a hardware-AE callback's failure. The
+    // target counts by its low byte (16..220); a percentage above 100 is refused.
+    HRESULT SetAutoExpoTarget(unsigned target);
+    HRESULT SetAeThreshold(int threshold);
+    HRESULT SetAeThldTrigger(int threshold);
+    HRESULT SetExpoDamp(bool gain, unsigned short damp);
+    HRESULT SetAePercent(unsigned percent);
     void fnExpoBoth(unsigned short gain, bool fromAeHw);
 
     // Cooling (model flags 0x80 and 0x20000, else 0x80004001): stores the switch or the target (0.1

@@ -138,6 +138,9 @@ void FillPipeline(PlBase& b, P& pl, const PlBase::CreationKey& key, const double
     pl.CamDenoise = (feat & kFeatHwDynamicDefect) ? 1 : 0;
     pl.HwAutoExposure = (feat & kFeatHardwareAe) ? 1 : 0;
     pl.hardwareAe = (feat & kFeatHardwareAe) != 0;
+    pl.timeGainTogether = (feat & kFeatTimeGainTogether) != 0;
+    pl.ispStatistics = b.model && (b.model->ispae || (b.model->flag & kModelIspAeRect));
+    pl.statisticsBits = b.model && b.model->maxbitdepth ? b.model->maxbitdepth : 8;
     pl.PipelineFlag = key.pipelineOption; // the object's copy of "band workers allowed"
     pl.RgbFormat = key.rgbFormat;
     pl.BayerOrder = key.bayerPattern;

@@ -163,7 +163,18 @@ struct PipeLineBase {
     int32_t aeStatus = 0;
     int32_t aeThresholdWork = 0;
     int32_t aeConverged = -1; // 1 converged, 0 not, -1 not yet known
-    bool windowSet[3] = {};   // AE, AWB, ABB window last set in pixels
+    // The software AE search: reference readings 0 and 1 bracket the target, 2 and 3 do the same for
+    // the gain refinement at a held time; aeLastBri is the brightness when a pair was last formed.
+    int32_t aeRefBri[4] = {};
+    int32_t aeRefTime[4] = {};
+    int32_t aeRefGain[4] = {};
+    int32_t aeLastBri = 0;
+    // From the camera at creation: it reports its own AE brightness in the frame information (feature
+    // bit 7), it appends ISP channel sums to each frame, and the bit depth of those sums.
+    bool timeGainTogether = false;
+    bool ispStatistics = false;
+    uint8_t statisticsBits = 8;
+    bool windowSet[3] = {}; // AE, AWB, ABB window last set in pixels
     RECT aeWindow{};
     RECT awbWindow{};
     RECT abbWindow{};

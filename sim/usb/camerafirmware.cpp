@@ -258,6 +258,7 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
         return statusByte();
     case kReqSensorWrite:
         m_sensorRegs[call.index] = call.value;
+        onSensorWrite(call.index, call.value);
         return statusByte();
     case kReqFlush:
         return statusByte();
@@ -504,6 +505,7 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     f.hotPixels.clear();
     for (const SimModeDefects& mode : m_defects)
         if (mode.width == f.width && mode.height == f.height) f.hotPixels = mode.sites;
+    f.exposure = m_exposureResponse ? m_exposure : 4096;
     m_stream.setFormat(f);
 }
 
@@ -522,6 +524,32 @@ void CameraFirmware::setSensorDefects(const std::vector<SimModeDefects>& modes,
     m_defects = modes;
     writeDataPort(0, SimDefectBlock(modes, serialNumber));
     setFrameFormat(m_stream.format());
+}
+
+void CameraFirmware::onSensorWrite(uint16_t, uint16_t) {}
+
+void CameraFirmware::setExposureResponse(bool on) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_exposureResponse = on;
+    setFrameFormat(m_stream.format());
+}
+
+bool CameraFirmware::exposureResponse() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_exposureResponse;
+}
+
+uint32_t CameraFirmware::exposureScale() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_stream.format().exposure;
+}
+
+void CameraFirmware::setExposureScale(uint32_t scale) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (scale == m_exposure) return;
+    m_exposure = scale;
+    // The frames are drawn again only when what they show changes.
+    if (m_exposureResponse) setFrameFormat(m_stream.format());
 }
 
 void CameraFirmware::setFrameTrailer(uint32_t bytes, FrameStream::TrailerFn fn) {

@@ -123,6 +123,13 @@ public:
     uint32_t framesStarted() const;
     // The bytes of frame counter as this camera sends it.
     std::vector<uint8_t> expectedFrame(uint32_t counter) const;
+    // With the response on, the scene's brightness follows the exposure time and gain the host programs
+    // (a model firmware decodes them, see setExposureScale); off, the scene shows as drawn. Off at first,
+    // so that a test's frames stay what it expects while the host's automatic exposure moves.
+    void setExposureResponse(bool on);
+    bool exposureResponse() const;
+    // The scene's scale the frames show now (4096 = 1.0).
+    uint32_t exposureScale() const;
 
     // The camera looks at a flat field (SimScene::Flat) from now on.
     void setFlatScene(uint8_t level, uint8_t vignettePercent, uint8_t darkPattern);
@@ -165,6 +172,11 @@ protected:
     virtual void onRegisterWrite(uint16_t address, uint16_t value);
     // Every FPGA word write (0x0D) after the FPGA register file took it.
     virtual void onFpgaWrite(uint16_t, uint16_t) {}
+    // Every sensor register write of request 0x26 after the sensor registers took it.
+    virtual void onSensorWrite(uint16_t address, uint16_t value);
+    // The brightness scale of the programmed exposure time x gain (4096 = 1.0 at 10 ms and gain 100):
+    // the frames show it while the response is on.
+    void setExposureScale(uint32_t scale);
     bool inReady(uint8_t endpoint) override;
     UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;
     void onClearHalt(uint8_t endpoint) override;
@@ -202,6 +214,8 @@ private:
     std::map<uint8_t, LedState> m_leds;
     uint32_t m_siteGain[3] = {4096, 4096, 4096}; // of the frames, from the sensor and the processor
     std::vector<SimModeDefects> m_defects;
+    bool m_exposureResponse = false;
+    uint32_t m_exposure = 4096; // programmed exposure scale
 };
 
 } // namespace zecam::sim

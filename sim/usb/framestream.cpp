@@ -77,22 +77,32 @@ uint32_t FlatValue(const SimFrameFormat& f, uint64_t x, uint64_t y) {
     return std::min<uint32_t>(255, uint32_t(v + 0.5) + SceneDarkOffset(x, y, f.darkPattern));
 }
 
-// The 8-bit scene value of sample (x, y).
-uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
-    if (format.scene == SimScene::Flat) return FlatValue(format, x, y);
+// The scene's colour at (x, y) below the band.
+ScenePatch SceneAt(const SimFrameFormat& format, uint64_t x, uint64_t y) {
     const int patch = ScenePatchAt(x, y, format.width, format.height);
     // The fine detail is grey, equal in each Bayer quad.
     const uint8_t detail = ((x / 2 + y / 2) & 1) ? 220 : 30;
-    const ScenePatch c =
-        patch < 0 ? ScenePatch{detail, detail, detail} : SceneColour(static_cast<unsigned>(patch));
-    if (format.scene == SimScene::Grey) return (299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000;
+    return patch < 0 ? ScenePatch{detail, detail, detail} : SceneColour(static_cast<unsigned>(patch));
+}
+
+// An 8-bit scene value after a site gain and the exposure (both 4096 = 1.0), clipped.
+uint32_t Exposed(uint32_t v, uint32_t gain, uint32_t exposure) {
+    const uint64_t e = (uint64_t{v} * gain * exposure + (uint64_t{1} << 23)) >> 24;
+    return static_cast<uint32_t>(std::min<uint64_t>(e, 255));
+}
+
+// The 8-bit scene value of sample (x, y).
+uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
+    if (format.scene == SimScene::Flat) return Exposed(FlatValue(format, x, y), 4096, format.exposure);
+    const ScenePatch c = SceneAt(format, x, y);
+    if (format.scene == SimScene::Grey)
+        return Exposed((299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000, 4096, format.exposure);
     // The site's colour: the Bayer order's four letters name the cell column by column (column 0 row 0,
     // column 0 row 1, column 1 row 0, column 1 row 1), as the SDK's cell table reads them.
     static const char kOrders[] = "GBRGRGGBBGGRGRBG";
     const char site = kOrders[(format.bayer & 3) * 4 + (x & 1) * 2 + (y & 1)];
     const unsigned k = site == 'R' ? 0 : site == 'G' ? 1 : 2;
-    const uint64_t v = (uint64_t{k == 0 ? c.r : k == 1 ? c.g : c.b} * format.siteGain[k] + 2048) / 4096;
-    return static_cast<uint32_t>(std::min<uint64_t>(v, 255));
+    return Exposed(k == 0 ? c.r : k == 1 ? c.g : c.b, format.siteGain[k], format.exposure);
 }
 
 } // namespace
@@ -122,6 +132,38 @@ uint8_t FrameStream::PatternByte(const SimFrameFormat& format, uint64_t offset) 
     if (format.scene != SimScene::Pattern && format.width && y >= band && y < format.height)
         v = (SceneValue(format, x, y) << (depth > 8 ? depth - 8 : 0)) & mask;
     return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
+}
+
+void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uint32_t left, uint32_t top,
+                             uint32_t right, uint32_t bottom, unsigned bits, int64_t sums[3]) {
+    sums[0] = sums[1] = sums[2] = 0;
+    const uint64_t w = format.width, h = format.height;
+    if (!w || !h) return;
+    const unsigned depth = format.bitDepth ? format.bitDepth : 8;
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(format.height);
+    const uint64_t drift = DriftSamples(counter);
+    for (uint64_t y = top; y < std::min<uint64_t>(bottom, h); ++y)
+        for (uint64_t x = left; x < std::min<uint64_t>(right, w); ++x) {
+            // The frame shows the pattern moved by the drift (samples run on into the next row).
+            const uint64_t s = y * w + x + drift, px = s % w, py = s / w;
+            uint32_t rgb[3];
+            if (format.scene == SimScene::Pattern || py < band || py >= h) {
+                const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
+                const uint32_t v =
+                    (static_cast<uint32_t>(px + 3 * py + py / 7) & mask) >> (depth > 8 ? depth - 8 : 0);
+                rgb[0] = rgb[1] = rgb[2] = v;
+            } else if (format.scene == SimScene::Flat) {
+                rgb[0] = rgb[1] = rgb[2] = Exposed(FlatValue(format, px, py), 4096, format.exposure);
+            } else {
+                const ScenePatch c = SceneAt(format, px, py);
+                const bool grey = format.scene == SimScene::Grey;
+                const uint32_t l = (299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000;
+                rgb[0] = Exposed(grey ? l : c.r, grey ? 4096 : format.siteGain[0], format.exposure);
+                rgb[1] = Exposed(grey ? l : c.g, grey ? 4096 : format.siteGain[1], format.exposure);
+                rgb[2] = Exposed(grey ? l : c.b, grey ? 4096 : format.siteGain[2], format.exposure);
+            }
+            for (int k = 0; k < 3; ++k) sums[k] += int64_t{rgb[k]} << (bits > 8 ? bits - 8 : 0);
+        }
 }
 
 std::vector<uint8_t> FrameStream::Render(const SimFrameFormat& format, uint32_t counter) {

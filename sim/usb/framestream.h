@@ -53,6 +53,9 @@ struct SimFrameFormat {
     uint8_t darkPattern = 0;
     // Sensor sites stuck at full scale in every frame (they do not drift with the pattern).
     std::vector<SimDefectSite> hotPixels{};
+    // What the sensor's exposure time and gain make of the scene (4096 = 1.0, as drawn at 10 ms and unity
+    // gain); the scene's values scale with it and clip at the sample maximum. The ramp band does not.
+    uint32_t exposure = 4096;
 };
 
 // The scene's patches: cell index (0..5, row-major in a 3 x 2 grid below the band) and its 8-bit colour.
@@ -147,6 +150,11 @@ public:
     // The pattern byte at offset of frame 0 (offsets 0 to 3 carry the counter instead); frame c's byte at
     // offset is the pattern byte at offset + DriftSamples(c) * bytes per sample.
     static uint8_t PatternByte(const SimFrameFormat& format, uint64_t offset);
+    // The sums of red, green and blue over a window of frame counter (x, y counted from the top of the
+    // sensor, right and bottom exclusive) as a camera-side processor measures them: each pixel's colour in
+    // the scene (the ramp band grey), after site gains and exposure, in units of bits bits.
+    static void WindowSums(const SimFrameFormat& format, uint32_t counter, uint32_t left, uint32_t top,
+                           uint32_t right, uint32_t bottom, unsigned bits, int64_t sums[3]);
     static uint32_t DriftSamples(uint32_t counter) { return (counter % kDriftFrames) * kDriftStep; }
     static constexpr uint32_t kDriftFrames = 64;
     static constexpr uint32_t kDriftStep = 4;

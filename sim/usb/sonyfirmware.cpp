@@ -1,6 +1,8 @@
 #include "sim/usb/sonyfirmware.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -52,6 +54,44 @@ const SonyModelFirmware kModels[] = {
     {"RVE02V2", 0x676C, 0x0502, 4912, 3684, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
 };
 
+// How a model programs its exposure: the sensor register of the shutter value's low byte (the next two
+// hold bits 8..15 and, masked, 16 on), the line clock in clocks per microsecond, the gain code's two
+// sensor registers with the mask of its high byte, and its law: code = k1 x log10(gain x k0), or in
+// tenths of a dB above 3 dB of gain x k0 (k1 = 0). Frame and line length are the device registers
+// 0x4000/0x5000 and 0x8000, or, where given, three and two sensor registers (low byte first).
+struct ExposureLaw {
+    const char* code;
+    uint16_t shutter;
+    uint8_t shutterHighMask;
+    double clocksPerUs;
+    uint16_t gainLow, gainHigh;
+    uint8_t gainMask;
+    double k0, k1;
+    uint16_t frameSensor = 0;
+    uint16_t lineSensor = 0;
+};
+
+const ExposureLaw kExposureLaws[] = {
+    {"RVA01", 0x3020, 0x01, 37.092, 0x3014, 0x3015, 0x03, 0.0115, 200.0},
+    {"RVA02", 0x301E, 0x01, 27.0, 0x3014, 0x3015, 0xFF, 0.01, 200.0},
+    {"RVA03", 0x3034, 0x01, 30.857, 0x301F, 0x3020, 0x01, 0.0142, 0.0},
+    {"RVA04", 0x3034, 0x01, 43.2, 0x301F, 0x3020, 0x01, 0.0142, 0.0},
+    {"RVA04V2", 0x3034, 0x01, 43.2, 0x301F, 0x3020, 0x01, 0.0142, 0.0},
+    {"RVA06", 0x3058, 0x0F, 60.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0, 0x3030, 0x3034},
+};
+
+const ExposureLaw* LawOf(const char* code) {
+    for (const ExposureLaw& l : kExposureLaws)
+        if (std::strcmp(l.code, code) == 0) return &l;
+    return nullptr;
+}
+
+constexpr uint16_t kRegFrameHigh = 0x4000;
+constexpr uint16_t kRegFrameLow = 0x5000;
+constexpr uint16_t kRegLineLength = 0x8000;
+constexpr uint16_t kRegAeRect[4] = {0x7200, 0x7400, 0x7600, 0x7800}; // x / 4, width, y / 4, height
+constexpr uint64_t kFlagProcessor = 0x40000;
+
 template <size_t I>
 std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
     return std::make_unique<SonyFirmware>(config, kModels[I]);
@@ -94,8 +134,81 @@ SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& 
     setReg(kRegOutHeight, static_cast<uint16_t>(model.height));
     m_bulkWidth = static_cast<uint16_t>(model.width / 4);
     m_bulkHeight = static_cast<uint16_t>(model.height);
+    m_processor = (config.modelFlags & kFlagProcessor) != 0;
     applyFormat();
     applyTrailer();
+}
+
+double SonyFirmware::exposureTime() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const ExposureLaw* law = LawOf(m_model.code);
+    if (!law) return 0;
+    auto sensorWord = [this](uint16_t at, int bytes, uint8_t topMask) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint32_t(sensorReg(uint16_t(at + i)) & (i == bytes - 1 ? topMask : 0xFF)) << (8 * i);
+        return v;
+    };
+    const uint32_t frame = law->frameSensor ? sensorWord(law->frameSensor, 3, 0x0F)
+                                            : uint32_t(reg(kRegFrameHigh)) << 16 | reg(kRegFrameLow);
+    const uint32_t line = law->lineSensor ? sensorWord(law->lineSensor, 2, 0xFF) : reg(kRegLineLength);
+    if (frame == 0 || line == 0) return 0;
+    const uint32_t shutter = sensorWord(law->shutter, 3, law->shutterHighMask);
+    const uint32_t lines = frame > shutter ? frame - shutter : 1;
+    return double(lines) * line / law->clocksPerUs;
+}
+
+double SonyFirmware::exposureGain() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const ExposureLaw* law = LawOf(m_model.code);
+    if (!law) return 100;
+    const uint32_t code =
+        (sensorReg(law->gainLow) & 0xFF) | uint32_t(sensorReg(law->gainHigh) & law->gainMask) << 8;
+    const double x =
+        law->k1 > 0 ? std::pow(10.0, code / law->k1) : std::pow(10.0, (code / 10.0 + 3.0) / 20.0);
+    return x / law->k0;
+}
+
+void SonyFirmware::applyExposure() {
+    const double t = exposureTime();
+    if (t <= 0) return; // not programmed yet: the scene shows as drawn
+    const double scale = t / 10000.0 * exposureGain() / 100.0 * 4096.0;
+    setExposureScale(static_cast<uint32_t>(std::min(scale, 4096.0 * 4096.0)));
+}
+
+bool SonyFirmware::aeWindow(uint32_t& left, uint32_t& top, uint32_t& right, uint32_t& bottom) const {
+    const SimFrameFormat f = frameFormat();
+    const uint32_t x = 4u * m_aeLeft, w = reg(kRegAeRect[1]);
+    const uint32_t y = 4u * reg(kRegAeRect[2]), h = reg(kRegAeRect[3]);
+    if (w == 0 || h == 0 || y + h > f.height) return false;
+    left = x;
+    right = x + w;
+    bottom = f.height - y;
+    top = bottom - h;
+    return true;
+}
+
+double SonyFirmware::aeWindowBrightness(uint32_t counter) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    uint32_t l, t, r, b;
+    if (!aeWindow(l, t, r, b)) return -1;
+    int64_t sums[3];
+    FrameStream::WindowSums(frameFormat(), counter, l, t, r, b, 8, sums);
+    return (0.299 * double(sums[0]) + 0.587 * double(sums[1]) + 0.114 * double(sums[2])) /
+           (double(r - l) * (b - t));
+}
+
+void SonyFirmware::onSensorWrite(uint16_t, uint16_t) {
+    applyExposure();
+}
+
+void SonyFirmware::renderTrailer(bool longTrailer, uint32_t counter, uint8_t* out, uint32_t bytes) const {
+    RenderTrailer(m_model, longTrailer, counter, out, bytes);
+    uint32_t l, t, r, b;
+    if (!m_processor || !exposureResponse() || bytes < 24 || !aeWindow(l, t, r, b)) return;
+    int64_t sums[3];
+    FrameStream::WindowSums(frameFormat(), counter, l, t, r, b, m_model.bitDepth, sums);
+    for (int k = 0; k < 3; ++k) Put(out + 8 * k, static_cast<uint64_t>(sums[k]), 8);
 }
 
 void SonyFirmware::setTemperatureWord(uint16_t word) {
@@ -111,7 +224,7 @@ uint32_t SonyFirmware::trailerBytes() const {
 std::vector<uint8_t> SonyFirmware::expectedTrailer(uint32_t counter) const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     std::vector<uint8_t> out(m_long ? m_model.longTrailer : m_model.shortTrailer, 0);
-    RenderTrailer(m_model, m_long, counter, out.data(), static_cast<uint32_t>(out.size()));
+    renderTrailer(m_long, counter, out.data(), static_cast<uint32_t>(out.size()));
     return out;
 }
 
@@ -144,11 +257,10 @@ void SonyFirmware::applyFormat() {
 }
 
 void SonyFirmware::applyTrailer() {
-    const SonyModelFirmware model = m_model;
     const bool longTrailer = m_long;
-    setFrameTrailer(longTrailer ? model.longTrailer : model.shortTrailer,
-                    [model, longTrailer](uint32_t counter, uint8_t* out, uint32_t bytes) {
-                        RenderTrailer(model, longTrailer, counter, out, bytes);
+    setFrameTrailer(longTrailer ? m_model.longTrailer : m_model.shortTrailer,
+                    [this, longTrailer](uint32_t counter, uint8_t* out, uint32_t bytes) {
+                        renderTrailer(longTrailer, counter, out, bytes);
                     });
 }
 
@@ -187,8 +299,17 @@ void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     case kRegPortSecond: {
         const uint16_t page = address == kRegPortFirst ? 0x3000 : 0x3100;
         setSensorReg(static_cast<uint16_t>(page | (value >> 8)), value & 0xFF);
+        applyExposure();
         break;
     }
+    case kRegAeRect[0]:
+        m_aeLeft = value;
+        break;
+    case kRegFrameHigh:
+    case kRegFrameLow:
+    case kRegLineLength:
+        applyExposure();
+        break;
     case kRegOutWidth:
     case kRegOutHeight:
     case kRegOutMode:

@@ -18,6 +18,13 @@
 //     lies in the model's long-trailer range), whose last 12 bytes carry the tick count (u64, frames
 //     kFrameTicksUs apart on the camera clock) and the frame counter (u32), little-endian; a model with
 //     a fixed 68-byte trailer always sends it, with the counter at byte n-20;
+//   - the exposure: frame length (0x4000 high, 0x5000 low, lines) less the shutter value (three sensor
+//     registers from the model's shutter register) gives the exposed lines, times the line length (0x8000)
+//     over the model's clocks per microsecond the time; the gain code (two sensor registers) decodes by
+//     the model's gain law. With the exposure response on (CameraFirmware) the scene follows time x gain,
+//     and a model with an on-board processor puts its AE window's red, green and blue sums (three int64
+//     at the head of the trailer, window in registers 0x7200 x / 4, 0x7400 width, 0x7600 y / 4 from the
+//     bottom, 0x7800 height) into each frame;
 //   - the temperature request 0x28: a big-endian word (11-bit two's complement in its top bits, 1/8
 //     degree steps), 0x1900 (25.0 degrees) until a test sets another.
 // The geometry the camera streams before any window write is the model's full frame.
@@ -71,14 +78,26 @@ public:
     uint32_t trailerBytes() const;
     // The trailer of frame counter as this camera sends it now.
     std::vector<uint8_t> expectedTrailer(uint32_t counter) const;
+    // The programmed exposure time (microseconds) and gain (percent); 0 time until both the frame and
+    // line length are programmed, or on a model whose exposure the simulator does not decode.
+    double exposureTime() const;
+    double exposureGain() const;
+    // The brightness (0..255) of frame counter's AE window as the processor measures it: 0.299 red +
+    // 0.587 green + 0.114 blue per pixel; -1 without a window.
+    double aeWindowBrightness(uint32_t counter) const;
 
 protected:
     bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;
     void onRegisterWrite(uint16_t address, uint16_t value) override;
+    void onSensorWrite(uint16_t address, uint16_t value) override;
 
 private:
     void applyFormat();
     void applyTrailer();
+    void applyExposure();
+    // The AE window in sensor pixels (right and bottom exclusive); false without one.
+    bool aeWindow(uint32_t& left, uint32_t& top, uint32_t& right, uint32_t& bottom) const;
+    void renderTrailer(bool longTrailer, uint32_t counter, uint8_t* out, uint32_t bytes) const;
     static void RenderTrailer(const SonyModelFirmware& model, bool longTrailer, uint32_t counter,
                               uint8_t* out, uint32_t bytes);
 
@@ -88,6 +107,10 @@ private:
     bool m_streamWordZero = false; // the last write to 0x0A00 was 0
     uint16_t m_bulkWidth = 0;      // the bulk window's width / 4 and height
     uint16_t m_bulkHeight = 0;
+    bool m_processor = false;      // an on-board processor measures the AE window
+    // The AE window's x / 4: its register is also the old cooler-voltage register, whose writes the
+    // register file does not keep.
+    uint16_t m_aeLeft = 0;
 };
 
 } // namespace zecam::sim

@@ -66,10 +66,15 @@ int main(int argc, char** argv) {
     zecam::sim::SimBus bus(false);
     for (const DeviceArg& d : devices) {
         // --hid presents the model as a HID device, --camera as a vendor-request device.
-        const bool ok =
-            d.hid ? bus.addHid(d.model, d.serial) != nullptr
-                  : (zecam::sim::FindSimModel(d.model)->hid ? bus.addHid(d.model, d.serial) != nullptr
-                                                            : bus.addCamera(d.model, d.serial) != nullptr);
+        bool ok;
+        if (d.hid || zecam::sim::FindSimModel(d.model)->hid) {
+            ok = bus.addHid(d.model, d.serial) != nullptr;
+        } else {
+            // A live view shows the scene answering the exposure, so automatic exposure can be seen.
+            zecam::sim::CameraFirmware* camera = bus.addCamera(d.model, d.serial);
+            ok = camera != nullptr;
+            if (camera) camera->setExposureResponse(true);
+        }
         if (!ok) return Usage(("cannot attach " + d.model).c_str());
     }
 

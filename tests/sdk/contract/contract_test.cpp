@@ -685,6 +685,8 @@ TEST_P(Contract, SizesAndFrameRateWhileStreaming) {
 // status and leaves the stored value as it was.
 TEST_P(Contract, PropertyRoundTrips) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    // A manual exposure holds only while automatic exposure, which sets time and gain itself, is off.
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), ZECAM_S_OK);
     unsigned emin = 0, emax = 0, edef = 0;
     ASSERT_EQ(Zecam_get_ExpTimeRange(h, &emin, &emax, &edef), ZECAM_S_OK);
     ASSERT_LT(emin, emax);

@@ -77,7 +77,9 @@ TEST(OptionTriggerMode, RefusedOnTheEventThread) {
     struct Probe {
         FakeDevice* d;
         std::atomic<HRESULT> status{1};
-        static void OnEvent(unsigned, void* ctx) {
+        static void OnEvent(unsigned code, void* ctx) {
+            // Only the camera's event: the exposure event of automatic exposure comes from the grab thread.
+            if (code != EvtExpoStart) return;
             auto* self = static_cast<Probe*>(ctx);
             self->status = self->d->put_Option(kOptionTriggerMode, 2);
         }

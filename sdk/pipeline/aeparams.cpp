@@ -1,0 +1,128 @@
+// The parameters of automatic exposure: target, thresholds, dampings and peak percentage, stored in the
+// pipeline's settings block and, on a camera that runs AE itself, handed to it through the pipeline's
+// hardware-AE callbacks.
+#include "api/core/log.h"
+#include "models/table/model.h"
+#include "pipeline/plbase.h"
+
+#include <algorithm>
+
+namespace zecam {
+namespace {
+
+// The camera runs AE itself and the stream start has set it up.
+bool HardwareAe(const PipeLineBase& pl) {
+    return pl.hardwareAe && pl.hardwareAeReady;
+}
+
+// Stores value into field under the exposure lock: 1 (logged "sfalse") when it is already in force.
+template <typename T>
+HRESULT StoreParam(PipeLineBase& pl, T PLParamT::*field, T value, const char* tag, const char* sfalse) {
+    std::lock_guard<std::recursive_mutex> lock(pl.locks[kLockExposure]);
+    if (pl.Param.*field == value) {
+        ZLOG_D(sfalse, tag, value);
+        return ZECAM_S_FALSE;
+    }
+    pl.Param.*field = value;
+    return ZECAM_S_OK;
+}
+
+} // namespace
+
+HRESULT PlBase::SetAutoExpoTarget(unsigned target) {
+    const uint8_t t = static_cast<uint8_t>(target); // only the low byte counts
+    ZLOG_D("%s: %hhu", "SetAutoExpoTarget", t);
+    if (t < 16 || t > 220) {
+        ZLOG_E("%s: out of range, %hhu, [%d, %d]", "SetAutoExpoTarget", t, 16, 220);
+        return ZECAM_E_INVALIDARG;
+    }
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    {
+        std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
+        if (pl->Param.aeTarget == t) {
+            ZLOG_D("%s: sfalse, %hhu", "PL_SetAutoExpoTarget", t);
+            return ZECAM_S_FALSE;
+        }
+        // A new target starts the search again; the next frame taken with other settings counts as fresh.
+        const uint32_t interval = model ? model->autoexpostep : 0;
+        pl->aeStatus = 0;
+        pl->aeFrameCount = interval ? static_cast<int32_t>(interval - 1) : 0;
+        pl->Param.aeTarget = t;
+        ZLOG_D("%s: %hhu", "PL_SetAutoExpoTarget", t);
+    }
+    if (HardwareAe(*pl) && pl->hardwareCallbacks.fnAETarget) {
+        const int hr = pl->hardwareCallbacks.fnAETarget(t);
+        if (hr < 0) return hr;
+    }
+    return ZECAM_S_OK;
+}
+
+HRESULT PlBase::SetAeThreshold(int threshold) {
+    ZLOG_D("%s: %d", "SetAeThreshold", threshold);
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    {
+        std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
+        if (pl->Param.aeThreshold == threshold) {
+            ZLOG_D("%s: sfalse, %d", "PL_SetAeThreshold", threshold);
+            return ZECAM_S_FALSE;
+        }
+        // The tolerance in force follows at once.
+        pl->Param.aeThreshold = threshold;
+        pl->aeThresholdWork = threshold;
+        ZLOG_D("%s: %d", "PL_SetAeThreshold", threshold);
+    }
+    if (HardwareAe(*pl) && pl->hardwareCallbacks.fnAEThreshold) {
+        const int hr = pl->hardwareCallbacks.fnAEThreshold(static_cast<unsigned char>(threshold));
+        if (hr < 0) return hr;
+    }
+    return ZECAM_S_OK;
+}
+
+HRESULT PlBase::SetAeThldTrigger(int threshold) {
+    ZLOG_D("%s: %d", "SetAeThldTrigger", threshold);
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    const HRESULT hr = StoreParam(*pl, &PLParamT::aeThldTrigger, int32_t(threshold), "PL_SetAeThldTrigger",
+                                  "%s: sfalse, %d");
+    if (hr == ZECAM_S_OK) ZLOG_D("%s: %d", "PL_SetAeThldTrigger", threshold);
+    return hr;
+}
+
+HRESULT PlBase::SetExpoDamp(bool gain, unsigned short damp) {
+    const char* tag = gain ? "SetExpoGainDamp" : "SetExpoTimeDamp";
+    const char* plTag = gain ? "PL_SetExpoGainDamp" : "PL_SetExpoTimeDamp";
+    ZLOG_D("%s: %hu", tag, damp);
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    const HRESULT hr = StoreParam(*pl, gain ? &PLParamT::expoGainDamp : &PLParamT::expoTimeDamp,
+                                  static_cast<uint16_t>(damp), plTag, "%s: sfalse, %hu");
+    if (hr != ZECAM_S_OK) return hr;
+    ZLOG_D("%s: %hu", plTag, damp);
+    if (HardwareAe(*pl) && pl->hardwareCallbacks.fnAEDamp) {
+        const int r = pl->hardwareCallbacks.fnAEDamp(pl->Param.expoTimeDamp, pl->Param.expoGainDamp);
+        if (r < 0) return r;
+    }
+    return ZECAM_S_OK;
+}
+
+HRESULT PlBase::SetAePercent(unsigned percent) {
+    ZLOG_D("%s: %u", "SetAePercent", percent);
+    // Above 100 is no percentage: refused here rather than sent to the camera.
+    if (percent > 100) {
+        ZLOG_E("%s: out of range, %u, [%d, %d]", "SetAePercent", percent, 0, 100);
+        return ZECAM_E_INVALIDARG;
+    }
+    if (PipeLineBase* pl = Pipeline()) {
+        const HRESULT hr = StoreParam(*pl, &PLParamT::aePercent, static_cast<uint8_t>(percent),
+                                      "PL_SetAePercent", "%s: sfalse, %hhu");
+        if (hr == ZECAM_S_OK && HardwareAe(*pl) && pl->hardwareCallbacks.fnAEPeak)
+            pl->hardwareCallbacks.fnAEPeak(static_cast<unsigned char>(percent));
+    }
+    if (!(Features() & kFeatAePercent)) return ZECAM_S_OK;
+    if (!streaming || !cam) return ZECAM_S_FALSE;
+    return cam->bSetAePercent(static_cast<uint8_t>(percent));
+}
+
+} // namespace zecam

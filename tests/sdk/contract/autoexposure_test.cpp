@@ -1,0 +1,172 @@
+// Automatic exposure closed over a simulated camera whose scene answers the programmed exposure time and
+// gain, driven only through the public interface: from a dark and from a saturated start the camera's AE
+// window reaches the target and stays there, convergence is posted as its event, and what lies in the AE
+// window decides the exposure. Runs under umockdev-wrapper.
+#include "sim/usb/framestream.h"
+#include "sim/usb/simbus.h"
+#include "sim/usb/sonyfirmware.h"
+
+#include <zecam.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+constexpr unsigned kWaitMs = 5000;
+constexpr int kTarget = 100; // not the default, so the target set is the one reached
+
+struct Events {
+    std::mutex lock;
+    std::vector<unsigned> seen;
+    static void OnEvent(unsigned event, void* ctx) {
+        auto* self = static_cast<Events*>(ctx);
+        std::lock_guard<std::mutex> g(self->lock);
+        self->seen.push_back(event);
+    }
+    size_t count(unsigned event) {
+        std::lock_guard<std::mutex> g(lock);
+        size_t n = 0;
+        for (unsigned e : seen) n += e == event;
+        return n;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> g(lock);
+        seen.clear();
+    }
+};
+
+class AutoExposureOnCamera : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
+        bus = std::make_unique<sim::SimBus>();
+        camera = static_cast<sim::SonyFirmware*>(bus->addCamera(GetParam()));
+        ASSERT_NE(camera, nullptr);
+        camera->setExposureResponse(true);
+        OrbcamDeviceV2 list[16];
+        ASSERT_EQ(Zecam_EnumV2(list), 1u);
+        h = Zecam_Open(list[0].id);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
+        int w = 0, hh = 0;
+        ASSERT_EQ(Zecam_get_Size(h, &w, &hh), ZECAM_S_OK);
+        width = unsigned(w);
+        height = unsigned(hh);
+        rgb.resize(size_t(width) * height * 3);
+    }
+    void TearDown() override {
+        if (h) Zecam_Close(h);
+        bus.reset();
+    }
+
+    // The AE window on the flat middle of a scene patch: 32 x 48 pixels at its left end, so the scene's
+    // drift to the left (up to 252 pixels) keeps the window on the patch.
+    void windowOn(unsigned patch) {
+        uint32_t x = 0, y = 0;
+        sim::ScenePatchCentre(patch, width, height, x, y);
+        const int left = int(x - (width / 3) / 4) + 4;
+        const ::RECT r{left, int(y) - 24, left + 32, int(y) + 24};
+        ASSERT_EQ(Zecam_put_AEAuxRect(h, &r), ZECAM_S_OK);
+    }
+    // The next frame, pulled as the caller would.
+    void pull() {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(Zecam_WaitImageV4(h, kWaitMs, rgb.data(), 0, 24, 0, &info), ZECAM_S_OK);
+    }
+    // Manual exposure, held until the camera shows it.
+    void startAt(unsigned us, unsigned short gain) {
+        ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_put_ExpoTime(h, us), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_put_ExpoAGain(h, gain), ZECAM_S_OK);
+        for (int i = 0; i < 50 && std::fabs(camera->exposureTime() - us) > us * 0.05 + 50; ++i) pull();
+        ASSERT_NEAR(camera->exposureTime(), us, us * 0.05 + 50);
+        // Past the events of an earlier run, which the event thread may still be delivering.
+        for (int i = 0; i < 5; ++i) pull();
+        events.clear();
+    }
+    // Frames pulled until AE reports convergence; -1 when it does not within 150 frames.
+    int converge() {
+        EXPECT_GE(Zecam_put_AutoExpoTarget(h, kTarget), 0);
+        EXPECT_EQ(Zecam_put_AutoExpoEnable(h, 1), ZECAM_S_OK);
+        for (int frames = 1; frames <= 150; ++frames) {
+            pull();
+            if (::testing::Test::HasFatalFailure()) return -1;
+            if (events.count(EvtAutoExpoConv)) return frames;
+        }
+        return -1;
+    }
+    double brightness() { return camera->aeWindowBrightness(camera->framesStarted()); }
+
+    std::unique_ptr<sim::SimBus> bus;
+    sim::SonyFirmware* camera = nullptr;
+    HZecam h = nullptr;
+    Events events;
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+TEST_P(AutoExposureOnCamera, ReachesTheTargetFromDarkAndSaturatedStarts) {
+    struct Case {
+        const char* what;
+        unsigned us;
+        unsigned short gain;
+    } cases[] = {{"dark", 300, 100}, {"saturated", 300000, 100}};
+    windowOn(4); // mid grey
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAt(c.us, c.gain);
+        if (c.us < 1000)
+            EXPECT_LT(brightness(), 20);
+        else
+            EXPECT_GT(brightness(), 230);
+        const int frames = converge();
+        ASSERT_GT(frames, 0) << "no convergence event; window at " << brightness() << ", exposure "
+                             << camera->exposureTime() << " us, gain " << camera->exposureGain();
+        std::printf("[ frames    ] %s %s start: %d\n", GetParam(), c.what, frames);
+        // The window's brightness is at the target, and stays there without the exposure moving.
+        for (int i = 0; i < 3; ++i) pull();
+        EXPECT_NEAR(brightness(), kTarget, 10);
+        unsigned held = 0;
+        ASSERT_EQ(Zecam_get_ExpoTime(h, &held), ZECAM_S_OK);
+        for (int i = 0; i < 20; ++i) pull();
+        unsigned after = 0;
+        ASSERT_EQ(Zecam_get_ExpoTime(h, &after), ZECAM_S_OK);
+        EXPECT_EQ(after, held) << "the exposure still moves";
+        EXPECT_NEAR(brightness(), kTarget, 10);
+        EXPECT_EQ(events.count(EvtAutoExpoFail), 0u);
+    }
+}
+
+// The window decides: on the dark grey patch AE exposes about four times as long as on the light grey one
+// beside it, and each time the window itself reaches the target.
+TEST_P(AutoExposureOnCamera, TheWindowDecidesTheExposure) {
+    unsigned times[2] = {};
+    const unsigned patches[2] = {5, 3}; // dark grey (50), light grey (200)
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(patches[k]);
+        windowOn(patches[k]);
+        startAt(5000, 100);
+        ASSERT_GT(converge(), 0) << "window at " << brightness();
+        for (int i = 0; i < 3; ++i) pull();
+        EXPECT_NEAR(brightness(), kTarget, 10);
+        ASSERT_EQ(Zecam_get_ExpoTime(h, &times[k]), ZECAM_S_OK);
+    }
+    EXPECT_GT(times[0], 3 * times[1]) << times[0] << " us on the dark patch, " << times[1] << " on the light";
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedModels, AutoExposureOnCamera,
+                         ::testing::Values("RVA01", "RVA02", "RVA03", "RVA04", "RVA04V2", "RVA06"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+} // namespace
+} // namespace zecam

@@ -1,0 +1,357 @@
+// Automatic exposure: the anti-flicker rounding, the window measurements, the software loop closed over a
+// synthetic scene whose brightness follows exposure time x gain, and the camera's own AE report.
+#include "fakecam.h"
+#include "pipeline/autoexposure.h"
+#include "pipeline/expoquantize.h"
+#include "pixel/aemeasure.h"
+#include "pixel/pipeline.h"
+#include "pixel/pixelformat.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace zecam;
+using namespace zecam::test;
+
+namespace {
+
+TEST(QuantizeExpoTime, FlickerPeriodsAndTheRealTimeMapping) {
+    PipeLine8 pl;
+    std::vector<unsigned> asked;
+    pl.softwareCallbacks.fnRealExpoTime = [&](unsigned us) {
+        asked.push_back(us);
+        return us;
+    };
+    struct Case {
+        uint8_t frequency;
+        uint32_t expoMax;
+        uint32_t in, out;
+        bool mapped; // the result went through fnRealExpoTime
+    } cases[] = {
+        {1, 1000000, 14999, 10000, true}, {1, 1000000, 15000, 20000, true}, {1, 1000000, 1, 10000, false},
+        {1, 1000000, 0, 10000, true},     {1, 15000, 19000, 10000, true},   {0, 1000000, 12500, 16666, true},
+        {0, 1000000, 1, 8333, false},     {2, 1000000, 12345, 12345, true},
+    };
+    for (const Case& c : cases) {
+        pl.Param.lightFrequency = c.frequency;
+        pl.expoMax = c.expoMax;
+        asked.clear();
+        EXPECT_EQ(QuantizeExpoTime(pl, c.in), c.out) << c.in << " at " << int(c.frequency);
+        EXPECT_EQ(!asked.empty(), c.mapped) << c.in << " at " << int(c.frequency);
+    }
+}
+
+// A bottom-up 8-bit frame of w x h filled with v, and one pixel (x, y counted from the top) set to p.
+std::vector<uint8_t> Frame8(int w, int h, uint8_t v) {
+    return std::vector<uint8_t>(size_t(w) * h, v);
+}
+void Put8(std::vector<uint8_t>& f, int w, int h, int x, int y, uint8_t p) {
+    f[size_t(h - 1 - y) * w + x] = p;
+}
+
+TEST(AeMeasure, WindowsPeaksAndRows) {
+    const int w = 40, h = 30;
+    std::vector<uint8_t> f = Frame8(w, h, 10);
+    // A bright square in the top-left corner (window rows counted from the top).
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) Put8(f, w, h, x, y, 210);
+    uint32_t hist[256];
+    struct Case {
+        const char* what;
+        zecam::RECT win;
+        unsigned percent; // 0: plain average
+        int bri;
+    } cases[] = {
+        {"inside the square", {0, 0, 10, 10}, 0, 210},
+        {"bottom rows, not the square", {0, 20, 10, 30}, 0, 10},
+        {"half over the square", {0, 5, 10, 15}, 0, 110},
+        {"clipped to the frame", {-20, -20, 10, 10}, 0, 210},
+        {"empty after clipping", {40, 0, 50, 10}, 0, -1},
+        {"1 % of 10 x 10 is the brightest pixel", {5, 5, 15, 15}, 1, 210},
+        {"50 % of a window a quarter bright", {0, 0, 20, 20}, 50, 110},
+    };
+    for (const Case& c : cases) {
+        const int got = c.percent ? PeakAverageIntensityByte(f.data(), w, h, c.win, c.percent, hist)
+                                  : AvgIntensityByte(f.data(), w, h, c.win);
+        EXPECT_EQ(got, c.bri) << c.what;
+    }
+    // One bright pixel among 100: peak mode at 1 % finds it alone.
+    std::vector<uint8_t> g = Frame8(10, 10, 0);
+    Put8(g, 10, 10, 3, 4, 200);
+    EXPECT_EQ(PeakAverageIntensityByte(g.data(), 10, 10, zecam::RECT{0, 0, 10, 10}, 1, hist), 200);
+
+    // 16-bit samples of 12 bits are scaled to 8.
+    std::vector<uint16_t> s(size_t(w) * h, 4000);
+    uint32_t hist16[4096];
+    EXPECT_EQ(AvgIntensityUshort(s.data(), w, h, zecam::RECT{0, 0, w, h}, 12), 250);
+    EXPECT_EQ(PeakAverageIntensityUshort(s.data(), w, h, zecam::RECT{0, 0, w, h}, 10, 12, hist16), 250);
+    // ISP sums: the weighted mean per window pixel, scaled from 12 bits.
+    const int64_t sums[3] = {1600ll * 100, 1600ll * 100, 1600ll * 100};
+    EXPECT_EQ(AverageIntensityIsp(sums, 100, 12), 100);
+}
+
+// A window of 20 million bright pixels adds up beyond 32 bits.
+TEST(AeMeasure, LargeWindowSumsDoNotWrap) {
+    const int w = 5000, h = 4000;
+    std::vector<uint8_t> f = Frame8(w, h, 250);
+    EXPECT_EQ(AvgIntensityByte(f.data(), w, h, zecam::RECT{0, 0, w, h}), 250);
+    EXPECT_EQ(AvgIntensityGmcy8(f.data(), w, h, zecam::RECT{0, 0, w, h}), 255); // 375 clipped to the scale
+}
+
+// The synthetic camera: a uniform scene of brightness k x time x gain / 100 (clipped to the samples'
+// maximum, optional noise), showing in each frame the exposure the last push set; the frame information
+// carries that exposure, as the camera reports it.
+struct Scene {
+    double k = 0.01; // 8-bit units per microsecond at gain 100
+    bool sixteen = false;
+    int noise = 0;
+};
+
+struct Loop {
+    static constexpr int W = 64, H = 48;
+    Model model = MakeModel();
+    std::unique_ptr<PipeLine8> pl8 = std::make_unique<PipeLine8>();
+    std::unique_ptr<PipeLine16> pl16 = std::make_unique<PipeLine16>();
+    PipeLineBase& pl;
+    Scene scene;
+    uint32_t camTime;
+    uint16_t camGain;
+    std::vector<unsigned> events;
+    std::mt19937 rng{7};
+
+    explicit Loop(const Scene& s, uint8_t policy, uint32_t time, uint16_t gain)
+        : pl(s.sixteen ? static_cast<PipeLineBase&>(*pl16) : *pl8), scene(s), camTime(time), camGain(gain) {
+        model.autoexpostep = 3;
+        pl.ModelDesc = &model;
+        pl.Width = W;
+        pl.Height = H;
+        pl.Bits = s.sixteen ? 12 : 8;
+        pl.PixelFormat = s.sixteen ? kPixRaw12 : kPixRaw8;
+        pl.aeWindow = zecam::RECT{W / 4, H / 4, 3 * W / 4, 3 * H / 4};
+        pl.expoMin = 100;
+        pl.expoMax = 1000000;
+        pl.aeMinTime = 100;
+        pl.aeMaxTime = 200000;
+        pl.aeMinGain = 100;
+        pl.aeMaxGain = 1600;
+        pl.aeThresholdWork = 5;
+        PLParamT& p = pl.Param;
+        p.aeEnable = 1;
+        p.aeTarget = 120;
+        p.aeThreshold = 5;
+        p.aeThldTrigger = 5;
+        p.aePolicy = policy;
+        p.lightFrequency = 2;
+        p.expoTime = pl.curExpoTime = time;
+        p.expoGain = pl.curGain = gain;
+    }
+
+    int brightness() const { return int(std::min(255.0, std::floor(scene.k * camTime * camGain / 100.0))); }
+
+    // One frame through the step; the camera takes what the step set.
+    int frame() {
+        FrameInfo info{};
+        info.expotime = camTime;
+        info.expogain = camGain;
+        const int v = brightness();
+        std::uniform_int_distribution<int> jitter(-scene.noise, scene.noise);
+        int code;
+        if (scene.sixteen) {
+            std::vector<uint16_t> f(size_t(W) * H);
+            for (auto& s : f) s = uint16_t(std::clamp((v + jitter(rng)) * 16, 0, 4095));
+            code = AutoExposure(*pl16, reinterpret_cast<uint8_t*>(f.data()), f.size() * 2, nullptr, info);
+        } else {
+            std::vector<uint8_t> f(size_t(W) * H);
+            for (auto& s : f) s = uint8_t(std::clamp(v + jitter(rng), 0, 255));
+            code = AutoExposure(*pl8, f.data(), f.size(), nullptr, info);
+        }
+        if (code == kAeConv || code == kAeConvFail) events.push_back(unsigned(code));
+        camTime = pl.Param.expoTime;
+        camGain = pl.Param.expoGain;
+        return code;
+    }
+};
+
+TEST(AutoExposureLoop, ConvergesForEveryPolicyFromDarkAndSaturatedStarts) {
+    struct Case {
+        const char* what;
+        uint8_t policy;
+        uint32_t time;
+        uint16_t gain;
+        Scene scene;
+    } cases[] = {
+        {"time only, dark", 0, 100, 100, {}},
+        {"time only, saturated", 0, 200000, 100, {}},
+        {"time then gain, dark", 1, 100, 100, {}},
+        {"time then gain, saturated", 1, 200000, 1600, {}},
+        {"time then gain, gain needed", 1, 100, 100, {0.0001}},
+        {"gain only, dark", 2, 10000, 100, {0.0011}},
+        {"gain only, saturated", 2, 10000, 1600, {0.0011}},
+        {"gain then time, dark", 3, 100, 100, {}},
+        {"gain then time, saturated", 3, 200000, 1600, {}},
+        {"16-bit samples, dark", 1, 100, 100, {0.01, true}},
+        {"noisy scene", 1, 150000, 100, {0.01, false, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loop loop(c.scene, c.policy, c.time, c.gain);
+        int frames = 0;
+        while (frames < 200 && loop.frame() != kAeConv) ++frames;
+        ASSERT_LT(frames, 200) << "no convergence; at " << loop.camTime << " us, gain " << loop.camGain;
+        EXPECT_LE(std::abs(loop.brightness() - 120), 8) << loop.brightness();
+        std::printf("[ frames    ] %s: %d\n", c.what, frames + 1);
+        // Converged and held: the settings stay and the brightness stays in the band.
+        const uint32_t t = loop.camTime;
+        const uint16_t g = loop.camGain;
+        for (int i = 0; i < 30; ++i) loop.frame();
+        EXPECT_EQ(loop.camTime, t);
+        EXPECT_EQ(loop.camGain, g);
+        EXPECT_EQ(loop.pl.aeConverged, 1);
+    }
+}
+
+TEST(AutoExposureLoop, OnceModeEndsWithItsVerdictAndSwitchesOff) {
+    struct Case {
+        const char* what;
+        uint8_t policy;
+        uint32_t time;
+        double k;
+        unsigned event;
+    } cases[] = {
+        {"reachable", 1, 100, 0.01, kAeConv},
+        {"too dark at both maxima", 1, 100, 0.000001, kAeConvFail},
+        {"too bright at both minima", 1, 200000, 100.0, kAeConvFail},
+        {"too dark at the longest time", 0, 100, 0.0001, kAeConvFail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loop loop(Scene{c.k}, c.policy, c.time, 100);
+        loop.pl.Param.aeEnable = 2;
+        for (int i = 0; i < 200 && loop.events.empty(); ++i) loop.frame();
+        EXPECT_EQ(loop.events, std::vector<unsigned>{c.event});
+        EXPECT_EQ(loop.pl.Param.aeEnable, 0);
+    }
+}
+
+TEST(AutoExposureLoop, StaleFramesWaitForTheIntervalButOverExposureJumpsAtOnce) {
+    Loop loop(Scene{}, 1, 50000, 100);
+    FrameInfo stale{};
+    stale.expotime = 1; // not the settings in force
+    std::vector<uint8_t> dark = Frame8(Loop::W, Loop::H, 20);
+    std::vector<uint8_t> bright = Frame8(Loop::W, Loop::H, 250);
+    // Interval 3: the third stale frame counts.
+    EXPECT_EQ(AutoExposure(*loop.pl8, dark.data(), dark.size(), nullptr, stale), kAeSkip);
+    EXPECT_EQ(AutoExposure(*loop.pl8, dark.data(), dark.size(), nullptr, stale), kAeSkip);
+    EXPECT_EQ(AutoExposure(*loop.pl8, dark.data(), dark.size(), nullptr, stale), kAePend);
+    // Interval 0: stale frames never count, but an over-exposed one in state 0 jumps to the minimum.
+    loop.model.autoexpostep = 0;
+    loop.pl.aeStatus = 0;
+    EXPECT_EQ(AutoExposure(*loop.pl8, dark.data(), dark.size(), nullptr, stale), kAeSkip);
+    EXPECT_EQ(AutoExposure(*loop.pl8, bright.data(), bright.size(), nullptr, stale), kAePend);
+    EXPECT_EQ(loop.pl.Param.expoTime, 100u);
+    EXPECT_EQ(loop.pl.Param.expoGain, 100u);
+}
+
+TEST(AutoExposureLoop, WindowOutsideTheReadoutIsNotMeasured) {
+    Loop loop(Scene{}, 1, 12000, 100);
+    std::vector<uint8_t> f = Frame8(Loop::W, Loop::H, 20);
+    FrameInfo info{};
+    info.expotime = 12000;
+    info.expogain = 100;
+    const zecam::RECT below{0, 0, Loop::W, Loop::H / 8};
+    EXPECT_EQ(AutoExposure(*loop.pl8, f.data(), f.size(), &below, info), kAeSkip);
+    EXPECT_EQ(loop.pl.Param.expoTime, 12000u);
+    // A frame shorter than its size says is not read.
+    EXPECT_EQ(AutoExposure(*loop.pl8, f.data(), f.size() / 2, nullptr, info), kAeSkip);
+}
+
+// Dampings above 1000 per mille are held at 1000: the new time then keeps the old one.
+TEST(AutoExposureLoop, DampingAboveOneThousandKeepsTheOldTime) {
+    Loop loop(Scene{}, 0, 1000, 100);
+    loop.pl.Param.expoTimeDamp = 1500;
+    loop.frame();
+    EXPECT_EQ(loop.pl.Param.expoTime, 1000u);
+    loop.pl.Param.expoTimeDamp = 500;
+    loop.frame();
+    EXPECT_GT(loop.pl.Param.expoTime, 1000u);
+    EXPECT_LT(loop.pl.Param.expoTime, 10000u);
+}
+
+// The slope test of a bracketing pair divides by the camera's minimum exposure: none must not crash.
+TEST(AutoExposureLoop, ConditionTestWithoutMinimumExposure) {
+    PipeLine8 pl;
+    pl.Param.aeTarget = 120;
+    pl.Param.lightFrequency = 2;
+    pl.expoMin = 0;
+    pl.aeStatus = 2;
+    pl.aeRefBri[0] = 100;
+    pl.aeRefBri[1] = 130;
+    pl.aeRefTime[0] = 1000;
+    pl.aeRefTime[1] = 1100;
+    pl.aeRefGain[0] = pl.aeRefGain[1] = 100;
+    pl.aeLastBri = 110;
+    EXPECT_FALSE(isConditionChanged(pl, 125, 1));
+    pl.expoMin = 2000; // a pair closer than one minimum step
+    pl.aeRefTime[1] = 500 + 1000;
+    EXPECT_FALSE(isConditionChanged(pl, 125, 1));
+}
+
+// The camera's AE report after the frame's data: time, gain and verdict bits.
+TEST(HardwareAe, ReportWordFillsTheFrameAndPostsTheVerdictOnce) {
+    Model m = MakeModel();
+    Rig r(m);
+    r.cam->features = kFeatHardwareAe;
+    r.pl->PLNew(nullptr);
+    PipeLineBase* pl = r.pl->Pipeline();
+    ASSERT_NE(pl, nullptr);
+    ASSERT_TRUE(pl->hardwareAe);
+    std::vector<unsigned> events;
+    pl->softwareCallbacks.fnEventProc = [&](unsigned code) { events.push_back(code); };
+    std::vector<unsigned short> pushed;
+    pl->softwareCallbacks.fnExpoBoth = [&](unsigned short g, bool fromCamera) {
+        EXPECT_TRUE(fromCamera);
+        pushed.push_back(g);
+    };
+    pl->Param.aeEnable = 1;
+    pl->Param.aePolicy = 1;
+    const int w = pl->Width, h = pl->Height;
+    const size_t s = AeFrameBytes(kPixRaw8, w, h, false);
+    std::vector<uint8_t> buf(s + 64, 0);
+    FrontBuffer fb;
+    fb.buffer = fb.data = buf.data();
+    fb.capacity = uint32_t(buf.size());
+    fb.pixelFormat = kPixRaw8;
+    auto report = [&](uint32_t time, uint16_t gain, uint32_t bits) {
+        const uint64_t word = uint64_t(time) << 32 | uint64_t(gain) << 16 | bits;
+        std::memcpy(buf.data() + s + 8, &word, 8);
+        fb.info = FrameInfo{};
+        PL_AutoExposure(*r.pl, fb);
+    };
+    report(30000, 200, 0); // no valid bit: only the frame information
+    EXPECT_EQ(fb.info.expotime, 30000u);
+    EXPECT_EQ(fb.info.expogain, 200u);
+    EXPECT_NE(fb.info.flag & (kInfoExpoTime | kInfoExpoGain), 0u);
+    EXPECT_NE(pl->Param.expoTime, 30000u);
+    EXPECT_TRUE(pushed.empty());
+    report(30000, 200, 0x1000 | 0x800);
+    report(30000, 200, 0x1000 | 0x800);
+    EXPECT_EQ(pl->Param.expoTime, 30000u);
+    EXPECT_EQ(pl->Param.expoGain, 200u);
+    EXPECT_EQ(pushed, std::vector<unsigned short>{200});
+    report(30000, 200, 0x1000 | 0x400); // over-bright failure resets the verdict
+    report(30000, 200, 0x1000 | 0x800);
+    EXPECT_EQ(events, (std::vector<unsigned>{kAeConv, kAeConvFail, kAeConv}));
+    // A buffer too short for the report word is not read.
+    fb.capacity = uint32_t(s + 8);
+    events.clear();
+    report(1, 1, 0x1000 | 0x400);
+    EXPECT_TRUE(events.empty());
+}
+
+} // namespace
