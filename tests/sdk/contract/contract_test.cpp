@@ -6,7 +6,6 @@
 #include "device/optionid.h"
 #include "models/table/model.h"
 #include "settings/implcfg.h"
-#include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
@@ -42,6 +41,8 @@ struct ModelCase {
     unsigned width;
     unsigned height;
     unsigned roi[4]; // x, y, width, height the camera makes of the ROI (64, 32, 640, 480)
+    // The frames carry a sequence number; without one their order shows only in the raw frames.
+    bool numbered = true;
 };
 
 // RVA05 and RVA06 align windows to 24 columns; RVA05 also centres them vertically on the sensor.
@@ -53,15 +54,16 @@ const ModelCase kModels[] = {
     {"RVA08", 0x1134, 4000, 3000, {0, 0, 4000, 3000}},   {"RVA09", 0x1122, 5440, 3648, {0, 0, 5440, 3648}},
     {"RVA10", 0x1556, 5440, 3648, {60, 32, 720, 480}},   {"RVE01V2", 0x15FD, 4632, 3488, {64, 32, 640, 480}},
     {"RVE02V2", 0x15FF, 4912, 3684, {64, 32, 640, 480}},
+    {"RVE01", 0x113C, 4632, 3488, {0, 0, 4632, 3488}, false},
 };
-// RVA08 and RVA09 have no ROI and keep the full frame; RVA10 aligns to 12 columns and widens to 720.
+// RVA08, RVA09 and RVE01 have no ROI and keep the full frame; RVA10 aligns to 12 columns and widens to 720.
 
 // The CCmos family; RVB02 aligns windows to 24 columns and centres them vertically on the sensor.
 const ModelCase kCmosModels[] = {
-    {"RVB01", 0x1107, 2048, 1536, {64, 32, 640, 480}},
-    {"RVB01V2", 0x1381, 2048, 1536, {64, 32, 640, 480}},
-    {"RVB02", 0x1208, 2592, 1944, {48, 32, 672, 1880}},
-    {"RVB03", 0x1108, 3072, 1728, {64, 32, 640, 480}},
+    {"RVB01", 0x1107, 2048, 1536, {64, 32, 640, 480}, false},
+    {"RVB01V2", 0x1381, 2048, 1536, {64, 32, 640, 480}, false},
+    {"RVB02", 0x1208, 2592, 1944, {48, 32, 672, 1880}, false},
+    {"RVB03", 0x1108, 3072, 1728, {64, 32, 640, 480}, false},
 };
 
 constexpr unsigned kWaitMs = 5000;
@@ -213,8 +215,9 @@ protected:
             std::this_thread::sleep_for(1ms);
         return hr;
     }
-    // The CCmos family's frames carry no sequence number: their order shows only in the raw frames.
-    bool numbered() const { return dynamic_cast<const sim::CCmosFirmware*>(camera) == nullptr; }
+    // The CCmos family's and RVE01's frames carry no sequence number: their order shows only in the raw
+    // frames.
+    bool numbered() const { return GetParam().numbered; }
     // The number of a raw frame: its sequence number, or the simulator's counter where it has none.
     uint32_t rawNumber(const OrbcamFrameInfoV4& info, const void* raw) const {
         if (numbered()) return info.seq;
