@@ -11,6 +11,35 @@ namespace zecam {
 
 namespace {
 
+constexpr uint16_t S = kSonyV2BulkSensor;
+constexpr uint16_t F = kSonyBulkFpga;
+
+// clang-format off
+constexpr uint16_t kDepth8[] = {
+    S, 0x0112, 0x08, S, 0x0113, 0x08, S, 0x3F0D, 0x00, S, 0x3F0E, 0x00,
+    F, 0x0C00, 0x00, F, 0x0D00, 0x08,
+};
+static_assert(sizeof kDepth8 / sizeof kDepth8[0] == 18, "6 entries");
+constexpr uint16_t kDepthHigh[] = {
+    S, 0x0112, 0x0C, S, 0x0113, 0x0C, S, 0x3F0D, 0x01, S, 0x3F0E, 0x01,
+    S, 0x3F0F, 0x00, S, 0x3F10, 0x00, F, 0x0C00, 0x01, F, 0x0D00, 0x0C,
+};
+static_assert(sizeof kDepthHigh / sizeof kDepthHigh[0] == 24, "8 entries");
+constexpr uint16_t kAnalog[] = {
+    S, 0x0136, 0x18, S, 0x0137, 0x00, S, 0x3A00, 0x7C,
+};
+static_assert(sizeof kAnalog / sizeof kAnalog[0] == 9, "3 entries");
+constexpr uint16_t kOutput[] = {
+    S, 0x0342, 0x27, S, 0x0343, 0x10, S, 0x0340, 0x0E, S, 0x0341, 0x10,
+    S, 0x0344, 0x00, S, 0x0345, 0x00, S, 0x0346, 0x00, S, 0x0347, 0x00,
+    S, 0x0348, 0x12, S, 0x0349, 0x1F, S, 0x034A, 0x0D, S, 0x034B, 0xAF,
+    S, 0x034C, 0x12, S, 0x034D, 0x18, S, 0x034E, 0x0D, S, 0x034F, 0xA0,
+    S, 0x0900, 0x00, S, 0x0901, 0x11, S, 0x0902, 0x00, S, 0x3140, 0x02,
+    S, 0x3C00, 0x00, S, 0x3C01, 0x03, S, 0x3C02, 0xDC,
+};
+static_assert(sizeof kOutput / sizeof kOutput[0] == 69, "23 entries");
+// clang-format on
+
 constexpr uint16_t kGroupHold = 0x0104;
 constexpr uint16_t kModeSelect = 0x0100; // 0 standby, 1 streaming
 constexpr uint32_t kClocksUsb3 = 1232;   // per microsecond
@@ -33,6 +62,11 @@ constexpr SpeedRow kSpeeds[] = {
 // clang-format on
 
 } // namespace
+
+const SonyBulkTable kSonyV2Depth8 = BulkTableOf(kDepth8);
+const SonyBulkTable kSonyV2DepthHigh = BulkTableOf(kDepthHigh);
+const SonyBulkTable kSonyV2Analog = BulkTableOf(kAnalog);
+const SonyBulkTable kSonyV2Output = BulkTableOf(kOutput);
 
 CSonyCmosV2::CSonyCmosV2(const SonyCmosV2Model& constants, const Model* model_, Implcfg* configuration,
                          const char* id)

@@ -49,6 +49,53 @@ struct SonyCmosV2Model {
     SonyV2WindowOffsets window[3];
 };
 
+// The 21-entry clock set-up of a link speed: the two models differ only in the PLL multiplier m (registers
+// 0x0307 and 0x030F) and the output clock 2m (0x0820 high byte, 0x0821 low byte).
+constexpr std::array<uint16_t, 63> SonyV2Clock(uint16_t m) {
+    const uint16_t twice = static_cast<uint16_t>(2 * m);
+    const uint16_t pairs[21][2] = {
+        {0x0301, 0x05},
+        {0x0303, 0x02},
+        {0x0305, 0x04},
+        {0x0306, 0x00},
+        {0x0307, m},
+        {0x0309, 0x0C},
+        {0x030B, 0x01},
+        {0x030D, 0x04},
+        {0x030E, 0x00},
+        {0x030F, m},
+        {0x0310, 0x01},
+        {0x0820, static_cast<uint16_t>(twice >> 8)},
+        {0x0821, static_cast<uint16_t>(twice & 0xFF)},
+        {0x0822, 0x00},
+        {0x0823, 0x00},
+        {0x0114, 0x03},
+        {0x0220, 0x00},
+        {0x0221, 0x11},
+        {0x0381, 0x01},
+        {0x0383, 0x01},
+        {0x0385, 0x01},
+    };
+    std::array<uint16_t, 63> words{};
+    for (size_t i = 0; i < 21; ++i) {
+        words[3 * i] = kSonyV2BulkSensor;
+        words[3 * i + 1] = pairs[i][0];
+        words[3 * i + 2] = pairs[i][1];
+    }
+    return words;
+}
+template <size_t N>
+constexpr SonyBulkTable BulkTableOf(const std::array<uint16_t, N>& words) {
+    static_assert(N % 3 == 0, "whole entries");
+    return {words.data(), N};
+}
+
+// The bit-depth (8 and 12-bit), analog and output set-up that both models send.
+extern const SonyBulkTable kSonyV2Depth8;
+extern const SonyBulkTable kSonyV2DepthHigh;
+extern const SonyBulkTable kSonyV2Analog;
+extern const SonyBulkTable kSonyV2Output;
+
 // count sensor registers from first on, each := 0: the long stretches of the sensor table.
 template <size_t N>
 constexpr std::array<uint16_t, 3 * N> SonyV2ZeroRun(uint16_t first) {
