@@ -180,6 +180,46 @@ HRESULT CSonyCmos::SonyWriteHeldExposure(uint16_t holdRegister, uint16_t shutter
     return bWriteReg(kSonyRegFrameLow, static_cast<uint16_t>(e.frameLength & 0xFFFF));
 }
 
+HRESULT CSonyCmos::SonyWriteSensorFrame(const SonySensorFrameRegs& regs, uint32_t us, SonyRows r, uint32_t v,
+                                        uint32_t margin) {
+    uint32_t frame, shutter;
+    if (r.rows < v - margin) {
+        frame = v;
+        shutter = v - r.rows;
+    } else {
+        frame = r.rows + margin;
+        shutter = margin;
+    }
+    ZLOG_D("%s: %u, lines = %u, frame = %u, shutter = %u, linelength = %hu", "bSetExpoTime", us, r.rows,
+           frame, shutter, r.lineLength);
+    const auto byte = [](uint32_t value, unsigned shift, uint32_t mask) {
+        return static_cast<uint16_t>((value >> shift) & mask);
+    };
+    const uint16_t list[] = {
+        regs.hold,
+        1,
+        regs.shutter,
+        byte(shutter, 0, 0xFF),
+        static_cast<uint16_t>(regs.shutter + 1),
+        byte(shutter, 8, 0xFF),
+        static_cast<uint16_t>(regs.shutter + 2),
+        byte(shutter, 16, 0xF),
+        regs.frame,
+        byte(frame, 0, 0xFF),
+        static_cast<uint16_t>(regs.frame + 1),
+        byte(frame, 8, 0xFF),
+        static_cast<uint16_t>(regs.frame + 2),
+        byte(frame, 16, 0xF),
+        regs.lineLength,
+        static_cast<uint16_t>(r.lineLength & 0xFF),
+        static_cast<uint16_t>(regs.lineLength + 1),
+        static_cast<uint16_t>(r.lineLength >> 8),
+        regs.hold,
+        0,
+    };
+    return SensorPairs(list);
+}
+
 HRESULT CSonyCmos::SonyWriteHeldGain(uint16_t holdRegister, uint16_t lowRegister, uint16_t highRegister,
                                      uint32_t code, uint8_t highMask) {
     ZLOG_D("%s: code = %u", "bSetExpoGain", code);

@@ -198,6 +198,17 @@ public:
     // shutterRegister and the two after it, hold := 0); when it succeeds the frame length goes to device
     // registers 0x4000 (high) and 0x5000 (low). The status of the list when it fails, else of the last write.
     HRESULT SonyWriteHeldExposure(uint16_t holdRegister, uint16_t shutterRegister, const SonyExposure& e);
+    // The sensor registers of the models that keep shutter, frame length and line length in the sensor
+    // behind its grouped-parameter hold: three bytes each (low first, bits 16.. masked to 4) for shutter
+    // and frame, two for the line length.
+    struct SonySensorFrameRegs {
+        uint16_t hold, shutter, frame, lineLength;
+    };
+    // The exposure of r.rows rows in a frame of v rows: frame v and shutter v - rows while the rows fit
+    // below v - margin, else frame rows + margin and shutter margin; written with r's line length as one
+    // held sensor list, whose status it returns.
+    HRESULT SonyWriteSensorFrame(const SonySensorFrameRegs& regs, uint32_t us, SonyRows r, uint32_t v,
+                                 uint32_t margin);
     // The held gain: one sensor list (hold := 1, low := code & 0xFF, high := (code >> 8) & highMask,
     // hold := 0); its status.
     HRESULT SonyWriteHeldGain(uint16_t holdRegister, uint16_t lowRegister, uint16_t highRegister,

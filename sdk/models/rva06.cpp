@@ -78,29 +78,7 @@ CRVA06::Rows CRVA06::RowsFor(uint32_t rows, uint32_t lineLength) {
 HRESULT CRVA06::bSetExpoTime(uint32_t us) {
     const Rows r = RowsFor(SonyExposureRows(us, kClocksPerUs, m_lineLength), m_lineLength);
     const uint32_t v = resolutionIndex == 1 ? 2250 : m_windowHeight + 90u;
-    uint32_t frame, shutter;
-    if (r.rows < v - kShutterMargin) {
-        frame = v;
-        shutter = v - r.rows;
-    } else {
-        frame = r.rows + kShutterMargin;
-        shutter = kShutterMargin;
-    }
-    ZLOG_D("%s: %u, lines = %u, frame = %u, shutter = %u, linelength = %hu", "bSetExpoTime", us, r.rows,
-           frame, shutter, r.lineLength);
-    const uint16_t list[] = {
-        kHold,  1,
-        0x3058, static_cast<uint16_t>(shutter & 0xFF),
-        0x3059, static_cast<uint16_t>((shutter >> 8) & 0xFF),
-        0x305A, static_cast<uint16_t>((shutter >> 16) & 0xF),
-        0x3030, static_cast<uint16_t>(frame & 0xFF),
-        0x3031, static_cast<uint16_t>((frame >> 8) & 0xFF),
-        0x3032, static_cast<uint16_t>((frame >> 16) & 0xF),
-        0x3034, static_cast<uint16_t>(r.lineLength & 0xFF),
-        0x3035, static_cast<uint16_t>(r.lineLength >> 8),
-        kHold,  0,
-    };
-    return SensorPairs(list);
+    return SonyWriteSensorFrame({kHold, 0x3058, 0x3030, 0x3034}, us, r, v, kShutterMargin);
 }
 
 HRESULT CRVA06::bSetExpoGain(uint16_t gain) {

@@ -102,29 +102,7 @@ HRESULT CRVA07::bSetExpoTime(uint32_t us) {
     const uint32_t n = lines >= 4294967296.0 ? 0 : static_cast<uint32_t>(lines);
     const SonyRows r = SonyHalveRows(std::max(n, kMinRows), m_lineLength, kMaxRows);
     const uint32_t v = resolutionIndex == 1 ? 2250 : m_windowHeight + 90u;
-    uint32_t frame, shutter;
-    if (r.rows < v - kShutterMargin) {
-        frame = v;
-        shutter = v - r.rows;
-    } else {
-        frame = r.rows + kShutterMargin;
-        shutter = kShutterMargin;
-    }
-    ZLOG_D("%s: %u, lines = %u, frame = %u, shutter = %u, linelength = %hu", "bSetExpoTime", us, r.rows,
-           frame, shutter, r.lineLength);
-    const uint16_t list[] = {
-        kHold,  1,
-        0x3050, static_cast<uint16_t>(shutter & 0xFF),
-        0x3051, static_cast<uint16_t>((shutter >> 8) & 0xFF),
-        0x3052, static_cast<uint16_t>((shutter >> 16) & 0xF),
-        0x3028, static_cast<uint16_t>(frame & 0xFF),
-        0x3029, static_cast<uint16_t>((frame >> 8) & 0xFF),
-        0x302A, static_cast<uint16_t>((frame >> 16) & 0xF),
-        0x302C, static_cast<uint16_t>(r.lineLength & 0xFF),
-        0x302D, static_cast<uint16_t>(r.lineLength >> 8),
-        kHold,  0,
-    };
-    return SensorPairs(list);
+    return SonyWriteSensorFrame({kHold, 0x3050, 0x3028, 0x302C}, us, r, v, kShutterMargin);
 }
 
 HRESULT CRVA07::bSetExpoGain(uint16_t gain) {
