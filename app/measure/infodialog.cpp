@@ -5,6 +5,7 @@
 #include "measure/obmeasureitem.h"
 #include "measure/obmeasureutils.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/dialogbuttons.h"
 #include "shell/core/maploader.h"
 
 #include <QCheckBox>
@@ -86,17 +87,9 @@ InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
         lookGrid->addWidget(lookBoxes[i], i, 1);
     }
 
-    auto* cancel = new QPushButton(g_ml->value("ids_cancel"), this);
-    cancel->setObjectName("cancelButton");
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(g_ml->value("ids_ok"), this);
-    ok->setObjectName("okButton");
-    connect(cancel, &QPushButton::released, this, &QDialog::reject);
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = cancelOkRow(this, ok);
     connect(ok, &QPushButton::released, this, &InfoDialog::onAccepted);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(basic);

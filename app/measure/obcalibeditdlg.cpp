@@ -2,6 +2,7 @@
 
 #include "measure/obmeasurehost.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/dialogbuttons.h"
 #include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
 #include "shell/core/utils.h"
@@ -50,15 +51,9 @@ ObCalibEditDlg::ObCalibEditDlg(Calibration calibration, const QList<Calibration>
     grid->addWidget(new QLabel(g_ml->value("ids_unit"), group), 2, 0);
     grid->addWidget(m_unitBox, 2, 1);
 
-    auto* cancel = new QPushButton(g_ml->value("ids_cancel"), this);
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(g_ml->value("ids_ok"), this);
-    connect(cancel, &QPushButton::released, this, &QDialog::reject);
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = cancelOkRow(this, ok);
     connect(ok, &QPushButton::released, this, &ObCalibEditDlg::onAccept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);

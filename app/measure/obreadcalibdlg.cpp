@@ -2,6 +2,7 @@
 
 #include "measure/obmeasurehost.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/dialogbuttons.h"
 #include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
 #include "shell/core/utils.h"
@@ -41,15 +42,9 @@ ObReadCalibDlg::ObReadCalibDlg(QList<Calibration> calibrations, double resolutio
     grid->addWidget(m_resEdit, 1, 1);
     grid->addWidget(new QLabel(g_ml->value("IDD_CALIBRATE.pm"), group), 1, 2);
 
-    auto* cancel = new QPushButton(g_ml->value("ids_cancel"), this);
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(g_ml->value("ids_ok"), this);
-    connect(cancel, &QPushButton::released, this, &QDialog::reject);
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = cancelOkRow(this, ok);
     connect(ok, &QPushButton::released, this, &ObReadCalibDlg::onAccept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);

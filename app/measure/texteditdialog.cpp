@@ -1,6 +1,7 @@
 #include "texteditdialog.h"
 
 #include "shell/core/buildconst.h"
+#include "shell/core/dialogbuttons.h"
 #include "shell/core/maploader.h"
 
 #include <QGroupBox>
@@ -22,15 +23,9 @@ TextEditDialog::TextEditDialog(const QString& text, QWidget* parent) : QDialog(p
     m_edit->setPlainText(text);
     groupLayout->addWidget(m_edit);
 
-    auto* cancel = new QPushButton(g_ml->value("ids_cancel"), this);
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(g_ml->value("ids_ok"), this);
-    connect(cancel, &QPushButton::released, this, &QDialog::reject);
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = cancelOkRow(this, ok);
     connect(ok, &QPushButton::released, this, &TextEditDialog::onAccept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);

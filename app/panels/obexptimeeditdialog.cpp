@@ -1,6 +1,7 @@
 #include "obexptimeeditdialog.h"
 
 #include "shell/core/buildconst.h"
+#include "shell/core/dialogbuttons.h"
 #include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
 #include "shell/core/utils.h"
@@ -144,14 +145,8 @@ ObExpTimeEditDialog::ObExpTimeEditDialog(long long current, long long minimum, l
     gridRow->addLayout(grid);
     inner->addLayout(gridRow);
 
-    auto* cancel = new QPushButton(text("ids_cancel"));
-    cancel->setAutoDefault(false);
-    auto* ok = new QPushButton(text("ids_ok"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    connect(cancel, &QPushButton::released, this, &QDialog::reject);
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = cancelOkRow(this, ok);
     connect(ok, &QPushButton::released, this, [this] { onAccepted(); });
 
     auto* layout = new QVBoxLayout(this);
