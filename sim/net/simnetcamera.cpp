@@ -490,7 +490,7 @@ void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from)
 
 void SimNetCamera::streamLoop() {
     uint8_t buffer[2048];
-    uint64_t nextDue = 0;
+    uint64_t nextDue = 0, nextReport = 0;
     while (m_running) {
         pollfd fd{m_streamSock, POLLIN, 0};
         ::poll(&fd, 1, 1);
@@ -503,13 +503,24 @@ void SimNetCamera::streamLoop() {
             onStream(buffer, size_t(n), from);
         }
         std::lock_guard<std::mutex> g(m_streamMutex);
-        if (!m_streaming || NowMs() < nextDue) continue;
+        if (!m_streaming) continue;
+        // While no frame is due the camera repeats its newest frame report every 50 ms, so that a
+        // host that lost the last packets of the last frame (or the report itself) still learns of
+        // it and asks again.
+        if (m_nextFrame > 1 && NowMs() >= nextReport) {
+            auto report = Header(0, 'A', 0, 0, 30);
+            Put32(report, 4, m_nextFrame - 1);
+            sendRaw(m_streamSock, report, m_streamHost);
+            nextReport = NowMs() + 50;
+        }
+        if (NowMs() < nextDue) continue;
         if (m_stream.maxFrames && m_nextFrame > m_stream.maxFrames) continue;
         m_sentAt[m_nextFrame % 64] = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
                                                   std::chrono::steady_clock::now().time_since_epoch())
                                                   .count());
         nextDue = NowMs() + m_stream.intervalMs; // frame starts are intervalMs apart
         sendFrame(m_nextFrame, true);
+        nextReport = NowMs() + 50;
         ++m_nextFrame;
         ++m_framesSent;
     }

@@ -85,8 +85,8 @@ public:
 
     // The stream. A start packet (S) to the stream port starts frames of frameBytes (image and trailer),
     // one every intervalMs, numbered from 1, cut into payloads of the size the start packet's class
-    // names, each behind a 16- or 18-byte stream header and followed by a frame report (A); a stop
-    // packet (T) ends it. Resend requests (L) are answered from the last frames sent. Byte i of frame
+    // names, each behind a 16- or 18-byte stream header and followed by a frame report (A), repeated
+    // every 50 ms while no new frame goes out; a stop packet (T) ends it. Resend requests (L) are answered from the last frames sent. Byte i of frame
     // f is SimNetFrameByte(f, i).
     struct StreamConfig {
         uint32_t frameBytes = 640 * 480;
