@@ -23,7 +23,7 @@
 #include "device/backbuffer.h"
 #include "device/backqueue.h"
 #include "device/callercallbacks.h"
-#include "device/cframerate.h"
+#include "api/core/cframerate.h"
 #include "device/eventdispatcher.h"
 #include "device/frontimpl.h"
 #include "device/interfaces.h"

@@ -200,9 +200,7 @@ void Histograms(PipeLine16& pl, const uint16_t* input, size_t sent, const uint16
         }
         DeliverHistogram(pl);
     }
-    // unfinished (later issue): the pipeline object's own frame-rate throttle of the second form
-    // (AdmitFrame on its CFrameRate); the object carries none yet, so every frame is delivered.
-    if (pl.HistCallbackV2 && working)
+    if (pl.HistCallbackV2 && working && HistGateAdmits(pl))
         Histogram16Bgr(&pl, working, w, h, true, pl.HistCallbackV2, pl.HistContextV2);
 }
 

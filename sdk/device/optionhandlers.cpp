@@ -3,7 +3,7 @@
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "device/baseimpl.h"
-#include "device/cframerate.h"
+#include "api/core/cframerate.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"

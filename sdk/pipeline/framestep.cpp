@@ -192,10 +192,9 @@ bool LinearStage(RawData& d, size_t n) {
     return true;
 }
 
-// The second-form histogram of the finished image.
-// unfinished (SDK-wave2): the device core's frame-rate gate that paces these callbacks.
+// The second-form histogram of the finished image, when the pipeline's gate lets this frame make one.
 void SecondFormHistogram(PipeLine8& pl, const uint8_t* image, int w, int h, bool mono) {
-    if (!pl.HistCallbackV2) return;
+    if (!pl.HistCallbackV2 || !HistGateAdmits(pl)) return;
     if (pl.ColorBGR)
         Histogram8Bgr(&pl, image, w, h, mono, pl.HistCallbackV2, pl.HistContextV2);
     else

@@ -5,6 +5,7 @@
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plkeys.h"
+#include "pixel/histogram.h"
 #include "pixel/pixelformat.h"
 #include "pixel/plconfig.h"
 #include "pixel/tonelut.h"
@@ -239,7 +240,8 @@ void PlBase::PLNew(const PLConfigT* params) {
     }
     plKey = key;
     if (g_dllcfg.FrameRateHistogramV2 || (cfg && cfg->god)) {
-        // unfinished (SDK-wave2): the frame-rate histogram recorder (mode = the option's value, else 6).
+        created->HistGate = std::make_unique<CFrameRate>();
+        created->HistGate->m_rateLimit = g_dllcfg.FrameRateHistogramV2 ? g_dllcfg.FrameRateHistogramV2 : 6;
     }
     const PixelFormatInfo* info = GetPixelFormatInfo(pixelFormat);
     ZLOG_D(
@@ -251,8 +253,10 @@ void PlBase::PLNew(const PLConfigT* params) {
         PL_SetAutoExpoRange(pl8.get(), aeMaxTime, aeMinTime, aeMaxGain, aeMinGain);
     else
         PL_SetAutoExpoRange(pl16.get(), aeMaxTime, aeMinTime, aeMaxGain, aeMinGain);
-    // unfinished (SDK-wave2): the second-form histogram callback (SetHistogramCb8/16) and the histogram
-    // callback with its mode are installed by the histogram code.
+    if (pl8)
+        SetHistogramCb8(pl8.get(), histogramV2.fn, histogramV2.ctx);
+    else
+        SetHistogramCb16(pl16.get(), histogramV2.fn, histogramV2.ctx);
     if (demosaicCb.callback) PutDemosaicCallback(created, demosaicCb.callback, demosaicCb.context);
     if (processCb.callback) PutProcessCallback(created, processCb.callback, processCb.context);
     if (curve8 || curve16) {
@@ -270,6 +274,10 @@ void PlBase::PLNew(const PLConfigT* params) {
                 BuildToneCurve16(*pl16);
         }
     }
+    created->histogramCallback =
+        reinterpret_cast<HistogramCallback>(reinterpret_cast<void (*)()>(histogram.fn));
+    created->histogramContext = histogram.ctx;
+    created->histogramRequest.store(histogram.mode, std::memory_order_release);
     if (!(feat & kFeatUsmInCamera)) {
         ZLOG_D("%s: strength = %d, radius = %d, threshold = %d", "PL_SetUSM", int(usmStrength),
                int(usmRadius), int(usmThreshold));

@@ -201,7 +201,7 @@ void PipeLineStep16(PipeLine16& pl, uint16_t* raw, uint8_t* output8, uint16_t* o
         pl.histWanted = false;
         DeliverHistogram(pl);
     }
-    if (pl.HistCallbackV2) {
+    if (pl.HistCallbackV2 && HistGateAdmits(pl)) {
         if (Aborted(pl)) return;
         (pl.ColorBGR ? Histogram16Bgr : Histogram16Rgb)(&pl, image, w, h, mono, pl.HistCallbackV2,
                                                         pl.HistContextV2);

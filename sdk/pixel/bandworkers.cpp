@@ -42,7 +42,6 @@ void PL_Delete(PipeLineBase* pl) {
     ZLOG_D("%s", "PL_DefectClear");
     PL_DefectClear(*pl);
     // The object's buffers, locks and callback sets are members and go with it when its owner frees it.
-    // unfinished (SDK-wave2): the frame-rate estimator is released by the histogram code when it exists.
     DestroySwCallbacks(pl->softwareCallbacks);
     DestroyHwCallbacks(pl->hardwareCallbacks);
 }

@@ -63,15 +63,28 @@ void Histogram16Rgb(PipeLine16* pl, const uint16_t* image, int width, int height
     Histogram<uint16_t, false>(pl, image, width, height, mono, callback, context);
 }
 
+namespace {
+
+void InstallSecondForm(PipeLineBase& pl, HistogramCallbackV2 callback, void* context) {
+    pl.HistCallbackV2 = callback;
+    pl.HistContextV2 = context;
+    if (context && pl.HistGate) {
+        std::lock_guard<std::mutex> guard(pl.HistGate->mutex());
+        pl.HistGate->Restart();
+    }
+}
+
+} // namespace
+
+bool HistGateAdmits(PipeLineBase& pl) {
+    return !pl.HistGate || pl.HistGate->AdmitFrame();
+}
+
 void SetHistogramCb8(PipeLine8* pl, HistogramCallbackV2 callback, void* context) {
-    if (!pl) return;
-    pl->HistCallbackV2 = callback;
-    pl->HistContextV2 = context;
+    if (pl) InstallSecondForm(*pl, callback, context);
 }
 void SetHistogramCb16(PipeLine16* pl, HistogramCallbackV2 callback, void* context) {
-    if (!pl) return;
-    pl->HistCallbackV2 = callback;
-    pl->HistContextV2 = context;
+    if (pl) InstallSecondForm(*pl, callback, context);
 }
 
 } // namespace zecam

@@ -20,9 +20,12 @@ void Histogram16Bgr(PipeLine16* pl, const uint16_t* image, int width, int height
 void Histogram16Rgb(PipeLine16* pl, const uint16_t* image, int width, int height, bool mono,
                     HistogramCallbackV2 callback, void* context);
 
-// Stores the callback and its context.
-// unfinished (SDK-wave2): the frame-rate gate that paces histogram callbacks (HistGate) belongs to the
-// device core; when it exists, a non-null context resets it here so that the next frame passes.
+// Whether this frame may make a second-form histogram: always without a gate, else when the gate's
+// rate admits it (the frame is then counted).
+bool HistGateAdmits(PipeLineBase& pl);
+
+// Stores the callback and its context; with a context, the pipeline's histogram gate starts afresh so
+// that the next frame passes.
 void SetHistogramCb8(PipeLine8* pl, HistogramCallbackV2 callback, void* context);
 void SetHistogramCb16(PipeLine16* pl, HistogramCallbackV2 callback, void* context);
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "api/core/alignedbuffer.h"
+#include "api/core/cframerate.h"
 #include "models/table/model.h"
 #include "pixel/bandpool.h"
 #include "pixel/defectlist.h"
@@ -236,9 +237,12 @@ struct PipeLineBase {
     std::atomic<uint32_t> histogramRequest{0};
     HistogramCallback histogramCallback = nullptr;
     void* histogramContext = nullptr;
-    // The caller's second-form histogram callback (SetHistogramCb8/16).
+    // The caller's second-form histogram callback (SetHistogramCb8/16) and the gate that paces it: a
+    // frame-rate limit whose rate is the "FrameRateHistogramV2" setting (6 per second in god mode). No
+    // gate: every frame makes one.
     HistogramCallbackV2 HistCallbackV2 = nullptr;
     void* HistContextV2 = nullptr;
+    std::unique_ptr<CFrameRate> HistGate;
 
     // Band worker threads (PL_Start / PL_Stop); stopped by PL_Delete before the object goes.
     BandPool Bands;

@@ -1,7 +1,7 @@
 // The front queue on its own: list moves, real-time dropping, growth, trimming, recycling to the
 // transport, the buffer size per model class, and the frame-rate statistics with a fake clock.
 #include "api/core/wakesignal.h"
-#include "device/cframerate.h"
+#include "api/core/cframerate.h"
 #include "device/frontimpl.h"
 #include "device/workerthreads.h"
 #include "models/table/model.h"
@@ -288,6 +288,8 @@ TEST(FrontSize, PerModelClass) {
 
 // ---- Frame-rate statistics ----
 
+// Counts within 10 ms of the newest sample add no sample and leave it as it was taken; a limit then
+// admits one frame of a burst.
 TEST(FrameRate, SamplesWithin10msMergeAndTheRingKeepsTheNewest) {
     CFrameRate r;
     {
@@ -296,16 +298,25 @@ TEST(FrameRate, SamplesWithin10msMergeAndTheRingKeepsTheNewest) {
         r.CountGrabbed(1009);
         r.CountDelivered(1009);
         EXPECT_EQ(r.sampleCount(), 1u);
-        EXPECT_EQ(r.sampleAt(0).grabbed, 2u);
-        EXPECT_EQ(r.sampleAt(0).delivered, 1u);
+        EXPECT_EQ(r.sampleAt(0).grabbed, 1u);
+        EXPECT_EQ(r.sampleAt(0).delivered, 0u);
+        EXPECT_EQ(r.m_grabbed.load(), 2u);
+        EXPECT_EQ(r.m_delivered.load(), 1u);
         r.CountGrabbed(1010);
         EXPECT_EQ(r.sampleCount(), 2u);
+        EXPECT_EQ(r.sampleAt(1).grabbed, 3u);
         for (uint32_t i = 0; i < 200; ++i) r.CountGrabbed(2000 + 20 * i);
     }
     EXPECT_EQ(r.sampleCount(), CFrameRate::kSamples);
     EXPECT_EQ(r.sampleAt(CFrameRate::kSamples - 1).time, 2000u + 20 * 199);
     EXPECT_EQ(r.sampleAt(0).time, 2000u + 20 * 49);
     EXPECT_EQ(r.m_startTime.load(), 1000u);
+
+    CFrameRate burst;
+    burst.m_rateLimit = 30;
+    uint32_t admitted = 0;
+    for (uint32_t i = 0; i < 20; ++i) admitted += burst.AdmitFrame(3000 + i / 4) ? 1 : 0;
+    EXPECT_EQ(admitted, 1u);
 }
 
 TEST(FrameRate, LimitOf5At30fps) {

@@ -4,6 +4,7 @@
 #include "fakecam.h"
 #include "pipeline/plstart.h"
 #include "pixel/demosaic.h"
+#include "pixel/histogram.h"
 #include "pixel/lumatables.h"
 #include "pixel/pixelformat.h"
 
@@ -219,6 +220,53 @@ TEST(PLNew, WindowsMatrixAndCallbacks) {
     r.pl->PLNew(nullptr);
     EXPECT_DOUBLE_EQ(r.pl->Pipeline()->ColorMatrix[1], 0.0);
     EXPECT_FALSE(r.pl->Pipeline()->MatrixActive);
+}
+
+// A new pipeline takes over the controller's histogram callbacks, and the "FrameRateHistogramV2"
+// setting (or god mode, at 6 per second) gives it a gate that paces the second form; installing a
+// callback with a context starts the gate afresh.
+TEST(PLNew, HistogramCallbacksAndTheirGate) {
+    struct Case {
+        const char* what;
+        uint32_t option;
+        const char* cfg;
+        uint32_t rate; // 0: no gate
+    } cases[] = {{"off", 0, "", 0}, {"the setting's rate", 2, "", 2}, {"god mode", 0, "fake;god=1", 6}};
+    const DllCfg saved = g_dllcfg;
+    Model m = MakeModel();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        g_dllcfg.FrameRateHistogramV2 = k.option;
+        Rig r(m, k.cfg);
+        int token = 0;
+        r.pl->histogramV2.fn = [](const unsigned*, unsigned, void*) {};
+        r.pl->histogramV2.ctx = &token;
+        r.pl->histogram.ctx = &token;
+        r.pl->histogram.mode = 3;
+        r.pl->PLNew(nullptr);
+        g_dllcfg = saved;
+        PipeLineBase* pl = r.pl->Pipeline();
+        ASSERT_NE(pl, nullptr);
+        EXPECT_EQ(pl->HistContextV2, &token);
+        EXPECT_EQ(pl->histogramContext, &token);
+        EXPECT_EQ(pl->histogramRequest.load(), 3u);
+        if (!k.rate) {
+            EXPECT_FALSE(pl->HistGate);
+            for (int i = 0; i < 5; ++i) EXPECT_TRUE(HistGateAdmits(*pl));
+            continue;
+        }
+        ASSERT_TRUE(pl->HistGate);
+        EXPECT_EQ(pl->HistGate->m_rateLimit, k.rate);
+        // A burst: the gate lets a few through, then holds the rest back.
+        int admitted = 0;
+        for (int i = 0; i < 50; ++i) admitted += HistGateAdmits(*pl);
+        EXPECT_LT(admitted, 50);
+        EXPECT_FALSE(HistGateAdmits(*pl));
+        SetHistogramCb8(r.pl->pl8.get(), r.pl->histogramV2.fn, nullptr);
+        EXPECT_FALSE(HistGateAdmits(*pl)) << "no context: the gate keeps its record";
+        SetHistogramCb8(r.pl->pl8.get(), r.pl->histogramV2.fn, &token);
+        EXPECT_TRUE(HistGateAdmits(*pl)) << "a context starts the gate afresh";
+    }
 }
 
 TEST(PLNew, OneShotReceiversFireOnceEventsRepeat) {

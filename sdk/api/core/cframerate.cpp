@@ -1,4 +1,4 @@
-#include "device/cframerate.h"
+#include "api/core/cframerate.h"
 
 #include <chrono>
 
@@ -32,18 +32,14 @@ void CFrameRate::Restart() {
 void CFrameRate::CountGrabbed(uint32_t now) {
     if (m_startTime.load() == 0) m_startTime = now;
     ++m_grabbed;
-    if (m_size && now - sampleAt(m_size - 1).time < kMergeMs)
-        m_ring[(m_head + m_size - 1) % kSamples].grabbed = m_grabbed.load();
-    else
-        append(now);
+    // Within 10 ms of the newest sample only the count moves: the sample keeps the counts it was
+    // taken with, so a burst of frames is measured against the state before it.
+    if (!m_size || now - sampleAt(m_size - 1).time >= kMergeMs) append(now);
 }
 
 void CFrameRate::CountDelivered(uint32_t now) {
     ++m_delivered;
-    if (m_size && now - sampleAt(m_size - 1).time < kMergeMs)
-        m_ring[(m_head + m_size - 1) % kSamples].delivered = m_delivered.load();
-    else
-        append(now);
+    if (!m_size || now - sampleAt(m_size - 1).time >= kMergeMs) append(now);
 }
 
 bool CFrameRate::WithinFrameRate(bool force, uint32_t now) const {
