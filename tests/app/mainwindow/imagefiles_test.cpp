@@ -320,6 +320,35 @@ TEST_F(ImageFiles, BatchSaveWritesTheUnsavedTabs) {
     EXPECT_TRUE(w.viewTabs()->savedAll() || !live->saveEnabled());
 }
 
+// The save action: the current tab is saved through the file dialog and takes the saved name; a
+// cancelled dialog changes nothing.
+TEST_F(ImageFiles, SaveActionSavesTheCurrentTab) {
+    FilesWindow w;
+    w.onSaveImage(); // no tab: nothing
+    ObImageView* a = w.createImageView(true);
+    w.addViewTab(a, QString(), 4, 2, 0, true, QImage::Format_RGB888);
+    a->present(pattern(4, 2));
+    ObImageView* b = w.createImageView(true);
+    w.addViewTab(b, QString(), 3, 3, 0, true, QImage::Format_RGB888);
+    b->present(pattern(3, 3));
+    const QString title = w.viewTabs()->tabText(1);
+
+    w.saveAnswer.clear();
+    w.onSaveImage();
+    EXPECT_EQ(w.viewTabs()->tabText(1), title);
+
+    w.saveAnswer = at("kept.png");
+    w.onSaveImage();
+    EXPECT_EQ(w.viewTabs()->tabText(1), "kept.png");
+    EXPECT_EQ(QImage(at("kept.png")).size(), QSize(3, 3));
+    EXPECT_FALSE(w.saveAction()->isEnabled());
+    EXPECT_TRUE(w.batchSaveAction()->isEnabled()) << "the first tab is still unsaved";
+    w.viewTabs()->setCurrentIndex(0);
+    w.saveAnswer = at("first.png");
+    w.onSaveImage();
+    EXPECT_FALSE(w.batchSaveAction()->isEnabled());
+}
+
 // Names of captures: consecutive numbers from the options dialog's pages, the time-lapse dialog's
 // page, and a warning when the folder cannot be made.
 TEST_F(ImageFiles, CaptureNamesAndTimeLapseSettings) {
