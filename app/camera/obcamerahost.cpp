@@ -49,8 +49,8 @@ bool ObCameraHost::measureWithLayer() {
     return true;
 }
 
-// unfinished (APP-CAPTURE): the time-lapse settings are the main window's, set through its time-lapse
-// dialog. Until it exists: interval 0 (every frame), no count or total limit, no light switching.
+// Without a main window there is no time-lapse dialog: interval 0 (every frame), no count or total
+// limit, no light switching.
 double ObCameraHost::getCaptureTime() {
     return 0.0;
 }

@@ -239,6 +239,9 @@ public:
     // The grey (one value) or the red, green and blue black balance form is shown.
     bool isGrayBlackBalance() const { return m_bGrayBB; }
     bool isTriggerCamera() const { return m_bTriggerCam; }
+    // True when the model of the USB camera opened last declares IO control; false when no USB camera
+    // was opened.
+    bool isIOControlSupported() const { return m_curUsbDevice.model && m_curUsbDevice.model->ioctrol != 0; }
     ObNExpPanel* nExpPanel() const { return m_pNExpPanel; }
     ObLLExpPanel* llExpPanel() const { return m_pLLExpPanel; }
     ObRGBWBPanel* rgbWBPanel() const { return m_pRGBWBPanel; }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -173,10 +174,24 @@ QString ObSavePanel::appendSuffix(QString base) const {
     }
 }
 
+namespace {
+
+// Every name handed out in this run. A saver writes its file some time after it got the name (a
+// camera's quick save or time-lapse image arrives later): until then the file does not exist, so a
+// second saver asking meanwhile (within the same second of a date-time rule) must still get another.
+QSet<QString>& handedOutNames() {
+    static QSet<QString> names;
+    return names;
+}
+
+} // namespace
+
 QString ObSavePanel::fixDuplicate(const QString& name) const {
+    auto taken = [](const QString& path) {
+        return QFileInfo::exists(path) || handedOutNames().contains(path);
+    };
     QString candidate = appendSuffix(name);
-    for (int n = 1; QFileInfo::exists(candidate); ++n)
-        candidate = appendSuffix(name + QString("(%1)").arg(n));
+    for (int n = 1; taken(candidate); ++n) candidate = appendSuffix(name + QString("(%1)").arg(n));
     return candidate;
 }
 
@@ -199,7 +214,9 @@ QString ObSavePanel::getFileName() {
         // duplicate number.
         m_param.number = m_param.number > INT_MAX - m_param.inc ? INT_MAX : m_param.number + m_param.inc;
     }
-    return fixDuplicate(folder + "/" + m_param.prefix + part);
+    const QString name = fixDuplicate(folder + "/" + m_param.prefix + part);
+    handedOutNames().insert(name);
+    return name;
 }
 
 void ObSavePanel::onBrowsePath() {

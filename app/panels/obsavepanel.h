@@ -28,12 +28,15 @@ public:
     void setImageMode();
     SaveParam getParams() const { return m_param; }
 
-    // The full path of the next file; empty when the folder cannot be made (the counter then stays).
+    // The full path of the next file, never one handed out before in this run; empty when the folder
+    // cannot be made (the counter then stays).
     QString getFileName();
     QString getPath() const;
     QString getSubPathString(const int& mode) const;
     QString getRuleString(const int& rule) const;
     QString appendSuffix(QString base) const;
+    // The name with the file type's suffix, numbered "(n)" when a file of that name exists or the name
+    // was handed out before in this run.
     QString fixDuplicate(const QString& name) const;
     void updateExampleLabel();
 

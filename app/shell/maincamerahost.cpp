@@ -47,6 +47,22 @@ bool MainCameraHost::measureWithLayer() {
     return ObViewHost::instance().measureWithLayer();
 }
 
+double MainCameraHost::getCaptureTime() {
+    return m_window.getCaptureTime();
+}
+
+int MainCameraHost::getCaptureNum() {
+    return m_window.getCaptureNum();
+}
+
+int MainCameraHost::getCaptureTotalTime() {
+    return m_window.getCaptureTotalTime();
+}
+
+int MainCameraHost::getCaptureCompTime() {
+    return m_window.getCaptureCompTime();
+}
+
 IOParam MainCameraHost::ioParam() {
     return m_window.ioParam();
 }

@@ -21,6 +21,10 @@ public:
     QString getSaveFileName(bool video) override;
     double getResolution() override;
     bool measureWithLayer() override;
+    double getCaptureTime() override;
+    int getCaptureNum() override;
+    int getCaptureTotalTime() override;
+    int getCaptureCompTime() override;
     IOParam ioParam() override;
 
 private:

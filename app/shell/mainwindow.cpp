@@ -4,6 +4,7 @@
 #include "camera/oblibloader.h"
 #include "measure/obcalibmanagerpanel.h"
 #include "measure/obcalibrationdlg.h"
+#include "measure/obexiv2manager.h"
 #include "measure/obmeasurebar.h"
 #include "measure/obmeasureinfo.h"
 #include "measure/obmeasuremanager.h"
@@ -14,15 +15,20 @@
 #include "measure/obshape.h"
 #include "measure/obshapesetpanel.h"
 #include "panels/obautocapturedlg.h"
+#include "panels/obcapturepanel.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obpanel.h"
 #include "panels/obsavepanel.h"
 #include "panels/obstitchsetpanel.h"
+#include "panels/obtriggeroptiondlg.h"
 #include "pictal.h"
 #include "shell/camerabar.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
+#include "shell/core/tinytiffreader.h"
+#include "shell/core/utils.h"
 #include "shell/maincamerahost.h"
 #include "shell/mainhubhost.h"
 #include "shell/mainmeasurehost.h"
@@ -39,6 +45,7 @@
 #include "shell/views/obproview.h"
 #include "shell/views/obvideoview.h"
 #include "shell/views/obview.h"
+#include "shell/views/obwidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,7 +55,9 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -64,9 +73,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -154,10 +168,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("mainWindow");
     setWindowTitle(QString::fromUtf8(get__APP_NAME()));
 
-    // unfinished (later issue: the trigger and IO options dialog, counterReset -> onTriggerCounterReset,
-    // given the trigger show mode, the save rules and the IO settings, and the batch-save panel are
-    // created here).
+    m_triggerDlg = new ObTriggerOptionDlg(this);
+    connect(m_triggerDlg, &ObTriggerOptionDlg::counterReset, this, &MainWindow::onTriggerCounterReset);
+    m_triggerDlg->setTriggerShowMode(m_triggerShowMode);
+    m_triggerDlg->savePage()->setParams(m_ssParam);
+    m_triggerDlg->setIOParam(m_ioParam);
     m_autoCapDlg = new ObAutoCaptureDlg(this);
+    m_bsavePanel = new ObSavePanel(false, this);
+    m_bsavePanel->setImageMode();
+    m_bsavePanel->hide();
 
     createStatusBar();
     createControlPanel();
@@ -309,14 +328,93 @@ void MainWindow::createControlPanel() {
 }
 
 QString MainWindow::getCaptureName() {
-    // The automatic-capture dialog's image save page names the file (an OEM capture's images too, as
-    // the quick saves are named from the same image options); its advanced counter is kept.
+    if (m_bCapOem) return getSaveFileName(false);
+    // The time-lapse dialog's image save page names the file; its advanced counter is kept.
     ObSavePanel* page = m_autoCapDlg->savePage();
+    page->setParams(m_ssParam);
+    const QString name = page->getFileName();
+    m_ssParam.image = page->getParams();
+    // The hub skips a capture without a name: the user is told, so that no image is lost unseen.
+    if (name.isEmpty()) handleWarning(static_cast<eWarnings>(1));
+    return name;
+}
+
+QString MainWindow::getSaveFileName(bool video) {
+    if (!m_setDlg) return QString();
+    ObSavePanel* image = m_setDlg->quickSavePage;
+    ObSavePanel* record = m_setDlg->recordPage;
+    image->setParams(m_ssParam);
+    record->setParams(m_ssParam);
+    const QString name = (video ? record : image)->getFileName();
+    m_ssParam.image = image->getParams();
+    m_ssParam.video = record->getParams();
+    if (name.isEmpty()) handleWarning(static_cast<eWarnings>(1));
+    return name;
+}
+
+QString MainWindow::getTriggerSaveName() {
+    ObSavePanel* page = m_triggerDlg->savePage();
     page->setParams(m_ssParam);
     const QString name = page->getFileName();
     m_ssParam.image = page->getParams();
     if (name.isEmpty()) handleWarning(static_cast<eWarnings>(1));
     return name;
+}
+
+int MainWindow::getCaptureNum() {
+    if (m_bCapOem) return m_ctrlPanel->capturePanel()->getCapNum();
+    return m_autoCapDlg->captureCount();
+}
+
+double MainWindow::getCaptureTime() {
+    if (m_bCapOem) return static_cast<double>(m_ctrlPanel->capturePanel()->getCapTime());
+    return static_cast<double>(m_autoCapDlg->captureInterval());
+}
+
+int MainWindow::getCaptureTotalTime() {
+    return m_bCapOem ? m_ctrlPanel->capturePanel()->getCapTotalTime() : -1;
+}
+
+int MainWindow::getCaptureCompTime() {
+    return m_bCapOem ? m_ctrlPanel->capturePanel()->getLightCompTime() : -1;
+}
+
+void MainWindow::setCapOem(bool on) {
+    ObCamera* camera = m_ctrlPanel ? m_ctrlPanel->camera() : nullptr;
+    if (camera && camera->isAutoCapture()) return;
+    if (on == m_bCapOem) return;
+    m_bCapOem = on;
+    if (m_acAct) m_acAct->setEnabled(!on);
+}
+
+void MainWindow::onAutoCap() {
+    ObCamera* camera = m_ctrlPanel->camera();
+    if (camera && camera->isAutoCapture()) {
+        if (!m_bCapOem) {
+            m_acAct->setIcon(QIcon(":/images/acstart.svg"));
+            m_acAct->setText(g_ml->value("ids_videostarttimelapse"));
+        }
+        if (ObCamera* current = m_ctrlPanel->camera()) current->enableAutoCapture(false);
+        return;
+    }
+    m_autoCapDlg->savePage()->setParams(m_ssParam);
+    if (runModal(m_autoCapDlg) != QDialog::Accepted) return;
+    m_acAct->setIcon(QIcon(":/images/acstop.svg"));
+    m_acAct->setText(g_ml->value("ids_videostoptimelapse"));
+    m_ssParam.image = m_autoCapDlg->savePage()->getParams();
+    if (ObCamera* current = m_ctrlPanel->camera()) current->enableAutoCapture(true);
+}
+
+void MainWindow::onOpenTriggerOptionDlg() {
+    m_triggerDlg->setTriggerShowMode(m_triggerShowMode);
+    m_triggerDlg->savePage()->setParams(m_ssParam);
+    m_triggerDlg->setIOSupp(m_ctrlPanel->isIOControlSupported());
+    m_triggerDlg->setIOParam(m_ioParam);
+    if (runModal(m_triggerDlg) != QDialog::Accepted) return;
+    m_triggerShowMode = m_triggerDlg->getTriggerShowMode();
+    m_ssParam.image = m_triggerDlg->savePage()->getParams();
+    m_ioParam = m_triggerDlg->getIOParam();
+    m_ctrlPanel->setIOControlParams(m_ioParam);
 }
 
 void MainWindow::showStatusMessage(const QString& text) {
@@ -326,6 +424,10 @@ void MainWindow::showStatusMessage(const QString& text) {
 
 void MainWindow::onMultiTrigger(QImage image) {
     if (image.isNull()) return;
+    if (m_curView && m_curView == videoView()) {
+        ObCamera* camera = m_ctrlPanel->camera();
+        m_fpsItem->setContent(camera ? camera->fpsInfo() : QString());
+    }
     switch (m_triggerShowMode) {
     case TRIGGER_SHOW_LIVE:
         if (auto* live = qobject_cast<ObVideoView*>(videoView())) live->present(image);
@@ -336,10 +438,238 @@ void MainWindow::onMultiTrigger(QImage image) {
         view->present(image);
         break;
     }
-    case TRIGGER_SHOW_SAVE:
-        // unfinished (later issue: the trigger options dialog's image save page names the file).
+    case TRIGGER_SHOW_SAVE: {
+        QString name = getTriggerSaveName();
+        if (name.isEmpty()) break;
+        // A file made under that name meanwhile is kept: the number goes before the suffix, where the
+        // writer still finds the format.
+        const QFileInfo info(name);
+        const QString stem = info.path() + '/' + info.completeBaseName();
+        const QString suffix = info.suffix();
+        for (int n = 0; QFileInfo::exists(name); ++n)
+            name = stem + QString("(%1)").arg(n) + (suffix.isEmpty() ? QString() : '.' + suffix);
+        const bool written = suffix.compare("fits", Qt::CaseInsensitive) == 0
+                                 ? saveFitsImage(name, image)
+                                 : image.save(name, nullptr, 100);
+        if (!written) showStatusMessage(g_ml->value("ids_captureerror") + ": " + name);
         break;
     }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Image files
+
+QString MainWindow::runOpenDialog(const QString& dir, const QString& filter) {
+    return QFileDialog::getOpenFileName(nullptr, QString(), dir, filter, nullptr, QFileDialog::Options());
+}
+
+int MainWindow::runModal(QDialog* dialog) {
+    return dialog->exec();
+}
+
+int MainWindow::runPanelDialog(QWidget* content, const QString& title) {
+    return execDialog(content, this, title);
+}
+
+void MainWindow::onOpenImage() {
+    if (!QDir(m_workDir).exists()) m_workDir = QDir::homePath();
+    onShowImage(QFileInfo(runOpenDialog(m_workDir, "*.bmp *.png *.jpg *.jpeg *.tif *.tiff *.fits")));
+}
+
+void MainWindow::onShowImage(QFileInfo file) {
+    const QString path = file.filePath();
+    if (path.isEmpty()) return;
+    // By name only: a file of the same name from another folder counts as open too.
+    if (isViewExist(file.fileName())) return;
+    const QImage image = loadImageFile(path);
+    if (image.isNull()) return;
+
+    ObImageView* view = createImageView(false);
+    view->setFilePath(path);
+    double resolution = 0;
+    ObExiv2Manager::eLoadStatus status = ObExiv2Manager::LOAD_NO_BLOCK;
+    const QList<ObShape*> shapes = ObExiv2Manager::sharedInstance()->load(path, resolution, &status);
+    addViewTab(view, file.fileName(), image.width(), image.height(), resolution, true, QImage::Format_RGB888);
+    view->present(image);
+    if (ObMeasureManager* manager = view->getMManager())
+        manager->addExifShapes(shapes);
+    else
+        qDeleteAll(shapes);
+    if (status == ObExiv2Manager::LOAD_DAMAGED)
+        showStatusMessage(QStringLiteral("The measurements stored in %1 are damaged and were not loaded")
+                              .arg(file.fileName()));
+    m_workDir = file.absolutePath();
+}
+
+QImage MainWindow::loadImageFile(const QString& path) {
+    QImage image;
+    if (QFileInfo(path).suffix().compare("fits", Qt::CaseInsensitive) == 0) {
+        image = loadFitsImage(path);
+    } else {
+        QImageReader reader(path);
+        image = reader.read();
+    }
+    if (image.isNull()) image = loadTifImage(path);
+    return image;
+}
+
+QImage MainWindow::loadTifImage(const QString& path) {
+    struct Closer {
+        void operator()(TinyTIFFReaderRecord* r) const { TinyTIFFReader_close(r); }
+    };
+    std::unique_ptr<TinyTIFFReaderRecord, Closer> tif(
+        TinyTIFFReader_open(QFile::encodeName(path).constData()));
+    TinyTIFFReaderRecord* r = tif.get();
+    if (!r || TinyTIFFReader_wasError(r) || TinyTIFFReader_countFrames(r) == 0 || TinyTIFFReader_wasError(r))
+        return QImage();
+    const uint32_t size = TinyTIFFReader_getFrameDataSize(r);
+    if (size == 0 || size > static_cast<uint32_t>(std::numeric_limits<int>::max())) return QImage();
+    // Zeroed: a frame the reader does not copy (one sample per pixel) leaves no stale bytes to decode.
+    QByteArray bytes(static_cast<int>(size), '\0');
+    if (!TinyTIFFReader_getFrameData(r, bytes.data()) || TinyTIFFReader_wasError(r)) return QImage();
+    return QImage::fromData(bytes, "JPG");
+}
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// The samples of a FITS buffer as 16-bit values: 16-bit samples as they stand (our cameras' unsigned
+// samples are written that way), any other type but 8-bit spread from its smallest to its largest
+// value.
+std::vector<uint16_t> fitsSamples16(const void* data, size_t count, int bitpix) {
+    std::vector<uint16_t> out(count);
+    if (bitpix == 16) {
+        std::memcpy(out.data(), data, count * 2);
+        return out;
+    }
+    auto at = [data, bitpix](size_t i) -> double {
+        switch (bitpix) {
+        case 32:
+            return static_cast<const int32_t*>(data)[i];
+        case 64:
+            return static_cast<double>(static_cast<const int64_t*>(data)[i]);
+        case -32:
+            return static_cast<const float*>(data)[i];
+        case -64:
+            return static_cast<const double*>(data)[i];
+        default:
+            return static_cast<const uint8_t*>(data)[i];
+        }
+    };
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (size_t i = 0; i < count; ++i) {
+        const double v = at(i);
+        if (!std::isfinite(v)) continue;
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
+    }
+    const double span = hi > lo ? hi - lo : 1.0;
+    for (size_t i = 0; i < count; ++i) {
+        const double v = at(i);
+        out[i] = std::isfinite(v) ? static_cast<uint16_t>(std::lround((v - lo) / span * 65535.0)) : 0;
+    }
+    return out;
+}
+
+} // namespace
+
+QImage MainWindow::loadFitsImage(const QString& path) {
+    int width = 0, height = 0, channels = 0, bitpix = 0;
+    std::unique_ptr<void, FreeDeleter> data(
+        CFits::io().read(QFile::encodeName(path).constData(), &width, &height, &channels, &bitpix));
+    if (!data) return QImage();
+    // Every plane the file holds (one for up to two channels) is copied into an image that owns its
+    // pixels; the reader's buffer goes with this function.
+    const int planes = channels > 2 ? channels : 1;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (bitpix == 8) {
+        const auto* src = static_cast<const uint8_t*>(data.get());
+        const QImage::Format format = planes == 1   ? QImage::Format_Grayscale8
+                                      : planes == 3 ? QImage::Format_RGB888
+                                                    : QImage::Format_RGBX8888;
+        QImage image(width, height, format);
+        if (image.isNull()) return QImage();
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = image.scanLine(y);
+            const uint8_t* in = src + static_cast<size_t>(y) * width * planes;
+            if (planes == 4) {
+                for (int x = 0; x < width; ++x) {
+                    std::memcpy(row + 4 * x, in + 4 * x, 3);
+                    row[4 * x + 3] = 0xFF;
+                }
+            } else {
+                std::memcpy(row, in, static_cast<size_t>(width) * planes);
+            }
+        }
+        return image;
+    }
+    const std::vector<uint16_t> samples = fitsSamples16(data.get(), pixels * planes, bitpix);
+    QImage image(width, height, planes == 1 ? QImage::Format_Grayscale16 : QImage::Format_RGBX64);
+    if (image.isNull()) return QImage();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(image.scanLine(y));
+        const uint16_t* in = samples.data() + static_cast<size_t>(y) * width * planes;
+        if (planes == 1) {
+            std::memcpy(row, in, static_cast<size_t>(width) * 2);
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 3; ++c) row[4 * x + c] = in[planes * x + c];
+            row[4 * x + 3] = 0xFFFF;
+        }
+    }
+    return image;
+}
+
+bool MainWindow::saveFitsImage(const QString& path, const QImage& image) {
+    if (image.isNull()) return false;
+    int channels = 0, bitpix = 0;
+    QByteArray samples = ObWidget::fitsBuffer(image, &channels, &bitpix);
+    return CFits::io().write(QFile::encodeName(path).constData(), image.width(), image.height(),
+                             samples.data(), channels, bitpix);
+}
+
+void MainWindow::onSaveImage() {
+    auto* view = qobject_cast<ObView*>(m_tabs->currentWidget());
+    if (!view) return;
+    const QString saved = view->saveImage(false, m_bWithLayer);
+    if (!saved.isEmpty() && view->viewType() != eVideoView) {
+        m_tabs->setTabText(m_tabs->currentIndex(), saved);
+        m_saveAct->setEnabled(false);
+    }
+    m_bsaveAct->setEnabled(!m_tabs->savedAll());
+}
+
+void MainWindow::onBatchSaveImage() {
+    m_bsavePanel->setParams(m_ssParam);
+    if (runPanelDialog(m_bsavePanel, g_ml->value("IDD_BATCHSAVE.tl")) != QDialog::Accepted) return;
+    m_ssParam.image = m_bsavePanel->getParams();
+    QStringList failed;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto* view = qobject_cast<ObView*>(m_tabs->widget(i));
+        if (!view || !view->saveEnabled()) continue;
+        const QString path = view->saveImage(true, m_bWithLayer);
+        // A view that still has unsaved content was not written, whatever name it was given.
+        if (path.isEmpty() || view->saveEnabled()) {
+            failed << (path.isEmpty() ? m_tabs->tabText(i) : path);
+            continue;
+        }
+        m_tabs->setTabText(i, QFileInfo(path).fileName());
+    }
+    if (!failed.isEmpty()) {
+        // The names go in as text, never as a pattern.
+        QString text = g_ml->value("ids_savefilefail2");
+        const int at = text.indexOf(QLatin1String("%s"));
+        if (at >= 0) text.replace(at, 2, failed.join(", "));
+        showStatusMessage(text);
+    }
+    m_bsaveAct->setEnabled(false);
 }
 
 void MainWindow::reLayoutActions() {

@@ -5,6 +5,7 @@
 #include "shell/core/mwtypes.h"
 #include "shell/views/obviewhost.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QMainWindow>
@@ -26,6 +27,7 @@ class ObDockBar;
 class ObDockTitle;
 class ObImageView;
 class ObAutoCaptureDlg;
+class ObTriggerOptionDlg;
 class ObSavePanel;
 class ObMeasureBar;
 class ObMeasureInfo;
@@ -36,9 +38,9 @@ class ObVideoView;
 class ObView;
 class QAction;
 class QComboBox;
+class QDialog;
 class QDir;
 class QDockWidget;
-class QFileInfo;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -117,10 +119,23 @@ public:
     // Appends a calibration, offers it in the magnification box, chooses it and its unit.
     void addCalibration(const Calibration& calibration);
     void setWithLayer(const bool& on) { m_bWithLayer = on; }
-    void setCapOem(bool on) { m_bCapOem = on; }
-    // The file name of the next automatically captured image; empty (after a warning) when its
-    // folder cannot be made.
+    // OEM capture mode: the capture panel drives captures and the time-lapse getters read it. Kept
+    // while a time-lapse run is active; the time-lapse action is enabled exactly outside it.
+    void setCapOem(bool on);
+    bool isCapOem() const { return m_bCapOem; }
+    // The file name of the next automatically captured image (the time-lapse dialog's save page, or
+    // in OEM capture mode the options dialog's image page); empty (after a warning) when its folder
+    // cannot be made.
     QString getCaptureName();
+    // Time-lapse: the number of captures and the interval in seconds (0 when their box is disabled);
+    // the total time and the light compensation time (-1 outside OEM capture mode).
+    int getCaptureNum();
+    double getCaptureTime();
+    int getCaptureTotalTime();
+    int getCaptureCompTime();
+    // The next file name of the trigger options dialog's save page for a triggered image; empty (after
+    // a warning) when its folder cannot be made.
+    QString getTriggerSaveName();
     void showStatusMessage(const QString& text);
     // Table rows of the current view: the shape at index (else the current shape) gets its row; the
     // rows of every shape (all) or of the selected, visible, unlocked ones are refreshed; a row (or
@@ -133,7 +148,17 @@ public:
 
     bool handleKeyEvent(int key);
 
+    // Images read from a file: Qt's readers; FITS files (any suffix case) through CFits, copied into an
+    // image that owns its pixels; then the TIFF frame reader whose strips hold a JPEG stream. A null
+    // image when nothing reads the file.
+    static QImage loadImageFile(const QString& path);
+    static QImage loadTifImage(const QString& path);
+    static QImage loadFitsImage(const QString& path);
+    // Writes an image as FITS: 8-bit RGB, or 16-bit RGBX for 64-bit images; false when not written.
+    static bool saveFitsImage(const QString& path, const QImage& image);
+
     // ObViewHost
+    QString getSaveFileName(bool video) override;
     double getResolution() override;
     QString defaultWorkDir() override { return m_workDir; }
     void setDefaultWorkDir(const QString& dir) override { m_workDir = dir; }
@@ -175,6 +200,8 @@ public:
     QAction* settingAction() const { return m_setAct; }
     QAction* aboutAction() const { return m_aboutAct; }
     ObAutoCaptureDlg* autoCaptureDlg() const { return m_autoCapDlg; }
+    ObTriggerOptionDlg* triggerOptionDlg() const { return m_triggerDlg; }
+    ObSavePanel* batchSavePanel() const { return m_bsavePanel; }
     QAction* helpAction() const { return m_helpAct; }
 
     // The open camera's frames, routed here by the hub: shown in the current view unless that is an
@@ -212,13 +239,15 @@ public slots:
     void onCanUndoChanged(bool canUndo);
     void onHistImageChanged(QImage& image);
 
-    // unfinished (APP-FILES): opening, saving and batch saving images.
-    void onOpenImage() {}
-    void onSaveImage() {}
-    void onBatchSaveImage() {}
-    // unfinished (APP-CAPTURE): the time-lapse run and the trigger and IO options dialog.
-    void onAutoCap() {}
-    void onOpenTriggerOptionDlg() {}
+    // Opening images into new tabs; saving the current tab; saving every unsaved tab under the names of
+    // the save rules.
+    void onOpenImage();
+    void onShowImage(QFileInfo file);
+    void onSaveImage();
+    void onBatchSaveImage();
+    // The time-lapse action: stops a running time-lapse, else runs its dialog and starts one.
+    void onAutoCap();
+    void onOpenTriggerOptionDlg();
     // A measurement tool bar action (eActType): the current view's measuring mode or edit.
     void onShapeClicked(int type);
     void onScaleBarClicked();
@@ -254,6 +283,13 @@ private:
     void setZoomTextQuietly(int percent);
     void unregisterCallbacks();
 
+protected:
+    // The user dialogs of the image files and captures (tests answer them instead).
+    virtual QString runOpenDialog(const QString& dir, const QString& filter);
+    virtual int runModal(QDialog* dialog);
+    virtual int runPanelDialog(QWidget* content, const QString& title);
+
+private:
     // The cameras' and the hub's hosts, installed while the window lives unless a host was installed
     // before it.
     std::unique_ptr<MainCameraHost> m_cameraHost;
@@ -300,8 +336,9 @@ private:
     CameraBar* m_cameraBar = nullptr;
     QToolBar* m_mainToolBar = nullptr;
     ObSetDlg* m_setDlg = nullptr;
-    // unfinished (later issue: members for the trigger and IO options dialog, ObTriggerOptionDlg, and the
-    // batch-save panel, an ObSavePanel, come with that dialog).
+    ObTriggerOptionDlg* m_triggerDlg = nullptr;
+    // The save rules of a batch save (image half), shown in a dialog of its own.
+    ObSavePanel* m_bsavePanel = nullptr;
 
     // The calibration dialog while a calibration runs (it deletes itself when it ends).
     QPointer<ObCalibrationDlg> m_calibrationDlg;

@@ -26,19 +26,28 @@ struct SSParam {
     SaveParam video;
 };
 
-// Sixteen camera IO settings; p0 is the line number. Seven of them are kept in the settings store.
+// Sixteen camera IO settings, indexed by eIOParamField. A field chosen from a list holds the entry's
+// index in the trigger options dialog's list; times are in microseconds.
 struct IOParam {
     int p[16] = {};
 };
-// The IOParam fields kept in the settings store.
 enum eIOParamField : int {
-    IO_DEBOUNCER_ISO = 1,
-    IO_DEBOUNCER_G0 = 2,
-    IO_TRIGGER_DELAY = 3,
-    IO_STROBE_DELAY = 4,
-    IO_STROBE_DURATION = 5,
-    IO_COUNTER_VALUE = 6,
-    IO_USER_VALUE = 7,
+    IO_LINE_SELECT = 0,       // 0 opto-isolated input, 1 output line, 2 GPIO0, 3 GPIO1
+    IO_GPIO_MODE = 1,         // 0 input, 1 output
+    IO_FORMAT = 2,            // carried along, never written by the dialog
+    IO_OUTPUT_INVERTER = 3,   // 0 no, 1 yes
+    IO_INPUT_ACTIVATION = 4,  // rising, falling, high, low
+    IO_DEBOUNCER_ISO = 5,     // kept as "DebouncerTime_ISO"
+    IO_DEBOUNCER_G0 = 6,      // kept as "DebouncerTime_G0"
+    IO_TRIGGER_DELAY = 7,     // kept as "TriggerDelay"
+    IO_OUTPUT_MODE = 8,       // frame trigger wait, exposure active, strobe, user output, counter, timer
+    IO_STROBE_DELAY_MODE = 9, // pre-delay, delay
+    IO_STROBE_DELAY = 10,     // kept as "StrobeDelayTime"
+    IO_STROBE_DURATION = 11,  // kept as "StrobeDuration"
+    IO_USER_VALUE = 12,       // kept as "UserValue"
+    IO_COUNTER_SOURCE = 13,   // opto-isolated input, GPIO0, GPIO1
+    IO_COUNTER_VALUE = 14,    // kept as "CounterValue"
+    IO_PWM_SOURCE = 15,       // as the counter source
 };
 
 // Edge snapping of the measuring tools.

@@ -17,11 +17,13 @@
 #include "panels/obtimerdialog.h"
 #include "panels/obtriggerpanel.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -33,6 +35,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -368,6 +371,34 @@ TEST_F(HubEventsTest, AutoCaptureWritesFiles) {
     static_cast<CapturingCamera*>(hub->camera())->setAutoCaptureRunning(true);
     hub->onImageAutoCaptured(QImage());
     EXPECT_EQ(finished, 1);
+}
+
+// An automatically captured FITS image holds three 8-bit planes of whole rows, whatever the image's
+// own layout (4-byte pixels, padded rows).
+TEST_F(HubEventsTest, AutoCaptureFitsHoldsPackedPlanes) {
+    QTemporaryDir dir;
+    host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, 0, 0, 0); };
+    open();
+    const QString path = dir.path() + "/0001.fits";
+    host.captureNames = QStringList({path});
+    QImage image(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) image.setPixel(x, y, qRgb(x * 50, y * 100, 7 + x + y));
+    hub->onImageAutoCaptured(image);
+    int w = 0, h = 0, channels = 0, bitpix = 0;
+    void* data = CFits::io().read(QFile::encodeName(path).constData(), &w, &h, &channels, &bitpix);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(channels, 3);
+    EXPECT_EQ(bitpix, 8);
+    const auto* px = static_cast<const uchar*>(data);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const uchar* p = px + 3 * (y * 5 + x);
+            EXPECT_EQ(qRgb(p[0], p[1], p[2]), image.pixel(x, y)) << x << "," << y;
+        }
+    std::free(data);
 }
 
 // A snapshot of another resolution index than the preview measures with the scaled calibration.

@@ -86,6 +86,20 @@ TEST_F(SavePanelTest, TakenNamesGetANumber) {
     EXPECT_EQ(image.getFileName(), at("240307090504(2).png"));
 }
 
+// Two savers asking within the same second, before either has written its file (a quick save and a
+// time-lapse image), get two names.
+TEST_F(SavePanelTest, NamesHandedOutAreNotGivenTwice) {
+    ObSavePanel other{false, nullptr};
+    other.setClock([] { return kNow; });
+    image.setParams(params(dir.path(), 0, 1, 1, 1));
+    other.setParams(params(dir.path(), 0, 1, 1, 1));
+    const std::string first = image.getFileName().toStdString();
+    const std::string second = other.getFileName().toStdString();
+    EXPECT_EQ(first, at("240307090504.png").toStdString());
+    EXPECT_EQ(second, at("240307090504(1).png").toStdString());
+    EXPECT_EQ(image.getFileName().toStdString(), at("240307090504(2).png").toStdString());
+}
+
 TEST_F(SavePanelTest, DatedSubFolders) {
     EXPECT_EQ(image.getSubPathString(1), "/240307");
     EXPECT_EQ(image.getSubPathString(2), "/2024/03/07");

@@ -1,0 +1,118 @@
+// Time-lapse end to end on the simulated USB bus: the real libzecam, loaded by name as the program loads
+// it, streams from a simulated camera; the time-lapse action, with its dialog set to every frame and a
+// count of N, writes N files named by the dialog's rules, readable at the camera's frame size, and
+// ends by itself. Once as PNG, once as FITS.
+#include "camera/obcamera.h"
+#include "camera/oblibloader.h"
+#include "camera/obucamera.h"
+#include "panels/obautocapturedlg.h"
+#include "panels/obcamlistpanel.h"
+#include "panels/obctrlpanel.h"
+#include "panels/oblabel.h"
+#include "panels/obsavepanel.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/mainwindow.h"
+#include "sim/usb/simbus.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The main window with its message boxes recorded and its modal dialogs answered by the test.
+class TimeLapseWindow : public MainWindow {
+public:
+    unsigned runMessageBox(QWidget*, const QString& text, unsigned, unsigned) override {
+        boxes << text;
+        return 0x80;
+    }
+    std::function<int(QDialog*)> onModal;
+    QStringList boxes;
+
+protected:
+    int runModal(QDialog* dialog) override { return onModal ? onModal(dialog) : int(QDialog::Rejected); }
+};
+
+ObLabel* cameraLabel(ObCtrlPanel* hub) {
+    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
+        if (label->kind() == 1 && label->isVisibleTo(hub)) return label;
+    return nullptr;
+}
+
+TEST(TimeLapseEndToEnd, EveryFrameRunWritesTheCountedFiles) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    zecam::sim::SimBus bus;
+    ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
+    {
+        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+        s.clear();
+    }
+    OBLibLoader loader{};
+    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+
+    TimeLapseWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 5000))
+        << "the camera was not listed";
+    QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
+    ASSERT_NE(hub->camera(), nullptr)
+        << "libzecam could not open the simulated camera: " << mw.boxes.join('|').toStdString();
+    auto* cam = static_cast<ObUCamera*>(hub->camera());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 5000)) << "no frame arrived";
+    const BitmapInfoHeader& h = cam->header();
+    const QSize frame(h.biWidth, std::abs(h.biHeight));
+    ASSERT_TRUE(mw.timeLapseAction()->isEnabled());
+
+    struct Run {
+        const char* name;
+        int type; // the save page's file type: 1 png, 3 fits
+        const char* suffix;
+        int count;
+    };
+    for (const Run& run : {Run{"png", 1, "png", 3}, Run{"fits", 3, "fits", 4}}) {
+        SCOPED_TRACE(run.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        mw.onModal = [&](QDialog* d) {
+            ObAutoCaptureDlg* dlg = mw.autoCaptureDlg();
+            EXPECT_EQ(d, dlg);
+            dlg->everyFrameButton()->setChecked(true);
+            dlg->countCheck()->setChecked(true);
+            dlg->countBox()->setValue(run.count);
+            SSParam p;
+            p.image = SaveParam{dir.path(), 0, QStringLiteral("tl_"), 4, 1, 1, run.type};
+            dlg->savePage()->setParams(p);
+            return int(QDialog::Accepted);
+        };
+        mw.timeLapseAction()->trigger();
+        EXPECT_EQ(mw.timeLapseAction()->text(), g_ml->value("ids_videostoptimelapse"));
+        // The run ends by itself after its count: the action offers a new start.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->isAutoCapture(); }, 20000))
+            << "the run did not end; files: "
+            << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
+        EXPECT_EQ(mw.timeLapseAction()->text(), g_ml->value("ids_videostarttimelapse"));
+
+        QStringList want;
+        for (int i = 1; i <= run.count; ++i) want << QString::asprintf("tl_%04d.%s", i, run.suffix);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), want);
+        for (const QString& name : want) {
+            SCOPED_TRACE(name.toStdString());
+            const QImage image = MainWindow::loadImageFile(dir.path() + "/" + name);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.size(), frame);
+        }
+        EXPECT_EQ(mw.saveParam().image.number, run.count + 1);
+        EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+    }
+}
+
+} // namespace
