@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -61,7 +62,13 @@ TEST(GetPresetItem, MissingRecordsAndTheFactoryRecord) {
     PresetRig r(m);
     for (const char* n : {"a", "b", "c"}) r.store(n);
     PresetItem item;
-    for (int index : {3, 5, -2, -100}) EXPECT_EQ(r.pl->GetPresetItem(index, item), -1) << index;
+    // A missing record reads as a zero record: nothing is copied from outside the list.
+    const PresetItem zero{};
+    for (int index : {3, 5, -2, -3, -100}) {
+        std::memset(&item, 0xAB, sizeof item);
+        EXPECT_EQ(r.pl->GetPresetItem(index, item), -1) << index;
+        EXPECT_EQ(std::memcmp(&item, &zero, sizeof item), 0) << index;
+    }
     ASSERT_EQ(r.pl->GetPresetItem(1, item), 0);
     EXPECT_STREQ(item.name, "b");
     r.cam->maxPrecise = 1000;
