@@ -3,6 +3,7 @@
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
 #include "net/gmngr.h"
+#include "pipeline/imagemeasure.h"
 
 #include <zecam.h>
 
@@ -135,7 +136,6 @@ ZECAM_API int DllAwbOnce(void* image, int width, int height, int left, int top, 
                          int bits) {
     return ExportCallValue("DllAwbOnce", static_cast<int>(ZECAM_E_FAIL), [&] {
         EnsureInit();
-        // unfinished (later issue): AwbOnceCalc, the one-shot white balance of the caller's image
-        return static_cast<int>(Unwired(image, width, height, left, top, right, bottom, bits));
+        return AwbOnceCalc(image, width, height, left, top, right, bottom, bits);
     });
 }

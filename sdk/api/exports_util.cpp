@@ -2,6 +2,7 @@
 // caller's buffer, the flat-field table file and the firmware update entry.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "pipeline/imagemeasure.h"
 #include "pixel/debayer.h"
 #include "pixel/wbconvert.h"
 
@@ -360,9 +361,10 @@ ZECAM_API double Zecam_calc_ClarityFactor(const void* image, int bits, unsigned 
         // The centre region of a fifth of the width and height.
         const unsigned regionWidth = width / 5, regionHeight = height / 5;
         const unsigned x = (width - regionWidth) / 2, y = (height - regionHeight) / 2;
-        // unfinished (later issue): CalcClarityFactor of the pipeline control over that region
-        Unwired(image, bits, width, height, x, y, regionWidth, regionHeight);
-        return -1.0;
+        // A negative depth is refused like any other unsupported one.
+        if (bits < 0) return -1.0;
+        return CalcClarityFactor(image, static_cast<uint32_t>(bits), width, height, x, y, regionWidth,
+                                 regionHeight);
     });
 }
 
@@ -371,9 +373,9 @@ ZECAM_API double Zecam_calc_ClarityFactorV2(const void* image, int bits, unsigne
                                             unsigned yHeight) {
     return ExportCallValue("Api_calc_ClarityFactorV2", -1.0, [&] {
         EnsureInit();
-        // unfinished (later issue): CalcClarityFactor of the pipeline control over the caller's region
-        Unwired(image, bits, width, height, xOffset, yOffset, xWidth, yHeight);
-        return -1.0;
+        if (bits < 0) return -1.0;
+        return CalcClarityFactor(image, static_cast<uint32_t>(bits), width, height, xOffset, yOffset, xWidth,
+                                 yHeight);
     });
 }
 

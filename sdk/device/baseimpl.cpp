@@ -306,16 +306,14 @@ size_t BaseImpl::presetCount() {
 }
 
 int BaseImpl::GetPresetItem(int index, PresetItem* item) {
-    // unfinished (later issue: presets): the preset operations of the pipeline controller.
-    (void)index;
-    (void)item;
-    return -1;
+    if (!m_pl || !item) return -1;
+    return m_pl->GetPresetItem(index, *item);
 }
 
 int BaseImpl::ApplyPreset(const PresetItem& item) {
-    // unfinished (later issue: presets): the preset operations of the pipeline controller.
-    (void)item;
-    return -1;
+    if (!m_pl) return -1;
+    m_pl->ApplyPreset(item);
+    return 0;
 }
 
 } // namespace zecam

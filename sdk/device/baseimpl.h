@@ -138,6 +138,7 @@ public:
     size_t presetCount() override;
     int GetPresetItem(int index, PresetItem* item) override;
     int ApplyPreset(const PresetItem& item) override;
+    bool presetFitsStream(const PresetItem& item) const;
     void LoadRoiCfg() override;
     // Saves the ROI of the current resolution and bin (all zero: none).
     void SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height);

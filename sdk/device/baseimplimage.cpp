@@ -695,35 +695,8 @@ HRESULT BaseImpl::get_AEAuxRect(::RECT* rect) {
 
 HRESULT BaseImpl::put_MaxAutoExpoTimeAGain(unsigned maxTime, unsigned short maxGain) {
     if (!m_pl) return ZECAM_E_UNEXPECTED;
-    const char* tag = "SetMaxAutoExpoTimeGain";
-    if (maxTime == 0) maxTime = 350000;
-    if (maxTime > 5000000) return ZECAM_E_INVALIDARG;
-    const bool gainRange = m_pl->MinGain() < m_pl->MaxGain();
-    if (gainRange) {
-        if (maxGain == 0) maxGain = 500;
-        if (maxGain > 5000) return ZECAM_E_INVALIDARG;
-        if (maxTime < m_pl->aeMinTime || maxGain < m_pl->aeMinGain) {
-            ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, m_pl->aeMinTime, m_pl->aeMinGain, maxTime,
-                   maxGain);
-            return ZECAM_E_INVALIDARG;
-        }
-    } else if (maxTime < m_pl->aeMinTime) {
-        ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, m_pl->aeMinTime, m_pl->aeMinGain, maxTime, maxGain);
-        return ZECAM_E_INVALIDARG;
-    }
-    ZLOG_D("%s: %u, %hu", tag, maxTime, maxGain);
     const auto settings = lockSettings();
-    m_pl->aeMaxTime = maxTime;
-    if (gainRange) m_pl->aeMaxGain = maxGain;
-    if (m_cfg) {
-        m_cfg->putUInt("AeMaxTime", maxTime);
-        if (gainRange) m_cfg->putUInt("AeMaxGain", maxGain);
-    }
-    if (m_pl->pl8)
-        PL_SetAutoExpoRange(m_pl->pl8.get(), maxTime, 0, gainRange ? maxGain : 0, 0);
-    else if (m_pl->pl16)
-        PL_SetAutoExpoRange(m_pl->pl16.get(), maxTime, 0, gainRange ? maxGain : 0, 0);
-    return ZECAM_S_OK;
+    return m_pl->SetMaxAutoExpoTimeGain(maxTime, maxGain);
 }
 
 } // namespace zecam

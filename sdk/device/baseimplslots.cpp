@@ -6,6 +6,7 @@
 // slots in baseimplpull.cpp, the small ones in baseimpl.cpp.
 #include "device/baseimpl.h"
 
+#include "api/core/log.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"
 #include "settings/preset.h"
@@ -53,7 +54,6 @@ HRESULT NotBuilt(const Args&...) {
 
 // unfinished (later issue): the identity, preset, lens and focus operations.
 #define ZECAM_NOT_BUILT_QWF ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_HwPixelFormat ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
 #define ZECAM_NOT_BUILT_RdEEPROM ZECAM_NOT_BUILT_MARK
@@ -66,7 +66,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_put_AFRoi ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_AFAperture ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_AFFMPos ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_SetHwEvent ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_AFRoi ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the settings subsystem's features by name, configuration files and capability
@@ -78,29 +77,7 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_WrDefect ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the identity, preset, lens and focus operations.
-#define ZECAM_NOT_BUILT_get_FpgaVersion ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_MaxFrameRate ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ResolutionFrameRate ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_StillResolutionNumber ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_StillResolution ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_eStillSize ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_eStillSize ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_StillSize ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_StillSize ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_InternalCallback ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_SerialNumber ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ModelName ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_ModeTime ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ModeTime ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_Revision ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_ProductionDate ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_FwVersion ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_HwVersion ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_ST4PlusGuide ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_ST4PlusGuideState ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_preset_Save ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_preset_load ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_preset_Overwrite ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_IspRefresh ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_PipelineState ZECAM_NOT_BUILT_MARK
 
@@ -115,12 +92,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_fw_Write ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_fw_Read ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_fw_Program ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the identity, preset, lens and focus operations.
-#define ZECAM_NOT_BUILT_AF_Call120 ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_AF_Call121 ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_AF_WriteEEPROM ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_AF_ReadEEPROM ZECAM_NOT_BUILT_MARK
 
 ZECAM_ICAM_SLOTS_3_TO_190(ZECAM_NOT_BUILT_BODY)
 ZECAM_ICAM_SLOTS_194_TO_199(ZECAM_NOT_BUILT_BODY)
@@ -186,6 +157,77 @@ HRESULT BaseImpl::preset_Import(const void* records, unsigned count) {
     const auto* first = static_cast<const PresetItem*>(records);
     m_pl->presets.assign(first, first + count);
     return m_pl->writeBlob();
+}
+
+// Adds a record of the current settings under name: 0, -1 no pipeline, -2 empty (or too long) name,
+// -3 name in use.
+HRESULT BaseImpl::preset_Save(const char* name) {
+    if (!m_pl) return -1;
+    if (!name) return ZECAM_E_POINTER;
+    return m_pl->SavePreset(name);
+}
+
+// Replaces record index with the current settings under its old name and stores the table.
+HRESULT BaseImpl::preset_Overwrite(int index) {
+    if (!m_pl || index < 0 || static_cast<size_t>(index) >= m_pl->presets.size()) return -1;
+    PresetItem& record = m_pl->presets[static_cast<size_t>(index)];
+    char name[sizeof record.name];
+    std::memcpy(name, record.name, sizeof name);
+    m_pl->SnapshotPreset(record);
+    std::memcpy(record.name, name, sizeof name);
+    return m_pl->writeBlob();
+}
+
+// Whether a record can be applied to the running stream without a restart: same resolution, pixel
+// format, orientation class, hardware binning and ROI.
+bool BaseImpl::presetFitsStream(const PresetItem& item) const {
+    if (presetField<uint8_t>(item, kPresetResolution) != m_pl->resolutionIndex ||
+        presetField<uint8_t>(item, kPresetPixelFormat) != m_pl->pixelFormat)
+        return false;
+    bool quarterTurn = false;
+    if (const PipeLineBase* pl = m_pl->Pipeline()) {
+        const uint32_t f = pl->Param.flags;
+        quarterTurn = (f & kPLFlagRotate90) || (!(f & kPLFlagRotate180) && (f & kPLFlagRotate270));
+    }
+    if (quarterTurn != ((item.param.flags & kPLFlagRotateMask) != 0)) return false;
+    if (m_cam) {
+        NameList values;
+        m_cam->GetBinValues(values);
+        if (values.count >= 2 && (presetField<uint8_t>(item, kPresetBinValue) != m_cam->m_hwBinValue ||
+                                  presetField<uint8_t>(item, kPresetBinMethod) != m_cam->m_hwBinMethod))
+            return false;
+    }
+    const uint16_t x = presetField<uint16_t>(item, kPresetRoiX), y = presetField<uint16_t>(item, kPresetRoiY);
+    const uint16_t w = presetField<uint16_t>(item, kPresetRoiWidth),
+                   h = presetField<uint16_t>(item, kPresetRoiHeight);
+    const bool recordRoi = x || y || w || h;
+    if (!m_pl->RoiPresent()) return !recordRoi;
+    const CamRect& r = m_cam->m_roi;
+    return recordRoi && x == r.left && y == r.top && x + w == r.right && y + h == r.bottom;
+}
+
+// Loads record index (-1: the factory record) and applies it; a running stream is restarted when the
+// record changes what the stream was built for.
+HRESULT BaseImpl::preset_load(int index) {
+    ZLOG_D("%s: %u", "preset_load", static_cast<unsigned>(index));
+    if (!m_pl) return -1;
+    PresetItem item;
+    std::memset(&item, 0, sizeof item);
+    if (m_pl->GetPresetItem(index, item) < 0) return -1;
+    if (!isStarted() || presetFitsStream(item)) {
+        m_pl->ApplyPreset(item);
+    } else {
+        stopStep();
+        m_pl->ApplyPreset(item);
+        m_started = 1;
+        const HRESULT hr = startStep(true);
+        if (hr < 0) {
+            stop(false);
+            return hr;
+        }
+    }
+    if (index == -1) EvtCallback(EvtPresetLoaded, 0, nullptr);
+    return ZECAM_S_OK;
 }
 
 } // namespace zecam

@@ -1104,9 +1104,12 @@ HRESULT putUsmSelect(BaseImpl& d, int value) {
     }
     ZLOG_D("%s: %d", tag, value);
     d.m_cfg->UsmSelect = static_cast<uint32_t>(value);
-    // unfinished (later issue: the pipeline controller's SetUsm): the selection reaches the camera or the
-    // software sharpening at the next start.
-    return ZECAM_S_OK;
+    // The sharpening moves between the camera and the software at once; a failure to push it is
+    // reported with the selection already stored.
+    if (!d.m_pl) return ZECAM_S_OK;
+    const auto settings = d.lockSettings();
+    const HRESULT hr = d.m_pl->SetUsm();
+    return hr == ZECAM_E_UNEXPECTED ? ZECAM_S_OK : hr;
 }
 
 HRESULT putOperationMode(BaseImpl& d, int value) {

@@ -4,8 +4,11 @@
 #include "api/core/log.h"
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
+#include "pixel/plconfig.h"
+#include "settings/implcfg.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace zecam {
 namespace {
@@ -123,6 +126,37 @@ HRESULT PlBase::SetAePercent(unsigned percent) {
     if (!(Features() & kFeatAePercent)) return ZECAM_S_OK;
     if (!streaming || !cam) return ZECAM_S_FALSE;
     return cam->bSetAePercent(static_cast<uint8_t>(percent));
+}
+
+HRESULT PlBase::SetMaxAutoExpoTimeGain(unsigned maxTime, unsigned short maxGain) {
+    const char* tag = "SetMaxAutoExpoTimeGain";
+    if (maxTime == 0) maxTime = 350000;
+    if (maxTime > 5000000) return ZECAM_E_INVALIDARG;
+    const bool gainRange = MinGain() < MaxGain();
+    if (gainRange) {
+        if (maxGain == 0) maxGain = 500;
+        if (maxGain > 5000) return ZECAM_E_INVALIDARG;
+        if (maxTime < aeMinTime || maxGain < aeMinGain) {
+            ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, aeMinTime, aeMinGain, maxTime, maxGain);
+            return ZECAM_E_INVALIDARG;
+        }
+    } else if (maxTime < aeMinTime) {
+        ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, aeMinTime, aeMinGain, maxTime, maxGain);
+        return ZECAM_E_INVALIDARG;
+    }
+    ZLOG_D("%s: %u, %hu", tag, maxTime, maxGain);
+    std::lock_guard<std::recursive_mutex> g(settingsLock);
+    aeMaxTime = maxTime;
+    if (gainRange) aeMaxGain = maxGain;
+    if (cfg) {
+        cfg->putUInt("AeMaxTime", maxTime);
+        if (gainRange) cfg->putUInt("AeMaxGain", maxGain);
+    }
+    if (pl8)
+        PL_SetAutoExpoRange(pl8.get(), maxTime, 0, gainRange ? maxGain : 0, 0);
+    else if (pl16)
+        PL_SetAutoExpoRange(pl16.get(), maxTime, 0, gainRange ? maxGain : 0, 0);
+    return ZECAM_S_OK;
 }
 
 } // namespace zecam

@@ -121,6 +121,42 @@ public:
     HRESULT SetTECTarget(int target);
     void LockCooler();
     void UnlockCooler();
+    // Camera feature setters: 0 or the transport's result when the camera was told, 1 (S_FALSE) when
+    // nothing was sent (not streaming, or unchanged), 0x80070057 out of range, 0x80004001 when the model
+    // lacks the function, 0x8000FFFF without a pipeline where one is needed. Values are stored (and
+    // their keys saved) before the camera is told.
+    HRESULT SetDenoise(uint8_t level);
+    HRESULT SetAntiShutter(uint8_t value); // the pipeline takes 0 and 1; the camera any value
+    // Packed strength (bits 0-15, at most 500), radius (16-23, 0 means 2, at most 10), threshold (24-31).
+    HRESULT SetUSM(uint32_t packed);
+    // Pushes the stored unsharp mask to the camera (UsmSelect 1 with camera sharpening) or the software.
+    HRESULT SetUsm();
+    HRESULT PL_SetCG(uint8_t value); // conversion gain, bits 0 and 1
+    HRESULT SetGlobalReset(uint8_t value);
+    HRESULT SetLane(uint8_t index); // index into the transport's lane list
+    // The precise frame rate brought into the transport's range; 0 means the model's default percentage
+    // of the maximum.
+    uint32_t FixPrecise(uint32_t value) const;
+    // The mode-keyed settings: black balance per pixel format ("BBR%u", "BBG%u", "BBB%u"; mono "BBG%u"
+    // only), and the ROI per resolution ("roi%u" ...) or per resolution and hardware bin ("roi%u%u%u"
+    // ...): the arguments when the transport has an ROI smaller than the binned frame, else roi = -1.
+    void SaveBlackBalance(const uint16_t levels[3], unsigned format);
+    void SaveRoiCfg(int x, int y, int width, int height);
+    // The transport has an ROI that is not all zero and smaller than the binned frame.
+    bool RoiPresent() const;
+    // The AE maximum time (0 = 350000, at most 5000000 us) and gain (0 = 500, at most 5000), each at least
+    // its minimum: stored, saved and given to the pipeline; 0, 0x80070057 or 0x8000FFFF.
+    HRESULT SetMaxAutoExpoTimeGain(unsigned maxTime, unsigned short maxGain);
+
+    // Presets (see plpreset.cpp). SnapshotPreset fills a record from the current state. SavePreset: 0 or
+    // the blob writer's result, -1 no pipeline, -2 empty name (or one that does not fit), -3 name in use.
+    // GetPresetItem copies record index (-1: the factory record) brought into the current limits: 0, or
+    // -1 without a pipeline or for an index with no record. ApplyPreset makes a record current.
+    void SnapshotPreset(PresetItem& out);
+    int SavePreset(const char* name);
+    int GetPresetItem(int index, PresetItem& out);
+    void ApplyPreset(const PresetItem& item);
+
     // The stored colour matrix (identity when off or empty) with each row scaled to sum 1, and its
     // application to the current pipeline and the camera's on-board processor.
     void NormalisedColorMatrix(double out[9]) const;

@@ -91,7 +91,7 @@ bool PLInit(PlBase& b, uint8_t newFormat) {
         ExportPLParam16(b.pl16.get(), &params);
     else
         ExportPLParam8(b.pl8.get(), &params);
-    // unfinished (SDK-wave2): SaveBlackBalance under the old pixel format (saved balance keys).
+    b.SaveBlackBalance(params.blackBalance, b.pixelFormat);
     // The black balance follows the change of sample bits between the old and the new format (a
     // 16-bit to 16-bit rebuild at the same depth keeps it).
     const int oldBits = wasSixteen ? int(SampleBitsOf(b.pixelFormat)) : 8;
@@ -206,12 +206,7 @@ void InitPipeLineStep2(PlBase& b) {
             b.cfg->putUChar("UsmRadius", b.usmRadius);
             b.cfg->putUChar("UsmThreshold", b.usmThreshold);
         }
-        // unfinished (SDK-wave2): SetUsm of the camera feature setters (camera or software sharpening).
-        if (PipeLineBase* pl = b.Pipeline()) {
-            pl->UsmStrength = b.usmStrength;
-            pl->UsmRadius = b.usmRadius;
-            pl->UsmThreshold = b.usmThreshold;
-        }
+        b.SetUsm();
     }
     PipeLineBase* pl = b.Pipeline();
     if (pl) {

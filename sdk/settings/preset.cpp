@@ -152,6 +152,26 @@ int Preset::readBlob(const uint8_t* data, size_t length, const char* expectedNam
     return 0;
 }
 
+bool PtreeGetRanged(const Implcfg::Tree* tree, const char* key, uint32_t* value, int32_t min, int32_t max) {
+    if (!tree || !key || !value) return false;
+    try {
+        const auto text = tree->get_optional<std::string>(Implcfg::Tree::path_type(key, '.'));
+        if (!text) return false;
+        const std::string& t = *text;
+        // Only decimal digits: no sign, no space, no suffix.
+        if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const unsigned long long n = std::stoull(t);
+        if (n > 0xFFFFFFFFull) return false;
+        const uint32_t v = static_cast<uint32_t>(n);
+        if (v > static_cast<uint32_t>(max) || v < static_cast<uint32_t>(min)) return false;
+        *value = v;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 HRESULT putPreset(ISettingsDevice& device, int index) {
     static const char* const kTag = "putPreset";
     if (device.isStarted()) {

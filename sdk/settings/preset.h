@@ -8,6 +8,7 @@
 //   80+400N    uint32     CRC-32 (zlib/PNG) of every byte before it
 #pragma once
 
+#include "settings/implcfg.h"
 #include "settings/plparam.h"
 
 #include <zecam.h>
@@ -167,6 +168,11 @@ public:
     std::vector<PresetItem> presets;
     Implcfg* cfg;
 };
+
+// Reads key (path separator '.') of tree as an unsigned 32-bit number into value when it parses and
+// lies in [min, max] (compared as unsigned): true; false for a null tree, a missing key, a text that is
+// not a number or a number outside the range, value unchanged. Never throws.
+bool PtreeGetRanged(const Implcfg::Tree* tree, const char* key, uint32_t* value, int32_t min, int32_t max);
 
 // CRC-32 as in zlib and PNG.
 uint32_t PresetCrc32(const uint8_t* data, size_t length);

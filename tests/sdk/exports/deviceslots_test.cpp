@@ -88,7 +88,9 @@ TEST_F(DeviceSlots, ExportsReachTheDeviceObject) {
     EXPECT_EQ(Zecam_get_MaxSpeed(h), static_cast<HRESULT>(model.maxspeed));
     short temperature = 0;
     EXPECT_EQ(Zecam_get_Temperature(h, &temperature), ZECAM_E_NOTIMPL);
-    EXPECT_EQ(Zecam_get_StillResolutionNumber(h), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(Zecam_get_StillResolutionNumber(h), static_cast<HRESULT>(model.still));
+    AFState state{};
+    EXPECT_EQ(Zecam_get_AFState(h, &state), ZECAM_E_NOTIMPL);
     int mode = -1;
     EXPECT_EQ(Zecam_get_RealTime(h, &mode), ZECAM_S_OK);
     EXPECT_EQ(mode, 0);

@@ -329,3 +329,229 @@ TEST(DeBayer, GreyConversions) {
 }
 
 } // namespace
+
+namespace clarity {
+
+// An 8-bit image stored with rows padded to 4 bytes.
+struct Mono8 {
+    unsigned width, height, stride;
+    std::vector<uint8_t> bytes;
+    Mono8(unsigned w, unsigned h) : width(w), height(h), stride((w + 3) / 4 * 4), bytes(stride * h, 0) {}
+    uint8_t& at(unsigned x, unsigned y) { return bytes[y * stride + x]; }
+};
+
+// Sharp edges (a checkerboard of 4-pixel squares) and the same image blurred by a 5 x 5 box.
+Mono8 Checkerboard(bool blurred) {
+    Mono8 img(60, 60);
+    for (unsigned y = 0; y < 60; ++y)
+        for (unsigned x = 0; x < 60; ++x) img.at(x, y) = ((x / 4 + y / 4) % 2) ? 220 : 30;
+    if (!blurred) return img;
+    Mono8 out(60, 60);
+    for (unsigned y = 0; y < 60; ++y)
+        for (unsigned x = 0; x < 60; ++x) {
+            unsigned sum = 0, n = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int xx = int(x) + dx, yy = int(y) + dy;
+                    if (xx < 0 || yy < 0 || xx >= 60 || yy >= 60) continue;
+                    sum += img.at(unsigned(xx), unsigned(yy));
+                    ++n;
+                }
+            out.at(x, y) = uint8_t(sum / n);
+        }
+    return out;
+}
+
+TEST(ClarityFactor, SharpImageScoresAboveItsBlurredCopy) {
+    Mono8 sharp = Checkerboard(false), blurred = Checkerboard(true);
+    const double s = Zecam_calc_ClarityFactor(sharp.bytes.data(), 8, 60, 60);
+    const double b = Zecam_calc_ClarityFactor(blurred.bytes.data(), 8, 60, 60);
+    EXPECT_GT(b, 0.0);
+    EXPECT_GT(s, 2 * b);
+}
+
+TEST(ClarityFactor, WorkedValuesAndRefusals) {
+    Mono8 two(2, 2);
+    two.at(1, 0) = 255;
+    two.at(1, 1) = 255;
+    EXPECT_DOUBLE_EQ(Zecam_calc_ClarityFactorV2(two.bytes.data(), 8, 2, 2, 0, 0, 2, 2), 16256.25);
+
+    // Width 5: rows take 8 bytes, so the second row starts at byte 8.
+    Mono8 five(5, 2);
+    five.at(0, 1) = 100;
+    five.at(1, 1) = 100;
+    EXPECT_DOUBLE_EQ(Zecam_calc_ClarityFactorV2(five.bytes.data(), 8, 5, 2, 0, 0, 2, 2), 2500.0);
+
+    Mono8 flat(10, 10);
+    std::fill(flat.bytes.begin(), flat.bytes.end(), uint8_t(77));
+    struct Case {
+        int bits;
+        unsigned x, y, w, h;
+        double expected;
+    };
+    const Case cases[] = {
+        {8, 0, 0, 10, 10, 0.0},          {8, 8, 0, 2, 2, 0.0},  // right edge on the last column
+        {8, 9, 0, 2, 2, -1.0},           {8, 0, 9, 2, 2, -1.0}, // one column / row past the image
+        {8, 0, 0, 1, 5, -1.0},           {8, 0, 0, 5, 1, -1.0},
+        {12, 0, 0, 4, 4, -1.0},          {-8, 0, 0, 4, 4, -1.0},
+        {8, 0xFFFFFFFFu, 0, 2, 2, -1.0}, // x + w wraps around
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Zecam_calc_ClarityFactorV2(flat.bytes.data(), c.bits, 10, 10, c.x, c.y, c.w, c.h),
+                  c.expected)
+            << c.bits << " " << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_EQ(Zecam_calc_ClarityFactorV2(nullptr, 8, 10, 10, 0, 0, 4, 4), -1.0);
+    // The centred fifth needs at least 10 pixels each way.
+    EXPECT_EQ(Zecam_calc_ClarityFactor(flat.bytes.data(), 8, 9, 10), -1.0);
+}
+
+TEST(ClarityFactor, CentredRegionOfAHundredBySeventyFive) {
+    // Columns 40..59 and rows 30..44: a 1-valued border round that region changes the variance.
+    Mono8 img(100, 75);
+    for (unsigned y = 0; y < 75; ++y)
+        for (unsigned x = 0; x < 100; ++x) {
+            const bool inside = x >= 40 && x <= 59 && y >= 30 && y <= 44;
+            img.at(x, y) = inside ? uint8_t(x % 2 ? 10 : 0) : uint8_t(200);
+        }
+    EXPECT_DOUBLE_EQ(Zecam_calc_ClarityFactor(img.bytes.data(), 8, 100, 75), 25.0);
+}
+
+TEST(ClarityFactor, ColourPixelValues) {
+    // Two pixels per row; rows of 24-bit pixels take 8 bytes, 48-bit pixels 12 bytes.
+    struct Case {
+        int bits;
+        std::vector<uint16_t> a, b; // B, G, R of the two pixels in every row
+        double expected;            // ((va - vb) / 2)^2
+    };
+    const auto variance = [](double va, double vb) { return (va - vb) * (va - vb) / 4; };
+    const Case cases[] = {
+        {24, {255, 255, 255}, {0, 0, 200}, variance(254, 59)},
+        {32, {255, 255, 255}, {0, 0, 0}, variance(254, 0)},
+        {48, {1000, 1000, 1000}, {1, 1, 1}, variance(1000, 0)},
+        {48, {65535, 65535, 65535}, {0, 0, 0}, variance(65534, 0)},
+        {36, {1000, 1000, 1000}, {0, 0, 0}, variance(1000, 0)},
+        {64, {1000, 1000, 1000}, {0, 0, 0}, variance(1000, 0)},
+    };
+    for (const Case& c : cases) {
+        const unsigned sampleBytes = c.bits == 24 ? 3 : c.bits == 32 ? 4 : c.bits == 64 ? 8 : 6;
+        const bool units = c.bits > 32;
+        const unsigned rowBits = c.bits == 24 || c.bits == 32 ? unsigned(c.bits)
+                                 : units && c.bits != 64      ? 48
+                                                              : 64;
+        const unsigned stride = (2 * rowBits + 31) / 32 * 4;
+        std::vector<uint8_t> img(stride * 2, 0);
+        for (unsigned y = 0; y < 2; ++y)
+            for (unsigned px = 0; px < 2; ++px)
+                for (unsigned ch = 0; ch < 3; ++ch) {
+                    const uint16_t v = (px ? c.b : c.a)[ch];
+                    uint8_t* p = img.data() + y * stride + px * sampleBytes;
+                    if (units) {
+                        p[2 * ch] = uint8_t(v);
+                        p[2 * ch + 1] = uint8_t(v >> 8);
+                    } else {
+                        p[ch] = uint8_t(v);
+                    }
+                }
+        EXPECT_DOUBLE_EQ(Zecam_calc_ClarityFactorV2(img.data(), c.bits, 2, 2, 0, 0, 2, 2), c.expected)
+            << c.bits;
+    }
+}
+
+} // namespace clarity
+
+namespace awbonce {
+
+// An 8-bit three-channel image, rows bottom-up and padded to 4 bytes.
+struct Rgb8 {
+    int width, height;
+    size_t stride;
+    std::vector<uint8_t> bytes;
+    Rgb8(int w, int h)
+        : width(w), height(h), stride((3 * size_t(w) + 3) / 4 * 4), bytes(stride * size_t(h), 0) {}
+    // Pixel at image row y counted from the top.
+    uint8_t* px(int x, int yFromTop) {
+        return bytes.data() + size_t(height - 1 - yFromTop) * stride + 3 * size_t(x);
+    }
+    void fill(int top, int bottom, uint8_t c0, uint8_t c1, uint8_t c2) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* p = px(x, y);
+                p[0] = c0;
+                p[1] = c1;
+                p[2] = c2;
+            }
+    }
+};
+
+TEST(AwbOnce, MeansOneFiftyTwoHundredAllBecomeTwoHundred) {
+    Rgb8 img(5, 4); // stride 16, 1 byte of padding per row
+    img.fill(0, 4, 100, 150, 200);
+    EXPECT_EQ(DllAwbOnce(img.bytes.data(), 5, 4, 0, 0, 5, 4, 8), 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const uint8_t* p = img.px(x, y);
+            EXPECT_EQ(p[0], 200);
+            EXPECT_EQ(p[1], 200);
+            EXPECT_EQ(p[2], 200);
+        }
+}
+
+TEST(AwbOnce, UnchangedImages) {
+    struct Case {
+        const char* what;
+        uint8_t c0, c1, c2;
+        int left, top, right, bottom, bits;
+    };
+    const Case cases[] = {
+        {"neutral grey", 90, 90, 90, 0, 0, 4, 4, 8},
+        {"empty rectangle", 100, 150, 200, 2, 0, 2, 4, 8},
+        {"inverted rectangle", 100, 150, 200, 0, 3, 4, 1, 8},
+        {"rectangle outside", 100, 150, 200, 10, 10, 20, 20, 8},
+        {"black reference", 100, 0, 200, 0, 0, 4, 4, 8},
+        {"deeper than 16 bits", 100, 150, 200, 0, 0, 4, 4, 24},
+    };
+    for (const Case& c : cases) {
+        Rgb8 img(4, 4);
+        img.fill(0, 4, c.c0, c.c1, c.c2);
+        const std::vector<uint8_t> before = img.bytes;
+        EXPECT_EQ(DllAwbOnce(img.bytes.data(), 4, 4, c.left, c.top, c.right, c.bottom, c.bits), 1) << c.what;
+        EXPECT_EQ(img.bytes, before) << c.what;
+    }
+    EXPECT_EQ(DllAwbOnce(nullptr, -4, 4, 0, 0, 4, 4, 8), 1);
+}
+
+TEST(AwbOnce, TopRowsOfTheRectangleAreTheLastBufferRowsAndSaturate) {
+    // The top two image rows (the last two buffer rows) are 100/200/200: channel 0 doubles. The rest is
+    // 200/50/200 and would give the opposite correction.
+    Rgb8 img(4, 6);
+    img.fill(0, 2, 100, 200, 200);
+    img.fill(2, 6, 200, 50, 200);
+    EXPECT_EQ(DllAwbOnce(img.bytes.data(), 4, 6, -3, -1, 99, 2, 8), 0);
+    EXPECT_EQ(img.px(0, 0)[0], 200);
+    EXPECT_EQ(img.px(0, 5)[0], 255); // 2 x 200 saturates
+    EXPECT_EQ(img.px(0, 5)[1], 50);
+}
+
+TEST(AwbOnce, TwelveBitSamplesClampAt4095) {
+    const int w = 3, h = 2;
+    const size_t stride = (3 * w + 1) / 2 * 2; // 10 samples: rows are padded to an even count
+    std::vector<uint16_t> img(stride * h, 0);
+    const uint16_t channel0[w] = {2500, 0, 500}; // mean 1000 against 2000: factor 2
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint16_t* p = img.data() + size_t(y) * stride + 3 * size_t(x);
+            p[0] = channel0[x];
+            p[1] = 2000;
+            p[2] = 2000;
+        }
+    EXPECT_EQ(DllAwbOnce(img.data(), w, h, 0, 0, w, h, 12), 0);
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = img.data() + size_t(y) * stride;
+        EXPECT_EQ(row[0], 4095);
+        EXPECT_EQ(row[3], 0);
+        EXPECT_EQ(row[6], 1000);
+        EXPECT_EQ(row[7], 2000);
+    }
+}
+
+} // namespace awbonce

@@ -113,6 +113,40 @@ public:
     HRESULT bSetAEOverThreshold(uint16_t v) override { return log("bSetAEOverThreshold", v); }
     HRESULT bSetAEOverPolicy(uint16_t v) override { return log("bSetAEOverPolicy", v); }
     HRESULT bSetHz(uint8_t v) override { return log("bSetHz", v); }
+    HRESULT bSetUsm(uint16_t s, uint8_t r, uint8_t t) override { return log("bSetUsm", s, r, t); }
+    HRESULT bSetLane(uint8_t l) override { return log("bSetLane", l); }
+    HRESULT bSetOverclock(uint8_t v) override { return log("bSetOverclock", v); }
+    HRESULT bSetBitRange(uint8_t v) override { return log("bSetBitRange", v); }
+    HRESULT bSetCDS(uint8_t v) override { return log("bSetCDS", v); }
+    HRESULT bSetBlacklevelAuto(uint8_t v) override { return log("bSetBlacklevelAuto", v); }
+    HRESULT bSetLowNoise(uint8_t v) override { return log("bSetLowNoise", v); }
+    HRESULT bSetLowPower(uint8_t v) override { return log("bSetLowPower", v); }
+    HRESULT bSetAntiBlooming(uint8_t v) override { return log("bSetAntiBlooming", v); }
+    HRESULT bSetVoltageBias(uint16_t v) override { return log("bSetVoltageBias", v); }
+    HRESULT bSetTriggerCancelMode(uint8_t v) override { return log("bSetTriggerCancelMode", v); }
+    HRESULT bSetBinSkip(uint32_t v) override { return log("bSetBinSkip", v); }
+    // Lists the tests fill: lane values, hardware bin texts and methods, excluded formats per resolution.
+    std::vector<uint8_t> lanes;
+    std::vector<const char*> binValues, binMethods;
+    std::map<uint8_t, std::vector<uint8_t>> excluded;
+    uint8_t maxOverclock = 0;
+    void GetLaneList(LaneList& out) override {
+        out = LaneList{};
+        for (uint8_t v : lanes) out.lane[out.count++] = v;
+    }
+    void GetBinValues(NameList& out) override {
+        out = NameList{};
+        for (const char* v : binValues) out.name[out.count++] = v;
+    }
+    void GetBinMethods(NameList& out) override {
+        out = NameList{};
+        for (const char* v : binMethods) out.name[out.count++] = v;
+    }
+    void GetEpf(uint8_t resolution, PixelFormatList& out) override {
+        out = PixelFormatList{};
+        for (uint8_t f : excluded[resolution]) out.code[out.count++] = f;
+    }
+    uint8_t GetMaxOverclock() override { return maxOverclock; }
 };
 
 // A controller whose GrabRaw plays a script of frames.

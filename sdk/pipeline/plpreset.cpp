@@ -1,0 +1,709 @@
+// Presets of the controller: a record of the current state (SnapshotPreset), adding a named record
+// (SavePreset), reading a stored or the factory record brought into the camera's current limits
+// (GetPresetItem), and making a record the camera's state (ApplyPreset).
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "models/table/modelflags.h"
+#include "pipeline/plbase.h"
+#include "pipeline/plkeys.h"
+#include "pipeline/plstart.h"
+#include "pixel/plconfig.h"
+#include "settings/implcfg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+
+namespace zecam {
+
+namespace {
+
+// Transport feature bits read here that plbase.h does not name.
+constexpr uint64_t kFeatLowPower = 0x1000;
+constexpr uint64_t kFeatCds = 0x100000;
+constexpr uint64_t kFeatTriggerCancel = 0x1000000;
+constexpr uint64_t kFeatBitRange = 0x8000000;
+constexpr uint64_t kFeatBlackLevelAuto = 1ull << 32;
+constexpr uint64_t kFeatGainModes = 1ull << 39;
+
+// Model flags of the sensor depths that bound the black level, and of the high-full-well option.
+constexpr uint64_t kModelDepth10 = 0x200000000001000ull;
+constexpr uint64_t kModelDepth12 = 0x20000200002000ull;
+constexpr uint64_t kModelDepth14 = 0x4000000000004000ull;
+constexpr uint64_t kModelDepth16 = 0x8000;
+constexpr uint64_t kModelHighFullwell = 0x800;
+constexpr uint64_t kModelOwnBandwidth = 0x18000000000000ull; // bits 51-52: no bandwidth setting
+
+constexpr uint8_t kGainModeHdr = 3;
+constexpr uint8_t kFirstHdrFormat = 14, kLastHdrFormat = 18;
+constexpr uint32_t kDefaultAeMaxTime = 350000;
+constexpr uint32_t kDefaultAeMaxGain = 500;
+
+bool IsHdrFormat(uint8_t f) {
+    return f >= kFirstHdrFormat && f <= kLastHdrFormat;
+}
+
+template <typename T>
+T Clamp(T v, T lo, T hi) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The black-level limit and the left shift of the model's default, by the first matching depth flag
+// from the shallowest.
+void BlackLevelOfDepth(uint64_t flags, uint16_t& limit, int& shift) {
+    if (flags & kModelDepth10) {
+        limit = 124;
+        shift = 2;
+    } else if (flags & kModelRaw11) {
+        limit = 248;
+        shift = 3;
+    } else if (flags & kModelDepth12) {
+        limit = 496;
+        shift = 4;
+    } else if (flags & kModelDepth14) {
+        limit = 1984;
+        shift = 6;
+    } else if (flags & kModelDepth16) {
+        limit = 7936;
+        shift = 8;
+    } else {
+        limit = 31;
+        shift = 0;
+    }
+}
+
+// The same limit tested from the deepest flag, as the application of a record does: a model with
+// several depth flags gets the largest limit there.
+uint16_t BlackLevelLimitDeepestFirst(uint64_t flags) {
+    if (flags & kModelDepth16) return 7936;
+    if (flags & kModelDepth14) return 1984;
+    if (flags & kModelDepth12) return 496;
+    if (flags & kModelRaw11) return 248;
+    if (flags & kModelDepth10) return 124;
+    return 31;
+}
+
+void TecLimits(const PlBase& b, int32_t& low, int32_t& high) {
+    low = b.model ? b.model->mintectarget : 0;
+    high = b.model ? b.model->maxtectarget : 0;
+    if (b.cfg && b.cfg->MinTecTarget >= -2730) low = b.cfg->MinTecTarget;
+    if (b.cfg && b.cfg->MaxTecTarget >= -2730) high = b.cfg->MaxTecTarget;
+}
+
+// The transport's ROI as a record stores it, or all zero when it has none smaller than the frame.
+void RoiOfTransport(const PlBase& b, PresetItem& item) {
+    uint16_t x = 0, y = 0, w = 0, h = 0;
+    if (b.RoiPresent()) {
+        const CamRect& r = b.cam->m_roi;
+        x = static_cast<uint16_t>(r.left);
+        y = static_cast<uint16_t>(r.top);
+        w = static_cast<uint16_t>(r.right - r.left);
+        h = static_cast<uint16_t>(r.bottom - r.top);
+    }
+    setPresetField<uint16_t>(item, kPresetRoiX, x);
+    setPresetField<uint16_t>(item, kPresetRoiY, y);
+    setPresetField<uint16_t>(item, kPresetRoiWidth, w);
+    setPresetField<uint16_t>(item, kPresetRoiHeight, h);
+}
+
+bool FormatExcluded(Cam* cam, uint8_t resolution, uint8_t format) {
+    if (!cam) return false;
+    PixelFormatList excluded;
+    cam->GetEpf(resolution, excluded);
+    for (uint16_t i = 0; i < excluded.count && i < 8; ++i)
+        if (excluded.code[i] == format) return true;
+    return false;
+}
+
+const char* RgbName(uint8_t f) {
+    static const char* const kNames[] = {"rgb24", "rgb48", "rgb32", "gray8", "gray16", "rgb64"};
+    return f < 6 ? kNames[f] : "bad";
+}
+
+} // namespace
+
+void PlBase::SnapshotPreset(PresetItem& out) {
+    std::memset(&out, 0, sizeof out);
+    const uint64_t mflags = ModelFlags(), feat = Features();
+    {
+        std::lock_guard<std::recursive_mutex> g(settingsLock);
+        if (pl8)
+            ExportPLParam8(pl8.get(), &out.param);
+        else if (pl16)
+            ExportPLParam16(pl16.get(), &out.param);
+    }
+    setPresetField<uint8_t>(out, kPresetPixelFormat, pixelFormat);
+    setPresetField<uint8_t>(out, kPresetConstant, kPresetConstantValue);
+    if ((feat & kFeatGainModes) && cam) out.param.presetGainMode = cam->m_gainMode;
+    out.lightFrequency = out.param.lightFrequency;
+    out.frameRateLevel = static_cast<uint8_t>(speed);
+    out.skip = skip ? 1 : 0;
+    const unsigned fanMax = model ? model->maxfanspeed : 0;
+    out.fanLevel = static_cast<uint8_t>(std::min<unsigned>(fan, fanMax));
+    out.tecOn = tec ? 1 : 0;
+    int32_t low, high;
+    TecLimits(*this, low, high);
+    out.tecTarget = Clamp(tecTarget, low, high);
+    out.triggerTime = triggerExpoTime;
+    out.videoTime = videoExpoTime;
+    if (mflags & kModelBlackLevel) out.blackLevel = blackLevel;
+    out.softBin = cam ? cam->m_digitalBin : 1;
+    out.aeMaxTime = aeMaxTime;
+    out.aeMaxGain = aeMaxGain;
+    out.precise = precise;
+    out.bandwidth = bandwidth;
+    out.denoise = denoise;
+    out.usmStrength = usmStrength;
+    out.usmRadius = usmRadius;
+    out.usmThreshold = usmThreshold;
+    out.hdrK = hdrK;
+    out.hdrB = hdrB;
+    out.hdrThreshold = hdrThreshold;
+    out.overclock = overclock;
+    out.bitRange = bitRange;
+    out.cdsMode = cds;
+    out.lane = lane;
+    out.antiBlooming = antiBlooming;
+    out.voltageBias = voltageBias;
+    out.lowPower = lowPower;
+    out.lowPowerTime = lowPowerTime;
+    out.readoutMode = readoutMode;
+    out.triggerCancelMode = triggerCancelMode;
+    if (mflags & kModelHeater) out.heat = static_cast<uint8_t>(heat);
+    if (mflags & kModelLightSource) out.lightSource = static_cast<uint8_t>(lightSource);
+    if (mflags & kModelHwLevelRange) out.levelRangeMode = static_cast<uint8_t>(levelRangeMode);
+    uint8_t bits = 0;
+    if ((feat & kFeatGlobalReset) && globalReset) bits |= 1;
+    if ((feat & kFeatBlackLevelAuto) && blackLevelAuto) bits |= 2;
+    out.globalResetAutoBl = bits;
+    if (mflags & kModelHighFullwell) out.highFullwell = highFullwell;
+    if (feat & kFeatTaillight) out.taillightOff = taillight == 0 ? 1 : 0;
+    if (feat & kFeatDefectHw) out.defectHwOff = defectHw ? 0 : 1;
+    if (feat & kFeatMechanicalShutter) setPresetField<uint8_t>(out, kPresetShutterTrigger, shutterVariant);
+    if (cam) {
+        NameList values, methods;
+        cam->GetBinValues(values);
+        if (values.count) {
+            setPresetField<uint8_t>(out, kPresetBinValue, cam->m_hwBinValue);
+            cam->GetBinMethods(methods);
+            if (methods.count >= 2) setPresetField<uint8_t>(out, kPresetBinMethod, cam->m_hwBinMethod);
+        }
+        if (RoiPresent()) RoiOfTransport(*this, out);
+    }
+    if (cfg) out.param.presetRaw = (cfg->raw && cfg->raw2) ? 255 : (cfg->raw ? 1 : 0);
+    out.param.presetRgb = rgbFormat;
+    setPresetField<uint8_t>(out, kPresetResolution, resolutionIndex);
+}
+
+int PlBase::SavePreset(const char* name) {
+    if (!Pipeline()) return -1;
+    // The name must fit its field with its terminator: a longer one is refused, not cut.
+    const size_t length = name ? strnlen(name, sizeof(PresetItem::name)) : 0;
+    if (length == 0 || length >= sizeof(PresetItem::name)) return -2;
+    PresetItem item;
+    SnapshotPreset(item);
+    std::memcpy(item.name, name, length);
+    for (const PresetItem& p : presets)
+        if (std::strncmp(p.name, item.name, sizeof p.name) == 0) return -3;
+    presets.push_back(item);
+    return writeBlob();
+}
+
+int PlBase::GetPresetItem(int index, PresetItem& out) {
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return -1;
+    const uint64_t mflags = ModelFlags(), feat = Features();
+    const Model* m = model;
+    std::memset(&out, 0, sizeof out);
+    if (index == -1) {
+        std::strcpy(out.name, "factory");
+        {
+            std::lock_guard<std::recursive_mutex> g(settingsLock);
+            if (pl8)
+                DefaultPLParam8(pl8.get(), &out.param);
+            else
+                DefaultPLParam16(pl16.get(), &out.param);
+        }
+        setPresetField<uint8_t>(out, kPresetPixelFormat, DefaultPixelFormat());
+        setPresetField<uint8_t>(out, kPresetConstant, kPresetConstantValue);
+        if (m && m->tdistage) setPresetField<uint16_t>(out, kPresetTdiStage, m->tdistage);
+        if (m && m->FrameIntervalMax)
+            setPresetField<uint32_t>(out, kPresetFrameInterval, m->FrameIntervalDef);
+        if (m) {
+            out.frameRateLevel = m->defspeed;
+            out.skip = (mflags & kModelBinSkip) ? m->defskip : 0;
+            out.fanLevel = static_cast<uint8_t>(m->deffanspeed);
+            out.tecOn = (mflags & kModelTec) ? m->deftec : 0;
+        }
+        out.lightFrequency = 2;
+        out.softBin = 1;
+        if ((mflags & kModelBlackLevel) && m) {
+            uint16_t limit;
+            int shift;
+            BlackLevelOfDepth(mflags, limit, shift);
+            out.blackLevel = static_cast<uint16_t>(m->defblacklevel << shift);
+        }
+        out.tecTarget = (cfg && cfg->DefTecTarget >= -2730) ? cfg->DefTecTarget : (m ? m->deftectarget : 0);
+        out.triggerTime = std::min<uint32_t>(expoMax, 5000000);
+        out.videoTime = expoDefault;
+        out.aeMaxTime = kDefaultAeMaxTime;
+        out.aeMaxGain = kDefaultAeMaxGain;
+        if (m) {
+            out.denoise = m->defdenoise;
+            out.usmStrength = m->defusm;
+            out.lightSource = static_cast<uint8_t>(m->maxlightsource / 2);
+            if (mflags & kModelHighFullwell) out.highFullwell = m->defhighfullwell;
+            out.lowPower = m->deflowpower;
+            out.readoutMode = m->defReadout;
+            if (feat & kFeatCds) out.cdsMode = m->defCDS;
+            out.triggerCancelMode = m->deftriggercancelmode;
+            out.lowPowerTime = m->lowpowertime;
+            out.antiBlooming = m->AntiBloomingDef;
+            if (m->VoltageBiasMax)
+                out.voltageBias = voltageBiasDefault ? voltageBiasDefault : m->VoltageBiasDef;
+        }
+        out.usmRadius = 2;
+        out.hdrK = hdrDefaults[0];
+        out.hdrB = hdrDefaults[1];
+        out.hdrThreshold = hdrDefaults[2];
+    } else if (index >= 0 && static_cast<size_t>(index) < presets.size()) {
+        out = presets[static_cast<size_t>(index)];
+    }
+    if (out.name[0] == '\0') return -1;
+    // A record from before the version mark keeps its pixel format in the flag word; it is taken first
+    // so that the format checks below apply to it too.
+    if (presetField<uint8_t>(out, kPresetConstant) != kPresetConstantValue)
+        setPresetField<uint8_t>(out, kPresetPixelFormat,
+                                static_cast<uint8_t>((out.param.flags >> 16) & 0x0F));
+
+    PLConfigT& p = out.param;
+    // 1. Resolution and ROI.
+    uint8_t res = presetField<uint8_t>(out, kPresetResolution);
+    if (cfg && cfg->god) {
+        RoiOfTransport(*this, out);
+        res = index == -1 ? (m ? m->defres : 0) : resolutionIndex;
+    } else if (!m || res >= m->preview) {
+        res = resolutionIndex;
+    }
+    setPresetField<uint8_t>(out, kPresetResolution, res);
+    // 2-7. Parameter block.
+    if ((feat & kFeatGainModes) && p.presetGainMode > 3) p.presetGainMode = 3;
+    p.aeTarget = Clamp<uint8_t>(p.aeTarget, 16, 220);
+    if (cfg && cfg->tempTint) {
+        p.wbA = Clamp<int32_t>(p.wbA, 2000, 15000);
+        p.wbB = Clamp<int32_t>(p.wbB, 200, 2500);
+    }
+    if (mflags & kModelMono) p.awbContinuous = 0;
+    p.hue = Clamp<int32_t>(p.hue, -180, 180);
+    p.saturation = Clamp<int32_t>(p.saturation, 0, 255);
+    p.brightness = Clamp<int32_t>(p.brightness, -255, 255);
+    p.contrast = Clamp<int32_t>(p.contrast, -255, 255);
+    p.gamma = Clamp<int32_t>(p.gamma, 20, std::max<int32_t>(20, pl->Road.MaxGamma));
+    if (p.lightFrequency > 2) p.lightFrequency = 2;
+    // 8-14. Cooling, AE.
+    const unsigned fanMax = m ? m->maxfanspeed : 0;
+    if (out.fanLevel > fanMax) out.fanLevel = static_cast<uint8_t>(fanMax);
+    int32_t low, high;
+    TecLimits(*this, low, high);
+    out.tecTarget = Clamp(out.tecTarget, low, high);
+    if (MinGain() >= MaxGain() || (feat & kFeatGainModes))
+        p.aePolicy = 0;
+    else if (p.aePolicy > 3)
+        p.aePolicy = 1;
+    if (p.aeThreshold < 2 || p.aeThreshold > 15) p.aeThreshold = 5;
+    if (p.aeThldTrigger < 2 || p.aeThldTrigger > 64) p.aeThldTrigger = 5;
+    if (p.expoTimeDamp > 1000) p.expoTimeDamp = 0;
+    if (p.expoGainDamp > 1000) p.expoGainDamp = 0;
+    if (out.aeMaxTime == 0) out.aeMaxTime = kDefaultAeMaxTime;
+    if (out.aeMaxGain == 0) out.aeMaxGain = kDefaultAeMaxGain;
+    if (out.tecOn && out.fanLevel == 0) out.fanLevel = static_cast<uint8_t>(fanMax);
+    // 15. Pixel format.
+    uint8_t format = presetField<uint8_t>(out, kPresetPixelFormat);
+    const bool hdrMode = cam && cam->m_gainMode == kGainModeHdr;
+    if (format > 20 || !formatSupported[format] ||
+        ((feat & kFeatGainModes) && IsHdrFormat(format) != hdrMode) || FormatExcluded(cam, res, format))
+        format = DefaultPixelFormat();
+    setPresetField<uint8_t>(out, kPresetPixelFormat, format);
+    // 16. Black level.
+    if (!(mflags & kModelBlackLevel)) {
+        out.blackLevel = 0;
+    } else {
+        uint16_t limit;
+        int shift;
+        BlackLevelOfDepth(mflags, limit, shift);
+        out.blackLevel = std::min(out.blackLevel, limit);
+    }
+    // 17. Software binning: factor 1..8 and a method the binning knows (average, plain or saturating sum).
+    {
+        const uint8_t factor = out.softBin & 0x0F;
+        if (out.softBin & 0x80)
+            out.softBin = static_cast<uint8_t>(0x80 | (factor == 0 ? 1 : std::min<uint8_t>(factor, 8)));
+        else if (factor <= 1)
+            out.softBin = 1;
+        else
+            out.softBin = static_cast<uint8_t>((out.softBin & 0x40) | std::min<uint8_t>(factor, 8));
+    }
+    // 18-19.
+    if (out.bandwidth < 1 || out.bandwidth > 100) out.bandwidth = 100;
+    if (out.denoise > 100) out.denoise = 100;
+    if (out.usmStrength > 500) out.usmStrength = 500;
+    out.usmRadius = Clamp<uint8_t>(out.usmRadius, 1, 10);
+    if (p.defectT1 > 100) p.defectT1 = 100;
+    if (p.defectT2 > 100) p.defectT2 = 100;
+    out.hdrK = Clamp<uint16_t>(out.hdrK, 1, 25500);
+    if (out.hdrThreshold > 4094) out.hdrThreshold = 4094;
+    // 20-28. Model and transport limits.
+    out.heat = (mflags & kModelHeater)
+                   ? static_cast<uint8_t>(std::min<unsigned>(out.heat, m ? m->maxheater : 0))
+                   : 0;
+    out.levelRangeMode = (mflags & kModelHwLevelRange) ? std::min<uint8_t>(out.levelRangeMode, 2) : 0;
+    if (p.pseudoStart & 0x7F000000u) p.pseudoStart = 0;
+    if (p.pseudoEnd & 0x7F000000u) p.pseudoEnd = 0;
+    if (!(feat & kFeatLowPower)) {
+        out.lowPower = 0;
+        out.lowPowerTime = 0;
+    } else if (!m || m->lowpowertime == 0) {
+        out.lowPowerTime = 0;
+    }
+    if (cam) out.overclock = std::min(out.overclock, cam->GetMaxOverclock());
+    out.cdsMode = (feat & kFeatCds) ? std::min<uint8_t>(out.cdsMode, m ? m->maxCDS : 0) : 0;
+    out.taillightOff = (feat & kFeatTaillight) ? std::min<uint8_t>(out.taillightOff, 1) : 0;
+    LaneList lanes;
+    if (cam) cam->GetLaneList(lanes);
+    out.lane =
+        lanes.count == 0
+            ? 0
+            : std::min<uint8_t>(out.lane, static_cast<uint8_t>(std::min<uint16_t>(lanes.count, 8) - 1));
+    if (m) {
+        out.antiBlooming = std::min(out.antiBlooming, m->AntiBloomingMax);
+        if (m->VoltageBiasMax) out.voltageBias = Clamp(out.voltageBias, m->VoltageBiasMin, m->VoltageBiasMax);
+    }
+    out.highFullwell = (mflags & kModelHighFullwell) ? std::min<uint8_t>(out.highFullwell, 1) : 0;
+    if (m) {
+        if (m->scantype) out.scanType = std::min(out.scanType, m->scantype);
+        if (m->operationmode) out.operationMode = std::min(out.operationMode, m->operationmode);
+        if (m->tditriggermode) out.tdiTriggerMode = std::min(out.tdiTriggerMode, m->tditriggermode);
+        if (m->tdistage) {
+            const uint16_t stage = presetField<uint16_t>(out, kPresetTdiStage);
+            setPresetField<uint16_t>(out, kPresetTdiStage, Clamp<uint16_t>(stage, 1, m->tdistage));
+        }
+        if (m->FrameIntervalMax) {
+            const uint32_t fi = presetField<uint32_t>(out, kPresetFrameInterval);
+            setPresetField<uint32_t>(out, kPresetFrameInterval,
+                                     Clamp(fi, m->FrameIntervalMin, m->FrameIntervalMax));
+        }
+    }
+    // 29. Raw and output format.
+    const int8_t raw = static_cast<int8_t>(p.presetRaw);
+    p.presetRaw = static_cast<uint8_t>(Clamp<int8_t>(raw, -1, 1));
+    if (p.presetRgb > 5) p.presetRgb = 5;
+    // 31. Precise frame rate.
+    if (mflags & kModelBandwidth) {
+        if (out.bandwidth < 1 || out.bandwidth > 100) out.bandwidth = 100;
+        out.precise = FixPrecise(out.precise);
+    }
+    return 0;
+}
+
+void PlBase::ApplyPreset(const PresetItem& item) {
+    const uint64_t mflags = ModelFlags(), feat = Features();
+    const Model* m = model;
+    const uint8_t P = presetField<uint8_t>(item, kPresetPixelFormat);
+    std::lock_guard<std::recursive_mutex> settings(settingsLock);
+    // 1. Pixel-format key.
+    if (cfg) {
+        bool perResolution = false;
+        for (unsigned i = 0; cam && m && i < m->preview && i < 16 && !perResolution; ++i) {
+            PixelFormatList list;
+            cam->GetEpf(static_cast<uint8_t>(i), list);
+            perResolution = list.count != 0;
+        }
+        char key[32];
+        if (perResolution)
+            std::snprintf(key, sizeof key, "PixelFormat%u", unsigned(resolutionIndex));
+        else
+            std::snprintf(key, sizeof key, "PixelFormat");
+        cfg->putUChar(key, P);
+    }
+    // 2. Parameter block.
+    PLConfigT block = item.param;
+    block.lightFrequency = item.lightFrequency;
+    if (pl8) {
+        ImportPLParam8(pl8.get(), &block);
+        SavePLParam8(*pl8, cfg);
+    } else if (pl16) {
+        ImportPLParam16(pl16.get(), &block);
+        SavePLParam16(*pl16, cfg);
+    }
+    PipeLineBase* pl = Pipeline();
+    // 3-4.
+    SetMaxAutoExpoTimeGain(item.aeMaxTime, static_cast<unsigned short>(item.aeMaxGain & 0xFFFF));
+    SaveBlackBalance(item.param.blackBalance, P);
+    // 5. Camera defect correction follows the process-wide switch and the block's defect flag.
+    if ((feat & kFeatDefectHw) && pl && cam)
+        cam->bSetDefectHW(((g_dllcfg.EnableDefect & 1) && (pl->Param.flags & kPLFlagDefect)) ? 1 : 0);
+    // 6. Overclock.
+    if (cam && cam->GetMaxOverclock()) {
+        ZLOG_D("%s: %hhu", "SetOverclock", item.overclock);
+        overclock = item.overclock;
+        if (cfg) cfg->putUChar("Overclock", item.overclock);
+        if (streaming) cam->bSetOverclock(item.overclock);
+    }
+    // 7-8. Light frequency, speed.
+    SetLightFrequency(item.lightFrequency);
+    CallExpoBoth();
+    tSetSpeed(item.frameRateLevel, false);
+    // 9. Bin or skip.
+    ZLOG_D("%s: %d", "SetBinSkipMode", int(item.skip));
+    if ((mflags & kModelBinSkip) && (item.skip != 0) != (skip != 0)) {
+        skip = item.skip;
+        if (resolutionIndex != 0 && streaming && cam) cam->bSetBinSkip(item.skip == 0 ? 1 : 0);
+    }
+    // 10-11. Fan and cooling.
+    const unsigned fanMax = m ? m->maxfanspeed : 0;
+    if ((mflags & kModelFan) && item.fanLevel <= fanMax) {
+        ZLOG_D("%s: %hu", "SetFan", uint16_t(item.fanLevel));
+        fan = item.fanLevel;
+        if (fan == 0 && cfg && cfg->tecFan) SetTEC(0);
+        if (cam && cam->IsOpen()) cam->bSetFan(item.fanLevel);
+    }
+    SetTEC(item.tecOn);
+    SetTECTarget(item.tecTarget);
+    // 12-13. Heater, light source: a value above the model's maximum keeps the old setting.
+    if (mflags & kModelHeater) {
+        const uint16_t max = m ? m->maxheater : 0;
+        if (item.heat <= max) {
+            ZLOG_D("%s: %hu", "SetHeat", uint16_t(item.heat));
+            heat = item.heat;
+            if (cam && cam->IsOpen()) cam->bSetHeat(item.heat);
+        } else {
+            ZLOG_D("%s: val = %hd, max = %hu", "SetHeat", int16_t(item.heat), max);
+        }
+    }
+    if (mflags & kModelLightSource) {
+        const uint16_t max = m ? m->maxlightsource : 0;
+        if (item.lightSource <= max) {
+            lightSource = item.lightSource;
+            if (cam && cam->IsOpen()) cam->bSetLightSource(item.lightSource);
+        } else {
+            ZLOG_D("%s: val = %hu, max = %hu", "SetLightSource", uint16_t(item.lightSource), max);
+        }
+    }
+    // 14-17.
+    if (feat & kFeatDenoise) SetDenoise(item.denoise);
+    SetAePercent(item.param.aePercent);
+    if (feat & kFeatAntiShutter) SetAntiShutter(item.param.antiShutter);
+    SetUSM(uint32_t(item.usmStrength) | uint32_t(item.usmRadius) << 16 | uint32_t(item.usmThreshold) << 24);
+    // 18. HDR: the threshold is saved under the key the start-up reads back.
+    if ((feat & kFeatHdrKB) && cam) {
+        ZLOG_D("%s: %hu, %hu", "PSetHdrKb", item.hdrK, item.hdrB);
+        hdrK = item.hdrK;
+        hdrB = item.hdrB;
+        if (cfg) {
+            cfg->putUShort("HdrK", item.hdrK);
+            cfg->putUShort("HdrB", item.hdrB);
+        }
+        cam->bSetHdrKB(item.hdrK, item.hdrB);
+        ZLOG_D("%s: %hu", "PSetHdrThreshold", item.hdrThreshold);
+        if (cfg) cfg->putUShort("hdrThreshold", item.hdrThreshold);
+        hdrThreshold = item.hdrThreshold;
+        cam->bSetHdrThreshold(item.hdrThreshold);
+    }
+    // 19.
+    triggerExpoTime = item.triggerTime;
+    videoExpoTime = item.videoTime;
+    // 20. Black level.
+    if ((mflags & kModelBlackLevel) && item.blackLevel <= BlackLevelLimitDeepestFirst(mflags)) {
+        blackLevel = item.blackLevel;
+        uint16_t value = item.blackLevel;
+        const unsigned modelDepth = m ? m->maxbitdepth : 8, depth = SampleBitsOf(pixelFormat);
+        if (modelDepth >= 9 && depth < modelDepth)
+            value = static_cast<uint16_t>(value >> (modelDepth - depth));
+        if (streaming && cam) cam->bSetBlackLevel(value);
+    }
+    // 21-22. Conversion gain, low noise.
+    const uint32_t flagWord = item.param.flags;
+    if (mflags & kModelCg) PL_SetCG(static_cast<uint8_t>(((flagWord >> 8) & 2) | ((flagWord >> 6) & 1)));
+    if (mflags & kModelLowNoise) {
+        const uint8_t lowNoise = (flagWord & kPLFlagLowNoise) ? 1 : 0;
+        ZLOG_D("%s: %d", "PL_SetLowNoise", int(lowNoise));
+        if (pl) pl->Param.flags = (pl->Param.flags & ~kPLFlagLowNoise) | (lowNoise ? kPLFlagLowNoise : 0);
+        // The camera gets the record's setting, as the pipeline does.
+        if (streaming && cam) cam->bSetLowNoise(lowNoise);
+    }
+    // 23-26.
+    if ((feat & kFeatLowPower) && cam) {
+        if (m && m->lowpowertime) lowPowerTime = item.lowPowerTime;
+        lowPower = item.lowPower ? 1 : 0;
+        ZLOG_D("%s: %d", "SetLowPower", int(lowPower));
+        if (streaming && !(m && m->lowpowertime)) cam->bSetLowPower(lowPower);
+    }
+    if ((feat & kFeatReadoutMode) && cam) {
+        ZLOG_D("%s: %hhu", "SetReadoutMode", item.readoutMode);
+        readoutMode = item.readoutMode;
+        if (streaming) cam->bSetReadoutMode(item.readoutMode);
+    }
+    if ((feat & kFeatTriggerCancel) && cam) {
+        ZLOG_D("%s: %hhu", "SetTriggerCancelMode", item.triggerCancelMode);
+        triggerCancelMode = item.triggerCancelMode;
+        if (streaming) cam->bSetTriggerCancelMode(item.triggerCancelMode);
+    }
+    if ((feat & kFeatBitRange) && cam) {
+        ZLOG_D("%s: %hhu", "SetBitRange", item.bitRange);
+        bitRange = item.bitRange;
+        if (cfg) cfg->putUChar("BitRange", item.bitRange);
+        if (streaming) cam->bSetBitRange(item.bitRange);
+    }
+    if (cam) {
+        // 27. Software binning.
+        cam->m_digitalBin = item.softBin;
+        // 28. Hardware bin: factors that do not both read as 1 or more keep the old ones (a factor of 0
+        // would divide the frame size by zero).
+        NameList values, methods;
+        cam->GetBinValues(values);
+        const uint8_t v = presetField<uint8_t>(item, kPresetBinValue);
+        if (v < values.count && v < 64 && values.name[v]) {
+            ZLOG_D("%s: %hhu, %s", "bHwBinValue", v, values.name[v]);
+            cam->m_hwBinValue = v;
+            uint8_t bx = 0, by = 0;
+            if (std::sscanf(values.name[v], "%hhux%hhu", &bx, &by) == 2 && bx >= 1 && by >= 1) {
+                cam->m_binX = bx;
+                cam->m_binY = by;
+            }
+            cam->GetBinMethods(methods);
+            const uint8_t method = presetField<uint8_t>(item, kPresetBinMethod);
+            if (method < methods.count) {
+                ZLOG_D("%s: %hhu", "bHwBinMethod", method);
+                cam->m_hwBinMethod = method;
+            }
+        }
+    }
+    // 29. Bandwidth and precise frame rate.
+    if ((mflags & kModelBandwidth) && cam) {
+        if (!(mflags & kModelOwnBandwidth)) {
+            ZLOG_D("%s: %u, precise = %s", "SetBandwidth", unsigned(item.bandwidth), "false");
+            bandwidth = Clamp<uint8_t>(item.bandwidth, 1, 100);
+            cam->bSetBandwidth(bandwidth, false);
+            if (cfg) cfg->putUChar("Bandwidth", item.bandwidth);
+        }
+        SetPrecise(item.precise);
+        if (cfg) {
+            char key[32];
+            std::snprintf(key, sizeof key, "Precise%hhu%u", pixelFormat, unsigned(resolutionIndex));
+            cfg->putUInt(key, item.precise);
+        }
+    }
+    // 30. Camera level range.
+    if (mflags & kModelHwLevelRange) {
+        uint16_t low[4], high[4];
+        for (int i = 0; i < 4; ++i) {
+            low[i] = item.param.levelLow[i];
+            high[i] = item.param.levelHigh[i];
+        }
+        SetLevelRangeV2(item.levelRangeMode, nullptr, low, high);
+    }
+    // 31-33.
+    if (feat & kFeatGlobalReset) SetGlobalReset(item.globalResetAutoBl & 1);
+    if ((feat & kFeatBlackLevelAuto) && cam) {
+        const uint8_t on = (item.globalResetAutoBl >> 1) & 1;
+        ZLOG_D("%s: %d", "SetBlacklevelAuto", int(on));
+        blackLevelAuto = on;
+        if (cfg) cfg->putInt("BlacklevelAuto", on);
+        cam->bSetBlacklevelAuto(on);
+    }
+    if ((feat & kFeatCds) && cam) {
+        ZLOG_D("%s: %hhu", "SetCDS", item.cdsMode);
+        cds = item.cdsMode;
+        if (cfg) cfg->putUChar("CDS", item.cdsMode);
+        if (streaming) cam->bSetCDS(item.cdsMode);
+    }
+    // 34-38.
+    if ((feat & kFeatTaillight) && cam) {
+        const uint8_t t = item.taillightOff == 0 ? 1 : 0;
+        if (t != taillight) {
+            taillight = t;
+            cam->bSetTaillight(t);
+        }
+    }
+    if (cam) {
+        LaneList lanes;
+        cam->GetLaneList(lanes);
+        if (lanes.count) SetLane(item.lane);
+    }
+    if (m && m->AntiBloomingMax && cam) {
+        ZLOG_D("%s: %d", "SetAntiBlooming", int(item.antiBlooming));
+        antiBlooming = item.antiBlooming;
+        if (cfg) cfg->putUChar("AntiBlooming", item.antiBlooming);
+        cam->bSetAntiBlooming(item.antiBlooming);
+    }
+    if (m && m->VoltageBiasMax && cam) {
+        ZLOG_D("%s: %d", "SetVoltageBias", int(item.voltageBias));
+        voltageBias = item.voltageBias;
+        if (cfg) cfg->putUShort("VoltageBias", item.voltageBias);
+        cam->bSetVoltageBias(item.voltageBias);
+    }
+    if ((feat & kFeatDefectHw) && cam) {
+        const bool h = item.defectHwOff == 0;
+        if (h != defectHw) {
+            ZLOG_D("%s: %d", "SetDefectHW", int(h));
+            defectHw = h;
+            if (streaming) cam->bSetDefectHW(h ? 1 : 0);
+        }
+    }
+    // 39. Line-scan and TDI settings, each where the model has it.
+    if (m && cam) {
+        struct Step {
+            bool present;
+            const char* tag;
+            const char* key;
+            uint32_t value;
+            std::function<HRESULT(uint32_t)> send;
+            std::function<void(uint32_t)> store;
+        };
+        const Step steps[] = {
+            {m->scantype != 0, "SetScanType", "ScanType", item.scanType,
+             [&](uint32_t v) { return cam->bSetScanType(uint8_t(v)); },
+             [&](uint32_t v) { cam->m_scanType = uint8_t(v); }},
+            {m->operationmode != 0, "SetOperationMode", "OperationMode", item.operationMode,
+             [&](uint32_t v) { return cam->bSetOperationMode(uint8_t(v)); },
+             [&](uint32_t v) { operationMode = uint8_t(v); }},
+            {m->tditriggermode != 0, "SetTDITriggerMode", "TDITriggerMode", item.tdiTriggerMode,
+             [&](uint32_t v) { return cam->bSetTDITriggerMode(uint8_t(v)); },
+             [&](uint32_t v) { tdiTriggerMode = uint8_t(v); }},
+            {m->tdistage != 0, "SetTDIStage", "TDIStage", presetField<uint16_t>(item, kPresetTdiStage),
+             [&](uint32_t v) { return cam->bSetTDIStage(uint16_t(v)); },
+             [&](uint32_t v) { tdiStage = uint16_t(v); }},
+            {m->FrameIntervalMax != 0, "SetFrameInterval", "FrameInterval",
+             presetField<uint32_t>(item, kPresetFrameInterval),
+             [&](uint32_t v) { return cam->bSetFrameInterval(v); }, [&](uint32_t v) { frameInterval = v; }},
+        };
+        for (const Step& s : steps) {
+            if (!s.present) continue;
+            ZLOG_D("%s: %d", s.tag, int(s.value));
+            if (s.send(s.value) < 0) continue;
+            s.store(s.value);
+            if (cfg) cfg->putInt(s.key, static_cast<int32_t>(s.value));
+        }
+    }
+    // 40-41.
+    if (feat & kFeatMechanicalShutter) {
+        shutterVariant = presetField<uint8_t>(item, kPresetShutterTrigger);
+        ZLOG_D("%s: %hhu", "SetShutterTrigger", shutterVariant);
+    }
+    pixelFormat = P;
+    resolutionIndex = presetField<uint8_t>(item, kPresetResolution);
+    // 42. In permissive mode raw output, output format and saved ROI stay as they are.
+    if (cfg && cfg->god) return;
+    if (cfg) {
+        cfg->raw = item.param.presetRaw == 255 || item.param.presetRaw == 1;
+        cfg->raw2 = item.param.presetRaw == 255;
+    }
+    ZLOG_D("%s: %d(%s)", "SetRGB", int(item.param.presetRgb), RgbName(item.param.presetRgb));
+    rgbFormat = item.param.presetRgb;
+    SaveRoiCfg(presetField<uint16_t>(item, kPresetRoiX), presetField<uint16_t>(item, kPresetRoiY),
+               presetField<uint16_t>(item, kPresetRoiWidth), presetField<uint16_t>(item, kPresetRoiHeight));
+}
+
+} // namespace zecam

@@ -1,0 +1,301 @@
+// Presets of the controller against the fake transport: saving, reading a record back into the
+// camera's limits, the factory record, and applying a record.
+#include "fakecam.h"
+
+#include "models/table/modelflags.h"
+#include "pixel/pipeline.h"
+#include "settings/preset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace zecam::test {
+namespace {
+
+constexpr uint64_t kFeatGainModes = 1ull << 39;
+constexpr uint8_t kPixRaw8Id = 0, kPixRaw12Id = 2, kPixHdr8 = 14;
+
+std::string Key(const Rig& r, const char* key) {
+    return r.cfg->tree ? r.cfg->tree->get<std::string>(Implcfg::Tree::path_type(key, '\0'), "") : "";
+}
+
+struct PresetRig : Rig {
+    explicit PresetRig(const Model& m, const char* config = "fake") : Rig(m, config) {
+        pl->pixelFormat = kPixRaw8Id;
+        pl->PLNew(nullptr);
+    }
+    // A stored record named name holding the current state, changed by edit.
+    void store(const char* name, const std::function<void(PresetItem&)>& edit = {}) {
+        PresetItem item;
+        pl->SnapshotPreset(item);
+        std::snprintf(item.name, sizeof item.name, "%s", name);
+        if (edit) edit(item);
+        pl->presets.push_back(item);
+    }
+};
+
+TEST(SavePreset, NamesAreRequiredUniqueAndFitTheirField) {
+    Model m = MakeModel();
+    Rig bare(m);
+    EXPECT_EQ(bare.pl->SavePreset("a"), -1); // no pipeline yet
+    PresetRig r(m);
+    EXPECT_EQ(r.pl->SavePreset("day"), 0);
+    EXPECT_EQ(r.pl->SavePreset("night"), 0);
+    EXPECT_EQ(r.pl->SavePreset("day"), -3);
+    EXPECT_EQ(r.pl->SavePreset(""), -2);
+    const std::string tooLong(128, 'x'), longest(127, 'y');
+    EXPECT_EQ(r.pl->SavePreset(tooLong.c_str()), -2);
+    ASSERT_EQ(r.pl->presets.size(), 2u);
+    EXPECT_EQ(r.pl->SavePreset(longest.c_str()), 0);
+    EXPECT_EQ(std::string(r.pl->presets[2].name), longest);
+    // The table was stored, and reloads with its three records.
+    r.pl->LoadPresets();
+    EXPECT_EQ(r.pl->presets.size(), 3u);
+    EXPECT_STREQ(r.pl->presets[1].name, "night");
+}
+
+TEST(GetPresetItem, MissingRecordsAndTheFactoryRecord) {
+    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | kModelBandwidth);
+    PresetRig r(m);
+    for (const char* n : {"a", "b", "c"}) r.store(n);
+    PresetItem item;
+    // A missing record reads as a zero record: nothing is copied from outside the list.
+    const PresetItem zero{};
+    for (int index : {3, 5, -2, -3, -100}) {
+        std::memset(&item, 0xAB, sizeof item);
+        EXPECT_EQ(r.pl->GetPresetItem(index, item), -1) << index;
+        EXPECT_EQ(std::memcmp(&item, &zero, sizeof item), 0) << index;
+    }
+    ASSERT_EQ(r.pl->GetPresetItem(1, item), 0);
+    EXPECT_STREQ(item.name, "b");
+    r.cam->maxPrecise = 1000;
+    ASSERT_EQ(r.pl->GetPresetItem(-1, item), 0);
+    EXPECT_STREQ(item.name, "factory");
+    EXPECT_EQ(item.bandwidth, 100);
+    EXPECT_EQ(item.param.aeTarget, 120);
+    EXPECT_EQ(item.param.gamma, 100);
+    EXPECT_EQ(item.softBin, 1);
+    EXPECT_EQ(item.aeMaxTime, 350000u);
+    EXPECT_EQ(presetField<uint8_t>(item, kPresetConstant), kPresetConstantValue);
+    Rig bare(m);
+    EXPECT_EQ(bare.pl->GetPresetItem(-1, item), -1);
+}
+
+TEST(GetPresetItem, StoredValuesComeBackWithinTheLimits) {
+    struct Case {
+        const char* what;
+        std::function<void(PresetItem&)> edit;
+        std::function<bool(const PresetItem&)> check;
+    };
+    const Case cases[] = {
+        {"AE target 10", [](PresetItem& i) { i.param.aeTarget = 10; },
+         [](const PresetItem& i) { return i.param.aeTarget == 16; }},
+        {"AE threshold 1", [](PresetItem& i) { i.param.aeThreshold = 1; },
+         [](const PresetItem& i) { return i.param.aeThreshold == 5; }},
+        {"time damping 2000", [](PresetItem& i) { i.param.expoTimeDamp = 2000; },
+         [](const PresetItem& i) { return i.param.expoTimeDamp == 0; }},
+        {"software bin 0x85", [](PresetItem& i) { i.softBin = 0x85; },
+         [](const PresetItem& i) { return i.softBin == 0x85; }},
+        {"software bin 0x80", [](PresetItem& i) { i.softBin = 0x80; },
+         [](const PresetItem& i) { return i.softBin == 0x81; }},
+        {"software bin 12", [](PresetItem& i) { i.softBin = 12; },
+         [](const PresetItem& i) { return i.softBin == 8; }},
+        {"software bin 0", [](PresetItem& i) { i.softBin = 0; },
+         [](const PresetItem& i) { return i.softBin == 1; }},
+        {"software bin plain sum 0x42 keeps its method", [](PresetItem& i) { i.softBin = 0x42; },
+         [](const PresetItem& i) { return i.softBin == 0x42; }},
+        {"software bin plain sum 0x4C", [](PresetItem& i) { i.softBin = 0x4C; },
+         [](const PresetItem& i) { return i.softBin == 0x48; }},
+        {"usm radius 0", [](PresetItem& i) { i.usmRadius = 0; },
+         [](const PresetItem& i) { return i.usmRadius == 1; }},
+        {"hue 500", [](PresetItem& i) { i.param.hue = 500; },
+         [](const PresetItem& i) { return i.param.hue == 180; }},
+        {"pseudo start with a bad top byte", [](PresetItem& i) { i.param.pseudoStart = 0x01123456; },
+         [](const PresetItem& i) { return i.param.pseudoStart == 0; }},
+        {"raw -5", [](PresetItem& i) { i.param.presetRaw = 0xFB; },
+         [](const PresetItem& i) { return i.param.presetRaw == 0xFF; }},
+        {"old record takes its format from byte 246",
+         [](PresetItem& i) {
+             setPresetField<uint8_t>(i, kPresetConstant, 0);
+             i.param.flags = (i.param.flags & ~0x000F0000u) | (uint32_t{kPixRaw12Id} << 16);
+         },
+         [](const PresetItem& i) { return presetField<uint8_t>(i, kPresetPixelFormat) == kPixRaw12Id; }},
+        {"old record with an unsupported format gets the default",
+         [](PresetItem& i) {
+             setPresetField<uint8_t>(i, kPresetConstant, 0);
+             i.param.flags = (i.param.flags & ~0x000F0000u) | (uint32_t{3} << 16); // RAW14: not offered
+         },
+         [](const PresetItem& i) { return presetField<uint8_t>(i, kPresetPixelFormat) == kPixRaw8Id; }},
+        {"resolution beyond the list",
+         [](PresetItem& i) { setPresetField<uint8_t>(i, kPresetResolution, 9); },
+         [](const PresetItem& i) { return presetField<uint8_t>(i, kPresetResolution) == 0; }},
+    };
+    for (const Case& c : cases) {
+        Model m = MakeModel();
+        PresetRig r(m);
+        r.store("x", c.edit);
+        PresetItem item;
+        ASSERT_EQ(r.pl->GetPresetItem(0, item), 0) << c.what;
+        EXPECT_TRUE(c.check(item)) << c.what;
+    }
+}
+
+TEST(GetPresetItem, PixelFormatChecks) {
+    struct Case {
+        const char* what;
+        uint64_t features;
+        uint8_t gainMode;
+        std::vector<uint8_t> excluded; // at resolution 0
+        uint8_t stored, expected;
+    };
+    const Case cases[] = {
+        {"supported", 0, 0, {}, kPixRaw12Id, kPixRaw12Id},
+        {"excluded at the record's resolution", 0, 0, {kPixRaw12Id}, kPixRaw12Id, kPixRaw8Id},
+        {"another format excluded", 0, 0, {5}, kPixRaw12Id, kPixRaw12Id},
+        {"HDR format without HDR gain mode", kFeatGainModes, 0, {}, kPixHdr8, kPixRaw8Id},
+        {"plain format in HDR gain mode", kFeatGainModes, 3, {}, kPixRaw12Id, kPixRaw8Id},
+        {"above 20", 0, 0, {}, 21, kPixRaw8Id},
+    };
+    for (const Case& c : cases) {
+        Model m = MakeModel();
+        PresetRig r(m);
+        r.pl->formatSupported[kPixHdr8] = true;
+        r.cam->features = c.features;
+        r.cam->m_gainMode = c.gainMode;
+        r.cam->excluded[0] = c.excluded;
+        r.store("x", [&](PresetItem& i) { setPresetField<uint8_t>(i, kPresetPixelFormat, c.stored); });
+        PresetItem item;
+        ASSERT_EQ(r.pl->GetPresetItem(0, item), 0) << c.what;
+        EXPECT_EQ(presetField<uint8_t>(item, kPresetPixelFormat), c.expected) << c.what;
+    }
+}
+
+TEST(GetPresetItem, PermissiveModeTakesTheCurrentRoiAndResolution) {
+    Model m = MakeModel();
+    PresetRig r(m, "fake;god=1");
+    ASSERT_TRUE(r.cfg->god);
+    r.store("x", [](PresetItem& i) {
+        setPresetField<uint8_t>(i, kPresetResolution, 0);
+        setPresetField<uint16_t>(i, kPresetRoiWidth, 64);
+    });
+    r.pl->resolutionIndex = 1;
+    r.cam->m_roi = CamRect{16, 8, 116, 88};
+    PresetItem item;
+    ASSERT_EQ(r.pl->GetPresetItem(0, item), 0);
+    EXPECT_EQ(presetField<uint8_t>(item, kPresetResolution), 1);
+    EXPECT_EQ(presetField<uint16_t>(item, kPresetRoiX), 16);
+    EXPECT_EQ(presetField<uint16_t>(item, kPresetRoiWidth), 100);
+    EXPECT_EQ(presetField<uint16_t>(item, kPresetRoiHeight), 80);
+}
+
+TEST(PtreeGetRanged, RangeAndParsing) {
+    Implcfg::Tree tree;
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {{"9999", false},   {"5000001", false}, {"10000", true},
+                          {"5000000", true}, {"abc", false},     {"12abc", false},
+                          {"-5", false},     {"", false},        {"99999999999", false}};
+    for (const Case& c : cases) {
+        tree.put("k", c.text);
+        uint32_t v = 7;
+        EXPECT_EQ(PtreeGetRanged(&tree, "k", &v, 10000, 5000000), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? uint32_t(std::stoul(c.text)) : 7u) << c.text;
+    }
+    uint32_t v = 0;
+    EXPECT_FALSE(PtreeGetRanged(&tree, "missing", &v, 0, 10));
+    EXPECT_FALSE(PtreeGetRanged(nullptr, "k", &v, 0, 10));
+}
+
+TEST(ApplyPreset, PermissiveModeLeavesRawOutputFormatAndRoiKeys) {
+    for (bool god : {false, true}) {
+        Model m = MakeModel();
+        PresetRig r(m, god ? "fake;god=1" : "fake");
+        r.cam->m_roi = CamRect{16, 8, 116, 88};
+        r.pl->resolutionIndex = 0;
+        PresetItem item;
+        r.pl->SnapshotPreset(item);
+        item.param.presetRaw = 255;
+        item.param.presetRgb = 3;
+        r.pl->ApplyPreset(item);
+        EXPECT_EQ(r.cfg->raw != 0, !god) << god;
+        EXPECT_EQ(r.cfg->raw2 != 0, !god) << god;
+        EXPECT_EQ(r.pl->rgbFormat, god ? 0 : 3) << god;
+        EXPECT_EQ(Key(r, "roi0"), god ? "" : "0") << god;
+        EXPECT_EQ(Key(r, "xWidth0"), god ? "" : "100") << god;
+    }
+}
+
+TEST(ApplyPreset, RefusedValuesKeepTheOldSettings) {
+    Model m =
+        MakeModel(0x80000000ull | 0x2000ull | 0x1ull | kModelHeater | kModelLightSource | kModelBlackLevel);
+    m.maxheater = 3;
+    m.maxlightsource = 50;
+    PresetRig r(m);
+    r.pl->heat = 2;
+    r.pl->lightSource = 40;
+    r.pl->blackLevel = 9;
+    r.pl->streaming = true;
+    PresetItem item;
+    r.pl->SnapshotPreset(item);
+    item.heat = 4;
+    item.lightSource = 51;
+    item.blackLevel = 497; // above 496, the limit of a model with 12-bit formats
+    r.cam->clear();
+    r.pl->ApplyPreset(item);
+    EXPECT_EQ(r.pl->heat, 2);
+    EXPECT_EQ(r.pl->lightSource, 40);
+    EXPECT_EQ(r.pl->blackLevel, 9);
+    EXPECT_FALSE(r.cam->called("bSetHeat"));
+    EXPECT_FALSE(r.cam->called("bSetLightSource"));
+    EXPECT_FALSE(r.cam->called("bSetBlackLevel"));
+    item.heat = 3;
+    item.blackLevel = 496;
+    r.pl->ApplyPreset(item);
+    EXPECT_EQ(r.pl->heat, 3);
+    EXPECT_EQ(r.pl->blackLevel, 496);
+    EXPECT_TRUE(r.cam->called("bSetHeat(3)"));
+    // Sent at the depth of the current 8-bit format: 496 >> (12 - 8).
+    EXPECT_TRUE(r.cam->called("bSetBlackLevel(31)"));
+}
+
+TEST(ApplyPreset, RecordValuesReachTheCameraUnderTheirKeys) {
+    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | kModelLowNoise);
+    PresetRig r(m);
+    r.pl->streaming = true;
+    r.cam->features = kFeatHdrKB;
+    r.cam->binValues = {"1x1", "2x2", "bad"};
+    r.cam->binMethods = {"sum", "average"};
+    PresetItem item;
+    r.pl->SnapshotPreset(item);
+    item.param.flags |= kPLFlagLowNoise;
+    item.hdrK = 300;
+    item.hdrB = 20;
+    item.hdrThreshold = 1000;
+    setPresetField<uint8_t>(item, kPresetBinValue, 1);
+    setPresetField<uint8_t>(item, kPresetBinMethod, 1);
+    r.pl->ApplyPreset(item);
+    // The threshold is saved under the key the start-up reads back.
+    EXPECT_EQ(Key(r, "hdrThreshold"), "1000");
+    EXPECT_TRUE(r.cam->called("bSetHdrKB(300,20)"));
+    // The camera gets the record's low-noise setting, as the pipeline does.
+    EXPECT_TRUE(r.cam->called("bSetLowNoise(1)"));
+    EXPECT_NE(r.pl->Pipeline()->Param.flags & kPLFlagLowNoise, 0u);
+    EXPECT_EQ(r.cam->m_hwBinValue, 1);
+    EXPECT_EQ(r.cam->m_hwBinMethod, 1);
+    EXPECT_EQ(r.cam->m_binX, 2);
+    EXPECT_EQ(r.cam->m_binY, 2);
+    // A bin text that does not read as two factors of at least 1 keeps the old factors.
+    setPresetField<uint8_t>(item, kPresetBinValue, 2);
+    r.pl->ApplyPreset(item);
+    EXPECT_EQ(r.cam->m_hwBinValue, 2);
+    EXPECT_EQ(r.cam->m_binX, 2);
+    EXPECT_EQ(r.cam->m_binY, 2);
+}
+
+} // namespace
+} // namespace zecam::test
