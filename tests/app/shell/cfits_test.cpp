@@ -100,7 +100,9 @@ TEST_F(FitsFiles, WrittenFilesAreValidPlanesAndReadBackUnchanged) {
         EXPECT_EQ(keys.at("NAXIS"), c.channels > 2 ? "3" : "2");
         EXPECT_EQ(keys.at("NAXIS1"), std::to_string(c.width));
         EXPECT_EQ(keys.at("NAXIS2"), std::to_string(c.height));
-        if (c.channels > 2) EXPECT_EQ(keys.at("NAXIS3"), std::to_string(c.channels));
+        if (c.channels > 2) {
+            EXPECT_EQ(keys.at("NAXIS3"), std::to_string(c.channels));
+        }
         EXPECT_EQ(keys.count("BZERO"), 0u);
         EXPECT_EQ(keys.count("BSCALE"), 0u);
 
