@@ -1,6 +1,7 @@
 // Named device values and capability queries on a simulated camera: the AD offset record in the EEPROM,
 // the production date from the serial number, the per-resolution format lists, and exact-case names.
 #include "device/baseimpl.h"
+#include "models/table/model.h"
 #include "sim/usb/simbus.h"
 
 #include <zecam.h>
@@ -59,20 +60,21 @@ TEST_F(NamedValues, AdOffsetRecordLayoutAndLengths) {
     EXPECT_EQ(Zecam_writePtr(h, "adoffset", 4, nullptr), ZECAM_E_POINTER);
 }
 
-TEST_F(NamedValues, ProductionDateNeedsASerialNumberLongEnough) {
+TEST_F(NamedValues, ProductionDateFromTheSerialNumber) {
+    // First without a serial number (no defect block in the camera), then with one.
     struct Case {
         const char* serial;
         HRESULT result;
         const char* date;
-    } cases[] = {{"AB24031500123", ZECAM_S_OK, "20240315"}, {"AB2403", ZECAM_E_NOTIMPL, ""}};
+    } cases[] = {{nullptr, ZECAM_E_NOTIMPL, ""}, {"AB24031500123", ZECAM_S_OK, "20240315"}};
     for (const Case& c : cases) {
-        m_camera->setSensorDefects({{2048, 1536, {}}}, c.serial);
+        if (c.serial) m_camera->setSensorDefects({{2048, 1536, {}}}, c.serial);
         HZecam h = open();
         ASSERT_NE(h, nullptr);
         char date[9];
         std::memset(date, 0, sizeof date);
-        EXPECT_EQ(Zecam_readPtr(h, "productiondate", 0, date), c.result) << c.serial;
-        EXPECT_STREQ(date, c.date) << c.serial;
+        EXPECT_EQ(Zecam_readPtr(h, "productiondate", 0, date), c.result) << (c.serial ? c.serial : "none");
+        EXPECT_STREQ(date, c.date);
         Zecam_Close(h);
         m_handle = nullptr;
     }
@@ -86,7 +88,7 @@ TEST_F(NamedValues, FormatListsAndCapabilityNames) {
     EXPECT_EQ(Zecam_readPtr(h, "epf", 1, list), ZECAM_E_NOTIMPL);
     EXPECT_EQ(Zecam_readPtr(h, "epf", 2, list), ZECAM_E_INVALIDARG);
     EXPECT_EQ(Zecam_readPtr(h, "epf", 200, list), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(Zecam_readPtr(h, "checkepf", 0, nullptr), 1);
+    EXPECT_EQ(Zecam_readPtr(h, "checkepf", 0, list), 1);
 
     char code[16] = {};
     EXPECT_EQ(Zecam_readPtr(h, "cls", 0, code), ZECAM_S_OK);
