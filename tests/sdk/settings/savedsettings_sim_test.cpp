@@ -178,6 +178,30 @@ TEST_F(SavedSettings, FailedSaveReportsAndKeepsThePreviousRecord) {
     Zecam_Close(h);
 }
 
+// A source that cannot be loaded leaves the camera with the settings it has; so does a Load while the
+// stream runs.
+TEST_F(SavedSettings, FailedLoadKeepsTheCurrentSettings) {
+    HZecam h = open();
+    ASSERT_NE(h, nullptr);
+    Apply(h, kChanged);
+    // At 0x200 a record whose text length no load accepts, at 0x300 nothing.
+    const std::vector<uint8_t> badLengths = {'C', 'F', 'B', 'Z', 10, 0, 0, 0, 0x70, 0x11, 0x01, 0};
+    m_camera->writeEeprom(0x200 + 192, badLengths);
+    for (const char* source : {"eeprom=0x200", "eeprom=0x300", "eeprom=12abc"}) {
+        EXPECT_LT(Zecam_Load(h, source), 0) << source;
+        EXPECT_EQ(Read(h), kChanged) << source;
+    }
+    ASSERT_GE(Zecam_StartPullModeWithCallback(
+                  h, [](unsigned, void*) {}, nullptr),
+              0);
+    EXPECT_EQ(Zecam_Load(h, "eeprom=0x400"), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_Load(h, "factory"), ZECAM_E_UNEXPECTED);
+    EXPECT_GE(Zecam_Stop(h), 0);
+    EXPECT_EQ(Read(h), kChanged);
+    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    Zecam_Close(h);
+}
+
 TEST_F(SavedSettings, FilesRoundTrip) {
     for (const char* name : {"a.ini", "a.JSON"}) {
         const std::string first = m_dir + "/" + name;
