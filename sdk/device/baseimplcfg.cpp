@@ -314,6 +314,8 @@ void BaseImpl::postCfg() {
     ZLOG_D("%s: res = %hhu, bin = %hhux%hhu", "PlbFirstOpen2", p.resolutionIndex, cam.m_binX, cam.m_binY);
 
     if (hasTree) {
+        // unfinished (later issue: the identity, preset, lens and focus operations): "VideoModeTime" and
+        // "TriggerModeTime" are restored here once the mode-time setter keeps them.
         if ((f & kModelVideoModeTime) && !god) {
             // The stored trigger mode under the rules of the TriggerMode option; a mode the model lacks
             // keeps the current one.

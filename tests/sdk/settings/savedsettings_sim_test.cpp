@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -31,14 +32,17 @@ struct State {
     unsigned size = 0;
     unsigned short speed = 0;
     int hue = 0, contrast = 0;
+    unsigned roi[4] = {}; // x, y, width, height; all 0 for the full frame
     bool operator==(const State& o) const {
-        return size == o.size && speed == o.speed && hue == o.hue && contrast == o.contrast;
+        return size == o.size && speed == o.speed && hue == o.hue && contrast == o.contrast &&
+               std::equal(roi, roi + 4, o.roi);
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const State& s) {
     return out << "{size " << s.size << ", speed " << s.speed << ", hue " << s.hue << ", contrast "
-               << s.contrast << "}";
+               << s.contrast << ", roi " << s.roi[0] << "," << s.roi[1] << " " << s.roi[2] << "x" << s.roi[3]
+               << "}";
 }
 
 State Read(HZecam h) {
@@ -47,6 +51,7 @@ State Read(HZecam h) {
     EXPECT_GE(Zecam_get_Speed(h, &s.speed), 0);
     EXPECT_GE(Zecam_get_Hue(h, &s.hue), 0);
     EXPECT_GE(Zecam_get_Contrast(h, &s.contrast), 0);
+    EXPECT_GE(Zecam_get_Roi(h, &s.roi[0], &s.roi[1], &s.roi[2], &s.roi[3]), 0);
     return s;
 }
 
@@ -55,10 +60,11 @@ void Apply(HZecam h, const State& s) {
     ASSERT_GE(Zecam_put_Speed(h, s.speed), 0);
     ASSERT_GE(Zecam_put_Hue(h, s.hue), 0);
     ASSERT_GE(Zecam_put_Contrast(h, s.contrast), 0);
+    ASSERT_GE(Zecam_put_Roi(h, s.roi[0], s.roi[1], s.roi[2], s.roi[3]), 0);
 }
 
-const State kChanged{1, 1, 45, 30};
-const State kOther{0, 0, -60, -20};
+const State kChanged{1, 1, 45, 30, {64, 32, 800, 600}};
+const State kOther{0, 0, -60, -20, {0, 0, 0, 0}};
 
 std::string FileText(const std::string& path) {
     std::ifstream in(path);
