@@ -479,7 +479,7 @@ void BaseImpl::postCfg() {
 
     LoadRoiCfg();
 
-    if (hasTree && m_model->ioctrol && (m_usb || m_io)) {
+    if (hasTree && m_model->ioctrol && m_io) {
         for (unsigned line = 0; line < m_model->ioctrol; ++line) {
             for (unsigned type : kRestoredIoTypes) {
                 if (line && cam.IsGlobalIoControl(type)) continue;
@@ -487,17 +487,17 @@ void BaseImpl::postCfg() {
                 if (!name) continue;
                 const std::string base(name);
                 int lo = 0, hi = 0, def = 0;
+                const bool bounded = getRangeCfg(*this, (base + "Max").c_str(), &hi) >= 0;
                 if (getRangeCfg(*this, (base + "Min").c_str(), &lo) < 0) lo = 0;
-                // An unknown maximum takes the minimum's range only: a value the table cannot bound is
-                // not sent to the camera.
-                if (getRangeCfg(*this, (base + "Max").c_str(), &hi) < 0) hi = lo;
                 if (getRangeCfg(*this, (base + "Def").c_str(), &def) < 0) def = lo;
                 char key[24];
                 std::snprintf(key, sizeof key, "Io%ux%u", line, type);
-                int32_t stored = 0;
-                if (!cfg->getInt(key, &stored)) continue;
-                const int32_t v = i32(key, def, lo, std::max(lo, hi));
-                IoControl(line, type, v, nullptr);
+                const uint32_t low = static_cast<uint32_t>(std::max(lo, 0));
+                const uint32_t high = bounded ? static_cast<uint32_t>(std::max(hi, lo)) : UINT32_MAX;
+                const uint32_t v =
+                    cfg->getUIntRange(key, static_cast<uint32_t>(std::max(def, lo)), low, high);
+                ReportAdjusted(*cfg, key, v);
+                IoControl(line, type, static_cast<int>(v), nullptr);
             }
         }
     }
