@@ -120,45 +120,6 @@ void BaseImpl::put_Process(::OrbcamProcessCallback cb, void* ctx) {
     if (PipeLineBase* pl = m_pl->Pipeline()) PutProcessCallback(pl, hook, ctx);
 }
 
-// The named values of the device used here: the user name (64 bytes, always NUL-terminated for the
-// caller) and the versions of the capability report.
-// unfinished (later issue: settings by name): the remaining names of readPtr and writePtr.
-HRESULT BaseImpl::readPtr(const char* name, void* value, int number) {
-    (void)number;
-    if (!name || !value) return ZECAM_E_POINTER;
-    if (!m_cam) return ZECAM_E_UNEXPECTED;
-    HRESULT hr = CheckOpen();
-    if (hr < 0) return hr;
-    if (std::strcmp(name, "name") == 0) {
-        char text[64] = {};
-        hr = m_cam->ReadInfoField("name", text, 0);
-        text[63] = '\0';
-        if (hr >= 0) std::memcpy(value, text, sizeof text);
-        return hr;
-    }
-    if (std::strcmp(name, "fwversion") == 0 || std::strcmp(name, "hwversion") == 0) {
-        char text[16] = {};
-        hr = m_cam->ReadInfoField(name, text, 0);
-        text[15] = '\0';
-        if (hr >= 0) std::memcpy(value, text, sizeof text);
-        return hr;
-    }
-    return ZECAM_E_NOTIMPL;
-}
-
-HRESULT BaseImpl::writePtr(const char* name, const void* data, int value) {
-    if (!name) return ZECAM_E_POINTER;
-    if (!m_cam) return ZECAM_E_UNEXPECTED;
-    HRESULT hr = CheckOpen();
-    if (hr < 0) return hr;
-    if (std::strcmp(name, "name") == 0) {
-        if (!data) return ZECAM_E_POINTER;
-        if (std::strlen(static_cast<const char*>(data)) >= 64) return ZECAM_E_INVALIDARG;
-        return m_cam->bWritePtr("name", data, static_cast<uint32_t>(value));
-    }
-    return ZECAM_E_NOTIMPL;
-}
-
 // ---- Notifications: each posts its event before it calls the caller's function ----
 
 void BaseImpl::OnExpoChanged() {

@@ -140,6 +140,10 @@ public:
     int ApplyPreset(const PresetItem& item) override;
     bool presetFitsStream(const PresetItem& item) const;
     void LoadRoiCfg() override;
+    // The saved settings: FlushCfg writes the camera's state into the settings tree; postCfg applies
+    // the tree (after the first open and after Load), each value within what the model allows.
+    void FlushCfg();
+    void postCfg();
     // Saves the ROI of the current resolution and bin (all zero: none).
     void SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height);
     // While started, refuses a call made on one of the device's own threads (grab, pipeline, event,
@@ -255,6 +259,7 @@ public:
     std::atomic<int32_t> m_triggerCount{0};
     std::atomic<uint8_t> m_hwEventsEnabled{0};
     std::atomic<uint8_t> m_saveAtStop{1};
+    std::atomic<uint8_t> m_frameRateFlag{0}; // set by writePtr "framerate" only
     uint32_t m_gigeTimeout = 0;
     std::atomic<int32_t> m_status{1};
     uint8_t m_stillIndex = 0;

@@ -85,8 +85,7 @@ void BaseImpl::FirstOpen() {
                 if (!blob.empty()) Preset::readBlob(blob.data(), blob.size(), m_pl->tableName, m_pl->presets);
             }
         }
-        // unfinished (later issue: saved settings): postCfg applies the saved settings (and the start-up
-        // TriggerMode) here.
+        if (!isAccessory()) postCfg();
     }
     if (m_cam) m_cam->PostFirstOpen();
 }

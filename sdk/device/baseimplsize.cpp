@@ -2,6 +2,7 @@
 // list, the exposure and gain ranges, the region of interest with its saved form per resolution, the
 // size of the delivered frames and the frame-rate statistics.
 #include "device/baseimpl.h"
+#include "device/savedcfg.h"
 
 #include "api/core/log.h"
 #include "models/table/modelflags.h"
@@ -28,19 +29,6 @@ bool Empty(const CamRect& r) {
 bool Same(const CamRect& a, const CamRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
-
-// The saved ROI of one resolution and bin: "roi%u" (1 when one is saved), then its four values.
-struct RoiKeys {
-    char roi[24], x[24], y[24], w[24], h[24];
-    RoiKeys(unsigned resolution, unsigned bin) {
-        const unsigned k = resolution * 16 + (bin & 0x0F);
-        std::snprintf(roi, sizeof roi, "roi%u", k);
-        std::snprintf(x, sizeof x, "xOffset%u", k);
-        std::snprintf(y, sizeof y, "yOffset%u", k);
-        std::snprintf(w, sizeof w, "xWidth%u", k);
-        std::snprintf(h, sizeof h, "yHeight%u", k);
-    }
-};
 
 } // namespace
 
@@ -171,25 +159,13 @@ bool BaseImpl::transportFailed() const {
 
 void BaseImpl::SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height) {
     if (!m_cfg || !m_pl || !m_cam) return;
-    const RoiKeys k(m_pl->resolutionIndex, m_cam->m_digitalBin);
+    const RoiCfgKeys k(m_pl->resolutionIndex, m_cam);
     const bool any = x || y || width || height;
-    m_cfg->putInt(k.roi, any ? 1 : 0);
+    m_cfg->putInt(k.roi, any ? static_cast<int32_t>(m_pl->resolutionIndex) : -1);
     m_cfg->putUInt(k.x, x);
     m_cfg->putUInt(k.y, y);
     m_cfg->putUInt(k.w, width);
     m_cfg->putUInt(k.h, height);
-}
-
-void BaseImpl::LoadRoiCfg() {
-    if (!m_cfg || !m_pl || !m_cam) return;
-    const RoiKeys k(m_pl->resolutionIndex, m_cam->m_digitalBin);
-    int32_t on = 0, x = 0, y = 0, w = 0, h = 0;
-    if (!m_cfg->getInt(k.roi, &on) || !on) return;
-    if (!m_cfg->getInt(k.x, &x) || !m_cfg->getInt(k.y, &y) || !m_cfg->getInt(k.w, &w) ||
-        !m_cfg->getInt(k.h, &h))
-        return;
-    put_Roi(static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(w),
-            static_cast<unsigned>(h));
 }
 
 HRESULT BaseImpl::put_Roi(unsigned x, unsigned y, unsigned width, unsigned height) {

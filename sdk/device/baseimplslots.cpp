@@ -40,14 +40,6 @@ HRESULT NotBuilt(const Args&...) {
     (result BaseImpl::name parameters { return NotBuilt arguments; })
 
 // The operations not built yet.
-// unfinished (later issue): the settings subsystem's features by name, configuration files and capability
-// queries.
-#define ZECAM_NOT_BUILT_Load ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the settings subsystem's features by name, configuration files and capability
-// queries.
-#define ZECAM_NOT_BUILT_dump_Cfg ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
 #define ZECAM_NOT_BUILT_rwc_Flash ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_reset_Defect ZECAM_NOT_BUILT_MARK
@@ -67,10 +59,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_put_AFAperture ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_AFFMPos ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_AFRoi ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the settings subsystem's features by name, configuration files and capability
-// queries.
-#define ZECAM_NOT_BUILT_query_Cap ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
 #define ZECAM_NOT_BUILT_ReadDefect ZECAM_NOT_BUILT_MARK

@@ -349,9 +349,11 @@ HRESULT BaseImpl::SetDdrRealtime() {
 void BaseImpl::stop(bool final) {
     ZLOG_D("%s: <--", "stop");
     auto saveSettings = [this] {
-        // unfinished (later issue: saved settings): FlushCfg writes the current camera state into the
-        // settings tree.
-        if (m_saveAtStop && m_cfg && m_cfg->tree) m_cfg->save(*this);
+        FlushCfg();
+        if (m_saveAtStop && m_cfg && m_cfg->tree) {
+            const HRESULT hr = m_cfg->save(*this);
+            if (hr < 0) ZLOG_E("%s: save settings, hr = 0x%08x", "stop", static_cast<unsigned>(hr));
+        }
     };
     if (isAccessory() || !m_started) {
         if (final) saveSettings();

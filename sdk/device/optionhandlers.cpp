@@ -646,8 +646,7 @@ HRESULT putDumpCfg(BaseImpl& d, int value) {
     }
     ZLOG_D("%s: %d", tag, value);
     if (value == -1) {
-        // unfinished (later issue: saved settings): FlushCfg writes the device's state into the tree
-        // first; until then the tree is saved as the setters left it.
+        d.FlushCfg();
         return d.m_cfg->save(d);
     }
     if ((d.m_saveAtStop != 0) == (value != 0)) return ZECAM_S_FALSE;

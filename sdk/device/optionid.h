@@ -17,6 +17,7 @@ enum OptionId : unsigned {
     kOptionFfc = 27,
     kOptionDfc = 29,
     kOptionByteOrder = 42,
+    kOptionDumpCfg = 63,
     kOptionIsp = 95,
     kOptionFpnc = 103,
     kOptionClassMask = 0xFF000000u,

@@ -807,9 +807,24 @@ ZECAM_API HRESULT Zecam_put_Str(HZecam h, const char* name, const char* value);
 /* value must hold 128 bytes: the longest text any name gives, with its terminating NUL. */
 ZECAM_API HRESULT Zecam_get_Str(HZecam h, const char* name, char* value);
 ZECAM_API HRESULT Zecam_get_StrPtr(HZecam h, const char* name, const char** value);
+/* Named device values. The call has no capacity argument: value must hold what the name writes.
+ *   "cls" the model code and its NUL (16 bytes hold every code); "stat" 64 bytes (16 counters);
+ *   "colormatrix" 72 bytes (9 doubles); "wbgain" and "triggertimeout" 12 bytes (3 x 32 bits);
+ *   "fpgaversion" 8 bytes; "productiondate" 9 bytes; "adoffset" n bytes (n at most 14); "fpga" 2 bytes;
+ *   "defect" n bytes; "~defect" 4 bytes per defect table of the model (at most 128 bytes); "epf" 8
+ *   bytes (n: the video resolution index); "ispoffset" 64 bytes (the result is the number of 16-bit
+ *   offsets written); "stillratio" 8 bytes (n: the still index);
+ *   "name" 64 bytes; "fwversion", "hwversion" 16 bytes. "checkepf" (n: a pixel format), "isfx5" and
+ *   "hid" write nothing and answer 0 or 1. */
 ZECAM_API HRESULT Zecam_readPtr(HZecam h, const char* name, unsigned n, void* value);
 ZECAM_API HRESULT Zecam_writePtr(HZecam h, const char* name, int value, void* data);
+/* Replaces the camera's settings source while the stream is stopped: "factory", "preset=NAME", an
+ * INI or JSON file path (by its extension, any case), "eeprom[=ADDRESS][;...]", or null / "" for the
+ * record at EEPROM address 0. Stored values outside the model's range are clamped, values the camera
+ * cannot take are dropped; both are logged under "postCfg". */
 ZECAM_API HRESULT Zecam_Load(HZecam h, const char* source);
+/* Writes the camera's settings to a file (JSON when the name ends in ".json", any case; INI otherwise),
+ * to the EEPROM record at "0xADDRESS", or with "*" to the record of an EEPROM settings source. */
 ZECAM_API HRESULT Zecam_export_Cfg(HZecam h, const char* path);
 
 /* ---- storage, input and output, identity and accessories ---- */

@@ -145,9 +145,11 @@ bool writeText(const Tree& tree, char kind, std::string* text, std::string* erro
     }
 }
 
-// Writes text to path whole; false with a message when the file cannot be opened or written.
+// Writes text to path whole through a temporary file beside it that replaces path once complete; false
+// with a message when it cannot be written, path then unchanged.
 bool writeFile(const std::string& path, const std::string& text, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string temporary = path + ".tmp";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
     if (f == nullptr) {
         *error = std::string("cannot open file: ") + std::strerror(errno);
         return false;
@@ -155,7 +157,15 @@ bool writeFile(const std::string& path, const std::string& text, std::string* er
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = (std::fflush(f) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
-    if (!ok) *error = std::string("write failed: ") + std::strerror(errno);
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        *error = std::string("cannot replace file: ") + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (!ok) {
+        *error = std::string("write failed: ") + std::strerror(errno);
+        std::remove(temporary.c_str());
+    }
     return ok;
 }
 
@@ -513,12 +523,28 @@ HRESULT Implcfg::saveEEPROM(ISettingsDevice& device, uint32_t address) {
             return ZECAM_E_FAIL;
         }
     }
+    // The bytes the record will cover, so that a write that fails part-way can put the previous
+    // record back instead of leaving a torn one that no load accepts.
+    std::vector<uint8_t> previous(record.size());
+    const int saved = device.read_EEPROM(address, previous.data(), static_cast<uint32_t>(previous.size()));
     int n = device.write_EEPROM(address, record.data(), static_cast<uint32_t>(record.size()));
-    if (n >= 0 && static_cast<size_t>(n) != record.size()) {
+    if (n >= 0 && static_cast<size_t>(n) == record.size()) return n;
+    if (n >= 0) {
         ZLOG_E("%s: short write, %d, %zu", kTag, n, record.size());
-        return ZECAM_E_FAIL;
+        n = ZECAM_E_FAIL;
+    } else {
+        ZLOG_E("%s: write eeprom, hr = 0x%08x", kTag, static_cast<unsigned>(n));
+    }
+    if (saved > 0) {
+        const int back = device.write_EEPROM(address, previous.data(), static_cast<uint32_t>(saved));
+        ZLOG_E("%s: previous record %s", kTag, back == saved ? "restored" : "not restored");
     }
     return n;
+}
+
+bool CfgWriteFile(const Tree& tree, char kind, const std::string& path, std::string* error) {
+    std::string text;
+    return writeText(tree, kind, &text, error) && writeFile(path, text, error);
 }
 
 HRESULT Implcfg::save(ISettingsDevice& device) {

@@ -70,7 +70,9 @@ public:
     // tree, limits and stored copy unchanged.
     HRESULT loadEEPROM(ISettingsDevice& device);
     // Writes the tree as a record at address, or at the source's own address for kCfgOwnAddress.
-    // The write's byte count on success; a negative status otherwise.
+    // The write's byte count on success; a negative status otherwise. A write that fails part-way
+    // puts the bytes it covered back as they were, so the previous record stays loadable when the
+    // device takes that write.
     HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address);
     // Writes the tree back to its source unless it equals the stored copy (then 1). The stored copy
     // follows the tree only after a successful write, so a failed save is retried by the next one.
@@ -112,6 +114,10 @@ private:
 
 // Reads a whole file and parses it into tree (JSON for kind 'j', else INI).
 HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree);
+// Writes tree whole to the file at path (JSON for kind 'j', else INI). The text goes to a new file
+// beside it that then replaces the old one, so a write that fails part-way leaves the old file as it
+// was. False with the writer's message.
+bool CfgWriteFile(const Implcfg::Tree& tree, char kind, const std::string& path, std::string* error);
 // Parses text into tree (JSON for kind 'j', else INI). 0, or 0x8007000B for an empty text (tree
 // untouched) or a parse error (tree emptied).
 HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree);

@@ -1,8 +1,6 @@
 // What the settings code needs of the device object it serves: EEPROM access, the enumerated-value
 // query, and the preset operations of the pipeline controller. The device object implements it; tests
 // put an in-memory camera behind it.
-//
-// unfinished (SDK-09): BaseImpl implements this interface with its own operations.
 #pragma once
 
 #include <zecam.h>

@@ -338,6 +338,12 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     case 0xEE: {
         const uint32_t n = Clip(call.length, call.value, m_eeprom.size());
         if (n != call.length) return r = {-EPIPE, 0}, true;
+        if (m_eepromWriteCut >= 0) {
+            const uint32_t kept = std::min<uint32_t>(n, static_cast<uint32_t>(m_eepromWriteCut));
+            m_eepromWriteCut = -1;
+            if (kept) std::memcpy(m_eeprom.data() + call.value, call.data.data(), kept);
+            return r = {-EPIPE, 0}, true;
+        }
         if (n) std::memcpy(m_eeprom.data() + call.value, call.data.data(), n);
         return r = {0, n}, true;
     }
@@ -609,6 +615,11 @@ void CameraFirmware::writeEeprom(uint32_t address, const std::vector<uint8_t>& b
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const uint32_t n = Clip(static_cast<uint32_t>(bytes.size()), address, m_eeprom.size());
     std::copy(bytes.begin(), bytes.begin() + n, m_eeprom.begin() + (n ? address : 0));
+}
+
+void CameraFirmware::failNextEepromWrite(uint32_t bytes) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_eepromWriteCut = bytes;
 }
 
 std::vector<uint8_t> CameraFirmware::dataPort(uint32_t address, uint32_t length) const {

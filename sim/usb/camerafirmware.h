@@ -140,6 +140,9 @@ public:
     // Persistent memories.
     std::vector<uint8_t> eeprom(uint32_t address, uint32_t length) const;
     void writeEeprom(uint32_t address, const std::vector<uint8_t>& bytes);
+    // Fault switch: the next EEPROM write request stores only its first bytes bytes and then stalls,
+    // as an EEPROM that loses power or its link part-way through a write. One write only.
+    void failNextEepromWrite(uint32_t bytes);
     std::vector<uint8_t> dataPort(uint32_t address, uint32_t length) const;
     void writeDataPort(uint32_t address, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> flash(uint32_t address, uint32_t length) const;
@@ -201,6 +204,7 @@ private:
 
     FrameStream m_stream;
     std::vector<uint8_t> m_eeprom;
+    int64_t m_eepromWriteCut = -1;   // bytes the next EEPROM write stores before it fails; -1 none
     std::vector<uint8_t> m_dataPort; // grows as written, up to kSimDataPortSize
     std::vector<uint8_t> m_flash;
     std::vector<uint8_t> m_flashPage;

@@ -16,6 +16,7 @@
 #include "models/rva10.h"
 #include "models/rve01.h"
 #include "models/table/modeltable.h"
+#include "pixel/bandworkers.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
@@ -804,7 +805,12 @@ TEST_F(SonyUnit, Rva07ExposureFormatConversionGainAndSequences) {
     }
     pl.pixelFormat = ZECAM_PIXELFORMAT_RAW8;
 
-    // Without a pipeline object the conversion gain reaches the sensor, but no gain can follow it.
+    // Without a pipeline object (the open builds one; it goes here) the conversion gain reaches the
+    // sensor, but no gain can follow it.
+    if (pl.pl8) PL_Delete(pl.pl8.get());
+    if (pl.pl16) PL_Delete(pl.pl16.get());
+    pl.pl8.reset();
+    pl.pl16.reset();
     EXPECT_EQ(c->bSetCG(1), ZECAM_E_UNEXPECTED);
     EXPECT_EQ(camera->sensorReg(0x3030), 1);
     int16_t t = 0;

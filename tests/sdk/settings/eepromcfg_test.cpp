@@ -239,7 +239,7 @@ TEST(EepromCfg, SaveOnlyWhenChangedAndRetryAfterFailure) {
     device.failWrites = true;
     EXPECT_EQ(cfg->save(device), static_cast<HRESULT>(0x8007001F));
     EXPECT_EQ(cfg->save(device), static_cast<HRESULT>(0x8007001F));
-    EXPECT_EQ(device.writes, 3);
+    EXPECT_EQ(device.writes, 5); // each failed save also tries to put the previous bytes back
     device.failWrites = false;
     EXPECT_GT(cfg->save(device), 0);
     auto back = makeCfg("0x40");

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -415,6 +418,34 @@ TEST_F(ImplcfgTest, FileSaveFailureIsRetried) {
     EXPECT_EQ(fake.save(device), ZECAM_E_INVALIDARG);
     Implcfg none(&model_, nullptr);
     EXPECT_EQ(none.save(device), ZECAM_E_INVALIDARG);
+}
+
+// A file write that stops part-way (here at the process's file-size limit) leaves the previous file
+// whole: the new text replaces it only once complete.
+TEST_F(ImplcfgTest, FileSaveCutShortKeepsThePreviousFile) {
+    test::MemDevice device;
+    const std::string path = (dir_ / "cam.ini").string();
+    Implcfg cfg(&model_, ("ini=" + path).c_str());
+    ASSERT_NE(cfg.tree, nullptr);
+    cfg.putInt("Gain", 5);
+    ASSERT_EQ(cfg.save(device), 0);
+    const std::string before = slurp(path);
+
+    for (int i = 0; i < 40; ++i) cfg.putInt(("Key" + std::to_string(i)).c_str(), i);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit cut = old;
+    cut.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cut), 0);
+    const HRESULT hr = cfg.save(device);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(hr, ZECAM_E_INVALIDARG);
+    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(cfg.save(device), 0); // and the next save writes it all
+    Implcfg back(&model_, ("ini=" + path).c_str());
+    EXPECT_EQ(back.getIntDef("Key39", -1), 39);
 }
 
 } // namespace

@@ -1,0 +1,642 @@
+// The saved settings of the device object: FlushCfg writes the camera's state into the settings tree,
+// postCfg applies the tree after the first open and after a new configuration source, LoadRoiCfg
+// restores the region of interest stored for the current resolution and hardware binning; dump_Cfg
+// exports the tree and Load replaces the configuration source.
+//
+// A value read back is clamped to what the model allows; a value that the device cannot take at all
+// (a pixel format it lacks, a trigger mode it does not have) keeps the current setting. Every value
+// that is not taken as stored is logged under "postCfg", so that a settings file with wrong entries
+// says which ones were dropped or changed.
+#include "device/baseimpl.h"
+#include "device/savedcfg.h"
+
+#include "api/core/dllcfg.h"
+#include "api/core/log.h"
+#include "pipeline/plbase.h"
+#include "pipeline/plkeys.h"
+#include "pipeline/plstart.h"
+#include "pixel/bandworkers.h"
+#include "pixel/pixelformat.h"
+#include "settings/featurename.h"
+#include "settings/implcfg.h"
+#include "settings/preset.h"
+#include "settings/rangecfg.h"
+#include "settings/stroption.h"
+#include "usb/cam.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace zecam {
+
+namespace {
+
+constexpr uint64_t kModelHighFullwell = 0x800;
+constexpr uint64_t kModelPreciseFrameRate = 1ull << 38;
+constexpr uint64_t kFeatLowPower = 0x1000;
+constexpr uint64_t kFeatCds = 0x100000;
+constexpr uint64_t kFeatBitRange = 0x8000000;
+constexpr uint64_t kFeatSeqTimestamp = 0x40000000;
+constexpr uint64_t kFeatGainModes = 0x8000000000ull;
+// The HDR pixel formats, usable only in gain mode 3.
+constexpr uint8_t kHdrFirst = 14, kHdrLast = 18;
+constexpr uint8_t kGainModeHdr = 3;
+
+bool IsHdrFormat(uint8_t f) {
+    return f >= kHdrFirst && f <= kHdrLast;
+}
+
+// The black-level maximum by the model's bit-depth flags, the first row that matches.
+struct BlackLevelRow {
+    uint64_t flags;
+    uint16_t max;
+};
+constexpr BlackLevelRow kBlackLevelMax[] = {
+    {0x200000000001000ull, 124},   {0x80000000000000ull, 248}, {0x20000200002000ull, 496},
+    {0x4000000000004000ull, 1984}, {0x8000ull, 7936},
+};
+constexpr uint16_t kBlackLevelMaxDefault = 31;
+
+// The I/O-line settings restored at open, in the command table's order.
+constexpr unsigned kRestoredIoTypes[] = {4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 30,
+                                         32, 34, 36, 38, 40, 48, 50, 52, 54, 56};
+
+const char* IoTypeName(unsigned code) {
+    for (const IoLineCommand& c : kIoLineCommands)
+        if (c.code == code) return c.name;
+    return nullptr;
+}
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    return FoldEqual(text.c_str() + text.size() - n, suffix);
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    return FeatureHasPrefix(prefix, text.c_str());
+}
+
+std::string Trim(const char* text) {
+    std::string s(text ? text : "");
+    const char* space = " \t\r\n\f\v";
+    const size_t first = s.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(space) - first + 1);
+}
+
+// Logs a stored value that was not taken as written. Only keys that are present are reported: a
+// missing key is the normal case of a fresh tree.
+void ReportAdjusted(const Implcfg& cfg, const char* key, long long taken) {
+    int32_t stored = 0;
+    if (!cfg.tree) return;
+    if (!cfg.getInt(key, &stored)) {
+        const auto child = cfg.tree->get_child_optional(Implcfg::Tree::path_type(key, '.'));
+        if (child)
+            ZLOG_E("%s: %s = \"%s\" unreadable, %lld kept", "postCfg", key, child->data().c_str(), taken);
+        return;
+    }
+    if (stored != taken) ZLOG_E("%s: %s = %d out of range, %lld taken", "postCfg", key, stored, taken);
+}
+
+} // namespace
+
+uint16_t BlackLevelMaxOf(uint64_t modelFlags) {
+    for (const BlackLevelRow& row : kBlackLevelMax)
+        if (modelFlags & row.flags) return row.max;
+    return kBlackLevelMaxDefault;
+}
+
+uint16_t BlackBalanceMax(uint8_t format) {
+    static constexpr uint8_t kDeep[] = {1, 2, 3, 4, 10, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    if (std::find(std::begin(kDeep), std::end(kDeep), format) == std::end(kDeep)) return 255;
+    return static_cast<uint16_t>(0xFFFF >> (16 - SampleBitsOf(format)));
+}
+
+RoiCfgKeys::RoiCfgKeys(unsigned resolution, Cam* cam) {
+    NameList binValues;
+    if (cam) cam->GetBinValues(binValues);
+    char suffix[16];
+    if (binValues.count < 2)
+        std::snprintf(suffix, sizeof suffix, "%u", resolution);
+    else
+        std::snprintf(suffix, sizeof suffix, "%u%u%u", resolution, static_cast<unsigned>(cam->m_binX),
+                      static_cast<unsigned>(cam->m_binY));
+    std::snprintf(roi, sizeof roi, "roi%s", suffix);
+    std::snprintf(x, sizeof x, "xOffset%s", suffix);
+    std::snprintf(w, sizeof w, "xWidth%s", suffix);
+    std::snprintf(y, sizeof y, "yOffset%s", suffix);
+    std::snprintf(h, sizeof h, "yHeight%s", suffix);
+}
+
+uint8_t BinningFromCfg(int32_t value) {
+    if (value & 0x80) {
+        const unsigned factor = value & 0x0F;
+        return factor ? static_cast<uint8_t>(0x80 | std::min(factor, 8u)) : 0x81;
+    }
+    return value >= 1 && value <= 8 ? static_cast<uint8_t>(value) : 1;
+}
+
+// ---- FlushCfg ----
+
+void BaseImpl::FlushCfg() {
+    if (!m_cfg || !m_cfg->tree || !m_model || !m_pl || !m_cam) return;
+    Implcfg& c = *m_cfg;
+    PlBase& p = *m_pl;
+    const uint64_t f = flags();
+    const uint64_t feat = m_cam->GetFeatureFlags();
+    if (m_model->preview >= 2) {
+        c.putUInt("PreviewSize", p.resolutionIndex);
+        if (m_model->still >= 2) c.putUChar("StillSize", m_stillIndex);
+    }
+    NameList binValues, binMethods;
+    m_cam->GetBinValues(binValues);
+    if (binValues.count >= 2) {
+        c.putUChar("BinValue", m_cam->m_hwBinValue);
+        m_cam->GetBinMethods(binMethods);
+        if (binMethods.count >= 2) c.putUChar("BinMethod", m_cam->m_hwBinMethod);
+    }
+    c.putUChar("Binning", m_cam->m_digitalBin);
+    if (f & kModelBinSkip) c.putInt("Skip", static_cast<int32_t>(p.skip));
+    c.putUShort("FrameRate", p.speed);
+    if (f & kModelPreciseFrameRate) {
+        char key[32];
+        std::snprintf(key, sizeof key, "Precise%hhu%u", p.pixelFormat,
+                      static_cast<unsigned>(p.resolutionIndex));
+        c.putUInt(key, p.precise);
+        if (!(f & kModelNoBandwidth)) c.putUChar("Bandwidth", p.bandwidth);
+    }
+    if (f & kModelFan) c.putUShort("Fan", p.fan);
+    if (f & kModelTec) {
+        c.putInt("TEC", static_cast<int32_t>(p.tec));
+        c.putInt("TECTarget", p.tecTarget);
+    }
+    if (f & kModelHeater) c.putUShort("Heat", p.heat);
+    if (f & kModelLightSource) c.putUShort("LightSource", p.lightSource);
+    if (f & kModelBlackLevel) c.putUShort("BlackLevel", p.blackLevel);
+    if (f & kModelHighFullwell) c.putInt("HighFullwell", p.highFullwell);
+    if (feat & kFeatLowPower) {
+        c.putInt("LowPower", p.lowPower);
+        if (m_model->lowpowertime) c.putUInt("LowPowerTime", p.lowPowerTime);
+    }
+    if (feat & kFeatReadoutMode) c.putUChar("ReadoutMode", p.readoutMode);
+    c.putInt("Raw", c.raw ? (c.raw2 ? -1 : 1) : 0);
+    c.putInt("RGB", p.rgbFormat);
+
+    const auto settings = lockSettings();
+    PipeLineBase* pl = p.Pipeline();
+    if (!pl) return;
+    if (p.pl8)
+        SavePLParam8(*p.pl8, m_cfg);
+    else
+        SavePLParam16(*p.pl16, m_cfg);
+    // unfinished (later issue: presets): SaveBlackBalance of the pipeline controller takes over these keys.
+    char key[16];
+    const unsigned idx = p.pixelFormat;
+    if (!(f & kModelMono)) {
+        std::snprintf(key, sizeof key, "BBR%u", idx);
+        c.putUShort(key, pl->Param.blackBalance[0]);
+    }
+    std::snprintf(key, sizeof key, "BBG%u", idx);
+    c.putUShort(key, pl->Param.blackBalance[1]);
+    if (!(f & kModelMono)) {
+        std::snprintf(key, sizeof key, "BBB%u", idx);
+        c.putUShort(key, pl->Param.blackBalance[2]);
+    }
+}
+
+// ---- postCfg ----
+
+void BaseImpl::postCfg() {
+    if (!m_model || !m_pl || !m_cam) return;
+    static const char* const tag = "postCfg";
+    Implcfg* cfg = m_cfg;
+    const bool hasTree = cfg && cfg->tree;
+    PlBase& p = *m_pl;
+    Cam& cam = *m_cam;
+    const uint64_t f = flags();
+    const uint64_t feat = cam.GetFeatureFlags();
+    const bool god = cfg && cfg->god;
+
+    // A clamped read that reports a stored value it did not take as written.
+    auto u8 = [&](const char* key, unsigned def, unsigned lo, unsigned hi) {
+        const uint8_t v = cfg->getUCharRange(key, static_cast<uint8_t>(def), static_cast<uint8_t>(lo),
+                                             static_cast<uint8_t>(hi));
+        ReportAdjusted(*cfg, key, v);
+        return v;
+    };
+    auto u16 = [&](const char* key, unsigned def, unsigned lo, unsigned hi) {
+        const uint16_t v = cfg->getUShortRange(key, static_cast<uint16_t>(def), static_cast<uint16_t>(lo),
+                                               static_cast<uint16_t>(hi));
+        ReportAdjusted(*cfg, key, v);
+        return v;
+    };
+    auto i32 = [&](const char* key, int32_t def, int32_t lo, int32_t hi) {
+        const int32_t v = cfg->getIntRange(key, def, lo, hi);
+        ReportAdjusted(*cfg, key, v);
+        return v;
+    };
+
+    if (hasTree) {
+        if (feat & kFeatGainModes) {
+            const uint8_t v = u8("GainModePixelFormat", p.DefaultPixelFormat(), 0, 20);
+            if (!IsHdrFormat(v) && p.formatSupported[v]) m_gainModePixelFormat = v;
+        }
+        if (m_model->still >= 2) m_stillIndex = u8("StillSize", m_stillIndex, 0, m_model->still - 1);
+        if (!cfg->preset.empty()) {
+            int index = -2;
+            if (FoldEqual(cfg->preset.c_str(), "factory")) {
+                index = -1;
+            } else {
+                for (size_t i = 0; i < p.presets.size(); ++i)
+                    if (std::strncmp(p.presets[i].name, cfg->preset.c_str(), sizeof p.presets[i].name) == 0) {
+                        index = static_cast<int>(i);
+                        break;
+                    }
+            }
+            if (index == -2) {
+                ZLOG_D("%s: preset not found", tag);
+            } else {
+                PresetItem item{};
+                if (GetPresetItem(index, &item) >= 0) ApplyPreset(item);
+            }
+        }
+
+        if (feat & kFeatGainModes) {
+            cam.m_gainMode = u8("GainMode", cam.m_gainMode, 0, 3);
+            ZLOG_D("%s: %hhu", "SetGainMode", cam.m_gainMode);
+        }
+        if (m_model->preview >= 2) {
+            p.resolutionIndex = static_cast<uint8_t>(
+                cfg->getUIntRange("PreviewSize", p.resolutionIndex, 0, std::min(m_model->preview, 16u) - 1));
+            ReportAdjusted(*cfg, "PreviewSize", p.resolutionIndex);
+        }
+        if (!god) {
+            const int32_t raw = i32("Raw", 0, -1, 1);
+            cfg->raw = raw != 0;
+            cfg->raw2 = raw < 0;
+            ZLOG_D("%s: raw = %d", "PlbFirstOpen2", raw);
+            int32_t rgb = i32("RGB", 0, 0, 5);
+            // The rules of the RGB option: 48 and 64 bits and 16-bit grey need deep samples, grey needs
+            // a mono sensor.
+            const bool deep = m_model->maxbitdepth > 8, mono = (f & kModelMono) != 0;
+            if (((rgb == kRgb48 || rgb == kGray16 || rgb == kRgb64) && !deep) ||
+                ((rgb == kGray8 || rgb == kGray16) && !mono)) {
+                ZLOG_E("%s: RGB = %d not supported, %hhu kept", tag, rgb, p.rgbFormat);
+                rgb = p.rgbFormat;
+            }
+            p.rgbFormat = static_cast<uint8_t>(rgb);
+            ZLOG_D("%s: %d", "SetRGB", rgb);
+        }
+        NameList binValues;
+        cam.GetBinValues(binValues);
+        if (binValues.count >= 2) {
+            const uint8_t value = u8("BinValue", 0, 0, binValues.count - 1u);
+            NameList binMethods;
+            cam.GetBinMethods(binMethods);
+            if (binMethods.count >= 2) {
+                cam.m_hwBinMethod = u8("BinMethod", 0, 0, binMethods.count - 1u);
+                ZLOG_D("%s: %hhu", "bHwBinMethod", cam.m_hwBinMethod);
+            }
+            cam.m_hwBinValue = value;
+            ZLOG_D("%s: %hhu", "bHwBinValue", value);
+            uint8_t bx = 1, by = 1;
+            if (binValues.name[value] && std::sscanf(binValues.name[value], "%hhux%hhu", &bx, &by) == 2 &&
+                bx && by) {
+                cam.m_binX = bx;
+                cam.m_binY = by;
+            }
+        }
+    }
+    ZLOG_D("%s: res = %hhu, bin = %hhux%hhu", "PlbFirstOpen2", p.resolutionIndex, cam.m_binX, cam.m_binY);
+
+    if (hasTree) {
+        // unfinished (later issue: the identity, preset, lens and focus operations): "VideoModeTime" and
+        // "TriggerModeTime" are restored here once the mode-time setter keeps them.
+        if ((f & kModelVideoModeTime) && !god) {
+            // The stored trigger mode under the rules of the TriggerMode option; a mode the model lacks
+            // keeps the current one.
+            const int32_t v = i32("TriggerMode", g_dllcfg.TriggerMode, 0, 4);
+            const bool ok = v == 0 || (v == 1 && (f & kModelTrigger)) || (v == 2 && (f & kModelTriggerExt)) ||
+                            (v == 3 && (f & kModelTriggerExt) && (f & kModelTriggerMix));
+            if (ok) {
+                cam.m_triggerMode = static_cast<uint8_t>(v == 3 ? 2 : v);
+                cam.m_triggerMix = v == 3 ? 1 : 0;
+                ZLOG_D("%s: %hhu", "bTriggerMode", cam.m_triggerMode);
+                ZLOG_D("%s: %hhu", "IsTriggerMix", cam.m_triggerMix);
+            } else {
+                ZLOG_E("%s: TriggerMode = %d not supported, %hhu kept", tag, v, cam.m_triggerMode);
+            }
+        }
+        p.speed = u16("FrameRate", p.speed, 0, m_model->maxspeed);
+        if (f & kModelBinSkip)
+            p.skip = static_cast<uint32_t>(i32("Skip", static_cast<int32_t>(p.skip), 0, 1));
+        {
+            const int32_t stored = cfg->getIntRange("Binning", 1, 1, 255);
+            cam.m_digitalBin = BinningFromCfg(stored);
+            ReportAdjusted(*cfg, "Binning", cam.m_digitalBin);
+        }
+        if (f & kModelFan) p.fan = u16("Fan", p.fan, 0, m_model->maxfanspeed);
+        if (f & kModelTec) {
+            p.tec = static_cast<uint32_t>(i32("TEC", static_cast<int32_t>(p.tec), 0, 1));
+            const int32_t lo = cfg->MinTecTarget >= -2730 ? cfg->MinTecTarget : m_model->mintectarget;
+            const int32_t hi = cfg->MaxTecTarget >= -2730 ? cfg->MaxTecTarget : m_model->maxtectarget;
+            p.tecTarget = i32("TECTarget", p.tecTarget, lo, std::max(lo, hi));
+        }
+        if (f & kModelHeater) p.heat = u16("Heat", p.heat, 0, m_model->maxheater);
+        if (f & kModelLightSource)
+            p.lightSource = u16("LightSource", p.lightSource, 0, m_model->maxlightsource);
+        if (f & kModelBlackLevel) p.blackLevel = u16("BlackLevel", p.blackLevel, 0, BlackLevelMaxOf(f));
+        if (f & kModelHighFullwell) p.highFullwell = i32("HighFullwell", p.highFullwell, 0, 1) ? 1 : 0;
+        if (feat & kFeatLowPower) {
+            p.lowPower = i32("LowPower", p.lowPower, 0, 1) ? 1 : 0;
+            if (m_model->lowpowertime) p.lowPowerTime = cfg->getUIntDef("LowPowerTime", p.lowPowerTime);
+        }
+        if (feat & kFeatReadoutMode) {
+            p.readoutMode = u8("ReadoutMode", p.readoutMode, 0, 1);
+            cam.bSetReadoutMode(p.readoutMode);
+        }
+        if (feat & kFeatDenoise) p.denoise = u8("Denoise", p.denoise, 0, 100);
+        p.usmStrength = u16("UsmStrength", p.usmStrength, 0, 500);
+        p.usmRadius = u8("UsmRadius", p.usmRadius, 1, 10);
+        p.usmThreshold = u8("UsmThreshold", p.usmThreshold, 0, 255);
+        if (feat & kFeatHdrKB) {
+            p.hdrK = u16("HdrK", p.hdrK, 1, 25500);
+            p.hdrB = u16("HdrB", p.hdrB, 0, 65535);
+            p.hdrThreshold = u16("HdrThreshold", p.hdrThreshold, 0, 4094);
+        }
+        if (feat & kFeatGlobalReset) p.globalReset = cfg->getIntDef("GlobalResetMode", p.globalReset) ? 1 : 0;
+        if (const uint8_t maxOverclock = cam.GetMaxOverclock())
+            p.overclock = u8("Overclock", p.overclock, 0, maxOverclock);
+        // The bit-range setter takes 0..8; a wider stored value would reach the camera unchecked.
+        if (feat & kFeatBitRange) p.bitRange = u8("BitRange", p.bitRange, 0, 8);
+        if (feat & kFeatCds) p.cds = u8("CDS", p.cds, 0, m_model->maxCDS);
+        LaneList lanes;
+        cam.GetLaneList(lanes);
+        // The stored lane indexes the lane list, whose last entry is n - 1.
+        if (lanes.count) p.lane = u8("Lane", p.lane, 0, std::min<unsigned>(lanes.count, 8) - 1);
+        if (m_model->AntiBloomingMax)
+            p.antiBlooming = u8("AntiBlooming", p.antiBlooming, 0, m_model->AntiBloomingMax);
+        if (m_model->VoltageBiasMax)
+            p.voltageBias =
+                u16("VoltageBias", p.voltageBiasDefault, m_model->VoltageBiasMin, m_model->VoltageBiasMax);
+        if (feat & kFeatTaillight) {
+            p.taillight = u8("Taillight", p.taillight, 0, 1);
+            cam.bSetTaillight(p.taillight);
+        }
+        if (m_model->scantype) {
+            cam.m_scanType = u8("ScanType", cam.m_scanType, 0, m_model->scantype);
+            cam.bSetScanType(cam.m_scanType);
+        }
+        if (m_model->operationmode)
+            p.operationMode = u8("OperationMode", p.operationMode, 1, m_model->operationmode);
+        if (m_model->tditriggermode)
+            p.tdiTriggerMode = u8("TDITriggerMode", p.tdiTriggerMode, 1, m_model->tditriggermode);
+        if (m_model->tdistage) p.tdiStage = u16("TDIStage", p.tdiStage, 1, m_model->tdistage);
+        if (m_model->FrameIntervalMax)
+            p.frameInterval = cfg->getUIntRange("FrameInterval", p.frameInterval, m_model->FrameIntervalMin,
+                                                m_model->FrameIntervalMax);
+    }
+
+    // The pixel format, also without a tree (then the current one stays).
+    unsigned supported = 0;
+    for (bool s : p.formatSupported) supported += s ? 1 : 0;
+    if (supported >= 2 && cfg) {
+        bool anyEpf = false;
+        for (unsigned r = 0; r < m_model->preview && r < 16 && !anyEpf; ++r) {
+            PixelFormatList list;
+            cam.GetEpf(static_cast<uint8_t>(r), list);
+            anyEpf = list.count != 0;
+        }
+        char key[24] = "PixelFormat";
+        if (anyEpf) std::snprintf(key, sizeof key, "PixelFormat%u", static_cast<unsigned>(p.resolutionIndex));
+        const uint8_t v = cfg->getUCharRange(key, p.pixelFormat, 0, 20);
+        const bool usable = p.formatSupported[v] && (!anyEpf || checkPixelFormat(v, p.resolutionIndex));
+        if (usable)
+            p.pixelFormat = v;
+        else
+            ZLOG_E("%s: %s = %hhu not supported, %hhu kept", tag, key, v, p.pixelFormat);
+    }
+
+    {
+        const auto settings = lockSettings();
+        if (!p.Pipeline()) p.PLNew(nullptr);
+    }
+
+    if (hasTree) {
+        if (f & kModelPreciseFrameRate) {
+            char key[32];
+            std::snprintf(key, sizeof key, "Precise%hhu%u", p.pixelFormat,
+                          static_cast<unsigned>(p.resolutionIndex));
+            p.precise = cfg->getUIntDef(key, p.precise);
+            if (!(f & kModelNoBandwidth)) p.bandwidth = u8("Bandwidth", p.bandwidth, 1, 100);
+        }
+        // Read directly until the pipeline controller's SaveBlackBalance counterpart lands.
+        const uint16_t max = BlackBalanceMax(p.pixelFormat);
+        const unsigned idx = p.pixelFormat;
+        char key[16];
+        uint16_t bb[3];
+        std::snprintf(key, sizeof key, "BBG%u", idx);
+        bb[1] = u16(key, 0, 0, max);
+        if (f & kModelMono) {
+            bb[0] = bb[2] = bb[1];
+        } else {
+            std::snprintf(key, sizeof key, "BBR%u", idx);
+            bb[0] = u16(key, 0, 0, max);
+            std::snprintf(key, sizeof key, "BBB%u", idx);
+            bb[2] = u16(key, 0, 0, max);
+        }
+        const auto settings = lockSettings();
+        if (PipeLineBase* pl = p.Pipeline()) {
+            ZLOG_D("%s: %d, %d, %d", "PL_SetBlackBalance", bb[0], bb[1], bb[2]);
+            std::copy(bb, bb + 3, pl->Param.blackBalance);
+        }
+    }
+
+    if (f & kModelNonUsbTransport) {
+        if (cam.GetMaxOverclock()) cam.bSetOverclock(p.overclock);
+        if (f & kModelLowNoise) cam.bSetLowNoise(0);
+        if (feat & kFeatLowPower) cam.bSetLowPower(p.lowPower);
+        if (feat & kFeatCds) cam.bSetCDS(p.cds);
+        if (feat & kFeatBitRange) cam.bSetBitRange(p.bitRange);
+        if (feat & kFeatTaillight) cam.bSetTaillight(p.taillight);
+        if (feat & kFeatSeqTimestamp) cam.bSetModeSeqTimestamp(p.modeSeqTimestamp);
+        LaneList lanes;
+        cam.GetLaneList(lanes);
+        const unsigned n = std::min<unsigned>(lanes.count, 8);
+        if (n) cam.bSetLane(lanes.lane[std::min<unsigned>(p.lane, n - 1)]);
+        if (m_model->AntiBloomingMax) cam.bSetAntiBlooming(p.antiBlooming);
+        if (m_model->VoltageBiasMax) cam.bSetVoltageBias(p.voltageBias);
+        if (m_model->scantype) cam.bSetScanType(cam.m_scanType);
+        if (m_model->operationmode) cam.bSetOperationMode(p.operationMode);
+        if (m_model->tditriggermode) cam.bSetTDITriggerMode(p.tdiTriggerMode);
+        if (m_model->tdistage) cam.bSetTDIStage(p.tdiStage);
+        if (m_model->FrameIntervalMax) cam.bSetFrameInterval(p.frameInterval);
+    }
+
+    LoadRoiCfg();
+
+    if (hasTree && m_model->ioctrol && m_io) {
+        for (unsigned line = 0; line < m_model->ioctrol; ++line) {
+            for (unsigned type : kRestoredIoTypes) {
+                if (line && cam.IsGlobalIoControl(type)) continue;
+                const char* name = IoTypeName(type);
+                if (!name) continue;
+                const std::string base(name);
+                int lo = 0, hi = 0, def = 0;
+                const bool bounded = getRangeCfg(*this, (base + "Max").c_str(), &hi) >= 0;
+                if (getRangeCfg(*this, (base + "Min").c_str(), &lo) < 0) lo = 0;
+                if (getRangeCfg(*this, (base + "Def").c_str(), &def) < 0) def = lo;
+                char key[24];
+                std::snprintf(key, sizeof key, "Io%ux%u", line, type);
+                const uint32_t low = static_cast<uint32_t>(std::max(lo, 0));
+                const uint32_t high = bounded ? static_cast<uint32_t>(std::max(hi, lo)) : UINT32_MAX;
+                const uint32_t v =
+                    cfg->getUIntRange(key, static_cast<uint32_t>(std::max(def, lo)), low, high);
+                ReportAdjusted(*cfg, key, v);
+                IoControl(line, type, static_cast<int>(v), nullptr);
+            }
+        }
+    }
+}
+
+// ---- LoadRoiCfg ----
+
+void BaseImpl::LoadRoiCfg() {
+    if (!m_cfg || !m_cfg->tree || m_cfg->god || !m_pl || !m_cam) return;
+    const RoiCfgKeys k(m_pl->resolutionIndex, m_cam);
+    const int32_t owner = m_cfg->getIntDef(k.roi, -1);
+    if (owner == static_cast<int32_t>(m_pl->resolutionIndex)) {
+        const int32_t x = m_cfg->getIntDef(k.x, 0), y = m_cfg->getIntDef(k.y, 0);
+        const int32_t w = m_cfg->getIntDef(k.w, 0), h = m_cfg->getIntDef(k.h, 0);
+        if (x >= 0 && y >= 0 && w >= 0 && h >= 0) {
+            const HRESULT hr = put_Roi(static_cast<unsigned>(x), static_cast<unsigned>(y),
+                                       static_cast<unsigned>(w), static_cast<unsigned>(h));
+            if (hr < 0) ZLOG_E("%s: roi %d, %d, %d, %d refused", "postCfg", x, y, w, h);
+            return;
+        }
+    }
+    // No stored rectangle applies: a partial one goes back to the full frame.
+    int fw = 0, fh = 0;
+    m_pl->BinnedFrameSize(fw, fh);
+    const CamRect& r = m_cam->m_roi;
+    const bool none = r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
+    if (none || (r.right - r.left >= fw && r.bottom - r.top >= fh)) return;
+    put_Roi(0, 0, 0, 0);
+}
+
+// ---- dump_Cfg and Load ----
+
+HRESULT BaseImpl::dump_Cfg(const char* path) {
+    if (!m_cfg || !m_cfg->tree) return ZECAM_E_NOTIMPL;
+    if (!path) return ZECAM_E_POINTER;
+    if (!*path) return ZECAM_E_INVALIDARG;
+    FlushCfg();
+    const std::string target(path);
+    if (target[0] == '*') {
+        // The source's own address exists only for a source in the EEPROM; a file path read as an
+        // address would put the record wherever its leading digits point.
+        if (m_cfg->kind != 'e') {
+            ZLOG_D("%s: bad addr, %s", "dump_Cfg", m_cfg->source.c_str());
+            return ZECAM_E_INVALIDARG;
+        }
+        return m_cfg->saveEEPROM(*this, kCfgOwnAddress);
+    }
+    if (target.size() >= 2 && target[0] == '0' && (target[1] == 'x' || target[1] == 'X')) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long address = std::strtoull(target.c_str() + 2, &end, 16);
+        if (end == target.c_str() + 2 || *end != '\0' || errno == ERANGE || address > 0xFFFFFFFEull) {
+            ZLOG_D("%s: bad addr, %s", "dump_Cfg", path);
+            return ZECAM_E_INVALIDARG;
+        }
+        return m_cfg->saveEEPROM(*this, static_cast<uint32_t>(address));
+    }
+    ZLOG_D("%s: %s", "saveFile", path);
+    m_cfg->putTecCfg();
+    const size_t dot = target.find_last_of('.');
+    const bool json = dot != std::string::npos && FoldEqual(target.c_str() + dot, ".json");
+    std::string error;
+    if (!CfgWriteFile(*m_cfg->tree, json ? 'j' : 'i', target, &error)) {
+        ZLOG_D("%s: ex = %s", "saveFile", error.c_str());
+        return ZECAM_E_FAIL;
+    }
+    return ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::Load(const char* source) {
+    if (!m_pl || !m_cam) return ZECAM_E_UNEXPECTED;
+    const std::string text(source ? source : "");
+    if (FoldEqual(text.c_str(), "factory")) {
+        if (isStarted()) {
+            ZLOG_D("%s: started, unexpected", "putFactory");
+            return ZECAM_E_UNEXPECTED;
+        }
+        ZLOG_D("%s", "putFactory");
+        PresetItem item{};
+        if (GetPresetItem(-1, &item) < 0) return -1;
+        ApplyPreset(item);
+        return ZECAM_S_OK;
+    }
+    if (StartsWithNoCase(text, "preset=")) {
+        const std::string name = text.substr(7);
+        for (size_t i = 0; i < m_pl->presets.size(); ++i)
+            if (std::strncmp(m_pl->presets[i].name, name.c_str(), sizeof m_pl->presets[i].name) == 0 &&
+                name.size() < sizeof m_pl->presets[i].name)
+                return putPreset(*this, static_cast<int>(i));
+        ZLOG_D("%s: not found", "putPreset");
+        return ZECAM_E_INVALIDARG;
+    }
+    if (isStarted()) {
+        ZLOG_D("%s: started, unexpected", "Load");
+        return ZECAM_E_UNEXPECTED;
+    }
+    const std::string trimmed = Trim(source);
+    std::string configString;
+    if (trimmed.empty())
+        configString = "eeprom=0";
+    else if (StartsWithNoCase(trimmed, "eeprom"))
+        configString = trimmed;
+    else if (EndsWithNoCase(trimmed, ".ini"))
+        configString = "ini=" + trimmed;
+    else if (EndsWithNoCase(trimmed, ".json"))
+        configString = "json=" + trimmed;
+    else {
+        ZLOG_D("%s: bad: %s", "Load", trimmed.c_str());
+        ZLOG_D("%s: null", "Load");
+        return ZECAM_E_INVALIDARG;
+    }
+    auto fresh = std::make_unique<Implcfg>(m_model, configString.c_str());
+    if (!fresh->tree) {
+        ZLOG_D("%s: null", "Load");
+        return ZECAM_E_INVALIDARG;
+    }
+    const HRESULT hr = fresh->loadEEPROM(*this);
+    if (hr < 0) return hr;
+
+    {
+        const auto settings = lockSettings();
+        delete m_cfg;
+        m_cfg = fresh.release();
+        m_pl->presets.clear();
+        m_pl->cfg = m_cfg;
+        m_pl->LoadPresets();
+        // The next start builds the pipeline object from the new settings.
+        if (m_pl->pl8) {
+            PL_Delete(m_pl->pl8.get());
+            m_pl->pl8.reset();
+        } else if (m_pl->pl16) {
+            PL_Delete(m_pl->pl16.get());
+            m_pl->pl16.reset();
+        }
+    }
+    m_cam->m_cfg = m_cfg;
+    postCfg();
+    ZLOG_D("%s: ok", "Load");
+    return ZECAM_S_OK;
+}
+
+} // namespace zecam

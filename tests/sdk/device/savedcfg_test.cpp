@@ -1,0 +1,139 @@
+// The saved settings over a fake transport: which keys FlushCfg writes for which models, how postCfg
+// maps and bounds what it reads back, and the permissive mode that skips the caller-facing keys.
+#include "device/savedcfg.h"
+#include "fakedevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zecam::test {
+namespace {
+
+constexpr uint64_t kModelPrecise = 1ull << 38;
+constexpr uint64_t kFeatBitRange = 0x8000000;
+
+const ModelResolution kTwoSizes[] = {{640, 480, 30, 1, 1}, {320, 240, 30, 1, 1}};
+
+Model TwoSizeModel(uint64_t flags) {
+    Model m = MakeModel(flags);
+    m.reslist = kTwoSizes;
+    m.preview = 2;
+    m.res[0] = {640, 480};
+    m.res[1] = {320, 240};
+    m.maxspeed = 3;
+    return m;
+}
+
+Implcfg& Cfg(FakeDevice* d) {
+    return *static_cast<BaseImpl*>(d)->m_cfg;
+}
+
+std::vector<std::string> Keys(const Implcfg& cfg) {
+    std::vector<std::string> keys;
+    for (const auto& entry : *cfg.tree) keys.push_back(entry.first);
+    return keys;
+}
+
+// The keys of the camera's own state, in the order FlushCfg writes them, for three kinds of model.
+TEST(SavedCfg, FlushWritesTheModelsKeysInOrder) {
+    struct Case {
+        const char* what;
+        uint64_t flags;
+        unsigned sizes;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"one size", 0, 1, {"Binning", "FrameRate", "Raw", "RGB"}},
+        {"two sizes, fan", kModelFan, 2, {"PreviewSize", "Binning", "FrameRate", "Fan", "Raw", "RGB"}},
+        {"precise frame rate",
+         kModelPrecise,
+         1,
+         {"Binning", "FrameRate", "Precise00", "Bandwidth", "Raw", "RGB"}},
+        {"frame grabber",
+         kModelPrecise | kModelNoBandwidth,
+         1,
+         {"Binning", "FrameRate", "Precise00", "Raw", "RGB"}},
+    };
+    for (const Case& c : cases) {
+        Model model = c.sizes == 2 ? TwoSizeModel(c.flags) : MakeModel(c.flags);
+        FakeDevice* d = NewFake(model, "fake");
+        d->m_pl->pl8.reset(); // no pipeline object: only the camera's own keys
+        Cfg(d).tree->clear();
+        d->FlushCfg();
+        EXPECT_EQ(Keys(Cfg(d)), c.keys) << c.what;
+        d->close();
+    }
+}
+
+TEST(SavedCfg, StoredBinningMapsToASoftwareBinningCode) {
+    const Model model = MakeModel(0);
+    FakeDevice* d = NewFake(model, "fake");
+    const struct {
+        const char* stored;
+        uint8_t code;
+    } cases[] = {{"132", 0x84}, {"140", 0x88}, {"128", 0x81}, {"66", 1},
+                 {"9", 1},      {"4", 4},      {"0", 1},      {"x", 1}};
+    for (const auto& c : cases) {
+        Cfg(d).tree->put("Binning", c.stored);
+        d->postCfg();
+        EXPECT_EQ(d->m_cam->m_digitalBin, c.code) << c.stored;
+    }
+    d->close();
+}
+
+// Stored values beyond what the setters take are bounded by the setters' own limits: the lane index by
+// the last entry of the lane list, the bit range by 8.
+TEST(SavedCfg, RestoredValuesStayWithinTheSettersLimits) {
+    const Model model = MakeModel(0);
+    FakeDevice* d = NewFake(model, "fake");
+    d->transport().lanes.count = 3;
+    d->transport().features = kFeatBitRange;
+    Cfg(d).putInt("Lane", 3);
+    Cfg(d).putInt("BitRange", 16);
+    d->postCfg();
+    EXPECT_EQ(d->m_pl->lane, 2);
+    EXPECT_EQ(d->m_pl->bitRange, 8);
+    d->close();
+}
+
+TEST(SavedCfg, PermissiveModeSkipsRawAndOutputMode) {
+    for (bool god : {false, true}) {
+        const Model model = MakeModel(0);
+        FakeDevice* d = NewFake(model, god ? "fake;god=1" : "fake");
+        Cfg(d).putInt("Raw", -1);
+        Cfg(d).putInt("RGB", 2);
+        d->postCfg();
+        EXPECT_EQ(Cfg(d).raw, god ? 0 : 1) << god;
+        EXPECT_EQ(Cfg(d).raw2, god ? 0 : 1) << god;
+        EXPECT_EQ(d->m_pl->rgbFormat, god ? 0 : 2) << god;
+        d->close();
+    }
+}
+
+TEST(SavedCfg, FlushThenPostRestoresTheState) {
+    const Model model = TwoSizeModel(kModelFan | kModelBinSkip);
+    FakeDevice* d = NewFake(model, "fake");
+    d->m_pl->resolutionIndex = 1;
+    d->m_pl->speed = 2;
+    d->m_pl->fan = 0;
+    d->m_pl->skip = 1;
+    d->m_cam->m_digitalBin = 0x83;
+    Cfg(d).raw = 1;
+    d->FlushCfg();
+    d->m_pl->resolutionIndex = 0;
+    d->m_pl->speed = 0;
+    d->m_pl->skip = 0;
+    d->m_cam->m_digitalBin = 1;
+    Cfg(d).raw = 0;
+    d->postCfg();
+    EXPECT_EQ(d->m_pl->resolutionIndex, 1);
+    EXPECT_EQ(d->m_pl->speed, 2);
+    EXPECT_EQ(d->m_pl->skip, 1u);
+    EXPECT_EQ(d->m_cam->m_digitalBin, 0x83);
+    EXPECT_EQ(Cfg(d).raw, 1);
+    d->close();
+}
+
+} // namespace
+} // namespace zecam::test

@@ -1,0 +1,300 @@
+// The saved settings through the public interface on a simulated camera: settings kept in the camera's
+// EEPROM across close, reopen and replug; a damaged record refused; a save that fails part-way; INI and
+// JSON files exported and loaded, and files with entries the camera cannot take.
+#include "device/optionid.h"
+#include "sim/usb/simbus.h"
+#include "tests/sdk/exports/logcapture.h"
+
+#include <zecam.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace zecam {
+namespace {
+
+// A two-resolution model; its record lives at EEPROM address 0x400, which a USB camera keeps at raw
+// byte 0x400 + 192.
+constexpr const char* kModel = "RVA02";
+constexpr const char* kEepromSource = ";eeprom=0x400";
+constexpr uint32_t kRecordRaw = 0x400 + 192;
+
+// The state the tests change and compare.
+struct State {
+    unsigned size = 0;
+    unsigned short speed = 0;
+    int hue = 0, contrast = 0;
+    unsigned roi[4] = {}; // x, y, width, height; all 0 for the full frame
+    bool operator==(const State& o) const {
+        return size == o.size && speed == o.speed && hue == o.hue && contrast == o.contrast &&
+               std::equal(roi, roi + 4, o.roi);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const State& s) {
+    return out << "{size " << s.size << ", speed " << s.speed << ", hue " << s.hue << ", contrast "
+               << s.contrast << ", roi " << s.roi[0] << "," << s.roi[1] << " " << s.roi[2] << "x" << s.roi[3]
+               << "}";
+}
+
+State Read(HZecam h) {
+    State s;
+    EXPECT_GE(Zecam_get_eSize(h, &s.size), 0);
+    EXPECT_GE(Zecam_get_Speed(h, &s.speed), 0);
+    EXPECT_GE(Zecam_get_Hue(h, &s.hue), 0);
+    EXPECT_GE(Zecam_get_Contrast(h, &s.contrast), 0);
+    EXPECT_GE(Zecam_get_Roi(h, &s.roi[0], &s.roi[1], &s.roi[2], &s.roi[3]), 0);
+    return s;
+}
+
+void Apply(HZecam h, const State& s) {
+    ASSERT_GE(Zecam_put_eSize(h, s.size), 0);
+    ASSERT_GE(Zecam_put_Speed(h, s.speed), 0);
+    ASSERT_GE(Zecam_put_Hue(h, s.hue), 0);
+    ASSERT_GE(Zecam_put_Contrast(h, s.contrast), 0);
+    ASSERT_GE(Zecam_put_Roi(h, s.roi[0], s.roi[1], s.roi[2], s.roi[3]), 0);
+}
+
+const State kChanged{1, 1, 45, 30, {64, 32, 800, 600}};
+const State kOther{0, 0, -60, -20, {0, 0, 0, 0}};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+class SavedSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "runs under umockdev-wrapper";
+        m_bus = std::make_unique<sim::SimBus>();
+        m_camera = m_bus->addCamera(kModel);
+        ASSERT_NE(m_camera, nullptr);
+        char dir[] = "/tmp/zecam-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        m_dir = dir;
+    }
+    void TearDown() override {
+        for (const char* name : {"a.ini", "b.ini", "a.JSON", "b.json", "bad.ini"})
+            std::remove((m_dir + "/" + name).c_str());
+        rmdir(m_dir.c_str());
+    }
+
+    // The id of the one camera on the bus, with options appended.
+    std::string id(const char* options) {
+        OrbcamDeviceV2 list[8] = {};
+        EXPECT_EQ(Zecam_EnumV2(list), 1u);
+        return std::string(list[0].id) + options;
+    }
+    HZecam open(const char* options = kEepromSource) {
+        HZecam h = Zecam_Open(id(options).c_str());
+        EXPECT_NE(h, nullptr) << "the simulated camera did not open";
+        return h;
+    }
+    std::unique_ptr<sim::SimBus> m_bus;
+    sim::CameraFirmware* m_camera = nullptr;
+    std::string m_dir;
+};
+
+TEST_F(SavedSettings, ComeBackAfterReopenAndReplug) {
+    HZecam h = open();
+    ASSERT_NE(h, nullptr);
+    const State initial = Read(h);
+    ASSERT_FALSE(initial == kChanged);
+    Apply(h, kChanged);
+    Zecam_Close(h);
+
+    h = open();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Read(h), kChanged) << "after reopen";
+    Zecam_Close(h);
+
+    // Unplugged and plugged in again: a new device on the bus with the same memory.
+    const std::vector<uint8_t> eeprom = m_camera->eeprom(0, 0x8000);
+    m_bus->unplug(m_camera);
+    m_camera = m_bus->addCamera(kModel);
+    ASSERT_NE(m_camera, nullptr);
+    m_camera->writeEeprom(0, eeprom);
+    h = open();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Read(h), kChanged) << "after replug";
+    Zecam_Close(h);
+
+    // Without the EEPROM source the same camera keeps nothing.
+    h = open("");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Read(h), initial);
+    Zecam_Close(h);
+}
+
+TEST_F(SavedSettings, DamagedRecordIsRefusedAndTheCameraOpensWithDefaults) {
+    HZecam h = open();
+    ASSERT_NE(h, nullptr);
+    const State initial = Read(h);
+    Apply(h, kChanged);
+    Zecam_Close(h);
+    const std::vector<uint8_t> good = m_camera->eeprom(kRecordRaw, 0x200);
+    ASSERT_EQ(std::string(good.begin(), good.begin() + 4), "CFBZ");
+
+    // Each damage in turn: the magic, a length, a byte of the compressed body.
+    struct Case {
+        const char* what;
+        uint32_t offset;
+    } cases[] = {{"magic", 3}, {"stored length", 6}, {"text length", 10}, {"body", 40}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        bad[c.offset] ^= 0x5A;
+        m_camera->writeEeprom(kRecordRaw, bad);
+        h = open();
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(Read(h), initial) << c.what;
+        // Nothing is saved at this close: the record stays as damaged for the next case.
+        EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+        Zecam_Close(h);
+    }
+}
+
+TEST_F(SavedSettings, FailedSaveReportsAndKeepsThePreviousRecord) {
+    HZecam h = open();
+    ASSERT_NE(h, nullptr);
+    Apply(h, kChanged);
+    ASSERT_GE(Zecam_export_Cfg(h, "*"), 0);
+
+    Apply(h, kOther);
+    m_camera->failNextEepromWrite(20); // header and the start of the body land, then the write fails
+    EXPECT_LT(Zecam_export_Cfg(h, "*"), 0);
+    m_camera->failNextEepromWrite(20);
+    EXPECT_LT(Zecam_put_Option(h, kOptionDumpCfg, -1), 0); // saving now reports the same failure
+    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);  // and the close saves nothing
+    Zecam_Close(h);
+
+    h = open();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Read(h), kChanged);
+    Zecam_Close(h);
+}
+
+// A source that cannot be loaded leaves the camera with the settings it has; so does a Load while the
+// stream runs.
+TEST_F(SavedSettings, FailedLoadKeepsTheCurrentSettings) {
+    HZecam h = open();
+    ASSERT_NE(h, nullptr);
+    Apply(h, kChanged);
+    // At 0x200 a record whose text length no load accepts, at 0x300 nothing.
+    const std::vector<uint8_t> badLengths = {'C', 'F', 'B', 'Z', 10, 0, 0, 0, 0x70, 0x11, 0x01, 0};
+    m_camera->writeEeprom(0x200 + 192, badLengths);
+    for (const char* source : {"eeprom=0x200", "eeprom=0x300", "eeprom=12abc"}) {
+        EXPECT_LT(Zecam_Load(h, source), 0) << source;
+        EXPECT_EQ(Read(h), kChanged) << source;
+    }
+    ASSERT_GE(Zecam_StartPullModeWithCallback(
+                  h, [](unsigned, void*) {}, nullptr),
+              0);
+    EXPECT_EQ(Zecam_Load(h, "eeprom=0x400"), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_Load(h, "factory"), ZECAM_E_UNEXPECTED);
+    EXPECT_GE(Zecam_Stop(h), 0);
+    EXPECT_EQ(Read(h), kChanged);
+    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    Zecam_Close(h);
+}
+
+TEST_F(SavedSettings, FilesRoundTrip) {
+    for (const char* name : {"a.ini", "a.JSON"}) {
+        const std::string first = m_dir + "/" + name;
+        const std::string second = m_dir + "/" + (name[2] == 'i' ? "b.ini" : "b.json");
+        HZecam h = open(";fake");
+        ASSERT_NE(h, nullptr);
+        Apply(h, kChanged);
+        ASSERT_EQ(Zecam_export_Cfg(h, first.c_str()), 0) << name;
+        const std::string text = FileText(first);
+        EXPECT_EQ(text.front() == '{', name[2] == 'J') << text;
+
+        Apply(h, kOther);
+        ASSERT_EQ(Zecam_Load(h, ("  " + first + " ").c_str()), 0) << name;
+        EXPECT_EQ(Read(h), kChanged) << name;
+        ASSERT_EQ(Zecam_export_Cfg(h, second.c_str()), 0) << name;
+        EXPECT_EQ(FileText(second), text) << name;
+        EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+        Zecam_Close(h);
+    }
+}
+
+TEST_F(SavedSettings, FileWithWrongEntriesLoadsWhatIsValidAndReportsTheRest) {
+    HZecam h = open(";fake");
+    ASSERT_NE(h, nullptr);
+    const State initial = Read(h);
+    const std::string path = m_dir + "/bad.ini";
+    {
+        std::ofstream out(path);
+        out << "Unknown=5\n"      // not a key of this camera: ignored
+            << "PreviewSize=7\n"  // above the last resolution: the last one
+            << "FrameRate=1\n"    // valid
+            << "PixelFormat=20\n" // a format the camera does not have: dropped
+            << "Binning=seven\n"  // not a number: the default
+            << "BBG0=300\n";      // above the largest black balance of an 8-bit format: that one
+    }
+    LogCapture log;
+    ASSERT_EQ(Zecam_Load(h, path.c_str()), 0);
+    const State loaded = Read(h);
+    EXPECT_EQ(loaded.size, 1u);
+    EXPECT_EQ(loaded.speed, 1u);
+    EXPECT_EQ(loaded.hue, initial.hue);
+    int format = -1;
+    EXPECT_GE(Zecam_get_Option(h, kOptionPixelFormat, &format), 0);
+    EXPECT_EQ(format, 0);
+    const std::string text = log.text();
+    for (const char* line :
+         {"PreviewSize = 7 out of range, 1 taken", "PixelFormat = 20 not supported, 0 kept",
+          "Binning = \"seven\" unreadable", "BBG0 = 300 out of range, 255 taken"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("postCfg: Unknown"), std::string::npos);
+    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    Zecam_Close(h);
+}
+
+TEST_F(SavedSettings, LoadAndExportRefuseWhatNamesNoTarget) {
+    HZecam h = open(";fake");
+    ASSERT_NE(h, nullptr);
+    struct Case {
+        const char* text;
+        HRESULT load;
+    } loads[] = {{"settings.txt", ZECAM_E_INVALIDARG},
+                 {"factory2", ZECAM_E_INVALIDARG},
+                 {"preset=none", ZECAM_E_INVALIDARG}};
+    for (const Case& c : loads) EXPECT_EQ(Zecam_Load(h, c.text), c.load) << c.text;
+    // "*" names the record of an EEPROM source; this one is in memory only.
+    struct Export {
+        const char* target;
+        HRESULT result;
+    } exports[] = {{nullptr, ZECAM_E_POINTER},
+                   {"", ZECAM_E_INVALIDARG},
+                   {"0x1g", ZECAM_E_INVALIDARG},
+                   {"*", ZECAM_E_INVALIDARG}};
+    const std::vector<uint8_t> before = m_camera->eeprom(0, 0x8000);
+    for (const Export& e : exports)
+        EXPECT_EQ(Zecam_export_Cfg(h, e.target), e.result) << (e.target ? e.target : "null");
+    EXPECT_EQ(m_camera->eeprom(0, 0x8000), before);
+    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    Zecam_Close(h);
+
+    // A file source whose path reads as a number: "*" must not take it for an EEPROM address.
+    h = open(";ini=0x10");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(Zecam_export_Cfg(h, "*"), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(m_camera->eeprom(0, 0x8000), before);
+    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    Zecam_Close(h);
+}
+
+} // namespace
+} // namespace zecam
