@@ -145,7 +145,6 @@ public:
     void FlushCfg();
     void postCfg();
     // Saves the ROI of the current resolution and bin (all zero: none).
-    void SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height);
     // While started, refuses a call made on one of the device's own threads (grab, pipeline, event,
     // callback): logs "wrong thread" under its own tag and answers 0x8001010e.
     HRESULT CheckWrongThread(const char* tag);

@@ -193,19 +193,7 @@ void BaseImpl::FlushCfg() {
         SavePLParam8(*p.pl8, m_cfg);
     else
         SavePLParam16(*p.pl16, m_cfg);
-    // unfinished (later issue: presets): SaveBlackBalance of the pipeline controller takes over these keys.
-    char key[16];
-    const unsigned idx = p.pixelFormat;
-    if (!(f & kModelMono)) {
-        std::snprintf(key, sizeof key, "BBR%u", idx);
-        c.putUShort(key, pl->Param.blackBalance[0]);
-    }
-    std::snprintf(key, sizeof key, "BBG%u", idx);
-    c.putUShort(key, pl->Param.blackBalance[1]);
-    if (!(f & kModelMono)) {
-        std::snprintf(key, sizeof key, "BBB%u", idx);
-        c.putUShort(key, pl->Param.blackBalance[2]);
-    }
+    p.SaveBlackBalance(pl->Param.blackBalance, p.pixelFormat);
 }
 
 // ---- postCfg ----
@@ -314,8 +302,21 @@ void BaseImpl::postCfg() {
     ZLOG_D("%s: res = %hhu, bin = %hhux%hhu", "PlbFirstOpen2", p.resolutionIndex, cam.m_binX, cam.m_binY);
 
     if (hasTree) {
-        // unfinished (later issue: the identity, preset, lens and focus operations): "VideoModeTime" and
-        // "TriggerModeTime" are restored here once the mode-time setter keeps them.
+        if (f & kModelVideoModeTime) {
+            // The exposure times kept per mode, within the exposure range; permissive mode clamps what
+            // it finds, otherwise a value is taken only when present and within the range.
+            const uint32_t lo = p.expoMin, hi = std::max(p.expoMin, p.expoMax);
+            if (god) {
+                p.videoExpoTime = cfg->getUIntRange("VideoModeTime", p.videoExpoTime, lo,
+                                                    std::max(lo, std::min<uint32_t>(hi, 5000000)));
+                p.triggerExpoTime = cfg->getUIntRange("TriggerModeTime", p.triggerExpoTime, lo, hi);
+            } else {
+                const int32_t top = static_cast<int32_t>(std::min<uint32_t>(hi, INT32_MAX));
+                const int32_t bottom = static_cast<int32_t>(std::min<uint32_t>(lo, INT32_MAX));
+                PtreeGetRanged(cfg->tree.get(), "VideoModeTime", &p.videoExpoTime, bottom, top);
+                PtreeGetRanged(cfg->tree.get(), "TriggerModeTime", &p.triggerExpoTime, bottom, top);
+            }
+        }
         if ((f & kModelVideoModeTime) && !god) {
             // The stored trigger mode under the rules of the TriggerMode option; a mode the model lacks
             // keeps the current one.
@@ -434,7 +435,7 @@ void BaseImpl::postCfg() {
             p.precise = cfg->getUIntDef(key, p.precise);
             if (!(f & kModelNoBandwidth)) p.bandwidth = u8("Bandwidth", p.bandwidth, 1, 100);
         }
-        // Read directly until the pipeline controller's SaveBlackBalance counterpart lands.
+        // The keys that SaveBlackBalance writes, clamped to the format's range.
         const uint16_t max = BlackBalanceMax(p.pixelFormat);
         const unsigned idx = p.pixelFormat;
         char key[16];

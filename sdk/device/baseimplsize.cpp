@@ -157,17 +157,6 @@ bool BaseImpl::transportFailed() const {
     return m_usb && m_usb->request().deviceFailures() != 0;
 }
 
-void BaseImpl::SaveRoiCfg(unsigned x, unsigned y, unsigned width, unsigned height) {
-    if (!m_cfg || !m_pl || !m_cam) return;
-    const RoiCfgKeys k(m_pl->resolutionIndex, m_cam);
-    const bool any = x || y || width || height;
-    m_cfg->putInt(k.roi, any ? static_cast<int32_t>(m_pl->resolutionIndex) : -1);
-    m_cfg->putUInt(k.x, x);
-    m_cfg->putUInt(k.y, y);
-    m_cfg->putUInt(k.w, width);
-    m_cfg->putUInt(k.h, height);
-}
-
 HRESULT BaseImpl::put_Roi(unsigned x, unsigned y, unsigned width, unsigned height) {
     const char* tag = "checkRoi";
     if (!m_cam || !m_pl) return ZECAM_E_UNEXPECTED;
@@ -252,7 +241,7 @@ HRESULT BaseImpl::put_Roi(unsigned x, unsigned y, unsigned width, unsigned heigh
     m_cam->m_adjustedRoi = adjusted;
     m_cam->m_roi = adjusted;
     m_cam->m_roiValid = 1;
-    SaveRoiCfg(x, y, width, height);
+    m_pl->SaveRoiCfg(int(x), int(y), int(width), int(height));
     if (started) {
         hr = startStep(true);
         if (hr < 0) return hr;
