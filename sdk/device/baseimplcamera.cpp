@@ -124,13 +124,6 @@ unsigned BlackBalanceLimit(const Model* model, uint8_t pixelFormat) {
     return 65536;
 }
 
-void RebuildAll(PlBase& b) {
-    if (b.pl8)
-        UpdateAllLuts8(*b.pl8, false);
-    else if (b.pl16)
-        UpdateAllLuts16(*b.pl16, false);
-}
-
 } // namespace
 
 bool BaseImpl::liveFromOpen() const {
@@ -464,15 +457,7 @@ HRESULT BaseImpl::get_ABBAuxRect(::RECT* rect) {
 }
 
 HRESULT BaseImpl::put_Negative(int negative) {
-    PipeLineBase* pl = pipeline();
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    ZLOG_D("%s: %d", "SetNegative", negative != 0 ? 1 : 0);
-    if (negative)
-        pl->Param.flags |= kPLFlagNegative;
-    else
-        pl->Param.flags &= ~kPLFlagNegative;
-    RebuildAll(*m_pl);
-    return ZECAM_S_OK;
+    return m_pl ? m_pl->SetNegative(negative != 0 ? 1 : 0) : ZECAM_E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::get_Negative(int* negative) {
@@ -485,7 +470,6 @@ HRESULT BaseImpl::get_Negative(int* negative) {
 
 HRESULT BaseImpl::put_LevelRangeV2(unsigned short mode, const ::RECT* rect, const unsigned short low[4],
                                    const unsigned short high[4]) {
-    if (!low || !high) return ZECAM_E_POINTER;
     if (!m_pl) return ZECAM_E_UNEXPECTED;
     if (rect) {
         const uint16_t align = m_cam ? m_cam->GetLevelRangeAlign() : 1;
@@ -821,22 +805,7 @@ HRESULT BaseImpl::get_MaxAutoExpoTimeAGain(unsigned* maxTime, unsigned short* ma
 }
 
 HRESULT BaseImpl::put_MinAutoExpoTimeAGain(unsigned minTime, unsigned short minGain) {
-    const char* tag = "SetMinAutoExpoTimeGain";
-    if (!m_pl) return ZECAM_E_UNEXPECTED;
-    const bool gainRange = m_pl->MinGain() < m_pl->MaxGain();
-    if (gainRange && (minTime > m_pl->aeMaxTime || minGain > m_pl->aeMaxGain)) {
-        ZLOG_E("%s: max = %u, %hu, set = %u, %hu", tag, m_pl->aeMaxTime, m_pl->aeMaxGain, minTime, minGain);
-        return ZECAM_E_INVALIDARG;
-    }
-    ZLOG_D("%s: %u, %hu", tag, minTime, minGain);
-    m_pl->aeMinTime = minTime;
-    if (gainRange) m_pl->aeMinGain = minGain;
-    const uint16_t maxGain = gainRange ? m_pl->aeMaxGain : 0, lowGain = gainRange ? minGain : 0;
-    if (m_pl->pl8)
-        PL_SetAutoExpoRange(m_pl->pl8.get(), m_pl->aeMaxTime, minTime, maxGain, lowGain);
-    else if (m_pl->pl16)
-        PL_SetAutoExpoRange(m_pl->pl16.get(), m_pl->aeMaxTime, minTime, maxGain, lowGain);
-    return ZECAM_S_OK;
+    return m_pl ? m_pl->SetMinAutoExpoTimeGain(minTime, minGain) : ZECAM_E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::get_MinAutoExpoTimeAGain(unsigned* minTime, unsigned short* minGain) {

@@ -54,7 +54,7 @@ void BaseImpl::prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t 
         w = bw;
         h = bh;
         unpackFrame(fb, w, h);
-        if (m_pl) CorrectFrameDefects(*m_pl, *fb, int(w), int(h));
+        if (m_pl && !fb->defectsCorrected) CorrectFrameDefects(*m_pl, *fb, int(w), int(h));
     } else {
         CamRect& win = fb->readoutRect;
         if (!win.left && !win.top && !win.right && !win.bottom) {
@@ -67,7 +67,7 @@ void BaseImpl::prepareFrame(FrontBuffer* fb, uint32_t& w, uint32_t& h, uint32_t 
             unpackFrame(fb, winW, winH);
         else
             unpackFrame(fb, bw, bh);
-        if (m_pl)
+        if (m_pl && !fb->defectsCorrected)
             CorrectFrameDefects(*m_pl, *fb, int(fb->readoutRoi ? winW : bw), int(fb->readoutRoi ? winH : bh));
         const uint32_t window[4] = {static_cast<uint32_t>(win.left), static_cast<uint32_t>(win.top),
                                     static_cast<uint32_t>(win.right), static_cast<uint32_t>(win.bottom)};

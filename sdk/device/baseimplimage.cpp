@@ -38,25 +38,6 @@ void RebuildWb(PlBase& b) {
         BuildWbLut16(*b.pl16);
 }
 
-// A range-checked int of the settings block: 0x80070057 outside [low, high], 1 when unchanged (when
-// sfalse is set), else stored and the tables rebuilt.
-HRESULT PutTone(PlBase* b, const char* tag, int32_t PLParamT::*field, int value, int low, int high,
-                bool sfalse) {
-    if (value < low || value > high) {
-        ZLOG_E("%s: out of range, %d, [%d, %d]", tag, value, low, high);
-        return ZECAM_E_INVALIDARG;
-    }
-    if (!b) return ZECAM_E_UNEXPECTED;
-    const std::lock_guard<std::recursive_mutex> settings(b->settingsLock);
-    PipeLineBase* pl = b->Pipeline();
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    if (sfalse && pl->Param.*field == value) return ZECAM_S_FALSE;
-    ZLOG_D("%s: %d", tag, value);
-    pl->Param.*field = value;
-    RebuildTables(*b);
-    return ZECAM_S_OK;
-}
-
 HRESULT GetTone(PlBase* b, int32_t PLParamT::*field, int* value) {
     if (!value) return ZECAM_E_POINTER;
     if (!b) return ZECAM_E_UNEXPECTED;
@@ -244,7 +225,7 @@ HRESULT BaseImpl::get_TempTint(int* temperature, int* tint) {
 
 HRESULT BaseImpl::put_Hue(int hue) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
-    return PutTone(m_pl, "SetHue", &PLParamT::hue, hue, -180, 180, false);
+    return m_pl ? m_pl->SetHue(hue) : ZECAM_E_UNEXPECTED;
 }
 HRESULT BaseImpl::get_Hue(int* hue) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
@@ -252,7 +233,7 @@ HRESULT BaseImpl::get_Hue(int* hue) {
 }
 HRESULT BaseImpl::put_Saturation(int saturation) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
-    return PutTone(m_pl, "SetSaturation", &PLParamT::saturation, saturation, 0, 255, false);
+    return m_pl ? m_pl->SetSaturation(saturation) : ZECAM_E_UNEXPECTED;
 }
 HRESULT BaseImpl::get_Saturation(int* saturation) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
@@ -260,22 +241,20 @@ HRESULT BaseImpl::get_Saturation(int* saturation) {
 }
 HRESULT BaseImpl::put_Brightness(int brightness) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
-    return PutTone(m_pl, "SetBrightness", &PLParamT::brightness, brightness, -255, 255, false);
+    return m_pl ? m_pl->SetBrightness(brightness) : ZECAM_E_UNEXPECTED;
 }
 HRESULT BaseImpl::get_Brightness(int* brightness) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
     return GetTone(m_pl, &PLParamT::brightness, brightness);
 }
 HRESULT BaseImpl::put_Contrast(int contrast) {
-    return PutTone(m_pl, "SetContrast", &PLParamT::contrast, contrast, -255, 255, true);
+    return m_pl ? m_pl->SetContrast(contrast) : ZECAM_E_UNEXPECTED;
 }
 HRESULT BaseImpl::get_Contrast(int* contrast) {
     return GetTone(m_pl, &PLParamT::contrast, contrast);
 }
 HRESULT BaseImpl::put_Gamma(int gamma) {
-    const auto settings = lockSettings();
-    const PipeLineBase* pl = pipeline();
-    return PutTone(m_pl, "SetGamma", &PLParamT::gamma, gamma, 20, pl ? pl->Road.MaxGamma : 180, true);
+    return m_pl ? m_pl->SetGamma(gamma) : ZECAM_E_UNEXPECTED;
 }
 HRESULT BaseImpl::get_Gamma(int* gamma) {
     return GetTone(m_pl, &PLParamT::gamma, gamma);
@@ -324,12 +303,7 @@ HRESULT BaseImpl::get_Chrome(int* mono) {
 
 HRESULT BaseImpl::put_Chrome(int mono) {
     if (monoModel()) return ZECAM_E_NOTIMPL;
-    const auto settings = lockSettings();
-    PipeLineBase* pl = pipeline();
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    ZLOG_D("%s: %d", "SetMonochrome", mono != 0 ? 1 : 0);
-    pl->Param.monochrome = mono != 0 ? 1 : 0;
-    return ZECAM_S_OK;
+    return m_pl ? m_pl->SetMonochrome(mono != 0 ? 1 : 0) : ZECAM_E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::put_ChromeCallback(OrbcamChromeCallback cb, void* ctx) {
@@ -403,19 +377,7 @@ HRESULT BaseImpl::get_Speed(unsigned short* speed) {
 }
 
 HRESULT BaseImpl::put_HZ(int frequency) {
-    if (frequency < 0 || frequency > 2) {
-        ZLOG_E("%s: out of range, %d", "PL_SetLightFrquency", frequency);
-        return ZECAM_E_INVALIDARG;
-    }
-    const auto settings = lockSettings();
-    PipeLineBase* pl = pipeline();
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    if (pl->Param.lightFrequency == frequency) return ZECAM_S_FALSE;
-    ZLOG_D("%s: %d", "PL_SetLightFrquency", frequency);
-    pl->Param.lightFrequency = static_cast<uint8_t>(frequency);
-    m_pl->SetLightFrequency(frequency);
-    const HRESULT hr = m_pl->ExpoTime(true);
-    return hr < 0 ? hr : ZECAM_S_OK;
+    return m_pl ? m_pl->PL_SetLightFrquency(static_cast<unsigned>(frequency)) : ZECAM_E_UNEXPECTED;
 }
 
 HRESULT BaseImpl::get_HZ(int* frequency) {
@@ -546,28 +508,9 @@ HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint) {
 // ---- One-shot requests ----
 
 HRESULT BaseImpl::LevelRangeAuto() {
-    if (!isStarted()) return ZECAM_E_UNEXPECTED;
+    if (!isStarted() || !m_pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s", "LevelRangeAuto");
-    const auto settings = lockSettings();
-    PipeLineBase* pl = pipeline();
-    if (!pl) return ZECAM_E_UNEXPECTED;
-    // The darkest and the brightest occupied bin of the published luminance (or grey) histogram.
-    int low = 0, high = 255;
-    {
-        std::lock_guard<std::recursive_mutex> g(pl->locks[kLockHistogram]);
-        const float* hist = pl->histPublished[0];
-        while (low < 255 && hist[low] <= 0.0f) ++low;
-        while (high > 0 && hist[high] <= 0.0f) --high;
-    }
-    if (low >= high) {
-        low = 0;
-        high = 255;
-    }
-    for (int i = 0; i < 4; ++i) {
-        pl->Param.levelLow[i] = static_cast<uint8_t>(low);
-        pl->Param.levelHigh[i] = static_cast<uint8_t>(high);
-    }
-    if (!(flags() & kModelHwLevelRange)) RebuildTables(*m_pl);
+    m_pl->CalcLevelRangeAuto();
     return ZECAM_S_OK;
 }
 

@@ -776,9 +776,8 @@ const OptionRow kPlain[150] = {
     /* 64 */ {"DefectPixel",
               [](BaseImpl& d, int v) -> HRESULT {
                   ZLOG_D("%s: %d", "putDefectPixel", v);
-                  return toPipe(d, [v](PipeLineBase& pl) {
-                      pl.Param.flags = v ? (pl.Param.flags | kPLFlagDefect) : (pl.Param.flags & ~kPLFlagDefect);
-                  });
+                  if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                  return d.m_pl->SetDefectEanble(v != 0 ? 1 : 0);
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;
@@ -1102,7 +1101,8 @@ const OptionRow kPlain[150] = {
     /* 108 */ {"AwbContinuous",
                [](BaseImpl& d, int v) -> HRESULT {
                    if (isMono(d)) return putNotimpl("putAwbContinuous");
-                   return toPipe(d, [v](PipeLineBase& pl) { pl.Param.awbContinuous = v; });
+                   if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                   return d.m_pl->PL_SetAwbContinuous(v);
                },
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(!isMono(d), v)) return hr;
@@ -1492,10 +1492,8 @@ const OptionRow kExtended[17] = {
     {"DefectSw",
      [](BaseImpl& d, int v) -> HRESULT {
          ZLOG_D("%s: %d", "putDefectSw", v);
-         return toPipe(d, [v](PipeLineBase& pl) {
-             pl.Road.EnableDefect =
-                 static_cast<uint8_t>(v ? (pl.Road.EnableDefect | 2) : (pl.Road.EnableDefect & ~2));
-         });
+         if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+         return d.m_pl->SetDefectSW(v != 0 ? 1 : 0);
      },
      nullptr, false},
     /* 0x1007..0x100C: library-wide options, reached with a null handle. */

@@ -496,6 +496,8 @@ HRESULT putColormatix(BaseImpl& d, int value) {
     }
     if (!d.m_pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %d", tag, value);
+    // The table rebuild also rescales the statistics windows, which the grab thread reads for AE.
+    const auto settings = d.lockSettings();
     d.m_pl->matrixEnable = value != 0;
     if (PipeLineBase* pl = pipeline(d)) {
         pl->MatrixActive = d.m_pl->matrixEnable ? 1 : 0;
@@ -512,6 +514,7 @@ HRESULT putWbGain(BaseImpl& d, int value) {
     }
     if (!d.m_pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %d", tag, value);
+    const auto settings = d.lockSettings();
     d.m_pl->initWbEnable = value != 0;
     PipeLineBase* pl = pipeline(d);
     const int32_t* held = d.m_pl->initWbGain;

@@ -63,9 +63,7 @@ public:
 
     bool Is2630() override { return self().m_family != 0; }
 
-    // unfinished (later issue): forwards to PL_SetLightFrquency once the controller has it; until then the
-    // PlBase default applies.
-    void SetLightFrequency(int mode) override { PlBase::SetLightFrequency(mode); }
+    void SetLightFrequency(int mode) override { PL_SetLightFrquency(static_cast<unsigned>(mode)); }
 
     void SetReservedEeprom(int length, int address) override {
         self().eeprom().setWindow(static_cast<uint32_t>(address), static_cast<uint32_t>(length));

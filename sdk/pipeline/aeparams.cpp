@@ -30,6 +30,15 @@ HRESULT StoreParam(PipeLineBase& pl, T PLParamT::*field, T value, const char* ta
     return ZECAM_S_OK;
 }
 
+// The pipeline's AE limits within the camera's exposure and the model's gain range (0 leaves a limit as it
+// is), and a camera running AE itself told both ranges.
+void ApplyAeRange(PlBase& b, uint32_t maxTime, uint32_t minTime, uint16_t maxGain, uint16_t minGain) {
+    if (b.pl8)
+        PL_SetAutoExpoRange(b.pl8.get(), maxTime, minTime, maxGain, minGain);
+    else if (b.pl16)
+        PL_SetAutoExpoRange(b.pl16.get(), maxTime, minTime, maxGain, minGain);
+}
+
 } // namespace
 
 HRESULT PlBase::SetAutoExpoTarget(unsigned target) {
@@ -128,34 +137,57 @@ HRESULT PlBase::SetAePercent(unsigned percent) {
     return cam->bSetAePercent(static_cast<uint8_t>(percent));
 }
 
-HRESULT PlBase::SetMaxAutoExpoTimeGain(unsigned maxTime, unsigned short maxGain) {
+HRESULT PlBase::SetMaxAutoExpoTimeGain(uint32_t time, uint16_t gain) {
     const char* tag = "SetMaxAutoExpoTimeGain";
-    if (maxTime == 0) maxTime = 350000;
-    if (maxTime > 5000000) return ZECAM_E_INVALIDARG;
-    const bool gainRange = MinGain() < MaxGain();
-    if (gainRange) {
-        if (maxGain == 0) maxGain = 500;
-        if (maxGain > 5000) return ZECAM_E_INVALIDARG;
-        if (maxTime < aeMinTime || maxGain < aeMinGain) {
-            ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, aeMinTime, aeMinGain, maxTime, maxGain);
+    ZLOG_D("%s: %u, %hu", tag, time, gain);
+    if (time == 0) time = 350000;
+    if (time > 5000000) return ZECAM_E_INVALIDARG;
+    const bool adjustable = MinGain() < MaxGain();
+    if (adjustable) {
+        if (gain == 0) gain = 500;
+        if (gain > 5000) return ZECAM_E_INVALIDARG;
+        if (time < aeMinTime || gain < aeMinGain) {
+            ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, aeMinTime, aeMinGain, time, gain);
             return ZECAM_E_INVALIDARG;
         }
-    } else if (maxTime < aeMinTime) {
-        ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, aeMinTime, aeMinGain, maxTime, maxGain);
-        return ZECAM_E_INVALIDARG;
     }
-    ZLOG_D("%s: %u, %hu", tag, maxTime, maxGain);
-    std::lock_guard<std::recursive_mutex> g(settingsLock);
-    aeMaxTime = maxTime;
-    if (gainRange) aeMaxGain = maxGain;
-    if (cfg) {
-        cfg->putUInt("AeMaxTime", maxTime);
-        if (gainRange) cfg->putUInt("AeMaxGain", maxGain);
+    const std::lock_guard<std::recursive_mutex> settings(settingsLock);
+    aeMaxTime = time;
+    if (cfg) cfg->putUInt("AeMaxTime", time);
+    if (adjustable) {
+        aeMaxGain = gain;
+        if (cfg) cfg->putUShort("AeMaxGain", gain);
     }
-    if (pl8)
-        PL_SetAutoExpoRange(pl8.get(), maxTime, 0, gainRange ? maxGain : 0, 0);
-    else if (pl16)
-        PL_SetAutoExpoRange(pl16.get(), maxTime, 0, gainRange ? maxGain : 0, 0);
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    {
+        std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
+        ApplyAeRange(*this, time, 0, adjustable ? gain : 0, 0);
+    }
+    ZLOG_D("%s: %u, %hu", "PL_SetMaxAutoExpoTimeGain", pl->aeMaxTime, pl->aeMaxGain);
+    return ZECAM_S_OK;
+}
+
+HRESULT PlBase::SetMinAutoExpoTimeGain(uint32_t time, uint16_t gain) {
+    const char* tag = "SetMinAutoExpoTimeGain";
+    ZLOG_D("%s: %u, %hu", tag, time, gain);
+    const bool adjustable = MinGain() < MaxGain();
+    const std::lock_guard<std::recursive_mutex> settings(settingsLock);
+    if (adjustable) {
+        if (aeMaxTime < time || aeMaxGain < gain) {
+            ZLOG_E("%s: max = %u, %hu, set = %u, %hu", tag, aeMaxTime, aeMaxGain, time, gain);
+            return ZECAM_E_INVALIDARG;
+        }
+        aeMinGain = gain;
+    }
+    aeMinTime = time;
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    {
+        std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
+        ApplyAeRange(*this, 0, time, 0, adjustable ? gain : 0);
+    }
+    ZLOG_D("%s: %u, %hu", "PL_SetMinAutoExpoTimeGain", pl->aeMinTime, pl->aeMinGain);
     return ZECAM_S_OK;
 }
 

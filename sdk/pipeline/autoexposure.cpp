@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "models/table/model.h"
+#include "pipeline/defecttable.h"
 #include "pipeline/expoquantize.h"
 #include "pipeline/plbase.h"
 #include "pixel/aemeasure.h"
@@ -722,8 +723,19 @@ int AeStep(PipeLineBase& pl, int nBri, const FrameInfo& info) {
 }
 
 void PL_AutoExposure(PlBase& b, FrontBuffer& fb) {
-    // unfinished (SDK-wave2): CorrectFrameDefects with the frame's defect list runs first on frames that
-    // are not packed, once the defect-table code chooses the list.
+    // Defect pixels are repaired before anything measures them; packed frames are repaired after their
+    // unpacking on the delivery side.
+    if (!IsPacked(fb.pixelFormat)) {
+        int w = 0, h = 0;
+        if (fb.readoutRoi) {
+            w = fb.readoutRect.right - fb.readoutRect.left;
+            h = fb.readoutRect.bottom - fb.readoutRect.top;
+        } else {
+            b.BinnedFrameSize(w, h);
+        }
+        CorrectFrameDefects(b, fb, w, h);
+        fb.defectsCorrected = 1;
+    }
     if (b.cam && b.cam->m_triggerMode != 0 && !b.aeInTrigger) return;
     RECT roiRect{};
     const RECT* roi = nullptr;

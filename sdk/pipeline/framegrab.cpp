@@ -76,6 +76,7 @@ void PrepareFrontBuffer(PlBase& b, FrontBuffer& fb) {
     const uint8_t bin = b.cam ? b.cam->m_digitalBin : 1;
     fb.stillPath = 0;
     fb.still = 0;
+    fb.defectsCorrected = 0;
     fb.trailerBytes = 0;
     fb.data = fb.buffer;
     fb.binFactor = bin & 0x0F;

@@ -86,9 +86,10 @@ struct FrontBuffer {
     uint8_t roiActive = 0;  // the ROI is set and smaller than the full frame
     uint8_t readoutRoi = 0; // the frame holds only the pixels of readoutRect
     uint8_t stillPath = 0;
-    uint8_t still = 0;     // selects the still-mode defect lists
-    uint8_t binMethod = 0; // high nibble of the digital-binning byte
-    uint8_t binFactor = 0; // low nibble; 0 or 1 = none
+    uint8_t still = 0;            // selects the still-mode defect lists
+    uint8_t binMethod = 0;        // high nibble of the digital-binning byte
+    uint8_t binFactor = 0;        // low nibble; 0 or 1 = none
+    uint8_t defectsCorrected = 0; // the grab thread repaired the frame's defect pixels already
     CamRect roiRect;
     CamRect readoutRect;
     uint8_t* data = nullptr;   // first byte of the pixel data

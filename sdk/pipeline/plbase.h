@@ -112,7 +112,41 @@ public:
     HRESULT SetAeThldTrigger(int threshold);
     HRESULT SetExpoDamp(bool gain, unsigned short damp);
     HRESULT SetAePercent(unsigned percent);
+    // The limits AE may use (time in microseconds, gain in percent). The maximum: time 0 means 350000,
+    // above 5000000 refused; on a model with adjustable gain, gain 0 means 500, above 5000 refused, and
+    // both must not lie below the minimum (0x80070057). The controller keeps the values and saves the
+    // maximum ("AeMaxTime", "AeMaxGain") even without a pipeline (0x8000FFFF then); the pipeline takes
+    // them within the camera's exposure and the model's gain range.
+    HRESULT SetMaxAutoExpoTimeGain(uint32_t time, uint16_t gain);
+    HRESULT SetMinAutoExpoTimeGain(uint32_t time, uint16_t gain);
     void fnExpoBoth(unsigned short gain, bool fromAeHw);
+
+    // Image adjustment setters (see pladjust.cpp): 0 applied, 1 (S_FALSE) unchanged where noted,
+    // 0x80070057 out of range (logged "%s: out of range, %d, [%d, %d]"), 0x8000FFFF without a pipeline
+    // (after the argument check). Hue -180..180, saturation 0..255, brightness -255..255 (never 1);
+    // contrast -255..255 and gamma 20..MaxGamma (1 when both are already in force).
+    HRESULT SetHue(int hue);
+    HRESULT SetSaturation(int saturation);
+    HRESULT SetBrightness(int brightness);
+    HRESULT SetContrast(int contrast);
+    HRESULT SetGamma(int gamma);
+    // Monochrome output (ignored on a monochrome model); the colour/monochrome sink is told either way.
+    HRESULT SetMonochrome(uint8_t mono);
+    // Defect-pixel correction: SetDefectEanble first switches a started camera's own correction (feature
+    // 0x10000), then, like SetDefectSW, the software one.
+    HRESULT SetDefectEanble(uint8_t on);
+    HRESULT SetDefectSW(uint8_t on);
+    HRESULT SetNegative(uint8_t on);
+    // Continuous white balance: 0x80004001 on a monochrome model, 1 when unchanged.
+    HRESULT PL_SetAwbContinuous(int value);
+    // Anti-flicker mode 0..2 (0x80070057 above, even without a pipeline; 1 unchanged): a camera running
+    // AE itself is told first (its failure returned, the value kept), then the exposure time is pushed
+    // again with the new steps.
+    HRESULT PL_SetLightFrquency(unsigned value);
+    // One automatic level range from the published histograms: per channel the levels where the running
+    // sums from either end come closest to 0.006, the widest range over the four channels (0..255 when
+    // none is found). Nothing on a model that applies the level range itself.
+    void CalcLevelRangeAuto();
 
     // Cooling (model flags 0x80 and 0x20000, else 0x80004001): stores the switch or the target (0.1
     // degree C, within the configured or model limits) and sends it when the transport is open (1 when
@@ -144,9 +178,6 @@ public:
     void SaveRoiCfg(int x, int y, int width, int height);
     // The transport has an ROI that is not all zero and smaller than the binned frame.
     bool RoiPresent() const;
-    // The AE maximum time (0 = 350000, at most 5000000 us) and gain (0 = 500, at most 5000), each at least
-    // its minimum: stored, saved and given to the pipeline; 0, 0x80070057 or 0x8000FFFF.
-    HRESULT SetMaxAutoExpoTimeGain(unsigned maxTime, unsigned short maxGain);
 
     // Presets (see plpreset.cpp). SnapshotPreset fills a record from the current state. SavePreset: 0 or
     // the blob writer's result, -1 no pipeline, -2 empty name (or one that does not fit), -3 name in use.
@@ -158,11 +189,16 @@ public:
     void ApplyPreset(const PresetItem& item);
 
     // The stored colour matrix (identity when off or empty) with each row scaled to sum 1, and its
-    // application to the current pipeline and the camera's on-board processor.
+    // application to the current pipeline and the camera's on-board processor (nothing while the stored
+    // matrix is empty).
     void NormalisedColorMatrix(double out[9]) const;
     void SetColorMatrix();
-    // Level range with its mode and rectangle: stored in the pipeline and the settings, and written to
-    // cameras that apply it themselves (their result).
+    // Level range (mode taken as signed 16 bits). Software models: mode 0 stores the levels (a channel
+    // whose high is not above its low gets 0..255) and rebuilds the level tables, mode 1 runs
+    // CalcLevelRangeAuto. Models that apply it themselves: 0 and -2 (all open) store and save the levels,
+    // -1 only sends the rectangle, 1 (once) and 2 (continuous) hand the range to the camera; the
+    // rectangle (binned pixels, non-empty, inside the frame) is checked and kept; a camera that is not
+    // streaming gives 1 for 0, -1 and -2, a streaming one its write result. Other modes 0x80070057.
     HRESULT SetLevelRangeV2(uint16_t mode, const RECT* rect, const uint16_t low[4], const uint16_t high[4]);
     // Statistics windows (0 AE, 1 AWB, 2 ABB) in binned full-frame pixels, right and bottom exclusive.
     // CheckRect: 0 when the window is at least 4 x 4, inside the binned frame and inside the ROI,

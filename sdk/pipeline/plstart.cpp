@@ -324,12 +324,7 @@ void InitPipeLineStep2(PlBase& b) {
             const uint32_t g = b.cfg->getUIntDef("AeMaxGain", 0);
             if (g >= 100 && g <= 5000) b.aeMaxGain = static_cast<uint16_t>(g);
         }
-        // unfinished (SDK-wave2): SetMaxAutoExpoTimeGain of the AE parameters; the limits go to the
-        // pipeline directly meanwhile.
-        if (b.pl8)
-            PL_SetAutoExpoRange(b.pl8.get(), b.aeMaxTime, 0, b.aeMaxGain, 0);
-        else if (b.pl16)
-            PL_SetAutoExpoRange(b.pl16.get(), b.aeMaxTime, 0, b.aeMaxGain, 0);
+        b.SetMaxAutoExpoTimeGain(b.aeMaxTime, b.aeMaxGain);
     }
     if (feat & kFeatTaillight) cam.bSetTaillight(b.taillight);
     if ((feat & kFeatHardwareAe) && pl) {

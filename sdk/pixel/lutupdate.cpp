@@ -51,9 +51,11 @@ template <class P>
 void UpdateAllLutsOf(P& pl, bool fromParam) {
     const bool mono = ModelInfoOf(pl.ModelDesc).mono();
     const PLConfigT& p = pl.Param;
-    ScaleWindow(pl.Width, pl.Height, pl.aeWindow, p.aeRect);
-    if (!mono) ScaleWindow(pl.Width, pl.Height, pl.awbWindow, p.awbRect);
-    ScaleWindow(pl.Width, pl.Height, pl.abbWindow, p.abbRect);
+    // A window set in pixels since the block was loaded stays as set: the block's copy of it is stale
+    // until the next export.
+    if (fromParam || !pl.windowSet[0]) ScaleWindow(pl.Width, pl.Height, pl.aeWindow, p.aeRect);
+    if (!mono && (fromParam || !pl.windowSet[1])) ScaleWindow(pl.Width, pl.Height, pl.awbWindow, p.awbRect);
+    if (fromParam || !pl.windowSet[2]) ScaleWindow(pl.Width, pl.Height, pl.abbWindow, p.abbRect);
 
     if (!mono) {
         const bool tempTint = pl.TempTint != 0;

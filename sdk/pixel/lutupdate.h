@@ -12,7 +12,8 @@
 namespace zecam {
 
 // fromParam true (parameter import) takes the RGB gains of gain mode from wbA/wbB; false (pipeline
-// creation after the saved keys) keeps the live wbGain. Runs on the caller's thread without a lock:
+// creation after the saved keys) keeps the live wbGain and the statistics windows set in pixels
+// (windowSet). Runs on the caller's thread without a lock:
 // a frame processed meanwhile may see a mixture of old and new table entries.
 void UpdateAllLuts8(PipeLine8& pl, bool fromParam);
 void UpdateAllLuts16(PipeLine16& pl, bool fromParam);

@@ -14,8 +14,10 @@ constexpr uint16_t kRegChipId = 0xFFFF;
 constexpr uint16_t kRegFpgaVersion = 0xFEFF;
 constexpr uint16_t kRegBitDepth = 0x0200;
 constexpr uint16_t kRegStream = 0x0A00;
-constexpr uint16_t kRegPortFirst = 0x1002;
-constexpr uint16_t kRegPortSecond = 0x1003;
+// Sensor page ports: device register 0x1000 + p := (r << 8) | v writes sensor register 0x2E00 + 0x100 p + r.
+constexpr uint16_t kRegPortBase = 0x1000;
+constexpr uint16_t kRegPortLast = 0x1007;
+constexpr uint16_t kSensorPageBase = 0x2E00;
 constexpr uint16_t kRegOutWidth = 0xA200;
 constexpr uint16_t kRegOutHeight = 0xA400;
 constexpr uint16_t kRegLongTrailer = 0xEE00;
@@ -57,8 +59,9 @@ const SonyModelFirmware kModels[] = {
 // How a model programs its exposure: the sensor register of the shutter value's low byte (the next two
 // hold bits 8..15 and, masked, 16 on), the line clock in clocks per microsecond, the gain code's two
 // sensor registers with the mask of its high byte, and its law: code = k1 x log10(gain x k0), or in
-// tenths of a dB above 3 dB of gain x k0 (k1 = 0). Frame and line length are the device registers
-// 0x4000/0x5000 and 0x8000, or, where given, three and two sensor registers (low byte first).
+// tenths of a dB above 3 dB of gain x k0 (k1 = 0), or, reciprocal, code = k0 - k1 / gain (gain in
+// percent). Frame and line length are the device registers 0x4000/0x5000 and 0x8000, or, where given,
+// three and two sensor registers (low byte first).
 struct ExposureLaw {
     const char* code;
     uint16_t shutter;
@@ -69,6 +72,7 @@ struct ExposureLaw {
     double k0, k1;
     uint16_t frameSensor = 0;
     uint16_t lineSensor = 0;
+    bool reciprocal = false;
 };
 
 const ExposureLaw kExposureLaws[] = {
@@ -77,6 +81,7 @@ const ExposureLaw kExposureLaws[] = {
     {"RVA03", 0x3034, 0x01, 30.857, 0x301F, 0x3020, 0x01, 0.0142, 0.0},
     {"RVA04", 0x3034, 0x01, 43.2, 0x301F, 0x3020, 0x01, 0.0142, 0.0},
     {"RVA04V2", 0x3034, 0x01, 43.2, 0x301F, 0x3020, 0x01, 0.0142, 0.0},
+    {"RVA05", 0x2E0C, 0x00, 48.0, 0x2E0A, 0x2E0B, 0x07, 2048.0, 204800.0, 0, 0, true},
     {"RVA06", 0x3058, 0x0F, 60.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0, 0x3030, 0x3034},
 };
 
@@ -164,6 +169,7 @@ double SonyFirmware::exposureGain() const {
     if (!law) return 100;
     const uint32_t code =
         (sensorReg(law->gainLow) & 0xFF) | uint32_t(sensorReg(law->gainHigh) & law->gainMask) << 8;
+    if (law->reciprocal) return code < law->k0 ? law->k1 / (law->k0 - code) : 0;
     const double x =
         law->k1 > 0 ? std::pow(10.0, code / law->k1) : std::pow(10.0, (code / 10.0 + 3.0) / 20.0);
     return x / law->k0;
@@ -295,9 +301,15 @@ bool SonyFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResu
 void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     CameraFirmware::onRegisterWrite(address, value);
     switch (address) {
-    case kRegPortFirst:
-    case kRegPortSecond: {
-        const uint16_t page = address == kRegPortFirst ? 0x3000 : 0x3100;
+    case kRegPortBase + 0:
+    case kRegPortBase + 1:
+    case kRegPortBase + 2:
+    case kRegPortBase + 3:
+    case kRegPortBase + 4:
+    case kRegPortBase + 5:
+    case kRegPortBase + 6:
+    case kRegPortLast: {
+        const uint16_t page = static_cast<uint16_t>(kSensorPageBase + 0x100 * (address - kRegPortBase));
         setSensorReg(static_cast<uint16_t>(page | (value >> 8)), value & 0xFF);
         applyExposure();
         break;

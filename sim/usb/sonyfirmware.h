@@ -3,8 +3,9 @@
 // model units program:
 //   - the chip id (register 0xFFFF, and 0xFF00 where later cameras read it) and FPGA version word (0xFEFF,
 //     and 0xFE00) read at open;
-//   - the sensor ports: device register 0x1002 := (r << 8) | v writes byte v to sensor register 0x3000 + r,
-//     0x1003 to 0x3100 + r (sensorReg shows them; requests 0x26 land there directly);
+//   - the sensor page ports: device register 0x1000 + p (p = 0..7) := (r << 8) | v writes byte v to sensor
+//     register 0x2E00 + 0x100 p + r, so 0x1002 to 0x3000 + r and 0x1003 to 0x3100 + r (sensorReg shows
+//     them; requests 0x26 land there directly);
 //   - the FPGA output window: 0xA200 (width in the model's units of 8 or 4 pixels; on a model with a
 //     wide-unit mode, in its units while 0xA600 holds that mode at readout mode 0) and 0xA400 (height),
 //     or on a model with a bulk window the FPGA entries 0x0800 (width / 4) and 0x0900 (height) of a bulk
@@ -107,7 +108,7 @@ private:
     bool m_streamWordZero = false; // the last write to 0x0A00 was 0
     uint16_t m_bulkWidth = 0;      // the bulk window's width / 4 and height
     uint16_t m_bulkHeight = 0;
-    bool m_processor = false;      // an on-board processor measures the AE window
+    bool m_processor = false; // an on-board processor measures the AE window
     // The AE window's x / 4: its register is also the old cooler-voltage register, whose writes the
     // register file does not keep.
     uint16_t m_aeLeft = 0;

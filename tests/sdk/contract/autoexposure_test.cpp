@@ -165,7 +165,30 @@ TEST_P(AutoExposureOnCamera, TheWindowDecidesTheExposure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, AutoExposureOnCamera,
-                         ::testing::Values("RVA01", "RVA02", "RVA03", "RVA04", "RVA04V2", "RVA06"),
+                         ::testing::Values("RVA01", "RVA02", "RVA03", "RVA04", "RVA04V2", "RVA05", "RVA06"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// Settings changed through the option interface on the caller's thread while the grab thread measures
+// every frame for AE: the table rebuilds they cause rescale the AE window, which the measurement reads.
+// A ThreadSanitizer build reports the race if a setter skips the settings lock.
+using AeWhileOptionsChange = AutoExposureOnCamera;
+
+TEST_P(AeWhileOptionsChange, SettingsChangeBetweenMeasurements) {
+    constexpr unsigned kColorMatrixOption = 13, kWbGainOption = 14;
+    windowOn(4);
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 1), ZECAM_S_OK);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_GE(Zecam_put_Option(h, kColorMatrixOption, i & 1), 0);
+        ASSERT_GE(Zecam_put_Option(h, kWbGainOption, i & 1), 0);
+        pull();
+    }
+    // The window is still the one set: a rebuild keeps the window in pixels.
+    ::RECT r{};
+    ASSERT_EQ(Zecam_get_AEAuxRect(h, &r), ZECAM_S_OK);
+    EXPECT_EQ(r.right - r.left, 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedModel, AeWhileOptionsChange, ::testing::Values("RVA01"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 } // namespace

@@ -47,12 +47,18 @@ struct ModelCase {
 
 // RVA05 and RVA06 align windows to 24 columns; RVA05 also centres them vertically on the sensor.
 const ModelCase kModels[] = {
-    {"RVA01", 0x11C0, 1920, 1080, {64, 32, 640, 480}},   {"RVA02", 0x113A, 2048, 1536, {64, 32, 640, 480}},
-    {"RVA03", 0x111A, 3072, 2048, {64, 32, 640, 480}},   {"RVA04", 0x1217, 3072, 2048, {64, 32, 640, 480}},
-    {"RVA04V2", 0x134B, 3072, 2048, {64, 32, 640, 480}}, {"RVA05", 0x116C, 3840, 2160, {48, 32, 672, 2096}},
-    {"RVA06", 0x11FA, 3840, 2160, {48, 32, 672, 480}},   {"RVA07", 0x1388, 3840, 2160, {64, 32, 640, 480}},
-    {"RVA08", 0x1134, 4000, 3000, {0, 0, 4000, 3000}},   {"RVA09", 0x1122, 5440, 3648, {0, 0, 5440, 3648}},
-    {"RVA10", 0x1556, 5440, 3648, {60, 32, 720, 480}},   {"RVE01V2", 0x15FD, 4632, 3488, {64, 32, 640, 480}},
+    {"RVA01", 0x11C0, 1920, 1080, {64, 32, 640, 480}},
+    {"RVA02", 0x113A, 2048, 1536, {64, 32, 640, 480}},
+    {"RVA03", 0x111A, 3072, 2048, {64, 32, 640, 480}},
+    {"RVA04", 0x1217, 3072, 2048, {64, 32, 640, 480}},
+    {"RVA04V2", 0x134B, 3072, 2048, {64, 32, 640, 480}},
+    {"RVA05", 0x116C, 3840, 2160, {48, 32, 672, 2096}},
+    {"RVA06", 0x11FA, 3840, 2160, {48, 32, 672, 480}},
+    {"RVA07", 0x1388, 3840, 2160, {64, 32, 640, 480}},
+    {"RVA08", 0x1134, 4000, 3000, {0, 0, 4000, 3000}},
+    {"RVA09", 0x1122, 5440, 3648, {0, 0, 5440, 3648}},
+    {"RVA10", 0x1556, 5440, 3648, {60, 32, 720, 480}},
+    {"RVE01V2", 0x15FD, 4632, 3488, {64, 32, 640, 480}},
     {"RVE02V2", 0x15FF, 4912, 3684, {64, 32, 640, 480}},
     {"RVE01", 0x113C, 4632, 3488, {0, 0, 4632, 3488}, false},
 };
@@ -999,6 +1005,82 @@ TEST_P(Contract, FlipAndMirrorAreVisible) {
     }
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
+
+// The image adjustments reach the delivered pixels: each is set, seen in the frames processed after it,
+// and set back. On a camera without an on-board processor, where the software does all of them.
+using ImageAdjustments = Contract;
+
+TEST_P(ImageAdjustments, AreVisibleInTheFrames) {
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    auto freshFrame = [&] {
+        while (Zecam_PullImageV4(h, rgb.data(), 0, 24, 0, &info) == ZECAM_S_OK) {
+        }
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    };
+    auto mean = [&] {
+        double sum = 0;
+        for (uint8_t v : rgb) sum += v;
+        return sum / double(rgb.size());
+    };
+    // The share of pixels whose three channels lie within tolerance of each other.
+    auto grey = [&](int tolerance) {
+        size_t n = 0;
+        for (size_t p = 0; p < pixels(); ++p) {
+            const uint8_t* px = &rgb[3 * p];
+            n += std::abs(px[0] - px[1]) <= tolerance && std::abs(px[1] - px[2]) <= tolerance;
+        }
+        return double(n) / double(pixels());
+    };
+    // The share of samples at black or white.
+    auto ends = [&] {
+        size_t n = 0;
+        for (uint8_t v : rgb) n += v == 0 || v == 255;
+        return double(n) / double(rgb.size());
+    };
+    freshFrame();
+    const double plain = mean(), plainEnds = ends();
+    ASSERT_LT(grey(0), 0.9) << "a colour scene";
+    unsigned short open[4] = {0, 0, 0, 0}, top[4] = {255, 255, 255, 255};
+    unsigned short step[4] = {120, 120, 120, 120}, stepTop[4] = {121, 121, 121, 121};
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> set, undo;
+        std::function<void()> check;
+    } cases[] = {
+        {"negative", [&] { return Zecam_put_Negative(h, 1); }, [&] { return Zecam_put_Negative(h, 0); },
+         [&] { EXPECT_NEAR(mean(), 255.0 - plain, 20.0); }},
+        {"saturation 0", [&] { return Zecam_put_Saturation(h, 0); },
+         [&] { return Zecam_put_Saturation(h, 128); }, [&] { EXPECT_GT(grey(2), 0.99); }},
+        {"level range", [&] { return Zecam_put_LevelRange(h, step, stepTop); },
+         [&] { return Zecam_put_LevelRange(h, open, top); },
+         [&] {
+             // A one-step range leaves (before the colour matrix mixes the channels) only black and white.
+             EXPECT_GT(ends(), plainEnds + 0.4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.set(), ZECAM_S_OK);
+        freshFrame();
+        c.check();
+        ASSERT_GE(c.undo(), 0);
+        freshFrame();
+        EXPECT_NEAR(mean(), plain, 20.0) << "set back";
+    }
+    // Refused values change nothing.
+    EXPECT_EQ(Zecam_put_Hue(h, 181), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Gamma(h, 19), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_HZ(h, 3), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedModel, ImageAdjustments, ::testing::Values(kCmosModels[0]),
+                         [](const ::testing::TestParamInfo<ModelCase>& p) {
+                             return std::string(p.param.code);
+                         });
 
 // A count of callback calls that a test can wait on.
 struct CallCount {

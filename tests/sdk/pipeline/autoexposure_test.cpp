@@ -355,3 +355,35 @@ TEST(HardwareAe, ReportWordFillsTheFrameAndPostsTheVerdictOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A hot pixel in the AE window is repaired before AE measures the frame: in peak mode (the brightest 1 %
+// of a 10 x 10 window is that one pixel) an unrepaired frame reads as over-exposed and the exposure drops.
+TEST(AutoExposureLoop, DefectPixelsAreRepairedBeforeTheMeasurement) {
+    Model m = MakeModel();
+    Rig r(m);
+    r.pl->PLNew(nullptr);
+    ASSERT_NE(r.pl->pl8, nullptr);
+    PipeLine8& pl = *r.pl->pl8;
+    const int w = pl.Width, h = pl.Height, x = w / 2, y = h / 2;
+    r.pl->defects[0][0].records = {DefectRec{int16_t(x), int16_t(y)}};
+    pl.Road.EnableDefect = 3;
+    pl.Param.flags |= kPLFlagDefect;
+    pl.Param.aeEnable = 1;
+    pl.Param.aePercent = 1;
+    pl.aeWindow = zecam::RECT{x - 5, y - 5, x + 5, y + 5};
+    std::vector<uint8_t> buf(size_t(w) * h + 64, 50);
+    buf[size_t(y) * w + x] = 255;
+    FrontBuffer fb;
+    fb.buffer = fb.data = buf.data();
+    fb.capacity = uint32_t(buf.size());
+    fb.pixelFormat = kPixRaw8;
+    const uint32_t before = pl.Param.expoTime;
+    PL_AutoExposure(*r.pl, fb);
+    EXPECT_EQ(buf[size_t(y) * w + x], 50);
+    EXPECT_EQ(fb.defectsCorrected, 1);
+    EXPECT_GE(pl.Param.expoTime, before) << "measured the hot pixel";
+}
+
+} // namespace

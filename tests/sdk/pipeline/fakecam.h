@@ -94,7 +94,7 @@ public:
     HRESULT bSetTaillight(uint8_t on) override { return log("bSetTaillight", on); }
     HRESULT bWriteLevelRange(uint16_t mode, const CamRect*, const uint16_t low[4],
                              const uint16_t high[4]) override {
-        return log("bWriteLevelRange", mode, low[0], high[0]);
+        return log("bWriteLevelRange", mode, low ? int(low[0]) : -1, high ? int(high[0]) : -1);
     }
     HRESULT bSetAntiShutter(uint8_t m) override { return log("bSetAntiShutter", m); }
     HRESULT bSetDefectHW(uint8_t on) override { return log("bSetDefectHW", on); }

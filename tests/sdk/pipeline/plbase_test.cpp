@@ -472,18 +472,28 @@ TEST(StartUp, PlainUsbColourSequence) {
 
 // A camera that applies the level range itself gets the saved one at start, and the pipeline shows it.
 TEST(StartUp, SavedLevelRangeReachesACameraThatAppliesIt) {
-    Model m = MakeModel(0x80000000ull | 0x1 | kModelHwLevelRange);
-    Rig r(m);
-    r.cfg->putInt("LevelRange", 2);
-    r.cfg->putUInt("LevelRangeLow", 0x0A0A0A0Au);
-    r.cfg->putUInt("LevelRangeHigh", 0xC8C8C8C8u);
-    InitPipeLineStep1(*r.pl);
-    ASSERT_NE(r.pl->Pipeline(), nullptr);
-    InitPipeLineStep2(*r.pl);
-    EXPECT_TRUE(r.cam->called("bWriteLevelRange(2,10,200)"));
-    EXPECT_EQ(r.pl->Pipeline()->Param.levelLow[0], 10);
-    EXPECT_EQ(r.pl->Pipeline()->Param.levelHigh[3], 200);
-    EXPECT_EQ(r.pl->levelRangeMode, 2);
+    // The levels saved with mode 0 are stored and written; mode 2 hands the range to the camera.
+    struct Saved {
+        int mode;
+        const char* written;
+        int low0, high3;
+    } cases[] = {{0, "bWriteLevelRange(0,10,200)", 10, 200}, {2, "bWriteLevelRange(2,-1,-1)", 0, 255}};
+    for (const Saved& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Model m = MakeModel(0x80000000ull | 0x1 | kModelHwLevelRange);
+        Rig r(m);
+        r.cfg->putInt("LevelRange", c.mode);
+        r.cfg->putUInt("LevelRangeLow", 0x0A0A0A0Au);
+        r.cfg->putUInt("LevelRangeHigh", 0xC8C8C8C8u);
+        InitPipeLineStep1(*r.pl);
+        ASSERT_NE(r.pl->Pipeline(), nullptr);
+        r.pl->streaming = true;
+        InitPipeLineStep2(*r.pl);
+        EXPECT_TRUE(r.cam->called(c.written));
+        EXPECT_EQ(r.pl->Pipeline()->Param.levelLow[0], c.low0);
+        EXPECT_EQ(r.pl->Pipeline()->Param.levelHigh[3], c.high3);
+        EXPECT_EQ(r.pl->levelRangeMode, c.mode);
+    }
 }
 
 TEST(StartUp, BandwidthModelAndIspNeutral) {
