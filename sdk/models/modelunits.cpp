@@ -16,6 +16,8 @@
 #include "models/rvb01v2.h"
 #include "models/rvb02.h"
 #include "models/rvb03.h"
+#include "models/rvc01.h"
+#include "models/rvc02.h"
 #include "models/rve01.h"
 #include "models/rve01v2.h"
 #include "models/rve02v2.h"
@@ -41,8 +43,8 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVB01V2", NewUsbRVB01V2},
     {"RVB02", NewUsbRVB02},
     {"RVB03", NewUsbRVB03},
-    {"RVC01", NewUsbPending},
-    {"RVC02", NewUsbPending},
+    {"RVC01", NewUsbRVC01},
+    {"RVC02", NewUsbRVC02},
     {"RVC02V4", NewUsbPending},
     {"RVD01", NewUsbPending},
     {"RVD01V4", NewUsbPending},

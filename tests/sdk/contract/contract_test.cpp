@@ -43,27 +43,37 @@ struct ModelCase {
     unsigned roi[4]; // x, y, width, height the camera makes of the ROI (64, 32, 640, 480)
     // The frames carry a sequence number; without one their order shows only in the raw frames.
     bool numbered = true;
+    unsigned size = 0; // the resolution index the camera opens at (its row's default)
 };
 
 // RVA05 and RVA06 align windows to 24 columns; RVA05 also centres them vertically on the sensor.
 const ModelCase kModels[] = {
-    {"RVA01", 0x11C0, 1920, 1080, {64, 32, 640, 480}},   {"RVA02", 0x113A, 2048, 1536, {64, 32, 640, 480}},
-    {"RVA03", 0x111A, 3072, 2048, {64, 32, 640, 480}},   {"RVA04", 0x1217, 3072, 2048, {64, 32, 640, 480}},
-    {"RVA04V2", 0x134B, 3072, 2048, {64, 32, 640, 480}}, {"RVA05", 0x116C, 3840, 2160, {48, 32, 672, 2096}},
-    {"RVA06", 0x11FA, 3840, 2160, {48, 32, 672, 480}},   {"RVA07", 0x1388, 3840, 2160, {64, 32, 640, 480}},
-    {"RVA08", 0x1134, 4000, 3000, {0, 0, 4000, 3000}},   {"RVA09", 0x1122, 5440, 3648, {0, 0, 5440, 3648}},
-    {"RVA10", 0x1556, 5440, 3648, {60, 32, 720, 480}},   {"RVE01V2", 0x15FD, 4632, 3488, {64, 32, 640, 480}},
+    {"RVA01", 0x11C0, 1920, 1080, {64, 32, 640, 480}},
+    {"RVA02", 0x113A, 2048, 1536, {64, 32, 640, 480}},
+    {"RVA03", 0x111A, 3072, 2048, {64, 32, 640, 480}},
+    {"RVA04", 0x1217, 3072, 2048, {64, 32, 640, 480}},
+    {"RVA04V2", 0x134B, 3072, 2048, {64, 32, 640, 480}},
+    {"RVA05", 0x116C, 3840, 2160, {48, 32, 672, 2096}},
+    {"RVA06", 0x11FA, 3840, 2160, {48, 32, 672, 480}},
+    {"RVA07", 0x1388, 3840, 2160, {64, 32, 640, 480}},
+    {"RVA08", 0x1134, 4000, 3000, {0, 0, 4000, 3000}},
+    {"RVA09", 0x1122, 5440, 3648, {0, 0, 5440, 3648}},
+    {"RVA10", 0x1556, 5440, 3648, {60, 32, 720, 480}},
+    {"RVE01V2", 0x15FD, 4632, 3488, {64, 32, 640, 480}},
     {"RVE02V2", 0x15FF, 4912, 3684, {64, 32, 640, 480}},
     {"RVE01", 0x113C, 4632, 3488, {0, 0, 4632, 3488}, false},
 };
 // RVA08, RVA09 and RVE01 have no ROI and keep the full frame; RVA10 aligns to 12 columns and widens to 720.
 
-// The CCmos family; RVB02 aligns windows to 24 columns and centres them vertically on the sensor.
+// The CCmos family; RVB02 aligns windows to 24 columns and centres them vertically on the sensor. The RVC
+// models open in their 2x mode.
 const ModelCase kCmosModels[] = {
     {"RVB01", 0x1107, 2048, 1536, {64, 32, 640, 480}, false},
     {"RVB01V2", 0x1381, 2048, 1536, {64, 32, 640, 480}, false},
     {"RVB02", 0x1208, 2592, 1944, {48, 32, 672, 1880}, false},
     {"RVB03", 0x1108, 3072, 1728, {64, 32, 640, 480}, false},
+    {"RVC01", 0xF310, 1024, 768, {64, 32, 640, 480}, false, 1},
+    {"RVC02", 0xF510, 1280, 960, {64, 32, 640, 480}, false, 1},
 };
 
 constexpr unsigned kWaitMs = 5000;
@@ -218,6 +228,12 @@ protected:
     // The CCmos family's and RVE01's frames carry no sequence number: their order shows only in the raw
     // frames.
     bool numbered() const { return GetParam().numbered; }
+    // The resolution index the camera streams at (its row's default; GetParam's size is that one's).
+    unsigned streamedSize() const {
+        unsigned index = 0;
+        EXPECT_EQ(Zecam_get_eSize(h, &index), ZECAM_S_OK);
+        return index;
+    }
     // The number of a raw frame: its sequence number, or the simulator's counter where it has none.
     uint32_t rawNumber(const OrbcamFrameInfoV4& info, const void* raw) const {
         if (numbered()) return info.seq;
@@ -457,7 +473,7 @@ TEST_P(Contract, SnapsArePulledAtTheStillSize) {
 // A raw snap of the stream's resolution is the simulator's frame itself, marked as taken from the stream.
 TEST_P(Contract, RawSnapIsTheCamerasFrame) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
-    ASSERT_EQ(Zecam_SnapR(h, 0, 2), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapR(h, streamedSize(), 2), ZECAM_S_OK);
     std::vector<uint8_t> frame(pixels());
     for (int i = 0; i < 2; ++i) {
         OrbcamFrameInfoV4 info{};
@@ -476,7 +492,7 @@ TEST_P(Contract, StillGrabAndTheStreamAfterIt) {
     std::vector<uint8_t> rgb(pixels() * 3);
     OrbcamFrameInfoV4 info{};
     ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
-    ASSERT_EQ(Zecam_SnapN(h, 0, 2), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapN(h, streamedSize(), 2), ZECAM_S_OK);
     for (int i = 0; i < 2; ++i) {
         OrbcamFrameInfoV4 still{};
         ASSERT_EQ(waitStill(rgb.data(), 24, &still), ZECAM_S_OK) << i;
@@ -500,7 +516,7 @@ TEST_P(Contract, PushModeDeliversSnappedStills) {
     log.height = GetParam().height;
     ASSERT_EQ(Zecam_StartPushModeV4(h, PushLog::OnFrame, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
     ASSERT_TRUE(log.waitFrames(2, std::chrono::milliseconds(kWaitMs)));
-    ASSERT_EQ(Zecam_SnapN(h, 0, 2), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapN(h, streamedSize(), 2), ZECAM_S_OK);
     ASSERT_TRUE(log.waitStills(2, std::chrono::milliseconds(kWaitMs)));
     size_t video;
     {
@@ -667,7 +683,7 @@ TEST_P(Contract, SizesAndFrameRateWhileStreaming) {
     EXPECT_EQ(Zecam_get_FinalSize(h, &fw, &fh), ZECAM_S_OK);
     EXPECT_EQ(unsigned(w), GetParam().width);
     EXPECT_EQ(unsigned(hgt), GetParam().height);
-    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(index, GetParam().size);
     EXPECT_EQ(unsigned(fw), GetParam().width);
     EXPECT_EQ(unsigned(fh), GetParam().height);
     unsigned frames = 0, ms = 0, total = 0;
