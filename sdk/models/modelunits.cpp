@@ -18,8 +18,11 @@
 #include "models/rvb03.h"
 #include "models/rvc01.h"
 #include "models/rvc02.h"
+#include "models/rvd01.h"
+#include "models/rvd02.h"
 #include "models/rve01.h"
 #include "models/rve01v2.h"
+#include "models/rve02.h"
 #include "models/rve02v2.h"
 #include "models/table/modeltable.h"
 
@@ -46,12 +49,12 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVC01", NewUsbRVC01},
     {"RVC02", NewUsbRVC02},
     {"RVC02V4", NewUsbPending},
-    {"RVD01", NewUsbPending},
+    {"RVD01", NewUsbRVD01},
     {"RVD01V4", NewUsbPending},
-    {"RVD02", NewUsbPending},
+    {"RVD02", NewUsbRVD02},
     {"RVE01", NewUsbRVE01},
     {"RVE01V2", NewUsbRVE01V2},
-    {"RVE02", NewUsbPending},
+    {"RVE02", NewUsbRVE02},
     {"RVE02V2", NewUsbRVE02V2},
     {"QWF", NewAccessoryPending},
     {"QWF2", NewAccessoryPending},

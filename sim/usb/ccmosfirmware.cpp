@@ -118,12 +118,21 @@ void CCmosFirmware::applyFormat() {
     f.bytesPerSample = 1;
     f.bitDepth = 8;
     setFrameFormat(f);
-    setFrameTrailer(m_model.trailer, nullptr);
+    if (m_model.trailer)
+        setFrameTrailer(m_model.trailer,
+                        [](uint32_t, uint8_t* out, uint32_t bytes) { std::memset(out, 0, bytes); });
+    else
+        setFrameTrailer(0, nullptr);
 }
 
 void CCmosFirmware::setFpgaReadsInvalid(bool invalid) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_fpgaReadsInvalid = invalid;
+}
+
+void CCmosFirmware::setProbeId(uint16_t id) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_model.probeId = id;
 }
 
 bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) {

@@ -62,6 +62,8 @@ public:
     const CmosModelFirmware& model() const { return m_model; }
     // Fault switch: FPGA reads answer with a validity byte other than 8.
     void setFpgaReadsInvalid(bool invalid);
+    // Fault switch: the sensor's id probe (the first probe register) answers another id.
+    void setProbeId(uint16_t id);
 
 protected:
     bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;

@@ -6,6 +6,7 @@
 #include "device/optionid.h"
 #include "models/table/model.h"
 #include "settings/implcfg.h"
+#include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
@@ -66,7 +67,7 @@ const ModelCase kModels[] = {
 // RVA08, RVA09 and RVE01 have no ROI and keep the full frame; RVA10 aligns to 12 columns and widens to 720.
 
 // The CCmos family; RVB02 aligns windows to 24 columns and centres them vertically on the sensor. The RVC
-// models open in their 2x mode.
+// models open in their 2x mode; RVD01 and RVD02 have no ROI and keep the full frame.
 const ModelCase kCmosModels[] = {
     {"RVB01", 0x1107, 2048, 1536, {64, 32, 640, 480}, false},
     {"RVB01V2", 0x1381, 2048, 1536, {64, 32, 640, 480}, false},
@@ -74,6 +75,9 @@ const ModelCase kCmosModels[] = {
     {"RVB03", 0x1108, 3072, 1728, {64, 32, 640, 480}, false},
     {"RVC01", 0xF310, 1024, 768, {64, 32, 640, 480}, false, 1},
     {"RVC02", 0xF510, 1280, 960, {64, 32, 640, 480}, false, 1},
+    {"RVD01", 0x3010, 3584, 2746, {0, 0, 3584, 2746}, false},
+    {"RVD02", 0x3014, 4096, 3286, {0, 0, 4096, 3286}, false},
+    {"RVE02", 0x1142, 4912, 3684, {64, 32, 640, 480}, false},
 };
 
 constexpr unsigned kWaitMs = 5000;
@@ -865,12 +869,15 @@ TEST_P(Contract, PropertyRoundTrips) {
 // reserved bytes, its UART and LED, and what the model has and lacks.
 TEST_P(Contract, CameraPropertiesReachTheCamera) {
     auto* sony = dynamic_cast<sim::SonyFirmware*>(camera);
+    auto* cmos = dynamic_cast<sim::CCmosFirmware*>(camera);
     if (sony) sony->setTemperatureWord(0x1F80); // 31.5 degrees
+    // The CCmos sensor's temperature register (read with request 0x0C): (370 - 331.92) x 8.156 = 31.0.
+    if (cmos) cmos->setFpgaReg(0x30B2, 370);
     short t = 0;
     if (model->flag & kModelTemperature) {
-        ASSERT_NE(sony, nullptr);
+        ASSERT_TRUE(sony || cmos);
         EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_S_OK);
-        EXPECT_EQ(t, 315);
+        EXPECT_EQ(t, sony ? 315 : 310);
         EXPECT_EQ(Zecam_get_Temperature(h, nullptr), ZECAM_E_POINTER);
     } else {
         EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_E_NOTIMPL);
