@@ -18,7 +18,9 @@
 #include "models/rvb03.h"
 #include "models/rvc01.h"
 #include "models/rvc02.h"
+#include "models/rvc02v4.h"
 #include "models/rvd01.h"
+#include "models/rvd01v4.h"
 #include "models/rvd02.h"
 #include "models/rve01.h"
 #include "models/rve01v2.h"
@@ -28,8 +30,7 @@
 
 namespace zecam {
 
-// unfinished (later issue: the model units from RVA07 on): those cameras register the pending factory
-// until their model units (class family and sensor programming) are built.
+// Every camera row's model unit, by model code; the accessory rows keep their stand-in (modelunit.h).
 const ModelUnitEntry kModelUnits[] = {
     {"RVA01", NewUsbRVA01},
     {"RVA02", NewUsbRVA02},
@@ -48,9 +49,9 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVB03", NewUsbRVB03},
     {"RVC01", NewUsbRVC01},
     {"RVC02", NewUsbRVC02},
-    {"RVC02V4", NewUsbPending},
+    {"RVC02V4", NewUsbRVC02V4},
     {"RVD01", NewUsbRVD01},
-    {"RVD01V4", NewUsbPending},
+    {"RVD01V4", NewUsbRVD01V4},
     {"RVD02", NewUsbRVD02},
     {"RVE01", NewUsbRVE01},
     {"RVE01V2", NewUsbRVE01V2},

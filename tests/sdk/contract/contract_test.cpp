@@ -78,6 +78,8 @@ const ModelCase kCmosModels[] = {
     {"RVD01", 0x3010, 3584, 2746, {0, 0, 3584, 2746}, false},
     {"RVD02", 0x3014, 4096, 3286, {0, 0, 4096, 3286}, false},
     {"RVE02", 0x1142, 4912, 3684, {64, 32, 640, 480}, false},
+    {"RVC02V4", 0x1396, 2592, 1944, {64, 32, 640, 480}, false},
+    {"RVD01V4", 0x139B, 3664, 2748, {64, 32, 640, 480}, false},
 };
 
 constexpr unsigned kWaitMs = 5000;
@@ -211,9 +213,11 @@ protected:
     }
     // The next still, taking the video frames that arrive meanwhile: in the default (not real-time) mode a
     // full back queue holds the stream, and the stills behind it, until the caller pulls.
+    // A still waits longer than a frame: the bridge cameras program their sensor's whole set-up when they
+    // enter still mode and again when they leave it, and a still may queue behind the one before.
     HRESULT waitStill(void* buffer, int bits, OrbcamFrameInfoV4* info) {
         std::vector<uint8_t> video(pixels() * 3);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kWaitMs);
         HRESULT hr;
         while ((hr = Zecam_WaitImageV4(h, 20, buffer, 1, bits, 0, info)) == ZECAM_E_TIMEOUT &&
                std::chrono::steady_clock::now() < end)
