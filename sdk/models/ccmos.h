@@ -11,6 +11,7 @@
 
 #include "usb/cusb.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,6 +57,21 @@ CmosExposure CmosExposureOf(uint32_t lines, uint32_t frameBase, uint32_t thresho
 uint32_t CmosLinesDouble(uint32_t us, double factor, uint32_t lineLength);
 // Lines in integer arithmetic: (t x clocks + H / 2) / H in 64 bits; 2^32 or more (or H = 0) counts as 0.
 uint32_t CmosLinesInteger(uint32_t us, uint32_t clocks, uint32_t lineLength);
+
+// The 8-bit linear look-up table of the RVC models: their measured first entries, then a straight line
+// that reaches the identity at 250 and keeps it to 255.
+template <size_t N>
+constexpr std::array<uint8_t, 256> CmosLinearTable(const uint8_t (&head)[N]) {
+    std::array<uint8_t, 256> t{};
+    for (size_t i = 0; i < N; ++i) t[i] = head[i];
+    const size_t last = N - 1;
+    for (size_t i = N; i < 256; ++i)
+        t[i] = i >= 250
+                   ? static_cast<uint8_t>(i)
+                   : static_cast<uint8_t>(head[last] + ((250 - head[last]) * (i - last) + (250 - last) / 2) /
+                                                           (250 - last));
+    return t;
+}
 
 class CCmos : public CUsb {
 public:

@@ -56,14 +56,10 @@ void AlignSpan(int32_t& lo, int32_t& hi, int32_t limit, int32_t min, int32_t ali
 
 } // namespace
 
-BaseImpl* NewUsbPending(const char* id, Implcfg* configuration, const Model* model) {
+BaseImpl* NewAccessoryPending(const char* id, Implcfg* configuration, const Model* model) {
     (void)configuration;
     ZLOG_E("%s: %s, %s, no model unit", "new_usb", id ? id : "", model && model->code ? model->code : "");
     return nullptr;
-}
-
-BaseImpl* NewAccessoryPending(const char* id, Implcfg* configuration, const Model* model) {
-    return NewUsbPending(id, configuration, model);
 }
 
 uint64_t UnitSteadyMs() {

@@ -9,7 +9,7 @@
 // PlUsb<C<code>>, then the model's own fields: line length, window words, FPGA version word), the
 // pipeline controller PlUsb<C<code>> (models/plusb.h), the device object ImplUsb<C<code>>
 // (device/implusb.h) and the final class Impl<code>, built by NewUsb<Impl<code>> (models/newusb.h), which
-// the unit's rows store as their factory. Rows whose unit is not built yet store NewUsbPending.
+// the unit's rows store as their factory.
 #pragma once
 
 #include "models/table/model.h"
@@ -32,8 +32,6 @@ struct UnitTransport {
 constexpr UnitTransport kUnitTransportDefault = {1, 4, 0};
 constexpr UnitTransport kUnitTransportR2630 = {1, 14, 1};
 
-// The stand-in factory of a camera row whose unit is not built yet: logs and builds nothing.
-BaseImpl* NewUsbPending(const char* id, Implcfg* configuration, const Model* model);
 // unfinished (accessories issue): the factories of the focus units, filter wheel, firmware updater and
 // light source.
 BaseImpl* NewAccessoryPending(const char* id, Implcfg* configuration, const Model* model);

@@ -16,15 +16,21 @@
 #include "models/rvb01v2.h"
 #include "models/rvb02.h"
 #include "models/rvb03.h"
+#include "models/rvc01.h"
+#include "models/rvc02.h"
+#include "models/rvc02v4.h"
+#include "models/rvd01.h"
+#include "models/rvd01v4.h"
+#include "models/rvd02.h"
 #include "models/rve01.h"
 #include "models/rve01v2.h"
+#include "models/rve02.h"
 #include "models/rve02v2.h"
 #include "models/table/modeltable.h"
 
 namespace zecam {
 
-// unfinished (later issue: the model units from RVA07 on): those cameras register the pending factory
-// until their model units (class family and sensor programming) are built.
+// Every camera row's model unit, by model code; the accessory rows keep their stand-in (modelunit.h).
 const ModelUnitEntry kModelUnits[] = {
     {"RVA01", NewUsbRVA01},
     {"RVA02", NewUsbRVA02},
@@ -41,15 +47,15 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVB01V2", NewUsbRVB01V2},
     {"RVB02", NewUsbRVB02},
     {"RVB03", NewUsbRVB03},
-    {"RVC01", NewUsbPending},
-    {"RVC02", NewUsbPending},
-    {"RVC02V4", NewUsbPending},
-    {"RVD01", NewUsbPending},
-    {"RVD01V4", NewUsbPending},
-    {"RVD02", NewUsbPending},
+    {"RVC01", NewUsbRVC01},
+    {"RVC02", NewUsbRVC02},
+    {"RVC02V4", NewUsbRVC02V4},
+    {"RVD01", NewUsbRVD01},
+    {"RVD01V4", NewUsbRVD01V4},
+    {"RVD02", NewUsbRVD02},
     {"RVE01", NewUsbRVE01},
     {"RVE01V2", NewUsbRVE01V2},
-    {"RVE02", NewUsbPending},
+    {"RVE02", NewUsbRVE02},
     {"RVE02V2", NewUsbRVE02V2},
     {"QWF", NewAccessoryPending},
     {"QWF2", NewAccessoryPending},

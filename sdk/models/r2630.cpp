@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kR2630Transfers = 14;
 constexpr uint32_t kMaxShortfall = 32; // a short last block may lack at most this many bytes
 constexpr unsigned kBulkStopPolls = 100;
+constexpr uint8_t kReqBridgeWrite = 0x51;
 } // namespace
 
 R2630::R2630(uint8_t* resolutionIndex, uint8_t bulkEndpoint, const Model* model, Implcfg* configuration,
@@ -85,6 +86,22 @@ HRESULT R2630::bLegacyFini() {
         return stopped;
     }
     SleepMs(150);
+    return ZECAM_S_OK;
+}
+
+HRESULT R2630::BridgeWrite(uint16_t address, uint16_t value) {
+    return VenReq({0, kReqBridgeWrite, value, address}, nullptr, 0, nullptr, false);
+}
+
+HRESULT R2630::BridgePairs(const uint16_t* words, size_t count) {
+    for (size_t i = 0; i + 1 < count; i += 2) {
+        if (words[i] == kCmosWait) {
+            SleepMs(words[i + 1]);
+            continue;
+        }
+        const HRESULT hr = BridgeWrite(words[i], words[i + 1]);
+        if (hr < 0) return hr;
+    }
     return ZECAM_S_OK;
 }
 

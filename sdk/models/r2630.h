@@ -17,6 +17,23 @@ public:
     HRESULT bLegacyInit(uint16_t mode) override;
     HRESULT bLegacyFini() override;
     HRESULT Set2630Format(uint16_t a, uint16_t b);
+    // One bridge register write (request 0x51, host to device: value = data, index = register, unkeyed).
+    HRESULT BridgeWrite(uint16_t address, uint16_t value);
+    // (register, value) pairs with BridgeWrite; stops at the first failing write and returns its status.
+    HRESULT BridgePairs(const uint16_t* words, size_t count);
 };
+
+// A placeholder run of register-table pairs: count registers from first on, step apart, each set to
+// value. The bridge and sensor set-up tables of the bridge cameras are calibration data of the camera
+// models; runs keep their sizes and order where our sensor set-up has no values of its own.
+template <size_t Pairs>
+constexpr std::array<uint16_t, 2 * Pairs> BridgeRun(uint16_t first, uint16_t step, uint16_t value) {
+    std::array<uint16_t, 2 * Pairs> t{};
+    for (size_t i = 0; i < Pairs; ++i) {
+        t[2 * i] = static_cast<uint16_t>(first + i * step);
+        t[2 * i + 1] = value;
+    }
+    return t;
+}
 
 } // namespace zecam

@@ -3,6 +3,7 @@
 #include "usb/vendorrequest.h"
 
 #include <cstring>
+#include <utility>
 
 namespace zecam::sim {
 
@@ -12,6 +13,7 @@ constexpr uint16_t kFpgaChipId = 0xFFFF;
 constexpr uint16_t kFpgaVersion = 0xFEFF;
 constexpr uint16_t kFpgaStream = 0x0A00;
 constexpr uint16_t kReadyReplyBytes = 3;
+constexpr uint8_t kReqBridgeWrite = 0x51;
 
 // The models of the family the simulator presents. RVB01V2's FPGA is a new one (0x103 on).
 const CmosModelFirmware kModels[] = {
@@ -19,6 +21,16 @@ const CmosModelFirmware kModels[] = {
     {"RVB01V2", 0, 0x0103, 0x3016, 9, 0xA200, 0xA400, 4, 2048, 1536},
     {"RVB02", 0x335A, 0x0100, 0, 0, 0xA200, 0xA400, 8, 2592, 1944},
     {"RVB03", 0, 0x0100, 0x3011, 0x10, 0x8200, 0x8400, 4, 3072, 1728},
+    {"RVC01", 0, 0, 0, 0, 0, 0, 1, 2048, 1536, CmosGeometry::RvcWindow},
+    {"RVC02", 0, 0, 0, 0, 0, 0, 1, 2592, 1944, CmosGeometry::RvcWindow},
+    // RVD01 sends one byte beyond the pixels (revision above 2); RVD02's first product id; RVE02 reaches
+    // its sensor with requests 0x0C/0x0D and its FPGA words with 0x0B, and ends frames with 52 bytes.
+    {"RVD01", 0, 0, 0, 0, 0, 0, 1, 3584, 2746, CmosGeometry::SensorOutput, 0, 0, 0x0A, 1},
+    {"RVD02", 0, 0, 0, 0, 0, 0, 1, 4096, 3286, CmosGeometry::SensorOutput, 0, 0x2E00},
+    {"RVE02", 0x1820, 0x0502, 0, 0, 0xA200, 0xA400, 4, 4912, 3684, CmosGeometry::RegWords, 0, 0x5000, 0x0C,
+     52},
+    {"RVC02V4", 0, 0, 0, 0, 0, 0, 1, 2592, 1944, CmosGeometry::Bridge, 0, 0x0457},
+    {"RVD01V4", 0, 0, 0, 0, 0, 0, 1, 3664, 2748, CmosGeometry::Bridge, 0x16, 0x0500, 0x0A, 0, 0x17, 0x7700},
 };
 
 template <size_t I>
@@ -26,9 +38,15 @@ std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
     return std::make_unique<CCmosFirmware>(config, kModels[I]);
 }
 
-const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>};
+const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>, Make<4>, Make<5>,
+                                              Make<6>, Make<7>, Make<8>, Make<9>, Make<10>};
 static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kModels / sizeof kModels[0],
               "one factory per model");
+
+CameraConfig WithLayout(CameraConfig config, const CmosModelFirmware& model) {
+    if (model.geometry == CmosGeometry::Bridge) config.layout = StreamLayout::R2630;
+    return config;
+}
 
 } // namespace
 
@@ -45,27 +63,76 @@ CameraFirmware::Factory CCmosFirmware::FactoryFor(const std::string& code) {
 }
 
 CCmosFirmware::CCmosFirmware(const CameraConfig& config, const CmosModelFirmware& model)
-    : CameraFirmware(config), m_model(model) {
+    : CameraFirmware(WithLayout(config, model)), m_model(model) {
     setFpgaReg(kFpgaChipId, model.chipId);
     setFpgaReg(kFpgaVersion, model.fpgaVersion);
-    setFpgaReg(model.widthWord, static_cast<uint16_t>(model.width / model.widthUnit));
-    setFpgaReg(model.heightWord, static_cast<uint16_t>(model.height));
+    if (model.geometry == CmosGeometry::FpgaWords) {
+        setFpgaReg(model.widthWord, static_cast<uint16_t>(model.width / model.widthUnit));
+        setFpgaReg(model.heightWord, static_cast<uint16_t>(model.height));
+    } else if (model.geometry == CmosGeometry::RegWords) {
+        // These cameras answer chip id and FPGA version as registers (request 0x0A).
+        setReg(kFpgaChipId, model.chipId);
+        setReg(kFpgaVersion, model.fpgaVersion);
+    }
     applyFormat();
 }
 
+uint32_t CCmosFirmware::registerOr(uint16_t address, uint32_t otherwise) const {
+    const uint16_t v = reg(address);
+    return v ? v : otherwise;
+}
+
 void CCmosFirmware::applyFormat() {
-    SimFrameFormat f;
-    f.width = m_model.widthUnit * fpgaReg(m_model.widthWord);
-    f.height = fpgaReg(m_model.heightWord);
+    SimFrameFormat f = frameFormat();
+    f.width = m_model.width;
+    f.height = m_model.height;
+    switch (m_model.geometry) {
+    case CmosGeometry::FpgaWords:
+        f.width = m_model.widthUnit * fpgaReg(m_model.widthWord);
+        f.height = fpgaReg(m_model.heightWord);
+        break;
+    case CmosGeometry::RvcWindow: {
+        const uint32_t kx = 1 + (reg(0x23) & 0xF), ky = 1 + (reg(0x22) & 0xF);
+        if (reg(0x04)) f.width = (reg(0x04) + 1u) / kx;
+        if (reg(0x03)) f.height = (reg(0x03) + 1u) / ky;
+        break;
+    }
+    case CmosGeometry::SensorOutput:
+        f.width = registerOr(0x034C, f.width);
+        f.height = registerOr(0x034E, f.height);
+        break;
+    case CmosGeometry::RegWords:
+        f.width = m_model.widthUnit * registerOr(m_model.widthWord, m_model.width / m_model.widthUnit);
+        f.height = registerOr(m_model.heightWord, m_model.height);
+        break;
+    case CmosGeometry::Bridge: {
+        auto word = [&](uint16_t low) -> uint32_t {
+            const auto l = m_bridge.find(low), h = m_bridge.find(low + 1);
+            return (l != m_bridge.end() ? l->second : 0) | (h != m_bridge.end() ? h->second : 0) << 8;
+        };
+        if (word(0x2724)) f.width = word(0x2724);
+        if (word(0x2726)) f.height = word(0x2726);
+        break;
+    }
+    }
     f.bytesPerSample = 1;
     f.bitDepth = 8;
     setFrameFormat(f);
-    setFrameTrailer(0, nullptr);
+    if (m_model.trailer)
+        setFrameTrailer(m_model.trailer,
+                        [](uint32_t, uint8_t* out, uint32_t bytes) { std::memset(out, 0, bytes); });
+    else
+        setFrameTrailer(0, nullptr);
 }
 
 void CCmosFirmware::setFpgaReadsInvalid(bool invalid) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_fpgaReadsInvalid = invalid;
+}
+
+void CCmosFirmware::setProbeId(uint16_t id) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_model.probeId = id;
 }
 
 bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) {
@@ -75,6 +142,31 @@ bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbRes
         const uint32_t n = call.length < 4 ? call.length : 4;
         if (n) std::memcpy(data, answer, n);
         reply = {0, n};
+        return true;
+    }
+    if (call.request == kReqBridgeWrite && !call.in()) {
+        m_bridge[call.wIndex] = static_cast<uint8_t>(call.wValue);
+        if (call.wIndex >= 0x2724 && call.wIndex <= 0x2727) applyFormat();
+        return false;
+    }
+    const bool probe = call.request == m_model.probeRequest && call.in() && call.length == kReadyReplyBytes;
+    for (const auto& [address, id] : {std::pair<uint16_t, uint16_t>{m_model.probeRegister, m_model.probeId},
+                                      {m_model.probeRegister2, m_model.probeId2}}) {
+        if (!probe || !id || call.wIndex != address) continue;
+        data[0] = static_cast<uint8_t>(id >> 8);
+        data[1] = static_cast<uint8_t>(id);
+        data[2] = 0;
+        reply = {0, kReadyReplyBytes};
+        return true;
+    }
+    if (call.request == kReqFpgaRead && call.in() && call.length == kReadyReplyBytes) {
+        // A 3-byte read with request 0x0C is a sensor-register read of the cameras that move their
+        // sensor to requests 0x0C/0x0D: big-endian, from the registers request 0x0D wrote.
+        const uint16_t v = fpgaReg(call.wIndex);
+        data[0] = static_cast<uint8_t>(v >> 8);
+        data[1] = static_cast<uint8_t>(v);
+        data[2] = 0;
+        reply = {0, kReadyReplyBytes};
         return true;
     }
     if (call.request != kReqRegRead || !call.in() || call.length != kReadyReplyBytes) return false;
@@ -87,8 +179,27 @@ bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbRes
     return true;
 }
 
+void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
+    CameraFirmware::onRegisterWrite(address, value);
+    switch (m_model.geometry) {
+    case CmosGeometry::RvcWindow:
+        if (address == 0x03 || address == 0x04 || address == 0x22 || address == 0x23) applyFormat();
+        break;
+    case CmosGeometry::SensorOutput:
+        if (address == 0x034C || address == 0x034E) applyFormat();
+        break;
+    case CmosGeometry::RegWords:
+        if (address == m_model.widthWord || address == m_model.heightWord) applyFormat();
+        break;
+    default:
+        break;
+    }
+}
+
 void CCmosFirmware::onFpgaWrite(uint16_t address, uint16_t value) {
-    if (address == m_model.widthWord || address == m_model.heightWord) applyFormat();
+    if (m_model.geometry == CmosGeometry::FpgaWords &&
+        (address == m_model.widthWord || address == m_model.heightWord))
+        applyFormat();
     if (address != kFpgaStream) return;
     if (value == 0)
         stopStream();

@@ -7,14 +7,29 @@
 //     frame stream's geometry (8-bit samples, no trailer), the model's full frame until programmed;
 //   - FPGA word 0x0A00 := 0 stops the frames, 0xFFFF written right after a 0 starts them;
 //   - the sensor-ready poll (request 0x0A with a 3-byte reply, index sent unkeyed): the model's ready
-//     register reads its ready value, little-endian, every other register what was written to it.
+//     register reads its ready value, little-endian, every other register what was written to it;
+//   - the chip-id probes of the models that read their sensor's id with a 3-byte register read: the
+//     probe register answers the model's id, big-endian.
+// Where the frame geometry comes from differs by model (CmosGeometry): the FPGA's output window words,
+// the sensor's own window and address-mode registers (RVC models), the sensor's output size registers,
+// output window words that travel as register writes, or the R2630 bridge's output size registers
+// (request 0x51), whose models stream in the bridge's block layout.
 #pragma once
 
 #include "sim/usb/camerafirmware.h"
 
+#include <map>
 #include <string>
 
 namespace zecam::sim {
+
+enum class CmosGeometry : uint8_t {
+    FpgaWords,    // widthWord x widthUnit by heightWord, FPGA words (request 0x0D)
+    RvcWindow,    // (0x04 + 1) / k by (0x03 + 1) / k, k = 1 + the low nibble of address modes 0x23 / 0x22
+    SensorOutput, // sensor registers 0x034C x 0x034E (request 0x0B)
+    RegWords,     // widthWord x widthUnit by heightWord, register writes (request 0x0B)
+    Bridge,       // bridge registers 0x2724/0x2725 x 0x2726/0x2727 (request 0x51, low byte first)
+};
 
 struct CmosModelFirmware {
     const char* code;
@@ -27,6 +42,13 @@ struct CmosModelFirmware {
     uint8_t widthUnit;
     uint32_t width;
     uint32_t height;
+    CmosGeometry geometry = CmosGeometry::FpgaWords;
+    uint16_t probeRegister = 0; // a 3-byte read (request probeRequest) of it answers probeId big-endian
+    uint16_t probeId = 0;       // 0: no such probe
+    uint8_t probeRequest = 0x0A;
+    uint32_t trailer = 0;        // bytes every frame carries after its pixels
+    uint16_t probeRegister2 = 0; // a second probe register, answered the same way (0 id: none)
+    uint16_t probeId2 = 0;
 };
 
 class CCmosFirmware : public CameraFirmware {
@@ -40,16 +62,22 @@ public:
     const CmosModelFirmware& model() const { return m_model; }
     // Fault switch: FPGA reads answer with a validity byte other than 8.
     void setFpgaReadsInvalid(bool invalid);
+    // Fault switch: the sensor's id probe (the first probe register) answers another id.
+    void setProbeId(uint16_t id);
 
 protected:
     bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;
     void onFpgaWrite(uint16_t address, uint16_t value) override;
+    void onRegisterWrite(uint16_t address, uint16_t value) override;
 
 private:
     void applyFormat();
 
+    uint32_t registerOr(uint16_t address, uint32_t otherwise) const;
+
     CmosModelFirmware m_model;
-    bool m_streamWordZero = false; // the last write to 0x0A00 was 0
+    std::map<uint16_t, uint8_t> m_bridge; // bridge registers written with request 0x51
+    bool m_streamWordZero = false;        // the last write to 0x0A00 was 0
     bool m_fpgaReadsInvalid = false;
 };
 

@@ -110,8 +110,11 @@ CameraFirmware* SimBus::addCamera(const std::string& model, const std::string& s
     else if (m->bayer < 4)
         config.frame.scene = SimScene::Colour;
     config.frame.bayer = m->bayer;
+    // The row's white-balance gains, taken relative to green: some rows count them in other units than
+    // 256 = 1.0, and only their ratios are the sensor's colour response.
+    const uint32_t green = m->wbgain[1] ? m->wbgain[1] : 256;
     for (int c = 0; c < 3; ++c)
-        if (m->wbgain[c]) config.sensorWb[c] = static_cast<uint16_t>(m->wbgain[c]);
+        if (m->wbgain[c]) config.sensorWb[c] = static_cast<uint16_t>(m->wbgain[c] * 256u / green);
     return addCamera(config, model);
 }
 

@@ -6,6 +6,7 @@
 #include "device/optionid.h"
 #include "models/table/model.h"
 #include "settings/implcfg.h"
+#include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
@@ -43,6 +44,7 @@ struct ModelCase {
     unsigned roi[4]; // x, y, width, height the camera makes of the ROI (64, 32, 640, 480)
     // The frames carry a sequence number; without one their order shows only in the raw frames.
     bool numbered = true;
+    unsigned size = 0; // the resolution index the camera opens at (its row's default)
 };
 
 // RVA05 and RVA06 align windows to 24 columns; RVA05 also centres them vertically on the sensor.
@@ -64,12 +66,20 @@ const ModelCase kModels[] = {
 };
 // RVA08, RVA09 and RVE01 have no ROI and keep the full frame; RVA10 aligns to 12 columns and widens to 720.
 
-// The CCmos family; RVB02 aligns windows to 24 columns and centres them vertically on the sensor.
+// The CCmos family; RVB02 aligns windows to 24 columns and centres them vertically on the sensor. The RVC
+// models open in their 2x mode; RVD01 and RVD02 have no ROI and keep the full frame.
 const ModelCase kCmosModels[] = {
     {"RVB01", 0x1107, 2048, 1536, {64, 32, 640, 480}, false},
     {"RVB01V2", 0x1381, 2048, 1536, {64, 32, 640, 480}, false},
     {"RVB02", 0x1208, 2592, 1944, {48, 32, 672, 1880}, false},
     {"RVB03", 0x1108, 3072, 1728, {64, 32, 640, 480}, false},
+    {"RVC01", 0xF310, 1024, 768, {64, 32, 640, 480}, false, 1},
+    {"RVC02", 0xF510, 1280, 960, {64, 32, 640, 480}, false, 1},
+    {"RVD01", 0x3010, 3584, 2746, {0, 0, 3584, 2746}, false},
+    {"RVD02", 0x3014, 4096, 3286, {0, 0, 4096, 3286}, false},
+    {"RVE02", 0x1142, 4912, 3684, {64, 32, 640, 480}, false},
+    {"RVC02V4", 0x1396, 2592, 1944, {64, 32, 640, 480}, false},
+    {"RVD01V4", 0x139B, 3664, 2748, {64, 32, 640, 480}, false},
 };
 
 constexpr unsigned kWaitMs = 5000;
@@ -203,9 +213,11 @@ protected:
     }
     // The next still, taking the video frames that arrive meanwhile: in the default (not real-time) mode a
     // full back queue holds the stream, and the stills behind it, until the caller pulls.
+    // A still waits longer than a frame: the bridge cameras program their sensor's whole set-up when they
+    // enter still mode and again when they leave it, and a still may queue behind the one before.
     HRESULT waitStill(void* buffer, int bits, OrbcamFrameInfoV4* info) {
         std::vector<uint8_t> video(pixels() * 3);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kWaitMs);
         HRESULT hr;
         while ((hr = Zecam_WaitImageV4(h, 20, buffer, 1, bits, 0, info)) == ZECAM_E_TIMEOUT &&
                std::chrono::steady_clock::now() < end)
@@ -224,6 +236,12 @@ protected:
     // The CCmos family's and RVE01's frames carry no sequence number: their order shows only in the raw
     // frames.
     bool numbered() const { return GetParam().numbered; }
+    // The resolution index the camera streams at (its row's default; GetParam's size is that one's).
+    unsigned streamedSize() const {
+        unsigned index = 0;
+        EXPECT_EQ(Zecam_get_eSize(h, &index), ZECAM_S_OK);
+        return index;
+    }
     // The number of a raw frame: its sequence number, or the simulator's counter where it has none.
     uint32_t rawNumber(const OrbcamFrameInfoV4& info, const void* raw) const {
         if (numbered()) return info.seq;
@@ -463,7 +481,7 @@ TEST_P(Contract, SnapsArePulledAtTheStillSize) {
 // A raw snap of the stream's resolution is the simulator's frame itself, marked as taken from the stream.
 TEST_P(Contract, RawSnapIsTheCamerasFrame) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
-    ASSERT_EQ(Zecam_SnapR(h, 0, 2), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapR(h, streamedSize(), 2), ZECAM_S_OK);
     std::vector<uint8_t> frame(pixels());
     for (int i = 0; i < 2; ++i) {
         OrbcamFrameInfoV4 info{};
@@ -482,7 +500,7 @@ TEST_P(Contract, StillGrabAndTheStreamAfterIt) {
     std::vector<uint8_t> rgb(pixels() * 3);
     OrbcamFrameInfoV4 info{};
     ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
-    ASSERT_EQ(Zecam_SnapN(h, 0, 2), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapN(h, streamedSize(), 2), ZECAM_S_OK);
     for (int i = 0; i < 2; ++i) {
         OrbcamFrameInfoV4 still{};
         ASSERT_EQ(waitStill(rgb.data(), 24, &still), ZECAM_S_OK) << i;
@@ -506,7 +524,7 @@ TEST_P(Contract, PushModeDeliversSnappedStills) {
     log.height = GetParam().height;
     ASSERT_EQ(Zecam_StartPushModeV4(h, PushLog::OnFrame, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
     ASSERT_TRUE(log.waitFrames(2, std::chrono::milliseconds(kWaitMs)));
-    ASSERT_EQ(Zecam_SnapN(h, 0, 2), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapN(h, streamedSize(), 2), ZECAM_S_OK);
     ASSERT_TRUE(log.waitStills(2, std::chrono::milliseconds(kWaitMs)));
     size_t video;
     {
@@ -673,7 +691,7 @@ TEST_P(Contract, SizesAndFrameRateWhileStreaming) {
     EXPECT_EQ(Zecam_get_FinalSize(h, &fw, &fh), ZECAM_S_OK);
     EXPECT_EQ(unsigned(w), GetParam().width);
     EXPECT_EQ(unsigned(hgt), GetParam().height);
-    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(index, GetParam().size);
     EXPECT_EQ(unsigned(fw), GetParam().width);
     EXPECT_EQ(unsigned(fh), GetParam().height);
     unsigned frames = 0, ms = 0, total = 0;
@@ -855,12 +873,15 @@ TEST_P(Contract, PropertyRoundTrips) {
 // reserved bytes, its UART and LED, and what the model has and lacks.
 TEST_P(Contract, CameraPropertiesReachTheCamera) {
     auto* sony = dynamic_cast<sim::SonyFirmware*>(camera);
+    auto* cmos = dynamic_cast<sim::CCmosFirmware*>(camera);
     if (sony) sony->setTemperatureWord(0x1F80); // 31.5 degrees
+    // The CCmos sensor's temperature register (read with request 0x0C): (370 - 331.92) x 8.156 = 31.0.
+    if (cmos) cmos->setFpgaReg(0x30B2, 370);
     short t = 0;
     if (model->flag & kModelTemperature) {
-        ASSERT_NE(sony, nullptr);
+        ASSERT_TRUE(sony || cmos);
         EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_S_OK);
-        EXPECT_EQ(t, 315);
+        EXPECT_EQ(t, sony ? 315 : 310);
         EXPECT_EQ(Zecam_get_Temperature(h, nullptr), ZECAM_E_POINTER);
     } else {
         EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_E_NOTIMPL);

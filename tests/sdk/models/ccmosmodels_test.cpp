@@ -7,11 +7,13 @@
 #include "models/rvb01v2.h"
 #include "models/rvb02.h"
 #include "models/rvb03.h"
+#include "models/rvc01.h"
+#include "models/rvc02.h"
 #include "models/table/modeltable.h"
 #include "settings/implcfg.h"
 #include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/simbus.h"
-#include "tests/sdk/usb/simfixture.h"
+#include "tests/sdk/models/unitfixture.h"
 
 #include <zecam.h>
 
@@ -24,7 +26,7 @@
 namespace zecam {
 namespace {
 
-using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
+using test::Writes;
 
 // ---- Register math ----
 
@@ -116,64 +118,87 @@ TEST(CmosModels, Rvb02RoiRule) {
     }
 }
 
+TEST(CmosModels, RvcShutterRows) {
+    struct Case {
+        const char* what;
+        uint32_t rows, want;
+    } const cases[] = {
+        // P = 153 + 2048 + 369 = 2570, x 4 at level 0: (4 800 000 + 5140) / 10 280.
+        {"RVC01 full frame, level 0", CRVC01::CalcShutterLines(100000, 0, 0, 153, 2048), 467},
+        {"RVC01 level 1 halves the divider", CRVC01::CalcShutterLines(100000, 1, 0, 153, 2048), 934},
+        {"RVC01 short row takes the minimum period", CRVC01::CalcShutterLines(6470, 5, 0, 0, 0), 480},
+        {"RVC01 3x mode minimum 1947", CRVC01::CalcShutterLines(19470, 3, 2, 0, 0), 480},
+        {"RVC01 65536 rows or more keep the low 16 bits", CRVC01::CalcShutterLines(1000000, 5, 0, 0, 0),
+         74189 & 0xFFFF},
+        // P = 2 x 468 + 2592 = 3528, c = 48: (4 800 000 + 1764) / 3528.
+        {"RVC02 full frame, level 6", CRVC02::ShutterRows(100000, 6, 468, 2592), 1361},
+        {"RVC02 levels past 6 count as 6", CRVC02::ShutterRows(100000, 9, 468, 2592), 1361},
+        {"RVC02 level 0, c = 24", CRVC02::ShutterRows(100000, 0, 468, 2592), 680},
+        {"RVC02 no row period", CRVC02::ShutterRows(100000, 0, 0, 0), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rows, c.want) << c.what;
+}
+
+TEST(CmosModels, RvcGainsAndRoiAlignment) {
+    struct Gain {
+        uint16_t gain, rvc01, green, blue, red;
+    } const gains[] = {
+        {100, 0x10F, 0x10C, 0x110, 0x111}, // RVC02: gb = 141 (v = 1692), gr = 142 (v = 1704)
+        {500, 0x165, 0x13C, 0x16A, 0x16A}, // RVC01: v = 7500, 7500 / 200 + 64
+        {50, 0x107, 0x10C, 0x108, 0x108},  // RVC02: v = 600 is below 800; gb, gr = 70, 71
+        {5, 0x10F, 0x10C, 0x10C, 0x10C},   // RVC01: v = 75 is below 100
+        {900, 0x10F, 0x176, 0x10C, 0x10C}, // RVC01 past both ranges, RVC02 green not yet
+    };
+    for (const Gain& g : gains) {
+        EXPECT_EQ(CRVC01::GainValue(g.gain), g.rvc01) << g.gain;
+        const CRVC02::Gains v = CRVC02::GainValues(g.gain);
+        EXPECT_EQ(v.green, g.green) << g.gain;
+        EXPECT_EQ(v.blue, g.blue) << g.gain;
+        EXPECT_EQ(v.red, g.red) << g.gain;
+    }
+    struct Roi {
+        const char* what;
+        CamRect got, want;
+    } const rois[] = {
+        {"RVC01 3x mode: 6 columns", CRVC01::AdjustRoiFor({7, 3, 100, 51}, 2), {6, 2, 102, 52}},
+        {"RVC01 full mode: rows only", CRVC01::AdjustRoiFor({7, 3, 100, 51}, 0), {7, 2, 100, 52}},
+        {"RVC01 all zero stays", CRVC01::AdjustRoiFor({0, 0, 0, 0}, 1), {0, 0, 0, 0}},
+        {"RVC02 4x mode: 8 columns", CRVC02::AdjustRoiFor({7, 3, 100, 51}, 2), {0, 2, 104, 52}},
+        {"RVC02 2x mode: 4 columns, no minimum", CRVC02::AdjustRoiFor({5, 1, 9, 2}, 1), {4, 0, 12, 2}},
+    };
+    for (const Roi& r : rois) {
+        EXPECT_EQ(r.got.left, r.want.left) << r.what;
+        EXPECT_EQ(r.got.top, r.want.top) << r.what;
+        EXPECT_EQ(r.got.right, r.want.right) << r.what;
+        EXPECT_EQ(r.got.bottom, r.want.bottom) << r.what;
+    }
+    // The linear tables: monotonic, their measured head, the identity from 250 on.
+    for (const auto* t : {&CRVC01::kLinear, &CRVC02::kLinear}) {
+        EXPECT_TRUE(std::is_sorted(t->begin(), t->end()));
+        for (int i = 250; i < 256; ++i) EXPECT_EQ((*t)[i], i);
+    }
+    EXPECT_EQ(CRVC01::kLinear[9], 8);
+    EXPECT_EQ(CRVC02::kLinear[9], 7);
+}
+
 // ---- On the simulated bus ----
 
-void NoSleep(uint32_t) {}
-
-class CmosUnit : public ::testing::Test {
+class CmosUnit : public test::UnitFixture<sim::CCmosFirmware> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        previous = SetSleepHook(NoSleep);
-        bus = std::make_unique<sim::SimBus>();
-    }
-    void TearDown() override {
-        if (device) device->close();
-        bus.reset();
-        SetSleepHook(previous);
-    }
-
     // A camera of a row built through the row's factory; its open's result in opened.
     template <class C>
     C* open(const char* code, uint16_t pid, uint16_t fpgaVersion = 0x0100, uint16_t chipId = 0,
             bool invalidReads = false) {
-        const ModelEntry* entry = FindModelByPid(pid);
-        EXPECT_NE(entry, nullptr);
-        if (!entry) return nullptr;
-        sim::CameraConfig config;
-        config.vendorId = kModelVendorId;
-        config.productId = pid;
-        config.modelFlags = entry->model.flag;
-        camera = static_cast<sim::CCmosFirmware*>(bus->addCamera(config, code));
-        camera->setFpgaReg(0xFEFF, fpgaVersion);
-        if (chipId) camera->setFpgaReg(0xFFFF, chipId);
-        camera->setFpgaReadsInvalid(invalidReads);
-        device =
-            entry->factory(test::UsbId(*camera).c_str(), new Implcfg(&entry->model, nullptr), &entry->model);
-        EXPECT_NE(device, nullptr);
-        if (!device) return nullptr;
-        opened = device->CheckOpen();
-        camera->clearRequests();
-        return dynamic_cast<C*>(device);
-    }
-    Writes writes(uint8_t request) const {
-        Writes out;
-        for (const sim::FwRequest& r : camera->requests(request)) out.push_back({r.index, r.value});
-        return out;
-    }
-    static bool HasRun(const Writes& have, const Writes& want) {
-        return std::search(have.begin(), have.end(), want.begin(), want.end()) != have.end();
+        return openWith<C>(code, pid, [&](sim::CCmosFirmware& cam) {
+            cam.setFpgaReg(0xFEFF, fpgaVersion);
+            if (chipId) cam.setFpgaReg(0xFFFF, chipId);
+            cam.setFpgaReadsInvalid(invalidReads);
+        });
     }
     uint32_t frameWords() const { return uint32_t(camera->fpgaReg(0x4000)) << 16 | camera->fpgaReg(0x5000); }
     uint32_t sensor(uint16_t low, uint16_t mid, uint16_t top) const {
         return camera->reg(low) | camera->reg(mid) << 8 | camera->reg(top) << 16;
     }
-
-    SleepHook previous = nullptr;
-    std::unique_ptr<sim::SimBus> bus;
-    sim::CCmosFirmware* camera = nullptr;
-    BaseImpl* device = nullptr;
-    HRESULT opened = ZECAM_E_UNEXPECTED;
 };
 
 TEST_F(CmosUnit, Rvb01ExposureRoiAndWhatTheFamilyLacks) {
@@ -290,10 +315,7 @@ TEST_F(CmosUnit, Rvb01V2FollowsItsFpgaVersion) {
         // Every window ends with the flush pulse and request 0x2A.
         EXPECT_TRUE(HasRun(writes(0x0D), {{0xB200, 1}, {0xB200, 0}}));
         EXPECT_FALSE(camera->requests(0x2A).empty());
-        device->close();
-        device = nullptr;
-        bus.reset();
-        bus = std::make_unique<sim::SimBus>();
+        freshBus();
     }
 }
 
@@ -301,10 +323,7 @@ TEST_F(CmosUnit, FpgaReadsOnlyCountWithTheirValidityByte) {
     // RVB01V2 reads its FPGA word at open: an invalid reply fails the open.
     open<CRVB01V2>("RVB01V2", 0x1381, 0x0103, 0, true);
     EXPECT_EQ(opened, ZECAM_E_FAIL);
-    device->close();
-    device = nullptr;
-    bus.reset();
-    bus = std::make_unique<sim::SimBus>();
+    freshBus();
     // RVB02 reads it on every query.
     CRVB02* c = open<CRVB02>("RVB02", 0x1208, 0x0321);
     ASSERT_NE(c, nullptr);
@@ -362,6 +381,155 @@ TEST_F(CmosUnit, Rvb03WindowShortensTheLine) {
     EXPECT_EQ(camera->fpgaReg(0x8600), 26); // (x + 4) / 4
     EXPECT_EQ(camera->fpgaReg(0x8800), 69); // y + 19
     EXPECT_EQ(camera->frameFormat().width, 2048u);
+}
+
+TEST_F(CmosUnit, Rvc01SpeedWaitsForTheWindow) {
+    CRVC01* c = open<CRVC01>("RVC01", 0xF310);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(opened, ZECAM_S_OK);
+    EXPECT_EQ(c->linear8, CRVC01::kLinear.data()) << "the factory installs the linear table";
+    EXPECT_EQ(c->linear16, nullptr);
+    // A level takes effect at the next window write; setting it sends nothing.
+    c->speed = 3;
+    c->m_roiPending = 0;
+    EXPECT_EQ(c->tSetSpeed(3, false), ZECAM_S_FALSE);
+    EXPECT_EQ(c->m_roiPending, 0);
+    EXPECT_EQ(c->tSetSpeed(3, true), ZECAM_S_OK);
+    EXPECT_EQ(c->m_roiPending, 1);
+    EXPECT_EQ(c->tSetSpeed(0, false), ZECAM_S_OK);
+    EXPECT_EQ(c->speed, 0);
+    EXPECT_TRUE(camera->requests().empty());
+
+    // Start: the fixed list, then the window of the current resolution with the level's clock.
+    static_cast<PlBase*>(c)->resolutionIndex = 1;
+    ASSERT_EQ(device->startSensor(), ZECAM_S_OK);
+    const Writes s = writes(0x0B);
+    EXPECT_TRUE(HasRun(s, {{0x0A, 0x8000},
+                           {0x0D, 1},
+                           {0x0D, 0},
+                           {0x01, 0x15},
+                           {0x02, 0x21},
+                           {0x20, 0},
+                           {0x1E, 0x8040},
+                           {0x4E, 0x30},
+                           {0x49, 0}}));
+    EXPECT_TRUE(HasRun(s, {{0x01, 20},
+                           {0x02, 32},
+                           {0x03, 1535},
+                           {0x04, 2047},
+                           {0x22, 0x11},
+                           {0x23, 0x11},
+                           {0x0A, 0x8002},
+                           {0x05, 281},
+                           {0x06, 100}}));
+    EXPECT_EQ(c->m_roiPending, 0);
+    EXPECT_EQ(camera->frameFormat().width, 1024u);
+    EXPECT_EQ(camera->frameFormat().height, 768u);
+
+    // A window in the 3x mode at level 4.
+    c->speed = 4;
+    static_cast<PlBase*>(c)->resolutionIndex = 2;
+    camera->clearRequests();
+    c->bWriteRoiHw(CamRect{6, 2, 102, 52});
+    const Writes w = writes(0x0B);
+    EXPECT_TRUE(HasRun(w, {{0x01, 28},
+                           {0x02, 54},
+                           {0x03, 149},
+                           {0x04, 287},
+                           {0x22, 0x22},
+                           {0x23, 0x22},
+                           {0x0A, 0x8000},
+                           {0x05, 357},
+                           {0x06, 50}}));
+    // The exposure is written again for the new row period.
+    ASSERT_FALSE(w.empty());
+    EXPECT_EQ(w.back().first, 0x09);
+    EXPECT_EQ(c->m_width, 96);
+    EXPECT_EQ(c->m_hb, 357);
+    EXPECT_EQ(camera->frameFormat().width, 96u);
+
+    EXPECT_EQ(c->bSetExpoGain(500), ZECAM_S_OK);
+    for (uint16_t r : {0x2B, 0x2C, 0x2D, 0x2E}) EXPECT_EQ(camera->reg(r), 0x165) << r;
+    EXPECT_EQ(c->GetLineLength(), 0u);
+    uint16_t v = 0;
+    EXPECT_EQ(c->GetFpgaVersion(&v), ZECAM_E_NOTIMPL);
+
+    // Still mode: the full frame with the slowest clock, restarted; leaving marks the window pending.
+    camera->clearRequests();
+    device->StillGrabMode(0, true);
+    EXPECT_TRUE(HasRun(writes(0x0B), {{0x01, 20},
+                                      {0x02, 32},
+                                      {0x03, 1535},
+                                      {0x04, 2047},
+                                      {0x22, 0},
+                                      {0x23, 0},
+                                      {0x0A, 0x8002},
+                                      {0x05, 899},
+                                      {0x06, 100}}));
+    EXPECT_EQ(writes(0x0B).back(), (Writes::value_type{0x0B, 1}));
+    c->m_roiPending = 0;
+    device->StillGrabMode(1, false);
+    EXPECT_EQ(c->m_roiPending, 1);
+
+    camera->clearRequests();
+    device->stopSensor();
+    EXPECT_EQ(writes(0x0B), (Writes{{0x0D, 1}}));
+}
+
+TEST_F(CmosUnit, Rvc02PllBinSkipAndMirroredWindow) {
+    CRVC02* c = open<CRVC02>("RVC02", 0xF510);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(opened, ZECAM_S_OK);
+    EXPECT_EQ(c->linear8, CRVC02::kLinear.data());
+    struct Pll {
+        uint16_t level, factors, divider;
+    } const plls[] = {{0, 0x1801, 11}, {1, 0x1401, 7}, {5, 0x1C01, 7}, {6, 0x1001, 3}, {7, 0x1001, 3}};
+    for (const Pll& p : plls) {
+        camera->clearRequests();
+        EXPECT_EQ(c->bSetSpeed(p.level), ZECAM_S_OK);
+        EXPECT_EQ(writes(0x0B), (Writes{{0x10, 0x51}, {0x11, p.factors}, {0x12, p.divider}, {0x10, 0x53}}))
+            << p.level;
+    }
+
+    // Start at the 4x mode binned; the exposure register pair follows the row period.
+    static_cast<PlBase*>(c)->resolutionIndex = 2;
+    c->skip = 0;
+    ASSERT_EQ(device->startSensor(), ZECAM_S_OK);
+    EXPECT_TRUE(
+        HasRun(writes(0x0B),
+               {{0x0D, 1}, {0x0D, 0}, {0x10, 0x51}, {0x11, 0x1001}, {0x12, 3}, {0x10, 0x53}, {0x49, 0}}));
+    EXPECT_TRUE(HasRun(writes(0x0B), {{0x01, 66},
+                                      {0x02, 32},
+                                      {0x03, 1919},
+                                      {0x04, 2559},
+                                      {0x22, 0x33},
+                                      {0x23, 0x33},
+                                      {0x05, 1680},
+                                      {0x06, 0x30}}));
+    EXPECT_EQ(camera->frameFormat().width, 640u);
+    EXPECT_EQ(camera->frameFormat().height, 480u);
+    EXPECT_EQ(c->m_width, 640u);
+    EXPECT_EQ(c->bSetExpoTime(100000), ZECAM_S_OK);
+    EXPECT_EQ(camera->reg(0x08), 0);
+    EXPECT_EQ(camera->reg(0x09), CRVC02::ShutterRows(100000, c->speed, 1680, 640));
+
+    // Bin to skip: blanking and address mode change, the exposure follows.
+    c->skip = 1;
+    camera->clearRequests();
+    c->bSetBinSkip(1);
+    EXPECT_TRUE(HasRun(writes(0x0B), {{0x22, 0x03}, {0x23, 0x03}, {0x05, 500}}));
+    EXPECT_EQ(c->m_hb, 500u);
+
+    // A camera without a product id counts columns from the other side.
+    static_cast<PlBase*>(c)->resolutionIndex = 0;
+    c->m_pid = 0;
+    camera->clearRequests();
+    c->bWriteRoiHw(CamRect{100, 10, 740, 490});
+    EXPECT_TRUE(HasRun(writes(0x0B), {{0x01, 64}, {0x02, 1868}, {0x03, 479}, {0x04, 639}}));
+
+    camera->clearRequests();
+    device->stopSensor();
+    EXPECT_EQ(writes(0x0B), (Writes{{0x0D, 1}, {0x0D, 0}}));
 }
 
 } // namespace

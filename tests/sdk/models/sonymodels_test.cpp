@@ -20,6 +20,7 @@
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
+#include "tests/sdk/models/unitfixture.h"
 #include "tests/sdk/usb/simfixture.h"
 
 #include <zecam.h>
@@ -34,7 +35,7 @@
 namespace zecam {
 namespace {
 
-using Writes = std::vector<std::pair<uint16_t, uint16_t>>;
+using test::Writes;
 
 // ---- Register math ----
 
@@ -426,49 +427,17 @@ TEST(SonyModels, Rva05RoiRule) {
 
 // ---- On the simulated bus ----
 
-void NoSleep(uint32_t) {}
-
-class SonyUnit : public ::testing::Test {
+class SonyUnit : public test::UnitFixture<sim::SonyFirmware> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        previous = SetSleepHook(NoSleep);
-        bus = std::make_unique<sim::SimBus>();
-    }
-    void TearDown() override {
-        if (device) device->close();
-        bus.reset();
-        SetSleepHook(previous);
-    }
-
     // A camera of a row opened through the row's factory, as model class C.
     template <class C>
     C* open(const char* code, uint16_t pid, uint16_t fpgaVersion, uint16_t chipId = 0) {
-        const ModelEntry* entry = FindModelByPid(pid);
-        EXPECT_NE(entry, nullptr);
-        if (!entry) return nullptr;
-        sim::CameraConfig config;
-        config.vendorId = kModelVendorId;
-        config.productId = pid;
-        config.modelFlags = entry->model.flag;
-        camera = static_cast<sim::SonyFirmware*>(bus->addCamera(config, code));
-        camera->setReg(0xFEFF, fpgaVersion);
-        if (chipId) camera->setReg(0xFFFF, chipId);
-        device =
-            entry->factory(test::UsbId(*camera).c_str(), new Implcfg(&entry->model, nullptr), &entry->model);
-        EXPECT_NE(device, nullptr);
-        if (!device) return nullptr;
-        EXPECT_EQ(device->CheckOpen(), ZECAM_S_OK);
-        camera->clearRequests();
-        return dynamic_cast<C*>(device);
-    }
-    Writes writes(uint8_t request) const {
-        Writes out;
-        for (const sim::FwRequest& r : camera->requests(request)) out.push_back({r.index, r.value});
-        return out;
-    }
-    static bool HasRun(const Writes& have, const Writes& want) {
-        return std::search(have.begin(), have.end(), want.begin(), want.end()) != have.end();
+        C* c = openWith<C>(code, pid, [&](sim::SonyFirmware& cam) {
+            cam.setReg(0xFEFF, fpgaVersion);
+            if (chipId) cam.setReg(0xFFFF, chipId);
+        });
+        EXPECT_EQ(opened, ZECAM_S_OK);
+        return c;
     }
     // The last byte written to sensor register r through sensor port (device register) port.
     uint32_t portByte(uint16_t port, uint8_t r) const {
@@ -478,11 +447,6 @@ protected:
         return v;
     }
     uint32_t frameRegs() const { return uint32_t(camera->reg(0x4000)) << 16 | camera->reg(0x5000); }
-
-    SleepHook previous = nullptr;
-    std::unique_ptr<sim::SimBus> bus;
-    sim::SonyFirmware* camera = nullptr;
-    BaseImpl* device = nullptr;
 };
 
 TEST_F(SonyUnit, Rva02ExposureWindowAndSequences) {

@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
     }
     const unsigned width = list[0].model->res[0].width, height = list[0].model->res[0].height;
     unsigned char* rgb = malloc((size_t)width * height * 3);
-    HRESULT hr = raw ? Zecam_put_Option(h, OPTION_RAW, 1) : 0;
+    /* The largest resolution, whichever one the camera opens at. */
+    HRESULT hr = Zecam_put_eSize(h, 0);
+    if (hr >= 0 && raw) hr = Zecam_put_Option(h, OPTION_RAW, 1);
     if (hr >= 0) hr = Zecam_StartPullModeWithCallback(h, NULL, NULL);
     int ok = rgb && hr >= 0;
     unsigned last = 0;
