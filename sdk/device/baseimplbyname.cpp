@@ -5,6 +5,7 @@
 
 #include "api/core/log.h"
 #include "device/optionid.h"
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"
@@ -28,8 +29,6 @@ struct PutRow {
 };
 
 // Transport feature bits tested here.
-constexpr uint64_t kFeatTimedTrigger = 0x80000000ull;
-constexpr uint64_t kFeatGainModes = 0x8000000000ull;
 
 constexpr unsigned kMaxIndex = 0xFFFFFF; // the index bits of an indexed option id
 

@@ -8,6 +8,7 @@
 #include "api/core/log.h"
 #include "device/optionhandlers.h"
 #include "device/optionid.h"
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "settings/featurename.h"
@@ -39,11 +40,6 @@ HRESULT answer(int* out, int v) {
     *out = v;
     return ZECAM_S_OK;
 }
-
-constexpr uint64_t kFeatSensorReload = 0x1;
-constexpr uint64_t kFeatGainModes = 0x8000000000ull;
-constexpr uint64_t kFeatFpncHw = 0x8000;
-constexpr uint64_t kFeatTimedTrigger = 0x80000000ull;
 
 template <uint64_t bits>
 bool model(const BaseImpl& d) {

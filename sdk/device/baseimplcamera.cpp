@@ -9,6 +9,7 @@
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/calibcontrol.h"
 #include "pipeline/plbase.h"
@@ -36,8 +37,6 @@ namespace {
 constexpr uint64_t kModelSingleTrigger = 0x200000; // one software-triggered frame at a time
 constexpr uint64_t kModelTriggerInCamera = kModelTrigger | kModelTriggerExt;
 constexpr uint64_t kModelSelfTrigger = kModelTriggerMix; // the same bit: the camera triggers itself
-constexpr uint64_t kFeatIoExposure = 0x40000;            // I/O types 47..54
-constexpr uint64_t kFeatIoUart = 0x20000000;             // I/O types 41..46, UART through the I/O lines
 constexpr uint8_t kTriggerSoftware = 1;
 constexpr uint8_t kTriggerExternal = 2;
 constexpr uint8_t kTriggerSourceSoftware = 5;
@@ -612,8 +611,8 @@ HRESULT BaseImpl::IoControl(unsigned line, unsigned type, int outValue, int* inV
     const unsigned lines = m_model ? m_model->ioctrol : 0;
     if (lines == 0 || !m_io || !m_cam) return ZECAM_E_NOTIMPL;
     const uint64_t feat = m_cam->GetFeatureFlags();
-    if (type >= 47 && type <= 54 && !(feat & kFeatIoExposure)) return ZECAM_E_NOTIMPL;
-    if (type >= 41 && type <= 46 && !(feat & kFeatIoUart)) return ZECAM_E_NOTIMPL;
+    if (type >= 47 && type <= 54 && !(feat & kFeatExpoActive)) return ZECAM_E_NOTIMPL;
+    if (type >= 41 && type <= 46 && !(feat & kFeatUart)) return ZECAM_E_NOTIMPL;
     if (line >= lines && !(line == 4 && (type == 15 || type == 16))) {
         ZLOG_E("%s: bad, line = %u", tag, line);
         return ZECAM_E_INVALIDARG;
@@ -657,7 +656,7 @@ HRESULT BaseImpl::read_UART(unsigned char* buffer, unsigned length) {
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     const HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
-    if (m_io && m_model->ioctrol && (m_cam->GetFeatureFlags() & kFeatIoUart))
+    if (m_io && m_model->ioctrol && (m_cam->GetFeatureFlags() & kFeatUart))
         return m_io->bReadUart(buffer, length);
     if (length == 0) return ZECAM_E_INVALIDARG;
     return m_cam->bReadUart(buffer, length);
@@ -669,7 +668,7 @@ HRESULT BaseImpl::write_UART(const unsigned char* buffer, unsigned length) {
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     const HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
-    if (m_io && m_model->ioctrol && (m_cam->GetFeatureFlags() & kFeatIoUart))
+    if (m_io && m_model->ioctrol && (m_cam->GetFeatureFlags() & kFeatUart))
         return m_io->bWriteUart(buffer, length);
     return m_cam->bWriteUart(buffer, length);
 }

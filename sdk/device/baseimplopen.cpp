@@ -2,6 +2,7 @@
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
+#include "models/table/featureflags.h"
 #include "models/table/model.h"
 #include "pipeline/defecttable.h"
 #include "pipeline/plbase.h"
@@ -16,9 +17,6 @@
 namespace zecam {
 
 namespace {
-
-constexpr uint64_t kFeatUsm = 0x8; // sharpening in the camera
-constexpr uint64_t kFeatOemId = 1ull << 19;
 
 const char* PixelFormatName(unsigned format) {
     const PixelFormatInfo* info = GetPixelFormatInfo(format);
@@ -62,7 +60,7 @@ HRESULT BaseImpl::CheckOpen() {
     }
 
     if (m_cfg) {
-        const uint32_t usm = (m_cam->GetFeatureFlags() & kFeatUsm) ? 1u : 2u;
+        const uint32_t usm = (m_cam->GetFeatureFlags() & kFeatUsmInCamera) ? 1u : 2u;
         if (m_cfg->UsmSelect != usm) m_cfg->UsmSelect = usm;
     }
     return hr;

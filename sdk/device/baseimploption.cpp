@@ -11,6 +11,7 @@
 #include "api/core/log.h"
 #include "device/optionhandlers.h"
 #include "device/optionid.h"
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/calibcontrol.h"
 #include "pipeline/defecttable.h"
@@ -42,20 +43,6 @@ struct OptionRow {
 };
 
 // Transport feature bits tested by the dispatch itself.
-constexpr uint64_t kFeatSensorReload = 0x1;
-constexpr uint64_t kFeatDelays = 0x200;
-constexpr uint64_t kFeatLowPowerMode = 0x1000;
-constexpr uint64_t kFeatFpncHw = 0x8000;
-constexpr uint64_t kFeatCdsMode = 0x100000;
-constexpr uint64_t kFeatZeroOffsetHw = 0x400000;
-constexpr uint64_t kFeatSeqReset = 0x800000;
-constexpr uint64_t kFeatTriggerCancelMode = 0x1000000;
-constexpr uint64_t kFeatOpenErrorCode = 0x4000000;
-constexpr uint64_t kFeatBitRangeMode = 0x8000000;
-constexpr uint64_t kFeatSeqTimestamp = 0x40000000;
-constexpr uint64_t kFeatTimedTriggerSet = 0x80000000ull;
-constexpr uint64_t kFeatAutoBlackLevel = 0x100000000ull;
-constexpr uint64_t kFeatNoSequencerGain = 0x8000000000ull;
 
 constexpr uint64_t kModelHwEvents = 1ull << 42;
 constexpr uint64_t kModelHighFullwellMode = 0x800;
@@ -1071,7 +1058,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 102 */ {"LowPowerConsumption", options::putLowPowerConsumption,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   if (HRESULT hr = need((feats(d) & kFeatLowPowerMode) && d.m_pl, v)) return hr;
+                   if (HRESULT hr = need((feats(d) & kFeatLowPower) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->lowPower);
                },
                false},
@@ -1121,7 +1108,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 110 */ {"CDS", options::putCDS,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   if (HRESULT hr = need((feats(d) & kFeatCdsMode) && d.m_pl, v)) return hr;
+                   if (HRESULT hr = need((feats(d) & kFeatCds) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->cds);
                },
                false},
@@ -1139,7 +1126,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 112 */ {"ZeroOffset", options::putZeroOffset,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   const bool ok = (d.m_model && d.m_model->zerooffset) || (feats(d) & kFeatZeroOffsetHw);
+                   const bool ok = (d.m_model && d.m_model->zerooffset) || (feats(d) & kFeatZeroOffset);
                    if (HRESULT hr = need(ok && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->zeroOffsetOn ? 1 : 0);
                },
@@ -1173,7 +1160,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 117 */ {"TriggerCancelMode", options::putTriggerCancelMode,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   if (HRESULT hr = need((feats(d) & kFeatTriggerCancelMode) && d.m_pl, v)) return hr;
+                   if (HRESULT hr = need((feats(d) & kFeatTriggerCancel) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->triggerCancelMode);
                },
                false},
@@ -1211,7 +1198,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 122 */ {"BitRange", options::putBitRange,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   if (HRESULT hr = need((feats(d) & kFeatBitRangeMode) && d.m_pl, v)) return hr;
+                   if (HRESULT hr = need((feats(d) & kFeatBitRange) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->bitRange);
                },
                false},
@@ -1354,7 +1341,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 141 */ {"CDSMax", nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   if (HRESULT hr = need((feats(d) & kFeatCdsMode) != 0, v)) return hr;
+                   if (HRESULT hr = need((feats(d) & kFeatCds) != 0, v)) return hr;
                    return answer(v, d.m_model->maxCDS);
                },
                false},
@@ -1549,7 +1536,7 @@ HRESULT putMotorPos(BaseImpl& d, unsigned index, int value) {
 
 HRESULT putTimedTrigger(BaseImpl& d, unsigned index, int value, bool high) {
     const char* tag = high ? "putTimedTriggerHigh" : "putTimedTriggerLow";
-    if (!(feats(d) & kFeatTimedTriggerSet) || !d.m_pl) return putNotimpl(tag);
+    if (!(feats(d) & kFeatTimedTrigger) || !d.m_pl) return putNotimpl(tag);
     if (index >= d.m_pl->timedTriggers.size()) return ZECAM_E_INVALIDARG;
     ZLOG_D("%s: %u, %u", tag, index, static_cast<unsigned>(value));
     uint64_t& entry = d.m_pl->timedTriggers[index];
@@ -1575,7 +1562,7 @@ HRESULT getIndexed(BaseImpl& d, unsigned cls, unsigned index, int* v) {
         return answer(v, static_cast<int>(d.m_pl->seqExpoTimes[index - 1]));
     }
     case kOptionSequencerGain:
-        if (!(feats(d) & kFeatSequencer) || (feats(d) & kFeatNoSequencerGain)) return ZECAM_E_NOTIMPL;
+        if (!(feats(d) & kFeatSequencer) || (feats(d) & kFeatGainModes)) return ZECAM_E_NOTIMPL;
         return options::getSequencerGain(d, index, v);
     case kOptionEventHardware: {
         if (HRESULT hr = need((mflags(d) & kModelHwEvents) && d.m_cam, v)) return hr;

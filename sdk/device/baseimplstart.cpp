@@ -3,6 +3,7 @@
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
+#include "models/table/featureflags.h"
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"
@@ -22,12 +23,9 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kFeatTriggerMix = 0x2;
 // Device register that tells the camera its external trigger also accepts software triggers. The address is
 // ours (no camera model of the table uses it for anything else).
 constexpr uint16_t kRegTriggerMix = 0x0E10;
-constexpr uint64_t kFeatGainModes = 1ull << 39;
-constexpr uint64_t kFeatHwAe = 1ull << 34;
 constexpr uint64_t kModelTecBits = kModelCooler | kModelTec;
 constexpr uint8_t kGainModeHdr = 3;
 constexpr uint32_t kLensWaitMs = 1000;
@@ -164,6 +162,17 @@ void BaseImpl::setCallback() {
     }
     if (m_cam) {
         m_cam->m_eventSink = [this](uint32_t event, uint32_t length, const uint8_t* data) {
+            // A transport that opens itself reports its camera gone by this event: the acquisition ends
+            // as it does when a USB grab finds the device gone, and the pipeline thread, when it runs,
+            // delivers the end of the stream and posts the event itself.
+            if (event == EvtDisconnected && isNonUsb() && m_workers.isRunning()) {
+                int32_t status = m_status.load();
+                if (status >= 0 && m_status.compare_exchange_strong(status, -2)) {
+                    ZLOG_E("%s: %d", "GrabError", -2);
+                    stopThread();
+                    if (m_workers.running(WorkerThreads::kPipeline)) return;
+                }
+            }
             EvtCallback(event, length, data);
         };
     }
@@ -335,7 +344,7 @@ HRESULT BaseImpl::SetDdrRealtime() {
         mode = 0;
     else if (m_pl && m_pl->realTime == 1)
         mode = 1;
-    else if (m_cam->GetFeatureFlags() & kFeatHwAe)
+    else if (m_cam->GetFeatureFlags() & kFeatHardwareAe)
         mode = 0;
     else {
         PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;

@@ -191,7 +191,9 @@ bool BaseImpl::serveStill() {
     }
     if (request.count == 0) return false;
     const bool sameResolution = request.resolution == previewResolution();
-    if (sameResolution && stillIspState(request.raw) == streamIspState()) {
+    // A transport that delivers its frames itself (a network camera's stream engine) has no separate
+    // read for a still grab: a still of the stream's resolution is taken from the stream.
+    if (sameResolution && (isNonUsb() || stillIspState(request.raw) == streamIspState())) {
         m_streamStill.active = true;
         m_streamStill.request = request;
         return false;

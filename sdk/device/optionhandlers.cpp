@@ -4,6 +4,7 @@
 #include "api/core/log.h"
 #include "device/baseimpl.h"
 #include "api/core/cframerate.h"
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"
@@ -24,16 +25,6 @@ namespace {
 
 // Transport feature bits tested by the handlers (Cam::GetFeatureFlags) that pipeline/plbase.h does not
 // name.
-constexpr uint64_t kFeatReload = 0x1;
-constexpr uint64_t kFeatLowPower = 0x1000;
-constexpr uint64_t kFeatCds = 0x100000;
-constexpr uint64_t kFeatZeroOffset = 0x400000;
-constexpr uint64_t kFeatTriggerCancel = 0x1000000;
-constexpr uint64_t kFeatBitRange = 0x8000000;
-constexpr uint64_t kFeatSeqTimestampMode = 0x40000000;
-constexpr uint64_t kFeatTimedTrigger = 0x80000000ull;
-constexpr uint64_t kFeatBlackLevelAuto = 0x100000000ull;
-constexpr uint64_t kFeatGainModes = 0x8000000000ull; // HDR gain mode; sequencer gain not available
 
 // Model flags tested only here.
 constexpr uint64_t kModelRaw10 = 0x200000000001000ull;
@@ -935,7 +926,7 @@ HRESULT putBitRange(BaseImpl& d, int value) {
 
 HRESULT putModeSeqTimestamp(BaseImpl& d, int value) {
     const char* tag = "putModeSeqTimestamp";
-    if (!(features(d) & kFeatSeqTimestampMode) || !d.m_pl) return notimpl(tag);
+    if (!(features(d) & kFeatSeqTimestamp) || !d.m_pl) return notimpl(tag);
     const uint8_t mode = static_cast<uint8_t>(value);
     if (d.m_pl->modeSeqTimestamp == mode) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
@@ -1035,7 +1026,7 @@ HRESULT putLineLength(BaseImpl& d, int value) {
 
 HRESULT putBlackLevelAutoAdjust(BaseImpl& d, int value) {
     const char* tag = "putBlackLevelAutoAdjust";
-    if (!(features(d) & kFeatBlackLevelAuto) || !d.m_pl) return notimpl(tag);
+    if (!(features(d) & kFeatAutoBlackLevel) || !d.m_pl) return notimpl(tag);
     const uint8_t on = value ? 1 : 0;
     if (d.m_pl->blackLevelAuto == on) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
@@ -1243,7 +1234,7 @@ HRESULT putPreciseFramerate(BaseImpl& d, int value) {
 
 HRESULT putReload(BaseImpl& d, int value) {
     const char* tag = "putReload";
-    if (!(features(d) & kFeatReload) || !d.m_cam) return notimpl(tag);
+    if (!(features(d) & kFeatSensorReload) || !d.m_cam) return notimpl(tag);
     if (d.isStarted() && d.m_cam->m_triggerMode == 0) return started(tag);
     ZLOG_D("%s: %d", tag, value);
     return d.m_cam->bReload(value);

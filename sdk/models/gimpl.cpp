@@ -2,6 +2,7 @@
 
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "models/table/featureflags.h"
 #include "models/table/model.h"
 #include "net/gmngr.h"
 #include "net/gpacket.h"
@@ -156,6 +157,11 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
     if (d.resolutions.empty() || !gc->adapter) return ZECAM_E_UNEXPECTED;
     uint32_t width = d.resolutions[res].width, height = d.resolutions[res].height;
+    // The camera sends the ROI of the start packet: its frames are that size.
+    if (m_roi.right > m_roi.left && m_roi.bottom > m_roi.top) {
+        width = uint32_t(m_roi.right - m_roi.left);
+        height = uint32_t(m_roi.bottom - m_roi.top);
+    }
     const uint8_t bin = m_binX > 1 ? m_binX : 1;
     if (bin > 1) {
         width = (width / bin) & ~1u;
@@ -391,6 +397,78 @@ int32_t Clamp16(double v) {
 
 } // namespace
 
+namespace {
+
+// When a feature bit of a network camera is set: a bit of the description's flags2, one of up to three
+// parameter ids listed, the I/O byte not 0, or the model flag bit (or flags2 bit 6) of defect tables
+// kept in the camera.
+enum class GFeatureWhen : uint8_t { Flags2, Listed, Io, DefectHw };
+constexpr uint32_t kNoPara = 0xFFFFFFFF;
+struct GFeatureRow {
+    uint64_t bits;
+    GFeatureWhen when;
+    uint32_t arg[3];
+};
+const GFeatureRow kGFeatureRows[] = {
+    {kFeatIspNoGamma, GFeatureWhen::Flags2, {1, kNoPara, kNoPara}},
+    {kFeatUsmInCamera, GFeatureWhen::Listed, {0x14, kNoPara, kNoPara}},
+    {kFeatTaillight, GFeatureWhen::Listed, {0x48, kNoPara, kNoPara}},
+    {kFeatDenoise, GFeatureWhen::Listed, {0x15, kNoPara, kNoPara}},
+    {kFeatLoopTrigger, GFeatureWhen::Flags2, {4, kNoPara, kNoPara}},
+    {kFeatAePercent, GFeatureWhen::Listed, {0x18, kNoPara, kNoPara}},
+    {kFeatAntiShutter, GFeatureWhen::Listed, {0x1A, kNoPara, kNoPara}},
+    {kFeatDelays, GFeatureWhen::Listed, {0x2050, 0x2051, 0x2053}},
+    {kFeatGlobalReset, GFeatureWhen::Listed, {0x17, kNoPara, kNoPara}},
+    {kFeatLowPower, GFeatureWhen::Listed, {0x43, kNoPara, kNoPara}},
+    {kFeatReadoutMode, GFeatureWhen::Listed, {0x47, kNoPara, kNoPara}},
+    {kFeatHdrKB, GFeatureWhen::Listed, {0x36, 0x37, 0x38}},
+    {kFeatDefectHw, GFeatureWhen::DefectHw, {6, kNoPara, kNoPara}},
+    {kFeatIspBlackStats, GFeatureWhen::Flags2, {2, kNoPara, kNoPara}},
+    {kFeatExpoActive, GFeatureWhen::Flags2, {5, kNoPara, kNoPara}},
+    {kFeatOemId, GFeatureWhen::Listed, {0x49, kNoPara, kNoPara}},
+    {kFeatCds, GFeatureWhen::Listed, {0x51, kNoPara, kNoPara}},
+    {kFeatSeqReset, GFeatureWhen::Listed, {0x54, kNoPara, kNoPara}},
+    {kFeatTriggerCancel, GFeatureWhen::Listed, {0x55, kNoPara, kNoPara}},
+    {kFeatMechanicalShutter, GFeatureWhen::Listed, {0x56, kNoPara, kNoPara}},
+    {kFeatOpenErrorCode, GFeatureWhen::Listed, {0x57, kNoPara, kNoPara}},
+    {kFeatBitRange, GFeatureWhen::Listed, {0x58, kNoPara, kNoPara}},
+    {kFeatTriggerMix | kFeatSequencer | kFeatUart, GFeatureWhen::Io, {kNoPara, kNoPara, kNoPara}},
+    {kFeatSeqTimestamp, GFeatureWhen::Listed, {0x59, kNoPara, kNoPara}},
+    {kFeatAutoBlackLevel, GFeatureWhen::Listed, {0x5E, kNoPara, kNoPara}},
+    {kFeatDynamicDefect, GFeatureWhen::Listed, {0x62, kNoPara, kNoPara}},
+    {kFeatHardwareAe, GFeatureWhen::Listed, {0x64, kNoPara, kNoPara}},
+    {kFeatChamberHT, GFeatureWhen::Listed, {0x1024, kNoPara, kNoPara}},
+    {kFeatEnvironmentHT, GFeatureWhen::Listed, {0x1025, kNoPara, kNoPara}},
+    {kFeatGainModes, GFeatureWhen::Listed, {0x71, kNoPara, kNoPara}},
+};
+
+} // namespace
+
+uint64_t GImpl::GetFeatureFlags() {
+    if (!m_gcam) return 0;
+    const GCamDesc& d = m_gcam->desc;
+    uint64_t bits = 0;
+    for (const GFeatureRow& row : kGFeatureRows) {
+        bool on = false;
+        switch (row.when) {
+        case GFeatureWhen::Flags2:
+            on = (d.flags2 >> row.arg[0] & 1) != 0;
+            break;
+        case GFeatureWhen::Listed:
+            for (uint32_t id : row.arg) on = on || (id != kNoPara && d.para(id));
+            break;
+        case GFeatureWhen::Io:
+            on = d.ioctrol != 0;
+            break;
+        case GFeatureWhen::DefectHw:
+            on = (Cam::ModelFlags() & kModelFeatureBit56) || (d.flags2 >> row.arg[0] & 1);
+            break;
+        }
+        if (on) bits |= row.bits;
+    }
+    return bits;
+}
+
 bool GImpl::listed(uint32_t id) const {
     return m_gcam && m_gcam->desc.para(id) != nullptr;
 }
@@ -601,20 +679,106 @@ void GImpl::GetIspOffset(IspOffsets& out) {
 int GImpl::bReadDefect(std::vector<uint8_t>&) {
     return ZECAM_E_NOTIMPL;
 }
-int GImpl::bRdEEPROM(uint32_t, uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
+namespace {
+
+constexpr uint32_t kParaEepromRead = 0x4010;  // value1 the block length, value2 its address
+constexpr uint32_t kParaEepromWrite = 0x4011; // as the read, with the block as payload
+constexpr uint32_t kEepromBlock = 1024;
+constexpr uint32_t kParaUart = 0x206C; // listed when the camera has a UART
+constexpr uint32_t kParaUartWrite = 0x206F;
+constexpr uint32_t kParaUartRead = 0x2070;
+
+} // namespace
+
+int GImpl::bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
+    static const char* const tag = "bRdEEPROM";
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    const uint32_t size = gc->desc.eepromSize;
+    if (size == 0) {
+        ZLOG_D("%s: zero, eeprom = %u", tag, size);
+        return ZECAM_E_NOTIMPL;
+    }
+    if (address >= size) {
+        ZLOG_E("%s: out of range, addr = %u, eeprom = %u", tag, address, size);
+        return ZECAM_E_INVALIDARG;
+    }
+    if (!buffer) return ZECAM_E_INVALIDARG;
+    const uint32_t n = std::min(length, size - address);
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t block = std::min(kEepromBlock, n - done);
+        std::vector<uint8_t> answer;
+        HRESULT hr = gc->get(kParaEepromRead, block, address + done, 0, answer, 0xFFFF,
+                             uint16_t(block * 5 / 128 + 40));
+        // A block answered short ends the read with the answer's length.
+        if (hr >= 0 && answer.size() != block) hr = HRESULT(answer.size());
+        if (hr < 0 || uint32_t(hr) != 0) {
+            ZLOG_E("%s: hr = 0x%08x", tag, unsigned(hr));
+            return hr;
+        }
+        std::memcpy(buffer + done, answer.data(), block);
+        done += block;
+    }
+    ZLOG_D("%s: ok, %u", tag, n);
+    return int(n);
 }
-int GImpl::bWrEEPROM(uint32_t, const uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
+
+int GImpl::bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) {
+    static const char* const tag = "bWrEEPROM";
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    const uint32_t size = gc->desc.eepromSize;
+    if (size == 0) {
+        ZLOG_D("%s: zero, eeprom = %u", tag, size);
+        return ZECAM_E_NOTIMPL;
+    }
+    if (address >= size || length > size || address + length > size) {
+        ZLOG_E("%s: out of range, addr = %u, bufferlen = %u, eeprom = %u", tag, address, length, size);
+        return ZECAM_E_INVALIDARG;
+    }
+    for (uint32_t done = 0; done < length; done += kEepromBlock) {
+        const uint32_t block = std::min(kEepromBlock, length - done);
+        HRESULT hr = ZECAM_E_INVALIDARG;
+        if (data) {
+            auto cmd = std::make_shared<GCmd>();
+            cmd->para = kParaEepromWrite;
+            cmd->value1 = block;
+            cmd->value2 = address + done;
+            cmd->payload.assign(data + done, data + done + block);
+            hr = gc->put(cmd, true, uint16_t(block * 80 / 1024 + 40));
+        }
+        if (hr < 0) {
+            ZLOG_E("%s: hr = 0x%08x", tag, unsigned(hr));
+            return hr;
+        }
+    }
+    ZLOG_D("%s: ok, %u", tag, length);
+    return int(length);
 }
+
 HRESULT GImpl::bIoControl(unsigned, unsigned, int, int*) {
     return ZECAM_E_NOTIMPL;
 }
-HRESULT GImpl::bWriteUart(const uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
+
+HRESULT GImpl::bWriteUart(const uint8_t* data, uint32_t length) {
+    if (!m_gcam) return ZECAM_E_UNEXPECTED;
+    if (!listed(kParaUart)) return ZECAM_E_NOTIMPL;
+    if (!data) return ZECAM_E_INVALIDARG;
+    // One command carries the bytes: more than its packet holds is refused rather than cut.
+    if (length > kGPayloadMax) return ZECAM_E_INVALIDARG;
+    return GCam::putBytes(m_gcam.get(), kParaUartWrite, 0, data, int(length));
 }
-HRESULT GImpl::bReadUart(uint8_t*, uint32_t) {
-    return ZECAM_E_NOTIMPL;
+
+HRESULT GImpl::bReadUart(uint8_t* buffer, uint32_t length) {
+    if (!m_gcam) return ZECAM_E_UNEXPECTED;
+    if (!listed(kParaUart)) return ZECAM_E_NOTIMPL;
+    const uint16_t room = uint16_t(length);
+    if (!buffer || room == 0) return ZECAM_E_INVALIDARG;
+    std::vector<uint8_t> answer;
+    const HRESULT hr = m_gcam->get(kParaUartRead, 0, 0, 0, answer, 0xFFFF);
+    if (hr < 0) return hr;
+    std::memcpy(buffer, answer.data(), std::min<size_t>(room, answer.size()));
+    return HRESULT(answer.size());
 }
 
 ImplG::ImplG(const Model* model_, Implcfg* configuration, std::shared_ptr<GCam> camera)
@@ -656,13 +820,9 @@ BaseImpl* new_gcam(const char* id, const char* configuration) {
         std::memcpy(pl.serialNumber, d.sn.c_str(), d.sn.size() + 1);
         pl.serialLength = uint32_t(d.sn.size());
     }
+    // A camera that could not be opened (busy, unreachable, silent) still gives its device object, which
+    // keeps the failure and reports it from every operation that needs the camera, as a USB one does.
     object->FirstOpen();
-    // A camera that could not be opened (busy, unreachable, silent) gives no device object.
-    const HRESULT hr = object->Cam::m_openResult;
-    if (hr < 0) {
-        ZLOG_D("%s: failed, hr = 0x%08x", "new_gcam", unsigned(hr));
-        return nullptr;
-    }
     ZLOG_D("%s: h = %p", "new_gcam", static_cast<void*>(object.get()));
     return object.release();
 }

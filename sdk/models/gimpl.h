@@ -29,6 +29,8 @@ public:
 
     GCam* gcam() const { return m_gcam.get(); }
 
+    // The transport feature bits, from the description (its parameter list, flags2 and I/O byte).
+    uint64_t GetFeatureFlags() override;
     bool IsOpen() override;
     HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready) override;
     void bClose() override;
@@ -78,8 +80,9 @@ public:
     HRESULT bSetLightSource(uint16_t level) override;
     void GetIspOffset(IspOffsets& out) override;
 
-    // unfinished (later issue: network parameter map): the defect table, EEPROM and flash blocks, the
-    // I/O lines and the UART; until then they answer ZECAM_E_NOTIMPL without traffic.
+    // EEPROM in 1024-byte blocks; the UART when the camera lists 0x206C.
+    // unfinished (later issue: network parameter map): the defect table and the I/O lines answer
+    // ZECAM_E_NOTIMPL without traffic.
     int bReadDefect(std::vector<uint8_t>& block) override;
     int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
     int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;

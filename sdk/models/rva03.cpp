@@ -3,6 +3,7 @@
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
 #include "models/newusb.h"
+#include "models/table/featureflags.h"
 
 namespace zecam {
 
@@ -14,7 +15,6 @@ constexpr uint16_t kStandby = 0x3009;
 constexpr uint16_t kRegUsmA = 0xBC00;
 constexpr uint16_t kRegUsmB = 0xBD00;
 constexpr uint16_t kRegFpgaTuning = 0xBE00; // 0x0E from FPGA version 1536
-constexpr uint64_t kFeatureSharpening = 0x8;
 
 // clang-format off
 constexpr uint16_t kAfterDepth[] = {0x3007, 0x01, 0x3004, 0x01, 0x3059, 0x12, 0x3066, 0x06, 0x301B, 0x1E};
@@ -69,7 +69,7 @@ CRVA03::CRVA03(const Model* model_, Implcfg* configuration, const char* id)
       PlSony<CRVA03>(model_, configuration) {}
 
 uint64_t CRVA03::GetFeatureFlags() {
-    return CSonyCmos::GetFeatureFlags() | (m_fpgaVersion >= 1536 ? kFeatureSharpening : 0);
+    return CSonyCmos::GetFeatureFlags() | (m_fpgaVersion >= 1536 ? kFeatUsmInCamera : 0);
 }
 
 uint32_t CRVA03::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row) {

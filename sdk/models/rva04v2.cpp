@@ -5,6 +5,7 @@
 #include "models/newusb.h"
 #include "models/rva03.h"
 #include "models/rva04.h"
+#include "models/table/featureflags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ constexpr uint16_t kStandby = 0x3009;
 constexpr uint16_t kRegRgb888 = 0x1F01;
 constexpr uint16_t kRegUsmA = 0xBC00;
 constexpr uint16_t kRegUsmB = 0xBD00;
-constexpr uint64_t kFeatureSharpenDenoise = 0x28;
 
 // Frame memory timing and transfer size (FPGA version 1544 on).
 constexpr uint16_t kRegMemPeriod = 0x1FB6;
@@ -59,7 +59,7 @@ CRVA04V2::CRVA04V2(const Model* model_, Implcfg* configuration, const char* id)
       PlSony<CRVA04V2>(model_, configuration) {}
 
 uint64_t CRVA04V2::GetFeatureFlags() {
-    return CSonyCmos::GetFeatureFlags() | kFeatureSharpenDenoise;
+    return CSonyCmos::GetFeatureFlags() | (kFeatUsmInCamera | kFeatDenoise);
 }
 
 uint32_t CRVA04V2::GetMaxPreciseFrameRate() {

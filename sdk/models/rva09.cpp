@@ -3,6 +3,7 @@
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
 #include "models/newusb.h"
+#include "models/table/featureflags.h"
 
 #include <algorithm>
 
@@ -15,7 +16,6 @@ constexpr uint16_t kPage0 = kSonyRegPageBase;
 constexpr uint16_t kRegUsmA = 0xBC00;
 constexpr uint16_t kRegUsmB = 0xBD00;
 constexpr uint16_t kRegFpgaTuning = 0xBE00; // 0x0E from FPGA version 1536
-constexpr uint64_t kFeatureSharpening = 0x8;
 constexpr uint32_t kShutterMargin = 15;
 
 struct IndexConstants {
@@ -65,7 +65,7 @@ CRVA09::CRVA09(const Model* model_, Implcfg* configuration, const char* id)
 
 uint64_t CRVA09::GetFeatureFlags() {
     // The transport adds 0x20000 from firmware protocol 56 on.
-    return CSonyCmos::GetFeatureFlags() | (m_fpgaVersion >= 1536 ? kFeatureSharpening : 0);
+    return CSonyCmos::GetFeatureFlags() | (m_fpgaVersion >= 1536 ? kFeatUsmInCamera : 0);
 }
 
 uint32_t CRVA09::RowsFor(uint32_t us, uint32_t lineLength, unsigned index) {

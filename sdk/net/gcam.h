@@ -139,6 +139,7 @@ public:
     uint32_t lastHeartbeat = 0;
     uint32_t ackMark = 0;
     uint32_t ackMarkTime = 0;
+    const GEngLink* ackEngine = nullptr; // the stream the mark belongs to
     uint32_t lastStat = 0;
     uint32_t lastEventSeq = 0;
     bool gone = false;

@@ -253,7 +253,16 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
             ++changes;
             continue;
         }
-        if (const auto engine = cam.eng()) {
+        const auto engine = cam.eng();
+        if (engine.get() != cam.ackEngine) {
+            // Each stream is watched from its own start: a mark left by an earlier stream (or none) would
+            // report a stream that has only just begun as stalled.
+            cam.ackEngine = engine.get();
+            cam.ackMark = engine ? engine->ackcount() : 0;
+            cam.ackMarkTime = now;
+            cam.gone = false;
+        }
+        if (engine) {
             const uint32_t margin = kStallMs + g_dllcfg.GvspBlock;
             if (now - cam.ackMarkTime > margin) {
                 const uint32_t count = engine->ackcount();

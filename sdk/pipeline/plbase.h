@@ -19,6 +19,7 @@
 // The last pushed exposure time and gain are shared by both sides and are atomic.
 #pragma once
 
+#include "models/table/featureflags.h"
 #include "models/table/model.h"
 #include "pixel/pipeline.h"
 #include "settings/preset.h"
@@ -40,27 +41,6 @@ struct Model;
 class Implcfg;
 // The device core's still buffer; PlBase only hands its pointer on (the still-buffer source and sink).
 struct BackBuffer;
-
-// Camera feature bits (Cam::GetFeatureFlags).
-constexpr uint64_t kFeatIspNoGamma = 0x4;
-constexpr uint64_t kFeatUsmInCamera = 0x8;
-constexpr uint64_t kFeatTaillight = 0x10;
-constexpr uint64_t kFeatDenoise = 0x20;
-constexpr uint64_t kFeatTimeGainTogether = 0x80;
-constexpr uint64_t kFeatAePercent = 0x80;
-constexpr uint64_t kFeatAntiShutter = 0x100;
-constexpr uint64_t kFeatGlobalReset = 0x400;
-constexpr uint64_t kFeatReadoutMode = 0x2000;
-constexpr uint64_t kFeatHdrKB = 0x4000;
-constexpr uint64_t kFeatDefectHw = 0x10000;
-constexpr uint64_t kFeatIspBlackStats = 1ull << 17;
-constexpr uint64_t kFeatIspCurve = 1ull << 21;
-constexpr uint64_t kFeatMechanicalShutter = 0x2000000;
-constexpr uint64_t kFeatDarkFramesOnly = 1ull << 25;
-constexpr uint64_t kFeatSequencer = 1ull << 28;
-constexpr uint64_t kFeatHwDynamicDefect = 1ull << 33;
-constexpr uint64_t kFeatDynamicDefect = 0x200000000ull;
-constexpr uint64_t kFeatHardwareAe = 0x400000000ull; // bit 34
 
 class PlBase : public Preset {
 public:

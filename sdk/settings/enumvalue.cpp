@@ -1,4 +1,5 @@
 #include "settings/enumvalue.h"
+#include "models/table/featureflags.h"
 #include "models/table/model.h"
 
 #include "settings/preset.h"
@@ -9,15 +10,6 @@
 namespace zecam {
 
 namespace {
-
-constexpr uint64_t kFeatureExtTrigger = 0x2;
-constexpr uint64_t kFeatureReadoutMode = 0x2000;
-constexpr uint64_t kFeatureExpoActive = 0x40000;
-constexpr uint64_t kFeatureResetSeq = 0x800000;
-constexpr uint64_t kFeatureMechShutter = 0x2000000;
-constexpr uint64_t kFeatureUart = 0x20000000;
-constexpr uint64_t kFeatureModeSeq = 0x40000000;
-constexpr uint64_t kFeatureHdrFormats = 0x8000000000ull;
 
 // Collects the answer; nothing reaches the caller until it is complete.
 struct Answer {
@@ -83,11 +75,11 @@ constexpr Row kRows[] = {
     {"DemosaicVideo", Rule::NotMonoFull, 0},
     {"DemosaicStill", Rule::NotMonoFull, 0},
     {"ToneMapping", Rule::NotMonoFull, 0},
-    {"ResetSeqTimestamp", Rule::FeatureFull, kFeatureResetSeq},
-    {"ModeSeqTimestamp", Rule::FeatureFull, kFeatureModeSeq},
-    {"ReadoutMode", Rule::FeatureFull, kFeatureReadoutMode},
+    {"ResetSeqTimestamp", Rule::FeatureFull, kFeatSeqReset},
+    {"ModeSeqTimestamp", Rule::FeatureFull, kFeatSeqTimestamp},
+    {"ReadoutMode", Rule::FeatureFull, kFeatReadoutMode},
     {"GigeTimeout", Rule::NetworkFull, kModelNetwork},
-    {"MechanicalShutter", Rule::FeatureFull, kFeatureMechShutter},
+    {"MechanicalShutter", Rule::FeatureFull, kFeatMechanicalShutter},
     {"OperationMode", Rule::OperationMode, 0},
     {"TDITriggerMode", Rule::TdiTriggerMode, 0},
     {"lane", Rule::Lane, 0},
@@ -109,10 +101,10 @@ constexpr IoName kIoNames[] = {
     {"PWMSource", 0},
     {"LineSource", 0},
     {"StrobeDelayMode", 0},
-    {"UARTBaudrate", kFeatureUart},
-    {"UARTLineMode", kFeatureUart},
-    {"ExpoActiveMode", kFeatureExpoActive},
-    {"ExpoEvtActiveMode", kFeatureExpoActive},
+    {"UARTBaudrate", kFeatUart},
+    {"UARTLineMode", kFeatUart},
+    {"ExpoActiveMode", kFeatExpoActive},
+    {"ExpoEvtActiveMode", kFeatExpoActive},
     {"InputState", 0},
 };
 
@@ -128,7 +120,7 @@ bool decide(const Row& row, const EnumValueState& s, const char* name, Answer& a
         }
         return true;
     case Rule::PixelFormat: {
-        bool hdrSplit = hasAny(s.featureFlags, kFeatureHdrFormats);
+        bool hdrSplit = hasAny(s.featureFlags, kFeatGainModes);
         for (int code = 0; code < static_cast<int>(kPixelFormatNameCount); ++code) {
             if (!s.formatSupported[code]) continue;
             bool hdr = code >= 14 && code <= 18;
@@ -187,7 +179,7 @@ bool decide(const Row& row, const EnumValueState& s, const char* name, Answer& a
         return true;
     case Rule::TriggerMode: {
         if (!hasAny(s.modelFlags, kModelTrigger)) return false;
-        bool ext = hasAny(s.featureFlags, kFeatureExtTrigger);
+        bool ext = hasAny(s.featureFlags, kFeatTriggerMix);
         bool mix = hasAny(s.modelFlags, kModelTriggerMix);
         if (hasAny(s.modelFlags, kModelTriggerExt) && ext && mix) {
             a.addAll(entry);

@@ -1,13 +1,12 @@
 #include "usb/cam.h"
 
 #include "api/core/log.h"
+#include "models/table/featureflags.h"
 #include "models/table/model.h"
 
 namespace zecam {
 
-namespace {
-constexpr uint64_t kFeatureCameraDefects = 0x10000;
-} // namespace
+namespace {} // namespace
 
 Cam::Cam(uint8_t* resolutionIndex, const Model* model, Implcfg* configuration)
     : m_resIndex(resolutionIndex), m_model(model), m_cfg(configuration) {}
@@ -49,7 +48,7 @@ bool Cam::IsGlobalIoControl(unsigned ioType) {
 }
 
 uint64_t Cam::GetFeatureFlags() {
-    return (ModelFlags() & kModelFeatureBit56) ? kFeatureCameraDefects : 0;
+    return (ModelFlags() & kModelFeatureBit56) ? kFeatDefectHw : 0;
 }
 
 bool Cam::bHoldsFrames() {

@@ -5,6 +5,7 @@
 // text handed to the caller is NUL-terminated within its buffer.
 #include "usb/cusbeeprom.h"
 
+#include "models/table/featureflags.h"
 #include "models/table/model.h"
 #include "usb/cusb.h"
 #include "usb/serialnumber.h"
@@ -37,7 +38,6 @@ constexpr uint32_t kFlashTimeoutMs = 3000;
 constexpr uint16_t kHidFirmwareVersion = 0xFF01;
 constexpr uint16_t kHidSerial = 0xFF02;
 constexpr unsigned kHidText = 4; // the text of a HID field answer starts at byte 4
-constexpr uint64_t kFeatureOemId = 0x80000;
 
 // Copies at most size - 1 bytes of text (which need not be terminated within n) and terminates it.
 void CopyText(char* out, size_t size, const void* text, size_t n) {
@@ -303,7 +303,7 @@ HRESULT CUsbEeprom::ReadInfoField(const char* name, void* out, uint32_t arg) {
         return ReadNameRecord(static_cast<char*>(out));
     }
     if (field == "oemid") {
-        if (!(m_usb.GetFeatureFlags() & kFeatureOemId)) return ZECAM_E_NOTIMPL;
+        if (!(m_usb.GetFeatureFlags() & kFeatOemId)) return ZECAM_E_NOTIMPL;
         uint16_t a = 0, b = 0;
         HRESULT hr = m_usb.UsbReadReg(0xF700, &a);
         if (hr >= 0) hr = m_usb.UsbReadReg(0xF500, &b);

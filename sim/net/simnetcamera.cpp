@@ -65,6 +65,7 @@ uint16_t PortOf(int sock) {
 } // namespace
 
 SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) {
+    m_eeprom.assign(config.description.eepromSize, 0xFF);
     // Several cameras of one test share a discovery port: every socket bound to it with SO_REUSEADDR
     // gets each broadcast.
     m_discoverySock = Bind(config.discoveryPort, true);
@@ -245,7 +246,7 @@ void SimNetCamera::run() {
             msg.msg_control = control;
             msg.msg_controllen = sizeof control;
             const long n = ::recvmsg(fds[i].fd, &msg, MSG_DONTWAIT);
-            if (n < 4 || buffer[0] != 'X' || buffer[1] != 'W') continue;
+            if (n < 4 || buffer[0] != 'X' || buffer[1] != 'W' || m_unplugged) continue;
             bool toBroadcast = false;
             for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
                 if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
@@ -355,7 +356,8 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     }
     if (type == 'P' && n >= 16) m_values[rec.para] = Get32(p + 12);
     std::vector<uint8_t> v;
-    if (m_notifyAnswers.count(rec.para)) {
+    if (answerStore(type, rec.para, p, n, v)) {
+    } else if (m_notifyAnswers.count(rec.para)) {
         v = Header(p[2], 'R', rec.seq, rec.para, 28);
         const uint64_t value = m_notifyAnswers[rec.para];
         Put32(v, 12, uint32_t(value));
@@ -378,6 +380,89 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         v = Header(p[2], 'R', rec.seq, rec.para, 12);
     }
     queueReply(std::move(v), due);
+}
+
+// EEPROM and UART traffic; false for any other command.
+bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, size_t n,
+                               std::vector<uint8_t>& v) {
+    const uint32_t seq = Get32(p + 4);
+    if (type == 'G' && para == 0x4010 && n >= 20) {
+        // value1 the length, value2 the address; the answer: length, 4 bytes, then 1280 bytes of data.
+        const uint32_t length = Get32(p + 12), address = Get32(p + 16);
+        v = Header(p[2], 'R', seq, para, 12 + 1288);
+        const uint32_t count = address < m_eeprom.size()
+                                   ? std::min<uint32_t>({length, 1280u, uint32_t(m_eeprom.size()) - address})
+                                   : 0;
+        Put32(v, 12, count);
+        std::copy(m_eeprom.begin() + (count ? address : 0), m_eeprom.begin() + (count ? address : 0) + count,
+                  v.begin() + 20);
+        return true;
+    }
+    if (type == 'P' && para == 0x4011 && n >= 20) {
+        const uint32_t length = Get32(p + 12), address = Get32(p + 16);
+        const size_t count = std::min<size_t>(length, n - 20);
+        for (size_t i = 0; i < count && address + i < m_eeprom.size(); ++i) m_eeprom[address + i] = p[20 + i];
+        v = Header(p[2], 'R', seq, para, 12);
+        return true;
+    }
+    if (type == 'P' && para == 0x206F) {
+        m_uartOut.insert(m_uartOut.end(), p + 12, p + n);
+        v = Header(p[2], 'R', seq, para, 12);
+        return true;
+    }
+    if (type == 'G' && para == 0x2070) {
+        v = Header(p[2], 'R', seq, para, 12);
+        v.insert(v.end(), m_uartIn.begin(), m_uartIn.end());
+        m_uartIn.clear();
+        return true;
+    }
+    return false;
+}
+
+std::vector<uint8_t> SimNetCamera::eeprom(uint32_t address, uint32_t length) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (address >= m_eeprom.size()) return {};
+    const uint32_t n = std::min<uint32_t>(length, uint32_t(m_eeprom.size()) - address);
+    return std::vector<uint8_t>(m_eeprom.begin() + address, m_eeprom.begin() + address + n);
+}
+void SimNetCamera::writeEeprom(uint32_t address, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    for (size_t i = 0; i < bytes.size() && address + i < m_eeprom.size(); ++i)
+        m_eeprom[address + i] = bytes[i];
+}
+std::vector<uint8_t> SimNetCamera::uartWritten() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_uartOut;
+}
+void SimNetCamera::queueUart(const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_uartIn.insert(m_uartIn.end(), bytes.begin(), bytes.end());
+}
+
+void SimNetCamera::unplug() {
+    m_unplugged = true;
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_streaming = false;
+    m_streamingNow = false;
+}
+
+std::vector<uint8_t> SimNetCamera::expectedFrame(uint32_t fno) const {
+    SimFrameFormat f;
+    {
+        std::lock_guard<std::mutex> g(m_streamMutex);
+        f = m_sceneFormat;
+    }
+    return FrameStream::Render(f, fno);
+}
+
+const std::vector<uint8_t>& SimNetCamera::sceneFrame(uint32_t fno) {
+    auto it = m_sceneFrames.find(fno);
+    if (it != m_sceneFrames.end()) return it->second;
+    while (m_sceneFrames.size() >= 16) m_sceneFrames.erase(m_sceneFrames.begin());
+    std::vector<uint8_t> v = FrameStream::Render(m_sceneFormat, fno);
+    v.resize(v.size() + m_stream.trailerBytes, 0);
+    if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
+    return m_sceneFrames.emplace(fno, std::move(v)).first->second;
 }
 
 void SimNetCamera::setStream(const StreamConfig& config) {
@@ -414,7 +499,7 @@ uint32_t PayloadOfClass(uint8_t c) {
 } // namespace
 
 void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
-    const uint32_t frameBytes = m_stream.frameBytes;
+    const uint32_t frameBytes = m_sentFrameBytes;
     const uint32_t total = (frameBytes + m_payload - 1) / m_payload;
     if (first) {
         if (fno == m_dropFno && pno >= m_dropFirst && pno <= m_dropLast) return;
@@ -429,13 +514,18 @@ void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
     Put32(v, h + 4, fno);
     Put32(v, h + 8, pno);
     Put32(v, h + 12, total);
-    for (uint32_t i = 0; i < n; ++i) v[m_headerSize + i] = SimNetFrameByte(fno, at + i);
+    if (m_stream.scene) {
+        const std::vector<uint8_t>& frame = sceneFrame(fno);
+        std::copy(frame.begin() + at, frame.begin() + at + n, v.begin() + m_headerSize);
+    } else {
+        for (uint32_t i = 0; i < n; ++i) v[m_headerSize + i] = SimNetFrameByte(fno, at + i);
+    }
     const int copies = m_streamDuplicate ? 2 : 1;
     for (int c = 0; c < copies; ++c) sendRaw(m_streamSock, v, m_streamHost);
 }
 
 void SimNetCamera::sendFrame(uint32_t fno, bool first) {
-    const uint32_t total = (m_stream.frameBytes + m_payload - 1) / m_payload;
+    const uint32_t total = (m_sentFrameBytes + m_payload - 1) / m_payload;
     for (uint32_t p = 0; p < total; ++p) {
         // Reordering swaps one pair of packets in twenty.
         if (m_streamReorder && p + 1 < total && m_streamRandom() % 20 == 0) {
@@ -461,6 +551,21 @@ void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from)
         m_headerSize = m_config.description.headerKind ? 18 : 16;
         m_payload = PayloadOfClass(p[6]);
         m_nextFrame = 1;
+        m_sentFrameBytes = m_stream.frameBytes;
+        if (m_stream.scene) {
+            // The geometry of the start packet: its ROI (width and height at 12 and 14) or its resolution.
+            const auto& list = m_config.description.resolutions;
+            const SimNetResolution& r = list[p[4] < list.size() ? p[4] : 0];
+            const uint32_t roiWidth = p[12] | p[13] << 8, roiHeight = p[14] | p[15] << 8;
+            m_sceneFormat = m_stream.format;
+            m_sceneFormat.width = roiWidth && roiHeight ? roiWidth : r.width;
+            m_sceneFormat.height = roiWidth && roiHeight ? roiHeight : r.height;
+            m_sceneFormat.bytesPerSample = p[5] ? 2 : 1;
+            m_sceneFormat.bitDepth = p[5] ? 12 : 8;
+            m_sceneFrames.clear();
+            m_sentFrameBytes = m_sceneFormat.width * m_sceneFormat.height * m_sceneFormat.bytesPerSample +
+                               m_stream.trailerBytes;
+        }
         m_streaming = true;
         m_streamingNow = true;
     } else if (p[3] == 'T') {
@@ -472,7 +577,7 @@ void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from)
         ++m_resendRequests;
         const uint32_t fno = Get32(p + 4);
         if (fno == 0 || fno >= m_nextFrame) return;
-        const uint32_t total = (m_stream.frameBytes + m_payload - 1) / m_payload;
+        const uint32_t total = (m_sentFrameBytes + m_payload - 1) / m_payload;
         auto range = [&](uint32_t first, uint32_t last) {
             if (first == 0 && last == 0) last = total - 1; // the whole frame
             for (uint32_t q = first; q <= last && q < total; ++q) sendPacket(fno, q, false);
@@ -500,7 +605,7 @@ void SimNetCamera::streamLoop() {
             const long n = ::recvfrom(m_streamSock, buffer, sizeof buffer, MSG_DONTWAIT,
                                       reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 0) break;
-            onStream(buffer, size_t(n), from);
+            if (!m_unplugged) onStream(buffer, size_t(n), from);
         }
         std::lock_guard<std::mutex> g(m_streamMutex);
         if (!m_streaming) continue;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "sim/net/simnetdescription.h"
+#include "sim/usb/framestream.h"
 
 #include <netinet/in.h>
 
@@ -86,12 +87,21 @@ public:
     // The stream. A start packet (S) to the stream port starts frames of frameBytes (image and trailer),
     // one every intervalMs, numbered from 1, cut into payloads of the size the start packet's class
     // names, each behind a 16- or 18-byte stream header and followed by a frame report (A), repeated
-    // every 50 ms while no new frame goes out; a stop packet (T) ends it. Resend requests (L) are answered from the last frames sent. Byte i of frame
-    // f is SimNetFrameByte(f, i).
+    // every 50 ms while no new frame goes out; a stop packet (T) ends it. Resend requests (L) are answered
+    // from the last frames sent. Byte i of frame f is SimNetFrameByte(f, i).
+    //
+    // With scene set the frames are instead those of a simulated USB camera: FrameStream's pattern and
+    // scene (the counter in the first four bytes) of frame f at the geometry the start packet asks for
+    // (its ROI when it names one, else its resolution; two bytes a sample when its sample-width byte is
+    // set), followed by trailerBytes of trailer whose last four bytes are f, the frame's sequence number
+    // (the description lists it with a frame-information item 0 at offset 4).
     struct StreamConfig {
         uint32_t frameBytes = 640 * 480;
         uint32_t intervalMs = 5;
         uint32_t maxFrames = 0; // 0: until stopped
+        bool scene = false;
+        SimFrameFormat format; // the scene's look; its geometry comes from the start packet
+        uint32_t trailerBytes = 0;
     };
     void setStream(const StreamConfig& config);
     uint16_t streamPort() const { return m_streamPort; }
@@ -103,6 +113,16 @@ public:
     void setStreamReorder(bool on);
     void setStreamDuplicate(bool on);
     uint32_t framesSent() const { return m_framesSent; }
+    // The pixels of frame f as a scene stream sends them (its trailer not included).
+    std::vector<uint8_t> expectedFrame(uint32_t fno) const;
+    // The camera leaves the network: from now on it neither answers nor streams.
+    void unplug();
+    // EEPROM (gets of 0x4010, puts of 0x4011, as big as the description says) and UART (puts of 0x206F
+    // are kept, gets of 0x2070 take the queued bytes).
+    std::vector<uint8_t> eeprom(uint32_t address, uint32_t length) const;
+    void writeEeprom(uint32_t address, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> uartWritten() const;
+    void queueUart(const std::vector<uint8_t>& bytes);
     uint32_t resendRequests() const { return m_resendRequests; }
     uint32_t lastAck() const { return m_lastAck; }
     uint32_t startPackets() const { return m_startPackets; }
@@ -175,11 +195,14 @@ private:
     void onStream(const uint8_t* p, size_t n, const sockaddr_in& from);
     void sendFrame(uint32_t fno, bool first);
     void sendPacket(uint32_t fno, uint32_t pno, bool first);
+    // The bytes of frame fno of a scene stream (rendered once, kept for resends).
+    const std::vector<uint8_t>& sceneFrame(uint32_t fno);
+    bool answerStore(uint8_t type, uint32_t para, const uint8_t* p, size_t n, std::vector<uint8_t>& answer);
 
     int m_streamSock = -1;
     uint16_t m_streamPort = 0;
     StreamConfig m_stream;
-    std::mutex m_streamMutex; // the stream's state below
+    mutable std::mutex m_streamMutex; // the stream's state below
     bool m_streaming = false;
     sockaddr_in m_streamHost{};
     uint32_t m_headerSize = 16;
@@ -189,6 +212,12 @@ private:
     uint32_t m_streamLoss = 0;
     std::minstd_rand m_streamRandom;
     bool m_streamReorder = false, m_streamDuplicate = false;
+    uint32_t m_sentFrameBytes = 0; // of the running stream, trailer included
+    SimFrameFormat m_sceneFormat;  // of the running scene stream
+    std::map<uint32_t, std::vector<uint8_t>> m_sceneFrames;
+    std::atomic<bool> m_unplugged{false};
+    std::vector<uint8_t> m_eeprom; // under m_mutex, like the UART below
+    std::vector<uint8_t> m_uartOut, m_uartIn;
     std::atomic<bool> m_streamingNow{false};
     std::atomic<uint64_t> m_sentAt[64] = {};
     std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0};

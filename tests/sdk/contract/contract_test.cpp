@@ -1,7 +1,8 @@
 // The camera contract: each simulated model, driven only through the public interface (zecam.h), opens,
 // streams in pull and push mode, delivers its frames in order with the right geometry and the
 // simulator's pattern and frame counter intact, lends frames without copying, snaps stills, stops,
-// closes, reopens and survives being unplugged mid-stream. Runs under umockdev-wrapper.
+// closes, reopens and survives being unplugged mid-stream. Runs under umockdev-wrapper; the simulated
+// network camera runs on loopback beside the simulated USB bus.
 #include "device/baseimpl.h"
 #include "device/optionid.h"
 #include "models/table/model.h"
@@ -10,10 +11,14 @@
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
+#include "tests/sdk/net/netfixture.h"
 
 #include <zecam.h>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +50,8 @@ struct ModelCase {
     // The frames carry a sequence number; without one their order shows only in the raw frames.
     bool numbered = true;
     unsigned size = 0; // the resolution index the camera opens at (its row's default)
+    // A simulated network camera of this model code and resolution (pid unused), not a USB one.
+    bool network = false;
 };
 
 // RVA05 and RVA06 align windows to 24 columns; RVA05 also centres them vertically on the sensor.
@@ -82,7 +89,35 @@ const ModelCase kCmosModels[] = {
     {"RVD01V4", 0x139B, 3664, 2748, {64, 32, 640, 480}, false},
 };
 
+// The simulated network camera: one colour resolution, RAW8 frames of the USB simulator's scene with the
+// sequence number in a 16-byte trailer; no ROI alignment, so the ROI is kept as asked.
+const ModelCase kNetworkModels[] = {
+    {"GSIMCONTRACT", 0, 1024, 768, {64, 32, 640, 480}, true, 0, true},
+};
+
 constexpr unsigned kWaitMs = 5000;
+constexpr uint32_t kNetTrailerBytes = 16;
+
+// One network manager per process: the network is enabled once, before the first network case, on a
+// discovery port that this process keeps bound so that every simulated camera of the suite shares it.
+uint16_t NetDiscoveryPort() {
+    static const uint16_t port = [] {
+        const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t n = sizeof a;
+        if (::bind(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(sock, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return uint16_t(0);
+        const uint16_t bound = ntohs(a.sin_port);
+        SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(bound));
+        return Zecam_GigeEnable(nullptr, nullptr) == 0 ? bound : uint16_t(0);
+    }();
+    return port;
+}
 
 // Events as the caller's callbacks see them.
 struct EventLog {
@@ -176,6 +211,11 @@ bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> body)
 class Contract : public ::testing::TestWithParam<ModelCase> {
 protected:
     void SetUp() override {
+        if (network()) {
+            ASSERT_NO_FATAL_FAILURE(setUpNetwork());
+            open();
+            return;
+        }
         if (!sim::SimBus::InMockEnvironment()) GTEST_SKIP() << "needs umockdev-wrapper";
         bus = std::make_unique<sim::SimBus>();
         camera = bus->addCamera(GetParam().code);
@@ -198,6 +238,62 @@ protected:
         }
         h = nullptr;
         bus.reset();
+        net.reset();
+    }
+
+    // A new simulated network camera (a serial number of its own, so that the manager does not take it
+    // for the last case's camera), found by the manager and enumerated.
+    void setUpNetwork() {
+        static unsigned serial = 0;
+        const uint16_t port = NetDiscoveryPort();
+        ASSERT_NE(port, 0u) << "the network could not be enabled";
+        const ModelCase& c = GetParam();
+        sim::SimNetCameraConfig config;
+        config.sn = "NETC" + std::to_string(::getpid()) + "X" + std::to_string(++serial);
+        config.discoveryPort = port;
+        sim::SimNetDescription& d = config.description;
+        d.model = c.code;
+        d.resolutions[0].width = c.width;
+        d.resolutions[0].height = c.height;
+        d.bayer = 1;            // RGGB
+        d.frameinfo = {{0, 4}}; // the sequence number: the trailer's last four bytes
+        d.extrabytes = kNetTrailerBytes;
+        d.params.push_back({0x1B, 0, 0xFFFF, 0});   // LED
+        d.params.push_back({0x206C, 0, 0xFFFF, 0}); // UART
+        net = std::make_unique<sim::SimNetCamera>(config);
+        sim::SimNetCamera::StreamConfig stream;
+        stream.scene = true;
+        stream.format.scene = sim::SimScene::Colour;
+        stream.format.bayer = d.bayer;
+        stream.trailerBytes = kNetTrailerBytes;
+        stream.intervalMs = 40;
+        net->setStream(stream);
+        const std::string want = "~" + config.sn + "~1";
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (id.empty() && std::chrono::steady_clock::now() < deadline) {
+            OrbcamDeviceV2 list[32];
+            const unsigned n = Zecam_EnumV2(nullptr);
+            ASSERT_LE(n, 32u);
+            Zecam_EnumV2(list);
+            for (unsigned i = 0; i < n; ++i)
+                if (want == list[i].id) {
+                    id = list[i].id;
+                    model = list[i].model;
+                }
+            if (id.empty()) std::this_thread::sleep_for(20ms); // until discovered
+        }
+        ASSERT_FALSE(id.empty()) << "the simulated network camera is not enumerated";
+        ASSERT_NE(model, nullptr);
+    }
+    bool network() const { return GetParam().network; }
+    std::vector<uint8_t> expectedFrame(uint32_t counter) const {
+        return network() ? net->expectedFrame(counter) : camera->expectedFrame(counter);
+    }
+    void unplug() {
+        if (network())
+            net->unplug();
+        else
+            bus->unplug(camera);
     }
 
     void open() {
@@ -261,13 +357,14 @@ protected:
         } else {
             EXPECT_FALSE(info.flag & 1) << "a sequence number the camera does not send";
         }
-        const std::vector<uint8_t> expected = camera->expectedFrame(counter);
+        const std::vector<uint8_t> expected = expectedFrame(counter);
         ASSERT_EQ(expected.size(), pixels()); // 8-bit samples
         EXPECT_EQ(std::memcmp(data, expected.data(), expected.size()), 0) << "frame " << counter;
     }
 
     std::unique_ptr<sim::SimBus> bus;
-    sim::CameraFirmware* camera = nullptr;
+    sim::CameraFirmware* camera = nullptr;  // USB cases
+    std::unique_ptr<sim::SimNetCamera> net; // network cases
     std::string id;
     const OrbcamModelV2* model = nullptr;
     HZecam h = nullptr;
@@ -506,7 +603,8 @@ TEST_P(Contract, StillGrabAndTheStreamAfterIt) {
         ASSERT_EQ(waitStill(rgb.data(), 24, &still), ZECAM_S_OK) << i;
         EXPECT_EQ(still.width, GetParam().width);
         EXPECT_EQ(still.height, GetParam().height);
-        EXPECT_FALSE(still.flag & 0x8000) << "not a frame of the stream";
+        // A network camera has no still grab: its stills are frames of the stream.
+        EXPECT_EQ((still.flag & 0x8000) != 0, network()) << "taken from the stream";
     }
     uint32_t last = 0;
     for (int i = 0; i < 3; ++i) {
@@ -587,7 +685,8 @@ TEST_P(Contract, SecondOpenOfAStreamingCameraIsBusy) {
         queried = Zecam_query_Name(second, name);
     }));
     EXPECT_EQ(started, ZECAM_E_BUSY);
-    EXPECT_EQ(named, ZECAM_E_BUSY);
+    // A network camera's name is the one it announced; reading it needs no session.
+    EXPECT_EQ(named, network() ? ZECAM_S_OK : ZECAM_E_BUSY);
     EXPECT_EQ(queried, ZECAM_E_BUSY);
     EXPECT_TRUE(FinishesWithin(5s, [second] { Zecam_Close(second); }));
 
@@ -604,16 +703,24 @@ TEST_P(Contract, SecondOpenOfAStreamingCameraIsBusy) {
 
 // Transfers that end badly: a bus error or an out-of-order block costs the frame and nothing more (no
 // event, the stream goes on intact); a transfer reporting the device gone ends the acquisition with the
-// device-gone event.
+// device-gone event. Over the network: packets lost and sent out of order are asked for again and
+// the frame arrives whole; a camera that stops sending ends the acquisition so.
 TEST_P(Contract, BadTransfersDropTheFrameOrEndTheAcquisition) {
     setRaw(true);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     std::vector<uint8_t> frame(pixels());
     OrbcamFrameInfoV4 info{};
     ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
-    camera->injectStreamFault({sim::StreamFaultKind::Status, 1, 1, 0, -EPROTO});
-    camera->injectStreamFault({sim::StreamFaultKind::Late, 3, 1, 0});
-    const uint32_t last = camera->framesStarted() + 6;
+    uint32_t last;
+    if (network()) {
+        last = net->framesSent() + 6;
+        net->dropStreamPackets(net->framesSent() + 2, 3, 40);
+        net->setStreamReorder(true);
+    } else {
+        camera->injectStreamFault({sim::StreamFaultKind::Status, 1, 1, 0, -EPROTO});
+        camera->injectStreamFault({sim::StreamFaultKind::Late, 3, 1, 0});
+        last = camera->framesStarted() + 6;
+    }
     uint32_t seq = rawNumber(info, frame.data());
     while (seq < last) {
         ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
@@ -624,7 +731,10 @@ TEST_P(Contract, BadTransfersDropTheFrameOrEndTheAcquisition) {
     EXPECT_EQ(events.count(0x80), 0u);
     EXPECT_EQ(events.count(0x81), 0u);
 
-    camera->injectStreamFault({sim::StreamFaultKind::Status, 1, 1, 0, -ESHUTDOWN});
+    if (network())
+        net->unplug();
+    else
+        camera->injectStreamFault({sim::StreamFaultKind::Status, 1, 1, 0, -ESHUTDOWN});
     // Pulled on (the camera sends only while there is room for its frames) until the acquisition ends.
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (waitFrame(frame.data(), 8, 0, &info) == ZECAM_S_OK &&
@@ -641,7 +751,7 @@ TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
     std::vector<uint8_t> rgb(pixels() * 3);
     OrbcamFrameInfoV4 info{};
     ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
-    bus->unplug(camera);
+    unplug();
     EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
     // Pulls answer at once instead of waiting for frames that cannot come: the acquisition has ended,
     // so each, waiting or not, finds the device not streaming.
@@ -662,7 +772,7 @@ TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
     log.height = GetParam().height;
     ASSERT_EQ(Zecam_StartPushModeV3(h, PushLog::OnFrameV2, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
     ASSERT_TRUE(log.waitFrames(1, std::chrono::milliseconds(kWaitMs)));
-    bus->unplug(camera);
+    unplug();
     EXPECT_TRUE(log.waitNull(5s)) << "no end-of-stream data callback";
     EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
     HRESULT stopped = ZECAM_E_FAIL;
@@ -887,32 +997,77 @@ TEST_P(Contract, CameraPropertiesReachTheCamera) {
         EXPECT_EQ(Zecam_get_Temperature(h, &t), ZECAM_E_NOTIMPL);
     }
 
-    // The first 192 bytes belong to the SDK: address 0x10 is 0xD0 of the camera, 0x10 with the top bit
-    // is 0x10 itself.
-    const unsigned char bytes[4] = {0xA1, 0xB2, 0xC3, 0xD4};
-    ASSERT_EQ(Zecam_write_EEPROM(h, 0x10, bytes, 4), 4);
-    EXPECT_EQ(camera->eeprom(0xD0, 4), std::vector<uint8_t>(bytes, bytes + 4));
-    camera->writeEeprom(0x10, {1, 2, 3, 4});
     unsigned char back[4] = {};
-    ASSERT_EQ(Zecam_read_EEPROM(h, 0x80000010u, back, 4), 4);
-    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
-    ASSERT_EQ(Zecam_read_EEPROM(h, 0x10, back, 4), 4);
-    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(bytes, bytes + 4));
+    const unsigned char bytes[4] = {0xA1, 0xB2, 0xC3, 0xD4};
+    if (network()) {
+        // A network camera's EEPROM is the caller's from address 0, moved in blocks of 1024 bytes and
+        // never past its end.
+        std::vector<uint8_t> block(1500), got(1500);
+        for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7 + 1);
+        ASSERT_EQ(Zecam_write_EEPROM(h, 0x300, block.data(), 1500), 1500);
+        EXPECT_EQ(net->eeprom(0x300, 1500), block);
+        net->writeEeprom(0x10, {1, 2, 3, 4});
+        ASSERT_EQ(Zecam_read_EEPROM(h, 0x10, back, 4), 4);
+        EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+        ASSERT_EQ(Zecam_read_EEPROM(h, 0x300, got.data(), 1500), 1500);
+        EXPECT_EQ(got, block);
+        const size_t size = net->config().description.eepromSize;
+        EXPECT_EQ(Zecam_read_EEPROM(h, unsigned(size - 2), got.data(), 4), 2) << "cut at the end";
+        EXPECT_EQ(Zecam_read_EEPROM(h, unsigned(size), back, 4), ZECAM_E_INVALIDARG);
+        EXPECT_EQ(Zecam_write_EEPROM(h, unsigned(size - 2), bytes, 4), ZECAM_E_INVALIDARG);
+        EXPECT_EQ(net->eeprom(unsigned(size - 2), 2), (std::vector<uint8_t>{0xFF, 0xFF}))
+            << "written in part";
+    } else {
+        // The first 192 bytes belong to the SDK: address 0x10 is 0xD0 of the camera, 0x10 with the top
+        // bit is 0x10 itself.
+        ASSERT_EQ(Zecam_write_EEPROM(h, 0x10, bytes, 4), 4);
+        EXPECT_EQ(camera->eeprom(0xD0, 4), std::vector<uint8_t>(bytes, bytes + 4));
+        camera->writeEeprom(0x10, {1, 2, 3, 4});
+        ASSERT_EQ(Zecam_read_EEPROM(h, 0x80000010u, back, 4), 4);
+        EXPECT_EQ(std::vector<uint8_t>(back, back + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+        ASSERT_EQ(Zecam_read_EEPROM(h, 0x10, back, 4), 4);
+        EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(bytes, bytes + 4));
+    }
     EXPECT_EQ(Zecam_read_EEPROM(h, 0x10, nullptr, 4), ZECAM_E_POINTER);
     EXPECT_EQ(Zecam_read_EEPROM(h, 0x10, back, 0), ZECAM_E_INVALIDARG);
 
     const unsigned char out[3] = {'a', 'b', 'c'};
-    EXPECT_EQ(Zecam_write_UART(h, out, 3), 3);
-    EXPECT_EQ(camera->uartWritten(), (std::vector<uint8_t>{'a', 'b', 'c'}));
-    camera->queueUart({'x', 'y'});
+    if (network()) { // the put's status; its packet is padded to the shortest command
+        EXPECT_EQ(Zecam_write_UART(h, out, 3), ZECAM_S_OK);
+        const std::vector<uint8_t> sent = net->uartWritten();
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + 3),
+                  (std::vector<uint8_t>{'a', 'b', 'c'}));
+    } else {
+        EXPECT_EQ(Zecam_write_UART(h, out, 3), 3);
+        EXPECT_EQ(camera->uartWritten(), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    }
+    if (network())
+        net->queueUart({'x', 'y'});
+    else
+        camera->queueUart({'x', 'y'});
     unsigned char in[8] = {};
     EXPECT_EQ(Zecam_read_UART(h, in, sizeof in), 2);
     EXPECT_EQ(in[0], 'x');
     EXPECT_EQ(Zecam_write_UART(h, out, 0), ZECAM_E_INVALIDARG);
 
     EXPECT_EQ(Zecam_put_LEDState(h, 1, 2, 500), ZECAM_S_OK);
-    EXPECT_EQ(camera->led(1).state, 2);
-    EXPECT_EQ(camera->led(1).period, 500);
+    if (network()) { // a put of 0x1B: index, state, and the period in the extra word
+        const std::vector<sim::SimNetPacket> sent = net->packets();
+        const auto led = std::find_if(sent.rbegin(), sent.rend(), [](const sim::SimNetPacket& p) {
+            return p.type == 'P' && p.para == 0x1B;
+        });
+        ASSERT_NE(led, sent.rend());
+        ASSERT_GE(led->bytes.size(), 28u);
+        uint32_t words[3];
+        std::memcpy(words, led->bytes.data() + 12, sizeof words);
+        EXPECT_EQ(words[0], 1u);
+        EXPECT_EQ(words[1], 2u);
+        EXPECT_EQ(words[2], 500u);
+    } else {
+        EXPECT_EQ(camera->led(1).state, 2);
+        EXPECT_EQ(camera->led(1).period, 500);
+    }
 
     int count = 0, format = -1;
     ASSERT_EQ(Zecam_get_PixelFormatSupport(h, -1, &count), ZECAM_S_OK);
@@ -1218,10 +1373,12 @@ TEST_P(Contract, MultipleRegionsOnASingleRegionCamera) {
     EXPECT_EQ(device->get_FrameStatistics(nullptr, &time, &total, nullptr, nullptr), ZECAM_S_OK);
     EXPECT_GE(total, 3u);
     EXPECT_GT(time, 0u);
-    uint8_t answer[2] = {0, 0};
-    uint32_t got = 0;
-    EXPECT_GE(device->VendorRequest(0, 0x28 /* sensor temperature */, 1, 0, 0, answer, 2, &got), 0);
-    EXPECT_EQ(got, 2u);
+    if (!network()) { // a USB vendor request
+        uint8_t answer[2] = {0, 0};
+        uint32_t got = 0;
+        EXPECT_GE(device->VendorRequest(0, 0x28 /* sensor temperature */, 1, 0, 0, answer, 2, &got), 0);
+        EXPECT_EQ(got, 2u);
+    }
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
@@ -1340,6 +1497,10 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, Contract, ::testing::ValuesIn(kModels),
+                         [](const ::testing::TestParamInfo<ModelCase>& p) {
+                             return std::string(p.param.code);
+                         });
+INSTANTIATE_TEST_SUITE_P(NetworkModels, Contract, ::testing::ValuesIn(kNetworkModels),
                          [](const ::testing::TestParamInfo<ModelCase>& p) {
                              return std::string(p.param.code);
                          });

@@ -4,6 +4,7 @@
 
 #include "device/baseimpl.h"
 #include "models/gimpl.h"
+#include "models/table/featureflags.h"
 #include "net/gpacket.h"
 
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -73,8 +74,12 @@ TEST(ImplG, OpensOnceAndClosesItsOwnSession) {
     const uint8_t session = gcam->session;
     EXPECT_NE(session, 0);
     EXPECT_EQ(o.cam->countType('O'), 1u);
-    // A second open of the held camera is refused without traffic and leaves the session alone.
-    EXPECT_EQ(new_gcam("ip:127.0.0.1", ""), nullptr);
+    // A second open of the held camera is refused without traffic and leaves the session alone; the
+    // device object keeps the refusal, as a USB one does.
+    BaseImpl* second = new_gcam("ip:127.0.0.1", "");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->CheckOpen(), ZECAM_E_BUSY);
+    second->close();
     EXPECT_EQ(o.cam->countType('O'), 1u);
     EXPECT_EQ(gcam->session, session);
     EXPECT_EQ(new_gcam("~NOSUCH", ""), nullptr);
@@ -83,8 +88,12 @@ TEST(ImplG, OpensOnceAndClosesItsOwnSession) {
     EXPECT_EQ(o.cam->countType('C'), 1u);
 
     o.cam->setBusy(true);
-    EXPECT_EQ(new_gcam("~IMPLG1", ""), nullptr) << "the camera answered busy";
+    BaseImpl* busy = new_gcam("~IMPLG1", "");
+    ASSERT_NE(busy, nullptr);
+    EXPECT_EQ(busy->CheckOpen(), ZECAM_E_BUSY) << "the camera answered busy";
     EXPECT_EQ(gcam->session, 0);
+    busy->close();
+    EXPECT_EQ(o.cam->countType('C'), 1u) << "a refused open closes nothing";
 }
 
 TEST(ImplG, StartSequenceStopsAtTheFirstFailure) {
@@ -212,6 +221,130 @@ TEST(GImplMap, RegionsAreAlignedGrownAndKeptInsideTheFrame) {
         EXPECT_EQ(r.bottom, c.out.bottom) << c.in.left;
     }
     h->close();
+}
+
+// The feature bits come from the description: parameters listed, flags2 bits and the I/O byte.
+TEST(GImplMap, FeatureBitsFollowTheDescription) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::SimNetDescription&)> edit;
+        uint64_t bits;
+    };
+    const Case cases[] = {
+        {"nothing", [](sim::SimNetDescription&) {}, 0},
+        {"sharpening",
+         [](sim::SimNetDescription& d) {
+             d.params.push_back({0x14, 0, 9, 0});
+         },
+         kFeatUsmInCamera},
+        {"a line delay",
+         [](sim::SimNetDescription& d) {
+             d.params.push_back({0x2053, 0, 9, 0});
+         },
+         kFeatDelays},
+        {"an HDR coefficient",
+         [](sim::SimNetDescription& d) {
+             d.params.push_back({0x37, 0, 9, 0});
+         },
+         kFeatHdrKB},
+        {"gain modes",
+         [](sim::SimNetDescription& d) {
+             d.params.push_back({0x71, 0, 3, 0});
+         },
+         kFeatGainModes},
+        {"flags2 bits 1, 2 and 6", [](sim::SimNetDescription& d) { d.flags2 = 0x46; },
+         kFeatIspNoGamma | kFeatIspBlackStats | kFeatDefectHw},
+        {"I/O lines",
+         [](sim::SimNetDescription& d) {
+             d.ioctrol = 2;
+             d.flags |= (1ull << 19) | (1ull << 20); // the lines come with software and external triggers
+         },
+         kFeatTriggerMix | kFeatSequencer | kFeatUart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimNetCameraConfig config;
+        config.sn = "FEAT1";
+        config.description.model = "GSIMFEAT";
+        c.edit(config.description);
+        Opened o(config);
+        ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+        BaseImpl* h = new_gcam("~FEAT1~1", "");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(static_cast<ImplG*>(h)->GImpl::GetFeatureFlags(), c.bits);
+        h->close();
+    }
+}
+
+// The EEPROM moves in blocks of 1024 bytes (each its own command, addressed by its offset) and never
+// past the size the description gives; a camera without one has none. Checks refuse without traffic.
+TEST(GImplMap, EepromBlocksAndBounds) {
+    sim::SimNetCameraConfig config;
+    config.sn = "EEP1";
+    config.description.model = "GSIMEEP";
+    config.description.eepromSize = 4096;
+    Opened o(config);
+    ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+    BaseImpl* h = new_gcam("~EEP1~1", "");
+    ASSERT_NE(h, nullptr);
+    GImpl& g = *static_cast<ImplG*>(h);
+    std::vector<uint8_t> data(2500), back(2500);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + 5);
+    ASSERT_EQ(g.bWrEEPROM(100, data.data(), 2500), 2500);
+    EXPECT_EQ(o.cam->eeprom(100, 2500), data);
+    std::vector<std::pair<uint32_t, uint32_t>> blocks; // length, address
+    for (const auto& p : o.cam->packets())
+        if (p.type == 'P' && p.para == 0x4011) {
+            uint32_t v[2];
+            std::memcpy(v, &p.bytes[12], sizeof v);
+            blocks.emplace_back(v[0], v[1]);
+        }
+    EXPECT_EQ(blocks, (std::vector<std::pair<uint32_t, uint32_t>>{{1024, 100}, {1024, 1124}, {452, 2148}}));
+    ASSERT_EQ(g.bRdEEPROM(100, back.data(), 2500), 2500);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(o.cam->count('G', 0x4010), 3u);
+    EXPECT_EQ(g.bRdEEPROM(4090, back.data(), 100), 6) << "a read is cut at the end";
+
+    const size_t before = o.cam->packets().size();
+    EXPECT_EQ(g.bRdEEPROM(4096, back.data(), 4), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(g.bWrEEPROM(4090, data.data(), 7), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(g.bWrEEPROM(0, data.data(), 0xFFFFFFF0u), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(g.bWrEEPROM(4095, nullptr, 1), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(o.cam->packets().size(), before) << "a refused transfer sent something";
+    h->close();
+}
+
+// The UART is there only when the camera lists 0x206C; what one command cannot carry is refused.
+TEST(GImplMap, UartNeedsItsParameterAndFitsOneCommand) {
+    for (bool uart : {false, true}) {
+        SCOPED_TRACE(uart);
+        sim::SimNetCameraConfig config;
+        config.sn = "UART1";
+        config.description.model = "GSIMUART";
+        if (uart) config.description.params.push_back({0x206C, 0, 1, 0});
+        Opened o(config);
+        ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+        BaseImpl* h = new_gcam("~UART1~1", "");
+        ASSERT_NE(h, nullptr);
+        GImpl& g = *static_cast<ImplG*>(h);
+        const std::vector<uint8_t> big(1489, 'u');
+        uint8_t in[4] = {};
+        const size_t before = o.cam->packets().size();
+        EXPECT_EQ(g.bWriteUart(big.data(), 3), uart ? ZECAM_S_OK : ZECAM_E_NOTIMPL);
+        EXPECT_EQ(g.bWriteUart(big.data(), uint32_t(big.size())),
+                  uart ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL);
+        EXPECT_EQ(g.bWriteUart(big.data(), 0x10003), uart ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL)
+            << "a length past 16 bits is not cut";
+        EXPECT_EQ(g.bReadUart(in, 0x10000), uart ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL)
+            << "a 16-bit length of 0";
+        EXPECT_EQ(o.cam->packets().size() - before, uart ? 1u : 0u);
+        if (uart) {
+            o.cam->queueUart({'o', 'k', '!', '?', '.'});
+            EXPECT_EQ(g.bReadUart(in, sizeof in), 5) << "the answer's length";
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(in), 4), "ok!?");
+        }
+        h->close();
+    }
 }
 
 } // namespace

@@ -152,6 +152,30 @@ TEST(GMngrChecks, StalledStreamRaisesDeviceGoneOnceAndNeverUnderGvspBlock) {
     g_dllcfg.GvspBlock = savedBlock;
 }
 
+// Each stream is watched from its start: one that begins long after the camera was found, and a later
+// one after a stall, are not taken for stalled before their own margin has passed.
+TEST(GMngrChecks, EveryStreamIsWatchedFromItsOwnStart) {
+    ClockedManager m;
+    auto cam = m.add("s", 3);
+    std::vector<uint32_t> events;
+    cam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) { events.push_back(code); };
+    m.passAt(10000); // open, no stream yet
+    for (int stream = 0; stream < 2; ++stream) {
+        SCOPED_TRACE(stream);
+        const uint32_t start = 20000u + 10000u * uint32_t(stream);
+        cam->setEngine(std::make_shared<FakeEngine>()); // no frame reported yet
+        m.passAt(start);
+        m.passAt(start + 1500);
+        EXPECT_EQ(events.size(), size_t(stream)) << "a stream that just began taken for stalled";
+        m.passAt(start + 1501);
+        m.passAt(start + 3002);
+        EXPECT_EQ(events.size(), size_t(stream) + 1) << "a stalled stream not reported";
+        cam->setEngine(nullptr);
+        m.passAt(start + 5000);
+    }
+    EXPECT_EQ(events, (std::vector<uint32_t>{0x81, 0x81}));
+}
+
 TEST(GMngrSession, CounterIsSharedKeptAndOwnerOnly) {
     const std::string name = test::TestShmName("session");
     {

@@ -25,7 +25,7 @@ TEST(NetworkOpen, EnumeratesBesideUsbAndOpensByIdAndAddress) {
     for (const char* line :
          {"VX-2-H|usb-0547-11c0-", "GSIM100(127.0.0.2)|~NETA~1\n", "GSIM100(127.0.0.3)|~NETB~1\n",
           "open ~NETA~1 ok\n", "open ip:127.0.0.2 ok\n", "open ~NETB~1 ok\n", "open ip:127.0.0.3 ok\n",
-          "again ~NETA~1 null\n", "again ip:127.0.0.3 null\n", "opens 2 2 closes 2 2\n"}) {
+          "again ~NETA~1 busy\n", "again ip:127.0.0.3 busy\n", "opens 2 2 closes 2 2\n"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
     }
 }

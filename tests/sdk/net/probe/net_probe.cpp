@@ -1,8 +1,8 @@
 // Runs under zecam-sim (simulated USB cameras attached) with two simulated network cameras of one
 // model on loopback addresses of their own: a client of the public interface that prints the
 // enumeration ("name|id" per entry of Zecam_EnumV2), then "open <id> ok|null" for each network
-// camera by its id and by its address, with "again <id> ok|null" for a second open while the first
-// is held.
+// camera by its id and by its address, with "again <id> ok|busy|null" for a second open while the
+// first is held.
 #include "../netfixture.h"
 
 #include <zecam.h>
@@ -45,8 +45,13 @@ int main() {
         HZecam h = Zecam_Open(id);
         std::printf("open %s %s\n", id, h ? "ok" : "null");
         if (!h) continue;
+        // The second handle keeps the refusal of its open and reports it.
         HZecam again = Zecam_Open(id);
-        std::printf("again %s %s\n", id, again ? "ok" : "null");
+        const char* second = !again ? "null"
+                             : Zecam_StartPullModeWithCallback(again, nullptr, nullptr) == ZECAM_E_BUSY
+                                 ? "busy"
+                                 : "ok";
+        std::printf("again %s %s\n", id, second);
         if (again) Zecam_Close(again);
         Zecam_Close(h);
     }
