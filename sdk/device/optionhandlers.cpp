@@ -393,6 +393,7 @@ HRESULT putRotate(BaseImpl& d, int value) {
     const uint32_t quarter = kPLFlagRotate90 | kPLFlagRotate270;
     auto apply = [&, bit] {
         // The pipeline may be re-created by the restart: the flags go into the one that exists then.
+        const auto settings = d.lockSettings(); // the frame step and the delivery read the flags
         if (PipeLineBase* p = pipeline(d)) {
             ZLOG_D("%s: %d", "PL_SetRotate", value);
             p->Param.flags = (p->Param.flags & ~kPLFlagRotateMask) | bit;
@@ -442,7 +443,7 @@ HRESULT putThreadPriority(BaseImpl& d, int value) {
         return ZECAM_E_INVALIDARG;
     }
     if (!d.m_pl) return ZECAM_E_UNEXPECTED;
-    if (d.m_pl->threadPriority == value) return sfalse(tag, value);
+    if (d.m_pl->threadPriority.load() == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
     d.m_pl->SetThreadPriority(value);
     d.ApplyThreadPriority(value);
@@ -496,6 +497,7 @@ HRESULT putColormatix(BaseImpl& d, int value) {
     }
     if (!d.m_pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %d", tag, value);
+    const auto settings = d.lockSettings(); // the frame step reads the switch and the tables
     d.m_pl->matrixEnable = value != 0;
     if (PipeLineBase* pl = pipeline(d)) {
         pl->MatrixActive = d.m_pl->matrixEnable ? 1 : 0;
@@ -512,6 +514,7 @@ HRESULT putWbGain(BaseImpl& d, int value) {
     }
     if (!d.m_pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %d", tag, value);
+    const auto settings = d.lockSettings(); // the frame step reads the gains and the table
     d.m_pl->initWbEnable = value != 0;
     PipeLineBase* pl = pipeline(d);
     const int32_t* held = d.m_pl->initWbGain;
