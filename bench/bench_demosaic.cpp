@@ -1,8 +1,10 @@
 // The PPG, VNG and AHD demosaics, single thread, beside LibRaw's algorithm of the same name on the same
 // mosaic (suffix "_libraw") and OpenCV's VNG (suffix "_opencv"), on a 5472 x 3648 and a 1920 x 1080
-// frame. Before anything is timed, each of ours and each counterpart demosaics a synthetic ground truth
-// (smooth colours with sharp edges, mosaicked) and must reach a minimum PSNR against it; the figures
-// are printed, ours beside LibRaw's.
+// frame, and each of ours also in its plain x86-64 build (suffix "_plain"), whose output the vector
+// build must match bit for bit. Before anything is timed, each of ours and each counterpart demosaics a
+// synthetic ground truth (smooth colours with sharp edges, mosaicked) and must reach a minimum PSNR against
+// it; the figures are printed, ours beside LibRaw's.
+#include "benchcheck.h"
 #include "pixel/demosaic.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
@@ -208,13 +210,22 @@ void CheckQuality() {
     if (!ok) std::exit(1);
 }
 
+// plain: the plain x86-64 build of the interiors (the vector builds switched off), for the ratio.
 template <typename P>
-void BM_Ours(benchmark::State& state, unsigned algorithm) {
+void BM_Ours(benchmark::State& state, unsigned algorithm, bool plain) {
     const int w = int(state.range(0)), h = int(state.range(1));
     const auto truth = GroundTruth(w, h);
     auto in = Narrow<typename P::Sample>(Mosaic(truth, w, h));
     Ours<P> o(w, h);
     o.run(algorithm, in.data()); // work images and output touched once before timing
+    {
+        Ours<P> reference(w, h);
+        bench::PlainKernels off;
+        reference.run(algorithm, in.data());
+        bench::ExpectSame(Name(algorithm), o.out, reference.out);
+    }
+    std::unique_ptr<bench::PlainKernels> off;
+    if (plain) off = std::make_unique<bench::PlainKernels>();
     for (auto _ : state) {
         o.run(algorithm, in.data());
         benchmark::ClobberMemory();
@@ -261,8 +272,14 @@ int main(int argc, char** argv) {
     CheckQuality();
     for (unsigned a : {kDemosaicPPG, kDemosaicVNG, kDemosaicAHD}) {
         const std::string n = Name(a);
-        benchmark::RegisterBenchmark(("BM_Demosaic8_" + n).c_str(), BM_Ours<PipeLine8>, a)->Apply(Frames);
-        benchmark::RegisterBenchmark(("BM_Demosaic16_" + n).c_str(), BM_Ours<PipeLine16>, a)->Apply(Frames);
+        benchmark::RegisterBenchmark(("BM_Demosaic8_" + n).c_str(), BM_Ours<PipeLine8>, a, false)
+            ->Apply(Frames);
+        benchmark::RegisterBenchmark(("BM_Demosaic8_" + n + "_plain").c_str(), BM_Ours<PipeLine8>, a, true)
+            ->Apply(Frames);
+        benchmark::RegisterBenchmark(("BM_Demosaic16_" + n).c_str(), BM_Ours<PipeLine16>, a, false)
+            ->Apply(Frames);
+        benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_plain").c_str(), BM_Ours<PipeLine16>, a, true)
+            ->Apply(Frames);
         benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_libraw").c_str(), BM_LibRaw, a)->Apply(Frames);
         if (a == kDemosaicVNG)
             benchmark::RegisterBenchmark("BM_Demosaic8_VNG_opencv", BM_OpenCvVng)->Apply(Frames);

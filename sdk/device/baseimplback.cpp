@@ -211,7 +211,7 @@ void BaseImpl::callFrameHook(FrontBuffer* fb) {
 }
 
 void BaseImpl::threadPipeline() {
-    WorkerThreads::ApplyThreadPriority(0, m_pl ? m_pl->threadPriority : 1);
+    WorkerThreads::ApplyThreadPriority(0, m_pl ? m_pl->threadPriority.load() : 1);
     ZLOG_D("%s: %p, <--", "thread_pipeline", static_cast<void*>(this));
     PauseGate& gate = m_workers.pipelineGate();
     m_streamStill = StreamStill{};

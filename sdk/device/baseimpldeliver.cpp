@@ -121,6 +121,7 @@ void BaseImpl::BuildFrameHeader(FrontBuffer* fb, BitmapInfoHeader* header, uint3
 }
 
 bool BaseImpl::turnsQuarter() const {
+    const auto settings = lockSettings(); // callers change the flags while frames run
     PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
     if (!pl) return false;
     const uint32_t f = pl->Param.flags;
@@ -152,11 +153,15 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         p->InputTrailerBytes = sent < room ? std::min<size_t>(fb->trailerBytes, room - sent) : 0;
     }
     unsigned bits;
+    bool quarter = false;
     if (!raw) {
         bits = OutputModeBits(mode);
         m_callbacks.frameHook(fb->data, cropped ? roi : nullptr, fmt);
+        // The header's size follows the rotation that the frame step applied, not one set meanwhile.
+        const auto settings = lockSettings();
         DoPipeLine(fb->data, &fb->info, fmt, output, back && back->buf1 ? back->buf1.as<uint16_t>() : nullptr,
                    roiRect, fb->binFactor, still);
+        quarter = turnsQuarter();
     } else {
         const PixelFormatInfo* info = GetPixelFormatInfo(fmt);
         bits = info ? info->bitsPerPixel : 8;
@@ -165,7 +170,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         if (m_cfg && m_cfg->raw2)
             DoPipeLine(fb->data, &fb->info, fmt, nullptr, nullptr, roiRect, fb->binFactor, still);
     }
-    if (!raw && turnsQuarter()) std::swap(w, h);
+    if (quarter) std::swap(w, h);
     header.biWidth = static_cast<int32_t>(w);
     header.biHeight = static_cast<int32_t>(h);
     header.biBitCount = static_cast<uint16_t>(bits);

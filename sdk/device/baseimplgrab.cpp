@@ -85,7 +85,7 @@ uint32_t BaseImpl::NoFrameTimeoutMs() const {
 
 void BaseImpl::threadGrab() {
     m_grabTid = static_cast<int>(syscall(SYS_gettid));
-    WorkerThreads::ApplyThreadPriority(0, m_pl ? m_pl->threadPriority
+    WorkerThreads::ApplyThreadPriority(0, m_pl ? m_pl->threadPriority.load()
                                                : static_cast<int>(g_dllcfg.ThreadPriority));
     ZLOG_D("%s: %p, <--", "thread_grab", static_cast<void*>(this));
     const bool softTrigger = !(flags() & (kModelTrigger | kModelTriggerExt)) && m_triggerSignal;

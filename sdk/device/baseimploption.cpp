@@ -258,7 +258,7 @@ const OptionRow kPlain[150] = {
     /* 2 */ {"ThreadPriority", options::putThreadPriority,
              [](BaseImpl& d, int* v) -> HRESULT {
                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
-                 return answer(v, d.m_pl->threadPriority);
+                 return answer(v, d.m_pl->threadPriority.load());
              },
              false},
     /* 3 */ {nullptr, nullptr, nullptr, false},

@@ -384,6 +384,7 @@ HRESULT putRotate(BaseImpl& d, int value) {
     const uint32_t quarter = kPLFlagRotate90 | kPLFlagRotate270;
     auto apply = [&, bit] {
         // The pipeline may be re-created by the restart: the flags go into the one that exists then.
+        const auto settings = d.lockSettings(); // the frame step and the delivery read the flags
         if (PipeLineBase* p = pipeline(d)) {
             ZLOG_D("%s: %d", "PL_SetRotate", value);
             p->Param.flags = (p->Param.flags & ~kPLFlagRotateMask) | bit;
@@ -433,7 +434,7 @@ HRESULT putThreadPriority(BaseImpl& d, int value) {
         return ZECAM_E_INVALIDARG;
     }
     if (!d.m_pl) return ZECAM_E_UNEXPECTED;
-    if (d.m_pl->threadPriority == value) return sfalse(tag, value);
+    if (d.m_pl->threadPriority.load() == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
     d.m_pl->SetThreadPriority(value);
     d.ApplyThreadPriority(value);

@@ -64,7 +64,7 @@ public:
     virtual void SetLightFrequency(int) {}
     virtual void PutDefectData(const void*, size_t) {}
     virtual void GetFocusMotor(void* record32); // zeroes the 32-byte record
-    virtual void SetThreadPriority(int level) { threadPriority = level; }
+    virtual void SetThreadPriority(int level) { threadPriority.store(level); }
     virtual void SetReservedEeprom(int, int) {}
     virtual bool HasEepromDefect() { return true; }
 
@@ -252,8 +252,8 @@ public:
     uint32_t serialLength = 0;
     uint32_t expoMin = 0, expoMax = 0, expoDefault = 0;
     int32_t initWbGain[3] = {0, 0, 0};
-    int32_t threadPriority = 1;
-    std::recursive_mutex settingsLock; // see Threads above
+    std::atomic<int32_t> threadPriority{1}; // set by callers, read by the worker threads as they start
+    std::recursive_mutex settingsLock;      // see Threads above
     std::atomic<uint32_t> lastExpoTime{0};
     uint32_t triggerExpoTime = 0;
     uint32_t videoExpoTime = 0;
@@ -331,7 +331,7 @@ public:
     uint16_t lightSource = 0;
     uint16_t tdiStage = 0;
     uint32_t frameInterval = 0;
-    uint32_t realTime = 0;
+    std::atomic<uint32_t> realTime{0}; // set by callers, read by the grab and pipeline threads
     uint32_t ddrRealtime = 0;
     uint32_t precise = 0;
     uint32_t tec = 0;

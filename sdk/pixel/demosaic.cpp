@@ -14,6 +14,15 @@ namespace zecam {
 
 std::atomic<int> g_demosaicSimdLimit{2};
 
+int DemosaicSimdLevel() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const int level = __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+#else
+    static const int level = 0;
+#endif
+    return std::max(std::min(level, g_demosaicSimdLimit.load(std::memory_order_relaxed)), 0);
+}
+
 namespace {
 
 template <typename T>
@@ -555,11 +564,7 @@ __attribute__((target("ssse3"))) void InteriorFrame16Ssse3(const InteriorArgs& a
 }
 enum class SimdLevel { kBaseline, kSsse3, kAvx2 };
 SimdLevel Simd() {
-    static const SimdLevel level = __builtin_cpu_supports("avx2")    ? SimdLevel::kAvx2
-                                   : __builtin_cpu_supports("ssse3") ? SimdLevel::kSsse3
-                                                                     : SimdLevel::kBaseline;
-    const int limit = g_demosaicSimdLimit.load(std::memory_order_relaxed);
-    return static_cast<int>(level) <= limit ? level : static_cast<SimdLevel>(std::max(limit, 0));
+    return static_cast<SimdLevel>(DemosaicSimdLevel());
 }
 #endif
 

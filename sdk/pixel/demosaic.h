@@ -74,5 +74,7 @@ bool DemosaicRunsBilinear(unsigned algorithm);
 // Test switch: the widest vector build the demosaic may choose, 0 plain x86-64, 1 SSSE3, 2 AVX2 (the
 // default: whatever the processor has), so that every build is checked against the reference.
 extern std::atomic<int> g_demosaicSimdLimit;
+// The vector build the demosaics use now: what the processor has, within g_demosaicSimdLimit.
+int DemosaicSimdLevel();
 
 } // namespace zecam

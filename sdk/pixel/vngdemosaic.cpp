@@ -5,8 +5,11 @@
 #include "pixel/demosaicframe.h"
 #include "pixel/demosaicinteriors.h"
 
+#include "pixel/demosaic.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace zecam {
 
@@ -122,22 +125,209 @@ void GreenPixel(const DemosaicFrame<T>& f, const Window<T>& v, unsigned rowColou
     p[2 - rowColour] = f.clamp(c + (sv - sg) / n);
 }
 
+// Pixels x0 .. x1 - 1 of interior row y, one at a time.
+template <typename T>
+void VngPixels(const DemosaicFrame<T>& f, int y, int x0, int x1) {
+    const T* r = f.inRow(y);
+    T* o = f.outRow(y);
+    for (int x = x0; x < x1; ++x) {
+        const Window<T> v{r + x, f.w};
+        T* p = o + size_t(x) * f.spp;
+        const unsigned c = f.colour(x, y);
+        if (c == 1)
+            GreenPixel(f, v, f.colour(x - 1, y), p);
+        else
+            ColourPixel(f, v, c, p);
+    }
+}
+
 template <typename T>
 void Vng(const DemosaicFrame<T>& f) {
     if (!f.hasInterior()) return;
-    for (int y = 2; y < f.h - 2; ++y) {
-        const T* r = f.inRow(y);
-        T* o = f.outRow(y);
-        for (int x = 2; x < f.w - 2; ++x) {
-            const Window<T> v{r + x, f.w};
-            T* p = o + size_t(x) * f.spp;
-            const unsigned c = f.colour(x, y);
-            if (c == 1)
-                GreenPixel(f, v, f.colour(x - 1, y), p);
-            else
-                ColourPixel(f, v, c, p);
-        }
+    for (int y = 2; y < f.h - 2; ++y) VngPixels(f, y, 2, f.w - 2);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The vector form: eight neighbouring pixels at once in 32-bit lanes, both kinds of site computed and
+// each lane taking its own; the same integer arithmetic as above, so the same bits. The vectors never
+// cross a call boundary (everything is inlined), so the note that they change the ABI does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define ZECAM_VNG_INLINE inline __attribute__((always_inline))
+
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float F8 __attribute__((vector_size(32)));
+
+template <typename T>
+ZECAM_VNG_INLINE I8 Load8(const T* p) {
+    typedef T V __attribute__((vector_size(8 * sizeof(T))));
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, I8);
+}
+ZECAM_VNG_INLINE I8 Abs(I8 a) {
+    return a < 0 ? -a : a;
+}
+ZECAM_VNG_INLINE I8 Dv(I8 a, I8 b) {
+    return Abs(a - b);
+}
+ZECAM_VNG_INLINE I8 Hv(I8 a, I8 b) {
+    return Abs(a - b) >> 1;
+}
+ZECAM_VNG_INLINE I8 Min(I8 a, I8 b) {
+    return a < b ? a : b;
+}
+ZECAM_VNG_INLINE I8 Max(I8 a, I8 b) {
+    return a > b ? a : b;
+}
+// a / n truncated toward zero, n 1..8 and |a| below 2^20: the float quotient is within 1/32 of the
+// exact one, which lies at least 1/8 from the next integer when it is not one itself.
+ZECAM_VNG_INLINE I8 DivideSmall(I8 a, I8 n) {
+    return __builtin_convertvector(__builtin_convertvector(a, F8) / __builtin_convertvector(n, F8), I8);
+}
+
+// Pixels x .. x + 7 of row y (x even, x + 10 <= w), their output samples into ch[3][8] by channel.
+template <typename T>
+ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green, T out[3][8], unsigned own) {
+    const T* r = f.inRow(y) + x;
+    const ptrdiff_t w = f.w;
+    I8 v[5][5];
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) v[dy + 2][dx + 2] = Load8(r + dy * w + dx);
+#define V(a, b) v[(a) + 2][(b) + 2]
+    const I8 c = V(0, 0);
+    I8 g[8];
+    g[0] = Dv(V(-1, 0), V(1, 0)) + Dv(V(-2, 0), c) + Hv(V(-1, -1), V(1, -1)) + Hv(V(-1, 1), V(1, 1)) +
+           Hv(V(-2, -1), V(0, -1)) + Hv(V(-2, 1), V(0, 1));
+    g[1] = Dv(V(0, 1), V(0, -1)) + Dv(V(0, 2), c) + Hv(V(-1, 1), V(-1, -1)) + Hv(V(1, 1), V(1, -1)) +
+           Hv(V(-1, 2), V(-1, 0)) + Hv(V(1, 2), V(1, 0));
+    g[2] = Dv(V(1, 0), V(-1, 0)) + Dv(V(2, 0), c) + Hv(V(1, 1), V(-1, 1)) + Hv(V(1, -1), V(-1, -1)) +
+           Hv(V(2, 1), V(0, 1)) + Hv(V(2, -1), V(0, -1));
+    g[3] = Dv(V(0, -1), V(0, 1)) + Dv(V(0, -2), c) + Hv(V(1, -1), V(1, 1)) + Hv(V(-1, -1), V(-1, 1)) +
+           Hv(V(1, -2), V(1, 0)) + Hv(V(-1, -2), V(-1, 0));
+    const I8 d4 = Dv(V(-1, 1), V(1, -1)) + Dv(V(-2, 2), c);
+    const I8 d5 = Dv(V(1, 1), V(-1, -1)) + Dv(V(2, 2), c);
+    const I8 d6 = Dv(V(-1, -1), V(1, 1)) + Dv(V(-2, -2), c);
+    const I8 d7 = Dv(V(1, -1), V(-1, 1)) + Dv(V(2, -2), c);
+    g[4] = d4 + (green ? Dv(V(-2, 1), V(0, -1)) + Dv(V(-1, 2), V(1, 0))
+                       : Hv(V(-1, 0), V(0, -1)) + Hv(V(0, 1), V(1, 0)) + Hv(V(-2, 1), V(-1, 0)) +
+                             Hv(V(-1, 2), V(0, 1)));
+    g[5] = d5 + (green ? Dv(V(1, 2), V(-1, 0)) + Dv(V(2, 1), V(0, -1))
+                       : Hv(V(0, 1), V(-1, 0)) + Hv(V(1, 0), V(0, -1)) + Hv(V(1, 2), V(0, 1)) +
+                             Hv(V(2, 1), V(1, 0)));
+    g[6] = d6 + (green ? Dv(V(-1, -2), V(1, 0)) + Dv(V(-2, -1), V(0, 1))
+                       : Hv(V(0, -1), V(1, 0)) + Hv(V(-1, 0), V(0, 1)) + Hv(V(-1, -2), V(0, -1)) +
+                             Hv(V(-2, -1), V(-1, 0)));
+    g[7] = d7 + (green ? Dv(V(2, -1), V(0, 1)) + Dv(V(1, -2), V(-1, 0))
+                       : Hv(V(1, 0), V(0, 1)) + Hv(V(0, -1), V(-1, 0)) + Hv(V(2, -1), V(1, 0)) +
+                             Hv(V(1, -2), V(0, -1)));
+    I8 lo = g[0], hi = g[0];
+    for (int i = 1; i < 8; ++i) {
+        lo = Min(lo, g[i]);
+        hi = Max(hi, g[i]);
     }
+    const I8 t = lo + (hi >> 1);
+    I8 m[8];
+    I8 n = {};
+    for (int i = 0; i < 8; ++i) {
+        m[i] = g[i] <= t; // -1 selected, 0 not
+        n -= m[i];
+    }
+    // a: the pixel's own colour per direction; b: green at a red or blue pixel, the row's other colour
+    // at a green one; e: the diagonal colour at a red or blue pixel, the column's colour at a green one.
+    I8 a = (m[0] & ((c + V(-2, 0)) >> 1)) + (m[1] & ((c + V(0, 2)) >> 1)) + (m[2] & ((c + V(2, 0)) >> 1)) +
+           (m[3] & ((c + V(0, -2)) >> 1));
+    const I8 aColour = (m[4] & ((c + V(-2, 2)) >> 1)) + (m[5] & ((c + V(2, 2)) >> 1)) +
+                       (m[6] & ((c + V(-2, -2)) >> 1)) + (m[7] & ((c + V(2, -2)) >> 1));
+    const I8 aGreen = (m[4] & V(-1, 1)) + (m[5] & V(1, 1)) + (m[6] & V(-1, -1)) + (m[7] & V(1, -1));
+    a += green ? aGreen : aColour;
+    const I8 bColour = (m[0] & V(-1, 0)) + (m[1] & V(0, 1)) + (m[2] & V(1, 0)) + (m[3] & V(0, -1)) +
+                       (m[4] & ((V(-2, 1) + V(-1, 0) + V(0, 1) + V(-1, 2)) >> 2)) +
+                       (m[5] & ((V(0, 1) + V(1, 0) + V(1, 2) + V(2, 1)) >> 2)) +
+                       (m[6] & ((V(-2, -1) + V(-1, 0) + V(0, -1) + V(-1, -2)) >> 2)) +
+                       (m[7] & ((V(0, -1) + V(1, 0) + V(1, -2) + V(2, -1)) >> 2));
+    const I8 eColour = (m[0] & ((V(-1, -1) + V(-1, 1)) >> 1)) + (m[1] & ((V(-1, 1) + V(1, 1)) >> 1)) +
+                       (m[2] & ((V(1, -1) + V(1, 1)) >> 1)) + (m[3] & ((V(-1, -1) + V(1, -1)) >> 1)) +
+                       (m[4] & V(-1, 1)) + (m[5] & V(1, 1)) + (m[6] & V(-1, -1)) + (m[7] & V(1, -1));
+    const I8 bGreen = (m[0] & ((V(-2, -1) + V(-2, 1) + V(0, -1) + V(0, 1)) >> 2)) + (m[1] & V(0, 1)) +
+                      (m[2] & ((V(0, -1) + V(0, 1) + V(2, -1) + V(2, 1)) >> 2)) + (m[3] & V(0, -1)) +
+                      (m[4] & ((V(-2, 1) + V(0, 1)) >> 1)) + (m[5] & ((V(0, 1) + V(2, 1)) >> 1)) +
+                      (m[6] & ((V(-2, -1) + V(0, -1)) >> 1)) + (m[7] & ((V(0, -1) + V(2, -1)) >> 1));
+    const I8 eGreen = (m[0] & V(-1, 0)) + (m[1] & ((V(-1, 0) + V(1, 0) + V(-1, 2) + V(1, 2)) >> 2)) +
+                      (m[2] & V(1, 0)) + (m[3] & ((V(-1, 0) + V(1, 0) + V(-1, -2) + V(1, -2)) >> 2)) +
+                      (m[4] & ((V(-1, 0) + V(-1, 2)) >> 1)) + (m[5] & ((V(1, 0) + V(1, 2)) >> 1)) +
+                      (m[6] & ((V(-1, -2) + V(-1, 0)) >> 1)) + (m[7] & ((V(1, -2) + V(1, 0)) >> 1));
+#undef V
+    const I8 b = green ? bGreen : bColour;
+    const I8 e = green ? eGreen : eColour;
+    const I8 maxV = I8{} + f.maxV;
+    const I8 q1 = Min(Max(c + DivideSmall(b - a, n), I8{}), maxV);
+    const I8 q2 = Min(Max(c + DivideSmall(e - a, n), I8{}), maxV);
+    const I8 ownOut = green ? q1 : c;
+    const I8 greenOut = green ? c : q1;
+    for (int k = 0; k < 8; ++k) {
+        out[own][k] = T(ownOut[k]);
+        out[1][k] = T(greenOut[k]);
+        out[2 - own][k] = T(q2[k]);
+    }
+}
+
+template <typename T>
+ZECAM_VNG_INLINE void VngVectorBody(const DemosaicFrame<T>& f) {
+    if (!f.hasInterior()) return;
+    for (int y = 2; y < f.h - 2; ++y) {
+        // The row's red or blue colour; lanes of green sites alternate with it.
+        const bool greenFirst = f.colour(2, y) == 1;
+        const unsigned own = f.colour(greenFirst ? 3 : 2, y);
+        if (own > 2 || own == 1 || f.colour(greenFirst ? 2 : 3, y) != 1) {
+            VngPixels(f, y, 2, f.w - 2);
+            continue;
+        }
+        I8 green;
+        for (int k = 0; k < 8; ++k) green[k] = ((k & 1) == 0) == greenFirst ? -1 : 0;
+        T* o = f.outRow(y);
+        int x = 2;
+        for (; x + 10 <= f.w; x += 8) {
+            T ch[3][8];
+            VngEight(f, y, x, green, ch, own);
+            for (int k = 0; k < 8; ++k) {
+                T* p = o + size_t(x + k) * f.spp;
+                p[0] = ch[0][k];
+                p[1] = ch[1][k];
+                p[2] = ch[2][k];
+            }
+        }
+        VngPixels(f, y, x, f.w - 2);
+    }
+}
+
+__attribute__((target("avx2"))) void VngAvx2(const DemosaicFrame<uint8_t>& f) {
+    VngVectorBody(f);
+}
+__attribute__((target("avx2"))) void VngAvx2(const DemosaicFrame<uint16_t>& f) {
+    VngVectorBody(f);
+}
+__attribute__((target("ssse3"))) void VngSsse3(const DemosaicFrame<uint8_t>& f) {
+    VngVectorBody(f);
+}
+__attribute__((target("ssse3"))) void VngSsse3(const DemosaicFrame<uint16_t>& f) {
+    VngVectorBody(f);
+}
+#endif
+
+// The build DemosaicSimdLevel chooses: AVX2, SSSE3 or the plain loop.
+template <typename T>
+void VngChosen(const DemosaicFrame<T>& f) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    switch (DemosaicSimdLevel()) {
+    case 2:
+        return VngAvx2(f);
+    case 1:
+        return VngSsse3(f);
+    default:
+        break;
+    }
+#endif
+    Vng(f);
 }
 
 } // namespace
@@ -145,16 +335,16 @@ void Vng(const DemosaicFrame<T>& f) {
 void VngInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown) {
     if (bayerIndex > 3) return;
-    Vng(DemosaicFrame<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
-                               upsizeDown));
+    VngChosen(DemosaicFrame<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits,
+                                     samplesPerPixel, upsizeDown));
 }
 
 void VngInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                    bool upsizeDown) {
     if (bayerIndex > 3) return;
-    Vng(DemosaicFrame<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
-                                upsizeDown));
+    VngChosen(DemosaicFrame<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits,
+                                      samplesPerPixel, upsizeDown));
 }
 
 } // namespace zecam

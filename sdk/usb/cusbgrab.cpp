@@ -120,7 +120,7 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
     // Cancel and drain: the transfers refer to this stack frame.
     for (unsigned i = 0; i < transfers; ++i)
         if (f.pending[i].load()) libusb_cancel_transfer(m_transfers[i].get());
-    while (f.AnyPending()) {
+    while (f.InUse()) {
         int drained = 0;
         HandleEvents(m_ctx, kEventSliceMs, &drained);
         for (unsigned i = 0; i < transfers; ++i)
@@ -186,6 +186,12 @@ void CUsb::GrabCallback(libusb_transfer* t) {
     static const char* const tag = "GrabCallback";
     GrabSlot& slot = *static_cast<GrabSlot*>(t->user_data);
     FrameContext& f = *slot.frame;
+    // Counted before the slot's pending mark is cleared, released as the last touch of the record.
+    f.callbacks.fetch_add(1);
+    struct Leave {
+        FrameContext& f;
+        ~Leave() { f.callbacks.fetch_sub(1, std::memory_order_release); }
+    } leave{f};
     CUsb& usb = *f.usb;
     ZLOG_D("%s: status = %u(%s), length = %d, i = %u, reading = %u,%u, readed = %u", tag,
            static_cast<unsigned>(t->status), TransferStatusName(t->status), t->actual_length, slot.index,

@@ -52,7 +52,11 @@ struct FrameContext {
     std::atomic<uint32_t> pending[kGrabSlots] = {};
     GrabSlot slots[kGrabSlots];
     std::atomic<uint32_t> requested{0}; // blocks handed to transfers ("reading")
-    uint32_t transferTimeout = 0;       // ms; 0 = none
+    // Completion callbacks of this frame still running. A callback clears its slot's pending mark first
+    // and reads the record to its end, possibly on another thread than the read's: the read returns (and
+    // its stack record goes) only once no transfer is pending and no callback runs.
+    std::atomic<uint32_t> callbacks{0};
+    uint32_t transferTimeout = 0; // ms; 0 = none
     uint32_t retries = 0;
     uint32_t retryLimit = 0;
     unsigned transfers = 0; // slots in use (the transport's transfer count)
@@ -70,6 +74,7 @@ struct FrameContext {
             if (pending[i].load(std::memory_order_acquire)) return true;
         return false;
     }
+    bool InUse() const { return AnyPending() || callbacks.load(std::memory_order_acquire) != 0; }
 };
 
 } // namespace zecam

@@ -26,7 +26,8 @@ SimBus::SimBus(bool inProcess) : m_inProcess(inProcess) {
 }
 
 SimBus::~SimBus() {
-    if (m_testbed) g_object_unref(m_testbed); // stops the ioctl handlers before the devices go
+    for (auto& device : m_devices) device->detach();
+    if (m_testbed) g_object_unref(m_testbed);
     m_devices.clear();
 }
 

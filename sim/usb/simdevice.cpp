@@ -149,7 +149,16 @@ void SimDevice::clearFaults() {
 }
 
 int SimDevice::HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
-    return static_cast<SimDevice*>(self)->ioctl(client) ? TRUE : FALSE;
+    auto* device = static_cast<SimDevice*>(self);
+    std::lock_guard<std::mutex> entry(device->m_entry);
+    if (device->m_detached) return FALSE;
+    return device->ioctl(client) ? TRUE : FALSE;
+}
+
+void SimDevice::detach() {
+    if (m_handler) g_signal_handlers_disconnect_by_data(m_handler, this);
+    std::lock_guard<std::mutex> entry(m_entry);
+    m_detached = true;
 }
 
 // A closed file loses its claims and its URBs, as in the kernel. umockdev tells of the close only by the

@@ -91,6 +91,10 @@ public:
     // Bus address and port are assigned by the bus before the device is attached.
     void place(uint8_t bus, uint8_t port, uint8_t address, const std::string& sysfsPath, bool inProcess);
     bool attach(void* testbed);
+    // Ends the handling of this device's ioctls: waits for a call in progress on the testbed's thread,
+    // and no call reaches the device once it returns. The bus detaches every device before it destroys
+    // them, since the testbed's thread may outlive the testbed object.
+    void detach();
     void markUnplugged() { m_unplugged = true; }
 
 protected:
@@ -134,6 +138,9 @@ private:
     uint8_t m_bus = 1, m_port = 1, m_address = 2;
     std::string m_sysfsPath, m_devNode;
     UMockdevIoctlBase* m_handler = nullptr;
+    // Held for each whole ioctl call and by detach(); m_detached, under it, turns calls away.
+    std::mutex m_entry;
+    bool m_detached = false;
     // ioctl thread only; a client is one open file of the device node.
     std::vector<Pending*> m_pending;
     std::map<unsigned, UMockdevIoctlClient*>

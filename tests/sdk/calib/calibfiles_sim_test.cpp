@@ -92,8 +92,10 @@ protected:
         return events.count(event) >= n;
     }
 
-    SimCamera cam;
+    // Declared before the camera, so that the camera is closed (its callback thread ended) before the
+    // record its callback writes is gone.
     Events events;
+    SimCamera cam;
     unsigned w = 0, h = 0;
     std::string dir;
 };

@@ -712,3 +712,52 @@ TEST(DemosaicInteriorCases, AhdChromaThresholdHeldAtTheTopOfItsMap) {
     ThresholdAtTheTop<uint8_t>(AhdThresholds8);
     ThresholdAtTheTop<uint16_t>(AhdThresholds16);
 }
+
+namespace {
+
+// The vector builds against the plain one (g_demosaicSimdLimit 0) on frames whose widths end at every
+// point of an eight-pixel chunk, random samples over the whole range and smooth ones.
+template <typename P>
+void CompareBuilds(unsigned algorithm, unsigned bits) {
+    using T = typename P::Sample;
+    const uint32_t mask = (1u << bits) - 1;
+    const int widths[] = {5, 6, 9, 10, 11, 12, 13, 17, 18, 19, 20, 26, 27, 35, 66, 67};
+    uint32_t seed = 5;
+    for (int w : widths)
+        for (int h : {5, 8})
+            for (int order = 0; order < 4; ++order)
+                for (int spp : {3, 4})
+                    for (bool smooth : {false, true}) {
+                        std::mt19937 rng(seed++);
+                        std::vector<T> in(size_t(w) * h);
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x)
+                                in[size_t(y) * w + x] = T(
+                                    smooth ? (uint32_t((x * 29 + y * 13) % 61) * (mask / 61) + (rng() & 7)) &
+                                                 mask
+                                           : rng() & mask);
+                        auto pl = MakePipeline<P>(bits, spp, order & 1, order & 2);
+                        std::vector<T> plain(Stride<T>(w, spp) * h, T(0x5A5A));
+                        g_demosaicSimdLimit = 0;
+                        RunStep(pl.get(), order, algorithm, w, h, in.data(), plain.data());
+                        for (int level : {1, 2}) {
+                            g_demosaicSimdLimit = level;
+                            std::vector<T> got(plain.size(), T(0x5A5A));
+                            RunStep(pl.get(), order, algorithm, w, h, in.data(), got.data());
+                            g_demosaicSimdLimit = 2;
+                            ASSERT_EQ(got, plain) << "algorithm " << algorithm << " bits " << bits << " " << w
+                                                  << "x" << h << " order " << order << " spp " << spp
+                                                  << " smooth " << smooth << " level " << level;
+                        }
+                    }
+}
+
+} // namespace
+
+TEST(DemosaicInteriorCases, VectorBuildsMatchThePlainOneAtEveryWidth) {
+    for (unsigned algorithm : {kDemosaicVNG, kDemosaicPPG, kDemosaicAHD}) {
+        CompareBuilds<PipeLine8>(algorithm, 8);
+        CompareBuilds<PipeLine16>(algorithm, 12);
+        CompareBuilds<PipeLine16>(algorithm, 16);
+    }
+}

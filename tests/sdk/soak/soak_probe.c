@@ -36,6 +36,14 @@ static void ProcessName(pid_t pid, char* name, size_t size) {
     fclose(f);
 }
 
+/* The wait for the first frame in ms: ZECAM_FIRST_FRAME_MS when set (the sanitized test runs set it:
+ * opening and starting take several times longer there), else 5 s like every later frame. */
+static unsigned FirstFrameMs(void) {
+    const char* v = getenv("ZECAM_FIRST_FRAME_MS");
+    const long ms = v ? atol(v) : 0;
+    return ms > 0 ? (unsigned)ms : 5000u;
+}
+
 int main(int argc, char** argv) {
     if (argc < 4) {
         fprintf(stderr, "usage: soak_probe FRAMES WARMUP MARGIN_MB [WIDTH HEIGHT]\n");
@@ -78,7 +86,7 @@ int main(int argc, char** argv) {
     unsigned last = 0;
     for (int i = 0; ok && i < frames; ++i) {
         OrbcamFrameInfoV4 info;
-        hr = Zecam_WaitImageV4(h, 5000, rgb, 0, 24, 0, &info);
+        hr = Zecam_WaitImageV4(h, i ? 5000u : FirstFrameMs(), rgb, 0, 24, 0, &info);
         if (hr < 0 || info.width != width || info.height != height || (i && info.seq <= last)) {
             fprintf(stderr, "soak_probe: frame %d: hr = 0x%08x, %ux%u, seq %u\n", i, (unsigned)hr, info.width,
                     info.height, info.seq);
