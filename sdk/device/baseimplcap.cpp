@@ -4,6 +4,7 @@
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
+#include "models/table/featureflags.h"
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"
 #include "usb/cam.h"
@@ -17,11 +18,8 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kFeatTriggerMix = 0x2;
 constexpr uint64_t kFeatUseCpuLut = 0x4;
-constexpr uint64_t kFeatLoopTrigger = 0x40;
 constexpr uint64_t kFeatFx5 = 0x800000000ull;
-constexpr uint64_t kFeatGainModes = 0x8000000000ull;
 constexpr int kHidPayload = 61;
 
 // The AD offset record: at EEPROM byte 72 of the transport, 20 bytes: "$1A", up to 14 payload bytes,

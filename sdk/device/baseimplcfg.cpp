@@ -12,6 +12,7 @@
 
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "models/table/featureflags.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plkeys.h"
 #include "pipeline/plstart.h"
@@ -36,11 +37,6 @@ namespace {
 
 constexpr uint64_t kModelHighFullwell = 0x800;
 constexpr uint64_t kModelPreciseFrameRate = 1ull << 38;
-constexpr uint64_t kFeatLowPower = 0x1000;
-constexpr uint64_t kFeatCds = 0x100000;
-constexpr uint64_t kFeatBitRange = 0x8000000;
-constexpr uint64_t kFeatSeqTimestamp = 0x40000000;
-constexpr uint64_t kFeatGainModes = 0x8000000000ull;
 // The HDR pixel formats, usable only in gain mode 3.
 constexpr uint8_t kHdrFirst = 14, kHdrLast = 18;
 constexpr uint8_t kGainModeHdr = 3;

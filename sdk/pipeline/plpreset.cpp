@@ -3,6 +3,7 @@
 // (GetPresetItem), and making a record the camera's state (ApplyPreset).
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plkeys.h"
@@ -19,14 +20,6 @@
 namespace zecam {
 
 namespace {
-
-// Transport feature bits read here that plbase.h does not name.
-constexpr uint64_t kFeatLowPower = 0x1000;
-constexpr uint64_t kFeatCds = 0x100000;
-constexpr uint64_t kFeatTriggerCancel = 0x1000000;
-constexpr uint64_t kFeatBitRange = 0x8000000;
-constexpr uint64_t kFeatBlackLevelAuto = 1ull << 32;
-constexpr uint64_t kFeatGainModes = 1ull << 39;
 
 // Model flags of the sensor depths that bound the black level, and of the high-full-well option.
 constexpr uint64_t kModelDepth10 = 0x200000000001000ull;
@@ -176,7 +169,7 @@ void PlBase::SnapshotPreset(PresetItem& out) {
     if (mflags & kModelHwLevelRange) out.levelRangeMode = static_cast<uint8_t>(levelRangeMode);
     uint8_t bits = 0;
     if ((feat & kFeatGlobalReset) && globalReset) bits |= 1;
-    if ((feat & kFeatBlackLevelAuto) && blackLevelAuto) bits |= 2;
+    if ((feat & kFeatAutoBlackLevel) && blackLevelAuto) bits |= 2;
     out.globalResetAutoBl = bits;
     if (mflags & kModelHighFullwell) out.highFullwell = highFullwell;
     if (feat & kFeatTaillight) out.taillightOff = taillight == 0 ? 1 : 0;
@@ -606,7 +599,7 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     }
     // 31-33.
     if (feat & kFeatGlobalReset) SetGlobalReset(item.globalResetAutoBl & 1);
-    if ((feat & kFeatBlackLevelAuto) && cam) {
+    if ((feat & kFeatAutoBlackLevel) && cam) {
         const uint8_t on = (item.globalResetAutoBl >> 1) & 1;
         ZLOG_D("%s: %d", "SetBlacklevelAuto", int(on));
         blackLevelAuto = on;

@@ -47,11 +47,11 @@ int main() {
         if (!h) continue;
         // The second handle keeps the refusal of its open and reports it.
         HZecam again = Zecam_Open(id);
-        const char* second = !again ? "null"
+        const char* verdict = !again ? "null"
                              : Zecam_StartPullModeWithCallback(again, nullptr, nullptr) == ZECAM_E_BUSY
                                  ? "busy"
                                  : "ok";
-        std::printf("again %s %s\n", id, second);
+        std::printf("again %s %s\n", id, verdict);
         if (again) Zecam_Close(again);
         Zecam_Close(h);
     }
