@@ -80,7 +80,11 @@ int ObSCamera::openDevice() {
     closeDevice();
     OBSCMOSCAMERA* list = ObSCameraF::instance();
     m_scmos = list ? list->createSCMOSCamera(m_dev.id) : nullptr;
-    if (!m_scmos || !m_scmos->startSCMOSCamera()) {
+    if (!m_scmos) return 1;
+    // The frame is handled on the capture queue that emits it. Connected before the capture starts,
+    // so that the connection is complete before the first frame; frames before the buffer are dropped.
+    connect(m_scmos.get(), &ObSCMOS::imageCome, this, &ObSCamera::onImageCome, Qt::DirectConnection);
+    if (!m_scmos->startSCMOSCamera()) {
         m_scmos.reset();
         return 1;
     }
@@ -99,8 +103,6 @@ int ObSCamera::openDevice() {
         m_frameCount = 0;
         m_fpsClock.start();
     }
-    // The frame is handled on the capture queue that emits it.
-    connect(m_scmos.get(), &ObSCMOS::imageCome, this, &ObSCamera::onImageCome, Qt::DirectConnection);
     initResList();
     loadAuxRect();
     m_monitorTimer = new QTimer(this);

@@ -59,7 +59,7 @@ bool ObHotplug::match_pid_vid(unsigned short vid, unsigned short pid) {
 }
 
 ObHotplug::ObHotplug(std::unique_ptr<UsbDeviceSource> source, QObject* parent)
-    : QThread(parent), source_(std::move(source)) {
+    : QObject(parent), source_(std::move(source)) {
     const int fd = source_ ? source_->changeFd() : -1;
     if (fd >= 0) {
         // Created on the constructing thread: its notices come through that thread's event loop.
@@ -69,14 +69,7 @@ ObHotplug::ObHotplug(std::unique_ptr<UsbDeviceSource> source, QObject* parent)
     enumCam();
 }
 
-ObHotplug::~ObHotplug() {
-    quit();
-    wait();
-}
-
-void ObHotplug::run() {
-    exec();
-}
+ObHotplug::~ObHotplug() = default;
 
 void ObHotplug::onChange() {
     if (source_->readChanges()) enumCam();

@@ -2,9 +2,9 @@
 // Watches the USB devices for arrivals and removals and, at construction and after every change, reports
 // the whole list of present devices that are UVC cameras of the accepted set: ids "vvvvpppp" (four
 // lower-case hexadecimal digits each) and names, index-aligned. The device source's notices are taken
-// on the thread that constructs the watcher (the GUI thread), through its event loop; the watcher's own
-// thread only runs an empty event loop.
-#include <QThread>
+// on the thread that constructs the watcher (the GUI thread), through its event loop, so the watcher needs
+// no thread of its own.
+#include <QObject>
 #include <QVector>
 
 #include <memory>
@@ -12,7 +12,7 @@
 class QSocketNotifier;
 class UsbDeviceSource;
 
-class ObHotplug : public QThread {
+class ObHotplug : public QObject {
     Q_OBJECT
 public:
     explicit ObHotplug(std::unique_ptr<UsbDeviceSource> source, QObject* parent = nullptr);
@@ -25,9 +25,6 @@ public:
 
 signals:
     void devicePlug(QVector<QString> vecID, QVector<QString> vecName);
-
-protected:
-    void run() override;
 
 private:
     void onChange();

@@ -23,15 +23,11 @@ OBSCMOSCAMERAMAC::OBSCMOSCAMERAMAC(std::unique_ptr<UsbDeviceSource> source, V4l2
     : m_io(io), m_sysfsRoot(std::move(sysfsRoot)) {
     m_hotplug = std::make_unique<ObHotplug>(std::move(source));
     connect(m_hotplug.get(), &ObHotplug::devicePlug, this, &OBSCMOSCAMERAMAC::onUVCCamHotplug);
-    m_hotplug->start(QThread::InheritPriority);
     // The watcher's first report comes on this thread, before the constructor returns.
     m_hotplug->enumCam();
 }
 
-OBSCMOSCAMERAMAC::~OBSCMOSCAMERAMAC() {
-    m_hotplug->quit();
-    m_hotplug->wait();
-}
+OBSCMOSCAMERAMAC::~OBSCMOSCAMERAMAC() = default;
 
 std::unique_ptr<ObSCMOS> OBSCMOSCAMERAMAC::createSCMOSCamera(const QString& id) {
     return std::make_unique<OBSCMOSMAC>(id, m_io, m_sysfsRoot);
