@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace {
 
@@ -18,6 +19,9 @@ public:
     int open(const char*, int) override { return 3; }
     int close(int) override { return 0; }
     int ioctl(int, unsigned long, void*) override { return -EIO; }
+    void* mmap(int, size_t, off_t) override { return MAP_FAILED; }
+    int munmap(void*, size_t) override { return -EINVAL; }
+    int poll(int, int) override { return -EIO; }
 };
 
 } // namespace

@@ -194,8 +194,7 @@ std::unique_ptr<UvcInterface> UvcInterface::forDeviceNode(const std::string& dev
     return std::make_unique<UvcInterface>(io, deviceNode, number, std::move(descriptors));
 }
 
-std::unique_ptr<UvcInterface> UvcInterface::forDeviceId(uint32_t id, V4l2Io& io,
-                                                        const std::string& sysfsRoot) {
+std::vector<std::string> UvcInterface::deviceNodesForId(uint32_t id, const std::string& sysfsRoot) {
     fs::path dir = fs::path(sysfsRoot) / "class" / "video4linux";
     std::vector<std::pair<long, std::string>> nodes;
     std::error_code ec;
@@ -207,14 +206,21 @@ std::unique_ptr<UvcInterface> UvcInterface::forDeviceId(uint32_t id, V4l2Io& io,
         if (end != name.c_str() + 5 && *end == 0) nodes.emplace_back(n, name);
     }
     std::sort(nodes.begin(), nodes.end());
+    std::vector<std::string> out;
     for (const auto& node : nodes) {
         fs::path device = usbDeviceOf(dir / node.second);
         if (device.empty()) continue;
         if (readHex(device / "idVendor") == long(id >> 16) &&
             readHex(device / "idProduct") == long(id & 0xFFFF))
-            return forDeviceNode("/dev/" + node.second, io, sysfsRoot);
+            out.push_back("/dev/" + node.second);
     }
-    return nullptr;
+    return out;
+}
+
+std::unique_ptr<UvcInterface> UvcInterface::forDeviceId(uint32_t id, V4l2Io& io,
+                                                        const std::string& sysfsRoot) {
+    std::vector<std::string> nodes = deviceNodesForId(id, sysfsRoot);
+    return nodes.empty() ? nullptr : forDeviceNode(nodes.front(), io, sysfsRoot);
 }
 
 int UvcInterface::open() {

@@ -44,6 +44,9 @@ public:
     // the captured node with forDeviceNode where it is known.
     static std::unique_ptr<UvcInterface> forDeviceId(uint32_t id, V4l2Io& io,
                                                      const std::string& sysfsRoot = "/sys");
+    // The video device nodes (/dev/videoN, lowest N first) of the USB devices with this vendor id (upper
+    // 16 bits) and product id (lower 16), read from sysfs under sysfsRoot.
+    static std::vector<std::string> deviceNodesForId(uint32_t id, const std::string& sysfsRoot = "/sys");
     // In a USB device's descriptors (device descriptor, then configuration descriptors, as sysfs gives
     // them): the number of the first video-control interface and the descriptors that follow it up to
     // the next interface descriptor. False when there is none.

@@ -418,12 +418,12 @@ void ObCtrlPanel::enumUCamList() {
 }
 
 void ObCtrlPanel::enumSCamList() {
-    ObUvcDeviceList* list = ObUvcDeviceList::instance();
+    OBSCMOSCAMERA* list = ObSCameraF::instance();
     m_uvcDevices = list->enumSCMOSDevice();
     for (int i = 0; i < m_uvcDevices.size(); ++i) m_pCamListPanel->addCam(m_uvcDevices[i].name, 3, i);
     // Exactly one connection, however often the list is enumerated.
-    disconnect(list, &ObUvcDeviceList::scmosHotPlug, this, &ObCtrlPanel::onEventHotPlug);
-    connect(list, &ObUvcDeviceList::scmosHotPlug, this, &ObCtrlPanel::onEventHotPlug);
+    disconnect(list, &OBSCMOSCAMERA::scmosHotPlug, this, &ObCtrlPanel::onEventHotPlug);
+    connect(list, &OBSCMOSCAMERA::scmosHotPlug, this, &ObCtrlPanel::onEventHotPlug);
 }
 
 void ObCtrlPanel::enumNetDevices() {
@@ -534,8 +534,8 @@ void ObCtrlPanel::onCamClicked(OBCamList entry) {
         if (entry.index < 0 || entry.index >= m_uvcDevices.size()) return;
         m_curUvcId = m_uvcDevices[entry.index].id;
         m_curUvcName = m_uvcDevices[entry.index].name;
-        // unfinished (APP-UVC): the UVC camera object (ObSCamera) made from the id and the name.
-        return;
+        m_pCamera.reset(host.createSCamera(m_uvcDevices[entry.index]));
+        break;
     default:
         return; // the placeholder
     }

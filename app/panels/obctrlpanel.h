@@ -7,8 +7,8 @@
 // and closes the camera chosen in the list.
 
 #include "camera/cameratypes.h"
+#include "camera/uvc/obscmoscamera.h"
 #include "panels/obcamlist.h"
-#include "panels/obuvcdevicelist.h"
 #include "shell/core/mwtypes.h"
 #include "shell/core/viewtypes.h"
 

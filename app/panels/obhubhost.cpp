@@ -1,5 +1,6 @@
 #include "obhubhost.h"
 
+#include "camera/obscamera.h"
 #include "camera/obucamera.h"
 #include "panels/addressdialog.h"
 #include "shell/core/buildconst.h"
@@ -85,6 +86,10 @@ QObject* ObHubHost::multiTriggerReceiver() {
 
 ObCamera* ObHubHost::createUCamera(const OrbcamDeviceV2& device) {
     return new ObUCamera(device);
+}
+
+ObCamera* ObHubHost::createSCamera(const tagOBSCMOSDev& device) {
+    return new ObSCamera(device);
 }
 
 QAction* ObHubHost::execMenu(QMenu& menu, const QPoint& pos) {

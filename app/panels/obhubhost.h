@@ -20,6 +20,7 @@ class QObject;
 class QAction;
 class QPoint;
 class QWidget;
+struct tagOBSCMOSDev;
 
 class ObHubHost {
 public:
@@ -74,6 +75,8 @@ public:
 
     // The camera object of a USB camera entry (no parent; the hub owns it).
     virtual ObCamera* createUCamera(const OrbcamDeviceV2& device);
+    // The camera object of a UVC camera entry (no parent; the hub owns it).
+    virtual ObCamera* createSCamera(const tagOBSCMOSDev& device);
 
     // Runs the menu at a global point; the action chosen, or null.
     virtual QAction* execMenu(QMenu& menu, const QPoint& pos);

@@ -87,6 +87,41 @@ bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
     return true;
 }
 
+bool SimBus::addVideoDevice(uint16_t vid, uint16_t pid, const std::string& product,
+                            const std::vector<uint8_t>& descriptors, unsigned index) {
+    const uint8_t port = m_nextPort++;
+    const uint8_t address = m_nextAddress++;
+    char path[160];
+    std::snprintf(path, sizeof path, "%s/%u-%u", kRootHubPath, kBus, port);
+    std::string hex;
+    for (uint8_t b : descriptors) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    char text[4096];
+    std::snprintf(text, sizeof text,
+                  "P: %s\nN: bus/usb/%03u/%03u\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
+                  "E: DEVNAME=/dev/bus/usb/%03u/%03u\nA: idVendor=%04x\\n\nA: idProduct=%04x\\n\n"
+                  "A: product=%s\\n\nH: descriptors=%s\n\n"
+                  "P: %s/%u-%u:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\nA: bInterfaceClass=0e\\n\n\n"
+                  "P: %s/%u-%u:1.0/video4linux/video%u\nN: video%u\nE: SUBSYSTEM=video4linux\n"
+                  "E: DEVNAME=/dev/video%u\nA: name=%s\\n\n",
+                  path, kBus, address, kBus, address, vid, pid, product.c_str(), hex.c_str(), path, kBus,
+                  port, path, kBus, port, index, index, index, product.c_str());
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(m_testbed, text, &error)) {
+        std::fprintf(stderr, "sim: add %s: %s\n", path, error ? error->message : "?");
+        if (error) g_error_free(error);
+        return false;
+    }
+    // The kernel links a class device to its parent; the testbed does not.
+    char link[512];
+    std::snprintf(link, sizeof link, "%s/sys%s/%u-%u:1.0/video4linux/video%u/device",
+                  umockdev_testbed_get_root_dir(m_testbed), path, kBus, port, index);
+    return symlink("../..", link) == 0;
+}
+
 CameraFirmware* SimBus::addCamera(const CameraConfig& config, const std::string& code) {
     std::unique_ptr<CameraFirmware> camera = CameraFirmware::Create(code, config);
     CameraFirmware* raw = camera.get();

@@ -40,6 +40,11 @@ public:
     CameraFirmware* addCamera(const CameraConfig& config, const std::string& code = {});
     // A HID accessory of a model code, or of any vendor and product id.
     HidAccessory* addHid(const std::string& model, const std::string& serial = {});
+    // A USB video camera as sysfs shows it: the device (ids, product, descriptors), its interface and
+    // the video node /dev/video<index>. No USB request is answered: the node is served elsewhere (the
+    // in-memory UVC camera behind the application's V4L2 seam). False on failure.
+    bool addVideoDevice(uint16_t vid, uint16_t pid, const std::string& product,
+                        const std::vector<uint8_t>& descriptors, unsigned index);
     HidAccessory* addHid(uint16_t vendorId, uint16_t productId);
     // Any device (a model's own firmware class); the bus places it on the next free port.
     template <class T>

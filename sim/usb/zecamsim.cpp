@@ -1,14 +1,23 @@
 // zecam-sim: runs any program with simulated USB cameras and HID accessories attached.
 //
-//   zecam-sim [--camera MODEL[:SERIAL]]... [--hid MODEL[:SERIAL]]... -- COMMAND [ARGS...]
+//   zecam-sim [--camera MODEL[:SERIAL]]... [--hid MODEL[:SERIAL]]... [--uvc VID:PID[:NAME]]...
+//             -- COMMAND [ARGS...]
+//
+// --uvc adds a UVC camera (ids in hexadecimal): its USB device and video node appear in sysfs, and
+// COMMAND gets the in-memory camera behind the node through a preloaded library beside the launcher
+// (libzecam_uvcpreload.so), which serves the node's V4L2 calls inside COMMAND's process.
 //
 // The exit code is COMMAND's (128 + signal when it was killed; 2 for a bad command line, 127 when
 // COMMAND cannot be started). Outside umockdev-wrapper the launcher starts itself again under it.
 #include "sim/usb/simbus.h"
 #include "sim/usb/simmodels.h"
+#if ZECAM_SIM_UVC
+#include "sim/uvc/uvcsimcamera.h"
+#endif
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -23,10 +32,37 @@ struct DeviceArg {
     std::string serial;
 };
 
+struct UvcArg {
+    unsigned vid;
+    unsigned pid;
+    std::string name;
+};
+
+// "VID:PID[:NAME]" with four hexadecimal digits each.
+bool ParseUvc(const std::string& spec, UvcArg* out) {
+    unsigned vid = 0, pid = 0;
+    int used = 0;
+    if (std::sscanf(spec.c_str(), "%4x:%4x%n", &vid, &pid, &used) != 2) return false;
+    out->vid = vid;
+    out->pid = pid;
+    out->name = size_t(used) < spec.size() && spec[size_t(used)] == ':' ? spec.substr(size_t(used) + 1)
+                                                                        : "UVC Camera";
+    return size_t(used) == spec.size() || spec[size_t(used)] == ':';
+}
+
+// The directory of this executable, with a trailing slash.
+std::string OwnDirectory() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string path(self, size_t(n));
+    return path.substr(0, path.rfind('/') + 1);
+}
+
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "zecam-sim: %s\nusage: zecam-sim [--camera MODEL[:SERIAL]]... "
-                 "[--hid MODEL[:SERIAL]]... -- COMMAND [ARGS...]\n",
+                 "[--hid MODEL[:SERIAL]]... [--uvc VID:PID[:NAME]]... -- COMMAND [ARGS...]\n",
                  why);
     return 2;
 }
@@ -41,6 +77,7 @@ void Forward(int signal) {
 
 int main(int argc, char** argv) {
     std::vector<DeviceArg> devices;
+    std::vector<UvcArg> uvcs;
     int command = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -56,6 +93,12 @@ int main(int argc, char** argv) {
             const zecam::sim::SimModel* m = zecam::sim::FindSimModel(d.model);
             if (!m) return Usage(("unknown model " + d.model).c_str());
             devices.push_back(d);
+            continue;
+        }
+        if (a == "--uvc" && i + 1 < argc) {
+            UvcArg u;
+            if (!ParseUvc(argv[++i], &u)) return Usage(("bad UVC camera " + std::string(argv[i])).c_str());
+            uvcs.push_back(u);
             continue;
         }
         return Usage(("unexpected argument " + a).c_str());
@@ -76,6 +119,26 @@ int main(int argc, char** argv) {
             if (camera) camera->setExposureResponse(true);
         }
         if (!ok) return Usage(("cannot attach " + d.model).c_str());
+    }
+
+    std::string nodes;
+    for (size_t i = 0; i < uvcs.size(); ++i) {
+#if ZECAM_SIM_UVC
+        const std::vector<uint8_t> descriptors = UvcSimCamera::usbDescriptors(0, 1, 2, {3, 4});
+        if (!bus.addVideoDevice(uint16_t(uvcs[i].vid), uint16_t(uvcs[i].pid), uvcs[i].name, descriptors,
+                                unsigned(i)))
+            return Usage("cannot attach a UVC camera");
+        nodes += (nodes.empty() ? "/dev/video" : ",/dev/video") + std::to_string(i);
+#else
+        return Usage("this build has no simulated UVC cameras");
+#endif
+    }
+    if (!nodes.empty()) {
+        // The preloaded library goes first, so that the video nodes are its own and not umockdev's.
+        const char* preload = std::getenv("LD_PRELOAD");
+        const std::string lib = OwnDirectory() + "libzecam_uvcpreload.so";
+        setenv("LD_PRELOAD", (preload && *preload ? lib + ":" + preload : lib).c_str(), 1);
+        setenv("ZECAM_SIM_UVC_NODES", nodes.c_str(), 1);
     }
 
     std::signal(SIGINT, Forward);

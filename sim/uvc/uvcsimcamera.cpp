@@ -6,6 +6,10 @@
 #include <linux/usb/video.h>
 #include <linux/uvcvideo.h>
 #include <linux/videodev2.h>
+#include <sys/mman.h>
+#include <thread>
+
+#include <jpeglib.h>
 
 namespace {
 constexpr uint8_t kModelNameUnit = 3;
@@ -32,17 +36,28 @@ void UvcSimCamera::setModelName(const std::string& name) {
 }
 
 int UvcSimCamera::open(const char* path, int) {
-    if (deviceNode_ != path) return -ENOENT;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (deviceNode_ != path || unplugged_) return -ENOENT;
     fds_.insert(nextFd_);
     return nextFd_++;
 }
 
 int UvcSimCamera::close(int fd) {
-    return fds_.erase(fd) ? 0 : -EBADF;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fds_.erase(fd)) return -EBADF;
+    if (fds_.empty()) {
+        // The last close ends streaming and frees the buffers, as the driver does.
+        streaming_ = false;
+        queued_.clear();
+        cv_.notify_all();
+    }
+    return 0;
 }
 
 int UvcSimCamera::ioctl(int fd, unsigned long request, void* arg) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!fds_.count(fd)) return -EBADF;
+    if (unplugged_) return -ENODEV;
     if (failCount_ != 0 && failErrno_ != 0) {
         if (failCount_ > 0) --failCount_;
         return -failErrno_;
@@ -79,7 +94,252 @@ int UvcSimCamera::ioctl(int fd, unsigned long request, void* arg) {
     case UVCIOC_CTRL_QUERY:
         return xuQuery(arg);
     default:
+        return streamIoctl(request, arg);
+    }
+}
+
+void UvcSimCamera::addFormat(uint32_t fourcc, int width, int height, int fps) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    formats_.push_back({fourcc, width, height, fps});
+    if (formats_.size() == 1) setFormat(formats_.front());
+}
+
+void UvcSimCamera::setFormat(const Format& f) {
+    active_ = f;
+    frame_ = encodeFrame(f.fourcc, f.width, f.height);
+}
+
+unsigned UvcSimCamera::framesServed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return served_;
+}
+
+bool UvcSimCamera::isStreaming() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return streaming_;
+}
+
+void UvcSimCamera::unplug() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    unplugged_ = true;
+    cv_.notify_all();
+}
+
+void UvcSimCamera::patternAt(int x, int, int width, int, uint8_t rgb[3]) {
+    static const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    const int bar = std::min(7, x * 8 / std::max(width, 1));
+    std::copy_n(bars[bar], 3, rgb);
+}
+
+std::vector<uint8_t> UvcSimCamera::encodeFrame(uint32_t fourcc, int width, int height) {
+    std::vector<uint8_t> rgb(size_t(width) * 3 * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) patternAt(x, y, width, height, &rgb[(size_t(y) * width + x) * 3]);
+    if (fourcc == V4L2_PIX_FMT_YUYV) {
+        // BT.601 limited range, chroma of the pair's first pixel.
+        std::vector<uint8_t> out(size_t((width + 1) / 2) * 4 * size_t(height));
+        auto luma = [](const uint8_t* p) {
+            return uint8_t((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) / 256 + 16);
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; x += 2) {
+                const uint8_t* p0 = &rgb[(size_t(y) * width + x) * 3];
+                const uint8_t* p1 = x + 1 < width ? p0 + 3 : p0;
+                uint8_t* o = &out[(size_t(y) * ((width + 1) / 2) + x / 2) * 4];
+                o[0] = luma(p0);
+                o[1] = uint8_t((-38 * p0[0] - 74 * p0[1] + 112 * p0[2] + 128) / 256 + 128);
+                o[2] = luma(p1);
+                o[3] = uint8_t((112 * p0[0] - 94 * p0[1] - 18 * p0[2] + 128) / 256 + 128);
+            }
+        return out;
+    }
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &mem, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = &rgb[size_t(info.next_scanline) * width * 3];
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<uint8_t> out(mem, mem + size);
+    jpeg_destroy_compress(&info);
+    free(mem);
+    return out;
+}
+
+int UvcSimCamera::streamIoctl(unsigned long request, void* arg) {
+    switch (request) {
+    case VIDIOC_QUERYCAP: {
+        auto* cap = static_cast<v4l2_capability*>(arg);
+        *cap = {};
+        std::strcpy(reinterpret_cast<char*>(cap->driver), "uvcvideo");
+        std::strcpy(reinterpret_cast<char*>(cap->card), "In-memory UVC camera");
+        cap->device_caps =
+            formats_.empty() ? V4L2_CAP_META_CAPTURE : V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+        cap->capabilities = cap->device_caps | V4L2_CAP_DEVICE_CAPS;
+        return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+        auto* d = static_cast<v4l2_fmtdesc*>(arg);
+        std::vector<uint32_t> fourccs;
+        for (const Format& f : formats_)
+            if (std::find(fourccs.begin(), fourccs.end(), f.fourcc) == fourccs.end())
+                fourccs.push_back(f.fourcc);
+        if (d->index >= fourccs.size()) return -EINVAL;
+        d->pixelformat = fourccs[d->index];
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+        auto* e = static_cast<v4l2_frmsizeenum*>(arg);
+        uint32_t n = 0;
+        for (const Format& f : formats_) {
+            if (f.fourcc != e->pixel_format) continue;
+            if (n++ != e->index) continue;
+            e->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+            e->discrete.width = uint32_t(f.width);
+            e->discrete.height = uint32_t(f.height);
+            return 0;
+        }
+        return -EINVAL;
+    }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+        auto* e = static_cast<v4l2_frmivalenum*>(arg);
+        for (const Format& f : formats_) {
+            if (f.fourcc != e->pixel_format || uint32_t(f.width) != e->width ||
+                uint32_t(f.height) != e->height)
+                continue;
+            if (e->index != 0 || f.fps <= 0) return -EINVAL;
+            e->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+            e->discrete.numerator = 1;
+            e->discrete.denominator = uint32_t(f.fps);
+            return 0;
+        }
+        return -EINVAL;
+    }
+    case VIDIOC_G_FMT:
+    case VIDIOC_S_FMT: {
+        auto* fmt = static_cast<v4l2_format*>(arg);
+        if (fmt->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || formats_.empty()) return -EINVAL;
+        if (request == VIDIOC_S_FMT) {
+            if (!buffers_.empty()) return -EBUSY;
+            // The driver takes the nearest format it has: here the exact one, else the first.
+            const Format* chosen = &formats_.front();
+            for (const Format& f : formats_)
+                if (f.fourcc == fmt->fmt.pix.pixelformat && uint32_t(f.width) == fmt->fmt.pix.width &&
+                    uint32_t(f.height) == fmt->fmt.pix.height)
+                    chosen = &f;
+            setFormat(*chosen);
+        }
+        fmt->fmt.pix = {};
+        fmt->fmt.pix.pixelformat = active_.fourcc;
+        fmt->fmt.pix.width = uint32_t(active_.width);
+        fmt->fmt.pix.height = uint32_t(active_.height);
+        fmt->fmt.pix.field = V4L2_FIELD_NONE;
+        fmt->fmt.pix.bytesperline =
+            active_.fourcc == V4L2_PIX_FMT_YUYV ? uint32_t((active_.width + 1) / 2 * 4) : 0;
+        fmt->fmt.pix.sizeimage =
+            uint32_t(std::max<size_t>(frame_.size(), size_t(active_.width) * active_.height * 2));
+        return 0;
+    }
+    case VIDIOC_REQBUFS: {
+        auto* req = static_cast<v4l2_requestbuffers*>(arg);
+        if (req->memory != V4L2_MEMORY_MMAP) return -EINVAL;
+        if (streaming_) return -EBUSY;
+        queued_.clear();
+        buffers_.assign(std::min<uint32_t>(req->count, 8),
+                        std::vector<uint8_t>(
+                            std::max<size_t>(frame_.size(), size_t(active_.width) * active_.height * 2)));
+        req->count = uint32_t(buffers_.size());
+        return 0;
+    }
+    case VIDIOC_QUERYBUF:
+    case VIDIOC_QBUF: {
+        auto* b = static_cast<v4l2_buffer*>(arg);
+        if (b->index >= buffers_.size() || b->memory != V4L2_MEMORY_MMAP) return -EINVAL;
+        b->length = uint32_t(buffers_[b->index].size());
+        b->m.offset = b->index * 0x100000u;
+        if (request == VIDIOC_QBUF) {
+            if (std::find(queued_.begin(), queued_.end(), b->index) != queued_.end()) return -EINVAL;
+            queued_.push_back(b->index);
+            cv_.notify_all();
+        }
+        return 0;
+    }
+    case VIDIOC_DQBUF: {
+        auto* b = static_cast<v4l2_buffer*>(arg);
+        if (!streaming_) return -EINVAL;
+        if (queued_.empty() || std::chrono::steady_clock::now() < nextFrame_) return -EAGAIN;
+        const uint32_t index = queued_.front();
+        queued_.pop_front();
+        std::vector<uint8_t>& buf = buffers_[index];
+        std::copy_n(frame_.begin(), std::min(frame_.size(), buf.size()), buf.begin());
+        b->index = index;
+        b->bytesused = uint32_t(std::min(frame_.size(), buf.size()));
+        b->length = uint32_t(buf.size());
+        b->sequence = served_++;
+        b->flags = V4L2_BUF_FLAG_DONE;
+        if (active_.fps > 0)
+            nextFrame_ = std::chrono::steady_clock::now() + std::chrono::microseconds(1000000 / active_.fps);
+        return 0;
+    }
+    case VIDIOC_STREAMON:
+        if (buffers_.empty()) return -EINVAL;
+        streaming_ = true;
+        nextFrame_ = std::chrono::steady_clock::now();
+        cv_.notify_all();
+        return 0;
+    case VIDIOC_STREAMOFF:
+        streaming_ = false;
+        queued_.clear();
+        cv_.notify_all();
+        return 0;
+    default:
         return -ENOTTY;
+    }
+}
+
+void* UvcSimCamera::mmap(int fd, size_t length, off_t offset) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fds_.count(fd) || unplugged_) return MAP_FAILED;
+    const size_t index = size_t(offset) / 0x100000u;
+    if (index >= buffers_.size() || length > buffers_[index].size()) return MAP_FAILED;
+    return buffers_[index].data();
+}
+
+int UvcSimCamera::munmap(void*, size_t) {
+    return 0;
+}
+
+int UvcSimCamera::poll(int fd, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!fds_.count(fd)) return -EBADF;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (unplugged_) return -ENODEV;
+        if (streaming_ && !queued_.empty()) {
+            // The next frame is ready at its time; wait for it, or for the deadline.
+            if (std::chrono::steady_clock::now() >= nextFrame_) return 1;
+            if (nextFrame_ >= deadline) {
+                cv_.wait_until(lock, deadline);
+                if (std::chrono::steady_clock::now() >= deadline) return 0;
+                continue;
+            }
+            cv_.wait_until(lock, nextFrame_);
+            continue;
+        }
+        if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) return 0;
     }
 }
 

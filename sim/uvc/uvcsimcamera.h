@@ -4,11 +4,19 @@
 // extension-unit query (UVCIOC_CTRL_QUERY) for extension units, with the driver's checks (an unknown
 // unit or selector gives ENOENT, a size other than the control's ENOBUFS). A sensor register file can
 // sit behind an extension unit (address and data selectors, as the cameras' register unit has them).
-// Fault switch: the next n ioctls fail with a given errno.
+// Streaming as uvcvideo does it: formats (YUYV and Motion JPEG) with their frame sizes and rates, the
+// active format, mmap buffers queued and dequeued, and poll waiting for the next frame at the format's
+// rate. Every frame carries a known test pattern (patternAt).
+// Fault switches: the next n ioctls fail with a given errno; unplug (every call then fails with ENODEV).
+// The camera may be used from several threads (the capture worker and the controls).
 #include "platform/v4l2io.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -48,6 +56,20 @@ public:
 
     explicit UvcSimCamera(std::string deviceNode = "/dev/video0");
 
+    // A frame format: pixel format (V4L2 fourcc), size, frames per second (0: as fast as dequeued).
+    // The first format added is active until S_FMT chooses another.
+    void addFormat(uint32_t fourcc, int width, int height, int fps = 0);
+    // The colour of the test pattern at a pixel of a width x height frame: eight vertical bars of
+    // white, yellow, cyan, green, magenta, red, blue, black.
+    static void patternAt(int x, int y, int width, int height, uint8_t rgb[3]);
+    // The frame of a format: YUYV samples or a baseline JPEG of the pattern.
+    static std::vector<uint8_t> encodeFrame(uint32_t fourcc, int width, int height);
+    // Frames handed out by DQBUF since the camera was made.
+    unsigned framesServed() const;
+    bool isStreaming() const;
+    // The camera leaves: every call on its descriptors fails with ENODEV, and poll wakes.
+    void unplug();
+
     void addV4l2Control(uint32_t cid, const V4l2Control& control) { v4l2_[cid] = control; }
     V4l2Control& v4l2Control(uint32_t cid) { return v4l2_.at(cid); }
     void addXuControl(uint8_t unit, uint8_t selector, const XuControl& control) {
@@ -86,8 +108,32 @@ public:
     int open(const char* path, int flags) override;
     int close(int fd) override;
     int ioctl(int fd, unsigned long request, void* arg) override;
+    void* mmap(int fd, size_t length, off_t offset) override;
+    int munmap(void* address, size_t length) override;
+    int poll(int fd, int timeoutMs) override;
 
 private:
+    struct Format {
+        uint32_t fourcc;
+        int width;
+        int height;
+        int fps;
+    };
+    int streamIoctl(unsigned long request, void* arg);
+    void setFormat(const Format& f);
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<Format> formats_;
+    Format active_{};
+    std::vector<uint8_t> frame_; // the active format's frame
+    std::vector<std::vector<uint8_t>> buffers_;
+    std::deque<uint32_t> queued_;
+    bool streaming_ = false;
+    bool unplugged_ = false;
+    unsigned served_ = 0;
+    std::chrono::steady_clock::time_point nextFrame_{};
+
     int xuQuery(void* arg);
     int registerQuery(uint8_t selector, uint8_t query, uint8_t* data, uint16_t size);
 

@@ -6,8 +6,9 @@
 
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
+#include "camera/uvc/obscmos.h"
+#include "camera/uvc/obscmoscamera.h"
 #include "panels/obhubhost.h"
-#include "panels/obuvcdevicelist.h"
 #include "shell/core/buildconst.h"
 #include "shell/views/obimageview.h"
 #include "shell/views/obvideoview.h"
@@ -25,10 +26,23 @@
 #include <string>
 #include <vector>
 
-// The UVC device list with its receivers counted.
-class FakeUvcList : public ObUvcDeviceList {
+// A UVC device list the test fills, with its receivers counted; it makes no camera objects.
+class FakeUvcList : public OBSCMOSCAMERA {
 public:
+    QVector<tagOBSCMOSDev> enumSCMOSDevice() override { return devices; }
+    std::unique_ptr<ObSCMOS> createSCMOSCamera(const QString&) override { return nullptr; }
+    void onUVCCamHotplug(const QVector<QString>& ids, const QVector<QString>& names) override {
+        devices.clear();
+        for (int i = 0; i < ids.size(); ++i) devices.append({ids[i], names[i]});
+        emit scmosHotPlug(QString());
+    }
+    void setDevices(const QVector<tagOBSCMOSDev>& list) {
+        QVector<QString> ids, names;
+        for (const tagOBSCMOSDev& d : list) ids << d.id, names << d.name;
+        onUVCCamHotplug(ids, names);
+    }
     int hotPlugReceivers() const { return receivers(SIGNAL(scmosHotPlug(QString))); }
+    QVector<tagOBSCMOSDev> devices;
 };
 
 // Copies a text into a fixed field, cut to the field and NUL-terminated only when it fits.
@@ -79,11 +93,11 @@ struct FakeEnumerators {
         if (withStage) lib.xyLib = reinterpret_cast<QLibrary*>(&stageHandle);
         g_lib = &lib;
         uvc = new FakeUvcList;
-        ObUvcDeviceList::setInstance(uvc);
+        ObSCameraF::setInstance(uvc);
     }
     ~FakeEnumerators() {
         g_lib = nullptr;
-        ObUvcDeviceList::setInstance(nullptr);
+        ObSCameraF::setInstance(nullptr);
         delete uvc;
     }
     OBLibLoader lib{};

@@ -1,0 +1,226 @@
+// The UVC camera class on the in-memory camera: open, frames to the live view, flips in software or on
+// the device, the white-balance rectangle, the exposure slider in codes, a resolution change while
+// frames arrive, and settings reaching the device.
+#include "camera/obscamera.h"
+#include "camera/uvc/obscmos.h"
+#include "camera/uvc/obscmoscamera.h"
+#include "uvcsession.h"
+
+#include "platform/uvcframeconvert.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/utils.h"
+#include "sim/uvc/uvcsimusbsource.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The frames a camera shows, copied on the capture queue.
+struct LiveSink {
+    std::mutex m;
+    std::condition_variable cv;
+    int frames = 0;
+    int wrongSize = 0;
+    QSize size;
+    std::vector<uint8_t> last;
+    std::function<QSize()> expected;
+
+    void attach(ObCamera& camera) {
+        QObject::connect(
+            &camera, &ObCamera::liveFrame, &camera,
+            [this](void* data, int w, int h) {
+                std::lock_guard<std::mutex> lock(m);
+                ++frames;
+                size = QSize(w, h);
+                last.assign(static_cast<uint8_t*>(data),
+                            static_cast<uint8_t*>(data) + rgbRowBytes(w) * size_t(h));
+                cv.notify_all();
+            },
+            Qt::DirectConnection);
+    }
+    bool waitFor(int n) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, 5s, [&] { return frames >= n; });
+    }
+    // The pixel at (x, y) of the last frame.
+    std::array<int, 3> pixel(int x, int y) {
+        std::lock_guard<std::mutex> lock(m);
+        const uint8_t* p = &last[rgbRowBytes(size.width()) * size_t(y) + size_t(x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+std::array<int, 3> pattern(int x, int y, QSize s) {
+    uint8_t rgb[3];
+    UvcSimCamera::patternAt(x, y, s.width(), s.height(), rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+struct SCameraTest : ::testing::Test {
+    SCameraTest(uint16_t vid = 0x0AC8, uint16_t pid = 0x3370)
+        : dev(vid, pid), id(QString("%1%2").arg(vid, 4, 16, QChar('0')).arg(pid, 4, 16, QChar('0'))) {}
+    void SetUp() override {
+        // Each test starts from no stored settings for the camera.
+        QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME())).clear();
+        list = std::make_unique<OBSCMOSCAMERAMAC>(std::make_unique<UvcSimUsbSource>(dev.sysfs.root()),
+                                                  dev.cam, dev.sysfs.root());
+        ObSCameraF::setInstance(list.get());
+    }
+    void TearDown() override {
+        camera.reset();
+        ObSCameraF::setInstance(nullptr);
+    }
+    void open() {
+        camera = std::make_unique<ObSCamera>(tagOBSCMOSDev{id, "Sim Cam"});
+        sink.attach(*camera);
+        ASSERT_EQ(camera->openDevice(), 0);
+        ASSERT_TRUE(sink.waitFor(2)) << "no frame reached the live view";
+    }
+    SimUvcDevice dev;
+    QString id;
+    std::unique_ptr<OBSCMOSCAMERAMAC> list;
+    std::unique_ptr<ObSCamera> camera;
+    LiveSink sink;
+};
+
+TEST_F(SCameraTest, OpensAndShowsTheCamerasFrames) {
+    dev.cam.addFormat(V4L2_PIX_FMT_YUYV, 320, 240);
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 320, 240); // Motion JPEG is chosen over YUYV of the same size
+    dev.cam.addFormat(V4L2_PIX_FMT_YUYV, 160, 120);
+    open();
+    EXPECT_EQ(camera->header().biWidth, 320);
+    EXPECT_EQ(camera->header().biHeight, 240);
+    EXPECT_EQ(camera->resList(), QList<QSize>({QSize(320, 240), QSize(160, 120)}));
+    EXPECT_EQ(camera->displayName(), "Video[Sim Cam]");
+    EXPECT_EQ(sink.size, QSize(320, 240));
+    for (int bar = 0; bar < 8; ++bar) {
+        const int x = (2 * bar + 1) * 320 / 16;
+        const auto got = sink.pixel(x, 100), want = pattern(x, 100, QSize(320, 240));
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 12) << "bar " << bar;
+    }
+    camera->closeDevice();
+    EXPECT_FALSE(dev.cam.isStreaming());
+    const int frames = sink.frames;
+    EXPECT_EQ(dev.cam.openDescriptors(), 0u);
+    EXPECT_EQ(sink.frames, frames);
+}
+
+TEST_F(SCameraTest, SettingsReachTheDevice) {
+    dev.cam.addFormat(V4L2_PIX_FMT_YUYV, 64, 48);
+    open();
+    dev.cam.v4l2Writes.clear();
+    camera->onHueValueChanged(-7);
+    camera->onAutoExpStateChanged(0);
+    camera->onExpTimeValueChanged(12500); // microseconds, sent as a power-of-two code
+    EXPECT_EQ(dev.writes(V4L2_CID_HUE), std::vector<int32_t>{-7});
+    EXPECT_EQ(dev.writes(V4L2_CID_EXPOSURE_AUTO), std::vector<int32_t>{1});
+    long code = 12500;
+    logExpTime(&code);
+    EXPECT_EQ(dev.writes(V4L2_CID_EXPOSURE_ABSOLUTE), std::vector<int32_t>{int32_t(1) << code});
+}
+
+// A standard camera cannot flip: the frame is mirrored here, and nothing is sent.
+TEST_F(SCameraTest, FlipsInSoftwareWhenTheDeviceCannot) {
+    dev.cam.addFormat(V4L2_PIX_FMT_YUYV, 64, 48);
+    open();
+    dev.cam.v4l2Writes.clear();
+    camera->onHFlipClicked(true);
+    const int seen = sink.frames;
+    ASSERT_TRUE(sink.waitFor(seen + 2));
+    const auto got = sink.pixel(1, 10), want = pattern(62, 10, QSize(64, 48));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 2);
+    EXPECT_TRUE(dev.cam.v4l2Writes.empty());
+}
+
+// The kept white-balance rectangle is in unflipped coordinates: redrawing it with a flip on mirrors it
+// once, however often the rectangles are recalculated.
+TEST_F(SCameraTest, WhiteBalanceRectangleDefaultsAndStaysPutUnderAFlip) {
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 1920, 1080, 30);
+    open();
+    EXPECT_EQ(camera->maxRes(), QSize(1920, 1080));
+    const QRect def(QPoint(840, 472), QPoint(1080, 607));
+    EXPECT_EQ(camera->wbRect(), def);
+
+    const QRect chosen(QPoint(100, 100), QPoint(400, 300));
+    camera->onAuxRectChanged(chosen, AUX_WB);
+    EXPECT_EQ(camera->wbRect(), chosen);
+    camera->onHFlipClicked(true);
+    const QRect shown(QPoint(1920 - 400, 100), QPoint(1920 - 100, 300));
+    for (int i = 0; i < 3; ++i) {
+        camera->reCalAuxRect();
+        QRect bb, ae, wb;
+        camera->getRects(bb, ae, wb);
+        EXPECT_EQ(wb, shown) << "after recalculation " << i;
+    }
+
+    // Narrower than 2 pixels after conversion: refused, and the view is told to redraw the kept one.
+    QSignalSpy redraw(camera.get(), &ObCamera::auxRectChanged);
+    camera->onAuxRectChanged(QRect(QPoint(100, 100), QPoint(101, 300)), AUX_WB);
+    EXPECT_EQ(redraw.size(), 1);
+    EXPECT_EQ(camera->wbRect(), chosen);
+}
+
+TEST_F(SCameraTest, ExposureSliderRunsOverLogarithmicCodes) {
+    dev.cam.addFormat(V4L2_PIX_FMT_YUYV, 64, 48);
+    open();
+    int lo = 0, hi = 0;
+    camera->getExpSliderRange(100, 1000000, &lo, &hi);
+    long a = 100, b = 1000000;
+    logExpTime(&a);
+    logExpTime(&b);
+    EXPECT_EQ(lo, 1);
+    EXPECT_EQ(hi, int(b - a + 1));
+    long t = a;
+    powExpTime(&t);
+    EXPECT_EQ(camera->slider2Real(1), t);
+    EXPECT_EQ(camera->real2Slider(1000000), hi);
+}
+
+// The buffer is replaced while frames arrive on the capture queue; every frame shown has the size of
+// the buffer it was copied into.
+TEST_F(SCameraTest, ResolutionChangesWhileFramesArrive) {
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 160, 120);
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 96, 64);
+    open();
+    QSignalSpy events(camera.get(), &ObCamera::sendEvent);
+    for (int i = 0; i < 10; ++i) {
+        camera->onCurPreviewResIndexChanged(i % 2 ? 0 : 1);
+        const QSize want = i % 2 ? QSize(160, 120) : QSize(96, 64);
+        EXPECT_EQ(camera->header().biWidth, want.width());
+        const int seen = sink.frames;
+        ASSERT_TRUE(sink.waitFor(seen + 1));
+        std::lock_guard<std::mutex> lock(sink.m);
+        EXPECT_EQ(sink.size, want);
+    }
+    EXPECT_EQ(events.size(), 10);
+}
+
+struct SCameraType4Test : SCameraTest {
+    SCameraType4Test() : SCameraTest(0x5001, 0x0547) {}
+};
+
+// A register-channel camera flips on the device (register 4 is the vertical flip): the frame is not
+// mirrored here.
+TEST_F(SCameraType4Test, FlipsOnTheDevice) {
+    dev.cam.addFormat(V4L2_PIX_FMT_YUYV, 64, 48);
+    open();
+    dev.cam.v4l2Writes.clear();
+    camera->onHFlipClicked(true);
+    EXPECT_EQ(dev.writes(V4L2_CID_GAMMA), std::vector<int32_t>{3});
+    EXPECT_EQ(dev.writes(V4L2_CID_HUE), std::vector<int32_t>{1});
+    const int seen = sink.frames;
+    ASSERT_TRUE(sink.waitFor(seen + 2));
+    const auto got = sink.pixel(1, 10), want = pattern(1, 10, QSize(64, 48));
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 2);
+}
+
+} // namespace
