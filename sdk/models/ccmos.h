@@ -95,6 +95,9 @@ public:
     HRESULT CmosPairs(const uint16_t (&words)[N]) {
         return CmosWritePairs(words, N);
     }
+    // The four channel gains of the sensors that latch them together (0x0104): green 1.05, blue
+    // 1.15 x 1.05 and red 1.58 x 1.05 times the gain, each in the model's gain code.
+    HRESULT CmosLatchedChannelGains(uint16_t gain, uint16_t (*code)(uint32_t));
     // One sensor-ready poll (request GetRegReadRequest() in, 3-byte reply, the first two bytes
     // little-endian): true when the request succeeds and the register reads ready.
     bool SensorReadyOnce(uint16_t address, uint16_t ready);

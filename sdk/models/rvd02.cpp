@@ -150,14 +150,8 @@ HRESULT CRVD02::bSetExpoTime(uint32_t us) {
 }
 
 HRESULT CRVD02::bSetExpoGain(uint16_t gain) {
-    const uint16_t g = gain;
-    const uint16_t green = static_cast<uint16_t>(g * 105 / 100);
-    const uint16_t blue = static_cast<uint16_t>(static_cast<uint16_t>(g * 115 / 100) * 105 / 100);
-    const uint16_t red = static_cast<uint16_t>(static_cast<uint16_t>(g * 158 / 100) * 105 / 100);
     ZLOG_D("%s: %hu", "bSetExpoGain", gain);
-    const uint16_t list[] = {kLatch, 0x0100,        0x3056, GainCode(green), 0x3058, GainCode(blue),
-                             0x305A, GainCode(red), 0x305C, GainCode(green), kLatch, 0};
-    return CmosPairs(list);
+    return CmosLatchedChannelGains(gain, &GainCode);
 }
 
 HRESULT CRVD02::bSetSpeed(uint16_t level) {
