@@ -97,6 +97,26 @@ TEST(SavedCfg, RestoredValuesStayWithinTheSettersLimits) {
     d->close();
 }
 
+// The exposure times kept per mode come back within the exposure range: taken only when in range,
+// clamped in permissive mode.
+TEST(SavedCfg, ModeTimesComeBackWithinTheExposureRange) {
+    for (bool god : {false, true}) {
+        SCOPED_TRACE(god ? "permissive" : "plain");
+        const Model model = MakeModel(kModelVideoModeTime);
+        FakeDevice* d = NewFake(model, god ? "fake;god=1" : "fake");
+        const uint32_t lo = 100, hi = 1000000;
+        d->m_pl->expoMin = lo;
+        d->m_pl->expoMax = hi;
+        const uint32_t trigger = d->m_pl->triggerExpoTime;
+        Cfg(d).putUInt("VideoModeTime", lo + 1);
+        Cfg(d).putUInt("TriggerModeTime", hi + 1);
+        d->postCfg();
+        EXPECT_EQ(d->m_pl->videoExpoTime, lo + 1);
+        EXPECT_EQ(d->m_pl->triggerExpoTime, god ? hi : trigger);
+        d->close();
+    }
+}
+
 TEST(SavedCfg, PermissiveModeSkipsRawAndOutputMode) {
     for (bool god : {false, true}) {
         const Model model = MakeModel(0);
