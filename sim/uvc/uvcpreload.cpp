@@ -112,6 +112,17 @@ int openNode(const char* path, int flags, bool* handled) {
     return fd;
 }
 
+// open and open64 alike: the simulated node, or the C library's own call.
+int OpenEither(bool large, const char* path, int flags, mode_t mode) {
+    bool handled;
+    const int fd = openNode(path, flags, &handled);
+    if (handled) return fd;
+    using OpenCall = int (*)(const char*, int, ...);
+    static auto real = next<OpenCall>("open");
+    static auto real64 = next<OpenCall>("open64");
+    return (large ? real64 : real)(path, flags, mode);
+}
+
 } // namespace
 
 extern "C" {
@@ -124,11 +135,7 @@ int open(const char* path, int flags, ...) {
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
-    bool handled;
-    const int fd = openNode(path, flags, &handled);
-    if (handled) return fd;
-    static auto real = next<int (*)(const char*, int, ...)>("open");
-    return real(path, flags, mode);
+    return OpenEither(false, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -139,11 +146,7 @@ int open64(const char* path, int flags, ...) {
         mode = va_arg(ap, mode_t);
         va_end(ap);
     }
-    bool handled;
-    const int fd = openNode(path, flags, &handled);
-    if (handled) return fd;
-    static auto real = next<int (*)(const char*, int, ...)>("open64");
-    return real(path, flags, mode);
+    return OpenEither(true, path, flags, mode);
 }
 
 int close(int fd) {
