@@ -1536,6 +1536,13 @@ void ObCtrlPanel::onProcess(eAdvMode mode) {
     if (m_pCamera && (mode == 0 || mode == 1)) m_pCamera->doProcess(mode);
 }
 
+void ObCtrlPanel::onValueWheel(int delta) {
+    if (!m_pCamera || delta == 0 || !m_vecShowPanels.contains(m_pAfPanel)) return;
+    const QSlider* zoom = m_pAfPanel->zoomSlider();
+    if (zoom->isHidden() || !zoom->isEnabled() || zoom->minimum() >= zoom->maximum()) return;
+    m_pAfPanel->setZoomWheel(delta);
+}
+
 void ObCtrlPanel::onLevelChanged(ushort* low, ushort* high) {
     if (low && high) m_pHistPanel->setLevel(low, high);
 }

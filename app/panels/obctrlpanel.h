@@ -220,6 +220,9 @@ public slots:
     void onMovePlatform(int div, int dx, int dy);
     void onInitFinished(bool ok);
     void onProcess(eAdvMode mode);
+    // The wheel turned over a view without modifiers: one zoom step of the open camera's lens, up for a
+    // positive delta, when the camera has a zoom.
+    void onValueWheel(int delta);
 
 public:
     // For the main window: the IO settings of the trigger options, the trigger counter, and the

@@ -1364,7 +1364,7 @@ void MainWindow::addViewTab(ObView* view, QString title, int width, int height, 
     connect(view, &ObView::scaleIndexChanged, this, &MainWindow::setZoomIndexQuietly);
     connect(view, &ObView::scaleValueChanged, this, &MainWindow::setZoomTextQuietly);
     if (m_ctrlPanel) connect(view, &ObView::close, m_ctrlPanel, &ObCtrlPanel::closeView);
-    // unfinished (APP-PANELS): valueWheel -> onValueWheel.
+    if (m_ctrlPanel) connect(view, &ObView::valueWheel, m_ctrlPanel, &ObCtrlPanel::onValueWheel);
     connect(view, &ObView::canvChanged, this, &MainWindow::updateStatusBar);
     connect(view, &ObView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
     connect(view, &ObView::zoomWheel, this, &MainWindow::onZoomWheel);

@@ -322,10 +322,10 @@ void BaseImpl::postCfg() {
             if (ok) {
                 cam.m_triggerMode = static_cast<uint8_t>(v == 3 ? 2 : v);
                 cam.m_triggerMix = v == 3 ? 1 : 0;
-                ZLOG_D("%s: %hhu", "bTriggerMode", cam.m_triggerMode);
+                ZLOG_D("%s: %hhu", "bTriggerMode", cam.m_triggerMode.load());
                 ZLOG_D("%s: %hhu", "IsTriggerMix", cam.m_triggerMix);
             } else {
-                ZLOG_E("%s: TriggerMode = %d not supported, %hhu kept", tag, v, cam.m_triggerMode);
+                ZLOG_E("%s: TriggerMode = %d not supported, %hhu kept", tag, v, cam.m_triggerMode.load());
             }
         }
         p.speed = u16("FrameRate", p.speed, 0, m_model->maxspeed);

@@ -236,9 +236,7 @@ void MonoChain16(PlBase& base, PipeLine16& pl, uint16_t* input, uint8_t* output,
         if (Stopped(pl)) return;
         FfcAccumRaw16Mono(&pl, d.cur, w, h);
     }
-    // unfinished (later issue): a flat field applied in the camera skips this step; the pipeline object
-    // carries no such mark yet.
-    if (pl.Ffc.Enable && pl.Ffc.Ready) {
+    if (pl.Ffc.Enable && pl.Ffc.Ready && !pl.Ffc.InCamera) {
         if (Stopped(pl)) return;
         // min((sample x gain) >> 12, maxval), the product in 64 bits.
         CalibApplyRaw16(&pl, d.writable(), w, h, kCalibFfc);

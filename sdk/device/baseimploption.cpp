@@ -336,7 +336,7 @@ const OptionRow kPlain[150] = {
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                   const Cam& c = *d.m_cam;
-                  return answer(v, c.m_triggerMode == 2 && c.m_triggerMix ? 3 : c.m_triggerMode);
+                  return answer(v, c.m_triggerMode == 2 && c.m_triggerMix ? 3 : c.m_triggerMode.load());
               },
               false},
     /* 12 */ {"RGB", options::putRGB,

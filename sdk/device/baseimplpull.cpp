@@ -228,7 +228,7 @@ HRESULT BaseImpl::trigger_sync(uint32_t waitMs, void* buffer, int bits, int rowP
         ZLOG_E("%s: must pull mode", "trigger_sync");
         return ZECAM_E_UNEXPECTED;
     }
-    const uint8_t mode = m_cam ? m_cam->m_triggerMode : 0;
+    const uint8_t mode = m_cam ? m_cam->m_triggerMode.load() : 0;
     const bool software = mode == kTriggerSoftware ||
                           (mode == kTriggerExternal &&
                            (m_cam->m_triggerMix || m_cam->m_triggerSource == kTriggerSourceSoftware));

@@ -16,10 +16,13 @@ EventDispatcher::~EventDispatcher() {
 }
 
 void EventDispatcher::joinThread() {
-    if (m_thread.get_id() == std::this_thread::get_id())
+    if (!m_thread.joinable()) return;
+    if (isCurrent())
         m_thread.detach();
-    else if (m_thread.joinable())
+    else
         m_thread.join();
+    m_threadId.store(std::thread::id());
+    m_hasThread = false;
 }
 
 void EventDispatcher::post(uint32_t event, uint32_t length, const void* data) {
@@ -60,6 +63,7 @@ void EventDispatcher::startThread() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queueOpen = true;
     }
+    m_hasThread = true;
     m_thread = std::thread(&EventDispatcher::threadCallback, this);
 }
 
@@ -78,6 +82,7 @@ bool EventDispatcher::queueEmpty() const {
 }
 
 void EventDispatcher::threadCallback() {
+    m_threadId.store(std::this_thread::get_id());
     ZLOG_D("%s: %p, <--", "thread_callback", m_logId);
     std::deque<uint32_t> rest;
     for (;;) {

@@ -43,9 +43,9 @@ public:
     void stopThread();
     // Joins the thread as it is (a thread that ends itself is detached).
     void joinThread();
-    bool hasThread() const { return m_thread.joinable(); }
+    bool hasThread() const { return m_hasThread.load(); }
     // The calling thread is the callback thread.
-    bool isCurrent() const { return m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id(); }
+    bool isCurrent() const { return m_threadId.load() == std::this_thread::get_id(); }
     // Set from start until the callback thread is stopped (pulls are refused otherwise).
     bool running() const { return m_running.load() != 0; }
     void setRunning(bool on) { m_running = on; }
@@ -70,6 +70,10 @@ private:
     bool m_queueOpen = false;
     WakeSignal m_signal{false};
     std::thread m_thread;
+    // Answers for other threads, kept apart from m_thread, which start and stop assign while the
+    // callback thread may be asking; the thread records its own id first thing.
+    std::atomic<bool> m_hasThread{false};
+    std::atomic<std::thread::id> m_threadId;
 };
 
 } // namespace zecam

@@ -30,25 +30,30 @@ const std::thread& WorkerThreads::thread(Worker worker) const {
 }
 
 void WorkerThreads::start(Worker worker, std::function<void()> body) {
-    thread(worker) = std::thread(std::move(body));
+    m_started[worker] = true;
+    thread(worker) = std::thread([this, worker, run = std::move(body)] {
+        m_ids[worker].store(std::this_thread::get_id());
+        run();
+    });
 }
 
 bool WorkerThreads::running(Worker worker) const {
-    return thread(worker).joinable();
+    return m_started[worker].load();
 }
 
 bool WorkerThreads::isCurrent(Worker worker) const {
-    const std::thread& t = thread(worker);
-    return t.joinable() && t.get_id() == std::this_thread::get_id();
+    return m_ids[worker].load() == std::this_thread::get_id();
 }
 
 void WorkerThreads::join(Worker worker) {
     std::thread& t = thread(worker);
     if (!t.joinable()) return;
-    if (t.get_id() == std::this_thread::get_id())
+    if (isCurrent(worker))
         t.detach();
     else
         t.join();
+    m_ids[worker].store(std::thread::id());
+    m_started[worker] = false;
 }
 
 void WorkerThreads::joinAll() {

@@ -11,6 +11,7 @@
 #include "device/pausegate.h"
 #include "pipeline/frontbuffer.h"
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -61,6 +62,11 @@ private:
     std::thread m_grab;
     std::thread m_pipeline;
     std::thread m_event;
+    // What other threads ask of a worker (started? is it me?) is answered from these, never from the
+    // std::thread objects, which start and join assign while the workers themselves may be asking. A
+    // worker records its own id before its body runs.
+    std::atomic<bool> m_started[3] = {{false}, {false}, {false}};
+    std::atomic<std::thread::id> m_ids[3];
     RunFlag m_running{0};
     RunFlag m_eventRunning{0};
     RunFlag m_grabContinue{0};

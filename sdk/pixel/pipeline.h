@@ -65,6 +65,9 @@ struct CalibKind {
     uint8_t Enable = 0;
     uint8_t Accum = 0;
     uint8_t Ready = 0;
+    // The camera applies this correction to the frames itself (flat field only); the frame step then
+    // leaves the samples as they arrive.
+    uint8_t InCamera = 0;
     uint16_t FramesCount = 0;
     AlignedBuffer Sums; // uint32 per sample
     int32_t SumsW = 0, SumsH = 0;

@@ -255,8 +255,9 @@ public:
     virtual HRESULT bSetGainMode(uint8_t mode);
 
     // State shared with the device core, the pipeline controller and the model classes.
-    uint8_t m_triggerMode = 0;   // 0 video, 1 software, 2 external; frame waits have no time-out
-    uint8_t m_triggerSource = 0; // cached by I/O type 14
+    // Set from the caller's thread while the grab thread reads them.
+    std::atomic<uint8_t> m_triggerMode{0};   // 0 video, 1 software, 2 external; frame waits have no time-out
+    std::atomic<uint8_t> m_triggerSource{0}; // cached by I/O type 14
     uint8_t m_triggerMix = 0;
     uint8_t m_gainMode = 0;    // 3 = HDR conversion gain
     uint8_t m_scanType = 0;    // 0 area, 1 line

@@ -53,6 +53,7 @@ public:
     void onWBTempValueChanged(int t) override { *m_calls << QString("temp %1").arg(t); }
     void onSetPixelFormat(int index) override { *m_calls << QString("format %1").arg(index); }
     void onPFRValueChange(int rate) override { *m_calls << QString("pfr %1").arg(rate); }
+    void onZoomChanged(int zoom) override { *m_calls << QString("zoom %1").arg(zoom); }
 
 private:
     int m_kind;
@@ -170,6 +171,27 @@ TEST_F(HubWiringTest, PanelChangesReachTheCamera) {
     slider->setSliderDown(false);
     ASSERT_EQ(exp.size(), 1);
     EXPECT_EQ(exp.first().mid(4).toLongLong() % 10000, 0) << exp.first().toStdString();
+}
+
+// The wheel over a view steps the zoom of a camera that has one by the slider's single step, and does
+// nothing for a camera without zoom.
+TEST_F(HubWiringTest, ViewWheelStepsTheZoomOnly) {
+    support(param, PARAM_AF_MODE, 0, 0, 1);
+    support(param, PARAM_AF_POSITION, 100, 0, 1000);
+    support(param, PARAM_ZOOM, 20, 10, 50);
+    open();
+    calls.clear();
+    hub->onValueWheel(120);
+    hub->onValueWheel(-240);
+    hub->onValueWheel(0);
+    EXPECT_EQ(calls.filter("zoom"), QStringList({"zoom 21", "zoom 20"}));
+
+    hub->closeDevice();
+    param[PARAM_ZOOM] = {};
+    open();
+    calls.clear();
+    hub->onValueWheel(120);
+    EXPECT_TRUE(calls.filter("zoom").isEmpty()) << calls.join(',').toStdString();
 }
 
 // A click on another camera's entry switches to it, closing the open camera with its live view; a

@@ -207,11 +207,11 @@ std::vector<uint8_t> FreshFrame(SimCamera& cam, unsigned w, unsigned h) {
 }
 
 TEST(CalibrationOfSimulatedScene, FlatFieldRemovesVignetting) {
+    Events events; // outlives the camera, whose event thread writes it until the camera closes
     SimCamera cam;
     ASSERT_NO_FATAL_FAILURE(cam.add("RVA02"));
     cam.firmware->setFlatScene(160, 40, 0);
     ASSERT_NO_FATAL_FAILURE(cam.open());
-    Events events;
     ASSERT_EQ(Zecam_StartPullModeWithCallback(cam.h, Events::On, &events), ZECAM_S_OK);
     const unsigned w = cam.model->res[0].width, h = cam.model->res[0].height;
     const double before = CornerFalloff(FreshFrame(cam, w, h), w, h);
@@ -231,11 +231,11 @@ TEST(CalibrationOfSimulatedScene, FlatFieldRemovesVignetting) {
 }
 
 TEST(CalibrationOfSimulatedScene, DarkFieldRemovesTheFixedOffsetPattern) {
+    Events events; // outlives the camera, whose event thread writes it until the camera closes
     SimCamera cam;
     ASSERT_NO_FATAL_FAILURE(cam.add("RVA02"));
     cam.firmware->setFlatScene(0, 0, 15);
     ASSERT_NO_FATAL_FAILURE(cam.open());
-    Events events;
     ASSERT_EQ(Zecam_StartPullModeWithCallback(cam.h, Events::On, &events), ZECAM_S_OK);
     const unsigned w = cam.model->res[0].width, h = cam.model->res[0].height;
     ASSERT_EQ(Zecam_DfcOnce(cam.h), ZECAM_S_OK);

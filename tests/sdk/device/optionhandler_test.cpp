@@ -87,7 +87,7 @@ TEST(OptionTriggerMode, RefusedOnTheEventThread) {
     ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, Probe::OnEvent, nullptr, &probe), 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return probe.status.load() != 1; }));
     EXPECT_EQ(probe.status.load(), static_cast<HRESULT>(0x8001010E));
-    EXPECT_EQ(d->BaseImpl::m_cam->m_triggerMode, 0);
+    EXPECT_EQ(d->BaseImpl::m_cam->m_triggerMode.load(), 0);
     EXPECT_TRUE(d->isStarted());
 }
 
