@@ -47,9 +47,12 @@ TEST(TempTint2Gain, GoldenValuesAndClamping) {
     };
     const Row rows[] = {
         {6503, 1000, {256, 256, 256}}, // neutral, answered at once
-        {6504, 1000, {256, 256, 256}},
-        {3000, 1000, {256, 532, 1737}},
-        {15000, 200, {587, 85, 256}},
+        {6504, 1000, {256, 256, 256}},   {3000, 1000, {256, 532, 1737}},
+        {15000, 200, {587, 85, 256}},    {2000, 200, {256, 202, 11267}}, // the lower corner of both ranges
+        {15000, 2500, {587, 1065, 256}},                                 // the upper corner
+        {4000, 1000, {256, 379, 715}}, // the last temperature of the lowest locus range
+        {4001, 1000, {256, 379, 716}}, // the first of the daylight range
+        {7000, 1000, {286, 274, 256}},
     };
     for (const Row& r : rows) {
         int gain[3] = {-1, -1, -1};
