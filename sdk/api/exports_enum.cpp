@@ -59,9 +59,11 @@ ZECAM_API unsigned Zecam_Enum(OrbcamDevice list[]) {
         for (unsigned i = 0; i < count; ++i) {
             std::memcpy(list[i].displayname, entries[i].displayname, sizeof list[i].displayname);
             std::memcpy(list[i].id, entries[i].id, sizeof list[i].id);
-            // Network cameras lie outside the table and have no older record.
+            // Only the rows registered at load time carry the older record; a network camera's row
+            // (added by discovery) has none and gets a null model.
             const int slot = ModelSlotOf(entries[i].model);
-            list[i].model = slot >= 0 ? &ModelTable()[slot].model.v1 : nullptr;
+            const bool network = entries[i].model && (entries[i].model->flag & kModelNetwork) != 0;
+            list[i].model = slot >= 0 && !network ? &ModelTable()[slot].model.v1 : nullptr;
         }
         return count;
     });

@@ -1,13 +1,16 @@
 // Settings by option id, feature name and file. Most of these also answer without a handle: they then
 // read or change the process-wide settings (global options) or address a network camera by its id.
+#include "api/deviceopen.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
 #include "api/globaloption.h"
+#include "net/gmngr.h"
 #include "settings/stroption.h"
 
 #include <zecam.h>
 
 #include <cstring>
+#include <string>
 
 using namespace zecam;
 
@@ -39,6 +42,57 @@ bool IsEmpty(const char* text) {
 // The name "version" (any letter case) is answered by the library itself, with or without a handle.
 bool IsVersionName(const char* name) {
     return EqualsIgnoreAsciiCase(name, "version");
+}
+
+// Without a handle, the string features address a network camera by a name made of a key, ';' and the
+// camera's id (at least one character on each side of the first ';'). Gives the key and the cleaned id,
+// or false when the name does not have that form.
+bool SplitNetworkName(const char* name, std::string* key, std::string* camId) {
+    const char* semicolon = std::strchr(name, ';');
+    if (!semicolon || semicolon == name || semicolon[1] == '\0') return false;
+    key->assign(name, semicolon);
+    *camId = CleanCamId(semicolon + 1);
+    return true;
+}
+
+// The keys that Zecam_get_Str reads from a network camera by its id, and the network layer's names.
+struct NetworkReadKey {
+    const char* key;
+    const char* networkKey;
+};
+
+constexpr NetworkReadKey kNetworkReadKeys[] = {
+    {"CameraIP", "~ip"},  {"CameraMAC", "~mac"},   {"HostAdapter", "nic"},
+    {"hostip", "hostip"}, {"hostmac", "~hostmac"},
+};
+
+// "CameraIP;<camera id>" gives the network camera a new address (the value text).
+HRESULT PutNetworkStr(const char* name, const char* value) {
+    std::string key, camId;
+    if (!SplitNetworkName(name, &key, &camId) || !EqualsIgnoreAsciiCase(key.c_str(), "CameraIP"))
+        return ZECAM_E_INVALIDARG;
+    return gige_write_id(gigeManager.load(), camId.c_str(), "ip", 0, value);
+}
+
+// Reads one value of a network camera named by "<key>;<camera id>" into the caller's buffer. The
+// network layer writes only what fits the length it is given, and this export has none: the value is
+// read into a buffer that holds every one of these values (address and interface texts, a MAC in
+// hexadecimal) and then copied as the network layer writes it: the MAC of "CameraMAC" as its 12
+// characters without a terminating zero, every other value as a text with its zero.
+HRESULT GetNetworkStr(const char* name, char* value) {
+    std::string key, camId;
+    if (!SplitNetworkName(name, &key, &camId)) return ZECAM_E_INVALIDARG;
+    for (const NetworkReadKey& row : kNetworkReadKeys) {
+        if (!EqualsIgnoreAsciiCase(key.c_str(), row.key)) continue;
+        char text[64] = {};
+        const HRESULT hr =
+            gige_read_id(gigeManager.load(), camId.c_str(), row.networkKey, sizeof text - 1, text);
+        if (hr < 0) return hr;
+        const bool bareMac = std::strcmp(row.networkKey, "~mac") == 0;
+        std::memcpy(value, text, bareMac ? 12 : std::strlen(text) + 1);
+        return hr;
+    }
+    return ZECAM_E_INVALIDARG;
 }
 
 } // namespace
@@ -100,9 +154,7 @@ ZECAM_API HRESULT Zecam_put_Str(HZecam h, const char* name, const char* value) {
             int number = 0;
             if (ParseOptionValue(name, value, &number))
                 return GlobalOption(name, static_cast<unsigned>(number));
-            // unfinished (later issue): the "CameraIP;<camera id>" form through
-            // gige_write_id(CleanCamId(id), "ip", 0, value); no network transport exists yet
-            return ZECAM_E_INVALIDARG;
+            return PutNetworkStr(name, value);
         }
         return Device(h)->put_Str(name, value);
     });
@@ -118,10 +170,7 @@ ZECAM_API HRESULT Zecam_get_Str(HZecam h, const char* name, char* value) {
             return ZECAM_S_OK;
         }
         if (!h) {
-            // unfinished (later issue): the "<key>;<camera id>" form (CameraIP, CameraMAC, HostAdapter,
-            // hostip, hostmac) through gige_read_id(CleanCamId(id), network key, 0, value); no network
-            // transport exists yet
-            return ZECAM_E_INVALIDARG;
+            return GetNetworkStr(name, value);
         }
         return Device(h)->get_Str(name, value);
     });

@@ -5,12 +5,15 @@
 #include "pipeline/imagemeasure.h"
 #include "pixel/debayer.h"
 #include "pixel/wbconvert.h"
+#include "pixel/yuvconvert.h"
 
 #include <zecam.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace zecam;
@@ -192,8 +195,7 @@ void DeBayerConvert(unsigned fourCC, int width, int height, const void* input, v
                     unsigned bitDepth, unsigned outputBits) {
     if (!input || !output || width <= 0 || height <= 0) return;
     if (fourCC == FourCC("YUY2") || fourCC == FourCC("YUYV")) {
-        // unfinished (later issue): YuvToRgbUyvy(input, output, width, height) of the pixel processing
-        Unwired(input, output, width, height);
+        YuvToRgbUyvy(static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), width, height);
         return;
     }
     if (fourCC == FourCC("MONO") || fourCC == FourCC("YYYY")) {
@@ -238,17 +240,10 @@ constexpr unsigned char kFfcFileId[16] = {0x16, 0x97, 0x9B, 0x49, 0x41, 0xA2, 0x
 constexpr size_t kFfcHeaderSize = 25;
 constexpr uint32_t kFfcUnity = 4096; // gain 1.0
 
-HRESULT FfcFile(const void* const frames[], unsigned count, unsigned width, unsigned height, unsigned fourCC,
-                unsigned bitDepth, const char* path) {
-    if (!frames || count == 0 || width == 0 || height == 0 || bitDepth == 0 || !path)
-        return ZECAM_E_INVALIDARG;
-    // A null frame would be read through; it is refused like the other missing arguments.
-    for (unsigned f = 0; f < count; ++f) {
-        if (!frames[f]) return ZECAM_E_INVALIDARG;
-    }
-    const size_t pixels = static_cast<size_t>(width) * height;
-    const bool byteSamples = (bitDepth & 0xFF) <= 8;
-    std::vector<uint32_t> sums(pixels, 0);
+// Adds every frame's samples to its pixel's counter.
+template <typename Sum>
+std::vector<Sum> SumFrames(const void* const frames[], unsigned count, size_t pixels, bool byteSamples) {
+    std::vector<Sum> sums(pixels, 0);
     for (unsigned f = 0; f < count; ++f) {
         if (byteSamples) {
             const auto* in = static_cast<const unsigned char*>(frames[f]);
@@ -258,57 +253,100 @@ HRESULT FfcFile(const void* const frames[], unsigned count, unsigned width, unsi
             for (size_t k = 0; k < pixels; ++k) sums[k] += in[k];
         }
     }
-    const uint32_t limit = 0xFFFFFFFFu >> (bitDepth % 32);
+    return sums;
+}
+
+// The gains of the flat-field table from the per-pixel sums, written little-endian into gains; false
+// (nothing meaningful written) when the monochrome total or a Bayer colour sum is 0.
+template <typename Sum>
+bool FfcGains(const std::vector<Sum>& sums, unsigned width, unsigned height, int pattern, uint32_t limit,
+              unsigned char* gains) {
+    const size_t pixels = sums.size();
     // Exact integer gains: sums of whole images can exceed 64 bits once multiplied by 4096.
-    auto gainOf = [&](unsigned __int128 reference, uint32_t sum, unsigned __int128 pixelsOfColour) {
-        const unsigned __int128 gain = reference * kFfcUnity / (std::max<uint32_t>(sum, 1) * pixelsOfColour);
+    auto gainOf = [&](unsigned __int128 reference, Sum sum, unsigned __int128 pixelsOfColour) {
+        const unsigned __int128 gain = reference * kFfcUnity / (std::max<Sum>(sum, 1) * pixelsOfColour);
         return gain > limit ? limit : static_cast<uint32_t>(gain);
     };
-    std::vector<unsigned char> file(kFfcHeaderSize + 4 * pixels);
-    unsigned char* gains = file.data() + kFfcHeaderSize;
-    const int pattern = BayerPattern(fourCC);
     if (pattern < 0) {
         unsigned __int128 total = 0;
-        for (uint32_t s : sums) total += s;
-        if (total == 0) {
-            ZLOG_E("%s: bad data", "FfcFile");
-            return ZECAM_E_INVALIDARG;
-        }
+        for (Sum s : sums) total += s;
+        if (total == 0) return false;
         for (size_t k = 0; k < pixels; ++k) PutU32(gains + 4 * k, gainOf(total, sums[k], pixels));
-    } else {
-        unsigned __int128 colourSum[3] = {0, 0, 0};
-        uint64_t colourPixels[3] = {0, 0, 0};
-        for (unsigned r = 0; r < height; ++r) {
-            for (unsigned c = 0; c < width; ++c) {
-                const int colour = BayerColour(pattern, static_cast<int>(r % 2), static_cast<int>(c % 2));
-                colourSum[colour] += sums[static_cast<size_t>(r) * width + c];
-                ++colourPixels[colour];
-            }
-        }
-        if (colourSum[0] == 0 || colourSum[1] == 0 || colourSum[2] == 0) {
-            ZLOG_E("%s: bad data", "FfcFile");
-            return ZECAM_E_INVALIDARG;
-        }
-        for (unsigned r = 0; r < height; ++r) {
-            for (unsigned c = 0; c < width; ++c) {
-                const size_t k = static_cast<size_t>(r) * width + c;
-                const int colour = BayerColour(pattern, static_cast<int>(r % 2), static_cast<int>(c % 2));
-                PutU32(gains + 4 * k, gainOf(colourSum[colour], sums[k], colourPixels[colour]));
-            }
+        return true;
+    }
+    unsigned __int128 colourSum[3] = {0, 0, 0};
+    uint64_t colourPixels[3] = {0, 0, 0};
+    for (unsigned r = 0; r < height; ++r) {
+        for (unsigned c = 0; c < width; ++c) {
+            const int colour = BayerColour(pattern, static_cast<int>(r % 2), static_cast<int>(c % 2));
+            colourSum[colour] += sums[static_cast<size_t>(r) * width + c];
+            ++colourPixels[colour];
         }
     }
-    std::memcpy(file.data(), kFfcFileId, sizeof kFfcFileId);
-    PutU32(file.data() + 16, width);
-    PutU32(file.data() + 20, height);
-    file[24] = static_cast<unsigned char>(bitDepth);
+    if (colourSum[0] == 0 || colourSum[1] == 0 || colourSum[2] == 0) return false;
+    for (unsigned r = 0; r < height; ++r) {
+        for (unsigned c = 0; c < width; ++c) {
+            const size_t k = static_cast<size_t>(r) * width + c;
+            const int colour = BayerColour(pattern, static_cast<int>(r % 2), static_cast<int>(c % 2));
+            PutU32(gains + 4 * k, gainOf(colourSum[colour], sums[k], colourPixels[colour]));
+        }
+    }
+    return true;
+}
+
+// Writes the whole table; a table that could not be written whole is removed again, so that no
+// truncated table is left where a complete one is expected. Only a regular file is removed (a path
+// such as a device node is left alone).
+HRESULT WriteFfcFile(const char* path, const std::vector<unsigned char>& file) {
     FILE* out = std::fopen(path, "wb");
     if (!out) {
         ZLOG_E("%s: bad file", "FfcFile");
         return ZECAM_E_INVALIDARG;
     }
+    struct stat st {};
+    const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
     const size_t written = std::fwrite(file.data(), 1, file.size(), out);
     const bool closed = std::fclose(out) == 0;
-    return written == file.size() && closed ? ZECAM_S_OK : ZECAM_E_FAIL;
+    if (written == file.size() && closed) return ZECAM_S_OK;
+    ZLOG_E("%s: write failed, %u of %u bytes", "FfcFile", static_cast<unsigned>(written),
+           static_cast<unsigned>(file.size()));
+    if (regular) std::remove(path);
+    return ZECAM_E_FAIL;
+}
+
+HRESULT FfcFile(const void* const frames[], unsigned count, unsigned width, unsigned height, unsigned fourCC,
+                unsigned bitDepth, const char* path) {
+    if (!frames || count == 0 || width == 0 || height == 0 || bitDepth == 0 || !path)
+        return ZECAM_E_INVALIDARG;
+    // A null frame would be read through; it is refused like the other missing arguments.
+    for (unsigned f = 0; f < count; ++f) {
+        if (!frames[f]) return ZECAM_E_INVALIDARG;
+    }
+    const size_t pixels = static_cast<size_t>(width) * height;
+    // The table (25 bytes and 4 per pixel) must be addressable.
+    if (pixels > (SIZE_MAX - kFfcHeaderSize) / 4) return ZECAM_E_OUTOFMEMORY;
+    const bool byteSamples = (bitDepth & 0xFF) <= 8;
+    const uint32_t limit = 0xFFFFFFFFu >> (bitDepth % 32);
+    std::vector<unsigned char> file(kFfcHeaderSize + 4 * pixels);
+    unsigned char* gains = file.data() + kFfcHeaderSize;
+    const int pattern = BayerPattern(fourCC);
+    // 32-bit counters while the frames cannot overflow them (up to 65537 frames of 16-bit samples),
+    // 64-bit ones beyond.
+    const uint64_t largestSum = static_cast<uint64_t>(count) * (byteSamples ? 0xFFu : 0xFFFFu);
+    const bool good = largestSum <= 0xFFFFFFFFu
+                          ? FfcGains(SumFrames<uint32_t>(frames, count, pixels, byteSamples), width, height,
+                                     pattern, limit, gains)
+                          : FfcGains(SumFrames<uint64_t>(frames, count, pixels, byteSamples), width, height,
+                                     pattern, limit, gains);
+    if (!good) {
+        ZLOG_E("%s: bad data", "FfcFile");
+        return ZECAM_E_INVALIDARG;
+    }
+    std::memcpy(file.data(), kFfcFileId, sizeof kFfcFileId);
+    PutU32(file.data() + 16, width);
+    PutU32(file.data() + 20, height);
+    file[24] = static_cast<unsigned char>(bitDepth);
+    return WriteFfcFile(path, file);
 }
 
 } // namespace

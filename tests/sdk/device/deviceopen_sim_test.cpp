@@ -8,6 +8,7 @@
 #include "pipeline/plbase.h"
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/exports/logcapture.h"
 #include "usb/cusb.h"
 
 #include <zecam.h>
@@ -146,8 +147,20 @@ TEST_F(DeviceOpenSim, EveryIdFormMarkerAndOptionString) {
     h = Zecam_OpenByIndex(0);
     ASSERT_NE(h, nullptr);
     Zecam_Close(h);
-    EXPECT_EQ(Zecam_OpenByIndex(1), nullptr);
     EXPECT_EQ(g_factory.god, 0);
+}
+
+// A position at or past the count opens nothing and says so in the log.
+TEST_F(DeviceOpenSim, OpenByIndexOutOfRange) {
+    LogCapture log;
+    const int calls = g_factory.calls;
+    for (unsigned index : {1u, 2u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(Zecam_OpenByIndex(index), nullptr) << index;
+        EXPECT_NE(log.text().find("Api_OpenByIndex: out of range, " + std::to_string(index) + "\n"),
+                  std::string::npos)
+            << index;
+    }
+    EXPECT_EQ(g_factory.calls, calls);
 }
 
 TEST_F(DeviceOpenSim, BadAndUnknownIds) {

@@ -65,6 +65,26 @@ TEST_F(EnumTest, TwoCamerasAndAHidAccessory) {
     EXPECT_EQ(older[1].model, &ModelTable()[0].model.v1);
 }
 
+// The older enumeration fills only the entries it found, each camera with its slot's older record.
+TEST_F(EnumTest, OlderEnumerationFillsOnlyWhatItFound) {
+    sim::SimBus bus;
+    ASSERT_TRUE(bus.addCamera("RVA01"));
+    ASSERT_TRUE(bus.addCamera("RVA01"));
+    // The HID accessory of the first test may still be listed (hidapi follows the first bus); it sorts
+    // before the cameras.
+    std::vector<OrbcamDevice> older(128);
+    std::memset(older.data(), 0x5A, older.size() * sizeof(OrbcamDevice));
+    const unsigned n = Zecam_Enum(older.data());
+    ASSERT_GE(n, 2u);
+    ASSERT_LE(n, 3u);
+    EXPECT_STREQ(older[n - 2].id, "usb-0547-11c0-1-1");
+    EXPECT_STREQ(older[n - 1].id, "usb-0547-11c0-1-2");
+    EXPECT_STREQ(older[n - 1].displayname, "VX-2-H #2");
+    EXPECT_EQ(older[n - 1].model, &ModelTable()[0].model.v1);
+    EXPECT_EQ(static_cast<unsigned char>(older[n].id[0]), 0x5A);
+    EXPECT_EQ(Zecam_Enum(nullptr), 0u);
+}
+
 TEST_F(EnumTest, VendorIdsAndSeveralRows) {
     sim::SimBus bus;
     sim::CameraConfig foreign;

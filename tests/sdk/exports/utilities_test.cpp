@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,9 +47,12 @@ TEST(TempTint2Gain, GoldenValuesAndClamping) {
     };
     const Row rows[] = {
         {6503, 1000, {256, 256, 256}}, // neutral, answered at once
-        {6504, 1000, {256, 256, 256}},
-        {3000, 1000, {256, 532, 1737}},
-        {15000, 200, {587, 85, 256}},
+        {6504, 1000, {256, 256, 256}},   {3000, 1000, {256, 532, 1737}},
+        {15000, 200, {587, 85, 256}},    {2000, 200, {256, 202, 11267}}, // the lower corner of both ranges
+        {15000, 2500, {587, 1065, 256}},                                 // the upper corner
+        {4000, 1000, {256, 379, 715}}, // the last temperature of the lowest locus range
+        {4001, 1000, {256, 379, 716}}, // the first of the daylight range
+        {7000, 1000, {286, 274, 256}},
     };
     for (const Row& r : rows) {
         int gain[3] = {-1, -1, -1};
@@ -229,6 +235,34 @@ TEST_F(FfcFileTest, RefusedInputsWriteNoFile) {
     const void* greyFrames[] = {grey};
     EXPECT_EQ(Zecam_FfcFile(greyFrames, 1, 2, 2, 0, 8, (dir_ + "/missing/table.ffc").c_str()),
               ZECAM_E_INVALIDARG);
+    // A table too large to address is refused before any frame is read.
+    EXPECT_EQ(Zecam_FfcFile(greyFrames, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 8, path), ZECAM_E_OUTOFMEMORY);
+}
+
+// Far more 16-bit frames than a 32-bit counter can sum: the gains are those of one frame.
+TEST_F(FfcFileTest, ManyDeepFramesDoNotOverflowTheSums) {
+    const uint16_t frame[2] = {65535, 32767};
+    std::vector<const void*> frames(70000, frame);
+    ASSERT_EQ(Zecam_FfcFile(frames.data(), 70000, 2, 1, 0, 16, path_.c_str()), ZECAM_S_OK);
+    // 98302 x 4096 / (65535 x 2) and / (32767 x 2), truncated.
+    EXPECT_EQ(gains(), (std::vector<uint32_t>{3071, 6144}));
+}
+
+// A table that cannot be written whole is not left behind half written.
+TEST_F(FfcFileTest, FailedWriteLeavesNoPartialFile) {
+    std::vector<unsigned char> frame(64 * 64, 100);
+    const void* frames[] = {frame.data()};
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000; // the table takes 25 + 4 x 4096 bytes
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const HRESULT hr = Zecam_FfcFile(frames, 1, 64, 64, 0, 8, path_.c_str());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(hr, ZECAM_E_FAIL);
+    EXPECT_NE(access(path_.c_str(), F_OK), 0);
 }
 
 constexpr unsigned kRggb = 'R' | 'G' << 8 | 'G' << 16 | 'B' << 24;
@@ -297,6 +331,91 @@ TEST(DeBayer, DeepBayerSamples) {
     EXPECT_EQ(narrow[1], 2000 >> 4);
     EXPECT_EQ(narrow[2], 1000 >> 4);
     EXPECT_EQ(narrow[45], 3000 >> 4);
+}
+
+TEST(DeBayer, PackedYuvCodes) {
+    // Black and white pixels at neutral chroma: 3 bytes each, blue, green, red.
+    const unsigned char pair[4] = {128, 16, 128, 235}; // U, Y0, V, Y1
+    const unsigned char want[6] = {0, 0, 0, 254, 254, 254};
+    for (unsigned code : {unsigned('Y' | 'U' << 8 | 'Y' << 16 | '2' << 24),
+                          unsigned('Y' | 'U' << 8 | 'Y' << 16 | 'V' << 24)}) {
+        std::vector<unsigned char> out(8, 0xEE);
+        Zecam_deBayerV2(code, 2, 1, pair, out.data(), 0, 0); // depth and output size play no part
+        EXPECT_EQ(std::memcmp(out.data(), want, 6), 0) << std::hex << code;
+        EXPECT_EQ(out[6], 0xEE);
+        std::vector<unsigned char> one(8, 0xEE);
+        Zecam_deBayer(code, 1, 1, pair, one.data(), 8); // fewer than two pixels: nothing
+        EXPECT_EQ(one, std::vector<unsigned char>(8, 0xEE));
+    }
+}
+
+// A smooth colour image (a stand-in for a photograph: gradients and broad shapes in every channel),
+// mosaicked here in each pattern and depth, comes back within a few levels of the original away from
+// the edges.
+TEST(DeBayer, MosaickedImageComesBackCloseToTheOriginal) {
+    constexpr int w = 96, h = 64;
+    // Channel values in 0..1 (blue, green, red).
+    auto scene = [](int x, int y, int colour) {
+        const double u = x / double(w), v = y / double(h);
+        switch (colour) {
+        case 0:
+            return 0.25 + 0.2 * std::sin(5.0 * u + 1.0) * std::cos(3.0 * v);
+        case 1:
+            return 0.45 + 0.3 * std::cos(4.0 * (u + v));
+        default:
+            return 0.5 + 0.35 * std::sin(3.5 * u) * std::sin(6.0 * v + 0.5);
+        }
+    };
+    struct Case {
+        const char* code;
+        int colourOf[4]; // colour at (even row, even column), (even, odd), (odd, even), (odd, odd)
+        int depth, outputBits;
+    };
+    // The codes' cells as the Bayer colour table lays them out: "GBRG" puts red beside the first green,
+    // "GRBG" blue.
+    const Case cases[] = {
+        {"RGGB", {2, 1, 1, 0}, 8, 24},  {"BGGR", {0, 1, 1, 2}, 8, 32},  {"GRBG", {1, 0, 2, 1}, 8, 24},
+        {"GBRG", {1, 2, 0, 1}, 8, 24},  {"RGGB", {2, 1, 1, 0}, 12, 48}, {"GBRG", {1, 2, 0, 1}, 10, 24},
+        {"BGGR", {0, 1, 1, 2}, 16, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.depth) + " bits to " +
+                     std::to_string(c.outputBits));
+        const unsigned code = unsigned(c.code[0]) | unsigned(c.code[1]) << 8 | unsigned(c.code[2]) << 16 |
+                              unsigned(c.code[3]) << 24;
+        const double full = double((1u << c.depth) - 1);
+        std::vector<uint16_t> mosaic16(size_t(w) * h);
+        std::vector<uint8_t> mosaic8(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double value = std::lround(scene(x, y, c.colourOf[(y % 2) * 2 + x % 2]) * full);
+                mosaic16[size_t(y) * w + x] = uint16_t(value);
+                mosaic8[size_t(y) * w + x] = uint8_t(value);
+            }
+        const bool wide = c.outputBits > 32;
+        const size_t channels = c.outputBits == 24 || c.outputBits == 48 ? 3 : 4;
+        const size_t sampleBytes = wide ? 2 : 1;
+        const size_t stride = (w * channels * sampleBytes + 3) / 4 * 4;
+        std::vector<uint8_t> out(stride * h, 0);
+        const void* input = c.depth == 8 ? static_cast<const void*>(mosaic8.data()) : mosaic16.data();
+        Zecam_deBayerV2(code, w, h, input, out.data(), uint8_t(c.depth), uint8_t(c.outputBits));
+        // Output rows are bottom-up; 8-bit output holds the top 8 bits of deeper samples.
+        const double outFull = wide ? full : 255.0;
+        double total = 0, worst = 0;
+        int n = 0;
+        for (int y = 3; y < h - 3; ++y)
+            for (int x = 3; x < w - 3; ++x)
+                for (int colour = 0; colour < 3; ++colour) {
+                    const uint8_t* px = &out[size_t(h - 1 - y) * stride + x * channels * sampleBytes];
+                    const double got = wide ? px[2 * colour] | px[2 * colour + 1] << 8 : px[colour];
+                    const double error = std::fabs(got / outFull - scene(x, y, colour)) * 255.0;
+                    total += error;
+                    worst = std::max(worst, error);
+                    ++n;
+                }
+        EXPECT_LT(total / n, 1.5) << "mean error in 8-bit levels";
+        EXPECT_LT(worst, 6.0) << "largest error in 8-bit levels";
+    }
 }
 
 TEST(DeBayer, GreyConversions) {

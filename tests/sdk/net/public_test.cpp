@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace zecam {
@@ -70,6 +71,53 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
     }
     EXPECT_EQ(DllIsBusy("~PUB0001"), ZECAM_S_OK) << "no session open";
     EXPECT_EQ(DllIsBusy("~NOSUCH"), ZECAM_E_INVALIDARG);
+    // The older enumeration record: a network camera has no older model record, so its model is null.
+    {
+        std::vector<OrbcamDevice> older(128);
+        std::memset(older.data(), 0x5A, older.size() * sizeof(OrbcamDevice));
+        const unsigned n = Zecam_Enum(older.data());
+        ASSERT_GE(n, 1u);
+        bool found = false;
+        for (unsigned i = 0; i < n; ++i) {
+            if (std::strcmp(older[i].id, "~PUB0001~1") != 0) continue;
+            found = true;
+            EXPECT_STREQ(older[i].displayname, "bench");
+            EXPECT_EQ(older[i].model, nullptr);
+        }
+        EXPECT_TRUE(found);
+    }
+    // Without a handle, the string features read a network camera named by "<key>;<camera id>" (key in
+    // any letter case, the id with its marker and options).
+    struct StrRead {
+        const char* name;
+        HRESULT status;
+        const char* text; // what the buffer holds afterwards (its first 12 bytes for the MAC)
+    };
+    const StrRead reads[] = {
+        {"CameraIP;~PUB0001", ZECAM_S_OK, "127.0.0.1"},
+        {"cameraip;@~PUB0001;ae=false", ZECAM_S_OK, "127.0.0.1"},
+        {"CameraMAC;~PUB0001", ZECAM_S_OK, "025A45000001"},
+        {"HostAdapter;~PUB0001", ZECAM_S_OK, "lo"},
+        {"hostip;~PUB0001", 10, "127.0.0.1"},
+        {"HOSTMAC;~PUB0001", 13, "02000000007F"},
+        {"CameraIP;~NOSUCH", ZECAM_E_INVALIDARG, ""},
+        {"Bogus;~PUB0001", ZECAM_E_INVALIDARG, ""},
+        {"CameraIP", ZECAM_E_INVALIDARG, ""},
+        {";~PUB0001", ZECAM_E_INVALIDARG, ""},
+        {"CameraIP;", ZECAM_E_INVALIDARG, ""},
+    };
+    for (const StrRead& r : reads) {
+        SCOPED_TRACE(r.name);
+        char text[64] = {};
+        EXPECT_EQ(Zecam_get_Str(nullptr, r.name, text), r.status);
+        EXPECT_EQ(std::string(text, strnlen(text, 12)), r.text);
+    }
+    // The address write by the same form: only the key "CameraIP".
+    EXPECT_EQ(Zecam_put_Str(nullptr, "CameraIP;~PUB0001", "192.168.1.21"), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Str(nullptr, "cameraIP;$~PUB0001;x=1", "192.168.1.22"), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Str(nullptr, "CameraIP;~PUB0001", "127.0.0.5"), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Str(nullptr, "CameraMAC;~PUB0001", "192.168.1.21"), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Str(nullptr, "CameraIP;", "192.168.1.21"), ZECAM_E_INVALIDARG);
     // The id commands reach the camera without opening it.
     char mac[13] = {};
     EXPECT_EQ(DllGigeReadId("~PUB0001", "~mac", 12, mac), ZECAM_S_OK);
