@@ -1,0 +1,59 @@
+#pragma once
+
+// A network camera for tests: serves a generated live picture on 127.0.0.1 over RTSP (H.264 or MJPEG
+// as RTP, interleaved on the RTSP connection) and as MJPEG over HTTP (multipart/x-mixed-replace), the
+// way IP cameras do. Every client gets its own encoder, so each stream starts with a key frame.
+//
+// The picture: the left half red, the right half blue, a white bar moving across it. stop() is the
+// camera going away: the listening sockets and every client connection close at once.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zenamsim {
+
+enum class StreamCodec { H264, Mjpeg };
+
+class StreamCamera {
+public:
+    StreamCamera();
+    ~StreamCamera();
+    StreamCamera(const StreamCamera&) = delete;
+    StreamCamera& operator=(const StreamCamera&) = delete;
+
+    // Listens on 127.0.0.1 (port 0: any free port) for RTSP and on a second port for HTTP. False when a
+    // socket cannot be made or the encoder is missing.
+    bool start(StreamCodec codec, int width, int height, int fps, int rtspPort = 0, int httpPort = 0);
+    void stop();
+
+    std::string rtspUrl() const; // rtsp://127.0.0.1:<port>/live
+    std::string httpUrl() const; // http://127.0.0.1:<port>/video.mjpg
+    // Clients that reached PLAY (RTSP) or the picture request (HTTP) so far.
+    int clientsServed() const { return m_served.load(); }
+
+private:
+    struct Client;
+    void acceptLoop(int fd, bool http);
+    void serveRtsp(const std::shared_ptr<Client>& c);
+    void serveHttp(const std::shared_ptr<Client>& c);
+
+    StreamCodec m_codec = StreamCodec::H264;
+    int m_width = 0;
+    int m_height = 0;
+    int m_fps = 25;
+    int m_rtspFd = -1;
+    int m_httpFd = -1;
+    int m_rtspPort = 0;
+    int m_httpPort = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_served{0};
+    std::mutex m_lock;
+    std::vector<std::shared_ptr<Client>> m_clients;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace zenamsim
