@@ -15,6 +15,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -61,7 +62,7 @@ void drawFrame(std::vector<uint8_t>& rgb, int w, int h, int n) {
         uint8_t* row = rgb.data() + static_cast<size_t>(y) * w * 3;
         for (int x = 0; x < w; ++x) {
             uint8_t* p = row + 3 * x;
-            if (x >= bar && x < bar + 8) {
+            if (y < h / 8 && x >= bar && x < bar + 8) {
                 p[0] = p[1] = p[2] = 255;
             } else if (x < w / 2) {
                 p[0] = 230, p[1] = 20, p[2] = 20;
@@ -157,7 +158,8 @@ struct Encoder {
     }
 
     // Encodes the next picture; each packet goes to sink(packet). False when the sink refuses.
-    template <typename Sink> bool next(Sink&& sink) {
+    template <typename Sink>
+    bool next(Sink&& sink) {
         drawFrame(rgb, width, height, count);
         if (av_frame_make_writable(frame) < 0) return false;
         const uint8_t* src[1] = {rgb.data()};
@@ -248,7 +250,7 @@ void StreamCamera::stop() {
     std::vector<std::thread> threads;
     {
         std::lock_guard<std::mutex> g(m_lock);
-        for (int fd : {m_rtspFd, m_httpFd})
+        for (int fd : {m_rtspFd, m_httpFd, m_udpFd})
             if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
         for (auto& c : m_clients) {
             c->done = true;
@@ -260,10 +262,92 @@ void StreamCamera::stop() {
     std::lock_guard<std::mutex> g(m_lock);
     for (auto& c : m_clients) ::close(c->fd);
     m_clients.clear();
-    for (int* fd : {&m_rtspFd, &m_httpFd}) {
+    for (int* fd : {&m_rtspFd, &m_httpFd, &m_udpFd}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
+}
+
+bool StreamCamera::answerDiscovery(const std::string& name, int udpPort, const std::string& relatesTo) {
+    if (m_rtspFd < 0 || m_udpFd >= 0) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(udpPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    m_name = name;
+    m_relatesTo = relatesTo;
+    m_udpPort = ntohs(a.sin_port);
+    std::lock_guard<std::mutex> g(m_lock);
+    m_udpFd = fd;
+    m_threads.emplace_back([this] { discoveryLoop(); });
+    return true;
+}
+
+// Answers each Probe with one ProbeMatch naming the device service on the HTTP port.
+void StreamCamera::discoveryLoop() {
+    std::vector<char> buf(65536);
+    while (!m_stop) {
+        pollfd p{m_udpFd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n =
+            ::recvfrom(m_udpFd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0) continue;
+        const std::string probe(buf.data(), static_cast<size_t>(n));
+        const size_t id = probe.find("MessageID>");
+        if (id == std::string::npos || probe.find("Probe>") == std::string::npos) continue;
+        const size_t idEnd = probe.find('<', id);
+        std::string relates = probe.substr(id + 10, idEnd - id - 10);
+        if (!m_relatesTo.empty()) relates = m_relatesTo;
+        std::string scopeName;
+        for (char ch : m_name) scopeName += ch == ' ' ? std::string("%20") : std::string(1, ch);
+        const std::string answer =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\" "
+            "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+            "xmlns:d=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"><SOAP-ENV:Header>"
+            "<wsa:RelatesTo>" +
+            relates +
+            "</wsa:RelatesTo></SOAP-ENV:Header><SOAP-ENV:Body><d:ProbeMatches>"
+            "<d:ProbeMatch><wsa:EndpointReference><wsa:Address>urn:uuid:5f1c0de0-0000-4000-8000-" +
+            std::to_string(100000000000 + m_httpPort) +
+            "</wsa:Address></wsa:EndpointReference><d:Types>dn:NetworkVideoTransmitter</d:Types>"
+            "<d:Scopes>onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/name/" +
+            scopeName + "</d:Scopes><d:XAddrs>http://127.0.0.1:" + std::to_string(m_httpPort) +
+            "/onvif/device_service</d:XAddrs><d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch>"
+            "</d:ProbeMatches></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+        ::sendto(m_udpFd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+}
+
+std::string StreamCamera::soapAnswer(const std::string& request) const {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><env:Envelope "
+                             "xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
+                             "xmlns:tds=\"http://www.onvif.org/ver10/device/wsdl\" "
+                             "xmlns:trt=\"http://www.onvif.org/ver10/media/wsdl\" "
+                             "xmlns:tt=\"http://www.onvif.org/ver10/schema\"><env:Body>";
+    const std::string tail = "</env:Body></env:Envelope>";
+    const std::string media = "http://127.0.0.1:" + std::to_string(m_httpPort) + "/onvif/media_service";
+    if (request.find("GetCapabilities") != std::string::npos)
+        return head + "<tds:GetCapabilitiesResponse><tds:Capabilities><tt:Media><tt:XAddr>" + media +
+               "</tt:XAddr></tt:Media></tds:Capabilities></tds:GetCapabilitiesResponse>" + tail;
+    if (request.find("GetProfiles") != std::string::npos)
+        return head +
+               "<trt:GetProfilesResponse><trt:Profiles fixed=\"true\" token=\"main_1\"><tt:Name>main"
+               "</tt:Name></trt:Profiles></trt:GetProfilesResponse>" +
+               tail;
+    if (request.find("GetStreamUri") != std::string::npos && request.find("main_1") != std::string::npos)
+        return head + "<trt:GetStreamUriResponse><trt:MediaUri><tt:Uri>" + rtspUrl() +
+               "</tt:Uri><tt:Timeout>PT0S</tt:Timeout></trt:MediaUri></trt:GetStreamUriResponse>" + tail;
+    return std::string();
 }
 
 std::string StreamCamera::rtspUrl() const {
@@ -324,7 +408,8 @@ void StreamCamera::serveRtsp(const std::shared_ptr<Client>& c) {
                 reply += "Content-Base: " + rtspUrl() + "/\r\nContent-Type: application/sdp\r\n";
             } else if (method == "SETUP") {
                 if (headerValue(req, "Transport").find("TCP") == std::string::npos) {
-                    reply = "RTSP/1.0 461 Unsupported Transport\r\nCSeq: " + headerValue(req, "CSeq") + "\r\n";
+                    reply =
+                        "RTSP/1.0 461 Unsupported Transport\r\nCSeq: " + headerValue(req, "CSeq") + "\r\n";
                 } else {
                     reply += "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\nSession: " + session +
                              ";timeout=60\r\n";
@@ -370,20 +455,41 @@ void StreamCamera::serveHttp(const std::shared_ptr<Client>& c) {
         if (n <= 0) return;
         in.append(buf, static_cast<size_t>(n));
     }
+    if (in.compare(0, 5, "POST ") == 0) {
+        // An ONVIF request: the body follows the header.
+        const size_t bodyAt = in.find("\r\n\r\n") + 4;
+        const size_t want = static_cast<size_t>(std::atoi(headerValue(in, "Content-Length").c_str()));
+        while (!m_stop && in.size() - bodyAt < want) {
+            char buf[2048];
+            const ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            in.append(buf, static_cast<size_t>(n));
+        }
+        const std::string body = soapAnswer(in.substr(bodyAt));
+        const std::string reply = (body.empty() ? std::string("HTTP/1.1 400 Bad Request\r\n")
+                                                : std::string("HTTP/1.1 200 OK\r\n")) +
+                                  "Content-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        c->write(reply.data(), reply.size());
+        ::shutdown(c->fd, SHUT_RDWR);
+        return;
+    }
     Encoder e;
     if (m_stop || !e.open(StreamCodec::Mjpeg, m_width, m_height, m_fps, false)) return;
-    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=zenamframe\r\n"
-                             "Cache-Control: no-cache\r\n\r\n";
+    const std::string head =
+        "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=zenamframe\r\n"
+        "Cache-Control: no-cache\r\n\r\n";
     if (!c->write(head.data(), head.size())) return;
     ++m_served;
     const auto period = std::chrono::microseconds(1000000 / m_fps);
     auto due = std::chrono::steady_clock::now();
     while (!m_stop && !c->done) {
         const bool ok = e.next([&](AVPacket* pkt) {
-            const std::string part = "--zenamframe\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                     std::to_string(pkt->size) + "\r\n\r\n";
-            return c->write(part.data(), part.size()) && c->write(pkt->data, static_cast<size_t>(pkt->size)) &&
-                   c->write("\r\n", 2);
+            const std::string part =
+                "--zenamframe\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(pkt->size) +
+                "\r\n\r\n";
+            return c->write(part.data(), part.size()) &&
+                   c->write(pkt->data, static_cast<size_t>(pkt->size)) && c->write("\r\n", 2);
         });
         if (!ok) break;
         due += period;

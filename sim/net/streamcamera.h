@@ -4,8 +4,8 @@
 // as RTP, interleaved on the RTSP connection) and as MJPEG over HTTP (multipart/x-mixed-replace), the
 // way IP cameras do. Every client gets its own encoder, so each stream starts with a key frame.
 //
-// The picture: the left half red, the right half blue, a white bar moving across it. stop() is the
-// camera going away: the listening sockets and every client connection close at once.
+// The picture: the left half red, the right half blue, a white bar moving across its top eighth. stop() is
+// the camera going away: the listening sockets and every client connection close at once.
 
 #include <atomic>
 #include <memory>
@@ -30,6 +30,13 @@ public:
     bool start(StreamCodec codec, int width, int height, int fps, int rtspPort = 0, int httpPort = 0);
     void stop();
 
+    // Also answers WS-Discovery probes sent to 127.0.0.1:<port> (0: any free port) as an ONVIF camera
+    // named name, whose media service (on the HTTP port) gives the RTSP address. False when the socket
+    // cannot be made. relatesTo, when not empty, replaces the id the answers relate to (a stray answer).
+    bool answerDiscovery(const std::string& name, int udpPort = 0,
+                         const std::string& relatesTo = std::string());
+    int discoveryPort() const { return m_udpPort; }
+
     std::string rtspUrl() const; // rtsp://127.0.0.1:<port>/live
     std::string httpUrl() const; // http://127.0.0.1:<port>/video.mjpg
     // Clients that reached PLAY (RTSP) or the picture request (HTTP) so far.
@@ -40,6 +47,8 @@ private:
     void acceptLoop(int fd, bool http);
     void serveRtsp(const std::shared_ptr<Client>& c);
     void serveHttp(const std::shared_ptr<Client>& c);
+    void discoveryLoop();
+    std::string soapAnswer(const std::string& request) const;
 
     StreamCodec m_codec = StreamCodec::H264;
     int m_width = 0;
@@ -49,6 +58,10 @@ private:
     int m_httpFd = -1;
     int m_rtspPort = 0;
     int m_httpPort = 0;
+    int m_udpFd = -1;
+    int m_udpPort = 0;
+    std::string m_name;
+    std::string m_relatesTo;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_served{0};
     std::mutex m_lock;

@@ -21,10 +21,14 @@ int main(int argc, char** argv) {
         const char* v = argv[i + 1];
         if (!std::strcmp(a, "--codec"))
             codec = std::strcmp(v, "mjpeg") == 0 ? zenamsim::StreamCodec::Mjpeg : zenamsim::StreamCodec::H264;
-        else if (!std::strcmp(a, "--size") && std::sscanf(v, "%dx%d", &w, &h) == 2) continue;
-        else if (!std::strcmp(a, "--fps")) fps = std::atoi(v);
-        else if (!std::strcmp(a, "--rtsp-port")) rtsp = std::atoi(v);
-        else if (!std::strcmp(a, "--http-port")) http = std::atoi(v);
+        else if (!std::strcmp(a, "--size") && std::sscanf(v, "%dx%d", &w, &h) == 2)
+            continue;
+        else if (!std::strcmp(a, "--fps"))
+            fps = std::atoi(v);
+        else if (!std::strcmp(a, "--rtsp-port"))
+            rtsp = std::atoi(v);
+        else if (!std::strcmp(a, "--http-port"))
+            http = std::atoi(v);
         else {
             std::fprintf(stderr, "unknown option %s\n", a);
             return 2;
