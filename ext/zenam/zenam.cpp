@@ -272,7 +272,6 @@ ZENAM_API int32_t Zenam_get_Device(ZenamHandle h, OrbnamDevice* device) {
     return 0;
 }
 
-// Events of the camera reach the callback of Zenam_Init with ctx as its context.
 ZENAM_API int32_t Zenam_StartPullModeWithCallback(ZenamHandle h, void* ctx) {
     zenam::NetCamera* c = lookup(h);
     if (!c) return ZENAM_E_INVALIDARG;

@@ -141,6 +141,8 @@ ZENAM_API int32_t Zenam_get_Resolution(const OrbnamDevice* device, OrbnamResolut
 ZENAM_API ZenamHandle Zenam_Open(const OrbnamDevice* device);
 ZENAM_API void Zenam_Close(ZenamHandle h);
 ZENAM_API int32_t Zenam_get_Device(ZenamHandle h, OrbnamDevice* device);
+/* Starts streaming; the camera's events reach the callback of Zenam_Init with ctx as their context (a
+ * null ctx: the context given to Zenam_Init). */
 ZENAM_API int32_t Zenam_StartPullModeWithCallback(ZenamHandle h, void* ctx);
 ZENAM_API int32_t Zenam_Stop(ZenamHandle h);
 ZENAM_API int32_t Zenam_PullImage(ZenamHandle h, void* buffer, int bits, int* width, int* height);
