@@ -211,15 +211,23 @@ void ObNCamera::closeDevice() {
 }
 
 void ObNCamera::onCurPreviewResIndexChanged(int index) {
+    changeResolution(index, false);
+}
+
+// The camera restarts its stream in the new size: the connection is closed now and made again once
+// the camera has settled, from the timer (the GUI thread does not wait). The panel selecting the
+// resolution already in use restarts nothing; a change the camera reports always restarts (force),
+// since the stream's size may have changed under the same index.
+void ObNCamera::changeResolution(int index, bool force) {
     if (index < 0 || !m_hCam) return;
-    if (index != m_param[PARAM_PREVIEW_RES].val ||
-        m_param[PARAM_PREVIEW_RES].val != m_param[PARAM_SNAP_RES].val) {
+    const bool changed = index != m_param[PARAM_PREVIEW_RES].val ||
+                         m_param[PARAM_PREVIEW_RES].val != m_param[PARAM_SNAP_RES].val;
+    if (changed) {
         m_param[PARAM_PREVIEW_RES].val = index;
         m_param[PARAM_SNAP_RES].val = index;
         put(ZENAM_PARA_RESOLUTION, index);
     }
-    // The camera restarts its stream in the new size: the connection is closed now and made again once
-    // the camera has settled, from the timer (the GUI thread does not wait).
+    if (!changed && !force) return;
     closeDevice();
     m_reopenTimer->start();
 }
@@ -354,7 +362,7 @@ void ObNCamera::onEventCome(uint event, uint param) {
         if (param == ZENAM_PARA_RESOLUTION) {
             m_param[PARAM_PREVIEW_RES].val = v;
             m_param[PARAM_SNAP_RES].val = v;
-            onCurPreviewResIndexChanged(v);
+            changeResolution(v, true);
             return;
         }
         if (param == ZENAM_PARA_AF_FEEDBACK) {

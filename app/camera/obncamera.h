@@ -108,6 +108,7 @@ protected:
     void initResList() override;
 
 private:
+    void changeResolution(int index, bool force);
     void reopen();
     bool startStream();
     void handleFrame();
