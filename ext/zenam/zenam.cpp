@@ -146,8 +146,9 @@ ZENAM_API const char* DllPrefix(void) {
 
 ZENAM_API int32_t Zenam_Init(OrbnamEventCallback cb, void* ctx) {
     Session& s = session();
-    // The list as it is now: any later change is announced.
-    std::string initial = signatureOf(currentCameras(s));
+    // The worker announces the first list that holds a camera, and every change after it: the caller
+    // enumerates network cameras on the announcement.
+    std::string initial;
     std::lock_guard<std::mutex> guard(s.lock);
     s.cb = cb;
     s.ctx = ctx;
