@@ -131,7 +131,10 @@ ZENAM_API const char* DllPrefix(void);
 
 ZENAM_API int32_t Zenam_Init(OrbnamEventCallback cb, void* ctx);
 ZENAM_API void Zenam_Fini(void);
-ZENAM_API int32_t Zenam_PriFlag(unsigned set, unsigned clear);
+/* Zenam_PriFlag(0, 1): network cameras on (the default); Zenam_PriFlag(0, 2): off (no camera is
+ * enumerated, no probe is sent). */
+ZENAM_API int32_t Zenam_PriFlag(unsigned which, unsigned mode);
+/* Writes the library's log (zenam.log) into the folder; null or "" stops it. */
 ZENAM_API int32_t Zenam_put_LogDir(const char* dir);
 
 /* Fills up to capacity records; returns the number filled. */
@@ -160,7 +163,9 @@ ZENAM_API ZenamVideoHandle Zenam_OpenVideo(int width, int height, int fps, int f
 ZENAM_API int32_t Zenam_WriteVideo(ZenamVideoHandle v, const void* data, int timeMs);
 ZENAM_API void Zenam_CloseVideo(ZenamVideoHandle v);
 
-/* MJPEG decoder: one JPEG frame in, 24-bit RGB out. */
+/* MJPEG decoder: one JPEG frame in, 24-bit RGB (rows padded to 4 bytes) out. On entry *width x *height
+ * is the picture size dst holds; a larger picture is refused (ZENAM_E_INVALIDARG) with its size in
+ * *width and *height. A null dst only reads the size. */
 ZENAM_API ZenamMjpgHandle MJPGDecoderOpen(void);
 ZENAM_API int32_t MJPGDecoderDecode(ZenamMjpgHandle d, const void* src, int srcLen, void* dst, int* width,
                                     int* height);

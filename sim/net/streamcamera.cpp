@@ -350,6 +350,10 @@ std::string StreamCamera::soapAnswer(const std::string& request) const {
     return std::string();
 }
 
+void StreamCamera::resizeHttp(int width, int height) {
+    m_httpSize = (width << 16) | height;
+}
+
 std::string StreamCamera::rtspUrl() const {
     return "rtsp://127.0.0.1:" + std::to_string(m_rtspPort) + "/live";
 }
@@ -474,8 +478,11 @@ void StreamCamera::serveHttp(const std::shared_ptr<Client>& c) {
         ::shutdown(c->fd, SHUT_RDWR);
         return;
     }
-    Encoder e;
-    if (m_stop || !e.open(StreamCodec::Mjpeg, m_width, m_height, m_fps, false)) return;
+    auto e = std::make_unique<Encoder>();
+    int size = m_httpSize.load();
+    if (m_stop || !e->open(StreamCodec::Mjpeg, size ? size >> 16 : m_width, size ? size & 0xFFFF : m_height,
+                           m_fps, false))
+        return;
     const std::string head =
         "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=zenamframe\r\n"
         "Cache-Control: no-cache\r\n\r\n";
@@ -484,7 +491,12 @@ void StreamCamera::serveHttp(const std::shared_ptr<Client>& c) {
     const auto period = std::chrono::microseconds(1000000 / m_fps);
     auto due = std::chrono::steady_clock::now();
     while (!m_stop && !c->done) {
-        const bool ok = e.next([&](AVPacket* pkt) {
+        if (m_httpSize.load() != size) {
+            size = m_httpSize.load();
+            e = std::make_unique<Encoder>();
+            if (!e->open(StreamCodec::Mjpeg, size >> 16, size & 0xFFFF, m_fps, false)) break;
+        }
+        const bool ok = e->next([&](AVPacket* pkt) {
             const std::string part =
                 "--zenamframe\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(pkt->size) +
                 "\r\n\r\n";

@@ -37,6 +37,10 @@ public:
                          const std::string& relatesTo = std::string());
     int discoveryPort() const { return m_udpPort; }
 
+    // From the next picture on, HTTP clients get pictures of width x height (a camera that changes its
+    // resolution mid-stream).
+    void resizeHttp(int width, int height);
+
     std::string rtspUrl() const; // rtsp://127.0.0.1:<port>/live
     std::string httpUrl() const; // http://127.0.0.1:<port>/video.mjpg
     // Clients that reached PLAY (RTSP) or the picture request (HTTP) so far.
@@ -64,6 +68,7 @@ private:
     std::string m_relatesTo;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_served{0};
+    std::atomic<int> m_httpSize{0}; // width << 16 | height; 0: the size given to start()
     std::mutex m_lock;
     std::vector<std::shared_ptr<Client>> m_clients;
     std::vector<std::thread> m_threads;

@@ -242,6 +242,30 @@ TEST_F(ZenamStream, ParametersActOnThePicture) {
     Zenam_Close(h);
 }
 
+// Pictures keep the size announced at open (the caller's buffer is made for it) when the camera
+// changes its size mid-stream; the change is reported as parameter 39.
+TEST_F(ZenamStream, SizeChangeMidStreamKeepsTheAnnouncedSizeAndIsReported) {
+    StreamCamera cam;
+    ASSERT_TRUE(cam.start(StreamCodec::Mjpeg, 320, 240, 25));
+    writeList({cam.httpUrl()});
+    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+    OrbnamDevice dev{};
+    ZenamHandle h = openStreaming(&dev);
+    ASSERT_NE(h, nullptr) << "the test camera did not answer";
+    std::vector<uint8_t> buf(static_cast<size_t>(320 * 3) * 240 + 1, 0x5A);
+    int w = 0, hgt = 0;
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt));
+    cam.resizeHttp(640, 480);
+    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_PARA, 1));
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(hgt, 240);
+    EXPECT_EQ(buf.back(), 0x5A); // nothing written past the announced picture
+    const Bgr right = at(buf, w, 240, 160);
+    EXPECT_GT(right.b, 150);
+    Zenam_Close(h);
+}
+
 TEST_F(ZenamStream, ListChangesAreAnnounced) {
     writeList({});
     ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
