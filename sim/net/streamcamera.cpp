@@ -234,6 +234,7 @@ bool StreamCamera::start(StreamCodec codec, int width, int height, int fps, int 
     m_height = height;
     m_fps = fps;
     m_stop = false;
+    m_frozen = false;
     m_rtspFd = listenLoopback(rtspPort, m_rtspPort);
     m_httpFd = listenLoopback(httpPort, m_httpPort);
     if (m_rtspFd < 0 || m_httpFd < 0) {
@@ -426,6 +427,10 @@ void StreamCamera::serveRtsp(const std::shared_ptr<Client>& c) {
                     auto due = std::chrono::steady_clock::now();
                     AVStream* st = c->encoder->rtp->streams[0];
                     while (!m_stop && !c->done) {
+                        if (m_frozen) {
+                            std::this_thread::sleep_for(period);
+                            continue;
+                        }
                         const bool ok = c->encoder->next([&](AVPacket* pkt) {
                             av_packet_rescale_ts(pkt, c->encoder->enc->time_base, st->time_base);
                             pkt->stream_index = 0;

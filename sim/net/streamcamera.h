@@ -29,6 +29,8 @@ public:
     // socket cannot be made or the encoder is missing.
     bool start(StreamCodec codec, int width, int height, int fps, int rtspPort = 0, int httpPort = 0);
     void stop();
+    // A camera that hangs: the connections stay open and nothing more is sent.
+    void freeze() { m_frozen = true; }
 
     // Also answers WS-Discovery probes sent to 127.0.0.1:<port> (0: any free port) as an ONVIF camera
     // named name, whose media service (on the HTTP port) gives the RTSP address. False when the socket
@@ -67,6 +69,7 @@ private:
     std::string m_name;
     std::string m_relatesTo;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_frozen{false};
     std::atomic<int> m_served{0};
     std::atomic<int> m_httpSize{0}; // width << 16 | height; 0: the size given to start()
     std::mutex m_lock;

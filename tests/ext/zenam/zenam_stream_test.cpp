@@ -187,19 +187,28 @@ INSTANTIATE_TEST_SUITE_P(Streams, ZenamStreamKinds,
                                            StreamCase{"HttpMjpeg", StreamCodec::Mjpeg, true, "clip.mkv"}),
                          [](const ::testing::TestParamInfo<StreamCase>& i) { return i.param.name; });
 
+// A camera that closes its connections, or one that stops sending while they stay open: event 0x80
+// once, and the handle closes without waiting on the network.
 TEST_F(ZenamStream, CameraGoingAwayGivesErrorEventAndCloses) {
-    StreamCamera cam;
-    ASSERT_TRUE(cam.start(StreamCodec::H264, 320, 240, 25));
-    writeList({cam.rtspUrl()});
-    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
-    OrbnamDevice dev{};
-    ZenamHandle h = openStreaming(&dev);
-    ASSERT_NE(h, nullptr) << "the test camera did not answer";
-    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, 1));
-    cam.stop();
-    EXPECT_TRUE(m_events.waitFor(ZENAM_EVENT_ERROR, 1)) << "no error event after the camera went";
-    Zenam_Close(h);
-    EXPECT_EQ(m_events.seen(ZENAM_EVENT_ERROR), 1);
+    for (const bool hang : {false, true}) {
+        StreamCamera cam;
+        ASSERT_TRUE(cam.start(StreamCodec::H264, 320, 240, 25));
+        writeList({cam.rtspUrl()});
+        ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+        const int errors = m_events.seen(ZENAM_EVENT_ERROR);
+        OrbnamDevice dev{};
+        ZenamHandle h = openStreaming(&dev);
+        ASSERT_NE(h, nullptr) << "the test camera did not answer";
+        ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, m_events.seen(ZENAM_EVENT_IMAGE) + 1));
+        if (hang)
+            cam.freeze();
+        else
+            cam.stop();
+        EXPECT_TRUE(m_events.waitFor(ZENAM_EVENT_ERROR, errors + 1)) << "no error event, hang " << hang;
+        Zenam_Close(h);
+        EXPECT_EQ(m_events.seen(ZENAM_EVENT_ERROR), errors + 1);
+        Zenam_Fini();
+    }
 }
 
 TEST_F(ZenamStream, ParametersActOnThePicture) {
