@@ -83,9 +83,11 @@ struct Encoder {
     uint8_t* ioBuf = nullptr;
     std::vector<uint8_t> rgb;
     int width = 0, height = 0, count = 0;
+    bool headerWritten = false;
 
     ~Encoder() {
         if (rtp) {
+            if (headerWritten) av_write_trailer(rtp); // frees the packetiser's buffer
             if (rtp->pb) {
                 av_freep(&rtp->pb->buffer);
                 avio_context_free(&rtp->pb);
@@ -148,7 +150,8 @@ struct Encoder {
         rtp->pb = avio_alloc_context(ioBuf, kRtpPacket + 100, 1, opaque, nullptr, write, nullptr);
         if (!rtp->pb) return false;
         rtp->pb->max_packet_size = kRtpPacket;
-        return avformat_write_header(rtp, nullptr) >= 0;
+        headerWritten = avformat_write_header(rtp, nullptr) >= 0;
+        return headerWritten;
     }
 
     std::string sdp() {
