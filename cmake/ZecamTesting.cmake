@@ -12,6 +12,9 @@ target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 function(zecam_test_environment NAME umockdev)
   # Network discovery started by any test (Lumora's main window enables it) broadcasts on loopback only.
   set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ZECAM_GIGE_BROADCAST=127.255.255.255")
+  # libzenam's WS-Discovery probe likewise, and its camera list is the test's own (none by default).
+  set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ZENAM_DISCOVERY_ADDRESS=127.0.0.1:3702"
+               "ZENAM_CONFIG=${CMAKE_BINARY_DIR}/no-zenam-cameras.ini")
   if(ZECAM_ASAN)
     # umockdev's preload library comes before the sanitizer runtime in the load order (directly, or in
     # the programs a test starts under the simulator).

@@ -528,8 +528,8 @@ void ObCtrlPanel::onCamClicked(OBCamList entry) {
     case 2:
         if (entry.index < 0 || entry.index >= m_netCount) return;
         m_curNetDevice = m_netDevices[entry.index];
-        // unfinished (APP-NETCAM): the network camera object (ObNCamera) made from m_curNetDevice.
-        return;
+        m_pCamera.reset(host.createNCamera(m_curNetDevice));
+        break;
     case 3:
         if (entry.index < 0 || entry.index >= m_uvcDevices.size()) return;
         m_curUvcId = m_uvcDevices[entry.index].id;
@@ -658,11 +658,11 @@ void ObCtrlPanel::reConfigPanels() {
         break;
     case 2: {
         const uint32_t caps = m_curNetDevice.caps;
-        if (caps & 0x800)
+        if (caps & ZENAM_CAP_WBROI)
             m_pWBPanel = m_pROIWBPanel;
-        else if (caps & 0x40)
+        else if (caps & ZENAM_CAP_MONO_GAINS)
             m_pWBPanel = m_pRGBWBPanel;
-        else if (caps & 0x20)
+        else if (caps & ZENAM_CAP_MONO_AWB)
             m_pWBPanel = m_pAWBPanel;
         else
             m_pWBPanel = m_pTWBPanel;

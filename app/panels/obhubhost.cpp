@@ -1,5 +1,6 @@
 #include "obhubhost.h"
 
+#include "camera/obncamera.h"
 #include "camera/obscamera.h"
 #include "camera/obucamera.h"
 #include "panels/addressdialog.h"
@@ -86,6 +87,10 @@ QObject* ObHubHost::multiTriggerReceiver() {
 
 ObCamera* ObHubHost::createUCamera(const OrbcamDeviceV2& device) {
     return new ObUCamera(device);
+}
+
+ObCamera* ObHubHost::createNCamera(const OrbnamDevice& device) {
+    return new ObNCamera(device);
 }
 
 ObCamera* ObHubHost::createSCamera(const tagOBSCMOSDev& device) {

@@ -7,6 +7,7 @@
 // is installed already (tests install their own).
 
 #include <zecam.h>
+#include <zenam.h>
 
 #include <QImage>
 #include <QString>
@@ -75,6 +76,8 @@ public:
 
     // The camera object of a USB camera entry (no parent; the hub owns it).
     virtual ObCamera* createUCamera(const OrbcamDeviceV2& device);
+    // The camera object of a network camera entry (no parent; the hub owns it).
+    virtual ObCamera* createNCamera(const OrbnamDevice& device);
     // The camera object of a UVC camera entry (no parent; the hub owns it).
     virtual ObCamera* createSCamera(const tagOBSCMOSDev& device);
 

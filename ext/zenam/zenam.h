@@ -1,6 +1,13 @@
 /* libzenam: the network camera SDK (enumeration, open, streaming, numbered parameters, stream
  * recording) and the video file writer that every camera uses for recording.
  *
+ * Cameras are IP cameras that stream RTSP (H.264 or MJPEG) or MJPEG over HTTP. They come from two
+ * places: the camera list that the user keeps (a small INI file: $ZENAM_CONFIG, else
+ * $XDG_CONFIG_HOME/zenam/cameras.ini, else ~/.config/zenam/cameras.ini; see cameralist.h), and a
+ * WS-Discovery probe of the local network that asks each ONVIF camera found for its stream address.
+ * Events: 1 when the list changes, 4 when a frame is ready, 3 when the camera changed a parameter
+ * (39: the stream's picture size changed; reopen to take it), 0x80 when the stream failed or ended.
+ *
  * Every function except DllPrefix and the MJPEG decoder is exported under the name DllPrefix()
  * followed by "_" and the operation ("Zenam_Open"). Status results: 0 success, negative failure
  * (HRESULT-style codes). */
@@ -21,6 +28,9 @@
 #endif
 
 #define ZENAM_E_NOTIMPL ((int32_t)0x80004001)
+#define ZENAM_E_FAIL ((int32_t)0x80004005)
+#define ZENAM_E_UNEXPECTED ((int32_t)0x8000ffff)
+#define ZENAM_E_PENDING ((int32_t)0x8000000a) /* no new frame yet */
 #define ZENAM_E_POINTER ((int32_t)0x80004003)
 #define ZENAM_E_INVALIDARG ((int32_t)0x80070057)
 
@@ -30,13 +40,60 @@
 #define ZENAM_EVENT_IMAGE 4 /* a frame is ready to pull */
 #define ZENAM_EVENT_ERROR 0x80
 
+/* Parameter ids of Zenam_get_Para/Zenam_put_Para. A camera offers those whose descriptor in its
+ * OrbnamDevice record is available; ids above 63 have no descriptor (capability bits tell). */
+#define ZENAM_PARA_EXPOTIME 1
+#define ZENAM_PARA_GAIN 2
+#define ZENAM_PARA_AE_TARGET 3
+#define ZENAM_PARA_TEMP 4
+#define ZENAM_PARA_TINT 5
+#define ZENAM_PARA_CONTRAST 6
+#define ZENAM_PARA_HUE 7
+#define ZENAM_PARA_SATURATION 8
+#define ZENAM_PARA_BRIGHTNESS 9
+#define ZENAM_PARA_GAMMA 10
+#define ZENAM_PARA_AE 11
+#define ZENAM_PARA_AWB 12
+#define ZENAM_PARA_BINSKIP 13
+#define ZENAM_PARA_POWERFREQ 14
+#define ZENAM_PARA_BPS 15
+#define ZENAM_PARA_LOWLIGHT 17
+#define ZENAM_PARA_SHARPNESS 18
+#define ZENAM_PARA_WB_R 19
+#define ZENAM_PARA_WB_G 20
+#define ZENAM_PARA_WB_B 21
+#define ZENAM_PARA_DENOISE 22
+#define ZENAM_PARA_AF_POSITION 25
+#define ZENAM_PARA_AF_MODE 26
+#define ZENAM_PARA_AF_ZONE 27 /* maximum: columns in bits 0..7, rows in bits 16..23 */
+#define ZENAM_PARA_AF_FEEDBACK 28
+#define ZENAM_PARA_AF_ABS 29
+#define ZENAM_PARA_WBROI_X 32 /* white-balance rectangle, capture coordinates */
+#define ZENAM_PARA_WBROI_Y 33
+#define ZENAM_PARA_WBROI_W 34
+#define ZENAM_PARA_WBROI_H 35
+#define ZENAM_PARA_VFLIP 36
+#define ZENAM_PARA_HFLIP 37
+#define ZENAM_PARA_RESOLUTION 39
+#define ZENAM_PARA_LIGHT 40
+#define ZENAM_PARA_ZOOM 41
+#define ZENAM_PARA_MONO 128
+#define ZENAM_PARA_VFLIP2 129 /* the flips of cameras without descriptors 36 and 37 */
+#define ZENAM_PARA_HFLIP2 130
+
+/* Capability word bits. */
+#define ZENAM_CAP_MONO_GAINS 0x0040 /* monochrome switch, with the colour gains */
+#define ZENAM_CAP_MONO_AWB 0x0020   /* monochrome switch, with automatic white balance */
+#define ZENAM_CAP_WBROI 0x0800      /* white-balance rectangle (parameters 32 to 35) */
+#define ZENAM_CAP_AE_ON_FREQ 0x4000 /* a power frequency change turns automatic exposure on */
+
 typedef struct ZenamCamera* ZenamHandle;
 typedef struct ZenamVideo* ZenamVideoHandle;
 typedef struct ZenamMjpg* ZenamMjpgHandle;
 
-/* One parameter of a network camera: its id, range and default. */
+/* One parameter of a network camera: descriptor k describes parameter id k + 1. */
 typedef struct {
-    uint32_t id;
+    uint32_t unavailable; /* non-zero when the camera lacks the parameter */
     int32_t min;
     int32_t max;
     int32_t def;
@@ -74,7 +131,10 @@ ZENAM_API const char* DllPrefix(void);
 
 ZENAM_API int32_t Zenam_Init(OrbnamEventCallback cb, void* ctx);
 ZENAM_API void Zenam_Fini(void);
-ZENAM_API int32_t Zenam_PriFlag(unsigned set, unsigned clear);
+/* Zenam_PriFlag(0, 1): network cameras on (the default); Zenam_PriFlag(0, 2): off (no camera is
+ * enumerated, no probe is sent). */
+ZENAM_API int32_t Zenam_PriFlag(unsigned which, unsigned mode);
+/* Writes the library's log (zenam.log) into the folder; null or "" stops it. */
 ZENAM_API int32_t Zenam_put_LogDir(const char* dir);
 
 /* Fills up to capacity records; returns the number filled. */
@@ -84,6 +144,8 @@ ZENAM_API int32_t Zenam_get_Resolution(const OrbnamDevice* device, OrbnamResolut
 ZENAM_API ZenamHandle Zenam_Open(const OrbnamDevice* device);
 ZENAM_API void Zenam_Close(ZenamHandle h);
 ZENAM_API int32_t Zenam_get_Device(ZenamHandle h, OrbnamDevice* device);
+/* Starts streaming; the camera's events reach the callback of Zenam_Init with ctx as their context (a
+ * null ctx: the context given to Zenam_Init). */
 ZENAM_API int32_t Zenam_StartPullModeWithCallback(ZenamHandle h, void* ctx);
 ZENAM_API int32_t Zenam_Stop(ZenamHandle h);
 ZENAM_API int32_t Zenam_PullImage(ZenamHandle h, void* buffer, int bits, int* width, int* height);
@@ -101,7 +163,9 @@ ZENAM_API ZenamVideoHandle Zenam_OpenVideo(int width, int height, int fps, int f
 ZENAM_API int32_t Zenam_WriteVideo(ZenamVideoHandle v, const void* data, int timeMs);
 ZENAM_API void Zenam_CloseVideo(ZenamVideoHandle v);
 
-/* MJPEG decoder: one JPEG frame in, 24-bit RGB out. */
+/* MJPEG decoder: one JPEG frame in, 24-bit RGB (rows padded to 4 bytes) out. On entry *width x *height
+ * is the picture size dst holds; a larger picture is refused (ZENAM_E_INVALIDARG) with its size in
+ * *width and *height. A null dst only reads the size. */
 ZENAM_API ZenamMjpgHandle MJPGDecoderOpen(void);
 ZENAM_API int32_t MJPGDecoderDecode(ZenamMjpgHandle d, const void* src, int srcLen, void* dst, int* width,
                                     int* height);

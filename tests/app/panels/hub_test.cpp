@@ -236,6 +236,11 @@ TEST_F(HubTest, PlaceholderIsInertAndNetworkReplacesIt) {
     FakeEnumerators::net() = {{"Net 1", "ip:127.0.0.2"}};
     hub.enumNCamList();
     EXPECT_EQ(listNames(hub), QStringList({"2:Net 1:0"}));
+    // A network entry opens its camera.
+    hub.onCamClicked(hub.camListPanel()->getCamList().first());
+    EXPECT_EQ(host.netCameraCount, 1);
+    EXPECT_EQ(host.log.opens, 1);
+    EXPECT_EQ(host.tabs, QStringList({"Net 1"}));
 }
 
 // Names longer than their fields are read only within the field.

@@ -190,6 +190,10 @@ public:
         if (makeCamera) return makeCamera();
         return new FakeCamera(&log, openResult, QString::fromUtf8(device.displayname), exportResult);
     }
+    ObCamera* createNCamera(const OrbnamDevice& device) override {
+        ++netCameraCount;
+        return new FakeCamera(&log, openResult, QString::fromUtf8(device.displayname), exportResult);
+    }
     QAction* execMenu(QMenu& menu, const QPoint&) override {
         ++menus;
         for (QAction* a : menu.actions()) {
@@ -222,6 +226,7 @@ public:
     int openResult = 0;
     int exportResult = 0;
     int cameraCount = 0;
+    int netCameraCount = 0;
     int closedTabs = 0;
     double tabResolution = -1;
     QStringList captureNames;             // the names getCaptureName hands out, in order

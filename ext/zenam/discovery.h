@@ -1,0 +1,34 @@
+#pragma once
+
+// WS-Discovery of ONVIF cameras: a Probe for NetworkVideoTransmitter sent by UDP to the discovery
+// address (multicast 239.255.255.250:3702 by default, see cameralist.h), answers collected for the
+// settings' wait time; each camera that answers is asked for the stream address of its first media
+// profile (ONVIF media GetProfiles and GetStreamUri over HTTP, without credentials). Cameras that need
+// credentials belong in the camera list, with the credentials in their address.
+
+#include "cameralist.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zenam {
+
+struct ProbeMatch {
+    std::string endpoint; // the device's endpoint reference ("urn:uuid:...")
+    std::string xaddr;    // its first http:// service address
+    std::string name;     // from the onvif://www.onvif.org/name/ scope, when given
+};
+
+// Parses one answer datagram; false when it holds no usable ProbeMatch.
+bool parseProbeMatch(const std::string& xml, ProbeMatch* match);
+// The stream address in a GetStreamUri answer, or the first profile token in a GetProfiles answer.
+std::string parseStreamUri(const std::string& xml);
+std::string parseProfileToken(const std::string& xml);
+
+// Probes the network; stopRequested is polled while waiting. The cameras found, their stream addresses
+// checked like the list's.
+std::vector<CameraEntry> probeNetwork(const DiscoverySettings& settings,
+                                      const std::function<bool()>& stopRequested);
+
+} // namespace zenam

@@ -1,0 +1,441 @@
+#include "netcamera.h"
+
+#include "cameralist.h"
+#include "zenam.h"
+#include "zenamlog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/time.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace zenam {
+
+namespace {
+
+constexpr int kOpenMs = 10000;
+constexpr int kStallMs = 5000;
+// FFmpeg protocols a camera address may use (RTSP runs RTP over UDP or TCP, TLS for rtsps/https).
+constexpr const char* kStreamProtocols = "rtsp,rtsps,rtp,srtp,udp,tcp,tls,http,https,httpproxy,crypto";
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string avError(int e) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(e, buf, sizeof buf);
+    return buf;
+}
+
+// The full-range ("J") YUV formats as their plain forms; the range goes to the colour details.
+AVPixelFormat plainFormat(AVPixelFormat f, bool* full) {
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P:
+        *full = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        *full = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        *full = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        *full = true;
+        return AV_PIX_FMT_YUV440P;
+    default:
+        return f;
+    }
+}
+
+} // namespace
+
+struct NetCamera::Av {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* dec = nullptr;
+    AVPacket* pkt = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* sws = nullptr;
+    int video = -1;
+    int swsW = 0, swsH = 0, swsFmt = -1;
+    bool srcFull = false;
+    int colorspace = SWS_CS_DEFAULT;
+
+    ~Av() {
+        sws_freeContext(sws);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+    }
+};
+
+struct NetCamera::Recorder {
+    AVFormatContext* out = nullptr;
+    AVPacket* pkt = nullptr;
+    bool waitKey = true;
+    int64_t start = AV_NOPTS_VALUE;
+    int64_t lastDts = AV_NOPTS_VALUE;
+    int64_t wallStartUs = 0;
+};
+
+NetCamera::NetCamera() = default;
+
+NetCamera::~NetCamera() {
+    stop();
+    {
+        std::lock_guard<std::mutex> g(m_recLock);
+        finishRecordLocked();
+    }
+    m_av.reset();
+}
+
+size_t NetCamera::frameBytes(int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    return static_cast<size_t>((width * 3 + 3) & ~3) * static_cast<size_t>(height);
+}
+
+const std::vector<NetCamera::Para>& NetCamera::paras() {
+    // Brightness, contrast and saturation act on the colour conversion (brightness -100..100 shifts the
+    // luminance, contrast and saturation are percentages); the flips act on each picture as it is
+    // handed out; the resolution is the stream's one picture size.
+    static const std::vector<Para> table = {
+        {ZENAM_PARA_CONTRAST, 0, 200, 100},    {ZENAM_PARA_SATURATION, 0, 200, 100},
+        {ZENAM_PARA_BRIGHTNESS, -100, 100, 0}, {ZENAM_PARA_VFLIP, 0, 1, 0},
+        {ZENAM_PARA_HFLIP, 0, 1, 0},           {ZENAM_PARA_RESOLUTION, 0, 0, 0},
+    };
+    return table;
+}
+
+int NetCamera::interruptCb(void* self) {
+    auto* c = static_cast<NetCamera*>(self);
+    if (c->m_abort) return 1;
+    const int64_t d = c->m_deadline.load();
+    return d != 0 && nowMs() > d ? 1 : 0;
+}
+
+void NetCamera::setDeadline(int ms) {
+    m_deadline = ms > 0 ? nowMs() + ms : 0;
+}
+
+std::unique_ptr<NetCamera> NetCamera::open(const std::string& url, const std::string& transport,
+                                           std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<NetCamera> {
+        if (error) *error = why;
+        logLine("Open", withoutCredentials(url) + ": " + why);
+        return nullptr;
+    };
+    if (!isStreamAddress(url)) return fail("not a stream address");
+    std::unique_ptr<NetCamera> cam(new NetCamera);
+    cam->m_av = std::make_unique<Av>();
+    Av& av = *cam->m_av;
+
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!fmt) return fail("out of memory");
+    fmt->interrupt_callback.callback = &NetCamera::interruptCb;
+    fmt->interrupt_callback.opaque = cam.get();
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", kStreamProtocols, 0);
+    if (url.compare(0, 4, "rtsp") == 0) av_dict_set(&opts, "rtsp_transport", transport.c_str(), 0);
+    av_dict_set(&opts, "timeout", std::to_string(kStallMs * 1000).c_str(), 0);
+    cam->setDeadline(kOpenMs);
+    int r = avformat_open_input(&fmt, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (r < 0) return fail(avError(r));
+    av.fmt = fmt;
+    fmt->max_analyze_duration = 3 * AV_TIME_BASE;
+    r = avformat_find_stream_info(fmt, nullptr);
+    if (r < 0) return fail(avError(r));
+    const AVCodec* codec = nullptr;
+    av.video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (av.video < 0 || !codec) return fail("no video stream that can be decoded");
+    const AVCodecParameters* par = fmt->streams[av.video]->codecpar;
+    av.dec = avcodec_alloc_context3(codec);
+    if (!av.dec || avcodec_parameters_to_context(av.dec, par) < 0) return fail("decoder");
+    av.dec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(av.dec, codec, nullptr) < 0) return fail("decoder");
+    av.pkt = av_packet_alloc();
+    av.frame = av_frame_alloc();
+    if (!av.pkt || !av.frame) return fail("out of memory");
+    cam->m_width = par->width;
+    cam->m_height = par->height;
+    if (cam->m_width <= 0 || cam->m_height <= 0 || cam->m_width > 16384 || cam->m_height > 16384)
+        return fail("no picture size");
+    const size_t bytes = frameBytes(cam->m_width, cam->m_height);
+    cam->m_front.assign(bytes, 0);
+    cam->m_back.assign(bytes, 0);
+    cam->setDeadline(0);
+    // Nothing may block between here and start(): a stream interrupted later must not be taken for a
+    // deadline of the opening.
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (static_cast<int>(i) != av.video) fmt->streams[i]->discard = AVDISCARD_ALL;
+    logLine("Open", withoutCredentials(url) + ": " + codec->name + " " + std::to_string(cam->m_width) + "x" +
+                        std::to_string(cam->m_height));
+    return cam;
+}
+
+int32_t NetCamera::start(EventSink sink) {
+    if (m_thread.joinable() || m_abort) return ZENAM_E_UNEXPECTED;
+    m_sink = std::move(sink);
+    m_thread = std::thread([this] { run(); });
+    return 0;
+}
+
+void NetCamera::stop() {
+    m_abort = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void NetCamera::size(int* width, int* height) const {
+    if (width) *width = m_width;
+    if (height) *height = m_height;
+}
+
+void NetCamera::run() {
+    Av& av = *m_av;
+    bool failed = false;
+    while (!m_abort) {
+        setDeadline(kStallMs);
+        const int r = av_read_frame(av.fmt, av.pkt);
+        if (r == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (r < 0) {
+            // A live stream has no end: end of file, an error or a stall all mean the camera is gone.
+            failed = !m_abort;
+            if (failed) logLine("Stream", avError(r));
+            break;
+        }
+        if (av.pkt->stream_index == av.video) {
+            recordPacket();
+            decode();
+        }
+        av_packet_unref(av.pkt);
+    }
+    setDeadline(0);
+    if (failed && m_sink) m_sink(ZENAM_EVENT_ERROR, 0);
+}
+
+void NetCamera::decode() {
+    Av& av = *m_av;
+    // A damaged packet costs its picture only.
+    if (avcodec_send_packet(av.dec, av.pkt) < 0) return;
+    while (!m_abort && avcodec_receive_frame(av.dec, av.frame) == 0) {
+        convert();
+        av_frame_unref(av.frame);
+    }
+}
+
+void NetCamera::convert() {
+    Av& av = *m_av;
+    AVFrame* f = av.frame;
+    bool full = f->color_range == AVCOL_RANGE_JPEG;
+    const AVPixelFormat src = plainFormat(static_cast<AVPixelFormat>(f->format), &full);
+    if (f->width <= 0 || f->height <= 0) return;
+    const bool resized = f->width != m_width || f->height != m_height;
+    if (!av.sws || f->width != av.swsW || f->height != av.swsH || src != av.swsFmt) {
+        sws_freeContext(av.sws);
+        av.sws = sws_getContext(f->width, f->height, src, m_width, m_height, AV_PIX_FMT_BGR24, SWS_BILINEAR,
+                                nullptr, nullptr, nullptr);
+        av.swsW = f->width;
+        av.swsH = f->height;
+        av.swsFmt = src;
+        av.srcFull = full;
+        av.colorspace = f->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+        m_colourDirty = true;
+        if (!av.sws) return;
+    }
+    if (m_colourDirty.exchange(false)) {
+        int *inv = nullptr, *table = nullptr;
+        int srcRange = 0, dstRange = 0, b = 0, c = 0, s = 0;
+        // Only a YUV source has colour details (an RGB stream keeps its colours).
+        if (sws_getColorspaceDetails(av.sws, &inv, &srcRange, &table, &dstRange, &b, &c, &s) >= 0) {
+            const int* coef = sws_getCoefficients(av.colorspace);
+            sws_setColorspaceDetails(av.sws, coef, av.srcFull ? 1 : 0, table, 1,
+                                     ((m_brightness.load() * 65536) + 50) / 100,
+                                     m_contrast.load() * 65536 / 100, m_saturation.load() * 65536 / 100);
+        }
+    }
+    uint8_t* dst[4] = {m_back.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {(m_width * 3 + 3) & ~3, 0, 0, 0};
+    sws_scale(av.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_front.swap(m_back);
+        m_fresh = true;
+    }
+    if (m_sink) m_sink(ZENAM_EVENT_IMAGE, 0);
+    if (resized && !m_sizeReported) {
+        m_sizeReported = true;
+        logLine("Stream", "picture size now " + std::to_string(f->width) + "x" + std::to_string(f->height));
+        if (m_sink) m_sink(ZENAM_EVENT_PARA, ZENAM_PARA_RESOLUTION);
+    }
+}
+
+int32_t NetCamera::pull(void* buffer, int bits, int* width, int* height) {
+    if (!buffer) return ZENAM_E_POINTER;
+    if (bits != 24) return ZENAM_E_INVALIDARG;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_fresh) return ZENAM_E_PENDING;
+    const size_t stride = static_cast<size_t>((m_width * 3 + 3) & ~3);
+    const bool vflip = m_vflip.load() != 0, hflip = m_hflip.load() != 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (int y = 0; y < m_height; ++y) {
+        const uint8_t* src = m_front.data() + stride * static_cast<size_t>(vflip ? m_height - 1 - y : y);
+        uint8_t* dst = out + stride * static_cast<size_t>(y);
+        if (!hflip) {
+            std::memcpy(dst, src, stride);
+            continue;
+        }
+        for (int x = 0; x < m_width; ++x) std::memcpy(dst + 3 * x, src + 3 * (m_width - 1 - x), 3);
+    }
+    m_fresh = false;
+    if (width) *width = m_width;
+    if (height) *height = m_height;
+    return 0;
+}
+
+int32_t NetCamera::getPara(unsigned id, int* value) {
+    if (!value) return ZENAM_E_POINTER;
+    switch (id) {
+    case ZENAM_PARA_CONTRAST:
+        *value = m_contrast;
+        return 0;
+    case ZENAM_PARA_SATURATION:
+        *value = m_saturation;
+        return 0;
+    case ZENAM_PARA_BRIGHTNESS:
+        *value = m_brightness;
+        return 0;
+    case ZENAM_PARA_VFLIP:
+        *value = m_vflip;
+        return 0;
+    case ZENAM_PARA_HFLIP:
+        *value = m_hflip;
+        return 0;
+    case ZENAM_PARA_RESOLUTION:
+        *value = 0;
+        return 0;
+    default:
+        return ZENAM_E_NOTIMPL;
+    }
+}
+
+int32_t NetCamera::putPara(unsigned id, int value) {
+    const auto& t = paras();
+    const auto it = std::find_if(t.begin(), t.end(), [id](const Para& p) { return p.id == id; });
+    if (it == t.end()) return ZENAM_E_NOTIMPL;
+    if (value < it->min || value > it->max) return ZENAM_E_INVALIDARG;
+    switch (id) {
+    case ZENAM_PARA_CONTRAST:
+        m_contrast = value;
+        break;
+    case ZENAM_PARA_SATURATION:
+        m_saturation = value;
+        break;
+    case ZENAM_PARA_BRIGHTNESS:
+        m_brightness = value;
+        break;
+    case ZENAM_PARA_VFLIP:
+        m_vflip = value;
+        return 0;
+    case ZENAM_PARA_HFLIP:
+        m_hflip = value;
+        return 0;
+    default:
+        return 0;
+    }
+    m_colourDirty = true;
+    return 0;
+}
+
+void NetCamera::finishRecordLocked() {
+    if (!m_rec) return;
+    Recorder& r = *m_rec;
+    av_write_trailer(r.out);
+    if (!(r.out->oformat->flags & AVFMT_NOFILE)) avio_closep(&r.out->pb);
+    avformat_free_context(r.out);
+    av_packet_free(&r.pkt);
+    m_rec.reset();
+}
+
+int32_t NetCamera::record(const char* path) {
+    std::lock_guard<std::mutex> g(m_recLock);
+    finishRecordLocked();
+    if (!path) return 0;
+    if (!*path) return ZENAM_E_INVALIDARG;
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, nullptr, path) < 0 || !out) return ZENAM_E_INVALIDARG;
+    auto failed = [&](int32_t hr) {
+        if (out->pb && !(out->oformat->flags & AVFMT_NOFILE)) avio_closep(&out->pb);
+        avformat_free_context(out);
+        logLine("Record", std::string(path) + ": cannot write");
+        return hr;
+    };
+    const AVStream* in = m_av->fmt->streams[m_av->video];
+    AVStream* st = avformat_new_stream(out, nullptr);
+    if (!st || avcodec_parameters_copy(st->codecpar, in->codecpar) < 0) return failed(ZENAM_E_FAIL);
+    st->codecpar->codec_tag = 0;
+    st->time_base = in->time_base;
+    if (!(out->oformat->flags & AVFMT_NOFILE)) {
+        // The path is a file name, never an FFmpeg protocol address.
+        AVDictionary* opts = nullptr;
+        av_dict_set(&opts, "protocol_whitelist", "file", 0);
+        const int r = avio_open2(&out->pb, path, AVIO_FLAG_WRITE, nullptr, &opts);
+        av_dict_free(&opts);
+        if (r < 0) return failed(ZENAM_E_FAIL);
+    }
+    if (avformat_write_header(out, nullptr) < 0) return failed(ZENAM_E_FAIL);
+    m_rec = std::make_unique<Recorder>();
+    m_rec->out = out;
+    m_rec->pkt = av_packet_alloc();
+    m_rec->wallStartUs = av_gettime_relative();
+    return 0;
+}
+
+// Packets go to the file from the first key frame on, their times shifted to start at 0 and kept
+// increasing; a stream without times (MJPEG over HTTP) is timed by the arrival of its pictures.
+void NetCamera::recordPacket() {
+    std::lock_guard<std::mutex> g(m_recLock);
+    if (!m_rec) return;
+    Recorder& r = *m_rec;
+    const AVPacket* pkt = m_av->pkt;
+    if (r.waitKey) {
+        if (!(pkt->flags & AV_PKT_FLAG_KEY)) return;
+        r.waitKey = false;
+    }
+    const AVStream* in = m_av->fmt->streams[m_av->video];
+    if (av_packet_ref(r.pkt, pkt) < 0) return;
+    AVPacket* p = r.pkt;
+    int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+    if (ts == AV_NOPTS_VALUE)
+        ts = av_rescale_q(av_gettime_relative() - r.wallStartUs, AV_TIME_BASE_Q, in->time_base);
+    if (r.start == AV_NOPTS_VALUE) r.start = ts;
+    const int64_t pts = p->pts != AV_NOPTS_VALUE ? p->pts : ts;
+    p->dts = ts - r.start;
+    p->pts = std::max(pts - r.start, p->dts);
+    av_packet_rescale_ts(p, in->time_base, r.out->streams[0]->time_base);
+    if (r.lastDts != AV_NOPTS_VALUE && p->dts <= r.lastDts) {
+        p->dts = r.lastDts + 1;
+        p->pts = std::max(p->pts, p->dts);
+    }
+    r.lastDts = p->dts;
+    p->stream_index = 0;
+    p->pos = -1;
+    if (av_interleaved_write_frame(r.out, p) < 0) {
+        logLine("Record", "write failed; recording stopped");
+        finishRecordLocked();
+    }
+}
+
+} // namespace zenam

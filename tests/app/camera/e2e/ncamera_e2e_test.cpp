@@ -1,0 +1,118 @@
+// The network camera end to end: the real libzenam, loaded by name as the program loads it, and the
+// test network camera serving H.264 over RTSP on 127.0.0.1. The camera list announces it, the camera
+// opens, live frames of its size reach the live view in RGB order, a recording of the stream reads
+// back with ffprobe, and the camera going away mid-stream becomes the camera error without a hang.
+#include "../camtestsupport.h"
+
+#include "camera/oblibloader.h"
+#include "camera/obncamera.h"
+#include "shell/core/pixelops.h"
+#include "shell/views/obvideoview.h"
+#include "sim/net/streamcamera.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// Stands in for the main window and the hub: the SDK's events are queued to the GUI thread and
+// emitted on the open camera.
+struct EventRoute {
+    QObject gui;
+    QPointer<ObNCamera> camera;
+    std::atomic<int> listEvents{0};
+
+    static void callback(unsigned event, unsigned param, void* ctx, OrbnamEventExtra*) {
+        auto* r = static_cast<EventRoute*>(ctx);
+        if (event == ZENAM_EVENT_LIST) ++r->listEvents;
+        QMetaObject::invokeMethod(
+            &r->gui,
+            [r, event, param] {
+                if (r->camera) emit r->camera->eventOccurred(event, param);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+QString probe(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+             QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=width,height,nb_read_frames"), QStringLiteral("-of"),
+             QStringLiteral("csv=p=0"), path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(server.start(zenamsim::StreamCodec::H264, 320, 240, 25));
+    QTemporaryDir dir;
+    const QByteArray list = dir.filePath(QStringLiteral("cameras.ini")).toUtf8();
+    std::ofstream(list.constData()) << "[camera]\nname=Bench camera\nurl=" << server.rtspUrl()
+                                    << "\n[discovery]\nprobe=0\n";
+    ::setenv("ZENAM_CONFIG", list.constData(), 1);
+    appSettings().clear();
+
+    OBLibLoader loader{};
+    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    EventRoute route;
+    ASSERT_EQ(loader.zenam_Init(&EventRoute::callback, &route), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(route.listEvents > 0, 20000);
+    OrbnamDevice devs[64];
+    ASSERT_EQ(loader.zenam_Enum(devs, 64), 1u);
+
+    TestHost host;
+    ObVideoView view;
+    host.view = &view;
+    ObNCamera cam(devs[0]);
+    route.camera = &cam;
+    host.route(&cam);
+    EventLog log(&cam);
+    int frames = 0, width = 0, height = 0;
+    unsigned char leftR = 0, leftB = 0;
+    QObject::connect(&cam, &ObCamera::liveFrame, [&](void* d, int w, int h) {
+        ++frames;
+        width = w;
+        height = h;
+        const auto* px = static_cast<const unsigned char*>(d) + frameStride(w, 24) * 160 + 3 * 80;
+        leftR = px[0];
+        leftB = px[2];
+    });
+    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
+    EXPECT_EQ(cam.displayName().right(14), QStringLiteral("[Bench camera]"));
+    EXPECT_EQ(cam.resList(), QList<QSize>{QSize(320, 240)});
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 5, 20000);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    EXPECT_GT(leftR, 150); // red on the left, in RGB order
+    EXPECT_LT(leftB, 100);
+
+    cam.onRecordVideoClicked(true);
+    ASSERT_TRUE(cam.isRecording());
+    const int before = frames;
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= before + 40, 20000);
+    cam.onRecordVideoClicked(true);
+    EXPECT_FALSE(cam.isRecording());
+    const QStringList clip = probe(host.dir.filePath(QStringLiteral("clip.mp4"))).split(QLatin1Char(','));
+    ASSERT_EQ(clip.size(), 3) << clip.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(clip[0], QStringLiteral("320"));
+    EXPECT_EQ(clip[1], QStringLiteral("240"));
+    EXPECT_GE(clip[2].toInt(), 10);
+
+    server.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(log.has(EVT_ERROR, 3), 20000);
+    cam.closeDevice();
+    EXPECT_FALSE(cam.isOpen());
+    loader.zenam_Fini();
+}
+
+} // namespace

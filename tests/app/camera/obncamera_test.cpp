@@ -1,0 +1,298 @@
+// The network camera class against the fake binding table, with the zenam entries that answer from a
+// small camera state: descriptors and the rules read from them, reported parameter changes, the frame
+// path, the timer-driven reconnection on a resolution change, and the rectangle arithmetic with sizes
+// the camera reports as zero.
+#include "camtestsupport.h"
+#include "fakesdk.h"
+
+#include "camera/obncamera.h"
+#include "shell/core/pixelops.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+ZenamHandle const kNamHandle = reinterpret_cast<ZenamHandle>(static_cast<uintptr_t>(0x2000));
+
+// What the fake camera answers.
+struct NamState {
+    int w = 640, h = 480;    // get_Size
+    int cw = 1280, ch = 960; // get_CapSize
+    std::map<unsigned, int> paras;
+    std::vector<unsigned char> frame; // BGR rows padded to 4, pullW x pullH
+    int pullW = 0, pullH = 0;
+    int opens = 0;
+    std::vector<std::pair<unsigned, int>> puts;
+};
+NamState* g_nam = nullptr;
+
+ZenamHandle nOpen(const OrbnamDevice*) {
+    ++g_nam->opens;
+    return kNamHandle;
+}
+int32_t nSize(ZenamHandle, int* w, int* h) {
+    *w = g_nam->w;
+    *h = g_nam->h;
+    return 0;
+}
+int32_t nCapSize(ZenamHandle, int* w, int* h) {
+    *w = g_nam->cw;
+    *h = g_nam->ch;
+    return 0;
+}
+int32_t nGet(ZenamHandle, unsigned id, int* v) {
+    const auto it = g_nam->paras.find(id);
+    if (it == g_nam->paras.end()) return ZENAM_E_NOTIMPL;
+    *v = it->second;
+    return 0;
+}
+int32_t nPut(ZenamHandle, unsigned id, int v) {
+    g_nam->puts.emplace_back(id, v);
+    return 0;
+}
+// Writes what fits the buffer made for get_Size and reports the size of the camera's picture.
+int32_t nPull(ZenamHandle, void* buf, int, int* w, int* h) {
+    const size_t room = frameStride(g_nam->w, 24) * static_cast<size_t>(g_nam->h);
+    std::memcpy(buf, g_nam->frame.data(), std::min(room, g_nam->frame.size()));
+    *w = g_nam->pullW;
+    *h = g_nam->pullH;
+    return 0;
+}
+int32_t nResolution(const OrbnamDevice*, OrbnamResolution* t) {
+    t->width[0] = g_nam->w;
+    t->height[0] = g_nam->h;
+    return 1;
+}
+
+OrbnamDevice device(uint32_t caps, std::initializer_list<unsigned> available, int zoneMax = 0) {
+    OrbnamDevice d;
+    std::memset(&d, 0, sizeof d);
+    std::strcpy(d.displayname, "NetCam");
+    std::strcpy(d.id, "net:rtsp://10.0.0.9/a");
+    d.caps = caps;
+    for (OrbnamParaDesc& p : d.para) p.unavailable = 1;
+    for (unsigned id : available) d.para[id - 1] = OrbnamParaDesc{0, 0, 100, 50};
+    d.para[ZENAM_PARA_AF_ZONE - 1].max = zoneMax;
+    return d;
+}
+
+class NCameraFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_nam = &nam;
+        fake.table.zenam_Open = &nOpen;
+        fake.table.zenam_get_Size = &nSize;
+        fake.table.zenam_get_CapSize = &nCapSize;
+        fake.table.zenam_get_Para = &nGet;
+        fake.table.zenam_put_Para = &nPut;
+        fake.table.zenam_PullImage = &nPull;
+        fake.table.zenam_get_Resolution = &nResolution;
+    }
+    void TearDown() override { g_nam = nullptr; }
+    std::unique_ptr<ObNCamera> open(const OrbnamDevice& d) {
+        auto cam = std::make_unique<ObNCamera>(d);
+        EXPECT_EQ(cam->openDevice(), 0);
+        nam.puts.clear();
+        return cam;
+    }
+    bool put(unsigned id, int v) const {
+        for (const auto& p : nam.puts)
+            if (p.first == id && p.second == v) return true;
+        return false;
+    }
+
+    FakeSdk fake;
+    TestHost host;
+    NamState nam;
+};
+
+TEST_F(NCameraFixture, MonochromeSupportFollowsCapabilitiesAndDescriptors) {
+    const struct {
+        uint32_t caps;
+        std::initializer_list<unsigned> available;
+        bool supported;
+    } cases[] = {
+        {ZENAM_CAP_MONO_GAINS, {ZENAM_PARA_WB_B}, true}, // 19 and 20 unavailable, 21 available
+        {ZENAM_CAP_MONO_GAINS, {ZENAM_PARA_TEMP}, false},
+        {ZENAM_CAP_MONO_AWB, {ZENAM_PARA_AWB}, true},
+        {ZENAM_CAP_MONO_AWB, {ZENAM_PARA_TEMP}, false},
+        {0, {ZENAM_PARA_TINT}, true},
+        {0, {ZENAM_PARA_HFLIP}, false},
+    };
+    for (const auto& c : cases) {
+        auto cam = open(device(c.caps, c.available));
+        EXPECT_EQ(cam->param()[PARAM_MONO].flag != 0, c.supported) << c.caps;
+        EXPECT_EQ(cam->isWBSupp(), c.supported);
+    }
+}
+
+TEST_F(NCameraFixture, RecordsComeFromTheDescriptorsAndTheCamera) {
+    nam.paras = {{ZENAM_PARA_BRIGHTNESS, 7}, {ZENAM_PARA_RESOLUTION, 0}, {ZENAM_PARA_HFLIP2, 1}};
+    auto cam = open(device(0, {ZENAM_PARA_BRIGHTNESS, ZENAM_PARA_AE, ZENAM_PARA_AF_MODE, ZENAM_PARA_AF_ZONE},
+                           (3 << 16) | 4));
+    const CameraParam& p = cam->param();
+    EXPECT_EQ(p[PARAM_BRIGHTNESS].val, 7); // the camera's value, not the default
+    EXPECT_EQ(cam->refParam()[PARAM_BRIGHTNESS].val, 50);
+    EXPECT_TRUE(p[PARAM_BRIGHTNESS].flag);
+    EXPECT_FALSE(p[PARAM_EXP_TIME].flag);
+    EXPECT_EQ(p[PARAM_AUTO_EXP].val, 1);
+    EXPECT_TRUE(p[PARAM_BPS].flag);   // goes with the focus mode
+    EXPECT_EQ(p[PARAM_HFLIP].val, 1); // read through 130: descriptor 37 is unavailable
+    EXPECT_EQ(cam->afCols(), 4);
+    EXPECT_EQ(cam->afRows(), 3);
+    ASSERT_EQ(cam->resList().size(), 1);
+    EXPECT_EQ(cam->resList().first(), QSize(640, 480));
+}
+
+TEST_F(NCameraFixture, ReportedChangesAreIgnoredWhileASliderIsHeld) {
+    nam.paras = {{ZENAM_PARA_GAIN, 180}};
+    auto cam = open(device(0, {ZENAM_PARA_GAIN}));
+    EventLog log(cam.get());
+    cam->onSliderPressed();
+    cam->onEventCome(ZENAM_EVENT_PARA, ZENAM_PARA_GAIN);
+    EXPECT_TRUE(log.events.empty());
+    cam->onSliderReleased();
+    cam->onEventCome(ZENAM_EVENT_PARA, ZENAM_PARA_GAIN);
+    EXPECT_TRUE(log.has(EVT_AE_GAIN, 180));
+}
+
+// The reconnection waits on a timer: the slot returns at once with the camera closed, and the timer
+// opens it again.
+TEST_F(NCameraFixture, ResolutionReportReconnectsFromATimerEvenForTheSameIndex) {
+    nam.paras = {{ZENAM_PARA_RESOLUTION, 0}, {ZENAM_PARA_MONO, 0}};
+    auto cam = open(device(0, {ZENAM_PARA_RESOLUTION}));
+    EventLog log(cam.get());
+    cam->onCurPreviewResIndexChanged(0); // the index in use: nothing to do
+    EXPECT_TRUE(cam->isOpen());
+    EXPECT_FALSE(cam->reopenPending());
+
+    nam.w = 320;
+    nam.h = 240;
+    cam->onEventCome(ZENAM_EVENT_PARA, ZENAM_PARA_RESOLUTION);
+    EXPECT_FALSE(cam->isOpen());
+    EXPECT_TRUE(cam->reopenPending());
+    EXPECT_EQ(nam.opens, 1);
+    cam->onEventCome(ZENAM_EVENT_IMAGE, 0); // nothing to pull while closed
+    QTRY_VERIFY_WITH_TIMEOUT(cam->isOpen(), ObNCamera::kReopenDelayMs * 3);
+    EXPECT_EQ(nam.opens, 2);
+    EXPECT_EQ(cam->frameBytes(), frameStride(320, 24) * 240u);
+    EXPECT_TRUE(log.has(EVT_PREVIEW_RES, 0));
+    EXPECT_TRUE(put(ZENAM_PARA_MONO, 0));
+
+    // Closing while the reconnection waits cancels it.
+    cam->onEventCome(ZENAM_EVENT_PARA, ZENAM_PARA_RESOLUTION);
+    cam->closeDevice();
+    EXPECT_FALSE(cam->reopenPending());
+}
+
+TEST_F(NCameraFixture, FramesAreSwappedToRgbAndCheckedAgainstTheBuffer) {
+    nam.w = 3; // odd: rows of 9 bytes padded to 12
+    nam.h = 2;
+    auto cam = open(device(0, {}));
+    std::vector<unsigned char> shown;
+    int shownW = 0;
+    QObject::connect(cam.get(), &ObCamera::liveFrame, [&](void* d, int w, int h) {
+        shownW = w;
+        shown.assign(static_cast<unsigned char*>(d), static_cast<unsigned char*>(d) + frameStride(w, 24) * h);
+    });
+    nam.frame = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0xAA, 0xAA, 0xAA,
+                 11, 12, 13, 14, 15, 16, 17, 18, 19, 0xBB, 0xBB, 0xBB};
+    nam.pullW = 3;
+    nam.pullH = 2;
+    cam->onEventCome(ZENAM_EVENT_IMAGE, 0);
+    const std::vector<unsigned char> rgb = {3,  2,  1,  6,  5,  4,  9,  8,  7,  0xAA, 0xAA, 0xAA,
+                                            13, 12, 11, 16, 15, 14, 19, 18, 17, 0xBB, 0xBB, 0xBB};
+    EXPECT_EQ(shown, rgb);
+
+    // A frame reported larger than the buffer made at open is not used.
+    shown.clear();
+    nam.pullW = 5;
+    cam->onEventCome(ZENAM_EVENT_IMAGE, 0);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(shownW, 3);
+}
+
+TEST_F(NCameraFixture, FocusZoneCountsMirroredRowsFromTheFarSide) {
+    nam.paras = {{ZENAM_PARA_AF_MODE, 1}, {ZENAM_PARA_AF_ZONE, 0}};
+    auto cam = open(device(0, {ZENAM_PARA_AF_MODE, ZENAM_PARA_AF_ZONE, ZENAM_PARA_VFLIP}, (3 << 16) | 4));
+    cam->onVFlipClicked(true);
+    nam.puts.clear();
+    // 640 x 480 in 4 x 3 cells of 160 x 160: row 0, column 1.
+    cam->onAfRectChanged(QPointF(200, 10));
+    EXPECT_TRUE(put(ZENAM_PARA_AF_ZONE, 9));
+    EXPECT_EQ(cam->getAfRect(), QRect(160, 0, 160, 160));
+    // The bottom-right corner picks the last cell (mirrored row 0).
+    cam->onAfRectChanged(QPointF(640, 480));
+    EXPECT_TRUE(put(ZENAM_PARA_AF_ZONE, 3));
+}
+
+// Sizes the camera reports as zero leave the rectangles alone instead of dividing by them.
+TEST_F(NCameraFixture, ZeroSizesAreNeverDividedBy) {
+    nam.paras = {{ZENAM_PARA_WBROI_X, 10}, {ZENAM_PARA_WBROI_Y, 10}, {ZENAM_PARA_WBROI_W, 50},
+                 {ZENAM_PARA_WBROI_H, 50}, {ZENAM_PARA_AF_MODE, 1},  {ZENAM_PARA_AF_ZONE, 0}};
+    auto cam = open(device(ZENAM_CAP_WBROI, {ZENAM_PARA_AF_MODE, ZENAM_PARA_AF_ZONE}, (3 << 16) | 4));
+    const QRect rect(100, 100, 200, 100);
+    nam.cw = 0;
+    nam.ch = 0;
+    cam->onAuxRectChanged(rect, AUX_WB);
+    EXPECT_TRUE(nam.puts.empty());
+    cam->reCalAuxRect();
+    QRect bb, ae, wb;
+    cam->getRects(bb, ae, wb);
+    EXPECT_EQ(wb, rect);
+
+    nam.cw = 1280;
+    nam.ch = 960;
+    nam.w = 0;
+    nam.h = 0;
+    cam->onAuxRectChanged(rect, AUX_WB);
+    cam->onAfRectChanged(QPointF(0, 0));
+    cam->reCalAuxRect();
+    EXPECT_TRUE(nam.puts.empty());
+    EXPECT_TRUE(cam->getAfRect().isNull());
+
+    // With sizes: scaled to the capture size (twice the frame size here).
+    nam.w = 640;
+    nam.h = 480;
+    cam->onAuxRectChanged(rect, AUX_WB);
+    EXPECT_TRUE(put(ZENAM_PARA_WBROI_X, 200));
+    EXPECT_TRUE(put(ZENAM_PARA_WBROI_W, 400));
+}
+
+TEST_F(NCameraFixture, TemperatureWithAutomaticWhiteBalanceStaysInTheRecord) {
+    nam.paras = {{ZENAM_PARA_AWB, 1}};
+    auto cam = open(device(0, {ZENAM_PARA_AWB, ZENAM_PARA_TEMP}));
+    EventLog log(cam.get());
+    cam->onWBTempValueChanged(5000);
+    EXPECT_TRUE(nam.puts.empty());
+    EXPECT_EQ(cam->param()[PARAM_WB_TEMP].val, 5000);
+    EXPECT_TRUE(log.has(EVT_WB_TEMP, 5000));
+}
+
+TEST_F(NCameraFixture, RecordingIsTheCamerasOwn) {
+    auto cam = open(device(0, {}));
+    QSignalSpy started(cam.get(), &ObCamera::startedRecVideo);
+    QSignalSpy stopped(cam.get(), &ObCamera::stopedRecVideo);
+    cam->onRecordVideoClicked(true);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_TRUE(
+        fake.called("_Record(p,\"" + host.dir.filePath(QStringLiteral("clip.mp4")).toStdString() + "\")"));
+    cam->closeDevice();
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_TRUE(fake.called("_Record(p,null)"));
+
+    // A file the camera cannot write starts nothing.
+    fake.status["_Record"] = ZENAM_E_FAIL;
+    ASSERT_EQ(cam->openDevice(), 0);
+    cam->onRecordVideoClicked(true);
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_FALSE(cam->isRecording());
+}
+
+} // namespace

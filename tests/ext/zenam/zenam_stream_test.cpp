@@ -1,0 +1,362 @@
+// libzenam through its flat interface against the test network camera that each test starts on
+// 127.0.0.1: enumeration from the camera list and by WS-Discovery, open, streaming (event 4, then a pull
+// of the announced size), parameters, recording read back by ffprobe, and the camera going away.
+#include "discovery.h"
+#include "sim/net/streamcamera.h"
+
+#include <zenam.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zenamsim::StreamCamera;
+using zenamsim::StreamCodec;
+
+// The events the library reported, by code.
+struct Events {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<unsigned, int> count;
+
+    static void callback(unsigned event, unsigned, void* ctx, OrbnamEventExtra*) {
+        auto* e = static_cast<Events*>(ctx);
+        std::lock_guard<std::mutex> g(e->m);
+        ++e->count[event];
+        e->cv.notify_all();
+    }
+    int seen(unsigned event) {
+        std::lock_guard<std::mutex> g(m);
+        return count[event];
+    }
+    // True once event has been seen at least n times; the bound only keeps a broken camera from
+    // hanging the test.
+    bool waitFor(unsigned event, int n, int seconds = 20) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(seconds), [&] { return count[event] >= n; });
+    }
+};
+
+std::string ffprobe(const std::string& path) {
+    const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                            "stream=width,height,nb_read_frames -of csv=p=0 '" +
+                            path + "' 2>&1";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return "cannot run ffprobe";
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ::pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+class ZenamStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/zenam-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        m_dir = tmpl;
+        m_list = m_dir + "/cameras.ini";
+        ::setenv("ZENAM_CONFIG", m_list.c_str(), 1);
+        ::setenv("ZENAM_DISCOVERY_ADDRESS", "127.0.0.1:9", 1);
+    }
+    void TearDown() override {
+        Zenam_Fini();
+        std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+    // The list file; probe gives the [discovery] section's probe switch.
+    void writeList(const std::vector<std::string>& urls, bool probe = false) {
+        std::ofstream f(m_list);
+        for (const std::string& u : urls) f << "[camera]\nname=Test camera\nurl=" << u << "\n";
+        f << "[discovery]\nprobe=" << (probe ? 1 : 0) << "\nwait=500\n";
+    }
+    // Opens the single listed camera and starts it streaming.
+    ZenamHandle openStreaming(OrbnamDevice* dev) {
+        if (Zenam_Enum(dev, 1) != 1) return nullptr;
+        ZenamHandle h = Zenam_Open(dev);
+        if (h && Zenam_StartPullModeWithCallback(h, &m_events) != 0) {
+            Zenam_Close(h);
+            return nullptr;
+        }
+        return h;
+    }
+    // Pulls the next picture after the frames already announced.
+    bool pullNext(ZenamHandle h, std::vector<uint8_t>& buf, int* w, int* hgt) {
+        for (int tries = 0; tries < 3; ++tries) {
+            if (!m_events.waitFor(ZENAM_EVENT_IMAGE, m_events.seen(ZENAM_EVENT_IMAGE) + 1)) return false;
+            if (Zenam_PullImage(h, buf.data(), 24, w, hgt) == 0) return true;
+        }
+        return false;
+    }
+
+    Events m_events;
+    std::string m_dir;
+    std::string m_list;
+};
+
+// The colour at (x, y) of a 24-bit BGR picture with rows padded to 4 bytes.
+struct Bgr {
+    int b, g, r;
+};
+Bgr at(const std::vector<uint8_t>& buf, int w, int x, int y) {
+    const size_t stride = static_cast<size_t>((w * 3 + 3) & ~3);
+    const uint8_t* p = buf.data() + stride * static_cast<size_t>(y) + 3 * static_cast<size_t>(x);
+    return Bgr{p[0], p[1], p[2]};
+}
+
+struct StreamCase {
+    const char* name;
+    StreamCodec codec;
+    bool http;
+    const char* clip;
+};
+
+class ZenamStreamKinds : public ZenamStream, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ZenamStreamKinds, EnumerateOpenStreamRecordClose) {
+    const StreamCase& c = GetParam();
+    StreamCamera cam;
+    ASSERT_TRUE(cam.start(c.codec, 320, 240, 25));
+    writeList({c.http ? cam.httpUrl() : cam.rtspUrl()});
+    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+
+    OrbnamDevice dev[64];
+    ASSERT_EQ(Zenam_Enum(dev, 64), 1u);
+    EXPECT_STREQ(dev[0].displayname, "Test camera");
+    EXPECT_NE(dev[0].para[ZENAM_PARA_EXPOTIME - 1].unavailable, 0u); // what the stream does not offer
+    EXPECT_EQ(dev[0].para[ZENAM_PARA_HFLIP - 1].unavailable, 0u);
+    EXPECT_EQ(dev[0].para[ZENAM_PARA_RESOLUTION - 1].max, 0);
+
+    ZenamHandle h = Zenam_Open(&dev[0]);
+    ASSERT_NE(h, nullptr) << "the test camera did not answer";
+    int w = 0, hgt = 0;
+    ASSERT_EQ(Zenam_get_Size(h, &w, &hgt), 0);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(hgt, 240);
+    OrbnamResolution res{};
+    EXPECT_EQ(Zenam_get_Resolution(&dev[0], &res), 1);
+    EXPECT_EQ(res.width[0], 320);
+    EXPECT_EQ(res.height[0], 240);
+
+    ASSERT_EQ(Zenam_StartPullModeWithCallback(h, &m_events), 0);
+    std::vector<uint8_t> buf(static_cast<size_t>(320 * 3) * 240);
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt)) << "no picture from the camera";
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(hgt, 240);
+    // Red on the left, blue on the right, in BGR order.
+    const Bgr left = at(buf, w, 80, 160), right = at(buf, w, 240, 160);
+    EXPECT_GT(left.r, 150);
+    EXPECT_LT(left.b, 100);
+    EXPECT_GT(right.b, 150);
+    EXPECT_LT(right.r, 100);
+
+    const std::string clip = m_dir + "/" + c.clip;
+    ASSERT_EQ(Zenam_Record(h, clip.c_str()), 0);
+    const int seen = m_events.seen(ZENAM_EVENT_IMAGE);
+    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, seen + 40));
+    ASSERT_EQ(Zenam_Record(h, nullptr), 0);
+    const std::string probe = ffprobe(clip);
+    int cw = 0, ch = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(probe.c_str(), "%d,%d,%d", &cw, &ch, &frames), 3) << probe;
+    EXPECT_EQ(cw, 320);
+    EXPECT_EQ(ch, 240);
+    EXPECT_GE(frames, 10) << probe;
+
+    Zenam_Close(h);
+    EXPECT_EQ(m_events.seen(ZENAM_EVENT_ERROR), 0);
+    EXPECT_EQ(Zenam_get_Size(h, &w, &hgt), ZENAM_E_INVALIDARG); // a closed handle is refused
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ZenamStreamKinds,
+                         ::testing::Values(StreamCase{"RtspH264", StreamCodec::H264, false, "clip.mp4"},
+                                           StreamCase{"RtspMjpeg", StreamCodec::Mjpeg, false, "clip.avi"},
+                                           StreamCase{"HttpMjpeg", StreamCodec::Mjpeg, true, "clip.mkv"}),
+                         [](const ::testing::TestParamInfo<StreamCase>& i) { return i.param.name; });
+
+// A camera that closes its connections, or one that stops sending while they stay open: event 0x80
+// once, and the handle closes without waiting on the network.
+TEST_F(ZenamStream, CameraGoingAwayGivesErrorEventAndCloses) {
+    for (const bool hang : {false, true}) {
+        StreamCamera cam;
+        ASSERT_TRUE(cam.start(StreamCodec::H264, 320, 240, 25));
+        writeList({cam.rtspUrl()});
+        ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+        const int errors = m_events.seen(ZENAM_EVENT_ERROR);
+        OrbnamDevice dev{};
+        ZenamHandle h = openStreaming(&dev);
+        ASSERT_NE(h, nullptr) << "the test camera did not answer";
+        ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, m_events.seen(ZENAM_EVENT_IMAGE) + 1));
+        if (hang)
+            cam.freeze();
+        else
+            cam.stop();
+        EXPECT_TRUE(m_events.waitFor(ZENAM_EVENT_ERROR, errors + 1)) << "no error event, hang " << hang;
+        Zenam_Close(h);
+        EXPECT_EQ(m_events.seen(ZENAM_EVENT_ERROR), errors + 1);
+        Zenam_Fini();
+    }
+}
+
+TEST_F(ZenamStream, ParametersActOnThePicture) {
+    StreamCamera cam;
+    ASSERT_TRUE(cam.start(StreamCodec::H264, 320, 240, 25));
+    writeList({cam.rtspUrl()});
+    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+    OrbnamDevice dev{};
+    ZenamHandle h = openStreaming(&dev);
+    ASSERT_NE(h, nullptr) << "the test camera did not answer";
+    std::vector<uint8_t> buf(static_cast<size_t>(320 * 3) * 240);
+    int w = 0, hgt = 0;
+
+    const struct {
+        unsigned id;
+        int value;
+        int32_t status;
+    } puts[] = {{ZENAM_PARA_HFLIP, 2, ZENAM_E_INVALIDARG},
+                {ZENAM_PARA_BRIGHTNESS, 101, ZENAM_E_INVALIDARG},
+                {ZENAM_PARA_RESOLUTION, 1, ZENAM_E_INVALIDARG},
+                {ZENAM_PARA_EXPOTIME, 100, ZENAM_E_NOTIMPL},
+                {ZENAM_PARA_HFLIP, 1, 0},
+                {ZENAM_PARA_BRIGHTNESS, -50, 0}};
+    for (const auto& p : puts)
+        EXPECT_EQ(Zenam_put_Para(h, p.id, p.value), p.status) << p.id << " " << p.value;
+    int v = 0;
+    EXPECT_EQ(Zenam_get_Para(h, ZENAM_PARA_HFLIP, &v), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(Zenam_get_Para(h, ZENAM_PARA_GAIN, &v), ZENAM_E_NOTIMPL);
+
+    // Mirrored: blue on the left now; and darker for a lower brightness.
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt));
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt));
+    const Bgr dark = at(buf, w, 80, 160);
+    EXPECT_GT(dark.b, dark.r);
+    ASSERT_EQ(Zenam_put_Para(h, ZENAM_PARA_BRIGHTNESS, 0), 0);
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt));
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt));
+    EXPECT_GT(at(buf, w, 80, 160).b, dark.b + 20);
+    Zenam_Close(h);
+}
+
+// Pictures keep the size announced at open (the caller's buffer is made for it) when the camera
+// changes its size mid-stream; the change is reported as parameter 39.
+TEST_F(ZenamStream, SizeChangeMidStreamKeepsTheAnnouncedSizeAndIsReported) {
+    StreamCamera cam;
+    ASSERT_TRUE(cam.start(StreamCodec::Mjpeg, 320, 240, 25));
+    writeList({cam.httpUrl()});
+    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+    OrbnamDevice dev{};
+    ZenamHandle h = openStreaming(&dev);
+    ASSERT_NE(h, nullptr) << "the test camera did not answer";
+    std::vector<uint8_t> buf(static_cast<size_t>(320 * 3) * 240 + 1, 0x5A);
+    int w = 0, hgt = 0;
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt));
+    cam.resizeHttp(640, 480);
+    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_PARA, 1));
+    ASSERT_TRUE(pullNext(h, buf, &w, &hgt));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(hgt, 240);
+    EXPECT_EQ(buf.back(), 0x5A); // nothing written past the announced picture
+    const Bgr right = at(buf, w, 240, 160);
+    EXPECT_GT(right.b, 150);
+    Zenam_Close(h);
+}
+
+TEST_F(ZenamStream, ListChangesAreAnnounced) {
+    writeList({});
+    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+    OrbnamDevice dev[4];
+    EXPECT_EQ(Zenam_Enum(dev, 4), 0u);
+    writeList({"rtsp://127.0.0.1:9/a", "http://127.0.0.1:9/b.mjpg"});
+    EXPECT_TRUE(m_events.waitFor(ZENAM_EVENT_LIST, 1));
+    EXPECT_EQ(Zenam_Enum(dev, 4), 2u);
+    EXPECT_EQ(Zenam_Enum(dev, 1), 1u);
+    // Off: no cameras.
+    ASSERT_EQ(Zenam_PriFlag(0, 2), 0);
+    EXPECT_EQ(Zenam_Enum(dev, 4), 0u);
+    ASSERT_EQ(Zenam_PriFlag(0, 1), 0);
+    EXPECT_EQ(Zenam_Enum(dev, 4), 2u);
+    // An unreachable camera fails to open, in bounded time.
+    EXPECT_EQ(Zenam_Open(&dev[0]), nullptr);
+}
+
+// A probe answered by the test camera: only an answer to this probe counts.
+TEST_F(ZenamStream, DiscoveryFindsTheCameraThatAnswersThisProbe) {
+    const struct {
+        const char* relatesTo;
+        size_t found;
+    } cases[] = {{"", 1}, {"urn:uuid:00000000-0000-4000-8000-000000000000", 0}};
+    for (const auto& c : cases) {
+        StreamCamera cam;
+        ASSERT_TRUE(cam.start(StreamCodec::H264, 320, 240, 25));
+        ASSERT_TRUE(cam.answerDiscovery("Lab cam", 0, c.relatesTo));
+        zenam::DiscoverySettings d;
+        d.address = "127.0.0.1";
+        d.port = cam.discoveryPort();
+        d.waitMs = 500;
+        const std::vector<zenam::CameraEntry> found = zenam::probeNetwork(d, [] { return false; });
+        ASSERT_EQ(found.size(), c.found) << c.relatesTo;
+        if (c.found) {
+            EXPECT_EQ(found[0].name, "Lab cam");
+            EXPECT_EQ(found[0].url, cam.rtspUrl());
+        }
+    }
+}
+
+TEST_F(ZenamStream, DiscoveredCameraIsListedAndStreams) {
+    StreamCamera cam;
+    ASSERT_TRUE(cam.start(StreamCodec::H264, 320, 240, 25));
+    ASSERT_TRUE(cam.answerDiscovery("Lab cam"));
+    ::setenv("ZENAM_DISCOVERY_ADDRESS", ("127.0.0.1:" + std::to_string(cam.discoveryPort())).c_str(), 1);
+    writeList({}, true);
+    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_LIST, 1)) << "the camera did not answer the probe";
+    OrbnamDevice dev{};
+    ZenamHandle h = openStreaming(&dev);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(dev.displayname, "Lab cam");
+    EXPECT_STREQ(dev.model, "ONVIF");
+    EXPECT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, 1));
+    Zenam_Close(h);
+}
+
+TEST(ZenamMjpg, DecodesIntoTheGivenSizeOnly) {
+    // One JPEG from FFmpeg's own encoder: 16 x 8, mid grey.
+    char tmpl[] = "/tmp/zenam-jpg-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string jpg = std::string(tmpl) + "/a.jpg";
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -f lavfi -i color=c=gray:s=16x8 -frames:v 1 '" + jpg + "'").c_str()),
+        0);
+    std::ifstream f(jpg, std::ios::binary);
+    const std::vector<char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::system(("rm -rf '" + std::string(tmpl) + "'").c_str());
+    ZenamMjpgHandle d = MJPGDecoderOpen();
+    ASSERT_NE(d, nullptr);
+    std::vector<uint8_t> out(16 * 3 * 8, 0);
+    int w = 8, h = 8; // too small a buffer: refused, with the size it needs
+    EXPECT_EQ(MJPGDecoderDecode(d, data.data(), static_cast<int>(data.size()), out.data(), &w, &h),
+              ZENAM_E_INVALIDARG);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(MJPGDecoderDecode(d, data.data(), static_cast<int>(data.size()), out.data(), &w, &h), 0);
+    EXPECT_NEAR(out[0], 128, 8);
+    EXPECT_NE(MJPGDecoderDecode(d, data.data(), 10, out.data(), &w, &h), 0);
+    MJPGDecoderClose(d);
+}
+
+} // namespace
