@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -333,12 +335,30 @@ void ObCamera::loadConfigFromIni(const QString& path) {
 
 // ---- dead-pixel correction ----
 
-// unfinished (later issue): dark-frame collection belongs to the dead-pixel correction issue; the
-// corrector is created so that the hub can switch it, but it never becomes ready.
 bool ObCamera::initDfc(int frames) {
-    if (frames <= 0) return false;
     if (!m_dfc) m_dfc = new ObDfc;
-    return false;
+    return m_dfc->initDfc(m_header.biWidth, m_header.biHeight, frames, &ObCamera::dfcCaptureCallback, this);
+}
+
+// The corrector's callback, on the GUI thread: progress is passed on; a finished dark frame is copied
+// and installed (the corrector's own buffer is reused by the next collection), then reported as (0, 0).
+void ObCamera::dfcCaptureCallback(void* context, int a, int b, void* data) {
+    auto* cam = static_cast<ObCamera*>(context);
+    if (!cam) return;
+    if (!data) {
+        emit cam->dfcCaptureCallback(a, b);
+        return;
+    }
+    if (cam->m_dfc && a > 0 && b > 0) {
+        try {
+            const auto* src = static_cast<const unsigned char*>(data);
+            cam->m_dfc->setDfcData(std::vector<unsigned char>(
+                src, src + static_cast<std::size_t>(a) * static_cast<std::size_t>(b) * 3));
+        } catch (const std::bad_alloc&) {
+            // Without memory for the copy the new dark frame is not installed.
+        }
+    }
+    emit cam->dfcCaptureCallback(0, 0);
 }
 
 // ---- stitching and depth of field ----

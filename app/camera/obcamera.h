@@ -83,8 +83,10 @@ public:
     // The project file form (group "Camera"): supported records only; "resPre" is read, never written.
     void saveConfigToIni(const QString& path);
     void loadConfigFromIni(const QString& path);
-    // Creates the dead-pixel corrector on first use and starts collecting frames dark frames.
+    // Creates the dead-pixel corrector on first use and starts collecting `frames` dark frames of the
+    // current frame size; true when a running collection was finished instead (or nothing started).
     bool initDfc(int frames);
+    static void dfcCaptureCallback(void* context, int a, int b, void* data);
     ObDfc* dfc() const { return m_dfc; }
 
     // Capture and recording (frame hooks; data as delivered, rows padded to 4 bytes).

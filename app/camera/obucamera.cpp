@@ -496,7 +496,8 @@ void ObUCamera::handleVideoFrame() {
     if (w != m_header.biWidth || h != m_header.biHeight) applyFrameSize(w, h);
     ++m_iFrameCount;
 
-    if (m_dfc && m_pData && m_dfc->dfcRender(m_pData)) m_dfc->dfc(m_pData);
+    if (m_dfc && m_pData && m_dfc->dfcRender(static_cast<const unsigned char*>(m_pData)))
+        m_dfc->dfc(static_cast<unsigned char*>(m_pData));
     if (!isProcessing() && m_bRecording) doImageRecord(m_pData, w, h);
     emit liveImage(m_curImage);
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
