@@ -505,7 +505,7 @@ void ObUCamera::handleVideoFrame() {
     if (!m_hCam) return;
 
     if (isProcessing()) {
-        doProcessFrame(m_pData, w, h, 8);
+        doFrameProcess(m_pData, w, h, 8);
     } else {
         const bool sameRes = m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val;
         const bool sequence = m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE;
