@@ -11,11 +11,59 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
+
+// The library's push and delete, seen from the test: while `holdPush` is set a push waits in the middle
+// until the test lets it go, and every deleted handle is noted, so a test can end the job while a frame
+// is being pushed and see whether the handle of that push was deleted under it.
+namespace seam {
+std::mutex lock;
+std::condition_variable cv;
+bool holdPush = false;
+bool inPush = false;
+bool release = false;
+std::set<const void*> deleted;
+bool deletedDuringPush = false;
+} // namespace seam
+
+extern "C" int pictal_stitch_pushback(PictalStitch* h, const void* data, int w, int hgt, int bits,
+                                      int flags) {
+    using Fn = int (*)(PictalStitch*, const void*, int, int, int, int);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_pushback"));
+    {
+        std::unique_lock<std::mutex> g(seam::lock);
+        if (seam::holdPush) {
+            seam::inPush = true;
+            seam::cv.notify_all();
+            seam::cv.wait(g, [] { return seam::release; });
+            seam::holdPush = false;
+            if (seam::deleted.count(h)) {
+                seam::deletedDuringPush = true;
+                return -1; // the handle is gone: using it would touch freed memory
+            }
+        }
+    }
+    return real(h, data, w, hgt, bits, flags);
+}
+
+extern "C" void pictal_stitch_delete(PictalStitch* h) {
+    using Fn = void (*)(PictalStitch*);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_delete"));
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::deleted.insert(h);
+    }
+    real(h);
+}
 
 namespace {
 
@@ -251,8 +299,38 @@ TEST(ObCameraProcess, DepthOfFieldBufferFollowsALargerResult) {
     EXPECT_TRUE(cam.m_edfBuf.empty());
 }
 
-// Frames pushed from a capture thread while the GUI thread starts and ends jobs: the handle a push uses
-// stays alive until the push is done.
+// A frame pushed from a capture thread while the GUI thread ends the job: the handle of that push stays
+// alive until the push is done, and is deleted after it.
+TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
+    ProcessHost host;
+    ProcCamera cam(64, 48);
+    cam.doProcess(ADV_STITCH);
+    ASSERT_TRUE(cam.isProcessing());
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::holdPush = true;
+        seam::inPush = seam::release = seam::deletedDuringPush = false;
+        seam::deleted.clear();
+    }
+    const auto f = textured(64, 48, 3);
+    std::thread capture([&] { cam.doFrameProcess(const_cast<unsigned char*>(f.data()), 64, 48, 8); });
+    {
+        std::unique_lock<std::mutex> g(seam::lock);
+        ASSERT_TRUE(seam::cv.wait_for(g, std::chrono::seconds(30), [] { return seam::inPush; }));
+    }
+    cam.stopProcess(); // the GUI thread ends the job while the frame is on its way
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::release = true;
+    }
+    seam::cv.notify_all();
+    capture.join();
+    std::lock_guard<std::mutex> g(seam::lock);
+    EXPECT_FALSE(seam::deletedDuringPush);
+    EXPECT_EQ(seam::deleted.size(), 1u) << "deleted once the push was done";
+}
+
+// Frames pushed from a capture thread while the GUI thread starts and ends jobs.
 TEST(ObCameraProcess, FramesFromAnotherThreadWhileJobsEnd) {
     ProcessHost host;
     ProcCamera cam(64, 48);
