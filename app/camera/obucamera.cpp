@@ -493,7 +493,15 @@ void ObUCamera::handleVideoFrame() {
     const int h = m_curImage.info ? static_cast<int>(m_curImage.info->height) : m_header.biHeight;
     // The frame header follows the delivered frames, so that it stays current whatever the size query
     // at the last start answered.
-    if (w != m_header.biWidth || h != m_header.biHeight) applyFrameSize(w, h);
+    if (w != m_header.biWidth || h != m_header.biHeight) {
+        applyFrameSize(w, h);
+        // The dead-pixel corrector holds sums and a dark frame of the old size: it goes, as at a restart.
+        if (m_dfc) {
+            emit sendEvent(EVT_DFC_RESET, 0);
+            delete m_dfc;
+            m_dfc = nullptr;
+        }
+    }
     ++m_iFrameCount;
 
     if (m_dfc && m_pData && m_dfc->dfcRender(static_cast<const unsigned char*>(m_pData)))
