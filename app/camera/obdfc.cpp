@@ -1,6 +1,9 @@
 #include "obdfc.h"
 
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 namespace {
@@ -28,6 +31,20 @@ const LumaTables& lumaTables() {
 constexpr unsigned kDarkMeanLimit = 64;
 // A pixel brighter than the mean by more than this is dead.
 constexpr unsigned kDeadMargin = 16;
+
+// row[i] = max(row[i] - dark[i], 0): sixteen bytes at a time where SSE2 is there (every x86-64), the
+// rest byte by byte. The application is built at -O1 in quick builds, which does not vectorise loops.
+void subtractSaturated(unsigned char* row, const unsigned char* dark, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dark + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_subs_epu8(a, b));
+    }
+#endif
+    for (; i < n; ++i) row[i] = row[i] > dark[i] ? static_cast<unsigned char>(row[i] - dark[i]) : 0;
+}
 
 } // namespace
 
@@ -127,7 +144,7 @@ void ObDfc::dfc(unsigned char* frame) const {
     for (long long y = 0; y < m_height; ++y) {
         unsigned char* row = frame + static_cast<std::size_t>(y) * pitch;
         const unsigned char* d = dark + static_cast<std::size_t>(y) * rowBytes;
-        for (std::size_t i = 0; i < rowBytes; ++i) row[i] = row[i] > d[i] ? row[i] - d[i] : 0;
+        subtractSaturated(row, d, rowBytes);
     }
     // Marked pixels are never on the border, so all four neighbours exist.
     const auto up = static_cast<std::ptrdiff_t>(pitch);
