@@ -189,6 +189,31 @@ TEST_F(StitchFixture, QualityColourAndSharpness) {
     }
 }
 
+// The sharpness bar above the live frame (200 x 100, drawn at the canvas centre at scale 1 while
+// tracking): its width is the frame's + 4, filled by the sharpness; a sharpness at or below 0.01 draws
+// no bar.
+TEST_F(StitchFixture, SharpnessBarFillsByTheSharpness) {
+    struct Case {
+        float sharp;
+        int minGrey, maxGrey;
+    };
+    view.resize(1000, 800);
+    view.show();
+    QApplication::processEvents();
+    auto live = frame(200, 100, 30);
+    for (const Case c : {Case{0.5f, 100, 112}, Case{1.0f, 200, 212}, Case{0.005f, 0, 0}}) {
+        stitched(4000, 3000, 200, 100, 1000, 1000, 1, c.sharp);
+        view.present(live.data(), 200, 100);
+        const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // A row inside the bar, below its text: the bar spans 35 to 12 pixels above the frame.
+        const int row = shot.height() / 2 - 50 - 16;
+        int grey = 0;
+        for (int x = 0; x < shot.width(); ++x) grey += shot.pixel(x, row) == qRgb(98, 98, 98);
+        EXPECT_GE(grey, c.minGrey) << c.sharp;
+        EXPECT_LE(grey, c.maxGrey) << c.sharp;
+    }
+}
+
 TEST_F(StitchFixture, TrackingCentresAndClampsTheRegion) {
     QSignalSpy hor(canvas, &ObStitchWidget::changeHorScrollValue);
     QSignalSpy ver(canvas, &ObStitchWidget::changeVerScrollValue);
