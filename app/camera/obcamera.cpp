@@ -148,6 +148,14 @@ ObCamera::ObCamera(QObject* parent) : QObject(parent) {
 }
 
 ObCamera::~ObCamera() {
+    {
+        // A job still running when the camera goes (a camera whose close did not end it): the library's
+        // threads must not call back into a camera that is gone. Stopping waits for them.
+        std::lock_guard<std::mutex> lock(m_processLock);
+        if (m_stitch) pictal_stitch_stop(m_stitch->h, 0, 0);
+        if (m_hEdf) pictal_edf_delete(m_hEdf);
+        m_hEdf = nullptr;
+    }
     delete m_autoCapTimer;
     delete m_dfc;
     std::lock_guard<std::mutex> lock(m_recMutex);

@@ -330,6 +330,25 @@ TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
     EXPECT_EQ(seam::deleted.size(), 1u) << "deleted once the push was done";
 }
 
+// A camera deleted while its job runs (its close did not end it): no callback of the library reaches it
+// afterwards.
+TEST(ObCameraProcess, CameraGoneWhileAJobRuns) {
+    for (eAdvMode mode : {ADV_STITCH, ADV_EDF}) {
+        ProcessHost host;
+        auto cam = std::make_unique<ProcCamera>(256, 192);
+        cam->doProcess(mode);
+        ASSERT_TRUE(cam->isProcessing());
+        for (int i = 0; i < 8; ++i) {
+            const auto f = textured(256, 192, i);
+            cam->doFrameProcess(const_cast<unsigned char*>(f.data()), 256, 192, 8);
+        }
+        cam.reset();
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(200)); // a worker still busy would call back now
+        QCoreApplication::processEvents();
+    }
+}
+
 // Frames pushed from a capture thread while the GUI thread starts and ends jobs.
 TEST(ObCameraProcess, FramesFromAnotherThreadWhileJobsEnd) {
     ProcessHost host;
