@@ -6,6 +6,7 @@
 #include "measure/obexiv2manager.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/cfits.h"
+#include "shell/core/hpictalstitchwrapper.h"
 #include "shell/core/maploader.h"
 #include "shell/core/pixelops.h"
 
@@ -17,6 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -145,6 +148,14 @@ ObCamera::ObCamera(QObject* parent) : QObject(parent) {
 }
 
 ObCamera::~ObCamera() {
+    {
+        // A job still running when the camera goes (a camera whose close did not end it): the library's
+        // threads must not call back into a camera that is gone. Stopping waits for them.
+        std::lock_guard<std::mutex> lock(m_processLock);
+        if (m_stitch) pictal_stitch_stop(m_stitch->h, 0, 0);
+        if (m_hEdf) pictal_edf_delete(m_hEdf);
+        m_hEdf = nullptr;
+    }
     delete m_autoCapTimer;
     delete m_dfc;
     std::lock_guard<std::mutex> lock(m_recMutex);
@@ -333,38 +344,243 @@ void ObCamera::loadConfigFromIni(const QString& path) {
 
 // ---- dead-pixel correction ----
 
-// unfinished (later issue): dark-frame collection belongs to the dead-pixel correction issue; the
-// corrector is created so that the hub can switch it, but it never becomes ready.
 bool ObCamera::initDfc(int frames) {
-    if (frames <= 0) return false;
     if (!m_dfc) m_dfc = new ObDfc;
-    return false;
+    return m_dfc->initDfc(m_header.biWidth, m_header.biHeight, frames, &ObCamera::dfcCaptureCallback, this);
+}
+
+// The corrector's callback, on the GUI thread: progress is passed on; a finished dark frame is copied
+// and installed (the corrector's own buffer is reused by the next collection), then reported as (0, 0).
+void ObCamera::dfcCaptureCallback(void* context, int a, int b, void* data) {
+    auto* cam = static_cast<ObCamera*>(context);
+    if (!cam) return;
+    if (!data) {
+        emit cam->dfcCaptureCallback(a, b);
+        return;
+    }
+    if (cam->m_dfc && a > 0 && b > 0) {
+        try {
+            const auto* src = static_cast<const unsigned char*>(data);
+            cam->m_dfc->setDfcData(std::vector<unsigned char>(
+                src, src + static_cast<std::size_t>(a) * static_cast<std::size_t>(b) * 3));
+        } catch (const std::bad_alloc&) {
+            // Without memory for the copy the new dark frame is not installed.
+        }
+    }
+    emit cam->dfcCaptureCallback(0, 0);
 }
 
 // ---- stitching and depth of field ----
 
+// The job's state is shared with the thread that delivers frames (the capture queue of a UVC camera):
+// m_processLock guards m_stitch, m_hEdf, m_stagePos and m_bPosPending. The frame path takes a copy of
+// the stitch wrapper under the lock, so the handle lives until its push is done even when the GUI
+// thread ends the job meanwhile; the depth-of-field push runs under the lock, so the handle is not
+// deleted under it.
+
 bool ObCamera::isProcessing() const {
+    std::lock_guard<std::mutex> lock(m_processLock);
     return m_stitch != nullptr || m_hEdf != nullptr;
 }
 
-// unfinished (APP-STITCH): the stitching and depth-of-field drive over libpictal.
-void ObCamera::doProcess(int) {}
-
-void ObCamera::stopProcess() {
-    // unfinished (APP-STITCH): ends a running stitching or depth-of-field job first.
-    delete m_dfc;
-    m_dfc = nullptr;
+void ObCamera::doProcess(int mode) {
+    if (isProcessing()) {
+        stopProcess();
+        return;
+    }
+    ObCameraHost& host = ObCameraHost::instance();
+    const int width = m_header.biWidth;
+    const int height = m_header.biHeight;
+    if (mode == ADV_EDF) {
+        if (!host.openProcessingTab(ADV_EDF, width, height)) return;
+        PictalEdf* edf = pictal_edf_new(0, &ObCamera::edfCallback, &ObCamera::edfEventCallback, this);
+        if (!edf) return; // the tab stays
+        {
+            std::lock_guard<std::mutex> lock(m_processLock);
+            m_hEdf = edf;
+        }
+        pictal_edf_start(edf);
+    } else if (mode == ADV_STITCH) {
+        if (!host.openProcessingTab(ADV_STITCH, width, height)) return;
+        const StitchParam sp = host.stitchParam();
+        PictalStitch* handle =
+            pictal_stitch_newV3(0, 0, width, height, 0, sp.precision, sp.threshold, &ObCamera::stitchCallback,
+                                &ObCamera::stitchEventCallback, this);
+        // No session (no frame size, no memory): nothing starts; the tab stays.
+        if (!handle) return;
+        auto wrapper = std::make_shared<HPictalStitchWrapper>(handle);
+        // The stage setting is read here on the GUI thread; the frame path uses this copy.
+        m_bHaveXY = host.isHaveXY();
+        {
+            std::lock_guard<std::mutex> lock(m_processLock);
+            m_stitch = wrapper;
+            m_bPosPending = true;
+        }
+        host.installStitchProcessor(wrapper);
+        pictal_stitch_start(handle);
+    } else {
+        return;
+    }
+    emit sendEvent(EVT_AUTO_EXP, 0);
 }
 
-// unfinished (APP-STITCH): hands a frame to the running stitching or depth-of-field job.
-void ObCamera::doProcessFrame(void*, int, int, int) {}
-void ObCamera::onShowStitchImage(void*, int, int, int, int, int, int, int, float, int, int) {}
-void ObCamera::onDoStitchEvent(int) {}
-void ObCamera::onShowEdfImage(int, void*, int, int, int, int) {}
-void ObCamera::onDoEdfEvent(int) {}
+void ObCamera::stopProcess() {
+    ObCameraHost& host = ObCameraHost::instance();
+    host.endProcessing();
+    std::shared_ptr<HPictalStitchWrapper> released;
+    {
+        std::lock_guard<std::mutex> lock(m_processLock);
+        if (m_stitch) {
+            // The handle is deleted when the view has let its copy go as well (outside the lock: the
+            // deletion waits for the library's worker).
+            released = std::move(m_stitch);
+            m_stitch.reset();
+            m_stagePos[0] = 0;
+            m_stagePos[1] = 0;
+            m_bPosPending = true;
+        } else if (m_hEdf) {
+            pictal_edf_delete(m_hEdf);
+            m_hEdf = nullptr;
+        }
+    }
+    released.reset();
+    m_edfBuf.clear();
+    m_edfBuf.shrink_to_fit();
+    if (m_dfc) {
+        emit sendEvent(EVT_DFC_RESET, 0);
+        delete m_dfc;
+        m_dfc = nullptr;
+    }
+    emit sendEvent(EVT_FFC_RESET, 0);
+    emit sendEvent(EVT_FPNC_RESET, 0);
+}
+
+void ObCamera::doFrameProcess(void* data, int width, int height, int bits) {
+    std::shared_ptr<HPictalStitchWrapper> stitch;
+    bool withPos = false;
+    int x = 0, y = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_processLock);
+        if (m_hEdf) {
+            pictal_edf_pushback(m_hEdf, data, width, height, bits, 0);
+            return;
+        }
+        if (!m_stitch) return;
+        if (m_bHaveXY) {
+            // With a stage exactly one frame is stitched per reported position.
+            if (!m_bPosPending) return;
+            m_bPosPending = false;
+            withPos = true;
+            x = m_stagePos[0];
+            y = m_stagePos[1];
+        }
+        stitch = m_stitch;
+    }
+    if (withPos)
+        pictal_stitch_pushbackV2(stitch->h, data, width, height, bits, 0, x, y);
+    else
+        pictal_stitch_pushback(stitch->h, data, width, height, bits, 0);
+}
+
 void ObCamera::onPlatformPosChanged(int offsetX, int offsetY) {
+    std::lock_guard<std::mutex> lock(m_processLock);
+    // A position that comes while another waits for its frame is dropped.
+    if (!m_stitch || m_bPosPending) return;
     m_stagePos[0] = offsetX;
     m_stagePos[1] = offsetY;
+    m_bPosPending = true;
+}
+
+// libpictal's callbacks run on its worker threads: they only emit (queued to the GUI thread).
+void ObCamera::stitchCallback(void* ctx, void* outData, int, int i2, int i3, int i4, int i5, int, int i7,
+                              int i8, int quality, float sharpness, int bupdate, int bsize) {
+    if (auto* cam = static_cast<ObCamera*>(ctx))
+        emit cam->showStitchImage(outData, i2, i3, i4, i5, i7, i8, quality, sharpness, bupdate, bsize);
+}
+
+void ObCamera::stitchEventCallback(void* ctx, int evt) {
+    if (auto* cam = static_cast<ObCamera*>(ctx)) emit cam->doStitchEvent(evt);
+}
+
+void ObCamera::edfCallback(void* ctx, int result, void* outData, int stride, int outW, int outH,
+                           int outType) {
+    if (auto* cam = static_cast<ObCamera*>(ctx))
+        emit cam->showEdfImage(result, outData, stride, outW, outH, outType);
+}
+
+void ObCamera::edfEventCallback(void* ctx, int evt) {
+    if (auto* cam = static_cast<ObCamera*>(ctx)) emit cam->doEdfEvent(evt);
+}
+
+bool ObCamera::isStitching() const {
+    std::lock_guard<std::mutex> lock(m_processLock);
+    return m_stitch != nullptr;
+}
+
+PictalEdf* ObCamera::edfHandle() const {
+    std::lock_guard<std::mutex> lock(m_processLock);
+    return m_hEdf;
+}
+
+void ObCamera::onShowStitchImage(void* outData, int outW, int outH, int curW, int curH, int posX, int posY,
+                                 int quality, float sharpness, int bupdate, int bsize) {
+    if (!outData) {
+        stopProcess();
+        return;
+    }
+    if (!isStitching()) return;
+    ObCameraHost::instance().presentStitch(outData, outW, outH, curW, curH, posX, posY, quality, sharpness,
+                                           bupdate, bsize);
+}
+
+void ObCamera::onDoStitchEvent(int evt) {
+    ObCameraHost& host = ObCameraHost::instance();
+    if (!isStitching() || !host.isProcessingView(ADV_STITCH)) return;
+    switch (evt) {
+    case 1:
+    case 2:
+        doProcessError();
+        break;
+    case 3:
+        host.setStitchExpandHint(true);
+        break;
+    case 4:
+    case 5:
+        host.setStitchExpandHint(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void ObCamera::onShowEdfImage(int, void*, int stride, int outW, int outH, int) {
+    PictalEdf* edf = edfHandle();
+    if (!edf || stride <= 0 || outH <= 0) return;
+    // The buffer follows the result: a result larger than the last one gets a larger buffer.
+    const std::size_t need = static_cast<std::size_t>(stride) * static_cast<std::size_t>(outH);
+    if (m_edfBuf.size() < need) {
+        try {
+            m_edfBuf.resize(need);
+        } catch (const std::bad_alloc&) {
+            stopProcess();
+            return;
+        }
+    }
+    if (pictal_edf_readdata(edf, m_edfBuf.data(), stride) != 0) return;
+    ObCameraHost& host = ObCameraHost::instance();
+    if (host.isProcessingView(ADV_EDF)) host.presentEdfResult(m_edfBuf.data(), outW, outH);
+}
+
+void ObCamera::onDoEdfEvent(int evt) {
+    if (!edfHandle() || !ObCameraHost::instance().isProcessingView(ADV_EDF)) return;
+    if (evt == 1 || evt == 2) doProcessError();
+}
+
+void ObCamera::doProcessError() {
+    ObCameraHost& host = ObCameraHost::instance();
+    host.showError(text(edfHandle() ? "ids_errgeneric" : "ids_stitchfail"));
+    host.resetAdvStatus(true);
+    stopProcess();
 }
 
 // ---- errors ----

@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class ObDfc;
 class QTimer;
@@ -83,8 +84,10 @@ public:
     // The project file form (group "Camera"): supported records only; "resPre" is read, never written.
     void saveConfigToIni(const QString& path);
     void loadConfigFromIni(const QString& path);
-    // Creates the dead-pixel corrector on first use and starts collecting frames dark frames.
+    // Creates the dead-pixel corrector on first use and starts collecting `frames` dark frames of the
+    // current frame size; true when a running collection was finished instead (or nothing started).
     bool initDfc(int frames);
+    static void dfcCaptureCallback(void* context, int a, int b, void* data);
     ObDfc* dfc() const { return m_dfc; }
 
     // Capture and recording (frame hooks; data as delivered, rows padded to 4 bytes).
@@ -98,11 +101,21 @@ public:
     void quickSaveFrame(QImage image);
     void enableAutoCapture(bool on);
 
-    // Stitching and depth of field.
+    // Stitching and depth of field over libpictal. doProcess (mode eAdvMode) starts the job of the mode,
+    // or stops the running one; at most one runs. doFrameProcess hands a frame (RGB24, rows padded to 4
+    // bytes, bits 8) to it; it may run on the thread that delivers frames.
     bool isProcessing() const;
     void doProcess(int mode);
     void stopProcess();
-    void doProcessFrame(void* data, int width, int height, int bits);
+    void doFrameProcess(void* data, int width, int height, int bits);
+    void doProcessError();
+    // libpictal's callbacks (context: the camera); they only emit the signals of like names.
+    static void stitchCallback(void* ctx, void* outData, int i1, int i2, int i3, int i4, int i5, int i6,
+                               int i7, int i8, int quality, float sharpness, int bupdate, int bsize);
+    static void stitchEventCallback(void* ctx, int evt);
+    static void edfCallback(void* ctx, int result, void* outData, int stride, int outW, int outH,
+                            int outType);
+    static void edfEventCallback(void* ctx, int evt);
 
     // State read by the control hub and the panels.
     const CameraParam& param() const { return m_param; }
@@ -276,6 +289,10 @@ public:
     // Reads the settings of the group into param (each value clamped to its record's range).
     virtual void loadParams(const char* group, CameraParam* param);
 
+private:
+    bool isStitching() const;
+    PictalEdf* edfHandle() const;
+
 protected:
     ObDfc* m_dfc = nullptr;
     void* m_pData = nullptr;
@@ -317,7 +334,11 @@ protected:
     QString m_roiType;
     QTimer* m_autoCapTimer = nullptr;
     QTimer* m_lightTimer = nullptr;
-    void* m_edfBuf = nullptr;
+    // The depth-of-field result as last read; grows with the result.
+    std::vector<unsigned char> m_edfBuf;
+    // Guards the job's state shared with the frame path (see doFrameProcess).
+    mutable std::mutex m_processLock;
+    bool m_bHaveXY = false; // the stage setting when the stitching job started
     // Size of the frame that the open video file takes (frames of another size are not written).
     QSize m_recSize;
 };

@@ -1,5 +1,7 @@
 #include "obcamerahost.h"
 
+#include "shell/core/hpictalstitchwrapper.h"
+
 #include <QRect>
 
 namespace {
@@ -67,3 +69,24 @@ int ObCameraHost::getCaptureCompTime() {
 IOParam ObCameraHost::ioParam() {
     return IOParam{};
 }
+
+// Without a main window there is no tab to process into: nothing starts.
+bool ObCameraHost::openProcessingTab(eAdvMode, int, int) {
+    return false;
+}
+void ObCameraHost::installStitchProcessor(std::shared_ptr<HPictalStitchWrapper>) {}
+bool ObCameraHost::isProcessingView(eAdvMode) {
+    return false;
+}
+void ObCameraHost::presentStitch(void*, int, int, int, int, int, int, int, float, int, int) {}
+void ObCameraHost::setStitchExpandHint(bool) {}
+void ObCameraHost::presentEdfResult(void*, int, int) {}
+void ObCameraHost::endProcessing() {}
+void ObCameraHost::resetAdvStatus(bool) {}
+StitchParam ObCameraHost::stitchParam() {
+    return StitchParam{};
+}
+bool ObCameraHost::isHaveXY() {
+    return false;
+}
+void ObCameraHost::showError(const QString&) {}

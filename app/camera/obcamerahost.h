@@ -13,7 +13,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class ObShape;
+struct HPictalStitchWrapper;
 class QRect;
 
 class ObCameraHost {
@@ -52,4 +55,31 @@ public:
     virtual int getCaptureCompTime();
     // The user's current IO settings.
     virtual IOParam ioParam();
+
+    // Stitching and depth of field (the processing tab of the main window).
+    // Opens the processing tab of the mode for frames of width x height (a depth-of-field result of that
+    // size, a stitching canvas of four times each side), marked as processing and chosen; false when no
+    // view could be made.
+    virtual bool openProcessingTab(eAdvMode mode, int width, int height);
+    // Shares the job's stitch handle with the processing tab when that is a stitching view.
+    virtual void installStitchProcessor(std::shared_ptr<HPictalStitchWrapper> processor);
+    // True when the processing tab is a view of the mode (in processing state).
+    virtual bool isProcessingView(eAdvMode mode);
+    // A stitched frame for the current tab when that is a stitching view in processing state.
+    virtual void presentStitch(void* data, int outW, int outH, int curW, int curH, int posX, int posY,
+                               int quality, float sharpness, int bupdate, int bsize);
+    // The stitching view's hint that the canvas grows.
+    virtual void setStitchExpandHint(bool on);
+    // A fused result (rows padded to 4 bytes) for the current tab when that is a depth-of-field view in
+    // processing state.
+    virtual void presentEdfResult(void* data, int width, int height);
+    // Ends the processing tab's job; resets (and enables) the stitching and depth-of-field tools.
+    virtual void endProcessing();
+    virtual void resetAdvStatus(bool enable);
+    // "StitchPrecision" and "StitchThreshold".
+    virtual StitchParam stitchParam();
+    // The options dialog has an XY stage.
+    virtual bool isHaveXY();
+    // Shows an error message (OK button) over the main window and waits for it.
+    virtual void showError(const QString& text);
 };

@@ -143,7 +143,7 @@ void ObSCamera::onImageCome(void* data, int width, int height) {
     doImageShow(buf, width, height);
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
     if (isProcessing()) {
-        doProcessFrame(buf, width, height, 8);
+        doFrameProcess(buf, width, height, 8);
     } else {
         doQuickSave(buf, width, height);
         doImageSnap(buf, width, height, false);

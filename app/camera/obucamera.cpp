@@ -493,10 +493,19 @@ void ObUCamera::handleVideoFrame() {
     const int h = m_curImage.info ? static_cast<int>(m_curImage.info->height) : m_header.biHeight;
     // The frame header follows the delivered frames, so that it stays current whatever the size query
     // at the last start answered.
-    if (w != m_header.biWidth || h != m_header.biHeight) applyFrameSize(w, h);
+    if (w != m_header.biWidth || h != m_header.biHeight) {
+        applyFrameSize(w, h);
+        // The dead-pixel corrector holds sums and a dark frame of the old size: it goes, as at a restart.
+        if (m_dfc) {
+            emit sendEvent(EVT_DFC_RESET, 0);
+            delete m_dfc;
+            m_dfc = nullptr;
+        }
+    }
     ++m_iFrameCount;
 
-    if (m_dfc && m_pData && m_dfc->dfcRender(m_pData)) m_dfc->dfc(m_pData);
+    if (m_dfc && m_pData && m_dfc->dfcRender(static_cast<const unsigned char*>(m_pData)))
+        m_dfc->dfc(static_cast<unsigned char*>(m_pData));
     if (!isProcessing() && m_bRecording) doImageRecord(m_pData, w, h);
     emit liveImage(m_curImage);
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
@@ -504,7 +513,7 @@ void ObUCamera::handleVideoFrame() {
     if (!m_hCam) return;
 
     if (isProcessing()) {
-        doProcessFrame(m_pData, w, h, 8);
+        doFrameProcess(m_pData, w, h, 8);
     } else {
         const bool sameRes = m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val;
         const bool sequence = m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE;

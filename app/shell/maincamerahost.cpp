@@ -1,7 +1,15 @@
 #include "maincamerahost.h"
 
 #include "measure/obmeasuremanager.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/hpictalstitchwrapper.h"
+#include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
 #include "shell/mainwindow.h"
+#include "shell/obsetdlg.h"
+#include "shell/views/obedfview.h"
+#include "shell/views/obstitchview.h"
+#include "shell/views/obstitchwidget.h"
 #include "shell/views/obvideoview.h"
 #include "shell/views/obviewhost.h"
 
@@ -65,4 +73,67 @@ int MainCameraHost::getCaptureCompTime() {
 
 IOParam MainCameraHost::ioParam() {
     return m_window.ioParam();
+}
+
+bool MainCameraHost::openProcessingTab(eAdvMode mode, int width, int height) {
+    ObProView* view = nullptr;
+    if (mode == ADV_EDF)
+        view = m_window.createEdfView(POS_BOTTOMLEFT);
+    else if (mode == ADV_STITCH)
+        view = m_window.createStitchView();
+    if (!view) return false;
+    view->setProcessing(true);
+    const double resolution = m_window.getCurCalibration().resolution;
+    // A stitching canvas starts at four times the frame each way; libpictal reports its real size.
+    const int k = mode == ADV_STITCH ? 4 : 1;
+    m_window.addViewTab(view, g_ml->value(mode == ADV_EDF ? "ids_edf" : "ids_stitch"), k * width, k * height,
+                        resolution, true, QImage::Format_RGB888);
+    return true;
+}
+
+void MainCameraHost::installStitchProcessor(std::shared_ptr<HPictalStitchWrapper> processor) {
+    if (auto* v = qobject_cast<ObStitchView*>(m_window.processingView()))
+        v->installProcessor(std::move(processor));
+}
+
+bool MainCameraHost::isProcessingView(eAdvMode mode) {
+    ObView* v = m_window.processingView();
+    return mode == ADV_EDF ? qobject_cast<ObEdfView*>(v) != nullptr
+                           : qobject_cast<ObStitchView*>(v) != nullptr;
+}
+
+void MainCameraHost::presentStitch(void* data, int outW, int outH, int curW, int curH, int posX, int posY,
+                                   int quality, float sharpness, int bupdate, int bsize) {
+    auto* v = qobject_cast<ObStitchView*>(m_window.currentView());
+    if (v && v->isProcessing())
+        v->present(data, outW, outH, curW, curH, posX, posY, quality, sharpness, bupdate, bsize);
+}
+
+void MainCameraHost::setStitchExpandHint(bool on) {
+    if (auto* v = qobject_cast<ObStitchView*>(m_window.processingView())) v->canvas()->setExpandHint(on);
+}
+
+void MainCameraHost::presentEdfResult(void* data, int width, int height) {
+    auto* v = qobject_cast<ObEdfView*>(m_window.currentView());
+    if (v && v->isProcessing()) v->presentResult(data, width, height);
+}
+
+void MainCameraHost::endProcessing() {
+    m_window.endProcessing();
+}
+
+void MainCameraHost::resetAdvStatus(bool enable) {
+    m_window.resetAdvStatus(enable);
+}
+
+StitchParam MainCameraHost::stitchParam() {
+    return m_window.stitchParam();
+}
+
+bool MainCameraHost::isHaveXY() {
+    return m_window.setDlg() && m_window.setDlg()->isHaveXY();
+}
+
+void MainCameraHost::showError(const QString& text) {
+    m_window.runMessageBox(&m_window, text, ObMessageBox::Ok, ObMessageBox::Ok);
 }

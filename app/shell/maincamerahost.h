@@ -26,6 +26,18 @@ public:
     int getCaptureTotalTime() override;
     int getCaptureCompTime() override;
     IOParam ioParam() override;
+    bool openProcessingTab(eAdvMode mode, int width, int height) override;
+    void installStitchProcessor(std::shared_ptr<HPictalStitchWrapper> processor) override;
+    bool isProcessingView(eAdvMode mode) override;
+    void presentStitch(void* data, int outW, int outH, int curW, int curH, int posX, int posY, int quality,
+                       float sharpness, int bupdate, int bsize) override;
+    void setStitchExpandHint(bool on) override;
+    void presentEdfResult(void* data, int width, int height) override;
+    void endProcessing() override;
+    void resetAdvStatus(bool enable) override;
+    StitchParam stitchParam() override;
+    bool isHaveXY() override;
+    void showError(const QString& text) override;
 
 private:
     ObVideoView* liveView() const;

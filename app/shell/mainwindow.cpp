@@ -41,7 +41,9 @@
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
 #include "shell/toolbarsize.h"
+#include "shell/views/obedfview.h"
 #include "shell/views/obimageview.h"
+#include "shell/views/obstitchview.h"
 #include "shell/views/obproview.h"
 #include "shell/views/obvideoview.h"
 #include "shell/views/obview.h"
@@ -1350,6 +1352,14 @@ ObImageView* MainWindow::createImageView(bool isNew) {
 
 ObVideoView* MainWindow::createVideoView() {
     return new ObVideoView(m_tabs);
+}
+
+ObEdfView* MainWindow::createEdfView(ePOS corner) {
+    return new ObEdfView(m_tabs, corner);
+}
+
+ObStitchView* MainWindow::createStitchView() {
+    return new ObStitchView(m_tabs);
 }
 
 void MainWindow::addViewTab(ObView* view, QString title, int width, int height, double resolution,

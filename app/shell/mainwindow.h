@@ -3,6 +3,7 @@
 #include "measure/measuretypes.h"
 #include "measure/obcalibrationdlg.h"
 #include "shell/core/mwtypes.h"
+#include "shell/core/viewtypes.h"
 #include "shell/views/obviewhost.h"
 
 #include <QFileInfo>
@@ -25,7 +26,9 @@ class ObAdvBar;
 class ObCtrlPanel;
 class ObDockBar;
 class ObDockTitle;
+class ObEdfView;
 class ObImageView;
+class ObStitchView;
 class ObAutoCaptureDlg;
 class ObTriggerOptionDlg;
 class ObSavePanel;
@@ -98,6 +101,9 @@ public:
     bool isViewExist(const QString& title);
     ObImageView* createImageView(bool isNew);
     ObVideoView* createVideoView();
+    // The processing views of a depth-of-field job (live inset in the corner) and of a stitching job.
+    ObEdfView* createEdfView(ePOS corner);
+    ObStitchView* createStitchView();
     ObView* videoView();
     ObView* processingView();
     void endProcessing();
@@ -109,7 +115,7 @@ public:
 
     // States set by the cameras and the control hub.
     void resetCamStatus(bool enable);
-    void resetAdvStatus(bool enable);
+    void resetAdvStatus(bool enable) override;
     void resetOemStatus(bool) {} // this system has no OEM tool bar
     void enableAutoCap(bool enable);
     // The calibration chosen in the tool bar; "NA" gives an unnamed one of resolution 0 in pixels.

@@ -1,5 +1,8 @@
 #include "pictal.h"
 
+#include "edf.h"
+#include "stitcher.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -20,51 +23,97 @@ PICTAL_API void pictal_init(PictalAlloc alloc) {
     cv::setNumThreads(0); // the library runs its own worker threads; OpenCV's pool stays out of the way
 }
 
-// unfinished (APP-STITCH): the stitching engine is built with the stitching drive; until then no session
-// can be created and every call on a handle fails.
-PICTAL_API PictalStitch* pictal_stitch_newV3(int, int, int, int, int, int, int, PictalStitchFrameCallback,
-                                             PictalEventCallback, void*) {
-    return nullptr;
-}
-PICTAL_API int pictal_stitch_start(PictalStitch*) {
-    return kFailure;
-}
-PICTAL_API int pictal_stitch_pushback(PictalStitch*, const void*, int, int, int, int) {
-    return kFailure;
-}
-PICTAL_API int pictal_stitch_pushbackV2(PictalStitch*, const void*, int, int, int, int, int, int) {
-    return kFailure;
-}
-PICTAL_API int pictal_stitch_readdata(PictalStitch*, void*, int, int, int, int, int, int) {
-    return kFailure;
-}
-PICTAL_API int pictal_stitch_stop(PictalStitch*, int, int) {
-    return kFailure;
-}
-PICTAL_API int pictal_stitch_cropparams(PictalStitch*, int* x, int* y, int* w, int* h) {
-    // A rectangle of width or height 0 means "no mosaic".
-    if (x) *x = 0;
-    if (y) *y = 0;
-    if (w) *w = 0;
-    if (h) *h = 0;
-    return kFailure;
-}
-PICTAL_API void pictal_stitch_delete(PictalStitch*) {}
+// Handles are the sessions themselves. No exception leaves the library: a call that fails returns
+// kFailure (or a null handle).
+struct PictalStitch {
+    pictal::Stitcher session;
+};
+struct PictalEdf {
+    pictal::Edf session;
+};
 
-// unfinished (APP-STITCH): extended depth of field is built with the stitching drive.
-PICTAL_API PictalEdf* pictal_edf_new(int, PictalEdfResultCallback, PictalEventCallback, void*) {
-    return nullptr;
+namespace {
+
+template <typename F>
+int guarded(F&& f) {
+    try {
+        return f() ? 0 : kFailure;
+    } catch (...) {
+        return kFailure;
+    }
 }
-PICTAL_API int pictal_edf_start(PictalEdf*) {
-    return kFailure;
+
+} // namespace
+
+PICTAL_API PictalStitch* pictal_stitch_newV3(int, int, int width, int height, int, int precision,
+                                             int threshold, PictalStitchFrameCallback frameCb,
+                                             PictalEventCallback eventCb, void* ctx) {
+    if (width <= 0 || height <= 0) return nullptr;
+    try {
+        return new PictalStitch{pictal::Stitcher(width, height, precision, threshold, frameCb, eventCb, ctx)};
+    } catch (...) {
+        return nullptr;
+    }
 }
-PICTAL_API int pictal_edf_pushback(PictalEdf*, const void*, int, int, int, int) {
-    return kFailure;
+PICTAL_API int pictal_stitch_start(PictalStitch* h) {
+    return guarded([h] { return h && h->session.start(); });
 }
-PICTAL_API int pictal_edf_readdata(PictalEdf*, void*, int) {
-    return kFailure;
+PICTAL_API int pictal_stitch_pushback(PictalStitch* h, const void* data, int width, int height, int bits,
+                                      int) {
+    return guarded([=] { return h && bits == 8 && h->session.push(data, width, height, false, 0, 0); });
 }
-PICTAL_API void pictal_edf_delete(PictalEdf*) {}
+PICTAL_API int pictal_stitch_pushbackV2(PictalStitch* h, const void* data, int width, int height, int bits,
+                                        int, int x, int y) {
+    return guarded([=] { return h && bits == 8 && h->session.push(data, width, height, true, x, y); });
+}
+PICTAL_API int pictal_stitch_readdata(PictalStitch* h, void* dst, int dstW, int dstH, int x, int y, int w,
+                                      int hgt) {
+    return guarded([=] { return h && h->session.readData(dst, dstW, dstH, x, y, w, hgt); });
+}
+PICTAL_API int pictal_stitch_stop(PictalStitch* h, int, int) {
+    return guarded([h] {
+        if (!h) return false;
+        h->session.stop();
+        return true;
+    });
+}
+PICTAL_API int pictal_stitch_cropparams(PictalStitch* h, int* x, int* y, int* w, int* hgt) {
+    // A rectangle of width or height 0 means "no mosaic".
+    cv::Rect r;
+    const int rc = guarded([h, &r] {
+        if (h) r = h->session.cropRect();
+        return h != nullptr;
+    });
+    if (x) *x = r.x;
+    if (y) *y = r.y;
+    if (w) *w = r.width;
+    if (hgt) *hgt = r.height;
+    return rc;
+}
+PICTAL_API void pictal_stitch_delete(PictalStitch* h) {
+    delete h; // stops the worker first
+}
+
+PICTAL_API PictalEdf* pictal_edf_new(int, PictalEdfResultCallback resultCb, PictalEventCallback eventCb,
+                                     void* ctx) {
+    try {
+        return new PictalEdf{pictal::Edf(resultCb, eventCb, ctx)};
+    } catch (...) {
+        return nullptr;
+    }
+}
+PICTAL_API int pictal_edf_start(PictalEdf* h) {
+    return guarded([h] { return h && h->session.start(); });
+}
+PICTAL_API int pictal_edf_pushback(PictalEdf* h, const void* data, int width, int height, int bits, int) {
+    return guarded([=] { return h && bits == 8 && h->session.push(data, width, height); });
+}
+PICTAL_API int pictal_edf_readdata(PictalEdf* h, void* dst, int stride) {
+    return guarded([=] { return h && h->session.readData(dst, stride); });
+}
+PICTAL_API void pictal_edf_delete(PictalEdf* h) {
+    delete h;
+}
 
 // Edge snapping: the point moves to the pixel of strongest luminance gradient within the radius
 // (a disc), the nearest one on ties; in a flat neighbourhood it stays. Rows are padded to 4 bytes,

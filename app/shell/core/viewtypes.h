@@ -37,3 +37,4 @@ enum eAuxRectType : int {
 
 Q_DECLARE_METATYPE(eViewType)
 Q_DECLARE_METATYPE(eAuxRectType)
+Q_DECLARE_METATYPE(ePOS)

@@ -82,3 +82,5 @@ unsigned ObViewHost::runMessageBox(QWidget* parent, const QString& text, unsigne
     ObMessageBox box(parent, text, buttons, defaultButton);
     return box.display();
 }
+
+void ObViewHost::resetAdvStatus(bool) {}

@@ -36,6 +36,9 @@ public:
     virtual bool autoEdgePrediction();                    // "Autoedge_prediction"
     virtual int autoEdgeRadius();                         // "Autoedge_radius"
 
+    // A processing view's job ended: the stitching and depth-of-field tools are reset (and enabled).
+    virtual void resetAdvStatus(bool enable);
+
     // The window that message boxes of the views are shown over.
     virtual QWidget* dialogParent();
     // Runs the save-file dialog; selectedFilter goes in and comes out. Empty when cancelled.

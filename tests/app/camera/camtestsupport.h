@@ -79,12 +79,20 @@ public:
 // Collects (event, value) pairs sent by a camera.
 struct EventLog {
     explicit EventLog(ObCamera* cam) {
-        QObject::connect(cam, &ObCamera::sendEvent, [this](eEvent e, int v) { events.emplace_back(e, v); });
+        m_connection = QObject::connect(cam, &ObCamera::sendEvent,
+                                        [this](eEvent e, int v) { events.emplace_back(e, v); });
     }
+    // The camera may outlive the log and still send (closing stops any processing job and says so).
+    ~EventLog() { QObject::disconnect(m_connection); }
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
     bool has(int e, int v) const {
         for (const auto& p : events)
             if (p.first == e && p.second == v) return true;
         return false;
     }
     std::vector<std::pair<int, int>> events;
+
+private:
+    QMetaObject::Connection m_connection;
 };

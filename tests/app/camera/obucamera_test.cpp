@@ -382,6 +382,18 @@ TEST_F(Fixture, RectanglesDefaultAndMirror) {
     EXPECT_TRUE(s.contains(QStringLiteral("RVT01/ExpRectBottomP")));
 }
 
+// Frames of another size than the dead-pixel corrector's: it goes (its sums would be read past the
+// smaller frame's end).
+TEST_F(Fixture, FrameOfAnotherSizeEndsTheDeadPixelCorrector) {
+    open();
+    EventLog log(cam.get());
+    EXPECT_FALSE(cam->initDfc(5)); // collecting frames of 640 x 480
+    sdk.queueFrame(rgbFrame(1, 320, 240));
+    event(EvtImage);
+    EXPECT_EQ(cam->dfc(), nullptr);
+    EXPECT_TRUE(log.has(EVT_DFC_RESET, 0));
+}
+
 TEST_F(Fixture, BinningNameMissingIsNoCrash) {
     sdk.binValues = {"1x1", nullptr};
     sdk.binMethods = {"sum"};

@@ -33,7 +33,10 @@ public:
         return boxAnswers.isEmpty() ? 0x40u : boxAnswers.takeFirst();
     }
 
+    void resetAdvStatus(bool enable) override { advResets << enable; }
+
     QString quickName;
+    QList<bool> advResets;
     double resolution = 0;
     bool edgeEnable = false;
     bool edgePrediction = false;

@@ -1,0 +1,328 @@
+#include "obstitchwidget.h"
+
+#include "measure/obmeasuremanager.h"
+#include "measure/obshape.h"
+#include "shell/core/hpictalstitchwrapper.h"
+#include "shell/core/obmessagebox.h"
+#include "shell/core/pixelops.h"
+#include "shell/views/obviewhost.h"
+#include "shell/views/viewtext.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QThread>
+#include <QUndoStack>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+const QColor kGrey(171, 171, 171);
+} // namespace
+
+ObStitchWidget::ObStitchWidget(QWidget* parent) : ObWidget(parent), m_hintFont(QApplication::font()) {
+    m_hintFont.setPixelSize(32);
+}
+
+ObStitchWidget::~ObStitchWidget() {
+    m_processor.reset();
+}
+
+QColor ObStitchWidget::colorForQuality(int quality) {
+    switch (quality) {
+    case 2:
+        return QColor(255, 255, 0);
+    case 3:
+        return QColor(255, 0, 0);
+    default:
+        return QColor(0, 255, 0);
+    }
+}
+
+QImage ObStitchWidget::liveImage() const {
+    std::lock_guard<std::mutex> lock(m_frameLock);
+    return m_live;
+}
+
+void ObStitchWidget::installProcessor(std::shared_ptr<HPictalStitchWrapper> processor) {
+    m_processor = std::move(processor);
+}
+
+void ObStitchWidget::setExpandHint(bool on) {
+    m_bExpandHint = on;
+    update();
+}
+
+void ObStitchWidget::setCanvasGeometry(int width, int height) {
+    m_imageSize = QSize(width, height);
+    m_origin = QPoint((width - 1) / 2, (height - 1) / 2);
+    ObShape::m_fW = width;
+    ObShape::m_fH = height;
+}
+
+void ObStitchWidget::setInitSize(int width, int height) {
+    setCanvasGeometry(width, height);
+    m_offset = QPoint(0, 0);
+    if (m_bStarted) {
+        // Centred on the newest frame.
+        m_offset = QPoint(m_frameRect[0] - width / 2 + m_frameRect[2] / 2,
+                          m_frameRect[1] - height / 2 + m_frameRect[3] / 2);
+    }
+    update();
+}
+
+void ObStitchWidget::markDirtyOrRepaint() {
+    if (m_bStarted)
+        m_bDirty = true; // the next stitched frame reads the region again and repaints
+    else
+        update();
+}
+
+void ObStitchWidget::setScale(const double& scale) {
+    if (std::fabs(scale - m_fScale) <= 1e-6) return;
+    m_fScale = scale;
+    markDirtyOrRepaint();
+}
+
+void ObStitchWidget::setXOffset(int x) {
+    m_offset.setX(x);
+    markDirtyOrRepaint();
+}
+
+void ObStitchWidget::setYOffset(int y) {
+    m_offset.setY(y);
+    markDirtyOrRepaint();
+}
+
+void ObStitchWidget::setTrack(const bool& on) {
+    m_bTrack = on;
+    if (m_bStarted) m_bDirty = true;
+    emit trackModeChanged(on);
+}
+
+void ObStitchWidget::present(void* pixels, int canvasWidth, int canvasHeight, int frameWidth, int frameHeight,
+                             int frameX, int frameY, int quality, float sharpness, int update, int resized) {
+    // pixels only says that libpictal placed a frame; the pixels are read back with readdata.
+    if (!pixels || !m_processor) return;
+    m_bStarted = true;
+    m_frameRect[0] = frameX;
+    m_frameRect[1] = frameY;
+    m_frameRect[2] = frameWidth;
+    m_frameRect[3] = frameHeight;
+    if (m_imageSize != QSize(canvasWidth, canvasHeight) || resized != 0) {
+        setCanvasGeometry(canvasWidth, canvasHeight);
+        m_offset =
+            QPoint(frameX - canvasWidth / 2 + frameWidth / 2, frameY - canvasHeight / 2 + frameHeight / 2);
+        emit canvasSizeChanged(m_fScale);
+    }
+    m_qualityColor = colorForQuality(quality);
+    m_sharpness = sharpness - 0.01f <= 1e-6f ? 0.0f : sharpness;
+    if ((frameWidth != 0 || frameHeight != 0) && (frameX != 0 || frameY != 0)) updateRoiImage(update);
+    QWidget::update();
+}
+
+void ObStitchWidget::updateRoiImage(int force) {
+    if (force == 0 && !m_bDirty && !m_bTrack) return;
+    m_bDirty = false;
+    calcRoiRect(m_frameRect[0], m_frameRect[1], m_frameRect[2], m_frameRect[3]);
+    const int dw = static_cast<int>(m_regionRect.width() * m_fScale);
+    const int dh = static_cast<int>(m_regionRect.height() * m_fScale);
+    if (dw <= 0 || dh <= 0 || !m_processor) return;
+    m_region = QImage(dw, dh, QImage::Format_RGB888);
+    if (m_region.isNull()) return;
+    pictal_stitch_readdata(m_processor->h, m_region.bits(), dw, dh, m_regionRect.x(), m_regionRect.y(),
+                           m_regionRect.width(), m_regionRect.height());
+}
+
+void ObStitchWidget::calcRoiRect(const int& x, const int& y, const int& w, const int& h) {
+    int vw = static_cast<int>(width() / m_fScale);
+    int vh = static_cast<int>(height() / m_fScale);
+    const int cw = m_imageSize.width();
+    const int ch = m_imageSize.height();
+    int left, top;
+    if (m_bTrack) {
+        left = x - vw / 2 + w / 2;
+        top = y + h / 2 - vh / 2;
+    } else {
+        left = cw / 2 - vw / 2 + m_offset.x();
+        top = ch / 2 - vh / 2 + m_offset.y();
+    }
+    if (vw <= cw && vh <= ch) {
+        left = qBound(0, left, cw - vw);
+        top = qBound(0, top, ch - vh);
+    }
+    if (cw < vw) {
+        left = 0;
+        vw = cw;
+    }
+    if (ch < vh) {
+        top = 0;
+        vh = ch;
+    }
+    m_regionRect = QRect(QPoint(left, top), QPoint(left + vw - 1, top + vh - 1));
+    m_bRegionValid = m_regionRect.isValid();
+    if (m_bTrack) {
+        const QPoint centre((m_regionRect.left() + m_regionRect.right()) / 2,
+                            (m_regionRect.top() + m_regionRect.bottom()) / 2);
+        m_offset = centre - m_origin;
+        emit changeHorScrollValue(m_offset.x() / 10);
+        emit changeVerScrollValue(m_offset.y() / 10);
+    }
+}
+
+void ObStitchWidget::storeLive(const uchar* src, int width, int height, const OrbcamImagePtr* frame) {
+    {
+        std::lock_guard<std::mutex> lock(m_frameLock);
+        // A frame of another size gets a live image of its own size: it is never copied into the image
+        // made for an earlier size.
+        if (m_live.size() != QSize(width, height)) m_live = QImage(width, height, QImage::Format_RGB888);
+        if (m_live.isNull()) return;
+        std::memcpy(m_live.bits(), src, frameStride(width, 24) * static_cast<size_t>(height));
+        if (frame) m_frame = *frame;
+    }
+    if (QThread::currentThread() == thread())
+        update();
+    else
+        QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
+}
+
+void ObStitchWidget::present(void* pixels, int width, int height) {
+    if (!m_bStarted || !m_bRegionValid || !pixels || width <= 0 || height <= 0) return;
+    storeLive(static_cast<const uchar*>(pixels), width, height, nullptr);
+}
+
+void ObStitchWidget::present(const OrbcamImagePtr& frame) {
+    if (!m_bStarted || !m_bRegionValid || !frame.info || !frame.image8) return;
+    // The SDK's pixels are copied: the camera gives the frame back when the next one comes.
+    storeLive(static_cast<const uchar*>(frame.image8), static_cast<int>(frame.info->width),
+              static_cast<int>(frame.info->height), &frame);
+}
+
+void ObStitchWidget::endStitch() {
+    m_bStarted = false;
+    m_bTrack = false;
+    m_bDirty = false;
+    emit trackModeChanged(false);
+    m_mmanager->rmAllObjects();
+    m_mmanager->undoStack()->clear();
+    if (!m_processor) return;
+    pictal_stitch_stop(m_processor->h, 0, 0);
+    int x = 0, y = 0, w = 0, h = 0;
+    pictal_stitch_cropparams(m_processor->h, &x, &y, &w, &h);
+    if (w != 0 && h != 0) {
+        setCanvasGeometry(w, h);
+        m_offset = QPoint(0, 0);
+        m_image = QImage(w, h, QImage::Format_RGB888);
+        if (m_image.isNull()) {
+            ObViewHost& host = ObViewHost::instance();
+            host.runMessageBox(host.dialogParent(), viewText("ids_stitchfail"), ObMessageBox::Ok,
+                               ObMessageBox::Ok);
+            m_processor.reset();
+            return;
+        }
+        emit canvasSizeChanged(m_fScale);
+        pictal_stitch_readdata(m_processor->h, m_image.bits(), w, h, x, y, w, h);
+    }
+    m_processor.reset();
+    update();
+}
+
+void ObStitchWidget::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing); // Qt 5.15: the high-quality hint is this one
+    p.fillRect(e->rect(), kGrey);
+    const QPointF centre = QRectF(rect()).center();
+    if (m_bStarted) {
+        if (!m_region.isNull()) {
+            const QPointF c = QRectF(e->rect()).center();
+            p.drawImage(QPointF(c.x() - m_region.width() / 2.0, c.y() - m_region.height() / 2.0), m_region);
+        }
+        const QImage live = liveImage();
+        if (!live.isNull() && m_regionRect.isValid()) {
+            p.save();
+            p.translate(centre);
+            p.scale(m_fScale, m_fScale);
+            const QPoint regionCentre((m_regionRect.left() + m_regionRect.right()) / 2,
+                                      (m_regionRect.top() + m_regionRect.bottom()) / 2);
+            p.translate(m_frameRect[0] + m_frameRect[2] / 2 - regionCentre.x(),
+                        m_frameRect[1] + m_frameRect[3] / 2 - regionCentre.y());
+            const QRectF img(-live.width() / 2.0, -live.height() / 2.0, live.width(), live.height());
+            p.drawImage(img.topLeft(), live);
+            p.setPen(QPen(m_qualityColor, 6, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(img.adjusted(-3, -3, 3, 3));
+            if (m_sharpness > FLT_EPSILON) {
+                const QColor grey(98, 98, 98);
+                p.setPen(QPen(grey, 4));
+                const QRectF bar(QPointF(img.left() - 2, img.top() - 35),
+                                 QPointF(img.right() + 2, img.top() - 12));
+                p.drawRect(bar);
+                p.fillRect(QRectF(bar.left(), bar.top(), static_cast<int>((img.width() + 4) * m_sharpness),
+                                  bar.height()),
+                           grey);
+                p.setPen(QPen(QColor(10, 10, 10), 4));
+                p.drawText(QRectF(img.left() - 2, img.top() - 35, img.width() + 4, 24), Qt::AlignLeft,
+                           QString::number(m_sharpness * 100, 'f', 1));
+            }
+            if (m_bExpandHint) {
+                p.setPen(Qt::red);
+                QFont f = m_hintFont;
+                f.setPointSizeF(20 / m_fScale);
+                p.setFont(f);
+                const int lineHeight = QFontMetrics(f).height();
+                p.drawText(
+                    QRectF(img.left() + 10, img.bottom() + 1 - 10 - lineHeight, img.width() - 20, lineHeight),
+                    Qt::AlignLeft, viewText("ids_stitchexpand"));
+            }
+            p.restore();
+        }
+    } else if (!m_image.isNull()) {
+        p.save();
+        p.translate(centre);
+        p.scale(m_fScale, m_fScale);
+        p.translate(-m_offset);
+        p.drawImage(QRect(-m_origin, m_image.size()), m_image);
+        p.restore();
+    }
+    p.save();
+    p.translate(centre);
+    p.scale(m_fScale, m_fScale);
+    p.translate(-m_offset);
+    ObShape::m_offset = -QPointF(m_origin);
+    p.setClipRect(QRect(-m_origin, m_imageSize));
+    m_mmanager->paint(p);
+    p.restore();
+    p.end();
+    QWidget::paintEvent(e);
+}
+
+void ObStitchWidget::mousePressEvent(QMouseEvent* e) {
+    m_mmanager->mousePress(e, mapToImageCoord(roundPos(e->localPos())));
+    QWidget::mousePressEvent(e);
+}
+
+void ObStitchWidget::mouseMoveEvent(QMouseEvent* e) {
+    m_mmanager->mouseMove(mapToImageCoord(roundPos(e->localPos())));
+    QWidget::mouseMoveEvent(e);
+}
+
+void ObStitchWidget::mouseReleaseEvent(QMouseEvent* e) {
+    m_mmanager->mouseRelease(e, mapToImageCoord(roundPos(e->localPos())));
+    update();
+    QWidget::mouseReleaseEvent(e);
+}
+
+void ObStitchWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (m_mmanager->mouseDoubleClick(e, mapToImageCoord(roundPos(e->localPos())))) return;
+    m_bTrack = !m_bTrack;
+    if (m_bStarted) m_bDirty = true;
+    emit trackModeChanged(m_bTrack);
+}
+
+void ObStitchWidget::resizeEvent(QResizeEvent* e) {
+    if (m_bStarted) m_bDirty = true;
+    QWidget::resizeEvent(e);
+}

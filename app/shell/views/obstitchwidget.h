@@ -1,0 +1,104 @@
+#pragma once
+
+// The canvas of the stitching view. While a job runs it reads back from libpictal only the part of the
+// stitched canvas that the view shows, at screen scale (the region image), and draws the newest camera
+// frame over it at its place, outlined in the colour of its placement quality, with a sharpness bar and,
+// when libpictal asks for a larger canvas, a hint. It follows the newest frame (track mode) or stays
+// where the user scrolled. When the job ends it reads the cropped result at full size and keeps it as
+// an ordinary image.
+//
+// Threads: everything runs on the GUI thread except the live frames of a UVC camera, which come on its
+// capture queue. The live image is replaced under the frame lock and the repaint is posted; a live frame
+// of another size than the live image replaces the image with one of the frame's size.
+
+#include "shell/views/obwidget.h"
+
+#include <zecam.h>
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+struct HPictalStitchWrapper;
+
+class ObStitchWidget : public ObWidget {
+    Q_OBJECT
+public:
+    explicit ObStitchWidget(QWidget* parent = nullptr);
+    ~ObStitchWidget() override;
+
+    void setInitSize(int width, int height);
+    void setScale(const double& scale) override;
+    void setXOffset(int x) override;
+    void setYOffset(int y) override;
+    void setTrack(const bool& on);
+    void installProcessor(std::shared_ptr<HPictalStitchWrapper> processor);
+
+    // A stitched frame reported by libpictal: the canvas size, the frame's size and place on it, its
+    // placement quality and sharpness, and whether the canvas changed (update) or grew (resized).
+    void present(void* pixels, int canvasWidth, int canvasHeight, int frameWidth, int frameHeight, int frameX,
+                 int frameY, int quality, float sharpness, int update, int resized);
+    // Live camera frames (3 bytes per pixel, rows padded to 4 bytes), shown over the region image.
+    void present(void* pixels, int width, int height);
+    void present(const OrbcamImagePtr& frame);
+
+    void updateRoiImage(int force);
+    void calcRoiRect(const int& x, const int& y, const int& w, const int& h);
+    void endStitch();
+
+    bool isStarted() const { return m_bStarted; }
+    bool isTracking() const { return m_bTrack; }
+    bool isDirty() const { return m_bDirty; }
+    bool isExpandHint() const { return m_bExpandHint; }
+    void setExpandHint(bool on);
+    float sharpness() const { return m_sharpness; }
+    QColor qualityColor() const { return m_qualityColor; }
+    QRect regionRect() const { return m_regionRect; }
+    QImage regionImage() const { return m_region; }
+    QImage liveImage() const;
+    bool hasProcessor() const { return m_processor != nullptr; }
+
+    // The outline colour of a placement quality: 1 green, 2 yellow, 3 red, any other green.
+    static QColor colorForQuality(int quality);
+
+signals:
+    void canvasSizeChanged(double scale);
+    void trackModeChanged(bool on);
+    void changeVerScrollValue(int value);
+    void changeHorScrollValue(int value);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void setCanvasGeometry(int width, int height);
+    void markDirtyOrRepaint();
+    // Live frames: under the frame lock, then the repaint (posted when off the GUI thread).
+    void storeLive(const uchar* src, int width, int height, const OrbcamImagePtr* frame);
+
+    QImage m_live;
+    QImage m_region;
+    int m_frameRect[4] = {0, 0, 0, 0}; // x, y, width, height of the newest frame on the stitched canvas
+    QRect m_regionRect;
+    QColor m_qualityColor{0, 255, 0};
+    QFont m_hintFont;
+    mutable std::mutex m_frameLock; // the live image and frame record
+    bool m_bTrack = false;
+    bool m_bDirty = false;
+    std::atomic<bool> m_bStarted{false};
+    std::atomic<bool> m_bRegionValid{false}; // the region rectangle is valid (read by live frames)
+    bool m_bExpandHint = false;
+    float m_sharpness = 0;
+    std::shared_ptr<HPictalStitchWrapper> m_processor;
+    OrbcamImagePtr m_frame{};
+};

@@ -1,0 +1,90 @@
+#include "edf.h"
+
+#include "registration.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
+
+namespace pictal {
+
+namespace {
+constexpr int kFailed = 1;
+} // namespace
+
+Edf::Edf(PictalEdfResultCallback resultCb, PictalEventCallback eventCb, void* ctx)
+    : m_resultCb(resultCb), m_eventCb(eventCb), m_ctx(ctx) {}
+
+Edf::~Edf() {
+    stop();
+}
+
+bool Edf::start() {
+    if (m_started.exchange(true)) return false;
+    m_worker = std::thread(&Edf::run, this);
+    return true;
+}
+
+bool Edf::push(const void* data, int width, int height) {
+    if (!m_started) return false;
+    Frame f;
+    f.image = copyFrame(data, width, height);
+    if (f.image.empty()) return false;
+    return m_queue.push(std::move(f));
+}
+
+void Edf::stop() {
+    m_queue.close();
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void Edf::fuse(const cv::Mat& frame, cv::Mat& result, cv::Mat& focus) {
+    cv::Mat lap, measure;
+    cv::Laplacian(toGrey(frame), lap, CV_32F, 3);
+    cv::multiply(lap, lap, measure);
+    cv::GaussianBlur(measure, measure, cv::Size(0, 0), 4.0);
+    if (result.empty() || focus.empty() || result.size() != frame.size()) {
+        result = frame.clone();
+        focus = measure;
+        return;
+    }
+    const cv::Mat sharper = measure > focus;
+    frame.copyTo(result, sharper);
+    measure.copyTo(focus, sharper);
+}
+
+void Edf::run() {
+    while (auto frame = m_queue.pop()) {
+        void* out = nullptr;
+        int width = 0, height = 0;
+        try {
+            std::lock_guard<std::mutex> lock(m_resultLock);
+            fuse(frame->image, m_result, m_focus);
+            out = m_result.data;
+            width = m_result.cols;
+            height = m_result.rows;
+        } catch (const cv::Exception&) {
+            if (m_eventCb) m_eventCb(m_ctx, kFailed);
+            continue;
+        } catch (const std::bad_alloc&) {
+            if (m_eventCb) m_eventCb(m_ctx, kFailed);
+            continue;
+        }
+        if (m_resultCb) m_resultCb(m_ctx, 0, out, static_cast<int>(paddedStride(width)), width, height, 0);
+    }
+}
+
+bool Edf::readData(void* dst, int stride) {
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    if (!dst || m_result.empty() || stride < m_result.cols * 3) return false;
+    auto* out = static_cast<unsigned char*>(dst);
+    const std::size_t row = static_cast<std::size_t>(m_result.cols) * 3;
+    for (int y = 0; y < m_result.rows; ++y) {
+        unsigned char* o = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        std::memcpy(o, m_result.ptr(y), row);
+        std::memset(o + row, 0, static_cast<std::size_t>(stride) - row);
+    }
+    return true;
+}
+
+} // namespace pictal

@@ -1,0 +1,74 @@
+#pragma once
+
+// A stitching session: a worker thread places each frame on a growing canvas, either where the caller
+// says (stage offsets) or where registration against the previous frame puts it, and reports every
+// placed frame and every event through the caller's callbacks, on the worker thread.
+//
+// Choices of this library: the canvas starts at twice the frame size with the first frame in its
+// middle, and grows (events 3, then 4) by at least one frame on the side a frame leaves it, up to
+// kMaxSide pixels a side (past that: event 2, and frames are no longer placed). A stage offset (x, y)
+// is the frame's top-left corner relative to the first frame's, in pixels. Frame callbacks carry state
+// 0 and reserved 0; outData is the canvas's pixel address, only a "frame placed" mark for the caller.
+// Quality: 1 placed with an overlap correlation of at least 0.8 (or by the stage), 2 placed with less,
+// 3 not placed (correlation under the threshold: the frame is reported where the previous one lies).
+// Precision 0..4 registers on frames shrunk to 1/8, 1/4, 1/2, 1, 1 of their size, refined at full size
+// from precision 2 on; threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8 that places
+// a frame.
+
+#include "framequeue.h"
+#include "pictal.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace pictal {
+
+class Stitcher {
+public:
+    static constexpr int kMaxSide = 32768;
+
+    Stitcher(int width, int height, int precision, int threshold, PictalStitchFrameCallback frameCb,
+             PictalEventCallback eventCb, void* ctx);
+    ~Stitcher();
+
+    bool start();
+    bool push(const void* data, int width, int height, bool hasPos, int x, int y);
+    void stop();
+    // Copies the canvas region (x, y, w, h) scaled to dstW x dstH into dst (3 bytes per pixel, rows
+    // padded to 4 bytes); parts outside the canvas are black.
+    bool readData(void* dst, int dstW, int dstH, int x, int y, int w, int h);
+    // The bounding rectangle of the placed frames; empty before the first.
+    cv::Rect cropRect();
+
+private:
+    void run();
+    void place(Frame& frame);
+    bool ensureCanvas(const cv::Rect& need);
+
+    int m_width;
+    int m_height;
+    double m_scale;
+    bool m_refine;
+    double m_minScore;
+    PictalStitchFrameCallback m_frameCb;
+    PictalEventCallback m_eventCb;
+    void* m_ctx;
+
+    FrameQueue m_queue;
+    std::thread m_worker;
+    std::atomic<bool> m_started{false};
+    bool m_failed = false; // worker thread only
+
+    std::mutex m_canvasLock; // the canvas and the placed rectangle (read by readData and cropRect)
+    cv::Mat m_canvas;
+    cv::Rect m_placed;
+
+    // Worker thread only.
+    cv::Mat m_prevGrey;
+    cv::Point2d m_prevPos; // canvas position of the previous placed frame
+    cv::Point2d m_firstPos;
+    bool m_havePrev = false;
+};
+
+} // namespace pictal

@@ -1,0 +1,371 @@
+// The stitching and depth-of-field drive of the camera base against the real libpictal, whose callbacks
+// come from its worker threads: start and stop, the stage gating, the library's events, the growing
+// depth-of-field result and frames pushed from another thread while the job ends.
+#include "camtestsupport.h"
+
+#include "camera/obdfc.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/hpictalstitchwrapper.h"
+#include "shell/core/maploader.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+// The library's push and delete, seen from the test: while `holdPush` is set a push waits in the middle
+// until the test lets it go, and every deleted handle is noted, so a test can end the job while a frame
+// is being pushed and see whether the handle of that push was deleted under it.
+namespace seam {
+std::mutex lock;
+std::condition_variable cv;
+bool holdPush = false;
+bool inPush = false;
+bool release = false;
+std::set<const void*> deleted;
+bool deletedDuringPush = false;
+} // namespace seam
+
+extern "C" int pictal_stitch_pushback(PictalStitch* h, const void* data, int w, int hgt, int bits,
+                                      int flags) {
+    using Fn = int (*)(PictalStitch*, const void*, int, int, int, int);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_pushback"));
+    {
+        std::unique_lock<std::mutex> g(seam::lock);
+        if (seam::holdPush) {
+            seam::inPush = true;
+            seam::cv.notify_all();
+            seam::cv.wait(g, [] { return seam::release; });
+            seam::holdPush = false;
+            if (seam::deleted.count(h)) {
+                seam::deletedDuringPush = true;
+                return -1; // the handle is gone: using it would touch freed memory
+            }
+        }
+    }
+    return real(h, data, w, hgt, bits, flags);
+}
+
+extern "C" void pictal_stitch_delete(PictalStitch* h) {
+    using Fn = void (*)(PictalStitch*);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_delete"));
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::deleted.insert(h);
+    }
+    real(h);
+}
+
+namespace {
+
+class ProcCamera : public ObCamera {
+public:
+    using ObCamera::m_edfBuf;
+    using ObCamera::m_header;
+    ProcCamera(int w, int h) {
+        m_header.biWidth = w;
+        m_header.biHeight = h;
+    }
+};
+
+// The main window's part in a job, recorded.
+class ProcessHost : public TestHost {
+public:
+    bool openProcessingTab(eAdvMode mode, int width, int height) override {
+        opened.push_back({int(mode), width, height});
+        if (!allowTab) return false;
+        tabMode = mode;
+        processing = true;
+        return true;
+    }
+    void installStitchProcessor(std::shared_ptr<HPictalStitchWrapper> p) override {
+        processor = std::move(p);
+    }
+    bool isProcessingView(eAdvMode mode) override { return processing && tabMode == mode; }
+    void presentStitch(void*, int, int, int curW, int, int posX, int posY, int, float, int, int) override {
+        stitched.push_back({posX, posY, curW});
+    }
+    void setStitchExpandHint(bool on) override { hints.push_back(on); }
+    void presentEdfResult(void* data, int width, int height) override {
+        const auto* p = static_cast<const unsigned char*>(data);
+        lastResult.assign(p, p + ObDfc::rowPitch(width) * static_cast<std::size_t>(height));
+        resultSize = QSize(width, height);
+        ++results;
+    }
+    void endProcessing() override {
+        ++ended;
+        processing = false;
+        processor.reset(); // the view lets its copy go when the job ends
+    }
+    void resetAdvStatus(bool enable) override { advResets.push_back(enable); }
+    StitchParam stitchParam() override { return StitchParam{}; }
+    bool isHaveXY() override { return xy; }
+    void showError(const QString& text) override { errors << text; }
+
+    struct Opened {
+        int mode, w, h;
+    };
+    struct Stitched {
+        int x, y, w;
+    };
+    bool allowTab = true;
+    bool xy = false;
+    bool processing = false;
+    eAdvMode tabMode = ADV_STITCH;
+    std::vector<Opened> opened;
+    std::shared_ptr<HPictalStitchWrapper> processor;
+    std::vector<Stitched> stitched;
+    std::vector<bool> hints;
+    std::vector<unsigned char> lastResult;
+    QSize resultSize;
+    int results = 0;
+    int ended = 0;
+    std::vector<bool> advResets;
+    QStringList errors;
+};
+
+// Processes queued signals until the condition holds; false after 30 s.
+template <typename F>
+bool waitFor(F cond) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A frame as the cameras push it: RGB24, rows padded to 4 bytes, a texture that registers.
+std::vector<unsigned char> textured(int w, int h, int seed) {
+    std::vector<unsigned char> f(ObDfc::rowPitch(w) * h);
+    unsigned v = 12345u + seed;
+    for (auto& b : f) b = static_cast<unsigned char>((v = v * 1103515245u + 12345u) >> 24);
+    return f;
+}
+
+TEST(ObCameraProcess, StartTogglesAndStopResetsTheSwitches) {
+    for (eAdvMode mode : {ADV_STITCH, ADV_EDF}) {
+        SCOPED_TRACE(int(mode));
+        ProcessHost host;
+        ProcCamera cam(64, 48);
+        EventLog log(&cam);
+        cam.doProcess(mode);
+        ASSERT_TRUE(cam.isProcessing());
+        ASSERT_EQ(host.opened.size(), 1u);
+        EXPECT_EQ(host.opened[0].w, 64);
+        EXPECT_EQ(host.opened[0].h, 48);
+        EXPECT_EQ(host.processor != nullptr, mode == ADV_STITCH);
+        EXPECT_TRUE(log.has(EVT_AUTO_EXP, 0));
+        EXPECT_FALSE(log.has(EVT_FFC_RESET, 0));
+
+        cam.initDfc(3); // a dead-pixel corrector exists: it goes with the job
+        cam.doProcess(mode);
+        EXPECT_FALSE(cam.isProcessing());
+        EXPECT_EQ(host.ended, 1);
+        EXPECT_TRUE(log.has(EVT_DFC_RESET, 0));
+        EXPECT_EQ(cam.dfc(), nullptr);
+        EXPECT_TRUE(log.has(EVT_FFC_RESET, 0));
+        EXPECT_TRUE(log.has(EVT_FPNC_RESET, 0));
+        EXPECT_TRUE(host.errors.isEmpty());
+    }
+}
+
+TEST(ObCameraProcess, NothingStartsWithoutATabOrASession) {
+    struct Case {
+        bool allowTab;
+        int width;
+    };
+    // No view; a stitch session that cannot be made (no frame size).
+    for (const Case c : {Case{false, 64}, Case{true, 0}}) {
+        ProcessHost host;
+        host.allowTab = c.allowTab;
+        ProcCamera cam(c.width, 48);
+        EventLog log(&cam);
+        cam.doProcess(ADV_STITCH);
+        EXPECT_FALSE(cam.isProcessing());
+        EXPECT_EQ(host.processor, nullptr);
+        EXPECT_FALSE(log.has(EVT_AUTO_EXP, 0));
+        cam.doFrameProcess(textured(8, 8, 0).data(), 8, 8, 8); // no job: nothing happens
+    }
+}
+
+// With a stage the first frame goes at (0, 0) and then one frame per reported position; a position
+// reported while another waits is dropped. Without a stage every frame goes.
+TEST(ObCameraProcess, StageGatesOneFramePerPosition) {
+    ProcessHost host;
+    host.xy = true;
+    ProcCamera cam(32, 24);
+    cam.doProcess(ADV_STITCH);
+    ASSERT_TRUE(cam.isProcessing());
+    auto push = [&](int seed) { cam.doFrameProcess(textured(32, 24, seed).data(), 32, 24, 8); };
+    push(1);
+    ASSERT_TRUE(waitFor([&] { return host.stitched.size() == 1; }));
+    push(2); // no new position: dropped
+    cam.onPlatformPosChanged(20, 4);
+    cam.onPlatformPosChanged(90, 90); // another waits: dropped
+    push(3);
+    push(4); // dropped
+    cam.onPlatformPosChanged(-8, 30);
+    push(5);
+    ASSERT_TRUE(waitFor([&] { return host.stitched.size() == 3; }));
+    const auto& s = host.stitched;
+    EXPECT_EQ(s[1].x - s[0].x, 20);
+    EXPECT_EQ(s[1].y - s[0].y, 4);
+    EXPECT_EQ(s[2].x - s[0].x, -8);
+    EXPECT_EQ(s[2].y - s[0].y, 30);
+    cam.stopProcess();
+    EXPECT_EQ(host.stitched.size(), 3u) << "frames 2 and 4 were never pushed";
+
+    ProcessHost noStage;
+    ProcCamera free(32, 24);
+    free.doProcess(ADV_STITCH);
+    const auto f = textured(32, 24, 9);
+    for (int i = 0; i < 3; ++i) {
+        free.doFrameProcess(const_cast<unsigned char*>(f.data()), 32, 24, 8);
+        ASSERT_TRUE(waitFor([&] { return noStage.stitched.size() == std::size_t(i + 1); }));
+    }
+}
+
+TEST(ObCameraProcess, LibraryEventsAndANullImage) {
+    struct Case {
+        eAdvMode mode;
+        int evt;
+        const char* message; // null: no message, the job goes on
+    };
+    const Case cases[] = {
+        {ADV_STITCH, 1, "ids_stitchfail"}, {ADV_STITCH, 2, "ids_stitchfail"}, {ADV_EDF, 1, "ids_errgeneric"},
+        {ADV_EDF, 2, "ids_errgeneric"},    {ADV_STITCH, 3, nullptr},          {ADV_EDF, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.evt);
+        ProcessHost host;
+        ProcCamera cam(32, 24);
+        cam.doProcess(c.mode);
+        ASSERT_TRUE(cam.isProcessing());
+        if (c.mode == ADV_STITCH)
+            cam.onDoStitchEvent(c.evt);
+        else
+            cam.onDoEdfEvent(c.evt);
+        EXPECT_EQ(cam.isProcessing(), c.message == nullptr);
+        if (c.message) {
+            ASSERT_EQ(host.errors.size(), 1);
+            EXPECT_EQ(host.errors[0], g_ml->value(c.message));
+            EXPECT_EQ(host.advResets, std::vector<bool>{true});
+        } else {
+            EXPECT_TRUE(host.errors.isEmpty());
+        }
+    }
+    // The canvas hint follows events 3 (on), 4 and 5 (off); a null stitched image ends the job quietly.
+    ProcessHost host;
+    ProcCamera cam(32, 24);
+    cam.doProcess(ADV_STITCH);
+    for (int evt : {3, 4, 3, 5, 6}) cam.onDoStitchEvent(evt);
+    EXPECT_EQ(host.hints, (std::vector<bool>{true, false, true, false}));
+    cam.onShowStitchImage(nullptr, 1, 1, 1, 1, 1, 1, 1, 0.f, 0, 0);
+    EXPECT_FALSE(cam.isProcessing());
+    EXPECT_TRUE(host.errors.isEmpty());
+}
+
+// A later, larger result (the camera's frame size changed) is read whole into a buffer that grew.
+TEST(ObCameraProcess, DepthOfFieldBufferFollowsALargerResult) {
+    ProcessHost host;
+    ProcCamera cam(16, 8);
+    cam.doProcess(ADV_EDF);
+    ASSERT_TRUE(cam.isProcessing());
+    const struct { int w, h, seed; } frames[] = {{16, 8, 1}, {40, 30, 2}};
+    for (int i = 0; i < 2; ++i) {
+        const auto f = textured(frames[i].w, frames[i].h, frames[i].seed);
+        cam.doFrameProcess(const_cast<unsigned char*>(f.data()), frames[i].w, frames[i].h, 8);
+        ASSERT_TRUE(waitFor([&] { return host.results == i + 1; }));
+        EXPECT_EQ(host.resultSize, QSize(frames[i].w, frames[i].h));
+        EXPECT_GE(cam.m_edfBuf.size(), f.size());
+        // The first frame of a size is the result as it came.
+        for (int y = 0; y < frames[i].h; ++y) {
+            const std::size_t row = ObDfc::rowPitch(frames[i].w) * y;
+            ASSERT_EQ(std::memcmp(&host.lastResult[row], &f[row], std::size_t(frames[i].w) * 3), 0) << y;
+        }
+    }
+    cam.doProcess(ADV_EDF);
+    EXPECT_TRUE(cam.m_edfBuf.empty());
+}
+
+// A frame pushed from a capture thread while the GUI thread ends the job: the handle of that push stays
+// alive until the push is done, and is deleted after it.
+TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
+    ProcessHost host;
+    ProcCamera cam(64, 48);
+    cam.doProcess(ADV_STITCH);
+    ASSERT_TRUE(cam.isProcessing());
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::holdPush = true;
+        seam::inPush = seam::release = seam::deletedDuringPush = false;
+        seam::deleted.clear();
+    }
+    const auto f = textured(64, 48, 3);
+    std::thread capture([&] { cam.doFrameProcess(const_cast<unsigned char*>(f.data()), 64, 48, 8); });
+    {
+        std::unique_lock<std::mutex> g(seam::lock);
+        ASSERT_TRUE(seam::cv.wait_for(g, std::chrono::seconds(30), [] { return seam::inPush; }));
+    }
+    cam.stopProcess(); // the GUI thread ends the job while the frame is on its way
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::release = true;
+    }
+    seam::cv.notify_all();
+    capture.join();
+    std::lock_guard<std::mutex> g(seam::lock);
+    EXPECT_FALSE(seam::deletedDuringPush);
+    EXPECT_EQ(seam::deleted.size(), 1u) << "deleted once the push was done";
+}
+
+// A camera deleted while its job runs (its close did not end it): no callback of the library reaches it
+// afterwards.
+TEST(ObCameraProcess, CameraGoneWhileAJobRuns) {
+    for (eAdvMode mode : {ADV_STITCH, ADV_EDF}) {
+        ProcessHost host;
+        auto cam = std::make_unique<ProcCamera>(256, 192);
+        cam->doProcess(mode);
+        ASSERT_TRUE(cam->isProcessing());
+        for (int i = 0; i < 8; ++i) {
+            const auto f = textured(256, 192, i);
+            cam->doFrameProcess(const_cast<unsigned char*>(f.data()), 256, 192, 8);
+        }
+        cam.reset();
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(200)); // a worker still busy would call back now
+        QCoreApplication::processEvents();
+    }
+}
+
+// Frames pushed from a capture thread while the GUI thread starts and ends jobs.
+TEST(ObCameraProcess, FramesFromAnotherThreadWhileJobsEnd) {
+    ProcessHost host;
+    ProcCamera cam(64, 48);
+    const auto f = textured(64, 48, 4);
+    std::atomic<bool> run{true};
+    std::thread capture([&] {
+        while (run) cam.doFrameProcess(const_cast<unsigned char*>(f.data()), 64, 48, 8);
+    });
+    for (int i = 0; i < 200; ++i) {
+        cam.doProcess(i % 4 < 2 ? ADV_STITCH : ADV_EDF);
+        QCoreApplication::processEvents();
+    }
+    run = false;
+    capture.join();
+    if (cam.isProcessing()) cam.stopProcess();
+    EXPECT_FALSE(cam.isProcessing());
+}
+
+} // namespace

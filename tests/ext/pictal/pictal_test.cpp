@@ -1,0 +1,337 @@
+// libpictal through its C interface. The stitching and depth-of-field figures are printed (position
+// error, PSNR) and held to limits that a wrong placement or a wrong choice of pixels would break.
+#include <pictal.h>
+
+#include <gtest/gtest.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t stride(int w) {
+    return (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+}
+
+// Frames as the application hands them in: 3 bytes per pixel, rows padded to 4 bytes.
+std::vector<unsigned char> padded(const cv::Mat& img) {
+    std::vector<unsigned char> buf(stride(img.cols) * img.rows);
+    for (int y = 0; y < img.rows; ++y) std::memcpy(&buf[stride(img.cols) * y], img.ptr(y), img.cols * 3);
+    return buf;
+}
+
+cv::Mat unpadded(const std::vector<unsigned char>& buf, int w, int h) {
+    return cv::Mat(h, w, CV_8UC3, const_cast<unsigned char*>(buf.data()), stride(w)).clone();
+}
+
+// A textured colour image: fine and coarse structure, so that every tile registers.
+cv::Mat texture(int w, int h, uint64_t seed) {
+    cv::RNG rng(seed);
+    cv::Mat fine(h, w, CV_32FC3), coarse(h / 8, w / 8, CV_32FC3);
+    rng.fill(fine, cv::RNG::UNIFORM, 0, 255);
+    rng.fill(coarse, cv::RNG::UNIFORM, 0, 255);
+    cv::GaussianBlur(fine, fine, cv::Size(0, 0), 1.5);
+    cv::resize(coarse, coarse, fine.size(), 0, 0, cv::INTER_CUBIC);
+    cv::Mat mix = (fine - cv::Scalar::all(127.0)) * 3.0 + coarse;
+    cv::Mat out;
+    mix.convertTo(out, CV_8UC3);
+    return out;
+}
+
+cv::Mat withNoise(const cv::Mat& img, double sigma, cv::RNG& rng) {
+    cv::Mat noise(img.size(), CV_32FC3), f;
+    rng.fill(noise, cv::RNG::NORMAL, 0, sigma);
+    img.convertTo(f, CV_32FC3);
+    f += noise;
+    cv::Mat out;
+    f.convertTo(out, CV_8UC3);
+    return out;
+}
+
+double psnr(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask = cv::Mat()) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    d.convertTo(d, CV_32FC3);
+    d = d.mul(d);
+    const cv::Scalar s = mask.empty() ? cv::mean(d) : cv::mean(d, mask);
+    const double mse = (s[0] + s[1] + s[2]) / 3;
+    return mse <= 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// What the callbacks reported, collected from the library's threads.
+struct Recorder {
+    struct Placed {
+        int outW, outH, curW, curH, x, y, quality;
+        float sharpness;
+        int update, resized;
+    };
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<Placed> frames;
+    std::vector<int> events;
+    std::vector<std::thread::id> threads;
+    int results = 0;
+    int resultW = 0, resultH = 0, resultStride = 0;
+
+    static void onStitch(void* ctx, void* out, int, int outW, int outH, int curW, int curH, int, int x, int y,
+                         int quality, float sharp, int update, int resized) {
+        auto* r = static_cast<Recorder*>(ctx);
+        std::lock_guard<std::mutex> g(r->lock);
+        EXPECT_NE(out, nullptr);
+        r->frames.push_back({outW, outH, curW, curH, x, y, quality, sharp, update, resized});
+        r->threads.push_back(std::this_thread::get_id());
+        r->cv.notify_all();
+    }
+    static void onEvent(void* ctx, int evt) {
+        auto* r = static_cast<Recorder*>(ctx);
+        std::lock_guard<std::mutex> g(r->lock);
+        r->events.push_back(evt);
+        r->threads.push_back(std::this_thread::get_id());
+    }
+    static void onEdf(void* ctx, int, void* out, int stride, int w, int h, int) {
+        auto* r = static_cast<Recorder*>(ctx);
+        std::lock_guard<std::mutex> g(r->lock);
+        EXPECT_NE(out, nullptr);
+        ++r->results;
+        r->resultW = w;
+        r->resultH = h;
+        r->resultStride = stride;
+        r->threads.push_back(std::this_thread::get_id());
+        r->cv.notify_all();
+    }
+    // Waits until n frames (stitching) or n results (depth of field) have come; fails after a minute.
+    bool waitFrames(std::size_t n) {
+        std::unique_lock<std::mutex> g(lock);
+        return cv.wait_for(g, 60s, [&] { return frames.size() >= n; });
+    }
+    bool waitResults(int n) {
+        std::unique_lock<std::mutex> g(lock);
+        return cv.wait_for(g, 60s, [&] { return results >= n; });
+    }
+};
+
+struct StitchDeleter {
+    void operator()(PictalStitch* h) const { pictal_stitch_delete(h); }
+};
+struct EdfDeleter {
+    void operator()(PictalEdf* h) const { pictal_edf_delete(h); }
+};
+using StitchHandle = std::unique_ptr<PictalStitch, StitchDeleter>;
+using EdfHandle = std::unique_ptr<PictalEdf, EdfDeleter>;
+
+constexpr int kTileW = 240;
+constexpr int kTileH = 180;
+
+// Tiles cut with overlap from a known large image, pushed in a serpentine: each overlaps the one before
+// by about a third; random offsets of up to 6 pixels and sensor noise.
+TEST(PictalStitch, TilesFromAKnownImageStitchBack) {
+    const cv::Mat big = texture(760, 560, 7);
+    cv::RNG rng(11);
+    std::vector<cv::Point> truth;
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 3; ++k) {
+            const int col = row % 2 ? 2 - k : k;
+            truth.emplace_back(40 + col * 160 + rng.uniform(-6, 7), 40 + row * 120 + rng.uniform(-6, 7));
+        }
+    for (int precision : {2, 4}) {
+        SCOPED_TRACE(precision);
+        Recorder rec;
+        StitchHandle h(pictal_stitch_newV3(0, 0, kTileW, kTileH, 0, precision, 2, &Recorder::onStitch,
+                                           &Recorder::onEvent, &rec));
+        ASSERT_TRUE(h);
+        ASSERT_EQ(pictal_stitch_start(h.get()), 0);
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            const auto buf = padded(withNoise(big(cv::Rect(truth[i], cv::Size(kTileW, kTileH))), 3.0, rng));
+            ASSERT_EQ(pictal_stitch_pushback(h.get(), buf.data(), kTileW, kTileH, 8, 0), 0);
+            ASSERT_TRUE(rec.waitFrames(i + 1)) << "frame " << i << " was not reported";
+        }
+        ASSERT_EQ(pictal_stitch_stop(h.get(), 0, 0), 0);
+
+        // Positions: the first frame defines the mapping from the canvas to the original; growth happens
+        // only to the right and down here, so earlier reports stay valid.
+        const cv::Point p0(rec.frames[0].x, rec.frames[0].y);
+        double worst = 0, sum = 0;
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            const auto& f = rec.frames[i];
+            EXPECT_NE(f.quality, 3) << "frame " << i << " not placed";
+            EXPECT_EQ(f.curW, kTileW);
+            const cv::Point got = cv::Point(f.x, f.y) - p0, want = truth[i] - truth[0];
+            const double e = std::hypot(got.x - want.x, got.y - want.y);
+            worst = std::max(worst, e);
+            sum += e;
+        }
+        // The mosaic against the original, on the area the tiles cover.
+        int x, y, w, hh;
+        ASSERT_EQ(pictal_stitch_cropparams(h.get(), &x, &y, &w, &hh), 0);
+        ASSERT_GT(w, 0);
+        ASSERT_GT(hh, 0);
+        std::vector<unsigned char> out(stride(w) * hh);
+        ASSERT_EQ(pictal_stitch_readdata(h.get(), out.data(), w, hh, x, y, w, hh), 0);
+        const cv::Mat mosaic = unpadded(out, w, hh);
+        const cv::Point origin = cv::Point(x, y) - p0 + truth[0]; // the crop's corner in the original
+        ASSERT_TRUE(cv::Rect(0, 0, big.cols, big.rows).contains(origin));
+        const cv::Rect inBig = cv::Rect(origin, mosaic.size()) & cv::Rect(0, 0, big.cols, big.rows);
+        cv::Mat covered = cv::Mat::zeros(big.size(), CV_8U);
+        for (const auto& t : truth) covered(cv::Rect(t, cv::Size(kTileW, kTileH))).setTo(255);
+        const cv::Mat part = mosaic(cv::Rect(0, 0, inBig.width, inBig.height));
+        const double p = psnr(part, big(inBig), covered(inBig));
+        std::printf("stitching, precision %d: %zu tiles, position error mean %.2f px, worst %.2f px; "
+                    "PSNR on the covered area %.1f dB\n",
+                    precision, truth.size(), sum / truth.size(), worst, p);
+        EXPECT_LE(worst, 1.0);
+        EXPECT_GT(p, 35.0);
+        // Callbacks come from the library's own thread.
+        for (auto id : rec.threads) EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+cv::Mat solid(int w, int h, cv::Scalar c) {
+    return cv::Mat(h, w, CV_8UC3, c);
+}
+
+// With stage offsets frames go where they are told; a frame that leaves the canvas grows it (events 3
+// then 4) and the read-back scales the region asked for.
+TEST(PictalStitch, StageOffsetsPlaceGrowAndReadBack) {
+    Recorder rec;
+    StitchHandle h(pictal_stitch_newV3(0, 0, 40, 30, 0, 2, 2, &Recorder::onStitch, &Recorder::onEvent, &rec));
+    ASSERT_TRUE(h);
+    int x = 1, y = 1, w = 1, hh = 1;
+    pictal_stitch_cropparams(h.get(), &x, &y, &w, &hh);
+    EXPECT_EQ(w * hh, 0) << "no mosaic before the first frame";
+    ASSERT_EQ(pictal_stitch_start(h.get()), 0);
+    struct Case {
+        int x, y;
+        cv::Scalar colour;
+    };
+    const Case cases[] = {{0, 0, {200, 0, 0}}, {40, 0, {0, 200, 0}}, {100, 60, {0, 0, 200}}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto buf = padded(solid(40, 30, cases[i].colour));
+        ASSERT_EQ(pictal_stitch_pushbackV2(h.get(), buf.data(), 40, 30, 8, 0, cases[i].x, cases[i].y), 0);
+        ASSERT_TRUE(rec.waitFrames(i + 1));
+    }
+    ASSERT_EQ(pictal_stitch_stop(h.get(), 0, 0), 0);
+    const auto& f = rec.frames;
+    EXPECT_EQ(f[1].x - f[0].x, 40);
+    EXPECT_EQ(f[1].y - f[0].y, 0);
+    EXPECT_EQ(f[2].x - f[0].x, 100);
+    EXPECT_EQ(f[2].y - f[0].y, 60);
+    // The canvas starts at twice the frame (80 x 60): the second frame leaves it to the right, the third
+    // to the right and down.
+    EXPECT_EQ(f[0].outW, 80);
+    EXPECT_GT(f[2].outW, f[1].outW);
+    EXPECT_GT(f[2].outH, f[1].outH);
+    EXPECT_EQ(f[1].resized, 1);
+    EXPECT_EQ(f[2].resized, 1);
+    EXPECT_EQ(rec.events, (std::vector<int>{3, 4, 3, 4}));
+
+    ASSERT_EQ(pictal_stitch_cropparams(h.get(), &x, &y, &w, &hh), 0);
+    EXPECT_EQ(cv::Rect(x, y, w, hh), cv::Rect(f[0].x, f[0].y, 140, 90));
+    // The third frame's 40 x 30 block read into 20 x 15: its colour throughout.
+    std::vector<unsigned char> small(stride(20) * 15);
+    ASSERT_EQ(pictal_stitch_readdata(h.get(), small.data(), 20, 15, f[2].x, f[2].y, 40, 30), 0);
+    const cv::Mat block = unpadded(small, 20, 15);
+    EXPECT_EQ(cv::countNonZero(block.reshape(1) != solid(20, 15, cases[2].colour).reshape(1)), 0);
+    // Outside the canvas is black.
+    ASSERT_EQ(pictal_stitch_readdata(h.get(), small.data(), 20, 15, -1000, -1000, 40, 30), 0);
+    EXPECT_EQ(cv::countNonZero(unpadded(small, 20, 15).reshape(1)), 0);
+}
+
+TEST(PictalStitch, BadCallsFail) {
+    EXPECT_EQ(pictal_stitch_newV3(0, 0, 0, 10, 0, 2, 2, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_NE(pictal_stitch_start(nullptr), 0);
+    EXPECT_NE(pictal_stitch_pushback(nullptr, nullptr, 1, 1, 8, 0), 0);
+    StitchHandle h(pictal_stitch_newV3(0, 0, 8, 8, 0, 2, 2, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(h);
+    const auto buf = padded(solid(8, 8, {1, 2, 3}));
+    EXPECT_NE(pictal_stitch_pushback(h.get(), buf.data(), 8, 8, 8, 0), 0) << "not started";
+    ASSERT_EQ(pictal_stitch_start(h.get()), 0);
+    EXPECT_NE(pictal_stitch_pushback(h.get(), buf.data(), 8, 8, 16, 0), 0) << "8-bit samples only";
+}
+
+// A focus series: the sharp image, each slice sharp in one band and blurred elsewhere. The fused image
+// must be closer to the sharp one than any slice.
+TEST(PictalEdf, FocusSeriesFusesCloserThanAnySlice) {
+    const cv::Mat sharp = texture(300, 200, 3);
+    cv::Mat blurred;
+    cv::GaussianBlur(sharp, blurred, cv::Size(0, 0), 3.0);
+    constexpr int kSlices = 3;
+    Recorder rec;
+    EdfHandle h(pictal_edf_new(0, &Recorder::onEdf, &Recorder::onEvent, &rec));
+    ASSERT_TRUE(h);
+    ASSERT_EQ(pictal_edf_start(h.get()), 0);
+    double bestSlice = 0;
+    std::string sliceFigures;
+    for (int k = 0; k < kSlices; ++k) {
+        cv::Mat slice = blurred.clone();
+        const cv::Rect band(k * sharp.cols / kSlices, 0, sharp.cols / kSlices, sharp.rows);
+        sharp(band).copyTo(slice(band));
+        const double p = psnr(slice, sharp);
+        bestSlice = std::max(bestSlice, p);
+        sliceFigures += " " + std::to_string(p).substr(0, 5);
+        const auto buf = padded(slice);
+        ASSERT_EQ(pictal_edf_pushback(h.get(), buf.data(), slice.cols, slice.rows, 8, 0), 0);
+        ASSERT_TRUE(rec.waitResults(k + 1));
+    }
+    ASSERT_EQ(rec.resultW, sharp.cols);
+    ASSERT_EQ(rec.resultH, sharp.rows);
+    ASSERT_GE(rec.resultStride, sharp.cols * 3);
+    std::vector<unsigned char> out(static_cast<std::size_t>(rec.resultStride) * rec.resultH);
+    ASSERT_EQ(pictal_edf_readdata(h.get(), out.data(), rec.resultStride), 0);
+    const cv::Mat fused =
+        cv::Mat(rec.resultH, rec.resultW, CV_8UC3, out.data(), static_cast<std::size_t>(rec.resultStride));
+    const double p = psnr(fused, sharp);
+    std::printf("depth of field: slices PSNR%s dB; fused %.1f dB\n", sliceFigures.c_str(), p);
+    EXPECT_GT(p, bestSlice + 6.0);
+    for (auto id : rec.threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// A later frame of another size starts a new result of that size, which read-back delivers whole.
+TEST(PictalEdf, ResultFollowsTheFrameSize) {
+    Recorder rec;
+    EdfHandle h(pictal_edf_new(0, &Recorder::onEdf, nullptr, &rec));
+    ASSERT_TRUE(h);
+    ASSERT_EQ(pictal_edf_start(h.get()), 0);
+    const int sizes[][2] = {{16, 8}, {33, 21}};
+    for (int i = 0; i < 2; ++i) {
+        const auto buf = padded(solid(sizes[i][0], sizes[i][1], {9, 8, 7}));
+        ASSERT_EQ(pictal_edf_pushback(h.get(), buf.data(), sizes[i][0], sizes[i][1], 8, 0), 0);
+        ASSERT_TRUE(rec.waitResults(i + 1));
+        EXPECT_EQ(rec.resultW, sizes[i][0]);
+        EXPECT_EQ(rec.resultH, sizes[i][1]);
+        EXPECT_EQ(rec.resultStride, static_cast<int>(stride(sizes[i][0])));
+    }
+    std::vector<unsigned char> out(stride(33) * 21);
+    ASSERT_EQ(pictal_edf_readdata(h.get(), out.data(), static_cast<int>(stride(33))), 0);
+    EXPECT_EQ(cv::countNonZero(unpadded(out, 33, 21).reshape(1) != solid(33, 21, {9, 8, 7}).reshape(1)), 0);
+    EXPECT_NE(pictal_edf_readdata(h.get(), out.data(), 3), 0) << "a stride shorter than a row";
+}
+
+// Edge snapping: a point near a vertical black-to-white edge moves onto it; in a flat image it stays.
+TEST(PictalEdge, SnapsOntoTheNearestEdge) {
+    cv::Mat img = solid(100, 60, {0, 0, 0});
+    img(cv::Rect(50, 0, 50, 60)).setTo(cv::Scalar(255, 255, 255));
+    const auto edge = padded(img);
+    const auto flat = padded(solid(100, 60, {80, 80, 80}));
+    PictalEdge* h = pictal_edge_new(0, 100, 60, 10);
+    ASSERT_NE(h, nullptr);
+    int x = 45, y = 30;
+    ASSERT_EQ(pictal_edge_get(h, edge.data(), &x, &y, 10), 0);
+    EXPECT_TRUE(x == 49 || x == 50) << x;
+    EXPECT_EQ(y, 30);
+    x = 45;
+    ASSERT_EQ(pictal_edge_get(h, flat.data(), &x, &y, 10), 0);
+    EXPECT_EQ(x, 45);
+    pictal_edge_delete(h);
+}
+
+} // namespace
