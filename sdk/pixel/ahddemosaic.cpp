@@ -330,11 +330,15 @@ ZECAM_DEMOSAIC_INLINE void Exchange(I8& a, I8& b) {
     a = lo;
     b = hi;
 }
-// Seven lanes' worth of values sorted: a network of sixteen exchanges.
+// Seven values sorted per lane: a network of sixteen exchanges, written out so that the values stay
+// in registers.
 ZECAM_DEMOSAIC_INLINE void Sort7(I8 d[7]) {
-    static constexpr int8_t kNet[16][2] = {{0, 6}, {2, 3}, {4, 5}, {0, 2}, {1, 4}, {3, 6}, {0, 1}, {2, 5},
-                                           {3, 4}, {1, 2}, {4, 6}, {2, 3}, {4, 5}, {1, 2}, {3, 4}, {5, 6}};
-    for (const auto& e : kNet) Exchange(d[e[0]], d[e[1]]);
+    Exchange(d[0], d[6]), Exchange(d[2], d[3]), Exchange(d[4], d[5]);
+    Exchange(d[0], d[2]), Exchange(d[1], d[4]), Exchange(d[3], d[6]);
+    Exchange(d[0], d[1]), Exchange(d[2], d[5]), Exchange(d[3], d[4]);
+    Exchange(d[1], d[2]), Exchange(d[4], d[6]);
+    Exchange(d[2], d[3]), Exchange(d[4], d[5]);
+    Exchange(d[1], d[2]), Exchange(d[3], d[4]), Exchange(d[5], d[6]);
 }
 ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
     Exchange(d[0], d[1]);
@@ -487,7 +491,8 @@ private:
 
     // Squared chroma distance of the pixels at i and i + o in a luma/chroma image, exact in doubles.
     ZECAM_DEMOSAIC_INLINE D4 distance(const T* Cb, const T* Cr, size_t i, ptrdiff_t o) const {
-        const D4 cb = Load4d(Cb + i + o) - Load4d(Cb + i), cr = Load4d(Cr + i + o) - Load4d(Cr + i);
+        const D4 cb = ToDouble(Load4(Cb + i + o) - Load4(Cb + i)),
+                 cr = ToDouble(Load4(Cr + i + o) - Load4(Cr + i));
         return cb * cb + cr * cr;
     }
 
@@ -495,7 +500,6 @@ private:
         const ptrdiff_t w = f_.w;
         const T* Yh = ycc(0, 0);
         const T* Yv = ycc(1, 0);
-        const D4 mapMax = D4{} + double(std::numeric_limits<T>::max());
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
             const size_t i = at(x, y);
@@ -510,9 +514,7 @@ private:
                 const D4 dv =
                     Max(distance(ycc(1, 1), ycc(1, 2), j, -w), distance(ycc(1, 1), ycc(1, 2), j, w));
                 const D4 d = Min(dh, dv);
-                D4 root;
-                for (int k = 0; k < 4; ++k) root[k] = __builtin_sqrt(d[k]);
-                Store4d(im_.chromaThreshold + j, Min(root, mapMax));
+                StoreSqrt4(im_.chromaThreshold + j, d, double(std::numeric_limits<T>::max()));
             }
         }
         Base::thresholds(y, x, f_.w - 2);

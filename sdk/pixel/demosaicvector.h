@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -23,13 +24,29 @@ typedef float F8 __attribute__((vector_size(32)));
 typedef int32_t I4 __attribute__((vector_size(16)));
 typedef double D4 __attribute__((vector_size(32)));
 
+// Samples are widened and narrowed through 16 bits: the compilers convert bytes to and from 32-bit
+// lanes one at a time, but each 16-bit step as a whole vector.
+template <typename T, int N>
+struct Lanes {
+    typedef T Samples __attribute__((vector_size(N * sizeof(T))));
+    typedef uint16_t Words __attribute__((vector_size(N * sizeof(uint16_t))));
+    template <typename V>
+    static ZECAM_DEMOSAIC_INLINE V widen(const T* p) {
+        Samples v;
+        std::memcpy(&v, p, sizeof v);
+        return __builtin_convertvector(__builtin_convertvector(v, Words), V);
+    }
+    template <typename V>
+    static ZECAM_DEMOSAIC_INLINE void narrow(T* p, V a) {
+        const Samples v = __builtin_convertvector(__builtin_convertvector(a, Words), Samples);
+        std::memcpy(p, &v, sizeof v);
+    }
+};
+
 // Eight samples from p into 32-bit lanes.
 template <typename T>
 ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) {
-    typedef T V __attribute__((vector_size(8 * sizeof(T))));
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, I8);
+    return Lanes<T, 8>::template widen<I8>(p);
 }
 // Eight 32-bit values from p (any alignment).
 ZECAM_DEMOSAIC_INLINE I8 Load8(const int32_t* p) {
@@ -40,27 +57,40 @@ ZECAM_DEMOSAIC_INLINE I8 Load8(const int32_t* p) {
 // The lanes to eight samples at p; each lane must already fit a sample.
 template <typename T>
 ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
-    typedef T V __attribute__((vector_size(8 * sizeof(T))));
-    const V v = __builtin_convertvector(a, V);
-    std::memcpy(p, &v, sizeof v);
+    Lanes<T, 8>::narrow(p, a);
 }
 ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) {
     std::memcpy(p, &a, sizeof a);
 }
-// Four samples from p as doubles.
+// Four samples from p in 32-bit lanes, and as doubles (through the 32-bit lanes, which the
+// processor converts at once, where a direct conversion would go sample by sample).
+template <typename T>
+ZECAM_DEMOSAIC_INLINE I4 Load4(const T* p) {
+    return Lanes<T, 4>::template widen<I4>(p);
+}
 template <typename T>
 ZECAM_DEMOSAIC_INLINE D4 Load4d(const T* p) {
-    typedef T V __attribute__((vector_size(4 * sizeof(T))));
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, D4);
+    return __builtin_convertvector(Load4(p), D4);
+}
+ZECAM_DEMOSAIC_INLINE D4 ToDouble(I4 a) {
+    return __builtin_convertvector(a, D4);
 }
 // Four doubles in 0 .. the sample limit, truncated toward zero, to samples at p.
 template <typename T>
 ZECAM_DEMOSAIC_INLINE void Store4d(T* p, D4 a) {
-    typedef T V __attribute__((vector_size(4 * sizeof(T))));
-    const V v = __builtin_convertvector(__builtin_convertvector(a, I4), V);
-    std::memcpy(p, &v, sizeof v);
+    Lanes<T, 4>::narrow(p, __builtin_convertvector(a, I4));
+}
+// The square roots of four doubles (correctly rounded, as the scalar root), at most top, truncated
+// toward zero to samples at p. In halves of two, which both builds have as one instruction.
+template <typename T>
+ZECAM_DEMOSAIC_INLINE void StoreSqrt4(T* p, D4 d, double top) {
+    const __m128d limit = _mm_set1_pd(top);
+    const __m128d lo = _mm_min_pd(_mm_sqrt_pd(__m128d{d[0], d[1]}), limit);
+    const __m128d hi = _mm_min_pd(_mm_sqrt_pd(__m128d{d[2], d[3]}), limit);
+    const __m128i both = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    I4 v;
+    std::memcpy(&v, &both, sizeof v);
+    Lanes<T, 4>::narrow(p, v);
 }
 
 ZECAM_DEMOSAIC_INLINE I8 Abs(I8 a) {
