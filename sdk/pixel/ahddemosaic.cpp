@@ -475,31 +475,42 @@ private:
             T* Y = ycc(c, 0) + row;
             T* Cb = ycc(c, 1) + row;
             T* Cr = ycc(c, 2) + row;
-            for (x = 2; x + 4 <= f_.w - 2; x += 4) {
-                const D4 b = Load4d(B + x), g = Load4d(G + x), r = Load4d(R + x);
-                const D4 y0 = 0.09790588235294118 * b + 0.5041294117647058 * g + 0.2567882352941176 * r + k16;
-                const D4 y1 = 0.4392156862745098 * b - 0.2909921568627451 * g - 0.1482235294117647 * r + k128;
-                const D4 y2 =
-                    -0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r + k128;
-                Store4d(Y + x, Min(Max(y0, zero), maxV));
-                Store4d(Cb + x, Min(Max(y1, zero), maxV));
-                Store4d(Cr + x, Min(Max(y2, zero), maxV));
+            for (x = 2; x < chunkEnd(); x += 8) {
+                D4 b[2], g[2], r[2], o[3][2];
+                ToDoubles(Load8(B + x), b[0], b[1]);
+                ToDoubles(Load8(G + x), g[0], g[1]);
+                ToDoubles(Load8(R + x), r[0], r[1]);
+                for (int k = 0; k < 2; ++k) {
+                    o[0][k] = 0.09790588235294118 * b[k] + 0.5041294117647058 * g[k] +
+                              0.2567882352941176 * r[k] + k16;
+                    o[1][k] = 0.4392156862745098 * b[k] - 0.2909921568627451 * g[k] -
+                              0.1482235294117647 * r[k] + k128;
+                    o[2][k] = -0.07142745098039215 * b[k] - 0.36778823529411764 * g[k] +
+                              0.4392156862745098 * r[k] + k128;
+                    for (auto& v : o) v[k] = Min(Max(v[k], zero), maxV);
+                }
+                Store8(Y + x, Truncate(o[0][0], o[0][1]));
+                Store8(Cb + x, Truncate(o[1][0], o[1][1]));
+                Store8(Cr + x, Truncate(o[2][0], o[2][1]));
             }
         }
         Base::lumaChroma(y, x, f_.w - 2);
     }
 
-    // Squared chroma distance of the pixels at i and i + o in a luma/chroma image, exact in doubles.
-    ZECAM_DEMOSAIC_INLINE D4 distance(const T* Cb, const T* Cr, size_t i, ptrdiff_t o) const {
-        const D4 cb = ToDouble(Load4(Cb + i + o) - Load4(Cb + i)),
-                 cr = ToDouble(Load4(Cr + i + o) - Load4(Cr + i));
-        return cb * cb + cr * cr;
+    // Squared chroma distances of the pixels at i .. i + 7 and those o further in a luma/chroma image,
+    // exact in doubles, in two halves.
+    ZECAM_DEMOSAIC_INLINE void distance(const T* Cb, const T* Cr, size_t i, ptrdiff_t o, D4 d[2]) const {
+        D4 cb[2], cr[2];
+        ToDoubles(Load8(Cb + i + o) - Load8(Cb + i), cb[0], cb[1]);
+        ToDoubles(Load8(Cr + i + o) - Load8(Cr + i), cr[0], cr[1]);
+        for (int k = 0; k < 2; ++k) d[k] = cb[k] * cb[k] + cr[k] * cr[k];
     }
 
     ZECAM_DEMOSAIC_INLINE void thresholds(int y) const {
         const ptrdiff_t w = f_.w;
         const T* Yh = ycc(0, 0);
         const T* Yv = ycc(1, 0);
+        const double mapMax = double(std::numeric_limits<T>::max());
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
             const size_t i = at(x, y);
@@ -507,15 +518,15 @@ private:
             const I8 lv = Max(Abs(yv - Load8(Yv + i - w)), Abs(yv - Load8(Yv + i + w)));
             const I8 lh = Max(Abs(yh - Load8(Yh + i + 1)), Abs(yh - Load8(Yh + i - 1)));
             Store8(im_.lumaThreshold + i, Min(lv, lh));
-            for (size_t half = 0; half < 8; half += 4) {
-                const size_t j = i + half;
-                const D4 dh =
-                    Max(distance(ycc(0, 1), ycc(0, 2), j, -1), distance(ycc(0, 1), ycc(0, 2), j, 1));
-                const D4 dv =
-                    Max(distance(ycc(1, 1), ycc(1, 2), j, -w), distance(ycc(1, 1), ycc(1, 2), j, w));
-                const D4 d = Min(dh, dv);
-                StoreSqrt4(im_.chromaThreshold + j, d, double(std::numeric_limits<T>::max()));
-            }
+            D4 hl[2], hr[2], vu[2], vd[2];
+            distance(ycc(0, 1), ycc(0, 2), i, -1, hl);
+            distance(ycc(0, 1), ycc(0, 2), i, 1, hr);
+            distance(ycc(1, 1), ycc(1, 2), i, -w, vu);
+            distance(ycc(1, 1), ycc(1, 2), i, w, vd);
+            I4 root[2];
+            for (int k = 0; k < 2; ++k)
+                root[k] = SqrtTruncate(Min(Max(hl[k], hr[k]), Max(vu[k], vd[k])), mapMax);
+            Store8(im_.chromaThreshold + i, Join(root[0], root[1]));
         }
         Base::thresholds(y, x, f_.w - 2);
     }

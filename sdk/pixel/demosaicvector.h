@@ -80,17 +80,32 @@ template <typename T>
 ZECAM_DEMOSAIC_INLINE void Store4d(T* p, D4 a) {
     Lanes<T, 4>::narrow(p, __builtin_convertvector(a, I4));
 }
+// Eight lanes as two halves of four doubles, and back (truncated toward zero).
+ZECAM_DEMOSAIC_INLINE void ToDoubles(I8 a, D4& lo, D4& hi) {
+    I4 h[2];
+    std::memcpy(h, &a, sizeof a);
+    lo = __builtin_convertvector(h[0], D4);
+    hi = __builtin_convertvector(h[1], D4);
+}
+ZECAM_DEMOSAIC_INLINE I8 Join(I4 lo, I4 hi) {
+    const I4 h[2] = {lo, hi};
+    I8 a;
+    std::memcpy(&a, h, sizeof a);
+    return a;
+}
+ZECAM_DEMOSAIC_INLINE I8 Truncate(D4 lo, D4 hi) {
+    return Join(__builtin_convertvector(lo, I4), __builtin_convertvector(hi, I4));
+}
 // The square roots of four doubles (correctly rounded, as the scalar root), at most top, truncated
-// toward zero to samples at p. In halves of two, which both builds have as one instruction.
-template <typename T>
-ZECAM_DEMOSAIC_INLINE void StoreSqrt4(T* p, D4 d, double top) {
+// toward zero. In halves of two, which both builds have as one instruction.
+ZECAM_DEMOSAIC_INLINE I4 SqrtTruncate(D4 d, double top) {
     const __m128d limit = _mm_set1_pd(top);
     const __m128d lo = _mm_min_pd(_mm_sqrt_pd(__m128d{d[0], d[1]}), limit);
     const __m128d hi = _mm_min_pd(_mm_sqrt_pd(__m128d{d[2], d[3]}), limit);
     const __m128i both = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
     I4 v;
     std::memcpy(&v, &both, sizeof v);
-    Lanes<T, 4>::narrow(p, v);
+    return v;
 }
 
 ZECAM_DEMOSAIC_INLINE I8 Abs(I8 a) {
