@@ -14,11 +14,14 @@
 
 namespace zecam {
 
+// work: the pipeline's demosaic work buffer, where the vector build keeps three rows of greens (the
+// plain build runs when it cannot be had).
 void PpgInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown);
+                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
+                  AlignedBuffer& work);
 void PpgInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
-                   bool upsizeDown);
+                   bool upsizeDown, AlignedBuffer& work);
 
 void VngInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown);
