@@ -487,7 +487,9 @@ private:
                               0.1482235294117647 * r[k] + k128;
                     o[2][k] = -0.07142745098039215 * b[k] - 0.36778823529411764 * g[k] +
                               0.4392156862745098 * r[k] + k128;
-                    for (auto& v : o) v[k] = Min(Max(v[k], zero), maxV);
+                    o[0][k] = Min(Max(o[0][k], zero), maxV);
+                    o[1][k] = Min(Max(o[1][k], zero), maxV);
+                    o[2][k] = Min(Max(o[2][k], zero), maxV);
                 }
                 Store8(Y + x, Truncate(o[0][0], o[0][1]));
                 Store8(Cb + x, Truncate(o[1][0], o[1][1]));

@@ -82,16 +82,11 @@ ZECAM_DEMOSAIC_INLINE void Store4d(T* p, D4 a) {
 }
 // Eight lanes as two halves of four doubles, and back (truncated toward zero).
 ZECAM_DEMOSAIC_INLINE void ToDoubles(I8 a, D4& lo, D4& hi) {
-    I4 h[2];
-    std::memcpy(h, &a, sizeof a);
-    lo = __builtin_convertvector(h[0], D4);
-    hi = __builtin_convertvector(h[1], D4);
+    lo = __builtin_convertvector(I4{a[0], a[1], a[2], a[3]}, D4);
+    hi = __builtin_convertvector(I4{a[4], a[5], a[6], a[7]}, D4);
 }
 ZECAM_DEMOSAIC_INLINE I8 Join(I4 lo, I4 hi) {
-    const I4 h[2] = {lo, hi};
-    I8 a;
-    std::memcpy(&a, h, sizeof a);
-    return a;
+    return I8{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]};
 }
 ZECAM_DEMOSAIC_INLINE I8 Truncate(D4 lo, D4 hi) {
     return Join(__builtin_convertvector(lo, I4), __builtin_convertvector(hi, I4));
@@ -103,9 +98,7 @@ ZECAM_DEMOSAIC_INLINE I4 SqrtTruncate(D4 d, double top) {
     const __m128d lo = _mm_min_pd(_mm_sqrt_pd(__m128d{d[0], d[1]}), limit);
     const __m128d hi = _mm_min_pd(_mm_sqrt_pd(__m128d{d[2], d[3]}), limit);
     const __m128i both = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
-    I4 v;
-    std::memcpy(&v, &both, sizeof v);
-    return v;
+    return I4(both);
 }
 
 ZECAM_DEMOSAIC_INLINE I8 Abs(I8 a) {
