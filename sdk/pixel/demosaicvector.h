@@ -82,11 +82,11 @@ ZECAM_DEMOSAIC_INLINE void Store4d(T* p, D4 a) {
 }
 // Eight lanes as two halves of four doubles, and back (truncated toward zero).
 ZECAM_DEMOSAIC_INLINE void ToDoubles(I8 a, D4& lo, D4& hi) {
-    lo = __builtin_convertvector(I4{a[0], a[1], a[2], a[3]}, D4);
-    hi = __builtin_convertvector(I4{a[4], a[5], a[6], a[7]}, D4);
+    lo = __builtin_convertvector(__builtin_shufflevector(a, a, 0, 1, 2, 3), D4);
+    hi = __builtin_convertvector(__builtin_shufflevector(a, a, 4, 5, 6, 7), D4);
 }
 ZECAM_DEMOSAIC_INLINE I8 Join(I4 lo, I4 hi) {
-    return I8{lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]};
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 ZECAM_DEMOSAIC_INLINE I8 Truncate(D4 lo, D4 hi) {
     return Join(__builtin_convertvector(lo, I4), __builtin_convertvector(hi, I4));
