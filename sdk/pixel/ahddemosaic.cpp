@@ -33,10 +33,10 @@ AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
     if (width <= 0 || height <= 0) return im;
     const size_t w = size_t(width);
     const size_t n = w * size_t(height);
-    // Sixteen planes and nine refinement rows of samples, then (64-byte aligned) twelve rows of
-    // order statistics.
-    const size_t sampleBytes = ((16 * n + 9 * w) * sizeof(T) + 63) / 64 * 64;
-    uint8_t* data = work.reserve(sampleBytes + 12 * w * sizeof(int32_t));
+    // Sixteen planes and twelve refinement rows of samples, then (64-byte aligned) twice twelve rows
+    // of order statistics.
+    const size_t sampleBytes = ((16 * n + 12 * w) * sizeof(T) + 63) / 64 * 64;
+    uint8_t* data = work.reserve(sampleBytes + 24 * w * sizeof(int32_t));
     if (!data) return im;
     T* p = reinterpret_cast<T*>(data);
     im.candidate[0] = p;
@@ -354,8 +354,9 @@ ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
 // t1 + clamp(v, t0, t2) with t0..t2 the other three sorted. The sorted seven and three come from
 // neighbours that are final before the row starts (the row above refined, the row below and the right
 // neighbour not yet), so they are found for the whole row with vectors; only the short rest runs
-// pixel by pixel. For that, the chosen pixels of three rows are kept as planes (the refinement rows,
-// slot y mod 3), their ends and the rows next to the interior taken from the border pass.
+// pixel by pixel, two rows at a time so that their chains overlap. For that, the chosen pixels of four
+// rows are kept as planes (the refinement rows, slot y mod 4), their ends and the rows next to the
+// interior taken from the border pass.
 template <typename T>
 class AhdVector : public Ahd<T> {
     using Base = Ahd<T>;
@@ -386,6 +387,7 @@ public:
         this->ring();
         const int h = f_.h;
         fromOutput(1, 1, f_.w - 1);
+        int next = 2; // the next row to refine
         for (int line = 2; line < h - 2 + 6; ++line) {
             if (inside(line)) greens(line);
             if (inside(line - 1)) colours(line - 1);
@@ -399,7 +401,16 @@ public:
             } else if (line - 5 == h - 2) {
                 fromOutput(h - 2, 1, f_.w - 1);
             }
-            if (inside(line - 6)) refine(line - 6);
+            // Rows are refined in pairs as soon as the row below the pair is chosen; a last odd row
+            // alone.
+            const int chosen = line - 5;
+            if (next + 1 < h - 2 && next + 2 <= chosen) {
+                refinePair(next);
+                next += 2;
+            } else if (next == h - 3 && next + 1 <= chosen) {
+                refine(next);
+                ++next;
+            }
         }
     }
 
@@ -407,7 +418,7 @@ private:
     // End of the vector chunks of eight in a row: loads reach two pixels either side.
     int chunkEnd() const { return f_.w - 2 - 7; }
     I8 top() const { return I8{} + f_.maxV; }
-    T* rowPlane(int y, int k) const { return im_.rows + (size_t(y % 3) * 3 + size_t(k)) * w_; }
+    T* rowPlane(int y, int k) const { return im_.rows + (size_t(y % 4) * 3 + size_t(k)) * w_; }
 
     void fromOutput(int y, int x0, int x1) const {
         for (int x = x0; x < x1; ++x) {
@@ -585,39 +596,44 @@ private:
         }
     }
 
-    // The order statistics of step 7 for pixel x of row y: s2, s3, s4 of the seven differences of
-    // channels 2 and 0 to green, and t0, t1, t2 of the three differences of green to channels 2 and 0.
-    int32_t* stats(int which) const {
-        return im_.order + size_t(which) * w_;
+    // The order statistics of step 7 for the pixels of a row, in twelve rows of the scratch (set 0 or
+    // 1): s2, s3, s4 of the seven differences of channel 2 to green, the same of channel 0, then t0,
+    // t1, t2 of the three differences of green to channel 2, the same to channel 0.
+    int32_t* stats(int set, int which) const {
+        return im_.order + size_t(12 * set + which) * w_;
     }
 
-    ZECAM_DEMOSAIC_INLINE void refine(int y) const {
+    // The statistics of pixels x .. x + 7 (x below chunkEnd) or, in the plain form, of x .. x1 - 1 of
+    // row y; they read the row above refined and this row and the one below as chosen.
+    ZECAM_DEMOSAIC_INLINE void orderChunk(int y, int set, int x) const {
         const T* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
-        T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
         const T* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
-        int x = 2;
-        for (; x < chunkEnd(); x += 8) {
-            for (int k : {2, 0}) {
-                const int base = k == 2 ? 0 : 3;
-                I8 v[7];
-                v[0] = Load8(u[k] + x - 1) - Load8(u[1] + x - 1);
-                v[1] = Load8(u[k] + x) - Load8(u[1] + x);
-                v[2] = Load8(u[k] + x + 1) - Load8(u[1] + x + 1);
-                v[3] = Load8(m[k] + x + 1) - Load8(m[1] + x + 1);
-                v[4] = Load8(d[k] + x - 1) - Load8(d[1] + x - 1);
-                v[5] = Load8(d[k] + x) - Load8(d[1] + x);
-                v[6] = Load8(d[k] + x + 1) - Load8(d[1] + x + 1);
-                Sort7(v);
-                Store8(stats(base) + x, v[2]);
-                Store8(stats(base + 1) + x, v[3]);
-                Store8(stats(base + 2) + x, v[4]);
-                I8 t[3] = {Load8(u[1] + x) - Load8(u[k] + x), Load8(m[1] + x + 1) - Load8(m[k] + x + 1),
-                           Load8(d[1] + x) - Load8(d[k] + x)};
-                Sort3(t);
-                for (int j = 0; j < 3; ++j) Store8(stats(6 + base + j) + x, t[j]);
-            }
+        for (int k : {2, 0}) {
+            const int base = k == 2 ? 0 : 3;
+            I8 v[7];
+            v[0] = Load8(u[k] + x - 1) - Load8(u[1] + x - 1);
+            v[1] = Load8(u[k] + x) - Load8(u[1] + x);
+            v[2] = Load8(u[k] + x + 1) - Load8(u[1] + x + 1);
+            v[3] = Load8(m[k] + x + 1) - Load8(m[1] + x + 1);
+            v[4] = Load8(d[k] + x - 1) - Load8(d[1] + x - 1);
+            v[5] = Load8(d[k] + x) - Load8(d[1] + x);
+            v[6] = Load8(d[k] + x + 1) - Load8(d[1] + x + 1);
+            Sort7(v);
+            Store8(stats(set, base) + x, v[2]);
+            Store8(stats(set, base + 1) + x, v[3]);
+            Store8(stats(set, base + 2) + x, v[4]);
+            I8 t[3] = {Load8(u[1] + x) - Load8(u[k] + x), Load8(m[1] + x + 1) - Load8(m[k] + x + 1),
+                       Load8(d[1] + x) - Load8(d[k] + x)};
+            Sort3(t);
+            for (int j = 0; j < 3; ++j) Store8(stats(set, 6 + base + j) + x, t[j]);
         }
-        for (; x < f_.w - 2; ++x)
+    }
+    void orderPlain(int y, int set, int x0, int x1) const {
+        const T* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
+        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        const T* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
+        for (int x = x0; x < x1; ++x)
             for (int k : {2, 0}) {
                 const int base = k == 2 ? 0 : 3;
                 int32_t v[7] = {int32_t(u[k][x - 1]) - u[1][x - 1], int32_t(u[k][x]) - u[1][x],
@@ -629,35 +645,63 @@ private:
                                 int32_t(d[1][x]) - d[k][x]};
                 std::sort(t, t + 3);
                 for (int j = 0; j < 3; ++j) {
-                    stats(base + j)[x] = v[2 + j];
-                    stats(6 + base + j)[x] = t[j];
+                    stats(set, base + j)[x] = v[2 + j];
+                    stats(set, 6 + base + j)[x] = t[j];
                 }
             }
-        // The chain along the row.
-        const size_t s = f_.spp;
-        T* o = f_.outRow(y);
-        const int32_t* s2 = stats(0);
-        const int32_t* s0 = stats(3);
-        const int32_t* t2 = stats(6);
-        const int32_t* t0 = stats(9);
-        const size_t w = w_;
-        for (int xi = 2; xi < f_.w - 2; ++xi) {
-            const size_t i = size_t(xi);
-            const int32_t lg = m[1][i - 1], l0 = m[0][i - 1], l2 = m[2][i - 1], g = m[1][i];
-            const int32_t p2 =
-                f_.clamp((s2[w + i] + std::min(std::max(l2 - lg, s2[i]), s2[2 * w + i])) / 2 + g);
-            const int32_t p0 =
-                f_.clamp((s0[w + i] + std::min(std::max(l0 - lg, s0[i]), s0[2 * w + i])) / 2 + g);
-            const int32_t ma = (t2[w + i] + std::min(std::max(lg - l2, t2[i]), t2[2 * w + i])) / 2;
-            const int32_t mb = (t0[w + i] + std::min(std::max(lg - l0, t0[i]), t0[2 * w + i])) / 2;
-            const T p1 = f_.clamp((p0 + p2 + ma + mb) / 2);
-            m[0][i] = T(p0);
-            m[1][i] = p1;
-            m[2][i] = T(p2);
-            T* p = o + i * s;
-            p[0] = T(p0);
-            p[1] = p1;
-            p[2] = T(p2);
+    }
+    // The statistics of the chunk of eight from x, or of the row's last pixels from x.
+    ZECAM_DEMOSAIC_INLINE void order(int y, int set, int x) const {
+        if (x < chunkEnd())
+            orderChunk(y, set, x);
+        else
+            orderPlain(y, set, x, std::min(x + 8, f_.w - 2));
+    }
+
+    // One link of the chain along row y: pixel x from its refined left neighbour.
+    ZECAM_DEMOSAIC_INLINE void link(int y, int set, int x) const {
+        T* m0 = rowPlane(y, 0);
+        T* m1 = rowPlane(y, 1);
+        T* m2 = rowPlane(y, 2);
+        const int32_t* s2 = stats(set, 0);
+        const int32_t* s0 = stats(set, 3);
+        const int32_t* t2 = stats(set, 6);
+        const int32_t* t0 = stats(set, 9);
+        const size_t w = w_, i = size_t(x);
+        const int32_t lg = m1[i - 1], l0 = m0[i - 1], l2 = m2[i - 1], g = m1[i];
+        const int32_t p2 = f_.clamp((s2[w + i] + std::min(std::max(l2 - lg, s2[i]), s2[2 * w + i])) / 2 + g);
+        const int32_t p0 = f_.clamp((s0[w + i] + std::min(std::max(l0 - lg, s0[i]), s0[2 * w + i])) / 2 + g);
+        const int32_t ma = (t2[w + i] + std::min(std::max(lg - l2, t2[i]), t2[2 * w + i])) / 2;
+        const int32_t mb = (t0[w + i] + std::min(std::max(lg - l0, t0[i]), t0[2 * w + i])) / 2;
+        const T p1 = f_.clamp((p0 + p2 + ma + mb) / 2);
+        m0[i] = T(p0);
+        m1[i] = p1;
+        m2[i] = T(p2);
+        T* p = f_.outRow(y) + i * f_.spp;
+        p[0] = T(p0);
+        p[1] = p1;
+        p[2] = T(p2);
+    }
+
+    ZECAM_DEMOSAIC_INLINE void refine(int y) const {
+        for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
+        for (int x = 2; x < f_.w - 2; ++x) link(y, 0, x);
+    }
+
+    // Rows y and y + 1 at once, so that their two chains overlap in the processor: row y + 1 runs
+    // kLag pixels behind, far enough that the row above it is refined where its next chunk of
+    // statistics reads it (up to eight pixels and one further on).
+    ZECAM_DEMOSAIC_INLINE void refinePair(int y) const {
+        constexpr int kLag = 16;
+        for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
+        const int last = f_.w - 3;
+        for (int xa = 2; xa <= last + kLag; ++xa) {
+            if (xa <= last) link(y, 0, xa);
+            const int xb = xa - kLag;
+            if (xb >= 2) {
+                if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+                link(y + 1, 1, xb);
+            }
         }
     }
 };

@@ -34,8 +34,8 @@ void VngInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const ui
 // three planes of width x height samples each (plane k of the image at k x width x height, sample of
 // (x, y) at y x width + x, input row order): the candidates' planes are the output's channels (plane 1
 // green), the luma/chroma images' planes are Y, Cb and Cr. The threshold and count maps hold one value
-// per pixel at y x width + x. rows and order are the median refinement's scratch (nine rows of width
-// samples; twelve rows of width 32-bit values).
+// per pixel at y x width + x. rows and order are the median refinement's scratch (twelve rows of width
+// samples; twenty-four rows of width 32-bit values).
 template <typename T>
 struct AhdImages {
     T* candidate[2] = {};
