@@ -716,7 +716,8 @@ TEST(DemosaicInteriorCases, AhdChromaThresholdHeldAtTheTopOfItsMap) {
 namespace {
 
 // The vector builds against the plain one (g_demosaicSimdLimit 0) on frames whose widths end at every
-// point of an eight-pixel chunk, random samples over the whole range and smooth ones.
+// point of an eight-pixel chunk and heights with one, an odd and an even number of interior rows
+// (AHD refines rows in pairs), random samples over the whole range and smooth ones.
 template <typename P>
 void CompareBuilds(unsigned algorithm, unsigned bits) {
     using T = typename P::Sample;
@@ -724,7 +725,7 @@ void CompareBuilds(unsigned algorithm, unsigned bits) {
     const int widths[] = {5, 6, 9, 10, 11, 12, 13, 17, 18, 19, 20, 26, 27, 35, 66, 67};
     uint32_t seed = 5;
     for (int w : widths)
-        for (int h : {5, 8})
+        for (int h : {5, 7, 8})
             for (int order = 0; order < 4; ++order)
                 for (int spp : {3, 4})
                     for (bool smooth : {false, true}) {
