@@ -62,24 +62,6 @@ ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
 ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) {
     std::memcpy(p, &a, sizeof a);
 }
-// Four samples from p in 32-bit lanes, and as doubles (through the 32-bit lanes, which the
-// processor converts at once, where a direct conversion would go sample by sample).
-template <typename T>
-ZECAM_DEMOSAIC_INLINE I4 Load4(const T* p) {
-    return Lanes<T, 4>::template widen<I4>(p);
-}
-template <typename T>
-ZECAM_DEMOSAIC_INLINE D4 Load4d(const T* p) {
-    return __builtin_convertvector(Load4(p), D4);
-}
-ZECAM_DEMOSAIC_INLINE D4 ToDouble(I4 a) {
-    return __builtin_convertvector(a, D4);
-}
-// Four doubles in 0 .. the sample limit, truncated toward zero, to samples at p.
-template <typename T>
-ZECAM_DEMOSAIC_INLINE void Store4d(T* p, D4 a) {
-    Lanes<T, 4>::narrow(p, __builtin_convertvector(a, I4));
-}
 // Eight lanes as two halves of four doubles, and back (truncated toward zero).
 ZECAM_DEMOSAIC_INLINE void ToDoubles(I8 a, D4& lo, D4& hi) {
     lo = __builtin_convertvector(__builtin_shufflevector(a, a, 0, 1, 2, 3), D4);
