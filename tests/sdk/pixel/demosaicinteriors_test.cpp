@@ -656,7 +656,8 @@ void CompareAhdWork(unsigned bits, uint32_t mask) {
                 const size_t i = size_t(y) * w + x;
                 for (int c = 0; c < 2; ++c)
                     for (int col = 0; col < 3; ++col)
-                        ASSERT_EQ(im.candidate[c][size_t(pic.sample(col)) * w * h + i], st.cand[c][3 * i + col])
+                        ASSERT_EQ(im.candidate[c][size_t(pic.sample(col)) * w * h + i],
+                                  st.cand[c][3 * i + col])
                             << "candidate " << c << " at " << x << "," << y;
                 if (x == 1 || y == 1 || x == w - 2 || y == h - 2) continue;
                 ASSERT_EQ(im.lumaThreshold[i], st.lumaT[i]) << x << "," << y;
