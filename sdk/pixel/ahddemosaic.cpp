@@ -14,6 +14,7 @@
 #include "pixel/demosaic.h"
 #include "pixel/demosaicframe.h"
 #include "pixel/demosaicinteriors.h"
+#include "pixel/demosaicvector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +31,12 @@ template <typename T>
 AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
     AhdImages<T> im;
     if (width <= 0 || height <= 0) return im;
-    const size_t n = size_t(width) * size_t(height);
-    uint8_t* data = work.reserve(16 * n * sizeof(T));
+    const size_t w = size_t(width);
+    const size_t n = w * size_t(height);
+    // Sixteen planes and twelve refinement rows of samples, then (64-byte aligned) twice twelve rows
+    // of order statistics.
+    const size_t sampleBytes = ((16 * n + 12 * w) * sizeof(T) + 63) / 64 * 64;
+    uint8_t* data = work.reserve(sampleBytes + 24 * w * sizeof(int32_t));
     if (!data) return im;
     T* p = reinterpret_cast<T*>(data);
     im.candidate[0] = p;
@@ -42,6 +47,8 @@ AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
     im.chromaThreshold = p + 13 * n;
     im.count[0] = p + 14 * n;
     im.count[1] = p + 15 * n;
+    im.rows = p + 16 * n;
+    im.order = reinterpret_cast<int32_t*>(data + sampleBytes);
     return im;
 }
 
@@ -72,64 +79,61 @@ ZECAM_AHD_INLINE int32_t MiddlePairOf4(int32_t a[4]) {
     return a[1] + a[2];
 }
 
+// Step 4 on interior pixels x0 .. x1 - 1 of row y. The chroma threshold saturates at the largest value
+// its map holds; the squared distances are 64-bit, since with 16-bit samples they pass 32 bits.
 template <typename T>
-int64_t ChromaDistance(const T* n, const T* here) {
-    const int64_t cb = int64_t(n[1]) - here[1], cr = int64_t(n[2]) - here[2];
-    return cb * cb + cr * cr;
-}
-
-// Step 4 on one interior row. The chroma threshold saturates at the largest value its map holds; the
-// squared distances are 64-bit, since with 16-bit samples they pass 32 bits.
-template <typename T>
-void ThresholdRow(const T* yccH, const T* yccV, T* lumaMap, T* chromaMap, int width, int y) {
+void ThresholdRow(const T* yccH, const T* yccV, T* lumaMap, T* chromaMap, int width, int height, int y,
+                  int x0, int x1) {
     constexpr int64_t kMapMax = std::numeric_limits<T>::max();
-    const size_t w = size_t(width);
-    for (int x = 2; x < width - 2; ++x) {
+    const size_t w = size_t(width), n = w * size_t(height);
+    auto distance = [n](const T* image, size_t i, size_t j) {
+        const int64_t cb = int64_t(image[n + j]) - image[n + i],
+                      cr = int64_t(image[2 * n + j]) - image[2 * n + i];
+        return cb * cb + cr * cr;
+    };
+    for (int x = x0; x < x1; ++x) {
         const size_t i = size_t(y) * w + size_t(x);
-        const T* hh = yccH + 3 * i;
-        const T* hl = hh - 3;
-        const T* hr = hh + 3;
-        const T* vh = yccV + 3 * i;
-        const T* vu = vh - 3 * w;
-        const T* vd = vh + 3 * w;
-        const int32_t lv = std::max(std::abs(int32_t(vh[0]) - vu[0]), std::abs(int32_t(vh[0]) - vd[0]));
-        const int32_t lh = std::max(std::abs(int32_t(hh[0]) - hr[0]), std::abs(int32_t(hh[0]) - hl[0]));
+        const int32_t yv = yccV[i], yh = yccH[i];
+        const int32_t lv = std::max(std::abs(yv - yccV[i - w]), std::abs(yv - yccV[i + w]));
+        const int32_t lh = std::max(std::abs(yh - yccH[i + 1]), std::abs(yh - yccH[i - 1]));
         lumaMap[i] = T(std::min(lv, lh));
-        const int64_t d = std::min(std::max(ChromaDistance(hl, hh), ChromaDistance(hr, hh)),
-                                   std::max(ChromaDistance(vu, vh), ChromaDistance(vd, vh)));
+        const int64_t d = std::min(std::max(distance(yccH, i, i - 1), distance(yccH, i, i + 1)),
+                                   std::max(distance(yccV, i, i - w), distance(yccV, i, i + w)));
         // Exact: below 2^53 the rounded root never reaches the next integer.
         const int64_t root = int64_t(std::sqrt(double(d)));
         chromaMap[i] = T(std::min(root, kMapMax));
     }
 }
 
+// The steps one row behind each other over the planar work images. This is the plain build; the vector
+// build below runs the same steps on eight pixels at a time and this one for the ends of the rows.
 template <typename T>
 class Ahd {
 public:
     Ahd(const DemosaicFrame<T>& f, const AhdImages<T>& im, bool colorBgr)
-        : f_(f), im_(im), w_(size_t(f.w)), blue_(colorBgr ? 0 : 2), red_(colorBgr ? 2 : 0), k_(f.maxV / 255) {
-    }
+        : f_(f), im_(im), w_(size_t(f.w)), n_(size_t(f.w) * size_t(f.h)), blue_(colorBgr ? 0 : 2),
+          red_(colorBgr ? 2 : 0), k_(f.maxV / 255) {}
 
     void run() {
         ring();
-        const int h = f_.h;
+        const int h = f_.h, end = f_.w - 2;
         for (int line = 2; line < h - 2 + 6; ++line) {
-            if (inside(line)) greens(line);
-            if (inside(line - 1)) colours(line - 1);
-            if (inside(line - 2)) lumaChroma(line - 2);
-            if (inside(line - 3)) thresholds(line - 3);
-            if (inside(line - 4)) counts(line - 4);
-            if (inside(line - 5)) choose(line - 5);
+            if (inside(line)) greens(line, 2, end);
+            if (inside(line - 1)) colours(line - 1, 2, end);
+            if (inside(line - 2)) lumaChroma(line - 2, 2, end);
+            if (inside(line - 3)) thresholds(line - 3, 2, end);
+            if (inside(line - 4)) counts(line - 4, 2, end);
+            if (inside(line - 5)) choose(line - 5, 2, end);
             if (inside(line - 6)) refine(line - 6);
         }
     }
 
-private:
+protected:
     bool inside(int y) const { return y >= 2 && y < f_.h - 2; }
-    T* cand(int c, int x, int y) const { return im_.candidate[c] + (size_t(y) * w_ + size_t(x)) * 3; }
-    T* yuv(int c, int x, int y) const { return im_.lumaChroma[c] + (size_t(y) * w_ + size_t(x)) * 3; }
+    // Plane k of candidate c, of luma/chroma image c.
+    T* cand(int c, int k) const { return im_.candidate[c] + size_t(k) * n_; }
+    T* ycc(int c, int k) const { return im_.lumaChroma[c] + size_t(k) * n_; }
     size_t at(int x, int y) const { return size_t(y) * w_ + size_t(x); }
-    int32_t s(int x, int y) const { return f_.in[at(x, y)]; }
     T* out(int x, int y) const { return f_.outRow(y) + size_t(x) * f_.spp; }
 
     T toSample(double v) const {
@@ -138,24 +142,22 @@ private:
         return T(v);
     }
 
-    void convert(const T* c, T* o) const {
-        const double b = c[blue_], g = c[1], r = c[red_];
-        o[0] =
+    void convert(int c, size_t i) const {
+        const double b = cand(c, blue_)[i], g = cand(c, 1)[i], r = cand(c, red_)[i];
+        ycc(c, 0)[i] =
             toSample(0.09790588235294118 * b + 0.5041294117647058 * g + 0.2567882352941176 * r + 16.0 * k_);
-        o[1] =
+        ycc(c, 1)[i] =
             toSample(0.4392156862745098 * b - 0.2909921568627451 * g - 0.1482235294117647 * r + 128.0 * k_);
-        o[2] = toSample(-0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r +
-                        128.0 * k_);
+        ycc(c, 2)[i] = toSample(-0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r +
+                                128.0 * k_);
     }
 
     void ringPixel(int x, int y) const {
         const T* o = out(x, y);
+        const size_t i = at(x, y);
         for (int c = 0; c < 2; ++c) {
-            T* p = cand(c, x, y);
-            p[0] = o[0];
-            p[1] = o[1];
-            p[2] = o[2];
-            convert(p, yuv(c, x, y));
+            for (int k = 0; k < 3; ++k) cand(c, k)[i] = o[k];
+            convert(c, i);
         }
     }
 
@@ -178,113 +180,100 @@ private:
         }
     }
 
-    // Step 1: green of both candidates, each term divided on its own.
-    void greens(int y) const {
+    // Step 1 on pixels x0 .. x1 - 1 of row y: green of both candidates, each term divided on its own.
+    void greens(int y, int x0, int x1) const {
         const T* r = f_.inRow(y);
-        for (int x = 2; x < f_.w - 2; ++x) {
-            T* hc = cand(0, x, y);
-            T* vc = cand(1, x, y);
+        const ptrdiff_t w = f_.w;
+        T* hg = cand(0, 1) + at(0, y);
+        T* vg = cand(1, 1) + at(0, y);
+        for (int x = x0; x < x1; ++x) {
             const int32_t c = r[x];
             if (f_.colour(x, y) == 1) {
-                hc[1] = vc[1] = T(c);
+                hg[x] = vg[x] = T(c);
                 continue;
             }
-            hc[1] = f_.clamp(r[x - 1] / 2 + c / 2 + r[x + 1] / 2 - r[x - 2] / 4 - r[x + 2] / 4);
-            vc[1] = f_.clamp(s(x, y - 1) / 2 + c / 2 + s(x, y + 1) / 2 - s(x, y - 2) / 4 - s(x, y + 2) / 4);
+            hg[x] = f_.clamp(r[x - 1] / 2 + c / 2 + r[x + 1] / 2 - r[x - 2] / 4 - r[x + 2] / 4);
+            vg[x] = f_.clamp(r[x - w] / 2 + c / 2 + r[x + w] / 2 - r[x - 2 * w] / 4 - r[x + 2 * w] / 4);
         }
     }
 
     // Step 2: red and blue of both candidates from their own greens.
-    void colours(int y) const {
-        const T* in = f_.inRow(y);
-        const T* inUp = in - w_;
-        const T* inDown = in + w_;
+    void colours(int y, int x0, int x1) const {
+        const T* in = f_.in;
         for (int c = 0; c < 2; ++c) {
-            T* row = cand(c, 0, y);
-            const T* up = row - 3 * w_;
-            const T* down = row + 3 * w_;
-            for (int x = 2; x < f_.w - 2; ++x) {
+            T* plane[3] = {cand(c, 0), cand(c, 1), cand(c, 2)};
+            const T* g = plane[1];
+            for (int x = x0; x < x1; ++x) {
+                const size_t i = at(x, y);
                 const unsigned col = f_.colour(x, y);
-                const size_t i = size_t(x);
-                T* p = row + 3 * i;
-                const int32_t g = p[1];
+                const int32_t gh = g[i];
+                auto diff = [&](size_t j) { return int32_t(in[j]) - g[j]; };
                 if (col != 1) {
-                    const int32_t ul = int32_t(inUp[i - 1]) - up[3 * i - 2];
-                    const int32_t ur = int32_t(inUp[i + 1]) - up[3 * i + 4];
-                    const int32_t dl = int32_t(inDown[i - 1]) - down[3 * i - 2];
-                    const int32_t dr = int32_t(inDown[i + 1]) - down[3 * i + 4];
-                    p[col] = in[i];
-                    p[2 - col] = f_.clamp(g + ul / 4 + ur / 4 + dl / 4 + dr / 4);
+                    plane[col][i] = in[i];
+                    plane[2 - col][i] = f_.clamp(gh + diff(i - w_ - 1) / 4 + diff(i - w_ + 1) / 4 +
+                                                 diff(i + w_ - 1) / 4 + diff(i + w_ + 1) / 4);
                 } else {
                     const unsigned across = f_.colour(x - 1, y);
-                    const int32_t l = int32_t(in[i - 1]) - p[-2];
-                    const int32_t r = int32_t(in[i + 1]) - p[4];
-                    const int32_t u = int32_t(inUp[i]) - up[3 * i + 1];
-                    const int32_t d = int32_t(inDown[i]) - down[3 * i + 1];
-                    p[across] = f_.clamp(g + l / 2 + r / 2);
-                    p[2 - across] = f_.clamp(g + u / 2 + d / 2);
+                    plane[across][i] = f_.clamp(gh + diff(i - 1) / 2 + diff(i + 1) / 2);
+                    plane[2 - across][i] = f_.clamp(gh + diff(i - w_) / 2 + diff(i + w_) / 2);
                 }
             }
         }
     }
 
     // Step 3.
-    void lumaChroma(int y) const {
-        for (int x = 2; x < f_.w - 2; ++x)
-            for (int c = 0; c < 2; ++c) convert(cand(c, x, y), yuv(c, x, y));
+    void lumaChroma(int y, int x0, int x1) const {
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 2; ++c) convert(c, at(x, y));
     }
 
     // Step 4.
-    void thresholds(int y) const {
-        ThresholdRow(im_.lumaChroma[0], im_.lumaChroma[1], im_.lumaThreshold, im_.chromaThreshold, f_.w, y);
+    void thresholds(int y, int x0, int x1) const {
+        ThresholdRow(im_.lumaChroma[0], im_.lumaChroma[1], im_.lumaThreshold, im_.chromaThreshold, f_.w, f_.h,
+                     y, x0, x1);
     }
 
     // Step 5: the passes down, right, itself, left, up; the pass for the pixel itself adds 1 to the
     // horizontal count and then the horizontal count so far to the vertical one.
-    void counts(int y) const {
+    void counts(int y, int x0, int x1) const {
         using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
-        const size_t line = 3 * w_;
-        for (int x = 2; x < f_.w - 2; ++x) {
-            const int32_t lt = im_.lumaThreshold[at(x, y)];
-            const W ct = im_.chromaThreshold[at(x, y)];
+        const ptrdiff_t offsets[4] = {ptrdiff_t(w_), 1, -1, -ptrdiff_t(w_)}; // down, right, left, up
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = at(x, y);
+            const int32_t lt = im_.lumaThreshold[i];
+            const W ct = im_.chromaThreshold[i];
             const W ct2 = ct * ct;
-            int32_t n[2][4]; // per candidate: down, right, left, up
+            int32_t n[2][4];
             for (int c = 0; c < 2; ++c) {
-                const T* here = yuv(c, x, y);
-                auto alike = [&](const T* nb) {
-                    const W cb = W(nb[1]) - here[1], cr = W(nb[2]) - here[2];
-                    return int32_t(std::abs(int32_t(nb[0]) - here[0]) <= lt) &
-                           int32_t(cb * cb + cr * cr <= ct2);
-                };
-                n[c][0] = alike(here + line);
-                n[c][1] = alike(here + 3);
-                n[c][2] = alike(here - 3);
-                n[c][3] = alike(here - line);
+                const T* Y = ycc(c, 0);
+                const T* Cb = ycc(c, 1);
+                const T* Cr = ycc(c, 2);
+                for (int d = 0; d < 4; ++d) {
+                    const size_t j = size_t(ptrdiff_t(i) + offsets[d]);
+                    const W cb = W(Cb[j]) - Cb[i], cr = W(Cr[j]) - Cr[i];
+                    n[c][d] =
+                        int32_t(std::abs(int32_t(Y[j]) - Y[i]) <= lt) & int32_t(cb * cb + cr * cr <= ct2);
+                }
             }
             const int32_t hSelf = n[0][0] + n[0][1] + 1;
-            im_.count[0][at(x, y)] = T(hSelf + n[0][2] + n[0][3]);
-            im_.count[1][at(x, y)] = T(n[1][0] + n[1][1] + hSelf + n[1][2] + n[1][3]);
+            im_.count[0][i] = T(hSelf + n[0][2] + n[0][3]);
+            im_.count[1][i] = T(n[1][0] + n[1][1] + hSelf + n[1][2] + n[1][3]);
         }
     }
 
-    int32_t sum3x3(const T* m, int x, int y) const {
+    int32_t sum3x3(const T* m, size_t i) const {
         int32_t sum = 0;
-        for (int dy = -1; dy <= 1; ++dy) {
-            const T* r = m + at(x, y + dy);
-            sum += int32_t(r[-1]) + r[0] + r[1];
-        }
+        for (const T* r : {m + i - w_, m + i, m + i + w_}) sum += int32_t(r[-1]) + r[0] + r[1];
         return sum;
     }
 
     // Step 6: the candidate with the smaller sum of counts, the vertical one on equal sums.
-    void choose(int y) const {
-        for (int x = 2; x < f_.w - 2; ++x) {
-            const int32_t sh = sum3x3(im_.count[0], x, y), sv = sum3x3(im_.count[1], x, y);
-            const T* from = cand(sv > sh ? 0 : 1, x, y);
+    void choose(int y, int x0, int x1) const {
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = at(x, y);
+            const int from = sum3x3(im_.count[1], i) > sum3x3(im_.count[0], i) ? 0 : 1;
             T* o = out(x, y);
-            o[0] = from[0];
-            o[1] = from[1];
-            o[2] = from[2];
+            for (int k = 0; k < 3; ++k) o[k] = cand(from, k)[i];
         }
     }
 
@@ -328,16 +317,432 @@ private:
 
     const DemosaicFrame<T>& f_;
     const AhdImages<T>& im_;
-    size_t w_;
+    size_t w_, n_;
     int blue_, red_;
     int32_t k_;
 };
+
+#if ZECAM_DEMOSAIC_VECTOR
+using namespace demosaicvector;
+
+ZECAM_DEMOSAIC_INLINE void Exchange(I8& a, I8& b) {
+    const I8 lo = Min(a, b), hi = Max(a, b);
+    a = lo;
+    b = hi;
+}
+// Seven values sorted per lane: a network of sixteen exchanges, written out so that the values stay
+// in registers.
+ZECAM_DEMOSAIC_INLINE void Sort7(I8 d[7]) {
+    Exchange(d[0], d[6]), Exchange(d[2], d[3]), Exchange(d[4], d[5]);
+    Exchange(d[0], d[2]), Exchange(d[1], d[4]), Exchange(d[3], d[6]);
+    Exchange(d[0], d[1]), Exchange(d[2], d[5]), Exchange(d[3], d[4]);
+    Exchange(d[1], d[2]), Exchange(d[4], d[6]);
+    Exchange(d[2], d[3]), Exchange(d[4], d[5]);
+    Exchange(d[1], d[2]), Exchange(d[3], d[4]), Exchange(d[5], d[6]);
+}
+ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
+    Exchange(d[0], d[1]);
+    Exchange(d[1], d[2]);
+    Exchange(d[0], d[1]);
+}
+
+// The vector build. Steps 1 to 6 run on eight (step 3: four) neighbouring pixels at once, both kinds
+// of site computed and each lane taking its own, with the same integer and double arithmetic as the
+// plain build, so the same bits. Step 7 is a chain along the row (each pixel reads its refined left
+// neighbour), so it is split: the median of eight values d3 + d4 equals s3 + clamp(v, s2, s4) with
+// s0..s6 the other seven sorted and v the left neighbour's, and a1 + a2 of four equals
+// t1 + clamp(v, t0, t2) with t0..t2 the other three sorted. The sorted seven and three come from
+// neighbours that are final before the row starts (the row above refined, the row below and the right
+// neighbour not yet), so they are found for the whole row with vectors; only the short rest runs
+// pixel by pixel, two rows at a time so that their chains overlap. For that, the chosen pixels of four
+// rows are kept as planes (the refinement rows, slot y mod 4), their ends and the rows next to the
+// interior taken from the border pass.
+template <typename T>
+class AhdVector : public Ahd<T> {
+    using Base = Ahd<T>;
+    using Base::at;
+    using Base::cand;
+    using Base::f_;
+    using Base::im_;
+    using Base::inside;
+    using Base::k_;
+    using Base::out;
+    using Base::w_;
+    using Base::ycc;
+
+public:
+    using Base::Base;
+
+    // Whether every row alternates green with one of colours 0 and 2, as the vector steps assume.
+    static bool Fits(const DemosaicFrame<T>& f) {
+        for (int y = 2; y < 4; ++y) {
+            const unsigned a = f.colour(2, y), b = f.colour(3, y);
+            const unsigned other = a == 1 ? b : a;
+            if ((a == 1) == (b == 1) || (other != 0 && other != 2)) return false;
+        }
+        return true;
+    }
+
+    ZECAM_DEMOSAIC_INLINE void run() {
+        this->ring();
+        const int h = f_.h;
+        fromOutput(1, 1, f_.w - 1);
+        int next = 2; // the next row to refine
+        for (int line = 2; line < h - 2 + 6; ++line) {
+            if (inside(line)) greens(line);
+            if (inside(line - 1)) colours(line - 1);
+            if (inside(line - 2)) lumaChroma(line - 2);
+            if (inside(line - 3)) thresholds(line - 3);
+            if (inside(line - 4)) counts(line - 4);
+            if (inside(line - 5)) {
+                choose(line - 5);
+                fromOutput(line - 5, 1, 2);
+                fromOutput(line - 5, f_.w - 2, f_.w - 1);
+            } else if (line - 5 == h - 2) {
+                fromOutput(h - 2, 1, f_.w - 1);
+            }
+            // Rows are refined in pairs as soon as the row below the pair is chosen; a last odd row
+            // alone.
+            const int chosen = line - 5;
+            if (next + 1 < h - 2 && next + 2 <= chosen) {
+                refinePair(next);
+                next += 2;
+            } else if (next == h - 3 && next + 1 <= chosen) {
+                refine(next);
+                ++next;
+            }
+        }
+    }
+
+private:
+    // End of the vector chunks of eight in a row: loads reach two pixels either side.
+    int chunkEnd() const { return f_.w - 2 - 7; }
+    I8 top() const { return I8{} + f_.maxV; }
+    T* rowPlane(int y, int k) const { return im_.rows + (size_t(y % 4) * 3 + size_t(k)) * w_; }
+
+    void fromOutput(int y, int x0, int x1) const {
+        for (int x = x0; x < x1; ++x) {
+            const T* o = out(x, y);
+            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = o[k];
+        }
+    }
+
+    ZECAM_DEMOSAIC_INLINE void greens(int y) const {
+        const T* r = f_.inRow(y);
+        const ptrdiff_t w = f_.w;
+        T* hg = cand(0, 1) + at(0, y);
+        T* vg = cand(1, 1) + at(0, y);
+        const I8 green = AlternateLanes(f_.colour(2, y) == 1), maxV = top();
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const I8 c = Load8(r + x);
+            const I8 gh = (Load8(r + x - 1) >> 1) + (c >> 1) + (Load8(r + x + 1) >> 1) -
+                          (Load8(r + x - 2) >> 2) - (Load8(r + x + 2) >> 2);
+            const I8 gv = (Load8(r + x - w) >> 1) + (c >> 1) + (Load8(r + x + w) >> 1) -
+                          (Load8(r + x - 2 * w) >> 2) - (Load8(r + x + 2 * w) >> 2);
+            Store8(hg + x, green ? c : Clamp(gh, I8{}, maxV));
+            Store8(vg + x, green ? c : Clamp(gv, I8{}, maxV));
+        }
+        Base::greens(y, x, f_.w - 2);
+    }
+
+    ZECAM_DEMOSAIC_INLINE void colours(int y) const {
+        const bool greenFirst = f_.colour(2, y) == 1;
+        const I8 green = AlternateLanes(greenFirst), maxV = top();
+        const unsigned rc = f_.colour(greenFirst ? 3 : 2, y); // the row's red or blue
+        const ptrdiff_t w = f_.w;
+        const T* in = f_.inRow(y);
+        int end = 2;
+        for (int c = 0; c < 2; ++c) {
+            const T* g = cand(c, 1) + at(0, y);
+            T* own = cand(c, rc) + at(0, y);
+            T* other = cand(c, 2 - rc) + at(0, y);
+            int x = 2;
+            for (; x < chunkEnd(); x += 8) {
+#define ZECAM_AHD_DIFF(o) (Load8(in + x + (o)) - Load8(g + x + (o)))
+                const I8 gh = Load8(g + x);
+                const I8 across = gh + ZECAM_AHD_DIFF(-1) / 2 + ZECAM_AHD_DIFF(1) / 2;
+                const I8 vertical = gh + ZECAM_AHD_DIFF(-w) / 2 + ZECAM_AHD_DIFF(w) / 2;
+                const I8 diagonal = gh + ZECAM_AHD_DIFF(-w - 1) / 4 + ZECAM_AHD_DIFF(-w + 1) / 4 +
+                                    ZECAM_AHD_DIFF(w - 1) / 4 + ZECAM_AHD_DIFF(w + 1) / 4;
+#undef ZECAM_AHD_DIFF
+                Store8(own + x, green ? Clamp(across, I8{}, maxV) : Load8(in + x));
+                Store8(other + x, Clamp(green ? vertical : diagonal, I8{}, maxV));
+            }
+            end = x;
+        }
+        Base::colours(y, end, f_.w - 2);
+    }
+
+    ZECAM_DEMOSAIC_INLINE void lumaChroma(int y) const {
+        const D4 zero = D4{}, maxV = D4{} + double(f_.maxV);
+        const D4 k16 = D4{} + 16.0 * k_, k128 = D4{} + 128.0 * k_;
+        int x = 2;
+        for (int c = 0; c < 2; ++c) {
+            const size_t row = at(0, y);
+            const T* B = cand(c, this->blue_) + row;
+            const T* G = cand(c, 1) + row;
+            const T* R = cand(c, this->red_) + row;
+            T* Y = ycc(c, 0) + row;
+            T* Cb = ycc(c, 1) + row;
+            T* Cr = ycc(c, 2) + row;
+            for (x = 2; x < chunkEnd(); x += 8) {
+                D4 b[2], g[2], r[2], o[3][2];
+                ToDoubles(Load8(B + x), b[0], b[1]);
+                ToDoubles(Load8(G + x), g[0], g[1]);
+                ToDoubles(Load8(R + x), r[0], r[1]);
+                for (int k = 0; k < 2; ++k) {
+                    o[0][k] = 0.09790588235294118 * b[k] + 0.5041294117647058 * g[k] +
+                              0.2567882352941176 * r[k] + k16;
+                    o[1][k] = 0.4392156862745098 * b[k] - 0.2909921568627451 * g[k] -
+                              0.1482235294117647 * r[k] + k128;
+                    o[2][k] = -0.07142745098039215 * b[k] - 0.36778823529411764 * g[k] +
+                              0.4392156862745098 * r[k] + k128;
+                    o[0][k] = Min(Max(o[0][k], zero), maxV);
+                    o[1][k] = Min(Max(o[1][k], zero), maxV);
+                    o[2][k] = Min(Max(o[2][k], zero), maxV);
+                }
+                Store8(Y + x, Truncate(o[0][0], o[0][1]));
+                Store8(Cb + x, Truncate(o[1][0], o[1][1]));
+                Store8(Cr + x, Truncate(o[2][0], o[2][1]));
+            }
+        }
+        Base::lumaChroma(y, x, f_.w - 2);
+    }
+
+    // Squared chroma distances of the pixels at i .. i + 7 and those o further in a luma/chroma image,
+    // exact in doubles, in two halves.
+    ZECAM_DEMOSAIC_INLINE void distance(const T* Cb, const T* Cr, size_t i, ptrdiff_t o, D4 d[2]) const {
+        D4 cb[2], cr[2];
+        ToDoubles(Load8(Cb + i + o) - Load8(Cb + i), cb[0], cb[1]);
+        ToDoubles(Load8(Cr + i + o) - Load8(Cr + i), cr[0], cr[1]);
+        for (int k = 0; k < 2; ++k) d[k] = cb[k] * cb[k] + cr[k] * cr[k];
+    }
+
+    ZECAM_DEMOSAIC_INLINE void thresholds(int y) const {
+        const ptrdiff_t w = f_.w;
+        const T* Yh = ycc(0, 0);
+        const T* Yv = ycc(1, 0);
+        const double mapMax = double(std::numeric_limits<T>::max());
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const size_t i = at(x, y);
+            const I8 yv = Load8(Yv + i), yh = Load8(Yh + i);
+            const I8 lv = Max(Abs(yv - Load8(Yv + i - w)), Abs(yv - Load8(Yv + i + w)));
+            const I8 lh = Max(Abs(yh - Load8(Yh + i + 1)), Abs(yh - Load8(Yh + i - 1)));
+            Store8(im_.lumaThreshold + i, Min(lv, lh));
+            D4 hl[2], hr[2], vu[2], vd[2];
+            distance(ycc(0, 1), ycc(0, 2), i, -1, hl);
+            distance(ycc(0, 1), ycc(0, 2), i, 1, hr);
+            distance(ycc(1, 1), ycc(1, 2), i, -w, vu);
+            distance(ycc(1, 1), ycc(1, 2), i, w, vd);
+            I4 root[2];
+            for (int k = 0; k < 2; ++k)
+                root[k] = SqrtTruncate(Min(Max(hl[k], hr[k]), Max(vu[k], vd[k])), mapMax);
+            Store8(im_.chromaThreshold + i, Join(root[0], root[1]));
+        }
+        Base::thresholds(y, x, f_.w - 2);
+    }
+
+    ZECAM_DEMOSAIC_INLINE void counts(int y) const {
+        const ptrdiff_t w = f_.w;
+        const ptrdiff_t offsets[4] = {w, 1, -1, -w}; // down, right, left, up
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const size_t i = at(x, y);
+            const I8 lt = Load8(im_.lumaThreshold + i);
+            const U8 ct = U8(Load8(im_.chromaThreshold + i));
+            const U8 ct2 = ct * ct; // below 2^32
+            I8 n[2][4];
+            for (int c = 0; c < 2; ++c) {
+                const T* Y = ycc(c, 0) + i;
+                const T* Cb = ycc(c, 1) + i;
+                const T* Cr = ycc(c, 2) + i;
+                const I8 y0 = Load8(Y), cb0 = Load8(Cb), cr0 = Load8(Cr);
+                for (int d = 0; d < 4; ++d) {
+                    const ptrdiff_t o = offsets[d];
+                    const U8 cb = U8(Abs(Load8(Cb + o) - cb0)), cr = U8(Abs(Load8(Cr + o) - cr0));
+                    const U8 a = cb * cb, b = cr * cr; // each below 2^32, their sum perhaps not
+                    n[c][d] = (Abs(Load8(Y + o) - y0) <= lt) & (a <= ct2) & (b <= ct2 - a);
+                }
+            }
+            // The masks are -1 where a test passes.
+            const I8 hSelf = 1 - n[0][0] - n[0][1];
+            Store8(im_.count[0] + i, hSelf - n[0][2] - n[0][3]);
+            Store8(im_.count[1] + i, hSelf - n[1][0] - n[1][1] - n[1][2] - n[1][3]);
+        }
+        Base::counts(y, x, f_.w - 2);
+    }
+
+    ZECAM_DEMOSAIC_INLINE I8 sum3x3(const T* m, size_t i) const {
+        I8 s = I8{};
+        for (const T* r : {m + i - w_, m + i, m + i + w_}) s += Load8(r - 1) + Load8(r) + Load8(r + 1);
+        return s;
+    }
+
+    // Into the refinement rows, not the output: step 7 writes every interior pixel there.
+    ZECAM_DEMOSAIC_INLINE void choose(int y) const {
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const size_t i = at(x, y);
+            const I8 horizontal = sum3x3(im_.count[1], i) > sum3x3(im_.count[0], i);
+            for (int k = 0; k < 3; ++k)
+                Store8(rowPlane(y, k) + x, horizontal ? Load8(cand(0, k) + i) : Load8(cand(1, k) + i));
+        }
+        for (; x < f_.w - 2; ++x) {
+            const size_t i = at(x, y);
+            const int from = Base::sum3x3(im_.count[1], i) > Base::sum3x3(im_.count[0], i) ? 0 : 1;
+            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = cand(from, k)[i];
+        }
+    }
+
+    // The order statistics of step 7 for the pixels of a row, in twelve rows of the scratch (set 0 or
+    // 1): s2, s3, s4 of the seven differences of channel 2 to green, the same of channel 0, then t0,
+    // t1, t2 of the three differences of green to channel 2, the same to channel 0.
+    int32_t* stats(int set, int which) const {
+        return im_.order + size_t(12 * set + which) * w_;
+    }
+
+    // The statistics of pixels x .. x + 7 (x below chunkEnd) or, in the plain form, of x .. x1 - 1 of
+    // row y; they read the row above refined and this row and the one below as chosen.
+    ZECAM_DEMOSAIC_INLINE void orderChunk(int y, int set, int x) const {
+        const T* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
+        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        const T* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
+        for (int k : {2, 0}) {
+            const int base = k == 2 ? 0 : 3;
+            I8 v[7];
+            v[0] = Load8(u[k] + x - 1) - Load8(u[1] + x - 1);
+            v[1] = Load8(u[k] + x) - Load8(u[1] + x);
+            v[2] = Load8(u[k] + x + 1) - Load8(u[1] + x + 1);
+            v[3] = Load8(m[k] + x + 1) - Load8(m[1] + x + 1);
+            v[4] = Load8(d[k] + x - 1) - Load8(d[1] + x - 1);
+            v[5] = Load8(d[k] + x) - Load8(d[1] + x);
+            v[6] = Load8(d[k] + x + 1) - Load8(d[1] + x + 1);
+            Sort7(v);
+            Store8(stats(set, base) + x, v[2]);
+            Store8(stats(set, base + 1) + x, v[3]);
+            Store8(stats(set, base + 2) + x, v[4]);
+            I8 t[3] = {Load8(u[1] + x) - Load8(u[k] + x), Load8(m[1] + x + 1) - Load8(m[k] + x + 1),
+                       Load8(d[1] + x) - Load8(d[k] + x)};
+            Sort3(t);
+            for (int j = 0; j < 3; ++j) Store8(stats(set, 6 + base + j) + x, t[j]);
+        }
+    }
+    void orderPlain(int y, int set, int x0, int x1) const {
+        const T* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
+        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        const T* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
+        for (int x = x0; x < x1; ++x)
+            for (int k : {2, 0}) {
+                const int base = k == 2 ? 0 : 3;
+                int32_t v[7] = {int32_t(u[k][x - 1]) - u[1][x - 1], int32_t(u[k][x]) - u[1][x],
+                                int32_t(u[k][x + 1]) - u[1][x + 1], int32_t(m[k][x + 1]) - m[1][x + 1],
+                                int32_t(d[k][x - 1]) - d[1][x - 1], int32_t(d[k][x]) - d[1][x],
+                                int32_t(d[k][x + 1]) - d[1][x + 1]};
+                std::sort(v, v + 7);
+                int32_t t[3] = {int32_t(u[1][x]) - u[k][x], int32_t(m[1][x + 1]) - m[k][x + 1],
+                                int32_t(d[1][x]) - d[k][x]};
+                std::sort(t, t + 3);
+                for (int j = 0; j < 3; ++j) {
+                    stats(set, base + j)[x] = v[2 + j];
+                    stats(set, 6 + base + j)[x] = t[j];
+                }
+            }
+    }
+    // The statistics of the chunk of eight from x, or of the row's last pixels from x.
+    ZECAM_DEMOSAIC_INLINE void order(int y, int set, int x) const {
+        if (x < chunkEnd())
+            orderChunk(y, set, x);
+        else
+            orderPlain(y, set, x, std::min(x + 8, f_.w - 2));
+    }
+
+    // One link of the chain along row y: pixel x from its refined left neighbour.
+    ZECAM_DEMOSAIC_INLINE void link(int y, int set, int x) const {
+        T* m0 = rowPlane(y, 0);
+        T* m1 = rowPlane(y, 1);
+        T* m2 = rowPlane(y, 2);
+        const int32_t* s2 = stats(set, 0);
+        const int32_t* s0 = stats(set, 3);
+        const int32_t* t2 = stats(set, 6);
+        const int32_t* t0 = stats(set, 9);
+        const size_t w = w_, i = size_t(x);
+        const int32_t lg = m1[i - 1], l0 = m0[i - 1], l2 = m2[i - 1], g = m1[i];
+        const int32_t p2 = f_.clamp((s2[w + i] + std::min(std::max(l2 - lg, s2[i]), s2[2 * w + i])) / 2 + g);
+        const int32_t p0 = f_.clamp((s0[w + i] + std::min(std::max(l0 - lg, s0[i]), s0[2 * w + i])) / 2 + g);
+        const int32_t ma = (t2[w + i] + std::min(std::max(lg - l2, t2[i]), t2[2 * w + i])) / 2;
+        const int32_t mb = (t0[w + i] + std::min(std::max(lg - l0, t0[i]), t0[2 * w + i])) / 2;
+        const T p1 = f_.clamp((p0 + p2 + ma + mb) / 2);
+        m0[i] = T(p0);
+        m1[i] = p1;
+        m2[i] = T(p2);
+        T* p = f_.outRow(y) + i * f_.spp;
+        p[0] = T(p0);
+        p[1] = p1;
+        p[2] = T(p2);
+    }
+
+    ZECAM_DEMOSAIC_INLINE void refine(int y) const {
+        for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
+        for (int x = 2; x < f_.w - 2; ++x) link(y, 0, x);
+    }
+
+    // Rows y and y + 1 at once, so that their two chains overlap in the processor: row y + 1 runs
+    // kLag pixels behind, far enough that the row above it is refined where its next chunk of
+    // statistics reads it (up to eight pixels and one further on).
+    ZECAM_DEMOSAIC_INLINE void refinePair(int y) const {
+        constexpr int kLag = 16;
+        for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
+        const int last = f_.w - 3;
+        for (int xa = 2; xa <= last + kLag; ++xa) {
+            if (xa <= last) link(y, 0, xa);
+            const int xb = xa - kLag;
+            if (xb >= 2) {
+                if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+                link(y + 1, 1, xb);
+            }
+        }
+    }
+};
+
+__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint8_t>& f, const AhdImages<uint8_t>& im,
+                                             bool colorBgr) {
+    AhdVector<uint8_t>(f, im, colorBgr).run();
+}
+__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint16_t>& f, const AhdImages<uint16_t>& im,
+                                             bool colorBgr) {
+    AhdVector<uint16_t>(f, im, colorBgr).run();
+}
+__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint8_t>& f, const AhdImages<uint8_t>& im,
+                                               bool colorBgr) {
+    AhdVector<uint8_t>(f, im, colorBgr).run();
+}
+__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint16_t>& f,
+                                               const AhdImages<uint16_t>& im, bool colorBgr) {
+    AhdVector<uint16_t>(f, im, colorBgr).run();
+}
+#endif
 
 template <typename T>
 bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
     if (!f.hasInterior()) return true;
     const AhdImages<T> im = ImagesOf<T>(work, f.w, f.h);
     if (!im) return false;
+#if ZECAM_DEMOSAIC_VECTOR
+    if (AhdVector<T>::Fits(f)) {
+        switch (DemosaicSimdLevel()) {
+        case 2:
+            AhdAvx2(f, im, colorBgr);
+            return true;
+        case 1:
+            AhdSsse3(f, im, colorBgr);
+            return true;
+        default:
+            break;
+        }
+    }
+#endif
     Ahd<T>(f, im, colorBgr).run();
     return true;
 }
@@ -346,12 +751,14 @@ bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
 
 void AhdThresholds8(const uint8_t* yccH, const uint8_t* yccV, uint8_t* lumaMap, uint8_t* chromaMap, int width,
                     int height) {
-    for (int y = 2; y < height - 2; ++y) ThresholdRow(yccH, yccV, lumaMap, chromaMap, width, y);
+    for (int y = 2; y < height - 2; ++y)
+        ThresholdRow(yccH, yccV, lumaMap, chromaMap, width, height, y, 2, width - 2);
 }
 
 void AhdThresholds16(const uint16_t* yccH, const uint16_t* yccV, uint16_t* lumaMap, uint16_t* chromaMap,
                      int width, int height) {
-    for (int y = 2; y < height - 2; ++y) ThresholdRow(yccH, yccV, lumaMap, chromaMap, width, y);
+    for (int y = 2; y < height - 2; ++y)
+        ThresholdRow(yccH, yccV, lumaMap, chromaMap, width, height, y, 2, width - 2);
 }
 
 AhdImages<uint8_t> AhdImagesOf8(AlignedBuffer& work, int width, int height) {

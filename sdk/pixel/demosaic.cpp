@@ -645,9 +645,11 @@ void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTa
         break;
     case kDemosaicPPG:
         if constexpr (sizeof(T) == 1)
-            PpgInterior8(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown);
+            PpgInterior8(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown,
+                         pl->AhdWork);
         else
-            PpgInterior16(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown);
+            PpgInterior16(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown,
+                          pl->AhdWork);
         break;
     case kDemosaicAHD:
         if constexpr (sizeof(T) == 1)

@@ -14,11 +14,14 @@
 
 namespace zecam {
 
+// work: the pipeline's demosaic work buffer, where the vector build keeps three rows of greens (the
+// plain build runs when it cannot be had).
 void PpgInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown);
+                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
+                  AlignedBuffer& work);
 void PpgInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
-                   bool upsizeDown);
+                   bool upsizeDown, AlignedBuffer& work);
 
 void VngInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown);
@@ -28,9 +31,11 @@ void VngInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const ui
 
 // AHD's work images, carved out of one buffer of the pipeline object (grown on demand, kept between
 // frames). Index 0 is the horizontal, 1 the vertical candidate. Candidates and luma/chroma images hold
-// three samples per pixel, rows of exactly 3 x width samples in input row order (row y is input row y);
-// the candidates' channels are the output's (channel 1 green), the luma/chroma images hold Y, Cb, Cr.
-// The threshold and count maps hold one value per pixel at y x width + x.
+// three planes of width x height samples each (plane k of the image at k x width x height, sample of
+// (x, y) at y x width + x, input row order): the candidates' planes are the output's channels (plane 1
+// green), the luma/chroma images' planes are Y, Cb and Cr. The threshold and count maps hold one value
+// per pixel at y x width + x. rows and order are the median refinement's scratch (twelve rows of width
+// samples; twenty-four rows of width 32-bit values).
 template <typename T>
 struct AhdImages {
     T* candidate[2] = {};
@@ -38,6 +43,8 @@ struct AhdImages {
     T* lumaThreshold = nullptr;
     T* chromaThreshold = nullptr;
     T* count[2] = {};
+    T* rows = nullptr;
+    int32_t* order = nullptr;
     explicit operator bool() const { return candidate[0] != nullptr; }
 };
 // The images of a width x height frame inside work, reserved first; empty when that fails.
@@ -45,9 +52,9 @@ AhdImages<uint8_t> AhdImagesOf8(AlignedBuffer& work, int width, int height);
 AhdImages<uint16_t> AhdImagesOf16(AlignedBuffer& work, int width, int height);
 
 // The luma and chroma thresholds of every interior pixel from the horizontal and vertical luma/chroma
-// images (layout as above): the smaller of the vertical image's larger luma step up or down and the
-// horizontal image's larger step left or right; and the truncated root of the smaller of the two
-// images' larger squared chroma distances, held at the map element's largest value when above it.
+// images (three planes of width x height, as above): the smaller of the vertical image's larger luma step up
+// or down and the horizontal image's larger step left or right; and the truncated root of the smaller of the
+// two images' larger squared chroma distances, held at the map element's largest value when above it.
 void AhdThresholds8(const uint8_t* yccH, const uint8_t* yccV, uint8_t* lumaMap, uint8_t* chromaMap, int width,
                     int height);
 void AhdThresholds16(const uint16_t* yccH, const uint16_t* yccV, uint16_t* lumaMap, uint16_t* chromaMap,

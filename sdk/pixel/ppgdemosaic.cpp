@@ -3,6 +3,9 @@
 // flatter diagonal. Each step reads the output the steps before it wrote.
 #include "pixel/demosaicframe.h"
 #include "pixel/demosaicinteriors.h"
+#include "pixel/demosaicvector.h"
+
+#include "pixel/demosaic.h"
 
 #include <cstdlib>
 #include <type_traits>
@@ -28,37 +31,37 @@ int FirstColumn(const DemosaicFrame<T>& f, int y, bool wantGreen) {
     return (f.colour(2, y) == 1) == wantGreen ? 2 : 3;
 }
 
+// Step 1's green at the red or blue site x of row r (a row of the mosaic, w samples apart).
+template <typename T>
+inline int32_t GreenAt(const T* r, int x, ptrdiff_t w) {
+    const int32_t C = r[x];
+    const int32_t U = r[x - w], D = r[x + w], L = r[x - 1], R = r[x + 1];
+    const int32_t U2 = r[x - 2 * w], D2 = r[x + 2 * w], L2 = r[x - 2], R2 = r[x + 2];
+    const int32_t ud = std::abs(U - D), lr = std::abs(L - R);
+    // Order up, right, left, down: a later direction wins only when strictly smaller.
+    int32_t best = ud + 2 * std::abs(U2 - C);
+    int32_t est = 3 * U + D + C - U2;
+    const int32_t gr = lr + 2 * std::abs(R2 - C);
+    if (gr < best) best = gr, est = 3 * R + L + C - R2;
+    const int32_t gl = lr + 2 * std::abs(L2 - C);
+    if (gl < best) best = gl, est = 3 * L + R + C - L2;
+    const int32_t gd = ud + 2 * std::abs(D2 - C);
+    if (gd < best) est = 3 * D + U + C - D2;
+    return est / 4;
+}
+
 template <typename T>
 void GreenStep(const DemosaicFrame<T>& f, int y) {
     const int w = f.w;
-    {
-        const T* r = f.inRow(y);
-        const T* u1 = r - w;
-        const T* u2 = r - 2 * w;
-        const T* d1 = r + w;
-        const T* d2 = r + 2 * w;
-        T* o = f.outRow(y);
-        for (int x = FirstColumn(f, y, true); x < w - 2; x += 2) o[size_t(x) * f.spp + 1] = r[x];
-        const int x0 = FirstColumn(f, y, false);
-        const unsigned c = f.colour(x0, y);
-        for (int x = x0; x < w - 2; x += 2) {
-            T* p = o + size_t(x) * f.spp;
-            const int32_t C = r[x];
-            const int32_t U = u1[x], D = d1[x], L = r[x - 1], R = r[x + 1];
-            const int32_t U2 = u2[x], D2 = d2[x], L2 = r[x - 2], R2 = r[x + 2];
-            const int32_t ud = std::abs(U - D), lr = std::abs(L - R);
-            // Order up, right, left, down: a later direction wins only when strictly smaller.
-            int32_t best = ud + 2 * std::abs(U2 - C);
-            int32_t est = 3 * U + D + C - U2;
-            const int32_t gr = lr + 2 * std::abs(R2 - C);
-            if (gr < best) best = gr, est = 3 * R + L + C - R2;
-            const int32_t gl = lr + 2 * std::abs(L2 - C);
-            if (gl < best) best = gl, est = 3 * L + R + C - L2;
-            const int32_t gd = ud + 2 * std::abs(D2 - C);
-            if (gd < best) est = 3 * D + U + C - D2;
-            p[1] = f.clamp(est / 4);
-            p[c] = T(C);
-        }
+    const T* r = f.inRow(y);
+    T* o = f.outRow(y);
+    for (int x = FirstColumn(f, y, true); x < w - 2; x += 2) o[size_t(x) * f.spp + 1] = r[x];
+    const int x0 = FirstColumn(f, y, false);
+    const unsigned c = f.colour(x0, y);
+    for (int x = x0; x < w - 2; x += 2) {
+        T* p = o + size_t(x) * f.spp;
+        p[1] = f.clamp(GreenAt(r, x, w));
+        p[c] = r[x];
     }
 }
 
@@ -141,21 +144,218 @@ void Ppg(const DemosaicFrame<T>& f) {
     }
 }
 
+#if ZECAM_DEMOSAIC_VECTOR
+using namespace demosaicvector;
+
+// The vector build. Every value the three steps read is an input sample, a border-pass sample or a
+// green of step 1: step 2 reads its neighbours' own colours (input samples, the border pass keeps them
+// too) and greens; step 3 reads its diagonal neighbours' own colour (the wanted one), its own colour
+// two steps along the diagonals, and greens. So step 1 runs one row ahead into a plane of greens (three
+// rows, slot y mod 3, the ends and the rows next to the interior from the border pass), and steps 2
+// and 3 then finish a row at once, eight pixels at a time, with the same integer arithmetic (the
+// hue-transit quotient in doubles, which hold the product exactly and truncate to the same integer).
+template <typename T>
+class PpgVector {
+public:
+    PpgVector(const DemosaicFrame<T>& f, T* greens) : f_(f), greens_(greens) {}
+
+    static bool Fits(const DemosaicFrame<T>& f) {
+        for (int y = 2; y < 4; ++y) {
+            const unsigned a = f.colour(2, y), b = f.colour(3, y);
+            const unsigned other = a == 1 ? b : a;
+            if ((a == 1) == (b == 1) || (other != 0 && other != 2)) return false;
+        }
+        return true;
+    }
+
+    ZECAM_DEMOSAIC_INLINE void run() const {
+        const int h = f_.h;
+        fromOutput(1, 1, f_.w - 1);
+        for (int line = 2; line <= h - 2; ++line) {
+            if (line < h - 2) {
+                greens(line);
+                fromOutput(line, 1, 2);
+                fromOutput(line, f_.w - 2, f_.w - 1);
+            } else {
+                fromOutput(line, 1, f_.w - 1);
+            }
+            if (line - 1 >= 2) finish(line - 1);
+        }
+    }
+
+private:
+    int chunkEnd() const { return f_.w - 2 - 7; }
+    T* green(int y) const { return greens_ + size_t(y % 3) * size_t(f_.w); }
+
+    void fromOutput(int y, int x0, int x1) const {
+        for (int x = x0; x < x1; ++x) green(y)[x] = f_.outRow(y)[size_t(x) * f_.spp + 1];
+    }
+
+    ZECAM_DEMOSAIC_INLINE void greens(int y) const {
+        const T* r = f_.inRow(y);
+        const ptrdiff_t w = f_.w;
+        T* g = green(y);
+        const I8 isGreen = AlternateLanes(f_.colour(2, y) == 1), maxV = I8{} + f_.maxV;
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const I8 C = Load8(r + x);
+            const I8 U = Load8(r + x - w), D = Load8(r + x + w), L = Load8(r + x - 1), R = Load8(r + x + 1);
+            const I8 U2 = Load8(r + x - 2 * w), D2 = Load8(r + x + 2 * w), L2 = Load8(r + x - 2),
+                     R2 = Load8(r + x + 2);
+            const I8 ud = Abs(U - D), lr = Abs(L - R);
+            I8 best = ud + 2 * Abs(U2 - C);
+            I8 est = 3 * U + D + C - U2;
+            const I8 gr = lr + 2 * Abs(R2 - C);
+            I8 m = gr < best;
+            best = m ? gr : best, est = m ? 3 * R + L + C - R2 : est;
+            const I8 gl = lr + 2 * Abs(L2 - C);
+            m = gl < best;
+            best = m ? gl : best, est = m ? 3 * L + R + C - L2 : est;
+            m = ud + 2 * Abs(D2 - C) < best;
+            est = m ? 3 * D + U + C - D2 : est;
+            Store8(g + x, isGreen ? C : Clamp(est / 4, I8{}, maxV));
+        }
+        for (; x < f_.w - 2; ++x) g[x] = f_.colour(x, y) == 1 ? r[x] : f_.clamp(GreenAt(r, x, w));
+    }
+
+    // Hue transit per lane; the quotient of the first rule in doubles (exact product, and a quotient
+    // that no rounding carries across an integer).
+    ZECAM_DEMOSAIC_INLINE static I8 HueTransitV(I8 l1, I8 l2, I8 l3, I8 v1, I8 v3) {
+        const I8 between = ((l1 < l2) & (l2 < l3)) | ((l1 > l2) & (l2 > l3));
+        D4 a[2], b[2], c[2];
+        ToDoubles(v3 - v1, a[0], a[1]);
+        ToDoubles(l2 - l1, b[0], b[1]);
+        ToDoubles(between ? l3 - l1 : I8{} + 1, c[0], c[1]);
+        const I8 first = v1 + Truncate(a[0] * b[0] / c[0], a[1] * b[1] / c[1]);
+        const I8 second = ((v1 + v3) >> 1) + (2 * l2 - l1 - l3) / 4;
+        return between ? first : second;
+    }
+
+    // Steps 2 and 3 on row y, and the row's output.
+    ZECAM_DEMOSAIC_INLINE void finish(int y) const {
+        using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
+        const T* in = f_.inRow(y);
+        const ptrdiff_t w = f_.w;
+        const T* gu = green(y - 1);
+        const T* gh = green(y);
+        const T* gd = green(y + 1);
+        const bool greenFirst = f_.colour(2, y) == 1;
+        const unsigned rc = f_.colour(greenFirst ? 3 : 2, y); // the row's red or blue
+        const I8 isGreen = AlternateLanes(greenFirst), maxV = I8{} + f_.maxV;
+        T* o = f_.outRow(y);
+        const size_t spp = f_.spp;
+        int x = 2;
+        for (; x < chunkEnd(); x += 8) {
+            const I8 g = Load8(gh + x), s = Load8(in + x);
+            const I8 gul = Load8(gu + x - 1), gur = Load8(gu + x + 1), gdl = Load8(gd + x - 1),
+                     gdr = Load8(gd + x + 1);
+            const I8 sul = Load8(in + x - w - 1), sur = Load8(in + x - w + 1), sdl = Load8(in + x + w - 1),
+                     sdr = Load8(in + x + w + 1);
+            const I8 nwse = Abs(sdr - sul) + Abs(s - Load8(in + x - 2 * w - 2)) +
+                            Abs(Load8(in + x + 2 * w + 2) - s) + Abs(g - gul) + Abs(gdr - g);
+            const I8 nesw = Abs(sdl - sur) + Abs(s - Load8(in + x - 2 * w + 2)) +
+                            Abs(Load8(in + x + 2 * w - 2) - s) + Abs(g - gur) + Abs(gdl - g);
+            const I8 nw = nwse < nesw;
+            // Channel 2 - rc: along the column at green sites, along the flatter diagonal at the others.
+            const I8 l1 = isGreen ? Load8(gu + x) : nw ? gul : gur;
+            const I8 l3 = isGreen ? Load8(gd + x) : nw ? gdr : gdl;
+            const I8 v1 = isGreen ? Load8(in + x - w) : nw ? sul : sur;
+            const I8 v3 = isGreen ? Load8(in + x + w) : nw ? sdr : sdl;
+            const I8 across = Clamp(HueTransitV(l1, g, l3, v1, v3), I8{}, maxV);
+            // Channel rc: along the row at green sites, the own sample at the others.
+            const I8 along = Clamp(
+                HueTransitV(Load8(gh + x - 1), g, Load8(gh + x + 1), Load8(in + x - 1), Load8(in + x + 1)),
+                I8{}, maxV);
+            const I8 own = isGreen ? along : s;
+            for (int k = 0; k < 8; ++k) {
+                T* p = o + size_t(x + k) * spp;
+                p[rc] = T(own[k]);
+                p[1] = T(g[k]);
+                p[2 - rc] = T(across[k]);
+            }
+        }
+        for (; x < f_.w - 2; ++x) {
+            T* p = o + size_t(x) * spp;
+            const W g = gh[x];
+            p[1] = T(g);
+            if (f_.colour(x, y) == 1) {
+                p[rc] = f_.clamp(HueTransit<W>(gh[x - 1], g, gh[x + 1], in[x - 1], in[x + 1]));
+                p[2 - rc] = f_.clamp(HueTransit<W>(gu[x], g, gd[x], in[x - w], in[x + w]));
+                continue;
+            }
+            const int32_t s = in[x];
+            const int32_t nwse = std::abs(int32_t(in[x + w + 1]) - in[x - w - 1]) +
+                                 std::abs(s - in[x - 2 * w - 2]) + std::abs(int32_t(in[x + 2 * w + 2]) - s) +
+                                 std::abs(int32_t(g) - gu[x - 1]) + std::abs(int32_t(gd[x + 1]) - int32_t(g));
+            const int32_t nesw = std::abs(int32_t(in[x + w - 1]) - in[x - w + 1]) +
+                                 std::abs(s - in[x - 2 * w + 2]) + std::abs(int32_t(in[x + 2 * w - 2]) - s) +
+                                 std::abs(int32_t(g) - gu[x + 1]) + std::abs(int32_t(gd[x - 1]) - int32_t(g));
+            p[rc] = T(s);
+            p[2 - rc] = nwse < nesw
+                            ? f_.clamp(HueTransit<W>(gu[x - 1], g, gd[x + 1], in[x - w - 1], in[x + w + 1]))
+                            : f_.clamp(HueTransit<W>(gu[x + 1], g, gd[x - 1], in[x - w + 1], in[x + w - 1]));
+        }
+    }
+
+    const DemosaicFrame<T>& f_;
+    T* greens_;
+};
+
+__attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
+    PpgVector<uint8_t>(f, greens).run();
+}
+__attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
+    PpgVector<uint16_t>(f, greens).run();
+}
+__attribute__((target("ssse3"))) void PpgSsse3(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
+    PpgVector<uint8_t>(f, greens).run();
+}
+__attribute__((target("ssse3"))) void PpgSsse3(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
+    PpgVector<uint16_t>(f, greens).run();
+}
+#endif
+
+// The build DemosaicSimdLevel chooses: AVX2, SSSE3 or the plain steps (also when the vector build's
+// three rows of greens cannot be had in the work buffer).
+template <typename T>
+void PpgChosen(const DemosaicFrame<T>& f, AlignedBuffer& work) {
+    if (!f.hasInterior()) return;
+#if ZECAM_DEMOSAIC_VECTOR
+    const int level = DemosaicSimdLevel();
+    if (level > 0 && PpgVector<T>::Fits(f)) {
+        if (uint8_t* data = work.reserve(3 * size_t(f.w) * sizeof(T))) {
+            T* greens = reinterpret_cast<T*>(data);
+            if (level == 2)
+                PpgAvx2(f, greens);
+            else
+                PpgSsse3(f, greens);
+            return;
+        }
+    }
+#else
+    (void)work;
+#endif
+    Ppg(f);
+}
+
 } // namespace
 
 void PpgInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown) {
+                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
+                  AlignedBuffer& work) {
     if (bayerIndex > 3) return;
-    Ppg(DemosaicFrame<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
-                               upsizeDown));
+    PpgChosen(DemosaicFrame<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits,
+                                     samplesPerPixel, upsizeDown),
+              work);
 }
 
 void PpgInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
-                   bool upsizeDown) {
+                   bool upsizeDown, AlignedBuffer& work) {
     if (bayerIndex > 3) return;
-    Ppg(DemosaicFrame<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
-                                upsizeDown));
+    PpgChosen(DemosaicFrame<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits,
+                                      samplesPerPixel, upsizeDown),
+              work);
 }
 
 } // namespace zecam

@@ -4,6 +4,7 @@
 // same result as a pass for red and blue pixels followed by one for green pixels.
 #include "pixel/demosaicframe.h"
 #include "pixel/demosaicinteriors.h"
+#include "pixel/demosaicvector.h"
 
 #include "pixel/demosaic.h"
 
@@ -147,37 +148,17 @@ void Vng(const DemosaicFrame<T>& f) {
     for (int y = 2; y < f.h - 2; ++y) VngPixels(f, y, 2, f.w - 2);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if ZECAM_DEMOSAIC_VECTOR
 // The vector form: eight neighbouring pixels at once in 32-bit lanes, both kinds of site computed and
-// each lane taking its own; the same integer arithmetic as above, so the same bits. The vectors never
-// cross a call boundary (everything is inlined), so the note that they change the ABI does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#define ZECAM_VNG_INLINE inline __attribute__((always_inline))
+// each lane taking its own; the same integer arithmetic as above, so the same bits.
+#define ZECAM_VNG_INLINE ZECAM_DEMOSAIC_INLINE
+using namespace demosaicvector;
 
-typedef int32_t I8 __attribute__((vector_size(32)));
-typedef float F8 __attribute__((vector_size(32)));
-
-template <typename T>
-ZECAM_VNG_INLINE I8 Load8(const T* p) {
-    typedef T V __attribute__((vector_size(8 * sizeof(T))));
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, I8);
-}
-ZECAM_VNG_INLINE I8 Abs(I8 a) {
-    return a < 0 ? -a : a;
-}
 ZECAM_VNG_INLINE I8 Dv(I8 a, I8 b) {
     return Abs(a - b);
 }
 ZECAM_VNG_INLINE I8 Hv(I8 a, I8 b) {
     return Abs(a - b) >> 1;
-}
-ZECAM_VNG_INLINE I8 Min(I8 a, I8 b) {
-    return a < b ? a : b;
-}
-ZECAM_VNG_INLINE I8 Max(I8 a, I8 b) {
-    return a > b ? a : b;
 }
 // a / n truncated toward zero, n 1..8 and |a| below 2^20: the float quotient is within 1/32 of the
 // exact one, which lies at least 1/8 from the next integer when it is not one itself.
@@ -317,7 +298,7 @@ __attribute__((target("ssse3"))) void VngSsse3(const DemosaicFrame<uint16_t>& f)
 // The build DemosaicSimdLevel chooses: AVX2, SSSE3 or the plain loop.
 template <typename T>
 void VngChosen(const DemosaicFrame<T>& f) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if ZECAM_DEMOSAIC_VECTOR
     switch (DemosaicSimdLevel()) {
     case 2:
         return VngAvx2(f);

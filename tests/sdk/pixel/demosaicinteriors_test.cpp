@@ -597,7 +597,7 @@ TEST(DemosaicInteriorCases, AhdFlatFrameCandidatesAndCounts) {
         for (int x = 2; x < w - 2; ++x) {
             const bool green = ((x + y) & 1) != 0;
             for (int c = 0; c < 2; ++c)
-                ASSERT_EQ(im.candidate[c][(size_t(y) * w + x) * 3 + 1], green ? 5 : 4) << x << "," << y;
+                ASSERT_EQ(im.candidate[c][size_t(w) * h + size_t(y) * w + x], green ? 5 : 4) << x << "," << y;
         }
     // A multiple of 4 keeps both candidates flat; every test of the counts passes: 5 and 7.
     RunFlat(*pl, kDemosaicAHD, w, h, 100);
@@ -656,7 +656,8 @@ void CompareAhdWork(unsigned bits, uint32_t mask) {
                 const size_t i = size_t(y) * w + x;
                 for (int c = 0; c < 2; ++c)
                     for (int col = 0; col < 3; ++col)
-                        ASSERT_EQ(im.candidate[c][3 * i + pic.sample(col)], st.cand[c][3 * i + col])
+                        ASSERT_EQ(im.candidate[c][size_t(pic.sample(col)) * w * h + i],
+                                  st.cand[c][3 * i + col])
                             << "candidate " << c << " at " << x << "," << y;
                 if (x == 1 || y == 1 || x == w - 2 || y == h - 2) continue;
                 ASSERT_EQ(im.lumaThreshold[i], st.lumaT[i]) << x << "," << y;
@@ -697,10 +698,10 @@ TEST(DemosaicInteriorCases, AhdOutputDoesNotDependOnWhatItsWorkImagesHeld) {
 template <typename T, typename F>
 void ThresholdAtTheTop(F thresholds) {
     const T top = std::numeric_limits<T>::max();
-    std::vector<T> ycc(5 * 5 * 3, 0);
-    for (int i = 0; i < 25; ++i) ycc[3 * i] = T(top / 2), ycc[3 * i + 1] = ycc[3 * i + 2] = top;
-    ycc[3 * 12 + 1] = ycc[3 * 12 + 2] = 0; // the centre
-    ycc[3 * 11] = 0;                       // a luma step of top / 2 to the left
+    std::vector<T> ycc(5 * 5 * 3, 0); // planes Y, Cb, Cr
+    for (int i = 0; i < 25; ++i) ycc[i] = T(top / 2), ycc[25 + i] = ycc[50 + i] = top;
+    ycc[25 + 12] = ycc[50 + 12] = 0; // the centre
+    ycc[11] = 0;                     // a luma step of top / 2 to the left
     std::vector<T> luma(25, 7), chroma(25, 7);
     thresholds(ycc.data(), ycc.data(), luma.data(), chroma.data(), 5, 5);
     EXPECT_EQ(chroma[12], top);
@@ -716,7 +717,8 @@ TEST(DemosaicInteriorCases, AhdChromaThresholdHeldAtTheTopOfItsMap) {
 namespace {
 
 // The vector builds against the plain one (g_demosaicSimdLimit 0) on frames whose widths end at every
-// point of an eight-pixel chunk, random samples over the whole range and smooth ones.
+// point of an eight-pixel chunk and heights with one, an odd and an even number of interior rows
+// (AHD refines rows in pairs), random samples over the whole range and smooth ones.
 template <typename P>
 void CompareBuilds(unsigned algorithm, unsigned bits) {
     using T = typename P::Sample;
@@ -724,7 +726,7 @@ void CompareBuilds(unsigned algorithm, unsigned bits) {
     const int widths[] = {5, 6, 9, 10, 11, 12, 13, 17, 18, 19, 20, 26, 27, 35, 66, 67};
     uint32_t seed = 5;
     for (int w : widths)
-        for (int h : {5, 8})
+        for (int h : {5, 7, 8})
             for (int order = 0; order < 4; ++order)
                 for (int spp : {3, 4})
                     for (bool smooth : {false, true}) {
