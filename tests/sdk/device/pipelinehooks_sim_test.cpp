@@ -1,6 +1,7 @@
 // On a simulated RVA01 (umockdev-wrapper), a model without a trigger in the camera: the software
-// trigger made by the SDK through the public interface, and the device's pipeline hooks (histogram
-// callback with the caller's request word, the pipeline state byte) through its internal interface.
+// trigger made by the SDK and the pseudo-colour blend through the public interface, and the device's
+// pipeline hooks (histogram callback with the caller's request word, the pipeline state byte) through
+// its internal interface.
 #include "sim/usb/simbus.h"
 
 #include "api/core/guid.h"
@@ -66,6 +67,33 @@ TEST_F(PipelineHooksSim, SoftwareTriggerIsMadeInTheSdk) {
         ASSERT_EQ(Zecam_Trigger(h, 1), ZECAM_S_OK) << i;
         EXPECT_EQ(waitFrame(), ZECAM_S_OK) << "the triggered frame " << i;
     }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+// A two-colour blend from red to blue replaces the picture's grey scale: no pixel keeps any green.
+TEST_F(PipelineHooksSim, PseudoColourBlendReachesThePixels) {
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Int(h, "PseudoColorStart", 0x1000000), ZECAM_E_INVALIDARG);
+    ASSERT_EQ(Zecam_put_Int(h, "PseudoColorStart", 0x0000FF), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Int(h, "PseudoColorEnd", 0xFF0000), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Int(h, "PseudoColorEnable", -1), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    OrbcamFrameInfoV4 info{};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Zecam_WaitImageV4(h, kFrameWaitMs, rgb.data(), 0, 24, 0, &info), 0);
+    size_t green = 0, red = 0, blue = 0;
+    for (size_t p = 0; p < rgb.size(); p += 3) {
+        green += rgb[p + 1] != 0;
+        red += rgb[p] != 0;
+        blue += rgb[p + 2] != 0;
+    }
+    EXPECT_EQ(green, 0u);
+    EXPECT_GT(red, 0u);
+    EXPECT_GT(blue, 0u);
+    ASSERT_EQ(Zecam_put_Int(h, "PseudoColorEnable", 0), ZECAM_S_OK);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(Zecam_WaitImageV4(h, kFrameWaitMs, rgb.data(), 0, 24, 0, &info), 0);
+    green = 0;
+    for (size_t p = 0; p < rgb.size(); p += 3) green += rgb[p + 1] != 0;
+    EXPECT_GT(green, 0u) << "switched off, the picture has its colours again";
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 

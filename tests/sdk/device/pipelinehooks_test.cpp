@@ -40,6 +40,38 @@ TEST(PipelineFlag, StartClearsTheMarkAndKeepsTheBandWorkers) {
     dev->close();
 }
 
+// The refresh rebuilds the white-balance tables from the gains in force, except on a monochrome model.
+TEST(PipelineHooks, RefreshRebuildsTheBalanceTablesOfAColourModel) {
+    const struct {
+        uint64_t flags;
+        uint8_t tablesOn;
+        uint8_t red100;
+    } cases[] = {{0, 1, 200}, {kModelMono, 0, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Model model = MakeModel(c.flags);
+        model.preview = 1;
+        model.res[0] = {16, 8};
+        FakeDevice* dev = NewFake(model);
+        dev->pixelFormat = kPixRaw8;
+        dev->formatSupported[kPixRaw8] = true;
+        dev->PLNew(nullptr);
+        ASSERT_NE(dev->pl8, nullptr);
+        PipeLine8& pl = *dev->pl8;
+        for (int i = 0; i < 256; ++i) pl.WbLut[0][i] = static_cast<uint8_t>(i);
+        pl.WbLutActive = 0;
+        pl.wbGain[0] = 512; // red twice green and blue, not yet in the tables
+        pl.wbGain[1] = pl.wbGain[2] = 256;
+        ASSERT_EQ(dev->put_IspRefresh(0x24), ZECAM_S_OK);
+        uint32_t state = 0;
+        ASSERT_EQ(dev->get_PipelineState(&state), ZECAM_S_OK);
+        EXPECT_EQ(state, 0x24u);
+        EXPECT_EQ(pl.WbLutActive, c.tablesOn);
+        EXPECT_EQ(pl.WbLut[0][100], c.red100);
+        dev->close();
+    }
+}
+
 TEST(PipelineHooks, WithoutPipelineOrStart) {
     const Model model = MakeModel(0);
     FakeDevice* dev = NewFake(model);
