@@ -63,7 +63,7 @@ std::unique_ptr<P> MakePipeline(unsigned bits, unsigned rgbFormat, unsigned pixe
     pl->BytesPerPixel = RgbFormatBytesPerPixel(rgbFormat);
     pl->PixelFormat = uint8_t(pixelFormat);
     pl->BayerOrder = kBayerBGGR;
-    pl->PipelineFlag = 1;
+    pl->pipelineOption = 1;
     PL_SetByteOrder(pl.get(), true);
     pl->Param.saturation = 128;
     pl->Param.gamma = 100;

@@ -239,12 +239,6 @@ HRESULT putTimedTrigger(BaseImpl& d, uint32_t entry, int v, bool high) {
     return d.put_Option(indexedId(high ? kOptionTimedTriggerHigh : kOptionTimedTriggerLow, entry), v);
 }
 
-HRESULT setGainMode(BaseImpl& d, uint8_t mode) {
-    const HRESULT hr = d.m_cam->bSetGainMode(mode);
-    if (hr >= 0) d.m_cam->m_gainMode = mode;
-    return hr;
-}
-
 HRESULT putGainMode(BaseImpl& d, int v) {
     const char* tag = "putGainMode";
     if (!(feats(d) & kFeatGainModes) || !d.m_pl) return notimpl(tag);
@@ -254,11 +248,11 @@ HRESULT putGainMode(BaseImpl& d, int v) {
     }
     ZLOG_D("%s: %d", tag, v);
     const bool hdrChange = (v == 3) != (d.m_cam->m_gainMode == 3);
-    if (!d.isStarted() || !hdrChange) return setGainMode(d, static_cast<uint8_t>(v));
+    if (!d.isStarted() || !hdrChange) return d.m_pl->SetGainMode(static_cast<uint8_t>(v));
     HRESULT hr = d.CheckWrongThread(tag);
     if (hr < 0) return hr;
     d.stopStep();
-    setGainMode(d, static_cast<uint8_t>(v));
+    d.m_pl->SetGainMode(static_cast<uint8_t>(v));
     // The HDR mode streams the format the transport names for it; the others the requested one.
     uint8_t format = d.m_gainModePixelFormat;
     if (v == 3) {

@@ -314,14 +314,14 @@ void BaseImpl::postCfg() {
             }
         }
         if ((f & kModelVideoModeTime) && !god) {
-            // The stored trigger mode under the rules of the TriggerMode option; a mode the model lacks
-            // keeps the current one.
+            // The stored trigger mode under the controller's trigger-mode check; a mode it refuses keeps
+            // the current one.
             const int32_t v = i32("TriggerMode", g_dllcfg.TriggerMode, 0, 4);
-            const bool ok = v == 0 || (v == 1 && (f & kModelTrigger)) || (v == 2 && (f & kModelTriggerExt)) ||
-                            (v == 3 && (f & kModelTriggerExt) && (f & kModelTriggerMix));
-            if (ok) {
-                cam.m_triggerMode = static_cast<uint8_t>(v == 3 ? 2 : v);
-                cam.m_triggerMix = v == 3 ? 1 : 0;
+            uint32_t mode = static_cast<uint32_t>(v);
+            uint8_t mix = 0;
+            if (p.ValidateTriggerMode(mode, mix) >= 0) {
+                cam.m_triggerMode = static_cast<uint8_t>(mode);
+                cam.m_triggerMix = mix;
                 ZLOG_D("%s: %hhu", "bTriggerMode", cam.m_triggerMode.load());
                 ZLOG_D("%s: %hhu", "IsTriggerMix", cam.m_triggerMix);
             } else {

@@ -415,7 +415,7 @@ HRESULT BaseImpl::put_PipelineFlag(int value) {
     const auto settings = lockSettings();
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
-    pl->PipelineFlag = value != 0 ? 1 : 0;
+    pl->markAeWindow = value != 0 ? 1 : 0;
     return ZECAM_S_OK;
 }
 
@@ -424,7 +424,7 @@ HRESULT BaseImpl::get_PipelineFlag(int* value) {
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (!value) return ZECAM_E_POINTER;
-    *value = pl->PipelineFlag;
+    *value = pl->markAeWindow;
     return ZECAM_S_OK;
 }
 

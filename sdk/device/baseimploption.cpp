@@ -15,7 +15,6 @@
 #include "models/table/modelflags.h"
 #include "pipeline/calibcontrol.h"
 #include "pipeline/defecttable.h"
-#include "pipeline/frontbuffer.h"
 #include "pipeline/plbase.h"
 #include "pixel/lutupdate.h"
 #include "pixel/pixelformat.h"
@@ -25,7 +24,6 @@
 #include "usb/cusb.h"
 
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 namespace zecam {
@@ -128,15 +126,13 @@ HRESULT viaPl(BaseImpl& d, F set) {
     const HRESULT hr = set(*d.m_pl);
     return hr < 0 ? hr : ZECAM_S_OK;
 }
-// A pseudo-colour end (start or end of the two-colour blend): 0xRRGGBB stored with bit 31 marking it
-// set; the tables are rebuilt. Reading an end never set answers 0x80004001.
-HRESULT putPseudoEnd(BaseImpl& d, const char* tag, uint32_t PLParamT::*end, int v) {
+// A pseudo-colour end (start or end of the two-colour blend), 0xBBGGRR, handed to the controller's
+// setter (stored with bit 31 marking it set, palette rebuilt). Reading an end never set answers
+// 0x80004001.
+HRESULT putPseudoEnd(BaseImpl& d, const char* tag, HRESULT (PlBase::*set)(uint32_t), int v) {
     ZLOG_D("%s: %u", tag, static_cast<unsigned>(v));
-    const auto settings = d.lockSettings();
-    const HRESULT hr = toPipe(
-        d, [&](PipeLineBase& pl) { pl.Param.*end = (static_cast<uint32_t>(v) & 0xFFFFFF) | 0x80000000u; });
-    if (hr >= 0) rebuild(*d.m_pl);
-    return hr;
+    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+    return (d.m_pl->*set)(static_cast<uint32_t>(v));
 }
 HRESULT getPseudoEnd(const BaseImpl& d, uint32_t PLParamT::*end, int* v) {
     if (!v) return ZECAM_E_POINTER;
@@ -187,26 +183,6 @@ HRESULT getLane(BaseImpl& d, int* v) {
         return answer(v, lanes.lane[i]);
     }
     return answer(v, d.m_pl->lane);
-}
-
-// A 64-bit UTC time in nanoseconds as the camera's date and time record.
-DateTimeNs toDateTime(uint64_t ns) {
-    const time_t seconds = static_cast<time_t>(ns / 1000000000ull);
-    uint32_t rest = static_cast<uint32_t>(ns % 1000000000ull);
-    std::tm t{};
-    gmtime_r(&seconds, &t);
-    DateTimeNs r{};
-    r.year = static_cast<uint16_t>(t.tm_year + 1900);
-    r.month = static_cast<uint16_t>(t.tm_mon + 1);
-    r.day = static_cast<uint16_t>(t.tm_mday);
-    r.hour = static_cast<uint16_t>(t.tm_hour);
-    r.minute = static_cast<uint16_t>(t.tm_min);
-    r.second = static_cast<uint16_t>(t.tm_sec);
-    r.millisecond = static_cast<uint16_t>(rest / 1000000);
-    rest %= 1000000;
-    r.microsecond = static_cast<uint16_t>(rest / 1000);
-    r.nanosecond = static_cast<uint16_t>(rest % 1000);
-    return r;
 }
 
 // The camera-side network command that switches a calibration in the camera (16-byte record).
@@ -1026,9 +1002,9 @@ const OptionRow kPlain[150] = {
                       ZLOG_E("%s: invalidarg, %d", "putMotorNumber", v);
                       return ZECAM_E_INVALIDARG;
                   }
-                  if (!d.m_pl || !d.m_cam) return ZECAM_E_UNEXPECTED;
-                  d.m_pl->motorPositions.resize(static_cast<size_t>(v), 0);
-                  return d.m_cam->bSetMotorNumber(static_cast<uint32_t>(v));
+                  if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                  ZLOG_D("%s: %d", "putMotorNumber", v);
+                  return d.m_pl->SetMotorNumber(static_cast<uint32_t>(v));
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
@@ -1036,21 +1012,18 @@ const OptionRow kPlain[150] = {
               },
               false},
     /* 99 */ {"PseudoColorStart",
-              [](BaseImpl& d, int v) { return putPseudoEnd(d, "putPseudoColorStart", &PLParamT::pseudoStart, v); },
+              [](BaseImpl& d, int v) { return putPseudoEnd(d, "putPseudoColorStart", &PlBase::SetPseudoStart, v); },
               [](BaseImpl& d, int* v) { return getPseudoEnd(d, &PLParamT::pseudoStart, v); },
               false},
     /* 100 */ {"PseudoColorEnd",
-               [](BaseImpl& d, int v) { return putPseudoEnd(d, "putPseudoColorEnd", &PLParamT::pseudoEnd, v); },
+               [](BaseImpl& d, int v) { return putPseudoEnd(d, "putPseudoColorEnd", &PlBase::SetPseudoEnd, v); },
                [](BaseImpl& d, int* v) { return getPseudoEnd(d, &PLParamT::pseudoEnd, v); },
                false},
     /* 101 */ {"PseudoColorEnable",
                [](BaseImpl& d, int v) -> HRESULT {
                    ZLOG_D("%s: %d", "putPseudoColorEnable", v);
-                   const int8_t sel = static_cast<int8_t>(v & 0xFF);
-                   if (sel < -1 || sel > 27) return ZECAM_E_INVALIDARG;
-                   HRESULT hr = toPipe(d, [sel](PipeLineBase& pl) { pl.Param.pseudoEnable = sel; });
-                   if (hr >= 0) rebuild(*d.m_pl);
-                   return hr;
+                   if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+                   return d.m_pl->SetPseudoEnable(static_cast<int8_t>(v & 0xFF));
                },
                [](BaseImpl& d, int* v) -> HRESULT {
                    return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.pseudoEnable); });
@@ -1539,15 +1512,10 @@ HRESULT putTimedTrigger(BaseImpl& d, unsigned index, int value, bool high) {
     if (!(feats(d) & kFeatTimedTrigger) || !d.m_pl) return putNotimpl(tag);
     if (index >= d.m_pl->timedTriggers.size()) return ZECAM_E_INVALIDARG;
     ZLOG_D("%s: %u, %u", tag, index, static_cast<unsigned>(value));
-    uint64_t& entry = d.m_pl->timedTriggers[index];
-    if (!high) {
-        entry = static_cast<uint32_t>(value);
-        return ZECAM_S_OK;
-    }
-    // The high half completes the entry, which is then sent.
-    entry = (uint64_t(static_cast<uint32_t>(value)) << 32) | (entry & 0xFFFFFFFFu);
-    const DateTimeNs when = toDateTime(entry);
-    return d.m_cam->bSetTimedTrigger(index, &when);
+    if (high) return d.m_pl->SetTimedTriggerHigh(index, static_cast<uint32_t>(value));
+    // The lower half is only stored (its upper half cleared); the upper half completes and sends it.
+    d.m_pl->timedTriggers[index] = static_cast<uint32_t>(value);
+    return ZECAM_S_OK;
 }
 
 HRESULT getIndexed(BaseImpl& d, unsigned cls, unsigned index, int* v) {

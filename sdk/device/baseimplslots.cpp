@@ -8,9 +8,12 @@
 
 #include "api/core/log.h"
 #include "pipeline/plbase.h"
+#include "pixel/tonelut.h"
+#include "pixel/wblut.h"
 #include "settings/implcfg.h"
 #include "settings/preset.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace zecam {
@@ -64,11 +67,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_ReadDefect ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_WrDefect ZECAM_NOT_BUILT_MARK
 
-// unfinished (later issue): the identity, preset, lens and focus operations.
-#define ZECAM_NOT_BUILT_put_InternalCallback ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_IspRefresh ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_PipelineState ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
 #define ZECAM_NOT_BUILT_fw_Cmd3301 ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_ota_Hid ZECAM_NOT_BUILT_MARK
@@ -113,6 +111,57 @@ HRESULT BaseImpl::put_CfgValue(const char* key, int value) {
     m_cfg->putInt(key, value);
     return ZECAM_S_OK;
 }
+
+// ---- Pipeline hooks ----
+
+// The histogram callback with the caller's own request word (bit 0 one histogram, bit 1 one with every
+// frame), stored as GetHistogram stores its own: in the controller and in the current pipeline.
+HRESULT BaseImpl::put_InternalCallback(void* fn, void* ctx, int mode) {
+    if (!isStarted()) return ZECAM_E_UNEXPECTED;
+    if (!m_pl) return ZECAM_S_OK;
+    const auto callback = reinterpret_cast<OrbcamHistogramCallback>(reinterpret_cast<void (*)()>(fn));
+    const uint32_t request = static_cast<uint32_t>(mode);
+    m_pl->histogram.fn = callback;
+    m_pl->histogram.ctx = ctx;
+    m_pl->histogram.mode = request;
+    const auto settings = lockSettings();
+    if (PipeLineBase* pl = pipeline()) {
+        pl->histogramCallback = reinterpret_cast<HistogramCallback>(reinterpret_cast<void (*)()>(fn));
+        pl->histogramContext = ctx;
+        pl->histogramRequest.store(request, std::memory_order_release);
+    }
+    return ZECAM_S_OK;
+}
+
+// The pipeline's state byte (the first byte of its parameter block), then its tone table and, on a
+// colour model, its white-balance tables rebuilt from the current settings. Of the byte the pipeline
+// reads only bit 2 (kPLMarkerLinear: apply the caller's linear table); the other bits are the caller's.
+HRESULT BaseImpl::put_IspRefresh(uint8_t state) {
+    const auto settings = lockSettings();
+    PipeLineBase* pl = pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    pl->Param.marker = state;
+    const bool mono = pl->ModelDesc && (pl->ModelDesc->flag & kModelMono);
+    if (m_pl->pl8) {
+        UpdateGammaLut8(*m_pl->pl8);
+        if (!mono) BuildWbLut8(*m_pl->pl8);
+    } else {
+        UpdateGammaLut16(*m_pl->pl16);
+        if (!mono) BuildWbLut16(*m_pl->pl16);
+    }
+    return ZECAM_S_OK;
+}
+
+// The state byte of the 8-bit pipeline, else of the 16-bit one, else 0.
+HRESULT BaseImpl::get_PipelineState(uint32_t* state) {
+    if (!state) return ZECAM_E_POINTER;
+    const auto settings = lockSettings();
+    const PipeLineBase* pl = pipeline();
+    *state = pl ? pl->Param.marker : 0;
+    return ZECAM_S_OK;
+}
+
+// ---- Presets ----
 
 // The number of records, as a plain number.
 HRESULT BaseImpl::preset_Count() {

@@ -116,7 +116,7 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
         m_callbacks.setChrome(nullptr, nullptr);
     }
     if (m_pl) {
-        if (PipeLineBase* pl = m_pl->Pipeline()) pl->PipelineFlag = 0;
+        if (PipeLineBase* pl = m_pl->Pipeline()) pl->markAeWindow = 0;
     }
     setCallback();
 

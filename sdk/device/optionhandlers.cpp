@@ -1,9 +1,9 @@
 #include "device/optionhandlers.h"
 
+#include "api/core/cframerate.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "device/baseimpl.h"
-#include "api/core/cframerate.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
@@ -212,18 +212,13 @@ HRESULT putTriggerMode(BaseImpl& d, int value) {
     const char* tag = "putTriggerMode";
     ZLOG_D("%s: %d", tag, value);
     if (!d.m_cam || !d.m_pl) return ZECAM_E_UNEXPECTED;
-    // The mode the model takes: 3 is the external trigger mixed with software; modes the model lacks
-    // are refused.
+    // The mode the model takes (3, external mixed with software, becomes 2 with the mix flag); the
+    // check's refusal is the answer.
     const uint64_t f = modelFlags(d);
-    if (value < 0 || value > 3) {
-        ZLOG_E("%s: invalidarg, %d", tag, value);
-        return ZECAM_E_INVALIDARG;
-    }
-    if ((value == 1 && !(f & kModelTrigger)) || (value >= 2 && !(f & kModelTriggerExt)) ||
-        (value == 3 && !(f & kModelTriggerMix)))
-        return notimpl(tag);
-    const uint8_t mode = value == 3 ? 2 : static_cast<uint8_t>(value);
-    const uint8_t mix = value == 3 ? 1 : 0;
+    uint32_t checked = static_cast<uint32_t>(value);
+    uint8_t mix = 0;
+    if (const HRESULT refused = d.m_pl->ValidateTriggerMode(checked, mix); refused < 0) return refused;
+    const uint8_t mode = static_cast<uint8_t>(checked);
     Cam& cam = *d.m_cam;
     if (mode != 2 ? cam.m_triggerMode == mode : cam.m_triggerMode == 2 && cam.m_triggerMix == mix) {
         ZLOG_D("%s: sfalse", tag);
@@ -382,14 +377,8 @@ HRESULT putRotate(BaseImpl& d, int value) {
     if (current == bit) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
     const uint32_t quarter = kPLFlagRotate90 | kPLFlagRotate270;
-    auto apply = [&, bit] {
-        // The pipeline may be re-created by the restart: the flags go into the one that exists then.
-        const auto settings = d.lockSettings(); // the frame step and the delivery read the flags
-        if (PipeLineBase* p = pipeline(d)) {
-            ZLOG_D("%s: %d", "PL_SetRotate", value);
-            p->Param.flags = (p->Param.flags & ~kPLFlagRotateMask) | bit;
-        }
-    };
+    // The pipeline may be re-created by the restart: the flags go into the one that exists then.
+    auto apply = [&d, value] { d.m_pl->PL_SetRotate(static_cast<uint32_t>(value)); };
     if (((current & quarter) != 0) == ((bit & quarter) != 0)) {
         apply();
         return ZECAM_S_OK;

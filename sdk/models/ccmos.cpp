@@ -74,12 +74,11 @@ HRESULT CCmos::CmosWritePairs(const uint16_t* words, size_t count) {
 }
 
 HRESULT CCmos::CmosLatchedChannelGains(uint16_t gain, uint16_t (*code)(uint32_t)) {
-    constexpr uint16_t kLatch = 0x0104;
     const uint16_t green = static_cast<uint16_t>(gain * 105 / 100);
     const uint16_t blue = static_cast<uint16_t>(static_cast<uint16_t>(gain * 115 / 100) * 105 / 100);
     const uint16_t red = static_cast<uint16_t>(static_cast<uint16_t>(gain * 158 / 100) * 105 / 100);
-    const uint16_t list[] = {kLatch, 0x0100,    0x3056, code(green), 0x3058, code(blue),
-                             0x305A, code(red), 0x305C, code(green), kLatch, 0};
+    const uint16_t list[] = {kCmosRegLatch, 0x0100,    0x3056, code(green), 0x3058,        code(blue),
+                             0x305A,        code(red), 0x305C, code(green), kCmosRegLatch, 0};
     return CmosPairs(list);
 }
 

@@ -38,10 +38,17 @@ constexpr uint16_t kCmosFpgaFlush = 0xB200;      // flush pulse: 1, then 0
 constexpr uint16_t kCmosFpgaRealtime = 0xB600;   // frame-memory real-time mode, written inverted
 constexpr uint16_t kCmosFpgaVersion = 0xFEFF;    // FPGA version word (read)
 constexpr uint16_t kCmosFpgaChipId = 0xFFFF;     // sensor chip id (read)
-constexpr uint16_t kCmosWait = 0xFFFF;           // in a pair list: wait value milliseconds
-constexpr uint8_t kCmosModeRequest = 0x22;       // sent with value 1 before the mode registers
-constexpr uint8_t kCmosBulkEndpoint = 2;         // frames arrive on endpoint 0x82
-constexpr unsigned kCmosReadyPolls = 30;         // sensor-ready polls, 30 ms apart
+// Registers of the 16-bit-register sensor of RVD01 and RVD02.
+constexpr uint16_t kCmosRegStreaming = 0x0100;  // 0x0100 streams, 0 stops
+constexpr uint16_t kCmosRegSoftReset = 0x0103;  // 0x0100 resets the sensor
+constexpr uint16_t kCmosRegLatch = 0x0104;      // grouped-parameter latch: 0x0100 holds, 0 applies
+constexpr uint16_t kCmosRegLineLength = 0x300C; // line length in pixel clocks
+constexpr uint16_t kCmosRegRows = 0x3012;       // integration rows
+constexpr uint16_t kCmosRegReset = 0x301A;      // reset and stream control
+constexpr uint16_t kCmosWait = 0xFFFF;          // in a pair list: wait value milliseconds
+constexpr uint8_t kCmosModeRequest = 0x22;      // sent with value 1 before the mode registers
+constexpr uint8_t kCmosBulkEndpoint = 2;        // frames arrive on endpoint 0x82
+constexpr unsigned kCmosReadyPolls = 30;        // sensor-ready polls, 30 ms apart
 constexpr uint32_t kCmosReadyPollMs = 30;
 
 // The exposure of the RVB models: lines L (0 counts as 1), frame length F and shutter count S. While

@@ -2,7 +2,10 @@
 
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
+#include "models/modelunit.h"
+#include "models/table/model.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zecam {
@@ -110,6 +113,53 @@ HRESULT R2630::Set2630Format(uint16_t a, uint16_t b) {
     HRESULT hr = VenReq({0, 0x11, a, b}, nullptr, 0, nullptr, false);
     if (hr < 0) return hr;
     if (request().revision() <= 1) SleepMs(20);
+    return ZECAM_S_OK;
+}
+
+HRESULT R2630::SensorStart() {
+    return ZECAM_E_NOTIMPL;
+}
+
+HRESULT R2630::InitSensor(uint16_t, uint16_t, uint16_t, uint16_t) {
+    return ZECAM_E_NOTIMPL;
+}
+
+void R2630::FullFrame(uint16_t& width, uint16_t& height) const {
+    width = height = 0;
+    if (!m_model || m_model->preview == 0) return;
+    const unsigned index = m_resIndex ? *m_resIndex : 0;
+    const unsigned i = std::min<unsigned>(index, std::min<unsigned>(m_model->preview, 16) - 1);
+    width = static_cast<uint16_t>(m_model->res[i].width);
+    height = static_cast<uint16_t>(m_model->res[i].height);
+}
+
+HRESULT R2630::SensorStillMode(uint32_t resolution, bool) {
+    *m_resIndex = static_cast<uint8_t>(resolution);
+    bLegacyInit(4);
+    const HRESULT hr = SensorStart();
+    ResendGain();
+    bLegacyInit(3);
+    return hr;
+}
+
+void R2630::bWriteRoiHw(const CamRect& roi) {
+    uint16_t fullW = 0, fullH = 0;
+    FullFrame(fullW, fullH);
+    CamRect r = roi;
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) r = {0, 0, fullW, fullH};
+    const uint16_t w = static_cast<uint16_t>(r.right - r.left), h = static_cast<uint16_t>(r.bottom - r.top);
+    const uint16_t x = static_cast<uint16_t>(MirroredColumns() ? fullW - r.right : r.left);
+    bLegacyInit(4);
+    if (InitSensor(w, h, x, static_cast<uint16_t>(r.top)) < 0) return;
+    ResendGain();
+    StreamOn();
+    bLegacyInit(3);
+}
+
+HRESULT R2630::bAdjustRoi(CamRect& roi) {
+    uint16_t w = 0, h = 0;
+    FullFrame(w, h);
+    roi = AdjustRoiRect(roi, w, h);
     return ZECAM_S_OK;
 }
 

@@ -94,13 +94,6 @@ HRESULT CRVC02V4::bSetBinSkip(uint32_t) {
     return ZECAM_S_OK;
 }
 
-HRESULT CRVC02V4::bAdjustRoi(CamRect& roi) {
-    uint16_t w = 0, h = 0;
-    FullSize(resolutionIndex, w, h);
-    roi = AdjustRoiRect(roi, w, h);
-    return ZECAM_S_OK;
-}
-
 HRESULT CRVC02V4::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     const unsigned r = resolutionIndex > 2 ? 2 : resolutionIndex;
     const Mode& m = kModes[r];
@@ -162,28 +155,6 @@ HRESULT CRVC02V4::SensorStart() {
     uint16_t w = 0, h = 0;
     FullSize(resolutionIndex, w, h);
     return InitSensor(w, h, 0, 0);
-}
-
-HRESULT CRVC02V4::SensorStillMode(uint32_t resolution, bool) {
-    resolutionIndex = static_cast<uint8_t>(resolution);
-    bLegacyInit(4);
-    const HRESULT hr = SensorStart();
-    ResendGain();
-    bLegacyInit(3);
-    return hr;
-}
-
-void CRVC02V4::bWriteRoiHw(const CamRect& roi) {
-    uint16_t fullW = 0, fullH = 0;
-    FullSize(resolutionIndex, fullW, fullH);
-    CamRect r = roi;
-    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) r = {0, 0, fullW, fullH};
-    const uint16_t w = static_cast<uint16_t>(r.right - r.left), h = static_cast<uint16_t>(r.bottom - r.top);
-    bLegacyInit(4);
-    // A camera that does not answer its id leaves the window as it was.
-    if (InitSensor(w, h, static_cast<uint16_t>(fullW - r.right), static_cast<uint16_t>(r.top)) < 0) return;
-    ResendGain();
-    bLegacyInit(3);
 }
 
 BaseImpl* NewUsbRVC02V4(const char* id, Implcfg* configuration, const Model* model) {

@@ -23,12 +23,10 @@ public:
     HRESULT bSetExpoGain(uint16_t gain) override;
     HRESULT bSetSpeed(uint16_t level) override;
     HRESULT bSetBinSkip(uint32_t bin) override;
-    HRESULT bAdjustRoi(CamRect& roi) override;
-    void bWriteRoiHw(const CamRect& roi) override;
     uint32_t GetLineLength() override { return m_baseLineLength; }
 
-    HRESULT SensorStart();
-    HRESULT SensorStillMode(uint32_t resolution, bool enter);
+    HRESULT SensorStart() override;
+    using R2630::SensorStillMode;
     HRESULT WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y);
 
     // Rows at a line length: trunc(t x 191.325 / H), halved (and H doubled) while above 65535.
@@ -40,8 +38,9 @@ public:
 
 private:
     // Bridge set-up, chip probe and the sensor start with a window at (x, y).
-    HRESULT InitSensor(uint16_t w, uint16_t h, uint16_t x, uint16_t y);
-    HRESULT ResendGain();
+    HRESULT InitSensor(uint16_t w, uint16_t h, uint16_t x, uint16_t y) override;
+    HRESULT ResendGain() override;
+    bool MirroredColumns() const override { return true; }
 };
 
 class ImplRVC02V4 : public ImplUsb<CRVC02V4> {

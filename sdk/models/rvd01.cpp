@@ -11,12 +11,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kStreaming = 0x0100;
-constexpr uint16_t kLatch = 0x0104;
-constexpr uint16_t kLineLength = 0x300C;
-constexpr uint16_t kRows = 0x3012;
-constexpr uint16_t kReset = 0x301A;
-constexpr uint16_t kSoftReset = 0x0103;
 constexpr uint32_t kClockOffset = 1010;
 constexpr uint8_t kClocks[4] = {50, 60, 70, 80};
 
@@ -31,8 +25,8 @@ constexpr Window kWindows[3] = {
 // sensor set-up's values; the simulated camera accepts any) and the four documented closing pairs.
 // clang-format off
 constexpr uint16_t kStartList[] = {
-    kStreaming, 0, kLatch, 0x0100, 0x0300, 4, 0x0302, 1, 0x0308, 8, 0x030A, 1, 0x0304, 4, 0x0306, 0x40,
-    kLatch, 0,
+    kCmosRegStreaming, 0, kCmosRegLatch, 0x0100, 0x0300, 4, 0x0302, 1, 0x0308, 8, 0x030A, 1, 0x0304, 4, 0x0306, 0x40,
+    kCmosRegLatch, 0,
     0x3ED2, 0x0146, 0x3EDA, 0x88BC, 0x3EDC, 0xAA63, 0x3EE0, 0x1C26, 0x3ECE, 0x6AB8, 0x3ED0, 0x8EAA,
     0x3EEC, 0x1C04, 0x3EE6, 0x4303, 0x3EE4, 0xD208, 0x3180, 0x0080, 0x30D4, 0xE007, 0x3042, 0x0002,
     0x31AE, 0x0301, 0x301A, 0x0010, 0x3064, 0x0805, 0x301E, 0x00A8,
@@ -103,14 +97,14 @@ bool CRVD01::RereadFrame(const FrontBuffer&) {
 
 HRESULT CRVD01::WriteLineLength(uint32_t lineLength) {
     m_lineLength = lineLength;
-    return CmosWriteReg(kLineLength, static_cast<uint16_t>(lineLength));
+    return CmosWriteReg(kCmosRegLineLength, static_cast<uint16_t>(lineLength));
 }
 
 HRESULT CRVD01::bSetExpoTime(uint32_t us) {
     const ExposureLines e = FitExposureRows(RowsFor(us, speed, m_lineLength), m_lineLength);
     ZLOG_D("%s: %u, rows = %u, linelength = %u", "bSetExpoTime", us, e.rows, e.lineLength);
     if (e.lineLength != m_lineLength) WriteLineLength(e.lineLength);
-    return CmosWriteReg(kRows, static_cast<uint16_t>(e.rows));
+    return CmosWriteReg(kCmosRegRows, static_cast<uint16_t>(e.rows));
 }
 
 HRESULT CRVD01::bSetExpoGain(uint16_t gain) {
@@ -120,10 +114,10 @@ HRESULT CRVD01::bSetExpoGain(uint16_t gain) {
 
 HRESULT CRVD01::bSetSpeed(uint16_t level) {
     ZLOG_D("%s: %hu", "bSetSpeed", level);
-    CmosWriteReg(kStreaming, 0);
+    CmosWriteReg(kCmosRegStreaming, 0);
     if (level <= 3) CmosWriteReg(0x0306, static_cast<uint16_t>(40 + 8 * level));
     SleepMs(20);
-    CmosWriteReg(kStreaming, 0x0100);
+    CmosWriteReg(kCmosRegStreaming, 0x0100);
     SleepMs(30);
     return ZECAM_S_OK;
 }
@@ -133,32 +127,33 @@ HRESULT CRVD01::WriteWindow() {
     const Window& w = kWindows[r];
     const uint16_t readMode =
         static_cast<uint16_t>(w.readBase * 65 + 0x200 + (r != 0 && skip == 0 ? 0x400 : 0));
-    const uint16_t list[] = {kLatch, 0x0100,   0x0344, 72,       0x0348, w.xEnd,        0x0346, 8,
-                             0x034A, w.yEnd,   0x0400, 0,        0x0404, 0x10,          0x034C, w.width,
-                             0x034E, w.height, 0x3040, readMode, 0x300A, w.frameLength, 0x3170, 0x71,
-                             kLatch, 0};
+    const uint16_t list[] = {
+        kCmosRegLatch, 0x0100,   0x0344, 72,       0x0348, w.xEnd,        0x0346, 8,
+        0x034A,        w.yEnd,   0x0400, 0,        0x0404, 0x10,          0x034C, w.width,
+        0x034E,        w.height, 0x3040, readMode, 0x300A, w.frameLength, 0x3170, 0x71,
+        kCmosRegLatch, 0};
     return CmosPairs(list);
 }
 
 HRESULT CRVD01::bSetBinSkip(uint32_t) {
-    CmosWriteReg(kStreaming, 0);
+    CmosWriteReg(kCmosRegStreaming, 0);
     WriteWindow();
-    CmosWriteReg(kLatch, 0x0100);
+    CmosWriteReg(kCmosRegLatch, 0x0100);
     WriteLineLength(BinSkipLineLength(resolutionIndex, skip != 0, SonyUsb2Row(model)));
-    CmosWriteReg(kLatch, 0);
-    CmosWriteReg(kStreaming, 0x0100);
+    CmosWriteReg(kCmosRegLatch, 0);
+    CmosWriteReg(kCmosRegStreaming, 0x0100);
     ZLOG_D("%s", "CallExpoTime");
     return ExpoTime(true);
 }
 
 HRESULT CRVD01::SensorStart() {
-    CmosWriteReg(kSoftReset, 0x0100);
+    CmosWriteReg(kCmosRegSoftReset, 0x0100);
     SleepMs(30);
     HRESULT hr = CmosPairs(kStartList);
     if (hr < 0) return hr;
     if ((hr = WriteWindow()) < 0) return hr;
     WriteLineLength(BinSkipLineLength(resolutionIndex, skip != 0, SonyUsb2Row(model)));
-    CmosWriteReg(kReset, 0x50DC);
+    CmosWriteReg(kCmosRegReset, 0x50DC);
     tSetSpeed(speed, true);
     m_extraByte = request().revision() > 2 ? 1 : 0;
     m_rereadNext = true;
@@ -168,7 +163,7 @@ HRESULT CRVD01::SensorStart() {
 void CRVD01::SensorStop() {
     bLegacyInit(0);
     SleepMs(10);
-    CmosWriteReg(kSoftReset, 0x0100);
+    CmosWriteReg(kCmosRegSoftReset, 0x0100);
     SleepMs(30);
     SleepMs(20);
 }
@@ -182,7 +177,7 @@ HRESULT CRVD01::SensorStillMode(uint32_t resolution, bool enter) {
         auto write = [&](uint32_t t) {
             const ExposureLines e = FitExposureRows(RowsFor(t, 0, m_lineLength), m_lineLength);
             if (e.lineLength != m_lineLength) WriteLineLength(e.lineLength);
-            CmosWriteReg(kRows, static_cast<uint16_t>(e.rows));
+            CmosWriteReg(kCmosRegRows, static_cast<uint16_t>(e.rows));
         };
         if (pl8) write(QuantizeExpoTime(*pl8, pl8->Param.expoTime));
         if (model && model->maxbitdepth > 8 && pl16) write(QuantizeExpoTime(*pl16, pl16->Param.expoTime));
@@ -191,7 +186,7 @@ HRESULT CRVD01::SensorStillMode(uint32_t resolution, bool enter) {
     }
     WriteWindow();
     SleepMs(30);
-    CmosWriteReg(kReset, 0x10DE);
+    CmosWriteReg(kCmosRegReset, 0x10DE);
     m_rereadNext = true;
     return ZECAM_S_OK;
 }

@@ -142,13 +142,6 @@ HRESULT CRVD01V4::bSetSpeed(uint16_t level) {
     return CmosPairs(list);
 }
 
-HRESULT CRVD01V4::bAdjustRoi(CamRect& roi) {
-    uint16_t w = 0, h = 0;
-    FullSize(resolutionIndex, w, h);
-    roi = AdjustRoiRect(roi, w, h);
-    return ZECAM_S_OK;
-}
-
 HRESULT CRVD01V4::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     m_windowWidth = w;
     m_windowHeight = h;
@@ -213,30 +206,11 @@ HRESULT CRVD01V4::SensorStart() {
     FullSize(resolutionIndex, w, h);
     const HRESULT hr = InitSensor(w, h, 0, 0);
     if (hr < 0) return hr;
+    return StreamOn();
+}
+
+HRESULT CRVD01V4::StreamOn() {
     return CmosWriteReg(kStreaming, 1);
-}
-
-HRESULT CRVD01V4::SensorStillMode(uint32_t resolution, bool) {
-    resolutionIndex = static_cast<uint8_t>(resolution);
-    bLegacyInit(4);
-    const HRESULT hr = SensorStart();
-    ResendGain();
-    bLegacyInit(3);
-    return hr;
-}
-
-void CRVD01V4::bWriteRoiHw(const CamRect& roi) {
-    uint16_t fullW = 0, fullH = 0;
-    FullSize(resolutionIndex, fullW, fullH);
-    CamRect r = roi;
-    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0) r = {0, 0, fullW, fullH};
-    const uint16_t w = static_cast<uint16_t>(r.right - r.left), h = static_cast<uint16_t>(r.bottom - r.top);
-    bLegacyInit(4);
-    // A camera that does not answer its id leaves the window as it was.
-    if (InitSensor(w, h, static_cast<uint16_t>(r.left), static_cast<uint16_t>(r.top)) < 0) return;
-    ResendGain();
-    CmosWriteReg(kStreaming, 1);
-    bLegacyInit(3);
 }
 
 BaseImpl* NewUsbRVD01V4(const char* id, Implcfg* configuration, const Model* model) {

@@ -22,12 +22,10 @@ public:
     HRESULT bSetExpoTime(uint32_t us) override;
     HRESULT bSetExpoGain(uint16_t gain) override;
     HRESULT bSetSpeed(uint16_t level) override;
-    HRESULT bAdjustRoi(CamRect& roi) override;
-    void bWriteRoiHw(const CamRect& roi) override;
     uint32_t GetLineLength() override { return m_lineLength; }
 
-    HRESULT SensorStart();
-    HRESULT SensorStillMode(uint32_t resolution, bool enter);
+    HRESULT SensorStart() override;
+    using R2630::SensorStillMode;
     HRESULT WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y);
 
     // Rows, frame length and shift of an exposure: trunc(t x clock / H), at least 8; the frame is the
@@ -46,8 +44,9 @@ public:
     uint16_t m_windowHeight = 2748;
 
 private:
-    HRESULT InitSensor(uint16_t w, uint16_t h, uint16_t x, uint16_t y);
-    HRESULT ResendGain();
+    HRESULT InitSensor(uint16_t w, uint16_t h, uint16_t x, uint16_t y) override;
+    HRESULT ResendGain() override;
+    HRESULT StreamOn() override;
     HRESULT WriteWord(uint16_t high, uint16_t value);
 };
 

@@ -13,12 +13,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kStreaming = 0x0100;
-constexpr uint16_t kLatch = 0x0104;
-constexpr uint16_t kLineLength = 0x300C;
-constexpr uint16_t kRows = 0x3012;
-constexpr uint16_t kReset = 0x301A;
-constexpr uint16_t kSoftReset = 0x0103;
 constexpr uint16_t kFpgaMode = 0x2000;
 constexpr uint16_t kChipFirstByte = 0x2E;
 constexpr uint32_t kChipLimitMs = 3000;
@@ -144,9 +138,9 @@ HRESULT CRVD02::bSetExpoTime(uint32_t us) {
     ZLOG_D("%s: %u, rows = %u, linelength = %u", "bSetExpoTime", us, e.rows, e.lineLength);
     if (e.lineLength != m_writtenLineLength) {
         m_writtenLineLength = e.lineLength;
-        CmosWriteReg(kLineLength, static_cast<uint16_t>(e.lineLength));
+        CmosWriteReg(kCmosRegLineLength, static_cast<uint16_t>(e.lineLength));
     }
-    return CmosWriteReg(kRows, static_cast<uint16_t>(e.rows));
+    return CmosWriteReg(kCmosRegRows, static_cast<uint16_t>(e.rows));
 }
 
 HRESULT CRVD02::bSetExpoGain(uint16_t gain) {
@@ -158,7 +152,7 @@ HRESULT CRVD02::bSetSpeed(uint16_t level) {
     const uint32_t h = LineLengthFor(level, resolutionIndex, skip != 0, IsSecondPid(), SonyUsb2Row(model));
     ZLOG_D("%s: %hu, linelength = %u", "bSetSpeed", level, h);
     m_baseLineLength = m_writtenLineLength = h;
-    const HRESULT hr = CmosWriteReg(kLineLength, static_cast<uint16_t>(h));
+    const HRESULT hr = CmosWriteReg(kCmosRegLineLength, static_cast<uint16_t>(h));
     SleepMs(20);
     return hr;
 }
@@ -171,7 +165,7 @@ HRESULT CRVD02::WriteWindow() {
     const uint16_t grow = second ? 4 : 0;
     const uint16_t xEnd = static_cast<uint16_t>(xStart + w.xSpan + grow);
     const uint16_t xOut = static_cast<uint16_t>(w.width + grow);
-    CmosWriteReg(kStreaming, 0);
+    CmosWriteReg(kCmosRegStreaming, 0);
     if (second) {
         if (SecondVariant()) {
             bWriteFPGA(kFpgaMode, static_cast<uint16_t>(r));
@@ -185,18 +179,19 @@ HRESULT CRVD02::WriteWindow() {
     }
     const uint16_t readMode =
         static_cast<uint16_t>(w.readBase * 65 + 0x200 + (r != 0 && skip == 0 ? 0x400 : 0));
-    const uint16_t list[] = {kLatch, 0x0100,   0x0344, xStart,   0x0348, xEnd,          0x0346, 32,
-                             0x034A, w.yEnd,   0x0400, 0,        0x0404, 0x10,          0x034C, xOut,
-                             0x034E, w.height, 0x3040, readMode, 0x300A, w.frameLength, kLatch, 0};
+    const uint16_t list[] = {kCmosRegLatch, 0x0100,   0x0344, xStart,        0x0348,        xEnd,
+                             0x0346,        32,       0x034A, w.yEnd,        0x0400,        0,
+                             0x0404,        0x10,     0x034C, xOut,          0x034E,        w.height,
+                             0x3040,        readMode, 0x300A, w.frameLength, kCmosRegLatch, 0};
     return CmosPairs(list);
 }
 
 HRESULT CRVD02::bSetBinSkip(uint32_t) {
-    CmosWriteReg(kStreaming, 0);
+    CmosWriteReg(kCmosRegStreaming, 0);
     WriteWindow();
     if (SecondVariant()) bWriteFPGA(kFpgaMode, 0);
     tSetSpeed(speed, true);
-    CmosWriteReg(kStreaming, 0x0100);
+    CmosWriteReg(kCmosRegStreaming, 0x0100);
     if (SecondVariant() && (resolutionIndex == 1 || resolutionIndex == 2))
         bWriteFPGA(kFpgaMode, resolutionIndex);
     ZLOG_D("%s", "CallExpoTime");
@@ -206,30 +201,61 @@ HRESULT CRVD02::bSetBinSkip(uint32_t) {
 HRESULT CRVD02::SensorStart() {
     HRESULT hr = ProbeChipId(ReadChipByte, this, kChipFirstByte, "InitSensor", kChipLimitMs);
     if (hr < 0) return hr;
-    CmosWriteReg(kSoftReset, 0x0100);
+    CmosWriteReg(kCmosRegSoftReset, 0x0100);
     SleepMs(30);
     const bool second = IsSecondPid();
     if (second) {
-        const uint16_t list[] = {kStreaming, 0,      0x31C6, 0x8006, 0x0112, 0x0C0C,    0x31C0,
-                                 0x06DB,     0x3140, 0x2214, 0x304A, 0x0010, kCmosWait, 30};
+        const uint16_t list[] = {kCmosRegStreaming,
+                                 0,
+                                 0x31C6,
+                                 0x8006,
+                                 0x0112,
+                                 0x0C0C,
+                                 0x31C0,
+                                 0x06DB,
+                                 0x3140,
+                                 0x2214,
+                                 0x304A,
+                                 0x0010,
+                                 kCmosWait,
+                                 30};
         if ((hr = CmosPairs(list)) < 0) return hr;
     } else {
-        const uint16_t list[] = {0x0112, 0x0C0C, kReset, 0x0010, 0x3064, 0x0805, 0x31AE, 0x0301};
+        const uint16_t list[] = {0x0112, 0x0C0C, kCmosRegReset, 0x0010, 0x3064, 0x0805, 0x31AE, 0x0301};
         if ((hr = CmosPairs(list)) < 0) return hr;
     }
     const bool usb2 = SonyUsb2Row(model);
     const uint16_t(&pll)[6] = second ? kPllSecond : usb2 ? kPllUsb2 : kPllUsb3;
-    const uint16_t list[] = {kStreaming, 0,      kLatch, 0x0100, 0x0300,    pll[0], 0x0302, pll[1],
-                             0x0308,     pll[2], 0x030A, pll[3], 0x0304,    pll[4], 0x0306, pll[5],
-                             kCmosWait,  5,      kLatch, 0,      kCmosWait, 20};
+    const uint16_t list[] = {kCmosRegStreaming,
+                             0,
+                             kCmosRegLatch,
+                             0x0100,
+                             0x0300,
+                             pll[0],
+                             0x0302,
+                             pll[1],
+                             0x0308,
+                             pll[2],
+                             0x030A,
+                             pll[3],
+                             0x0304,
+                             pll[4],
+                             0x0306,
+                             pll[5],
+                             kCmosWait,
+                             5,
+                             kCmosRegLatch,
+                             0,
+                             kCmosWait,
+                             20};
     if ((hr = CmosPairs(list)) < 0) return hr;
     if ((hr = WriteWindow()) < 0) return hr;
-    CmosWriteReg(kReset, second ? 30 : 0x10DE);
+    CmosWriteReg(kCmosRegReset, second ? 30 : 0x10DE);
     SleepMs(30);
     tSetSpeed(speed, true);
-    CmosWriteReg(kStreaming, 0);
+    CmosWriteReg(kCmosRegStreaming, 0);
     SleepMs(10);
-    CmosWriteReg(kStreaming, 0x0100);
+    CmosWriteReg(kCmosRegStreaming, 0x0100);
     SleepMs(10);
     m_rereadNext = true;
     return ZECAM_S_OK;
@@ -238,7 +264,7 @@ HRESULT CRVD02::SensorStart() {
 void CRVD02::SensorStop() {
     bLegacyInit(0);
     SleepMs(10);
-    CmosWriteReg(kStreaming, 0);
+    CmosWriteReg(kCmosRegStreaming, 0);
     SleepMs(20);
 }
 
@@ -256,7 +282,7 @@ HRESULT CRVD02::SensorStillMode(uint32_t resolution, bool enter) {
     }
     WriteWindow();
     SleepMs(30);
-    CmosWriteReg(kReset, IsSecondPid() ? 30 : 0x10DE);
+    CmosWriteReg(kCmosRegReset, IsSecondPid() ? 30 : 0x10DE);
     m_rereadNext = true;
     return ZECAM_S_OK;
 }

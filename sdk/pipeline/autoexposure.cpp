@@ -122,13 +122,17 @@ int Measure(P& pl, const uint8_t* data, size_t bytes, const RECT* roi, const Fra
         ZLOG_D("%s: short frame, %zu < %zu", "AutoExposure", bytes, need);
         return false;
     };
+    // The raw samples become the picture through the demosaic, which turns their rows over unless the
+    // pipeline is upside down: the measurements read window row y at buffer row h - 1 - y, so the window
+    // of a picture that is turned over is turned over first.
+    const RECT raw = pl.UpsizeDown ? win : RECT{win.left, h - win.bottom, win.right, h - win.top};
     if (percent >= 1 && percent <= 99 && !yuvFamily) {
         if (IsPacked(fmt) || !holds(pixels * sizeof(typename P::Sample))) return -1;
         if constexpr (sixteen)
-            return PeakAverageIntensityUshort(Samples<uint16_t>(data), w, h, win, percent, pl.Bits,
+            return PeakAverageIntensityUshort(Samples<uint16_t>(data), w, h, raw, percent, pl.Bits,
                                               pl.AeHistogram);
         else
-            return PeakAverageIntensityByte(data, w, h, win, percent, pl.AeHistogram);
+            return PeakAverageIntensityByte(data, w, h, raw, percent, pl.AeHistogram);
     }
     if (pl.ispStatistics) {
         const size_t at = AeFrameBytes(fmt, w, h, sixteen);
@@ -165,9 +169,9 @@ int Measure(P& pl, const uint8_t* data, size_t bytes, const RECT* roi, const Fra
     // Packed samples are unpacked only later on the pipeline thread: there is nothing to average here.
     if (IsPacked(fmt) || !holds(pixels * sizeof(typename P::Sample))) return -1;
     if constexpr (sixteen)
-        return AvgIntensityUshort(Samples<uint16_t>(data), w, h, win, pl.Bits);
+        return AvgIntensityUshort(Samples<uint16_t>(data), w, h, raw, pl.Bits);
     else
-        return AvgIntensityByte(data, w, h, win);
+        return AvgIntensityByte(data, w, h, raw);
 }
 
 } // namespace

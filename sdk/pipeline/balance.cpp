@@ -75,8 +75,12 @@ void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RE
     const bool bgr = pl.ColorBGR != 0;
     const unsigned spp = pl.BytesPerPixel >= 3 ? pl.BytesPerPixel : 3;
     const size_t imageStride = PaddedRowBytes(size_t(f.w), spp, 8);
+    // The output image is bottom-up: window row y is its memory row h - 1 - y. The raw data (mono and
+    // Bayer roads) becomes the picture through the demosaic, which turns it over unless the pipeline is
+    // upside down: its window row y is memory row y, or h - 1 - y when upside down.
+    const bool rawBottomUp = pl.UpsizeDown != 0;
     for (int y = y0; y < y1; ++y) {
-        const int row = f.h - 1 - y;
+        const int row = (f.road == BalanceFrame::Image || rawBottomUp) ? f.h - 1 - y : y;
         if (f.road == BalanceFrame::Image) {
             const uint8_t* p = f.data + size_t(row) * imageStride;
             for (int x = x0; x < x1; ++x) {

@@ -35,7 +35,9 @@ struct BalanceFrame {
     bool wide = false; // data holds 16-bit samples (mono and Bayer roads of the 16-bit step)
 };
 
-// Sums over the window (rows counted from the top of the picture: window row y is memory row h - 1 - y).
+// Sums over the window, its rows counted from the top of the picture: window row y is memory row h - 1 - y
+// of the output image, and of the raw data of an upside-down pipeline; of other raw data it is row y
+// (the demosaic turns the raw rows over).
 void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RECT& win, BalanceSums& out);
 
 // The stages; each does nothing unless due. nowMs is the steady clock in milliseconds.

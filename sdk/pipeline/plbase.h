@@ -42,6 +42,14 @@ class Implcfg;
 // The device core's still buffer; PlBase only hands its pointer on (the still-buffer source and sink).
 struct BackBuffer;
 
+// An accessory's EEPROM configuration block: its version (0 when nothing was read) and the
+// decompressed bytes (at most kEepromCfgMaxData).
+constexpr size_t kEepromCfgMaxData = 128;
+struct EepromCfgBlock {
+    uint8_t version = 0;
+    std::vector<uint8_t> data;
+};
+
 class PlBase : public Preset {
 public:
     using EventSinkFn = std::function<void(unsigned code, int length, const unsigned char* data)>;
@@ -151,6 +159,34 @@ public:
     // The precise frame rate brought into the transport's range; 0 means the model's default percentage
     // of the maximum.
     uint32_t FixPrecise(uint32_t value) const;
+    // Further pipeline-control setters (see plcontrol.cpp). Rotation of the current pipeline: 90, 180
+    // or 270 degrees set the one rotation bit of the parameter block's flags, any other angle clears
+    // them (nothing without a pipeline).
+    void PL_SetRotate(uint32_t degrees);
+    // Checks a trigger mode against the model and the transport: 0 with the mode to program (3, the
+    // external trigger mixed with software triggers, becomes 2 with mix 1), 0x80070057 for a mode the
+    // model cannot have, 0x80004001 for a trigger kind it lacks. A model without camera triggers takes
+    // modes 0, 1 and 4 as a trigger made in software.
+    HRESULT ValidateTriggerMode(uint32_t& mode, uint8_t& mix);
+    // Tells the camera the number of lens motors; on success the motor-position list takes that size.
+    HRESULT SetMotorNumber(uint32_t count);
+    // Pseudo colour: start and end colour of the two-colour blend (0xBBGGRR, at most 0xFFFFFF) and the
+    // selection (-1 blend, 0 off, 1..27 a stored colour map); 1 when already in force, 0x8000FFFF
+    // without a pipeline, 0x80004001 for a grey output. A change rebuilds the palette.
+    HRESULT SetPseudoStart(uint32_t rgb);
+    HRESULT SetPseudoEnd(uint32_t rgb);
+    HRESULT SetPseudoEnable(int8_t selection);
+    // Completes timed trigger index with its upper 32 bits (the lower half was stored before) and sends
+    // the entry to the camera as a UTC date and time; 0x80070057 for an index beyond the list or a time
+    // that cannot be broken down.
+    HRESULT SetTimedTriggerHigh(uint32_t index, uint32_t high);
+    // The camera's gain mode, stored in the transport and under "GainMode" before it is sent; 1 when the
+    // transport is in that mode already.
+    HRESULT SetGainMode(uint8_t mode);
+    // The configuration block an accessory keeps at address 0 of its EEPROM (written by the accessory's
+    // configuration writer); out is empty when there is none or it cannot be read.
+    void LoadEEPROMCfg(EepromCfgBlock& out);
+
     // The mode-keyed settings: black balance per pixel format ("BBR%u", "BBG%u", "BBB%u"; mono "BBG%u"
     // only), and the ROI per resolution ("roi%u" ...) or per resolution and hardware bin ("roi%u%u%u"
     // ...): the arguments when the transport has an ROI smaller than the binned frame, else roi = -1.

@@ -142,7 +142,7 @@ void FillPipeline(PlBase& b, P& pl, const PlBase::CreationKey& key, const double
     pl.timeGainTogether = (feat & kFeatTimeGainTogether) != 0;
     pl.ispStatistics = b.model && (b.model->ispae || (b.model->flag & kModelIspAeRect));
     pl.statisticsBits = b.model && b.model->maxbitdepth ? b.model->maxbitdepth : 8;
-    pl.PipelineFlag = key.pipelineOption; // the object's copy of "band workers allowed"
+    pl.pipelineOption = key.pipelineOption;
     pl.RgbFormat = key.rgbFormat;
     pl.BayerOrder = key.bayerPattern;
     pl.BytesPerPixel = ChannelsOf(key.rgbFormat);

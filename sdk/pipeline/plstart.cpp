@@ -87,6 +87,7 @@ bool PLInit(PlBase& b, uint8_t newFormat) {
     }
     PLConfigT params{};
     const bool wasSixteen = b.pl8 == nullptr;
+    const uint8_t markAeWindow = b.Pipeline()->markAeWindow; // the caller's pipeline flag stays
     if (wasSixteen)
         ExportPLParam16(b.pl16.get(), &params);
     else
@@ -117,11 +118,12 @@ bool PLInit(PlBase& b, uint8_t newFormat) {
     ZLOG_D("%s: %d, %d, %d", "PL_SetBlackBalance", params.blackBalance[0], params.blackBalance[1],
            params.blackBalance[2]);
     if (PipeLineBase* pl = b.Pipeline()) {
-        std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
-        std::copy(params.blackBalance, params.blackBalance + 3, pl->Param.blackBalance);
+        {
+            std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+            std::copy(params.blackBalance, params.blackBalance + 3, pl->Param.blackBalance);
+        }
+        pl->markAeWindow = markAeWindow;
     }
-    // unfinished (SDK-wave2): the put_PipelineFlag mark (AE window drawing) is carried over to the new
-    // object once the pipeline object holds it.
     return true;
 }
 

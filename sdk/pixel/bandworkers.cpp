@@ -22,7 +22,7 @@ void PL_Start(PipeLineBase* pl, uint32_t cpus) {
     const uint64_t flags = pl->ModelDesc ? pl->ModelDesc->flag : 0;
     const uint64_t pixels =
         uint64_t(pl->Width > 0 ? pl->Width : 0) * uint64_t(pl->Height > 0 ? pl->Height : 0);
-    const unsigned count = BandWorkerCount(cpus, flags, pl->PipelineFlag != 0, pixels);
+    const unsigned count = BandWorkerCount(cpus, flags, pl->pipelineOption != 0, pixels);
     ZLOG_D("%s: thread = %u", "PL_Start", count);
     pl->Bands.Start(count);
     pl->BandsRunning.store(pl->Bands.running() ? 1 : 0, std::memory_order_release);

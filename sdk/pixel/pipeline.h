@@ -121,7 +121,6 @@ struct PipeLineBase {
     uint8_t CamDenoise = 0;
     uint8_t HwAutoExposure = 0;
     uint8_t MatrixActive = 0;
-    uint8_t PipelineFlag = 0;
     uint8_t WbLutActive = 0;
     uint8_t PseudoActive = 0;
     uint8_t BayerOrder = 0;
@@ -216,6 +215,9 @@ struct PipeLineBase {
     // The per-frame step: with PreserveInput the input frame is never written and the writing stages
     // work in StepWork (width x height bytes, allocated on first use).
     uint8_t PreserveInput = 0;
+    // Band workers allowed (the controller's pipelineOption, copied at creation): the worker pool
+    // starts only while it is set.
+    uint8_t pipelineOption = 0;
     AlignedBuffer StepWork;
     // One-shot black and white balance requests (set by interface calls, consumed by the frame step),
     // the continuous white balance's last refresh (ms, or the frame counter in frame-counted mode), and
@@ -224,7 +226,8 @@ struct PipeLineBase {
     std::atomic<uint8_t> wbInitPending{0};
     int32_t wbLastRefresh = 0;
     size_t InputTrailerBytes = 0;
-    // Drawing of the AE window into the output (three frames of every four), and its frame counter.
+    // Drawing of the AE window into the output (three frames of every four; the caller's pipeline
+    // flag, cleared by every start), and its frame counter.
     uint8_t markAeWindow = 0;
     uint32_t aeMarkCounter = 0;
 

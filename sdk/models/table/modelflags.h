@@ -51,6 +51,8 @@ constexpr uint64_t kModelIspAeRect = 0x4220000000040000ull;
 
 // Conversion gain and trigger variants (the settings' enumerated values and the saved "CG" key).
 constexpr uint64_t kModelCgHdr = 0x800000000ull;
+// Bit 54: the camera triggers itself (self trigger), trigger mode 4 is allowed, and the trigger-mode
+// names offer "Mix".
 constexpr uint64_t kModelTriggerMix = 0x40000000000000ull;
 constexpr uint64_t kModelCgMcg = 0x100000000000000ull;
 constexpr uint64_t kModelFlagCgKey = 0x804000000ull;              // either bit: "CG" is read back

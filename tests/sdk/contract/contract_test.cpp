@@ -1391,10 +1391,15 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
     // The simulated sensor has no crosstalk for a colour matrix to undo: where the pipeline (not the
-    // camera's processor) applies the model's matrix, the identity shows the scene as it is.
+    // camera's processor) applies the model's matrix, the identity shows the scene as it is; so do a
+    // linear tone (no display curve) and no linearisation table of the sensor's low end.
     if (!(model->flag & kModelIsp)) {
         const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         ASSERT_EQ(Zecam_put_ColorMatrix(h, identity), ZECAM_S_OK);
+        for (const char* name : {"ToneMapping", "Linear"}) {
+            const HRESULT off = Zecam_put_Int(h, name, 0);
+            ASSERT_TRUE(off >= 0 || off == ZECAM_E_NOTIMPL) << name << std::hex << off;
+        }
     }
     const ::RECT grey{int(gx) - 40, int(gy) - 40, int(gx) + 40, int(gy) + 40};
     ASSERT_EQ(Zecam_put_AWBAuxRect(h, &grey), ZECAM_S_OK);
@@ -1455,28 +1460,9 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
         colourAt(x, y, got);
         SCOPED_TRACE(testing::Message()
                      << "patch " << p << ": " << got[0] << ", " << got[1] << ", " << got[2]);
-        if (model->flag & kModelIsp) {
-            EXPECT_NEAR(got[0], want.r, 12);
-            EXPECT_NEAR(got[1], want.g, 12);
-            EXPECT_NEAR(got[2], want.b, 12);
-        } else {
-            // The software road adds its display tone: a coloured patch still shows its own channel far
-            // above the other two (Bayer order, channel order and row order hold).
-            const double w[3] = {double(want.r), double(want.g), double(want.b)};
-            const int own = int(std::max_element(w, w + 3) - w);
-            for (int o = 0; o < 3 && w[own] > *std::min_element(w, w + 3); ++o) {
-                if (o != own) {
-                    EXPECT_GT(got[own], got[o] + 100) << "channel " << o;
-                }
-            }
-        }
-    }
-    // unfinished (later issue: the software road's tone and one-shot white balance against the simulated
-    // scene): without the camera's processor the light grey comes out bright with red about 20 below green
-    // after the one-shot balance, so the warm balance clips; the check below holds for processor models.
-    if (!(model->flag & kModelIsp)) {
-        EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
-        return;
+        EXPECT_NEAR(got[0], want.r, 12);
+        EXPECT_NEAR(got[1], want.g, 12);
+        EXPECT_NEAR(got[2], want.b, 12);
     }
     // White balance for warm light makes the light grey patch blue in the pixels, whether the camera or
     // the pipeline applies it.

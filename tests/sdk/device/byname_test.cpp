@@ -72,7 +72,9 @@ const NameCase kCases[] = {
     {"ThreadPriority", 4, kBad, kOk, 2},
     {"TriggerMode", 0, kSame, kOk, 0},
     {"triggermode", 4, kBad, kOk, 0},
-    {"TRIGGERMODE", 1, kNotImpl, kOk, 0}, // no trigger on this model
+    {"TRIGGERMODE", 2, kNotImpl, kOk, 0}, // no external trigger on this model
+    {"TriggerMode", 1, kOk, kOk, 1},      // the software trigger is made in the SDK
+    {"TriggerMode", 0, kOk, kOk, 0},
     {"RGB", 6, kBad, kOk, 0},
     {"Colormatix", 0, kOk, kOk, 0, "ColorMatix"},
     {"Colormatix", 1, kOk, kOk, 1, "ColorMatix"},
@@ -489,7 +491,8 @@ TEST_F(ByName, StoppedSettings) {
 
 TEST_F(ByName, StringFeatures) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
-    EXPECT_EQ(Zecam_put_Str(h, "TriggerMode", "soft"), kNotImpl) << "parsed to 1; the model has no trigger";
+    EXPECT_EQ(Zecam_put_Str(h, "TriggerMode", "soft"), kOk) << "parsed to 1: a trigger made in the SDK";
+    EXPECT_EQ(Zecam_put_Str(h, "TriggerMode", "off"), kOk);
     EXPECT_EQ(Zecam_put_Str(h, "TriggerMode", "sometimes"), kBad);
     EXPECT_EQ(Zecam_put_Str(h, "HZ", "50hz"), kOk);
     EXPECT_EQ(read("HZ"), 1);

@@ -203,6 +203,27 @@ TEST_F(MonoStep, AeRectangleBlinksOneFrameInFour) {
     EXPECT_EQ(plain, 1);
 }
 
+// The device's pipeline flag is the switch of that blink, and a start clears it.
+TEST_F(MonoStep, PipelineFlagSwitchesTheAeRectangleBlink) {
+    pl->aeWindow = RECT{0, 0, 1, 1};
+    auto marked = [&] {
+        int inverted = 0;
+        for (int i = 0; i < 4; ++i) {
+            fill({10, 20, 30, 40, 50, 60, 70, 80});
+            run();
+            if (gray16()[4] != 50) ++inverted;
+        }
+        return inverted;
+    };
+    int flag = -1;
+    ASSERT_EQ(d->put_PipelineFlag(7), ZECAM_S_OK);
+    ASSERT_EQ(d->get_PipelineFlag(&flag), ZECAM_S_OK);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(marked(), 3);
+    ASSERT_EQ(d->put_PipelineFlag(0), ZECAM_S_OK);
+    EXPECT_EQ(marked(), 0);
+}
+
 TEST_F(MonoStep, StopFlagEndsTheChainAndAWideFormatOnAn8BitModelIsLeftAlone) {
     pl->Interrupted = 1;
     fill({10, 20, 30, 40, 50, 60, 70, 80});

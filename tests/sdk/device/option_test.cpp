@@ -90,7 +90,9 @@ const OptionCase kCases[] = {
     {10, 3, kBad, kOk, 1},
     {10, 0, kOk, kOk, 0},
     {11, 0, kSame, kOk, 0},
-    {11, 1, kNotImpl, kOk, 0}, // the model has no trigger
+    {11, 2, kNotImpl, kOk, 0}, // the model has no external trigger
+    {11, 1, kOk, kOk, 1},      // its software trigger is made in the SDK
+    {11, 0, kOk, kOk, 0},
     {11, 4, kBad, kOk, 0},
     {12, 2, kState, kOk, 0},
     {12, 3, kNotImpl, kOk, 0}, // grey output needs a monochrome sensor

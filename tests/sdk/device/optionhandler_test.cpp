@@ -27,9 +27,12 @@ struct Closer {
 };
 
 TEST(OptionTriggerMode, RestartsUnlessModeAndMixUnchangedAndCountsFromZero) {
-    const Model model = MakeModel(kModelTrigger | kModelTriggerExt | kModelTriggerMix);
+    // The mix needs I/O lines and the transport's mix feature; mode 4 a model bit this one lacks.
+    Model model = MakeModel(kModelTrigger | kModelTriggerExt);
+    model.ioctrol = 1;
     FakeDevice* d = NewFake(model);
     Closer closer{d};
+    d->features = kFeatTriggerMix;
     ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, NoEvent, nullptr, nullptr), 0);
     const size_t starts = d->timesCalled("startSensor");
     const struct {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -102,6 +103,40 @@ TEST(Balance, BlackBalanceSoftwareSumsAndCallbacks) {
     EXPECT_EQ(pl->Param.blackBalance[0], 7);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0], 7);
+}
+
+// A window over the top of the picture: the output image is bottom-up, so its last memory rows; the raw
+// data is turned over by the demosaic, so its first memory rows, or its last ones when the pipeline is
+// upside down (the demosaic then keeps the row order).
+TEST(Balance, WindowRowsFollowTheRowOrderOfEachRoad) {
+    const int w = 4, h = 4;
+    // Memory rows 0 and 1 hold 10, rows 2 and 3 hold 90 (raw: one sample per pixel; image: 3 bytes).
+    std::vector<uint8_t> raw(w * h), image(w * h * 3);
+    for (int row = 0; row < h; ++row) {
+        std::fill(raw.begin() + row * w, raw.begin() + (row + 1) * w, row < 2 ? 10 : 90);
+        std::fill(image.begin() + row * w * 3, image.begin() + (row + 1) * w * 3, row < 2 ? 10 : 90);
+    }
+    const struct {
+        BalanceFrame::Road road;
+        uint8_t upsideDown;
+        double mean;
+    } cases[] = {
+        {BalanceFrame::Mono, 0, 10},
+        {BalanceFrame::Mono, 1, 90},
+        {BalanceFrame::Image, 0, 90},
+        {BalanceFrame::Image, 1, 90},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.road) << ", upside down " << int(c.upsideDown));
+        auto pl = MakePipeline<PipeLine8>(MonoModel(), kRgb24, 8, kPixRaw8);
+        pl->UpsizeDown = c.upsideDown;
+        const uint8_t* data = c.road == BalanceFrame::Image ? image.data() : raw.data();
+        const BalanceFrame f{c.road, data, w, h, 4, data, size_t(w * h), 1, nullptr, 1};
+        BalanceSums sums;
+        SoftwareBalanceSums(*pl, f, zecam::RECT{0, 0, w, 2}, sums);
+        ASSERT_GT(sums.count[0], 0u);
+        EXPECT_EQ(sums.sum[0] / sums.count[0], c.mean);
+    }
 }
 
 TEST(Balance, CameraSumsReadOnlyWhenTheTrailerHoldsThem) {

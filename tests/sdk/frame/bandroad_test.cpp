@@ -125,7 +125,7 @@ TEST(BayerRoad, BandedStepEqualsTheWholeFrameRoad) {
             pl->wbInitPending = k.wbOnce;
         }
         PutProcessCallback(whole.get(), &CountOnly, nullptr);
-        banded->PipelineFlag = 1;
+        banded->pipelineOption = 1;
         PL_Start(banded.get(), k.cpus);
         ASSERT_EQ(banded->Bands.workerCount(), k.cpus == 8 ? 3u : 1u);
         auto a = mosaic, b = mosaic;

@@ -54,7 +54,7 @@ TEST(FrameStep, BandedRoadEqualsTheChain) {
         pl->Param.flags = kPLFlagStoredCurve;
         Rebuild(*pl);
     }
-    step->PipelineFlag = 1;
+    step->pipelineOption = 1;
     PL_Start(step.get(), 8);
     ASSERT_GT(step->Bands.workerCount(), 0u);
     std::vector<uint8_t> mosaic(size_t(w) * h);

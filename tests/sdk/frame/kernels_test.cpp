@@ -120,7 +120,7 @@ TEST(BandKernels, HistogramOfUniformBandAndMergeOverWorkers) {
     const int w = 1024, h = 1024;
     pl->Width = w;
     pl->Height = h;
-    pl->PipelineFlag = 1;
+    pl->pipelineOption = 1;
     PL_Start(pl.get(), 8);
     std::vector<uint8_t> img(StrideOf<uint8_t>(w, 3) * h);
     for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(i % 251);

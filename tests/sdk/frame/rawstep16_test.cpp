@@ -36,7 +36,7 @@ void Settings(PipeLine16& pl, int w, int h) {
     for (int i = 0; i < 9; ++i) pl.ColorMatrix[i] = m[i];
     pl.MatrixActive = 1;
     pl.Param.gamma = 80;
-    pl.PipelineFlag = 1;
+    pl.pipelineOption = 1;
     Rebuild(pl);
 }
 

@@ -271,6 +271,32 @@ TEST(AutoExposureLoop, WindowOutsideTheReadoutIsNotMeasured) {
     EXPECT_EQ(AutoExposure(*loop.pl8, f.data(), f.size() / 2, nullptr, info), kAeSkip);
 }
 
+// The window counts its rows from the top of the picture. The demosaic turns the raw rows over unless the
+// pipeline is upside down, so the top of the picture is the frame's first rows, or its last ones upside
+// down: a window over the top half sees the bright first rows only in the first case.
+TEST(AutoExposureLoop, WindowRowsFollowThePictureOrientation) {
+    const struct {
+        uint8_t upsideDown;
+        bool brighter; // the window sees the bright rows: the exposure goes down
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.upsideDown));
+        Loop loop(Scene{}, 0, 12000, 100);
+        loop.pl.UpsizeDown = c.upsideDown;
+        loop.pl.aeWindow = zecam::RECT{0, 0, Loop::W, Loop::H / 2};
+        std::vector<uint8_t> f = Frame8(Loop::W, Loop::H, 10);
+        std::fill(f.begin(), f.begin() + Loop::W * Loop::H / 2, uint8_t(250)); // buffer rows 0 .. H/2 - 1
+        FrameInfo info{};
+        info.expotime = 12000;
+        info.expogain = 100;
+        AutoExposure(*loop.pl8, f.data(), f.size(), nullptr, info);
+        if (c.brighter)
+            EXPECT_LT(loop.pl.Param.expoTime, 12000u);
+        else
+            EXPECT_GT(loop.pl.Param.expoTime, 12000u);
+    }
+}
+
 // Dampings above 1000 per mille are held at 1000: the new time then keeps the old one.
 TEST(AutoExposureLoop, DampingAboveOneThousandKeepsTheOldTime) {
     Loop loop(Scene{}, 0, 1000, 100);

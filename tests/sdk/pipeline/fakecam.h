@@ -10,6 +10,7 @@
 
 #include "../support/barecam.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -125,6 +126,22 @@ public:
     HRESULT bSetVoltageBias(uint16_t v) override { return log("bSetVoltageBias", v); }
     HRESULT bSetTriggerCancelMode(uint8_t v) override { return log("bSetTriggerCancelMode", v); }
     HRESULT bSetBinSkip(uint32_t v) override { return log("bSetBinSkip", v); }
+    HRESULT bSetMotorNumber(uint32_t n) override { return log("bSetMotorNumber", n); }
+    HRESULT bSetGainMode(uint8_t m) override { return log("bSetGainMode", m); }
+    // The last timed-trigger record sent.
+    DateTimeNs timedTrigger{};
+    HRESULT bSetTimedTrigger(unsigned i, const DateTimeNs* when) override {
+        timedTrigger = *when;
+        return log("bSetTimedTrigger", i);
+    }
+    // The EEPROM image that bRdEEPROM reads (bytes past its end are not there: a short read).
+    std::vector<uint8_t> eeprom;
+    int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override {
+        if (address >= eeprom.size()) return 0;
+        const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(eeprom.size() - address));
+        std::memcpy(buffer, eeprom.data() + address, n);
+        return static_cast<int>(n);
+    }
     // Lists the tests fill: lane values, hardware bin texts and methods, excluded formats per resolution.
     std::vector<uint8_t> lanes;
     std::vector<const char*> binValues, binMethods;
