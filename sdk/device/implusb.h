@@ -2,16 +2,19 @@
 // second. C is the model's transport class, which derives from CUsb (through its sensor family) and from
 // the model's pipeline controller (PlBase); ImplUsb points the device core at those parts and runs the
 // sensor through C's hooks: SensorStart, SensorStop and SensorStillMode (PlUsb<C> has the defaults of the
-// last two). Destruction runs the controller, then the transport, then the device core: C's bases are
-// constructed transport first, and BaseImpl comes before C.
+// last two). A C that is a filter wheel (derives from IFILTERWHEEL) is also the device's filter wheel.
+// Destruction runs the controller, then the transport, then the device core: C's bases are constructed
+// transport first, and BaseImpl comes before C.
 #pragma once
 
 #include "device/baseimpl.h"
+#include "device/ifilterwheel.h"
 #include "pipeline/framegrab.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plstart.h"
 #include "usb/cusb.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace zecam {
@@ -28,11 +31,18 @@ public:
         BaseImpl::m_usb = static_cast<CUsb*>(&self);
         BaseImpl::m_pl = static_cast<PlBase*>(&self);
         BaseImpl::m_pl->cam = BaseImpl::m_cam;
+        if constexpr (std::is_base_of_v<IFILTERWHEEL, C>)
+            BaseImpl::m_filterWheel = static_cast<IFILTERWHEEL*>(&self);
     }
 
+    // An accessory (C::kImageless) has no sensor: starting it does nothing and succeeds.
     HRESULT startSensor() override {
-        InitPipeLineStep1(*BaseImpl::m_pl);
-        return C::SensorStart();
+        if constexpr (C::kImageless) {
+            return ZECAM_S_OK;
+        } else {
+            InitPipeLineStep1(*BaseImpl::m_pl);
+            return C::SensorStart();
+        }
     }
     void stopSensor() override { C::SensorStop(); }
     HRESULT StillGrabMode(uint32_t resolution, bool enter) override {

@@ -1,6 +1,11 @@
 #include "models/modelunits.h"
 
+#include "models/filterwheel.h"
+#include "models/fwupdater.h"
+#include "models/ledlightsource.h"
 #include "models/modelunit.h"
+#include "models/qwf.h"
+#include "models/qwf2.h"
 #include "models/rva01.h"
 #include "models/rva02.h"
 #include "models/rva03.h"
@@ -30,38 +35,23 @@
 
 namespace zecam {
 
-// Every camera row's model unit, by model code; the accessory rows keep their stand-in (modelunit.h).
+// Every row's model unit, by model code: the cameras, then the accessories.
 const ModelUnitEntry kModelUnits[] = {
-    {"RVA01", NewUsbRVA01},
-    {"RVA02", NewUsbRVA02},
-    {"RVA03", NewUsbRVA03},
-    {"RVA04", NewUsbRVA04},
-    {"RVA04V2", NewUsbRVA04V2},
-    {"RVA05", NewUsbRVA05},
-    {"RVA06", NewUsbRVA06},
-    {"RVA07", NewUsbRVA07},
-    {"RVA08", NewUsbRVA08},
-    {"RVA09", NewUsbRVA09},
-    {"RVA10", NewUsbRVA10},
-    {"RVB01", NewUsbRVB01},
-    {"RVB01V2", NewUsbRVB01V2},
-    {"RVB02", NewUsbRVB02},
-    {"RVB03", NewUsbRVB03},
-    {"RVC01", NewUsbRVC01},
-    {"RVC02", NewUsbRVC02},
-    {"RVC02V4", NewUsbRVC02V4},
-    {"RVD01", NewUsbRVD01},
-    {"RVD01V4", NewUsbRVD01V4},
-    {"RVD02", NewUsbRVD02},
-    {"RVE01", NewUsbRVE01},
-    {"RVE01V2", NewUsbRVE01V2},
-    {"RVE02", NewUsbRVE02},
-    {"RVE02V2", NewUsbRVE02V2},
-    {"QWF", NewAccessoryPending},
-    {"QWF2", NewAccessoryPending},
-    {"FILTERWHEEL", NewAccessoryPending},
-    {"FwUpdater", NewAccessoryPending},
-    {"LEDLIGHTSOURCE", NewAccessoryPending},
+    {"RVA01", NewUsbRVA01},         {"RVA02", NewUsbRVA02},
+    {"RVA03", NewUsbRVA03},         {"RVA04", NewUsbRVA04},
+    {"RVA04V2", NewUsbRVA04V2},     {"RVA05", NewUsbRVA05},
+    {"RVA06", NewUsbRVA06},         {"RVA07", NewUsbRVA07},
+    {"RVA08", NewUsbRVA08},         {"RVA09", NewUsbRVA09},
+    {"RVA10", NewUsbRVA10},         {"RVB01", NewUsbRVB01},
+    {"RVB01V2", NewUsbRVB01V2},     {"RVB02", NewUsbRVB02},
+    {"RVB03", NewUsbRVB03},         {"RVC01", NewUsbRVC01},
+    {"RVC02", NewUsbRVC02},         {"RVC02V4", NewUsbRVC02V4},
+    {"RVD01", NewUsbRVD01},         {"RVD01V4", NewUsbRVD01V4},
+    {"RVD02", NewUsbRVD02},         {"RVE01", NewUsbRVE01},
+    {"RVE01V2", NewUsbRVE01V2},     {"RVE02", NewUsbRVE02},
+    {"RVE02V2", NewUsbRVE02V2},     {"QWF", NewUsbQWF},
+    {"QWF2", NewUsbQWF2},           {"FILTERWHEEL", NewUsbFILTERWHEEL},
+    {"FwUpdater", NewUsbFwUpdater}, {"LEDLIGHTSOURCE", NewUsbLEDLIGHTSOURCE},
 };
 const size_t kModelUnitCount = sizeof kModelUnits / sizeof kModelUnits[0];
 
