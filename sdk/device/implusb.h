@@ -19,6 +19,12 @@
 
 namespace zecam {
 
+// True for a model class that declares kImageless true (the accessories: no sensor, no frames).
+template <class C, class = void>
+struct IsImageless : std::false_type {};
+template <class C>
+struct IsImageless<C, std::void_t<decltype(C::kImageless)>> : std::bool_constant<C::kImageless> {};
+
 template <class C>
 class ImplUsb : public BaseImpl, public C {
 public:
@@ -35,9 +41,9 @@ public:
             BaseImpl::m_filterWheel = static_cast<IFILTERWHEEL*>(&self);
     }
 
-    // An accessory (C::kImageless) has no sensor: starting it does nothing and succeeds.
+    // An accessory has no sensor: starting it does nothing and succeeds.
     HRESULT startSensor() override {
-        if constexpr (C::kImageless) {
+        if constexpr (IsImageless<C>::value) {
             return ZECAM_S_OK;
         } else {
             InitPipeLineStep1(*BaseImpl::m_pl);

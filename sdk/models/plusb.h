@@ -72,7 +72,6 @@ public:
     bool HasEepromDefect() override { return m_eepromDefect != 0 || self().m_family == 0; }
 
     // Default hooks (see the top of this file).
-    static constexpr bool kImageless = false; // true for the accessories: no sensor, no frames
     HRESULT ProbeSensor() { return ZECAM_S_OK; }
     uint32_t ExtraFrameBytes() { return 0; }
     bool RereadFrame(const FrontBuffer&) { return false; }
