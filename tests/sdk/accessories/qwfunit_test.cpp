@@ -68,6 +68,12 @@ TEST(QwfUnit, FailedPositionReadAbortsTheMove) {
         EXPECT_EQ(unit.bQwfCommand(kQwfMove, 4000, nullptr), ZECAM_E_FAIL);
         EXPECT_TRUE(channel.writes.empty());
         EXPECT_EQ(unit.config.position, 5000u); // the last known position stays
+        // A plain position read: the first generation answers 0, the second the last known position;
+        // neither overwrites it (the next open restores the unit's counter from it).
+        int position = -1;
+        EXPECT_EQ(unit.bQwfCommand(kQwfGetPosition, 0, &position), ZECAM_S_OK);
+        EXPECT_EQ(position, g == Gen::Usb ? 0 : 5000);
+        EXPECT_EQ(unit.config.position, 5000u);
     }
 }
 
@@ -82,6 +88,13 @@ TEST(QwfUnit, FirstFailedMoveWriteIsReturned) {
         EXPECT_EQ(unit.bQwfCommand(kQwfMove, 20, nullptr), ZECAM_E_GEN_FAILURE);
         EXPECT_EQ(channel.writes, (RegWrites{{4, 0}, {3, 10}}));
     }
+    // A stop sends both of its words even when the first fails, and reports that failure.
+    FakeChannel channel;
+    QwfUnit unit(Gen::Usb);
+    unit.setChannel(&channel);
+    channel.failWriteAt = 0;
+    EXPECT_EQ(unit.bQwfCommand(kQwfStop, 0, nullptr), ZECAM_E_GEN_FAILURE);
+    EXPECT_EQ(channel.writes, (RegWrites{{3, 0}, {2, 0}}));
 }
 
 struct CommandCase {
