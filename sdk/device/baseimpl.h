@@ -52,6 +52,7 @@ namespace zecam {
 class Cam;
 class CIo;
 class CUsb;
+class IFILTERWHEEL;
 class PlBase;
 struct PipeLineBase;
 class Implcfg;
@@ -248,8 +249,8 @@ public:
     Cam* m_cam = nullptr;
     PlBase* m_pl = nullptr;
     CUsb* m_usb = nullptr;
-    CIo* m_io = nullptr;           // the network transport's I/O interface
-    void* m_filterWheel = nullptr; // a filter wheel's interface
+    CIo* m_io = nullptr;                   // the network transport's I/O interface
+    IFILTERWHEEL* m_filterWheel = nullptr; // a filter wheel's interface (set by its factory)
     std::unique_ptr<LensCtl> m_lens;
 
     // State.

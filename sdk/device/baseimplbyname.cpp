@@ -4,6 +4,7 @@
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
+#include "device/ifilterwheel.h"
 #include "device/optionid.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
@@ -475,11 +476,12 @@ const PutRow kPutRows[] = {
      [](BaseImpl& d, int v) { return d.m_filterWheel ? d.put_Option(0x48, v) : ZECAM_E_NOTIMPL; }},
     {"FilterWheelPosition",
      [](BaseImpl& d, int v) { return d.m_filterWheel ? d.put_Option(0x49, v) : ZECAM_E_NOTIMPL; }},
-    // A filter wheel has no speed setting; the name is known and always refused.
+    // The wheel answers its speed setter itself (the filter wheel has none: 0x80004001).
     {"FilterWheelSpeed",
      [](BaseImpl& d, int v) -> HRESULT {
-         if (d.m_filterWheel) ZLOG_D("%s: %d", "putFilterWheelSpeed", v);
-         return ZECAM_E_NOTIMPL;
+         if (!d.m_filterWheel) return ZECAM_E_NOTIMPL;
+         ZLOG_D("%s: %d", "putFilterWheelSpeed", v);
+         return d.m_filterWheel->SetSpeed(v);
      }},
     {"FocusPos", viaOption<0x24>},
     {"AfMode", viaOption<0x25>},

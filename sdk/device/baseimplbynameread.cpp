@@ -6,6 +6,7 @@
 
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "device/ifilterwheel.h"
 #include "device/optionhandlers.h"
 #include "device/optionid.h"
 #include "models/table/featureflags.h"
@@ -238,9 +239,8 @@ HRESULT answerAtOnce(BaseImpl& d, const char* name, int* out) {
         return (feats(d) & kFeatFpncHw) ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL;
     if (rangeKey("Reload", name, false)) return (feats(d) & kFeatSensorReload) ? ZECAM_S_OK : ZECAM_E_NOTIMPL;
     if (FoldEqual("EEPROMSize", name)) return d.m_cam ? d.m_cam->GetEEPROMSize() : ZECAM_E_UNEXPECTED;
-    // unfinished (later issue: accessories keeping their configuration in their own EEPROM): no
-    // controller sets that flag yet, so every camera answers that it keeps none.
-    if (FoldEqual("EEPROMCfg", name)) return ZECAM_E_NOTIMPL;
+    // Set by the accessories that loaded a configuration block from their own EEPROM at open.
+    if (FoldEqual("EEPROMCfg", name)) return d.m_pl && d.m_pl->eepromCfgLoaded ? ZECAM_S_OK : ZECAM_E_NOTIMPL;
     if (FoldEqual("Pause", name)) {
         if (!out) return ZECAM_E_POINTER;
         return answer(out, d.m_paused.load());
@@ -692,7 +692,15 @@ const GetRow kGetRows[] = {
     {"GvspWaitPercent", viaOption<0x73>},
     {"FilterWheelSlot", viaOption<0x48>},
     {"FilterWheelPosition", viaOption<0x49>},
-    {"FilterWheelSpeed", [](BaseImpl&, int*) -> HRESULT { return ZECAM_E_NOTIMPL; }},
+    {"FilterWheelSpeed",
+     [](BaseImpl& d, int* o) -> HRESULT {
+         if (!d.m_filterWheel) return ZECAM_E_NOTIMPL;
+         int speed = 0;
+         const HRESULT hr = d.m_filterWheel->GetSpeed(&speed);
+         if (hr < 0) return hr;
+         if (!o) return ZECAM_E_POINTER;
+         return answer(o, speed);
+     }},
     {"FocusPos", viaOption<0x24>},
     {"AfMode", viaOption<0x25>},
     {"AfStatus", viaOption<0x27>},

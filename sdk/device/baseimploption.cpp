@@ -9,6 +9,7 @@
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
+#include "device/ifilterwheel.h"
 #include "device/optionhandlers.h"
 #include "device/optionid.h"
 #include "models/table/featureflags.h"
@@ -790,12 +791,30 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_usb->m_transferCount));
               },
               true},
-    // unfinished (later issue: accessories): the filter wheel's SetSlot, GetSlot, SetPosition and
-    // GetPosition; until the device object holds a filter wheel both options answer as without one.
-    /* 72 */ {"FilterWheelSlot", [](BaseImpl&, int) -> HRESULT { return ZECAM_E_NOTIMPL; },
-              [](BaseImpl&, int*) -> HRESULT { return ZECAM_E_NOTIMPL; }, false},
-    /* 73 */ {"FilterWheelPosition", [](BaseImpl&, int) -> HRESULT { return ZECAM_E_NOTIMPL; },
-              [](BaseImpl&, int*) -> HRESULT { return ZECAM_E_NOTIMPL; }, false},
+    // The filter wheel's slot count and position; devices without a wheel answer 0x80004001. A reading
+    // below zero is the wheel's status, except position -1 (moving, or standing at another slot).
+    /* 72 */ {"FilterWheelSlot",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (!d.m_filterWheel) return ZECAM_E_NOTIMPL;
+                  return d.m_filterWheel->SetSlot(static_cast<uint32_t>(v));
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_filterWheel != nullptr, v)) return hr;
+                  const HRESULT slots = d.m_filterWheel->GetSlot();
+                  return slots < 0 ? slots : answer(v, slots);
+              },
+              false},
+    /* 73 */ {"FilterWheelPosition",
+              [](BaseImpl& d, int v) -> HRESULT {
+                  if (!d.m_filterWheel) return ZECAM_E_NOTIMPL;
+                  return d.m_filterWheel->SetPosition(v);
+              },
+              [](BaseImpl& d, int* v) -> HRESULT {
+                  if (HRESULT hr = need(d.m_filterWheel != nullptr, v)) return hr;
+                  const HRESULT position = d.m_filterWheel->GetPosition();
+                  return position < -1 ? position : answer(v, position);
+              },
+              false},
     /* 74 */ {"AEPeak",
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 0 || v > 100) {

@@ -7,6 +7,7 @@
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
+#include "device/iqwf.h"
 #include "pipeline/plbase.h"
 #include "pixel/tonelut.h"
 #include "pixel/wblut.h"
@@ -46,9 +47,6 @@ HRESULT NotBuilt(const Args&...) {
 // unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
 #define ZECAM_NOT_BUILT_rwc_Flash ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_reset_Defect ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the identity, preset, lens and focus operations.
-#define ZECAM_NOT_BUILT_QWF ZECAM_NOT_BUILT_MARK
 
 // unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
 #define ZECAM_NOT_BUILT_RdEEPROM ZECAM_NOT_BUILT_MARK
@@ -92,6 +90,14 @@ ZECAM_IUPDATE_SLOTS(ZECAM_NOT_BUILT_BODY)
 ZECAM_IAF_SLOTS(ZECAM_NOT_BUILT_BODY)
 
 // ---- The built slots of this file ----
+
+// Only the focus units answer focus commands; their device object implements IQWF.
+HRESULT BaseImpl::QWF(int action, int value, void* result) {
+    if (!(flags() & kModelFocusUnit)) return ZECAM_E_NOTIMPL;
+    auto* unit = dynamic_cast<IQWF*>(this);
+    if (!unit) return ZECAM_E_NOTIMPL;
+    return unit->bQwfCommand(static_cast<unsigned>(action), value, static_cast<int*>(result));
+}
 
 HRESULT BaseImpl::Flush() {
     return flush(3);

@@ -56,12 +56,6 @@ void AlignSpan(int32_t& lo, int32_t& hi, int32_t limit, int32_t min, int32_t ali
 
 } // namespace
 
-BaseImpl* NewAccessoryPending(const char* id, Implcfg* configuration, const Model* model) {
-    (void)configuration;
-    ZLOG_E("%s: %s, %s, no model unit", "new_usb", id ? id : "", model && model->code ? model->code : "");
-    return nullptr;
-}
-
 uint64_t UnitSteadyMs() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

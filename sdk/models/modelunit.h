@@ -32,10 +32,6 @@ struct UnitTransport {
 constexpr UnitTransport kUnitTransportDefault = {1, 4, 0};
 constexpr UnitTransport kUnitTransportR2630 = {1, 14, 1};
 
-// unfinished (accessories issue): the factories of the focus units, filter wheel, firmware updater and
-// light source.
-BaseImpl* NewAccessoryPending(const char* id, Implcfg* configuration, const Model* model);
-
 // Milliseconds of a steady clock; tests give their own.
 using UnitClock = uint64_t (*)();
 uint64_t UnitSteadyMs();

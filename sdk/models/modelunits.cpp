@@ -1,6 +1,11 @@
 #include "models/modelunits.h"
 
+#include "models/filterwheel.h"
+#include "models/fwupdater.h"
+#include "models/ledlightsource.h"
 #include "models/modelunit.h"
+#include "models/qwf.h"
+#include "models/qwf2.h"
 #include "models/rva01.h"
 #include "models/rva02.h"
 #include "models/rva03.h"
@@ -30,7 +35,7 @@
 
 namespace zecam {
 
-// Every camera row's model unit, by model code; the accessory rows keep their stand-in (modelunit.h).
+// Every row's model unit, by model code: the cameras, then the accessories.
 const ModelUnitEntry kModelUnits[] = {
     {"RVA01", NewUsbRVA01},
     {"RVA02", NewUsbRVA02},
@@ -57,11 +62,11 @@ const ModelUnitEntry kModelUnits[] = {
     {"RVE01V2", NewUsbRVE01V2},
     {"RVE02", NewUsbRVE02},
     {"RVE02V2", NewUsbRVE02V2},
-    {"QWF", NewAccessoryPending},
-    {"QWF2", NewAccessoryPending},
-    {"FILTERWHEEL", NewAccessoryPending},
-    {"FwUpdater", NewAccessoryPending},
-    {"LEDLIGHTSOURCE", NewAccessoryPending},
+    {"QWF", NewUsbQWF},
+    {"QWF2", NewUsbQWF2},
+    {"FILTERWHEEL", NewUsbFILTERWHEEL},
+    {"FwUpdater", NewUsbFwUpdater},
+    {"LEDLIGHTSOURCE", NewUsbLEDLIGHTSOURCE},
 };
 const size_t kModelUnitCount = sizeof kModelUnits / sizeof kModelUnits[0];
 

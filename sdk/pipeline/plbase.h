@@ -334,6 +334,7 @@ public:
     DemosaicHook demosaicCb{nullptr, nullptr};
     ProcessHook processCb{nullptr, nullptr};
     Cam* cam = nullptr;
+    uint8_t eepromCfgLoaded = 0; // an accessory accepted the configuration block of its own EEPROM
     uint8_t resolutionIndex = 0;
     uint8_t bayerPattern = 0;
     uint8_t pixelFormat = 0;

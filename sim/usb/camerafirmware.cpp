@@ -1,5 +1,6 @@
 #include "sim/usb/camerafirmware.h"
 
+#include "sim/usb/accessoryfirmware.h"
 #include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/sonyfirmware.h"
 
@@ -43,6 +44,7 @@ std::unique_ptr<CameraFirmware> CameraFirmware::Create(const std::string& code, 
     // The model firmwares of the simulator itself, unless a test registered its own.
     if (!factory) factory = SonyFirmware::FactoryFor(code);
     if (!factory) factory = CCmosFirmware::FactoryFor(code);
+    if (!factory) factory = AccessoryFirmwareFor(code);
     return factory ? factory(config) : std::make_unique<CameraFirmware>(config);
 }
 

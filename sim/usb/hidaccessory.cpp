@@ -97,6 +97,7 @@ void HidAccessory::output(const uint8_t* report, uint32_t length) {
     const uint16_t id = static_cast<uint16_t>(report[2] << 8 | report[3]);
     if (report[1] == 0x0D) {
         m_fields[id].assign(report + 4, report + length);
+        onFieldWrite(id);
     } else if (report[1] == 0x0C && m_answerReads) {
         std::vector<uint8_t> answer(kReport, 0);
         std::memcpy(answer.data(), report, 4);

@@ -41,6 +41,8 @@ public:
     FpgaTap& fpga() { return m_fpga; }
 
 protected:
+    // After an output report [1, 0x0D, id, data...] has stored field id.
+    virtual void onFieldWrite(uint16_t) {}
     UrbResult onControl(const SetupPacket& setup, uint8_t* data) override;
     bool inReady(uint8_t endpoint) override;
     UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;

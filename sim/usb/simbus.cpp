@@ -1,6 +1,7 @@
 #include "sim/usb/simbus.h"
 
 #include "models/table/modelflags.h"
+#include "sim/usb/accessoryfirmware.h"
 #include "sim/usb/simmodels.h"
 
 #include <cerrno>
@@ -165,7 +166,10 @@ HidAccessory* SimBus::addHid(uint16_t vendorId, uint16_t productId) {
 HidAccessory* SimBus::addHid(const std::string& model, const std::string& serial) {
     const SimModel* m = FindSimModel(model);
     if (!m) return nullptr;
-    auto device = std::make_unique<HidAccessory>(m->vendorId, m->productId);
+    // The focus unit answers as one; every other HID model is a plain field store.
+    std::unique_ptr<HidAccessory> device = (m->flag & kModelFocusUnit)
+                                               ? std::make_unique<HidFocusUnit>(m->vendorId, m->productId)
+                                               : std::make_unique<HidAccessory>(m->vendorId, m->productId);
     device->product = m->name;
     if (!serial.empty()) device->serial = serial;
     HidAccessory* raw = device.get();

@@ -3,12 +3,16 @@
 //   zecam-sim [--camera MODEL[:SERIAL]]... [--hid MODEL[:SERIAL]]... [--uvc VID:PID[:NAME]]...
 //             -- COMMAND [ARGS...]
 //
+// The accessories (focus units, filter wheel, LED light source, updater device) come on the wire of their
+// own row whichever option names them: QWF2 as HID, the others by vendor requests.
+//
 // --uvc adds a UVC camera (ids in hexadecimal): its USB device and video node appear in sysfs, and
 // COMMAND gets the in-memory camera behind the node through a preloaded library beside the launcher
 // (libzecam_uvcpreload.so), which serves the node's V4L2 calls inside COMMAND's process.
 //
 // The exit code is COMMAND's (128 + signal when it was killed; 2 for a bad command line, 127 when
 // COMMAND cannot be started). Outside umockdev-wrapper the launcher starts itself again under it.
+#include "models/table/modelflags.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/simmodels.h"
 #if ZECAM_SIM_UVC
@@ -108,9 +112,12 @@ int main(int argc, char** argv) {
 
     zecam::sim::SimBus bus(false);
     for (const DeviceArg& d : devices) {
-        // --hid presents the model as a HID device, --camera as a vendor-request device.
+        // --hid presents the model as a HID device, --camera as a vendor-request device; an accessory
+        // (focus unit, filter wheel, light source, updater) always comes on the wire of its own row.
+        const zecam::sim::SimModel* m = zecam::sim::FindSimModel(d.model);
+        const bool accessory = (m->flag & zecam::kModelAccessories) != 0;
         bool ok;
-        if (d.hid || zecam::sim::FindSimModel(d.model)->hid) {
+        if (accessory ? m->hid : (d.hid || m->hid)) {
             ok = bus.addHid(d.model, d.serial) != nullptr;
         } else {
             // A live view shows the scene answering the exposure, so automatic exposure can be seen.

@@ -26,6 +26,14 @@ TEST(Launcher, ProgramSeesHidAccessoriesThroughHidapi) {
     EXPECT_EQ(RunSim("--hid QWF2 --camera RVA01 -- " + kProbe + " hid 1"), 0);
 }
 
+// An accessory comes on the wire of its own row: the filter wheel answers vendor requests even when
+// named with --hid, and the focus unit QWF2 is a HID device even when named with --camera.
+TEST(Launcher, AccessoriesKeepTheirOwnWire) {
+    EXPECT_EQ(RunSim("--hid FILTERWHEEL -- " + kProbe + " usb 1"), 0);
+    EXPECT_EQ(RunSim("--hid FILTERWHEEL -- " + kProbe + " hid 0"), 0);
+    EXPECT_EQ(RunSim("--camera QWF2 -- " + kProbe + " hid 1"), 0);
+}
+
 TEST(Launcher, ExitCodeIsTheCommands) {
     EXPECT_EQ(RunSim("-- sh -c 'exit 7'"), 7);
     EXPECT_EQ(RunSim("--camera RVA01 -- true"), 0);

@@ -1,0 +1,33 @@
+#include "models/ledlightsource.h"
+
+#include "models/newusb.h"
+
+namespace zecam {
+
+namespace {
+constexpr uint16_t kChipRegister = 0xFFFF;
+constexpr uint16_t kChipId = 0x326A;
+constexpr uint16_t kVersionRegister = 0xFEFF;
+} // namespace
+
+CLEDLIGHTSOURCE::CLEDLIGHTSOURCE(const Model* model_, Implcfg* configuration, const char* id)
+    : CUsb(ResolutionByte(this), kAccessoryEndpointFw, model_, configuration, id, kAccessoryTransfers, 0),
+      PlUsb<CLEDLIGHTSOURCE>(model_, configuration) {}
+
+// The open step with the legacy start (sent by devices of the old protocol only).
+HRESULT CLEDLIGHTSOURCE::OpenUSB() {
+    const HRESULT hr = bOpenUSB(1);
+    if (hr < 0) return hr;
+    return AccessoryProbe(*this, true, kChipRegister, kChipId, kVersionRegister, &m_fpgaVersion);
+}
+
+HRESULT CLEDLIGHTSOURCE::GetFpgaVersion(uint16_t* version) {
+    if (version) *version = m_fpgaVersion;
+    return ZECAM_S_OK;
+}
+
+BaseImpl* NewUsbLEDLIGHTSOURCE(const char* id, Implcfg* configuration, const Model* model) {
+    return NewUsb<ImplLEDLIGHTSOURCE>(id, configuration, model);
+}
+
+} // namespace zecam
