@@ -65,8 +65,8 @@ public:
 
 } // namespace
 
-FwUpdater::FwUpdater(UpdateHost* host, OrbcamProgressCallback progress, void* ctx)
-    : m_host(host), m_callback(progress), m_ctx(ctx) {}
+FwUpdater::FwUpdater(UpdateHost* host, OrbcamProgressCallback callback, void* ctx)
+    : m_host(host), m_callback(callback), m_ctx(ctx) {}
 
 void FwUpdater::add(double percent) {
     m_progress += percent;

@@ -43,7 +43,7 @@ constexpr uint32_t kFwSector = 65536;
 
 class FwUpdater {
 public:
-    FwUpdater(UpdateHost* host, OrbcamProgressCallback progress, void* ctx);
+    FwUpdater(UpdateHost* host, OrbcamProgressCallback callback, void* ctx);
 
     // id without marker or options.
     HRESULT UpdateFirmware(const char* id, const char* path);
