@@ -116,8 +116,9 @@ bool ParseLine(const std::string& line, FwPackage& p, bool& counted) {
     }
     if (SameKey(key, "FIRMWARE") || SameKey(key, "FPGA")) {
         const bool fw = SameKey(key, "FIRMWARE");
-        if (args != 3 || !Version(t[1], fw ? 3 : 2, fw ? 4 : 2, image.version) || !Number(t[2], image.offset) ||
-            !Number(t[3], image.length) || !Inside(p, image.offset, image.length))
+        if (args != 3 || !Version(t[1], fw ? 3 : 2, fw ? 4 : 2, image.version) ||
+            !Number(t[2], image.offset) || !Number(t[3], image.length) ||
+            !Inside(p, image.offset, image.length))
             return false;
         (fw ? p.firmware : p.fpga) = image;
         counted = true;
@@ -177,7 +178,8 @@ HRESULT ParseFwPackage(const uint8_t* data, size_t size, FwPackage& out) {
         counted += c ? 1 : 0;
     }
     if (lines.size() <= 1 || counted <= 1) {
-        ZLOG_E("%s: bad header, lines = %u, counted = %u", kTag, static_cast<unsigned>(lines.size()), counted);
+        ZLOG_E("%s: bad header, lines = %u, counted = %u", kTag, static_cast<unsigned>(lines.size()),
+               counted);
         return ZECAM_E_INVALIDARG;
     }
     out = std::move(p);

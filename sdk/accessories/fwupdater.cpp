@@ -113,7 +113,8 @@ HRESULT FwUpdater::checkOpenResult(BaseImpl& device) {
 HRESULT FwUpdater::fits(BaseImpl& device, const FwPackage& package) {
     char name[64] = {};
     const Model* model = device.query_Model();
-    if (device.get_ModelName(name) < 0 && model && model->name) std::snprintf(name, sizeof name, "%s", model->name);
+    if (device.get_ModelName(name) < 0 && model && model->name)
+        std::snprintf(name, sizeof name, "%s", model->name);
     const std::string ours = PackageName(name);
     const bool named = std::any_of(package.models.begin(), package.models.end(),
                                    [&](const std::string& m) { return m == "*" || m == ours; });
@@ -243,11 +244,13 @@ HRESULT FwUpdater::firmwareImage(const FwPackage& package, const uint8_t* image,
     HRESULT hr;
     if (package.gige || package.iic) {
         led(2, 500);
-        hr = package.gige ? m_device->writePtr("enum", image, static_cast<int>(n)) : m_device->fw_Write(n, image);
+        hr = package.gige ? m_device->writePtr("enum", image, static_cast<int>(n))
+                          : m_device->fw_Write(n, image);
         if (hr < 0) return hr;
         add(half);
         std::vector<uint8_t> back(n);
-        hr = package.gige ? m_device->readPtr("enum", back.data(), static_cast<int>(n)) : m_device->fw_Read(n, back.data());
+        hr = package.gige ? m_device->readPtr("enum", back.data(), static_cast<int>(n))
+                          : m_device->fw_Read(n, back.data());
         add(half);
         if (hr < 0) return hr;
         if (static_cast<uint32_t>(hr) != n) return ZECAM_E_FAIL;

@@ -51,8 +51,8 @@ public:
     // One block of an image on device: padded with 0xFF to blockSize (unless the device takes HID
     // payloads), written, read back and compared unless skipVerify, up to 5 tries (0x80070017 after the
     // last mismatch).
-    HRESULT WriteFlashBlock(BaseImpl& device, bool skipVerify, unsigned zone, const void* data, uint32_t length,
-                            uint32_t address, uint32_t blockSize);
+    HRESULT WriteFlashBlock(BaseImpl& device, bool skipVerify, unsigned zone, const void* data,
+                            uint32_t length, uint32_t address, uint32_t blockSize);
 
     // The progress so far, in percent.
     double progress() const { return m_progress; }
@@ -61,11 +61,13 @@ private:
     HRESULT run(const std::string& id, const FwPackage& package);
     HRESULT checkOpenResult(BaseImpl& device);
     HRESULT fits(BaseImpl& device, const FwPackage& package);
-    HRESULT firmwareImage(const FwPackage& package, const uint8_t* image, uint32_t n, double reserve, bool& written);
+    HRESULT firmwareImage(const FwPackage& package, const uint8_t* image, uint32_t n, double reserve,
+                          bool& written);
     HRESULT switchToBootloader(double portion);
     HRESULT leaveBootloader(double remaining);
     HRESULT EraseFlash(unsigned target, uint32_t length, double step);
-    HRESULT WriteFlashBlocks(bool verify, unsigned target, const uint8_t* data, uint32_t length, double weight);
+    HRESULT WriteFlashBlocks(bool verify, unsigned target, const uint8_t* data, uint32_t length,
+                             double weight);
     void add(double percent);
     void report();
     void sleep(uint32_t ms);

@@ -1,7 +1,7 @@
 // Library-level exports without a device: network discovery and the transports this platform lacks,
 // default exposure limits, lens names, the defect-list release and the firmware block writer.
-#include "api/exportframe.h"
 #include "accessories/fwupdater.h"
+#include "api/exportframe.h"
 #include "api/exportsupport.h"
 #include "net/gmngr.h"
 #include "pipeline/imagemeasure.h"

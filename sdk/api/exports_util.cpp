@@ -1,8 +1,8 @@
 // Device-less utilities: pixel-format names, colour-temperature conversion, clarity, de-Bayering of a
 // caller's buffer, the flat-field table file and the firmware update entry.
+#include "api/deviceopen.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
-#include "api/deviceopen.h"
 #include "api/firmwarehost.h"
 #include "pipeline/imagemeasure.h"
 #include "pixel/debayer.h"

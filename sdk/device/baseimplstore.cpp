@@ -45,9 +45,9 @@ constexpr unsigned kEraseBusyPolls = 200;
 constexpr unsigned kWriteBusyPolls = 100;
 constexpr uint32_t kBusyPollMs = 100;
 constexpr uint32_t kOtaPollMs = 10;
-constexpr uint32_t kOtaPass = 128;        // pass size of the models with kModelOtaPasses
+constexpr uint32_t kOtaPass = 128;              // pass size of the models with kModelOtaPasses
 constexpr uint32_t kBootloaderRam = 0x10008000; // where the boot loader takes a block
-constexpr uint32_t kFwPiece = 64;         // byte-stream request size
+constexpr uint32_t kFwPiece = 64;               // byte-stream request size
 constexpr uint32_t kUsbFlashTimeoutMs = 3000;
 
 // Requests of the firmware channel.
@@ -132,7 +132,8 @@ HRESULT BaseImpl::RdEEPROM(uint32_t address, void* buffer, uint32_t length) {
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     const HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
-    return m_cam->bRdEEPROM(m_usb ? address + kEepromUserBase : address, static_cast<uint8_t*>(buffer), length);
+    return m_cam->bRdEEPROM(m_usb ? address + kEepromUserBase : address, static_cast<uint8_t*>(buffer),
+                            length);
 }
 
 HRESULT BaseImpl::WrEEPROM(uint32_t address, const void* buffer, uint32_t length) {
@@ -203,17 +204,18 @@ HRESULT BaseImpl::WrDefect(DefectList* list, unsigned maximum) {
     if (!flash) {
         if (!network && m_pl) {
             const size_t n = strnlen(m_pl->serialNumber, sizeof m_pl->serialNumber);
-            std::memcpy(record.data() + length, m_pl->serialNumber, std::min<size_t>(n, kDefectSerialTrailer));
+            std::memcpy(record.data() + length, m_pl->serialNumber,
+                        std::min<size_t>(n, kDefectSerialTrailer));
         }
         hr = m_cam->bWriteDefect(length + kDefectSerialTrailer, record.data());
         ZLOG_D("%s: hr = 0x%08x", tag, static_cast<unsigned>(hr));
-        return hr;
+        return hr < 0 ? hr : ZECAM_S_OK; // the transport answers the bytes it moved
     }
 
     const uint32_t pageSize = static_cast<uint32_t>(page), unitSize = static_cast<uint32_t>(unit);
     const uint32_t units = (length + unitSize - 1) / unitSize, pages = (length + pageSize - 1) / pageSize;
-    ZLOG_D("%s: flash, rwblock = %d, eblock = %d, etotal = %d, rwtotal = %d", tag, int(pageSize), int(unitSize),
-           int(units), int(pages));
+    ZLOG_D("%s: flash, rwblock = %d, eblock = %d, etotal = %d, rwtotal = %d", tag, int(pageSize),
+           int(unitSize), int(units), int(pages));
     auto waitReady = [&](unsigned polls) {
         for (unsigned i = 0; i < polls; ++i) {
             if (m_cam->bRwcFlash(Code(kDefectZone, kFlashBusy), 0, 0, nullptr) == 0) return true;
@@ -236,7 +238,8 @@ HRESULT BaseImpl::WrDefect(DefectList* list, unsigned maximum) {
         }
         // The record is padded to whole pages: the last page never reads past it.
         if (size_t(k + 1) * pageSize > record.size()) return ZECAM_E_FAIL;
-        hr = m_cam->bRwcFlash(Code(kDefectZone, kFlashWrite), k * pageSize, pageSize, record.data() + size_t(k) * pageSize);
+        hr = m_cam->bRwcFlash(Code(kDefectZone, kFlashWrite), k * pageSize, pageSize,
+                              record.data() + size_t(k) * pageSize);
         if (hr < 0) return hr;
     }
     ZLOG_D("%s: ok", tag);
@@ -294,14 +297,16 @@ HRESULT BaseImpl::ota_Hid(unsigned zone, const void* buffer, unsigned length, un
     }();
     for (uint32_t i = 0; i < passes; ++i) {
         const uint32_t at = passes128 ? offset + kOtaPass * i : offset;
-        uint8_t* piece = bytes ? const_cast<uint8_t*>(bytes) + size_t(kOtaPass) * (passes128 ? i : 0) : nullptr;
+        uint8_t* piece =
+            bytes ? const_cast<uint8_t*>(bytes) + size_t(kOtaPass) * (passes128 ? i : 0) : nullptr;
         HRESULT hr;
         if (!m_usb) {
             hr = m_cam->bRwcFlash(Code(zone, kFlashWrite), at, passLength, piece);
         } else if (m_usb->IsBootloader()) {
             const uint32_t ram = at + kBootloaderRam;
-            hr = m_usb->VenReq({0, kReqBootloaderBlock, static_cast<uint16_t>(ram), static_cast<uint16_t>(ram >> 16)},
-                               piece, passLength, nullptr, false);
+            hr = m_usb->VenReq(
+                {0, kReqBootloaderBlock, static_cast<uint16_t>(ram), static_cast<uint16_t>(ram >> 16)}, piece,
+                passLength, nullptr, false);
         } else if (hid) {
             uint8_t report[kHidReportSize] = {kOtaReportId};
             if (!bytes && offset == 0) {
@@ -322,7 +327,8 @@ HRESULT BaseImpl::ota_Hid(unsigned zone, const void* buffer, unsigned length, un
                 return ZECAM_E_INVALIDARG;
             }
         } else {
-            hr = m_usb->VenReq({0, kReqOtaBlock, 0, static_cast<uint16_t>(at)}, piece, passLength, nullptr, false);
+            hr = m_usb->VenReq({0, kReqOtaBlock, 0, static_cast<uint16_t>(at)}, piece, passLength, nullptr,
+                               false);
         }
         if (hr < 0) return hr;
         SleepMs(kOtaPollMs);

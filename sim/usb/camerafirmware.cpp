@@ -320,10 +320,10 @@ namespace zecam::sim {
 
 namespace {
 constexpr uint16_t kFlashBufferIndex = 0x3700;
-constexpr uint32_t kJtagMessageMax = 33;  // instruction byte and up to 32 data bytes
-constexpr size_t kBlockUnit = 256;        // address unit of the update channel's blocks
+constexpr uint32_t kJtagMessageMax = 33; // instruction byte and up to 32 data bytes
+constexpr size_t kBlockUnit = 256;       // address unit of the update channel's blocks
 constexpr size_t kSectorBytes = 65536;
-constexpr size_t kStoreMax = 16u << 20;   // 256 sectors
+constexpr size_t kStoreMax = 16u << 20; // 256 sectors
 
 uint32_t Clip(uint32_t length, size_t from, size_t size) {
     return from >= size ? 0 : static_cast<uint32_t>(std::min<size_t>(length, size - from));
@@ -402,7 +402,8 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
         if (call.index == m_failSector) return r = {-EPIPE, 0}, true;
         std::vector<uint8_t>& store = m_stores[size_t(m_store)];
         const size_t at = size_t(call.index) * kSectorBytes;
-        if (store.size() > at) std::fill(store.begin() + at, store.begin() + std::min(store.size(), at + kSectorBytes), 0xFF);
+        if (store.size() > at)
+            std::fill(store.begin() + at, store.begin() + std::min(store.size(), at + kSectorBytes), 0xFF);
         if (call.length) data[0] = 0;
         return r = {0, std::min<uint32_t>(call.length, 1)}, true;
     }
@@ -414,7 +415,8 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     }
     case 0x28: {
         const size_t at = size_t(call.value) | size_t(call.index) << 16;
-        for (uint32_t i = 0; i < call.length; ++i) data[i] = at + i < m_byteStream.size() ? m_byteStream[at + i] : 0;
+        for (uint32_t i = 0; i < call.length; ++i)
+            data[i] = at + i < m_byteStream.size() ? m_byteStream[at + i] : 0;
         return r = {0, call.length}, true;
     }
     case 0x30: // device reset: new firmware starts
@@ -499,7 +501,8 @@ std::vector<uint8_t> CameraFirmware::firmwareStore(FwStore which, uint32_t lengt
 
 std::vector<uint8_t> CameraFirmware::byteStream(uint32_t length) const {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::vector<uint8_t> out(m_byteStream.begin(), m_byteStream.begin() + std::min<size_t>(length, m_byteStream.size()));
+    std::vector<uint8_t> out(m_byteStream.begin(),
+                             m_byteStream.begin() + std::min<size_t>(length, m_byteStream.size()));
     return out;
 }
 
@@ -507,7 +510,8 @@ std::string CameraFirmware::firmwareVersion() const {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const std::vector<uint8_t>& store = m_stores[size_t(FwStore::Firmware)];
     std::string text;
-    for (size_t i = 0; i < 16 && i < store.size() && store[i] && store[i] != 0xFF; ++i) text += char(store[i]);
+    for (size_t i = 0; i < 16 && i < store.size() && store[i] && store[i] != 0xFF; ++i)
+        text += char(store[i]);
     return text;
 }
 

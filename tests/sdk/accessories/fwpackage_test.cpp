@@ -29,7 +29,8 @@ TEST(Md5, Rfc1321TestSuite) {
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
@@ -77,18 +78,18 @@ TEST(FwPackage, HeaderRules) {
         bool accepted;
         uint32_t firmwareLength, fpgaLength, sensorLength;
     } cases[] = {
-        {"MODEL:X", false, 0, 0, 0},                               // one counted line
-        {"MODEL:X\n", false, 0, 0, 0},                             // still one line
-        {"MODEL:X\nSENSOR:0:16", true, 0, 0, 16},                  // one image line makes two
-        {"MODEL:X\nFIRMWARE:1.2.3:0:4096", true, 4096, 0, 0},      // three-part version
-        {"MODEL:X\nFIRMWARE: 1.2.3:0:4096", false, 0, 0, 0},       // colon and space: an empty token
-        {"MODEL:X\nFIRMWARE:1.2:0:4096", false, 0, 0, 0},          // two-part firmware version
-        {"MODEL:X\nFIRMWARE:1.2.3.4:0:5001", false, 0, 0, 0},      // image past the body
-        {"MODEL:X\nSENSOR:0x10:16", false, 0, 0, 0},               // numbers are decimal
-        {"MODEL:X\nSENSOR:16:", false, 0, 0, 0},                   // empty number
+        {"MODEL:X", false, 0, 0, 0},                                     // one counted line
+        {"MODEL:X\n", false, 0, 0, 0},                                   // still one line
+        {"MODEL:X\nSENSOR:0:16", true, 0, 0, 16},                        // one image line makes two
+        {"MODEL:X\nFIRMWARE:1.2.3:0:4096", true, 4096, 0, 0},            // three-part version
+        {"MODEL:X\nFIRMWARE: 1.2.3:0:4096", false, 0, 0, 0},             // colon and space: an empty token
+        {"MODEL:X\nFIRMWARE:1.2:0:4096", false, 0, 0, 0},                // two-part firmware version
+        {"MODEL:X\nFIRMWARE:1.2.3.4:0:5001", false, 0, 0, 0},            // image past the body
+        {"MODEL:X\nSENSOR:0x10:16", false, 0, 0, 0},                     // numbers are decimal
+        {"MODEL:X\nSENSOR:16:", false, 0, 0, 0},                         // empty number
         {"model\tX\nfpga 2.1 100 16\nhardware:1.0:2.5", true, 0, 16, 0}, // keys in any case, any separator
         {"MODEL:X\nSENSOR:0:16\nFIRMWARE:bad:0:16\nFPGA:1.0:0:16", true, 0, 0, 16}, // stops at the bad line
-        {"NOTES:anything at all\nMODEL:X\nIIC:1\nFPGA:1.0:0:8", true, 0, 8, 0},      // other keys ignored
+        {"NOTES:anything at all\nMODEL:X\nIIC:1\nFPGA:1.0:0:8", true, 0, 8, 0},     // other keys ignored
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.header);

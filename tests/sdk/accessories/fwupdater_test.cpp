@@ -147,9 +147,9 @@ public:
     }
     std::vector<std::string> bootloaderIds() override {
         ++cam.polls;
-        const bool present = cam.leaveRequested
-                                 ? cam.bootLeavesAfter < 0 || cam.polls < cam.bootLeavesAfter
-                                 : cam.switchRequested && cam.bootAppearsAfter >= 0 && cam.polls >= cam.bootAppearsAfter;
+        const bool present = cam.leaveRequested ? cam.bootLeavesAfter < 0 || cam.polls < cam.bootLeavesAfter
+                                                : cam.switchRequested && cam.bootAppearsAfter >= 0 &&
+                                                      cam.polls >= cam.bootAppearsAfter;
         return present ? std::vector<std::string>{"boot-1"} : std::vector<std::string>{};
     }
     void sleepMs(uint32_t ms) override { slept += ms; }
@@ -190,7 +190,8 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n)
 }
 
 // Images: sensor 10000 bytes at 0, FPGA 70000 bytes at 10000 (two sectors), firmware 4097 bytes.
-const std::vector<uint8_t> kSensor = Pattern(10000, 1), kFpga = Pattern(70000, 2), kFirmware = Pattern(4097, 3);
+const std::vector<uint8_t> kSensor = Pattern(10000, 1), kFpga = Pattern(70000, 2),
+                           kFirmware = Pattern(4097, 3);
 
 std::vector<uint8_t> AllImages() {
     std::vector<uint8_t> v = kSensor;
@@ -211,7 +212,7 @@ TEST(FwUpdater, PlainCameraGetsEveryImageErasedWrittenAndVerified) {
     EXPECT_EQ(Slice(cam.stores[1], 0, kFpga.size()), kFpga);
     EXPECT_EQ(Slice(cam.stores[2], 0, kFirmware.size()), kFirmware);
     // The 4097-byte image: a whole block at 0 and one byte padded with 0xFF to 4096 at address 16.
-    EXPECT_EQ(cam.count("ota 255 0 4096"), 2u);  // FPGA and firmware
+    EXPECT_EQ(cam.count("ota 255 0 4096"), 2u); // FPGA and firmware
     EXPECT_EQ(cam.count("ota 255 16 4096"), 2u);
     EXPECT_EQ(Slice(cam.stores[2], 4097, 4096 * 2 - 4097), std::vector<uint8_t>(4096 * 2 - 4097, 0xFF));
     // The 70000-byte FPGA image erases sectors 0 and 1, the 4097-byte firmware sector 0 only.
@@ -236,21 +237,23 @@ TEST(FwUpdater, FailuresEndTheUpdateWithTheirStatus) {
         HRESULT expected;
         bool blocksWritten;
     } cases[] = {
-        {"erase of a later sector fails", [](FakeCamera& c) { c.failSector = 1; }, Header(), ZECAM_E_GEN_FAILURE,
+        {"erase of a later sector fails", [](FakeCamera& c) { c.failSector = 1; }, Header(),
+         ZECAM_E_GEN_FAILURE,
          true}, // the sensor image (one sector) is written before the FPGA's second sector fails
         {"read-back differs", [](FakeCamera& c) { c.corruptAddress = 16; }, Header(), ZECAM_E_CRC, true},
-        {"reload after an unverified FPGA write fails", [](FakeCamera& c) { c.reloadResult = ZECAM_E_NOTIMPL; },
-         Header("SPI:1\n"), ZECAM_E_NOTIMPL, true},
+        {"reload after an unverified FPGA write fails",
+         [](FakeCamera& c) { c.reloadResult = ZECAM_E_NOTIMPL; }, Header("SPI:1\n"), ZECAM_E_NOTIMPL, true},
         {"model not in the package", [](FakeCamera&) {}, Header("", "VX-3"), ZECAM_E_INVALIDARG, false},
         {"hardware above the range", [](FakeCamera& c) { c.hardware = "2.6"; }, Header("HARDWARE:1.0:2.5\n"),
          ZECAM_E_INVALIDARG, false},
         {"hardware unreadable as a version", [](FakeCamera& c) { c.hardware = "rev B"; },
          Header("HARDWARE:1.0:2.5\n"), ZECAM_E_INVALIDARG, false},
         {"boot loader never appears",
-         [](FakeCamera& c) { c.flags = kBootloaderFlags, c.bootAppearsAfter = -1; }, Header(), ZECAM_E_TIMEOUT,
+         [](FakeCamera& c) { c.flags = kBootloaderFlags, c.bootAppearsAfter = -1; }, Header(),
+         ZECAM_E_TIMEOUT, true},
+        {"boot loader never leaves",
+         [](FakeCamera& c) { c.flags = kBootloaderFlags, c.bootLeavesAfter = -1; }, Header(), ZECAM_E_TIMEOUT,
          true},
-        {"boot loader never leaves", [](FakeCamera& c) { c.flags = kBootloaderFlags, c.bootLeavesAfter = -1; },
-         Header(), ZECAM_E_TIMEOUT, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +288,7 @@ TEST(FwUpdater, ImagesOfMoreThan256SectorsAreRefusedBeforeAnyErase) {
     FakeCamera cam;
     const uint32_t n = 256 * 65536 + 1;
     const Outcome r = Update(cam, MakePackage("MODEL:VX-2-H\nFIRMWARE:1.0.0:0:" + std::to_string(n) + "\n",
-                                          std::vector<uint8_t>(n, 0x11)));
+                                              std::vector<uint8_t>(n, 0x11)));
     EXPECT_EQ(r.hr, ZECAM_E_INVALIDARG);
     EXPECT_EQ(cam.count("erase"), 0u);
     EXPECT_EQ(cam.opens, cam.closes);
@@ -334,9 +337,9 @@ TEST(FwUpdater, ModelNamesAndHardwareRange) {
         FakeCamera cam;
         cam.name = c.camera;
         cam.hardware = c.hardware;
-        const Outcome r = Update(cam, MakePackage(std::string(c.range) + "MODEL:" + c.packageModels +
-                                                  "\nSENSOR:0:16\n",
-                                              Pattern(16, 5)));
+        const Outcome r =
+            Update(cam, MakePackage(std::string(c.range) + "MODEL:" + c.packageModels + "\nSENSOR:0:16\n",
+                                    Pattern(16, 5)));
         EXPECT_EQ(r.hr, c.expected);
         EXPECT_EQ(cam.opens, cam.closes);
     }

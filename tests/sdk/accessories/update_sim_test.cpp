@@ -33,7 +33,8 @@ struct Images {
 };
 
 std::string Header(const char* model) {
-    return std::string("MODEL:") + model + "\nSENSOR:0:5000\nFPGA:1.0:5000:70000\nFIRMWARE:2.1.0:75000:9000\n";
+    return std::string("MODEL:") + model +
+           "\nSENSOR:0:5000\nFPGA:1.0:5000:70000\nFIRMWARE:2.1.0:75000:9000\n";
 }
 
 bool NothingWritten(CameraFirmware& fw) {
@@ -56,12 +57,11 @@ TEST(FirmwareUpdateOnSimulatedCamera, ImagesLandByteForByteAndTheNewVersionRuns)
     EXPECT_EQ(cam.firmware->firmwareStore(Store::Fpga, 70000), images.fpga);
     EXPECT_EQ(cam.firmware->firmwareStore(Store::Firmware, 9000), images.firmware);
     // The last firmware block was padded with 0xFF to 4096 bytes.
-    EXPECT_EQ(cam.firmware->firmwareStore(Store::Firmware, 3 * 4096),
-              [&] {
-                  std::vector<uint8_t> v = images.firmware;
-                  v.resize(3 * 4096, 0xFF);
-                  return v;
-              }());
+    EXPECT_EQ(cam.firmware->firmwareStore(Store::Firmware, 3 * 4096), [&] {
+        std::vector<uint8_t> v = images.firmware;
+        v.resize(3 * 4096, 0xFF);
+        return v;
+    }());
     EXPECT_FALSE(cam.firmware->requests(0xFE).empty()); // the FPGA reloads
     ASSERT_NO_FATAL_FAILURE(cam.open());
     char version[16] = {};
@@ -94,7 +94,8 @@ TEST(FirmwareUpdateOnSimulatedCamera, BrokenPackagesAreRefusedBeforeAnythingIsWr
         EXPECT_TRUE(NothingWritten(*cam.firmware));
         EXPECT_TRUE(progress.empty());
     }
-    EXPECT_EQ(cam.firmware->firmwareStore(CameraFirmware::FwStore::Firmware, 16), std::vector<uint8_t>(16, 0xFF));
+    EXPECT_EQ(cam.firmware->firmwareStore(CameraFirmware::FwStore::Firmware, 16),
+              std::vector<uint8_t>(16, 0xFF));
 }
 
 TEST(FirmwareUpdateOnSimulatedCamera, ACameraLostMidUpdateFailsTheUpdate) {
@@ -109,6 +110,23 @@ TEST(FirmwareUpdateOnSimulatedCamera, ACameraLostMidUpdateFailsTheUpdate) {
     ASSERT_FALSE(progress.empty());
     EXPECT_LT(progress.back(), 100);
     EXPECT_TRUE(cam.firmware->requests(0x30).empty()); // the new firmware is never started
+}
+
+// One block through the library export: padded with 0xFF to the block size, written, read back.
+TEST(FirmwareUpdateOnSimulatedCamera, OneFlashBlockThroughTheLibraryExport) {
+    SimCamera cam;
+    ASSERT_NO_FATAL_FAILURE(cam.add("RVA01"));
+    ASSERT_NO_FATAL_FAILURE(cam.open());
+    ASSERT_EQ(cam.firmware->requests(0x33).size(), 0u);
+    const std::vector<uint8_t> data = Pattern(100, 21);
+    ASSERT_EQ(DllWriteFlashBlock(cam.h, 0, 0, data.data(), 100, 32, 4096), ZECAM_S_OK);
+    std::vector<uint8_t> expected = data;
+    expected.resize(4096, 0xFF);
+    const std::vector<uint8_t> store =
+        cam.firmware->firmwareStore(CameraFirmware::FwStore::Sensor, 32 * 256 + 4096);
+    EXPECT_EQ(std::vector<uint8_t>(store.begin() + 32 * 256, store.end()), expected);
+    EXPECT_EQ(cam.firmware->requests(0x32).size(), 1u); // read back once
+    EXPECT_EQ(DllWriteFlashBlock(cam.h, 0, 0, data.data(), 5000, 0, 4096), ZECAM_E_INVALIDARG);
 }
 
 } // namespace

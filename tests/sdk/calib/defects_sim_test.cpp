@@ -125,7 +125,8 @@ TEST(DefectsOnSimulatedCamera, WrittenTableReadsBackEqualAndCorrectsItsSites) {
     ASSERT_EQ(ExtReadDefect(cam.h, &back), ZECAM_S_OK);
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back[0].count, list[0].count);
-    for (uint32_t i = 0; i < list[0].count; ++i) EXPECT_EQ(Sorted(back[1 + i].table), Sorted(list[1 + i].table)) << i;
+    for (uint32_t i = 0; i < list[0].count; ++i)
+        EXPECT_EQ(Sorted(back[1 + i].table), Sorted(list[1 + i].table)) << i;
     ExtFreeDefect(back);
     ExtFreeDefect(list);
     // The serial number stays in the record's trailer.

@@ -4,6 +4,7 @@
 #include "device/defectrecord.h"
 #include "fakedevice.h"
 
+#include "../calib/simcamera.h"
 #include "../usb/simfixture.h"
 
 #include <bzlib.h>
@@ -122,13 +123,21 @@ public:
         const uint32_t action = code & 0xFFFFFF;
         flashCalls.push_back(std::to_string(code >> 24) + ":" + std::to_string(action));
         switch (action) {
-        case 0: return static_cast<HRESULT>(zoneSize);
-        case 1: return 0x10000;
-        case 2: return 1024;
-        case 3: return 0;
-        case 5: pages[address].assign(buffer, buffer + length); return 0;
-        case 6: return 0;
-        default: return ZECAM_E_NOTIMPL;
+        case 0:
+            return static_cast<HRESULT>(zoneSize);
+        case 1:
+            return 0x10000;
+        case 2:
+            return 1024;
+        case 3:
+            return 0;
+        case 5:
+            pages[address].assign(buffer, buffer + length);
+            return 0;
+        case 6:
+            return 0;
+        default:
+            return ZECAM_E_NOTIMPL;
         }
     }
 };
@@ -136,6 +145,7 @@ public:
 StoreDevice* NewStore(const Model& m) {
     auto* d = new StoreDevice(&m, new Implcfg(&m, nullptr));
     d->FirstOpen();
+    d->transport().m_openResult = ZECAM_S_OK; // a network transport opens itself: taken as open
     return d;
 }
 
@@ -145,9 +155,9 @@ Bytes Decompress(const Bytes& record) {
     std::memcpy(&payloadLength, record.data() + 5, 4);
     Bytes out(payloadLength);
     unsigned n = payloadLength;
-    const int bz = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &n,
-                                              const_cast<char*>(reinterpret_cast<const char*>(record.data() + 9)),
-                                              length - 9, 0, 0);
+    const int bz = BZ2_bzBuffToBuffDecompress(
+        reinterpret_cast<char*>(out.data()), &n,
+        const_cast<char*>(reinterpret_cast<const char*>(record.data() + 9)), length - 9, 0, 0);
     EXPECT_EQ(bz, BZ_OK);
     out.resize(n);
     return out;
@@ -235,8 +245,10 @@ TEST(RwcFlash, ArgumentChecksComeBeforeTheTransport) {
         void* data;
         HRESULT expected;
     } cases[] = {
-        {7, 1024, page, ZECAM_E_INVALIDARG},   {84, 0, nullptr, ZECAM_E_INVALIDARG},
-        {4, 0, page, ZECAM_E_INVALIDARG},      {5, 1024, nullptr, ZECAM_E_INVALIDARG},
+        {7, 1024, page, ZECAM_E_INVALIDARG},
+        {84, 0, nullptr, ZECAM_E_INVALIDARG},
+        {4, 0, page, ZECAM_E_INVALIDARG},
+        {5, 1024, nullptr, ZECAM_E_INVALIDARG},
         {0x01000006, 0, nullptr, ZECAM_E_INVALIDARG},
     };
     for (const auto& c : cases) EXPECT_EQ(d->rwc_Flash(c.code, 0, c.length, c.data), c.expected) << c.code;
@@ -264,7 +276,7 @@ TEST(OtaHid, PassesOf128BytesEachSendTheirOwnSlice) {
 TEST(FirmwareRequestsOnSimulatedCamera, PassesPiecesAndStart) {
     ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "run under umockdev-wrapper";
     sim::SimBus bus;
-    sim::CameraFirmware* cam = bus.addCamera("RVA01");
+    sim::CameraFirmware* cam = bus.addCamera(sim::CameraConfig{});
     ASSERT_NE(cam, nullptr);
     const Model deviceModel = OneTableModel(kModelOtaPasses);
     const Model transportModel = CameraModel(0x81041449 | kModelOtaPasses);
@@ -305,6 +317,28 @@ TEST(FirmwareRequestsOnSimulatedCamera, PassesPiecesAndStart) {
     EXPECT_EQ(d->fw_Status(0), ZECAM_S_OK);
     d->m_usb = nullptr;
     d->close();
+}
+
+// The caller's EEPROM window of a USB camera through the public interface: address 0 is byte 72 and
+// the window ends at byte 192.
+TEST(EepromWindowOnSimulatedCamera, ReadsAndWritesStayInBytes72To191) {
+    SimCamera cam;
+    ASSERT_NO_FATAL_FAILURE(cam.add("RVA01"));
+    Bytes image(256);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i);
+    cam.firmware->writeEeprom(0, image);
+    ASSERT_NO_FATAL_FAILURE(cam.open());
+    Bytes window(120);
+    ASSERT_EQ(DllRdEEPROM(cam.h, 0, window.data(), 120), 120);
+    EXPECT_EQ(window, Bytes(image.begin() + 72, image.begin() + 192));
+    EXPECT_EQ(DllRdEEPROM(cam.h, 1, window.data(), 120), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(DllRdEEPROM(cam.h, 0, nullptr, 120), ZECAM_E_POINTER);
+    EXPECT_EQ(DllRdEEPROM(cam.h, 0, window.data(), 0), ZECAM_E_INVALIDARG);
+    const Bytes data(20, 0xA5);
+    ASSERT_EQ(DllWrEEPROM(cam.h, 100, data.data(), 20), 20);
+    EXPECT_EQ(cam.firmware->eeprom(172, 20), data);
+    EXPECT_EQ(DllWrEEPROM(cam.h, 101, data.data(), 20), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(cam.firmware->eeprom(192, 1), Bytes{192});
 }
 
 // A HID camera: no vendor requests; the firmware start answers 1 and a data piece must fit one report.
