@@ -32,6 +32,8 @@ struct FakeCamera {
     HRESULT reloadResult = 0;
     int bootAppearsAfter = 1; // enumeration polls after the switch request; -1 never
     int bootLeavesAfter = 1;  // polls after the leave request; -1 never
+    int hidPayload = 0;
+    std::vector<uint8_t> stream; // the byte stream and the "enum" image
     bool switchRequested = false, leaveRequested = false;
     int polls = 0;
     int opens = 0, closes = 0;
@@ -66,18 +68,31 @@ public:
     }
     HRESULT readPtr(const char* name, void* value, int number) override {
         if (!std::strcmp(name, "bootloader")) return bootloader ? 1 : 0;
+        if (!std::strcmp(name, "enum")) return readStream(static_cast<unsigned>(number), value);
         if (!std::strcmp(name, "isfx5")) return 0;
         return FakeDevice::readPtr(name, value, number);
     }
-    HRESULT writePtr(const char* name, const void*, int) override {
+    HRESULT readStream(unsigned length, void* out) {
+        const unsigned n = std::min<unsigned>(length, static_cast<unsigned>(cam.stream.size()));
+        std::memcpy(out, cam.stream.data(), n);
+        return static_cast<HRESULT>(n);
+    }
+    HRESULT fw_Write(unsigned length, const void* data) override {
+        cam.add("stream " + std::to_string(length));
+        cam.stream.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+        return static_cast<HRESULT>(length);
+    }
+    HRESULT fw_Read(unsigned length, void* out) override { return readStream(length, out); }
+    HRESULT writePtr(const char* name, const void* data, int value) override {
         cam.add(std::string("write ") + name);
+        if (!std::strcmp(name, "enum")) return fw_Write(static_cast<unsigned>(value), data);
         if (!std::strcmp(name, "bootloader")) cam.switchRequested = true, cam.polls = 0;
         if (!std::strcmp(name, "rebootloader")) cam.leaveRequested = true, cam.polls = 0;
         if (!std::strcmp(name, "reloadflash")) return cam.reloadResult;
         return ZECAM_S_OK;
     }
     HRESULT query_Cap(const char* name) override {
-        return std::strcmp(name, "hidpayload") ? FakeDevice::query_Cap(name) : 0;
+        return std::strcmp(name, "hidpayload") ? FakeDevice::query_Cap(name) : cam.hidPayload;
     }
     HRESULT put_LEDState(unsigned short, unsigned short state, unsigned short period) override {
         cam.led[0] = state;
@@ -97,13 +112,14 @@ public:
     size_t offsetOf(unsigned address) const { return bootloader ? address : size_t(address) * 256; }
     HRESULT ota_Hid(unsigned zone, const void* data, unsigned length, unsigned address) override {
         cam.add("ota " + std::to_string(zone) + " " + std::to_string(address) + " " + std::to_string(length));
+        if (!data) return ZECAM_S_OK; // a HID transfer's start or end report
         std::vector<uint8_t>& s = cam.store(zone);
-        const size_t at = offsetOf(address);
+        const size_t at = cam.hidPayload ? address : offsetOf(address);
         if (at + length > kStoreLimit) return ZECAM_E_INVALIDARG;
         if (s.size() < at + length) s.resize(at + length, 0x5A);
-        // The boot loader erases what it writes; flash written directly only clears bits.
+        // The boot loader and HID cameras erase what they write; flash written directly only clears bits.
         for (unsigned i = 0; i < length; ++i)
-            s[at + i] = static_cast<const uint8_t*>(data)[i] & (bootloader ? 0xFF : s[at + i]);
+            s[at + i] = static_cast<const uint8_t*>(data)[i] & (bootloader || cam.hidPayload ? 0xFF : s[at + i]);
         return ZECAM_S_OK;
     }
     HRESULT fw_Query(unsigned zone, void* buffer, unsigned length, unsigned address) override {
@@ -312,6 +328,36 @@ TEST(FwUpdater, BootloaderCamerasAreSwitchedWrittenAndLeftAgain) {
     EXPECT_EQ(cam.closes, 2);
     ExpectProgressRisesTo100(r.progress);
     EXPECT_FALSE(cam.ledUsed); // no activity light on boot-loader cameras
+}
+
+// The firmware image's other roads: the byte stream, the network "enum" image, and HID transfers (no
+// erase, no other image, announced and closed, blocks of the HID payload at byte addresses).
+TEST(FwUpdater, ByteStreamEnumAndHidTransfers) {
+    const struct {
+        const char* name;
+        const char* flag;
+        int hidPayload;
+        std::vector<std::string> expected; // log entries that must be there
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"byte stream", "IIC:1\n", 0, {"stream 4097", "ota 255 0 4096"}, {"write enum"}}, // FPGA blocks only
+        {"enum image", "GIGE:1\n", 0, {"write enum", "ota 255 0 4096"}, {}},
+        {"HID payload", "", 61, {"ota 255 0 4097", "ota 255 0 61", "ota 255 4087 10", "ota 255 4294967295 4097"},
+         {"erase", "ota 0", "reboot", "reset"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCamera cam;
+        cam.hidPayload = c.hidPayload;
+        const Outcome r = Update(cam, MakePackage(Header(c.flag), AllImages()));
+        ASSERT_EQ(r.hr, ZECAM_S_OK);
+        for (const auto& e : c.expected) EXPECT_EQ(cam.count(e), 1u) << e;
+        for (const auto& e : c.absent) EXPECT_EQ(cam.count(e), 0u) << e;
+        const std::vector<uint8_t> written = c.hidPayload ? Slice(cam.stores[2], 0, kFirmware.size()) : cam.stream;
+        EXPECT_EQ(written, kFirmware);
+        ExpectProgressRisesTo100(r.progress);
+        EXPECT_EQ(cam.opens, cam.closes);
+    }
 }
 
 TEST(FwUpdater, ModelNamesAndHardwareRange) {

@@ -114,6 +114,11 @@ public:
     std::map<uint32_t, Bytes> pages; // zone 1 pages by address
     std::vector<std::string> flashCalls;
     uint32_t zoneSize = 0;
+    uint64_t features = 0;
+    int resets = 0;
+
+    uint64_t GetFeatureFlags() override { return features; }
+    HRESULT bResetDefect() override { return ++resets, ZECAM_S_FALSE; }
 
     HRESULT bWriteDefect(uint32_t length, const uint8_t* record) override {
         defectRecord.assign(record, record + length);
@@ -233,6 +238,32 @@ TEST(WrDefect, SmallMaximumOnTheFlashZonePathStaysInsideTheRecord) {
     uint32_t length;
     std::memcpy(&length, d->pages[0].data(), 4);
     EXPECT_EQ(Bytes(d->pages[0].begin() + length, d->pages[0].end()), Bytes(1024 - length, 0));
+    d->close();
+}
+
+TEST(ReadDefect, NothingLoadedGivesNoList) {
+    const Model m = OneTableModel();
+    StoreDevice* d = NewStore(m);
+    DefectList* out = reinterpret_cast<DefectList*>(&d->zoneSize);
+    EXPECT_EQ(d->ReadDefect(&out), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(d->ReadDefect(nullptr), ZECAM_E_POINTER);
+    d->close();
+}
+
+// A camera that keeps its table itself (feature 0x10000) resets it; the pipeline's table is untouched.
+TEST(ResetDefect, CameraKeepingItsTableResetsItItself) {
+    const Model m = OneTableModel();
+    StoreDevice* d = NewStore(m);
+    d->features = 0x10000;
+    d->defectLoaded = 1;
+    EXPECT_EQ(d->reset_Defect(), ZECAM_S_FALSE);
+    EXPECT_EQ(d->resets, 1);
+    EXPECT_EQ(d->defectLoaded, 1);
+    d->features = 0;
+    d->reset_Defect(); // reloaded from the camera, which has no table
+    EXPECT_EQ(d->resets, 1);
+    EXPECT_EQ(d->defectLoaded, 0);
     d->close();
 }
 
