@@ -1,5 +1,6 @@
 // Library-level exports without a device: network discovery and the transports this platform lacks,
 // default exposure limits, lens names, the defect-list release and the firmware block writer.
+#include "accessories/fwupdater.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
 #include "net/gmngr.h"
@@ -127,8 +128,7 @@ ZECAM_API HRESULT DllWriteFlashBlock(HZecam h, int skipVerify, unsigned zone, co
     return ExportCall("DllWriteFlashBlock", [&]() -> HRESULT {
         if (!h) return ZECAM_E_INVALIDARG;
         const int skip = skipVerify != 0 ? 1 : 0;
-        // unfinished (later issue): the firmware updater's WriteFlashBlock with the same arguments
-        return Unwired(h, skip, zone, data, length, offset, blockSize);
+        return WriteFlashBlock(h, skip, zone, data, length, offset, blockSize);
     });
 }
 

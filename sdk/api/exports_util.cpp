@@ -1,7 +1,9 @@
 // Device-less utilities: pixel-format names, colour-temperature conversion, clarity, de-Bayering of a
 // caller's buffer, the flat-field table file and the firmware update entry.
+#include "api/deviceopen.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "api/firmwarehost.h"
 #include "pipeline/imagemeasure.h"
 #include "pixel/debayer.h"
 #include "pixel/wbconvert.h"
@@ -451,7 +453,6 @@ ZECAM_API HRESULT Zecam_Update(const char* camId, const char* packagePath, Orbca
                LogPtr(ctx));
         if (!camId || !packagePath) return ZECAM_E_POINTER;
         if (camId[0] == '\0' || packagePath[0] == '\0') return ZECAM_E_INVALIDARG;
-        // unfinished (later issue): UpdateFirmware(CleanCamId(camId), packagePath, progress, ctx)
-        return Unwired(camId, packagePath, progress, ctx);
+        return ApiUpdateFirmware(CleanCamId(camId).c_str(), packagePath, progress, ctx);
     });
 }

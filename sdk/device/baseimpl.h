@@ -107,6 +107,10 @@ public:
     ZECAM_IAF_SLOTS(ZECAM_OVERRIDE_SLOT)
     // ---- End of the slots. ----
 
+    // fw_Program with the image's length known: the firmware updater's FPGA programming.
+    HRESULT fwProgramImage(int action, const void* image, size_t size, OrbcamProgressCallback progress,
+                           void* ctx);
+
     // The concrete class starts and stops its sensor; the still grab belongs to it too.
     virtual HRESULT startSensor() = 0;
     virtual void stopSensor() = 0;

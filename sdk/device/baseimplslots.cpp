@@ -44,14 +44,6 @@ HRESULT NotBuilt(const Args&...) {
     (result BaseImpl::name parameters { return NotBuilt arguments; })
 
 // The operations not built yet.
-// unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
-#define ZECAM_NOT_BUILT_rwc_Flash ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_reset_Defect ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
-#define ZECAM_NOT_BUILT_RdEEPROM ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_WrEEPROM ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the identity, preset, lens and focus operations.
 #define ZECAM_NOT_BUILT_get_LensInfo ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_AFState ZECAM_NOT_BUILT_MARK
@@ -60,22 +52,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_put_AFAperture ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_put_AFFMPos ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_get_AFRoi ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
-#define ZECAM_NOT_BUILT_ReadDefect ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_WrDefect ZECAM_NOT_BUILT_MARK
-
-// unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
-#define ZECAM_NOT_BUILT_fw_Cmd3301 ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_ota_Hid ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_fw_Status ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_fw_Start ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_fw_Reset ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_fw_Reboot ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_fw_Query ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_fw_Write ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_fw_Read ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_fw_Program ZECAM_NOT_BUILT_MARK
 
 ZECAM_ICAM_SLOTS_3_TO_190(ZECAM_NOT_BUILT_BODY)
 ZECAM_ICAM_SLOTS_194_TO_199(ZECAM_NOT_BUILT_BODY)

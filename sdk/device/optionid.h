@@ -17,6 +17,7 @@ enum OptionId : unsigned {
     kOptionFfc = 27,
     kOptionDfc = 29,
     kOptionByteOrder = 42,
+    kOptionOpenResult = 59, // the transport's open result (read only)
     kOptionDumpCfg = 63,
     kOptionIsp = 95,
     kOptionFpnc = 103,

@@ -200,6 +200,8 @@ public:
     // HID field reports: 64-byte output reports [1, command, id high, id low, data...].
     HRESULT bWriteHid(uint16_t field, const uint8_t* data, unsigned length);
     static HRESULT bWriteHidCmd(hid_device* device, uint16_t field, uint16_t value);
+    // One whole 64-byte output report as given (the firmware transfer's reports), without pacing.
+    HRESULT bWriteHidReport(const uint8_t report[kHidReportSize]);
     // Byte count of the answer (at most 64) or a status.
     int bReadHid(uint16_t field, uint8_t out[kHidReportSize]);
 

@@ -36,6 +36,10 @@ HRESULT CUsb::WriteHidReport(const uint8_t* report) {
     return SendReport(m_hid, report, true);
 }
 
+HRESULT CUsb::bWriteHidReport(const uint8_t report[kHidReportSize]) {
+    return SendReport(m_hid, report, false);
+}
+
 HRESULT CUsb::bWriteHid(uint16_t field, const uint8_t* data, unsigned length) {
     if (length + kHidHeader > kHidReportSize) return ZECAM_E_INVALIDARG;
     if (!data && length) return ZECAM_E_POINTER;

@@ -285,6 +285,7 @@ UrbResult CameraFirmware::dispatch(const FwRequest& call, uint8_t* data) {
         return {0, call.length};
     case kReqOpenSession:
         m_session = true;
+        m_store = FwStore::Sensor;
         return {0, 0};
     case kReqCloseSession:
         m_session = false;
@@ -321,6 +322,10 @@ namespace zecam::sim {
 
 namespace {
 constexpr uint16_t kFlashBufferIndex = 0x3700;
+constexpr uint32_t kJtagMessageMax = 33; // instruction byte and up to 32 data bytes
+constexpr size_t kBlockUnit = 256;       // address unit of the update channel's blocks
+constexpr size_t kSectorBytes = 65536;
+constexpr size_t kStoreMax = 16u << 20; // 256 sectors
 
 uint32_t Clip(uint32_t length, size_t from, size_t size) {
     return from >= size ? 0 : static_cast<uint32_t>(std::min<size_t>(length, size - from));
@@ -378,15 +383,50 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
         if (n) std::memcpy(data, text.data(), n);
         return r = {0, n}, true;
     }
-    case 0x35: // programming session: index 1 begins, 0 ends
+    case 0x35: // programming session: index 1 begins, 0 ends; also the update store's selection
         call.index ? m_fpga.sessionBegin() : m_fpga.sessionEnd();
+        m_store = call.index ? FwStore::Fpga : FwStore::Firmware;
         return r = {0, 0}, true;
     case 0x31:
     case 0xA0:
+        if (call.request == 0x31 && call.length > kJtagMessageMax) return r = flashBlock(call), true;
         m_fpga.instruction(call.data.data(), static_cast<uint32_t>(call.data.size()));
         return r = {0, call.length}, true;
     case 0x32:
+        if (call.length > kJtagMessageMax) {
+            const std::vector<uint8_t>& store = m_stores[size_t(m_store)];
+            const size_t at = size_t(call.index) * kBlockUnit;
+            for (uint32_t i = 0; i < call.length; ++i) data[i] = at + i < store.size() ? store[at + i] : 0xFF;
+            return r = {0, call.length}, true;
+        }
         return r = {0, m_fpga.result(data, call.length)}, true;
+    case 0x33: { // erase one 64 KiB sector of the selected store
+        if (call.index == m_failSector) return r = {-EPIPE, 0}, true;
+        std::vector<uint8_t>& store = m_stores[size_t(m_store)];
+        const size_t at = size_t(call.index) * kSectorBytes;
+        if (store.size() > at)
+            std::fill(store.begin() + at, store.begin() + std::min(store.size(), at + kSectorBytes), 0xFF);
+        if (call.length) data[0] = 0;
+        return r = {0, std::min<uint32_t>(call.length, 1)}, true;
+    }
+    case 0x29: {
+        const size_t at = call.value;
+        if (m_byteStream.size() < at + call.data.size()) m_byteStream.resize(at + call.data.size(), 0);
+        std::copy(call.data.begin(), call.data.end(), m_byteStream.begin() + at);
+        return r = {0, call.length}, true;
+    }
+    case 0x28: {
+        const size_t at = size_t(call.value) | size_t(call.index) << 16;
+        for (uint32_t i = 0; i < call.length; ++i)
+            data[i] = at + i < m_byteStream.size() ? m_byteStream[at + i] : 0;
+        return r = {0, call.length}, true;
+    }
+    case 0x30: // device reset: new firmware starts
+        if (m_firmwareWritten) {
+            m_config.fwVersion = firmwareVersion();
+            m_firmwareWritten = false;
+        }
+        return r = {0, 0}, true;
     case 0x34:
         if (call.length) data[0] = m_fpga.channelStatus;
         return r = {0, std::min<uint32_t>(call.length, 1)}, true;
@@ -435,6 +475,56 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
     default:
         return false;
     }
+}
+
+// One block for the selected store: programmed over what the flash holds (bits only clear).
+UrbResult CameraFirmware::flashBlock(const FwRequest& call) {
+    if (m_dropAfter == 0) {
+        markUnplugged();
+        return {-ENODEV, 0};
+    }
+    if (m_dropAfter > 0) --m_dropAfter;
+    std::vector<uint8_t>& store = m_stores[size_t(m_store)];
+    const size_t at = size_t(call.index) * kBlockUnit;
+    if (at + call.data.size() > kStoreMax) return {-EPIPE, 0};
+    if (store.size() < at + call.data.size()) store.resize(at + call.data.size(), 0xFF);
+    for (size_t i = 0; i < call.data.size(); ++i) store[at + i] &= call.data[i];
+    if (m_store == FwStore::Firmware) m_firmwareWritten = true;
+    return {0, call.length};
+}
+
+std::vector<uint8_t> CameraFirmware::firmwareStore(FwStore which, uint32_t length) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const std::vector<uint8_t>& store = m_stores[size_t(which)];
+    std::vector<uint8_t> out(length, 0xFF);
+    std::copy(store.begin(), store.begin() + std::min<size_t>(length, store.size()), out.begin());
+    return out;
+}
+
+std::vector<uint8_t> CameraFirmware::byteStream(uint32_t length) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<uint8_t> out(m_byteStream.begin(),
+                             m_byteStream.begin() + std::min<size_t>(length, m_byteStream.size()));
+    return out;
+}
+
+std::string CameraFirmware::firmwareVersion() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const std::vector<uint8_t>& store = m_stores[size_t(FwStore::Firmware)];
+    std::string text;
+    for (size_t i = 0; i < 16 && i < store.size() && store[i] && store[i] != 0xFF; ++i)
+        text += char(store[i]);
+    return text;
+}
+
+void CameraFirmware::failSectorErase(int sector) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_failSector = sector;
+}
+
+void CameraFirmware::dropAfterFlashBlocks(int blocks) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_dropAfter = blocks;
 }
 
 void CameraFirmware::applyWhiteBalance() {

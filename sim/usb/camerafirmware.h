@@ -152,6 +152,24 @@ public:
     // The FPGA behind the programming channel; read it while the host is not programming.
     FpgaTap& fpga() { return m_fpga; }
 
+    // Firmware update. The update channel writes three stores of flash: the sensor image, the FPGA's
+    // flash and the firmware's flash. Request 0x35 selects the store (index 1 the FPGA's, index 0 the
+    // firmware's; opening the session selects the sensor's). 0x33 IN (index = sector) erases 64 KiB of
+    // the selected store to 0xFF; 0x31 OUT writes a block and 0x32 IN reads one at index x 256 bytes. A
+    // write only clears bits, as flash does, so a block written over unerased flash reads back wrong.
+    // Blocks and JTAG instructions share 0x31/0x32: instructions are at most 33 bytes, blocks longer.
+    // 0x29 OUT and 0x28 IN move the byte stream at offset value. After a device reset (0x30) following
+    // writes to the firmware's flash, the camera runs the new firmware: its version text (answered to
+    // 0x1E) is the text at the start of that flash, NUL-terminated within 16 bytes.
+    enum class FwStore : uint8_t { Sensor, Fpga, Firmware };
+    std::vector<uint8_t> firmwareStore(FwStore store, uint32_t length) const;
+    std::vector<uint8_t> byteStream(uint32_t length) const;
+    std::string firmwareVersion() const;
+    // Fault switches: erasing sector stalls (-1: none); after blocks more block writes the camera drops
+    // off the bus (-1: never), as a camera unplugged in the middle of an update.
+    void failSectorErase(int sector);
+    void dropAfterFlashBlocks(int blocks);
+
     // Camera pipes (bulk IN endpoint 0x80 | pipe, pipe 3 and up): messages for bReadPipe.
     void queuePipeMessage(uint8_t pipe, const std::vector<uint8_t>& message);
     // Bytes the host wrote to the UART (request 0xEC); reads (0xEB) return what queueUart queued.
@@ -189,6 +207,7 @@ private:
     // The site gains of the sensor's response and the on-board processor's white balance.
     void applyWhiteBalance();
     bool memoryRequest(const FwRequest& call, uint8_t* data, UrbResult& reply);
+    UrbResult flashBlock(const FwRequest& call);
     static bool IsStreamEndpoint(uint8_t endpoint) { return endpoint == 0x81 || endpoint == 0x82; }
     FwRequest makeCall(const SetupPacket& setup, const uint8_t* data) const;
     void log(FwRequest call);
@@ -209,6 +228,12 @@ private:
     std::vector<uint8_t> m_flash;
     std::vector<uint8_t> m_flashPage;
     FpgaTap m_fpga;
+    std::vector<uint8_t> m_stores[3];
+    FwStore m_store = FwStore::Sensor;
+    bool m_firmwareWritten = false;
+    std::vector<uint8_t> m_byteStream;
+    int m_failSector = -1;
+    int m_dropAfter = -1;
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> m_pipes;
     std::vector<uint8_t> m_uartOut;
     std::deque<uint8_t> m_uartIn;

@@ -46,6 +46,7 @@ constexpr uint64_t kModelBlackLevel = 0x400000;
 constexpr uint64_t kModelBandwidth = 1ull << 38; // USB bandwidth and precise frame rate
 constexpr uint64_t kModelHeater = 1ull << 39;
 constexpr uint64_t kModelLightSource = 1ull << 43;
+constexpr uint64_t kModelOtaPasses = 1ull << 52; // firmware blocks go to the camera in 128-byte passes
 constexpr uint64_t kModelNoBandwidth = 0x18000000000000ull; // bits 51-52
 constexpr uint64_t kModelIspAeRect = 0x4220000000040000ull;
 
