@@ -51,15 +51,6 @@ HRESULT NotBuilt(const Args&...) {
 #define ZECAM_NOT_BUILT_RdEEPROM ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_WrEEPROM ZECAM_NOT_BUILT_MARK
 
-// unfinished (later issue): the identity, preset, lens and focus operations.
-#define ZECAM_NOT_BUILT_get_LensInfo ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AFState ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AFMode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AFRoi ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AFAperture ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AFFMPos ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AFRoi ZECAM_NOT_BUILT_MARK
-
 // unfinished (later issue): the defect table, flash, EEPROM and firmware-transfer operations.
 #define ZECAM_NOT_BUILT_ReadDefect ZECAM_NOT_BUILT_MARK
 #define ZECAM_NOT_BUILT_WrDefect ZECAM_NOT_BUILT_MARK
