@@ -68,10 +68,11 @@ HRESULT BaseImpl::put_AFRoi(unsigned x, unsigned y, unsigned width, unsigned hei
     if (width < 8 || height < 8) return ZECAM_E_INVALIDARG;
     uint32_t w, h;
     AfFrame(*this, w, h);
-    if (x >= w || y >= h || width > w || height > h || x + width > w || y + height > h) return ZECAM_E_INVALIDARG;
+    if (x >= w || y >= h || width > w || height > h || x + width > w || y + height > h)
+        return ZECAM_E_INVALIDARG;
     const uint32_t bottom = h - y - height;
-    m_lens->rectangle = uint64_t(width & 0xFFFF) | uint64_t(height & 0xFFFF) << 16 | uint64_t(x & 0xFFFF) << 32 |
-                        uint64_t(bottom & 0xFFFF) << 48;
+    m_lens->rectangle = uint64_t(width & 0xFFFF) | uint64_t(height & 0xFFFF) << 16 |
+                        uint64_t(x & 0xFFFF) << 32 | uint64_t(bottom & 0xFFFF) << 48;
     ZLOG_D("%s: %hu, %hu, %hu, %hu", "CL_Set_AF_ROI", static_cast<unsigned short>(x / 4),
            static_cast<unsigned short>(bottom), static_cast<unsigned short>(width / 4),
            static_cast<unsigned short>(height));
@@ -91,7 +92,8 @@ HRESULT BaseImpl::get_AFRoi(unsigned* x, unsigned* y, unsigned* width, unsigned*
     const uint64_t r = m_lens->rectangle.load();
     uint32_t w, h;
     AfFrame(*this, w, h);
-    const uint32_t rw = r & 0xFFFF, rh = (r >> 16) & 0xFFFF, rx = (r >> 32) & 0xFFFF, bottom = (r >> 48) & 0xFFFF;
+    const uint32_t rw = r & 0xFFFF, rh = (r >> 16) & 0xFFFF, rx = (r >> 32) & 0xFFFF,
+                   bottom = (r >> 48) & 0xFFFF;
     if (x) *x = rx;
     if (y) *y = h - rh - bottom;
     if (width) *width = rw;

@@ -16,10 +16,9 @@ using namespace lensreg;
 
 const uint8_t kApertureCode[kApertureCodes] = {13, 16, 19, 22, 24, 26, 29, 32, 35, 37, 40, 43, 45, 48, 51,
                                                53, 56, 59, 61, 64, 67, 69, 72, 75, 77, 79, 82, 85, 88, 91};
-const char* const kApertureText[kApertureCodes] = {"1.2", "1.4", "1.6", "1.8", "2",  "2.2", "2.5", "2.8",
-                                                   "3.2", "3.5", "4",   "4.5", "5",  "5.6", "6.3", "7.1",
-                                                   "8",   "9",   "10",  "11",  "13", "14",  "16",  "18",
-                                                   "20",  "22",  "25",  "29",  "32", "36"};
+const char* const kApertureText[kApertureCodes] = {
+    "1.2", "1.4", "1.6", "1.8", "2",  "2.2", "2.5", "2.8", "3.2", "3.5", "4",  "4.5", "5",  "5.6", "6.3",
+    "7.1", "8",   "9",   "10",  "11", "13",  "14",  "16",  "18",  "20",  "22", "25",  "29", "32",  "36"};
 
 namespace {
 
@@ -275,7 +274,7 @@ void LensCtl::endStopHit() {
     }
 }
 
-void LensCtl::driveEnd(bool upper) {
+void LensCtl::driveEnd(bool upper, bool handleEnd) {
     uint32_t before;
     {
         std::lock_guard<std::mutex> guard(m_eventLock);
@@ -285,7 +284,7 @@ void LensCtl::driveEnd(bool upper) {
     sleepMs(5);
     bool end = false;
     waitMotion(before, end);
-    if (end) endStopHit();
+    if (end && handleEnd) endStopHit();
 }
 
 void LensCtl::moveBy(int32_t steps) {
@@ -336,7 +335,8 @@ void LensCtl::buildStops() {
     bool listed = false;
     for (size_t i = 0; i < m_stops.count; ++i) listed = listed || m_stops.code[i] == m_lens.code;
     if (!listed) {
-        const bool nearerOpen = std::abs(m_lens.code - m_lens.widest) <= std::abs(m_lens.code - m_lens.narrowest);
+        const bool nearerOpen =
+            std::abs(m_lens.code - m_lens.widest) <= std::abs(m_lens.code - m_lens.narrowest);
         if (nearerOpen) {
             openFully();
             stopIndex = 0;
@@ -430,9 +430,9 @@ void LensCtl::LensInit() {
     sleepMs(500);
 
     // End stops: the travel is the upper end's position less the lower end's.
-    driveEnd(true);
+    driveEnd(true, false);
     int32_t travel = m_lens.position;
-    driveEnd(false);
+    driveEnd(false, false);
     travel -= m_lens.position;
     m_lens.rangeMax = static_cast<uint16_t>(std::max<int32_t>(0, travel));
     write(kInitDone, kInitDoneValue);
@@ -599,7 +599,8 @@ void LensCtl::afSearch() {
         fixed = true;
         const double nearD = nearDistance.load(), farD = farDistance.load();
         const double maxD = m_row->distanceMax;
-        double start = nearD < m_row->distanceMin ? m_lens.rangeMin : EvalPolynomial(*m_poly, std::min(nearD, maxD));
+        double start =
+            nearD < m_row->distanceMin ? m_lens.rangeMin : EvalPolynomial(*m_poly, std::min(nearD, maxD));
         double end = (farD > nearD && farD <= maxD) ? EvalPolynomial(*m_poly, farD) : m_lens.rangeMax;
         start = std::max<double>(m_lens.rangeMin, std::min<double>(m_lens.rangeMax, start));
         end = std::max<double>(start, std::min<double>(m_lens.rangeMax, end));

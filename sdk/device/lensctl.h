@@ -28,20 +28,20 @@ struct LensTableRow;
 struct LensRecord {
     uint16_t id = 0;
     uint8_t reserved2 = 0;
-    uint8_t busy = 0;         // bit 7 of register 0x310E
-    uint16_t longest = 0;     // register 0x310A (mm)
-    uint16_t focal = 0;       // register 0x3110 (mm)
-    uint16_t shortest = 0;    // register 0x3109 (mm)
-    uint16_t rangeMax = 0;    // upper focus bound (motor steps)
-    uint16_t position = 0;    // register 0x3116
-    uint16_t rangeMin = 0;    // lower focus bound, 0 after init
-    uint16_t value3118 = 0;   // registers 0x3118 and 0x3119, as the lens reports them
+    uint8_t busy = 0;       // bit 7 of register 0x310E
+    uint16_t longest = 0;   // register 0x310A (mm)
+    uint16_t focal = 0;     // register 0x3110 (mm)
+    uint16_t shortest = 0;  // register 0x3109 (mm)
+    uint16_t rangeMax = 0;  // upper focus bound (motor steps)
+    uint16_t position = 0;  // register 0x3116
+    uint16_t rangeMin = 0;  // lower focus bound, 0 after init
+    uint16_t value3118 = 0; // registers 0x3118 and 0x3119, as the lens reports them
     uint16_t value3119 = 0;
-    uint8_t code = 0;         // current aperture code (1/8 stops)
-    uint8_t widest = 0;       // register 0x3113
-    uint8_t narrowest = 0;    // register 0x3114
-    uint8_t stopIndex = 0;    // requested aperture stop
-    uint32_t target = 0;      // focus target (absolute)
+    uint8_t code = 0;      // current aperture code (1/8 stops)
+    uint8_t widest = 0;    // register 0x3113
+    uint8_t narrowest = 0; // register 0x3114
+    uint8_t stopIndex = 0; // requested aperture stop
+    uint32_t target = 0;   // focus target (absolute)
     uint8_t stopCount = 0;
     uint8_t stops[19] = {};
 };
@@ -66,8 +66,8 @@ ApertureStops BuildApertureStops(uint8_t widest, uint8_t narrowest);
 namespace lensreg {
 constexpr uint16_t kInit1 = 0x3001, kInit2 = 0x3002, kInitDone = 0x3003, kInit4 = 0x3004, kInit5 = 0x3005,
                    kInit6 = 0x3006, kIdentify = 0x3007;
-constexpr uint16_t kStatus = 0x300A, kFocal = 0x300B, kAperture = 0x300C, kPosition = 0x300D,
-                   kExtra = 0x300E, kCalibration = 0x300F;
+constexpr uint16_t kStatus = 0x300A, kFocal = 0x300B, kAperture = 0x300C, kPosition = 0x300D, kExtra = 0x300E,
+                   kCalibration = 0x300F;
 constexpr uint16_t kOpen = 0x3010, kClose = 0x3011, kApertureStep = 0x3012, kLowerEnd = 0x3013,
                    kUpperEnd = 0x3014, kMove = 0x3015, kFinish = 0x3016;
 constexpr uint16_t kRoiEnable = 0x3030, kRoiX = 0x3031, kRoiBottom = 0x3032, kRoiWidth = 0x3033,
@@ -199,7 +199,8 @@ private:
     void readFocal();
     void readAperture();
     // Motion: the end stops and relative moves, each waiting for the motion reply.
-    void driveEnd(bool upper);
+    // Drives to an end stop; with handleEnd an end-stop reply updates the bound on that side.
+    void driveEnd(bool upper, bool handleEnd = true);
     void moveBy(int32_t steps);
     void moveTo(int32_t position);
     // Waits for the reply to a move started after the reply counter read before; false when none came

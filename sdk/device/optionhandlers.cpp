@@ -1,9 +1,9 @@
 #include "device/optionhandlers.h"
 
+#include "api/core/cframerate.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "device/baseimpl.h"
-#include "api/core/cframerate.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"

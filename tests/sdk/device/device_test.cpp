@@ -535,8 +535,8 @@ TEST(DeviceEvents, EventThreadMapsCameraEvents) {
     ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
     EXPECT_TRUE(d->hasEventThread());
     ASSERT_TRUE(testsupport::WaitFor([d] { return d->transport().emptyReads.load() > 0; }));
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExpoStart, EvtExpoStop, EvtTriggerAllow,
-                                                  EvtTriggerIn, EvtDevice4003, EvtExpoStart}));
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExpoStart, EvtExpoStop, EvtTriggerAllow, EvtTriggerIn,
+                                                  EvtDevice4003, EvtExpoStart}));
     // Stop feeds the pipe so that the blocked read returns.
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
     EXPECT_TRUE(d->called("bFeedPipe(2)"));
