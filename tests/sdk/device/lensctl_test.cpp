@@ -337,6 +337,34 @@ TEST(LensAf, ANewRectangleEndsTheSearch) {
     EXPECT_EQ(b.ctl.afResult.load(), kAfRoiChanged);
 }
 
+// Continuous mode: after a search the watch stays put while the focus holds, and asks for a new search
+// once the scene's focus has moved and settled; the new search finds the new peak.
+TEST(LensAf, ContinuousWatch) {
+    for (const bool moved : {false, true}) {
+        sim::SimLensConfig config;
+        config.curve = [](int32_t p) { return Peak(1200, p); };
+        LensBench b(config);
+        b.ctl.LensInit();
+        b.ctl.mode = 3;
+        b.ctl.afSearch();
+        ASSERT_EQ(b.ctl.afResult.load(), kAfInFocus);
+        if (moved) b.lens.setCurve([](int32_t p) { return Peak(2000, p); });
+        const unsigned moves = b.lens.moves();
+        const uint64_t start = b.clock;
+        b.onTick = [&](uint64_t now) {
+            if (now - start >= 5000) b.ctl.mode = 1; // the watch ends when the mode leaves 3
+        };
+        EXPECT_EQ(b.ctl.continuousWatch(), moved) << moved;
+        EXPECT_EQ(b.lens.moves(), moves) << "the watch itself never moves the motor";
+        if (moved) {
+            b.onTick = nullptr;
+            b.ctl.afSearch();
+            EXPECT_EQ(b.ctl.afResult.load(), kAfInFocus);
+            EXPECT_NEAR(b.lens.position(), 2000, 30);
+        }
+    }
+}
+
 // The thread: a single search falls back to manual mode; continuous mode runs until stop asks for idle.
 TEST(LensThread, ModesAndIdle) {
     sim::SimLensConfig config;
