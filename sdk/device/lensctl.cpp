@@ -83,6 +83,7 @@ void LensCtl::setMode(uint32_t m, bool fixed, uint32_t nearD, uint32_t farD) {
     nearDistance = nearD;
     farDistance = farD;
     pendingCommand = 0;
+    std::lock_guard<std::mutex> guard(m_modeLock);
     mode = m;
     state = m;
 }
@@ -92,6 +93,7 @@ void LensCtl::requestIdle() {
     nearDistance = 0;
     pendingCommand = 0;
     pendingWord = 0;
+    std::lock_guard<std::mutex> guard(m_modeLock);
     mode = kIdle;
     state = kIdle;
 }
@@ -389,11 +391,13 @@ void LensCtl::runState() {
         while (run.load() && mode.load() == 3)
             if (continuousWatch()) afSearch();
         break;
-    case 4:
+    case 4: {
         reported = 4;
-        mode = 1;
-        state.compare_exchange_strong(s, 1);
+        // Back to manual, unless a new mode was asked for meanwhile.
+        std::lock_guard<std::mutex> guard(m_modeLock);
+        if (state.compare_exchange_strong(s, 1)) mode = 1;
         break;
+    }
     default:
         reported = kIdle;
         break;

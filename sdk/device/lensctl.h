@@ -218,6 +218,7 @@ private:
     uint32_t resultByPosition() const;
     void settleReference();
 
+    std::mutex m_modeLock; // a mode request against the thread's fall-back to manual
     IAF* m_channel;
     bool m_network;
     SleepFn m_sleep;

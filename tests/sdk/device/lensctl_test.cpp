@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -335,6 +337,34 @@ TEST(LensAf, ANewRectangleEndsTheSearch) {
     };
     b.ctl.afSearch();
     EXPECT_EQ(b.ctl.afResult.load(), kAfRoiChanged);
+}
+
+// Fixed window: the lens's polynomial turns the near and far distances into the search's start and end,
+// and the motor stays inside them.
+TEST(LensAf, FixedWindowSearchesBetweenNearAndFar) {
+    sim::SimLensConfig config;
+    config.travel = 4200;
+    config.curve = [](int32_t p) { return Peak(2000, p); };
+    LensBench b(config);
+    b.ctl.LensInit();
+    ASSERT_NE(b.ctl.polynomial(), nullptr);
+    const int32_t start = static_cast<int32_t>(EvalPolynomial(*b.ctl.polynomial(), 60));
+    const int32_t end = static_cast<int32_t>(EvalPolynomial(*b.ctl.polynomial(), 100));
+    b.ctl.setMode(2, true, 60, 100);
+    bool moved = false;
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    b.onTick = [&](uint64_t) {
+        if (b.lens.position() != 0) moved = true;
+        if (moved)
+            lowest = std::min(lowest, b.lens.position()), highest = std::max(highest, b.lens.position());
+    };
+    b.ctl.afSearch();
+    EXPECT_EQ(b.ctl.afResult.load(), kAfInFocus);
+    EXPECT_NEAR(b.lens.position(), 2000, 30);
+    EXPECT_EQ(b.ctl.softLow(), start);
+    EXPECT_EQ(b.ctl.softHigh(), end);
+    EXPECT_GE(lowest, start);
+    EXPECT_LE(highest, end);
 }
 
 // Continuous mode: after a search the watch stays put while the focus holds, and asks for a new search
