@@ -3,6 +3,7 @@
 #include "accessories/fwupdater.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
+#include "device/lenstable.h"
 #include "net/gmngr.h"
 #include "pipeline/imagemeasure.h"
 
@@ -104,10 +105,8 @@ ZECAM_API int DllAfStep(void) {
 ZECAM_API const char* DllLensName(unsigned short lensId) {
     return ExportCallValue<const char*>("DllLensName", nullptr, [&]() -> const char* {
         EnsureInit();
-        // unfinished (later issue): the name of the first lens-table row with this id (the table ends at id
-        // 0)
-        Unwired(lensId);
-        return nullptr;
+        const LensTableRow* row = FindLens(lensId);
+        return row ? row->name : nullptr;
     });
 }
 

@@ -57,18 +57,13 @@ void BaseImpl::lensData(uint32_t type, uint32_t length, const uint8_t* data) {
         std::memcpy(&sum, data + 1, sizeof sum);
         const uint32_t count = LoadU32(data + 9);
         const uint32_t value = LoadU32(data + 13);
-        if (count) {
-            lens->statMean = static_cast<double>(sum) / count;
-            lens->statCount = count;
-            lens->statValue = value;
-        }
+        lens->takeSample(sum, count, value);
     } else if (type == kLensReply) {
         if (length < kLensReplyBytes) {
             ZLOG_E("%s: af, short, evt = 0x%x, len = %u", "EvtCallback", type, length);
             return;
         }
-        std::memcpy(lens->reply, data + 1, sizeof lens->reply);
-        lens->replyType = kLensReply;
+        lens->takeReply(data + 1);
     }
 }
 

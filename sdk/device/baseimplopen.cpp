@@ -51,11 +51,8 @@ HRESULT BaseImpl::CheckOpen() {
             m_cam->bSetHwEvent(0xF001, 1);
             m_cam->bSetHwEvent(0xF002, 1);
         }
-        auto lens = std::make_unique<LensCtl>();
-        lens->network = isNetwork() ? 1 : 0;
-        lens->channel = static_cast<IAF*>(this);
-        LensCtl* raw = lens.get();
-        lens->thread = std::thread(LensThread, raw);
+        auto lens = std::make_unique<LensCtl>(static_cast<IAF*>(this), isNetwork());
+        lens->startThread();
         m_lens = std::move(lens);
     }
 

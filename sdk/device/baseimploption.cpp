@@ -535,15 +535,13 @@ const OptionRow kPlain[150] = {
                   if (v < 0 || v > 4) return ZECAM_E_INVALIDARG;
                   ZLOG_D("%s: mode = %u, fixwd = %d, near = %u, far = %u", "AF_Set_Mode", static_cast<unsigned>(v),
                          0, 0u, 0u);
-                  lens->requestedMode = static_cast<uint32_t>(v);
-                  lens->state = static_cast<uint32_t>(v);
-                  lens->pendingCommand = 0;
+                  lens->setMode(static_cast<uint32_t>(v), false, 0, 0);
                   return ZECAM_S_OK;
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelLens) != 0, v)) return hr;
                   if (!d.m_lens) return ZECAM_E_NOTIMPL;
-                  return answer(v, static_cast<int>(d.m_lens->requestedMode.load()));
+                  return answer(v, static_cast<int>(d.m_lens->mode.load()));
               },
               false},
     /* 38 */ {nullptr, nullptr, nullptr, false},
@@ -551,7 +549,7 @@ const OptionRow kPlain[150] = {
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (!(mflags(d) & kModelLens)) return ZECAM_E_NOTIMPL;
                   if (HRESULT hr = need(d.m_lens != nullptr, v)) return hr;
-                  return answer(v, static_cast<int>(d.m_lens->state.load()));
+                  return answer(v, static_cast<int>(d.m_lens->afResult.load()));
               },
               true},
     /* 40 */ {"TestPattern",

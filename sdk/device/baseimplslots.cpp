@@ -43,15 +43,7 @@ HRESULT NotBuilt(const Args&...) {
     ZECAM_NOT_BUILT_CAT(ZECAM_NOT_BUILT_WHEN_, ZECAM_NOT_BUILT_TEST(ZECAM_NOT_BUILT_##name))                 \
     (result BaseImpl::name parameters { return NotBuilt arguments; })
 
-// The operations not built yet.
-// unfinished (later issue): the identity, preset, lens and focus operations.
-#define ZECAM_NOT_BUILT_get_LensInfo ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AFState ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AFMode ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AFRoi ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AFAperture ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_put_AFFMPos ZECAM_NOT_BUILT_MARK
-#define ZECAM_NOT_BUILT_get_AFRoi ZECAM_NOT_BUILT_MARK
+// The operations not built yet (a ZECAM_NOT_BUILT_<name> line each): none at present.
 
 ZECAM_ICAM_SLOTS_3_TO_190(ZECAM_NOT_BUILT_BODY)
 ZECAM_ICAM_SLOTS_194_TO_199(ZECAM_NOT_BUILT_BODY)

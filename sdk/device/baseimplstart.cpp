@@ -374,11 +374,9 @@ void BaseImpl::stop(bool final) {
         const uint32_t old = m_usb ? m_usb->request().deviceFailures() : 0;
         ZLOG_D("%s: begin to wait af, old = %u", "stop", old);
         ZLOG_D("%s: mode = %u, fixwd = %d, near = %u, far = %u", "AF_Set_Mode", 5u, 0, 0u, 0u);
-        m_lens->requestedMode = LensCtl::kIdle;
-        m_lens->requestedMode2 = LensCtl::kIdle;
-        m_lens->pendingCommand = 0;
+        m_lens->requestIdle();
         uint32_t now = old;
-        while (m_lens->state.load() != LensCtl::kIdle) {
+        while (m_lens->reported.load() != LensCtl::kIdle) {
             now = m_usb ? m_usb->request().deviceFailures() : 0;
             if (now - old >= 2) break; // the camera stopped answering
             if (NowMs() - begin > kLensWaitMs) {
@@ -594,8 +592,7 @@ void BaseImpl::close() {
     }
     if (m_lens) {
         ZLOG_D("%s: <--", "fini");
-        m_lens->run = 0;
-        if (m_lens->thread.joinable()) m_lens->thread.join();
+        m_lens->stopThread();
         ZLOG_D("%s: -->", "fini");
         m_lens.reset();
     }

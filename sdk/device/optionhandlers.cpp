@@ -949,12 +949,32 @@ HRESULT putTaillight(BaseImpl& d, int value) {
 HRESULT putLensState(BaseImpl& d, int value) {
     const char* tag = "putLensState";
     if (!(modelFlags(d) & kModelLens)) return notimpl(tag);
-    (void)value;
-    // unfinished (later issue: accessories, the lens state machine): the lens controller's register
-    // channel that stores and restores its 6-byte record; until the controller has it the lens is
-    // treated as absent.
-    ZLOG_E("%s: unexpected", tag);
-    return ZECAM_E_UNEXPECTED;
+    LensCtl* lens = d.m_lens.get();
+    if (!lens) {
+        ZLOG_E("%s: unexpected", tag);
+        return ZECAM_E_UNEXPECTED;
+    }
+    ZLOG_D("%s: %d", tag, value);
+    // The lens memory's record at offset 0: {1, stop index, lens id (u16), focus target (u16)},
+    // little-endian.
+    uint8_t rec[6];
+    if (value == 1) {
+        const LensRecord r = lens->record();
+        rec[0] = 1;
+        rec[1] = r.stopIndex;
+        rec[2] = static_cast<uint8_t>(r.id);
+        rec[3] = static_cast<uint8_t>(r.id >> 8);
+        rec[4] = static_cast<uint8_t>(r.target);
+        rec[5] = static_cast<uint8_t>(r.target >> 8);
+        return d.AF_WriteEEPROM(0, rec, sizeof rec);
+    }
+    const HRESULT hr = d.AF_ReadEEPROM(0, rec, sizeof rec);
+    if (hr < 0) return hr;
+    const uint16_t id = static_cast<uint16_t>(rec[2] | rec[3] << 8);
+    if (rec[0] != 1 || id != lens->record().id) return ZECAM_E_CRC;
+    lens->stopIndex = rec[1];
+    lens->target = rec[4] | rec[5] << 8;
+    return ZECAM_S_OK;
 }
 
 HRESULT putCDS(BaseImpl& d, int value) {

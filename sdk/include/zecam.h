@@ -308,7 +308,11 @@ typedef struct LensInfo {
     unsigned short focusrange; /* upper minus lower motor limit */
     unsigned short focuspos;   /* motor position minus lower motor limit */
     unsigned short reserved14;
-    unsigned char lensdata[32]; /* further values of the lens */
+    /* Further values of the lens: u16 at 16 and 18 (the lens's registers 0x3118, 0x3119), the current,
+     * widest and narrowest aperture codes (1/8 stops, f = 2^((code - 8) / 16)) at 20 to 22, the requested
+     * aperture stop at 23, the focus target (u32) at 24, the number of aperture stops at 28 and the
+     * stops' codes, widest first, from 29 on (at most 19). */
+    unsigned char lensdata[32];
 } LensInfo;
 
 /* The autofocus state filled by Zecam_get_AFState (9 bytes written). */

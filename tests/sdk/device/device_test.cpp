@@ -206,12 +206,11 @@ TEST(DeviceStart, StopWaitsForTheLensBoundedly) {
     ASSERT_NE(d->m_lens, nullptr);
     ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     // A lens that never comes to rest: its thread is gone and its state stays busy.
-    d->m_lens->run = 0;
-    d->m_lens->thread.join();
-    d->m_lens->state = 1;
+    d->m_lens->stopThread();
+    d->m_lens->reported = 1;
     d->m_lens->pendingCommand = 1;
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
-    EXPECT_EQ(d->m_lens->requestedMode.load(), LensCtl::kIdle);
+    EXPECT_EQ(d->m_lens->mode.load(), LensCtl::kIdle);
     EXPECT_EQ(d->m_lens->pendingCommand, 0);
     d->close();
 }
@@ -478,7 +477,7 @@ TEST(DeviceEvents, NetworkLensDataIsCheckedAndKeptFromTheCaller) {
     const Model model = MakeModel(kNetwork | kLens);
     FakeDevice::s_openResult = 0;
     auto* d = new FakeDevice(&model, new Implcfg(&model, nullptr));
-    d->m_lens = std::make_unique<LensCtl>(); // the controller a network lens camera gets at open
+    d->m_lens = std::make_unique<LensCtl>(d, true); // the controller a network lens camera gets at open
     Seen seen;
     d->callbacks().setEvents(nullptr, ExtCb, &seen);
     uint8_t stat[17] = {4};
@@ -488,9 +487,9 @@ TEST(DeviceEvents, NetworkLensDataIsCheckedAndKeptFromTheCaller) {
     std::memcpy(stat + 9, &count, 4);
     std::memcpy(stat + 13, &value, 4);
     d->EvtCallback(4, sizeof stat, stat);
-    EXPECT_DOUBLE_EQ(d->m_lens->statMean, 100.0);
-    EXPECT_EQ(d->m_lens->statValue, 9u);
-    EXPECT_EQ(d->m_lens->statCount, 3u);
+    EXPECT_DOUBLE_EQ(d->m_lens->intake().value, 100.0);
+    EXPECT_EQ(d->m_lens->intake().sequence, 9u);
+    EXPECT_EQ(d->m_lens->intake().statistic, 3u);
     // Short messages are dropped without being read past their end (buffers of exactly the stated
     // length), and a whole message under a short length is dropped too: nothing of either is taken.
     auto shortStat = std::make_unique<uint8_t[]>(9);
@@ -503,21 +502,21 @@ TEST(DeviceEvents, NetworkLensDataIsCheckedAndKeptFromTheCaller) {
     std::memcpy(other + 9, &otherCount, 4);
     std::memcpy(other + 13, &otherValue, 4);
     d->EvtCallback(4, 16, other);
-    EXPECT_DOUBLE_EQ(d->m_lens->statMean, 100.0);
-    EXPECT_EQ(d->m_lens->statCount, 3u);
-    EXPECT_EQ(d->m_lens->statValue, 9u);
+    EXPECT_DOUBLE_EQ(d->m_lens->intake().value, 100.0);
+    EXPECT_EQ(d->m_lens->intake().statistic, 3u);
+    EXPECT_EQ(d->m_lens->intake().sequence, 9u);
     auto shortReply = std::make_unique<uint8_t[]>(3);
     shortReply[0] = 3;
     d->EvtCallback(3, 3, shortReply.get());
     const uint8_t reply[6] = {3, 1, 2, 3, 4, 5};
     d->EvtCallback(3, 5, reply);
-    EXPECT_EQ(d->m_lens->replyType, 0);
-    EXPECT_EQ(d->m_lens->reply[0], 0);
+    EXPECT_EQ(d->m_lens->intake().replies, 0u);
+    EXPECT_EQ(d->m_lens->intake().reply[0], 0);
     EXPECT_EQ(seen.size(), 0u);
     // A whole reply is taken.
     d->EvtCallback(3, sizeof reply, reply);
-    EXPECT_EQ(d->m_lens->replyType, 3);
-    EXPECT_EQ(d->m_lens->reply[4], 5);
+    EXPECT_EQ(d->m_lens->intake().replies, 1u);
+    EXPECT_EQ(d->m_lens->intake().reply[4], 5);
     // Without data they are ordinary events.
     d->EvtCallback(3, 0, nullptr);
     EXPECT_EQ(seen.size(), 1u);
@@ -536,8 +535,8 @@ TEST(DeviceEvents, EventThreadMapsCameraEvents) {
     ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, PlainCb, nullptr, &seen), 0);
     EXPECT_TRUE(d->hasEventThread());
     ASSERT_TRUE(testsupport::WaitFor([d] { return d->transport().emptyReads.load() > 0; }));
-    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExpoStart, EvtExpoStop, EvtTriggerAllow,
-                                                  EvtTriggerIn, EvtDevice4003, EvtExpoStart}));
+    EXPECT_EQ(seen.events, (std::vector<unsigned>{EvtExpoStart, EvtExpoStop, EvtTriggerAllow, EvtTriggerIn,
+                                                  EvtDevice4003, EvtExpoStart}));
     // Stop feeds the pipe so that the blocked read returns.
     EXPECT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
     EXPECT_TRUE(d->called("bFeedPipe(2)"));
