@@ -17,9 +17,9 @@ namespace {
 class LibraryHost final : public UpdateHost {
 public:
     // unfinished (accessories issue): a camera in its boot loader or updater mode (and an accessory to be
-    // updated) opens through the FwUpdater device class, whose factory is not built yet; until it is,
-    // such an open gives null and the boot-loader switch of a real camera ends with 0x8001011F. The
-    // engine's boot-loader path is tested over a fake host.
+    // updated) opens through the FwUpdater device class; the boot-loader switch of a camera and the
+    // update of an accessory through this host are not shown end to end on the simulator yet (the
+    // engine's boot-loader path is tested over a fake host).
     BaseImpl* open(const std::string& id) override { return ApiOpen(id.c_str()); }
     void close(BaseImpl* device) override {
         if (device) device->close();

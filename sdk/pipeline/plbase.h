@@ -21,6 +21,7 @@
 
 #include "models/table/featureflags.h"
 #include "models/table/model.h"
+#include "pipeline/accessorycfg.h"
 #include "pixel/pipeline.h"
 #include "settings/preset.h"
 #include "usb/cam.h"
@@ -41,14 +42,6 @@ struct Model;
 class Implcfg;
 // The device core's still buffer; PlBase only hands its pointer on (the still-buffer source and sink).
 struct BackBuffer;
-
-// An accessory's EEPROM configuration block: its version (0 when nothing was read) and the
-// decompressed bytes (at most kEepromCfgMaxData).
-constexpr size_t kEepromCfgMaxData = 128;
-struct EepromCfgBlock {
-    uint8_t version = 0;
-    std::vector<uint8_t> data;
-};
 
 class PlBase : public Preset {
 public:

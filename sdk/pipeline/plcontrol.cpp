@@ -9,7 +9,6 @@
 #include "pixel/pseudopalette.h"
 #include "settings/implcfg.h"
 
-#include <bzlib.h>
 
 #include <mutex>
 
@@ -23,12 +22,6 @@ constexpr uint32_t kTriggerSoftware = 1;
 constexpr uint32_t kTriggerExternal = 2;
 constexpr uint32_t kTriggerMix = 3;
 constexpr uint32_t kTriggerFurther = 4;
-
-// The accessory's EEPROM block at address 0: "XW", a version byte, the payload length L (uint16
-// little-endian, 1..123) and L bytes of bzip2 data that inflate to at most kEepromCfgMaxData bytes.
-constexpr uint8_t kEepromCfgMagic[2] = {'X', 'W'};
-constexpr uint32_t kEepromCfgHeader = 5;
-constexpr uint32_t kEepromCfgMaxPayload = 123;
 
 // The camera's timed-trigger record counts years from 2000.
 constexpr uint16_t kTimedTriggerEpochYear = 2000;
@@ -182,24 +175,7 @@ HRESULT PlBase::SetGainMode(uint8_t mode) {
 }
 
 void PlBase::LoadEEPROMCfg(EepromCfgBlock& out) {
-    out.version = 0;
-    out.data.clear();
-    if (!cam) return;
-    uint8_t head[kEepromCfgHeader] = {};
-    if (cam->bRdEEPROM(0, head, kEepromCfgHeader) != static_cast<int>(kEepromCfgHeader)) return;
-    if (head[0] != kEepromCfgMagic[0] || head[1] != kEepromCfgMagic[1]) return;
-    const uint32_t length = uint32_t(head[3]) | (uint32_t(head[4]) << 8);
-    if (length < 1 || length > kEepromCfgMaxPayload) return;
-    uint8_t payload[kEepromCfgMaxPayload] = {};
-    if (cam->bRdEEPROM(kEepromCfgHeader, payload, length) != static_cast<int>(length)) return;
-    char inflated[kEepromCfgMaxData];
-    unsigned int inflatedLength = sizeof inflated;
-    if (BZ2_bzBuffToBuffDecompress(inflated, &inflatedLength, reinterpret_cast<char*>(payload), length, 0,
-                                   0) != BZ_OK)
-        return;
-    out.version = head[2];
-    out.data.assign(inflated, inflated + inflatedLength);
-    ZLOG_D("%s: ok, len = %u", "LoadEEPROMCfg", inflatedLength);
+    zecam::LoadEEPROMCfg(out, *this);
 }
 
 } // namespace zecam
