@@ -676,6 +676,211 @@ void GImpl::GetIspOffset(IspOffsets& out) {
     out.count = uint16_t(n);
 }
 
+namespace {
+
+constexpr HRESULT kMoreData = HRESULT(0x800700EA); // the caller's buffer is too small
+constexpr uint16_t kIdWriteWaitMs = 40;            // added to the time-out of identity writes
+constexpr uint32_t kParaOemId = 0x49;
+constexpr uint32_t kParaOemText = 0x3A;
+constexpr uint32_t kParaProductDate = 0x3B;
+constexpr uint32_t kParaNameText = 2;
+constexpr uint32_t kParaEnumRead = 0x4009;
+constexpr uint32_t kParaEnumWrite = 0x4008;
+constexpr uint32_t kParaVendor = 0x46;
+constexpr uint32_t kParaGigeTimeout = 0x3C;
+constexpr uint32_t kParaGvcpTimeout = kGParaPseudo + 2;
+constexpr uint32_t kParaGvcpRetry = kGParaPseudo + 3;
+constexpr uint32_t kEngineWaitPercent = 0x40000001;
+// The room of the description's texts as the device object hands them out: the name in 64 bytes, the
+// version texts in 16. A caller's smaller size bounds them further.
+constexpr uint32_t kNameRoom = 64;
+constexpr uint32_t kVersionRoom = 16;
+
+bool Is(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
+
+// Copies text with its terminator into at most room bytes (cut and terminated when longer).
+HRESULT CopyBounded(const std::string& text, void* out, uint32_t room) {
+    if (!out) return ZECAM_E_POINTER;
+    if (room == 0) return kMoreData;
+    const size_t n = std::min<size_t>(text.size(), room - 1);
+    std::memcpy(out, text.data(), n);
+    static_cast<char*>(out)[n] = '\0';
+    return ZECAM_S_OK;
+}
+
+uint32_t RoomOf(uint32_t size, uint32_t fixed) {
+    return size ? std::min(size, fixed) : fixed;
+}
+
+} // namespace
+
+HRESULT GImpl::ReadInfoField(const char* name, void* out, uint32_t size) {
+    if (!name) return ZECAM_E_POINTER;
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    const GCamDesc& d = gc->desc;
+    if (Is(name, "revision")) return HRESULT(d.version);
+    if (Is(name, "gvspwaitpercent")) return ZECAM_E_INVALIDARG;
+    if (Is(name, "gvcptimeout") || Is(name, "gvcpretry")) {
+        if (!out) return ZECAM_E_POINTER;
+        const uint32_t v = Is(name, "gvcptimeout") ? g_dllcfg.GvcpTimeout : g_dllcfg.GvcpRetry;
+        std::memcpy(out, &v, sizeof v);
+        return ZECAM_S_OK;
+    }
+    if (Is(name, "oemid")) {
+        if (!(GetFeatureFlags() & kFeatOemId)) return ZECAM_E_NOTIMPL;
+        if (!out) return ZECAM_E_POINTER;
+        std::vector<uint8_t> answer;
+        const HRESULT hr = gc->get(kParaOemId, 0, 0, 0, answer, 0xFFFF);
+        if (hr < 0) return hr;
+        uint32_t v = 0;
+        std::memcpy(&v, answer.data(), std::min<size_t>(sizeof v, answer.size()));
+        std::memcpy(out, &v, sizeof v);
+        return ZECAM_S_OK;
+    }
+    if (Is(name, "productiondate")) {
+        if (!out) return ZECAM_E_POINTER;
+        std::string date;
+        if (d.pdate.size() == 8)
+            date = d.pdate;
+        else if (d.pdate.size() == 6)
+            date = "20" + d.pdate;
+        else
+            return ZECAM_E_UNEXPECTED;
+        return CopyBounded(date, out, RoomOf(size, 9));
+    }
+    if (Is(name, "name")) return CopyBounded(d.name, out, RoomOf(size, kNameRoom));
+    if (Is(name, "hwversion")) return CopyBounded(d.hwver, out, RoomOf(size, kVersionRoom));
+    if (Is(name, "fwversion")) return CopyBounded(d.fwver, out, RoomOf(size, kVersionRoom));
+    if (Is(name, "fpgaversion")) return CopyBounded(d.fpgaver, out, RoomOf(size, kVersionRoom));
+    if (Is(name, "mcuversion")) {
+        if (d.mcuver.empty()) return ZECAM_E_NOTIMPL;
+        return CopyBounded(d.mcuver, out, RoomOf(size, kVersionRoom));
+    }
+    if (Is(name, "stat")) {
+        if (!out) return ZECAM_E_POINTER;
+        return GCam::queryByName(gc, "stat", sizeof(GStat), out);
+    }
+    if (Is(name, "~oem") || Is(name, "~productdate") || Is(name, "~name")) {
+        const uint32_t id = Is(name, "~oem")    ? kParaOemText
+                            : Is(name, "~name") ? kParaNameText
+                                                : kParaProductDate;
+        if (!out || size == 0) return ZECAM_E_INVALIDARG;
+        return GCam::getBytes(gc, id, out, size, kIdWriteWaitMs);
+    }
+    if (Is(name, "enum")) {
+        if (!out || size == 0) return ZECAM_E_INVALIDARG;
+        return GCam::getBytes(gc, kParaEnumRead, out, size,
+                              uint16_t(std::min<uint32_t>(size, 0xFFFF) * 40 / 1024 + 40));
+    }
+    if (Is(name, "vendor") || Is(name, "VENDOR")) {
+        if (!out) return ZECAM_E_POINTER;
+        uint32_t id = kParaVendor;
+        if (Is(name, "VENDOR")) std::memcpy(&id, out, sizeof id);
+        return GCam::getBytes(gc, id, out, size);
+    }
+    if (Is(name, "ip")) {
+        if (!out) return ZECAM_E_POINTER;
+        if (size < gc->ipText.size() + 1) return kMoreData;
+        std::memcpy(out, gc->ipText.c_str(), gc->ipText.size() + 1);
+        return HRESULT(gc->ipText.size() + 1);
+    }
+    if (Is(name, "mac") || Is(name, "~mac")) {
+        if (!out) return ZECAM_E_POINTER;
+        if (Is(name, "mac")) {
+            if (size < 6) return kMoreData;
+            std::memcpy(out, gc->mac, 6);
+            return 6;
+        }
+        // Twelve upper-case digits, no separator and no terminator: refused when they do not fit.
+        if (size < 12) return kMoreData;
+        static const char digits[] = "0123456789ABCDEF";
+        auto* o = static_cast<char*>(out);
+        for (int i = 0; i < 6; ++i) {
+            o[2 * i] = digits[gc->mac[i] >> 4];
+            o[2 * i + 1] = digits[gc->mac[i] & 0xF];
+        }
+        return ZECAM_S_OK;
+    }
+    if (Is(name, "eepromsize")) {
+        if (!out) return ZECAM_E_POINTER;
+        std::memcpy(out, &d.eepromSize, 4);
+        return 4;
+    }
+    for (const char* passed : {"hostmac", "~hostmac", "hostip", "packetsize", "gigepapi", "gigepdrv", "nic",
+                               "mbps", "pci", "gigepdrvlogtime"})
+        if (Is(name, passed)) return GCam::queryByName(gc, name, size, out);
+    return ZECAM_E_NOTIMPL;
+}
+
+HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
+    if (!name) return ZECAM_E_POINTER;
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    if (Is(name, "gigetimeout")) return put1(kParaGigeTimeout, length);
+    if (Is(name, "gvcptimeout")) return put1(kParaGvcpTimeout, length);
+    if (Is(name, "gvcpretry")) return put1(kParaGvcpRetry, length);
+    if (Is(name, "gvspwaitpercent")) {
+        m_waitPercent = length;
+        if (auto engine = gc->eng()) engine->put(kEngineWaitPercent, length);
+        return ZECAM_S_OK;
+    }
+    if (Is(name, "gvsplost")) return ZECAM_S_OK;
+    if (Is(name, "reloadflash")) return 1;
+    GMngr* mngr = gigeManager.load();
+    if (!mngr) return ZECAM_E_UNEXPECTED;
+    const int len = int(length); // -1: up to the text's terminator
+    if (Is(name, "oem") || Is(name, "productdate") || Is(name, "name")) {
+        if (!data) return ZECAM_E_INVALIDARG;
+        const uint32_t id = Is(name, "oem")    ? kParaOemText
+                            : Is(name, "name") ? kParaNameText
+                                               : kParaProductDate;
+        const int n = len <= 0 ? int(std::strlen(static_cast<const char*>(data))) : len;
+        return GCam::putIp(*mngr, *gc, id, data, n, kIdWriteWaitMs);
+    }
+    if (Is(name, "enum")) {
+        if (!data) return ZECAM_E_POINTER;
+        // The payload is the caller's length, which must be a real length.
+        if (len < 0) return ZECAM_E_INVALIDARG;
+        return GCam::putIp(*mngr, *gc, kParaEnumWrite, data, len,
+                           uint16_t(std::min(len, 0xFFFF) * 80 / 1024 + 40));
+    }
+    if (Is(name, "mac")) {
+        if (!data) return ZECAM_E_POINTER;
+        if (length != 6) return ZECAM_E_INVALIDARG;
+        return GCam::putIp(*mngr, *gc, kGParaMac, data, 6, kIdWriteWaitMs);
+    }
+    if (Is(name, "ip")) {
+        if (!data) return ZECAM_E_POINTER;
+        return GCam::putIp(*mngr, *gc, kGParaIpConfig, data, len, kIdWriteWaitMs);
+    }
+    if (Is(name, "vendor") || Is(name, "VENDOR")) {
+        if (!data) return ZECAM_E_POINTER;
+        const bool byId = Is(name, "VENDOR");
+        // Up to four 32-bit words laid over value1, value2 and the 64-bit extra (behind an id word for
+        // "VENDOR"); anything else is refused rather than cut.
+        if (length % 4 != 0 || length > (byId ? 20u : 16u) || (byId && length < 4)) return ZECAM_E_INVALIDARG;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        uint32_t id = kParaVendor;
+        if (byId) {
+            std::memcpy(&id, bytes, 4);
+            bytes += 4;
+            length -= 4;
+        }
+        uint8_t words[16] = {};
+        std::memcpy(words, bytes, length);
+        uint32_t a = 0, b = 0;
+        uint64_t extra = 0;
+        std::memcpy(&a, words, 4);
+        std::memcpy(&b, words + 4, 4);
+        std::memcpy(&extra, words + 8, 8);
+        return put2(id, a, b, extra);
+    }
+    return ZECAM_E_NOTIMPL;
+}
+
 int GImpl::bReadDefect(std::vector<uint8_t>&) {
     return ZECAM_E_NOTIMPL;
 }

@@ -80,6 +80,10 @@ public:
     HRESULT bSetLightSource(uint16_t level) override;
     void GetIspOffset(IspOffsets& out) override;
 
+    // Named reads and writes of the camera's identity, settings and by-id parameters.
+    HRESULT ReadInfoField(const char* name, void* out, uint32_t size) override;
+    HRESULT bWritePtr(const char* name, const void* data, uint32_t length) override;
+
     // EEPROM in 1024-byte blocks; the UART when the camera lists 0x206C.
     // unfinished (later issue: network parameter map): the defect table and the I/O lines answer
     // ZECAM_E_NOTIMPL without traffic.
