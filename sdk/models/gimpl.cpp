@@ -30,6 +30,7 @@ constexpr uint32_t kParaTriggerMode = 0x2028;
 constexpr uint32_t kParaTriggerSource = 0x205e;
 constexpr uint32_t kParaTriggerSubMode = 0x2075;
 constexpr uint8_t kTriggerSourceUnset = 5;
+constexpr uint32_t kEnginePriority = 0x40000008; // the receive thread's priority level
 
 } // namespace
 
@@ -152,7 +153,10 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
         m_engine.reset(); // joins the receive thread, which gives every held buffer back
         return hr;
     }
-    if (m_engine) return ZECAM_S_FALSE;
+    if (m_engine) {
+        m_engine->engine().put(kEnginePriority, uint32_t(threadPriority.load()));
+        return ZECAM_S_FALSE;
+    }
     const GCamDesc& d = gc->desc;
     const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
     if (d.resolutions.empty() || !gc->adapter) return ZECAM_E_UNEXPECTED;
@@ -228,6 +232,7 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     if (hr < 0) return hr;
     gc->setEngine(engine->shared());
     m_engine = std::move(engine);
+    m_engine->engine().put(kEnginePriority, uint32_t(threadPriority.load()));
     return ZECAM_S_FALSE;
 }
 
@@ -824,7 +829,7 @@ HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
     if (Is(name, "gvcpretry")) return put1(kParaGvcpRetry, length);
     if (Is(name, "gvspwaitpercent")) {
         m_waitPercent = length;
-        if (auto engine = gc->eng()) engine->put(kEngineWaitPercent, length);
+        if (m_engine) m_engine->engine().put(kEngineWaitPercent, length);
         return ZECAM_S_OK;
     }
     if (Is(name, "gvsplost")) return ZECAM_S_OK;
@@ -881,9 +886,6 @@ HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
     return ZECAM_E_NOTIMPL;
 }
 
-int GImpl::bReadDefect(std::vector<uint8_t>&) {
-    return ZECAM_E_NOTIMPL;
-}
 namespace {
 
 constexpr uint32_t kParaEepromRead = 0x4010;  // value1 the block length, value2 its address
@@ -961,8 +963,231 @@ int GImpl::bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) {
     return int(length);
 }
 
-HRESULT GImpl::bIoControl(unsigned, unsigned, int, int*) {
+namespace {
+
+constexpr uint32_t kFlashPage = 1024;
+constexpr HRESULT kFlashBusy = HRESULT(0x8000000A);
+constexpr uint32_t kFlashTimeoutMs = 3000;
+constexpr uint32_t kDefectZone = 1;
+constexpr uint32_t kDefectMax = 4194304; // the largest defect table a camera keeps
+
+// The I/O types: odd types read, even types write. kIoBoth sends the line and the value, kIoOne the
+// value alone; kIoZero sends 0 in place of the line.
+enum IoSend : uint8_t { kIoNone, kIoOne, kIoBoth, kIoZero };
+struct IoRow {
+    uint32_t para;
+    IoSend write;
+    bool deviceWide; // reads: request values 0, not the line
+};
+// Indexed by type / 2 for reads (types 1 to 71) and by type / 2 - 1 for writes (types 2 to 66).
+const IoRow* IoRead(unsigned type) {
+    static const IoRow rows[] = {
+        {0x2058, kIoNone, false}, {0x2059, kIoNone, false}, {0x205A, kIoNone, false},
+        {0x205B, kIoNone, false}, {0x205C, kIoNone, true},  {0x205D, kIoNone, false},
+        {0x205E, kIoNone, true},  {0x205F, kIoNone, false}, {0x2060, kIoNone, true},
+        {0x2061, kIoNone, true},  {0x2062, kIoNone, true},  {0, kIoNone, false},
+        {0x2064, kIoNone, false}, {0x2065, kIoNone, false}, {0x2066, kIoNone, true},
+        {0x2067, kIoNone, false}, {0x2068, kIoNone, true},  {0x2069, kIoNone, true},
+        {0x206A, kIoNone, true},  {0x206B, kIoNone, true},  {0x206C, kIoNone, false},
+        {0x206D, kIoNone, false}, {0x206E, kIoNone, false}, {0x2071, kIoNone, true},
+        {0x2072, kIoNone, false}, {0x2073, kIoNone, true},  {0x2074, kIoNone, true},
+        {0x2076, kIoNone, true},  {0, kIoNone, false},      {0x2078, kIoNone, false},
+        {0x2079, kIoNone, false}, {0x207A, kIoNone, false}, {0x207B, kIoNone, false},
+        {0x207C, kIoNone, false}, {0x207D, kIoNone, false}, {0x207E, kIoNone, false},
+    };
+    const unsigned i = type / 2;
+    return (type & 1) && i < sizeof rows / sizeof rows[0] && rows[i].para ? &rows[i] : nullptr;
+}
+const IoRow* IoWrite(unsigned type) {
+    static const IoRow rows[] = {
+        {0, kIoNone, false},      {0x2059, kIoBoth, false}, {0x205A, kIoBoth, false},
+        {0x205B, kIoBoth, false}, {0x205C, kIoOne, false},  {0x205D, kIoBoth, false},
+        {0x205E, kIoZero, false}, {0x205F, kIoBoth, false}, {0x2060, kIoOne, false},
+        {0x2061, kIoOne, false},  {0x2062, kIoOne, false},  {0x2063, kIoBoth, false},
+        {0x2064, kIoBoth, false}, {0x2065, kIoBoth, false}, {0x2066, kIoOne, false},
+        {0x2067, kIoBoth, false}, {0x2068, kIoOne, false},  {0x2069, kIoOne, false},
+        {0x206A, kIoOne, false},  {0x206B, kIoOne, false},  {0x206C, kIoBoth, false},
+        {0x206D, kIoBoth, false}, {0x206E, kIoBoth, false}, {0x2071, kIoOne, false},
+        {0x2072, kIoBoth, false}, {0x2073, kIoOne, false},  {0x2074, kIoOne, false},
+        {0x2076, kIoOne, false},  {0x2077, kIoBoth, false}, {0, kIoNone, false},
+        {0x2079, kIoBoth, false}, {0x207A, kIoBoth, false}, {0x207B, kIoBoth, false},
+    };
+    if (type & 1 || type < 2) return nullptr;
+    const unsigned i = type / 2 - 1;
+    return i < sizeof rows / sizeof rows[0] && rows[i].para ? &rows[i] : nullptr;
+}
+
+} // namespace
+
+HRESULT GImpl::bIoControl(unsigned line, unsigned type, int out, int* in) {
+    const IoRow* row = (type & 1) ? IoRead(type) : IoWrite(type);
+    if (!row) return ZECAM_E_INVALIDARG;
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    if (type & 1) {
+        if (!in) return ZECAM_E_POINTER;
+        std::vector<uint8_t> answer;
+        const HRESULT hr = gc->get(row->para, row->deviceWide ? 0 : line, 0, 0, answer, 0xFFFF);
+        if (hr < 0) return hr;
+        if (answer.size() < 4) return ZECAM_E_INVALIDARG;
+        std::memcpy(in, answer.data(), 4);
+        return ZECAM_S_OK;
+    }
+    switch (row->write) {
+    case kIoOne:
+        return put1(row->para, uint32_t(out));
+    case kIoBoth:
+        return put2(row->para, line, uint32_t(out));
+    default:
+        return put2(row->para, 0, uint32_t(out));
+    }
+}
+
+HRESULT GImpl::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_t* buffer) {
+    static const char* const tag = "bRwcFlash";
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    const GCamDesc& d = gc->desc;
+    const uint32_t zone = code >> 24, op = code & 0xFFFFFF;
+    // Zone 3 and the zones from 0xFF use the plain flash ids 4 to 7; the others their own ids.
+    const bool plain = zone == 3 || zone >= 0xFF;
+    if (!plain && zone >= d.flashLengths.size()) {
+        ZLOG_E("%s: bad, zone = %u", tag, zone);
+        return ZECAM_E_INVALIDARG;
+    }
+    const uint32_t base = plain ? 0 : zone * 65536 + 0x4000;
+    const uint32_t size = zone < d.flashLengths.size() ? d.flashLengths[zone] : 0;
+    // The checks of reads and writes: whole pages, and inside the zone for zone areas.
+    auto pageCheck = [&]() -> HRESULT {
+        if (!buffer || address % kFlashPage != 0 || length > kFlashPage || length == 0) {
+            ZLOG_E("%s: bad, addr = %u, len = %u, p = %p", tag, address, length, static_cast<void*>(buffer));
+            return ZECAM_E_INVALIDARG;
+        }
+        if (!plain && (length % kFlashPage != 0 || uint64_t(address) + length > size)) {
+            ZLOG_E("%s: out of range, addr = %u, len = %u, size = %u", tag, address, length, size);
+            return ZECAM_E_INVALIDARG;
+        }
+        return ZECAM_S_OK;
+    };
+    switch (op) {
+    case 0:
+        return zone < d.flashLengths.size() ? HRESULT(size) : ZECAM_E_INVALIDARG;
+    case 1:
+        return HRESULT(d.flashErase);
+    case 2:
+        return HRESULT(kFlashPage);
+    case 3: {
+        std::vector<uint8_t> answer;
+        const HRESULT hr = gc->get(plain ? 7 : 0x4007, 0, 0, 0, answer, 0xFFFF);
+        if (hr < 0) return hr;
+        uint32_t busy = 0;
+        std::memcpy(&busy, answer.data(), std::min<size_t>(4, answer.size()));
+        return busy ? kFlashBusy : ZECAM_S_OK;
+    }
+    case 4: {
+        const HRESULT bad = pageCheck();
+        if (bad < 0) return bad;
+        std::vector<uint8_t> answer;
+        const HRESULT hr =
+            gc->get(plain ? 4 : base + 4, address, 0, 0, answer, 0xFFFF, uint16_t(length * 5 / 1024));
+        if (hr < 0) return hr;
+        std::memcpy(buffer, answer.data(), std::min<size_t>(length, answer.size()));
+        return HRESULT(answer.size());
+    }
+    case 5: {
+        const HRESULT bad = pageCheck();
+        if (bad < 0) return bad;
+        auto cmd = std::make_shared<GCmd>();
+        cmd->para = plain ? 5 : base + 5;
+        cmd->value1 = address;
+        cmd->payload.assign(buffer, buffer + length);
+        return gc->put(cmd, true);
+    }
+    case 6:
+        if (plain) return put2(6, 0, 0, zone == 3 ? 1 : 0);
+        if (d.flashErase == 0 || address % d.flashErase != 0 || length % d.flashErase != 0 ||
+            uint64_t(address) + length > size) {
+            ZLOG_E("%s: out of range, addr = %u, len = %u, size = %u", tag, address, length, size);
+            return ZECAM_E_INVALIDARG;
+        }
+        return put2(base + 6, address, length);
+    case 84:
+        return HRESULT(kFlashTimeoutMs);
+    default:
+        ZLOG_E("%s: bad, addr = %u, len = %u", tag, address, length);
+        return ZECAM_E_INVALIDARG;
+    }
+}
+
+int GImpl::bReadDefect(std::vector<uint8_t>& block) {
+    static const char* const tag = "bReadDefect";
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    {
+        std::lock_guard<std::mutex> guard(gc->defectMutex);
+        if (!gc->defectTable.empty()) {
+            block = gc->defectTable;
+            return int(block.size());
+        }
+    }
+    const GCamDesc& d = gc->desc;
+    uint8_t first[kFlashPage];
+    auto lengthOf = [&] {
+        uint32_t l = 0;
+        std::memcpy(&l, first, 4);
+        return l;
+    };
+    if (d.flashLengths.size() > kDefectZone && d.flashLengths[kDefectZone] != 0) {
+        const uint32_t code = kDefectZone << 24 | 4;
+        if (bRwcFlash(code, 0, kFlashPage, first) != HRESULT(kFlashPage)) return 0;
+        const uint32_t l = lengthOf();
+        if (l < 1 || l > kDefectMax) {
+            ZLOG_E("%s: bad, want = %u", tag, l);
+            return 0;
+        }
+        const uint32_t pages = (l + kFlashPage - 1) / kFlashPage;
+        block.assign(size_t(pages) * kFlashPage, 0);
+        std::memcpy(block.data(), first, kFlashPage);
+        for (uint32_t i = 1; i < pages; ++i)
+            if (bRwcFlash(code, i * kFlashPage, kFlashPage, block.data() + size_t(i) * kFlashPage) !=
+                HRESULT(kFlashPage))
+                return 0;
+        block.resize(l);
+        return int(l);
+    }
+    if (d.eepromSize != 0) {
+        if (bRdEEPROM(0, first, kFlashPage) != int(kFlashPage)) return 0;
+        const uint32_t l = lengthOf();
+        if (l < 1 || l > kDefectMax || l > d.eepromSize) {
+            ZLOG_E("%s: bad, want = %u, eeprom = %u", tag, l, d.eepromSize);
+            return 0;
+        }
+        block.assign(first, first + std::min(l, kFlashPage));
+        if (l > kFlashPage) {
+            block.resize(l);
+            if (bRdEEPROM(kFlashPage, block.data() + kFlashPage, l - kFlashPage) != int(l - kFlashPage))
+                return 0;
+        }
+        return int(l);
+    }
+    ZLOG_D("%s: zero, eeprom = %u", tag, d.eepromSize);
     return ZECAM_E_NOTIMPL;
+}
+
+void GImpl::PutDefectData(const void* data, size_t length) {
+    const std::shared_ptr<GCam> gc = m_gcam;
+    if (!gc) return;
+    std::lock_guard<std::mutex> guard(gc->defectMutex);
+    if (!data || length == 0)
+        gc->defectTable.clear();
+    else
+        gc->defectTable.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+}
+
+void GImpl::SetThreadPriority(int level) {
+    PlBase::SetThreadPriority(level);
+    if (!m_gcam) return;
+    if (m_engine) m_engine->engine().put(kEnginePriority, uint32_t(level));
 }
 
 HRESULT GImpl::bWriteUart(const uint8_t* data, uint32_t length) {

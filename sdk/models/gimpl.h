@@ -84,13 +84,18 @@ public:
     HRESULT ReadInfoField(const char* name, void* out, uint32_t size) override;
     HRESULT bWritePtr(const char* name, const void* data, uint32_t length) override;
 
-    // EEPROM in 1024-byte blocks; the UART when the camera lists 0x206C.
-    // unfinished (later issue: network parameter map): the defect table and the I/O lines answer
-    // ZECAM_E_NOTIMPL without traffic.
+    // EEPROM in 1024-byte blocks; flash by zone in 1024-byte pages; the defect table from the copy the
+    // camera object keeps, else from flash zone 1, else from the EEPROM; the I/O lines by the read and
+    // write tables of their types; the UART when the camera lists 0x206C.
     int bReadDefect(std::vector<uint8_t>& block) override;
     int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
     int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
+    HRESULT bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_t* buffer) override;
     HRESULT bIoControl(unsigned line, unsigned type, int out, int* in) override;
+    // The pipeline side: the loaded defect table is kept in the camera object; the receive thread's
+    // priority goes to a running engine too.
+    void PutDefectData(const void* data, size_t length) override;
+    void SetThreadPriority(int level) override;
     HRESULT bWriteUart(const uint8_t* data, uint32_t length) override;
     HRESULT bReadUart(uint8_t* buffer, uint32_t length) override;
 

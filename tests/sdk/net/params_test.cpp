@@ -1,7 +1,10 @@
 // The named reads and writes of a network camera through the public interface (Zecam_readPtr and
 // Zecam_writePtr) against the simulated camera: what each name answers, what it sends, and what it
-// refuses without traffic. One manager per process: this program has one test.
+// refuses without traffic; the I/O lines (Zecam_IoControl); the defect table the camera keeps in its
+// flash, loaded at open. One manager per process: this program has one test.
 #include "netfixture.h"
+
+#include "sim/usb/simdefects.h"
 
 #include <zecam.h>
 
@@ -30,7 +33,16 @@ TEST(NetworkNamedValues, ReadsAndWritesByNameReachTheSimulatedCamera) {
     config.description.hwver = "2.5";
     config.description.mcuver = "7.1.3";
     config.description.params.push_back({0x49, 0, 0xFFFF, 0}); // the OEM id
+    config.description.ioctrol = 2; // two I/O lines, which need the trigger flags
+    config.description.flags |= (1ull << 19) | (1ull << 20);
     sim::SimNetCamera cam(config);
+    // A defect table of three hot pixels, longer than one flash page, in flash zone 1.
+    std::vector<sim::SimDefectSite> sites = {{10, 20}, {300, 40}, {600, 470}};
+    std::vector<uint8_t> block = sim::SimDefectBlock({{640, 480, sites}}, "NAMED1");
+    ASSERT_GT(block.size(), 8u);
+    block.resize(1500, 0); // the table's length word stays what the block says
+    cam.writeFlash(1, 0, block);
+    cam.setAnswer(0x205B, {7, 0, 0, 0});
     cam.setAnswer(0x49, {0x34, 0x12, 0, 0});
     // A text answer: 1288 bytes, its length in byte 8 and the text from byte 9.
     std::vector<uint8_t> text(1288, 0);
@@ -120,6 +132,46 @@ TEST(NetworkNamedValues, ReadsAndWritesByNameReachTheSimulatedCamera) {
         const std::vector<uint8_t> put = LastPut(cam, w.para);
         ASSERT_GE(put.size(), 12 + w.wire.size());
         EXPECT_EQ(std::string(put.begin() + 12, put.begin() + 12 + w.wire.size()), w.wire);
+    }
+    // The defect table was read from flash zone 1 at open: one mode with three sites.
+    uint32_t counts[8] = {};
+    EXPECT_EQ(Zecam_readPtr(h, "~defect", 0, counts), ZECAM_S_OK);
+    EXPECT_EQ(counts[0], 3u);
+
+    // I/O lines: reads answer the camera's value; writes send the line and value, or the value alone;
+    // type 14 always line 0; unknown types are refused without traffic.
+    int in = -1;
+    EXPECT_EQ(Zecam_IoControl(h, 1, 7, 0, &in), ZECAM_S_OK);
+    EXPECT_EQ(in, 7);
+    struct Io {
+        unsigned line, type;
+        int value;
+        HRESULT status;
+        uint32_t para, value1, value2;
+    };
+    const Io ios[] = {
+        {1, 4, 1, ZECAM_S_OK, 0x2059, 1, 1},     {1, 10, 2, ZECAM_S_OK, 0x205C, 2, 0},
+        {1, 14, 1, ZECAM_S_OK, 0x205E, 0, 1},    {1, 60, 0, ZECAM_E_INVALIDARG, 0, 0, 0},
+        {1, 68, 0, ZECAM_E_INVALIDARG, 0, 0, 0},
+    };
+    for (const Io& io : ios) {
+        SCOPED_TRACE("type " + std::to_string(io.type));
+        const size_t before = cam.packets().size();
+        int unused = 0;
+        EXPECT_EQ(Zecam_IoControl(h, io.line, io.type, io.value, &unused), io.status);
+        if (io.para == 0) {
+            const auto all = cam.packets();
+            size_t commands = 0;
+            for (size_t i = before; i < all.size(); ++i) commands += all[i].type == 'P' || all[i].type == 'G';
+            EXPECT_EQ(commands, 0u) << "nothing sent";
+            continue;
+        }
+        const std::vector<uint8_t> put = LastPut(cam, io.para);
+        ASSERT_GE(put.size(), 20u);
+        uint32_t words[2];
+        std::memcpy(words, put.data() + 12, sizeof words);
+        EXPECT_EQ(words[0], io.value1);
+        EXPECT_EQ(words[1], io.value2);
     }
     Zecam_Close(h);
 }
