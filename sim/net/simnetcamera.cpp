@@ -411,7 +411,9 @@ bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, si
     // Flash: the plain ids 4 (read), 5 (write), 6 (erase) on the plain area, and per zone z the ids
     // z * 65536 + 0x4004 to 0x4006 (the zone in bits 16 to 23); pages of 1024 bytes at value1.
     const bool zoned = (para & 0xFF00FFF8u) == 0x4000 && (para & 7) >= 4 && (para & 7) <= 6;
-    if ((para >= 4 && para <= 6) || zoned) {
+    // A scripted answer for the id wins.
+    const bool scripted = m_answers.count(para) || m_statusAnswers.count(para);
+    if (((para >= 4 && para <= 6) || zoned) && !scripted) {
         std::vector<uint8_t>& area = m_flash[zoned ? (para >> 16 & 0xFF) : kSimPlainFlash];
         const uint32_t op = para & 7;
         const uint32_t address = n >= 16 ? Get32(p + 12) : 0;
