@@ -347,5 +347,64 @@ TEST(GImplMap, UartNeedsItsParameterAndFitsOneCommand) {
     }
 }
 
+// Flash by zone: sizes and fixed answers, pages written and read back through zone 1 and the plain
+// area, an erase range, and what is refused without traffic. The device object's own flash slot is
+// not built yet, so the transport is called here.
+TEST(GImplMap, FlashZonesPagesAndBounds) {
+    sim::SimNetCameraConfig config;
+    config.sn = "FLASH1";
+    config.description.model = "GSIMFLASH";
+    config.description.flashLengths = {0x10000, 0x20000, 0x10000};
+    config.description.flashErase = 0x10000;
+    Opened o(config);
+    ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+    BaseImpl* h = new_gcam("~FLASH1~1", "");
+    ASSERT_NE(h, nullptr);
+    GImpl& g = *static_cast<ImplG*>(h);
+    auto code = [](uint32_t zone, uint32_t op) { return zone << 24 | op; };
+    std::vector<uint8_t> page(1024), back(1024);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7 + 1);
+
+    struct Fixed {
+        uint32_t code;
+        HRESULT result;
+    };
+    for (const Fixed& f : {Fixed{code(1, 0), 0x20000}, Fixed{code(0, 1), 0x10000}, Fixed{code(0, 2), 1024},
+                           Fixed{code(1, 84), 3000}, Fixed{code(1, 3), ZECAM_S_OK}}) {
+        SCOPED_TRACE(f.code);
+        EXPECT_EQ(g.bRwcFlash(f.code, 0, 0, nullptr), f.result);
+    }
+    // A page through zone 1 and one through the plain area (zone 0xFF): written, read back.
+    for (uint32_t zone : {1u, 0xFFu}) {
+        SCOPED_TRACE(zone);
+        EXPECT_EQ(g.bRwcFlash(code(zone, 5), 0x1000, 1024, page.data()), ZECAM_S_OK);
+        EXPECT_EQ(o.cam->flash(zone, 0x1000, 1024), page);
+        std::fill(back.begin(), back.end(), 0);
+        EXPECT_EQ(g.bRwcFlash(code(zone, 4), 0x1000, 1024, back.data()), 1024);
+        EXPECT_EQ(back, page);
+    }
+    EXPECT_EQ(o.cam->count('P', 0x14005), 1u) << "zone 1 writes by its own id";
+    EXPECT_EQ(g.bRwcFlash(code(1, 6), 0x10000, 0x10000, nullptr), ZECAM_S_OK);
+    EXPECT_EQ(o.cam->flash(1, 0x10000, 4), std::vector<uint8_t>(4, 0xFF));
+    EXPECT_EQ(o.cam->flash(1, 0x1000, 1024), page) << "outside the erased range";
+
+    // Refused: a bad zone, an unaligned or oversize page, a zone page not whole or past the zone's
+    // end, an unaligned zone erase, an unknown operation.
+    struct Refused {
+        uint32_t code, address, length;
+    };
+    const size_t before = o.cam->packets().size();
+    for (const Refused& r :
+         {Refused{code(4, 4), 0, 1024}, Refused{code(1, 4), 100, 1024}, Refused{code(0xFF, 4), 0, 2048},
+          Refused{code(1, 4), 0, 512}, Refused{code(1, 5), 0x20000, 1024},
+          Refused{code(1, 6), 0x1000, 0x10000}, Refused{code(1, 4), 0, 0}, Refused{code(1, 9), 0, 1024}}) {
+        SCOPED_TRACE(std::to_string(r.code) + " " + std::to_string(r.address) + " " +
+                     std::to_string(r.length));
+        EXPECT_EQ(g.bRwcFlash(r.code, r.address, r.length, back.data()), ZECAM_E_INVALIDARG);
+    }
+    EXPECT_EQ(o.cam->packets().size(), before) << "a refused flash operation sent something";
+    h->close();
+}
+
 } // namespace
 } // namespace zecam
