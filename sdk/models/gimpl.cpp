@@ -6,6 +6,7 @@
 #include "models/table/model.h"
 #include "net/gmngr.h"
 #include "net/gpacket.h"
+#include "pipeline/autoexposure.h"
 #include "pipeline/frontbuffer.h"
 #include "pipeline/plstart.h"
 #include "settings/implcfg.h"
@@ -378,9 +379,14 @@ void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_
         m_ready(fb, false);
         return;
     }
-    // unfinished (later issue: network transport object): the per-frame automatic exposure step.
     fb->trailerBytes = extra;
     if (extra && m_gcam) GFillFrameInfo(m_gcam->desc, fb->data, length, fb->info);
+    // The per-frame automatic exposure step measures the frame as received, as the grab thread of a
+    // USB camera does, before the device object has it.
+    {
+        std::lock_guard<std::recursive_mutex> settings(settingsLock);
+        PL_AutoExposure(*this, *fb);
+    }
     m_ready(fb, true);
 }
 

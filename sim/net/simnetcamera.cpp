@@ -66,6 +66,10 @@ uint16_t PortOf(int sock) {
 
 SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) {
     m_eeprom.assign(config.description.eepromSize, 0xFF);
+    for (const SimNetPara& para : config.description.params) {
+        if (para.id == 0xB) m_exposureUs = uint32_t(para.def);
+        if (para.id == 0xC) m_gain = uint32_t(para.def);
+    }
     for (size_t z = 0; z < config.description.flashLengths.size(); ++z)
         m_flash[uint32_t(z)].assign(config.description.flashLengths[z], 0xFF);
     m_flash[kSimPlainFlash].assign(kSimPlainFlashBytes, 0xFF);
@@ -358,6 +362,10 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         due += m_waitIntervalMs;
     }
     if (type == 'P' && n >= 16) m_values[rec.para] = Get32(p + 12);
+    // The exposure in force: 0xB the time, 0xC the gain, 0x2F both.
+    if (type == 'P' && n >= 20 && (rec.para == 0xB || rec.para == 0x2F)) m_exposureUs = Get32(p + 12);
+    if (type == 'P' && n >= 20 && rec.para == 0xC) m_gain = Get32(p + 12);
+    if (type == 'P' && n >= 20 && rec.para == 0x2F) m_gain = Get32(p + 16);
     std::vector<uint8_t> v;
     if (answerStore(type, rec.para, p, n, v)) {
     } else if (m_notifyAnswers.count(rec.para)) {
@@ -508,6 +516,12 @@ const std::vector<uint8_t>& SimNetCamera::sceneFrame(uint32_t fno) {
     std::vector<uint8_t> v = FrameStream::Render(m_sceneFormat, fno);
     v.resize(v.size() + m_stream.trailerBytes, 0);
     if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
+    if (m_stream.trailerBytes >= 12) {
+        // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.
+        Put32(v, v.size() - 12, m_exposureUs.load());
+        v[v.size() - 8] = uint8_t(m_gain.load());
+        v[v.size() - 7] = uint8_t(m_gain.load() >> 8);
+    }
     return m_sceneFrames.emplace(fno, std::move(v)).first->second;
 }
 

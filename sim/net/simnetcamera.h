@@ -98,7 +98,9 @@ public:
     // scene (the counter in the first four bytes) of frame f at the geometry the start packet asks for
     // (its ROI when it names one, else its resolution; two bytes a sample when its sample-width byte is
     // set), followed by trailerBytes of trailer whose last four bytes are f, the frame's sequence number
-    // (the description lists it with a frame-information item 0 at offset 4).
+    // (the description lists it with a frame-information item 0 at offset 4). A trailer of 12 bytes or
+    // more also carries the exposure in force when the frame was rendered: the time (32 bits) at 12
+    // bytes before the end and the gain (16 bits) at 8 (items 2 and 3 at offsets 12 and 8).
     struct StreamConfig {
         uint32_t frameBytes = 640 * 480;
         uint32_t intervalMs = 5;
@@ -228,6 +230,7 @@ private:
     std::vector<uint8_t> m_eeprom; // under m_mutex, like the UART below
     std::vector<uint8_t> m_uartOut, m_uartIn;
     std::map<uint32_t, std::vector<uint8_t>> m_flash; // by zone, under m_mutex
+    std::atomic<uint32_t> m_exposureUs{10000}, m_gain{100};
     std::atomic<bool> m_streamingNow{false};
     std::atomic<uint64_t> m_sentAt[64] = {};
     std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0};
