@@ -2,6 +2,7 @@
 
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "device/workerthreads.h"
 #include "models/table/featureflags.h"
 #include "models/table/model.h"
 #include "net/gmngr.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kParaTriggerMode = 0x2028;
 constexpr uint32_t kParaTriggerSource = 0x205e;
 constexpr uint32_t kParaTriggerSubMode = 0x2075;
 constexpr uint8_t kTriggerSourceUnset = 5;
-constexpr uint32_t kEnginePriority = 0x40000008; // the receive thread's priority level
 
 } // namespace
 
@@ -155,7 +155,7 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
         return hr;
     }
     if (m_engine) {
-        m_engine->engine().put(kEnginePriority, uint32_t(threadPriority.load()));
+        m_engine->setThreadPriority(threadPriority.load());
         return ZECAM_S_FALSE;
     }
     const GCamDesc& d = gc->desc;
@@ -189,6 +189,8 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     c.forceAck0 = (d.flags2 & 0x400) != 0;
     c.forwardLost = g_dllcfg.GvspForwardLost;
     c.lossThreshold = uint16_t(uint32_t(g_dllcfg.GvspLost) * 65535 / 10000);
+    c.recvBufferBytes = GRecvBufferBytes(d.flags, gc->adapter->speed);
+    c.applyPriority = [](int tid, int level) { WorkerThreads::ApplyThreadPriority(tid, level); };
     c.catchup = g_dllcfg.GvspCatchup;
     const int32_t tick = g_dllcfg.GvspTick01ms;
     c.progressTick =
@@ -233,7 +235,7 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     if (hr < 0) return hr;
     gc->setEngine(engine->shared());
     m_engine = std::move(engine);
-    m_engine->engine().put(kEnginePriority, uint32_t(threadPriority.load()));
+    m_engine->setThreadPriority(threadPriority.load());
     return ZECAM_S_FALSE;
 }
 
@@ -1193,7 +1195,7 @@ void GImpl::PutDefectData(const void* data, size_t length) {
 void GImpl::SetThreadPriority(int level) {
     PlBase::SetThreadPriority(level);
     if (!m_gcam) return;
-    if (m_engine) m_engine->engine().put(kEnginePriority, uint32_t(level));
+    if (m_engine) m_engine->setThreadPriority(level);
 }
 
 HRESULT GImpl::bWriteUart(const uint8_t* data, uint32_t length) {

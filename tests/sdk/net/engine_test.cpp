@@ -316,5 +316,26 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
     }
 }
 
+// The receive buffer by the camera's payload-size flags and the link speed (0: unknown, as below 1000).
+TEST(GEngRecvBuffer, FollowsThePayloadFlagsAndTheLinkSpeed) {
+    constexpr uint64_t b48 = 1ull << 48, b46 = 1ull << 46, b47 = 1ull << 47;
+    struct Row {
+        uint64_t flags;
+        uint32_t mbps;
+        int mb;
+    };
+    const Row rows[] = {
+        {b48, 0, 24},         {b48, 10000, 24}, {b48, 10001, 40}, {b48 | b46, 25000, 40},
+        {b46, 0, 24},         {b46, 999, 24},   {b46, 1000, 8},   {b46, 1999, 8},
+        {b46, 2000, 12},      {b46, 5000, 16},  {b46, 9999, 16},  {b46, 10000, 24},
+        {b46 | b47, 1000, 8}, {b47, 0, 16},     {b47, 1000, 8},   {b47, 2500, 12},
+        {b47, 5000, 16},      {b47, 40000, 16}, {0, 0, 8},        {0, 40000, 8},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.flags >> 46) + " " + std::to_string(r.mbps));
+        EXPECT_EQ(GRecvBufferBytes(r.flags, r.mbps), r.mb << 20);
+    }
+}
+
 } // namespace
 } // namespace zecam
