@@ -190,6 +190,7 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     c.forwardLost = g_dllcfg.GvspForwardLost;
     c.lossThreshold = uint16_t(uint32_t(g_dllcfg.GvspLost) * 65535 / 10000);
     c.recvBufferBytes = GRecvBufferBytes(d.flags, gc->adapter->speed);
+    c.blackoutMaxMs = g_dllcfg.GvspBlock;
     c.applyPriority = [](int tid, int level) { WorkerThreads::ApplyThreadPriority(tid, level); };
     c.catchup = g_dllcfg.GvspCatchup;
     const int32_t tick = g_dllcfg.GvspTick01ms;

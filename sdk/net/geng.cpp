@@ -39,6 +39,11 @@ uint32_t NowTick() {
     return uint32_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 100);
 }
 
+uint32_t NowMs() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 } // namespace
 
 GEngHost::~GEngHost() = default;
@@ -625,6 +630,13 @@ GEng1::GEng1(const GEngConfig& config, GEngHost& host, const sockaddr_in& local,
         if (::send(ack, data, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
             ZLOG_V("%s: errno = %u, len = %u", "socksend", unsigned(errno), unsigned(length));
     });
+    m_blackoutDraw = config.blackoutDraw;
+    if (!m_blackoutDraw && config.blackoutMaxMs) {
+        auto generator = std::make_shared<std::mt19937>(
+            uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::uniform_int_distribution<uint32_t> range(0, config.blackoutMaxMs);
+        m_blackoutDraw = [generator, range]() mutable { return range(*generator); };
+    }
     m_thread = std::thread([this] { loopsock(); });
 }
 
@@ -680,6 +692,21 @@ int GRecvBufferBytes(uint64_t flags, uint32_t mbps) {
         return 16 * kMB;
     }
     return 8 * kMB;
+}
+
+bool GEng1::blackedOut(uint32_t nowMs) {
+    if (nowMs - m_blackoutStart > 65535) {
+        // A new window every 65536 ms. The first one opens only every other time on average: its
+        // length is drawn again when the first draw has bit 1 set, else it stays 0.
+        const uint32_t draw = m_blackoutDraw();
+        if (m_blackoutStart != 0)
+            m_blackoutLength = draw;
+        else if (draw & 2)
+            m_blackoutLength = m_blackoutDraw();
+        m_blackoutStart = nowMs;
+        ZLOG_D("%s: duration = %u", "reset", m_blackoutLength);
+    }
+    return nowMs - m_blackoutStart < m_blackoutLength;
 }
 
 void GEng1::setThreadPriority(int level) {
@@ -762,6 +789,10 @@ void GEng1::loopsock() {
             continue;
         }
         any = true;
+        if (m_cfg.blackoutMaxMs && blackedOut(NowMs())) {
+            eng.discard();
+            continue;
+        }
         if (m_cfg.lossThreshold && uint16_t(loss()) < m_cfg.lossThreshold) {
             eng.discard();
             continue;

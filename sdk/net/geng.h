@@ -59,6 +59,11 @@ struct GEngConfig {
     int32_t progressTick = 100;
     uint16_t lossThreshold = 0;    // simulated loss: a received datagram is discarded below it (of 65536)
     int recvBufferBytes = 8 << 20; // asked for the receive socket (the system may cap it)
+    // Simulated blackouts (0: none): every 65536 ms a window of up to this many ms opens at the next
+    // datagram, and what arrives inside it is discarded. blackoutDraw gives uniform values 0 to the
+    // maximum; empty: a generator seeded with the steady clock.
+    uint32_t blackoutMaxMs = 0;
+    std::function<uint32_t()> blackoutDraw;
     // Sets the scheduling priority level of a thread (its kernel id); empty: levels are kept only.
     std::function<void(int tid, int level)> applyPriority;
 };
@@ -197,6 +202,8 @@ public:
 
 private:
     void loopsock();
+    // The blackout simulation for a datagram arriving at nowMs: true when it falls in the window.
+    bool blackedOut(uint32_t nowMs);
 
     GEngHost& m_host;
     GEngConfig m_cfg;
@@ -217,6 +224,8 @@ private:
     int m_tid = 0;
     int m_priority = -1; // not set
     int m_recvBufferBytes = 0;
+    std::function<uint32_t()> m_blackoutDraw;
+    uint32_t m_blackoutStart = 0, m_blackoutLength = 0; // ms
 };
 
 } // namespace zecam
