@@ -681,6 +681,55 @@ HRESULT GImpl::bSetLightSource(uint16_t level) {
     if (!(Cam::ModelFlags() & kModelLightSource) || !listed(0x21)) return ZECAM_E_NOTIMPL;
     return put1(0x21, level);
 }
+HRESULT GImpl::bSetLane(uint8_t index) {
+    return put1(0x5A, index);
+}
+HRESULT GImpl::bSetVoltageBias(uint16_t bias) {
+    return put1(0x5B, bias);
+}
+HRESULT GImpl::bSetAntiBlooming(uint8_t level) {
+    return put1(0x5F, level);
+}
+HRESULT GImpl::bSetDynamicDefect(uint8_t t1, uint8_t t2) {
+    return put2(0x62, t1, t2);
+}
+HRESULT GImpl::bSetAEMode(uint8_t mode) {
+    return put1(0x64, mode);
+}
+HRESULT GImpl::bSetAETarget(uint16_t target) {
+    return put1(0x65, target);
+}
+HRESULT GImpl::bSetAEPolicy(uint8_t policy) {
+    return put1(0x66, policy);
+}
+HRESULT GImpl::bSetAETimeRange(uint32_t minUs, uint32_t maxUs) {
+    return put2(0x67, minUs, maxUs);
+}
+HRESULT GImpl::bSetAEGainRange(uint16_t minGain, uint16_t maxGain) {
+    return put2(0x68, minGain, maxGain);
+}
+HRESULT GImpl::bSetAEThreshold(uint8_t threshold) {
+    return put1(0x69, threshold);
+}
+HRESULT GImpl::bSetAEPeak(uint8_t peak) {
+    return put1(0x6A, peak);
+}
+HRESULT GImpl::bSetAEDamp(uint16_t a, uint16_t b) {
+    return put2(0x6B, a, b);
+}
+HRESULT GImpl::bSetAEOverThreshold(uint16_t threshold) {
+    return put1(0x6C, threshold);
+}
+HRESULT GImpl::bSetAEOverPolicy(uint16_t policy) {
+    return put1(0x6D, policy);
+}
+HRESULT GImpl::bSetHz(uint8_t hz) {
+    return put1(0x6E, hz);
+}
+HRESULT GImpl::bSetGainMode(uint8_t mode) {
+    return put1(0x71, mode);
+}
+
 void GImpl::GetIspOffset(IspOffsets& out) {
     out = IspOffsets{};
     if (!m_gcam) return;

@@ -79,6 +79,23 @@ public:
     HRESULT bSetTestPattern(uint32_t pattern) override;
     HRESULT bSetLightSource(uint16_t level) override;
     void GetIspOffset(IspOffsets& out) override;
+    HRESULT bSetLane(uint8_t index) override;
+    HRESULT bSetVoltageBias(uint16_t bias) override;
+    HRESULT bSetAntiBlooming(uint8_t level) override;
+    HRESULT bSetDynamicDefect(uint8_t t1, uint8_t t2) override;
+    // The camera's own automatic exposure.
+    HRESULT bSetAEMode(uint8_t mode) override;
+    HRESULT bSetAETarget(uint16_t target) override;
+    HRESULT bSetAEPolicy(uint8_t policy) override;
+    HRESULT bSetAETimeRange(uint32_t minUs, uint32_t maxUs) override;
+    HRESULT bSetAEGainRange(uint16_t minGain, uint16_t maxGain) override;
+    HRESULT bSetAEThreshold(uint8_t threshold) override;
+    HRESULT bSetAEPeak(uint8_t peak) override;
+    HRESULT bSetAEDamp(uint16_t a, uint16_t b) override;
+    HRESULT bSetAEOverThreshold(uint16_t threshold) override;
+    HRESULT bSetAEOverPolicy(uint16_t policy) override;
+    HRESULT bSetHz(uint8_t hz) override;
+    HRESULT bSetGainMode(uint8_t mode) override;
 
     // Named reads and writes of the camera's identity, settings and by-id parameters.
     HRESULT ReadInfoField(const char* name, void* out, uint32_t size) override;

@@ -160,6 +160,22 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
         {"12-bit gamma table", [&] { return g.bIspSetGamma(gamma12.data(), 12); }, ZECAM_E_INVALIDARG, 0, 0,
          0, 0},
         {"light source without the flag", [&] { return g.bSetLightSource(1); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
+        {"lane", [&] { return g.bSetLane(2); }, 0, 0x5A, 2, 0, 0},
+        {"voltage bias", [&] { return g.bSetVoltageBias(300); }, 0, 0x5B, 300, 0, 0},
+        {"anti-blooming", [&] { return g.bSetAntiBlooming(1); }, 0, 0x5F, 1, 0, 0},
+        {"dynamic defect", [&] { return g.bSetDynamicDefect(3, 9); }, 0, 0x62, 3, 9, 0},
+        {"camera AE mode", [&] { return g.bSetAEMode(1); }, 0, 0x64, 1, 0, 0},
+        {"camera AE target", [&] { return g.bSetAETarget(120); }, 0, 0x65, 120, 0, 0},
+        {"camera AE policy", [&] { return g.bSetAEPolicy(2); }, 0, 0x66, 2, 0, 0},
+        {"camera AE time range", [&] { return g.bSetAETimeRange(100, 90000); }, 0, 0x67, 100, 90000, 0},
+        {"camera AE gain range", [&] { return g.bSetAEGainRange(100, 1600); }, 0, 0x68, 100, 1600, 0},
+        {"camera AE threshold", [&] { return g.bSetAEThreshold(5); }, 0, 0x69, 5, 0, 0},
+        {"camera AE peak", [&] { return g.bSetAEPeak(7); }, 0, 0x6A, 7, 0, 0},
+        {"camera AE damping", [&] { return g.bSetAEDamp(300, 400); }, 0, 0x6B, 300, 400, 0},
+        {"camera AE over threshold", [&] { return g.bSetAEOverThreshold(900); }, 0, 0x6C, 900, 0, 0},
+        {"camera AE over policy", [&] { return g.bSetAEOverPolicy(1); }, 0, 0x6D, 1, 0, 0},
+        {"mains frequency", [&] { return g.bSetHz(50); }, 0, 0x6E, 50, 0, 0},
+        {"gain mode", [&] { return g.bSetGainMode(1); }, 0, 0x71, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
