@@ -43,6 +43,16 @@ public:
 
     // The parameter map: each camera operation as a parameter command of the camera. Operations on
     // a parameter the description does not list answer ZECAM_E_NOTIMPL without traffic.
+    // unfinished (network parameter map): these operations still answer as a camera without them:
+    // IsGlobalIoControl, bHoldsFrames, bCheckRoiN, bSetBinSkip, bSetLowNoise, the precise frame rate
+    // (GetMax/GetMinPreciseFrameRate, bSetPreciseFrameRate, bSetBandwidth), bSetUsm, bSetDenoise,
+    // bSetAePercent, bSetAntiShutter, the exposure and line delays, bGetPower, bSetGlobalReset, the
+    // sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage, the HDR settings, bWriteDefect,
+    // bReadDefectBlock, the overclock, bSetBitRange, the mode sequence time stamps, bResetSensor,
+    // GetPixelFormats, GetEpf, bSetXY, bResetDefect, bSetLowPower, the registers, bSetDefectHW,
+    // bSetReadoutMode, bSetTaillight, bSetCDS, bSetTriggerCancelMode, bSetMechanicalShutter, the line
+    // time and length, bGetOpenErrorCode, the bin value and method lists, bApplyHwBin, GetLaneList,
+    // GetGps, GetFrameBufferNum and bGetFanSpeed.
     HRESULT bDeviceReset() override;
     HRESULT bIspEn(bool on) override;
     HRESULT bSetExpoTime(uint32_t us) override;
