@@ -730,6 +730,68 @@ HRESULT GImpl::bSetGainMode(uint8_t mode) {
     return put1(0x71, mode);
 }
 
+HRESULT GImpl::bSetUsm(uint16_t strength, uint8_t radius, uint8_t threshold) {
+    return listed(0x14) ? put2(0x14, strength, radius, threshold) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetDenoise(uint8_t level) {
+    return listed(0x15) ? put1(0x15, level) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetAePercent(uint8_t percent) {
+    return listed(0x18) ? put1(0x18, percent) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetAntiShutter(uint8_t mode) {
+    return listed(0x1A) ? put1(0x1A, mode) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetGlobalReset(uint8_t on) {
+    return listed(0x17) ? put1(0x17, on) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetHdrKB(uint16_t k, uint16_t b) {
+    const HRESULT hr = put1(0x36, k);
+    return hr < 0 ? hr : put1(0x37, b);
+}
+HRESULT GImpl::bSetHdrThreshold(uint16_t threshold) {
+    return put1(0x38, threshold);
+}
+HRESULT GImpl::bSetHdrGain(uint16_t high, uint16_t low) {
+    return listed(0x4A) ? put2(0x4A, high, low) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bResetSensor() {
+    return listed(0x40) ? put1(0x40, 1) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetXY(int32_t x, int32_t y) {
+    return listed(0x41) ? put2(0x41, uint32_t(x), uint32_t(y)) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bResetDefect() {
+    return (GetFeatureFlags() & kFeatDefectHw) ? put1(0x42, 1) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetDefectHW(uint8_t on) {
+    return put1(0x42, on ? 2 : 0);
+}
+HRESULT GImpl::bSetLowPower(uint8_t on) {
+    return listed(0x43) ? put1(0x43, on) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bWriteReg(uint16_t address, uint16_t value) {
+    return put2(0x44, address, value);
+}
+HRESULT GImpl::bSetReadoutMode(uint8_t mode) {
+    return listed(0x47) ? put1(0x47, mode) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetTaillight(uint8_t on) {
+    return listed(0x48) ? put1(0x48, on) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetCDS(uint8_t mode) {
+    return listed(0x51) ? put1(0x51, mode) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetTriggerCancelMode(uint8_t mode) {
+    return listed(0x55) ? put1(0x55, mode) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetMechanicalShutter(uint8_t mode) {
+    return listed(0x56) ? put1(0x56, mode) : ZECAM_E_NOTIMPL;
+}
+uint32_t GImpl::GetFrameBufferNum() {
+    return m_gcam ? m_gcam->frameBufferNum : 0;
+}
+
 void GImpl::GetIspOffset(IspOffsets& out) {
     out = IspOffsets{};
     if (!m_gcam) return;

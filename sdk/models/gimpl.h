@@ -45,14 +45,11 @@ public:
     // a parameter the description does not list answer ZECAM_E_NOTIMPL without traffic.
     // unfinished (network parameter map): these operations still answer as a camera without them:
     // IsGlobalIoControl, bHoldsFrames, bCheckRoiN, bSetBinSkip, bSetLowNoise, the precise frame rate
-    // (GetMax/GetMinPreciseFrameRate, bSetPreciseFrameRate, bSetBandwidth), bSetUsm, bSetDenoise,
-    // bSetAePercent, bSetAntiShutter, the exposure and line delays, bGetPower, bSetGlobalReset, the
-    // sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage, the HDR settings, bWriteDefect,
-    // bReadDefectBlock, the overclock, bSetBitRange, the mode sequence time stamps, bResetSensor,
-    // GetPixelFormats, GetEpf, bSetXY, bResetDefect, bSetLowPower, the registers, bSetDefectHW,
-    // bSetReadoutMode, bSetTaillight, bSetCDS, bSetTriggerCancelMode, bSetMechanicalShutter, the line
-    // time and length, bGetOpenErrorCode, the bin value and method lists, bApplyHwBin, GetLaneList,
-    // GetGps, GetFrameBufferNum and bGetFanSpeed.
+    // (GetMax/GetMinPreciseFrameRate, bSetPreciseFrameRate, bSetBandwidth), the exposure and line
+    // delays, bGetPower, the sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage, bWriteDefect,
+    // bReadDefectBlock, the overclock, bSetBitRange, the mode sequence time stamps, GetPixelFormats, GetEpf,
+    // bReadReg, the line time and length, bGetOpenErrorCode, the bin value and method lists, bApplyHwBin,
+    // GetLaneList, GetGps and bGetFanSpeed.
     HRESULT bDeviceReset() override;
     HRESULT bIspEn(bool on) override;
     HRESULT bSetExpoTime(uint32_t us) override;
@@ -106,6 +103,28 @@ public:
     HRESULT bSetAEOverPolicy(uint16_t policy) override;
     HRESULT bSetHz(uint8_t hz) override;
     HRESULT bSetGainMode(uint8_t mode) override;
+    HRESULT bSetUsm(uint16_t strength, uint8_t radius, uint8_t threshold) override;
+    HRESULT bSetDenoise(uint8_t level) override;
+    HRESULT bSetAePercent(uint8_t percent) override;
+    HRESULT bSetAntiShutter(uint8_t mode) override;
+    HRESULT bSetGlobalReset(uint8_t on) override;
+    // The HDR line: 0x37 (b) only after 0x36 (k) succeeded.
+    HRESULT bSetHdrKB(uint16_t k, uint16_t b) override;
+    HRESULT bSetHdrThreshold(uint16_t threshold) override;
+    HRESULT bSetHdrGain(uint16_t high, uint16_t low) override;
+    HRESULT bResetSensor() override;
+    HRESULT bSetXY(int32_t x, int32_t y) override;
+    // 0x42 carries 1 for a reset of the camera's defect table, 2 for on and 0 for off.
+    HRESULT bResetDefect() override;
+    HRESULT bSetDefectHW(uint8_t on) override;
+    HRESULT bSetLowPower(uint8_t on) override;
+    HRESULT bWriteReg(uint16_t address, uint16_t value) override;
+    HRESULT bSetReadoutMode(uint8_t mode) override;
+    HRESULT bSetTaillight(uint8_t on) override;
+    HRESULT bSetCDS(uint8_t mode) override;
+    HRESULT bSetTriggerCancelMode(uint8_t mode) override;
+    HRESULT bSetMechanicalShutter(uint8_t mode) override;
+    uint32_t GetFrameBufferNum() override;
 
     // Named reads and writes of the camera's identity, settings and by-id parameters.
     HRESULT ReadInfoField(const char* name, void* out, uint32_t size) override;

@@ -128,6 +128,7 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
     d.params.push_back({0x20, 0, 10, 0});
     d.params.push_back({0x13, 0, 1, 0});
     d.params.push_back({0x26, 0, 9, 0});
+    d.params.push_back({0x14, 0, 1000, 0});
     Opened o(config);
     ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
     BaseImpl* h = new_gcam("~MAP1~1", "");
@@ -176,6 +177,13 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
         {"camera AE over policy", [&] { return g.bSetAEOverPolicy(1); }, 0, 0x6D, 1, 0, 0},
         {"mains frequency", [&] { return g.bSetHz(50); }, 0, 0x6E, 50, 0, 0},
         {"gain mode", [&] { return g.bSetGainMode(1); }, 0, 0x71, 1, 0, 0},
+        {"sharpening", [&] { return g.bSetUsm(500, 3, 9); }, 0, 0x14, 500, 3, 9},
+        {"denoise not listed", [&] { return g.bSetDenoise(1); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
+        {"HDR threshold", [&] { return g.bSetHdrThreshold(700); }, 0, 0x38, 700, 0, 0},
+        {"defect table on in the camera", [&] { return g.bSetDefectHW(1); }, 0, 0x42, 2, 0, 0},
+        {"defect reset without the feature", [&] { return g.bResetDefect(); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
+        {"register", [&] { return g.bWriteReg(0x120, 0xBEEF); }, 0, 0x44, 0x120, 0xBEEF, 0},
+        {"taillight not listed", [&] { return g.bSetTaillight(1); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,6 +212,12 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
     o.cam->sendNotify(0x1023, 253);
     ASSERT_TRUE(o.cam->waitFor([&] { return g.bGetTemperature(&t) == ZECAM_S_OK; }, 2000));
     EXPECT_EQ(t, 253);
+    EXPECT_EQ(g.GetFrameBufferNum(), 4u);
+
+    // The HDR line: 0x37 goes only after 0x36 succeeded.
+    o.cam->setStatusAnswer(0x36, int32_t(0x80004005), {});
+    EXPECT_LT(g.bSetHdrKB(3, 4), 0);
+    EXPECT_EQ(o.cam->count('P', 0x37), 0u);
     h->close();
 }
 
