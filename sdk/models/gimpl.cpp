@@ -792,6 +792,43 @@ uint32_t GImpl::GetFrameBufferNum() {
     return m_gcam ? m_gcam->frameBufferNum : 0;
 }
 
+HRESULT GImpl::bReadReg(uint16_t address, uint16_t* value) {
+    if (!m_gcam) return ZECAM_E_UNEXPECTED;
+    std::vector<uint8_t> answer;
+    const HRESULT hr = m_gcam->get(0x45, address, 0, 0, answer, 0xFFFF);
+    if (hr < 0) return hr;
+    if (answer.size() < 4) return ZECAM_E_INVALIDARG;
+    if (value) std::memcpy(value, answer.data(), sizeof *value);
+    return ZECAM_S_OK;
+}
+namespace {
+// A value the camera notified for a listed id: ZECAM_E_NOTIMPL when not listed, ZECAM_E_INVALIDARG
+// while none came.
+HRESULT Cached(GCam* gc, uint32_t id, int* out) {
+    if (!gc || !gc->desc.para(id)) return gc ? ZECAM_E_NOTIMPL : ZECAM_E_UNEXPECTED;
+    uint64_t v = 0;
+    if (!gc->cachedValue(id, v)) return ZECAM_E_INVALIDARG;
+    if (out) *out = int(int32_t(v));
+    return ZECAM_S_OK;
+}
+} // namespace
+HRESULT GImpl::bGetPower(int* power) {
+    return Cached(m_gcam.get(), 0x22, power);
+}
+HRESULT GImpl::bGetFanSpeed(int* rpm) {
+    return Cached(m_gcam.get(), 0x6F, rpm);
+}
+HRESULT GImpl::bGetOpenErrorCode(int* code) {
+    if (!m_gcam) return ZECAM_E_UNEXPECTED;
+    if (!listed(0x57)) return ZECAM_E_NOTIMPL;
+    std::vector<uint8_t> answer;
+    const HRESULT hr = m_gcam->get(0x57, 0, 0, 0, answer, 0xFFFF);
+    if (hr < 0) return hr;
+    if (answer.size() < 4) return ZECAM_E_INVALIDARG;
+    if (code) std::memcpy(code, answer.data(), sizeof *code);
+    return ZECAM_S_OK;
+}
+
 void GImpl::GetIspOffset(IspOffsets& out) {
     out = IspOffsets{};
     if (!m_gcam) return;

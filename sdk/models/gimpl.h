@@ -46,10 +46,10 @@ public:
     // unfinished (network parameter map): these operations still answer as a camera without them:
     // IsGlobalIoControl, bHoldsFrames, bCheckRoiN, bSetBinSkip, bSetLowNoise, the precise frame rate
     // (GetMax/GetMinPreciseFrameRate, bSetPreciseFrameRate, bSetBandwidth), the exposure and line
-    // delays, bGetPower, the sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage, bWriteDefect,
+    // delays, the sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage, bWriteDefect,
     // bReadDefectBlock, the overclock, bSetBitRange, the mode sequence time stamps, GetPixelFormats, GetEpf,
     // bReadReg, the line time and length, bGetOpenErrorCode, the bin value and method lists, bApplyHwBin,
-    // GetLaneList, GetGps and bGetFanSpeed.
+    // GetLaneList, and GetGps.
     HRESULT bDeviceReset() override;
     HRESULT bIspEn(bool on) override;
     HRESULT bSetExpoTime(uint32_t us) override;
@@ -125,6 +125,11 @@ public:
     HRESULT bSetTriggerCancelMode(uint8_t mode) override;
     HRESULT bSetMechanicalShutter(uint8_t mode) override;
     uint32_t GetFrameBufferNum() override;
+    // Reads: the register by a get; the power and fan speed from the values the camera notified.
+    HRESULT bReadReg(uint16_t address, uint16_t* value) override;
+    HRESULT bGetPower(int* power) override;
+    HRESULT bGetFanSpeed(int* rpm) override;
+    HRESULT bGetOpenErrorCode(int* code) override;
 
     // Named reads and writes of the camera's identity, settings and by-id parameters.
     HRESULT ReadInfoField(const char* name, void* out, uint32_t size) override;

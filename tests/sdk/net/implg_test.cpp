@@ -213,6 +213,16 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
     ASSERT_TRUE(o.cam->waitFor([&] { return g.bGetTemperature(&t) == ZECAM_S_OK; }, 2000));
     EXPECT_EQ(t, 253);
     EXPECT_EQ(g.GetFrameBufferNum(), 4u);
+    // A register is read by a get naming its address; the fan speed needs its parameter listed.
+    o.cam->setAnswer(0x45, {0xEF, 0xBE, 0, 0});
+    uint16_t reg = 0;
+    EXPECT_EQ(g.bReadReg(0x120, &reg), ZECAM_S_OK);
+    EXPECT_EQ(reg, 0xBEEF);
+    int fan = 0;
+    const size_t quiet = o.cam->packets().size();
+    EXPECT_EQ(g.bGetFanSpeed(&fan), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(g.bGetOpenErrorCode(&fan), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(o.cam->packets().size(), quiet) << "no traffic";
 
     // The HDR line: 0x37 goes only after 0x36 succeeded.
     o.cam->setStatusAnswer(0x36, int32_t(0x80004005), {});
