@@ -47,9 +47,9 @@ public:
     // IsGlobalIoControl, bHoldsFrames, bCheckRoiN, bSetBinSkip, bSetLowNoise, the precise frame rate
     // (GetMax/GetMinPreciseFrameRate, bSetPreciseFrameRate, bSetBandwidth), the exposure and line
     // delays, the sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage, bWriteDefect,
-    // bReadDefectBlock, the overclock, bSetBitRange, the mode sequence time stamps, GetPixelFormats, GetEpf,
-    // bReadReg, the line time and length, bGetOpenErrorCode, the bin value and method lists, bApplyHwBin,
-    // GetLaneList, and GetGps.
+    // bReadDefectBlock, the overclock, bSetBitRange, the mode sequence time stamps, GetPixelFormats,
+    // GetEpf, the line time and length, the bin value and method lists, bApplyHwBin, GetLaneList and
+    // GetGps.
     HRESULT bDeviceReset() override;
     HRESULT bIspEn(bool on) override;
     HRESULT bSetExpoTime(uint32_t us) override;
