@@ -2,10 +2,12 @@
 
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "device/workerthreads.h"
 #include "models/table/featureflags.h"
 #include "models/table/model.h"
 #include "net/gmngr.h"
 #include "net/gpacket.h"
+#include "pipeline/autoexposure.h"
 #include "pipeline/frontbuffer.h"
 #include "pipeline/plstart.h"
 #include "settings/implcfg.h"
@@ -152,7 +154,10 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
         m_engine.reset(); // joins the receive thread, which gives every held buffer back
         return hr;
     }
-    if (m_engine) return ZECAM_S_FALSE;
+    if (m_engine) {
+        m_engine->setThreadPriority(threadPriority.load());
+        return ZECAM_S_FALSE;
+    }
     const GCamDesc& d = gc->desc;
     const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
     if (d.resolutions.empty() || !gc->adapter) return ZECAM_E_UNEXPECTED;
@@ -184,6 +189,9 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     c.forceAck0 = (d.flags2 & 0x400) != 0;
     c.forwardLost = g_dllcfg.GvspForwardLost;
     c.lossThreshold = uint16_t(uint32_t(g_dllcfg.GvspLost) * 65535 / 10000);
+    c.recvBufferBytes = GRecvBufferBytes(d.flags, gc->adapter->speed);
+    c.blackoutMaxMs = g_dllcfg.GvspBlock;
+    c.applyPriority = [](int tid, int level) { WorkerThreads::ApplyThreadPriority(tid, level); };
     c.catchup = g_dllcfg.GvspCatchup;
     const int32_t tick = g_dllcfg.GvspTick01ms;
     c.progressTick =
@@ -228,6 +236,7 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     if (hr < 0) return hr;
     gc->setEngine(engine->shared());
     m_engine = std::move(engine);
+    m_engine->setThreadPriority(threadPriority.load());
     return ZECAM_S_FALSE;
 }
 
@@ -373,9 +382,14 @@ void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_
         m_ready(fb, false);
         return;
     }
-    // unfinished (later issue: network transport object): the per-frame automatic exposure step.
     fb->trailerBytes = extra;
     if (extra && m_gcam) GFillFrameInfo(m_gcam->desc, fb->data, length, fb->info);
+    // The per-frame automatic exposure step measures the frame as received, as the grab thread of a
+    // USB camera does, before the device object has it.
+    {
+        std::lock_guard<std::recursive_mutex> settings(settingsLock);
+        PL_AutoExposure(*this, *fb);
+    }
     m_ready(fb, true);
 }
 
@@ -667,6 +681,154 @@ HRESULT GImpl::bSetLightSource(uint16_t level) {
     if (!(Cam::ModelFlags() & kModelLightSource) || !listed(0x21)) return ZECAM_E_NOTIMPL;
     return put1(0x21, level);
 }
+HRESULT GImpl::bSetLane(uint8_t index) {
+    return put1(0x5A, index);
+}
+HRESULT GImpl::bSetVoltageBias(uint16_t bias) {
+    return put1(0x5B, bias);
+}
+HRESULT GImpl::bSetAntiBlooming(uint8_t level) {
+    return put1(0x5F, level);
+}
+HRESULT GImpl::bSetDynamicDefect(uint8_t t1, uint8_t t2) {
+    return put2(0x62, t1, t2);
+}
+HRESULT GImpl::bSetAEMode(uint8_t mode) {
+    return put1(0x64, mode);
+}
+HRESULT GImpl::bSetAETarget(uint16_t target) {
+    return put1(0x65, target);
+}
+HRESULT GImpl::bSetAEPolicy(uint8_t policy) {
+    return put1(0x66, policy);
+}
+HRESULT GImpl::bSetAETimeRange(uint32_t minUs, uint32_t maxUs) {
+    return put2(0x67, minUs, maxUs);
+}
+HRESULT GImpl::bSetAEGainRange(uint16_t minGain, uint16_t maxGain) {
+    return put2(0x68, minGain, maxGain);
+}
+HRESULT GImpl::bSetAEThreshold(uint8_t threshold) {
+    return put1(0x69, threshold);
+}
+HRESULT GImpl::bSetAEPeak(uint8_t peak) {
+    return put1(0x6A, peak);
+}
+HRESULT GImpl::bSetAEDamp(uint16_t a, uint16_t b) {
+    return put2(0x6B, a, b);
+}
+HRESULT GImpl::bSetAEOverThreshold(uint16_t threshold) {
+    return put1(0x6C, threshold);
+}
+HRESULT GImpl::bSetAEOverPolicy(uint16_t policy) {
+    return put1(0x6D, policy);
+}
+HRESULT GImpl::bSetHz(uint8_t hz) {
+    return put1(0x6E, hz);
+}
+HRESULT GImpl::bSetGainMode(uint8_t mode) {
+    return put1(0x71, mode);
+}
+
+HRESULT GImpl::bSetUsm(uint16_t strength, uint8_t radius, uint8_t threshold) {
+    return listed(0x14) ? put2(0x14, strength, radius, threshold) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetDenoise(uint8_t level) {
+    return listed(0x15) ? put1(0x15, level) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetAePercent(uint8_t percent) {
+    return listed(0x18) ? put1(0x18, percent) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetAntiShutter(uint8_t mode) {
+    return listed(0x1A) ? put1(0x1A, mode) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetGlobalReset(uint8_t on) {
+    return listed(0x17) ? put1(0x17, on) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetHdrKB(uint16_t k, uint16_t b) {
+    const HRESULT hr = put1(0x36, k);
+    return hr < 0 ? hr : put1(0x37, b);
+}
+HRESULT GImpl::bSetHdrThreshold(uint16_t threshold) {
+    return put1(0x38, threshold);
+}
+HRESULT GImpl::bSetHdrGain(uint16_t high, uint16_t low) {
+    return listed(0x4A) ? put2(0x4A, high, low) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bResetSensor() {
+    return listed(0x40) ? put1(0x40, 1) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetXY(int32_t x, int32_t y) {
+    return listed(0x41) ? put2(0x41, uint32_t(x), uint32_t(y)) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bResetDefect() {
+    return (GetFeatureFlags() & kFeatDefectHw) ? put1(0x42, 1) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetDefectHW(uint8_t on) {
+    return put1(0x42, on ? 2 : 0);
+}
+HRESULT GImpl::bSetLowPower(uint8_t on) {
+    return listed(0x43) ? put1(0x43, on) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bWriteReg(uint16_t address, uint16_t value) {
+    return put2(0x44, address, value);
+}
+HRESULT GImpl::bSetReadoutMode(uint8_t mode) {
+    return listed(0x47) ? put1(0x47, mode) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetTaillight(uint8_t on) {
+    return listed(0x48) ? put1(0x48, on) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetCDS(uint8_t mode) {
+    return listed(0x51) ? put1(0x51, mode) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetTriggerCancelMode(uint8_t mode) {
+    return listed(0x55) ? put1(0x55, mode) : ZECAM_E_NOTIMPL;
+}
+HRESULT GImpl::bSetMechanicalShutter(uint8_t mode) {
+    return listed(0x56) ? put1(0x56, mode) : ZECAM_E_NOTIMPL;
+}
+uint32_t GImpl::GetFrameBufferNum() {
+    return m_gcam ? m_gcam->frameBufferNum : 0;
+}
+
+HRESULT GImpl::bReadReg(uint16_t address, uint16_t* value) {
+    if (!m_gcam) return ZECAM_E_UNEXPECTED;
+    std::vector<uint8_t> answer;
+    const HRESULT hr = m_gcam->get(0x45, address, 0, 0, answer, 0xFFFF);
+    if (hr < 0) return hr;
+    if (answer.size() < 4) return ZECAM_E_INVALIDARG;
+    if (value) std::memcpy(value, answer.data(), sizeof *value);
+    return ZECAM_S_OK;
+}
+namespace {
+// A value the camera notified for a listed id: ZECAM_E_NOTIMPL when not listed, ZECAM_E_INVALIDARG
+// while none came.
+HRESULT Cached(GCam* gc, uint32_t id, int* out) {
+    if (!gc || !gc->desc.para(id)) return gc ? ZECAM_E_NOTIMPL : ZECAM_E_UNEXPECTED;
+    uint64_t v = 0;
+    if (!gc->cachedValue(id, v)) return ZECAM_E_INVALIDARG;
+    if (out) *out = int(int32_t(v));
+    return ZECAM_S_OK;
+}
+} // namespace
+HRESULT GImpl::bGetPower(int* power) {
+    return Cached(m_gcam.get(), 0x22, power);
+}
+HRESULT GImpl::bGetFanSpeed(int* rpm) {
+    return Cached(m_gcam.get(), 0x6F, rpm);
+}
+HRESULT GImpl::bGetOpenErrorCode(int* code) {
+    if (!m_gcam) return ZECAM_E_UNEXPECTED;
+    if (!listed(0x57)) return ZECAM_E_NOTIMPL;
+    std::vector<uint8_t> answer;
+    const HRESULT hr = m_gcam->get(0x57, 0, 0, 0, answer, 0xFFFF);
+    if (hr < 0) return hr;
+    if (answer.size() < 4) return ZECAM_E_INVALIDARG;
+    if (code) std::memcpy(code, answer.data(), sizeof *code);
+    return ZECAM_S_OK;
+}
+
 void GImpl::GetIspOffset(IspOffsets& out) {
     out = IspOffsets{};
     if (!m_gcam) return;
@@ -676,9 +838,211 @@ void GImpl::GetIspOffset(IspOffsets& out) {
     out.count = uint16_t(n);
 }
 
-int GImpl::bReadDefect(std::vector<uint8_t>&) {
+namespace {
+
+constexpr HRESULT kMoreData = HRESULT(0x800700EA); // the caller's buffer is too small
+constexpr uint16_t kIdWriteWaitMs = 40;            // added to the time-out of identity writes
+constexpr uint32_t kParaOemId = 0x49;
+constexpr uint32_t kParaOemText = 0x3A;
+constexpr uint32_t kParaProductDate = 0x3B;
+constexpr uint32_t kParaNameText = 2;
+constexpr uint32_t kParaEnumRead = 0x4009;
+constexpr uint32_t kParaEnumWrite = 0x4008;
+constexpr uint32_t kParaVendor = 0x46;
+constexpr uint32_t kParaGigeTimeout = 0x3C;
+constexpr uint32_t kParaGvcpTimeout = kGParaPseudo + 2;
+constexpr uint32_t kParaGvcpRetry = kGParaPseudo + 3;
+constexpr uint32_t kEngineWaitPercent = 0x40000001;
+// The room of the description's texts as the device object hands them out: the name in 64 bytes, the
+// version texts in 16. A caller's smaller size bounds them further.
+constexpr uint32_t kNameRoom = 64;
+constexpr uint32_t kVersionRoom = 16;
+
+bool Is(const char* a, const char* b) {
+    return std::strcmp(a, b) == 0;
+}
+
+// Copies text with its terminator into at most room bytes (cut and terminated when longer).
+HRESULT CopyBounded(const std::string& text, void* out, uint32_t room) {
+    if (!out) return ZECAM_E_POINTER;
+    if (room == 0) return kMoreData;
+    const size_t n = std::min<size_t>(text.size(), room - 1);
+    std::memcpy(out, text.data(), n);
+    static_cast<char*>(out)[n] = '\0';
+    return ZECAM_S_OK;
+}
+
+uint32_t RoomOf(uint32_t size, uint32_t fixed) {
+    return size ? std::min(size, fixed) : fixed;
+}
+
+} // namespace
+
+HRESULT GImpl::ReadInfoField(const char* name, void* out, uint32_t size) {
+    if (!name) return ZECAM_E_POINTER;
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    const GCamDesc& d = gc->desc;
+    if (Is(name, "revision")) return HRESULT(d.version);
+    if (Is(name, "gvspwaitpercent")) return ZECAM_E_INVALIDARG;
+    if (Is(name, "gvcptimeout") || Is(name, "gvcpretry")) {
+        if (!out) return ZECAM_E_POINTER;
+        const uint32_t v = Is(name, "gvcptimeout") ? g_dllcfg.GvcpTimeout : g_dllcfg.GvcpRetry;
+        std::memcpy(out, &v, sizeof v);
+        return ZECAM_S_OK;
+    }
+    if (Is(name, "oemid")) {
+        if (!(GetFeatureFlags() & kFeatOemId)) return ZECAM_E_NOTIMPL;
+        if (!out) return ZECAM_E_POINTER;
+        std::vector<uint8_t> answer;
+        const HRESULT hr = gc->get(kParaOemId, 0, 0, 0, answer, 0xFFFF);
+        if (hr < 0) return hr;
+        uint32_t v = 0;
+        std::memcpy(&v, answer.data(), std::min<size_t>(sizeof v, answer.size()));
+        std::memcpy(out, &v, sizeof v);
+        return ZECAM_S_OK;
+    }
+    if (Is(name, "productiondate")) {
+        if (!out) return ZECAM_E_POINTER;
+        std::string date;
+        if (d.pdate.size() == 8)
+            date = d.pdate;
+        else if (d.pdate.size() == 6)
+            date = "20" + d.pdate;
+        else
+            return ZECAM_E_UNEXPECTED;
+        return CopyBounded(date, out, RoomOf(size, 9));
+    }
+    if (Is(name, "name")) return CopyBounded(d.name, out, RoomOf(size, kNameRoom));
+    if (Is(name, "hwversion")) return CopyBounded(d.hwver, out, RoomOf(size, kVersionRoom));
+    if (Is(name, "fwversion")) return CopyBounded(d.fwver, out, RoomOf(size, kVersionRoom));
+    if (Is(name, "fpgaversion")) return CopyBounded(d.fpgaver, out, RoomOf(size, kVersionRoom));
+    if (Is(name, "mcuversion")) {
+        if (d.mcuver.empty()) return ZECAM_E_NOTIMPL;
+        return CopyBounded(d.mcuver, out, RoomOf(size, kVersionRoom));
+    }
+    if (Is(name, "stat")) {
+        if (!out) return ZECAM_E_POINTER;
+        return GCam::queryByName(gc, "stat", sizeof(GStat), out);
+    }
+    if (Is(name, "~oem") || Is(name, "~productdate") || Is(name, "~name")) {
+        const uint32_t id = Is(name, "~oem")    ? kParaOemText
+                            : Is(name, "~name") ? kParaNameText
+                                                : kParaProductDate;
+        if (!out || size == 0) return ZECAM_E_INVALIDARG;
+        return GCam::getBytes(gc, id, out, size, kIdWriteWaitMs);
+    }
+    if (Is(name, "enum")) {
+        if (!out || size == 0) return ZECAM_E_INVALIDARG;
+        return GCam::getBytes(gc, kParaEnumRead, out, size,
+                              uint16_t(std::min<uint32_t>(size, 0xFFFF) * 40 / 1024 + 40));
+    }
+    if (Is(name, "vendor") || Is(name, "VENDOR")) {
+        if (!out) return ZECAM_E_POINTER;
+        uint32_t id = kParaVendor;
+        if (Is(name, "VENDOR")) std::memcpy(&id, out, sizeof id);
+        return GCam::getBytes(gc, id, out, size);
+    }
+    if (Is(name, "ip")) {
+        if (!out) return ZECAM_E_POINTER;
+        if (size < gc->ipText.size() + 1) return kMoreData;
+        std::memcpy(out, gc->ipText.c_str(), gc->ipText.size() + 1);
+        return HRESULT(gc->ipText.size() + 1);
+    }
+    if (Is(name, "mac") || Is(name, "~mac")) {
+        if (!out) return ZECAM_E_POINTER;
+        if (Is(name, "mac")) {
+            if (size < 6) return kMoreData;
+            std::memcpy(out, gc->mac, 6);
+            return 6;
+        }
+        // Twelve upper-case digits, no separator and no terminator: refused when they do not fit.
+        if (size < 12) return kMoreData;
+        static const char digits[] = "0123456789ABCDEF";
+        auto* o = static_cast<char*>(out);
+        for (int i = 0; i < 6; ++i) {
+            o[2 * i] = digits[gc->mac[i] >> 4];
+            o[2 * i + 1] = digits[gc->mac[i] & 0xF];
+        }
+        return ZECAM_S_OK;
+    }
+    if (Is(name, "eepromsize")) {
+        if (!out) return ZECAM_E_POINTER;
+        std::memcpy(out, &d.eepromSize, 4);
+        return 4;
+    }
+    for (const char* passed : {"hostmac", "~hostmac", "hostip", "packetsize", "gigepapi", "gigepdrv", "nic",
+                               "mbps", "pci", "gigepdrvlogtime"})
+        if (Is(name, passed)) return GCam::queryByName(gc, name, size, out);
     return ZECAM_E_NOTIMPL;
 }
+
+HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
+    if (!name) return ZECAM_E_POINTER;
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    if (Is(name, "gigetimeout")) return put1(kParaGigeTimeout, length);
+    if (Is(name, "gvcptimeout")) return put1(kParaGvcpTimeout, length);
+    if (Is(name, "gvcpretry")) return put1(kParaGvcpRetry, length);
+    if (Is(name, "gvspwaitpercent")) {
+        m_waitPercent = length;
+        if (m_engine) m_engine->engine().put(kEngineWaitPercent, length);
+        return ZECAM_S_OK;
+    }
+    if (Is(name, "gvsplost")) return ZECAM_S_OK;
+    if (Is(name, "reloadflash")) return 1;
+    GMngr* mngr = gigeManager.load();
+    if (!mngr) return ZECAM_E_UNEXPECTED;
+    const int len = int(length); // -1: up to the text's terminator
+    if (Is(name, "oem") || Is(name, "productdate") || Is(name, "name")) {
+        if (!data) return ZECAM_E_INVALIDARG;
+        const uint32_t id = Is(name, "oem")    ? kParaOemText
+                            : Is(name, "name") ? kParaNameText
+                                               : kParaProductDate;
+        const int n = len <= 0 ? int(std::strlen(static_cast<const char*>(data))) : len;
+        return GCam::putIp(*mngr, *gc, id, data, n, kIdWriteWaitMs);
+    }
+    if (Is(name, "enum")) {
+        if (!data) return ZECAM_E_POINTER;
+        // The payload is the caller's length, which must be a real length.
+        if (len < 0) return ZECAM_E_INVALIDARG;
+        return GCam::putIp(*mngr, *gc, kParaEnumWrite, data, len,
+                           uint16_t(std::min(len, 0xFFFF) * 80 / 1024 + 40));
+    }
+    if (Is(name, "mac")) {
+        if (!data) return ZECAM_E_POINTER;
+        if (length != 6) return ZECAM_E_INVALIDARG;
+        return GCam::putIp(*mngr, *gc, kGParaMac, data, 6, kIdWriteWaitMs);
+    }
+    if (Is(name, "ip")) {
+        if (!data) return ZECAM_E_POINTER;
+        return GCam::putIp(*mngr, *gc, kGParaIpConfig, data, len, kIdWriteWaitMs);
+    }
+    if (Is(name, "vendor") || Is(name, "VENDOR")) {
+        if (!data) return ZECAM_E_POINTER;
+        const bool byId = Is(name, "VENDOR");
+        // Up to four 32-bit words laid over value1, value2 and the 64-bit extra (behind an id word for
+        // "VENDOR"); anything else is refused rather than cut.
+        if (length % 4 != 0 || length > (byId ? 20u : 16u) || (byId && length < 4)) return ZECAM_E_INVALIDARG;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        uint32_t id = kParaVendor;
+        if (byId) {
+            std::memcpy(&id, bytes, 4);
+            bytes += 4;
+            length -= 4;
+        }
+        uint8_t words[16] = {};
+        std::memcpy(words, bytes, length);
+        uint32_t a = 0, b = 0;
+        uint64_t extra = 0;
+        std::memcpy(&a, words, 4);
+        std::memcpy(&b, words + 4, 4);
+        std::memcpy(&extra, words + 8, 8);
+        return put2(id, a, b, extra);
+    }
+    return ZECAM_E_NOTIMPL;
+}
+
 namespace {
 
 constexpr uint32_t kParaEepromRead = 0x4010;  // value1 the block length, value2 its address
@@ -756,8 +1120,231 @@ int GImpl::bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) {
     return int(length);
 }
 
-HRESULT GImpl::bIoControl(unsigned, unsigned, int, int*) {
+namespace {
+
+constexpr uint32_t kFlashPage = 1024;
+constexpr HRESULT kFlashBusy = HRESULT(0x8000000A);
+constexpr uint32_t kFlashTimeoutMs = 3000;
+constexpr uint32_t kDefectZone = 1;
+constexpr uint32_t kDefectMax = 4194304; // the largest defect table a camera keeps
+
+// The I/O types: odd types read, even types write. kIoBoth sends the line and the value, kIoOne the
+// value alone; kIoZero sends 0 in place of the line.
+enum IoSend : uint8_t { kIoNone, kIoOne, kIoBoth, kIoZero };
+struct IoRow {
+    uint32_t para;
+    IoSend write;
+    bool deviceWide; // reads: request values 0, not the line
+};
+// Indexed by type / 2 for reads (types 1 to 71) and by type / 2 - 1 for writes (types 2 to 66).
+const IoRow* IoRead(unsigned type) {
+    static const IoRow rows[] = {
+        {0x2058, kIoNone, false}, {0x2059, kIoNone, false}, {0x205A, kIoNone, false},
+        {0x205B, kIoNone, false}, {0x205C, kIoNone, true},  {0x205D, kIoNone, false},
+        {0x205E, kIoNone, true},  {0x205F, kIoNone, false}, {0x2060, kIoNone, true},
+        {0x2061, kIoNone, true},  {0x2062, kIoNone, true},  {0, kIoNone, false},
+        {0x2064, kIoNone, false}, {0x2065, kIoNone, false}, {0x2066, kIoNone, true},
+        {0x2067, kIoNone, false}, {0x2068, kIoNone, true},  {0x2069, kIoNone, true},
+        {0x206A, kIoNone, true},  {0x206B, kIoNone, true},  {0x206C, kIoNone, false},
+        {0x206D, kIoNone, false}, {0x206E, kIoNone, false}, {0x2071, kIoNone, true},
+        {0x2072, kIoNone, false}, {0x2073, kIoNone, true},  {0x2074, kIoNone, true},
+        {0x2076, kIoNone, true},  {0, kIoNone, false},      {0x2078, kIoNone, false},
+        {0x2079, kIoNone, false}, {0x207A, kIoNone, false}, {0x207B, kIoNone, false},
+        {0x207C, kIoNone, false}, {0x207D, kIoNone, false}, {0x207E, kIoNone, false},
+    };
+    const unsigned i = type / 2;
+    return (type & 1) && i < sizeof rows / sizeof rows[0] && rows[i].para ? &rows[i] : nullptr;
+}
+const IoRow* IoWrite(unsigned type) {
+    static const IoRow rows[] = {
+        {0, kIoNone, false},      {0x2059, kIoBoth, false}, {0x205A, kIoBoth, false},
+        {0x205B, kIoBoth, false}, {0x205C, kIoOne, false},  {0x205D, kIoBoth, false},
+        {0x205E, kIoZero, false}, {0x205F, kIoBoth, false}, {0x2060, kIoOne, false},
+        {0x2061, kIoOne, false},  {0x2062, kIoOne, false},  {0x2063, kIoBoth, false},
+        {0x2064, kIoBoth, false}, {0x2065, kIoBoth, false}, {0x2066, kIoOne, false},
+        {0x2067, kIoBoth, false}, {0x2068, kIoOne, false},  {0x2069, kIoOne, false},
+        {0x206A, kIoOne, false},  {0x206B, kIoOne, false},  {0x206C, kIoBoth, false},
+        {0x206D, kIoBoth, false}, {0x206E, kIoBoth, false}, {0x2071, kIoOne, false},
+        {0x2072, kIoBoth, false}, {0x2073, kIoOne, false},  {0x2074, kIoOne, false},
+        {0x2076, kIoOne, false},  {0x2077, kIoBoth, false}, {0, kIoNone, false},
+        {0x2079, kIoBoth, false}, {0x207A, kIoBoth, false}, {0x207B, kIoBoth, false},
+    };
+    if (type & 1 || type < 2) return nullptr;
+    const unsigned i = type / 2 - 1;
+    return i < sizeof rows / sizeof rows[0] && rows[i].para ? &rows[i] : nullptr;
+}
+
+} // namespace
+
+HRESULT GImpl::bIoControl(unsigned line, unsigned type, int out, int* in) {
+    const IoRow* row = (type & 1) ? IoRead(type) : IoWrite(type);
+    if (!row) return ZECAM_E_INVALIDARG;
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    if (type & 1) {
+        if (!in) return ZECAM_E_POINTER;
+        std::vector<uint8_t> answer;
+        const HRESULT hr = gc->get(row->para, row->deviceWide ? 0 : line, 0, 0, answer, 0xFFFF);
+        if (hr < 0) return hr;
+        if (answer.size() < 4) return ZECAM_E_INVALIDARG;
+        std::memcpy(in, answer.data(), 4);
+        return ZECAM_S_OK;
+    }
+    switch (row->write) {
+    case kIoOne:
+        return put1(row->para, uint32_t(out));
+    case kIoBoth:
+        return put2(row->para, line, uint32_t(out));
+    default:
+        return put2(row->para, 0, uint32_t(out));
+    }
+}
+
+HRESULT GImpl::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_t* buffer) {
+    static const char* const tag = "bRwcFlash";
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    const GCamDesc& d = gc->desc;
+    const uint32_t zone = code >> 24, op = code & 0xFFFFFF;
+    // Zone 3 and the zones from 0xFF use the plain flash ids 4 to 7; the others their own ids.
+    const bool plain = zone == 3 || zone >= 0xFF;
+    if (!plain && zone >= d.flashLengths.size()) {
+        ZLOG_E("%s: bad, zone = %u", tag, zone);
+        return ZECAM_E_INVALIDARG;
+    }
+    const uint32_t base = plain ? 0 : zone * 65536 + 0x4000;
+    const uint32_t size = zone < d.flashLengths.size() ? d.flashLengths[zone] : 0;
+    // The checks of reads and writes: whole pages, and inside the zone for zone areas.
+    auto pageCheck = [&]() -> HRESULT {
+        if (!buffer || address % kFlashPage != 0 || length > kFlashPage || length == 0) {
+            ZLOG_E("%s: bad, addr = %u, len = %u, p = %p", tag, address, length, static_cast<void*>(buffer));
+            return ZECAM_E_INVALIDARG;
+        }
+        if (!plain && (length % kFlashPage != 0 || uint64_t(address) + length > size)) {
+            ZLOG_E("%s: out of range, addr = %u, len = %u, size = %u", tag, address, length, size);
+            return ZECAM_E_INVALIDARG;
+        }
+        return ZECAM_S_OK;
+    };
+    switch (op) {
+    case 0:
+        return zone < d.flashLengths.size() ? HRESULT(size) : ZECAM_E_INVALIDARG;
+    case 1:
+        return HRESULT(d.flashErase);
+    case 2:
+        return HRESULT(kFlashPage);
+    case 3: {
+        std::vector<uint8_t> answer;
+        const HRESULT hr = gc->get(plain ? 7 : 0x4007, 0, 0, 0, answer, 0xFFFF);
+        if (hr < 0) return hr;
+        uint32_t busy = 0;
+        std::memcpy(&busy, answer.data(), std::min<size_t>(4, answer.size()));
+        return busy ? kFlashBusy : ZECAM_S_OK;
+    }
+    case 4: {
+        const HRESULT bad = pageCheck();
+        if (bad < 0) return bad;
+        std::vector<uint8_t> answer;
+        const HRESULT hr =
+            gc->get(plain ? 4 : base + 4, address, 0, 0, answer, 0xFFFF, uint16_t(length * 5 / 1024));
+        if (hr < 0) return hr;
+        std::memcpy(buffer, answer.data(), std::min<size_t>(length, answer.size()));
+        return HRESULT(answer.size());
+    }
+    case 5: {
+        const HRESULT bad = pageCheck();
+        if (bad < 0) return bad;
+        auto cmd = std::make_shared<GCmd>();
+        cmd->para = plain ? 5 : base + 5;
+        cmd->value1 = address;
+        cmd->payload.assign(buffer, buffer + length);
+        return gc->put(cmd, true);
+    }
+    case 6:
+        if (plain) return put2(6, 0, 0, zone == 3 ? 1 : 0);
+        if (d.flashErase == 0 || address % d.flashErase != 0 || length % d.flashErase != 0 ||
+            uint64_t(address) + length > size) {
+            ZLOG_E("%s: out of range, addr = %u, len = %u, size = %u", tag, address, length, size);
+            return ZECAM_E_INVALIDARG;
+        }
+        return put2(base + 6, address, length);
+    case 84:
+        return HRESULT(kFlashTimeoutMs);
+    default:
+        ZLOG_E("%s: bad, addr = %u, len = %u", tag, address, length);
+        return ZECAM_E_INVALIDARG;
+    }
+}
+
+int GImpl::bReadDefect(std::vector<uint8_t>& block) {
+    static const char* const tag = "bReadDefect";
+    GCam* gc = m_gcam.get();
+    if (!gc) return ZECAM_E_UNEXPECTED;
+    {
+        std::lock_guard<std::mutex> guard(gc->defectMutex);
+        if (!gc->defectTable.empty()) {
+            block = gc->defectTable;
+            return int(block.size());
+        }
+    }
+    const GCamDesc& d = gc->desc;
+    uint8_t first[kFlashPage];
+    auto lengthOf = [&] {
+        uint32_t l = 0;
+        std::memcpy(&l, first, 4);
+        return l;
+    };
+    if (d.flashLengths.size() > kDefectZone && d.flashLengths[kDefectZone] != 0) {
+        const uint32_t code = kDefectZone << 24 | 4;
+        if (bRwcFlash(code, 0, kFlashPage, first) != HRESULT(kFlashPage)) return 0;
+        const uint32_t l = lengthOf();
+        if (l < 1 || l > kDefectMax) {
+            ZLOG_E("%s: bad, want = %u", tag, l);
+            return 0;
+        }
+        const uint32_t pages = (l + kFlashPage - 1) / kFlashPage;
+        block.assign(size_t(pages) * kFlashPage, 0);
+        std::memcpy(block.data(), first, kFlashPage);
+        for (uint32_t i = 1; i < pages; ++i)
+            if (bRwcFlash(code, i * kFlashPage, kFlashPage, block.data() + size_t(i) * kFlashPage) !=
+                HRESULT(kFlashPage))
+                return 0;
+        block.resize(l);
+        return int(l);
+    }
+    if (d.eepromSize != 0) {
+        if (bRdEEPROM(0, first, kFlashPage) != int(kFlashPage)) return 0;
+        const uint32_t l = lengthOf();
+        if (l < 1 || l > kDefectMax || l > d.eepromSize) {
+            ZLOG_E("%s: bad, want = %u, eeprom = %u", tag, l, d.eepromSize);
+            return 0;
+        }
+        block.assign(first, first + std::min(l, kFlashPage));
+        if (l > kFlashPage) {
+            block.resize(l);
+            if (bRdEEPROM(kFlashPage, block.data() + kFlashPage, l - kFlashPage) != int(l - kFlashPage))
+                return 0;
+        }
+        return int(l);
+    }
+    ZLOG_D("%s: zero, eeprom = %u", tag, d.eepromSize);
     return ZECAM_E_NOTIMPL;
+}
+
+void GImpl::PutDefectData(const void* data, size_t length) {
+    const std::shared_ptr<GCam> gc = m_gcam;
+    if (!gc) return;
+    std::lock_guard<std::mutex> guard(gc->defectMutex);
+    if (!data || length == 0)
+        gc->defectTable.clear();
+    else
+        gc->defectTable.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+}
+
+void GImpl::SetThreadPriority(int level) {
+    PlBase::SetThreadPriority(level);
+    if (!m_gcam) return;
+    if (m_engine) m_engine->setThreadPriority(level);
 }
 
 HRESULT GImpl::bWriteUart(const uint8_t* data, uint32_t length) {

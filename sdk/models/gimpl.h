@@ -43,6 +43,13 @@ public:
 
     // The parameter map: each camera operation as a parameter command of the camera. Operations on
     // a parameter the description does not list answer ZECAM_E_NOTIMPL without traffic.
+    // unfinished (network parameter map): these operations still answer as a camera without them:
+    // IsGlobalIoControl, bHoldsFrames, bCheckRoiN, bSetBinSkip, bSetLowNoise, the precise frame rate
+    // (GetMax/GetMinPreciseFrameRate, bSetPreciseFrameRate, bSetBandwidth), the exposure and line
+    // delays, the sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage, bWriteDefect,
+    // bReadDefectBlock, the overclock, bSetBitRange, the mode sequence time stamps, GetPixelFormats,
+    // GetEpf, the line time and length, the bin value and method lists, bApplyHwBin, GetLaneList and
+    // GetGps.
     HRESULT bDeviceReset() override;
     HRESULT bIspEn(bool on) override;
     HRESULT bSetExpoTime(uint32_t us) override;
@@ -79,14 +86,67 @@ public:
     HRESULT bSetTestPattern(uint32_t pattern) override;
     HRESULT bSetLightSource(uint16_t level) override;
     void GetIspOffset(IspOffsets& out) override;
+    HRESULT bSetLane(uint8_t index) override;
+    HRESULT bSetVoltageBias(uint16_t bias) override;
+    HRESULT bSetAntiBlooming(uint8_t level) override;
+    HRESULT bSetDynamicDefect(uint8_t t1, uint8_t t2) override;
+    // The camera's own automatic exposure.
+    HRESULT bSetAEMode(uint8_t mode) override;
+    HRESULT bSetAETarget(uint16_t target) override;
+    HRESULT bSetAEPolicy(uint8_t policy) override;
+    HRESULT bSetAETimeRange(uint32_t minUs, uint32_t maxUs) override;
+    HRESULT bSetAEGainRange(uint16_t minGain, uint16_t maxGain) override;
+    HRESULT bSetAEThreshold(uint8_t threshold) override;
+    HRESULT bSetAEPeak(uint8_t peak) override;
+    HRESULT bSetAEDamp(uint16_t a, uint16_t b) override;
+    HRESULT bSetAEOverThreshold(uint16_t threshold) override;
+    HRESULT bSetAEOverPolicy(uint16_t policy) override;
+    HRESULT bSetHz(uint8_t hz) override;
+    HRESULT bSetGainMode(uint8_t mode) override;
+    HRESULT bSetUsm(uint16_t strength, uint8_t radius, uint8_t threshold) override;
+    HRESULT bSetDenoise(uint8_t level) override;
+    HRESULT bSetAePercent(uint8_t percent) override;
+    HRESULT bSetAntiShutter(uint8_t mode) override;
+    HRESULT bSetGlobalReset(uint8_t on) override;
+    // The HDR line: 0x37 (b) only after 0x36 (k) succeeded.
+    HRESULT bSetHdrKB(uint16_t k, uint16_t b) override;
+    HRESULT bSetHdrThreshold(uint16_t threshold) override;
+    HRESULT bSetHdrGain(uint16_t high, uint16_t low) override;
+    HRESULT bResetSensor() override;
+    HRESULT bSetXY(int32_t x, int32_t y) override;
+    // 0x42 carries 1 for a reset of the camera's defect table, 2 for on and 0 for off.
+    HRESULT bResetDefect() override;
+    HRESULT bSetDefectHW(uint8_t on) override;
+    HRESULT bSetLowPower(uint8_t on) override;
+    HRESULT bWriteReg(uint16_t address, uint16_t value) override;
+    HRESULT bSetReadoutMode(uint8_t mode) override;
+    HRESULT bSetTaillight(uint8_t on) override;
+    HRESULT bSetCDS(uint8_t mode) override;
+    HRESULT bSetTriggerCancelMode(uint8_t mode) override;
+    HRESULT bSetMechanicalShutter(uint8_t mode) override;
+    uint32_t GetFrameBufferNum() override;
+    // Reads: the register by a get; the power and fan speed from the values the camera notified.
+    HRESULT bReadReg(uint16_t address, uint16_t* value) override;
+    HRESULT bGetPower(int* power) override;
+    HRESULT bGetFanSpeed(int* rpm) override;
+    HRESULT bGetOpenErrorCode(int* code) override;
 
-    // EEPROM in 1024-byte blocks; the UART when the camera lists 0x206C.
-    // unfinished (later issue: network parameter map): the defect table and the I/O lines answer
-    // ZECAM_E_NOTIMPL without traffic.
+    // Named reads and writes of the camera's identity, settings and by-id parameters.
+    HRESULT ReadInfoField(const char* name, void* out, uint32_t size) override;
+    HRESULT bWritePtr(const char* name, const void* data, uint32_t length) override;
+
+    // EEPROM in 1024-byte blocks; flash by zone in 1024-byte pages; the defect table from the copy the
+    // camera object keeps, else from flash zone 1, else from the EEPROM; the I/O lines by the read and
+    // write tables of their types; the UART when the camera lists 0x206C.
     int bReadDefect(std::vector<uint8_t>& block) override;
     int bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) override;
     int bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) override;
+    HRESULT bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8_t* buffer) override;
     HRESULT bIoControl(unsigned line, unsigned type, int out, int* in) override;
+    // The pipeline side: the loaded defect table is kept in the camera object; the receive thread's
+    // priority goes to a running engine too.
+    void PutDefectData(const void* data, size_t length) override;
+    void SetThreadPriority(int level) override;
     HRESULT bWriteUart(const uint8_t* data, uint32_t length) override;
     HRESULT bReadUart(uint8_t* buffer, uint32_t length) override;
 

@@ -156,7 +156,10 @@ public:
     std::condition_variable eventCond;
 
     std::shared_ptr<GEngLink> engine; // through eng() and setEngine() once the loop runs
-    GStat savedStat;                  // the statistics of the last stopped stream (under m_mutex)
+    // The defect table the device object loaded, kept for its later opens (under defectMutex).
+    std::mutex defectMutex;
+    std::vector<uint8_t> defectTable;
+    GStat savedStat; // the statistics of the last stopped stream (under m_mutex)
 
 private:
     void resendPending() override;

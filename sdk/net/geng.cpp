@@ -4,7 +4,9 @@
 #include "net/gsock.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +37,11 @@ void Put32(uint8_t* p, uint32_t v) {
 uint32_t NowTick() {
     using namespace std::chrono;
     return uint32_t(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 100);
+}
+
+uint32_t NowMs() {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 } // namespace
@@ -610,13 +617,26 @@ GEng1::GEng1(const GEngConfig& config, GEngHost& host, const sockaddr_in& local,
         m_status = ZECAM_E_FAIL;
         return;
     }
-    const int size = 8 << 20;
-    ::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    const int size = config.recvBufferBytes;
+    ZLOG_D("%s: recvBufSize = %dM", "rsock", size >> 20);
+    if (::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
+        ZLOG_E("%s: recvBufSize, errno = %u", "rsock", unsigned(errno));
+    // The system caps the size (net.core.rmem_max) without failing: the granted size is logged.
+    socklen_t granted = sizeof m_recvBufferBytes;
+    ::getsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &m_recvBufferBytes, &granted);
+    ZLOG_D("%s: recvBufSize granted = %d", "rsock", m_recvBufferBytes);
     const int ack = m_ackSock;
     m_eng = std::make_shared<GEng>(config, host, [ack](const uint8_t* data, size_t length) {
         if (::send(ack, data, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
             ZLOG_V("%s: errno = %u, len = %u", "socksend", unsigned(errno), unsigned(length));
     });
+    m_blackoutDraw = config.blackoutDraw;
+    if (!m_blackoutDraw && config.blackoutMaxMs) {
+        auto generator = std::make_shared<std::mt19937>(
+            uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::uniform_int_distribution<uint32_t> range(0, config.blackoutMaxMs);
+        m_blackoutDraw = [generator, range]() mutable { return range(*generator); };
+    }
     m_thread = std::thread([this] { loopsock(); });
 }
 
@@ -656,8 +676,59 @@ bool GEng1::interrupt_grab(bool enter) {
     return true;
 }
 
+int GRecvBufferBytes(uint64_t flags, uint32_t mbps) {
+    constexpr int kMB = 1 << 20;
+    const uint32_t s = mbps ? mbps : 999; // unknown: the rows below 1000
+    if (flags >> 48 & 1) return (s <= 10000 ? 24 : 40) * kMB;
+    if (flags >> 46 & 1) {
+        if (s >= 1000 && s < 2000) return 8 * kMB;
+        if (s >= 2000 && s < 5000) return 12 * kMB;
+        if (s >= 5000 && s < 10000) return 16 * kMB;
+        return 24 * kMB;
+    }
+    if (flags >> 47 & 1) {
+        if (s >= 1000 && s < 2000) return 8 * kMB;
+        if (s >= 2000 && s < 5000) return 12 * kMB;
+        return 16 * kMB;
+    }
+    return 8 * kMB;
+}
+
+bool GEng1::blackedOut(uint32_t nowMs) {
+    if (nowMs - m_blackoutStart > 65535) {
+        // A new window every 65536 ms. The first one opens only every other time on average: its
+        // length is drawn again when the first draw has bit 1 set, else it stays 0.
+        const uint32_t draw = m_blackoutDraw();
+        if (m_blackoutStart != 0)
+            m_blackoutLength = draw;
+        else if (draw & 2)
+            m_blackoutLength = m_blackoutDraw();
+        m_blackoutStart = nowMs;
+        ZLOG_D("%s: duration = %u", "reset", m_blackoutLength);
+    }
+    return nowMs - m_blackoutStart < m_blackoutLength;
+}
+
+void GEng1::setThreadPriority(int level) {
+    std::lock_guard<std::mutex> guard(m_priorityMutex);
+    m_priority = level;
+    ZLOG_D("%s: priority = %d, tid = %d", "GEng1", level, m_tid);
+    if (m_tid && m_cfg.applyPriority) m_cfg.applyPriority(m_tid, level);
+}
+
+int GEng1::threadId() {
+    std::lock_guard<std::mutex> guard(m_priorityMutex);
+    return m_tid;
+}
+
 void GEng1::loopsock() {
     GEng& eng = *m_eng;
+    ::pthread_setname_np(::pthread_self(), "zecam-gvsp");
+    {
+        std::lock_guard<std::mutex> guard(m_priorityMutex);
+        m_tid = int(::syscall(SYS_gettid));
+        if (m_priority >= 0 && m_cfg.applyPriority) m_cfg.applyPriority(m_tid, m_priority);
+    }
     bool any = false;
     std::mt19937 loss(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     const size_t datagram = m_cfg.headerSize + m_cfg.payloadSize;
@@ -718,6 +789,10 @@ void GEng1::loopsock() {
             continue;
         }
         any = true;
+        if (m_cfg.blackoutMaxMs && blackedOut(NowMs())) {
+            eng.discard();
+            continue;
+        }
         if (m_cfg.lossThreshold && uint16_t(loss()) < m_cfg.lossThreshold) {
             eng.discard();
             continue;

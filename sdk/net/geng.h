@@ -57,8 +57,21 @@ struct GEngConfig {
     uint32_t forwardLost = 20; // ticks
     bool catchup = true;
     int32_t progressTick = 100;
-    uint16_t lossThreshold = 0; // simulated loss: a received datagram is discarded below it (of 65536)
+    uint16_t lossThreshold = 0;    // simulated loss: a received datagram is discarded below it (of 65536)
+    int recvBufferBytes = 8 << 20; // asked for the receive socket (the system may cap it)
+    // Simulated blackouts (0: none): every 65536 ms a window of up to this many ms opens at the next
+    // datagram, and what arrives inside it is discarded. blackoutDraw gives uniform values 0 to the
+    // maximum; empty: a generator seeded with the steady clock.
+    uint32_t blackoutMaxMs = 0;
+    std::function<uint32_t()> blackoutDraw;
+    // Sets the scheduling priority level of a thread (its kernel id); empty: levels are kept only.
+    std::function<void(int tid, int level)> applyPriority;
 };
+
+// The receive buffer asked for a camera's stream: by its payload-size flags (bits 48, 46 and 47 of the
+// description's flags, tested in that order) and the adapter's link speed in Mbit/s (0 unknown, taken
+// as below 1000).
+int GRecvBufferBytes(uint64_t flags, uint32_t mbps);
 
 // The packet-size class of the start packet for a stream payload size.
 uint8_t GPacketSizeClass(uint32_t payloadSize);
@@ -180,9 +193,17 @@ public:
     std::shared_ptr<GEng> shared() { return m_eng; }
     // Parks the receive thread (enter) or lets it go on; false on the receive thread itself.
     bool interrupt_grab(bool enter);
+    // The receive thread's priority level: applied now when the thread runs, else when it starts.
+    void setThreadPriority(int level);
+    // The receive thread's kernel id; 0 until it runs.
+    int threadId();
+    // The receive buffer size the system granted.
+    int recvBufferBytes() const { return m_recvBufferBytes; }
 
 private:
     void loopsock();
+    // The blackout simulation for a datagram arriving at nowMs: true when it falls in the window.
+    bool blackedOut(uint32_t nowMs);
 
     GEngHost& m_host;
     GEngConfig m_cfg;
@@ -199,6 +220,12 @@ private:
     int m_parkedCount = 0;
     bool m_fatal = false;
     uint64_t m_msgsize = 0;
+    std::mutex m_priorityMutex;
+    int m_tid = 0;
+    int m_priority = -1; // not set
+    int m_recvBufferBytes = 0;
+    std::function<uint32_t()> m_blackoutDraw;
+    uint32_t m_blackoutStart = 0, m_blackoutLength = 0; // ms
 };
 
 } // namespace zecam

@@ -66,6 +66,13 @@ uint16_t PortOf(int sock) {
 
 SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) {
     m_eeprom.assign(config.description.eepromSize, 0xFF);
+    for (const SimNetPara& para : config.description.params) {
+        if (para.id == 0xB) m_exposureUs = uint32_t(para.def);
+        if (para.id == 0xC) m_gain = uint32_t(para.def);
+    }
+    for (size_t z = 0; z < config.description.flashLengths.size(); ++z)
+        m_flash[uint32_t(z)].assign(config.description.flashLengths[z], 0xFF);
+    m_flash[kSimPlainFlash].assign(kSimPlainFlashBytes, 0xFF);
     // Several cameras of one test share a discovery port: every socket bound to it with SO_REUSEADDR
     // gets each broadcast.
     m_discoverySock = Bind(config.discoveryPort, true);
@@ -355,6 +362,10 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         due += m_waitIntervalMs;
     }
     if (type == 'P' && n >= 16) m_values[rec.para] = Get32(p + 12);
+    // The exposure in force: 0xB the time, 0xC the gain, 0x2F both.
+    if (type == 'P' && n >= 20 && (rec.para == 0xB || rec.para == 0x2F)) m_exposureUs = Get32(p + 12);
+    if (type == 'P' && n >= 20 && rec.para == 0xC) m_gain = Get32(p + 12);
+    if (type == 'P' && n >= 20 && rec.para == 0x2F) m_gain = Get32(p + 16);
     std::vector<uint8_t> v;
     if (answerStore(type, rec.para, p, n, v)) {
     } else if (m_notifyAnswers.count(rec.para)) {
@@ -382,7 +393,7 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     queueReply(std::move(v), due);
 }
 
-// EEPROM and UART traffic; false for any other command.
+// EEPROM, flash and UART traffic; false for any other command.
 bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, size_t n,
                                std::vector<uint8_t>& v) {
     const uint32_t seq = Get32(p + 4);
@@ -404,6 +415,37 @@ bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, si
         for (size_t i = 0; i < count && address + i < m_eeprom.size(); ++i) m_eeprom[address + i] = p[20 + i];
         v = Header(p[2], 'R', seq, para, 12);
         return true;
+    }
+    // Flash: the plain ids 4 (read), 5 (write), 6 (erase) on the plain area, and per zone z the ids
+    // z * 65536 + 0x4004 to 0x4006 (the zone in bits 16 to 23); pages of 1024 bytes at value1.
+    const bool zoned = (para & 0xFF00FFF8u) == 0x4000 && (para & 7) >= 4 && (para & 7) <= 6;
+    // A scripted answer for the id wins.
+    const bool scripted = m_answers.count(para) || m_statusAnswers.count(para);
+    if (((para >= 4 && para <= 6) || zoned) && !scripted) {
+        std::vector<uint8_t>& area = m_flash[zoned ? (para >> 16 & 0xFF) : kSimPlainFlash];
+        const uint32_t op = para & 7;
+        const uint32_t address = n >= 16 ? Get32(p + 12) : 0;
+        if (type == 'G' && op == 4) {
+            // The answer: (4 bytes zoned) 4 bytes, then the 1024-byte page.
+            const size_t at = zoned ? 8 : 4;
+            v = Header(p[2], 'R', seq, para, 12 + at + 1024);
+            for (size_t i = 0; i < 1024 && address + i < area.size(); ++i) v[12 + at + i] = area[address + i];
+            return true;
+        }
+        if (type == 'P' && op == 5) {
+            const size_t at = zoned ? 20 : 16;
+            for (size_t i = 0; at + i < n && i < 1024 && address + i < area.size(); ++i)
+                area[address + i] = p[at + i];
+            v = Header(p[2], 'R', seq, para, 12);
+            return true;
+        }
+        if (type == 'P' && op == 6) {
+            const uint32_t length = zoned && n >= 20 ? Get32(p + 16) : uint32_t(area.size());
+            const uint32_t from = zoned ? address : 0;
+            for (size_t i = from; i < area.size() && i < size_t(from) + length; ++i) area[i] = 0xFF;
+            v = Header(p[2], 'R', seq, para, 12);
+            return true;
+        }
     }
     if (type == 'P' && para == 0x206F) {
         m_uartOut.insert(m_uartOut.end(), p + 12, p + n);
@@ -429,6 +471,18 @@ void SimNetCamera::writeEeprom(uint32_t address, const std::vector<uint8_t>& byt
     std::lock_guard<std::mutex> g(m_mutex);
     for (size_t i = 0; i < bytes.size() && address + i < m_eeprom.size(); ++i)
         m_eeprom[address + i] = bytes[i];
+}
+std::vector<uint8_t> SimNetCamera::flash(uint32_t zone, uint32_t address, uint32_t length) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    const auto it = m_flash.find(zone);
+    if (it == m_flash.end() || address >= it->second.size()) return {};
+    const uint32_t n = std::min<uint32_t>(length, uint32_t(it->second.size()) - address);
+    return std::vector<uint8_t>(it->second.begin() + address, it->second.begin() + address + n);
+}
+void SimNetCamera::writeFlash(uint32_t zone, uint32_t address, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::vector<uint8_t>& area = m_flash[zone];
+    for (size_t i = 0; i < bytes.size() && address + i < area.size(); ++i) area[address + i] = bytes[i];
 }
 std::vector<uint8_t> SimNetCamera::uartWritten() const {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -462,6 +516,12 @@ const std::vector<uint8_t>& SimNetCamera::sceneFrame(uint32_t fno) {
     std::vector<uint8_t> v = FrameStream::Render(m_sceneFormat, fno);
     v.resize(v.size() + m_stream.trailerBytes, 0);
     if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
+    if (m_stream.trailerBytes >= 12) {
+        // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.
+        Put32(v, v.size() - 12, m_exposureUs.load());
+        v[v.size() - 8] = uint8_t(m_gain.load());
+        v[v.size() - 7] = uint8_t(m_gain.load() >> 8);
+    }
     return m_sceneFrames.emplace(fno, std::move(v)).first->second;
 }
 

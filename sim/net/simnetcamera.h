@@ -30,6 +30,10 @@ inline uint8_t SimNetFrameByte(uint32_t fno, size_t i) {
     return uint8_t(fno * 7 + i * 13 + (i >> 8));
 }
 
+// The flash area of the plain flash ids (4 to 7), beside the zones the description lists.
+constexpr uint32_t kSimPlainFlash = 0xFF;
+constexpr uint32_t kSimPlainFlashBytes = 0x10000;
+
 struct SimNetCameraConfig {
     std::string sn = "SIMNET0001";
     std::string name;
@@ -94,7 +98,9 @@ public:
     // scene (the counter in the first four bytes) of frame f at the geometry the start packet asks for
     // (its ROI when it names one, else its resolution; two bytes a sample when its sample-width byte is
     // set), followed by trailerBytes of trailer whose last four bytes are f, the frame's sequence number
-    // (the description lists it with a frame-information item 0 at offset 4).
+    // (the description lists it with a frame-information item 0 at offset 4). A trailer of 12 bytes or
+    // more also carries the exposure in force when the frame was rendered: the time (32 bits) at 12
+    // bytes before the end and the gain (16 bits) at 8 (items 2 and 3 at offsets 12 and 8).
     struct StreamConfig {
         uint32_t frameBytes = 640 * 480;
         uint32_t intervalMs = 5;
@@ -121,6 +127,11 @@ public:
     // are kept, gets of 0x2070 take the queued bytes).
     std::vector<uint8_t> eeprom(uint32_t address, uint32_t length) const;
     void writeEeprom(uint32_t address, const std::vector<uint8_t>& bytes);
+    // Flash: each zone of the description's flash lengths, and the plain area (kSimPlainFlash), all
+    // erased (0xFF) at first. Gets of 4 / z*65536+0x4004 read a 1024-byte page, puts of 5 / 0x4005 write
+    // one, puts of 6 / 0x4006 erase (the whole plain area; value1 and value2 the range in a zone).
+    std::vector<uint8_t> flash(uint32_t zone, uint32_t address, uint32_t length) const;
+    void writeFlash(uint32_t zone, uint32_t address, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> uartWritten() const;
     void queueUart(const std::vector<uint8_t>& bytes);
     uint32_t resendRequests() const { return m_resendRequests; }
@@ -218,6 +229,8 @@ private:
     std::atomic<bool> m_unplugged{false};
     std::vector<uint8_t> m_eeprom; // under m_mutex, like the UART below
     std::vector<uint8_t> m_uartOut, m_uartIn;
+    std::map<uint32_t, std::vector<uint8_t>> m_flash; // by zone, under m_mutex
+    std::atomic<uint32_t> m_exposureUs{10000}, m_gain{100};
     std::atomic<bool> m_streamingNow{false};
     std::atomic<uint64_t> m_sentAt[64] = {};
     std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0};

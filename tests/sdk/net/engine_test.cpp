@@ -316,5 +316,71 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
     }
 }
 
+// The blackout simulation: a window drawn at the first datagram (the first draw has bit 1 set, so the
+// second gives its length) discards everything inside it, resends included; frames sent after it
+// arrive whole.
+TEST(GEngLoopback, ABlackoutWindowDiscardsWhatArrivesInIt) {
+    sim::SimNetCamera cam;
+    sim::SimNetCamera::StreamConfig sc;
+    sc.frameBytes = 16 * 1024;
+    sc.intervalMs = 10;
+    cam.setStream(sc);
+    FakeHost host(8, sc.frameBytes);
+    GEngConfig c;
+    c.payloadSize = 1408;
+    c.maxPackets = (sc.frameBytes + 1407) / 1408;
+    c.expectedBytes = sc.frameBytes;
+    c.waitPercent = 100;
+    c.blackoutMaxMs = 32767;
+    std::vector<uint32_t> draws = {2, 300};
+    c.blackoutDraw = [&draws] {
+        const uint32_t v = draws.empty() ? 0 : draws.front();
+        if (!draws.empty()) draws.erase(draws.begin());
+        return v;
+    };
+    std::vector<uint8_t> start(30);
+    start[0] = 'X';
+    start[1] = 'W';
+    start[3] = 'S';
+    start[6] = GPacketSizeClass(c.payloadSize);
+    uint32_t discarded = 0;
+    {
+        GEng1 eng(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
+                  SockAddr(htonl(INADDR_LOOPBACK), cam.streamPort()), start);
+        ASSERT_EQ(eng.status(), ZECAM_S_OK);
+        std::unique_lock<std::mutex> g(host.lock);
+        // Frames are sent every 10 ms: frame 100 leaves well after the 300 ms window.
+        ASSERT_TRUE(
+            host.cond.wait_for(g, std::chrono::seconds(10), [&] { return host.frames.count(100) > 0; }))
+            << "frame 100 did not arrive; frames sent " << cam.framesSent();
+        discarded = eng.engine().counters().discarded;
+    }
+    EXPECT_GT(discarded, 0u) << "nothing fell into the window";
+    EXPECT_EQ(host.frames.count(1), 0u) << "the first frame was inside the window";
+    for (const auto& [fno, data] : host.frames)
+        for (size_t i = 0; i < data.size(); i += 97) ASSERT_EQ(data[i], sim::SimNetFrameByte(fno, i)) << fno;
+}
+
+// The receive buffer by the camera's payload-size flags and the link speed (0: unknown, as below 1000).
+TEST(GEngRecvBuffer, FollowsThePayloadFlagsAndTheLinkSpeed) {
+    constexpr uint64_t b48 = 1ull << 48, b46 = 1ull << 46, b47 = 1ull << 47;
+    struct Row {
+        uint64_t flags;
+        uint32_t mbps;
+        int mb;
+    };
+    const Row rows[] = {
+        {b48, 0, 24},         {b48, 10000, 24}, {b48, 10001, 40}, {b48 | b46, 25000, 40},
+        {b46, 0, 24},         {b46, 999, 24},   {b46, 1000, 8},   {b46, 1999, 8},
+        {b46, 2000, 12},      {b46, 5000, 16},  {b46, 9999, 16},  {b46, 10000, 24},
+        {b46 | b47, 1000, 8}, {b47, 0, 16},     {b47, 1000, 8},   {b47, 2500, 12},
+        {b47, 5000, 16},      {b47, 40000, 16}, {0, 0, 8},        {0, 40000, 8},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.flags >> 46) + " " + std::to_string(r.mbps));
+        EXPECT_EQ(GRecvBufferBytes(r.flags, r.mbps), r.mb << 20);
+    }
+}
+
 } // namespace
 } // namespace zecam

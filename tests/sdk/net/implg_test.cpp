@@ -128,6 +128,7 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
     d.params.push_back({0x20, 0, 10, 0});
     d.params.push_back({0x13, 0, 1, 0});
     d.params.push_back({0x26, 0, 9, 0});
+    d.params.push_back({0x14, 0, 1000, 0});
     Opened o(config);
     ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
     BaseImpl* h = new_gcam("~MAP1~1", "");
@@ -160,6 +161,29 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
         {"12-bit gamma table", [&] { return g.bIspSetGamma(gamma12.data(), 12); }, ZECAM_E_INVALIDARG, 0, 0,
          0, 0},
         {"light source without the flag", [&] { return g.bSetLightSource(1); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
+        {"lane", [&] { return g.bSetLane(2); }, 0, 0x5A, 2, 0, 0},
+        {"voltage bias", [&] { return g.bSetVoltageBias(300); }, 0, 0x5B, 300, 0, 0},
+        {"anti-blooming", [&] { return g.bSetAntiBlooming(1); }, 0, 0x5F, 1, 0, 0},
+        {"dynamic defect", [&] { return g.bSetDynamicDefect(3, 9); }, 0, 0x62, 3, 9, 0},
+        {"camera AE mode", [&] { return g.bSetAEMode(1); }, 0, 0x64, 1, 0, 0},
+        {"camera AE target", [&] { return g.bSetAETarget(120); }, 0, 0x65, 120, 0, 0},
+        {"camera AE policy", [&] { return g.bSetAEPolicy(2); }, 0, 0x66, 2, 0, 0},
+        {"camera AE time range", [&] { return g.bSetAETimeRange(100, 90000); }, 0, 0x67, 100, 90000, 0},
+        {"camera AE gain range", [&] { return g.bSetAEGainRange(100, 1600); }, 0, 0x68, 100, 1600, 0},
+        {"camera AE threshold", [&] { return g.bSetAEThreshold(5); }, 0, 0x69, 5, 0, 0},
+        {"camera AE peak", [&] { return g.bSetAEPeak(7); }, 0, 0x6A, 7, 0, 0},
+        {"camera AE damping", [&] { return g.bSetAEDamp(300, 400); }, 0, 0x6B, 300, 400, 0},
+        {"camera AE over threshold", [&] { return g.bSetAEOverThreshold(900); }, 0, 0x6C, 900, 0, 0},
+        {"camera AE over policy", [&] { return g.bSetAEOverPolicy(1); }, 0, 0x6D, 1, 0, 0},
+        {"mains frequency", [&] { return g.bSetHz(50); }, 0, 0x6E, 50, 0, 0},
+        {"gain mode", [&] { return g.bSetGainMode(1); }, 0, 0x71, 1, 0, 0},
+        {"sharpening", [&] { return g.bSetUsm(500, 3, 9); }, 0, 0x14, 500, 3, 9},
+        {"denoise not listed", [&] { return g.bSetDenoise(1); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
+        {"HDR threshold", [&] { return g.bSetHdrThreshold(700); }, 0, 0x38, 700, 0, 0},
+        {"defect table on in the camera", [&] { return g.bSetDefectHW(1); }, 0, 0x42, 2, 0, 0},
+        {"defect reset without the feature", [&] { return g.bResetDefect(); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
+        {"register", [&] { return g.bWriteReg(0x120, 0xBEEF); }, 0, 0x44, 0x120, 0xBEEF, 0},
+        {"taillight not listed", [&] { return g.bSetTaillight(1); }, ZECAM_E_NOTIMPL, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,6 +212,22 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
     o.cam->sendNotify(0x1023, 253);
     ASSERT_TRUE(o.cam->waitFor([&] { return g.bGetTemperature(&t) == ZECAM_S_OK; }, 2000));
     EXPECT_EQ(t, 253);
+    EXPECT_EQ(g.GetFrameBufferNum(), 4u);
+    // A register is read by a get naming its address; the fan speed needs its parameter listed.
+    o.cam->setAnswer(0x45, {0xEF, 0xBE, 0, 0});
+    uint16_t reg = 0;
+    EXPECT_EQ(g.bReadReg(0x120, &reg), ZECAM_S_OK);
+    EXPECT_EQ(reg, 0xBEEF);
+    int fan = 0;
+    const size_t quiet = o.cam->packets().size();
+    EXPECT_EQ(g.bGetFanSpeed(&fan), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(g.bGetOpenErrorCode(&fan), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(o.cam->packets().size(), quiet) << "no traffic";
+
+    // The HDR line: 0x37 goes only after 0x36 succeeded.
+    o.cam->setStatusAnswer(0x36, int32_t(0x80004005), {});
+    EXPECT_LT(g.bSetHdrKB(3, 4), 0);
+    EXPECT_EQ(o.cam->count('P', 0x37), 0u);
     h->close();
 }
 
@@ -345,6 +385,65 @@ TEST(GImplMap, UartNeedsItsParameterAndFitsOneCommand) {
         }
         h->close();
     }
+}
+
+// Flash by zone: sizes and fixed answers, pages written and read back through zone 1 and the plain
+// area, an erase range, and what is refused without traffic. The device object's own flash slot is
+// not built yet, so the transport is called here.
+TEST(GImplMap, FlashZonesPagesAndBounds) {
+    sim::SimNetCameraConfig config;
+    config.sn = "FLASH1";
+    config.description.model = "GSIMFLASH";
+    config.description.flashLengths = {0x10000, 0x20000, 0x10000};
+    config.description.flashErase = 0x10000;
+    Opened o(config);
+    ASSERT_TRUE(o.found && o.started) << "the simulated camera did not answer discovery";
+    BaseImpl* h = new_gcam("~FLASH1~1", "");
+    ASSERT_NE(h, nullptr);
+    GImpl& g = *static_cast<ImplG*>(h);
+    auto code = [](uint32_t zone, uint32_t op) { return zone << 24 | op; };
+    std::vector<uint8_t> page(1024), back(1024);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7 + 1);
+
+    struct Fixed {
+        uint32_t code;
+        HRESULT result;
+    };
+    for (const Fixed& f : {Fixed{code(1, 0), 0x20000}, Fixed{code(0, 1), 0x10000}, Fixed{code(0, 2), 1024},
+                           Fixed{code(1, 84), 3000}, Fixed{code(1, 3), ZECAM_S_OK}}) {
+        SCOPED_TRACE(f.code);
+        EXPECT_EQ(g.bRwcFlash(f.code, 0, 0, nullptr), f.result);
+    }
+    // A page through zone 1 and one through the plain area (zone 0xFF): written, read back.
+    for (uint32_t zone : {1u, 0xFFu}) {
+        SCOPED_TRACE(zone);
+        EXPECT_EQ(g.bRwcFlash(code(zone, 5), 0x1000, 1024, page.data()), ZECAM_S_OK);
+        EXPECT_EQ(o.cam->flash(zone, 0x1000, 1024), page);
+        std::fill(back.begin(), back.end(), 0);
+        EXPECT_EQ(g.bRwcFlash(code(zone, 4), 0x1000, 1024, back.data()), 1024);
+        EXPECT_EQ(back, page);
+    }
+    EXPECT_EQ(o.cam->count('P', 0x14005), 1u) << "zone 1 writes by its own id";
+    EXPECT_EQ(g.bRwcFlash(code(1, 6), 0x10000, 0x10000, nullptr), ZECAM_S_OK);
+    EXPECT_EQ(o.cam->flash(1, 0x10000, 4), std::vector<uint8_t>(4, 0xFF));
+    EXPECT_EQ(o.cam->flash(1, 0x1000, 1024), page) << "outside the erased range";
+
+    // Refused: a bad zone, an unaligned or oversize page, a zone page not whole or past the zone's
+    // end, an unaligned zone erase, an unknown operation.
+    struct Refused {
+        uint32_t code, address, length;
+    };
+    const size_t before = o.cam->packets().size();
+    for (const Refused& r :
+         {Refused{code(4, 4), 0, 1024}, Refused{code(1, 4), 100, 1024}, Refused{code(0xFF, 4), 0, 2048},
+          Refused{code(1, 4), 0, 512}, Refused{code(1, 5), 0x20000, 1024},
+          Refused{code(1, 6), 0x1000, 0x10000}, Refused{code(1, 4), 0, 0}, Refused{code(1, 9), 0, 1024}}) {
+        SCOPED_TRACE(std::to_string(r.code) + " " + std::to_string(r.address) + " " +
+                     std::to_string(r.length));
+        EXPECT_EQ(g.bRwcFlash(r.code, r.address, r.length, back.data()), ZECAM_E_INVALIDARG);
+    }
+    EXPECT_EQ(o.cam->packets().size(), before) << "a refused flash operation sent something";
+    h->close();
 }
 
 } // namespace

@@ -8,7 +8,12 @@
 
 #include <zecam.h>
 
+#include <dirent.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace zecam {
@@ -23,6 +28,29 @@ uint32_t FrameOf(const std::vector<uint8_t>& data) {
         return f;
     }
     return 0;
+}
+
+// The nice value of the stream engine's receive thread (named "zecam-gvsp"); 99 when there is none.
+int ReceiveThreadNice() {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return 99;
+    int nice = 99;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "zecam-gvsp") continue;
+        std::ifstream stat(task + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // Fields after the name in parentheses: state is field 3, nice field 19.
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i)
+            if (i == 19) nice = std::stoi(field);
+    }
+    ::closedir(dir);
+    return nice;
 }
 
 TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
@@ -62,6 +90,10 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
         last = f;
     }
     EXPECT_GE(cam.resendRequests(), 1u) << "the dropped packets were asked for";
+    // The receive thread runs at the device's thread priority (1 by default) and follows a change.
+    EXPECT_EQ(ReceiveThreadNice(), -5);
+    ASSERT_EQ(Zecam_put_Option(h, 2 /* thread priority */, 2), ZECAM_S_OK);
+    EXPECT_EQ(ReceiveThreadNice(), -10);
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
     EXPECT_TRUE(cam.waitFor([&] { return !cam.streaming(); }, 2000)) << "the stop packet reached the camera";
     Zecam_Close(h);
