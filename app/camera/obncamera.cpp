@@ -396,7 +396,7 @@ void ObNCamera::handleFrame() {
     if (m_bAutoCapture && !m_autoCapTimer) doImageAutoCap();
     if (!m_hCam) return;
     if (isProcessing()) {
-        doProcessFrame(m_pData, w, h, 8);
+        doFrameProcess(m_pData, w, h, 8);
         return;
     }
     doImageSnap(m_pData, w, h, false);
