@@ -139,7 +139,7 @@ int SimStage::reset(int axis) {
     a.pollsLeft = 0;
     a.ticksLeft = kHomingTicks;
     a.endEvent = kEventMoveEnd;
-    a.endPosition = a.p[3].value + a.p[10].value / 2;
+    a.endPosition = a.p[10].value / 2; // the middle of the travel, counted from 0
     m_wake.notify_all();
     return 0;
 }
