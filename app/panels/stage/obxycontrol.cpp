@@ -4,8 +4,6 @@
 #include "camera/oblibloader.h"
 #include "shell/core/utils.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 
 const quint8 g_xyParamTable[XYP_COUNT] = {0, 3, 3, 3, 3, 3, 3, 1, 3, 3, 1, 3, 0, 3, 5, 5};
@@ -58,7 +56,7 @@ void ObXYControl::setMonitorIntervals(int pollMs, int timeoutMs) {
 }
 
 int ObXYControl::readMotionState(int axis, int* value) {
-    QMutexLocker lock(&m_handleMutex);
+    std::lock_guard<std::mutex> lock(m_handleMutex);
     if (!m_handle || !g_lib || !g_lib->xy_Get) return -1;
     return g_lib->xy_Get(m_handle, XYP_MOTION, axis, value);
 }
@@ -66,7 +64,7 @@ int ObXYControl::readMotionState(int axis, int* value) {
 void ObXYControl::closeHandle() {
     XyHandle h = nullptr;
     {
-        QMutexLocker lock(&m_handleMutex);
+        std::lock_guard<std::mutex> lock(m_handleMutex);
         std::swap(h, m_handle);
     }
     if (h && g_lib && g_lib->xy_Close) g_lib->xy_Close(h);
@@ -97,7 +95,7 @@ void ObXYControl::initxyControl() {
         return;
     }
     {
-        QMutexLocker lock(&m_handleMutex);
+        std::lock_guard<std::mutex> lock(m_handleMutex);
         m_handle = h;
     }
     connect(this, &ObXYControl::eventOccurred, this, &ObXYControl::onEventCome, Qt::UniqueConnection);

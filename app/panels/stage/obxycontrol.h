@@ -5,9 +5,10 @@
 #include "axlink.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QThread>
+
+#include <mutex>
 
 class MotionStateWorker;
 
@@ -69,7 +70,7 @@ private:
     // Written on the stage thread under m_handleMutex; read there freely and, under the mutex, by
     // the poller on the monitor thread.
     XyHandle m_handle = nullptr;
-    QMutex m_handleMutex;
+    std::mutex m_handleMutex; // a standard mutex, so that the thread sanitizer sees the guard
     xyParam m_params[2][XYP_COUNT];
     QThread m_monitorThread;
     MotionStateWorker* m_worker;
