@@ -1528,7 +1528,7 @@ void ObCtrlPanel::onMovePlatform(int, int dx, int dy) {
 
 void ObCtrlPanel::onInitFinished(bool ok) {
     if (!m_pXYPanel) return;
-    m_pXYPanel->setEnable(ok);
+    m_pXYPanel->enableXY(ok);
     m_pXYPanel->setVisible(ok);
 }
 

@@ -21,6 +21,7 @@
 #include "panels/obsavepanel.h"
 #include "panels/obstitchsetpanel.h"
 #include "panels/obtriggeroptiondlg.h"
+#include "panels/stage/obxycontrolpanel.h"
 #include "pictal.h"
 #include "shell/camerabar.h"
 #include "shell/core/buildconst.h"
@@ -43,8 +44,8 @@
 #include "shell/toolbarsize.h"
 #include "shell/views/obedfview.h"
 #include "shell/views/obimageview.h"
-#include "shell/views/obstitchview.h"
 #include "shell/views/obproview.h"
+#include "shell/views/obstitchview.h"
 #include "shell/views/obvideoview.h"
 #include "shell/views/obview.h"
 #include "shell/views/obwidget.h"
@@ -1301,7 +1302,7 @@ void MainWindow::saveSettings() {
 
 void MainWindow::onSetting() {
     if (!m_setDlg) return;
-    // unfinished (APP-STAGE): the XY page re-reads its stage parameters.
+    emit m_setDlg->xyPage->readAllParams();
     m_setDlg->quickSavePage->setParams(m_ssParam);
     m_setDlg->recordPage->setParams(m_ssParam);
     m_setDlg->camSidePage->setStates(m_ctrlPanel->getCamSideStates());

@@ -69,6 +69,11 @@ ObSetDlg::ObSetDlg(QWidget* parent, const QStringList& sideTitles) : QDialog(par
                                          magnificationPage, stitchPage, camSidePage, xyPage})
         pageTabs->addTab(page, QString());
 
+    // The stage page's relays to and from the control hub.
+    connect(xyPage, &ObXYControlPanel::movePlatform, this, &ObSetDlg::movePlatform);
+    connect(xyPage, &ObXYControlPanel::initFinished, this, &ObSetDlg::initFinished);
+    connect(this, &ObSetDlg::onMoveStep, xyPage, &ObXYControlPanel::stepMove);
+
     if (g_mw) {
         langPage->setLanguage(g_mw->getLanguage());
         camSidePage->setArea(g_mw->panelArea());
@@ -101,8 +106,7 @@ void ObSetDlg::onButtonClicked(int id) {
 }
 
 bool ObSetDlg::isHaveXY() const {
-    // unfinished (APP-STAGE): true when the XY page (ObXYControlPanel) holds its stage controller.
-    return false;
+    return xyPage && xyPage->hasControl();
 }
 
 void ObSetDlg::showXYPanel() {

@@ -6,6 +6,7 @@ class ObCalibManagerPanel;
 class ObCamSidePanel;
 class ObLangPanel;
 class ObSavePanel;
+class ObXYControlPanel;
 class ObOptionPanel;
 class ObShapeSetPanel;
 class ObStitchSetPanel;
@@ -51,7 +52,7 @@ public:
     ObCalibManagerPanel* magnificationPage;
     ObStitchSetPanel* stitchPage;
     ObCamSidePanel* camSidePage;
-    QWidget* xyPage;
+    ObXYControlPanel* xyPage;
 
 signals:
     // Relays between the XY page and the control hub.

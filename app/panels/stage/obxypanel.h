@@ -1,9 +1,15 @@
 #pragma once
 
 #include "panels/obpanel.h"
+#include "xyparam.h"
 
-// unfinished (APP-PANELS): the ObXYPanel panel's content, signals and slots; until then a panel with
-// its header and an empty content box, so that the hub can place, collapse and save it.
+class QAbstractButton;
+class QCheckBox;
+class QPushButton;
+class ObXYJogPad;
+
+// The stage panel of the camera dock: continuous mode, the options button and the jog pad. It moves
+// the stage through the hub and the options dialog, which hold the driver.
 class ObXYPanel : public ObPanel {
     Q_OBJECT
 public:
@@ -11,11 +17,23 @@ public:
 
     void initNavBar() override;
     void initGroupBox() override;
+    void connectDirButton(QAbstractButton* button, Axis axis, int dir);
+    void enableXY(bool on);
+
+    QCheckBox* continuousBox() const { return m_pContinuous; }
+    QPushButton* optionButton() const { return m_pOption; }
+    ObXYJogPad* jogPad() const { return m_pJogPad; }
 
 signals:
     void btnOptionClicked();
-    void stepMove(int, int);
+    void stepMove(int axis, int dir);
+
+public slots:
+    void onJogTimeout();
 
 private:
     QWidget* m_pParent;
+    QCheckBox* m_pContinuous = nullptr;
+    QPushButton* m_pOption = nullptr;
+    ObXYJogPad* m_pJogPad = nullptr;
 };

@@ -1,4 +1,5 @@
 // The options dialog: navigation, the language page and the side-bar page.
+#include "panels/stage/obxycontrolpanel.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/obcamsidepanel.h"
@@ -26,7 +27,7 @@ TEST(SetDlg, OpensOnQuickSavePageAndNavigatesByButton) {
     dlg.navGroup->button(ObSetDlg::PAGE_LANGUAGE)->click();
     EXPECT_EQ(dlg.pageTabs->currentWidget(), dlg.langPage);
     dlg.showXYPanel();
-    EXPECT_EQ(dlg.pageTabs->currentWidget(), dlg.xyPage);
+    EXPECT_EQ(dlg.pageTabs->currentWidget(), static_cast<QWidget*>(dlg.xyPage));
     EXPECT_TRUE(dlg.navGroup->button(ObSetDlg::PAGE_XY)->isChecked());
     EXPECT_FALSE(dlg.isHaveXY());
 }
