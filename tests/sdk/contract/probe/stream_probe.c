@@ -94,10 +94,12 @@ int main(int argc, char** argv) {
             unsigned char* still = malloc((size_t)sw * sh * 3);
             OrbcamFrameInfoV4 info = {0};
             hr = still ? Zecam_Snap(h, r) : -1;
-            /* Video frames are taken meanwhile: a full back queue holds the stream, and the still. */
+            /* Video frames are taken meanwhile: a full back queue holds the stream, and the still. A
+             * still that switches the sensor's mode (the bridge models set the sensor up again) can take
+             * several seconds on a busy machine: at least 15 s are allowed. */
             for (int wait = 0; hr >= 0; ++wait) {
                 hr = Zecam_WaitImageV4(h, 20, still, 1, bits, 0, &info);
-                if (hr != ZECAM_E_TIMEOUT || wait == 250) break;
+                if (hr != ZECAM_E_TIMEOUT || wait == 750) break;
                 hr = 0;
                 Zecam_PullImageV4(h, rgb, 0, bits, 0, NULL);
             }
