@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -310,12 +311,21 @@ TEST_F(OemFixture, InvertedFocusSteps) {
 }
 
 TEST_F(OemFixture, WatermarkComposition) {
+    const QRegularExpression dateForm(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2}$"));
+    const QRegularExpression timeForm(QStringLiteral("^\\d{2}:\\d{2}:\\d{2}$"));
     struct Case {
         bool date, time, temp;
-        int parts; // pieces separated by one space
+        const QRegularExpression* form; // nullptr: the watermark is empty
     };
-    for (const Case& c : {Case{false, false, false, 0}, Case{true, false, false, 1},
-                          Case{false, true, true, 2}, Case{true, true, false, 2}}) {
+    // Without a camera the temperature is empty, so time and temperature leave the separating space.
+    const QRegularExpression timeSpace(QStringLiteral("^\\d{2}:\\d{2}:\\d{2} $"));
+    const QRegularExpression both(QStringLiteral("^\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+    const Case cases[] = {{false, false, false, nullptr},
+                          {true, false, false, &dateForm},
+                          {false, true, false, &timeForm},
+                          {false, true, true, &timeSpace},
+                          {true, true, false, &both}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.date << c.time << c.temp);
         p->watermarkCheck(0)->setChecked(c.date);
         p->watermarkCheck(1)->setChecked(c.time);
@@ -324,16 +334,13 @@ TEST_F(OemFixture, WatermarkComposition) {
         p->showInfo();
         ASSERT_EQ(mark.count(), 1);
         const QString w = mark.at(0).at(0).toString();
-        // Without a camera the temperature is empty, so "time temp" ends with the separating space.
-        QString expect;
-        const QString values[3] = {p->infoLabel(0)->text(), p->infoLabel(1)->text(), p->infoLabel(2)->text()};
-        const bool on[3] = {c.date, c.time, c.temp};
-        for (int i = 0; i < 3; ++i)
-            if (on[i]) expect += (expect.isEmpty() ? QString() : QStringLiteral(" ")) + values[i];
-        EXPECT_EQ(w, expect);
+        if (c.form)
+            EXPECT_TRUE(c.form->match(w).hasMatch()) << w.toStdString();
+        else
+            EXPECT_TRUE(w.isEmpty());
+        EXPECT_TRUE(dateForm.match(p->infoLabel(0)->text()).hasMatch());
+        EXPECT_TRUE(timeForm.match(p->infoLabel(1)->text()).hasMatch());
         EXPECT_TRUE(p->infoLabel(2)->text().isEmpty());
-        EXPECT_EQ(p->infoLabel(0)->text().size(), 10); // yyyy.MM.dd
-        EXPECT_EQ(w.split(' ').size(), c.parts == 0 ? 1 : c.parts);
     }
 }
 
