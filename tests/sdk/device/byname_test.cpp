@@ -3,6 +3,7 @@
 // agreeing with the option id or typed export that does the same, the indexed and I/O-line names, and
 // the string features.
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/simopen.h"
 
 #include <zecam.h>
 
@@ -29,17 +30,7 @@ constexpr unsigned kFullWidth = 1920, kFullHeight = 1080;
 
 class ByName : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        bus = std::make_unique<sim::SimBus>();
-        ASSERT_NE(bus->addCamera("RVA01"), nullptr);
-        OrbcamDeviceV2 list[16];
-        const unsigned n = Zecam_EnumV2(nullptr);
-        ASSERT_TRUE(n >= 1 && n <= 16);
-        Zecam_EnumV2(list);
-        h = Zecam_Open(list[0].id);
-        ASSERT_NE(h, nullptr);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, "RVA01", h)); }
     void TearDown() override {
         if (h) Zecam_Close(h);
         bus.reset();

@@ -4,6 +4,7 @@
 // option set from the SDK's own thread is refused.
 #include "device/baseimpl.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/simopen.h"
 
 #include <zecam.h>
 
@@ -37,17 +38,7 @@ constexpr unsigned kWidth = 1920, kHeight = 1080;
 
 class SimCamera : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        bus = std::make_unique<sim::SimBus>();
-        ASSERT_NE(bus->addCamera("RVA01"), nullptr);
-        OrbcamDeviceV2 list[16];
-        const unsigned n = Zecam_EnumV2(nullptr);
-        ASSERT_TRUE(n >= 1 && n <= 16);
-        Zecam_EnumV2(list);
-        h = Zecam_Open(list[0].id);
-        ASSERT_NE(h, nullptr);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, "RVA01", h)); }
     void TearDown() override {
         if (h) Zecam_Close(h);
         bus.reset();

@@ -3,6 +3,7 @@
 // pipeline hooks (histogram callback with the caller's request word, the pipeline state byte) through
 // its internal interface.
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/simopen.h"
 
 #include "api/core/guid.h"
 #include "device/interfaces.h"
@@ -24,15 +25,7 @@ constexpr unsigned kFrameWaitMs = 5000;
 class PipelineHooksSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        bus = std::make_unique<sim::SimBus>();
-        ASSERT_NE(bus->addCamera("RVA01"), nullptr);
-        OrbcamDeviceV2 list[16];
-        const unsigned n = Zecam_EnumV2(nullptr);
-        ASSERT_TRUE(n >= 1 && n <= 16);
-        Zecam_EnumV2(list);
-        h = Zecam_Open(list[0].id);
-        ASSERT_NE(h, nullptr);
+        ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, "RVA01", h));
         ASSERT_EQ(Zecam_get_Size(h, &width, &height), ZECAM_S_OK);
         void* itf = nullptr;
         ASSERT_EQ(reinterpret_cast<ICam*>(h)->QueryInterface(kIidIInternal, &itf), ZECAM_S_OK);

@@ -2,6 +2,7 @@
 // settings are saved as a named preset, every one of them is changed, and loading the preset brings
 // them all back; a started camera refuses the named load.
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/simopen.h"
 
 #include <zecam.h>
 
@@ -17,15 +18,7 @@ namespace {
 class PresetSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        bus = std::make_unique<sim::SimBus>();
-        ASSERT_NE(bus->addCamera("RVA01"), nullptr);
-        OrbcamDeviceV2 list[16];
-        const unsigned n = Zecam_EnumV2(nullptr);
-        ASSERT_TRUE(n >= 1 && n <= 16);
-        Zecam_EnumV2(list);
-        h = Zecam_Open(list[0].id);
-        ASSERT_NE(h, nullptr);
+        ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, "RVA01", h));
         // The first start builds the pipeline whose settings a preset holds.
         ASSERT_GE(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), 0);
         ASSERT_GE(Zecam_Stop(h), 0);
