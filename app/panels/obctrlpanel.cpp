@@ -620,6 +620,9 @@ void ObCtrlPanel::closeDevice() {
 
 void ObCtrlPanel::reConfigPanels() {
     if (!m_pCamera) return;
+    // A camera's black-balance and black-level values start at 8 bits, whatever depth the camera open
+    // before it reported last.
+    m_bbDepth = m_blDepth = 8;
     const CameraParam& p = m_pCamera->param();
     auto sup = [&p](int i) { return p[i].flag != 0; };
     const int kind = m_pCamera->camType();

@@ -384,6 +384,22 @@ TEST_F(HubWiringTest, BitDepthReportsRescaleRangesAndValues) {
     }
 }
 
+// The depth the values were set in starts at 8 bits for each camera opened, not at the depth the
+// camera before it reported last.
+TEST_F(HubWiringTest, ANewCameraStartsItsDepthAt8Bits) {
+    open();
+    hub->UpdateBlackBalanceRange(12, 1, false);
+    hub->UpdateBlackLevelRange(12, 1, false);
+    hub->closeDevice();
+    open();
+    hub->bbPanel()->SetBBGraySliderVal(10);
+    hub->blackLevelPanel()->m_pLevelSlider->setValue(20);
+    hub->UpdateBlackBalanceRange(12, 1, false);
+    hub->UpdateBlackLevelRange(12, 1, false);
+    EXPECT_EQ(hub->bbPanel()->GetBBGraySliderVal(), 160);
+    EXPECT_EQ(hub->blackLevelPanel()->m_pLevelSlider->value(), 320);
+}
+
 // Repeated frame-rate range reports keep one connection each; the preselected pixel format is not
 // sent back, a later choice is.
 TEST_F(HubWiringTest, FrameRangeAndPixelFormatConnections) {
