@@ -1,9 +1,7 @@
-// The device object's slots that have no home of their own yet. The operations not built yet are the
-// list below, one slot per line by name: their bodies are generated from the slot tables of
-// device/interfaces.h and answer 0x80004001 until the operation that owns the slot is built. Every slot
-// not on the list is built: the ones at the end of this file forward to the settings module and the
-// pipeline controller; start, stop, close and pause live in baseimplstart.cpp, the pull and trigger
-// slots in baseimplpull.cpp, the small ones in baseimpl.cpp.
+// The device object's slots that have no home of their own: the focus-unit command, the pipeline hooks
+// and the ones that forward to the settings module and the pipeline controller. Start, stop, close and
+// pause live in baseimplstart.cpp, the pull and trigger slots in baseimplpull.cpp, the small ones in
+// baseimpl.cpp.
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
@@ -18,46 +16,6 @@
 #include <cstring>
 
 namespace zecam {
-
-namespace {
-
-// The answer of a slot whose operation is not built yet; it takes the slot's arguments so that the
-// generated body reads as the call it stands for.
-template <typename... Args>
-HRESULT NotBuilt(const Args&...) {
-    return ZECAM_E_NOTIMPL;
-}
-
-} // namespace
-
-// A slot is on the list when ZECAM_NOT_BUILT_<name> is defined as the mark: the mark expands to two
-// arguments and moves 1 into the place that is 0 for a name not on the list.
-#define ZECAM_NOT_BUILT_MARK ~, 1
-#define ZECAM_NOT_BUILT_SECOND(first, second, ...) second
-#define ZECAM_NOT_BUILT_TEST(...) ZECAM_NOT_BUILT_SECOND(__VA_ARGS__, 0, ~)
-#define ZECAM_NOT_BUILT_CAT(a, b) ZECAM_NOT_BUILT_CAT_(a, b)
-#define ZECAM_NOT_BUILT_CAT_(a, b) a##b
-#define ZECAM_NOT_BUILT_WHEN_0(...)
-#define ZECAM_NOT_BUILT_WHEN_1(...) __VA_ARGS__
-#define ZECAM_NOT_BUILT_BODY(slot, result, name, parameters, arguments)                                      \
-    ZECAM_NOT_BUILT_CAT(ZECAM_NOT_BUILT_WHEN_, ZECAM_NOT_BUILT_TEST(ZECAM_NOT_BUILT_##name))                 \
-    (result BaseImpl::name parameters { return NotBuilt arguments; })
-
-// The operations not built yet (a ZECAM_NOT_BUILT_<name> line each): none at present.
-
-ZECAM_ICAM_SLOTS_3_TO_190(ZECAM_NOT_BUILT_BODY)
-ZECAM_ICAM_SLOTS_194_TO_199(ZECAM_NOT_BUILT_BODY)
-ZECAM_ICAM_SLOTS_202_TO_205(ZECAM_NOT_BUILT_BODY)
-ZECAM_ISTILLIMAGE_SLOTS(ZECAM_NOT_BUILT_BODY)
-ZECAM_ISERIALNUMBER_SLOTS(ZECAM_NOT_BUILT_BODY)
-ZECAM_IINTERNAL_SLOTS(ZECAM_NOT_BUILT_BODY)
-ZECAM_IPRESET_SLOTS(ZECAM_NOT_BUILT_BODY)
-ZECAM_IVERSION_SLOTS(ZECAM_NOT_BUILT_BODY)
-ZECAM_IST4_SLOTS(ZECAM_NOT_BUILT_BODY)
-ZECAM_IUPDATE_SLOTS(ZECAM_NOT_BUILT_BODY)
-ZECAM_IAF_SLOTS(ZECAM_NOT_BUILT_BODY)
-
-// ---- The built slots of this file ----
 
 // Only the focus units answer focus commands; their device object implements IQWF.
 HRESULT BaseImpl::QWF(int action, int value, void* result) {
