@@ -44,12 +44,37 @@ public:
     // The parameter map: each camera operation as a parameter command of the camera. Operations on
     // a parameter the description does not list answer ZECAM_E_NOTIMPL without traffic.
     // unfinished (network parameter map): these operations still answer as a camera without them:
-    // IsGlobalIoControl, bHoldsFrames, bCheckRoiN, bSetBinSkip, bSetLowNoise, the precise frame rate
-    // (GetMax/GetMinPreciseFrameRate, bSetPreciseFrameRate, bSetBandwidth), the exposure and line
-    // delays, the sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage, bWriteDefect,
-    // bReadDefectBlock, the overclock, bSetBitRange, the mode sequence time stamps, GetPixelFormats,
-    // GetEpf, the line time and length, the bin value and method lists, bApplyHwBin, GetLaneList and
-    // GetGps.
+    // IsGlobalIoControl, bHoldsFrames, the sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage,
+    // bWriteDefect, bReadDefectBlock, the mode sequence time stamps and GetGps.
+
+    // Frame geometry and timing (gimplframe.cpp): the multi-ROI layout, bin or skip, low-noise readout,
+    // the precise frame rate and bandwidth from the resolution's timing data, the delays, overclock and
+    // bit range, the line time and length, and the lists the description gives (pixel formats, formats
+    // per resolution, bin values and methods, lanes).
+    HRESULT bCheckRoiN(CamRect& real, const CamRect* list, unsigned count) override;
+    HRESULT bSetBinSkip(uint32_t bin) override;
+    HRESULT bSetLowNoise(uint8_t on) override;
+    uint32_t GetMaxPreciseFrameRate() override;
+    uint32_t GetMinPreciseFrameRate() override;
+    HRESULT bSetPreciseFrameRate(uint32_t rate) override;
+    HRESULT bSetBandwidth(uint8_t percent, bool precise) override;
+    HRESULT bSetExposurePostDelay(uint32_t value) override;
+    HRESULT bSetExposurePreDelay(uint32_t value) override;
+    HRESULT bSetLinePostDelay(uint32_t value) override;
+    HRESULT bSetLinePreDelay(uint32_t value) override;
+    HRESULT bSetOverclock(uint8_t level) override;
+    uint8_t GetMaxOverclock() override;
+    HRESULT bSetBitRange(uint8_t range) override;
+    void GetPixelFormats(PixelFormatList& out) override;
+    void GetEpf(uint8_t resolution, PixelFormatList& out) override;
+    uint32_t GetLineTime() override;
+    uint32_t GetLineLength() override;
+    HRESULT bSetLineLength(uint32_t length) override;
+    void GetBinValues(NameList& out) override;
+    void GetBinMethods(NameList& out) override;
+    HRESULT bApplyHwBin(bool valueChanged, bool methodChanged) override;
+    void GetLaneList(LaneList& out) override;
+
     HRESULT bDeviceReset() override;
     HRESULT bIspEn(bool on) override;
     HRESULT bSetExpoTime(uint32_t us) override;

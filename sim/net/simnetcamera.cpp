@@ -180,6 +180,17 @@ uint32_t SimNetCamera::value(uint32_t para) const {
     return it == m_values.end() ? 0 : it->second;
 }
 
+uint32_t SimNetCamera::value2(uint32_t para) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    const auto it = m_values2.find(para);
+    return it == m_values2.end() ? 0 : it->second;
+}
+
+uint32_t SimNetCamera::lineDelay(bool pre) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_lineDelays[pre ? 1 : 0];
+}
+
 bool SimNetCamera::waitFor(const std::function<bool()>& pred, uint32_t ms) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -362,6 +373,10 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         due += m_waitIntervalMs;
     }
     if (type == 'P' && n >= 16) m_values[rec.para] = Get32(p + 12);
+    if (type == 'P' && n >= 20) m_values2[rec.para] = Get32(p + 16);
+    // The two line delays share 0x2053: value2 0 names the post-delay, 1 the pre-delay.
+    if (type == 'P' && n >= 20 && rec.para == kSimParaLineDelay && Get32(p + 16) < 2)
+        m_lineDelays[Get32(p + 16)] = Get32(p + 12);
     // The exposure in force: 0xB the time, 0xC the gain, 0x2F both.
     if (type == 'P' && n >= 20 && (rec.para == 0xB || rec.para == 0x2F)) m_exposureUs = Get32(p + 12);
     if (type == 'P' && n >= 20 && rec.para == 0xC) m_gain = Get32(p + 12);
@@ -384,8 +399,16 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         if (it != m_answers.end()) {
             v.insert(v.end(), it->second.begin(), it->second.end());
         } else {
+            // A listed parameter never put answers its description default.
+            uint32_t held = 0;
+            if (m_values.count(rec.para)) {
+                held = m_values[rec.para];
+            } else {
+                for (const SimNetPara& q : m_config.description.params)
+                    if (q.id == rec.para) held = uint32_t(q.def);
+            }
             v.resize(20);
-            Put32(v, 12, m_values.count(rec.para) ? m_values[rec.para] : 0);
+            Put32(v, 12, held);
         }
     } else {
         v = Header(p[2], 'R', rec.seq, rec.para, 12);
@@ -446,6 +469,18 @@ bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, si
             v = Header(p[2], 'R', seq, para, 12);
             return true;
         }
+    }
+    // The line time in force: the one the last precise frame rate (0x1011) carried in value2, else the
+    // first resolution's first hmin.
+    if (type == 'G' && para == kSimParaLineTime && !m_answers.count(para) && !m_statusAnswers.count(para)) {
+        const auto set = m_values2.find(kSimParaPreciseRate);
+        const auto& res = m_config.description.resolutions;
+        const uint32_t t = set != m_values2.end()               ? set->second
+                           : res.empty() || res[0].hmin.empty() ? 0
+                                                                : res[0].hmin[0];
+        v = Header(p[2], 'R', seq, para, 16);
+        Put32(v, 12, t);
+        return true;
     }
     if (type == 'P' && para == 0x206F) {
         m_uartOut.insert(m_uartOut.end(), p + 12, p + n);

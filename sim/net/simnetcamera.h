@@ -33,6 +33,11 @@ inline uint8_t SimNetFrameByte(uint32_t fno, size_t i) {
 // The flash area of the plain flash ids (4 to 7), beside the zones the description lists.
 constexpr uint32_t kSimPlainFlash = 0xFF;
 constexpr uint32_t kSimPlainFlashBytes = 0x10000;
+// Parameters the camera answers from its own state: the line time (gets), the precise frame rate whose
+// value2 sets it, and the two line delays (value2 0 post, 1 pre).
+constexpr uint32_t kSimParaLineTime = 0x61;
+constexpr uint32_t kSimParaPreciseRate = 0x1011;
+constexpr uint32_t kSimParaLineDelay = 0x2053;
 
 struct SimNetCameraConfig {
     std::string sn = "SIMNET0001";
@@ -158,6 +163,9 @@ public:
     uint32_t countType(uint8_t type) const;
     // The last value1 put for para (the first 4 payload bytes for payload puts); 0 when none.
     uint32_t value(uint32_t para) const;
+    // The last value2 put for para (0 when none); the line delay in force (pre or post).
+    uint32_t value2(uint32_t para) const;
+    uint32_t lineDelay(bool pre) const;
     // Waits until pred() holds (checked whenever a packet arrives), at most ms; its last result.
     bool waitFor(const std::function<bool()>& pred, uint32_t ms) const;
 
@@ -186,6 +194,8 @@ private:
     mutable std::condition_variable m_cond;
     std::vector<SimNetPacket> m_packets;
     std::map<uint32_t, uint32_t> m_values;
+    std::map<uint32_t, uint32_t> m_values2;
+    uint32_t m_lineDelays[2] = {};
     std::map<uint32_t, std::vector<uint8_t>> m_answers;
     std::map<uint32_t, std::pair<int32_t, std::vector<uint8_t>>> m_statusAnswers;
     std::map<uint32_t, uint64_t> m_notifyAnswers;
