@@ -373,7 +373,7 @@ void ObCamera::dfcCaptureCallback(void* context, int a, int b, void* data) {
 // ---- stitching and depth of field ----
 
 // The job's state is shared with the thread that delivers frames (the capture queue of a UVC camera):
-// m_processLock guards m_stitch, m_hEdf, m_stagePos and m_bPosPending. The frame path takes a copy of
+// m_processLock guards m_stitch, m_hEdf and the stage's position and gate. The frame path takes a copy of
 // the stitch wrapper under the lock, so the handle lives until its push is done even when the GUI
 // thread ends the job meanwhile; the depth-of-field push runs under the lock, so the handle is not
 // deleted under it.
@@ -415,6 +415,7 @@ void ObCamera::doProcess(int mode) {
             std::lock_guard<std::mutex> lock(m_processLock);
             m_stitch = wrapper;
             m_bPosPending = true;
+            m_bStageOrigin = false;
         }
         host.installStitchProcessor(wrapper);
         pictal_stitch_start(handle);
@@ -438,6 +439,7 @@ void ObCamera::stopProcess() {
             m_stagePos[0] = 0;
             m_stagePos[1] = 0;
             m_bPosPending = true;
+            m_bStageOrigin = false;
         } else if (m_hEdf) {
             pictal_edf_delete(m_hEdf);
             m_hEdf = nullptr;
@@ -470,9 +472,14 @@ void ObCamera::doFrameProcess(void* data, int width, int height, int bits) {
             // With a stage exactly one frame is stitched per reported position.
             if (!m_bPosPending) return;
             m_bPosPending = false;
+            if (!m_bStageOrigin) {
+                m_stageOrigin[0] = m_stagePos[0];
+                m_stageOrigin[1] = m_stagePos[1];
+                m_bStageOrigin = true;
+            }
             withPos = true;
-            x = m_stagePos[0];
-            y = m_stagePos[1];
+            x = m_stagePos[0] - m_stageOrigin[0];
+            y = m_stagePos[1] - m_stageOrigin[1];
         }
         stitch = m_stitch;
     }
@@ -482,12 +489,14 @@ void ObCamera::doFrameProcess(void* data, int width, int height, int bits) {
         pictal_stitch_pushback(stitch->h, data, width, height, bits, 0);
 }
 
+// A stage move (image pixels) while stitching: the next frame goes where the stage now stands. A move
+// that comes while an earlier one still waits for its frame is added to it, so that no move is lost
+// and every later frame still lands at the stage's position.
 void ObCamera::onPlatformPosChanged(int offsetX, int offsetY) {
     std::lock_guard<std::mutex> lock(m_processLock);
-    // A position that comes while another waits for its frame is dropped.
-    if (!m_stitch || m_bPosPending) return;
-    m_stagePos[0] = offsetX;
-    m_stagePos[1] = offsetY;
+    if (!m_stitch) return;
+    m_stagePos[0] += offsetX;
+    m_stagePos[1] += offsetY;
     m_bPosPending = true;
 }
 

@@ -328,7 +328,12 @@ protected:
     QTime m_recStart;
     QString m_videoName;
     std::mutex m_recMutex;
+    // The stage's position since the stitching job started, in image pixels (the sum of the moves
+    // reported), and where it stood at the job's first frame: libpictal places a frame by its offset
+    // from the first frame.
     int m_stagePos[2] = {0, 0};
+    int m_stageOrigin[2] = {0, 0};
+    bool m_bStageOrigin = false;
     QRect m_saveRoi;
     QRect m_predictRect;
     QString m_roiType;

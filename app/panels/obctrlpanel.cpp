@@ -942,7 +942,9 @@ void ObCtrlPanel::reSetParamRange() {
     }
     m_pAfPanel->setZoom(v(PARAM_ZOOM), mn(PARAM_ZOOM), mx(PARAM_ZOOM));
     if (sup(PARAM_BPS)) m_pBpsPanel->setBpsPosition(v(PARAM_BPS), mn(PARAM_BPS), mx(PARAM_BPS));
-    if (sup(PARAM_LIGHT_SOURCE))
+    // With an OEM capture panel the light source is that panel's: the hidden light panel, moved here,
+    // would send the camera's old level back over the one the OEM panel restored from its settings.
+    if (sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel)
         m_pLightPanel->setLightPosition(v(PARAM_LIGHT_SOURCE), mn(PARAM_LIGHT_SOURCE),
                                         mx(PARAM_LIGHT_SOURCE));
     if (sup(PARAM_HBIN_VALUE) && sup(PARAM_HBIN_METHOD))
@@ -1961,10 +1963,14 @@ void ObCtrlPanel::onCaptureModeChanged(bool video) {
 void ObCtrlPanel::onStartCapture(bool start) {
     if (!m_pCamera) return;
     if (start) m_pExpPanel->setAutoExp(false);
-    ObHubHost::instance().setCapOem(start);
+    ObHubHost& host = ObHubHost::instance();
+    host.setCapOem(start);
     const int c = m_pCapturePanel->getLightCompTime();
     m_pCamera->setLightStatus(!start || c <= 0);
     m_pCamera->enableAutoCapture(start);
+    // The main window ignores the flag while the run goes on: it is cleared once the run has stopped,
+    // so that the time-lapse command and its own settings come back.
+    if (!start) host.setCapOem(false);
 }
 
 void ObCtrlPanel::onDfcCaptureClicked() {

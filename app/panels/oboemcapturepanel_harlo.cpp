@@ -44,6 +44,17 @@ QLabel* textLabel(const char* key, bool colon = false) {
     return new QLabel(colon ? panelText(key) + QLatin1Char(':') : panelText(key));
 }
 
+// A titled box inside the panel. The panel's own box style (no top margin, no border) reaches every box
+// within it, which would draw the title over the first row: this one keeps room above for its title.
+QGroupBox* titledBox(const char* key) {
+    auto* box = new QGroupBox(panelText(key));
+    box->setStyleSheet(
+        QStringLiteral("QGroupBox{ margin-top: 1.4em; border: 1px solid rgb(200, 200, 200); "
+                       "border-radius: 3px; }"
+                       "QGroupBox::title{ subcontrol-origin: margin; left: 6px; padding: 0 2px; }"));
+    return box;
+}
+
 } // namespace
 
 ObOemCapturePanel_HARLO::ObOemCapturePanel_HARLO(QWidget* owner)
@@ -74,7 +85,7 @@ void ObOemCapturePanel_HARLO::initGroupBox() {
     vbox->addLayout(grid);
 
     // Focus: coarse and fine steps, range labels and the vertical slider.
-    auto* focusBox = new QGroupBox(panelText("ids_focus"));
+    auto* focusBox = titledBox("ids_focus");
     auto* focusRow = new QHBoxLayout(focusBox);
     focusRow->setSpacing(5);
     focusRow->setContentsMargins(5, 5, 5, 5);
@@ -108,7 +119,7 @@ void ObOemCapturePanel_HARLO::initGroupBox() {
     vbox->addWidget(focusBox);
 
     // Light source.
-    auto* lightBox = new QGroupBox(panelText("ids_lightsource"));
+    auto* lightBox = titledBox("ids_lightsource");
     auto* lightCol = new QVBoxLayout(lightBox);
     lightCol->setSpacing(5);
     lightCol->setContentsMargins(5, 5, 5, 5);
@@ -126,7 +137,7 @@ void ObOemCapturePanel_HARLO::initGroupBox() {
     vbox->addWidget(lightBox);
 
     // Timed capture.
-    auto* timedBox = new QGroupBox(panelText("ids_dspz"));
+    auto* timedBox = titledBox("ids_dspz");
     auto* timedCol = new QVBoxLayout(timedBox);
     timedCol->setSpacing(5);
     timedCol->setContentsMargins(5, 5, 5, 5);

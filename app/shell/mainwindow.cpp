@@ -398,6 +398,8 @@ void MainWindow::onAutoCap() {
             m_acAct->setText(g_ml->value("ids_videostarttimelapse"));
         }
         if (ObCamera* current = m_ctrlPanel->camera()) current->enableAutoCapture(false);
+        // An OEM run that ended by itself: the getters go back to the time-lapse dialog.
+        setCapOem(false);
         return;
     }
     m_autoCapDlg->savePage()->setParams(m_ssParam);

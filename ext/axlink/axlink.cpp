@@ -31,8 +31,9 @@ struct XyStage {
     std::unique_ptr<axsim::SimStage> sim;
 };
 
-// unfinished (APP-STAGE): the serial protocol of a real stage controller; until it comes, only the
-// simulated stage (AXLINK_SIM_PORT) is found, and without it no port is detected.
+// This library stands in for the stage maker's closed one and drives the simulated stage only: a port is
+// found only when the simulator is switched on (AXLINK_SIM_PORT), and without it no port is detected.
+// A real stage controller's serial protocol is not spoken here.
 AXLINK_API int xy_DetectPortNum(void) {
     if (axsim::switches().detectFail) return kFailure;
     return simPort() >= 0 ? simPort() : kFailure;

@@ -9,9 +9,6 @@ const char* get__APP_NAME() {
 const char* get__CFG_NAME() {
     return "Lumora";
 }
-const char* get__APP_ORG_NAME() {
-    return "CORVANTIS";
-}
 const char* get__ORG_LONG_NAME() {
     return "";
 }

@@ -199,8 +199,10 @@ TEST(ObCameraProcess, NothingStartsWithoutATabOrASession) {
     }
 }
 
-// With a stage the first frame goes at (0, 0) and then one frame per reported position; a position
-// reported while another waits is dropped. Without a stage every frame goes.
+// With a stage the first frame goes first and then one frame per reported move, placed by the sum of
+// the moves since the first frame (libpictal takes offsets from the first frame); moves reported while
+// a frame is awaited add up, none is lost, also before the first frame. Without a stage every frame
+// goes.
 TEST(ObCameraProcess, StageGatesOneFramePerPosition) {
     ProcessHost host;
     host.xy = true;
@@ -208,21 +210,22 @@ TEST(ObCameraProcess, StageGatesOneFramePerPosition) {
     cam.doProcess(ADV_STITCH);
     ASSERT_TRUE(cam.isProcessing());
     auto push = [&](int seed) { cam.doFrameProcess(textured(32, 24, seed).data(), 32, 24, 8); };
+    cam.onPlatformPosChanged(7, 7); // before the first frame: the mosaic starts where the stage is
     push(1);
     ASSERT_TRUE(waitFor([&] { return host.stitched.size() == 1; }));
     push(2); // no new position: dropped
     cam.onPlatformPosChanged(20, 4);
-    cam.onPlatformPosChanged(90, 90); // another waits: dropped
+    cam.onPlatformPosChanged(90, 90); // comes before a frame: added to the one that waits
     push(3);
     push(4); // dropped
     cam.onPlatformPosChanged(-8, 30);
     push(5);
     ASSERT_TRUE(waitFor([&] { return host.stitched.size() == 3; }));
     const auto& s = host.stitched;
-    EXPECT_EQ(s[1].x - s[0].x, 20);
-    EXPECT_EQ(s[1].y - s[0].y, 4);
-    EXPECT_EQ(s[2].x - s[0].x, -8);
-    EXPECT_EQ(s[2].y - s[0].y, 30);
+    EXPECT_EQ(s[1].x - s[0].x, 110);
+    EXPECT_EQ(s[1].y - s[0].y, 94);
+    EXPECT_EQ(s[2].x - s[0].x, 102);
+    EXPECT_EQ(s[2].y - s[0].y, 124);
     cam.stopProcess();
     EXPECT_EQ(host.stitched.size(), 3u) << "frames 2 and 4 were never pushed";
 
