@@ -1,11 +1,23 @@
 #include "motionstateworker.h"
 #include "obxycontrol.h"
 
+#include "shell/core/threadhandoff.h"
+
 #include <QTimer>
 
 MotionStateWorker::MotionStateWorker(void* control, QObject* parent)
     : QObject(parent), m_control(static_cast<ObXYControl*>(control)), m_timer(new QTimer(this)) {
     connect(m_timer, &QTimer::timeout, this, &MotionStateWorker::pollState);
+}
+
+bool MotionStateWorker::event(QEvent* e) {
+    // The driver posts startMonitor, stopMonitor and the deletion to the monitor thread, and releases
+    // on the poller before each; the deletion may free this object, so the token is kept aside.
+    const void* token = this;
+    handoffAcquire(token);
+    const bool done = QObject::event(e);
+    handoffRelease(token); // seen by the driver once it has waited for the monitor thread to end
+    return done;
 }
 
 void MotionStateWorker::setIntervals(int pollMs, int timeoutMs) {

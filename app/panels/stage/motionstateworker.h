@@ -32,6 +32,9 @@ public slots:
     void stopMonitor();
     void pollState();
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void finish();
 

@@ -2,6 +2,7 @@
 #include "motionstateworker.h"
 
 #include "camera/oblibloader.h"
+#include "shell/core/threadhandoff.h"
 #include "shell/core/utils.h"
 
 #include <algorithm>
@@ -28,27 +29,51 @@ bool validId(int id) {
 ObXYControl::ObXYControl(QObject* parent) : QObject(parent), m_worker(new MotionStateWorker(this, nullptr)) {
     qRegisterMetaType<xyParam>("xyParam");
     m_worker->moveToThread(&m_monitorThread);
-    connect(&m_monitorThread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &MotionStateWorker::motionStopped, this, &ObXYControl::onMotionStopped,
             Qt::QueuedConnection);
     connect(m_worker, &MotionStateWorker::motionError, this, &ObXYControl::onMotionError,
             Qt::QueuedConnection);
     connect(m_worker, &MotionStateWorker::motionTimeout, this, &ObXYControl::onMotionTimeout,
             Qt::QueuedConnection);
+    // The poller and its connections, made here, are used by the monitor thread once it starts.
+    handoffRelease(m_worker);
     m_monitorThread.start(QThread::InheritPriority);
 }
 
 ObXYControl::~ObXYControl() {
-    // The poller stops before the handle closes, so that it never reads through a closed handle.
+    // The poller is deleted on the monitor thread as that thread ends, and stops before the handle
+    // closes, so that it never reads through a closed handle.
+    const void* worker = m_worker;
+    handoffRelease(worker); // the deletion is posted to the monitor thread
+    m_worker->deleteLater();
     m_monitorThread.quit();
     m_monitorThread.wait();
+    handoffAcquire(worker); // what the monitor thread did, up to deleting the poller, is over
     // Steps edited after the stage dropped are kept too.
     saveSteps();
     closeHandle();
 }
 
 void ObXYControl::xyCallback(void* context, int event, int ret, int axis) {
-    if (context) emit static_cast<ObXYControl*>(context)->eventOccurred(event, ret, axis);
+    if (!context) return;
+    auto* self = static_cast<ObXYControl*>(context);
+    handoffRelease(self); // the signal is queued from the library's thread to the stage thread
+    emit self->eventOccurred(event, ret, axis);
+}
+
+bool ObXYControl::event(QEvent* e) {
+    // Every call that reaches the driver is posted to the stage thread (a queued signal, a call posted
+    // by name, the opening posted before the thread starts); its sender released on the driver.
+    handoffAcquire(this);
+    const bool done = QObject::event(e);
+    // What the stage thread did here is seen by the thread that waits for it to end and deletes the driver.
+    handoffRelease(this);
+    return done;
+}
+
+void ObXYControl::stopMonitor() {
+    handoffRelease(m_worker); // the call is posted to the monitor thread; the poller acquires on itself
+    QMetaObject::invokeMethod(m_worker, "stopMonitor", Qt::QueuedConnection);
 }
 
 void ObXYControl::setMonitorIntervals(int pollMs, int timeoutMs) {
@@ -77,7 +102,7 @@ void ObXYControl::saveSteps() {
 
 void ObXYControl::initxyControl() {
     if (m_handle) {
-        QMetaObject::invokeMethod(m_worker, "stopMonitor", Qt::QueuedConnection);
+        stopMonitor();
         closeHandle();
     }
     if (!g_lib || !g_lib->xy_DetectPortNum || !g_lib->xy_Open) {
@@ -157,7 +182,7 @@ void ObXYControl::onWriteParam(int id, int axis, int val) {
     }
     if (val == p.value || !m_handle) return;
     if (g_lib->xy_Set(m_handle, id, axis, val) < 0) {
-        emit paramRead(id, axis, p);
+        emit paramRead(id, axis, param(id, axis));
         return;
     }
     static const struct {
@@ -179,6 +204,7 @@ void ObXYControl::onWriteParam(int id, int axis, int val) {
 void ObXYControl::startWatch(const Step& step) {
     m_watched = step;
     m_worker->markBusy();
+    handoffRelease(m_worker); // the call is posted to the monitor thread; the poller acquires on itself
     QMetaObject::invokeMethod(m_worker, "startMonitor", Qt::QueuedConnection, Q_ARG(int, step.axis),
                               Q_ARG(int, step.dir));
 }
@@ -268,7 +294,7 @@ void ObXYControl::onEventCome(int event, long, int axisId) {
     case kEventGone:
     case kEventGoneToo:
         m_pending.clear();
-        QMetaObject::invokeMethod(m_worker, "stopMonitor", Qt::QueuedConnection);
+        stopMonitor();
         closeHandle();
         emit initFinished(false);
         break;

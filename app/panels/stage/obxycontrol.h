@@ -34,6 +34,9 @@ public:
     // The poller, for watching its verdicts (it lives on the monitor thread).
     MotionStateWorker* monitor() const { return m_worker; }
 
+protected:
+    bool event(QEvent* e) override;
+
 signals:
     void paramRead(int id, int axis, xyParam param);
     void eventOccurred(int event, long ret, int axis);
@@ -64,6 +67,7 @@ private:
     void setAndEmit(int id, int axis, int value);
     void refreshAndEmit(int id, int axis);
     void startWatch(const Step& step);
+    void stopMonitor(); // posts the poller's stopMonitor
     void closeHandle();
     void saveSteps();
 

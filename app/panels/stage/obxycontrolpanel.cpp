@@ -6,6 +6,7 @@
 #include "camera/oblibloader.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
+#include "shell/core/threadhandoff.h"
 
 #include <QAction>
 #include <QApplication>
@@ -195,6 +196,7 @@ void ObXYControlPanel::destroyControl() {
     // The stage thread ends before its driver goes: no slot of the driver runs during its destruction.
     m_thread->quit();
     m_thread->wait();
+    handoffAcquire(m_control); // all the stage thread did with the driver is over
     delete m_control;
     m_control = nullptr;
     delete m_thread;
@@ -220,7 +222,10 @@ void ObXYControlPanel::setupControl() {
     connect(m_control, &ObXYControl::move, this, &ObXYControlPanel::movePlatform, q);
     connect(m_control, &ObXYControl::moveFinished, this, &ObXYControlPanel::onMoveFinished, q);
     connect(m_control, &ObXYControl::initFinished, this, &ObXYControlPanel::onInitFinished, q);
-    connect(m_thread, &QThread::started, m_control, &ObXYControl::initxyControl);
+    // The opening is the stage thread's first call; the driver and these connections, made here, are
+    // handed to that thread with it.
+    handoffRelease(m_control);
+    QMetaObject::invokeMethod(m_control, "initxyControl", Qt::QueuedConnection);
     m_thread->start(QThread::InheritPriority);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/core/threadhandoff.h"
+
 #include <QMetaType>
 #include <QtGlobal>
 
@@ -36,6 +38,22 @@ struct xyParam {
     qint32 max = 10;
     qint32 aux = 0; // the third number of the range query; passed on, never interpreted
     qint32 value = 0;
+
+    xyParam() = default;
+    // A record is copied on the stage thread into a queued paramRead and read on the receiver's thread:
+    // each copy acquires on the record it reads and releases on itself, so that the hand-off through
+    // Qt's queue is seen by the thread sanitizer.
+    xyParam(const xyParam& o) { *this = o; }
+    xyParam& operator=(const xyParam& o) {
+        handoffAcquire(&o);
+        flags = o.flags;
+        min = o.min;
+        max = o.max;
+        aux = o.aux;
+        value = o.value;
+        handoffRelease(this);
+        return *this;
+    }
 };
 Q_DECLARE_METATYPE(xyParam)
 

@@ -3,12 +3,16 @@
 
 #include "panels/stage/motionstateworker.h"
 #include "panels/stage/obxycontrol.h"
+#include "shell/core/threadhandoff.h"
 #include "shell/core/utils.h"
 
+#include <QEvent>
 #include <QSettings>
 #include <QThread>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <tuple>
 #include <vector>
 
@@ -58,13 +62,47 @@ public:
     int moveFinished = 0;
 };
 
+// Runs functors on the thread it lives on, in the order they were posted. A functor that Qt posted
+// would be built inside the post, after any release its sender could state to the thread sanitizer;
+// here it is queued under a standard mutex, which the sanitizer sees, and a plain event wakes the thread.
+class StageCalls : public QObject {
+public:
+    ~StageCalls() override { std::lock_guard<std::mutex> lock(m_mutex); } // after the thread's last call
+    void post(std::function<void()> f) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_calls.push_back(std::move(f));
+        }
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+protected:
+    void customEvent(QEvent*) override {
+        std::function<void()> f;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_calls.empty()) return;
+            f = std::move(m_calls.front());
+            m_calls.pop_front();
+        }
+        f();
+        handoffRelease(this); // seen by the thread that waits for this one to end
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_calls;
+};
+
 // A driver on a stage thread of its own; slots are reached through queued calls, as from the page.
 class StageRig {
 public:
     StageRig(int pollMs = 1, int timeoutMs = 3000) : control(new ObXYControl) {
         control->setMonitorIntervals(pollMs, timeoutMs);
         control->moveToThread(&thread);
+        calls.moveToThread(&thread);
         rec.attach(control);
+        handoffRelease(control); // the driver and its connections go to the stage thread
         thread.start();
     }
     ~StageRig() { destroy(); }
@@ -72,13 +110,14 @@ public:
         if (!control) return;
         thread.quit();
         thread.wait();
+        handoffAcquire(control); // the stage thread is done with the driver
+        handoffAcquire(&calls);  // and with what the calls did
         delete control;
         control = nullptr;
     }
     void call(std::function<void(ObXYControl*)> f) {
         ObXYControl* c = control;
-        QMetaObject::invokeMethod(
-            c, [c, f] { f(c); }, Qt::QueuedConnection);
+        calls.post([c, f] { f(c); });
     }
     bool open() {
         const size_t before = rec.inits.size();
@@ -96,6 +135,7 @@ public:
     }
 
     QThread thread;
+    StageCalls calls;
     ObXYControl* control;
     Recorder rec;
 };
@@ -272,6 +312,7 @@ TEST(XYControl, LostStageClosesOnceAndKeepsTheSteps) {
     rig.call([](ObXYControl* x) { x->onWriteParam(12, 1, 321); });
     ASSERT_EQ(sim(AXSIM_DROP), 0); // event 0x8000 from the stage's own thread
     ASSERT_TRUE(waitFor([&] { return rig.rec.inits.size() == 2; }));
+    handoffRelease(rig.control);                   // queued to the stage thread, as from the library's thread
     emit rig.control->eventOccurred(0x8000, 0, 0); // once more, from a foreign thread
     ASSERT_TRUE(waitFor([&] { return rig.rec.inits.size() == 3; }));
     EXPECT_EQ(rig.rec.inits, (std::vector<bool>{true, false, false}));
@@ -308,6 +349,7 @@ TEST(XYControl, ClosingWhilePollingNeverReadsThroughAClosedHandle) {
         rig.call([](ObXYControl* x) { x->onStepMove(0, 1); });
         ASSERT_TRUE(waitFor([&] { return rig.rec.count(15, 0, 1) == 1; }));
         if (round % 2) {
+            handoffRelease(rig.control); // queued to the stage thread, as from the library's thread
             emit rig.control->eventOccurred(0x8000, 0, 0);
             ASSERT_TRUE(waitFor([&] { return rig.rec.inits.size() == 2; }));
         }
