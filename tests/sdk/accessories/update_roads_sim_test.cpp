@@ -6,12 +6,14 @@
 
 #include "models/table/modeltable.h"
 #include "sim/usb/bootloaderdevice.h"
+#include "sim/usb/hidaccessory.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
 
 #include <gtest/gtest.h>
+#include <hidapi/hidapi.h>
 
 #include <cstring>
 #include <memory>
@@ -268,6 +270,54 @@ TEST(AccessoryUpdate, EachAccessoryHoldsExactlyTheImageAndReportsItsVersion) {
         EXPECT_FALSE(b.device->requests(0xED).empty());
         EXPECT_EQ(b.fwVersion(), "5.1.7");
     }
+}
+
+// The second-generation focus unit takes its image in HID reports of 61 bytes: announced with its size,
+// then sent, then closed; it runs the image once it arrived whole.
+TEST(AccessoryUpdate, TheHidFocusUnitTakesItsImageInReports) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "run under umockdev-wrapper";
+    // hidapi keeps the device list of the bus it first saw: it starts again on this one, and again on the
+    // next test's.
+    hid_exit();
+    struct Again {
+        ~Again() { hid_exit(); }
+    } again;
+    sim::SimBus bus;
+    sim::HidAccessory* unit = bus.addHid("QWF2");
+    ASSERT_NE(unit, nullptr);
+    const std::vector<std::string> ids = IdsStartingWith("hid-0547-16c4-");
+    ASSERT_EQ(ids.size(), 1u) << "the simulated focus unit is not enumerated";
+
+    const std::vector<uint8_t> image = Firmware("6.0.2", 1000, 71);
+    PackageFile file(FirmwarePackage("QWF", "6.0.2", image));
+    std::vector<int> progress;
+    ASSERT_EQ(Zecam_Update(ids.front().c_str(), file.path(), OnProgress, &progress), ZECAM_S_OK);
+    ExpectRisingTo100(progress);
+    EXPECT_EQ(unit->firmware(), image);
+    size_t transfer = 0;
+    for (const sim::HidReport& r : unit->outputs()) transfer += r.bytes.size() > 1 && r.bytes[0] == 0x10;
+    EXPECT_EQ(transfer, 1 + (image.size() + 60) / 61 + 1);
+
+    HZecam h = Zecam_Open(ids.front().c_str());
+    ASSERT_NE(h, nullptr);
+    char version[16] = {};
+    EXPECT_EQ(Zecam_get_FwVersion(h, version), ZECAM_S_OK);
+    EXPECT_STREQ(version, "6.0.2");
+    Zecam_Close(h);
+}
+
+TEST(AccessoryUpdate, AnAccessoryLostPartWayFailsTheUpdate) {
+    Bench b;
+    ASSERT_NO_FATAL_FAILURE(b.add("FILTERWHEEL"));
+    b.device->dropAfterFlashBlocks(1);
+    const std::vector<uint8_t> image = Firmware("5.1.8", 9000, 67);
+    PackageFile file(FirmwarePackage("FILTERWHEEL", "5.1.8", image));
+    std::vector<int> progress;
+    const HRESULT hr = Zecam_Update(b.id.c_str(), file.path(), OnProgress, &progress);
+    EXPECT_LT(hr, 0) << std::hex << hr;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_LT(progress.back(), 100);
+    EXPECT_TRUE(b.device->requests(0x30).empty()); // never told to run what it holds
 }
 
 } // namespace
