@@ -14,12 +14,10 @@ namespace zecam {
 
 namespace {
 
+// The library as the updater sees it. A camera in its update mode or boot loader (and an accessory) opens
+// by id as Zecam_Open opens it: the boot loader 04B4:00E1 through the FwUpdater device class.
 class LibraryHost final : public UpdateHost {
 public:
-    // unfinished (accessories issue): a camera in its boot loader or updater mode (and an accessory to be
-    // updated) opens through the FwUpdater device class; the boot-loader switch of a camera and the
-    // update of an accessory through this host are not shown end to end on the simulator yet (the
-    // engine's boot-loader path is tested over a fake host).
     BaseImpl* open(const std::string& id) override { return ApiOpen(id.c_str()); }
     void close(BaseImpl* device) override {
         if (device) device->close();

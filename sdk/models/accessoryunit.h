@@ -1,7 +1,7 @@
 // What the accessory model units share (focus units, filter wheel, updater device, LED light source):
 // they are opened by id like cameras and live in the same device object, but produce no images. Each
-// class C derives from CUsb, then PlUsb<C>, then its own interface (if any), declares kImageless (the
-// device object's start then does nothing and succeeds) and fails every grab at once with -1.
+// class C is built on the frame AccessoryUsb<C> (accessoryusb.h); here are its constants and the chip-id
+// poll of the units that have one.
 #pragma once
 
 #include "models/modelunit.h"

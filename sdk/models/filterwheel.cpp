@@ -5,8 +5,7 @@
 namespace zecam {
 
 CFILTERWHEEL::CFILTERWHEEL(const Model* model_, Implcfg* configuration, const char* id)
-    : CUsb(ResolutionByte(this), kAccessoryEndpoint, model_, configuration, id, kAccessoryTransfers, 0),
-      PlUsb<CFILTERWHEEL>(model_, configuration) {
+    : AccessoryUsb(kAccessoryEndpoint, model_, configuration, id) {
     m_legacyClose = 0;
     setChannel(&m_channel);
 }

@@ -5,19 +5,15 @@
 #include "accessories/filterwheelunit.h"
 #include "accessories/registerchannel.h"
 #include "device/implusb.h"
-#include "models/accessoryunit.h"
-#include "models/plusb.h"
+#include "models/accessoryusb.h"
 
 namespace zecam {
 
-class CFILTERWHEEL : public CUsb, public PlUsb<CFILTERWHEEL>, public FilterWheelUnit {
+class CFILTERWHEEL : public AccessoryUsb<CFILTERWHEEL>, public FilterWheelUnit {
 public:
     CFILTERWHEEL(const Model* model, Implcfg* configuration, const char* id);
 
-    static constexpr bool kImageless = true;
-    HRESULT SensorStart() { return ZECAM_S_OK; }
     HRESULT OpenUSB() override;
-    int GrabRaw(FrontBuffer*, int, int, const RunFlag*) override { return -1; }
 
 private:
     UsbRegisterChannel m_channel{*this};

@@ -11,8 +11,7 @@ constexpr uint16_t kVersionRegister = 0xFE00;
 } // namespace
 
 CFwUpdater::CFwUpdater(const Model* model_, Implcfg* configuration, const char* id)
-    : CUsb(ResolutionByte(this), kAccessoryEndpointFw, model_, configuration, id, kAccessoryTransfers, 0),
-      PlUsb<CFwUpdater>(model_, configuration) {}
+    : AccessoryUsb(kAccessoryEndpointFw, model_, configuration, id) {}
 
 // The boot loader (0x04B4:0x00E1) runs no update firmware to ask: only the transport's open.
 HRESULT CFwUpdater::OpenUSB() {

@@ -4,19 +4,15 @@
 #pragma once
 
 #include "device/implusb.h"
-#include "models/accessoryunit.h"
-#include "models/plusb.h"
+#include "models/accessoryusb.h"
 
 namespace zecam {
 
-class CFwUpdater : public CUsb, public PlUsb<CFwUpdater> {
+class CFwUpdater : public AccessoryUsb<CFwUpdater> {
 public:
     CFwUpdater(const Model* model, Implcfg* configuration, const char* id);
 
-    static constexpr bool kImageless = true;
-    HRESULT SensorStart() { return ZECAM_S_OK; }
     HRESULT OpenUSB() override;
-    int GrabRaw(FrontBuffer*, int, int, const RunFlag*) override { return -1; }
     HRESULT GetFpgaVersion(uint16_t* version) override;
 
 private:

@@ -11,8 +11,7 @@ constexpr uint16_t kVersionRegister = 0xFEFF;
 } // namespace
 
 CLEDLIGHTSOURCE::CLEDLIGHTSOURCE(const Model* model_, Implcfg* configuration, const char* id)
-    : CUsb(ResolutionByte(this), kAccessoryEndpointFw, model_, configuration, id, kAccessoryTransfers, 0),
-      PlUsb<CLEDLIGHTSOURCE>(model_, configuration) {}
+    : AccessoryUsb(kAccessoryEndpointFw, model_, configuration, id) {}
 
 // The open step with the legacy start (sent by devices of the old protocol only).
 HRESULT CLEDLIGHTSOURCE::OpenUSB() {

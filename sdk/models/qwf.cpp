@@ -5,8 +5,7 @@
 namespace zecam {
 
 CQWF::CQWF(const Model* model_, Implcfg* configuration, const char* id)
-    : CUsb(ResolutionByte(this), kAccessoryEndpoint, model_, configuration, id, kAccessoryTransfers, 0),
-      PlUsb<CQWF>(model_, configuration), QwfUnit(QwfUnit::Generation::Usb) {
+    : AccessoryUsb(kAccessoryEndpoint, model_, configuration, id), QwfUnit(QwfUnit::Generation::Usb) {
     m_legacyClose = 0; // closing never sends the legacy stop sequence
     setChannel(&m_channel);
 }

@@ -5,19 +5,15 @@
 #include "accessories/qwfunit.h"
 #include "accessories/registerchannel.h"
 #include "device/implusb.h"
-#include "models/accessoryunit.h"
-#include "models/plusb.h"
+#include "models/accessoryusb.h"
 
 namespace zecam {
 
-class CQWF : public CUsb, public PlUsb<CQWF>, public QwfUnit {
+class CQWF : public AccessoryUsb<CQWF>, public QwfUnit {
 public:
     CQWF(const Model* model, Implcfg* configuration, const char* id);
 
-    static constexpr bool kImageless = true;
-    HRESULT SensorStart() { return ZECAM_S_OK; }
     HRESULT OpenUSB() override;
-    int GrabRaw(FrontBuffer*, int, int, const RunFlag*) override { return -1; }
     void CloseUSB() override;
 
 private:

@@ -5,8 +5,7 @@
 namespace zecam {
 
 CQWF2::CQWF2(const Model* model_, Implcfg* configuration, const char* id)
-    : CUsb(ResolutionByte(this), kAccessoryEndpoint, model_, configuration, id, kAccessoryTransfers, 0),
-      PlUsb<CQWF2>(model_, configuration), QwfUnit(QwfUnit::Generation::Hid) {
+    : AccessoryUsb(kAccessoryEndpoint, model_, configuration, id), QwfUnit(QwfUnit::Generation::Hid) {
     m_legacyClose = 0;
     setChannel(&m_channel);
 }

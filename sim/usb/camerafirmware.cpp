@@ -421,6 +421,9 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
             data[i] = at + i < m_byteStream.size() ? m_byteStream[at + i] : 0;
         return r = {0, call.length}, true;
     }
+    case 0x83: // enter the boot loader (value 0, index 0); a guide pulse otherwise
+        if (call.value == 0 && call.index == 0 && m_enterBootloader) m_enterBootloader();
+        return r = {0, 0}, true;
     case 0x30: // device reset: new firmware starts
         if (m_firmwareWritten) {
             m_config.fwVersion = firmwareVersion();
@@ -525,6 +528,25 @@ void CameraFirmware::failSectorErase(int sector) {
 void CameraFirmware::dropAfterFlashBlocks(int blocks) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_dropAfter = blocks;
+}
+
+void CameraFirmware::setBootloaderEntry(std::function<void()> enter) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_enterBootloader = std::move(enter);
+}
+
+void CameraFirmware::runFirmware(const std::vector<uint8_t>& image) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<uint8_t>& store = m_stores[size_t(FwStore::Firmware)];
+    const size_t erased =
+        (std::max(store.size(), image.size()) + kSectorBytes - 1) / kSectorBytes * kSectorBytes;
+    store.assign(std::min(erased, kStoreMax), 0xFF);
+    std::copy(image.begin(), image.begin() + std::min(image.size(), store.size()), store.begin());
+    m_firmwareWritten = false;
+    m_config.fwVersion = firmwareVersion();
+    m_session = false;
+    m_streaming = false;
+    m_stream.stop();
 }
 
 void CameraFirmware::applyWhiteBalance() {

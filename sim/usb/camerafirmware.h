@@ -169,6 +169,13 @@ public:
     // off the bus (-1: never), as a camera unplugged in the middle of an update.
     void failSectorErase(int sector);
     void dropAfterFlashBlocks(int blocks);
+    // A camera with a boot loader (SimBus::addBootloader sets this): request 0x83 with value 0 and index
+    // 0 (a guide pulse always has a duration) is answered, then enter runs and the camera restarts into
+    // its boot loader. Without it, 0x83 is only logged.
+    void setBootloaderEntry(std::function<void()> enter);
+    // The boot loader's hand-over: the firmware's flash is erased and holds image from its start, and the
+    // camera runs it from its next enumeration on (version text, no session open).
+    void runFirmware(const std::vector<uint8_t>& image);
 
     // Camera pipes (bulk IN endpoint 0x80 | pipe, pipe 3 and up): messages for bReadPipe.
     void queuePipeMessage(uint8_t pipe, const std::vector<uint8_t>& message);
@@ -234,6 +241,7 @@ private:
     std::vector<uint8_t> m_byteStream;
     int m_failSector = -1;
     int m_dropAfter = -1;
+    std::function<void()> m_enterBootloader;
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> m_pipes;
     std::vector<uint8_t> m_uartOut;
     std::deque<uint8_t> m_uartIn;

@@ -10,6 +10,9 @@ namespace {
 constexpr uint32_t kReport = 64;
 constexpr uint8_t kReportId = 1;
 constexpr uint8_t kProgrammingReport = 0x10;
+enum : uint8_t { kTransferStart = 0, kTransferData = 1, kTransferEnd = 2 };
+constexpr uint16_t kVersionField = 0xFF01;
+constexpr size_t kVersionText = 16;
 } // namespace
 
 HidAccessory::HidAccessory(uint16_t vendorId, uint16_t productId) : SimDevice(vendorId, productId, 0x0100) {
@@ -82,8 +85,35 @@ void HidAccessory::setFeature(uint8_t reportId, const std::vector<uint8_t>& repo
     m_features[reportId] = report;
 }
 
+std::vector<uint8_t> HidAccessory::firmware() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_firmware;
+}
+
 void HidAccessory::output(const uint8_t* report, uint32_t length) {
     m_outputs.push_back({std::vector<uint8_t>(report, report + length), std::chrono::steady_clock::now()});
+    if (length >= 6 && report[0] == kProgrammingReport && report[1] == kTransferStart) {
+        m_transfer = true;
+        m_transferSize =
+            uint32_t(report[2]) << 24 | uint32_t(report[3]) << 16 | uint32_t(report[4]) << 8 | report[5];
+        m_received.clear();
+        return;
+    }
+    if (m_transfer && length >= 2 && report[0] == kProgrammingReport) {
+        if (report[1] == kTransferData && length >= 3) {
+            const uint32_t n = std::min<uint32_t>(report[2], length - 3);
+            m_received.insert(m_received.end(), report + 3, report + 3 + n);
+        } else if (report[1] == kTransferEnd) {
+            m_transfer = false;
+            if (m_received.size() == m_transferSize) {
+                m_firmware = m_received;
+                size_t n = 0;
+                while (n < kVersionText && n < m_firmware.size() && m_firmware[n]) ++n;
+                m_fields[kVersionField].assign(m_firmware.begin(), m_firmware.begin() + n);
+            }
+        }
+        return;
+    }
     if (length >= 4 && report[0] == kProgrammingReport) {
         const uint32_t n = std::min<uint32_t>(report[2], length - 3);
         m_fpga.instruction(report + 3, n);

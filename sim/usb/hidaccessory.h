@@ -3,7 +3,10 @@
 // data...] store a field; [1, 0x0C, id high, id low] queue the input report [1, 0x0C, id high, id low,
 // field data...]. Feature reports are kept per report id. Every output report is logged with its time.
 // Reports with id 0x10 [0x10, 1, length, instruction, data...] go to the FPGA behind the programming
-// channel, which answers each with the input report [0x10, status, captured data...].
+// channel, which answers each with the input report [0x10, status, captured data...]. The same report id
+// carries a firmware transfer, unanswered: [0x10, 0, size (32 bits, big-endian)] starts it, then each
+// [0x10, 1, length, data...] adds its bytes to the image, and [0x10, 2] ends it. An image that arrived
+// whole replaces the firmware, and the version field 0xFF01 answers the text it starts with.
 #pragma once
 
 #include "sim/usb/fpgatap.h"
@@ -39,6 +42,8 @@ public:
     void setFeature(uint8_t reportId, const std::vector<uint8_t>& report);
     // The FPGA behind the programming channel; read it while the host is not programming.
     FpgaTap& fpga() { return m_fpga; }
+    // The firmware image the device runs (empty until a transfer completed).
+    std::vector<uint8_t> firmware() const;
 
 protected:
     // After an output report [1, 0x0D, id, data...] has stored field id.
@@ -57,6 +62,9 @@ private:
     std::vector<HidReport> m_outputs;
     bool m_answerReads = true;
     FpgaTap m_fpga;
+    bool m_transfer = false; // a firmware transfer is under way
+    uint32_t m_transferSize = 0;
+    std::vector<uint8_t> m_received, m_firmware;
 };
 
 } // namespace zecam::sim

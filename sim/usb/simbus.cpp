@@ -2,6 +2,7 @@
 
 #include "models/table/modelflags.h"
 #include "sim/usb/accessoryfirmware.h"
+#include "sim/usb/bootloaderdevice.h"
 #include "sim/usb/simmodels.h"
 
 #include <cerrno>
@@ -27,6 +28,14 @@ SimBus::SimBus(bool inProcess) : m_inProcess(inProcess) {
 }
 
 SimBus::~SimBus() {
+    if (m_worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(m_jobLock);
+            m_stopping = true;
+        }
+        m_jobReady.notify_all();
+        m_worker.join();
+    }
     for (auto& device : m_devices) device->detach();
     if (m_testbed) g_object_unref(m_testbed);
     m_devices.clear();
@@ -63,14 +72,22 @@ std::unique_ptr<SimBus> SimBus::WithCameras(unsigned count, const std::string& m
 }
 
 bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
     const bool root = m_devices.empty();
-    const uint8_t address = m_nextAddress++;
     const uint8_t port = root ? 0 : m_nextPort++;
     char path[128];
     if (root)
         std::snprintf(path, sizeof path, "%s", kRootHubPath);
     else
         std::snprintf(path, sizeof path, "%s/%u-%u", kRootHubPath, kBus, port);
+    if (!addLocked(device.get(), port, path)) return false;
+    m_devices.push_back(std::move(device));
+    return true;
+}
+
+bool SimBus::addLocked(SimDevice* device, uint8_t port, const std::string& path) {
+    const bool root = port == 0;
+    const uint8_t address = m_nextAddress++;
     device->place(kBus, port, address, path, m_inProcess);
     if (device->serial.empty() && !root) {
         char serial[16];
@@ -79,13 +96,11 @@ bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
     }
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_testbed, device->description().c_str(), &error)) {
-        std::fprintf(stderr, "sim: add %s: %s\n", path, error ? error->message : "?");
+        std::fprintf(stderr, "sim: add %s: %s\n", path.c_str(), error ? error->message : "?");
         if (error) g_error_free(error);
         return false;
     }
-    if (!device->attach(m_testbed)) return false;
-    m_devices.push_back(std::move(device));
-    return true;
+    return device->attach(m_testbed);
 }
 
 bool SimBus::addVideoDevice(uint16_t vid, uint16_t pid, const std::string& product,
@@ -178,7 +193,56 @@ HidAccessory* SimBus::addHid(const std::string& model, const std::string& serial
     return raw;
 }
 
+BootloaderDevice* SimBus::addBootloader(CameraFirmware* camera) {
+    if (!camera) return nullptr;
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
+    auto loader = std::make_unique<BootloaderDevice>(*camera);
+    BootloaderDevice* raw = loader.get();
+    m_devices.push_back(std::move(loader));
+    camera->setBootloaderEntry([this, camera, raw] { post([this, camera, raw] { move(camera, raw); }); });
+    raw->setMoves([this, camera, raw] { post([this, camera, raw] { move(raw, camera); }); },
+                  [this, raw] { post([this, raw] { move(raw, nullptr); }); });
+    if (!m_worker.joinable()) m_worker = std::thread([this] { runJobs(); });
+    return raw;
+}
+
+void SimBus::post(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> guard(m_jobLock);
+        m_jobs.push_back(std::move(job));
+    }
+    m_jobReady.notify_all();
+}
+
+void SimBus::runJobs() {
+    std::unique_lock<std::mutex> guard(m_jobLock);
+    for (;;) {
+        m_jobReady.wait(guard, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_stopping) return;
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        guard.unlock();
+        job();
+        guard.lock();
+    }
+}
+
+void SimBus::move(SimDevice* leaving, SimDevice* arriving) {
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
+    const uint8_t port = leaving->port();
+    const std::string path = leaving->sysfsPath();
+    removeLocked(leaving);
+    if (!arriving) return;
+    arriving->prepareReturn();
+    addLocked(arriving, port, path);
+}
+
 void SimBus::remove(SimDevice* device) {
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
+    removeLocked(device);
+}
+
+void SimBus::removeLocked(SimDevice* device) {
     if (!device) return;
     device->markUnplugged();
     const std::string sys = "/sys" + device->sysfsPath();

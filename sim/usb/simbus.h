@@ -11,11 +11,18 @@
 #include "sim/usb/hidaccessory.h"
 #include "sim/usb/simhub.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 
 namespace zecam::sim {
+
+class BootloaderDevice;
 
 class SimBus {
 public:
@@ -53,6 +60,12 @@ public:
         return addDevice(std::move(device)) ? raw : nullptr;
     }
 
+    // Gives camera a boot loader (not on the bus yet): when the camera is told to enter it, the camera
+    // leaves and the boot loader arrives on its port; when the boot loader is told to leave, it goes and
+    // the camera arrives again, running the firmware it was given. Each move happens on the bus's own
+    // thread once the request that caused it has been answered, as a device restarts after its reply.
+    BootloaderDevice* addBootloader(CameraFirmware* camera);
+
     // Hot plug removal: the device leaves the bus.
     void remove(SimDevice* device);
     // Unplug while in use: its pending URBs end with -ESHUTDOWN, later calls get ENODEV, then "remove".
@@ -65,6 +78,12 @@ public:
 
 private:
     bool addDevice(std::unique_ptr<SimDevice> device);
+    bool addLocked(SimDevice* device, uint8_t port, const std::string& path);
+    void removeLocked(SimDevice* device);
+    // leaving goes, and arriving (if any) comes on its port with the next address.
+    void move(SimDevice* leaving, SimDevice* arriving);
+    void post(std::function<void()> job);
+    void runJobs();
 
     UMockdevTestbed* m_testbed = nullptr;
     bool m_inProcess;
@@ -74,6 +93,13 @@ private:
     std::vector<HidAccessory*> m_hids;
     uint8_t m_nextPort = 1;
     uint8_t m_nextAddress = 1;
+    std::recursive_mutex m_busLock; // the testbed and the device list, against the bus's own thread
+    // The bus's own thread and its jobs (re-enumerations), started by the first boot loader.
+    std::thread m_worker;
+    std::mutex m_jobLock;
+    std::condition_variable m_jobReady;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
 };
 
 } // namespace zecam::sim

@@ -60,9 +60,22 @@ SimDevice::SimDevice(uint16_t vendorId, uint16_t productId, uint16_t revision)
     : m_vid(vendorId), m_pid(productId), m_revision(revision) {}
 
 SimDevice::~SimDevice() {
-    for (Pending* p : m_pending) Release(p);
-    for (auto& claim : m_claims) g_object_unref(claim.second);
+    releaseAll();
     if (m_handler) g_object_unref(m_handler);
+    for (UMockdevIoctlBase* h : m_formerHandlers) g_object_unref(h);
+}
+
+void SimDevice::releaseAll() {
+    for (Pending* p : m_pending) Release(p);
+    m_pending.clear();
+    for (auto& claim : m_claims) g_object_unref(claim.second);
+    m_claims.clear();
+}
+
+void SimDevice::prepareReturn() {
+    std::lock_guard<std::mutex> entry(m_entry);
+    releaseAll();
+    m_unplugged = false;
 }
 
 void SimDevice::Release(Pending* p) {
@@ -125,10 +138,15 @@ std::string SimDevice::description() const {
 }
 
 bool SimDevice::attach(void* testbed) {
-    m_handler = umockdev_ioctl_base_new();
-    g_signal_connect(m_handler, "handle-ioctl", G_CALLBACK(HandleIoctl), this);
+    UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
+    g_signal_connect(handler, "handle-ioctl", G_CALLBACK(HandleIoctl), this);
+    {
+        std::lock_guard<std::mutex> entry(m_entry);
+        if (m_handler) m_formerHandlers.push_back(m_handler);
+        m_handler = handler;
+    }
     GError* error = nullptr;
-    if (!umockdev_testbed_attach_ioctl(static_cast<UMockdevTestbed*>(testbed), m_devNode.c_str(), m_handler,
+    if (!umockdev_testbed_attach_ioctl(static_cast<UMockdevTestbed*>(testbed), m_devNode.c_str(), handler,
                                        &error)) {
         std::fprintf(stderr, "sim: attach %s: %s\n", m_devNode.c_str(), error ? error->message : "?");
         if (error) g_error_free(error);
@@ -148,15 +166,18 @@ void SimDevice::clearFaults() {
     m_claimError = 0;
 }
 
-int SimDevice::HandleIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+int SimDevice::HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self) {
     auto* device = static_cast<SimDevice*>(self);
     std::lock_guard<std::mutex> entry(device->m_entry);
     if (device->m_detached) return FALSE;
-    return device->ioctl(client) ? TRUE : FALSE;
+    // A node the device had before it re-enumerated answers as an unplugged device does.
+    const bool former = handler != device->m_handler;
+    return device->ioctl(client, former || device->m_unplugged.load()) ? TRUE : FALSE;
 }
 
 void SimDevice::detach() {
     if (m_handler) g_signal_handlers_disconnect_by_data(m_handler, this);
+    for (UMockdevIoctlBase* h : m_formerHandlers) g_signal_handlers_disconnect_by_data(h, this);
     std::lock_guard<std::mutex> entry(m_entry);
     m_detached = true;
 }
@@ -197,11 +218,10 @@ int SimDevice::EagainLater(void* client) {
     return G_SOURCE_REMOVE;
 }
 
-bool SimDevice::ioctl(UMockdevIoctlClient* c) {
+bool SimDevice::ioctl(UMockdevIoctlClient* c, bool gone) {
     const gulong request = umockdev_ioctl_client_get_request(c);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(c);
     GError* error = nullptr;
-    const bool gone = m_unplugged.load();
     switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
         DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error));

@@ -91,6 +91,10 @@ public:
     // Bus address and port are assigned by the bus before the device is attached.
     void place(uint8_t bus, uint8_t port, uint8_t address, const std::string& sysfsPath, bool inProcess);
     bool attach(void* testbed);
+    // Before the device arrives again after it left the bus (it re-enumerates, say after a restart into
+    // another firmware): the open files of its former node lose their URBs and claims, and the device
+    // answers again. Calls through the former node keep answering as for an unplugged device.
+    void prepareReturn();
     // Ends the handling of this device's ioctls: waits for a call in progress on the testbed's thread,
     // and no call reaches the device once it returns. The bus detaches every device before it destroys
     // them, since the testbed's thread may outlive the testbed object.
@@ -123,11 +127,12 @@ protected:
 private:
     struct Pending;
     static int HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+    void releaseAll();
     static void Release(Pending* p);
     void dropClient(UMockdevIoctlClient* client);
     bool claimedByOther(unsigned interface, UMockdevIoctlClient* client);
     static int EagainLater(void* client);
-    bool ioctl(UMockdevIoctlClient* client);
+    bool ioctl(UMockdevIoctlClient* client, bool gone);
     bool ready(Pending& p);
     bool complete(Pending& p); // true: the URB completes after the next one of its endpoint
     Pending* reapable(UMockdevIoctlClient* client, bool gone);
@@ -137,7 +142,8 @@ private:
     uint16_t m_vid, m_pid, m_revision;
     uint8_t m_bus = 1, m_port = 1, m_address = 2;
     std::string m_sysfsPath, m_devNode;
-    UMockdevIoctlBase* m_handler = nullptr;
+    UMockdevIoctlBase* m_handler = nullptr;           // of the node the device answers on now
+    std::vector<UMockdevIoctlBase*> m_formerHandlers; // of the nodes it had before it re-enumerated
     // Held for each whole ioctl call and by detach(); m_detached, under it, turns calls away.
     std::mutex m_entry;
     bool m_detached = false;
