@@ -9,6 +9,7 @@
 
 #include <zecam.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -222,6 +223,12 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     EXPECT_EQ(read, page);
     cam.setAnswer(0x4007, {1, 0, 0, 0}); // the busy query of a zone names no zone
     EXPECT_EQ(Zecam_rwc_Flash(h, kZone2 | 3, 0, 0, nullptr), kFlashBusy);
+    // The plain flash area (zone 0xFF) through the older export, which lets every zone through.
+    std::fill(read.begin(), read.end(), 0);
+    EXPECT_EQ(DllRwcFlash(h, 0xFF000000u | 5, 1024, 1024, page.data()), ZECAM_S_OK);
+    EXPECT_EQ(cam.flash(sim::kSimPlainFlash, 1024, 1024), page);
+    EXPECT_EQ(DllRwcFlash(h, 0xFF000000u | 4, 1024, 1024, read.data()), 1024);
+    EXPECT_EQ(read, page);
     // Refused before anything is sent: misaligned, partial or outside the zone, the defect zone (not
     // open to callers), no such action, an erase that is not whole erase blocks.
     struct Refused {
