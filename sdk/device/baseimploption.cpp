@@ -1140,9 +1140,9 @@ const OptionRow kPlain[150] = {
                },
                false},
     /* 116 */ {"ResetSeqTimestamp",
-               [](BaseImpl& d, int) -> HRESULT {
+               [](BaseImpl& d, int v) -> HRESULT {
                    if (!(feats(d) & kFeatSeqReset)) return putNotimpl("putResetSeqTimestamp");
-                   return d.m_cam->bResetSeqTimestamp();
+                   return d.m_cam->bResetSeqTimestamp(static_cast<uint32_t>(v));
                },
                [](BaseImpl& d, int*) -> HRESULT {
                    return (feats(d) & kFeatSeqReset) ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL;

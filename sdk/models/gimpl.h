@@ -41,11 +41,33 @@ public:
     HRESULT bRecycleFrames(FrontBuffer** list, unsigned count) override;
     HRESULT bInterruptGrab(bool enter) override;
 
+    // The I/O, sequencer, climate, cooler-voltage, defect-table and GPS operations (gimplcontrol.cpp).
+    // The device-wide I/O types of a network camera: those of every camera and the strobe and
+    // user-output group 33 to 40.
+    bool IsGlobalIoControl(unsigned ioType) override;
+    // True: the stream engine keeps up to four frame buffers of the device object while it assembles.
+    bool bHoldsFrames() override;
+    HRESULT bGetSequencerMode(uint8_t* mode) override;
+    HRESULT bSetSequencerMode(bool on) override;
+    HRESULT bSetSequencerExpoTime(unsigned index, uint32_t us) override;
+    HRESULT bSetSequencerExpoGain(unsigned index, uint16_t gain) override;
+    HRESULT bSetModeSeqTimestamp(uint8_t mode) override;
+    HRESULT bResetSeqTimestamp(uint32_t what) override;
+    // Temperature and humidity of the chamber and of the environment, as the camera notified them.
+    HRESULT bGetChamberHT(uint16_t value[2]) override;
+    HRESULT bGetEnvironmentHT(uint16_t value[2]) override;
+    // The cooler voltage the camera notified: 0 while none came (or a negative one).
+    HRESULT bGetTecVoltage(int* voltage) override;
+    HRESULT bSetTecVoltageMax(uint32_t value) override;
+    // The defect table at EEPROM address 0, on cameras without a flash zone for it.
+    HRESULT bWriteDefect(uint32_t length, const uint8_t* record) override;
+    HRESULT bReadDefectBlock(uint32_t length, uint8_t* buffer) override;
+    // The camera's GPS state word: 0 without a GPS (parameter and frame-information item),
+    // 0xFFFFFFFF when it cannot be read.
+    uint32_t GetGps() override;
+
     // The parameter map: each camera operation as a parameter command of the camera. Operations on
     // a parameter the description does not list answer ZECAM_E_NOTIMPL without traffic.
-    // unfinished (network parameter map): these operations still answer as a camera without them:
-    // IsGlobalIoControl, bHoldsFrames, the sequencer, bGetChamberHT, bGetEnvironmentHT, the TEC voltage,
-    // bWriteDefect, bReadDefectBlock, the mode sequence time stamps and GetGps.
 
     // Frame geometry and timing (gimplframe.cpp): the multi-ROI layout, bin or skip, low-noise readout,
     // the precise frame rate and bandwidth from the resolution's timing data, the delays, overclock and

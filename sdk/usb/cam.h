@@ -180,7 +180,8 @@ public:
     virtual HRESULT bSetModeSeqTimestamp(uint8_t mode);
     virtual uint8_t GetMaxOverclock(); // 0
     virtual HRESULT bResetSensor();
-    virtual HRESULT bResetSeqTimestamp();
+    // 0 resets the sequence counter, 1 the time stamp, 2 both.
+    virtual HRESULT bResetSeqTimestamp(uint32_t what);
     virtual void GetPixelFormats(PixelFormatList& out);            // empty
     virtual void GetEpf(uint8_t resolution, PixelFormatList& out); // empty
     virtual HRESULT bSetMotorNumber(uint32_t count);

@@ -97,7 +97,7 @@ TEST(Cam, OptionalOperationsAnswerNotImplemented) {
         {"bSetBitRange", [](Cam& c) { return c.bSetBitRange(1); }},
         {"bSetModeSeqTimestamp", [](Cam& c) { return c.bSetModeSeqTimestamp(1); }},
         {"bResetSensor", [](Cam& c) { return c.bResetSensor(); }},
-        {"bResetSeqTimestamp", [](Cam& c) { return c.bResetSeqTimestamp(); }},
+        {"bResetSeqTimestamp", [](Cam& c) { return c.bResetSeqTimestamp(2); }},
         {"bSetMotorNumber", [](Cam& c) { return c.bSetMotorNumber(1); }},
         {"bSetMotorPos", [](Cam& c) { return c.bSetMotorPos(0, 1); }},
         {"bSetSelfTrigger", [](Cam& c) { return c.bSetSelfTrigger(nullptr); }},
