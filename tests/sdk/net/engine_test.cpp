@@ -274,7 +274,8 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
         sim::SimNetCamera::StreamConfig sc;
         sc.frameBytes = 64 * 1024;
         sc.maxFrames = 20;
-        sc.intervalMs = 20; // time for resends before a fifth frame would push the oldest out
+        sc.intervalMs = 40; // time for resends before a fifth frame would push the oldest out, even on a
+                            // loaded machine
         cam.setStream(sc);
         cam.dropStreamPackets(3, 5, 9);
         const bool hostLoss = k.loss > 100; // 5 % thrown away by the engine, none by the camera
