@@ -3,10 +3,13 @@
 module or of a module in a lower layer. Modules of one layer do not include each other.
 
     check_app_layers.py APP_DIR
+    check_app_layers.py --graph APP_DIR
 
 Prints each upward include as "file:line: module includes header (module of layer n >= m)" and exits
 1 when there is one. Includes that name no file under APP_DIR (Qt, the SDK's zecam.h, libpictal) are
-not the layering's business.
+not the layering's business. With --graph it prints instead the graph of modules ("a -> b (n)": n
+include lines of a name a header of b) and a topological order, bottom first, and exits 1 when the
+graph has a cycle.
 """
 import os
 import re
@@ -45,11 +48,32 @@ def resolve(app, source_dir, name):
     return None
 
 
+def bottom_first(edges):
+    """A topological order of the modules, bottom first (ties by layer, then name), and the modules
+    that sit on a cycle (empty when the graph is acyclic)."""
+    modules = sorted(RANK, key=lambda m: (RANK[m], m))
+    below = {m: {b for a, b in edges if a == m} for m in modules}
+    order = []
+    while True:
+        ready = [m for m in modules if m not in order and below[m] <= set(order)]
+        if not ready:
+            break
+        order.append(ready[0])
+    reach = {m: set(below[m]) for m in modules}
+    for _ in modules:
+        for m in modules:
+            reach[m] |= set().union(*(reach[b] for b in reach[m]))
+    return order, [m for m in modules if m in reach[m]]
+
+
 def main():
-    if len(sys.argv) != 2:
+    graph = sys.argv[1:2] == ["--graph"]
+    args = sys.argv[2:] if graph else sys.argv[1:]
+    if len(args) != 1:
         sys.exit(__doc__)
-    app = os.path.abspath(sys.argv[1])
+    app = os.path.abspath(args[0])
     faults = []
+    edges = {}
     checked = 0
     for root, dirs, files in os.walk(app):
         dirs[:] = sorted(d for d in dirs if d != "resources")
@@ -69,15 +93,27 @@ def main():
                     if target is None:
                         continue
                     other = module_of(target)
+                    if other != module:
+                        edges[(module, other)] = edges.get((module, other), 0) + 1
                     if other != module and RANK[other] >= RANK[module]:
                         faults.append(
                             f"app/{rel}:{line_no}: {module} includes {target} "
                             f"({other} of layer {RANK[other]} >= {RANK[module]})"
                         )
-    for fault in faults:
-        print(fault)
     if checked == 0:
         sys.exit(f"no sources under {app}")
+    if graph:
+        order, cycle = bottom_first(edges)
+        for a in reversed(order + cycle):
+            for (x, b), n in sorted(edges.items(), key=lambda e: (RANK[e[0][1]], e[0][1])):
+                if x == a:
+                    print(f"{a} -> {b} ({n})")
+        print("bottom first: " + ", ".join(order))
+        if cycle:
+            print("modules on a cycle: " + ", ".join(cycle))
+        return 1 if cycle else 0
+    for fault in faults:
+        print(fault)
     print(f"{checked} files, {len(faults)} upward includes")
     return 1 if faults else 0
 

@@ -1,3 +1,8 @@
+// Module accessories: the command sets of the accessories (focus units, filter wheel) over their
+// register channel, and the firmware update (package reader, MD5, update engine). May include device,
+// pipeline, usb, net, pixel, settings, models/table and api/core. The accessories' model units
+// (transport, controller and device object) are in models/; the lens controller is in device/.
+//
 // RegisterChannel: the 16-bit register traffic of an accessory. Two wires carry it:
 //  - vendor requests (focus unit QWF, filter wheel, LED light source): a read is request 0x0C, device to
 //    host, value 0, index the plain register number, 4 bytes back (value big-endian, then a status byte,

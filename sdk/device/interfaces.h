@@ -3,7 +3,7 @@
 //
 // The COM-style interfaces of the device object. Every interface but ImplCallback and IAF begins with
 // IUnknown; the device object (BaseImpl) implements them all, reaches one from another through
-// QueryInterface and its 16-byte identifiers (device/guid.h), and counts no references: AddRef and Release
+// QueryInterface and its 16-byte identifiers (api/core/guid.h), and counts no references: AddRef and Release
 // answer 2 and the object lives until close deletes it.
 //
 // ICam is the camera interface behind every handle: slots 3-205 in their fixed order, each exported

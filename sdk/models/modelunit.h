@@ -1,6 +1,8 @@
 // Module models: the camera-model units that join device, transport and pipeline (sensor-family
-// classes, model units, the class frame, the ordered registration list). May include every layer
-// below: device, pipeline, usb, pixel, settings, models/table and api/core.
+// classes, model units, the class frame, the ordered registration list), the accessory units (focus
+// units, filter wheel, LED light source, updater device) and the network camera's transport and device
+// object. May include every layer below: accessories, device, pipeline, usb, net, pixel, settings,
+// models/table and api/core.
 //
 // What every camera-model unit shares: the factory frame, the chip-id probe and open step of its
 // pipeline controller, the frame read's time-out and trailer, and the ROI alignment rule.

@@ -1,3 +1,8 @@
+// Module net: the network transport beside usb: control-channel packets, the network manager, the
+// camera command queue, discovery and enumeration, the stream engine, sockets and the host's adapters.
+// It includes neither usb nor any layer above; may include pixel, settings, models/table and api/core.
+// The network camera's transport and device object are model units (models/gimpl.h).
+//
 // GMngr: the one network manager of the process. It owns the usable adapters with their discovery
 // sockets, the wake socket, the map of discovered cameras keyed by sid, its own queue of manager
 // commands (commands that reach a camera through its adapter by broadcast), the session counter shared

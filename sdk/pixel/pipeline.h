@@ -1,6 +1,7 @@
 // Module pixel: the pipeline object, frame chains, kernels, demosaic and output conversion. Settings
-// and INI switches arrive as values in the pipeline object; no globals. May include settings,
-// models/table and api/core.
+// and INI switches arrive as values in the pipeline object; no settings or INI globals (the only
+// globals are test switches of the vector paths and a test seam). May include settings, models/table
+// and api/core.
 //
 // The pipeline object: the software image pipeline of one open camera. PipeLine8 works on 8-bit
 // samples with 256-entry tables, PipeLine16 on 10..16-bit samples stored in 16-bit words with

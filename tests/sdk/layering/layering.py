@@ -7,9 +7,15 @@ the lower one. From the bottom:
 Files outside these folders (sdk/include, sdk/libzecam.cpp) and includes outside them (<zecam.h>, system
 headers) are not ranked.
 
+Layers side by side (usb, net) may include each other one way only: the graph of layers stays acyclic.
+
 usage: layering.py SDK_DIR      checks the rule on a small tree first (it must flag the upward includes
-                                planted there), then prints every upward include of SDK_DIR; exit status 1
-                                when there is one
+                                and the cycle planted there), then prints every upward include of SDK_DIR
+                                and any cycle of its layers; exit status 1 when there is one
+       layering.py --graph SDK_DIR
+                                prints the graph of layers ("a -> b": a file of a includes a header of b,
+                                with the count of such lines) and a topological order, bottom first;
+                                exit status 1 when the graph has a cycle
        layering.py --self-test  only the first part
 """
 import os
@@ -32,8 +38,9 @@ def layer(path):
     return None
 
 
-def upward_includes(sdk):
-    bad = []
+def includes(sdk):
+    """(file relative to sdk, line number, its layer, included name, that name's layer) of every quoted
+    include of a file in a layer."""
     for d, _, files in sorted(os.walk(sdk)):
         for f in sorted(files):
             if not f.endswith(('.h', '.cpp')):
@@ -47,11 +54,37 @@ def upward_includes(sdk):
                     g = INCLUDE.match(line)
                     if not g:
                         continue
-                    it = layer(g.group(1))
-                    if it and RANK[it] > RANK[me]:
-                        bad.append('sdk/%s:%d includes %s (%s above %s)' %
-                                   (os.path.relpath(full, sdk), n, g.group(1), it, me))
-    return bad
+                    yield os.path.relpath(full, sdk), n, me, g.group(1), layer(g.group(1))
+
+
+def upward_includes(sdk):
+    return ['sdk/%s:%d includes %s (%s above %s)' % (f, n, name, it, me)
+            for f, n, me, name, it in includes(sdk) if it and RANK[it] > RANK[me]]
+
+
+def layer_graph(sdk):
+    """{(a, b): count} of includes from a file of layer a of a header of layer b, a != b."""
+    edges = {}
+    for _, _, me, _, it in includes(sdk):
+        if it and it != me:
+            edges[(me, it)] = edges.get((me, it), 0) + 1
+    return edges
+
+
+def bottom_first(edges):
+    """A topological order of the layers, bottom first (ties in ORDER's order), and the layers that
+    sit on a cycle (empty when the graph is acyclic; the order then stops below the first of them)."""
+    below = {m: {b for a, b in edges if a == m} for m in ORDER}
+    reach = {m: set(below[m]) for m in ORDER}
+    for _ in ORDER:
+        for m in ORDER:
+            reach[m] |= set().union(*(reach[b] for b in reach[m]))
+    order = []
+    while True:
+        ready = [m for m in ORDER if m not in order and below[m] <= set(order)]
+        if not ready:
+            return order, [m for m in ORDER if m in reach[m]]
+        order.append(ready[0])
 
 
 def self_test():
@@ -63,6 +96,7 @@ def self_test():
         'pixel/yuv.cpp': ('  #  include "pipeline/lumatables.h"\n', True),
         'usb/cusb.cpp': ('#include "net/gvcp.h"\n#include "settings/implcfg.h"\n', False),
         'api/exports.cpp': ('#include "models/modelunits.h"\n#include "api/core/log.h"\n', False),
+        'net/gvcp.h': ('#include "usb/cusb.h"\n', False),  # with usb/cusb.cpp: a cycle
     }
     with tempfile.TemporaryDirectory() as root:
         for path, (text, _) in cases.items():
@@ -70,9 +104,14 @@ def self_test():
             with open(os.path.join(root, path), 'w') as f:
                 f.write(text)
         found = {line.split(':')[0][len('sdk/'):] for line in upward_includes(root)}
+        _, cycle = bottom_first(layer_graph(root))
     expected = {path for path, (_, up) in cases.items() if up}
     if found != expected:
         print('layering self-test: flagged %s, expected %s' % (sorted(found), sorted(expected)))
+        return 1
+    if cycle != ['models/table', 'usb', 'net', 'models']:
+        print('layering self-test: found the layers %s on cycles, expected models/table, usb, net, models'
+              % cycle)
         return 1
     return 0
 
@@ -80,15 +119,27 @@ def self_test():
 def main(argv):
     if argv[1:] == ['--self-test']:
         return self_test()
+    graph = argv[1:2] == ['--graph']
+    if graph:
+        argv = argv[1:]
     if len(argv) != 2 or not os.path.isdir(argv[1]):
         print(__doc__)
         return 2
     if self_test():
         return 1
-    bad = upward_includes(argv[1])
-    for b in bad:
-        print(b)
-    return 1 if bad else 0
+    edges = layer_graph(argv[1])
+    order, cycle = bottom_first(edges)
+    if graph:
+        for a in reversed(order + cycle):
+            for b in [b for b in ORDER if (a, b) in edges]:
+                print('%s -> %s (%d)' % (a, b, edges[(a, b)]))
+        print('bottom first: ' + ', '.join(order))
+    else:
+        for b in upward_includes(argv[1]):
+            print(b)
+    if cycle:
+        print('layers on a cycle: ' + ', '.join(cycle))
+    return 1 if cycle or (not graph and upward_includes(argv[1])) else 0
 
 
 if __name__ == '__main__':
