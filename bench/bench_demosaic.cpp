@@ -217,7 +217,7 @@ void BM_Ours(benchmark::State& state, unsigned algorithm, bool plain) {
     const auto truth = GroundTruth(w, h);
     auto in = Narrow<typename P::Sample>(Mosaic(truth, w, h));
     Ours<P> o(w, h);
-    o.run(algorithm, in.data()); // work images and output touched once before timing
+    o.run(algorithm, in.data());
     {
         Ours<P> reference(w, h);
         bench::PlainKernels off;
@@ -226,6 +226,9 @@ void BM_Ours(benchmark::State& state, unsigned algorithm, bool plain) {
     }
     std::unique_ptr<bench::PlainKernels> off;
     if (plain) off = std::make_unique<bench::PlainKernels>();
+    // The work images of the build timed (the plain one keeps whole frames, the vector one a few rows)
+    // touched once before timing.
+    o.run(algorithm, in.data());
     for (auto _ : state) {
         o.run(algorithm, in.data());
         benchmark::ClobberMemory();

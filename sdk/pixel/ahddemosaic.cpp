@@ -258,13 +258,12 @@ public:
     }
     void yccEnds(int y) const {
         for (int c = 0; c < 2; ++c) {
-            convert(c, y, 1);
-            convert(c, y, f_.w - 2);
+            convert(c, y, 1, 2);
+            convert(c, y, f_.w - 2, f_.w - 1);
         }
     }
     void yccRow(int y) const {
-        for (int x = 1; x <= f_.w - 2; ++x)
-            for (int c = 0; c < 2; ++c) convert(c, y, x);
+        for (int c = 0; c < 2; ++c) convert(c, y, 1, f_.w - 1);
     }
     void countEnds(int y) const {
         for (int c = 0; c < 2; ++c) {
@@ -285,16 +284,24 @@ protected:
         return T(v);
     }
 
-    void convert(int c, int y, int x) const {
-        const Rows<T>& cand = wk_.cand[c];
-        const double b = cand(y, blue_)[x], g = cand(y, 1)[x], r = cand(y, red_)[x];
-        const Rows<T>& ycc = wk_.ycc[c];
-        ycc(y, 0)[x] =
-            toSample(0.09790588235294118 * b + 0.5041294117647058 * g + 0.2567882352941176 * r + 16.0 * k_);
-        ycc(y, 1)[x] =
-            toSample(0.4392156862745098 * b - 0.2909921568627451 * g - 0.1482235294117647 * r + 128.0 * k_);
-        ycc(y, 2)[x] = toSample(-0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r +
-                                128.0 * k_);
+    // Step 3 on pixels x0 .. x1 - 1 of row y of candidate c.
+    void convert(int c, int y, int x0, int x1) const {
+        const Rows<T>&cand = wk_.cand[c], &ycc = wk_.ycc[c];
+        const T* B = cand(y, blue_);
+        const T* G = cand(y, 1);
+        const T* R = cand(y, red_);
+        T* Y = ycc(y, 0);
+        T* Cb = ycc(y, 1);
+        T* Cr = ycc(y, 2);
+        for (int x = x0; x < x1; ++x) {
+            const double b = B[x], g = G[x], r = R[x];
+            Y[x] = toSample(0.09790588235294118 * b + 0.5041294117647058 * g + 0.2567882352941176 * r +
+                            16.0 * k_);
+            Cb[x] = toSample(0.4392156862745098 * b - 0.2909921568627451 * g - 0.1482235294117647 * r +
+                             128.0 * k_);
+            Cr[x] = toSample(-0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r +
+                             128.0 * k_);
+        }
     }
 
     // Step 1 on pixels x0 .. x1 - 1 of row y: green of both candidates, each term divided on its own.
@@ -345,8 +352,7 @@ protected:
 
     // Step 3.
     void lumaChroma(int y, int x0, int x1) const {
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 2; ++c) convert(c, y, x);
+        for (int c = 0; c < 2; ++c) convert(c, y, x0, x1);
     }
 
     // Step 4.
@@ -366,41 +372,58 @@ protected:
         const int rowOf[4] = {1, 0, 0, -1}, dxOf[4] = {0, 1, -1, 0}; // down, right, left, up
         const T* lumaT = wk_.luma(y);
         const T* chromaT = wk_.chroma(y);
+        T* countH = wk_.count[0](y);
+        T* countV = wk_.count[1](y);
+        const T* rows[2][3][3]; // [candidate][row above, here, below][Y, Cb, Cr]
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k) rows[c][r][k] = wk_.ycc[c](y - 1 + r, k);
         for (int x = x0; x < x1; ++x) {
             const int32_t lt = lumaT[x];
             const W ct = chromaT[x];
             const W ct2 = ct * ct;
             int32_t n[2][4];
             for (int c = 0; c < 2; ++c) {
-                const Rows<T>& ycc = wk_.ycc[c];
-                const T* Y = ycc(y, 0);
-                const T* Cb = ycc(y, 1);
-                const T* Cr = ycc(y, 2);
+                const T* const* here = rows[c][1];
                 for (int d = 0; d < 4; ++d) {
-                    const int ny = y + rowOf[d], nx = x + dxOf[d];
-                    const W cb = W(ycc(ny, 1)[nx]) - Cb[x], cr = W(ycc(ny, 2)[nx]) - Cr[x];
-                    n[c][d] = int32_t(std::abs(int32_t(ycc(ny, 0)[nx]) - Y[x]) <= lt) &
+                    const T* const* nb = rows[c][1 + rowOf[d]];
+                    const int nx = x + dxOf[d];
+                    const W cb = W(nb[1][nx]) - here[1][x], cr = W(nb[2][nx]) - here[2][x];
+                    n[c][d] = int32_t(std::abs(int32_t(nb[0][nx]) - here[0][x]) <= lt) &
                               int32_t(cb * cb + cr * cr <= ct2);
                 }
             }
             const int32_t hSelf = n[0][0] + n[0][1] + 1;
-            wk_.count[0](y)[x] = T(hSelf + n[0][2] + n[0][3]);
-            wk_.count[1](y)[x] = T(n[1][0] + n[1][1] + hSelf + n[1][2] + n[1][3]);
+            countH[x] = T(hSelf + n[0][2] + n[0][3]);
+            countV[x] = T(n[1][0] + n[1][1] + hSelf + n[1][2] + n[1][3]);
         }
     }
 
-    int32_t sum3x3(const Rows<T>& m, int y, int x) const {
-        int32_t sum = 0;
-        for (const T* r : {m(y - 1), m(y), m(y + 1)}) sum += int32_t(r[x - 1]) + r[x] + r[x + 1];
-        return sum;
+    // Rows y - 1, y, y + 1 of a map.
+    struct Three {
+        const T* r[3];
+        Three(const Rows<T>& m, int y) : r{m(y - 1), m(y), m(y + 1)} {}
+        int32_t sum3x3(int x) const {
+            int32_t sum = 0;
+            for (const T* q : r) sum += int32_t(q[x - 1]) + q[x] + q[x + 1];
+            return sum;
+        }
+    };
+    const T* const* candRows(int y, const T* rows[2][3]) const {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 3; ++k) rows[c][k] = wk_.cand[c](y, k);
+        return rows[0];
     }
 
     // Step 6: the candidate with the smaller sum of counts, the vertical one on equal sums.
     void choose(int y, int x0, int x1) const {
+        const Three countH(wk_.count[0], y), countV(wk_.count[1], y);
+        const T* cand[2][3];
+        candRows(y, cand);
         for (int x = x0; x < x1; ++x) {
-            const int from = sum3x3(wk_.count[1], y, x) > sum3x3(wk_.count[0], y, x) ? 0 : 1;
+            const int from = countV.sum3x3(x) > countH.sum3x3(x) ? 0 : 1;
             T* o = out(x, y);
-            for (int k = 0; k < 3; ++k) o[k] = wk_.cand[from](y, k)[x];
+            for (int k = 0; k < 3; ++k) o[k] = cand[from][k][x];
         }
     }
 
@@ -570,16 +593,18 @@ public:
             T* other = cand(y, 2 - rc);
             int x = 2;
             for (; x < chunkEnd(); x += 8) {
-                auto diff = [x](const T* s, const T* gr, int o) {
-                    return Load8(s + x + o) - Load8(gr + x + o);
-                };
+// A macro, not a lambda: a lambda would be built without the vector instructions.
+#define ZECAM_AHD_DIFF(s, gr, o) (Load8((s) + x + (o)) - Load8((gr) + x + (o)))
                 const I8 gh = Load8(g + x);
-                const I8 across = gh + diff(in, g, -1) / 2 + diff(in, g, 1) / 2;
-                const I8 vertical = gh + diff(inUp, gUp, 0) / 2 + diff(inDown, gDown, 0) / 2;
-                const I8 diagonal = gh + diff(inUp, gUp, -1) / 4 + diff(inUp, gUp, 1) / 4 +
-                                    diff(inDown, gDown, -1) / 4 + diff(inDown, gDown, 1) / 4;
+                const I8 across = gh + ZECAM_AHD_DIFF(in, g, -1) / 2 + ZECAM_AHD_DIFF(in, g, 1) / 2;
+                const I8 vertical =
+                    gh + ZECAM_AHD_DIFF(inUp, gUp, 0) / 2 + ZECAM_AHD_DIFF(inDown, gDown, 0) / 2;
+                const I8 diagonal = gh + ZECAM_AHD_DIFF(inUp, gUp, -1) / 4 +
+                                    ZECAM_AHD_DIFF(inUp, gUp, 1) / 4 + ZECAM_AHD_DIFF(inDown, gDown, -1) / 4 +
+                                    ZECAM_AHD_DIFF(inDown, gDown, 1) / 4;
                 Store8(own + x, green ? Clamp(across, I8{}, maxV) : Load8(in + x));
                 Store8(other + x, Clamp(green ? vertical : diagonal, I8{}, maxV));
+#undef ZECAM_AHD_DIFF
             }
             end = x;
         }
@@ -698,9 +723,15 @@ public:
 
 private:
     // End of the vector chunks of eight in a row: loads reach two pixels either side.
-    int chunkEnd() const { return f_.w - 2 - 7; }
-    I8 top() const { return I8{} + f_.maxV; }
-    T* rowPlane(int y, int k) const { return wk_.refineRows + (size_t(y % 4) * 3 + size_t(k)) * w_; }
+    int chunkEnd() const {
+        return f_.w - 2 - 7;
+    }
+    ZECAM_DEMOSAIC_INLINE I8 top() const {
+        return I8{} + f_.maxV;
+    }
+    T* rowPlane(int y, int k) const {
+        return wk_.refineRows + (size_t(y % 4) * 3 + size_t(k)) * w_;
+    }
 
     void fromOutput(int y, int x0, int x1) const {
         for (int x = x0; x < x1; ++x) {
@@ -709,26 +740,25 @@ private:
         }
     }
 
-    ZECAM_DEMOSAIC_INLINE static I8 sum3x3(const Rows<T>& m, int y, int x) {
+    ZECAM_DEMOSAIC_INLINE static I8 sum3x3(const T* const rows[3], int x) {
         I8 s = I8{};
-        for (const T* r : {m(y - 1), m(y), m(y + 1)}) s += Load8(r + x - 1) + Load8(r + x) + Load8(r + x + 1);
+        for (int r = 0; r < 3; ++r) s += Load8(rows[r] + x - 1) + Load8(rows[r] + x) + Load8(rows[r] + x + 1);
         return s;
     }
 
     // Into the refinement rows, not the output: step 7 writes every interior pixel there.
     ZECAM_DEMOSAIC_INLINE void choose(int y) const {
-        const Rows<T>&countH = wk_.count[0], &countV = wk_.count[1];
+        const typename Base::Three countH(wk_.count[0], y), countV(wk_.count[1], y);
         const T* cand[2][3];
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 3; ++k) cand[c][k] = wk_.cand[c](y, k);
+        this->candRows(y, cand);
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
-            const I8 horizontal = sum3x3(countV, y, x) > sum3x3(countH, y, x);
+            const I8 horizontal = sum3x3(countV.r, x) > sum3x3(countH.r, x);
             for (int k = 0; k < 3; ++k)
                 Store8(rowPlane(y, k) + x, horizontal ? Load8(cand[0][k] + x) : Load8(cand[1][k] + x));
         }
         for (; x < f_.w - 2; ++x) {
-            const int from = Base::sum3x3(countV, y, x) > Base::sum3x3(countH, y, x) ? 0 : 1;
+            const int from = countV.sum3x3(x) > countH.sum3x3(x) ? 0 : 1;
             for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = cand[from][k][x];
         }
     }
@@ -736,7 +766,9 @@ private:
     // The order statistics of step 7 for the pixels of a row, in twelve rows of the scratch (set 0 or
     // 1): s2, s3, s4 of the seven differences of channel 2 to green, the same of channel 0, then t0,
     // t1, t2 of the three differences of green to channel 2, the same to channel 0.
-    int32_t* stats(int set, int which) const { return wk_.order + size_t(12 * set + which) * w_; }
+    int32_t* stats(int set, int which) const {
+        return wk_.order + size_t(12 * set + which) * w_;
+    }
 
     // The statistics of pixels x .. x + 7 (x below chunkEnd) or, in the plain form, of x .. x1 - 1 of
     // row y; they read the row above refined and this row and the one below as chosen.
@@ -793,34 +825,50 @@ private:
             orderPlain(y, set, x, std::min(x + 8, f_.w - 2));
     }
 
-    // One link of the chain along row y: pixel x from its refined left neighbour.
-    ZECAM_DEMOSAIC_INLINE void link(int y, int set, int x) const {
-        T* m0 = rowPlane(y, 0);
-        T* m1 = rowPlane(y, 1);
-        T* m2 = rowPlane(y, 2);
-        const int32_t* s2 = stats(set, 0);
-        const int32_t* s0 = stats(set, 3);
-        const int32_t* t2 = stats(set, 6);
-        const int32_t* t0 = stats(set, 9);
-        const size_t w = w_, i = size_t(x);
-        const int32_t lg = m1[i - 1], l0 = m0[i - 1], l2 = m2[i - 1], g = m1[i];
-        const int32_t p2 = f_.clamp((s2[w + i] + std::min(std::max(l2 - lg, s2[i]), s2[2 * w + i])) / 2 + g);
-        const int32_t p0 = f_.clamp((s0[w + i] + std::min(std::max(l0 - lg, s0[i]), s0[2 * w + i])) / 2 + g);
-        const int32_t ma = (t2[w + i] + std::min(std::max(lg - l2, t2[i]), t2[2 * w + i])) / 2;
-        const int32_t mb = (t0[w + i] + std::min(std::max(lg - l0, t0[i]), t0[2 * w + i])) / 2;
-        const T p1 = f_.clamp((p0 + p2 + ma + mb) / 2);
-        m0[i] = T(p0);
-        m1[i] = p1;
-        m2[i] = T(p2);
-        T* p = f_.outRow(y) + i * f_.spp;
-        p[0] = T(p0);
-        p[1] = p1;
-        p[2] = T(p2);
+    // The chain along one row: each pixel from its refined left neighbour, whose three values are
+    // carried here from link to link (through memory they would add a store and a load to every link).
+    struct Chain {
+        T* m[3];
+        const int32_t *s2, *s0, *t2, *t0;
+        T* out;
+        size_t w, spp;
+        int32_t l0, lg, l2;
+    };
+    ZECAM_DEMOSAIC_INLINE Chain chainOf(int y, int set, int x) const {
+        Chain c;
+        for (int k = 0; k < 3; ++k) c.m[k] = rowPlane(y, k);
+        c.s2 = stats(set, 0), c.s0 = stats(set, 3), c.t2 = stats(set, 6), c.t0 = stats(set, 9);
+        c.w = w_;
+        c.spp = f_.spp;
+        c.out = f_.outRow(y) + size_t(x) * c.spp;
+        c.l0 = c.m[0][x - 1], c.lg = c.m[1][x - 1], c.l2 = c.m[2][x - 1];
+        return c;
+    }
+    // One link: pixel x of the chain's row, the next after the last one linked.
+    ZECAM_DEMOSAIC_INLINE void link(Chain& c, int x) const {
+        const size_t w = c.w, i = size_t(x);
+        const int32_t lg = c.lg, l0 = c.l0, l2 = c.l2, g = c.m[1][i];
+        const int32_t p2 =
+            f_.clamp((c.s2[w + i] + std::min(std::max(l2 - lg, c.s2[i]), c.s2[2 * w + i])) / 2 + g);
+        const int32_t p0 =
+            f_.clamp((c.s0[w + i] + std::min(std::max(l0 - lg, c.s0[i]), c.s0[2 * w + i])) / 2 + g);
+        const int32_t ma = (c.t2[w + i] + std::min(std::max(lg - l2, c.t2[i]), c.t2[2 * w + i])) / 2;
+        const int32_t mb = (c.t0[w + i] + std::min(std::max(lg - l0, c.t0[i]), c.t0[2 * w + i])) / 2;
+        const int32_t p1 = f_.clamp((p0 + p2 + ma + mb) / 2);
+        c.m[0][i] = T(p0);
+        c.m[1][i] = T(p1);
+        c.m[2][i] = T(p2);
+        c.out[0] = T(p0);
+        c.out[1] = T(p1);
+        c.out[2] = T(p2);
+        c.out += c.spp;
+        c.l0 = p0, c.lg = p1, c.l2 = p2;
     }
 
     ZECAM_DEMOSAIC_INLINE void refine(int y) const {
         for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
-        for (int x = 2; x < f_.w - 2; ++x) link(y, 0, x);
+        Chain c = chainOf(y, 0, 2);
+        for (int x = 2; x < f_.w - 2; ++x) link(c, x);
     }
 
     // Rows y and y + 1 at once, so that their two chains overlap in the processor: row y + 1 runs
@@ -830,13 +878,19 @@ private:
         constexpr int kLag = 16;
         for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
         const int last = f_.w - 3;
-        for (int xa = 2; xa <= last + kLag; ++xa) {
-            if (xa <= last) link(y, 0, xa);
+        Chain a = chainOf(y, 0, 2), b = chainOf(y + 1, 1, 2);
+        int xa = 2;
+        // Row y alone for the lag, then both, then row y + 1 alone.
+        for (; xa < 2 + kLag && xa <= last; ++xa) link(a, xa);
+        for (; xa <= last; ++xa) {
+            link(a, xa);
             const int xb = xa - kLag;
-            if (xb >= 2) {
-                if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
-                link(y + 1, 1, xb);
-            }
+            if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+            link(b, xb);
+        }
+        for (int xb = std::max(xa - kLag, 2); xb <= last; ++xb) {
+            if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+            link(b, xb);
         }
     }
 };
