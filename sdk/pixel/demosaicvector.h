@@ -62,6 +62,33 @@ ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
 ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) {
     std::memcpy(p, &a, sizeof a);
 }
+// Three lanes vectors (each lane fitting a sample) as channels 0, 1, 2 of eight pixels of spp (3 or 4)
+// samples at p, in one or two stores; a fourth sample of each pixel keeps its value.
+template <typename T>
+ZECAM_DEMOSAIC_INLINE void StorePixels8(T* p, unsigned spp, I8 c0, I8 c1, I8 c2) {
+    typedef typename Lanes<T, 8>::Samples S8;
+    typedef typename Lanes<T, 8>::Words W8;
+    typedef T S16 __attribute__((vector_size(16 * sizeof(T))));
+    typedef T S32 __attribute__((vector_size(32 * sizeof(T))));
+    const S8 a = __builtin_convertvector(__builtin_convertvector(c0, W8), S8);
+    const S8 b = __builtin_convertvector(__builtin_convertvector(c1, W8), S8);
+    const S8 c = __builtin_convertvector(__builtin_convertvector(c2, W8), S8);
+    const S16 ab = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const S16 cc = __builtin_shufflevector(c, c, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const S32 all = __builtin_shufflevector(ab, cc, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                            17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    if (spp == 3) {
+        const S32 v = __builtin_shufflevector(all, all, 0, 8, 16, 1, 9, 17, 2, 10, 18, 3, 11, 19, 4, 12, 20,
+                                              5, 13, 21, 6, 14, 22, 7, 15, 23, 0, 0, 0, 0, 0, 0, 0, 0);
+        std::memcpy(p, &v, 24 * sizeof(T));
+    } else {
+        S32 old;
+        std::memcpy(&old, p, sizeof old);
+        const S32 v = __builtin_shufflevector(all, old, 0, 8, 16, 35, 1, 9, 17, 39, 2, 10, 18, 43, 3, 11, 19,
+                                              47, 4, 12, 20, 51, 5, 13, 21, 55, 6, 14, 22, 59, 7, 15, 23, 63);
+        std::memcpy(p, &v, sizeof v);
+    }
+}
 // Eight lanes as two halves of four doubles, and back (truncated toward zero).
 ZECAM_DEMOSAIC_INLINE void ToDoubles(I8 a, D4& lo, D4& hi) {
     lo = __builtin_convertvector(__builtin_shufflevector(a, a, 0, 1, 2, 3), D4);

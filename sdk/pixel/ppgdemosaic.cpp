@@ -218,15 +218,26 @@ private:
         for (; x < f_.w - 2; ++x) g[x] = f_.colour(x, y) == 1 ? r[x] : f_.clamp(GreenAt(r, x, w));
     }
 
-    // Hue transit per lane; the quotient of the first rule in doubles (exact product, and a quotient
-    // that no rounding carries across an integer).
+    // Hue transit per lane; the quotient of the first rule in floating point: in doubles, the product
+    // of two 16-bit differences is exact and no rounding of the quotient carries it across an integer
+    // (the quotient p / c lies at least 1 / |c| from the next integer, the rounding error is below
+    // |p / c| 2^-53). With 8-bit samples the same holds in floats, eight lanes at once: |p| < 2^16, so
+    // the product is exact and the error below 2^16 / |c| 2^-24 < 1 / |c|.
     ZECAM_DEMOSAIC_INLINE static I8 HueTransitV(I8 l1, I8 l2, I8 l3, I8 v1, I8 v3) {
         const I8 between = ((l1 < l2) & (l2 < l3)) | ((l1 > l2) & (l2 > l3));
-        D4 a[2], b[2], c[2];
-        ToDoubles(v3 - v1, a[0], a[1]);
-        ToDoubles(l2 - l1, b[0], b[1]);
-        ToDoubles(between ? l3 - l1 : I8{} + 1, c[0], c[1]);
-        const I8 first = v1 + Truncate(a[0] * b[0] / c[0], a[1] * b[1] / c[1]);
+        const I8 divisor = between ? l3 - l1 : I8{} + 1;
+        I8 quotient;
+        if constexpr (sizeof(T) == 1) {
+            const F8 a = __builtin_convertvector(v3 - v1, F8), b = __builtin_convertvector(l2 - l1, F8);
+            quotient = __builtin_convertvector(a * b / __builtin_convertvector(divisor, F8), I8);
+        } else {
+            D4 a[2], b[2], c[2];
+            ToDoubles(v3 - v1, a[0], a[1]);
+            ToDoubles(l2 - l1, b[0], b[1]);
+            ToDoubles(divisor, c[0], c[1]);
+            quotient = Truncate(a[0] * b[0] / c[0], a[1] * b[1] / c[1]);
+        }
+        const I8 first = v1 + quotient;
         const I8 second = ((v1 + v3) >> 1) + (2 * l2 - l1 - l3) / 4;
         return between ? first : second;
     }
@@ -267,12 +278,8 @@ private:
                 HueTransitV(Load8(gh + x - 1), g, Load8(gh + x + 1), Load8(in + x - 1), Load8(in + x + 1)),
                 I8{}, maxV);
             const I8 own = isGreen ? along : s;
-            for (int k = 0; k < 8; ++k) {
-                T* p = o + size_t(x + k) * spp;
-                p[rc] = T(own[k]);
-                p[1] = T(g[k]);
-                p[2 - rc] = T(across[k]);
-            }
+            StorePixels8(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across, g,
+                         rc == 0 ? across : own);
         }
         for (; x < f_.w - 2; ++x) {
             T* p = o + size_t(x) * spp;
