@@ -3,8 +3,9 @@
 // 3 x 3 neighbourhood, then a median pass on colour differences in place.
 //
 // The steps are described over the whole interior one after another. Each reads only the rows next to
-// the one it computes, so they run here one row apart (row y of step 1, row y - 1 of step 2, ...,
-// row y - 6 of step 7): every value a step reads is final by then and the result is the same. The plain
+// the one it computes, so they run here a few rows apart (row y of step 1, row y - 1 of steps 2 and 3,
+// row y - 2 of steps 4 and 5, row y - 3 of step 6, row y - 4 of step 7): every value a step reads is
+// final by then and the result is the same. The plain
 // build keeps whole-frame work images; the vector build keeps only the rows still to be read, each
 // image a ring of a few rows (row y in slot y mod n), so that its work stays in the processor's cache
 // instead of streaming sixteen frame-sized planes through memory.
@@ -96,14 +97,14 @@ AhdWork<T> WholeFrame(const AhdImages<T>& im, int width, int height) {
     return wk;
 }
 
-// The rings of rows the steps need while they run one row apart (rows of the last step reading them
-// minus rows of the step writing them, plus one): candidates 6 (written by step 1 at row y, read by step
-// 6 five rows later), luma/chroma 4, thresholds 2, counts 3; then twelve refinement rows and twenty-four
-// rows of order statistics as in the whole-frame layout. About 82 rows of samples in all, where the
-// whole-frame images take sixteen times the frame.
+// The rings of rows the steps need as they run (rows from the step writing a row to the last step
+// reading it, plus one): candidates 4 (step 1 writes row y, step 6 reads it three lines later),
+// luma/chroma 3, thresholds 1, counts 3; then twelve refinement rows and twenty-four rows of order
+// statistics as in the whole-frame layout. About 62 rows of samples in all, where the whole-frame
+// images take sixteen times the frame.
 template <typename T>
 AhdWork<T> RingsOf(AlignedBuffer& work, int width) {
-    constexpr int kCand = 6, kYcc = 4, kThreshold = 2, kCount = 3;
+    constexpr int kCand = 4, kYcc = 3, kThreshold = 1, kCount = 3;
     AhdWork<T> wk;
     if (width <= 0) return wk;
     const size_t w = size_t(width);
@@ -190,16 +191,17 @@ public:
     void run() {
         start();
         const int h = f_.h;
-        for (int line = 2; line < h - 2 + 6; ++line) {
+        for (int line = 2; line < h + 2; ++line) {
             Ahead(*this, line);
-            if (inside(line - 5)) choose(line - 5, 2, f_.w - 2);
-            if (inside(line - 6)) refine(line - 6);
+            if (inside(line - 3)) choose(line - 3, 2, f_.w - 2);
+            if (inside(line - 4)) refine(line - 4);
         }
     }
 
-    // Steps 1 to 5 of one line of work: row line of step 1, row line - 1 of step 2, ..., with the ring
-    // around the interior filled as the rows that read it come up (a ring of rows keeps nothing from
-    // earlier).
+    // Steps 1 to 5 of one line of work: step 1 on row line; steps 2 and 3 on row line - 1, whose
+    // greens above and below are then known; steps 4 and 5 on row line - 2, whose luma/chroma
+    // neighbours are then known; the ring around the interior filled as the rows that read it come up
+    // (a ring of rows keeps nothing from earlier). Step 6 can then take row line - 3.
     template <typename S>
     static ZECAM_AHD_INLINE void Ahead(const S& s, int line) {
         const Ahd& base = s; // the ring and the checks are the same in both builds
@@ -210,18 +212,18 @@ public:
         } else if (line == h - 2) {
             base.candRow(line);
         }
-        if (base.inside(line - 1)) s.colours(line - 1);
-        if (base.inside(line - 2)) {
-            s.lumaChroma(line - 2);
-            base.yccEnds(line - 2);
-        } else if (line - 2 == h - 2) {
-            base.yccRow(line - 2);
+        if (base.inside(line - 1)) {
+            s.colours(line - 1);
+            s.lumaChroma(line - 1);
+            base.yccEnds(line - 1);
+        } else if (line - 1 == h - 2) {
+            base.yccRow(line - 1);
         }
-        if (base.inside(line - 3)) s.thresholds(line - 3);
-        if (base.inside(line - 4)) {
-            s.counts(line - 4);
-            base.countEnds(line - 4);
-        } else if (line - 4 == h - 2) {
+        if (base.inside(line - 2)) {
+            s.thresholds(line - 2);
+            s.counts(line - 2);
+            base.countEnds(line - 2);
+        } else if (line - 2 == h - 2) {
             base.countRowClear(h - 2);
             if (base.wk_.wholeFrame) base.countRowClear(h - 1);
         }
@@ -507,7 +509,8 @@ ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
 // pixel by pixel, two rows at a time so that their chains overlap. For that, the chosen pixels of four
 // rows are kept as planes (the refinement rows, slot y mod 4), their ends and the rows next to the
 // interior taken from the border pass.
-template <typename T>
+// avx2: built for AVX2, whose loads and stores of samples take the forms that build well there.
+template <typename T, bool avx2>
 class AhdVector : public Ahd<T> {
     using Base = Ahd<T>;
     using Base::f_;
@@ -519,6 +522,22 @@ class AhdVector : public Ahd<T> {
 
 public:
     using Base::Base;
+
+    // Eight samples into lanes, and lanes (each fitting a sample) back to eight samples.
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) {
+        if constexpr (avx2)
+            return Load8Avx2(p);
+        else
+            return demosaicvector::Load8(p);
+    }
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const int32_t* p) { return demosaicvector::Load8(p); }
+    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
+        if constexpr (avx2)
+            Store8Avx2(p, a);
+        else
+            demosaicvector::Store8(p, a);
+    }
+    static ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) { demosaicvector::Store8(p, a); }
 
     // Whether every row alternates green with one of colours 0 and 2, as the vector steps assume.
     static bool Fits(const DemosaicFrame<T>& f) {
@@ -535,18 +554,18 @@ public:
         const int h = f_.h;
         fromOutput(1, 1, f_.w - 1);
         int next = 2; // the next row to refine
-        for (int line = 2; line < h - 2 + 6; ++line) {
+        for (int line = 2; line < h + 2; ++line) {
             Base::Ahead(*this, line);
-            if (inside(line - 5)) {
-                choose(line - 5);
-                fromOutput(line - 5, 1, 2);
-                fromOutput(line - 5, f_.w - 2, f_.w - 1);
-            } else if (line - 5 == h - 2) {
+            if (inside(line - 3)) {
+                choose(line - 3);
+                fromOutput(line - 3, 1, 2);
+                fromOutput(line - 3, f_.w - 2, f_.w - 1);
+            } else if (line - 3 == h - 2) {
                 fromOutput(h - 2, 1, f_.w - 1);
             }
             // Rows are refined in pairs as soon as the row below the pair is chosen; a last odd row
             // alone.
-            const int chosen = line - 5;
+            const int chosen = line - 3;
             if (next + 1 < h - 2 && next + 2 <= chosen) {
                 refinePair(next);
                 next += 2;
@@ -658,6 +677,10 @@ public:
         for (int k = 0; k < 2; ++k) d[k] = cb[k] * cb[k] + cr[k] * cr[k];
     }
 
+    ZECAM_DEMOSAIC_INLINE static I8 Square(I8 a) {
+        return a * a;
+    }
+
     ZECAM_DEMOSAIC_INLINE void thresholds(int y) const {
         const Rows<T>&hc = wk_.ycc[0], &vc = wk_.ycc[1];
         const T* const h[3] = {hc(y, 0), hc(y, 1), hc(y, 2)};
@@ -673,6 +696,18 @@ public:
             const I8 lv = Max(Abs(yv - Load8(vu[0] + x)), Abs(yv - Load8(vd[0] + x)));
             const I8 lh = Max(Abs(yh - Load8(h[0] + x + 1)), Abs(yh - Load8(h[0] + x - 1)));
             Store8(lumaT + x, Min(lv, lh));
+            if constexpr (sizeof(T) == 1) {
+                // With 8-bit samples the squared distances stay below 2^17: in integers, the root in
+                // floats, and no root reaches the top of the map.
+                const I8 cbh = Load8(h[1] + x), crh = Load8(h[2] + x), cbv = Load8(v[1] + x),
+                         crv = Load8(v[2] + x);
+                const I8 hl = Square(Load8(h[1] + x - 1) - cbh) + Square(Load8(h[2] + x - 1) - crh);
+                const I8 hr = Square(Load8(h[1] + x + 1) - cbh) + Square(Load8(h[2] + x + 1) - crh);
+                const I8 du = Square(Load8(vu[1] + x) - cbv) + Square(Load8(vu[2] + x) - crv);
+                const I8 dd = Square(Load8(vd[1] + x) - cbv) + Square(Load8(vd[2] + x) - crv);
+                Store8(chromaT + x, SqrtTruncateSmall(Min(Max(hl, hr), Max(du, dd))));
+                continue;
+            }
             D4 hl[2], hr[2], dU[2], dD[2];
             distance(h, h, x, -1, hl);
             distance(h, h, x, 1, hr);
@@ -830,8 +865,7 @@ private:
     struct Chain {
         T* m[3];
         const int32_t *s2, *s0, *t2, *t0;
-        T* out;
-        size_t w, spp;
+        size_t w;
         int32_t l0, lg, l2;
     };
     ZECAM_DEMOSAIC_INLINE Chain chainOf(int y, int set, int x) const {
@@ -839,8 +873,6 @@ private:
         for (int k = 0; k < 3; ++k) c.m[k] = rowPlane(y, k);
         c.s2 = stats(set, 0), c.s0 = stats(set, 3), c.t2 = stats(set, 6), c.t0 = stats(set, 9);
         c.w = w_;
-        c.spp = f_.spp;
-        c.out = f_.outRow(y) + size_t(x) * c.spp;
         c.l0 = c.m[0][x - 1], c.lg = c.m[1][x - 1], c.l2 = c.m[2][x - 1];
         return c;
     }
@@ -858,17 +890,27 @@ private:
         c.m[0][i] = T(p0);
         c.m[1][i] = T(p1);
         c.m[2][i] = T(p2);
-        c.out[0] = T(p0);
-        c.out[1] = T(p1);
-        c.out[2] = T(p2);
-        c.out += c.spp;
         c.l0 = p0, c.lg = p1, c.l2 = p2;
+    }
+
+    // The refined interior of row y to the output, eight pixels at a time.
+    ZECAM_DEMOSAIC_INLINE void toOutput(int y) const {
+        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        T* o = f_.outRow(y);
+        const size_t spp = f_.spp;
+        int x = 2;
+        for (; x < chunkEnd(); x += 8)
+            StorePixels8(o + size_t(x) * spp, unsigned(spp), Load8(m[0] + x), Load8(m[1] + x),
+                         Load8(m[2] + x));
+        for (; x < f_.w - 2; ++x)
+            for (int k = 0; k < 3; ++k) o[size_t(x) * spp + size_t(k)] = m[k][x];
     }
 
     ZECAM_DEMOSAIC_INLINE void refine(int y) const {
         for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
         Chain c = chainOf(y, 0, 2);
         for (int x = 2; x < f_.w - 2; ++x) link(c, x);
+        toOutput(y);
     }
 
     // Rows y and y + 1 at once, so that their two chains overlap in the processor: row y + 1 runs
@@ -892,24 +934,26 @@ private:
             if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
             link(b, xb);
         }
+        toOutput(y);
+        toOutput(y + 1);
     }
 };
 
 __attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint8_t>& f, const AhdWork<uint8_t>& wk,
                                              bool colorBgr) {
-    AhdVector<uint8_t>(f, wk, colorBgr).run();
+    AhdVector<uint8_t, true>(f, wk, colorBgr).run();
 }
 __attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint16_t>& f, const AhdWork<uint16_t>& wk,
                                              bool colorBgr) {
-    AhdVector<uint16_t>(f, wk, colorBgr).run();
+    AhdVector<uint16_t, true>(f, wk, colorBgr).run();
 }
 __attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint8_t>& f, const AhdWork<uint8_t>& wk,
                                                bool colorBgr) {
-    AhdVector<uint8_t>(f, wk, colorBgr).run();
+    AhdVector<uint8_t, false>(f, wk, colorBgr).run();
 }
 __attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint16_t>& f, const AhdWork<uint16_t>& wk,
                                                bool colorBgr) {
-    AhdVector<uint16_t>(f, wk, colorBgr).run();
+    AhdVector<uint16_t, false>(f, wk, colorBgr).run();
 }
 #endif
 
@@ -919,7 +963,7 @@ bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
     if (!f.hasInterior()) return true;
 #if ZECAM_DEMOSAIC_VECTOR
     const int level = DemosaicSimdLevel();
-    if (level > 0 && AhdVector<T>::Fits(f)) {
+    if (level > 0 && AhdVector<T, false>::Fits(f)) {
         const AhdWork<T> wk = RingsOf<T>(work, f.w);
         if (!wk) return false;
         if (level == 2)
