@@ -900,8 +900,8 @@ private:
         const size_t spp = f_.spp;
         int x = 2;
         for (; x < chunkEnd(); x += 8)
-            StorePixels8(o + size_t(x) * spp, unsigned(spp), Load8(m[0] + x), Load8(m[1] + x),
-                         Load8(m[2] + x));
+            StorePixels8<avx2>(o + size_t(x) * spp, unsigned(spp), Load8(m[0] + x), Load8(m[1] + x),
+                               Load8(m[2] + x));
         for (; x < f_.w - 2; ++x)
             for (int k = 0; k < 3; ++k) o[size_t(x) * spp + size_t(k)] = m[k][x];
     }

@@ -99,17 +99,30 @@ ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
 ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) {
     std::memcpy(p, &a, sizeof a);
 }
-// Three lanes vectors (each lane fitting a sample) as channels 0, 1, 2 of eight pixels of spp (3 or 4)
-// samples at p, in one or two stores; a fourth sample of each pixel keeps its value.
-template <typename T>
+// Eight lanes, each fitting a sample, as eight samples; avx2 as in StorePixels8.
+template <bool avx2, typename T>
+ZECAM_DEMOSAIC_INLINE typename Lanes<T, 8>::Samples NarrowSamples(I8 v) {
+    typedef typename Lanes<T, 8>::Samples S8;
+    if constexpr (!avx2) {
+        return __builtin_convertvector(__builtin_convertvector(v, typename Lanes<T, 8>::Words), S8);
+    } else if constexpr (sizeof(T) == 2) {
+        return S8(NarrowToWords(v));
+    } else {
+        typedef uint8_t B16 __attribute__((vector_size(16)));
+        const B16 b = B16(NarrowToWords(v));
+        return __builtin_shufflevector(b, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    }
+}
+
+// Three lane vectors (each lane fitting a sample) as channels 0, 1, 2 of eight pixels of spp (3 or 4)
+// samples at p, in one or two stores; a fourth sample of each pixel keeps its value. avx2: narrowed in
+// the form that builds well for AVX2 (see Load8Avx2).
+template <bool avx2, typename T>
 ZECAM_DEMOSAIC_INLINE void StorePixels8(T* p, unsigned spp, I8 c0, I8 c1, I8 c2) {
     typedef typename Lanes<T, 8>::Samples S8;
-    typedef typename Lanes<T, 8>::Words W8;
     typedef T S16 __attribute__((vector_size(16 * sizeof(T))));
     typedef T S32 __attribute__((vector_size(32 * sizeof(T))));
-    const S8 a = __builtin_convertvector(__builtin_convertvector(c0, W8), S8);
-    const S8 b = __builtin_convertvector(__builtin_convertvector(c1, W8), S8);
-    const S8 c = __builtin_convertvector(__builtin_convertvector(c2, W8), S8);
+    const S8 a = NarrowSamples<avx2, T>(c0), b = NarrowSamples<avx2, T>(c1), c = NarrowSamples<avx2, T>(c2);
     const S16 ab = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const S16 cc = __builtin_shufflevector(c, c, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
     const S32 all = __builtin_shufflevector(ab, cc, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,

@@ -153,11 +153,26 @@ using namespace demosaicvector;
 // two steps along the diagonals, and greens. So step 1 runs one row ahead into a plane of greens (three
 // rows, slot y mod 3, the ends and the rows next to the interior from the border pass), and steps 2
 // and 3 then finish a row at once, eight pixels at a time, with the same integer arithmetic (the
-// hue-transit quotient in doubles, which hold the product exactly and truncate to the same integer).
-template <typename T>
+// hue-transit quotient in floating point, exact as said at HueTransitV).
+//
+// avx2: built for AVX2, whose loads and stores of samples take the forms that build well there.
+template <typename T, bool avx2>
 class PpgVector {
 public:
     PpgVector(const DemosaicFrame<T>& f, T* greens) : f_(f), greens_(greens) {}
+
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) {
+        if constexpr (avx2)
+            return Load8Avx2(p);
+        else
+            return demosaicvector::Load8(p);
+    }
+    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
+        if constexpr (avx2)
+            Store8Avx2(p, a);
+        else
+            demosaicvector::Store8(p, a);
+    }
 
     static bool Fits(const DemosaicFrame<T>& f) {
         for (int y = 2; y < 4; ++y) {
@@ -278,8 +293,8 @@ private:
                 HueTransitV(Load8(gh + x - 1), g, Load8(gh + x + 1), Load8(in + x - 1), Load8(in + x + 1)),
                 I8{}, maxV);
             const I8 own = isGreen ? along : s;
-            StorePixels8(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across, g,
-                         rc == 0 ? across : own);
+            StorePixels8<avx2>(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across, g,
+                               rc == 0 ? across : own);
         }
         for (; x < f_.w - 2; ++x) {
             T* p = o + size_t(x) * spp;
@@ -309,16 +324,16 @@ private:
 };
 
 __attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
-    PpgVector<uint8_t>(f, greens).run();
+    PpgVector<uint8_t, true>(f, greens).run();
 }
 __attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
-    PpgVector<uint16_t>(f, greens).run();
+    PpgVector<uint16_t, true>(f, greens).run();
 }
 __attribute__((target("ssse3"))) void PpgSsse3(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
-    PpgVector<uint8_t>(f, greens).run();
+    PpgVector<uint8_t, false>(f, greens).run();
 }
 __attribute__((target("ssse3"))) void PpgSsse3(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
-    PpgVector<uint16_t>(f, greens).run();
+    PpgVector<uint16_t, false>(f, greens).run();
 }
 #endif
 
@@ -329,7 +344,7 @@ void PpgChosen(const DemosaicFrame<T>& f, AlignedBuffer& work) {
     if (!f.hasInterior()) return;
 #if ZECAM_DEMOSAIC_VECTOR
     const int level = DemosaicSimdLevel();
-    if (level > 0 && PpgVector<T>::Fits(f)) {
+    if (level > 0 && PpgVector<T, false>::Fits(f)) {
         if (uint8_t* data = work.reserve(3 * size_t(f.w) * sizeof(T))) {
             T* greens = reinterpret_cast<T*>(data);
             if (level == 2)
