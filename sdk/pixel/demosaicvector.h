@@ -99,6 +99,15 @@ ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
 ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) {
     std::memcpy(p, &a, sizeof a);
 }
+// Load8 in the form for the build: avx2 for the AVX2 builds.
+template <bool avx2, typename T>
+ZECAM_DEMOSAIC_INLINE I8 LoadSamples8(const T* p) {
+    if constexpr (avx2)
+        return Load8Avx2(p);
+    else
+        return Load8(p);
+}
+
 // Eight lanes, each fitting a sample, as eight samples; avx2 as in StorePixels8.
 template <bool avx2, typename T>
 ZECAM_DEMOSAIC_INLINE typename Lanes<T, 8>::Samples NarrowSamples(I8 v) {
