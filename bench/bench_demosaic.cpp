@@ -1,9 +1,10 @@
 // The PPG, VNG and AHD demosaics, single thread, beside LibRaw's algorithm of the same name on the same
 // mosaic (suffix "_libraw") and OpenCV's VNG (suffix "_opencv"), on a 5472 x 3648 and a 1920 x 1080
 // frame, and each of ours also in its plain x86-64 build (suffix "_plain"), whose output the vector
-// build must match bit for bit. Before anything is timed, each of ours and each counterpart demosaics a
-// synthetic ground truth (smooth colours with sharp edges, mosaicked) and must reach a minimum PSNR against
-// it; the figures are printed, ours beside LibRaw's.
+// build must match bit for bit. Each of ours (8 and 16 bit) is also paired with LibRaw's in one loop,
+// turn about, for the ratio on a busy machine (suffix "_vs_libraw"). Before anything is timed, each of
+// ours and each counterpart demosaics a synthetic ground truth (smooth colours with sharp edges,
+// mosaicked) and must reach a minimum PSNR against it; the figures are printed, ours beside LibRaw's.
 #include "benchcheck.h"
 #include "pixel/demosaic.h"
 #include "pixel/pipeline.h"
@@ -14,10 +15,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -217,7 +220,7 @@ void BM_Ours(benchmark::State& state, unsigned algorithm, bool plain) {
     const auto truth = GroundTruth(w, h);
     auto in = Narrow<typename P::Sample>(Mosaic(truth, w, h));
     Ours<P> o(w, h);
-    o.run(algorithm, in.data()); // work images and output touched once before timing
+    o.run(algorithm, in.data());
     {
         Ours<P> reference(w, h);
         bench::PlainKernels off;
@@ -226,6 +229,9 @@ void BM_Ours(benchmark::State& state, unsigned algorithm, bool plain) {
     }
     std::unique_ptr<bench::PlainKernels> off;
     if (plain) off = std::make_unique<bench::PlainKernels>();
+    // The work images of the build timed (the plain one keeps whole frames, the vector one a few rows)
+    // touched once before timing.
+    o.run(algorithm, in.data());
     for (auto _ : state) {
         o.run(algorithm, in.data());
         benchmark::ClobberMemory();
@@ -244,6 +250,55 @@ void BM_LibRaw(benchmark::State& state, unsigned algorithm) {
         raw.run(algorithm);
         benchmark::ClobberMemory();
     }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+// The processor time of this thread, in seconds: on a loaded machine the wall clock also counts the
+// time other programs hold the processor.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Ours and LibRaw's algorithm of the same name in turns on the same mosaic, each timed on the thread's
+// processor clock, so that a loaded machine weighs on both alike. The time reported is ours; the
+// counters give LibRaw's mean time and "x_libraw", the median over the iterations of LibRaw's time
+// over ours (the throughput ratio).
+template <typename P>
+void BM_Paired(benchmark::State& state, unsigned algorithm) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto mosaic = Mosaic(GroundTruth(w, h), w, h);
+    auto in = Narrow<typename P::Sample>(mosaic);
+    Ours<P> o(w, h);
+    o.run(algorithm, in.data()); // work images and output touched once before timing
+    RawDemosaic raw(w, h);
+    std::vector<double> ratios;
+    double rawSeconds = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        raw.load(mosaic); // the interpolation works in place
+        double ours = 0, theirs = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool mine = (turn == 0) == oursFirst;
+            const double t0 = ThreadSeconds();
+            if (mine)
+                o.run(algorithm, in.data());
+            else
+                raw.run(algorithm);
+            benchmark::ClobberMemory();
+            const double t = ThreadSeconds() - t0;
+            (mine ? ours : theirs) = t;
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(ours);
+        rawSeconds += theirs;
+        ratios.push_back(theirs / ours);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    state.counters["libraw_ms"] = 1000 * rawSeconds / double(n);
+    state.counters["x_libraw"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
@@ -281,6 +336,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_plain").c_str(), BM_Ours<PipeLine16>, a, true)
             ->Apply(Frames);
         benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_libraw").c_str(), BM_LibRaw, a)->Apply(Frames);
+        benchmark::RegisterBenchmark(("BM_Demosaic8_" + n + "_vs_libraw").c_str(), BM_Paired<PipeLine8>, a)
+            ->Apply(Frames)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark(("BM_Demosaic16_" + n + "_vs_libraw").c_str(), BM_Paired<PipeLine16>, a)
+            ->Apply(Frames)
+            ->UseManualTime();
         if (a == kDemosaicVNG)
             benchmark::RegisterBenchmark("BM_Demosaic8_VNG_opencv", BM_OpenCvVng)->Apply(Frames);
     }

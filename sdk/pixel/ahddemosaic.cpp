@@ -3,9 +3,12 @@
 // 3 x 3 neighbourhood, then a median pass on colour differences in place.
 //
 // The steps are described over the whole interior one after another. Each reads only the rows next to
-// the one it computes, so they run here one row apart (row y of step 1, row y - 1 of step 2, ...,
-// row y - 6 of step 7): every value a step reads is final by then, the result is the same and the
-// rows in work are still in cache.
+// the one it computes, so they run here a few rows apart (row y of step 1, row y - 1 of steps 2 and 3,
+// row y - 2 of steps 4 and 5, row y - 3 of step 6, row y - 4 of step 7): every value a step reads is
+// final by then and the result is the same. The plain
+// build keeps whole-frame work images; the vector build keeps only the rows still to be read, each
+// image a ring of a few rows (row y in slot y mod n), so that its work stays in the processor's cache
+// instead of streaming sixteen frame-sized planes through memory.
 //
 // The one-pixel ring just outside the interior (rows 1 and h - 2, columns 1 and w - 2) of the
 // candidates and their luma/chroma images is read by the steps at the interior's edge but not computed
@@ -26,6 +29,28 @@
 namespace zecam {
 
 namespace {
+
+// Rows of a group of planes: row y of plane k at base + k x plane + (y mod rows) x width. With rows equal
+// to the frame height, whole-frame planes; with a few rows, a ring that keeps the last rows written.
+template <typename T>
+struct Rows {
+    T* base = nullptr;
+    size_t plane = 0, width = 0;
+    int rows = 1;
+    T* operator()(int y, int k = 0) const { return base + size_t(k) * plane + size_t(y % rows) * width; }
+};
+
+// Where the steps keep their work: the two candidates and their luma/chroma images (three planes each),
+// the threshold maps, the count maps, and (vector build) the chosen rows and order statistics of the
+// median refinement.
+template <typename T>
+struct AhdWork {
+    Rows<T> cand[2], ycc[2], luma, chroma, count[2];
+    bool wholeFrame = false;
+    T* refineRows = nullptr;
+    int32_t* order = nullptr;
+    explicit operator bool() const { return cand[0].base != nullptr; }
+};
 
 template <typename T>
 AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
@@ -50,6 +75,57 @@ AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
     im.rows = p + 16 * n;
     im.order = reinterpret_cast<int32_t*>(data + sampleBytes);
     return im;
+}
+
+// The whole-frame images as rows.
+template <typename T>
+AhdWork<T> WholeFrame(const AhdImages<T>& im, int width, int height) {
+    AhdWork<T> wk;
+    if (!im) return wk;
+    const size_t w = size_t(width), n = w * size_t(height);
+    auto rows = [&](T* base) { return Rows<T>{base, n, w, height}; };
+    for (int c = 0; c < 2; ++c) {
+        wk.cand[c] = rows(im.candidate[c]);
+        wk.ycc[c] = rows(im.lumaChroma[c]);
+        wk.count[c] = rows(im.count[c]);
+    }
+    wk.luma = rows(im.lumaThreshold);
+    wk.chroma = rows(im.chromaThreshold);
+    wk.wholeFrame = true;
+    wk.refineRows = im.rows;
+    wk.order = im.order;
+    return wk;
+}
+
+// The rings of rows the steps need as they run (rows from the step writing a row to the last step
+// reading it, plus one): candidates 4 (step 1 writes row y, step 6 reads it three lines later),
+// luma/chroma 3, thresholds 1, counts 3; then twelve refinement rows and twenty-four rows of order
+// statistics as in the whole-frame layout. About 62 rows of samples in all, where the whole-frame
+// images take sixteen times the frame.
+template <typename T>
+AhdWork<T> RingsOf(AlignedBuffer& work, int width) {
+    constexpr int kCand = 4, kYcc = 3, kThreshold = 1, kCount = 3;
+    AhdWork<T> wk;
+    if (width <= 0) return wk;
+    const size_t w = size_t(width);
+    const size_t sampleRows = 2 * 3 * kCand + 2 * 3 * kYcc + 2 * kThreshold + 2 * kCount + 12;
+    const size_t sampleBytes = (sampleRows * w * sizeof(T) + 63) / 64 * 64;
+    uint8_t* data = work.reserve(sampleBytes + 24 * w * sizeof(int32_t));
+    if (!data) return wk;
+    T* p = reinterpret_cast<T*>(data);
+    auto take = [&](int planes, int rows) {
+        const Rows<T> r{p, size_t(rows) * w, w, rows};
+        p += size_t(planes) * size_t(rows) * w;
+        return r;
+    };
+    for (int c = 0; c < 2; ++c) wk.cand[c] = take(3, kCand);
+    for (int c = 0; c < 2; ++c) wk.ycc[c] = take(3, kYcc);
+    wk.luma = take(1, kThreshold);
+    wk.chroma = take(1, kThreshold);
+    for (int c = 0; c < 2; ++c) wk.count[c] = take(1, kCount);
+    wk.refineRows = p;
+    wk.order = reinterpret_cast<int32_t*>(data + sampleBytes);
+    return wk;
 }
 
 #define ZECAM_AHD_INLINE inline __attribute__((always_inline))
@@ -79,61 +155,129 @@ ZECAM_AHD_INLINE int32_t MiddlePairOf4(int32_t a[4]) {
     return a[1] + a[2];
 }
 
-// Step 4 on interior pixels x0 .. x1 - 1 of row y. The chroma threshold saturates at the largest value
-// its map holds; the squared distances are 64-bit, since with 16-bit samples they pass 32 bits.
+// Step 4 on pixels x0 .. x1 - 1 of one row: h holds the horizontal image's Y, Cb and Cr rows, v[r][k]
+// the vertical image's plane k in the row above (r 0), this row (1) and the row below (2). The chroma
+// threshold saturates at the largest value its map holds; the squared distances are 64-bit, since with
+// 16-bit samples they pass 32 bits.
 template <typename T>
-void ThresholdRow(const T* yccH, const T* yccV, T* lumaMap, T* chromaMap, int width, int height, int y,
-                  int x0, int x1) {
+void ThresholdRow(const T* const h[3], const T* const v[3][3], T* lumaRow, T* chromaRow, int x0, int x1) {
     constexpr int64_t kMapMax = std::numeric_limits<T>::max();
-    const size_t w = size_t(width), n = w * size_t(height);
-    auto distance = [n](const T* image, size_t i, size_t j) {
-        const int64_t cb = int64_t(image[n + j]) - image[n + i],
-                      cr = int64_t(image[2 * n + j]) - image[2 * n + i];
+    auto distance = [](const T* const a[3], int xa, const T* const b[3], int xb) {
+        const int64_t cb = int64_t(a[1][xa]) - b[1][xb], cr = int64_t(a[2][xa]) - b[2][xb];
         return cb * cb + cr * cr;
     };
     for (int x = x0; x < x1; ++x) {
-        const size_t i = size_t(y) * w + size_t(x);
-        const int32_t yv = yccV[i], yh = yccH[i];
-        const int32_t lv = std::max(std::abs(yv - yccV[i - w]), std::abs(yv - yccV[i + w]));
-        const int32_t lh = std::max(std::abs(yh - yccH[i + 1]), std::abs(yh - yccH[i - 1]));
-        lumaMap[i] = T(std::min(lv, lh));
-        const int64_t d = std::min(std::max(distance(yccH, i, i - 1), distance(yccH, i, i + 1)),
-                                   std::max(distance(yccV, i, i - w), distance(yccV, i, i + w)));
+        const int32_t yv = v[1][0][x], yh = h[0][x];
+        const int32_t lv = std::max(std::abs(yv - v[0][0][x]), std::abs(yv - v[2][0][x]));
+        const int32_t lh = std::max(std::abs(yh - h[0][x + 1]), std::abs(yh - h[0][x - 1]));
+        lumaRow[x] = T(std::min(lv, lh));
+        const int64_t d = std::min(std::max(distance(h, x - 1, h, x), distance(h, x + 1, h, x)),
+                                   std::max(distance(v[0], x, v[1], x), distance(v[2], x, v[1], x)));
         // Exact: below 2^53 the rounded root never reaches the next integer.
         const int64_t root = int64_t(std::sqrt(double(d)));
-        chromaMap[i] = T(std::min(root, kMapMax));
+        chromaRow[x] = T(std::min(root, kMapMax));
     }
 }
 
-// The steps one row behind each other over the planar work images. This is the plain build; the vector
-// build below runs the same steps on eight pixels at a time and this one for the ends of the rows.
+// The steps one row behind each other. This is the plain build; the vector build below runs the same
+// steps on eight pixels at a time and this one for the ends of the rows.
 template <typename T>
 class Ahd {
 public:
-    Ahd(const DemosaicFrame<T>& f, const AhdImages<T>& im, bool colorBgr)
-        : f_(f), im_(im), w_(size_t(f.w)), n_(size_t(f.w) * size_t(f.h)), blue_(colorBgr ? 0 : 2),
-          red_(colorBgr ? 2 : 0), k_(f.maxV / 255) {}
+    Ahd(const DemosaicFrame<T>& f, const AhdWork<T>& wk, bool colorBgr)
+        : f_(f), wk_(wk), w_(size_t(f.w)), blue_(colorBgr ? 0 : 2), red_(colorBgr ? 2 : 0), k_(f.maxV / 255) {
+    }
 
     void run() {
-        ring();
-        const int h = f_.h, end = f_.w - 2;
-        for (int line = 2; line < h - 2 + 6; ++line) {
-            if (inside(line)) greens(line, 2, end);
-            if (inside(line - 1)) colours(line - 1, 2, end);
-            if (inside(line - 2)) lumaChroma(line - 2, 2, end);
-            if (inside(line - 3)) thresholds(line - 3, 2, end);
-            if (inside(line - 4)) counts(line - 4, 2, end);
-            if (inside(line - 5)) choose(line - 5, 2, end);
-            if (inside(line - 6)) refine(line - 6);
+        start();
+        const int h = f_.h;
+        for (int line = 2; line < h + 2; ++line) {
+            Ahead(*this, line);
+            if (inside(line - 3)) choose(line - 3, 2, f_.w - 2);
+            if (inside(line - 4)) refine(line - 4);
         }
     }
 
-protected:
+    // Steps 1 to 5 of one line of work: step 1 on row line; steps 2 and 3 on row line - 1, whose
+    // greens above and below are then known; steps 4 and 5 on row line - 2, whose luma/chroma
+    // neighbours are then known; the ring around the interior filled as the rows that read it come up
+    // (a ring of rows keeps nothing from earlier). Step 6 can then take row line - 3.
+    template <typename S>
+    static ZECAM_AHD_INLINE void Ahead(const S& s, int line) {
+        const Ahd& base = s; // the ring and the checks are the same in both builds
+        const int h = base.f_.h;
+        if (base.inside(line)) {
+            base.candEnds(line);
+            s.greens(line);
+        } else if (line == h - 2) {
+            base.candRow(line);
+        }
+        if (base.inside(line - 1)) {
+            s.colours(line - 1);
+            s.lumaChroma(line - 1);
+            base.yccEnds(line - 1);
+        } else if (line - 1 == h - 2) {
+            base.yccRow(line - 1);
+        }
+        if (base.inside(line - 2)) {
+            s.thresholds(line - 2);
+            s.counts(line - 2);
+            base.countEnds(line - 2);
+        } else if (line - 2 == h - 2) {
+            base.countRowClear(h - 2);
+            if (base.wk_.wholeFrame) base.countRowClear(h - 1);
+        }
+    }
+
+    void greens(int y) const { greens(y, 2, f_.w - 2); }
+    void colours(int y) const { colours(y, 2, f_.w - 2); }
+    void lumaChroma(int y) const { lumaChroma(y, 2, f_.w - 2); }
+    void thresholds(int y) const { thresholds(y, 2, f_.w - 2); }
+    void counts(int y) const { counts(y, 2, f_.w - 2); }
+
     bool inside(int y) const { return y >= 2 && y < f_.h - 2; }
-    // Plane k of candidate c, of luma/chroma image c.
-    T* cand(int c, int k) const { return im_.candidate[c] + size_t(k) * n_; }
-    T* ycc(int c, int k) const { return im_.lumaChroma[c] + size_t(k) * n_; }
-    size_t at(int x, int y) const { return size_t(y) * w_ + size_t(x); }
+
+    // The ring around the interior from the border pass: row 1 before anything, columns 1 and w - 2 of
+    // each row with its step, row h - 2 in place of its step. The count maps are 0 outside the
+    // interior (the whole-frame maps everywhere outside it).
+    void start() const {
+        candRow(1);
+        yccRow(1);
+        if (wk_.wholeFrame) countRowClear(0);
+        countRowClear(1);
+    }
+    void candAt(int x, int y) const {
+        const T* o = out(x, y);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 3; ++k) wk_.cand[c](y, k)[x] = o[k];
+    }
+    void candEnds(int y) const {
+        candAt(1, y);
+        candAt(f_.w - 2, y);
+    }
+    void candRow(int y) const {
+        for (int x = 1; x <= f_.w - 2; ++x) candAt(x, y);
+    }
+    void yccEnds(int y) const {
+        for (int c = 0; c < 2; ++c) {
+            convert(c, y, 1, 2);
+            convert(c, y, f_.w - 2, f_.w - 1);
+        }
+    }
+    void yccRow(int y) const {
+        for (int c = 0; c < 2; ++c) convert(c, y, 1, f_.w - 1);
+    }
+    void countEnds(int y) const {
+        for (int c = 0; c < 2; ++c) {
+            T* m = wk_.count[c](y);
+            m[0] = m[1] = m[f_.w - 2] = m[f_.w - 1] = 0;
+        }
+    }
+    void countRowClear(int y) const {
+        for (int c = 0; c < 2; ++c) std::memset(wk_.count[c](y), 0, w_ * sizeof(T));
+    }
+
+protected:
     T* out(int x, int y) const { return f_.outRow(y) + size_t(x) * f_.spp; }
 
     T toSample(double v) const {
@@ -142,41 +286,23 @@ protected:
         return T(v);
     }
 
-    void convert(int c, size_t i) const {
-        const double b = cand(c, blue_)[i], g = cand(c, 1)[i], r = cand(c, red_)[i];
-        ycc(c, 0)[i] =
-            toSample(0.09790588235294118 * b + 0.5041294117647058 * g + 0.2567882352941176 * r + 16.0 * k_);
-        ycc(c, 1)[i] =
-            toSample(0.4392156862745098 * b - 0.2909921568627451 * g - 0.1482235294117647 * r + 128.0 * k_);
-        ycc(c, 2)[i] = toSample(-0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r +
-                                128.0 * k_);
-    }
-
-    void ringPixel(int x, int y) const {
-        const T* o = out(x, y);
-        const size_t i = at(x, y);
-        for (int c = 0; c < 2; ++c) {
-            for (int k = 0; k < 3; ++k) cand(c, k)[i] = o[k];
-            convert(c, i);
-        }
-    }
-
-    // The ring from the border pass; the count maps' rows and columns outside the interior at 0.
-    void ring() const {
-        const int w = f_.w, h = f_.h;
-        for (int x = 1; x <= w - 2; ++x) {
-            ringPixel(x, 1);
-            ringPixel(x, h - 2);
-        }
-        for (int y = 2; y <= h - 3; ++y) {
-            ringPixel(1, y);
-            ringPixel(w - 2, y);
-        }
-        for (int c = 0; c < 2; ++c) {
-            T* m = im_.count[c];
-            for (int y : {0, 1, h - 2, h - 1}) std::memset(m + at(0, y), 0, w_ * sizeof(T));
-            for (int y = 2; y < h - 2; ++y)
-                for (int x : {0, 1, w - 2, w - 1}) m[at(x, y)] = 0;
+    // Step 3 on pixels x0 .. x1 - 1 of row y of candidate c.
+    void convert(int c, int y, int x0, int x1) const {
+        const Rows<T>&cand = wk_.cand[c], &ycc = wk_.ycc[c];
+        const T* B = cand(y, blue_);
+        const T* G = cand(y, 1);
+        const T* R = cand(y, red_);
+        T* Y = ycc(y, 0);
+        T* Cb = ycc(y, 1);
+        T* Cr = ycc(y, 2);
+        for (int x = x0; x < x1; ++x) {
+            const double b = B[x], g = G[x], r = R[x];
+            Y[x] = toSample(0.09790588235294118 * b + 0.5041294117647058 * g + 0.2567882352941176 * r +
+                            16.0 * k_);
+            Cb[x] = toSample(0.4392156862745098 * b - 0.2909921568627451 * g - 0.1482235294117647 * r +
+                             128.0 * k_);
+            Cr[x] = toSample(-0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r +
+                             128.0 * k_);
         }
     }
 
@@ -184,8 +310,8 @@ protected:
     void greens(int y, int x0, int x1) const {
         const T* r = f_.inRow(y);
         const ptrdiff_t w = f_.w;
-        T* hg = cand(0, 1) + at(0, y);
-        T* vg = cand(1, 1) + at(0, y);
+        T* hg = wk_.cand[0](y, 1);
+        T* vg = wk_.cand[1](y, 1);
         for (int x = x0; x < x1; ++x) {
             const int32_t c = r[x];
             if (f_.colour(x, y) == 1) {
@@ -199,23 +325,28 @@ protected:
 
     // Step 2: red and blue of both candidates from their own greens.
     void colours(int y, int x0, int x1) const {
-        const T* in = f_.in;
+        const T* in = f_.inRow(y);
+        const T* inUp = f_.inRow(y - 1);
+        const T* inDown = f_.inRow(y + 1);
         for (int c = 0; c < 2; ++c) {
-            T* plane[3] = {cand(c, 0), cand(c, 1), cand(c, 2)};
+            const Rows<T>& cand = wk_.cand[c];
+            T* plane[3] = {cand(y, 0), cand(y, 1), cand(y, 2)};
             const T* g = plane[1];
+            const T* gUp = cand(y - 1, 1);
+            const T* gDown = cand(y + 1, 1);
+            auto diff = [](const T* s, const T* gr, int x) { return int32_t(s[x]) - gr[x]; };
             for (int x = x0; x < x1; ++x) {
-                const size_t i = at(x, y);
                 const unsigned col = f_.colour(x, y);
-                const int32_t gh = g[i];
-                auto diff = [&](size_t j) { return int32_t(in[j]) - g[j]; };
+                const int32_t gh = g[x];
                 if (col != 1) {
-                    plane[col][i] = in[i];
-                    plane[2 - col][i] = f_.clamp(gh + diff(i - w_ - 1) / 4 + diff(i - w_ + 1) / 4 +
-                                                 diff(i + w_ - 1) / 4 + diff(i + w_ + 1) / 4);
+                    plane[col][x] = in[x];
+                    plane[2 - col][x] =
+                        f_.clamp(gh + diff(inUp, gUp, x - 1) / 4 + diff(inUp, gUp, x + 1) / 4 +
+                                 diff(inDown, gDown, x - 1) / 4 + diff(inDown, gDown, x + 1) / 4);
                 } else {
                     const unsigned across = f_.colour(x - 1, y);
-                    plane[across][i] = f_.clamp(gh + diff(i - 1) / 2 + diff(i + 1) / 2);
-                    plane[2 - across][i] = f_.clamp(gh + diff(i - w_) / 2 + diff(i + w_) / 2);
+                    plane[across][x] = f_.clamp(gh + diff(in, g, x - 1) / 2 + diff(in, g, x + 1) / 2);
+                    plane[2 - across][x] = f_.clamp(gh + diff(inUp, gUp, x) / 2 + diff(inDown, gDown, x) / 2);
                 }
             }
         }
@@ -223,57 +354,78 @@ protected:
 
     // Step 3.
     void lumaChroma(int y, int x0, int x1) const {
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 2; ++c) convert(c, at(x, y));
+        for (int c = 0; c < 2; ++c) convert(c, y, x0, x1);
     }
 
     // Step 4.
     void thresholds(int y, int x0, int x1) const {
-        ThresholdRow(im_.lumaChroma[0], im_.lumaChroma[1], im_.lumaThreshold, im_.chromaThreshold, f_.w, f_.h,
-                     y, x0, x1);
+        const Rows<T>&hc = wk_.ycc[0], &vc = wk_.ycc[1];
+        const T* const h[3] = {hc(y, 0), hc(y, 1), hc(y, 2)};
+        const T* const v[3][3] = {{vc(y - 1, 0), vc(y - 1, 1), vc(y - 1, 2)},
+                                  {vc(y, 0), vc(y, 1), vc(y, 2)},
+                                  {vc(y + 1, 0), vc(y + 1, 1), vc(y + 1, 2)}};
+        ThresholdRow(h, v, wk_.luma(y), wk_.chroma(y), x0, x1);
     }
 
     // Step 5: the passes down, right, itself, left, up; the pass for the pixel itself adds 1 to the
     // horizontal count and then the horizontal count so far to the vertical one.
     void counts(int y, int x0, int x1) const {
         using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
-        const ptrdiff_t offsets[4] = {ptrdiff_t(w_), 1, -1, -ptrdiff_t(w_)}; // down, right, left, up
+        const int rowOf[4] = {1, 0, 0, -1}, dxOf[4] = {0, 1, -1, 0}; // down, right, left, up
+        const T* lumaT = wk_.luma(y);
+        const T* chromaT = wk_.chroma(y);
+        T* countH = wk_.count[0](y);
+        T* countV = wk_.count[1](y);
+        const T* rows[2][3][3]; // [candidate][row above, here, below][Y, Cb, Cr]
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k) rows[c][r][k] = wk_.ycc[c](y - 1 + r, k);
         for (int x = x0; x < x1; ++x) {
-            const size_t i = at(x, y);
-            const int32_t lt = im_.lumaThreshold[i];
-            const W ct = im_.chromaThreshold[i];
+            const int32_t lt = lumaT[x];
+            const W ct = chromaT[x];
             const W ct2 = ct * ct;
             int32_t n[2][4];
             for (int c = 0; c < 2; ++c) {
-                const T* Y = ycc(c, 0);
-                const T* Cb = ycc(c, 1);
-                const T* Cr = ycc(c, 2);
+                const T* const* here = rows[c][1];
                 for (int d = 0; d < 4; ++d) {
-                    const size_t j = size_t(ptrdiff_t(i) + offsets[d]);
-                    const W cb = W(Cb[j]) - Cb[i], cr = W(Cr[j]) - Cr[i];
-                    n[c][d] =
-                        int32_t(std::abs(int32_t(Y[j]) - Y[i]) <= lt) & int32_t(cb * cb + cr * cr <= ct2);
+                    const T* const* nb = rows[c][1 + rowOf[d]];
+                    const int nx = x + dxOf[d];
+                    const W cb = W(nb[1][nx]) - here[1][x], cr = W(nb[2][nx]) - here[2][x];
+                    n[c][d] = int32_t(std::abs(int32_t(nb[0][nx]) - here[0][x]) <= lt) &
+                              int32_t(cb * cb + cr * cr <= ct2);
                 }
             }
             const int32_t hSelf = n[0][0] + n[0][1] + 1;
-            im_.count[0][i] = T(hSelf + n[0][2] + n[0][3]);
-            im_.count[1][i] = T(n[1][0] + n[1][1] + hSelf + n[1][2] + n[1][3]);
+            countH[x] = T(hSelf + n[0][2] + n[0][3]);
+            countV[x] = T(n[1][0] + n[1][1] + hSelf + n[1][2] + n[1][3]);
         }
     }
 
-    int32_t sum3x3(const T* m, size_t i) const {
-        int32_t sum = 0;
-        for (const T* r : {m + i - w_, m + i, m + i + w_}) sum += int32_t(r[-1]) + r[0] + r[1];
-        return sum;
+    // Rows y - 1, y, y + 1 of a map.
+    struct Three {
+        const T* r[3];
+        Three(const Rows<T>& m, int y) : r{m(y - 1), m(y), m(y + 1)} {}
+        int32_t sum3x3(int x) const {
+            int32_t sum = 0;
+            for (const T* q : r) sum += int32_t(q[x - 1]) + q[x] + q[x + 1];
+            return sum;
+        }
+    };
+    const T* const* candRows(int y, const T* rows[2][3]) const {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 3; ++k) rows[c][k] = wk_.cand[c](y, k);
+        return rows[0];
     }
 
     // Step 6: the candidate with the smaller sum of counts, the vertical one on equal sums.
     void choose(int y, int x0, int x1) const {
+        const Three countH(wk_.count[0], y), countV(wk_.count[1], y);
+        const T* cand[2][3];
+        candRows(y, cand);
         for (int x = x0; x < x1; ++x) {
-            const size_t i = at(x, y);
-            const int from = sum3x3(im_.count[1], i) > sum3x3(im_.count[0], i) ? 0 : 1;
+            const int from = countV.sum3x3(x) > countH.sum3x3(x) ? 0 : 1;
             T* o = out(x, y);
-            for (int k = 0; k < 3; ++k) o[k] = cand(from, k)[i];
+            for (int k = 0; k < 3; ++k) o[k] = cand[from][k][x];
         }
     }
 
@@ -316,8 +468,8 @@ protected:
     }
 
     const DemosaicFrame<T>& f_;
-    const AhdImages<T>& im_;
-    size_t w_, n_;
+    const AhdWork<T>& wk_;
+    size_t w_;
     int blue_, red_;
     int32_t k_;
 };
@@ -357,21 +509,35 @@ ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
 // pixel by pixel, two rows at a time so that their chains overlap. For that, the chosen pixels of four
 // rows are kept as planes (the refinement rows, slot y mod 4), their ends and the rows next to the
 // interior taken from the border pass.
-template <typename T>
+// avx2: built for AVX2, whose loads and stores of samples take the forms that build well there.
+template <typename T, bool avx2>
 class AhdVector : public Ahd<T> {
     using Base = Ahd<T>;
-    using Base::at;
-    using Base::cand;
     using Base::f_;
-    using Base::im_;
     using Base::inside;
     using Base::k_;
     using Base::out;
     using Base::w_;
-    using Base::ycc;
+    using Base::wk_;
 
 public:
     using Base::Base;
+
+    // Eight samples into lanes, and lanes (each fitting a sample) back to eight samples.
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) {
+        if constexpr (avx2)
+            return Load8Avx2(p);
+        else
+            return demosaicvector::Load8(p);
+    }
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const int32_t* p) { return demosaicvector::Load8(p); }
+    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
+        if constexpr (avx2)
+            Store8Avx2(p, a);
+        else
+            demosaicvector::Store8(p, a);
+    }
+    static ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) { demosaicvector::Store8(p, a); }
 
     // Whether every row alternates green with one of colours 0 and 2, as the vector steps assume.
     static bool Fits(const DemosaicFrame<T>& f) {
@@ -384,26 +550,22 @@ public:
     }
 
     ZECAM_DEMOSAIC_INLINE void run() {
-        this->ring();
+        this->start();
         const int h = f_.h;
         fromOutput(1, 1, f_.w - 1);
         int next = 2; // the next row to refine
-        for (int line = 2; line < h - 2 + 6; ++line) {
-            if (inside(line)) greens(line);
-            if (inside(line - 1)) colours(line - 1);
-            if (inside(line - 2)) lumaChroma(line - 2);
-            if (inside(line - 3)) thresholds(line - 3);
-            if (inside(line - 4)) counts(line - 4);
-            if (inside(line - 5)) {
-                choose(line - 5);
-                fromOutput(line - 5, 1, 2);
-                fromOutput(line - 5, f_.w - 2, f_.w - 1);
-            } else if (line - 5 == h - 2) {
+        for (int line = 2; line < h + 2; ++line) {
+            Base::Ahead(*this, line);
+            if (inside(line - 3)) {
+                choose(line - 3);
+                fromOutput(line - 3, 1, 2);
+                fromOutput(line - 3, f_.w - 2, f_.w - 1);
+            } else if (line - 3 == h - 2) {
                 fromOutput(h - 2, 1, f_.w - 1);
             }
             // Rows are refined in pairs as soon as the row below the pair is chosen; a last odd row
             // alone.
-            const int chosen = line - 5;
+            const int chosen = line - 3;
             if (next + 1 < h - 2 && next + 2 <= chosen) {
                 refinePair(next);
                 next += 2;
@@ -414,24 +576,11 @@ public:
         }
     }
 
-private:
-    // End of the vector chunks of eight in a row: loads reach two pixels either side.
-    int chunkEnd() const { return f_.w - 2 - 7; }
-    I8 top() const { return I8{} + f_.maxV; }
-    T* rowPlane(int y, int k) const { return im_.rows + (size_t(y % 4) * 3 + size_t(k)) * w_; }
-
-    void fromOutput(int y, int x0, int x1) const {
-        for (int x = x0; x < x1; ++x) {
-            const T* o = out(x, y);
-            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = o[k];
-        }
-    }
-
     ZECAM_DEMOSAIC_INLINE void greens(int y) const {
         const T* r = f_.inRow(y);
         const ptrdiff_t w = f_.w;
-        T* hg = cand(0, 1) + at(0, y);
-        T* vg = cand(1, 1) + at(0, y);
+        T* hg = wk_.cand[0](y, 1);
+        T* vg = wk_.cand[1](y, 1);
         const I8 green = AlternateLanes(f_.colour(2, y) == 1), maxV = top();
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
@@ -450,24 +599,31 @@ private:
         const bool greenFirst = f_.colour(2, y) == 1;
         const I8 green = AlternateLanes(greenFirst), maxV = top();
         const unsigned rc = f_.colour(greenFirst ? 3 : 2, y); // the row's red or blue
-        const ptrdiff_t w = f_.w;
         const T* in = f_.inRow(y);
+        const T* inUp = f_.inRow(y - 1);
+        const T* inDown = f_.inRow(y + 1);
         int end = 2;
         for (int c = 0; c < 2; ++c) {
-            const T* g = cand(c, 1) + at(0, y);
-            T* own = cand(c, rc) + at(0, y);
-            T* other = cand(c, 2 - rc) + at(0, y);
+            const Rows<T>& cand = wk_.cand[c];
+            const T* g = cand(y, 1);
+            const T* gUp = cand(y - 1, 1);
+            const T* gDown = cand(y + 1, 1);
+            T* own = cand(y, rc);
+            T* other = cand(y, 2 - rc);
             int x = 2;
             for (; x < chunkEnd(); x += 8) {
-#define ZECAM_AHD_DIFF(o) (Load8(in + x + (o)) - Load8(g + x + (o)))
+// A macro, not a lambda: a lambda would be built without the vector instructions.
+#define ZECAM_AHD_DIFF(s, gr, o) (Load8((s) + x + (o)) - Load8((gr) + x + (o)))
                 const I8 gh = Load8(g + x);
-                const I8 across = gh + ZECAM_AHD_DIFF(-1) / 2 + ZECAM_AHD_DIFF(1) / 2;
-                const I8 vertical = gh + ZECAM_AHD_DIFF(-w) / 2 + ZECAM_AHD_DIFF(w) / 2;
-                const I8 diagonal = gh + ZECAM_AHD_DIFF(-w - 1) / 4 + ZECAM_AHD_DIFF(-w + 1) / 4 +
-                                    ZECAM_AHD_DIFF(w - 1) / 4 + ZECAM_AHD_DIFF(w + 1) / 4;
-#undef ZECAM_AHD_DIFF
+                const I8 across = gh + ZECAM_AHD_DIFF(in, g, -1) / 2 + ZECAM_AHD_DIFF(in, g, 1) / 2;
+                const I8 vertical =
+                    gh + ZECAM_AHD_DIFF(inUp, gUp, 0) / 2 + ZECAM_AHD_DIFF(inDown, gDown, 0) / 2;
+                const I8 diagonal = gh + ZECAM_AHD_DIFF(inUp, gUp, -1) / 4 +
+                                    ZECAM_AHD_DIFF(inUp, gUp, 1) / 4 + ZECAM_AHD_DIFF(inDown, gDown, -1) / 4 +
+                                    ZECAM_AHD_DIFF(inDown, gDown, 1) / 4;
                 Store8(own + x, green ? Clamp(across, I8{}, maxV) : Load8(in + x));
                 Store8(other + x, Clamp(green ? vertical : diagonal, I8{}, maxV));
+#undef ZECAM_AHD_DIFF
             }
             end = x;
         }
@@ -479,13 +635,14 @@ private:
         const D4 k16 = D4{} + 16.0 * k_, k128 = D4{} + 128.0 * k_;
         int x = 2;
         for (int c = 0; c < 2; ++c) {
-            const size_t row = at(0, y);
-            const T* B = cand(c, this->blue_) + row;
-            const T* G = cand(c, 1) + row;
-            const T* R = cand(c, this->red_) + row;
-            T* Y = ycc(c, 0) + row;
-            T* Cb = ycc(c, 1) + row;
-            T* Cr = ycc(c, 2) + row;
+            const Rows<T>& cand = wk_.cand[c];
+            const Rows<T>& ycc = wk_.ycc[c];
+            const T* B = cand(y, this->blue_);
+            const T* G = cand(y, 1);
+            const T* R = cand(y, this->red_);
+            T* Y = ycc(y, 0);
+            T* Cb = ycc(y, 1);
+            T* Cr = ycc(y, 2);
             for (x = 2; x < chunkEnd(); x += 8) {
                 D4 b[2], g[2], r[2], o[3][2];
                 ToDoubles(Load8(B + x), b[0], b[1]);
@@ -510,89 +667,134 @@ private:
         Base::lumaChroma(y, x, f_.w - 2);
     }
 
-    // Squared chroma distances of the pixels at i .. i + 7 and those o further in a luma/chroma image,
-    // exact in doubles, in two halves.
-    ZECAM_DEMOSAIC_INLINE void distance(const T* Cb, const T* Cr, size_t i, ptrdiff_t o, D4 d[2]) const {
+    // Squared chroma distances between the pixels at x .. x + 7 of the Cb, Cr rows a (shifted by o) and
+    // those of b, exact in doubles, in two halves.
+    ZECAM_DEMOSAIC_INLINE static void distance(const T* const a[3], const T* const b[3], int x, int o,
+                                               D4 d[2]) {
         D4 cb[2], cr[2];
-        ToDoubles(Load8(Cb + i + o) - Load8(Cb + i), cb[0], cb[1]);
-        ToDoubles(Load8(Cr + i + o) - Load8(Cr + i), cr[0], cr[1]);
+        ToDoubles(Load8(a[1] + x + o) - Load8(b[1] + x), cb[0], cb[1]);
+        ToDoubles(Load8(a[2] + x + o) - Load8(b[2] + x), cr[0], cr[1]);
         for (int k = 0; k < 2; ++k) d[k] = cb[k] * cb[k] + cr[k] * cr[k];
     }
 
+    ZECAM_DEMOSAIC_INLINE static I8 Square(I8 a) {
+        return a * a;
+    }
+
     ZECAM_DEMOSAIC_INLINE void thresholds(int y) const {
-        const ptrdiff_t w = f_.w;
-        const T* Yh = ycc(0, 0);
-        const T* Yv = ycc(1, 0);
+        const Rows<T>&hc = wk_.ycc[0], &vc = wk_.ycc[1];
+        const T* const h[3] = {hc(y, 0), hc(y, 1), hc(y, 2)};
+        const T* const vu[3] = {vc(y - 1, 0), vc(y - 1, 1), vc(y - 1, 2)};
+        const T* const v[3] = {vc(y, 0), vc(y, 1), vc(y, 2)};
+        const T* const vd[3] = {vc(y + 1, 0), vc(y + 1, 1), vc(y + 1, 2)};
+        T* lumaT = wk_.luma(y);
+        T* chromaT = wk_.chroma(y);
         const double mapMax = double(std::numeric_limits<T>::max());
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
-            const size_t i = at(x, y);
-            const I8 yv = Load8(Yv + i), yh = Load8(Yh + i);
-            const I8 lv = Max(Abs(yv - Load8(Yv + i - w)), Abs(yv - Load8(Yv + i + w)));
-            const I8 lh = Max(Abs(yh - Load8(Yh + i + 1)), Abs(yh - Load8(Yh + i - 1)));
-            Store8(im_.lumaThreshold + i, Min(lv, lh));
-            D4 hl[2], hr[2], vu[2], vd[2];
-            distance(ycc(0, 1), ycc(0, 2), i, -1, hl);
-            distance(ycc(0, 1), ycc(0, 2), i, 1, hr);
-            distance(ycc(1, 1), ycc(1, 2), i, -w, vu);
-            distance(ycc(1, 1), ycc(1, 2), i, w, vd);
+            const I8 yv = Load8(v[0] + x), yh = Load8(h[0] + x);
+            const I8 lv = Max(Abs(yv - Load8(vu[0] + x)), Abs(yv - Load8(vd[0] + x)));
+            const I8 lh = Max(Abs(yh - Load8(h[0] + x + 1)), Abs(yh - Load8(h[0] + x - 1)));
+            Store8(lumaT + x, Min(lv, lh));
+            if constexpr (sizeof(T) == 1) {
+                // With 8-bit samples the squared distances stay below 2^17: in integers, the root in
+                // floats, and no root reaches the top of the map.
+                const I8 cbh = Load8(h[1] + x), crh = Load8(h[2] + x), cbv = Load8(v[1] + x),
+                         crv = Load8(v[2] + x);
+                const I8 hl = Square(Load8(h[1] + x - 1) - cbh) + Square(Load8(h[2] + x - 1) - crh);
+                const I8 hr = Square(Load8(h[1] + x + 1) - cbh) + Square(Load8(h[2] + x + 1) - crh);
+                const I8 du = Square(Load8(vu[1] + x) - cbv) + Square(Load8(vu[2] + x) - crv);
+                const I8 dd = Square(Load8(vd[1] + x) - cbv) + Square(Load8(vd[2] + x) - crv);
+                Store8(chromaT + x, SqrtTruncateSmall(Min(Max(hl, hr), Max(du, dd))));
+                continue;
+            }
+            D4 hl[2], hr[2], dU[2], dD[2];
+            distance(h, h, x, -1, hl);
+            distance(h, h, x, 1, hr);
+            distance(vu, v, x, 0, dU);
+            distance(vd, v, x, 0, dD);
             I4 root[2];
             for (int k = 0; k < 2; ++k)
-                root[k] = SqrtTruncate(Min(Max(hl[k], hr[k]), Max(vu[k], vd[k])), mapMax);
-            Store8(im_.chromaThreshold + i, Join(root[0], root[1]));
+                root[k] = SqrtTruncate(Min(Max(hl[k], hr[k]), Max(dU[k], dD[k])), mapMax);
+            Store8(chromaT + x, Join(root[0], root[1]));
         }
         Base::thresholds(y, x, f_.w - 2);
     }
 
     ZECAM_DEMOSAIC_INLINE void counts(int y) const {
-        const ptrdiff_t w = f_.w;
-        const ptrdiff_t offsets[4] = {w, 1, -1, -w}; // down, right, left, up
+        const T* lumaT = wk_.luma(y);
+        const T* chromaT = wk_.chroma(y);
+        T* countH = wk_.count[0](y);
+        T* countV = wk_.count[1](y);
+        const int rowOf[4] = {1, 0, 0, -1}, dxOf[4] = {0, 1, -1, 0}; // down, right, left, up
+        const T* rows[2][3][3]; // [candidate][row above, here, below][Y, Cb, Cr]
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k) rows[c][r][k] = wk_.ycc[c](y - 1 + r, k);
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
-            const size_t i = at(x, y);
-            const I8 lt = Load8(im_.lumaThreshold + i);
-            const U8 ct = U8(Load8(im_.chromaThreshold + i));
+            const I8 lt = Load8(lumaT + x);
+            const U8 ct = U8(Load8(chromaT + x));
             const U8 ct2 = ct * ct; // below 2^32
             I8 n[2][4];
             for (int c = 0; c < 2; ++c) {
-                const T* Y = ycc(c, 0) + i;
-                const T* Cb = ycc(c, 1) + i;
-                const T* Cr = ycc(c, 2) + i;
-                const I8 y0 = Load8(Y), cb0 = Load8(Cb), cr0 = Load8(Cr);
+                const I8 y0 = Load8(rows[c][1][0] + x), cb0 = Load8(rows[c][1][1] + x),
+                         cr0 = Load8(rows[c][1][2] + x);
                 for (int d = 0; d < 4; ++d) {
-                    const ptrdiff_t o = offsets[d];
-                    const U8 cb = U8(Abs(Load8(Cb + o) - cb0)), cr = U8(Abs(Load8(Cr + o) - cr0));
+                    const T* const* nb = rows[c][1 + rowOf[d]];
+                    const int o = x + dxOf[d];
+                    const U8 cb = U8(Abs(Load8(nb[1] + o) - cb0)), cr = U8(Abs(Load8(nb[2] + o) - cr0));
                     const U8 a = cb * cb, b = cr * cr; // each below 2^32, their sum perhaps not
-                    n[c][d] = (Abs(Load8(Y + o) - y0) <= lt) & (a <= ct2) & (b <= ct2 - a);
+                    n[c][d] = (Abs(Load8(nb[0] + o) - y0) <= lt) & (a <= ct2) & (b <= ct2 - a);
                 }
             }
             // The masks are -1 where a test passes.
             const I8 hSelf = 1 - n[0][0] - n[0][1];
-            Store8(im_.count[0] + i, hSelf - n[0][2] - n[0][3]);
-            Store8(im_.count[1] + i, hSelf - n[1][0] - n[1][1] - n[1][2] - n[1][3]);
+            Store8(countH + x, hSelf - n[0][2] - n[0][3]);
+            Store8(countV + x, hSelf - n[1][0] - n[1][1] - n[1][2] - n[1][3]);
         }
         Base::counts(y, x, f_.w - 2);
     }
 
-    ZECAM_DEMOSAIC_INLINE I8 sum3x3(const T* m, size_t i) const {
+private:
+    // End of the vector chunks of eight in a row: loads reach two pixels either side.
+    int chunkEnd() const {
+        return f_.w - 2 - 7;
+    }
+    ZECAM_DEMOSAIC_INLINE I8 top() const {
+        return I8{} + f_.maxV;
+    }
+    T* rowPlane(int y, int k) const {
+        return wk_.refineRows + (size_t(y % 4) * 3 + size_t(k)) * w_;
+    }
+
+    void fromOutput(int y, int x0, int x1) const {
+        for (int x = x0; x < x1; ++x) {
+            const T* o = out(x, y);
+            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = o[k];
+        }
+    }
+
+    ZECAM_DEMOSAIC_INLINE static I8 sum3x3(const T* const rows[3], int x) {
         I8 s = I8{};
-        for (const T* r : {m + i - w_, m + i, m + i + w_}) s += Load8(r - 1) + Load8(r) + Load8(r + 1);
+        for (int r = 0; r < 3; ++r) s += Load8(rows[r] + x - 1) + Load8(rows[r] + x) + Load8(rows[r] + x + 1);
         return s;
     }
 
     // Into the refinement rows, not the output: step 7 writes every interior pixel there.
     ZECAM_DEMOSAIC_INLINE void choose(int y) const {
+        const typename Base::Three countH(wk_.count[0], y), countV(wk_.count[1], y);
+        const T* cand[2][3];
+        this->candRows(y, cand);
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
-            const size_t i = at(x, y);
-            const I8 horizontal = sum3x3(im_.count[1], i) > sum3x3(im_.count[0], i);
+            const I8 horizontal = sum3x3(countV.r, x) > sum3x3(countH.r, x);
             for (int k = 0; k < 3; ++k)
-                Store8(rowPlane(y, k) + x, horizontal ? Load8(cand(0, k) + i) : Load8(cand(1, k) + i));
+                Store8(rowPlane(y, k) + x, horizontal ? Load8(cand[0][k] + x) : Load8(cand[1][k] + x));
         }
         for (; x < f_.w - 2; ++x) {
-            const size_t i = at(x, y);
-            const int from = Base::sum3x3(im_.count[1], i) > Base::sum3x3(im_.count[0], i) ? 0 : 1;
-            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = cand(from, k)[i];
+            const int from = countV.sum3x3(x) > countH.sum3x3(x) ? 0 : 1;
+            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = cand[from][k][x];
         }
     }
 
@@ -600,7 +802,7 @@ private:
     // 1): s2, s3, s4 of the seven differences of channel 2 to green, the same of channel 0, then t0,
     // t1, t2 of the three differences of green to channel 2, the same to channel 0.
     int32_t* stats(int set, int which) const {
-        return im_.order + size_t(12 * set + which) * w_;
+        return wk_.order + size_t(12 * set + which) * w_;
     }
 
     // The statistics of pixels x .. x + 7 (x below chunkEnd) or, in the plain form, of x .. x1 - 1 of
@@ -658,34 +860,57 @@ private:
             orderPlain(y, set, x, std::min(x + 8, f_.w - 2));
     }
 
-    // One link of the chain along row y: pixel x from its refined left neighbour.
-    ZECAM_DEMOSAIC_INLINE void link(int y, int set, int x) const {
-        T* m0 = rowPlane(y, 0);
-        T* m1 = rowPlane(y, 1);
-        T* m2 = rowPlane(y, 2);
-        const int32_t* s2 = stats(set, 0);
-        const int32_t* s0 = stats(set, 3);
-        const int32_t* t2 = stats(set, 6);
-        const int32_t* t0 = stats(set, 9);
-        const size_t w = w_, i = size_t(x);
-        const int32_t lg = m1[i - 1], l0 = m0[i - 1], l2 = m2[i - 1], g = m1[i];
-        const int32_t p2 = f_.clamp((s2[w + i] + std::min(std::max(l2 - lg, s2[i]), s2[2 * w + i])) / 2 + g);
-        const int32_t p0 = f_.clamp((s0[w + i] + std::min(std::max(l0 - lg, s0[i]), s0[2 * w + i])) / 2 + g);
-        const int32_t ma = (t2[w + i] + std::min(std::max(lg - l2, t2[i]), t2[2 * w + i])) / 2;
-        const int32_t mb = (t0[w + i] + std::min(std::max(lg - l0, t0[i]), t0[2 * w + i])) / 2;
-        const T p1 = f_.clamp((p0 + p2 + ma + mb) / 2);
-        m0[i] = T(p0);
-        m1[i] = p1;
-        m2[i] = T(p2);
-        T* p = f_.outRow(y) + i * f_.spp;
-        p[0] = T(p0);
-        p[1] = p1;
-        p[2] = T(p2);
+    // The chain along one row: each pixel from its refined left neighbour, whose three values are
+    // carried here from link to link (through memory they would add a store and a load to every link).
+    struct Chain {
+        T* m[3];
+        const int32_t *s2, *s0, *t2, *t0;
+        size_t w;
+        int32_t l0, lg, l2;
+    };
+    ZECAM_DEMOSAIC_INLINE Chain chainOf(int y, int set, int x) const {
+        Chain c;
+        for (int k = 0; k < 3; ++k) c.m[k] = rowPlane(y, k);
+        c.s2 = stats(set, 0), c.s0 = stats(set, 3), c.t2 = stats(set, 6), c.t0 = stats(set, 9);
+        c.w = w_;
+        c.l0 = c.m[0][x - 1], c.lg = c.m[1][x - 1], c.l2 = c.m[2][x - 1];
+        return c;
+    }
+    // One link: pixel x of the chain's row, the next after the last one linked.
+    ZECAM_DEMOSAIC_INLINE void link(Chain& c, int x) const {
+        const size_t w = c.w, i = size_t(x);
+        const int32_t lg = c.lg, l0 = c.l0, l2 = c.l2, g = c.m[1][i];
+        const int32_t p2 =
+            f_.clamp((c.s2[w + i] + std::min(std::max(l2 - lg, c.s2[i]), c.s2[2 * w + i])) / 2 + g);
+        const int32_t p0 =
+            f_.clamp((c.s0[w + i] + std::min(std::max(l0 - lg, c.s0[i]), c.s0[2 * w + i])) / 2 + g);
+        const int32_t ma = (c.t2[w + i] + std::min(std::max(lg - l2, c.t2[i]), c.t2[2 * w + i])) / 2;
+        const int32_t mb = (c.t0[w + i] + std::min(std::max(lg - l0, c.t0[i]), c.t0[2 * w + i])) / 2;
+        const int32_t p1 = f_.clamp((p0 + p2 + ma + mb) / 2);
+        c.m[0][i] = T(p0);
+        c.m[1][i] = T(p1);
+        c.m[2][i] = T(p2);
+        c.l0 = p0, c.lg = p1, c.l2 = p2;
+    }
+
+    // The refined interior of row y to the output, eight pixels at a time.
+    ZECAM_DEMOSAIC_INLINE void toOutput(int y) const {
+        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        T* o = f_.outRow(y);
+        const size_t spp = f_.spp;
+        int x = 2;
+        for (; x < chunkEnd(); x += 8)
+            StorePixels8<avx2>(o + size_t(x) * spp, unsigned(spp), Load8(m[0] + x), Load8(m[1] + x),
+                               Load8(m[2] + x));
+        for (; x < f_.w - 2; ++x)
+            for (int k = 0; k < 3; ++k) o[size_t(x) * spp + size_t(k)] = m[k][x];
     }
 
     ZECAM_DEMOSAIC_INLINE void refine(int y) const {
         for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
-        for (int x = 2; x < f_.w - 2; ++x) link(y, 0, x);
+        Chain c = chainOf(y, 0, 2);
+        for (int x = 2; x < f_.w - 2; ++x) link(c, x);
+        toOutput(y);
     }
 
     // Rows y and y + 1 at once, so that their two chains overlap in the processor: row y + 1 runs
@@ -695,70 +920,93 @@ private:
         constexpr int kLag = 16;
         for (int x = 2; x < f_.w - 2; x += 8) order(y, 0, x);
         const int last = f_.w - 3;
-        for (int xa = 2; xa <= last + kLag; ++xa) {
-            if (xa <= last) link(y, 0, xa);
+        Chain a = chainOf(y, 0, 2), b = chainOf(y + 1, 1, 2);
+        int xa = 2;
+        // Row y alone for the lag, then both, then row y + 1 alone.
+        for (; xa < 2 + kLag && xa <= last; ++xa) link(a, xa);
+        for (; xa <= last; ++xa) {
+            link(a, xa);
             const int xb = xa - kLag;
-            if (xb >= 2) {
-                if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
-                link(y + 1, 1, xb);
-            }
+            if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+            link(b, xb);
         }
+        for (int xb = std::max(xa - kLag, 2); xb <= last; ++xb) {
+            if (((xb - 2) & 7) == 0) order(y + 1, 1, xb);
+            link(b, xb);
+        }
+        toOutput(y);
+        toOutput(y + 1);
     }
 };
 
-__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint8_t>& f, const AhdImages<uint8_t>& im,
+__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint8_t>& f, const AhdWork<uint8_t>& wk,
                                              bool colorBgr) {
-    AhdVector<uint8_t>(f, im, colorBgr).run();
+    AhdVector<uint8_t, true>(f, wk, colorBgr).run();
 }
-__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint16_t>& f, const AhdImages<uint16_t>& im,
+__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint16_t>& f, const AhdWork<uint16_t>& wk,
                                              bool colorBgr) {
-    AhdVector<uint16_t>(f, im, colorBgr).run();
+    AhdVector<uint16_t, true>(f, wk, colorBgr).run();
 }
-__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint8_t>& f, const AhdImages<uint8_t>& im,
+__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint8_t>& f, const AhdWork<uint8_t>& wk,
                                                bool colorBgr) {
-    AhdVector<uint8_t>(f, im, colorBgr).run();
+    AhdVector<uint8_t, false>(f, wk, colorBgr).run();
 }
-__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint16_t>& f,
-                                               const AhdImages<uint16_t>& im, bool colorBgr) {
-    AhdVector<uint16_t>(f, im, colorBgr).run();
+__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint16_t>& f, const AhdWork<uint16_t>& wk,
+                                               bool colorBgr) {
+    AhdVector<uint16_t, false>(f, wk, colorBgr).run();
 }
 #endif
 
+// The vector build on rings of rows; the plain build on the whole-frame images.
 template <typename T>
 bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
     if (!f.hasInterior()) return true;
-    const AhdImages<T> im = ImagesOf<T>(work, f.w, f.h);
-    if (!im) return false;
 #if ZECAM_DEMOSAIC_VECTOR
-    if (AhdVector<T>::Fits(f)) {
-        switch (DemosaicSimdLevel()) {
-        case 2:
-            AhdAvx2(f, im, colorBgr);
-            return true;
-        case 1:
-            AhdSsse3(f, im, colorBgr);
-            return true;
-        default:
-            break;
-        }
+    const int level = DemosaicSimdLevel();
+    if (level > 0 && AhdVector<T, false>::Fits(f)) {
+        const AhdWork<T> wk = RingsOf<T>(work, f.w);
+        if (!wk) return false;
+        if (level == 2)
+            AhdAvx2(f, wk, colorBgr);
+        else
+            AhdSsse3(f, wk, colorBgr);
+        return true;
     }
 #endif
-    Ahd<T>(f, im, colorBgr).run();
+    const AhdWork<T> wk = WholeFrame(ImagesOf<T>(work, f.w, f.h), f.w, f.h);
+    if (!wk) return false;
+    Ahd<T>(f, wk, colorBgr).run();
     return true;
+}
+
+} // namespace
+
+namespace {
+
+// The whole-frame form of step 4 (three planes of width x height per image).
+template <typename T>
+void ThresholdsOf(const T* yccH, const T* yccV, T* lumaMap, T* chromaMap, int width, int height) {
+    const size_t w = size_t(width), n = w * size_t(height);
+    auto row = [&](const T* image, int y, int k) { return image + size_t(k) * n + size_t(y) * w; };
+    for (int y = 2; y < height - 2; ++y) {
+        const T* const h[3] = {row(yccH, y, 0), row(yccH, y, 1), row(yccH, y, 2)};
+        const T* const v[3][3] = {{row(yccV, y - 1, 0), row(yccV, y - 1, 1), row(yccV, y - 1, 2)},
+                                  {row(yccV, y, 0), row(yccV, y, 1), row(yccV, y, 2)},
+                                  {row(yccV, y + 1, 0), row(yccV, y + 1, 1), row(yccV, y + 1, 2)}};
+        ThresholdRow(h, v, lumaMap + size_t(y) * w, chromaMap + size_t(y) * w, 2, width - 2);
+    }
 }
 
 } // namespace
 
 void AhdThresholds8(const uint8_t* yccH, const uint8_t* yccV, uint8_t* lumaMap, uint8_t* chromaMap, int width,
                     int height) {
-    for (int y = 2; y < height - 2; ++y)
-        ThresholdRow(yccH, yccV, lumaMap, chromaMap, width, height, y, 2, width - 2);
+    ThresholdsOf(yccH, yccV, lumaMap, chromaMap, width, height);
 }
 
 void AhdThresholds16(const uint16_t* yccH, const uint16_t* yccV, uint16_t* lumaMap, uint16_t* chromaMap,
                      int width, int height) {
-    for (int y = 2; y < height - 2; ++y)
-        ThresholdRow(yccH, yccV, lumaMap, chromaMap, width, height, y, 2, width - 2);
+    ThresholdsOf(yccH, yccV, lumaMap, chromaMap, width, height);
 }
 
 AhdImages<uint8_t> AhdImagesOf8(AlignedBuffer& work, int width, int height) {

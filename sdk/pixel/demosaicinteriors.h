@@ -30,7 +30,9 @@ void VngInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const ui
                    bool upsizeDown);
 
 // AHD's work images, carved out of one buffer of the pipeline object (grown on demand, kept between
-// frames). Index 0 is the horizontal, 1 the vertical candidate. Candidates and luma/chroma images hold
+// frames), whole-frame as the plain build keeps them (the vector builds keep only rings of the last few
+// rows of each in the same buffer, a small part of it). Index 0 is the horizontal, 1 the vertical
+// candidate. Candidates and luma/chroma images hold
 // three planes of width x height samples each (plane k of the image at k x width x height, sample of
 // (x, y) at y x width + x, input row order): the candidates' planes are the output's channels (plane 1
 // green), the luma/chroma images' planes are Y, Cb and Cr. The threshold and count maps hold one value

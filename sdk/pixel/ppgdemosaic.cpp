@@ -153,11 +153,26 @@ using namespace demosaicvector;
 // two steps along the diagonals, and greens. So step 1 runs one row ahead into a plane of greens (three
 // rows, slot y mod 3, the ends and the rows next to the interior from the border pass), and steps 2
 // and 3 then finish a row at once, eight pixels at a time, with the same integer arithmetic (the
-// hue-transit quotient in doubles, which hold the product exactly and truncate to the same integer).
-template <typename T>
+// hue-transit quotient in floating point, exact as said at HueTransitV).
+//
+// avx2: built for AVX2, whose loads and stores of samples take the forms that build well there.
+template <typename T, bool avx2>
 class PpgVector {
 public:
     PpgVector(const DemosaicFrame<T>& f, T* greens) : f_(f), greens_(greens) {}
+
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) {
+        if constexpr (avx2)
+            return Load8Avx2(p);
+        else
+            return demosaicvector::Load8(p);
+    }
+    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
+        if constexpr (avx2)
+            Store8Avx2(p, a);
+        else
+            demosaicvector::Store8(p, a);
+    }
 
     static bool Fits(const DemosaicFrame<T>& f) {
         for (int y = 2; y < 4; ++y) {
@@ -218,15 +233,26 @@ private:
         for (; x < f_.w - 2; ++x) g[x] = f_.colour(x, y) == 1 ? r[x] : f_.clamp(GreenAt(r, x, w));
     }
 
-    // Hue transit per lane; the quotient of the first rule in doubles (exact product, and a quotient
-    // that no rounding carries across an integer).
+    // Hue transit per lane; the quotient of the first rule in floating point: in doubles, the product
+    // of two 16-bit differences is exact and no rounding of the quotient carries it across an integer
+    // (the quotient p / c lies at least 1 / |c| from the next integer, the rounding error is below
+    // |p / c| 2^-53). With 8-bit samples the same holds in floats, eight lanes at once: |p| < 2^16, so
+    // the product is exact and the error below 2^16 / |c| 2^-24 < 1 / |c|.
     ZECAM_DEMOSAIC_INLINE static I8 HueTransitV(I8 l1, I8 l2, I8 l3, I8 v1, I8 v3) {
         const I8 between = ((l1 < l2) & (l2 < l3)) | ((l1 > l2) & (l2 > l3));
-        D4 a[2], b[2], c[2];
-        ToDoubles(v3 - v1, a[0], a[1]);
-        ToDoubles(l2 - l1, b[0], b[1]);
-        ToDoubles(between ? l3 - l1 : I8{} + 1, c[0], c[1]);
-        const I8 first = v1 + Truncate(a[0] * b[0] / c[0], a[1] * b[1] / c[1]);
+        const I8 divisor = between ? l3 - l1 : I8{} + 1;
+        I8 quotient;
+        if constexpr (sizeof(T) == 1) {
+            const F8 a = __builtin_convertvector(v3 - v1, F8), b = __builtin_convertvector(l2 - l1, F8);
+            quotient = __builtin_convertvector(a * b / __builtin_convertvector(divisor, F8), I8);
+        } else {
+            D4 a[2], b[2], c[2];
+            ToDoubles(v3 - v1, a[0], a[1]);
+            ToDoubles(l2 - l1, b[0], b[1]);
+            ToDoubles(divisor, c[0], c[1]);
+            quotient = Truncate(a[0] * b[0] / c[0], a[1] * b[1] / c[1]);
+        }
+        const I8 first = v1 + quotient;
         const I8 second = ((v1 + v3) >> 1) + (2 * l2 - l1 - l3) / 4;
         return between ? first : second;
     }
@@ -267,12 +293,8 @@ private:
                 HueTransitV(Load8(gh + x - 1), g, Load8(gh + x + 1), Load8(in + x - 1), Load8(in + x + 1)),
                 I8{}, maxV);
             const I8 own = isGreen ? along : s;
-            for (int k = 0; k < 8; ++k) {
-                T* p = o + size_t(x + k) * spp;
-                p[rc] = T(own[k]);
-                p[1] = T(g[k]);
-                p[2 - rc] = T(across[k]);
-            }
+            StorePixels8<avx2>(o + size_t(x) * spp, unsigned(spp), rc == 0 ? own : across, g,
+                               rc == 0 ? across : own);
         }
         for (; x < f_.w - 2; ++x) {
             T* p = o + size_t(x) * spp;
@@ -302,16 +324,16 @@ private:
 };
 
 __attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
-    PpgVector<uint8_t>(f, greens).run();
+    PpgVector<uint8_t, true>(f, greens).run();
 }
 __attribute__((target("avx2"))) void PpgAvx2(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
-    PpgVector<uint16_t>(f, greens).run();
+    PpgVector<uint16_t, true>(f, greens).run();
 }
 __attribute__((target("ssse3"))) void PpgSsse3(const DemosaicFrame<uint8_t>& f, uint8_t* greens) {
-    PpgVector<uint8_t>(f, greens).run();
+    PpgVector<uint8_t, false>(f, greens).run();
 }
 __attribute__((target("ssse3"))) void PpgSsse3(const DemosaicFrame<uint16_t>& f, uint16_t* greens) {
-    PpgVector<uint16_t>(f, greens).run();
+    PpgVector<uint16_t, false>(f, greens).run();
 }
 #endif
 
@@ -322,7 +344,7 @@ void PpgChosen(const DemosaicFrame<T>& f, AlignedBuffer& work) {
     if (!f.hasInterior()) return;
 #if ZECAM_DEMOSAIC_VECTOR
     const int level = DemosaicSimdLevel();
-    if (level > 0 && PpgVector<T>::Fits(f)) {
+    if (level > 0 && PpgVector<T, false>::Fits(f)) {
         if (uint8_t* data = work.reserve(3 * size_t(f.w) * sizeof(T))) {
             T* greens = reinterpret_cast<T*>(data);
             if (level == 2)

@@ -166,14 +166,15 @@ ZECAM_VNG_INLINE I8 DivideSmall(I8 a, I8 n) {
     return __builtin_convertvector(__builtin_convertvector(a, F8) / __builtin_convertvector(n, F8), I8);
 }
 
-// Pixels x .. x + 7 of row y (x even, x + 10 <= w), their output samples into ch[3][8] by channel.
-template <typename T>
-ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green, T out[3][8], unsigned own) {
+// Pixels x .. x + 7 of row y (x even, x + 10 <= w), their output samples into out[3] by channel. avx2:
+// samples loaded in the form that builds well for AVX2.
+template <bool avx2, typename T>
+ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green, I8 out[3], unsigned own) {
     const T* r = f.inRow(y) + x;
     const ptrdiff_t w = f.w;
     I8 v[5][5];
     for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) v[dy + 2][dx + 2] = Load8(r + dy * w + dx);
+        for (int dx = -2; dx <= 2; ++dx) v[dy + 2][dx + 2] = LoadSamples8<avx2>(r + dy * w + dx);
 #define V(a, b) v[(a) + 2][(b) + 2]
     const I8 c = V(0, 0);
     I8 g[8];
@@ -245,14 +246,12 @@ ZECAM_VNG_INLINE void VngEight(const DemosaicFrame<T>& f, int y, int x, I8 green
     const I8 q2 = Min(Max(c + DivideSmall(e - a, n), I8{}), maxV);
     const I8 ownOut = green ? q1 : c;
     const I8 greenOut = green ? c : q1;
-    for (int k = 0; k < 8; ++k) {
-        out[own][k] = T(ownOut[k]);
-        out[1][k] = T(greenOut[k]);
-        out[2 - own][k] = T(q2[k]);
-    }
+    out[own] = ownOut;
+    out[1] = greenOut;
+    out[2 - own] = q2;
 }
 
-template <typename T>
+template <bool avx2, typename T>
 ZECAM_VNG_INLINE void VngVectorBody(const DemosaicFrame<T>& f) {
     if (!f.hasInterior()) return;
     for (int y = 2; y < f.h - 2; ++y) {
@@ -268,30 +267,25 @@ ZECAM_VNG_INLINE void VngVectorBody(const DemosaicFrame<T>& f) {
         T* o = f.outRow(y);
         int x = 2;
         for (; x + 10 <= f.w; x += 8) {
-            T ch[3][8];
-            VngEight(f, y, x, green, ch, own);
-            for (int k = 0; k < 8; ++k) {
-                T* p = o + size_t(x + k) * f.spp;
-                p[0] = ch[0][k];
-                p[1] = ch[1][k];
-                p[2] = ch[2][k];
-            }
+            I8 ch[3];
+            VngEight<avx2>(f, y, x, green, ch, own);
+            StorePixels8<avx2>(o + size_t(x) * f.spp, f.spp, ch[0], ch[1], ch[2]);
         }
         VngPixels(f, y, x, f.w - 2);
     }
 }
 
 __attribute__((target("avx2"))) void VngAvx2(const DemosaicFrame<uint8_t>& f) {
-    VngVectorBody(f);
+    VngVectorBody<true>(f);
 }
 __attribute__((target("avx2"))) void VngAvx2(const DemosaicFrame<uint16_t>& f) {
-    VngVectorBody(f);
+    VngVectorBody<true>(f);
 }
 __attribute__((target("ssse3"))) void VngSsse3(const DemosaicFrame<uint8_t>& f) {
-    VngVectorBody(f);
+    VngVectorBody<false>(f);
 }
 __attribute__((target("ssse3"))) void VngSsse3(const DemosaicFrame<uint16_t>& f) {
-    VngVectorBody(f);
+    VngVectorBody<false>(f);
 }
 #endif
 

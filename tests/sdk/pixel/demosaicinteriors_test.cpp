@@ -586,7 +586,22 @@ TEST(DemosaicInteriorCases, PpgGreenTakesTheFirstFlattestDirectionAndIsLimited) 
     }
 }
 
+namespace {
+
+// The plain build for as long as it lives: only it keeps AHD's work images whole (the vector build keeps
+// a ring of the last rows), so the tests that look into them run it.
+struct PlainDemosaic {
+    int before = g_demosaicSimdLimit.load();
+    PlainDemosaic() { g_demosaicSimdLimit = 0; }
+    ~PlainDemosaic() { g_demosaicSimdLimit = before; }
+    PlainDemosaic(const PlainDemosaic&) = delete;
+    PlainDemosaic& operator=(const PlainDemosaic&) = delete;
+};
+
+} // namespace
+
 TEST(DemosaicInteriorCases, AhdFlatFrameCandidatesAndCounts) {
+    PlainDemosaic plain;
     const int w = 16, h = 14;
     auto pl = MakePipeline<PipeLine8>(8, 3, false, false);
     // Value 5: each term of the green estimate truncated on its own, 2 + 2 + 2 - 1 - 1 = 4.
@@ -633,6 +648,7 @@ TEST(DemosaicInteriorCases, AhdStrongNegativeColourDifferencesRefineToZero) {
 template <typename P>
 void CompareAhdWork(unsigned bits, uint32_t mask) {
     using T = typename P::Sample;
+    PlainDemosaic plain;
     const int w = 23, h = 18;
     for (int order = 0; order < 4; ++order) {
         std::mt19937 rng(order + 100);
