@@ -419,6 +419,7 @@ HRESULT BaseImpl::put_BlackBalance(const unsigned short offset[3]) {
     const unsigned limit = BlackBalanceLimit(m_model, m_pl ? m_pl->pixelFormat : 0);
     for (int i = 0; i < 3; ++i)
         if (offset[i] > limit) return ZECAM_E_INVALIDARG;
+    const auto settings = lockSettings(); // the frame step reads the offsets
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %d, %d, %d", "PL_SetBlackBalance", offset[0], offset[1], offset[2]);
@@ -428,6 +429,7 @@ HRESULT BaseImpl::put_BlackBalance(const unsigned short offset[3]) {
 
 HRESULT BaseImpl::get_BlackBalance(unsigned short offset[3]) {
     if (!offset) return ZECAM_E_POINTER;
+    const auto settings = lockSettings(); // as every reader of the settings block
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     for (int i = 0; i < 3; ++i) offset[i] = pl->Param.blackBalance[i];
@@ -798,7 +800,7 @@ HRESULT BaseImpl::get_SelfTrigger(OrbcamSelfTrigger* record) {
 
 HRESULT BaseImpl::get_MaxAutoExpoTimeAGain(unsigned* maxTime, unsigned short* maxGain) {
     const bool gainRange = m_pl && m_pl->MinGain() < m_pl->MaxGain();
-    if (maxTime) *maxTime = m_pl ? m_pl->aeMaxTime : 0;
+    if (maxTime) *maxTime = m_pl ? m_pl->aeMaxTime.load() : 0;
     if (maxGain) *maxGain = gainRange ? m_pl->aeMaxGain : 100;
     return ZECAM_S_OK;
 }
@@ -821,6 +823,7 @@ HRESULT BaseImpl::put_AutoExpoRange(unsigned maxTime, unsigned minTime, unsigned
     if (!m_pl) return ZECAM_E_UNEXPECTED;
     if (maxTime == 0) maxTime = 350000;
     if (maxTime > 5000000) return ZECAM_E_INVALIDARG;
+    const auto settings = lockSettings(); // as the controller's own range setters
     const bool gainRange = m_pl->MinGain() < m_pl->MaxGain();
     if (gainRange) {
         if (maxGain == 0) maxGain = 500;

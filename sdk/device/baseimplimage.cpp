@@ -81,6 +81,7 @@ HRESULT BaseImpl::get_AutoExpoEnable(int* mode) {
 
 HRESULT BaseImpl::put_AutoExpoEnable(unsigned mode) {
     if (!m_pl) return ZECAM_E_UNEXPECTED;
+    const auto settings = lockSettings(); // the grab thread's exposure step reads the switch under it
     return m_pl->SetAutoExpoEnable(mode > 2 ? 1 : static_cast<int>(mode));
 }
 

@@ -439,6 +439,9 @@ HRESULT putRaw(BaseImpl& d, int value) {
         v = -1;
         ZLOG_D("%s: %d", tag, v);
     }
+    // The frame steps read the switches (whether the camera's processor is in use) under this lock, and
+    // the switch between the two raw kinds is taken while streaming.
+    const auto settings = d.lockSettings();
     const int present = d.m_cfg->raw ? (d.m_cfg->raw2 ? -1 : 1) : 0;
     if (present == v) return sfalse(tag, v);
     if ((present == 0) != (v == 0) && d.isStarted()) return started(tag);

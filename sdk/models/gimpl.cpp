@@ -108,7 +108,7 @@ void GImpl::bClose() {
     if (m_opened) {
         m_opened = false;
         GCam::stop(gc);
-        m_engine.reset();
+        dropEngine();
         auto cancel = std::make_shared<GCmd>();
         cancel->para = kGParaPseudo + 1; // cancel every queued command
         gc->put(cancel, true);
@@ -151,7 +151,7 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     if (!gc) return ZECAM_E_UNEXPECTED;
     if (count == 0) {
         const HRESULT hr = GCam::stop(gc);
-        m_engine.reset(); // joins the receive thread, which gives every held buffer back
+        dropEngine(); // joins the receive thread, which gives every held buffer back
         return hr;
     }
     if (m_engine) {
@@ -235,12 +235,24 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     ZLOG_D("%s: hr = 0x%08x", "start", unsigned(hr));
     if (hr < 0) return hr;
     gc->setEngine(engine->shared());
+    engine->setThreadPriority(threadPriority.load());
+    std::lock_guard<std::mutex> guard(m_engineMutex);
     m_engine = std::move(engine);
-    m_engine->setThreadPriority(threadPriority.load());
     return ZECAM_S_FALSE;
 }
 
+void GImpl::dropEngine() {
+    std::unique_ptr<GEng1> engine;
+    {
+        std::lock_guard<std::mutex> guard(m_engineMutex);
+        engine = std::move(m_engine);
+    }
+    // Destroyed outside the lock: the receive thread it joins may be giving a buffer back.
+    engine.reset();
+}
+
 HRESULT GImpl::bRecycleFrames(FrontBuffer**, unsigned) {
+    std::lock_guard<std::mutex> guard(m_engineMutex);
     return m_engine ? m_engine->engine().recycle() : ZECAM_E_UNEXPECTED;
 }
 

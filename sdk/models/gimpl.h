@@ -12,6 +12,7 @@
 #include "usb/cio.h"
 
 #include <memory>
+#include <mutex>
 
 namespace zecam {
 
@@ -217,7 +218,12 @@ private:
     void event(uint32_t code) override;
 
     std::shared_ptr<GCam> m_gcam;
+    // The stream engine. Set and cleared on the caller's thread while the pipeline and receive threads
+    // give buffers back through bRecycleFrames: those read it under m_engineMutex, and the engine is
+    // taken out under it before it is destroyed (which joins the receive thread).
     std::unique_ptr<GEng1> m_engine;
+    std::mutex m_engineMutex;
+    void dropEngine();
     FrontBudgetFn m_budget;
     FrontCycleFn m_cycle;
     FrameReadyFn m_ready;

@@ -175,7 +175,7 @@ HRESULT PlBase::SetMinAutoExpoTimeGain(uint32_t time, uint16_t gain) {
     const std::lock_guard<std::recursive_mutex> settings(settingsLock);
     if (adjustable) {
         if (aeMaxTime < time || aeMaxGain < gain) {
-            ZLOG_E("%s: max = %u, %hu, set = %u, %hu", tag, aeMaxTime, aeMaxGain, time, gain);
+            ZLOG_E("%s: max = %u, %hu, set = %u, %hu", tag, aeMaxTime.load(), aeMaxGain, time, gain);
             return ZECAM_E_INVALIDARG;
         }
         aeMinGain = gain;

@@ -286,7 +286,8 @@ public:
     std::atomic<uint32_t> lastExpoTime{0};
     uint32_t triggerExpoTime = 0;
     uint32_t videoExpoTime = 0;
-    uint32_t aeMaxTime = 0;
+    // Read by the grab thread for its frame wait while callers set it.
+    std::atomic<uint32_t> aeMaxTime{0};
     uint32_t aeMinTime = 0;
     int32_t levelRangeRect[4] = {};
     uint32_t lowPowerTime = 0;

@@ -88,7 +88,12 @@ void PlBase::SetPrecise(unsigned value) {
 HRESULT PlBase::ExpoTime(bool force) {
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
-    uint32_t t = QuantizeExpoTime(*pl, pl->Param.expoTime);
+    uint32_t t;
+    {
+        // The exposure step on the grab thread writes the time under this lock.
+        std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+        t = QuantizeExpoTime(*pl, pl->Param.expoTime);
+    }
     t = t < expoMin ? expoMin : std::min(t, expoMax);
     ZLOG_D("%s: %u, force = %s", "ExpoTime", t, force ? "true" : "false");
     if (!force && t == lastExpoTime.load()) return ZECAM_S_OK;

@@ -270,12 +270,12 @@ public:
     uint8_t m_binY = 1;
     uint8_t m_windowMode = 0;
     uint8_t m_roiValid = 0;
-    uint8_t m_roiPending = 0;                  // the window is rewritten at the next start
-    uint8_t m_realtime = 0;                    // frame-memory real-time mode
-    uint32_t m_noPacketTimeout = 0;            // ms, 0 = none
-    HRESULT m_openResult = ZECAM_E_UNEXPECTED; // 0x8000FFFF until the device core has opened us
-    CamRect m_roi;                             // the region last programmed
-    CamRect m_readout;                         // read-out window
+    uint8_t m_roiPending = 0;                   // the window is rewritten at the next start
+    uint8_t m_realtime = 0;                     // frame-memory real-time mode
+    std::atomic<uint32_t> m_noPacketTimeout{0}; // ms, 0 = none; set by callers while the grab thread waits
+    HRESULT m_openResult = ZECAM_E_UNEXPECTED;  // 0x8000FFFF until the device core has opened us
+    CamRect m_roi;                              // the region last programmed
+    CamRect m_readout;                          // read-out window
     CamRect m_requestedRoi;
     CamRect m_adjustedRoi;
     uint32_t m_exposurePreDelay = 0;

@@ -325,18 +325,22 @@ HRESULT CUsb::bReadPipe(uint8_t pipe, void* buffer, uint32_t length, const RunFl
     if (!m_request.handle() || !m_ctx || !m_pipeTransfer) return ZECAM_E_UNEXPECTED;
     if ((!buffer && length) || !run) return ZECAM_E_POINTER;
     const unsigned char endpoint = static_cast<unsigned char>(pipe | 0x80);
+    // The completion flag is libusb's (an int it reads under its own locks); the callback may run on
+    // another thread that pumps the context's events, so our own accesses to it are atomic.
     int done = 0;
     libusb_transfer* t = m_pipeTransfer.get();
     libusb_fill_bulk_transfer(
         t, m_request.handle(), endpoint, static_cast<unsigned char*>(buffer), static_cast<int>(length),
-        [](libusb_transfer* x) { *static_cast<int*>(x->user_data) = 1; }, &done, 0);
+        [](libusb_transfer* x) { __atomic_store_n(static_cast<int*>(x->user_data), 1, __ATOMIC_RELEASE); },
+        &done, 0);
     const int r = libusb_submit_transfer(t);
     if (r < 0) return UsbErrorToHresult(r);
     bool cancelled = false;
-    while (!done) {
+    while (!__atomic_load_n(&done, __ATOMIC_ACQUIRE)) {
         timeval tv{0, kEventSliceMs * 1000};
         libusb_handle_events_timeout_completed(m_ctx, &tv, &done);
-        if (!done && !cancelled && !run->load(std::memory_order_acquire)) {
+        if (!__atomic_load_n(&done, __ATOMIC_ACQUIRE) && !cancelled &&
+            !run->load(std::memory_order_acquire)) {
             ZLOG_D("%s: cancel", tag);
             libusb_cancel_transfer(t);
             cancelled = true;

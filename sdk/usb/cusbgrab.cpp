@@ -76,8 +76,9 @@ int CUsb::UsbGrabFrame(uint8_t* data, const RunFlag* run, uint32_t frameSize, ui
     FrameContext f;
     int expiry = 0;
     uint32_t timeout = timeoutMs;
-    if (m_noPacketTimeout && !m_triggerMode) {
-        timeout = std::min(timeout, m_noPacketTimeout);
+    const uint32_t noPacket = m_noPacketTimeout.load();
+    if (noPacket && !m_triggerMode) {
+        timeout = std::min(timeout, noPacket);
         expiry = -3;
     }
     f.usb = this;

@@ -5,6 +5,7 @@
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
 
@@ -22,7 +23,7 @@
 namespace zecam {
 namespace {
 
-constexpr unsigned kWaitMs = 5000;
+const unsigned kWaitMs = 5000 * testsupport::WaitScale();
 constexpr int kTarget = 100; // not the default, so the target set is the one reached
 
 struct Events {

@@ -12,6 +12,7 @@
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
 #include "tests/sdk/net/netfixture.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
 
@@ -95,7 +96,7 @@ const ModelCase kNetworkModels[] = {
     {"GSIMCONTRACT", 0, 1024, 768, {64, 32, 640, 480}, true, 0, true},
 };
 
-constexpr unsigned kWaitMs = 5000;
+const unsigned kWaitMs = 5000 * testsupport::WaitScale();
 constexpr uint32_t kNetTrailerBytes = 16;
 
 // One network manager per process: the network is enabled once, before the first network case, on a
@@ -118,6 +119,22 @@ uint16_t NetDiscoveryPort() {
     }();
     return port;
 }
+
+// A count of callback calls that a test can wait on.
+struct CallCount {
+    std::mutex lock;
+    std::condition_variable changed;
+    unsigned calls = 0;
+    void hit() {
+        std::lock_guard<std::mutex> g(lock);
+        ++calls;
+        changed.notify_all();
+    }
+    bool waitFor(unsigned n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, limit, [&] { return calls >= n; });
+    }
+};
 
 // Events as the caller's callbacks see them.
 struct EventLog {
@@ -205,7 +222,7 @@ bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> body)
     auto task = std::make_shared<std::packaged_task<void()>>(std::move(body));
     std::future<void> done = task->get_future();
     std::thread([task] { (*task)(); }).detach();
-    return done.wait_for(limit) == std::future_status::ready;
+    return done.wait_for(limit * testsupport::WaitScale()) == std::future_status::ready;
 }
 
 class Contract : public ::testing::TestWithParam<ModelCase> {
@@ -369,6 +386,9 @@ protected:
     const OrbcamModelV2* model = nullptr;
     HZecam h = nullptr;
     EventLog events;
+    // Contexts of the one-shot callbacks: they outlive the camera (closed in TearDown), also when a
+    // test ends early.
+    CallCount counts[2];
 };
 
 TEST_P(Contract, PullRawFramesArriveInOrderWithPatternAndCounter) {
@@ -1258,26 +1278,11 @@ INSTANTIATE_TEST_SUITE_P(SimulatedModel, ImageAdjustments, ::testing::Values(kCm
                              return std::string(p.param.code);
                          });
 
-// A count of callback calls that a test can wait on.
-struct CallCount {
-    std::mutex lock;
-    std::condition_variable changed;
-    unsigned calls = 0;
-    void hit() {
-        std::lock_guard<std::mutex> g(lock);
-        ++calls;
-        changed.notify_all();
-    }
-    bool waitFor(unsigned n, std::chrono::milliseconds limit) {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, limit, [&] { return calls >= n; });
-    }
-};
-
 // The one-shot requests need a running stream and are answered by a later frame; the measuring windows
 // are read back as set and refused outside the frame.
 TEST_P(Contract, OneShotRequestsAndMeasuringWindows) {
-    CallCount wb, hist;
+    CallCount& wb = counts[0];
+    CallCount& hist = counts[1];
     auto onTempTint = [](int, int, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
     auto onGains = [](const int*, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
     auto onHist = [](const float*, const float*, const float*, const float*, void* ctx) {
@@ -1403,7 +1408,7 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     }
     const ::RECT grey{int(gx) - 40, int(gy) - 40, int(gx) + 40, int(gy) + 40};
     ASSERT_EQ(Zecam_put_AWBAuxRect(h, &grey), ZECAM_S_OK);
-    CallCount wb;
+    CallCount& wb = counts[0];
     auto onTempTint = [](int, int, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
     auto onGains = [](const int*, void* ctx) { static_cast<CallCount*>(ctx)->hit(); };
     if (Zecam_AwbOnce(h, onTempTint, &wb) == ZECAM_E_NOTIMPL) {

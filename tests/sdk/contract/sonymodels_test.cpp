@@ -8,6 +8,7 @@
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
 
@@ -95,7 +96,9 @@ TEST_P(SonyModels, EnumeratesOpensAndStreamsEveryResolution) {
         uint32_t last = 0;
         for (int i = 0; i < 3; ++i) {
             OrbcamFrameInfoV4 info{};
-            ASSERT_EQ(Zecam_WaitImageV4(h, 5000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+            ASSERT_EQ(Zecam_WaitImageV4(h, 5000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+                      ZECAM_S_OK)
+                << i;
             EXPECT_EQ(info.width, want.width);
             EXPECT_EQ(info.height, want.height);
             ASSERT_TRUE(info.flag & 1) << "no sequence number";
@@ -155,7 +158,9 @@ TEST(SonyModelsWithoutCounters, Rve01EnumeratesOpensAndStreamsEveryResolutionInO
         uint32_t last = 0;
         for (int i = 0; i < 3; ++i) {
             OrbcamFrameInfoV4 info{};
-            ASSERT_EQ(Zecam_WaitImageV4(h, 5000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+            ASSERT_EQ(Zecam_WaitImageV4(h, 5000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+                      ZECAM_S_OK)
+                << i;
             EXPECT_EQ(info.width, want.width);
             EXPECT_EQ(info.height, want.height);
             EXPECT_FALSE(info.flag & 1);

@@ -20,12 +20,20 @@ static unsigned frame_number(const OrbcamFrameInfoV4* info, const unsigned char*
     return (unsigned)data[0] | (unsigned)data[1] << 8 | (unsigned)data[2] << 16 | (unsigned)data[3] << 24;
 }
 
+/* The wait for a later frame in ms: 5 s, stretched by ZECAM_WAIT_SCALE (a whole number) when set: the
+ * sanitized test runs set it, as their cameras and pipelines run several times slower. */
+static unsigned frame_ms(void) {
+    const char* v = getenv("ZECAM_WAIT_SCALE");
+    const long scale = v ? atol(v) : 0;
+    return scale >= 1 && scale <= 100 ? 5000u * (unsigned)scale : 5000u;
+}
+
 /* The wait for the first frame in ms: ZECAM_FIRST_FRAME_MS when set (the sanitized test runs set it:
- * opening and starting take several times longer there), else 5 s like every later frame. */
+ * opening and starting take several times longer there), else that of every later frame. */
 static unsigned first_frame_ms(void) {
     const char* v = getenv("ZECAM_FIRST_FRAME_MS");
     const long ms = v ? atol(v) : 0;
-    return ms > 0 ? (unsigned)ms : 5000u;
+    return ms > 0 ? (unsigned)ms : frame_ms();
 }
 
 int main(int argc, char** argv) {
@@ -55,7 +63,7 @@ int main(int argc, char** argv) {
     unsigned last = 0;
     for (int i = 0; ok && i < frames; ++i) {
         OrbcamFrameInfoV4 info;
-        hr = Zecam_WaitImageV4(h, i ? 5000u : first_frame_ms(), rgb, 0, bits, 0, &info);
+        hr = Zecam_WaitImageV4(h, i ? frame_ms() : first_frame_ms(), rgb, 0, bits, 0, &info);
         const unsigned number = hr >= 0 ? frame_number(&info, rgb, raw) : 0;
         if (hr < 0 || info.width != width || info.height != height || (i && number <= last)) {
             fprintf(stderr, "stream_probe: frame %d: hr = 0x%08x, %ux%u, number %u\n", i, (unsigned)hr,
