@@ -20,10 +20,11 @@ static unsigned frame_number(const OrbcamFrameInfoV4* info, const unsigned char*
     return (unsigned)data[0] | (unsigned)data[1] << 8 | (unsigned)data[2] << 16 | (unsigned)data[3] << 24;
 }
 
-/* The wait for the first frame in ms: ZECAM_FIRST_FRAME_MS when set (the sanitized test runs set it:
- * opening and starting take several times longer there), else 5 s like every later frame. */
-static unsigned first_frame_ms(void) {
-    const char* v = getenv("ZECAM_FIRST_FRAME_MS");
+/* A wait in ms from the environment when set, else 5 s. The sanitized test runs set both: opening and
+ * starting take several times longer there (ZECAM_FIRST_FRAME_MS), and so does each frame of the
+ * largest sizes carried across processes (ZECAM_FRAME_MS). */
+static unsigned wait_ms(const char* name) {
+    const char* v = getenv(name);
     const long ms = v ? atol(v) : 0;
     return ms > 0 ? (unsigned)ms : 5000u;
 }
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     unsigned last = 0;
     for (int i = 0; ok && i < frames; ++i) {
         OrbcamFrameInfoV4 info;
-        hr = Zecam_WaitImageV4(h, i ? 5000u : first_frame_ms(), rgb, 0, bits, 0, &info);
+        hr = Zecam_WaitImageV4(h, wait_ms(i ? "ZECAM_FRAME_MS" : "ZECAM_FIRST_FRAME_MS"), rgb, 0, bits, 0,
+                               &info);
         const unsigned number = hr >= 0 ? frame_number(&info, rgb, raw) : 0;
         if (hr < 0 || info.width != width || info.height != height || (i && number <= last)) {
             fprintf(stderr, "stream_probe: frame %d: hr = 0x%08x, %ux%u, number %u\n", i, (unsigned)hr,
