@@ -17,8 +17,11 @@ function(zecam_test_environment NAME umockdev)
                "ZENAM_CONFIG=${CMAKE_BINARY_DIR}/no-zenam-cameras.ini")
   if(ZECAM_ASAN)
     # umockdev's preload library comes before the sanitizer runtime in the load order (directly, or in
-    # the programs a test starts under the simulator).
-    set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0")
+    # the programs a test starts under the simulator). The leak checker leaves alone only what the
+    # uninstrumented system libraries keep (see the suppressions file).
+    set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ASAN_OPTIONS=verify_asan_link_order=0"
+                 "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+                 "UBSAN_OPTIONS=print_stacktrace=1")
   endif()
   if(ZECAM_TSAN)
     # The simulator's testbed libraries and Qt are not instrumented (see the suppressions file).

@@ -104,10 +104,13 @@ int main(int argc, char** argv) {
             hr = still ? Zecam_Snap(h, r) : -1;
             /* Video frames are taken meanwhile: a full back queue holds the stream, and the still. A
              * still that switches the sensor's mode (the bridge models set the sensor up again) can take
-             * several seconds on a busy machine: at least 15 s are allowed. */
+             * several seconds on a busy machine: at least 15 s are allowed, twice a frame's wait when
+             * that is longer (sanitized runs). */
+            const unsigned frame_wait = frame_ms();
+            const int waits = (int)((frame_wait * 2 > 15000u ? frame_wait * 2 : 15000u) / 20u);
             for (int wait = 0; hr >= 0; ++wait) {
                 hr = Zecam_WaitImageV4(h, 20, still, 1, bits, 0, &info);
-                if (hr != ZECAM_E_TIMEOUT || wait == 750) break;
+                if (hr != ZECAM_E_TIMEOUT || wait == waits) break;
                 hr = 0;
                 Zecam_PullImageV4(h, rgb, 0, bits, 0, NULL);
             }
