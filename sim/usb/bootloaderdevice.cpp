@@ -23,31 +23,7 @@ BootloaderDevice::BootloaderDevice(CameraFirmware& camera)
 std::vector<uint8_t> BootloaderDevice::configDescriptor() const {
     // One vendor-class interface with a bulk IN endpoint 2, as the updater device's row expects.
     const uint16_t mps = speedMbps >= 5000 ? 1024 : 512;
-    return {9,
-            2,
-            25,
-            0,
-            1,
-            1,
-            0,
-            0x80,
-            50, // configuration
-            9,
-            4,
-            0,
-            0,
-            1,
-            0xFF,
-            0,
-            0,
-            0, // interface 0
-            7,
-            5,
-            0x82,
-            2,
-            uint8_t(mps),
-            uint8_t(mps >> 8),
-            0};
+    return VendorBulkConfigDescriptor({0x82}, mps);
 }
 
 void BootloaderDevice::setMoves(std::function<void()> leave, std::function<void()> lost) {

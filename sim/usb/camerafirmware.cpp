@@ -64,38 +64,7 @@ CameraFirmware::CameraFirmware(const CameraConfig& config)
 std::vector<uint8_t> CameraFirmware::configDescriptor() const {
     // One vendor-class interface with bulk IN endpoints 1 and 2 (the camera families use one of them).
     const uint16_t mps = speedMbps >= 5000 ? 1024 : 512;
-    return {9,
-            2,
-            32,
-            0,
-            1,
-            1,
-            0,
-            0x80,
-            50, // configuration
-            9,
-            4,
-            0,
-            0,
-            2,
-            0xFF,
-            0,
-            0,
-            0, // interface 0
-            7,
-            5,
-            0x81,
-            2,
-            uint8_t(mps),
-            uint8_t(mps >> 8),
-            0, // bulk IN 1
-            7,
-            5,
-            0x82,
-            2,
-            uint8_t(mps),
-            uint8_t(mps >> 8),
-            0}; // bulk IN 2
+    return VendorBulkConfigDescriptor({0x81, 0x82}, mps);
 }
 
 uint16_t CameraFirmware::requestKey() const {

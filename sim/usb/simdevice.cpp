@@ -524,4 +524,13 @@ UrbResult SimDevice::onOut(uint8_t, const uint8_t*, uint32_t length) {
     return {0, length};
 }
 
+std::vector<uint8_t> VendorBulkConfigDescriptor(const std::vector<uint8_t>& endpoints, uint16_t maxPacket) {
+    const auto total = static_cast<uint16_t>(9 + 9 + 7 * endpoints.size());
+    std::vector<uint8_t> d = {9, 2, uint8_t(total), uint8_t(total >> 8), 1, 1, 0, 0x80, 50}; // configuration
+    d.insert(d.end(), {9, 4, 0, 0, uint8_t(endpoints.size()), 0xFF, 0, 0, 0});               // interface 0
+    for (uint8_t address : endpoints)
+        d.insert(d.end(), {7, 5, address, 2, uint8_t(maxPacket), uint8_t(maxPacket >> 8), 0}); // bulk
+    return d;
+}
+
 } // namespace zecam::sim

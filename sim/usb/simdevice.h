@@ -156,4 +156,9 @@ private:
     std::atomic<bool> m_unplugged{false};
 };
 
+// The configuration descriptor of a device with one vendor-class interface 0 whose endpoints are all
+// bulk, in the order given (addresses with bit 7 set are IN), each with the same maximum packet size:
+// self-powered, 100 mA.
+std::vector<uint8_t> VendorBulkConfigDescriptor(const std::vector<uint8_t>& endpoints, uint16_t maxPacket);
+
 } // namespace zecam::sim

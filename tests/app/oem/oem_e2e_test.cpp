@@ -19,6 +19,7 @@
 #include "shell/mainwindow.h"
 #include "shell/views/obview.h"
 #include "sim/usb/simbus.h"
+#include "tests/app/support/e2ewindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,19 +36,8 @@
 
 namespace {
 
-class RecordingWindow : public MainWindow {
-public:
-    unsigned runMessageBox(QWidget*, const QString& text, unsigned, unsigned) override {
-        boxes << text;
-        return 0x80;
-    }
-    QStringList boxes;
-};
-
-void shot(QWidget& w, const char* name) {
-    const QByteArray dir = qgetenv("LUMORA_E2E_SHOTS");
-    if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-}
+using testsupport::RecordingWindow;
+using testsupport::shot;
 
 ObLabel* cameraLabel(ObCtrlPanel* hub) {
     for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())

@@ -62,16 +62,6 @@ size_t CommandsSince(const sim::SimNetCamera& cam, size_t from) {
     return n;
 }
 
-HZecam OpenWhenFound(const char* id) {
-    HZecam h = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!h && std::chrono::steady_clock::now() < deadline) {
-        h = Zecam_Open(id);
-        if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // until discovered
-    }
-    return h;
-}
-
 // Reads option until it answers other than status (a notification on its way), at most 3 s.
 HRESULT ReadWhenNot(HZecam h, unsigned option, HRESULT status, int* value) {
     HRESULT hr = status;
@@ -118,7 +108,7 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     // Opened without automatic exposure and with a settings source, the I/O settings of each line are sent at
     // open; the device-wide types (34 to 40 among them) only once, for line 0, the per-line type 32 once per
     // line.
-    HZecam h = OpenWhenFound("$~CTL1~1;fake");
+    HZecam h = test::OpenWhenFound("$~CTL1~1;fake");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
     EXPECT_EQ(Puts(cam, 0x2067), 2u) << "type 32, per line";
     for (uint32_t para : {0x2068u, 0x2069u, 0x206Au, 0x206Bu}) {
@@ -248,7 +238,7 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     Zecam_Close(h);
 
     // The camera that lists none of them: each answers ZECAM_E_NOTIMPL without a command.
-    HZecam b = OpenWhenFound("~CTL2~1");
+    HZecam b = test::OpenWhenFound("~CTL2~1");
     ASSERT_NE(b, nullptr) << "the second simulated camera was not found or not opened";
     struct Absent {
         const char* what;

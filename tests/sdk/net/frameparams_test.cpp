@@ -74,16 +74,6 @@ sim::SimNetDescription BareDescription() {
     return d;
 }
 
-HZecam OpenById(const char* id) {
-    HZecam h = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!h && std::chrono::steady_clock::now() < deadline) {
-        h = Zecam_Open(id);
-        if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // until discovered
-    }
-    return h;
-}
-
 class NetworkFrameParams : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -106,8 +96,8 @@ protected:
         s_bare = new sim::SimNetCamera(b);
         SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(s_full->discoveryPort()));
         ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
-        s_h = OpenById("~FRAME1~1");
-        s_hBare = OpenById("~BARE1~1");
+        s_h = test::OpenWhenFound("~FRAME1~1");
+        s_hBare = test::OpenWhenFound("~BARE1~1");
     }
     static void TearDownTestSuite() {
         if (s_h) Zecam_Close(s_h);

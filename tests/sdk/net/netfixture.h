@@ -1,11 +1,14 @@
 // What the network tests share: a platform with one loopback adapter whose broadcasts go to
 // 127.255.255.255 at the simulated camera's discovery port, with an optional fake clock, and a
-// manager wired to it that has found the simulated camera.
+// manager wired to it that has found the simulated camera; and opening a camera by id once discovery
+// has found it.
 #pragma once
 
 #include "net/gmngr.h"
 #include "net/netplatform.h"
 #include "sim/net/simnetcamera.h"
+
+#include <zecam.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace zecam::test {
 
@@ -64,6 +68,18 @@ bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 3000) {
         m.pass(5);
     }
     return true;
+}
+
+// Opens a camera by id through the public interface, trying again until discovery has found it or
+// 5 s pass; nullptr then.
+inline HZecam OpenWhenFound(const char* id) {
+    HZecam h = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!h && std::chrono::steady_clock::now() < deadline) {
+        h = Zecam_Open(id);
+        if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // until discovered
+    }
+    return h;
 }
 
 } // namespace zecam::test

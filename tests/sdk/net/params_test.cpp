@@ -33,7 +33,7 @@ TEST(NetworkNamedValues, ReadsAndWritesByNameReachTheSimulatedCamera) {
     config.description.hwver = "2.5";
     config.description.mcuver = "7.1.3";
     config.description.params.push_back({0x49, 0, 0xFFFF, 0}); // the OEM id
-    config.description.ioctrol = 2; // two I/O lines, which need the trigger flags
+    config.description.ioctrol = 2;                            // two I/O lines, which need the trigger flags
     config.description.flags |= (1ull << 19) | (1ull << 20);
     sim::SimNetCamera cam(config);
     // A defect table of three hot pixels, longer than one flash page, in flash zone 1.
@@ -51,12 +51,7 @@ TEST(NetworkNamedValues, ReadsAndWritesByNameReachTheSimulatedCamera) {
     cam.setAnswer(2, text);
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));
     ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
-    HZecam h = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!h && std::chrono::steady_clock::now() < deadline) {
-        h = Zecam_Open("~NAMED1~1");
-        if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // until discovered
-    }
+    HZecam h = test::OpenWhenFound("~NAMED1~1");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
 
     // Reads: the result, and the bytes the buffer (filled with 'Z' first) holds afterwards.

@@ -68,12 +68,7 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));
     ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
 
-    HZecam h = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!h && std::chrono::steady_clock::now() < deadline) {
-        h = Zecam_Open("~STREAM1~1");
-        if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // until discovered
-    }
+    HZecam h = test::OpenWhenFound("~STREAM1~1");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
     ASSERT_GE(Zecam_put_Option(h, kOptionRaw, 1), 0);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);

@@ -1,6 +1,8 @@
 // The simulated bus as the real libusb and hidapi see it.
 #include "sim/usb/simbus.h"
 
+#include "sim/usb/bootloaderdevice.h"
+
 #include "usb/requestkey.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,29 @@
 
 namespace zecam::sim {
 namespace {
+
+// The configuration descriptors the host reads from a camera and from its boot loader: one vendor-class
+// interface with bulk IN endpoints whose packet size follows the link speed.
+TEST(SimUsbDescriptors, CameraAndBootLoaderConfigurations) {
+    for (const unsigned speed : {480u, 5000u}) {
+        SCOPED_TRACE(speed);
+        const uint8_t hi = speed >= 5000 ? 0x04 : 0x02; // 1024 or 512 bytes a packet
+        CameraConfig config;
+        config.speedMbps = speed;
+        const auto camera = CameraFirmware::Create("", config);
+        ASSERT_NE(camera, nullptr);
+        const std::vector<uint8_t> cameraBytes = {9, 2, 32,   0, 1, 1,    0, 0x80, 50, // configuration
+                                                  9, 4, 0,    0, 2, 0xFF, 0, 0,    0,  // interface 0
+                                                  7, 5, 0x81, 2, 0, hi,   0,           // bulk IN 1
+                                                  7, 5, 0x82, 2, 0, hi,   0};          // bulk IN 2
+        EXPECT_EQ(camera->configDescriptor(), cameraBytes);
+        const BootloaderDevice loader(*camera);
+        const std::vector<uint8_t> loaderBytes = {9, 2, 25,   0, 1, 1,    0, 0x80, 50, // configuration
+                                                  9, 4, 0,    0, 1, 0xFF, 0, 0,    0,  // interface 0
+                                                  7, 5, 0x82, 2, 0, hi,   0};          // bulk IN 2
+        EXPECT_EQ(loader.configDescriptor(), loaderBytes);
+    }
+}
 
 class SimBusTest : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include "shell/views/obstitchview.h"
 #include "sim/stage/axsim.h"
 #include "sim/usb/simbus.h"
+#include "tests/app/support/e2ewindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -33,14 +34,7 @@
 
 namespace {
 
-class StageWindow : public MainWindow {
-public:
-    unsigned runMessageBox(QWidget*, const QString& text, unsigned, unsigned) override {
-        boxes << text;
-        return 0x80;
-    }
-    QStringList boxes;
-};
+using testsupport::RecordingWindow;
 
 ObLabel* cameraLabel(ObCtrlPanel* hub) {
     for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
@@ -70,7 +64,7 @@ TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
     ASSERT_NE(control, nullptr);
     control(AXSIM_RESTORE, 0, 0);
 
-    StageWindow mw;
+    RecordingWindow mw;
     mw.resize(1280, 900);
     mw.show();
     ObCtrlPanel* hub = mw.ctrlPanel();

@@ -14,6 +14,7 @@
 #include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
 #include "sim/usb/simbus.h"
+#include "tests/app/support/e2ewindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -28,14 +29,9 @@
 namespace {
 
 // The main window with its message boxes recorded and its modal dialogs answered by the test.
-class TimeLapseWindow : public MainWindow {
+class TimeLapseWindow : public testsupport::RecordingWindow {
 public:
-    unsigned runMessageBox(QWidget*, const QString& text, unsigned, unsigned) override {
-        boxes << text;
-        return 0x80;
-    }
     std::function<int(QDialog*)> onModal;
-    QStringList boxes;
 
 protected:
     int runModal(QDialog* dialog) override { return onModal ? onModal(dialog) : int(QDialog::Rejected); }

@@ -21,6 +21,7 @@
 #include "shell/views/obvideoview.h"
 #include "shell/views/obview.h"
 #include "sim/usb/simbus.h"
+#include "tests/app/support/e2ewindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,20 +32,8 @@
 
 namespace {
 
-// The main window with its message boxes recorded instead of shown.
-class RecordingWindow : public MainWindow {
-public:
-    unsigned runMessageBox(QWidget*, const QString& text, unsigned, unsigned) override {
-        boxes << text;
-        return 0x80;
-    }
-    QStringList boxes;
-};
-
-void shot(QWidget& w, const char* name) {
-    const QByteArray dir = qgetenv("LUMORA_E2E_SHOTS");
-    if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-}
+using testsupport::RecordingWindow;
+using testsupport::shot;
 
 // The mean red, green and blue of the middle of a picture.
 struct Mean {
