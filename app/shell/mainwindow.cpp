@@ -231,8 +231,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
-    // No SDK thread may call back into a window that is gone.
+    // No SDK thread may call back into a window that is gone, nor a view being destroyed (its undo
+    // stack reports on emptying).
     unregisterCallbacks();
+    disconnectDescendants(this);
     ObViewHost::setInstance(nullptr);
     ObMeasureHost::setInstance(nullptr);
     if (ObCameraHost::installed() == m_cameraHost.get()) ObCameraHost::setInstance(nullptr);

@@ -7,6 +7,7 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/core/threadhandoff.h"
+#include "shell/core/utils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -52,6 +53,7 @@ ObXYControlPanel::ObXYControlPanel(QWidget* parent) : QWidget(parent) {
 }
 
 ObXYControlPanel::~ObXYControlPanel() {
+    disconnectDescendants(this); // a focused step editor reports editingFinished as the page closes
     destroyControl();
 }
 

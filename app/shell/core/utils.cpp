@@ -166,3 +166,7 @@ QString singleByteCharSet(const QString& s) {
     }
     return QString::fromUtf8(out);
 }
+
+void disconnectDescendants(QObject* receiver) {
+    for (QObject* child : receiver->findChildren<QObject*>()) QObject::disconnect(child, nullptr, receiver, nullptr);
+}

@@ -6,7 +6,14 @@
 
 #include <QString>
 
+class QObject;
 class QWidget;
+
+// Cuts every connection from the descendants of receiver to receiver itself. A destructor calls it
+// first: the widget base's destructor hides the window and destroys the children, whose signals
+// (an editor losing its focus, an undo stack emptied) would otherwise reach a receiver whose own part
+// is already gone.
+void disconnectDescendants(QObject* receiver);
 
 // One bounded camera parameter: current value, minimum, maximum, and a flag of its owner.
 struct stParam {
