@@ -13,6 +13,16 @@
 namespace zecam {
 namespace {
 
+// The stream start request the engine sends to the camera: letters X W, kind S, the payload's size class.
+std::vector<uint8_t> StartPacket(uint32_t payloadSize) {
+    std::vector<uint8_t> start(30);
+    start[0] = 'X';
+    start[1] = 'W';
+    start[3] = 'S';
+    start[6] = GPacketSizeClass(payloadSize);
+    return start;
+}
+
 constexpr uint32_t kPayload = 100;
 
 // The device object's side: a few buffers, and what came out.
@@ -289,11 +299,7 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
         c.expectedBytes = sc.frameBytes;
         c.waitPercent = 100;
         if (hostLoss) c.lossThreshold = 65535 / 20;
-        std::vector<uint8_t> start(30);
-        start[0] = 'X';
-        start[1] = 'W';
-        start[3] = 'S';
-        start[6] = GPacketSizeClass(c.payloadSize);
+        const std::vector<uint8_t> start = StartPacket(c.payloadSize);
         uint32_t discarded = 0;
         {
             GEng1 eng(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
@@ -339,11 +345,7 @@ TEST(GEngLoopback, ABlackoutWindowDiscardsWhatArrivesInIt) {
         if (!draws.empty()) draws.erase(draws.begin());
         return v;
     };
-    std::vector<uint8_t> start(30);
-    start[0] = 'X';
-    start[1] = 'W';
-    start[3] = 'S';
-    start[6] = GPacketSizeClass(c.payloadSize);
+    const std::vector<uint8_t> start = StartPacket(c.payloadSize);
     uint32_t discarded = 0;
     {
         GEng1 eng(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
