@@ -42,11 +42,11 @@ void bind(QLibrary* lib, const QByteArray& name, F& field, QStringList& missing)
     }
 }
 
-// Opens base + name, keeps the QLibrary in slot whether or not it loaded.
-QLibrary* openLibrary(const QString& dir, const char* name) {
-    auto* lib = new QLibrary(dir + "/lib" + QString::fromUtf8(name));
-    lib->load();
-    return lib;
+// Opens base + name into slot, which keeps the QLibrary whether or not it loaded.
+QLibrary* openLibrary(const QString& dir, const char* name, std::unique_ptr<QLibrary>& slot) {
+    slot = std::make_unique<QLibrary>(dir + "/lib" + QString::fromUtf8(name));
+    slot->load();
+    return slot.get();
 }
 
 // The library's own prefix, composed later with each suffix (no fixed-size buffer: a prefix of any
@@ -70,7 +70,7 @@ bool OBLibLoader::initLoader(const QString& dir) {
     g_lib = this;
     missing.clear();
 
-    camLib = openLibrary(dir, get__LIB_ORBCAM());
+    camLib = openLibrary(dir, get__LIB_ORBCAM(), opened[0]);
     if (!camLib->isLoaded()) return false;
     QByteArray camPrefix;
     if (!libraryPrefix(camLib, camPrefix)) return false;
@@ -80,7 +80,7 @@ bool OBLibLoader::initLoader(const QString& dir) {
 #undef OBLIB_BIND
 #undef OBLIB_BIND_PLAIN
 
-    namLib = openLibrary(dir, get__LIB_ORBNAM());
+    namLib = openLibrary(dir, get__LIB_ORBNAM(), opened[1]);
     if (!namLib->isLoaded()) return false;
     QByteArray namPrefix;
     if (!libraryPrefix(namLib, namPrefix)) return false;
@@ -90,10 +90,10 @@ bool OBLibLoader::initLoader(const QString& dir) {
 #undef OBLIB_BIND
 #undef OBLIB_BIND_PLAIN
 
-    xyLib = openLibrary(dir, "axlink");
+    xyLib = openLibrary(dir, "axlink", opened[2]);
     if (!xyLib->isLoaded()) {
         // No stage: the stage entries are cleared, and every user tests xyLib before using one.
-        delete xyLib;
+        opened[2].reset();
         xyLib = nullptr;
 #define OBLIB_CLEAR(field, type) field = nullptr;
         OBLIB_XY_ENTRIES(OBLIB_CLEAR)

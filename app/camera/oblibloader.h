@@ -2,19 +2,24 @@
 
 // The run-time binding table: libzecam, libzenam and libaxlink are opened by name from the program's
 // own folder and every function the application calls is resolved into this one record, reached
-// through g_lib. Nothing is ever unloaded.
+// through g_lib. Nothing is ever unloaded: destroying a QLibrary that loaded its file leaves the file
+// loaded until the process ends.
 
 #include "oblibentries.h"
 
+#include <QLibrary>
 #include <QString>
 #include <QStringList>
 
-class QLibrary;
+#include <memory>
 
 struct OBLibLoader {
     QLibrary* camLib;
     QLibrary* namLib;
     QLibrary* xyLib; // null when the stage library is missing; its entries are then null too
+    // The QLibrary objects initLoader made, owned here; the three pointers above only name them (tests
+    // point them at stand-ins).
+    std::unique_ptr<QLibrary> opened[3];
 
 #define OBLIB_FIELD(field, suffix, type) oblib::Id<type> field;
 #define OBLIB_PLAIN_FIELD(field, type) oblib::Id<type> field;

@@ -451,8 +451,10 @@ FrontBuffer* FrontImpl::firstFree() {
     return m_freeList.head;
 }
 
-FrontBuffer* FrontImpl::newestUsed() {
+bool FrontImpl::newestUsedInfo(FrameInfo* info) {
     std::lock_guard<std::mutex> lock(m_frontMutex);
-    return m_usedList.tail;
+    if (!m_usedList.tail) return false;
+    *info = m_usedList.tail->info;
+    return true;
 }
 } // namespace zecam

@@ -139,7 +139,9 @@ public:
     bool trimPending();
     size_t tableSize();
     FrontBuffer* firstFree();
-    FrontBuffer* newestUsed();
+    // The newest queued frame's record, copied under the mutex (the buffer itself can be taken for reuse
+    // as soon as the mutex is let go); false when none is queued.
+    bool newestUsedInfo(FrameInfo* info);
 
 private:
     bool removeFront(FrontBuffer* buffer);

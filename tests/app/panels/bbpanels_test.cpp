@@ -44,21 +44,24 @@ struct BBFixture : ::testing::Test {
 
 // Each channel's setter reports once and writes the label; a value beyond the range lands on its end.
 TEST_F(BBFixture, SettersReportAndClamp) {
+    // Called through a local pointer: gcc 12's undefined-behaviour check of a member-pointer call on a
+    // member (this->p->*f) reports a null 'this' that is not.
+    ObBBPanel* const panel = p;
     for (int c = 0; c < 4; ++c) {
         const BBChannel& ch = kChannels[c];
         SCOPED_TRACE(c);
-        EXPECT_EQ(p->caption(c)->text(), g_ml->value(ch.caption));
-        EXPECT_EQ(p->valueLabel(c)->text(), "0");
-        (p->*ch.range)(0, 255);
-        QSignalSpy spy(p, ch.sig);
-        (p->*ch.set)(40);
+        EXPECT_EQ(panel->caption(c)->text(), g_ml->value(ch.caption));
+        EXPECT_EQ(panel->valueLabel(c)->text(), "0");
+        (panel->*ch.range)(0, 255);
+        QSignalSpy spy(panel, ch.sig);
+        (panel->*ch.set)(40);
         ASSERT_EQ(spy.count(), 1);
         EXPECT_EQ(spy.at(0).at(0).toInt(), 40);
-        EXPECT_EQ((p->*ch.get)(), 40);
-        EXPECT_EQ(p->valueLabel(c)->text(), "40");
-        (p->*ch.set)(4000);
-        EXPECT_EQ((p->*ch.get)(), 255);
-        EXPECT_EQ(p->valueLabel(c)->text(), "255");
+        EXPECT_EQ((panel->*ch.get)(), 40);
+        EXPECT_EQ(panel->valueLabel(c)->text(), "40");
+        (panel->*ch.set)(4000);
+        EXPECT_EQ((panel->*ch.get)(), 255);
+        EXPECT_EQ(panel->valueLabel(c)->text(), "255");
         ASSERT_EQ(spy.count(), 2);
         EXPECT_EQ(spy.at(1).at(0).toInt(), 255);
     }

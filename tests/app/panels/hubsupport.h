@@ -93,15 +93,19 @@ struct FakeEnumerators {
         if (withStage) lib.xyLib = reinterpret_cast<QLibrary*>(&stageHandle);
         g_lib = &lib;
         uvc = new FakeUvcList;
+        previousUvc = ObSCameraF::m_pSCam;
         ObSCameraF::setInstance(uvc);
     }
     ~FakeEnumerators() {
         g_lib = nullptr;
-        ObSCameraF::setInstance(nullptr);
+        // The list in place before (e.g. the system's, which an earlier main window made and which lives
+        // until the process ends) comes back: dropping it would lose it.
+        ObSCameraF::setInstance(previousUvc);
         delete uvc;
     }
     OBLibLoader lib{};
     FakeUvcList* uvc;
+    OBSCMOSCAMERA* previousUvc = nullptr;
     int stageHandle = 0; // only its address is used: a set handle
 };
 

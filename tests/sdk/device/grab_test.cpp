@@ -93,8 +93,8 @@ public:
     // Frames on the used list and the newest one's sequence number (0 when empty).
     uint32_t queued() { return frontQueue().usedCount(); }
     uint32_t newestSeq() {
-        const FrontBuffer* newest = frontQueue().newestUsed();
-        return newest ? newest->info.seq : 0;
+        FrameInfo newest{};
+        return frontQueue().newestUsedInfo(&newest) ? newest.seq : 0;
     }
     void assertRaw(const FrontBuffer& fb, uint32_t w, uint32_t h) { AssertRaw(fb, w, h); }
 };
