@@ -274,6 +274,7 @@ int BaseImpl::GetPresetItem(int index, PresetItem* item) {
 int BaseImpl::ApplyPreset(const PresetItem& item) {
     if (!m_pl) return -1;
     m_pl->ApplyPreset(item);
+    keepStreamResolution();
     return 0;
 }
 

@@ -267,6 +267,11 @@ public:
     uint32_t m_gigeTimeout = 0;
     std::atomic<int32_t> m_status{1};
     uint8_t m_stillIndex = 0;
+    // The stream's resolution as the caller set it. The pipeline's index (m_pl->resolutionIndex) also
+    // names the resolution the sensor runs at, which a still grab changes on the pipeline thread for the
+    // grab's length; the caller's reads and the still logic take this copy, kept by keepStreamResolution()
+    // wherever the index is set outside a still grab (and at every start).
+    std::atomic<uint8_t> m_streamResolution{0};
     uint8_t m_defaultPixelFormat = 0;
     std::atomic<int32_t> m_rundown{0};
     std::atomic<uint8_t> m_closing{0};
@@ -369,6 +374,7 @@ private:
     bool deliverRawStreamStill(FrontBuffer* fb);
     void deliverPushedStill(BackBuffer* b);
     uint8_t previewResolution() const;
+    void keepStreamResolution();
     bool inTriggerMode() const;
     bool rawOutput() const;
     uint8_t outputMode() const;

@@ -257,6 +257,7 @@ void BaseImpl::postCfg() {
             p.resolutionIndex = static_cast<uint8_t>(
                 cfg->getUIntRange("PreviewSize", p.resolutionIndex, 0, std::min(m_model->preview, 16u) - 1));
             ReportAdjusted(*cfg, "PreviewSize", p.resolutionIndex);
+            keepStreamResolution();
         }
         if (!god) {
             const int32_t raw = i32("Raw", 0, -1, 1);

@@ -83,6 +83,7 @@ void BaseImpl::FirstOpen() {
         if (!isAccessory()) postCfg();
     }
     if (m_cam) m_cam->PostFirstOpen();
+    keepStreamResolution();
 }
 
 void BaseImpl::plbFirstOpen1() {

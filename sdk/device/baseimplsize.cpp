@@ -49,8 +49,9 @@ HRESULT BaseImpl::put_Size(int width, int height) {
 }
 
 HRESULT BaseImpl::get_Size(int* width, int* height) {
-    if (!m_pl || !m_model || m_pl->resolutionIndex >= get_ResolutionNumber()) return ZECAM_E_INVALIDARG;
-    const OrbcamResolution& r = m_model->res[m_pl->resolutionIndex];
+    const uint8_t index = previewResolution();
+    if (!m_pl || !m_model || index >= get_ResolutionNumber()) return ZECAM_E_INVALIDARG;
+    const OrbcamResolution& r = m_model->res[index];
     if (width) *width = static_cast<int>(r.width);
     if (height) *height = static_cast<int>(r.height);
     return ZECAM_S_OK;
@@ -78,6 +79,7 @@ HRESULT BaseImpl::put_eSize(unsigned index) {
     }
     ZLOG_D("%s: %hhu", "SetRes", static_cast<uint8_t>(index));
     m_pl->resolutionIndex = static_cast<uint8_t>(index);
+    keepStreamResolution();
     if (m_model->exporange) {
         const ModelExpoRange& e = m_model->exporange[index];
         m_pl->expoMin = e.min;
@@ -98,7 +100,7 @@ HRESULT BaseImpl::put_eSize(unsigned index) {
 
 HRESULT BaseImpl::get_eSize(unsigned* index) {
     if (!index) return ZECAM_E_POINTER;
-    *index = m_pl ? m_pl->resolutionIndex : 0;
+    *index = previewResolution();
     return ZECAM_S_OK;
 }
 

@@ -186,6 +186,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_snapPending = 0;
     }
     m_triggerCount = 0;
+    keepStreamResolution(); // before the threads that may switch the sensor for a still
     m_counters.frontOverflow = m_counters.backOverflow = 0;
     m_counters.pipeline = m_counters.callback = m_counters.pulledImages = 0;
 

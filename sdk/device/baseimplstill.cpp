@@ -32,7 +32,11 @@ const char* OutputName(uint8_t mode) {
 } // namespace
 
 uint8_t BaseImpl::previewResolution() const {
-    return m_pl ? m_pl->resolutionIndex : 0;
+    return m_streamResolution.load();
+}
+
+void BaseImpl::keepStreamResolution() {
+    m_streamResolution = m_pl ? m_pl->resolutionIndex : 0;
 }
 
 bool BaseImpl::streamIspState() const {

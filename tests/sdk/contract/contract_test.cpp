@@ -1278,6 +1278,46 @@ INSTANTIATE_TEST_SUITE_P(SimulatedModel, ImageAdjustments, ::testing::Values(kCm
                              return std::string(p.param.code);
                          });
 
+// A still of another resolution switches the sensor for the grab's length; the caller meanwhile keeps
+// seeing the stream's resolution: in the size it reads and in a snap "at the stream's size" asked while
+// the grab runs.
+class StillOfAnotherSize : public Contract {};
+
+TEST_P(StillOfAnotherSize, TheStreamsResolutionHoldsWhileTheSensorIsSwitched) {
+    ASSERT_GE(model->preview, 2u);
+    ASSERT_GE(model->still, 1u);
+    const OrbcamResolution& still = model->res[0];
+    const OrbcamResolution& stream = model->res[1];
+    ASSERT_NE(still.width, stream.width);
+    ASSERT_EQ(Zecam_put_eSize(h, 1), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_SnapN(h, 0, 4), ZECAM_S_OK);
+    // The first still is out; the grab of the other three is under way.
+    ASSERT_TRUE(events.waitCount(EvtStillImage, 1, std::chrono::milliseconds(kWaitMs)));
+    int width = 0, height = 0;
+    unsigned index = 9;
+    EXPECT_EQ(Zecam_get_Size(h, &width, &height), ZECAM_S_OK);
+    EXPECT_EQ(unsigned(width), stream.width);
+    EXPECT_EQ(unsigned(height), stream.height);
+    EXPECT_EQ(Zecam_get_eSize(h, &index), ZECAM_S_OK);
+    EXPECT_EQ(index, 1u);
+    ASSERT_EQ(Zecam_Snap(h, 0xFFFFFFFF), ZECAM_S_OK); // the stream's resolution
+    std::vector<uint8_t> rgb(size_t(still.width) * still.height * 3);
+    for (int i = 0; i < 5; ++i) {
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(waitStill(rgb.data(), 24, &info), ZECAM_S_OK) << i;
+        const OrbcamResolution& want = i < 4 ? still : stream;
+        EXPECT_EQ(info.width, want.width) << i;
+        EXPECT_EQ(info.height, want.height) << i;
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedModel, StillOfAnotherSize, ::testing::Values(kCmosModels[0]),
+                         [](const ::testing::TestParamInfo<ModelCase>& p) {
+                             return std::string(p.param.code);
+                         });
+
 // The one-shot requests need a running stream and are answered by a later frame; the measuring windows
 // are read back as set and refused outside the frame.
 TEST_P(Contract, OneShotRequestsAndMeasuringWindows) {
