@@ -5,6 +5,16 @@
 find_package(GTest REQUIRED)
 find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
 
+# How much longer the waits for frames of simulated cameras may take under a sanitizer (ZECAM_WAIT_SCALE):
+# a bound for a camera that never answers, not a speed. ThreadSanitizer runs the simulators and the
+# pipeline the slowest (20-megapixel frames take seconds each).
+set(ZECAM_SANITIZER_WAIT_SCALE 1)
+if(ZECAM_TSAN)
+  set(ZECAM_SANITIZER_WAIT_SCALE 20)
+elseif(ZECAM_ASAN)
+  set(ZECAM_SANITIZER_WAIT_SCALE 6)
+endif()
+
 add_library(zecam_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/testmain.cpp)
 target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 

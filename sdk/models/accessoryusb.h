@@ -26,12 +26,16 @@ public:
 protected:
     // endpoint: the bulk-in endpoint number of the row (kAccessoryEndpoint or kAccessoryEndpointFw).
     AccessoryUsb(uint8_t endpoint, const Model* model_, Implcfg* configuration, const char* id)
-        : CUsb(ResolutionByte(), endpoint, model_, configuration, id, kAccessoryTransfers, 0),
+        : CUsb(ResolutionByte(this), endpoint, model_, configuration, id, kAccessoryTransfers, 0),
           PlUsb<C>(model_, configuration) {}
 
 private:
     // The controller's current-resolution byte, which the transport shares (see PlUsb::ResolutionByte).
-    uint8_t* ResolutionByte() { return &static_cast<PlBase*>(static_cast<PlUsb<C>*>(this))->resolutionIndex; }
+    // Static and reached by upcasts only: it runs before any base is built, where a member call on the
+    // object is undefined.
+    static uint8_t* ResolutionByte(AccessoryUsb* self) {
+        return &static_cast<PlBase*>(static_cast<PlUsb<C>*>(self))->resolutionIndex;
+    }
 };
 
 } // namespace zecam
