@@ -14,6 +14,11 @@ if(ZECAM_TSAN)
 elseif(ZECAM_ASAN)
   set(ZECAM_SANITIZER_WAIT_SCALE 6)
 endif()
+# Every test's time-out is this many times longer under a sanitizer.
+set(ZECAM_TIMEOUT_FACTOR 1)
+if(ZECAM_TSAN OR ZECAM_ASAN)
+  set(ZECAM_TIMEOUT_FACTOR 4)
+endif()
 
 add_library(zecam_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/testmain.cpp)
 target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
@@ -53,10 +58,7 @@ function(zecam_add_test NAME)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  if(ZECAM_TSAN OR ZECAM_ASAN)
-    # Sanitized builds run the large reference comparisons several times slower.
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
-  endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${ZECAM_TIMEOUT_FACTOR}")
   # A long program runs as SHARDS CTest tests (NAME_part0, ...), each taking every SHARDS-th of its
   # tests through GoogleTest's sharding, so that they run side by side.
   set(names ${NAME})
