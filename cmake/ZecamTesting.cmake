@@ -14,6 +14,8 @@ if(ZECAM_TSAN)
 elseif(ZECAM_ASAN)
   set(ZECAM_SANITIZER_WAIT_SCALE 6)
 endif()
+# The first frame of a camera opened by a launched program (ZECAM_FIRST_FRAME_MS): 5 s a scale.
+math(EXPR ZECAM_SANITIZER_FIRST_FRAME_MS "5000 * ${ZECAM_SANITIZER_WAIT_SCALE}")
 # Every test's time-out is this many times longer under a sanitizer.
 set(ZECAM_TIMEOUT_FACTOR 1)
 if(ZECAM_TSAN OR ZECAM_ASAN)
