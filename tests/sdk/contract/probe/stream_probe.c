@@ -29,11 +29,13 @@ static unsigned frame_ms(void) {
 }
 
 /* The wait for the first frame in ms: ZECAM_FIRST_FRAME_MS when set (the sanitized test runs set it:
- * opening and starting take several times longer there), else that of every later frame. */
+ * opening and starting take several times longer there), else three times that of a later frame: the
+ * camera is opened and started first, and a busy machine takes seconds to bring up a 20-megapixel
+ * simulated camera in another process. */
 static unsigned first_frame_ms(void) {
     const char* v = getenv("ZECAM_FIRST_FRAME_MS");
     const long ms = v ? atol(v) : 0;
-    return ms > 0 ? (unsigned)ms : frame_ms();
+    return ms > 0 ? (unsigned)ms : 3 * frame_ms();
 }
 
 int main(int argc, char** argv) {
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
     unsigned last = 0;
     for (int i = 0; ok && i < frames; ++i) {
         OrbcamFrameInfoV4 info;
+        memset(&info, 0, sizeof info); /* a failed wait leaves it as it was */
         hr = Zecam_WaitImageV4(h, i ? frame_ms() : first_frame_ms(), rgb, 0, bits, 0, &info);
         const unsigned number = hr >= 0 ? frame_number(&info, rgb, raw) : 0;
         if (hr < 0 || info.width != width || info.height != height || (i && number <= last)) {
