@@ -13,31 +13,49 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <mutex>
+#include <utility>
 
 namespace {
 
 // Stands in for the main window and the hub: the SDK's events are queued to the GUI thread and
 // emitted on the open camera.
+// The library's events, from its worker thread to the camera on the GUI thread: the callback queues them
+// under a lock and a timer of the GUI thread delivers them (a functor posted through Qt's queue would be
+// ordered by Qt's futexes alone, which the thread checker cannot see).
 struct EventRoute {
-    QObject gui;
     QPointer<ObNCamera> camera;
     std::atomic<int> listEvents{0};
+    std::mutex lock;
+    std::deque<std::pair<unsigned, unsigned>> pending;
+    QTimer pump;
+
+    EventRoute() {
+        QObject::connect(&pump, &QTimer::timeout, [this] {
+            std::deque<std::pair<unsigned, unsigned>> events;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                events.swap(pending);
+            }
+            for (const auto& e : events)
+                if (camera) emit camera->eventOccurred(e.first, e.second);
+        });
+        pump.start(5);
+    }
 
     static void callback(unsigned event, unsigned param, void* ctx, OrbnamEventExtra*) {
         auto* r = static_cast<EventRoute*>(ctx);
         if (event == ZENAM_EVENT_LIST) ++r->listEvents;
-        QMetaObject::invokeMethod(
-            &r->gui,
-            [r, event, param] {
-                if (r->camera) emit r->camera->eventOccurred(event, param);
-            },
-            Qt::QueuedConnection);
+        std::lock_guard<std::mutex> g(r->lock);
+        r->pending.emplace_back(event, param);
     }
 };
 
