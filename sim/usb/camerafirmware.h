@@ -149,8 +149,8 @@ public:
     void setFlashBusy(bool busy);
     void setVersionTexts(const std::string& firmware, const std::string& hardware);
 
-    // The FPGA behind the programming channel; read it while the host is not programming.
-    FpgaTap& fpga() { return m_fpga; }
+    // The FPGA behind the programming channel, under the device's lock.
+    Locked<FpgaTap> fpga() { return Locked<FpgaTap>(m_lock, m_fpga); }
 
     // Firmware update. The update channel writes three stores of flash: the sensor image, the FPGA's
     // flash and the firmware's flash. Request 0x35 selects the store (index 1 the FPGA's, index 0 the

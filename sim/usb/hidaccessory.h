@@ -40,8 +40,8 @@ public:
     void clearOutputs();
     std::vector<uint8_t> feature(uint8_t reportId) const;
     void setFeature(uint8_t reportId, const std::vector<uint8_t>& report);
-    // The FPGA behind the programming channel; read it while the host is not programming.
-    FpgaTap& fpga() { return m_fpga; }
+    // The FPGA behind the programming channel, under the device's lock.
+    Locked<FpgaTap> fpga() { return Locked<FpgaTap>(m_lock, m_fpga); }
     // The firmware image the device runs (empty until a transfer completed).
     std::vector<uint8_t> firmware() const;
 

@@ -101,6 +101,20 @@ public:
     void detach();
     void markUnplugged() { m_unplugged = true; }
 
+    // A part of the device's state reached from the test thread under the device's lock, held for the
+    // handle's life (the testbed's thread changes that state while it answers the host).
+    template <typename T>
+    class Locked {
+    public:
+        Locked(std::recursive_mutex& lock, T& part) : m_guard(lock), m_part(part) {}
+        T* operator->() const { return &m_part; }
+        T& operator*() const { return m_part; }
+
+    private:
+        std::unique_lock<std::recursive_mutex> m_guard;
+        T& m_part;
+    };
+
 protected:
     // A control request not answered by the standard handling; data is the data stage (IN: fill it, at
     // most setup.length bytes). Default: stall.

@@ -170,7 +170,7 @@ protected:
     }
     size_t Count(uint8_t instruction) const {
         size_t n = 0;
-        for (const auto& i : cam->fpga().instructions()) n += i.code == instruction;
+        for (const auto& i : cam->fpga()->instructions()) n += i.code == instruction;
         return n;
     }
 
@@ -184,10 +184,10 @@ TEST_F(JtagTest, BitstreamRecordedEqualsSent) {
     Camera();
     Image image({3, 200});
     ASSERT_EQ(Program(4, image.bytes), ZECAM_S_OK);
-    EXPECT_EQ(cam->fpga().bitstream(), image.frames8);
+    EXPECT_EQ(cam->fpga()->bitstream(), image.frames8);
     EXPECT_EQ(Count(0xEE), 203u);
-    EXPECT_EQ(cam->fpga().sessionEnds(), 1u); // ended after success
-    EXPECT_FALSE(cam->fpga().programmingMode());
+    EXPECT_EQ(cam->fpga()->sessionEnds(), 1u); // ended after success
+    EXPECT_FALSE(cam->fpga()->programmingMode());
     EXPECT_EQ(Count(0x0C), 1u);
     EXPECT_EQ(Count(0x23), 2u);
     // Progress: 33, 66, 99 for the block of 3, then 1 to 99 once each for the block of 200.
@@ -195,7 +195,7 @@ TEST_F(JtagTest, BitstreamRecordedEqualsSent) {
     for (int p = 1; p <= 99; ++p) expected.push_back(p);
     EXPECT_EQ(progress, expected);
     // Enter programming mode with the fixed key; the mode byte of action 4.
-    for (const auto& i : cam->fpga().instructions()) {
+    for (const auto& i : cam->fpga()->instructions()) {
         if (i.code == 0x0B) {
             EXPECT_EQ(i.data, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x29}));
         }
@@ -210,7 +210,7 @@ TEST_F(JtagTest, Action3ProgramsItsLastBlocksFromComponent9) {
     Image image({2, 4});
     ASSERT_EQ(Program(3, image.bytes), ZECAM_S_OK);
     // Block 2 only (last block 2, one block): its 4 frames, from the start of component 9.
-    EXPECT_EQ(cam->fpga().bitstream(), std::vector<uint8_t>(image.bytes.begin() + image.data9At,
+    EXPECT_EQ(cam->fpga()->bitstream(), std::vector<uint8_t>(image.bytes.begin() + image.data9At,
                                                             image.bytes.begin() + image.data9At + 4 * 16));
 }
 
@@ -247,33 +247,33 @@ TEST_F(JtagTest, RefusalsBeforeProgramming) {
          ZECAM_E_FAIL},
     };
     for (const Case& c : cases) {
-        cam->fpga().clear();
+        cam->fpga()->clear();
         Image image({3, 5});
         c.spoil(image);
         EXPECT_EQ(Program(c.action, image.bytes), c.hr) << c.name;
         EXPECT_EQ(Count(0x0F), 1u) << c.name; // the IDCODE is always read first
         EXPECT_EQ(Count(0x0B), 0u) << c.name; // programming mode never entered
-        EXPECT_TRUE(cam->fpga().bitstream().empty()) << c.name;
+        EXPECT_TRUE(cam->fpga()->bitstream().empty()) << c.name;
     }
 }
 
 TEST_F(JtagTest, DeviceAndChannelFailures) {
     Camera();
     Image image({3});
-    cam->fpga().idcode = 0x1F8101CE; // not an FPGA of this kind
+    cam->fpga()->idcode = 0x1F8101CE; // not an FPGA of this kind
     EXPECT_EQ(Program(4, image.bytes), ZECAM_E_FAIL);
-    cam->fpga().idcode = 0x1F8201CF; // another family: nothing is done
+    cam->fpga()->idcode = 0x1F8201CF; // another family: nothing is done
     EXPECT_EQ(Program(4, image.bytes), ZECAM_E_FAIL);
-    cam->fpga().idcode = 0x1F8101CF;
-    cam->fpga().refuseProgramming = true;
+    cam->fpga()->idcode = 0x1F8101CF;
+    cam->fpga()->refuseProgramming = true;
     EXPECT_EQ(Program(4, image.bytes), ZECAM_E_FAIL);
-    cam->fpga().refuseProgramming = false;
-    cam->fpga().channelStatus = 0x99;
+    cam->fpga()->refuseProgramming = false;
+    cam->fpga()->channelStatus = 0x99;
     EXPECT_EQ(Program(4, image.bytes), ZECAM_E_TIMEOUT);
-    cam->fpga().channelStatus = 0x04;
+    cam->fpga()->channelStatus = 0x04;
     EXPECT_EQ(Program(4, image.bytes), ZECAM_E_TIMEOUT);
-    cam->fpga().channelStatus = 0;
-    EXPECT_EQ(cam->fpga().sessionEnds(), 0u); // only success ends the session
+    cam->fpga()->channelStatus = 0;
+    EXPECT_EQ(cam->fpga()->sessionEnds(), 0u); // only success ends the session
 }
 
 // Action 7 checks the device's security state and programs nothing.
@@ -282,8 +282,8 @@ TEST_F(JtagTest, Action7SecurityCheck) {
     Image image({3});
     EXPECT_EQ(Program(7, image.bytes), ZECAM_S_OK);
     EXPECT_EQ(Count(0xBC), 1u);
-    EXPECT_TRUE(cam->fpga().bitstream().empty());
-    cam->fpga().deviceInfo[1] = 0x04; // locked
+    EXPECT_TRUE(cam->fpga()->bitstream().empty());
+    cam->fpga()->deviceInfo[1] = 0x04; // locked
     EXPECT_EQ(Program(7, image.bytes), ZECAM_E_FAIL);
     EXPECT_EQ(Count(0xBC), 1u); // not asked again
 }
@@ -292,7 +292,7 @@ TEST_F(JtagTest, BootloaderChannel) {
     Camera(0x04B4, 0x00E1);
     Image image({4});
     ASSERT_EQ(Program(5, image.bytes), ZECAM_S_OK);
-    EXPECT_EQ(cam->fpga().bitstream(), image.frames8);
+    EXPECT_EQ(cam->fpga()->bitstream(), image.frames8);
     EXPECT_TRUE(cam->requests(0x31).empty());
     const auto sent = cam->requests(0xA0);
     ASSERT_FALSE(sent.empty());
@@ -313,7 +313,7 @@ TEST_F(JtagHidTest, ProgramsOverHidReports) {
     Image image({5});
     EXPECT_EQ(JtagProgram(*usb).Run(4, image.bytes.data(), image.bytes.size(), nullptr, nullptr),
               ZECAM_S_FALSE);
-    EXPECT_EQ(accessory->fpga().bitstream(), image.frames8);
+    EXPECT_EQ(accessory->fpga()->bitstream(), image.frames8);
     const auto reports = accessory->outputs();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ((std::vector<uint8_t>(reports[0].bytes.begin(), reports[0].bytes.begin() + 4)),
