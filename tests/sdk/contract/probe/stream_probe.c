@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #define OPTION_RAW 4u
 
@@ -38,6 +39,13 @@ static unsigned first_frame_ms(void) {
     return ms > 0 ? (unsigned)ms : 3 * frame_ms();
 }
 
+/* A monotonic-enough clock in ms for the probe's own measure of the stream's pace. */
+static double now_ms(void) {
+    struct timespec t;
+    timespec_get(&t, TIME_UTC);
+    return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
+}
+
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? atoi(argv[1]) : 10;
     const int raw = argc > 2 && strcmp(argv[2], "raw") == 0;
@@ -63,6 +71,7 @@ int main(int argc, char** argv) {
     if (hr >= 0) hr = Zecam_StartPullModeWithCallback(h, NULL, NULL);
     int ok = rgb && hr >= 0;
     unsigned last = 0;
+    double first_at = 0, last_at = 0;
     for (int i = 0; ok && i < frames; ++i) {
         OrbcamFrameInfoV4 info;
         memset(&info, 0, sizeof info); /* a failed wait leaves it as it was */
@@ -79,6 +88,8 @@ int main(int argc, char** argv) {
                rgb[((size_t)height / 2 * width + width / 2) * 3 + 1],
                rgb[((size_t)height / 2 * width + width / 2) * 3 + 2]);
         last = number;
+        last_at = now_ms();
+        if (i == 0) first_at = last_at;
     }
     if (ok) {
         /* The sizes and the frame rate the camera reports while it streams. */
@@ -89,9 +100,14 @@ int main(int argc, char** argv) {
                       r4 = Zecam_get_FrameRate(h, &recent, &ms, &total);
         printf("size %dx%d, index %u, final %dx%d, frame rate %u frames in %u ms, %u in all\n", w, hh, index,
                fw, fh, recent, ms, total);
+        /* The camera counts the frames of its last measuring window (about 1.5 s): when the probe saw
+         * them come at least twice as often as that window, the window must hold one; slower frames (a
+         * sanitized run of a 20-megapixel model) can leave it empty. */
+        const double pace = frames > 1 ? (last_at - first_at) / (frames - 1) : 0;
+        const int recent_due = frames > 1 && ms > 0 && pace * 2 <= (double)ms;
         if (r1 < 0 || r2 < 0 || r3 < 0 || r4 < 0 || (unsigned)w != width || (unsigned)hh != height ||
             index != 0 || (unsigned)fw != width || (unsigned)fh != height || total < (unsigned)frames ||
-            recent == 0) {
+            ms == 0 || (recent_due && recent == 0)) {
             fprintf(stderr, "stream_probe: sizes or frame rate wrong\n");
             ok = 0;
         }
