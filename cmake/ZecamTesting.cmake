@@ -22,6 +22,12 @@ if(ZECAM_TSAN OR ZECAM_ASAN)
   set(ZECAM_TIMEOUT_FACTOR 4)
 endif()
 
+# zecam_test_timeout(VAR SECONDS): VAR is set to a test's time-out of SECONDS, stretched under a sanitizer.
+function(zecam_test_timeout VAR SECONDS)
+  math(EXPR scaled "${SECONDS} * ${ZECAM_TIMEOUT_FACTOR}")
+  set(${VAR} ${scaled} PARENT_SCOPE)
+endfunction()
+
 add_library(zecam_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/testmain.cpp)
 target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 
@@ -60,7 +66,7 @@ function(zecam_add_test NAME)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${ZECAM_TIMEOUT_FACTOR}")
+  zecam_test_timeout(T_TIMEOUT ${T_TIMEOUT})
   # A long program runs as SHARDS CTest tests (NAME_part0, ...), each taking every SHARDS-th of its
   # tests through GoogleTest's sharding, so that they run side by side.
   set(names ${NAME})

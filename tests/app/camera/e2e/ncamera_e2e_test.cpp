@@ -26,11 +26,10 @@
 
 namespace {
 
-// Stands in for the main window and the hub: the SDK's events are queued to the GUI thread and
-// emitted on the open camera.
-// The library's events, from its worker thread to the camera on the GUI thread: the callback queues them
-// under a lock and a timer of the GUI thread delivers them (a functor posted through Qt's queue would be
-// ordered by Qt's futexes alone, which the thread checker cannot see).
+// Stands in for the main window and the hub: the library's events, from its worker thread, are emitted
+// on the open camera on the GUI thread. The callback queues them under a lock and a timer of the GUI
+// thread delivers them (a functor posted through Qt's queue would be ordered by Qt's futexes alone,
+// which the thread checker cannot see).
 struct EventRoute {
     QPointer<ObNCamera> camera;
     std::atomic<int> listEvents{0};

@@ -39,10 +39,10 @@ static unsigned first_frame_ms(void) {
     return ms > 0 ? (unsigned)ms : 3 * frame_ms();
 }
 
-/* A monotonic-enough clock in ms for the probe's own measure of the stream's pace. */
+/* A steady clock in ms, for the probe's own measure of the stream's pace. */
 static double now_ms(void) {
     struct timespec t;
-    timespec_get(&t, TIME_UTC);
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec * 1000.0 + (double)t.tv_nsec / 1e6;
 }
 
