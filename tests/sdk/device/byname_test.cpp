@@ -235,6 +235,7 @@ const NameCase kCases[] = {
 
 TEST_F(ByName, EveryNameSetReadBackAndRefused) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk); // else it moves the exposure time it reads back
     for (const NameCase& c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.name << " = " << c.value);
         const char* readName = c.readAs ? c.readAs : c.name;
@@ -258,6 +259,9 @@ TEST_F(ByName, EveryNameSetReadBackAndRefused) {
 // The by-name form and the option id or typed export that does the same agree on status and value.
 TEST_F(ByName, NamesAgreeWithTheirOptionsAndTypedExports) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+    // The camera starts with automatic exposure on, which moves the exposure time and gain between the
+    // two readings.
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk);
     using Reader = std::function<HRESULT(int*)>;
     auto option = [&](unsigned id) {
         return Reader([this, id](int* v) { return Zecam_get_Option(h, id, v); });
