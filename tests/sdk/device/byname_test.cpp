@@ -440,6 +440,7 @@ TEST_F(ByName, NullOutIsASupportQuery) {
 // index out of range, never a small index after wrapping.
 TEST_F(ByName, IndexDigitsAreBounded) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk); // else it moves the exposure time between the readings
     HRESULT status = 0;
     const int exposure = read("ExposureTime");
     EXPECT_EQ(read("SequencerExposureTime0", &status), exposure);
