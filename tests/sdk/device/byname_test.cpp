@@ -35,6 +35,12 @@ protected:
         if (h) Zecam_Close(h);
         bus.reset();
     }
+    // Streams with automatic exposure off: the camera starts with it on, and its loop would move the
+    // exposure time and gain between a setting and its reading, or between two readings.
+    void StartWithFixedExposure() {
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+        ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk);
+    }
     int read(const char* name, HRESULT* status = nullptr) {
         int v = 0x5A5A5A5A;
         const HRESULT hr = Zecam_get_Int(h, name, &v);
@@ -234,8 +240,7 @@ const NameCase kCases[] = {
 };
 
 TEST_F(ByName, EveryNameSetReadBackAndRefused) {
-    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
-    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk); // else it moves the exposure time it reads back
+    ASSERT_NO_FATAL_FAILURE(StartWithFixedExposure());
     for (const NameCase& c : kCases) {
         SCOPED_TRACE(::testing::Message() << c.name << " = " << c.value);
         const char* readName = c.readAs ? c.readAs : c.name;
@@ -258,10 +263,7 @@ TEST_F(ByName, EveryNameSetReadBackAndRefused) {
 
 // The by-name form and the option id or typed export that does the same agree on status and value.
 TEST_F(ByName, NamesAgreeWithTheirOptionsAndTypedExports) {
-    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
-    // The camera starts with automatic exposure on, which moves the exposure time and gain between the
-    // two readings.
-    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk);
+    ASSERT_NO_FATAL_FAILURE(StartWithFixedExposure());
     using Reader = std::function<HRESULT(int*)>;
     auto option = [&](unsigned id) {
         return Reader([this, id](int* v) { return Zecam_get_Option(h, id, v); });
@@ -439,8 +441,7 @@ TEST_F(ByName, NullOutIsASupportQuery) {
 // Digits after an indexed stem or an I/O-line name are outside text: a run too long for 32 bits is an
 // index out of range, never a small index after wrapping.
 TEST_F(ByName, IndexDigitsAreBounded) {
-    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
-    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk); // else it moves the exposure time between the readings
+    ASSERT_NO_FATAL_FAILURE(StartWithFixedExposure());
     HRESULT status = 0;
     const int exposure = read("ExposureTime");
     EXPECT_EQ(read("SequencerExposureTime0", &status), exposure);
