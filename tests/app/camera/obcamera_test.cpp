@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -106,6 +107,88 @@ TEST(ObCamera, ProjectFormWritesSupportedRecordsAndNeverThePreviewResolution) {
     cam.loadParams("ProjCam", &p);
     EXPECT_EQ(p[PARAM_SHARPNESS].val, 3); // clamped to its range, support flag untouched
     EXPECT_EQ(p[PARAM_SHARPNESS].flag, 0);
+}
+
+// Every key of the settings form with its record: each record written under its own key and read back
+// from it, so that a key swapped, misspelt or dropped shows.
+TEST(ObCamera, SettingsFormWritesAndReadsEveryKeyOfItsRecord) {
+    struct Key {
+        int index;
+        const char* key;
+    };
+    const Key keys[] = {
+        {PARAM_AUTO_EXP, "AutoExposureEnable"},
+        {PARAM_AUTO_EXP_TARGET, "AutoExposureTarget"},
+        {PARAM_EXP_TIME, "ExposureTime"},
+        {PARAM_EXP_GAIN, "ExposureAGain"},
+        {PARAM_EXP_COMP, "ExposureComp"},
+        {PARAM_HUE, "Hue"},
+        {PARAM_SATURATION, "Saturation"},
+        {PARAM_BRIGHTNESS, "Brightness"},
+        {PARAM_CONTRAST, "Contrast"},
+        {PARAM_GAMMA, "Gamma"},
+        {PARAM_MONO, "MonochromeEnable"},
+        {PARAM_FRAME_SPEED, "FrameSpeed"},
+        {PARAM_POWER_FREQ, "PowerFrequency"},
+        {PARAM_VFLIP, "VFlip"},
+        {PARAM_HFLIP, "HFlip"},
+        {PARAM_BIN_SKIP, "BinSkip"},
+        {PARAM_WB_TEMP, "WhiteBalanceTemp"},
+        {PARAM_WB_TINT, "WhiteBalanceTint"},
+        {PARAM_WB_R, "WhiteBalanceR"},
+        {PARAM_WB_G, "WhiteBalanceG"},
+        {PARAM_WB_B, "WhiteBalanceB"},
+        {PARAM_BIT_DEPTH, "BitDepth"},
+        {PARAM_PIXEL_FORMAT, "PixelFormat"},
+        {PARAM_PREVIEW_RES, "PreviewResolution"},
+        {PARAM_SNAP_RES, "SnapResolution"},
+        {PARAM_AWB, "AutoWhiteBalance"},
+        {PARAM_DENOISE, "Denoise"},
+        {PARAM_SHARPNESS, "Sharpnesss"},
+        {PARAM_TEC_ON, "TecSwitch"},
+        {PARAM_TEC_TARGET, "TargetTempture"},
+        {PARAM_FAN_SPEED, "FanSpeedValue"},
+        {PARAM_HEAT, "HeatValue"},
+        {PARAM_ANTI_SHUTTER, "Antishutter"},
+        {PARAM_DEBAYER, "Debayer"},
+        {PARAM_TONE_MAPPING, "ToneMapping"},
+        {PARAM_TRIGGER_EXP, "TriggerSwitch"},
+        {PARAM_TRIGGER_SOURCE, "TriggerSource"},
+        {PARAM_TRIGGER_NUM, "TriggerNumber"},
+        {PARAM_CONV_GAIN, "ConversionGain"},
+        {PARAM_HBIN_VALUE, "HBinningValue"},
+        {PARAM_HBIN_METHOD, "HBinningMethod"},
+        {PARAM_ZOOM, "Zoom"},
+        {PARAM_BB_R, "BlackBalanceR"},
+        {PARAM_BB_G, "BlackBalanceG"},
+        {PARAM_BB_B, "BlackBalanceB"},
+        {PARAM_BANDWIDTH, "BandWidth"},
+        {PARAM_PRECISE_FPS, "PreciseFrameRate"},
+    };
+    ASSERT_EQ(std::size(keys), 47u);
+    TestHost host;
+    TestCamera cam;
+    // A value of its own for every record, so that two records on one key cannot both come back.
+    for (int i = 0; i < PARAM_COUNT; ++i) cam.m_param[i] = stParam{1000 + i, 0, 100000, 1};
+    cam.saveParams("KeyTable");
+    QSettings native = appSettings();
+    native.beginGroup(QStringLiteral("KeyTable"));
+    EXPECT_EQ(native.childKeys().size(), 47) << "a key the table does not name";
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.key);
+        EXPECT_EQ(native.value(QString::fromLatin1(k.key)).toLongLong(), 1000 + k.index);
+        native.setValue(QString::fromLatin1(k.key), 5000 + k.index); // as another run of Lumora left it
+    }
+    native.endGroup();
+    native.sync();
+
+    CameraParam p;
+    for (int i = 0; i < PARAM_COUNT; ++i) p[i] = stParam{7, 0, 100000, 0};
+    cam.loadParams("KeyTable", &p);
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.key);
+        EXPECT_EQ(p[k.index].val, 5000 + k.index);
+    }
 }
 
 TEST(ObCamera, StatusTexts) {

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 
 // Answers every message box with OK and keeps its texts.
@@ -97,6 +99,35 @@ TEST(CalibrationDlg, ResolutionFromPixelsLengthAndUnit) {
         dlg->unitBox()->setCurrentIndex(c.unitIndex);
         dlg->actualEdit()->setText(QString::number(c.actual));
         EXPECT_EQ(dlg->resolutionEdit()->text(), c.text) << c.pixels;
+        delete dlg;
+    }
+}
+
+// Every unit of the box, in its order: a line of 100 pixels over 2 of the unit gives pixels per metre,
+// and the calibration made carries that unit.
+TEST(CalibrationDlg, EveryUnitGivesPixelsPerMetreAndItsOwnUnit) {
+    struct Case {
+        eUnit unit;
+        double perMetre;
+    } cases[] = {{UNIT_NM, 5e10}, {UNIT_UM, 5e7}, {UNIT_MM, 5e4},
+                 {UNIT_CM, 5e3},  {UNIT_M, 50},   {UNIT_INCH, 50 / 0.0254}};
+    ObCalibrationDlg probe({}, false);
+    ASSERT_EQ(probe.unitBox()->count(), int(std::size(cases))) << "a unit without a row here";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        ObCalibrationDlg* dlg = new ObCalibrationDlg({}, false);
+        QSignalSpy done(dlg, &ObCalibrationDlg::calibrationComplete);
+        dlg->magnificationBox()->setEditText("4X");
+        dlg->onLengthChanged(100);
+        dlg->unitBox()->setCurrentIndex(int(c.unit) - 1);
+        dlg->actualEdit()->setText("2");
+        EXPECT_NEAR(dlg->resolution(), c.perMetre, c.perMetre * 1e-12);
+        EXPECT_EQ(dlg->resolutionEdit()->text(), QString::number(c.perMetre, 'f', 2));
+        dlg->okButton()->click();
+        ASSERT_EQ(done.size(), 1);
+        const Calibration made = done[0][0].value<Calibration>();
+        EXPECT_EQ(made.unit, c.unit);
+        EXPECT_NEAR(made.resolution, c.perMetre, c.perMetre * 1e-12);
         delete dlg;
     }
 }

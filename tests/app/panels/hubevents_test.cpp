@@ -33,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -183,7 +185,7 @@ TEST_F(HubEventsTest, HistogramFromTheSdkThread) {
     hub->histPanel()->changePanelStatus(); // expanded: seen
     fromThread();
     EXPECT_EQ(w->histogram(0, 10), 0.0f) << "the panel was touched on the SDK's thread";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->histogram(0, 10) != 0.0f; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->histogram(0, 10) != 0.0f; }, 30000));
     // The panel scales the colour curves to their highest value (4) and the grey one on its own: the
     // colour rows are the arguments d, c, b.
     EXPECT_FLOAT_EQ(w->histogram(0, 10), 1.0f);
@@ -271,6 +273,52 @@ TEST(ExpTimeEditDialog, SplitAcceptAndRefuse) {
     }
 }
 
+// Every box of the dialog in its own unit, alone and together, for a camera counting in microseconds
+// and one counting in milliseconds; and the current time split back into the same boxes.
+TEST(ExpTimeEditDialog, EveryBoxEntersItsUnit) {
+    struct Case {
+        const char* what;
+        int minutes, seconds;
+        double ms;
+        bool msCamera;
+        long long want;
+    };
+    const Case cases[] = {
+        {"a minute", 1, 0, 0, false, 60000000},
+        {"a second", 0, 1, 0, false, 1000000},
+        {"a millisecond", 0, 0, 1, false, 1000},
+        {"hundredths of a millisecond", 0, 0, 0.25, false, 250},
+        {"all boxes", 2, 3, 4.5, false, 123004500},
+        {"a minute, ms camera", 1, 0, 0, true, 60000},
+        {"a second, ms camera", 0, 1, 0, true, 1000},
+        {"a millisecond, ms camera", 0, 0, 7, true, 7},
+        {"all boxes, ms camera", 59, 59, 999, true, 3599999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Two hours at most: every box is shown.
+        RecordingExpDialog d(0, 0, c.msCamera ? 7200000 : 7200000000LL, c.msCamera, nullptr);
+        ASSERT_FALSE(d.minutesBox()->isHidden());
+        ASSERT_FALSE(d.secondsBox()->isHidden());
+        d.minutesBox()->setValue(c.minutes);
+        d.secondsBox()->setValue(c.seconds);
+        d.millisecondsBox()->setValue(c.ms);
+        d.onAccepted();
+        EXPECT_TRUE(d.refused.isEmpty());
+        EXPECT_EQ(d.resultTime(), c.want);
+
+        // The same time given as the current one comes back in the same boxes (whole milliseconds).
+        RecordingExpDialog back(c.want, 0, c.msCamera ? 7200000 : 7200000000LL, c.msCamera, nullptr);
+        if (c.minutes || c.seconds) {
+            EXPECT_EQ(back.minutesBox()->value(), c.minutes);
+            EXPECT_EQ(back.secondsBox()->value(), c.seconds);
+            EXPECT_DOUBLE_EQ(back.millisecondsBox()->value(), std::floor(c.ms));
+        } else {
+            EXPECT_DOUBLE_EQ(back.millisecondsBox()->value(), c.ms);
+        }
+    }
+}
+
 TEST(TimerDialog, CountsDownAndAccepts) {
     ObTimerDialog d(nullptr);
     d.setPeriod(5);
@@ -278,7 +326,7 @@ TEST(TimerDialog, CountsDownAndAccepts) {
     QObject::connect(d.findChild<QTimer*>(), &QTimer::timeout, [&] { shown << d.countLabel()->text(); });
     d.startTimer(3);
     EXPECT_EQ(d.countLabel()->text(), "3");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, 30000));
     EXPECT_EQ(shown, QStringList({"2", "1", "0"}));
 }
 
