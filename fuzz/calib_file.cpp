@@ -10,7 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,9 +31,27 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return out;
 }
 
+// A pipeline object made afresh for every input, in storage of its own that stays mapped: the 16-bit
+// one is about 6 MB, and a new heap block of that size per input costs its page faults every time.
+template <typename P>
+struct Fresh {
+    Fresh() : pl(new (storage()) P()) {}
+    ~Fresh() { pl->~P(); }
+    Fresh(const Fresh&) = delete;
+    Fresh& operator=(const Fresh&) = delete;
+    P* get() const { return pl; }
+    P* operator->() const { return pl; }
+    P& operator*() const { return *pl; }
+    static void* storage() {
+        alignas(P) static unsigned char bytes[sizeof(P)];
+        return bytes;
+    }
+    P* const pl;
+};
+
 template <typename P>
 void Run(CalibFile kind, bool raw, const uint8_t* data, size_t size) {
-    auto pl = std::make_unique<P>();
+    Fresh<P> pl;
     pl->Bits = sizeof(typename P::Sample) == 1 ? 8 : 12;
     pl->PixelFormat = sizeof(typename P::Sample) == 1 ? kPixRaw8 : kPixRaw12;
     PL_SetByteOrder(pl.get(), false);

@@ -1,5 +1,6 @@
 // A FITS file as Lumora opens it: any bytes. Nothing may crash or allocate what the file cannot hold;
-// an image read has the shape its outputs say, and the image shown from it is whole.
+// an image read has the shape its outputs say, and the image shown from it is whole. CFITSIO's error
+// report of a refused file (to standard error, as the reader makes it) goes to a null stream here.
 #include "fuzzcheck.h"
 #include "tempfile.h"
 
@@ -8,13 +9,39 @@
 
 #include <QImage>
 
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// Standard error as the reader sees it for the length of one input: the null device.
+class QuietStderr {
+public:
+    QuietStderr() : m_saved(stderr) {
+        static FILE* const null = std::fopen("/dev/null", "w");
+        if (null) stderr = null;
+    }
+    ~QuietStderr() { stderr = m_saved; }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    FILE* m_saved;
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 20) return 0;
     const std::string& path = fuzzInputFile(data, size, ".fits");
     int width = -1, height = -1, channels = -1, bitpix = 0;
-    void* pixels = CFits::io().read(path.c_str(), &width, &height, &channels, &bitpix);
+    void* pixels = nullptr;
+    QImage image;
+    {
+        QuietStderr quiet;
+        pixels = CFits::io().read(path.c_str(), &width, &height, &channels, &bitpix);
+        image = MainWindow::loadFitsImage(QString::fromStdString(path));
+    }
     const bool read = pixels != nullptr;
     if (read) {
         FUZZ_CHECK(width > 0 && height > 0);
@@ -31,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         FUZZ_CHECK(width == -1 && height == -1 && channels == -1);
     }
-    const QImage image = MainWindow::loadFitsImage(QString::fromStdString(path));
     FUZZ_CHECK(image.isNull() == !read);
     if (!image.isNull()) FUZZ_CHECK(image.width() == width && image.height() == height);
     return 0;

@@ -51,12 +51,9 @@ public:
         bool usb = false;
         char buf[4096];
         for (;;) {
-            ssize_t n = ::recv(fd_, buf, sizeof buf - 1, 0);
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
             if (n <= 0) break;
-            buf[n] = 0;
-            // NUL-separated "action@path" then KEY=value lines.
-            for (ssize_t i = 0; i < n; i += ssize_t(std::strlen(buf + i)) + 1)
-                if (std::strcmp(buf + i, "DEVTYPE=usb_device") == 0) usb = true;
+            if (ueventIsUsbDevice(buf, size_t(n))) usb = true;
         }
         return usb;
     }
@@ -87,6 +84,16 @@ std::vector<UsbDeviceInfo> listSysfsUsbDevices(const std::string& sysfsRoot) {
     std::vector<UsbDeviceInfo> out;
     for (auto& f : found) out.push_back(std::move(f.second));
     return out;
+}
+
+bool ueventIsUsbDevice(const char* event, size_t size) {
+    static const char kUsbDevice[] = "DEVTYPE=usb_device";
+    for (size_t i = 0; i < size;) {
+        const size_t n = strnlen(event + i, size - i);
+        if (n == sizeof kUsbDevice - 1 && std::memcmp(event + i, kUsbDevice, n) == 0) return true;
+        i += n + 1;
+    }
+    return false;
 }
 
 std::unique_ptr<UsbDeviceSource> UsbDeviceSource::system(const std::string& sysfsRoot) {

@@ -2,6 +2,7 @@
 // The USB devices present on the system and the notice that one arrived or left, the stand-in for the
 // platform's USB device registry. The system's source reads sysfs (bus/usb/devices) and listens to the
 // kernel's device events on a netlink socket; tests put a source of their own in its place.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,3 +31,7 @@ public:
 
 // The USB devices described under sysfsRoot/bus/usb/devices (interfaces left out), by device path.
 std::vector<UsbDeviceInfo> listSysfsUsbDevices(const std::string& sysfsRoot);
+
+// True when a kernel device event of size bytes ("action@path", then KEY=value texts, each ending in
+// a NUL; the last one may end with the event) concerns a USB device: one text is "DEVTYPE=usb_device".
+bool ueventIsUsbDevice(const char* event, size_t size);

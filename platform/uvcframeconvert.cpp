@@ -48,7 +48,13 @@ uint8_t* UvcFrameConverter::convert(uint32_t pixelFormat, const uint8_t* data, s
                                     int height, size_t stride) {
     if (width <= 0 || height <= 0 || !data) return nullptr;
     const size_t row = rgbRowBytes(width);
-    if (rgb_.size() != row * size_t(height)) rgb_.assign(row * size_t(height), 0);
+    // Another geometry of the same byte count lays its rows out elsewhere: a row's padding would be
+    // another row's pixels of the last frame.
+    if (width != width_ || height != height_) {
+        rgb_.assign(row * size_t(height), 0);
+        width_ = width;
+        height_ = height;
+    }
     switch (pixelFormat) {
     case V4L2_PIX_FMT_YUYV: {
         // Pixel pairs: an odd width still sends the whole last pair.

@@ -26,4 +26,5 @@ private:
     bool decodeJpeg(const uint8_t* data, size_t size, int width, int height);
 
     std::vector<uint8_t> rgb_;
+    int width_ = 0, height_ = 0; // the geometry rgb_ is laid out for
 };

@@ -202,7 +202,7 @@ QPointF ObEllipse::getLabelRoot() const {
 
 QRegion ObEllipse::getUpdateRegion(int margin) const {
     const QRect outer = outerRect(getDrawRect(), margin);
-    return QRegion(outer, QRegion::Ellipse).subtracted(QRegion(innerRect(outer, margin), QRegion::Ellipse));
+    return boundedEllipseRing(outer, innerRect(outer, margin), margin);
 }
 
 void ObEllipse::drawAxis(QPainter& painter) const {

@@ -32,7 +32,7 @@ QRectF square(const QPointF& c, double r) {
 QRegion ring(const QRectF& s, int m) {
     const QRect out = s.adjusted(-m, -m, m, m).toAlignedRect();
     const QRect in = out.adjusted(2 * m, 2 * m, -2 * m, -2 * m);
-    return QRegion(out, QRegion::Ellipse).subtracted(QRegion(in, QRegion::Ellipse));
+    return ObShape::boundedEllipseRing(out, in, m);
 }
 
 void drawCircle(QPainter& painter, const QPointF& c, double r) {

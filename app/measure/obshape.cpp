@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygon>
 
 #include <cmath>
@@ -25,6 +26,15 @@ QString translated(const char* key) {
 // The pixel that a point falls into, halves upwards.
 QPoint roundedPixel(const QPointF& p) {
     return QPoint(static_cast<int>(std::floor(p.x() + 0.5)), static_cast<int>(std::floor(p.y() + 0.5)));
+}
+
+// Where an outline's region can matter: the presented image (or, before one is, the largest image
+// side), grown by twice the margin.
+QRectF regionExtent(int m) {
+    constexpr double kNoImageExtent = 1 << 15;
+    const double w = ObShape::m_fW > 0 ? ObShape::m_fW : kNoImageExtent;
+    const double h = ObShape::m_fH > 0 ? ObShape::m_fH : kNoImageExtent;
+    return QRectF(-2.0 * m, -2.0 * m, w + 4.0 * m, h + 4.0 * m);
 }
 
 } // namespace
@@ -277,10 +287,31 @@ QRegion ObShape::lineRegion(const QPointF& a, const QPointF& b, int m) const {
     const double len = std::sqrt(v.x() * v.x() + v.y() * v.y());
     const QPointF d = v / len;
     const QPointF n(d.y(), -d.x());
-    QPolygon poly;
-    poly << (pa - m * d + m * n).toPoint() << (pa - m * d - m * n).toPoint() << (pb + m * d - m * n).toPoint()
-         << (pb + m * d + m * n).toPoint();
-    return QRegion(poly, Qt::OddEvenFill);
+    QPolygonF poly;
+    poly << pa - m * d + m * n << pa - m * d - m * n << pb + m * d - m * n << pb + m * d + m * n;
+    return boundedPolygonRegion(poly, m);
+}
+
+QRegion ObShape::boundedPolygonRegion(const QPolygonF& polygon, int m) {
+    const QRectF extent = regionExtent(m);
+    if (extent.contains(polygon.boundingRect())) return QRegion(polygon.toPolygon(), Qt::OddEvenFill);
+    return QRegion(polygon.intersected(QPolygonF(extent)).toPolygon(), Qt::OddEvenFill);
+}
+
+QRegion ObShape::boundedEllipseRing(const QRect& outer, const QRect& inner, int m) {
+    const QRectF extent = regionExtent(m);
+    if (extent.contains(QRectF(outer)))
+        return QRegion(outer, QRegion::Ellipse).subtracted(QRegion(inner, QRegion::Ellipse));
+    QPainterPath ring;
+    ring.addEllipse(QRectF(outer));
+    QPainterPath hole;
+    if (inner.isValid()) hole.addEllipse(QRectF(inner));
+    QPainterPath clip;
+    clip.addRect(extent);
+    const QPainterPath cut = ring.subtracted(hole).intersected(clip);
+    QRegion region;
+    for (const QPolygonF& part : cut.toSubpathPolygons()) region = region.xored(QRegion(part.toPolygon()));
+    return region;
 }
 
 QRectF ObShape::getLabelRect(const QString& text, int line) const {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPen>
 #include <QPointF>
+#include <QPolygonF>
 #include <QRectF>
 #include <QRegion>
 #include <QString>
@@ -72,6 +73,12 @@ public:
     void hFlip();
     void vFlip();
     QRegion lineRegion(const QPointF& a, const QPointF& b, int m) const;
+    // The regions of a band polygon and of an elliptic ring (outer minus inner), cut to the presented
+    // image grown by the margin m before they are made: their cost grows with their height, and an
+    // outline may reach far beyond the image (a circle through nearly collinear points, the stray
+    // coordinates of a stored block). Inside the image they are the plain regions.
+    static QRegion boundedPolygonRegion(const QPolygonF& polygon, int m);
+    static QRegion boundedEllipseRing(const QRect& outer, const QRect& inner, int m);
     QRectF getLabelRect(const QString& text, int line) const;
     QString getLabelText(eLabel l, int n) const;
     QString getLabelName(eLabel l) const;

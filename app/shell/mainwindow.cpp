@@ -1136,7 +1136,12 @@ void MainWindow::onOpenAbout() {
 // Settings
 
 void MainWindow::loadSettings() {
-    std::unique_ptr<QSettings> s(openSettings());
+    std::unique_ptr<QSettings> store(openSettings());
+    loadSettings(*store);
+}
+
+void MainWindow::loadSettings(QSettings& store) {
+    QSettings* const s = &store;
     m_geometry = s->value("geometry").toByteArray();
     m_windowState = s->value("windowState").toByteArray();
     m_workDir = s->value("DefaultWorkDir", QDir::homePath()).toString();

@@ -44,6 +44,7 @@ class QComboBox;
 class QDialog;
 class QDir;
 class QDockWidget;
+class QSettings;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -62,8 +63,9 @@ public:
     QSize sizeHint() const override { return QSize(1000, 800); }
 
     // Settings (read by loadSettings before anything is built, written by saveSettings on an accepted
-    // close).
+    // close). The form with a store reads that store in place of the native one.
     void loadSettings();
+    void loadSettings(QSettings& store);
     void saveSettings();
 
     // The language code of the settings ("SettingLang"); "def" follows the system language.

@@ -61,6 +61,9 @@ unsigned VideoModes(const Model& m) {
 bool ParseMode(Reader& r, char version, DefectModeList& list, uint32_t counts[3]) {
     uint32_t base;
     if (!r.u32(base) || base > kMaxDefectCount) return false;
+    // The count is the camera's word: each record takes at least two bytes of what follows, so a count
+    // the table cannot hold fails here, before room for it is made.
+    if (2 * size_t(base) > r.left) return false;
     std::vector<DefectRec> recs(base);
     for (uint32_t done = 0; done < base;) {
         const uint8_t* h;

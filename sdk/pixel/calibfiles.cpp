@@ -198,6 +198,11 @@ HRESULT Import(P& pl, CalibFile kind, const char* path, int w, int h, bool mono)
         }
         k.state.FramesCount = 1;           // one frame to average, none added yet
         k.state.SumsW = k.state.SumsH = 0; // the sums start again with this frame
+        // The table is computed from this frame alone. A frame it cannot be computed from (a flat field
+        // or fixed pattern with a colour channel that is all zero) installs nothing: the file is refused
+        // and the table in use, if any, stays.
+        const uint8_t wasReady = k.state.Ready;
+        k.state.Ready = 0;
         if (spp == 3) {
             if constexpr (sizeof(T) == 1) {
                 // The colour accumulators walk the internal layout: BytesPerPixel bytes per pixel, rows
@@ -219,6 +224,11 @@ HRESULT Import(P& pl, CalibFile kind, const char* path, int w, int h, bool mono)
             }
         } else {
             AccumulateRaw(pl, kind, frame.data(), w, h, mono);
+        }
+        if (!k.state.Ready) {
+            k.state.Ready = wasReady;
+            ZLOG_E("%s: bad file format", tag);
+            return ZECAM_E_INVALIDARG;
         }
         return ZECAM_S_OK;
     }

@@ -3,10 +3,13 @@
 #include "measure/obcalibshapes.h"
 #include "measure/oblineshapes.h"
 #include "measure/obmeasureutils.h"
+#include "measure/obshapefactory.h"
 #include "measuretestsupport.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -104,6 +107,39 @@ TEST(ShapeBase, BandAroundASegment) {
     }
     // The degenerate band is exactly 2m square.
     EXPECT_EQ(s.lineRegion(QPointF(30, 30), QPointF(30, 30), 4).boundingRect(), QRect(26, 26, 8, 8));
+}
+
+// Regions are made only where they can matter, inside the image: an outline reaching far beyond it (a
+// circle through nearly collinear points, a stored block's stray coordinates) gives a region of as many
+// rows as the image has, however far it reaches, and the same pixels inside the image.
+TEST(ShapeBase, OutlinesFarBeyondTheImageMakeRegionsOnlyInsideIt) {
+    FakeMeasureHost host;
+    ImageSize size(640, 480);
+    const int rowsNear = 480 + 4 * 5;
+    BareShape s;
+    const QRegion band = s.lineRegion(QPointF(-2e5, -2e5), QPointF(2e5, 2e5), 4);
+    EXPECT_LE(band.rectCount(), 2 * rowsNear);
+    for (const QPoint& p : {QPoint(0, 0), QPoint(100, 102), QPoint(479, 479)}) EXPECT_TRUE(band.contains(p));
+    EXPECT_FALSE(band.contains(QPoint(100, 110)));
+
+    struct Case {
+        eShapeType type;
+        QPointF pts[3];
+        QPoint onRim;
+    } cases[] = {
+        // radius about 51200 px: the rim's top passes (320, 239)
+        {ST_3PTCIRCLE, {{0, 240}, {320, 239}, {640, 240}}, {320, 239}},
+        // an ellipse 200000 px wide whose top passes (320, 100)
+        {ST_ELLIPSE, {{320 - 1e5, 100}, {320 + 1e5, 100 + 2e5}, {}}, {320, 100}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ObShape> shape(ObShapeFactory::createShape(c.type));
+        for (int i = 0; i < (c.type == ST_ELLIPSE ? 2 : 3); ++i) shape->setPt(i, c.pts[i]);
+        const QRegion r = shape->getUpdateRegion(5);
+        EXPECT_LE(r.rectCount(), 2 * rowsNear) << c.type;
+        EXPECT_TRUE(r.contains(c.onRim)) << c.type;
+        EXPECT_FALSE(r.contains(c.onRim + QPoint(0, 30))) << c.type;
+    }
 }
 
 TEST(ShapeBase, MovesStayInsideTheImage) {

@@ -189,6 +189,44 @@ TEST(UvcFrameConverter, RefusesShortOrBrokenFrames) {
     EXPECT_EQ(conv.convert(V4L2_PIX_FMT_MJPEG, junk.data(), junk.size(), 16, 4, 0), nullptr);
 }
 
+// The converter reuses its buffer: a frame of another geometry with the same byte count (5 x 6 and 8 x 4
+// both take 96) still has zero row padding.
+TEST(UvcFrameConverter, RowPaddingStaysZeroAcrossGeometries) {
+    UvcFrameConverter conv;
+    std::vector<uint8_t> wide(size_t(8) * 2 * 4, 0xEB); // white: every sample 255
+    for (size_t i = 1; i < wide.size(); i += 2) wide[i] = 0x80;
+    ASSERT_NE(conv.convert(V4L2_PIX_FMT_YUYV, wide.data(), wide.size(), 8, 4, 16), nullptr);
+    std::vector<uint8_t> narrow(size_t(6) * 2 * 6, 0x10); // black
+    for (size_t i = 1; i < narrow.size(); i += 2) narrow[i] = 0x80;
+    const uint8_t* rgb = conv.convert(V4L2_PIX_FMT_YUYV, narrow.data(), narrow.size(), 5, 6, 12);
+    ASSERT_NE(rgb, nullptr);
+    ASSERT_EQ(rgbRowBytes(5), 16u);
+    for (int y = 0; y < 6; ++y) EXPECT_EQ(rgb[16 * y + 15], 0) << "row " << y;
+}
+
+// The hot-plug source's reading of a kernel event: the USB device's own text, wherever it stands, and
+// nothing read past the event when its last text has no terminator.
+TEST(UsbDeviceEvents, OnlyTheDeviceTypeTextCounts) {
+    // A literal's bytes, its NULs included, without the final terminator.
+    auto Bytes = [](const auto& literal) { return std::string(literal, sizeof literal - 1); };
+    struct Case {
+        std::string event;
+        bool usb;
+    } cases[] = {
+        {Bytes("add@/devices/usb1/1-1\0SUBSYSTEM=usb\0DEVTYPE=usb_device\0SEQNUM=7\0"), true},
+        {Bytes("remove@/devices/usb1/1-1\0DEVTYPE=usb_device"), true},
+        {Bytes("add@/devices/usb1/1-1:1.0\0DEVTYPE=usb_interface\0"), false},
+        {Bytes("add@/x\0DEVTYPE=usb_device_x\0"), false},
+        {Bytes("add@/x\0DEVTYPE=usb_devic"), false},
+        {std::string(), false},
+    };
+    for (const Case& c : cases) {
+        // An exact heap copy: a read past the event is a read past the allocation.
+        const std::vector<char> bytes(c.event.begin(), c.event.end());
+        EXPECT_EQ(ueventIsUsbDevice(bytes.data(), bytes.size()), c.usb) << c.event;
+    }
+}
+
 TEST(SysfsUsbDevices, ListsDevicesByPathWithIdsAndNames) {
     fs::path root = fs::temp_directory_path() / ("usbdev-" + std::to_string(::getpid()));
     fs::remove_all(root);

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -50,6 +51,41 @@ TEST(CalibFiles, PackedColourRawFrameBecomesTheDarkPlanes) {
         const size_t px = size_t(w) * h;
         for (size_t i = 0; i < px; ++i)
             for (size_t c = 0; c < 3; ++c) ASSERT_EQ(planes[c * px + i], file[3 * i + c]) << i << ", " << c;
+    }
+}
+
+// A ".raw" flat field or fixed pattern with a colour channel all zero gives no table: the import says
+// so, and the table in use stays.
+TEST(CalibFiles, RawFrameWithoutATableIsRefused) {
+    struct Case {
+        CalibFile kind;
+        bool ready;
+    } cases[] = {{CalibFile::Ffc, false}, {CalibFile::Ffc, true}, {CalibFile::Fpnc, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        auto pl = std::make_unique<PipeLine8>();
+        pl->Bits = 8;
+        pl->PixelFormat = kPixRaw8;
+        PL_SetByteOrder(pl.get(), false);
+        CalibKind& state = c.kind == CalibFile::Ffc ? pl->Ffc : pl->Fpnc;
+        const int w = 8, h = 6;
+        std::vector<uint8_t> frame(size_t(w) * h, 100);
+        if (c.ready) FfcAccumRaw8Rgb(pl.get(), frame.data(), w, h, 1);
+        const std::vector<uint32_t> before =
+            c.ready ? std::vector<uint32_t>(pl->FfcGain.as<uint32_t>(), pl->FfcGain.as<uint32_t>() + w * h)
+                    : std::vector<uint32_t>();
+        std::fill(frame.begin(), frame.end(), 0);
+        const std::string path = TempPath(".raw");
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(frame.data(), 1, frame.size(), f);
+        std::fclose(f);
+        EXPECT_EQ(CalibImport8(*pl, c.kind, path.c_str(), w, h, false), ZECAM_E_INVALIDARG);
+        std::remove(path.c_str());
+        EXPECT_EQ(state.Ready != 0, c.ready);
+        if (c.ready)
+            EXPECT_EQ(std::vector<uint32_t>(pl->FfcGain.as<uint32_t>(), pl->FfcGain.as<uint32_t>() + w * h),
+                      before);
     }
 }
 
