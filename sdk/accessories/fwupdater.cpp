@@ -27,6 +27,10 @@ constexpr unsigned kZoneSensor = 0;
 constexpr int kJtagAction = 4;
 constexpr unsigned kZoneFlash = 255;
 constexpr uint32_t kHidEnd = 0xFFFFFFFF;
+// The largest block one write carries: a USB block travels in one control transfer, whose length field
+// is 16 bits, and network and HID blocks are smaller still. A larger block size is refused before its
+// buffers are made.
+constexpr uint32_t kMaxFlashBlock = 0xFFFF;
 
 // The camera's model name as packages list it: without its first space, "(USB2.0)" and "(USB3.0)".
 std::string PackageName(std::string name) {
@@ -425,18 +429,26 @@ HRESULT FwUpdater::WriteFlashBlock(BaseImpl& device, bool skipVerify, unsigned z
     uint32_t size = length;
     if (!payload) {
         if (!data || !blockSize || length > blockSize) return ZECAM_E_INVALIDARG;
+        if (blockSize > kMaxFlashBlock) {
+            ZLOG_E("%s: block size %u too large", "WriteFlashBlock", blockSize);
+            return ZECAM_E_INVALIDARG;
+        }
         buffer.assign(blockSize, 0xFF);
         std::memcpy(buffer.data(), data, length);
         send = buffer.data();
         size = blockSize;
+    } else if (data && length > kMaxFlashBlock) {
+        // With a HID payload only the announcement (no data) carries the whole image's length.
+        ZLOG_E("%s: block size %u too large", "WriteFlashBlock", length);
+        return ZECAM_E_INVALIDARG;
     }
-    std::vector<uint8_t> back(size);
+    std::vector<uint8_t> back;
     for (unsigned attempt = 0; attempt < kTries; ++attempt) {
         HRESULT hr = device.ota_Hid(zone, send, size, address);
         if (hr < 0) return hr;
         sleep(10);
         if (device.readPtr("bootloader", nullptr, 0) == 1 || skipVerify || payload) return ZECAM_S_OK;
-        std::fill(back.begin(), back.end(), 0);
+        back.assign(size, 0);
         hr = device.fw_Query(zone, back.data(), size, address);
         if (hr < 0) return hr;
         if (std::memcmp(back.data(), data, length) == 0) return ZECAM_S_OK;

@@ -3,6 +3,8 @@
 // FourCC of a frame, and the row conversion of the copying pulls.
 #pragma once
 
+#include "pixel/gmcyconvert.h"
+
 #include <zecam.h>
 
 #include <cstddef>
@@ -35,11 +37,6 @@ unsigned SampleBytes(uint8_t pixelFormat);
 // RGB and colour-mosaic formats, else the Bayer order seen from (x0, y0) of the pattern bayerIndex.
 uint32_t RawFourCC(bool mono, uint8_t pixelFormat, unsigned bayerIndex, bool cropped, uint32_t x0,
                    uint32_t y0);
-
-// Turns a G/Mg/Cy/Ye mosaic of w x h samples (16-bit for GMCY12 with the maximum 4095, else 8-bit with
-// 255) into an RGGB Bayer mosaic in place through scratch (w x h samples). Frames with fewer than four
-// rows or three columns have no complete neighbourhood and are left as they are; false then.
-bool ConvertGmcy(void* data, uint32_t w, uint32_t h, uint8_t pixelFormat, void* scratch);
 
 // Crops a frame in place to roi (x0, y0, x1, y1) inside window (x0, y0, x1, y1): the rows of the region
 // are packed at the start of the data block, then trailerBytes bytes found behind the whole window are

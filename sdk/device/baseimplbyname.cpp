@@ -17,6 +17,7 @@
 #include "usb/cam.h"
 
 #include <cstring>
+#include <limits>
 
 namespace zecam {
 
@@ -53,6 +54,19 @@ HRESULT outOfRange(const char* tag, int value, int low, int high) {
     ZLOG_E("%s: out of range, %d, [%d, %d]", tag, value, low, high);
     return ZECAM_E_INVALIDARG;
 }
+// A value the typed setter's parameter type cannot hold is refused: narrowed, it would reach the setter
+// as another, valid value (65537 as 1).
+template <typename T>
+bool fits(int v) {
+    return v >= static_cast<int>(std::numeric_limits<T>::min()) &&
+           v <= static_cast<int>(std::numeric_limits<T>::max());
+}
+template <typename T>
+HRESULT notNarrow(const char* tag, int v) {
+    return outOfRange(tag, v, static_cast<int>(std::numeric_limits<T>::min()),
+                      static_cast<int>(std::numeric_limits<T>::max()));
+}
+
 // An indexed option id with an index that no table holds refused by the option's own index check.
 unsigned indexedId(unsigned cls, uint32_t index) {
     return cls | (index > kMaxIndex ? kMaxIndex : index);
@@ -92,10 +106,11 @@ HRESULT putWindowMember(BaseImpl& d, int v) {
     return window == 0 ? d.put_AEAuxRect(&r) : window == 1 ? d.put_AWBAuxRect(&r) : d.put_ABBAuxRect(&r);
 }
 
-// The low byte of a calibration switch (so -1 arrives as 255 and is refused).
+// A calibration switch is a byte; a value outside one is refused here.
 template <unsigned id>
 HRESULT putCalibEnable(BaseImpl& d, int v) {
-    return d.put_Option(id, v & 0xFF);
+    if (!fits<uint8_t>(v)) return notNarrow<uint8_t>("putCalibEnable", v);
+    return d.put_Option(id, v);
 }
 // Sets a calibration's status, then starts a calibration of that kind on the running stream.
 template <unsigned id>
@@ -231,6 +246,7 @@ HRESULT putAeTime(BaseImpl& d, int v, bool max) {
 
 HRESULT putAeGain(BaseImpl& d, int v, bool max) {
     if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+    if (!fits<uint16_t>(v)) return notNarrow<uint16_t>(max ? "putAEGainMax" : "putAEGainMin", v);
     const auto gain = static_cast<unsigned short>(v);
     if (max) return d.put_MaxAutoExpoTimeAGain(d.m_pl->aeMaxTime, gain);
     return d.put_MinAutoExpoTimeAGain(d.m_pl->aeMinTime, gain);
@@ -379,8 +395,16 @@ const PutRow kPutRows[] = {
     {"ABBHeight", putWindowMember<2, 3>},
     {"ExposureAuto", putExposureAuto},
     {"ExposureTime", [](BaseImpl& d, int v) { return d.put_ExpoTime(static_cast<unsigned>(v)); }},
-    {"AETarget", [](BaseImpl& d, int v) { return d.put_AutoExpoTarget(static_cast<unsigned>(v) & 0xFF); }},
-    {"Gain", [](BaseImpl& d, int v) { return d.put_ExpoAGain(static_cast<unsigned short>(v)); }},
+    {"AETarget",
+     [](BaseImpl& d, int v) {
+         if (!fits<uint16_t>(v)) return notNarrow<uint16_t>("putAETarget", v);
+         return d.put_AutoExpoTarget(static_cast<unsigned>(v));
+     }},
+    {"Gain",
+     [](BaseImpl& d, int v) {
+         if (!fits<uint16_t>(v)) return notNarrow<uint16_t>("putGain", v);
+         return d.put_ExpoAGain(static_cast<unsigned short>(v));
+     }},
     {"Hue", [](BaseImpl& d, int v) { return d.put_Hue(v); }},
     {"Saturation", [](BaseImpl& d, int v) { return d.put_Saturation(v); }},
     {"Brightness", [](BaseImpl& d, int v) { return d.put_Brightness(v); }},
@@ -392,7 +416,7 @@ const PutRow kPutRows[] = {
     {"ReverseX", [](BaseImpl& d, int v) { return d.put_HFlip(v); }},
     {"VFlip", [](BaseImpl& d, int v) { return d.put_VFlip(v); }},
     {"ReverseY", [](BaseImpl& d, int v) { return d.put_VFlip(v); }},
-    {"HZ", [](BaseImpl& d, int v) { return d.put_HZ(v & 0xFF); }},
+    {"HZ", [](BaseImpl& d, int v) { return d.put_HZ(v); }},
     {"AEThreshold", viaOption<0x29>},
     {"AEDampTime", viaOption<0x60>},
     {"AEDampGain", viaOption<0x61>},
@@ -425,7 +449,11 @@ const PutRow kPutRows[] = {
     {"Factory", viaOption<0x1F>},
 
     // Device and acquisition.
-    {"Speed", [](BaseImpl& d, int v) { return d.put_Speed(static_cast<unsigned short>(v)); }},
+    {"Speed",
+     [](BaseImpl& d, int v) {
+         if (!fits<uint16_t>(v)) return notNarrow<uint16_t>("putSpeed", v);
+         return d.put_Speed(static_cast<unsigned short>(v));
+     }},
     {"Mode", [](BaseImpl& d, int v) { return d.put_Mode(v); }},
     {"RealTime", [](BaseImpl& d, int v) { return d.put_RealTime(v); }},
     {"Pause", [](BaseImpl& d, int v) { return d.pause(v != 0); }},
@@ -513,6 +541,7 @@ const PutRow kPutRows[] = {
     {"ShutterTrigger",
      [](BaseImpl& d, int v) -> HRESULT {
          if (!d.m_pl) return ZECAM_E_UNEXPECTED;
+         if (!fits<uint8_t>(v)) return notNarrow<uint8_t>("putShutterTrigger", v);
          const auto mode = static_cast<uint8_t>(v);
          if (d.m_pl->shutterVariant == mode) {
              ZLOG_D("%s: sfalse", "putShutterTrigger");

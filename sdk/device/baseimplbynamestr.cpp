@@ -44,12 +44,15 @@ HRESULT presetImport(BaseImpl& d, const char* path) {
     if (!d.m_pl) return -1;
     FILE* f = std::fopen(path, "rb");
     if (!f) return -4;
+    // A preset file is a table blob: a file longer than the largest table is no preset file, and is
+    // refused after reading one byte beyond that length rather than read whole.
     std::vector<uint8_t> data;
     uint8_t chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    while (data.size() <= Preset::kMaxBlobSize && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
     std::fclose(f);
-    if (data.empty()) return -5;
+    if (data.empty() || data.size() > Preset::kMaxBlobSize) return kPresetBadBlob;
     return Preset::readBlob(data.data(), data.size(), d.m_pl->tableName, d.m_pl->presets);
 }
 

@@ -677,7 +677,8 @@ HRESULT BaseImpl::write_UART(const unsigned char* buffer, unsigned length) {
 
 HRESULT BaseImpl::read_Pipe(unsigned pipe, unsigned char* buffer, unsigned length) {
     if (!buffer) return ZECAM_E_POINTER;
-    if (length == 0) return ZECAM_E_INVALIDARG;
+    // The transfer's length and the count of bytes moved are both signed 32-bit values.
+    if (length == 0 || length > INT32_MAX) return ZECAM_E_INVALIDARG;
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     const HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
@@ -687,7 +688,8 @@ HRESULT BaseImpl::read_Pipe(unsigned pipe, unsigned char* buffer, unsigned lengt
 
 HRESULT BaseImpl::write_Pipe(unsigned pipe, const unsigned char* buffer, unsigned length) {
     if (!buffer) return ZECAM_E_POINTER;
-    if (length == 0) return ZECAM_E_INVALIDARG;
+    // The transfer's length and the count of bytes moved are both signed 32-bit values.
+    if (length == 0 || length > INT32_MAX) return ZECAM_E_INVALIDARG;
     if (!m_cam) return ZECAM_E_UNEXPECTED;
     const HRESULT hr = CheckOpen();
     if (hr < 0) return hr;

@@ -88,6 +88,7 @@ std::string Trim(const char* text) {
 // missing key is the normal case of a fresh tree.
 void ReportAdjusted(const Implcfg& cfg, const char* key, long long taken) {
     int32_t stored = 0;
+    const auto lock = cfg.lockTree();
     if (!cfg.tree) return;
     if (!cfg.getInt(key, &stored)) {
         const auto child = cfg.tree->get_child_optional(Implcfg::Tree::path_type(key, '.'));
@@ -310,6 +311,7 @@ void BaseImpl::postCfg() {
             } else {
                 const int32_t top = static_cast<int32_t>(std::min<uint32_t>(hi, INT32_MAX));
                 const int32_t bottom = static_cast<int32_t>(std::min<uint32_t>(lo, INT32_MAX));
+                const auto lock = cfg->lockTree();
                 PtreeGetRanged(cfg->tree.get(), "VideoModeTime", &p.videoExpoTime, bottom, top);
                 PtreeGetRanged(cfg->tree.get(), "TriggerModeTime", &p.triggerExpoTime, bottom, top);
             }
@@ -364,6 +366,14 @@ void BaseImpl::postCfg() {
         if (feat & kFeatHdrKB) {
             p.hdrK = u16("HdrK", p.hdrK, 1, 25500);
             p.hdrB = u16("HdrB", p.hdrB, 0, 65535);
+            // Presets once saved the threshold as "hdrThreshold": a file holding only that key is
+            // read once and moved to the key every writer now uses.
+            int32_t old = 0;
+            const auto lock = cfg->lockTree();
+            if (!cfg->tree->get_child_optional("HdrThreshold") && cfg->getInt("hdrThreshold", &old) &&
+                old >= 0 && old <= 65535)
+                cfg->putUShort("HdrThreshold", static_cast<uint16_t>(old));
+            cfg->erase("hdrThreshold");
             p.hdrThreshold = u16("HdrThreshold", p.hdrThreshold, 0, 4094);
         }
         if (feat & kFeatGlobalReset) p.globalReset = cfg->getIntDef("GlobalResetMode", p.globalReset) ? 1 : 0;
@@ -558,7 +568,12 @@ HRESULT BaseImpl::dump_Cfg(const char* path) {
     const size_t dot = target.find_last_of('.');
     const bool json = dot != std::string::npos && FoldEqual(target.c_str() + dot, ".json");
     std::string error;
-    if (!CfgWriteFile(*m_cfg->tree, json ? 'j' : 'i', target, &error)) {
+    Implcfg::Tree copy;
+    {
+        const auto lock = m_cfg->lockTree();
+        copy = *m_cfg->tree;
+    }
+    if (!CfgWriteFile(copy, json ? 'j' : 'i', target, &error)) {
         ZLOG_D("%s: ex = %s", "saveFile", error.c_str());
         return ZECAM_E_FAIL;
     }
@@ -611,6 +626,13 @@ HRESULT BaseImpl::Load(const char* source) {
     if (!fresh->tree) {
         ZLOG_D("%s: null", "Load");
         return ZECAM_E_INVALIDARG;
+    }
+    // A file that is missing, empty or unreadable replaces nothing: the camera keeps its settings
+    // and its source, so the next save does not overwrite the user's file with defaults.
+    if (fresh->fileStatus < 0) {
+        ZLOG_E("%s: %s, hr = 0x%08x", "Load", fresh->source.c_str(),
+               static_cast<unsigned>(fresh->fileStatus));
+        return fresh->fileStatus;
     }
     const HRESULT hr = fresh->loadEEPROM(*this);
     if (hr < 0) return hr;

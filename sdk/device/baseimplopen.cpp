@@ -76,7 +76,11 @@ void BaseImpl::FirstOpen() {
                 m_pl->cfg = m_cfg;
                 const bool rgbGains = m_cfg->tempTint == 0;
                 m_pl->setTableName(m_model && m_model->name ? m_model->name : "", rgbGains);
-                const std::vector<uint8_t> blob = getBlob(m_cfg->tree.get(), m_pl->blobKey());
+                std::vector<uint8_t> blob;
+                {
+                    const auto lock = m_cfg->lockTree();
+                    blob = getBlob(m_cfg->tree.get(), m_pl->blobKey());
+                }
                 if (!blob.empty()) Preset::readBlob(blob.data(), blob.size(), m_pl->tableName, m_pl->presets);
             }
         }

@@ -1200,7 +1200,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 124 */ {"TimedTriggerNum", options::putTimedTriggerNum,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   if (HRESULT hr = need((feats(d) & kFeatSeqTimestamp) && d.m_pl, v)) return hr;
+                   if (HRESULT hr = need((feats(d) & kFeatTimedTrigger) && d.m_pl, v)) return hr;
                    return answer(v, static_cast<int>(d.m_pl->timedTriggers.size()));
                },
                false},
@@ -1564,7 +1564,9 @@ HRESULT getIndexed(BaseImpl& d, unsigned cls, unsigned index, int* v) {
         return answer(v, static_cast<int>(d.m_pl->motorPositions[index]));
     case kOptionTimedTriggerLow:
     case kOptionTimedTriggerHigh: {
-        if (HRESULT hr = need((feats(d) & kFeatSeqTimestamp) && d.m_pl, v)) return hr;
+        // The timed-trigger list is read under the bit that lets it be written; the bit below it
+        // (kFeatSeqTimestamp) is the sequence time-stamp mode of option 123.
+        if (HRESULT hr = need((feats(d) & kFeatTimedTrigger) && d.m_pl, v)) return hr;
         if (index >= d.m_pl->timedTriggers.size()) return ZECAM_E_INVALIDARG;
         const uint64_t entry = d.m_pl->timedTriggers[index];
         return answer(

@@ -105,8 +105,12 @@ HRESULT restart(BaseImpl& d, const char* tag, Change change) {
 template <typename T, typename Send>
 HRESULT storeThenSend(BaseImpl& d, const char* inner, T& field, T value, const char* key, Send send) {
     ZLOG_D("%s: %d", inner, static_cast<int>(value));
-    field = value;
-    if (key && d.m_cfg) d.m_cfg->putInt(key, static_cast<int32_t>(value));
+    {
+        // As every other writer of the controller's settings while frames run.
+        const auto settings = d.lockSettings();
+        field = value;
+        if (key && d.m_cfg) d.m_cfg->putInt(key, static_cast<int32_t>(value));
+    }
     if (!live(d)) return ZECAM_S_FALSE;
     return send();
 }
@@ -935,8 +939,11 @@ HRESULT putTimedTriggerNum(BaseImpl& d, int value) {
         return ZECAM_E_INVALIDARG;
     }
     ZLOG_D("%s: %d", tag, value);
-    d.m_pl->timedTriggers.resize(static_cast<size_t>(value), 0);
-    return d.m_cam->bSetTimedTriggerNum(static_cast<uint32_t>(value));
+    // The camera judges the count first: a list sized before its answer could take gigabytes for a
+    // count no camera holds.
+    const HRESULT hr = d.m_cam->bSetTimedTriggerNum(static_cast<uint32_t>(value));
+    if (hr >= 0) d.m_pl->timedTriggers.resize(static_cast<size_t>(value), 0);
+    return hr;
 }
 
 HRESULT putTaillight(BaseImpl& d, int value) {

@@ -6,6 +6,7 @@
 #include "pipeline/plbase.h"
 #include "pipeline/unpack.h"
 #include "pixel/framechain.h"
+#include "pixel/gmcyconvert.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 #include "pixel/yuvconvert.h"
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 namespace zecam {
 namespace {
@@ -168,14 +171,26 @@ int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t 
 }
 
 bool ProcessFrame(PlBase& b, StillFrame& request) {
+    // A still runs with one set of settings, as a video frame does: the setters that rebuild the
+    // tables the chain reads wait until it is done.
+    const std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
     FrontBuffer& fb = *request.front;
     const uint32_t w = fb.info.width, h = fb.info.height;
     const size_t n = size_t(w) * h;
     const uint8_t fmt = fb.pixelFormat;
     uint8_t* data = fb.data;
     if (!UnpackInPlace(fmt, data, n, fb.trailerBytes, RoomAtData(fb))) return false;
+    const bool processed = request.rgbFormat <= 5 && request.output;
+    if (processed && (fmt == kPixGmcy8 || fmt == kPixGmcy12)) {
+        // The chain takes a Bayer mosaic: a colour-mosaic still is converted first, as video frames
+        // are; one too small to convert, or without room for its samples, is refused.
+        const size_t sampleBytes = fmt == kPixGmcy12 ? 2 : 1;
+        if (n * sampleBytes > RoomAtData(fb)) return false;
+        std::vector<uint8_t> scratch(n * sampleBytes);
+        if (!ConvertGmcy(data, w, h, fmt, scratch.data())) return false;
+    }
     CorrectFrameDefects(b, fb, int(w), int(h), request.noIspOffset != 0);
-    if (request.rgbFormat > 5 || !request.output) return true;
+    if (!processed) return true;
     const RgbFormatInfo* out = GetRgbFormatInfo(request.rgbFormat);
     const int outBits = out->outBitsPerPixel;
     PipeLine8* pl8 = b.pl8.get();

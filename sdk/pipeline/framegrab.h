@@ -34,8 +34,9 @@ struct StillFrame {
 // sizes it from resolution entry resolution and converts it; 1 on success. A frame whose buffer cannot
 // hold its unpacked samples is refused with 0x8007000E.
 int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t resolution);
-// Unpacks, corrects defects and converts the grabbed frame of request.front into request.output. False
-// when the frame was refused (no room to unpack in place).
+// Unpacks, corrects defects and converts the grabbed frame of request.front into request.output, under
+// the settings lock as a video frame. A colour-mosaic frame with processed output becomes a Bayer mosaic
+// first. False when the frame was refused (no room to unpack in place, a mosaic too small to convert).
 bool ProcessFrame(PlBase& b, StillFrame& request);
 
 } // namespace zecam

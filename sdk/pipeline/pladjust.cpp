@@ -303,6 +303,10 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
     if (mode < -2 || mode > 2) return ZECAM_E_INVALIDARG;
     const bool levels = mode == 0 || mode == -2;
     if (levels && (!low || !high)) return ZECAM_E_POINTER;
+    // The frame step reads the window, the mode and the levels, and the continuous mode writes the
+    // stored keys, on the pipeline thread: they change under the settings lock, and only the camera
+    // request runs outside it.
+    std::unique_lock<std::recursive_mutex> settings(settingsLock);
     CamRect camRect;
     if (rect) {
         // Binned pixels of the current resolution; an empty or inverted rectangle is refused as well.
@@ -324,15 +328,13 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
 
     if (levels) {
         levelRangeMode = mode;
-        {
-            const Lock settings(settingsLock);
-            if (PipeLineBase* pl = Pipeline()) StoreLevels(*pl, low, high);
-        }
+        if (PipeLineBase* pl = Pipeline()) StoreLevels(*pl, low, high);
         if (cfg) {
             cfg->putUShort("LevelRange", static_cast<uint16_t>(mode));
             cfg->putUInt("LevelRangeLow", PackLevels(low));
             cfg->putUInt("LevelRangeHigh", PackLevels(high));
         }
+        settings.unlock();
         ZLOG_D("%s: %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", tag, uint16_t(mode),
                low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3]);
         if (!live) return ZECAM_S_FALSE;
@@ -340,15 +342,20 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
         static const uint16_t kOpenLow[4] = {0, 0, 0, 0}, kOpenHigh[4] = {255, 255, 255, 255};
         return cam->bWriteLevelRange(0, r, kOpenLow, kOpenHigh);
     }
-    if (mode == -1) return live ? cam->bWriteLevelRange(0xFFFF, r, nullptr, nullptr) : ZECAM_S_FALSE;
+    if (mode == -1) {
+        settings.unlock();
+        return live ? cam->bWriteLevelRange(0xFFFF, r, nullptr, nullptr) : ZECAM_S_FALSE;
+    }
 
     // 1: once, 2: continuously, by the camera.
     levelRangeMode = mode;
     ZLOG_D("%s: %hu", tag, uint16_t(mode));
+    settings.unlock();
     if (live) {
         const HRESULT hr = cam->bWriteLevelRange(static_cast<uint16_t>(mode), r, nullptr, nullptr);
         if (hr < 0) return hr;
     }
+    settings.lock();
     if (mode == 1) {
         levelRangeAutoCount = 0;
         return ZECAM_S_OK;

@@ -107,7 +107,10 @@ void SaveOf(P& pl, Implcfg* cfg) {
     cfg->putUChar("DefectT2", p.defectT2);
     cfg->putUInt("PseudoStart", p.pseudoStart);
     cfg->putUInt("PseudoEnd", p.pseudoEnd);
-    if (cfg->tree) cfg->tree->put("PseudoEnable", static_cast<int16_t>(p.pseudoEnable));
+    if (cfg->tree) {
+        const auto lock = cfg->lockTree();
+        cfg->tree->put("PseudoEnable", static_cast<int16_t>(p.pseudoEnable));
+    }
     for (unsigned i = 0; i < 4; ++i) {
         std::snprintf(key, sizeof key, "LevelLow%u", i);
         cfg->putUChar(key, p.levelLow[i]);
@@ -130,6 +133,7 @@ void ReadOf(P& pl, const Implcfg* cfg) {
     PLConfigT& p = pl.Param;
     char key[32];
     if (cfg) {
+        const auto lock = cfg->lockTree();
         const Implcfg::Tree* tree = cfg->tree.get();
         if (colour) {
             p.videoDemosaic = PtreeGetUChar(tree, "VideoDemosaic");

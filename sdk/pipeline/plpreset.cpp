@@ -500,7 +500,7 @@ void PlBase::ApplyPreset(const PresetItem& item) {
         }
         cam->bSetHdrKB(item.hdrK, item.hdrB);
         ZLOG_D("%s: %hu", "PSetHdrThreshold", item.hdrThreshold);
-        if (cfg) cfg->putUShort("hdrThreshold", item.hdrThreshold);
+        if (cfg) cfg->putUShort("HdrThreshold", item.hdrThreshold);
         hdrThreshold = item.hdrThreshold;
         cam->bSetHdrThreshold(item.hdrThreshold);
     }

@@ -28,6 +28,34 @@ namespace {
 
 using Tree = Implcfg::Tree;
 
+// The JSON reader descends one call per array or object level; a text nested deeper than this is
+// refused before it is read, so that a hostile file cannot exhaust the stack. Settings are flat (one
+// level, two for the dotted keys of INI sections), so the bound leaves room for any real file.
+constexpr int kMaxJsonDepth = 64;
+
+// True when the JSON text opens no more than max arrays or objects inside one another. Brackets in
+// strings do not count; an unbalanced text is left for the reader to refuse.
+bool jsonDepthWithin(const std::string& text, int max) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -189,7 +217,8 @@ Implcfg::Implcfg(const Model* model_, const char* configString)
     }
     if (source.empty()) return;
     tree = std::make_unique<Tree>();
-    if (CfgFile(source.c_str(), kind, *tree) >= 0) applyTecCfg();
+    fileStatus = CfgFile(source.c_str(), kind, *tree);
+    if (fileStatus >= 0) applyTecCfg();
     stored = std::make_unique<Tree>(*tree);
 }
 
@@ -273,19 +302,24 @@ void Implcfg::chooseDefaultSource() {
 // ---- readers and writers ----
 
 void Implcfg::putInt(const char* key, int32_t value) {
+    const auto lock = lockTree();
     putText(tree.get(), key, std::to_string(value));
 }
 void Implcfg::putUInt(const char* key, uint32_t value) {
+    const auto lock = lockTree();
     putText(tree.get(), key, std::to_string(value));
 }
 void Implcfg::putUChar(const char* key, uint8_t value) {
+    const auto lock = lockTree();
     putText(tree.get(), key, std::to_string(value));
 }
 void Implcfg::putUShort(const char* key, uint16_t value) {
+    const auto lock = lockTree();
     putText(tree.get(), key, std::to_string(value));
 }
 
 bool Implcfg::getInt(const char* key, int32_t* value) const {
+    const auto lock = lockTree();
     auto v = readNumber(tree.get(), key, INT32_MIN, INT32_MAX);
     if (!v || value == nullptr) return false;
     *value = static_cast<int32_t>(*v);
@@ -293,36 +327,43 @@ bool Implcfg::getInt(const char* key, int32_t* value) const {
 }
 
 int32_t Implcfg::getIntDef(const char* key, int32_t def) const {
+    const auto lock = lockTree();
     auto v = readNumber(tree.get(), key, INT32_MIN, INT32_MAX);
     return v ? static_cast<int32_t>(*v) : def;
 }
 
 uint32_t Implcfg::getUIntDef(const char* key, uint32_t def) const {
+    const auto lock = lockTree();
     auto v = readNumber(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX);
     return v ? static_cast<uint32_t>(*v) : def;
 }
 
 int32_t Implcfg::getIntRange(const char* key, int32_t def, int32_t min, int32_t max) const {
+    const auto lock = lockTree();
     auto v = readNumber(tree.get(), key, INT32_MIN, INT32_MAX);
     return v ? clampTo<int32_t>(*v, min, max) : def;
 }
 
 uint32_t Implcfg::getUIntRange(const char* key, uint32_t def, uint32_t min, uint32_t max) const {
+    const auto lock = lockTree();
     auto v = readNumber(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX);
     return v ? clampTo<uint32_t>(static_cast<uint32_t>(*v), min, max) : def;
 }
 
 uint16_t Implcfg::getUShortRange(const char* key, uint16_t def, uint16_t min, uint16_t max) const {
+    const auto lock = lockTree();
     auto v = readNumber(tree.get(), key, 0, UINT16_MAX);
     return v ? clampTo<uint16_t>(*v, min, max) : def;
 }
 
 uint8_t Implcfg::getUCharRange(const char* key, uint8_t def, uint8_t min, uint8_t max) const {
+    const auto lock = lockTree();
     auto v = readNumber(tree.get(), key, 0, UINT8_MAX);
     return v ? clampTo<uint8_t>(*v, min, max) : def;
 }
 
 void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
+    const auto lock = lockTree();
     if (!tree) return;
     static const char kHex[] = "0123456789abcdef";
     std::string text("x");
@@ -337,6 +378,7 @@ void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
 }
 
 void Implcfg::erase(const char* key) {
+    const auto lock = lockTree();
     if (tree && key) tree->erase(key);
 }
 
@@ -390,6 +432,11 @@ HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree) {
     if (LogDebugOn()) ZLOG_D("%s: %s", kTag, flattenForLog(text).c_str());
     if (text.empty()) return kStatusBadFormat;
     Tree read;
+    if (kind == 'j' && !jsonDepthWithin(text, kMaxJsonDepth)) {
+        ZLOG_D("%s: ex = nested deeper than %d", kTag, kMaxJsonDepth);
+        tree = Tree();
+        return kStatusBadFormat;
+    }
     try {
         std::istringstream in(text);
         if (kind == 'j')
@@ -409,6 +456,7 @@ HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree) {
 // ---- cooler and gamma keys ----
 
 void Implcfg::applyTecCfg() {
+    const auto lock = lockTree();
     if (model != nullptr && (model->flag & kModelTec)) {
         struct {
             const char* key;
@@ -428,6 +476,7 @@ void Implcfg::applyTecCfg() {
 }
 
 void Implcfg::putTecCfg() {
+    const auto lock = lockTree();
     if (!tree) return;
     if (model != nullptr && (model->flag & kModelTec)) {
         struct {
@@ -490,6 +539,7 @@ HRESULT Implcfg::loadEEPROM(ISettingsDevice& device) {
     Tree read;
     HRESULT hr = CfgStr(text, 'i', read);
     if (hr < 0) return hr;
+    const auto lock = lockTree();
     tree->swap(read);
     applyTecCfg();
     stored = std::make_unique<Tree>(*tree);
@@ -497,11 +547,21 @@ HRESULT Implcfg::loadEEPROM(ISettingsDevice& device) {
 }
 
 HRESULT Implcfg::saveEEPROM(ISettingsDevice& device, uint32_t address) {
+    return saveEEPROM(device, address, nullptr);
+}
+
+// written, when given, receives the tree as the record holds it.
+HRESULT Implcfg::saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* written) {
     static const char* const kTag = "saveEEPROM";
-    if (!tree) return ZECAM_E_INVALIDARG;
-    putTecCfg();
     std::string text, error;
-    if (!writeText(*tree, 'i', &text, &error)) ZLOG_D("%s: ex = %s", kTag, error.c_str());
+    {
+        // The text is made from the tree as it stands; the device is written after the lock is left.
+        const auto lock = lockTree();
+        if (!tree) return ZECAM_E_INVALIDARG;
+        putTecCfg();
+        if (!writeText(*tree, 'i', &text, &error)) ZLOG_D("%s: ex = %s", kTag, error.c_str());
+        if (written) *written = *tree;
+    }
     if (text.empty()) return ZECAM_E_FAIL;
     if (address == kCfgOwnAddress) {
         // The loader refuses an address text with characters after the number; a record written
@@ -550,27 +610,37 @@ bool CfgWriteFile(const Tree& tree, char kind, const std::string& path, std::str
 HRESULT Implcfg::save(ISettingsDevice& device) {
     static const char* const kTag = "save";
     ZLOG_D("%s: %c, %s", kTag, kind ? kind : '0', source.c_str());
-    if (!tree) return ZECAM_E_INVALIDARG;
-    if (stored && *tree == *stored) {
-        ZLOG_D("%s: ignore, configuration unchanged", kTag);
-        return ZECAM_S_FALSE;
+    {
+        const auto lock = lockTree();
+        if (!tree) return ZECAM_E_INVALIDARG;
+        if (stored && *tree == *stored) {
+            ZLOG_D("%s: ignore, configuration unchanged", kTag);
+            return ZECAM_S_FALSE;
+        }
     }
+    Tree written;
     HRESULT hr;
     if (kind == 'e') {
-        hr = saveEEPROM(device, kCfgOwnAddress);
+        hr = saveEEPROM(device, kCfgOwnAddress, &written);
     } else if (source.empty() || (kind != 'i' && kind != 'j')) {
         return ZECAM_E_INVALIDARG;
     } else {
         std::string text, error;
-        if (!writeText(*tree, kind, &text, &error) || !writeFile(source, text, &error)) {
+        {
+            const auto lock = lockTree();
+            written = *tree;
+        }
+        if (!writeText(written, kind, &text, &error) || !writeFile(source, text, &error)) {
             ZLOG_D("%s: ex = %s", kTag, error.c_str());
             return ZECAM_E_INVALIDARG;
         }
         hr = ZECAM_S_OK;
     }
-    // Only a write that went through makes the tree the stored state; after a failure the next save
-    // of the same tree tries again instead of reporting it unchanged.
-    if (hr >= 0 && stored) *stored = *tree;
+    // Only a write that went through makes what it wrote the stored state; after a failure the next
+    // save of the same tree tries again instead of reporting it unchanged, and a key changed while the
+    // write ran is still seen as a change.
+    const auto lock = lockTree();
+    if (hr >= 0 && stored) *stored = written;
     return hr;
 }
 

@@ -8,6 +8,11 @@
 //
 // The tree is flat: every stored key is a single name at the top level. Values are decimal text;
 // byte blobs are "x" followed by two lower-case hexadecimal digits per byte.
+//
+// Threads: the pipeline thread writes keys (white balance, level range) while callers read and write
+// others. The tree is guarded by its own lock, which every reader, writer and whole-tree operation here
+// takes; code that walks the tree itself (getBlob, direct tree access) holds lockTree() around it. The
+// lock is innermost: nothing is called under it that takes another lock, and no device I/O runs under it.
 #pragma once
 
 #include "models/table/model.h"
@@ -18,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +85,10 @@ public:
     HRESULT save(ISettingsDevice& device);
     // Copies the cooler and gamma limits into the tree (written, or erased when not set).
     void putTecCfg();
+    // Holds the tree for a walk of it outside the readers and writers.
+    std::unique_lock<std::recursive_mutex> lockTree() const {
+        return std::unique_lock<std::recursive_mutex>(treeMutex);
+    }
     // Takes the cooler and gamma keys of a freshly loaded tree into the fields.
     void applyTecCfg();
 
@@ -106,9 +116,14 @@ public:
     int32_t MaxTecTarget;
     std::unique_ptr<Tree> tree;   // null when the camera has no settings source
     std::unique_ptr<Tree> stored; // the tree as last loaded or saved
+    // The outcome of reading an INI or JSON source at construction (CfgFile's status); 0 for the
+    // other kinds. A camera opens with an empty tree after a failed read, a run-time Load refuses it.
+    HRESULT fileStatus = ZECAM_S_OK;
 
 private:
+    HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* written);
     void parse(const char* configString);
+    mutable std::recursive_mutex treeMutex;
     void chooseDefaultSource();
 };
 
@@ -119,7 +134,7 @@ HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree);
 // was. False with the writer's message.
 bool CfgWriteFile(const Implcfg::Tree& tree, char kind, const std::string& path, std::string* error);
 // Parses text into tree (JSON for kind 'j', else INI). 0, or 0x8007000B for an empty text (tree
-// untouched) or a parse error (tree emptied).
+// untouched), a parse error or a JSON text nested more than 64 levels deep (tree emptied).
 HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree);
 // The bytes of the blob under key; empty for a null tree, a missing key or a malformed text.
 std::vector<uint8_t> getBlob(const Implcfg::Tree* tree, const char* key);

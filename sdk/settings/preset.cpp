@@ -99,7 +99,11 @@ void Preset::LoadPresets(const char* modelName) {
     presets.clear();
     setTableName(modelName, cfg != nullptr && !cfg->tempTint);
     if (cfg == nullptr) return;
-    std::vector<uint8_t> blob = getBlob(cfg->tree.get(), blobKey());
+    std::vector<uint8_t> blob;
+    {
+        const auto lock = cfg->lockTree();
+        blob = getBlob(cfg->tree.get(), blobKey());
+    }
     readBlob(blob.data(), blob.size(), tableName, presets);
 }
 

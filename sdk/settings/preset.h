@@ -139,6 +139,9 @@ public:
     static constexpr size_t kHeadSize = kMagicSize + kNameSize; // 80
     static constexpr size_t kItemSize = sizeof(PresetItem);
     static constexpr size_t kCrcSize = 4;
+    // The most records a preset file brings in (PresetImport), and the length of that file.
+    static constexpr size_t kMaxImportRecords = 4096;
+    static constexpr size_t kMaxBlobSize = kHeadSize + kMaxImportRecords * kItemSize + kCrcSize;
     // Damping values above this are loaded as 0.
     static constexpr uint16_t kMaxDamp = 1000;
 

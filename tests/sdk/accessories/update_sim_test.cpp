@@ -7,9 +7,37 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+// While a test watches, every allocation larger than kWatchedLimit is refused and its size kept: a
+// block size that a check should have refused shows as the buffer it was about to make, without the
+// gigabytes and the time that buffer would take.
+namespace {
+constexpr size_t kWatchedLimit = size_t(64) << 20;
+std::atomic<bool> g_watchAllocations{false};
+std::atomic<size_t> g_largestRefused{0};
+} // namespace
+
+void* operator new(size_t size) {
+    if (g_watchAllocations.load(std::memory_order_relaxed) && size > kWatchedLimit) {
+        g_largestRefused.store(size);
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace zecam::test {
 namespace {
@@ -127,6 +155,32 @@ TEST(FirmwareUpdateOnSimulatedCamera, OneFlashBlockThroughTheLibraryExport) {
     EXPECT_EQ(std::vector<uint8_t>(store.begin() + 32 * 256, store.end()), expected);
     EXPECT_EQ(cam.firmware->requests(0x32).size(), 1u); // read back once
     EXPECT_EQ(DllWriteFlashBlock(cam.h, 0, 0, data.data(), 5000, 0, 4096), ZECAM_E_INVALIDARG);
+}
+
+// Sizes beyond what one transfer carries are refused before any buffer is made or anything is sent: a
+// flash block larger than a control transfer, a pipe transfer whose length does not fit its signed count.
+TEST(FirmwareUpdateOnSimulatedCamera, OversizedBlocksAndPipeTransfersAreRefusedFirst) {
+    SimCamera cam;
+    ASSERT_NO_FATAL_FAILURE(cam.add("RVA01"));
+    ASSERT_NO_FATAL_FAILURE(cam.open());
+    const std::vector<uint8_t> data = Pattern(100, 21);
+    struct Case {
+        unsigned length, blockSize;
+    } const cases[] = {{0, 0xFFFFFFFFu}, {100, 0x80000000u}, {100, 0x10000u}};
+    for (const Case& c : cases) {
+        g_largestRefused = 0;
+        g_watchAllocations = true;
+        const HRESULT hr = DllWriteFlashBlock(cam.h, 0, 0, data.data(), c.length, 0, c.blockSize);
+        g_watchAllocations = false;
+        EXPECT_EQ(hr, ZECAM_E_INVALIDARG) << c.blockSize;
+        EXPECT_EQ(g_largestRefused.load(), 0u) << c.blockSize;
+    }
+    EXPECT_TRUE(cam.firmware->requests(0x33).empty());
+    for (unsigned length : {0x80000000u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(Zecam_write_Pipe(cam.h, 2, data.data(), length), ZECAM_E_INVALIDARG) << length;
+        std::vector<unsigned char> in(16);
+        EXPECT_EQ(Zecam_read_Pipe(cam.h, 2, in.data(), length), ZECAM_E_INVALIDARG) << length;
+    }
 }
 
 } // namespace

@@ -102,7 +102,13 @@ const NameCase kCases[] = {
     {"BackDequeLength", 1025, kBad, kOk, 5},
     // Image and exposure.
     {"ExposureTime", 5000, kOk, kOk, 5000},
-    {"AETarget", 300, kOk, kOk, 44}, // the low 8 bits
+    {"AETarget", 300, kOk, kOk, 44}, // as the typed export: the setter takes the low 8 bits
+    // A value that the typed setter's parameter cannot hold is refused, not narrowed into another one.
+    {"AETarget", 65586, kBad, kOk, 44},
+    {"AETarget", -1, kBad, kOk, 44},
+    {"Gain", 65636, kBad, kOk},
+    {"AEGainMin", 65686, kBad, kOk},
+    {"AEGainMax", -1, kBad, kOk},
     {"ExposureAuto", 5, kOk, kOk, 1},
     {"ExposureAuto", 0, kOk, kOk, 0},
     {"ExposureAuto", -1, kOk, kOk, 1},
@@ -122,7 +128,8 @@ const NameCase kCases[] = {
     {"ReverseY", 1, kOk, kOk, 1, "VFlip"},
     {"VFlip", 0, kOk, kOk, 0},
     {"HZ", 1, kOk, kOk, 1},
-    {"HZ", 0x100, kOk, kOk, 0}, // the low 8 bits
+    {"HZ", 0x100, kBad, kOk, 1},
+    {"HZ", 65537, kBad, kOk, 1},
     {"AEThreshold", 5, kOk, kOk, 5},
     {"AEThreshold", 16, kBad, kOk, 5},
     {"AEDampTime", 100, kOk, kOk, 100},
@@ -143,7 +150,8 @@ const NameCase kCases[] = {
     {"DynamicDefectHot", 101, kBad, kOk, 0},
     {"DynamicDefectHot", 20, kOk, kOk, 20},
     {"FFCEnable", 1, kState, kOk, 0}, // no flat-field table yet
-    {"FFCEnable", -1, kBad, kOk, 0},  // the low byte: 255
+    {"FFCEnable", -1, kBad, kOk, 0},
+    {"DFCEnable", 256, kBad, kOk, 0},
     {"DFCEnable", 0, kOk, kOk, 0},
     {"FPNCEnable", 0, kOk, kOk, 0},
     {"SharpenStrength", 300, kOk, kOk, 300},
@@ -162,6 +170,8 @@ const NameCase kCases[] = {
     {"PresetOverwrite", -1, -1, kOk, 0, "Preset"},
     {"Factory", 0, kState, kBad},
     // Device and acquisition.
+    {"Speed", 65537, kBad, kOk},
+    {"Speed", -1, kBad, kOk},
     {"RealTime", -2, kOk, kOk, 2},
     {"RealTime", 3, kBad, kOk, 2},
     {"RealTime", 0, kOk, kOk, 0},
@@ -208,7 +218,7 @@ const NameCase kCases[] = {
     {"ZeroPadding", 1, kOk, kOk, 1},
     {"ZeroPadding", 1, kSame, kOk, 1},
     {"ShutterTrigger", 1, kOk, kOk, 1},
-    {"ShutterTrigger", 0x101, kSame, kOk, 1}, // the low byte
+    {"ShutterTrigger", 0x100, kBad, kOk, 1},
     {"GainMode", 3, kNotImpl, kNotImpl},
     {"DefectHw", 1, kNotImpl, kNotImpl},
     {"FpncHw", 1, kNotImpl, kNotImpl},

@@ -285,6 +285,29 @@ TEST(OptionIndexed, MotorPositionsAndTimedTriggerHalves) {
     EXPECT_EQ(v, 0x55);
 }
 
+// Timed triggers are one feature (bit 31): what it lets a caller write it lets him read, and the bit
+// below (the sequence time-stamp mode that a network camera lists) opens neither side.
+TEST(OptionIndexed, TimedTriggersAreReadAndWrittenUnderOneFeatureBit) {
+    const Model model = MakeModel(0);
+    FakeDevice* d = NewFake(model);
+    Closer closer{d};
+    d->timedTriggers.assign(2, 0);
+    const struct {
+        uint64_t features;
+        HRESULT status;
+    } cases[] = {{0x80000000ull, ZECAM_S_OK}, {0x40000000ull, ZECAM_E_NOTIMPL}, {0, ZECAM_E_NOTIMPL}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.features);
+        d->features = c.features;
+        int v = 0;
+        EXPECT_EQ(d->get_Option(124, &v), c.status);
+        EXPECT_EQ(d->put_Option(kOptionTimedTriggerLow | 1, 7), c.status);
+        EXPECT_EQ(d->get_Option(kOptionTimedTriggerLow | 1, &v), c.status);
+        EXPECT_EQ(d->get_Option(kOptionTimedTriggerHigh | 1, &v), c.status);
+        EXPECT_EQ(d->get_Int("TimedTriggerNum", &v), c.status);
+    }
+}
+
 TEST(OptionLane, SelectorInTheLocation) {
     const Model model = MakeModel(0);
     FakeDevice* d = NewFake(model);

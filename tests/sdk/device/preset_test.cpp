@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zecam::test {
@@ -154,6 +158,32 @@ TEST(DeviceIdentity, StillSizesAndGuidePort) {
     EXPECT_EQ(d->get_HwPixelFormat(3, &code), ZECAM_E_INVALIDARG);
     ASSERT_EQ(d->get_HwPixelFormat(2, &code), ZECAM_S_OK);
     EXPECT_EQ(code, 7u);
+}
+
+// A preset file is read only as far as the largest table it may hold: a valid blob of that many
+// records is taken, one record more is refused before it replaces anything.
+TEST(PresetFiles, ImportIsBoundedByTheLargestTable) {
+    const Model model = MakeModel(0);
+    FakeDevice* d = NewFake(model);
+    const std::string path = ::testing::TempDir() + "zecam-presets-" + std::to_string(getpid()) + ".bin";
+    auto writeTable = [&](size_t records) {
+        Preset table;
+        std::memcpy(table.tableName, d->tableName, sizeof table.tableName);
+        table.presets.resize(records);
+        const std::vector<uint8_t> blob = table.buildBlob();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(blob.data(), 1, blob.size(), f), blob.size());
+        std::fclose(f);
+    };
+    ASSERT_NO_FATAL_FAILURE(writeTable(Preset::kMaxImportRecords));
+    EXPECT_EQ(d->put_Str("PresetImport", path.c_str()), 0);
+    EXPECT_EQ(d->presets.size(), Preset::kMaxImportRecords);
+    ASSERT_NO_FATAL_FAILURE(writeTable(Preset::kMaxImportRecords + 1));
+    EXPECT_EQ(d->put_Str("PresetImport", path.c_str()), kPresetBadBlob);
+    EXPECT_EQ(d->presets.size(), Preset::kMaxImportRecords);
+    std::remove(path.c_str());
+    d->close();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // maps and bounds what it reads back, and the permissive mode that skips the caller-facing keys.
 #include "device/savedcfg.h"
 #include "fakedevice.h"
+#include "models/table/featureflags.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,26 @@ TEST(SavedCfg, ModeTimesComeBackWithinTheExposureRange) {
         EXPECT_EQ(d->m_pl->triggerExpoTime, god ? hi : trigger);
         d->close();
     }
+}
+
+// Presets once saved the HDR threshold as "hdrThreshold": a file holding that key still gives its
+// threshold, and the value moves to "HdrThreshold", the key every writer uses; the current key wins
+// over the old one.
+TEST(SavedCfg, HdrThresholdOfAnOldFileMovesToItsKey) {
+    const Model model = MakeModel(0);
+    FakeDevice* d = NewFake(model, "fake");
+    d->transport().features = kFeatHdrKB;
+    Cfg(d).putInt("hdrThreshold", 1000);
+    d->postCfg();
+    EXPECT_EQ(d->m_pl->hdrThreshold, 1000);
+    EXPECT_EQ(Cfg(d).getIntDef("HdrThreshold", -1), 1000);
+    EXPECT_FALSE(Cfg(d).tree->get_child_optional("hdrThreshold"));
+    Cfg(d).putInt("hdrThreshold", 7);
+    Cfg(d).putInt("HdrThreshold", 2000);
+    d->postCfg();
+    EXPECT_EQ(d->m_pl->hdrThreshold, 2000);
+    EXPECT_FALSE(Cfg(d).tree->get_child_optional("hdrThreshold"));
+    d->close();
 }
 
 TEST(SavedCfg, PermissiveModeSkipsRawAndOutputMode) {

@@ -1,8 +1,10 @@
 // Frame records, the grab and its log line, the time conversions, the still fetch, and the in-place
 // unpacking of the packed formats.
 #include "fakecam.h"
+#include "models/table/modelflags.h"
 #include "pipeline/framegrab.h"
 #include "pipeline/unpack.h"
+#include "pixel/gmcyconvert.h"
 #include "pixel/pixelformat.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zecam::test {
@@ -259,6 +262,81 @@ TEST(Unpack, IncompleteGroupAndRoomCheck) {
     EXPECT_FALSE(UnpackInPlace(kPixRaw14Pack, small.data(), n, 52, small.size()));
     EXPECT_EQ(small, keep);
     EXPECT_TRUE(UnpackInPlace(kPixRaw8, small.data(), n, 52, small.size())) << "nothing to unpack";
+}
+
+// A colour-mosaic still with processed output is converted to a Bayer mosaic before the chain, as a
+// video frame is: its image is the image of the converted samples, never of the mosaic as it came.
+TEST(FrameFetch, ColourMosaicStillIsConvertedBeforeTheChain) {
+    Model m = MakeModel(kModelGmcyBytes);
+    m.res[0] = {16, 8};
+    Rig r(m);
+    r.pl->PLNew(nullptr);
+    ASSERT_NE(r.pl->pl8, nullptr);
+    const uint32_t w = 16, h = 8;
+    std::mt19937 random(7);
+    std::vector<uint8_t> mosaic(w * h);
+    for (uint8_t& v : mosaic) v = static_cast<uint8_t>(random());
+    auto process = [&](std::vector<uint8_t> samples, uint8_t format) {
+        FrontBuffer fb;
+        fb.buffer = fb.data = samples.data();
+        fb.capacity = static_cast<uint32_t>(samples.size());
+        fb.pixelFormat = format;
+        fb.info.width = w;
+        fb.info.height = h;
+        std::vector<uint8_t> out(4 * w * h + 64, 0xEE);
+        StillFrame req;
+        req.front = &fb;
+        req.output = out.data();
+        EXPECT_TRUE(ProcessFrame(*r.pl, req));
+        return out;
+    };
+    std::vector<uint8_t> bayer = mosaic, scratch(w * h);
+    ASSERT_TRUE(ConvertGmcy(bayer.data(), w, h, kPixGmcy8, scratch.data()));
+    EXPECT_EQ(process(mosaic, kPixGmcy8), process(bayer, kPixRaw8));
+
+    // Too few rows to convert: refused, not run through the chain as it came.
+    FrontBuffer tiny;
+    std::vector<uint8_t> three(w * 3);
+    tiny.buffer = tiny.data = three.data();
+    tiny.capacity = static_cast<uint32_t>(three.size());
+    tiny.pixelFormat = kPixGmcy8;
+    tiny.info.width = w;
+    tiny.info.height = 3;
+    std::vector<uint8_t> out(4 * w * 3 + 64);
+    StillFrame req;
+    req.front = &tiny;
+    req.output = out.data();
+    EXPECT_FALSE(ProcessFrame(*r.pl, req));
+}
+
+// A still runs the frame chain under the settings lock, as a video frame does: a setter that rebuilds
+// the tone table while stills are processed waits for the still (a ThreadSanitizer run reports a still
+// that reads the table unguarded).
+TEST(FrameFetch, StillsAndSettersTakeTurns) {
+    Model m = MakeModel();
+    m.res[0] = {32, 8};
+    Rig r(m);
+    r.pl->PLNew(nullptr);
+    ASSERT_NE(r.pl->pl8, nullptr);
+    constexpr int kRounds = 300;
+    std::thread caller([&] {
+        for (int i = 0; i < kRounds; ++i) r.pl->SetContrast(i % 2 ? 40 : -40);
+    });
+    std::vector<uint8_t> samples(32 * 8), out(4 * 32 * 8 + 64);
+    for (int i = 0; i < kRounds; ++i) {
+        for (size_t k = 0; k < samples.size(); ++k) samples[k] = static_cast<uint8_t>(k + i);
+        FrontBuffer fb;
+        fb.buffer = fb.data = samples.data();
+        fb.capacity = static_cast<uint32_t>(samples.size());
+        fb.pixelFormat = kPixRaw8;
+        fb.info.width = 32;
+        fb.info.height = 8;
+        StillFrame req;
+        req.front = &fb;
+        req.output = out.data();
+        EXPECT_TRUE(ProcessFrame(*r.pl, req));
+    }
+    caller.join();
 }
 
 TEST(FrameFetch, PackedFrameWithoutRoomIsRefused) {

@@ -280,7 +280,7 @@ TEST(ApplyPreset, RecordValuesReachTheCameraUnderTheirKeys) {
     setPresetField<uint8_t>(item, kPresetBinMethod, 1);
     r.pl->ApplyPreset(item);
     // The threshold is saved under the key the start-up reads back.
-    EXPECT_EQ(Key(r, "hdrThreshold"), "1000");
+    EXPECT_EQ(Key(r, "HdrThreshold"), "1000");
     EXPECT_TRUE(r.cam->called("bSetHdrKB(300,20)"));
     // The camera gets the record's low-noise setting, as the pipeline does.
     EXPECT_TRUE(r.cam->called("bSetLowNoise(1)"));

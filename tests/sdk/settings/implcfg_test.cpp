@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace zecam;
@@ -306,6 +307,57 @@ TEST_F(ImplcfgTest, BadFilesGiveAnEmptyTree) {
     ASSERT_NE(cfg.stored, nullptr);
     EXPECT_TRUE(cfg.stored->empty());
     EXPECT_EQ(cfg.getIntDef("Gain", 9), 9);
+}
+
+// The JSON reader descends once per level: a deeply nested text is refused, not read until the stack
+// runs out. Brackets inside strings do not count, and the deepest accepted level still reads.
+TEST_F(ImplcfgTest, DeeplyNestedJsonIsRefused) {
+    Implcfg::Tree tree;
+    const std::string arrays(1 << 20, '[');
+    std::string objects;
+    for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+    for (const std::string* text : {&arrays, static_cast<const std::string*>(&objects)}) {
+        tree.put("keep", "1");
+        EXPECT_EQ(CfgStr(*text, 'j', tree), kStatusBadFormat);
+        EXPECT_TRUE(tree.empty());
+        EXPECT_EQ(CfgFile(file("deep.json", *text).c_str(), 'j', tree), kStatusBadFormat);
+    }
+    std::string deepest = "{\"Gain\": \"[[[{{{\", \"b\":";
+    for (int i = 1; i < 64; ++i) deepest += "{\"a\":";
+    deepest += "1" + std::string(64, '}');
+    EXPECT_EQ(CfgStr(deepest, 'j', tree), 0);
+    EXPECT_EQ(tree.get<std::string>("Gain"), "[[[{{{");
+    EXPECT_EQ(CfgStr("{\"b\": {" + deepest.substr(1) + "}", 'j', tree), kStatusBadFormat);
+}
+
+// The pipeline thread stores keys (white balance, level range) while a caller stores, reads and erases
+// others and walks the tree: the tree takes both sides (a ThreadSanitizer run reports any unguarded
+// access).
+TEST_F(ImplcfgTest, TreeTakesWritesFromTwoThreads) {
+    Implcfg cfg(&plain_, "fake");
+    ASSERT_NE(cfg.tree, nullptr);
+    constexpr int kRounds = 2000;
+    std::thread pipeline([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            cfg.putInt("WBGainR", i);
+            cfg.putUShort("LevelRange", static_cast<uint16_t>(i & 1));
+            cfg.putUInt("LevelRangeLow", static_cast<uint32_t>(i));
+        }
+    });
+    int32_t seen = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        cfg.putInt("Hue", i % 180);
+        cfg.getInt("WBGainR", &seen);
+        cfg.erase("Contrast");
+        cfg.putInt("Contrast", i % 100);
+        const auto lock = cfg.lockTree();
+        size_t keys = 0;
+        for (const auto& entry : *cfg.tree) keys += entry.first.empty() ? 0 : 1;
+        EXPECT_GE(keys, 1u);
+    }
+    pipeline.join();
+    EXPECT_EQ(cfg.getIntDef("WBGainR", -1), kRounds - 1);
+    EXPECT_EQ(cfg.getIntDef("Hue", -1), (kRounds - 1) % 180);
 }
 
 TEST_F(ImplcfgTest, ByteOrderMark) {

@@ -87,7 +87,8 @@ protected:
         m_dir = dir;
     }
     void TearDown() override {
-        for (const char* name : {"a.ini", "b.ini", "a.JSON", "b.json", "bad.ini"})
+        for (const char* name : {"a.ini", "b.ini", "a.JSON", "b.json", "bad.ini", "missing.json",
+                                 "empty.json", "garbage.ini", "deep.json"})
             std::remove((m_dir + "/" + name).c_str());
         rmdir(m_dir.c_str());
     }
@@ -343,6 +344,28 @@ TEST_F(SavedSettings, FailedLoadKeepsTheCurrentSettings) {
     EXPECT_GE(Zecam_Stop(h), 0);
     EXPECT_EQ(Read(h), kChanged);
     EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    Zecam_Close(h);
+}
+
+// A settings file that is missing, empty, unreadable or nested too deep is refused, and the camera
+// keeps its settings and its source: the next save still goes to the file it had.
+TEST_F(SavedSettings, FailedFileLoadKeepsTheSettingsAndTheirFile) {
+    const std::string own = m_dir + "/a.ini";
+    HZecam h = open((";ini=" + own).c_str());
+    ASSERT_NE(h, nullptr);
+    Apply(h, kChanged);
+    std::ofstream(m_dir + "/empty.json");
+    std::ofstream(m_dir + "/garbage.ini") << "no value here\n";
+    std::ofstream(m_dir + "/deep.json") << std::string(1 << 20, '[');
+    for (const char* name : {"missing.json", "empty.json", "garbage.ini", "deep.json"}) {
+        EXPECT_LT(Zecam_Load(h, (m_dir + "/" + name).c_str()), 0) << name;
+        EXPECT_EQ(Read(h), kChanged) << name;
+    }
+    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, -1), 0); // save now, to the source
+    const std::string saved = FileText(own);
+    EXPECT_NE(saved.find("Hue=45"), std::string::npos) << saved;
+    EXPECT_FALSE(std::ifstream(m_dir + "/missing.json").good());
+    EXPECT_EQ(FileText(m_dir + "/empty.json"), "");
     Zecam_Close(h);
 }
 
