@@ -405,6 +405,11 @@ void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_
     m_ready(fb, true);
 }
 
+// The device object's no-frame time-out, not in a trigger mode (frames come only when triggered).
+uint32_t GImpl::noFrameMs() {
+    return m_triggerMode == 0 && m_noFrameTimeout ? m_noFrameTimeout() : 0;
+}
+
 void GImpl::event(uint32_t code) {
     ZLOG_D("%s: evt = 0x%x, len = %u", "bEvtCallback", code, 0u);
     if (m_eventSink) m_eventSink(code, 0, nullptr);

@@ -216,6 +216,7 @@ private:
     bool take(GEngFrame& frame) override;
     void out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_t fno) override;
     void event(uint32_t code) override;
+    uint32_t noFrameMs() override;
 
     std::shared_ptr<GCam> m_gcam;
     // The stream engine. Set and cleared on the caller's thread while the pipeline and receive threads

@@ -338,6 +338,7 @@ void GEng::scan_frame(Basket& b) {
             at += s.length;
         }
         m_host.out(b.frame, uint32_t(at), uint32_t(extra), b.fno);
+        m_lastFrameTick = m_now;
     } else {
         m_host.out(b.frame, 0, 0, b.fno);
     }
@@ -394,6 +395,8 @@ void GEng::addPacket(Basket& b, uint32_t p, int32_t slot, uint32_t now) {
 void GEng::firstPacket(Basket& b, uint32_t f, uint32_t p, uint32_t total, int32_t slot, uint32_t now) {
     GEngFrame frame;
     if (!m_host.take(frame)) {
+        // The caller holds every buffer: frames come, the no-frame time-out is not the stream's.
+        m_lastFrameTick = now;
         ++m_count.overflow;
         ZLOG_V("%s: first packet, fno = %u, pno = %u, front overflow, %llu", "datapkt", f, p,
                (unsigned long long)m_count.overflow.load());
@@ -413,6 +416,7 @@ void GEng::firstPacket(Basket& b, uint32_t f, uint32_t p, uint32_t total, int32_
 
 void GEng::onDatagram(const uint8_t* data, size_t length, uint32_t now) {
     ++m_count.packets;
+    m_now = now;
     const uint32_t h = m_cfg.headerSize;
     const uint8_t* header = data + (h - 16);
     const bool dataPacket = length > h && header[0] == kMagic0 && header[1] == kMagic1 &&
@@ -426,17 +430,21 @@ void GEng::onDatagram(const uint8_t* data, size_t length, uint32_t now) {
         return;
     }
     const uint32_t f = Get32(header + 4), p = Get32(header + 8), total = Get32(header + 12);
-    if (f <= m_lastfno) {
+    if (f == 0) { // frames are numbered from 1
         ++m_count.behind;
         return;
     }
-    // A frame far ahead of the last finished one starts afresh: what is held is given up.
-    if (m_lastfno != 0 && f - m_lastfno > kGEngWindow) {
-        ZLOG_V("%s: jump, fno = %u, lastfno = %u", "datapkt", f, m_lastfno);
-        for (Basket& b : m_baskets)
-            if (b.fno != 0 && b.fno != f) drop_basket(b);
-        m_lastfno = f - 1;
-        m_recvfno = std::max(m_recvfno, m_lastfno);
+    if (!inWindow(f)) {
+        if (!confirmJump(f)) {
+            ++m_count.discarded;
+            return;
+        }
+        restartAt(f);
+    }
+    m_jumpCount = 0;
+    if (f <= m_lastfno) {
+        ++m_count.behind;
+        return;
     }
     const int32_t slot = takeSlot();
     if (slot < 0) {
@@ -470,17 +478,47 @@ void GEng::onDatagram(const uint8_t* data, size_t length, uint32_t now) {
     firstPacket(*b, f, p, total, slot, now);
 }
 
+bool GEng::inWindow(uint32_t f) const {
+    uint32_t top = std::max(m_lastfno, m_recvfno);
+    for (const Basket& b : m_baskets) top = std::max(top, b.fno);
+    if (top == 0) return true; // nothing known yet: the first frame number sets the window
+    return f > top ? f - top <= kGEngWindow : top - f <= kGEngWindow;
+}
+
+bool GEng::confirmJump(uint32_t f) {
+    const uint32_t d = f > m_jumpFno ? f - m_jumpFno : m_jumpFno - f;
+    m_jumpCount = m_jumpCount != 0 && d <= kGEngWindow ? m_jumpCount + 1 : 1;
+    m_jumpFno = f;
+    ZLOG_V("%s: outside, fno = %u, lastfno = %u, recvfno = %u, count = %u", "datapkt", f, m_lastfno,
+           m_recvfno, m_jumpCount);
+    return m_jumpCount >= kGEngJumpConfirm;
+}
+
+// The camera's frame numbers moved far away for good: what is held is given up and the stream goes on
+// from frame f, as at a start.
+void GEng::restartAt(uint32_t f) {
+    ZLOG_D("%s: jump, fno = %u, lastfno = %u, recvfno = %u", "datapkt", f, m_lastfno, m_recvfno);
+    for (Basket& b : m_baskets)
+        if (b.fno != 0) drop_basket(b);
+    m_lastfno = m_recvfno = f - 1;
+    if (m_ackfno > m_lastfno) m_ackfno = 0; // numbered afresh from below: acknowledged as from the start
+    m_jumpCount = 0;
+}
+
 void GEng::onControl(const uint8_t* data, size_t length, uint32_t now) {
-    if (length <= 7) {
+    // Only a frame report or a frame-drop notice is answered: junk must not make the engine send one
+    // datagram to the camera for each one it receives.
+    if (length <= 7 || data[0] != kMagic0 || data[1] != kMagic1 || (data[3] != 'D' && data[3] != 'A')) {
         ++m_count.discarded;
-        return;
-    }
-    if (data[0] != kMagic0 || data[1] != kMagic1) {
-        ++m_count.discarded;
-        sendAck();
         return;
     }
     const uint32_t f = Get32(data + 4);
+    if (f != 0 && !inWindow(f)) {
+        ZLOG_V("%s: outside, type = %c, fno = %u, lastfno = %u, recvfno = %u", "ackpkt", char(data[3]), f,
+               m_lastfno, m_recvfno);
+        ++m_count.discarded;
+        return;
+    }
     if (data[3] == 'D') {
         ++m_count.drops;
         ZLOG_V("%s: drop packet, fno = %u, lastfno = %u, ackfno = %u, recvfno = %u", "ackpkt", f, m_lastfno,
@@ -528,7 +566,9 @@ void GEng::onControl(const uint8_t* data, size_t length, uint32_t now) {
     sendAck();
 }
 
-void GEng::turn(uint32_t) {
+void GEng::turn(uint32_t now) {
+    m_now = now;
+    noFrameCheck(now);
     bool expected = true;
     if (m_ackNeeded.compare_exchange_strong(expected, false)) update_ackfno();
     if (m_flush) {
@@ -542,6 +582,19 @@ void GEng::turn(uint32_t) {
         dropHeld();
         update_ackfno();
     }
+}
+
+void GEng::noFrameCheck(uint32_t now) {
+    const uint32_t ms = m_pause ? 0 : m_host.noFrameMs();
+    if (!ms || !m_waiting) {
+        m_lastFrameTick = now;
+        m_waiting = ms != 0;
+        return;
+    }
+    if (now - m_lastFrameTick <= uint64_t(ms) * 10) return;
+    ZLOG_D("%s: no frame timeout, timeout = %u", "loopsock", ms);
+    m_lastFrameTick = now; // and again after every further time-out without a frame
+    m_host.event(EvtNoFrameTimeout);
 }
 
 HRESULT GEng::recycle() {
@@ -766,26 +819,32 @@ void GEng1::loopsock() {
                 ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             continue;
         }
-        if (n < 0 || size_t(n) > datagram) {
-            const bool tooLong = n >= 0;
-            if (tooLong && m_cfg.payloadSize > 1408) {
-                const uint64_t packets = eng.counters().packets;
-                const uint64_t before = m_msgsize++;
-                if (before % 100 == 0) {
-                    ZLOG_D("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
-                           unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
-                    continue;
-                }
-                if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) continue;
-                m_fatal = true;
-                ZLOG_E("%s: %u", "fatal", 2u);
-                m_host.event(kGEventJumbo);
-                continue;
-            }
-            ZLOG_E("%s: errno = %u", "errpkt", unsigned(tooLong ? EMSGSIZE : errno));
+        if (n < 0) {
+            ZLOG_E("%s: errno = %u", "errpkt", unsigned(errno));
             m_fatal = true;
             ZLOG_E("%s: %u", "fatal", 1u);
             m_host.event(kGEventReceiveFailed);
+            continue;
+        }
+        if (size_t(n) > datagram) {
+            // Longer than the camera's stream datagrams: dropped and counted. The stream ends only when
+            // such datagrams persist (11 % of more than 100), so that one stray datagram cannot end it.
+            // Past a stream payload of 1408 bytes they tell that the path does not carry the camera's
+            // jumbo packets; at or below it the camera itself sends what it did not announce.
+            const bool jumbo = m_cfg.payloadSize > 1408;
+            const uint64_t packets = eng.counters().packets;
+            const uint64_t before = m_msgsize++;
+            if (before % 100 == 0) {
+                ZLOG_D("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
+                       unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
+                continue;
+            }
+            if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) continue;
+            ZLOG_E("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
+                   unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
+            m_fatal = true;
+            ZLOG_E("%s: %u", "fatal", jumbo ? 2u : 1u);
+            m_host.event(jumbo ? kGEventJumbo : kGEventReceiveFailed);
             continue;
         }
         any = true;

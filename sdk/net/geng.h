@@ -42,6 +42,9 @@ public:
     // A finished frame of length bytes with extra trailer bytes, or length 0 for a buffer given back.
     virtual void out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_t fno) = 0;
     virtual void event(uint32_t code) = 0;
+    // The no-frame time-out in ms: a started, running stream that delivers no frame for that long posts
+    // EvtNoFrameTimeout, again after every further such span. 0: none.
+    virtual uint32_t noFrameMs() { return 0; }
 };
 
 struct GEngConfig {
@@ -76,9 +79,15 @@ int GRecvBufferBytes(uint64_t flags, uint32_t mbps);
 // The packet-size class of the start packet for a stream payload size.
 uint8_t GPacketSizeClass(uint32_t payloadSize);
 
-// The most frames one resend of whole frames or one catch-up may cover: a frame number far ahead of
-// the last finished one (a bogus packet, a camera restart) is treated as a new start.
+// The engine's window: a frame number from the wire more than this many frames away from the newest
+// one the engine knows (finished, held or reported) is not taken as it stands, since one forged or stray
+// datagram would otherwise move the engine so far that every genuine packet counts as behind. Frame
+// reports and drop notices outside it are ignored; data packets outside it are dropped until
+// kGEngJumpConfirm of them in a row, each within the window of the one before, show that the camera
+// really moved (it restarted its numbering, say): the engine then starts afresh there. The window also
+// bounds how many frames one resend of whole frames may ask for.
 constexpr uint32_t kGEngWindow = 64;
+constexpr uint32_t kGEngJumpConfirm = 8;
 
 constexpr uint32_t kGEventReceiveFailed = 0x80000001;
 constexpr uint32_t kGEventJumbo = 0x80000002;
@@ -119,6 +128,7 @@ public:
     };
     const Counters& counters() const { return m_count; }
     uint32_t lastfno() const { return m_lastfno; }
+    uint32_t recvfno() const { return m_recvfno; }
     uint32_t ackfno() const { return m_ackfno; }
     bool paused() const { return m_pause.load(); }
 
@@ -161,6 +171,12 @@ private:
     void freeSlots(Basket& b);
     int32_t takeSlot();
     void onControl(const uint8_t* data, size_t length, uint32_t now);
+    // Whether a frame number from the wire is within the window of the newest one known.
+    bool inWindow(uint32_t f) const;
+    // A data packet of frame f outside the window: true once the camera's packets confirm the jump.
+    bool confirmJump(uint32_t f);
+    void restartAt(uint32_t f);
+    void noFrameCheck(uint32_t now);
 
     GEngConfig m_cfg;
     GEngHost& m_host;
@@ -170,6 +186,10 @@ private:
     Basket m_baskets[4];
     uint32_t m_lastfno = 0, m_recvfno = 0, m_ackfno = 0;
     uint32_t m_lastScan = 0;
+    uint32_t m_jumpFno = 0, m_jumpCount = 0; // data packets outside the window in a row
+    uint32_t m_now = 0;                      // ticks, of the last datagram or turn
+    uint32_t m_lastFrameTick = 0;            // the last frame delivered (or the start of the wait)
+    bool m_waiting = false;                  // m_lastFrameTick is set
     std::atomic<uint32_t> m_waitPercent;
     std::atomic<bool> m_pause{false}, m_flush{false}, m_ackNeeded{false};
     mutable std::atomic<bool> m_accounting{false};

@@ -284,6 +284,9 @@ public:
     uint32_t m_linePostDelay = 0;
     uint64_t m_coreWord[2] = {0, 0}; // two words of the device core, cleared by CloseUSB
     EventSink m_eventSink;
+    // The device core's no-frame time-out in ms (0: none), for a transport that assembles its frames
+    // itself and so must tell of a stream that delivers nothing.
+    std::function<uint32_t()> m_noFrameTimeout;
     uint8_t* m_resIndex = nullptr; // the owning model object's current resolution index
     const Model* m_model = nullptr;
     Implcfg* m_cfg = nullptr;

@@ -157,21 +157,26 @@ void SimNetCamera::setAnswerAsNotify(uint32_t para, uint64_t value) {
 
 std::vector<SimNetPacket> SimNetCamera::packets() const {
     std::lock_guard<std::mutex> g(m_mutex);
-    return m_packets;
+    return std::vector<SimNetPacket>(m_packets.begin(), m_packets.end());
+}
+
+void SimNetCamera::record(SimNetPacket packet) {
+    ++m_typeCounts[packet.type];
+    if (!packet.toDiscoveryPort) ++m_commandCounts[{packet.type, packet.para}];
+    if (m_packets.size() >= kSimNetPacketLog) m_packets.pop_front();
+    m_packets.push_back(std::move(packet));
+    m_cond.notify_all();
 }
 
 uint32_t SimNetCamera::count(uint8_t type, uint32_t para) const {
     std::lock_guard<std::mutex> g(m_mutex);
-    uint32_t n = 0;
-    for (const auto& p : m_packets) n += p.type == type && p.para == para && !p.toDiscoveryPort;
-    return n;
+    const auto it = m_commandCounts.find({type, para});
+    return it == m_commandCounts.end() ? 0 : it->second;
 }
 
 uint32_t SimNetCamera::countType(uint8_t type) const {
     std::lock_guard<std::mutex> g(m_mutex);
-    uint32_t n = 0;
-    for (const auto& p : m_packets) n += p.type == type;
-    return n;
+    return m_typeCounts[type];
 }
 
 uint32_t SimNetCamera::value(uint32_t para) const {
@@ -302,13 +307,12 @@ void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& fr
     rec.bytes.assign(p, p + n);
     rec.toDiscoveryPort = true;
     rec.toBroadcast = toBroadcast;
-    m_packets.push_back(rec);
-    m_cond.notify_all();
     if (n >= 12) {
-        m_packets.back().seq = Get32(p + 4);
-        m_packets.back().para = Get32(p + 8);
-        m_packets.back().flag = p[2];
+        rec.seq = Get32(p + 4);
+        rec.para = Get32(p + 8);
+        rec.flag = p[2];
     }
+    record(std::move(rec));
     if (m_silent || lost()) return;
     if (p[3] == 'B') {
         sendRaw(m_unicastSock >= 0 ? m_unicastSock : m_discoverySock, discoveryReply(), from);
@@ -350,8 +354,7 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         rec.seq = Get32(p + 4);
         rec.para = Get32(p + 8);
     }
-    m_packets.push_back(rec);
-    m_cond.notify_all();
+    record(rec);
     const uint8_t type = p[3];
     const bool command = type == 'O' || type == 'C' || type == 'G' || (type == 'P' && rec.para != 0x3E);
     if (!command || m_silent) return;
@@ -565,10 +568,29 @@ void SimNetCamera::setStream(const StreamConfig& config) {
     m_stream = config;
 }
 void SimNetCamera::dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last) {
+    dropStreamRuns(fno, {{first, last}}, 1);
+}
+void SimNetCamera::dropStreamRuns(uint32_t fno, const std::vector<std::pair<uint32_t, uint32_t>>& runs,
+                                  uint32_t sends) {
     std::lock_guard<std::mutex> g(m_streamMutex);
     m_dropFno = fno;
-    m_dropFirst = first;
-    m_dropLast = last;
+    m_dropSends.clear();
+    for (const auto& [first, last] : runs)
+        for (uint32_t p = first; p <= last; ++p) m_dropSends[p] = sends;
+}
+void SimNetCamera::setStreamOversize(uint32_t extraBytes) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_oversize = extraBytes;
+}
+bool SimNetCamera::injectStream(const std::vector<uint8_t>& datagram) {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    if (m_streamHost.sin_port == 0) return false;
+    sendRaw(m_streamSock, datagram, m_streamHost);
+    return true;
+}
+std::vector<SimNetResend> SimNetCamera::resends() const {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    return std::vector<SimNetResend>(m_resends.begin(), m_resends.end());
 }
 void SimNetCamera::setStreamLoss(uint32_t percent, uint32_t seed) {
     std::lock_guard<std::mutex> g(m_streamMutex);
@@ -596,13 +618,17 @@ uint32_t PayloadOfClass(uint8_t c) {
 void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
     const uint32_t frameBytes = m_sentFrameBytes;
     const uint32_t total = (frameBytes + m_payload - 1) / m_payload;
-    if (first) {
-        if (fno == m_dropFno && pno >= m_dropFirst && pno <= m_dropLast) return;
-        if (m_streamLoss && m_streamRandom() % 100 < m_streamLoss) return;
+    if (fno == m_dropFno) {
+        const auto drop = m_dropSends.find(pno);
+        if (drop != m_dropSends.end() && drop->second > 0) {
+            --drop->second;
+            return;
+        }
     }
+    if (first && m_streamLoss && m_streamRandom() % 100 < m_streamLoss) return;
     const uint32_t at = pno * m_payload;
     const uint32_t n = std::min(m_payload, frameBytes - at);
-    std::vector<uint8_t> v(m_headerSize + n);
+    std::vector<uint8_t> v(m_headerSize + n + m_oversize);
     const size_t h = m_headerSize - 16;
     v[h] = 'X';
     v[h + 1] = 'W';
@@ -668,22 +694,29 @@ void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from)
         m_streamingNow = false;
     } else if (p[3] == 'A') {
         m_lastAck = Get32(p + 4);
+        m_maxAck = std::max(m_maxAck.load(), m_lastAck.load());
+        ++m_acks;
     } else if (p[3] == 'L' && n >= 16) {
         ++m_resendRequests;
-        const uint32_t fno = Get32(p + 4);
-        if (fno == 0 || fno >= m_nextFrame) return;
-        const uint32_t total = (m_sentFrameBytes + m_payload - 1) / m_payload;
-        auto range = [&](uint32_t first, uint32_t last) {
-            if (first == 0 && last == 0) last = total - 1; // the whole frame
-            for (uint32_t q = first; q <= last && q < total; ++q) sendPacket(fno, q, false);
-        };
-        if (n >= 72) {
+        SimNetResend request;
+        request.fno = Get32(p + 4);
+        request.multi = n >= 72;
+        if (request.multi) {
             for (int i = 0; i < 8; ++i) {
                 const uint32_t first = Get32(p + 8 + 8 * i), last = Get32(p + 12 + 8 * i);
-                if (first != 0xFFFFFFFF) range(first, last);
+                if (first != 0xFFFFFFFF) request.ranges.emplace_back(first, last);
             }
         } else {
-            range(Get32(p + 8), Get32(p + 12));
+            request.ranges.emplace_back(Get32(p + 8), Get32(p + 12));
+        }
+        if (m_resends.size() >= kSimNetResendLog) m_resends.pop_front();
+        m_resends.push_back(request);
+        const uint32_t fno = request.fno;
+        if (fno == 0 || fno >= m_nextFrame) return;
+        const uint32_t total = (m_sentFrameBytes + m_payload - 1) / m_payload;
+        for (auto [first, last] : request.ranges) {
+            if (first == 0 && last == 0) last = total - 1; // the whole frame
+            for (uint32_t q = first; q <= last && q < total; ++q) sendPacket(fno, q, false);
         }
     }
 }

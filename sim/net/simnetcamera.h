@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -50,6 +51,20 @@ struct SimNetCameraConfig {
     // The rest of the self-description; its sn, name, MAC and ports are taken from the fields above
     // and the camera's sockets.
     SimNetDescription description;
+};
+
+// The camera keeps the newest this many received datagrams (packets()); its counts (count, countType)
+// cover every datagram.
+constexpr size_t kSimNetPacketLog = 16384;
+// ... and the newest this many resend requests (resends()).
+constexpr size_t kSimNetResendLog = 256;
+
+// One resend request the camera received: its frame and its ranges (first and last packet, both
+// inclusive) in the order the request lists them; multi for the form of up to eight ranges.
+struct SimNetResend {
+    uint32_t fno = 0;
+    bool multi = false;
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
 };
 
 // One datagram the camera received.
@@ -118,6 +133,16 @@ public:
     uint16_t streamPort() const { return m_streamPort; }
     // First sends of packets first..last of frame fno are not sent (resends are).
     void dropStreamPackets(uint32_t fno, uint32_t first, uint32_t last);
+    // Several runs of frame fno (first and last packet of each, inclusive): the first sends of each of
+    // their packets are not sent, resends included when sends is above 1.
+    void dropStreamRuns(uint32_t fno, const std::vector<std::pair<uint32_t, uint32_t>>& runs,
+                        uint32_t sends = 1);
+    // Every data packet carries this many bytes past its payload (a camera that sends datagrams longer
+    // than its stream header and payload); 0: none.
+    void setStreamOversize(uint32_t extraBytes);
+    // Sends one datagram from the stream port to the host's stream socket, as a stray or forged datagram
+    // that seems to come from the camera. False while no host has started a stream.
+    bool injectStream(const std::vector<uint8_t>& datagram);
     // Random loss of first sends (percent), one pair of packets in twenty sent swapped, every packet
     // sent twice.
     void setStreamLoss(uint32_t percent, uint32_t seed = 1);
@@ -140,6 +165,11 @@ public:
     std::vector<uint8_t> uartWritten() const;
     void queueUart(const std::vector<uint8_t>& bytes);
     uint32_t resendRequests() const { return m_resendRequests; }
+    // The newest resend requests (at most kSimNetResendLog).
+    std::vector<SimNetResend> resends() const;
+    // Frame acknowledgements received, and the highest frame number one of them acknowledged.
+    uint32_t acks() const { return m_acks; }
+    uint32_t maxAck() const { return m_maxAck; }
     uint32_t lastAck() const { return m_lastAck; }
     uint32_t startPackets() const { return m_startPackets; }
     bool streaming() const { return m_streamingNow.load(); }
@@ -157,7 +187,7 @@ public:
     void sendEvent(uint32_t seq, uint32_t code, const std::vector<uint8_t>& data = {});
     void sendNotify(uint32_t para, uint64_t value, size_t length = 28);
 
-    // What arrived.
+    // What arrived: the newest kSimNetPacketLog datagrams.
     std::vector<SimNetPacket> packets() const;
     uint32_t count(uint8_t type, uint32_t para) const;
     uint32_t countType(uint8_t type) const;
@@ -181,6 +211,8 @@ private:
     void sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to);
     std::vector<uint8_t> discoveryReply() const;
     bool lost();
+    // Logs and counts a received datagram (under m_mutex).
+    void record(SimNetPacket packet);
 
     SimNetCameraConfig m_config;
     int m_discoverySock = -1;
@@ -192,7 +224,9 @@ private:
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cond;
-    std::vector<SimNetPacket> m_packets;
+    std::deque<SimNetPacket> m_packets;
+    std::map<std::pair<uint8_t, uint32_t>, uint32_t> m_commandCounts; // (type, para), discovery aside
+    uint32_t m_typeCounts[256] = {};
     std::map<uint32_t, uint32_t> m_values;
     std::map<uint32_t, uint32_t> m_values2;
     uint32_t m_lineDelays[2] = {};
@@ -229,7 +263,10 @@ private:
     uint32_t m_headerSize = 16;
     uint32_t m_payload = 1408;
     uint32_t m_nextFrame = 1;
-    uint32_t m_dropFno = 0, m_dropFirst = 0, m_dropLast = 0;
+    uint32_t m_dropFno = 0;
+    std::map<uint32_t, uint32_t> m_dropSends; // packet number -> sends of it still to drop
+    uint32_t m_oversize = 0;
+    std::deque<SimNetResend> m_resends;
     uint32_t m_streamLoss = 0;
     std::minstd_rand m_streamRandom;
     bool m_streamReorder = false, m_streamDuplicate = false;
@@ -243,7 +280,8 @@ private:
     std::atomic<uint32_t> m_exposureUs{10000}, m_gain{100};
     std::atomic<bool> m_streamingNow{false};
     std::atomic<uint64_t> m_sentAt[64] = {};
-    std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0};
+    std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0}, m_acks{0},
+        m_maxAck{0};
     std::thread m_streamThread;
 
     std::atomic<bool> m_running{true};

@@ -7,6 +7,7 @@
 #include "net/gsock.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -54,7 +55,12 @@ struct FakeHost : GEngHost {
         free.insert(frame.data);
         cond.notify_all();
     }
-    void event(uint32_t code) override { events.push_back(code); }
+    void event(uint32_t code) override {
+        std::lock_guard<std::mutex> g(lock);
+        events.push_back(code);
+        cond.notify_all();
+    }
+    uint32_t noFrameMs() override { return noFrame; }
 
     std::mutex lock;
     std::condition_variable cond;
@@ -64,6 +70,7 @@ struct FakeHost : GEngHost {
     std::map<uint32_t, uint32_t> extras;
     std::vector<uint32_t> returned;
     std::vector<uint32_t> events;
+    uint32_t noFrame = 0;
 };
 
 uint8_t Byte(uint32_t fno, uint32_t i) {
@@ -232,18 +239,49 @@ TEST(GEngAssembler, BadLengthFlushAndAFarJump) {
     EXPECT_EQ(b.sent.back().fno, 0u);
 }
 
-// A frame number 2^31 ahead (a bogus packet, a camera restart) starts afresh: with wait percent 100
-// no request goes out per skipped frame, and the stream goes on from there.
-TEST(GEngAssembler, AFarJumpOfTheFrameNumberStartsAfresh) {
-    Bench b(100);
-    b.frame(1);
-    b.frame(2);
-    const size_t before = b.sent.size();
-    b.frame(0x80000003u);
-    EXPECT_TRUE(b.whole(0x80000003u));
-    EXPECT_LE(b.sent.size() - before, 8u);
-    b.frame(0x80000004u);
-    EXPECT_TRUE(b.whole(0x80000004u));
+// One datagram with a frame number far from the stream's (a data packet, a frame report, a frame-drop
+// notice; forged or stray) moves nothing: the frames that follow arrive. The camera's own packets far
+// ahead (2^31: a camera that numbers anew), or back at the start (a camera restarted), kGEngJumpConfirm
+// in a row, start the stream afresh there, without a request for every frame skipped.
+TEST(GEngAssembler, AFarFrameNumberIsTakenOnlyWhenTheCamerasPacketsConfirmIt) {
+    const std::vector<uint8_t> forged[] = {Data(4096 + 3, 0, 4), Control('A', 4096 + 3),
+                                           Control('D', 4096 + 3), Data(0, 0, 4)};
+    for (const auto& datagram : forged) {
+        SCOPED_TRACE(std::string(1, char(datagram[3] ? datagram[3] : 'd')));
+        for (uint32_t wait : {1u, 100u}) {
+            Bench b(wait);
+            b.frame(1);
+            b.frame(2);
+            b.feed(datagram);
+            b.frame(3);
+            EXPECT_TRUE(b.whole(3)) << wait;
+            EXPECT_EQ(b.eng->lastfno(), 3u);
+            EXPECT_LE(b.eng->recvfno(), 3u);
+        }
+    }
+
+    struct Jump {
+        uint32_t from, to;
+    };
+    for (const Jump& j : {Jump{2, 0x80000003u}, Jump{200, 1}}) {
+        SCOPED_TRACE(std::to_string(j.from) + " -> " + std::to_string(j.to));
+        Bench b(100);
+        b.frame(j.from - 1);
+        b.frame(j.from);
+        const size_t before = b.sent.size();
+        static_assert(kGEngJumpConfirm == 8, "two frames of four packets confirm the jump");
+        b.frame(j.to);
+        b.frame(j.to + 1); // its last packet confirms: the stream starts afresh at j.to + 1
+        ASSERT_FALSE(b.resends().empty());
+        EXPECT_EQ(b.resends().back().fno, j.to + 1) << "the packets dropped before the jump was sure";
+        EXPECT_EQ(b.resends().back().first, 0u);
+        EXPECT_EQ(b.resends().back().last, 2u);
+        b.frame(j.to + 1, {0, 1, 2});
+        EXPECT_TRUE(b.whole(j.to + 1));
+        b.frame(j.to + 2);
+        EXPECT_TRUE(b.whole(j.to + 2));
+        EXPECT_LE(b.sent.size() - before, 8u);
+    }
 }
 
 // A frame that does not fit the device object's buffer goes back unused rather than past its end.
@@ -362,6 +400,191 @@ TEST(GEngLoopback, ABlackoutWindowDiscardsWhatArrivesInIt) {
     EXPECT_EQ(host.frames.count(1), 0u) << "the first frame was inside the window";
     for (const auto& [fno, data] : host.frames)
         for (size_t i = 0; i < data.size(); i += 97) ASSERT_EQ(data[i], sim::SimNetFrameByte(fno, i)) << fno;
+}
+
+// An engine over loopback against the simulated camera, with frames of frameBytes every intervalMs.
+struct Rig {
+    explicit Rig(uint32_t frameBytes = 16 * 1024, uint32_t intervalMs = 10, uint32_t maxFrames = 0)
+        : host(8, frameBytes) {
+        stream.frameBytes = frameBytes;
+        stream.intervalMs = intervalMs;
+        stream.maxFrames = maxFrames;
+        cam.setStream(stream);
+        config.payloadSize = 1408;
+        config.maxPackets = (frameBytes + 1407) / 1408;
+        config.expectedBytes = frameBytes;
+    }
+    void start() {
+        eng = std::make_unique<GEng1>(config, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
+                                      SockAddr(htonl(INADDR_LOOPBACK), cam.streamPort()),
+                                      StartPacket(config.payloadSize));
+        ASSERT_EQ(eng->status(), ZECAM_S_OK);
+    }
+    // Waits (10 s at most) until pred holds under the host's lock.
+    template <typename Pred>
+    bool wait(Pred pred) {
+        std::unique_lock<std::mutex> g(host.lock);
+        return host.cond.wait_for(g, std::chrono::seconds(10), pred);
+    }
+    bool arrived(uint32_t fno) {
+        return wait([&] { return host.frames.count(fno) > 0; });
+    }
+    // The newest frame delivered so far.
+    uint32_t newest() {
+        std::lock_guard<std::mutex> g(host.lock);
+        return host.frames.empty() ? 0 : host.frames.rbegin()->first;
+    }
+    bool whole(uint32_t fno) {
+        std::lock_guard<std::mutex> g(host.lock);
+        const auto it = host.frames.find(fno);
+        if (it == host.frames.end() || it->second.size() != stream.frameBytes) return false;
+        for (size_t i = 0; i < it->second.size(); ++i)
+            if (it->second[i] != sim::SimNetFrameByte(fno, i)) return false;
+        return true;
+    }
+    std::vector<uint32_t> events() {
+        std::lock_guard<std::mutex> g(host.lock);
+        return host.events;
+    }
+    // A stream data packet as the camera sends it (16-byte stream header).
+    static std::vector<uint8_t> Packet(uint32_t fno, uint32_t pno, uint32_t total, uint32_t length) {
+        std::vector<uint8_t> v(16 + length, 0x5A);
+        v[0] = 'X';
+        v[1] = 'W';
+        std::memcpy(&v[4], &fno, 4);
+        std::memcpy(&v[8], &pno, 4);
+        std::memcpy(&v[12], &total, 4);
+        return v;
+    }
+
+    sim::SimNetCamera cam;
+    sim::SimNetCamera::StreamConfig stream;
+    FakeHost host;
+    GEngConfig config;
+    std::unique_ptr<GEng1> eng;
+};
+
+// One datagram that seems to come from the camera, forged or stray, leaves the stream running: a
+// frame number 4096 ahead in a frame-drop notice, a frame report or a data packet, or a datagram longer
+// than the stream header and payload. Frames sent after it arrive whole, no event ends the stream, and
+// the camera is never told of a frame it did not send as acknowledged.
+TEST(GEngLoopback, OneForgedDatagramLeavesTheStreamRunning) {
+    struct Case {
+        const char* what;
+        std::function<std::vector<uint8_t>(uint32_t sent)> datagram;
+    };
+    const Case cases[] = {
+        {"frame-drop notice ahead", [](uint32_t sent) { return Control('D', sent + 4096); }},
+        {"frame report ahead", [](uint32_t sent) { return Control('A', sent + 4096); }},
+        {"data packet ahead", [](uint32_t sent) { return Rig::Packet(sent + 4096, 0, 12, 1408); }},
+        {"too long", [](uint32_t sent) { return Rig::Packet(sent + 1, 0, 12, 1408 + 200); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Rig r;
+        r.config.waitPercent = 1; // catch-up on: a frame report ahead would carry the last frame along
+        r.start();
+        ASSERT_TRUE(r.arrived(3)) << "frames sent " << r.cam.framesSent();
+        const uint32_t sent = r.cam.framesSent();
+        ASSERT_TRUE(r.cam.injectStream(k.datagram(sent)));
+        // Frames sent well after it arrive whole.
+        ASSERT_TRUE(r.wait([&] {
+            return !r.host.frames.empty() && r.host.frames.rbegin()->first > sent + 10;
+        })) << "the stream froze at frame "
+            << r.newest() << "; frames sent " << r.cam.framesSent();
+        const uint32_t last = r.newest();
+        EXPECT_TRUE(r.whole(last)) << last;
+        EXPECT_TRUE(r.events().empty()) << std::hex << r.events().front();
+        EXPECT_LE(r.cam.maxAck(), r.cam.framesSent()) << "acknowledged a frame never sent";
+    }
+}
+
+// A camera that really sends datagrams longer than its stream header and payload ends the stream with
+// the receive-failure event, once they persist.
+TEST(GEngLoopback, DatagramsTooLongThatPersistEndTheStream) {
+    Rig r;
+    r.cam.setStreamOversize(64);
+    r.start();
+    ASSERT_TRUE(r.wait([&] { return !r.host.events.empty(); })) << "no event";
+    EXPECT_EQ(r.events(), (std::vector<uint32_t>{kGEventReceiveFailed}));
+    EXPECT_EQ(r.newest(), 0u);
+}
+
+// Datagrams that do not parse (no stream letters, an unknown letter) are dropped and not answered: the
+// camera gets no acknowledgement for them. A packet that asks for a resend, sent after them on the same
+// path, marks when every answer they might have drawn has reached the camera.
+TEST(GEngLoopback, JunkDatagramsAreNotAnswered) {
+    Rig r(16 * 1024, 10, 3);
+    r.start();
+    ASSERT_TRUE(r.arrived(3));
+    const uint32_t acks = r.cam.acks();
+    const uint32_t discarded = r.eng->engine().counters().discarded;
+    std::vector<uint8_t> junk(30, 'j'), unknown = Control('Z', 3);
+    constexpr uint32_t kJunk = 300, kBatch = 20;
+    for (uint32_t n = 0; n < kJunk; n += kBatch) {
+        for (uint32_t i = 0; i < kBatch; ++i) ASSERT_TRUE(r.cam.injectStream(i % 2 ? junk : unknown));
+        // Paced, so that the receive buffer keeps them all.
+        ASSERT_TRUE(r.cam.waitFor(
+            [&] { return r.eng->engine().counters().discarded >= discarded + n + kBatch; }, 10000));
+    }
+    // Packet 2 of 3 of frame 4 without the two before it: the engine asks for packets 0 and 1.
+    ASSERT_TRUE(r.cam.injectStream(Rig::Packet(4, 2, 3, 100)));
+    ASSERT_TRUE(r.cam.waitFor(
+        [&] {
+            for (const sim::SimNetResend& q : r.cam.resends())
+                if (q.fno == 4) return true;
+            return false;
+        },
+        10000));
+    // The camera's own frame reports, repeated every 50 ms, are answered meanwhile.
+    EXPECT_LT(r.cam.acks() - acks, kJunk / 3) << "junk was answered";
+}
+
+// A started stream that delivers no frame for the no-frame time-out posts EvtNoFrameTimeout, and again
+// after each further time-out.
+TEST(GEngLoopback, AStreamThatDeliversNothingPostsTheNoFrameEvent) {
+    Rig r(16 * 1024, 10, 3);
+    r.host.noFrame = 100;
+    r.start();
+    ASSERT_TRUE(r.arrived(3));
+    ASSERT_TRUE(r.wait([&] { return r.host.events.size() >= 2; })) << "no event";
+    for (uint32_t e : r.events()) EXPECT_EQ(e, uint32_t(EvtNoFrameTimeout));
+    EXPECT_EQ(r.newest(), 3u);
+}
+
+// Resend requests name every lost packet: the camera loses several runs of one frame, the trailing
+// packets included. Each run is asked for whole, by the packet after it (or the frame report for the
+// trailing run); a camera of the multi-range form that also loses the first resend gets every run that
+// is still missing in multi-range requests of at most eight runs, in packet order.
+TEST(GEngLoopback, ResendRequestsNameEveryLostRun) {
+    using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
+    constexpr uint32_t kFrame = 3;
+    const Runs runs = {{1, 1}, {3, 4}, {7, 9}, {12, 12}, {15, 17}, {20, 20}, {25, 26}, {30, 38}, {44, 46}};
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "multi-range" : "one range");
+        Rig r(64 * 1024, 40, 5); // 47 packets a frame
+        r.config.waitPercent = 100;
+        r.config.multiRange = multi;
+        r.cam.dropStreamRuns(kFrame, runs, multi ? 2 : 1);
+        r.start();
+        ASSERT_TRUE(r.arrived(5)) << "frames sent " << r.cam.framesSent();
+        for (uint32_t f = 1; f <= 5; ++f) EXPECT_TRUE(r.whole(f)) << f;
+        std::vector<sim::SimNetResend> single, ranges;
+        for (const sim::SimNetResend& q : r.cam.resends())
+            if (q.fno == kFrame) (q.multi ? ranges : single).push_back(q);
+        if (!multi) {
+            EXPECT_TRUE(ranges.empty());
+            for (const auto& run : runs) {
+                bool asked = false;
+                for (const sim::SimNetResend& q : single) asked |= q.ranges.front() == run;
+                EXPECT_TRUE(asked) << "run " << run.first << ".." << run.second << " not asked whole";
+            }
+        } else {
+            ASSERT_GE(ranges.size(), 2u) << "nine runs take two multi-range requests";
+            EXPECT_EQ(ranges[0].ranges, Runs(runs.begin(), runs.begin() + 8));
+            EXPECT_EQ(ranges[1].ranges, Runs(runs.begin() + 8, runs.end()));
+        }
+    }
 }
 
 // The receive buffer by the camera's payload-size flags and the link speed (0: unknown, as below 1000).

@@ -1,7 +1,7 @@
 // A network camera streams through the public interface: the device object opened by id starts the
 // stream engine, raw frames are pulled whole and in order although the simulated camera drops
-// packets, and stop and close end the stream at the camera. One manager per process: this program
-// has one test.
+// packets, a stream that then delivers nothing tells the caller so after the no-frame time-out, and stop
+// and close end the stream at the camera. One manager per process: this program has one test.
 #include "netfixture.h"
 
 #include "device/optionid.h"
@@ -10,11 +10,14 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zecam {
 namespace {
@@ -53,6 +56,20 @@ int ReceiveThreadNice() {
     return nice;
 }
 
+struct Events {
+    std::mutex lock;
+    std::vector<unsigned> seen;
+    static void OnEvent(unsigned event, void* ctx) {
+        auto* self = static_cast<Events*>(ctx);
+        std::lock_guard<std::mutex> g(self->lock);
+        self->seen.push_back(event);
+    }
+    size_t count(unsigned event) {
+        std::lock_guard<std::mutex> g(lock);
+        return size_t(std::count(seen.begin(), seen.end(), event));
+    }
+};
+
 TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     sim::SimNetCameraConfig config;
     config.sn = "STREAM1";
@@ -71,7 +88,9 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     HZecam h = test::OpenWhenFound("~STREAM1~1");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
     ASSERT_GE(Zecam_put_Option(h, kOptionRaw, 1), 0);
-    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(h, kOptionNoFrameTimeout, 500), ZECAM_S_OK);
+    Events events;
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
     std::vector<uint8_t> frame(640 * 480);
     uint32_t last = 0;
     for (int i = 0; i < 8; ++i) {
@@ -89,6 +108,11 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     EXPECT_EQ(ReceiveThreadNice(), -5);
     ASSERT_EQ(Zecam_put_Option(h, 2 /* thread priority */, 2), ZECAM_S_OK);
     EXPECT_EQ(ReceiveThreadNice(), -10);
+    // The camera stops sending frames (its frame reports go on): the caller hears of it.
+    stream.maxFrames = 1;
+    cam.setStream(stream);
+    EXPECT_TRUE(cam.waitFor([&] { return events.count(EvtNoFrameTimeout) > 0; }, 10000))
+        << "no event after the frames stopped";
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
     EXPECT_TRUE(cam.waitFor([&] { return !cam.streaming(); }, 2000)) << "the stop packet reached the camera";
     Zecam_Close(h);
