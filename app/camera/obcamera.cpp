@@ -9,6 +9,7 @@
 #include "shell/core/hpictalstitchwrapper.h"
 #include "shell/core/maploader.h"
 #include "shell/core/pixelops.h"
+#include "shell/core/utils.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -676,7 +677,7 @@ void ObCamera::doImageRecord(void* data, int w, int h) {
         std::lock_guard<std::mutex> lock(m_recMutex);
         if (!m_bRecording || !m_hVideo) return;
         if (QSize(w, h) == m_recSize) {
-            g_lib->zenam_WriteVideo(m_hVideo, data, static_cast<int>(m_fpsClock.elapsed()));
+            g_lib->zenam_WriteVideo(m_hVideo, data, static_cast<int>(m_recClock.elapsed()));
             return;
         }
         m_bRecording = false;
@@ -714,6 +715,7 @@ void ObCamera::doRecVideo(int width, int height) {
         m_hVideo = video;
         m_recSize = QSize(width, height);
         m_recStart = QTime::currentTime();
+        m_recClock.start();
         m_videoName = name;
         m_bRecording = true;
     }
@@ -736,8 +738,6 @@ void ObCamera::stopRec() {
     if (closed) emit stopedRecVideo(0, closedName);
 }
 
-// A 64-bit frame goes to FITS as 8-bit RGB too (converted, never reinterpreted), and rows are written
-// without their padding.
 void ObCamera::quickSaveFrame(QImage image) {
     ObCameraHost& host = ObCameraHost::instance();
     if (!host.hasLiveView() || image.isNull()) return;
@@ -745,13 +745,7 @@ void ObCamera::quickSaveFrame(QImage image) {
     if (name.isEmpty()) return;
 
     if (QFileInfo(name).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0) {
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        QByteArray tight(rgb.width() * rgb.height() * 3, Qt::Uninitialized);
-        for (int y = 0; y < rgb.height(); ++y)
-            std::memcpy(tight.data() + static_cast<std::size_t>(y) * rgb.width() * 3, rgb.constScanLine(y),
-                        static_cast<std::size_t>(rgb.width()) * 3);
-        if (CFits::io().write(name.toUtf8().constData(), rgb.width(), rgb.height(), tight.data(), 3, 8))
-            emit saveDone(name);
+        if (CFits::io().writeImage(name, image)) emit saveDone(name);
         return;
     }
 
@@ -761,14 +755,14 @@ void ObCamera::quickSaveFrame(QImage image) {
         const QList<ObShape*> shapes = host.liveShapes();
         if (!host.measureWithLayer()) {
             exiv->burn(shapes, image);
-            if (image.save(name, nullptr, 100)) emit saveDone(name);
-        } else if (image.save(name, nullptr, 100)) {
+            if (saveImageFile(image, name)) emit saveDone(name);
+        } else if (saveImageFile(image, name)) {
             exiv->save(name, host.getResolution(), shapes);
             emit saveDone(name);
         }
         return;
     }
-    if (!image.save(name, nullptr, 100)) return;
+    if (!saveImageFile(image, name)) return;
     const double preview = getResolutionRatio(static_cast<unsigned>(m_param[PARAM_PREVIEW_RES].val));
     const double snap = getResolutionRatio(static_cast<unsigned>(m_param[PARAM_SNAP_RES].val));
     const double resolution = preview != 0.0 ? host.getResolution() * snap / preview : host.getResolution();
@@ -823,10 +817,14 @@ void ObCamera::doImageAutoCap() {
     }
     ++m_autoCapCount;
     m_autoCapElapsed += a;
-    emit imageAutoCaptured(
-        createImage(m_pData, m_header.biWidth, m_header.biHeight, formatForBitCount(m_header.biBitCount)));
+    emit imageAutoCaptured(autoCapImage());
     if ((n > 0 && m_autoCapCount >= n) || (total > 0 && m_autoCapElapsed >= total - a))
         emit imageAutoCaptured(QImage());
+}
+
+QImage ObCamera::autoCapImage() {
+    // m_pData holds 8 bits per channel whatever the output bit count.
+    return createImage(m_pData, m_header.biWidth, m_header.biHeight, QImage::Format_RGB888);
 }
 
 void ObCamera::setupLightTimer() {

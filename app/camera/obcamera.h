@@ -280,6 +280,9 @@ protected:
     virtual void _expSliderRange(long min, long max, int* sliderMin, int* sliderMax);
     virtual void initResList();
     virtual void initHBinningList();
+    // The current frame as a time-lapse image. The base builds it from the 8-bit frame (m_pData); a
+    // camera with a deeper image of the frame gives that one.
+    virtual QImage autoCapImage();
 
 public:
     virtual float getTemp() const; // -999.0: no temperature
@@ -326,6 +329,8 @@ protected:
     QList<QString> m_hbinMethodList;
     ZenamVideo* m_hVideo = nullptr;
     QTime m_recStart;
+    // Started at Record: a recording's time stamps count from it, so its first frame is at 0.
+    QElapsedTimer m_recClock;
     QString m_videoName;
     std::mutex m_recMutex;
     // The stage's position since the stitching job started, in image pixels (the sum of the moves

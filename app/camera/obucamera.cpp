@@ -484,13 +484,39 @@ void ObUCamera::onEventCome(uint event, uint) {
     }
 }
 
+void* ObUCamera::widenedData16() {
+    if (!m_pData16) return nullptr;
+    if (!m_bData16Widened)
+        bitDepthTo16(m_pData16, frameWidth(), frameHeight(), pixelFormatBits(m_curImage.pixelformat), 48);
+    m_bData16Widened = true;
+    return m_pData16;
+}
+
+// Time-lapse at a bit depth above 8 keeps it, as a snapshot does.
+QImage ObUCamera::autoCapImage() {
+    if (m_header.biBitCount == 64) {
+        if (void* data = widenedData16())
+            return createImage(data, frameWidth(), frameHeight(), QImage::Format_RGBX64);
+    }
+    return ObCamera::autoCapImage();
+}
+
+int ObUCamera::frameWidth() const {
+    return m_curImage.info ? static_cast<int>(m_curImage.info->width) : m_header.biWidth;
+}
+
+int ObUCamera::frameHeight() const {
+    return m_curImage.info ? static_cast<int>(m_curImage.info->height) : m_header.biHeight;
+}
+
 void ObUCamera::handleVideoFrame() {
     if (L().zecam_PullImagePtr(m_hCam, 0, &m_prevImage) < 0) return;
     std::swap(m_curImage, m_prevImage);
     m_pData = m_curImage.image8;
     m_pData16 = m_curImage.image16;
-    const int w = m_curImage.info ? static_cast<int>(m_curImage.info->width) : m_header.biWidth;
-    const int h = m_curImage.info ? static_cast<int>(m_curImage.info->height) : m_header.biHeight;
+    m_bData16Widened = false;
+    const int w = frameWidth();
+    const int h = frameHeight();
     // The frame header follows the delivered frames, so that it stays current whatever the size query
     // at the last start answered.
     if (w != m_header.biWidth || h != m_header.biHeight) {
@@ -519,7 +545,7 @@ void ObUCamera::handleVideoFrame() {
         const bool sequence = m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE;
         if (m_header.biBitCount == 64 && m_pData16 &&
             ((sameRes && (m_bQuickSave || m_bSnapPending)) || sequence))
-            bitDepthTo16(m_pData16, w, h, pixelFormatBits(m_curImage.pixelformat), 48);
+            widenedData16();
         void* data = m_header.biBitCount <= 24 ? m_pData : m_pData16;
         if (sameRes) {
             doQuickSave(data, w, h);

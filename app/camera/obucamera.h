@@ -164,8 +164,15 @@ protected:
     void initResList() override;
     void initHBinningList() override;
     void timerEvent(QTimerEvent* e) override;
+    QImage autoCapImage() override;
 
 private:
+    // The current frame's 16-bit image widened to 16 significant bits, once per frame; null when the
+    // frame has none.
+    void* widenedData16();
+    // The current frame's size (the frame header's when the frame carries none).
+    int frameWidth() const;
+    int frameHeight() const;
     void onWhiteBalanceDone(int temp, int tint);
     void handleVideoFrame();
     void handleStillFrame();
@@ -197,6 +204,7 @@ private:
     unsigned short m_bbValue[3] = {0, 0, 0};
     std::vector<int> m_vecPixelFormat;
     void* m_pData16 = nullptr;
+    bool m_bData16Widened = false; // m_pData16 already widened in place
     unsigned m_frameBytes = 0;
     // Level range handed to the histogram panel by histLevelChanged; lives as long as the camera.
     ushort m_histLow[4] = {0, 0, 0, 0};

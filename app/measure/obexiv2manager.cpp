@@ -5,6 +5,7 @@
 #include "measure/obshapefactory.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -596,8 +597,9 @@ QList<ObShape*> ObExiv2Manager::extractShapesFromExiv2Info(const Exiv2Info& info
 }
 
 bool ObExiv2Manager::save(const QString& path, const double& resolution, const QList<ObShape*>& shapes) {
-    if (shapes.isEmpty() && !(resolution > 0)) return true;
+    const bool nothing = shapes.isEmpty() && !(resolution > 0);
     const QByteArray value = blockMarker() + getMeasureData(shapes, resolution);
+    if (nothing) return removeBlock(path);
     try {
         auto image = Exiv2::ImageFactory::open(std::string(path.toUtf8().constData()), false);
         if (!image.get()) return false;
@@ -618,6 +620,35 @@ bool ObExiv2Manager::save(const QString& path, const double& resolution, const Q
         return true;
     } catch (const Exiv2::AnyError& e) {
         qWarning("Lumora: the measurements could not be stored in %s: %s", qPrintable(path), e.what());
+        return false;
+    }
+}
+
+// A file saved in place keeps its metadata: measurements deleted since an earlier save must not
+// come back from the block that save wrote. A maker note that is not ours stays.
+bool ObExiv2Manager::removeBlock(const QString& path) {
+    Exiv2::Image::AutoPtr image;
+    try {
+        if (!QFileInfo::exists(path)) return true;
+        image = Exiv2::ImageFactory::open(std::string(path.toUtf8().constData()), false);
+        if (!image.get()) return true;
+        image->readMetadata();
+    } catch (const Exiv2::AnyError&) {
+        return true; // a file without readable metadata holds no block
+    }
+    try {
+        Exiv2::ExifData exif = image->exifData();
+        const auto it = exif.findKey(Exiv2::ExifKey(kMakerNoteKey));
+        if (it == exif.end() || it->size() < static_cast<long>(sizeof kMarker)) return true;
+        std::vector<unsigned char> bytes(static_cast<size_t>(it->size()));
+        it->copy(bytes.data(), Exiv2::littleEndian);
+        if (std::memcmp(bytes.data(), kMarker, sizeof kMarker) != 0) return true;
+        exif.erase(it);
+        image->setExifData(exif);
+        image->writeMetadata();
+        return true;
+    } catch (const Exiv2::AnyError& e) {
+        qWarning("Lumora: the measurements could not be removed from %s: %s", qPrintable(path), e.what());
         return false;
     }
 }

@@ -37,8 +37,9 @@ public:
     // Draws the shapes into the image pixels, deselecting them; never the calibration line.
     void burn(const QList<ObShape*>& shapes, QImage& image);
     // Stores the shapes and the resolution in the metadata of the existing image file at path, keeping
-    // the file's other metadata. True when stored, or when there was nothing to store (no shape and no
-    // resolution); false when the file could not be read or written.
+    // the file's other metadata. With nothing to store (no shape and no resolution) a block of ours
+    // that the file holds is removed. True when stored, or when there was nothing to store; false when
+    // the file could not be read or written.
     bool save(const QString& path, const double& resolution, const QList<ObShape*>& shapes);
     // The shapes stored in the image file at path (new objects, owned by the caller); resolution is set
     // when the file holds a whole block. status, when given, says what was found.
@@ -59,4 +60,5 @@ public:
 
 private:
     ObExiv2Manager() = default;
+    bool removeBlock(const QString& path);
 };

@@ -43,13 +43,13 @@
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
 #include "shell/core/buildconst.h"
-#include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
 #include "shell/core/utils.h"
 #include "shell/views/obimageview.h"
 #include "shell/views/obvideoview.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -1859,24 +1859,13 @@ void ObCtrlPanel::onImageAutoCaptured(QImage image) {
     }
     const QString path = host.getCaptureName();
     if (path.isEmpty()) return;
-    const QString suffix = path.mid(path.lastIndexOf('.') + 1);
-    bool written;
-    if (suffix != "fits") {
+    // FITS takes the image as it stands (16 bits per channel stay 16), without the watermark.
+    if (QFileInfo(path).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) != 0) {
         ObView* live = host.videoView();
         if (live && host.currentView() == live)
             ObExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
-        written = image.save(path, nullptr, 100);
-    } else {
-        // Three 8-bit samples per pixel, rows packed: a QImage row may be padded or hold four bytes
-        // per pixel.
-        const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-        QByteArray packed(rgb.width() * rgb.height() * 3, Qt::Uninitialized);
-        for (int y = 0; y < rgb.height(); ++y)
-            std::memcpy(packed.data() + static_cast<size_t>(y) * rgb.width() * 3, rgb.constScanLine(y),
-                        static_cast<size_t>(rgb.width()) * 3);
-        written =
-            CFits::io().write(path.toUtf8().constData(), rgb.width(), rgb.height(), packed.data(), 3, 8);
     }
+    const bool written = saveImageFile(image, path);
     // A time-lapse image that could not be written is said so, not lost silently; the run goes on.
     if (!written) host.showStatusMessage(text("ids_captureerror") + ": " + path);
 }

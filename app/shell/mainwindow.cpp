@@ -64,6 +64,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -455,9 +456,7 @@ void MainWindow::onMultiTrigger(QImage image) {
         const QString suffix = info.suffix();
         for (int n = 0; QFileInfo::exists(name); ++n)
             name = stem + QString("(%1)").arg(n) + (suffix.isEmpty() ? QString() : '.' + suffix);
-        const bool written = suffix.compare("fits", Qt::CaseInsensitive) == 0
-                                 ? saveFitsImage(name, image)
-                                 : image.save(name, nullptr, 100);
+        const bool written = saveImageFile(image, name);
         if (!written) showStatusMessage(g_ml->value("ids_captureerror") + ": " + name);
         break;
     }
@@ -635,11 +634,17 @@ QImage MainWindow::loadFitsImage(const QString& path) {
 }
 
 bool MainWindow::saveFitsImage(const QString& path, const QImage& image) {
-    if (image.isNull()) return false;
-    int channels = 0, bitpix = 0;
-    QByteArray samples = ObWidget::fitsBuffer(image, &channels, &bitpix);
-    return CFits::io().write(QFile::encodeName(path).constData(), image.width(), image.height(),
-                             samples.data(), channels, bitpix);
+    return CFits::io().writeImage(path, image);
+}
+
+void MainWindow::onSaveImageAs() {
+    auto* view = qobject_cast<ObView*>(m_tabs->currentWidget());
+    if (!view || view->viewType() == eVideoView || view->isProcessing()) return;
+    const QString saved = view->saveImage(false, m_bWithLayer, true);
+    if (saved.isEmpty()) return;
+    m_tabs->setTabText(m_tabs->currentIndex(), saved);
+    m_saveAct->setEnabled(view->saveEnabled());
+    m_bsaveAct->setEnabled(!m_tabs->savedAll());
 }
 
 void MainWindow::onSaveImage() {
@@ -761,6 +766,12 @@ void MainWindow::createToolBar() {
     m_saveAct = makeAction(":/images/save.svg", "ids_save", false);
     m_saveAct->setShortcut(QKeySequence::Save);
     connect(m_saveAct, &QAction::triggered, this, &MainWindow::onSaveImage);
+    // Save As acts on the current tab: from the tabs' context menu or its shortcut.
+    m_saveAsAct = makeAction(":/images/save.svg", "IDD_PROMTSAVE.tl", false);
+    m_saveAsAct->setShortcut(QKeySequence::SaveAs);
+    connect(m_saveAsAct, &QAction::triggered, this, &MainWindow::onSaveImageAs);
+    addAction(m_saveAsAct);
+    m_tabs->contextMenu()->addAction(m_saveAsAct);
     m_qsaveAct = makeAction(":/images/qsave.svg", "ids_quicksave", false);
     m_qsaveAct->setShortcut(QKeySequence(Qt::Key_F4));
     connect(m_qsaveAct, &QAction::triggered, m_ctrlPanel, &ObCtrlPanel::onQuickSaveImage);
@@ -1433,6 +1444,7 @@ void MainWindow::endProcessing() {
     if (view == m_curView) {
         view->fitWindow();
         m_saveAct->setEnabled(view->saveEnabled());
+        m_saveAsAct->setEnabled(true);
         updateStatusBar();
     }
 }
@@ -1451,6 +1463,7 @@ void MainWindow::onCurTabChanged(int index) {
         const int percent = static_cast<int>(m_curView->getScale() * 100);
         if (percent > 0 && g_zoom[m_curView->getScaleIndex()] != percent) setZoomTextQuietly(percent);
         m_saveAct->setEnabled(m_curView->saveEnabled() && !m_curView->isProcessing());
+        m_saveAsAct->setEnabled(m_curView->viewType() != eVideoView && !m_curView->isProcessing());
         m_qsaveAct->setEnabled(m_curView->quickSaveEnabled());
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(m_curView->viewType() == eVideoView);
         m_measureBar->setEnable(!m_measureInfo->shapeItems().isEmpty());
@@ -1458,6 +1471,7 @@ void MainWindow::onCurTabChanged(int index) {
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(false);
         m_zoomBox->setEnabled(false);
         m_saveAct->setEnabled(false);
+        m_saveAsAct->setEnabled(false);
         m_qsaveAct->setEnabled(false);
     }
     updateStatusBar();

@@ -202,6 +202,7 @@ public:
     ObStatusBarItem* fpsItem() const { return m_fpsItem; }
     QAction* openAction() const { return m_openAct; }
     QAction* saveAction() const { return m_saveAct; }
+    QAction* saveAsAction() const { return m_saveAsAct; }
     QAction* quickSaveAction() const { return m_qsaveAct; }
     QAction* batchSaveAction() const { return m_bsaveAct; }
     QAction* timeLapseAction() const { return m_acAct; }
@@ -252,6 +253,9 @@ public slots:
     void onOpenImage();
     void onShowImage(QFileInfo file);
     void onSaveImage();
+    // Saves the current still or processed image under a name chosen in the dialog, whether or not it
+    // changed: a second copy, or another file type.
+    void onSaveImageAs();
     void onBatchSaveImage();
     // The time-lapse action: stops a running time-lapse, else runs its dialog and starts one.
     void onAutoCap();
@@ -308,6 +312,7 @@ private:
     QComboBox* m_zoomBox = nullptr;
     QAction* m_openAct = nullptr;
     QAction* m_saveAct = nullptr;
+    QAction* m_saveAsAct = nullptr;
     QAction* m_qsaveAct = nullptr;
     QAction* m_bsaveAct = nullptr;
     QAction* m_acAct = nullptr;

@@ -19,10 +19,16 @@ const char kTabStyle[] =
     "spread:pad,x1:0,y1:0,x2:0,y2:1,stop:0 rgb(64, 132, 235),stop:1 rgb(20, 94, 205));color:white;}"
     "QTabBar:close-button{image:url(:/images/close.svg)}";
 
-// The save question goes through the view host so that tests can answer it.
-unsigned askSave(QWidget* parent, unsigned buttons) {
+// The save question goes through the view host so that tests can answer it. It names the image it
+// asks about (the tab's text without the mark of unsaved changes): with several tabs open, the one
+// asked about need not be the one shown.
+unsigned askSave(QWidget* parent, const QString& tabText, unsigned buttons) {
     ObViewHost& host = ObViewHost::instance();
-    return host.runMessageBox(parent, g_ml->value("IDD_PROMTSAVE.com"), buttons, ObMessageBox::Yes);
+    QString name = tabText;
+    if (name.endsWith('*')) name.chop(1);
+    const QString text = QStringLiteral("<b>") + name.toHtmlEscaped() + QStringLiteral("</b><p>") +
+                         g_ml->value("IDD_PROMTSAVE.com");
+    return host.runMessageBox(parent, text, buttons, ObMessageBox::Yes);
 }
 
 } // namespace
@@ -48,7 +54,8 @@ void ObTabWidget::closeWidgetAt(int index) {
     if (!view) return;
     bool save = false;
     if (view->saveEnabled()) {
-        const unsigned answer = askSave(this, ObMessageBox::Yes | ObMessageBox::No | ObMessageBox::Cancel);
+        const unsigned answer =
+            askSave(this, tabText(index), ObMessageBox::Yes | ObMessageBox::No | ObMessageBox::Cancel);
         if (answer != ObMessageBox::Yes && answer != ObMessageBox::No) return; // cancelled or closed
         save = answer == ObMessageBox::Yes;
     }
@@ -76,7 +83,7 @@ bool ObTabWidget::closeAll(int except) {
             const unsigned buttons = i > 0 ? ObMessageBox::Yes | ObMessageBox::No | ObMessageBox::YesAll |
                                                  ObMessageBox::NoAll | ObMessageBox::Cancel
                                            : ObMessageBox::Yes | ObMessageBox::No | ObMessageBox::Cancel;
-            switch (askSave(this, buttons)) {
+            switch (askSave(this, tabText(i), buttons)) {
             case ObMessageBox::Yes:
                 save = true;
                 break;

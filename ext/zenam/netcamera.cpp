@@ -86,6 +86,7 @@ struct NetCamera::Recorder {
     int64_t start = AV_NOPTS_VALUE;
     int64_t lastDts = AV_NOPTS_VALUE;
     int64_t wallStartUs = 0;
+    bool byArrival = false; // the stream's own times are made up by the demuxer: the arrival clock is used
 };
 
 NetCamera::NetCamera() = default;
@@ -386,7 +387,9 @@ int32_t NetCamera::record(const char* path) {
     AVStream* st = avformat_new_stream(out, nullptr);
     if (!st || avcodec_parameters_copy(st->codecpar, in->codecpar) < 0) return failed(ZENAM_E_FAIL);
     st->codecpar->codec_tag = 0;
-    st->time_base = in->time_base;
+    const bool byArrival = (m_av->fmt->iformat->flags & AVFMT_NOTIMESTAMPS) != 0;
+    // Arrival times are kept to the millisecond; the made-up rate's steps would round them.
+    st->time_base = byArrival ? AVRational{1, 1000} : in->time_base;
     if (!(out->oformat->flags & AVFMT_NOFILE)) {
         // The path is a file name, never an FFmpeg protocol address.
         AVDictionary* opts = nullptr;
@@ -400,6 +403,9 @@ int32_t NetCamera::record(const char* path) {
     m_rec->out = out;
     m_rec->pkt = av_packet_alloc();
     m_rec->wallStartUs = av_gettime_relative();
+    // MJPEG over HTTP carries no times; FFmpeg's demuxer numbers its pictures at a guessed 25 per second,
+    // which would make a clip of a slower camera play fast.
+    m_rec->byArrival = byArrival;
     return 0;
 }
 
@@ -417,14 +423,21 @@ void NetCamera::recordPacket() {
     const AVStream* in = m_av->fmt->streams[m_av->video];
     if (av_packet_ref(r.pkt, pkt) < 0) return;
     AVPacket* p = r.pkt;
+    AVRational base = in->time_base;
     int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-    if (ts == AV_NOPTS_VALUE)
+    int64_t pts = p->pts;
+    if (r.byArrival) {
+        base = AV_TIME_BASE_Q;
+        ts = pts = av_gettime_relative() - r.wallStartUs;
+        p->duration = 0; // counted in the made-up rate too
+    } else if (ts == AV_NOPTS_VALUE) {
         ts = av_rescale_q(av_gettime_relative() - r.wallStartUs, AV_TIME_BASE_Q, in->time_base);
+    }
     if (r.start == AV_NOPTS_VALUE) r.start = ts;
-    const int64_t pts = p->pts != AV_NOPTS_VALUE ? p->pts : ts;
+    if (pts == AV_NOPTS_VALUE) pts = ts;
     p->dts = ts - r.start;
     p->pts = std::max(pts - r.start, p->dts);
-    av_packet_rescale_ts(p, in->time_base, r.out->streams[0]->time_base);
+    av_packet_rescale_ts(p, base, r.out->streams[0]->time_base);
     if (r.lastDts != AV_NOPTS_VALUE && p->dts <= r.lastDts) {
         p->dts = r.lastDts + 1;
         p->pts = std::max(p->pts, p->dts);

@@ -34,6 +34,7 @@ struct VideoWriter::State {
     int height = 0;
     int64_t lastPts = -1;
     int64_t firstPts = -1;
+    int64_t firstStamp = 0; // the caller's time of the first frame, which becomes time 0
     int64_t frames = 0;
     int64_t defaultDuration = 40;
 
@@ -130,7 +131,10 @@ int32_t VideoWriter::write(const void* rgb24, int timeMs) {
     const uint8_t* src[1] = {static_cast<const uint8_t*>(rgb24)};
     const int srcStride[1] = {((s.width * 24 + 31) / 32) * 4};
     sws_scale(s.sws, src, srcStride, 0, s.height, s.frame->data, s.frame->linesize);
-    int64_t pts = timeMs;
+    // The file starts at its first frame whatever clock the caller counts on: a recording begun long
+    // after that clock started must not open with a gap as long.
+    if (s.firstPts < 0) s.firstStamp = timeMs;
+    int64_t pts = static_cast<int64_t>(timeMs) - s.firstStamp;
     if (pts <= s.lastPts) pts = s.lastPts + 1;
     if (s.firstPts < 0) s.firstPts = pts;
     s.lastPts = pts;

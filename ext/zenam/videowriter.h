@@ -9,7 +9,8 @@
 // Choices of this writer:
 // - flags is reserved (0); quality 1..100 maps to x264's constant rate factor 18 + (100 - quality) x 33
 //   / 100 (100 = visually lossless, 1 = smallest); other encoders get a bit rate that grows with it.
-// - Time stamps are the caller's milliseconds (time base 1/1000), made strictly increasing. Every
+// - Time stamps are the caller's milliseconds (time base 1/1000) less those of the first frame, so a
+//   file starts at 0 whenever its clock started, made strictly increasing. Every
 //   packet carries its duration, the time to the next frame (the last one: the mean frame interval),
 //   so that containers such as MP4 keep the last frame.
 // - An odd width or height is rounded up to even for the 4:2:0 encoder (the picture is scaled to it).

@@ -1,5 +1,7 @@
 #include "cfits.h"
 
+#include <QFile>
+
 #include <fitsio.h>
 
 #include <sys/stat.h>
@@ -24,6 +26,10 @@ constexpr ElementType kElementTypes[] = {
     {BYTE_IMG, TBYTE, 1},         {SHORT_IMG, TSHORT, 2}, {LONG_IMG, TINT, 4},
     {LONGLONG_IMG, TLONGLONG, 8}, {FLOAT_IMG, TFLOAT, 4}, {DOUBLE_IMG, TDOUBLE, 8},
 };
+
+// 16-bit samples are the cameras' unsigned ones. FITS stores them the standard way, as signed
+// integers offset by BZERO 32768 (CFITSIO's unsigned image type), so that every reader sees 0..65535.
+constexpr ElementType kUnsigned16{USHORT_IMG, TUSHORT, 2};
 
 const ElementType& elementType(int bitpix) {
     for (const ElementType& t : kElementTypes)
@@ -98,7 +104,7 @@ int CFits::elementSize(int bitpix) {
 
 bool CFits::write(const char* path, int width, int height, void* data, int channels, int bitpix) {
     if (!data || !path || width <= 0 || height <= 0 || channels <= 0) return false;
-    const ElementType& type = elementType(bitpix);
+    const ElementType& type = bitpix == SHORT_IMG ? kUnsigned16 : elementType(bitpix);
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
 
     int status = 0;
@@ -141,6 +147,41 @@ bool CFits::write(const char* path, int width, int height, void* data, int chann
     return true;
 }
 
+QByteArray CFits::imageSamples(const QImage& image, int* channels, int* bitpix) {
+    const bool grey16 = image.format() == QImage::Format_Grayscale16;
+    const bool deep = grey16 || image.depth() == 64;
+    const int perPixel = grey16 ? 1 : 3;
+    *channels = perPixel;
+    *bitpix = deep ? 16 : 8;
+    if (image.isNull()) return QByteArray();
+    const QImage src =
+        grey16 ? image : image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
+    const int width = src.width();
+    const int rowBytes = width * perPixel * (deep ? 2 : 1);
+    QByteArray out(rowBytes * src.height(), Qt::Uninitialized);
+    for (int y = 0; y < src.height(); ++y) {
+        char* row = out.data() + static_cast<qsizetype>(y) * rowBytes;
+        if (deep && !grey16) {
+            const auto* in = reinterpret_cast<const quint16*>(src.constScanLine(y));
+            auto* o = reinterpret_cast<quint16*>(row);
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) o[3 * x + c] = in[4 * x + c];
+        } else {
+            std::memcpy(row, src.constScanLine(y), static_cast<size_t>(rowBytes));
+        }
+    }
+    return out;
+}
+
+bool CFits::writeImage(const QString& path, const QImage& image) {
+    if (image.isNull()) return false;
+    int channels = 0;
+    int bitpix = 0;
+    QByteArray samples = imageSamples(image, &channels, &bitpix);
+    return write(QFile::encodeName(path).constData(), image.width(), image.height(), samples.data(), channels,
+                 bitpix);
+}
+
 void* CFits::read(const char* path, int* width, int* height, int* channels, int* bitpix) {
     if (!path) return nullptr;
     struct stat st {};
@@ -161,9 +202,11 @@ void* CFits::read(const char* path, int* width, int* height, int* channels, int*
     };
 
     int type = 0;
+    int equivType = 0;
     int naxis = 0;
     long naxes[3] = {0, 0, 0};
     fits_get_img_type(f, &type, &status);
+    fits_get_img_equivtype(f, &equivType, &status);
     fits_get_img_dim(f, &naxis, &status);
     fits_get_img_size(f, 3, naxes, &status);
     if (status) return close(status);
@@ -175,8 +218,10 @@ void* CFits::read(const char* path, int* width, int* height, int* channels, int*
     if (naxes[0] > std::numeric_limits<int>::max() || naxes[1] > std::numeric_limits<int>::max())
         return close(0);
 
-    const ElementType& et = elementType(type);
-    if (et.bitpix != type) return close(0);
+    // A 16-bit image with BZERO 32768 is read as unsigned; one without it (as this program wrote them
+    // before) keeps the bit patterns it holds, which were unsigned samples too.
+    if (elementType(type).bitpix != type) return close(0);
+    const ElementType& et = type == SHORT_IMG && equivType == USHORT_IMG ? kUnsigned16 : elementType(type);
     const int planeCount = naxes[2] > 2 ? static_cast<int>(naxes[2]) : 1;
     // The header's sizes are outside input: the data they describe must lie in the file before
     // anything is allocated for it.

@@ -1,10 +1,14 @@
 #include "utils.h"
 
 #include "buildconst.h"
+#include "cfits.h"
 #include "maploader.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QImageWriter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -107,7 +111,7 @@ bool saveSupportFormat(QString path, QString& filter) {
     const QString ext = path.mid(dot + 1);
     static const char* const kStill[] = {"jpg", "jpeg", "png", "tiff", "tif"};
     for (const char* still : kStill) {
-        if (ext == QLatin1String(still)) return true; // case-sensitive on purpose
+        if (ext.compare(QLatin1String(still), Qt::CaseInsensitive) == 0) return true;
     }
     filter = "*." + ext;
     return false;
@@ -116,6 +120,16 @@ bool saveSupportFormat(QString path, QString& filter) {
 void AddExtension(QString& path, const char* ext) {
     if (!path.endsWith('.')) path += '.';
     path += QString::fromUtf8(ext);
+}
+
+bool saveImageFile(const QImage& image, const QString& path) {
+    if (image.isNull()) return false;
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (suffix == "fits") return CFits::io().writeImage(path, image);
+    if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(suffix)) return false;
+    // Quality means compression effort to PNG: 100 would store it uncompressed.
+    const bool jpeg = suffix == "jpg" || suffix == "jpeg";
+    return image.save(path, suffix.constData(), jpeg ? 100 : -1);
 }
 
 int execDialog(QWidget* content, QWidget* parent, const QString& title) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QImage;
 class QObject;
 class QWidget;
 
@@ -35,8 +36,15 @@ void powExpTime(long* t);
 void logExpTime(long* t);
 void delay(unsigned long ms);
 
+// True when the extension of path (letter case ignored) is one of the raster types written in place:
+// jpg, jpeg, png, tif, tiff. Otherwise false, and an extension there is becomes filter ("*.ext").
 bool saveSupportFormat(QString path, QString& filter);
 void AddExtension(QString& path, const char* ext);
+// Writes image to path in the format that the extension of path names, letter case ignored:
+// FITS through CFits (16 bits per channel stay 16), JPEG at quality 100, every other format (PNG, TIFF)
+// with its own default compression. False when the extension names no format that can be written or
+// the write fails.
+bool saveImageFile(const QImage& image, const QString& path);
 
 int execDialog(QWidget* content, QWidget* parent, const QString& title);
 QString singleByteCharSet(const QString& s);

@@ -1,10 +1,13 @@
 #include "obimageview.h"
 
 #include "measure/obmeasuremanager.h"
+#include "shell/core/obmessagebox.h"
 #include "shell/core/utils.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obviewhost.h"
+#include "shell/views/viewtext.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QUndoStack>
 
@@ -49,8 +52,8 @@ QImage ObImageView::getImage() {
 }
 bool ObImageView::supportMeasure() const {
     // FITS images take no measurements.
-    const int dot = m_filePath.lastIndexOf('.');
-    return dot < 0 || m_filePath.mid(dot + 1) != QLatin1String("fits");
+    return m_filePath.isEmpty() ||
+           QFileInfo(m_filePath).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) != 0;
 }
 void ObImageView::closeView(bool save) {
     if (save) saveImage(false, ObViewHost::instance().measureWithLayer());
@@ -64,11 +67,25 @@ QString ObImageView::getWatermark() {
 QString ObImageView::getSavePath() {
     ObViewHost& host = ObViewHost::instance();
     QString filter = host.defaultImgFmt();
-    if (!m_filePath.isEmpty() && saveSupportFormat(m_filePath, filter)) {
-        host.setDefaultImgFmt(filter);
-        return m_filePath; // saved in place, without a dialog
+    if (m_filePath.isEmpty() || !saveSupportFormat(m_filePath, filter)) return ObView::getSavePath();
+    // Saved in place, without a dialog. Burnt shapes would become the original's pixels for good: that
+    // is asked once for this image, with a new name offered.
+    if (!m_bSaveWithShapes && !m_bBurnAgreed && !getMManager()->getShapeListRef().isEmpty()) {
+        QString text = viewText("IDD_PROMTSAVE.burn");
+        const int at = text.indexOf(QLatin1String("%s"));
+        if (at >= 0) text.replace(at, 2, QFileInfo(m_filePath).fileName());
+        const unsigned answer =
+            host.runMessageBox(this, text, ObMessageBox::Yes | ObMessageBox::Reselect | ObMessageBox::Cancel,
+                               ObMessageBox::Reselect);
+        if (answer == ObMessageBox::Reselect) {
+            const QString other = ObView::getSavePath();
+            m_bBurnAgreed = !other.isEmpty();
+            return other;
+        }
+        if (answer != ObMessageBox::Yes) return QString();
+        m_bBurnAgreed = true;
     }
-    return ObView::getSavePath();
+    return m_filePath;
 }
 void ObImageView::setScale(const double& scale) {
     m_canvas->setScale(scale);
@@ -80,7 +97,11 @@ QSize ObImageView::getCanvSize() const {
     return m_canvas->getImageSize();
 }
 bool ObImageView::saveWithFilePath(const QString& path, const bool& withShapes) {
-    const bool ok = m_canvas->saveImage(path, withShapes);
+    // Only the measurement layer changed in the file this image came from: the layer is written into
+    // that file's metadata, leaving its pixels (no second JPEG encoding) and its camera tags as they are.
+    const bool layerOnly = withShapes && !m_bUnsaved && !m_filePath.isEmpty() && path == m_filePath &&
+                           m_canvas->getWatermark().isEmpty() && m_canvas->fileHoldsImage(path);
+    const bool ok = layerOnly ? m_canvas->saveLayerInPlace(path) : m_canvas->saveImage(path, withShapes);
     if (ok) {
         m_bUnsaved = false;
         m_filePath = path;

@@ -47,4 +47,6 @@ private:
     ObPresentWidget* m_canvas;
     bool m_bUnsaved;
     QString m_filePath;
+    // The user agreed to shapes being burnt into this image's file (or chose a new one): not asked again.
+    bool m_bBurnAgreed = false;
 };

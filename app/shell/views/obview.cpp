@@ -26,6 +26,37 @@ const char kHorBarStyle[] = "QScrollBar::handle:horizontal{background:rgba(0,0,0
                             "QScrollBar::handle:horizontal:!enabled{background:rgba(0,0,0,0.35)}";
 constexpr int kBarThickness = 14;
 
+// The still image types the save dialog offers, in its order: the filter, the extensions that name the
+// type (the first is added to a name without one) and the line of the unsupported-type question.
+struct ImageFileType {
+    const char* filter;
+    const char* suffixes[2];
+    const char* listed;
+};
+constexpr ImageFileType kImageFileTypes[] = {
+    {"PNG (*.png)", {"png", nullptr}, "PNG(*.png)"},
+    {"JPEG (*.jpg)", {"jpg", "jpeg"}, "JPEG(*.jpg;*.jpeg)"},
+    {"TIFF (*.tif *.tiff)", {"tif", "tiff"}, "TIFF(*.tif;*.tiff)"},
+    {"FITS (*.fits)", {"fits", nullptr}, "FITS(*.fits)"},
+};
+
+// The type an extension names, letter case ignored; null for none.
+const ImageFileType* imageFileTypeOfSuffix(const QString& suffix) {
+    for (const ImageFileType& t : kImageFileTypes)
+        for (const char* s : t.suffixes)
+            if (s && suffix.compare(QLatin1String(s), Qt::CaseInsensitive) == 0) return &t;
+    return nullptr;
+}
+
+// The type a filter names: one of the dialog's filters, or a pattern such as "*.jpg"; null for the
+// all-files filter and anything else.
+const ImageFileType* imageFileTypeOfFilter(const QString& filter) {
+    for (const ImageFileType& t : kImageFileTypes)
+        if (filter == QLatin1String(t.filter)) return &t;
+    if (filter.startsWith(QLatin1String("*."))) return imageFileTypeOfSuffix(filter.mid(2));
+    return nullptr;
+}
+
 // Nearest integer, halves away from zero.
 int roundAway(double v) {
     return static_cast<int>(std::lround(v));
@@ -281,14 +312,15 @@ void ObView::resizeEvent(QResizeEvent* e) {
     if (getScale() > 0) updateScrollBar(getScale());
 }
 
-QString ObView::saveImage(bool quick, bool withShapes) {
+QString ObView::saveImage(bool quick, bool withShapes, bool saveAs) {
     ObViewHost& host = ObViewHost::instance();
     if (quick) {
         const QString path = host.getSaveFileName(false);
         if (!path.isEmpty()) saveWithFilePath(path, withShapes);
         return path;
     }
-    const QString path = getSavePath();
+    m_bSaveWithShapes = withShapes;
+    const QString path = saveAs ? ObView::getSavePath() : getSavePath();
     if (path.isEmpty()) return QString();
     if (!saveWithFilePath(path, withShapes)) {
         // The translation names the file with "%s"; the path is put in as text, never used as a format.
@@ -308,34 +340,32 @@ QString ObView::saveImage(bool quick, bool withShapes) {
 
 QString ObView::getSavePath() {
     ObViewHost& host = ObViewHost::instance();
-    const QString filters =
-        QStringLiteral("PNG (*.png);;JPEG (*.jpg);;TIFF (*.tif *.tiff);;FITS (*.fits);;") +
-        viewText("ids_allsupported") + QStringLiteral("(*)");
+    QString filters;
+    for (const ImageFileType& t : kImageFileTypes) filters += QLatin1String(t.filter) + QStringLiteral(";;");
+    filters += viewText("ids_allsupported") + QStringLiteral("(*)");
+    // The dialog opens on the type saved last; a stored pattern ("*.jpg") names its type too.
     QString filter = host.defaultImgFmt();
+    if (const ImageFileType* last = imageFileTypeOfFilter(filter)) filter = QLatin1String(last->filter);
     QString name = host.runSaveDialog(this, host.defaultWorkDir(), filters, &filter);
     if (name.isEmpty()) return QString();
 
-    if (!saveSupportFormat(name, filter)) {
-        const QString text = viewText("IDD_SFT.com") + QStringLiteral("<p>  JPEG(*.jpg;*.jpeg)") +
-                             QStringLiteral("<p>  PNG(*.png)") + QStringLiteral("<p>  TIFF(*.tif;*.tiff)");
+    // A typed extension of a type that can be written wins over the filter; a name without one takes
+    // the filter's.
+    const ImageFileType* type = imageFileTypeOfSuffix(QFileInfo(name).suffix());
+    const ImageFileType* chosen = imageFileTypeOfFilter(filter);
+    if (!type && QFileInfo(name).suffix().isEmpty() && chosen) {
+        AddExtension(name, chosen->suffixes[0]);
+        type = chosen;
+    }
+    if (!type) {
+        QString text = viewText("IDD_SFT.com");
+        for (const ImageFileType& t : kImageFileTypes)
+            text += QStringLiteral("<p>  ") + QLatin1String(t.listed);
         const unsigned answer = host.runMessageBox(this, text, 0x70, 0x10);
         if (answer == 0x20) return getSavePath();
         if (answer != 0x10) return QString(); // cancel, or the box closed
+        return name; // continue: the name as typed, written if an image writer knows its extension
     }
-
-    host.setDefaultImgFmt(filter);
-    const QString suffix = QFileInfo(name).suffix();
-    auto is = [&suffix](const char* ext) {
-        return suffix.compare(QLatin1String(ext), Qt::CaseInsensitive) == 0;
-    };
-    if (filter.contains(QLatin1String("PNG"))) {
-        if (!is("png")) AddExtension(name, "png");
-    } else if (filter.contains(QLatin1String("JPEG"))) {
-        if (!is("jpg") && !is("jpeg")) AddExtension(name, "jpg");
-    } else if (filter.contains(QLatin1String("TIFF"))) {
-        if (!is("tif") && !is("tiff")) AddExtension(name, "tif");
-    } else if (filter.contains(QLatin1String("FITS"))) {
-        if (!is("fits")) AddExtension(name, "fits");
-    }
+    host.setDefaultImgFmt(QLatin1String(type->filter));
     return name;
 }

@@ -61,9 +61,10 @@ public:
     void updateScale(const int& percent);
     void updateScrollBar(const double& scale);
     int getScaleIndex() const;
-    // Quick save to the next capture name, or save as through the dialog; returns the path (quick) or
-    // the file name alone (save as), empty when nothing was saved.
-    QString saveImage(bool quick, bool withShapes);
+    // Quick save to the next capture name, or save through the dialog (an opened image: over its own
+    // file, unless saveAs asks for the dialog anyway); returns the path (quick) or the file name alone,
+    // empty when nothing was saved.
+    QString saveImage(bool quick, bool withShapes, bool saveAs = false);
 
     bool isFitted() const { return m_bFitted; }
     bool isProcessing() const { return m_bProcessing; }
@@ -95,6 +96,7 @@ protected:
 
     bool m_bFitted = false;
     bool m_bProcessing = false;
+    bool m_bSaveWithShapes = true; // how the save under way keeps the measurements (for getSavePath)
     QHBoxLayout* m_scrollLayout = nullptr;
     QScrollBar* m_verBar = nullptr;
     QScrollBar* m_horBar = nullptr;

@@ -4,12 +4,14 @@
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
 #include "shell/core/cfits.h"
+#include "shell/core/utils.h"
 #include "shell/views/obviewhost.h"
 
 #include <QAction>
 #include <QBitmap>
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QUndoStack>
 
@@ -119,32 +121,11 @@ void ObWidget::onRecvMeasureMsg(eMMsg msg, int value1, int value2) {
     }
 }
 
-QByteArray ObWidget::fitsBuffer(const QImage& image, int* channels, int* bitpix) {
-    // FITS takes whole samples row after row: the image's own rows carry padding (RGB888) or a
-    // fourth byte per pixel (RGB32), so they are repacked.
-    const bool deep = image.depth() == 64;
-    const QImage src = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB888);
-    const int rowBytes = src.width() * (deep ? 8 : 3);
-    QByteArray out(rowBytes * src.height(), Qt::Uninitialized);
-    for (int y = 0; y < src.height(); ++y) {
-        std::memcpy(out.data() + static_cast<qsizetype>(y) * rowBytes, src.constScanLine(y), rowBytes);
-    }
-    *channels = deep ? 4 : 3;
-    *bitpix = deep ? 16 : 8;
-    return out;
-}
-
 bool ObWidget::saveImage(const QString& path, const bool& withLayer) {
     const QImage shown = getImage();
-    const int dot = path.lastIndexOf('.');
-    if (dot >= 0 && path.mid(dot + 1) == QLatin1String("fits")) {
+    if (QFileInfo(path).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0) {
         // FITS keeps neither watermark nor shapes, and the undo history stays.
-        if (shown.isNull()) return false;
-        int channels = 0;
-        int bitpix = 0;
-        QByteArray samples = fitsBuffer(shown, &channels, &bitpix);
-        return CFits::io().write(path.toLocal8Bit().constData(), shown.width(), shown.height(),
-                                 samples.data(), channels, bitpix);
+        return CFits::io().writeImage(path, shown);
     }
 
     ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
@@ -153,7 +134,7 @@ bool ObWidget::saveImage(const QString& path, const bool& withLayer) {
         // The watermark goes into the written copy only: the canvas keeps its own pixels.
         QImage out = shown.copy();
         exiv->burnWatermark(m_watermark, out);
-        if (!out.save(path, nullptr, 100)) return false;
+        if (!saveImageFile(out, path)) return false;
         // The measurements are part of what was asked for: without their record the history stays
         // and the save is reported as failed.
         if (!exiv->save(path, ObViewHost::instance().getResolution(), shapes)) return false;
@@ -167,9 +148,24 @@ bool ObWidget::saveImage(const QString& path, const bool& withLayer) {
     exiv->burn(shapes, burnt);
     QImage out = burnt.copy();
     exiv->burnWatermark(m_watermark, out);
-    if (!out.save(path, nullptr, 100)) return false;
+    if (!saveImageFile(out, path)) return false;
     replaceImage(burnt);
     m_mmanager->reSetMMager();
     update();
     return true;
+}
+
+bool ObWidget::saveLayerInPlace(const QString& path) {
+    if (!ObExiv2Manager::sharedInstance()->save(path, ObViewHost::instance().getResolution(),
+                                                m_mmanager->getShapeListRef()))
+        return false;
+    m_mmanager->undoStack()->clear();
+    return true;
+}
+
+bool ObWidget::fileHoldsImage(const QString& path) const {
+    const QImage shown = getImage();
+    QImage file(path);
+    if (shown.isNull() || file.size() != shown.size()) return false;
+    return file.convertToFormat(shown.format()) == shown;
 }

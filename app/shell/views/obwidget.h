@@ -41,13 +41,15 @@ public:
     QPointF mapToImageCoord(const QPointF& pos) const;
     // Makes the shapes' bounds this canvas's image size.
     void resetMManager();
-    // Saves the image: FITS by the ".fits" extension, else a raster file with the measurements as a
-    // metadata layer (withLayer) or burnt into the pixels.
+    // Saves the image: FITS by the ".fits" extension (any letter case), else a raster file in the type
+    // its extension names with the measurements as a metadata layer (withLayer) or burnt into the
+    // pixels.
     bool saveImage(const QString& path, const bool& withLayer);
-
-    // The FITS sample buffer of an image: tight rows, 4 channels of 16 bits for 64-bit images, else
-    // 3 channels of 8 bits.
-    static QByteArray fitsBuffer(const QImage& image, int* channels, int* bitpix);
+    // Stores the measurements as the metadata layer of the file at path, which already holds this
+    // canvas's pixels: the file is not rewritten, so its pixels and its other metadata stay.
+    bool saveLayerInPlace(const QString& path);
+    // True when the image file at path decodes to the pixels this canvas shows.
+    bool fileHoldsImage(const QString& path) const;
 
 public slots:
     void onRecvMeasureMsg(eMMsg msg, int value1, int value2);

@@ -5,9 +5,11 @@
 
 #include "shell/views/obvideoview.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +22,7 @@ class TestCamera : public ObCamera {
 public:
     using ObCamera::_expSlider2Real;
     using ObCamera::m_bAutoCapture;
+    using ObCamera::m_fpsClock;
     using ObCamera::m_header;
     using ObCamera::m_param;
     using ObCamera::m_pData;
@@ -306,6 +309,28 @@ TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
     host.noName = true;
     cam.doRecVideo(64, 48);
     EXPECT_TRUE(log.has(EVT_WARNING, 0));
+}
+
+// The camera's clock runs from its opening; a recording's time stamps count from Record, so that the
+// file starts at its first frame. Checked by order: the first stamp is no later than the time since
+// Record as this test measures it.
+TEST(ObCamera, RecordingTimesCountFromRecord) {
+    FakeSdk sdk;
+    TestHost host;
+    TestCamera cam;
+    cam.m_fpsClock.start();
+    while (cam.m_fpsClock.elapsed() < 300) QThread::msleep(20);
+    QElapsedTimer sinceRecord;
+    sinceRecord.start();
+    cam.doRecVideo(64, 48);
+    std::vector<uchar> frame(64 * 48 * 3);
+    cam.doImageRecord(frame.data(), 64, 48);
+    cam.doImageRecord(frame.data(), 64, 48);
+    const qint64 bound = sinceRecord.elapsed();
+    ASSERT_EQ(sdk.videoFrames.size(), 2u);
+    EXPECT_LE(sdk.videoFrames[0], sdk.videoFrames[1]);
+    EXPECT_LE(sdk.videoFrames[1], bound);
+    cam.stopRec();
 }
 
 TEST(ObCamera, QuickSaveToTheLiveView) {

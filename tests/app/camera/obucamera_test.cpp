@@ -4,6 +4,7 @@
 #include "fakesdk.h"
 
 #include "camera/obucamera.h"
+#include "shell/core/pixelops.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
 
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -113,6 +115,42 @@ TEST_F(Fixture, FrameRoadHoldsTwoAndGivesEachBackOnce) {
     EXPECT_EQ(cam->currentImage().id, 0u);
     EXPECT_EQ(cam->previousImage().id, 0u);
     EXPECT_TRUE(sdk.lent.empty());
+}
+
+// Time-lapse above 8 bits takes the frame's 16-bit image, widened to 16 significant bits as a snapshot
+// is, never the 8-bit buffer read as 16-bit samples.
+TEST_F(Fixture, TimeLapseAboveEightBitsTakesTheSixteenBitImage) {
+    sdk.pixelFormats = {0, 2}; // two formats: the bit-depth switch
+    sdk.options[6] = 1;
+    sdk.status["_get_MaxBitDepth"] = 12;
+    open();
+    ASSERT_EQ(cam->header().biBitCount, 64);
+    FakeFrame f = rgbFrame(1, 5, 3);
+    f.format = ZECAM_PIXELFORMAT_RAW12;
+    const size_t stride = frameStride(5, 48);
+    f.rgb16.assign(stride * 3, 0);
+    auto sample = [](int x, int y, int c) { return static_cast<quint16>(0x100 + 40 * x + 7 * y + c); };
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const quint16 v = sample(x, y, c);
+                std::memcpy(&f.rgb16[stride * y + 6 * x + 2 * c], &v, 2);
+            }
+    sdk.queueFrame(f);
+    QSignalSpy captured(cam.get(), &ObCamera::imageAutoCaptured);
+    cam->enableAutoCapture(true); // every frame, no limit
+    event(EvtImage);
+    cam->enableAutoCapture(false);
+    ASSERT_EQ(captured.count(), 1);
+    const QImage image = captured.at(0).at(0).value<QImage>();
+    ASSERT_EQ(image.format(), QImage::Format_RGBX64);
+    ASSERT_EQ(image.size(), QSize(5, 3));
+    for (int y = 0; y < 3; ++y) {
+        const auto* row = reinterpret_cast<const quint16*>(image.constScanLine(y));
+        for (int x = 0; x < 5; ++x)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(row[4 * x + c], sample(x, y, c) << 4) << x << "," << y << " channel " << c;
+    }
 }
 
 TEST_F(Fixture, CallbackThreadOnlyQueuesTheEvent) {

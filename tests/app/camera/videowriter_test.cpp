@@ -57,6 +57,35 @@ TEST(VideoWriter, ClipsReadBackWithTheirSizeAndEveryFrame) {
     }
 }
 
+// ffprobe's "start_time,duration" of the file's container, in seconds.
+QStringList probeTimes(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("format=start_time,duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+             path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+}
+
+// The caller's clock may have started long before the recording (the camera's opening): the file
+// still starts at 0 and lasts as long as its frames.
+TEST(VideoWriter, ClipStartsAtItsFirstFrame) {
+    QTemporaryDir dir;
+    for (const char* file : {"late.mp4", "late.mkv"}) {
+        const QByteArray path = dir.filePath(QString::fromLatin1(file)).toUtf8();
+        ZenamVideoHandle v = Zenam_OpenVideo(64, 48, 25, 0, 100, path.constData(), "libx264");
+        ASSERT_NE(v, nullptr);
+        std::vector<unsigned char> frame(64 * 48 * 3, 90);
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(Zenam_WriteVideo(v, frame.data(), 1647668 + i * 100), 0);
+        Zenam_CloseVideo(v);
+        const QStringList t = probeTimes(QString::fromUtf8(path));
+        ASSERT_EQ(t.size(), 2) << file << ": " << t.join(',').toStdString();
+        EXPECT_DOUBLE_EQ(t[0].toDouble(), 0.0) << file;
+        EXPECT_NEAR(t[1].toDouble(), 1.0, 0.001) << file; // ten frames 100 ms apart
+    }
+}
+
 TEST(VideoWriter, RefusesWhatItCannotWrite) {
     QTemporaryDir dir;
     const QByteArray path = dir.filePath(QStringLiteral("x.mp4")).toUtf8();

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -347,6 +348,30 @@ TEST_F(ImageFiles, SaveActionSavesTheCurrentTab) {
     w.saveAnswer = at("first.png");
     w.onSaveImage();
     EXPECT_FALSE(w.batchSaveAction()->isEnabled());
+}
+
+// Save As: a still saved once can be saved again, in another type, through the dialog; the live view
+// and a tab being processed have none.
+TEST_F(ImageFiles, SaveAsSavesAgainInAnotherType) {
+    FilesWindow w;
+    EXPECT_FALSE(w.saveAsAction()->isEnabled());
+    EXPECT_EQ(w.saveAsAction()->shortcut(), QKeySequence(QKeySequence::SaveAs));
+    EXPECT_TRUE(w.viewTabs()->contextMenu()->actions().contains(w.saveAsAction()));
+    ObImageView* a = w.createImageView(true);
+    w.addViewTab(a, QString(), 4, 2, 0, true, QImage::Format_RGB888);
+    a->present(pattern(4, 2));
+    w.saveAnswer = at("first.png");
+    w.onSaveImage();
+    EXPECT_FALSE(w.saveAction()->isEnabled());
+    ASSERT_TRUE(w.saveAsAction()->isEnabled());
+
+    w.saveAnswer = at("second.tif");
+    w.saveAsAction()->trigger();
+    EXPECT_EQ(w.viewTabs()->tabText(0), "second.tif");
+    QFile tif(at("second.tif"));
+    ASSERT_TRUE(tif.open(QIODevice::ReadOnly));
+    EXPECT_EQ(tif.read(4), QByteArray("II*\0", 4));
+    EXPECT_EQ(QImage(at("first.png")).size(), QSize(4, 2));
 }
 
 // Names of captures: consecutive numbers from the options dialog's pages, the time-lapse dialog's

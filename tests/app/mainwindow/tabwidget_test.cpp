@@ -16,12 +16,14 @@ class ScriptHost : public ObViewHost {
 public:
     ScriptHost() { ObViewHost::setInstance(this); }
     ~ScriptHost() override { ObViewHost::setInstance(nullptr); }
-    unsigned runMessageBox(QWidget*, const QString&, unsigned buttons, unsigned def) override {
+    unsigned runMessageBox(QWidget*, const QString& text, unsigned buttons, unsigned def) override {
+        texts << text;
         boxButtons << buttons;
         defaults << def;
         return answers.isEmpty() ? 0x40u : answers.takeFirst();
     }
     QList<unsigned> answers;
+    QStringList texts;
     QList<unsigned> boxButtons;
     QList<unsigned> defaults;
 };
@@ -60,6 +62,20 @@ TEST(TabWidget, SavedViewClosesWithoutPromptUnsavedAsksAndCancelKeepsIt) {
     f.tabs.closeWidgetAt(0);
     EXPECT_EQ(f.tabs.count(), 0);
     EXPECT_EQ(f.closes[1], QList<bool>{true});
+}
+
+// With several images open the question names the one it asks about (the tab's text without the
+// unsaved mark, as plain text), not only "the image".
+TEST(TabWidget, SavePromptNamesTheImage) {
+    TabsFixture f({true, true});
+    f.tabs.setTabText(0, "a<b>.png*");
+    f.tabs.setTabText(1, "second.tif*");
+    f.host.answers = {0x40, 0x40};
+    EXPECT_FALSE(f.tabs.closeAll(-1));
+    f.tabs.closeWidgetAt(0);
+    ASSERT_EQ(f.host.texts.size(), 2);
+    EXPECT_EQ(f.host.texts[0], "<b>second.tif</b><p>The image has changed. Save it?");
+    EXPECT_EQ(f.host.texts[1], "<b>a&lt;b&gt;.png</b><p>The image has changed. Save it?");
 }
 
 TEST(TabWidget, CloseAllNoToAllClosesEverythingWithoutSaving) {

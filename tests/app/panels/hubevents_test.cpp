@@ -401,16 +401,19 @@ TEST_F(HubEventsTest, AutoCaptureWritesFiles) {
     QTemporaryDir dir;
     host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, 0, 0, 0); };
     open();
-    host.captureNames = QStringList(
-        {dir.path() + "/0001.png", dir.path() + "/0002.FITS", QString(), dir.path() + "/0003.jpg"});
+    host.captureNames = QStringList({dir.path() + "/0001.png", dir.path() + "/missing/0002.png", QString(),
+                                     dir.path() + "/0003.jpg", dir.path() + "/0004.FITS"});
     QImage image(17, 9, QImage::Format_RGB888);
     image.fill(QColor(10, 200, 30));
-    for (int i = 0; i < 4; ++i) hub->onImageAutoCaptured(image);
+    for (int i = 0; i < 5; ++i) hub->onImageAutoCaptured(image);
     EXPECT_EQ(QImage(dir.path() + "/0001.png").pixelColor(8, 4), QColor(10, 200, 30));
     EXPECT_FALSE(QImage(dir.path() + "/0003.jpg").isNull());
-    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/0002.FITS"));
+    // FITS whatever the letter case of its extension.
+    QFile fits(dir.path() + "/0004.FITS");
+    ASSERT_TRUE(fits.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fits.read(6), QByteArray("SIMPLE"));
     ASSERT_EQ(host.statusMessages.size(), 1);
-    EXPECT_TRUE(host.statusMessages.first().endsWith("0002.FITS"));
+    EXPECT_TRUE(host.statusMessages.first().endsWith("0002.png"));
 
     int finished = 0;
     QObject::connect(hub.get(), &ObCtrlPanel::autoCaptureFinished, [&] { ++finished; });
@@ -422,7 +425,7 @@ TEST_F(HubEventsTest, AutoCaptureWritesFiles) {
 }
 
 // An automatically captured FITS image holds three 8-bit planes of whole rows, whatever the image's
-// own layout (4-byte pixels, padded rows).
+// own layout (4-byte pixels, padded rows); one of 16 bits per channel keeps them.
 TEST_F(HubEventsTest, AutoCaptureFitsHoldsPackedPlanes) {
     QTemporaryDir dir;
     host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, 0, 0, 0); };
@@ -446,6 +449,22 @@ TEST_F(HubEventsTest, AutoCaptureFitsHoldsPackedPlanes) {
             const uchar* p = px + 3 * (y * 5 + x);
             EXPECT_EQ(qRgb(p[0], p[1], p[2]), image.pixel(x, y)) << x << "," << y;
         }
+    std::free(data);
+
+    // An image of 16 bits per channel stays 16 bits: its three colour planes, unsigned.
+    const QString deepPath = dir.path() + "/0002.fits";
+    host.captureNames = QStringList({deepPath});
+    QImage deep(2, 1, QImage::Format_RGBX64);
+    deep.setPixelColor(0, 0, QColor::fromRgba64(0xFFF0, 0x8000, 0x0010, 0xFFFF));
+    deep.setPixelColor(1, 0, QColor::fromRgba64(0x0001, 0xABC0, 0x7FFF, 0xFFFF));
+    hub->onImageAutoCaptured(deep);
+    data = CFits::io().read(QFile::encodeName(deepPath).constData(), &w, &h, &channels, &bitpix);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(channels, 3);
+    EXPECT_EQ(bitpix, 16);
+    const auto* s = static_cast<const quint16*>(data);
+    const quint16 want[] = {0xFFF0, 0x8000, 0x0010, 0x0001, 0xABC0, 0x7FFF};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(s[i], want[i]) << i;
     std::free(data);
 }
 

@@ -2,6 +2,8 @@
 
 #include "fitsbuilder.h"
 
+#include <fitsio.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -91,7 +93,8 @@ TEST_F(FitsFiles, WrittenFilesAreValidPlanesAndReadBackUnchanged) {
         ASSERT_TRUE(CFits::io().write(file.c_str(), c.width, c.height, data.data(), c.channels, c.bitpix));
         EXPECT_EQ(fitsverifyProblems(file), "");
 
-        // The header: shape and type, no scaling.
+        // The header: shape and type; 16-bit samples are unsigned, the FITS way (BZERO 32768), no
+        // other type is scaled.
         const std::vector<uint8_t> bytes = readFile(file);
         size_t start = 0;
         const auto keys = fitsHeader(bytes, &start);
@@ -103,10 +106,14 @@ TEST_F(FitsFiles, WrittenFilesAreValidPlanesAndReadBackUnchanged) {
         if (c.channels > 2) {
             EXPECT_EQ(keys.at("NAXIS3"), std::to_string(c.channels));
         }
-        EXPECT_EQ(keys.count("BZERO"), 0u);
-        EXPECT_EQ(keys.count("BSCALE"), 0u);
+        if (c.bitpix == 16) {
+            EXPECT_EQ(keys.at("BZERO"), "32768");
+        } else {
+            EXPECT_EQ(keys.count("BZERO"), 0u);
+            EXPECT_EQ(keys.count("BSCALE"), 0u);
+        }
 
-        // The data: plane c holds channel c of every pixel, big-endian.
+        // The data: plane c holds channel c of every pixel, big-endian (16-bit samples less 32768).
         const int size = CFits::elementSize(c.bitpix);
         const size_t pixels = size_t(c.width) * c.height;
         ASSERT_GE(bytes.size(), start + data.size());
@@ -114,7 +121,8 @@ TEST_F(FitsFiles, WrittenFilesAreValidPlanesAndReadBackUnchanged) {
             for (size_t i = 0; i < pixels; ++i)
                 for (int b = 0; b < size; ++b)
                     ASSERT_EQ(bytes[start + (ch * pixels + i) * size + b],
-                              data[(i * c.channels + ch) * size + (size - 1 - b)])
+                              data[(i * c.channels + ch) * size + (size - 1 - b)] ^
+                                  (c.bitpix == 16 && b == 0 ? 0x80 : 0))
                         << "channel " << ch << " pixel " << i;
 
         int w = 0, h = 0, ch = -1, bp = 0;
@@ -126,6 +134,54 @@ TEST_F(FitsFiles, WrittenFilesAreValidPlanesAndReadBackUnchanged) {
         EXPECT_EQ(bp, c.bitpix);
         EXPECT_EQ(std::memcmp(back.get(), data.data(), data.size()), 0);
     }
+}
+
+// A 16-bit image as another FITS program reads it through CFITSIO: unsigned samples 0..65535 (none
+// negative), the image's own three colour planes (no fourth, padding plane), valid to the checker.
+// A file written the old way (BITPIX 16 without BZERO) still reads back as the samples it held.
+TEST_F(FitsFiles, SixteenBitImagesAreUnsignedToOtherReaders) {
+    QImage image(3, 2, QImage::Format_RGBX64);
+    const quint16 values[] = {0, 1, 0x7FFF, 0x8000, 0xC350, 0xFFFF};
+    for (int y = 0; y < 2; ++y) {
+        auto* row = reinterpret_cast<quint16*>(image.scanLine(y));
+        for (int x = 0; x < 3; ++x)
+            for (int c = 0; c < 4; ++c) row[4 * x + c] = c == 3 ? 0xFFFF : values[(y * 3 + x + c * 2) % 6];
+    }
+    const std::string file = path("deep.fits");
+    ASSERT_TRUE(CFits::io().writeImage(QString::fromStdString(file), image));
+    EXPECT_EQ(fitsverifyProblems(file), "");
+
+    int status = 0;
+    fitsfile* f = nullptr;
+    ASSERT_EQ(fits_open_diskfile(&f, file.c_str(), READONLY, &status), 0);
+    int equiv = 0, naxis = 0;
+    long naxes[3] = {0, 0, 0};
+    fits_get_img_equivtype(f, &equiv, &status);
+    fits_get_img_dim(f, &naxis, &status);
+    fits_get_img_size(f, 3, naxes, &status);
+    EXPECT_EQ(equiv, USHORT_IMG);
+    EXPECT_EQ(naxis, 3);
+    EXPECT_EQ(naxes[2], 3);
+    std::vector<long> plane(6);
+    for (int c = 0; c < 3; ++c) {
+        long first[3] = {1, 1, c + 1};
+        fits_read_pix(f, TLONG, first, 6, nullptr, plane.data(), nullptr, &status);
+        ASSERT_EQ(status, 0);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(plane[i], values[(i + c * 2) % 6]) << "plane " << c << " pixel " << i;
+    }
+    fits_close_file(f, &status);
+
+    // The old form: signed 16-bit elements holding the unsigned samples' bit patterns.
+    const std::string old = path("old.fits");
+    writeFile(old, makeFits({{"BITPIX", "16"}, {"NAXIS", "2"}, {"NAXIS1", "2"}, {"NAXIS2", "1"}},
+                            {0xFF, 0xFF, 0x12, 0x34}));
+    int w = 0, h = 0, ch = 0, bp = 0;
+    std::unique_ptr<void, FreeDeleter> back(CFits::io().read(old.c_str(), &w, &h, &ch, &bp));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(bp, 16);
+    EXPECT_EQ(static_cast<const uint16_t*>(back.get())[0], 0xFFFF);
+    EXPECT_EQ(static_cast<const uint16_t*>(back.get())[1], 0x1234);
 }
 
 TEST_F(FitsFiles, ExistingFileIsNeitherOverwrittenNorChanged) {

@@ -138,7 +138,7 @@ const char* const kDialogKeys[][2] = {
     {"IDD_IOCONTROL", "cr cs cv dt gm ia ls oi om ps sd sdm sdt td uv"},
     {"IDD_LAYER_DELETE", "tl"},
     {"IDD_MAG", "cla"},
-    {"IDD_PROMTSAVE", "com no tl yes"},
+    {"IDD_PROMTSAVE", "burn com no tl yes"},
     {"IDD_PROP", "set"},
     {"IDD_SFT", "com con res"},
     {"IDD_WAIT", "p t"},

@@ -79,9 +79,9 @@ TEST(FileNames, SaveSupportFormat) {
     };
     const Case cases[] = {
         {"photo.jpg", true, "keep"}, {"a.jpeg", true, "keep"},   {"dir.x/a.png", true, "keep"},
-        {"a.tiff", true, "keep"},    {"a.tif", true, "keep"},    {"photo.JPG", false, "*.JPG"},
+        {"a.tiff", true, "keep"},    {"a.tif", true, "keep"},    {"photo.JPG", true, "keep"},
         {".png", false, "keep"},     {"noext", false, "keep"},   {"image.fits", false, "*.fits"},
-        {"a.b.bmp", false, "*.bmp"}, {"trailing.", false, "*."},
+        {"a.b.bmp", false, "*.bmp"}, {"trailing.", false, "*."}, {"scan.TiF", true, "keep"},
     };
     for (const Case& c : cases) {
         QString filter = "keep";

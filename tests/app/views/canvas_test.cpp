@@ -1,17 +1,28 @@
 // ObWidget through ObPresentWidget and ObImageView: mapping widget positions to image pixels (and
 // agreeing with what is painted), measurement messages, and saving with and without measurements.
+#include "measure/obexiv2manager.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
+#include "measure/obshapefactory.h"
+#include "shell/core/cfits.h"
+#include "shell/core/obmessagebox.h"
 #include "shell/views/obimageview.h"
 #include "shell/views/obpresentwidget.h"
 #include "viewtestsupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <gtest/gtest.h>
+
+// Exiv2 0.27 hands out images through std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
 
 namespace {
 
@@ -116,25 +127,26 @@ TEST(CanvasFits, SamplesArePackedWholeWhateverTheImageLayout) {
     QImage rgb32(2, 1, QImage::Format_RGB32);
     rgb32.setPixel(0, 0, qRgb(1, 2, 3));
     rgb32.setPixel(1, 0, qRgb(4, 5, 6));
-    EXPECT_EQ(ObWidget::fitsBuffer(rgb32, &channels, &bitpix), QByteArray("\x01\x02\x03\x04\x05\x06", 6));
+    EXPECT_EQ(CFits::imageSamples(rgb32, &channels, &bitpix), QByteArray("\x01\x02\x03\x04\x05\x06", 6));
     EXPECT_EQ(channels, 3);
     EXPECT_EQ(bitpix, 8);
 
     QImage padded(1, 2, QImage::Format_RGB888); // rows of 4 bytes for 3 bytes of pixel
     padded.setPixel(0, 0, qRgb(7, 8, 9));
     padded.setPixel(0, 1, qRgb(10, 11, 12));
-    EXPECT_EQ(ObWidget::fitsBuffer(padded, &channels, &bitpix), QByteArray("\x07\x08\x09\x0a\x0b\x0c", 6));
+    EXPECT_EQ(CFits::imageSamples(padded, &channels, &bitpix), QByteArray("\x07\x08\x09\x0a\x0b\x0c", 6));
 
-    QImage deep(1, 1, QImage::Format_RGBX64);
+    // 64 bits: the three colour planes of 16 bits, without the padding channel.
+    QImage deep(2, 1, QImage::Format_RGBX64);
     deep.setPixelColor(0, 0, QColor::fromRgba64(0xffff, 0x1234, 0, 0xffff));
-    const QByteArray d = ObWidget::fitsBuffer(deep, &channels, &bitpix);
-    EXPECT_EQ(channels, 4);
+    deep.setPixelColor(1, 0, QColor::fromRgba64(1, 2, 3, 0xffff));
+    const QByteArray d = CFits::imageSamples(deep, &channels, &bitpix);
+    EXPECT_EQ(channels, 3);
     EXPECT_EQ(bitpix, 16);
-    ASSERT_EQ(d.size(), 8);
+    ASSERT_EQ(d.size(), 12);
     const auto* w = reinterpret_cast<const quint16*>(d.constData());
-    EXPECT_EQ(w[0], 0xffff);
-    EXPECT_EQ(w[1], 0x1234);
-    EXPECT_EQ(w[2], 0);
+    const quint16 expected[] = {0xffff, 0x1234, 0, 1, 2, 3};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(w[i], expected[i]) << i;
 }
 
 // A shape that paints a red 5 x 5 square at image point (10, 10).
@@ -239,7 +251,9 @@ TEST(ImageView, MeasuringAndKind) {
     EXPECT_TRUE(v.supportMeasure());
     v.setFilePath("/a/b.fits");
     EXPECT_FALSE(v.supportMeasure());
-    v.setFilePath("/a/b.FITS"); // the test is case-sensitive
+    v.setFilePath("/a/b.FITS"); // any letter case
+    EXPECT_FALSE(v.supportMeasure());
+    v.setFilePath("/a/b.fits.png");
     EXPECT_TRUE(v.supportMeasure());
     EXPECT_FALSE(v.saveEnabled());
     EXPECT_TRUE(ObImageView(true).saveEnabled());
@@ -249,4 +263,186 @@ TEST(ImageView, MeasuringAndKind) {
     EXPECT_EQ(v.getCanvResInfo(), QStringLiteral("Resolution: NA pixels/m"));
 }
 
+// Saving through the image view as the user does, each file read back as another program would.
+class ImageViewFiles : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    // A 64 x 48 gradient, so that a second JPEG encoding would change pixels.
+    static QImage gradient(int w = 64, int h = 48) {
+        QImage img(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 4 % 256, y * 5 % 256, (x * y) % 256));
+        return img;
+    }
+    // An image view of the file at path, as the main window opens one.
+    static void open(ObImageView& view, const QString& path) {
+        const QImage image(path);
+        view.setInitSize(image.width(), image.height(), image.format());
+        view.present(image);
+        view.setFilePath(path);
+    }
+    // One measured point added as the user draws it (an undoable change).
+    static void measure(ObImageView& view) {
+        ObShape* point = ObShapeFactory::createShape(ST_POINT);
+        point->setPt(0, QPointF(5, 5));
+        view.getMManager()->addExifShapes({point});
+        view.getMManager()->undoStack()->push(new QUndoCommand("edit"));
+    }
+    QByteArray head(const QString& name, int n = 6) const {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
+    }
+    FakeHost host;
+    QTemporaryDir dir;
+};
+
+// A camera's JPEG, measured and saved with the measurements as a layer: every camera tag stays and so
+// do the pixels (no second JPEG encoding); the measurement block is added.
+TEST_F(ImageViewFiles, LayeredSaveOfAnOpenedJpegKeepsItsTagsAndPixels) {
+    const QString path = dir.filePath("camera.jpg");
+    ASSERT_TRUE(gradient().save(path, "JPG", 85));
+    {
+        auto img = Exiv2::ImageFactory::open(path.toStdString());
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Camera Maker";
+        exif["Exif.Image.Model"] = "Model 7";
+        exif["Exif.Image.DateTime"] = "2026:12:14 10:00:00";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+        img->setExifData(exif);
+        img->writeMetadata();
+    }
+    const QImage before(path);
+    ObImageView view(false);
+    open(view, path);
+    measure(view);
+    ASSERT_EQ(view.saveImage(false, true), QStringLiteral("camera.jpg"));
+    EXPECT_EQ(host.dialogs, 0); // in place
+    EXPECT_FALSE(view.saveEnabled());
+
+    auto img = Exiv2::ImageFactory::open(path.toStdString());
+    img->readMetadata();
+    const Exiv2::ExifData& exif = img->exifData();
+    for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.DateTime",
+                            "Exif.Photo.ExposureTime", "Exif.Photo.MakerNote"})
+        EXPECT_NE(exif.findKey(Exiv2::ExifKey(key)), exif.end()) << key;
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.Model"))->toString(), "Model 7");
+    int changed = 0;
+    const QImage after(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(changed, 0);
+    double resolution = 0;
+    const QList<ObShape*> back = ObExiv2Manager::sharedInstance()->load(path, resolution);
+    EXPECT_EQ(back.size(), 1);
+    qDeleteAll(back);
+
+    // Every shape deleted and saved again: the block goes too, the camera tags stay.
+    view.getMManager()->rmAllObjects();
+    view.getMManager()->undoStack()->push(new QUndoCommand("delete"));
+    ASSERT_EQ(view.saveImage(false, true), QStringLiteral("camera.jpg"));
+    const QList<ObShape*> none = ObExiv2Manager::sharedInstance()->load(path, resolution);
+    EXPECT_TRUE(none.isEmpty());
+    qDeleteAll(none);
+    auto again = Exiv2::ImageFactory::open(path.toStdString());
+    again->readMetadata();
+    EXPECT_NE(again->exifData().findKey(Exiv2::ExifKey("Exif.Image.Make")), again->exifData().end());
+}
+
+// Burning the shapes into an opened original changes its pixels for good: asked once per image, with a
+// new name offered; cancelling writes nothing.
+TEST_F(ImageViewFiles, BurntSaveOverAnOpenedOriginalAsksOnceAndOffersANewName) {
+    const QString path = dir.filePath("original.png");
+    ASSERT_TRUE(gradient().save(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray original = f.readAll();
+    f.close();
+    auto bytes = [&path] {
+        QFile g(path);
+        return g.open(QIODevice::ReadOnly) ? g.readAll() : QByteArray();
+    };
+
+    ObImageView cancelled(false);
+    open(cancelled, path);
+    measure(cancelled);
+    EXPECT_EQ(cancelled.saveImage(false, false), QString()); // the box closed: nothing written
+    ASSERT_EQ(host.boxTexts.size(), 1);
+    EXPECT_TRUE(host.boxTexts[0].contains("original.png"));
+    EXPECT_EQ(host.boxButtons[0],
+              qMakePair(unsigned(ObMessageBox::Yes | ObMessageBox::Reselect | ObMessageBox::Cancel),
+                        unsigned(ObMessageBox::Reselect)));
+    EXPECT_EQ(bytes(), original);
+
+    ObImageView renamed(false);
+    open(renamed, path);
+    measure(renamed);
+    host.boxAnswers = {ObMessageBox::Reselect};
+    host.dialogAnswers = {{dir.filePath("burnt.png"), "PNG (*.png)"}};
+    EXPECT_EQ(renamed.saveImage(false, false), QStringLiteral("burnt.png"));
+    EXPECT_EQ(bytes(), original);
+    EXPECT_EQ(QImage(dir.filePath("burnt.png")).size(), QSize(64, 48));
+    measure(renamed);
+    EXPECT_EQ(renamed.saveImage(false, false), QStringLiteral("burnt.png")); // not asked again
+    EXPECT_EQ(host.boxTexts.size(), 2);
+
+    ObImageView agreed(false);
+    open(agreed, path);
+    measure(agreed);
+    host.boxAnswers = {ObMessageBox::Yes};
+    EXPECT_EQ(agreed.saveImage(false, false), QStringLiteral("original.png"));
+    EXPECT_NE(bytes(), original);
+    measure(agreed);
+    EXPECT_EQ(agreed.saveImage(false, false), QStringLiteral("original.png"));
+    EXPECT_EQ(host.boxTexts.size(), 3);
+}
+
+// The file written holds the type its name says: a typed extension wins over the dialog's filter
+// (upper case too), a name without one takes the filter's, FITS included.
+TEST_F(ImageViewFiles, WrittenBytesMatchTheExtension) {
+    struct Case {
+        const char* typed;
+        const char* filter;
+        const char* file;
+        QByteArray magic;
+    };
+    const Case cases[] = {
+        {"x.tif", "PNG (*.png)", "x.tif", QByteArray("II*\0", 4)},
+        {"y.TIF", "JPEG (*.jpg)", "y.TIF", QByteArray("II*\0", 4)},
+        {"z.JPG", "PNG (*.png)", "z.JPG", QByteArray("\xff\xd8\xff", 3)},
+        {"scan", "JPEG (*.jpg)", "scan.jpg", QByteArray("\xff\xd8\xff", 3)},
+        {"p", "PNG (*.png)", "p.png", QByteArray("\x89PNG", 4)},
+        {"deep.fits", "FITS (*.fits)", "deep.fits", QByteArray("SIMPLE")},
+        {"deep2.FITS", "PNG (*.png)", "deep2.FITS", QByteArray("SIMPLE")},
+    };
+    for (const Case& c : cases) {
+        ObImageView view(true);
+        view.setInitSize(64, 48, QImage::Format_RGB32);
+        view.present(gradient());
+        host.dialogAnswers = {{dir.filePath(c.typed), c.filter}};
+        EXPECT_EQ(view.saveImage(false, true), QString::fromLatin1(c.file)) << c.typed;
+        EXPECT_EQ(head(c.file, c.magic.size()), c.magic) << c.typed;
+        const QStringList named =
+            QDir(dir.path()).entryList({QString::fromLatin1(c.typed) + "*"}, QDir::Files);
+        EXPECT_EQ(named, QStringList{QString::fromLatin1(c.file)}) << c.typed << ": no second extension";
+    }
+    EXPECT_TRUE(host.boxTexts.isEmpty());
+}
+
+// PNG takes its format's default compression (quality 100 would store it uncompressed); a plain
+// 1000 x 650 image is a few kilobytes, not the 1.9 MB of its pixels.
+TEST_F(ImageViewFiles, PngIsCompressed) {
+    QImage plain(1000, 650, QImage::Format_RGB32);
+    plain.fill(qRgb(200, 210, 220));
+    ObImageView view(true);
+    view.setInitSize(1000, 650, QImage::Format_RGB32);
+    view.present(plain);
+    host.dialogAnswers = {{dir.filePath("plain.png"), "PNG (*.png)"}};
+    ASSERT_EQ(view.saveImage(false, true), QStringLiteral("plain.png"));
+    EXPECT_LT(QFileInfo(dir.filePath("plain.png")).size(), 100000);
+    EXPECT_EQ(QImage(dir.filePath("plain.png")).pixel(500, 300), qRgb(200, 210, 220));
+}
+
 } // namespace
+
+#pragma GCC diagnostic pop

@@ -197,18 +197,22 @@ TEST(ViewSavePath, ExtensionsFiltersAndTheFormatQuestion) {
     const QString png = "PNG (*.png)", jpeg = "JPEG (*.jpg)", tiff = "TIFF (*.tif *.tiff)",
                   fits = "FITS (*.fits)";
     const QString all = "All Supported(*)";
+    // A typed extension of a type that can be written wins over the filter, in any letter case, and
+    // its type is remembered; a name without one takes the filter's; only other extensions ask.
     const SaveCase cases[] = {
         {"cancelled", {{"", png}}, {}, "", 0, "*.jpg"},
-        {"no extension, continue", {{"scan", png}}, {0x10}, "scan.png", 1, png},
-        {"no extension, cancel", {{"scan", png}}, {0x40}, "", 1, "*.jpg"},
-        {"upper case kept", {{"scan.JPG", jpeg}}, {0x10}, "scan.JPG", 1, "*.JPG"},
-        {"other filter wins", {{"scan.jpeg", png}}, {}, "scan.jpeg.png", 0, png},
-        {"jpeg kept", {{"scan.jpeg", jpeg}}, {}, "scan.jpeg", 0, jpeg},
-        {"tif added", {{"scan.png", tiff}}, {}, "scan.png.tif", 0, tiff},
-        {"fits asks", {{"a.fits", fits}}, {0x10}, "a.fits", 1, "*.fits"},
-        {"trailing dot", {{"scan.", jpeg}}, {0x10}, "scan.", 1, "*."},
-        {"all files", {{"x.tiff", all}}, {}, "x.tiff", 0, all},
-        {"choose again", {{"scan", png}, {"b.tif", tiff}}, {0x20}, "b.tif", 1, tiff},
+        {"no extension takes the filter's", {{"scan", png}}, {}, "scan.png", 0, png},
+        {"trailing dot", {{"scan.", jpeg}}, {}, "scan.jpg", 0, jpeg},
+        {"no extension, all files, cancel", {{"scan", all}}, {0x40}, "", 1, "*.jpg"},
+        {"upper case", {{"scan.JPG", png}}, {}, "scan.JPG", 0, jpeg},
+        {"upper case tif", {{"x.TIF", jpeg}}, {}, "x.TIF", 0, tiff},
+        {"typed tif wins over png", {{"x.tif", png}}, {}, "x.tif", 0, tiff},
+        {"jpeg kept", {{"scan.jpeg", png}}, {}, "scan.jpeg", 0, jpeg},
+        {"fits accepted", {{"a.fits", fits}}, {}, "a.fits", 0, fits},
+        {"fits typed under png", {{"a.FITS", png}}, {}, "a.FITS", 0, fits},
+        {"all files", {{"x.tiff", all}}, {}, "x.tiff", 0, tiff},
+        {"other extension, continue", {{"x.bmp", png}}, {0x10}, "x.bmp", 1, "*.jpg"},
+        {"choose again", {{"scan.xyz", png}, {"b.tif", tiff}}, {0x20}, "b.tif", 1, tiff},
     };
     for (const SaveCase& c : cases) {
         FakeHost host;
@@ -222,7 +226,19 @@ TEST(ViewSavePath, ExtensionsFiltersAndTheFormatQuestion) {
             host.lastFilters.startsWith("PNG (*.png);;JPEG (*.jpg);;TIFF (*.tif *.tiff);;FITS (*.fits);;"));
         EXPECT_TRUE(host.lastFilters.endsWith("All Supported(*)"));
         for (const auto& b : host.boxButtons) EXPECT_EQ(b, qMakePair(0x70u, 0x10u)) << c.name;
+        // The question lists every type that can be written, FITS included.
+        for (const QString& t : host.boxTexts) EXPECT_TRUE(t.endsWith("<p>  FITS(*.fits)")) << c.name;
     }
+}
+
+// The dialog opens on the type saved last (the stored default "*.jpg" names JPEG), not on the first.
+TEST(ViewSavePath, FilterStartsAtTheTypeSavedLast) {
+    FakeHost host;
+    host.dialogAnswers = {{"a.tif", "PNG (*.png)"}, {"b", "TIFF (*.tif *.tiff)"}};
+    FakeView v;
+    EXPECT_EQ(v.getSavePath(), QStringLiteral("a.tif"));
+    EXPECT_EQ(v.getSavePath(), QStringLiteral("b.tif"));
+    EXPECT_EQ(host.offeredFilters, QStringList({"JPEG (*.jpg)", "TIFF (*.tif *.tiff)"}));
 }
 
 TEST(ViewSave, SaveAsReportsFailureWithThePathAsPlainText) {

@@ -22,6 +22,7 @@ public:
     QString runSaveDialog(QWidget*, const QString&, const QString& filters, QString* selected) override {
         ++dialogs;
         lastFilters = filters;
+        offeredFilters << *selected;
         if (dialogAnswers.isEmpty()) return QString();
         const QPair<QString, QString> a = dialogAnswers.takeFirst();
         if (!a.first.isEmpty()) *selected = a.second;
@@ -44,6 +45,7 @@ public:
     QList<unsigned> boxAnswers;
     int dialogs = 0;
     QString lastFilters;
+    QStringList offeredFilters; // the filter each dialog opened on
     QStringList boxTexts;
     QList<QPair<unsigned, unsigned>> boxButtons;
 };

@@ -31,12 +31,18 @@ struct Events {
     std::mutex m;
     std::condition_variable cv;
     std::map<unsigned, int> count;
+    std::vector<std::chrono::steady_clock::time_point> imageTimes; // when each picture was announced
 
     static void callback(unsigned event, unsigned, void* ctx, OrbnamEventExtra*) {
         auto* e = static_cast<Events*>(ctx);
         std::lock_guard<std::mutex> g(e->m);
         ++e->count[event];
+        if (event == ZENAM_EVENT_IMAGE) e->imageTimes.push_back(std::chrono::steady_clock::now());
         e->cv.notify_all();
+    }
+    std::vector<std::chrono::steady_clock::time_point> times() {
+        std::lock_guard<std::mutex> g(m);
+        return imageTimes;
     }
     int seen(unsigned event) {
         std::lock_guard<std::mutex> g(m);
@@ -61,6 +67,19 @@ std::string ffprobe(const std::string& path) {
     while (std::fgets(buf, sizeof buf, p)) out += buf;
     ::pclose(p);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// The presentation times of a recording's video packets, in seconds, in file order.
+std::vector<double> packetTimes(const std::string& path) {
+    const std::string cmd =
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + path + "' 2>&1";
+    std::FILE* p = ::popen(cmd.c_str(), "r");
+    std::vector<double> out;
+    if (!p) return out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out.push_back(std::atof(buf));
+    ::pclose(p);
     return out;
 }
 
@@ -186,6 +205,37 @@ INSTANTIATE_TEST_SUITE_P(Streams, ZenamStreamKinds,
                                            StreamCase{"RtspMjpeg", StreamCodec::Mjpeg, false, "clip.avi"},
                                            StreamCase{"HttpMjpeg", StreamCodec::Mjpeg, true, "clip.mkv"}),
                          [](const ::testing::TestParamInfo<StreamCase>& i) { return i.param.name; });
+
+// MJPEG over HTTP carries no times of its own (FFmpeg's demuxer numbers the pictures at a guessed 25 per
+// second): a recording of a camera sending 15 pictures per second is timed by their arrival. Each packet
+// is written just before its picture is announced, so the file's span from its first to its last packet
+// covers at least the announcements from the second after Record returned to the one before the stop.
+TEST_F(ZenamStream, HttpMjpegRecordingIsTimedByArrival) {
+    StreamCamera cam;
+    ASSERT_TRUE(cam.start(StreamCodec::Mjpeg, 160, 120, 15));
+    writeList({cam.httpUrl()});
+    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+    OrbnamDevice dev[1];
+    ZenamHandle h = openStreaming(dev);
+    ASSERT_NE(h, nullptr) << "the test camera did not answer";
+    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, 1)) << "no picture from the camera";
+
+    const std::string clip = m_dir + "/slow.mkv";
+    ASSERT_EQ(Zenam_Record(h, clip.c_str()), 0);
+    const size_t first = m_events.times().size() + 1;
+    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, static_cast<int>(first) + 20));
+    const std::vector<std::chrono::steady_clock::time_point> seen = m_events.times();
+    ASSERT_EQ(Zenam_Record(h, nullptr), 0);
+    Zenam_Close(h);
+
+    const std::vector<double> pts = packetTimes(clip);
+    ASSERT_GE(pts.size(), 20u);
+    EXPECT_EQ(pts.front(), 0.0); // the clip starts at its first picture
+    const double span = pts.back() - pts.front();
+    const double announced = std::chrono::duration<double>(seen[seen.size() - 2] - seen[first]).count();
+    // Millisecond time stamps: 2 ms of rounding at the two ends.
+    EXPECT_GE(span + 0.002, announced) << pts.size() << " packets";
+}
 
 // A camera that closes its connections, or one that stops sending while they stay open: event 0x80
 // once, and the handle closes without waiting on the network.
