@@ -116,3 +116,20 @@ TEST(Arc, UnmeasuredValuesShowAsDashesInTheLabels) {
     EXPECT_EQ(half->getLabelText(LB_DIAMETER, 0), "Diameter:200.00px ");
     EXPECT_EQ(half->getLabelText(LB_ANGLE, 0), QString::fromUtf8("Angle:180.00° "));
 }
+
+// The centre of an arc is its circle's, not the middle of the arc's bounding box.
+TEST(Arc, CentreIsTheCirclesCentre) {
+    FakeMeasureHost host;
+    ImageSize size(400, 400);
+    const QPointF c(200, 200);
+    auto s = arc({around(c, 80, 10), around(c, 80, 40), around(c, 80, 70)});
+    EXPECT_NEAR(s->getCenterPt().x(), 200, 1e-9);
+    EXPECT_NEAR(s->getCenterPt().y(), 200, 1e-9);
+    tagShapeItem item;
+    s->getInfo(0, &item);
+    EXPECT_NEAR(item.center.x(), 200, 1e-9);
+    EXPECT_NEAR(item.center.y(), 200, 1e-9);
+    // A chord has no circle: the middle of its points.
+    auto chord = arc({{10, 10}, {50, 50}, {90, 90}});
+    EXPECT_EQ(chord->getCenterPt(), QPointF(50, 50));
+}
