@@ -16,7 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -111,6 +114,24 @@ void InfoDialog::setShapeItem(const tagShapeItem& item) {
     m_fontColorBox->setPenColor(item.fontColor);
     m_styleBox->setCurrentIndex(item.style);
     fillTableItems(0, 0, item);
+    if (isVisible()) fitValueColumn();
+}
+
+void InfoDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    fitValueColumn(); // the cells' sizes are known once they are shown
+}
+
+void InfoDialog::fitValueColumn() {
+    int width = 140;
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QWidget* c = m_table->cellWidget(row, 0);
+        if (c && !m_table->isRowHidden(row)) width = std::max(width, c->sizeHint().width());
+    }
+    // Room for the vertical scroll bar as well, which the table shows when the dialog is short.
+    m_table->setMinimumWidth(m_table->verticalHeader()->width() + width + 2 * m_table->frameWidth() +
+                             m_table->verticalScrollBar()->sizeHint().width());
+    setFixedSize(sizeHint());
 }
 
 void InfoDialog::fillTableItems(int firstRow, int column, const tagShapeItem& item) {

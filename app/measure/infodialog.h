@@ -35,8 +35,13 @@ public slots:
     void onLockBoxToggled(bool locked);
     void onAccepted();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fillTableItems(int firstRow, int column, const tagShapeItem& item);
+    // Widens the value column (and the dialog) to its widest value, large coordinates included.
+    void fitValueColumn();
 
     tagShapeItem m_item;
     QStringList m_titles;

@@ -69,7 +69,11 @@ ObAction::~ObAction() {
 }
 
 void ObAction::onTriggered(QAction* chosen) {
-    if (auto* a = qobject_cast<ObAction*>(chosen)) m_type = a->type();
+    if (auto* a = qobject_cast<ObAction*>(chosen)) {
+        m_type = a->type();
+        // The button shows the tool it now stands for.
+        if (!a->icon().isNull()) setIcon(a->icon());
+    }
     setChecked(true);
     emit triggered(false);
 }

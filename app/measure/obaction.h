@@ -1,8 +1,8 @@
 #pragma once
 
 // A measurement tool bar action that remembers its tool. Tools with variants share one action with a
-// drop-down menu of the variants as icons only; choosing one makes the action stand for it and fires
-// the action at once.
+// drop-down menu of the variants as icons only; choosing one makes the action stand for it (its type
+// and its icon) and fires the action at once.
 
 #include "measure/measuretypes.h"
 

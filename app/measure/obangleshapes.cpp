@@ -81,6 +81,10 @@ QRegion ObAngle::getUpdateRegion(int margin) const {
     return r;
 }
 
+QPointF ObAngle::getCenterPt() const {
+    return m_pts.size() >= 2 ? m_pts[1] : ObShape::getCenterPt();
+}
+
 double ObAngle::getAngle() const {
     if (m_pts.size() < 3) return -1;
     const double g = dist(m_pts[1], m_pts[2]), d = dist(m_pts[1], m_pts[0]), b = dist(m_pts[0], m_pts[2]);
@@ -144,6 +148,11 @@ double Ob4PtAngle::getAngle() const {
     const double l2 = std::sqrt(d2.x() * d2.x() + d2.y() * d2.y());
     if (l1 == 0 || l2 == 0) return -1; // a line of zero length has no direction
     return acosDegrees((d1.x() * d2.x() + d1.y() * d2.y()) / (l2 * l1));
+}
+
+QPointF Ob4PtAngle::getCenterPt() const {
+    QPointF x;
+    return intersection(x) ? x : ObShape::getCenterPt();
 }
 
 bool Ob4PtAngle::intersection(QPointF& x) const {

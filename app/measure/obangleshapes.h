@@ -16,6 +16,8 @@ public:
     QPointF getLabelRoot() const override;
     QRegion getUpdateRegion(int margin) const override;
     double getAngle() const override;
+    // The vertex, where the angle is measured.
+    QPointF getCenterPt() const override;
     void paintShapePrivate(QPainter& painter) const override;
     // The dashed arc of radius 20 around the vertex over the interior angle.
     void drawAuxLine(QPainter& painter) const;
@@ -33,6 +35,8 @@ public:
     QPointF getLabelRoot() const override;
     QRegion getUpdateRegion(int margin) const override;
     double getAngle() const override;
+    // Where the lines meet (the marked vertex); the middle of the bounding box for parallel lines.
+    QPointF getCenterPt() const override;
     void paintShapePrivate(QPainter& painter) const override;
 
     // The two back points of an arrow head at end, for the line from start.

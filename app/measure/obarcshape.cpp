@@ -151,6 +151,11 @@ double ObArc::getAngle() const {
     return std::fabs(b - a);
 }
 
+QPointF ObArc::getCenterPt() const {
+    if (m_pts.size() != 3 || isChord()) return ObShape::getCenterPt();
+    return centre(m_pts[0], m_pts[1], m_pts[2]);
+}
+
 double ObArc::getDiameter() const {
     if (m_pts.size() < 3 || isChord()) return -1;
     return 2 * getRadius();

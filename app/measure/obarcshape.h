@@ -20,6 +20,8 @@ public:
     double getLength() const override;
     double getAngle() const override;
     double getDiameter() const override;
+    // The centre of the arc's circle; the middle of the bounding box for a chord.
+    QPointF getCenterPt() const override;
     void paintShapePrivate(QPainter& painter) const override;
 
     // The angle interval [a, b] of the arc from p0 through p1 to p2: 0 <= a <= b <= a + 360.

@@ -24,6 +24,12 @@ double readNumber(const QString& text) {
     return ok ? v : 0.0;
 }
 
+// Only a finite resolution above 0 makes a usable calibration: 0 (no line yet), "nan" (0/0), "inf"
+// (an actual length of 0) and negative lengths would turn every later measurement into nonsense.
+bool usable(double resolution) {
+    return std::isfinite(resolution) && resolution > 0;
+}
+
 QString fixed2(double v) {
     if (std::isinf(v)) return QStringLiteral("inf");
     if (std::isnan(v)) return QStringLiteral("nan");
@@ -117,13 +123,10 @@ void ObCalibrationDlg::updateRes(double actual) {
     m_resEdit->setText(fixed2(m_resolution));
 }
 
-// Only a finite resolution above 0 makes a usable calibration: 0 (no line yet), "nan" (0/0), "inf"
-// and negative lengths would turn every later measurement into nonsense.
 void ObCalibrationDlg::updateOk() {
     bool ok = false;
     const double r = m_resEdit->text().toDouble(&ok);
-    m_okBtn->setEnabled(!m_actual.isEmpty() && !m_magBox->currentText().isEmpty() && ok && std::isfinite(r) &&
-                        r > 0);
+    m_okBtn->setEnabled(!m_actual.isEmpty() && !m_magBox->currentText().isEmpty() && ok && usable(r));
 }
 
 void ObCalibrationDlg::onLengthChanged(double length) {
@@ -173,6 +176,9 @@ void ObCalibrationDlg::onFinished(int result) {
     emit calibrationComplete(c);
 }
 
+// Apply stays clickable (it may be used again once the length is corrected), but never hands on a
+// resolution that OK would refuse.
 void ObCalibrationDlg::onApply() {
+    if (!usable(m_resolution)) return;
     emit calibrationApply(m_resolution);
 }

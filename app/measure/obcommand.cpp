@@ -17,6 +17,8 @@ AddShapeCommand::~AddShapeCommand() {
 
 void AddShapeCommand::undo() {
     m_manager->_rmShape(m_shape);
+    // A cancelled drawing: the stack deletes the step instead of keeping it for redo.
+    if (m_manager->discarding() == m_shape) setObsolete(true);
 }
 
 void AddShapeCommand::redo() {

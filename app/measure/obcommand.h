@@ -25,6 +25,7 @@ public:
     ObCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent);
     void undo() override = 0;
     void redo() override = 0;
+    ObShape* shape() const { return m_shape; }
 
 protected:
     ObMeasureManager* m_manager;

@@ -291,6 +291,17 @@ void InfoPointItem::setPoint(const QPointF& point) {
     m_y->setNumber(point.y());
 }
 
+QSize InfoPointItem::sizeHint() const {
+    const QMargins m = layout()->contentsMargins();
+    int width = m.left() + m.right();
+    for (const QWidget* part : {static_cast<const QWidget*>(m_open), static_cast<const QWidget*>(m_x),
+                                static_cast<const QWidget*>(m_comma), static_cast<const QWidget*>(m_y),
+                                static_cast<const QWidget*>(m_close)})
+        if (part->isVisibleTo(this)) width += part->sizeHint().width();
+    const QSize laidOut = QWidget::sizeHint();
+    return QSize(std::max(width, laidOut.width()), laidOut.height());
+}
+
 void InfoPointItem::onBaseContentChanged() {
     const QPointF p(m_x->numberValue(), m_y->numberValue());
     if (p.x() == 0 && p.y() == 0) return;

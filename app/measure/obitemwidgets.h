@@ -145,6 +145,9 @@ public:
     const QPointF& point() const { return m_point; }
     InfoBaseItem* xPart() const { return m_x; }
     InfoBaseItem* yPart() const { return m_y; }
+    // Wide enough for both coordinates whole, also before the cell is first shown (a layout counts
+    // only parts already shown).
+    QSize sizeHint() const override;
 
 signals:
     void pointChannged();

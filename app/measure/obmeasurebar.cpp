@@ -190,9 +190,9 @@ void ObMeasureBar::enableBtn(bool enable) {
 }
 
 void ObMeasureBar::setEnable(bool enable) {
+    // Layer or burn is chosen before the first shape is drawn: it stays with the tool bar.
     m_exportAct->setEnabled(enable);
     m_deleteAct->setEnabled(enable);
-    m_layerAct->setEnabled(enable);
 }
 
 void ObMeasureBar::setSelectMode() {

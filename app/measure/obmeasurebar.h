@@ -19,7 +19,7 @@ class ObMeasureBar : public QToolBar {
 public:
     explicit ObMeasureBar(QWidget* parent = nullptr);
 
-    // Export, delete all and layer/burn.
+    // Export and delete all (they need shapes; layer/burn does not).
     void setEnable(bool enable);
     // The tools, scale bar, calibration and the two boxes.
     void enableBtn(bool enable);

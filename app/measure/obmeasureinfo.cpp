@@ -110,6 +110,11 @@ void ObMeasureInfo::fillTableItems(const int& row, const int& column, const tagS
     fill(COL_LINECOLOR, true, item.lineColor);
     fill(COL_LINESTYLE, true, item.style);
     fill(COL_LABELCOLOR, true, item.fontColor);
+    for (int i = 0; i < cells.size(); ++i) {
+        // A column grows to show its widest value whole (large coordinates, long numbers).
+        if (cells[i] && cells[i]->sizeHint().width() > m_table->columnWidth(column + i))
+            m_table->setColumnWidth(column + i, cells[i]->sizeHint().width());
+    }
     for (ObMeasureItem* cell : cells) {
         if (!cell) continue;
         cell->setLock(item.lock);

@@ -61,6 +61,11 @@ ObMeasureItem::ObMeasureItem(eItemType type, QWidget* parent) : QWidget(parent),
     setMinimumWidth(minimumWidthOf(type));
 }
 
+QSize ObMeasureItem::sizeHint() const {
+    const QSize laidOut = QWidget::sizeHint();
+    return m_item ? laidOut.expandedTo(m_item->sizeHint()) : laidOut;
+}
+
 int ObMeasureItem::minimumWidthOf(eItemType type) {
     switch (type) {
     case IT_VISIBLE:

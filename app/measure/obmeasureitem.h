@@ -17,6 +17,8 @@ public:
 
     eItemType type() const { return m_type; }
     QWidget* itemWidget() const { return m_item; }
+    // The item's own size hint, also before the cell is first shown.
+    QSize sizeHint() const override;
     // The minimum cell width of a kind.
     static int minimumWidthOf(eItemType type);
 

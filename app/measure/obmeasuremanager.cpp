@@ -155,7 +155,13 @@ void ObMeasureManager::_rmShape(QList<int> indexes) {
 
 void ObMeasureManager::_addAllShapes(const QList<ObShape*>& shapes) {
     if (shapes.isEmpty()) return;
-    m_shapes = shapes;
+    m_shapes.clear();
+    // One at a time, so that a shape without a name (the stored block keeps none) is named as a new
+    // shape drawn in its place would be: its code and 1 + the shapes before it sharing the code.
+    for (ObShape* s : shapes) {
+        if (s->m_name.isNull()) s->m_name = assignDftName(s->type());
+        m_shapes.append(s);
+    }
     for (int i = 0; i < m_shapes.size(); ++i) {
         adopt(m_shapes[i]);
         post(MMSG_INSERTED, i);
@@ -539,9 +545,33 @@ void ObMeasureManager::enableCalibration(bool on) {
 
 void ObMeasureManager::getShapeList(QList<ObShape*>& out) const {
     out.clear();
-    for (const ObShape* s : m_shapes) {
+    for (const ObShape* s : finishedShapes()) {
         if (ObShape* copy = ObShapeFactory::copyShape(s)) out.append(copy);
     }
+}
+
+QList<ObShape*> ObMeasureManager::finishedShapes() const {
+    QList<ObShape*> out = m_shapes;
+    if (ObShape* s = unfinishedShape()) out.removeOne(s);
+    return out;
+}
+
+ObShape* ObMeasureManager::unfinishedShape() const {
+    if (m_drawState != 1 || m_mode == MM_SELECT || !m_curShape) return nullptr;
+    return m_shapes.contains(m_curShape) ? m_curShape : nullptr;
+}
+
+void ObMeasureManager::dropUnfinished() {
+    ObShape* s = unfinishedShape();
+    m_drawState = 0;
+    m_clickCount = 0;
+    if (!s || !m_undoStack) return;
+    const int top = m_undoStack->index() - 1;
+    const auto* add = top >= 0 ? dynamic_cast<const AddShapeCommand*>(m_undoStack->command(top)) : nullptr;
+    if (!add || add->shape() != s) return;
+    m_discarding = s;
+    m_undoStack->undo();
+    m_discarding = nullptr;
 }
 
 void ObMeasureManager::getShapeItemList(QList<tagShapeItem>& out) const {
@@ -565,6 +595,8 @@ void ObMeasureManager::paint(QPainter& painter) {
 // ---- drawing and editing with the mouse ----
 
 void ObMeasureManager::setMeasureMode(eMMode mode) {
+    // A shape left half drawn would be listed, saved and reopened as a wrong measurement.
+    dropUnfinished();
     m_mode = mode;
     m_clickCount = 0;
     m_drawState = (mode == MM_NODRAW_23 || mode == MM_NODRAW_24) ? 2 : 0;
@@ -720,24 +752,25 @@ void ObMeasureManager::pressRight() {
         return;
     }
     if (m_mode == MM_POLYGON) {
-        m_clickCount = 0;
         if (m_drawState != 0) {
-            if (m_curShape && m_curShape->ptCount() > 0) {
+            // Only the point that follows the pointer goes: it exists once the pointer moved after
+            // the last click; the clicked corners all stay.
+            if (m_curShape && m_curShape->ptCount() > m_clickCount) {
                 m_curShape->popBackPt();
                 post(MMSG_SHAPES_CHANGED);
             }
+            m_clickCount = 0;
             m_drawState = 0;
             return;
         }
+        m_clickCount = 0;
         backToSelect();
         return;
     }
     const bool drawingMode =
         m == 2 || m == 3 || (m >= 5 && m <= 9) || (m >= 11 && m <= 22) || m == 25 || m == 26;
     if (drawingMode && m_drawState == 1 && m_curShape) {
-        m_undoStack->undo();
-        m_drawState = 0;
-        m_clickCount = 0;
+        dropUnfinished();
         return;
     }
     backToSelect();

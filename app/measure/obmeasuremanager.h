@@ -87,7 +87,14 @@ public:
     void updateScaleBarShape();
     void enableCalibration(bool on);
     const QList<ObShape*>& getShapeListRef() const { return m_shapes; }
+    // Copies of the listed shapes, without a shape still being drawn.
     void getShapeList(QList<ObShape*>& out) const;
+    // The listed shapes without a shape still being drawn: what a saved image keeps.
+    QList<ObShape*> finishedShapes() const;
+    // The shape whose drawing began and has not ended (its last press has not come); null when none.
+    ObShape* unfinishedShape() const;
+    // The shape being dropped by dropUnfinished: its add step forgets itself when undone.
+    const ObShape* discarding() const { return m_discarding; }
     void getShapeItemList(QList<tagShapeItem>& out) const;
     void paint(QPainter& painter);
     // The default name of a new shape of a kind: its short code and 1 + the listed shapes sharing it.
@@ -118,6 +125,8 @@ private:
     // After a removal: the last listed shape becomes current, or none.
     void currentToLast();
     void backToSelect();
+    // Takes the unfinished shape out, leaving no redo step that would bring it back half drawn.
+    void dropUnfinished();
     void pressSelect(const QPointF& p);
     void pressDraw(const QPointF& p);
     void pressRight();
@@ -132,6 +141,7 @@ private:
     eMMode m_mode = MM_SELECT;
     int m_drawState = 0;
     int m_clickCount = 0;
+    const ObShape* m_discarding = nullptr;
     QPointF m_moveAnchor;
     QPointF m_labelAnchor;
     QPointF m_savedLabelOffset;

@@ -211,34 +211,68 @@ QString double2String(const double& value) {
     return QStringLiteral("%1").arg(value, 0, 'f', 2);
 }
 
+bool hasStartAndEnd(eShapeType type) {
+    switch (type) {
+    case ST_RECT:
+    case ST_HLINE:
+    case ST_VLINE:
+    case ST_ARBLINE:
+    case ST_ARROW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// A point cell of the CSV: every shape has a centre, only some a start and an end; a point the shape
+// has is written even at the image origin.
+QString csvPoint(const QPointF& point, bool has) {
+    if (!has) return QString();
+    return QStringLiteral("\"(%1,%2)\"").arg(point.x(), 0, 'f', 2).arg(point.y(), 0, 'f', 2);
+}
+
+} // namespace
+
 QString formatShapeItem(const tagShapeItem& item) {
-    // The point cells and a two-number length carry their own quotes; only free texts need quoting.
+    // The point cells carry their own quotes; the length is one number, or a text typed into the
+    // table, which is quoted like the other free texts when it needs it.
+    const bool ends = hasStartAndEnd(item.type);
     const QStringList cells = {csvCell(typeToString(item.type)),
                                csvCell(item.name),
                                csvCell(item.text),
-                               point2String(item.center),
-                               point2String(item.start),
-                               point2String(item.end),
+                               csvPoint(item.center, true),
+                               csvPoint(item.start, ends),
+                               csvPoint(item.end, ends),
                                double2String(item.diameter),
                                double2String(item.perimeter),
                                double2String(item.area),
-                               item.length,
+                               csvCell(item.length),
                                double2String(item.angle),
                                double2String(item.distance),
                                double2String(item.fWidth)};
     return cells.join(QLatin1Char(','));
 }
 
-QStringList csvHeader() {
+QStringList csvHeader(eUnit unit) {
     QStringList header = getExportHeader(true);
     if (header.size() > 2) header.removeAt(2);
+    // The unit of each measured column, so that the same shapes exported in two units can be told
+    // apart: centre, start, end, diameter, perimeter, area, length, angle, distance, width.
+    const QString u = getUnitStr(unit);
+    const QString units[] = {u, u, u, u, u, u + QString::fromUtf8("²"), u, QString::fromUtf8("°"), u, u};
+    for (int i = 0; i < 10 && 3 + i < header.size(); ++i)
+        header[3 + i] += QStringLiteral(" (") + units[i] + QLatin1Char(')');
     return header;
 }
 
-bool writeMeasureCsv(QIODevice& device, const QList<tagShapeItem>& items) {
+bool writeMeasureCsv(QIODevice& device, const QList<tagShapeItem>& items, eUnit unit) {
     QTextStream out(&device);
+    // UTF-8 whatever the locale: the unit texts (µm, px²) must read back the same everywhere.
+    out.setCodec("UTF-8");
     out.setGenerateByteOrderMark(false);
-    out << csvHeader().join(QLatin1Char(',')) << '\n';
+    out << csvHeader(unit).join(QLatin1Char(',')) << '\n';
     for (const tagShapeItem& item : items)
         if (item.visible) out << formatShapeItem(item) << '\n';
     out.flush();

@@ -41,14 +41,20 @@ eItemType itemType(const QString& title);
 QString point2String(const QPointF& point);
 // The value with two decimals; empty below 0 (not measured).
 QString double2String(const double& value);
-// One CSV row of thirteen cells, without a line end; a name, text or kind name holding the separator,
-// a double quote or a line break is quoted with its double quotes doubled.
+// Whether a kind has a start and an end point (the lines and the rectangle); every kind has a centre.
+bool hasStartAndEnd(eShapeType type);
+// One CSV row of thirteen cells, without a line end; a name, text, length or kind name holding the
+// separator, a double quote or a line break is quoted with its double quotes doubled. The centre, and
+// the start and end of a kind that has them, are written even at (0, 0); the other point cells are
+// empty.
 QString formatShapeItem(const tagShapeItem& item);
-// The header titles of the CSV export: the export header without the label title.
-QStringList csvHeader();
-// Writes the CSV export (header line, then one row per visible item, "\n" line ends, no byte-order
-// mark) to an open device; false when the device did not take all of it.
-bool writeMeasureCsv(QIODevice& device, const QList<tagShapeItem>& items);
+// The header titles of the CSV export: the export header without the label title, each measured
+// column's title followed by its unit in brackets ("Area (µm²)", "Angle (°)").
+QStringList csvHeader(eUnit unit);
+// Writes the CSV export (header line, then one row per visible item, "\n" line ends, UTF-8 without
+// byte-order mark) to an open device; false when the device did not take all of it. The items' values
+// are in unit.
+bool writeMeasureCsv(QIODevice& device, const QList<tagShapeItem>& items, eUnit unit);
 // Whether two rows describe the same shape state: every property equal, points equal to twelve
 // significant digits, measured values within 1e-6. The index is not compared.
 bool isSameShapeItem(const tagShapeItem& a, const tagShapeItem& b);

@@ -356,9 +356,16 @@ QString ObShape::getLabelName(eLabel l) const {
     }
 }
 
+namespace {
+
+// What a label shows for a value the shape did not measure (negative), as the table shows it.
+const QString kNotMeasured = QStringLiteral("--");
+
+} // namespace
+
 QString ObShape::getLabelValue(eLabel l, int n) const {
     const double r = currentUnitRatio();
-    auto fixed2 = [](double v) { return QString::number(v, 'f', 2); };
+    auto fixed2 = [](double v) { return v < 0 ? kNotMeasured : QString::number(v, 'f', 2); };
     switch (l) {
     case LB_PERIMETER:
         return fixed2(getPerimeter() * r);
@@ -376,11 +383,13 @@ QString ObShape::getLabelValue(eLabel l, int n) const {
         return fixed2(v);
     }
     case LB_POSITION: {
+        // Coordinates are never a "not measured" marker: a point left of the image is negative.
         const QPointF p = getPosition() * r;
-        return QStringLiteral("(") + fixed2(p.x()) + QLatin1Char(',') + fixed2(p.y()) + QLatin1Char(')');
+        return QStringLiteral("(") + QString::number(p.x(), 'f', 2) + QLatin1Char(',') +
+               QString::number(p.y(), 'f', 2) + QLatin1Char(')');
     }
     case LB_ANGLE:
-        return fixed2(getAngle()) + QString::fromUtf8("°");
+        return getAngle() < 0 ? kNotMeasured : fixed2(getAngle()) + QString::fromUtf8("°");
     case LB_DISTANCE:
         return fixed2(getDistance() * r);
     case LB_DIAMETER:
@@ -399,8 +408,9 @@ QString ObShape::getLabelText(eLabel l, int n) const {
     if (l == LB_AREA) unit += QString::fromUtf8("²");
     QString text = name;
     if (!name.isEmpty()) text += QLatin1Char(':');
-    text += getLabelValue(l, n);
-    if (l != LB_ANGLE) text += unit;
+    const QString value = getLabelValue(l, n);
+    text += value;
+    if (l != LB_ANGLE && value != kNotMeasured) text += unit;
     text += QLatin1Char(' ');
     return text;
 }
@@ -478,14 +488,16 @@ void ObShape::getInfo(const int& index, tagShapeItem* item) const {
     item->center = getCenterPt() * r;
     item->start = getStartPt() * r;
     item->end = getEndPt() * r;
-    if (getLength2() != -1)
-        item->length = QString::asprintf("\"%lf,%lf\"", getLength() * r, getLength2() * r);
-    else if (getLength() != -1)
-        item->length = QString::number(getLength() * r, 'g', 6);
+    // One number with two decimals, as every other measured value.
+    if (getLength() >= 0) item->length = QString::number(getLength() * r, 'f', 2);
     item->angle = getAngle();
     item->diameter = getDiameter() * r;
     item->perimeter = getPerimeter() * r;
     item->area = getArea() * r * r;
     item->distance = getDistance() * r;
+    // A shape with a second length (the four-point perpendicular: a line and a segment perpendicular
+    // to it) gives it as its distance, where the three-point perpendicular gives the length of its
+    // perpendicular.
+    if (getLength2() >= 0 && getDistance() < 0) item->distance = getLength2() * r;
     item->fWidth = getWidth() * r;
 }

@@ -32,7 +32,7 @@ QString MainCameraHost::liveWatermark() {
 QList<ObShape*> MainCameraHost::liveShapes() {
     ObVideoView* v = liveView();
     ObMeasureManager* mm = v ? v->getMManager() : nullptr;
-    return mm ? mm->getShapeListRef() : QList<ObShape*>();
+    return mm ? mm->finishedShapes() : QList<ObShape*>();
 }
 
 void MainCameraHost::setLiveAuxRect(eAuxRectType type, const QRect& rect) {

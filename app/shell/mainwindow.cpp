@@ -66,6 +66,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -881,8 +882,20 @@ void MainWindow::enableAutoCap(bool enable) {
     if (m_acAct) m_acAct->setEnabled(enable);
 }
 
+namespace {
+
+// Image and processing views carry their own resolution; the live view (or none) measures with the
+// calibration chosen for it.
+bool ownsResolution(ObView* view) {
+    return view && view->viewType() != eVideoView && view->getMManager();
+}
+
+} // namespace
+
 Calibration MainWindow::getCurCalibration() const {
-    const int i = m_measureBar ? m_measureBar->magnifyBox()->currentIndex() - 1 : m_calibrationIndex - 1;
+    // While a view with its own resolution is shown the box shows that view's; the live choice is kept.
+    const bool live = m_measureBar && !ownsResolution(m_curView);
+    const int i = live ? m_measureBar->magnifyBox()->currentIndex() - 1 : m_calibrationIndex - 1;
     if (i >= 0 && i < m_calibrations.size()) return m_calibrations[i];
     Calibration none;
     none.resolution = 0.0;
@@ -894,11 +907,37 @@ eUnit MainWindow::getUnit() {
     return eUnit(qBound(0, m_measureBar->unitBox()->currentIndex(), int(UNIT_INCH)));
 }
 
+void MainWindow::showViewCalibration() {
+    if (!m_measureBar) return;
+    QComboBox* magnify = m_measureBar->magnifyBox();
+    const QSignalBlocker blockMagnify(magnify);
+    const QSignalBlocker blockUnit(m_measureBar->unitBox());
+    int index = m_calibrationIndex;
+    if (ownsResolution(m_curView)) {
+        const double r = m_curView->getMManager()->resolution();
+        index = 0;
+        for (int i = 0; r > 0 && i < m_calibrations.size(); ++i) {
+            if (std::abs(m_calibrations[i].resolution - r) <= 1e-9 * r) {
+                index = i + 1;
+                break;
+            }
+        }
+    }
+    m_measureBar->setMagnifyIndex(index);
+    if (!(getResolution() > 0))
+        m_measureBar->setUnitIndex(UNIT_PX);
+    else if (m_measureBar->unitBox()->currentIndex() == UNIT_PX && index > 0 &&
+             index <= m_calibrations.size())
+        m_measureBar->setUnitIndex(m_calibrations[index - 1].unit);
+}
+
 void MainWindow::addCalibration(const Calibration& calibration) {
     m_calibrations.append(calibration);
     if (!m_measureBar) return;
     m_measureBar->magnifyBox()->addItem(calibration.name);
+    // Chosen for the current view (an image takes its resolution at once) and for the live view.
     m_measureBar->setMagnifyIndex(m_measureBar->magnifyBox()->count() - 1);
+    m_calibrationIndex = m_measureBar->magnifyBox()->count() - 1;
     m_measureBar->setUnitIndex(calibration.unit);
 }
 
@@ -1224,8 +1263,19 @@ void MainWindow::loadSettings(QSettings& store) {
 
     m_calibrations.clear();
     m_badCalibrations.clear();
+    // The stored size is not trusted: only the entries present in the file are read (a size of 100000
+    // over one entry would otherwise make as many empty calibrations, report each and write them back).
+    s->beginGroup("Calibration");
+    QSet<int> present;
+    for (const QString& group : s->childGroups()) {
+        bool number = false;
+        const int entry = group.toInt(&number);
+        if (number && entry >= 1) present.insert(entry);
+    }
+    s->endGroup();
     const int n = s->beginReadArray("Calibration");
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !present.isEmpty(); ++i) {
+        if (!present.remove(i + 1)) continue;
         s->setArrayIndex(i);
         Calibration c;
         c.name = s->value("Magnification", QString()).toString();
@@ -1249,7 +1299,8 @@ void MainWindow::saveSettings() {
     s->setValue("DefaultWorkDir", m_workDir);
     s->setValue("DefaultImgFmt", m_imgFmt);
     s->setValue("Trigger_ShowMode", static_cast<int>(m_triggerShowMode));
-    if (m_measureBar) m_calibrationIndex = m_measureBar->magnifyBox()->currentIndex();
+    if (m_measureBar && !ownsResolution(m_curView))
+        m_calibrationIndex = m_measureBar->magnifyBox()->currentIndex();
     s->setValue("CalibrationIndex", m_calibrationIndex);
     s->setValue("MeasureWithLayer", m_bWithLayer);
     s->setValue("PanelWidth", m_panelWidth);
@@ -1346,7 +1397,20 @@ void MainWindow::onSetting() {
     if (stitch.precision >= 0) m_stitchParam.precision = stitch.precision;
     if (stitch.threshold >= 0) m_stitchParam.threshold = stitch.threshold;
     m_calibrations = m_setDlg->magnificationPage->getCalibrations();
-    if (m_measureBar) m_measureBar->addCalibrations(m_calibrations);
+    if (m_measureBar) {
+        {
+            // Refilled quietly: a view with its own resolution keeps it, the live choice is re-read.
+            const QSignalBlocker block(m_measureBar->magnifyBox());
+            if (ownsResolution(m_curView)) m_measureBar->setMagnifyIndex(m_calibrationIndex);
+            m_measureBar->addCalibrations(m_calibrations);
+            m_calibrationIndex = m_measureBar->magnifyBox()->currentIndex();
+        }
+        showViewCalibration();
+        if (ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr) {
+            manager->updateScaleBar();
+            manager->updateAll();
+        }
+    }
     m_columnStates = m_setDlg->measureListPage->getStates();
     if (m_measureInfo) m_measureInfo->setShapeItemStates(m_columnStates);
     if (m_setDlg->objectPage->props().size() == m_shapeProps.size())
@@ -1451,6 +1515,7 @@ void MainWindow::endProcessing() {
 
 void MainWindow::onCurTabChanged(int index) {
     m_curView = qobject_cast<ObView*>(m_tabs->widget(index));
+    showViewCalibration(); // before the rows are made: they are in the unit it shows
     resetMeasureStatus();
     if (m_curView) {
         m_curView->resetMManager();
@@ -1597,7 +1662,7 @@ bool MainWindow::exportMeasureCsv(const QString& path) {
     // Truncated: a shorter export over a longer file must not keep the old file's tail.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
-    return writeMeasureCsv(file, m_measureInfo->shapeItems());
+    return writeMeasureCsv(file, m_measureInfo->shapeItems(), getUnit());
 }
 
 void MainWindow::onExportClicked() {
@@ -1737,9 +1802,14 @@ void MainWindow::onCalibrationClicked() {
 
     auto* dlg = new ObCalibrationDlg(m_calibrations, m_curView->viewType() == eImageView, this);
     m_calibrationDlg = dlg;
-    const QPoint at = m_curView->mapToGlobal(
-        QPoint((m_curView->width() - 1) / 2 - dlg->width() / 2, (m_curView->height() - 1) / 2));
-    dlg->move(at);
+    // The calibration line lies across the middle of the view: the dialog goes below it (above it
+    // when the view has no room below), clear of the line and of its handles.
+    const int middle = (m_curView->height() - 1) / 2;
+    const int clearance = 40;
+    int y = middle + clearance;
+    if (y + dlg->height() > m_curView->height() && middle - clearance - dlg->height() >= 0)
+        y = middle - clearance - dlg->height();
+    dlg->move(m_curView->mapToGlobal(QPoint((m_curView->width() - 1) / 2 - dlg->width() / 2, y)));
     connect(manager, &ObMeasureManager::calibrationLengthChanged, dlg, &ObCalibrationDlg::onLengthChanged);
     connect(dlg, &ObCalibrationDlg::calibrationComplete, this, &MainWindow::onCalibrationComplete);
     connect(dlg, &ObCalibrationDlg::calibrationApply, this, &MainWindow::onCalibrationApply);
@@ -1761,13 +1831,26 @@ void MainWindow::onCalibrationApply(const double& resolution) {
     ObMeasureManager* manager = m_curView->getMManager();
     if (!manager) return;
     manager->setResolution(resolution);
+    showViewCalibration();
     manager->updateAll();
     m_resItem->setContent(m_curView->getCanvResInfo());
 }
 
 void MainWindow::onMagnifyIndexChanged(int index) {
+    if (index < 0) return; // a box being refilled
+    // What the box shows is what the view measures with: a view with its own resolution takes the
+    // chosen calibration's ("NA": none), the live view keeps the choice as its calibration.
+    if (ownsResolution(m_curView)) {
+        const bool stored = index > 0 && index - 1 < m_calibrations.size();
+        m_curView->getMManager()->setResolution(stored ? m_calibrations[index - 1].resolution : 0.0);
+        if (m_resItem) m_resItem->setContent(m_curView->getCanvResInfo());
+    } else {
+        m_calibrationIndex = index;
+    }
     if (index > 0 && index - 1 < m_calibrations.size())
         m_measureBar->setUnitIndex(m_calibrations[index - 1].unit);
+    else if (!(getResolution() > 0))
+        m_measureBar->setUnitIndex(UNIT_PX);
     ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
     if (!manager) return;
     manager->updateScaleBar();
@@ -1785,6 +1868,7 @@ void MainWindow::onResLabelDoubleClicked() {
     m_measureInfo->choseAllShapes(false);
     if (dlg.exec() == QDialog::Accepted) {
         manager->setResolution(dlg.getResolution());
+        showViewCalibration();
         manager->updateAll();
     }
     updateStatusBar();
@@ -1792,8 +1876,10 @@ void MainWindow::onResLabelDoubleClicked() {
 }
 
 void MainWindow::reportBadCalibrations() {
+    // At most ten numbers: the box has to fit on the screen however much of the file is damaged.
     QStringList entries;
-    for (int i : m_badCalibrations) entries << QString::number(i);
+    for (int i : m_badCalibrations.mid(0, 10)) entries << QString::number(i);
+    if (m_badCalibrations.size() > 10) entries << QStringLiteral("...");
     runMessageBox(
         this,
         QStringLiteral("The stored calibrations %1 are damaged (a missing name, or a resolution that is "

@@ -120,8 +120,13 @@ public:
     void resetAdvStatus(bool enable) override;
     void resetOemStatus(bool) {} // this system has no OEM tool bar
     void enableAutoCap(bool enable);
-    // The calibration chosen in the tool bar; "NA" gives an unnamed one of resolution 0 in pixels.
+    // The calibration chosen for the live view; "NA" gives an unnamed one of resolution 0 in pixels.
     Calibration getCurCalibration() const;
+    // Sets the tool bar's boxes to what the current view measures with, without reporting it: for a
+    // view with its own resolution the stored calibration of that resolution ("NA" when none is), for
+    // the live view the calibration chosen for it; the unit box shows pixels while no resolution is in
+    // effect.
+    void showViewCalibration();
     // The unit box's unit while a resolution is in effect, else pixels.
     eUnit getUnit();
     // Appends a calibration, offers it in the magnification box, chooses it and its unit.

@@ -1,6 +1,5 @@
 #include "obpresentwidget.h"
 
-
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
 #include "shell/core/pixelops.h"
@@ -21,6 +20,8 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +86,11 @@ ObPresentWidget::ObPresentWidget(bool withAuxRects, QWidget* parent)
 ObPresentWidget::~ObPresentWidget() {
     // A running edge job uses the detector of this canvas. Its finished notice, if still queued, goes
     // with this object.
+    {
+        std::lock_guard<std::mutex> lock(m_edgeLock);
+        m_edgeQuit = true;
+    }
+    m_edgeWake.notify_one();
     if (m_edgeThread.joinable()) m_edgeThread.join();
     {
         // The finished job's last step was under this lock; taking it orders the teardown after it.
@@ -406,20 +412,49 @@ void ObPresentWidget::startCalcThread() {
     const QPointF ip = mapToImageCoord(roundPos(mapFromGlobal(QCursor::pos())));
     const bool enable = host.autoEdgeEnable();
     const int radius = host.autoEdgeRadius();
-    // One plain thread per job, joined before the next: its start and end order everything the GUI
-    // thread wrote before and reads after (Qt's thread pool would hide that ordering from the thread
-    // sanitizer). The result goes back under m_edgeLock; the notice is queued by name so that Qt owns
-    // the posted call.
-    if (m_edgeThread.joinable()) m_edgeThread.join();
-    m_edgeThread = std::thread([this, ip, image = getImage(), enable, radius]() mutable {
-        const QPointF edge = snapEdge(ip, image, enable, radius);
-        releaseImage(image);
-        {
-            std::lock_guard<std::mutex> lock(m_edgeLock);
-            m_edgeJobResult = edge;
-        }
+    // One worker thread for all jobs, with a plain mutex and condition variable: the hand-over and
+    // the result under m_edgeLock order everything the GUI thread wrote before and reads after (Qt's
+    // thread pool would hide that ordering from the thread sanitizer). The notice is queued by name so
+    // that Qt owns the posted call.
+    EdgeJob job{ip, getImage(), enable, radius}; // the frame lock is never taken under m_edgeLock
+    {
+        std::lock_guard<std::mutex> lock(m_edgeLock);
+        m_edgeJob = std::move(job);
+        m_edgeJobPending = true;
+    }
+    if (!m_edgeThread.joinable()) m_edgeThread = std::thread(&ObPresentWidget::edgeWorker, this);
+    m_edgeWake.notify_one();
+}
+
+void ObPresentWidget::edgeWorker() {
+    std::unique_lock<std::mutex> lock(m_edgeLock);
+    for (;;) {
+        m_edgeWake.wait(lock, [this] { return m_edgeQuit || m_edgeJobPending; });
+        if (m_edgeQuit) break;
+        EdgeJob job = std::move(m_edgeJob);
+        m_edgeJob = EdgeJob();
+        m_edgeJobPending = false;
+        const long tid = static_cast<long>(::gettid());
+        if (!m_edgeJobThreads.contains(tid)) m_edgeJobThreads.append(tid);
+        lock.unlock(); // the search takes m_edgeLock for the detector itself
+        const QPointF edge = snapEdge(job.point, job.image, job.enable, job.radius);
+        releaseImage(job.image);
+        lock.lock();
+        m_edgeJobResult = edge;
         QMetaObject::invokeMethod(this, "onEdgeJobFinished", Qt::QueuedConnection);
-    });
+    }
+    // A job not yet taken keeps a reference to a shown image: it goes under the frame lock as well.
+    if (m_edgeJobPending) {
+        QImage left = std::move(m_edgeJob.image);
+        m_edgeJobPending = false;
+        lock.unlock();
+        releaseImage(left);
+    }
+}
+
+QList<long> ObPresentWidget::edgeJobThreads() const {
+    std::lock_guard<std::mutex> lock(m_edgeLock);
+    return m_edgeJobThreads;
 }
 
 void ObPresentWidget::onEdgeJobFinished() {

@@ -21,8 +21,10 @@
 #include <zecam.h>
 
 #include <QHash>
+#include <QList>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -65,6 +67,9 @@ public:
     QPointF edgePoint() const { return m_edgePt; }
     bool hasEdgeDetector() const;
     bool isEdgeJobBusy() const { return m_bEdgeBusy; }
+    // The kernel thread ids that have run edge jobs of this canvas, in order of their first job: one
+    // worker serves every job.
+    QList<long> edgeJobThreads() const;
     // Record of the last frame presented from the SDK; its pointers are the camera's and are not used
     // by the canvas after present returns.
     OrbcamImagePtr presentedFrame() const;
@@ -97,6 +102,8 @@ private:
     // Queued by name from capture threads (see frameArrived).
     Q_INVOKABLE void onFramePosted();
     Q_INVOKABLE void onEdgeJobFinished(); // queued by name from the edge job
+    // The edge worker's loop: waits for a job, runs it, posts the notice; ends when told to quit.
+    void edgeWorker();
     void initImageLocked(int width, int height, QImage::Format format);
     void afterInit(int width, int height, QImage::Format format);
     QPointF snapEdge(const QPointF& point, const QImage& image, bool enable, int radius);
@@ -116,7 +123,22 @@ private:
     QSize m_edgeSize;
     QPointF m_edgePt;
     QPointF m_edgeJobResult; // written by the edge job under m_edgeLock, read when it has finished
-    std::thread m_edgeThread; // the edge job; joined before the next one and at destruction
+    // The edge job handed to the worker, under m_edgeLock: a new job is only handed over when the
+    // last one has finished (m_bEdgeBusy), so there is never more than one.
+    struct EdgeJob {
+        QPointF point;
+        QImage image;
+        bool enable = false;
+        int radius = 0;
+    };
+    EdgeJob m_edgeJob;
+    bool m_edgeJobPending = false;
+    bool m_edgeQuit = false;
+    QList<long> m_edgeJobThreads; // under m_edgeLock
+    std::condition_variable m_edgeWake;
+    // The edge worker: started with the first job, reused for every later one (a thread per frame
+    // would start one for every frame shown), woken, told to quit and joined at destruction.
+    std::thread m_edgeThread;
     // Plain standard mutexes (not recursive): also visible to the thread sanitizer.
     mutable std::mutex m_frameLock;
     mutable std::mutex m_edgeLock;

@@ -129,7 +129,7 @@ bool ObWidget::saveImage(const QString& path, const bool& withLayer) {
     }
 
     ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
-    const QList<ObShape*> shapes = m_mmanager->getShapeListRef();
+    const QList<ObShape*> shapes = m_mmanager->finishedShapes();
     if (withLayer) {
         // The watermark goes into the written copy only: the canvas keeps its own pixels.
         QImage out = shown.copy();

@@ -1,5 +1,6 @@
 // The main window: settings round trip and rules, the side of the camera dock, closing, the transient
 // status message, view tabs with their titles and zoom, messages, help lookup and the SDK callbacks.
+#include "measure/obmeasurebar.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
 #include "mwtestsupport.h"
@@ -236,6 +237,34 @@ TEST(MainWindowSettings, CalibrationArrayShrinksWithTheList) {
     EXPECT_EQ(s->beginReadArray("Calibration"), 3);
     s->setArrayIndex(4);
     EXPECT_FALSE(s->contains("Magnification"));
+    s->endArray();
+}
+
+// The stored array size is not trusted: size=100000 over one entry gives one calibration, nothing to
+// report, and one entry written back; entries that are there are read wherever the size says.
+TEST(MainWindowSettings, CalibrationCountIsBoundByTheEntriesPresent) {
+    clearSettings();
+    {
+        std::unique_ptr<QSettings> s(store());
+        s->beginWriteArray("Calibration", 1);
+        s->setArrayIndex(0);
+        s->setValue("Magnification", "10X");
+        s->setValue("Resolution", 1e7);
+        s->setValue("Unit", int(UNIT_UM));
+        s->endArray();
+        s->setValue("Calibration/size", 100000);
+    }
+    {
+        TestWindow w;
+        ASSERT_EQ(w.calibrations().size(), 1);
+        EXPECT_EQ(w.calibrations()[0].name, "10X");
+        QCoreApplication::processEvents(); // the damaged-entry report would come now
+        EXPECT_TRUE(w.boxTexts.isEmpty());
+        EXPECT_EQ(w.measureBar()->magnifyBox()->count(), 2);
+        w.saveSettings();
+    }
+    std::unique_ptr<QSettings> s(store());
+    EXPECT_EQ(s->beginReadArray("Calibration"), 1);
     s->endArray();
 }
 

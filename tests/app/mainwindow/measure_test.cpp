@@ -5,6 +5,7 @@
 #include "measure/obaction.h"
 #include "measure/obcalibmanagerpanel.h"
 #include "measure/obcalibrationdlg.h"
+#include "measure/obcommand.h"
 #include "measure/obitemwidgets.h"
 #include "measure/obmeasurebar.h"
 #include "measure/obmeasureinfo.h"
@@ -15,6 +16,7 @@
 #include "measure/obreadcalibdlg.h"
 #include "measure/obscalebardlg.h"
 #include "measure/obshape.h"
+#include "measure/obshapefactory.h"
 #include "measure/obshapesetpanel.h"
 #include "measure/proptreeitem.h"
 #include "mwtestsupport.h"
@@ -36,6 +38,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -103,6 +106,39 @@ struct MeasureWindow {
     ObMeasureManager* mm;
 };
 
+// A plain RFC 4180 reader: fields split on ",", quoted fields may hold ",", "\n" and doubled quotes.
+QList<QStringList> readCsv(const QString& data) {
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < data.size(); ++i) {
+        const QChar c = data[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < data.size() && data[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row << field;
+            field.clear();
+        } else if (c == '\n') {
+            rows << (row << field);
+            row.clear();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
@@ -124,7 +160,7 @@ TEST(MeasureUi, ToolBarDrawsAndTheRowFollowsEditsAndUndo) {
     const ObMeasureInfo* table = m.w.measureInfo();
     ASSERT_EQ(table->shapeItems().size(), 1);
     EXPECT_EQ(table->getShapeItem(0).name, "L1");
-    EXPECT_EQ(table->getShapeItem(0).length, "100");
+    EXPECT_EQ(table->getShapeItem(0).length, "100.00");
     EXPECT_TRUE(bar->exportAction()->isEnabled());
     EXPECT_TRUE(bar->deleteAllAction()->isEnabled());
 
@@ -194,13 +230,126 @@ TEST(MeasureUi, ExportWritesTheVisibleRowsAndReplacesALongerFile) {
     }
     m.w.saveAnswer = path;
     m.w.measureBar()->exportAction()->trigger();
-    const QString header = csvHeader().join(',');
+    const QString header = csvHeader(UNIT_PX).join(',');
     const QString row = g_ml->value("ids_line") +
                         QString::fromUtf8(",\"Kante, \"\"α\"\"\",,\"(25.00,40.00)\",") +
-                        "\"(10.00,20.00)\",\"(40.00,60.00)\",,,,50,,,";
+                        "\"(10.00,20.00)\",\"(40.00,60.00)\",,,,50.00,,,";
     EXPECT_EQ(readAll(path).toStdString(), (header + "\n" + row + "\n").toStdString());
     EXPECT_EQ(m.w.saveFilters, QStringList("*.csv"));
     EXPECT_EQ(m.w.defaultWorkDir(), QFileInfo(path).absolutePath());
+}
+
+// The journey of a shape set with every kind: drawn on a calibrated image, exported in micrometres and
+// in nanometres, read back by a plain CSV reader. Every row has thirteen cells and a name; every
+// measured column holds numbers (or nothing), its header names the unit; a point at the image origin
+// is written; the two files differ by the unit's factor.
+TEST(MeasureUi, CsvOfEveryKindReadsBackAsNumbersInTwoUnits) {
+    MeasureWindow m(0);
+    m.w.addCalibration({"10X", 1e7, UNIT_UM}); // an image takes the calibration chosen for it
+    ASSERT_DOUBLE_EQ(m.mm->resolution(), 1e7);
+    struct Kind {
+        eShapeType type;
+        int points;
+    } kinds[] = {{ST_RECT, 2},          {ST_ELLIPSE, 2},     {ST_POLYGON, 4},  {ST_HLINE, 2},
+                 {ST_VLINE, 2},         {ST_ARBLINE, 2},     {ST_ARROW, 2},    {ST_POINT, 1},
+                 {ST_ANGLE, 3},         {ST_4PTANGLE, 4},    {ST_PARALLEL, 4}, {ST_TWOPARALLELS, 8},
+                 {ST_VERTICAL, 3},      {ST_4PTVERTICAL, 4}, {ST_CIRCLE, 2},   {ST_2PTCIRCLE, 2},
+                 {ST_3PTCIRCLE, 3},     {ST_CURVE, 5},       {ST_ANNULUS, 3},  {ST_TWOCIRCLES, 4},
+                 {ST_3PTTWOCIRCLES, 6}, {ST_ARC, 3},         {ST_TEXT, 2}};
+    for (const Kind& k : kinds) {
+        ObShape* s = ObShapeFactory::createShape(k.type);
+        ASSERT_NE(s, nullptr) << k.type;
+        for (int i = 0; i < k.points; ++i)
+            s->setPt(i, QPointF(150 + 40 * std::cos(0.9 * i + 0.3), 100 + 40 * std::sin(0.9 * i + 0.3)));
+        if (k.type == ST_TEXT) s->setText("note, \"one\"");
+        m.mm->undoStack()->push(new AddShapeCommand(m.mm, s));
+    }
+    ObShape* origin = ObShapeFactory::createShape(ST_ARBLINE); // a line from the image origin
+    origin->setPt(0, QPointF(0, 0));
+    origin->setPt(1, QPointF(30, 40));
+    m.mm->undoStack()->push(new AddShapeCommand(m.mm, origin));
+    m.mm->setScaleBar(50, UNIT_UM);
+    const int shapes = m.mm->getShapeListRef().size();
+    ASSERT_EQ(shapes, 25);
+
+    QTemporaryDir dir;
+    auto exportIn = [&](eUnit unit) {
+        m.w.measureBar()->setUnitIndex(unit);
+        m.w.onRecvCustomMsg(MMSG_SHAPES_CHANGED, 0);
+        m.w.saveAnswer = dir.filePath(QString("u%1.csv").arg(unit));
+        m.w.measureBar()->exportAction()->trigger();
+        return readCsv(QString::fromUtf8(readAll(m.w.saveAnswer)));
+    };
+    const QList<QStringList> um = exportIn(UNIT_UM), nm = exportIn(UNIT_NM);
+    ASSERT_EQ(um.size(), 1 + shapes);
+    ASSERT_EQ(nm.size(), 1 + shapes);
+    const QRegularExpression point(R"(^\(-?\d+\.\d\d,-?\d+\.\d\d\)$)");
+    const QRegularExpression number(R"(^\d+\.\d\d$)");
+    // Headers: the measured columns carry their unit; the same titles otherwise.
+    const QString micro = QString::fromUtf8("µm");
+    EXPECT_EQ(um[0][6], g_ml->value("ids_sheet3") + " (" + micro + ")");
+    EXPECT_EQ(um[0][8], g_ml->value("ids_sheet4") + " (" + micro + QString::fromUtf8("²)"));
+    EXPECT_EQ(um[0][10], g_ml->value("ids_angle") + QString::fromUtf8(" (°)"));
+    EXPECT_EQ(nm[0][9], g_ml->value("ids_sheet5") + " (nm)");
+    EXPECT_EQ(nm[0][3], g_ml->value("ids_sheet2") + " (nm)");
+    EXPECT_NE(um[0], nm[0]);
+    for (const QList<QStringList>* file : {&um, &nm}) {
+        for (int r = 1; r < file->size(); ++r) {
+            const QStringList& row = (*file)[r];
+            ASSERT_EQ(row.size(), 13) << r << " " << row.join('|').toStdString();
+            EXPECT_FALSE(row[1].isEmpty()) << r; // every row has its name
+            EXPECT_TRUE(point.match(row[3]).hasMatch()) << r << " centre " << row[3].toStdString();
+            for (int c : {4, 5})
+                EXPECT_TRUE(row[c].isEmpty() || point.match(row[c]).hasMatch()) << r << " " << c;
+            for (int c = 6; c < 13; ++c)
+                EXPECT_TRUE(row[c].isEmpty() || number.match(row[c]).hasMatch())
+                    << r << " col " << c << " " << row[c].toStdString();
+        }
+    }
+    // The line from the origin: its start is written; its values are 1000 times larger in nm.
+    const QStringList& o = um[shapes - 1];
+    EXPECT_EQ(o[4], "(0.00,0.00)");
+    EXPECT_EQ(o[9], "5.00"); // 50 px at 10 px/µm
+    EXPECT_EQ(nm[shapes - 1][9], "5000.00");
+    EXPECT_EQ(um[23][2], "note, \"one\"");
+    // Column by column the nanometre file is the micrometre file times 1000 (area 1e6, angle 1).
+    for (int r = 1; r <= shapes; ++r) {
+        for (int c = 6; c < 13; ++c) {
+            if (um[r][c].isEmpty()) {
+                EXPECT_TRUE(nm[r][c].isEmpty()) << r << " " << c;
+                continue;
+            }
+            const double f = c == 10 ? 1 : c == 8 ? 1e6 : 1e3;
+            const double a = um[r][c].toDouble(), b = nm[r][c].toDouble();
+            EXPECT_NEAR(b, a * f, 0.005 * f + 0.005) << r << " col " << c;
+        }
+    }
+    // The four-point perpendicular: one number for the line, the perpendicular segment as distance.
+    EXPECT_TRUE(number.match(um[14][9]).hasMatch()) << um[14][9].toStdString();
+    EXPECT_TRUE(number.match(um[14][11]).hasMatch()) << um[14][11].toStdString();
+}
+
+// Large coordinates (nanometres on a calibrated image) show whole in the table's cells.
+TEST(MeasureUi, TableCellsShowLargeCoordinatesWhole) {
+    MeasureWindow m;
+    m.w.addCalibration({"1X", 1e5, UNIT_NM}); // 10,000 nm per pixel
+    m.chooseTool(ACT_ARBLINE);
+    m.line(QPointF(280, 190), QPointF(290, 195));
+    QApplication::processEvents();
+    QTableWidget* table = m.w.measureInfo()->table();
+    ASSERT_EQ(table->rowCount(), 1);
+    int checked = 0;
+    for (int col = 0; col < table->columnCount(); ++col) {
+        QWidget* cell = table->cellWidget(0, col);
+        if (!cell || table->isColumnHidden(col)) continue;
+        for (InfoBaseItem* label : cell->findChildren<InfoBaseItem*>()) {
+            if (!label->isVisibleTo(cell) || label->text().isEmpty() || label->text() == "--") continue;
+            ++checked;
+            EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+                << col << " " << label->text().toStdString();
+        }
+    }
+    EXPECT_GE(checked, 6); // centre, start and end: x and y
 }
 
 TEST(MeasureUi, TableMessagesSelectShapesAndViewMessagesSelectRows) {
@@ -320,7 +469,8 @@ TEST(MeasureUi, CalibrationFromALineSetsTheUnitAndEveryValueFollows) {
     EXPECT_EQ(m.w.measureBar()->magnifyBox()->currentIndex(), 1);
     EXPECT_EQ(m.w.measureBar()->unitBox()->currentIndex(), int(UNIT_UM));
 
-    // The image view keeps its own resolution (0 here): it takes the calibration's through Apply.
+    // The calibration made on the image is what the image measures with, as the tool bar shows.
+    EXPECT_EQ(m.w.getResolution(), 1e7);
     m.w.onCalibrationApply(1e7);
     EXPECT_EQ(m.w.getResolution(), 1e7);
     // The row's values are the pixel values times the unit's ratio, for every unit.
@@ -329,11 +479,91 @@ TEST(MeasureUi, CalibrationFromALineSetsTheUnitAndEveryValueFollows) {
         m.w.onRecvCustomMsg(MMSG_SHAPES_CHANGED, 0);
         const double ratio = px2UnitRatio(1e7, eUnit(unit));
         const tagShapeItem row = m.w.measureInfo()->getShapeItem(0);
-        EXPECT_NEAR(row.length.toDouble() / (100 * ratio), 1.0, 1e-4)
-            << unit << " " << row.length.toStdString();
+        EXPECT_EQ(row.length, QString::number(100 * ratio, 'f', 2)) << unit;
         EXPECT_NEAR(row.start.x() / (20 * ratio), 1.0, 1e-9) << unit;
         EXPECT_NEAR(row.start.y() / (50 * ratio), 1.0, 1e-9) << unit;
     }
+}
+
+// The tool bar shows what the current view measures with: OK on an image calibrates that image; an
+// uncalibrated image shows "NA" and pixels; the live view keeps its own choice; choosing a calibration
+// in the box while an image is shown calibrates that image.
+TEST(MeasureUi, ToolBarShowsWhatTheCurrentViewMeasuresWith) {
+    MeasureWindow m;
+    m.chooseTool(ACT_ARBLINE);
+    m.line(QPointF(20, 50), QPointF(120, 50)); // 100 px
+    ObMeasureBar* bar = m.w.measureBar();
+    m.w.measureBar()->calibrationAction()->trigger();
+    ObCalibrationDlg* dlg = m.w.calibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    dlg->onLengthChanged(200.0);
+    dlg->magnificationBox()->setEditText("10X");
+    dlg->unitBox()->setCurrentIndex(UNIT_MM - 1);
+    dlg->actualEdit()->setText("0.02"); // 200 px over 0.02 mm: 1e7 px/m
+    dlg->okButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(bar->magnifyBox()->currentText(), "10X");
+    EXPECT_EQ(bar->unitBox()->currentIndex(), int(UNIT_MM));
+    EXPECT_DOUBLE_EQ(m.mm->resolution(), 1e7);
+    EXPECT_EQ(m.w.getUnit(), UNIT_MM);
+    EXPECT_EQ(m.w.measureInfo()->getShapeItem(0).length, "0.01");             // 100 px in mm
+    EXPECT_NE(m.view->getCanvResInfo(), ObImageView(false).getCanvResInfo()); // the status bar too
+
+    // A second, uncalibrated image: "NA" and pixels; back to the first: "10X" and millimetres.
+    auto* plain = new ObImageView(false);
+    m.w.addViewTab(plain, "plain", 300, 200, 0, true, QImage::Format_RGB32);
+    EXPECT_EQ(bar->magnifyBox()->currentIndex(), 0);
+    EXPECT_EQ(bar->unitBox()->currentIndex(), int(UNIT_PX));
+    EXPECT_EQ(m.w.getResolution(), 0.0);
+    m.w.viewTabs()->setCurrentWidget(m.view);
+    EXPECT_EQ(bar->magnifyBox()->currentText(), "10X");
+    EXPECT_EQ(bar->unitBox()->currentIndex(), int(UNIT_MM));
+
+    // Choosing "10X" while the plain image is shown calibrates it; "NA" takes it back.
+    m.w.viewTabs()->setCurrentWidget(plain);
+    bar->setMagnifyIndex(1);
+    EXPECT_DOUBLE_EQ(plain->getMManager()->resolution(), 1e7);
+    EXPECT_EQ(m.w.getUnit(), UNIT_MM);
+    bar->setMagnifyIndex(0);
+    EXPECT_EQ(plain->getMManager()->resolution(), 0.0);
+    EXPECT_EQ(m.w.getUnit(), UNIT_PX);
+    EXPECT_DOUBLE_EQ(m.mm->resolution(), 1e7); // the first image keeps its own
+
+    // The live view keeps the calibration chosen for it whatever the images showed.
+    auto* live = new FakeView(eVideoView);
+    m.w.addViewTab(live, "live", 800, 600, 0, true, QImage::Format_RGB32);
+    EXPECT_EQ(bar->magnifyBox()->currentText(), "10X");
+    EXPECT_EQ(m.w.getResolution(), 1e7);
+    EXPECT_EQ(m.w.getCurCalibration().name, "10X");
+}
+
+// The modeless calibration dialog opens clear of the line it measures.
+TEST(MeasureUi, CalibrationDialogOpensClearOfTheLine) {
+    MeasureWindow m;
+    m.w.measureBar()->calibrationAction()->trigger();
+    ObCalibrationDlg* dlg = m.w.calibrationDlg();
+    ASSERT_NE(dlg, nullptr);
+    const ObShape* line = m.mm->calibrationShape();
+    ASSERT_NE(line, nullptr);
+    // The widget rows that show the line's image row (the line is horizontal).
+    ObPresentWidget* canvas = m.view->canvas();
+    const double lineY = line->getPt(0).y();
+    int top = -1, bottom = -1;
+    const int x = canvas->width() / 2;
+    for (int y = 0; y < canvas->height(); ++y) {
+        if (std::abs(canvas->mapToImageCoord(QPointF(x, y)).y() - lineY) < 1.0) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    ASSERT_GE(top, 0);
+    const int globalTop = canvas->mapToGlobal(QPoint(x, top)).y() - 10;
+    const int globalBottom = canvas->mapToGlobal(QPoint(x, bottom)).y() + 10;
+    const QRect box = dlg->frameGeometry();
+    EXPECT_TRUE(box.top() > globalBottom || box.bottom() < globalTop)
+        << box.top() << ".." << box.bottom() << " line " << globalTop << ".." << globalBottom;
+    dlg->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(MeasureUi, CalibrationsAndChoicesPersistBetweenRuns) {
@@ -435,7 +665,10 @@ TEST(MeasureUi, DamagedStoredCalibrationsAreKeptAndReported) {
 
 TEST(MeasureUi, ResolutionFieldChoosesTheViewsResolution) {
     MeasureWindow m(5000);
-    m.w.addCalibration({"10X", 1e7, UNIT_UM});
+    m.w.addCalibration({"10X", 1e7, UNIT_UM}); // chosen, so the shown image takes it
+    EXPECT_EQ(m.mm->resolution(), 1e7);
+    m.w.onCalibrationApply(5000); // a resolution no stored calibration has: "NA"
+    EXPECT_EQ(m.w.measureBar()->magnifyBox()->currentIndex(), 0);
     QTimer::singleShot(0, [] {
         auto* dlg = qobject_cast<ObReadCalibDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
@@ -446,6 +679,7 @@ TEST(MeasureUi, ResolutionFieldChoosesTheViewsResolution) {
     emit m.w.resolutionItem()->itemDoubleClicked();
     EXPECT_EQ(m.mm->resolution(), 1e7);
     EXPECT_EQ(m.w.getResolution(), 1e7);
+    EXPECT_EQ(m.w.measureBar()->magnifyBox()->currentText(), "10X");
 }
 
 TEST(MeasureUi, ColumnChoicesAndShapeDefaultsComeFromTheOptionsAndPersist) {

@@ -32,6 +32,25 @@ TEST(ObActionVariants, ChoosingAVariantSetsTheTypeChecksAndFiresOnce) {
     EXPECT_EQ(plain.menu(), nullptr);
 }
 
+// The button shows the variant it stands for: after V-line is chosen it no longer shows the line icon.
+TEST(ObActionVariants, TheButtonShowsTheChosenVariantsIcon) {
+    QPixmap arb(24, 24), h(24, 24), v(24, 24);
+    arb.fill(Qt::red);
+    h.fill(Qt::green);
+    v.fill(Qt::blue);
+    const QIcon icons[] = {QIcon(arb), QIcon(h), QIcon(v)};
+    ObAction act(ACT_ARBLINE, {ACT_ARBLINE, ACT_HLINE, ACT_VLINE}, {icons[0], icons[1], icons[2]}, nullptr);
+    act.setIcon(icons[0]);
+    const QList<QAction*> variants = act.variants()->actions();
+    for (int i : {2, 1, 0, 2}) {
+        variants[i]->trigger();
+        EXPECT_EQ(act.icon().cacheKey(), icons[i].cacheKey()) << i;
+        EXPECT_EQ(act.icon().pixmap(24).toImage().pixelColor(5, 5),
+                  icons[i].pixmap(24).toImage().pixelColor(5, 5));
+    }
+    EXPECT_EQ(act.type(), ACT_VLINE);
+}
+
 TEST(IconProxyStyle, SizesAndMetrics) {
     IconProxyStyle style;
     QStyleOptionMenuItem opt;

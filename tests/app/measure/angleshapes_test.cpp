@@ -123,3 +123,19 @@ TEST(AngleShapes, ArrowHeads) {
         EXPECT_NEAR(b.y(), c.b.y(), 1e-9);
     }
 }
+
+// The centre a row reports is where the angle is measured: the vertex, or where the two lines meet;
+// the middle of the points only for parallel lines.
+TEST(AngleShapes, CentreIsTheVertex) {
+    FakeMeasureHost host;
+    ImageSize size(400, 400);
+    auto a = make<ObAngle>({{100, 50}, {20, 30}, {60, 200}});
+    EXPECT_EQ(a->getCenterPt(), QPointF(20, 30));
+    auto b = make<Ob4PtAngle>({{0, 100}, {100, 100}, {150, 0}, {150, 50}}); // meet at (150, 100)
+    EXPECT_EQ(b->getCenterPt(), QPointF(150, 100));
+    auto parallel = make<Ob4PtAngle>({{0, 100}, {100, 100}, {0, 200}, {100, 200}});
+    EXPECT_EQ(parallel->getCenterPt(), QPointF(50, 150));
+    tagShapeItem item;
+    a->getInfo(0, &item);
+    EXPECT_EQ(item.center, QPointF(20, 30));
+}

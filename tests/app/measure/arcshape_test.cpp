@@ -95,3 +95,41 @@ TEST(Arc, CollinearPointsAreAChord) {
         EXPECT_TRUE(s->isMoved(QPointF(50, 50)) || s->isMoved(QPointF(50, 10)));
     }
 }
+
+// A chord measures nothing: its labels say so with "--" as the table does, in every unit, never as a
+// negative number with a unit.
+TEST(Arc, UnmeasuredValuesShowAsDashesInTheLabels) {
+    FakeMeasureHost host;
+    ImageSize size(400, 400);
+    auto s = arc({{10, 10}, {50, 50}, {90, 90}});
+    for (eUnit unit : {UNIT_PX, UNIT_NM, UNIT_UM}) {
+        host.resolution = unit == UNIT_PX ? 0 : 2e6;
+        host.unit = unit;
+        EXPECT_EQ(s->getLabelText(LB_DIAMETER, 0), "Diameter:-- ") << unit;
+        EXPECT_EQ(s->getLabelText(LB_ANGLE, 0), "Angle:-- ") << unit;
+        EXPECT_EQ(s->getLabelText(LB_LENGTH, 0), "Length:-- ") << unit;
+    }
+    // A real arc keeps its numbers and units.
+    auto half = arc({{100, 200}, {200, 100}, {300, 200}});
+    host.resolution = 0;
+    host.unit = UNIT_PX;
+    EXPECT_EQ(half->getLabelText(LB_DIAMETER, 0), "Diameter:200.00px ");
+    EXPECT_EQ(half->getLabelText(LB_ANGLE, 0), QString::fromUtf8("Angle:180.00° "));
+}
+
+// The centre of an arc is its circle's, not the middle of the arc's bounding box.
+TEST(Arc, CentreIsTheCirclesCentre) {
+    FakeMeasureHost host;
+    ImageSize size(400, 400);
+    const QPointF c(200, 200);
+    auto s = arc({around(c, 80, 10), around(c, 80, 40), around(c, 80, 70)});
+    EXPECT_NEAR(s->getCenterPt().x(), 200, 1e-9);
+    EXPECT_NEAR(s->getCenterPt().y(), 200, 1e-9);
+    tagShapeItem item;
+    s->getInfo(0, &item);
+    EXPECT_NEAR(item.center.x(), 200, 1e-9);
+    EXPECT_NEAR(item.center.y(), 200, 1e-9);
+    // A chord has no circle: the middle of its points.
+    auto chord = arc({{10, 10}, {50, 50}, {90, 90}});
+    EXPECT_EQ(chord->getCenterPt(), QPointF(50, 50));
+}

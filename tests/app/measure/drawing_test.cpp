@@ -130,7 +130,7 @@ TEST_F(Drawing, RightClickCancelsThenLeavesTheMode) {
     EXPECT_TRUE(m.getShapeListRef().isEmpty());
     EXPECT_EQ(m.measureMode(), MM_ARBLINE);
     EXPECT_EQ(m.drawingState(), 0);
-    EXPECT_TRUE(m.undoStack()->canRedo()); // the cancelled shape is an undone step
+    EXPECT_FALSE(m.undoStack()->canRedo()); // a cancelled drawing leaves no step to bring it back
     rightAt();
     EXPECT_EQ(m.measureMode(), MM_SELECT);
     EXPECT_TRUE(log.edits().contains(std::make_tuple(3, -1, -1)));
@@ -139,6 +139,71 @@ TEST_F(Drawing, RightClickCancelsThenLeavesTheMode) {
     rightAt();
     EXPECT_EQ(m.curShape(), nullptr);
     EXPECT_FALSE(m.getShapeListRef()[0]->m_bSelected);
+}
+
+// A polygon's right click ends it: only the point that follows the pointer goes, never a clicked corner
+// (with or without a move after the last click).
+TEST_F(Drawing, PolygonRightClickKeepsEveryClickedCorner) {
+    const QList<QPointF> corners = {{50, 50}, {350, 50}, {350, 200}, {50, 200}};
+    for (bool moveAfterLast : {false, true}) {
+        ObMeasureManager mm;
+        mm.setMeasureMode(MM_POLYGON);
+        for (const QPointF& p : corners) {
+            mm.mouseMove(p);
+            QMouseEvent e = press(Qt::LeftButton, p);
+            mm.mousePress(&e, p);
+        }
+        if (moveAfterLast) mm.mouseMove(QPointF(200, 120));
+        QMouseEvent e = press(Qt::RightButton, corners.last());
+        mm.mousePress(&e, corners.last());
+        ASSERT_EQ(mm.getShapeListRef().size(), 1);
+        const ObShape* s = mm.getShapeListRef()[0];
+        EXPECT_EQ(s->pts(), corners) << moveAfterLast;
+        EXPECT_DOUBLE_EQ(s->getArea(), 45000) << moveAfterLast; // 300 x 150
+        EXPECT_EQ(mm.drawingState(), 0);
+    }
+}
+
+// A tool change (or the select tool) while a shape is half drawn drops that shape: it is not listed,
+// not copied, not saved, and redo does not bring it back. While it is being drawn the saved list leaves
+// it out as well.
+TEST_F(Drawing, HalfDrawnShapeGoesWithTheToolChange) {
+    line(ST_ARBLINE, {10, 10}, {90, 10});
+    const int steps = m.undoStack()->count();
+    struct Case {
+        eMMode mode, next;
+        int presses;
+    } cases[] = {{MM_3PTCIRCLE, MM_ARBLINE, 2}, {MM_ARBLINE, MM_SELECT, 1}, {MM_4PTANGLE, MM_RECT, 3},
+                 {MM_POLYGON, MM_SELECT, 2},    {MM_ARC, MM_3PTCIRCLE, 2},  {MM_TWOPARALLELS, MM_ARC, 5}};
+    for (const Case& c : cases) {
+        m.setMeasureMode(c.mode);
+        for (int i = 0; i < c.presses; ++i) {
+            m.mouseMove(QPointF(100 + 30 * i, 100 + 7 * i * i));
+            leftAt(QPointF(100 + 30 * i, 100 + 7 * i * i));
+        }
+        ASSERT_EQ(m.getShapeListRef().size(), 2) << c.mode;
+        ObShape* half = m.getShapeListRef()[1];
+        EXPECT_EQ(m.unfinishedShape(), half) << c.mode;
+        EXPECT_EQ(m.finishedShapes(), QList<ObShape*>{m.getShapeListRef()[0]}) << c.mode;
+        QList<ObShape*> copies;
+        m.getShapeList(copies);
+        EXPECT_EQ(copies.size(), 1) << c.mode;
+        qDeleteAll(copies);
+        m.setMeasureMode(c.next);
+        EXPECT_EQ(m.getShapeListRef().size(), 1) << c.mode;
+        EXPECT_EQ(m.unfinishedShape(), nullptr);
+        EXPECT_EQ(m.drawingState(), 0);
+        EXPECT_EQ(m.undoStack()->count(), steps) << c.mode;
+        EXPECT_FALSE(m.undoStack()->canRedo()) << c.mode;
+    }
+    // A finished shape stays through a tool change.
+    m.setMeasureMode(MM_ARBLINE);
+    leftAt(QPointF(20, 200));
+    m.mouseMove(QPointF(80, 200));
+    leftAt(QPointF(80, 200));
+    m.setMeasureMode(MM_SELECT);
+    EXPECT_EQ(m.getShapeListRef().size(), 2);
+    EXPECT_EQ(m.finishedShapes().size(), 2);
 }
 
 TEST_F(Drawing, ModesWithoutDrawing) {

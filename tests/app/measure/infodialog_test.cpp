@@ -5,6 +5,7 @@
 #include "measure/obmeasureitem.h"
 #include "measuretestsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -81,4 +82,25 @@ TEST(InfoDialog, TypedPointsAreLimitedAndUnchangedOkRejects) {
     EXPECT_EQ(dlg.curShapeItem().angle, -1);            // not measured stays negative
     dlg.onAccepted();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// Large coordinates and values (a point far out on a big image, in nanometres) show whole: no value
+// label of the dialog is narrower than its text.
+TEST(InfoDialog, LargeCoordinatesAreNotClipped) {
+    InfoDialog dlg;
+    tagShapeItem it = lineItem();
+    it.start = QPointF(123456789.25, 987654321.5);
+    it.end = QPointF(223456789.25, 887654321.5);
+    it.length = "141421356.24";
+    dlg.setShapeItem(it);
+    dlg.show();
+    QApplication::processEvents();
+    int checked = 0;
+    for (InfoBaseItem* label : dlg.table()->findChildren<InfoBaseItem*>()) {
+        if (!label->isVisibleTo(&dlg) || label->text().isEmpty()) continue;
+        ++checked;
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+    }
+    EXPECT_GE(checked, 5); // start x, y; end x, y; length
 }

@@ -97,6 +97,28 @@ TEST_F(Manager, DefaultNamesShareCodesAndAreCountedAfresh) {
     EXPECT_EQ(add(ST_VLINE)->m_name, "L3");
 }
 
+// Shapes reopened from a saved image carry no names: each gets the default name a shape drawn in its
+// place would get; a name that came with the shape stays.
+TEST_F(Manager, LoadedShapesGetTheirDefaultNames) {
+    QList<ObShape*> loaded;
+    const eShapeType kinds[] = {ST_RECT, ST_ARBLINE, ST_HLINE, ST_3PTCIRCLE, ST_RECT, ST_ARC};
+    for (eShapeType t : kinds) {
+        ObShape* s = ObShapeFactory::createShape(t);
+        ASSERT_NE(s, nullptr);
+        loaded << s;
+    }
+    loaded[2]->m_name = "edge";
+    m.addExifShapes(loaded);
+    QStringList names;
+    for (const ObShape* s : m.getShapeListRef()) names << s->m_name;
+    EXPECT_EQ(names, (QStringList{"R1", "L1", "edge", "C1", "R2", "Ar1"}));
+    QList<tagShapeItem> items;
+    m.getShapeItemList(items);
+    for (const tagShapeItem& item : items) EXPECT_FALSE(item.name.isEmpty()) << item.index;
+    // The next drawn shape continues the count.
+    EXPECT_EQ(m.assignDftName(ST_VLINE), "L3");
+}
+
 TEST_F(Manager, RemoveAndUndoRestoreIndexesAndMessages) {
     addFive();
     const QList<ObShape*> before = m.getShapeListRef();
@@ -308,7 +330,7 @@ TEST_F(Manager, CopiesAreIndependent) {
     m.getShapeItemList(rows);
     ASSERT_EQ(rows.size(), 6);
     EXPECT_EQ(rows[2].index, 2);
-    EXPECT_EQ(rows[2].length, "50");
+    EXPECT_EQ(rows[2].length, "50.00");
 }
 
 // Shapes that only undo commands held are deleted once those commands go: by a reset, by a new edit

@@ -71,6 +71,10 @@ TEST(MeasureBar, BoxesClampCalibrationsRefillAndLayerToggles) {
     EXPECT_EQ(bar.magnifyBox()->currentIndex(), 0);
 
     QSignalSpy layer(&bar, &ObMeasureBar::saveWithLayer);
+    bar.setEnabled(true);
+    bar.setEnable(false); // no shape yet: layer or burn is still shown and switched
+    EXPECT_TRUE(bar.layerAction()->isEnabled());
+    EXPECT_EQ(bar.layerAction()->toolTip(), "Layer Mode");
     bar.setEnable(true);
     bar.layerAction()->trigger();
     EXPECT_EQ(bar.layerAction()->toolTip(), "Burn Mode");
@@ -184,6 +188,33 @@ TEST(CalibrationDlg, CancelReportsOnceWithoutNameAndApplySendsTheLastValue) {
     dlg->reject();
     ASSERT_EQ(done.size(), 1);
     EXPECT_TRUE(done[0][0].value<Calibration>().name.isEmpty());
+    delete dlg;
+}
+
+// Apply hands on only what OK would accept: an actual length of 0 ("inf"), a negative one, or no line
+// yet sends nothing, so the image keeps the resolution it measures with.
+TEST(CalibrationDlg, ApplySendsOnlyAFiniteResolutionAboveZero) {
+    ObCalibrationDlg* dlg = new ObCalibrationDlg({}, true);
+    ASSERT_NE(dlg->applyButton(), nullptr);
+    QSignalSpy applied(dlg, &ObCalibrationDlg::calibrationApply);
+    dlg->applyButton()->click(); // nothing entered: 0
+    struct Case {
+        double pixels;
+        const char* actual;
+    } refused[] = {{100, "0"}, {100, "-1"}, {0, "0"}, {0, "5"}, {100, "abc"}};
+    for (const Case& c : refused) {
+        dlg->onLengthChanged(c.pixels);
+        dlg->actualEdit()->setText(c.actual);
+        dlg->applyButton()->click();
+    }
+    EXPECT_TRUE(applied.isEmpty());
+    dlg->onLengthChanged(100);
+    dlg->actualEdit()->setText("10");
+    dlg->unitBox()->setCurrentIndex(UNIT_UM - 1);
+    dlg->applyButton()->click();
+    ASSERT_EQ(applied.size(), 1);
+    EXPECT_DOUBLE_EQ(applied[0][0].toDouble(), 1e7);
+    EXPECT_TRUE(dlg->applyButton()->isEnabled());
     delete dlg;
 }
 

@@ -63,8 +63,8 @@ tagShapeItem item(eShapeType type, const QString& name, bool visible = true) {
 QString writeToString(const QList<tagShapeItem>& items) {
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(writeMeasureCsv(buf, items));
-    return QTextCodec::codecForLocale()->toUnicode(buf.data());
+    EXPECT_TRUE(writeMeasureCsv(buf, items, UNIT_PX));
+    return QString::fromUtf8(buf.data());
 }
 
 } // namespace
@@ -122,8 +122,21 @@ TEST(MeasureWords, ColumnListsLineUpAndEveryColumnHasItsOwnKey) {
     EXPECT_EQ(keys.first(), "Visible");
     EXPECT_EQ(keys.last(), "LabelColor");
     EXPECT_EQ(getExportHeader(false).mid(0, 3), (QStringList{"Type", "Name", "Label"}));
-    EXPECT_EQ(csvHeader().size(), 13);
-    EXPECT_EQ(csvHeader()[2], tr("ids_text"));
+    EXPECT_EQ(csvHeader(UNIT_PX).size(), 13);
+    EXPECT_EQ(csvHeader(UNIT_PX)[2], tr("ids_text"));
+    // Each measured column names its unit; type, name and text have none.
+    const QString um = tr("ids_abbrum");
+    const QStringList h = csvHeader(UNIT_UM);
+    EXPECT_EQ(h.mid(0, 3), (QStringList{tr("ids_type"), tr("ids_name"), tr("ids_text")}));
+    const QStringList expected = {
+        tr("ids_sheet2") + " (" + um + ")",    tr("ids_sheet7") + " (" + um + ")",
+        tr("ids_sheet8") + " (" + um + ")",    tr("ids_sheet3") + " (" + um + ")",
+        tr("ids_perimeter") + " (" + um + ")", tr("ids_sheet4") + " (" + um + QString::fromUtf8("²)"),
+        tr("ids_sheet5") + " (" + um + ")",    tr("ids_angle") + QString::fromUtf8(" (°)"),
+        tr("ids_sheet9") + " (" + um + ")",    tr("ids_width") + " (" + um + ")"};
+    EXPECT_EQ(h.mid(3), expected);
+    EXPECT_EQ(csvHeader(UNIT_PX)[6], tr("ids_sheet3") + " (px)");
+    EXPECT_EQ(csvHeader(UNIT_NM)[8], tr("ids_sheet4") + QString::fromUtf8(" (nm²)"));
 }
 
 TEST(MeasureWords, CellKindOfEachTitle) {
@@ -163,8 +176,8 @@ TEST(MeasureCsv, EveryKindAndAwkwardNamesReadBackCellForCell) {
     items[22].text = "two\nlines, \"quoted\"";
     items[5].center = QPointF(1.5, 2);
     items[5].start = QPointF(0, 2.5);
-    items[5].length = "12.3457";
-    items[13].length = "\"1.000000,2.000000\""; // the two lengths of a four-point perpendicular
+    items[5].length = "12.35";
+    items[13].length = "1,5"; // a length typed into the table is a free text
     items[7].area = 0;
     items[7].angle = 12.346;
     items[3].visible = false; // hidden: no row
@@ -172,18 +185,21 @@ TEST(MeasureCsv, EveryKindAndAwkwardNamesReadBackCellForCell) {
 
     const QList<QStringList> rows = readCsv(writeToString(items));
     ASSERT_EQ(rows.size(), 1 + 23);
-    EXPECT_EQ(rows[0], csvHeader());
+    EXPECT_EQ(rows[0], csvHeader(UNIT_PX));
     for (const QStringList& r : rows) ASSERT_EQ(r.size(), 13) << r.join('|').toStdString();
     EXPECT_EQ(rows[1].mid(0, 3), (QStringList{tr("ids_rect"), "a,b", ""}));
     EXPECT_EQ(rows[2][1], "say \"hi\"");
     EXPECT_EQ(rows[3][1], QString::fromUtf8("Zelle µm – ü"));
     EXPECT_EQ(rows[4][1], "S4"); // S3 was hidden
-    EXPECT_EQ(rows[5].mid(3, 3), (QStringList{"(1.50,2.00)", "(0.00,2.50)", ""}));
-    EXPECT_EQ(rows[5][9], "12.3457");
+    // A line has a centre, a start and an end, each written even at the image origin; a point has
+    // only its centre.
+    EXPECT_EQ(rows[5].mid(3, 3), (QStringList{"(1.50,2.00)", "(0.00,2.50)", "(0.00,0.00)"}));
+    EXPECT_EQ(rows[7].mid(3, 3), (QStringList{"(0.00,0.00)", "", ""}));
+    EXPECT_EQ(rows[5][9], "12.35");
     EXPECT_EQ(rows[7][8], "0.00");
     EXPECT_EQ(rows[7][10], "12.35");
     EXPECT_EQ(rows[7][11], "");
-    EXPECT_EQ(rows[13][9], "1.000000,2.000000");
+    EXPECT_EQ(rows[13][9], "1,5");
     EXPECT_EQ(rows[22][2], "two\nlines, \"quoted\"");
 
     // Plain cells are written as they stand.
@@ -194,6 +210,6 @@ TEST(MeasureCsv, EveryKindAndAwkwardNamesReadBackCellForCell) {
 }
 
 TEST(MeasureCsv, NoVisibleShapeGivesTheHeaderLineOnly) {
-    EXPECT_EQ(writeToString({}), csvHeader().join(',') + "\n");
-    EXPECT_EQ(writeToString({item(ST_RECT, "hidden", false)}), csvHeader().join(',') + "\n");
+    EXPECT_EQ(writeToString({}), csvHeader(UNIT_PX).join(',') + "\n");
+    EXPECT_EQ(writeToString({item(ST_RECT, "hidden", false)}), csvHeader(UNIT_PX).join(',') + "\n");
 }

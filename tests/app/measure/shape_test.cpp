@@ -253,7 +253,9 @@ TEST(ShapeBase, TableRowScalesLengthsAndAreas) {
     s.setPt(1, QPointF(30, 60));
     tagShapeItem item;
     s.getInfo(0, &item);
-    EXPECT_EQ(item.length, "\"5.000000,10.000000\"");
+    // One number per cell: the first length, the second as the distance; two decimals as every value.
+    EXPECT_EQ(item.length, "5.00");
+    EXPECT_DOUBLE_EQ(item.distance, 10);
     EXPECT_EQ(item.center, QPointF(10, 20)); // (20, 40) px
     EXPECT_DOUBLE_EQ(item.area, 25);
     EXPECT_DOUBLE_EQ(item.angle, 45);
@@ -264,10 +266,10 @@ TEST(ShapeBase, TableRowScalesLengthsAndAreas) {
     l.setPt(0, QPointF(0, 0));
     l.setPt(1, QPointF(30, 40));
     l.getInfo(1, &item);
-    EXPECT_EQ(item.length, "25"); // 50 px, shortest form
+    EXPECT_EQ(item.length, "25.00"); // 50 px
     host.resolution = 0;
     l.getInfo(1, &item);
-    EXPECT_EQ(item.length, "50");
+    EXPECT_EQ(item.length, "50.00");
 }
 
 TEST(ShapeBase, PenFollowsWidthStyleAndZoom) {

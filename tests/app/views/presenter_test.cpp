@@ -338,6 +338,25 @@ TEST_F(LiveMouse, EdgeJobRunsOneAtATimeAndFinishesOnTheGuiThread) {
     view.present(frame32.data(), 640, 480);
 }
 
+// Every edge job of a canvas runs on the same worker thread: showing frames with edge prediction on
+// must not start a thread per frame.
+TEST_F(LiveMouse, EdgeJobsOfManyFramesShareOneWorker) {
+    host.edgeEnable = true;
+    host.edgePrediction = true;
+    ManualClock clock;
+    canvas->setClock(clock.fn());
+    std::vector<uchar> frame(frameStride(1000, 24) * 800, 40);
+    for (int i = 0; i < 6; ++i) {
+        clock.now->fetch_add(100);
+        view.present(frame.data(), 1000, 800);
+        QElapsedTimer t;
+        t.start();
+        while (canvas->isEdgeJobBusy() && t.elapsed() < 30000) QApplication::processEvents();
+        ASSERT_FALSE(canvas->isEdgeJobBusy()) << i;
+    }
+    EXPECT_EQ(canvas->edgeJobThreads().size(), 1);
+}
+
 TEST(VideoView, KindSaveAndClose) {
     ObVideoView v;
     EXPECT_EQ(v.viewType(), eVideoView);
