@@ -1890,7 +1890,8 @@ void ObCtrlPanel::onImageCaptured(QImage image) {
         }
         view->setWatermark(live->getWatermark());
     }
-    host.addViewTab(view, QString(), image.width(), image.height(), r, false, image.format());
+    // The new snapshot is shown at once: its tab becomes the current one.
+    host.addViewTab(view, QString(), image.width(), image.height(), r, true, image.format());
     view->present(image);
 }
 
