@@ -149,20 +149,24 @@ std::vector<Rgb> patchRuns(const QImage& image, int y) {
     return runs;
 }
 
-// The patches of both patch rows of the scene (the upper row holds the red, green and blue ones).
+// The first patch of each patch row of the scene: the red one and the light grey one below it. The
+// picture drifts sideways by up to a quarter cell, so the first patch may be cut at the left edge but
+// is never gone; later runs come and go at the right edge, where the drift wraps.
 std::vector<Rgb> patches(const QImage& image) {
-    uint32_t x = 0, top = 0, bottom = 0;
-    zecam::sim::ScenePatchCentre(0, uint32_t(image.width()), uint32_t(image.height()), x, top);
-    zecam::sim::ScenePatchCentre(3, uint32_t(image.width()), uint32_t(image.height()), x, bottom);
-    std::vector<Rgb> all = patchRuns(image, int(top));
-    for (const Rgb& c : patchRuns(image, int(bottom))) all.push_back(c);
-    return all;
+    std::vector<Rgb> first;
+    for (unsigned patch : {0u, 3u}) {
+        uint32_t x = 0, y = 0;
+        zecam::sim::ScenePatchCentre(patch, uint32_t(image.width()), uint32_t(image.height()), x, y);
+        const std::vector<Rgb> runs = patchRuns(image, int(y));
+        if (!runs.empty()) first.push_back(runs.front());
+    }
+    return first;
 }
 
-// The largest change of one channel of one patch between two pictures; a large number when the
-// patches differ in count (a run vanished or appeared).
+// The largest change of one channel of one patch between two pictures; a large number when a patch
+// was not found in one of them.
 double patchChange(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
-    if (a.size() != b.size() || a.empty()) return 1000;
+    if (a.size() != 2 || b.size() != 2) return 1000;
     double d = 0;
     for (size_t i = 0; i < a.size(); ++i)
         for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[i][c] - b[i][c]));
@@ -239,7 +243,7 @@ TEST_P(ColourAdjustment, EachControlChangesThePicture) {
     ASSERT_TRUE(live.open(why)) << why;
     ObColorPanel* colour = live.hub->colorPanel();
     const std::vector<Rgb> neutral = patches(live.nextFrame());
-    ASSERT_GE(neutral.size(), 4u) << "the scene's patches were not found";
+    ASSERT_EQ(neutral.size(), 2u) << "the scene's patches were not found";
     ASSERT_GT(chroma(neutral), 60) << "the picture shows no colour";
     shot(*live.mw, (std::string(GetParam()) + "-colour-before").c_str());
 
@@ -275,7 +279,12 @@ TEST_P(ColourAdjustment, EachControlChangesThePicture) {
     ASSERT_NE(chromaPanel, nullptr);
     chromaPanel->button(1)->click();
     double left = 0;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (left = chroma(patches(live.nextFrame()))) < 8; }, 8000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<Rgb> p = patches(live.nextFrame());
+            return p.size() == 2 && (left = chroma(p)) < 8;
+        },
+        8000))
         << "colour left in grey mode: " << left;
     shot(*live.mw, (std::string(GetParam()) + "-colour-after-grey").c_str());
     chromaPanel->button(0)->click();
