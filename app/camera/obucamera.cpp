@@ -487,7 +487,8 @@ void ObUCamera::onEventCome(uint event, uint) {
 void* ObUCamera::widenedData16() {
     if (!m_pData16) return nullptr;
     if (!m_bData16Widened)
-        bitDepthTo16(m_pData16, frameWidth(), frameHeight(), pixelFormatBits(m_curImage.pixelformat), 48);
+        bitDepthTo16(upright16(m_curImage, frameWidth(), frameHeight()), frameWidth(), frameHeight(),
+                     pixelFormatBits(m_curImage.pixelformat), 48);
     m_bData16Widened = true;
     return m_pData16;
 }
@@ -529,6 +530,7 @@ void ObUCamera::handleVideoFrame() {
         }
     }
     ++m_iFrameCount;
+    vFlipData(m_pData, w, h, 24);
 
     if (m_dfc && m_pData && m_dfc->dfcRender(static_cast<const unsigned char*>(m_pData)))
         m_dfc->dfc(static_cast<unsigned char*>(m_pData));
@@ -546,6 +548,7 @@ void ObUCamera::handleVideoFrame() {
         if (m_header.biBitCount == 64 && m_pData16 &&
             ((sameRes && (m_bQuickSave || m_bSnapPending)) || sequence))
             widenedData16();
+        if (m_header.biBitCount > 24 && m_bRoiSave) upright16(m_curImage, w, h);
         void* data = m_header.biBitCount <= 24 ? m_pData : m_pData16;
         if (sameRes) {
             doQuickSave(data, w, h);
@@ -571,13 +574,23 @@ void ObUCamera::handleVideoFrame() {
     m_prevImage = OrbcamImagePtr{};
 }
 
+void* ObUCamera::upright16(const OrbcamImagePtr& frame, int w, int h) {
+    if (frame.image16 && frame.id != m_upright16Id) {
+        vFlipData(frame.image16, w, h, 48);
+        m_upright16Id = frame.id;
+    }
+    return frame.image16;
+}
+
 void ObUCamera::handleStillFrame() {
     OrbcamImagePtr still{};
     if (L().zecam_PullImagePtr(m_hCam, 1, &still) < 0) return;
     const int w = still.info ? static_cast<int>(still.info->width) : m_header.biWidth;
     const int h = still.info ? static_cast<int>(still.info->height) : m_header.biHeight;
     if (m_header.biBitCount > 24 && still.image16)
-        bitDepthTo16(still.image16, w, h, pixelFormatBits(still.pixelformat), 48);
+        bitDepthTo16(upright16(still, w, h), w, h, pixelFormatBits(still.pixelformat), 48);
+    else
+        vFlipData(still.image8, w, h, 24);
     void* data = m_header.biBitCount > 24 ? still.image16 : still.image8;
     doQuickSave(data, w, h);
     doImageSnap(data, w, h, true);
@@ -599,7 +612,8 @@ void ObUCamera::onCaptureImageClicked(bool) {
         }
         return;
     }
-    void* data = m_header.biBitCount <= 24 ? m_pData : m_pData16;
+    void* data =
+        m_header.biBitCount <= 24 ? m_pData : upright16(m_curImage, m_header.biWidth, m_header.biHeight);
     if (m_curImage.id && data)
         emit imageCaptured(
             createImage(data, m_header.biWidth, m_header.biHeight, formatForBitCount(m_header.biBitCount)));
@@ -737,8 +751,17 @@ QString ObUCamera::fpsInfo() {
         unsigned frames = 0, time = 0, total = 0;
         L().zecam_get_FrameRate(m_hCam, &frames, &time, &total);
         m_frameCount = total;
-        m_fps = time == 0 ? 0.0f : static_cast<float>(frames) * 1000.0f / static_cast<float>(time);
+        // The SDK counts the frames it grabbed, frame-rate limit or not; the status shows the rate of the
+        // frames that reach Lumora, over the last one to two seconds (from the older of two marks).
         const qint64 ms = m_fpsClock.isValid() ? m_fpsClock.elapsed() : 0;
+        if (ms < m_fpsMark[1].ms || m_iFrameCount < m_fpsMark[1].frames) m_fpsMark[0] = m_fpsMark[1] = {};
+        if (ms - m_fpsMark[1].ms >= 1000) {
+            m_fpsMark[0] = m_fpsMark[1];
+            m_fpsMark[1] = {ms, m_iFrameCount};
+        }
+        m_fps = ms > m_fpsMark[0].ms ? static_cast<float>(m_iFrameCount - m_fpsMark[0].frames) * 1000.0f /
+                                           static_cast<float>(ms - m_fpsMark[0].ms)
+                                     : 0.0f;
         m_avgFps = ms > 0 ? static_cast<float>(m_iFrameCount) * 1000.0f / static_cast<float>(ms) : 0.0f;
     }
     QString s = ObCamera::fpsInfo();

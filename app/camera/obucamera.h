@@ -176,6 +176,10 @@ private:
     void onWhiteBalanceDone(int temp, int tint);
     void handleVideoFrame();
     void handleStillFrame();
+    // libzecam stores a frame's rows bottom-up (the picture's top row last in memory); every image of
+    // Lumora runs top-down. The 8-bit image is turned over as it arrives, the 16-bit one (48 bits per
+    // pixel) only when something takes it, once per frame.
+    void* upright16(const OrbcamImagePtr& frame, int w, int h);
     void startTriggerTimer();
     void stopTriggerTimer();
     void applyFrameSize(int width, int height);
@@ -195,12 +199,19 @@ private:
     // Video frames delivered since the stream last started; the average frame rate is taken from it
     // (the status timer's ticks would make it about one frame per second).
     int m_iFrameCount = 0;
+    // The frame-rate clock's time and m_iFrameCount at the last two frame-rate readings a second apart.
+    struct FpsMark {
+        qint64 ms = 0;
+        int frames = 0;
+    };
+    FpsMark m_fpsMark[2];
     int m_iTriggerMode = 0;
     eTriggerType m_eTriggerType = TRIGGER_STOP;
     int m_iTriggerCount = 0;
     int m_iTriggerTimer = 0;
     OrbcamImagePtr m_curImage{};
     OrbcamImagePtr m_prevImage{};
+    unsigned m_upright16Id = 0; // the frame whose 16-bit image upright16 turned over
     unsigned short m_bbValue[3] = {0, 0, 0};
     std::vector<int> m_vecPixelFormat;
     void* m_pData16 = nullptr;

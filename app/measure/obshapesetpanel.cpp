@@ -60,9 +60,11 @@ void ObShapeSetPanel::initTree() {
     m_radius->setValue(30);
     const QString edge = g_ml->value("ids_autoedge");
     boxLayout->addLayout(optionRow(edge, m_enable));
-    boxLayout->addLayout(optionRow(edge + g_ml->value("ids_targetdisplay"), m_prediction));
+    // The two settings of snapping are named after it, apart from it: "Snap to edges: Radius".
+    const QString sub = QStringLiteral("%1: %2");
+    boxLayout->addLayout(optionRow(sub.arg(edge, g_ml->value("ids_targetdisplay")), m_prediction));
     boxLayout->addLayout(
-        optionRow(edge + g_ml->value("ids_radius"), m_radius, new QLabel(g_ml->value("ids_px"))));
+        optionRow(sub.arg(edge, g_ml->value("ids_radius")), m_radius, new QLabel(g_ml->value("ids_px"))));
     m_tree->setItemWidget(autoChild, 0, box);
     connect(m_enable, &QCheckBox::stateChanged, this, [this](int state) {
         m_prediction->setEnabled(state != Qt::Unchecked);

@@ -3,6 +3,9 @@
 #include "camera/obcamera.h"
 #include "camera/obdfc.h"
 #include "camera/oblibloader.h"
+#include "camera/obncamera.h"
+#include "camera/obscamera.h"
+#include "camera/obucamera.h"
 #include "measure/obexiv2manager.h"
 #include "measure/obmeasuremanager.h"
 #include "panels/obafpanel.h"
@@ -1015,7 +1018,7 @@ const WireRow kWiring[] = {
     {End::Camera, SIGNAL(dfcCaptureCallback(int, int)), End::Hub, SLOT(onDfcCaptureCallback(int, int))},
     {End::Camera, SIGNAL(ffcCapture(int, int)), End::Hub, SLOT(onFfcCapture(int, int))},
     {End::Camera, SIGNAL(fpncCapture(int, int)), End::Hub, SLOT(onFpncCapture(int, int))},
-    {End::Camera, SIGNAL(setBbVal(unsigned short*)), End::Hub, SLOT(onSetBlackBalanceValue(unsigned short*))},
+    {End::Camera, SIGNAL(setBbVal(ushort*)), End::Hub, SLOT(onSetBlackBalanceValue(ushort*))},
     {End::Camera, SIGNAL(histLevelChanged(ushort*, ushort*)), End::Hub,
      SLOT(onLevelChanged(ushort*, ushort*))},
     {End::Camera, SIGNAL(afFeedback(int)), End::Hub, SLOT(onafFeedback(int))},
@@ -1160,13 +1163,53 @@ const WireRow kWiring[] = {
     {End::Hub, SIGNAL(realtimeEnable(bool)), End::Camera, SLOT(onRealtimeEnable(bool))},
 };
 
-// Whether the object declares the signal of a SIGNAL() text. Some camera signals exist on the USB
+// Whether the class declares the signal of a SIGNAL() text. Some camera signals exist on the USB
 // camera only; their rows are left out for the other kinds.
+bool hasSignal(const QMetaObject* m, const char* signal) {
+    return m->indexOfSignal(QMetaObject::normalizedSignature(signal + 1).constData()) >= 0;
+}
 bool hasSignal(const QObject* o, const char* signal) {
-    return o->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signal + 1).constData()) >= 0;
+    return hasSignal(o->metaObject(), signal);
+}
+
+// The method of a SLOT() or SIGNAL() text on the class, or -1. Qt writes "unsigned short" and
+// "ushort" apart: a row must spell a type as the declaration does.
+int methodIndex(const QMetaObject* m, const char* method) {
+    const QByteArray sig = QMetaObject::normalizedSignature(method + 1);
+    return method[0] - '0' == QSIGNAL_CODE ? m->indexOfSignal(sig.constData())
+                                           : m->indexOfMethod(sig.constData());
 }
 
 } // namespace
+
+QStringList ObCtrlPanel::wiringFaults(const QList<const QMetaObject*>& cameraClasses) const {
+    QStringList faults;
+    auto classesOf = [&](End e) {
+        if (e == End::Camera) return cameraClasses;
+        const QObject* o = wireEnd(static_cast<int>(e));
+        return o ? QList<const QMetaObject*>{o->metaObject()} : QList<const QMetaObject*>{};
+    };
+    for (const WireRow& row : kWiring) {
+        const QString name = QString("%1 -> %2").arg(row.signal + 1, row.method + 1);
+        const QList<const QMetaObject*> senders = classesOf(row.sender);
+        const QList<const QMetaObject*> receivers = classesOf(row.receiver);
+        if (senders.isEmpty() || receivers.isEmpty()) {
+            faults << name + ": no object at one end";
+            continue;
+        }
+        // A camera signal may be one kind's own; the other ends must all have theirs.
+        bool sent = false;
+        for (const QMetaObject* m : senders) sent = sent || hasSignal(m, row.signal);
+        if (!sent) faults << name + ": no such signal";
+        for (const QMetaObject* m : receivers)
+            if (methodIndex(m, row.method) < 0)
+                faults << name + QString(": %1 has no such method").arg(m->className());
+        if (!QMetaObject::checkConnectArgs(QMetaObject::normalizedSignature(row.signal + 1).constData(),
+                                           QMetaObject::normalizedSignature(row.method + 1).constData()))
+            faults << name + ": the arguments do not match";
+    }
+    return faults;
+}
 
 QObject* ObCtrlPanel::wireEnd(int end) const {
     switch (static_cast<End>(end)) {
@@ -1233,6 +1276,10 @@ QObject* ObCtrlPanel::wireEnd(int end) const {
 void ObCtrlPanel::connectSignals() {
     disConnectSignals();
     if (!m_pCamera) return;
+    // A row that cannot resolve against any camera kind would be skipped without a word below.
+    static const QStringList faults = wiringFaults(
+        {&ObUCamera::staticMetaObject, &ObNCamera::staticMetaObject, &ObSCamera::staticMetaObject});
+    for (const QString& fault : faults) qCritical("ObCtrlPanel: the wiring row %s", qUtf8Printable(fault));
     connect(m_pCamera.get(), &ObCamera::saveDone, this, &ObCtrlPanel::saveDone, Qt::UniqueConnection);
     for (const WireRow& row : kWiring) {
         QObject* sender = wireEnd(static_cast<int>(row.sender));
@@ -1699,7 +1746,7 @@ void ObCtrlPanel::onDefBlackBalance(bool) {
     }
 }
 
-void ObCtrlPanel::onSetBlackBalanceValue(unsigned short* values) {
+void ObCtrlPanel::onSetBlackBalanceValue(ushort* values) {
     if (!values) return;
     const QSignalBlocker block(m_pBBPanel);
     if (m_bGrayBB) {
@@ -1843,7 +1890,8 @@ void ObCtrlPanel::onImageCaptured(QImage image) {
         }
         view->setWatermark(live->getWatermark());
     }
-    host.addViewTab(view, QString(), image.width(), image.height(), r, false, image.format());
+    // The new snapshot is shown at once: its tab becomes the current one.
+    host.addViewTab(view, QString(), image.width(), image.height(), r, true, image.format());
     view->present(image);
 }
 

@@ -181,7 +181,7 @@ public slots:
     void UpdatePixelFormatList(const char* name);
     void OnsetPrePixelFormat(int index);
     void onDefBlackBalance(bool);
-    void onSetBlackBalanceValue(unsigned short* values);
+    void onSetBlackBalanceValue(ushort* values);
     void onBlackBlanceValueChanged(int value);
 
     // Exposure time.
@@ -270,6 +270,10 @@ public:
     ObBpsPanel* bpsPanel() const { return m_pBpsPanel; }
     ObHBinningPanel* hBinningPanel() const { return m_pHBinningPanel; }
     ObLightPanel* lightPanel() const { return m_pLightPanel; }
+
+    // The rows of the wiring that cannot be made: a signal that none of the camera classes (or the
+    // panel) declares, a method the receiver lacks, arguments that do not match. Empty when all resolve.
+    QStringList wiringFaults(const QList<const QMetaObject*>& cameraClasses) const;
 
 private:
     void initSubPanels();

@@ -1159,7 +1159,14 @@ bool MainWindow::initHelpPath() {
 void MainWindow::onOpenHelp() {
     const QFileInfo file(m_helpPath);
     if (m_helpPath.isEmpty() || !file.exists() || !file.isFile()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
+    // Without a viewer for it the help would silently not appear: the user is told where it is.
+    if (!openWithDesktop(QUrl::fromLocalFile(file.absoluteFilePath())))
+        runMessageBox(this, g_ml->value("ids_errgeneric") + "\n" + QDir::toNativeSeparators(file.absoluteFilePath()),
+                      ObMessageBox::Ok, ObMessageBox::Ok);
+}
+
+bool MainWindow::openWithDesktop(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 QString MainWindow::aboutText() {

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 #include <QString>
 
 #include <zecam.h>
@@ -305,6 +306,8 @@ protected:
     virtual QString runOpenDialog(const QString& dir, const QString& filter);
     virtual int runModal(QDialog* dialog);
     virtual int runPanelDialog(QWidget* content, const QString& title);
+    // Opens a document with the desktop's handler for it; false when none took it.
+    virtual bool openWithDesktop(const QUrl& url);
 
 private:
     // The cameras' and the hub's hosts, installed while the window lives unless a host was installed

@@ -491,7 +491,7 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
         f.wb = wbLeft;
         f.linear = linear;
         f.frameRoi = roi;
-        f.mono = false;
+        f.mono = p.monochrome != 0;
         f.histogram = pl.histWanted;
         f.abortable = true;
         PL_RunBayerBands(&pl, f);

@@ -80,8 +80,18 @@ void MakeSwCallbacks(PlBase& b, PLSwCallbacks& c) {
         if (IspGateOpen(*self) && self->cam) self->cam->bIspSetBB(levels);
     };
     c.fnIspGamma = [self](void* table) {
-        if (IspGateOpen(*self) && g_dllcfg.IspGamma && self->cam && !(self->Features() & kFeatIspNoGamma))
-            self->cam->bIspSetGamma(table, IspGammaDepth(*self));
+        if (!IspGateOpen(*self) || !g_dllcfg.IspGamma || !self->cam || (self->Features() & kFeatIspNoGamma))
+            return;
+        const uint8_t depth = IspGammaDepth(*self);
+        if (depth > 8) {
+            self->cam->bIspSetGamma(table, depth);
+            return;
+        }
+        // Tables of 8 bits or less come as one byte per entry; the camera takes 16-bit entries.
+        uint16_t wide[256] = {};
+        const auto* bytes = static_cast<const uint8_t*>(table);
+        for (size_t i = 0; i < (size_t(1) << depth); ++i) wide[i] = bytes[i];
+        self->cam->bIspSetGamma(wide, depth);
     };
     c.fnRealExpoTime = [self](unsigned us) { return self->cam ? self->cam->GetRealExpoTime(us) : us; };
     c.fnCheckRect = [self](const RECT* r) { return r ? self->CheckRect(*r, "CheckRect") : ZECAM_E_POINTER; };

@@ -242,15 +242,10 @@ void InitPipeLineStep2(PlBase& b) {
         }
         if (!(feat & kFeatIspNoGamma) && (mode == -1 || !g_dllcfg.IspGamma || !active)) {
             const unsigned depth = b.model && b.model->maxbitdepth ? b.model->maxbitdepth : 8;
-            if (depth <= 8) {
-                std::vector<uint8_t> t(256);
-                for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i);
-                cam.bIspSetGamma(t.data(), int(depth));
-            } else {
-                std::vector<uint16_t> t(size_t(1) << depth);
-                for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(i);
-                cam.bIspSetGamma(t.data(), int(depth));
-            }
+            // The camera takes 2^depth 16-bit entries at every depth.
+            std::vector<uint16_t> t(size_t(1) << depth);
+            for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(i);
+            cam.bIspSetGamma(t.data(), int(depth));
         }
         if (pl && pl->softwareCallbacks.fnIspMatrix) pl->softwareCallbacks.fnIspMatrix(pl->ColorMatrix);
         if (b.pl8) {

@@ -343,7 +343,10 @@ bool CameraFirmware::memoryRequest(const FwRequest& call, uint8_t* data, UrbResu
         return r = {0, call.length}, true;
     }
     case 0xD9:
-        if (call.index == kFlashBufferIndex) m_flashPage = call.data;
+        if (call.index == kFlashBufferIndex)
+            m_flashPage = call.data;
+        else if (!call.in())
+            ispGammaBlock(call.index, call.data);
         return r = {0, call.length}, true;
     case 0x1E:
     case 0x1F: {
@@ -531,10 +534,53 @@ void CameraFirmware::applyWhiteBalance() {
     if (changed) setFrameFormat(m_stream.format());
 }
 
+void CameraFirmware::applyIspColour() {
+    const bool on = reg(kRegIspOn) == 1;
+    double m[9];
+    for (int i = 0; i < 9; ++i)
+        m[i] = static_cast<int16_t>(reg(uint16_t(kRegIspMatrix + 0x200 * i))) / 1023.0;
+    const bool matrixOn = on && reg(kRegIspMatrixOn) == 1;
+    const bool toneOn = on && reg(kRegIspGammaOn) == 1 && m_ispGammaWhole;
+    const SimFrameFormat& f = m_stream.format();
+    const bool changed = matrixOn != f.ispMatrixOn || !std::equal(m, m + 9, f.ispMatrix) ||
+                         toneOn != !f.ispGamma.empty() || (toneOn && f.ispGamma != m_ispGamma);
+    m_ispMatrixOn = matrixOn;
+    std::copy(m, m + 9, m_ispMatrix);
+    // The frames are drawn again only when what they show changes.
+    if (changed) setFrameFormat(m_stream.format());
+}
+
+void CameraFirmware::ispGammaBlock(uint16_t index, const std::vector<uint8_t>& data) {
+    const uint32_t entries = 1u << m_ispGammaDepth;
+    const uint32_t blocks = std::max<uint32_t>(1, entries / 1024);
+    if (index < kIspGammaIndex) return;
+    const uint32_t step = m_ispGammaDepth == 16 ? 1 : 512;
+    if ((index - kIspGammaIndex) % step) return;
+    const uint32_t block = (index - kIspGammaIndex) / step;
+    if (block >= blocks) return;
+    if (m_ispGamma.size() != entries) m_ispGamma.assign(entries, 0);
+    for (uint32_t i = 0; i < 1024 && block * 1024 + i < entries && 2 * i + 1 < data.size(); ++i)
+        m_ispGamma[block * 1024 + i] = static_cast<uint16_t>(data[2 * i] | data[2 * i + 1] << 8);
+    if (block + 1 == blocks) {
+        m_ispGammaWhole = true;
+        applyIspColour();
+    }
+}
+
+void CameraFirmware::setIspGammaDepth(uint8_t depth) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_ispGammaDepth = std::min<uint8_t>(16, std::max<uint8_t>(8, depth));
+    m_ispGamma.clear();
+    m_ispGammaWhole = false;
+}
+
 void CameraFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     if (address == kRegIspOn || address == kRegIspWbOn || address == kRegIspWbGain[0] ||
         address == kRegIspWbGain[1] || address == kRegIspWbGain[2])
         applyWhiteBalance();
+    if (address == kRegIspOn || address == kRegIspMatrixOn || address == kRegIspGammaOn ||
+        (address >= kRegIspMatrix && address <= kRegIspMatrix + 8 * 0x200 && (address & 0x1FF) == 0))
+        applyIspColour();
     if (value != 1) return;
     if (address == 0x2100) { // commit the page buffer
         const uint32_t page = reg(0x3300) | uint32_t(reg(0x3500)) << 16;
@@ -595,7 +641,35 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     for (const SimModeDefects& mode : m_defects)
         if (mode.width == f.width && mode.height == f.height) f.hotPixels = mode.sites;
     f.exposure = m_exposureResponse ? m_exposure : 4096;
+    f.sensorMixOn = m_config.sensorMixOn;
+    std::copy(m_config.sensorMix, m_config.sensorMix + 9, f.sensorMix);
+    f.ispMatrixOn = m_ispMatrixOn;
+    std::copy(m_ispMatrix, m_ispMatrix + 9, f.ispMatrix);
+    const bool toneOn = reg(kRegIspOn) == 1 && reg(kRegIspGammaOn) == 1 && m_ispGammaWhole;
+    f.ispGamma = toneOn ? m_ispGamma : std::vector<uint16_t>{};
+    f.ispGammaDepth = m_ispGammaDepth;
     m_stream.setFormat(f);
+}
+
+void CameraFirmware::setFrameTiming(bool on) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_frameTiming = on;
+    applyFrameRate();
+}
+
+double CameraFirmware::framePeriodUs() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_frameTiming ? m_framePeriodUs : m_config.fps > 0 ? 1e6 / m_config.fps : 0;
+}
+
+void CameraFirmware::setFramePeriod(double us) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_framePeriodUs = us > 0 ? us : 0;
+    applyFrameRate();
+}
+
+void CameraFirmware::applyFrameRate() {
+    m_stream.setRate(m_frameTiming && m_framePeriodUs > 0 ? 1e6 / m_framePeriodUs : m_config.fps);
 }
 
 void CameraFirmware::setFlatScene(uint8_t level, uint8_t vignettePercent, uint8_t darkPattern) {

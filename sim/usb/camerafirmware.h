@@ -59,6 +59,11 @@ struct CameraConfig {
     // scene's sites reach the sensor divided by them, and the on-board processor's white balance
     // (registers 0xD400, 0xD600, 0xD800 while 0xF200 and 0xFC00 are 1) multiplies them back.
     uint16_t sensorWb[3] = {256, 256, 256};
+    // A camera with an on-board processor: the sensor mixes the scene's colours by sensorMix (row-major;
+    // the inverse of the colour matrix that the processor applies by default), so that the processor's
+    // colour matrix (registers 0x6000 to 0x7000 while 0xF200 and 0xF800 are 1) restores them.
+    bool sensorMixOn = false;
+    double sensorMix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 
 // Flash of the simulated camera: 1024-byte pages; the page address comes in registers 0x3300 (low) and
@@ -71,6 +76,13 @@ constexpr uint16_t kSimTecVoltageRegs[] = {0x4600, 0x7200};
 constexpr uint16_t kRegIspOn = 0xF200;
 constexpr uint16_t kRegIspWbOn = 0xFC00;
 constexpr uint16_t kRegIspWbGain[3] = {0xD400, 0xD600, 0xD800};
+// The processor's colour-matrix and tone-table switches, and the first of the nine matrix coefficients
+// (signed, 1023 = 1.0, row by row 0x200 apart). The tone table arrives by request 0xD9 in blocks of 1024
+// little-endian 16-bit entries: block b at index 0x2200 + b for a 16-bit table, else 0x2200 + 512 b.
+constexpr uint16_t kRegIspMatrixOn = 0xF800;
+constexpr uint16_t kRegIspGammaOn = 0xFA00;
+constexpr uint16_t kRegIspMatrix = 0x6000;
+constexpr uint16_t kIspGammaIndex = 0x2200;
 // Largest data-port address the camera keeps (defect block, EEPROM window).
 constexpr uint32_t kSimDataPortSize = 0x1000000;
 
@@ -130,6 +142,12 @@ public:
     bool exposureResponse() const;
     // The scene's scale the frames show now (4096 = 1.0).
     uint32_t exposureScale() const;
+    // With frame timing on, frames follow the sensor's frame period as the model firmware decodes it from
+    // what the host programmed (setFramePeriod); off, they come at the configured rate. Off at first, so
+    // that tests are not held to a real camera's pace.
+    void setFrameTiming(bool on);
+    // The frame period the camera runs at now (microseconds); 0 without one.
+    double framePeriodUs() const;
 
     // The camera looks at a flat field (SimScene::Flat) from now on.
     void setFlatScene(uint8_t level, uint8_t vignettePercent, uint8_t darkPattern);
@@ -205,6 +223,11 @@ protected:
     // The brightness scale of the programmed exposure time x gain (4096 = 1.0 at 10 ms and gain 100):
     // the frames show it while the response is on.
     void setExposureScale(uint32_t scale);
+    // The sensor's frame period in microseconds as programmed (0: not known); frames follow it while
+    // frame timing is on.
+    void setFramePeriod(double us);
+    // Bits per entry (and log2 of the entries) of the processor's tone table.
+    void setIspGammaDepth(uint8_t depth);
     bool inReady(uint8_t endpoint) override;
     UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;
     void onClearHalt(uint8_t endpoint) override;
@@ -213,6 +236,10 @@ protected:
 private:
     // The site gains of the sensor's response and the on-board processor's white balance.
     void applyWhiteBalance();
+    // The processor's colour matrix and tone table, as the frames show them.
+    void applyIspColour();
+    void ispGammaBlock(uint16_t index, const std::vector<uint8_t>& data);
+    void applyFrameRate();
     bool memoryRequest(const FwRequest& call, uint8_t* data, UrbResult& reply);
     UrbResult flashBlock(const FwRequest& call);
     static bool IsStreamEndpoint(uint8_t endpoint) { return endpoint == 0x81 || endpoint == 0x82; }
@@ -253,6 +280,13 @@ private:
     std::vector<SimModeDefects> m_defects;
     bool m_exposureResponse = false;
     uint32_t m_exposure = 4096; // programmed exposure scale
+    uint8_t m_ispGammaDepth = 8;
+    std::vector<uint16_t> m_ispGamma; // as received; used once its last block came
+    bool m_ispGammaWhole = false;
+    bool m_ispMatrixOn = false;
+    double m_ispMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bool m_frameTiming = false;
+    double m_framePeriodUs = 0;
 };
 
 } // namespace zecam::sim

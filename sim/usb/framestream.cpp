@@ -91,18 +91,52 @@ uint32_t Exposed(uint32_t v, uint32_t gain, uint32_t exposure) {
     return static_cast<uint32_t>(std::min<uint64_t>(e, 255));
 }
 
+// An 8-bit value through the processor's tone table, if it has one.
+uint32_t IspTone(const SimFrameFormat& format, uint32_t v) {
+    if (format.ispGamma.empty()) return v;
+    const unsigned d = format.ispGammaDepth;
+    const size_t at =
+        std::min<size_t>(d >= 8 ? size_t(v) << (d - 8) : v >> (8 - d), format.ispGamma.size() - 1);
+    const uint32_t out = format.ispGamma[at];
+    return std::min<uint32_t>(255, d >= 8 ? out >> (d - 8) : out << (8 - d));
+}
+
+// Row r of a row-major 3 x 3 matrix times (a, b, c).
+double Row(const double* m, int r, double a, double b, double c) {
+    return m[3 * r] * a + m[3 * r + 1] * b + m[3 * r + 2] * c;
+}
+
 // The 8-bit scene value of sample (x, y).
 uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
-    if (format.scene == SimScene::Flat) return Exposed(FlatValue(format, x, y), 4096, format.exposure);
+    if (format.scene == SimScene::Flat)
+        return IspTone(format, Exposed(FlatValue(format, x, y), 4096, format.exposure));
     const ScenePatch c = SceneAt(format, x, y);
     if (format.scene == SimScene::Grey)
-        return Exposed((299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000, 4096, format.exposure);
+        return IspTone(format,
+                       Exposed((299u * c.r + 587u * c.g + 114u * c.b + 500) / 1000, 4096, format.exposure));
     // The site's colour: the Bayer order's four letters name the cell column by column (column 0 row 0,
     // column 0 row 1, column 1 row 0, column 1 row 1), as the SDK's cell table reads them.
     static const char kOrders[] = "GBRGRGGBBGGRGRBG";
     const char site = kOrders[(format.bayer & 3) * 4 + (x & 1) * 2 + (y & 1)];
     const unsigned k = site == 'R' ? 0 : site == 'G' ? 1 : 2;
-    return Exposed(k == 0 ? c.r : k == 1 ? c.g : c.b, format.siteGain[k], format.exposure);
+    if (!format.sensorMixOn && !format.ispMatrixOn)
+        return IspTone(format, Exposed(k == 0   ? c.r
+                                       : k == 1 ? c.g
+                                                : c.b,
+                                       format.siteGain[k], format.exposure));
+    // The whole colour of the site's pixel: mixed by the sensor, gained, mixed by the processor.
+    double rgb[3] = {double(c.r), double(c.g), double(c.b)};
+    if (format.sensorMixOn) {
+        const double m[3] = {Row(format.sensorMix, 0, rgb[0], rgb[1], rgb[2]),
+                             Row(format.sensorMix, 1, rgb[0], rgb[1], rgb[2]),
+                             Row(format.sensorMix, 2, rgb[0], rgb[1], rgb[2])};
+        std::copy(m, m + 3, rgb);
+    }
+    for (int i = 0; i < 3; ++i)
+        rgb[i] =
+            std::min(255.0, std::max(0.0, rgb[i] * format.siteGain[i] / 4096.0 * format.exposure / 4096.0));
+    const double v = format.ispMatrixOn ? Row(format.ispMatrix, int(k), rgb[0], rgb[1], rgb[2]) : rgb[k];
+    return IspTone(format, static_cast<uint32_t>(std::min(255.0, std::max(0.0, v + 0.5))));
 }
 
 } // namespace

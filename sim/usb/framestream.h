@@ -56,6 +56,17 @@ struct SimFrameFormat {
     // What the sensor's exposure time and gain make of the scene (4096 = 1.0, as drawn at 10 ms and unity
     // gain); the scene's values scale with it and clip at the sample maximum. The ramp band does not.
     uint32_t exposure = 4096;
+    // The colour road of a camera with an on-board processor, for the Colour scene: the sensor mixes the
+    // scene's red, green and blue by sensorMix (row-major) before the site gains, the processor mixes
+    // the gained colour by ispMatrix (row-major) after them; either is skipped while its switch is off.
+    bool sensorMixOn = false;
+    double sensorMix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bool ispMatrixOn = false;
+    double ispMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // The processor's tone table (2^ispGammaDepth entries of ispGammaDepth bits) that every scene value
+    // (the ramp band aside) goes through last; empty: none.
+    std::vector<uint16_t> ispGamma{};
+    uint8_t ispGammaDepth = 8;
 };
 
 // The scene's patches: cell index (0..5, row-major in a 3 x 2 grid below the band) and its 8-bit colour.

@@ -5,7 +5,9 @@
 #include "sim/usb/bootloaderdevice.h"
 #include "sim/usb/simmodels.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,19 @@ namespace zecam::sim {
 namespace {
 constexpr uint8_t kBus = 1;
 constexpr const char* kRootHubPath = "/devices/pci0000:00/0000:00:14.0/usb1";
+
+// The inverse of a row-major 3 x 3 matrix into out; false (out untouched) when it has none.
+bool Invert3(const double* m, double* out) {
+    const double c00 = m[4] * m[8] - m[5] * m[7], c01 = m[5] * m[6] - m[3] * m[8],
+                 c02 = m[3] * m[7] - m[4] * m[6];
+    const double det = m[0] * c00 + m[1] * c01 + m[2] * c02;
+    if (std::fabs(det) < 1e-9) return false;
+    const double inv[9] = {c00 / det, (m[2] * m[7] - m[1] * m[8]) / det, (m[1] * m[5] - m[2] * m[4]) / det,
+                           c01 / det, (m[0] * m[8] - m[2] * m[6]) / det, (m[2] * m[3] - m[0] * m[5]) / det,
+                           c02 / det, (m[1] * m[6] - m[0] * m[7]) / det, (m[0] * m[4] - m[1] * m[3]) / det};
+    std::copy(inv, inv + 9, out);
+    return true;
+}
 } // namespace
 
 SimBus::SimBus(bool inProcess) : m_inProcess(inProcess) {
@@ -167,6 +182,9 @@ CameraFirmware* SimBus::addCamera(const std::string& model, const std::string& s
     const uint32_t green = m->wbgain[1] ? m->wbgain[1] : 256;
     for (int c = 0; c < 3; ++c)
         if (m->wbgain[c]) config.sensorWb[c] = static_cast<uint16_t>(m->wbgain[c] * 256u / green);
+    // A camera that applies the model's colour matrix on board sees the scene through its inverse.
+    if ((m->flag & kModelIsp) && !(m->flag & kModelMono))
+        config.sensorMixOn = Invert3(m->colormatrix, config.sensorMix);
     return addCamera(config, model);
 }
 

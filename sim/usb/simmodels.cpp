@@ -19,16 +19,19 @@ std::vector<SimModel> BuildModels() {
         bool seen = false;
         for (const SimModel& s : list) seen = seen || std::strcmp(s.code, m.code) == 0;
         if (!seen)
-            list.push_back({m.code,
-                            m.name,
-                            kModelVendorId,
-                            m.pid[0],
-                            m.flag,
-                            m.hid != 0,
-                            m.bayer,
-                            {m.wbgain[0], m.wbgain[1], m.wbgain[2]}});
+            list.push_back(
+                {m.code,
+                 m.name,
+                 kModelVendorId,
+                 m.pid[0],
+                 m.flag,
+                 m.hid != 0,
+                 m.bayer,
+                 {m.wbgain[0], m.wbgain[1], m.wbgain[2]},
+                 {m.colormatrix[0], m.colormatrix[1], m.colormatrix[2], m.colormatrix[3], m.colormatrix[4],
+                  m.colormatrix[5], m.colormatrix[6], m.colormatrix[7], m.colormatrix[8]}});
     }
-    list.push_back({nullptr, nullptr, 0, 0, 0, false, 0, {0, 0, 0}});
+    list.push_back({nullptr, nullptr, 0, 0, 0, false, 0, {0, 0, 0}, {}});
     return list;
 }
 

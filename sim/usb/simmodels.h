@@ -18,6 +18,8 @@ struct SimModel {
     // The model's default white-balance gains (red, green, blue; 256 = 1.0): white reaches the sensor's
     // sites divided by them.
     uint32_t wbgain[3];
+    // The model's colour matrix (row-major), which a camera with an on-board processor applies.
+    double colormatrix[9];
 };
 
 // The model of a code (case as written), or null.

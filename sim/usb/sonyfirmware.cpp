@@ -140,6 +140,7 @@ SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& 
     m_bulkWidth = static_cast<uint16_t>(model.width / 4);
     m_bulkHeight = static_cast<uint16_t>(model.height);
     m_processor = (config.modelFlags & kFlagProcessor) != 0;
+    setIspGammaDepth(model.bitDepth);
     applyFormat();
     applyTrailer();
 }
@@ -175,7 +176,25 @@ double SonyFirmware::exposureGain() const {
     return x / law->k0;
 }
 
+double SonyFirmware::framePeriod() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const ExposureLaw* law = LawOf(m_model.code);
+    if (!law) return 0;
+    auto sensorWord = [this](uint16_t at, int bytes, uint8_t topMask) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint32_t(sensorReg(uint16_t(at + i)) & (i == bytes - 1 ? topMask : 0xFF)) << (8 * i);
+        return v;
+    };
+    const uint32_t frame = law->frameSensor ? sensorWord(law->frameSensor, 3, 0x0F)
+                                            : uint32_t(reg(kRegFrameHigh)) << 16 | reg(kRegFrameLow);
+    const uint32_t line = law->lineSensor ? sensorWord(law->lineSensor, 2, 0xFF) : reg(kRegLineLength);
+    return double(frame) * line / law->clocksPerUs;
+}
+
 void SonyFirmware::applyExposure() {
+    // A frame takes the frame length in lines, each of the line length in sensor clocks.
+    setFramePeriod(framePeriod());
     const double t = exposureTime();
     if (t <= 0) return; // not programmed yet: the scene shows as drawn
     const double scale = t / 10000.0 * exposureGain() / 100.0 * 4096.0;

@@ -83,6 +83,9 @@ public:
     // line length are programmed, or on a model whose exposure the simulator does not decode.
     double exposureTime() const;
     double exposureGain() const;
+    // The frame period the sensor is programmed for (frame length x line length over the line clock,
+    // microseconds); 0 until both are programmed or on a model whose timing the simulator does not decode.
+    double framePeriod() const;
     // The brightness (0..255) of frame counter's AE window as the processor measures it: 0.299 red +
     // 0.587 green + 0.114 blue per pixel; -1 without a window.
     double aeWindowBrightness(uint32_t counter) const;

@@ -120,10 +120,14 @@ int main(int argc, char** argv) {
         if (accessory ? m->hid : (d.hid || m->hid)) {
             ok = bus.addHid(d.model, d.serial) != nullptr;
         } else {
-            // A live view shows the scene answering the exposure, so automatic exposure can be seen.
+            // A live view shows the scene answering the exposure, so automatic exposure can be seen,
+            // at the pace the programmed sensor timing gives, as a real camera's.
             zecam::sim::CameraFirmware* camera = bus.addCamera(d.model, d.serial);
             ok = camera != nullptr;
-            if (camera) camera->setExposureResponse(true);
+            if (camera) {
+                camera->setExposureResponse(true);
+                camera->setFrameTiming(true);
+            }
         }
         if (!ok) return Usage(("cannot attach " + d.model).c_str());
     }

@@ -469,6 +469,8 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
     QImage shown = getImage();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A reduced picture is filtered: unfiltered, fine detail of the camera turns into moire.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, m_fScale < 1.0);
     p.fillRect(e->rect(), kGrey);
     p.save();
     // The widget centre shows image point origin + offset, for partial repaints as well.

@@ -213,7 +213,8 @@ void ObView::fitWindow() {
     m_bFitted = true;
     if (g_zoomcnt > 0 && g_zoom[k] != 0) applyScale(g_zoom[k] / 100.0);
     emit scaleIndexChanged(k);
-    emit scaleValueChanged(static_cast<int>(p)); // the exact fit, not the step
+    // The zoom box shows the scale the view is drawn at: the step, not the exact fit.
+    emit scaleValueChanged(g_zoomcnt > 0 ? g_zoom[k] : static_cast<int>(p));
 }
 
 void ObView::fitToWidth() {

@@ -59,10 +59,10 @@ TEST(ViewZoom, FitOperationsApplyStepOrExactPercentAndSignal) {
         bool fitted;
     };
     const Case cases[] = {
-        {{4000, 3000}, {1000, 700}, &ObView::fitWindow, 0.20, 2, 23, true},
+        {{4000, 3000}, {1000, 700}, &ObView::fitWindow, 0.20, 2, 20, true},
         {{4000, 3000}, {1000, 700}, &ObView::fitToWidth, 0.25, 2, 25, false},
         {{4000, 3000}, {1000, 700}, &ObView::fitToHeight, 0.23, 2, 23, false},
-        {{640, 480}, {1920, 1080}, &ObView::fitWindow, 1.0, 8, 225, true},
+        {{640, 480}, {1920, 1080}, &ObView::fitWindow, 1.0, 8, 100, true},
         {{640, 480}, {1920, 1080}, &ObView::fitToWidth, 3.0, 8, 300, false},
     };
     for (const Case& c : cases) {

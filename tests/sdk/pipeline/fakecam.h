@@ -53,7 +53,13 @@ public:
     HRESULT bIspSetWB(const int32_t g[3]) override { return log("bIspSetWB", g[0], g[1], g[2]); }
     HRESULT bIspSetBB(const uint16_t l[3]) override { return log("bIspSetBB", l[0], l[1], l[2]); }
     HRESULT bIspSetMatrix(const double m[9]) override { return log("bIspSetMatrix", m[0], m[4], m[8]); }
-    HRESULT bIspSetGamma(const void*, int depth) override { return log("bIspSetGamma", depth); }
+    // The table as a camera reads it: 2^depth 16-bit entries.
+    HRESULT bIspSetGamma(const void* table, int depth) override {
+        const auto* entries = static_cast<const uint16_t*>(table);
+        gamma.assign(entries, entries + (size_t(1) << depth));
+        return log("bIspSetGamma", depth);
+    }
+    std::vector<uint16_t> gamma;
     HRESULT bIspSetAERect(uint16_t x, uint16_t y, uint16_t w, uint16_t h) override {
         return log("bIspSetAERect", x, y, w, h);
     }

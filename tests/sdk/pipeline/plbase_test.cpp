@@ -517,6 +517,16 @@ TEST(StartUp, BandwidthModelAndIspNeutral) {
     EXPECT_TRUE(r.cam->called("bIspSetBB(0,0,0)"));
     EXPECT_TRUE(r.cam->called("bIspSetMatrix(1,1,1)"));
     EXPECT_TRUE(r.cam->called("bIspSetGamma(8)"));
+    ASSERT_EQ(r.cam->gamma.size(), 256u);
+    for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(r.cam->gamma[i], i) << "the identity table, entry " << i;
+    // The pipeline's 8-bit table (one byte per entry) reaches the camera entry for entry.
+    r.cfg->IspEnable = 1;
+    r.pl->ispEnabled = true;
+    uint8_t table[256];
+    for (unsigned i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
+    r.pl->Pipeline()->softwareCallbacks.fnIspGamma(table);
+    ASSERT_EQ(r.cam->gamma.size(), 256u);
+    for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(r.cam->gamma[i], 255 - i) << "entry " << i;
     EXPECT_EQ(r.pl->Pipeline()->Bands.workerCount(), 0u) << "ISP models run no band workers";
 
     r.pl->bandwidthMode = true;

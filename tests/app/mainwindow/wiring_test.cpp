@@ -1,0 +1,67 @@
+// The help action says so when no viewer takes the help file, and the help it opens is the built one.
+// And the control hub's wiring against the real classes: every row of the table names a signal that one of
+// the camera classes (or its panel) declares and a method its receiver has, with matching arguments. A
+// row that does not resolve would be skipped at run time and its panel would act on nothing.
+#include "camera/obncamera.h"
+#include "camera/obscamera.h"
+#include "camera/obucamera.h"
+#include "mwtestsupport.h"
+#include "panels/obctrlpanel.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HubWiringTable, EveryRowResolvesAgainstTheCameraClassesAndTheMainWindow) {
+    clearSettings();
+    TestWindow w;
+    const QStringList faults = w.ctrlPanel()->wiringFaults(
+        {&ObUCamera::staticMetaObject, &ObNCamera::staticMetaObject, &ObSCamera::staticMetaObject});
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
+// The walk finds a row that names a signal no camera class declares (the USB camera's alone is not
+// enough when it is left out) and so does not pass every table by construction.
+TEST(HubWiringTable, ARowWithoutItsSignalIsReported) {
+    clearSettings();
+    TestWindow w;
+    const QStringList faults =
+        w.ctrlPanel()->wiringFaults({&ObNCamera::staticMetaObject, &ObSCamera::staticMetaObject});
+    EXPECT_FALSE(faults.filter("setBbVal(ushort*)").isEmpty()) << faults.join('\n').toStdString();
+}
+
+// A window whose desktop has no viewer: every document it is asked to open stays unopened.
+class NoViewerWindow : public TestWindow {
+public:
+    QList<QUrl> asked;
+
+protected:
+    bool openWithDesktop(const QUrl& url) override {
+        asked << url;
+        return false;
+    }
+};
+
+TEST(MainWindowHelp, NoViewerIsReportedWithTheFilesPlace) {
+    clearSettings();
+    NoViewerWindow w;
+    ASSERT_NE(w.helpAction(), nullptr) << "no help file next to the program";
+    w.helpAction()->trigger();
+    ASSERT_EQ(w.asked.size(), 1);
+    const QString path = w.asked.first().toLocalFile();
+    ASSERT_EQ(w.boxTexts.size(), 1);
+    EXPECT_TRUE(w.boxTexts.first().contains(QDir::toNativeSeparators(path))) << w.boxTexts.first().toStdString();
+    // The help describes the program: every panel of the control dock has its section.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    for (const char* word : {"Exposure", "White balance", "Black balance", "Colour", "Flip", "Histogram",
+                             "Dark field", "Flat field", "Time-lapse", "Measur", "Calibrat", "Stitch",
+                             "Trigger"})
+        EXPECT_TRUE(text.contains(QLatin1String(word), Qt::CaseInsensitive)) << word;
+}
+
+} // namespace

@@ -1,0 +1,427 @@
+// Lumora end to end on the simulated USB bus: each panel visibly acts on the camera. The real libzecam,
+// loaded by name as the program loads it, streams from a simulated camera into the main window; a
+// user's action in a panel reaches the camera and the picture, and the picture shows the scene the
+// right way up: the band the simulated sensor carries on its top rows is at the top of the live view,
+// of a snapshot and of a saved file. Screenshots go to $LUMORA_E2E_SHOTS when it is set.
+#include "camera/oblibloader.h"
+#include "camera/obucamera.h"
+#include "panels/obbbpanel.h"
+#include "panels/obcamlistpanel.h"
+#include "panels/obcapturepanel.h"
+#include "panels/obchromapanel.h"
+#include "panels/obcolorpanel.h"
+#include "panels/obctrlpanel.h"
+#include "panels/obexppanel.h"
+#include "panels/obframepanel.h"
+#include "panels/oblabel.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/mainwindow.h"
+#include "shell/obtabwidget.h"
+#include "shell/views/obpresentwidget.h"
+#include "shell/views/obvideoview.h"
+#include "shell/views/obview.h"
+#include "sim/usb/framestream.h"
+#include "sim/usb/simbus.h"
+#include "sim/usb/sonyfirmware.h"
+#include "tests/app/support/e2ewindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using testsupport::RecordingWindow;
+using testsupport::shot;
+using Rgb = std::array<double, 3>;
+
+// The main window with one simulated camera of a model, opened from the camera list and streaming.
+struct LiveCamera {
+    explicit LiveCamera(const char* model, const QString& savePath = QString()) {
+        sim = bus.addCamera(model, "SIM00021");
+        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+        s.clear();
+        if (!savePath.isEmpty()) {
+            s.setValue("SavePath_Image", savePath);
+            s.setValue("SaveType_Image", 1); // png
+        }
+    }
+    // Opens the camera and waits for its first frame; false (with the reason in why) when it fails.
+    bool open(std::string& why) {
+        if (!sim || !loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)))
+            return why = "no camera or no SDK", false;
+        mw = std::make_unique<RecordingWindow>();
+        mw->resize(1280, 860);
+        mw->show();
+        hub = mw->ctrlPanel();
+        ObLabel* label = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (ObLabel* l : hub->camListPanel()->findChildren<ObLabel*>())
+                    if (l->kind() == 1 && l->isVisibleTo(hub)) label = l;
+                return label != nullptr;
+            },
+            5000);
+        if (!label) return why = "the camera was not listed", false;
+        QTest::mouseClick(label, Qt::LeftButton);
+        cam = static_cast<ObUCamera*>(hub->camera());
+        if (!cam) return why = "libzecam could not open it: " + mw->boxes.join('|').toStdString(), false;
+        if (!QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 10000))
+            return why = "no frame arrived", false;
+        return true;
+    }
+    // A copy of the newest frame as Lumora holds it (8 bits per channel).
+    QImage frame() const {
+        const OrbcamImagePtr& f = cam->currentImage();
+        if (!f.image8 || !f.info) return QImage();
+        const int w = int(f.info->width), h = int(f.info->height);
+        return QImage(static_cast<const uchar*>(f.image8), w, h, ((w * 24 + 31) / 32) * 4,
+                      QImage::Format_RGB888)
+            .copy();
+    }
+    // The frame after the next one: one that the camera took after whatever the test just changed.
+    QImage nextFrame() const {
+        for (int i = 0; i < 3; ++i) {
+            const unsigned seen = cam->currentImage().id;
+            (void)QTest::qWaitFor([&] { return cam->currentImage().id != seen; }, 5000);
+        }
+        return frame();
+    }
+
+    zecam::sim::SimBus bus;
+    zecam::sim::CameraFirmware* sim = nullptr;
+    OBLibLoader loader{};
+    std::unique_ptr<RecordingWindow> mw;
+    ObCtrlPanel* hub = nullptr;
+    ObUCamera* cam = nullptr;
+};
+
+int maxDiff(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The mean colours of the scene's patches met along row y, left to right: the runs of at least 24
+// pixels without texture (the scene's background is fine detail). The picture drifts sideways from
+// frame to frame, so the patches are found where they are.
+std::vector<Rgb> patchRuns(const QImage& image, int y) {
+    std::vector<Rgb> runs;
+    if (y < 0 || y >= image.height()) return runs;
+    auto flat = [&](int x) {
+        for (int d = -2; d <= 2; ++d)
+            if (x + d < 0 || x + d >= image.width() || maxDiff(image.pixel(x, y), image.pixel(x + d, y)) > 12)
+                return false;
+        return true;
+    };
+    int start = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+        const bool f = x < image.width() && flat(x);
+        if (f && start < 0) start = x;
+        if (!f && start >= 0) {
+            if (x - start >= 24) {
+                Rgb m{0, 0, 0};
+                for (int i = start + 4; i < x - 4; ++i) {
+                    const QRgb p = image.pixel(i, y);
+                    m[0] += qRed(p), m[1] += qGreen(p), m[2] += qBlue(p);
+                }
+                for (double& c : m) c /= (x - start - 8);
+                runs.push_back(m);
+            }
+            start = -1;
+        }
+    }
+    return runs;
+}
+
+// The first patch of each patch row of the scene: the red one and the light grey one below it. The
+// picture drifts sideways by up to a quarter cell, so the first patch may be cut at the left edge but
+// is never gone; later runs come and go at the right edge, where the drift wraps.
+std::vector<Rgb> patches(const QImage& image) {
+    std::vector<Rgb> first;
+    for (unsigned patch : {0u, 3u}) {
+        uint32_t x = 0, y = 0;
+        zecam::sim::ScenePatchCentre(patch, uint32_t(image.width()), uint32_t(image.height()), x, y);
+        const std::vector<Rgb> runs = patchRuns(image, int(y));
+        if (!runs.empty()) first.push_back(runs.front());
+    }
+    return first;
+}
+
+// The largest change of one channel of one patch between two pictures; a large number when a patch
+// was not found in one of them.
+double patchChange(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    if (a.size() != 2 || b.size() != 2) return 1000;
+    double d = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(a[i][c] - b[i][c]));
+    return d;
+}
+
+// The most colourful patch: its largest difference between two channels.
+double chroma(const std::vector<Rgb>& runs) {
+    double m = 0;
+    for (const Rgb& c : runs)
+        m = std::max(m, *std::max_element(c.begin(), c.end()) - *std::min_element(c.begin(), c.end()));
+    return m;
+}
+
+// The mean difference between horizontal neighbours over rows [y0, y1): small on the sensor's ramp
+// band, large on the scene's fine detail.
+double texture(const QImage& image, int y0, int y1) {
+    double sum = 0;
+    long n = 0;
+    for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y)
+        for (int x = 1; x < image.width(); ++x, ++n) sum += maxDiff(image.pixel(x, y), image.pixel(x - 1, y));
+    return n ? sum / n : 0;
+}
+
+// The top of a picture of the camera's frame size shows the band of the sensor's top rows: smooth,
+// where the rows just below the band show the scene's fine detail.
+void expectBandOnTop(const QImage& image, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(image.isNull());
+    const int band = int(zecam::sim::SceneBandRows(uint32_t(image.height())));
+    const double top = texture(image, 2, band / 2);
+    const double below = texture(image, band + 4, band + 12);
+    const double bottom = texture(image, image.height() - band / 2, image.height() - 2);
+    EXPECT_LT(top, 12) << "the top rows are not the band";
+    EXPECT_GT(below, 30) << "the rows below the band are not the scene";
+    EXPECT_GT(bottom, 30) << "the bottom rows are the band: the picture is upside down";
+}
+
+// The black-balance button's one-shot result comes back from the SDK into the panel's sliders, where
+// the defaults can undo it.
+TEST(PanelsEndToEnd, OneShotBlackBalanceShowsTheCamerasValuesInTheSliders) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObBBPanel* bb = live.hub->bbPanel();
+    QPushButton* once = nullptr;
+    for (QPushButton* b : bb->findChildren<QPushButton*>())
+        if (b->text() == g_ml->value("ids_blackbalance")) once = b;
+    ASSERT_NE(once, nullptr);
+    EXPECT_EQ(bb->slider(0)->value(), 0);
+    once->click();
+    unsigned short sdk[3] = {};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return g_lib->zecam_get_BlackBalance(live.cam->handle(), sdk) >= 0 &&
+                   (sdk[0] || sdk[1] || sdk[2]) && bb->slider(0)->value() == sdk[0];
+        },
+        10000))
+        << "sliders " << bb->slider(0)->value() << ", " << bb->slider(1)->value() << ", "
+        << bb->slider(2)->value() << "; camera " << sdk[0] << ", " << sdk[1] << ", " << sdk[2];
+    EXPECT_EQ(bb->slider(1)->value(), sdk[1]);
+    EXPECT_EQ(bb->slider(2)->value(), sdk[2]);
+}
+
+// Hue, saturation, brightness, contrast and gamma and the grey mode change the picture, on a camera
+// whose on-board processor does the colour work (RVA01) and on one whose colours the SDK makes (RVC02).
+class ColourAdjustment : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ColourAdjustment, EachControlChangesThePicture) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live(GetParam());
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObColorPanel* colour = live.hub->colorPanel();
+    const std::vector<Rgb> neutral = patches(live.nextFrame());
+    ASSERT_EQ(neutral.size(), 2u) << "the scene's patches were not found";
+    ASSERT_GT(chroma(neutral), 60) << "the picture shows no colour";
+    shot(*live.mw, (std::string(GetParam()) + "-colour-before").c_str());
+
+    struct Case {
+        const char* name;
+        QSlider* slider;
+        int value;
+    };
+    const Case cases[] = {
+        {"hue", colour->hueSlider(), 90},        {"saturation", colour->satSlider(), 0},
+        {"brightness", colour->briSlider(), 96}, {"contrast", colour->conSlider(), 128},
+        {"gamma", colour->gamSlider(), 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.slider->isEnabled());
+        const int old = c.slider->value();
+        c.slider->setValue(c.value);
+        double change = 0;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return (change = patchChange(neutral, patches(live.nextFrame()))) > 15; }, 8000))
+            << "the largest change of a patch was " << change;
+        if (std::string(c.name) == "hue")
+            shot(*live.mw, (std::string(GetParam()) + "-colour-after-hue").c_str());
+        c.slider->setValue(old);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return patchChange(neutral, patches(live.nextFrame())) < 6; }, 8000))
+            << "the picture did not come back";
+    }
+
+    // Grey: no colour is left.
+    ObChromaPanel* chromaPanel = live.hub->chromaPanel();
+    ASSERT_NE(chromaPanel, nullptr);
+    chromaPanel->button(1)->click();
+    double left = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<Rgb> p = patches(live.nextFrame());
+            return p.size() == 2 && (left = chroma(p)) < 8;
+        },
+        8000))
+        << "colour left in grey mode: " << left;
+    shot(*live.mw, (std::string(GetParam()) + "-colour-after-grey").c_str());
+    chromaPanel->button(0)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chroma(patches(live.nextFrame())) > 60; }, 8000));
+}
+
+INSTANTIATE_TEST_SUITE_P(IspAndSoftware, ColourAdjustment, ::testing::Values("RVA01", "RVC02"));
+
+// The sensor's top rows are the picture's top: in the live view at 100 %, in a snapshot and in a file
+// saved from the live view.
+TEST(PanelsEndToEnd, TheSensorsTopRowIsOnTopEverywhere) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LiveCamera live("RVA01", dir.path());
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+
+    expectBandOnTop(live.frame(), "the camera's frame");
+
+    // The live view at 100 % shows the picture's top-left part: the band on top of the scene.
+    ObView* view = live.mw->videoView();
+    ASSERT_NE(view, nullptr);
+    auto* video = dynamic_cast<ObVideoView*>(view);
+    ASSERT_NE(video, nullptr);
+    view->setScale(1.0);
+    for (QScrollBar* bar : view->findChildren<QScrollBar*>()) bar->setValue(bar->minimum());
+    live.nextFrame();
+    QTest::qWait(50);
+    const QImage seen = video->canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shot(*live.mw, "orientation-live");
+    const int band = int(zecam::sim::SceneBandRows(uint32_t(live.frame().height())));
+    ASSERT_GT(seen.height(), band + 16);
+    EXPECT_LT(texture(seen.copy(0, 0, std::min(seen.width(), 600), band), 2, band / 2), 12)
+        << "the live view's top rows are not the band";
+    EXPECT_GT(texture(seen.copy(0, 0, std::min(seen.width(), 600), band + 16), band + 4, band + 12), 30);
+
+    // A snapshot.
+    QSignalSpy snaps(live.cam, &ObCamera::imageCaptured);
+    live.hub->capturePanel()->captureButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snaps.isEmpty(); }, 5000)) << "no snapshot";
+    expectBandOnTop(snaps.first().first().value<QImage>().convertToFormat(QImage::Format_RGB32),
+                    "the snapshot");
+
+    // The snapshot's tab is the current one; the live tab is chosen again for the quick save.
+    QWidget* current = live.mw->viewTabs()->currentWidget();
+    EXPECT_NE(current, static_cast<QWidget*>(view)) << "the snapshot's tab was not made current";
+    shot(*live.mw, "snapshot-tab");
+    live.mw->viewTabs()->setCurrentWidget(view);
+
+    // A file saved from the live view.
+    live.mw->quickSaveAction()->trigger();
+    QStringList files;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !(files = QDir(dir.path()).entryList(QDir::Files)).isEmpty(); }, 5000))
+        << "nothing was saved";
+    expectBandOnTop(QImage(dir.path() + "/" + files.first()).convertToFormat(QImage::Format_RGB32),
+                    "the saved file");
+}
+
+// With the camera's own timing on, its frames come at the period the sensor is programmed for: a long
+// exposure set in the exposure panel stretches the frame period to it, and the frames arrive no
+// faster; a lower speed in the frame panel lengthens the period of a short exposure.
+TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    ASSERT_NE(live.sim, nullptr);
+    live.sim->setFrameTiming(true);
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    auto* sony = dynamic_cast<zecam::sim::SonyFirmware*>(live.sim);
+    ASSERT_NE(sony, nullptr);
+    ObExpPanel* exp = live.hub->expPanel();
+    exp->aeBox()->setChecked(false);
+    auto setExposure = [&](long us) {
+        QSlider* s = exp->expTimeSlider();
+        s->setSliderDown(true);
+        s->setValue(live.cam->real2Slider(us));
+        s->setSliderDown(false);
+    };
+
+    setExposure(2000);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sony->exposureTime() > 0 && sony->exposureTime() < 4000; }, 5000));
+    const double shortPeriod = live.sim->framePeriodUs();
+    EXPECT_GT(shortPeriod, 0);
+
+    // A lower speed: a longer period for the same exposure.
+    QSlider* speed = live.hub->framePanel()->frameSpeedSlider();
+    ASSERT_TRUE(speed->isEnabled());
+    ASSERT_GT(speed->maximum(), speed->minimum());
+    const int fast = speed->maximum();
+    speed->setValue(fast);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() > 0; }, 5000));
+    const double fastPeriod = live.sim->framePeriodUs();
+    speed->setValue(speed->minimum());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() > fastPeriod * 1.2; }, 5000))
+        << "fast " << fastPeriod << " us, slow " << live.sim->framePeriodUs() << " us";
+    speed->setValue(fast);
+
+    // A long exposure: the period covers it, and three frames take at least two periods.
+    setExposure(300000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sony->exposureTime() > 250000; }, 5000))
+        << "exposure " << sony->exposureTime();
+    EXPECT_GE(live.sim->framePeriodUs(), sony->exposureTime());
+    live.nextFrame(); // frames of the old period may still be on their way
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 3; ++i) {
+        const unsigned seen = live.cam->currentImage().id;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.cam->currentImage().id != seen; }, 10000));
+    }
+    EXPECT_GE(clock.elapsed(), 2 * 250) << "the frames came faster than the exposure allows";
+}
+
+// The status bar's frame rate is the rate of the frames that reach the live view: with the SDK's
+// frame-rate limit at 3 frames per second it shows no more, while the camera grabs many more.
+TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ASSERT_GE(g_lib->zecam_put_Option(live.cam->handle(), 17, 3), 0);
+    live.nextFrame();
+    live.cam->fpsInfo();
+    QTest::qWait(2500); // the rate is measured over the time that passes
+    const QString text = live.cam->fpsInfo();
+    unsigned frames = 0, time = 0, total = 0;
+    ASSERT_GE(g_lib->zecam_get_FrameRate(live.cam->handle(), &frames, &time, &total), 0);
+    ASSERT_GT(time, 0u);
+    ASSERT_GT(frames * 1000.0 / time, 8) << "the camera grabbed too few frames to tell the two rates apart";
+    const QString number = text.section(':', 1, 1).section(',', 0, 0).trimmed();
+    bool ok = false;
+    const double shown = number.toDouble(&ok);
+    ASSERT_TRUE(ok) << text.toStdString();
+    EXPECT_LE(shown, 4.5) << text.toStdString();
+    EXPECT_GT(shown, 0.5) << text.toStdString();
+}
+
+} // namespace
