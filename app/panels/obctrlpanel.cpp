@@ -62,6 +62,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -110,15 +112,13 @@ QString text(const char* key) {
 
 } // namespace
 
-ObCtrlPanel::ObCtrlPanel(QWidget* parent)
-    : QWidget(parent), m_usbDevices(kUsbCapacity), m_netDevices(kNetCapacity) {
+ObCtrlPanel::ObCtrlPanel(QWidget* parent) : QWidget(parent), m_netDevices(kNetCapacity) {
     qRegisterMetaType<OBCamList>("OBCamList");
     qRegisterMetaType<eErrors>("eErrors");
     qRegisterMetaType<eWarnings>("eWarnings");
     initSubPanels();
     initPanel();
     enablePanels(false);
-    std::memset(m_usbDevices.data(), 0, m_usbDevices.size() * sizeof(OrbcamDeviceV2));
     std::memset(m_netDevices.data(), 0, m_netDevices.size() * sizeof(OrbnamDevice));
     enumCamList(true);
     // Emitted on the camera library's hot-plug thread: queued to the GUI thread, where the hub lives.
@@ -413,8 +413,16 @@ void ObCtrlPanel::enumCamList(bool skipNetwork) {
 void ObCtrlPanel::enumUCamList() {
     m_pCamListPanel->clearCamList();
     m_usbCount = 0;
-    if (g_lib && g_lib->DllEnumCamera)
-        m_usbCount = qBound(0, static_cast<int>(g_lib->DllEnumCamera(m_usbDevices.data())), kUsbCapacity);
+    if (g_lib && g_lib->DllEnumCamera) {
+        // A null list asks for the count only; the fill then gets room for every device counted and
+        // for kUsbSpare more that may arrive between the two calls.
+        const unsigned counted = g_lib->DllEnumCamera(nullptr);
+        if (counted <= static_cast<unsigned>(INT_MAX - kUsbSpare)) {
+            m_usbDevices.assign(counted + kUsbSpare, OrbcamDeviceV2{});
+            const unsigned filled = g_lib->DllEnumCamera(m_usbDevices.data());
+            m_usbCount = static_cast<int>(std::min<size_t>(filled, m_usbDevices.size()));
+        }
+    }
     for (int i = 0; i < m_usbCount; ++i)
         m_pCamListPanel->addCam(fieldText(m_usbDevices[i].displayname, sizeof m_usbDevices[i].displayname), 1,
                                 i);

@@ -75,7 +75,9 @@ class QVBoxLayout;
 class ObCtrlPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kUsbCapacity = 128; // records DllEnumCamera may fill
+    // DllEnumCamera has no capacity argument: the list is sized by the count it gives first, with room
+    // for this many devices more arriving between that count and the fill.
+    static constexpr int kUsbSpare = 16;
     static constexpr int kNetCapacity = 64;  // records the network enumeration is given
 
     explicit ObCtrlPanel(QWidget* parent);

@@ -409,10 +409,11 @@ HRESULT BaseImpl::put_RoiMode(int mode, unsigned a, unsigned b) {
 HRESULT BaseImpl::get_RoiMode(int* mode, unsigned* a, unsigned* b) {
     (void)a;
     (void)b;
+    if (!mode) return ZECAM_E_POINTER;
     if (!m_cam) return ZECAM_E_NOTIMPL;
     uint8_t m = 0;
     const HRESULT hr = m_cam->bGetRoiMode(&m);
-    if (hr >= 0 && mode) *mode = m;
+    if (hr >= 0) *mode = m;
     return hr;
 }
 
@@ -421,6 +422,8 @@ HRESULT BaseImpl::get_RoiMode(int* mode, unsigned* a, unsigned* b) {
 HRESULT BaseImpl::VendorRequest(uint8_t scramble, uint8_t request, uint8_t direction, uint16_t index,
                                 uint16_t value, void* data, uint32_t length, uint32_t* transferred) {
     if (!m_usb) return ZECAM_E_NOTIMPL;
+    // The count is the request's one answer besides its data: without a place for it nothing is sent.
+    if (!transferred) return ZECAM_E_POINTER;
     VenReqSetup setup{direction, request, value, index};
     if (scramble) {
         setup.value = m_usb->Keyed(value);
@@ -428,7 +431,7 @@ HRESULT BaseImpl::VendorRequest(uint8_t scramble, uint8_t request, uint8_t direc
     }
     uint32_t got = 0;
     const HRESULT hr = m_usb->VenReq(setup, data, length, &got, false);
-    if (hr >= 0 && transferred) *transferred = got;
+    if (hr >= 0) *transferred = got;
     return hr;
 }
 

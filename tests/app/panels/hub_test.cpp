@@ -255,6 +255,23 @@ TEST_F(HubTest, OutsideNamesAreReadWithinTheirFields) {
     EXPECT_EQ(list[1].name, QString(128, 'n'));
 }
 
+// DllEnumCamera fills as many records as there are devices: the list is sized by the count first, so
+// more cameras than any fixed array holds are all listed, and nothing is written past the list.
+TEST_F(HubTest, EveryUsbCameraIsListedWhateverTheirNumber) {
+    std::vector<FakeUsb> many;
+    for (int i = 0; i < 200; ++i) many.push_back({"Cam" + std::to_string(i), "usb-" + std::to_string(i)});
+    FakeEnumerators::usb() = many;
+    ObCtrlPanel hub(nullptr);
+    hub.enumCamList(true);
+    const QList<OBCamList> list = hub.camListPanel()->getCamList();
+    ASSERT_EQ(list.size(), 200);
+    EXPECT_EQ(list.back().name, QString("Cam199"));
+    FakeEnumerators::usb().clear();
+    hub.enumCamList(true);
+    ASSERT_EQ(hub.camListPanel()->getCamList().size(), 1);
+    EXPECT_EQ(hub.camListPanel()->getCamList().first().kind, 0); // "no device"
+}
+
 // A click whose handling rebuilds the list (a modal box or menu lets a queued hot plug through) must
 // not delete the label that is still inside its own mouse handler.
 TEST_F(HubTest, RebuildFromAClickKeepsTheClickedLabelAlive) {

@@ -69,7 +69,9 @@ struct FakeEnumerators {
     explicit FakeEnumerators(bool withStage = false) {
         usb().clear();
         net().clear();
+        // As the library: a null list asks for the count only, and a list is filled with no bound.
         lib.DllEnumCamera = [](OrbcamDeviceV2* out) -> unsigned {
+            if (!out) return static_cast<unsigned>(usb().size());
             unsigned n = 0;
             for (const FakeUsb& d : usb()) {
                 std::memset(&out[n], 0, sizeof out[n]);
