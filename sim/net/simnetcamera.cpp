@@ -160,10 +160,16 @@ std::vector<SimNetPacket> SimNetCamera::packets() const {
     return std::vector<SimNetPacket>(m_packets.begin(), m_packets.end());
 }
 
+void SimNetCamera::setPacketLogLimit(size_t limit) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_packetLimit = limit ? limit : 1;
+    while (m_packets.size() > m_packetLimit) m_packets.pop_front();
+}
+
 void SimNetCamera::record(SimNetPacket packet) {
     ++m_typeCounts[packet.type];
     if (!packet.toDiscoveryPort) ++m_commandCounts[{packet.type, packet.para}];
-    if (m_packets.size() >= kSimNetPacketLog) m_packets.pop_front();
+    while (m_packets.size() >= m_packetLimit && !m_packets.empty()) m_packets.pop_front();
     m_packets.push_back(std::move(packet));
     m_cond.notify_all();
 }

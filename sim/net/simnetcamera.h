@@ -187,8 +187,9 @@ public:
     void sendEvent(uint32_t seq, uint32_t code, const std::vector<uint8_t>& data = {});
     void sendNotify(uint32_t para, uint64_t value, size_t length = 28);
 
-    // What arrived: the newest kSimNetPacketLog datagrams.
+    // What arrived: the newest kSimNetPacketLog datagrams, or as many as setPacketLogLimit says.
     std::vector<SimNetPacket> packets() const;
+    void setPacketLogLimit(size_t limit);
     uint32_t count(uint8_t type, uint32_t para) const;
     uint32_t countType(uint8_t type) const;
     // The last value1 put for para (the first 4 payload bytes for payload puts); 0 when none.
@@ -225,6 +226,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cond;
     std::deque<SimNetPacket> m_packets;
+    size_t m_packetLimit = kSimNetPacketLog;
     std::map<std::pair<uint8_t, uint32_t>, uint32_t> m_commandCounts; // (type, para), discovery aside
     uint32_t m_typeCounts[256] = {};
     std::map<uint32_t, uint32_t> m_values;
