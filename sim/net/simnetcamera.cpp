@@ -666,6 +666,7 @@ void SimNetCamera::sendFrame(uint32_t fno, bool first) {
     auto report = Header(0, 'A', 0, 0, 30);
     Put32(report, 4, fno);
     sendRaw(m_streamSock, report, m_streamHost);
+    ++m_reportsSent;
 }
 
 void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
@@ -750,6 +751,7 @@ void SimNetCamera::streamLoop() {
             auto report = Header(0, 'A', 0, 0, 30);
             Put32(report, 4, m_nextFrame - 1);
             sendRaw(m_streamSock, report, m_streamHost);
+            ++m_reportsSent;
             nextReport = NowMs() + 50;
         }
         if (NowMs() < nextDue) continue;

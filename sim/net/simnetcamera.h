@@ -170,6 +170,8 @@ public:
     // Frame acknowledgements received, and the highest frame number one of them acknowledged.
     uint32_t acks() const { return m_acks; }
     uint32_t maxAck() const { return m_maxAck; }
+    // Frame reports sent (after each frame and while none is due).
+    uint32_t reportsSent() const { return m_reportsSent; }
     uint32_t lastAck() const { return m_lastAck; }
     uint32_t startPackets() const { return m_startPackets; }
     bool streaming() const { return m_streamingNow.load(); }
@@ -283,7 +285,7 @@ private:
     std::atomic<bool> m_streamingNow{false};
     std::atomic<uint64_t> m_sentAt[64] = {};
     std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0}, m_acks{0},
-        m_maxAck{0};
+        m_maxAck{0}, m_reportsSent{0};
     std::thread m_streamThread;
 
     std::atomic<bool> m_running{true};

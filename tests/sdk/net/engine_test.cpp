@@ -520,7 +520,7 @@ TEST(GEngLoopback, JunkDatagramsAreNotAnswered) {
     Rig r(16 * 1024, 10, 3);
     r.start();
     ASSERT_TRUE(r.arrived(3));
-    const uint32_t acks = r.cam.acks();
+    const uint32_t reports = r.cam.reportsSent(), acks = r.cam.acks();
     const uint32_t discarded = r.eng->engine().counters().discarded;
     std::vector<uint8_t> junk(30, 'j'), unknown = Control('Z', 3);
     constexpr uint32_t kJunk = 300, kBatch = 20;
@@ -539,8 +539,8 @@ TEST(GEngLoopback, JunkDatagramsAreNotAnswered) {
             return false;
         },
         10000));
-    // The camera's own frame reports, repeated every 50 ms, are answered meanwhile.
-    EXPECT_LT(r.cam.acks() - acks, kJunk / 3) << "junk was answered";
+    // Only the camera's own frame reports (repeated every 50 ms) were answered meanwhile.
+    EXPECT_LE(r.cam.acks() - acks, r.cam.reportsSent() - reports + 2) << "junk was answered";
 }
 
 // A started stream that delivers no frame for the no-frame time-out posts EvtNoFrameTimeout, and again
