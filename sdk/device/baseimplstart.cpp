@@ -175,7 +175,7 @@ void BaseImpl::setCallback() {
             }
             EvtCallback(event, length, data);
         };
-        m_cam->m_noFrameTimeout = [this] { return m_noFrameTimeout.load() ? NoFrameTimeoutMs() : 0u; };
+        m_cam->m_noFrameTimeoutMs = [this] { return m_noFrameTimeout.load() ? NoFrameTimeoutMs() : 0u; };
     }
 }
 

@@ -407,7 +407,7 @@ void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_
 
 // The device object's no-frame time-out, not in a trigger mode (frames come only when triggered).
 uint32_t GImpl::noFrameMs() {
-    return m_triggerMode == 0 && m_noFrameTimeout ? m_noFrameTimeout() : 0;
+    return m_triggerMode == 0 && m_noFrameTimeoutMs ? m_noFrameTimeoutMs() : 0;
 }
 
 void GImpl::event(uint32_t code) {

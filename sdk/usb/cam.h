@@ -286,7 +286,7 @@ public:
     EventSink m_eventSink;
     // The device core's no-frame time-out in ms (0: none), for a transport that assembles its frames
     // itself and so must tell of a stream that delivers nothing.
-    std::function<uint32_t()> m_noFrameTimeout;
+    std::function<uint32_t()> m_noFrameTimeoutMs;
     uint8_t* m_resIndex = nullptr; // the owning model object's current resolution index
     const Model* m_model = nullptr;
     Implcfg* m_cfg = nullptr;

@@ -160,10 +160,16 @@ std::vector<SimNetPacket> SimNetCamera::packets() const {
     return std::vector<SimNetPacket>(m_packets.begin(), m_packets.end());
 }
 
+void SimNetCamera::setPacketLogLimit(size_t limit) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_packetLimit = limit ? limit : 1;
+    while (m_packets.size() > m_packetLimit) m_packets.pop_front();
+}
+
 void SimNetCamera::record(SimNetPacket packet) {
     ++m_typeCounts[packet.type];
     if (!packet.toDiscoveryPort) ++m_commandCounts[{packet.type, packet.para}];
-    if (m_packets.size() >= kSimNetPacketLog) m_packets.pop_front();
+    while (m_packets.size() >= m_packetLimit && !m_packets.empty()) m_packets.pop_front();
     m_packets.push_back(std::move(packet));
     m_cond.notify_all();
 }
@@ -660,6 +666,7 @@ void SimNetCamera::sendFrame(uint32_t fno, bool first) {
     auto report = Header(0, 'A', 0, 0, 30);
     Put32(report, 4, fno);
     sendRaw(m_streamSock, report, m_streamHost);
+    ++m_reportsSent;
 }
 
 void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
@@ -744,6 +751,7 @@ void SimNetCamera::streamLoop() {
             auto report = Header(0, 'A', 0, 0, 30);
             Put32(report, 4, m_nextFrame - 1);
             sendRaw(m_streamSock, report, m_streamHost);
+            ++m_reportsSent;
             nextReport = NowMs() + 50;
         }
         if (NowMs() < nextDue) continue;

@@ -170,6 +170,8 @@ public:
     // Frame acknowledgements received, and the highest frame number one of them acknowledged.
     uint32_t acks() const { return m_acks; }
     uint32_t maxAck() const { return m_maxAck; }
+    // Frame reports sent (after each frame and while none is due).
+    uint32_t reportsSent() const { return m_reportsSent; }
     uint32_t lastAck() const { return m_lastAck; }
     uint32_t startPackets() const { return m_startPackets; }
     bool streaming() const { return m_streamingNow.load(); }
@@ -187,8 +189,9 @@ public:
     void sendEvent(uint32_t seq, uint32_t code, const std::vector<uint8_t>& data = {});
     void sendNotify(uint32_t para, uint64_t value, size_t length = 28);
 
-    // What arrived: the newest kSimNetPacketLog datagrams.
+    // What arrived: the newest kSimNetPacketLog datagrams, or as many as setPacketLogLimit says.
     std::vector<SimNetPacket> packets() const;
+    void setPacketLogLimit(size_t limit);
     uint32_t count(uint8_t type, uint32_t para) const;
     uint32_t countType(uint8_t type) const;
     // The last value1 put for para (the first 4 payload bytes for payload puts); 0 when none.
@@ -225,6 +228,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cond;
     std::deque<SimNetPacket> m_packets;
+    size_t m_packetLimit = kSimNetPacketLog;
     std::map<std::pair<uint8_t, uint32_t>, uint32_t> m_commandCounts; // (type, para), discovery aside
     uint32_t m_typeCounts[256] = {};
     std::map<uint32_t, uint32_t> m_values;
@@ -281,7 +285,7 @@ private:
     std::atomic<bool> m_streamingNow{false};
     std::atomic<uint64_t> m_sentAt[64] = {};
     std::atomic<uint32_t> m_framesSent{0}, m_resendRequests{0}, m_lastAck{0}, m_startPackets{0}, m_acks{0},
-        m_maxAck{0};
+        m_maxAck{0}, m_reportsSent{0};
     std::thread m_streamThread;
 
     std::atomic<bool> m_running{true};

@@ -113,9 +113,15 @@ void CameraFirmware::setIspVersion(uint8_t version) {
     m_ispVersion = version;
 }
 
+void CameraFirmware::setRequestLogLimit(size_t limit) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_logLimit = limit ? limit : 1;
+    while (m_log.size() > m_logLimit) m_log.pop_front();
+}
+
 std::vector<FwRequest> CameraFirmware::requests() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    return m_log;
+    return std::vector<FwRequest>(m_log.begin(), m_log.end());
 }
 
 std::vector<FwRequest> CameraFirmware::requests(uint8_t code) const {
@@ -167,6 +173,7 @@ FwRequest CameraFirmware::makeCall(const SetupPacket& setup, const uint8_t* data
 }
 
 void CameraFirmware::log(FwRequest call) {
+    while (m_log.size() >= m_logLimit && !m_log.empty()) m_log.pop_front();
     m_log.push_back(std::move(call));
     m_logged.notify_all();
 }
@@ -607,7 +614,8 @@ bool CameraFirmware::inReady(uint8_t endpoint) {
 UrbResult CameraFirmware::fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) {
     if (IsStreamEndpoint(endpoint)) {
         const FrameStream::Chunk c = m_stream.fill(buffer, length, std::chrono::steady_clock::now());
-        if (c.unplug) markUnplugged(); // the rest of the URBs end with -ESHUTDOWN, calls with ENODEV
+        if (c.unplug)
+            leaveBus(); // the rest of the URBs end with -ESHUTDOWN, calls with ENODEV, then "remove"
         return {c.status, c.actual, c.late};
     }
     auto it = m_pipes.find(endpoint);

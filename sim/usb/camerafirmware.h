@@ -112,7 +112,10 @@ public:
     void setSensorReg(uint16_t address, uint16_t value);
     void setIspVersion(uint8_t version);
 
-    // Request log.
+    // Request log: the newest kFwRequestLog vendor requests (a long run keeps flat memory), or as many
+    // as setRequestLogLimit says.
+    static constexpr size_t kFwRequestLog = 16384;
+    void setRequestLogLimit(size_t limit);
     std::vector<FwRequest> requests() const;
     std::vector<FwRequest> requests(uint8_t code) const;
     void clearRequests();
@@ -249,7 +252,8 @@ private:
 
     CameraConfig m_config;
     std::map<uint16_t, uint16_t> m_regs, m_fpgaRegs, m_sensorRegs;
-    std::vector<FwRequest> m_log;
+    std::deque<FwRequest> m_log;
+    size_t m_logLimit = kFwRequestLog;
     std::condition_variable_any m_logged;
     uint8_t m_ispVersion = 0;
     bool m_session = false;

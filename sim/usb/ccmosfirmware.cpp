@@ -2,6 +2,7 @@
 
 #include "usb/vendorrequest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -42,6 +43,20 @@ const CameraFirmware::Factory kFactories[] = {Make<0>, Make<1>, Make<2>, Make<3>
                                               Make<6>, Make<7>, Make<8>, Make<9>, Make<10>};
 static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kModels / sizeof kModels[0],
               "one factory per model");
+
+// RVC02's sensor: the shutter width in rows (0x09; 0x08 the upper part) lasts rows x the row period,
+// 2 x the horizontal blanking (0x05) + the output width, over the pixel clock that the PLL setting
+// (factors 0x11, divider 0x12) gives, in pixel clocks per microsecond. Its gain code (green 1, 0x2B, low
+// byte) is 12 x gain / 100 up to 63, then (12 x gain / 200) + 64.
+struct PllClock {
+    uint16_t factors, divider, clocksPerUs;
+};
+constexpr PllClock kRvc02Clocks[] = {{0x1801, 11, 24}, {0x1401, 7, 30}, {0x1801, 8, 32}, {0x1801, 7, 36},
+                                     {0x1401, 5, 40},  {0x1C01, 7, 42}, {0x1001, 3, 48}};
+
+bool KnowsExposure(const CmosModelFirmware& model) {
+    return std::strcmp(model.code, "RVC02") == 0;
+}
 
 CameraConfig WithLayout(CameraConfig config, const CmosModelFirmware& model) {
     if (model.geometry == CmosGeometry::Bridge) config.layout = StreamLayout::R2630;
@@ -125,6 +140,31 @@ void CCmosFirmware::applyFormat() {
         setFrameTrailer(0, nullptr);
 }
 
+double CCmosFirmware::exposureTime() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!KnowsExposure(m_model)) return 0;
+    uint32_t clocks = 0;
+    for (const PllClock& p : kRvc02Clocks)
+        if (p.factors == reg(0x11) && p.divider == reg(0x12)) clocks = p.clocksPerUs;
+    const uint32_t rows = uint32_t(reg(0x08)) << 16 | reg(0x09);
+    const uint32_t period = 2u * reg(0x05) + frameFormat().width;
+    return clocks ? double(rows) * period / clocks : 0;
+}
+
+double CCmosFirmware::exposureGain() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!KnowsExposure(m_model) || reg(0x2B) < 0x100) return 0;
+    const uint32_t code = reg(0x2B) & 0xFF;
+    return code < 64 ? code * 100.0 / 12 : (code - 64) * 200.0 / 12;
+}
+
+void CCmosFirmware::applyExposure() {
+    const double t = exposureTime(), gain = exposureGain();
+    if (t <= 0 || gain <= 0) return; // not programmed yet: the scene shows as drawn
+    const double scale = t / 10000.0 * gain / 100.0 * 4096.0;
+    setExposureScale(static_cast<uint32_t>(std::min(scale, 4096.0 * 4096.0)));
+}
+
 void CCmosFirmware::setFpgaReadsInvalid(bool invalid) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_fpgaReadsInvalid = invalid;
@@ -184,6 +224,7 @@ void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     switch (m_model.geometry) {
     case CmosGeometry::RvcWindow:
         if (address == 0x03 || address == 0x04 || address == 0x22 || address == 0x23) applyFormat();
+        if (KnowsExposure(m_model)) applyExposure();
         break;
     case CmosGeometry::SensorOutput:
         if (address == 0x034C || address == 0x034E) applyFormat();

@@ -64,6 +64,11 @@ public:
     void setFpgaReadsInvalid(bool invalid);
     // Fault switch: the sensor's id probe (the first probe register) answers another id.
     void setProbeId(uint16_t id);
+    // The exposure the sensor takes from its registers, for the models whose exposure law the simulator
+    // knows (RVC02): time in microseconds, gain in percent; 0 until programmed or for other models. With
+    // the exposure response on, the scene follows them.
+    double exposureTime() const;
+    double exposureGain() const;
 
 protected:
     bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;
@@ -72,6 +77,7 @@ protected:
 
 private:
     void applyFormat();
+    void applyExposure();
 
     uint32_t registerOr(uint16_t address, uint32_t otherwise) const;
 

@@ -43,14 +43,12 @@ SimBus::SimBus(bool inProcess) : m_inProcess(inProcess) {
 }
 
 SimBus::~SimBus() {
-    if (m_worker.joinable()) {
-        {
-            std::lock_guard<std::mutex> guard(m_jobLock);
-            m_stopping = true;
-        }
-        m_jobReady.notify_all();
-        m_worker.join();
+    {
+        std::lock_guard<std::mutex> guard(m_jobLock);
+        m_stopping = true; // no job starts the bus's thread any more
     }
+    m_jobReady.notify_all();
+    if (m_worker.joinable()) m_worker.join();
     for (auto& device : m_devices) device->detach();
     if (m_testbed) g_object_unref(m_testbed);
     m_devices.clear();
@@ -95,7 +93,9 @@ bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
         std::snprintf(path, sizeof path, "%s", kRootHubPath);
     else
         std::snprintf(path, sizeof path, "%s/%u-%u", kRootHubPath, kBus, port);
-    if (!addLocked(device.get(), port, path)) return false;
+    SimDevice* raw = device.get();
+    raw->setLeaveHook([this, raw] { post([this, raw] { remove(raw); }); });
+    if (!addLocked(raw, port, path)) return false;
     m_devices.push_back(std::move(device));
     return true;
 }
@@ -115,6 +115,7 @@ bool SimBus::addLocked(SimDevice* device, uint8_t port, const std::string& path)
         if (error) g_error_free(error);
         return false;
     }
+    m_present.insert(device);
     return device->attach(m_testbed);
 }
 
@@ -157,6 +158,7 @@ CameraFirmware* SimBus::addCamera(const CameraConfig& config, const std::string&
     std::unique_ptr<CameraFirmware> camera = CameraFirmware::Create(code, config);
     CameraFirmware* raw = camera.get();
     if (!addDevice(std::move(camera))) return nullptr;
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
     m_cameras.push_back(raw);
     return raw;
 }
@@ -192,6 +194,7 @@ HidAccessory* SimBus::addHid(uint16_t vendorId, uint16_t productId) {
     auto device = std::make_unique<HidAccessory>(vendorId, productId);
     HidAccessory* raw = device.get();
     if (!addDevice(std::move(device))) return nullptr;
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
     m_hids.push_back(raw);
     return raw;
 }
@@ -207,6 +210,7 @@ HidAccessory* SimBus::addHid(const std::string& model, const std::string& serial
     if (!serial.empty()) device->serial = serial;
     HidAccessory* raw = device.get();
     if (!addDevice(std::move(device))) return nullptr;
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
     m_hids.push_back(raw);
     return raw;
 }
@@ -220,14 +224,15 @@ BootloaderDevice* SimBus::addBootloader(CameraFirmware* camera) {
     camera->setBootloaderEntry([this, camera, raw] { post([this, camera, raw] { move(camera, raw); }); });
     raw->setMoves([this, camera, raw] { post([this, camera, raw] { move(raw, camera); }); },
                   [this, raw] { post([this, raw] { move(raw, nullptr); }); });
-    if (!m_worker.joinable()) m_worker = std::thread([this] { runJobs(); });
     return raw;
 }
 
 void SimBus::post(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> guard(m_jobLock);
+        if (m_stopping) return;
         m_jobs.push_back(std::move(job));
+        if (!m_worker.joinable()) m_worker = std::thread([this] { runJobs(); });
     }
     m_jobReady.notify_all();
 }
@@ -258,11 +263,20 @@ void SimBus::move(SimDevice* leaving, SimDevice* arriving) {
 void SimBus::remove(SimDevice* device) {
     std::lock_guard<std::recursive_mutex> bus(m_busLock);
     removeLocked(device);
+    // Off the lists too: a removed device is not one of the bus's cameras or accessories any more.
+    m_cameras.erase(std::remove(m_cameras.begin(), m_cameras.end(), device), m_cameras.end());
+    m_hids.erase(std::remove(m_hids.begin(), m_hids.end(), device), m_hids.end());
+}
+
+bool SimBus::present(const SimDevice* device) const {
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
+    return m_present.count(device) != 0;
 }
 
 void SimBus::removeLocked(SimDevice* device) {
     if (!device) return;
     device->markUnplugged();
+    if (!m_present.erase(device)) return; // gone already
     const std::string sys = "/sys" + device->sysfsPath();
     umockdev_testbed_uevent(m_testbed, sys.c_str(), "remove");
     umockdev_testbed_remove_device(m_testbed, sys.c_str());
@@ -273,10 +287,17 @@ void SimBus::unplug(SimDevice* device) {
 }
 
 CameraFirmware* SimBus::camera(size_t index) const {
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
     return index < m_cameras.size() ? m_cameras[index] : nullptr;
 }
 
+size_t SimBus::cameraCount() const {
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
+    return m_cameras.size();
+}
+
 HidAccessory* SimBus::hid(size_t index) const {
+    std::lock_guard<std::recursive_mutex> bus(m_busLock);
     return index < m_hids.size() ? m_hids[index] : nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -66,15 +67,19 @@ public:
     // thread once the request that caused it has been answered, as a device restarts after its reply.
     BootloaderDevice* addBootloader(CameraFirmware* camera);
 
-    // Hot plug removal: the device leaves the bus.
+    // Hot plug removal: the device leaves the bus (once; a device that left already stays gone) and the
+    // bus's lists (camera(), hid(), cameraCount()). The object lives on with the bus, answering the files
+    // still open on it as an unplugged device does.
     void remove(SimDevice* device);
     // Unplug while in use: its pending URBs end with -ESHUTDOWN, later calls get ENODEV, then "remove".
     void unplug(SimDevice* device);
+    // Whether the device is on the bus now (added, and neither removed nor moved away).
+    bool present(const SimDevice* device) const;
 
     SimHub& hub() { return *m_hub; }
     CameraFirmware* camera(size_t index) const;
     HidAccessory* hid(size_t index) const;
-    size_t cameraCount() const { return m_cameras.size(); }
+    size_t cameraCount() const;
 
 private:
     bool addDevice(std::unique_ptr<SimDevice> device);
@@ -89,11 +94,12 @@ private:
     bool m_inProcess;
     SimHub* m_hub = nullptr;
     std::vector<std::unique_ptr<SimDevice>> m_devices;
-    std::vector<CameraFirmware*> m_cameras;
+    std::vector<CameraFirmware*> m_cameras; // on the bus, or away in a boot loader
+    std::set<const SimDevice*> m_present;
     std::vector<HidAccessory*> m_hids;
     uint8_t m_nextPort = 1;
     uint8_t m_nextAddress = 1;
-    std::recursive_mutex m_busLock; // the testbed and the device list, against the bus's own thread
+    mutable std::recursive_mutex m_busLock; // the testbed and the device lists, against the bus's own thread
     // The bus's own thread and its jobs (re-enumerations), started by the first boot loader.
     std::thread m_worker;
     std::mutex m_jobLock;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -100,6 +101,13 @@ public:
     // them, since the testbed's thread may outlive the testbed object.
     void detach();
     void markUnplugged() { m_unplugged = true; }
+    // The device leaves the bus by itself (a fault switch unplugs it): it answers as unplugged at once,
+    // and the bus it is on, when it set a hook, takes it off the testbed.
+    void setLeaveHook(std::function<void()> hook) { m_leaveHook = std::move(hook); }
+    void leaveBus() {
+        markUnplugged();
+        if (m_leaveHook) m_leaveHook();
+    }
 
     // A part of the device's state reached from the test thread under the device's lock, held for the
     // handle's life (the testbed's thread changes that state while it answers the host).
@@ -168,6 +176,7 @@ private:
     std::map<uint8_t, Fault> m_faults;
     std::atomic<int> m_claimError{0};
     std::atomic<bool> m_unplugged{false};
+    std::function<void()> m_leaveHook; // set by the bus before the device is attached
 };
 
 // The configuration descriptor of a device with one vendor-class interface 0 whose endpoints are all

@@ -2,6 +2,7 @@
 // gain, driven only through the public interface: from a dark and from a saturated start the camera's AE
 // window reaches the target and stays there, convergence is posted as its event, and what lies in the AE
 // window decides the exposure. Runs under umockdev-wrapper.
+#include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
@@ -168,6 +169,60 @@ TEST_P(AutoExposureOnCamera, TheWindowDecidesTheExposure) {
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, AutoExposureOnCamera,
                          ::testing::Values("RVA01", "RVA02", "RVA03", "RVA04", "RVA04V2", "RVA05", "RVA06"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// A CCmos model: RVC02 programs its exposure as a shutter width in sensor rows at the pixel clock of its
+// speed level. AE reaches its target from a dark start, well inside the exposure range, and the exposure
+// the sensor takes from its registers is the one the SDK reports (within a row).
+TEST(AutoExposureOnRvc02, ReachesTheTargetAndTheSensorTakesTheExposure) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
+    sim::SimBus bus;
+    auto* camera = static_cast<sim::CCmosFirmware*>(bus.addCamera("RVC02"));
+    ASSERT_NE(camera, nullptr);
+    camera->setExposureResponse(true);
+    OrbcamDeviceV2 list[16];
+    ASSERT_EQ(Zecam_EnumV2(list), 1u);
+    HZecam h = Zecam_Open(list[0].id);
+    ASSERT_NE(h, nullptr);
+    Events events;
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
+    int w = 0, hh = 0;
+    ASSERT_EQ(Zecam_get_Size(h, &w, &hh), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(size_t(w) * hh * 3);
+    auto pull = [&] {
+        OrbcamFrameInfoV4 info{};
+        return Zecam_WaitImageV4(h, kWaitMs, rgb.data(), 0, 24, 0, &info);
+    };
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_ExpoTime(h, 300), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_ExpoAGain(h, 100), ZECAM_S_OK);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(pull(), ZECAM_S_OK);
+    events.clear();
+    ASSERT_GE(Zecam_put_AutoExpoTarget(h, kTarget), 0);
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 1), ZECAM_S_OK);
+    int frames = 0;
+    while (frames < 200 && !events.count(EvtAutoExpoConv)) {
+        ASSERT_EQ(pull(), ZECAM_S_OK) << frames;
+        ++frames;
+    }
+    unsigned us = 0, lo = 0, hi = 0, def = 0;
+    unsigned short gain = 0, gmin = 0, gmax = 0, gdef = 0;
+    ASSERT_EQ(Zecam_get_ExpoTime(h, &us), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_get_ExpoAGain(h, &gain), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_get_ExpTimeRange(h, &lo, &hi, &def), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_get_ExpoAGainRange(h, &gmin, &gmax, &gdef), ZECAM_S_OK);
+    ASSERT_TRUE(events.count(EvtAutoExpoConv))
+        << "no convergence in " << frames << " frames: " << us << " us, gain " << gain << "; the sensor has "
+        << camera->exposureTime() << " us, gain " << camera->exposureGain();
+    std::printf("[ frames    ] RVC02 dark start: %d, %u us, gain %hu\n", frames, us, gain);
+    EXPECT_LT(us, hi) << "at the longest exposure";
+    EXPECT_LT(gain, gmax) << "at the highest gain";
+    // The exposure is a whole number of rows: allow the longest row (1280 x 960 binned, slowest clock).
+    const double row = (2.0 * 1860 + 1280) / 24;
+    EXPECT_NEAR(camera->exposureTime(), us, row) << "the sensor's exposure is not the SDK's";
+    EXPECT_NEAR(camera->exposureGain(), gain, 100.0 / 12 + 1);
+    EXPECT_EQ(events.count(EvtAutoExpoFail), 0u);
+    Zecam_Close(h);
+}
 
 // Settings changed through the option interface on the caller's thread while the grab thread measures
 // every frame for AE: the table rebuilds they cause rescale the AE window, which the measurement reads.

@@ -6,6 +6,9 @@
 #include "net/geng.h"
 #include "net/gsock.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -517,7 +520,7 @@ TEST(GEngLoopback, JunkDatagramsAreNotAnswered) {
     Rig r(16 * 1024, 10, 3);
     r.start();
     ASSERT_TRUE(r.arrived(3));
-    const uint32_t acks = r.cam.acks();
+    const uint32_t reports = r.cam.reportsSent(), acks = r.cam.acks();
     const uint32_t discarded = r.eng->engine().counters().discarded;
     std::vector<uint8_t> junk(30, 'j'), unknown = Control('Z', 3);
     constexpr uint32_t kJunk = 300, kBatch = 20;
@@ -536,8 +539,8 @@ TEST(GEngLoopback, JunkDatagramsAreNotAnswered) {
             return false;
         },
         10000));
-    // The camera's own frame reports, repeated every 50 ms, are answered meanwhile.
-    EXPECT_LT(r.cam.acks() - acks, kJunk / 3) << "junk was answered";
+    // Only the camera's own frame reports (repeated every 50 ms) were answered meanwhile.
+    EXPECT_LE(r.cam.acks() - acks, r.cam.reportsSent() - reports + 2) << "junk was answered";
 }
 
 // A started stream that delivers no frame for the no-frame time-out posts EvtNoFrameTimeout, and again
@@ -585,6 +588,35 @@ TEST(GEngLoopback, ResendRequestsNameEveryLostRun) {
             EXPECT_EQ(ranges[1].ranges, Runs(runs.begin() + 8, runs.end()));
         }
     }
+}
+
+// The simulated camera keeps the newest datagrams it received (a long run holds flat memory) and counts
+// every one.
+TEST(SimNetCameraLog, KeepsTheNewestAndCountsThemAll) {
+    sim::SimNetCamera cam;
+    EXPECT_EQ(sim::kSimNetPacketLog, 16384u);
+    cam.setPacketLogLimit(4);
+    const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(sock, 0);
+    const sockaddr_in to = SockAddr(htonl(INADDR_LOOPBACK), cam.controlPort());
+    for (uint32_t seq = 1; seq <= 10; ++seq) {
+        std::vector<uint8_t> put(20, 0);
+        put[0] = 'X';
+        put[1] = 'W';
+        put[3] = 'P';
+        const uint32_t para = 0x77;
+        std::memcpy(&put[4], &seq, 4);
+        std::memcpy(&put[8], &para, 4);
+        ASSERT_EQ(
+            ::sendto(sock, put.data(), put.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+            ssize_t(put.size()));
+        ASSERT_TRUE(cam.waitFor([&] { return cam.count('P', 0x77) == seq; }, 10000)) << seq;
+    }
+    ::close(sock);
+    const auto log = cam.packets();
+    ASSERT_EQ(log.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(log[i].seq, 7 + i);
+    EXPECT_EQ(cam.countType('P'), 10u);
 }
 
 // The receive buffer by the camera's payload-size flags and the link speed (0: unknown, as below 1000).

@@ -2,6 +2,9 @@
 #include "simfixture.h"
 
 #include "models/r2630.h"
+#include "tests/sdk/support/waitfor.h"
+
+#include <libusb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -228,14 +231,38 @@ TEST_F(GrabTest, StallClearsTheHalt) {
     EXPECT_EQ(GrabGood(), 1);                                    // the halt is gone: the stream flows again
 }
 
+// Whether a device of these ids is listed on the bus, as a fresh enumeration sees it.
+bool Listed(uint16_t vid, uint16_t pid) {
+    libusb_context* ctx = nullptr;
+    if (libusb_init(&ctx) != 0) return true;
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx, &list);
+    bool found = false;
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor d{};
+        if (libusb_get_device_descriptor(list[i], &d) == 0 && d.idVendor == vid && d.idProduct == pid)
+            found = true;
+    }
+    if (list) libusb_free_device_list(list, 1);
+    libusb_exit(ctx);
+    return found;
+}
+
+// The camera unplugged mid-frame by its fault switch ends the read with device gone, and leaves the bus
+// as an unplugged camera does: no ghost stays listed.
 TEST_F(GrabTest, UnplugMidFrameEndsWithDeviceGone) {
     Stream({512, 512, 1, 8}, StreamLayout::Plain, 0x10000);
+    ASSERT_TRUE(Listed(cam->vendorId(), cam->productId()));
     cam->injectStreamFault({StreamFaultKind::Unplug, 0, 2, 0});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Grab(), -2);
-    bus->remove(cam);
     EXPECT_EQ(Grab(), -2); // the next read fails at once
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)); // no wait for a time-out
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Listed(cam->vendorId(), cam->productId()); }))
+        << "the unplugged camera is still listed";
+    EXPECT_FALSE(bus->present(cam));
+    EXPECT_EQ(bus->cameraCount(), 0u) << "the bus still counts the unplugged camera";
+    bus->remove(cam); // a second removal is harmless
 }
 
 TEST_F(GrabTest, Endings) {

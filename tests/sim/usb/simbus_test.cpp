@@ -126,6 +126,29 @@ TEST_F(SimBusTest, FirmwareRestoresKeyedWordsAndStallsTheUnknown) {
     libusb_exit(ctx);
 }
 
+// The request log keeps the newest requests only: a long run holds flat memory.
+TEST_F(SimBusTest, TheRequestLogKeepsTheNewest) {
+    SimBus bus;
+    CameraFirmware* cam = bus.addCamera("RVA01");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(CameraFirmware::kFwRequestLog, 16384u);
+    cam->setRequestLogLimit(4);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x11C0);
+    ASSERT_NE(h, nullptr);
+    const uint16_t key = cam->requestKey();
+    for (uint16_t r = 1; r <= 10; ++r)
+        ASSERT_EQ(libusb_control_transfer(h, 0x40, 0x0B, KeyedWord(r, key), KeyedWord(0x0042, key), nullptr,
+                                          0, 1000),
+                  0);
+    const auto log = cam->requests();
+    ASSERT_EQ(log.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(log[i].value, 7 + i) << i;
+    libusb_close(h);
+    libusb_exit(ctx);
+}
+
 // A model's own firmware: answers the firmware version text.
 class VersionFirmware : public CameraFirmware {
 public:
