@@ -319,19 +319,21 @@ TEST_F(ImageViewFiles, LayeredSaveOfAnOpenedJpegKeepsItsTagsAndPixels) {
     EXPECT_EQ(host.dialogs, 0); // in place
     EXPECT_FALSE(view.saveEnabled());
 
+    int changed = 0;
+    const QImage after(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y);
+    EXPECT_EQ(changed, 0) << "pixels changed";
     auto img = Exiv2::ImageFactory::open(path.toStdString());
     img->readMetadata();
     const Exiv2::ExifData& exif = img->exifData();
     for (const char* key : {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.DateTime",
                             "Exif.Photo.ExposureTime", "Exif.Photo.MakerNote"})
         EXPECT_NE(exif.findKey(Exiv2::ExifKey(key)), exif.end()) << key;
-    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.Model"))->toString(), "Model 7");
-    int changed = 0;
-    const QImage after(path);
-    ASSERT_EQ(after.size(), before.size());
-    for (int y = 0; y < after.height(); ++y)
-        for (int x = 0; x < after.width(); ++x) changed += after.pixel(x, y) != before.pixel(x, y);
-    EXPECT_EQ(changed, 0);
+    const auto model = exif.findKey(Exiv2::ExifKey("Exif.Image.Model"));
+    ASSERT_NE(model, exif.end());
+    EXPECT_EQ(model->toString(), "Model 7");
     double resolution = 0;
     const QList<ObShape*> back = ObExiv2Manager::sharedInstance()->load(path, resolution);
     EXPECT_EQ(back.size(), 1);

@@ -42,6 +42,17 @@ QStringList probe(const QString& path) {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
 }
 
+// The container's start time and duration in seconds, as ffprobe reads them.
+QStringList probeTimes(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("format=start_time,duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+             path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+}
+
 // Runs the event loop as the program does, with the hub's one-second status timer (fpsInfo).
 void runFor(ObUCamera& cam, int ms) {
     QElapsedTimer t;
@@ -100,14 +111,18 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_TRUE(captured.wait(5000));
     EXPECT_EQ(captured.at(0).at(0).value<QImage>().size(), QSize(w, h));
 
-    // Five seconds of recording.
+    // Five seconds of recording, begun well after the opening: the file starts at its first frame and
+    // lasts no longer than the recording did (plus the last frame's own interval).
     QSignalSpy started(&cam, &ObCamera::startedRecVideo);
     QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
+    QElapsedTimer recording;
+    recording.start();
     cam.onRecordVideoClicked(true);
     ASSERT_EQ(started.count(), 1);
     ASSERT_EQ(started.at(0).at(0).toInt(), 0);
     runFor(cam, 5000);
     cam.onRecordVideoClicked(true);
+    const double recorded = recording.elapsed() / 1000.0;
     ASSERT_EQ(stopped.count(), 1);
     const int written = g_written.load();
     ASSERT_GT(written, 0);
@@ -117,6 +132,10 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     EXPECT_EQ(info[1].toInt(), h);
     EXPECT_LE(std::abs(info[2].toInt() - written), written / 10)
         << info[2].toStdString() << " of " << written;
+    const QStringList times = probeTimes(stopped.at(0).at(1).toString());
+    ASSERT_EQ(times.size(), 2) << times.join(',').toStdString();
+    EXPECT_DOUBLE_EQ(times[0].toDouble(), 0.0);
+    EXPECT_LE(times[1].toDouble(), recorded + recorded / std::max(written - 1, 1));
 
     // Close gives every frame back; the same camera opens again and streams.
     cam.closeDevice();
