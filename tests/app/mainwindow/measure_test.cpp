@@ -352,6 +352,39 @@ TEST(MeasureUi, TableCellsShowLargeCoordinatesWhole) {
     EXPECT_GE(checked, 6); // centre, start and end: x and y
 }
 
+// Shape -> save -> reopen -> table and CSV: a shape left half drawn is not saved, and the reopened
+// shapes carry their default names into the table and the CSV.
+TEST(MeasureUi, SavedShapesReopenNamedAndWithoutTheHalfDrawnOne) {
+    MeasureWindow m;
+    m.chooseTool(ACT_ARBLINE);
+    m.line(QPointF(10, 20), QPointF(40, 60));
+    m.chooseTool(ACT_3PTCIRCLE);
+    ObPresentWidget* canvas = m.view->canvas();
+    for (QPointF p : {QPointF(100, 100), QPointF(150, 80)}) {
+        moveTo(canvas, widgetPosOf(canvas, p));
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, widgetPosOf(canvas, p));
+    }
+    ASSERT_EQ(m.mm->getShapeListRef().size(), 2); // the circle is still being drawn
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shapes.jpg");
+    ASSERT_TRUE(m.view->saveWithFilePath(path, true));
+
+    m.w.onShowImage(QFileInfo(path));
+    auto* reopened = qobject_cast<ObImageView*>(m.w.currentView());
+    ASSERT_NE(reopened, nullptr);
+    ASSERT_NE(reopened, m.view);
+    const QList<ObShape*>& shapes = reopened->getMManager()->getShapeListRef();
+    ASSERT_EQ(shapes.size(), 1);
+    EXPECT_EQ(shapes[0]->type(), ST_ARBLINE);
+    EXPECT_EQ(m.w.measureInfo()->getShapeItem(0).name, "L1");
+    m.w.saveAnswer = dir.filePath("shapes.csv");
+    m.w.measureBar()->exportAction()->trigger();
+    const QList<QStringList> rows = readCsv(QString::fromUtf8(readAll(m.w.saveAnswer)));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1][1], "L1");
+    EXPECT_EQ(rows[1][9], "50.00");
+}
+
 TEST(MeasureUi, TableMessagesSelectShapesAndViewMessagesSelectRows) {
     MeasureWindow m;
     m.chooseTool(ACT_POINT);
