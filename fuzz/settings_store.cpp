@@ -24,7 +24,16 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\n";
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+struct Store {
+    std::string dir; // the scratch files' prefix
+    MainWindow* window;
+};
+
+// The application, its translation table and one main window, made once (under a sanitizer on a busy
+// machine that takes seconds: libFuzzer makes them before its first timed input).
+const Store& store() {
     static int argc = 1;
     static char name[] = "fuzz_settings_store";
     static char* argv[] = {name, nullptr};
@@ -41,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The window's texts come from the current translation table, as in the application.
     static MapLoader translations;
     static std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    static const Store made{dir, window.get()};
+    return made;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    store();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& dir = store().dir;
+    MainWindow* const window = store().window;
     // A file of its own per input: the INI reader keeps what it read of a path and reads it again
     // only when the file's size or time changes, which two inputs in one millisecond need not do.
     static unsigned serial = 0;

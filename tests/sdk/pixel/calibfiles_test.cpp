@@ -83,9 +83,10 @@ TEST(CalibFiles, RawFrameWithoutATableIsRefused) {
         EXPECT_EQ(CalibImport8(*pl, c.kind, path.c_str(), w, h, false), ZECAM_E_INVALIDARG);
         std::remove(path.c_str());
         EXPECT_EQ(state.Ready != 0, c.ready);
-        if (c.ready)
+        if (c.ready) {
             EXPECT_EQ(std::vector<uint32_t>(pl->FfcGain.as<uint32_t>(), pl->FfcGain.as<uint32_t>() + w * h),
                       before);
+        }
     }
 }
 
