@@ -230,7 +230,8 @@ void GEng::pct100_lost(uint32_t f, uint32_t total) {
     m_count.pct100lost += f - e;
     ZLOG_V("%s: fno = [%u, %u], lastfno = %u, ackfno = %u, recvfno = %u, tot = %u, pct100lost = %u",
            "pct100_lost", e + 1, f, m_lastfno, m_ackfno, m_recvfno, total, m_count.pct100lost.load());
-    for (uint32_t g = e + 1; g <= f; ++g) sendRange(g, 0, total ? total - 1 : 0);
+    // Counted so that a report of the last frame number (0xFFFFFFFF) cannot wrap the loop.
+    for (uint32_t n = f - e, g = e + 1; n != 0; --n, ++g) sendRange(g, 0, total ? total - 1 : 0);
 }
 
 void GEng::freeSlots(Basket& b) {

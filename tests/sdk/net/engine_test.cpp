@@ -309,6 +309,18 @@ TEST(GEngAssembler, WaitPercent100AsksForFramesNeverSeen) {
     EXPECT_TRUE(b.whole(2) && b.whole(3) && b.whole(4));
 }
 
+// Frame numbers near the top of their range: a report of the last number asks for the frames before it
+// and returns, rather than counting past 0xFFFFFFFF forever.
+TEST(GEngAssembler, WaitPercent100AtTheLastFrameNumberAsksOnceAndReturns) {
+    Bench b(100);
+    b.frame(0xFFFFFFF0u);
+    b.feed(Control('A', 0xFFFFFFFFu));
+    std::set<uint32_t> whole;
+    for (const Sent& s : b.resends())
+        if (s.first == 0) whole.insert(s.fno);
+    EXPECT_EQ(whole, (std::set<uint32_t>{0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}));
+}
+
 TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
     struct Case {
         const char* what;
