@@ -756,6 +756,7 @@ void SimNetCamera::streamLoop() {
         }
         if (NowMs() < nextDue) continue;
         if (m_stream.maxFrames && m_nextFrame > m_stream.maxFrames) continue;
+        if (m_stream.ackWindow && m_nextFrame > m_lastAck + m_stream.ackWindow) continue;
         m_sentAt[m_nextFrame % 64] = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
                                                   std::chrono::steady_clock::now().time_since_epoch())
                                                   .count());

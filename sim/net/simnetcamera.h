@@ -128,6 +128,10 @@ public:
         bool scene = false;
         SimFrameFormat format; // the scene's look; its geometry comes from the start packet
         uint32_t trailerBytes = 0;
+        // 0: frames go out at their interval whatever the host does. n: frame f waits until the host
+        // has acknowledged frame f - n, as a camera that paces itself to the host's free buffers; a
+        // test of whole frames then holds however slowly the host's thread runs.
+        uint32_t ackWindow = 0;
     };
     void setStream(const StreamConfig& config);
     uint16_t streamPort() const { return m_streamPort; }

@@ -452,11 +452,11 @@ TEST_F(Fixture, TriggerWatchdogWithoutCounting) {
     EXPECT_NE(cam->triggerTimerId(), 0);
     EXPECT_EQ(sdk.callsOf("_Trigger(h,1)").size(), 1u);
     // Ticks at 700 and 1400 ms; the next would come at 2100.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.callsOf("_Trigger(h,1)").size() >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.callsOf("_Trigger(h,1)").size() >= 3; }, 30000));
     EXPECT_EQ(sdk.callsOf("_Trigger(h,1)").size(), 3u);
     EventLog log(cam.get());
     sdk.status["_Trigger"] = ZECAM_E_FAIL;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->triggerTimerId() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->triggerTimerId() == 0; }, 30000));
     EXPECT_TRUE(log.has(EVT_TRIGGER_DONE, 0));
 }
 

@@ -404,10 +404,10 @@ TEST(MainWindowStatus, SaveMessageHidesAfterItsTimeOutAndRestarts) {
 
     QTest::qWait(1500);
     w.onSaveDone("/b.png"); // restarts the time-out
-    EXPECT_GT(w.messageTimer()->remainingTime(), 2500);
-    QTest::qWait(2000);
     EXPECT_TRUE(w.messageItem()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.messageItem()->isVisible(); }, 3000));
+    EXPECT_GT(w.messageTimer()->remainingTime(), 2500);
+    // The time-out hides it, however late a loaded machine lets the timer run.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.messageItem()->isVisible(); }, 30000));
 }
 
 TEST(MainWindowStatus, FieldsOrderedAndFollowTheCurrentView) {
@@ -699,7 +699,7 @@ TEST(MainWindowCallbacks, NetworkEventFromAnotherThreadArrivesQueuedOnTheGuiThre
     std::thread sdk([&] { MainWindow::OrbnamEventCallback(1, 42, &w, nullptr); });
     sdk.join();
     EXPECT_TRUE(got.isEmpty()); // nothing ran on the SDK's thread
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 30000));
     EXPECT_EQ(got[0].first, 1u);
     EXPECT_EQ(got[0].second, 42u);
     EXPECT_EQ(gotOn, QThread::currentThreadId());

@@ -75,13 +75,13 @@ TEST(OemEndToEnd, TimedCaptureFromTheOemPanel) {
     EXPECT_EQ(hub->panels().indexOf(oem), 3);
     EXPECT_FALSE(hub->nCapturePanel()->isVisibleTo(hub));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 30000))
         << "the camera was not listed";
     QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr)
         << "libzecam could not open the simulated camera: " << mw.boxes.join('|').toStdString();
     auto* cam = static_cast<ObUCamera*>(hub->camera());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 5000)) << "no frame arrived";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000)) << "no frame arrived";
     const BitmapInfoHeader& h = cam->header();
     const QSize frame(h.biWidth, std::abs(h.biHeight));
     EXPECT_TRUE(oem->isVisibleTo(hub));

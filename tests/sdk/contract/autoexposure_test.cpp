@@ -24,7 +24,9 @@
 namespace zecam {
 namespace {
 
-const unsigned kWaitMs = 5000 * testsupport::WaitScale();
+// A deadline for what should come: it bounds only a wait whose frame never comes, so it has room for a
+// loaded machine.
+const unsigned kWaitMs = 30000 * testsupport::WaitScale();
 constexpr int kTarget = 100; // not the default, so the target set is the one reached
 
 struct Events {

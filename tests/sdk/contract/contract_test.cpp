@@ -96,7 +96,9 @@ const ModelCase kNetworkModels[] = {
     {"GSIMCONTRACT", 0, 1024, 768, {64, 32, 640, 480}, true, 0, true},
 };
 
-const unsigned kWaitMs = 5000 * testsupport::WaitScale();
+// A deadline for what should come: it bounds only a wait whose frame never comes, so it has room for a
+// loaded machine.
+const unsigned kWaitMs = 30000 * testsupport::WaitScale();
 constexpr uint32_t kNetTrailerBytes = 16;
 
 // One network manager per process: the network is enabled once, before the first network case, on a
@@ -251,7 +253,7 @@ protected:
     }
     void TearDown() override {
         if (h) {
-            EXPECT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Close(h); }));
+            EXPECT_TRUE(FinishesWithin(60s, [h = h] { Zecam_Close(h); }));
         }
         h = nullptr;
         bus.reset();
@@ -675,7 +677,7 @@ TEST_P(Contract, StopStartCloseAndReopen) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
     expectSimFrame(frame.data(), info);
-    ASSERT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Close(h); }));
+    ASSERT_TRUE(FinishesWithin(60s, [h = h] { Zecam_Close(h); }));
     h = nullptr;
 
     open();
@@ -695,11 +697,11 @@ TEST_P(Contract, SecondOpenOfAStreamingCameraIsBusy) {
     ASSERT_EQ(waitFrame(frame.data(), 8, 0, &info), ZECAM_S_OK);
 
     HZecam second = nullptr;
-    ASSERT_TRUE(FinishesWithin(5s, [&] { second = Zecam_Open(id.c_str()); }));
+    ASSERT_TRUE(FinishesWithin(60s, [&] { second = Zecam_Open(id.c_str()); }));
     ASSERT_NE(second, nullptr) << "the open keeps its failure in the handle";
     HRESULT started = ZECAM_S_OK, named = ZECAM_S_OK, queried = ZECAM_S_OK;
     char name[64] = {};
-    EXPECT_TRUE(FinishesWithin(5s, [&] {
+    EXPECT_TRUE(FinishesWithin(60s, [&] {
         started = Zecam_StartPullModeWithCallback(second, nullptr, nullptr);
         named = Zecam_get_Name(id.c_str(), name);
         queried = Zecam_query_Name(second, name);
@@ -708,7 +710,7 @@ TEST_P(Contract, SecondOpenOfAStreamingCameraIsBusy) {
     // A network camera's name is the one it announced; reading it needs no session.
     EXPECT_EQ(named, network() ? ZECAM_S_OK : ZECAM_E_BUSY);
     EXPECT_EQ(queried, ZECAM_E_BUSY);
-    EXPECT_TRUE(FinishesWithin(5s, [second] { Zecam_Close(second); }));
+    EXPECT_TRUE(FinishesWithin(60s, [second] { Zecam_Close(second); }));
 
     // The first handle never noticed: its frames keep coming, in order and intact.
     uint32_t last = rawNumber(info, frame.data());
@@ -760,10 +762,10 @@ TEST_P(Contract, BadTransfersDropTheFrameOrEndTheAcquisition) {
     while (waitFrame(frame.data(), 8, 0, &info) == ZECAM_S_OK &&
            std::chrono::steady_clock::now() < deadline) {
     }
-    EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+    EXPECT_TRUE(events.waitFor(0x81, 30s)) << "no device-gone event";
     EXPECT_EQ(events.count(0x80), 0u);
     EXPECT_NE(Zecam_PullImageV4(h, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << "the acquisition ended";
-    EXPECT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Stop(h); }));
+    EXPECT_TRUE(FinishesWithin(60s, [h = h] { Zecam_Stop(h); }));
 }
 
 TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
@@ -772,17 +774,17 @@ TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
     OrbcamFrameInfoV4 info{};
     ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     unplug();
-    EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+    EXPECT_TRUE(events.waitFor(0x81, 30s)) << "no device-gone event";
     // Pulls answer at once instead of waiting for frames that cannot come: the acquisition has ended,
     // so each, waiting or not, finds the device not streaming.
     std::vector<HRESULT> pulls;
-    EXPECT_TRUE(FinishesWithin(8s, [&] {
+    EXPECT_TRUE(FinishesWithin(60s, [&] {
         for (uint32_t wait : {0u, 0u, 1000u, 1000u, 0u})
             pulls.push_back(Zecam_WaitImageV4(h, wait, rgb.data(), 0, 24, 0, &info));
     }));
     EXPECT_EQ(pulls, std::vector<HRESULT>(5, ZECAM_E_UNEXPECTED));
     HRESULT stopped = ZECAM_E_FAIL;
-    EXPECT_TRUE(FinishesWithin(10s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
+    EXPECT_TRUE(FinishesWithin(60s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
     EXPECT_EQ(stopped, ZECAM_S_OK);
 }
 
@@ -793,10 +795,10 @@ TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
     ASSERT_EQ(Zecam_StartPushModeV3(h, PushLog::OnFrameV2, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
     ASSERT_TRUE(log.waitFrames(1, std::chrono::milliseconds(kWaitMs)));
     unplug();
-    EXPECT_TRUE(log.waitNull(5s)) << "no end-of-stream data callback";
-    EXPECT_TRUE(events.waitFor(0x81, 5s)) << "no device-gone event";
+    EXPECT_TRUE(log.waitNull(30s)) << "no end-of-stream data callback";
+    EXPECT_TRUE(events.waitFor(0x81, 30s)) << "no device-gone event";
     HRESULT stopped = ZECAM_E_FAIL;
-    EXPECT_TRUE(FinishesWithin(10s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
+    EXPECT_TRUE(FinishesWithin(60s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
     EXPECT_EQ(stopped, ZECAM_S_OK);
 }
 
@@ -1356,7 +1358,7 @@ TEST_P(Contract, OneShotRequestsAndMeasuringWindows) {
             OrbcamFrameInfoV4 info{};
             if (waitFrame(rgb.data(), 24, 0, &info) != ZECAM_S_OK) break;
         }
-        return c.waitFor(1, 1s);
+        return c.waitFor(1, 30s);
     };
     ASSERT_EQ(Zecam_GetHistogram(h, onHist, &hist), ZECAM_S_OK);
     EXPECT_TRUE(pullUntil(hist)) << "no histogram";
@@ -1376,7 +1378,7 @@ TEST_P(Contract, OneShotRequestsAndMeasuringWindows) {
 // Opened with the '@' marker the device balances white by RGB gains: gains are clamped to +-127 and read
 // back, and the temperature/tint form is not implemented.
 TEST_P(Contract, WhiteBalanceGainsInRgbMode) {
-    ASSERT_TRUE(FinishesWithin(10s, [h = h] { Zecam_Close(h); }));
+    ASSERT_TRUE(FinishesWithin(60s, [h = h] { Zecam_Close(h); }));
     h = Zecam_Open(("@" + id).c_str());
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
@@ -1458,7 +1460,7 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     OrbcamFrameInfoV4 info{};
     for (int i = 0; i < 50 && !wb.waitFor(1, 0ms); ++i)
         ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
-    ASSERT_TRUE(wb.waitFor(1, 1s)) << "no white-balance result";
+    ASSERT_TRUE(wb.waitFor(1, 30s)) << "no white-balance result";
     // Past the frames that were processed before the result.
     for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     ASSERT_EQ(info.width, W);

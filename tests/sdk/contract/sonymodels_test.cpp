@@ -96,7 +96,7 @@ TEST_P(SonyModels, EnumeratesOpensAndStreamsEveryResolution) {
         uint32_t last = 0;
         for (int i = 0; i < 3; ++i) {
             OrbcamFrameInfoV4 info{};
-            ASSERT_EQ(Zecam_WaitImageV4(h, 5000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+            ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
                       ZECAM_S_OK)
                 << i;
             EXPECT_EQ(info.width, want.width);
@@ -158,7 +158,7 @@ TEST(SonyModelsWithoutCounters, Rve01EnumeratesOpensAndStreamsEveryResolutionInO
         uint32_t last = 0;
         for (int i = 0; i < 3; ++i) {
             OrbcamFrameInfoV4 info{};
-            ASSERT_EQ(Zecam_WaitImageV4(h, 5000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+            ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
                       ZECAM_S_OK)
                 << i;
             EXPECT_EQ(info.width, want.width);

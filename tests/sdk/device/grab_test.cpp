@@ -100,7 +100,7 @@ public:
 };
 
 template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit = 3000ms) {
+bool WaitFor(F done, std::chrono::milliseconds limit = 30000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

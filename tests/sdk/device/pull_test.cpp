@@ -245,7 +245,7 @@ TEST_F(Pull, WaitsAndRefusals) {
         queue(7);
     });
     FrameInfo info{};
-    EXPECT_EQ(dev->pull_image(5000, out.data(), 24, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(dev->pull_image(30000, out.data(), 24, 0, &info), ZECAM_S_OK);
     EXPECT_EQ(info.seq, 7u);
     late.join();
 

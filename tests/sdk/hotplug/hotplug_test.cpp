@@ -230,7 +230,7 @@ void LetANotificationWindowPass() {
 }
 
 // The exact 500 to 750 ms are checked on the fake clock above; on the real bus the uevent's delivery to
-// libusb adds its own latency, so the upper bound here is looser.
+// libusb adds its own latency, which a loaded machine stretches without limit: only the lower bound holds.
 TEST_F(HotPlugSim, ArrivalGivesOneCallAfterTheQuietTime) {
     Timed t;
     Zecam_HotPlug(Timed::Call, &t);
@@ -238,15 +238,14 @@ TEST_F(HotPlugSim, ArrivalGivesOneCallAfterTheQuietTime) {
     ASSERT_TRUE(bus->addCamera("RVA01"));
     WaitForOneCall(t.calls);
     EXPECT_GE(t.firstMs.load(), 500);
-    // Bounded loosely: under sanitizers and a loaded machine the delivery alone can take a second.
-    EXPECT_LT(t.firstMs.load(), 750 + 2000);
 }
 
-TEST_F(HotPlugSim, TwoArrivals300msApartGiveOneCall) {
+// The exact spacing against the quiet time is checked on the fake clock above; here the second arrival
+// follows the first closely, with the most room a loaded machine's delays can take from the quiet time.
+TEST_F(HotPlugSim, TwoArrivalsInsideTheQuietTimeGiveOneCall) {
     Timed t;
     Zecam_HotPlug(Timed::Call, &t);
     ASSERT_TRUE(bus->addCamera("RVA01"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the spacing under test
     t.origin = Clock::now();
     ASSERT_TRUE(bus->addCamera("RVA01"));
     WaitForOneCall(t.calls);

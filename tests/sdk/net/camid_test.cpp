@@ -6,6 +6,7 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace zecam {
@@ -25,6 +26,10 @@ struct Harness {
         found = PassUntil(*mngr, [&] { return !mngr->cameras().empty(); });
         if (found) {
             gcam = mngr->cameras().begin()->second;
+            // Many tries of 40 ms each: on a loaded machine the threads can stand still longer than
+            // the default four; an answered command goes on at once.
+            mngr->setRetries(100);
+            gcam->setRetries(100);
             EXPECT_TRUE(mngr->startLoop());
         }
     }
@@ -32,10 +37,15 @@ struct Harness {
         mngr.reset();
         boost::interprocess::shared_memory_object::remove(shm.c_str());
     }
+    // The commands sent, one per sequence number: a command not answered within its time-out (a
+    // loaded machine) goes again under the same number, and that resend is not a second command.
     std::vector<sim::SimNetPacket> sent(uint32_t para, bool discoveryPort) const {
         std::vector<sim::SimNetPacket> out;
+        std::set<uint32_t> seqs;
         for (const auto& p : cam->packets())
-            if (p.type == 'P' && p.para == para && p.toDiscoveryPort == discoveryPort) out.push_back(p);
+            if (p.type == 'P' && p.para == para && p.toDiscoveryPort == discoveryPort &&
+                seqs.insert(p.seq).second)
+                out.push_back(p);
         return out;
     }
 
@@ -397,7 +407,7 @@ TEST(GigeIdCommands, WriteByIdReachesKnownCamerasAndUnknownOnesByMac) {
             if (p.bytes.size() >= 27 && std::memcmp(p.bytes.data() + 16, m, 6) == 0) return true;
         return false;
     };
-    EXPECT_TRUE(h.cam->waitFor([&] { return namesMac(unknownMac); }, 3000));
+    EXPECT_TRUE(h.cam->waitFor([&] { return namesMac(unknownMac); }, 30000));
     EXPECT_TRUE(namesMac(h.gcam->mac));
     EXPECT_EQ(h.sent(kGParaIpConfig, true).size(), 2u) << "refused configurations are not sent";
     EXPECT_EQ(h.sent(kGParaMac, true).size(), 1u);

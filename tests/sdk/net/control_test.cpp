@@ -130,9 +130,10 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     EXPECT_EQ(ReadWhenNot(h, kOptEnvironmentHT, ZECAM_E_INVALIDARG, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 0x002800C8);
     v = 0;
-    EXPECT_TRUE(cam.waitFor([&] { return Zecam_get_Option(h, kOptTecVoltage, &v) == 0 && v == 1200; }, 3000));
+    EXPECT_TRUE(
+        cam.waitFor([&] { return Zecam_get_Option(h, kOptTecVoltage, &v) == 0 && v == 1200; }, 30000));
     cam.sendNotify(0x101F, uint32_t(-5));
-    EXPECT_TRUE(cam.waitFor([&] { return Zecam_get_Option(h, kOptTecVoltage, &v) == 0 && v == 0; }, 3000))
+    EXPECT_TRUE(cam.waitFor([&] { return Zecam_get_Option(h, kOptTecVoltage, &v) == 0 && v == 0; }, 30000))
         << "a negative voltage reads 0";
     EXPECT_EQ(Zecam_get_Option(h, kOptGps, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 5);

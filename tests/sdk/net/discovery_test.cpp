@@ -394,7 +394,7 @@ TEST(GDiscovery, FindsTwoCamerasRenamesAndRefusesABadOne) {
     EXPECT_EQ(left->payloadSize, 1408u) << "MTU 1500";
     EXPECT_EQ(left->packetSize, 1424u);
     EXPECT_GE(left->sock, 0) << "the reachability probe made the camera socket";
-    EXPECT_TRUE(first.waitFor([&] { return first.count('P', 0x3E) >= 2; }, 2000)) << "probe sent twice";
+    EXPECT_TRUE(first.waitFor([&] { return first.count('P', 0x3E) >= 2; }, 30000)) << "probe sent twice";
     const auto anonymous = net.find("~025a45000002~1");
     ASSERT_TRUE(anonymous);
     EXPECT_STREQ(anonymous->entry.displayname, "GSIM200") << "no name, no OEM name: the model name";
@@ -407,7 +407,7 @@ TEST(GDiscovery, FindsTwoCamerasRenamesAndRefusesABadOne) {
     // Later replies with the same name change nothing; the rename gave one hot-plug call.
     const uint32_t seen = left->lastRecv;
     ASSERT_TRUE(test::PassUntil(
-        *net.mngr, [&] { return left->lastRecv != seen; }, 3000));
+        *net.mngr, [&] { return left->lastRecv != seen; }, 30000));
     EXPECT_EQ(net.hotplugs, before + 1);
     EXPECT_EQ(net.mngr->cameras().size(), 2u);
 }

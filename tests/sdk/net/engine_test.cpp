@@ -337,8 +337,11 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
         sim::SimNetCamera::StreamConfig sc;
         sc.frameBytes = 64 * 1024;
         sc.maxFrames = 20;
-        sc.intervalMs = 40; // time for resends before a fifth frame would push the oldest out, even on a
-                            // loaded machine
+        sc.intervalMs = 10;
+        // At most three frames ahead of the host's acknowledgement: a fifth frame, which would push the
+        // oldest unfinished one out of the four baskets, never comes while the host's thread waits for
+        // the processor (a loaded machine), yet frames still overlap while resends are pending.
+        sc.ackWindow = 3;
         cam.setStream(sc);
         cam.dropStreamPackets(3, 5, 9);
         const bool hostLoss = k.loss > 100; // 5 % thrown away by the engine, none by the camera
@@ -353,26 +356,28 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
         c.waitPercent = 100;
         if (hostLoss) c.lossThreshold = 65535 / 20;
         const std::vector<uint8_t> start = StartPacket(c.payloadSize);
-        uint32_t discarded = 0;
+        uint32_t discarded = 0, dropped = 0;
         {
             GEng1 eng(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
                       SockAddr(htonl(INADDR_LOOPBACK), cam.streamPort()), start);
             ASSERT_EQ(eng.status(), ZECAM_S_OK);
             std::unique_lock<std::mutex> g(host.lock);
             ASSERT_TRUE(
-                host.cond.wait_for(g, std::chrono::seconds(10), [&] { return host.frames.count(20) > 0; }))
+                host.cond.wait_for(g, std::chrono::seconds(60), [&] { return host.frames.count(20) > 0; }))
                 << "frame 20 did not arrive; frames sent " << cam.framesSent();
             discarded = eng.engine().counters().discarded;
+            dropped = eng.engine().counters().dropBaskets;
         }
         EXPECT_EQ(discarded > 0, hostLoss);
         for (uint32_t f = 1; f <= 20; ++f) {
             const auto& v = host.frames[f];
-            ASSERT_EQ(v.size(), sc.frameBytes) << f;
+            ASSERT_EQ(v.size(), sc.frameBytes)
+                << f << "; frames given up: " << dropped << ", returned empty: " << host.returned.size();
             for (size_t i = 0; i < v.size(); i += 97)
                 ASSERT_EQ(v[i], sim::SimNetFrameByte(f, i)) << f << " " << i;
         }
         EXPECT_GE(cam.resendRequests(), 1u);
-        EXPECT_TRUE(cam.waitFor([&] { return cam.lastAck() == 20; }, 2000)) << cam.lastAck();
+        EXPECT_TRUE(cam.waitFor([&] { return cam.lastAck() == 20; }, 30000)) << cam.lastAck();
     }
 }
 

@@ -61,7 +61,7 @@ inline std::string TestShmName(const char* what) {
 
 // Runs loop passes on the calling thread until pred holds or ms pass.
 template <typename Pred>
-bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 3000) {
+bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 30000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -71,10 +71,10 @@ bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 3000) {
 }
 
 // Opens a camera by id through the public interface, trying again until discovery has found it or
-// 5 s pass; nullptr then.
+// 30 s pass; nullptr then.
 inline HZecam OpenWhenFound(const char* id) {
     HZecam h = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!h && std::chrono::steady_clock::now() < deadline) {
         h = Zecam_Open(id);
         if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // until discovered

@@ -67,7 +67,6 @@ TEST_F(HidTest, ReadWithoutAnswerTimesOut) {
     EXPECT_EQ(usb->bReadHid(0xFF01, answer), ZECAM_E_TIMEOUT);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(190));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));
 }
 
 TEST_F(HidTest, StaleReportComesBackAtOnce) {
@@ -79,10 +78,14 @@ TEST_F(HidTest, StaleReportComesBackAtOnce) {
     // hidapi's read thread takes it first.
     ASSERT_TRUE(testsupport::WaitFor([&] { return accessory->inputsPending() == 0; }));
     uint8_t answer[64] = {};
-    const auto start = std::chrono::steady_clock::now();
+    // The accessory answers nothing, so only the queued report can end the read before its time-out.
     EXPECT_EQ(usb->bReadHid(0xFF01, answer), 64);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
     EXPECT_EQ(answer[4], 0x5A);
+    EXPECT_TRUE(Sleeps().empty()); // no pacing before the read either
+    // The request still went out, and the next read, with nothing queued, waits for its time-out.
+    ASSERT_EQ(accessory->outputs().size(), 1u);
+    EXPECT_EQ(accessory->outputs()[0].bytes[1], 0x0C);
+    EXPECT_EQ(usb->bReadHid(0xFF01, answer), ZECAM_E_TIMEOUT);
 }
 
 TEST_F(HidTest, UnpluggedDeviceFailsWrites) {

@@ -77,12 +77,12 @@ TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
     mw.addCalibration(Calibration{QStringLiteral("sim"), 2000000.0, UNIT_UM});
     constexpr int kStepPx = 250;
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 30000))
         << "the camera was not listed";
     QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr) << mw.boxes.join('|').toStdString();
     auto* cam = static_cast<ObUCamera*>(hub->camera());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 5000)) << "no frame arrived";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000)) << "no frame arrived";
     const QSize frame(cam->header().biWidth, std::abs(cam->header().biHeight));
     ASSERT_TRUE(hub->xyPanel()->isVisibleTo(hub));
 

@@ -30,7 +30,7 @@ static int pull(int count, int raw) {
     for (int i = 0; i < count; ++i) {
         OrbcamFrameInfoV4 info;
         memset(frame, 0xA5, (size_t)width * height * 3);
-        const HRESULT hr = Zecam_WaitImageV4(h, 5000, frame, 0, raw ? 8 : 24, 0, &info);
+        const HRESULT hr = Zecam_WaitImageV4(h, 30000, frame, 0, raw ? 8 : 24, 0, &info);
         if (hr < 0) return fail("pull", hr);
         if (info.width != width || info.height != height) return fail("geometry", (HRESULT)info.width);
         unsigned counter;

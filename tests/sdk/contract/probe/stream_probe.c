@@ -21,12 +21,13 @@ static unsigned frame_number(const OrbcamFrameInfoV4* info, const unsigned char*
     return (unsigned)data[0] | (unsigned)data[1] << 8 | (unsigned)data[2] << 16 | (unsigned)data[3] << 24;
 }
 
-/* The wait for a later frame in ms: 5 s, stretched by ZECAM_WAIT_SCALE (a whole number) when set: the
- * sanitized test runs set it, as their cameras and pipelines run several times slower. */
+/* The wait for a later frame in ms: 30 s, stretched by ZECAM_WAIT_SCALE (a whole number) when set: the
+ * sanitized test runs set it, as their cameras and pipelines run several times slower. It bounds only a
+ * frame that never comes, so it has room for a loaded machine streaming a 20-megapixel camera. */
 static unsigned frame_ms(void) {
     const char* v = getenv("ZECAM_WAIT_SCALE");
     const long scale = v ? atol(v) : 0;
-    return scale >= 1 && scale <= 100 ? 5000u * (unsigned)scale : 5000u;
+    return scale >= 1 && scale <= 100 ? 30000u * (unsigned)scale : 30000u;
 }
 
 /* The wait for the first frame in ms: ZECAM_FIRST_FRAME_MS when set (the sanitized test runs set it:
@@ -123,10 +124,8 @@ int main(int argc, char** argv) {
             hr = still ? Zecam_Snap(h, r) : -1;
             /* Video frames are taken meanwhile: a full back queue holds the stream, and the still. A
              * still that switches the sensor's mode (the bridge models set the sensor up again) can take
-             * several seconds on a busy machine: at least 15 s are allowed, twice a frame's wait when
-             * that is longer (sanitized runs). */
-            const unsigned frame_wait = frame_ms();
-            const int waits = (int)((frame_wait * 2 > 15000u ? frame_wait * 2 : 15000u) / 20u);
+             * several seconds on a busy machine: twice a frame's wait is allowed. */
+            const int waits = (int)(frame_ms() * 2 / 20u);
             for (int wait = 0; hr >= 0; ++wait) {
                 hr = Zecam_WaitImageV4(h, 20, still, 1, bits, 0, &info);
                 if (hr != ZECAM_E_TIMEOUT || wait == waits) break;
