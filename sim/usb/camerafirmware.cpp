@@ -547,7 +547,7 @@ void CameraFirmware::applyIspColour() {
     for (int i = 0; i < 9; ++i)
         m[i] = static_cast<int16_t>(reg(uint16_t(kRegIspMatrix + 0x200 * i))) / 1023.0;
     const bool matrixOn = on && reg(kRegIspMatrixOn) == 1;
-    const bool toneOn = on && reg(kRegIspGammaOn) == 1 && m_ispGammaWhole;
+    const bool toneOn = on && reg(kRegIspGammaOn) == 1 && m_ispGammaWhole && m_ispToneShown;
     const SimFrameFormat& f = m_stream.format();
     const bool changed = matrixOn != f.ispMatrixOn || !std::equal(m, m + 9, f.ispMatrix) ||
                          toneOn != !f.ispGamma.empty() || (toneOn && f.ispGamma != m_ispGamma);
@@ -653,10 +653,16 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     std::copy(m_config.sensorMix, m_config.sensorMix + 9, f.sensorMix);
     f.ispMatrixOn = m_ispMatrixOn;
     std::copy(m_ispMatrix, m_ispMatrix + 9, f.ispMatrix);
-    const bool toneOn = reg(kRegIspOn) == 1 && reg(kRegIspGammaOn) == 1 && m_ispGammaWhole;
+    const bool toneOn = reg(kRegIspOn) == 1 && reg(kRegIspGammaOn) == 1 && m_ispGammaWhole && m_ispToneShown;
     f.ispGamma = toneOn ? m_ispGamma : std::vector<uint16_t>{};
     f.ispGammaDepth = m_ispGammaDepth;
     m_stream.setFormat(f);
+}
+
+void CameraFirmware::setIspTone(bool on) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_ispToneShown = on;
+    setFrameFormat(m_stream.format());
 }
 
 void CameraFirmware::setFrameTiming(bool on) {

@@ -149,6 +149,9 @@ public:
     // what the host programmed (setFramePeriod); off, they come at the configured rate. Off at first, so
     // that tests are not held to a real camera's pace.
     void setFrameTiming(bool on);
+    // With the tone table shown, the on-board processor's tone table (contrast, brightness, gamma) acts on
+    // the frames; off, the frames keep the scene's values, as the tests of the scene expect. Off at first.
+    void setIspTone(bool on);
     // The frame period the camera runs at now (microseconds); 0 without one.
     double framePeriodUs() const;
 
@@ -287,6 +290,7 @@ private:
     uint8_t m_ispGammaDepth = 8;
     std::vector<uint16_t> m_ispGamma; // as received; used once its last block came
     bool m_ispGammaWhole = false;
+    bool m_ispToneShown = false;
     bool m_ispMatrixOn = false;
     double m_ispMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool m_frameTiming = false;

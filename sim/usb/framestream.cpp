@@ -106,8 +106,15 @@ double Row(const double* m, int r, double a, double b, double c) {
     return m[3 * r] * a + m[3 * r + 1] * b + m[3 * r + 2] * c;
 }
 
+// The site values of the scene's eight colours (six patches, two detail greys) through the colour road
+// of a camera with an on-board processor, found once per rendering: -1 not yet.
+struct SceneMemo {
+    int16_t value[8][3];
+    SceneMemo() { std::fill(&value[0][0], &value[0][0] + 24, int16_t(-1)); }
+};
+
 // The 8-bit scene value of sample (x, y).
-uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
+uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y, SceneMemo* memo = nullptr) {
     if (format.scene == SimScene::Flat)
         return IspTone(format, Exposed(FlatValue(format, x, y), 4096, format.exposure));
     const ScenePatch c = SceneAt(format, x, y);
@@ -124,6 +131,12 @@ uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
                                        : k == 1 ? c.g
                                                 : c.b,
                                        format.siteGain[k], format.exposure));
+    int16_t* known = nullptr;
+    if (memo) {
+        const int patch = ScenePatchAt(x, y, format.width, format.height);
+        known = &memo->value[patch >= 0 ? patch : ((x / 2 + y / 2) & 1) ? 7 : 6][k];
+        if (*known >= 0) return uint32_t(*known);
+    }
     // The whole colour of the site's pixel: mixed by the sensor, gained, mixed by the processor.
     double rgb[3] = {double(c.r), double(c.g), double(c.b)};
     if (format.sensorMixOn) {
@@ -136,7 +149,25 @@ uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y) {
         rgb[i] =
             std::min(255.0, std::max(0.0, rgb[i] * format.siteGain[i] / 4096.0 * format.exposure / 4096.0));
     const double v = format.ispMatrixOn ? Row(format.ispMatrix, int(k), rgb[0], rgb[1], rgb[2]) : rgb[k];
-    return IspTone(format, static_cast<uint32_t>(std::min(255.0, std::max(0.0, v + 0.5))));
+    const uint32_t out = IspTone(format, static_cast<uint32_t>(std::min(255.0, std::max(0.0, v + 0.5))));
+    if (known) *known = int16_t(out);
+    return out;
+}
+
+uint8_t PatternByteOf(const SimFrameFormat& format, uint64_t offset, SceneMemo* memo) {
+    // Sample (x, y) carries (x + 3y + y/7) within the bit depth, so rows and blocks never repeat alike;
+    // a frame with a scene carries it below the band of the ramp, scaled to the bit depth.
+    const uint32_t bps = format.bytesPerSample == 2 ? 2 : 1;
+    const uint64_t sample = offset / bps;
+    const uint64_t x = format.width ? sample % format.width : sample;
+    const uint64_t y = format.width ? sample / format.width : 0;
+    const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
+    const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
+    uint32_t v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(format.height);
+    if (format.scene != SimScene::Pattern && format.width && y >= band && y < format.height)
+        v = (SceneValue(format, x, y, memo) << (depth > 8 ? depth - 8 : 0)) & mask;
+    return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
 }
 
 } // namespace
@@ -153,19 +184,7 @@ void ScenePatchCentre(unsigned patch, uint32_t width, uint32_t height, uint32_t&
 }
 
 uint8_t FrameStream::PatternByte(const SimFrameFormat& format, uint64_t offset) {
-    // Sample (x, y) carries (x + 3y + y/7) within the bit depth, so rows and blocks never repeat alike;
-    // a frame with a scene carries it below the band of the ramp, scaled to the bit depth.
-    const uint32_t bps = format.bytesPerSample == 2 ? 2 : 1;
-    const uint64_t sample = offset / bps;
-    const uint64_t x = format.width ? sample % format.width : sample;
-    const uint64_t y = format.width ? sample / format.width : 0;
-    const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
-    const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
-    uint32_t v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
-    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(format.height);
-    if (format.scene != SimScene::Pattern && format.width && y >= band && y < format.height)
-        v = (SceneValue(format, x, y) << (depth > 8 ? depth - 8 : 0)) & mask;
-    return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
+    return PatternByteOf(format, offset, nullptr);
 }
 
 void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uint32_t left, uint32_t top,
@@ -216,7 +235,8 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     if (m_pattern.size() < end + maxDrift) {
         const size_t from = m_pattern.size();
         m_pattern.resize(std::max<uint64_t>(end, frameBytes()) + maxDrift);
-        for (size_t i = from; i < m_pattern.size(); ++i) m_pattern[i] = PatternByte(m_format, i);
+        SceneMemo memo;
+        for (size_t i = from; i < m_pattern.size(); ++i) m_pattern[i] = PatternByteOf(m_format, i, &memo);
     }
     const uint64_t drift = m_format.scene == SimScene::Flat ? 0 : uint64_t(DriftSamples(m_current)) * bps;
     std::memcpy(out, m_pattern.data() + offset + drift, n);

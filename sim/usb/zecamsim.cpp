@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
             if (camera) {
                 camera->setExposureResponse(true);
                 camera->setFrameTiming(true);
+                camera->setIspTone(true);
             }
         }
         if (!ok) return Usage(("cannot attach " + d.model).c_str());

@@ -143,7 +143,14 @@ void ObAuxRect::paint(QPainter& painter, const QPoint& origin) {
     QFont font = painter.font();
     font.setPointSizeF(15 / m_fScale); // 15 points on screen at any zoom
     painter.setFont(font);
-    painter.drawText(QPointF(r.left() + 10, r.top() - 10), m_label);
+    // The rectangles start at the same place: their labels take different places so that they stay
+    // apart, white balance on the first line below the bottom edge, black balance on the second.
+    const QFontMetricsF metrics(font);
+    QPointF at(r.left() + 10, r.top() - 10);
+    if (m_type == AUX_WB) at = QPointF(r.left() + 10, r.bottom() + 10 + metrics.ascent());
+    if (m_type == AUX_BB)
+        at = QPointF(r.left() + 10, r.bottom() + 10 + metrics.ascent() + metrics.lineSpacing());
+    painter.drawText(at, m_label);
 
     if (!m_info.isEmpty()) {
         painter.save();

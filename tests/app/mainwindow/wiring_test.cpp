@@ -5,12 +5,17 @@
 #include "camera/obncamera.h"
 #include "camera/obscamera.h"
 #include "camera/obucamera.h"
+#include "measure/obshapesetpanel.h"
 #include "mwtestsupport.h"
 #include "panels/obctrlpanel.h"
+#include "panels/obmiscpanel.h"
+#include "shell/core/maploader.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,15 +58,34 @@ TEST(MainWindowHelp, NoViewerIsReportedWithTheFilesPlace) {
     ASSERT_EQ(w.asked.size(), 1);
     const QString path = w.asked.first().toLocalFile();
     ASSERT_EQ(w.boxTexts.size(), 1);
-    EXPECT_TRUE(w.boxTexts.first().contains(QDir::toNativeSeparators(path))) << w.boxTexts.first().toStdString();
+    EXPECT_TRUE(w.boxTexts.first().contains(QDir::toNativeSeparators(path)))
+        << w.boxTexts.first().toStdString();
     // The help describes the program: every panel of the control dock has its section.
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    for (const char* word : {"Exposure", "White balance", "Black balance", "Colour", "Flip", "Histogram",
-                             "Dark field", "Flat field", "Time-lapse", "Measur", "Calibrat", "Stitch",
-                             "Trigger"})
+    for (const char* word :
+         {"Exposure", "White balance", "Black balance", "Colour", "Flip", "Histogram", "Dark field",
+          "Flat field", "Time-lapse", "Measur", "Calibrat", "Stitch", "Trigger"})
         EXPECT_TRUE(text.contains(QLatin1String(word), Qt::CaseInsensitive)) << word;
+}
+
+// Texts a user reads: each option of snapping to edges names the snapping apart from the option, and
+// the tone-mapping list starts with its own word, not the measurement word for a distance.
+TEST(MainWindowTexts, SnappingOptionsAndToneMappingReadRight) {
+    clearSettings();
+    TestWindow w;
+    ObShapeSetPanel page;
+    QStringList labels;
+    for (QLabel* l : page.findChildren<QLabel*>()) labels << l->text();
+    const QString edge = g_ml->value("ids_autoedge");
+    for (const char* key : {"ids_targetdisplay", "ids_radius"}) {
+        EXPECT_FALSE(labels.contains(edge + g_ml->value(key))) << labels.join('|').toStdString();
+        EXPECT_TRUE(labels.contains(edge + ": " + g_ml->value(key))) << labels.join('|').toStdString();
+    }
+    QComboBox* tone = w.ctrlPanel()->miscPanel()->toneMappingBox();
+    ASSERT_EQ(tone->count(), 3);
+    EXPECT_EQ(tone->itemText(0), "Disabled");
 }
 
 } // namespace

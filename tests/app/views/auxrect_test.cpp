@@ -179,6 +179,46 @@ TEST_F(AuxRect, NarrowRectangleIsNotDrawn) {
     }
 }
 
+// Exposure, white-balance and black-balance rectangles start at the same place: their labels do not
+// cover one another there.
+TEST_F(AuxRect, LabelsOfRectanglesAtOnePlaceStayApart) {
+    const QRect at(QPoint(150, 150), QPoint(350, 250));
+    auto labelPixels = [&](eAuxRectType type) {
+        ObAuxRect r(type == AUX_AE   ? "Auto Exposure"
+                    : type == AUX_WB ? "White Balance"
+                                     : "Black Balance",
+                    Qt::red, type, nullptr);
+        r.setAuxRect(at);
+        r.setHidden(false);
+        QImage img(500, 400, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            r.paint(p, QPoint(0, 0));
+        }
+        // The pixels drawn away from the outline and its handles: the label's.
+        QImage label(img.size(), QImage::Format_Mono);
+        label.fill(0);
+        const QRect outline = at.adjusted(-8, -8, 8, 8), inside = at.adjusted(8, 8, -8, -8);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != qRgb(255, 255, 255) &&
+                    (!outline.contains(x, y) || inside.contains(x, y)))
+                    label.setPixel(x, y, 1);
+        return label;
+    };
+    const QImage ae = labelPixels(AUX_AE), wb = labelPixels(AUX_WB), bb = labelPixels(AUX_BB);
+    int overlap = 0, drawn[3] = {};
+    for (int y = 0; y < ae.height(); ++y)
+        for (int x = 0; x < ae.width(); ++x) {
+            const int a = ae.pixelIndex(x, y), w = wb.pixelIndex(x, y), b = bb.pixelIndex(x, y);
+            drawn[0] += a, drawn[1] += w, drawn[2] += b;
+            overlap += (a && w) || (a && b) || (w && b);
+        }
+    for (int n : drawn) EXPECT_GT(n, 20) << "a label was not drawn";
+    EXPECT_EQ(overlap, 0);
+}
+
 TEST_F(AuxRect, HandlesContrastWithThePictureUnderThem) {
     for (QColor picture : {QColor(Qt::white), QColor(Qt::black)}) {
         ObPresentWidget canvas(true);

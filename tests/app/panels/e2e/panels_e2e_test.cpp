@@ -55,6 +55,8 @@ using Rgb = std::array<double, 3>;
 struct LiveCamera {
     explicit LiveCamera(const char* model, const QString& savePath = QString()) {
         sim = bus.addCamera(model, "SIM00021");
+        // Brightness, contrast and gamma of a camera with an on-board processor show as its tone table.
+        if (sim) sim->setIspTone(true);
         QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
         s.clear();
         if (!savePath.isEmpty()) {
