@@ -19,6 +19,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace zecam;
 
 namespace {
@@ -121,6 +125,25 @@ void ConvertGrey(int width, int height, const void* input, void* output, unsigne
 // output while it is still in cache.
 constexpr int kByteBandRows = 16;
 
+// n samples of a row shifted right into bytes (the low 8 bits kept, as a cast keeps them); with
+// fourthZero every fourth byte from the first pixel on is 0 instead.
+void NarrowRow(const uint16_t* in, uint8_t* out, size_t n, unsigned shift, bool fourthZero) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i keep =
+        fourthZero ? _mm_set_epi16(0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF) : _mm_set1_epi16(0xFF);
+    for (; k + 16 <= n; k += 16) {
+        const __m128i a = _mm_and_si128(
+            _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)), count), keep);
+        const __m128i b = _mm_and_si128(
+            _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 8)), count), keep);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; k < n; ++k) out[k] = fourthZero && k % 4 == 3 ? 0 : static_cast<uint8_t>(in[k] >> shift);
+}
+
 // 16-bit Bayer samples to 24 or 32-bit BGR bytes (each sample shifted right by bits - 8, the fourth byte
 // 0), through a scratch image kept per thread and grown only when a larger frame comes.
 void DeBayer16To8(int pattern, int width, int height, const uint16_t* in, uint8_t* out, uint8_t bits,
@@ -142,15 +165,7 @@ void DeBayer16To8(int pattern, int width, int height, const uint16_t* in, uint8_
         for (int r = height - y0 - rows; r < height - y0; ++r) {
             const uint16_t* s = scratch.data() + static_cast<size_t>(r) * inStride;
             uint8_t* o = out + static_cast<size_t>(r) * outStride;
-            if (samples == 3) {
-                for (size_t k = 0; k < static_cast<size_t>(width) * 3; ++k)
-                    o[k] = static_cast<uint8_t>(s[k] >> shift);
-            } else {
-                for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
-                    for (size_t k = 0; k < 3; ++k) o[4 * x + k] = static_cast<uint8_t>(s[4 * x + k] >> shift);
-                    o[4 * x + 3] = 0;
-                }
-            }
+            NarrowRow(s, o, static_cast<size_t>(width) * samples, shift, samples == 4);
         }
     }
 }
