@@ -4,7 +4,8 @@
 // build must match bit for bit. Each of ours (8 and 16 bit) is also paired with LibRaw's in one loop,
 // turn about, for the ratio on a busy machine (suffix "_vs_libraw"). Before anything is timed, each of
 // ours and each counterpart demosaics a synthetic ground truth (smooth colours with sharp edges,
-// mosaicked) and must reach a minimum PSNR against it; the figures are printed, ours beside LibRaw's.
+// mosaicked) and must reach a minimum PSNR against it, then a natural-like scene (shading, soft and hard
+// edges, fine texture); the figures are printed, ours beside LibRaw's.
 #include "benchcheck.h"
 #include "pixel/demosaic.h"
 #include "pixel/pipeline.h"
@@ -50,6 +51,36 @@ std::vector<uint16_t> GroundTruth(int w, int h) {
             if (x > 0.7 * w && x < 0.75 * w) c[0] = 0.1, c[1] = 0.3, c[2] = 0.85;
             if (x + 2 * y < 0.3 * w) c[1] *= 0.3;
             for (int k = 0; k < 3; ++k) rgb[(size_t(y) * w + x) * 3 + k] = uint16_t(c[k] * 65535.0);
+        }
+    return rgb;
+}
+
+// A natural-like picture: soft shading, blurred and sharp edges of several orientations, and fine
+// texture (a sum of sines at periods of 3 to 11 pixels, like foliage or fabric) over part of the frame,
+// 16-bit RGB as the ground truth.
+std::vector<uint16_t> NaturalScene(int w, int h) {
+    std::vector<uint16_t> rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x) / w, v = double(y) / h;
+            double c[3] = {0.35 + 0.3 * u + 0.1 * std::sin(7 * v), 0.4 + 0.2 * std::cos(5 * u + 3 * v),
+                           0.3 + 0.35 * v};
+            // A soft-edged ball, a hard-edged slanted board and a thin dark wire.
+            const double dx = x - 0.3 * w, dy = y - 0.4 * h, r = std::sqrt(dx * dx + dy * dy) / (0.18 * h);
+            const double ball = std::min(1.0, std::max(0.0, (1.0 - r) * 8));
+            const double ballC[3] = {0.8 - 0.3 * dy / h, 0.55, 0.2};
+            for (int k = 0; k < 3; ++k) c[k] = c[k] * (1 - ball) + ballC[k] * ball;
+            if (y > 0.55 * h && x > 0.5 * w + 0.3 * (y - 0.55 * h)) c[0] *= 0.4, c[1] *= 0.8, c[2] = 0.75;
+            if (std::abs(y - 0.2 * h - 0.35 * x) < 1.5) c[0] = c[1] = c[2] = 0.08;
+            // Texture on the right third: its strength and orientation vary over the frame.
+            if (x > 0.66 * w) {
+                const double t = 0.08 * std::sin(2 * M_PI * x / 3.1 + y / 9.0) +
+                                 0.07 * std::sin(2 * M_PI * (x * 0.6 + y * 0.8) / 5.3) +
+                                 0.06 * std::sin(2 * M_PI * y / 11.0 + std::sin(x / 17.0));
+                c[0] += t, c[1] += 0.8 * t, c[2] += 0.6 * t;
+            }
+            for (int k = 0; k < 3; ++k)
+                rgb[(size_t(y) * w + x) * 3 + k] = uint16_t(std::min(1.0, std::max(0.0, c[k])) * 65535.0);
         }
     return rgb;
 }
@@ -169,21 +200,24 @@ const char* Name(unsigned algorithm) {
 }
 
 // The quality check of every demosaic the benchmarks time; exits with an error below the bar.
-void CheckQuality() {
-    const int w = 1920, h = 1080;
-    const auto truth = GroundTruth(w, h);
+// The PSNR of every demosaic on the synthetic target (each must reach the bar) or on the natural-like
+// scene (printed only: its texture sits near the sampling limit, where bilinear falls short of any bar
+// that would still catch a broken algorithm on the target).
+bool CheckQualityOn(bool natural, int w, int h) {
+    const auto truth = natural ? NaturalScene(w, h) : GroundTruth(w, h);
     const auto mosaic16 = Mosaic(truth, w, h);
     auto mosaic8 = Narrow<uint8_t>(mosaic16);
     auto in16 = mosaic16;
     bool ok = true;
     auto bar = [&](const char* what, double psnr) {
-        // Bilinear on this image reaches about 30 dB; every one of these is expected well above 25.
-        if (psnr < 25) {
+        // Bilinear on the target reaches about 30 dB; every one of these is expected well above 25.
+        if (psnr < 25 && !natural) {
             std::fprintf(stderr, "%s: PSNR %.2f dB is below 25 dB\n", what, psnr);
             ok = false;
         }
     };
-    std::printf("PSNR against the ground truth (1920 x 1080, interior):\n");
+    std::printf("PSNR against the %s (%d x %d, interior):\n",
+                natural ? "natural-like scene" : "synthetic target", w, h);
     for (unsigned a : {kDemosaicBilinear, kDemosaicPPG, kDemosaicVNG, kDemosaicAHD}) {
         Ours<PipeLine16> o16(w, h);
         o16.run(a, in16.data());
@@ -209,6 +243,13 @@ void CheckQuality() {
         std::printf("  VNG      OpenCV 8-bit %.2f dB\n", p);
         bar("VNG_opencv", p);
     }
+    return ok;
+}
+
+void CheckQuality() {
+    const int w = 1920, h = 1080;
+    bool ok = true;
+    for (bool natural : {false, true}) ok = CheckQualityOn(natural, w, h) && ok;
     std::fflush(stdout);
     if (!ok) std::exit(1);
 }

@@ -6,11 +6,14 @@
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
+#include <zecam.h>
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -119,6 +122,66 @@ void BM_Demosaic16_Bilinear_opencv(benchmark::State& state) {
         cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
         benchmark::ClobberMemory();
     }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+// The processor time of this thread, in seconds: on a loaded machine the wall clock also counts the
+// time other programs hold the processor.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The public Bayer export (RGGB; bits 8 into 24-bit BGR, 12 into 48-bit or into 24-bit BGR) and OpenCV's
+// Bayer conversion of the same mosaic (for 12 into 24 bits followed by its scaling into bytes) in turns, each
+// timed on the thread's processor clock and each called once before timing, so that neither times its
+// output's first touch. The time reported is ours; "opencv_ms" is OpenCV's mean time and "ours_per_opencv"
+// the median over the iterations of our time over OpenCV's (below 1: ours faster).
+void BM_DeBayerV2_vs_opencv(benchmark::State& state) {
+    const int bits = static_cast<int>(state.range(0));
+    const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
+    const int outputBits = static_cast<int>(state.range(3));
+    cv::setNumThreads(1);
+    const bool deep = bits > 8, wide = outputBits == 48;
+    auto in8 = RandomMosaic<uint8_t>(deep ? 1 : w, deep ? 1 : h, 8);
+    auto in16 = RandomMosaic<uint16_t>(deep ? w : 1, deep ? h : 1, unsigned(bits));
+    const void* input = deep ? static_cast<const void*>(in16.data()) : in8.data();
+    cv::Mat src(h, w, deep ? CV_16UC1 : CV_8UC1, const_cast<void*>(input));
+    cv::Mat dst(h, w, deep ? CV_16UC3 : CV_8UC3), bytes(h, w, CV_8UC3);
+    std::vector<uint8_t> out(PaddedRowBytes(size_t(w), 3, wide ? 16 : 8) * size_t(h));
+    const unsigned rggb = unsigned('R') | unsigned('G') << 8 | unsigned('G') << 16 | unsigned('B') << 24;
+    auto ours = [&] { Zecam_deBayerV2(rggb, w, h, input, out.data(), uint8_t(bits), uint8_t(outputBits)); };
+    auto theirs = [&] {
+        cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
+        if (deep && !wide) dst.convertTo(bytes, CV_8U, 1.0 / (1 << (bits - 8)));
+    };
+    ours();
+    theirs();
+    std::vector<double> ratios;
+    double cvSeconds = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double mine = 0, other = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isOurs = (turn == 0) == oursFirst;
+            const double t0 = ThreadSeconds();
+            if (isOurs)
+                ours();
+            else
+                theirs();
+            benchmark::ClobberMemory();
+            (isOurs ? mine : other) = ThreadSeconds() - t0;
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(mine);
+        cvSeconds += other;
+        ratios.push_back(mine / other);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    state.counters["opencv_ms"] = 1000 * cvSeconds / double(n);
+    state.counters["ours_per_opencv"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
@@ -306,6 +369,15 @@ BENCHMARK(BM_Demosaic8_Bilinear_ssse3)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_opencv)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_ssse3)->Apply(Frames);
+BENCHMARK(BM_DeBayerV2_vs_opencv)
+    ->Args({8, 5472, 3648, 24})
+    ->Args({12, 5472, 3648, 48})
+    ->Args({12, 5472, 3648, 24})
+    ->Args({8, 1920, 1080, 24})
+    ->Args({12, 1920, 1080, 48})
+    ->Args({12, 1920, 1080, 24})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 #define ZECAM_CONVERT_BENCH(step, name)                                                                      \
     BENCHMARK_TEMPLATE(BM_ConvertOutput8, step)->Name("BM_ConvertOutput8_" name)->Apply(Frames);             \

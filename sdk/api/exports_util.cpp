@@ -6,6 +6,7 @@
 #include "api/firmwarehost.h"
 #include "pipeline/imagemeasure.h"
 #include "pixel/debayer.h"
+#include "pixel/demosaic.h"
 #include "pixel/wbconvert.h"
 #include "pixel/yuvconvert.h"
 
@@ -17,6 +18,10 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace zecam;
 
@@ -116,78 +121,51 @@ void ConvertGrey(int width, int height, const void* input, void* output, unsigne
     }
 }
 
-// 8-bit Bayer samples to 24 or 32-bit BGR, rows bottom-up. The outer two rows and columns take each
-// missing colour as the mean of that colour among the neighbours inside the image; the 2 x 2 cells
-// within get integer means of their direct or diagonal neighbours. The fourth byte of 32-bit output is
-// not written.
-void DeBayer8(int pattern, int width, int height, const unsigned char* in, unsigned char* out,
-              unsigned outputBits) {
-    if (width < 4 || height < 4) return;
-    const size_t w = static_cast<size_t>(width);
-    const size_t channels = outputBits / 8;
-    const size_t stride = PaddedRow(channels * w);
-    auto sample = [&](int r, int c) -> unsigned {
-        return in[static_cast<size_t>(r) * w + static_cast<size_t>(c)];
-    };
-    auto pixel = [&](int r, int c) {
-        return out + static_cast<size_t>(height - 1 - r) * stride + static_cast<size_t>(c) * channels;
-    };
-    // Output byte of a colour: blue 0, green 1, red 2.
-    auto borderPixel = [&](int r, int c) {
-        const int own = BayerColour(pattern, r, c);
-        unsigned sum[3] = {0, 0, 0};
-        unsigned count[3] = {0, 0, 0};
-        for (int dr = -1; dr <= 1; ++dr) {
-            for (int dc = -1; dc <= 1; ++dc) {
-                const int nr = r + dr, nc = c + dc;
-                if ((dr == 0 && dc == 0) || nr < 0 || nc < 0 || nr >= height || nc >= width) continue;
-                const int colour = BayerColour(pattern, nr, nc);
-                sum[colour] += sample(nr, nc);
-                ++count[colour];
-            }
-        }
-        unsigned char* px = pixel(r, c);
-        for (int colour = 0; colour < 3; ++colour) {
-            if (colour == own) {
-                px[colour] = static_cast<unsigned char>(sample(r, c));
-            } else if (count[colour] != 0) {
-                const double mean = static_cast<double>(sum[colour]) / count[colour];
-                px[colour] = static_cast<unsigned char>(std::min(255.0, mean));
-            } else {
-                px[colour] = 0;
-            }
-        }
-    };
-    for (int r = 0; r < height; ++r) {
-        for (int c = 0; c < width; ++c) {
-            if (r < 2 || r >= height - 2 || c < 2 || c >= width - 2) borderPixel(r, c);
-        }
+// Rows of a 16-bit mosaic demosaiced at a time on the way to bytes: each band is shifted into the
+// output while it is still in cache.
+constexpr int kByteBandRows = 16;
+
+// n samples of a row shifted right into bytes (the low 8 bits kept, as a cast keeps them); with
+// fourthZero every fourth byte from the first pixel on is 0 instead.
+void NarrowRow(const uint16_t* in, uint8_t* out, size_t n, unsigned shift, bool fourthZero) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i keep =
+        fourthZero ? _mm_set_epi16(0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF) : _mm_set1_epi16(0xFF);
+    for (; k + 16 <= n; k += 16) {
+        const __m128i a = _mm_and_si128(
+            _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)), count), keep);
+        const __m128i b = _mm_and_si128(
+            _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 8)), count), keep);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
     }
-    auto innerPixel = [&](int r, int c) {
-        const int own = BayerColour(pattern, r, c);
-        unsigned char* px = pixel(r, c);
-        const unsigned up = sample(r - 1, c), down = sample(r + 1, c);
-        const unsigned left = sample(r, c - 1), right = sample(r, c + 1);
-        if (own == 1) {
-            px[1] = static_cast<unsigned char>((sample(r, c) + sample(r - 1, c - 1)) >> 1);
-            // The row neighbours carry one of red and blue, the column neighbours the other.
-            const int rowColour = BayerColour(pattern, r, c - 1);
-            px[rowColour] = static_cast<unsigned char>((left + right) >> 1);
-            px[2 - rowColour] = static_cast<unsigned char>((up + down) >> 1);
-        } else {
-            px[own] = static_cast<unsigned char>(sample(r, c));
-            px[1] = static_cast<unsigned char>((up + down + left + right) >> 2);
-            const unsigned diagonal =
-                sample(r - 1, c - 1) + sample(r - 1, c + 1) + sample(r + 1, c - 1) + sample(r + 1, c + 1);
-            px[2 - own] = static_cast<unsigned char>(diagonal >> 2);
-        }
-    };
-    for (int s = 2; s <= height - 3; s += 2) {
-        for (int t = 2; t <= width - 3; t += 2) {
-            innerPixel(s, t);
-            innerPixel(s, t + 1);
-            innerPixel(s + 1, t);
-            innerPixel(s + 1, t + 1);
+#endif
+    for (; k < n; ++k) out[k] = fourthZero && k % 4 == 3 ? 0 : static_cast<uint8_t>(in[k] >> shift);
+}
+
+// 16-bit Bayer samples to 24 or 32-bit BGR bytes (each sample shifted right by bits - 8, the fourth byte
+// 0), through a scratch image kept per thread and grown only when a larger frame comes.
+void DeBayer16To8(int pattern, int width, int height, const uint16_t* in, uint8_t* out, uint8_t bits,
+                  uint8_t samples) {
+    if (width < 4 || height < 4) return;
+    static thread_local std::vector<uint16_t> scratch;
+    const size_t inStride = DeBayerStride(width, samples);
+    const size_t outStride = PaddedRow(static_cast<size_t>(width) * samples);
+    if (scratch.size() < inStride * static_cast<size_t>(height)) {
+        scratch = std::vector<uint16_t>();
+        scratch.resize(inStride * static_cast<size_t>(height));
+    }
+    const unsigned shift = bits > 8 ? bits - 8u : 0u;
+    for (int y0 = 0; y0 < height; y0 += kByteBandRows) {
+        const int rows = std::min(kByteBandRows, height - y0);
+        DemosaicRows16(static_cast<unsigned>(pattern), kDeBayerColorTable, in, scratch.data(), width, height,
+                       bits, samples, false, y0, rows);
+        // Output rows are bottom-up: input rows y0 .. y0 + rows - 1 are output rows from height - y0 - rows.
+        for (int r = height - y0 - rows; r < height - y0; ++r) {
+            const uint16_t* s = scratch.data() + static_cast<size_t>(r) * inStride;
+            uint8_t* o = out + static_cast<size_t>(r) * outStride;
+            NarrowRow(s, o, static_cast<size_t>(width) * samples, shift, samples == 4);
         }
     }
 }
@@ -205,26 +183,30 @@ void DeBayerConvert(unsigned fourCC, int width, int height, const void* input, v
         return;
     }
     const int pattern = std::max(BayerPattern(fourCC), 0);
+    // Bayer orders 0..3 index the colour table the same way as the demosaic's channel tables: the
+    // bilinear demosaic's border pass and interior, rows bottom-up, blue first.
     if (bitDepth == 8 && (outputBits == 24 || outputBits == 32)) {
-        DeBayer8(pattern, width, height, static_cast<const unsigned char*>(input),
-                 static_cast<unsigned char*>(output), outputBits);
+        const auto* in = static_cast<const uint8_t*>(input);
+        auto* out = static_cast<uint8_t*>(output);
+        const unsigned samples = outputBits / 8;
+        DemosaicBorder8(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height, 8,
+                        samples, false);
+        BilinearInterior8(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height, samples,
+                          false);
     } else if (bitDepth >= 9 && bitDepth <= 16 &&
                (outputBits == 24 || outputBits == 32 || outputBits == 48 || outputBits == 64)) {
-        // 16-bit demosaic into 3 or 4 samples per pixel; 48 and 64 bits keep the samples, 24 and 32 bits
-        // take them shifted into bytes from a temporary image of the same layout.
+        // 48 and 64 bits keep the samples; 24 and 32 bits take them shifted into bytes.
         const auto samples = static_cast<uint8_t>(outputBits == 24 || outputBits == 48 ? 3 : 4);
         const auto bits = static_cast<uint8_t>(bitDepth);
         const auto* in = static_cast<const uint16_t*>(input);
         if (outputBits == 48 || outputBits == 64) {
-            DeBayerToRgb(static_cast<uint8_t>(pattern), kDeBayerColorTable, width, height, in,
-                         static_cast<uint16_t*>(output), bits, samples);
+            auto* out = static_cast<uint16_t*>(output);
+            DemosaicBorder16(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height, bits,
+                             samples, false);
+            BilinearInterior16(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height,
+                               samples, false);
         } else {
-            std::vector<uint16_t> image(DeBayerStride(width, samples) * static_cast<size_t>(height));
-            DeBayerToRgb(static_cast<uint8_t>(pattern), kDeBayerColorTable, width, height, in, image.data(),
-                         bits, samples);
-            if (width >= 4 && height >= 4) {
-                DeBayerTo8Bit(image.data(), static_cast<uint8_t*>(output), width, height, bits, samples);
-            }
+            DeBayer16To8(pattern, width, height, in, static_cast<uint8_t*>(output), bits, samples);
         }
     }
 }

@@ -221,6 +221,7 @@ size_t BackQueue::stillCount() const {
 void BackQueue::queueStill(BackBuffer* b) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stillReady.pushBack(b);
+    arrived();
 }
 
 uint32_t BackQueue::deliver(BackBuffer* b, bool dropOld, uint32_t& total) {
@@ -233,6 +234,7 @@ uint32_t BackQueue::deliver(BackBuffer* b, bool dropOld, uint32_t& total) {
         }
     }
     m_ready.pushBack(b);
+    arrived();
     total = m_discard;
     return total - before;
 }
@@ -240,6 +242,17 @@ uint32_t BackQueue::deliver(BackBuffer* b, bool dropOld, uint32_t& total) {
 void BackQueue::queueReady(BackBuffer* b, bool still) {
     std::lock_guard<std::mutex> lock(m_mutex);
     (still ? m_stillReady : m_ready).pushBack(b);
+    arrived();
+}
+
+uint64_t BackQueue::arrivals() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_arrivals;
+}
+
+void BackQueue::waitArrival(uint64_t seen, std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_arrival.wait_until(lock, until, [&] { return m_arrivals != seen; });
 }
 
 uint32_t BackQueue::flushReady() {
@@ -331,6 +344,7 @@ void BackQueue::reset() {
     while (BackBuffer* b = m_stillReady.popFront()) recycle(b, false, true);
     ZLOG_D("%s: used back buffer, %d", "resetBack", static_cast<int>(m_ready.count));
     while (BackBuffer* b = m_ready.popFront()) recycle(b, false, true);
+    arrived(); // a waiting puller sees the stop at once
     ZLOG_D("%s: num = %d, free = %d", "resetBack", static_cast<int>(m_num), static_cast<int>(m_free.count));
 }
 

@@ -17,6 +17,7 @@
 
 #include <zecam.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -89,6 +90,11 @@ public:
     // Recycles every ready video frame (flush); answers how many.
     uint32_t flushReady();
 
+    // Arrivals on the ready lists (and resets at stop), counted so that a waiting puller wakes when one
+    // happens after it read the count: waitArrival returns when the count differs from seen or at until.
+    uint64_t arrivals() const;
+    void waitArrival(uint64_t seen, std::chrono::steady_clock::time_point until);
+
     // The oldest ready frame's information: ZECAM_S_OK, or 0x8000000A when none is ready (logged when
     // reportPending).
     HRESULT peek(bool still, FrameInfo* info, bool reportPending);
@@ -130,12 +136,19 @@ public:
     std::vector<const BackBuffer*> freeBuffers() const;
 
 private:
+    // Counts an arrival and wakes the waiting pullers. Caller holds mutex().
+    void arrived() {
+        ++m_arrivals;
+        m_arrival.notify_all();
+    }
     BackBuffer* add(size_t size, size_t auxSize);
     void erase(BackBuffer* b);
 
     Host& m_host;
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
+    std::condition_variable m_arrival; // pullers waiting for a ready frame
+    uint64_t m_arrivals = 0;
     // The free and ready lists of video buffers, the free-still and still ready lists, the buffers lent
     // through pull_ImagePtr; the tables own every buffer; lent buffers move to m_staged at stop.
     BackList m_free;

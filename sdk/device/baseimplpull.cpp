@@ -13,9 +13,9 @@
 #include "settings/implcfg.h"
 #include "usb/cam.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace zecam {
 
@@ -181,28 +181,35 @@ HRESULT BaseImpl::PullStillImageOnce(void* buffer, int bits, int rowPitch, Frame
     return pullOnce(true, buffer, bits, rowPitch, info, reportPending);
 }
 
-// Waiting pulls poll every millisecond: a frame may reach the ready list by several roads (the pipeline
-// thread, still capture), none of which signals a puller.
+// Waiting pulls sleep until a frame reaches a ready list (every road there counts an arrival), and look
+// again at least every kPullRecheck, so that a pull ended by something other than a frame (stop, close)
+// answers soon all the same.
+constexpr auto kPullRecheck = std::chrono::milliseconds(10);
+
 template <typename Attempt>
-static HRESULT WaitForFrame(const char* tag, uint32_t waitMs, Attempt attempt) {
+static HRESULT WaitForFrame(BackQueue& queue, const char* tag, uint32_t waitMs, Attempt attempt) {
     if (waitMs == 0) return attempt(true);
-    const auto start = std::chrono::steady_clock::now();
-    do {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        // Read before the attempt: a frame that arrives after it wakes the wait below.
+        const uint64_t seen = queue.arrivals();
         const HRESULT hr = attempt(false);
         if (hr != ZECAM_E_PENDING) return hr;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(waitMs));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        queue.waitArrival(seen, std::min(deadline, now + kPullRecheck));
+    }
     ZLOG_E("%s: timeout, %u", tag, waitMs);
     return ZECAM_E_TIMEOUT;
 }
 
 HRESULT BaseImpl::pull_image(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) {
-    return WaitForFrame("pull_image", waitMs,
+    return WaitForFrame(*m_back, "pull_image", waitMs,
                         [&](bool report) { return PullImageOnce(buffer, bits, rowPitch, info, report); });
 }
 
 HRESULT BaseImpl::pull_stillimage(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) {
-    return WaitForFrame("pull_stillimage", waitMs, [&](bool report) {
+    return WaitForFrame(*m_back, "pull_stillimage", waitMs, [&](bool report) {
         return PullStillImageOnce(buffer, bits, rowPitch, info, report);
     });
 }
@@ -340,7 +347,7 @@ HRESULT BaseImpl::PullImagePtrOnce(OrbcamImagePtr* image, int still, bool report
 
 HRESULT BaseImpl::pull_ImagePtr(uint32_t waitMs, OrbcamImagePtr* image, int still) {
     if (!image) return ZECAM_E_INVALIDARG;
-    return WaitForFrame("pull_ImagePtr", waitMs,
+    return WaitForFrame(*m_back, "pull_ImagePtr", waitMs,
                         [&](bool report) { return PullImagePtrOnce(image, still, report); });
 }
 

@@ -417,13 +417,14 @@ protected:
         return rows[0];
     }
 
-    // Step 6: the candidate with the smaller sum of counts, the vertical one on equal sums.
+    // Step 6: the candidate with the larger sum of counts (the more homogeneous one), the vertical one on
+    // equal sums.
     void choose(int y, int x0, int x1) const {
         const Three countH(wk_.count[0], y), countV(wk_.count[1], y);
         const T* cand[2][3];
         candRows(y, cand);
         for (int x = x0; x < x1; ++x) {
-            const int from = countV.sum3x3(x) > countH.sum3x3(x) ? 0 : 1;
+            const int from = countH.sum3x3(x) > countV.sum3x3(x) ? 0 : 1;
             T* o = out(x, y);
             for (int k = 0; k < 3; ++k) o[k] = cand[from][k][x];
         }
@@ -788,12 +789,12 @@ private:
         this->candRows(y, cand);
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
-            const I8 horizontal = sum3x3(countV.r, x) > sum3x3(countH.r, x);
+            const I8 horizontal = sum3x3(countH.r, x) > sum3x3(countV.r, x);
             for (int k = 0; k < 3; ++k)
                 Store8(rowPlane(y, k) + x, horizontal ? Load8(cand[0][k] + x) : Load8(cand[1][k] + x));
         }
         for (; x < f_.w - 2; ++x) {
-            const int from = countV.sum3x3(x) > countH.sum3x3(x) ? 0 : 1;
+            const int from = countH.sum3x3(x) > countV.sum3x3(x) ? 0 : 1;
             for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = cand[from][k][x];
         }
     }

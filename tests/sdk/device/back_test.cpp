@@ -4,7 +4,10 @@
 #include "fakedevice.h"
 #include "pixel/pixelformat.h"
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace zecam::test {
 namespace {
@@ -191,6 +194,23 @@ TEST_F(BackQueue, RealTimeDiscardsTheOldestReadyFrameInsteadOfBlocking) {
     EXPECT_EQ(dev->backQueue().discarded(), 1u);
     EXPECT_EQ(count(EvtBackOverflow), 0u);
     ready(b);
+}
+
+// A puller waiting for a frame wakes when one reaches the ready list, long before its deadline; a wait
+// begun after an arrival it has not seen returns at once.
+TEST_F(BackQueue, WaitingPullerWakesOnTheFramesArrival) {
+    ASSERT_EQ(dev->initBack(), ZECAM_S_OK);
+    const uint64_t seen = dev->backQueue().arrivals();
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        dev->backQueue().waitArrival(seen, std::chrono::steady_clock::now() + std::chrono::minutes(10));
+        woke = true;
+    });
+    ready(dev->deqBack(false));
+    waiter.join(); // hangs until the suite's time-out when the arrival does not wake it
+    EXPECT_TRUE(woke);
+    EXPECT_NE(dev->backQueue().arrivals(), seen);
+    dev->backQueue().waitArrival(seen, std::chrono::steady_clock::now() + std::chrono::minutes(10));
 }
 
 TEST_F(BackQueue, FullQueueReportsOverflowOnceAndWaitsForAReturn) {

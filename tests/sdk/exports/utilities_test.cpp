@@ -1,6 +1,8 @@
 // The device-less utilities built in the export layer: pixel-format names, temperature and tint to
 // gains, the flat-field table file, de-Bayering of a caller's buffer, and the small library-level
 // answers.
+#include "pixel/debayer.h"
+
 #include <zecam.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -674,3 +677,57 @@ TEST(AwbOnce, TwelveBitSamplesClampAt4095) {
 }
 
 } // namespace awbonce
+
+// The Bayer export against the plain per-pixel conversion it must match byte for byte: every order, 8 to
+// 16 bits into every output size, odd and even sizes from the smallest that has an interior, random
+// samples over the whole range (above the depth's top too). The output starts filled so that bytes the
+// conversion leaves alone are compared as well.
+TEST(DeBayerExport, MatchesThePlainConversionByteForByte) {
+    const char* codes[] = {"GBRG", "RGGB", "BGGR", "GRBG"};
+    const int sizes[][2] = {{4, 4}, {5, 5}, {6, 4}, {7, 9}, {8, 8}, {33, 17}, {64, 7}, {67, 41}, {130, 66}};
+    uint32_t seed = 11;
+    for (int pattern = 0; pattern < 4; ++pattern)
+        for (const auto& s : sizes)
+            for (unsigned depth : {8u, 10u, 12u, 16u})
+                for (unsigned outputBits : {24u, 32u, 48u, 64u}) {
+                    if (depth == 8 && outputBits > 32) continue; // 8-bit mosaics give bytes only
+                    const int w = s[0], h = s[1];
+                    const char* c = codes[pattern];
+                    const unsigned code =
+                        unsigned(c[0]) | unsigned(c[1]) << 8 | unsigned(c[2]) << 16 | unsigned(c[3]) << 24;
+                    std::vector<uint16_t> mosaic(size_t(w) * h);
+                    std::mt19937 rng(seed++);
+                    for (uint16_t& v : mosaic) v = uint16_t(rng() & (depth == 8 ? 0xFF : 0xFFFF));
+                    std::vector<uint8_t> mosaic8(mosaic.begin(), mosaic.end());
+                    const size_t samples = outputBits == 24 || outputBits == 48 ? 3 : 4;
+                    const size_t stride8 = (size_t(w) * samples + 3) / 4 * 4;
+                    const bool wide = outputBits > 32;
+                    // The plain conversion: 16-bit samples, then shifted into bytes for 24 and 32 bits
+                    // from a cleared image (so a deep mosaic's fourth byte is 0).
+                    std::vector<uint16_t> image(zecam::DeBayerStride(w, uint8_t(samples)) * h,
+                                                wide ? 0xA55A : 0);
+                    zecam::DeBayerToRgb(uint8_t(pattern), zecam::kDeBayerColorTable, w, h, mosaic.data(),
+                                        image.data(), uint8_t(depth), uint8_t(samples));
+                    std::vector<uint8_t> want(wide ? image.size() * 2 : stride8 * h, 0x5A);
+                    if (wide)
+                        std::memcpy(want.data(), image.data(), want.size());
+                    else
+                        zecam::DeBayerTo8Bit(image.data(), want.data(), w, h, uint8_t(depth),
+                                             uint8_t(samples));
+                    // Bytes the conversion does not write keep the fill on both sides: the fourth byte of
+                    // an 8-bit mosaic's 32-bit output, the padding at the ends of byte rows.
+                    if (depth == 8 && samples == 4)
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x) want[size_t(y) * stride8 + size_t(x) * 4 + 3] = 0x5A;
+                    for (size_t y = 0; !wide && y < size_t(h); ++y)
+                        for (size_t k = size_t(w) * samples; k < stride8; ++k) want[y * stride8 + k] = 0x5A;
+                    std::vector<uint8_t> got(want.size(), 0x5A);
+                    if (wide) // the same fill as the plain conversion's image
+                        for (size_t i = 0; i < got.size(); i += 2) got[i] = 0x5A, got[i + 1] = 0xA5;
+                    Zecam_deBayerV2(code, w, h,
+                                    depth == 8 ? static_cast<const void*>(mosaic8.data()) : mosaic.data(),
+                                    got.data(), uint8_t(depth), uint8_t(outputBits));
+                    ASSERT_EQ(got, want)
+                        << c << " " << w << "x" << h << " " << depth << " bits to " << outputBits;
+                }
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -396,7 +397,7 @@ AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
                 sh += st.count[0][I(x + dx, y + dy)];
                 sv += st.count[1][I(x + dx, y + dy)];
             }
-        const int from = sv > sh ? 0 : 1;
+        const int from = sh > sv ? 0 : 1; // the more homogeneous candidate, vertical on ties
         for (int col = 0; col < 3; ++col) o.set(x, y, col, st.cand[from][3 * I(x, y) + col]);
     });
     // Median refinement in output samples (0 and 2 as the layout holds them).
@@ -777,5 +778,84 @@ TEST(DemosaicInteriorCases, VectorBuildsMatchThePlainOneAtEveryWidth) {
         CompareBuilds<PipeLine8>(algorithm, 8);
         CompareBuilds<PipeLine16>(algorithm, 12);
         CompareBuilds<PipeLine16>(algorithm, 16);
+    }
+}
+
+namespace {
+
+// A natural-like 16-bit RGB picture (smooth shading, sharp coloured edges, fine texture running along
+// rows in one patch and along columns in another), mosaicked in order 1 (RGGB), and the PSNR of a
+// demosaic of it over the pixels at least 8 from the edges.
+struct NaturalScene {
+    int w = 192, h = 144;
+    std::vector<uint16_t> rgb;
+    NaturalScene() : rgb(size_t(w) * h * 3) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double c[3] = {0.5 + 0.3 * std::sin(x / 23.0 + y / 41.0), 0.5 + 0.3 * std::cos(y / 17.0),
+                               0.5 + 0.3 * std::sin((x + y) / 31.0)};
+                const double dx = x - 0.3 * w, dy = y - 0.5 * h;
+                if (dx * dx + dy * dy < 0.06 * h * h) c[0] = 0.85, c[1] = 0.25, c[2] = 0.15;
+                if (x + 2 * y < 0.3 * w) c[1] *= 0.3;
+                // Texture: stripes three pixels wide, along rows on the upper right, along columns
+                // on the lower right.
+                const double stripe = 0.25 * (((x > w / 2 && y < h / 2 ? y : x) / 3) % 2 ? 1 : -1);
+                if (x > w / 2)
+                    for (double& v : c) v = std::min(0.95, std::max(0.05, v + stripe));
+                for (int k = 0; k < 3; ++k) rgb[(size_t(y) * w + x) * 3 + k] = uint16_t(c[k] * 65535.0);
+            }
+    }
+    template <typename T>
+    std::vector<T> mosaic() const {
+        std::vector<T> m(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint16_t v = rgb[(size_t(y) * w + x) * 3 + kCells[1][y & 1][x & 1]];
+                m[size_t(y) * w + x] = T(sizeof(T) == 1 ? v >> 8 : v);
+            }
+        return m;
+    }
+    template <typename P>
+    double psnr(unsigned algorithm) const {
+        using T = typename P::Sample;
+        const double maxV = sizeof(T) == 1 ? 255 : 65535;
+        auto pl = MakePipeline<P>(8 * sizeof(T), 3, false, true);
+        std::vector<T> in = mosaic<T>(), out(Stride<T>(w, 3) * h);
+        RunStep(pl.get(), 1, algorithm, w, h, in.data(), out.data());
+        const Picture<T> pic{out.data(), w, h, 3, false, true};
+        double se = 0;
+        size_t n = 0;
+        for (int y = 8; y < h - 8; ++y)
+            for (int x = 8; x < w - 8; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const double d =
+                        double(pic.get(x, y, c)) - rgb[(size_t(y) * w + x) * 3 + c] * maxV / 65535;
+                    se += d * d;
+                    ++n;
+                }
+        return 10 * std::log10(maxV * maxV / (se / double(n)));
+    }
+};
+
+} // namespace
+
+// AHD copies each pixel from the more homogeneous of its two candidates: on a natural-like picture it
+// does better than bilinear interpolation and PPG in every build.
+TEST(DemosaicInteriorCases, AhdBeatsBilinearAndPpgOnANaturalScene) {
+    const NaturalScene scene;
+    for (int level : {0, 1, 2}) {
+        const int before = g_demosaicSimdLimit.load();
+        g_demosaicSimdLimit = level;
+        const double ahd8 = scene.psnr<PipeLine8>(kDemosaicAHD), ahd16 = scene.psnr<PipeLine16>(kDemosaicAHD);
+        const double bil8 = scene.psnr<PipeLine8>(kDemosaicBilinear),
+                     bil16 = scene.psnr<PipeLine16>(kDemosaicBilinear);
+        const double ppg8 = scene.psnr<PipeLine8>(kDemosaicPPG), ppg16 = scene.psnr<PipeLine16>(kDemosaicPPG);
+        g_demosaicSimdLimit = before;
+        std::printf("level %d: AHD %.2f/%.2f, bilinear %.2f/%.2f, PPG %.2f/%.2f dB\n", level, ahd8, ahd16,
+                    bil8, bil16, ppg8, ppg16);
+        EXPECT_GT(ahd8, bil8) << "level " << level;
+        EXPECT_GT(ahd16, bil16) << "level " << level;
+        EXPECT_GT(ahd8, ppg8) << "level " << level;
+        EXPECT_GT(ahd16, ppg16) << "level " << level;
     }
 }
