@@ -1,0 +1,105 @@
+# Batched ("unity") compilation: with ZECAM_UNITY_BUILD (CI builds with it) every target compiles its
+# sources in batches, each batch one translation unit, so that the standard library's, GoogleTest's,
+# Boost's and Qt's headers are read once a batch instead of once a file: a build with an empty compiler
+# cache (CI) spends most of its time reading them. Included at the end of the top-level
+# CMakeLists.txt, once every target exists.
+#
+# A batch shares one scope: two files of a target that each define the same name in an anonymous
+# namespace (or as a static function) do not compile together. Such a file is listed below and compiles
+# alone; a target with many of them compiles file by file. A new clash shows as a "redefinition" or
+# "conflicting declaration" error in Unity/unity_<n>_cxx.cxx under CI=true ./test: give the name a
+# distinct spelling, or list the file here.
+
+# Targets that compile file by file.
+set(ZECAM_UNITY_OFF_TARGETS
+    zecam_models            # one file per camera model, each with its own constants of the same names
+    test_sdk_contract       # its files share constant names
+    test_sdk_accessories    # its update tests share helper names
+    zenam_simstream)
+
+# target:file,file...: files (relative to the repository root) that compile alone.
+set(ZECAM_UNITY_ALONE
+    "zecam_settings:sdk/settings/preset.cpp,sdk/settings/rangecfg.cpp"
+    "zecam_pixel:sdk/pixel/bandkernels.cpp,sdk/pixel/plconfig.cpp"
+    "zecam_usb:sdk/usb/cusbgrab.cpp"
+    "zecam_net:sdk/net/gdiscovery.cpp"
+    "zecam_device:sdk/device/baseimplbynamestr.cpp"
+    "zecam_accessories:sdk/accessories/fwupdater.cpp,sdk/accessories/qwfunit.cpp"
+    "zecam_api:sdk/api/exports_image.cpp"
+    "zenam_core:ext/zenam/cameralist.cpp,ext/zenam/discovery.cpp"
+    "pictal:ext/pictal/edf.cpp"
+    "test_sdk_device:tests/sdk/device/device_test.cpp"
+    "test_sdk_exports:tests/sdk/exports/slots_test.cpp,tests/sdk/exports/utilities_test.cpp"
+    "test_sdk_frame:tests/sdk/frame/rawstep16_test.cpp"
+    "test_sdk_net:tests/sdk/net/camid_test.cpp"
+    "test_sdk_pipeline:tests/sdk/pipeline/plfeatures_test.cpp,tests/sdk/pipeline/plpreset_test.cpp"
+    "test_sdk_pixel:tests/sdk/pixel/demosaic_test.cpp,tests/sdk/pixel/demosaicinteriors_test.cpp,tests/sdk/pixel/demosaicrows_test.cpp,tests/sdk/pixel/outputconvert_test.cpp"
+    "test_sdk_settings:tests/sdk/settings/stroption_test.cpp")
+
+# Every target of these folders (and of the folders below them) compiles file by file: Lumora's modules
+# and their tests repeat file-local helper names (texts, colours, selectors) from file to file.
+set(ZECAM_UNITY_OFF_FOLDERS app/measure app/camera app/panels app/shell tests/app)
+
+# Every folder the build reads, below DIR.
+function(zecam_unity_folders dir out)
+  set(all ${dir})
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    zecam_unity_folders(${sub} below)
+    list(APPEND all ${below})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+function(zecam_unity_exceptions)
+  # A fuzz target compiles its own copy of the sources under test. Those sources stay out of the
+  # libraries' batches, or the batch object that holds one would bring a second definition of the rest
+  # of its batch into the fuzz target's link.
+  get_property(fuzz_targets DIRECTORY ${PROJECT_SOURCE_DIR}/fuzz PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${fuzz_targets})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    get_target_property(sources ${target} SOURCES)
+    foreach(src ${sources})
+      string(FIND "${src}" "${PROJECT_SOURCE_DIR}/" at)
+      string(FIND "${src}" "${PROJECT_SOURCE_DIR}/fuzz/" in_fuzz)
+      if(NOT at EQUAL 0 OR in_fuzz EQUAL 0)
+        continue()
+      endif()
+      # The folder whose CMakeLists.txt compiles the file into its library.
+      get_filename_component(dir ${src} DIRECTORY)
+      while(NOT EXISTS ${dir}/CMakeLists.txt)
+        get_filename_component(dir ${dir} DIRECTORY)
+      endwhile()
+      set_source_files_properties(${src} DIRECTORY ${dir} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endforeach()
+  zecam_unity_folders(${PROJECT_SOURCE_DIR} folders)
+  foreach(folder ${folders})
+    foreach(off ${ZECAM_UNITY_OFF_FOLDERS})
+      string(FIND "${folder}/" "${PROJECT_SOURCE_DIR}/${off}/" at)
+      if(at EQUAL 0)
+        get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target ${targets})
+          set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+  foreach(target ${ZECAM_UNITY_OFF_TARGETS})
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+    endif()
+  endforeach()
+  foreach(entry ${ZECAM_UNITY_ALONE})
+    string(FIND "${entry}" ":" colon)
+    string(SUBSTRING "${entry}" 0 ${colon} target)
+    math(EXPR colon "${colon} + 1")
+    string(SUBSTRING "${entry}" ${colon} -1 files)
+    string(REPLACE "," ";" files "${files}")
+    if(NOT TARGET ${target})
+      continue()
+    endif()
+    list(TRANSFORM files PREPEND ${PROJECT_SOURCE_DIR}/)
+    set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
