@@ -475,7 +475,7 @@ void ObCtrlPanel::onEventEnum() {
     enumNetDevices();
     if (m_pCamera && m_curKind == 2 && !openDevicePresent()) {
         const bool reported = m_bRemovalReported;
-        closeDevice();
+        closeWithLiveView();
         if (!reported) emit errorOccured(static_cast<eErrors>(kErrorRemoved));
     }
     enumCamList(false);
@@ -591,6 +591,14 @@ void ObCtrlPanel::openCamera() {
         connect(view, &ObVideoView::auxRectChangedFini, cam, &ObCamera::onAuxRectChangedFini);
     }
     m_pVideoInfoTimer->start(1000);
+}
+
+void ObCtrlPanel::closeWithLiveView() {
+    // The live view's tab goes with its camera (closing the tab closes the camera): a tab left
+    // behind would show a frozen last frame and hold the title the camera's next opening needs.
+    QPointer<ObVideoView> live = m_pVideoView;
+    if (live) ObHubHost::instance().closeViewTab(live);
+    if (m_pCamera) closeDevice();
 }
 
 void ObCtrlPanel::closeDevice() {
@@ -1272,7 +1280,7 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
             QMetaObject::invokeMethod(
                 this,
                 [this, value] {
-                    if (m_pCamera && m_pCamera->camType() != 1) closeDevice();
+                    if (m_pCamera && m_pCamera->camType() != 1) closeWithLiveView();
                     emit errorOccured(static_cast<eErrors>(value));
                 },
                 Qt::QueuedConnection);
