@@ -1816,7 +1816,7 @@ void ObCtrlPanel::onAutoExpStateChanged(int state) {
     m_pExpPanel->enableLLC(sup(PARAM_EXP_COMP) && a);
     m_pExpPanel->enableTarget(sup(PARAM_AUTO_EXP_TARGET) && a);
     m_pExpPanel->enableExpTime(sup(PARAM_EXP_TIME) && !a);
-    m_pExpPanel->enableGain(sup(PARAM_EXP_GAIN) && !a);
+    m_pExpPanel->enableGain(sup(PARAM_EXP_GAIN)); // the panel folds in the box's state
     m_pCapturePanel->enableUI(6, sup(PARAM_AUTO_EXP_TARGET) && a);
     m_pCapturePanel->enableUI(7, sup(PARAM_EXP_TIME) && !a);
     m_pCapturePanel->enableUI(8, sup(PARAM_EXP_GAIN) && !a);
