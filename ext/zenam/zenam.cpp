@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -145,6 +146,9 @@ ZENAM_API const char* DllPrefix(void) {
 }
 
 ZENAM_API int32_t Zenam_Init(OrbnamEventCallback cb, void* ctx) {
+    // FFmpeg's own lines stay off the program's error output: a damaged stream would print a line for
+    // every broken picture. The library reports its failures through its results, events and log.
+    av_log_set_level(AV_LOG_QUIET);
     Session& s = session();
     // The worker announces the first list that holds a camera, and every change after it: the caller
     // enumerates network cameras on the announcement.

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -360,3 +364,26 @@ TEST(ZenamMjpg, DecodesIntoTheGivenSizeOnly) {
 }
 
 } // namespace
+
+// FFmpeg's lines (a damaged stream's decoder errors) do not reach the program's error output once the
+// library runs.
+TEST(ZenamQuiet, FfmpegPrintsNothingOnStandardError) {
+    av_log_set_level(AV_LOG_INFO);
+    ASSERT_EQ(Zenam_Init(nullptr, nullptr), 0);
+    char path[] = "/tmp/zenam_stderr_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(fd, STDERR_FILENO);
+    av_log(nullptr, AV_LOG_ERROR, "error while decoding MB 3 7\n");
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    struct stat st {};
+    fstat(fd, &st);
+    close(fd);
+    unlink(path);
+    Zenam_Fini();
+    EXPECT_EQ(st.st_size, 0);
+}
