@@ -42,7 +42,8 @@ struct Session {
     OrbnamEventCallback cb = nullptr;
     void* ctx = nullptr;
     bool enabled = true;
-    std::vector<CameraEntry> found;           // of the last probe
+    std::vector<CameraEntry> found;           // of the recent probes
+    std::map<std::string, int> missedProbes;  // id -> probes in a row a found camera did not answer
     std::map<std::string, CameraEntry> known; // id -> entry, of every enumeration so far
     std::set<ZenamCamera*> open;
 
@@ -101,7 +102,7 @@ void workerLoop(Session& s, std::string last) {
                 });
                 nextProbe = std::chrono::steady_clock::now() + std::chrono::seconds(d.intervalS);
                 std::lock_guard<std::mutex> g(s.lock);
-                s.found = std::move(found);
+                s.found = zenam::mergeProbeAnswers(s.found, found, s.missedProbes);
             }
             const std::string sig = signatureOf(currentCameras(s));
             if (sig != last) {
@@ -181,6 +182,7 @@ ZENAM_API void Zenam_Fini(void) {
     s.cb = nullptr;
     s.ctx = nullptr;
     s.found.clear();
+    s.missedProbes.clear();
 }
 
 // Zenam_PriFlag(0, mode): mode 1 enables the network cameras (the default), mode 2 turns them off
