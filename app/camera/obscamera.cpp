@@ -221,7 +221,8 @@ std::optional<CameraParam> ObSCamera::loadParamsCfg() {
     const long long resCount = s.getSupportResolution().size();
     setRec(p[PARAM_PREVIEW_RES], 0, 0, resCount, true);
     setRec(p[PARAM_SNAP_RES], 0, 0, resCount, true);
-    setRec(p[PARAM_AUTO_EXP], 1, 0, 1, s.isAutoExposureSupport());
+    // A model without automatic exposure starts with it off: its exposure is the user's to set.
+    setRec(p[PARAM_AUTO_EXP], s.isAutoExposureSupport() ? 1 : 0, 0, 1, s.isAutoExposureSupport());
     setRec(p[PARAM_AUTO_EXP_TARGET], 0, 0, kMaxInt, true);
     setRec(p[PARAM_EXP_COMP], 0, 0, kMaxInt, s.isBacklightCompensationSupport());
     p[PARAM_EXP_TIME].flag = 1;

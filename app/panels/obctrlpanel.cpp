@@ -486,7 +486,7 @@ void ObCtrlPanel::onEventEnum() {
     enumNetDevices();
     if (m_pCamera && m_curKind == 2 && !openDevicePresent()) {
         const bool reported = m_bRemovalReported;
-        closeDevice();
+        closeWithLiveView();
         if (!reported) emit errorOccured(static_cast<eErrors>(kErrorRemoved));
     }
     enumCamList(false);
@@ -602,6 +602,14 @@ void ObCtrlPanel::openCamera() {
         connect(view, &ObVideoView::auxRectChangedFini, cam, &ObCamera::onAuxRectChangedFini);
     }
     m_pVideoInfoTimer->start(1000);
+}
+
+void ObCtrlPanel::closeWithLiveView() {
+    // The live view's tab goes with its camera (closing the tab closes the camera): a tab left
+    // behind would show a frozen last frame and hold the title the camera's next opening needs.
+    QPointer<ObVideoView> live = m_pVideoView;
+    if (live) ObHubHost::instance().closeViewTab(live);
+    if (m_pCamera) closeDevice();
 }
 
 void ObCtrlPanel::closeDevice() {
@@ -1332,7 +1340,7 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
             QMetaObject::invokeMethod(
                 this,
                 [this, value] {
-                    if (m_pCamera && m_pCamera->camType() != 1) closeDevice();
+                    if (m_pCamera && m_pCamera->camType() != 1) closeWithLiveView();
                     emit errorOccured(static_cast<eErrors>(value));
                 },
                 Qt::QueuedConnection);
@@ -1868,7 +1876,7 @@ void ObCtrlPanel::onAutoExpStateChanged(int state) {
     m_pExpPanel->enableLLC(sup(PARAM_EXP_COMP) && a);
     m_pExpPanel->enableTarget(sup(PARAM_AUTO_EXP_TARGET) && a);
     m_pExpPanel->enableExpTime(sup(PARAM_EXP_TIME) && !a);
-    m_pExpPanel->enableGain(sup(PARAM_EXP_GAIN) && !a);
+    m_pExpPanel->enableGain(sup(PARAM_EXP_GAIN)); // the panel folds in the box's state
     m_pCapturePanel->enableUI(6, sup(PARAM_AUTO_EXP_TARGET) && a);
     m_pCapturePanel->enableUI(7, sup(PARAM_EXP_TIME) && !a);
     m_pCapturePanel->enableUI(8, sup(PARAM_EXP_GAIN) && !a);

@@ -109,6 +109,8 @@ public:
     // Opening and closing.
     void openCamera();
     void closeDevice();
+    // Closes the open camera together with its live view tab.
+    void closeWithLiveView();
     ObCamera* camera() const { return m_pCamera.get(); }
     QTimer* videoInfoTimer() const { return m_pVideoInfoTimer; }
 

@@ -50,6 +50,7 @@ void ObExpPanel::enableExpTime(bool enable) {
 }
 
 void ObExpPanel::enableGain(bool enable) {
+    m_bGainSupported = enable;
     m_pGainSlider->setEnabled(enable && !m_pAEBox->isChecked());
 }
 
@@ -64,7 +65,8 @@ void ObExpPanel::enableDefBtn(bool enable) {
 void ObExpPanel::setAutoExp(bool on) {
     m_pAEBox->setChecked(on);
     enableExpTime(!on);
-    enableGain(!on);
+    // A camera without gain keeps its slider disabled whatever the automatic exposure.
+    m_pGainSlider->setEnabled(m_bGainSupported && !on);
     enableTarget(on);
 }
 

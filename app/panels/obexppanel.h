@@ -48,6 +48,8 @@ public:
     bool m_bExpTimeInMs = false;
     // The exposure-time value button may be enabled (it opens the hub's exact-entry dialog).
     bool m_bExpTimeEditable = false;
+    // The open camera takes a gain (set by enableGain).
+    bool m_bGainSupported = true;
 
     QCheckBox* aeBox() const { return m_pAEBox; }
     QSlider* expTimeSlider() const { return m_pExpTimeSlider; }

@@ -85,6 +85,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -204,8 +205,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
             g_lib->zecam_HotPlug(&MainWindow::OrbcamHotPlugCallback, this);
             m_hotPlugRegistered = true;
         }
-        if (g_lib->zecam_GigeEnable) g_lib->zecam_GigeEnable(&MainWindow::OrbcamHotPlugCallback, this);
-        if (g_lib->zecam_CtiEnable) g_lib->zecam_CtiEnable(&MainWindow::OrbcamHotPlugCallback, this, nullptr);
+        // The network manager keeps the first discovery callback for the life of the process and
+        // offers no way to withdraw it: it gets a context-free callback that finds the live window.
+        joinDiscovery(this);
+        if (g_lib->zecam_GigeEnable) g_lib->zecam_GigeEnable(&MainWindow::DiscoveryCallback, nullptr);
+        if (g_lib->zecam_CtiEnable) g_lib->zecam_CtiEnable(&MainWindow::DiscoveryCallback, nullptr, nullptr);
         // Emitted on the network library's thread: queued to the hub.
         connect(this, &MainWindow::orbnamEvent, m_ctrlPanel, &ObCtrlPanel::notifyEvent, Qt::QueuedConnection);
         if (g_lib->zenam_Init) {
@@ -261,6 +265,7 @@ void MainWindow::showLiveBlank(const QImage& image) {
 }
 
 void MainWindow::unregisterCallbacks() {
+    leaveDiscovery(this);
     if (!g_lib) return;
     if (m_hotPlugRegistered && g_lib->zecam_HotPlug) g_lib->zecam_HotPlug(nullptr, nullptr);
     m_hotPlugRegistered = false;
@@ -957,6 +962,35 @@ void MainWindow::OrbcamHotPlugCallback(void* ctx) {
     QObject* hub = mw->m_ctrlPanel;
     if (hub->metaObject()->indexOfSignal("eventHotPlug(QString)") >= 0)
         QMetaObject::invokeMethod(hub, "eventHotPlug", Qt::DirectConnection, Q_ARG(QString, QString()));
+}
+
+namespace {
+// The windows that take network discoveries, newest last; the lock also keeps a window from being
+// destroyed while a discovery is being passed to it.
+std::mutex& discoveryLock() {
+    static std::mutex m;
+    return m;
+}
+std::vector<MainWindow*>& discoveryWindows() {
+    static std::vector<MainWindow*> v;
+    return v;
+}
+} // namespace
+
+void MainWindow::joinDiscovery(MainWindow* mw) {
+    std::lock_guard<std::mutex> lock(discoveryLock());
+    discoveryWindows().push_back(mw);
+}
+
+void MainWindow::leaveDiscovery(MainWindow* mw) {
+    std::lock_guard<std::mutex> lock(discoveryLock());
+    auto& v = discoveryWindows();
+    v.erase(std::remove(v.begin(), v.end(), mw), v.end());
+}
+
+void MainWindow::DiscoveryCallback(void*) {
+    std::lock_guard<std::mutex> lock(discoveryLock());
+    if (!discoveryWindows().empty()) OrbcamHotPlugCallback(discoveryWindows().back());
 }
 
 void MainWindow::OrbnamEventCallback(unsigned event, unsigned parameter, void* ctx, OrbnamEventExtra*) {

@@ -187,6 +187,8 @@ public:
     // Callbacks handed to the SDKs; they run on the SDKs' threads and only emit signals.
     static void OrbcamHotPlugCallback(void* ctx);
     static void OrbnamEventCallback(unsigned event, unsigned parameter, void* ctx, OrbnamEventExtra* extra);
+    // Network discoveries: passed to the newest live window, none once every window is gone.
+    static void DiscoveryCallback(void* ctx);
 
     // Widgets, for the control hub and the tests.
     ObCtrlPanel* ctrlPanel() const { return m_ctrlPanel; }
@@ -384,6 +386,8 @@ private:
     QByteArray m_windowState;
     bool m_namStarted = false;
     bool m_hotPlugRegistered = false;
+    static void joinDiscovery(MainWindow* mw);
+    static void leaveDiscovery(MainWindow* mw);
 };
 
 // The main window while it lives (set by its constructor).

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -329,6 +330,33 @@ std::vector<CameraEntry> probeNetwork(const DiscoverySettings& settings,
         found.push_back(std::move(e));
     }
     return found;
+}
+
+std::vector<CameraEntry> mergeProbeAnswers(const std::vector<CameraEntry>& previous,
+                                           const std::vector<CameraEntry>& answered,
+                                           std::map<std::string, int>& missed) {
+    auto answerFor = [&answered](const std::string& id) -> const CameraEntry* {
+        for (const CameraEntry& a : answered)
+            if (a.id == id) return &a;
+        return nullptr;
+    };
+    std::vector<CameraEntry> merged;
+    for (const CameraEntry& e : previous) {
+        if (const CameraEntry* a = answerFor(e.id)) {
+            merged.push_back(*a);
+            missed.erase(e.id);
+        } else if (++missed[e.id] < kMissedProbesToDrop) {
+            merged.push_back(e);
+        } else {
+            missed.erase(e.id);
+        }
+    }
+    for (const CameraEntry& a : answered) {
+        const bool kept =
+            std::any_of(merged.begin(), merged.end(), [&](const CameraEntry& e) { return e.id == a.id; });
+        if (!kept) merged.push_back(a);
+    }
+    return merged;
 }
 
 } // namespace zenam

@@ -9,6 +9,7 @@
 #include "cameralist.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,13 @@ std::string parseProfileToken(const std::string& xml);
 // checked like the list's.
 std::vector<CameraEntry> probeNetwork(const DiscoverySettings& settings,
                                       const std::function<bool()>& stopRequested);
+
+// The discovered cameras after a probe: a camera that answered before and misses this probe stays
+// listed until it has missed kMissedProbesToDrop probes in a row (one multicast answer is easily
+// lost); answers update their entries in place and new cameras follow. missed counts by id.
+constexpr int kMissedProbesToDrop = 3;
+std::vector<CameraEntry> mergeProbeAnswers(const std::vector<CameraEntry>& previous,
+                                           const std::vector<CameraEntry>& answered,
+                                           std::map<std::string, int>& missed);
 
 } // namespace zenam

@@ -67,7 +67,7 @@ bool VideoWriter::open(int width, int height, int fps, int, int quality, const s
 
     // FFmpeg's own chatter (encoder statistics) stays out of the program's error output.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(quiet, [] { av_log_set_level(std::min(av_log_get_level(), AV_LOG_ERROR)); });
     auto s = std::make_unique<State>();
     s->width = width;
     s->height = height;

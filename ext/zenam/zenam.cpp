@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -41,7 +42,8 @@ struct Session {
     OrbnamEventCallback cb = nullptr;
     void* ctx = nullptr;
     bool enabled = true;
-    std::vector<CameraEntry> found;           // of the last probe
+    std::vector<CameraEntry> found;           // of the recent probes
+    std::map<std::string, int> missedProbes;  // id -> probes in a row a found camera did not answer
     std::map<std::string, CameraEntry> known; // id -> entry, of every enumeration so far
     std::set<ZenamCamera*> open;
 
@@ -100,7 +102,7 @@ void workerLoop(Session& s, std::string last) {
                 });
                 nextProbe = std::chrono::steady_clock::now() + std::chrono::seconds(d.intervalS);
                 std::lock_guard<std::mutex> g(s.lock);
-                s.found = std::move(found);
+                s.found = zenam::mergeProbeAnswers(s.found, found, s.missedProbes);
             }
             const std::string sig = signatureOf(currentCameras(s));
             if (sig != last) {
@@ -145,6 +147,9 @@ ZENAM_API const char* DllPrefix(void) {
 }
 
 ZENAM_API int32_t Zenam_Init(OrbnamEventCallback cb, void* ctx) {
+    // FFmpeg's own lines stay off the program's error output: a damaged stream would print a line for
+    // every broken picture. The library reports its failures through its results, events and log.
+    av_log_set_level(AV_LOG_QUIET);
     Session& s = session();
     // The worker announces the first list that holds a camera, and every change after it: the caller
     // enumerates network cameras on the announcement.
@@ -177,6 +182,7 @@ ZENAM_API void Zenam_Fini(void) {
     s.cb = nullptr;
     s.ctx = nullptr;
     s.found.clear();
+    s.missedProbes.clear();
 }
 
 // Zenam_PriFlag(0, mode): mode 1 enables the network cameras (the default), mode 2 turns them off

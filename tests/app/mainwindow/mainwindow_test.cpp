@@ -742,3 +742,31 @@ TEST(MainWindowMeasure, ToolsKeysAndDeleteReachTheCurrentView) {
     mm->undoStack()->undo();
     EXPECT_EQ(mm->getShapeListRef().size(), 1);
 }
+
+// The network manager keeps the first discovery callback it is given for good, like the SDK's.
+namespace {
+OrbcamHotplugProc g_keptDiscovery = nullptr;
+void* g_keptDiscoveryCtx = nullptr;
+HRESULT keepFirstDiscovery(OrbcamHotplugProc cb, void* ctx) {
+    if (!g_keptDiscovery) {
+        g_keptDiscovery = cb;
+        g_keptDiscoveryCtx = ctx;
+    }
+    return 0;
+}
+} // namespace
+
+TEST(MainWindowClose, NetworkDiscoveryAfterTheFirstWindowIsGoneReachesOnlyLiveWindows) {
+    clearSettings();
+    FakeLib lib;
+    lib.lib.zecam_GigeEnable = &keepFirstDiscovery;
+    g_keptDiscovery = nullptr;
+    auto first = std::make_unique<TestWindow>();
+    ASSERT_NE(g_keptDiscovery, nullptr);
+    TestWindow second; // its own callback is refused: the first one stays
+    QSignalSpy arrivals(second.ctrlPanel(), SIGNAL(eventHotPlug(QString)));
+    ASSERT_TRUE(arrivals.isValid());
+    first.reset();
+    g_keptDiscovery(g_keptDiscoveryCtx); // a network camera appears
+    EXPECT_EQ(arrivals.count(), 1);
+}

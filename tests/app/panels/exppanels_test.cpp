@@ -188,6 +188,19 @@ TEST_F(ExpFixture, SetAutoExpEnablesAndReports) {
     EXPECT_EQ(llc.count(), 1);
 }
 
+// A camera without gain (an IP camera's): switching automatic exposure off leaves its slider disabled.
+TEST_F(ExpFixture, GainStaysDisabledForACameraWithoutGain) {
+    n->setAutoExp(false);
+    n->enableGain(false);
+    for (bool ae : {true, false}) {
+        n->setAutoExp(ae);
+        EXPECT_FALSE(n->gainSlider()->isEnabled()) << ae;
+        EXPECT_EQ(n->expTimeSlider()->isEnabled(), !ae);
+    }
+    n->enableGain(true);
+    EXPECT_TRUE(n->gainSlider()->isEnabled());
+}
+
 TEST_F(ExpFixture, RangesAndDeadBand) {
     ObNExpPanel fresh(&host);
     fresh.setGainValue(300, 100, 5000);

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -410,3 +414,54 @@ TEST(ZenamMjpg, DecodesIntoTheGivenSizeOnly) {
 }
 
 } // namespace
+
+// FFmpeg's lines (a damaged stream's decoder errors) do not reach the program's error output once the
+// library runs.
+TEST(ZenamQuiet, FfmpegPrintsNothingOnStandardError) {
+    av_log_set_level(AV_LOG_INFO);
+    ASSERT_EQ(Zenam_Init(nullptr, nullptr), 0);
+    char path[] = "/tmp/zenam_stderr_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    dup2(fd, STDERR_FILENO);
+    av_log(nullptr, AV_LOG_ERROR, "error while decoding MB 3 7\n");
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    struct stat st {};
+    fstat(fd, &st);
+    close(fd);
+    unlink(path);
+    Zenam_Fini();
+    EXPECT_EQ(st.st_size, 0);
+}
+
+// A discovered camera that misses a probe or two stays listed; it goes after the third miss in a row,
+// and an answer in between starts its count again.
+TEST(ZenamDiscoveryList, CamerasGoOnlyAfterSeveralMissedProbes) {
+    const zenam::CameraEntry a{"net:a", "A", "rtsp://127.0.0.1:1/a", "tcp"};
+    const zenam::CameraEntry b{"net:b", "B", "rtsp://127.0.0.1:2/b", "tcp"};
+    std::map<std::string, int> missed;
+    std::vector<zenam::CameraEntry> list = zenam::mergeProbeAnswers({}, {a, b}, missed);
+    ASSERT_EQ(list.size(), 2u);
+    const struct {
+        std::vector<zenam::CameraEntry> answered;
+        std::vector<std::string> listed;
+    } probes[] = {
+        {{b}, {"net:a", "net:b"}},    // a missed once
+        {{b}, {"net:a", "net:b"}},    // twice
+        {{a, b}, {"net:a", "net:b"}}, // answered: its count starts again
+        {{b}, {"net:a", "net:b"}},    // a missed once again
+        {{b}, {"net:a", "net:b"}},    // twice
+        {{b}, {"net:b"}},             // the third miss in a row: dropped
+        {{b, a}, {"net:b", "net:a"}}, // back as a new camera
+    };
+    for (const auto& p : probes) {
+        list = zenam::mergeProbeAnswers(list, p.answered, missed);
+        std::vector<std::string> ids;
+        for (const auto& e : list) ids.push_back(e.id);
+        EXPECT_EQ(ids, p.listed);
+    }
+}

@@ -224,3 +224,21 @@ TEST_F(SCameraType4Test, FlipsOnTheDevice) {
 }
 
 } // namespace
+
+// Models without automatic exposure: it starts off and cannot be switched, and the exposure the user
+// sets reaches the device.
+struct SCameraNoAeTest : SCameraTest {
+    SCameraNoAeTest() : SCameraTest(0x0AC8, 0x3420) {}
+};
+
+TEST_F(SCameraNoAeTest, ExposureIsTheUsersToSet) {
+    dev.cam.addFormat(V4L2_PIX_FMT_YUYV, 64, 48);
+    open();
+    EXPECT_EQ(camera->param()[PARAM_AUTO_EXP].flag, 0);
+    EXPECT_EQ(camera->param()[PARAM_AUTO_EXP].val, 0);
+    dev.cam.v4l2Writes.clear();
+    camera->onExpTimeValueChanged(12500);
+    long code = 12500;
+    logExpTime(&code);
+    EXPECT_EQ(dev.writes(V4L2_CID_EXPOSURE_ABSOLUTE), std::vector<int32_t>{int32_t(1) << code});
+}
