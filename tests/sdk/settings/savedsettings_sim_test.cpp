@@ -172,15 +172,15 @@ Saved Option(const char* name, unsigned option, int value) {
             }};
 }
 
-Saved Rect(const char* name, HRESULT (*put)(HZecam, const RECT*), HRESULT (*get)(HZecam, RECT*),
+Saved Rect(const char* name, HRESULT (*put)(HZecam, const ::RECT*), HRESULT (*get)(HZecam, ::RECT*),
            std::vector<int> value) {
     return {name, std::move(value),
             [put](HZecam h, const std::vector<int>& v) {
-                const RECT r{v[0], v[1], v[2], v[3]};
+                const ::RECT r{v[0], v[1], v[2], v[3]};
                 return put(h, &r);
             },
             [get](HZecam h, std::vector<int>& v) {
-                RECT r{};
+                ::RECT r{};
                 const HRESULT hr = get(h, &r);
                 v = {int(r.left), int(r.top), int(r.right), int(r.bottom)};
                 return hr;
