@@ -149,7 +149,8 @@ TEST_F(Fixture, TimeLapseAboveEightBitsTakesTheSixteenBitImage) {
         const auto* row = reinterpret_cast<const quint16*>(image.constScanLine(y));
         for (int x = 0; x < 5; ++x)
             for (int c = 0; c < 3; ++c)
-                EXPECT_EQ(row[4 * x + c], sample(x, y, c) << 4) << x << "," << y << " channel " << c;
+                // libzecam stores rows bottom-up: the image's top row is the frame's last.
+                EXPECT_EQ(row[4 * x + c], sample(x, 2 - y, c) << 4) << x << "," << y << " channel " << c;
     }
 }
 
