@@ -56,6 +56,7 @@ public:
     virtual bool isAERoiSupp();                                  // false
     virtual void enableQuickSave(bool on);                       // nothing
     virtual void closeDevice();                                  // nothing
+    virtual int openError() const { return 0; }                  // eErrors after a failed open; -1 none
     virtual void setParams(const CameraParam& param);            // nothing (the USB camera applies it)
     virtual void installHistCb(HistogramCallback cb, void* ctx); // nothing
     virtual void getRects(QRect& bb, QRect& ae, QRect& wb);      // nothing

@@ -7,12 +7,17 @@
 #include "shell/core/pixelops.h"
 #include "shell/core/utils.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -91,6 +96,32 @@ int recordOf(unsigned id) {
     return kNone;
 }
 
+// The error shown for each reason the library gives for a failed open or stream. An open that runs out
+// of time and a stream that stops sending are both time-outs of the library, told apart by when.
+struct ReasonError {
+    int reason;
+    int openError;
+    int streamError;
+};
+const ReasonError kReasonErrors[] = {
+    {ZENAM_REASON_AUTH, kErrorNetAuth, kErrorNetAuth},
+    {ZENAM_REASON_NOTFOUND, kErrorNetNotFound, kErrorNetNotFound},
+    {ZENAM_REASON_REFUSED, kErrorNetRefused, kErrorNetRefused},
+    {ZENAM_REASON_NOSTREAM, kErrorNetNoStream, kErrorNetNoStream},
+    {ZENAM_REASON_TIMEOUT, kErrorNetTimeout, kErrorNetStalled},
+    {ZENAM_REASON_LOST, kErrorNetLost, kErrorNetLost},
+};
+constexpr int kErrorOpenFail = 1; // any other failure to open
+constexpr int kErrorStream = 3;   // any other failure of the stream
+constexpr int kErrorNone = -1;    // the user cancelled: nothing to tell
+
+int errorOf(int reason, bool opening) {
+    if (reason == ZENAM_REASON_CANCELLED) return kErrorNone;
+    for (const ReasonError& r : kReasonErrors)
+        if (r.reason == reason) return opening ? r.openError : r.streamError;
+    return opening ? kErrorOpenFail : kErrorStream;
+}
+
 // x * num / den, truncated, in 64 bits; 0 when den is 0.
 int scaled(long long x, long long num, long long den) {
     return den == 0 ? 0 : static_cast<int>(x * num / den);
@@ -105,7 +136,15 @@ ObNCamera::ObNCamera(const OrbnamDevice& dev, QObject* parent) : ObCamera(parent
     connect(m_reopenTimer, &QTimer::timeout, this, &ObNCamera::reopen);
 }
 
+// What connectCamera waits on; closeDevice and the destructor end the wait through it.
+struct ObNCamera::OpenWait {
+    QEventLoop loop;
+    bool aborted = false; // closed or cancelled: the open is given up
+    bool gone = false;    // the camera object was deleted
+};
+
 ObNCamera::~ObNCamera() {
+    if (m_opening) m_opening->gone = true;
     closeDevice();
 }
 
@@ -179,10 +218,65 @@ bool ObNCamera::startStream() {
     return L().zenam_StartPullModeWithCallback(m_hCam, nullptr) == 0;
 }
 
+ObNCamera::Connect ObNCamera::connectCamera() {
+    m_openError = 0;
+    OpenWait wait;
+    // What the opening thread and the code after a deletion of this object use: copies, not members.
+    const OrbnamDevice dev = m_dev;
+    const auto openEx = L().zenam_OpenEx;
+    const auto cancelOpen = L().zenam_CancelOpen;
+    const auto closeCam = L().zenam_Close;
+    ZenamCamera* handle = nullptr;
+    int32_t reason = ZENAM_REASON_FAILED;
+    std::atomic<bool> done{false};
+    std::thread opener([&] {
+        handle = openEx(&dev, &reason);
+        done = true;
+        QMetaObject::invokeMethod(&wait.loop, "quit", Qt::QueuedConnection);
+    });
+    m_opening = &wait;
+
+    // A quick answer shows no dialog; until the dialog shows, the user's input waits.
+    QTimer showTimer;
+    showTimer.setSingleShot(true);
+    connect(&showTimer, &QTimer::timeout, &wait.loop, &QEventLoop::quit);
+    showTimer.start(kOpenDialogDelayMs);
+    wait.loop.exec(QEventLoop::ExcludeUserInputEvents);
+    showTimer.stop();
+    if (!done && !wait.aborted) {
+        QProgressDialog dialog(text("ids_netconnecting") + QLatin1Char('\n') + displayName(),
+                               text("ids_cancel"), 0, 0, QApplication::activeWindow());
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setAutoClose(false);
+        dialog.setAutoReset(false);
+        connect(&dialog, &QProgressDialog::canceled, &wait.loop, [&wait] {
+            wait.aborted = true;
+            wait.loop.quit();
+        });
+        dialog.show();
+        if (!done && !wait.aborted) wait.loop.exec();
+    }
+    if (!done) cancelOpen(&dev);
+    opener.join();
+    const bool gone = wait.gone;
+    if (!gone) m_opening = nullptr;
+    if (handle && (wait.aborted || gone)) {
+        closeCam(handle);
+        handle = nullptr;
+        reason = ZENAM_REASON_CANCELLED;
+    }
+    if (gone) return Connect::Gone;
+    if (!handle) {
+        m_openError = errorOf(wait.aborted ? ZENAM_REASON_CANCELLED : reason, true);
+        return Connect::Failed;
+    }
+    m_hCam = handle;
+    return Connect::Opened;
+}
+
 int ObNCamera::openDevice() {
     closeDevice();
-    m_hCam = L().zenam_Open(&m_dev);
-    if (!m_hCam) return 1;
+    if (connectCamera() != Connect::Opened) return 1;
     loadParamsCfg();
     const HRESULT status = startStream() ? 0 : ZENAM_E_FAIL;
     if (status != 0) {
@@ -199,6 +293,10 @@ int ObNCamera::openDevice() {
 
 void ObNCamera::closeDevice() {
     m_reopenTimer->stop();
+    if (m_opening) {
+        m_opening->aborted = true;
+        m_opening->loop.quit();
+    }
     if (!m_hCam) return;
     if (m_bRecording) stopRec();
     L().zenam_Close(m_hCam);
@@ -233,10 +331,11 @@ void ObNCamera::changeResolution(int index, bool force) {
 }
 
 void ObNCamera::reopen() {
-    if (m_hCam) return;
-    m_hCam = L().zenam_Open(&m_dev);
-    if (!m_hCam) {
-        onEventUsbError();
+    if (m_hCam || m_opening) return;
+    const Connect c = connectCamera();
+    if (c == Connect::Gone) return;
+    if (c == Connect::Failed) {
+        emit sendEvent(EVT_ERROR, m_openError);
         return;
     }
     const bool streaming = startStream();
@@ -350,7 +449,8 @@ void ObNCamera::onEventCome(uint event, uint param) {
     if (!m_hCam) return;
     switch (event) {
     case ZENAM_EVENT_ERROR:
-        onEventUsbError();
+        // The library's reason becomes the error the user is shown.
+        emit sendEvent(EVT_ERROR, errorOf(static_cast<int>(param), false));
         break;
     case ZENAM_EVENT_IMAGE:
         handleFrame();

@@ -7,7 +7,10 @@
 // swapped to RGB and shown. Every control is a numbered zenam parameter; the SDK records the stream.
 //
 // A resolution change closes the connection and reopens it from a timer after the camera's settling
-// time, so that the GUI thread never waits on the camera.
+// time, so that the GUI thread never waits on the camera. Opening connects on a thread of its own (a
+// camera may take seconds to answer, or never): the GUI thread keeps turning its event loop, and a
+// dialog shown after a moment lets the user cancel. A failure tells which it was (openError, and the
+// error events of a failed stream).
 
 #include "camera/obcamera.h"
 
@@ -44,6 +47,9 @@ public:
     QString displayName() const override;
     int openDevice() override;
     void closeDevice() override;
+    int openError() const override { return m_openError; }
+    // Milliseconds an open runs before its dialog (with the cancel button) shows.
+    static constexpr int kOpenDialogDelayMs = 300;
     bool isWBSupp() override;
     bool isWBRoiSupp() override;
     void enableQuickSave(bool on) override;
@@ -108,6 +114,11 @@ protected:
     void initResList() override;
 
 private:
+    struct OpenWait;
+    enum class Connect { Opened, Failed, Gone };
+    // Opens the connection into m_hCam without blocking the event loop; Failed sets m_openError; Gone:
+    // this object was deleted meanwhile and must not be touched.
+    Connect connectCamera();
     void changeResolution(int index, bool force);
     void reopen();
     bool startStream();
@@ -135,4 +146,6 @@ private:
     std::vector<unsigned char> m_frame; // the frame buffer (m_pData), made at open
     size_t m_frameBytes = 0;
     QTimer* m_reopenTimer = nullptr;
+    int m_openError = 0;
+    OpenWait* m_opening = nullptr; // the open in progress, while connectCamera waits
 };

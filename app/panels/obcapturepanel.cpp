@@ -89,6 +89,10 @@ void ObCapturePanel::setRecordState(bool recording) {
     m_pRecordBtn->setShortcut(Qt::Key_F9);
 }
 
+void ObCapturePanel::setRecordNote(const QString& text) {
+    if (m_pRecordBtn) m_pRecordBtn->setToolTip(text);
+}
+
 void ObCapturePanel::initComBox() {
     setIndex(m_pPreviewBox, -1, false);
     setIndex(m_pSnapBox, -1, false);

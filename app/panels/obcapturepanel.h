@@ -69,6 +69,8 @@ public:
     QComboBox* snapBox() const { return m_pSnapBox; }
     QPushButton* captureButton() const { return m_pCaptureBtn; }
     QPushButton* recordButton() const { return m_pRecordBtn; }
+    // What the record button tells about the recording (its tool tip); empty: nothing.
+    void setRecordNote(const QString& text);
 
 signals:
     void expPanelHideStatusChanged(int number);

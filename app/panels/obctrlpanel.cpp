@@ -89,7 +89,6 @@ const StatusKey kStatusKeys[] = {
 };
 constexpr int kStatusKeyCount = sizeof(kStatusKeys) / sizeof(kStatusKeys[0]);
 
-constexpr int kErrorPreviewFail = 0;
 constexpr int kErrorRemoved = 2;
 
 // Hidden by its own hide(), not merely inside a hidden parent or not yet shown.
@@ -577,12 +576,15 @@ void ObCtrlPanel::openCamera() {
     connect(camera, SIGNAL(getBitdepth(int, int, bool)), this, SLOT(UpdateBlackLevelRange(int, int, bool)));
 
     // A camera streams only when openDevice answers 0: a camera that could not be opened at all
-    // answers 1, which must not be taken for an open one.
-    if (m_pCamera->openDevice() != 0) {
+    // answers 1, which must not be taken for an open one. A network camera's open turns the event
+    // loop: the camera may have been closed meanwhile (it left the list), and then nothing is told.
+    QPointer<ObVideoView> pending = view;
+    if (m_pCamera->openDevice() != 0 || !m_pCamera) {
+        const int error = m_pCamera ? m_pCamera->openError() : -1;
         closeDevice();
         // The live view never became a tab: nothing else would ever delete it.
-        delete view;
-        emit errorOccured(static_cast<eErrors>(kErrorPreviewFail));
+        delete pending.data();
+        if (error >= 0) emit errorOccured(static_cast<eErrors>(error));
         return;
     }
 
@@ -724,6 +726,9 @@ void ObCtrlPanel::reConfigPanels() {
         m_pChromaPanel->setVisible(chromaShown);
     }
     m_bTriggerCam = kind == 1 && sup(PARAM_TRIGGER_EXP);
+    // A network camera's recording is its own stream as it arrives: the flips and colour adjustments
+    // of the live view are not in it, and the record control says so.
+    if (m_pCapturePanel) m_pCapturePanel->setRecordNote(kind == 2 ? text("ids_netrecordnote") : QString());
 
     // Common visibility, the last word on the panels it names.
     const struct {

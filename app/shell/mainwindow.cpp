@@ -1124,6 +1124,27 @@ void MainWindow::handleError(eErrors error) {
     case 6:
         key = "ids_recordfail1";
         break;
+    case kErrorNetAuth:
+        key = "ids_netauth";
+        break;
+    case kErrorNetNotFound:
+        key = "ids_netnotfound";
+        break;
+    case kErrorNetRefused:
+        key = "ids_netrefused";
+        break;
+    case kErrorNetNoStream:
+        key = "ids_netnostream";
+        break;
+    case kErrorNetTimeout:
+        key = "ids_nettimeout";
+        break;
+    case kErrorNetStalled:
+        key = "ids_netstalled";
+        break;
+    case kErrorNetLost:
+        key = "ids_netlost";
+        break;
     default:
         return;
     }
@@ -1195,8 +1216,9 @@ void MainWindow::onOpenHelp() {
     if (m_helpPath.isEmpty() || !file.exists() || !file.isFile()) return;
     // Without a viewer for it the help would silently not appear: the user is told where it is.
     if (!openWithDesktop(QUrl::fromLocalFile(file.absoluteFilePath())))
-        runMessageBox(this, g_ml->value("ids_errgeneric") + "\n" + QDir::toNativeSeparators(file.absoluteFilePath()),
-                      ObMessageBox::Ok, ObMessageBox::Ok);
+        runMessageBox(
+            this, g_ml->value("ids_errgeneric") + "\n" + QDir::toNativeSeparators(file.absoluteFilePath()),
+            ObMessageBox::Ok, ObMessageBox::Ok);
 }
 
 bool MainWindow::openWithDesktop(const QUrl& url) {

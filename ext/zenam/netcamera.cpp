@@ -37,6 +37,23 @@ std::string avError(int e) {
     return buf;
 }
 
+// The reason of an FFmpeg failure while opening. An interrupted call is the caller's cancel or the
+// opening's deadline; a server that closes or sends what no demuxer reads did not serve a stream.
+int openReason(int e, bool cancelled, bool late) {
+    if (cancelled) return ZENAM_REASON_CANCELLED;
+    if (e == AVERROR_EXIT || e == AVERROR(ETIMEDOUT))
+        return late || e == AVERROR(ETIMEDOUT) ? ZENAM_REASON_TIMEOUT : ZENAM_REASON_FAILED;
+    if (e == AVERROR_HTTP_UNAUTHORIZED || e == AVERROR_HTTP_FORBIDDEN) return ZENAM_REASON_AUTH;
+    if (e == AVERROR_HTTP_NOT_FOUND) return ZENAM_REASON_NOTFOUND;
+    if (e == AVERROR(ECONNREFUSED) || e == AVERROR(EHOSTUNREACH) || e == AVERROR(ENETUNREACH))
+        return ZENAM_REASON_REFUSED;
+    if (e == AVERROR_INVALIDDATA || e == AVERROR_EOF || e == AVERROR(ECONNRESET) ||
+        e == AVERROR_PATCHWELCOME || e == AVERROR_DEMUXER_NOT_FOUND || e == AVERROR_DECODER_NOT_FOUND ||
+        e == AVERROR_STREAM_NOT_FOUND || e == AVERROR_HTTP_BAD_REQUEST || e == AVERROR(EINVAL))
+        return ZENAM_REASON_NOSTREAM;
+    return ZENAM_REASON_FAILED;
+}
+
 // The full-range ("J") YUV formats as their plain forms; the range goes to the colour details.
 AVPixelFormat plainFormat(AVPixelFormat f, bool* full) {
     switch (f) {
@@ -119,7 +136,7 @@ const std::vector<NetCamera::Para>& NetCamera::paras() {
 
 int NetCamera::interruptCb(void* self) {
     auto* c = static_cast<NetCamera*>(self);
-    if (c->m_abort) return 1;
+    if (c->m_abort || (c->m_cancel && c->m_cancel->load())) return 1;
     const int64_t d = c->m_deadline.load();
     return d != 0 && nowMs() > d ? 1 : 0;
 }
@@ -129,14 +146,22 @@ void NetCamera::setDeadline(int ms) {
 }
 
 std::unique_ptr<NetCamera> NetCamera::open(const std::string& url, const std::string& transport,
-                                           std::string* error) {
-    auto fail = [&](const std::string& why) -> std::unique_ptr<NetCamera> {
+                                           std::string* error, int* reason, const std::atomic<bool>* cancel) {
+    std::unique_ptr<NetCamera> cam;
+    auto fail = [&](const std::string& why, int code = ZENAM_REASON_FAILED) -> std::unique_ptr<NetCamera> {
         if (error) *error = why;
+        if (reason) *reason = code;
         logLine("Open", withoutCredentials(url) + ": " + why);
         return nullptr;
     };
+    // An FFmpeg failure, with its reason.
+    auto failAv = [&](int e) {
+        const int64_t d = cam->m_deadline.load();
+        return fail(avError(e), openReason(e, cancel && cancel->load(), d != 0 && nowMs() > d));
+    };
     if (!isStreamAddress(url)) return fail("not a stream address");
-    std::unique_ptr<NetCamera> cam(new NetCamera);
+    cam.reset(new NetCamera);
+    cam->m_cancel = cancel;
     cam->m_av = std::make_unique<Av>();
     Av& av = *cam->m_av;
 
@@ -151,30 +176,33 @@ std::unique_ptr<NetCamera> NetCamera::open(const std::string& url, const std::st
     cam->setDeadline(kOpenMs);
     int r = avformat_open_input(&fmt, url.c_str(), nullptr, &opts);
     av_dict_free(&opts);
-    if (r < 0) return fail(avError(r));
+    if (r < 0) return failAv(r);
     av.fmt = fmt;
     fmt->max_analyze_duration = 3 * AV_TIME_BASE;
     r = avformat_find_stream_info(fmt, nullptr);
-    if (r < 0) return fail(avError(r));
+    if (r < 0) return failAv(r);
     const AVCodec* codec = nullptr;
     av.video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (av.video < 0 || !codec) return fail("no video stream that can be decoded");
+    if (cancel && cancel->load()) return fail("cancelled", ZENAM_REASON_CANCELLED);
+    if (av.video < 0 || !codec) return fail("no video stream that can be decoded", ZENAM_REASON_NOSTREAM);
     const AVCodecParameters* par = fmt->streams[av.video]->codecpar;
     av.dec = avcodec_alloc_context3(codec);
-    if (!av.dec || avcodec_parameters_to_context(av.dec, par) < 0) return fail("decoder");
+    if (!av.dec || avcodec_parameters_to_context(av.dec, par) < 0)
+        return fail("decoder", ZENAM_REASON_NOSTREAM);
     av.dec->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    if (avcodec_open2(av.dec, codec, nullptr) < 0) return fail("decoder");
+    if (avcodec_open2(av.dec, codec, nullptr) < 0) return fail("decoder", ZENAM_REASON_NOSTREAM);
     av.pkt = av_packet_alloc();
     av.frame = av_frame_alloc();
     if (!av.pkt || !av.frame) return fail("out of memory");
     cam->m_width = par->width;
     cam->m_height = par->height;
     if (cam->m_width <= 0 || cam->m_height <= 0 || cam->m_width > 16384 || cam->m_height > 16384)
-        return fail("no picture size");
+        return fail("no picture size", ZENAM_REASON_NOSTREAM);
     const size_t bytes = frameBytes(cam->m_width, cam->m_height);
     cam->m_front.assign(bytes, 0);
     cam->m_back.assign(bytes, 0);
     cam->setDeadline(0);
+    cam->m_cancel = nullptr;
     // Nothing may block between here and start(): a stream interrupted later must not be taken for a
     // deadline of the opening.
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
@@ -204,6 +232,7 @@ void NetCamera::size(int* width, int* height) const {
 void NetCamera::run() {
     Av& av = *m_av;
     bool failed = false;
+    unsigned reason = ZENAM_REASON_LOST;
     while (!m_abort) {
         setDeadline(kStallMs);
         const int r = av_read_frame(av.fmt, av.pkt);
@@ -214,6 +243,8 @@ void NetCamera::run() {
         if (r < 0) {
             // A live stream has no end: end of file, an error or a stall all mean the camera is gone.
             failed = !m_abort;
+            const int64_t d = m_deadline.load();
+            if ((d != 0 && nowMs() > d) || r == AVERROR(ETIMEDOUT)) reason = ZENAM_REASON_TIMEOUT;
             if (failed) logLine("Stream", avError(r));
             break;
         }
@@ -224,7 +255,7 @@ void NetCamera::run() {
         av_packet_unref(av.pkt);
     }
     setDeadline(0);
-    if (failed && m_sink) m_sink(ZENAM_EVENT_ERROR, 0);
+    if (failed && m_sink) m_sink(ZENAM_EVENT_ERROR, reason);
 }
 
 void NetCamera::decode() {

@@ -10,7 +10,8 @@
 // Everything else is reported unavailable.
 //
 // Failure rules: opening gives up after 10 s; a stream that delivers nothing for 5 s, ends or fails
-// gives event 0x80 once and the reader stops (a live stream never ends on its own). Closing interrupts
+// gives event 0x80 once, with the reason (stalled: ZENAM_REASON_TIMEOUT, otherwise ZENAM_REASON_LOST),
+// and the reader stops (a live stream never ends on its own). Closing interrupts
 // any blocking network call at once. If the picture size changes mid-stream, pictures keep the size
 // announced at open (scaled) and event 3 reports parameter 39: the caller reopens to take the new size.
 
@@ -33,9 +34,11 @@ public:
     NetCamera(const NetCamera&) = delete;
     NetCamera& operator=(const NetCamera&) = delete;
 
-    // Connects and reads the stream's format; null on failure (error tells why, without credentials).
+    // Connects and reads the stream's format; null on failure (error tells why, without credentials;
+    // reason gives it as a ZENAM_REASON_* code). Setting *cancel from another thread ends it at once.
     static std::unique_ptr<NetCamera> open(const std::string& url, const std::string& transport,
-                                           std::string* error);
+                                           std::string* error, int* reason = nullptr,
+                                           const std::atomic<bool>* cancel = nullptr);
 
     int32_t start(EventSink sink);
     void stop();
@@ -82,6 +85,7 @@ private:
     EventSink m_sink;
     std::thread m_thread;
     std::atomic<bool> m_abort{false};
+    const std::atomic<bool>* m_cancel = nullptr; // the caller's cancel flag while opening
     std::atomic<int64_t> m_deadline{0};
     int m_width = 0;
     int m_height = 0;

@@ -15,6 +15,7 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -46,6 +47,8 @@ struct Session {
     std::map<std::string, int> missedProbes;  // id -> probes in a row a found camera did not answer
     std::map<std::string, CameraEntry> known; // id -> entry, of every enumeration so far
     std::set<ZenamCamera*> open;
+    // id -> the cancel flags of the opens of that camera in progress
+    std::multimap<std::string, std::shared_ptr<std::atomic<bool>>> opening;
 
     std::thread worker;
     std::condition_variable wake;
@@ -168,6 +171,8 @@ ZENAM_API int32_t Zenam_Init(OrbnamEventCallback cb, void* ctx) {
 ZENAM_API void Zenam_Fini(void) {
     Session& s = session();
     std::set<ZenamCamera*> open;
+    // id -> the cancel flags of the opens of that camera in progress
+    std::multimap<std::string, std::shared_ptr<std::atomic<bool>>> opening;
     std::thread worker;
     {
         std::lock_guard<std::mutex> guard(s.lock);
@@ -236,6 +241,11 @@ ZENAM_API int32_t Zenam_get_Resolution(const OrbnamDevice* device, OrbnamResolut
 }
 
 ZENAM_API ZenamHandle Zenam_Open(const OrbnamDevice* device) {
+    return Zenam_OpenEx(device, nullptr);
+}
+
+ZENAM_API ZenamHandle Zenam_OpenEx(const OrbnamDevice* device, int32_t* reason) {
+    if (reason) *reason = ZENAM_REASON_FAILED;
     if (!device) return nullptr;
     const std::string id(device->id, strnlen(device->id, sizeof device->id));
     Session& s = session();
@@ -250,12 +260,35 @@ ZENAM_API ZenamHandle Zenam_Open(const OrbnamDevice* device) {
             if (e.id == id) entry = e;
     }
     if (entry.url.empty()) return nullptr;
-    std::unique_ptr<zenam::NetCamera> cam = zenam::NetCamera::open(entry.url, entry.transport, nullptr);
-    if (!cam) return nullptr;
-    auto* h = new ZenamCamera{id, std::move(cam)};
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::multimap<std::string, std::shared_ptr<std::atomic<bool>>>::iterator mine;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        mine = s.opening.emplace(id, cancel);
+    }
+    int why = ZENAM_REASON_FAILED;
+    std::unique_ptr<zenam::NetCamera> cam =
+        zenam::NetCamera::open(entry.url, entry.transport, nullptr, &why, cancel.get());
     std::lock_guard<std::mutex> g(s.lock);
+    s.opening.erase(mine);
+    if (!cam) {
+        if (reason) *reason = why;
+        return nullptr;
+    }
+    if (reason) *reason = 0;
+    auto* h = new ZenamCamera{id, std::move(cam)};
     s.open.insert(h);
     return h;
+}
+
+ZENAM_API int32_t Zenam_CancelOpen(const OrbnamDevice* device) {
+    if (!device) return ZENAM_E_POINTER;
+    const std::string id(device->id, strnlen(device->id, sizeof device->id));
+    Session& s = session();
+    std::lock_guard<std::mutex> g(s.lock);
+    const auto range = s.opening.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) it->second->store(true);
+    return 0;
 }
 
 // Must not be called from the event callback of the same camera (the reader thread is joined).

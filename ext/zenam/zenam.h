@@ -35,10 +35,20 @@
 #define ZENAM_E_INVALIDARG ((int32_t)0x80070057)
 
 /* Events given to the callback of Zenam_Init. */
-#define ZENAM_EVENT_LIST 1  /* the camera list changed */
-#define ZENAM_EVENT_PARA 3  /* a parameter changed; the parameter is its id */
-#define ZENAM_EVENT_IMAGE 4 /* a frame is ready to pull */
-#define ZENAM_EVENT_ERROR 0x80
+#define ZENAM_EVENT_LIST 1     /* the camera list changed */
+#define ZENAM_EVENT_PARA 3     /* a parameter changed; the parameter is its id */
+#define ZENAM_EVENT_IMAGE 4    /* a frame is ready to pull */
+#define ZENAM_EVENT_ERROR 0x80 /* the parameter is the reason (ZENAM_REASON_LOST or _TIMEOUT) */
+
+/* Why an open or a stream failed: the reason of Zenam_OpenEx and the parameter of event 0x80. */
+#define ZENAM_REASON_FAILED 1    /* any other failure (also a camera not in the list) */
+#define ZENAM_REASON_AUTH 2      /* the camera refused the user name or password */
+#define ZENAM_REASON_NOTFOUND 3  /* the camera has no stream at that address (404) */
+#define ZENAM_REASON_REFUSED 4   /* nothing accepts connections at that address */
+#define ZENAM_REASON_NOSTREAM 5  /* the camera answered with something that is not a video stream */
+#define ZENAM_REASON_TIMEOUT 6   /* no stream within the opening time, or the stream stalled */
+#define ZENAM_REASON_LOST 7      /* the connection ended mid-stream */
+#define ZENAM_REASON_CANCELLED 8 /* Zenam_CancelOpen interrupted the open */
 
 /* Parameter ids of Zenam_get_Para/Zenam_put_Para. A camera offers those whose descriptor in its
  * OrbnamDevice record is available; ids above 63 have no descriptor (capability bits tell). */
@@ -142,6 +152,11 @@ ZENAM_API unsigned Zenam_Enum(OrbnamDevice* devices, unsigned capacity);
 ZENAM_API int32_t Zenam_get_Resolution(const OrbnamDevice* device, OrbnamResolution* table);
 
 ZENAM_API ZenamHandle Zenam_Open(const OrbnamDevice* device);
+/* Zenam_Open that also gives the reason of a failure (ZENAM_REASON_*) in *reason (may be null). It
+ * blocks for up to 10 s; another thread ends it at once with Zenam_CancelOpen. */
+ZENAM_API ZenamHandle Zenam_OpenEx(const OrbnamDevice* device, int32_t* reason);
+/* Interrupts every open of the device in progress: each fails with ZENAM_REASON_CANCELLED. */
+ZENAM_API int32_t Zenam_CancelOpen(const OrbnamDevice* device);
 ZENAM_API void Zenam_Close(ZenamHandle h);
 ZENAM_API int32_t Zenam_get_Device(ZenamHandle h, OrbnamDevice* device);
 /* Starts streaming; the camera's events reach the callback of Zenam_Init with ctx as their context (a

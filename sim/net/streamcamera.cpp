@@ -308,6 +308,13 @@ void StreamCamera::discoveryLoop() {
         const std::string probe(buf.data(), static_cast<size_t>(n));
         const size_t id = probe.find("MessageID>");
         if (id == std::string::npos || probe.find("Probe>") == std::string::npos) continue;
+        ++m_probes;
+        const int ignore = m_ignoreProbes.load();
+        if (ignore < 0) continue;
+        if (ignore > 0) {
+            --m_ignoreProbes;
+            continue;
+        }
         const size_t idEnd = probe.find('<', id);
         std::string relates = probe.substr(id + 10, idEnd - id - 10);
         if (!m_relatesTo.empty()) relates = m_relatesTo;

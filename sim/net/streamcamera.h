@@ -38,6 +38,10 @@ public:
     bool answerDiscovery(const std::string& name, int udpPort = 0,
                          const std::string& relatesTo = std::string());
     int discoveryPort() const { return m_udpPort; }
+    // The next n probes go unanswered (n < 0: every probe from now on), as when answers are lost.
+    void ignoreProbes(int n) { m_ignoreProbes = n; }
+    // Probes received so far, answered or not.
+    int probesSeen() const { return m_probes.load(); }
 
     // From the next picture on, HTTP clients get pictures of width x height (a camera that changes its
     // resolution mid-stream).
@@ -71,6 +75,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_frozen{false};
     std::atomic<int> m_served{0};
+    std::atomic<int> m_probes{0};
+    std::atomic<int> m_ignoreProbes{0};
     std::atomic<int> m_httpSize{0}; // width << 16 | height; 0: the size given to start()
     std::mutex m_lock;
     std::vector<std::shared_ptr<Client>> m_clients;

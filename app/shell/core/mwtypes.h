@@ -76,8 +76,16 @@ struct panelParam {
     QString title;        // panel title
 };
 
-// Errors reported by the control hub (the table of MainWindow::handleError).
+// Errors reported by the control hub (the table of MainWindow::handleError). 0 to 6 are the cameras'
+// own; the network camera's failures have one each, so that the user learns which it was.
 enum eErrors : int {};
+constexpr int kErrorNetAuth = 7;      // the camera refused the user name or password
+constexpr int kErrorNetNotFound = 8;  // no stream at the camera's address
+constexpr int kErrorNetRefused = 9;   // nothing accepts connections at the address
+constexpr int kErrorNetNoStream = 10; // the answer is not a video stream
+constexpr int kErrorNetTimeout = 11;  // no stream within the opening time
+constexpr int kErrorNetStalled = 12;  // the stream stopped sending
+constexpr int kErrorNetLost = 13;     // the connection ended mid-stream
 // Warnings reported by the control hub: 0 exposure time out of range, 1 a folder could not be made.
 enum eWarnings : int {};
 // The processing jobs of the stitching and depth-of-field tool bar.

@@ -28,13 +28,15 @@ struct NamState {
     std::vector<unsigned char> frame; // BGR rows padded to 4, pullW x pullH
     int pullW = 0, pullH = 0;
     int opens = 0;
+    int32_t failReason = 0; // non-zero: the open fails with this reason
     std::vector<std::pair<unsigned, int>> puts;
 };
 NamState* g_nam = nullptr;
 
-ZenamHandle nOpen(const OrbnamDevice*) {
+ZenamHandle nOpen(const OrbnamDevice*, int32_t* reason) {
     ++g_nam->opens;
-    return kNamHandle;
+    *reason = g_nam->failReason;
+    return g_nam->failReason ? nullptr : kNamHandle;
 }
 int32_t nSize(ZenamHandle, int* w, int* h) {
     *w = g_nam->w;
@@ -86,7 +88,7 @@ class NCameraFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         g_nam = &nam;
-        fake.table.zenam_Open = &nOpen;
+        fake.table.zenam_OpenEx = &nOpen;
         fake.table.zenam_get_Size = &nSize;
         fake.table.zenam_get_CapSize = &nCapSize;
         fake.table.zenam_get_Para = &nGet;
@@ -293,6 +295,38 @@ TEST_F(NCameraFixture, RecordingIsTheCamerasOwn) {
     cam->onRecordVideoClicked(true);
     EXPECT_EQ(started.count(), 1);
     EXPECT_FALSE(cam->isRecording());
+}
+
+// Each reason the library gives becomes its own error: of the open (openError) or of the stream (the
+// error event); a cancelled open tells nothing, a reason without a text of its own the general one.
+TEST_F(NCameraFixture, FailureReasonsBecomeTheirOwnErrors) {
+    const struct {
+        int32_t reason;
+        int openError;
+        int streamError;
+    } cases[] = {
+        {ZENAM_REASON_AUTH, kErrorNetAuth, kErrorNetAuth},
+        {ZENAM_REASON_NOTFOUND, kErrorNetNotFound, kErrorNetNotFound},
+        {ZENAM_REASON_REFUSED, kErrorNetRefused, kErrorNetRefused},
+        {ZENAM_REASON_NOSTREAM, kErrorNetNoStream, kErrorNetNoStream},
+        {ZENAM_REASON_TIMEOUT, kErrorNetTimeout, kErrorNetStalled},
+        {ZENAM_REASON_LOST, kErrorNetLost, kErrorNetLost},
+        {ZENAM_REASON_CANCELLED, -1, -1},
+        {ZENAM_REASON_FAILED, 1, 3},
+    };
+    for (const auto& c : cases) {
+        nam.failReason = c.reason;
+        ObNCamera failing(device(0, {}));
+        EXPECT_EQ(failing.openDevice(), 1) << c.reason;
+        EXPECT_FALSE(failing.isOpen());
+        EXPECT_EQ(failing.openError(), c.openError) << c.reason;
+
+        nam.failReason = 0;
+        auto cam = open(device(0, {}));
+        EventLog log(cam.get());
+        cam->onEventCome(ZENAM_EVENT_ERROR, static_cast<unsigned>(c.reason));
+        EXPECT_TRUE(log.has(EVT_ERROR, c.streamError)) << c.reason;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // libzenam's video writer: short clips read back by FFmpeg's own ffprobe.
+#include "../support/ffprobe.h"
+
 #include <zenam.h>
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -11,19 +12,6 @@
 #include <vector>
 
 namespace {
-
-// ffprobe's "width,height,frames" of the first video stream; empty when it cannot be run.
-QString probe(const QString& path) {
-    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    if (ffprobe.isEmpty()) return QString();
-    QProcess p;
-    p.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-                      QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                      QStringLiteral("-show_entries"), QStringLiteral("stream=width,height,nb_read_frames"),
-                      QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 struct ClipCase {
     const char* file;
@@ -51,21 +39,10 @@ TEST(VideoWriter, ClipsReadBackWithTheirSizeAndEveryFrame) {
         }
         Zenam_CloseVideo(v);
         const int evenWidth = (c.width + 1) & ~1;
-        EXPECT_EQ(probe(QString::fromUtf8(path)),
+        EXPECT_EQ(testsupport::probeStream(QString::fromUtf8(path)),
                   QStringLiteral("%1,%2,%3").arg(evenWidth).arg(c.height).arg(c.frames))
             << c.file;
     }
-}
-
-// ffprobe's "start_time,duration" of the file's container, in seconds.
-QStringList probeTimes(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-             QStringLiteral("format=start_time,duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-             path});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
 }
 
 // The caller's clock may have started long before the recording (the camera's opening): the file
@@ -79,7 +56,7 @@ TEST(VideoWriter, ClipStartsAtItsFirstFrame) {
         std::vector<unsigned char> frame(64 * 48 * 3, 90);
         for (int i = 0; i < 10; ++i) ASSERT_EQ(Zenam_WriteVideo(v, frame.data(), 1647668 + i * 100), 0);
         Zenam_CloseVideo(v);
-        const QStringList t = probeTimes(QString::fromUtf8(path));
+        const QStringList t = testsupport::probeTimes(QString::fromUtf8(path));
         ASSERT_EQ(t.size(), 2) << file << ": " << t.join(',').toStdString();
         EXPECT_DOUBLE_EQ(t[0].toDouble(), 0.0) << file;
         EXPECT_NEAR(t[1].toDouble(), 1.0, 0.001) << file; // ten frames 100 ms apart
@@ -102,7 +79,7 @@ TEST(VideoWriter, RefusesWhatItCannotWrite) {
     EXPECT_EQ(Zenam_WriteVideo(v, nullptr, 5), ZENAM_E_POINTER);
     Zenam_CloseVideo(v);
     if (!QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
-        EXPECT_EQ(probe(QString::fromUtf8(path)), QStringLiteral("64,48,2"));
+        EXPECT_EQ(testsupport::probeStream(QString::fromUtf8(path)), QStringLiteral("64,48,2"));
     }
 }
 

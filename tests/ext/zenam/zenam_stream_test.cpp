@@ -2,6 +2,7 @@
 // 127.0.0.1: enumeration from the camera list and by WS-Discovery, open, streaming (event 4, then a pull
 // of the announced size), parameters, recording read back by ffprobe, and the camera going away.
 #include "discovery.h"
+#include "sim/net/scriptedserver.h"
 #include "sim/net/streamcamera.h"
 
 #include <zenam.h>
@@ -15,14 +16,17 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,12 +39,14 @@ struct Events {
     std::mutex m;
     std::condition_variable cv;
     std::map<unsigned, int> count;
+    std::map<unsigned, unsigned> lastParam;
     std::vector<std::chrono::steady_clock::time_point> imageTimes; // when each picture was announced
 
-    static void callback(unsigned event, unsigned, void* ctx, OrbnamEventExtra*) {
+    static void callback(unsigned event, unsigned param, void* ctx, OrbnamEventExtra*) {
         auto* e = static_cast<Events*>(ctx);
         std::lock_guard<std::mutex> g(e->m);
         ++e->count[event];
+        e->lastParam[event] = param;
         if (event == ZENAM_EVENT_IMAGE) e->imageTimes.push_back(std::chrono::steady_clock::now());
         e->cv.notify_all();
     }
@@ -51,6 +57,10 @@ struct Events {
     int seen(unsigned event) {
         std::lock_guard<std::mutex> g(m);
         return count[event];
+    }
+    unsigned param(unsigned event) {
+        std::lock_guard<std::mutex> g(m);
+        return lastParam[event];
     }
     // True once event has been seen at least n times; the bound only keeps a broken camera from
     // hanging the test.
@@ -242,7 +252,7 @@ TEST_F(ZenamStream, HttpMjpegRecordingIsTimedByArrival) {
 }
 
 // A camera that closes its connections, or one that stops sending while they stay open: event 0x80
-// once, and the handle closes without waiting on the network.
+// once, telling which it was, and the handle closes without waiting on the network.
 TEST_F(ZenamStream, CameraGoingAwayGivesErrorEventAndCloses) {
     for (const bool hang : {false, true}) {
         StreamCamera cam;
@@ -259,10 +269,118 @@ TEST_F(ZenamStream, CameraGoingAwayGivesErrorEventAndCloses) {
         else
             cam.stop();
         EXPECT_TRUE(m_events.waitFor(ZENAM_EVENT_ERROR, errors + 1)) << "no error event, hang " << hang;
+        EXPECT_EQ(m_events.param(ZENAM_EVENT_ERROR),
+                  static_cast<unsigned>(hang ? ZENAM_REASON_TIMEOUT : ZENAM_REASON_LOST));
         Zenam_Close(h);
         EXPECT_EQ(m_events.seen(ZENAM_EVENT_ERROR), errors + 1);
         Zenam_Fini();
     }
+}
+
+// Each way an open fails gives its own reason: the server of each case answers as such a camera does.
+TEST_F(ZenamStream, OpenFailuresTellWhichItWas) {
+    using zenamsim::ScriptedServer;
+    const std::string junk(3000, 'x');
+    const struct {
+        const char* name;
+        const char* scheme; // "http" or "rtsp"
+        std::function<std::string(const std::string&)> reply;
+        int32_t reason;
+    } cases[] = {
+        {"http credentials", "http",
+         [](const std::string&) {
+             return std::string("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n"
+                                "Content-Length: 0\r\n\r\n");
+         },
+         ZENAM_REASON_AUTH},
+        {"rtsp credentials", "rtsp",
+         [](const std::string& q) {
+             return "RTSP/1.0 401 Unauthorized\r\nCSeq: " + ScriptedServer::cseq(q) +
+                    "\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n";
+         },
+         ZENAM_REASON_AUTH},
+        {"http not found", "http",
+         [](const std::string&) {
+             return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+         },
+         ZENAM_REASON_NOTFOUND},
+        {"rtsp not found", "rtsp",
+         [](const std::string& q) {
+             if (q.compare(0, 7, "OPTIONS") == 0)
+                 return "RTSP/1.0 200 OK\r\nCSeq: " + ScriptedServer::cseq(q) +
+                        "\r\nPublic: DESCRIBE\r\n\r\n";
+             return "RTSP/1.0 404 Not Found\r\nCSeq: " + ScriptedServer::cseq(q) + "\r\n\r\n";
+         },
+         ZENAM_REASON_NOTFOUND},
+        {"http garbage", "http",
+         [junk](const std::string&) {
+             return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                    std::to_string(junk.size()) + "\r\n\r\n" + junk;
+         },
+         ZENAM_REASON_NOSTREAM},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        ASSERT_TRUE(server.start(c.reply));
+        writeList(
+            {std::string(c.scheme) + "://user:wrong@127.0.0.1:" + std::to_string(server.port()) + "/live"});
+        OrbnamDevice dev{};
+        ASSERT_EQ(Zenam_Enum(&dev, 1), 1u);
+        int32_t reason = -1;
+        EXPECT_EQ(Zenam_OpenEx(&dev, &reason), nullptr) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+        EXPECT_GE(server.accepted(), 1) << c.name;
+    }
+
+    // Nothing listens at the address.
+    int port = 0;
+    {
+        ScriptedServer gone;
+        ASSERT_TRUE(gone.startHolding(0));
+        port = gone.port();
+    }
+    writeList({"rtsp://127.0.0.1:" + std::to_string(port) + "/live"});
+    OrbnamDevice dev{};
+    ASSERT_EQ(Zenam_Enum(&dev, 1), 1u);
+    int32_t reason = -1;
+    EXPECT_EQ(Zenam_OpenEx(&dev, &reason), nullptr);
+    EXPECT_EQ(reason, ZENAM_REASON_REFUSED);
+
+    // A server that accepts and then says nothing: the open gives up on its own.
+    ScriptedServer silent;
+    ASSERT_TRUE(silent.startHolding(0));
+    writeList({"http://127.0.0.1:" + std::to_string(silent.port()) + "/video.mjpg"});
+    ASSERT_EQ(Zenam_Enum(&dev, 1), 1u);
+    EXPECT_EQ(Zenam_OpenEx(&dev, &reason), nullptr);
+    EXPECT_EQ(reason, ZENAM_REASON_TIMEOUT);
+}
+
+// An open that a trickling server holds ends as soon as another thread cancels it.
+TEST_F(ZenamStream, CancelEndsAnOpenInProgress) {
+    zenamsim::ScriptedServer server;
+    ASSERT_TRUE(server.startHolding(200));
+    writeList({"rtsp://127.0.0.1:" + std::to_string(server.port()) + "/live"});
+    OrbnamDevice dev{};
+    ASSERT_EQ(Zenam_Enum(&dev, 1), 1u);
+    std::atomic<int32_t> reason{-1};
+    std::atomic<bool> done{false};
+    std::thread opener([&] {
+        int32_t r = -1;
+        EXPECT_EQ(Zenam_OpenEx(&dev, &r), nullptr);
+        reason = r;
+        done = true;
+    });
+    for (int i = 0; i < 2000 && server.accepted() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(server.accepted(), 1);
+    ASSERT_FALSE(done.load()) << "the trickling server did not hold the open";
+    EXPECT_EQ(Zenam_CancelOpen(&dev), 0);
+    opener.join();
+    EXPECT_EQ(reason.load(), ZENAM_REASON_CANCELLED);
+    // The connection is given up, not left to the server.
+    for (int i = 0; i < 2000 && server.closedByClient() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(server.closedByClient(), 1);
 }
 
 TEST_F(ZenamStream, ParametersActOnThePicture) {

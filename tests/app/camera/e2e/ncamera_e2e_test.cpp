@@ -1,7 +1,8 @@
 // The network camera end to end: the real libzenam, loaded by name as the program loads it, and the
 // test network camera serving H.264 over RTSP on 127.0.0.1. The camera list announces it, the camera
 // opens, live frames of its size reach the live view in RGB order, a recording of the stream reads
-// back with ffprobe, and the camera going away mid-stream becomes the camera error without a hang.
+// back with ffprobe, and the camera going away mid-stream becomes the camera error of a lost connection
+// without a hang.
 #include "../camtestsupport.h"
 
 #include "camera/oblibloader.h"
@@ -9,18 +10,18 @@
 #include "shell/core/pixelops.h"
 #include "shell/views/obvideoview.h"
 #include "sim/net/streamcamera.h"
+#include "tests/app/support/ffprobe.h"
+#include "tests/app/support/netcamerasupport.h"
 
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <utility>
 
@@ -58,25 +59,10 @@ struct EventRoute {
     }
 };
 
-QString probe(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-             QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-             QStringLiteral("stream=width,height,nb_read_frames"), QStringLiteral("-of"),
-             QStringLiteral("csv=p=0"), path});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
     zenamsim::StreamCamera server;
-    ASSERT_TRUE(server.start(zenamsim::StreamCodec::H264, 320, 240, 25));
     QTemporaryDir dir;
-    const QByteArray list = dir.filePath(QStringLiteral("cameras.ini")).toUtf8();
-    std::ofstream(list.constData()) << "[camera]\nname=Bench camera\nurl=" << server.rtspUrl()
-                                    << "\n[discovery]\nprobe=0\n";
-    ::setenv("ZENAM_CONFIG", list.constData(), 1);
+    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
     appSettings().clear();
 
     OBLibLoader loader{};
@@ -119,14 +105,16 @@ TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
     QTRY_VERIFY_WITH_TIMEOUT(frames >= before + 40, 20000);
     cam.onRecordVideoClicked(true);
     EXPECT_FALSE(cam.isRecording());
-    const QStringList clip = probe(host.dir.filePath(QStringLiteral("clip.mp4"))).split(QLatin1Char(','));
+    const QStringList clip =
+        testsupport::probeStream(host.dir.filePath(QStringLiteral("clip.mp4"))).split(QLatin1Char(','));
     ASSERT_EQ(clip.size(), 3) << clip.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(clip[0], QStringLiteral("320"));
     EXPECT_EQ(clip[1], QStringLiteral("240"));
     EXPECT_GE(clip[2].toInt(), 10);
 
     server.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(log.has(EVT_ERROR, 3), 20000);
+    // The connection was lost mid-stream, and the error says so.
+    QTRY_VERIFY_WITH_TIMEOUT(log.has(EVT_ERROR, kErrorNetLost), 20000);
     cam.closeDevice();
     EXPECT_FALSE(cam.isOpen());
     loader.zenam_Fini();

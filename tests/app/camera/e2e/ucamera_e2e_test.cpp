@@ -3,6 +3,7 @@
 // 5-second recording that ffprobe reads back with the frame size and (within 10 %) the number of
 // frames written, close, and a second open of the same camera.
 #include "../camtestsupport.h"
+#include "tests/app/support/ffprobe.h"
 
 #include "camera/oblibloader.h"
 #include "camera/obucamera.h"
@@ -11,7 +12,6 @@
 #include "sim/usb/simbus.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -29,28 +29,6 @@ decltype(OBLibLoader::zenam_WriteVideo) g_realWrite = nullptr;
 int32_t countingWrite(ZenamVideoHandle v, const void* data, int ms) {
     ++g_written;
     return g_realWrite(v, data, ms);
-}
-
-QStringList probe(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-             QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-             QStringLiteral("stream=width,height,nb_read_frames"), QStringLiteral("-of"),
-             QStringLiteral("csv=p=0"), path});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
-}
-
-// The container's start time and duration in seconds, as ffprobe reads them.
-QStringList probeTimes(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-             QStringLiteral("format=start_time,duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-             path});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
 }
 
 // Runs the event loop as the program does, with the hub's one-second status timer (fpsInfo).
@@ -126,13 +104,13 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_EQ(stopped.count(), 1);
     const int written = g_written.load();
     ASSERT_GT(written, 0);
-    const QStringList info = probe(stopped.at(0).at(1).toString());
+    const QStringList info = testsupport::probeStream(stopped.at(0).at(1).toString()).split(QLatin1Char(','));
     ASSERT_EQ(info.size(), 3) << info.join(',').toStdString();
     EXPECT_EQ(info[0].toInt(), (w + 1) & ~1);
     EXPECT_EQ(info[1].toInt(), h);
     EXPECT_LE(std::abs(info[2].toInt() - written), written / 10)
         << info[2].toStdString() << " of " << written;
-    const QStringList times = probeTimes(stopped.at(0).at(1).toString());
+    const QStringList times = testsupport::probeTimes(stopped.at(0).at(1).toString());
     ASSERT_EQ(times.size(), 2) << times.join(',').toStdString();
     EXPECT_DOUBLE_EQ(times[0].toDouble(), 0.0);
     EXPECT_LE(times[1].toDouble(), recorded + recorded / std::max(written - 1, 1));

@@ -1,22 +1,32 @@
-// A network camera through the main window: the real libzenam, loaded by name as the program loads it,
-// and the test network camera serving H.264 over RTSP on 127.0.0.1. When the camera's stream fails its
-// live view tab goes with it, and opening the camera again shows a live tab of its own.
+// Network cameras through the main window: the real libzenam, loaded by name as the program loads it,
+// and test servers on 127.0.0.1. When a camera's stream fails its live view tab goes with it, and
+// opening the camera again shows a live tab of its own; a discovered camera whose probe answer is lost
+// once stays open, and goes with a message once it has stopped answering; an open that a server holds
+// keeps the window's event loop turning and can be cancelled; a failed open says why.
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
 #include "panels/obcamlistpanel.h"
+#include "panels/obcapturepanel.h"
 #include "panels/obctrlpanel.h"
 #include "panels/oblabel.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
 #include "shell/obtabwidget.h"
 #include "shell/views/obvideoview.h"
+#include "sim/net/scriptedserver.h"
 #include "sim/net/streamcamera.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/netcamerasupport.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,50 +41,57 @@ ObLabel* netCameraLabel(ObCtrlPanel* hub) {
     return nullptr;
 }
 
-TEST(NetCameraWindowEndToEnd, ReopeningAFailedCameraShowsANewLiveTab) {
-    zenamsim::StreamCamera server;
-    ASSERT_TRUE(server.start(zenamsim::StreamCodec::H264, 320, 240, 25));
-    QTemporaryDir dir;
-    const QByteArray list = dir.filePath(QStringLiteral("cameras.ini")).toUtf8();
-    std::ofstream(list.constData()) << "[camera]\nname=Bench camera\nurl=" << server.rtspUrl()
-                                    << "\n[discovery]\nprobe=0\n";
-    ::setenv("ZENAM_CONFIG", list.constData(), 1);
-    {
+class NetCameraWindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
         QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
         s.clear();
+        ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
     }
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    void TearDown() override { ::unsetenv("ZENAM_DISCOVERY_ADDRESS"); }
 
-    testsupport::RecordingWindow mw;
-    mw.show();
-    ObCtrlPanel* hub = mw.ctrlPanel();
-    auto open = [&] {
+    // Clicks the network camera's entry once the list shows it.
+    static void open(testsupport::RecordingWindow& mw) {
+        ObCtrlPanel* hub = mw.ctrlPanel();
         EXPECT_TRUE(QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, 20000))
             << "the network camera was not listed";
         if (ObLabel* label = netCameraLabel(hub)) QTest::mouseClick(label, Qt::LeftButton);
-    };
+    }
 
-    open();
+    OBLibLoader loader{};
+    QTemporaryDir dir;
+};
+
+TEST_F(NetCameraWindowEndToEnd, ReopeningAFailedCameraShowsANewLiveTab) {
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+
+    open(mw);
     ASSERT_NE(hub->camera(), nullptr)
         << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
     ASSERT_EQ(mw.viewTabs()->count(), 1);
     QPointer<ObView> first = mw.videoView();
     ASSERT_TRUE(first);
+    // The recording is the camera's own stream: the record control says that the live view's flips
+    // and colour adjustments are not in it.
+    EXPECT_EQ(hub->capturePanel()->recordButton()->toolTip(), g_ml->value("ids_netrecordnote"));
 
-    const int port = std::stoi(server.rtspUrl().substr(std::string("rtsp://127.0.0.1:").size()));
-    // The server goes: the camera closes, and its tab with it.
+    const int port = testsupport::rtspPort(server);
+    // The server goes: the camera closes, and its tab with it, telling that the connection was lost.
     server.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camera() == nullptr; }, 30000))
         << "the failure was not noticed";
     EXPECT_EQ(mw.viewTabs()->count(), 0);
     EXPECT_TRUE(first.isNull()) << "the dead live view was kept";
-    EXPECT_FALSE(mw.boxes.isEmpty());
+    EXPECT_EQ(mw.boxes, QStringList{g_ml->value("ids_netlost")});
 
     // The camera comes back at the same address and is opened again: a new live tab, current and fed.
     zenamsim::StreamCamera again;
-    ASSERT_TRUE(again.start(zenamsim::StreamCodec::H264, 320, 240, 25, port));
-    open();
+    ASSERT_TRUE(testsupport::startListedCamera(again, dir, port));
+    open(mw);
     ASSERT_NE(hub->camera(), nullptr) << mw.boxes.join('|').toStdString();
     ASSERT_EQ(mw.viewTabs()->count(), 1);
     ObView* second = mw.videoView();
@@ -84,6 +101,129 @@ TEST(NetCameraWindowEndToEnd, ReopeningAFailedCameraShowsANewLiveTab) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return again.clientsServed() >= 1; }, 20000));
     hub->closeWithLiveView();
     EXPECT_EQ(mw.viewTabs()->count(), 0);
+}
+
+// One lost answer to a discovery probe leaves a working camera open in its view; a camera that has
+// stopped answering is closed with the removal message.
+TEST_F(NetCameraWindowEndToEnd, DiscoveredCameraOutlivesALostProbeAnswer) {
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(server.start(zenamsim::StreamCodec::H264, 320, 240, 25));
+    ASSERT_TRUE(server.answerDiscovery("Lab cam"));
+    ::setenv("ZENAM_DISCOVERY_ADDRESS", ("127.0.0.1:" + std::to_string(server.discoveryPort())).c_str(), 1);
+    const QByteArray list = dir.filePath(QStringLiteral("cameras.ini")).toUtf8();
+    std::ofstream(list.constData()) << "[discovery]\nprobe=1\nwait=300\ninterval=1\n";
+    ::setenv("ZENAM_CONFIG", list.constData(), 1);
+
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    open(mw);
+    ASSERT_NE(hub->camera(), nullptr)
+        << "the discovered camera did not open: " << mw.boxes.join('|').toStdString();
+    QPointer<ObView> view = mw.videoView();
+    ASSERT_TRUE(view);
+
+    // One probe goes unanswered; the two after it are answered again.
+    const int before = server.probesSeen();
+    server.ignoreProbes(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.probesSeen() >= before + 3 || !hub->camera(); }, 30000))
+        << "the library stopped probing";
+    EXPECT_NE(hub->camera(), nullptr) << "one lost answer closed a working camera";
+    EXPECT_TRUE(view) << "its live view went";
+    EXPECT_EQ(mw.viewTabs()->count(), 1);
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+
+    // The camera stops answering altogether: after a few probes it is gone, and the user is told.
+    server.ignoreProbes(-1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camera() == nullptr; }, 30000))
+        << "a camera that no longer answers stayed open";
+    EXPECT_EQ(mw.viewTabs()->count(), 0);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(mw.boxes, QStringList{g_ml->value("ids_surpriseremoval")});
+}
+
+// A server that accepts the connection and trickles bytes holds the open: meanwhile the window's event
+// loop keeps turning (its timers fire, it repaints), a dialog offers to cancel, and cancelling leaves
+// no camera, no tab and no message, and gives the connection up.
+TEST_F(NetCameraWindowEndToEnd, AHeldOpenKeepsTheWindowTurningAndCanBeCancelled) {
+    zenamsim::ScriptedServer server;
+    ASSERT_TRUE(server.startHolding(200));
+    testsupport::listCamera(dir, "rtsp://127.0.0.1:" + std::to_string(server.port()) + "/live");
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    mw.installEventFilter(&counter);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        mw.update();
+    });
+    ticker.start(20);
+
+    // Watches for the dialog; once the loop has turned a while with it up and the open still held,
+    // the user clicks its cancel button.
+    bool dialogSeen = false, cancelled = false, heldWhileShown = false;
+    int ticksAtDialog = -1, paintsAtDialog = -1, ticksWithDialog = 0, paintsWithDialog = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (cancelled) return;
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) dialog = d;
+        if (!dialog) return;
+        if (!dialogSeen) {
+            dialogSeen = true;
+            ticksAtDialog = ticks;
+            paintsAtDialog = counter.paints;
+            heldWhileShown = server.accepted() >= 1 && hub->camera() != nullptr;
+            return;
+        }
+        if (ticks < ticksAtDialog + 10 || counter.paints < paintsAtDialog + 3) return;
+        ticksWithDialog = ticks - ticksAtDialog;
+        paintsWithDialog = counter.paints - paintsAtDialog;
+        cancelled = true;
+        if (auto* button = dialog->findChild<QPushButton*>()) QTest::mouseClick(button, Qt::LeftButton);
+    });
+    watcher.start(20);
+
+    open(mw);
+    watcher.stop();
+    ticker.stop();
+    EXPECT_TRUE(dialogSeen) << "no dialog to cancel the open";
+    EXPECT_TRUE(heldWhileShown) << "the dialog showed without an open held by the server";
+    EXPECT_GE(ticksWithDialog, 10) << "the window's timers stood still during the open";
+    EXPECT_GE(paintsWithDialog, 3) << "the window was not repainted during the open";
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(hub->camera(), nullptr);
+    EXPECT_EQ(mw.viewTabs()->count(), 0);
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedByClient() >= 1; }, 20000))
+        << "the cancelled open kept its connection";
+}
+
+// A camera that refuses the user name and password says so, not that the live image failed.
+TEST_F(NetCameraWindowEndToEnd, WrongCredentialsAreToldAsSuch) {
+    zenamsim::ScriptedServer server;
+    ASSERT_TRUE(server.start([](const std::string& q) {
+        return "RTSP/1.0 401 Unauthorized\r\nCSeq: " + zenamsim::ScriptedServer::cseq(q) +
+               "\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n";
+    }));
+    testsupport::listCamera(dir, "rtsp://admin:wrong@127.0.0.1:" + std::to_string(server.port()) + "/live");
+    testsupport::RecordingWindow mw;
+    mw.show();
+    open(mw);
+    EXPECT_EQ(mw.ctrlPanel()->camera(), nullptr);
+    EXPECT_EQ(mw.viewTabs()->count(), 0);
+    EXPECT_EQ(mw.boxes, QStringList{g_ml->value("ids_netauth")});
 }
 
 } // namespace
