@@ -1,7 +1,7 @@
 // zecam-sim: runs any program with simulated USB cameras and HID accessories attached.
 //
 //   zecam-sim [--camera MODEL[:SERIAL]]... [--hid MODEL[:SERIAL]]... [--uvc VID:PID[:NAME]]...
-//             -- COMMAND [ARGS...]
+//             [--net SERIAL[:NAME]] -- COMMAND [ARGS...]
 //
 // The accessories (focus units, filter wheel, LED light source, updater device) come on the wire of their
 // own row whichever option names them: QWF2 as HID, the others by vendor requests.
@@ -10,9 +10,13 @@
 // COMMAND gets the in-memory camera behind the node through a preloaded library beside the launcher
 // (libzecam_uvcpreload.so), which serves the node's V4L2 calls inside COMMAND's process.
 //
+// --net adds a network camera of the SDK's own protocol: COMMAND runs in a network namespace of its
+// own (it sees no other network) whose adapter zsim0 the SDK takes, with the camera at 10.77.0.2.
+//
 // The exit code is COMMAND's (128 + signal when it was killed; 2 for a bad command line, 127 when
 // COMMAND cannot be started). Outside umockdev-wrapper the launcher starts itself again under it.
 #include "models/table/modelflags.h"
+#include "sim/net/simnetns.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/simmodels.h"
 #if ZECAM_SIM_UVC
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +71,8 @@ std::string OwnDirectory() {
 int Usage(const char* why) {
     std::fprintf(stderr,
                  "zecam-sim: %s\nusage: zecam-sim [--camera MODEL[:SERIAL]]... "
-                 "[--hid MODEL[:SERIAL]]... [--uvc VID:PID[:NAME]]... -- COMMAND [ARGS...]\n",
+                 "[--hid MODEL[:SERIAL]]... [--uvc VID:PID[:NAME]]... [--net SERIAL[:NAME]] -- COMMAND "
+                 "[ARGS...]\n",
                  why);
     return 2;
 }
@@ -82,6 +88,7 @@ void Forward(int signal) {
 int main(int argc, char** argv) {
     std::vector<DeviceArg> devices;
     std::vector<UvcArg> uvcs;
+    std::string netSerial, netName;
     int command = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -105,10 +112,32 @@ int main(int argc, char** argv) {
             uvcs.push_back(u);
             continue;
         }
+        if (a == "--net" && i + 1 < argc && netSerial.empty()) {
+            const std::string spec = argv[++i];
+            const size_t colon = spec.find(':');
+            netSerial = spec.substr(0, colon);
+            netName = colon == std::string::npos ? "Network camera" : spec.substr(colon + 1);
+            if (netSerial.empty()) return Usage("no serial number for --net");
+            continue;
+        }
         return Usage(("unexpected argument " + a).c_str());
     }
     if (command < 0 || command >= argc) return Usage("no command");
     if (!zecam::sim::SimBus::InMockEnvironment()) return zecam::sim::SimBus::RestartUnderWrapper(argv);
+
+    // The namespace first: the threads started from here on (the network camera's, COMMAND) are in it.
+    std::unique_ptr<zecam::sim::SimNetCamera> netCamera;
+    if (!netSerial.empty()) {
+        std::string why;
+        if (zecam::sim::EnterSimNetwork(&why)) {
+            netCamera = std::make_unique<zecam::sim::SimNetCamera>(
+                zecam::sim::SimNetNamespaceCamera(netSerial, netName));
+            netCamera->setStream(zecam::sim::SimNetNamespaceStream());
+        } else {
+            // The USB cameras still come: COMMAND runs without the network camera.
+            std::fprintf(stderr, "zecam-sim: no network camera: %s\n", why.c_str());
+        }
+    }
 
     zecam::sim::SimBus bus(false);
     for (const DeviceArg& d : devices) {

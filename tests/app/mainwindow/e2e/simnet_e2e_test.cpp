@@ -1,0 +1,86 @@
+// The SDK's own network camera through the main window, as `./run --sim` shows it: the simulated
+// camera of zecam-sim --net in a network namespace this test makes (an adapter the SDK's scan takes,
+// the camera at 10.77.0.2), beside a simulated USB camera, the real libzecam loaded by name. The camera
+// is listed with the USB camera, opens into a live tab that receives its frames, and an exposure time
+// set in Lumora reaches the camera. One network
+// manager per process: this program has one test.
+#include "camera/obcamera.h"
+#include "camera/oblibloader.h"
+#include "panels/obcamlistpanel.h"
+#include "panels/obctrlpanel.h"
+#include "panels/oblabel.h"
+#include "shell/core/buildconst.h"
+#include "shell/mainwindow.h"
+#include "shell/obtabwidget.h"
+#include "sim/net/simnetns.h"
+#include "sim/usb/simbus.h"
+#include "tests/app/support/e2ewindow.h"
+
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kParaExposure = 0xB; // the camera's exposure time parameter
+
+ObLabel* cameraLabel(ObCtrlPanel* hub, const QString& name) {
+    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
+        if (label->kind() == 1 && label->isVisibleTo(hub) && label->text().contains(name)) return label;
+    return nullptr;
+}
+
+// The entries of cameras of the SDK, USB and network alike.
+int cameraLabels(ObCtrlPanel* hub) {
+    int n = 0;
+    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
+        n += label->kind() == 1 && label->isVisibleTo(hub);
+    return n;
+}
+
+TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
+    std::string why;
+    ASSERT_TRUE(zecam::sim::EnterSimNetwork(&why)) << why;
+    zecam::sim::SimNetCamera camera(zecam::sim::SimNetNamespaceCamera("SIMNET0001", "SimNet"));
+    camera.setStream(zecam::sim::SimNetNamespaceStream());
+    zecam::sim::SimBus bus;
+    ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
+    {
+        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+        s.clear();
+    }
+    OBLibLoader loader{};
+    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; }, 30000))
+        << "the simulated network camera was not listed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cameraLabels(hub) == 2; }, 30000))
+        << "the USB camera is not listed beside it";
+    QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
+    ObCamera* cam = hub->camera();
+    ASSERT_NE(cam, nullptr) << "the camera did not open: " << mw.boxes.join('|').toStdString();
+    ASSERT_EQ(mw.viewTabs()->count(), 1);
+    int frames = 0;
+    // A camera of the SDK hands its frames to the live view as images.
+    QObject::connect(cam, &ObCamera::liveImage, [&frames](const OrbcamImagePtr&) { ++frames; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 3; }, 30000))
+        << "no frames reached the live view; frames sent " << camera.framesSent();
+
+    // Manual exposure, then a new time: the camera is told it.
+    cam->onAutoExpStateChanged(0);
+    const uint32_t before = camera.value(kParaExposure);
+    cam->onExpTimeValueChanged(25000);
+    EXPECT_TRUE(camera.waitFor([&] { return camera.value(kParaExposure) != before; }, 20000))
+        << "the new exposure did not reach the camera";
+    EXPECT_EQ(camera.value(kParaExposure), 25000u);
+    hub->closeWithLiveView();
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+}
+
+} // namespace
