@@ -37,12 +37,13 @@ std::string avError(int e) {
     return buf;
 }
 
-// The reason of an FFmpeg failure while opening. An interrupted call is the caller's cancel or the
-// opening's deadline; a server that closes or sends what no demuxer reads did not serve a stream.
+// The reason of an FFmpeg failure while opening. An interrupted call is the opening's deadline when that
+// has passed, else the caller's cancel; a server that closes or sends what no demuxer reads did not
+// serve a stream.
 int openReason(int e, bool cancelled, bool late) {
+    if (late) return ZENAM_REASON_TIMEOUT;
     if (cancelled) return ZENAM_REASON_CANCELLED;
-    if (e == AVERROR_EXIT || e == AVERROR(ETIMEDOUT))
-        return late || e == AVERROR(ETIMEDOUT) ? ZENAM_REASON_TIMEOUT : ZENAM_REASON_FAILED;
+    if (e == AVERROR(ETIMEDOUT)) return ZENAM_REASON_TIMEOUT;
     if (e == AVERROR_HTTP_UNAUTHORIZED || e == AVERROR_HTTP_FORBIDDEN) return ZENAM_REASON_AUTH;
     if (e == AVERROR_HTTP_NOT_FOUND) return ZENAM_REASON_NOTFOUND;
     if (e == AVERROR(ECONNREFUSED) || e == AVERROR(EHOSTUNREACH) || e == AVERROR(ENETUNREACH))
