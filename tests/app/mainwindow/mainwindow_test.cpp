@@ -631,8 +631,20 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
     clearSettings();
     TestWindow w;
     const QList<QPair<int, QString>> errors = {
-        {0, "ids_previewfail"},  {1, "ids_previewfail"}, {3, "ids_previewfail"}, {2, "ids_surpriseremoval"},
-        {4, "ids_captureerror"}, {5, "ids_recordfail1"}, {6, "ids_recordfail1"},
+        {0, "ids_previewfail"},
+        {1, "ids_previewfail"},
+        {3, "ids_previewfail"},
+        {2, "ids_surpriseremoval"},
+        {4, "ids_captureerror"},
+        {5, "ids_recordfail1"},
+        {6, "ids_recordfail1"},
+        {kErrorNetAuth, "ids_netauth"},
+        {kErrorNetNotFound, "ids_netnotfound"},
+        {kErrorNetRefused, "ids_netrefused"},
+        {kErrorNetNoStream, "ids_netnostream"},
+        {kErrorNetTimeout, "ids_nettimeout"},
+        {kErrorNetStalled, "ids_netstalled"},
+        {kErrorNetLost, "ids_netlost"},
     };
     for (const auto& e : errors) {
         w.boxTexts.clear();
@@ -641,8 +653,9 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
         EXPECT_EQ(w.boxTexts[0], g_ml->value(e.second.toUtf8().constData()));
         EXPECT_EQ(w.boxButtons.last(), 0x80u);
     }
+    // Beyond the table, and a cancelled open (-1): nothing to tell.
     w.boxTexts.clear();
-    w.handleError(static_cast<eErrors>(7));
+    for (int none : {-1, kErrorNetLost + 1}) w.handleError(static_cast<eErrors>(none));
     EXPECT_TRUE(w.boxTexts.isEmpty());
     w.handleWarning(static_cast<eWarnings>(1));
     EXPECT_EQ(w.boxTexts, QStringList{"Failed to make path"});

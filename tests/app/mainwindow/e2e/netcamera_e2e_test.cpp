@@ -77,7 +77,8 @@ TEST_F(NetCameraWindowEndToEnd, ReopeningAFailedCameraShowsANewLiveTab) {
     ASSERT_TRUE(first);
     // The recording is the camera's own stream: the record control says that the live view's flips
     // and colour adjustments are not in it.
-    EXPECT_EQ(hub->capturePanel()->recordButton()->toolTip(), g_ml->value("ids_netrecordnote"));
+    EXPECT_EQ(hub->capturePanel()->recordButton()->toolTip().toStdString(),
+              g_ml->value("ids_netrecordnote").toStdString());
 
     const int port = testsupport::rtspPort(server);
     // The server goes: the camera closes, and its tab with it, telling that the connection was lost.
