@@ -170,8 +170,8 @@ TEST_F(NetCameraWindowEndToEnd, AHeldOpenKeepsTheWindowTurningAndCanBeCancelled)
     });
     ticker.start(20);
 
-    // Watches for the dialog; once the loop has turned a while with it up and the open still held,
-    // the user clicks its cancel button.
+    // Watches for the dialog; once the loop has turned a while with it up and the server holds the
+    // connection, the user clicks its cancel button.
     bool dialogSeen = false, cancelled = false, heldWhileShown = false;
     int ticksAtDialog = -1, paintsAtDialog = -1, ticksWithDialog = 0, paintsWithDialog = 0;
     QTimer watcher;
@@ -185,10 +185,11 @@ TEST_F(NetCameraWindowEndToEnd, AHeldOpenKeepsTheWindowTurningAndCanBeCancelled)
             dialogSeen = true;
             ticksAtDialog = ticks;
             paintsAtDialog = counter.paints;
-            heldWhileShown = server.accepted() >= 1 && hub->camera() != nullptr;
             return;
         }
-        if (ticks < ticksAtDialog + 10 || counter.paints < paintsAtDialog + 3) return;
+        if (ticks < ticksAtDialog + 10 || counter.paints < paintsAtDialog + 3 || server.accepted() == 0)
+            return;
+        heldWhileShown = hub->camera() != nullptr;
         ticksWithDialog = ticks - ticksAtDialog;
         paintsWithDialog = counter.paints - paintsAtDialog;
         cancelled = true;
