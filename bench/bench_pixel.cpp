@@ -68,11 +68,17 @@ void BM_Demosaic8_Bilinear(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
-// The same step with the SSSE3 build of the vector code, as on a processor without AVX2.
+// The same step with the SSSE3 and the AVX2 build of the vector code, as on processors without AVX2 or
+// without AVX-512.
 void BM_Demosaic8_Bilinear_ssse3(benchmark::State& state) {
     g_demosaicSimdLimit = 1;
     BM_Demosaic8_Bilinear(state);
+    g_demosaicSimdLimit = 3;
+}
+void BM_Demosaic8_Bilinear_avx2(benchmark::State& state) {
     g_demosaicSimdLimit = 2;
+    BM_Demosaic8_Bilinear(state);
+    g_demosaicSimdLimit = 3;
 }
 
 void BM_Demosaic8_Bilinear_opencv(benchmark::State& state) {
@@ -109,7 +115,12 @@ void BM_Demosaic16_Bilinear(benchmark::State& state) {
 void BM_Demosaic16_Bilinear_ssse3(benchmark::State& state) {
     g_demosaicSimdLimit = 1;
     BM_Demosaic16_Bilinear(state);
+    g_demosaicSimdLimit = 3;
+}
+void BM_Demosaic16_Bilinear_avx2(benchmark::State& state) {
     g_demosaicSimdLimit = 2;
+    BM_Demosaic16_Bilinear(state);
+    g_demosaicSimdLimit = 3;
 }
 
 void BM_Demosaic16_Bilinear_opencv(benchmark::State& state) {
@@ -366,9 +377,11 @@ void Frames(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Demosaic8_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic8_Bilinear_opencv)->Apply(Frames);
 BENCHMARK(BM_Demosaic8_Bilinear_ssse3)->Apply(Frames);
+BENCHMARK(BM_Demosaic8_Bilinear_avx2)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_opencv)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_ssse3)->Apply(Frames);
+BENCHMARK(BM_Demosaic16_Bilinear_avx2)->Apply(Frames);
 BENCHMARK(BM_DeBayerV2_vs_opencv)
     ->Args({8, 5472, 3648, 24})
     ->Args({12, 5472, 3648, 48})

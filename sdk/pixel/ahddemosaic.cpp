@@ -967,7 +967,7 @@ bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
     if (level > 0 && AhdVector<T, false>::Fits(f)) {
         const AhdWork<T> wk = RingsOf<T>(work, f.w);
         if (!wk) return false;
-        if (level == 2)
+        if (level >= 2)
             AhdAvx2(f, wk, colorBgr);
         else
             AhdSsse3(f, wk, colorBgr);

@@ -763,7 +763,7 @@ void CompareBuilds(unsigned algorithm, unsigned bits) {
                             g_demosaicSimdLimit = level;
                             std::vector<T> got(plain.size(), T(0x5A5A));
                             RunStep(pl.get(), order, algorithm, w, h, in.data(), got.data());
-                            g_demosaicSimdLimit = 2;
+                            g_demosaicSimdLimit = 3;
                             ASSERT_EQ(got, plain) << "algorithm " << algorithm << " bits " << bits << " " << w
                                                   << "x" << h << " order " << order << " spp " << spp
                                                   << " smooth " << smooth << " level " << level;
