@@ -4,8 +4,10 @@
 // build must match bit for bit. Each of ours (8 and 16 bit) is also paired with LibRaw's in one loop,
 // turn about, for the ratio on a busy machine (suffix "_vs_libraw"). Before anything is timed, each of
 // ours and each counterpart demosaics a synthetic ground truth (smooth colours with sharp edges,
-// mosaicked) and must reach a minimum PSNR against it, then a natural-like scene (shading, soft and hard
-// edges, fine texture); the figures are printed, ours beside LibRaw's.
+// mosaicked) and must reach a minimum PSNR against it, then two natural-like scenes (shading, soft and
+// hard edges, fine texture; and a dead-leaves picture with 1/f texture, whose statistics are those of
+// photographs: no photographs are in the repository); the PSNR and the mean colour error (CIEDE2000) are
+// printed, ours beside LibRaw's.
 #include "benchcheck.h"
 #include "pixel/demosaic.h"
 #include "pixel/pipeline.h"
@@ -85,6 +87,118 @@ std::vector<uint16_t> NaturalScene(int w, int h) {
     return rgb;
 }
 
+// A picture with the statistics of photographs, after the dead-leaves model: overlapping discs of random
+// colours (channels correlated, as in photographs) whose radii follow a power law from 3 to 300 pixels, so
+// that edges of every orientation and curvature at every scale occur; each disc shaded by a gradient and
+// textured by noise with a 1/f amplitude spectrum (octaves of smooth random fields, each amplitude in
+// proportion to its period); edges one pixel soft, as optics leave them.
+std::vector<uint16_t> DeadLeaves(int w, int h) {
+    std::vector<double> rgb(size_t(w) * h * 3, 0.5);
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto uniform = [&] { // xorshift64*, in [0, 1)
+        state ^= state >> 12, state ^= state << 25, state ^= state >> 27;
+        return double((state * 0x2545F4914F6CDD1Dull) >> 11) / double(1ull << 53);
+    };
+    // The 1/f noise field: octaves of periods 2 .. 256 pixels, each a bilinear interpolation of a random
+    // grid, amplitude in proportion to the period (normalised to about +-1 overall).
+    std::vector<double> noise(size_t(w) * h, 0.0);
+    double total = 0;
+    for (int period = 2; period <= 256; period *= 2) {
+        const int gw = w / period + 2, gh = h / period + 2;
+        std::vector<double> grid(size_t(gw) * gh);
+        for (auto& g : grid) g = 2 * uniform() - 1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double fx = double(x) / period, fy = double(y) / period;
+                const int ix = int(fx), iy = int(fy);
+                const double ax = fx - ix, ay = fy - iy;
+                auto at = [&](int i, int j) { return grid[size_t(j) * gw + i]; };
+                noise[size_t(y) * w + x] +=
+                    period * ((1 - ay) * ((1 - ax) * at(ix, iy) + ax * at(ix + 1, iy)) +
+                              ay * ((1 - ax) * at(ix, iy + 1) + ax * at(ix + 1, iy + 1)));
+            }
+        total += period;
+    }
+    for (auto& v : noise) v /= 0.5 * total;
+    const int discs = int(double(w) * h / 700);
+    for (int i = 0; i < discs; ++i) {
+        // Radius from p(r) ~ r^-3 between 3 and 300 (inverse transform of the cumulative law).
+        const double rMin = 3, rMax = 300, u = uniform();
+        const double r = 1 / std::sqrt(1 / (rMin * rMin) - u * (1 / (rMin * rMin) - 1 / (rMax * rMax)));
+        const double cx = uniform() * w, cy = uniform() * h;
+        const double lum = 0.1 + 0.8 * uniform(), sat = 0.5 * uniform();
+        double colour[3];
+        for (double& c : colour) c = lum * (1 - sat + 2 * sat * uniform());
+        const double gx = (uniform() - 0.5) / r, gy = (uniform() - 0.5) / r, texture = 0.15 * uniform();
+        const int x0 = std::max(0, int(cx - r - 1)), x1 = std::min(w - 1, int(cx + r + 1));
+        const int y0 = std::max(0, int(cy - r - 1)), y1 = std::min(h - 1, int(cy + r + 1));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const double d = std::hypot(x - cx, y - cy);
+                const double cover = std::min(1.0, std::max(0.0, r - d + 0.5));
+                if (cover <= 0) continue;
+                const double shade =
+                    1 + 0.3 * (gx * (x - cx) + gy * (y - cy)) + texture * noise[size_t(y) * w + x];
+                double* p = &rgb[(size_t(y) * w + x) * 3];
+                for (int k = 0; k < 3; ++k) p[k] = p[k] * (1 - cover) + colour[k] * shade * cover;
+            }
+    }
+    std::vector<uint16_t> out(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i) out[i] = uint16_t(std::min(1.0, std::max(0.0, rgb[i])) * 65535.0);
+    return out;
+}
+
+// CIELAB of an sRGB-encoded colour (each channel 0..1), D65 white.
+void Lab(const double rgb[3], double lab[3]) {
+    double lin[3];
+    for (int k = 0; k < 3; ++k)
+        lin[k] = rgb[k] <= 0.04045 ? rgb[k] / 12.92 : std::pow((rgb[k] + 0.055) / 1.055, 2.4);
+    const double X = (0.4124 * lin[0] + 0.3576 * lin[1] + 0.1805 * lin[2]) / 0.95047;
+    const double Y = 0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2];
+    const double Z = (0.0193 * lin[0] + 0.1192 * lin[1] + 0.9505 * lin[2]) / 1.08883;
+    auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+    lab[0] = 116 * f(Y) - 16;
+    lab[1] = 500 * (f(X) - f(Y));
+    lab[2] = 200 * (f(Y) - f(Z));
+}
+
+// The CIEDE2000 colour difference of two CIELAB colours.
+double DeltaE2000(const double a[3], const double b[3]) {
+    const double pi = M_PI, deg = pi / 180;
+    const double c1 = std::hypot(a[1], a[2]), c2 = std::hypot(b[1], b[2]), cm = (c1 + c2) / 2;
+    const double g = 0.5 * (1 - std::sqrt(std::pow(cm, 7) / (std::pow(cm, 7) + std::pow(25.0, 7))));
+    const double a1 = (1 + g) * a[1], a2 = (1 + g) * b[1];
+    const double C1 = std::hypot(a1, a[2]), C2 = std::hypot(a2, b[2]);
+    auto hue = [&](double x, double y) {
+        if (x == 0 && y == 0) return 0.0;
+        const double t = std::atan2(y, x);
+        return t < 0 ? t + 2 * pi : t;
+    };
+    const double h1 = hue(a1, a[2]), h2 = hue(a2, b[2]);
+    const double dL = b[0] - a[0], dC = C2 - C1;
+    double dh = 0;
+    if (C1 * C2 != 0) {
+        dh = h2 - h1;
+        if (dh > pi) dh -= 2 * pi;
+        if (dh < -pi) dh += 2 * pi;
+    }
+    const double dH = 2 * std::sqrt(C1 * C2) * std::sin(dh / 2);
+    const double Lm = (a[0] + b[0]) / 2, Cm = (C1 + C2) / 2;
+    double hm = h1 + h2;
+    if (C1 * C2 != 0) {
+        if (std::abs(h1 - h2) > pi) hm += hm < 2 * pi ? 2 * pi : -2 * pi;
+        hm /= 2;
+    }
+    const double T = 1 - 0.17 * std::cos(hm - 30 * deg) + 0.24 * std::cos(2 * hm) +
+                     0.32 * std::cos(3 * hm + 6 * deg) - 0.20 * std::cos(4 * hm - 63 * deg);
+    const double sl = 1 + 0.015 * (Lm - 50) * (Lm - 50) / std::sqrt(20 + (Lm - 50) * (Lm - 50));
+    const double sc = 1 + 0.045 * Cm, sh = 1 + 0.015 * Cm * T;
+    const double rt = -2 * std::sqrt(std::pow(Cm, 7) / (std::pow(Cm, 7) + std::pow(25.0, 7))) *
+                      std::sin(60 * deg * std::exp(-std::pow((hm / deg - 275) / 25, 2)));
+    return std::sqrt(std::pow(dL / sl, 2) + std::pow(dC / sc, 2) + std::pow(dH / sh, 2) +
+                     rt * (dC / sc) * (dH / sh));
+}
+
 int ColourAt(int x, int y) {
     return BayerSiteColour(kOrder, unsigned(y & 1), unsigned(x & 1));
 }
@@ -117,6 +231,27 @@ double Psnr(const std::vector<uint16_t>& truth, int w, int h, double maxV, Image
                 ++n;
             }
     return 10 * std::log10(maxV * maxV / (se / double(n)));
+}
+
+// The mean CIEDE2000 difference over every other pixel of every other row at least 8 from the edges (the
+// samples taken as sRGB-encoded).
+template <typename Image>
+double MeanDeltaE(const std::vector<uint16_t>& truth, int w, int h, double maxV, Image image) {
+    double sum = 0;
+    size_t n = 0;
+    for (int y = 8; y < h - 8; y += 2)
+        for (int x = 8; x < w - 8; x += 2) {
+            double t[3], g[3], lt[3], lg[3];
+            for (int c = 0; c < 3; ++c) {
+                t[c] = truth[(size_t(y) * w + x) * 3 + c] / 65535.0;
+                g[c] = std::min(1.0, std::max(0.0, double(image(x, y, c)) / maxV));
+            }
+            Lab(t, lt);
+            Lab(g, lg);
+            sum += DeltaE2000(lt, lg);
+            ++n;
+        }
+    return sum / double(n);
 }
 
 template <typename P>
@@ -203,8 +338,13 @@ const char* Name(unsigned algorithm) {
 // The PSNR of every demosaic on the synthetic target (each must reach the bar) or on the natural-like
 // scene (printed only: its texture sits near the sampling limit, where bilinear falls short of any bar
 // that would still catch a broken algorithm on the target).
-bool CheckQualityOn(bool natural, int w, int h) {
-    const auto truth = natural ? NaturalScene(w, h) : GroundTruth(w, h);
+enum class Scene { kTarget, kNatural, kDeadLeaves };
+
+bool CheckQualityOn(Scene scene, int w, int h) {
+    const bool natural = scene != Scene::kTarget;
+    const auto truth = scene == Scene::kTarget    ? GroundTruth(w, h)
+                       : scene == Scene::kNatural ? NaturalScene(w, h)
+                                                  : DeadLeaves(w, h);
     const auto mosaic16 = Mosaic(truth, w, h);
     auto mosaic8 = Narrow<uint8_t>(mosaic16);
     auto in16 = mosaic16;
@@ -216,8 +356,11 @@ bool CheckQualityOn(bool natural, int w, int h) {
             ok = false;
         }
     };
-    std::printf("PSNR against the %s (%d x %d, interior):\n",
-                natural ? "natural-like scene" : "synthetic target", w, h);
+    std::printf("PSNR and mean colour error (CIEDE2000) against the %s (%d x %d, interior):\n",
+                scene == Scene::kTarget    ? "synthetic target"
+                : scene == Scene::kNatural ? "natural-like scene"
+                                           : "dead-leaves scene with 1/f texture",
+                w, h);
     for (unsigned a : {kDemosaicBilinear, kDemosaicPPG, kDemosaicVNG, kDemosaicAHD}) {
         Ours<PipeLine16> o16(w, h);
         o16.run(a, in16.data());
@@ -229,8 +372,14 @@ bool CheckQualityOn(bool natural, int w, int h) {
         const double p16 = Psnr(truth, w, h, 65535, [&](int x, int y, int c) { return o16.at(x, y, c); });
         const double p8 = Psnr(truth, w, h, 255, [&](int x, int y, int c) { return o8.at(x, y, c); });
         const double pr = Psnr(truth, w, h, 65535, [&](int x, int y, int c) { return raw.at(x, y, c); });
+        const double e16 =
+            MeanDeltaE(truth, w, h, 65535, [&](int x, int y, int c) { return o16.at(x, y, c); });
+        const double er =
+            MeanDeltaE(truth, w, h, 65535, [&](int x, int y, int c) { return raw.at(x, y, c); });
         const char* name = a == kDemosaicBilinear ? "Bilinear" : Name(a);
-        std::printf("  %-8s ours 16-bit %.2f dB, 8-bit %.2f dB; LibRaw %.2f dB\n", name, p16, p8, pr);
+        std::printf("  %-8s ours 16-bit %.2f dB (dE %.3f), 8-bit %.2f dB; LibRaw %.2f dB (dE %.3f); "
+                    "ours - LibRaw %+.2f dB\n",
+                    name, p16, e16, p8, pr, er, p16 - pr);
         bar(name, p16);
         bar(name, p8);
         bar(name, pr);
@@ -249,7 +398,7 @@ bool CheckQualityOn(bool natural, int w, int h) {
 void CheckQuality() {
     const int w = 1920, h = 1080;
     bool ok = true;
-    for (bool natural : {false, true}) ok = CheckQualityOn(natural, w, h) && ok;
+    for (Scene s : {Scene::kTarget, Scene::kNatural, Scene::kDeadLeaves}) ok = CheckQualityOn(s, w, h) && ok;
     std::fflush(stdout);
     if (!ok) std::exit(1);
 }

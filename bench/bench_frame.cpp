@@ -1,8 +1,10 @@
 // The whole frame road on a 20 MP frame: the 8-bit chain (RAW8 to RGB24) and the 16-bit chain (RAW12 to
 // RGB48) on one thread ("single band"), and the video road with the band workers ("all bands": the
 // 8-bit frame step's Bayer road; at 16 bits the banded Bayer road and the output conversion composed
-// here until the 16-bit step exists), beside OpenCV's bilinear Bayer conversion alone on the same
-// frame ("_opencv").
+// here until the 16-bit step exists). Each is run in turns with an OpenCV chain of the same stages on
+// the same frame ("_vs_opencv": a table on the mosaic, the Bayer conversion, the 3 x 4 colour transform
+// and a table on the colour image; at 16 bits without the tables, which OpenCV has for 8-bit samples
+// only), with as many threads on each side, and the ratio is the counter "ours_per_opencv".
 #include "benchcheck.h"
 #include "models/table/model.h"
 #include "pipeline/framestep.h"
@@ -24,6 +26,7 @@
 
 #include <memory>
 #include <random>
+#include <sched.h>
 #include <vector>
 
 using namespace zecam;
@@ -87,42 +90,75 @@ std::unique_ptr<P> MakePipeline(unsigned bits, unsigned rgbFormat, unsigned pixe
     return pl;
 }
 
-void BM_FrameChain8_Raw8ToRgb24(benchmark::State& state) {
-    auto pl = MakePipeline<PipeLine8>(8, kRgb24, kPixRaw8);
-    const auto mosaic = RandomMosaic<uint8_t>(8);
-    auto src = mosaic;
-    std::vector<uint8_t> dst(PaddedRowBytes(kW, 3, 8) * kH);
-    ExpectSameAsPlainKernels<uint8_t>("FrameChain8", dst.size(), [&](std::vector<uint8_t>& out) {
-        src = mosaic;
-        FrameChain8(pl.get(), src.data(), out.data(), 24, kW, kH);
-    });
-    for (auto _ : state) {
-        state.PauseTiming();
-        src = mosaic; // the chain changes its input in place
-        state.ResumeTiming();
-        FrameChain8(pl.get(), src.data(), dst.data(), 24, kW, kH);
-        benchmark::ClobberMemory();
+// OpenCV's chain of the same stages on the same mosaic, threads its thread count: a table on the mosaic
+// (the white balance), the Bayer conversion, the 3 x 4 colour transform and a table per channel (the
+// output table); 16-bit samples skip the tables.
+template <typename T>
+struct OpenCvChain {
+    cv::Mat mosaic, balanced, bgr, mixed, out;
+    cv::Mat table, outTable, matrix;
+    int threads;
+    OpenCvChain(std::vector<T>& in, int threadCount) : threads(threadCount) {
+        constexpr bool eight = sizeof(T) == 1;
+        mosaic = cv::Mat(kH, kW, eight ? CV_8UC1 : CV_16UC1, in.data());
+        table = cv::Mat(1, 256, CV_8UC1);
+        outTable = cv::Mat(1, 256, CV_8UC3);
+        for (int i = 0; i < 256; ++i) {
+            table.at<uint8_t>(i) = uint8_t(std::min(255, i * 5 / 4));
+            outTable.at<cv::Vec3b>(i) = cv::Vec3b(uint8_t(255 - i), uint8_t(i), uint8_t(i / 2 + 64));
+        }
+        const float m[12] = {1.6f, -0.4f, -0.2f, 0, -0.3f, 1.5f, -0.2f, 0, 0.1f, -0.7f, 1.6f, 0};
+        matrix = cv::Mat(3, 4, CV_32F, const_cast<float*>(m)).clone();
+        run(); // every output allocated and touched before timing
     }
+    void run() {
+        cv::setNumThreads(threads);
+        if constexpr (sizeof(T) == 1) {
+            cv::LUT(mosaic, table, balanced);
+            cv::cvtColor(balanced, bgr, cv::COLOR_BayerBG2BGR);
+            cv::transform(bgr, mixed, matrix);
+            cv::LUT(mixed, outTable, out);
+        } else {
+            cv::cvtColor(mosaic, bgr, cv::COLOR_BayerBG2BGR);
+            cv::transform(bgr, mixed, matrix);
+        }
+    }
+};
+
+// The single-band chain (FrameChain8 / FrameChain16, changing its input in place: restored before each
+// call, untimed) against OpenCV's chain on one thread, in turns on the thread's processor clock.
+template <typename P>
+void SingleBandChain(benchmark::State& state, unsigned bits, unsigned rgbFormat, unsigned pixelFormat) {
+    using T = typename P::Sample;
+    constexpr bool eight = sizeof(T) == 1;
+    auto pl = MakePipeline<P>(bits, rgbFormat, pixelFormat);
+    const auto mosaic = RandomMosaic<T>(bits);
+    auto src = mosaic;
+    std::vector<T> dst(PaddedRowBytes(kW, 3, 8 * sizeof(T)) / sizeof(T) * kH);
+    auto ours = [&](T* out) {
+        if constexpr (eight)
+            FrameChain8(pl.get(), src.data(), out, 24, kW, kH);
+        else
+            FrameChain16(pl.get(), src.data(), reinterpret_cast<uint8_t*>(out), 48, kW, kH);
+    };
+    ExpectSameAsPlainKernels<T>(eight ? "FrameChain8" : "FrameChain16", dst.size(), [&](std::vector<T>& out) {
+        src = mosaic;
+        ours(out.data());
+    });
+    auto theirIn = mosaic;
+    OpenCvChain<T> cv(theirIn, 1);
+    Paired(
+        state, "opencv", PairClock::kThread, [&] { src = mosaic; }, [&] { ours(dst.data()); },
+        [&] { cv.run(); });
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
 }
 
-void BM_FrameChain16_Raw12ToRgb48(benchmark::State& state) {
-    auto pl = MakePipeline<PipeLine16>(12, kRgb48, kPixRaw12);
-    const auto mosaic = RandomMosaic<uint16_t>(12);
-    auto src = mosaic;
-    std::vector<uint16_t> dst(PaddedRowBytes(kW, 3, 16) / 2 * kH);
-    ExpectSameAsPlainKernels<uint16_t>("FrameChain16", dst.size(), [&](std::vector<uint16_t>& out) {
-        src = mosaic;
-        FrameChain16(pl.get(), src.data(), reinterpret_cast<uint8_t*>(out.data()), 48, kW, kH);
-    });
-    for (auto _ : state) {
-        state.PauseTiming();
-        src = mosaic;
-        state.ResumeTiming();
-        FrameChain16(pl.get(), src.data(), reinterpret_cast<uint8_t*>(dst.data()), 48, kW, kH);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+void BM_FrameChain8_Raw8ToRgb24_vs_opencv(benchmark::State& state) {
+    SingleBandChain<PipeLine8>(state, 8, kRgb24, kPixRaw8);
+}
+
+void BM_FrameChain16_Raw12ToRgb48_vs_opencv(benchmark::State& state) {
+    SingleBandChain<PipeLine16>(state, 12, kRgb48, kPixRaw12);
 }
 
 // One pass of the video road over src (changed in place) into dst.
@@ -151,12 +187,22 @@ void RunRoad(P& pl, std::vector<typename P::Sample>& src, std::vector<typename P
     }
 }
 
-// The video road with the band stages on the band workers (8 processors assumed: 7 workers).
+// The processors this process may run on.
+unsigned AllowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return unsigned(std::max(1, CPU_COUNT(&set)));
+}
+
+// The video road with the band stages on the band workers (as many as the processors the process may
+// run on allow) against OpenCV's chain with as many threads (workers and the calling thread), in turns
+// on the wall clock.
 template <typename P>
 void BandRoad(benchmark::State& state, unsigned bits, unsigned rgbFormat, unsigned pixelFormat) {
     using T = typename P::Sample;
     auto pl = MakePipeline<P>(bits, rgbFormat, pixelFormat);
-    PL_Start(pl.get(), 8);
+    PL_Start(pl.get(), AllowedCpus());
     const auto mosaic = RandomMosaic<T>(bits);
     auto src = mosaic;
     const size_t stride = PaddedRowBytes(kW, 3, 8 * sizeof(T));
@@ -175,14 +221,12 @@ void BandRoad(benchmark::State& state, unsigned bits, unsigned rgbFormat, unsign
         ExpectSame(sizeof(T) == 1 ? "BayerStep8 on the band workers" : "Bayer bands on the band workers", dst,
                    want);
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        src = mosaic;
-        state.ResumeTiming();
-        RunRoad(*pl, src, dst, stride);
-        benchmark::ClobberMemory();
-    }
-    state.counters["workers"] = pl->Bands.workerCount();
+    auto theirIn = mosaic;
+    OpenCvChain<T> cv(theirIn, int(pl->Bands.workerCount()) + 1);
+    Paired(
+        state, "opencv", PairClock::kWall, [&] { src = mosaic; }, [&] { RunRoad(*pl, src, dst, stride); },
+        [&] { cv.run(); });
+    state.counters["threads"] = pl->Bands.workerCount() + 1;
     PL_Stop(pl.get());
     state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
 }
@@ -194,41 +238,11 @@ void BM_FrameBands16_Raw12ToRgb48(benchmark::State& state) {
     BandRoad<PipeLine16>(state, 12, kRgb48, kPixRaw12);
 }
 
-void BM_FrameChain8_Raw8ToRgb24_opencv(benchmark::State& state) {
-    cv::setNumThreads(1);
-    auto in = RandomMosaic<uint8_t>(8);
-    cv::Mat src(kH, kW, CV_8UC1, in.data());
-    cv::Mat dst(kH, kW, CV_8UC3);
-    // One conversion before timing, so that the output's first-touch page faults stay out of the
-    // figure (the chains' outputs are written before their timing too).
-    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
-    for (auto _ : state) {
-        cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
-}
-
-void BM_FrameChain16_Raw12ToRgb48_opencv(benchmark::State& state) {
-    cv::setNumThreads(1);
-    auto in = RandomMosaic<uint16_t>(12);
-    cv::Mat src(kH, kW, CV_16UC1, in.data());
-    cv::Mat dst(kH, kW, CV_16UC3);
-    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
-    for (auto _ : state) {
-        cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
-}
-
 } // namespace
 
-BENCHMARK(BM_FrameChain8_Raw8ToRgb24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameBands8_Raw8ToRgb24)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameChain8_Raw8ToRgb24_opencv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameChain16_Raw12ToRgb48)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameBands16_Raw12ToRgb48)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FrameChain16_Raw12ToRgb48_opencv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameChain8_Raw8ToRgb24_vs_opencv)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameBands8_Raw8ToRgb24)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameChain16_Raw12ToRgb48_vs_opencv)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_FrameBands16_Raw12ToRgb48)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 BENCHMARK_MAIN();

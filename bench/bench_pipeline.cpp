@@ -1,6 +1,7 @@
 // Pipeline controller: software binning and in-place unpacking on a 20 MP frame, and the band pool's
 // scaling with its worker count on one band kernel (a table lookup over an RGB24 image). The binning
-// bench also times OpenCV's area resize of the same frame, the nearest equivalent of an average bin.
+// bench also runs OpenCV's area resize of the same frame in turns with ours, the nearest equivalent of an
+// average bin.
 #include "benchcheck.h"
 #include "pipeline/softbin.h"
 #include "pipeline/unpack.h"
@@ -99,18 +100,30 @@ void BM_DigitalBin8(benchmark::State& state) {
 }
 BENCHMARK(BM_DigitalBin8)->ArgName("n")->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void BM_DigitalBin_opencv(benchmark::State& state) {
+// Our average bin of the monochrome frame (in place, the frame restored untimed before each call) and
+// OpenCV's area resize of the same frame into a preallocated output, in turns (the ratio is the counter
+// "ours_per_opencv").
+void BM_DigitalBin_vs_opencv(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    auto frame = Random<uint16_t>(size_t(kW) * kH, 0xFFF);
-    cv::Mat in(kH, kW, CV_16UC1, frame.data()), out;
+    const auto original = Random<uint16_t>(size_t(kW) * kH, 0xFFF);
+    auto frame = original;
+    const auto theirs = original;
+    cv::Mat in(kH, kW, CV_16UC1, const_cast<uint16_t*>(theirs.data()));
+    cv::Mat out(kH / n, kW / n, CV_16UC1);
     cv::setNumThreads(1);
-    for (auto _ : state) {
-        cv::resize(in, out, cv::Size(kW / n, kH / n), 0, 0, cv::INTER_AREA);
-        benchmark::DoNotOptimize(out.data);
-    }
+    Paired(
+        state, "opencv", PairClock::kThread,
+        [&] { std::copy(original.begin(), original.end(), frame.begin()); },
+        [&] { DigitalBinFrame(frame.data(), kW, kH, uint8_t(n), kBinAverage, kPixRaw12, false); },
+        [&] { cv::resize(in, out, cv::Size(kW / n, kH / n), 0, 0, cv::INTER_AREA); });
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 2);
 }
-BENCHMARK(BM_DigitalBin_opencv)->ArgName("n")->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DigitalBin_vs_opencv)
+    ->ArgName("n")
+    ->Arg(2)
+    ->Arg(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Unpacking from the layouts of unpack.h, byte by byte; the trailer lands after the samples.
 void CheckUnpack(uint8_t format, const std::vector<uint8_t>& buffer, size_t pixels, uint32_t trailer) {

@@ -1,5 +1,6 @@
 // Pixel kernels against OpenCV's nearest equivalents, single-threaded, on the same frames in the same run.
-// Each OpenCV counterpart carries our benchmark's name with the suffix "_opencv", so the ratio reads off.
+// Each OpenCV counterpart carries our benchmark's name with the suffix "_opencv"; the "_vs_opencv" cases run
+// both in turns and print the ratio. Every side is called once before its timing.
 #include "benchcheck.h"
 #include "pixel/demosaic.h"
 #include "pixel/outputconvert.h"
@@ -13,7 +14,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -68,11 +68,17 @@ void BM_Demosaic8_Bilinear(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
-// The same step with the SSSE3 build of the vector code, as on a processor without AVX2.
+// The same step with the SSSE3 and the AVX2 build of the vector code, as on processors without AVX2 or
+// without AVX-512.
 void BM_Demosaic8_Bilinear_ssse3(benchmark::State& state) {
     g_demosaicSimdLimit = 1;
     BM_Demosaic8_Bilinear(state);
+    g_demosaicSimdLimit = 3;
+}
+void BM_Demosaic8_Bilinear_avx2(benchmark::State& state) {
     g_demosaicSimdLimit = 2;
+    BM_Demosaic8_Bilinear(state);
+    g_demosaicSimdLimit = 3;
 }
 
 void BM_Demosaic8_Bilinear_opencv(benchmark::State& state) {
@@ -81,10 +87,37 @@ void BM_Demosaic8_Bilinear_opencv(benchmark::State& state) {
     auto in = RandomMosaic<uint8_t>(w, h, 8);
     cv::Mat src(h, w, CV_8UC1, in.data());
     cv::Mat dst(h, w, CV_8UC3);
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR); // the output's pages touched before timing
     for (auto _ : state) {
         cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
         benchmark::ClobberMemory();
     }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
+// Our bilinear demosaic and OpenCV's Bayer conversion of the same mosaic in turns (the ratio).
+template <typename P>
+void BM_DemosaicBilinear_vs_opencv(benchmark::State& state) {
+    using T = typename P::Sample;
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    constexpr bool eight = sizeof(T) == 1;
+    cv::setNumThreads(1);
+    auto pl = MakePipeline<P>(w, h, eight ? 8 : 12, eight ? kRgb24 : kRgb48);
+    auto in = RandomMosaic<T>(w, h, eight ? 8 : 12);
+    std::vector<T> out(PaddedRowBytes(w, 3, 8 * sizeof(T)) / sizeof(T) * h);
+    cv::Mat src(h, w, eight ? CV_8UC1 : CV_16UC1, in.data());
+    cv::Mat dst(h, w, eight ? CV_8UC3 : CV_16UC3);
+    Paired(
+        state, "opencv",
+        [&] {
+            if constexpr (eight)
+                Demosaic8(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, w, h, in.data(),
+                          out.data());
+            else
+                Demosaic16(pl.get(), 0, pl->BayerOrder, pl->ChannelTable, kDemosaicBilinear, w, h, in.data(),
+                           out.data());
+        },
+        [&] { cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR); });
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
@@ -109,7 +142,12 @@ void BM_Demosaic16_Bilinear(benchmark::State& state) {
 void BM_Demosaic16_Bilinear_ssse3(benchmark::State& state) {
     g_demosaicSimdLimit = 1;
     BM_Demosaic16_Bilinear(state);
+    g_demosaicSimdLimit = 3;
+}
+void BM_Demosaic16_Bilinear_avx2(benchmark::State& state) {
     g_demosaicSimdLimit = 2;
+    BM_Demosaic16_Bilinear(state);
+    g_demosaicSimdLimit = 3;
 }
 
 void BM_Demosaic16_Bilinear_opencv(benchmark::State& state) {
@@ -118,6 +156,7 @@ void BM_Demosaic16_Bilinear_opencv(benchmark::State& state) {
     auto in = RandomMosaic<uint16_t>(w, h, 12);
     cv::Mat src(h, w, CV_16UC1, in.data());
     cv::Mat dst(h, w, CV_16UC3);
+    cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
     for (auto _ : state) {
         cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
         benchmark::ClobberMemory();
@@ -125,19 +164,9 @@ void BM_Demosaic16_Bilinear_opencv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
-// The processor time of this thread, in seconds: on a loaded machine the wall clock also counts the
-// time other programs hold the processor.
-double ThreadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 // The public Bayer export (RGGB; bits 8 into 24-bit BGR, 12 into 48-bit or into 24-bit BGR) and OpenCV's
-// Bayer conversion of the same mosaic (for 12 into 24 bits followed by its scaling into bytes) in turns, each
-// timed on the thread's processor clock and each called once before timing, so that neither times its
-// output's first touch. The time reported is ours; "opencv_ms" is OpenCV's mean time and "ours_per_opencv"
-// the median over the iterations of our time over OpenCV's (below 1: ours faster).
+// Bayer conversion of the same mosaic (for 12 into 24 bits followed by its scaling into bytes) in turns
+// (Paired: "ours_per_opencv" is the ratio).
 void BM_DeBayerV2_vs_opencv(benchmark::State& state) {
     const int bits = static_cast<int>(state.range(0));
     const int w = static_cast<int>(state.range(1)), h = static_cast<int>(state.range(2));
@@ -151,37 +180,13 @@ void BM_DeBayerV2_vs_opencv(benchmark::State& state) {
     cv::Mat dst(h, w, deep ? CV_16UC3 : CV_8UC3), bytes(h, w, CV_8UC3);
     std::vector<uint8_t> out(PaddedRowBytes(size_t(w), 3, wide ? 16 : 8) * size_t(h));
     const unsigned rggb = unsigned('R') | unsigned('G') << 8 | unsigned('G') << 16 | unsigned('B') << 24;
-    auto ours = [&] { Zecam_deBayerV2(rggb, w, h, input, out.data(), uint8_t(bits), uint8_t(outputBits)); };
-    auto theirs = [&] {
-        cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
-        if (deep && !wide) dst.convertTo(bytes, CV_8U, 1.0 / (1 << (bits - 8)));
-    };
-    ours();
-    theirs();
-    std::vector<double> ratios;
-    double cvSeconds = 0;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double mine = 0, other = 0;
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool isOurs = (turn == 0) == oursFirst;
-            const double t0 = ThreadSeconds();
-            if (isOurs)
-                ours();
-            else
-                theirs();
-            benchmark::ClobberMemory();
-            (isOurs ? mine : other) = ThreadSeconds() - t0;
-        }
-        oursFirst = !oursFirst;
-        state.SetIterationTime(mine);
-        cvSeconds += other;
-        ratios.push_back(mine / other);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const size_t n = ratios.size();
-    state.counters["opencv_ms"] = 1000 * cvSeconds / double(n);
-    state.counters["ours_per_opencv"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    Paired(
+        state, "opencv",
+        [&] { Zecam_deBayerV2(rggb, w, h, input, out.data(), uint8_t(bits), uint8_t(outputBits)); },
+        [&] {
+            cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR);
+            if (deep && !wide) dst.convertTo(bytes, CV_8U, 1.0 / (1 << (bits - 8)));
+        });
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
@@ -328,7 +333,7 @@ void BM_ConvertOutput_opencv(benchmark::State& state) {
     cv::Mat lut(1, 256, CV_8UC3);
     cv::randu(lut, 0, 255);
     cv::Mat gray;
-    for (auto _ : state) {
+    auto step = [&] {
         switch (Step) {
         case kNegative:
             cv::bitwise_not(src, src);
@@ -352,6 +357,11 @@ void BM_ConvertOutput_opencv(benchmark::State& state) {
             cv::LUT(dst, lut, dst);
             break;
         }
+    };
+    // Once before timing, so that the output is allocated and its pages touched before the timed calls.
+    step();
+    for (auto _ : state) {
+        step();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
@@ -366,9 +376,19 @@ void Frames(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Demosaic8_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic8_Bilinear_opencv)->Apply(Frames);
 BENCHMARK(BM_Demosaic8_Bilinear_ssse3)->Apply(Frames);
+BENCHMARK(BM_Demosaic8_Bilinear_avx2)->Apply(Frames);
+BENCHMARK_TEMPLATE(BM_DemosaicBilinear_vs_opencv, PipeLine8)
+    ->Name("BM_Demosaic8_Bilinear_vs_opencv")
+    ->Apply(Frames)
+    ->UseManualTime();
 BENCHMARK(BM_Demosaic16_Bilinear)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_opencv)->Apply(Frames);
 BENCHMARK(BM_Demosaic16_Bilinear_ssse3)->Apply(Frames);
+BENCHMARK(BM_Demosaic16_Bilinear_avx2)->Apply(Frames);
+BENCHMARK_TEMPLATE(BM_DemosaicBilinear_vs_opencv, PipeLine16)
+    ->Name("BM_Demosaic16_Bilinear_vs_opencv")
+    ->Apply(Frames)
+    ->UseManualTime();
 BENCHMARK(BM_DeBayerV2_vs_opencv)
     ->Args({8, 5472, 3648, 24})
     ->Args({12, 5472, 3648, 48})

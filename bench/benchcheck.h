@@ -6,8 +6,14 @@
 #include "pixel/bandkernels.h"
 #include "pixel/demosaic.h"
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace zecam::bench {
@@ -49,6 +55,64 @@ void ExpectSame(const char* what, const std::vector<T>& got, const std::vector<T
 template <typename T>
 void ExpectSame(const char* what, const std::vector<T>& got, const std::vector<T>& want) {
     ExpectSame(what, got, want, [](size_t) { return true; });
+}
+
+// How Paired times each side: the calling thread's processor time (one thread on each side: on a loaded
+// machine the wall clock also counts the time other programs hold the processor), or the wall clock
+// (several threads on each side).
+enum class PairClock { kThread, kWall };
+
+inline double PairSeconds(PairClock clock) {
+    if (clock == PairClock::kWall)
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Ours and the peer's counterpart in turns on the same data, each called once before timing (so that
+// neither times its output's first touch), the side going first alternating. prepare() runs before each
+// call untimed (e.g. restoring an input the step changes in place). The time reported is ours (register
+// with UseManualTime); the counters give the peer's mean time ("<peer>_ms") and the median over the
+// iterations of our time over the peer's ("ours_per_<peer>": below 1, ours faster).
+template <typename Prepare, typename Ours, typename Theirs>
+void Paired(benchmark::State& state, const char* peer, PairClock clock, Prepare prepare, Ours ours,
+            Theirs theirs) {
+    prepare();
+    ours();
+    prepare();
+    theirs();
+    std::vector<double> ratios;
+    double peerSeconds = 0;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double mine = 0, other = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isOurs = (turn == 0) == oursFirst;
+            prepare();
+            const double t0 = PairSeconds(clock);
+            if (isOurs)
+                ours();
+            else
+                theirs();
+            benchmark::ClobberMemory();
+            (isOurs ? mine : other) = PairSeconds(clock) - t0;
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(mine);
+        peerSeconds += other;
+        ratios.push_back(mine / other);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    const double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    state.counters[std::string(peer) + "_ms"] = 1000 * peerSeconds / double(n);
+    state.counters[std::string("ours_per_") + peer] = median;
+}
+
+template <typename Ours, typename Theirs>
+void Paired(benchmark::State& state, const char* peer, Ours ours, Theirs theirs) {
+    Paired(state, peer, PairClock::kThread, [] {}, ours, theirs);
 }
 
 // step(out) writes the benchmark's output; run once as chosen and once with the plain loops.

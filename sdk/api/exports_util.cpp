@@ -184,15 +184,13 @@ void DeBayerConvert(unsigned fourCC, int width, int height, const void* input, v
     }
     const int pattern = std::max(BayerPattern(fourCC), 0);
     // Bayer orders 0..3 index the colour table the same way as the demosaic's channel tables: the
-    // bilinear demosaic's border pass and interior, rows bottom-up, blue first.
+    // bilinear demosaic (border pass and interior a strip of rows at a time), rows bottom-up, blue first.
     if (bitDepth == 8 && (outputBits == 24 || outputBits == 32)) {
         const auto* in = static_cast<const uint8_t*>(input);
         auto* out = static_cast<uint8_t*>(output);
         const unsigned samples = outputBits / 8;
-        DemosaicBorder8(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height, 8,
-                        samples, false);
-        BilinearInterior8(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height, samples,
-                          false);
+        DemosaicRows8(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height, 8, samples,
+                      false, 0, height);
     } else if (bitDepth >= 9 && bitDepth <= 16 &&
                (outputBits == 24 || outputBits == 32 || outputBits == 48 || outputBits == 64)) {
         // 48 and 64 bits keep the samples; 24 and 32 bits take them shifted into bytes.
@@ -200,11 +198,8 @@ void DeBayerConvert(unsigned fourCC, int width, int height, const void* input, v
         const auto bits = static_cast<uint8_t>(bitDepth);
         const auto* in = static_cast<const uint16_t*>(input);
         if (outputBits == 48 || outputBits == 64) {
-            auto* out = static_cast<uint16_t*>(output);
-            DemosaicBorder16(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height, bits,
-                             samples, false);
-            BilinearInterior16(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height,
-                               samples, false);
+            DemosaicRows16(static_cast<unsigned>(pattern), kDeBayerColorTable, in,
+                           static_cast<uint16_t*>(output), width, height, bits, samples, false, 0, height);
         } else {
             DeBayer16To8(pattern, width, height, in, static_cast<uint8_t*>(output), bits, samples);
         }

@@ -179,6 +179,11 @@ void ThresholdRow(const T* const h[3], const T* const v[3][3], T* lumaRow, T* ch
     }
 }
 
+// v limited to the range of the two greens a and b it lies between.
+inline int32_t Between(int32_t v, int32_t a, int32_t b) {
+    return std::min(std::max(v, std::min(a, b)), std::max(a, b));
+}
+
 // The steps one row behind each other. This is the plain build; the vector build below runs the same
 // steps on eight pixels at a time and this one for the ends of the rows.
 template <typename T>
@@ -306,7 +311,9 @@ protected:
         }
     }
 
-    // Step 1 on pixels x0 .. x1 - 1 of row y: green of both candidates, each term divided on its own.
+    // Step 1 on pixels x0 .. x1 - 1 of row y: green of both candidates, each term divided on its own,
+    // limited to the range of the two greens it lies between (the correction by the second differences
+    // otherwise overshoots at edges into colour fringes).
     void greens(int y, int x0, int x1) const {
         const T* r = f_.inRow(y);
         const ptrdiff_t w = f_.w;
@@ -318,8 +325,11 @@ protected:
                 hg[x] = vg[x] = T(c);
                 continue;
             }
-            hg[x] = f_.clamp(r[x - 1] / 2 + c / 2 + r[x + 1] / 2 - r[x - 2] / 4 - r[x + 2] / 4);
-            vg[x] = f_.clamp(r[x - w] / 2 + c / 2 + r[x + w] / 2 - r[x - 2 * w] / 4 - r[x + 2 * w] / 4);
+            hg[x] = f_.clamp(Between(r[x - 1] / 2 + c / 2 + r[x + 1] / 2 - r[x - 2] / 4 - r[x + 2] / 4,
+                                     r[x - 1], r[x + 1]));
+            vg[x] =
+                f_.clamp(Between(r[x - w] / 2 + c / 2 + r[x + w] / 2 - r[x - 2 * w] / 4 - r[x + 2 * w] / 4,
+                                 r[x - w], r[x + w]));
         }
     }
 
@@ -367,8 +377,10 @@ protected:
         ThresholdRow(h, v, wk_.luma(y), wk_.chroma(y), x0, x1);
     }
 
-    // Step 5: the passes down, right, itself, left, up; the pass for the pixel itself adds 1 to the
-    // horizontal count and then the horizontal count so far to the vertical one.
+    // Step 5: each candidate's count is 1 for the pixel itself and 1 for each of its four neighbours
+    // (down, right, left, up) that looks alike in that candidate. The pixel itself counts the same in
+    // both: adding the horizontal count so far to the vertical one instead would tilt every choice
+    // towards the vertical candidate by up to 18 in the 3 x 3 sums.
     void counts(int y, int x0, int x1) const {
         using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
         const int rowOf[4] = {1, 0, 0, -1}, dxOf[4] = {0, 1, -1, 0}; // down, right, left, up
@@ -395,9 +407,8 @@ protected:
                               int32_t(cb * cb + cr * cr <= ct2);
                 }
             }
-            const int32_t hSelf = n[0][0] + n[0][1] + 1;
-            countH[x] = T(hSelf + n[0][2] + n[0][3]);
-            countV[x] = T(n[1][0] + n[1][1] + hSelf + n[1][2] + n[1][3]);
+            countH[x] = T(n[0][0] + n[0][1] + 1 + n[0][2] + n[0][3]);
+            countV[x] = T(n[1][0] + n[1][1] + 1 + n[1][2] + n[1][3]);
         }
     }
 
@@ -417,16 +428,22 @@ protected:
         return rows[0];
     }
 
-    // Step 6: the candidate with the larger sum of counts (the more homogeneous one), the vertical one on
-    // equal sums.
+    // A sample of step 6 from the sums of counts sh, sv and the candidates' samples h, v: the candidate
+    // with the larger sum (the more homogeneous one); on equal sums neither direction is the better one,
+    // and the mean of the two (rounded down) is taken.
+    static T pick(int32_t sh, int32_t sv, T h, T v) {
+        return sh > sv ? h : sv > sh ? v : T((uint32_t(h) + v) >> 1);
+    }
+
+    // Step 6.
     void choose(int y, int x0, int x1) const {
         const Three countH(wk_.count[0], y), countV(wk_.count[1], y);
         const T* cand[2][3];
         candRows(y, cand);
         for (int x = x0; x < x1; ++x) {
-            const int from = countH.sum3x3(x) > countV.sum3x3(x) ? 0 : 1;
+            const int32_t sh = countH.sum3x3(x), sv = countV.sum3x3(x);
             T* o = out(x, y);
-            for (int k = 0; k < 3; ++k) o[k] = cand[from][k][x];
+            for (int k = 0; k < 3; ++k) o[k] = pick(sh, sv, cand[0][k][x], cand[1][k][x]);
         }
     }
 
@@ -590,8 +607,9 @@ public:
                           (Load8(r + x - 2) >> 2) - (Load8(r + x + 2) >> 2);
             const I8 gv = (Load8(r + x - w) >> 1) + (c >> 1) + (Load8(r + x + w) >> 1) -
                           (Load8(r + x - 2 * w) >> 2) - (Load8(r + x + 2 * w) >> 2);
-            Store8(hg + x, green ? c : Clamp(gh, I8{}, maxV));
-            Store8(vg + x, green ? c : Clamp(gv, I8{}, maxV));
+            const I8 l = Load8(r + x - 1), rt = Load8(r + x + 1), u = Load8(r + x - w), d = Load8(r + x + w);
+            Store8(hg + x, green ? c : Clamp(Clamp(gh, Min(l, rt), Max(l, rt)), I8{}, maxV));
+            Store8(vg + x, green ? c : Clamp(Clamp(gv, Min(u, d), Max(u, d)), I8{}, maxV));
         }
         Base::greens(y, x, f_.w - 2);
     }
@@ -750,9 +768,8 @@ public:
                 }
             }
             // The masks are -1 where a test passes.
-            const I8 hSelf = 1 - n[0][0] - n[0][1];
-            Store8(countH + x, hSelf - n[0][2] - n[0][3]);
-            Store8(countV + x, hSelf - n[1][0] - n[1][1] - n[1][2] - n[1][3]);
+            Store8(countH + x, 1 - n[0][0] - n[0][1] - n[0][2] - n[0][3]);
+            Store8(countV + x, 1 - n[1][0] - n[1][1] - n[1][2] - n[1][3]);
         }
         Base::counts(y, x, f_.w - 2);
     }
@@ -789,13 +806,15 @@ private:
         this->candRows(y, cand);
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
-            const I8 horizontal = sum3x3(countH.r, x) > sum3x3(countV.r, x);
-            for (int k = 0; k < 3; ++k)
-                Store8(rowPlane(y, k) + x, horizontal ? Load8(cand[0][k] + x) : Load8(cand[1][k] + x));
+            const I8 sh = sum3x3(countH.r, x), sv = sum3x3(countV.r, x);
+            for (int k = 0; k < 3; ++k) {
+                const I8 h = Load8(cand[0][k] + x), v = Load8(cand[1][k] + x);
+                Store8(rowPlane(y, k) + x, sh > sv ? h : sv > sh ? v : (h + v) >> 1);
+            }
         }
         for (; x < f_.w - 2; ++x) {
-            const int from = countH.sum3x3(x) > countV.sum3x3(x) ? 0 : 1;
-            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = cand[from][k][x];
+            const int32_t sh = countH.sum3x3(x), sv = countV.sum3x3(x);
+            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = Base::pick(sh, sv, cand[0][k][x], cand[1][k][x]);
         }
     }
 
@@ -967,7 +986,7 @@ bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
     if (level > 0 && AhdVector<T, false>::Fits(f)) {
         const AhdWork<T> wk = RingsOf<T>(work, f.w);
         if (!wk) return false;
-        if (level == 2)
+        if (level >= 2)
             AhdAvx2(f, wk, colorBgr);
         else
             AhdSsse3(f, wk, colorBgr);

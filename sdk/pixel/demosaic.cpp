@@ -9,14 +9,23 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZECAM_DEMOSAIC_AVX512 1
+#include <immintrin.h>
+#endif
 
 namespace zecam {
 
-std::atomic<int> g_demosaicSimdLimit{2};
+std::atomic<int> g_demosaicSimdLimit{3};
 
 int DemosaicSimdLevel() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const int level = __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+    static const int level = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") ? 3
+                             : __builtin_cpu_supports("avx2")                                           ? 2
+                             : __builtin_cpu_supports("ssse3")                                          ? 1
+                                                                                                        : 0;
 #else
     static const int level = 0;
 #endif
@@ -479,6 +488,156 @@ ZECAM_INLINE void InteriorRow(const T* u, const T* c, const T* d, int n, bool gr
     }
 }
 
+#if ZECAM_DEMOSAIC_AVX512
+#define ZECAM_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define ZECAM_AVX512_INLINE ZECAM_AVX512 inline __attribute__((always_inline))
+
+// The 64-byte build of the interior row: the same means as InteriorRowVec (floor((a + b) / 2) as the
+// rounded-up mean less the dropped half), lanes picked by mask registers, the three sample planes
+// interleaved by two-source permutes, and the row's last partial vector done with masked loads and
+// stores (masked-off lanes never touch memory), so that no pixel of the row is left to the plain form.
+template <typename T>
+struct Wide;
+
+template <>
+struct Wide<uint8_t> {
+    static constexpr int kLanes = 64;
+    using Mask = __mmask64;
+    static ZECAM_AVX512_INLINE __m512i load(const uint8_t* p, Mask k) {
+        return _mm512_maskz_loadu_epi8(k, p);
+    }
+    static ZECAM_AVX512_INLINE void store(uint8_t* p, Mask k, __m512i v) { _mm512_mask_storeu_epi8(p, k, v); }
+    static ZECAM_AVX512_INLINE __m512i avg(__m512i a, __m512i b) { return _mm512_avg_epu8(a, b); }
+    static ZECAM_AVX512_INLINE __m512i sub(__m512i a, __m512i b) { return _mm512_sub_epi8(a, b); }
+    static ZECAM_AVX512_INLINE __m512i add(__m512i a, __m512i b) { return _mm512_add_epi8(a, b); }
+    static ZECAM_AVX512_INLINE __m512i one() { return _mm512_set1_epi8(1); }
+    static ZECAM_AVX512_INLINE __m512i blend(Mask k, __m512i a, __m512i b) {
+        return _mm512_mask_blend_epi8(k, a, b);
+    }
+    static ZECAM_AVX512_INLINE __m512i permute(__m512i a, __m512i index, __m512i b) {
+        return _mm512_permutex2var_epi8(a, index, b);
+    }
+    static constexpr Mask kEven = 0x5555555555555555ull;
+    static ZECAM_AVX512_INLINE Mask first(int n) {
+        return n >= 64 ? ~Mask(0) : n <= 0 ? Mask(0) : (Mask(1) << n) - 1;
+    }
+};
+
+template <>
+struct Wide<uint16_t> {
+    static constexpr int kLanes = 32;
+    using Mask = __mmask32;
+    static ZECAM_AVX512_INLINE __m512i load(const uint16_t* p, Mask k) {
+        return _mm512_maskz_loadu_epi16(k, p);
+    }
+    static ZECAM_AVX512_INLINE void store(uint16_t* p, Mask k, __m512i v) {
+        _mm512_mask_storeu_epi16(p, k, v);
+    }
+    static ZECAM_AVX512_INLINE __m512i avg(__m512i a, __m512i b) { return _mm512_avg_epu16(a, b); }
+    static ZECAM_AVX512_INLINE __m512i sub(__m512i a, __m512i b) { return _mm512_sub_epi16(a, b); }
+    static ZECAM_AVX512_INLINE __m512i add(__m512i a, __m512i b) { return _mm512_add_epi16(a, b); }
+    static ZECAM_AVX512_INLINE __m512i one() { return _mm512_set1_epi16(1); }
+    static ZECAM_AVX512_INLINE __m512i blend(Mask k, __m512i a, __m512i b) {
+        return _mm512_mask_blend_epi16(k, a, b);
+    }
+    static ZECAM_AVX512_INLINE __m512i permute(__m512i a, __m512i index, __m512i b) {
+        return _mm512_permutex2var_epi16(a, index, b);
+    }
+    static constexpr Mask kEven = 0x55555555u;
+    static ZECAM_AVX512_INLINE Mask first(int n) {
+        return n >= 32 ? ~Mask(0) : n <= 0 ? Mask(0) : (Mask(1) << n) - 1;
+    }
+};
+
+// Permute indices of P-sample pixels from three planes of L lanes: output vector v takes planes 0 and 1
+// first (lanes L.. of the pair are plane 1), then plane 2 into its place; a fourth sample is never
+// stored.
+template <typename T, unsigned P>
+struct InterleaveIndex {
+    static constexpr int L = Wide<T>::kLanes;
+    T first[P][L] = {}, second[P][L] = {};
+    constexpr InterleaveIndex() {
+        for (unsigned v = 0; v < P; ++v)
+            for (int j = 0; j < L; ++j) {
+                const unsigned lane = v * L + unsigned(j), pixel = lane / P, k = lane % P;
+                first[v][j] = T(k == 1 ? L + pixel : pixel);
+                second[v][j] = T(k == 2 ? L + pixel : unsigned(j));
+            }
+    }
+};
+
+template <typename T>
+ZECAM_AVX512_INLINE __m512i AvgFloorWide(__m512i a, __m512i b) {
+    using W = Wide<T>;
+    return W::sub(W::avg(a, b), _mm512_and_si512(_mm512_xor_si512(a, b), W::one()));
+}
+// As AvgFloor4: the mean of the pair means plus one where both pairs and the means all dropped a half.
+template <typename T>
+ZECAM_AVX512_INLINE __m512i AvgFloor4Wide(__m512i a, __m512i b, __m512i c, __m512i d) {
+    using W = Wide<T>;
+    const __m512i h1 = AvgFloorWide<T>(a, b), h2 = AvgFloorWide<T>(c, d);
+    const __m512i odd = _mm512_and_si512(_mm512_and_si512(_mm512_xor_si512(a, b), _mm512_xor_si512(c, d)),
+                                         _mm512_and_si512(_mm512_xor_si512(h1, h2), W::one()));
+    return W::add(AvgFloorWide<T>(h1, h2), odd);
+}
+
+// bytes from src to dst with streaming stores for the whole 64-byte lines of dst, which then go to memory
+// without being read into the cache first (the ends of the range as ordinary stores).
+ZECAM_AVX512_INLINE void StreamCopy(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    size_t head = std::min<size_t>(bytes, (64 - reinterpret_cast<uintptr_t>(dst) % 64) % 64);
+    std::memcpy(dst, src, head);
+    size_t i = head;
+    for (; i + 64 <= bytes; i += 64)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + i), _mm512_loadu_si512(src + i));
+    std::memcpy(dst + i, src + i, bytes - i);
+}
+
+// Output rows of a frame this large are written with streaming stores: they cannot stay in the cache
+// until anything reads them, and the stores save reading each line from memory before writing it.
+constexpr size_t kStreamBytes = size_t(24) << 20;
+
+// Columns 2 .. 2 + n - 1 of one row, o at the output pixel of column 2. With row (three samples a pixel
+// only) the pixels are put together there, then copied to o with StreamCopy.
+template <typename T, unsigned P>
+ZECAM_AVX512 void InteriorRowWide(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst,
+                                  T* o, T* row, const T* next) {
+    T* const to = o;
+    if (row) o = row;
+    using W = Wide<T>;
+    using Mask = typename W::Mask;
+    constexpr int L = W::kLanes;
+    static constexpr InterleaveIndex<T, P> kIndex{};
+    __m512i first[P], second[P];
+    for (unsigned v = 0; v < P; ++v) {
+        first[v] = _mm512_loadu_si512(kIndex.first[v]);
+        second[v] = _mm512_loadu_si512(kIndex.second[v]);
+    }
+    // Lanes of green sites; with four samples the fourth of each pixel is left as it is.
+    const Mask gm = greenFirst ? W::kEven : Mask(~W::kEven);
+    const Mask samples = P == 4 ? Mask(~Mask(0) / 15 * 7) : ~Mask(0);
+    for (int x = 2, i = 0; i < n; i += L, x += L, o += L * P) {
+        const Mask k = W::first(n - i);
+        if (next) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
+        const __m512i um = W::load(u + x - 1, k), u0 = W::load(u + x, k), up = W::load(u + x + 1, k);
+        const __m512i cm = W::load(c + x - 1, k), c0 = W::load(c + x, k), cp = W::load(c + x + 1, k);
+        const __m512i dm = W::load(d + x - 1, k), d0 = W::load(d + x, k), dp = W::load(d + x + 1, k);
+        const __m512i X = W::blend(gm, c0, AvgFloorWide<T>(cm, cp));
+        const __m512i G = W::blend(gm, AvgFloor4Wide<T>(u0, d0, cm, cp), AvgFloorWide<T>(c0, um));
+        const __m512i Y = W::blend(gm, AvgFloor4Wide<T>(um, up, dm, dp), AvgFloorWide<T>(u0, d0));
+        const __m512i s0 = xFirst ? X : Y, s2 = xFirst ? Y : X;
+        const int outLanes = (n - i) * int(P);
+        for (unsigned v = 0; v < P; ++v) {
+            const __m512i pair = W::permute(s0, first[v], G);
+            const __m512i pixels = W::permute(pair, second[v], s2);
+            W::store(o + v * L, W::first(outLanes - int(v) * L) & samples, pixels);
+        }
+    }
+    if (row)
+        StreamCopy(reinterpret_cast<uint8_t*>(to), reinterpret_cast<const uint8_t*>(row),
+                   size_t(n) * P * sizeof(T));
+}
+#endif
+
 struct InteriorArgs {
     unsigned bayerIndex;
     const uint8_t* channelTable;
@@ -488,7 +647,8 @@ struct InteriorArgs {
     int height;
     unsigned spp;
     bool upsizeDown;
-    int y0, y1; // rows y0 .. y1 - 1 of the frame
+    int y0, y1;  // rows y0 .. y1 - 1 of the frame
+    bool stream; // rows of three-sample pixels through streaming stores (the AVX-512 build)
 };
 
 // The colours of row y's pairs (green, the other colour of the row, the colour of the rows above and
@@ -504,7 +664,8 @@ inline bool InteriorColours(const InteriorArgs& a, int y, bool& greenFirst, unsi
     return !(iG > 2 || iX > 2 || iY > 2 || iG == iX || iG == iY || iX == iY);
 }
 
-template <typename T, int L, bool InLane>
+// Wide: the 64-byte row (L unused).
+template <typename T, int L, bool InLane, bool Wide = false>
 ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
     const int width = a.width, height = a.height;
     const unsigned spp = a.spp;
@@ -516,6 +677,18 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
     const int nv = n / L * L;
     bool greenFirst;
     unsigned iG, iX, iY;
+#if ZECAM_DEMOSAIC_AVX512
+    // A whole large frame of three-sample pixels goes through a row of its own to streaming stores.
+    const bool stream = Wide && spp == 3 && a.stream;
+    static thread_local std::vector<T> row;
+    if (stream && row.size() < size_t(n) * 3 + 64) row.resize(size_t(n) * 3 + 64);
+    struct Fence {
+        bool on;
+        ~Fence() {
+            if (on) _mm_sfence();
+        }
+    } fence{stream};
+#endif
     // The pass stops at the first row whose colours are not a channel table: a range that starts
     // later writes nothing when row 2 or 3 stopped it.
     for (int y = 2; y < std::min(a.y0, 4); ++y)
@@ -526,7 +699,23 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         const T* u = c - width;
         const T* d = c + width;
         T* orow = OutputRow(output, stride, y, height, a.upsizeDown);
+        // The input row that the next row brings in, fetched ahead: the processor's own prefetch does
+        // not start soon enough on rows this short.
+        const T* next = y + 2 < height ? d + width : nullptr;
+        (void)next;
         int x = 2;
+#if ZECAM_DEMOSAIC_AVX512
+        if constexpr (Wide) {
+            if (iG == 1 && n > 0) {
+                if (spp == 3)
+                    InteriorRowWide<T, 3>(u, c, d, n, greenFirst, iX == 0, orow + 2 * 3,
+                                          stream ? row.data() : nullptr, next);
+                else
+                    InteriorRowWide<T, 4>(u, c, d, n, greenFirst, iX == 0, orow + 2 * 4, nullptr, next);
+                continue;
+            }
+        }
+#endif
         if (iG == 1 && nv > 0) {
             if (spp == 3)
                 InteriorRow<T, L, 3, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3);
@@ -562,7 +751,15 @@ __attribute__((target("ssse3"))) void InteriorFrame8Ssse3(const InteriorArgs& a)
 __attribute__((target("ssse3"))) void InteriorFrame16Ssse3(const InteriorArgs& a) {
     InteriorBody<uint16_t, 8, false>(a);
 }
-enum class SimdLevel { kBaseline, kSsse3, kAvx2 };
+#if ZECAM_DEMOSAIC_AVX512
+ZECAM_AVX512 void InteriorFrame8Avx512(const InteriorArgs& a) {
+    InteriorBody<uint8_t, 32, true, true>(a);
+}
+ZECAM_AVX512 void InteriorFrame16Avx512(const InteriorArgs& a) {
+    InteriorBody<uint16_t, 16, true, true>(a);
+}
+#endif
+enum class SimdLevel { kBaseline, kSsse3, kAvx2, kAvx512 };
 SimdLevel Simd() {
     return static_cast<SimdLevel>(DemosaicSimdLevel());
 }
@@ -570,12 +767,22 @@ SimdLevel Simd() {
 
 template <typename T>
 void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
-              int height, unsigned spp, bool upsizeDown, int y0, int y1) {
+              int height, unsigned spp, bool upsizeDown, int y0, int y1, bool stream = false) {
     if (width < 5 || height < 5 || bayerIndex > 3 || (spp != 3 && spp != 4)) return;
-    const InteriorArgs a{bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, y0, y1};
+    const InteriorArgs a{bayerIndex, channelTable, input, output, width, height,
+                         spp,        upsizeDown,   y0,    y1,     stream};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
-    if (level == SimdLevel::kAvx2) {
+#if ZECAM_DEMOSAIC_AVX512
+    if (level == SimdLevel::kAvx512) {
+        if constexpr (sizeof(T) == 1)
+            InteriorFrame8Avx512(a);
+        else
+            InteriorFrame16Avx512(a);
+        return;
+    }
+#endif
+    if (level >= SimdLevel::kAvx2) {
         if constexpr (sizeof(T) == 1)
             InteriorFrame8Avx2(a);
         else
@@ -594,6 +801,28 @@ void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* inpu
         InteriorFrame8(a);
     else
         InteriorFrame16(a);
+}
+
+// Rows firstRow .. firstRow + rows - 1 of the bilinear demosaic, border and interior, a strip of rows at a
+// time: each strip's border pixels are written beside its interior rows, while their lines are in the
+// cache, instead of in a pass of their own over every row of the frame. A whole large frame goes to
+// streaming stores.
+constexpr int kBilinearStripRows = 16;
+
+template <typename T>
+void BilinearRows(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
+                  int height, unsigned bits, unsigned spp, bool upsizeDown, int firstRow, int rows) {
+#if ZECAM_DEMOSAIC_AVX512
+    const bool stream = firstRow <= 0 && firstRow + rows >= height &&
+                        RowStride<T>(width, spp) * sizeof(T) * size_t(std::max(height, 0)) >= kStreamBytes;
+#else
+    const bool stream = false;
+#endif
+    for (int y0 = firstRow; y0 < firstRow + rows; y0 += kBilinearStripRows) {
+        const int y1 = std::min(y0 + kBilinearStripRows, firstRow + rows);
+        Border<T>(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown, y0, y1);
+        Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, y0, y1, stream);
+    }
 }
 
 // Bayer index above 3 without a caller's demosaic: the channel table has no entries for it, so the
@@ -634,8 +863,13 @@ void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTa
         MonoFallback<T>(input, output, width, height, spp, upsizeDown);
         return;
     }
-    Border<T>(bayerIndex, channelTable, input, output, width, height, pl->Bits, spp, upsizeDown, 0, height);
     const unsigned bits = pl->Bits;
+    if (DemosaicRunsBilinear(algorithm)) { // "EA" included
+        BilinearRows<T>(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown, 0,
+                        height);
+        return;
+    }
+    Border<T>(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown, 0, height);
     switch (algorithm) {
     case kDemosaicVNG:
         if constexpr (sizeof(T) == 1)
@@ -659,8 +893,7 @@ void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTa
             AhdInterior16(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown,
                           pl->ColorBGR != 0, pl->AhdWork);
         break;
-    default: // bilinear by definition, "EA" included
-        Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, 0, height);
+    default:
         break;
     }
 }
@@ -757,20 +990,16 @@ void DemosaicRows8(unsigned bayerIndex, const uint8_t channelTable[16], const ui
                    int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
                    int firstRow, int rows) {
     if (samplesPerPixel != 3 && samplesPerPixel != 4) return;
-    Border<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel, upsizeDown,
-                    firstRow, firstRow + rows);
-    Interior<uint8_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown,
-                      firstRow, firstRow + rows);
+    BilinearRows<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
+                          upsizeDown, firstRow, rows);
 }
 
 void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                     uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                     bool upsizeDown, int firstRow, int rows) {
     if (samplesPerPixel != 3 && samplesPerPixel != 4) return;
-    Border<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
-                     upsizeDown, firstRow, firstRow + rows);
-    Interior<uint16_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown,
-                       firstRow, firstRow + rows);
+    BilinearRows<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
+                           upsizeDown, firstRow, rows);
 }
 
 } // namespace zecam

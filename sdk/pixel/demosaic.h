@@ -71,8 +71,9 @@ void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const u
 // Whether an algorithm value runs as the bilinear interpolation, so that DemosaicRows gives its result.
 bool DemosaicRunsBilinear(unsigned algorithm);
 
-// Test switch: the widest vector build the demosaic may choose, 0 plain x86-64, 1 SSSE3, 2 AVX2 (the
-// default: whatever the processor has), so that every build is checked against the reference.
+// Test switch: the widest vector build the demosaic may choose, 0 plain x86-64, 1 SSSE3, 2 AVX2, 3 AVX-512
+// with byte permutes (the default: whatever the processor has; the bilinear interior only, the other
+// algorithms run their AVX2 build there), so that every build is checked against the reference.
 extern std::atomic<int> g_demosaicSimdLimit;
 // The vector build the demosaics use now: what the processor has, within g_demosaicSimdLimit.
 int DemosaicSimdLevel();

@@ -347,7 +347,7 @@ void PpgChosen(const DemosaicFrame<T>& f, AlignedBuffer& work) {
     if (level > 0 && PpgVector<T, false>::Fits(f)) {
         if (uint8_t* data = work.reserve(3 * size_t(f.w) * sizeof(T))) {
             T* greens = reinterpret_cast<T*>(data);
-            if (level == 2)
+            if (level >= 2)
                 PpgAvx2(f, greens);
             else
                 PpgSsse3(f, greens);

@@ -294,6 +294,7 @@ template <typename T>
 void VngChosen(const DemosaicFrame<T>& f) {
 #if ZECAM_DEMOSAIC_VECTOR
     switch (DemosaicSimdLevel()) {
+    case 3:
     case 2:
         return VngAvx2(f);
     case 1:

@@ -147,11 +147,12 @@ void CompareWithReference(unsigned bits, uint32_t inputMask) {
 
 } // namespace
 
-// Every build of the vector code: plain x86-64, SSSE3 and AVX2 (each as far as the processor has it).
+// Every build of the vector code: plain x86-64, SSSE3, AVX2 and AVX-512 (each as far as the processor has
+// it).
 class DemosaicBuild : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { g_demosaicSimdLimit = GetParam(); }
-    void TearDown() override { g_demosaicSimdLimit = 2; }
+    void TearDown() override { g_demosaicSimdLimit = 3; }
 };
 
 TEST_P(DemosaicBuild, Bilinear8MatchesReference) {
@@ -163,7 +164,36 @@ TEST_P(DemosaicBuild, Bilinear16MatchesReference) {
     // Samples above the 12-bit maximum: the border limits its means to 4095, the interior does not.
     CompareWithReference<PipeLine16>(12, 0xFFFF);
 }
-INSTANTIATE_TEST_SUITE_P(Pixel, DemosaicBuild, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Pixel, DemosaicBuild, ::testing::Values(0, 1, 2, 3));
+
+// Frames whose output passes the size from which the widest build writes it with streaming stores, an
+// odd width so that rows start at every alignment: the same image as the reference.
+TEST(Demosaic, LargeFramesMatchTheReference) {
+    struct Case {
+        int w, h;
+        bool sixteen;
+    };
+    for (const Case c : {Case{2901, 2900, false}, Case{2047, 2050, true}}) {
+        for (bool upsizeDown : {false, true}) {
+            const int order = upsizeDown ? 1 : 2;
+            if (c.sixteen) {
+                auto pl = MakePipeline<PipeLine16>(12, 3, false, upsizeDown);
+                auto in = Random<uint16_t>(size_t(c.w) * c.h, 0xFFF, 11);
+                std::vector<uint16_t> got(Stride<uint16_t>(c.w, 3) * c.h, 0x5A5A), want = got;
+                RunDemosaic(pl.get(), order, kDemosaicBilinear, c.w, c.h, in.data(), got.data());
+                Reference<uint16_t>(order, false, in.data(), want.data(), c.w, c.h, 12, 3, upsizeDown);
+                ASSERT_TRUE(got == want) << c.w << "x" << c.h << " down " << upsizeDown;
+            } else {
+                auto pl = MakePipeline<PipeLine8>(8, 3, true, upsizeDown);
+                auto in = Random<uint8_t>(size_t(c.w) * c.h, 0xFF, 12);
+                std::vector<uint8_t> got(Stride<uint8_t>(c.w, 3) * c.h, 0x5A), want = got;
+                RunDemosaic(pl.get(), order, kDemosaicBilinear, c.w, c.h, in.data(), got.data());
+                Reference<uint8_t>(order, true, in.data(), want.data(), c.w, c.h, 8, 3, upsizeDown);
+                ASSERT_TRUE(got == want) << c.w << "x" << c.h << " down " << upsizeDown;
+            }
+        }
+    }
+}
 
 TEST(Demosaic, SmallFramesUntouchedAndFourCoversAll) {
     for (const Size s : {Size{3, 10}, Size{10, 3}, Size{2, 2}, Size{4, 4}, Size{4, 7}, Size{8, 4}}) {

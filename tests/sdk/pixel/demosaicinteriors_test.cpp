@@ -5,6 +5,7 @@
 #include "pixel/demosaic.h"
 #include "pixel/demosaicinteriors.h"
 #include "pixel/pipeline.h"
+#include "pixel/pixelformat.h"
 
 #include <gtest/gtest.h>
 
@@ -332,10 +333,16 @@ AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
             G(0, x, y) = G(1, x, y) = C;
             return;
         }
-        G(0, x, y) = m.clamp(m.at(x - 1, y) / 2 + C / 2 + m.at(x + 1, y) / 2 - m.at(x - 2, y) / 4 -
-                             m.at(x + 2, y) / 4);
-        G(1, x, y) = m.clamp(m.at(x, y - 1) / 2 + C / 2 + m.at(x, y + 1) / 2 - m.at(x, y - 2) / 4 -
-                             m.at(x, y + 2) / 4);
+        // Each estimate limited to the range of the two greens it lies between.
+        auto between = [](int64_t v, int64_t a, int64_t b) {
+            return std::min(std::max(v, std::min(a, b)), std::max(a, b));
+        };
+        G(0, x, y) = m.clamp(
+            between(m.at(x - 1, y) / 2 + C / 2 + m.at(x + 1, y) / 2 - m.at(x - 2, y) / 4 - m.at(x + 2, y) / 4,
+                    m.at(x - 1, y), m.at(x + 1, y)));
+        G(1, x, y) = m.clamp(
+            between(m.at(x, y - 1) / 2 + C / 2 + m.at(x, y + 1) / 2 - m.at(x, y - 2) / 4 - m.at(x, y + 2) / 4,
+                    m.at(x, y - 1), m.at(x, y + 1)));
     });
     interior([&](int x, int y) {
         const int col = m.colour(x, y);
@@ -377,9 +384,9 @@ AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
     const int pass[5][2] = {{0, 1}, {1, 0}, {0, 0}, {-1, 0}, {0, -1}};
     for (const auto& off : pass)
         interior([&](int x, int y) {
-            if (off[0] == 0 && off[1] == 0) {
+            if (off[0] == 0 && off[1] == 0) { // the pixel itself, in both alike
                 st.count[0][I(x, y)] += 1;
-                st.count[1][I(x, y)] += st.count[0][I(x, y)];
+                st.count[1][I(x, y)] += 1;
                 return;
             }
             for (int c = 0; c < 2; ++c) {
@@ -397,8 +404,11 @@ AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
                 sh += st.count[0][I(x + dx, y + dy)];
                 sv += st.count[1][I(x + dx, y + dy)];
             }
-        const int from = sh > sv ? 0 : 1; // the more homogeneous candidate, vertical on ties
-        for (int col = 0; col < 3; ++col) o.set(x, y, col, st.cand[from][3 * I(x, y) + col]);
+        // The more homogeneous candidate; the mean of both on ties.
+        for (int col = 0; col < 3; ++col) {
+            const int64_t hv = st.cand[0][3 * I(x, y) + col], vv = st.cand[1][3 * I(x, y) + col];
+            o.set(x, y, col, sh > sv ? hv : sv > sh ? vv : (hv + vv) / 2);
+        }
     });
     // Median refinement in output samples (0 and 2 as the layout holds them).
     auto O = [&](int x, int y, int s) -> int64_t { return o.px(x, y)[s]; };
@@ -605,24 +615,62 @@ TEST(DemosaicInteriorCases, AhdFlatFrameCandidatesAndCounts) {
     PlainDemosaic plain;
     const int w = 16, h = 14;
     auto pl = MakePipeline<PipeLine8>(8, 3, false, false);
-    // Value 5: each term of the green estimate truncated on its own, 2 + 2 + 2 - 1 - 1 = 4.
+    // Value 5: each term of the green estimate truncated on its own, 2 + 2 + 2 - 1 - 1 = 4, lies below
+    // the two greens beside it and is raised to them.
     RunFlat(*pl, kDemosaicAHD, w, h, 5);
     auto im = AhdImagesOf8(pl->AhdWork, w, h);
     ASSERT_TRUE(im);
     for (int y = 2; y < h - 2; ++y)
-        for (int x = 2; x < w - 2; ++x) {
-            const bool green = ((x + y) & 1) != 0;
+        for (int x = 2; x < w - 2; ++x)
             for (int c = 0; c < 2; ++c)
-                ASSERT_EQ(im.candidate[c][size_t(w) * h + size_t(y) * w + x], green ? 5 : 4) << x << "," << y;
-        }
-    // A multiple of 4 keeps both candidates flat; every test of the counts passes: 5 and 7.
+                ASSERT_EQ(im.candidate[c][size_t(w) * h + size_t(y) * w + x], 5) << x << "," << y;
+    // A multiple of 4 keeps both candidates flat; every test of the counts passes: 5 in both.
     RunFlat(*pl, kDemosaicAHD, w, h, 100);
     im = AhdImagesOf8(pl->AhdWork, w, h);
     for (int y = 2; y < h - 2; ++y)
         for (int x = 2; x < w - 2; ++x) {
             ASSERT_EQ(im.count[0][size_t(y) * w + x], 5);
-            ASSERT_EQ(im.count[1][size_t(y) * w + x], 7);
+            ASSERT_EQ(im.count[1][size_t(y) * w + x], 5);
         }
+}
+
+// Rows and columns play the same part: the transposed mosaic (RGGB stays RGGB) gives the transposed
+// candidates and count maps, horizontal and vertical exchanged, so neither direction is preferred. A
+// pixel's choice could otherwise lean to one side whatever the picture; and a green estimate that
+// overshoots the two greens it lies between shows as a value outside their range.
+TEST(DemosaicInteriorCases, AhdTreatsRowsAndColumnsAlike) {
+    PlainDemosaic plain;
+    const int n = 23;
+    std::mt19937 rng(17);
+    std::vector<uint8_t> in(size_t(n) * n), transposed(in.size());
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            // Smooth shading with stripes of both directions and noise, so that counts vary.
+            const int v = 60 + 3 * x + 2 * y + ((x / 3) % 2) * 40 + ((y / 5) % 2) * 30 + int(rng() % 20);
+            in[size_t(y) * n + x] = uint8_t(std::min(v, 255));
+        }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) transposed[size_t(x) * n + y] = in[size_t(y) * n + x];
+    auto count = [&](std::vector<uint8_t>& frame, int c) {
+        auto pl = MakePipeline<PipeLine8>(8, 3, false, false);
+        std::vector<uint8_t> out(Stride<uint8_t>(n, 3) * n);
+        RunStep(pl.get(), kBayerRGGB, kDemosaicAHD, n, n, frame.data(), out.data());
+        const auto im = AhdImagesOf8(pl->AhdWork, n, n);
+        std::vector<uint8_t> counts(im.count[c], im.count[c] + size_t(n) * n);
+        std::vector<uint8_t> green(im.candidate[c] + size_t(n) * n, im.candidate[c] + 2 * size_t(n) * n);
+        counts.insert(counts.end(), green.begin(), green.end());
+        return counts;
+    };
+    for (int c = 0; c < 2; ++c) {
+        const auto a = count(in, c), b = count(transposed, 1 - c);
+        for (int y = 2; y < n - 2; ++y)
+            for (int x = 2; x < n - 2; ++x) {
+                ASSERT_EQ(a[size_t(y) * n + x], b[size_t(x) * n + y])
+                    << "count " << c << " at " << x << "," << y;
+                ASSERT_EQ(a[size_t(n) * n + size_t(y) * n + x], b[size_t(n) * n + size_t(x) * n + y])
+                    << "green " << c << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(DemosaicInteriorCases, AhdStrongNegativeColourDifferencesRefineToZero) {
@@ -763,7 +811,7 @@ void CompareBuilds(unsigned algorithm, unsigned bits) {
                             g_demosaicSimdLimit = level;
                             std::vector<T> got(plain.size(), T(0x5A5A));
                             RunStep(pl.get(), order, algorithm, w, h, in.data(), got.data());
-                            g_demosaicSimdLimit = 2;
+                            g_demosaicSimdLimit = 3;
                             ASSERT_EQ(got, plain) << "algorithm " << algorithm << " bits " << bits << " " << w
                                                   << "x" << h << " order " << order << " spp " << spp
                                                   << " smooth " << smooth << " level " << level;

@@ -78,12 +78,12 @@ void CompareCuts(unsigned bits) {
 } // namespace
 
 TEST(DemosaicRows, AnyCutEqualsTheWholeFrameInEveryBuild) {
-    for (int limit : {0, 2}) {
+    for (int limit : {0, 2, 3}) {
         g_demosaicSimdLimit = limit;
         CompareCuts<PipeLine8>(8);
         CompareCuts<PipeLine16>(12);
     }
-    g_demosaicSimdLimit = 2;
+    g_demosaicSimdLimit = 3;
 }
 
 TEST(DemosaicRows, ATableThatStopsTheInteriorStopsEveryRange) {
