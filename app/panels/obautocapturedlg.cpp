@@ -81,3 +81,14 @@ int ObAutoCaptureDlg::captureInterval() const {
 int ObAutoCaptureDlg::captureCount() const {
     return m_pCountBox->isEnabled() ? m_pCountBox->value() : 0;
 }
+
+void ObAutoCaptureDlg::setCapture(int interval, int count) {
+    if (interval > 0) {
+        m_pIntervalBox->setValue(interval);
+        m_pInterval->setChecked(true);
+    } else {
+        m_pEveryFrame->setChecked(true);
+    }
+    if (count > 0) m_pCountBox->setValue(count);
+    m_pCountCheck->setChecked(count > 0);
+}

@@ -18,6 +18,9 @@ public:
     // The interval in seconds, 0 in every-frame mode; the number of captures, 0 for no limit.
     int captureInterval() const;
     int captureCount() const;
+    // Shows a run's choices as those two numbers read: an interval of 0 chooses every frame, a
+    // count of 0 no limit (the boxes keep their numbers then).
+    void setCapture(int interval, int count);
 
     QRadioButton* everyFrameButton() const { return m_pEveryFrame; }
     QRadioButton* intervalButton() const { return m_pInterval; }

@@ -11,6 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <utility>
+
 ObCorrPanel::ObCorrPanel(QWidget* parent, const char* icon, const char* titleKey, const char* tipKey)
     : ObPanel(parent), m_pParent(parent), m_icon(icon), m_titleKey(titleKey), m_tipKey(tipKey) {}
 
@@ -64,4 +66,8 @@ void ObCorrPanel::setCheckBoxChecked(bool checked) {
 
 void ObCorrPanel::setProgressInfo(const QString& text) {
     m_pProgressLabel->setText(text);
+}
+
+int ObCorrPanel::takeAskedFrames() {
+    return std::exchange(m_askedFrames, 0);
 }

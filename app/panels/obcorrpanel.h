@@ -18,6 +18,9 @@ public:
     // Checks or unchecks the enable box; a change reports the new state like a click.
     void setCheckBoxChecked(bool checked);
     void setProgressInfo(const QString& text);
+    // The number of frames the last capture click asked for, once: 0 after it was taken, so that a
+    // finished calibration is told apart from a table loaded or cleared.
+    int takeAskedFrames();
 
     QCheckBox* checkBox() const { return m_pCheckBox; }
     QLabel* progressLabel() const { return m_pProgressLabel; }
@@ -41,6 +44,7 @@ protected:
     QPushButton* m_pCaptureBtn = nullptr;
     QSpinBox* m_pNumBox = nullptr;
     QLabel* m_pTipLabel = nullptr;
+    int m_askedFrames = 0; // set by a capture click, taken when the capture ends
 
 private:
     QWidget* m_pParent;

@@ -118,6 +118,7 @@ ObCtrlPanel::ObCtrlPanel(QWidget* parent) : QWidget(parent), m_netDevices(kNetCa
     initSubPanels();
     initPanel();
     enablePanels(false);
+    showPanelValues(false);
     std::memset(m_netDevices.data(), 0, m_netDevices.size() * sizeof(OrbnamDevice));
     enumCamList(true);
     // Emitted on the camera library's hot-plug thread: queued to the GUI thread, where the hub lives.
@@ -496,7 +497,14 @@ void ObCtrlPanel::onEventHotPlug(QString) {
     // comparison of display names would report a removal when another camera of a similar name went
     // ("Cam1" inside "Cam10"), or when the list merely shrank.
     enumCamList(false);
-    if (m_pCamera && !openDevicePresent()) reportRemoval();
+    if (m_pCamera && !openDevicePresent()) closeRemovedCamera();
+}
+
+void ObCtrlPanel::closeRemovedCamera() {
+    // A camera that is gone is closed with its live view, whatever its kind, so that no panel goes on
+    // showing it as if it were there; the removal is reported once, however it was noticed.
+    if (m_pCamera) closeWithLiveView();
+    reportRemoval();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -633,7 +641,29 @@ void ObCtrlPanel::closeDevice() {
         m_pCamera.reset();
     }
     m_curKind = 0;
+    // The calibrations belonged to the camera closed: the next one starts without them.
+    for (ObCorrPanel* corr : std::initializer_list<ObCorrPanel*>{m_pDfcPanel, m_pFfcPanel, m_pFpncPanel}) {
+        corr->setCheckBoxChecked(false);
+        corr->setCheckBoxEnabled(false);
+        corr->setProgressInfo(QString());
+        corr->takeAskedFrames();
+    }
+    endDfcSum();
     enablePanels(false);
+    showPanelValues(false);
+}
+
+void ObCtrlPanel::endDfcSum() {
+    m_dfcAsked = m_dfcDone = 0;
+    m_bDfcStopping = false;
+    m_pDfcPanel->setBtnText(text("ids_capture"));
+    m_pDfcPanel->setProgressInfo(" ");
+}
+
+void ObCtrlPanel::showPanelValues(bool shown) {
+    for (ObPanel* p : qAsConst(m_vecPanels)) {
+        if (p != m_pCamListPanel && p != m_pXYPanel) p->setContentHidden(!shown);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -794,6 +824,7 @@ void ObCtrlPanel::reConfigPanels() {
     enablePanels(true);
     connectSignals();
     reSetParamRange();
+    showPanelValues(true);
 }
 
 void ObCtrlPanel::reSetParamRange() {
@@ -1352,9 +1383,19 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
             return;
         }
         if (value == kErrorRemoved) {
-            // One removal, however many ways it is noticed (the camera's own report, hot plug).
-            if (m_bRemovalReported) return;
-            m_bRemovalReported = true;
+            // The camera object is the emitter of this very signal: it is closed once the emission has
+            // returned. The hot plug may have closed it before.
+            QPointer<ObCamera> gone = m_pCamera.get();
+            QMetaObject::invokeMethod(
+                this,
+                [this, gone] {
+                    if (gone && gone == m_pCamera.get())
+                        closeRemovedCamera();
+                    else
+                        reportRemoval();
+                },
+                Qt::QueuedConnection);
+            return;
         }
         emit errorOccured(static_cast<eErrors>(value));
         break;
@@ -1369,6 +1410,8 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
                                                      : static_cast<ObCorrPanel*>(m_pFpncPanel);
         corr->setCheckBoxChecked(false);
         corr->setCheckBoxEnabled(false);
+        // A dark-frame sum in progress went with the corrector.
+        if (event == EVT_DFC_RESET && m_dfcAsked > 0) endDfcSum();
         break;
     }
     case EVT_AUTO_EXP:
@@ -2038,7 +2081,14 @@ void ObCtrlPanel::onStartCapture(bool start) {
 
 void ObCtrlPanel::onDfcCaptureClicked() {
     if (!m_pCamera) return;
-    if (!m_pCamera->initDfc(m_pDfcPanel->getCurrentNums())) m_pDfcPanel->setBtnText(text("ids_stop"));
+    const int frames = m_pDfcPanel->getCurrentNums();
+    // A click while a sum runs ends it, and the corrector reports the end before initDfc returns.
+    m_bDfcStopping = m_dfcAsked > 0;
+    if (m_pCamera->initDfc(frames)) return;
+    m_dfcAsked = frames;
+    m_dfcDone = 0;
+    m_pDfcPanel->setBtnText(text("ids_stop"));
+    m_pDfcPanel->setProgressInfo(progressText(0, frames));
 }
 
 void ObCtrlPanel::onDfcEnabled(bool on) {
@@ -2047,23 +2097,35 @@ void ObCtrlPanel::onDfcEnabled(bool on) {
 
 void ObCtrlPanel::onDfcCaptureCallback(int done, int total) {
     if (total != 0) {
-        m_pDfcPanel->setProgressInfo(
-            QString::asprintf("%u / %u", static_cast<unsigned>(done), static_cast<unsigned>(total)));
+        m_dfcDone = done;
+        m_pDfcPanel->setProgressInfo(progressText(done, total));
         return;
     }
-    m_pDfcPanel->setProgressInfo(" ");
+    // The end stays in view: the frames the dark frame was made of, of those asked for.
+    if (m_dfcAsked > 0)
+        m_pDfcPanel->setProgressInfo(progressText(m_bDfcStopping ? m_dfcDone : m_dfcAsked, m_dfcAsked));
+    else
+        m_pDfcPanel->setProgressInfo(" ");
+    m_dfcAsked = m_dfcDone = 0;
+    m_bDfcStopping = false;
     m_pDfcPanel->setBtnText(text("ids_capture"));
     m_pDfcPanel->setCheckBoxEnabled(m_pCamera && m_pCamera->dfc() && m_pCamera->dfc()->isDfcReady());
+}
+
+QString ObCtrlPanel::progressText(int done, int total) {
+    return QString::asprintf("%u / %u", static_cast<unsigned>(done), static_cast<unsigned>(total));
 }
 
 namespace {
 void correctionProgress(ObCorrPanel* panel, int done, int total) {
     if (total <= 0) {
         panel->setCheckBoxEnabled(true);
-        panel->setProgressInfo(QString());
+        // A finished capture stays in view as all the frames asked for; a table loaded or cleared
+        // leaves the label empty.
+        const int asked = panel->takeAskedFrames();
+        panel->setProgressInfo(asked > 0 ? ObCtrlPanel::progressText(asked, asked) : QString());
     } else {
-        panel->setProgressInfo(
-            QString::asprintf("%u / %u", static_cast<unsigned>(done), static_cast<unsigned>(total)));
+        panel->setProgressInfo(ObCtrlPanel::progressText(done, total));
     }
 }
 } // namespace

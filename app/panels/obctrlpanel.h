@@ -116,6 +116,8 @@ public:
 
     // The text an address is exported under: "0X" and at least eight upper-case hexadecimal digits.
     static QString exportAddressText(quint64 address);
+    // A calibration capture's progress as the correction panels show it: "done / total".
+    static QString progressText(int done, int total);
     // The file name with the extension of the chosen save filter appended (kept in any letter case).
     static QString exportFileName(const QString& name, const QString& selectedFilter);
 
@@ -310,6 +312,13 @@ private:
     bool openDevicePresent() const;
     // Reports the open camera as removed, once per opened camera.
     void reportRemoval();
+    // Closes the open camera, whose device is gone, and reports the removal.
+    void closeRemovedCamera();
+    // Forgets a dark-frame sum that will not finish: the capture button reads "capture" again.
+    void endDfcSum();
+    // Shows or hides the values of every camera panel (all but the camera list and the stage panel):
+    // without a camera they would show those of the camera closed last.
+    void showPanelValues(bool shown);
     void exportToFile();
     void exportToAddress();
     void exportToDefault();
@@ -384,6 +393,11 @@ private:
     bool m_bGrayBB = false;
     // The last exposure time shown from a camera report; unset until the first one.
     std::optional<long long> m_lastExpTime;
+    // The dark-frame sum in progress: frames asked for (0: none runs), frames summed so far, and
+    // whether a click ended it early.
+    int m_dfcAsked = 0;
+    int m_dfcDone = 0;
+    bool m_bDfcStopping = false;
     // The histogram handed from the SDK's thread: the panel is seen (set on the GUI thread), one
     // hand-off at a time, the rows copied under the lock.
     std::atomic<bool> m_histSeen{false};

@@ -10,5 +10,6 @@ ObFfcPanel::ObFfcPanel(QWidget* parent)
 }
 
 void ObFfcPanel::onClickedFfcCapture(bool) {
-    emit clickedFfcCapture(m_pNumBox->value());
+    m_askedFrames = m_pNumBox->value();
+    emit clickedFfcCapture(m_askedFrames);
 }

@@ -9,5 +9,6 @@ ObFpncPanel::ObFpncPanel(QWidget* parent) : ObCorrPanel(parent, ":/images/fpnc.p
 }
 
 void ObFpncPanel::onClickedFpncCapture(bool) {
-    emit clickedFpncCapture(m_pNumBox->value());
+    m_askedFrames = m_pNumBox->value();
+    emit clickedFpncCapture(m_askedFrames);
 }

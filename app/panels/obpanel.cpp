@@ -52,7 +52,7 @@ void ObPanel::changePanelStatus() {
 void ObPanel::hideGroupBox() {
     if (m_bSideBar) return;
     m_bCollapsed = !m_bCollapsed;
-    if (m_pGroupBox) m_pGroupBox->setVisible(!m_bCollapsed);
+    showContent();
     if (m_pNavBar) m_pNavBar->swithIcon(m_bCollapsed);
     if (m_pMainLayout) m_pMainLayout->invalidate();
     updateGeometry();
@@ -69,13 +69,13 @@ void ObPanel::hideGroupBox() {
 void ObPanel::reset(bool sideBar) {
     m_bSideBar = sideBar;
     if (m_pNavBar) m_pNavBar->reset(sideBar);
-    if (m_pGroupBox) m_pGroupBox->setVisible(m_bSideBar || !m_bCollapsed);
+    showContent();
     applyWidth();
 }
 
 void ObPanel::switchNavBar() {
     m_bSideBar = !m_bSideBar;
-    if (m_pGroupBox) m_pGroupBox->setVisible(m_bSideBar || !m_bCollapsed);
+    showContent();
     if (m_pNavBar) m_pNavBar->switchNavBar();
     applyWidth();
 }
@@ -86,6 +86,15 @@ void ObPanel::applyWidth() {
 
 void ObPanel::setEnable(bool enable) {
     if (m_pGroupBox) m_pGroupBox->setEnabled(enable);
+}
+
+void ObPanel::setContentHidden(bool hidden) {
+    m_bContentHidden = hidden;
+    showContent();
+}
+
+void ObPanel::showContent() {
+    if (m_pGroupBox) m_pGroupBox->setVisible(!m_bContentHidden && (m_bSideBar || !m_bCollapsed));
 }
 
 QIcon ObPanel::initIcon(const QString& path) {

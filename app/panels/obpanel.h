@@ -30,6 +30,10 @@ public:
     void switchNavBar();
     // Enables or disables the content box only: the header keeps toggling the panel.
     void setEnable(bool enable);
+    // Hides the content box whatever the collapse state, or gives it back to that state: without a
+    // camera a camera panel has no values to show. The header stays and keeps toggling the panel.
+    void setContentHidden(bool hidden);
+    bool isContentHidden() const { return m_bContentHidden; }
     // One image for the Normal and the Disabled modes, so that the disabled title button keeps its
     // colours.
     static QIcon initIcon(const QString& path);
@@ -57,7 +61,10 @@ protected:
     bool m_bCollapsed = false;
     bool m_bSideBar = false;
     bool m_bExcluded = false;
+    bool m_bContentHidden = false;
 
 private:
     void applyWidth();
+    // The content box is shown in the side-bar form or when expanded, unless it is hidden.
+    void showContent();
 };

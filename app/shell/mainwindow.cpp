@@ -180,6 +180,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     m_triggerDlg->savePage()->setParams(m_ssParam);
     m_triggerDlg->setIOParam(m_ioParam);
     m_autoCapDlg = new ObAutoCaptureDlg(this);
+    m_autoCapDlg->setCapture(m_autoCapInterval, m_autoCapCount);
     m_bsavePanel = new ObSavePanel(false, this);
     m_bsavePanel->setImageMode();
     m_bsavePanel->hide();
@@ -1298,6 +1299,10 @@ void MainWindow::loadSettings(QSettings& store) {
     m_autoEdge.prediction = s->value("Autoedge_prediction", false).toBool();
     m_autoEdge.radius = s->value("Autoedge_radius", 30).toInt();
     m_bRealtime = s->value("Realtime", false).toBool();
+    // The time-lapse interval and number of captures of the last run's choice (0: every frame, no
+    // limit), so that the dialog offers them again.
+    m_autoCapInterval = s->value("AutoCapture_Interval", 5).toInt();
+    m_autoCapCount = s->value("AutoCapture_Number", 10).toInt();
 
     // Only an exact code of the language table counts; anything else follows the system language.
     const QString lang = s->value("SettingLang", QString()).toString();
@@ -1400,6 +1405,8 @@ void MainWindow::saveSettings() {
     s->setValue("Autoedge_prediction", m_autoEdge.prediction);
     s->setValue("Autoedge_radius", m_autoEdge.radius);
     s->setValue("Realtime", m_bRealtime);
+    s->setValue("AutoCapture_Interval", m_autoCapDlg->captureInterval());
+    s->setValue("AutoCapture_Number", m_autoCapDlg->captureCount());
     s->setValue("SettingLang", m_lang);
     s->setValue("PanelArea", m_panelArea);
 

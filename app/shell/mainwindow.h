@@ -368,6 +368,8 @@ private:
     bool m_bWithLayer = true;
     bool m_bCapOem = false;
     bool m_bRealtime = false;
+    int m_autoCapInterval = 5; // the time-lapse dialog's choices as read at start-up
+    int m_autoCapCount = 10;
     int m_untitledCount = 0;
     int m_edfCount = 0;
     int m_stitchCount = 0;

@@ -61,7 +61,11 @@ void ObXYControlPanel::initPanel() {
     auto* layout = new QVBoxLayout(this);
 
     m_table = new QTableWidget(XYP_COUNT - 1 + AXIS_BUTTONS, 4, this);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The name columns are as wide as their longest text, so that no name is cut short; the editor
+    // columns share the rest of the width.
+    for (int column = 0; column < 4; ++column)
+        m_table->horizontalHeader()->setSectionResizeMode(column, column % 2 ? QHeaderView::Stretch
+                                                                             : QHeaderView::ResizeToContents);
     m_table->verticalHeader()->hide();
     m_table->setHorizontalHeaderLabels({"X " + g_ml->value("ids_name"), "X " + g_ml->value("ids_settings"),
                                         "Y " + g_ml->value("ids_name"), "Y " + g_ml->value("ids_settings")});

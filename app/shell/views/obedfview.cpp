@@ -74,7 +74,7 @@ void ObEdfView::setScale(const double& scale) {
     m_canvas->setScale(scale);
 }
 QSize ObEdfView::getWidgetSize() const {
-    return m_canvas->size();
+    return m_canvas->screenSize();
 }
 QSize ObEdfView::getCanvSize() const {
     return m_canvas->getImageSize();

@@ -91,7 +91,7 @@ void ObImageView::setScale(const double& scale) {
     m_canvas->setScale(scale);
 }
 QSize ObImageView::getWidgetSize() const {
-    return m_canvas->size();
+    return m_canvas->screenSize();
 }
 QSize ObImageView::getCanvSize() const {
     return m_canvas->getImageSize();

@@ -294,7 +294,7 @@ void ObPresentWidget::onFramePosted() {
 void ObPresentWidget::setScale(const double& scale) {
     if (std::fabs(scale - m_fScale) <= 1e-6) return;
     m_fScale = scale;
-    if (m_bAuxRects) ObAuxRect::m_fScale = scale;
+    if (m_bAuxRects) ObAuxRect::m_fScale = drawScale();
     update();
 }
 
@@ -475,7 +475,8 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
     p.save();
     // The widget centre shows image point origin + offset, for partial repaints as well.
     p.translate(rect().center());
-    p.scale(m_fScale, m_fScale);
+    const double s = drawScale();
+    p.scale(s, s);
     p.translate(-m_offset);
     if (!shown.isNull()) p.drawImage(QRect(-m_origin, shown.size()), shown);
 
@@ -499,9 +500,9 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
         p.setPen(Qt::green);
         QFont font = p.font();
         font.setWeight(QFont::Bold);
-        font.setPointSizeF(10 / m_fScale); // 10 points on screen at any zoom
+        font.setPointSizeF(10 / s); // 10 points on screen at any zoom
         p.setFont(font);
-        const int d = static_cast<int>(20 / m_fScale);
+        const int d = static_cast<int>(20 / s);
         p.drawText(QRect(QPoint(0, 0), QPoint(m_origin.x() - d, m_origin.y() - d)),
                    Qt::AlignRight | Qt::AlignBottom, m_watermark);
     }
@@ -569,8 +570,8 @@ void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
     }
     // Focus click: the unclamped point must lie inside the image.
     const QPointF lp = e->localPos();
-    const double ux = m_origin.x() + m_offset.x() + (lp.x() - (width() - 1) / 2) / m_fScale;
-    const double uy = m_origin.y() + m_offset.y() + (lp.y() - (height() - 1) / 2) / m_fScale;
+    const double ux = m_origin.x() + m_offset.x() + (lp.x() - (width() - 1) / 2) / drawScale();
+    const double uy = m_origin.y() + m_offset.y() + (lp.y() - (height() - 1) / 2) / drawScale();
     if (0 < ux && ux < ObShape::m_fW && 0 < uy && uy < ObShape::m_fH && m_bAuxRects &&
         !m_rects[AUX_FOCUS - 1]->isHidden()) {
         emit mousePress(ip);

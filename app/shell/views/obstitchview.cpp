@@ -105,7 +105,7 @@ void ObStitchView::setScale(const double& scale) {
     m_canvas->setScale(scale);
 }
 QSize ObStitchView::getWidgetSize() const {
-    return m_canvas->size();
+    return m_canvas->screenSize();
 }
 QSize ObStitchView::getCanvSize() const {
     return m_canvas->getImageSize();

@@ -128,18 +128,20 @@ void ObStitchWidget::updateRoiImage(int force) {
     if (force == 0 && !m_bDirty && !m_bTrack) return;
     m_bDirty = false;
     calcRoiRect(m_frameRect[0], m_frameRect[1], m_frameRect[2], m_frameRect[3]);
+    // Read at the screen's own density: one pixel of the region image per screen pixel.
     const int dw = static_cast<int>(m_regionRect.width() * m_fScale);
     const int dh = static_cast<int>(m_regionRect.height() * m_fScale);
     if (dw <= 0 || dh <= 0 || !m_processor) return;
     m_region = QImage(dw, dh, QImage::Format_RGB888);
     if (m_region.isNull()) return;
+    m_region.setDevicePixelRatio(devicePixelRatioF());
     pictal_stitch_readdata(m_processor->h, m_region.bits(), dw, dh, m_regionRect.x(), m_regionRect.y(),
                            m_regionRect.width(), m_regionRect.height());
 }
 
 void ObStitchWidget::calcRoiRect(const int& x, const int& y, const int& w, const int& h) {
-    int vw = static_cast<int>(width() / m_fScale);
-    int vh = static_cast<int>(height() / m_fScale);
+    int vw = static_cast<int>(width() / drawScale());
+    int vh = static_cast<int>(height() / drawScale());
     const int cw = m_imageSize.width();
     const int ch = m_imageSize.height();
     int left, top;
@@ -238,13 +240,14 @@ void ObStitchWidget::paintEvent(QPaintEvent* e) {
     if (m_bStarted) {
         if (!m_region.isNull()) {
             const QPointF c = QRectF(e->rect()).center();
-            p.drawImage(QPointF(c.x() - m_region.width() / 2.0, c.y() - m_region.height() / 2.0), m_region);
+            const QSizeF shown = QSizeF(m_region.size()) / m_region.devicePixelRatioF();
+            p.drawImage(QPointF(c.x() - shown.width() / 2.0, c.y() - shown.height() / 2.0), m_region);
         }
         const QImage live = liveImage();
         if (!live.isNull() && m_regionRect.isValid()) {
             p.save();
             p.translate(centre);
-            p.scale(m_fScale, m_fScale);
+            p.scale(drawScale(), drawScale());
             const QPoint regionCentre((m_regionRect.left() + m_regionRect.right()) / 2,
                                       (m_regionRect.top() + m_regionRect.bottom()) / 2);
             p.translate(m_frameRect[0] + m_frameRect[2] / 2 - regionCentre.x(),
@@ -270,7 +273,7 @@ void ObStitchWidget::paintEvent(QPaintEvent* e) {
             if (m_bExpandHint) {
                 p.setPen(Qt::red);
                 QFont f = m_hintFont;
-                f.setPointSizeF(20 / m_fScale);
+                f.setPointSizeF(20 / drawScale());
                 p.setFont(f);
                 const int lineHeight = QFontMetrics(f).height();
                 p.drawText(
@@ -282,14 +285,14 @@ void ObStitchWidget::paintEvent(QPaintEvent* e) {
     } else if (!m_image.isNull()) {
         p.save();
         p.translate(centre);
-        p.scale(m_fScale, m_fScale);
+        p.scale(drawScale(), drawScale());
         p.translate(-m_offset);
         p.drawImage(QRect(-m_origin, m_image.size()), m_image);
         p.restore();
     }
     p.save();
     p.translate(centre);
-    p.scale(m_fScale, m_fScale);
+    p.scale(drawScale(), drawScale());
     p.translate(-m_offset);
     ObShape::m_offset = -QPointF(m_origin);
     p.setClipRect(QRect(-m_origin, m_imageSize));

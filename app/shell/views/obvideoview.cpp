@@ -69,7 +69,7 @@ void ObVideoView::setScale(const double& scale) {
     m_canvas->setScale(scale);
 }
 QSize ObVideoView::getWidgetSize() const {
-    return m_canvas->size();
+    return m_canvas->screenSize();
 }
 QSize ObVideoView::getCanvSize() const {
     return m_canvas->getImageSize();

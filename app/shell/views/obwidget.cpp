@@ -53,6 +53,11 @@ void ObWidget::setScale(const double& scale) {
     }
 }
 
+QSize ObWidget::screenSize() const {
+    const double r = devicePixelRatioF();
+    return QSize(static_cast<int>(std::lround(width() * r)), static_cast<int>(std::lround(height() * r)));
+}
+
 void ObWidget::setXOffset(int x) {
     m_offset.setX(x);
     update();
@@ -79,8 +84,9 @@ QPointF ObWidget::roundPos(const QPointF& pos) {
 QPointF ObWidget::mapToImageCoord(const QPointF& pos) const {
     const int hw = (width() - 1) / 2;
     const int hh = (height() - 1) / 2;
-    double x = m_origin.x() + m_offset.x() + (pos.x() - hw) / m_fScale;
-    double y = m_origin.y() + m_offset.y() + (pos.y() - hh) / m_fScale;
+    const double s = drawScale();
+    double x = m_origin.x() + m_offset.x() + (pos.x() - hw) / s;
+    double y = m_origin.y() + m_offset.y() + (pos.y() - hh) / s;
     x = std::clamp(x, 0.0, std::max(0.0, ObShape::m_fW));
     y = std::clamp(y, 0.0, std::max(0.0, ObShape::m_fH));
     return QPointF(std::round(x), std::round(y)); // std::round: halves away from zero

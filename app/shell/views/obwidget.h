@@ -21,7 +21,13 @@ public:
     explicit ObWidget(QWidget* parent = nullptr);
     ~ObWidget() override;
 
+    // The display scale: image pixels to screen pixels (1.0 shows one image pixel per screen pixel).
     double getScale() const { return m_fScale; }
+    // The display scale in the widget's own units, which on a high-density screen span
+    // devicePixelRatioF() screen pixels each: what painting and mouse positions use.
+    double drawScale() const { return m_fScale / devicePixelRatioF(); }
+    // The widget's size in screen pixels, the unit of the display scale.
+    QSize screenSize() const;
     QPoint getOffsetPt() const { return m_offset; }
     QPoint getOrigin() const { return m_origin; }
     QSize getImageSize() const { return m_imageSize; }

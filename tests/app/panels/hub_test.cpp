@@ -323,14 +323,31 @@ TEST_F(OpenHubTest, RemovalIsReportedByDeviceIdOnlyAndOnce) {
     hub.onEventHotPlug(QString());
     EXPECT_EQ(errors.count(), 0);
 
-    // The open camera goes: reported once, however often the hot plug arrives.
+    // The open camera goes: it is closed, and the removal reported once, however often the hot plug
+    // arrives.
     FakeEnumerators::usb().clear();
     hub.onEventHotPlug(QString());
+    EXPECT_EQ(hub.camera(), nullptr);
     hub.onEventHotPlug(QString());
-    emit hub.camera()->sendEvent(EVT_ERROR, 2); // its own report of the same removal
     ASSERT_EQ(errors.count(), 1);
     EXPECT_EQ(errors.at(0).at(0).toInt(), 2);
     EXPECT_EQ(listNames(hub).size(), 1); // the placeholder
+}
+
+// The camera's own report of its removal closes it once the report has returned; the hot plug that
+// follows reports nothing more.
+TEST_F(OpenHubTest, OwnRemovalReportClosesTheCameraOnce) {
+    FakeEnumerators::usb() = {{"Cam", "usb-1"}};
+    ObCtrlPanel hub(nullptr);
+    QSignalSpy errors(&hub, &ObCtrlPanel::errorOccured);
+    open(hub, "Cam");
+    emit hub.camera()->sendEvent(EVT_ERROR, 2);
+    EXPECT_NE(hub.camera(), nullptr); // not while its own signal is being delivered
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub.camera() == nullptr; }, 5000));
+    FakeEnumerators::usb().clear();
+    hub.onEventHotPlug(QString());
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(0).toInt(), 2);
 }
 
 // Same display name, another device: the open camera is still there.

@@ -2,21 +2,30 @@
 // loaded by name as the program loads it, streams from a simulated camera into the main window; a
 // user's action in a panel reaches the camera and the picture, and the picture shows the scene the
 // right way up: the band the simulated sensor carries on its top rows is at the top of the live view,
-// of a snapshot and of a saved file. Screenshots go to $LUMORA_E2E_SHOTS when it is set.
+// of a snapshot and of a saved file. Without a camera the panels show no values; calibration captures
+// show their progress and end; the time-lapse choices outlive a restart; the stage page's names show
+// whole; 100 % is one image pixel per screen pixel. Screenshots go to $LUMORA_E2E_SHOTS when it is set.
 #include "camera/oblibloader.h"
 #include "camera/obucamera.h"
+#include "panels/obautocapturedlg.h"
 #include "panels/obbbpanel.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obcapturepanel.h"
 #include "panels/obchromapanel.h"
 #include "panels/obcolorpanel.h"
+#include "panels/obcorrpanel.h"
 #include "panels/obctrlpanel.h"
+#include "panels/obdfcpanel.h"
 #include "panels/obexppanel.h"
+#include "panels/obffcpanel.h"
 #include "panels/obframepanel.h"
 #include "panels/oblabel.h"
+#include "panels/stage/obxycontrolpanel.h"
+#include "panels/stage/obxypanel.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
+#include "shell/obsetdlg.h"
 #include "shell/obtabwidget.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
@@ -28,20 +37,27 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,14 +80,19 @@ struct LiveCamera {
             s.setValue("SaveType_Image", 1); // png
         }
     }
-    // Opens the camera and waits for its first frame; false (with the reason in why) when it fails.
-    bool open(std::string& why) {
+    // Opens the camera in a main window that make builds once the SDK is loaded (a recording one by
+    // default) and waits for its first frame; false (with the reason in why) when it fails.
+    bool open(std::string& why, const std::function<std::unique_ptr<RecordingWindow>()>& make = nullptr) {
         if (!sim || !loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)))
             return why = "no camera or no SDK", false;
-        mw = std::make_unique<RecordingWindow>();
+        mw = make ? make() : std::make_unique<RecordingWindow>();
         mw->resize(1280, 860);
         mw->show();
         hub = mw->ctrlPanel();
+        return openFromList(why);
+    }
+    // Clicks the camera's entry in the camera list and waits for its first frame.
+    bool openFromList(std::string& why) {
         ObLabel* label = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -424,6 +445,271 @@ TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
     ASSERT_TRUE(ok) << text.toStdString();
     EXPECT_LE(shown, 4.5) << text.toStdString();
     EXPECT_GT(shown, 0.5) << text.toStdString();
+}
+
+// The widths of the runs of at least 24 flat pixels along row y (the scene's patches), left to right;
+// runs that touch the picture's left or right edge are left out, as they may be cut.
+std::vector<int> wholeFlatRuns(const QImage& image, int y) {
+    std::vector<int> widths;
+    if (y < 0 || y >= image.height()) return widths;
+    auto flat = [&](int x) {
+        for (int d = -2; d <= 2; ++d)
+            if (x + d < 0 || x + d >= image.width() || maxDiff(image.pixel(x, y), image.pixel(x + d, y)) > 12)
+                return false;
+        return true;
+    };
+    int start = -1;
+    for (int x = 0; x <= image.width(); ++x) {
+        const bool f = x < image.width() && flat(x);
+        if (f && start < 0) start = x;
+        if (!f && start >= 0) {
+            // The flat test looks two pixels to each side: a run found is the patch less two on each end.
+            if (x - start >= 24 && start > 2 && x < image.width() - 2) widths.push_back(x - start + 4);
+            start = -1;
+        }
+    }
+    return widths;
+}
+
+// The camera panels of the hub: all but the camera list and the stage panel.
+std::vector<ObPanel*> cameraPanels(ObCtrlPanel* hub) {
+    std::vector<ObPanel*> panels;
+    for (ObPanel* p : hub->panels())
+        if (p != hub->camListPanel() && !dynamic_cast<ObXYPanel*>(p)) panels.push_back(p);
+    return panels;
+}
+
+// The names of the panels whose values can be seen.
+QStringList panelsShowingValues(ObCtrlPanel* hub) {
+    QStringList shown;
+    for (ObPanel* p : cameraPanels(hub))
+        if (p->isVisible() && p->groupBox() && p->groupBox()->isVisible()) shown << p->title();
+    return shown;
+}
+
+// Without a camera, closed or unplugged, the camera panels show no values and are disabled; a camera
+// opened again brings them back, enabled, with its own values.
+TEST(PanelsEndToEnd, PanelsShowNoValuesWithoutACamera) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(live.mw.get()));
+    ObExpPanel* exp = live.hub->expPanel();
+    if (exp->isCollapsed()) exp->changePanelStatus();
+    ASSERT_TRUE(exp->groupBox()->isVisible());
+    ASSERT_TRUE(exp->groupBox()->isEnabled());
+
+    // Closed with its live view.
+    live.mw->viewTabs()->closeAll(-1);
+    ASSERT_EQ(live.hub->camera(), nullptr);
+    EXPECT_TRUE(panelsShowingValues(live.hub).isEmpty())
+        << "values of the closed camera are shown in "
+        << panelsShowingValues(live.hub).join(", ").toStdString();
+    EXPECT_FALSE(exp->groupBox()->isEnabled());
+    shot(*live.mw, "panels-closed");
+
+    // Opened again: enabled, the expanded panel shows the camera's values.
+    ASSERT_TRUE(live.openFromList(why)) << why;
+    EXPECT_TRUE(exp->groupBox()->isVisible());
+    EXPECT_TRUE(exp->groupBox()->isEnabled());
+    EXPECT_EQ(exp->expTimeSlider()->value(),
+              live.cam->real2Slider(static_cast<long>(live.cam->param()[PARAM_EXP_TIME].val)));
+    QComboBox* preview = live.hub->capturePanel()->previewBox();
+    ASSERT_EQ(preview->count(), live.cam->resList().size());
+    const QSize res = live.cam->resList().first();
+    EXPECT_EQ(preview->itemText(0), QString("%1 x %2").arg(res.width()).arg(res.height()));
+
+    // Unplugged: the camera closes with its live view, the removal is told once, no values stay.
+    live.bus.unplug(live.sim);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live.hub->camera() == nullptr; }, 10000))
+        << "the unplugged camera stayed open";
+    EXPECT_EQ(live.mw->videoView(), nullptr);
+    EXPECT_TRUE(panelsShowingValues(live.hub).isEmpty())
+        << "values of the unplugged camera are shown in "
+        << panelsShowingValues(live.hub).join(", ").toStdString();
+    EXPECT_FALSE(exp->groupBox()->isEnabled());
+    QTest::qWait(500); // a second report could follow only later
+    EXPECT_EQ(live.mw->boxes.count(g_ml->value("ids_surpriseremoval")), 1)
+        << live.mw->boxes.join('|').toStdString();
+    shot(*live.mw, "panels-unplugged");
+}
+
+// The dark-frame and flat-field captures show their progress, frame by frame, as "done / asked" in
+// their panel, and their end stays in view as all the frames asked for, with the correction's enable
+// box ready.
+TEST(PanelsEndToEnd, CalibrationCapturesShowProgressAndEnd) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    constexpr int kFrames = 20;
+
+    struct Case {
+        const char* name;
+        ObCorrPanel* panel;
+        void (ObUCamera::*progress)(int, int);
+    };
+    // The dark frame is Lumora's own (ObCamera's signal), the flat field the SDK's.
+    const Case cases[] = {
+        {"dark frame", live.hub->dfcPanel(), nullptr},
+        {"flat field", live.hub->ffcPanel(), &ObUCamera::ffcCapture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObCorrPanel* panel = c.panel;
+        panel->numBox()->setValue(kFrames);
+        // Each progress report, with what the panel's label says once the hub has had it.
+        std::vector<std::pair<int, QString>> seen;
+        auto note = [&](int done, int total) {
+            if (total > 0) seen.emplace_back(done, panel->progressLabel()->text());
+        };
+        const QMetaObject::Connection link =
+            c.progress
+                ? QObject::connect(live.cam, c.progress, note)
+                : QObject::connect(live.cam, QOverload<int, int>::of(&ObCamera::dfcCaptureCallback), note);
+        panel->captureButton()->click();
+        const QString end = ObCtrlPanel::progressText(kFrames, kFrames);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->progressLabel()->text() == end; }, 20000))
+            << "the label ends as \"" << panel->progressLabel()->text().toStdString() << "\"";
+        QObject::disconnect(link);
+        EXPECT_TRUE(panel->checkBox()->isEnabled());
+        EXPECT_EQ(panel->captureButton()->text(), g_ml->value("ids_capture"));
+        ASSERT_FALSE(seen.empty()) << "no progress was reported";
+        for (const auto& [done, text] : seen) EXPECT_EQ(text, ObCtrlPanel::progressText(done, kFrames));
+        shot(*live.mw, (std::string("calibration-") + c.name).c_str());
+    }
+}
+
+// The main window whose modal dialogs are answered by a function instead of being run.
+class AnsweringWindow : public RecordingWindow {
+public:
+    explicit AnsweringWindow(std::function<int(QDialog*)> answer) : m_answer(std::move(answer)) {}
+    int runModal(QDialog* dialog) override { return m_answer(dialog); }
+
+private:
+    std::function<int(QDialog*)> m_answer;
+};
+
+// The time-lapse dialog offers the interval and number of captures of the last run again after a
+// restart, every frame and no limit included, and a run takes them.
+TEST(PanelsEndToEnd, TimeLapseChoicesOutliveARestart) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    LiveCamera live("RVA01", dir.path());
+    std::string why;
+    // A run of two captures one second apart.
+    ASSERT_TRUE(live.open(why, [] {
+        return std::make_unique<AnsweringWindow>([](QDialog* d) {
+            auto* dlg = static_cast<ObAutoCaptureDlg*>(d);
+            dlg->intervalButton()->setChecked(true);
+            dlg->intervalBox()->setValue(1);
+            dlg->countCheck()->setChecked(true);
+            dlg->countBox()->setValue(2);
+            return int(QDialog::Accepted);
+        });
+    })) << why;
+    live.mw->timeLapseAction()->trigger();
+    QStringList files;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (files = QDir(dir.path()).entryList(QDir::Files)).size() >= 2; }, 20000))
+        << "the run saved " << files.size() << " files";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.cam->isAutoCapture(); }, 20000)) << "the run did not end";
+    ASSERT_TRUE(live.mw->close());
+    live.mw.reset();
+
+    // Started again: the dialog offers the last choices; the next time, every frame without a limit.
+    auto restart = [](std::function<int(QDialog*)> answer) {
+        auto mw = std::make_unique<AnsweringWindow>(std::move(answer));
+        mw->show();
+        return mw;
+    };
+    auto mw = restart([](QDialog*) { return int(QDialog::Rejected); });
+    ObAutoCaptureDlg* dlg = mw->autoCaptureDlg();
+    EXPECT_TRUE(dlg->intervalButton()->isChecked());
+    EXPECT_EQ(dlg->intervalBox()->value(), 1);
+    EXPECT_TRUE(dlg->countCheck()->isChecked());
+    EXPECT_EQ(dlg->countBox()->value(), 2);
+    EXPECT_EQ(mw->getCaptureTime(), 1.0);
+    EXPECT_EQ(mw->getCaptureNum(), 2);
+    dlg->everyFrameButton()->setChecked(true);
+    dlg->countCheck()->setChecked(false);
+    ASSERT_TRUE(mw->close());
+    mw = restart([](QDialog*) { return int(QDialog::Rejected); });
+    dlg = mw->autoCaptureDlg();
+    EXPECT_TRUE(dlg->everyFrameButton()->isChecked());
+    EXPECT_FALSE(dlg->intervalBox()->isEnabled());
+    EXPECT_FALSE(dlg->countCheck()->isChecked());
+    EXPECT_FALSE(dlg->countBox()->isEnabled());
+    EXPECT_EQ(mw->getCaptureTime(), 0.0);
+    EXPECT_EQ(mw->getCaptureNum(), 0);
+}
+
+// The stage page of the options dialog shows every parameter's name whole ("X Firmware status",
+// "Y Maximum speed"), not cut short.
+TEST(PanelsEndToEnd, StageParameterNamesShowWhole) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObSetDlg* options = live.mw->setDlg();
+    ASSERT_NE(options, nullptr);
+    options->showXYPanel();
+    options->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+    auto* table = options->xyPage->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    // The item's text sits between the style's text margins.
+    const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+    int names = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column : {0, 2}) {
+            const QTableWidgetItem* item = table->item(row, column);
+            if (!item || item->text().isEmpty()) continue;
+            ++names;
+            EXPECT_LE(table->fontMetrics().horizontalAdvance(item->text()) + margins,
+                      table->columnWidth(column))
+                << "\"" << item->text().toStdString() << "\" does not fit its column";
+        }
+    }
+    EXPECT_EQ(names, 2 * (table->rowCount() - 3)); // the three button rows have no name
+    shot(*options, "stage-names");
+    options->hide();
+}
+
+// At 100 % the live view shows one image pixel per screen pixel, also on a screen of another density
+// than 1 (QT_SCALE_FACTOR, as the test's second run sets it): a patch of the scene is as many screen
+// pixels wide in the view as it is pixels wide in the frame.
+TEST(PanelsEndToEnd, OneHundredPercentIsOneImagePixelPerScreenPixel) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    auto* video = dynamic_cast<ObVideoView*>(live.mw->videoView());
+    ASSERT_NE(video, nullptr);
+    ObPresentWidget* canvas = video->canvas();
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    if (!factor.isEmpty()) {
+        ASSERT_DOUBLE_EQ(canvas->devicePixelRatioF(), factor.toDouble())
+            << "the screen's density was not set";
+    }
+    video->updateScale(100);
+    for (QScrollBar* bar : video->findChildren<QScrollBar*>()) bar->setValue(bar->minimum());
+    const QImage frame = live.nextFrame();
+    QTest::qWait(50);
+    // The view in screen pixels: the picture's top left corner is at its top left.
+    const QImage seen = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    shot(*live.mw, "one-to-one");
+    uint32_t x = 0, y = 0;
+    zecam::sim::ScenePatchCentre(0, uint32_t(frame.width()), uint32_t(frame.height()), x, y);
+    const std::vector<int> inFrame = wholeFlatRuns(frame.convertToFormat(QImage::Format_RGB32), int(y));
+    const std::vector<int> inView = wholeFlatRuns(seen, int(y));
+    ASSERT_FALSE(inFrame.empty()) << "no whole patch in the frame";
+    ASSERT_FALSE(inView.empty()) << "no whole patch in the view";
+    EXPECT_NEAR(inView.front(), inFrame.front(), 2)
+        << "a patch " << inFrame.front() << " pixels wide is drawn " << inView.front()
+        << " screen pixels wide";
 }
 
 } // namespace
