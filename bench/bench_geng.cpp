@@ -1,9 +1,26 @@
-// The stream engine of network cameras on loopback: the simulated camera streams 2448 x 2048 RAW8
-// frames (5 MB, its largest) one every 16 ms (about 300 MiB/s offered), in 8000-byte payloads, with scripted
-// random loss, reordering and duplicates; the engine assembles them, asks for what is lost, and hands them to
-// a host that checks every frame's pattern. Reported per case: delivered MiB/s, frames whole, frames given
-// up, corrupt frames (must be 0), resend requests, and the mean latency from the camera's first send of a
-// frame to its delivery.
+// The stream engine of network cameras on loopback against the simulated camera, 2448 x 2048 RAW8 frames
+// (5 MB, its largest) in 8000-byte payloads; every delivered frame's pattern is checked (a corrupt or
+// repeated frame ends the benchmark with an error).
+//
+// A real camera does not share the host's processors: in BM_ReceiveCpu and BM_FullRate the simulated
+// camera runs in a child process of its own session (so that the scheduler's per-session groups do not
+// make its sending thread and the host's receive thread share one group's time), and the load is a
+// second child, one session with one spinning thread per processor, as a parallel build beside the
+// application.
+//
+// BM_ReceiveCpu: bytes per second of the receiving thread's own CPU time (its thread CPU clock), for the
+//   engine (frames delivered whole; the host's own check of each frame not counted) and, against the same
+//   camera stream, a plain recv loop (one blocking recv per datagram into one buffer, payload bytes
+//   counted, nothing else). Five rounds of each in turn; the medians (a loaded machine's other work, and
+//   a virtual machine's stolen time, show in a thread's CPU clock too) and ours/plain.
+// BM_FullRate: the camera sends frames back to back (its full rate) to an engine set up as for a live
+//   stream (wait percent 1) or a triggered one (100); ten runs in a row, each counting the frames
+//   delivered whole against the frames the camera sent. Counters: the worst and the mean ratio, frames
+//   given up, the resend requests the camera got.
+// BM_StreamEngine: camera in process, frames one every 16 ms (about 300 MiB/s offered) with scripted
+//   random loss, reordering and duplicates, waiting for every frame: delivered MiB/s, frames whole and
+//   given up, resend requests, and the mean latency from the camera's first send of a frame to its
+//   delivery.
 #include "net/geng.h"
 #include "net/gsock.h"
 #include "sim/net/simnetcamera.h"
@@ -11,12 +28,23 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace zecam;
@@ -25,6 +53,7 @@ namespace {
 
 constexpr uint32_t kFrameBytes = 2448 * 2048;
 constexpr uint32_t kPayload = 8000;
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
 uint64_t NowUs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -32,8 +61,131 @@ uint64_t NowUs() {
                         .count());
 }
 
+// The CPU time (ns) of a thread of this process by its kernel id: the kernel's per-thread clock id.
+uint64_t ThreadCpuNs(int tid) {
+    const clockid_t clock = clockid_t((~unsigned(tid) << 3) | 6); // per thread, scheduler time
+    timespec t{};
+    if (::clock_gettime(clock, &t) != 0) return 0;
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
+uint64_t OwnCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
+bool WriteAll(int fd, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (n) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t n) {
+    auto* p = static_cast<uint8_t*>(data);
+    while (n) {
+        const ssize_t r = ::read(fd, p, n);
+        if (r <= 0) return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+// The simulated camera in a child process of its own session, asked over a pair of pipes.
+class CameraProcess {
+public:
+    explicit CameraProcess(const sim::SimNetCamera::StreamConfig& sc) {
+        int ask[2], tell[2];
+        if (::pipe(ask) != 0 || ::pipe(tell) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ask[1]);
+            ::close(tell[0]);
+            ::setsid();
+            Serve(sc, ask[0], tell[1]);
+            ::_exit(0);
+        }
+        ::close(ask[0]);
+        ::close(tell[1]);
+        m_ask = ask[1];
+        m_tell = tell[0];
+        uint32_t port = 0;
+        if (m_pid > 0 && ReadAll(m_tell, &port, 4)) m_port = uint16_t(port);
+    }
+    ~CameraProcess() {
+        if (m_ask >= 0) ::close(m_ask); // the child ends when its pipe closes
+        if (m_tell >= 0) ::close(m_tell);
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    }
+    CameraProcess(const CameraProcess&) = delete;
+    CameraProcess& operator=(const CameraProcess&) = delete;
+
+    uint16_t port() const { return m_port; }
+    uint32_t framesSent() { return query('f'); }
+    uint32_t resendRequests() { return query('r'); }
+
+private:
+    uint32_t query(char what) {
+        uint32_t v = 0;
+        if (!WriteAll(m_ask, &what, 1) || !ReadAll(m_tell, &v, 4)) return 0;
+        return v;
+    }
+    static void Serve(const sim::SimNetCamera::StreamConfig& sc, int ask, int tell) {
+        sim::SimNetCamera cam;
+        cam.setStream(sc);
+        const uint32_t port = cam.streamPort();
+        WriteAll(tell, &port, 4);
+        char what = 0;
+        while (ReadAll(ask, &what, 1)) {
+            const uint32_t v = what == 'f' ? cam.framesSent() : cam.resendRequests();
+            WriteAll(tell, &v, 4);
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_ask = -1, m_tell = -1;
+    uint16_t m_port = 0;
+};
+
+// While alive: a child process of its own session with one spinning thread per processor.
+class Load {
+public:
+    explicit Load(bool on) {
+        if (!on) return;
+        m_pid = ::fork();
+        if (m_pid != 0) return;
+        ::setsid();
+        std::vector<std::thread> threads;
+        for (unsigned i = 1; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            threads.emplace_back([] {
+                volatile uint64_t x = 0;
+                for (;;) x = x + 1;
+            });
+        volatile uint64_t x = 0;
+        for (;;) x = x + 1;
+    }
+    ~Load() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+private:
+    pid_t m_pid = -1;
+};
+
 struct Host : GEngHost {
-    explicit Host(sim::SimNetCamera& c) : cam(c), store(8, std::vector<uint8_t>(kFrameBytes + 8192)) {
+    // cam: the camera in this process, for the latency of each frame; null when it runs elsewhere.
+    explicit Host(sim::SimNetCamera* c = nullptr)
+        : cam(c), store(8, std::vector<uint8_t>(kFrameBytes + 8192)) {
         for (auto& b : store) free.insert(b.data());
     }
     int freeCount() override {
@@ -49,55 +201,223 @@ struct Host : GEngHost {
         return true;
     }
     void out(const GEngFrame& f, uint32_t length, uint32_t, uint32_t fno) override {
+        const uint64_t cpu0 = OwnCpuNs(); // on the receive thread: the check is not the engine's time
         bool good = length == kFrameBytes;
         for (uint32_t i = 0; good && i < length; i += 4099) good = f.data[i] == sim::SimNetFrameByte(fno, i);
+        if (good) good = f.data[length - 1] == sim::SimNetFrameByte(fno, length - 1);
         std::lock_guard<std::mutex> g(lock);
         if (length == 0) {
             ++failed;
         } else if (!good) {
             ++corrupt;
+        } else if (!delivered.insert(fno).second) {
+            ++repeated;
         } else {
             ++whole;
-            latencyUs += NowUs() - cam.sentAtUs(fno);
+            newest = std::max(newest, fno);
+            if (cam) latencyUs += NowUs() - cam->sentAtUs(fno);
         }
         free.insert(f.data);
+        outCpuNs += OwnCpuNs() - cpu0;
         cond.notify_all();
     }
     void event(uint32_t) override {}
 
-    sim::SimNetCamera& cam;
+    sim::SimNetCamera* cam;
     std::mutex lock;
     std::condition_variable cond;
     std::vector<std::vector<uint8_t>> store;
     std::set<uint8_t*> free;
-    uint64_t whole = 0, failed = 0, corrupt = 0, latencyUs = 0;
+    std::set<uint32_t> delivered;
+    uint64_t whole = 0, failed = 0, corrupt = 0, repeated = 0, latencyUs = 0, outCpuNs = 0;
+    uint32_t newest = 0;
 };
 
-void BM_StreamEngine(benchmark::State& state) {
-    const uint32_t loss = uint32_t(state.range(0));
-    const bool reorder = state.range(1) != 0, duplicate = state.range(2) != 0;
-    sim::SimNetCamera cam;
-    sim::SimNetCamera::StreamConfig sc;
-    sc.frameBytes = kFrameBytes;
-    sc.intervalMs = 16; // about 300 MiB/s offered
-    cam.setStream(sc);
-    cam.setStreamLoss(loss, 11);
-    cam.setStreamReorder(reorder);
-    cam.setStreamDuplicate(duplicate);
-    Host host(cam);
-    GEngConfig c;
-    c.payloadSize = kPayload;
-    c.maxPackets = (kFrameBytes + 8192) / kPayload + 35;
-    c.expectedBytes = kFrameBytes;
-    c.waitPercent = 100;
+std::vector<uint8_t> StartPacket() {
     std::vector<uint8_t> start(30);
     start[0] = 'X';
     start[1] = 'W';
     start[3] = 'S';
     start[6] = GPacketSizeClass(kPayload);
-    GEng1 eng(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
-              SockAddr(htonl(INADDR_LOOPBACK), cam.streamPort()), start);
-    if (eng.status() < 0) {
+    return start;
+}
+
+// The engine as the network transport sets it up for 5 MB frames, with the given wait percent.
+GEngConfig EngineConfig(uint32_t waitPercent) {
+    GEngConfig c;
+    c.payloadSize = kPayload;
+    const uint32_t frameSize = kFrameBytes + 8192;
+    c.maxPackets = (frameSize / kPayload + 35) / 32 * 32;
+    c.expectedBytes = kFrameBytes;
+    c.waitPercent = waitPercent;
+    c.progressTick = std::max<int32_t>(1, int32_t(frameSize / kPayload) / 100);
+    return c;
+}
+
+std::unique_ptr<GEng1> StartEngine(const GEngConfig& c, Host& host, uint16_t cameraPort) {
+    return std::make_unique<GEng1>(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
+                                   SockAddr(htonl(INADDR_LOOPBACK), cameraPort), StartPacket());
+}
+
+sim::SimNetCamera::StreamConfig Stream(uint32_t intervalMs, uint32_t frames) {
+    sim::SimNetCamera::StreamConfig sc;
+    sc.frameBytes = kFrameBytes;
+    sc.intervalMs = intervalMs;
+    sc.maxFrames = frames;
+    return sc;
+}
+
+// Waits until the host has the camera's last frame, or the camera has sent it and nothing new arrived for
+// idleMs.
+void WaitForTheEnd(Host& host, CameraProcess& cam, uint32_t frames, uint32_t idleMs) {
+    std::unique_lock<std::mutex> g(host.lock);
+    uint64_t seen = ~0ull;
+    for (;;) {
+        const uint64_t now = host.whole + host.failed;
+        if (host.newest >= frames) return;
+        if (now == seen && cam.framesSent() >= frames) return;
+        seen = now;
+        host.cond.wait_for(g, std::chrono::milliseconds(idleMs));
+    }
+}
+
+struct CpuFigure {
+    uint64_t bytes = 0, cpuNs = 0;
+    double gibPerCpuSecond() const { return cpuNs ? double(bytes) / kGiB / (double(cpuNs) / 1e9) : 0.0; }
+};
+
+CpuFigure OursOnce(uint32_t frames, uint32_t intervalMs, uint64_t& bad) {
+    CameraProcess cam(Stream(intervalMs, frames));
+    Host host;
+    auto eng = StartEngine(EngineConfig(1), host, cam.port());
+    CpuFigure f;
+    if (eng->status() < 0) return f;
+    WaitForTheEnd(host, cam, frames, 500);
+    const uint64_t cpu = ThreadCpuNs(eng->threadId());
+    std::lock_guard<std::mutex> g(host.lock);
+    f.cpuNs = cpu - std::min(cpu, host.outCpuNs);
+    f.bytes = host.whole * kFrameBytes;
+    bad += host.corrupt + host.repeated;
+    return f;
+}
+
+// The peer: one blocking recv per datagram into one buffer.
+CpuFigure PlainOnce(uint32_t frames, uint32_t intervalMs) {
+    CameraProcess cam(Stream(intervalMs, frames));
+    CpuFigure f;
+    std::thread t([&] {
+        const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in local = SockAddr(htonl(INADDR_LOOPBACK), 0);
+        const sockaddr_in camera = SockAddr(htonl(INADDR_LOOPBACK), cam.port());
+        const int size = 8 << 20;
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        timeval timeout{0, 200000};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        ::connect(sock, reinterpret_cast<const sockaddr*>(&camera), sizeof camera);
+        const std::vector<uint8_t> start = StartPacket();
+        ::send(sock, start.data(), start.size(), 0);
+        std::vector<uint8_t> buffer(16 + kPayload + 64);
+        const uint64_t cpu0 = OwnCpuNs();
+        bool started = false;
+        for (;;) {
+            const long n = ::recv(sock, buffer.data(), buffer.size(), 0);
+            if (n < 0) {
+                if (!started) ::send(sock, start.data(), start.size(), 0);
+                continue;
+            }
+            started = true;
+            uint32_t fno = 0;
+            std::memcpy(&fno, &buffer[4], 4);
+            if (n == 30 && buffer[3] == 'A' && fno >= frames) break; // the report of the last frame
+            if (n > 16) f.bytes += uint64_t(n) - 16;
+        }
+        f.cpuNs = OwnCpuNs() - cpu0;
+        ::close(sock);
+    });
+    t.join();
+    return f;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_ReceiveCpu(benchmark::State& state) {
+    const uint32_t intervalMs = uint32_t(state.range(0));
+    const uint32_t frames = intervalMs ? 60 : 100;
+    constexpr int kRounds = 5;
+    std::vector<double> ours, plain;
+    uint64_t bad = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            ours.push_back(OursOnce(frames, intervalMs, bad).gibPerCpuSecond());
+            plain.push_back(PlainOnce(frames, intervalMs).gibPerCpuSecond());
+        }
+    }
+    const double o = Median(ours), p = Median(plain);
+    state.counters["ours_GiB_per_cpu_s"] = o;
+    state.counters["plain_GiB_per_cpu_s"] = p;
+    state.counters["ours_over_plain"] = p ? o / p : 0.0;
+    state.counters["ours_min"] = *std::min_element(ours.begin(), ours.end());
+    state.counters["ours_max"] = *std::max_element(ours.begin(), ours.end());
+    state.counters["plain_min"] = *std::min_element(plain.begin(), plain.end());
+    state.counters["plain_max"] = *std::max_element(plain.begin(), plain.end());
+    if (bad) state.SkipWithError("a corrupt or repeated frame was delivered");
+}
+
+void BM_FullRate(benchmark::State& state) {
+    const uint32_t waitPercent = uint32_t(state.range(0));
+    const bool loaded = state.range(1) != 0;
+    constexpr int kRuns = 10;
+    constexpr uint32_t kFrames = 40;
+    double worst = 1.0, sum = 0.0;
+    uint64_t given = 0, resends = 0, bad = 0, runs = 0;
+    for (auto _ : state) {
+        Load load(loaded);
+        for (int run = 0; run < kRuns; ++run) {
+            CameraProcess cam(Stream(0, kFrames));
+            Host host;
+            auto eng = StartEngine(EngineConfig(waitPercent), host, cam.port());
+            if (eng->status() < 0) {
+                state.SkipWithError("stream sockets");
+                return;
+            }
+            WaitForTheEnd(host, cam, kFrames, 1000);
+            eng.reset();
+            const uint32_t sent = cam.framesSent();
+            std::lock_guard<std::mutex> g(host.lock);
+            const double ratio = double(host.whole) / double(std::max(1u, sent));
+            worst = std::min(worst, ratio);
+            sum += ratio;
+            given += host.failed;
+            resends += cam.resendRequests();
+            bad += host.corrupt + host.repeated;
+            ++runs;
+        }
+    }
+    state.counters["worst_whole_over_sent"] = worst;
+    state.counters["mean_whole_over_sent"] = runs ? sum / double(runs) : 0.0;
+    state.counters["given_up"] = double(given);
+    state.counters["resends"] = double(resends);
+    state.counters["runs"] = double(runs);
+    if (bad) state.SkipWithError("a corrupt or repeated frame was delivered");
+}
+
+void BM_StreamEngine(benchmark::State& state) {
+    const uint32_t loss = uint32_t(state.range(0));
+    const bool reorder = state.range(1) != 0, duplicate = state.range(2) != 0;
+    const bool loaded = state.range(3) != 0;
+    Load load(loaded);
+    sim::SimNetCamera cam;
+    cam.setStream(Stream(16, 0)); // about 300 MiB/s offered
+    cam.setStreamLoss(loss, 11);
+    cam.setStreamReorder(reorder);
+    cam.setStreamDuplicate(duplicate);
+    Host host(&cam);
+    auto eng = StartEngine(EngineConfig(100), host, cam.streamPort());
+    if (eng->status() < 0) {
         state.SkipWithError("stream sockets");
         return;
     }
@@ -115,20 +435,33 @@ void BM_StreamEngine(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(host.whole) * kFrameBytes);
     state.counters["whole"] = double(host.whole);
     state.counters["failed"] = double(host.failed);
-    state.counters["corrupt"] = double(host.corrupt);
+    state.counters["corrupt"] = double(host.corrupt + host.repeated);
     state.counters["resends"] = double(cam.resendRequests());
     state.counters["latency_ms"] = host.whole ? double(host.latencyUs) / double(host.whole) / 1000.0 : 0.0;
-    if (host.corrupt) state.SkipWithError("a corrupt frame was delivered");
+    if (host.corrupt || host.repeated) state.SkipWithError("a corrupt or repeated frame was delivered");
 }
 
 } // namespace
 
-// Arguments: loss percent, reorder, duplicate.
+// Argument: the camera's frame interval in ms (0: back to back).
+BENCHMARK(BM_ReceiveCpu)->Arg(16)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Arguments: wait percent, loaded.
+BENCHMARK(BM_FullRate)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({100, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: loss percent, reorder, duplicate, loaded.
 BENCHMARK(BM_StreamEngine)
-    ->Args({0, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({1, 1, 1})
-    ->Args({10, 1, 0})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 1, 0, 1})
+    ->Args({1, 1, 1, 0})
+    ->Args({10, 1, 0, 0})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -3,10 +3,11 @@
 #include "api/core/log.h"
 #include "net/gsock.h"
 
-#include <poll.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,25 +61,14 @@ uint8_t GPacketSizeClass(uint32_t p) {
 
 GEng::GEng(const GEngConfig& config, GEngHost& host, SendFn send)
     : m_cfg(config), m_host(host), m_send(std::move(send)), m_waitPercent(config.waitPercent) {
-    const size_t slotCount = size_t(4) * m_cfg.maxPackets;
-    m_slots.resize(slotCount);
-    m_free.reserve(slotCount);
-    for (size_t i = 0; i < slotCount; ++i) {
-        m_slots[i].bytes.resize(m_cfg.headerSize + m_cfg.payloadSize + 64);
-        m_free.push_back(int32_t(slotCount - 1 - i));
+    for (Basket& b : m_baskets) {
+        b.lengths.assign(m_cfg.maxPackets, 0);
+        b.asks.assign(m_cfg.maxPackets, 0);
     }
-    for (Basket& b : m_baskets) b.slots.assign(m_cfg.maxPackets, -1);
 }
 
 GEng::~GEng() {
     dropAll();
-}
-
-int32_t GEng::takeSlot() {
-    if (m_free.empty()) return -1;
-    const int32_t s = m_free.back();
-    m_free.pop_back();
-    return s;
 }
 
 GEng::Basket* GEng::held(uint32_t fno) {
@@ -108,11 +98,21 @@ void GEng::sendRange(uint32_t fno, uint32_t first, uint32_t last) {
     m_send(r, sizeof r);
 }
 
+bool GEng::askFrame(uint32_t fno, uint32_t last) {
+    FrameAsk& a = m_frameAsks[fno % kGEngWindow];
+    if (a.fno != fno) a = FrameAsk{fno, 0};
+    if (a.count >= kGEngFrameAsks) return false;
+    ++a.count;
+    sendRange(fno, 0, last);
+    return true;
+}
+
 void GEng::sendResend(Basket& b, uint32_t n) {
-    if (n < 2 || n > b.total || b.slots[n - 1] >= 0) return;
+    if (n < 2 || n > b.total || b.lengths[n - 1] != 0 || b.asks[n - 1] >= kGEngPacketAsks) return;
     const uint32_t last = n - 1;
     uint32_t first = last;
-    while (first > 0 && b.slots[first - 1] < 0) --first;
+    while (first > 0 && b.lengths[first - 1] == 0 && b.asks[first - 1] < kGEngPacketAsks) --first;
+    for (uint32_t p = first; p <= last; ++p) ++b.asks[p];
     if (m_accounting) {
         m_count.backwardLost += last - first + 1;
         b.backwardLost += last - first + 1;
@@ -126,6 +126,9 @@ void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
     for (Basket& b : m_baskets) {
         if (b.fno == 0 || b.fno > m_recvfno || b.fno > reportFno || b.received >= b.total) continue;
         if (now - b.progress <= m_cfg.forwardLost) continue;
+        // Asked before: the answers may still be on their way; the wait doubles with every ask.
+        if (b.scans != 0 && now - b.askedAt < uint64_t(m_cfg.forwardLost) << std::min<uint32_t>(b.scans, 8))
+            continue;
         uint8_t multi[kMultiRangePacket];
         unsigned inMulti = 0, runs = 0, sends = 0, lost = 0;
         auto resetMulti = [&] {
@@ -138,13 +141,16 @@ void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
             inMulti = 0;
         };
         resetMulti();
+        // Runs of missing packets that may still be asked for.
+        auto askable = [&](uint32_t p) { return b.lengths[p] == 0 && b.asks[p] < kGEngPacketAsks; };
         for (uint32_t p = 0; p < b.total;) {
-            if (b.slots[p] >= 0) {
+            if (!askable(p)) {
                 ++p;
                 continue;
             }
             uint32_t last = p;
-            while (last + 1 < b.total && b.slots[last + 1] < 0) ++last;
+            while (last + 1 < b.total && askable(last + 1)) ++last;
+            for (uint32_t q = p; q <= last; ++q) ++b.asks[q];
             ++runs;
             lost += last - p + 1;
             if (m_cfg.multiRange) {
@@ -167,6 +173,8 @@ void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
         }
         if (lost) {
             any = true;
+            ++b.scans;
+            b.askedAt = now;
             if (m_accounting) {
                 m_count.forwardLost += lost;
                 b.forwardLost += lost;
@@ -208,7 +216,7 @@ bool GEng::force_ackf0(uint32_t curfno) {
     for (uint32_t f = start; f <= curfno && f - start < kGEngWindow; ++f) {
         if (held(f)) continue;
         ZLOG_V("%s: fno = %u", "force_ackf0", f);
-        sendRange(f, 0, 0);
+        askFrame(f, 0);
     }
     return true;
 }
@@ -227,18 +235,23 @@ void GEng::pct100_lost(uint32_t f, uint32_t total) {
         }
     }
     if (e >= f) return;
-    m_count.pct100lost += f - e;
+    // Counted so that a report of the last frame number (0xFFFFFFFF) cannot wrap the loop.
+    uint32_t asked = 0;
+    for (uint32_t n = f - e, g = e + 1; n != 0; --n, ++g)
+        if (askFrame(g, total ? total - 1 : 0)) ++asked;
+    if (!asked) return;
+    m_count.pct100lost += asked;
     ZLOG_V("%s: fno = [%u, %u], lastfno = %u, ackfno = %u, recvfno = %u, tot = %u, pct100lost = %u",
            "pct100_lost", e + 1, f, m_lastfno, m_ackfno, m_recvfno, total, m_count.pct100lost.load());
-    // Counted so that a report of the last frame number (0xFFFFFFFF) cannot wrap the loop.
-    for (uint32_t n = f - e, g = e + 1; n != 0; --n, ++g) sendRange(g, 0, total ? total - 1 : 0);
 }
 
-void GEng::freeSlots(Basket& b) {
-    for (uint32_t p = 0; p < b.slots.size(); ++p) {
-        if (b.slots[p] >= 0) m_free.push_back(b.slots[p]);
-        b.slots[p] = -1;
-    }
+void GEng::clearBasket(Basket& b) {
+    std::fill(b.lengths.begin(), b.lengths.begin() + std::min<size_t>(b.total, b.lengths.size()), 0);
+    std::fill(b.asks.begin(), b.asks.begin() + std::min<size_t>(b.total, b.asks.size()), 0);
+    if (m_cursor == &b) m_cursor = nullptr;
+    b.fno = b.received = b.total = 0;
+    b.bytes = 0;
+    b.hasFrame = false;
 }
 
 void GEng::drop_basket(Basket& b) {
@@ -249,11 +262,10 @@ void GEng::drop_basket(Basket& b) {
         "recvfno = %u, dropbasket = %u",
         "drop_basket", b.fno, b.received, b.total, b.backwardLost, b.forwardLost, m_lastfno, m_ackfno,
         m_recvfno, m_count.dropBaskets.load());
-    freeSlots(b);
     const uint32_t fno = b.fno;
-    b.fno = b.received = b.total = 0;
-    if (b.hasFrame) m_host.out(b.frame, 0, 0, fno);
-    b.hasFrame = false;
+    const bool hasFrame = b.hasFrame;
+    clearBasket(b);
+    if (hasFrame) m_host.out(b.frame, 0, 0, fno);
 }
 
 uint32_t GEng::drop_less(uint32_t f) {
@@ -303,9 +315,9 @@ bool GEng::check_frame(Basket& b) {
         for (uint32_t f = from; f < b.fno; ++f) {
             if (held(f)) continue;
             missing = true;
+            if (!askFrame(f, 0)) continue;
             ++m_count.pct100lost;
             ZLOG_V("%s: fno = %u, pct100lost = %u", "check_frame", f, m_count.pct100lost.load());
-            sendRange(f, 0, 0);
         }
         if (missing) return false;
     }
@@ -315,8 +327,7 @@ bool GEng::check_frame(Basket& b) {
 void GEng::scan_frame(Basket& b) {
     ++m_count.frames;
     m_lastfno = b.fno;
-    uint64_t recv = 0;
-    for (uint32_t p = 0; p < b.total; ++p) recv += m_slots[size_t(b.slots[p])].length;
+    const uint64_t recv = b.bytes;
     const uint64_t expected = m_cfg.expectedBytes;
     uint64_t extra = m_cfg.extrabytes;
     bool good = true;
@@ -330,22 +341,26 @@ void GEng::scan_frame(Basket& b) {
         }
     }
     // Never more than the buffer holds.
-    if (good && recv > b.frame.room) good = false;
-    if (good) {
+    if (good && (b.overrun || recv > b.frame.room)) good = false;
+    if (good && b.irregular) {
+        // A short packet before the last: the payloads are closed up in packet order. Each one moves
+        // down (or stays), never past the place of the next, so none is overwritten before it moves.
         size_t at = 0;
         for (uint32_t p = 0; p < b.total; ++p) {
-            const Slot& s = m_slots[size_t(b.slots[p])];
-            std::memcpy(b.frame.data + at, s.bytes.data() + m_cfg.headerSize, s.length);
-            at += s.length;
+            const size_t from = size_t(p) * m_cfg.payloadSize;
+            if (at != from) std::memmove(b.frame.data + at, b.frame.data + from, b.lengths[p]);
+            at += b.lengths[p];
         }
-        m_host.out(b.frame, uint32_t(at), uint32_t(extra), b.fno);
+    }
+    const GEngFrame frame = b.frame;
+    const uint32_t fno = b.fno;
+    clearBasket(b);
+    if (good) {
+        m_host.out(frame, uint32_t(recv), uint32_t(extra), fno);
         m_lastFrameTick = m_now;
     } else {
-        m_host.out(b.frame, 0, 0, b.fno);
+        m_host.out(frame, 0, 0, fno);
     }
-    freeSlots(b);
-    b.fno = b.received = b.total = 0;
-    b.hasFrame = false;
     update_ackfno();
     catchup_lastfno();
 }
@@ -377,9 +392,26 @@ void GEng::catchup_lastfno() {
     update_ackfno();
 }
 
-void GEng::addPacket(Basket& b, uint32_t p, int32_t slot, uint32_t now) {
-    b.slots[p] = slot;
+void GEng::addPacket(Basket& b, uint32_t p, const uint8_t* payload, uint32_t length, uint32_t now) {
+    // The packet's place: packet number times the payload size. It holds the payload whatever came
+    // before; a short packet before the last makes the frame close up at the end.
+    const uint64_t at = uint64_t(p) * m_cfg.payloadSize;
+    if (at + length <= b.frame.room) {
+        uint8_t* to = b.frame.data + at;
+        if (to != payload) std::memcpy(to, payload, length);
+    } else {
+        b.overrun = true;
+    }
+    if (length != m_cfg.payloadSize && p + 1 < b.total) b.irregular = true;
+    b.lengths[p] = length;
+    b.bytes += length;
     ++b.received;
+    // The stream goes on after the newest packet of the newest frame; a resend of an older packet
+    // leaves that where it is.
+    if (!m_cursor || m_cursor->fno < b.fno || (m_cursor == &b && p + 1 > m_cursorPno)) {
+        m_cursor = &b;
+        m_cursorPno = p + 1;
+    }
     if (b.received < b.total) {
         sendResend(b, p);
         if (m_cfg.progressTick != 0 && b.received % uint32_t(std::abs(m_cfg.progressTick)) == 0)
@@ -393,7 +425,8 @@ void GEng::addPacket(Basket& b, uint32_t p, int32_t slot, uint32_t now) {
     deliver_ready();
 }
 
-void GEng::firstPacket(Basket& b, uint32_t f, uint32_t p, uint32_t total, int32_t slot, uint32_t now) {
+void GEng::firstPacket(Basket& b, uint32_t f, uint32_t p, uint32_t total, const uint8_t* payload,
+                       uint32_t length, uint32_t now) {
     GEngFrame frame;
     if (!m_host.take(frame)) {
         // The caller holds every buffer: frames come, the no-frame time-out is not the stream's.
@@ -401,29 +434,37 @@ void GEng::firstPacket(Basket& b, uint32_t f, uint32_t p, uint32_t total, int32_
         ++m_count.overflow;
         ZLOG_V("%s: first packet, fno = %u, pno = %u, front overflow, %llu", "datapkt", f, p,
                (unsigned long long)m_count.overflow.load());
-        m_free.push_back(slot);
         return;
     }
     b.fno = f;
     b.total = total;
     b.received = 0;
+    b.bytes = 0;
     b.backwardLost = b.forwardLost = 0;
+    b.scans = 0;
+    b.askedAt = now;
+    b.irregular = b.overrun = false;
     b.progress = now;
     b.frame = frame;
     b.hasFrame = true;
-    addPacket(b, p, slot, now);
+    addPacket(b, p, payload, length, now);
     if (!force_ackf0(f)) pct100_lost(f - 1, total);
 }
 
 void GEng::onDatagram(const uint8_t* data, size_t length, uint32_t now) {
+    onDatagram(data, data + std::min<size_t>(length, m_cfg.headerSize), length, now);
+}
+
+void GEng::onDatagram(const uint8_t* head, const uint8_t* payload, size_t length, uint32_t now) {
     ++m_count.packets;
     m_now = now;
     const uint32_t h = m_cfg.headerSize;
-    const uint8_t* header = data + (h - 16);
+    const uint8_t* header = head + (h - 16);
     const bool dataPacket = length > h && header[0] == kMagic0 && header[1] == kMagic1 &&
                             Get32(header + 12) <= m_cfg.maxPackets && Get32(header + 8) < Get32(header + 12);
     if (!dataPacket) {
-        onControl(data, length, now);
+        // What is read of a control packet lies in its first eight bytes, which head holds.
+        onControl(head, length, now);
         return;
     }
     if (m_pause) {
@@ -447,36 +488,65 @@ void GEng::onDatagram(const uint8_t* data, size_t length, uint32_t now) {
         ++m_count.behind;
         return;
     }
-    const int32_t slot = takeSlot();
-    if (slot < 0) {
+    const uint32_t n = uint32_t(length - h);
+    if (n > m_cfg.payloadSize) {
+        // Longer than the camera's stream payload: it has no place in the frame.
         ++m_count.discarded;
         return;
     }
-    Slot& s = m_slots[size_t(slot)];
-    const size_t n = std::min(length, s.bytes.size());
-    std::memcpy(s.bytes.data(), data, n);
-    s.length = uint32_t(n - h);
-    if (Basket* b = held(f)) {
-        if (b->slots[p] < 0 && p < b->total) {
-            addPacket(*b, p, slot, now);
-        } else {
+    Basket* b = m_cursor && m_cursor->fno == f ? m_cursor : held(f);
+    if (b) {
+        if (p < b->total && b->lengths[p] == 0)
+            addPacket(*b, p, payload, n, now);
+        else
             ++m_count.duplicated;
-            m_free.push_back(slot);
-        }
         return;
     }
-    Basket* b = freeBasket();
-    if (!b && f > 4) {
-        ZLOG_V("%s: first packet, fno = %u, pno = %u, basket overflow", "datapkt", f, p);
-        if (drop_less(f - 4)) b = freeBasket();
-    }
+    b = freeBasket();
+    if (!b) b = makeRoom(f);
     if (!b) {
         ZLOG_V("%s: basket overflow, fno = %u, pno = %u", "datapkt", f, p);
         ++m_count.discarded;
-        m_free.push_back(slot);
         return;
     }
-    firstPacket(*b, f, p, total, slot, now);
+    firstPacket(*b, f, p, total, payload, n, now);
+}
+
+GEng::Basket* GEng::makeRoom(uint32_t f) {
+    uint32_t oldest = f;
+    for (const Basket& b : m_baskets)
+        if (b.fno != 0) oldest = std::min(oldest, b.fno);
+    if (oldest == f) return nullptr;
+    ZLOG_V("%s: first packet, fno = %u, basket overflow, oldest = %u", "datapkt", f, oldest);
+    // Frames never seen before the oldest held one are given up first: a complete frame that waits for
+    // them then goes out, and its basket is free.
+    if (m_lastfno < oldest - 1) {
+        m_lastfno = oldest - 1;
+        deliver_ready();
+        update_ackfno();
+        if (Basket* b = freeBasket()) return b;
+    }
+    for (Basket& b : m_baskets) {
+        if (b.fno != oldest) continue;
+        drop_basket(b);
+        break;
+    }
+    deliver_ready();
+    update_ackfno();
+    return freeBasket();
+}
+
+size_t GEng::nextPlaces(Place* places, size_t max) const {
+    const Basket* b = m_cursor;
+    if (!b || b->fno == 0 || !b->hasFrame || m_pause) return 0;
+    size_t n = 0;
+    const uint64_t size = m_cfg.payloadSize;
+    for (uint32_t p = m_cursorPno; p < b->total && n < max; ++p) {
+        if (b->lengths[p] != 0) continue;
+        if ((uint64_t(p) + 1) * size > b->frame.room) break;
+        places[n++] = Place{b->frame.data + p * size, b->fno, p};
+    }
+    return n;
 }
 
 bool GEng::inWindow(uint32_t f) const {
@@ -502,6 +572,7 @@ void GEng::restartAt(uint32_t f) {
     for (Basket& b : m_baskets)
         if (b.fno != 0) drop_basket(b);
     m_lastfno = m_recvfno = f - 1;
+    for (FrameAsk& a : m_frameAsks) a = FrameAsk{};
     if (m_ackfno > m_lastfno) m_ackfno = 0; // numbered afresh from below: acknowledged as from the start
     m_jumpCount = 0;
 }
@@ -679,6 +750,16 @@ GEng1::GEng1(const GEngConfig& config, GEngHost& host, const sockaddr_in& local,
     socklen_t granted = sizeof m_recvBufferBytes;
     ::getsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &m_recvBufferBytes, &granted);
     ZLOG_D("%s: recvBufSize granted = %d", "rsock", m_recvBufferBytes);
+    // The receive thread waits in its receive call, at most 5 ms: one call per wake-up takes whatever
+    // has arrived by then. Its sends never wait (MSG_DONTWAIT).
+    const timeval wait{0, 5000};
+    const int flags = ::fcntl(m_recvSock, F_GETFL);
+    if (flags < 0 || ::fcntl(m_recvSock, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        ::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+        ZLOG_E("%s: errno = %u", "rsock", unsigned(errno));
+        m_status = ZECAM_E_FAIL;
+        return;
+    }
     const int ack = m_ackSock;
     m_eng = std::make_shared<GEng>(config, host, [ack](const uint8_t* data, size_t length) {
         if (::send(ack, data, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
@@ -785,8 +866,20 @@ void GEng1::loopsock() {
     }
     bool any = false;
     std::mt19937 loss(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const size_t datagram = m_cfg.headerSize + m_cfg.payloadSize;
-    std::vector<uint8_t> buffer(datagram + 64);
+    const size_t h = m_cfg.headerSize;
+    const size_t datagram = h + m_cfg.payloadSize;
+    // One receive call takes up to kRecvBatch datagrams. Where the engine knows the packets that come
+    // next (the stream in order), a message receives the stream header into its own bytes and the
+    // payload straight into the packet's place in the frame buffer; the others (and a few beside the
+    // expected ones, for what comes between frames) receive the whole datagram into a spare buffer.
+    constexpr size_t kRecvBatch = 64, kSpareBeside = 8, kHeadRoom = 32, kCoalesceBelow = 16;
+    constexpr int kCoalesceUs = 100;
+    const size_t spareSize = datagram + 64;
+    std::vector<uint8_t> spares(kRecvBatch * spareSize), heads(kRecvBatch * kHeadRoom);
+    std::vector<iovec> pieces(2 * kRecvBatch);
+    std::vector<mmsghdr> messages(kRecvBatch);
+    std::vector<GEng::Place> places(kRecvBatch);
+    std::vector<uint8_t> inPlace(kRecvBatch);
     ZLOG_D("%s: send start pkt, %hu", "sendspkt", uint16_t(m_start.size()));
     ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     for (;;) {
@@ -812,52 +905,94 @@ void GEng1::loopsock() {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        // MSG_TRUNC reports a datagram longer than the buffer with its full length.
-        const long n = ::recv(m_recvSock, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd fd{m_recvSock, POLLIN, 0};
-            if (::poll(&fd, 1, 5) <= 0 && !any)
-                ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const size_t expected = eng.nextPlaces(places.data(), kRecvBatch);
+        const size_t count = expected ? std::min(kRecvBatch, expected + kSpareBeside) : kRecvBatch;
+        for (size_t i = 0; i < count; ++i) {
+            iovec* piece = &pieces[2 * i];
+            mmsghdr& m = messages[i];
+            m = mmsghdr{};
+            m.msg_hdr.msg_iov = piece;
+            if (i < expected) {
+                piece[0] = iovec{&heads[i * kHeadRoom], h};
+                piece[1] = iovec{places[i].at, m_cfg.payloadSize};
+                m.msg_hdr.msg_iovlen = 2;
+            } else {
+                piece[0] = iovec{&spares[i * spareSize], spareSize};
+                m.msg_hdr.msg_iovlen = 1;
+            }
+        }
+        // Waits (5 ms at most) for the first datagram only. MSG_TRUNC reports a datagram longer than
+        // its buffers with its full length.
+        const int got =
+            ::recvmmsg(m_recvSock, messages.data(), unsigned(count), MSG_WAITFORONE | MSG_TRUNC, nullptr);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!any) ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             continue;
         }
-        if (n < 0) {
+        if (got < 0) {
             ZLOG_E("%s: errno = %u", "errpkt", unsigned(errno));
             m_fatal = true;
             ZLOG_E("%s: %u", "fatal", 1u);
             m_host.event(kGEventReceiveFailed);
             continue;
         }
-        if (size_t(n) > datagram) {
-            // Longer than the camera's stream datagrams: dropped and counted. The stream ends only when
-            // such datagrams persist (11 % of more than 100), so that one stray datagram cannot end it.
-            // Past a stream payload of 1408 bytes they tell that the path does not carry the camera's
-            // jumbo packets; at or below it the camera itself sends what it did not announce.
-            const bool jumbo = m_cfg.payloadSize > 1408;
-            const uint64_t packets = eng.counters().packets;
-            const uint64_t before = m_msgsize++;
-            if (before % 100 == 0) {
-                ZLOG_D("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
+        // A datagram that is not the packet expected at its place is first moved to its spare buffer,
+        // all of them before any is handled: handling one may write to the place another lies in.
+        for (size_t i = 0; i < size_t(got) && i < expected; ++i) {
+            const size_t n = messages[i].msg_len;
+            const uint8_t* head = &heads[i * kHeadRoom];
+            const uint8_t* header = head + (h - 16);
+            inPlace[i] = n > h && n <= datagram && header[0] == kMagic0 && header[1] == kMagic1 &&
+                         Get32(header + 4) == places[i].fno && Get32(header + 8) == places[i].pno;
+            if (inPlace[i]) continue;
+            uint8_t* spare = &spares[i * spareSize];
+            std::memcpy(spare, head, std::min(n, h));
+            if (n > h) std::memcpy(spare + h, places[i].at, std::min(n, datagram) - h);
+        }
+        const uint32_t now = NowTick();
+        for (size_t i = 0; i < size_t(got) && !m_fatal; ++i) {
+            const size_t n = messages[i].msg_len;
+            if (n > datagram) {
+                // Longer than the camera's stream datagrams: dropped and counted. The stream ends only
+                // when such datagrams persist (11 % of more than 100), so that one stray datagram cannot
+                // end it. Past a stream payload of 1408 bytes they tell that the path does not carry
+                // the camera's jumbo packets; at or below it the camera itself sends what it did not
+                // announce.
+                const bool jumbo = m_cfg.payloadSize > 1408;
+                const uint64_t packets = eng.counters().packets;
+                const uint64_t before = m_msgsize++;
+                if (before % 100 == 0) {
+                    ZLOG_D("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
+                           unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
+                    continue;
+                }
+                if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) continue;
+                ZLOG_E("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
                        unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
+                m_fatal = true;
+                ZLOG_E("%s: %u", "fatal", jumbo ? 2u : 1u);
+                m_host.event(jumbo ? kGEventJumbo : kGEventReceiveFailed);
                 continue;
             }
-            if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) continue;
-            ZLOG_E("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
-                   unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
-            m_fatal = true;
-            ZLOG_E("%s: %u", "fatal", jumbo ? 2u : 1u);
-            m_host.event(jumbo ? kGEventJumbo : kGEventReceiveFailed);
-            continue;
+            any = true;
+            if (m_cfg.blackoutMaxMs && blackedOut(NowMs())) {
+                eng.discard();
+                continue;
+            }
+            if (m_cfg.lossThreshold && uint16_t(loss()) < m_cfg.lossThreshold) {
+                eng.discard();
+                continue;
+            }
+            if (i < expected && inPlace[i])
+                eng.onDatagram(&heads[i * kHeadRoom], places[i].at, n, now);
+            else
+                eng.onDatagram(&spares[i * spareSize], n, now);
         }
-        any = true;
-        if (m_cfg.blackoutMaxMs && blackedOut(NowMs())) {
-            eng.discard();
-            continue;
-        }
-        if (m_cfg.lossThreshold && uint16_t(loss()) < m_cfg.lossThreshold) {
-            eng.discard();
-            continue;
-        }
-        eng.onDatagram(buffer.data(), size_t(n), NowTick());
+        // A few datagrams in the middle of a frame: the thread keeps up with the camera and would wake
+        // for every few of them. A short pause lets more gather in the receive buffer for the next call
+        // (the buffer holds many times what arrives meanwhile); at a frame's end there is none.
+        if (size_t(got) < kCoalesceBelow && expected > size_t(got))
+            std::this_thread::sleep_for(std::chrono::microseconds(kCoalesceUs));
     }
 }
 

@@ -1,8 +1,11 @@
 // GEng: the frame assembler of a network camera's stream. Data packets (a stream header, then the
-// payload) are collected into four frame baskets; lost packets are asked for again with resend
-// requests, finished frames are acknowledged to the camera, frames that cannot be finished are given
-// up, and every whole frame is copied once into a frame buffer of the device object. GEng1 runs it
-// on a receive thread over the camera's stream sockets.
+// payload) are collected into four frame baskets, each with a frame buffer of the device object: a
+// payload goes straight to its place in the buffer (packet number times the stream payload size), so
+// a frame whose packets all have the full payload (but the last) is whole once its last packet is in.
+// Lost packets are asked for again with resend requests, finished frames are acknowledged to the
+// camera, frames that cannot be finished are given up, oldest first. GEng1 runs it on a receive thread
+// over the camera's stream sockets, receiving datagrams in batches, each payload straight into the place
+// of the packet expected there when the stream runs in order.
 //
 // Time is in ticks of 0.1 ms. The assembler is single-threaded (the receive thread, or a test);
 // pause, flush, wait percent, the acknowledgement-needed flag and the counters may be touched from
@@ -89,6 +92,12 @@ uint8_t GPacketSizeClass(uint32_t payloadSize);
 constexpr uint32_t kGEngWindow = 64;
 constexpr uint32_t kGEngJumpConfirm = 8;
 
+// Resend requests are bounded, so that an overloaded path does not feed itself with resends: a missing
+// packet is asked for at most kGEngPacketAsks times, a frame never seen at most kGEngFrameAsks times
+// whole, and the forward-lost scan asks again for a frame only after twice the wait of its last ask.
+constexpr uint32_t kGEngPacketAsks = 4;
+constexpr uint32_t kGEngFrameAsks = 2;
+
 constexpr uint32_t kGEventReceiveFailed = 0x80000001;
 constexpr uint32_t kGEventJumbo = 0x80000002;
 
@@ -104,6 +113,17 @@ public:
 
     // One datagram from the receive socket at now (ticks).
     void onDatagram(const uint8_t* data, size_t length, uint32_t now);
+    // The same, received in two pieces: the first min(length, header size) bytes at head, the rest at
+    // payload. A data packet's payload that already lies at its place in the frame buffer is not copied.
+    void onDatagram(const uint8_t* head, const uint8_t* payload, size_t length, uint32_t now);
+    // Where the next packets go when the stream runs in order: up to max places in the frame buffer of
+    // the frame being received (payload-size bytes each, packets not yet received), with their frame and
+    // packet numbers. Valid until the next datagram is handed in.
+    struct Place {
+        uint8_t* at;
+        uint32_t fno, pno;
+    };
+    size_t nextPlaces(Place* places, size_t max) const;
     // The start of a receive-thread turn: the acknowledgement-needed flag, flush and pause.
     void turn(uint32_t now);
     // Every held frame given back (the stream stops).
@@ -140,21 +160,30 @@ private:
         uint32_t progress = 0;
         uint32_t backwardLost = 0;
         uint32_t forwardLost = 0;
-        std::vector<int32_t> slots; // slot index per packet number, -1 when missing
+        uint64_t bytes = 0;            // payload bytes received
+        std::vector<uint32_t> lengths; // payload bytes per packet number, 0 while missing
+        std::vector<uint8_t> asks;     // resend requests that named the packet
+        uint32_t scans = 0;            // forward-lost asks of the frame
+        uint32_t askedAt = 0;          // tick of the last of them
+        bool irregular = false;        // a packet before the last was short: closed up at the end
+        bool overrun = false;          // a packet's place lay past the buffer's end: the frame is bad
         GEngFrame frame;
         bool hasFrame = false;
-    };
-    struct Slot {
-        uint32_t length = 0; // payload bytes
-        std::vector<uint8_t> bytes;
     };
 
     Basket* held(uint32_t fno);
     Basket* freeBasket();
-    void addPacket(Basket& b, uint32_t p, int32_t slot, uint32_t now);
-    void firstPacket(Basket& b, uint32_t f, uint32_t p, uint32_t total, int32_t slot, uint32_t now);
+    // No basket is free for a packet of frame f: the oldest frames are given up for it (frames never
+    // seen before the oldest held one, then the oldest held one). Null when f itself is the oldest.
+    Basket* makeRoom(uint32_t f);
+    void addPacket(Basket& b, uint32_t p, const uint8_t* payload, uint32_t length, uint32_t now);
+    void firstPacket(Basket& b, uint32_t f, uint32_t p, uint32_t total, const uint8_t* payload,
+                     uint32_t length, uint32_t now);
     void sendResend(Basket& b, uint32_t n);
     void sendRange(uint32_t fno, uint32_t first, uint32_t last);
+    // A whole frame never seen asked for (last: its last packet, 0 when unknown), kGEngFrameAsks times
+    // at most; false when its asks are used up.
+    bool askFrame(uint32_t fno, uint32_t last);
     void sendAck();
     void forwardLostScan(uint32_t reportFno, uint32_t now);
     void update_ackfno();
@@ -168,8 +197,7 @@ private:
     void scan_frame(Basket& b);
     void deliver_ready();
     void catchup_lastfno();
-    void freeSlots(Basket& b);
-    int32_t takeSlot();
+    void clearBasket(Basket& b);
     void onControl(const uint8_t* data, size_t length, uint32_t now);
     // Whether a frame number from the wire is within the window of the newest one known.
     bool inWindow(uint32_t f) const;
@@ -181,9 +209,15 @@ private:
     GEngConfig m_cfg;
     GEngHost& m_host;
     SendFn m_send;
-    std::vector<Slot> m_slots;
-    std::vector<int32_t> m_free; // free slot indices
     Basket m_baskets[4];
+    // The basket of the last data packet and the packet number after it: where the stream goes on.
+    Basket* m_cursor = nullptr;
+    uint32_t m_cursorPno = 0;
+    // Whole-frame asks by frame number modulo the window: the frame and how often it was asked for.
+    struct FrameAsk {
+        uint32_t fno = 0, count = 0;
+    };
+    FrameAsk m_frameAsks[kGEngWindow];
     uint32_t m_lastfno = 0, m_recvfno = 0, m_ackfno = 0;
     uint32_t m_lastScan = 0;
     uint32_t m_jumpFno = 0, m_jumpCount = 0; // data packets outside the window in a row

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
@@ -553,20 +554,30 @@ std::vector<uint8_t> SimNetCamera::expectedFrame(uint32_t fno) const {
     return FrameStream::Render(f, fno);
 }
 
-const std::vector<uint8_t>& SimNetCamera::sceneFrame(uint32_t fno) {
-    auto it = m_sceneFrames.find(fno);
-    if (it != m_sceneFrames.end()) return it->second;
-    while (m_sceneFrames.size() >= 16) m_sceneFrames.erase(m_sceneFrames.begin());
-    std::vector<uint8_t> v = FrameStream::Render(m_sceneFormat, fno);
-    v.resize(v.size() + m_stream.trailerBytes, 0);
-    if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
-    if (m_stream.trailerBytes >= 12) {
-        // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.
-        Put32(v, v.size() - 12, m_exposureUs.load());
-        v[v.size() - 8] = uint8_t(m_gain.load());
-        v[v.size() - 7] = uint8_t(m_gain.load() >> 8);
+std::vector<uint8_t>& SimNetCamera::sentFrame(uint32_t fno) {
+    SentFrame& slot = m_sentFrames[fno % m_sentFrames.size()];
+    if (slot.fno == fno) return slot.bytes;
+    slot.fno = fno;
+    if (m_stream.scene) {
+        slot.bytes = FrameStream::Render(m_sceneFormat, fno);
+        std::vector<uint8_t>& v = slot.bytes;
+        v.resize(v.size() + m_stream.trailerBytes, 0);
+        if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
+        if (m_stream.trailerBytes >= 12) {
+            // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.
+            Put32(v, v.size() - 12, m_exposureUs.load());
+            v[v.size() - 8] = uint8_t(m_gain.load());
+            v[v.size() - 7] = uint8_t(m_gain.load() >> 8);
+        }
+    } else {
+        // SimNetFrameByte(fno, i) is byte i of frame 0 plus 7 fno.
+        slot.bytes.resize(m_pattern.size());
+        const uint8_t add = uint8_t(fno * 7);
+        uint8_t* out = slot.bytes.data();
+        const uint8_t* in = m_pattern.data();
+        for (size_t i = 0, n = m_pattern.size(); i < n; ++i) out[i] = uint8_t(in[i] + add);
     }
-    return m_sceneFrames.emplace(fno, std::move(v)).first->second;
+    return slot.bytes;
 }
 
 void SimNetCamera::setStream(const StreamConfig& config) {
@@ -634,21 +645,47 @@ void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
     if (first && m_streamLoss && m_streamRandom() % 100 < m_streamLoss) return;
     const uint32_t at = pno * m_payload;
     const uint32_t n = std::min(m_payload, frameBytes - at);
-    std::vector<uint8_t> v(m_headerSize + n + m_oversize);
-    const size_t h = m_headerSize - 16;
-    v[h] = 'X';
-    v[h + 1] = 'W';
-    Put32(v, h + 4, fno);
-    Put32(v, h + 8, pno);
-    Put32(v, h + 12, total);
-    if (m_stream.scene) {
-        const std::vector<uint8_t>& frame = sceneFrame(fno);
-        std::copy(frame.begin() + at, frame.begin() + at + n, v.begin() + m_headerSize);
-    } else {
-        for (uint32_t i = 0; i < n; ++i) v[m_headerSize + i] = SimNetFrameByte(fno, at + i);
-    }
+    if (m_batched && m_batchFno != fno) flushPackets(); // one frame's bytes held at a time
+    m_batchFno = fno;
+    uint8_t* payload = sentFrame(fno).data() + at;
+    if (m_padding.size() < m_oversize) m_padding.assign(m_oversize, 0);
     const int copies = m_streamDuplicate ? 2 : 1;
-    for (int c = 0; c < copies; ++c) sendRaw(m_streamSock, v, m_streamHost);
+    for (int c = 0; c < copies; ++c) {
+        if (m_batched == kSendBatch) flushPackets();
+        const size_t k = m_batched++;
+        uint8_t* header = m_batchHeaders[k];
+        std::memset(header, 0, sizeof m_batchHeaders[k]);
+        uint8_t* h = header + (m_headerSize - 16);
+        h[0] = 'X';
+        h[1] = 'W';
+        std::memcpy(h + 4, &fno, 4);
+        std::memcpy(h + 8, &pno, 4);
+        std::memcpy(h + 12, &total, 4);
+        iovec* pieces = &m_batchPieces[3 * k];
+        pieces[0] = {header, m_headerSize};
+        pieces[1] = {payload, n};
+        pieces[2] = {m_padding.data(), m_oversize};
+        mmsghdr& m = m_batch[k];
+        m = {};
+        m.msg_hdr.msg_name = &m_streamHost;
+        m.msg_hdr.msg_namelen = sizeof m_streamHost;
+        m.msg_hdr.msg_iov = pieces;
+        m.msg_hdr.msg_iovlen = m_oversize ? 3 : 2;
+    }
+}
+
+void SimNetCamera::flushPackets() {
+    // The queued packets are of one frame, whose bytes stay in the buffer of sent frames until then.
+    for (size_t done = 0; done < m_batched;) {
+        const int n = ::sendmmsg(m_streamSock, &m_batch[done], unsigned(m_batched - done), MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            ++done; // this datagram cannot go: the rest still may
+            continue;
+        }
+        done += size_t(n);
+    }
+    m_batched = 0;
 }
 
 void SimNetCamera::sendFrame(uint32_t fno, bool first) {
@@ -663,6 +700,7 @@ void SimNetCamera::sendFrame(uint32_t fno, bool first) {
             sendPacket(fno, p, first);
         }
     }
+    flushPackets();
     auto report = Header(0, 'A', 0, 0, 30);
     Put32(report, 4, fno);
     sendRaw(m_streamSock, report, m_streamHost);
@@ -690,10 +728,15 @@ void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from)
             m_sceneFormat.height = roiWidth && roiHeight ? roiHeight : r.height;
             m_sceneFormat.bytesPerSample = p[5] ? 2 : 1;
             m_sceneFormat.bitDepth = p[5] ? 12 : 8;
-            m_sceneFrames.clear();
             m_sentFrameBytes = m_sceneFormat.width * m_sceneFormat.height * m_sceneFormat.bytesPerSample +
                                m_stream.trailerBytes;
+        } else {
+            m_pattern.resize(m_sentFrameBytes);
+            for (uint32_t i = 0; i < m_sentFrameBytes; ++i) m_pattern[i] = SimNetFrameByte(0, i);
         }
+        // The newest frames, about 64 MB of them (4 to 16), are kept for resends.
+        const size_t keep = std::clamp<size_t>((64u << 20) / std::max(1u, m_sentFrameBytes), 4, 16);
+        m_sentFrames.assign(keep, SentFrame{});
         m_streaming = true;
         m_streamingNow = true;
     } else if (p[3] == 'T') {
@@ -725,6 +768,7 @@ void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from)
             if (first == 0 && last == 0) last = total - 1; // the whole frame
             for (uint32_t q = first; q <= last && q < total; ++q) sendPacket(fno, q, false);
         }
+        flushPackets();
     }
 }
 

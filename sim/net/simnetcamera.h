@@ -12,6 +12,8 @@
 #include "sim/usb/framestream.h"
 
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -257,9 +259,13 @@ private:
     void streamLoop();
     void onStream(const uint8_t* p, size_t n, const sockaddr_in& from);
     void sendFrame(uint32_t fno, bool first);
+    // Queues packet pno of frame fno (twice with duplicates on) unless a drop or the loss takes it.
     void sendPacket(uint32_t fno, uint32_t pno, bool first);
-    // The bytes of frame fno of a scene stream (rendered once, kept for resends).
-    const std::vector<uint8_t>& sceneFrame(uint32_t fno);
+    // Sends the queued packets.
+    void flushPackets();
+    // The bytes of frame fno, trailer included: kept from its first send for its resends (the newest
+    // few frames), rendered again when asked for one older than that.
+    std::vector<uint8_t>& sentFrame(uint32_t fno);
     bool answerStore(uint8_t type, uint32_t para, const uint8_t* p, size_t n, std::vector<uint8_t>& answer);
 
     int m_streamSock = -1;
@@ -280,7 +286,21 @@ private:
     bool m_streamReorder = false, m_streamDuplicate = false;
     uint32_t m_sentFrameBytes = 0; // of the running stream, trailer included
     SimFrameFormat m_sceneFormat;  // of the running scene stream
-    std::map<uint32_t, std::vector<uint8_t>> m_sceneFrames;
+    // The buffer of sent frames: frame f in entry f % size, with its number.
+    struct SentFrame {
+        uint32_t fno = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<SentFrame> m_sentFrames;
+    std::vector<uint8_t> m_pattern; // byte i of frame 0 of a pattern stream (frame f adds 7 f)
+    // Packets queued for one sendmmsg: their stream headers and the pieces of each datagram.
+    static constexpr size_t kSendBatch = 64;
+    uint8_t m_batchHeaders[kSendBatch][18] = {};
+    std::vector<iovec> m_batchPieces = std::vector<iovec>(3 * kSendBatch); // header, payload, padding
+    std::vector<mmsghdr> m_batch = std::vector<mmsghdr>(kSendBatch);
+    size_t m_batched = 0;
+    uint32_t m_batchFno = 0;
+    std::vector<uint8_t> m_padding; // the zeros past an oversize packet's payload
     std::atomic<bool> m_unplugged{false};
     std::vector<uint8_t> m_eeprom; // under m_mutex, like the UART below
     std::vector<uint8_t> m_uartOut, m_uartIn;

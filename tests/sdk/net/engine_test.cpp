@@ -321,6 +321,128 @@ TEST(GEngAssembler, WaitPercent100AtTheLastFrameNumberAsksOnceAndReturns) {
     EXPECT_EQ(whole, (std::set<uint32_t>{0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}));
 }
 
+// Overload: a packet of a frame that finds no free basket gives up the oldest frame, not the packet.
+// Frames never seen before the oldest held one go first (a complete frame that waits for them goes out
+// and frees its basket), then the oldest held frame; a packet of a frame older than every held one is
+// the oldest itself and is dropped.
+TEST(GEngAssembler, OverloadGivesUpTheOldestFrame) {
+    {
+        SCOPED_TRACE("a held frame is the oldest");
+        Bench b;
+        for (uint32_t f : {1u, 3u, 4u, 5u}) b.feed(Data(f, 0, 4));
+        b.frame(2, {1, 2, 3, 0}); // frame 2 reordered behind 3..5, the baskets full
+        EXPECT_EQ(b.host.returned, (std::vector<uint32_t>{1}));
+        EXPECT_TRUE(b.whole(2));
+        EXPECT_EQ(b.eng->counters().discarded, 0u);
+    }
+    {
+        SCOPED_TRACE("a frame never seen is the oldest");
+        Bench b(100);
+        b.frame(1);
+        for (uint32_t f : {3u, 4u, 5u}) b.frame(f); // wait for frame 2, asked for whole
+        b.feed(Data(6, 0, 4));
+        ASSERT_TRUE(b.host.frames.count(1) && !b.host.frames.count(3));
+        b.feed(Data(7, 0, 4));
+        for (uint32_t f : {3u, 4u, 5u}) EXPECT_TRUE(b.whole(f)) << f;
+        EXPECT_TRUE(b.host.returned.empty()) << "a complete frame was given up for one never seen";
+        b.frame(6, {1, 2, 3});
+        b.frame(7, {1, 2, 3});
+        EXPECT_TRUE(b.whole(6) && b.whole(7));
+    }
+    {
+        SCOPED_TRACE("the packet's own frame is the oldest");
+        Bench b;
+        b.frame(1);
+        for (uint32_t f : {3u, 4u, 5u, 6u}) b.feed(Data(f, 0, 4));
+        b.feed(Data(2, 1, 4));
+        EXPECT_TRUE(b.host.returned.empty());
+        EXPECT_EQ(b.eng->counters().discarded, 1u);
+        b.frame(3, {1, 2, 3});
+        EXPECT_TRUE(b.whole(3));
+    }
+}
+
+// Resend requests are bounded: repeated frame reports ask again for a frame's missing packets at most
+// kGEngPacketAsks times in all, and for a frame never seen at most kGEngFrameAsks times; the frame is
+// still finished when its packets come.
+TEST(GEngAssembler, ResendRequestsPerFrameAreBounded) {
+    for (uint32_t wait : {1u, 100u}) {
+        SCOPED_TRACE(wait);
+        Bench b(wait);
+        b.feed(Data(1, 0, 4));
+        b.feed(Data(1, 3, 4)); // 1 and 2 missing: asked for once
+        for (int report = 0; report < 50; ++report) {
+            b.now += 10000; // a second: every wait of the forward-lost scan has passed
+            b.feed(Control('A', 1));
+        }
+        uint32_t asks = 0;
+        for (const Sent& s : b.resends()) asks += s.fno == 1;
+        EXPECT_GE(asks, 2u) << "asked again after the first request";
+        EXPECT_LE(asks, kGEngPacketAsks);
+        b.feed(Data(1, 1, 4));
+        b.feed(Data(1, 2, 4));
+        EXPECT_TRUE(b.whole(1));
+    }
+
+    Bench b(100);
+    b.frame(1);
+    for (int report = 0; report < 50; ++report) {
+        b.now += 10000;
+        b.feed(Control('A', 2)); // the camera sent frame 2; none of it arrived
+    }
+    uint32_t whole = 0;
+    for (const Sent& s : b.resends()) whole += s.fno == 2 && s.first == 0;
+    EXPECT_GE(whole, 1u);
+    EXPECT_LE(whole, kGEngFrameAsks);
+}
+
+// Payloads go straight to their places in the frame buffer. A short packet before the last closes up at
+// the end, whatever order the packets came in; nextPlaces names the places of the packets still to come
+// after the newest one (inside the buffer only), and a payload handed in at its place is the frame's.
+TEST(GEngAssembler, PayloadsGoToTheirPlaces) {
+    {
+        SCOPED_TRACE("short packet");
+        Bench b(1, 4, 50); // 350 image bytes expected, 50 trailer bytes allowed
+        b.feed(Data(1, 3, 4));
+        b.feed(Data(1, 1, 4, 50));
+        b.feed(Data(1, 0, 4));
+        b.feed(Data(1, 2, 4));
+        ASSERT_EQ(b.host.frames[1].size(), 350u);
+        std::vector<uint8_t> want;
+        for (uint32_t p = 0; p < 4; ++p)
+            for (uint32_t i = 0; i < (p == 1 ? 50u : kPayload); ++i)
+                want.push_back(Byte(1, p * kPayload + i));
+        EXPECT_EQ(b.host.frames[1], want);
+    }
+    {
+        SCOPED_TRACE("places");
+        Bench b(1, 4, 0, 3 * kPayload + 50); // room for packet 3's place only in part
+        GEng::Place places[8];
+        EXPECT_EQ(b.eng->nextPlaces(places, 8), 0u) << "no frame yet";
+        b.feed(Data(1, 0, 4));
+        b.feed(Data(1, 2, 4));
+        const size_t n = b.eng->nextPlaces(places, 8);
+        ASSERT_EQ(n, 0u) << "packet 3's place does not fit the buffer, packet 1 lies behind the newest";
+        Bench c;
+        c.feed(Data(1, 0, 4));
+        ASSERT_EQ(c.eng->nextPlaces(places, 8), 3u);
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(places[k].fno, 1u);
+            EXPECT_EQ(places[k].pno, k + 1);
+            EXPECT_EQ(places[k].at, places[0].at + k * kPayload);
+        }
+        EXPECT_EQ(c.eng->nextPlaces(places, 2), 2u);
+        for (uint32_t p = 1; p < 4; ++p) {
+            const std::vector<uint8_t> d = Data(1, p, 4);
+            c.eng->nextPlaces(places, 1);
+            ASSERT_EQ(places[0].pno, p);
+            std::memcpy(places[0].at, d.data() + 16, kPayload); // as the receive call puts it there
+            c.eng->onDatagram(d.data(), places[0].at, d.size(), c.now);
+        }
+        EXPECT_TRUE(c.whole(1));
+    }
+}
+
 TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
     struct Case {
         const char* what;
