@@ -131,19 +131,25 @@ TEST_F(SettingsTest, TheGuardFindsWhatQtDecodesAndOnlyThat) {
         bool streamed;    // Qt decodes the line's value with its data-stream reader
     };
     const Case cases[] = {
-        {"k=@Variant($", true},           {"k=  @Variant($  ", true},
-        {"k=\"@Variant($\"", true},       {"k=\"\"@Variant($", true},
-        {R"(k=\x40Variant($)", true},     {R"(k=\x0040Variant($)", true},
-        {R"(k=\x10040Variant($)", true},                              // the character keeps the low 16 bits
-        {R"(k=\100Variant($)", true},     {R"(k=@Vari\zant($)", true}, // an unknown escape goes with its character
-        {"k=@Vari\\\nant($", true},    // an escaped line end continues the line
-        {"k=\"@Vari\nant($\"", false}, // a line end in quotes is kept in the text
-        {"k=a, @Variant($", true},     // an element of a list
-        {"k=\"a,b\" , @Variant($", true}, {"k=@DateTime($", true},
-        {"k=@@Variant($", false},                                   // a text that starts with "@"
-        {"k=x@Variant($", false},         {";k=@Variant($", false}, // a comment
-        {"k;=@Variant($", false},                                   // ';' ends the line before the '='
-        {"[k]=@Variant($", false},                                  // a section header
+        {"k=@Variant($", true},           // as Qt writes it
+        {"k=  @Variant($  ", true},       // spaces round the value
+        {"k=\"@Variant($\"", true},       // quoted
+        {"k=\"\"@Variant($", true},       // an empty quoted part first
+        {R"(k=\x40Variant($)", true},     // "@" as a hexadecimal escape
+        {R"(k=\x0040Variant($)", true},   // with more digits
+        {R"(k=\x10040Variant($)", true},  // the character keeps the low 16 bits
+        {R"(k=\100Variant($)", true},     // "@" as an octal escape
+        {R"(k=@Vari\zant($)", true},      // an unknown escape goes with its character
+        {"k=@Vari\\\nant($", true},       // an escaped line end continues the line
+        {"k=\"@Vari\nant($\"", false},    // a line end in quotes is kept in the text
+        {"k=a, @Variant($", true},        // an element of a list
+        {"k=\"a,b\" , @Variant($", true}, // after a quoted element holding a comma
+        {"k=@DateTime($", true},          // the other streamed form
+        {"k=@@Variant($", false},         // a text that starts with "@"
+        {"k=x@Variant($", false},         // not at the start
+        {";k=@Variant($", false},         // a comment
+        {"k;=@Variant($", false},         // ';' ends the line before the '='
+        {"[k]=@Variant($", false},        // a section header
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
