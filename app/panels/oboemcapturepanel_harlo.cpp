@@ -5,6 +5,7 @@
 #include "panels/paneltext.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/obmessagebox.h"
+#include "shell/core/utils.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -31,6 +32,7 @@ constexpr int kDefTotalTime = 86400; // seconds
 constexpr int kDefLightComp = 3;     // seconds
 
 QSettings store() {
+    dropUndecodableNativeSettings();
     return QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
 }
 

@@ -102,6 +102,7 @@ const char kFirstReleaseYear[] = "2026";
 constexpr int kShapePropCount = 25;
 
 QSettings* openSettings() {
+    dropUndecodableNativeSettings();
     return new QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
 }
 

@@ -145,19 +145,26 @@ SonyFirmware::SonyFirmware(const CameraConfig& config, const SonyModelFirmware& 
     applyTrailer();
 }
 
+uint32_t SonyFirmware::sensorWord(uint16_t at, int bytes, uint8_t topMask) const {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint32_t(sensorReg(uint16_t(at + i)) & (i == bytes - 1 ? topMask : 0xFF)) << (8 * i);
+    return v;
+}
+
+void SonyFirmware::frameAndLine(uint16_t frameSensor, uint16_t lineSensor, uint32_t& frame,
+                                uint32_t& line) const {
+    frame = frameSensor ? sensorWord(frameSensor, 3, 0x0F)
+                        : uint32_t(reg(kRegFrameHigh)) << 16 | reg(kRegFrameLow);
+    line = lineSensor ? sensorWord(lineSensor, 2, 0xFF) : reg(kRegLineLength);
+}
+
 double SonyFirmware::exposureTime() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const ExposureLaw* law = LawOf(m_model.code);
     if (!law) return 0;
-    auto sensorWord = [this](uint16_t at, int bytes, uint8_t topMask) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= uint32_t(sensorReg(uint16_t(at + i)) & (i == bytes - 1 ? topMask : 0xFF)) << (8 * i);
-        return v;
-    };
-    const uint32_t frame = law->frameSensor ? sensorWord(law->frameSensor, 3, 0x0F)
-                                            : uint32_t(reg(kRegFrameHigh)) << 16 | reg(kRegFrameLow);
-    const uint32_t line = law->lineSensor ? sensorWord(law->lineSensor, 2, 0xFF) : reg(kRegLineLength);
+    uint32_t frame = 0, line = 0;
+    frameAndLine(law->frameSensor, law->lineSensor, frame, line);
     if (frame == 0 || line == 0) return 0;
     const uint32_t shutter = sensorWord(law->shutter, 3, law->shutterHighMask);
     const uint32_t lines = frame > shutter ? frame - shutter : 1;
@@ -180,15 +187,8 @@ double SonyFirmware::framePeriod() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const ExposureLaw* law = LawOf(m_model.code);
     if (!law) return 0;
-    auto sensorWord = [this](uint16_t at, int bytes, uint8_t topMask) {
-        uint32_t v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v |= uint32_t(sensorReg(uint16_t(at + i)) & (i == bytes - 1 ? topMask : 0xFF)) << (8 * i);
-        return v;
-    };
-    const uint32_t frame = law->frameSensor ? sensorWord(law->frameSensor, 3, 0x0F)
-                                            : uint32_t(reg(kRegFrameHigh)) << 16 | reg(kRegFrameLow);
-    const uint32_t line = law->lineSensor ? sensorWord(law->lineSensor, 2, 0xFF) : reg(kRegLineLength);
+    uint32_t frame = 0, line = 0;
+    frameAndLine(law->frameSensor, law->lineSensor, frame, line);
     return double(frame) * line / law->clocksPerUs;
 }
 

@@ -99,6 +99,11 @@ private:
     void applyFormat();
     void applyTrailer();
     void applyExposure();
+    // A sensor register word of bytes bytes, low byte first, the top byte masked with topMask.
+    uint32_t sensorWord(uint16_t at, int bytes, uint8_t topMask) const;
+    // The programmed frame length (lines) and line length (sensor clocks): from the sensor words at
+    // frameSensor and lineSensor, or from the FPGA's registers where those are 0.
+    void frameAndLine(uint16_t frameSensor, uint16_t lineSensor, uint32_t& frame, uint32_t& line) const;
     // The AE window in sensor pixels (right and bottom exclusive); false without one.
     bool aeWindow(uint32_t& left, uint32_t& top, uint32_t& right, uint32_t& bottom) const;
     void renderTrailer(bool longTrailer, uint32_t counter, uint8_t* out, uint32_t bytes) const;

@@ -5,24 +5,174 @@
 #include "maploader.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageWriter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTextCodec>
 #include <QVBoxLayout>
 
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace {
 
+// The settings file is Qt's INI text, read here by Qt's own rules: a logical line runs to a line end or
+// ';' outside double quotes (a backslash takes the next byte with it, so it may continue the line), a
+// line starting with ';' is a comment, and a line's value is unescaped as Qt unescapes it (quotes
+// dropped, "\x" hexadecimal and "\0".."\7" octal escapes of any length, the C escapes, other
+// backslashed bytes skipped, ',' outside quotes separating the elements of a list).
+bool iniSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The next logical line from pos: its start and length, and where its first '=' outside quotes is
+// (-1 when none). False at the end of the data.
+bool nextIniLine(const QByteArray& data, int& pos, int& start, int& length, int& equals) {
+    const int n = data.size();
+    bool inQuotes = false;
+    equals = -1;
+    start = pos;
+    while (start < n && iniSpace(data[start])) ++start;
+    int i = start;
+    while (i < n) {
+        const char c = data[i++];
+        if (c == '=') {
+            if (!inQuotes && equals == -1) equals = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (i == start + 1) {
+                ++start;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        } else if (c == '\\') {
+            if (i < n) {
+                const char next = data[i++];
+                if (i < n) {
+                    const char after = data[i];
+                    if ((next == '\n' && after == '\r') || (next == '\r' && after == '\n')) ++i;
+                }
+            }
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == ';') {
+            if (i == start + 1) {
+                while (i < n && data[i] != '\n' && data[i] != '\r') ++i;
+                while (i < n && iniSpace(data[i])) ++i;
+                start = i;
+            } else if (!inQuotes) {
+                --i;
+                break;
+            }
+        }
+    }
+    pos = i;
+    length = i - start;
+    return length > 0;
+}
+
+// The elements of the value in data[from, to) as Qt unescapes them (one element unless it is a list);
+// codec decodes the unescaped runs (null: Latin-1).
+QStringList iniValueElements(const QByteArray& data, int from, int to, QTextCodec* codec) {
+    QStringList elements;
+    QString current;
+    bool inQuotes = false;
+    int i = from;
+    auto skipSpaces = [&] {
+        while (i < to && (data[i] == ' ' || data[i] == '\t')) ++i;
+    };
+    skipSpaces();
+    while (i < to) {
+        const char c = data[i];
+        if (c == '\\') {
+            if (++i >= to) break;
+            const char e = data[i++];
+            static const char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                               {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                               {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+            bool simple = false;
+            for (const auto& pair : kEscapes) {
+                if (e == pair[0]) {
+                    current += QLatin1Char(pair[1]);
+                    simple = true;
+                    break;
+                }
+            }
+            if (simple) continue;
+            const bool hex = e == 'x' && i < to && std::isxdigit(static_cast<unsigned char>(data[i]));
+            if (hex || (e >= '0' && e <= '7')) {
+                // Any number of digits; the character keeps the value's low 16 bits.
+                unsigned value = hex ? 0 : unsigned(e - '0');
+                while (i < to) {
+                    const char d = data[i];
+                    if (hex && std::isxdigit(static_cast<unsigned char>(d)))
+                        value = value << 4 |
+                                unsigned(std::isdigit(static_cast<unsigned char>(d))
+                                             ? d - '0'
+                                             : (std::tolower(static_cast<unsigned char>(d)) - 'a' + 10));
+                    else if (!hex && d >= '0' && d <= '7')
+                        value = value << 3 | unsigned(d - '0');
+                    else
+                        break;
+                    ++i;
+                }
+                current += QChar(ushort(value & 0xFFFF));
+            } else if (e == '\n' || e == '\r') {
+                if (i < to && (data[i] == '\n' || data[i] == '\r') && data[i] != e) ++i;
+            }
+            // Any other escaped byte is dropped.
+        } else if (c == '"') {
+            ++i;
+            inQuotes = !inQuotes;
+            if (!inQuotes) skipSpaces();
+        } else if (c == ',' && !inQuotes) {
+            elements << current;
+            current.clear();
+            ++i;
+            skipSpaces();
+        } else {
+            int j = i + 1;
+            while (j < to && data[j] != '\\' && data[j] != '"' && data[j] != ',') ++j;
+            current += codec ? codec->toUnicode(data.constData() + i, j - i)
+                             : QString::fromLatin1(data.constData() + i, j - i);
+            i = j;
+        }
+    }
+    elements << current;
+    return elements;
+}
+
+// Qt decodes "@Variant(" and "@DateTime(" values with its data-stream reader, which trusts the counts
+// inside them (a list of 2^31 entries is allocated up front, and the program aborts). Lumora writes such a
+// value only for a colour (QColor, 67), whose reading takes fixed fields.
+bool undecodableElement(const QString& element) {
+    if (element.startsWith(QLatin1String("@DateTime("))) return true;
+    if (!element.startsWith(QLatin1String("@Variant("))) return false;
+    const QByteArray stream = element.mid(9).toLatin1();
+    if (stream.size() < 4) return false; // no type: an invalid value
+    const uint32_t type = uint32_t(uint8_t(stream[0])) << 24 | uint32_t(uint8_t(stream[1])) << 16 |
+                          uint32_t(uint8_t(stream[2])) << 8 | uint8_t(stream[3]);
+    return type != QMetaType::QColor;
+}
+
+QString nativeStorePath() {
+    // Opening the store only splits the file into sections; values are decoded when first read.
+    return QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME())).fileName();
+}
+
 // The store is opened and closed for every value, so every read sees the last write.
 QSettings nativeStore() {
+    dropUndecodableSettings(nativeStorePath());
     return QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
 }
 
@@ -53,12 +203,48 @@ long toLongClamped(double v) {
 
 } // namespace
 
+int dropUndecodableSettings(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray data = file.readAll();
+    file.close();
+    int pos = 0;
+    QTextCodec* codec = nullptr;
+    if (data.startsWith("\xef\xbb\xbf")) { // a UTF-8 mark: Qt skips it and reads the text as UTF-8
+        pos = 3;
+        codec = QTextCodec::codecForName("UTF-8");
+    }
+    QByteArray kept = data.left(pos);
+    int copied = pos, dropped = 0, start = 0, length = 0, equals = 0;
+    while (nextIniLine(data, pos, start, length, equals)) {
+        if (equals < 0 || data[start] == '[') continue;
+        bool undecodable = false;
+        for (const QString& element : iniValueElements(data, equals + 1, start + length, codec))
+            undecodable = undecodable || undecodableElement(element);
+        if (!undecodable) continue;
+        kept += data.mid(copied, start - copied);
+        copied = start + length;
+        ++dropped;
+    }
+    if (!dropped) return 0;
+    kept += data.mid(copied);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(kept) != kept.size() || !out.commit()) return -1;
+    qWarning("%s: %d undecodable entries removed", qPrintable(path), dropped);
+    return dropped;
+}
+
+void dropUndecodableNativeSettings() {
+    dropUndecodableSettings(nativeStorePath());
+}
+
 void cfgWrite(const char* group, const char* key, long long value) {
     QSettings s = nativeStore();
     writeValue(s, group, key, value);
 }
 
 void cfgWrite(const char* path, const char* group, const char* key, long long value) {
+    dropUndecodableSettings(QString::fromUtf8(path));
     QSettings s(QString::fromUtf8(path), QSettings::IniFormat);
     writeValue(s, group, key, value);
 }
@@ -74,6 +260,7 @@ long long cfgRead(const char* group, const char* key, const stParam* param) {
 }
 
 long long cfgRead(const char* path, const char* group, const char* key, const stParam* param) {
+    dropUndecodableSettings(QString::fromUtf8(path));
     QSettings s(QString::fromUtf8(path), QSettings::IniFormat);
     return readClamped(s, group, key, param->val, param->min, param->max);
 }
@@ -182,5 +369,6 @@ QString singleByteCharSet(const QString& s) {
 }
 
 void disconnectDescendants(QObject* receiver) {
-    for (QObject* child : receiver->findChildren<QObject*>()) QObject::disconnect(child, nullptr, receiver, nullptr);
+    for (QObject* child : receiver->findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, receiver, nullptr);
 }

@@ -24,6 +24,15 @@ struct stParam {
     unsigned char flag;
 };
 
+// Removes from the INI settings file at path every entry that Qt would decode as a serialised object
+// other than a colour ("@Variant(...)" of another type, "@DateTime(...)"), before Qt reads the file:
+// Lumora writes no such entry, and Qt's decoder aborts the program on a crafted count inside one. The
+// file is rewritten only when it holds such an entry, with every other byte kept. Returns the number of
+// entries removed, -1 when the file could not be rewritten.
+int dropUndecodableSettings(const QString& path);
+// The same for Lumora's own settings store; every opening of the store calls it first.
+void dropUndecodableNativeSettings();
+
 void cfgWrite(const char* group, const char* key, long long value);
 void cfgWrite(const char* path, const char* group, const char* key, long long value);
 long long cfgRead(const char* group, const char* key, long long def, long long min, long long max);

@@ -69,6 +69,32 @@ TEST(MainWindowSettings, EmptyStoreGivesDefaults) {
     EXPECT_TRUE(w.calibrations().isEmpty());
 }
 
+// A crafted serialised value in the settings file (a list claiming 2^31 - 1 entries, which Qt's decoder
+// allocates up front) aborted the program when the window read its settings; it is dropped, and what
+// Lumora wrote beside it, colours included, still reads.
+TEST(MainWindowSettings, ACraftedSerialisedValueDoesNotStopTheWindow) {
+    clearSettings();
+    QString path;
+    {
+        std::unique_ptr<QSettings> s(store());
+        s->setValue("PanelWidth", 500);
+        s->beginWriteArray("Default_Property");
+        s->setArrayIndex(4);
+        s->setValue("DefaultColor", QColor(1, 2, 3));
+        s->endArray();
+        path = s->fileName();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("[General]\nCrafted=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n");
+    file.close();
+    TestWindow w;
+    EXPECT_EQ(w.panelWidth(), 500);
+    EXPECT_EQ(w.shapeProperties()[4].lineColor, QColor(1, 2, 3));
+    w.saveSettings();
+    EXPECT_FALSE(std::unique_ptr<QSettings>(store())->contains("Crafted"));
+}
+
 // Every key the window keeps: written by hand, read, saved again, and found unchanged.
 TEST(MainWindowSettings, EveryKeySurvivesLoadAndSave) {
     clearSettings();

@@ -1,6 +1,7 @@
 // Measuring in the main window as a user does it: a tool of the measurement tool bar, a line drawn on
 // an image view with the mouse, the table row that follows it, cell edits and undo in step with the
 // drawing, the CSV export, calibrations and units, the scale bar, and the table's selection messages.
+#include "../support/csvreader.h"
 #include "measure/infotable.h"
 #include "measure/obaction.h"
 #include "measure/obcalibmanagerpanel.h"
@@ -50,6 +51,8 @@
 #include <cmath>
 
 namespace {
+
+using testsupport::readCsv;
 
 QPoint widgetPosOf(const ObPresentWidget* canvas, QPointF image) {
     for (int y = 0; y < canvas->height(); ++y)
@@ -105,39 +108,6 @@ struct MeasureWindow {
     ObImageView* view;
     ObMeasureManager* mm;
 };
-
-// A plain RFC 4180 reader: fields split on ",", quoted fields may hold ",", "\n" and doubled quotes.
-QList<QStringList> readCsv(const QString& data) {
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < data.size(); ++i) {
-        const QChar c = data[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < data.size() && data[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row << field;
-            field.clear();
-        } else if (c == '\n') {
-            rows << (row << field);
-            row.clear();
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return rows;
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

@@ -1,5 +1,6 @@
 // The shared measurement words: kind names and colours, column titles and cell kinds, number
 // and point texts, and the CSV export read back by an RFC 4180 reader.
+#include "../support/csvreader.h"
 #include "measure/obmeasureutils.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
@@ -12,43 +13,10 @@
 
 namespace {
 
+using testsupport::readCsv;
+
 QString tr(const char* key) {
     return g_ml->value(key);
-}
-
-// A plain RFC 4180 reader: fields split on ",", quoted fields may hold ",", "\n" and doubled quotes.
-QList<QStringList> readCsv(const QString& data) {
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < data.size(); ++i) {
-        const QChar c = data[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < data.size() && data[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row << field;
-            field.clear();
-        } else if (c == '\n') {
-            rows << (row << field);
-            row.clear();
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    EXPECT_FALSE(quoted);
-    EXPECT_TRUE(row.isEmpty() && field.isEmpty()) << "last line has no line end";
-    return rows;
 }
 
 tagShapeItem item(eShapeType type, const QString& name, bool visible = true) {

@@ -61,7 +61,7 @@ TEST(UvcHub, CameraIsListedOpensStreamsAndTakesSettings) {
     EXPECT_EQ(host.tabSize, QSize(320, 240));
     {
         std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return frames >= 3; }))
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return frames >= 3; }))
             << "no live frames";
         EXPECT_EQ(size, QSize(320, 240));
     }

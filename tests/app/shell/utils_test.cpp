@@ -2,7 +2,11 @@
 #include "shell/core/utils.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -69,6 +73,109 @@ TEST_F(SettingsTest, WriteThenReadNativeAndIni) {
 
     cfgWrite("Camera", "Speed", -3);
     EXPECT_EQ(cfgRead("Camera", "Speed", &p), 10);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+// A serialised list claiming 2^31 - 1 entries: Qt's decoder reserves room for them all and the program
+// aborts, whichever key of its section is read and whenever the file is written.
+const char kCraftedList[] = R"(@Variant(\0\0\0\t\x7f\xff\xff\xff))";
+
+TEST_F(SettingsTest, ACraftedSerialisedValueIsDroppedAndEverythingElseKept) {
+    const QString path = QSettings("CORVANTIS", "Lumora").fileName();
+    {
+        // What Lumora writes, a colour among it, next to the crafted entry in the same section.
+        QSettings s("CORVANTIS", "Lumora");
+        s.setValue("Group/Colour", QColor(1, 2, 3));
+        s.setValue("Group/Text", "@at the start");
+        s.setValue("Group/Bytes", QByteArray("\x01\x02", 2));
+        s.setValue("Group/Number", 42);
+    }
+    const QByteArray clean = readFile(path);
+    ASSERT_TRUE(clean.contains("@Variant(")) << "the colour is written as a serialised value";
+    writeFile(path, clean + "Crafted=" + kCraftedList + "\n");
+
+    EXPECT_EQ(cfgRead("Group", "Number", 0, 0, 100), 42);
+    EXPECT_EQ(readFile(path), clean + "\n") << "only the crafted line goes, its line end aside";
+    cfgWrite("Group", "Number", 43);
+    QSettings s("CORVANTIS", "Lumora");
+    EXPECT_EQ(s.value("Group/Colour").value<QColor>(), QColor(1, 2, 3));
+    EXPECT_EQ(s.value("Group/Text").toString(), "@at the start");
+    EXPECT_EQ(s.value("Group/Bytes").toByteArray(), QByteArray("\x01\x02", 2));
+    EXPECT_EQ(s.value("Group/Number").toInt(), 43);
+    EXPECT_FALSE(s.contains("Group/Crafted"));
+
+    // An INI file named by its path likewise.
+    writeFile(ini(), QByteArray("[Camera]\nGain=25\nCrafted=") + kCraftedList + "\n");
+    const stParam p{40, 10, 60, 0};
+    EXPECT_EQ(cfgRead(ini().toUtf8().constData(), "Camera", "Gain", &p), 25);
+}
+
+// Every way of writing a value that Qt decodes with its data-stream reader is found, and nothing that Qt
+// reads as text is touched: each line is read by Qt itself (with a harmless serialised integer, 5, or a
+// colour) and by the guard, and the two must agree.
+TEST_F(SettingsTest, TheGuardFindsWhatQtDecodesAndOnlyThat) {
+    const QByteArray kInt = R"(\0\0\0\x2\0\0\0\x5))";
+    struct Case {
+        const char* line; // "$" stands for the serialised integer
+        bool streamed;    // Qt decodes the line's value with its data-stream reader
+    };
+    const Case cases[] = {
+        {"k=@Variant($", true},           // as Qt writes it
+        {"k=  @Variant($  ", true},       // spaces round the value
+        {"k=\"@Variant($\"", true},       // quoted
+        {"k=\"\"@Variant($", true},       // an empty quoted part first
+        {R"(k=\x40Variant($)", true},     // "@" as a hexadecimal escape
+        {R"(k=\x0040Variant($)", true},   // with more digits
+        {R"(k=\x10040Variant($)", true},  // the character keeps the low 16 bits
+        {R"(k=\100Variant($)", true},     // "@" as an octal escape
+        {R"(k=@Vari\zant($)", true},      // an unknown escape goes with its character
+        {"k=@Vari\\\nant($", true},       // an escaped line end continues the line
+        {"k=\"@Vari\nant($\"", false},    // a line end in quotes is kept in the text
+        {"k=a, @Variant($", true},        // an element of a list
+        {"k=\"a,b\" , @Variant($", true}, // after a quoted element holding a comma
+        {"k=@DateTime($", true},          // the other streamed form
+        {"k=@@Variant($", false},         // a text that starts with "@"
+        {"k=x@Variant($", false},         // not at the start
+        {";k=@Variant($", false},         // a comment
+        {"k;=@Variant($", false},         // ';' ends the line before the '='
+        {"[k]=@Variant($", false},        // a section header
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QByteArray line = QByteArray(c.line).replace("$", kInt);
+        // The second header takes the test's own key back into the section whatever the line is.
+        const QByteArray file = "[G]\n" + line + "\n[G]\nother=1\n";
+        writeFile(ini(), file);
+        const QVariant before = QSettings(ini(), QSettings::IniFormat).value("G/k");
+        bool streamed = before.userType() == QMetaType::Int;
+        for (const QVariant& v : before.toList()) streamed = streamed || v.userType() == QMetaType::Int;
+        EXPECT_EQ(streamed, c.streamed) << "Qt read " << before.toString().toStdString();
+        EXPECT_EQ(dropUndecodableSettings(ini()), c.streamed ? 1 : 0);
+        EXPECT_EQ(readFile(ini()), c.streamed ? QByteArray("[G]\n\n[G]\nother=1\n") : file);
+        EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value("G/other").toInt(), 1);
+    }
+    // A colour stays, and still reads as the colour.
+    writeFile(ini(), R"([G]
+k=@Variant(\0\0\0\x43\x1\xff\xff\x1\x1\x2\x2\x3\x3\0\0)
+)");
+    EXPECT_EQ(dropUndecodableSettings(ini()), 0);
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value("G/k").value<QColor>(), QColor(1, 2, 3));
+    // With a UTF-8 mark Qt reads the text as UTF-8; the mark and the other lines stay.
+    writeFile(ini(), QByteArray("\xef\xbb\xbf[G]\nk=") + kCraftedList + "\nname=\xc3\xa9t\xc3\xa9\n");
+    EXPECT_EQ(dropUndecodableSettings(ini()), 1);
+    EXPECT_EQ(readFile(ini()), QByteArray("\xef\xbb\xbf[G]\n\nname=\xc3\xa9t\xc3\xa9\n"));
+    EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value("G/name").toString(), QString::fromUtf8("été"));
 }
 
 TEST(FileNames, SaveSupportFormat) {

@@ -31,6 +31,7 @@ TEST(NetworkAutoExposure, ReceivedFramesSteerTheCamerasExposure) {
     stream.intervalMs = 20;
     cam.setStream(stream);
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));
+    ASSERT_TRUE(test::PatientCommandChannel());
     ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
     HZecam h = test::OpenWhenFound("~AUTOEXP1~1");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";

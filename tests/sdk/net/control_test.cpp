@@ -62,10 +62,10 @@ size_t CommandsSince(const sim::SimNetCamera& cam, size_t from) {
     return n;
 }
 
-// Reads option until it answers other than status (a notification on its way), at most 3 s.
+// Reads option until it answers other than status (a notification on its way), at most 30 s.
 HRESULT ReadWhenNot(HZecam h, unsigned option, HRESULT status, int* value) {
     HRESULT hr = status;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((hr = Zecam_get_Option(h, option, value)) == status && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return hr;
@@ -103,6 +103,7 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     cam.setAnswer(0x5C, {5, 0, 0, 0});
     other.setAnswer(0x5C, {5, 0, 0, 0});
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));
+    ASSERT_TRUE(test::PatientCommandChannel());
     ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
 
     // Opened without automatic exposure and with a settings source, the I/O settings of each line are sent at

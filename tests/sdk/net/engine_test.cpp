@@ -534,7 +534,7 @@ TEST(GEngLoopback, ABlackoutWindowDiscardsWhatArrivesInIt) {
         std::unique_lock<std::mutex> g(host.lock);
         // Frames are sent every 10 ms: frame 100 leaves well after the 300 ms window.
         ASSERT_TRUE(
-            host.cond.wait_for(g, std::chrono::seconds(10), [&] { return host.frames.count(100) > 0; }))
+            host.cond.wait_for(g, std::chrono::seconds(60), [&] { return host.frames.count(100) > 0; }))
             << "frame 100 did not arrive; frames sent " << cam.framesSent();
         discarded = eng.engine().counters().discarded;
     }
@@ -562,11 +562,11 @@ struct Rig {
                                       StartPacket(config.payloadSize));
         ASSERT_EQ(eng->status(), ZECAM_S_OK);
     }
-    // Waits (10 s at most) until pred holds under the host's lock.
+    // Waits (60 s at most) until pred holds under the host's lock.
     template <typename Pred>
     bool wait(Pred pred) {
         std::unique_lock<std::mutex> g(host.lock);
-        return host.cond.wait_for(g, std::chrono::seconds(10), pred);
+        return host.cond.wait_for(g, std::chrono::seconds(60), pred);
     }
     bool arrived(uint32_t fno) {
         return wait([&] { return host.frames.count(fno) > 0; });

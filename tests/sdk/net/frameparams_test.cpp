@@ -95,6 +95,7 @@ protected:
         b.description = BareDescription();
         s_bare = new sim::SimNetCamera(b);
         SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(s_full->discoveryPort()));
+        ASSERT_TRUE(test::PatientCommandChannel());
         ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
         s_h = test::OpenWhenFound("~FRAME1~1");
         s_hBare = test::OpenWhenFound("~BARE1~1");

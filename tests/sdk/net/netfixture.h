@@ -70,6 +70,15 @@ bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 30000) {
     return true;
 }
 
+// Gives the network cameras of the public interface the most patient command channel the SDK allows: a
+// resend after 200 ms and 20 tries (4 s) in place of 40 ms and 4 (160 ms), which a loaded machine can use
+// up before the simulated camera's thread runs. The manager and each camera take it when they are made,
+// so it is set before the network transport starts. False when the SDK refuses either value.
+inline bool PatientCommandChannel() {
+    return Zecam_put_Option(nullptr, 113, 200) == ZECAM_S_OK && // GvcpTimeout, ms
+           Zecam_put_Option(nullptr, 114, 20) == ZECAM_S_OK;    // GvcpRetry
+}
+
 // Opens a camera by id through the public interface, trying again until discovery has found it or
 // 30 s pass; nullptr then.
 inline HZecam OpenWhenFound(const char* id) {

@@ -50,6 +50,7 @@ TEST(NetworkNamedValues, ReadsAndWritesByNameReachTheSimulatedCamera) {
     std::memcpy(text.data() + 9, "stored", 6);
     cam.setAnswer(2, text);
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));
+    ASSERT_TRUE(test::PatientCommandChannel());
     ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
     HZecam h = test::OpenWhenFound("~NAMED1~1");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";

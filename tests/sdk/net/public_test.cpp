@@ -54,11 +54,12 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam->discoveryPort()));
 
     Hotplug hotplug;
+    ASSERT_TRUE(test::PatientCommandChannel());
     EXPECT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
     EXPECT_EQ(Zecam_GigeEnable(&Hotplug::Call, &hotplug), 0) << "a late callback is installed";
     EXPECT_EQ(Zecam_GigeEnableV2(&Hotplug::Call, &hotplug, "x"), 1);
 
-    ASSERT_TRUE(WaitListed(true, 5000)) << "the simulated camera did not answer discovery";
+    ASSERT_TRUE(WaitListed(true, 30000)) << "the simulated camera did not answer discovery";
     // Name and serial id of a discovered camera, by the id forms of the lookup.
     for (const char* id : {"~PUB0001~1", "~PUB0001", "sn:PUB0001", "ip:127.0.0.1", "name:bench"}) {
         SCOPED_TRACE(id);
@@ -136,9 +137,9 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
     {
         std::unique_lock<std::mutex> g(hotplug.lock);
         EXPECT_TRUE(
-            hotplug.cond.wait_for(g, std::chrono::seconds(10), [&] { return hotplug.calls > before; }));
+            hotplug.cond.wait_for(g, std::chrono::seconds(30), [&] { return hotplug.calls > before; }));
     }
-    EXPECT_TRUE(WaitListed(false, 2000));
+    EXPECT_TRUE(WaitListed(false, 30000));
 }
 
 } // namespace

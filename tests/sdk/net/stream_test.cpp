@@ -83,6 +83,7 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     cam.dropStreamPackets(2, 10, 30);
     cam.setStreamLoss(2, 3);
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));
+    ASSERT_TRUE(test::PatientCommandChannel());
     ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
 
     HZecam h = test::OpenWhenFound("~STREAM1~1");

@@ -22,7 +22,7 @@ inline unsigned WaitScale() {
 // Polls pred every millisecond until it holds or the deadline has passed; returns whether it held. The
 // deadline is generous: it only bounds a test whose condition never comes.
 template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds deadline = std::chrono::seconds(10)) {
+bool WaitFor(Pred pred, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= end) return pred();

@@ -27,11 +27,12 @@ int main() {
     b.discoveryPort = first.discoveryPort();
     sim::SimNetCamera second(b);
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(first.discoveryPort()));
+    if (!test::PatientCommandChannel()) std::printf("the command channel's settings were refused\n");
     Zecam_GigeEnable(nullptr, nullptr);
 
     std::vector<OrbcamDeviceV2> all(16);
     unsigned n = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     unsigned networked = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         n = Zecam_EnumV2(all.data());
