@@ -145,6 +145,11 @@ TEST(BandPool, PipelineStartFollowsModelAndSize) {
 TEST(BandPool, WorkerCountFollowsTheAffinityMask) {
     cpu_set_t saved;
     ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    // The thread's own mask comes back whatever happens below.
+    struct Restore {
+        const cpu_set_t& mask;
+        ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+    } restore{saved};
     std::vector<int> allowed;
     for (int c = 0; c < CPU_SETSIZE; ++c)
         if (CPU_ISSET(c, &saved)) allowed.push_back(c);
@@ -165,7 +170,6 @@ TEST(BandPool, WorkerCountFollowsTheAffinityMask) {
         EXPECT_EQ(pl->Bands.workerCount(), BandWorkerCount(uint32_t(n), 0, true, 4096u * 3000u)) << n;
         PL_Stop(pl);
     }
-    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 } // namespace
