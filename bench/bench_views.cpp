@@ -1,6 +1,9 @@
 // The live view's presenter: the work per frame of presenting a 20-megapixel RGB24 frame (gate, copy
 // into the canvas's own image, hand-over), without the paint. A plain memcpy of the same frame is the
-// floor to compare with.
+// floor to compare with: each presenting case also copies the frame as often as it presented it, after
+// the timed loop, and gives of_memcpy, its time over the copies' (1 would be the copy alone). Both sides
+// are warm: the canvas has presented one frame (its image is allocated and touched) before the timing,
+// the copy's destination is written before its timing.
 #include "shell/core/pixelops.h"
 #include "shell/views/obpresentwidget.h"
 
@@ -8,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -36,17 +40,40 @@ struct Fixture {
     }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Seconds of count copies of src into a written destination of the same size.
+double CopySeconds(const std::vector<unsigned char>& src, int64_t count) {
+    std::vector<unsigned char> dst(src.size(), 1);
+    const auto t0 = Clock::now();
+    for (int64_t i = 0; i < count; ++i) {
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Runs present over the timed loop after one warm call and sets the counters.
+template <typename Present>
+void TimePresent(benchmark::State& state, Fixture& f, Present present) {
+    present();
+    const auto t0 = Clock::now();
+    for (auto _ : state) present();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.pixels.size()));
+    const double copies = CopySeconds(f.pixels, state.iterations());
+    state.counters["of_memcpy"] = copies > 0 ? seconds / copies : 0.0;
+}
+
 void BM_PresentPulledFrame(benchmark::State& state) {
     Fixture f(true);
-    for (auto _ : state) f.canvas.present(f.frame);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.pixels.size()));
+    TimePresent(state, f, [&] { f.canvas.present(f.frame); });
 }
 BENCHMARK(BM_PresentPulledFrame)->Unit(benchmark::kMillisecond);
 
 void BM_PresentRawFrame(benchmark::State& state) {
     Fixture f(true);
-    for (auto _ : state) f.canvas.present(f.pixels.data(), kW, kH);
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.pixels.size()));
+    TimePresent(state, f, [&] { f.canvas.present(f.pixels.data(), kW, kH); });
 }
 BENCHMARK(BM_PresentRawFrame)->Unit(benchmark::kMillisecond);
 
@@ -58,7 +85,7 @@ void BM_DroppedFrame(benchmark::State& state) {
 BENCHMARK(BM_DroppedFrame)->Unit(benchmark::kNanosecond);
 
 void BM_MemcpyFloor(benchmark::State& state) {
-    std::vector<unsigned char> src(frameStride(kW, 24) * kH, 90), dst(src.size());
+    std::vector<unsigned char> src(frameStride(kW, 24) * kH, 90), dst(src.size(), 1);
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), src.size());
         benchmark::ClobberMemory();

@@ -1,7 +1,12 @@
 #include "pixel/bandpool.h"
 
 #include "api/core/log.h"
+#include "api/core/runtime.h"
 #include "models/table/modelflags.h"
+
+#include <cerrno>
+#include <sched.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -19,6 +24,27 @@ void BandEvent::wait() {
     std::unique_lock<std::mutex> g(lock);
     cond.wait(g, [this] { return signalled > 0; });
     signalled = 0;
+}
+
+uint32_t UsableCpus() {
+    // A mask wider than the configured processors (kernels built for more) answers EINVAL: grow it.
+    long conf = sysconf(_SC_NPROCESSORS_CONF);
+    int size = conf > 0 ? static_cast<int>(conf) : 1;
+    for (; size <= (1 << 16); size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (!set) break;
+        const size_t bytes = CPU_ALLOC_SIZE(size);
+        CPU_ZERO_S(bytes, set);
+        const int rc = sched_getaffinity(0, bytes, set);
+        const int count = rc == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        CPU_FREE(set);
+        if (rc == 0) return count > 0 ? static_cast<uint32_t>(count) : 1u;
+        if (errno != EINVAL) break;
+    }
+    const uint32_t online = OnlineCpus();
+    if (online) return online;
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<uint32_t>(n) : 1u;
 }
 
 unsigned BandWorkerCount(uint32_t cpus, uint64_t modelFlags, bool allowed, uint64_t pixels) {

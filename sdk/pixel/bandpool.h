@@ -31,6 +31,11 @@ private:
 
 constexpr unsigned kMaxBandWorkers = 7;
 
+// The processors this process may run on: the count of the calling thread's CPU affinity mask (which
+// taskset, cgroups' cpusets and sched_setaffinity narrow), not the processors online; the online count
+// when the mask cannot be read.
+uint32_t UsableCpus();
+
 // Worker count for a frame of pixels on a machine of cpus processors: 0 for a monochrome or on-board-ISP
 // model, fewer than 4 processors or band workers not allowed; else by the table of processors and
 // frame size (always odd or 0, so the frame is cut into 2, 4, 6 or 8 bands).

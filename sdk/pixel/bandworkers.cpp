@@ -1,9 +1,9 @@
 #include "pixel/bandworkers.h"
 
 #include "api/core/log.h"
-#include "api/core/runtime.h"
 #include "models/table/model.h"
 #include "pixel/bandkernels.h"
+#include "pixel/bandpool.h"
 #include "pixel/defectcorrect.h"
 #include "pixel/demosaic.h"
 #include "pixel/pixelformat.h"
@@ -13,7 +13,7 @@
 namespace zecam {
 
 void PL_Start(PipeLineBase* pl) {
-    PL_Start(pl, OnlineCpus());
+    PL_Start(pl, UsableCpus());
 }
 
 void PL_Start(PipeLineBase* pl, uint32_t cpus) {

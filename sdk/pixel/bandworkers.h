@@ -8,9 +8,9 @@
 
 namespace zecam {
 
-// Decides the worker count from the model flags, the processor count (OnlineCpus() unless given), the
-// pipeline's band-worker option and its frame size, logs it and starts the workers. A pool that already
-// runs is left alone.
+// Decides the worker count from the model flags, the processor count (unless given, the processors the
+// process may run on: UsableCpus()), the pipeline's band-worker option and its frame size, logs it and
+// starts the workers. A pool that already runs is left alone.
 void PL_Start(PipeLineBase* pl);
 void PL_Start(PipeLineBase* pl, uint32_t cpus);
 // Ends and joins the workers; a null pipeline or a stopped pool is left alone.

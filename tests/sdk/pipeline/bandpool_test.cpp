@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <array>
 #include <atomic>
 #include <numeric>
@@ -136,6 +138,38 @@ TEST(BandPool, PipelineStartFollowsModelAndSize) {
     EXPECT_EQ(m.pl->Pipeline()->Bands.workerCount(), 0u);
     PL_Stop(nullptr);
     PL_Delete(nullptr);
+}
+
+// The pool is sized by the processors the process may run on (taskset, a cpuset), not by those online:
+// on a thread narrowed to n processors the pipeline starts the workers of n processors.
+TEST(BandPool, WorkerCountFollowsTheAffinityMask) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    // The thread's own mask comes back whatever happens below.
+    struct Restore {
+        const cpu_set_t& mask;
+        ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+    } restore{saved};
+    std::vector<int> allowed;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &saved)) allowed.push_back(c);
+    ASSERT_FALSE(allowed.empty());
+    Model colour = MakeModel();
+    colour.res[0] = {4096, 3000};
+    Rig r(colour);
+    r.pl->PLNew(nullptr);
+    PipeLineBase* pl = r.pl->Pipeline();
+    for (const size_t n : {size_t(1), size_t(4), size_t(8), allowed.size()}) {
+        if (n > allowed.size()) continue;
+        cpu_set_t narrowed;
+        CPU_ZERO(&narrowed);
+        for (size_t i = 0; i < n; ++i) CPU_SET(allowed[i], &narrowed);
+        ASSERT_EQ(sched_setaffinity(0, sizeof narrowed, &narrowed), 0);
+        EXPECT_EQ(UsableCpus(), n);
+        PL_Start(pl);
+        EXPECT_EQ(pl->Bands.workerCount(), BandWorkerCount(uint32_t(n), 0, true, 4096u * 3000u)) << n;
+        PL_Stop(pl);
+    }
 }
 
 } // namespace
