@@ -31,15 +31,19 @@ endfunction()
 add_library(zecam_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/testmain.cpp)
 target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 
-# Rough seconds of the long tests on two cores (name pattern, seconds; the first match counts). ctest
-# starts the costliest tests first; without this a fresh build folder, which has no timings of its own
-# yet, would start the contract parts and the end-to-end runs last, and the run would end with them alone.
+# Seconds the long tests took in one run of the suite on two cores of a busy machine (name pattern,
+# seconds; the first match counts). ctest starts the costliest tests first; without this a fresh build
+# folder, which has no timings of its own yet, would start them in the order they are declared and could
+# end the run with a contract part or a benchmark running alone.
 set(ZECAM_TEST_COSTS
-    "^test_sdk_contract_part" 240
-    "^test_app_.*_e2e$" 120
-    "^test_app_oem$" 120
-    "^test_sdk_soak" 120
-    "^test_sdk_contract_" 30)
+    "^test_sdk_contract_part" 300
+    "^bench_pixel$" 120
+    "^test_app_mainwindow$" 70
+    "^bench_(pipeline|demosaic|frame)$" 55
+    "^test_sdk_(device|accessories)$" 50
+    "^test_sdk_soak" 45
+    "^test_app_.*_e2e$" 35
+    "^test_sdk_contract_" 15)
 
 # The environment every test needs under the sanitizers; umockdev says whether it runs on the simulated bus.
 function(zecam_test_environment NAME umockdev)
