@@ -41,6 +41,9 @@ set(ZECAM_UNITY_ALONE
     "lumora_measure:app/measure/obarcshape.cpp,app/measure/obareashapes.cpp,app/measure/obdistanceshapes.cpp"
     "lumora_panels:app/panels/obexptimeeditdialog.cpp,app/panels/obtecpanel.cpp,app/panels/obtimerdialog.cpp,app/panels/obtriggeroptiondlg.cpp"
     "lumora_views:app/shell/views/obpresentwidget.cpp,app/shell/views/obstitchwidget.cpp"
+    # The about box shows the build's date and time, which the compiler cache never keeps: alone, it
+    # does not take its batch's files with it.
+    "lumora_shell:app/shell/mainwindow.cpp"
     "test_app_mainwindow_e2e:tests/app/mainwindow/e2e/stagestitch_e2e_test.cpp"
     "test_app_measure:tests/app/measure/circleshapes_test.cpp,tests/app/measure/distanceshapes_test.cpp,tests/app/measure/shape_test.cpp")
 
