@@ -31,8 +31,30 @@ endfunction()
 add_library(zecam_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/testmain.cpp)
 target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 
+# Seconds the long tests took in one run of the suite on two cores of a busy machine (name pattern,
+# seconds; the first match counts). ctest starts the costliest tests first; without this a fresh build
+# folder, which has no timings of its own yet, would start them in the order they are declared and could
+# end the run with a contract part or a benchmark running alone.
+set(ZECAM_TEST_COSTS
+    "^test_sdk_contract_part" 300
+    "^bench_pixel$" 120
+    "^test_app_mainwindow$" 70
+    "^bench_(pipeline|demosaic|frame)$" 55
+    "^test_sdk_(device|accessories)$" 50
+    "^test_sdk_soak" 45
+    "^test_app_.*_e2e$" 35
+    "^test_sdk_contract_" 15)
+
 # The environment every test needs under the sanitizers; umockdev says whether it runs on the simulated bus.
 function(zecam_test_environment NAME umockdev)
+  set(costs ${ZECAM_TEST_COSTS})
+  while(costs)
+    list(POP_FRONT costs pattern seconds)
+    if(NAME MATCHES "${pattern}")
+      set_property(TEST ${NAME} PROPERTY COST ${seconds})
+      break()
+    endif()
+  endwhile()
   # Network discovery started by any test (Lumora's main window enables it) broadcasts on loopback only.
   set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ZECAM_GIGE_BROADCAST=127.255.255.255")
   # libzenam's WS-Discovery probe likewise, and its camera list is the test's own (none by default).

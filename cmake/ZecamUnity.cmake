@@ -34,11 +34,21 @@ set(ZECAM_UNITY_ALONE
     "test_sdk_net:tests/sdk/net/camid_test.cpp"
     "test_sdk_pipeline:tests/sdk/pipeline/plfeatures_test.cpp,tests/sdk/pipeline/plpreset_test.cpp"
     "test_sdk_pixel:tests/sdk/pixel/demosaic_test.cpp,tests/sdk/pixel/demosaicinteriors_test.cpp,tests/sdk/pixel/demosaicrows_test.cpp,tests/sdk/pixel/outputconvert_test.cpp"
-    "test_sdk_settings:tests/sdk/settings/stroption_test.cpp")
+    "test_sdk_settings:tests/sdk/settings/stroption_test.cpp"
+    # Lumora's modules repeat file-local helpers (a translation helper, constants, geometry) from file to
+    # file.
+    "lumora_camera:app/camera/obncamera.cpp,app/camera/obscamera.cpp,app/camera/obucamera.cpp,app/camera/uvc/formulamodel.cpp,app/camera/uvc/obscmosxumac.cpp"
+    "lumora_measure:app/measure/obarcshape.cpp,app/measure/obareashapes.cpp,app/measure/obdistanceshapes.cpp"
+    "lumora_panels:app/panels/obexptimeeditdialog.cpp,app/panels/obtecpanel.cpp,app/panels/obtimerdialog.cpp,app/panels/obtriggeroptiondlg.cpp"
+    "lumora_views:app/shell/views/obpresentwidget.cpp,app/shell/views/obstitchwidget.cpp"
+    # The about box shows the build's date and time, which the compiler cache never keeps: alone, it
+    # does not take its batch's files with it.
+    "lumora_shell:app/shell/mainwindow.cpp"
+    "test_app_mainwindow_e2e:tests/app/mainwindow/e2e/stagestitch_e2e_test.cpp"
+    "test_app_measure:tests/app/measure/circleshapes_test.cpp,tests/app/measure/distanceshapes_test.cpp,tests/app/measure/shape_test.cpp")
 
-# Every target of these folders (and of the folders below them) compiles file by file: Lumora's modules
-# and their tests repeat file-local helper names (texts, colours, selectors) from file to file.
-set(ZECAM_UNITY_OFF_FOLDERS app/measure app/camera app/panels app/shell tests/app)
+# Every target of these folders (and of the folders below them) compiles file by file.
+set(ZECAM_UNITY_OFF_FOLDERS)
 
 # Every folder the build reads, below DIR.
 function(zecam_unity_folders dir out)
