@@ -117,6 +117,8 @@ uint16_t NetDiscoveryPort() {
             return uint16_t(0);
         const uint16_t bound = ntohs(a.sin_port);
         SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(bound));
+        // The suite's cameras answer from threads of this busy process: give commands the most patience.
+        if (!test::PatientCommandChannel()) return uint16_t(0);
         return Zecam_GigeEnable(nullptr, nullptr) == 0 ? bound : uint16_t(0);
     }();
     return port;
