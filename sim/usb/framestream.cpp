@@ -170,6 +170,58 @@ uint8_t PatternByteOf(const SimFrameFormat& format, uint64_t offset, SceneMemo* 
     return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
 }
 
+// Fills pattern bytes [from, pattern.size()) as PatternByteOf gives them, a sample at a time: a 20-megapixel
+// camera's pattern is made whenever its format changes, and byte by byte that was most of a test's time.
+// Below the band a scene sample depends only on its cell (six patches, two detail greys) and its place
+// in the Bayer quad, so each such value is found once; the flat scene varies per pixel and keeps the
+// byte-wise road.
+void FillPattern(const SimFrameFormat& format, std::vector<uint8_t>& pattern, size_t from) {
+    SceneMemo memo;
+    const uint32_t bps = format.bytesPerSample == 2 ? 2 : 1;
+    if (format.scene == SimScene::Flat || format.width == 0) {
+        for (size_t i = from; i < pattern.size(); ++i) pattern[i] = PatternByteOf(format, i, &memo);
+        return;
+    }
+    const uint64_t w = format.width, h = format.height;
+    const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
+    const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
+    const unsigned shift = depth > 8 ? depth - 8 : 0;
+    const uint32_t band = SceneBandRows(format.height);
+    const bool scene = format.scene != SimScene::Pattern;
+    // The patch column of each x (-1 outside the middle half of its cell), as ScenePatchAt finds it.
+    const uint64_t cw = w / 3, ch = h > band ? (h - band) / 2 : 0;
+    const bool cells = cw >= 4 && ch >= 4;
+    std::vector<int8_t> column(w, -1);
+    if (cells)
+        for (uint64_t x = 0; x < w; ++x) {
+            const uint64_t col = x / cw, cx = x - col * cw;
+            if (col <= 2 && cx >= cw / 4 && cx < cw - cw / 4) column[x] = static_cast<int8_t>(col);
+        }
+    int32_t known[8][2][2];
+    std::fill(&known[0][0][0], &known[0][0][0] + 32, -1);
+    const uint64_t end = pattern.size();
+    for (uint64_t sample = from / bps; sample * bps < end; ++sample) {
+        const uint64_t x = sample % w, y = sample / w;
+        uint32_t v;
+        if (scene && y >= band && y < h) {
+            int row = -1;
+            if (cells) {
+                const uint64_t r = (y - band) / ch, cy = y - band - r * ch;
+                if (r <= 1 && cy >= ch / 4 && cy < ch - ch / 4) row = static_cast<int>(r);
+            }
+            const int cell = row >= 0 && column[x] >= 0 ? row * 3 + column[x] : ((x / 2 + y / 2) & 1) ? 7 : 6;
+            int32_t& value = known[cell][x & 1][y & 1];
+            if (value < 0) value = static_cast<int32_t>(SceneValue(format, x, y, &memo));
+            v = (uint32_t(value) << shift) & mask;
+        } else {
+            v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
+        }
+        const uint64_t at = sample * bps;
+        for (uint32_t k = 0; k < bps; ++k)
+            if (at + k >= from && at + k < end) pattern[at + k] = static_cast<uint8_t>(v >> (8 * k));
+    }
+}
+
 } // namespace
 
 uint32_t SceneDarkOffset(uint64_t x, uint64_t y, uint32_t amplitude) {
@@ -235,8 +287,7 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     if (m_pattern.size() < end + maxDrift) {
         const size_t from = m_pattern.size();
         m_pattern.resize(std::max<uint64_t>(end, frameBytes()) + maxDrift);
-        SceneMemo memo;
-        for (size_t i = from; i < m_pattern.size(); ++i) m_pattern[i] = PatternByteOf(m_format, i, &memo);
+        FillPattern(m_format, m_pattern, from);
     }
     const uint64_t drift = m_format.scene == SimScene::Flat ? 0 : uint64_t(DriftSamples(m_current)) * bps;
     std::memcpy(out, m_pattern.data() + offset + drift, n);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -106,6 +107,45 @@ TEST(FrameStreamTest, ColourSceneMosaicFollowsTheBayerOrder) {
             EXPECT_EQ(FrameStream::PatternByte(format, offset), want)
                 << "order " << int(order) << " site " << site;
         }
+    }
+}
+
+// A rendered frame is the byte-wise pattern (past the counter): every scene, both sample sizes, each Bayer
+// order, the sensor's and the processor's colour roads, and sizes too small for the scene's cells.
+TEST(FrameStreamTest, RenderedFramesAreThePatternByteForByte) {
+    struct Case {
+        const char* name;
+        SimFrameFormat format;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, uint32_t w, uint32_t h, uint8_t bps, uint8_t depth, SimScene scene,
+                         uint8_t bayer) {
+        SimFrameFormat f{w, h, bps, depth};
+        f.scene = scene;
+        f.bayer = bayer;
+        cases.push_back({name, f});
+        return &cases.back().format;
+    };
+    add("pattern 8", 101, 37, 1, 8, SimScene::Pattern, 1);
+    add("pattern 12", 64, 48, 2, 12, SimScene::Pattern, 1);
+    for (uint8_t order = 0; order < 4; ++order) add("colour 8", 97, 61, 1, 8, SimScene::Colour, order);
+    add("colour 12", 120, 90, 2, 12, SimScene::Colour, 2)->exposure = 6000;
+    add("colour 16", 66, 70, 2, 16, SimScene::Colour, 3);
+    add("grey 10", 80, 64, 2, 10, SimScene::Grey, 1);
+    add("flat", 50, 40, 1, 8, SimScene::Flat, 1)->vignettePercent = 30;
+    add("cells too small", 11, 30, 1, 8, SimScene::Colour, 1);
+    SimFrameFormat* mixed = add("both mixes and a tone table", 90, 72, 2, 12, SimScene::Colour, 0);
+    mixed->sensorMixOn = mixed->ispMatrixOn = true;
+    const double mix[9] = {0.8, 0.2, 0, 0.1, 0.8, 0.1, 0, 0.3, 0.7};
+    std::copy(mix, mix + 9, mixed->sensorMix);
+    std::copy(mix, mix + 9, mixed->ispMatrix);
+    mixed->siteGain[0] = 5000;
+    for (int i = 0; i < 1024; ++i) mixed->ispGamma.push_back(uint16_t(std::min(1023, i * 3 / 2)));
+    mixed->ispGammaDepth = 10;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> frame = FrameStream::Render(c.format, 0);
+        for (size_t i = 4; i < frame.size(); ++i) // past the frame counter
+            ASSERT_EQ(frame[i], FrameStream::PatternByte(c.format, i)) << c.name << ", byte " << i;
     }
 }
 
