@@ -4,10 +4,13 @@
 // the timed loop, and gives of_memcpy, its time over the copies' (1 would be the copy alone). Both sides
 // are warm: the canvas has presented one frame (its image is allocated and touched) before the timing,
 // the copy's destination is written before its timing.
+// And the paint of a 4K frame at 25 %, which draws an area-averaged reduction of the frame: the first
+// paint of each frame makes it, repaints of that frame reuse it.
 #include "shell/core/pixelops.h"
 #include "shell/views/obpresentwidget.h"
 
 #include <QApplication>
+#include <QImage>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -93,6 +96,50 @@ void BM_MemcpyFloor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(src.size()));
 }
 BENCHMARK(BM_MemcpyFloor)->Unit(benchmark::kMillisecond);
+
+constexpr int k4kW = 3840, k4kH = 2160;
+
+// A 4K canvas in a live view's window at 25 %, painted into an image of the window's size.
+struct PaintFixture {
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(frameStride(k4kW, 24) * k4kH);
+    ObPresentWidget canvas{true};
+    QImage target{1280, 800, QImage::Format_ARGB32_Premultiplied};
+    std::shared_ptr<std::atomic<int64_t>> now = std::make_shared<std::atomic<int64_t>>(0);
+
+    PaintFixture() {
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 37);
+        auto n = now;
+        canvas.setClock([n] { return n->fetch_add(100); });
+        canvas.resize(target.size());
+        canvas.setInitSize(k4kW, k4kH, QImage::Format_RGB888);
+        canvas.setScale(0.25);
+        canvas.present(pixels.data(), k4kW, k4kH);
+    }
+    void paint() {
+        canvas.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+};
+
+// A new frame each time: the reduction is made, then drawn (the frame's copy is not counted).
+void BM_PaintQuarterNewFrame(benchmark::State& state) {
+    PaintFixture f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.canvas.present(f.pixels.data(), k4kW, k4kH);
+        state.ResumeTiming();
+        f.paint();
+    }
+}
+BENCHMARK(BM_PaintQuarterNewFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame again (an overlay or the pointer moved): the reduction is reused.
+void BM_PaintQuarterRepaint(benchmark::State& state) {
+    PaintFixture f;
+    f.paint();
+    for (auto _ : state) f.paint();
+}
+BENCHMARK(BM_PaintQuarterRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

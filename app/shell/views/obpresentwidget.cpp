@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -66,6 +67,100 @@ QImage edgeSource(const QImage& image) {
 
 int edgeKind(QImage::Format format) {
     return format == QImage::Format_RGB888 ? 0 : 3;
+}
+
+// Adds n samples to n sums. The runs of a fixed length, and the promise that the two do not overlap,
+// let the compiler turn the adds into vector adds at -O2.
+template <typename T, typename Col>
+void addSamples(Col* __restrict sums, const T* __restrict in, size_t n) {
+    constexpr size_t kRun = 32;
+    size_t i = 0;
+    for (; i + kRun <= n; i += kRun) {
+        for (size_t j = 0; j < kRun; ++j) sums[i + j] = static_cast<Col>(sums[i + j] + in[i + j]);
+    }
+    for (; i < n; ++i) sums[i] = static_cast<Col>(sums[i] + in[i]);
+}
+
+// Averages each factor x factor block of src into one pixel of dst (ceil(size / factor) pixels); the
+// blocks of the last column and row hold what is left of the image. T is the sample type, C the
+// samples per pixel; Col sums a column of a block (factor samples), Sum a whole block. The rows of a
+// block are first summed down the columns, over contiguous samples, then each row of column sums
+// across, which is 1/factor of the work.
+template <typename T, int C, typename Col, typename Sum>
+void averageBlocks(const QImage& src, int factor, QImage& dst) {
+    const int w = src.width(), h = src.height();
+    const int rw = dst.width(), rh = dst.height();
+    const size_t n = static_cast<size_t>(w) * C;
+    std::vector<Col> cols(n);
+    for (int ry = 0; ry < rh; ++ry) {
+        std::fill(cols.begin(), cols.end(), Col(0));
+        const int y0 = ry * factor, y1 = std::min(y0 + factor, h);
+        for (int y = y0; y < y1; ++y) {
+            addSamples(cols.data(), reinterpret_cast<const T*>(src.constScanLine(y)), n);
+        }
+        T* out = reinterpret_cast<T*>(dst.scanLine(ry));
+        const Col* col = cols.data();
+        for (int rx = 0; rx < rw; ++rx, out += C) {
+            const int blockW = std::min(factor, w - rx * factor);
+            Sum sum[C] = {};
+            for (int i = 0; i < blockW; ++i, col += C) {
+                for (int c = 0; c < C; ++c) sum[c] += col[c];
+            }
+            const Sum count = static_cast<Sum>(blockW) * static_cast<Sum>(y1 - y0);
+            for (int c = 0; c < C; ++c) out[c] = static_cast<T>((sum[c] + count / 2) / count);
+        }
+    }
+}
+
+constexpr int kMaxFactor = 256;
+
+// The reduction of image by an integer factor, averaging areas: bilinear sampling, which the painter
+// does, only filters reductions down to half size; below that a fine pattern folds into false colour.
+// The result is written into *reduced, whose pixels are reused when they fit.
+void reduceByArea(const QImage& image, int factor, QImage* reduced) {
+    QImage src = image;
+    switch (src.format()) {
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_Grayscale16:
+        break;
+    default:
+        // Samples that are not whole bytes or words, a palette, or alpha not yet multiplied in.
+        src = src.convertToFormat(src.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                        : QImage::Format_RGB32);
+    }
+    const QSize size((src.width() + factor - 1) / factor, (src.height() + factor - 1) / factor);
+    if (reduced->size() != size || reduced->format() != src.format() || !reduced->isDetached()) {
+        *reduced = QImage(size, src.format());
+    }
+    if (reduced->isNull()) return;
+    switch (src.format()) {
+    case QImage::Format_RGB888:
+    case QImage::Format_BGR888:
+        averageBlocks<uchar, 3, quint16, quint32>(src, factor, *reduced);
+        break;
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8:
+        averageBlocks<uchar, 1, quint16, quint32>(src, factor, *reduced);
+        break;
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+        averageBlocks<quint16, 4, quint32, quint64>(src, factor, *reduced);
+        break;
+    case QImage::Format_Grayscale16:
+        averageBlocks<quint16, 1, quint32, quint64>(src, factor, *reduced);
+        break;
+    default:
+        averageBlocks<uchar, 4, quint16, quint32>(src, factor, *reduced);
+    }
 }
 
 } // namespace
@@ -465,11 +560,34 @@ void ObPresentWidget::onEdgeJobFinished() {
     m_bEdgeBusy = false;
 }
 
+QImage ObPresentWidget::paintSource(const QImage& shown, QRectF* source) {
+    *source = QRectF(QPointF(0, 0), QSizeF(shown.size()));
+    if (shown.isNull() || m_fScale >= 0.5 || m_fScale <= 0) return shown;
+    // Reduced by an even factor to between 1/2 and 1 of screen size (2 x floor(1 / (2 x scale)) does
+    // that for every scale below 1/2), the rest is left to the painter's bilinear sampling. Even, so
+    // that every block holds whole periods of a pattern of two pixels, such as the colour filter's:
+    // blocks of an odd size keep 1/factor of it. At most kMaxFactor (a column of 8-bit samples is
+    // summed in 16 bits); the zoom goes down to 1 %.
+    const double half = std::floor(0.5 / m_fScale + 1e-9);
+    const int factor = 2 * static_cast<int>(std::min(half, kMaxFactor / 2.0));
+    if (m_reducedKey != shown.cacheKey() || m_reducedFactor != factor || m_reduced.isNull()) {
+        reduceByArea(shown, factor, &m_reduced);
+        m_reducedKey = m_reduced.isNull() ? 0 : shown.cacheKey();
+        m_reducedFactor = factor;
+        if (m_reduced.isNull()) return shown; // out of memory: drawn unreduced
+    }
+    // Image pixel x lies at x / factor of the reduction, the image's edge too: the reduction covers the
+    // same rectangle, and shapes stay on the pixels they measure.
+    *source = QRectF(0, 0, double(shown.width()) / factor, double(shown.height()) / factor);
+    return m_reduced;
+}
+
 void ObPresentWidget::paintEvent(QPaintEvent* e) {
     QImage shown = getImage();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // A reduced picture is filtered: unfiltered, fine detail of the camera turns into moire.
+    // A reduced picture is filtered: unfiltered, fine detail of the camera turns into moire. Bilinear
+    // sampling suffices down to half size; below it the painter draws an area-averaged reduction.
     p.setRenderHint(QPainter::SmoothPixmapTransform, m_fScale < 1.0);
     p.fillRect(e->rect(), kGrey);
     p.save();
@@ -478,7 +596,11 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
     const double s = drawScale();
     p.scale(s, s);
     p.translate(-m_offset);
-    if (!shown.isNull()) p.drawImage(QRect(-m_origin, shown.size()), shown);
+    if (!shown.isNull()) {
+        QRectF source;
+        const QImage drawn = paintSource(shown, &source);
+        p.drawImage(QRectF(QRect(-m_origin, shown.size())), drawn, source);
+    }
 
     if (m_bAuxRects) {
         for (eAuxRectType t : kPaintOrder) m_rects[t - 1]->paint(p, m_origin);

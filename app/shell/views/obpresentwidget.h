@@ -110,6 +110,9 @@ private:
     void deleteDetectorLocked();
     void createDetectorLocked(int kind, const QSize& size, int radius);
     bool isGuiThread() const;
+    // The shown image as painted at the display scale: the image itself, or below half size its
+    // area-averaged reduction (kept for repaints of the same frame at the same reduction).
+    QImage paintSource(const QImage& shown, QRectF* source);
 
     bool m_bAuxRects;
     bool m_bDragging = false;
@@ -145,5 +148,10 @@ private:
     OrbcamImagePtr m_frame{};
     QImage m_spare; // the image replaced last; reused for the next frame when nobody holds it
     std::atomic<bool> m_framePosted{false};
+    // The reduction of the frame last painted below half size (GUI thread only): the frame's
+    // QImage::cacheKey, which changes whenever its pixels are written, and the reduction factor.
+    QImage m_reduced;
+    qint64 m_reducedKey = 0;
+    int m_reducedFactor = 0;
     Clock m_clock;
 };

@@ -19,6 +19,10 @@
 #include <QUndoStack>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
 // Exiv2 0.27 hands out images through std::auto_ptr.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -88,6 +92,107 @@ TEST(CanvasMap, PaintedPixelsMapBackExactly) {
                         (c.height() - 1) / 2 + (marked.y() - c.getOrigin().y() - k.offset.y()) * k.scale);
         EXPECT_EQ(w, QPointF(block.topLeft()));
         EXPECT_EQ(c.mapToImageCoord(w), QPointF(marked));
+    }
+}
+
+// A pattern of single pixels in two colours, a at even and b at odd x + y, whose mean is neutral grey
+// when the colours are opposite; 16-bit grey images take a's and b's red as the level.
+QImage checker(QSize size, QImage::Format format, QColor a, QColor b) {
+    QImage image(size, format);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QColor& c = (x + y) % 2 ? b : a;
+            if (format == QImage::Format_Grayscale16)
+                reinterpret_cast<quint16*>(image.scanLine(y))[x] = quint16(c.red() * 257);
+            else
+                image.setPixelColor(x, y, c);
+        }
+    }
+    return image;
+}
+
+int largestChannelDifference(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// Below half size a fine pattern is painted as its mean: a one-pixel checker of opposite colours
+// paints as a plain image of their mean grey would, pixel for pixel, so also over exactly the same
+// area (point sampling, or the painter's bilinear sampling this far down, shows one of the colours).
+// The image size leaves partial blocks at the right and bottom edges where the reduction is by 4 or 8
+// (the scales 0.25, 0.2 and 0.125).
+TEST(CanvasReduced, OnePixelPatternsPaintAsTheirMean) {
+    const QSize size(402, 302);
+    struct Case {
+        QImage::Format format;
+        double scale;
+        QPoint offset;
+        QColor a, b;
+    };
+    const QColor green(0, 255, 0), magenta(255, 0, 255);
+    const Case cases[] = {
+        {QImage::Format_RGB888, 0.25, {0, 0}, green, magenta},
+        {QImage::Format_RGB888, 0.25, {-30, 21}, magenta, green},
+        {QImage::Format_RGB888, 0.3, {5, -3}, green, magenta},
+        {QImage::Format_RGB32, 0.2, {0, 0}, green, magenta},
+        {QImage::Format_ARGB32, 0.125, {-8, 8}, QColor(255, 255, 0), QColor(0, 0, 255)},
+        {QImage::Format_Grayscale16, 0.25, {0, 0}, Qt::black, Qt::white},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "format " << k.format << " at " << k.scale);
+        QImage plain(size, k.format);
+        plain.fill(QColor(128, 128, 128));
+        QImage shots[2];
+        const QImage images[2] = {checker(size, k.format, k.a, k.b), plain};
+        for (int i = 0; i < 2; ++i) {
+            ObPresentWidget c(false);
+            c.resize(140, 110);
+            c.present(images[i]);
+            c.setScale(k.scale);
+            c.setXOffset(k.offset.x());
+            c.setYOffset(k.offset.y());
+            shots[i] = c.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < shots[0].height(); ++y) {
+            for (int x = 0; x < shots[0].width(); ++x) {
+                const int d = largestChannelDifference(shots[0].pixel(x, y), shots[1].pixel(x, y));
+                if (d > worst) {
+                    worst = d;
+                    at = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_LE(worst, 2) << "at " << at.x() << "," << at.y() << ": " << std::hex << shots[0].pixel(at)
+                            << " where the mean paints " << shots[1].pixel(at);
+    }
+}
+
+// The reduction is kept for repaints, yet every new frame, also one written into a reused buffer, and
+// every new scale is shown: alternating frames of different means each show their own.
+TEST(CanvasReduced, EveryFrameAndScaleIsShownReduced) {
+    const QSize size(400, 300);
+    const QImage frames[2] = {checker(size, QImage::Format_RGB888, QColor(0, 255, 0), QColor(255, 0, 255)),
+                              checker(size, QImage::Format_RGB888, QColor(255, 0, 0), QColor(0, 0, 255))};
+    const QRgb means[2] = {qRgb(128, 128, 128), qRgb(128, 0, 128)};
+    ObPresentWidget c(false);
+    c.resize(120, 90);
+    auto now = std::make_shared<qint64>(0);
+    c.setClock([now] { return *now += 1000; }); // every frame passes the display gate
+    c.setInitSize(size.width(), size.height(), QImage::Format_RGB888);
+    c.setScale(0.25);
+    const double scales[] = {0.25, 0.25, 0.2, 0.2, 0.25};
+    for (int step = 0; step < 10; ++step) {
+        const int f = step % 2;
+        c.setScale(scales[step / 2]);
+        // Raw frames are copied into the image the canvas replaced last, when nobody holds it.
+        c.present(const_cast<uchar*>(frames[f].constBits()), size.width(), size.height());
+        for (int paint = 0; paint < 2; ++paint) {
+            const QImage shot = c.grab().toImage();
+            EXPECT_LE(largestChannelDifference(shot.pixel(shot.rect().center()), means[f]), 2)
+                << "step " << step << " paint " << paint;
+        }
     }
 }
 
