@@ -151,19 +151,23 @@ TEST_F(SettingsTest, TheGuardFindsWhatQtDecodesAndOnlyThat) {
         {"k;=@Variant($", false},         // ';' ends the line before the '='
         {"[k]=@Variant($", false},        // a section header
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const QByteArray line = QByteArray(c.line).replace("$", kInt);
         // The second header takes the test's own key back into the section whatever the line is.
         const QByteArray file = "[G]\n" + line + "\n[G]\nother=1\n";
-        writeFile(ini(), file);
-        const QVariant before = QSettings(ini(), QSettings::IniFormat).value("G/k");
+        // A file of its own per case: Qt keeps what it parsed of a file and may not see a rewrite of the
+        // same size within its clock's step, which would make Qt's answer that of the case before.
+        const QString path = dir.filePath(QString("case%1.ini").arg(index++));
+        writeFile(path, file);
+        const QVariant before = QSettings(path, QSettings::IniFormat).value("G/k");
         bool streamed = before.userType() == QMetaType::Int;
         for (const QVariant& v : before.toList()) streamed = streamed || v.userType() == QMetaType::Int;
         EXPECT_EQ(streamed, c.streamed) << "Qt read " << before.toString().toStdString();
-        EXPECT_EQ(dropUndecodableSettings(ini()), c.streamed ? 1 : 0);
-        EXPECT_EQ(readFile(ini()), c.streamed ? QByteArray("[G]\n\n[G]\nother=1\n") : file);
-        EXPECT_EQ(QSettings(ini(), QSettings::IniFormat).value("G/other").toInt(), 1);
+        EXPECT_EQ(dropUndecodableSettings(path), c.streamed ? 1 : 0);
+        EXPECT_EQ(readFile(path), c.streamed ? QByteArray("[G]\n\n[G]\nother=1\n") : file);
+        EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("G/other").toInt(), 1);
     }
     // A colour stays, and still reads as the colour.
     writeFile(ini(), R"([G]
