@@ -409,7 +409,8 @@ TEST_P(Contract, PullRawFramesArriveInOrderWithPatternAndCounter) {
         last = rawNumber(info, frame.data());
         expectSimFrame(frame.data(), info);
     }
-    EXPECT_GE(events.count(4), 6u); // one "frame ready" per delivered frame
+    // One "frame ready" per delivered frame; the event of the last may come a moment after its frame.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return events.count(4) >= 6u; })) << events.count(4);
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 

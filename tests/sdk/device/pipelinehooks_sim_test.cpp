@@ -4,6 +4,7 @@
 // its internal interface.
 #include "sim/usb/simbus.h"
 #include "tests/sdk/support/simopen.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include "api/core/guid.h"
 #include "device/interfaces.h"
@@ -83,10 +84,15 @@ TEST_F(PipelineHooksSim, PseudoColourBlendReachesThePixels) {
     EXPECT_GT(red, 0u);
     EXPECT_GT(blue, 0u);
     ASSERT_EQ(Zecam_put_Int(h, "PseudoColorEnable", 0), ZECAM_S_OK);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(Zecam_WaitImageV4(h, kFrameWaitMs, rgb.data(), 0, 24, 0, &info), 0);
-    green = 0;
-    for (size_t p = 0; p < rgb.size(); p += 3) green += rgb[p + 1] != 0;
-    EXPECT_GT(green, 0u) << "switched off, the picture has its colours again";
+    // Frames made before the switch may still wait in the queue: the colours come back within a deadline.
+    const auto greenPixels = [&] {
+        if (Zecam_WaitImageV4(h, kFrameWaitMs, rgb.data(), 0, 24, 0, &info) != 0) return size_t(0);
+        size_t n = 0;
+        for (size_t p = 0; p < rgb.size(); p += 3) n += rgb[p + 1] != 0;
+        return n;
+    };
+    EXPECT_TRUE(testsupport::WaitFor([&] { return greenPixels() > 0; }))
+        << "switched off, the picture has its colours again";
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 

@@ -59,6 +59,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -140,11 +141,11 @@ int maxDiff(QRgb a, QRgb b) {
         {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
-// The mean colours of the scene's patches met along row y, left to right: the runs of at least 24
-// pixels without texture (the scene's background is fine detail). The picture drifts sideways from
-// frame to frame, so the patches are found where they are.
-std::vector<Rgb> patchRuns(const QImage& image, int y) {
-    std::vector<Rgb> runs;
+// The runs of at least 24 pixels without texture along row y, left to right, as [start, end): the
+// scene's patches (its background is fine detail). The flat test looks two pixels to each side, so a run
+// found is its patch less two pixels at each end.
+std::vector<std::pair<int, int>> flatRuns(const QImage& image, int y) {
+    std::vector<std::pair<int, int>> runs;
     if (y < 0 || y >= image.height()) return runs;
     auto flat = [&](int x) {
         for (int d = -2; d <= 2; ++d)
@@ -157,17 +158,25 @@ std::vector<Rgb> patchRuns(const QImage& image, int y) {
         const bool f = x < image.width() && flat(x);
         if (f && start < 0) start = x;
         if (!f && start >= 0) {
-            if (x - start >= 24) {
-                Rgb m{0, 0, 0};
-                for (int i = start + 4; i < x - 4; ++i) {
-                    const QRgb p = image.pixel(i, y);
-                    m[0] += qRed(p), m[1] += qGreen(p), m[2] += qBlue(p);
-                }
-                for (double& c : m) c /= (x - start - 8);
-                runs.push_back(m);
-            }
+            if (x - start >= 24) runs.emplace_back(start, x);
             start = -1;
         }
+    }
+    return runs;
+}
+
+// The mean colours of the scene's patches met along row y, left to right. The picture drifts sideways
+// from frame to frame, so the patches are found where they are.
+std::vector<Rgb> patchRuns(const QImage& image, int y) {
+    std::vector<Rgb> runs;
+    for (const auto& [start, end] : flatRuns(image, y)) {
+        Rgb m{0, 0, 0};
+        for (int i = start + 4; i < end - 4; ++i) {
+            const QRgb p = image.pixel(i, y);
+            m[0] += qRed(p), m[1] += qGreen(p), m[2] += qBlue(p);
+        }
+        for (double& c : m) c /= (end - start - 8);
+        runs.push_back(m);
     }
     return runs;
 }
@@ -448,27 +457,12 @@ TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
     EXPECT_GT(shown, 0.5) << text.toStdString();
 }
 
-// The widths of the runs of at least 24 flat pixels along row y (the scene's patches), left to right;
-// runs that touch the picture's left or right edge are left out, as they may be cut.
+// The widths of the scene's patches along row y, left to right; runs that touch the picture's left or
+// right edge are left out, as they may be cut.
 std::vector<int> wholeFlatRuns(const QImage& image, int y) {
     std::vector<int> widths;
-    if (y < 0 || y >= image.height()) return widths;
-    auto flat = [&](int x) {
-        for (int d = -2; d <= 2; ++d)
-            if (x + d < 0 || x + d >= image.width() || maxDiff(image.pixel(x, y), image.pixel(x + d, y)) > 12)
-                return false;
-        return true;
-    };
-    int start = -1;
-    for (int x = 0; x <= image.width(); ++x) {
-        const bool f = x < image.width() && flat(x);
-        if (f && start < 0) start = x;
-        if (!f && start >= 0) {
-            // The flat test looks two pixels to each side: a run found is the patch less two on each end.
-            if (x - start >= 24 && start > 2 && x < image.width() - 2) widths.push_back(x - start + 4);
-            start = -1;
-        }
-    }
+    for (const auto& [start, end] : flatRuns(image, y))
+        if (start > 2 && end < image.width() - 2) widths.push_back(end - start + 4);
     return widths;
 }
 
