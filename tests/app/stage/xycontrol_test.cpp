@@ -224,16 +224,17 @@ TEST(XYControl, PollerVerdicts) {
         int faultValue;
         char verdict;
         size_t moves;
+        int timeoutMs; // the watch's time-out: short where it is the verdict, long where readings end it
     } const cases[] = {
-        {"stopped after three readings", AXSIM_MOVE_POLLS, 3, 's', 1},
-        {"moving for ever: time-out", AXSIM_STUCK, 1, 't', 0},
-        {"status reads fail: never taken as stopped", AXSIM_FAIL_GET, 15, 't', 0},
+        {"stopped after three readings", AXSIM_MOVE_POLLS, 3, 's', 1, 30000},
+        {"moving for ever: time-out", AXSIM_STUCK, 1, 't', 0, 40},
+        {"status reads fail: never taken as stopped", AXSIM_FAIL_GET, 15, 't', 0, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clearSteps();
         SimStageLib sim;
-        StageRig rig(1, 40);
+        StageRig rig(1, c.timeoutMs);
         ASSERT_TRUE(rig.open());
         sim(c.fault, 0, c.faultValue);
         rig.call([](ObXYControl* x) { x->onStepMove(1, +1); });

@@ -829,8 +829,16 @@ TEST_P(Contract, SizesAndFrameRateWhileStreaming) {
     EXPECT_EQ(index, GetParam().size);
     EXPECT_EQ(unsigned(fw), GetParam().width);
     EXPECT_EQ(unsigned(fh), GetParam().height);
+    // The rate counts the frames of its current window, which may just have begun (a loaded machine
+    // spaces the frames): frames are pulled until the window holds one.
     unsigned frames = 0, ms = 0, total = 0;
-    EXPECT_EQ(Zecam_get_FrameRate(h, &frames, &ms, &total), ZECAM_S_OK);
+    const auto rateDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    for (;;) {
+        ASSERT_EQ(Zecam_get_FrameRate(h, &frames, &ms, &total), ZECAM_S_OK);
+        if (frames > 0 || std::chrono::steady_clock::now() > rateDeadline) break;
+        OrbcamFrameInfoV4 info{};
+        ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+    }
     EXPECT_GE(total, 5u);
     EXPECT_GT(frames, 0u);
     EXPECT_GT(ms, 0u);

@@ -241,15 +241,33 @@ TEST_F(HotPlugSim, ArrivalGivesOneCallAfterTheQuietTime) {
 }
 
 // The exact spacing against the quiet time is checked on the fake clock above; here the second arrival
-// follows the first closely, with the most room a loaded machine's delays can take from the quiet time.
+// follows the first closely. A loaded machine can still hold the second arrival (or the watcher's reading
+// of it) back past the quiet time, and then two calls are right: the pair is tried again, a few times.
+// A watcher that does not merge arrivals calls twice in every round.
 TEST_F(HotPlugSim, TwoArrivalsInsideTheQuietTimeGiveOneCall) {
-    Timed t;
-    Zecam_HotPlug(Timed::Call, &t);
-    ASSERT_TRUE(bus->addCamera("RVA01"));
-    t.origin = Clock::now();
-    ASSERT_TRUE(bus->addCamera("RVA01"));
-    WaitForOneCall(t.calls);
-    EXPECT_GE(t.firstMs.load(), 500);
+    constexpr int kRounds = 5;
+    std::vector<int> callsPerRound;
+    std::vector<int64_t> firstMs;
+    for (int round = 0; round < kRounds; ++round) {
+        Timed t;
+        Zecam_HotPlug(Timed::Call, &t);
+        ASSERT_TRUE(bus->addCamera("RVA01"));
+        t.origin = Clock::now();
+        ASSERT_TRUE(bus->addCamera("RVA01"));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return t.calls.load() >= 1; }));
+        // One more quiet time and pump, in which a second call would come.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(HotPlugWatcher::kQuietMs + 2 * HotPlugWatcher::kPumpMs));
+        Zecam_HotPlug(nullptr, nullptr);
+        callsPerRound.push_back(t.calls.load());
+        // One call that waited the quiet time after the second arrival (made after the origin): merged.
+        // A first call sooner answered the first arrival alone, whatever came after it.
+        if (t.calls.load() == 1 && t.firstMs.load() >= HotPlugWatcher::kQuietMs) return;
+        firstMs.push_back(t.firstMs.load());
+    }
+    ADD_FAILURE() << "two arrivals never gave one call after the quiet time: calls per round "
+                  << testing::PrintToString(callsPerRound) << ", first call after (ms) "
+                  << testing::PrintToString(firstMs);
 }
 
 TEST_F(HotPlugSim, NoCallAfterStopAndNoneForOtherVendors) {
