@@ -138,7 +138,7 @@ enum SdkEvent {
 /* The ids of Zecam_put_Option and Zecam_get_Option. Plain ids 1..150 and extended ids from 0x1001
  * name one setting each. An indexed id is one of the classes below ORed with an index in bits 0-23.
  * With a null handle, 113..115 and the library-wide ids (0x1007..0x100C, 0x100F, 0x1010, 0x1012)
- * set and read the process-wide options of the same names. */
+ * set and read process-wide options; a camera refuses the library-wide ids. */
 #define ZECAM_OPTION_NoFrameTimeout 1u
 #define ZECAM_OPTION_ThreadPriority 2u
 #define ZECAM_OPTION_Raw 4u
