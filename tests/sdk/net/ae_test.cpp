@@ -4,7 +4,6 @@
 // program has one test.
 #include "netfixture.h"
 
-
 #include <zecam.h>
 
 #include <thread>

@@ -5,7 +5,6 @@
 // ZECAM_E_NOTIMPL without a command on the wire. One manager per process: this program has one test.
 #include "netfixture.h"
 
-
 #include <zecam.h>
 
 #include <algorithm>

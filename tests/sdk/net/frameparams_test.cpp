@@ -6,7 +6,6 @@
 // the tests share the two cameras.
 #include "netfixture.h"
 
-
 #include <zecam.h>
 
 #include <cstring>
@@ -175,7 +174,8 @@ TEST_F(NetworkFrameParams, SettingsReachTheCameraAndReadBack) {
     }
     ASSERT_EQ(Zecam_Stop(s_h), ZECAM_S_OK);
     ASSERT_EQ(Zecam_put_eSize(s_h, 0), ZECAM_S_OK);
-    ASSERT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_OverClock, 0), ZECAM_S_FALSE); // stored, sent at the next start
+    ASSERT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_OverClock, 0),
+              ZECAM_S_FALSE); // stored, sent at the next start
     ASSERT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_Bandwidth, 100), ZECAM_S_OK);
 }
 
@@ -185,8 +185,10 @@ TEST_F(NetworkFrameParams, OutOfRangeIsRefusedWithoutTraffic) {
         unsigned option;
         int value;
     };
-    const Row rows[] = {
-        {ZECAM_OPTION_OverClock, 4}, {ZECAM_OPTION_BitRange, 9}, {ZECAM_OPTION_Bandwidth, 0}, {ZECAM_OPTION_Bandwidth, 101}};
+    const Row rows[] = {{ZECAM_OPTION_OverClock, 4},
+                        {ZECAM_OPTION_BitRange, 9},
+                        {ZECAM_OPTION_Bandwidth, 0},
+                        {ZECAM_OPTION_Bandwidth, 101}};
     for (const Row& r : rows) {
         SCOPED_TRACE("option " + std::to_string(r.option) + " = " + std::to_string(r.value));
         const size_t before = s_full->packets().size();
@@ -200,13 +202,15 @@ TEST_F(NetworkFrameParams, UnlistedParametersAnswerNotImplementedWithoutTraffic)
     ASSERT_EQ(Zecam_StartPullModeWithCallback(s_hBare, nullptr, nullptr), ZECAM_S_OK);
     const size_t before = s_bare->packets().size();
     for (unsigned option :
-         {ZECAM_OPTION_ExposurePostDelay, ZECAM_OPTION_ExposurePreDelay, ZECAM_OPTION_LinePostDelay, ZECAM_OPTION_LinePreDelay,
-          ZECAM_OPTION_BitRange, ZECAM_OPTION_OverClock, ZECAM_OPTION_LowNoise, ZECAM_OPTION_Bandwidth, ZECAM_OPTION_PreciseFramerate}) {
+         {ZECAM_OPTION_ExposurePostDelay, ZECAM_OPTION_ExposurePreDelay, ZECAM_OPTION_LinePostDelay,
+          ZECAM_OPTION_LinePreDelay, ZECAM_OPTION_BitRange, ZECAM_OPTION_OverClock, ZECAM_OPTION_LowNoise,
+          ZECAM_OPTION_Bandwidth, ZECAM_OPTION_PreciseFramerate}) {
         SCOPED_TRACE("option " + std::to_string(option));
         EXPECT_EQ(Zecam_put_Option(s_hBare, option, 1), ZECAM_E_NOTIMPL);
     }
-    for (unsigned option : {ZECAM_OPTION_LineTime, ZECAM_OPTION_LineLength, ZECAM_OPTION_OverclockMax,
-                            ZECAM_OPTION_MaxPreciseFramerate, ZECAM_OPTION_MinPreciseFramerate, ZECAM_OPTION_Lane}) {
+    for (unsigned option :
+         {ZECAM_OPTION_LineTime, ZECAM_OPTION_LineLength, ZECAM_OPTION_OverclockMax,
+          ZECAM_OPTION_MaxPreciseFramerate, ZECAM_OPTION_MinPreciseFramerate, ZECAM_OPTION_Lane}) {
         SCOPED_TRACE("read option " + std::to_string(option));
         int v = 0;
         EXPECT_EQ(Zecam_get_Option(s_hBare, option, &v), ZECAM_E_NOTIMPL);

@@ -4,7 +4,6 @@
 // and close end the stream at the camera. One manager per process: this program has one test.
 #include "netfixture.h"
 
-
 #include <zecam.h>
 
 #include <dirent.h>
