@@ -16,7 +16,6 @@
 // A round takes two slices of 1.5 s; the smoke run (--benchmark_min_time=0) takes one round of short
 // slices. The simulated bus needs umockdev's preload library: when it is missing the program starts
 // itself again under umockdev-wrapper.
-#include "device/optionid.h"
 #include "models/table/modeltable.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"
@@ -130,7 +129,7 @@ const char* RoadSlice(const Road& road, int bits, Slice& out) {
             Zecam_Close(h);
         }
     } closer{h};
-    if (Zecam_put_Option(h, kOptionRaw, bits == 0 ? 1 : 0) < 0) return "raw output switch refused";
+    if (Zecam_put_Option(h, ZECAM_OPTION_Raw, bits == 0 ? 1 : 0) < 0) return "raw output switch refused";
     int width = 0, height = 0;
     Zecam_get_Size(h, &width, &height);
     // Room for a raw frame of 16-bit samples too.

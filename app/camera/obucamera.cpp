@@ -18,40 +18,6 @@
 
 namespace {
 
-// SDK option ids used here.
-enum : unsigned {
-    OPT_HISTOGRAM = 5,
-    OPT_BITDEPTH = 6,
-    OPT_FAN = 7,
-    OPT_TEC = 8,
-    OPT_TONEMAPPING = 10,
-    OPT_TRIGGER = 11,
-    OPT_TEC_TARGET = 15,
-    OPT_FRAMERATE = 17,
-    OPT_DEMOSAIC = 18,
-    OPT_BLACKLEVEL = 21,
-    OPT_CG = 25,
-    OPT_PIXEL_FORMAT = 26,
-    OPT_FFC = 27,
-    OPT_SHARPEN = 30,
-    OPT_FOCUS_POS = 36,
-    OPT_MAX_PRECISE_FPS = 44,
-    OPT_PRECISE_FPS = 45,
-    OPT_BANDWIDTH = 46,
-    OPT_MIN_PRECISE_FPS = 50,
-    OPT_DENOISE = 53,
-    OPT_HEAT_MAX = 54,
-    OPT_HEAT = 55,
-    OPT_LOW_NOISE = 56,
-    OPT_GLOBAL_RESET = 58,
-    OPT_LIGHT_MAX = 66,
-    OPT_LIGHT = 67,
-    OPT_ANTI_SHUTTER = 75,
-    OPT_FPNC = 103,
-    OPT_TEC_RANGE = 109,
-    OPT_IMAGEPTR_BOTH = 150,
-};
-
 // Model flag bits read here.
 enum : int {
     FLAG_MONO = 4,
@@ -332,7 +298,7 @@ int ObUCamera::openDevice() {
     m_hCam = L().zecam_Open(id.constData());
     if (!m_hCam) return 1;
 
-    L().zecam_put_Option(m_hCam, OPT_IMAGEPTR_BOTH, 1);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_ImagePtrBoth, 1);
     m_param = loadParamsCfg().value_or(m_param);
     setParams(m_param);
     m_bbValue[0] = static_cast<unsigned short>(m_param[PARAM_BB_R].val);
@@ -343,15 +309,15 @@ int ObUCamera::openDevice() {
     L().zecam_get_FinalSize(m_hCam, &w, &h);
     int code = 0;
     if (m_param[PARAM_PIXEL_FORMAT].flag) {
-        L().zecam_get_Option(m_hCam, OPT_PIXEL_FORMAT, &code);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_PixelFormat, &code);
         m_header.biBitCount = isHighBitDepth(code) ? 64 : 24;
     } else {
         int deep = 0;
-        L().zecam_get_Option(m_hCam, OPT_BITDEPTH, &deep);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_Bitdepth, &deep);
         m_header.biBitCount = deep ? 64 : 24;
     }
     applyFrameSize(w, h);
-    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, frameRateCap(w, h));
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, frameRateCap(w, h));
 
     const HRESULT hr = L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
     if (hr < 0) return hr;
@@ -360,30 +326,32 @@ int ObUCamera::openDevice() {
         m_refParam[PARAM_PRECISE_FPS].flag = 1;
         m_param[PARAM_PRECISE_FPS].flag = 1;
         int bw = 0;
-        const bool bwOk = L().zecam_get_Option(m_hCam, OPT_BANDWIDTH, &bw) >= 0;
+        const bool bwOk = L().zecam_get_Option(m_hCam, ZECAM_OPTION_Bandwidth, &bw) >= 0;
         m_param[PARAM_BANDWIDTH].flag = bwOk;
         m_refParam[PARAM_BANDWIDTH].flag = bwOk;
         if (bwOk && m_param[PARAM_BANDWIDTH].val != bw)
-            L().zecam_put_Option(m_hCam, OPT_BANDWIDTH, static_cast<int>(m_param[PARAM_BANDWIDTH].val));
+            L().zecam_put_Option(m_hCam, ZECAM_OPTION_Bandwidth,
+                                 static_cast<int>(m_param[PARAM_BANDWIDTH].val));
         int mn = 0, mx = 0, cur = 0;
-        L().zecam_get_Option(m_hCam, OPT_MIN_PRECISE_FPS, &mn);
-        L().zecam_get_Option(m_hCam, OPT_MAX_PRECISE_FPS, &mx);
-        L().zecam_get_Option(m_hCam, OPT_PRECISE_FPS, &cur);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_MinPreciseFramerate, &mn);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_MaxPreciseFramerate, &mx);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_PreciseFramerate, &cur);
         for (CameraParam* b : {&m_refParam, &m_param}) {
             (*b)[PARAM_PRECISE_FPS].min = mn;
             (*b)[PARAM_PRECISE_FPS].max = mx;
         }
         if (pFramerate() != cur)
-            L().zecam_put_Option(m_hCam, OPT_PRECISE_FPS, static_cast<int>(pFramerate()));
+            L().zecam_put_Option(m_hCam, ZECAM_OPTION_PreciseFramerate, static_cast<int>(pFramerate()));
     }
 
     int sharpen = 0;
-    if (L().zecam_get_Option(m_hCam, OPT_SHARPEN, &sharpen) != kNotImpl) {
+    if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Sharpen, &sharpen) != kNotImpl) {
         m_refParam[PARAM_SHARPNESS].flag = 1;
         m_param[PARAM_SHARPNESS].flag = 1;
         m_refParam[PARAM_SHARPNESS].val = sharpen;
         if (m_param[PARAM_SHARPNESS].val != sharpen)
-            L().zecam_put_Option(m_hCam, OPT_SHARPEN, static_cast<int>(m_param[PARAM_SHARPNESS].val));
+            L().zecam_put_Option(m_hCam, ZECAM_OPTION_Sharpen,
+                                 static_cast<int>(m_param[PARAM_SHARPNESS].val));
     }
 
     initResList();
@@ -395,7 +363,7 @@ int ObUCamera::openDevice() {
         emit getBitdepth(pixelFormatBits(code), code, true);
     } else {
         int deep = 0;
-        L().zecam_get_Option(m_hCam, OPT_BITDEPTH, &deep);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_Bitdepth, &deep);
         emit getBitdepth(L().zecam_get_MaxBitDepth(m_hCam), deep, false);
     }
     return 0;
@@ -464,7 +432,7 @@ void ObUCamera::onEventCome(uint event, uint) {
     case EvtFfc:
     case EvtFpnc: {
         int v = 0;
-        if (L().zecam_get_Option(m_hCam, event == EvtFfc ? OPT_FFC : OPT_FPNC, &v) >= 0) {
+        if (L().zecam_get_Option(m_hCam, event == EvtFfc ? ZECAM_OPTION_FFC : ZECAM_OPTION_FPNC, &v) >= 0) {
             const int taken = (v >> 8) & 0xFF, wanted = (v >> 16) & 0xFF;
             if (event == EvtFfc)
                 emit ffcCapture(taken, wanted);
@@ -682,7 +650,7 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
         emit sendEvent(EVT_ERROR, 1);
         return false;
     }
-    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
     applyFrameSize(w, h);
     // After the header took the new size: the hub sizes the live view from it.
     emit sendEvent(EVT_PREVIEW_RES, 0);
@@ -820,11 +788,11 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
             p[PARAM_PIXEL_FORMAT].max = std::max<long long>(p[PARAM_PIXEL_FORMAT].max, code);
         }
         int code = 0;
-        L().zecam_get_Option(m_hCam, OPT_PIXEL_FORMAT, &code);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_PixelFormat, &code);
         p[PARAM_PIXEL_FORMAT].val = code;
     }
     int deep = 0;
-    if (L().zecam_get_Option(m_hCam, OPT_BITDEPTH, &deep) != kNotImpl && n == 2)
+    if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Bitdepth, &deep) != kNotImpl && n == 2)
         p[PARAM_BIT_DEPTH] = stParam{deep, p[PARAM_BIT_DEPTH].min, maxBits, 1};
 
     const bool colour = !bit(flags, FLAG_MONO);
@@ -842,33 +810,33 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
     }
     if (bit(flags, FLAG_TEC)) {
         v = 0;
-        L().zecam_get_Option(m_hCam, OPT_TEC_TARGET, &v);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_TECTarget, &v);
         p[PARAM_TEC_TARGET].val = v;
         p[PARAM_TEC_TARGET].flag = 1;
         v = 0;
-        L().zecam_get_Option(m_hCam, OPT_TEC_RANGE, &v);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_TECTargetRange, &v);
         p[PARAM_TEC_TARGET].min = static_cast<short>(v & 0xFFFF);
         p[PARAM_TEC_TARGET].max = static_cast<short>((static_cast<unsigned>(v) >> 16) & 0xFFFF);
         if (bit(flags, FLAG_TEC_ONOFF)) {
             v = 0;
-            L().zecam_get_Option(m_hCam, OPT_TEC, &v);
+            L().zecam_get_Option(m_hCam, ZECAM_OPTION_TECEnable, &v);
             p[PARAM_TEC_ON].val = v;
             p[PARAM_TEC_ON].flag = 1;
         }
     }
     if (bit(flags, FLAG_FAN)) {
         v = 0;
-        L().zecam_get_Option(m_hCam, OPT_FAN, &v);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_Fan, &v);
         p[PARAM_FAN_SPEED].val = v;
         p[PARAM_FAN_SPEED].max = L().zecam_get_FanMaxSpeed(m_hCam);
         p[PARAM_FAN_SPEED].flag = 1;
     }
     if (bit(flags, FLAG_HEAT)) {
         v = 0;
-        L().zecam_get_Option(m_hCam, OPT_HEAT, &v);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_Heat, &v);
         p[PARAM_HEAT].val = v;
         v = 0;
-        L().zecam_get_Option(m_hCam, OPT_HEAT_MAX, &v);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_HeatMax, &v);
         p[PARAM_HEAT].max = v;
         p[PARAM_HEAT].flag = 1;
     }
@@ -894,7 +862,7 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
 
     if (bit(flags, FLAG_CG)) {
         v = -1;
-        L().zecam_get_Option(m_hCam, OPT_CG, &v);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_ConversionGain, &v);
         p[PARAM_CONV_GAIN].val = v;
         p[PARAM_CONV_GAIN].flag = 1;
         if (bit(flags, FLAG_CG3)) p[PARAM_RESERVED46] = stParam{v, 0, 0, 1};
@@ -911,25 +879,27 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
     }
     if (bit(flags, FLAG_LIGHT)) {
         v = 0;
-        L().zecam_get_Option(m_hCam, OPT_LIGHT_MAX, &v);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_LightsourceMax, &v);
         p[PARAM_LIGHT_SOURCE].max = v;
         v = 0;
-        L().zecam_get_Option(m_hCam, OPT_LIGHT, &v);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_LightSource, &v);
         p[PARAM_LIGHT_SOURCE].val = v;
         p[PARAM_LIGHT_SOURCE].flag = 1;
     }
     if (bit(flags, FLAG_LOW_NOISE)) p[PARAM_LOW_NOISE].flag = 1;
     // Probes with a null value pointer only ask whether the option exists.
-    if (L().zecam_get_Option(m_hCam, OPT_ANTI_SHUTTER, nullptr) != kNotImpl) p[PARAM_ANTI_SHUTTER].flag = 1;
-    if (L().zecam_get_Option(m_hCam, OPT_GLOBAL_RESET, nullptr) != kNotImpl) p[PARAM_GLOBAL_RESET].flag = 1;
-    if (L().zecam_get_Option(m_hCam, OPT_DENOISE, nullptr) != kNotImpl) p[PARAM_DENOISE].flag = 1;
+    if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_AntiShutter, nullptr) != kNotImpl)
+        p[PARAM_ANTI_SHUTTER].flag = 1;
+    if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_GlobalReset, nullptr) != kNotImpl)
+        p[PARAM_GLOBAL_RESET].flag = 1;
+    if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Denoise, nullptr) != kNotImpl) p[PARAM_DENOISE].flag = 1;
     v = 0;
-    if (L().zecam_get_Option(m_hCam, OPT_DEMOSAIC, &v) >= 0) {
+    if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Demosaic, &v) >= 0) {
         p[PARAM_DEBAYER].val = v;
         p[PARAM_DEBAYER].flag = 1;
     }
     v = 0;
-    if (L().zecam_get_Option(m_hCam, OPT_TONEMAPPING, &v) >= 0) {
+    if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_ToneMapping, &v) >= 0) {
         p[PARAM_TONE_MAPPING].val = v;
         p[PARAM_TONE_MAPPING].flag = 1;
     }
@@ -963,7 +933,7 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
     loadParams(group.constData(), &p);
 
     v = 0;
-    if (p[PARAM_FOCUS_MOTOR].flag && L().zecam_get_Option(m_hCam, OPT_FOCUS_POS, &v) >= 0)
+    if (p[PARAM_FOCUS_MOTOR].flag && L().zecam_get_Option(m_hCam, ZECAM_OPTION_FocusPos, &v) >= 0)
         p[PARAM_FOCUS_MOTOR].val = v;
     m_bSameRes = preview == still;
     if (!m_bSameRes) p[PARAM_SNAP_RES].val = p[PARAM_PREVIEW_RES].val;
@@ -996,18 +966,18 @@ void ObUCamera::setParams(const CameraParam& p) {
         if (differs(PARAM_BIN_SKIP)) L().zecam_put_Mode(h, i32(PARAM_BIN_SKIP));
         if (differs(PARAM_MONO)) L().zecam_put_Chrome(h, i32(PARAM_MONO));
         const std::pair<int, unsigned> options[] = {
-            {PARAM_BIT_DEPTH, OPT_BITDEPTH}, {PARAM_PIXEL_FORMAT, OPT_PIXEL_FORMAT},
-            {PARAM_TEC_ON, OPT_TEC},         {PARAM_TEC_TARGET, OPT_TEC_TARGET},
-            {PARAM_FAN_SPEED, OPT_FAN},      {PARAM_HEAT, OPT_HEAT},
-            {PARAM_CONV_GAIN, OPT_CG}};
+            {PARAM_BIT_DEPTH, ZECAM_OPTION_Bitdepth},      {PARAM_PIXEL_FORMAT, ZECAM_OPTION_PixelFormat},
+            {PARAM_TEC_ON, ZECAM_OPTION_TECEnable},        {PARAM_TEC_TARGET, ZECAM_OPTION_TECTarget},
+            {PARAM_FAN_SPEED, ZECAM_OPTION_Fan},           {PARAM_HEAT, ZECAM_OPTION_Heat},
+            {PARAM_CONV_GAIN, ZECAM_OPTION_ConversionGain}};
         for (const auto& o : options)
             if (differs(o.first)) L().zecam_put_Option(h, o.second, i32(o.first));
         if (p[PARAM_WB_TEMP].flag && p[PARAM_WB_TINT].flag)
             L().zecam_put_TempTint(h, i32(PARAM_WB_TEMP), i32(PARAM_WB_TINT));
-        const std::pair<int, unsigned> always[] = {{PARAM_DENOISE, OPT_DENOISE},
-                                                   {PARAM_ANTI_SHUTTER, OPT_ANTI_SHUTTER},
-                                                   {PARAM_DEBAYER, OPT_DEMOSAIC},
-                                                   {PARAM_TONE_MAPPING, OPT_TONEMAPPING}};
+        const std::pair<int, unsigned> always[] = {{PARAM_DENOISE, ZECAM_OPTION_Denoise},
+                                                   {PARAM_ANTI_SHUTTER, ZECAM_OPTION_AntiShutter},
+                                                   {PARAM_DEBAYER, ZECAM_OPTION_Demosaic},
+                                                   {PARAM_TONE_MAPPING, ZECAM_OPTION_ToneMapping}};
         for (const auto& o : always)
             if (p[o.first].flag) L().zecam_put_Option(h, o.second, i32(o.first));
         if (p[PARAM_BB_R].flag) {
@@ -1330,7 +1300,7 @@ void ObUCamera::onBBGrayValueChanged(int v) {
 
 void ObUCamera::onBlackBlanceValueChanged(int v) {
     if (!m_hCam || v == m_param[PARAM_BLACK_LEVEL].val) return;
-    L().zecam_put_Option(m_hCam, OPT_BLACKLEVEL, v);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_BlackLevel, v);
     m_param[PARAM_BLACK_LEVEL].val = v;
 }
 
@@ -1393,28 +1363,28 @@ void ObUCamera::onColorModeClicked(int, bool on) {
 void ObUCamera::onSharpnessValueChanged(int v) {
     if (!m_hCam || !m_param[PARAM_SHARPNESS].flag) return;
     int packed = 0;
-    L().zecam_get_Option(m_hCam, OPT_SHARPEN, &packed);
-    L().zecam_put_Option(m_hCam, OPT_SHARPEN, packed);
+    L().zecam_get_Option(m_hCam, ZECAM_OPTION_Sharpen, &packed);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Sharpen, packed);
     m_param[PARAM_SHARPNESS].val = v;
     emit sendEvent(EVT_SHARPNESS, v);
 }
 
 void ObUCamera::onSharpValueChanged(int v) {
     if (!m_hCam) return;
-    L().zecam_put_Option(m_hCam, OPT_SHARPEN, v);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Sharpen, v);
     m_param[PARAM_SHARPNESS].val = v;
 }
 
 void ObUCamera::onSharpDftClicked() {
     if (!m_hCam) return;
-    L().zecam_put_Option(m_hCam, OPT_SHARPEN, 0x20000);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Sharpen, 0x20000);
     m_param[PARAM_SHARPNESS].val = 0x20000;
     emit sendEvent(EVT_SHARPNESS, 0x20000);
 }
 
 void ObUCamera::onDenoiseValueChanged(int v) {
     if (!m_hCam || !m_param[PARAM_DENOISE].flag) return;
-    L().zecam_put_Option(m_hCam, OPT_DENOISE, v);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Denoise, v);
     m_param[PARAM_DENOISE].val = v;
     emit sendEvent(EVT_DENOISE, v);
 }
@@ -1423,7 +1393,7 @@ void ObUCamera::onMiscDftClicked() {
     if (!m_hCam) return;
     if (m_param[PARAM_DENOISE].flag) {
         const int d = static_cast<int>(m_refParam[PARAM_DENOISE].val);
-        L().zecam_put_Option(m_hCam, OPT_DENOISE, d);
+        L().zecam_put_Option(m_hCam, ZECAM_OPTION_Denoise, d);
         emit sendEvent(EVT_DENOISE, d);
     }
     if (m_param[PARAM_TONE_MAPPING].flag) emit sendEvent(EVT_TONE_MAPPING, 2);
@@ -1441,19 +1411,19 @@ void putIfChanged(HZecam h, CameraParam& p, int record, unsigned option, int v) 
 } // namespace
 
 void ObUCamera::onEnableLowNoise(int v) {
-    putIfChanged(m_hCam, m_param, PARAM_LOW_NOISE, OPT_LOW_NOISE, v);
+    putIfChanged(m_hCam, m_param, PARAM_LOW_NOISE, ZECAM_OPTION_LowNoise, v);
 }
 void ObUCamera::onSetAntiShutter(int v) {
-    putIfChanged(m_hCam, m_param, PARAM_ANTI_SHUTTER, OPT_ANTI_SHUTTER, v);
+    putIfChanged(m_hCam, m_param, PARAM_ANTI_SHUTTER, ZECAM_OPTION_AntiShutter, v);
 }
 void ObUCamera::onDebayerCbbIndexChanged(int index) {
-    putIfChanged(m_hCam, m_param, PARAM_DEBAYER, OPT_DEMOSAIC, index);
+    putIfChanged(m_hCam, m_param, PARAM_DEBAYER, ZECAM_OPTION_Demosaic, index);
 }
 void ObUCamera::onToneMappingCbbIndexChanged(int index) {
-    putIfChanged(m_hCam, m_param, PARAM_TONE_MAPPING, OPT_TONEMAPPING, index);
+    putIfChanged(m_hCam, m_param, PARAM_TONE_MAPPING, ZECAM_OPTION_ToneMapping, index);
 }
 void ObUCamera::onShutterCbbIndexChanged(int index) {
-    putIfChanged(m_hCam, m_param, PARAM_GLOBAL_RESET, OPT_GLOBAL_RESET, index);
+    putIfChanged(m_hCam, m_param, PARAM_GLOBAL_RESET, ZECAM_OPTION_GlobalReset, index);
 }
 
 void ObUCamera::onVFlipClicked(bool on) {
@@ -1487,14 +1457,14 @@ void ObUCamera::onFrameSpeedLevelChanged(int level) {
 
 void ObUCamera::onBandWidthValueChanged(int v) {
     if (!m_hCam || v == m_param[PARAM_BANDWIDTH].val) return;
-    if (L().zecam_put_Option(m_hCam, OPT_BANDWIDTH, v) == kFail) return;
+    if (L().zecam_put_Option(m_hCam, ZECAM_OPTION_Bandwidth, v) == kFail) return;
     m_param[PARAM_BANDWIDTH].val = v;
     updateFrameInfo();
 }
 
 void ObUCamera::onPFRValueChange(int rate) {
     if (!m_hCam || rate == pFramerate()) return;
-    L().zecam_put_Option(m_hCam, OPT_PRECISE_FPS, rate);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_PreciseFramerate, rate);
     stParam& r = m_param[PARAM_PRECISE_FPS];
     r.val = r.max > 0 ? static_cast<long long>((static_cast<unsigned long long>(std::max(rate, 0)) * kOne32) /
                                                static_cast<unsigned long long>(r.max))
@@ -1509,16 +1479,16 @@ void ObUCamera::onSubsampleClicked(int mode, bool) {
 
 void ObUCamera::onGainClicked(int gain, bool) {
     if (!m_hCam || gain == -1) return;
-    L().zecam_put_Option(m_hCam, OPT_CG, gain);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_ConversionGain, gain);
     m_param[PARAM_CONV_GAIN].val = gain;
 }
 
 void ObUCamera::onBitdepthClicked(int bits, bool) {
     if (!m_hCam || bits == -1) return;
     int cur = -1;
-    L().zecam_get_Option(m_hCam, OPT_BITDEPTH, &cur);
+    L().zecam_get_Option(m_hCam, ZECAM_OPTION_Bitdepth, &cur);
     if (cur == bits) return;
-    L().zecam_put_Option(m_hCam, OPT_BITDEPTH, bits);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Bitdepth, bits);
     m_param[PARAM_BIT_DEPTH].val = bits;
     m_header.biBitCount = bits ? 64 : 24;
     applyFrameSize(m_header.biWidth, m_header.biHeight);
@@ -1531,9 +1501,9 @@ void ObUCamera::onSetPixelFormat(int index) {
     if (!m_hCam || index < 0 || index >= static_cast<int>(m_vecPixelFormat.size())) return;
     const int code = m_vecPixelFormat[static_cast<std::size_t>(index)];
     int cur = -1;
-    L().zecam_get_Option(m_hCam, OPT_PIXEL_FORMAT, &cur);
+    L().zecam_get_Option(m_hCam, ZECAM_OPTION_PixelFormat, &cur);
     if (cur == code) return;
-    L().zecam_put_Option(m_hCam, OPT_PIXEL_FORMAT, code);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_PixelFormat, code);
     m_param[PARAM_PIXEL_FORMAT].val = code;
     m_header.biBitCount = isHighBitDepth(code) ? 64 : 24;
     applyFrameSize(m_header.biWidth, m_header.biHeight);
@@ -1551,13 +1521,13 @@ void ObUCamera::onShowPixelFormatName() {
 void ObUCamera::updateFrameInfo() {
     if (!m_hCam || !bit(modelFlags(), FLAG_PRECISE_FPS)) return;
     int mn = 0, mx = 0, cur = 0;
-    L().zecam_get_Option(m_hCam, OPT_MIN_PRECISE_FPS, &mn);
-    L().zecam_get_Option(m_hCam, OPT_MAX_PRECISE_FPS, &mx);
-    L().zecam_get_Option(m_hCam, OPT_PRECISE_FPS, &cur);
+    L().zecam_get_Option(m_hCam, ZECAM_OPTION_MinPreciseFramerate, &mn);
+    L().zecam_get_Option(m_hCam, ZECAM_OPTION_MaxPreciseFramerate, &mx);
+    L().zecam_get_Option(m_hCam, ZECAM_OPTION_PreciseFramerate, &cur);
     m_param[PARAM_PRECISE_FPS].min = mn;
     m_param[PARAM_PRECISE_FPS].max = mx;
     if (m_param[PARAM_PRECISE_FPS].val != 0)
-        L().zecam_put_Option(m_hCam, OPT_PRECISE_FPS, static_cast<int>(pFramerate()));
+        L().zecam_put_Option(m_hCam, ZECAM_OPTION_PreciseFramerate, static_cast<int>(pFramerate()));
     emit preciseFramerate(mn, mx, static_cast<int>(pFramerate()));
 }
 
@@ -1593,7 +1563,7 @@ void ObUCamera::onCurHistChanneltIndexChanged(int index) {
 
 void ObUCamera::installHistCb(HistogramCallback cb, void* ctx) {
     if (!m_hCam) return;
-    L().zecam_put_Option(m_hCam, OPT_HISTOGRAM, cb != nullptr);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Histogram, cb != nullptr);
     L().zecam_GetHistogram(m_hCam, cb, ctx);
 }
 
@@ -1602,12 +1572,12 @@ void ObUCamera::installHistCb(HistogramCallback cb, void* ctx) {
 void ObUCamera::onTecStatusChanged(bool on, int temp) {
     if (!m_hCam || !m_param[PARAM_TEC_ON].flag) return;
     if (on) {
-        L().zecam_put_Option(m_hCam, OPT_TEC, 1);
+        L().zecam_put_Option(m_hCam, ZECAM_OPTION_TECEnable, 1);
         L().zecam_put_Temperature(m_hCam, static_cast<short>(temp * 10));
         m_param[PARAM_TEC_ON].val = 1;
         m_param[PARAM_TEC_TARGET].val = temp * 10;
     } else {
-        L().zecam_put_Option(m_hCam, OPT_TEC, 0);
+        L().zecam_put_Option(m_hCam, ZECAM_OPTION_TECEnable, 0);
         m_param[PARAM_TEC_ON].val = 0;
     }
 }
@@ -1620,13 +1590,13 @@ void ObUCamera::onTecTempChanged(int temp) {
 
 void ObUCamera::onFanSpeedLevelChanged(int level) {
     if (!m_hCam || !m_param[PARAM_FAN_SPEED].flag) return;
-    L().zecam_put_Option(m_hCam, OPT_FAN, level);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Fan, level);
     m_param[PARAM_FAN_SPEED].val = level;
 }
 
 void ObUCamera::onHeatLevelChanged(int level) {
     if (!m_hCam || !m_param[PARAM_HEAT].flag) return;
-    L().zecam_put_Option(m_hCam, OPT_HEAT, level);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Heat, level);
     m_param[PARAM_HEAT].val = level;
 }
 
@@ -1634,20 +1604,21 @@ void ObUCamera::onFocusValueChanged(int pos) {
     const stParam& r = m_param[PARAM_FOCUS_MOTOR];
     // A closed camera makes no SDK call at all, these two slots included.
     if (!m_hCam || pos < r.min || pos > r.max) return;
-    L().zecam_put_Option(m_hCam, OPT_FOCUS_POS, pos);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_FocusPos, pos);
     m_param[PARAM_FOCUS_MOTOR].val = pos;
 }
 
 void ObUCamera::onLightValueChanged(int level) {
     const stParam& r = m_param[PARAM_LIGHT_SOURCE];
     if (!m_hCam || level < r.min || level > r.max) return;
-    L().zecam_put_Option(m_hCam, OPT_LIGHT, level);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_LightSource, level);
     m_param[PARAM_LIGHT_SOURCE].val = level;
 }
 
 void ObUCamera::setLightStatus(const bool& on) {
     if (m_hCam)
-        L().zecam_put_Option(m_hCam, OPT_LIGHT, on ? static_cast<int>(m_param[PARAM_LIGHT_SOURCE].val) : 0);
+        L().zecam_put_Option(m_hCam, ZECAM_OPTION_LightSource,
+                             on ? static_cast<int>(m_param[PARAM_LIGHT_SOURCE].val) : 0);
 }
 
 void ObUCamera::onRealtimeEnable(bool on) {
@@ -1656,22 +1627,24 @@ void ObUCamera::onRealtimeEnable(bool on) {
 
 void ObUCamera::onCaptureFfc(int frames) {
     if (!m_hCam) return;
-    L().zecam_put_Option(m_hCam, OPT_FFC, static_cast<int>(static_cast<unsigned>(frames) | 0xFF000000U));
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_FFC,
+                         static_cast<int>(static_cast<unsigned>(frames) | 0xFF000000U));
     L().zecam_FfcOnce(m_hCam);
 }
 
 void ObUCamera::onFfcEnabled(bool on) {
-    if (m_hCam) L().zecam_put_Option(m_hCam, OPT_FFC, on ? 1 : 0);
+    if (m_hCam) L().zecam_put_Option(m_hCam, ZECAM_OPTION_FFC, on ? 1 : 0);
 }
 
 void ObUCamera::onCaptureFpnc(int frames) {
     if (!m_hCam) return;
-    L().zecam_put_Option(m_hCam, OPT_FPNC, static_cast<int>(static_cast<unsigned>(frames) | 0xFF000000U));
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_FPNC,
+                         static_cast<int>(static_cast<unsigned>(frames) | 0xFF000000U));
     L().zecam_FpncOnce(m_hCam);
 }
 
 void ObUCamera::onFpncEnabled(bool on) {
-    if (m_hCam) L().zecam_put_Option(m_hCam, OPT_FPNC, on ? 1 : 0);
+    if (m_hCam) L().zecam_put_Option(m_hCam, ZECAM_OPTION_FPNC, on ? 1 : 0);
 }
 
 // ---- trigger ----
@@ -1682,18 +1655,19 @@ void ObUCamera::onCaptureModeChanged(bool video) {
     m_iTriggerCount = 0;
     if (video) {
         m_iTriggerMode = 0;
-        L().zecam_put_Option(m_hCam, OPT_FRAMERATE, frameRateCap(m_header.biWidth, m_header.biHeight));
-        L().zecam_put_Option(m_hCam, OPT_TRIGGER, 0);
+        L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate,
+                             frameRateCap(m_header.biWidth, m_header.biHeight));
+        L().zecam_put_Option(m_hCam, ZECAM_OPTION_TriggerMode, 0);
         L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(m_param[PARAM_EXP_TIME].val));
         L().zecam_put_AutoExpoEnable(m_hCam, static_cast<int>(m_param[PARAM_AUTO_EXP].val));
         return;
     }
     m_iTriggerMode = 1;
-    L().zecam_put_Option(m_hCam, OPT_FRAMERATE, 0);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, 0);
     L().zecam_put_AutoExpoEnable(m_hCam, 0);
     const bool external =
         hasIOControl() ? bit(modelFlags(), FLAG_TRIGGER_EXT) : m_param[PARAM_TRIGGER_SOURCE].val != 0;
-    L().zecam_put_Option(m_hCam, OPT_TRIGGER, external ? 2 : 1);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_TriggerMode, external ? 2 : 1);
     setIOControl(ObCameraHost::instance().ioParam());
     if (hasIOControl() && external) {
         L().zecam_IoControl(m_hCam, 0, 14, static_cast<int>(m_param[PARAM_TRIGGER_SOURCE].val), nullptr);
@@ -1765,7 +1739,7 @@ void ObUCamera::onTriggerTimeChanged(unsigned long long us) {
     bool software;
     if (hasIOControl()) {
         int mode = 0;
-        L().zecam_get_Option(m_hCam, OPT_TRIGGER, &mode);
+        L().zecam_get_Option(m_hCam, ZECAM_OPTION_TriggerMode, &mode);
         software = mode != 2;
     } else {
         software = m_param[PARAM_TRIGGER_SOURCE].val == 0;
@@ -1783,11 +1757,11 @@ void ObUCamera::onTriggerSourceChanged(int source) {
     stopTriggerTimer();
     m_param[PARAM_TRIGGER_SOURCE].val = source;
     if (!hasIOControl()) {
-        L().zecam_put_Option(m_hCam, OPT_TRIGGER, source ? 2 : 1);
+        L().zecam_put_Option(m_hCam, ZECAM_OPTION_TriggerMode, source ? 2 : 1);
         return;
     }
     int mode = 0;
-    L().zecam_get_Option(m_hCam, OPT_TRIGGER, &mode);
+    L().zecam_get_Option(m_hCam, ZECAM_OPTION_TriggerMode, &mode);
     if (mode == 2) L().zecam_IoControl(m_hCam, 0, 14, source, nullptr);
 }
 

@@ -4,7 +4,6 @@
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
 #include "device/baseimpl.h"
-#include "device/optionid.h"
 #include "models/table/model.h"
 #include "models/table/modelflags.h"
 
@@ -110,7 +109,7 @@ int FwUpdater::hidPayload() {
 
 HRESULT FwUpdater::checkOpenResult(BaseImpl& device) {
     int value = 0;
-    if (device.get_Option(kOptionOpenResult, &value) >= 0 && value < 0) return value;
+    if (device.get_Option(ZECAM_OPTION_OpenErrorCode, &value) >= 0 && value < 0) return value;
     return ZECAM_S_OK;
 }
 

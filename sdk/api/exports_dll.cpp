@@ -2,7 +2,6 @@
 // and defect-table access. Some log under their own full name instead of an "Api_" tag.
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
-#include "device/optionid.h"
 
 #include <zecam.h>
 
@@ -103,7 +102,7 @@ ZECAM_API HRESULT DllResetDefect(HZecam h) {
 
 ZECAM_API HRESULT DllIspEnable(HZecam h, unsigned value) {
     return DeviceExport("DllIspEnable", h, [&](ICam* device) {
-        return device->put_Option(kOptionIsp, static_cast<int>(value));
+        return device->put_Option(ZECAM_OPTION_ISP, static_cast<int>(value));
     });
 }
 

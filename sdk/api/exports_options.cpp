@@ -23,9 +23,18 @@ struct GlobalOptionId {
 };
 
 constexpr GlobalOptionId kGlobalOptionIds[] = {
-    {113, "GvcpTimeout"}, {114, "GvcpRetry"},       {115, "GvcpWaitPercent"}, {0x1007, "GvspLost"},
-    {0x1008, "GvcpLost"}, {0x1009, "MinTecTarget"}, {0x100A, "MaxTecTarget"}, {0x100B, "SupportWifi"},
-    {0x100C, "MaxGamma"}, {0x100F, "TecFan"},       {0x1010, "GvcpBlock"},    {0x1012, "Governor"},
+    {ZECAM_OPTION_GvcpTimeout, "GvcpTimeout"},
+    {ZECAM_OPTION_GvcpRetry, "GvcpRetry"},
+    {ZECAM_OPTION_GvspWaitPercent, "GvcpWaitPercent"},
+    {ZECAM_OPTION_GvspLost, "GvspLost"},
+    {ZECAM_OPTION_GvcpLost, "GvcpLost"},
+    {ZECAM_OPTION_MinTecTarget, "MinTecTarget"},
+    {ZECAM_OPTION_MaxTecTarget, "MaxTecTarget"},
+    {ZECAM_OPTION_SupportWifi, "SupportWifi"},
+    {ZECAM_OPTION_MaxGamma, "MaxGamma"},
+    {ZECAM_OPTION_TecFan, "TecFan"},
+    {ZECAM_OPTION_GvcpBlock, "GvcpBlock"},
+    {ZECAM_OPTION_Governor, "Governor"},
 };
 
 const char* GlobalOptionName(unsigned option) {

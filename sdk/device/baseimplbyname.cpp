@@ -5,7 +5,7 @@
 
 #include "api/core/log.h"
 #include "device/ifilterwheel.h"
-#include "device/optionid.h"
+#include "device/optiontables.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zecam {
 
@@ -27,8 +28,14 @@ using PutFn = HRESULT (*)(BaseImpl&, int);
 
 struct PutRow {
     const char* name;
-    PutFn put;
+    PutFn put;           // null: the value goes unchanged to the option below
+    unsigned option = 0; // the option id that the name stands for
 };
+
+// A name that stands for an option id: put_Int hands the value to put_Option.
+constexpr PutRow forward(const char* name, unsigned option) {
+    return {name, nullptr, option};
+}
 
 // Transport feature bits tested here.
 
@@ -72,12 +79,6 @@ unsigned indexedId(unsigned cls, uint32_t index) {
     return cls | (index > kMaxIndex ? kMaxIndex : index);
 }
 
-// The same operation as option id.
-template <unsigned id>
-HRESULT viaOption(BaseImpl& d, int v) {
-    return d.put_Option(id, v);
-}
-
 // A window member changed on a copy of the current window (0 automatic exposure, 1 white balance,
 // 2 black balance; member 0 left, 1 top, 2 width, 3 height). The window is kept as edges, so an offset
 // moves one edge and a size moves the far edge from the near one.
@@ -118,7 +119,7 @@ HRESULT putCalibInit(BaseImpl& d, int v) {
     HRESULT hr = d.put_Option(id, v);
     if (hr < 0) return hr;
     if (!d.isStarted()) return ZECAM_E_UNEXPECTED;
-    return id == kOptionFfc ? d.FfcOnce() : id == kOptionDfc ? d.DfcOnce() : d.FpncOnce();
+    return id == ZECAM_OPTION_FFC ? d.FfcOnce() : id == ZECAM_OPTION_DFC ? d.DfcOnce() : d.FpncOnce();
 }
 
 // One of the three unsharp-mask values (0 strength, 1 radius, 2 threshold); the packed option sets them.
@@ -134,7 +135,8 @@ HRESULT putSharpen(BaseImpl& d, int v) {
     unsigned& target = member == 0 ? strength : member == 1 ? radius : threshold;
     if (target == u) return ZECAM_S_FALSE;
     target = u;
-    return d.put_Option(30, static_cast<int>(strength | (radius << 16) | (threshold << 24)));
+    return d.put_Option(ZECAM_OPTION_Sharpen,
+                        static_cast<int>(strength | (radius << 16) | (threshold << 24)));
 }
 
 // A dynamic-defect threshold (0 dead, 1 hot); the packed option sets both.
@@ -157,7 +159,7 @@ HRESULT putDynamicDefect(BaseImpl& d, int v) {
     unsigned& target = which == 0 ? t1 : t2;
     if (target == static_cast<unsigned>(v)) return ZECAM_S_FALSE;
     target = static_cast<unsigned>(v);
-    return d.put_Option(86, static_cast<int>((t1 << 16) | t2));
+    return d.put_Option(ZECAM_OPTION_DynamicDefect, static_cast<int>((t1 << 16) | t2));
 }
 
 // A region of interest member (0 x, 1 y, 2 width, 3 height) replaced in the current region.
@@ -253,7 +255,8 @@ HRESULT putAeGain(BaseImpl& d, int v, bool max) {
 }
 
 HRESULT putTimedTrigger(BaseImpl& d, uint32_t entry, int v, bool high) {
-    return d.put_Option(indexedId(high ? kOptionTimedTriggerHigh : kOptionTimedTriggerLow, entry), v);
+    return d.put_Option(indexedId(high ? ZECAM_OPTION_TimedTriggerHigh : ZECAM_OPTION_TimedTriggerLow, entry),
+                        v);
 }
 
 HRESULT putGainMode(BaseImpl& d, int v) {
@@ -286,70 +289,70 @@ HRESULT putGainMode(BaseImpl& d, int v) {
 
 const PutRow kPutRows[] = {
     // Handed to the option handler of the same feature.
-    {"ThreadPriority", viaOption<0x02>},
-    {"Raw", viaOption<0x04>},
-    {"BitDepth", viaOption<0x06>},
-    {"ToneMapping", viaOption<0x0A>},
-    {"TriggerMode", viaOption<0x0B>},
-    {"RGB", viaOption<0x0C>},
-    {"Colormatix", viaOption<0x0D>},
-    {"WbGain", viaOption<0x0E>},
-    {"AEPolicy", viaOption<0x10>},
-    {"Demosaic", viaOption<0x12>},
-    {"DemosaicVideo", viaOption<0x13>},
-    {"DemosaicStill", viaOption<0x14>},
-    {"BlackLevel", viaOption<0x15>},
-    {"MultiThread", viaOption<0x16>},
-    {"DigitalBinning", viaOption<0x17>},
-    {"Rotate", viaOption<0x18>},
-    {"ConversionGain", viaOption<0x19>},
-    {"PixelFormat", viaOption<0x1A>},
-    {"DdrDepth", viaOption<0x1C>},
-    {"TecVoltageMax", viaOption<0x21>},
-    {"UpsideDown", viaOption<0x23>},
-    {"ByteOrder", viaOption<0x2A>},
-    {"AcquisitionFrameRate", viaOption<0x2D>},
-    {"Bandwidth", viaOption<0x2E>},
-    {"Reload", viaOption<0x2F>},
-    {"FrontDequeLength", viaOption<0x31>},
-    {"SequencerNumber", viaOption<0x34>},
-    {"Denoise", viaOption<0x35>},
-    {"Heat", viaOption<0x37>},
-    {"LowNoise", viaOption<0x38>},
-    {"DumpCfg", viaOption<0x3F>},
-    {"BackDequeLength", viaOption<0x41>},
-    {"LightSource", viaOption<0x43>},
-    {"Heartbeat", viaOption<0x44>},
-    {"HighFullwell", viaOption<0x55>},
-    {"HdrKB", viaOption<0x57>},
-    {"HdrThreshold", viaOption<0x58>},
-    {"GigeTimeout", viaOption<0x5A>},
-    {"OverClock", viaOption<0x5D>},
-    {"LowPowerConsumption", viaOption<0x66>},
-    {"AEOverPolicy", viaOption<0x68>},
-    {"ReadoutMode", viaOption<0x69>},
-    {"Taillight", viaOption<0x6A>},
-    {"LensState", viaOption<0x6B>},
-    {"CDS", viaOption<0x6E>},
-    {"ZeroOffset", viaOption<0x70>},
-    {"GvcpTimeout", viaOption<0x71>},
-    {"GvcpRetry", viaOption<0x72>},
-    {"GvspWaitPercent", viaOption<0x73>},
-    {"TriggerCancelMode", viaOption<0x75>},
-    {"MechanicalShutter", viaOption<0x76>},
-    {"BitRange", viaOption<0x7A>},
-    {"ModeSeqTimestamp", viaOption<0x7B>},
-    {"TimedTriggerNum", viaOption<0x7C>},
-    {"VoltageBias", viaOption<0x7F>},
-    {"LineLength", viaOption<0x87>},
-    {"BlackLevelAutoAdjust", viaOption<0x89>},
-    {"AntiBlooming", viaOption<0x8B>},
-    {"DeviceScanType", viaOption<0x8E>},
-    {"OperationMode", viaOption<0x8F>},
-    {"TDITriggerMode", viaOption<0x90>},
-    {"TDIStage", viaOption<0x91>},
-    {"FrameInterval", viaOption<0x92>},
-    {"UsmSelect", viaOption<0x1011>},
+    forward("ThreadPriority", ZECAM_OPTION_ThreadPriority),
+    forward("Raw", ZECAM_OPTION_Raw),
+    forward("BitDepth", ZECAM_OPTION_Bitdepth),
+    forward("ToneMapping", ZECAM_OPTION_ToneMapping),
+    forward("TriggerMode", ZECAM_OPTION_TriggerMode),
+    forward("RGB", ZECAM_OPTION_RGB),
+    forward("Colormatix", ZECAM_OPTION_Colormatix),
+    forward("WbGain", ZECAM_OPTION_WbGain),
+    forward("AEPolicy", ZECAM_OPTION_AEPolicy),
+    forward("Demosaic", ZECAM_OPTION_Demosaic),
+    forward("DemosaicVideo", ZECAM_OPTION_DemosaicVideo),
+    forward("DemosaicStill", ZECAM_OPTION_DemosaicStill),
+    forward("BlackLevel", ZECAM_OPTION_BlackLevel),
+    forward("MultiThread", ZECAM_OPTION_Multithread),
+    forward("DigitalBinning", ZECAM_OPTION_DigitalBinning),
+    forward("Rotate", ZECAM_OPTION_Rotate),
+    forward("ConversionGain", ZECAM_OPTION_ConversionGain),
+    forward("PixelFormat", ZECAM_OPTION_PixelFormat),
+    forward("DdrDepth", ZECAM_OPTION_DdrDepth),
+    forward("TecVoltageMax", ZECAM_OPTION_TecVoltageMax),
+    forward("UpsideDown", ZECAM_OPTION_UpsideDown),
+    forward("ByteOrder", ZECAM_OPTION_ByteOrder),
+    forward("AcquisitionFrameRate", ZECAM_OPTION_PreciseFramerate),
+    forward("Bandwidth", ZECAM_OPTION_Bandwidth),
+    forward("Reload", ZECAM_OPTION_Reload),
+    forward("FrontDequeLength", ZECAM_OPTION_FrontDequeLength),
+    forward("SequencerNumber", ZECAM_OPTION_SequencerNumber),
+    forward("Denoise", ZECAM_OPTION_Denoise),
+    forward("Heat", ZECAM_OPTION_Heat),
+    forward("LowNoise", ZECAM_OPTION_LowNoise),
+    forward("DumpCfg", ZECAM_OPTION_DumpCfg),
+    forward("BackDequeLength", ZECAM_OPTION_BackDequeLength),
+    forward("LightSource", ZECAM_OPTION_LightSource),
+    forward("Heartbeat", ZECAM_OPTION_Heartbeat),
+    forward("HighFullwell", ZECAM_OPTION_HighFullwell),
+    forward("HdrKB", ZECAM_OPTION_HdrKB),
+    forward("HdrThreshold", ZECAM_OPTION_HdrThreshold),
+    forward("GigeTimeout", ZECAM_OPTION_GigeTimeout),
+    forward("OverClock", ZECAM_OPTION_OverClock),
+    forward("LowPowerConsumption", ZECAM_OPTION_LowPowerConsumption),
+    forward("AEOverPolicy", ZECAM_OPTION_AEOverPolicy),
+    forward("ReadoutMode", ZECAM_OPTION_ReadoutMode),
+    forward("Taillight", ZECAM_OPTION_Taillight),
+    forward("LensState", ZECAM_OPTION_LensState),
+    forward("CDS", ZECAM_OPTION_CDS),
+    forward("ZeroOffset", ZECAM_OPTION_ZeroOffset),
+    forward("GvcpTimeout", ZECAM_OPTION_GvcpTimeout),
+    forward("GvcpRetry", ZECAM_OPTION_GvcpRetry),
+    forward("GvspWaitPercent", ZECAM_OPTION_GvspWaitPercent),
+    forward("TriggerCancelMode", ZECAM_OPTION_TriggerCancelMode),
+    forward("MechanicalShutter", ZECAM_OPTION_MechanicalShutter),
+    forward("BitRange", ZECAM_OPTION_BitRange),
+    forward("ModeSeqTimestamp", ZECAM_OPTION_ModeSeqTimestamp),
+    forward("TimedTriggerNum", ZECAM_OPTION_TimedTriggerNum),
+    forward("VoltageBias", ZECAM_OPTION_VoltageBias),
+    forward("LineLength", ZECAM_OPTION_LineLength),
+    forward("BlackLevelAutoAdjust", ZECAM_OPTION_BlackLevelAutoAdjust),
+    forward("AntiBlooming", ZECAM_OPTION_AntiBlooming),
+    forward("DeviceScanType", ZECAM_OPTION_DeviceScanType),
+    forward("OperationMode", ZECAM_OPTION_OperationMode),
+    forward("TDITriggerMode", ZECAM_OPTION_TDITriggerMode),
+    forward("TDIStage", ZECAM_OPTION_TDIStage),
+    forward("FrameInterval", ZECAM_OPTION_FrameInterval),
+    forward("UsmSelect", ZECAM_OPTION_UsmSelect),
     {"Binning",
      [](BaseImpl& d, int v) -> HRESULT {
          NameList values;
@@ -373,7 +376,7 @@ const PutRow kPutRows[] = {
     {"ISP",
      [](BaseImpl& d, int v) -> HRESULT {
          ZLOG_D("%s: %d", "putISP", v);
-         return d.put_Option(kOptionIsp, v);
+         return d.put_Option(ZECAM_OPTION_ISP, v);
      }},
 
     // Image and exposure.
@@ -417,36 +420,36 @@ const PutRow kPutRows[] = {
     {"VFlip", [](BaseImpl& d, int v) { return d.put_VFlip(v); }},
     {"ReverseY", [](BaseImpl& d, int v) { return d.put_VFlip(v); }},
     {"HZ", [](BaseImpl& d, int v) { return d.put_HZ(v); }},
-    {"AEThreshold", viaOption<0x29>},
-    {"AEDampTime", viaOption<0x60>},
-    {"AEDampGain", viaOption<0x61>},
-    {"AEThldTrigger", viaOption<0x7D>},
-    {"AEPeak", viaOption<0x4A>},
-    {"AETrigger", viaOption<0x51>},
-    {"AwbContinuous", viaOption<0x6C>},
-    {"AntiShutter", viaOption<0x4B>},
-    {"Linear", viaOption<0x09>},
-    {"DefectPixel", viaOption<0x40>},
-    {"DefectSw", viaOption<0x1006>},
+    forward("AEThreshold", ZECAM_OPTION_AEThreshold),
+    forward("AEDampTime", ZECAM_OPTION_AEDampTime),
+    forward("AEDampGain", ZECAM_OPTION_AEDampGain),
+    forward("AEThldTrigger", ZECAM_OPTION_AEThldTrigger),
+    forward("AEPeak", ZECAM_OPTION_AEPeak),
+    forward("AETrigger", ZECAM_OPTION_AETrigger),
+    forward("AwbContinuous", ZECAM_OPTION_AwbContinuous),
+    forward("AntiShutter", ZECAM_OPTION_AntiShutter),
+    forward("Linear", ZECAM_OPTION_Linear),
+    forward("DefectPixel", ZECAM_OPTION_DefectPixel),
+    forward("DefectSw", ZECAM_OPTION_DefectSw),
     {"DynamicDefectDead", putDynamicDefect<0>},
     {"DynamicDefectHot", putDynamicDefect<1>},
-    {"FFCEnable", putCalibEnable<kOptionFfc>},
-    {"DFCEnable", putCalibEnable<kOptionDfc>},
-    {"FPNCEnable", putCalibEnable<kOptionFpnc>},
-    {"FFCInit", putCalibInit<kOptionFfc>},
-    {"DFCInit", putCalibInit<kOptionDfc>},
-    {"FPNCInit", putCalibInit<kOptionFpnc>},
+    {"FFCEnable", putCalibEnable<ZECAM_OPTION_FFC>},
+    {"DFCEnable", putCalibEnable<ZECAM_OPTION_DFC>},
+    {"FPNCEnable", putCalibEnable<ZECAM_OPTION_FPNC>},
+    {"FFCInit", putCalibInit<ZECAM_OPTION_FFC>},
+    {"DFCInit", putCalibInit<ZECAM_OPTION_DFC>},
+    {"FPNCInit", putCalibInit<ZECAM_OPTION_FPNC>},
     {"SharpenStrength", putSharpen<0>},
     {"SharpenRadius", putSharpen<1>},
     {"SharpenThreshold", putSharpen<2>},
-    {"PseudoColorStart", viaOption<0x63>},
-    {"PseudoColorEnd", viaOption<0x64>},
-    {"PseudoColorEnable", viaOption<0x65>},
+    forward("PseudoColorStart", ZECAM_OPTION_PseudoColorStart),
+    forward("PseudoColorEnd", ZECAM_OPTION_PseudoColorEnd),
+    forward("PseudoColorEnable", ZECAM_OPTION_PseudoColorEnable),
     {"OutputFormat", putOutputFormat},
     {"OutputFormatStill", putOutputFormatStill},
     {"PresetDelete", putPresetDelete},
     {"PresetOverwrite", putPresetOverwrite},
-    {"Factory", viaOption<0x1F>},
+    forward("Factory", ZECAM_OPTION_Factory),
 
     // Device and acquisition.
     {"Speed",
@@ -457,26 +460,26 @@ const PutRow kPutRows[] = {
     {"Mode", [](BaseImpl& d, int v) { return d.put_Mode(v); }},
     {"RealTime", [](BaseImpl& d, int v) { return d.put_RealTime(v); }},
     {"Pause", [](BaseImpl& d, int v) { return d.pause(v != 0); }},
-    {"Flush", viaOption<0x3D>},
-    {"DeviceReset", viaOption<0x22>},
-    {"ResetSensor", viaOption<0x5E>},
-    {"Framerate", viaOption<0x11>},
-    {"NoFrameTimeout", viaOption<0x01>},
-    {"NoPacketTimeout", viaOption<0x2B>},
-    {"CallbackThread", viaOption<0x30>},
-    {"Histogram", viaOption<0x05>},
-    {"ImagePtrRaw", viaOption<0x95>},
-    {"ImagePtrBoth", viaOption<0x96>},
-    {"TECEnable", viaOption<0x08>},
-    {"TECTarget", viaOption<0x0F>},
-    {"Fan", viaOption<0x07>},
+    forward("Flush", ZECAM_OPTION_Flush),
+    forward("DeviceReset", ZECAM_OPTION_DeviceReset),
+    forward("ResetSensor", ZECAM_OPTION_ResetSensor),
+    forward("Framerate", ZECAM_OPTION_Framerate),
+    forward("NoFrameTimeout", ZECAM_OPTION_NoFrameTimeout),
+    forward("NoPacketTimeout", ZECAM_OPTION_NoPacketTimeout),
+    forward("CallbackThread", ZECAM_OPTION_CallbackThread),
+    forward("Histogram", ZECAM_OPTION_Histogram),
+    forward("ImagePtrRaw", ZECAM_OPTION_ImagePtrRaw),
+    forward("ImagePtrBoth", ZECAM_OPTION_ImagePtrBoth),
+    forward("TECEnable", ZECAM_OPTION_TECEnable),
+    forward("TECTarget", ZECAM_OPTION_TECTarget),
+    forward("Fan", ZECAM_OPTION_Fan),
     {"EventHardwareSelector",
      [](BaseImpl& d, int v) -> HRESULT {
          if (!(mflags(d) & kModelPipe)) return notimpl("putEventHardwareSelector");
          d.m_selectedHwEvent = v;
          return ZECAM_S_OK;
      }},
-    {"SequencerMode", viaOption<0x33>},
+    forward("SequencerMode", ZECAM_OPTION_SequencerMode),
     {"SequencerSelector",
      [](BaseImpl& d, int v) -> HRESULT {
          const char* tag = "putSequencerSelector";
@@ -498,12 +501,16 @@ const PutRow kPutRows[] = {
          d.m_selectedTimedTrigger = v;
          return ZECAM_S_OK;
      }},
-    {"ResetSeqTimestamp", viaOption<0x74>},
-    {"MotorNumber", viaOption<0x62>},
+    forward("ResetSeqTimestamp", ZECAM_OPTION_ResetSeqTimestamp),
+    forward("MotorNumber", ZECAM_OPTION_MotorNumber),
     {"FilterWheelSlot",
-     [](BaseImpl& d, int v) { return d.m_filterWheel ? d.put_Option(0x48, v) : ZECAM_E_NOTIMPL; }},
+     [](BaseImpl& d, int v) {
+         return d.m_filterWheel ? d.put_Option(ZECAM_OPTION_FilterWheelSlot, v) : ZECAM_E_NOTIMPL;
+     }},
     {"FilterWheelPosition",
-     [](BaseImpl& d, int v) { return d.m_filterWheel ? d.put_Option(0x49, v) : ZECAM_E_NOTIMPL; }},
+     [](BaseImpl& d, int v) {
+         return d.m_filterWheel ? d.put_Option(ZECAM_OPTION_FilterWheelPosition, v) : ZECAM_E_NOTIMPL;
+     }},
     // The wheel answers its speed setter itself (the filter wheel has none: 0x80004001).
     {"FilterWheelSpeed",
      [](BaseImpl& d, int v) -> HRESULT {
@@ -511,20 +518,20 @@ const PutRow kPutRows[] = {
          ZLOG_D("%s: %d", "putFilterWheelSpeed", v);
          return d.m_filterWheel->SetSpeed(v);
      }},
-    {"FocusPos", viaOption<0x24>},
-    {"AfMode", viaOption<0x25>},
-    {"TestPattern", viaOption<0x28>},
-    {"GlobalReset", viaOption<0x3A>},
-    {"DigitalGain", viaOption<0x1001>},
-    {"HdrGain", viaOption<0x1004>},
-    {"ExposurePreDelay", viaOption<0x4E>},
-    {"ExposurePostDelay", viaOption<0x4F>},
-    {"LinePreDelay", viaOption<0x52>},
-    {"LinePostDelay", viaOption<0x53>},
-    {"LowPowerExpoTime", viaOption<0x6F>},
-    {"ScanDirection", viaOption<0x88>},
-    {"Lane", viaOption<0x7E>},
-    {"UserSet", viaOption<0x8A>},
+    forward("FocusPos", ZECAM_OPTION_FocusPos),
+    forward("AfMode", ZECAM_OPTION_AfMode),
+    forward("TestPattern", ZECAM_OPTION_TestPattern),
+    forward("GlobalReset", ZECAM_OPTION_GlobalReset),
+    forward("DigitalGain", ZECAM_OPTION_DigitalGain),
+    forward("HdrGain", ZECAM_OPTION_HdrGain),
+    forward("ExposurePreDelay", ZECAM_OPTION_ExposurePreDelay),
+    forward("ExposurePostDelay", ZECAM_OPTION_ExposurePostDelay),
+    forward("LinePreDelay", ZECAM_OPTION_LinePreDelay),
+    forward("LinePostDelay", ZECAM_OPTION_LinePostDelay),
+    forward("LowPowerExpoTime", ZECAM_OPTION_LowPowerExpoTime),
+    forward("ScanDirection", ZECAM_OPTION_ScanDirection),
+    forward("Lane", ZECAM_OPTION_Lane),
+    forward("UserSet", ZECAM_OPTION_UserSet),
     {"LineSelector",
      [](BaseImpl& d, int v) -> HRESULT {
          const unsigned lines = d.m_model ? d.m_model->ioctrol : 0;
@@ -537,7 +544,7 @@ const PutRow kPutRows[] = {
          d.m_selectedLine = v;
          return ZECAM_S_OK;
      }},
-    {"ZeroPadding", viaOption<0x78>},
+    forward("ZeroPadding", ZECAM_OPTION_ZeroPadding),
     {"ShutterTrigger",
      [](BaseImpl& d, int v) -> HRESULT {
          if (!d.m_pl) return ZECAM_E_UNEXPECTED;
@@ -553,10 +560,10 @@ const PutRow kPutRows[] = {
          return ZECAM_S_OK;
      }},
     {"GainMode", putGainMode},
-    {"DefectHw", viaOption<0x1005>},
-    {"FpncHw", viaOption<0x1003>},
-    {"DfcHw", viaOption<0x100D>},
-    {"FfcHw", viaOption<0x100E>},
+    forward("DefectHw", ZECAM_OPTION_DefectHw),
+    forward("FpncHw", ZECAM_OPTION_FpncHw),
+    forward("DfcHw", ZECAM_OPTION_DfcHw),
+    forward("FfcHw", ZECAM_OPTION_FfcHw),
     {"OffsetX", putRoiMember<0>},
     {"OffsetY", putRoiMember<1>},
     {"Width", putRoiMember<2>},
@@ -573,23 +580,23 @@ HRESULT BaseImpl::put_Int(const char* name, int value) {
         return ZECAM_E_INVALIDARG;
     }
     for (const PutRow& row : kPutRows)
-        if (FoldEqual(row.name, name)) return row.put(*this, value);
+        if (FoldEqual(row.name, name)) return row.put ? row.put(*this, value) : put_Option(row.option, value);
 
     uint32_t index = 0;
     bool digits = false;
     auto indexed = [&](const char* stem) { return FeatureIndexed(stem, name, true, &index, &digits); };
     if (indexed("SequencerExposureTime"))
-        return put_Option(indexedId(kOptionSequencerExposureTime, digits ? index : m_selectedSequencer),
+        return put_Option(indexedId(ZECAM_OPTION_SequencerExposureTime, digits ? index : m_selectedSequencer),
                           value);
     if (indexed("SequencerGain"))
-        return put_Option(indexedId(kOptionSequencerGain, digits ? index : m_selectedSequencer), value);
+        return put_Option(indexedId(ZECAM_OPTION_SequencerGain, digits ? index : m_selectedSequencer), value);
     if (indexed("EventHardware"))
-        return put_Option(indexedId(kOptionEventHardware, digits ? index : m_selectedHwEvent), value);
+        return put_Option(indexedId(ZECAM_OPTION_EventHardware, digits ? index : m_selectedHwEvent), value);
     if (indexed("TimedTriggerHigh"))
         return putTimedTrigger(*this, digits ? index : m_selectedTimedTrigger, value, true);
     if (indexed("TimedTriggerLow"))
         return putTimedTrigger(*this, digits ? index : m_selectedTimedTrigger, value, false);
-    if (indexed("MotorPos")) return put_Option(indexedId(kOptionMotorPos, index), value);
+    if (indexed("MotorPos")) return put_Option(indexedId(ZECAM_OPTION_MotorPos, index), value);
 
     if (const IoLineCommand* c = FindIoLineCommand(name, true, &index, &digits))
         return IoControl(digits ? index : static_cast<unsigned>(m_selectedLine), c->code, value, nullptr);
@@ -605,6 +612,13 @@ HRESULT BaseImpl::put_Int(const char* name, int value) {
     }
     ZLOG_E("%s: invalidarg, %s", tag, name);
     return ZECAM_E_INVALIDARG;
+}
+
+std::vector<unsigned> PutIntOptionIds() {
+    std::vector<unsigned> ids;
+    for (const PutRow& row : kPutRows)
+        if (!row.put) ids.push_back(row.option);
+    return ids;
 }
 
 } // namespace zecam

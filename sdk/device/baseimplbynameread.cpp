@@ -8,7 +8,7 @@
 #include "api/core/log.h"
 #include "device/ifilterwheel.h"
 #include "device/optionhandlers.h"
-#include "device/optionid.h"
+#include "device/optiontables.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
@@ -20,6 +20,7 @@
 #include "usb/cusb.h"
 
 #include <cstring>
+#include <vector>
 
 namespace zecam {
 
@@ -285,11 +286,6 @@ HRESULT supported(BaseImpl& d, const char* name) {
     return ZECAM_S_OK;
 }
 
-template <unsigned id>
-HRESULT viaOption(BaseImpl& d, int* out) {
-    return d.get_Option(id, out);
-}
-
 template <typename T, HRESULT (BaseImpl::*get)(T*)>
 HRESULT viaTyped(BaseImpl& d, int* out) {
     T v{};
@@ -361,8 +357,14 @@ HRESULT fromCam(BaseImpl& d, int* out) {
 
 struct GetRow {
     const char* name;
-    GetFn get;
+    GetFn get;           // null: the reading of the option below
+    unsigned option = 0; // the option id that the name stands for
 };
+
+// A name that stands for an option id: get_Int answers as get_Option.
+constexpr GetRow forward(const char* name, unsigned option) {
+    return {name, nullptr, option};
+}
 
 const GetRow kGetRows[] = {
     // Image and exposure.
@@ -399,15 +401,15 @@ const GetRow kGetRows[] = {
     {"RealExposureTime", viaTyped<unsigned, &BaseImpl::get_RealExpoTime>},
     {"ExposureAuto", viaTyped<int, &BaseImpl::get_AutoExpoEnable>},
     {"AETarget", viaTyped<unsigned short, &BaseImpl::get_AutoExpoTarget>},
-    {"AEThreshold", viaOption<0x29>},
-    {"AEThldTrigger", viaOption<0x7D>},
-    {"AEDampTime", viaOption<0x60>},
-    {"AEDampGain", viaOption<0x61>},
-    {"AEPeak", viaOption<0x4A>},
-    {"AEPolicy", viaOption<0x10>},
-    {"AEOverPolicy", viaOption<0x68>},
-    {"AEConv", viaOption<0x50>},
-    {"AETrigger", viaOption<0x51>},
+    forward("AEThreshold", ZECAM_OPTION_AEThreshold),
+    forward("AEThldTrigger", ZECAM_OPTION_AEThldTrigger),
+    forward("AEDampTime", ZECAM_OPTION_AEDampTime),
+    forward("AEDampGain", ZECAM_OPTION_AEDampGain),
+    forward("AEPeak", ZECAM_OPTION_AEPeak),
+    forward("AEPolicy", ZECAM_OPTION_AEPolicy),
+    forward("AEOverPolicy", ZECAM_OPTION_AEOverPolicy),
+    forward("AEConv", ZECAM_OPTION_AEConv),
+    forward("AETrigger", ZECAM_OPTION_AETrigger),
     {"HZ",
      [](BaseImpl& d, int* o) -> HRESULT {
          const HRESULT hr = viaTyped<int, &BaseImpl::get_HZ>(d, o);
@@ -427,42 +429,42 @@ const GetRow kGetRows[] = {
          }
          return viaTyped<int, &BaseImpl::get_Chrome>(d, o);
      }},
-    {"WbGain", viaOption<0x0E>},
-    {"ColorMatix", viaOption<0x0D>},
-    {"AwbContinuous", viaOption<0x6C>},
+    forward("WbGain", ZECAM_OPTION_WbGain),
+    forward("ColorMatix", ZECAM_OPTION_Colormatix),
+    forward("AwbContinuous", ZECAM_OPTION_AwbContinuous),
     {"Negative", viaTyped<int, &BaseImpl::get_Negative>},
-    {"Linear", viaOption<0x09>},
-    {"ToneMapping", viaOption<0x0A>},
-    {"PseudoColorStart", viaOption<0x63>},
-    {"PseudoColorEnd", viaOption<0x64>},
-    {"PseudoColorEnable", viaOption<0x65>},
-    {"Rotate", viaOption<0x18>},
+    forward("Linear", ZECAM_OPTION_Linear),
+    forward("ToneMapping", ZECAM_OPTION_ToneMapping),
+    forward("PseudoColorStart", ZECAM_OPTION_PseudoColorStart),
+    forward("PseudoColorEnd", ZECAM_OPTION_PseudoColorEnd),
+    forward("PseudoColorEnable", ZECAM_OPTION_PseudoColorEnable),
+    forward("Rotate", ZECAM_OPTION_Rotate),
     {"HFlip", viaTyped<int, &BaseImpl::get_HFlip>},
     {"ReverseX", viaTyped<int, &BaseImpl::get_HFlip>},
     {"VFlip", viaTyped<int, &BaseImpl::get_VFlip>},
     {"ReverseY", viaTyped<int, &BaseImpl::get_VFlip>},
-    {"UpsizeDown", viaOption<0x23>},
-    {"ByteOrder", viaOption<0x2A>},
-    {"RGB", viaOption<0x0C>},
-    {"Raw", viaOption<0x04>},
+    forward("UpsizeDown", ZECAM_OPTION_UpsideDown),
+    forward("ByteOrder", ZECAM_OPTION_ByteOrder),
+    forward("RGB", ZECAM_OPTION_RGB),
+    forward("Raw", ZECAM_OPTION_Raw),
     {"OutputFormatStill",
      [](BaseImpl& d, int* o) -> HRESULT {
          if (!d.m_pl || !d.m_pl->stillFormatSet) return ZECAM_E_UNEXPECTED;
          return answer(o, d.m_pl->stillFormat);
      }},
-    {"PixelFormat", viaOption<0x1A>},
-    {"BitDepth", viaOption<0x06>},
-    {"Demosaic", viaOption<0x12>},
-    {"DemosaicVideo", viaOption<0x13>},
-    {"DemosaicStill", viaOption<0x14>},
-    {"BlackLevel", viaOption<0x15>},
+    forward("PixelFormat", ZECAM_OPTION_PixelFormat),
+    forward("BitDepth", ZECAM_OPTION_Bitdepth),
+    forward("Demosaic", ZECAM_OPTION_Demosaic),
+    forward("DemosaicVideo", ZECAM_OPTION_DemosaicVideo),
+    forward("DemosaicStill", ZECAM_OPTION_DemosaicStill),
+    forward("BlackLevel", ZECAM_OPTION_BlackLevel),
     {"SharpenStrength",
      [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->usmStrength) : ZECAM_E_UNEXPECTED; }},
     {"SharpenRadius",
      [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->usmRadius) : ZECAM_E_UNEXPECTED; }},
     {"SharpenThreshold",
      [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->usmThreshold) : ZECAM_E_UNEXPECTED; }},
-    {"DefectPixel", viaOption<0x40>},
+    forward("DefectPixel", ZECAM_OPTION_DefectPixel),
     {"DynamicDefectDead",
      [](BaseImpl& d, int* o) -> HRESULT {
          const HRESULT hr = fromPipe(d, o, [](PipeLineBase& pl) { return int(pl.Param.defectT1); });
@@ -473,36 +475,36 @@ const GetRow kGetRows[] = {
          const HRESULT hr = fromPipe(d, o, [](PipeLineBase& pl) { return int(pl.Param.defectT2); });
          return hr == ZECAM_E_UNEXPECTED ? answer(o, 0) : hr;
      }},
-    {"LowNoise", viaOption<0x38>},
-    {"ConversionGain", viaOption<0x19>},
-    {"CG", viaOption<0x19>},
+    forward("LowNoise", ZECAM_OPTION_LowNoise),
+    forward("ConversionGain", ZECAM_OPTION_ConversionGain),
+    forward("CG", ZECAM_OPTION_ConversionGain),
     // The value of "AntiShutter", under this spelling and without its support check.
     {"AntiShuter",
      [](BaseImpl& d, int* o) {
          return fromPipe(d, o, [](PipeLineBase& pl) { return int(pl.Param.antiShutter); });
      }},
-    {"FFCStatus", viaOption<kOptionFfc>},
-    {"DFCStatus", viaOption<kOptionDfc>},
-    {"FPNCStatus", viaOption<kOptionFpnc>},
+    forward("FFCStatus", ZECAM_OPTION_FFC),
+    forward("DFCStatus", ZECAM_OPTION_DFC),
+    forward("FPNCStatus", ZECAM_OPTION_FPNC),
     {"FFCEnable",
      [](BaseImpl& d, int* o) -> HRESULT {
          int s = 0;
-         const HRESULT hr = d.get_Option(kOptionFfc, &s);
+         const HRESULT hr = d.get_Option(ZECAM_OPTION_FFC, &s);
          return hr < 0 ? hr : answer(o, (s & 0xFF) == 1 ? 1 : 0);
      }},
     {"DFCEnable",
      [](BaseImpl& d, int* o) -> HRESULT {
          int s = 0;
-         const HRESULT hr = d.get_Option(kOptionDfc, &s);
+         const HRESULT hr = d.get_Option(ZECAM_OPTION_DFC, &s);
          return hr < 0 ? hr : answer(o, (s & 0xFF) == 1 ? 1 : 0);
      }},
     {"FPNCEnable",
      [](BaseImpl& d, int* o) -> HRESULT {
          int s = 0;
-         const HRESULT hr = d.get_Option(kOptionFpnc, &s);
+         const HRESULT hr = d.get_Option(ZECAM_OPTION_FPNC, &s);
          return hr < 0 ? hr : answer(o, (s & 0xFF) == 1 ? 1 : 0);
      }},
-    {"HdrKB", viaOption<0x57>},
+    forward("HdrKB", ZECAM_OPTION_HdrKB),
     {"HdrK", [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->hdrK) : ZECAM_E_UNEXPECTED; }},
     {"HdrB", [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->hdrB) : ZECAM_E_UNEXPECTED; }},
     {"HdrKDef",
@@ -511,7 +513,7 @@ const GetRow kGetRows[] = {
      [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->hdrDefaults[1]) : ZECAM_E_UNEXPECTED; }},
     {"HdrThresholdDef",
      [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->hdrDefaults[2]) : ZECAM_E_UNEXPECTED; }},
-    {"HdrThreshold", viaOption<0x58>},
+    forward("HdrThreshold", ZECAM_OPTION_HdrThreshold),
     {"Preset", [](BaseImpl& d, int* o) { return answer(o, static_cast<int>(d.presetCount())); }},
 
     // Device and acquisition.
@@ -559,7 +561,7 @@ const GetRow kGetRows[] = {
          d.m_cam->GetBinMethods(l);
          return answer(o, l.count);
      }},
-    {"DigitalBinning", viaOption<0x17>},
+    forward("DigitalBinning", ZECAM_OPTION_DigitalBinning),
     {"Mode", viaTyped<int, &BaseImpl::get_Mode>},
     {"Speed",
      [](BaseImpl& d, int* o) -> HRESULT {
@@ -568,70 +570,70 @@ const GetRow kGetRows[] = {
      }},
     {"SpeedMax", [](BaseImpl& d, int* o) { return answer(o, d.m_model ? int(d.m_model->maxspeed) : 0); }},
     {"SpeedDef", [](BaseImpl& d, int* o) { return answer(o, d.m_model ? d.m_model->defspeed : 0); }},
-    {"Framerate", viaOption<0x11>},
-    {"MaxFrameRate", viaOption<0x2C>},
-    {"AcquisitionFrameRateMax", viaOption<0x2C>},
-    {"MinFrameRate", viaOption<0x32>},
-    {"AcquisitionFrameRateMin", viaOption<0x32>},
-    {"AcquisitionFrameRate", viaOption<0x2D>},
-    {"Bandwidth", viaOption<0x2E>},
-    {"FrontDequeCurrent", viaOption<0x45>},
-    {"BackDequeCurrent", viaOption<0x46>},
-    {"FrontDequeLength", viaOption<0x31>},
-    {"BackDequeLength", viaOption<0x41>},
-    {"FrontFull", viaOption<0x84>},
-    {"BackFull", viaOption<0x85>},
-    {"DropFrame", viaOption<0x3E>},
-    {"CallbackThread", viaOption<0x30>},
-    {"Histogram", viaOption<0x05>},
-    {"NoFrameTimeout", viaOption<0x01>},
-    {"NoPacketTimeout", viaOption<0x2B>},
-    {"DumpCfg", viaOption<0x3F>},
-    {"ThreadPriority", viaOption<0x02>},
-    {"MultiThread", viaOption<0x16>},
+    forward("Framerate", ZECAM_OPTION_Framerate),
+    forward("MaxFrameRate", ZECAM_OPTION_MaxPreciseFramerate),
+    forward("AcquisitionFrameRateMax", ZECAM_OPTION_MaxPreciseFramerate),
+    forward("MinFrameRate", ZECAM_OPTION_MinPreciseFramerate),
+    forward("AcquisitionFrameRateMin", ZECAM_OPTION_MinPreciseFramerate),
+    forward("AcquisitionFrameRate", ZECAM_OPTION_PreciseFramerate),
+    forward("Bandwidth", ZECAM_OPTION_Bandwidth),
+    forward("FrontDequeCurrent", ZECAM_OPTION_FrontDequeCurrent),
+    forward("BackDequeCurrent", ZECAM_OPTION_BackDequeCurrent),
+    forward("FrontDequeLength", ZECAM_OPTION_FrontDequeLength),
+    forward("BackDequeLength", ZECAM_OPTION_BackDequeLength),
+    forward("FrontFull", ZECAM_OPTION_FrontFull),
+    forward("BackFull", ZECAM_OPTION_BackFull),
+    forward("DropFrame", ZECAM_OPTION_DropFrame),
+    forward("CallbackThread", ZECAM_OPTION_CallbackThread),
+    forward("Histogram", ZECAM_OPTION_Histogram),
+    forward("NoFrameTimeout", ZECAM_OPTION_NoFrameTimeout),
+    forward("NoPacketTimeout", ZECAM_OPTION_NoPacketTimeout),
+    forward("DumpCfg", ZECAM_OPTION_DumpCfg),
+    forward("ThreadPriority", ZECAM_OPTION_ThreadPriority),
+    forward("MultiThread", ZECAM_OPTION_Multithread),
     {"RealTime", viaTyped<int, &BaseImpl::get_RealTime>},
-    {"DdrDepth", viaOption<0x1C>},
-    {"ImagePtrRaw", viaOption<0x95>},
-    {"ImagePtrBoth", viaOption<0x96>},
-    {"TriggerMode", viaOption<0x0B>},
-    {"TimedTriggerNum", viaOption<0x7C>},
-    {"SequencerNumber", viaOption<0x34>},
-    {"SequencerMode", viaOption<0x33>},
-    {"Heartbeat", viaOption<0x44>},
-    {"HighFullwell", viaOption<0x55>},
-    {"LowPowerConsumption", viaOption<0x66>},
-    {"ReadoutMode", viaOption<0x69>},
-    {"TriggerCancelMode", viaOption<0x75>},
-    {"MechanicalShutter", viaOption<0x76>},
-    {"GlobalReset", viaOption<0x3A>},
-    {"OverClock", viaOption<0x5D>},
-    {"BitRange", viaOption<0x7A>},
-    {"ModeSeqTimestamp", viaOption<0x7B>},
-    {"CDS", viaOption<0x6E>},
-    {"Taillight", viaOption<0x6A>},
-    {"AntiBlooming", viaOption<0x8B>},
-    {"BlackLevelAutoAdjust", viaOption<0x89>},
-    {"ZeroOffset", viaOption<0x70>},
-    {"ZeroPadding", viaOption<0x78>},
+    forward("DdrDepth", ZECAM_OPTION_DdrDepth),
+    forward("ImagePtrRaw", ZECAM_OPTION_ImagePtrRaw),
+    forward("ImagePtrBoth", ZECAM_OPTION_ImagePtrBoth),
+    forward("TriggerMode", ZECAM_OPTION_TriggerMode),
+    forward("TimedTriggerNum", ZECAM_OPTION_TimedTriggerNum),
+    forward("SequencerNumber", ZECAM_OPTION_SequencerNumber),
+    forward("SequencerMode", ZECAM_OPTION_SequencerMode),
+    forward("Heartbeat", ZECAM_OPTION_Heartbeat),
+    forward("HighFullwell", ZECAM_OPTION_HighFullwell),
+    forward("LowPowerConsumption", ZECAM_OPTION_LowPowerConsumption),
+    forward("ReadoutMode", ZECAM_OPTION_ReadoutMode),
+    forward("TriggerCancelMode", ZECAM_OPTION_TriggerCancelMode),
+    forward("MechanicalShutter", ZECAM_OPTION_MechanicalShutter),
+    forward("GlobalReset", ZECAM_OPTION_GlobalReset),
+    forward("OverClock", ZECAM_OPTION_OverClock),
+    forward("BitRange", ZECAM_OPTION_BitRange),
+    forward("ModeSeqTimestamp", ZECAM_OPTION_ModeSeqTimestamp),
+    forward("CDS", ZECAM_OPTION_CDS),
+    forward("Taillight", ZECAM_OPTION_Taillight),
+    forward("AntiBlooming", ZECAM_OPTION_AntiBlooming),
+    forward("BlackLevelAutoAdjust", ZECAM_OPTION_BlackLevelAutoAdjust),
+    forward("ZeroOffset", ZECAM_OPTION_ZeroOffset),
+    forward("ZeroPadding", ZECAM_OPTION_ZeroPadding),
     {"ShutterTrigger",
      [](BaseImpl& d, int* o) { return d.m_pl ? answer(o, d.m_pl->shutterVariant) : ZECAM_E_UNEXPECTED; }},
-    {"DefectHw", viaOption<0x1005>},
-    {"Denoise", viaOption<0x35>},
-    {"LowPowerExpoTime", viaOption<0x6F>},
-    {"TestPattern", viaOption<0x28>},
-    {"VoltageBias", viaOption<0x7F>},
-    {"OverclockMax", viaOption<0x5C>},
-    {"ISP", viaOption<kOptionIsp>},
-    {"UsmSelect", viaOption<0x1011>},
-    {"OperationMode", viaOption<0x8F>},
-    {"TDITriggerMode", viaOption<0x90>},
-    {"TDIStage", viaOption<0x91>},
-    {"FrameInterval", viaOption<0x92>},
-    {"FrameIntervalMin", viaOption<0x93>},
-    {"FrameIntervalMax", viaOption<0x94>},
-    {"DeviceScanType", viaOption<0x8E>},
+    forward("DefectHw", ZECAM_OPTION_DefectHw),
+    forward("Denoise", ZECAM_OPTION_Denoise),
+    forward("LowPowerExpoTime", ZECAM_OPTION_LowPowerExpoTime),
+    forward("TestPattern", ZECAM_OPTION_TestPattern),
+    forward("VoltageBias", ZECAM_OPTION_VoltageBias),
+    forward("OverclockMax", ZECAM_OPTION_OverclockMax),
+    forward("ISP", ZECAM_OPTION_ISP),
+    forward("UsmSelect", ZECAM_OPTION_UsmSelect),
+    forward("OperationMode", ZECAM_OPTION_OperationMode),
+    forward("TDITriggerMode", ZECAM_OPTION_TDITriggerMode),
+    forward("TDIStage", ZECAM_OPTION_TDIStage),
+    forward("FrameInterval", ZECAM_OPTION_FrameInterval),
+    forward("FrameIntervalMin", ZECAM_OPTION_FrameIntervalMin),
+    forward("FrameIntervalMax", ZECAM_OPTION_FrameIntervalMax),
+    forward("DeviceScanType", ZECAM_OPTION_DeviceScanType),
     {"GainMode", [](BaseImpl& d, int* o) { return answer(o, d.m_cam->m_gainMode); }},
-    {"Lane", viaOption<0x7E>},
+    forward("Lane", ZECAM_OPTION_Lane),
     {"LaneMax",
      [](BaseImpl& d, int* o) -> HRESULT {
          LaneList l;
@@ -659,39 +661,39 @@ const GetRow kGetRows[] = {
     {"EnvironmentHumidity", readClimate<true, 1>},
     {"Uptime", fromCam<&Cam::bGetOpenErrorCode>},
     {"PacketNum", [](BaseImpl& d, int* o) { return d.m_usb ? answer(o, static_cast<int>(d.m_usb->m_packetCount)) : ZECAM_E_NOTIMPL; }},
-    {"LineTime", viaOption<0x77>},
-    {"LineLength", viaOption<0x87>},
-    {"ReadTime", viaOption<0x81>},
-    {"AllExpoTime", viaOption<0x82>},
-    {"CameraPeriod", viaOption<0x83>},
-    {"GPS", viaOption<0x86>},
-    {"ExposurePreDelay", viaOption<0x4E>},
-    {"ExposurePostDelay", viaOption<0x4F>},
-    {"LinePreDelay", viaOption<0x52>},
-    {"LinePostDelay", viaOption<0x53>},
-    {"DigitalGain", viaOption<0x1001>},
-    {"ScanDirection", viaOption<0x88>},
-    {"UserSet", viaOption<0x8A>},
+    forward("LineTime", ZECAM_OPTION_LineTime),
+    forward("LineLength", ZECAM_OPTION_LineLength),
+    forward("ReadTime", ZECAM_OPTION_ReadTime),
+    forward("AllExpoTime", ZECAM_OPTION_AllExpoTime),
+    forward("CameraPeriod", ZECAM_OPTION_CameraPeriod),
+    forward("GPS", ZECAM_OPTION_GPS),
+    forward("ExposurePreDelay", ZECAM_OPTION_ExposurePreDelay),
+    forward("ExposurePostDelay", ZECAM_OPTION_ExposurePostDelay),
+    forward("LinePreDelay", ZECAM_OPTION_LinePreDelay),
+    forward("LinePostDelay", ZECAM_OPTION_LinePostDelay),
+    forward("DigitalGain", ZECAM_OPTION_DigitalGain),
+    forward("ScanDirection", ZECAM_OPTION_ScanDirection),
+    forward("UserSet", ZECAM_OPTION_UserSet),
     {"SensorTemperature", viaTyped<short, &BaseImpl::get_Temperature>},
-    {"TECEnable", viaOption<0x08>},
-    {"TECTarget", viaOption<0x0F>},
-    {"TECTargetRange", viaOption<0x6D>},
-    {"TECVoltage", viaOption<0x20>},
-    {"TecVoltageMax", viaOption<0x21>},
-    {"TecVoltageMaxRange", viaOption<0x54>},
-    {"Fan", viaOption<0x07>},
+    forward("TECEnable", ZECAM_OPTION_TECEnable),
+    forward("TECTarget", ZECAM_OPTION_TECTarget),
+    forward("TECTargetRange", ZECAM_OPTION_TECTargetRange),
+    forward("TECVoltage", ZECAM_OPTION_TecVoltage),
+    forward("TecVoltageMax", ZECAM_OPTION_TecVoltageMax),
+    forward("TecVoltageMaxRange", ZECAM_OPTION_TecVoltageMaxRange),
+    forward("Fan", ZECAM_OPTION_Fan),
     {"FanMax", [](BaseImpl& d, int* o) { return answer(o, d.m_model ? int(d.m_model->maxfanspeed) : 0); }},
-    {"Heat", viaOption<0x37>},
-    {"HeatMax", viaOption<0x36>},
-    {"LightSource", viaOption<0x43>},
-    {"LightsourceMax", viaOption<0x42>},
-    {"Power", viaOption<0x39>},
-    {"GigeTimeout", viaOption<0x5A>},
-    {"GvcpTimeout", viaOption<0x71>},
-    {"GvcpRetry", viaOption<0x72>},
-    {"GvspWaitPercent", viaOption<0x73>},
-    {"FilterWheelSlot", viaOption<0x48>},
-    {"FilterWheelPosition", viaOption<0x49>},
+    forward("Heat", ZECAM_OPTION_Heat),
+    forward("HeatMax", ZECAM_OPTION_HeatMax),
+    forward("LightSource", ZECAM_OPTION_LightSource),
+    forward("LightsourceMax", ZECAM_OPTION_LightsourceMax),
+    forward("Power", ZECAM_OPTION_Power),
+    forward("GigeTimeout", ZECAM_OPTION_GigeTimeout),
+    forward("GvcpTimeout", ZECAM_OPTION_GvcpTimeout),
+    forward("GvcpRetry", ZECAM_OPTION_GvcpRetry),
+    forward("GvspWaitPercent", ZECAM_OPTION_GvspWaitPercent),
+    forward("FilterWheelSlot", ZECAM_OPTION_FilterWheelSlot),
+    forward("FilterWheelPosition", ZECAM_OPTION_FilterWheelPosition),
     {"FilterWheelSpeed",
      [](BaseImpl& d, int* o) -> HRESULT {
          if (!d.m_filterWheel) return ZECAM_E_NOTIMPL;
@@ -701,12 +703,12 @@ const GetRow kGetRows[] = {
          if (!o) return ZECAM_E_POINTER;
          return answer(o, speed);
      }},
-    {"FocusPos", viaOption<0x24>},
-    {"AfMode", viaOption<0x25>},
-    {"AfStatus", viaOption<0x27>},
-    {"MotorNumber", viaOption<0x62>},
+    forward("FocusPos", ZECAM_OPTION_FocusPos),
+    forward("AfMode", ZECAM_OPTION_AfMode),
+    forward("AfStatus", ZECAM_OPTION_AfStatus),
+    forward("MotorNumber", ZECAM_OPTION_MotorNumber),
     {"LineSelector", [](BaseImpl& d, int* o) { return answer(o, d.m_selectedLine); }},
-    {"OpenErrorCode", viaOption<0x3B>},
+    forward("OpenErrorCode", ZECAM_OPTION_OpenErrorCode),
     {"Hid", [](BaseImpl& d, int* o) { return answer(o, d.m_model ? d.m_model->hid : 0); }},
 };
 
@@ -722,7 +724,7 @@ HRESULT BaseImpl::get_Int(const char* name, int* value) {
     if (!*name) return ZECAM_E_INVALIDARG;
 
     for (const GetRow& row : kGetRows)
-        if (FoldEqual(row.name, name)) return row.get(*this, value);
+        if (FoldEqual(row.name, name)) return row.get ? row.get(*this, value) : get_Option(row.option, value);
 
     uint32_t index = 0;
     bool digits = false;
@@ -740,20 +742,20 @@ HRESULT BaseImpl::get_Int(const char* name, int* value) {
     if (indexed("EventHardware")) {
         if (digits && !(mflags(*this) & kModelPipe)) return ZECAM_E_NOTIMPL;
         const uint32_t type = digits ? index : static_cast<uint32_t>(m_selectedHwEvent);
-        return get_Option(kOptionEventHardware | (type & 0xFFFF), value);
+        return get_Option(ZECAM_OPTION_EventHardware | (type & 0xFFFF), value);
     }
-    for (const unsigned cls : {kOptionTimedTriggerHigh, kOptionTimedTriggerLow}) {
-        if (!indexed(cls == kOptionTimedTriggerHigh ? "TimedTriggerHigh" : "TimedTriggerLow")) continue;
+    for (const unsigned cls : {ZECAM_OPTION_TimedTriggerHigh, ZECAM_OPTION_TimedTriggerLow}) {
+        if (!indexed(cls == ZECAM_OPTION_TimedTriggerHigh ? "TimedTriggerHigh" : "TimedTriggerLow")) continue;
         if (!(feats(*this) & kFeatTimedTrigger)) return ZECAM_E_NOTIMPL;
         const uint32_t entry = digits ? index : static_cast<uint32_t>(m_selectedTimedTrigger);
         if (!m_pl || entry >= m_pl->timedTriggers.size()) return ZECAM_E_INVALIDARG;
         const uint64_t e = m_pl->timedTriggers[entry];
-        return answer(value,
-                      static_cast<int>(static_cast<uint32_t>(cls == kOptionTimedTriggerLow ? e : e >> 32)));
+        return answer(value, static_cast<int>(
+                                 static_cast<uint32_t>(cls == ZECAM_OPTION_TimedTriggerLow ? e : e >> 32)));
     }
     if (indexed("MotorPos")) {
         if (index > 20) return ZECAM_E_INVALIDARG;
-        return get_Option(kOptionMotorPos | index, value);
+        return get_Option(ZECAM_OPTION_MotorPos | index, value);
     }
 
     if (FeatureHasPrefix("FrameGrabber:", name)) {
@@ -766,6 +768,13 @@ HRESULT BaseImpl::get_Int(const char* name, int* value) {
     if (const IoLineCommand* c = FindIoLineCommand(name, false, &index, &digits))
         return IoControl(digits ? index : static_cast<unsigned>(m_selectedLine), c->code, 0, value);
     return getRangeCfg(*this, name, value);
+}
+
+std::vector<unsigned> GetIntOptionIds() {
+    std::vector<unsigned> ids;
+    for (const GetRow& row : kGetRows)
+        if (!row.get) ids.push_back(row.option);
+    return ids;
 }
 
 } // namespace zecam

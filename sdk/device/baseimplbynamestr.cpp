@@ -81,7 +81,7 @@ HRESULT BaseImpl::put_Str(const char* name, const char* value) {
         if (!networkModel(*this) || !m_cam) return ZECAM_E_NOTIMPL;
         return m_cam->bWritePtr("ip", value, 0);
     }
-    if (FoldEqual("factory", name)) return put_Option(0x1F, 0);
+    if (FoldEqual("factory", name)) return put_Option(ZECAM_OPTION_Factory, 0);
 
     struct Command {
         const char* name;

@@ -11,7 +11,7 @@
 #include "api/core/log.h"
 #include "device/ifilterwheel.h"
 #include "device/optionhandlers.h"
-#include "device/optionid.h"
+#include "device/optiontables.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/calibcontrol.h"
@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace zecam {
 
@@ -35,9 +36,9 @@ using PutFn = HRESULT (*)(BaseImpl&, int);
 using GetFn = HRESULT (*)(BaseImpl&, int*);
 
 struct OptionRow {
-    const char* name; // null: the id names no option
-    PutFn put;        // null: invalid, or read only when readOnly is set
-    GetFn get;        // null: no reading
+    unsigned id; // 0: the id names no option
+    PutFn put;   // null: invalid, or read only when readOnly is set
+    GetFn get;   // null: no reading
     bool readOnly;
 };
 
@@ -46,6 +47,8 @@ struct OptionRow {
 constexpr uint64_t kModelHwEvents = 1ull << 42;
 constexpr uint64_t kModelHighFullwellMode = 0x800;
 constexpr uint64_t kModelDdrModes = 0x1c;
+
+constexpr unsigned kOptionClassMask = 0xFF000000u; // the class of an indexed id; the index is below
 
 constexpr unsigned kMaxMotors = 21;
 constexpr int kMaxMotorPos = 702;
@@ -212,8 +215,8 @@ HRESULT getPreciseLimit(BaseImpl& d, int* v, bool max) {
 }
 
 // ---- The plain table, ids 1..150 (index id - 1). ----
-const OptionRow kPlain[150] = {
-    /* 1 */ {"NoFrameTimeout",
+constexpr OptionRow kPlain[150] = {
+    {ZECAM_OPTION_NoFrameTimeout,
              [](BaseImpl& d, int v) -> HRESULT {
                  if (v < 0 || (v >= 2 && v < 500)) {
                      ZLOG_E("%s: invalidarg, %d", "putNoFrameTimeout", v);
@@ -232,20 +235,20 @@ const OptionRow kPlain[150] = {
                  return answer(v, static_cast<int>(d.m_noFrameTimeout.load()));
              },
              false},
-    /* 2 */ {"ThreadPriority", options::putThreadPriority,
+    {ZECAM_OPTION_ThreadPriority, options::putThreadPriority,
              [](BaseImpl& d, int* v) -> HRESULT {
                  if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
                  return answer(v, d.m_pl->threadPriority.load());
              },
              false},
-    /* 3 */ {nullptr, nullptr, nullptr, false},
-    /* 4 */ {"Raw", options::putRaw,
+    {0, nullptr, nullptr, false}, // 3: no option
+    {ZECAM_OPTION_Raw, options::putRaw,
              [](BaseImpl& d, int* v) -> HRESULT {
                  if (HRESULT hr = need(d.m_cfg != nullptr, v)) return hr;
                  return answer(v, d.m_cfg->raw ? (d.m_cfg->raw2 ? -1 : 1) : 0);
              },
              false},
-    /* 5 */ {"Histogram",
+    {ZECAM_OPTION_Histogram,
              [](BaseImpl& d, int v) -> HRESULT {
                  ZLOG_D("%s: %d", "putHistogram", v);
                  d.m_histogramKind = v != 0 ? 1 : 0;
@@ -256,13 +259,13 @@ const OptionRow kPlain[150] = {
                  return answer(v, d.m_histogramKind);
              },
              false},
-    /* 6 */ {"Bitdepth", options::putBitdepth,
+    {ZECAM_OPTION_Bitdepth, options::putBitdepth,
              [](BaseImpl& d, int* v) -> HRESULT {
                  if (HRESULT hr = need(d.m_model && d.m_model->maxbitdepth > 8 && d.m_pl, v)) return hr;
                  return answer(v, IsSample16Format(d.m_pl->pixelFormat) ? 1 : 0);
              },
              false},
-    /* 7 */ {"Fan",
+    {ZECAM_OPTION_Fan,
              [](BaseImpl& d, int v) -> HRESULT {
                  ZLOG_D("%s: %d", "putFan", v);
                  return d.put_Fan(v & 0xFFFF);
@@ -272,7 +275,7 @@ const OptionRow kPlain[150] = {
                  return answer(v, d.m_pl->fan);
              },
              false},
-    /* 8 */ {"TECEnable",
+    {ZECAM_OPTION_TECEnable,
              [](BaseImpl& d, int v) -> HRESULT {
                  ZLOG_D("%s: %d", "putTECEnable", v);
                  return d.put_TEC(v != 0 ? 1 : 0);
@@ -282,7 +285,7 @@ const OptionRow kPlain[150] = {
                  return answer(v, (mflags(d) & kModelCooler) ? (d.m_pl->tec ? 1 : 0) : 0);
              },
              false},
-    /* 9 */ {"Linear",
+    {ZECAM_OPTION_Linear,
              [](BaseImpl& d, int v) -> HRESULT {
                  const auto settings = d.lockSettings();
                  PipeLineBase* pl = pipe(d);
@@ -299,7 +302,7 @@ const OptionRow kPlain[150] = {
                  return answer(v, pl && (pl->Param.marker & kPLMarkerLinear) ? 1 : 0);
              },
              false},
-    /* 10 */ {"ToneMapping", options::putToneMapping,
+    {ZECAM_OPTION_ToneMapping, options::putToneMapping,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_model && d.m_model->curve, v)) return hr;
                   PipeLineBase* pl = pipe(d);
@@ -309,32 +312,32 @@ const OptionRow kPlain[150] = {
                                                                             : 0);
               },
               false},
-    /* 11 */ {"TriggerMode", options::putTriggerMode,
+    {ZECAM_OPTION_TriggerMode, options::putTriggerMode,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                   const Cam& c = *d.m_cam;
                   return answer(v, c.m_triggerMode == 2 && c.m_triggerMix ? 3 : c.m_triggerMode.load());
               },
               false},
-    /* 12 */ {"RGB", options::putRGB,
+    {ZECAM_OPTION_RGB, options::putRGB,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
                   return answer(v, d.m_pl->rgbFormat);
               },
               false},
-    /* 13 */ {"Colormatix", options::putColormatix,
+    {ZECAM_OPTION_Colormatix, options::putColormatix,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(!isMono(d) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->matrixEnable ? 1 : 0);
               },
               false},
-    /* 14 */ {"WbGain", options::putWbGain,
+    {ZECAM_OPTION_WbGain, options::putWbGain,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(!isMono(d) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->initWbEnable ? 1 : 0);
               },
               false},
-    /* 15 */ {"TECTarget",
+    {ZECAM_OPTION_TECTarget,
               [](BaseImpl& d, int v) -> HRESULT {
                   ZLOG_D("%s: %d", "putTECTarget", v);
                   return d.put_TECTarget(v);
@@ -344,12 +347,12 @@ const OptionRow kPlain[150] = {
                   return d.get_TECTarget(v);
               },
               false},
-    /* 16 */ {"AEPolicy", options::putAEPolicy,
+    {ZECAM_OPTION_AEPolicy, options::putAEPolicy,
               [](BaseImpl& d, int* v) -> HRESULT {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.aePolicy); });
               },
               false},
-    /* 17 */ {"Framerate",
+    {ZECAM_OPTION_Framerate,
               [](BaseImpl& d, int v) -> HRESULT {
                   // 0 means no limit; the message keeps the range of real limits.
                   if (v < 0 || v > 63) return rangeError("putFramerate", v, 1, 63);
@@ -364,7 +367,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.frameRate().m_rateLimit));
               },
               false},
-    /* 18 */ {"Demosaic", options::putDemosaic,
+    {ZECAM_OPTION_Demosaic, options::putDemosaic,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(!isMono(d), v)) return hr;
                   int video = 0, still = 0;
@@ -376,19 +379,19 @@ const OptionRow kPlain[150] = {
                   return answer(v, video);
               },
               false},
-    /* 19 */ {"DemosaicVideo", options::putDemosaicVideo,
+    {ZECAM_OPTION_DemosaicVideo, options::putDemosaicVideo,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(!isMono(d), v)) return hr;
                   return d.m_pl ? d.m_pl->GetDemosaic(PlBase::DemosaicFrames::Video, v) : ZECAM_E_UNEXPECTED;
               },
               false},
-    /* 20 */ {"DemosaicStill", options::putDemosaicStill,
+    {ZECAM_OPTION_DemosaicStill, options::putDemosaicStill,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(!isMono(d), v)) return hr;
                   return d.m_pl ? d.m_pl->GetDemosaic(PlBase::DemosaicFrames::Still, v) : ZECAM_E_UNEXPECTED;
               },
               false},
-    /* 21 */ {"BlackLevel", options::putBlackLevel,
+    {ZECAM_OPTION_BlackLevel, options::putBlackLevel,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelBlackLevel) && d.m_pl, v)) return hr;
                   const PixelFormatInfo* info = GetPixelFormatInfo(d.m_pl->pixelFormat);
@@ -396,19 +399,19 @@ const OptionRow kPlain[150] = {
                   return answer(v, d.m_pl->blackLevel >> (bits > 8 && fmt < bits ? bits - fmt : 0));
               },
               false},
-    /* 22 */ {"Multithread", options::putMultithread,
+    {ZECAM_OPTION_Multithread, options::putMultithread,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
                   return answer(v, d.m_pl->pipelineOption ? 1 : 0);
               },
               false},
-    /* 23 */ {"DigitalBinning", options::putDigitalBinning,
+    {ZECAM_OPTION_DigitalBinning, options::putDigitalBinning,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                   return answer(v, d.m_cam->m_digitalBin);
               },
               false},
-    /* 24 */ {"Rotate", options::putRotate,
+    {ZECAM_OPTION_Rotate, options::putRotate,
               [](BaseImpl& d, int* v) -> HRESULT {
                   return fromPipe(d, v, [](PipeLineBase& pl) {
                       const uint32_t r = pl.Param.flags & kPLFlagRotateMask;
@@ -416,7 +419,7 @@ const OptionRow kPlain[150] = {
                   });
               },
               false},
-    /* 25 */ {"ConversionGain", options::putConversionGain,
+    {ZECAM_OPTION_ConversionGain, options::putConversionGain,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelCg) != 0, v)) return hr;
                   PipeLineBase* pl = pipe(d);
@@ -426,25 +429,25 @@ const OptionRow kPlain[150] = {
                                        ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0));
               },
               false},
-    /* 26 */ {"PixelFormat", options::putPixelFormat,
+    {ZECAM_OPTION_PixelFormat, options::putPixelFormat,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
                   return answer(v, d.m_pl->pixelFormat);
               },
               false},
-    /* 27 */ {"FFC",
+    {ZECAM_OPTION_FFC,
               [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putFFC", CalibFile::Ffc, v); },
               getCalib<&PipeLineBase::Ffc>, false},
-    /* 28 */ {"DdrDepth", options::putDdrDepth,
+    {ZECAM_OPTION_DdrDepth, options::putDdrDepth,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
                   return answer(v, static_cast<int32_t>(d.m_pl->ddrRealtime));
               },
               false},
-    /* 29 */ {"DFC",
+    {ZECAM_OPTION_DFC,
               [](BaseImpl& d, int v) -> HRESULT { return setCalib(d, "putDFC", CalibFile::Dfc, v); },
               getCalib<&PipeLineBase::Dfc>, false},
-    /* 30 */ {"Sharpen",
+    {ZECAM_OPTION_Sharpen,
               [](BaseImpl& d, int v) -> HRESULT {
                   ZLOG_D("%s: 0x%08x", "putSharpen", static_cast<unsigned>(v));
                   const uint32_t u = static_cast<uint32_t>(v);
@@ -476,7 +479,7 @@ const OptionRow kPlain[150] = {
                                                     (uint32_t(b.usmThreshold) << 24)));
               },
               false},
-    /* 31 */ {"Factory",
+    {ZECAM_OPTION_Factory,
               [](BaseImpl& d, int) -> HRESULT {
                   if (d.isStarted()) {
                       ZLOG_E("%s: started, unexpected", "putFactory");
@@ -490,19 +493,19 @@ const OptionRow kPlain[150] = {
                   return ZECAM_S_OK;
               },
               nullptr, false},
-    /* 32 */ {"TecVoltage", nullptr,
+    {ZECAM_OPTION_TecVoltage, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(hasTecVoltage(d), v)) return hr;
                   return options::getTecVoltage(d, v);
               },
               true},
-    /* 33 */ {"TecVoltageMax", options::putTecVoltageMax,
+    {ZECAM_OPTION_TecVoltageMax, options::putTecVoltageMax,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(hasTecVoltage(d), v)) return hr;
                   return answer(v, static_cast<int>(d.m_tecVoltageMax));
               },
               false},
-    /* 34 */ {"DeviceReset",
+    {ZECAM_OPTION_DeviceReset,
               [](BaseImpl& d, int) -> HRESULT {
                   ZLOG_D("%s", "putDeviceReset");
                   HRESULT hr = d.CheckOpen();
@@ -510,13 +513,13 @@ const OptionRow kPlain[150] = {
                   return d.m_cam ? d.m_cam->bDeviceReset() : ZECAM_E_UNEXPECTED;
               },
               nullptr, false},
-    /* 35 */ {"UpsideDown", options::putUpsideDown,
+    {ZECAM_OPTION_UpsideDown, options::putUpsideDown,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
                   return answer(v, d.m_pl->upsideDown ? 1 : 0);
               },
               false},
-    /* 36 */ {"FocusPos",
+    {ZECAM_OPTION_FocusPos,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (!(mflags(d) & kModelFocusMotor) || !d.m_cam) return putNotimpl("putFocusPos");
                   return d.m_cam->bSetFocusPos(v);
@@ -526,7 +529,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, d.m_cam->bGetFocusPos());
               },
               false},
-    /* 37 */ {"AfMode",
+    {ZECAM_OPTION_AfMode,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (!(mflags(d) & kModelLens)) return putNotimpl("putAfMode");
                   LensCtl* lens = d.m_lens.get();
@@ -544,15 +547,15 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_lens->mode.load()));
               },
               false},
-    /* 38 */ {nullptr, nullptr, nullptr, false},
-    /* 39 */ {"AfStatus", nullptr,
+    {0, nullptr, nullptr, false}, // 38: no option
+    {ZECAM_OPTION_AfStatus, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (!(mflags(d) & kModelLens)) return ZECAM_E_NOTIMPL;
                   if (HRESULT hr = need(d.m_lens != nullptr, v)) return hr;
                   return answer(v, static_cast<int>(d.m_lens->afResult.load()));
               },
               true},
-    /* 40 */ {"TestPattern",
+    {ZECAM_OPTION_TestPattern,
               [](BaseImpl& d, int v) -> HRESULT {
                   ZLOG_D("%s: %d", "putTestPattern", v);
                   if (!d.m_pl) return ZECAM_E_UNEXPECTED;
@@ -566,7 +569,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_pl->testPattern));
               },
               false},
-    /* 41 */ {"AEThreshold",
+    {ZECAM_OPTION_AEThreshold,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 2 || v > 15) return rangeError("putAEThreshold", v, 2, 15);
                   return viaPl(d, [v](PlBase& b) { return b.SetAeThreshold(v); });
@@ -575,13 +578,13 @@ const OptionRow kPlain[150] = {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return pl.Param.aeThreshold; });
               },
               false},
-    /* 42 */ {"ByteOrder", options::putByteOrder,
+    {ZECAM_OPTION_ByteOrder, options::putByteOrder,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_pl != nullptr, v)) return hr;
                   return answer(v, d.m_pl->bgr ? 1 : 0);
               },
               false},
-    /* 43 */ {"NoPacketTimeout",
+    {ZECAM_OPTION_NoPacketTimeout,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 500) {
                       ZLOG_E("%s: out of range, %d", "putNoPacketTimeout", v);
@@ -597,27 +600,27 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_cam->m_noPacketTimeout));
               },
               false},
-    /* 44 */ {"MaxPreciseFramerate", nullptr, [](BaseImpl& d, int* v) { return getPreciseLimit(d, v, true); },
+    {ZECAM_OPTION_MaxPreciseFramerate, nullptr, [](BaseImpl& d, int* v) { return getPreciseLimit(d, v, true); },
               true},
-    /* 45 */ {"PreciseFramerate", options::putPreciseFramerate,
+    {ZECAM_OPTION_PreciseFramerate, options::putPreciseFramerate,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelBandwidth) && d.m_pl, v)) return hr;
                   return answer(v, static_cast<int>(d.m_pl->precise));
               },
               false},
-    /* 46 */ {"Bandwidth", options::putBandwidth,
+    {ZECAM_OPTION_Bandwidth, options::putBandwidth,
               [](BaseImpl& d, int* v) -> HRESULT {
                   const bool ok = (mflags(d) & kModelBandwidth) && !(mflags(d) & kModelNoBandwidth) && d.m_pl;
                   if (HRESULT hr = need(ok, v)) return hr;
                   return answer(v, d.m_pl->bandwidth);
               },
               false},
-    /* 47 */ {"Reload", options::putReload,
+    {ZECAM_OPTION_Reload, options::putReload,
               [](BaseImpl& d, int*) -> HRESULT {
                   return (feats(d) & kFeatSensorReload) ? ZECAM_S_OK : ZECAM_E_NOTIMPL;
               },
               false},
-    /* 48 */ {"CallbackThread",
+    {ZECAM_OPTION_CallbackThread,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (d.events().useThread() == (v != 0)) {
                       ZLOG_D("%s: sfase, %d", "putCallbackThread", v);
@@ -635,15 +638,15 @@ const OptionRow kPlain[150] = {
                   return answer(v, d.events().useThread() ? 1 : 0);
               },
               false},
-    /* 49 */ {"FrontDequeLength", options::putFrontDequeLength,
+    {ZECAM_OPTION_FrontDequeLength, options::putFrontDequeLength,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;
                   return answer(v, static_cast<int>(d.m_frontEnd.load()));
               },
               false},
-    /* 50 */ {"MinPreciseFramerate", nullptr, [](BaseImpl& d, int* v) { return getPreciseLimit(d, v, false); },
+    {ZECAM_OPTION_MinPreciseFramerate, nullptr, [](BaseImpl& d, int* v) { return getPreciseLimit(d, v, false); },
               true},
-    /* 51 */ {"SequencerMode",
+    {ZECAM_OPTION_SequencerMode,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (!(feats(d) & kFeatSequencer)) return putNotimpl("putSequencerMode");
                   return d.m_cam->bSetSequencerMode(v != 0);
@@ -656,44 +659,44 @@ const OptionRow kPlain[150] = {
                   return hr;
               },
               false},
-    /* 52 */ {"SequencerNumber", options::putSequencerNumber,
+    {ZECAM_OPTION_SequencerNumber, options::putSequencerNumber,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((feats(d) & kFeatSequencer) && d.m_pl, v)) return hr;
                   return answer(v, static_cast<int>(d.m_pl->seqExpoTimes.size() + 1));
               },
               false},
-    /* 53 */ {"Denoise", options::putDenoise,
+    {ZECAM_OPTION_Denoise, options::putDenoise,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((feats(d) & kFeatDenoise) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->denoise);
               },
               false},
-    /* 54 */ {"HeatMax", nullptr,
+    {ZECAM_OPTION_HeatMax, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelHeater) != 0, v)) return hr;
                   return answer(v, d.m_model->maxheater);
               },
               false},
-    /* 55 */ {"Heat", options::putHeat,
+    {ZECAM_OPTION_Heat, options::putHeat,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelHeater) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->heat);
               },
               false},
-    /* 56 */ {"LowNoise", options::putLowNoise,
+    {ZECAM_OPTION_LowNoise, options::putLowNoise,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelLowNoise) != 0, v)) return hr;
                   PipeLineBase* pl = pipe(d);
                   return answer(v, pl ? ((pl->Param.flags & kPLFlagLowNoise) ? 1 : 0) : d.m_model->deflownoise);
               },
               false},
-    /* 57 */ {"Power", nullptr,
+    {ZECAM_OPTION_Power, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                   return d.m_cam->bGetPower(v);
               },
               true},
-    /* 58 */ {"GlobalReset",
+    {ZECAM_OPTION_GlobalReset,
               [](BaseImpl& d, int v) -> HRESULT {
                   ZLOG_D("%s: %d", "putGlobalReset", v);
                   if (!d.m_pl) return ZECAM_E_UNEXPECTED;
@@ -705,14 +708,14 @@ const OptionRow kPlain[150] = {
                   return answer(v, d.m_pl->globalReset);
               },
               false},
-    /* 59 */ {"OpenErrorCode", nullptr,
+    {ZECAM_OPTION_OpenErrorCode, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                   return answer(v, d.m_cam->m_openResult);
               },
               false},
-    /* 60 */ {nullptr, nullptr, nullptr, false},
-    /* 61 */ {"Flush",
+    {0, nullptr, nullptr, false}, // 60: no option
+    {ZECAM_OPTION_Flush,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (!(v & 3)) {
                       ZLOG_E("%s: invalidarg, %d", "putFlush", v);
@@ -721,7 +724,7 @@ const OptionRow kPlain[150] = {
                   return d.flush(v);
               },
               nullptr, false},
-    /* 62 */ {"DropFrame", nullptr,
+    {ZECAM_OPTION_DropFrame, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;
                   const int64_t dropped =
@@ -729,13 +732,13 @@ const OptionRow kPlain[150] = {
                   return answer(v, dropped > 0 ? static_cast<int>(dropped) : 0);
               },
               false},
-    /* 63 */ {"DumpCfg", options::putDumpCfg,
+    {ZECAM_OPTION_DumpCfg, options::putDumpCfg,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cfg && d.m_cfg->tree, v)) return hr;
                   return answer(v, d.m_saveAtStop ? 1 : 0);
               },
               false},
-    /* 64 */ {"DefectPixel",
+    {ZECAM_OPTION_DefectPixel,
               [](BaseImpl& d, int v) -> HRESULT {
                   ZLOG_D("%s: %d", "putDefectPixel", v);
                   if (!d.m_pl) return ZECAM_E_UNEXPECTED;
@@ -747,43 +750,43 @@ const OptionRow kPlain[150] = {
                   return answer(v, pl ? ((pl->Param.flags & kPLFlagDefect) ? 1 : 0) : 1);
               },
               false},
-    /* 65 */ {"BackDequeLength", options::putBackDequeLength,
+    {ZECAM_OPTION_BackDequeLength, options::putBackDequeLength,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;
                   return answer(v, static_cast<int>(d.m_backEnd.load()));
               },
               false},
-    /* 66 */ {"LightsourceMax", nullptr,
+    {ZECAM_OPTION_LightsourceMax, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelLightSource) != 0, v)) return hr;
                   return answer(v, d.m_model->maxlightsource);
               },
               true},
-    /* 67 */ {"LightSource", options::putLightSource,
+    {ZECAM_OPTION_LightSource, options::putLightSource,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelLightSource) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->lightSource);
               },
               false},
-    /* 68 */ {"Heartbeat", options::putHeartbeat,
+    {ZECAM_OPTION_Heartbeat, options::putHeartbeat,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelHwEvents) && d.m_cam, v)) return hr;
                   return d.m_cam->bGetHeartbeat(v);
               },
               false},
-    /* 69 */ {"FrontDequeCurrent", nullptr,
+    {ZECAM_OPTION_FrontDequeCurrent, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;
                   return answer(v, static_cast<int>(d.frontQueue().count()));
               },
               true},
-    /* 70 */ {"BackDequeCurrent", nullptr,
+    {ZECAM_OPTION_BackDequeCurrent, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;
                   return answer(v, static_cast<int>(d.backQueue().lentCount()));
               },
               true},
-    /* 71 */ {"TransferCount", nullptr,
+    {ZECAM_OPTION_TransferCount, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_usb != nullptr, v)) return hr;
                   return answer(v, static_cast<int>(d.m_usb->m_transferCount));
@@ -791,7 +794,7 @@ const OptionRow kPlain[150] = {
               true},
     // The filter wheel's slot count and position; devices without a wheel answer 0x80004001. A reading
     // below zero is the wheel's status, except position -1 (moving, or standing at another slot).
-    /* 72 */ {"FilterWheelSlot",
+    {ZECAM_OPTION_FilterWheelSlot,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (!d.m_filterWheel) return ZECAM_E_NOTIMPL;
                   return d.m_filterWheel->SetSlot(static_cast<uint32_t>(v));
@@ -802,7 +805,7 @@ const OptionRow kPlain[150] = {
                   return slots < 0 ? slots : answer(v, slots);
               },
               false},
-    /* 73 */ {"FilterWheelPosition",
+    {ZECAM_OPTION_FilterWheelPosition,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (!d.m_filterWheel) return ZECAM_E_NOTIMPL;
                   return d.m_filterWheel->SetPosition(v);
@@ -813,7 +816,7 @@ const OptionRow kPlain[150] = {
                   return position < -1 ? position : answer(v, position);
               },
               false},
-    /* 74 */ {"AEPeak",
+    {ZECAM_OPTION_AEPeak,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 0 || v > 100) {
                       ZLOG_E("%s: out of range, %hhu, [%d, %d]", "putAEPeak", static_cast<uint8_t>(v), 0, 100);
@@ -826,7 +829,7 @@ const OptionRow kPlain[150] = {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.aePercent); });
               },
               false},
-    /* 75 */ {"AntiShutter",
+    {ZECAM_OPTION_AntiShutter,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (!(feats(d) & kFeatAntiShutter)) return putNotimpl("putAntiShutter");
                   HRESULT hr = toPipe(d, [v](PipeLineBase& pl) { pl.Param.antiShutter = static_cast<uint8_t>(v); });
@@ -838,7 +841,7 @@ const OptionRow kPlain[150] = {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.antiShutter); });
               },
               false},
-    /* 76 */ {"ChamberHT", nullptr,
+    {ZECAM_OPTION_ChamberHT, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                   uint16_t ht[2] = {};
@@ -847,7 +850,7 @@ const OptionRow kPlain[150] = {
                   return hr;
               },
               true},
-    /* 77 */ {"EnvironmentHT", nullptr,
+    {ZECAM_OPTION_EnvironmentHT, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                   uint16_t ht[2] = {};
@@ -856,7 +859,7 @@ const OptionRow kPlain[150] = {
                   return hr;
               },
               true},
-    /* 78 */ {"ExposurePreDelay",
+    {ZECAM_OPTION_ExposurePreDelay,
               [](BaseImpl& d, int v) {
                   return putDelay(d, "putExposurePreDelay", v, &Cam::m_exposurePreDelay, &Cam::bSetExposurePreDelay);
               },
@@ -865,7 +868,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_cam->m_exposurePreDelay));
               },
               false},
-    /* 79 */ {"ExposurePostDelay",
+    {ZECAM_OPTION_ExposurePostDelay,
               [](BaseImpl& d, int v) {
                   return putDelay(d, "putExposurePostDelay", v, &Cam::m_exposurePostDelay,
                                   &Cam::bSetExposurePostDelay);
@@ -875,14 +878,14 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_cam->m_exposurePostDelay));
               },
               false},
-    /* 80 */ {"AEConv", nullptr,
+    {ZECAM_OPTION_AEConv, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(true, v)) return hr;
                   PipeLineBase* pl = pipe(d);
                   return answer(v, pl ? pl->aeConverged : 0);
               },
               true},
-    /* 81 */ {"AETrigger",
+    {ZECAM_OPTION_AETrigger,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (!d.m_pl) return ZECAM_E_UNEXPECTED;
                   if (d.m_pl->aeInTrigger == (v != 0)) return ZECAM_S_FALSE;
@@ -895,7 +898,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, d.m_pl->aeInTrigger ? 1 : 0);
               },
               false},
-    /* 82 */ {"LinePreDelay",
+    {ZECAM_OPTION_LinePreDelay,
               [](BaseImpl& d, int v) {
                   return putDelay(d, "putLinePreDelay", v, &Cam::m_linePreDelay, &Cam::bSetLinePreDelay);
               },
@@ -904,7 +907,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_cam->m_linePreDelay));
               },
               false},
-    /* 83 */ {"LinePostDelay",
+    {ZECAM_OPTION_LinePostDelay,
               [](BaseImpl& d, int v) {
                   return putDelay(d, "putLinePostDelay", v, &Cam::m_linePostDelay, &Cam::bSetLinePostDelay);
               },
@@ -913,19 +916,19 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_cam->m_linePostDelay));
               },
               false},
-    /* 84 */ {"TecVoltageMaxRange", nullptr,
+    {ZECAM_OPTION_TecVoltageMaxRange, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(hasTecVoltage(d), v)) return hr;
                   return answer(v, static_cast<int>(d.m_model->tecvoltagemax));
               },
               false},
-    /* 85 */ {"HighFullwell", options::putHighFullwhell,
+    {ZECAM_OPTION_HighFullwell, options::putHighFullwhell,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((mflags(d) & kModelHighFullwellMode) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->highFullwell);
               },
               false},
-    /* 86 */ {"DynamicDefect",
+    {ZECAM_OPTION_DynamicDefect,
               [](BaseImpl& d, int v) -> HRESULT {
                   const uint32_t u = static_cast<uint32_t>(v);
                   const uint16_t t1 = static_cast<uint16_t>(u >> 16), t2 = static_cast<uint16_t>(u & 0xFFFF);
@@ -939,7 +942,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, pl ? (pl->Param.defectT1 << 16) | pl->Param.defectT2 : 0);
               },
               false},
-    /* 87 */ {"HdrKB", options::putHdrKB,
+    {ZECAM_OPTION_HdrKB, options::putHdrKB,
               [](BaseImpl& d, int* v) -> HRESULT {
                   const PlBase* b = d.m_pl;
                   const bool hdr = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
@@ -947,7 +950,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>((uint32_t(b->hdrK) << 16) | b->hdrB));
               },
               false},
-    /* 88 */ {"HdrThreshold", options::putHdrThreshold,
+    {ZECAM_OPTION_HdrThreshold, options::putHdrThreshold,
               [](BaseImpl& d, int* v) -> HRESULT {
                   const PlBase* b = d.m_pl;
                   const bool hdr = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
@@ -955,37 +958,37 @@ const OptionRow kPlain[150] = {
                   return answer(v, b->hdrThreshold);
               },
               false},
-    /* 89 */ {nullptr, nullptr, nullptr, false},
-    /* 90 */ {"GigeTimeout", options::putGigeTimeout,
+    {0, nullptr, nullptr, false}, // 89: no option
+    {ZECAM_OPTION_GigeTimeout, options::putGigeTimeout,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(isNet(d), v)) return hr;
                   return answer(v, static_cast<int>(d.m_gigeTimeout));
               },
               false},
-    /* 91 */ {"EepromSize", nullptr,
+    {ZECAM_OPTION_EepromSize, nullptr,
               // The size is the status; nothing is written.
               [](BaseImpl& d, int*) -> HRESULT { return d.m_cam ? d.m_cam->GetEEPROMSize() : ZECAM_E_NOTIMPL; },
               false},
-    /* 92 */ {"OverclockMax", nullptr,
+    {ZECAM_OPTION_OverclockMax, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
                   const uint8_t max = d.m_cam ? d.m_cam->GetMaxOverclock() : 0;
                   if (HRESULT hr = need(max != 0, v)) return hr;
                   return answer(v, max);
               },
               true},
-    /* 93 */ {"OverClock", options::putOverClock,
+    {ZECAM_OPTION_OverClock, options::putOverClock,
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need(d.m_cam && d.m_cam->GetMaxOverclock() && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->overclock);
               },
               false},
-    /* 94 */ {"ResetSensor",
+    {ZECAM_OPTION_ResetSensor,
               [](BaseImpl& d, int) -> HRESULT {
                   ZLOG_D("%s", "putResetSensor");
                   return d.m_cam ? d.m_cam->bResetSensor() : ZECAM_E_UNEXPECTED;
               },
               nullptr, false},
-    /* 95 */ {"ISP",
+    {ZECAM_OPTION_ISP,
               [](BaseImpl& d, int v) -> HRESULT {
                   ZLOG_D("%s: %d", "putISP", v);
                   return options::IspEnable(d, v);
@@ -995,7 +998,7 @@ const OptionRow kPlain[150] = {
                   return answer(v, d.m_cfg->IspEnable);
               },
               false},
-    /* 96 */ {"AEDampTime",
+    {ZECAM_OPTION_AEDampTime,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 0 || v > 1000) return rangeError("putAEDampTime", v, 0, 1000);
                   return viaPl(d, [v](PlBase& b) { return b.SetExpoDamp(false, static_cast<uint16_t>(v)); });
@@ -1004,7 +1007,7 @@ const OptionRow kPlain[150] = {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.expoTimeDamp); });
               },
               false},
-    /* 97 */ {"AEDampGain",
+    {ZECAM_OPTION_AEDampGain,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 0 || v > 1000) return rangeError("putAEDampGain", v, 0, 1000);
                   return viaPl(d, [v](PlBase& b) { return b.SetExpoDamp(true, static_cast<uint16_t>(v)); });
@@ -1013,7 +1016,7 @@ const OptionRow kPlain[150] = {
                   return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.expoGainDamp); });
               },
               false},
-    /* 98 */ {"MotorNumber",
+    {ZECAM_OPTION_MotorNumber,
               [](BaseImpl& d, int v) -> HRESULT {
                   if (v < 1 || v > 20) {
                       ZLOG_E("%s: invalidarg, %d", "putMotorNumber", v);
@@ -1028,15 +1031,15 @@ const OptionRow kPlain[150] = {
                   return answer(v, static_cast<int>(d.m_pl->motorPositions.size()));
               },
               false},
-    /* 99 */ {"PseudoColorStart",
+    {ZECAM_OPTION_PseudoColorStart,
               [](BaseImpl& d, int v) { return putPseudoEnd(d, "putPseudoColorStart", &PlBase::SetPseudoStart, v); },
               [](BaseImpl& d, int* v) { return getPseudoEnd(d, &PLParamT::pseudoStart, v); },
               false},
-    /* 100 */ {"PseudoColorEnd",
+    {ZECAM_OPTION_PseudoColorEnd,
                [](BaseImpl& d, int v) { return putPseudoEnd(d, "putPseudoColorEnd", &PlBase::SetPseudoEnd, v); },
                [](BaseImpl& d, int* v) { return getPseudoEnd(d, &PLParamT::pseudoEnd, v); },
                false},
-    /* 101 */ {"PseudoColorEnable",
+    {ZECAM_OPTION_PseudoColorEnable,
                [](BaseImpl& d, int v) -> HRESULT {
                    ZLOG_D("%s: %d", "putPseudoColorEnable", v);
                    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
@@ -1046,36 +1049,36 @@ const OptionRow kPlain[150] = {
                    return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.pseudoEnable); });
                },
                false},
-    /* 102 */ {"LowPowerConsumption", options::putLowPowerConsumption,
+    {ZECAM_OPTION_LowPowerConsumption, options::putLowPowerConsumption,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatLowPower) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->lowPower);
                },
                false},
-    /* 103 */ {"FPNC",
+    {ZECAM_OPTION_FPNC,
                [](BaseImpl& d, int v) -> HRESULT {
                    return setCalib(d, "putFPNC", CalibFile::Fpnc, v);
                },
                getCalib<&PipeLineBase::Fpnc>, false},
-    /* 104 */ {"AEOverPolicy", options::putAEOverPolicy,
+    {ZECAM_OPTION_AEOverPolicy, options::putAEOverPolicy,
                [](BaseImpl& d, int* v) -> HRESULT {
                    return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.overexposure); });
                },
                false},
-    /* 105 */ {"ReadoutMode", options::putReadoutMode,
+    {ZECAM_OPTION_ReadoutMode, options::putReadoutMode,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatReadoutMode) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->readoutMode);
                },
                false},
-    /* 106 */ {"Taillight", options::putTaillight,
+    {ZECAM_OPTION_Taillight, options::putTaillight,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatTaillight) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->taillight);
                },
                false},
-    /* 107 */ {"LensState", options::putLensState, nullptr, false},
-    /* 108 */ {"AwbContinuous",
+    {ZECAM_OPTION_LensState, options::putLensState, nullptr, false},
+    {ZECAM_OPTION_AwbContinuous,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (isMono(d)) return putNotimpl("putAwbContinuous");
                    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
@@ -1086,7 +1089,7 @@ const OptionRow kPlain[150] = {
                    return fromPipe(d, v, [](PipeLineBase& pl) { return pl.Param.awbContinuous; });
                },
                false},
-    /* 109 */ {"TECTargetRange", nullptr,
+    {ZECAM_OPTION_TECTargetRange, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((mflags(d) & kModelTec) != 0, v)) return hr;
                    int32_t mn = d.m_cfg ? d.m_cfg->MinTecTarget : kTecUnsetValue;
@@ -1096,13 +1099,13 @@ const OptionRow kPlain[150] = {
                    return answer(v, static_cast<int>((uint32_t(uint16_t(mx)) << 16) | uint16_t(mn)));
                },
                false},
-    /* 110 */ {"CDS", options::putCDS,
+    {ZECAM_OPTION_CDS, options::putCDS,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatCds) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->cds);
                },
                false},
-    /* 111 */ {"LowPowerExpoTime",
+    {ZECAM_OPTION_LowPowerExpoTime,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (!d.m_model || !d.m_model->lowpowertime || !d.m_pl) return putNotimpl("putLowPowerExpoTime");
                    if (d.m_pl->lowPowerTime == static_cast<uint32_t>(v)) return ZECAM_S_FALSE;
@@ -1114,32 +1117,32 @@ const OptionRow kPlain[150] = {
                    return answer(v, static_cast<int>(d.m_pl->lowPowerTime));
                },
                false},
-    /* 112 */ {"ZeroOffset", options::putZeroOffset,
+    {ZECAM_OPTION_ZeroOffset, options::putZeroOffset,
                [](BaseImpl& d, int* v) -> HRESULT {
                    const bool ok = (d.m_model && d.m_model->zerooffset) || (feats(d) & kFeatZeroOffset);
                    if (HRESULT hr = need(ok && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->zeroOffsetOn ? 1 : 0);
                },
                false},
-    /* 113 */ {"GvcpTimeout", options::putGvcpTimeout,
+    {ZECAM_OPTION_GvcpTimeout, options::putGvcpTimeout,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(isNet(d) && d.m_cam, v)) return hr;
                    return d.m_cam->ReadInfoField("gvcptimeout", v, 0);
                },
                false},
-    /* 114 */ {"GvcpRetry", options::putGvcpRetry,
+    {ZECAM_OPTION_GvcpRetry, options::putGvcpRetry,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(isNet(d) && d.m_cam, v)) return hr;
                    return d.m_cam->ReadInfoField("gvcpretry", v, 0);
                },
                false},
-    /* 115 */ {"GvspWaitPercent", options::putGvspWaitPercent,
+    {ZECAM_OPTION_GvspWaitPercent, options::putGvspWaitPercent,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(isNet(d) && d.m_cam, v)) return hr;
                    return d.m_cam->ReadInfoField("gvspwaitpercent", v, 0);
                },
                false},
-    /* 116 */ {"ResetSeqTimestamp",
+    {ZECAM_OPTION_ResetSeqTimestamp,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (!(feats(d) & kFeatSeqReset)) return putNotimpl("putResetSeqTimestamp");
                    return d.m_cam->bResetSeqTimestamp(static_cast<uint32_t>(v));
@@ -1148,26 +1151,26 @@ const OptionRow kPlain[150] = {
                    return (feats(d) & kFeatSeqReset) ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL;
                },
                false},
-    /* 117 */ {"TriggerCancelMode", options::putTriggerCancelMode,
+    {ZECAM_OPTION_TriggerCancelMode, options::putTriggerCancelMode,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatTriggerCancel) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->triggerCancelMode);
                },
                false},
-    /* 118 */ {"MechanicalShutter", options::putMechanicalShutter,
+    {ZECAM_OPTION_MechanicalShutter, options::putMechanicalShutter,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatMechanicalShutter) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->shutterMode);
                },
                false},
-    /* 119 */ {"LineTime", nullptr,
+    {ZECAM_OPTION_LineTime, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    const uint32_t t = d.m_cam ? d.m_cam->GetLineTime() : 0;
                    if (HRESULT hr = need(t != 0, v)) return hr;
                    return answer(v, static_cast<int>(t));
                },
                true},
-    /* 120 */ {"ZeroPadding",
+    {ZECAM_OPTION_ZeroPadding,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
                    if (d.m_pl->zeroPadding == (v != 0)) return ZECAM_S_FALSE;
@@ -1180,31 +1183,31 @@ const OptionRow kPlain[150] = {
                    return answer(v, d.m_pl->zeroPadding ? 1 : 0);
                },
                false},
-    /* 121 */ {"OpenErrorCodeHw", nullptr,
+    {ZECAM_OPTION_OpenErrorCodeHw, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatOpenErrorCode) != 0, v)) return hr;
                    return d.m_cam->bGetOpenErrorCode(v);
                },
                false},
-    /* 122 */ {"BitRange", options::putBitRange,
+    {ZECAM_OPTION_BitRange, options::putBitRange,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatBitRange) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->bitRange);
                },
                false},
-    /* 123 */ {"ModeSeqTimestamp", options::putModeSeqTimestamp,
+    {ZECAM_OPTION_ModeSeqTimestamp, options::putModeSeqTimestamp,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatSeqTimestamp) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->modeSeqTimestamp);
                },
                false},
-    /* 124 */ {"TimedTriggerNum", options::putTimedTriggerNum,
+    {ZECAM_OPTION_TimedTriggerNum, options::putTimedTriggerNum,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatTimedTrigger) && d.m_pl, v)) return hr;
                    return answer(v, static_cast<int>(d.m_pl->timedTriggers.size()));
                },
                false},
-    /* 125 */ {"AEThldTrigger",
+    {ZECAM_OPTION_AEThldTrigger,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (v < 2 || v > 64) return rangeError("putAEThldTrigger", v, 2, 64);
                    return viaPl(d, [v](PlBase& b) { return b.SetAeThldTrigger(v); });
@@ -1213,7 +1216,7 @@ const OptionRow kPlain[150] = {
                    return fromPipe(d, v, [](PipeLineBase& pl) { return pl.Param.aeThldTrigger; });
                },
                false},
-    /* 126 */ {"Lane",
+    {ZECAM_OPTION_Lane,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (!d.m_pl || !d.m_cam) return ZECAM_E_UNEXPECTED;
                    if (d.m_pl->lane == v) return ZECAM_S_FALSE;
@@ -1222,67 +1225,67 @@ const OptionRow kPlain[150] = {
                    return hr;
                },
                getLane, false},
-    /* 127 */ {"VoltageBias", options::putVoltageBias,
+    {ZECAM_OPTION_VoltageBias, options::putVoltageBias,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->VoltageBiasMax && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->voltageBias);
                },
                false},
-    /* 128 */ {"VoltageBiasRange", nullptr,
+    {ZECAM_OPTION_VoltageBiasRange, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->VoltageBiasMax, v)) return hr;
                    return answer(v, static_cast<int>((uint32_t(d.m_model->VoltageBiasMax) << 16) |
                                                      d.m_model->VoltageBiasMin));
                },
                true},
-    /* 129 */ {"ReadTime", nullptr,
+    {ZECAM_OPTION_ReadTime, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                    const uint32_t t = d.m_cam->GetReadTime();
                    return t == 0xFFFFFFFFu ? ZECAM_E_NOTIMPL : answer(v, static_cast<int>(t));
                },
                true},
-    /* 130 */ {"AllExpoTime", nullptr,
+    {ZECAM_OPTION_AllExpoTime, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                    const uint32_t t = d.m_cam->GetAllExpoTime();
                    return t == 0xFFFFFFFFu ? ZECAM_E_NOTIMPL : answer(v, static_cast<int>(t));
                },
                true},
-    /* 131 */ {"CameraPeriod", nullptr,
+    {ZECAM_OPTION_CameraPeriod, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                    const uint32_t t = d.m_cam->GetCameraPeriod();
                    return t == 0xFFFFFFFFu ? ZECAM_E_NOTIMPL : answer(v, static_cast<int>(t));
                },
                true},
-    /* 132 */ {"FrontFull", nullptr,
+    {ZECAM_OPTION_FrontFull, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(true, v)) return hr;
                    return answer(v, static_cast<int>(d.m_counters.frontOverflow));
                },
                false},
-    /* 133 */ {"BackFull", nullptr,
+    {ZECAM_OPTION_BackFull, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(true, v)) return hr;
                    return answer(v, static_cast<int>(d.m_counters.backOverflow));
                },
                false},
-    /* 134 */ {"GPS", nullptr,
+    {ZECAM_OPTION_GPS, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    const uint32_t g = d.m_cam ? d.m_cam->GetGps() : 0;
                    if (HRESULT hr = need(g != 0, v)) return hr;
                    return answer(v, static_cast<int>(g));
                },
                false},
-    /* 135 */ {"LineLength", options::putLineLength,
+    {ZECAM_OPTION_LineLength, options::putLineLength,
                [](BaseImpl& d, int* v) -> HRESULT {
                    const uint32_t l = d.m_cam ? d.m_cam->GetLineLength() : 0;
                    if (HRESULT hr = need(l != 0, v)) return hr;
                    return answer(v, static_cast<int>(l));
                },
                false},
-    /* 136 */ {"ScanDirection",
+    {ZECAM_OPTION_ScanDirection,
                [](BaseImpl& d, int v) -> HRESULT {
                    ZLOG_D("%s: %u", "putScanDirection", static_cast<unsigned>(v));
                    return d.m_cam ? d.m_cam->bSetScanDirection(static_cast<uint8_t>(v)) : ZECAM_E_UNEXPECTED;
@@ -1295,13 +1298,13 @@ const OptionRow kPlain[150] = {
                    return hr;
                },
                false},
-    /* 137 */ {"BlackLevelAutoAdjust", options::putBlackLevelAutoAdjust,
+    {ZECAM_OPTION_BlackLevelAutoAdjust, options::putBlackLevelAutoAdjust,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatAutoBlackLevel) && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->blackLevelAuto);
                },
                false},
-    /* 138 */ {"UserSet",
+    {ZECAM_OPTION_UserSet,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (!d.m_cam || !d.m_cam->GetUserSetNum()) return putNotimpl("putUserSet");
                    ZLOG_D("%s: %u", "putUserSet", static_cast<unsigned>(v));
@@ -1317,68 +1320,68 @@ const OptionRow kPlain[150] = {
                    return d.m_cam->bGetUserSet(v);
                },
                false},
-    /* 139 */ {"AntiBlooming", options::putAntiBlooming,
+    {ZECAM_OPTION_AntiBlooming, options::putAntiBlooming,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->AntiBloomingMax && d.m_pl, v)) return hr;
                    return answer(v, d.m_pl->antiBlooming);
                },
                false},
-    /* 140 */ {"AntiBloomingMax", nullptr,
+    {ZECAM_OPTION_AntiBloomingMax, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->AntiBloomingMax, v)) return hr;
                    return answer(v, d.m_model->AntiBloomingMax);
                },
                false},
-    /* 141 */ {"CDSMax", nullptr,
+    {ZECAM_OPTION_CDSMax, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need((feats(d) & kFeatCds) != 0, v)) return hr;
                    return answer(v, d.m_model->maxCDS);
                },
                false},
-    /* 142 */ {"DeviceScanType", options::putDeviceScanType,
+    {ZECAM_OPTION_DeviceScanType, options::putDeviceScanType,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
                    return answer(v, d.m_cam->m_scanType);
                },
                false},
-    /* 143 */ {"OperationMode", options::putOperationMode,
+    {ZECAM_OPTION_OperationMode, options::putOperationMode,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->operationmode && d.m_pl, v)) return hr;
                    return d.m_pl->operationMode ? answer(v, d.m_pl->operationMode) : ZECAM_E_NOTIMPL;
                },
                false},
-    /* 144 */ {"TDITriggerMode", options::putTDITriggerMode,
+    {ZECAM_OPTION_TDITriggerMode, options::putTDITriggerMode,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->tditriggermode && d.m_pl, v)) return hr;
                    return d.m_pl->tdiTriggerMode ? answer(v, d.m_pl->tdiTriggerMode) : ZECAM_E_NOTIMPL;
                },
                false},
-    /* 145 */ {"TDIStage", options::putTDIStage,
+    {ZECAM_OPTION_TDIStage, options::putTDIStage,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->tdistage && d.m_pl, v)) return hr;
                    return d.m_pl->tdiStage ? answer(v, d.m_pl->tdiStage) : ZECAM_E_NOTIMPL;
                },
                false},
-    /* 146 */ {"FrameInterval", options::putFrameInterval,
+    {ZECAM_OPTION_FrameInterval, options::putFrameInterval,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->FrameIntervalMax && d.m_pl, v)) return hr;
                    return d.m_pl->frameInterval ? answer(v, static_cast<int>(d.m_pl->frameInterval))
                                                 : ZECAM_E_NOTIMPL;
                },
                false},
-    /* 147 */ {"FrameIntervalMin", nullptr,
+    {ZECAM_OPTION_FrameIntervalMin, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->FrameIntervalMax, v)) return hr;
                    return answer(v, static_cast<int>(d.m_model->FrameIntervalMin));
                },
                false},
-    /* 148 */ {"FrameIntervalMax", nullptr,
+    {ZECAM_OPTION_FrameIntervalMax, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
                    if (HRESULT hr = need(d.m_model && d.m_model->FrameIntervalMax, v)) return hr;
                    return answer(v, static_cast<int>(d.m_model->FrameIntervalMax));
                },
                false},
-    /* 149 */ {"ImagePtrRaw",
+    {ZECAM_OPTION_ImagePtrRaw,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (d.isStarted()) {
                        ZLOG_E("%s: started, unexpected", "putImagePtrRaw");
@@ -1393,7 +1396,7 @@ const OptionRow kPlain[150] = {
                    return answer(v, d.m_imagePtrRaw);
                },
                false},
-    /* 150 */ {"ImagePtrBoth",
+    {ZECAM_OPTION_ImagePtrBoth,
                [](BaseImpl& d, int v) -> HRESULT {
                    if (d.isStarted()) {
                        ZLOG_E("%s: started, unexpected", "putImagePtrBoth");
@@ -1410,30 +1413,27 @@ const OptionRow kPlain[150] = {
 };
 
 // ---- The extended table, ids 0x1001..0x1011 (index id - 0x1001). ----
-const OptionRow kExtended[17] = {
-    /* 0x1001 */ {"DigitalGain",
-                  [](BaseImpl& d, int v) -> HRESULT {
-                      ZLOG_D("%s: %d", "putDigitalGain", v);
-                      return d.m_cam ? d.m_cam->bSetDigitalGain(static_cast<uint16_t>(v))
-                                     : ZECAM_E_UNEXPECTED;
-                  },
-                  [](BaseImpl& d, int* v) -> HRESULT {
-                      if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
-                      uint16_t gain = 0;
-                      const HRESULT hr = d.m_cam->bGetDigitalGain(&gain);
-                      if (hr >= 0) *v = gain;
-                      return hr;
-                  },
-                  false},
-    /* 0x1002 */
-    {"AccessoryAf", nullptr,
+constexpr OptionRow kExtended[17] = {
+    {ZECAM_OPTION_DigitalGain,
+     [](BaseImpl& d, int v) -> HRESULT {
+         ZLOG_D("%s: %d", "putDigitalGain", v);
+         return d.m_cam ? d.m_cam->bSetDigitalGain(static_cast<uint16_t>(v)) : ZECAM_E_UNEXPECTED;
+     },
+     [](BaseImpl& d, int* v) -> HRESULT {
+         if (HRESULT hr = need(d.m_cam != nullptr, v)) return hr;
+         uint16_t gain = 0;
+         const HRESULT hr = d.m_cam->bGetDigitalGain(&gain);
+         if (hr >= 0) *v = gain;
+         return hr;
+     },
+     false},
+    {ZECAM_OPTION_AccessoryAf, nullptr,
      // Answers for the autofocus accessory devices only; nothing is written.
      [](BaseImpl& d, int*) -> HRESULT {
          return (mflags(d) & kModelFocusUnit) ? ZECAM_S_OK : ZECAM_E_NOTIMPL;
      },
      false},
-    /* 0x1003 */
-    {"FpncHw",
+    {ZECAM_OPTION_FpncHw,
      [](BaseImpl& d, int v) -> HRESULT {
          if (!(feats(d) & kFeatFpncHw)) return putNotimpl("putFpncHw");
          return d.m_cam->bSetFpncHw(v ? 1 : 0);
@@ -1442,8 +1442,7 @@ const OptionRow kExtended[17] = {
          return (feats(d) & kFeatFpncHw) ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL;
      },
      false},
-    /* 0x1004 */
-    {"HdrGain",
+    {ZECAM_OPTION_HdrGain,
      [](BaseImpl& d, int v) -> HRESULT {
          const uint16_t high = static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16);
          const uint16_t low = static_cast<uint16_t>(v & 0xFFFF);
@@ -1451,8 +1450,7 @@ const OptionRow kExtended[17] = {
          return d.m_cam ? d.m_cam->bSetHdrGain(high, low) : ZECAM_E_UNEXPECTED;
      },
      nullptr, false},
-    /* 0x1005 */
-    {"DefectHw",
+    {ZECAM_OPTION_DefectHw,
      [](BaseImpl& d, int v) -> HRESULT {
          if (!(feats(d) & kFeatDefectHw) || !d.m_pl) return putNotimpl("putDefectHw");
          ZLOG_D("%s: %d", "SetDefectHW", v);
@@ -1465,38 +1463,46 @@ const OptionRow kExtended[17] = {
          return answer(v, d.m_pl->defectHw ? 1 : 0);
      },
      false},
-    /* 0x1006 */
-    {"DefectSw",
+    {ZECAM_OPTION_DefectSw,
      [](BaseImpl& d, int v) -> HRESULT {
          ZLOG_D("%s: %d", "putDefectSw", v);
          if (!d.m_pl) return ZECAM_E_UNEXPECTED;
          return d.m_pl->SetDefectSW(v != 0 ? 1 : 0);
      },
      nullptr, false},
-    /* 0x1007..0x100C: library-wide options, reached with a null handle. */
-    {"GvspLost", nullptr, nullptr, false},
-    {"GvcpLost", nullptr, nullptr, false},
-    {"MinTecTarget", nullptr, nullptr, false},
-    {"MaxTecTarget", nullptr, nullptr, false},
-    {"SupportWifi", nullptr, nullptr, false},
-    {"MaxGamma", nullptr, nullptr, false},
-    /* 0x100D */
-    {"DfcHw", [](BaseImpl& d, int v) { return vendorCommand(d, "putDfcHw", v ? 0x20000u : 0x10000u); },
-     nullptr, false},
-    /* 0x100E */
-    {"FfcHw", [](BaseImpl& d, int v) { return vendorCommand(d, "putFfcHw", v ? 0x2000000u : 0x1000000u); },
-     nullptr, false},
-    /* 0x100F, 0x1010: library-wide options. */
-    {"TecFan", nullptr, nullptr, false},
-    {"GvcpBlock", nullptr, nullptr, false},
-    /* 0x1011 */
-    {"UsmSelect", options::putUsmSelect,
+    // Library-wide options, reached with a null handle only.
+    {ZECAM_OPTION_GvspLost, nullptr, nullptr, false},
+    {ZECAM_OPTION_GvcpLost, nullptr, nullptr, false},
+    {ZECAM_OPTION_MinTecTarget, nullptr, nullptr, false},
+    {ZECAM_OPTION_MaxTecTarget, nullptr, nullptr, false},
+    {ZECAM_OPTION_SupportWifi, nullptr, nullptr, false},
+    {ZECAM_OPTION_MaxGamma, nullptr, nullptr, false},
+    {ZECAM_OPTION_DfcHw,
+     [](BaseImpl& d, int v) { return vendorCommand(d, "putDfcHw", v ? 0x20000u : 0x10000u); }, nullptr,
+     false},
+    {ZECAM_OPTION_FfcHw,
+     [](BaseImpl& d, int v) { return vendorCommand(d, "putFfcHw", v ? 0x2000000u : 0x1000000u); }, nullptr,
+     false},
+    // Library-wide options.
+    {ZECAM_OPTION_TecFan, nullptr, nullptr, false},
+    {ZECAM_OPTION_GvcpBlock, nullptr, nullptr, false},
+    {ZECAM_OPTION_UsmSelect, options::putUsmSelect,
      [](BaseImpl& d, int* v) -> HRESULT {
          if (HRESULT hr = need((feats(d) & kFeatUsmInCamera) && d.m_cfg, v)) return hr;
          return answer(v, static_cast<int>(d.m_cfg->UsmSelect));
      },
      false},
 };
+
+// Each row sits at the place its id gives (gaps hold id 0), so that findRow can index the tables.
+template <size_t N>
+constexpr bool rowsInPlace(const OptionRow (&rows)[N], unsigned first) {
+    for (size_t i = 0; i < N; ++i)
+        if (rows[i].id != 0 && rows[i].id != first + i) return false;
+    return true;
+}
+static_assert(rowsInPlace(kPlain, 1), "a plain option row is out of place");
+static_assert(rowsInPlace(kExtended, 0x1001), "an extended option row is out of place");
 
 const OptionRow* findRow(unsigned id) {
     if (id >= 1 && id <= 150) return &kPlain[id - 1];
@@ -1537,7 +1543,7 @@ HRESULT putTimedTrigger(BaseImpl& d, unsigned index, int value, bool high) {
 
 HRESULT getIndexed(BaseImpl& d, unsigned cls, unsigned index, int* v) {
     switch (cls) {
-    case kOptionSequencerExposureTime: {
+    case ZECAM_OPTION_SequencerExposureTime: {
         if (!(feats(d) & kFeatSequencer) || !d.m_pl) return ZECAM_E_NOTIMPL;
         if (!v) return ZECAM_E_POINTER;
         if (index > 255) return ZECAM_E_INVALIDARG;
@@ -1546,10 +1552,10 @@ HRESULT getIndexed(BaseImpl& d, unsigned cls, unsigned index, int* v) {
         if (index - 1 >= d.m_pl->seqExpoTimes.size()) return ZECAM_E_INVALIDARG;
         return answer(v, static_cast<int>(d.m_pl->seqExpoTimes[index - 1]));
     }
-    case kOptionSequencerGain:
+    case ZECAM_OPTION_SequencerGain:
         if (!(feats(d) & kFeatSequencer) || (feats(d) & kFeatGainModes)) return ZECAM_E_NOTIMPL;
         return options::getSequencerGain(d, index, v);
-    case kOptionEventHardware: {
+    case ZECAM_OPTION_EventHardware: {
         if (HRESULT hr = need((mflags(d) & kModelHwEvents) && d.m_cam, v)) return hr;
         if (index == 0) return answer(v, d.m_hwEventsEnabled ? 1 : 0);
         if (!((index >= 0x4000 && index <= 0x4004) || index == 0xF001)) return ZECAM_E_INVALIDARG;
@@ -1557,20 +1563,20 @@ HRESULT getIndexed(BaseImpl& d, unsigned cls, unsigned index, int* v) {
         if (hr < 0) return hr;
         return answer(v, hr ? 1 : 0);
     }
-    case kOptionMotorPos:
+    case ZECAM_OPTION_MotorPos:
         if (index >= kMaxMotors || !d.m_pl || index >= d.m_pl->motorPositions.size())
             return ZECAM_E_INVALIDARG;
         if (!v) return ZECAM_E_POINTER;
         return answer(v, static_cast<int>(d.m_pl->motorPositions[index]));
-    case kOptionTimedTriggerLow:
-    case kOptionTimedTriggerHigh: {
+    case ZECAM_OPTION_TimedTriggerLow:
+    case ZECAM_OPTION_TimedTriggerHigh: {
         // The timed-trigger list is read under the bit that lets it be written; the bit below it
         // (kFeatSeqTimestamp) is the sequence time-stamp mode of option 123.
         if (HRESULT hr = need((feats(d) & kFeatTimedTrigger) && d.m_pl, v)) return hr;
         if (index >= d.m_pl->timedTriggers.size()) return ZECAM_E_INVALIDARG;
         const uint64_t entry = d.m_pl->timedTriggers[index];
-        return answer(
-            v, static_cast<int>(static_cast<uint32_t>(cls == kOptionTimedTriggerLow ? entry : entry >> 32)));
+        return answer(v, static_cast<int>(static_cast<uint32_t>(
+                             cls == ZECAM_OPTION_TimedTriggerLow ? entry : entry >> 32)));
     }
     default:
         return ZECAM_E_INVALIDARG;
@@ -1579,23 +1585,32 @@ HRESULT getIndexed(BaseImpl& d, unsigned cls, unsigned index, int* v) {
 
 } // namespace
 
+std::vector<OptionTableRow> OptionTableRows() {
+    std::vector<OptionTableRow> rows;
+    for (const OptionRow& row : kPlain)
+        if (row.id) rows.push_back({row.id, row.put != nullptr, row.readOnly, row.get != nullptr});
+    for (const OptionRow& row : kExtended)
+        if (row.id) rows.push_back({row.id, row.put != nullptr, row.readOnly, row.get != nullptr});
+    return rows;
+}
+
 HRESULT BaseImpl::put_Option(unsigned option, int value) {
-    if (option == kOptionBlacklevelInternal) return options::putBlacklevelInternal(*this, value);
+    if (option == ZECAM_OPTION_BlacklevelInternal) return options::putBlacklevelInternal(*this, value);
     const unsigned cls = option & kOptionClassMask;
     const unsigned index = option & ~kOptionClassMask;
     if (cls) {
         switch (cls) {
-        case kOptionSequencerExposureTime:
+        case ZECAM_OPTION_SequencerExposureTime:
             return options::putSequencerExposureTime(*this, index, value);
-        case kOptionSequencerGain:
+        case ZECAM_OPTION_SequencerGain:
             return options::putSequencerGain(*this, index, value);
-        case kOptionEventHardware:
+        case ZECAM_OPTION_EventHardware:
             return options::putEventHardware(*this, index, value);
-        case kOptionMotorPos:
+        case ZECAM_OPTION_MotorPos:
             return putMotorPos(*this, index, value);
-        case kOptionTimedTriggerLow:
+        case ZECAM_OPTION_TimedTriggerLow:
             return putTimedTrigger(*this, index, value, false);
-        case kOptionTimedTriggerHigh:
+        case ZECAM_OPTION_TimedTriggerHigh:
             return putTimedTrigger(*this, index, value, true);
         default:
             return invalidId(option);
@@ -1612,7 +1627,7 @@ HRESULT BaseImpl::put_Option(unsigned option, int value) {
 }
 
 HRESULT BaseImpl::get_Option(unsigned option, int* value) {
-    if (option == kOptionBlacklevelInternal) {
+    if (option == ZECAM_OPTION_BlacklevelInternal) {
         if (HRESULT hr = need((flags() & kModelBlackLevel) && m_pl, value)) return hr;
         return answer(value, m_pl->blackLevel);
     }
@@ -1625,25 +1640,25 @@ HRESULT BaseImpl::get_Option(unsigned option, int* value) {
 
 // The bit depth, the pixel format and the three calibration switches are options 6, 26, 27, 29 and 103.
 HRESULT BaseImpl::put_Bitdepth(int high) {
-    return put_Option(kOptionBitdepth, high);
+    return put_Option(ZECAM_OPTION_Bitdepth, high);
 }
 HRESULT BaseImpl::get_Bitdepth(int* high) {
-    return get_Option(kOptionBitdepth, high);
+    return get_Option(ZECAM_OPTION_Bitdepth, high);
 }
 HRESULT BaseImpl::put_PixelFormat(int format) {
-    return put_Option(kOptionPixelFormat, format);
+    return put_Option(ZECAM_OPTION_PixelFormat, format);
 }
 HRESULT BaseImpl::get_PixelFormat(int* format) {
-    return get_Option(kOptionPixelFormat, format);
+    return get_Option(ZECAM_OPTION_PixelFormat, format);
 }
 HRESULT BaseImpl::put_Ffc(int value) {
-    return put_Option(kOptionFfc, value);
+    return put_Option(ZECAM_OPTION_FFC, value);
 }
 HRESULT BaseImpl::put_Dfc(int value) {
-    return put_Option(kOptionDfc, value);
+    return put_Option(ZECAM_OPTION_DFC, value);
 }
 HRESULT BaseImpl::put_Fpnc(int value) {
-    return put_Option(kOptionFpnc, value);
+    return put_Option(ZECAM_OPTION_FPNC, value);
 }
 
 } // namespace zecam

@@ -1,7 +1,6 @@
 // The update engine over a fake device with in-memory flash: image placement, padding and erase, the
 // fit checks, the boot-loader switch, progress, and every way out closing the device with its LED off.
 #include "accessories/fwupdater.h"
-#include "device/optionid.h"
 #include "fwpackagefile.h"
 
 #include "../device/fakedevice.h"
@@ -55,7 +54,7 @@ public:
         : FakeDevice(m, new Implcfg(m, nullptr)), cam(camera), bootloader(boot) {}
 
     HRESULT get_Option(unsigned option, int* value) override {
-        if (option == kOptionOpenResult) return *value = 0, ZECAM_S_OK;
+        if (option == ZECAM_OPTION_OpenErrorCode) return *value = 0, ZECAM_S_OK;
         return FakeDevice::get_Option(option, value);
     }
     HRESULT get_ModelName(char* out) override {

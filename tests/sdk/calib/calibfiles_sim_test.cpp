@@ -59,9 +59,9 @@ struct Kind {
     size_t valueBytes; // of the table, on the 8-bit pipeline
 };
 const Kind kKinds[] = {
-    {"ffc", Zecam_FfcOnce, Zecam_FfcExport, Zecam_FfcImport, kOptionFfc, EvtFfc, 4},
-    {"dfc", Zecam_DfcOnce, Zecam_DfcExport, Zecam_DfcImport, kOptionDfc, EvtDfc, 1},
-    {"fpnc", Zecam_FpncOnce, Zecam_FpncExport, Zecam_FpncImport, kOptionFpnc, EvtFpnc, 4},
+    {"ffc", Zecam_FfcOnce, Zecam_FfcExport, Zecam_FfcImport, ZECAM_OPTION_FFC, EvtFfc, 4},
+    {"dfc", Zecam_DfcOnce, Zecam_DfcExport, Zecam_DfcImport, ZECAM_OPTION_DFC, EvtDfc, 1},
+    {"fpnc", Zecam_FpncOnce, Zecam_FpncExport, Zecam_FpncImport, ZECAM_OPTION_FPNC, EvtFpnc, 4},
 };
 
 class CalibrationOnSimulatedCamera : public ::testing::Test {
@@ -216,14 +216,14 @@ TEST(CalibrationOfSimulatedScene, FlatFieldRemovesVignetting) {
     const unsigned w = cam.model->res[0].width, h = cam.model->res[0].height;
     const double before = CornerFalloff(FreshFrame(cam, w, h), w, h);
     EXPECT_GT(before, 0.15) << "the scene is vignetted";
-    ASSERT_EQ(Zecam_put_Option(cam.h, kOptionFfc, int(0xFF000004u)), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(cam.h, ZECAM_OPTION_FFC, int(0xFF000004u)), ZECAM_S_OK);
     ASSERT_EQ(Zecam_FfcOnce(cam.h), ZECAM_S_OK);
     std::vector<uint8_t> rgb(((size_t(w) * 3 + 3) & ~size_t(3)) * h);
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (events.count(EvtFfc) < 4 && std::chrono::steady_clock::now() < end)
         Zecam_WaitImageV4(cam.h, 50, rgb.data(), 0, 24, 0, nullptr);
     ASSERT_EQ(events.count(EvtFfc), 4u) << "four frames, four notifications";
-    ASSERT_EQ(Zecam_put_Option(cam.h, kOptionFfc, 1), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(cam.h, ZECAM_OPTION_FFC, 1), ZECAM_S_OK);
     const double after = CornerFalloff(FreshFrame(cam, w, h), w, h);
     RecordProperty("residual_percent", std::to_string(after * 100));
     std::printf("flat field: corner falloff %.2f %% before, %.2f %% after\n", before * 100, after * 100);
@@ -257,7 +257,7 @@ TEST(CalibrationOfSimulatedScene, DarkFieldRemovesTheFixedOffsetPattern) {
         for (unsigned x = 0; x < w; x += 5)
             ASSERT_EQ(uint8_t(dark[size_t(y) * w + x]), sim::SceneDarkOffset(x, y, 15)) << x << ", " << y;
     // Applied, the dark field leaves the processed frame black.
-    ASSERT_EQ(Zecam_put_Option(cam.h, kOptionDfc, 1), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(cam.h, ZECAM_OPTION_DFC, 1), ZECAM_S_OK);
     const std::vector<uint8_t> rgb = FreshFrame(cam, w, h);
     const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
     unsigned brightest = 0;

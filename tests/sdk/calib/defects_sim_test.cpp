@@ -53,7 +53,7 @@ TEST(DefectsOnSimulatedCamera, PulledRawFramesHaveTheListedSitesCorrectedInEvery
     }
     cam.firmware->setSensorDefects(modes, "SN2401011");
     ASSERT_NO_FATAL_FAILURE(cam.open());
-    ASSERT_GE(Zecam_put_Option(cam.h, kOptionRaw, 1), 0);
+    ASSERT_GE(Zecam_put_Option(cam.h, ZECAM_OPTION_Raw, 1), 0);
     for (unsigned r = 0; r < 2; ++r) {
         SCOPED_TRACE(r);
         ASSERT_EQ(Zecam_put_eSize(cam.h, r), ZECAM_S_OK);
@@ -134,7 +134,7 @@ TEST(DefectsOnSimulatedCamera, WrittenTableReadsBackEqualAndCorrectsItsSites) {
     EXPECT_EQ(Zecam_get_SerialNumber(cam.h, serial), ZECAM_S_OK);
     EXPECT_STREQ(serial, "SN2401011");
 
-    ASSERT_GE(Zecam_put_Option(cam.h, kOptionRaw, 1), 0);
+    ASSERT_GE(Zecam_put_Option(cam.h, ZECAM_OPTION_Raw, 1), 0);
     ASSERT_EQ(Zecam_put_eSize(cam.h, 0), ZECAM_S_OK);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(cam.h, nullptr, nullptr), ZECAM_S_OK);
     std::vector<uint8_t> frame(size_t(w) * h);

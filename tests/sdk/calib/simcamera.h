@@ -2,7 +2,6 @@
 // does not answer fails the test.
 #pragma once
 
-#include "device/optionid.h"
 #include "models/table/model.h"
 #include "sim/usb/simbus.h"
 

@@ -4,7 +4,6 @@
 // closes, reopens and survives being unplugged mid-stream. Runs under umockdev-wrapper; the simulated
 // network camera runs on loopback beside the simulated USB bus.
 #include "device/baseimpl.h"
-#include "device/optionid.h"
 #include "models/table/model.h"
 #include "settings/implcfg.h"
 #include "sim/usb/ccmosfirmware.h"
@@ -321,7 +320,7 @@ protected:
         h = Zecam_Open(id.c_str());
         ASSERT_NE(h, nullptr);
     }
-    void setRaw(bool on) { ASSERT_GE(Zecam_put_Option(h, kOptionRaw, on ? 1 : 0), 0); }
+    void setRaw(bool on) { ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, on ? 1 : 0), 0); }
     size_t pixels() const { return size_t(GetParam().width) * GetParam().height; }
 
     // The next frame by the waiting V4 pull.

@@ -2,7 +2,6 @@
 // test, raw output, digital binning, the bit-depth format choice, the TEC voltage fallback, the internal
 // black level, and the indexed options (motor positions, timed triggers) and the lane selector.
 #include "device/optionhandlers.h"
-#include "device/optionid.h"
 #include "fakedevice.h"
 #include "tests/sdk/support/waitfor.h"
 
@@ -51,9 +50,9 @@ TEST(OptionTriggerMode, RestartsUnlessModeAndMixUnchangedAndCountsFromZero) {
         SCOPED_TRACE(s.value);
         d->frameRate().m_grabbed = 7;
         d->frameRate().m_delivered = 5;
-        EXPECT_EQ(d->put_Option(kOptionTriggerMode, s.value), s.status);
+        EXPECT_EQ(d->put_Option(ZECAM_OPTION_TriggerMode, s.value), s.status);
         int v = -1;
-        EXPECT_EQ(d->get_Option(kOptionTriggerMode, &v), ZECAM_S_OK);
+        EXPECT_EQ(d->get_Option(ZECAM_OPTION_TriggerMode, &v), ZECAM_S_OK);
         EXPECT_EQ(v, s.read);
         restarts += s.restarts;
         EXPECT_EQ(d->timesCalled("startSensor"), starts + restarts);
@@ -84,7 +83,7 @@ TEST(OptionTriggerMode, RefusedOnTheEventThread) {
             // Only the camera's event: the exposure event of automatic exposure comes from the grab thread.
             if (code != EvtExpoStart) return;
             auto* self = static_cast<Probe*>(ctx);
-            self->status = self->d->put_Option(kOptionTriggerMode, 2);
+            self->status = self->d->put_Option(ZECAM_OPTION_TriggerMode, 2);
         }
     } probe{d};
     ASSERT_EQ(d->start(nullptr, nullptr, nullptr, nullptr, Probe::OnEvent, nullptr, &probe), 0);
@@ -98,9 +97,9 @@ TEST(OptionTriggerMode, ModesTheModelLacksAreRefused) {
     const Model model = MakeModel(kModelTrigger);
     FakeDevice* d = NewFake(model);
     Closer closer{d};
-    EXPECT_EQ(d->put_Option(kOptionTriggerMode, 1), ZECAM_S_OK);
-    EXPECT_EQ(d->put_Option(kOptionTriggerMode, 2), ZECAM_E_NOTIMPL);
-    EXPECT_EQ(d->put_Option(kOptionTriggerMode, 3), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TriggerMode, 1), ZECAM_S_OK);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TriggerMode, 2), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TriggerMode, 3), ZECAM_E_NOTIMPL);
     EXPECT_EQ(d->BaseImpl::m_cam->m_triggerMode, 1);
 }
 
@@ -133,9 +132,9 @@ TEST(OptionRaw, ClampedSecondFormAndStartedRules) {
         if (c.started) {
             ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, NoEvent, nullptr, nullptr), 0);
         }
-        EXPECT_EQ(d->put_Option(kOptionRaw, c.value), c.status);
+        EXPECT_EQ(d->put_Option(ZECAM_OPTION_Raw, c.value), c.status);
         int v = 7;
-        EXPECT_EQ(d->get_Option(kOptionRaw, &v), ZECAM_S_OK);
+        EXPECT_EQ(d->get_Option(ZECAM_OPTION_Raw, &v), ZECAM_S_OK);
         EXPECT_EQ(v, c.read);
         g_dllcfg.Raw2 = false;
     }
@@ -165,7 +164,7 @@ TEST(OptionDigitalBinning, MethodFactorAndRegionChecks) {
         Closer closer{d};
         d->BaseImpl::m_cfg->raw = c.raw;
         d->BaseImpl::m_cam->m_roi = c.roi;
-        EXPECT_EQ(d->put_Option(kOptionDigitalBinning, c.value), c.status);
+        EXPECT_EQ(d->put_Option(ZECAM_OPTION_DigitalBinning, c.value), c.status);
         EXPECT_EQ(d->BaseImpl::m_cam->m_digitalBin, c.byte);
     }
 }
@@ -181,21 +180,21 @@ TEST(OptionBitdepth, ChoosesTheDeepestAllowedFormatAndRemembersIt) {
     d->epf.code[0] = kPixRaw16;
     d->epf.count = 1;
     d->features = 0x8000000000ull;
-    EXPECT_EQ(d->put_Option(kOptionBitdepth, 1), ZECAM_S_OK);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_Bitdepth, 1), ZECAM_S_OK);
     EXPECT_EQ(d->PlBase::pixelFormat, kPixRaw12);
     EXPECT_EQ(d->m_gainModePixelFormat, kPixRaw12);
     int high = 0;
     EXPECT_EQ(d->get_Bitdepth(&high), ZECAM_S_OK);
     EXPECT_EQ(high, 1);
     EXPECT_EQ(d->put_Bitdepth(1), ZECAM_S_FALSE);
-    EXPECT_EQ(d->put_Option(kOptionBitdepth, 0), ZECAM_S_OK);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_Bitdepth, 0), ZECAM_S_OK);
     EXPECT_EQ(d->PlBase::pixelFormat, kPixRaw8);
 
     const Model eightBit = MakeModel(0x80000000ull);
     FakeDevice* e = NewFake(eightBit);
     Closer closerE{e};
-    EXPECT_EQ(e->put_Option(kOptionBitdepth, 1), ZECAM_E_NOTIMPL);
-    EXPECT_EQ(e->get_Option(kOptionBitdepth, nullptr), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(e->put_Option(ZECAM_OPTION_Bitdepth, 1), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(e->get_Option(ZECAM_OPTION_Bitdepth, nullptr), ZECAM_E_NOTIMPL);
 }
 
 TEST(OptionTecVoltage, LastGoodReadingStandsInForTwoSeconds) {
@@ -235,18 +234,18 @@ TEST(OptionBlacklevelInternal, LimitFollowsTheRawDepth) {
     const Model model12 = MakeModel(kModelBlackLevel | 0x2000);
     FakeDevice* d = NewFake(model12);
     Closer closer{d};
-    EXPECT_EQ(d->put_Option(kOptionBlacklevelInternal, 497), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(d->put_Option(kOptionBlacklevelInternal, 496), ZECAM_S_FALSE); // stored, not live
-    EXPECT_EQ(d->put_Option(kOptionBlacklevelInternal, 496), ZECAM_S_FALSE);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_BlacklevelInternal, 497), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_BlacklevelInternal, 496), ZECAM_S_FALSE); // stored, not live
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_BlacklevelInternal, 496), ZECAM_S_FALSE);
     int v = 0;
-    EXPECT_EQ(d->get_Option(kOptionBlacklevelInternal, &v), ZECAM_S_OK);
+    EXPECT_EQ(d->get_Option(ZECAM_OPTION_BlacklevelInternal, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 496);
 
     const Model plain = MakeModel(0);
     FakeDevice* e = NewFake(plain);
     Closer closerE{e};
-    EXPECT_EQ(e->put_Option(kOptionBlacklevelInternal, 1), ZECAM_E_NOTIMPL);
-    EXPECT_EQ(e->get_Option(kOptionBlacklevelInternal, nullptr), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(e->put_Option(ZECAM_OPTION_BlacklevelInternal, 1), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(e->get_Option(ZECAM_OPTION_BlacklevelInternal, nullptr), ZECAM_E_NOTIMPL);
 
     const struct {
         uint64_t flags;
@@ -261,27 +260,27 @@ TEST(OptionIndexed, MotorPositionsAndTimedTriggerHalves) {
     FakeDevice* d = NewFake(model);
     Closer closer{d};
     d->motorPositions.assign(3, 0);
-    EXPECT_EQ(d->put_Option(kOptionMotorPos | 3, 100), ZECAM_E_INVALIDARG); // index = count
-    EXPECT_EQ(d->put_Option(kOptionMotorPos | 21, 100), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(d->put_Option(kOptionMotorPos | 1, 703), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(d->get_Option(kOptionMotorPos | 3, nullptr), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_MotorPos | 3, 100), ZECAM_E_INVALIDARG); // index = count
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_MotorPos | 21, 100), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_MotorPos | 1, 703), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(d->get_Option(ZECAM_OPTION_MotorPos | 3, nullptr), ZECAM_E_INVALIDARG);
 
-    EXPECT_EQ(d->put_Option(kOptionTimedTriggerLow | 0, 5), ZECAM_E_NOTIMPL);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TimedTriggerLow | 0, 5), ZECAM_E_NOTIMPL);
     d->features = 0x80000000ull | 0x40000000ull;
     d->timedTriggers.assign(2, 0);
-    EXPECT_EQ(d->put_Option(kOptionTimedTriggerLow | 2, 5), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TimedTriggerLow | 2, 5), ZECAM_E_INVALIDARG);
     // Low then high: the whole entry, sent with the high half.
-    EXPECT_EQ(d->put_Option(kOptionTimedTriggerLow | 1, 0x11223344), ZECAM_S_OK);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TimedTriggerLow | 1, 0x11223344), ZECAM_S_OK);
     EXPECT_FALSE(d->called("bSetTimedTrigger(1)"));
-    EXPECT_EQ(d->put_Option(kOptionTimedTriggerHigh | 1, 0x55), ZECAM_S_OK);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TimedTriggerHigh | 1, 0x55), ZECAM_S_OK);
     EXPECT_TRUE(d->called("bSetTimedTrigger(1)"));
     EXPECT_EQ(d->timedTriggers[1], (0x55ull << 32) | 0x11223344u);
     // High then low: the low half alone.
-    EXPECT_EQ(d->put_Option(kOptionTimedTriggerHigh | 0, 0x66), ZECAM_S_OK);
-    EXPECT_EQ(d->put_Option(kOptionTimedTriggerLow | 0, 0x77), ZECAM_S_OK);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TimedTriggerHigh | 0, 0x66), ZECAM_S_OK);
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_TimedTriggerLow | 0, 0x77), ZECAM_S_OK);
     EXPECT_EQ(d->timedTriggers[0], 0x77u);
     int v = 0;
-    EXPECT_EQ(d->get_Option(kOptionTimedTriggerHigh | 1, &v), ZECAM_S_OK);
+    EXPECT_EQ(d->get_Option(ZECAM_OPTION_TimedTriggerHigh | 1, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 0x55);
 }
 
@@ -301,9 +300,9 @@ TEST(OptionIndexed, TimedTriggersAreReadAndWrittenUnderOneFeatureBit) {
         d->features = c.features;
         int v = 0;
         EXPECT_EQ(d->get_Option(124, &v), c.status);
-        EXPECT_EQ(d->put_Option(kOptionTimedTriggerLow | 1, 7), c.status);
-        EXPECT_EQ(d->get_Option(kOptionTimedTriggerLow | 1, &v), c.status);
-        EXPECT_EQ(d->get_Option(kOptionTimedTriggerHigh | 1, &v), c.status);
+        EXPECT_EQ(d->put_Option(ZECAM_OPTION_TimedTriggerLow | 1, 7), c.status);
+        EXPECT_EQ(d->get_Option(ZECAM_OPTION_TimedTriggerLow | 1, &v), c.status);
+        EXPECT_EQ(d->get_Option(ZECAM_OPTION_TimedTriggerHigh | 1, &v), c.status);
         EXPECT_EQ(d->get_Int("TimedTriggerNum", &v), c.status);
     }
 }

@@ -20,7 +20,6 @@
 namespace zecam {
 namespace {
 
-constexpr unsigned kOptionTriggerMode = 0x0B;
 constexpr unsigned kFrameWaitMs = 5000;
 
 class PipelineHooksSim : public ::testing::Test {
@@ -50,11 +49,11 @@ protected:
 
 TEST_F(PipelineHooksSim, SoftwareTriggerIsMadeInTheSdk) {
     int mode = -1;
-    EXPECT_EQ(Zecam_put_Option(h, kOptionTriggerMode, 2), ZECAM_E_NOTIMPL) << "no external trigger";
-    EXPECT_EQ(Zecam_put_Option(h, kOptionTriggerMode, 4), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(Zecam_put_Option(h, kOptionTriggerMode, 3), ZECAM_E_NOTIMPL) << "no I/O lines to mix";
-    ASSERT_EQ(Zecam_put_Option(h, kOptionTriggerMode, 1), ZECAM_S_OK);
-    ASSERT_EQ(Zecam_get_Option(h, kOptionTriggerMode, &mode), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Option(h, ZECAM_OPTION_TriggerMode, 2), ZECAM_E_NOTIMPL) << "no external trigger";
+    EXPECT_EQ(Zecam_put_Option(h, ZECAM_OPTION_TriggerMode, 4), ZECAM_E_INVALIDARG);
+    EXPECT_EQ(Zecam_put_Option(h, ZECAM_OPTION_TriggerMode, 3), ZECAM_E_NOTIMPL) << "no I/O lines to mix";
+    ASSERT_EQ(Zecam_put_Option(h, ZECAM_OPTION_TriggerMode, 1), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_get_Option(h, ZECAM_OPTION_TriggerMode, &mode), ZECAM_S_OK);
     EXPECT_EQ(mode, 1);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
     for (int i = 0; i < 2; ++i) {

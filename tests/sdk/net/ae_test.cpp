@@ -4,8 +4,6 @@
 // program has one test.
 #include "netfixture.h"
 
-#include "device/optionid.h"
-
 #include <zecam.h>
 
 #include <thread>
@@ -35,7 +33,7 @@ TEST(NetworkAutoExposure, ReceivedFramesSteerTheCamerasExposure) {
     ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
     HZecam h = test::OpenWhenFound("~AUTOEXP1~1");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
-    ASSERT_GE(Zecam_put_Option(h, kOptionRaw, 1), 0);
+    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
     ASSERT_GE(Zecam_put_AutoExpoTarget(h, 16), 0);
     ASSERT_GE(Zecam_put_AutoExpoEnable(h, 1), 0);
     unsigned before = 0;

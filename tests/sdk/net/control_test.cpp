@@ -5,8 +5,6 @@
 // ZECAM_E_NOTIMPL without a command on the wire. One manager per process: this program has one test.
 #include "netfixture.h"
 
-#include "device/optionid.h"
-
 #include <zecam.h>
 
 #include <algorithm>
@@ -142,7 +140,7 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     // Sets: the option, its value, the status, the parameter it goes to and, when sent, its values at
     // the camera; a refused value sends nothing to that parameter. The sequence settings follow a
     // sequencer of three entries and reach the camera while it streams.
-    ASSERT_GE(Zecam_put_Option(h, kOptionRaw, 1), 0);
+    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
     struct Set {
         unsigned option;
@@ -156,9 +154,9 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
         {kOptSequencerMode, 1, ZECAM_S_OK, 0x2054, true, 1, 0},
         {kOptSequencerNumber, 3, ZECAM_S_OK, 0x2055, true, 3, 0},
         {kOptSequencerNumber, 256, ZECAM_E_INVALIDARG, 0x2055, false, 0, 0},
-        {kOptionSequencerExposureTime | 1, 5000, ZECAM_S_OK, 0x2056, true, 1, 5000},
-        {kOptionSequencerGain | 2, 200, ZECAM_S_OK, 0x2057, true, 2, 200},
-        {kOptionSequencerGain | 3, 200, ZECAM_E_INVALIDARG, 0x2057, false, 0, 0},
+        {ZECAM_OPTION_SequencerExposureTime | 1, 5000, ZECAM_S_OK, 0x2056, true, 1, 5000},
+        {ZECAM_OPTION_SequencerGain | 2, 200, ZECAM_S_OK, 0x2057, true, 2, 200},
+        {ZECAM_OPTION_SequencerGain | 3, 200, ZECAM_E_INVALIDARG, 0x2057, false, 0, 0},
         {kOptModeSeqTimestamp, 1, ZECAM_S_OK, 0x59, true, 1, 0},
         {kOptResetSeqTimestamp, 2, ZECAM_S_OK, 0x54, true, 2, 0},
         {kOptTecVoltageMax, 3000, ZECAM_S_OK, 0x101F, true, 3000, 0},

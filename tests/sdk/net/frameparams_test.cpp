@@ -6,8 +6,6 @@
 // the tests share the two cameras.
 #include "netfixture.h"
 
-#include "device/optionid.h"
-
 #include <zecam.h>
 
 #include <cstring>
@@ -140,14 +138,14 @@ TEST_F(NetworkFrameParams, SettingsReachTheCameraAndReadBack) {
         int lineDelay; // -1: value1 of para; 0 post, 1 pre
     };
     const Row rows[] = {
-        {kOptionExposurePostDelay, 11, 0x2050, -1},
-        {kOptionExposurePreDelay, 12, 0x2051, -1},
-        {kOptionLinePostDelay, 13, 0x2053, 0},
-        {kOptionLinePreDelay, 14, 0x2053, 1},
-        {kOptionBitRange, 5, 0x58, -1},
-        {kOptionOverclock, 1, 0x3F, -1},
-        {kOptionBandwidth, 40, 0x1010, -1},
-        {kOptionLineLength, 1234, 0x60, -1},
+        {ZECAM_OPTION_ExposurePostDelay, 11, 0x2050, -1},
+        {ZECAM_OPTION_ExposurePreDelay, 12, 0x2051, -1},
+        {ZECAM_OPTION_LinePostDelay, 13, 0x2053, 0},
+        {ZECAM_OPTION_LinePreDelay, 14, 0x2053, 1},
+        {ZECAM_OPTION_BitRange, 5, 0x58, -1},
+        {ZECAM_OPTION_OverClock, 1, 0x3F, -1},
+        {ZECAM_OPTION_Bandwidth, 40, 0x1010, -1},
+        {ZECAM_OPTION_LineLength, 1234, 0x60, -1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE("option " + std::to_string(r.option));
@@ -161,9 +159,9 @@ TEST_F(NetworkFrameParams, SettingsReachTheCameraAndReadBack) {
     // The other line delay is kept apart at the camera.
     EXPECT_EQ(cam.lineDelay(false), 13u);
     // Low-noise readout, and bin or skip is sent only at a resolution other than the first.
-    ASSERT_EQ(Zecam_put_Option(s_h, kOptionLowNoise, 1), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_LowNoise, 1), ZECAM_S_OK);
     EXPECT_EQ(cam.value(0x16), 1u);
-    ASSERT_EQ(Zecam_put_Option(s_h, kOptionLowNoise, 0), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_LowNoise, 0), ZECAM_S_OK);
     EXPECT_EQ(cam.value(0x16), 0u);
     ASSERT_EQ(Zecam_Stop(s_h), ZECAM_S_OK);
     ASSERT_EQ(Zecam_put_eSize(s_h, 1), ZECAM_S_OK);
@@ -176,8 +174,9 @@ TEST_F(NetworkFrameParams, SettingsReachTheCameraAndReadBack) {
     }
     ASSERT_EQ(Zecam_Stop(s_h), ZECAM_S_OK);
     ASSERT_EQ(Zecam_put_eSize(s_h, 0), ZECAM_S_OK);
-    ASSERT_EQ(Zecam_put_Option(s_h, kOptionOverclock, 0), ZECAM_S_FALSE); // stored, sent at the next start
-    ASSERT_EQ(Zecam_put_Option(s_h, kOptionBandwidth, 100), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_OverClock, 0),
+              ZECAM_S_FALSE); // stored, sent at the next start
+    ASSERT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_Bandwidth, 100), ZECAM_S_OK);
 }
 
 TEST_F(NetworkFrameParams, OutOfRangeIsRefusedWithoutTraffic) {
@@ -186,8 +185,10 @@ TEST_F(NetworkFrameParams, OutOfRangeIsRefusedWithoutTraffic) {
         unsigned option;
         int value;
     };
-    const Row rows[] = {
-        {kOptionOverclock, 4}, {kOptionBitRange, 9}, {kOptionBandwidth, 0}, {kOptionBandwidth, 101}};
+    const Row rows[] = {{ZECAM_OPTION_OverClock, 4},
+                        {ZECAM_OPTION_BitRange, 9},
+                        {ZECAM_OPTION_Bandwidth, 0},
+                        {ZECAM_OPTION_Bandwidth, 101}};
     for (const Row& r : rows) {
         SCOPED_TRACE("option " + std::to_string(r.option) + " = " + std::to_string(r.value));
         const size_t before = s_full->packets().size();
@@ -201,19 +202,21 @@ TEST_F(NetworkFrameParams, UnlistedParametersAnswerNotImplementedWithoutTraffic)
     ASSERT_EQ(Zecam_StartPullModeWithCallback(s_hBare, nullptr, nullptr), ZECAM_S_OK);
     const size_t before = s_bare->packets().size();
     for (unsigned option :
-         {kOptionExposurePostDelay, kOptionExposurePreDelay, kOptionLinePostDelay, kOptionLinePreDelay,
-          kOptionBitRange, kOptionOverclock, kOptionLowNoise, kOptionBandwidth, kOptionPreciseFramerate}) {
+         {ZECAM_OPTION_ExposurePostDelay, ZECAM_OPTION_ExposurePreDelay, ZECAM_OPTION_LinePostDelay,
+          ZECAM_OPTION_LinePreDelay, ZECAM_OPTION_BitRange, ZECAM_OPTION_OverClock, ZECAM_OPTION_LowNoise,
+          ZECAM_OPTION_Bandwidth, ZECAM_OPTION_PreciseFramerate}) {
         SCOPED_TRACE("option " + std::to_string(option));
         EXPECT_EQ(Zecam_put_Option(s_hBare, option, 1), ZECAM_E_NOTIMPL);
     }
-    for (unsigned option : {kOptionLineTime, kOptionLineLength, kOptionOverclockMax,
-                            kOptionMaxPreciseFramerate, kOptionMinPreciseFramerate, kOptionLane}) {
+    for (unsigned option :
+         {ZECAM_OPTION_LineTime, ZECAM_OPTION_LineLength, ZECAM_OPTION_OverclockMax,
+          ZECAM_OPTION_MaxPreciseFramerate, ZECAM_OPTION_MinPreciseFramerate, ZECAM_OPTION_Lane}) {
         SCOPED_TRACE("read option " + std::to_string(option));
         int v = 0;
         EXPECT_EQ(Zecam_get_Option(s_hBare, option, &v), ZECAM_E_NOTIMPL);
     }
     // A line length cannot be set on a camera that has none.
-    EXPECT_EQ(Zecam_put_Option(s_hBare, kOptionLineLength, 5), ZECAM_E_UNEXPECTED);
+    EXPECT_EQ(Zecam_put_Option(s_hBare, ZECAM_OPTION_LineLength, 5), ZECAM_E_UNEXPECTED);
     uint8_t epf[8] = {};
     EXPECT_EQ(Zecam_readPtr(s_hBare, "epf", 0, epf), ZECAM_E_NOTIMPL);
     EXPECT_EQ(CommandsSince(*s_bare, before), 0u);
@@ -257,28 +260,28 @@ TEST_F(NetworkFrameParams, PreciseFrameRateFollowsTheTimingOfTheResolution) {
     sim::SimNetCamera& cam = *s_full;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        ASSERT_GE(Zecam_put_Option(s_h, kOptionPixelFormat, r.format), 0);
+        ASSERT_GE(Zecam_put_Option(s_h, ZECAM_OPTION_PixelFormat, r.format), 0);
         ASSERT_GE(Zecam_put_Roi(s_h, 0, 0, r.roiWidth, r.roiHeight), 0);
-        ASSERT_GE(Zecam_put_Option(s_h, kOptionOverclock, r.overclock), 0);
-        ASSERT_GE(Zecam_put_Option(s_h, kOptionLowNoise, r.lowNoise), 0);
-        ASSERT_GE(Zecam_put_Option(s_h, kOptionBandwidth, r.bandwidth), 0);
+        ASSERT_GE(Zecam_put_Option(s_h, ZECAM_OPTION_OverClock, r.overclock), 0);
+        ASSERT_GE(Zecam_put_Option(s_h, ZECAM_OPTION_LowNoise, r.lowNoise), 0);
+        ASSERT_GE(Zecam_put_Option(s_h, ZECAM_OPTION_Bandwidth, r.bandwidth), 0);
         int min = 0, max = 0;
-        ASSERT_EQ(Zecam_get_Option(s_h, kOptionMinPreciseFramerate, &min), ZECAM_S_OK);
-        ASSERT_EQ(Zecam_get_Option(s_h, kOptionMaxPreciseFramerate, &max), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_get_Option(s_h, ZECAM_OPTION_MinPreciseFramerate, &min), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_get_Option(s_h, ZECAM_OPTION_MaxPreciseFramerate, &max), ZECAM_S_OK);
         EXPECT_EQ(min, r.min);
         EXPECT_EQ(max, r.max);
         // A frame rate inside the range goes out with the line time, which the camera then reports.
         const int rate = r.min + 1;
-        const HRESULT put = Zecam_put_Option(s_h, kOptionPreciseFramerate, rate);
+        const HRESULT put = Zecam_put_Option(s_h, ZECAM_OPTION_PreciseFramerate, rate);
         ASSERT_TRUE(put == ZECAM_S_OK || put == ZECAM_S_FALSE) << std::hex << put;
         EXPECT_EQ(cam.value(0x1011), uint32_t(rate));
         EXPECT_EQ(cam.value2(0x1011), r.lineTime);
         int lineTime = 0;
-        EXPECT_EQ(Zecam_get_Option(s_h, kOptionLineTime, &lineTime), ZECAM_S_OK);
+        EXPECT_EQ(Zecam_get_Option(s_h, ZECAM_OPTION_LineTime, &lineTime), ZECAM_S_OK);
         EXPECT_EQ(lineTime, int(r.lineTime));
     }
     // Switching low-noise readout off applies the frame rate again with the normal line time.
-    ASSERT_EQ(Zecam_put_Option(s_h, kOptionLowNoise, 0), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_LowNoise, 0), ZECAM_S_OK);
     EXPECT_EQ(cam.value2(0x1011), 1000u);
     ASSERT_EQ(Zecam_Stop(s_h), ZECAM_S_OK);
 }
@@ -286,24 +289,24 @@ TEST_F(NetworkFrameParams, PreciseFrameRateFollowsTheTimingOfTheResolution) {
 TEST_F(NetworkFrameParams, ListsComeFromTheDescription) {
     // Lanes.
     int v = int(0xFF000000u);
-    ASSERT_EQ(Zecam_get_Option(s_h, kOptionLane, &v), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_get_Option(s_h, ZECAM_OPTION_Lane, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 3);
     v = int(0xFE000002u);
-    ASSERT_EQ(Zecam_get_Option(s_h, kOptionLane, &v), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_get_Option(s_h, ZECAM_OPTION_Lane, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 4);
     // The extra pixel format is supported; resolution 1 declares its own format list.
-    EXPECT_EQ(Zecam_put_Option(s_h, kOptionPixelFormat, 4), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_PixelFormat, 4), ZECAM_S_OK);
     int format = -1;
-    EXPECT_EQ(Zecam_get_Option(s_h, kOptionPixelFormat, &format), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_get_Option(s_h, ZECAM_OPTION_PixelFormat, &format), ZECAM_S_OK);
     EXPECT_EQ(format, 4);
-    EXPECT_LT(Zecam_put_Option(s_hBare, kOptionPixelFormat, 4), 0) << "the bare camera has no RAW16";
+    EXPECT_LT(Zecam_put_Option(s_hBare, ZECAM_OPTION_PixelFormat, 4), 0) << "the bare camera has no RAW16";
     uint8_t epf[8] = {};
     EXPECT_EQ(Zecam_readPtr(s_h, "epf", 1, epf), 1);
     EXPECT_EQ(epf[0], 4);
     EXPECT_EQ(Zecam_readPtr(s_h, "epf", 0, epf), ZECAM_E_NOTIMPL);
-    EXPECT_EQ(Zecam_put_Option(s_h, kOptionPixelFormat, 0), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_Option(s_h, ZECAM_OPTION_PixelFormat, 0), ZECAM_S_OK);
     // The overclock maximum.
-    ASSERT_EQ(Zecam_get_Option(s_h, kOptionOverclockMax, &v), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_get_Option(s_h, ZECAM_OPTION_OverclockMax, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 3);
     // Bin values and methods; a new method is a command, a new value goes in the next start packet.
     EXPECT_EQ(Zecam_get_BinningNumber(s_h), 2);

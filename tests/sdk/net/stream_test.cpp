@@ -4,8 +4,6 @@
 // and close end the stream at the camera. One manager per process: this program has one test.
 #include "netfixture.h"
 
-#include "device/optionid.h"
-
 #include <zecam.h>
 
 #include <dirent.h>
@@ -88,8 +86,8 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
 
     HZecam h = test::OpenWhenFound("~STREAM1~1");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
-    ASSERT_GE(Zecam_put_Option(h, kOptionRaw, 1), 0);
-    ASSERT_EQ(Zecam_put_Option(h, kOptionNoFrameTimeout, 500), ZECAM_S_OK);
+    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
+    ASSERT_EQ(Zecam_put_Option(h, ZECAM_OPTION_NoFrameTimeout, 500), ZECAM_S_OK);
     Events events;
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
     std::vector<uint8_t> frame(640 * 480);

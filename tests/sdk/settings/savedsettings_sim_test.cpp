@@ -1,7 +1,6 @@
 // The saved settings through the public interface on a simulated camera: settings kept in the camera's
 // EEPROM across close, reopen and replug; a damaged record refused; a save that fails part-way; INI and
 // JSON files exported and loaded, and files with entries the camera cannot take.
-#include "device/optionid.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/exports/logcapture.h"
 
@@ -298,7 +297,7 @@ TEST_F(SavedSettings, DamagedRecordIsRefusedAndTheCameraOpensWithDefaults) {
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(Read(h), initial) << c.what;
         // Nothing is saved at this close: the record stays as damaged for the next case.
-        EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+        EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
         Zecam_Close(h);
     }
 }
@@ -313,8 +312,8 @@ TEST_F(SavedSettings, FailedSaveReportsAndKeepsThePreviousRecord) {
     m_camera->failNextEepromWrite(20); // header and the start of the body land, then the write fails
     EXPECT_LT(Zecam_export_Cfg(h, "*"), 0);
     m_camera->failNextEepromWrite(20);
-    EXPECT_LT(Zecam_put_Option(h, kOptionDumpCfg, -1), 0); // saving now reports the same failure
-    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);  // and the close saves nothing
+    EXPECT_LT(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, -1), 0); // saving now reports the same failure
+    EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);  // and the close saves nothing
     Zecam_Close(h);
 
     h = open();
@@ -343,7 +342,7 @@ TEST_F(SavedSettings, FailedLoadKeepsTheCurrentSettings) {
     EXPECT_EQ(Zecam_Load(h, "factory"), ZECAM_E_UNEXPECTED);
     EXPECT_GE(Zecam_Stop(h), 0);
     EXPECT_EQ(Read(h), kChanged);
-    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
     Zecam_Close(h);
 }
 
@@ -361,7 +360,7 @@ TEST_F(SavedSettings, FailedFileLoadKeepsTheSettingsAndTheirFile) {
         EXPECT_LT(Zecam_Load(h, (m_dir + "/" + name).c_str()), 0) << name;
         EXPECT_EQ(Read(h), kChanged) << name;
     }
-    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, -1), 0); // save now, to the source
+    EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, -1), 0); // save now, to the source
     const std::string saved = FileText(own);
     EXPECT_NE(saved.find("Hue=45"), std::string::npos) << saved;
     EXPECT_FALSE(std::ifstream(m_dir + "/missing.json").good());
@@ -385,7 +384,7 @@ TEST_F(SavedSettings, FilesRoundTrip) {
         EXPECT_EQ(Read(h), kChanged) << name;
         ASSERT_EQ(Zecam_export_Cfg(h, second.c_str()), 0) << name;
         EXPECT_EQ(FileText(second), text) << name;
-        EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+        EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
         Zecam_Close(h);
     }
 }
@@ -411,7 +410,7 @@ TEST_F(SavedSettings, FileWithWrongEntriesLoadsWhatIsValidAndReportsTheRest) {
     EXPECT_EQ(loaded.speed, 1u);
     EXPECT_EQ(loaded.hue, initial.hue);
     int format = -1;
-    EXPECT_GE(Zecam_get_Option(h, kOptionPixelFormat, &format), 0);
+    EXPECT_GE(Zecam_get_Option(h, ZECAM_OPTION_PixelFormat, &format), 0);
     EXPECT_EQ(format, 0);
     const std::string text = log.text();
     for (const char* line :
@@ -419,7 +418,7 @@ TEST_F(SavedSettings, FileWithWrongEntriesLoadsWhatIsValidAndReportsTheRest) {
           "Binning = \"seven\" unreadable", "BBG0 = 300 out of range, 255 taken"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("postCfg: Unknown"), std::string::npos);
-    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
     Zecam_Close(h);
 }
 
@@ -445,7 +444,7 @@ TEST_F(SavedSettings, LoadAndExportRefuseWhatNamesNoTarget) {
     for (const Export& e : exports)
         EXPECT_EQ(Zecam_export_Cfg(h, e.target), e.result) << (e.target ? e.target : "null");
     EXPECT_EQ(m_camera->eeprom(0, 0x8000), before);
-    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
     Zecam_Close(h);
 
     // A file source whose path reads as a number: "*" must not take it for an EEPROM address.
@@ -453,7 +452,7 @@ TEST_F(SavedSettings, LoadAndExportRefuseWhatNamesNoTarget) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Zecam_export_Cfg(h, "*"), ZECAM_E_INVALIDARG);
     EXPECT_EQ(m_camera->eeprom(0, 0x8000), before);
-    EXPECT_GE(Zecam_put_Option(h, kOptionDumpCfg, 0), 0);
+    EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
     Zecam_Close(h);
 }
 

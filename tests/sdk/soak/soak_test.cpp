@@ -1,7 +1,6 @@
 // Soak: a camera on the in-process simulated bus streams thousands of frames through the public
 // interface, and the process (caller, SDK and simulator in one) holds flat resident memory. Runs under
 // umockdev-wrapper.
-#include "device/optionid.h"
 #include "models/table/model.h"
 #include "sim/usb/simbus.h"
 
@@ -45,7 +44,7 @@ TEST(Soak, InProcessStreamHoldsFlatMemory) {
     HZecam h = Zecam_Open(list[0].id);
     ASSERT_NE(h, nullptr);
     // Raw frames: the run measures the transport and the frame road, not the colour conversion.
-    ASSERT_EQ(Zecam_put_Option(h, kOptionRaw, 1), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), ZECAM_S_OK);
     const unsigned width = list[0].model->res[0].width, height = list[0].model->res[0].height;
     std::vector<uint8_t> frame(size_t(width) * height);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
