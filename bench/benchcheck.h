@@ -112,7 +112,8 @@ void Paired(benchmark::State& state, const char* peer, PairClock clock, Prepare 
 
 template <typename Ours, typename Theirs>
 void Paired(benchmark::State& state, const char* peer, Ours ours, Theirs theirs) {
-    Paired(state, peer, PairClock::kThread, [] {}, ours, theirs);
+    Paired(
+        state, peer, PairClock::kThread, [] {}, ours, theirs);
 }
 
 // step(out) writes the benchmark's output; run once as chosen and once with the plain loops.

@@ -9,6 +9,24 @@
 
 #include <cstring>
 
+// The kind of a camera object (ObCamera::camType) and of an entry of the camera list. A UVC camera's
+// kind is the dialect its device id decides; the camera list knows UVC cameras only as CAM_UVC.
+enum eCamKind : int {
+    CAM_NONE = 0,          // no camera; the list's placeholder entry
+    CAM_USB = 1,           // a camera of the camera library (ObUCamera)
+    CAM_NET = 2,           // a network camera (ObNCamera)
+    CAM_UVC = 3,           // a UVC camera on the standard controls (ObSCamera)
+    CAM_UVC_GAMMA_HUE = 4, // id with "50010547": registers over the gamma (number) and hue (value) controls
+    CAM_UVC_ROLL_ZOOM = 5, // id with "0547abce" or "0547abcd": registers over the roll and zoom controls
+    CAM_UVC_QUVAM = 6,     // an id quvam_match accepts: the roll and zoom channel with more settings on it
+};
+
+// Exposure times are counted in milliseconds by the register-channel UVC kinds, in microseconds by the
+// others.
+inline bool camKindExpInMs(int kind) {
+    return kind >= CAM_UVC_GAMMA_HUE && kind <= CAM_UVC_QUVAM;
+}
+
 // Record indices of CameraParam. The same index is used by every camera kind, by the control panels and
 // by both stored forms; records without a setting keep their place.
 enum eParamIndex : int {

@@ -172,7 +172,7 @@ long ObCamera::pFramerate() const {
     return static_cast<long>(m_param[PARAM_PRECISE_FPS].val);
 }
 int ObCamera::camType() const {
-    return 0;
+    return CAM_NONE;
 }
 QString ObCamera::displayName() const {
     return QString();

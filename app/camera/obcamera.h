@@ -46,7 +46,7 @@ public:
     // ---- virtual interface (the subclasses override; the base behaviour is given) ----
     virtual int pixelformatIndex(int code) const;                // returns code
     virtual long pFramerate() const;                             // value of the precise frame-rate record
-    virtual int camType() const;                                 // 0; USB 1, network 2, UVC 3 and above
+    virtual int camType() const;                                 // an eCamKind; CAM_NONE here
     virtual QString displayName() const;                         // empty
     virtual QString fpsInfo();                                   // "<framerate>: %.1f, <frame>: %u"
     virtual int openDevice();                                    // 1 (failure); 0 when the camera streams

@@ -43,7 +43,7 @@ public:
     size_t frameBytes() const { return m_frameBytes; }
 
     // ObCamera
-    int camType() const override { return 2; }
+    int camType() const override { return CAM_NET; }
     QString displayName() const override;
     int openDevice() override;
     void closeDevice() override;

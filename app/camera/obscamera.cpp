@@ -55,7 +55,7 @@ unsigned ObSCamera::frameByteSize(int width, int height) {
 }
 
 int ObSCamera::camType() const {
-    return m_scmos ? m_scmos->camType() : 3;
+    return m_scmos ? m_scmos->camType() : CAM_UVC;
 }
 
 bool ObSCamera::xuCtrl() const {
@@ -71,7 +71,7 @@ QString ObSCamera::displayName() const {
 }
 
 bool ObSCamera::exposureInCodes() const {
-    return camType() == 3 && !xuCtrl();
+    return camType() == CAM_UVC && !xuCtrl();
 }
 
 // ---- open and close ----
@@ -226,7 +226,8 @@ std::optional<CameraParam> ObSCamera::loadParamsCfg() {
     setRec(p[PARAM_AUTO_EXP_TARGET], 0, 0, kMaxInt, true);
     setRec(p[PARAM_EXP_COMP], 0, 0, kMaxInt, s.isBacklightCompensationSupport());
     p[PARAM_EXP_TIME].flag = 1;
-    p[PARAM_EXP_TIME_EDIT].flag = camType() != 3 && camType() != 4 && camType() != 5;
+    p[PARAM_EXP_TIME_EDIT].flag =
+        camType() != CAM_UVC && camType() != CAM_UVC_GAMMA_HUE && camType() != CAM_UVC_ROLL_ZOOM;
     setRec(p[PARAM_EXP_GAIN], 0, 0, 0, false);
     setRec(p[PARAM_WB_TEMP], 0, 0, 100, false);
     p[PARAM_WB_TINT].max = kMaxInt;
@@ -270,15 +271,15 @@ std::optional<CameraParam> ObSCamera::loadParamsCfg() {
         setRec(p[PARAM_AWB], 1, 0, 2, true);
         wbAndExposure(true);
         fromRange(p[PARAM_SHARPNESS], [&](long* a, long* b, long* c) { s.getDefaultSharpness(a, b, c); });
-    } else if (type >= 4 && type <= 6) {
+    } else if (type >= CAM_UVC_GAMMA_HUE && type <= CAM_UVC_QUVAM) {
         // 3: the register-channel cameras.
         fromRange(p[PARAM_SHARPNESS], [&](long* a, long* b, long* c) { s.getDefaultSharpness(a, b, c); });
         fromRange(p[PARAM_DENOISE], [&](long* a, long* b, long* c) { s.getDefaultDenoise(a, b, c); });
         setRec(p[PARAM_AWB], 1, 0, 2, true);
-        wbAndExposure(type == 6);
+        wbAndExposure(type == CAM_UVC_QUVAM);
         p[PARAM_HUE].flag = 0;
-        p[PARAM_BRIGHTNESS].flag = type == 6;
-        if (type != 4) {
+        p[PARAM_BRIGHTNESS].flag = type == CAM_UVC_QUVAM;
+        if (type != CAM_UVC_GAMMA_HUE) {
             const long version = s.getVersion();
             if (version > 39) {
                 fromRange(p[PARAM_AF_MODE], [&](long* a, long* b, long* c) { s.getDefaultAfMode(a, b, c); });

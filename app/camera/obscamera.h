@@ -42,7 +42,7 @@ public:
     void closeDevice() override;
     bool isWBSupp() override;
     bool xuCtrl() const override;
-    bool isWBRoiSupp() override { return camType() == 6; }
+    bool isWBRoiSupp() override { return camType() == CAM_UVC_QUVAM; }
     bool isAERoiSupp() override { return xuCtrl(); }
     void enableQuickSave(bool) override { m_bQuickSave = true; }
     void getRects(QRect& bb, QRect& ae, QRect& wb) override;

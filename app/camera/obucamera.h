@@ -50,7 +50,7 @@ public:
     // ObCamera
     int pixelformatIndex(int code) const override;
     long pFramerate() const override;
-    int camType() const override { return 1; }
+    int camType() const override { return CAM_USB; }
     QString displayName() const override;
     QString fpsInfo() override;
     int openDevice() override;

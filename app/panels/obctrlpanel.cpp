@@ -407,7 +407,7 @@ void ObCtrlPanel::enumCamList(bool skipNetwork) {
     enumUCamList();
     if (get__SUPPORT_SCAM()) enumSCamList();
     if (get__SUPPORT_NAM() && !skipNetwork) enumNCamList();
-    if (m_pCamListPanel->getCamList().isEmpty()) m_pCamListPanel->addCam(text("ids_nodevice"), 0, 0);
+    if (m_pCamListPanel->getCamList().isEmpty()) m_pCamListPanel->addCam(text("ids_nodevice"), CAM_NONE, 0);
 }
 
 void ObCtrlPanel::enumUCamList() {
@@ -424,14 +424,14 @@ void ObCtrlPanel::enumUCamList() {
         }
     }
     for (int i = 0; i < m_usbCount; ++i)
-        m_pCamListPanel->addCam(fieldText(m_usbDevices[i].displayname, sizeof m_usbDevices[i].displayname), 1,
-                                i);
+        m_pCamListPanel->addCam(fieldText(m_usbDevices[i].displayname, sizeof m_usbDevices[i].displayname),
+                                CAM_USB, i);
 }
 
 void ObCtrlPanel::enumSCamList() {
     OBSCMOSCAMERA* list = ObSCameraF::instance();
     m_uvcDevices = list->enumSCMOSDevice();
-    for (int i = 0; i < m_uvcDevices.size(); ++i) m_pCamListPanel->addCam(m_uvcDevices[i].name, 3, i);
+    for (int i = 0; i < m_uvcDevices.size(); ++i) m_pCamListPanel->addCam(m_uvcDevices[i].name, CAM_UVC, i);
     // Exactly one connection, however often the list is enumerated.
     disconnect(list, &OBSCMOSCAMERA::scmosHotPlug, this, &ObCtrlPanel::onEventHotPlug);
     connect(list, &OBSCMOSCAMERA::scmosHotPlug, this, &ObCtrlPanel::onEventHotPlug);
@@ -448,25 +448,25 @@ void ObCtrlPanel::enumNCamList() {
     const int n = m_netCount;
     if (n == 0) return;
     const QList<OBCamList> list = m_pCamListPanel->getCamList();
-    if (list.size() == 1 && list.first().kind == 0) m_pCamListPanel->clearCamList();
+    if (list.size() == 1 && list.first().kind == CAM_NONE) m_pCamListPanel->clearCamList();
     for (int i = 0; i < n; ++i)
-        m_pCamListPanel->addCam(fieldText(m_netDevices[i].displayname, sizeof m_netDevices[i].displayname), 2,
-                                i);
+        m_pCamListPanel->addCam(fieldText(m_netDevices[i].displayname, sizeof m_netDevices[i].displayname),
+                                CAM_NET, i);
 }
 
 bool ObCtrlPanel::openDevicePresent() const {
     switch (m_curKind) {
-    case 1:
+    case CAM_USB:
         for (int i = 0; i < m_usbCount; ++i) {
             if (sameField(m_usbDevices[i].id, m_curUsbDevice.id, sizeof m_curUsbDevice.id)) return true;
         }
         return false;
-    case 2:
+    case CAM_NET:
         for (int i = 0; i < m_netCount; ++i) {
             if (sameField(m_netDevices[i].id, m_curNetDevice.id, sizeof m_curNetDevice.id)) return true;
         }
         return false;
-    case 3:
+    case CAM_UVC:
         for (const tagOBSCMOSDev& d : m_uvcDevices) {
             if (d.id == m_curUvcId) return true;
         }
@@ -484,7 +484,7 @@ void ObCtrlPanel::reportRemoval() {
 
 void ObCtrlPanel::onEventEnum() {
     enumNetDevices();
-    if (m_pCamera && m_curKind == 2 && !openDevicePresent()) {
+    if (m_pCamera && m_curKind == CAM_NET && !openDevicePresent()) {
         const bool reported = m_bRemovalReported;
         closeWithLiveView();
         if (!reported) emit errorOccured(static_cast<eErrors>(kErrorRemoved));
@@ -513,13 +513,13 @@ void ObCtrlPanel::closeRemovedCamera() {
 bool ObCtrlPanel::isOpenEntry(const OBCamList& entry) const {
     if (!m_pCamera || entry.kind != m_curKind) return false;
     switch (entry.kind) {
-    case 1:
+    case CAM_USB:
         return entry.index >= 0 && entry.index < m_usbCount &&
                sameField(m_usbDevices[entry.index].id, m_curUsbDevice.id, sizeof m_curUsbDevice.id);
-    case 2:
+    case CAM_NET:
         return entry.index >= 0 && entry.index < m_netCount &&
                sameField(m_netDevices[entry.index].id, m_curNetDevice.id, sizeof m_curNetDevice.id);
-    case 3:
+    case CAM_UVC:
         return entry.index >= 0 && entry.index < m_uvcDevices.size() &&
                m_uvcDevices[entry.index].id == m_curUvcId;
     default:
@@ -531,24 +531,24 @@ void ObCtrlPanel::onCamClicked(OBCamList entry) {
     if (m_pCamera) {
         // Another camera's entry switches to it: the open camera goes with its live view, as when
         // the user closes that tab. The open camera's own entry changes nothing.
-        if (entry.kind == 0 || isOpenEntry(entry)) return;
+        if (entry.kind == CAM_NONE || isOpenEntry(entry)) return;
         QPointer<ObVideoView> live = m_pVideoView;
         if (!live || !ObHubHost::instance().closeViewTab(live)) closeDevice();
         if (m_pCamera) return;
     }
     ObHubHost& host = ObHubHost::instance();
     switch (entry.kind) {
-    case 1:
+    case CAM_USB:
         if (entry.index < 0 || entry.index >= m_usbCount) return;
         m_curUsbDevice = m_usbDevices[entry.index];
         m_pCamera.reset(host.createUCamera(m_curUsbDevice));
         break;
-    case 2:
+    case CAM_NET:
         if (entry.index < 0 || entry.index >= m_netCount) return;
         m_curNetDevice = m_netDevices[entry.index];
         m_pCamera.reset(host.createNCamera(m_curNetDevice));
         break;
-    case 3:
+    case CAM_UVC:
         if (entry.index < 0 || entry.index >= m_uvcDevices.size()) return;
         m_curUvcId = m_uvcDevices[entry.index].id;
         m_curUvcName = m_uvcDevices[entry.index].name;
@@ -640,7 +640,7 @@ void ObCtrlPanel::closeDevice() {
         disConnectSignals();
         m_pCamera.reset();
     }
-    m_curKind = 0;
+    m_curKind = CAM_NONE;
     // The calibrations belonged to the camera closed: the next one starts without them.
     for (ObCorrPanel* corr : std::initializer_list<ObCorrPanel*>{m_pDfcPanel, m_pFfcPanel, m_pFpncPanel}) {
         corr->setCheckBoxChecked(false);
@@ -687,14 +687,14 @@ void ObCtrlPanel::reConfigPanels() {
 
     bool chromaShown = false;
     m_pMiscPanel = m_pMiscPanelFull;
-    if (kind >= 2 && kind <= 6) {
+    if (kind >= CAM_NET && kind <= CAM_UVC_QUVAM) {
         for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pHistPanel, m_pDfcPanel, m_pFfcPanel,
                                                               m_pFpncPanel, m_pSharpPanel})
             panel->setVisible(false);
         m_pCapturePanel = m_pNCapturePanel;
     }
     switch (kind) {
-    case 1:
+    case CAM_USB:
         for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pBBPanel, m_pHistPanel, m_pDfcPanel,
                                                               m_pFfcPanel, m_pFpncPanel, m_pSharpPanel})
             panel->setVisible(true);
@@ -710,7 +710,7 @@ void ObCtrlPanel::reConfigPanels() {
         chromaShown = sup(PARAM_MONO);
         m_pMiscPanel = m_pMiscPanelNoSharp;
         break;
-    case 2: {
+    case CAM_NET: {
         const uint32_t caps = m_curNetDevice.caps;
         if (caps & ZENAM_CAP_WBROI)
             m_pWBPanel = m_pROIWBPanel;
@@ -726,7 +726,7 @@ void ObCtrlPanel::reConfigPanels() {
         chromaShown = sup(PARAM_MONO);
         break;
     }
-    case 3:
+    case CAM_UVC:
         if (m_pCamera->xuCtrl()) {
             m_pExpPanel = m_pNExpPanel;
             m_pWBPanel = m_pRGBWBPanel;
@@ -735,14 +735,14 @@ void ObCtrlPanel::reConfigPanels() {
             m_pWBPanel = m_pAWBPanel;
         }
         break;
-    case 4:
-    case 5:
+    case CAM_UVC_GAMMA_HUE:
+    case CAM_UVC_ROLL_ZOOM:
         m_pExpPanel = m_pNExpPanel;
         m_pWBPanel = m_pRBWBPanel;
         m_pChromaPanel = m_pChromaPanelNeg;
-        chromaShown = sup(PARAM_MONO) && kind == 4;
+        chromaShown = sup(PARAM_MONO) && kind == CAM_UVC_GAMMA_HUE;
         break;
-    case 6:
+    case CAM_UVC_QUVAM:
         m_pExpPanel = m_pNExpPanel;
         m_pWBPanel = m_pROIWBPanel;
         m_pChromaPanel = m_pChromaPanelStd;
@@ -751,14 +751,15 @@ void ObCtrlPanel::reConfigPanels() {
     default:
         break;
     }
-    if (kind >= 1 && kind <= 6) {
-        m_pExpPanel->m_bExpTimeInMs = kind >= 4;
+    if (kind >= CAM_USB && kind <= CAM_UVC_QUVAM) {
+        m_pExpPanel->m_bExpTimeInMs = camKindExpInMs(kind);
         m_pChromaPanel->setVisible(chromaShown);
     }
-    m_bTriggerCam = kind == 1 && sup(PARAM_TRIGGER_EXP);
+    m_bTriggerCam = kind == CAM_USB && sup(PARAM_TRIGGER_EXP);
     // A network camera's recording is its own stream as it arrives: the flips and colour adjustments
     // of the live view are not in it, and the record control says so.
-    if (m_pCapturePanel) m_pCapturePanel->setRecordNote(kind == 2 ? text("ids_netrecordnote") : QString());
+    if (m_pCapturePanel)
+        m_pCapturePanel->setRecordNote(kind == CAM_NET ? text("ids_netrecordnote") : QString());
 
     // Common visibility, the last word on the panels it names.
     const struct {
@@ -1370,13 +1371,13 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
     ObWBPanel* wb = m_pWBPanel;
     switch (event) {
     case EVT_ERROR:
-        if (m_pCamera && m_pCamera->camType() != 1) {
+        if (m_pCamera && m_pCamera->camType() != CAM_USB) {
             // The camera object is the emitter of this very signal: it is closed and deleted once the
             // emission has returned, and the error shown then.
             QMetaObject::invokeMethod(
                 this,
                 [this, value] {
-                    if (m_pCamera && m_pCamera->camType() != 1) closeWithLiveView();
+                    if (m_pCamera && m_pCamera->camType() != CAM_USB) closeWithLiveView();
                     emit errorOccured(static_cast<eErrors>(value));
                 },
                 Qt::QueuedConnection);
@@ -1639,7 +1640,7 @@ void ObCtrlPanel::notifyEvent(unsigned int event, unsigned int value) {
         onEventEnum();
         return;
     }
-    if (m_pCamera && m_pCamera->camType() == 2) emit m_pCamera->eventOccurred(event, value);
+    if (m_pCamera && m_pCamera->camType() == CAM_NET) emit m_pCamera->eventOccurred(event, value);
 }
 
 void ObCtrlPanel::onMovePlatform(int, int dx, int dy) {
@@ -1852,7 +1853,7 @@ long long ObCtrlPanel::expTimeUpper() const {
 long long ObCtrlPanel::stepRounded(long long time) const {
     if (!m_pCamera) return time;
     const int kind = m_pCamera->camType();
-    if (kind != 1 && kind != 2) return time;
+    if (kind != CAM_USB && kind != CAM_NET) return time;
     return roundExpTime(time, m_expTimeStep, m_pCamera->param()[PARAM_EXP_TIME].min, expTimeUpper());
 }
 
@@ -1867,7 +1868,7 @@ void ObCtrlPanel::applyExpTime(long long time) {
 void ObCtrlPanel::onExpTimeStepChanged(float milliseconds) {
     if (!m_pCamera) return;
     const int kind = m_pCamera->camType();
-    if (kind >= 3 && kind <= 5) return;
+    if (kind >= CAM_UVC && kind <= CAM_UVC_ROLL_ZOOM) return;
     m_expTimeStep = qMax(1LL, static_cast<long long>(milliseconds * 1000));
     updateExpTimeStep();
 }
@@ -1891,7 +1892,7 @@ void ObCtrlPanel::onValueExpTimeEdit() {
     const CameraParam& p = m_pCamera->param();
     const int kind = m_pCamera->camType();
     ObExpTimeEditDialog dialog(p[PARAM_EXP_TIME].val, p[PARAM_EXP_TIME].min, expTimeUpper(),
-                               kind >= 4 && kind <= 6, this);
+                               camKindExpInMs(kind), this);
     // The dialog runs an event loop: the camera may be gone when it returns.
     if (dialog.exec() != QDialog::Accepted || !m_pCamera) return;
     applyExpTime(stepRounded(dialog.resultTime()));
@@ -2181,7 +2182,7 @@ QString ObCtrlPanel::exportFileName(const QString& name, const QString& selected
 }
 
 void ObCtrlPanel::onRightClicked(QPoint pos, OBCamList entry) {
-    if (!m_pCamera || m_curKind != 1 || entry.kind != 1) return;
+    if (!m_pCamera || m_curKind != CAM_USB || entry.kind != CAM_USB) return;
     if (entry.index < 0 || entry.index >= m_usbCount) return;
     const OrbcamDeviceV2& dev = m_usbDevices[entry.index];
     if (!sameField(dev.displayname, m_curUsbDevice.displayname, sizeof dev.displayname) ||

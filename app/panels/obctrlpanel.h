@@ -78,7 +78,7 @@ public:
     // DllEnumCamera has no capacity argument: the list is sized by the count it gives first, with room
     // for this many devices more arriving between that count and the fill.
     static constexpr int kUsbSpare = 16;
-    static constexpr int kNetCapacity = 64;  // records the network enumeration is given
+    static constexpr int kNetCapacity = 64; // records the network enumeration is given
 
     explicit ObCtrlPanel(QWidget* parent);
     // Saves the panel status. An open camera is normally closed before (closing the live view closes
@@ -383,7 +383,7 @@ private:
     OrbnamDevice m_curNetDevice{};
     QString m_curUvcId;
     QString m_curUvcName;
-    int m_curKind = 0;               // list kind of the open camera
+    int m_curKind = CAM_NONE;        // list kind of the open camera
     bool m_bRemovalReported = false; // the open camera's removal was reported
 
     QHash<QString, panelParam> m_panelMap;

@@ -1,22 +1,25 @@
 #include "oblabel.h"
 
+#include "camera/cameratypes.h"
+
 #include <QMouseEvent>
 
 ObLabel::ObLabel(const QString& text, int kind, int index, QWidget* parent)
     : QLabel(text, parent), m_kind(kind), m_index(index) {}
 
 void ObLabel::mousePressEvent(QMouseEvent* event) {
-    if (m_kind != 0 && event->button() == Qt::LeftButton) emit onCamClicked(m_index);
+    if (m_kind != CAM_NONE && event->button() == Qt::LeftButton) emit onCamClicked(m_index);
     QLabel::mousePressEvent(event);
 }
 
 void ObLabel::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_kind != 0 && event->button() == Qt::RightButton) emit onRightClicked(event->globalPos(), m_index);
+    if (m_kind != CAM_NONE && event->button() == Qt::RightButton)
+        emit onRightClicked(event->globalPos(), m_index);
     QLabel::mouseReleaseEvent(event);
 }
 
 void ObLabel::enterEvent(QEvent* event) {
-    if (m_kind != 0) {
+    if (m_kind != CAM_NONE) {
         setStyleSheet("QLabel{color:rgb(0, 100, 255); text-decoration: underline}");
         setCursor(Qt::PointingHandCursor);
     }
@@ -24,7 +27,7 @@ void ObLabel::enterEvent(QEvent* event) {
 }
 
 void ObLabel::leaveEvent(QEvent* event) {
-    if (m_kind != 0) {
+    if (m_kind != CAM_NONE) {
         setStyleSheet("color:rgb(38, 38, 38);");
         setCursor(Qt::ArrowCursor);
     }

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 // One clickable line of the camera list. A left press reports a click and a right release reports
-// the global point; a label of kind 0 (the placeholder) never changes its look and never reports.
+// the global point; a label of kind CAM_NONE (the placeholder) never changes its look and never reports.
 class ObLabel : public QLabel {
     Q_OBJECT
 public:

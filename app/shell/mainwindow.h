@@ -11,8 +11,8 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
-#include <QUrl>
 #include <QString>
+#include <QUrl>
 
 #include <zecam.h>
 #include <zenam.h>

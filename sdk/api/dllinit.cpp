@@ -89,8 +89,8 @@ void WriteHeader(const char* libraryRealPath) {
         time_t now = time(nullptr);
         std::tm t{};
         localtime_r(&now, &t);
-        LogPrintLine("time: %04d%02d%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                     t.tm_min, t.tm_sec);
+        LogPrintLine("time: %04d%02d%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                     t.tm_hour, t.tm_min, t.tm_sec);
     }
 }
 
@@ -167,7 +167,9 @@ void EnsureInit() {
     if (!g_initDone.load(std::memory_order_acquire)) std::call_once(g_once, DllInitOnce);
 }
 
-bool InitDone() { return g_initDone.load(std::memory_order_acquire); }
+bool InitDone() {
+    return g_initDone.load(std::memory_order_acquire);
+}
 
 void DllFini() {
     HotPlugShutdown();
@@ -179,12 +181,24 @@ void DllFini() {
 
 using namespace zecam;
 
-ZECAM_API const char* DllPrefix(void) { return "Zecam"; }
-ZECAM_API const char* DllCompany(void) { return "CORVANTIS"; }
-ZECAM_API const char* DllCamName(void) { return "ZeCam"; }
-ZECAM_API const char* DllMmgrName(void) { return "ZeCam"; }
-ZECAM_API const char* DllVersion(void) { return kVersion; }
-ZECAM_API const char* Zecam_Version(void) { return kVersion; }
+ZECAM_API const char* DllPrefix(void) {
+    return "Zecam";
+}
+ZECAM_API const char* DllCompany(void) {
+    return "CORVANTIS";
+}
+ZECAM_API const char* DllCamName(void) {
+    return "ZeCam";
+}
+ZECAM_API const char* DllMmgrName(void) {
+    return "ZeCam";
+}
+ZECAM_API const char* DllVersion(void) {
+    return kVersion;
+}
+ZECAM_API const char* Zecam_Version(void) {
+    return kVersion;
+}
 
 ZECAM_API void DllAppName(const char* name) {
     ExportCallVoid("DllAppName", [&] { SetAppName(name); });

@@ -13,7 +13,9 @@ ZECAM_API HRESULT DllputPrivateFlag(unsigned set, unsigned clear) {
     return ZECAM_S_OK;
 }
 
-ZECAM_API unsigned DllgetPrivateFlag(void) { return PrivateFlag(); }
+ZECAM_API unsigned DllgetPrivateFlag(void) {
+    return PrivateFlag();
+}
 
 ZECAM_API void DlllogV(int type, const char* format, va_list args) {
     EnsureInit();
@@ -36,7 +38,9 @@ ZECAM_API HRESULT Zecam_log_File(const char* path) {
     return ExportCall("Api_log_File", [&] { return LogSetApplicationFile(path); });
 }
 
-ZECAM_API HRESULT Zecam_log_Level(unsigned level) { return LogSetLevel(level); }
+ZECAM_API HRESULT Zecam_log_Level(unsigned level) {
+    return LogSetLevel(level);
+}
 
 ZECAM_API void Zecam_log(int cls, const char* format, ...) {
     EnsureInit();

@@ -19,11 +19,11 @@
 // mutex is taken before the front-list mutex. No SDK mutex is held while a caller's callback runs.
 #pragma once
 
+#include "api/core/cframerate.h"
 #include "api/core/wakesignal.h"
 #include "device/backbuffer.h"
 #include "device/backqueue.h"
 #include "device/callercallbacks.h"
-#include "api/core/cframerate.h"
 #include "device/eventdispatcher.h"
 #include "device/frontimpl.h"
 #include "device/interfaces.h"

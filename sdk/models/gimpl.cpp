@@ -26,11 +26,6 @@ namespace {
 constexpr HRESULT kUnreachable = HRESULT(0x80072743);
 constexpr uint8_t kOpenBusy = 0x42; // 'B': the camera is in use by another session
 
-constexpr uint32_t kParaStream = 8; // 0 runs the stream
-constexpr uint32_t kParaIsp = 0x3d; // on-board ISP on
-constexpr uint32_t kParaTriggerMode = 0x2028;
-constexpr uint32_t kParaTriggerSource = 0x205e;
-constexpr uint32_t kParaTriggerSubMode = 0x2075;
 constexpr uint8_t kTriggerSourceUnset = 5;
 
 } // namespace
@@ -110,7 +105,7 @@ void GImpl::bClose() {
         GCam::stop(gc);
         dropEngine();
         auto cancel = std::make_shared<GCmd>();
-        cancel->para = kGParaPseudo + 1; // cancel every queued command
+        cancel->para = kGParaCancel; // cancel every queued command
         gc->put(cancel, true);
         std::vector<uint8_t> answer;
         gc->get(kGParaClose, 0, 0, 0, answer, 0xFFFF);
@@ -130,19 +125,18 @@ void GImpl::bClose() {
 HRESULT GImpl::SensorStart() {
     GCam* gc = m_gcam.get();
     if (!gc) return ZECAM_E_UNEXPECTED;
-    HRESULT hr = GCam::putValue(gc, kParaTriggerMode, m_triggerMode);
+    HRESULT hr = GCam::putValue(gc, kGParaTriggerMode, m_triggerMode);
     if (hr >= 0 && m_triggerMode >= 2 && m_triggerSource <= 4)
-        hr = GCam::putValue(gc, kParaTriggerSource, m_triggerSource);
-    if (hr >= 0) hr = GCam::putValue(gc, kParaTriggerSubMode, m_triggerMix);
-    if (hr >= 0 && (Cam::ModelFlags() & kModelIsp)) hr = GCam::putValue(gc, kParaIsp, 1);
-    if (hr >= 0) hr = GCam::putValue(gc, kParaStream, 0);
+        hr = GCam::putValue(gc, kGParaTriggerSource, m_triggerSource);
+    if (hr >= 0) hr = GCam::putValue(gc, kGParaTriggerSubMode, m_triggerMix);
+    if (hr >= 0 && (Cam::ModelFlags() & kModelIsp)) hr = GCam::putValue(gc, kGParaIsp, 1);
+    if (hr >= 0) hr = GCam::putValue(gc, kGParaStream, 0);
     return hr;
 }
 
 namespace {
 
 constexpr uint32_t kSixteenBitFormats = 0x1FF41E;
-constexpr uint32_t kParaEngineWaitPercent = 0x40000001;
 
 } // namespace
 
@@ -442,35 +436,35 @@ struct GFeatureRow {
 };
 const GFeatureRow kGFeatureRows[] = {
     {kFeatIspNoGamma, GFeatureWhen::Flags2, {1, kNoPara, kNoPara}},
-    {kFeatUsmInCamera, GFeatureWhen::Listed, {0x14, kNoPara, kNoPara}},
-    {kFeatTaillight, GFeatureWhen::Listed, {0x48, kNoPara, kNoPara}},
-    {kFeatDenoise, GFeatureWhen::Listed, {0x15, kNoPara, kNoPara}},
+    {kFeatUsmInCamera, GFeatureWhen::Listed, {kGParaUsm, kNoPara, kNoPara}},
+    {kFeatTaillight, GFeatureWhen::Listed, {kGParaTaillight, kNoPara, kNoPara}},
+    {kFeatDenoise, GFeatureWhen::Listed, {kGParaDenoise, kNoPara, kNoPara}},
     {kFeatLoopTrigger, GFeatureWhen::Flags2, {4, kNoPara, kNoPara}},
-    {kFeatAePercent, GFeatureWhen::Listed, {0x18, kNoPara, kNoPara}},
-    {kFeatAntiShutter, GFeatureWhen::Listed, {0x1A, kNoPara, kNoPara}},
-    {kFeatDelays, GFeatureWhen::Listed, {0x2050, 0x2051, 0x2053}},
-    {kFeatGlobalReset, GFeatureWhen::Listed, {0x17, kNoPara, kNoPara}},
-    {kFeatLowPower, GFeatureWhen::Listed, {0x43, kNoPara, kNoPara}},
-    {kFeatReadoutMode, GFeatureWhen::Listed, {0x47, kNoPara, kNoPara}},
-    {kFeatHdrKB, GFeatureWhen::Listed, {0x36, 0x37, 0x38}},
+    {kFeatAePercent, GFeatureWhen::Listed, {kGParaAePercent, kNoPara, kNoPara}},
+    {kFeatAntiShutter, GFeatureWhen::Listed, {kGParaAntiShutter, kNoPara, kNoPara}},
+    {kFeatDelays, GFeatureWhen::Listed, {kGParaExposurePostDelay, kGParaExposurePreDelay, kGParaLineDelay}},
+    {kFeatGlobalReset, GFeatureWhen::Listed, {kGParaGlobalReset, kNoPara, kNoPara}},
+    {kFeatLowPower, GFeatureWhen::Listed, {kGParaLowPower, kNoPara, kNoPara}},
+    {kFeatReadoutMode, GFeatureWhen::Listed, {kGParaReadout, kNoPara, kNoPara}},
+    {kFeatHdrKB, GFeatureWhen::Listed, {kGParaHdrK, kGParaHdrB, kGParaHdrThreshold}},
     {kFeatDefectHw, GFeatureWhen::DefectHw, {6, kNoPara, kNoPara}},
     {kFeatIspBlackStats, GFeatureWhen::Flags2, {2, kNoPara, kNoPara}},
     {kFeatExpoActive, GFeatureWhen::Flags2, {5, kNoPara, kNoPara}},
-    {kFeatOemId, GFeatureWhen::Listed, {0x49, kNoPara, kNoPara}},
-    {kFeatCds, GFeatureWhen::Listed, {0x51, kNoPara, kNoPara}},
-    {kFeatSeqReset, GFeatureWhen::Listed, {0x54, kNoPara, kNoPara}},
-    {kFeatTriggerCancel, GFeatureWhen::Listed, {0x55, kNoPara, kNoPara}},
-    {kFeatMechanicalShutter, GFeatureWhen::Listed, {0x56, kNoPara, kNoPara}},
-    {kFeatOpenErrorCode, GFeatureWhen::Listed, {0x57, kNoPara, kNoPara}},
-    {kFeatBitRange, GFeatureWhen::Listed, {0x58, kNoPara, kNoPara}},
+    {kFeatOemId, GFeatureWhen::Listed, {kGParaOemId, kNoPara, kNoPara}},
+    {kFeatCds, GFeatureWhen::Listed, {kGParaCDS, kNoPara, kNoPara}},
+    {kFeatSeqReset, GFeatureWhen::Listed, {kGParaResetSeqTimestamp, kNoPara, kNoPara}},
+    {kFeatTriggerCancel, GFeatureWhen::Listed, {kGParaTriggerCancel, kNoPara, kNoPara}},
+    {kFeatMechanicalShutter, GFeatureWhen::Listed, {kGParaMechanicalShutter, kNoPara, kNoPara}},
+    {kFeatOpenErrorCode, GFeatureWhen::Listed, {kGParaOpenErrorCode, kNoPara, kNoPara}},
+    {kFeatBitRange, GFeatureWhen::Listed, {kGParaBitRange, kNoPara, kNoPara}},
     {kFeatTriggerMix | kFeatSequencer | kFeatUart, GFeatureWhen::Io, {kNoPara, kNoPara, kNoPara}},
-    {kFeatSeqTimestamp, GFeatureWhen::Listed, {0x59, kNoPara, kNoPara}},
-    {kFeatAutoBlackLevel, GFeatureWhen::Listed, {0x5E, kNoPara, kNoPara}},
-    {kFeatDynamicDefect, GFeatureWhen::Listed, {0x62, kNoPara, kNoPara}},
-    {kFeatHardwareAe, GFeatureWhen::Listed, {0x64, kNoPara, kNoPara}},
-    {kFeatChamberHT, GFeatureWhen::Listed, {0x1024, kNoPara, kNoPara}},
-    {kFeatEnvironmentHT, GFeatureWhen::Listed, {0x1025, kNoPara, kNoPara}},
-    {kFeatGainModes, GFeatureWhen::Listed, {0x71, kNoPara, kNoPara}},
+    {kFeatSeqTimestamp, GFeatureWhen::Listed, {kGParaModeSeqTimestamp, kNoPara, kNoPara}},
+    {kFeatAutoBlackLevel, GFeatureWhen::Listed, {kGParaAutoBlackLevel, kNoPara, kNoPara}},
+    {kFeatDynamicDefect, GFeatureWhen::Listed, {kGParaDynamicDefect, kNoPara, kNoPara}},
+    {kFeatHardwareAe, GFeatureWhen::Listed, {kGParaAeMode, kNoPara, kNoPara}},
+    {kFeatChamberHT, GFeatureWhen::Listed, {kGParaChamberHT, kNoPara, kNoPara}},
+    {kFeatEnvironmentHT, GFeatureWhen::Listed, {kGParaEnvironmentHT, kNoPara, kNoPara}},
+    {kFeatGainModes, GFeatureWhen::Listed, {kGParaGainMode, kNoPara, kNoPara}},
 };
 
 } // namespace
@@ -519,33 +513,33 @@ uint32_t GImpl::streamWaitPercent() const {
 }
 
 HRESULT GImpl::bDeviceReset() {
-    return put1(0x3, 1);
+    return put1(kGParaDeviceReset, 1);
 }
 HRESULT GImpl::bIspEn(bool on) {
-    return put1(0x3D, on ? 1 : 0);
+    return put1(kGParaIsp, on ? 1 : 0);
 }
 HRESULT GImpl::bSetExpoTime(uint32_t us) {
-    return put1(0xB, us);
+    return put1(kGParaExpoTime, us);
 }
 HRESULT GImpl::bSetExpoGain(uint16_t gain) {
-    return put1(0xC, gain);
+    return put1(kGParaExpoGain, gain);
 }
 HRESULT GImpl::bSetExpoBoth(uint32_t us, uint16_t gain) {
-    return put2(0x2F, us, gain);
+    return put2(kGParaExpoBoth, us, gain);
 }
 HRESULT GImpl::bSetSpeed(uint16_t level) {
-    return put1(0xF, level);
+    return put1(kGParaSpeed, level);
 }
 HRESULT GImpl::bFirstPush() {
-    return put1(0x10000002, 1);
+    return put1(kGParaFirstPush, 1);
 }
 void GImpl::bTriggerMode(uint8_t) {
-    put1(0x2028, m_triggerMode);
-    if (m_triggerMode >= 2 && m_triggerSource <= 4) put2(0x205E, 0, m_triggerSource);
-    put1(0x2075, m_triggerMix);
+    put1(kGParaTriggerMode, m_triggerMode);
+    if (m_triggerMode >= 2 && m_triggerSource <= 4) put2(kGParaTriggerSource, 0, m_triggerSource);
+    put1(kGParaTriggerSubMode, m_triggerMix);
 }
 HRESULT GImpl::bTrigger(uint16_t count) {
-    return put1(0x2029, count);
+    return put1(kGParaTrigger, count);
 }
 
 HRESULT GImpl::bAdjustRoi(CamRect& roi) {
@@ -589,39 +583,39 @@ HRESULT GImpl::bWriteRoi(const CamRect&) {
     return ZECAM_S_OK;
 }
 HRESULT GImpl::bSetLEDState(uint16_t index, uint16_t state, uint16_t period) {
-    if (!listed(0x1B)) return ZECAM_E_NOTIMPL;
-    return put2(0x1B, index, state, period);
+    if (!listed(kGParaLedState)) return ZECAM_E_NOTIMPL;
+    return put2(kGParaLedState, index, state, period);
 }
 int GImpl::GetEEPROMSize() {
     return m_gcam ? int(m_gcam->desc.eepromSize) : 0;
 }
 HRESULT GImpl::bSetHeat(uint16_t level) {
-    return listed(0x20) ? put1(0x20, level) : ZECAM_E_NOTIMPL;
+    return listed(kGParaHeater) ? put1(kGParaHeater, level) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetTEC(int on) {
-    return m_gcam && (m_gcam->desc.flags & kDescTec) ? put1(0x101D, uint32_t(on)) : ZECAM_E_NOTIMPL;
+    return m_gcam && (m_gcam->desc.flags & kDescTec) ? put1(kGParaTec, uint32_t(on)) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetTECTarget(int32_t target) {
-    return listed(0x101E) ? put1(0x101E, uint32_t(target)) : ZECAM_E_NOTIMPL;
+    return listed(kGParaTecTarget) ? put1(kGParaTecTarget, uint32_t(target)) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetFan(uint16_t level) {
-    return listed(0x101C) ? put1(0x101C, level) : ZECAM_E_NOTIMPL;
+    return listed(kGParaFan) ? put1(kGParaFan, level) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetCG(uint8_t cg) {
     const uint64_t flags = Cam::ModelFlags();
     if (!(flags & kModelCg) && !(flags & kModelCgHdr)) return ZECAM_E_NOTIMPL;
-    if (!listed(0x13)) return ZECAM_E_NOTIMPL;
-    const GParaRange* r = m_gcam->desc.para(0x13);
+    if (!listed(kGParaCG)) return ZECAM_E_NOTIMPL;
+    const GParaRange* r = m_gcam->desc.para(kGParaCG);
     if (cg < r->min || cg > r->max) return ZECAM_E_INVALIDARG;
-    return put1(0x13, cg);
+    return put1(kGParaCG, cg);
 }
 HRESULT GImpl::bSetBlackLevel(uint16_t level) {
-    return listed(0x12) ? put1(0x12, level) : ZECAM_E_NOTIMPL;
+    return listed(kGParaBlackLevel) ? put1(kGParaBlackLevel, level) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bGetTemperature(int16_t* temperature) {
     if (!m_gcam || !(m_gcam->desc.flags & kDescTemperature)) return ZECAM_E_NOTIMPL;
     uint64_t value = 0;
-    if (!m_gcam->cachedValue(0x1023, value)) return ZECAM_E_INVALIDARG;
+    if (!m_gcam->cachedValue(kGParaTemperature, value)) return ZECAM_E_INVALIDARG;
     const int16_t t = int16_t(value);
     if (t < kLowestTemperature) return ZECAM_E_FAIL;
     if (temperature) *temperature = t;
@@ -629,11 +623,11 @@ HRESULT GImpl::bGetTemperature(int16_t* temperature) {
 }
 HRESULT GImpl::bIspSetWB(const int32_t gains[3]) {
     ZLOG_T("%s: %d, %d, %d", "bIspSetWB", gains[0], gains[1], gains[2]);
-    return put2(0x30, uint32_t(gains[0]), uint32_t(gains[1]), uint32_t(gains[2]));
+    return put2(kGParaIspWB, uint32_t(gains[0]), uint32_t(gains[1]), uint32_t(gains[2]));
 }
 HRESULT GImpl::bIspSetBB(const uint16_t levels[3]) {
     ZLOG_D("%s: %hu, %hu, %hu", "bIspSetBB", levels[0], levels[1], levels[2]);
-    return put2(0x31, levels[0], levels[1], levels[2]);
+    return put2(kGParaIspBB, levels[0], levels[1], levels[2]);
 }
 HRESULT GImpl::bIspSetMatrix(const double matrix[9]) {
     uint8_t bytes[18];
@@ -643,16 +637,16 @@ HRESULT GImpl::bIspSetMatrix(const double matrix[9]) {
         bytes[2 * i] = uint8_t(w);
         bytes[2 * i + 1] = uint8_t(w >> 8);
     }
-    return GCam::putBytes(m_gcam.get(), 0x32, 0, bytes, sizeof bytes);
+    return GCam::putBytes(m_gcam.get(), kGParaIspMatrix, 0, bytes, sizeof bytes);
 }
 HRESULT GImpl::bIspSetAWBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    return put2(0x2C, x, y, uint64_t(width) | uint64_t(height) << 32);
+    return put2(kGParaIspAwbRect, x, y, uint64_t(width) | uint64_t(height) << 32);
 }
 HRESULT GImpl::bIspSetAERect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    return put2(0x2D, x, y, uint64_t(width) | uint64_t(height) << 32);
+    return put2(kGParaIspAeRect, x, y, uint64_t(width) | uint64_t(height) << 32);
 }
 HRESULT GImpl::bIspSetABBRect(uint16_t x, uint16_t y, uint16_t width, uint16_t height) {
-    return put2(0x2E, x, y, uint64_t(width) | uint64_t(height) << 32);
+    return put2(kGParaIspAbbRect, x, y, uint64_t(width) | uint64_t(height) << 32);
 }
 HRESULT GImpl::bIspSetGamma(const void* table, int depth) {
     if (!table || depth < 1 || depth > 16) return ZECAM_E_INVALIDARG;
@@ -660,27 +654,27 @@ HRESULT GImpl::bIspSetGamma(const void* table, int depth) {
     ZLOG_D("%s: bitdepth = %u, n = %u", "bIspSetGamma", unsigned(depth), unsigned(n));
     // A table longer than one command packet carries is refused rather than cut.
     if (n > kGPayloadMax) return ZECAM_E_INVALIDARG;
-    return GCam::putBytes(m_gcam.get(), 0x39, 0, table, int(n));
+    return GCam::putBytes(m_gcam.get(), kGParaIspGamma, 0, table, int(n));
 }
 HRESULT GImpl::bPause(bool pause) {
-    if (m_engine) m_engine->engine().put(0x40000003, pause ? 1 : 0);
-    return put1(0x8, pause ? 1 : 0);
+    if (m_engine) m_engine->engine().put(kGParaEnginePause, pause ? 1 : 0);
+    return put1(kGParaStream, pause ? 1 : 0);
 }
 HRESULT GImpl::bFlush() {
-    if (m_engine) m_engine->engine().put(0x40000002, 1);
-    return put1(0x2A, 1);
+    if (m_engine) m_engine->engine().put(kGParaEngineFlush, 1);
+    return put1(kGParaFlush, 1);
 }
 HRESULT GImpl::bSetDdrRealtime(uint8_t mode) {
-    if (m_engine) m_engine->engine().put(0x40000001, streamWaitPercent());
-    return put1(0x2B, mode);
+    if (m_engine) m_engine->engine().put(kGParaEngineWaitPercent, streamWaitPercent());
+    return put1(kGParaDdrRealtime, mode);
 }
 HRESULT GImpl::bSetSequencerNumber(uint32_t number) {
-    return listed(0x2054) ? put1(0x2055, number) : ZECAM_E_NOTIMPL;
+    return listed(kGParaSequencerMode) ? put1(kGParaSequencerNumber, number) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bGetHwEvent(uint16_t) {
     if (!(Cam::ModelFlags() & kModelHwEvents)) return ZECAM_E_NOTIMPL;
     std::vector<uint8_t> answer;
-    const HRESULT hr = m_gcam ? m_gcam->get(0x33, 0, 0, 0, answer, 0xFFFF) : ZECAM_E_UNEXPECTED;
+    const HRESULT hr = m_gcam ? m_gcam->get(kGParaHwEvent, 0, 0, 0, answer, 0xFFFF) : ZECAM_E_UNEXPECTED;
     if (hr < 0) return hr;
     if (answer.size() < 4) return ZECAM_E_INVALIDARG;
     uint32_t v;
@@ -689,121 +683,121 @@ HRESULT GImpl::bGetHwEvent(uint16_t) {
 }
 HRESULT GImpl::bSetHwEvent(uint16_t event, uint8_t enable) {
     if (!(Cam::ModelFlags() & kModelHwEvents)) return ZECAM_E_NOTIMPL;
-    return put2(0x33, event, enable);
+    return put2(kGParaHwEvent, event, enable);
 }
 HRESULT GImpl::bSetTestPattern(uint32_t pattern) {
-    return listed(0x26) ? put1(0x26, pattern) : ZECAM_E_NOTIMPL;
+    return listed(kGParaTestPattern) ? put1(kGParaTestPattern, pattern) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetLightSource(uint16_t level) {
-    if (!(Cam::ModelFlags() & kModelLightSource) || !listed(0x21)) return ZECAM_E_NOTIMPL;
-    return put1(0x21, level);
+    if (!(Cam::ModelFlags() & kModelLightSource) || !listed(kGParaLightSource)) return ZECAM_E_NOTIMPL;
+    return put1(kGParaLightSource, level);
 }
 HRESULT GImpl::bSetLane(uint8_t index) {
-    return put1(0x5A, index);
+    return put1(kGParaLane, index);
 }
 HRESULT GImpl::bSetVoltageBias(uint16_t bias) {
-    return put1(0x5B, bias);
+    return put1(kGParaVoltageBias, bias);
 }
 HRESULT GImpl::bSetAntiBlooming(uint8_t level) {
-    return put1(0x5F, level);
+    return put1(kGParaAntiBlooming, level);
 }
 HRESULT GImpl::bSetDynamicDefect(uint8_t t1, uint8_t t2) {
-    return put2(0x62, t1, t2);
+    return put2(kGParaDynamicDefect, t1, t2);
 }
 HRESULT GImpl::bSetAEMode(uint8_t mode) {
-    return put1(0x64, mode);
+    return put1(kGParaAeMode, mode);
 }
 HRESULT GImpl::bSetAETarget(uint16_t target) {
-    return put1(0x65, target);
+    return put1(kGParaAeTarget, target);
 }
 HRESULT GImpl::bSetAEPolicy(uint8_t policy) {
-    return put1(0x66, policy);
+    return put1(kGParaAePolicy, policy);
 }
 HRESULT GImpl::bSetAETimeRange(uint32_t minUs, uint32_t maxUs) {
-    return put2(0x67, minUs, maxUs);
+    return put2(kGParaAeTimeRange, minUs, maxUs);
 }
 HRESULT GImpl::bSetAEGainRange(uint16_t minGain, uint16_t maxGain) {
-    return put2(0x68, minGain, maxGain);
+    return put2(kGParaAeGainRange, minGain, maxGain);
 }
 HRESULT GImpl::bSetAEThreshold(uint8_t threshold) {
-    return put1(0x69, threshold);
+    return put1(kGParaAeThreshold, threshold);
 }
 HRESULT GImpl::bSetAEPeak(uint8_t peak) {
-    return put1(0x6A, peak);
+    return put1(kGParaAePeak, peak);
 }
 HRESULT GImpl::bSetAEDamp(uint16_t a, uint16_t b) {
-    return put2(0x6B, a, b);
+    return put2(kGParaAeDamp, a, b);
 }
 HRESULT GImpl::bSetAEOverThreshold(uint16_t threshold) {
-    return put1(0x6C, threshold);
+    return put1(kGParaAeOverThreshold, threshold);
 }
 HRESULT GImpl::bSetAEOverPolicy(uint16_t policy) {
-    return put1(0x6D, policy);
+    return put1(kGParaAeOverPolicy, policy);
 }
 HRESULT GImpl::bSetHz(uint8_t hz) {
-    return put1(0x6E, hz);
+    return put1(kGParaHz, hz);
 }
 HRESULT GImpl::bSetGainMode(uint8_t mode) {
-    return put1(0x71, mode);
+    return put1(kGParaGainMode, mode);
 }
 
 HRESULT GImpl::bSetUsm(uint16_t strength, uint8_t radius, uint8_t threshold) {
-    return listed(0x14) ? put2(0x14, strength, radius, threshold) : ZECAM_E_NOTIMPL;
+    return listed(kGParaUsm) ? put2(kGParaUsm, strength, radius, threshold) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetDenoise(uint8_t level) {
-    return listed(0x15) ? put1(0x15, level) : ZECAM_E_NOTIMPL;
+    return listed(kGParaDenoise) ? put1(kGParaDenoise, level) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetAePercent(uint8_t percent) {
-    return listed(0x18) ? put1(0x18, percent) : ZECAM_E_NOTIMPL;
+    return listed(kGParaAePercent) ? put1(kGParaAePercent, percent) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetAntiShutter(uint8_t mode) {
-    return listed(0x1A) ? put1(0x1A, mode) : ZECAM_E_NOTIMPL;
+    return listed(kGParaAntiShutter) ? put1(kGParaAntiShutter, mode) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetGlobalReset(uint8_t on) {
-    return listed(0x17) ? put1(0x17, on) : ZECAM_E_NOTIMPL;
+    return listed(kGParaGlobalReset) ? put1(kGParaGlobalReset, on) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetHdrKB(uint16_t k, uint16_t b) {
-    const HRESULT hr = put1(0x36, k);
-    return hr < 0 ? hr : put1(0x37, b);
+    const HRESULT hr = put1(kGParaHdrK, k);
+    return hr < 0 ? hr : put1(kGParaHdrB, b);
 }
 HRESULT GImpl::bSetHdrThreshold(uint16_t threshold) {
-    return put1(0x38, threshold);
+    return put1(kGParaHdrThreshold, threshold);
 }
 HRESULT GImpl::bSetHdrGain(uint16_t high, uint16_t low) {
-    return listed(0x4A) ? put2(0x4A, high, low) : ZECAM_E_NOTIMPL;
+    return listed(kGParaHdrGain) ? put2(kGParaHdrGain, high, low) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bResetSensor() {
-    return listed(0x40) ? put1(0x40, 1) : ZECAM_E_NOTIMPL;
+    return listed(kGParaResetSensor) ? put1(kGParaResetSensor, 1) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetXY(int32_t x, int32_t y) {
-    return listed(0x41) ? put2(0x41, uint32_t(x), uint32_t(y)) : ZECAM_E_NOTIMPL;
+    return listed(kGParaXY) ? put2(kGParaXY, uint32_t(x), uint32_t(y)) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bResetDefect() {
-    return (GetFeatureFlags() & kFeatDefectHw) ? put1(0x42, 1) : ZECAM_E_NOTIMPL;
+    return (GetFeatureFlags() & kFeatDefectHw) ? put1(kGParaDefectHw, 1) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetDefectHW(uint8_t on) {
-    return put1(0x42, on ? 2 : 0);
+    return put1(kGParaDefectHw, on ? 2 : 0);
 }
 HRESULT GImpl::bSetLowPower(uint8_t on) {
-    return listed(0x43) ? put1(0x43, on) : ZECAM_E_NOTIMPL;
+    return listed(kGParaLowPower) ? put1(kGParaLowPower, on) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bWriteReg(uint16_t address, uint16_t value) {
-    return put2(0x44, address, value);
+    return put2(kGParaWriteReg, address, value);
 }
 HRESULT GImpl::bSetReadoutMode(uint8_t mode) {
-    return listed(0x47) ? put1(0x47, mode) : ZECAM_E_NOTIMPL;
+    return listed(kGParaReadout) ? put1(kGParaReadout, mode) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetTaillight(uint8_t on) {
-    return listed(0x48) ? put1(0x48, on) : ZECAM_E_NOTIMPL;
+    return listed(kGParaTaillight) ? put1(kGParaTaillight, on) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetCDS(uint8_t mode) {
-    return listed(0x51) ? put1(0x51, mode) : ZECAM_E_NOTIMPL;
+    return listed(kGParaCDS) ? put1(kGParaCDS, mode) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetTriggerCancelMode(uint8_t mode) {
-    return listed(0x55) ? put1(0x55, mode) : ZECAM_E_NOTIMPL;
+    return listed(kGParaTriggerCancel) ? put1(kGParaTriggerCancel, mode) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetMechanicalShutter(uint8_t mode) {
-    return listed(0x56) ? put1(0x56, mode) : ZECAM_E_NOTIMPL;
+    return listed(kGParaMechanicalShutter) ? put1(kGParaMechanicalShutter, mode) : ZECAM_E_NOTIMPL;
 }
 uint32_t GImpl::GetFrameBufferNum() {
     return m_gcam ? m_gcam->frameBufferNum : 0;
@@ -812,7 +806,7 @@ uint32_t GImpl::GetFrameBufferNum() {
 HRESULT GImpl::bReadReg(uint16_t address, uint16_t* value) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
     std::vector<uint8_t> answer;
-    const HRESULT hr = m_gcam->get(0x45, address, 0, 0, answer, 0xFFFF);
+    const HRESULT hr = m_gcam->get(kGParaReadReg, address, 0, 0, answer, 0xFFFF);
     if (hr < 0) return hr;
     if (answer.size() < 4) return ZECAM_E_INVALIDARG;
     if (value) std::memcpy(value, answer.data(), sizeof *value);
@@ -830,16 +824,16 @@ HRESULT Cached(GCam* gc, uint32_t id, int* out) {
 }
 } // namespace
 HRESULT GImpl::bGetPower(int* power) {
-    return Cached(m_gcam.get(), 0x22, power);
+    return Cached(m_gcam.get(), kGParaPower, power);
 }
 HRESULT GImpl::bGetFanSpeed(int* rpm) {
-    return Cached(m_gcam.get(), 0x6F, rpm);
+    return Cached(m_gcam.get(), kGParaFanSpeed, rpm);
 }
 HRESULT GImpl::bGetOpenErrorCode(int* code) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    if (!listed(0x57)) return ZECAM_E_NOTIMPL;
+    if (!listed(kGParaOpenErrorCode)) return ZECAM_E_NOTIMPL;
     std::vector<uint8_t> answer;
-    const HRESULT hr = m_gcam->get(0x57, 0, 0, 0, answer, 0xFFFF);
+    const HRESULT hr = m_gcam->get(kGParaOpenErrorCode, 0, 0, 0, answer, 0xFFFF);
     if (hr < 0) return hr;
     if (answer.size() < 4) return ZECAM_E_INVALIDARG;
     if (code) std::memcpy(code, answer.data(), sizeof *code);
@@ -859,17 +853,6 @@ namespace {
 
 constexpr HRESULT kMoreData = HRESULT(0x800700EA); // the caller's buffer is too small
 constexpr uint16_t kIdWriteWaitMs = 40;            // added to the time-out of identity writes
-constexpr uint32_t kParaOemId = 0x49;
-constexpr uint32_t kParaOemText = 0x3A;
-constexpr uint32_t kParaProductDate = 0x3B;
-constexpr uint32_t kParaNameText = 2;
-constexpr uint32_t kParaEnumRead = 0x4009;
-constexpr uint32_t kParaEnumWrite = 0x4008;
-constexpr uint32_t kParaVendor = 0x46;
-constexpr uint32_t kParaGigeTimeout = 0x3C;
-constexpr uint32_t kParaGvcpTimeout = kGParaPseudo + 2;
-constexpr uint32_t kParaGvcpRetry = kGParaPseudo + 3;
-constexpr uint32_t kEngineWaitPercent = 0x40000001;
 // The room of the description's texts as the device object hands them out: the name in 64 bytes, the
 // version texts in 16. A caller's smaller size bounds them further.
 constexpr uint32_t kNameRoom = 64;
@@ -912,7 +895,7 @@ HRESULT GImpl::ReadInfoField(const char* name, void* out, uint32_t size) {
         if (!(GetFeatureFlags() & kFeatOemId)) return ZECAM_E_NOTIMPL;
         if (!out) return ZECAM_E_POINTER;
         std::vector<uint8_t> answer;
-        const HRESULT hr = gc->get(kParaOemId, 0, 0, 0, answer, 0xFFFF);
+        const HRESULT hr = gc->get(kGParaOemId, 0, 0, 0, answer, 0xFFFF);
         if (hr < 0) return hr;
         uint32_t v = 0;
         std::memcpy(&v, answer.data(), std::min<size_t>(sizeof v, answer.size()));
@@ -943,20 +926,20 @@ HRESULT GImpl::ReadInfoField(const char* name, void* out, uint32_t size) {
         return GCam::queryByName(gc, "stat", sizeof(GStat), out);
     }
     if (Is(name, "~oem") || Is(name, "~productdate") || Is(name, "~name")) {
-        const uint32_t id = Is(name, "~oem")    ? kParaOemText
-                            : Is(name, "~name") ? kParaNameText
-                                                : kParaProductDate;
+        const uint32_t id = Is(name, "~oem")    ? kGParaOemText
+                            : Is(name, "~name") ? kGParaNameText
+                                                : kGParaProductDate;
         if (!out || size == 0) return ZECAM_E_INVALIDARG;
         return GCam::getBytes(gc, id, out, size, kIdWriteWaitMs);
     }
     if (Is(name, "enum")) {
         if (!out || size == 0) return ZECAM_E_INVALIDARG;
-        return GCam::getBytes(gc, kParaEnumRead, out, size,
+        return GCam::getBytes(gc, kGParaEnumRead, out, size,
                               uint16_t(std::min<uint32_t>(size, 0xFFFF) * 40 / 1024 + 40));
     }
     if (Is(name, "vendor") || Is(name, "VENDOR")) {
         if (!out) return ZECAM_E_POINTER;
-        uint32_t id = kParaVendor;
+        uint32_t id = kGParaVendor;
         if (Is(name, "VENDOR")) std::memcpy(&id, out, sizeof id);
         return GCam::getBytes(gc, id, out, size);
     }
@@ -998,12 +981,12 @@ HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
     if (!name) return ZECAM_E_POINTER;
     GCam* gc = m_gcam.get();
     if (!gc) return ZECAM_E_UNEXPECTED;
-    if (Is(name, "gigetimeout")) return put1(kParaGigeTimeout, length);
-    if (Is(name, "gvcptimeout")) return put1(kParaGvcpTimeout, length);
-    if (Is(name, "gvcpretry")) return put1(kParaGvcpRetry, length);
+    if (Is(name, "gigetimeout")) return put1(kGParaGigeTimeout, length);
+    if (Is(name, "gvcptimeout")) return put1(kGParaGvcpTimeout, length);
+    if (Is(name, "gvcpretry")) return put1(kGParaGvcpRetry, length);
     if (Is(name, "gvspwaitpercent")) {
         m_waitPercent = length;
-        if (m_engine) m_engine->engine().put(kEngineWaitPercent, length);
+        if (m_engine) m_engine->engine().put(kGParaEngineWaitPercent, length);
         return ZECAM_S_OK;
     }
     if (Is(name, "gvsplost")) return ZECAM_S_OK;
@@ -1013,9 +996,9 @@ HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
     const int len = int(length); // -1: up to the text's terminator
     if (Is(name, "oem") || Is(name, "productdate") || Is(name, "name")) {
         if (!data) return ZECAM_E_INVALIDARG;
-        const uint32_t id = Is(name, "oem")    ? kParaOemText
-                            : Is(name, "name") ? kParaNameText
-                                               : kParaProductDate;
+        const uint32_t id = Is(name, "oem")    ? kGParaOemText
+                            : Is(name, "name") ? kGParaNameText
+                                               : kGParaProductDate;
         const int n = len <= 0 ? int(std::strlen(static_cast<const char*>(data))) : len;
         return GCam::putIp(*mngr, *gc, id, data, n, kIdWriteWaitMs);
     }
@@ -1023,7 +1006,7 @@ HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
         if (!data) return ZECAM_E_POINTER;
         // The payload is the caller's length, which must be a real length.
         if (len < 0) return ZECAM_E_INVALIDARG;
-        return GCam::putIp(*mngr, *gc, kParaEnumWrite, data, len,
+        return GCam::putIp(*mngr, *gc, kGParaEnumWrite, data, len,
                            uint16_t(std::min(len, 0xFFFF) * 80 / 1024 + 40));
     }
     if (Is(name, "mac")) {
@@ -1042,7 +1025,7 @@ HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
         // "VENDOR"); anything else is refused rather than cut.
         if (length % 4 != 0 || length > (byId ? 20u : 16u) || (byId && length < 4)) return ZECAM_E_INVALIDARG;
         const auto* bytes = static_cast<const uint8_t*>(data);
-        uint32_t id = kParaVendor;
+        uint32_t id = kGParaVendor;
         if (byId) {
             std::memcpy(&id, bytes, 4);
             bytes += 4;
@@ -1062,12 +1045,7 @@ HRESULT GImpl::bWritePtr(const char* name, const void* data, uint32_t length) {
 
 namespace {
 
-constexpr uint32_t kParaEepromRead = 0x4010;  // value1 the block length, value2 its address
-constexpr uint32_t kParaEepromWrite = 0x4011; // as the read, with the block as payload
 constexpr uint32_t kEepromBlock = 1024;
-constexpr uint32_t kParaUart = 0x206C; // listed when the camera has a UART
-constexpr uint32_t kParaUartWrite = 0x206F;
-constexpr uint32_t kParaUartRead = 0x2070;
 
 } // namespace
 
@@ -1089,7 +1067,7 @@ int GImpl::bRdEEPROM(uint32_t address, uint8_t* buffer, uint32_t length) {
     for (uint32_t done = 0; done < n;) {
         const uint32_t block = std::min(kEepromBlock, n - done);
         std::vector<uint8_t> answer;
-        HRESULT hr = gc->get(kParaEepromRead, block, address + done, 0, answer, 0xFFFF,
+        HRESULT hr = gc->get(kGParaEepromRead, block, address + done, 0, answer, 0xFFFF,
                              uint16_t(block * 5 / 128 + 40));
         // A block answered short ends the read with the answer's length.
         if (hr >= 0 && answer.size() != block) hr = HRESULT(answer.size());
@@ -1122,7 +1100,7 @@ int GImpl::bWrEEPROM(uint32_t address, const uint8_t* data, uint32_t length) {
         HRESULT hr = ZECAM_E_INVALIDARG;
         if (data) {
             auto cmd = std::make_shared<GCmd>();
-            cmd->para = kParaEepromWrite;
+            cmd->para = kGParaEepromWrite;
             cmd->value1 = block;
             cmd->value2 = address + done;
             cmd->payload.assign(data + done, data + done + block);
@@ -1223,13 +1201,13 @@ HRESULT GImpl::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8
     if (!gc) return ZECAM_E_UNEXPECTED;
     const GCamDesc& d = gc->desc;
     const uint32_t zone = code >> 24, op = code & 0xFFFFFF;
-    // Zone 3 and the zones from 0xFF use the plain flash ids 4 to 7; the others their own ids.
+    // Zone 3 and the zones from 0xFF use the plain flash ids; the others their own ids.
     const bool plain = zone == 3 || zone >= 0xFF;
     if (!plain && zone >= d.flashLengths.size()) {
         ZLOG_E("%s: bad, zone = %u", tag, zone);
         return ZECAM_E_INVALIDARG;
     }
-    const uint32_t base = plain ? 0 : zone * 65536 + 0x4000;
+    const uint32_t base = plain ? 0 : zone * 65536 + kGParaZoneFlash;
     const uint32_t size = zone < d.flashLengths.size() ? d.flashLengths[zone] : 0;
     // The checks of reads and writes: whole pages, and inside the zone for zone areas.
     auto pageCheck = [&]() -> HRESULT {
@@ -1252,7 +1230,8 @@ HRESULT GImpl::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8
         return HRESULT(kFlashPage);
     case 3: {
         std::vector<uint8_t> answer;
-        const HRESULT hr = gc->get(plain ? 7 : 0x4007, 0, 0, 0, answer, 0xFFFF);
+        const HRESULT hr =
+            gc->get(plain ? kGParaFlashBusy : kGParaZoneFlash + kGParaFlashBusy, 0, 0, 0, answer, 0xFFFF);
         if (hr < 0) return hr;
         uint32_t busy = 0;
         std::memcpy(&busy, answer.data(), std::min<size_t>(4, answer.size()));
@@ -1262,8 +1241,8 @@ HRESULT GImpl::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8
         const HRESULT bad = pageCheck();
         if (bad < 0) return bad;
         std::vector<uint8_t> answer;
-        const HRESULT hr =
-            gc->get(plain ? 4 : base + 4, address, 0, 0, answer, 0xFFFF, uint16_t(length * 5 / 1024));
+        const HRESULT hr = gc->get(plain ? kGParaFlashRead : base + kGParaFlashRead, address, 0, 0, answer,
+                                   0xFFFF, uint16_t(length * 5 / 1024));
         if (hr < 0) return hr;
         std::memcpy(buffer, answer.data(), std::min<size_t>(length, answer.size()));
         return HRESULT(answer.size());
@@ -1272,19 +1251,19 @@ HRESULT GImpl::bRwcFlash(uint32_t code, uint32_t address, uint32_t length, uint8
         const HRESULT bad = pageCheck();
         if (bad < 0) return bad;
         auto cmd = std::make_shared<GCmd>();
-        cmd->para = plain ? 5 : base + 5;
+        cmd->para = plain ? kGParaFlashWrite : base + kGParaFlashWrite;
         cmd->value1 = address;
         cmd->payload.assign(buffer, buffer + length);
         return gc->put(cmd, true);
     }
     case 6:
-        if (plain) return put2(6, 0, 0, zone == 3 ? 1 : 0);
+        if (plain) return put2(kGParaFlashErase, 0, 0, zone == 3 ? 1 : 0);
         if (d.flashErase == 0 || address % d.flashErase != 0 || length % d.flashErase != 0 ||
             uint64_t(address) + length > size) {
             ZLOG_E("%s: out of range, addr = %u, len = %u, size = %u", tag, address, length, size);
             return ZECAM_E_INVALIDARG;
         }
-        return put2(base + 6, address, length);
+        return put2(base + kGParaFlashErase, address, length);
     case 84:
         return HRESULT(kFlashTimeoutMs);
     default:
@@ -1366,20 +1345,20 @@ void GImpl::SetThreadPriority(int level) {
 
 HRESULT GImpl::bWriteUart(const uint8_t* data, uint32_t length) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    if (!listed(kParaUart)) return ZECAM_E_NOTIMPL;
+    if (!listed(kGParaUart)) return ZECAM_E_NOTIMPL;
     if (!data) return ZECAM_E_INVALIDARG;
     // One command carries the bytes: more than its packet holds is refused rather than cut.
     if (length > kGPayloadMax) return ZECAM_E_INVALIDARG;
-    return GCam::putBytes(m_gcam.get(), kParaUartWrite, 0, data, int(length));
+    return GCam::putBytes(m_gcam.get(), kGParaUartWrite, 0, data, int(length));
 }
 
 HRESULT GImpl::bReadUart(uint8_t* buffer, uint32_t length) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    if (!listed(kParaUart)) return ZECAM_E_NOTIMPL;
+    if (!listed(kGParaUart)) return ZECAM_E_NOTIMPL;
     const uint16_t room = uint16_t(length);
     if (!buffer || room == 0) return ZECAM_E_INVALIDARG;
     std::vector<uint8_t> answer;
-    const HRESULT hr = m_gcam->get(kParaUartRead, 0, 0, 0, answer, 0xFFFF);
+    const HRESULT hr = m_gcam->get(kGParaUartRead, 0, 0, 0, answer, 0xFFFF);
     if (hr < 0) return hr;
     std::memcpy(buffer, answer.data(), std::min<size_t>(room, answer.size()));
     return HRESULT(answer.size());

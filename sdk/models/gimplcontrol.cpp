@@ -8,15 +8,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint32_t kParaSequencerMode = 0x2054; // listed when the camera has a sequencer
-constexpr uint32_t kParaSequencerExpoTime = 0x2056;
-constexpr uint32_t kParaSequencerExpoGain = 0x2057;
-constexpr uint32_t kParaModeSeqTimestamp = 0x59;
-constexpr uint32_t kParaResetSeqTimestamp = 0x54;
-constexpr uint32_t kParaChamberHT = 0x1024; // notified by the camera
-constexpr uint32_t kParaEnvironmentHT = 0x1025;
-constexpr uint32_t kParaTecVoltage = 0x101F; // put: the maximum; notified: the present voltage
-constexpr uint32_t kParaGps = 0x5C;
 constexpr int16_t kGpsItem = 13; // the GPS block of the frame-information layout
 constexpr size_t kDefectFlashZone = 1;
 
@@ -63,51 +54,51 @@ bool GImpl::bHoldsFrames() {
 
 HRESULT GImpl::bGetSequencerMode(uint8_t* mode) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    if (!listed(kParaSequencerMode)) return ZECAM_E_NOTIMPL;
+    if (!listed(kGParaSequencerMode)) return ZECAM_E_NOTIMPL;
     uint32_t v = 0;
-    const HRESULT hr = GetWord(m_gcam.get(), kParaSequencerMode, v);
+    const HRESULT hr = GetWord(m_gcam.get(), kGParaSequencerMode, v);
     if (hr < 0) return hr;
     if (mode) *mode = v != 0 ? 1 : 0;
     return ZECAM_S_OK;
 }
 
 HRESULT GImpl::bSetSequencerMode(bool on) {
-    return listed(kParaSequencerMode) ? put1(kParaSequencerMode, on ? 1 : 0) : ZECAM_E_NOTIMPL;
+    return listed(kGParaSequencerMode) ? put1(kGParaSequencerMode, on ? 1 : 0) : ZECAM_E_NOTIMPL;
 }
 
 HRESULT GImpl::bSetSequencerExpoTime(unsigned index, uint32_t us) {
-    return listed(kParaSequencerMode) ? put2(kParaSequencerExpoTime, index, us) : ZECAM_E_NOTIMPL;
+    return listed(kGParaSequencerMode) ? put2(kGParaSequencerExpoTime, index, us) : ZECAM_E_NOTIMPL;
 }
 
 HRESULT GImpl::bSetSequencerExpoGain(unsigned index, uint16_t gain) {
-    return listed(kParaSequencerMode) ? put2(kParaSequencerExpoGain, index, gain) : ZECAM_E_NOTIMPL;
+    return listed(kGParaSequencerMode) ? put2(kGParaSequencerExpoGain, index, gain) : ZECAM_E_NOTIMPL;
 }
 
 HRESULT GImpl::bSetModeSeqTimestamp(uint8_t mode) {
-    return listed(kParaModeSeqTimestamp) ? put1(kParaModeSeqTimestamp, mode) : ZECAM_E_NOTIMPL;
+    return listed(kGParaModeSeqTimestamp) ? put1(kGParaModeSeqTimestamp, mode) : ZECAM_E_NOTIMPL;
 }
 
 HRESULT GImpl::bResetSeqTimestamp(uint32_t what) {
-    return listed(kParaResetSeqTimestamp) ? put1(kParaResetSeqTimestamp, what) : ZECAM_E_NOTIMPL;
+    return listed(kGParaResetSeqTimestamp) ? put1(kGParaResetSeqTimestamp, what) : ZECAM_E_NOTIMPL;
 }
 
 HRESULT GImpl::bGetChamberHT(uint16_t value[2]) {
-    return ClimatePair(m_gcam.get(), kParaChamberHT, value);
+    return ClimatePair(m_gcam.get(), kGParaChamberHT, value);
 }
 
 HRESULT GImpl::bGetEnvironmentHT(uint16_t value[2]) {
-    return ClimatePair(m_gcam.get(), kParaEnvironmentHT, value);
+    return ClimatePair(m_gcam.get(), kGParaEnvironmentHT, value);
 }
 
 HRESULT GImpl::bGetTecVoltage(int* voltage) {
     uint64_t v = 0;
-    const int32_t notified = m_gcam && m_gcam->cachedValue(kParaTecVoltage, v) ? int32_t(v) : 0;
+    const int32_t notified = m_gcam && m_gcam->cachedValue(kGParaTecVoltage, v) ? int32_t(v) : 0;
     if (voltage) *voltage = notified < 0 ? 0 : notified;
     return ZECAM_S_OK;
 }
 
 HRESULT GImpl::bSetTecVoltageMax(uint32_t value) {
-    return listed(kParaTecVoltage) ? put1(kParaTecVoltage, value) : ZECAM_E_NOTIMPL;
+    return listed(kGParaTecVoltage) ? put1(kGParaTecVoltage, value) : ZECAM_E_NOTIMPL;
 }
 
 HRESULT GImpl::bWriteDefect(uint32_t length, const uint8_t* record) {
@@ -129,9 +120,9 @@ uint32_t GImpl::GetGps() {
     const GCamDesc& d = m_gcam->desc;
     bool item = false;
     for (const GFrameInfoItem& i : d.frameinfo) item = item || (i.kind == kGpsItem && i.offset > 0);
-    if (!item || !listed(kParaGps)) return 0;
+    if (!item || !listed(kGParaGps)) return 0;
     uint32_t v = 0;
-    return GetWord(m_gcam.get(), kParaGps, v) < 0 ? 0xFFFFFFFF : v;
+    return GetWord(m_gcam.get(), kGParaGps, v) < 0 ? 0xFFFFFFFF : v;
 }
 
 } // namespace zecam

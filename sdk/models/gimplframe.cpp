@@ -21,19 +21,10 @@ namespace zecam {
 
 namespace {
 
-constexpr uint32_t kParaBandwidthPercent = 0x1010; // the link share the camera may use, 1..100
-constexpr uint32_t kParaPreciseRate = 0x1011;      // value1 the frame rate, value2 the line time
-constexpr uint32_t kParaExposurePostDelay = 0x2050;
-constexpr uint32_t kParaExposurePreDelay = 0x2051;
-// Both line delays travel as 0x2053; value2 tells them apart (our choice, the simulated camera keeps
+// Both line delays travel as kGParaLineDelay; value2 tells them apart (our choice, the simulated camera keeps
 // them apart the same way): 0 the post-delay, 1 the pre-delay.
-constexpr uint32_t kParaLineDelay = 0x2053;
 constexpr uint32_t kLineDelayPost = 0;
 constexpr uint32_t kLineDelayPre = 1;
-constexpr uint32_t kParaBitRange = 0x58;
-constexpr uint32_t kParaLineLength = 0x60;
-constexpr uint32_t kParaLineTime = 0x61;
-constexpr uint32_t kParaHwBinMethod = 0x72;
 // The widest line time the camera takes, in clock ticks (an even number).
 constexpr uint64_t kLineTimeMax = 0xFFFE;
 // The multi-ROI list that also gives the four alignments of the layout check has this length.
@@ -198,7 +189,7 @@ HRESULT GImpl::bSetPreciseFrameRate(uint32_t rate) {
     if (!(Cam::ModelFlags() & kModelBandwidth)) return ZECAM_E_NOTIMPL;
     const GTiming t = TimingOf(m_gcam->desc, *this, m_roi, LowNoiseReadout(*this));
     ZLOG_D("%s: %u, line time = %u", "bSetPreciseFrameRate", rate, ToU32(t.lineTime));
-    return put2(kParaPreciseRate, rate, ToU32(t.lineTime));
+    return put2(kGParaPreciseRate, rate, ToU32(t.lineTime));
 }
 
 HRESULT GImpl::bSetBandwidth(uint8_t percent, bool apply) {
@@ -206,7 +197,7 @@ HRESULT GImpl::bSetBandwidth(uint8_t percent, bool apply) {
     if (!(Cam::ModelFlags() & kModelBandwidth)) return ZECAM_E_NOTIMPL;
     const GTiming t = TimingOf(m_gcam->desc, *this, m_roi, LowNoiseReadout(*this));
     ZLOG_D("%s: %hhu, line time = %u", "bSetBandwidth", percent, ToU32(t.lineTime));
-    const HRESULT hr = put1(kParaBandwidthPercent, percent);
+    const HRESULT hr = put1(kGParaBandwidthPercent, percent);
     if (hr < 0) return hr;
     if (apply) SetPrecise(precise);
     return ZECAM_S_OK;
@@ -214,19 +205,19 @@ HRESULT GImpl::bSetBandwidth(uint8_t percent, bool apply) {
 
 HRESULT GImpl::bSetExposurePostDelay(uint32_t value) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    return (GetFeatureFlags() & kFeatDelays) ? put1(kParaExposurePostDelay, value) : ZECAM_E_NOTIMPL;
+    return (GetFeatureFlags() & kFeatDelays) ? put1(kGParaExposurePostDelay, value) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetExposurePreDelay(uint32_t value) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    return (GetFeatureFlags() & kFeatDelays) ? put1(kParaExposurePreDelay, value) : ZECAM_E_NOTIMPL;
+    return (GetFeatureFlags() & kFeatDelays) ? put1(kGParaExposurePreDelay, value) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetLinePostDelay(uint32_t value) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    return (GetFeatureFlags() & kFeatDelays) ? put2(kParaLineDelay, value, kLineDelayPost) : ZECAM_E_NOTIMPL;
+    return (GetFeatureFlags() & kFeatDelays) ? put2(kGParaLineDelay, value, kLineDelayPost) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetLinePreDelay(uint32_t value) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    return (GetFeatureFlags() & kFeatDelays) ? put2(kParaLineDelay, value, kLineDelayPre) : ZECAM_E_NOTIMPL;
+    return (GetFeatureFlags() & kFeatDelays) ? put2(kGParaLineDelay, value, kLineDelayPre) : ZECAM_E_NOTIMPL;
 }
 
 HRESULT GImpl::bSetOverclock(uint8_t level) {
@@ -248,7 +239,7 @@ uint8_t GImpl::GetMaxOverclock() {
 
 HRESULT GImpl::bSetBitRange(uint8_t range) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    return listed(kParaBitRange) ? put1(kParaBitRange, range) : ZECAM_E_NOTIMPL;
+    return listed(kGParaBitRange) ? put1(kGParaBitRange, range) : ZECAM_E_NOTIMPL;
 }
 
 void GImpl::GetPixelFormats(PixelFormatList& out) {
@@ -266,16 +257,16 @@ void GImpl::GetEpf(uint8_t resolution, PixelFormatList& out) {
 }
 
 uint32_t GImpl::GetLineTime() {
-    return listed(kParaLineTime) ? GetWord(m_gcam.get(), kParaLineTime) : 0;
+    return listed(kGParaLineTime) ? GetWord(m_gcam.get(), kGParaLineTime) : 0;
 }
 
 uint32_t GImpl::GetLineLength() {
-    return listed(kParaLineLength) ? GetWord(m_gcam.get(), kParaLineLength) : 0;
+    return listed(kGParaLineLength) ? GetWord(m_gcam.get(), kGParaLineLength) : 0;
 }
 
 HRESULT GImpl::bSetLineLength(uint32_t length) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    return listed(kParaLineLength) ? put1(kParaLineLength, length) : ZECAM_E_NOTIMPL;
+    return listed(kGParaLineLength) ? put1(kGParaLineLength, length) : ZECAM_E_NOTIMPL;
 }
 
 void GImpl::GetBinValues(NameList& out) {
@@ -298,7 +289,7 @@ HRESULT GImpl::bApplyHwBin(bool, bool methodChanged) {
     // A new bin value reaches the camera in the next start packet; only the method is a command.
     if (!methodChanged) return ZECAM_S_FALSE;
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    return listed(kParaHwBinMethod) ? put1(kParaHwBinMethod, m_hwBinMethod) : ZECAM_E_NOTIMPL;
+    return listed(kGParaHwBinMethod) ? put1(kGParaHwBinMethod, m_hwBinMethod) : ZECAM_E_NOTIMPL;
 }
 
 void GImpl::GetLaneList(LaneList& out) {

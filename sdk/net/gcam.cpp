@@ -12,9 +12,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint32_t kParaCancel = 0x20000001;
-constexpr uint32_t kParaSetTimeout = 0x20000002;
-constexpr uint32_t kParaSetRetry = 0x20000003;
 constexpr uint32_t kHeartbeatMs = 500;
 constexpr uint32_t kWaitSlackMs = 40;
 
@@ -167,12 +164,12 @@ void GCam::next(uint32_t now) {
 
 bool GCam::req(GCmd& cmd) {
     if (cmd.para >= kGParaPseudo) {
-        if (cmd.para == kParaCancel) {
+        if (cmd.para == kGParaCancel) {
             cancelQueued();
-        } else if (cmd.para == kParaSetTimeout) {
+        } else if (cmd.para == kGParaGvcpTimeout) {
             m_timeout = uint16_t(cmd.value1);
             ZLOG_D("%s: gvcptimeout = %hu", "req", m_timeout.load());
-        } else if (cmd.para == kParaSetRetry) {
+        } else if (cmd.para == kGParaGvcpRetry) {
             g_dllcfg.GvcpRetry = uint16_t(cmd.value1);
             ZLOG_D("%s: gvcpretry = %hu", "req", g_dllcfg.GvcpRetry);
         }

@@ -21,7 +21,6 @@ namespace {
 constexpr HRESULT kMoreData = HRESULT(0x800700EA); // the output buffer is too small
 constexpr size_t kPiece = 1024;
 constexpr size_t kMaxPieces = 255; // the piece number and count travel as one byte each
-constexpr uint32_t kLongPara = 0x4008;
 
 uint16_t Timeout(uint16_t extra, uint16_t camera) {
     const uint32_t t = uint32_t(extra) + camera;
@@ -135,7 +134,7 @@ HRESULT GCam::putIp(GMngr& mngr, GCam& cam, uint32_t id, const void* data, int l
     }
     if (length < 0) return ZECAM_E_INVALIDARG;
     const size_t n = size_t(length);
-    if (n <= kPiece || id == kLongPara) {
+    if (n <= kPiece || id == kGParaEnumWrite) {
         // One put; a payload larger than its packet form is refused by the queue, never cut.
         cmd->para = id;
         cmd->payload.assign(bytes, bytes + n);

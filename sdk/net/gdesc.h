@@ -7,6 +7,8 @@
 // (version 6 on) a 16-bit room, a count and string fields packed in the room.
 #pragma once
 
+#include "net/gpara.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,40 +54,6 @@ uint32_t GFrameInfoSize(int kind);
 constexpr int16_t kGInfoTimestamp = 1;
 constexpr int16_t kGInfoMeanY = 8;
 constexpr int16_t kGInfoPeakY = 9;
-
-// Parameter ids the description's checks and the Model name.
-enum : uint32_t {
-    kGParaExpoTime = 0xb,
-    kGParaExpoGain = 0xc,
-    kGParaSpeed = 0xf,
-    kGParaBlackLevel = 0x12,
-    kGParaCG = 0x13,
-    kGParaDenoise = 0x15,
-    kGParaLowNoise = 0x16,
-    kGParaAePercent = 0x18,
-    kGParaBinSkip = 0x19,
-    kGParaAntiShutter = 0x1a,
-    kGParaHeater = 0x20,
-    kGParaLightSource = 0x21,
-    kGParaOnOff35 = 0x35,
-    kGParaHdrK = 0x36,
-    kGParaHdrB = 0x37,
-    kGParaHdrThreshold = 0x38,
-    kGParaOverclock = 0x3f,
-    kGParaLowPower = 0x43,
-    kGParaReadout = 0x47,
-    kGParaCDS = 0x51,
-    kGParaTriggerCancel = 0x55,
-    kGParaLane = 0x5a,
-    kGParaVoltageBias = 0x5b,
-    kGParaAntiBlooming = 0x5f,
-    kGParaDynamicDefect = 0x62,
-    kGParaBandwidth = 0x1011,
-    kGParaFan = 0x101c,
-    kGParaTec = 0x101d,
-    kGParaTecTarget = 0x101e,
-    kGParaTecVoltage = 0x101f,
-};
 
 // The most resolutions a description may list (and a Model holds).
 constexpr size_t kGMaxResolutions = 16;

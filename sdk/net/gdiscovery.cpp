@@ -67,7 +67,7 @@ Model BuildModel(const GCamDesc& d, ModelStorage& store) {
     if (d.flags & Bit(38)) {
         m.maxspeed = 9;
         m.defspeed = 9;
-        const int32_t bw = Def(d, kGParaBandwidth, 0);
+        const int32_t bw = Def(d, kGParaPreciseRate, 0);
         m.precisedef = uint8_t(bw >= 1 && bw <= 100 ? bw : 90);
     } else {
         m.maxspeed = speed ? unsigned(speed->max) : 0;
@@ -158,7 +158,7 @@ Model BuildModel(const GCamDesc& d, ModelStorage& store) {
 // Two sends of the padded heartbeat header to the camera's control port, 1 ms apart.
 void Probe(GCam& cam) {
     uint8_t probe[30] = {'X', 'W', 0, 'P'};
-    const uint32_t para = 0x3E;
+    const uint32_t para = kGParaHeartbeat;
     std::memcpy(probe + 8, &para, 4);
     for (int i = 0; i < 2; ++i) {
         if (socksendto(cam.sock, probe, sizeof probe, cam.unicast) < 0) {

@@ -22,9 +22,6 @@ namespace {
 constexpr uint8_t kMagic0 = 'X', kMagic1 = 'W';
 constexpr size_t kControlPacket = 30;
 constexpr size_t kMultiRangePacket = 72;
-constexpr uint32_t kParaWaitPercent = 0x40000001;
-constexpr uint32_t kParaFlush = 0x40000002;
-constexpr uint32_t kParaPause = 0x40000003;
 
 uint32_t Get32(const uint8_t* p) {
     uint32_t v;
@@ -709,15 +706,15 @@ void GEng::logstat() {
 
 HRESULT GEng::put(uint32_t para, uint32_t value) {
     switch (para) {
-    case kParaWaitPercent:
+    case kGParaEngineWaitPercent:
         m_waitPercent = value;
         ZLOG_D("%s: wait percent = %d", "put", int(value));
         break;
-    case kParaFlush:
+    case kGParaEngineFlush:
         m_flush = true;
         ZLOG_D("%s: flush", "put");
         break;
-    case kParaPause:
+    case kGParaEnginePause:
         m_pause = value != 0;
         ZLOG_D("%s: pause = %d", "put", int(value != 0));
         break;

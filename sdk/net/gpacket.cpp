@@ -7,7 +7,7 @@ namespace zecam {
 namespace {
 
 bool IsTextPara(uint32_t para) {
-    return para == 2 || para == 58 || para == 59;
+    return para == kGParaNameText || para == kGParaOemText || para == kGParaProductDate;
 }
 bool InFamily(uint32_t para, uint32_t base) {
     return (para & 0xFF00FFFFu) == base;
@@ -62,7 +62,8 @@ HRESULT GBuildCommand(const GCmdBody& cmd, GPacket& out) {
         out.length = 4;
         return ZECAM_S_OK;
     }
-    if (cmd.type == kGPut && (IsTextPara(cmd.para) || cmd.para == 0x4008 || cmd.para == 0x4011)) {
+    if (cmd.type == kGPut &&
+        (IsTextPara(cmd.para) || cmd.para == kGParaEnumWrite || cmd.para == kGParaEepromWrite)) {
         const bool text = IsTextPara(cmd.para);
         if (n > (text ? kGTextMax : kGLongMax)) return ZECAM_E_INVALIDARG;
         Begin(out, h, 1300);
@@ -76,7 +77,7 @@ HRESULT GBuildCommand(const GCmdBody& cmd, GPacket& out) {
         }
         return ZECAM_S_OK;
     }
-    if (cmd.para == 5 || InFamily(cmd.para, 0x4005)) {
+    if (cmd.para == kGParaFlashWrite || InFamily(cmd.para, kGParaZoneFlash + kGParaFlashWrite)) {
         if (n > kGBlockMax) return ZECAM_E_INVALIDARG;
         h.type = kGPut;
         const bool family = cmd.para != 5;
@@ -195,15 +196,15 @@ HRESULT GGetAnswer(uint32_t para, uint32_t value1, const std::vector<uint8_t>& d
         if (len < 1) return ZECAM_E_GEN_FAILURE;
         return take(1288, 9, size_t(len));
     }
-    if (para == 4) return take(1028, 4, 1024);
-    if (para == 0x4009) return take(1288, 8, 1280);
-    if (para == 0x4010) {
+    if (para == kGParaFlashRead) return take(1028, 4, 1024);
+    if (para == kGParaEnumRead) return take(1288, 8, 1280);
+    if (para == kGParaEepromRead) {
         if (data.size() != 1288) return ZECAM_E_GEN_FAILURE;
         const uint32_t l = GGet32(d);
         if (l < 1 || l > value1 || l > 1280) return ZECAM_E_GEN_FAILURE;
         return take(1288, 8, l);
     }
-    if (InFamily(para, 0x4004)) return take(1032, 8, 1024);
+    if (InFamily(para, kGParaZoneFlash + kGParaFlashRead)) return take(1032, 8, 1024);
     out = data;
     return ZECAM_S_OK;
 }

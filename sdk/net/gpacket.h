@@ -5,6 +5,8 @@
 // 30 bytes (socksendto does that); the host reads at most 1500 bytes per datagram.
 #pragma once
 
+#include "net/gpara.h"
+
 #include <zecam.h>
 
 #include <cstddef>
@@ -33,17 +35,6 @@ enum GPacketType : uint8_t {
     kGNotify = 'N',
     kGAck = 'A',
 };
-
-// Parameter ids with a fixed role on the wire.
-constexpr uint32_t kGParaMac = 0;      // manager command only: new MAC, then current MAC
-constexpr uint32_t kGParaIpConfig = 1; // manager command only: the 15-byte IP configuration
-constexpr uint32_t kGParaHeartbeat = 0x3E;
-constexpr uint32_t kGParaCmdSeq = 0x52;    // command-sequence capability query
-constexpr uint32_t kGParaTrigger = 0x2029; // the only put sent in several copies
-constexpr uint32_t kGParaOpen = 0x10000000;
-constexpr uint32_t kGParaClose = 0x10000001;
-constexpr uint32_t kGParaPseudo = 0x20000000; // and above: handled by the command queue, never sent
-constexpr uint32_t kGParaEngine = 0x40000000; // and above: stream-engine settings, never sent
 
 // Payload room of each form (the packet buffer is one datagram).
 constexpr size_t kGTextMax = 255;       // 1300-byte text form: one length byte

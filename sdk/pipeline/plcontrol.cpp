@@ -9,7 +9,6 @@
 #include "pixel/pseudopalette.h"
 #include "settings/implcfg.h"
 
-
 #include <mutex>
 
 namespace zecam {

@@ -68,8 +68,8 @@ uint16_t PortOf(int sock) {
 SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) {
     m_eeprom.assign(config.description.eepromSize, 0xFF);
     for (const SimNetPara& para : config.description.params) {
-        if (para.id == 0xB) m_exposureUs = uint32_t(para.def);
-        if (para.id == 0xC) m_gain = uint32_t(para.def);
+        if (para.id == kGParaExpoTime) m_exposureUs = uint32_t(para.def);
+        if (para.id == kGParaExpoGain) m_gain = uint32_t(para.def);
     }
     for (size_t z = 0; z < config.description.flashLengths.size(); ++z)
         m_flash[uint32_t(z)].assign(config.description.flashLengths[z], 0xFF);
@@ -363,7 +363,8 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     }
     record(rec);
     const uint8_t type = p[3];
-    const bool command = type == 'O' || type == 'C' || type == 'G' || (type == 'P' && rec.para != 0x3E);
+    const bool command =
+        type == 'O' || type == 'C' || type == 'G' || (type == 'P' && rec.para != kGParaHeartbeat);
     if (!command || m_silent) return;
     m_host = from;
     m_haveHost = true;
@@ -384,13 +385,14 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     }
     if (type == 'P' && n >= 16) m_values[rec.para] = Get32(p + 12);
     if (type == 'P' && n >= 20) m_values2[rec.para] = Get32(p + 16);
-    // The two line delays share 0x2053: value2 0 names the post-delay, 1 the pre-delay.
-    if (type == 'P' && n >= 20 && rec.para == kSimParaLineDelay && Get32(p + 16) < 2)
+    // The two line delays share kGParaLineDelay: value2 0 names the post-delay, 1 the pre-delay.
+    if (type == 'P' && n >= 20 && rec.para == kGParaLineDelay && Get32(p + 16) < 2)
         m_lineDelays[Get32(p + 16)] = Get32(p + 12);
-    // The exposure in force: 0xB the time, 0xC the gain, 0x2F both.
-    if (type == 'P' && n >= 20 && (rec.para == 0xB || rec.para == 0x2F)) m_exposureUs = Get32(p + 12);
-    if (type == 'P' && n >= 20 && rec.para == 0xC) m_gain = Get32(p + 12);
-    if (type == 'P' && n >= 20 && rec.para == 0x2F) m_gain = Get32(p + 16);
+    // The exposure in force: the time, the gain, or both in one put.
+    if (type == 'P' && n >= 20 && (rec.para == kGParaExpoTime || rec.para == kGParaExpoBoth))
+        m_exposureUs = Get32(p + 12);
+    if (type == 'P' && n >= 20 && rec.para == kGParaExpoGain) m_gain = Get32(p + 12);
+    if (type == 'P' && n >= 20 && rec.para == kGParaExpoBoth) m_gain = Get32(p + 16);
     std::vector<uint8_t> v;
     if (answerStore(type, rec.para, p, n, v)) {
     } else if (m_notifyAnswers.count(rec.para)) {
@@ -430,7 +432,7 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
 bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, size_t n,
                                std::vector<uint8_t>& v) {
     const uint32_t seq = Get32(p + 4);
-    if (type == 'G' && para == 0x4010 && n >= 20) {
+    if (type == 'G' && para == kGParaEepromRead && n >= 20) {
         // value1 the length, value2 the address; the answer: length, 4 bytes, then 1280 bytes of data.
         const uint32_t length = Get32(p + 12), address = Get32(p + 16);
         v = Header(p[2], 'R', seq, para, 12 + 1288);
@@ -442,37 +444,38 @@ bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, si
                   v.begin() + 20);
         return true;
     }
-    if (type == 'P' && para == 0x4011 && n >= 20) {
+    if (type == 'P' && para == kGParaEepromWrite && n >= 20) {
         const uint32_t length = Get32(p + 12), address = Get32(p + 16);
         const size_t count = std::min<size_t>(length, n - 20);
         for (size_t i = 0; i < count && address + i < m_eeprom.size(); ++i) m_eeprom[address + i] = p[20 + i];
         v = Header(p[2], 'R', seq, para, 12);
         return true;
     }
-    // Flash: the plain ids 4 (read), 5 (write), 6 (erase) on the plain area, and per zone z the ids
-    // z * 65536 + 0x4004 to 0x4006 (the zone in bits 16 to 23); pages of 1024 bytes at value1.
-    const bool zoned = (para & 0xFF00FFF8u) == 0x4000 && (para & 7) >= 4 && (para & 7) <= 6;
+    // Flash: the plain ids (read, write, erase) on the plain area, and per zone z the ids z * 65536 +
+    // kGParaZoneFlash + the plain id (the zone in bits 16 to 23); pages of 1024 bytes at value1.
+    const uint32_t op = para & 7;
+    const bool flashOp = op >= kGParaFlashRead && op <= kGParaFlashErase;
+    const bool zoned = (para & 0xFF00FFF8u) == kGParaZoneFlash && flashOp;
     // A scripted answer for the id wins.
     const bool scripted = m_answers.count(para) || m_statusAnswers.count(para);
-    if (((para >= 4 && para <= 6) || zoned) && !scripted) {
+    if (((para >= kGParaFlashRead && para <= kGParaFlashErase) || zoned) && !scripted) {
         std::vector<uint8_t>& area = m_flash[zoned ? (para >> 16 & 0xFF) : kSimPlainFlash];
-        const uint32_t op = para & 7;
         const uint32_t address = n >= 16 ? Get32(p + 12) : 0;
-        if (type == 'G' && op == 4) {
+        if (type == 'G' && op == kGParaFlashRead) {
             // The answer: (4 bytes zoned) 4 bytes, then the 1024-byte page.
             const size_t at = zoned ? 8 : 4;
             v = Header(p[2], 'R', seq, para, 12 + at + 1024);
             for (size_t i = 0; i < 1024 && address + i < area.size(); ++i) v[12 + at + i] = area[address + i];
             return true;
         }
-        if (type == 'P' && op == 5) {
+        if (type == 'P' && op == kGParaFlashWrite) {
             const size_t at = zoned ? 20 : 16;
             for (size_t i = 0; at + i < n && i < 1024 && address + i < area.size(); ++i)
                 area[address + i] = p[at + i];
             v = Header(p[2], 'R', seq, para, 12);
             return true;
         }
-        if (type == 'P' && op == 6) {
+        if (type == 'P' && op == kGParaFlashErase) {
             const uint32_t length = zoned && n >= 20 ? Get32(p + 16) : uint32_t(area.size());
             const uint32_t from = zoned ? address : 0;
             for (size_t i = from; i < area.size() && i < size_t(from) + length; ++i) area[i] = 0xFF;
@@ -480,10 +483,10 @@ bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, si
             return true;
         }
     }
-    // The line time in force: the one the last precise frame rate (0x1011) carried in value2, else the
+    // The line time in force: the one the last precise frame rate carried in value2, else the
     // first resolution's first hmin.
-    if (type == 'G' && para == kSimParaLineTime && !m_answers.count(para) && !m_statusAnswers.count(para)) {
-        const auto set = m_values2.find(kSimParaPreciseRate);
+    if (type == 'G' && para == kGParaLineTime && !m_answers.count(para) && !m_statusAnswers.count(para)) {
+        const auto set = m_values2.find(kGParaPreciseRate);
         const auto& res = m_config.description.resolutions;
         const uint32_t t = set != m_values2.end()               ? set->second
                            : res.empty() || res[0].hmin.empty() ? 0
@@ -492,12 +495,12 @@ bool SimNetCamera::answerStore(uint8_t type, uint32_t para, const uint8_t* p, si
         Put32(v, 12, t);
         return true;
     }
-    if (type == 'P' && para == 0x206F) {
+    if (type == 'P' && para == kGParaUartWrite) {
         m_uartOut.insert(m_uartOut.end(), p + 12, p + n);
         v = Header(p[2], 'R', seq, para, 12);
         return true;
     }
-    if (type == 'G' && para == 0x2070) {
+    if (type == 'G' && para == kGParaUartRead) {
         v = Header(p[2], 'R', seq, para, 12);
         v.insert(v.end(), m_uartIn.begin(), m_uartIn.end());
         m_uartIn.clear();

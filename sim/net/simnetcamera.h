@@ -33,14 +33,10 @@ inline uint8_t SimNetFrameByte(uint32_t fno, size_t i) {
     return uint8_t(fno * 7 + i * 13 + (i >> 8));
 }
 
-// The flash area of the plain flash ids (4 to 7), beside the zones the description lists.
+// The flash area of the plain flash ids (kGParaFlashRead to kGParaFlashBusy), beside the zones the
+// description lists.
 constexpr uint32_t kSimPlainFlash = 0xFF;
 constexpr uint32_t kSimPlainFlashBytes = 0x10000;
-// Parameters the camera answers from its own state: the line time (gets), the precise frame rate whose
-// value2 sets it, and the two line delays (value2 0 post, 1 pre).
-constexpr uint32_t kSimParaLineTime = 0x61;
-constexpr uint32_t kSimParaPreciseRate = 0x1011;
-constexpr uint32_t kSimParaLineDelay = 0x2053;
 
 struct SimNetCameraConfig {
     std::string sn = "SIMNET0001";

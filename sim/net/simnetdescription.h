@@ -4,6 +4,8 @@
 // independently of the SDK's decoder.
 #pragma once
 
+#include "net/gpara.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,7 +64,8 @@ struct SimNetDescription {
         r.height = 480;
         return r;
     }()};
-    std::vector<SimNetPara> params = {{0xb, 10, 1000000, 10000}, {0xc, 100, 1600, 100}, {0xf, 0, 2, 0}};
+    std::vector<SimNetPara> params = {
+        {kGParaExpoTime, 10, 1000000, 10000}, {kGParaExpoGain, 100, 1600, 100}, {kGParaSpeed, 0, 2, 0}};
     std::vector<uint16_t> multiRoi;
     std::string mcuver = "1.0";
     std::vector<uint8_t> extraFormats, lanes;

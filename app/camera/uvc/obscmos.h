@@ -102,7 +102,7 @@ public:
     virtual long getLight() = 0;
     virtual long getVersion() = 0;
 
-    // The dialect of the camera (3 to 6), fixed at construction.
+    // The dialect of the camera (an eCamKind, CAM_UVC to CAM_UVC_QUVAM), fixed at construction.
     virtual int camType() const = 0;
     // The camera has an extension-unit model (its formulas carry exposure and gain).
     virtual bool hasModel() const = 0;

@@ -28,7 +28,7 @@ void setRange(long* min, long* max, long* def, long mn, long mx, long df) {
     *def = df;
 }
 
-// The ids of the type 6 cameras, built once: three named ones, then two numbered series.
+// The ids of the CAM_UVC_QUVAM cameras, built once: three named ones, then two numbered series.
 const QStringList& quvamIds() {
     static const QStringList ids = [] {
         QStringList l{"0547abcd", "0547abce", "0547db01"};
@@ -50,13 +50,13 @@ bool OBSCMOSMAC::quvam_match(const QString& id) {
 OBSCMOSMAC::OBSCMOSMAC(const QString& id, V4l2Io& io, const std::string& sysfsRoot) : id_(id) {
     const bool noAe = id.contains("0ac83420") || id.contains("0ac83450");
     if (id.contains("50010547")) {
-        type_ = 4;
+        type_ = CAM_UVC_GAMMA_HUE;
         aeSupport_ = wbSupport_ = true;
     } else if (id.contains("0547abce") || id.contains("0547abcd")) {
-        type_ = 5;
+        type_ = CAM_UVC_ROLL_ZOOM;
         aeSupport_ = wbSupport_ = true;
     } else if (quvam_match(id)) {
-        type_ = 6;
+        type_ = CAM_UVC_QUVAM;
         aeSupport_ = wbSupport_ = true;
     } else if (noAe) {
         aeSupport_ = false;
@@ -66,8 +66,8 @@ OBSCMOSMAC::OBSCMOSMAC(const QString& id, V4l2Io& io, const std::string& sysfsRo
     oc_ = OBSCMOSOC::init(id, io, sysfsRoot);
     if (!oc_) return;
     // The two queries switch the camera's automatic exposure and white balance on.
-    if (type_ == 3 && !noAe) aeSupport_ = oc_->isAutoExposureSupport();
-    if (type_ == 3) wbSupport_ = oc_->isWhiteBalanceSupport();
+    if (type_ == CAM_UVC && !noAe) aeSupport_ = oc_->isAutoExposureSupport();
+    if (type_ == CAM_UVC) wbSupport_ = oc_->isWhiteBalanceSupport();
     oc_->installCallBack(&ObSCMOS::eventCallback, this);
     xu_ = std::make_unique<OBSCMOSXUMAC>();
     xu_->installController(oc_->cameraControl());
@@ -148,7 +148,7 @@ long OBSCMOSMAC::reg4Read(long reg) {
 }
 
 void OBSCMOSMAC::regWrite(long reg, long value) {
-    if (type_ == 4) return reg4Write(reg, value);
+    if (type_ == CAM_UVC_GAMMA_HUE) return reg4Write(reg, value);
     if (UVCCameraControl* c = ctl()) {
         c->setRoll(reg);
         c->setZoom(value);
@@ -156,7 +156,7 @@ void OBSCMOSMAC::regWrite(long reg, long value) {
 }
 
 long OBSCMOSMAC::regRead(long reg) {
-    if (type_ == 4) return reg4Read(reg);
+    if (type_ == CAM_UVC_GAMMA_HUE) return reg4Read(reg);
     UVCCameraControl* c = ctl();
     if (!c) return 0;
     c->setRoll(reg);
@@ -244,7 +244,7 @@ void OBSCMOSMAC::modelPut(unsigned id, long value) {
 void OBSCMOSMAC::setAutoExposure(bool on) {
     if (!isAutoExposureSupport()) return;
     if (channel5()) return regWrite(19, on);
-    if (type_ == 4) return regWrite(7, on);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(7, on);
     if (hasModel_) {
         const uint8_t b = on;
         xu_->put_Property(kXuCamera, kSelAutoExposure, 1, &b);
@@ -255,7 +255,7 @@ void OBSCMOSMAC::setAutoExposure(bool on) {
 
 void OBSCMOSMAC::getDefaultTarget(long* min, long* max, long* def) {
     if (channel5()) return regRange(4, min, max, def);
-    if (type_ == 4) return setRange(min, max, def, 0, 19, 9);
+    if (type_ == CAM_UVC_GAMMA_HUE) return setRange(min, max, def, 0, 19, 9);
     if (hasModel_) {
         setRange(min, max, def, 16, 208, 48);
         modelRange(QuvsamId::kAutoExposureTarget, min, max, def);
@@ -264,7 +264,7 @@ void OBSCMOSMAC::getDefaultTarget(long* min, long* max, long* def) {
 
 void OBSCMOSMAC::setTarget(long v) {
     if (channel5()) return regWrite(4, v);
-    if (type_ == 4) return regWrite(68, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(68, v);
     if (hasModel_) {
         const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
         xu_->put_Property(kXuCamera, kSelTarget, 2, b);
@@ -278,7 +278,7 @@ long OBSCMOSMAC::getExposureTime() {
         if (c) c->getBrightness(&v);
         return long(v);
     }
-    if (type_ == 4) return regRead(12);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regRead(12);
     if (hasModel_) return modelGet(QuvsamId::kExposure);
     if (!c) return 0;
     int64_t code = 0;
@@ -297,7 +297,7 @@ void OBSCMOSMAC::getDefaultExposureTime(long* min, long* max, long* def) {
                 c->rangeBrightness(&d, &mn, &mx);
                 setRange(min, max, def, long(mn), long(mx), long(d));
             }
-        } else if (type_ == 4) {
+        } else if (type_ == CAM_UVC_GAMMA_HUE) {
             setRange(min, max, def, 1, 999, 16);
         } else if (hasModel_) {
             modelRange(QuvsamId::kExposure, min, max, def);
@@ -312,8 +312,8 @@ void OBSCMOSMAC::getDefaultExposureTime(long* min, long* max, long* def) {
     } else {
         setRange(min, max, def, expCache_[0], expCache_[1], expCache_[2]);
     }
-    // Type 3 without a model keeps exposure codes; the caller gets microseconds.
-    if (type_ == 3 && !hasModel_) {
+    // CAM_UVC without a model keeps exposure codes; the caller gets microseconds.
+    if (type_ == CAM_UVC && !hasModel_) {
         powExpTime(min);
         powExpTime(max);
         powExpTime(def);
@@ -326,7 +326,7 @@ void OBSCMOSMAC::setExposureTime(long us) {
         if (c) c->setBrightness(us);
         return;
     }
-    if (type_ == 4) return regWrite(12, us);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(12, us);
     if (hasModel_) return modelPut(QuvsamId::kExposure, us);
     if (!c) return;
     long code = us;
@@ -386,7 +386,7 @@ QRect OBSCMOSMAC::getExpROI() {
 
 long OBSCMOSMAC::getGain() {
     if (hasModel_) return modelGet(QuvsamId::kGain);
-    if (type_ == 4) return regRead(14);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regRead(14);
     int64_t v = 0;
     if (UVCCameraControl* c = ctl()) c->getGain(&v);
     return long(v);
@@ -394,7 +394,7 @@ long OBSCMOSMAC::getGain() {
 
 void OBSCMOSMAC::getDefaultGain(long* min, long* max, long* def) {
     if (hasModel_) return modelRange(QuvsamId::kGain, min, max, def);
-    if (type_ == 4) return setRange(min, max, def, 0, 63, 0);
+    if (type_ == CAM_UVC_GAMMA_HUE) return setRange(min, max, def, 0, 63, 0);
     if (UVCCameraControl* c = ctl()) {
         int64_t d = *def, mn = *min, mx = *max;
         c->rangeGain(&d, &mn, &mx);
@@ -404,7 +404,7 @@ void OBSCMOSMAC::getDefaultGain(long* min, long* max, long* def) {
 
 void OBSCMOSMAC::setGain(long v) {
     if (hasModel_) return modelPut(QuvsamId::kGain, v);
-    if (type_ == 4) return regWrite(14, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(14, v);
     if (UVCCameraControl* c = ctl()) c->setGain(v);
 }
 
@@ -412,7 +412,7 @@ void OBSCMOSMAC::setGain(long v) {
 
 void OBSCMOSMAC::setWBMode(eWBMode mode) {
     if (channel5()) return writeWBMode(mode);
-    if (type_ == 4) regWrite(8, mode);
+    if (type_ == CAM_UVC_GAMMA_HUE) regWrite(8, mode);
 }
 
 void OBSCMOSMAC::setAWBOnePush() {
@@ -425,14 +425,14 @@ void OBSCMOSMAC::setAWBOnePush() {
 
 void OBSCMOSMAC::getDefaultWBRed(long* min, long* max, long* def) {
     UVCCameraControl* c = ctl();
-    if (type_ == 6 || type_ == 5) {
+    if (type_ == CAM_UVC_QUVAM || type_ == CAM_UVC_ROLL_ZOOM) {
         if (!c) return;
         int64_t d = 0, mn = 0, mx = 0;
         c->rangeFocus(&d, &mn, &mx);
-        if (type_ == 6) return setRange(min, max, def, long(mn), long(mx), long(d));
+        if (type_ == CAM_UVC_QUVAM) return setRange(min, max, def, long(mn), long(mx), long(d));
         return setRange(min, max, def, long(mn & 0xFF), long(mx & 0xFF), long(d & 0xFF));
     }
-    if (type_ == 4) return setRange(min, max, def, 0, 63, 18);
+    if (type_ == CAM_UVC_GAMMA_HUE) return setRange(min, max, def, 0, 63, 18);
     if (hasModel_) setRange(min, max, def, 1, 255, 128);
 }
 
@@ -440,7 +440,7 @@ void OBSCMOSMAC::setWBRed(long v) {
     UVCCameraControl* c = ctl();
     if (channel5()) {
         if (!c) return;
-        if (type_ == 6) {
+        if (type_ == CAM_UVC_QUVAM) {
             c->setFocus(v);
             return;
         }
@@ -449,7 +449,7 @@ void OBSCMOSMAC::setWBRed(long v) {
         c->setFocus(v | (((cur >> 8) & 0xFF) << 8));
         return;
     }
-    if (type_ == 4) return regWrite(69, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(69, v);
     if (hasModel_) xu_->put(QuvsamId::kGainRed, int(v));
 }
 
@@ -458,16 +458,16 @@ long OBSCMOSMAC::getWBRed() {
     if (channel5()) {
         int64_t v = 0;
         if (c) c->getFocus(&v);
-        return type_ == 6 ? long(v) : long(v & 0xFF);
+        return type_ == CAM_UVC_QUVAM ? long(v) : long(v & 0xFF);
     }
-    if (type_ == 4) return regRead(69);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regRead(69);
     int v = 0;
     if (hasModel_) xu_->get(QuvsamId::kGainRed, &v);
     return v;
 }
 
 void OBSCMOSMAC::getDefaultWBGreen(long* min, long* max, long* def) {
-    if (type_ == 6) {
+    if (type_ == CAM_UVC_QUVAM) {
         if (UVCCameraControl* c = ctl()) {
             int64_t d = 0, mn = 0, mx = 0;
             c->rangeContrast(&d, &mn, &mx);
@@ -479,7 +479,7 @@ void OBSCMOSMAC::getDefaultWBGreen(long* min, long* max, long* def) {
 }
 
 void OBSCMOSMAC::setWBGreen(long v) {
-    if (type_ == 6) {
+    if (type_ == CAM_UVC_QUVAM) {
         if (UVCCameraControl* c = ctl()) c->setContrast(v);
         return;
     }
@@ -487,7 +487,7 @@ void OBSCMOSMAC::setWBGreen(long v) {
 }
 
 long OBSCMOSMAC::getWBGreen() {
-    if (type_ == 6) {
+    if (type_ == CAM_UVC_QUVAM) {
         int64_t v = 0;
         if (UVCCameraControl* c = ctl()) c->getContrast(&v);
         return long(v);
@@ -502,14 +502,14 @@ void OBSCMOSMAC::getDefaultWBBlue(long* min, long* max, long* def) {
     if (channel5()) {
         if (!c) return;
         int64_t d = 0, mn = 0, mx = 0;
-        if (type_ == 6) {
+        if (type_ == CAM_UVC_QUVAM) {
             c->rangeSharpness(&d, &mn, &mx);
             return setRange(min, max, def, long(mn), long(mx), long(d));
         }
         c->rangeFocus(&d, &mn, &mx);
         return setRange(min, max, def, long((mn >> 8) & 0xFF), long((mx >> 8) & 0xFF), long((d >> 8) & 0xFF));
     }
-    if (type_ == 4) return setRange(min, max, def, 0, 63, 20);
+    if (type_ == CAM_UVC_GAMMA_HUE) return setRange(min, max, def, 0, 63, 20);
     if (hasModel_) setRange(min, max, def, 1, 255, 128);
 }
 
@@ -517,7 +517,7 @@ void OBSCMOSMAC::setWBBlue(long v) {
     UVCCameraControl* c = ctl();
     if (channel5()) {
         if (!c) return;
-        if (type_ == 6) {
+        if (type_ == CAM_UVC_QUVAM) {
             c->setSharpness(v);
             return;
         }
@@ -526,7 +526,7 @@ void OBSCMOSMAC::setWBBlue(long v) {
         c->setFocus(v * 256 + (cur & 0xFF));
         return;
     }
-    if (type_ == 4) return regWrite(71, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(71, v);
     if (hasModel_) xu_->put(QuvsamId::kGainBlue, int(v));
 }
 
@@ -535,14 +535,14 @@ long OBSCMOSMAC::getWBBlue() {
     if (channel5()) {
         int64_t v = 0;
         if (!c) return 0;
-        if (type_ == 6) {
+        if (type_ == CAM_UVC_QUVAM) {
             c->getSharpness(&v);
             return long(v);
         }
         c->getFocus(&v);
         return long((v >> 8) & 0xFF);
     }
-    if (type_ == 4) return regRead(71);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regRead(71);
     int v = 0;
     if (hasModel_) xu_->get(QuvsamId::kGainBlue, &v);
     return v;
@@ -551,7 +551,7 @@ long OBSCMOSMAC::getWBBlue() {
 void OBSCMOSMAC::setAutoWhiteBalance(int mode) {
     if (!isAutoWhiteBalanceSupport()) return;
     if (channel5()) return writeWBMode(mode);
-    if (type_ == 4) return regWrite(8, mode != 0);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(8, mode != 0);
     if (hasModel_) {
         const uint8_t b = mode != 0;
         xu_->put_Property(kXuCamera, kSelWBMode, 1, &b);
@@ -584,7 +584,7 @@ void OBSCMOSMAC::setROI(QRectF r) {
         regWrite(7, long((r.x() + r.width()) - r.x()));
         regWrite(8, long(r.y()));
         regWrite(10, long((r.y() + r.height()) - r.y()));
-    } else if (type_ == 4) {
+    } else if (type_ == CAM_UVC_GAMMA_HUE) {
         regWrite(113, long(r.x()));
         regWrite(114, long(r.x() + r.width()));
         regWrite(115, long(r.y()));
@@ -606,110 +606,110 @@ void standardRange(UVCCameraControl* c, Range range, long* min, long* max, long*
 } // namespace
 
 void OBSCMOSMAC::getDefaultHue(long* min, long* max, long* def) {
-    if (type_ == 3) standardRange(ctl(), &UVCCameraControl::rangeHue, min, max, def);
+    if (type_ == CAM_UVC) standardRange(ctl(), &UVCCameraControl::rangeHue, min, max, def);
 }
 
 void OBSCMOSMAC::setHue(long v) {
-    if (type_ == 3 && ctl()) ctl()->setHue(v);
+    if (type_ == CAM_UVC && ctl()) ctl()->setHue(v);
 }
 
 void OBSCMOSMAC::getDefaultSaturation(long* min, long* max, long* def) {
-    if (type_ == 6) return regRange(23, min, max, def);
-    if (type_ == 4) return setRange(min, max, def, 0, 15, 8);
+    if (type_ == CAM_UVC_QUVAM) return regRange(23, min, max, def);
+    if (type_ == CAM_UVC_GAMMA_HUE) return setRange(min, max, def, 0, 15, 8);
     standardRange(ctl(), &UVCCameraControl::rangeSaturation, min, max, def);
 }
 
 void OBSCMOSMAC::setSaturation(long v) {
-    if (type_ == 6) return regWrite(23, v);
-    if (type_ == 4) return regWrite(66, v);
+    if (type_ == CAM_UVC_QUVAM) return regWrite(23, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(66, v);
     if (ctl()) ctl()->setSaturation(v);
 }
 
 void OBSCMOSMAC::getDefaultBrightness(long* min, long* max, long* def) {
-    if (type_ == 6) return regRange(26, min, max, def);
-    if (type_ == 3) standardRange(ctl(), &UVCCameraControl::rangeBrightness, min, max, def);
+    if (type_ == CAM_UVC_QUVAM) return regRange(26, min, max, def);
+    if (type_ == CAM_UVC) standardRange(ctl(), &UVCCameraControl::rangeBrightness, min, max, def);
 }
 
 void OBSCMOSMAC::setBrightness(long v) {
-    if (type_ == 6) return regWrite(26, v);
-    if (type_ == 3 && ctl()) ctl()->setBrightness(v);
+    if (type_ == CAM_UVC_QUVAM) return regWrite(26, v);
+    if (type_ == CAM_UVC && ctl()) ctl()->setBrightness(v);
 }
 
 void OBSCMOSMAC::getDefaultContrast(long* min, long* max, long* def) {
-    if (type_ == 6) return regRange(25, min, max, def);
-    if (type_ == 4) return setRange(min, max, def, 0, 15, 8);
+    if (type_ == CAM_UVC_QUVAM) return regRange(25, min, max, def);
+    if (type_ == CAM_UVC_GAMMA_HUE) return setRange(min, max, def, 0, 15, 8);
     standardRange(ctl(), &UVCCameraControl::rangeContrast, min, max, def);
 }
 
 void OBSCMOSMAC::setContrast(long v) {
-    if (type_ == 6) return regWrite(25, v);
-    if (type_ == 4) return regWrite(67, v);
+    if (type_ == CAM_UVC_QUVAM) return regWrite(25, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(67, v);
     if (ctl()) ctl()->setContrast(v);
 }
 
 void OBSCMOSMAC::getDefaultGamma(long* min, long* max, long* def) {
-    if (type_ == 6) return regRange(24, min, max, def);
-    if (type_ == 4) return setRange(min, max, def, 0, 63, 32);
+    if (type_ == CAM_UVC_QUVAM) return regRange(24, min, max, def);
+    if (type_ == CAM_UVC_GAMMA_HUE) return setRange(min, max, def, 0, 63, 32);
     standardRange(ctl(), &UVCCameraControl::rangeGamma, min, max, def);
 }
 
 void OBSCMOSMAC::setGamma(long v) {
-    if (type_ == 6) return regWrite(24, v);
-    if (type_ == 4) return regWrite(72, v);
+    if (type_ == CAM_UVC_QUVAM) return regWrite(24, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(72, v);
     if (ctl()) ctl()->setGamma(v);
 }
 
 ePower OBSCMOSMAC::getPowerFrequency() {
-    if (type_ == 6) return ePower(regRead(27));
-    if (type_ == 5 || type_ == 4) return ePower(reg4Read(6));
+    if (type_ == CAM_UVC_QUVAM) return ePower(regRead(27));
+    if (type_ == CAM_UVC_ROLL_ZOOM || type_ == CAM_UVC_GAMMA_HUE) return ePower(reg4Read(6));
     int64_t hz = 0;
     if (UVCCameraControl* c = ctl()) c->getHz(&hz);
     return ePower(hz == 1 ? 0 : hz == 2 ? 1 : 2);
 }
 
 void OBSCMOSMAC::setPowerFrequency(ePower p) {
-    if (type_ == 6) return regWrite(27, p == 0 ? 1 : p == 1 ? 0 : p);
-    if (type_ == 5 || type_ == 4) return reg4Write(6, p);
+    if (type_ == CAM_UVC_QUVAM) return regWrite(27, p == 0 ? 1 : p == 1 ? 0 : p);
+    if (type_ == CAM_UVC_ROLL_ZOOM || type_ == CAM_UVC_GAMMA_HUE) return reg4Write(6, p);
     if (UVCCameraControl* c = ctl()) c->setHz(p == 0 ? 1 : p == 1 ? 2 : 0);
 }
 
 void OBSCMOSMAC::setColorMode(eColor mode) {
-    if (type_ == 6)
+    if (type_ == CAM_UVC_QUVAM)
         regWrite(32, mode);
-    else if (type_ == 4)
+    else if (type_ == CAM_UVC_GAMMA_HUE)
         regWrite(1, mode);
 }
 
 bool OBSCMOSMAC::isSupportFlip(eFlip) {
-    return type_ != 3 || hasModel_;
+    return type_ != CAM_UVC || hasModel_;
 }
 
 void OBSCMOSMAC::setFlipMode(eFlip f, int on) {
     if (channel5()) return quvam_put(f == FLIP_HORIZONTAL ? 2 : 3, on != 0);
-    if (type_ == 4) return regWrite(f == FLIP_HORIZONTAL ? 3 : 4, on);
+    if (type_ == CAM_UVC_GAMMA_HUE) return regWrite(f == FLIP_HORIZONTAL ? 3 : 4, on);
     if (hasModel_) xu_->put(f == FLIP_HORIZONTAL ? QuvsamId::kHFlip : QuvsamId::kVFlip, on);
 }
 
 // ---- sharpness, denoise, focus, zoom, bps, light ----
 
 void OBSCMOSMAC::getDefaultSharpness(long* min, long* max, long* def) {
-    if (type_ == 6) return regRange(22, min, max, def);
-    if (type_ == 4) setRange(min, max, def, 0, 7, 3);
+    if (type_ == CAM_UVC_QUVAM) return regRange(22, min, max, def);
+    if (type_ == CAM_UVC_GAMMA_HUE) setRange(min, max, def, 0, 7, 3);
 }
 
 void OBSCMOSMAC::setSharpness(long v) {
-    if (type_ == 6) return regWrite(22, v);
-    if (type_ == 4) regWrite(65, v);
+    if (type_ == CAM_UVC_QUVAM) return regWrite(22, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) regWrite(65, v);
 }
 
 void OBSCMOSMAC::getDefaultDenoise(long* min, long* max, long* def) {
-    if (type_ == 5) return regRange(5, min, max, def);
-    if (type_ == 4) setRange(min, max, def, 0, 7, 5);
+    if (type_ == CAM_UVC_ROLL_ZOOM) return regRange(5, min, max, def);
+    if (type_ == CAM_UVC_GAMMA_HUE) setRange(min, max, def, 0, 7, 5);
 }
 
 void OBSCMOSMAC::setDenoise(long v) {
     if (channel5()) return regWrite(5, v);
-    if (type_ == 4) regWrite(73, v);
+    if (type_ == CAM_UVC_GAMMA_HUE) regWrite(73, v);
 }
 
 void OBSCMOSMAC::getDefaultAfMode(long* min, long* max, long* def) {

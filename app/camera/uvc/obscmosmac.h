@@ -1,11 +1,14 @@
 #pragma once
 // The UVC camera over its capture session (OBSCMOSOC, with the camera's UVC controls) and its
-// extension-unit controller. The device id decides the dialect (camType): 3 standard UVC controls, a
-// known sensor model taking over exposure, gain and white balance through the extension unit; 4 a
-// register channel over the gamma (register number) and hue (value) controls; 5 and 6 a register channel
-// over the roll (register number) and zoom (value) controls, with ranges through hue, digital multiplier
-// and white-balance component. Operations run on the GUI thread; frames arrive on the capture queue.
+// extension-unit controller. The device id decides the dialect (camType, an eCamKind): CAM_UVC standard
+// UVC controls, a known sensor model taking over exposure, gain and white balance through the extension
+// unit; CAM_UVC_GAMMA_HUE a register channel over the gamma (register number) and hue (value) controls;
+// CAM_UVC_ROLL_ZOOM and CAM_UVC_QUVAM a register channel over the roll (register number) and zoom (value)
+// controls, with ranges through hue, digital multiplier and white-balance component. Operations run on
+// the GUI thread; frames arrive on the capture queue.
 #include "obscmos.h"
+
+#include "camera/cameratypes.h"
 
 #include <QString>
 
@@ -24,9 +27,9 @@ public:
     OBSCMOSMAC(const QString& id, V4l2Io& io, const std::string& sysfsRoot);
     ~OBSCMOSMAC() override;
 
-    // The ids of the register-channel cameras of type 6 (tested by substring).
+    // The ids of the CAM_UVC_QUVAM cameras (tested by substring).
     static bool quvam_match(const QString& id);
-    // A write of the type 5 and 6 channel: some ids are plain controls, the others registers.
+    // A write of the roll and zoom channel: some ids are plain controls, the others registers.
     void quvam_put(long id, long value);
 
     int camType() const override { return type_; }
@@ -113,12 +116,12 @@ public:
 
 private:
     UVCCameraControl* ctl() const;
-    bool channel5() const { return type_ == 5 || type_ == 6; }
-    // The register channel of the type (4: gamma/hue; 5 and 6: roll/zoom).
+    bool channel5() const { return type_ == CAM_UVC_ROLL_ZOOM || type_ == CAM_UVC_QUVAM; }
+    // The register channel of the kind (gamma/hue or roll/zoom).
     void regWrite(long reg, long value);
     long regRead(long reg);
     void regRange(long reg, long* min, long* max, long* def);
-    // The type 4 channel, also used by type 5 for the power frequency.
+    // The gamma/hue channel, also used by CAM_UVC_ROLL_ZOOM for the power frequency.
     void reg4Write(long reg, long value);
     long reg4Read(long reg);
     void writeWBMode(long mode);
@@ -131,7 +134,7 @@ private:
     long expCache_[3] = {-1, -1, -1}; // minimum, maximum, default
     bool aeSupport_ = false;
     bool wbSupport_ = false;
-    int type_ = 3;
+    int type_ = CAM_UVC;
     bool hasModel_ = false;
     std::unique_ptr<OBSCMOSOC> oc_;
     QString id_;

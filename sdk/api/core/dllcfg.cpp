@@ -109,7 +109,8 @@ void ApplyBool(const ptree& tree, const char* key, T& setting, const char* forma
 }
 
 template <typename T>
-void ApplyUInt(const ptree& tree, const char* key, T& setting, uint32_t min, uint32_t max, const char* format) {
+void ApplyUInt(const ptree& tree, const char* key, T& setting, uint32_t min, uint32_t max,
+               const char* format) {
     if (auto v = IniGetUInt(tree, key, min, max)) {
         setting = static_cast<T>(*v);
         ZLOG_D(format, kTag, setting);
@@ -190,7 +191,9 @@ std::optional<bool> IniGetBool(const ptree& tree, const char* key) {
     return text == "true";
 }
 
-std::string IniGetStr(const ptree& tree, const char* key) { return TopLevelText(tree, key).value_or(""); }
+std::string IniGetStr(const ptree& tree, const char* key) {
+    return TopLevelText(tree, key).value_or("");
+}
 
 void SetIniValueCheck(IniValueCheck check) {
     g_listedValue = check;
@@ -207,7 +210,8 @@ void ApplyIniKeys(const ptree& tree) {
         SetFlagIf(*v != 0, ZECAM_FLAG_LOG_LUT);
         ZLOG_D("%s: LogLut = %u", kTag, *v);
     }
-    ApplyUInt(tree, "FrameRateHistogramV2", c.FrameRateHistogramV2, 0, UINT32_MAX, "%s: FrameRateHistogramV2 = %u");
+    ApplyUInt(tree, "FrameRateHistogramV2", c.FrameRateHistogramV2, 0, UINT32_MAX,
+              "%s: FrameRateHistogramV2 = %u");
     if (auto v = IniGetBool(tree, "CfgEEPROM")) {
         c.CfgEEPROM = *v;
         ZLOG_D("%s: CfgEEPROM = %s", kTag, *v ? "true" : "false");

@@ -71,7 +71,7 @@ extern DllCfg g_dllcfg;
 std::optional<uint32_t> IniGetUInt(const boost::property_tree::ptree& tree, const char* key, uint32_t min = 0,
                                    uint32_t max = UINT32_MAX);
 std::optional<int32_t> IniGetInt(const boost::property_tree::ptree& tree, const char* key,
-                                  int32_t min = INT32_MIN, int32_t max = INT32_MAX);
+                                 int32_t min = INT32_MIN, int32_t max = INT32_MAX);
 // Any readable integer (non-zero is true), else exactly "true"; empty or absent is not found.
 std::optional<bool> IniGetBool(const boost::property_tree::ptree& tree, const char* key);
 // The value text, empty when absent.

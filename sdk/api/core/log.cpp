@@ -27,7 +27,9 @@ uint32_t SteadyMs() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-unsigned ThreadNumber() { return static_cast<unsigned>(gettid()); }
+unsigned ThreadNumber() {
+    return static_cast<unsigned>(gettid());
+}
 
 // Stamp + text + newline into line; cut to the buffer, always newline-terminated.
 size_t AssembleLine(char* line, size_t size, const char* stamp, size_t stampLen, const char* text,
@@ -99,8 +101,8 @@ size_t LogStamp(char* buffer) {
         localtime_r(&secs, &local);
         ms = static_cast<unsigned>(tv.tv_usec / 1000);
     }
-    return LogFormatStamp(buffer, kLogStampSize, wallClock, SteadyMs() - g_logStart.load(std::memory_order_relaxed),
-                          local, ms, ThreadNumber());
+    return LogFormatStamp(buffer, kLogStampSize, wallClock,
+                          SteadyMs() - g_logStart.load(std::memory_order_relaxed), local, ms, ThreadNumber());
 }
 
 void LogWriteLine(const char* text) {

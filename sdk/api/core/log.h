@@ -32,7 +32,9 @@ constexpr size_t kLogTextSize = 2048;
 extern std::atomic<uint32_t> g_privateFlag;
 extern std::atomic<FILE*> g_logFile;
 
-inline uint32_t PrivateFlag() { return g_privateFlag.load(std::memory_order_relaxed); }
+inline uint32_t PrivateFlag() {
+    return g_privateFlag.load(std::memory_order_relaxed);
+}
 // Clears the bits of clear and sets those of set in one atomic edit, so that edits of other bits made
 // at the same time by other threads are kept; returns the word as it was before.
 inline uint32_t EditPrivateFlag(uint32_t set, uint32_t clear) {
@@ -41,13 +43,25 @@ inline uint32_t EditPrivateFlag(uint32_t set, uint32_t clear) {
     }
     return word;
 }
-inline bool LogIsOpen() { return g_logFile.load(std::memory_order_relaxed) != nullptr; }
-inline bool LogOn(uint32_t mask) { return LogIsOpen() && (PrivateFlag() & mask) != 0; }
-inline bool LogErrorOn() { return LogOn(kLogClassError); }
-inline bool LogDebugOn() { return LogOn(kLogClassDebug); }
-inline bool LogVerboseOn() { return LogOn(kLogClassVerbose); }
+inline bool LogIsOpen() {
+    return g_logFile.load(std::memory_order_relaxed) != nullptr;
+}
+inline bool LogOn(uint32_t mask) {
+    return LogIsOpen() && (PrivateFlag() & mask) != 0;
+}
+inline bool LogErrorOn() {
+    return LogOn(kLogClassError);
+}
+inline bool LogDebugOn() {
+    return LogOn(kLogClassDebug);
+}
+inline bool LogVerboseOn() {
+    return LogOn(kLogClassVerbose);
+}
 // Vendor-request trace: bit 0x10000 together with the debug class.
-inline bool LogTraceOn() { return LogDebugOn() && (PrivateFlag() & ZECAM_FLAG_LOG_VENREQ) != 0; }
+inline bool LogTraceOn() {
+    return LogDebugOn() && (PrivateFlag() & ZECAM_FLAG_LOG_VENREQ) != 0;
+}
 
 // Class test of the logging exports: 0 always, 1 error, 2 debug, anything else verbose.
 bool LogTypePasses(int type);
@@ -84,19 +98,19 @@ void LogShutdown();
 
 } // namespace zecam
 
-#define ZLOG_E(...)                                                                                        \
-    do {                                                                                                   \
-        if (::zecam::LogErrorOn()) ::zecam::LogPrint(__VA_ARGS__);                                         \
+#define ZLOG_E(...)                                                                                          \
+    do {                                                                                                     \
+        if (::zecam::LogErrorOn()) ::zecam::LogPrint(__VA_ARGS__);                                           \
     } while (0)
-#define ZLOG_D(...)                                                                                        \
-    do {                                                                                                   \
-        if (::zecam::LogDebugOn()) ::zecam::LogPrint(__VA_ARGS__);                                         \
+#define ZLOG_D(...)                                                                                          \
+    do {                                                                                                     \
+        if (::zecam::LogDebugOn()) ::zecam::LogPrint(__VA_ARGS__);                                           \
     } while (0)
-#define ZLOG_V(...)                                                                                        \
-    do {                                                                                                   \
-        if (::zecam::LogVerboseOn()) ::zecam::LogPrint(__VA_ARGS__);                                       \
+#define ZLOG_V(...)                                                                                          \
+    do {                                                                                                     \
+        if (::zecam::LogVerboseOn()) ::zecam::LogPrint(__VA_ARGS__);                                         \
     } while (0)
-#define ZLOG_T(...)                                                                                        \
-    do {                                                                                                   \
-        if (::zecam::LogTraceOn()) ::zecam::LogPrint(__VA_ARGS__);                                         \
+#define ZLOG_T(...)                                                                                          \
+    do {                                                                                                     \
+        if (::zecam::LogTraceOn()) ::zecam::LogPrint(__VA_ARGS__);                                           \
     } while (0)

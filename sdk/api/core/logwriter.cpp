@@ -7,7 +7,9 @@ namespace zecam {
 
 LogWriter::LogWriter(FILE* file) : file_(file) {}
 
-LogWriter::~LogWriter() { stop(); }
+LogWriter::~LogWriter() {
+    stop();
+}
 
 bool LogWriter::start() {
     running_.store(true);

@@ -118,7 +118,8 @@ public:
         if (s.size() < at + length) s.resize(at + length, 0x5A);
         // The boot loader and HID cameras erase what they write; flash written directly only clears bits.
         for (unsigned i = 0; i < length; ++i)
-            s[at + i] = static_cast<const uint8_t*>(data)[i] & (bootloader || cam.hidPayload ? 0xFF : s[at + i]);
+            s[at + i] =
+                static_cast<const uint8_t*>(data)[i] & (bootloader || cam.hidPayload ? 0xFF : s[at + i]);
         return ZECAM_S_OK;
     }
     HRESULT fw_Query(unsigned zone, void* buffer, unsigned length, unsigned address) override {
@@ -341,7 +342,10 @@ TEST(FwUpdater, ByteStreamEnumAndHidTransfers) {
     } cases[] = {
         {"byte stream", "IIC:1\n", 0, {"stream 4097", "ota 255 0 4096"}, {"write enum"}}, // FPGA blocks only
         {"enum image", "GIGE:1\n", 0, {"write enum", "ota 255 0 4096"}, {}},
-        {"HID payload", "", 61, {"ota 255 0 4097", "ota 255 0 61", "ota 255 4087 10", "ota 255 4294967295 4097"},
+        {"HID payload",
+         "",
+         61,
+         {"ota 255 0 4097", "ota 255 0 61", "ota 255 4087 10", "ota 255 4294967295 4097"},
          {"erase", "ota 0", "reboot", "reset"}},
     };
     for (const auto& c : cases) {
@@ -352,7 +356,8 @@ TEST(FwUpdater, ByteStreamEnumAndHidTransfers) {
         ASSERT_EQ(r.hr, ZECAM_S_OK);
         for (const auto& e : c.expected) EXPECT_EQ(cam.count(e), 1u) << e;
         for (const auto& e : c.absent) EXPECT_EQ(cam.count(e), 0u) << e;
-        const std::vector<uint8_t> written = c.hidPayload ? Slice(cam.stores[2], 0, kFirmware.size()) : cam.stream;
+        const std::vector<uint8_t> written =
+            c.hidPayload ? Slice(cam.stores[2], 0, kFirmware.size()) : cam.stream;
         EXPECT_EQ(written, kFirmware);
         ExpectProgressRisesTo100(r.progress);
         EXPECT_EQ(cam.opens, cam.closes);

@@ -69,7 +69,7 @@ TEST_F(DllCfgTest, KeyTable) {
         {"EnableDefect=software", [] { return g_dllcfg.EnableDefect; }, 3},
         {"EnableDefect=Hardware", [] { return g_dllcfg.EnableDefect; }, 1},
         {"EnableDefect=0x102", [] { return g_dllcfg.EnableDefect; }, 2}, // low 8 bits
-        {"AddrEEPROM=5", [] { return g_dllcfg.AddrEEPROM; }, 0},          // needs CfgEEPROM first
+        {"AddrEEPROM=5", [] { return g_dllcfg.AddrEEPROM; }, 0},         // needs CfgEEPROM first
         {"CfgEEPROM=1\nAddrEEPROM=5", [] { return g_dllcfg.AddrEEPROM; }, 5},
         {"CfgEEPROM=true\nAddrEEPROM=0x20", [] { return g_dllcfg.AddrEEPROM; }, 32},
         {"IspEnable=-7", [] { return g_dllcfg.IspEnable; }, -1},
@@ -125,8 +125,12 @@ TEST(BlockSize, Scaling) {
         uint32_t percent;
         uint32_t expected;
     } cases[] = {
-        {0x40000, 0, 50, 0x20000},  {4096, 0, 10, 512},        {1000, 0, 10, 512},
-        {4, 0, 10, 4},              {0x40000, kModelUsb3, 33, 87040}, {0x10000, kModelUsb3, 1000, 0xA0000},
+        {0x40000, 0, 50, 0x20000},
+        {4096, 0, 10, 512},
+        {1000, 0, 10, 512},
+        {4, 0, 10, 4},
+        {0x40000, kModelUsb3, 33, 87040},
+        {0x10000, kModelUsb3, 1000, 0xA0000},
         {512, kModelUsb3, 10, 1024}, // 51 rounds up to one 1024 unit
     };
     for (const auto& c : cases) EXPECT_EQ(ScaleBlockSize(c.block, c.flags, c.percent), c.expected) << c.block;
@@ -193,10 +197,10 @@ TEST_F(DllCfgTest, LogLines) {
     s << in.rdbuf();
     std::string text = s.str();
     remove(path);
-    for (const char* expected : {"]DllCfg: frontend = 16\n", "]DllCfg: CfgEEPROM = true\n",
-                                 "]DllCfg: EnableDefect, bad, nope\n", "]DllCfg: EnableDefect = 3\n",
-                                 "]DllCfg: CpuPolicy = 4294967295\n", "]DllCfg: ToneMapping, bad value, 9\n",
-                                 "]DllCfg: GvcpRetry = 3\n"})
+    for (const char* expected :
+         {"]DllCfg: frontend = 16\n", "]DllCfg: CfgEEPROM = true\n", "]DllCfg: EnableDefect, bad, nope\n",
+          "]DllCfg: EnableDefect = 3\n", "]DllCfg: CpuPolicy = 4294967295\n",
+          "]DllCfg: ToneMapping, bad value, 9\n", "]DllCfg: GvcpRetry = 3\n"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     EXPECT_EQ(text.find("CfgUsbBlockSize"), std::string::npos);
 }

@@ -44,7 +44,8 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureInit(); // the test process has no log of its own; make start-up happen first
-        dir_ = fs::temp_directory_path() / ("zecam_log_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
+        dir_ = fs::temp_directory_path() /
+               ("zecam_log_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
         fs::create_directories(dir_);
         lib_ = (dir_ / "libzecam.so").string();
         g_privateFlag.store(0);
@@ -67,8 +68,8 @@ protected:
 // The letter arrangements in discovery order: 1 and 2 letters as listed, 3 and 4 letters with the first
 // letter in the order a, g, l, s and each following one in that order among those left.
 std::vector<std::string> ExpectedOrder() {
-    std::vector<std::string> order = {"", "a", "g", "l", "s", "ag", "al", "as", "ga", "gl", "gs",
-                                      "la", "lg", "ls", "sa", "sg", "sl"};
+    std::vector<std::string> order = {"",   "a",  "g",  "l",  "s",  "ag", "al", "as", "ga",
+                                      "gl", "gs", "la", "lg", "ls", "sa", "sg", "sl"};
     for (int n = 3; n <= 4; ++n) {
         std::string letters = "agls";
         std::vector<std::string> found;
@@ -102,12 +103,13 @@ TEST_F(LogTest, LettersChooseModeAndLevel) {
         bool append;
         uint32_t level;
     } cases[] = {
-        {"", false, 0x8000},           {"a", true, 0x8000},  {"g", false, 0x18000},
-        {"l", false, 0x28000},         {"sa", true, 0x8000}, {"agls", true, 0x38000},
+        {"", false, 0x8000},   {"a", true, 0x8000},  {"g", false, 0x18000},
+        {"l", false, 0x28000}, {"sa", true, 0x8000}, {"agls", true, 0x38000},
     };
     for (const auto& c : cases) {
         Touch(c.letters, "old\n");
-        g_privateFlag.store(0x100 | 0x200 | 0x10000 | 0x400 | 0x80000); // level bits are replaced, others kept
+        g_privateFlag.store(0x100 | 0x200 | 0x10000 | 0x400 |
+                            0x80000); // level bits are replaced, others kept
         ASSERT_TRUE(LogDiscover(lib_.c_str())) << c.letters;
         EXPECT_EQ(PrivateFlag(), c.level | 0x400 | 0x80000) << c.letters;
         LogPrint("%s: x", "new");
@@ -190,9 +192,9 @@ TEST_F(LogTest, TypeClasses) {
         int type;
         bool passes;
     } cases[] = {
-        {0, 0, true},          {0x100, 0, true},       {0x100, 1, true},  {0x100, 2, false},
-        {0x100, 5, false},     {0x200, 2, true},       {0x200, 1, true},  {0x8000, 5, true},
-        {0x8000, -1, true},    {0x8000, 1, true},      {0x200, 7, false}, {0, 1, false},
+        {0, 0, true},       {0x100, 0, true},  {0x100, 1, true},  {0x100, 2, false},
+        {0x100, 5, false},  {0x200, 2, true},  {0x200, 1, true},  {0x8000, 5, true},
+        {0x8000, -1, true}, {0x8000, 1, true}, {0x200, 7, false}, {0, 1, false},
     };
     for (const auto& c : cases) {
         g_privateFlag.store(c.word);
@@ -263,7 +265,7 @@ TEST_F(LogTest, ApplicationLogFile) {
     EXPECT_EQ(PrivateFlag(), 0x8000u);
     LogPrint("%s", "kept");
     LogShutdown();
-    EXPECT_NE(ReadFile(path).find("][" ), std::string::npos);
+    EXPECT_NE(ReadFile(path).find("]["), std::string::npos);
     EXPECT_NE(ReadFile(path).find("kept"), std::string::npos);
 }
 
@@ -285,8 +287,12 @@ TEST_F(LogTest, LogLevelExport) {
         HRESULT result;
         uint32_t after;
     } steps[] = {
-        {0x400, 2, ZECAM_S_OK, 0x600},  {0x600, 2, ZECAM_S_FALSE, 0x600}, {0x8400, 1, ZECAM_S_OK, 0x500},
-        {0x400, 0, ZECAM_S_FALSE, 0x400}, {0x8300, 0, ZECAM_S_OK, 0},     {0x200, 4, ZECAM_S_OK, 0x8000},
+        {0x400, 2, ZECAM_S_OK, 0x600},
+        {0x600, 2, ZECAM_S_FALSE, 0x600},
+        {0x8400, 1, ZECAM_S_OK, 0x500},
+        {0x400, 0, ZECAM_S_FALSE, 0x400},
+        {0x8300, 0, ZECAM_S_OK, 0},
+        {0x200, 4, ZECAM_S_OK, 0x8000},
         {0x200, 5, ZECAM_E_INVALIDARG, 0x200},
     };
     for (const auto& s : steps) {

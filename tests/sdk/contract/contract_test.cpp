@@ -5,6 +5,7 @@
 // network camera runs on loopback beside the simulated USB bus.
 #include "device/baseimpl.h"
 #include "models/table/model.h"
+#include "models/table/modelrows.h"
 #include "settings/implcfg.h"
 #include "sim/usb/ccmosfirmware.h"
 #include "sim/usb/framestream.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -1551,6 +1553,24 @@ INSTANTIATE_TEST_SUITE_P(CmosModels, Contract, ::testing::ValuesIn(kCmosModels),
                          [](const ::testing::TestParamInfo<ModelCase>& p) {
                              return std::string(p.param.code);
                          });
+
+// The suite's reach: every camera model of the model table (a code with model constants; accessories
+// have none) has a firmware of its own in the simulator and a row above. Without the firmware the
+// simulated bus would present a generic camera under the model's ids; without the row the suite would
+// never open the model.
+TEST(ContractReach, EveryCameraModelHasItsFirmwareAndARow) {
+    auto in = [](const auto& rows, const char* code) {
+        return std::any_of(std::begin(rows), std::end(rows),
+                           [code](const ModelCase& c) { return std::strcmp(c.code, code) == 0; });
+    };
+    ASSERT_GT(kModelConstantCount, 0u);
+    for (size_t i = 0; i < kModelConstantCount; ++i) {
+        const char* code = kModelConstants[i].code;
+        EXPECT_TRUE(sim::SonyFirmware::FactoryFor(code) || sim::CCmosFirmware::FactoryFor(code))
+            << code << ": no simulated firmware";
+        EXPECT_TRUE(in(kModels, code) || in(kCmosModels, code)) << code << ": no contract row";
+    }
+}
 
 } // namespace
 } // namespace zecam

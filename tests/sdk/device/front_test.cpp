@@ -1,7 +1,7 @@
 // The front queue on its own: list moves, real-time dropping, growth, trimming, recycling to the
 // transport, the buffer size per model class, and the frame-rate statistics with a fake clock.
-#include "api/core/wakesignal.h"
 #include "api/core/cframerate.h"
+#include "api/core/wakesignal.h"
 #include "device/frontimpl.h"
 #include "device/workerthreads.h"
 #include "models/table/model.h"

@@ -208,7 +208,7 @@ TEST(GrabThread, SoftwareTriggerGrabsOneFramePerTrigger) {
     d->transport().m_triggerMode = 1;
     d->run(4, {{0}, {2, 1}, {2, 2}, {2, 3}});
     std::this_thread::sleep_for(30ms); // a grab without a trigger, which must not come, would come by now
-    EXPECT_EQ(d->queued(), 0u); // no trigger yet
+    EXPECT_EQ(d->queued(), 0u);        // no trigger yet
     EXPECT_EQ(d->grabCalls.load(), 0);
     d->m_triggerCount = 2;
     d->m_triggerSignal->post();

@@ -29,7 +29,8 @@ struct ProbeRun {
 
 ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const std::string& oldLog = "") {
     static int counter = 0;
-    fs::path dir = fs::temp_directory_path() / ("zecam_start_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    fs::path dir = fs::temp_directory_path() /
+                   ("zecam_start_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
     fs::create_directories(dir);
     fs::copy_file(ZECAM_SO, dir / "libzecam.so");
     fs::path log = dir / ("libzecam." + logLetters + "log");
@@ -65,7 +66,7 @@ const std::regex kWall(R"(^\[\d{4} \d\d:\d\d:\d\d\.\d\d\d\]\[\d+\])");
 
 TEST(Startup, HeaderIniLinesAndLevel) {
     ProbeRun r = RunProbe("", "FrontEnd=0x10\nTecFan=True\nMinTecTarget=-10\nEnableDefect=Software\n"
-                         "UsbBlockSize=100\n[section]\nBackEnd=9\n");
+                              "UsbBlockSize=100\n[section]\nBackEnd=9\n");
     ASSERT_EQ(r.status, 0);
     auto t = Texts(r.log, kRelative);
     ASSERT_GE(t.size(), 10u) << r.log;
@@ -83,8 +84,13 @@ TEST(Startup, HeaderIniLinesAndLevel) {
     for (auto it = t.begin() + i; it != t.end(); ++it)
         if (it->rfind("Enum", 0) != 0) rest.push_back(*it);
     std::vector<std::string> expected = {
-        "DllCfg: EnableDefect = 2", "DllCfg: frontend = 16", "DllCfg: TecFan = 0",
-        "DllCfg: MinTecTarget = -10", "simd: false", "log: verbose", "probe: done",
+        "DllCfg: EnableDefect = 2",
+        "DllCfg: frontend = 16",
+        "DllCfg: TecFan = 0",
+        "DllCfg: MinTecTarget = -10",
+        "simd: false",
+        "log: verbose",
+        "probe: done",
     };
     EXPECT_EQ(rest, expected);
 }

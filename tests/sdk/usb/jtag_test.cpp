@@ -211,7 +211,7 @@ TEST_F(JtagTest, Action3ProgramsItsLastBlocksFromComponent9) {
     ASSERT_EQ(Program(3, image.bytes), ZECAM_S_OK);
     // Block 2 only (last block 2, one block): its 4 frames, from the start of component 9.
     EXPECT_EQ(cam->fpga()->bitstream(), std::vector<uint8_t>(image.bytes.begin() + image.data9At,
-                                                            image.bytes.begin() + image.data9At + 4 * 16));
+                                                             image.bytes.begin() + image.data9At + 4 * 16));
 }
 
 TEST_F(JtagTest, RefusalsBeforeProgramming) {

@@ -49,9 +49,9 @@ int main() {
         // The second handle keeps the refusal of its open and reports it.
         HZecam again = Zecam_Open(id);
         const char* verdict = !again ? "null"
-                             : Zecam_StartPullModeWithCallback(again, nullptr, nullptr) == ZECAM_E_BUSY
-                                 ? "busy"
-                                 : "ok";
+                              : Zecam_StartPullModeWithCallback(again, nullptr, nullptr) == ZECAM_E_BUSY
+                                  ? "busy"
+                                  : "ok";
         std::printf("again %s %s\n", id, verdict);
         if (again) Zecam_Close(again);
         Zecam_Close(h);
