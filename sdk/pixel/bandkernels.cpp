@@ -222,6 +222,72 @@ __attribute__((target("avx2"))) void MatrixRow8Avx2(uint8_t* row, int width, con
     }
 }
 
+// The same arithmetic on 16 pixels at a time: one byte permute with zeroing puts each pixel's (red,
+// green) into a pair of 16-bit words, another its (blue, 0), the multiply-adds, shifts and saturating
+// packs are those of the AVX2 kernel, and a last byte permute puts the samples back in pixel order.
+// Masked loads and stores take the row's last pixels, so no pixel is left to the plain formula.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MatrixRow8Vbmi(uint8_t* row, int width,
+                                                                           const int32_t* c, bool bgr) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    alignas(64) uint8_t rgIndex[64], bIndex[64], outIndex[64];
+    for (int i = 0; i < 16; ++i) {
+        rgIndex[4 * i] = uint8_t(3 * i + ri);
+        rgIndex[4 * i + 1] = 0;
+        rgIndex[4 * i + 2] = uint8_t(3 * i + 1);
+        rgIndex[4 * i + 3] = 0;
+        bIndex[4 * i] = uint8_t(3 * i + bi);
+        bIndex[4 * i + 1] = bIndex[4 * i + 2] = bIndex[4 * i + 3] = 0;
+        // After the packs each 16-byte lane holds red, green and blue of its four pixels (bytes 0-3,
+        // 4-7, 8-11).
+        const int lane = 16 * (i / 4), k = i % 4;
+        outIndex[3 * i + ri] = uint8_t(lane + k);
+        outIndex[3 * i + 1] = uint8_t(lane + 4 + k);
+        outIndex[3 * i + bi] = uint8_t(lane + 8 + k);
+    }
+    for (int i = 48; i < 64; ++i) outIndex[i] = 0;
+    const __m512i rgSel = _mm512_load_si512(rgIndex);
+    const __m512i bSel = _mm512_load_si512(bIndex);
+    const __m512i outSel = _mm512_load_si512(outIndex);
+    constexpr __mmask64 kRgBytes = 0x5555555555555555ull, kBBytes = 0x1111111111111111ull;
+    __m512i rg[3], bz[3];
+    for (int k = 0; k < 3; ++k) {
+        rg[k] = _mm512_set1_epi32(int32_t((uint32_t(c[3 * k + 1]) << 16) | (uint32_t(c[3 * k]) & 0xFFFF)));
+        bz[k] = _mm512_set1_epi32(int32_t(uint32_t(c[3 * k + 2]) & 0xFFFF));
+    }
+    for (int x = 0; x < width; x += 16) {
+        uint8_t* p = row + 3 * size_t(x);
+        const int n = std::min(16, width - x);
+        const __mmask64 live = n == 16 ? __mmask64(0xFFFFFFFFFFFFull) : (__mmask64(1) << (3 * n)) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(live, p);
+        const __m512i pairRG = _mm512_maskz_permutexvar_epi8(kRgBytes, rgSel, v);
+        const __m512i pairB = _mm512_maskz_permutexvar_epi8(kBBytes, bSel, v);
+        __m512i o[3];
+        for (int k = 0; k < 3; ++k)
+            // The zero-masked forms with every lane kept: the plain ones start from an undefined
+            // vector that the compiler takes for an uninitialised read.
+            o[k] = _mm512_maskz_srai_epi32(
+                __mmask16(0xFFFF),
+                _mm512_add_epi32(_mm512_madd_epi16(pairRG, rg[k]), _mm512_madd_epi16(pairB, bz[k])), 14);
+        const __m512i bytes =
+            _mm512_packus_epi16(_mm512_packs_epi32(o[0], o[1]), _mm512_packs_epi32(o[2], o[2]));
+        const __m512i packed = _mm512_maskz_permutexvar_epi8(~__mmask64(0), outSel, bytes);
+        // Plain stores for whole steps: a masked store is much slower on some processors.
+        if (n == 16) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                                _mm512_maskz_extracti64x4_epi64(0xF, packed, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32),
+                             _mm512_maskz_extracti32x4_epi32(0xF, packed, 2));
+        } else {
+            _mm512_mask_storeu_epi8(p, live, packed);
+        }
+    }
+}
+
+bool MatrixVbmiUsable() {
+    static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
+}
+
 // Whether the AVX2 matrix kernel serves these coefficients: the processor has it, the test switch
 // allows it (1 or more) and every coefficient fits in 16 bits.
 bool MatrixAvx2Usable(const int32_t* c) {
@@ -278,11 +344,14 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
             // is still in the first-level cache.
 #ifdef ZECAM_MATRIX_AVX2
             const bool avx2 = MatrixAvx2Usable(c);
+            const bool vbmi = avx2 && MatrixVbmiUsable();
 #endif
             for (int y = 0; y < rows; ++y) {
                 uint8_t* row = band + size_t(y) * stride;
 #ifdef ZECAM_MATRIX_AVX2
-                if (avx2)
+                if (vbmi)
+                    MatrixRow8Vbmi(row, width, c, BGR);
+                else if (avx2)
                     MatrixRow8Avx2(row, width, c, BGR);
                 else
 #endif
@@ -531,8 +600,8 @@ void Tone(const T* curve, unsigned spp, T* band, int width, int rows) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Table look-ups of 64 bytes at a time: two 128-entry byte permutes per table, the top bit of each
 // byte choosing between them; even bytes take table a, odd bytes table b.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LutPairsVbmi(uint8_t* data, size_t n,
-                                                                         const uint8_t* a, const uint8_t* b) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+LutPairsVbmi(const uint8_t* from, uint8_t* data, size_t n, const uint8_t* a, const uint8_t* b) {
     const __m512i a0 = _mm512_loadu_si512(a), a1 = _mm512_loadu_si512(a + 64);
     const __m512i a2 = _mm512_loadu_si512(a + 128), a3 = _mm512_loadu_si512(a + 192);
     const __m512i b0 = _mm512_loadu_si512(b), b1 = _mm512_loadu_si512(b + 64);
@@ -541,7 +610,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void LutPairsVbmi(uint8_t
     constexpr __mmask64 kOdd = 0xAAAAAAAAAAAAAAAAull;
     for (size_t i = 0; i < n; i += 64) {
         const __mmask64 live = n - i >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - i)) - 1;
-        const __m512i v = _mm512_maskz_loadu_epi8(live, data + i);
+        const __m512i v = _mm512_maskz_loadu_epi8(live, from + i);
         const __mmask64 high = _mm512_movepi8_mask(v);
         __m512i r = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(a0, v, a1),
                                            _mm512_permutex2var_epi8(a2, v, a3));
@@ -562,19 +631,23 @@ bool LutVbmiUsable() {
 } // namespace
 
 void LutPairs8(uint8_t* data, size_t n, const uint8_t* even, const uint8_t* odd) {
-    if (!data || n == 0) return;
+    LutPairs8(data, data, n, even, odd);
+}
+
+void LutPairs8(const uint8_t* from, uint8_t* to, size_t n, const uint8_t* even, const uint8_t* odd) {
+    if (!from || !to || n == 0) return;
 #ifdef ZECAM_MATRIX_AVX2
     if (LutVbmiUsable()) {
-        LutPairsVbmi(data, n, even, odd);
+        LutPairsVbmi(from, to, n, even, odd);
         return;
     }
 #endif
     const size_t pairs = n / 2;
     for (size_t j = 0; j < pairs; ++j) {
-        data[2 * j] = even[data[2 * j]];
-        data[2 * j + 1] = odd[data[2 * j + 1]];
+        to[2 * j] = even[from[2 * j]];
+        to[2 * j + 1] = odd[from[2 * j + 1]];
     }
-    if (n & 1) data[n - 1] = even[data[n - 1]];
+    if (n & 1) to[n - 1] = even[from[n - 1]];
 }
 
 void VignetteApply8Bgr(PipeLine8* pl, uint8_t* band, int width, int rows, int firstRow, const int32_t* radius,

@@ -18,12 +18,14 @@
 namespace zecam {
 
 // Test switch: the widest vector kernels the band kernels may choose, 0 the plain loops, 1 AVX2 (the
-// colour matrix), 2 (the default: whatever the processor has) also AVX-512 VBMI (table look-ups), so
-// that every build is checked against the formulas.
+// colour matrix), 2 (the default: whatever the processor has) also AVX-512 VBMI (table look-ups and the
+// 8-bit colour matrix), so that every build is checked against the formulas.
 extern std::atomic<int> g_bandSimdLimit;
 
 // n bytes through 256-entry tables in place: even positions through even, odd ones through odd.
 void LutPairs8(uint8_t* data, size_t n, const uint8_t* even, const uint8_t* odd);
+// The same from one row into another (the same row, or rows that do not overlap).
+void LutPairs8(const uint8_t* from, uint8_t* to, size_t n, const uint8_t* even, const uint8_t* odd);
 
 // Output row stride in samples of an image of width pixels of spp samples of type T.
 template <typename T>

@@ -9,6 +9,13 @@
 #include "pixel/pixelformat.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#endif
 
 namespace zecam {
 
@@ -110,9 +117,15 @@ void BandJob(void* ctx, unsigned band, int firstRow, int rows) {
 
 namespace {
 
-// Rows of one strip: the demosaic's output of 16 rows (5472 pixels of 3 bytes: 263 KB) stays in the
-// second-level cache for the band steps.
+// Mosaic rows prepared per strip: with the two rows around them (about 100 KB at 5472 samples) they stay
+// in the second-level cache while the strip's rows are demosaiced.
 constexpr int kStripRows = 16;
+// Output rows finished together: as many as fit in this many bytes (at least one), so that they stay in
+// the first-level cache from the demosaic through the last band step to their one write to the output.
+constexpr size_t kChunkBytes = size_t(24) << 10;
+// An output image at least this large is written with streaming stores: it cannot stay in the cache
+// until anything reads it, and the stores save reading each line from memory before writing it.
+constexpr size_t kStreamBytes = size_t(24) << 20;
 
 template <typename T>
 struct MosaicTables {
@@ -121,17 +134,20 @@ struct MosaicTables {
     uint8_t composed[3][256]; // 8-bit samples: black level, white balance and linear table in one
 };
 
-// The mosaic stages on row y in place: black level, white-balance table, linear table, as the
-// whole-frame kernels apply them one after the other.
+// The mosaic stages on row y of the frame, from `from` into `to` (the same row or one apart from it):
+// black level, white-balance table, linear table, as the whole-frame kernels apply them one after the
+// other.
 template <typename T>
-void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, T* row, int y) {
+void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T* to, int y) {
     const int ce = BayerSiteColour(f.order, unsigned(y), 0), co = BayerSiteColour(f.order, unsigned(y), 1);
     const size_t w = size_t(f.width), pairs = w / 2;
     if constexpr (sizeof(T) == 1) {
         // The three stages composed into one table per colour.
-        LutPairs8(row, w, t.composed[ce], t.composed[co]);
+        LutPairs8(from, to, w, t.composed[ce], t.composed[co]);
         return;
     }
+    if (from != to) std::memcpy(to, from, w * sizeof(T));
+    T* row = to;
     if (f.black) {
         const T le = T(f.levels[ce]), lo = T(f.levels[co]);
         for (size_t j = 0; j < pairs; ++j) {
@@ -143,10 +159,10 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, T* row, int y) {
     }
     if (f.wb) {
         const T* te = t.wb[ce];
-        const T* to = t.wb[co];
+        const T* to2 = t.wb[co];
         for (size_t j = 0; j < pairs; ++j) {
             row[2 * j] = te[row[2 * j]];
-            row[2 * j + 1] = to[row[2 * j + 1]];
+            row[2 * j + 1] = to2[row[2 * j + 1]];
         }
         if (w & 1) row[w - 1] = te[row[w - 1]];
     }
@@ -173,13 +189,44 @@ bool AnyMosaicStage(const BayerBands& f) {
     return f.black || f.wb || f.linear;
 }
 
-// Mosaic rows [first, first + rows) as band `band`: the mosaic stages on its own rows except those at
-// band edges (edgeTop: the first row was prepared by the dispatcher; edgeBottom: the last), then per
-// strip the demosaic and the band steps.
+// bytes from src to dst; with stream the whole 16-byte blocks of dst through streaming stores.
+void CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes, bool stream) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (stream) {
+        const size_t head = std::min<size_t>(bytes, (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16);
+        std::memcpy(dst, src, head);
+        size_t i = head;
+        for (; i + 16 <= bytes; i += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        std::memcpy(dst + i, src + i, bytes - i);
+        return;
+    }
+#endif
+    (void)stream;
+    std::memcpy(dst, src, bytes);
+}
+
+// Work rows of a band on its own thread: the prepared mosaic rows of a strip and the finished output
+// rows of a chunk. Kept between frames; grown when a frame needs more.
+template <typename T>
+struct RoadRows {
+    std::vector<T> mosaic, out;
+};
+template <typename T>
+RoadRows<T>& ThreadRoadRows() {
+    static thread_local RoadRows<T> rows;
+    return rows;
+}
+
+// Mosaic rows [first, first + rows) as band `band`, fused: per strip the mosaic stages into rows of
+// their own (the frame's mosaic is only read), then per chunk of output rows the demosaic into a small
+// buffer, the band steps on it while it is in the cache, and one write of the finished rows to the
+// output. Rows the demosaic leaves unwritten (a fourth sample, frames below 4 x 4, a table without three
+// colours) start from the output's own values, so the image is that of the whole-frame road.
 template <typename P>
-void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows, bool edgeTop, bool edgeBottom) {
+void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
     using T = typename P::Sample;
-    constexpr bool eight = sizeof(T) == 1;
     const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
     auto aborted = [&] { return f.abortable && Aborted(pl); };
     BandHist* hist = nullptr;
@@ -188,91 +235,101 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows, boo
         BandHistogramClear(f.mono, *hist);
     }
     if (rows <= 0) return;
-    T* mosaic = static_cast<T*>(f.mosaic);
-    MosaicTables<T> tables;
-    TablesOf(f, pl, tables);
+    const int width = f.width, height = f.height;
+    const size_t w = size_t(width);
+    const size_t rowBytes = w * spp * sizeof(T);
+    const size_t stride = BandStride<T>(width, spp); // in samples, as f.stride in bytes
+    const int chunkRows = int(std::max<size_t>(1, kChunkBytes / (stride * sizeof(T))));
     const bool prepare = AnyMosaicStage(f);
+    RoadRows<T>& work = ThreadRoadRows<T>();
+    try {
+        if (prepare && work.mosaic.size() < size_t(kStripRows + 2) * w)
+            work.mosaic.resize((kStripRows + 2) * w);
+        if (work.out.size() < size_t(chunkRows) * stride) work.out.resize(size_t(chunkRows) * stride);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    MosaicTables<T> tables{};
+    if (prepare) TablesOf(f, pl, tables);
+    const T* mosaic = static_cast<const T*>(f.mosaic);
     const bool upsideDown = pl.UpsizeDown != 0;
+    const bool seed = !DemosaicRowsWriteEverySample(f.order, pl.ChannelTable, width, height, spp);
+    const bool stream = f.stride * size_t(height) >= kStreamBytes;
+    const bool vignette = !f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain;
+    const bool level = LevelStepWanted(pl, f.mono);
+    const auto* curve = ToneStepAllowed(pl) ? ToneCurveTable(pl) : nullptr;
     const int end = first + rows;
-    int prepared = first; // next own row for the mosaic stages
+    // Prepared mosaic rows [have0, have1) at the top of work.mosaic.
+    int have0 = 0, have1 = 0;
     for (int s0 = first; s0 < end; s0 += kStripRows) {
         const int s1 = std::min(s0 + kStripRows, end);
+        const T* in = mosaic;
+        int in0 = 0, inRows = height;
         if (prepare) {
-            // The demosaic of row s1 - 1 reads row s1: prepare through it when it is the band's own.
-            const int upTo = std::min(s1 + 1, end);
-            if (prepared < upTo && aborted()) return;
-            for (; prepared < upTo; ++prepared) {
-                if ((edgeTop && prepared == first) || (edgeBottom && prepared == end - 1)) continue;
-                PrepareRow<T>(f, tables, mosaic + size_t(prepared) * size_t(f.width), prepared);
+            if (aborted()) break;
+            // The demosaic of rows s0 .. s1 - 1 reads rows s0 - 1 .. s1; the previous strip's last two
+            // are moved up rather than prepared again.
+            const int a = std::max(s0 - 1, 0), b = std::min(s1 + 1, height);
+            int from = a;
+            if (a >= have0 && a < have1) {
+                std::memmove(work.mosaic.data(), work.mosaic.data() + size_t(a - have0) * w,
+                             size_t(have1 - a) * w * sizeof(T));
+                from = have1;
+            }
+            for (int y = from; y < b; ++y)
+                PrepareRow<T>(f, tables, mosaic + size_t(y) * w, work.mosaic.data() + size_t(y - a) * w, y);
+            have0 = a;
+            have1 = b;
+            in = work.mosaic.data();
+            in0 = a;
+            inRows = b - a;
+        }
+        for (int c0 = s0; c0 < s1; c0 += chunkRows) {
+            if (aborted()) break;
+            const int c1 = std::min(c0 + chunkRows, s1), n = c1 - c0;
+            // Buffer row j is output row outFirst + j: the same rows top-down, mirrored bottom-up.
+            const int outFirst = upsideDown ? c0 : height - c1;
+            T* buf = work.out.data();
+            T* out = reinterpret_cast<T*>(f.output + size_t(outFirst) * f.stride);
+            for (int j = 0; j < n; ++j) {
+                T* row = buf + size_t(j) * stride;
+                if (seed) std::memcpy(row, out + size_t(j) * (f.stride / sizeof(T)), rowBytes);
+                const int y = upsideDown ? c0 + j : c1 - 1 - j;
+                if constexpr (sizeof(T) == 1)
+                    DemosaicRowTo8(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
+                                   spp, y);
+                else
+                    DemosaicRowTo16(f.order, pl.ChannelTable, in, in0, inRows, row, width, height, pl.Bits,
+                                    spp, y);
+            }
+            if (vignette) VignetteBand(pl, buf, width, n, outFirst);
+            ColorAdjustBand(pl, f.mono, buf, width, n);
+            if (hist) BandHistogramAdd(pl, f.mono, buf, width, n, *hist);
+            if (level) LevelStep(pl, f.mono, buf, width, n);
+            if (curve) ToneStep(curve, spp, buf, width, n);
+            auto* to = reinterpret_cast<uint8_t*>(out);
+            const auto* done = reinterpret_cast<const uint8_t*>(buf);
+            if (f.stride == rowBytes) {
+                CopyOut(to, done, rowBytes * size_t(n), stream);
+            } else {
+                for (int j = 0; j < n; ++j)
+                    CopyOut(to + size_t(j) * f.stride, done + size_t(j) * stride * sizeof(T), rowBytes,
+                            stream);
             }
         }
-        if (aborted()) return;
-        T* out = reinterpret_cast<T*>(f.output);
-        if constexpr (eight)
-            DemosaicRows8(f.order, pl.ChannelTable, mosaic, out, f.width, f.height, pl.Bits, spp, upsideDown,
-                          s0, s1 - s0);
-        else
-            DemosaicRows16(f.order, pl.ChannelTable, mosaic, out, f.width, f.height, pl.Bits, spp, upsideDown,
-                           s0, s1 - s0);
-        // The strip's output rows: the same rows top-down, mirrored bottom-up.
-        const int outFirst = upsideDown ? s0 : f.height - s1;
-        const int n = s1 - s0;
-        T* data = reinterpret_cast<T*>(f.output + size_t(outFirst) * f.stride);
-        if (!f.frameRoi && pl.Param.vignetEnable && pl.VignetMap && pl.VignetGain) {
-            if (aborted()) return;
-            VignetteBand(pl, data, f.width, n, outFirst);
-        }
-        if (aborted()) return;
-        ColorAdjustBand(pl, f.mono, data, f.width, n);
-        if (hist) {
-            if (aborted()) return;
-            BandHistogramAdd(pl, f.mono, data, f.width, n, *hist);
-        }
-        if (LevelStepWanted(pl, f.mono)) {
-            if (aborted()) return;
-            LevelStep(pl, f.mono, data, f.width, n);
-        }
-        if (ToneStepAllowed(pl)) {
-            if (aborted()) return;
-            ToneStep(ToneCurveTable(pl), spp, data, f.width, n);
-        }
     }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    // The streaming stores are ordered before whatever tells the dispatcher the band is done.
+    if (stream) _mm_sfence();
+#endif
 }
-
-template <typename P>
-void PrepareEdges(BayerBands& f, P& pl, unsigned workers) {
-    using T = typename P::Sample;
-    T* mosaic = static_cast<T*>(f.mosaic);
-    MosaicTables<T> tables;
-    TablesOf(f, pl, tables);
-    int done = -1; // rows come in increasing order; a row shared by two edges is prepared once
-    for (unsigned i = 1; i <= workers; ++i) {
-        int b = 0, n = 0;
-        BandPool::BandOf(f.height, workers, i, b, n);
-        if (b <= 0 || b >= f.height) continue;
-        for (int y = b - 1; y <= b; ++y)
-            if (y > done) {
-                PrepareRow<T>(f, tables, mosaic + size_t(y) * size_t(f.width), y);
-                done = y;
-            }
-    }
-}
-
-struct BayerJobContext {
-    BayerBands* f;
-    unsigned workers;
-};
 
 void BayerJob(void* ctx, unsigned band, int firstRow, int rows) {
-    auto& c = *static_cast<BayerJobContext*>(ctx);
-    BayerBands& f = *c.f;
-    // A band edge inside the frame was prepared by the dispatcher.
-    const bool top = firstRow > 0 && firstRow < f.height;
-    const bool bottom = band < c.workers && firstRow + rows > 0 && firstRow + rows < f.height;
+    BayerBands& f = *static_cast<BayerBands*>(ctx);
     if (f.wide)
-        BayerBandRows(f, *static_cast<PipeLine16*>(f.pl), band, firstRow, rows, top, bottom);
+        BayerBandRows(f, *static_cast<PipeLine16*>(f.pl), band, firstRow, rows);
     else
-        BayerBandRows(f, *static_cast<PipeLine8*>(f.pl), band, firstRow, rows, top, bottom);
+        BayerBandRows(f, *static_cast<PipeLine8*>(f.pl), band, firstRow, rows);
 }
 
 } // namespace
@@ -293,22 +350,13 @@ bool BayerBandsServe(PipeLineBase& pl, unsigned order, unsigned algorithm) {
 void PL_RunBayerBands(PipeLineBase* pl, BayerBands& frame) {
     if (!pl || !frame.mosaic || !frame.output || frame.width <= 0 || frame.height <= 0) return;
     frame.pl = pl;
-    const unsigned workers = pl->Bands.activeWorkers();
-    if (AnyMosaicStage(frame)) {
-        if (frame.wide)
-            PrepareEdges(frame, *static_cast<PipeLine16*>(pl), workers);
-        else
-            PrepareEdges(frame, *static_cast<PipeLine8*>(pl), workers);
-    }
-    BayerJobContext ctx{&frame, workers};
-    pl->Bands.Run(frame.height, &BayerJob, &ctx);
+    pl->Bands.Run(frame.height, &BayerJob, &frame);
 }
 
 void RunBayerBandsHere(BayerBands& frame) {
     if (!frame.pl || !frame.mosaic || !frame.output || frame.width <= 0 || frame.height <= 0) return;
-    BayerJobContext ctx{&frame, 0};
     // Counted as the dispatcher's band: the band index lies past every worker.
-    BayerJob(&ctx, kMaxBandWorkers, 0, frame.height);
+    BayerJob(&frame, kMaxBandWorkers, 0, frame.height);
 }
 
 } // namespace zecam

@@ -35,21 +35,21 @@ struct BandFrame {
 };
 void PL_RunBands(PipeLineBase* pl, BandFrame& frame, int rows);
 
-// The Bayer road from the mosaic to the finished band steps, a strip of rows at a time so that each
-// strip is still in cache for the next stage: the mosaic stages (software black level, white-balance
-// tables, linear table) on the strip's mosaic rows in place, the bilinear demosaic of its rows
-// (DemosaicRows), then the band steps on its output rows (vignetting on full frames, colour
-// adjustment, band histogram, level range, tone curve). Per pixel the stages and their order are those
-// of the whole-frame road, so the image is the same.
+// The Bayer road from the mosaic to the finished band steps, fused so that each output row is written
+// once: per strip of rows the mosaic stages (software black level, white-balance tables, linear table)
+// into rows of the band's own, the mosaic itself only read; then per few output rows the bilinear
+// demosaic (DemosaicRowTo) into a small buffer and the band steps on it while it is in the cache
+// (vignetting on full frames, colour adjustment, band histogram, level range, tone curve), and the
+// finished rows copied to the output (a large image through streaming stores). Per pixel the stages and
+// their order are those of the whole-frame road, so the image is the same.
 //
 // Over the band workers every band takes a contiguous range of mosaic rows; the demosaic of a band's
-// edge rows reads one row of each neighbour. The dispatcher puts the mosaic stages through the two rows
-// at every band edge before the bands start, and no band writes them, so a band only ever reads rows
-// that nobody writes while it runs.
+// edge rows reads one row of each neighbour, which the band prepares for itself: nobody writes the
+// mosaic while the bands run.
 struct BayerBands {
     PipeLineBase* pl = nullptr;
-    void* mosaic = nullptr;    // width x height samples (the pipeline's sample type), changed in place
-    uint8_t* output = nullptr; // the demosaiced image, rows of stride bytes, bottom-up unless UpsizeDown
+    const void* mosaic = nullptr; // width x height samples (the pipeline's sample type), read only
+    uint8_t* output = nullptr;    // the demosaiced image, rows of stride bytes, bottom-up unless UpsizeDown
     size_t stride = 0;
     int width = 0, height = 0;
     unsigned order = 0; // Bayer order of mosaic row 0 (0..3)
@@ -60,7 +60,7 @@ struct BayerBands {
     const RECT* frameRoi = nullptr; // vignetting only without one
     bool mono = false;
     bool histogram = false; // band histograms into histCaller / histWorkers
-    bool abortable = false; // the frame step's abort check (Interrupted) before each stage of a strip
+    bool abortable = false; // the frame step's abort check (Interrupted) before each strip and each chunk
     bool wide = false;      // the pipeline is a PipeLine16
 };
 // Whether the road serves a frame: a Bayer order 0..3, 3 or 4 samples per pixel, a bilinear algorithm

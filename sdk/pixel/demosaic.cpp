@@ -109,10 +109,13 @@ void BorderRow(const uint8_t* chan, const T* c, int width, unsigned ypar, uint32
                                           orow + static_cast<size_t>(width - 1) * spp);
 }
 
-// Rows y0 .. y1 - 1 of the border pass (each row depends only on the input rows around it).
+// Rows y0 .. y1 - 1 of the border pass (each row depends only on the input rows around it). Input row y
+// at input + (y - inputRow0) x width; with rowOut (one row, y1 = y0 + 1) the row goes there instead of
+// into output.
 template <typename T>
 void Border(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
-            int height, unsigned bits, unsigned spp, bool upsizeDown, int y0, int y1) {
+            int height, unsigned bits, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
+            T* rowOut = nullptr) {
     if (std::min(width, height) <= 3 || bayerIndex > 3) return;
     constexpr unsigned kWidth = 8 * sizeof(T);
     const unsigned b = bits >= 1 && bits <= kWidth ? bits : kWidth;
@@ -121,8 +124,8 @@ void Border(unsigned bayerIndex, const uint8_t channelTable[16], const T* input,
     const size_t stride = RowStride<T>(width, spp);
     const size_t w = static_cast<size_t>(width);
     for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
-        const T* c = input + static_cast<size_t>(y) * w;
-        T* orow = OutputRow(output, stride, y, height, upsizeDown);
+        const T* c = input + static_cast<size_t>(y - inputRow0) * w;
+        T* orow = rowOut ? rowOut : OutputRow(output, stride, y, height, upsizeDown);
         const unsigned ypar = y & 1;
         if (y == 0) {
             BorderRow<T, false, true>(chan, c, width, ypar, maxV, spp, orow);
@@ -649,6 +652,10 @@ struct InteriorArgs {
     bool upsizeDown;
     int y0, y1;  // rows y0 .. y1 - 1 of the frame
     bool stream; // rows of three-sample pixels through streaming stores (the AVX-512 build)
+    // Input rows inputRow0 .. inputRow0 + inputRows - 1, row y at input + (y - inputRow0) x width.
+    int inputRow0 = 0;
+    int inputRows = 0;
+    void* rowOut = nullptr; // one row (y1 = y0 + 1) written here instead of into output
 };
 
 // The colours of row y's pairs (green, the other colour of the row, the colour of the rows above and
@@ -695,13 +702,13 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         if (!InteriorColours(a, y, greenFirst, iG, iX, iY)) return;
     for (int y = std::max(a.y0, 2); y <= std::min(lastY, a.y1 - 1); ++y) {
         if (!InteriorColours(a, y, greenFirst, iG, iX, iY)) return; // not a channel table
-        const T* c = input + static_cast<size_t>(y) * width;
+        const T* c = input + static_cast<size_t>(y - a.inputRow0) * width;
         const T* u = c - width;
         const T* d = c + width;
-        T* orow = OutputRow(output, stride, y, height, a.upsizeDown);
+        T* orow = a.rowOut ? static_cast<T*>(a.rowOut) : OutputRow(output, stride, y, height, a.upsizeDown);
         // The input row that the next row brings in, fetched ahead: the processor's own prefetch does
         // not start soon enough on rows this short.
-        const T* next = y + 2 < height ? d + width : nullptr;
+        const T* next = y + 2 < a.inputRow0 + a.inputRows ? d + width : nullptr;
         (void)next;
         int x = 2;
 #if ZECAM_DEMOSAIC_AVX512
@@ -767,10 +774,23 @@ SimdLevel Simd() {
 
 template <typename T>
 void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
-              int height, unsigned spp, bool upsizeDown, int y0, int y1, bool stream = false) {
+              int height, unsigned spp, bool upsizeDown, int y0, int y1, bool stream = false,
+              int inputRow0 = 0, int inputRows = -1, T* rowOut = nullptr) {
     if (width < 5 || height < 5 || bayerIndex > 3 || (spp != 3 && spp != 4)) return;
-    const InteriorArgs a{bayerIndex, channelTable, input, output, width, height,
-                         spp,        upsizeDown,   y0,    y1,     stream};
+    const InteriorArgs a{bayerIndex,
+                         channelTable,
+                         input,
+                         output,
+                         width,
+                         height,
+                         spp,
+                         upsizeDown,
+                         y0,
+                         y1,
+                         stream,
+                         inputRow0,
+                         inputRows < 0 ? height : inputRows,
+                         rowOut};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
 #if ZECAM_DEMOSAIC_AVX512
@@ -1000,6 +1020,47 @@ void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const u
     if (samplesPerPixel != 3 && samplesPerPixel != 4) return;
     BilinearRows<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
                            upsizeDown, firstRow, rows);
+}
+
+namespace {
+
+template <typename T>
+void RowTo(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, int inputRow0, int inputRows,
+           T* out, int width, int height, unsigned bits, unsigned spp, int y) {
+    if ((spp != 3 && spp != 4) || y < 0 || y >= height || width <= 0) return;
+    Border<T>(bayerIndex, channelTable, input, nullptr, width, height, bits, spp, false, y, y + 1, inputRow0,
+              out);
+    Interior<T>(bayerIndex, channelTable, input, nullptr, width, height, spp, false, y, y + 1, false,
+                inputRow0, inputRows, out);
+}
+
+} // namespace
+
+void DemosaicRowTo8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, int inputRow0,
+                    int inputRows, uint8_t* out, int width, int height, unsigned bits,
+                    unsigned samplesPerPixel, int y) {
+    RowTo<uint8_t>(bayerIndex, channelTable, input, inputRow0, inputRows, out, width, height, bits,
+                   samplesPerPixel, y);
+}
+
+void DemosaicRowTo16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                     int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
+                     unsigned samplesPerPixel, int y) {
+    RowTo<uint16_t>(bayerIndex, channelTable, input, inputRow0, inputRows, out, width, height, bits,
+                    samplesPerPixel, y);
+}
+
+bool DemosaicRowsWriteEverySample(unsigned bayerIndex, const uint8_t channelTable[16], int width, int height,
+                                  unsigned samplesPerPixel) {
+    // The border pass needs both sizes above 3 and, like the interior, a table with three distinct
+    // colours on both row parities: then every pixel sees each other colour among its neighbours.
+    if (samplesPerPixel != 3 || bayerIndex > 3 || std::min(width, height) <= 3) return false;
+    InteriorArgs a{};
+    a.bayerIndex = bayerIndex;
+    a.channelTable = channelTable;
+    bool greenFirst;
+    unsigned iG, iX, iY;
+    return InteriorColours(a, 2, greenFirst, iG, iX, iY) && InteriorColours(a, 3, greenFirst, iG, iX, iY);
 }
 
 } // namespace zecam

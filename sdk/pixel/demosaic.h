@@ -68,6 +68,20 @@ void DemosaicRows8(unsigned bayerIndex, const uint8_t channelTable[16], const ui
 void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                     uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                     bool upsizeDown, int firstRow, int rows);
+// Row y of the bilinear demosaic, exactly as DemosaicRows writes it, into out (width pixels of
+// samplesPerPixel samples, top-down order regardless of UpsizeDown) from input rows kept apart from the
+// frame: row r (inputRow0 <= r < inputRow0 + inputRows) at input + (r - inputRow0) x width. Rows y - 1 ..
+// y + 1 that lie inside the frame must be among them. Samples the demosaic does not write keep out's values.
+void DemosaicRowTo8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, int inputRow0,
+                    int inputRows, uint8_t* out, int width, int height, unsigned bits,
+                    unsigned samplesPerPixel, int y);
+void DemosaicRowTo16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+                     int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
+                     unsigned samplesPerPixel, int y);
+// Whether DemosaicRows writes every sample of every pixel of the frame: three samples per pixel (a fourth
+// is never written), both sizes above 3 and a channel table with three distinct colours on each row.
+bool DemosaicRowsWriteEverySample(unsigned bayerIndex, const uint8_t channelTable[16], int width, int height,
+                                  unsigned samplesPerPixel);
 // Whether an algorithm value runs as the bilinear interpolation, so that DemosaicRows gives its result.
 bool DemosaicRunsBilinear(unsigned algorithm);
 

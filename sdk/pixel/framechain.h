@@ -11,7 +11,8 @@ namespace zecam {
 struct PipeLine8;
 struct PipeLine16;
 
-// src: the frame's samples, rows of exactly width samples, changed in place by the mosaic stages.
+// src: the frame's samples, rows of exactly width samples. The bilinear Bayer road reads it only; the
+// other roads change it in place by the mosaic stages.
 // dst: the output buffer and the work image of the later stages; for RGB-input formats it already holds
 // the image (BytesPerPixel samples per pixel, rows padded to 4 bytes). outBits: 8, 16, 24, 32, 48, 64.
 //

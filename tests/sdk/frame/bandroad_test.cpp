@@ -136,7 +136,11 @@ TEST(BayerRoad, BandedStepEqualsTheWholeFrameRoad) {
         const std::string what = std::to_string(k.cpus) + (k.upsizeDown ? " top-down" : " bottom-up") +
                                  (k.wbOnce ? " wb once" : "");
         EXPECT_TRUE(outBanded == outWhole) << what;
-        EXPECT_TRUE(a == b) << what; // the mosaic stages worked on the input in place alike
+        // The banded road reads the mosaic only; the one-shot white balance needs the black level on
+        // the whole mosaic first, which that stage applies in place.
+        if (!k.wbOnce) {
+            EXPECT_TRUE(a == mosaic) << what;
+        }
         EXPECT_EQ(std::memcmp(banded->histPublished, whole->histPublished, sizeof banded->histPublished), 0)
             << what;
     }

@@ -107,7 +107,7 @@ TEST(FrameStep, AbortNullOutputTraceAndPreservedInput) {
         EXPECT_EQ(trace.stages, (std::vector<int>{70}));
         EXPECT_EQ(out, std::vector<uint8_t>(out.size(), 0xEE));
     }
-    // PreserveInput with the linear table: the input stays, the demosaic reads the work copy.
+    // PreserveInput with the linear table: the input stays, the output has the table applied.
     {
         auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
         pl->Width = w;
@@ -120,8 +120,6 @@ TEST(FrameStep, AbortNullOutputTraceAndPreservedInput) {
         std::vector<uint8_t> in(w * h, 40), out(StrideOf<uint8_t>(w, 3) * h);
         BayerStep8(*pl, in.data(), out.data(), nullptr, 0, false, nullptr);
         EXPECT_EQ(in, std::vector<uint8_t>(w * h, 40));
-        ASSERT_TRUE(pl->StepWork);
-        EXPECT_EQ(pl->StepWork.data()[0], 215);
         EXPECT_EQ(out[0], 215);
     }
 }

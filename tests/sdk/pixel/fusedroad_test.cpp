@@ -1,0 +1,201 @@
+// The fused Bayer road of the frame chains (mosaic tables, demosaic, colour steps and tables a few rows
+// at a time, each output row written once) against the whole-frame road, which runs a stage over the
+// whole frame before the next: the same bytes everywhere in the output, for every Bayer order, sizes
+// from one pixel up, each stage alone and all together.
+#include "models/table/model.h"
+#include "pixel/framechain.h"
+#include "pixel/huesat.h"
+#include "pixel/levellut.h"
+#include "pixel/pipeline.h"
+#include "pixel/pixelformat.h"
+#include "pixel/tonelut.h"
+#include "pixel/wblut.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zecam;
+
+namespace {
+
+const Model* CurveModel() {
+    static Model m = [] {
+        Model x("fused-colour", 0);
+        x.curve = 1;
+        return x;
+    }();
+    return &m;
+}
+
+// Stages switched on in a case.
+enum Stage : unsigned {
+    kBlack = 1,
+    kWb = 2,
+    kLinear = 4,
+    kMatrix = 8,
+    kGamma = 16,
+    kLevels = 32,
+    kCurve = 64,
+    kVignette = 128,
+    kMono = 256,
+    kNotATable = 512, // a channel table without three colours: the demosaic leaves samples unwritten
+};
+
+template <typename P>
+std::unique_ptr<P> Pipeline(unsigned bits, unsigned rgbFormat, unsigned order, bool bgr, bool upsizeDown,
+                            unsigned stages, const std::vector<typename P::Sample>& linear) {
+    auto pl = std::make_unique<P>();
+    pl->ModelDesc = CurveModel();
+    pl->Bits = uint8_t(bits);
+    pl->RgbFormat = uint8_t(rgbFormat);
+    pl->BytesPerPixel = RgbFormatBytesPerPixel(rgbFormat);
+    pl->PixelFormat = uint8_t(bits == 8 ? kPixRaw8 : kPixRaw12);
+    pl->BayerOrder = uint8_t(order);
+    pl->UpsizeDown = upsizeDown;
+    PL_SetByteOrder(pl.get(), bgr);
+    pl->UsmStrength = 0;
+    auto& p = pl->Param;
+    p.saturation = 128;
+    p.gamma = stages & kGamma ? 70 : 100;
+    for (int i = 0; i < 4; ++i) p.levelHigh[i] = 255;
+    if (stages & kLevels) {
+        p.levelLow[1] = 12;
+        p.levelHigh[2] = 230;
+        p.levelLow[3] = 3;
+    }
+    const unsigned scale = bits - 8;
+    if (stages & kBlack) {
+        p.blackBalance[0] = uint16_t(9 << scale);
+        p.blackBalance[1] = uint16_t(2 << scale);
+        p.blackBalance[2] = uint16_t(5 << scale);
+    }
+    if (stages & kWb) {
+        pl->wbGain[0] = 310;
+        pl->wbGain[2] = 390;
+    }
+    if (stages & kLinear) {
+        pl->LinearTable = linear.data();
+        p.marker |= kPLMarkerLinear;
+    }
+    const double m[9] = {1.5, -0.35, -0.15, -0.25, 1.4, -0.15, 0.05, -0.6, 1.55};
+    for (int i = 0; i < 9; ++i) pl->ColorMatrix[i] = stages & kMatrix ? m[i] : (i % 4 == 0 ? 1.0 : 0.0);
+    pl->MatrixActive = (stages & kMatrix) != 0;
+    if (stages & kCurve) p.flags |= kPLFlagStoredCurve;
+    if (stages & kVignette) {
+        p.vignetEnable = 1;
+        p.vignetAmount = 45;
+        p.vignetMidPoint = 0.2;
+    }
+    p.monochrome = (stages & kMono) != 0;
+    if (stages & kNotATable) pl->ChannelTable[4 * order + 1] = 3;
+    if constexpr (sizeof(typename P::Sample) == 1) {
+        BuildWbLut8(*pl);
+        BuildHueSat8(*pl);
+        UpdateGammaLut8(*pl);
+        BuildLevelLut8Bgr(*pl);
+        BuildToneCurve8(*pl);
+    } else {
+        BuildWbLut16(*pl);
+        BuildHueSat16(*pl);
+        UpdateGammaLut16(*pl);
+        BuildLevelLut16Bgr(*pl);
+        BuildToneCurve16(*pl);
+    }
+    return pl;
+}
+
+// A process hook keeps the chain on the whole-frame road (the caller may look at the frame between the
+// stages there); it looks at nothing.
+void Watch(int, int, uint32_t, int, int, void*, int, void*) {}
+
+struct Size {
+    int w, h;
+};
+
+// Both roads over each case, from the same mosaic into outputs holding the same random bytes (samples
+// and padding the chain leaves alone must stay as they were), and the mosaic as the fused road leaves it.
+// The pipeline objects of a case serve every size, as a camera's serve its resolutions.
+template <typename P>
+void CompareRoads(unsigned bits, const std::vector<Size>& sizes, const std::vector<unsigned>& stageSets,
+                  const std::vector<unsigned>& orders, const std::vector<unsigned>& formats) {
+    using T = typename P::Sample;
+    constexpr bool eight = sizeof(T) == 1;
+    std::mt19937 rng(31);
+    const uint32_t maxV = (1u << bits) - 1;
+    std::vector<T> linear(size_t(maxV) + 1);
+    for (size_t v = 0; v <= maxV; ++v) linear[v] = T(maxV - (maxV - v) * (maxV - v) / maxV);
+    for (unsigned stages : stageSets)
+        for (unsigned order : orders)
+            for (unsigned rgbFormat : formats) {
+                const bool bgr = (order + stages) & 1, upsizeDown = order & 2;
+                auto fused = Pipeline<P>(bits, rgbFormat, order, bgr, upsizeDown, stages, linear);
+                auto whole = Pipeline<P>(bits, rgbFormat, order, bgr, upsizeDown, stages, linear);
+                PutProcessCallback(whole.get(), &Watch, nullptr);
+                const unsigned spp = fused->BytesPerPixel;
+                const int outBits = int(spp * 8 * sizeof(T));
+                for (const Size s : sizes) {
+                    const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " stages " +
+                                             std::to_string(stages) + " order " + std::to_string(order) +
+                                             " format " + std::to_string(rgbFormat);
+                    for (auto* pl : {fused.get(), whole.get()}) {
+                        pl->Width = s.w;
+                        pl->Height = s.h;
+                    }
+                    std::vector<T> mosaic(size_t(s.w) * s.h);
+                    for (T& v : mosaic) v = T(rng() & maxV);
+                    const size_t stride = PaddedRowBytes(size_t(s.w), spp, 8 * sizeof(T));
+                    std::vector<uint32_t> noise((stride * s.h + 3) / 4);
+                    for (auto& v : noise) v = rng();
+                    std::vector<uint8_t> a(stride * s.h);
+                    std::memcpy(a.data(), noise.data(), a.size());
+                    auto b = a;
+                    auto in = mosaic, ref = mosaic;
+                    if constexpr (eight) {
+                        FrameChain8(fused.get(), in.data(), a.data(), outBits, s.w, s.h);
+                        FrameChain8(whole.get(), ref.data(), b.data(), outBits, s.w, s.h);
+                    } else {
+                        FrameChain16(fused.get(), in.data(), a.data(), outBits, s.w, s.h);
+                        FrameChain16(whole.get(), ref.data(), b.data(), outBits, s.w, s.h);
+                    }
+                    ASSERT_TRUE(a == b) << what;
+                    ASSERT_TRUE(in == mosaic) << what << ": the fused road only reads the mosaic";
+                }
+            }
+}
+
+const std::vector<unsigned> kStageSets = {
+    0,       kBlack,    kWb,        kLinear,
+    kMatrix, kGamma,    kLevels,    kCurve,
+    kMono,   kVignette, kNotATable, kBlack | kWb | kLinear | kMatrix | kGamma | kLevels | kCurve,
+};
+
+} // namespace
+
+TEST(FusedRoad, EqualsTheWholeFrameRoad8) {
+    // One pixel, below the border pass, the border alone, the smallest interior, odd sizes; rows over
+    // several strips of mosaic rows, and rows wide enough for several chunks of output rows per strip.
+    const std::vector<Size> sizes = {{1, 1}, {2, 3}, {3, 9},   {4, 4},    {9, 4},
+                                     {5, 5}, {7, 6}, {37, 41}, {1203, 35}};
+    CompareRoads<PipeLine8>(8, sizes, kStageSets, {0, 1, 2, 3}, {kRgb24, kRgb32});
+}
+
+TEST(FusedRoad, EqualsTheWholeFrameRoad16) {
+    const std::vector<Size> sizes = {{2, 3}, {4, 4}, {5, 5}, {7, 6}, {37, 41}, {611, 35}};
+    // The 16-bit pipeline objects are slow to build: each stage set with one Bayer order, in turns.
+    for (size_t i = 0; i < kStageSets.size(); ++i)
+        CompareRoads<PipeLine16>(12, sizes, {kStageSets[i]}, {unsigned(i % 4)}, {kRgb48, kRgb64});
+}
+
+TEST(FusedRoad, LargeFrameThroughStreamingStores) {
+    // An output of 24 MB or more goes out through streaming stores: bottom-up rows padded to 4 bytes (an
+    // odd width, so that most rows start off the 16-byte blocks), and top-down rows of four samples
+    // copied as one run.
+    const unsigned stages = kBlack | kWb | kMatrix | kGamma | kCurve;
+    CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {1}, {kRgb24});
+    CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
+}
