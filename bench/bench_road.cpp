@@ -102,7 +102,8 @@ const char* SimSlice(const Road& road, Slice& out) {
     const uint32_t bytes = cam->frameBytes() + 52; // the trailer before the long one is chosen
     std::vector<uint8_t> frame(bytes + 64);
     RunFlag run{1};
-    if (usb->UsbGrabFrame(frame.data(), &run, bytes, 3000) != 1) return "no first frame";
+    // The camera makes its 20-megapixel pattern before the first frame: seconds on a loaded machine.
+    if (usb->UsbGrabFrame(frame.data(), &run, bytes, 30000) != 1) return "no first frame";
     const auto t0 = Clock::now();
     const auto end = t0 + std::chrono::duration<double>(g_sliceSeconds);
     while (Clock::now() < end) {
@@ -137,8 +138,9 @@ const char* RoadSlice(const Road& road, int bits, Slice& out) {
     if (Zecam_StartPullModeWithCallback(h, nullptr, nullptr) < 0) return "start failed";
     const int pullBits = bits ? bits : 8;
     OrbcamFrameInfoV4 info{};
+    // The first waits cover the camera's pattern making (see SimSlice).
     for (int i = 0; i < kWarmFrames; ++i)
-        if (Zecam_WaitImageV4(h, 5000, frame.data(), 0, pullBits, 0, &info) < 0) return "no first frames";
+        if (Zecam_WaitImageV4(h, 30000, frame.data(), 0, pullBits, 0, &info) < 0) return "no first frames";
     const uint32_t firstSeq = info.seq;
     const double cpu0 = ProcessCpuSeconds();
     const long faults0 = MinorFaults();

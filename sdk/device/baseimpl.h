@@ -54,6 +54,7 @@ class CIo;
 class CUsb;
 class IFILTERWHEEL;
 class PlBase;
+struct SettingsLock;
 struct PipeLineBase;
 class Implcfg;
 struct StillFrame;
@@ -339,7 +340,10 @@ public:
 
     // Holds the pipeline controller's settings lock (none when there is no controller): taken by every
     // operation that reads or writes the pipeline's settings block or rebuilds its tables.
-    std::unique_lock<std::recursive_mutex> lockSettings() const;
+    std::unique_lock<SettingsLock> lockSettings() const;
+    // Only the frame step's part of it: the frame step and what reads the settings within it, so that
+    // the grab thread's exposure step goes on meanwhile.
+    std::unique_lock<std::recursive_mutex> lockFrameSettings() const;
 
 protected:
     // The grab thread's body, its raw-sample check (INI key AssertRaw) and its no-frame time-out in ms.

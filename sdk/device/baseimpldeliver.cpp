@@ -121,7 +121,7 @@ void BaseImpl::BuildFrameHeader(FrontBuffer* fb, BitmapInfoHeader* header, uint3
 }
 
 bool BaseImpl::turnsQuarter() const {
-    const auto settings = lockSettings(); // callers change the flags while frames run
+    const auto settings = lockFrameSettings(); // callers change the flags while frames run
     PipeLineBase* pl = m_pl ? m_pl->Pipeline() : nullptr;
     if (!pl) return false;
     const uint32_t f = pl->Param.flags;
@@ -158,7 +158,7 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         bits = OutputModeBits(mode);
         m_callbacks.frameHook(fb->data, cropped ? roi : nullptr, fmt);
         // The header's size follows the rotation that the frame step applied, not one set meanwhile.
-        const auto settings = lockSettings();
+        const auto settings = lockFrameSettings();
         DoPipeLine(fb->data, &fb->info, fmt, output, back && back->buf1 ? back->buf1.as<uint16_t>() : nullptr,
                    roiRect, fb->binFactor, still);
         quarter = turnsQuarter();

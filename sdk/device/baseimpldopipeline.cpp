@@ -356,8 +356,9 @@ void BaseImpl::DoPipeLine(uint8_t* data, FrameInfo* info, uint8_t pixelFormat, u
         roi = &roiRect;
     }
     if (m_pl) {
-        // One frame runs with one set of settings: the setters wait until it is done.
-        const std::lock_guard<std::recursive_mutex> settings(m_pl->settingsLock);
+        // One frame runs with one set of settings: the setters wait until it is done. The grab thread's
+        // exposure step does not: it holds the other part of the lock.
+        const std::lock_guard<std::recursive_mutex> settings(m_pl->settingsLock.frame);
         if (!IsSample16Format(pixelFormat)) {
             PipeLineStep8(*m_pl, data, output, roi, bin, still, info);
         } else if (m_model && m_model->maxbitdepth > 8) {

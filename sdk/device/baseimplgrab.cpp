@@ -173,11 +173,9 @@ void BaseImpl::threadGrab() {
             break;
         }
 
-        // Automatic exposure measures the frame as grabbed, before the pipeline thread changes it.
-        if (result == 1) {
-            const auto settings = lockSettings();
-            PL_AutoExposure(*m_pl, *buffer);
-        }
+        // Automatic exposure measures the frame as grabbed, before the pipeline thread changes it. It takes
+        // the settings' exposure part itself: the grab never waits for the frame step of an earlier frame.
+        if (result == 1) PL_AutoExposure(*m_pl, *buffer);
         // Every frame, not only one for automatic exposure, restarts the no-frame time-out: a transport
         // that reports its frames as 2 would otherwise see the time-out event while frames arrive.
         m_lastAttemptTime = t;

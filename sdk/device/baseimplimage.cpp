@@ -41,7 +41,7 @@ void RebuildWb(PlBase& b) {
 HRESULT GetTone(PlBase* b, int32_t PLParamT::*field, int* value) {
     if (!value) return ZECAM_E_POINTER;
     if (!b) return ZECAM_E_UNEXPECTED;
-    const std::lock_guard<std::recursive_mutex> settings(b->settingsLock);
+    const std::lock_guard<SettingsLock> settings(b->settingsLock);
     PipeLineBase* pl = b->Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     *value = pl->Param.*field;
@@ -58,8 +58,12 @@ PipeLineBase* BaseImpl::pipeline() const {
     return m_pl ? m_pl->Pipeline() : nullptr;
 }
 
-std::unique_lock<std::recursive_mutex> BaseImpl::lockSettings() const {
-    return m_pl ? std::unique_lock<std::recursive_mutex>(m_pl->settingsLock)
+std::unique_lock<SettingsLock> BaseImpl::lockSettings() const {
+    return m_pl ? std::unique_lock<SettingsLock>(m_pl->settingsLock) : std::unique_lock<SettingsLock>();
+}
+
+std::unique_lock<std::recursive_mutex> BaseImpl::lockFrameSettings() const {
+    return m_pl ? std::unique_lock<std::recursive_mutex>(m_pl->settingsLock.frame)
                 : std::unique_lock<std::recursive_mutex>();
 }
 

@@ -392,10 +392,7 @@ void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_
     if (extra && m_gcam) GFillFrameInfo(m_gcam->desc, fb->data, length, fb->info);
     // The per-frame automatic exposure step measures the frame as received, as the grab thread of a
     // USB camera does, before the device object has it.
-    {
-        std::lock_guard<std::recursive_mutex> settings(settingsLock);
-        PL_AutoExposure(*this, *fb);
-    }
+    PL_AutoExposure(*this, *fb);
     m_ready(fb, true);
 }
 

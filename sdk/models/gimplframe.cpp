@@ -132,7 +132,7 @@ uint32_t GetWord(GCam* gc, uint32_t id) {
 
 // The pipeline's low-noise readout switch (the model's default before a pipeline exists).
 bool LowNoiseReadout(PlBase& pl) {
-    std::lock_guard<std::recursive_mutex> settings(pl.settingsLock);
+    std::lock_guard<SettingsLock> settings(pl.settingsLock);
     if (const PipeLineBase* p = pl.Pipeline()) return (p->Param.flags & kPLFlagLowNoise) != 0;
     return pl.model && pl.model->deflownoise;
 }

@@ -151,7 +151,7 @@ HRESULT PlBase::SetMaxAutoExpoTimeGain(uint32_t time, uint16_t gain) {
             return ZECAM_E_INVALIDARG;
         }
     }
-    const std::lock_guard<std::recursive_mutex> settings(settingsLock);
+    const std::lock_guard<SettingsLock> settings(settingsLock);
     aeMaxTime = time;
     if (cfg) cfg->putUInt("AeMaxTime", time);
     if (adjustable) {
@@ -172,7 +172,7 @@ HRESULT PlBase::SetMinAutoExpoTimeGain(uint32_t time, uint16_t gain) {
     const char* tag = "SetMinAutoExpoTimeGain";
     ZLOG_D("%s: %u, %hu", tag, time, gain);
     const bool adjustable = MinGain() < MaxGain();
-    const std::lock_guard<std::recursive_mutex> settings(settingsLock);
+    const std::lock_guard<SettingsLock> settings(settingsLock);
     if (adjustable) {
         if (aeMaxTime < time || aeMaxGain < gain) {
             ZLOG_E("%s: max = %u, %hu, set = %u, %hu", tag, aeMaxTime.load(), aeMaxGain, time, gain);

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 
 namespace zecam {
 namespace {
@@ -726,7 +728,30 @@ int AeStep(PipeLineBase& pl, int nBri, const FrameInfo& info) {
     return finish(Outcome::Pending);
 }
 
-void PL_AutoExposure(PlBase& b, FrontBuffer& fb) {
+namespace {
+
+// What a step leaves to do once the exposure part of the settings lock is let go: the push of a new
+// exposure (fnExpoBoth runs the caller's exposure callback) and the verdict's event (the caller's event
+// callback may run at once). Neither runs under the exposure part alone, since a setter the caller's code
+// calls takes the frame part after it, the other way round from the frame step.
+struct AeFollowUp {
+    PipeLineBase* pl = nullptr;
+    bool push = false;
+    bool fromCamera = false;
+    unsigned code = 0;
+    std::function<void(unsigned)> event;
+};
+
+// Calibration frames are being taken: AE leaves the exposure as it is. The frame step ends a capture under
+// the kind's lock.
+bool CalibrationRunning(PipeLineBase& pl) {
+    const std::lock_guard<std::recursive_mutex> ffc(pl.locks[kLockFfc]);
+    const std::lock_guard<std::recursive_mutex> dfc(pl.locks[kLockDfc]);
+    const std::lock_guard<std::recursive_mutex> fpnc(pl.locks[kLockFpnc]);
+    return pl.Ffc.Accum || pl.Dfc.Accum || pl.Fpnc.Accum;
+}
+
+void AeFrameStep(PlBase& b, FrontBuffer& fb, AeFollowUp& next) {
     // Defect pixels are repaired before anything measures them; packed frames are repaired after their
     // unpacking on the delivery side.
     if (!IsPacked(fb.pixelFormat)) {
@@ -806,13 +831,15 @@ void PL_AutoExposure(PlBase& b, FrontBuffer& fb) {
                 code = kAeConv;
             }
         }
-        if (push && pl->softwareCallbacks.fnExpoBoth)
-            pl->softwareCallbacks.fnExpoBoth(pl->Param.expoGain, true);
-        if (code && pl->softwareCallbacks.fnEventProc) pl->softwareCallbacks.fnEventProc(code);
+        next.pl = pl;
+        next.push = push;
+        next.fromCamera = true;
+        next.code = code;
+        if (code) next.event = pl->softwareCallbacks.fnEventProc;
         return;
     }
 
-    if (pl->Param.aeEnable == 0 || pl->Ffc.Accum || pl->Dfc.Accum || pl->Fpnc.Accum) return;
+    if (pl->Param.aeEnable == 0 || CalibrationRunning(*pl)) return;
     int32_t statusBefore;
     {
         std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
@@ -840,9 +867,31 @@ void PL_AutoExposure(PlBase& b, FrontBuffer& fb) {
             push = true;
         }
     }
-    if (push && pl->softwareCallbacks.fnExpoBoth) pl->softwareCallbacks.fnExpoBoth(pl->Param.expoGain, false);
-    if ((code == kAeConv || code == kAeConvFail) && pl->softwareCallbacks.fnEventProc)
-        pl->softwareCallbacks.fnEventProc(static_cast<unsigned>(code));
+    next.pl = pl;
+    next.push = push;
+    if (code == kAeConv || code == kAeConvFail) {
+        next.code = static_cast<unsigned>(code);
+        next.event = pl->softwareCallbacks.fnEventProc;
+    }
+}
+
+} // namespace
+
+void PL_AutoExposure(PlBase& b, FrontBuffer& fb) {
+    AeFollowUp next;
+    {
+        const std::lock_guard<std::recursive_mutex> ae(b.settingsLock.ae);
+        AeFrameStep(b, fb, next);
+    }
+    if (next.push) {
+        // The push reads the settings as they are now: a setter that ran since pushed its own values.
+        // A pipeline rebuilt meanwhile pushes its settings as it starts.
+        const std::lock_guard<SettingsLock> settings(b.settingsLock);
+        PipeLineBase* pl = next.pl;
+        if ((pl == b.pl8.get() || pl == b.pl16.get()) && pl->softwareCallbacks.fnExpoBoth)
+            pl->softwareCallbacks.fnExpoBoth(pl->Param.expoGain, next.fromCamera);
+    }
+    if (next.code && next.event) next.event(next.code);
 }
 
 } // namespace zecam

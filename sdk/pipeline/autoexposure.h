@@ -9,8 +9,10 @@
 // Hardware AE: a camera that runs AE itself appends its AE report word to each frame; PL_AutoExposure
 // copies the reported time and gain into the settings and the frame information and forwards its verdict.
 //
-// Threads: PL_AutoExposure runs on the grab thread with the controller's settingsLock held by the caller;
-// the AE state changes under the pipeline's exposure lock, the measurement runs before it.
+// Threads: PL_AutoExposure runs on the grab thread and takes the controller's settingsLock itself: its
+// exposure part for the measurement and the step, so that it runs beside the frame step of an earlier
+// frame, and the whole lock only to push a new exposure. The AE state changes under the pipeline's
+// exposure lock, the measurement runs before it.
 #pragma once
 
 #include "pipeline/frontbuffer.h"
@@ -61,7 +63,7 @@ bool AeRestart(PipeLineBase& pl, int nBri, uint8_t policy, uint16_t overexposure
 void AeApplyLimits(PipeLineBase& pl, uint32_t oldTime, bool doTime, bool doGain, const uint32_t timeRange[2],
                    const uint16_t gainRange[2]);
 
-// The per-frame entry on the grab thread (the caller holds b.settingsLock).
+// The per-frame entry on the grab thread (the caller holds no part of b.settingsLock).
 void PL_AutoExposure(PlBase& b, FrontBuffer& fb);
 
 } // namespace zecam

@@ -42,7 +42,7 @@ void CalibExpectedSize(const PlBase& b, int& w, int& h) {
 }
 
 HRESULT OnceCalib(PlBase& b, CalibFile kind) {
-    std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
+    std::lock_guard<SettingsLock> settings(b.settingsLock);
     PipeLineBase* pl = b.Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     std::lock_guard<std::recursive_mutex> lock(LockOf(*pl, kind));
@@ -56,7 +56,7 @@ HRESULT OnceCalib(PlBase& b, CalibFile kind) {
 
 HRESULT SetCalibStatus(PlBase& b, CalibFile kind, uint32_t v) {
     static const char* const tags[3] = {"PL_SetFfcStatus", "PL_SetDfcStatus", "PL_SetFpncStatus"};
-    std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
+    std::lock_guard<SettingsLock> settings(b.settingsLock);
     PipeLineBase* pl = b.Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: 0x%08x", tags[int(kind)], v);
@@ -82,7 +82,7 @@ HRESULT SetCalibStatus(PlBase& b, CalibFile kind, uint32_t v) {
 }
 
 HRESULT CalibExportFile(PlBase& b, CalibFile kind, const char* path) {
-    std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
+    std::lock_guard<SettingsLock> settings(b.settingsLock);
     int w = 0, h = 0;
     CalibExpectedSize(b, w, h);
     if (PipeLine8* pl = b.pl8.get())
@@ -100,7 +100,7 @@ HRESULT CalibImportFile(PlBase& b, CalibFile kind, const char* path) {
     HRESULT hr;
     std::function<void()> done;
     {
-        std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
+        std::lock_guard<SettingsLock> settings(b.settingsLock);
         int w = 0, h = 0;
         CalibExpectedSize(b, w, h);
         const bool mono = (b.ModelFlags() & kModelMono) != 0;

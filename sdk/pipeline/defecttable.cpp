@@ -332,7 +332,7 @@ HRESULT SetDynamicDefect(PlBase& b, uint16_t t1, uint16_t t2) {
         ZLOG_E("%s: out of range, %hu, %hu", "SetDynamicDefect", t1, t2);
         return ZECAM_E_INVALIDARG;
     }
-    std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
+    std::lock_guard<SettingsLock> settings(b.settingsLock);
     PipeLineBase* pl = b.Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (pl->Param.defectT1 == t1 && pl->Param.defectT2 == t2) {

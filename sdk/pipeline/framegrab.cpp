@@ -173,7 +173,7 @@ int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t 
 bool ProcessFrame(PlBase& b, StillFrame& request) {
     // A still runs with one set of settings, as a video frame does: the setters that rebuild the
     // tables the chain reads wait until it is done.
-    const std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
+    const std::lock_guard<std::recursive_mutex> settings(b.settingsLock.frame);
     FrontBuffer& fb = *request.front;
     const uint32_t w = fb.info.width, h = fb.info.height;
     const size_t n = size_t(w) * h;

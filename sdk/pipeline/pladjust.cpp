@@ -25,6 +25,7 @@ namespace {
 constexpr double kMatrixEpsilon = 1.1920928955078125e-7; // 2^-23
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+using SettingsGuard = std::lock_guard<SettingsLock>;
 
 bool InRange(const char* tag, int value, int low, int high) {
     if (value >= low && value <= high) return true;
@@ -40,7 +41,7 @@ int MaxGamma() {
 HRESULT PutHsb(PlBase& b, const char* tag, int value, int low, int high, int32_t HSB::*field) {
     ZLOG_D("%s: %d", tag, value);
     if (!InRange(tag, value, low, high)) return ZECAM_E_INVALIDARG;
-    const Lock settings(b.settingsLock);
+    const SettingsGuard settings(b.settingsLock);
     PipeLineBase* pl = b.Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     HSB v{pl->Param.hue, pl->Param.saturation, pl->Param.brightness};
@@ -134,7 +135,7 @@ HRESULT PlBase::SetBrightness(int brightness) {
 HRESULT PlBase::SetContrast(int contrast) {
     ZLOG_D("%s: %d", "SetContrast", contrast);
     if (!InRange("SetContrast", contrast, -255, 255)) return ZECAM_E_INVALIDARG;
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     return PL_SetContrastGamma(*this, contrast, pl->Param.gamma);
@@ -143,7 +144,7 @@ HRESULT PlBase::SetContrast(int contrast) {
 HRESULT PlBase::SetGamma(int gamma) {
     ZLOG_D("%s: %d", "SetGamma", gamma);
     if (!InRange("SetGamma", gamma, 20, MaxGamma())) return ZECAM_E_INVALIDARG;
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     return PL_SetContrastGamma(*this, pl->Param.contrast, gamma);
@@ -152,7 +153,7 @@ HRESULT PlBase::SetGamma(int gamma) {
 HRESULT PlBase::SetMonochrome(uint8_t mono) {
     ZLOG_D("%s: %d", "SetMonochrome", mono);
     {
-        const Lock settings(settingsLock);
+        const SettingsGuard settings(settingsLock);
         PipeLineBase* pl = Pipeline();
         if (!pl) return ZECAM_E_UNEXPECTED;
         ZLOG_D("%s: %d", "PL_SetMono", mono);
@@ -166,7 +167,7 @@ HRESULT PlBase::SetMonochrome(uint8_t mono) {
 HRESULT PlBase::SetDefectEanble(uint8_t on) {
     ZLOG_D("%s: %d", "SetDefectEanble", on);
     if (streaming && cam && (Features() & kFeatDefectHw)) cam->bSetDefectHW(on);
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     PL_SetDefectEnable(*pl, on);
@@ -175,7 +176,7 @@ HRESULT PlBase::SetDefectEanble(uint8_t on) {
 
 HRESULT PlBase::SetDefectSW(uint8_t on) {
     ZLOG_D("%s: %d", "SetDefectSW", on);
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     PL_SetDefectEnable(*pl, on);
@@ -184,7 +185,7 @@ HRESULT PlBase::SetDefectSW(uint8_t on) {
 
 HRESULT PlBase::SetNegative(uint8_t on) {
     ZLOG_D("%s: %d", "SetNegative", on);
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %d", "PL_SetNegative", on);
@@ -193,7 +194,7 @@ HRESULT PlBase::SetNegative(uint8_t on) {
 }
 
 HRESULT PlBase::PL_SetAwbContinuous(int value) {
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (ModelFlags() & kModelMono) return ZECAM_E_NOTIMPL;
@@ -208,7 +209,7 @@ HRESULT PlBase::PL_SetAwbContinuous(int value) {
 
 HRESULT PlBase::PL_SetLightFrquency(unsigned value) {
     if (value > 2) return ZECAM_E_INVALIDARG;
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %u", "PL_SetLightFrquency", value);
@@ -225,7 +226,7 @@ HRESULT PlBase::PL_SetLightFrquency(unsigned value) {
 
 void PlBase::CalcLevelRangeAuto() {
     if (ModelFlags() & kModelHwLevelRange) return;
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     float hist[4][256] = {};
     if (pl) {
@@ -264,7 +265,7 @@ void PlBase::NormalisedColorMatrix(double out[9]) const {
 }
 
 void PlBase::SetColorMatrix() {
-    const Lock settings(settingsLock);
+    const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     // An empty stored matrix (first element not positive) leaves the pipeline's as it is.
     if (!pl || colorMatrix[0] <= kMatrixEpsilon) return;
@@ -292,7 +293,7 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
         }
         if (mode != 0) return ZECAM_E_INVALIDARG;
         if (!low || !high) return ZECAM_E_POINTER;
-        const Lock settings(settingsLock);
+        const SettingsGuard settings(settingsLock);
         PipeLineBase* pl = Pipeline();
         if (!pl) return ZECAM_E_UNEXPECTED;
         StoreLevels(*pl, low, high);
@@ -306,7 +307,7 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
     // The frame step reads the window, the mode and the levels, and the continuous mode writes the
     // stored keys, on the pipeline thread: they change under the settings lock, and only the camera
     // request runs outside it.
-    std::unique_lock<std::recursive_mutex> settings(settingsLock);
+    std::unique_lock<SettingsLock> settings(settingsLock);
     CamRect camRect;
     if (rect) {
         // Binned pixels of the current resolution; an empty or inverted rectangle is refused as well.

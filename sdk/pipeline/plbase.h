@@ -10,12 +10,15 @@
 //
 // Threads: setters run on the callers' threads, the automatic-exposure push (fnExpoBoth) on the grab
 // thread. The pipeline object's settings block and the tables built from it are read by the frame
-// step on the pipeline thread while the callers change them: the frame step holds settingsLock for one
-// whole frame, and every setter that reads or writes the block or rebuilds a table holds it too, so a
-// frame is processed with one consistent set of settings and a change lands between frames. It is the
-// outermost lock: taken before the pipeline object's own locks (exposure, histogram, calibration), and
-// never held while waiting for the pipeline thread (stop, restart). Recursive, because the frame step
-// runs the caller's callbacks, which may call setters on the same thread.
+// step on the pipeline thread and by the automatic-exposure step on the grab thread while the callers
+// change them. settingsLock is two locks (SettingsLock): the frame step holds its frame part for one
+// whole frame, the exposure step its ae part for one measurement and step, and every setter that reads
+// or writes the block or rebuilds a table holds both. So a frame is processed with one consistent set of
+// settings and a change lands between frames, while the grab thread never waits for a frame step (a
+// 20-megapixel demosaic) to measure the next frame. It is the outermost lock: taken before the pipeline
+// object's own locks (exposure, histogram, calibration), and never held while waiting for the pipeline
+// thread (stop, restart). Recursive, because the frame step runs the caller's callbacks, which may call
+// setters on the same thread.
 // The last pushed exposure time and gain are shared by both sides and are atomic.
 #pragma once
 
@@ -42,6 +45,29 @@ struct Model;
 class Implcfg;
 // The device core's still buffer; PlBase only hands its pointer on (the still-buffer source and sink).
 struct BackBuffer;
+
+// The settings lock as two recursive mutexes, frame before ae. lock() takes both: what the setters and
+// every other reader of the settings hold. A reader may hold one part alone, since every writer holds
+// both: the frame step holds frame, the grab thread's automatic-exposure step holds ae (and nothing that
+// runs a caller's code while it holds ae alone: a caller's setter would take frame after it).
+struct SettingsLock {
+    std::recursive_mutex frame;
+    std::recursive_mutex ae;
+    void lock() {
+        frame.lock();
+        ae.lock();
+    }
+    bool try_lock() {
+        if (!frame.try_lock()) return false;
+        if (ae.try_lock()) return true;
+        frame.unlock();
+        return false;
+    }
+    void unlock() {
+        ae.unlock();
+        frame.unlock();
+    }
+};
 
 class PlBase : public Preset {
 public:
@@ -282,7 +308,7 @@ public:
     uint32_t expoMin = 0, expoMax = 0, expoDefault = 0;
     int32_t initWbGain[3] = {0, 0, 0};
     std::atomic<int32_t> threadPriority{1}; // set by callers, read by the worker threads as they start
-    std::recursive_mutex settingsLock;      // see Threads above
+    SettingsLock settingsLock;              // see Threads above
     std::atomic<uint32_t> lastExpoTime{0};
     uint32_t triggerExpoTime = 0;
     uint32_t videoExpoTime = 0;

@@ -49,7 +49,7 @@ void RebuildPalette(PlBase& b) {
 // value is 1, a new one is stored and the palette rebuilt.
 template <typename T>
 HRESULT StorePseudo(PlBase& b, T PLConfigT::*field, T value) {
-    std::lock_guard<std::recursive_mutex> settings(b.settingsLock);
+    std::lock_guard<SettingsLock> settings(b.settingsLock);
     PipeLineBase* pl = b.Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (pl->BytesPerPixel == 1) return ZECAM_E_NOTIMPL;
@@ -71,7 +71,7 @@ HRESULT SetPseudoColor(PlBase& b, const char* tag, uint32_t PLConfigT::*field, u
 } // namespace
 
 void PlBase::PL_SetRotate(uint32_t degrees) {
-    std::lock_guard<std::recursive_mutex> settings(settingsLock);
+    std::lock_guard<SettingsLock> settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return;
     ZLOG_D("%s: %d", "PL_SetRotate", static_cast<int>(degrees));

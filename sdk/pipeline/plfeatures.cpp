@@ -34,7 +34,7 @@ HRESULT PlBase::SetDenoise(uint8_t level) {
 HRESULT PlBase::SetAntiShutter(uint8_t value) {
     ZLOG_D("%s: %hhu", "SetAntiShutter", value);
     if (value < 2) {
-        std::lock_guard<std::recursive_mutex> g(settingsLock);
+        std::lock_guard<SettingsLock> g(settingsLock);
         if (PipeLineBase* pl = Pipeline()) pl->Param.antiShutter = value;
     }
     ZLOG_D("%s: %hhu", "PSetAntiShutter", value);
@@ -73,7 +73,7 @@ HRESULT PlBase::SetUsm() {
     // Sharpening runs in the camera or in software, never in both: the side not chosen gets strength 0.
     const bool cameraSide = inCamera && select == 1;
     if (streaming && cam && inCamera) cam->bSetUsm(cameraSide ? usmStrength : 0, usmRadius, usmThreshold);
-    std::lock_guard<std::recursive_mutex> g(settingsLock);
+    std::lock_guard<SettingsLock> g(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if ((!cameraSide && usmStrength > kUsmMaxStrength) || usmRadius > kUsmMaxRadius)
@@ -94,7 +94,7 @@ HRESULT PlBase::PL_SetCG(uint8_t value) {
     }
     ZLOG_D("%s: %hhu", "PL_SetCG", value);
     {
-        std::lock_guard<std::recursive_mutex> g(settingsLock);
+        std::lock_guard<SettingsLock> g(settingsLock);
         if (PipeLineBase* pl = Pipeline()) {
             uint32_t flags = pl->Param.flags & ~(kPLFlagCgBit0 | kPLFlagCgBit1);
             if (value & 1) flags |= kPLFlagCgBit0;

@@ -121,7 +121,7 @@ void PlBase::SnapshotPreset(PresetItem& out) {
     std::memset(&out, 0, sizeof out);
     const uint64_t mflags = ModelFlags(), feat = Features();
     {
-        std::lock_guard<std::recursive_mutex> g(settingsLock);
+        std::lock_guard<SettingsLock> g(settingsLock);
         if (pl8)
             ExportPLParam8(pl8.get(), &out.param);
         else if (pl16)
@@ -213,7 +213,7 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     if (index == -1) {
         std::strcpy(out.name, "factory");
         {
-            std::lock_guard<std::recursive_mutex> g(settingsLock);
+            std::lock_guard<SettingsLock> g(settingsLock);
             if (pl8)
                 DefaultPLParam8(pl8.get(), &out.param);
             else
@@ -404,7 +404,7 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     const uint64_t mflags = ModelFlags(), feat = Features();
     const Model* m = model;
     const uint8_t P = presetField<uint8_t>(item, kPresetPixelFormat);
-    std::lock_guard<std::recursive_mutex> settings(settingsLock);
+    std::lock_guard<SettingsLock> settings(settingsLock);
     // 1. Pixel-format key.
     if (cfg) {
         bool perResolution = false;

@@ -41,7 +41,7 @@ HRESULT PlBase::SetStatRect(int k, const RECT& r, const char* tag) {
     ZLOG_D("%s: [%d, %d, %d, %d]", tag, r.left, r.top, r.right, r.bottom);
     HRESULT hr = CheckRect(r, tag);
     if (hr < 0) return hr;
-    const std::lock_guard<std::recursive_mutex> settings(settingsLock);
+    const std::lock_guard<SettingsLock> settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     if (pl->softwareCallbacks.fnCheckRect) {
@@ -66,7 +66,7 @@ void PlBase::IspSyncRect(int k) {
     if (k == 2 && !(Features() & kFeatIspBlackStats)) return;
     RECT r{0, 0, 0, 0};
     {
-        const std::lock_guard<std::recursive_mutex> settings(settingsLock);
+        const std::lock_guard<SettingsLock> settings(settingsLock);
         if (PipeLineBase* pl = Pipeline()) r = *Window(*pl, k);
     }
     int w = 0, h = 0;

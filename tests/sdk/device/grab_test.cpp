@@ -161,6 +161,20 @@ TEST(GrabThread, RealTimeReplacesQueuedFramesInsteadOfOverflowing) {
     d->close();
 }
 
+// The grab thread's exposure step takes only its part of the settings lock: it grabs on while the
+// pipeline thread's frame step holds the frame part through a long frame.
+TEST(GrabThread, GrabsOnWhileAFrameStepHoldsTheSettings) {
+    const Model model = MakeModel(0);
+    GrabDevice* d = NewGrabDevice(model);
+    std::unique_lock<std::recursive_mutex> frameStep(d->settingsLock.frame);
+    d->run(4, {{1, 1}, {1, 2}, {1, 3}});
+    EXPECT_TRUE(WaitFor([&] { return d->queued() == 3; }, 10000ms))
+        << d->queued() << " frames queued during the frame step";
+    frameStep.unlock();
+    d->halt();
+    d->close();
+}
+
 TEST(GrabThread, TransportFailureEndsAcquisition) {
     const Model model = MakeModel(0);
     GrabDevice* d = NewGrabDevice(model);

@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace zecam;
@@ -410,6 +414,91 @@ TEST(AutoExposureLoop, DefectPixelsAreRepairedBeforeTheMeasurement) {
     EXPECT_EQ(buf[size_t(y) * w + x], 50);
     EXPECT_EQ(fb.defectsCorrected, 1);
     EXPECT_GE(pl.Param.expoTime, before) << "measured the hot pixel";
+}
+
+} // namespace
+
+namespace {
+
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The step on the grab thread goes on while the pipeline thread's frame step holds its part of the
+// settings lock (a 20-megapixel frame step would otherwise hold up every grab): a converged step and its
+// event complete meanwhile. A step that computes a new exposure pushes it only after the frame step: the
+// push runs the caller's exposure callback, whose setters wait for the frame step.
+TEST(AutoExposureThreads, StepRunsBesideTheFrameStepAndPushesAfterIt) {
+    Model m = MakeModel();
+    Rig r(m);
+    r.pl->PLNew(nullptr);
+    ASSERT_NE(r.pl->pl8, nullptr);
+    PipeLine8& pl = *r.pl->pl8;
+    PLParamT& p = pl.Param;
+    p.aeEnable = 1;
+    p.aePercent = 0;
+    p.aeTarget = 120;
+    p.aeThreshold = p.aeThldTrigger = pl.aeThresholdWork = 5;
+    p.aePolicy = 1;
+    p.lightFrequency = 2;
+    pl.aeMinTime = 100;
+    pl.aeMaxTime = 200000;
+    pl.aeMinGain = 100;
+    pl.aeMaxGain = 1600;
+    p.expoTime = pl.curExpoTime = 10000;
+    p.expoGain = pl.curGain = 100;
+    std::atomic<int> pushes{0};
+    std::atomic<unsigned> event{0};
+    pl.softwareCallbacks.fnExpoBoth = [&](unsigned short, bool) { ++pushes; };
+    pl.softwareCallbacks.fnEventProc = [&](unsigned code) { event = code; };
+    std::vector<uint8_t> buf(size_t(pl.Width) * pl.Height + 64);
+    FrontBuffer fb;
+    fb.buffer = fb.data = buf.data();
+    fb.capacity = uint32_t(buf.size());
+    fb.pixelFormat = kPixRaw8;
+    // A frame of one level taken with the settings in force.
+    auto frame = [&](uint8_t level) {
+        std::fill(buf.begin(), buf.end(), level);
+        fb.info = FrameInfo{};
+        fb.info.expotime = p.expoTime;
+        fb.info.expogain = p.expoGain;
+    };
+    std::atomic<bool> done{false};
+    auto step = [&] {
+        PL_AutoExposure(*r.pl, fb);
+        done = true;
+    };
+
+    std::unique_lock<std::recursive_mutex> frameStep(r.pl->settingsLock.frame);
+    frame(120);
+    std::thread converged(step);
+    EXPECT_TRUE(WaitFor([&] { return done.load(); })) << "the step waited for the frame step";
+    EXPECT_EQ(event.load(), unsigned(kAeConv));
+    frameStep.unlock();
+    converged.join();
+    EXPECT_EQ(pushes.load(), 0);
+
+    frame(20);
+    done = false;
+    frameStep.lock();
+    std::thread darker(step);
+    const bool stepped = WaitFor([&] {
+        const std::lock_guard<std::recursive_mutex> lock(pl.locks[kLockExposure]);
+        return pl.curExpoTime != 10000;
+    });
+    EXPECT_TRUE(stepped) << "the step waited for the frame step";
+    EXPECT_EQ(pushes.load(), 0) << "pushed during the frame step";
+    EXPECT_FALSE(done.load());
+    frameStep.unlock();
+    darker.join();
+    EXPECT_EQ(pushes.load(), 1);
+    EXPECT_GT(p.expoTime, 10000u);
 }
 
 } // namespace
