@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace zecam {
 
@@ -742,11 +743,14 @@ GEng1::GEng1(const GEngConfig& config, GEngHost& host, const sockaddr_in& local,
         m_status = ZECAM_E_FAIL;
         return;
     }
-    const int size = config.recvBufferBytes;
+    const int size = GRecvBufferRequest(config);
     ZLOG_D("%s: recvBufSize = %dM", "rsock", size >> 20);
-    if (::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
+    // The system caps SO_RCVBUF (net.core.rmem_max) without failing. A process that may pass the cap
+    // (CAP_NET_ADMIN) gets the size asked for; for any other the forced set-up fails and the capped one
+    // follows. The granted size is logged.
+    if (::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0 &&
+        ::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
         ZLOG_E("%s: recvBufSize, errno = %u", "rsock", unsigned(errno));
-    // The system caps the size (net.core.rmem_max) without failing: the granted size is logged.
     socklen_t granted = sizeof m_recvBufferBytes;
     ::getsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &m_recvBufferBytes, &granted);
     ZLOG_D("%s: recvBufSize granted = %d", "rsock", m_recvBufferBytes);
@@ -827,6 +831,15 @@ int GRecvBufferBytes(uint64_t flags, uint32_t mbps) {
         return 16 * kMB;
     }
     return 8 * kMB;
+}
+
+int GRecvBufferRequest(const GEngConfig& config) {
+    // Two frames of whole datagrams: the one being sent and the next, which a camera at its full rate
+    // sends while the receive thread waits for a processor.
+    const uint64_t burst = 2ull * config.maxPackets * (config.headerSize + config.payloadSize);
+    // The system doubles the size asked for (its own bookkeeping) and keeps it below INT_MAX.
+    constexpr uint64_t kMost = uint64_t(std::numeric_limits<int>::max()) / 2;
+    return int(std::min(kMost, std::max<uint64_t>(burst, uint64_t(std::max(0, config.recvBufferBytes)))));
 }
 
 bool GEng1::blackedOut(uint32_t nowMs) {
