@@ -154,16 +154,19 @@ void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
             for (uint32_t q = p; q <= last; ++q) ++b.asks[q];
             ++runs;
             lost += last - p + 1;
+            // The range 0 to 0 asks the camera for the whole frame: packet 0 alone is asked for with
+            // packet 1 beside it.
+            const uint32_t upTo = p == 0 && last == 0 && b.total > 1 ? 1 : last;
             if (m_cfg.multiRange) {
                 Put32(multi + 8 + 8 * inMulti, p);
-                Put32(multi + 12 + 8 * inMulti, last);
+                Put32(multi + 12 + 8 * inMulti, upTo);
                 if (++inMulti == 8) {
                     m_send(multi, sizeof multi);
                     ++sends;
                     resetMulti();
                 }
             } else {
-                sendRange(b.fno, p, last);
+                sendRange(b.fno, p, upTo);
                 ++sends;
             }
             p = last + 1;

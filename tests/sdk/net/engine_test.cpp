@@ -193,6 +193,42 @@ TEST(GEngAssembler, ResendRequestsNameTheGap) {
     EXPECT_TRUE(b.whole(1));
 }
 
+// The range 0 to 0 asks the camera for a whole frame: a lone missing packet 0, which only the forward
+// scan finds (no packet before it ends its gap), is asked for together with packet 1, in one-range and
+// in multi-range requests, beside another run that is named as it stands.
+TEST(GEngAssembler, ALoneMissingFirstPacketIsNotAskedAsTheWholeFrame) {
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "multi-range" : "one range");
+        Bench b(1, 4, 0, 4096, multi);
+        b.feed(Data(1, 1, 4));
+        b.feed(Data(1, 3, 4)); // 2 missing: asked for at once
+        b.now += 100;
+        b.feed(Control('A', 1)); // the forward scan: 0 and 2 still missing
+        const std::vector<Sent> asked = b.resends();
+        ASSERT_FALSE(asked.empty());
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+        for (const Sent& q : asked) {
+            ASSERT_EQ(q.fno, 1u);
+            if (q.bytes.size() == 72) {
+                for (size_t at = 8; at < 72; at += 8) {
+                    uint32_t first, last;
+                    std::memcpy(&first, &q.bytes[at], 4);
+                    std::memcpy(&last, &q.bytes[at + 4], 4);
+                    if (first != 0xFFFFFFFF) ranges.emplace_back(first, last);
+                }
+            } else {
+                ranges.emplace_back(q.first, q.last);
+            }
+        }
+        using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+        EXPECT_EQ(ranges, (Ranges{{2, 2}, {0, 1}, {2, 2}}));
+        EXPECT_EQ(asked.back().bytes.size(), multi ? 72u : 30u);
+        b.feed(Data(1, 0, 4));
+        b.feed(Data(1, 2, 4));
+        EXPECT_TRUE(b.whole(1));
+    }
+}
+
 TEST(GEngAssembler, AFifthFrameDropsTheOldestAndWaitPercentOrders) {
     Bench b;
     for (uint32_t f = 1; f <= 4; ++f) b.feed(Data(f, 0, 4));
