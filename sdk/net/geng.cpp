@@ -100,6 +100,11 @@ void GEng::sendRange(uint32_t fno, uint32_t first, uint32_t last) {
 }
 
 bool GEng::askFrame(uint32_t fno, uint32_t last) {
+    // A frame resent whole needs a basket: while every basket holds a newer frame its packets are
+    // discarded on arrival, and the resend only crowds out the frames that come meanwhile.
+    bool room = false;
+    for (const Basket& b : m_baskets) room |= b.fno == 0 || b.fno < fno;
+    if (!room) return false;
     FrameAsk& a = m_frameAsks[fno % kGEngWindow];
     if (a.fno != fno) a = FrameAsk{fno, 0};
     if (a.count >= kGEngFrameAsks) return false;

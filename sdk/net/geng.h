@@ -186,7 +186,7 @@ private:
     void sendResend(Basket& b, uint32_t n);
     void sendRange(uint32_t fno, uint32_t first, uint32_t last);
     // A whole frame never seen asked for (last: its last packet, 0 when unknown), kGEngFrameAsks times
-    // at most; false when its asks are used up.
+    // at most, and only while a basket is free or holds an older frame; false when not asked.
     bool askFrame(uint32_t fno, uint32_t last);
     void sendAck();
     void forwardLostScan(uint32_t reportFno, uint32_t now);

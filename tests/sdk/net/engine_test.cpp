@@ -439,6 +439,30 @@ TEST(GEngAssembler, ResendRequestsPerFrameAreBounded) {
     EXPECT_LE(whole, kGEngFrameAsks);
 }
 
+// A frame never seen is asked for whole only while a basket could take it: with every basket holding
+// a newer frame its resend would be discarded. The frame is given up when a fifth one comes, and the
+// frames after it go out.
+TEST(GEngAssembler, AFrameIsAskedForWholeOnlyWhileABasketCouldTakeIt) {
+    auto wholeAsks = [](const Bench& b) {
+        uint32_t n = 0;
+        for (const Sent& s : b.resends()) n += s.fno == 2 && s.first == 0;
+        return n;
+    };
+    Bench a(100);
+    a.frame(1);
+    a.frame(3); // waits for frame 2, never seen: asked for, three baskets are free
+    EXPECT_GE(wholeAsks(a), 1u);
+
+    Bench b(100);
+    b.frame(1);
+    for (uint32_t f : {3u, 4u, 5u, 6u}) b.feed(Data(f, 0, 4));
+    for (uint32_t f : {3u, 4u, 5u, 6u}) b.frame(f, {1, 2, 3}); // complete, all waiting for frame 2
+    EXPECT_EQ(wholeAsks(b), 0u) << "asked while every basket held a newer frame";
+    EXPECT_EQ(b.host.frames.size(), 1u) << "frames 3 to 6 wait for frame 2";
+    b.feed(Data(7, 0, 4));
+    for (uint32_t f : {3u, 4u, 5u, 6u}) EXPECT_TRUE(b.whole(f)) << f;
+}
+
 // Payloads go straight to their places in the frame buffer. A short packet before the last closes up at
 // the end, whatever order the packets came in; nextPlaces names the places of the packets still to come
 // after the newest one (inside the buffer only), and a payload handed in at its place is the frame's.
