@@ -14,13 +14,16 @@
 //   counted, nothing else). Five rounds of each in turn; the medians (a loaded machine's other work, and
 //   a virtual machine's stolen time, show in a thread's CPU clock too) and ours/plain.
 // BM_FullRate: the camera sends frames back to back (its full rate) to an engine set up as for a live
-//   stream (wait percent 1) or a triggered one (100); ten runs in a row, each counting the frames
-//   delivered whole against the frames the camera sent. Counters: the worst and the mean ratio, frames
-//   given up, the resend requests the camera got.
+//   stream (wait percent 1) or a triggered one (100), its receive thread at the transport's default
+//   priority level (1), with or without random loss of the camera's first sends; ten runs in a row, each
+//   counting the frames delivered whole against the frames the camera sent. Counters: the worst and the
+//   mean ratio, frames lost (sent but not delivered whole: given up or never seen), the resend requests
+//   the camera got, the receive buffer granted.
 // BM_StreamEngine: camera in process, frames one every 16 ms (about 300 MiB/s offered) with scripted
 //   random loss, reordering and duplicates, waiting for every frame: delivered MiB/s, frames whole and
 //   given up, resend requests, and the mean latency from the camera's first send of a frame to its
 //   delivery.
+#include "device/workerthreads.h"
 #include "net/geng.h"
 #include "net/gsock.h"
 #include "sim/net/simnetcamera.h"
@@ -100,7 +103,7 @@ bool ReadAll(int fd, void* data, size_t n) {
 // The simulated camera in a child process of its own session, asked over a pair of pipes.
 class CameraProcess {
 public:
-    explicit CameraProcess(const sim::SimNetCamera::StreamConfig& sc) {
+    explicit CameraProcess(const sim::SimNetCamera::StreamConfig& sc, uint32_t lossPercent = 0) {
         int ask[2], tell[2];
         if (::pipe(ask) != 0 || ::pipe(tell) != 0) return;
         m_pid = ::fork();
@@ -108,7 +111,7 @@ public:
             ::close(ask[1]);
             ::close(tell[0]);
             ::setsid();
-            Serve(sc, ask[0], tell[1]);
+            Serve(sc, lossPercent, ask[0], tell[1]);
             ::_exit(0);
         }
         ::close(ask[0]);
@@ -136,9 +139,10 @@ private:
         if (!WriteAll(m_ask, &what, 1) || !ReadAll(m_tell, &v, 4)) return 0;
         return v;
     }
-    static void Serve(const sim::SimNetCamera::StreamConfig& sc, int ask, int tell) {
+    static void Serve(const sim::SimNetCamera::StreamConfig& sc, uint32_t lossPercent, int ask, int tell) {
         sim::SimNetCamera cam;
         cam.setStream(sc);
+        cam.setStreamLoss(lossPercent, 11);
         const uint32_t port = cam.streamPort();
         WriteAll(tell, &port, 4);
         char what = 0;
@@ -245,6 +249,7 @@ std::vector<uint8_t> StartPacket() {
 // The engine as the network transport sets it up for 5 MB frames, with the given wait percent.
 GEngConfig EngineConfig(uint32_t waitPercent) {
     GEngConfig c;
+    c.applyPriority = [](int tid, int level) { WorkerThreads::ApplyThreadPriority(tid, level); };
     c.payloadSize = kPayload;
     const uint32_t frameSize = kFrameBytes + 8192;
     c.maxPackets = (frameSize / kPayload + 35) / 32 * 32;
@@ -255,8 +260,10 @@ GEngConfig EngineConfig(uint32_t waitPercent) {
 }
 
 std::unique_ptr<GEng1> StartEngine(const GEngConfig& c, Host& host, uint16_t cameraPort) {
-    return std::make_unique<GEng1>(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
-                                   SockAddr(htonl(INADDR_LOOPBACK), cameraPort), StartPacket());
+    auto eng = std::make_unique<GEng1>(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
+                                       SockAddr(htonl(INADDR_LOOPBACK), cameraPort), StartPacket());
+    eng->setThreadPriority(1); // the transport's default level
+    return eng;
 }
 
 sim::SimNetCamera::StreamConfig Stream(uint32_t intervalMs, uint32_t frames) {
@@ -370,20 +377,23 @@ void BM_ReceiveCpu(benchmark::State& state) {
 void BM_FullRate(benchmark::State& state) {
     const uint32_t waitPercent = uint32_t(state.range(0));
     const bool loaded = state.range(1) != 0;
+    const uint32_t loss = uint32_t(state.range(2));
     constexpr int kRuns = 10;
     constexpr uint32_t kFrames = 40;
     double worst = 1.0, sum = 0.0;
-    uint64_t given = 0, resends = 0, bad = 0, runs = 0;
+    uint64_t lost = 0, resends = 0, bad = 0, runs = 0;
+    int granted = 0;
     for (auto _ : state) {
         Load load(loaded);
         for (int run = 0; run < kRuns; ++run) {
-            CameraProcess cam(Stream(0, kFrames));
+            CameraProcess cam(Stream(0, kFrames), loss);
             Host host;
             auto eng = StartEngine(EngineConfig(waitPercent), host, cam.port());
             if (eng->status() < 0) {
                 state.SkipWithError("stream sockets");
                 return;
             }
+            granted = eng->recvBufferBytes();
             WaitForTheEnd(host, cam, kFrames, 1000);
             eng.reset();
             const uint32_t sent = cam.framesSent();
@@ -391,7 +401,7 @@ void BM_FullRate(benchmark::State& state) {
             const double ratio = double(host.whole) / double(std::max(1u, sent));
             worst = std::min(worst, ratio);
             sum += ratio;
-            given += host.failed;
+            lost += sent - std::min<uint64_t>(sent, host.whole);
             resends += cam.resendRequests();
             bad += host.corrupt + host.repeated;
             ++runs;
@@ -399,9 +409,10 @@ void BM_FullRate(benchmark::State& state) {
     }
     state.counters["worst_whole_over_sent"] = worst;
     state.counters["mean_whole_over_sent"] = runs ? sum / double(runs) : 0.0;
-    state.counters["given_up"] = double(given);
+    state.counters["lost"] = double(lost);
     state.counters["resends"] = double(resends);
     state.counters["runs"] = double(runs);
+    state.counters["rcvbuf_MiB"] = double(granted) / (1 << 20);
     if (bad) state.SkipWithError("a corrupt or repeated frame was delivered");
 }
 
@@ -446,11 +457,13 @@ void BM_StreamEngine(benchmark::State& state) {
 // Argument: the camera's frame interval in ms (0: back to back).
 BENCHMARK(BM_ReceiveCpu)->Arg(16)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Arguments: wait percent, loaded.
+// Arguments: wait percent, loaded, loss percent.
 BENCHMARK(BM_FullRate)
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({100, 1})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({100, 1, 0})
+    ->Args({1, 1, 1})
+    ->Args({100, 1, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace zecam {
 
@@ -96,6 +97,11 @@ void GEng::sendRange(uint32_t fno, uint32_t first, uint32_t last) {
 }
 
 bool GEng::askFrame(uint32_t fno, uint32_t last) {
+    // A frame resent whole needs a basket: while every basket holds a newer frame its packets are
+    // discarded on arrival, and the resend only crowds out the frames that come meanwhile.
+    bool room = false;
+    for (const Basket& b : m_baskets) room |= b.fno == 0 || b.fno < fno;
+    if (!room) return false;
     FrameAsk& a = m_frameAsks[fno % kGEngWindow];
     if (a.fno != fno) a = FrameAsk{fno, 0};
     if (a.count >= kGEngFrameAsks) return false;
@@ -150,16 +156,19 @@ void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
             for (uint32_t q = p; q <= last; ++q) ++b.asks[q];
             ++runs;
             lost += last - p + 1;
+            // The range 0 to 0 asks the camera for the whole frame: packet 0 alone is asked for with
+            // packet 1 beside it.
+            const uint32_t upTo = p == 0 && last == 0 && b.total > 1 ? 1 : last;
             if (m_cfg.multiRange) {
                 Put32(multi + 8 + 8 * inMulti, p);
-                Put32(multi + 12 + 8 * inMulti, last);
+                Put32(multi + 12 + 8 * inMulti, upTo);
                 if (++inMulti == 8) {
                     m_send(multi, sizeof multi);
                     ++sends;
                     resetMulti();
                 }
             } else {
-                sendRange(b.fno, p, last);
+                sendRange(b.fno, p, upTo);
                 ++sends;
             }
             p = last + 1;
@@ -739,11 +748,14 @@ GEng1::GEng1(const GEngConfig& config, GEngHost& host, const sockaddr_in& local,
         m_status = ZECAM_E_FAIL;
         return;
     }
-    const int size = config.recvBufferBytes;
+    const int size = GRecvBufferRequest(config);
     ZLOG_D("%s: recvBufSize = %dM", "rsock", size >> 20);
-    if (::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
+    // The system caps SO_RCVBUF (net.core.rmem_max) without failing. A process that may pass the cap
+    // (CAP_NET_ADMIN) gets the size asked for; for any other the forced set-up fails and the capped one
+    // follows. The granted size is logged.
+    if (::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0 &&
+        ::setsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
         ZLOG_E("%s: recvBufSize, errno = %u", "rsock", unsigned(errno));
-    // The system caps the size (net.core.rmem_max) without failing: the granted size is logged.
     socklen_t granted = sizeof m_recvBufferBytes;
     ::getsockopt(m_recvSock, SOL_SOCKET, SO_RCVBUF, &m_recvBufferBytes, &granted);
     ZLOG_D("%s: recvBufSize granted = %d", "rsock", m_recvBufferBytes);
@@ -824,6 +836,15 @@ int GRecvBufferBytes(uint64_t flags, uint32_t mbps) {
         return 16 * kMB;
     }
     return 8 * kMB;
+}
+
+int GRecvBufferRequest(const GEngConfig& config) {
+    // Two frames of whole datagrams: the one being sent and the next, which a camera at its full rate
+    // sends while the receive thread waits for a processor.
+    const uint64_t burst = 2ull * config.maxPackets * (config.headerSize + config.payloadSize);
+    // The system doubles the size asked for (its own bookkeeping) and keeps it below INT_MAX.
+    constexpr uint64_t kMost = uint64_t(std::numeric_limits<int>::max()) / 2;
+    return int(std::min(kMost, std::max<uint64_t>(burst, uint64_t(std::max(0, config.recvBufferBytes)))));
 }
 
 bool GEng1::blackedOut(uint32_t nowMs) {

@@ -64,7 +64,7 @@ struct GEngConfig {
     bool catchup = true;
     int32_t progressTick = 100;
     uint16_t lossThreshold = 0;    // simulated loss: a received datagram is discarded below it (of 65536)
-    int recvBufferBytes = 8 << 20; // asked for the receive socket (the system may cap it)
+    int recvBufferBytes = 8 << 20; // for the link; the receive socket asks for at least two frames
     // Simulated blackouts (0: none): every 65536 ms a window of up to this many ms opens at the next
     // datagram, and what arrives inside it is discarded. blackoutDraw gives uniform values 0 to the
     // maximum; empty: a generator seeded with the steady clock.
@@ -78,6 +78,10 @@ struct GEngConfig {
 // description's flags, tested in that order) and the adapter's link speed in Mbit/s (0 unknown, taken
 // as below 1000).
 int GRecvBufferBytes(uint64_t flags, uint32_t mbps);
+
+// The receive buffer asked for the receive socket: the larger of the buffer for the link
+// (recvBufferBytes) and two frames of datagrams (maxPackets of them each).
+int GRecvBufferRequest(const GEngConfig& config);
 
 // The packet-size class of the start packet for a stream payload size.
 uint8_t GPacketSizeClass(uint32_t payloadSize);
@@ -182,7 +186,7 @@ private:
     void sendResend(Basket& b, uint32_t n);
     void sendRange(uint32_t fno, uint32_t first, uint32_t last);
     // A whole frame never seen asked for (last: its last packet, 0 when unknown), kGEngFrameAsks times
-    // at most; false when its asks are used up.
+    // at most, and only while a basket is free or holds an older frame; false when not asked.
     bool askFrame(uint32_t fno, uint32_t last);
     void sendAck();
     void forwardLostScan(uint32_t reportFno, uint32_t now);
@@ -251,7 +255,7 @@ public:
     void setThreadPriority(int level);
     // The receive thread's kernel id; 0 until it runs.
     int threadId();
-    // The receive buffer size the system granted.
+    // The receive buffer size the system granted (SO_RCVBUF's answer: twice what it took from the ask).
     int recvBufferBytes() const { return m_recvBufferBytes; }
 
 private:

@@ -702,6 +702,10 @@ void SimNetCamera::sendFrame(uint32_t fno, bool first) {
         } else {
             sendPacket(fno, p, first);
         }
+        if ((p + 1) % kSendBatch == 0) {
+            flushPackets();
+            serveDuringFrame();
+        }
     }
     flushPackets();
     auto report = Header(0, 'A', 0, 0, 30);
@@ -713,6 +717,29 @@ void SimNetCamera::sendFrame(uint32_t fno, bool first) {
 void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
     if (n < 8 || p[0] != 'X' || p[1] != 'W') return;
     std::lock_guard<std::mutex> g(m_streamMutex);
+    handleStream(p, n, from);
+}
+
+void SimNetCamera::serveDuringFrame() {
+    if (m_unplugged) return;
+    uint8_t buffer[2048];
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const long n = ::recvfrom(m_streamSock, buffer, sizeof buffer, MSG_DONTWAIT | MSG_PEEK,
+                                  reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 8 || buffer[0] != 'X' || buffer[1] != 'W') return;
+        // Only acknowledgements and requests for frames sent before, still in the buffer of sent
+        // frames (the frame being sent is not overwritten); anything else waits for the frame's end.
+        const uint32_t f = Get32(buffer + 4);
+        const bool kept = !m_sentFrames.empty() && m_sentFrames[f % m_sentFrames.size()].fno == f;
+        if (buffer[3] != 'A' && !(buffer[3] == 'L' && n >= 16 && f != 0 && f < m_nextFrame && kept)) return;
+        ::recv(m_streamSock, buffer, sizeof buffer, MSG_DONTWAIT);
+        handleStream(buffer, size_t(n), from);
+    }
+}
+
+void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
     if (p[3] == 'S' && n >= 18) {
         ++m_startPackets;
         if (m_streaming) return;

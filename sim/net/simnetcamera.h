@@ -254,6 +254,11 @@ private:
 
     void streamLoop();
     void onStream(const uint8_t* p, size_t n, const sockaddr_in& from);
+    // A stream datagram, under the stream's lock.
+    void handleStream(const uint8_t* p, size_t n, const sockaddr_in& from);
+    // Between batches of a frame: the resend requests of frames sent before and the acknowledgements
+    // that came meanwhile are served at once, as a camera's resend engine does beside its stream.
+    void serveDuringFrame();
     void sendFrame(uint32_t fno, bool first);
     // Queues packet pno of frame fno (twice with duplicates on) unless a drop or the loss takes it.
     void sendPacket(uint32_t fno, uint32_t pno, bool first);

@@ -6,11 +6,15 @@
 #include "net/geng.h"
 #include "net/gsock.h"
 
+#include <linux/capability.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -103,20 +107,23 @@ std::vector<uint8_t> Control(char letter, uint32_t fno) {
 struct Sent {
     char letter;
     uint32_t fno, first, last;
+    std::vector<uint8_t> bytes;
 };
 
 // An engine of frames of 4 packets of 100 bytes.
 struct Bench {
-    explicit Bench(uint32_t waitPercent = 1, int buffers = 4, uint32_t extrabytes = 0, size_t room = 4096)
+    explicit Bench(uint32_t waitPercent = 1, int buffers = 4, uint32_t extrabytes = 0, size_t room = 4096,
+                   bool multiRange = false)
         : host(buffers, room) {
         GEngConfig c;
+        c.multiRange = multiRange;
         c.payloadSize = kPayload;
         c.maxPackets = 8;
         c.expectedBytes = 4 * kPayload - extrabytes;
         c.extrabytes = extrabytes;
         c.waitPercent = waitPercent;
         eng = std::make_unique<GEng>(c, host, [this](const uint8_t* d, size_t n) {
-            Sent s{char(d[3]), 0, 0, 0};
+            Sent s{char(d[3]), 0, 0, 0, std::vector<uint8_t>(d, d + n)};
             std::memcpy(&s.fno, d + 4, 4);
             if (n >= 16) {
                 std::memcpy(&s.first, d + 8, 4);
@@ -184,6 +191,42 @@ TEST(GEngAssembler, ResendRequestsNameTheGap) {
     EXPECT_EQ(b.resends().back().last, 2u);
     b.feed(Data(1, 2, 4));
     EXPECT_TRUE(b.whole(1));
+}
+
+// The range 0 to 0 asks the camera for a whole frame: a lone missing packet 0, which only the forward
+// scan finds (no packet before it ends its gap), is asked for together with packet 1, in one-range and
+// in multi-range requests, beside another run that is named as it stands.
+TEST(GEngAssembler, ALoneMissingFirstPacketIsNotAskedAsTheWholeFrame) {
+    for (bool multi : {false, true}) {
+        SCOPED_TRACE(multi ? "multi-range" : "one range");
+        Bench b(1, 4, 0, 4096, multi);
+        b.feed(Data(1, 1, 4));
+        b.feed(Data(1, 3, 4)); // 2 missing: asked for at once
+        b.now += 100;
+        b.feed(Control('A', 1)); // the forward scan: 0 and 2 still missing
+        const std::vector<Sent> asked = b.resends();
+        ASSERT_FALSE(asked.empty());
+        std::vector<std::pair<uint32_t, uint32_t>> ranges;
+        for (const Sent& q : asked) {
+            ASSERT_EQ(q.fno, 1u);
+            if (q.bytes.size() == 72) {
+                for (size_t at = 8; at < 72; at += 8) {
+                    uint32_t first, last;
+                    std::memcpy(&first, &q.bytes[at], 4);
+                    std::memcpy(&last, &q.bytes[at + 4], 4);
+                    if (first != 0xFFFFFFFF) ranges.emplace_back(first, last);
+                }
+            } else {
+                ranges.emplace_back(q.first, q.last);
+            }
+        }
+        using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+        EXPECT_EQ(ranges, (Ranges{{2, 2}, {0, 1}, {2, 2}}));
+        EXPECT_EQ(asked.back().bytes.size(), multi ? 72u : 30u);
+        b.feed(Data(1, 0, 4));
+        b.feed(Data(1, 2, 4));
+        EXPECT_TRUE(b.whole(1));
+    }
 }
 
 TEST(GEngAssembler, AFifthFrameDropsTheOldestAndWaitPercentOrders) {
@@ -394,6 +437,30 @@ TEST(GEngAssembler, ResendRequestsPerFrameAreBounded) {
     for (const Sent& s : b.resends()) whole += s.fno == 2 && s.first == 0;
     EXPECT_GE(whole, 1u);
     EXPECT_LE(whole, kGEngFrameAsks);
+}
+
+// A frame never seen is asked for whole only while a basket could take it: with every basket holding
+// a newer frame its resend would be discarded. The frame is given up when a fifth one comes, and the
+// frames after it go out.
+TEST(GEngAssembler, AFrameIsAskedForWholeOnlyWhileABasketCouldTakeIt) {
+    auto wholeAsks = [](const Bench& b) {
+        uint32_t n = 0;
+        for (const Sent& s : b.resends()) n += s.fno == 2 && s.first == 0;
+        return n;
+    };
+    Bench a(100);
+    a.frame(1);
+    a.frame(3); // waits for frame 2, never seen: asked for, three baskets are free
+    EXPECT_GE(wholeAsks(a), 1u);
+
+    Bench b(100);
+    b.frame(1);
+    for (uint32_t f : {3u, 4u, 5u, 6u}) b.feed(Data(f, 0, 4));
+    for (uint32_t f : {3u, 4u, 5u, 6u}) b.frame(f, {1, 2, 3}); // complete, all waiting for frame 2
+    EXPECT_EQ(wholeAsks(b), 0u) << "asked while every basket held a newer frame";
+    EXPECT_EQ(b.host.frames.size(), 1u) << "frames 3 to 6 wait for frame 2";
+    b.feed(Data(7, 0, 4));
+    for (uint32_t f : {3u, 4u, 5u, 6u}) EXPECT_TRUE(b.whole(f)) << f;
 }
 
 // Payloads go straight to their places in the frame buffer. A short packet before the last closes up at
@@ -777,6 +844,66 @@ TEST(GEngRecvBuffer, FollowsThePayloadFlagsAndTheLinkSpeed) {
         SCOPED_TRACE(std::to_string(r.flags >> 46) + " " + std::to_string(r.mbps));
         EXPECT_EQ(GRecvBufferBytes(r.flags, r.mbps), r.mb << 20);
     }
+}
+
+// The receive socket asks for the larger of the link's buffer and two frames of datagrams. Where the
+// process may pass the system's cap (CAP_NET_ADMIN) it gets all of it; a thread without that right gets
+// the capped size, and the stream starts all the same. The system reports twice what it took.
+TEST(GEngRecvBuffer, TwoFramesPastTheSystemCapWherePermittedTheCapElsewhere) {
+    GEngConfig c;
+    c.payloadSize = 8000;
+    c.maxPackets = 640;
+    const int twoFrames = 2 * 640 * (16 + 8000);
+    struct Row {
+        int link, want;
+    };
+    for (const Row& r : {Row{1 << 20, twoFrames}, Row{24 << 20, 24 << 20}, Row{0, twoFrames}}) {
+        c.recvBufferBytes = r.link;
+        EXPECT_EQ(GRecvBufferRequest(c), r.want) << r.link;
+    }
+    c.recvBufferBytes = 8 << 20;
+    c.maxPackets = 1u << 30; // more than the system takes: kept below its limit
+    EXPECT_EQ(GRecvBufferRequest(c), std::numeric_limits<int>::max() / 2);
+    c.maxPackets = 640;
+
+    long rmemMax = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> rmemMax;
+    ASSERT_GT(rmemMax, 0);
+    const int camera = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(camera, 0);
+    sockaddr_in at = SockAddr(htonl(INADDR_LOOPBACK), 0);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(camera, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::getsockname(camera, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    // What an engine started on this thread was granted, and whether this thread may pass the cap.
+    auto start = [&](bool& permitted) {
+        const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int one = 1;
+        permitted = ::setsockopt(probe, SOL_SOCKET, SO_RCVBUFFORCE, &one, sizeof one) == 0;
+        ::close(probe);
+        FakeHost host;
+        GEng1 eng(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0), at, StartPacket(c.payloadSize));
+        EXPECT_EQ(eng.status(), ZECAM_S_OK);
+        return eng.recvBufferBytes();
+    };
+    const int capped = 2 * int(std::min<long>(twoFrames, rmemMax));
+    bool permitted = false;
+    const int granted = start(permitted);
+    EXPECT_EQ(granted, permitted ? 2 * twoFrames : capped);
+    // Capabilities belong to a thread: this one gives up the right to pass the cap, the others keep it.
+    int without = 0;
+    bool stillPermitted = true;
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (::syscall(SYS_capget, &header, data) != 0) return;
+        data[0].effective &= ~(1u << CAP_NET_ADMIN);
+        if (::syscall(SYS_capset, &header, data) != 0) return;
+        without = start(stillPermitted);
+    }).join();
+    ::close(camera);
+    ASSERT_FALSE(stillPermitted) << "the right to pass the cap was not given up";
+    EXPECT_EQ(without, capped);
 }
 
 } // namespace
