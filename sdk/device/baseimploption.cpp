@@ -43,10 +43,6 @@ struct OptionRow {
 
 // Transport feature bits tested by the dispatch itself.
 
-constexpr uint64_t kModelHwEvents = 1ull << 42;
-constexpr uint64_t kModelHighFullwellMode = 0x800;
-constexpr uint64_t kModelDdrModes = 0x1c;
-
 constexpr unsigned kMaxMotors = 21;
 constexpr int kMaxMotorPos = 702;
 
@@ -63,13 +59,13 @@ PipeLineBase* pipe(const BaseImpl& d) {
     return d.m_pl ? d.m_pl->Pipeline() : nullptr;
 }
 bool isMono(const BaseImpl& d) {
-    return (mflags(d) & kModelMono) != 0;
+    return (mflags(d) & ZECAM_MODEL_MONO) != 0;
 }
 bool isNet(const BaseImpl& d) {
     return (mflags(d) & kModelNetwork) != 0;
 }
 bool hasTecVoltage(const BaseImpl& d) {
-    return (mflags(d) & kModelTec) && d.m_model->tecvoltagemax;
+    return (mflags(d) & ZECAM_MODEL_TEC) && d.m_model->tecvoltagemax;
 }
 
 // The support check and the null check of a reading.
@@ -196,7 +192,7 @@ HRESULT vendorCommand(BaseImpl& d, const char* tag, uint32_t command) {
 
 // Reading of the precise frame-rate limits: only while started or on models live from the first open.
 HRESULT getPreciseLimit(BaseImpl& d, int* v, bool max) {
-    if (HRESULT hr = need((mflags(d) & kModelBandwidth) != 0, v)) return hr;
+    if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) != 0, v)) return hr;
     if (!d.isStarted() && !(mflags(d) & kModelNonUsbTransport)) {
         ZLOG_E(max ? "%s: unexpected, max precise framerate" : "%s: unexpected, min precise framerate",
                "get_Option");
@@ -268,7 +264,7 @@ const OptionRow kPlain[150] = {
                  return d.put_Fan(v & 0xFFFF);
              },
              [](BaseImpl& d, int* v) -> HRESULT {
-                 if (HRESULT hr = need((mflags(d) & kModelFan) && d.m_pl, v)) return hr;
+                 if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_FAN) && d.m_pl, v)) return hr;
                  return answer(v, d.m_pl->fan);
              },
              false},
@@ -278,8 +274,8 @@ const OptionRow kPlain[150] = {
                  return d.put_TEC(v != 0 ? 1 : 0);
              },
              [](BaseImpl& d, int* v) -> HRESULT {
-                 if (HRESULT hr = need((mflags(d) & kModelTec) && d.m_pl, v)) return hr;
-                 return answer(v, (mflags(d) & kModelCooler) ? (d.m_pl->tec ? 1 : 0) : 0);
+                 if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_TEC) && d.m_pl, v)) return hr;
+                 return answer(v, (mflags(d) & ZECAM_MODEL_COOLER) ? (d.m_pl->tec ? 1 : 0) : 0);
              },
              false},
     /* 9 */ {"Linear",
@@ -340,7 +336,7 @@ const OptionRow kPlain[150] = {
                   return d.put_TECTarget(v);
               },
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelTec) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_TEC) != 0, v)) return hr;
                   return d.get_TECTarget(v);
               },
               false},
@@ -390,7 +386,7 @@ const OptionRow kPlain[150] = {
               false},
     /* 21 */ {"BlackLevel", options::putBlackLevel,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelBlackLevel) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_BLACKLEVEL) && d.m_pl, v)) return hr;
                   const PixelFormatInfo* info = GetPixelFormatInfo(d.m_pl->pixelFormat);
                   const unsigned bits = d.m_model->maxbitdepth, fmt = info ? info->bitsPerSample : 8;
                   return answer(v, d.m_pl->blackLevel >> (bits > 8 && fmt < bits ? bits - fmt : 0));
@@ -418,10 +414,10 @@ const OptionRow kPlain[150] = {
               false},
     /* 25 */ {"ConversionGain", options::putConversionGain,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelCg) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_CG) != 0, v)) return hr;
                   PipeLineBase* pl = pipe(d);
                   if (!pl) return answer(v, d.m_model->defcg);
-                  if (!(pl->ModelDesc && (pl->ModelDesc->flag & kModelCg))) return answer(v, 0);
+                  if (!(pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_CG))) return answer(v, 0);
                   return answer(v, ((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) |
                                        ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0));
               },
@@ -518,17 +514,17 @@ const OptionRow kPlain[150] = {
               false},
     /* 36 */ {"FocusPos",
               [](BaseImpl& d, int v) -> HRESULT {
-                  if (!(mflags(d) & kModelFocusMotor) || !d.m_cam) return putNotimpl("putFocusPos");
+                  if (!(mflags(d) & ZECAM_MODEL_FOCUS_MOTOR) || !d.m_cam) return putNotimpl("putFocusPos");
                   return d.m_cam->bSetFocusPos(v);
               },
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelFocusMotor) && d.m_cam, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_FOCUS_MOTOR) && d.m_cam, v)) return hr;
                   return answer(v, d.m_cam->bGetFocusPos());
               },
               false},
     /* 37 */ {"AfMode",
               [](BaseImpl& d, int v) -> HRESULT {
-                  if (!(mflags(d) & kModelLens)) return putNotimpl("putAfMode");
+                  if (!(mflags(d) & ZECAM_MODEL_LENS)) return putNotimpl("putAfMode");
                   LensCtl* lens = d.m_lens.get();
                   if (!lens) return ZECAM_E_NOTIMPL;
                   if (!d.isStarted()) return ZECAM_E_UNEXPECTED;
@@ -539,7 +535,7 @@ const OptionRow kPlain[150] = {
                   return ZECAM_S_OK;
               },
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelLens) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_LENS) != 0, v)) return hr;
                   if (!d.m_lens) return ZECAM_E_NOTIMPL;
                   return answer(v, static_cast<int>(d.m_lens->mode.load()));
               },
@@ -547,7 +543,7 @@ const OptionRow kPlain[150] = {
     /* 38 */ {nullptr, nullptr, nullptr, false},
     /* 39 */ {"AfStatus", nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (!(mflags(d) & kModelLens)) return ZECAM_E_NOTIMPL;
+                  if (!(mflags(d) & ZECAM_MODEL_LENS)) return ZECAM_E_NOTIMPL;
                   if (HRESULT hr = need(d.m_lens != nullptr, v)) return hr;
                   return answer(v, static_cast<int>(d.m_lens->afResult.load()));
               },
@@ -601,13 +597,13 @@ const OptionRow kPlain[150] = {
               true},
     /* 45 */ {"PreciseFramerate", options::putPreciseFramerate,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelBandwidth) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && d.m_pl, v)) return hr;
                   return answer(v, static_cast<int>(d.m_pl->precise));
               },
               false},
     /* 46 */ {"Bandwidth", options::putBandwidth,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  const bool ok = (mflags(d) & kModelBandwidth) && !(mflags(d) & kModelNoBandwidth) && d.m_pl;
+                  const bool ok = (mflags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && !(mflags(d) & kModelNoBandwidth) && d.m_pl;
                   if (HRESULT hr = need(ok, v)) return hr;
                   return answer(v, d.m_pl->bandwidth);
               },
@@ -670,19 +666,19 @@ const OptionRow kPlain[150] = {
               false},
     /* 54 */ {"HeatMax", nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelHeater) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_HEATER) != 0, v)) return hr;
                   return answer(v, d.m_model->maxheater);
               },
               false},
     /* 55 */ {"Heat", options::putHeat,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelHeater) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_HEATER) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->heat);
               },
               false},
     /* 56 */ {"LowNoise", options::putLowNoise,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelLowNoise) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_LOW_NOISE) != 0, v)) return hr;
                   PipeLineBase* pl = pipe(d);
                   return answer(v, pl ? ((pl->Param.flags & kPLFlagLowNoise) ? 1 : 0) : d.m_model->deflownoise);
               },
@@ -755,13 +751,13 @@ const OptionRow kPlain[150] = {
               false},
     /* 66 */ {"LightsourceMax", nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelLightSource) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_LIGHT_SOURCE) != 0, v)) return hr;
                   return answer(v, d.m_model->maxlightsource);
               },
               true},
     /* 67 */ {"LightSource", options::putLightSource,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelLightSource) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_LIGHT_SOURCE) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->lightSource);
               },
               false},
@@ -921,7 +917,7 @@ const OptionRow kPlain[150] = {
               false},
     /* 85 */ {"HighFullwell", options::putHighFullwhell,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelHighFullwellMode) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & kModelHighFullwell) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->highFullwell);
               },
               false},
@@ -942,7 +938,7 @@ const OptionRow kPlain[150] = {
     /* 87 */ {"HdrKB", options::putHdrKB,
               [](BaseImpl& d, int* v) -> HRESULT {
                   const PlBase* b = d.m_pl;
-                  const bool hdr = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+                  const bool hdr = (mflags(d) & ZECAM_MODEL_CG_HDR) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
                   if (HRESULT hr = need(hdr && (feats(d) & kFeatHdrKB) && b, v)) return hr;
                   return answer(v, static_cast<int>((uint32_t(b->hdrK) << 16) | b->hdrB));
               },
@@ -950,7 +946,7 @@ const OptionRow kPlain[150] = {
     /* 88 */ {"HdrThreshold", options::putHdrThreshold,
               [](BaseImpl& d, int* v) -> HRESULT {
                   const PlBase* b = d.m_pl;
-                  const bool hdr = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+                  const bool hdr = (mflags(d) & ZECAM_MODEL_CG_HDR) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
                   if (HRESULT hr = need(hdr && (feats(d) & kFeatHdrKB) && b, v)) return hr;
                   return answer(v, b->hdrThreshold);
               },
@@ -1088,7 +1084,7 @@ const OptionRow kPlain[150] = {
                false},
     /* 109 */ {"TECTargetRange", nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   if (HRESULT hr = need((mflags(d) & kModelTec) != 0, v)) return hr;
+                   if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_TEC) != 0, v)) return hr;
                    int32_t mn = d.m_cfg ? d.m_cfg->MinTecTarget : kTecUnsetValue;
                    int32_t mx = d.m_cfg ? d.m_cfg->MaxTecTarget : kTecUnsetValue;
                    if (mn <= kTecNoTarget + 1) mn = d.m_model->mintectarget;
@@ -1613,7 +1609,7 @@ HRESULT BaseImpl::put_Option(unsigned option, int value) {
 
 HRESULT BaseImpl::get_Option(unsigned option, int* value) {
     if (option == kOptionBlacklevelInternal) {
-        if (HRESULT hr = need((flags() & kModelBlackLevel) && m_pl, value)) return hr;
+        if (HRESULT hr = need((flags() & ZECAM_MODEL_BLACKLEVEL) && m_pl, value)) return hr;
         return answer(value, m_pl->blackLevel);
     }
     const unsigned cls = option & kOptionClassMask;

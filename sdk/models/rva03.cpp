@@ -238,7 +238,7 @@ HRESULT CRVA03::SensorStillMode(uint32_t resolution, bool) {
     InitLists();
     ModeStep(resolution);
     ResendGain();
-    if (PlBase::ModelFlags() & kModelBlackLevel) bSetBlackLevel(SensorBlackLevel(blackLevel));
+    if (PlBase::ModelFlags() & ZECAM_MODEL_BLACKLEVEL) bSetBlackLevel(SensorBlackLevel(blackLevel));
     SensorPairs(kRelease);
     bWriteReg(kSonyRegStream, 0);
     return bWriteReg(kSonyRegStream, 0xFFFF);

@@ -93,7 +93,7 @@ uint32_t CRVA07::LineLengthFor(uint16_t level, unsigned index, bool wide, bool u
 
 bool CRVA07::ConversionGainOn() const {
     if (const PipeLineBase* pl = Pipeline())
-        return (PlBase::ModelFlags() & kModelCg) && (pl->Param.flags & (kPLFlagCgBit0 | kPLFlagCgBit1));
+        return (PlBase::ModelFlags() & ZECAM_MODEL_CG) && (pl->Param.flags & (kPLFlagCgBit0 | kPLFlagCgBit1));
     return PlBase::model && PlBase::model->defcg != 0;
 }
 
