@@ -12,7 +12,6 @@
 
 # Targets that compile file by file.
 set(ZECAM_UNITY_OFF_TARGETS
-    zecam_models            # one file per camera model, each with its own constants of the same names
     test_sdk_contract       # its files share constant names
     test_sdk_accessories    # its update tests share helper names
     zenam_simstream)

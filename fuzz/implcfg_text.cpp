@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zecam;
-    static const Model model{"XY-100", kModelTec, 0};
+    static const Model model{"XY-100", ZECAM_MODEL_TEC, 0};
     if (size == 0) return 0;
     char kind = data[0] == 'j' ? 'j' : 'i';
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);

@@ -45,7 +45,7 @@ public:
     std::vector<uint8_t> mem;
 };
 
-const Model kModel{"XY-100", kModelTec, 0};
+const Model kModel{"XY-100", ZECAM_MODEL_TEC, 0};
 
 } // namespace
 

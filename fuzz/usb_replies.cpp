@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
     g_in = &in;
     const uint8_t shape = in.u8();
-    static const uint64_t kFlags[] = {0, kModelFan | kModelTec, kModelNewProtocol,
-                                      kModelFan | kModelNewProtocol};
+    static const uint64_t kFlags[] = {0, ZECAM_MODEL_FAN | ZECAM_MODEL_TEC, kModelNewProtocol,
+                                      ZECAM_MODEL_FAN | kModelNewProtocol};
     Model model("Fuzz-Cam", kFlags[shape & 3], 512);
     uint8_t resolution = 0;
     CUsb usb(&resolution, 0x81, &model, nullptr, "usb-fuzz", 2, 0);

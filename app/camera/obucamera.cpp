@@ -18,28 +18,6 @@
 
 namespace {
 
-// Model flag bits read here.
-enum : int {
-    FLAG_MONO = 4,
-    FLAG_BINSKIP = 5,
-    FLAG_TEC = 7,
-    FLAG_FAN = 16,
-    FLAG_TEC_ONOFF = 17,
-    FLAG_TRIGGER_SOFT = 19,
-    FLAG_TRIGGER_EXT = 20,
-    FLAG_NO_TRIGGER_NUM = 21,
-    FLAG_BLACKLEVEL = 22,
-    FLAG_AUTOFOCUS = 23,
-    FLAG_CG = 26,
-    FLAG_CG3 = 35,
-    FLAG_GLOBAL_SHUTTER = 36,
-    FLAG_FOCUS_MOTOR = 37,
-    FLAG_PRECISE_FPS = 38,
-    FLAG_HEAT = 39,
-    FLAG_LOW_NOISE = 40,
-    FLAG_LIGHT = 43,
-    FLAG_CG_HCG = 56,
-};
 
 constexpr HRESULT kNotImpl = ZECAM_E_NOTIMPL;
 constexpr HRESULT kFail = ZECAM_E_FAIL;
@@ -147,8 +125,8 @@ QString text(const char* key) {
     return g_ml ? g_ml->value(key) : QString::fromLatin1(key);
 }
 
-bool bit(uint64_t flags, int n) {
-    return ((flags >> n) & 1U) != 0;
+bool hasFlag(uint64_t flags, uint64_t mask) {
+    return (flags & mask) != 0;
 }
 
 RECT toRect(const QRect& r) {
@@ -322,7 +300,7 @@ int ObUCamera::openDevice() {
     const HRESULT hr = L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
     if (hr < 0) return hr;
 
-    if (bit(modelFlags(), FLAG_PRECISE_FPS)) {
+    if (hasFlag(modelFlags(), ZECAM_MODEL_PRECISE_FRAMERATE)) {
         m_refParam[PARAM_PRECISE_FPS].flag = 1;
         m_param[PARAM_PRECISE_FPS].flag = 1;
         int bw = 0;
@@ -629,7 +607,7 @@ void ObUCamera::representAfterRestart() {
 }
 
 void ObUCamera::restoreHardwareTrigger() {
-    if (!hasIOControl() || !bit(modelFlags(), FLAG_TRIGGER_EXT)) return;
+    if (!hasIOControl() || !hasFlag(modelFlags(), ZECAM_MODEL_TRIGGER_EXT)) return;
     L().zecam_IoControl(m_hCam, 0, 14, static_cast<int>(m_param[PARAM_TRIGGER_SOURCE].val), nullptr);
     L().zecam_IoControl(m_hCam, 0, 18, static_cast<int>(m_param[PARAM_TRIGGER_NUM].val), nullptr);
     L().zecam_put_ExpoTime(m_hCam, static_cast<unsigned>(m_param[PARAM_TRIGGER_EXP].val));
@@ -795,20 +773,20 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
     if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Bitdepth, &deep) != kNotImpl && n == 2)
         p[PARAM_BIT_DEPTH] = stParam{deep, p[PARAM_BIT_DEPTH].min, maxBits, 1};
 
-    const bool colour = !bit(flags, FLAG_MONO);
+    const bool colour = !hasFlag(flags, ZECAM_MODEL_MONO);
     for (int i : {PARAM_MONO, PARAM_HUE, PARAM_SATURATION, PARAM_BRIGHTNESS, PARAM_WB_TEMP, PARAM_WB_TINT,
                   PARAM_RESERVED10})
         p[i].flag = colour;
-    if (bit(flags, FLAG_BLACKLEVEL)) p[PARAM_BLACK_LEVEL].flag = 1;
+    if (hasFlag(flags, ZECAM_MODEL_BLACKLEVEL)) p[PARAM_BLACK_LEVEL].flag = 1;
 
     int v = 0;
     if (L().zecam_get_Chrome(m_hCam, &v) != kNotImpl) p[PARAM_MONO].val = v;
-    if (bit(flags, FLAG_BINSKIP)) {
+    if (hasFlag(flags, ZECAM_MODEL_BINSKIP)) {
         p[PARAM_BIN_SKIP].flag = 1;
         v = 0;
         if (L().zecam_get_Mode(m_hCam, &v) != kNotImpl) p[PARAM_BIN_SKIP].val = v;
     }
-    if (bit(flags, FLAG_TEC)) {
+    if (hasFlag(flags, ZECAM_MODEL_COOLER)) {
         v = 0;
         L().zecam_get_Option(m_hCam, ZECAM_OPTION_TECTarget, &v);
         p[PARAM_TEC_TARGET].val = v;
@@ -817,21 +795,21 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         L().zecam_get_Option(m_hCam, ZECAM_OPTION_TECTargetRange, &v);
         p[PARAM_TEC_TARGET].min = static_cast<short>(v & 0xFFFF);
         p[PARAM_TEC_TARGET].max = static_cast<short>((static_cast<unsigned>(v) >> 16) & 0xFFFF);
-        if (bit(flags, FLAG_TEC_ONOFF)) {
+        if (hasFlag(flags, ZECAM_MODEL_TEC)) {
             v = 0;
             L().zecam_get_Option(m_hCam, ZECAM_OPTION_TECEnable, &v);
             p[PARAM_TEC_ON].val = v;
             p[PARAM_TEC_ON].flag = 1;
         }
     }
-    if (bit(flags, FLAG_FAN)) {
+    if (hasFlag(flags, ZECAM_MODEL_FAN)) {
         v = 0;
         L().zecam_get_Option(m_hCam, ZECAM_OPTION_Fan, &v);
         p[PARAM_FAN_SPEED].val = v;
         p[PARAM_FAN_SPEED].max = L().zecam_get_FanMaxSpeed(m_hCam);
         p[PARAM_FAN_SPEED].flag = 1;
     }
-    if (bit(flags, FLAG_HEAT)) {
+    if (hasFlag(flags, ZECAM_MODEL_HEATER)) {
         v = 0;
         L().zecam_get_Option(m_hCam, ZECAM_OPTION_Heat, &v);
         p[PARAM_HEAT].val = v;
@@ -841,7 +819,8 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         p[PARAM_HEAT].flag = 1;
     }
 
-    const int t = (bit(flags, FLAG_TRIGGER_SOFT) ? 1 : 0) | (bit(flags, FLAG_TRIGGER_EXT) ? 2 : 0);
+    const int t = (hasFlag(flags, ZECAM_MODEL_TRIGGER_SOFT) ? 1 : 0) |
+                  (hasFlag(flags, ZECAM_MODEL_TRIGGER_EXT) ? 2 : 0);
     if (t != 0) {
         p[PARAM_TRIGGER_EXP] = expOk ? stParam{edef, emin, emax, 1} : stParam{0, 0, 1, 1};
         stParam& src = p[PARAM_TRIGGER_SOURCE];
@@ -858,26 +837,26 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
             src.val = io ? 5 : 0;
         }
     }
-    p[PARAM_TRIGGER_NUM].flag = !bit(flags, FLAG_NO_TRIGGER_NUM);
+    p[PARAM_TRIGGER_NUM].flag = !hasFlag(flags, ZECAM_MODEL_TRIGGER_SINGLE);
 
-    if (bit(flags, FLAG_CG)) {
+    if (hasFlag(flags, ZECAM_MODEL_CG)) {
         v = -1;
         L().zecam_get_Option(m_hCam, ZECAM_OPTION_ConversionGain, &v);
         p[PARAM_CONV_GAIN].val = v;
         p[PARAM_CONV_GAIN].flag = 1;
-        if (bit(flags, FLAG_CG3)) p[PARAM_RESERVED46] = stParam{v, 0, 0, 1};
-        if (bit(flags, FLAG_CG_HCG)) p[PARAM_RESERVED47] = stParam{v, 0, 0, 1};
+        if (hasFlag(flags, ZECAM_MODEL_CG_HDR)) p[PARAM_RESERVED46] = stParam{v, 0, 0, 1};
+        if (hasFlag(flags, ZECAM_MODEL_CG_MCG)) p[PARAM_RESERVED47] = stParam{v, 0, 0, 1};
     }
-    if (bit(flags, FLAG_FOCUS_MOTOR) || bit(flags, FLAG_AUTOFOCUS)) {
+    if (hasFlag(flags, ZECAM_MODEL_FOCUS_MOTOR) || hasFlag(flags, ZECAM_MODEL_LENS)) {
         OrbcamFocusMotor fm{};
         L().zecam_get_FocusMotor(m_hCam, &fm);
         p[PARAM_FOCUS_MOTOR] = stParam{fm.defpos, fm.minpos, fm.maxpos, 1};
-        if (bit(flags, FLAG_AUTOFOCUS)) {
+        if (hasFlag(flags, ZECAM_MODEL_LENS)) {
             p[PARAM_AF_MODE].flag = 1;
             p[PARAM_AF_MODE].val = 3;
         }
     }
-    if (bit(flags, FLAG_LIGHT)) {
+    if (hasFlag(flags, ZECAM_MODEL_LIGHT_SOURCE)) {
         v = 0;
         L().zecam_get_Option(m_hCam, ZECAM_OPTION_LightsourceMax, &v);
         p[PARAM_LIGHT_SOURCE].max = v;
@@ -886,7 +865,7 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         p[PARAM_LIGHT_SOURCE].val = v;
         p[PARAM_LIGHT_SOURCE].flag = 1;
     }
-    if (bit(flags, FLAG_LOW_NOISE)) p[PARAM_LOW_NOISE].flag = 1;
+    if (hasFlag(flags, ZECAM_MODEL_LOW_NOISE)) p[PARAM_LOW_NOISE].flag = 1;
     // Probes with a null value pointer only ask whether the option exists.
     if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_AntiShutter, nullptr) != kNotImpl)
         p[PARAM_ANTI_SHUTTER].flag = 1;
@@ -903,7 +882,7 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         p[PARAM_TONE_MAPPING].val = v;
         p[PARAM_TONE_MAPPING].flag = 1;
     }
-    if (bit(flags, FLAG_GLOBAL_SHUTTER))
+    if (hasFlag(flags, ZECAM_MODEL_GLOBAL_SHUTTER))
         p[PARAM_RESERVED38].flag = 1;
     else
         p[PARAM_RESERVED39].flag = 1;
@@ -1519,7 +1498,7 @@ void ObUCamera::onShowPixelFormatName() {
 }
 
 void ObUCamera::updateFrameInfo() {
-    if (!m_hCam || !bit(modelFlags(), FLAG_PRECISE_FPS)) return;
+    if (!m_hCam || !hasFlag(modelFlags(), ZECAM_MODEL_PRECISE_FRAMERATE)) return;
     int mn = 0, mx = 0, cur = 0;
     L().zecam_get_Option(m_hCam, ZECAM_OPTION_MinPreciseFramerate, &mn);
     L().zecam_get_Option(m_hCam, ZECAM_OPTION_MaxPreciseFramerate, &mx);
@@ -1665,8 +1644,8 @@ void ObUCamera::onCaptureModeChanged(bool video) {
     m_iTriggerMode = 1;
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, 0);
     L().zecam_put_AutoExpoEnable(m_hCam, 0);
-    const bool external =
-        hasIOControl() ? bit(modelFlags(), FLAG_TRIGGER_EXT) : m_param[PARAM_TRIGGER_SOURCE].val != 0;
+    const bool external = hasIOControl() ? hasFlag(modelFlags(), ZECAM_MODEL_TRIGGER_EXT)
+                                         : m_param[PARAM_TRIGGER_SOURCE].val != 0;
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_TriggerMode, external ? 2 : 1);
     setIOControl(ObCameraHost::instance().ioParam());
     if (hasIOControl() && external) {

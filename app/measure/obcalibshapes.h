@@ -26,7 +26,7 @@ public:
 class ObScaleBar : public ObShape {
 public:
     ObScaleBar();
-    // Copies the common members; the length and unit ratio come with copyBar().
+    // Copies the common members; the copier sets the length and unit ratio (setLength, setUnitRatio).
     explicit ObScaleBar(const ObShape* other) : ObShape(other) {}
 
     bool isMoved(const QPointF& p) override;

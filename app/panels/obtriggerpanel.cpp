@@ -14,10 +14,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <zecam.h>
+
 namespace {
 
-constexpr unsigned kSourceSoftware = 0x80000;
-constexpr unsigned kSourceExternal = 0x100000;
 // The list-entry data that marks the software source.
 constexpr int kSoftwareRole = Qt::UserRole + 1;
 // IO-control list positions with their own rules: the pulse-width input takes no trigger time, the
@@ -324,12 +324,12 @@ void ObTriggerPanel::enableTriggerTimeSpinbox(long long maximum) {
 
 void ObTriggerPanel::fillSources(unsigned int flags) {
     if (m_bIOControl) {
-        if (flags & kSourceExternal)
+        if (flags & ZECAM_MODEL_TRIGGER_EXT)
             for (const char* key : kIoSources) addSource(key, false);
-        if (flags & kSourceSoftware) addSource("ids_sw", true);
+        if (flags & ZECAM_MODEL_TRIGGER_SOFT) addSource("ids_sw", true);
     } else {
-        if (flags & kSourceSoftware) addSource("ids_sw", true);
-        if (flags & kSourceExternal) addSource("ids_extrigger", false);
+        if (flags & ZECAM_MODEL_TRIGGER_SOFT) addSource("ids_sw", true);
+        if (flags & ZECAM_MODEL_TRIGGER_EXT) addSource("ids_extrigger", false);
     }
 }
 

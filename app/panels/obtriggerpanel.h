@@ -47,7 +47,8 @@ public:
     // Shows the camera's trigger time (microseconds; each box clamps) without reporting it back:
     // neither the partial values of the single boxes nor a clamped time reach the camera.
     void setTriggerTimeValue(long long time, long maximum) override;
-    // flags: 0x80000 offers the software source, 0x100000 the external or IO-control sources.
+    // flags: the model flags; ZECAM_MODEL_TRIGGER_SOFT offers the software source,
+    // ZECAM_MODEL_TRIGGER_EXT the external or IO-control sources.
     void initTriggerSource(unsigned int flags, unsigned int ioControl) override;
     void setTriggerSourceValue(int index, bool enable) override;
     void setTriggerNumberValue(int count, bool enable) override;

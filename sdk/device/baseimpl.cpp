@@ -27,8 +27,7 @@ BaseImpl::BaseImpl(const Model* model, Implcfg* configuration)
     : m_model(model), m_cfg(configuration), m_frontEnd(g_dllcfg.FrontEnd), m_backEnd(g_dllcfg.BackEnd) {
     m_defaultPixelFormat = model ? model->defpixelformat : 0;
     ZLOG_D("%s", "BaseImpl");
-    if (!(flags() & (kModelTrigger | kModelTriggerExt)))
-        m_triggerSignal = std::make_unique<WakeSignal>(false);
+    if (!(flags() & kModelTriggerInCamera)) m_triggerSignal = std::make_unique<WakeSignal>(false);
     m_workers.setGrabContinue(true);
     makeQueues();
 }

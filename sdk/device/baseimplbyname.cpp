@@ -84,7 +84,7 @@ unsigned indexedId(unsigned cls, uint32_t index) {
 // moves one edge and a size moves the far edge from the near one.
 template <int window, int member>
 HRESULT putWindowMember(BaseImpl& d, int v) {
-    if (window == 1 && (mflags(d) & kModelMono)) return ZECAM_E_NOTIMPL;
+    if (window == 1 && (mflags(d) & ZECAM_MODEL_MONO)) return ZECAM_E_NOTIMPL;
     ::RECT r{};
     HRESULT hr = window == 0   ? d.get_AEAuxRect(&r)
                  : window == 1 ? d.get_AWBAuxRect(&r)
@@ -206,7 +206,7 @@ HRESULT putOutputFormatStill(BaseImpl& d, int v) {
         ZLOG_E("%s: notimpl, maxbitdepth = %hhu", tag, static_cast<uint8_t>(d.m_model->maxbitdepth));
         return ZECAM_E_NOTIMPL;
     }
-    if ((v == 3 || v == 4) && !(mflags(d) & kModelMono)) {
+    if ((v == 3 || v == 4) && !(mflags(d) & ZECAM_MODEL_MONO)) {
         ZLOG_E("%s: notimpl, color sensor", tag);
         return ZECAM_E_NOTIMPL;
     }
@@ -475,7 +475,7 @@ const PutRow kPutRows[] = {
     forward("Fan", ZECAM_OPTION_Fan),
     {"EventHardwareSelector",
      [](BaseImpl& d, int v) -> HRESULT {
-         if (!(mflags(d) & kModelPipe)) return notimpl("putEventHardwareSelector");
+         if (!(mflags(d) & kModelHwEvents)) return notimpl("putEventHardwareSelector");
          d.m_selectedHwEvent = v;
          return ZECAM_S_OK;
      }},

@@ -52,7 +52,7 @@ bool feature(const BaseImpl& d) {
     return (feats(d) & bits) != 0;
 }
 bool colour(const BaseImpl& d) {
-    return !(mflags(d) & kModelMono);
+    return !(mflags(d) & ZECAM_MODEL_MONO);
 }
 bool hasIo(const BaseImpl& d) {
     return d.m_model && d.m_model->ioctrol && d.m_io;
@@ -98,41 +98,43 @@ const SupportRow kSupport[] = {
     {"ResolutionMin", false, [](const BaseImpl& d) { return !(mflags(d) & kModelAccessories); }},
     {"ResolutionMax", false, [](const BaseImpl& d) { return !(mflags(d) & kModelAccessories); }},
     {"ResolutionDef", false, [](const BaseImpl& d) { return !(mflags(d) & kModelAccessories); }},
-    {"Mode", true, model<kModelBinSkip>},
+    {"Mode", true, model<ZECAM_MODEL_BINSKIP>},
     {"SensorTemperature", false, model<kModelTemperature>},
     {"ISP", true, model<kModelIsp>},
     {"Uptime", false, feature<0x4000000>},
-    {"EventHardware", false, model<kModelPipe>},
-    {"EventHardwareSelector", false, model<kModelPipe>},
-    {"Heartbeat", true, model<kModelPipe>},
-    {"LowNoise", true, model<kModelLowNoise>},
+    {"EventHardware", false, model<kModelHwEvents>},
+    {"EventHardwareSelector", false, model<kModelHwEvents>},
+    {"Heartbeat", true, model<kModelHwEvents>},
+    {"LowNoise", true, model<ZECAM_MODEL_LOW_NOISE>},
     {"Denoise", true, feature<0x20>},
-    {"Heat", true, model<kModelHeater>},
-    {"LightSource", true, model<kModelLightSource>},
+    {"Heat", true, model<ZECAM_MODEL_HEATER>},
+    {"LightSource", true, model<ZECAM_MODEL_LIGHT_SOURCE>},
     {"SequencerExposureTime", true, feature<kFeatSequencer>},
     {"SequencerMode", true, feature<kFeatSequencer>},
     {"SequencerMumber", true, feature<kFeatSequencer>},
     {"SequencerSelector", true, feature<kFeatSequencer>},
     {"BitDepth", true, [](const BaseImpl& d) { return d.m_model && d.m_model->maxbitdepth > 8; }},
     {"ToneMapping", true, [](const BaseImpl& d) { return d.m_model && d.m_model->curve; }},
-    {"BlackLevel", true, model<kModelBlackLevel>},
-    {"Fan", true, model<kModelFan>},
-    {"ConversionGain", true, model<kModelCg>},
-    {"TECEnable", true, model<kModelTec>},
-    {"TECTarget", true, model<kModelTec>},
-    {"TECTargetRange", false, model<kModelTec>},
+    {"BlackLevel", true, model<ZECAM_MODEL_BLACKLEVEL>},
+    {"Fan", true, model<ZECAM_MODEL_FAN>},
+    {"ConversionGain", true, model<ZECAM_MODEL_CG>},
+    {"TECEnable", true, model<ZECAM_MODEL_TEC>},
+    {"TECTarget", true, model<ZECAM_MODEL_TEC>},
+    {"TECTargetRange", false, model<ZECAM_MODEL_TEC>},
     {"TECVoltage", true,
-     [](const BaseImpl& d) { return (mflags(d) & kModelTec) && d.m_model->tecvoltagemax; }},
+     [](const BaseImpl& d) { return (mflags(d) & ZECAM_MODEL_TEC) && d.m_model->tecvoltagemax; }},
     {"TecVoltageMaxRange", false,
-     [](const BaseImpl& d) { return (mflags(d) & kModelTec) && d.m_model->tecvoltagemax; }},
-    {"FocusPos", false, model<kModelFocusMotor>},
-    {"AfMode", true, model<kModelLens>},
-    {"AfStatus", true, model<kModelLens>},
+     [](const BaseImpl& d) { return (mflags(d) & ZECAM_MODEL_TEC) && d.m_model->tecvoltagemax; }},
+    {"FocusPos", false, model<ZECAM_MODEL_FOCUS_MOTOR>},
+    {"AfMode", true, model<ZECAM_MODEL_LENS>},
+    {"AfStatus", true, model<ZECAM_MODEL_LENS>},
     {"Bandwidth", true,
-     [](const BaseImpl& d) { return (mflags(d) & kModelBandwidth) && !(mflags(d) & kModelNoBandwidth); }},
-    {"AcquisitionFrameRate", true, model<kModelBandwidth>},
-    {"MaxFrameRate", false, model<kModelBandwidth>},
-    {"MinFrameRate", false, model<kModelBandwidth>},
+     [](const BaseImpl& d) {
+         return (mflags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && !(mflags(d) & kModelNoBandwidth);
+     }},
+    {"AcquisitionFrameRate", true, model<ZECAM_MODEL_PRECISE_FRAMERATE>},
+    {"MaxFrameRate", false, model<ZECAM_MODEL_PRECISE_FRAMERATE>},
+    {"MinFrameRate", false, model<ZECAM_MODEL_PRECISE_FRAMERATE>},
     {"DumpCfg", true, [](const BaseImpl& d) { return d.m_cfg && d.m_cfg->tree; }},
     {"AntiShutter", true, feature<0x100>},
     {"HighFullwell", true, model<0x800>},
@@ -197,14 +199,14 @@ const SupportRow kSupport[] = {
 // The HDR names share one condition.
 bool hdrSupported(const BaseImpl& d) {
     const PlBase* b = d.m_pl;
-    const bool capable = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+    const bool capable = (mflags(d) & ZECAM_MODEL_CG_HDR) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
     return capable && (feats(d) & 0x4000);
 }
 
 // The reads of windows (0 automatic exposure, 1 white balance, 2 black balance): left, top, width,
 // height; answered in the support check.
 HRESULT readWindow(BaseImpl& d, int window, int member, int* out) {
-    if (window == 1 && (mflags(d) & kModelMono)) return ZECAM_E_NOTIMPL;
+    if (window == 1 && (mflags(d) & ZECAM_MODEL_MONO)) return ZECAM_E_NOTIMPL;
     ::RECT r{};
     const HRESULT hr = window == 0   ? d.get_AEAuxRect(&r)
                        : window == 1 ? d.get_AWBAuxRect(&r)
@@ -423,7 +425,7 @@ const GetRow kGetRows[] = {
     {"Gamma", viaTyped<int, &BaseImpl::get_Gamma>},
     {"Chrome",
      [](BaseImpl& d, int* o) -> HRESULT {
-         if (mflags(d) & kModelMono) {
+         if (mflags(d) & ZECAM_MODEL_MONO) {
              *o = 1;
              return ZECAM_S_FALSE;
          }
@@ -740,7 +742,7 @@ HRESULT BaseImpl::get_Int(const char* name, int* value) {
         return options::getSequencerGain(*this, digits ? index : static_cast<uint32_t>(m_selectedSequencer),
                                          value);
     if (indexed("EventHardware")) {
-        if (digits && !(mflags(*this) & kModelPipe)) return ZECAM_E_NOTIMPL;
+        if (digits && !(mflags(*this) & kModelHwEvents)) return ZECAM_E_NOTIMPL;
         const uint32_t type = digits ? index : static_cast<uint32_t>(m_selectedHwEvent);
         return get_Option(ZECAM_OPTION_EventHardware | (type & 0xFFFF), value);
     }

@@ -226,7 +226,7 @@ HRESULT BaseImpl::get_StrPtr(const char* name, const char** value) {
     const HRESULT hr = get_Int(name, &number);
     if (hr < 0) return hr;
     if (FoldEqual("ConversionGain", name) && number == 2) {
-        *value = (f & kModelCgHdr) ? "HDR" : "MCG";
+        *value = (f & ZECAM_MODEL_CG_HDR) ? "HDR" : "MCG";
         return ZECAM_S_OK;
     }
     if (FoldEqual("PixelFormat", name)) {

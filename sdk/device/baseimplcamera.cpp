@@ -34,9 +34,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelSingleTrigger = 0x200000; // one software-triggered frame at a time
-constexpr uint64_t kModelTriggerInCamera = kModelTrigger | kModelTriggerExt;
-constexpr uint64_t kModelSelfTrigger = kModelTriggerMix; // the same bit: the camera triggers itself
 constexpr uint8_t kTriggerSoftware = 1;
 constexpr uint8_t kTriggerExternal = 2;
 constexpr uint8_t kTriggerSourceSoftware = 5;
@@ -187,7 +184,7 @@ HRESULT BaseImpl::get_Temperature(short* temperature) {
     if (m_usb && m_usb->request().deviceFailures() != 0) return ZECAM_E_UNEXPECTED;
     HRESULT hr = CheckOpen();
     if (hr < 0) return hr;
-    const bool serialised = m_pl && (flags() & (kModelCooler | kModelTec)) == (kModelCooler | kModelTec);
+    const bool serialised = m_pl && (flags() & kModelTecTarget) == kModelTecTarget;
     int16_t value = 0;
     hr = ZECAM_E_FAIL;
     bool read = false;
@@ -218,7 +215,7 @@ HRESULT BaseImpl::put_Temperature(int temperature) {
 }
 
 HRESULT BaseImpl::get_Fan(unsigned short* level) {
-    if (!(flags() & kModelFan)) return ZECAM_E_NOTIMPL;
+    if (!(flags() & ZECAM_MODEL_FAN)) return ZECAM_E_NOTIMPL;
     if (!level) return ZECAM_E_POINTER;
     *level = m_pl ? m_pl->fan : 0;
     return ZECAM_S_OK;
@@ -226,7 +223,7 @@ HRESULT BaseImpl::get_Fan(unsigned short* level) {
 
 HRESULT BaseImpl::put_Fan(int level) {
     const char* tag = "put_Fan";
-    if (!(flags() & kModelFan)) {
+    if (!(flags() & ZECAM_MODEL_FAN)) {
         ZLOG_E("%s: notimpl", tag);
         return ZECAM_E_NOTIMPL;
     }
@@ -251,15 +248,15 @@ HRESULT BaseImpl::put_Fan(int level) {
 }
 
 HRESULT BaseImpl::get_TEC(unsigned* on) {
-    if (!(flags() & kModelTec)) return ZECAM_E_NOTIMPL;
+    if (!(flags() & ZECAM_MODEL_TEC)) return ZECAM_E_NOTIMPL;
     if (!on) return ZECAM_E_POINTER;
-    *on = m_pl && (flags() & kModelCooler) ? m_pl->tec : 0;
+    *on = m_pl && (flags() & ZECAM_MODEL_COOLER) ? m_pl->tec : 0;
     return ZECAM_S_OK;
 }
 
 HRESULT BaseImpl::put_TEC(unsigned on) {
     const char* tag = "put_TEC";
-    if (!(flags() & kModelTec)) {
+    if (!(flags() & ZECAM_MODEL_TEC)) {
         ZLOG_E("%s: notimpl", tag);
         return ZECAM_E_NOTIMPL;
     }
@@ -276,7 +273,7 @@ HRESULT BaseImpl::put_TEC(unsigned on) {
 }
 
 HRESULT BaseImpl::get_TECTarget(int* target) {
-    if (!(flags() & kModelTec)) return ZECAM_E_NOTIMPL;
+    if (!(flags() & ZECAM_MODEL_TEC)) return ZECAM_E_NOTIMPL;
     if (!target) return ZECAM_E_POINTER;
     if (m_usb) {
         const HRESULT hr = m_usb->bGetTECTarget(target);
@@ -288,7 +285,7 @@ HRESULT BaseImpl::get_TECTarget(int* target) {
 
 HRESULT BaseImpl::put_TECTarget(int target) {
     const char* tag = "put_TECTarget";
-    if (!(flags() & kModelTec)) {
+    if (!(flags() & ZECAM_MODEL_TEC)) {
         ZLOG_E("%s: notimpl", tag);
         return ZECAM_E_NOTIMPL;
     }
@@ -307,7 +304,7 @@ HRESULT BaseImpl::put_TECTarget(int target) {
 }
 
 HRESULT BaseImpl::get_FanMaxSpeed() {
-    if (!(flags() & kModelFan)) return ZECAM_E_NOTIMPL;
+    if (!(flags() & ZECAM_MODEL_FAN)) return ZECAM_E_NOTIMPL;
     return static_cast<HRESULT>(m_model->maxfanspeed);
 }
 
@@ -344,7 +341,7 @@ HRESULT BaseImpl::query_Flags(uint64_t* value) {
 }
 
 HRESULT BaseImpl::get_FocusMotor(OrbcamFocusMotor* motor) {
-    if (!(flags() & kModelFocusMotor)) return ZECAM_E_NOTIMPL;
+    if (!(flags() & ZECAM_MODEL_FOCUS_MOTOR)) return ZECAM_E_NOTIMPL;
     if (!motor) return ZECAM_E_POINTER;
     if (!m_pl) return ZECAM_E_UNEXPECTED;
     m_pl->GetFocusMotor(motor);
@@ -725,7 +722,7 @@ HRESULT BaseImpl::put_RealTime(int mode) {
 HRESULT BaseImpl::trigger(unsigned short count) {
     const char* tag = "trigger";
     ZLOG_V("%s: %hu", tag, count);
-    if ((flags() & kModelSingleTrigger) && count > 1) {
+    if ((flags() & ZECAM_MODEL_TRIGGER_SINGLE) && count > 1) {
         ZLOG_E("%s: single trigger, num = %hu", tag, count);
         return ZECAM_E_INVALIDARG;
     }
@@ -762,7 +759,7 @@ HRESULT BaseImpl::trigger(unsigned short count) {
 
 HRESULT BaseImpl::put_SelfTrigger(const OrbcamSelfTrigger* record) {
     const char* tag = "SetSelfTrigger";
-    if (!(flags() & kModelSelfTrigger)) return ZECAM_E_NOTIMPL;
+    if (!(flags() & kModelTriggerMix)) return ZECAM_E_NOTIMPL;
     if (!record) return ZECAM_E_POINTER;
     if (!m_pl || !m_cam) return ZECAM_E_UNEXPECTED;
     const OrbcamSelfTrigger& r = *record;
@@ -791,7 +788,7 @@ HRESULT BaseImpl::put_SelfTrigger(const OrbcamSelfTrigger* record) {
 }
 
 HRESULT BaseImpl::get_SelfTrigger(OrbcamSelfTrigger* record) {
-    if (!(flags() & kModelSelfTrigger)) return ZECAM_E_NOTIMPL;
+    if (!(flags() & kModelTriggerMix)) return ZECAM_E_NOTIMPL;
     if (!record) return ZECAM_E_POINTER;
     if (!m_pl) return ZECAM_E_UNEXPECTED;
     *record = m_pl->selfTrigger;

@@ -35,8 +35,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelHighFullwell = 0x800;
-constexpr uint64_t kModelPreciseFrameRate = 1ull << 38;
 // The HDR pixel formats, usable only in gain mode 3.
 constexpr uint8_t kHdrFirst = 14, kHdrLast = 18;
 constexpr uint8_t kGainModeHdr = 3;
@@ -157,23 +155,23 @@ void BaseImpl::FlushCfg() {
         if (binMethods.count >= 2) c.putUChar("BinMethod", m_cam->m_hwBinMethod);
     }
     c.putUChar("Binning", m_cam->m_digitalBin);
-    if (f & kModelBinSkip) c.putInt("Skip", static_cast<int32_t>(p.skip));
+    if (f & ZECAM_MODEL_BINSKIP) c.putInt("Skip", static_cast<int32_t>(p.skip));
     c.putUShort("FrameRate", p.speed);
-    if (f & kModelPreciseFrameRate) {
+    if (f & ZECAM_MODEL_PRECISE_FRAMERATE) {
         char key[32];
         std::snprintf(key, sizeof key, "Precise%hhu%u", p.pixelFormat,
                       static_cast<unsigned>(p.resolutionIndex));
         c.putUInt(key, p.precise);
         if (!(f & kModelNoBandwidth)) c.putUChar("Bandwidth", p.bandwidth);
     }
-    if (f & kModelFan) c.putUShort("Fan", p.fan);
-    if (f & kModelTec) {
+    if (f & ZECAM_MODEL_FAN) c.putUShort("Fan", p.fan);
+    if (f & ZECAM_MODEL_TEC) {
         c.putInt("TEC", static_cast<int32_t>(p.tec));
         c.putInt("TECTarget", p.tecTarget);
     }
-    if (f & kModelHeater) c.putUShort("Heat", p.heat);
-    if (f & kModelLightSource) c.putUShort("LightSource", p.lightSource);
-    if (f & kModelBlackLevel) c.putUShort("BlackLevel", p.blackLevel);
+    if (f & ZECAM_MODEL_HEATER) c.putUShort("Heat", p.heat);
+    if (f & ZECAM_MODEL_LIGHT_SOURCE) c.putUShort("LightSource", p.lightSource);
+    if (f & ZECAM_MODEL_BLACKLEVEL) c.putUShort("BlackLevel", p.blackLevel);
     if (f & kModelHighFullwell) c.putInt("HighFullwell", p.highFullwell);
     if (feat & kFeatLowPower) {
         c.putInt("LowPower", p.lowPower);
@@ -268,7 +266,7 @@ void BaseImpl::postCfg() {
             int32_t rgb = i32("RGB", 0, 0, 5);
             // The rules of the RGB option: 48 and 64 bits and 16-bit grey need deep samples, grey needs
             // a mono sensor.
-            const bool deep = m_model->maxbitdepth > 8, mono = (f & kModelMono) != 0;
+            const bool deep = m_model->maxbitdepth > 8, mono = (f & ZECAM_MODEL_MONO) != 0;
             if (((rgb == kRgb48 || rgb == kGray16 || rgb == kRgb64) && !deep) ||
                 ((rgb == kGray8 || rgb == kGray16) && !mono)) {
                 ZLOG_E("%s: RGB = %d not supported, %hhu kept", tag, rgb, p.rgbFormat);
@@ -300,7 +298,7 @@ void BaseImpl::postCfg() {
     ZLOG_D("%s: res = %hhu, bin = %hhux%hhu", "PlbFirstOpen2", p.resolutionIndex, cam.m_binX, cam.m_binY);
 
     if (hasTree) {
-        if (f & kModelVideoModeTime) {
+        if (f & kModelTriggerInCamera) {
             // The exposure times kept per mode, within the exposure range; permissive mode clamps what
             // it finds, otherwise a value is taken only when present and within the range.
             const uint32_t lo = p.expoMin, hi = std::max(p.expoMin, p.expoMax);
@@ -316,7 +314,7 @@ void BaseImpl::postCfg() {
                 PtreeGetRanged(cfg->tree.get(), "TriggerModeTime", &p.triggerExpoTime, bottom, top);
             }
         }
-        if ((f & kModelVideoModeTime) && !god) {
+        if ((f & kModelTriggerInCamera) && !god) {
             // The stored trigger mode under the controller's trigger-mode check; a mode it refuses keeps
             // the current one.
             const int32_t v = i32("TriggerMode", g_dllcfg.TriggerMode, 0, 4);
@@ -332,24 +330,24 @@ void BaseImpl::postCfg() {
             }
         }
         p.speed = u16("FrameRate", p.speed, 0, m_model->maxspeed);
-        if (f & kModelBinSkip)
+        if (f & ZECAM_MODEL_BINSKIP)
             p.skip = static_cast<uint32_t>(i32("Skip", static_cast<int32_t>(p.skip), 0, 1));
         {
             const int32_t stored = cfg->getIntRange("Binning", 1, 1, 255);
             cam.m_digitalBin = BinningFromCfg(stored);
             ReportAdjusted(*cfg, "Binning", cam.m_digitalBin);
         }
-        if (f & kModelFan) p.fan = u16("Fan", p.fan, 0, m_model->maxfanspeed);
-        if (f & kModelTec) {
+        if (f & ZECAM_MODEL_FAN) p.fan = u16("Fan", p.fan, 0, m_model->maxfanspeed);
+        if (f & ZECAM_MODEL_TEC) {
             p.tec = static_cast<uint32_t>(i32("TEC", static_cast<int32_t>(p.tec), 0, 1));
             const int32_t lo = cfg->MinTecTarget >= -2730 ? cfg->MinTecTarget : m_model->mintectarget;
             const int32_t hi = cfg->MaxTecTarget >= -2730 ? cfg->MaxTecTarget : m_model->maxtectarget;
             p.tecTarget = i32("TECTarget", p.tecTarget, lo, std::max(lo, hi));
         }
-        if (f & kModelHeater) p.heat = u16("Heat", p.heat, 0, m_model->maxheater);
-        if (f & kModelLightSource)
+        if (f & ZECAM_MODEL_HEATER) p.heat = u16("Heat", p.heat, 0, m_model->maxheater);
+        if (f & ZECAM_MODEL_LIGHT_SOURCE)
             p.lightSource = u16("LightSource", p.lightSource, 0, m_model->maxlightsource);
-        if (f & kModelBlackLevel) p.blackLevel = u16("BlackLevel", p.blackLevel, 0, BlackLevelMaxOf(f));
+        if (f & ZECAM_MODEL_BLACKLEVEL) p.blackLevel = u16("BlackLevel", p.blackLevel, 0, BlackLevelMaxOf(f));
         if (f & kModelHighFullwell) p.highFullwell = i32("HighFullwell", p.highFullwell, 0, 1) ? 1 : 0;
         if (feat & kFeatLowPower) {
             p.lowPower = i32("LowPower", p.lowPower, 0, 1) ? 1 : 0;
@@ -435,7 +433,7 @@ void BaseImpl::postCfg() {
     }
 
     if (hasTree) {
-        if (f & kModelPreciseFrameRate) {
+        if (f & ZECAM_MODEL_PRECISE_FRAMERATE) {
             char key[32];
             std::snprintf(key, sizeof key, "Precise%hhu%u", p.pixelFormat,
                           static_cast<unsigned>(p.resolutionIndex));
@@ -449,7 +447,7 @@ void BaseImpl::postCfg() {
         uint16_t bb[3];
         std::snprintf(key, sizeof key, "BBG%u", idx);
         bb[1] = u16(key, 0, 0, max);
-        if (f & kModelMono) {
+        if (f & ZECAM_MODEL_MONO) {
             bb[0] = bb[2] = bb[1];
         } else {
             std::snprintf(key, sizeof key, "BBR%u", idx);
@@ -466,7 +464,7 @@ void BaseImpl::postCfg() {
 
     if (f & kModelNonUsbTransport) {
         if (cam.GetMaxOverclock()) cam.bSetOverclock(p.overclock);
-        if (f & kModelLowNoise) cam.bSetLowNoise(0);
+        if (f & ZECAM_MODEL_LOW_NOISE) cam.bSetLowNoise(0);
         if (feat & kFeatLowPower) cam.bSetLowPower(p.lowPower);
         if (feat & kFeatCds) cam.bSetCDS(p.cds);
         if (feat & kFeatBitRange) cam.bSetBitRange(p.bitRange);

@@ -362,7 +362,7 @@ void BaseImpl::DoPipeLine(uint8_t* data, FrameInfo* info, uint8_t pixelFormat, u
         if (!IsSample16Format(pixelFormat)) {
             PipeLineStep8(*m_pl, data, output, roi, bin, still, info);
         } else if (m_model && m_model->maxbitdepth > 8) {
-            if (!(flags() & kModelMono)) {
+            if (!(flags() & ZECAM_MODEL_MONO)) {
                 if (PipeLine16* pl = m_pl->pl16.get())
                     PipeLineStep16(*pl, reinterpret_cast<uint16_t*>(data), output, aux, roi, bin, still,
                                    info);

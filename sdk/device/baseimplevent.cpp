@@ -104,7 +104,7 @@ void BaseImpl::threadEvent() {
             lensData(type, sizeof message, message);
             continue;
         }
-        if (m_model && (flags() & kModelFocusMotor)) {
+        if (m_model && (flags() & ZECAM_MODEL_FOCUS_MOTOR)) {
             const uint16_t pos = m_cam->bGetFocusPos();
             ZLOG_D("%s: CheckFocusPos, %hu", "thread_event", pos);
             if (pos == m_lastFocusPos) continue;

@@ -88,7 +88,7 @@ void BaseImpl::threadGrab() {
     WorkerThreads::ApplyThreadPriority(0, m_pl ? m_pl->threadPriority.load()
                                                : static_cast<int>(g_dllcfg.ThreadPriority));
     ZLOG_D("%s: %p, <--", "thread_grab", static_cast<void*>(this));
-    const bool softTrigger = !(flags() & (kModelTrigger | kModelTriggerExt)) && m_triggerSignal;
+    const bool softTrigger = !(flags() & kModelTriggerInCamera) && m_triggerSignal;
     PauseGate& gate = m_workers.grabGate();
     while (m_workers.isRunning()) {
         if (m_status.load() < 0 || !gate.WaitIfPaused()) break;

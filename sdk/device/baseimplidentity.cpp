@@ -15,7 +15,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t kModelNoStills = 0x100000000000ull | 0x2000000000000ull | 0x4000000000000ull;
 constexpr uint32_t kDefaultFrameRate = 25;
 constexpr uint32_t kUsbLensEepromOffset = 106;
 
@@ -58,7 +57,7 @@ HRESULT BaseImpl::get_ResolutionFrameRate(unsigned index) {
 }
 
 HRESULT BaseImpl::get_StillResolutionNumber() {
-    if (!m_model || (m_model->flag & kModelNoStills)) return 0;
+    if (!m_model || (m_model->flag & kModelAccessories)) return 0;
     return static_cast<HRESULT>(m_model->still);
 }
 
@@ -161,7 +160,7 @@ HRESULT BaseImpl::get_FpgaVersion(char* version) {
 // The exposure time kept for trigger mode (mode non-zero) or video mode; applied at once when the
 // camera is in that mode. The exposure setter's failure is returned.
 HRESULT BaseImpl::put_ModeTime(int mode, unsigned time) {
-    if (!(flags() & kModelVideoModeTime) || !m_pl || !m_cam) return ZECAM_E_NOTIMPL;
+    if (!(flags() & kModelTriggerInCamera) || !m_pl || !m_cam) return ZECAM_E_NOTIMPL;
     const bool trigger = mode != 0;
     (trigger ? m_pl->triggerExpoTime : m_pl->videoExpoTime) = time;
     HRESULT hr = ZECAM_S_OK;
@@ -175,7 +174,7 @@ HRESULT BaseImpl::put_ModeTime(int mode, unsigned time) {
 
 HRESULT BaseImpl::get_ModeTime(int mode, unsigned* time) {
     if (!time) return ZECAM_E_POINTER;
-    if (!(flags() & kModelVideoModeTime) || !m_pl) return ZECAM_E_NOTIMPL;
+    if (!(flags() & kModelTriggerInCamera) || !m_pl) return ZECAM_E_NOTIMPL;
     *time = mode ? m_pl->triggerExpoTime : m_pl->videoExpoTime;
     return ZECAM_S_OK;
 }

@@ -51,7 +51,7 @@ HRESULT GetTone(PlBase* b, int32_t PLParamT::*field, int* value) {
 } // namespace
 
 bool BaseImpl::monoModel() const {
-    return (flags() & kModelMono) != 0;
+    return (flags() & ZECAM_MODEL_MONO) != 0;
 }
 
 PipeLineBase* BaseImpl::pipeline() const {
@@ -158,7 +158,7 @@ HRESULT BaseImpl::put_WhiteBalanceGain(const int gain[3]) {
     PipeLineBase* pl = pipeline();
     if (pl && pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!pl) return ZECAM_E_UNEXPECTED;
-    if (pl->ModelDesc && (pl->ModelDesc->flag & kModelMono)) return ZECAM_S_OK;
+    if (pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_MONO)) return ZECAM_S_OK;
     ZLOG_D("%s: %d, %d, %d", "PL_SetWhiteBalanceGain", gain[0], gain[1], gain[2]);
     static const char* const kKeys[3] = {"WBGainR", "WBGainG", "WBGainB"};
     int32_t stored[3];
@@ -181,7 +181,7 @@ HRESULT BaseImpl::get_WhiteBalanceGain(int gain[3]) {
     PipeLineBase* pl = pipeline();
     if (pl && pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!pl) return ZECAM_E_UNEXPECTED;
-    if (pl->ModelDesc && (pl->ModelDesc->flag & kModelMono)) return ZECAM_S_OK;
+    if (pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_MONO)) return ZECAM_S_OK;
     for (int i = 0; i < 3; ++i) gain[i] = pl->wbGain[i] - kPLNeutralGain;
     return ZECAM_S_OK;
 }
@@ -394,7 +394,7 @@ HRESULT BaseImpl::get_HZ(int* frequency) {
 }
 
 HRESULT BaseImpl::put_Mode(int skip) {
-    if (!(flags() & kModelBinSkip) || !m_pl) return ZECAM_E_NOTIMPL;
+    if (!(flags() & ZECAM_MODEL_BINSKIP) || !m_pl) return ZECAM_E_NOTIMPL;
     ZLOG_D("%s: %d", "SetBinSkipMode", skip);
     const uint32_t value = skip ? 1 : 0;
     HRESULT hr = ZECAM_S_FALSE;
@@ -408,7 +408,7 @@ HRESULT BaseImpl::put_Mode(int skip) {
 }
 
 HRESULT BaseImpl::get_Mode(int* skip) {
-    if (!(flags() & kModelBinSkip) || !m_pl) return ZECAM_E_NOTIMPL;
+    if (!(flags() & ZECAM_MODEL_BINSKIP) || !m_pl) return ZECAM_E_NOTIMPL;
     if (!skip) return ZECAM_E_POINTER;
     *skip = m_pl->skip ? 1 : 0;
     return ZECAM_S_OK;
@@ -542,7 +542,7 @@ HRESULT BaseImpl::AwbInit(OrbcamWhiteBalanceCallback cb, void* ctx) {
     PipeLineBase* pl = pipeline();
     if (pl && pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!pl) return ZECAM_E_UNEXPECTED;
-    if (pl->ModelDesc && (pl->ModelDesc->flag & kModelMono)) return ZECAM_E_NOTIMPL;
+    if (pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_MONO)) return ZECAM_E_NOTIMPL;
     m_callbacks.setWhiteBalance(cb, ctx);
     ZLOG_D("%s", "AwbInit");
     m_pl->awbInit.fn = [](const int gains[3], void* self) {
@@ -561,7 +561,7 @@ HRESULT BaseImpl::AwbOnce(OrbcamTempTintCallback cb, void* ctx) {
     PipeLineBase* pl = pipeline();
     if (pl && !pl->TempTint) return ZECAM_E_NOTIMPL;
     if (!pl) return ZECAM_E_UNEXPECTED;
-    if (pl->ModelDesc && (pl->ModelDesc->flag & kModelMono)) return ZECAM_E_NOTIMPL;
+    if (pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_MONO)) return ZECAM_E_NOTIMPL;
     m_callbacks.setTempTint(cb, ctx);
     ZLOG_D("%s", "AwbOnce");
     m_pl->awbOnce.fn = [](int temp, int tint, void* self) {

@@ -44,8 +44,8 @@ HRESULT BaseImpl::CheckOpen() {
         m_cam->m_openResult = hr;
     }
 
-    if (m_cfg && !m_cfg->disableAf && hr >= 0 && (flags() & kModelLens) && !m_lens) {
-        if (flags() & kModelPipe) {
+    if (m_cfg && !m_cfg->disableAf && hr >= 0 && (flags() & ZECAM_MODEL_LENS) && !m_lens) {
+        if (flags() & kModelHwEvents) {
             // Hardware event type 0 (option 0x04000000, index 0) is the device's own switch.
             m_hwEventsEnabled = 1;
             m_cam->bSetHwEvent(0xF001, 1);
@@ -146,7 +146,7 @@ void BaseImpl::capabilityReport() {
         return;
     }
     const uint64_t f = flags();
-    ZLOG_D("%s: sensor = %s", tag, (f & kModelMono) ? "mono" : "color");
+    ZLOG_D("%s: sensor = %s", tag, (f & ZECAM_MODEL_MONO) ? "mono" : "color");
     ZLOG_D("%s: physical pixel size = (%.3f, %.3f)(um)", tag, static_cast<double>(m_model->xpixsz),
            static_cast<double>(m_model->ypixsz));
     ZLOG_D("%s: preview = %u, still = %u", tag, m_model->preview, m_model->still);
@@ -169,7 +169,7 @@ void BaseImpl::capabilityReport() {
     ZLOG_D("%s: autoexpostep = %u", tag, m_model->autoexpostep);
     ZLOG_D("%s: expotime = [%u, %u]", tag, m_model->minexpo, m_model->maxexpo);
     ZLOG_D("%s: gain = [%hu, %hu]", tag, m_model->mingain, m_model->maxgain);
-    const bool soft = f & kModelTrigger, ext = f & kModelTriggerExt;
+    const bool soft = f & ZECAM_MODEL_TRIGGER_SOFT, ext = f & ZECAM_MODEL_TRIGGER_EXT;
     if (soft && ext)
         ZLOG_D("%s: trigger = software, external, %s", tag, "support");
     else if (soft)
@@ -179,13 +179,13 @@ void BaseImpl::capabilityReport() {
     else
         ZLOG_D("%s: trigger, na", tag);
     ZLOG_D("%s: ddr = %s", tag, (f & kModelFrameMemory) ? "support" : "na");
-    if (f & kModelBandwidth)
+    if (f & ZECAM_MODEL_PRECISE_FRAMERATE)
         ZLOG_D("%s: precise framerate = %s", tag, "support");
     else
         ZLOG_D("%s: speed, max = %u, def = %hhu", tag, m_model->maxspeed, m_model->defspeed);
     ZLOG_D("%s: isp = %s", tag, (f & kModelIsp) ? "hardware" : "software");
-    ZLOG_D("%s: fan = %s", tag, (f & kModelFan) ? "support" : "na");
-    ZLOG_D("%s: tec = %s", tag, (f & kModelTec) ? "support" : "na");
+    ZLOG_D("%s: fan = %s", tag, (f & ZECAM_MODEL_FAN) ? "support" : "na");
+    ZLOG_D("%s: tec = %s", tag, (f & ZECAM_MODEL_TEC) ? "support" : "na");
 }
 
 } // namespace zecam

@@ -44,10 +44,6 @@ struct OptionRow {
 
 // Transport feature bits tested by the dispatch itself.
 
-constexpr uint64_t kModelHwEvents = 1ull << 42;
-constexpr uint64_t kModelHighFullwellMode = 0x800;
-constexpr uint64_t kModelDdrModes = 0x1c;
-
 constexpr unsigned kOptionClassMask = 0xFF000000u; // the class of an indexed id; the index is below
 
 constexpr unsigned kMaxMotors = 21;
@@ -66,13 +62,13 @@ PipeLineBase* pipe(const BaseImpl& d) {
     return d.m_pl ? d.m_pl->Pipeline() : nullptr;
 }
 bool isMono(const BaseImpl& d) {
-    return (mflags(d) & kModelMono) != 0;
+    return (mflags(d) & ZECAM_MODEL_MONO) != 0;
 }
 bool isNet(const BaseImpl& d) {
     return (mflags(d) & kModelNetwork) != 0;
 }
 bool hasTecVoltage(const BaseImpl& d) {
-    return (mflags(d) & kModelTec) && d.m_model->tecvoltagemax;
+    return (mflags(d) & ZECAM_MODEL_TEC) && d.m_model->tecvoltagemax;
 }
 
 // The support check and the null check of a reading.
@@ -199,7 +195,7 @@ HRESULT vendorCommand(BaseImpl& d, const char* tag, uint32_t command) {
 
 // Reading of the precise frame-rate limits: only while started or on models live from the first open.
 HRESULT getPreciseLimit(BaseImpl& d, int* v, bool max) {
-    if (HRESULT hr = need((mflags(d) & kModelBandwidth) != 0, v)) return hr;
+    if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) != 0, v)) return hr;
     if (!d.isStarted() && !(mflags(d) & kModelNonUsbTransport)) {
         ZLOG_E(max ? "%s: unexpected, max precise framerate" : "%s: unexpected, min precise framerate",
                "get_Option");
@@ -271,7 +267,7 @@ constexpr OptionRow kPlain[150] = {
                  return d.put_Fan(v & 0xFFFF);
              },
              [](BaseImpl& d, int* v) -> HRESULT {
-                 if (HRESULT hr = need((mflags(d) & kModelFan) && d.m_pl, v)) return hr;
+                 if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_FAN) && d.m_pl, v)) return hr;
                  return answer(v, d.m_pl->fan);
              },
              false},
@@ -281,8 +277,8 @@ constexpr OptionRow kPlain[150] = {
                  return d.put_TEC(v != 0 ? 1 : 0);
              },
              [](BaseImpl& d, int* v) -> HRESULT {
-                 if (HRESULT hr = need((mflags(d) & kModelTec) && d.m_pl, v)) return hr;
-                 return answer(v, (mflags(d) & kModelCooler) ? (d.m_pl->tec ? 1 : 0) : 0);
+                 if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_TEC) && d.m_pl, v)) return hr;
+                 return answer(v, (mflags(d) & ZECAM_MODEL_COOLER) ? (d.m_pl->tec ? 1 : 0) : 0);
              },
              false},
     {ZECAM_OPTION_Linear,
@@ -343,7 +339,7 @@ constexpr OptionRow kPlain[150] = {
                   return d.put_TECTarget(v);
               },
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelTec) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_TEC) != 0, v)) return hr;
                   return d.get_TECTarget(v);
               },
               false},
@@ -393,7 +389,7 @@ constexpr OptionRow kPlain[150] = {
               false},
     {ZECAM_OPTION_BlackLevel, options::putBlackLevel,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelBlackLevel) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_BLACKLEVEL) && d.m_pl, v)) return hr;
                   const PixelFormatInfo* info = GetPixelFormatInfo(d.m_pl->pixelFormat);
                   const unsigned bits = d.m_model->maxbitdepth, fmt = info ? info->bitsPerSample : 8;
                   return answer(v, d.m_pl->blackLevel >> (bits > 8 && fmt < bits ? bits - fmt : 0));
@@ -421,10 +417,10 @@ constexpr OptionRow kPlain[150] = {
               false},
     {ZECAM_OPTION_ConversionGain, options::putConversionGain,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelCg) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_CG) != 0, v)) return hr;
                   PipeLineBase* pl = pipe(d);
                   if (!pl) return answer(v, d.m_model->defcg);
-                  if (!(pl->ModelDesc && (pl->ModelDesc->flag & kModelCg))) return answer(v, 0);
+                  if (!(pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_CG))) return answer(v, 0);
                   return answer(v, ((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) |
                                        ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0));
               },
@@ -521,17 +517,17 @@ constexpr OptionRow kPlain[150] = {
               false},
     {ZECAM_OPTION_FocusPos,
               [](BaseImpl& d, int v) -> HRESULT {
-                  if (!(mflags(d) & kModelFocusMotor) || !d.m_cam) return putNotimpl("putFocusPos");
+                  if (!(mflags(d) & ZECAM_MODEL_FOCUS_MOTOR) || !d.m_cam) return putNotimpl("putFocusPos");
                   return d.m_cam->bSetFocusPos(v);
               },
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelFocusMotor) && d.m_cam, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_FOCUS_MOTOR) && d.m_cam, v)) return hr;
                   return answer(v, d.m_cam->bGetFocusPos());
               },
               false},
     {ZECAM_OPTION_AfMode,
               [](BaseImpl& d, int v) -> HRESULT {
-                  if (!(mflags(d) & kModelLens)) return putNotimpl("putAfMode");
+                  if (!(mflags(d) & ZECAM_MODEL_LENS)) return putNotimpl("putAfMode");
                   LensCtl* lens = d.m_lens.get();
                   if (!lens) return ZECAM_E_NOTIMPL;
                   if (!d.isStarted()) return ZECAM_E_UNEXPECTED;
@@ -542,7 +538,7 @@ constexpr OptionRow kPlain[150] = {
                   return ZECAM_S_OK;
               },
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelLens) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_LENS) != 0, v)) return hr;
                   if (!d.m_lens) return ZECAM_E_NOTIMPL;
                   return answer(v, static_cast<int>(d.m_lens->mode.load()));
               },
@@ -550,7 +546,7 @@ constexpr OptionRow kPlain[150] = {
     {0, nullptr, nullptr, false}, // 38: no option
     {ZECAM_OPTION_AfStatus, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (!(mflags(d) & kModelLens)) return ZECAM_E_NOTIMPL;
+                  if (!(mflags(d) & ZECAM_MODEL_LENS)) return ZECAM_E_NOTIMPL;
                   if (HRESULT hr = need(d.m_lens != nullptr, v)) return hr;
                   return answer(v, static_cast<int>(d.m_lens->afResult.load()));
               },
@@ -604,13 +600,13 @@ constexpr OptionRow kPlain[150] = {
               true},
     {ZECAM_OPTION_PreciseFramerate, options::putPreciseFramerate,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelBandwidth) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && d.m_pl, v)) return hr;
                   return answer(v, static_cast<int>(d.m_pl->precise));
               },
               false},
     {ZECAM_OPTION_Bandwidth, options::putBandwidth,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  const bool ok = (mflags(d) & kModelBandwidth) && !(mflags(d) & kModelNoBandwidth) && d.m_pl;
+                  const bool ok = (mflags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && !(mflags(d) & kModelNoBandwidth) && d.m_pl;
                   if (HRESULT hr = need(ok, v)) return hr;
                   return answer(v, d.m_pl->bandwidth);
               },
@@ -673,19 +669,19 @@ constexpr OptionRow kPlain[150] = {
               false},
     {ZECAM_OPTION_HeatMax, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelHeater) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_HEATER) != 0, v)) return hr;
                   return answer(v, d.m_model->maxheater);
               },
               false},
     {ZECAM_OPTION_Heat, options::putHeat,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelHeater) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_HEATER) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->heat);
               },
               false},
     {ZECAM_OPTION_LowNoise, options::putLowNoise,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelLowNoise) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_LOW_NOISE) != 0, v)) return hr;
                   PipeLineBase* pl = pipe(d);
                   return answer(v, pl ? ((pl->Param.flags & kPLFlagLowNoise) ? 1 : 0) : d.m_model->deflownoise);
               },
@@ -758,13 +754,13 @@ constexpr OptionRow kPlain[150] = {
               false},
     {ZECAM_OPTION_LightsourceMax, nullptr,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelLightSource) != 0, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_LIGHT_SOURCE) != 0, v)) return hr;
                   return answer(v, d.m_model->maxlightsource);
               },
               true},
     {ZECAM_OPTION_LightSource, options::putLightSource,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelLightSource) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_LIGHT_SOURCE) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->lightSource);
               },
               false},
@@ -924,7 +920,7 @@ constexpr OptionRow kPlain[150] = {
               false},
     {ZECAM_OPTION_HighFullwell, options::putHighFullwhell,
               [](BaseImpl& d, int* v) -> HRESULT {
-                  if (HRESULT hr = need((mflags(d) & kModelHighFullwellMode) && d.m_pl, v)) return hr;
+                  if (HRESULT hr = need((mflags(d) & kModelHighFullwell) && d.m_pl, v)) return hr;
                   return answer(v, d.m_pl->highFullwell);
               },
               false},
@@ -945,7 +941,7 @@ constexpr OptionRow kPlain[150] = {
     {ZECAM_OPTION_HdrKB, options::putHdrKB,
               [](BaseImpl& d, int* v) -> HRESULT {
                   const PlBase* b = d.m_pl;
-                  const bool hdr = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+                  const bool hdr = (mflags(d) & ZECAM_MODEL_CG_HDR) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
                   if (HRESULT hr = need(hdr && (feats(d) & kFeatHdrKB) && b, v)) return hr;
                   return answer(v, static_cast<int>((uint32_t(b->hdrK) << 16) | b->hdrB));
               },
@@ -953,7 +949,7 @@ constexpr OptionRow kPlain[150] = {
     {ZECAM_OPTION_HdrThreshold, options::putHdrThreshold,
               [](BaseImpl& d, int* v) -> HRESULT {
                   const PlBase* b = d.m_pl;
-                  const bool hdr = (mflags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+                  const bool hdr = (mflags(d) & ZECAM_MODEL_CG_HDR) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
                   if (HRESULT hr = need(hdr && (feats(d) & kFeatHdrKB) && b, v)) return hr;
                   return answer(v, b->hdrThreshold);
               },
@@ -1091,7 +1087,7 @@ constexpr OptionRow kPlain[150] = {
                false},
     {ZECAM_OPTION_TECTargetRange, nullptr,
                [](BaseImpl& d, int* v) -> HRESULT {
-                   if (HRESULT hr = need((mflags(d) & kModelTec) != 0, v)) return hr;
+                   if (HRESULT hr = need((mflags(d) & ZECAM_MODEL_TEC) != 0, v)) return hr;
                    int32_t mn = d.m_cfg ? d.m_cfg->MinTecTarget : kTecUnsetValue;
                    int32_t mx = d.m_cfg ? d.m_cfg->MaxTecTarget : kTecUnsetValue;
                    if (mn <= kTecNoTarget + 1) mn = d.m_model->mintectarget;
@@ -1628,7 +1624,7 @@ HRESULT BaseImpl::put_Option(unsigned option, int value) {
 
 HRESULT BaseImpl::get_Option(unsigned option, int* value) {
     if (option == ZECAM_OPTION_BlacklevelInternal) {
-        if (HRESULT hr = need((flags() & kModelBlackLevel) && m_pl, value)) return hr;
+        if (HRESULT hr = need((flags() & ZECAM_MODEL_BLACKLEVEL) && m_pl, value)) return hr;
         return answer(value, m_pl->blackLevel);
     }
     const unsigned cls = option & kOptionClassMask;

@@ -86,7 +86,7 @@ HRESULT BaseImpl::put_eSize(unsigned index) {
         m_pl->expoMax = e.max;
         m_pl->expoDefault = e.def;
     }
-    if (flags() & kModelBandwidth) m_pl->precise = 0;
+    if (flags() & ZECAM_MODEL_PRECISE_FRAMERATE) m_pl->precise = 0;
     // A pipeline that cannot be re-created for the new size is a failure of the call, not a success
     // that leaves the camera without a pipeline.
     PLInit(*m_pl, m_pl->pixelFormat);

@@ -73,7 +73,7 @@ HRESULT BaseImpl::put_IspRefresh(uint8_t state) {
     PipeLineBase* pl = pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     pl->Param.marker = state;
-    const bool mono = pl->ModelDesc && (pl->ModelDesc->flag & kModelMono);
+    const bool mono = pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_MONO);
     if (m_pl->pl8) {
         UpdateGammaLut8(*m_pl->pl8);
         if (!mono) BuildWbLut8(*m_pl->pl8);

@@ -26,7 +26,6 @@ namespace {
 // Device register that tells the camera its external trigger also accepts software triggers. The address is
 // ours (no camera model of the table uses it for anything else).
 constexpr uint16_t kRegTriggerMix = 0x0E10;
-constexpr uint64_t kModelTecBits = kModelCooler | kModelTec;
 constexpr uint8_t kGainModeHdr = 3;
 constexpr uint32_t kLensWaitMs = 1000;
 
@@ -300,8 +299,8 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_workers.pipelineGate().WorkerDone();
     m_events.startThread();
     // The event pipe belongs to USB cameras; the model's transport kind decides.
-    if (!isNonUsb() && m_cam && (flags() & kModelPipe) && m_hwEventsEnabled) {
-        if ((flags() & kModelFocusMotor) && m_pl) {
+    if (!isNonUsb() && m_cam && (flags() & kModelHwEvents) && m_hwEventsEnabled) {
+        if ((flags() & ZECAM_MODEL_FOCUS_MOTOR) && m_pl) {
             // The focus-motor record starts with the current position (u16).
             uint8_t record[32] = {};
             m_pl->GetFocusMotor(record);
@@ -318,7 +317,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
             m_front->setRecycle(hr == 1);
             ZLOG_D("%s: cycle = %s", "startStep", m_front->recycles() ? "true" : "false");
         }
-        if (applyPrecise && (flags() & kModelBandwidth) && m_pl) {
+        if (applyPrecise && (flags() & ZECAM_MODEL_PRECISE_FRAMERATE) && m_pl) {
             uint32_t value = m_pl->precise;
             if (!value) {
                 const uint32_t hi = m_cam->GetMaxPreciseFrameRate();
@@ -404,8 +403,8 @@ void BaseImpl::stop(bool final) {
             ZLOG_D("%s", "bNewStop");
             m_usb->VenReq({0, kReqStopStream, 0, 0}, nullptr, 0, nullptr, true);
         } else {
-            if (flags() & kModelFan) m_usb->bSetFan(0);
-            if ((flags() & kModelTecBits) == kModelTecBits) m_usb->bSetTEC(0);
+            if (flags() & ZECAM_MODEL_FAN) m_usb->bSetFan(0);
+            if ((flags() & kModelTecTarget) == kModelTecTarget) m_usb->bSetTEC(0);
             std::lock_guard<std::mutex> lock(m_openMutex);
             m_usb->CloseUSB();
         }

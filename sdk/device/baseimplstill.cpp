@@ -105,7 +105,7 @@ HRESULT BaseImpl::snap(uint32_t resolution, uint32_t count, int raw, uint32_t rg
         const bool grey = mode == kGray8 || mode == kGray16;
         const bool wide = mode == kRgb48 || mode == kGray16 || mode == kRgb64;
         const uint8_t format = m_pl ? m_pl->pixelFormat : 0;
-        if ((grey && !(flags() & kModelMono)) || (wide && !IsSample16Format(format))) {
+        if ((grey && !(flags() & ZECAM_MODEL_MONO)) || (wide && !IsSample16Format(format))) {
             ZLOG_E("%s: invalidarg, bad ergb, ergb = %hhu", "snap", mode);
             return ZECAM_E_INVALIDARG;
         }
@@ -232,7 +232,7 @@ bool BaseImpl::deliverRawStreamStill(FrontBuffer* fb) {
     const uint8_t format = fb->pixelFormat;
     const PixelFormatInfo* info = GetPixelFormatInfo(format);
     header.biBitCount = static_cast<uint16_t>(info ? info->bitsPerPixel : 8);
-    header.biCompression = RawFourCC((flags() & kModelMono) != 0, format, m_pl ? m_pl->bayerPattern : 0,
+    header.biCompression = RawFourCC((flags() & ZECAM_MODEL_MONO) != 0, format, m_pl ? m_pl->bayerPattern : 0,
                                      fb->roiActive != 0, roi[0], roi[1]);
     header.biSizeImage =
         static_cast<uint32_t>(size_t(SampleBytes(format)) * fb->info.width * fb->info.height);
@@ -339,8 +339,8 @@ void BaseImpl::deliverGrabbedStill(BackBuffer* b, const StillRequest& request, B
         } else {
             const PixelFormatInfo* info = GetPixelFormatInfo(format);
             header.biBitCount = static_cast<uint16_t>(info ? info->bitsPerPixel : 8);
-            header.biCompression =
-                RawFourCC((flags() & kModelMono) != 0, format, m_pl ? m_pl->bayerPattern : 0, false, 0, 0);
+            header.biCompression = RawFourCC((flags() & ZECAM_MODEL_MONO) != 0, format,
+                                             m_pl ? m_pl->bayerPattern : 0, false, 0, 0);
             header.biSizeImage = static_cast<uint32_t>(size_t(SampleBytes(format)) * w * h);
         }
         header.biWidth = static_cast<int32_t>(w);

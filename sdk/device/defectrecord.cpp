@@ -40,7 +40,7 @@ const uint32_t* TableOf(const DefectList* list, unsigned i) {
 } // namespace
 
 unsigned DefectTableRow(const Model& model, unsigned table) {
-    const bool pairs = (model.flag & kModelBinSkip) != 0;
+    const bool pairs = (model.flag & ZECAM_MODEL_BINSKIP) != 0;
     const unsigned preview = model.preview;
     const unsigned e = pairs && preview ? 2 * preview - 1 : preview;
     const unsigned k = table < e ? table : table - e;

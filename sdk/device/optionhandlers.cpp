@@ -27,15 +27,6 @@ namespace {
 // name.
 
 // Model flags tested only here.
-constexpr uint64_t kModelRaw10 = 0x200000000001000ull;
-constexpr uint64_t kModelRaw12 = 0x20000200002000ull;
-constexpr uint64_t kModelRaw14 = 0x4000000000004000ull;
-constexpr uint64_t kModelRaw16 = 0x8000;
-constexpr uint64_t kModelHeartbeat = 1ull << 42;
-constexpr uint64_t kModelHighFullwell = 0x800;
-constexpr uint64_t kModelDdrMask = 0x1c;
-constexpr uint64_t kModelHasRaw8 = 0x80000000ull;
-constexpr uint64_t kModelHasGmcy8 = 0x100000000ull;
 constexpr uint8_t kGainModeHdr = 3;
 
 uint64_t modelFlags(const BaseImpl& d) {
@@ -51,7 +42,7 @@ PipeLineBase* pipeline(const BaseImpl& d) {
     return d.m_pl ? d.m_pl->Pipeline() : nullptr;
 }
 bool mono(const BaseImpl& d) {
-    return (modelFlags(d) & kModelMono) != 0;
+    return (modelFlags(d) & ZECAM_MODEL_MONO) != 0;
 }
 unsigned modelBits(const BaseImpl& d) {
     return d.m_model ? d.m_model->maxbitdepth : 8;
@@ -186,7 +177,7 @@ HRESULT putModelLevel(BaseImpl& d, const char* tag, const char* inner, int value
 int cgOf(const BaseImpl& d) {
     const PipeLineBase* pl = pipeline(d);
     if (!pl) return d.m_model ? d.m_model->defcg : 0;
-    if (!(pl->ModelDesc && (pl->ModelDesc->flag & kModelCg))) return 0;
+    if (!(pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_CG))) return 0;
     return ((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) | ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0);
 }
 
@@ -202,11 +193,11 @@ void preciseRange(BaseImpl& d, int& low, int& high) {
 } // namespace
 
 uint32_t BlackLevelLimit(uint64_t f) {
-    if (f & kModelRaw16) return 7936;
-    if (f & kModelRaw14) return 1984;
-    if (f & kModelRaw12) return 496;
+    if (f & kModelDepth16) return 7936;
+    if (f & kModelDepth14) return 1984;
+    if (f & kModelDepth12) return 496;
     if (f & kModelRaw11) return 248;
-    if (f & kModelRaw10) return 124;
+    if (f & kModelDepth10) return 124;
     return 31;
 }
 
@@ -239,7 +230,7 @@ HRESULT putTriggerMode(BaseImpl& d, int value) {
     if (d.m_cfg) d.m_cfg->putInt("TriggerMode", mode);
     ZLOG_D("%s: %d", "IsTriggerMix", mix);
     cam.m_triggerMix = mix;
-    if (d.m_cfg && d.m_cfg->god && (f & (kModelTrigger | kModelTriggerExt)) && d.m_cfg->tree)
+    if (d.m_cfg && d.m_cfg->god && (f & kModelTriggerInCamera) && d.m_cfg->tree)
         d.m_pl->SetExpoTime(mode ? d.m_pl->triggerExpoTime : d.m_pl->videoExpoTime);
     d.SetDdrRealtime();
     if (wasStarted) {
@@ -293,9 +284,9 @@ HRESULT putBitdepth(BaseImpl& d, int value) {
                 chosen = c.format;
                 break;
             }
-    } else if (f & kModelHasRaw8) {
+    } else if (f & kModelRaw8) {
         chosen = kPixRaw8;
-    } else if (f & kModelHasGmcy8) {
+    } else if (f & kModelGmcyBytes) {
         chosen = kPixGmcy8;
     }
     if (chosen < 0) return notimpl(tag);
@@ -606,7 +597,7 @@ HRESULT IspEnable(BaseImpl& d, int value) {
 
 HRESULT putHeartbeat(BaseImpl& d, int value) {
     const char* tag = "putHeartbeat";
-    if (!(modelFlags(d) & kModelHeartbeat) || !d.m_cam) return notimpl(tag);
+    if (!(modelFlags(d) & kModelHwEvents) || !d.m_cam) return notimpl(tag);
     if (value != 0 && (value < 100 || value > 10000)) return outOfRange(tag, value, 100, 10000);
     ZLOG_D("%s: %d", tag, value);
     return d.m_cam->bSetHeartbeat(static_cast<uint32_t>(value));
@@ -614,7 +605,7 @@ HRESULT putHeartbeat(BaseImpl& d, int value) {
 
 HRESULT putEventHardware(BaseImpl& d, unsigned type, int value) {
     const char* tag = "putEventHardware";
-    if (!(modelFlags(d) & kModelHeartbeat) || !d.m_cam) return notimpl(tag);
+    if (!(modelFlags(d) & kModelHwEvents) || !d.m_cam) return notimpl(tag);
     if (type != 0 && !(type >= 0x4000 && type <= 0x4004) && type != 0xF001) {
         ZLOG_E("%s: invalidarg", tag);
         return ZECAM_E_INVALIDARG;
@@ -647,7 +638,7 @@ HRESULT putDumpCfg(BaseImpl& d, int value) {
 
 HRESULT putLowNoise(BaseImpl& d, int value) {
     const char* tag = "putLowNoise";
-    if (!(modelFlags(d) & kModelLowNoise) || !d.m_pl) {
+    if (!(modelFlags(d) & ZECAM_MODEL_LOW_NOISE) || !d.m_pl) {
         ZLOG_D("%s: lnotimpl", tag);
         return ZECAM_E_NOTIMPL;
     }
@@ -665,7 +656,8 @@ HRESULT putLowNoise(BaseImpl& d, int value) {
 
 HRESULT putHighFullwhell(BaseImpl& d, int value) {
     const char* tag = "putHighFullwhell";
-    if (!(modelFlags(d) & kModelHighFullwell) || !(modelFlags(d) & kModelLowNoise) || !d.m_pl || !d.m_cam)
+    if (!(modelFlags(d) & kModelHighFullwell) || !(modelFlags(d) & ZECAM_MODEL_LOW_NOISE) || !d.m_pl ||
+        !d.m_cam)
         return notimpl(tag);
     ZLOG_D("%s: %d", tag, value);
     return storeThenSend(d, "SetHighFullwell", d.m_pl->highFullwell, static_cast<uint8_t>(value != 0),
@@ -722,7 +714,7 @@ HRESULT putDenoise(BaseImpl& d, int value) {
 HRESULT putHeat(BaseImpl& d, int value) {
     const char* tag = "putHeat";
     const uint16_t max = d.m_model ? d.m_model->maxheater : 0;
-    if (!(modelFlags(d) & kModelHeater) || !d.m_pl) return notimpl(tag);
+    if (!(modelFlags(d) & ZECAM_MODEL_HEATER) || !d.m_pl) return notimpl(tag);
     if (value < 0 || value > max) {
         ZLOG_E("%s: out of range, %d, [0, %hu]", tag, value, max);
         return ZECAM_E_INVALIDARG;
@@ -739,7 +731,7 @@ HRESULT putHeat(BaseImpl& d, int value) {
 HRESULT putLightSource(BaseImpl& d, int value) {
     const char* tag = "putLightSource";
     const uint16_t max = d.m_model ? d.m_model->maxlightsource : 0;
-    if (!(modelFlags(d) & kModelLightSource) || !d.m_pl) return notimpl(tag);
+    if (!(modelFlags(d) & ZECAM_MODEL_LIGHT_SOURCE) || !d.m_pl) return notimpl(tag);
     if (value < 0 || value > max) {
         ZLOG_E("%s: out of range, %d, [0, %hu]", tag, value, max);
         return ZECAM_E_INVALIDARG;
@@ -780,7 +772,8 @@ HRESULT putSequencerExposureTime(BaseImpl& d, unsigned index, int value) {
     if (index == 0) return d.m_pl->SetExpoTime(us);
     if (index - 1 >= d.m_pl->seqExpoTimes.size()) return ZECAM_E_INVALIDARG;
     HRESULT hr = ZECAM_S_OK;
-    const bool storeOnly = (modelFlags(d) & kModelBandwidth) && d.m_pl->precise == 0 && (features(d) & 0x800);
+    const bool storeOnly =
+        (modelFlags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && d.m_pl->precise == 0 && (features(d) & 0x800);
     if (live(d) && !storeOnly) hr = d.m_cam->bSetSequencerExpoTime(index, us);
     if (hr >= 0) {
         d.m_pl->seqExpoTimes[index - 1] = us;
@@ -818,7 +811,7 @@ HRESULT putSequencerGain(BaseImpl& d, unsigned index, int value) {
 
 HRESULT putDdrDepth(BaseImpl& d, int value) {
     const char* tag = "putDdrDepth";
-    if (!(modelFlags(d) & kModelDdrMask) || !d.m_pl) return notimpl(tag);
+    if (!(modelFlags(d) & kModelDdrDepth) || !d.m_pl) return notimpl(tag);
     if (value < -1 || value > 1) {
         ZLOG_E("%s: invalidarg, %d", tag, value);
         return ZECAM_E_INVALIDARG;
@@ -833,7 +826,7 @@ HRESULT putDdrDepth(BaseImpl& d, int value) {
 HRESULT putTecVoltageMax(BaseImpl& d, int value) {
     const char* tag = "putTecVoltageMax";
     const uint32_t range = d.m_model ? d.m_model->tecvoltagemax : 0;
-    if (!(modelFlags(d) & kModelTec) || !range || !d.m_cam || !d.m_pl) return notimpl(tag);
+    if (!(modelFlags(d) & ZECAM_MODEL_TEC) || !range || !d.m_cam || !d.m_pl) return notimpl(tag);
     const uint32_t low = range & 0xFFFF, high = range >> 16 ? range >> 16 : range & 0xFFFF;
     const uint32_t v = static_cast<uint32_t>(value);
     if (value < 0 || v < (range >> 16 ? low : 0) || v > high) {
@@ -852,7 +845,7 @@ HRESULT putTecVoltageMax(BaseImpl& d, int value) {
 HRESULT putHdrKB(BaseImpl& d, int value) {
     const char* tag = "putHdrKB";
     PlBase* b = d.m_pl;
-    const bool hdr = (modelFlags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+    const bool hdr = (modelFlags(d) & ZECAM_MODEL_CG_HDR) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
     if (!hdr || !(features(d) & kFeatHdrKB) || !b) return notimpl(tag);
     uint16_t k = static_cast<uint16_t>(static_cast<uint32_t>(value) >> 16);
     uint16_t bb = static_cast<uint16_t>(value & 0xFFFF);
@@ -878,7 +871,7 @@ HRESULT putHdrKB(BaseImpl& d, int value) {
 HRESULT putHdrThreshold(BaseImpl& d, int value) {
     const char* tag = "putHdrThreshold";
     PlBase* b = d.m_pl;
-    const bool hdr = (modelFlags(d) & kModelCgHdr) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
+    const bool hdr = (modelFlags(d) & ZECAM_MODEL_CG_HDR) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
     if (!hdr || !(features(d) & kFeatHdrKB) || !b) return notimpl(tag);
     uint16_t t;
     if (value == -1)
@@ -958,7 +951,7 @@ HRESULT putTaillight(BaseImpl& d, int value) {
 
 HRESULT putLensState(BaseImpl& d, int value) {
     const char* tag = "putLensState";
-    if (!(modelFlags(d) & kModelLens)) return notimpl(tag);
+    if (!(modelFlags(d) & ZECAM_MODEL_LENS)) return notimpl(tag);
     LensCtl* lens = d.m_lens.get();
     if (!lens) {
         ZLOG_E("%s: unexpected", tag);
@@ -1156,7 +1149,7 @@ HRESULT putFrameInterval(BaseImpl& d, int value) {
 
 HRESULT putConversionGain(BaseImpl& d, int value) {
     const char* tag = "putConversionGain";
-    if (!(modelFlags(d) & kModelCg) || !d.m_pl) return notimpl(tag);
+    if (!(modelFlags(d) & ZECAM_MODEL_CG) || !d.m_pl) return notimpl(tag);
     const int max = (modelFlags(d) & kModelFlagCgThreeModes) ? 2 : 1;
     if (value < 0 || value > max) return outOfRange(tag, value, 0, max);
     if (cgOf(d) == value) return sfalse(tag, value);
@@ -1187,7 +1180,7 @@ HRESULT setBlackLevel(BaseImpl& d, uint32_t level) {
 
 HRESULT putBlacklevelInternal(BaseImpl& d, int value) {
     const char* tag = "putBlacklevelInternal";
-    if (!(modelFlags(d) & kModelBlackLevel) || !d.m_pl) return notimpl(tag);
+    if (!(modelFlags(d) & ZECAM_MODEL_BLACKLEVEL) || !d.m_pl) return notimpl(tag);
     if (d.m_pl->blackLevel == value) return sfalse(tag, value);
     const uint32_t limit = BlackLevelLimit(modelFlags(d));
     if (value < 0 || static_cast<uint32_t>(value) > limit) {
@@ -1200,7 +1193,7 @@ HRESULT putBlacklevelInternal(BaseImpl& d, int value) {
 
 HRESULT putBlackLevel(BaseImpl& d, int value) {
     const char* tag = "putBlackLevel";
-    if (!(modelFlags(d) & kModelBlackLevel) || !d.m_pl) return notimpl(tag);
+    if (!(modelFlags(d) & ZECAM_MODEL_BLACKLEVEL) || !d.m_pl) return notimpl(tag);
     const unsigned bits = modelBits(d), fmt = formatBits(d);
     const unsigned shift = bits > 8 && fmt < bits ? bits - fmt : 0;
     if (value >= 0 && (static_cast<uint32_t>(d.m_pl->blackLevel) >> shift) == static_cast<uint32_t>(value))
@@ -1217,7 +1210,7 @@ HRESULT putBlackLevel(BaseImpl& d, int value) {
 
 HRESULT putBandwidth(BaseImpl& d, int value) {
     const char* tag = "putBandwidth";
-    if (!(modelFlags(d) & kModelBandwidth) || (modelFlags(d) & kModelNoBandwidth) || !d.m_pl)
+    if (!(modelFlags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) || (modelFlags(d) & kModelNoBandwidth) || !d.m_pl)
         return notimpl(tag);
     if (value < 1 || value > 100) return outOfRange(tag, value, 1, 100);
     ZLOG_D("%s: %d", tag, value);
@@ -1227,7 +1220,7 @@ HRESULT putBandwidth(BaseImpl& d, int value) {
 
 HRESULT putPreciseFramerate(BaseImpl& d, int value) {
     const char* tag = "putPreciseFramerate";
-    if (!(modelFlags(d) & kModelBandwidth) || !d.m_pl) return notimpl(tag);
+    if (!(modelFlags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) || !d.m_pl) return notimpl(tag);
     int low, high;
     preciseRange(d, low, high);
     if (value < low || value > high) return outOfRange(tag, value, low, high);

@@ -344,6 +344,29 @@ typedef struct OrbcamModelV2 {
     OrbcamResolution res[16]; /* resolutions */
 } OrbcamModelV2;
 
+/* Model flags: the bits of OrbcamModelV2::flag that tell an application what a camera offers. The
+ * library's other flag bits describe the transport and the sensor to the library itself. */
+#define ZECAM_MODEL_MONO UINT64_C(0x10)               /* monochrome sensor */
+#define ZECAM_MODEL_BINSKIP UINT64_C(0x20)            /* bin-or-skip choice (put_Mode) */
+#define ZECAM_MODEL_COOLER UINT64_C(0x80)             /* cooling */
+#define ZECAM_MODEL_FAN UINT64_C(0x10000)             /* fan */
+#define ZECAM_MODEL_TEC UINT64_C(0x20000)             /* cooler switch; with COOLER a settable target */
+#define ZECAM_MODEL_TRIGGER_SOFT UINT64_C(0x80000)    /* software trigger */
+#define ZECAM_MODEL_TRIGGER_EXT UINT64_C(0x100000)    /* external trigger */
+#define ZECAM_MODEL_TRIGGER_SINGLE UINT64_C(0x200000) /* one triggered frame at a time: no trigger count */
+#define ZECAM_MODEL_BLACKLEVEL UINT64_C(0x400000)     /* black level adjustable */
+#define ZECAM_MODEL_LENS UINT64_C(0x800000)           /* electronic lens (focus) */
+#define ZECAM_MODEL_CG UINT64_C(0x4000000)            /* conversion gain selectable */
+#define ZECAM_MODEL_CG_HDR UINT64_C(0x800000000)      /* conversion gain: a third, HDR mode */
+#define ZECAM_MODEL_GLOBAL_SHUTTER UINT64_C(0x1000000000)
+#define ZECAM_MODEL_FOCUS_MOTOR UINT64_C(0x2000000000)       /* focus motor */
+#define ZECAM_MODEL_PRECISE_FRAMERATE UINT64_C(0x4000000000) /* precise frame rate, no speed levels */
+#define ZECAM_MODEL_HEATER UINT64_C(0x8000000000)            /* heater */
+#define ZECAM_MODEL_LOW_NOISE UINT64_C(0x10000000000)        /* low-noise mode */
+#define ZECAM_MODEL_LIGHT_SOURCE UINT64_C(0x80000000000)     /* light source */
+/* Conversion gain: a third, MCG mode; the camera also keeps its defect table itself. */
+#define ZECAM_MODEL_CG_MCG UINT64_C(0x100000000000000)
+
 /* The older public model record, kept at the end of every model-table row (152 bytes). */
 typedef struct OrbcamModel {
     const char* name;

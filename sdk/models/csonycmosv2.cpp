@@ -11,31 +11,31 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t S = kSonyV2BulkSensor;
-constexpr uint16_t F = kSonyBulkFpga;
+constexpr uint16_t SV2 = kSonyV2BulkSensor;
+constexpr uint16_t FV2 = kSonyBulkFpga;
 
 // clang-format off
 constexpr uint16_t kDepth8[] = {
-    S, 0x0112, 0x08, S, 0x0113, 0x08, S, 0x3F0D, 0x00, S, 0x3F0E, 0x00,
-    F, 0x0C00, 0x00, F, 0x0D00, 0x08,
+    SV2, 0x0112, 0x08, SV2, 0x0113, 0x08, SV2, 0x3F0D, 0x00, SV2, 0x3F0E, 0x00,
+    FV2, 0x0C00, 0x00, FV2, 0x0D00, 0x08,
 };
 static_assert(sizeof kDepth8 / sizeof kDepth8[0] == 18, "6 entries");
 constexpr uint16_t kDepthHigh[] = {
-    S, 0x0112, 0x0C, S, 0x0113, 0x0C, S, 0x3F0D, 0x01, S, 0x3F0E, 0x01,
-    S, 0x3F0F, 0x00, S, 0x3F10, 0x00, F, 0x0C00, 0x01, F, 0x0D00, 0x0C,
+    SV2, 0x0112, 0x0C, SV2, 0x0113, 0x0C, SV2, 0x3F0D, 0x01, SV2, 0x3F0E, 0x01,
+    SV2, 0x3F0F, 0x00, SV2, 0x3F10, 0x00, FV2, 0x0C00, 0x01, FV2, 0x0D00, 0x0C,
 };
 static_assert(sizeof kDepthHigh / sizeof kDepthHigh[0] == 24, "8 entries");
 constexpr uint16_t kAnalog[] = {
-    S, 0x0136, 0x18, S, 0x0137, 0x00, S, 0x3A00, 0x7C,
+    SV2, 0x0136, 0x18, SV2, 0x0137, 0x00, SV2, 0x3A00, 0x7C,
 };
 static_assert(sizeof kAnalog / sizeof kAnalog[0] == 9, "3 entries");
 constexpr uint16_t kOutput[] = {
-    S, 0x0342, 0x27, S, 0x0343, 0x10, S, 0x0340, 0x0E, S, 0x0341, 0x10,
-    S, 0x0344, 0x00, S, 0x0345, 0x00, S, 0x0346, 0x00, S, 0x0347, 0x00,
-    S, 0x0348, 0x12, S, 0x0349, 0x1F, S, 0x034A, 0x0D, S, 0x034B, 0xAF,
-    S, 0x034C, 0x12, S, 0x034D, 0x18, S, 0x034E, 0x0D, S, 0x034F, 0xA0,
-    S, 0x0900, 0x00, S, 0x0901, 0x11, S, 0x0902, 0x00, S, 0x3140, 0x02,
-    S, 0x3C00, 0x00, S, 0x3C01, 0x03, S, 0x3C02, 0xDC,
+    SV2, 0x0342, 0x27, SV2, 0x0343, 0x10, SV2, 0x0340, 0x0E, SV2, 0x0341, 0x10,
+    SV2, 0x0344, 0x00, SV2, 0x0345, 0x00, SV2, 0x0346, 0x00, SV2, 0x0347, 0x00,
+    SV2, 0x0348, 0x12, SV2, 0x0349, 0x1F, SV2, 0x034A, 0x0D, SV2, 0x034B, 0xAF,
+    SV2, 0x034C, 0x12, SV2, 0x034D, 0x18, SV2, 0x034E, 0x0D, SV2, 0x034F, 0xA0,
+    SV2, 0x0900, 0x00, SV2, 0x0901, 0x11, SV2, 0x0902, 0x00, SV2, 0x3140, 0x02,
+    SV2, 0x3C00, 0x00, SV2, 0x3C01, 0x03, SV2, 0x3C02, 0xDC,
 };
 static_assert(sizeof kOutput / sizeof kOutput[0] == 69, "23 entries");
 // clang-format on
@@ -176,20 +176,20 @@ HRESULT CSonyCmosV2::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y)
         const uint16_t xe = static_cast<uint16_t>(o.scale * (x + w) + o.xEnd);
         const uint16_t ys = static_cast<uint16_t>(o.scale * y + o.yStart);
         const uint16_t ye = static_cast<uint16_t>(o.scale * (y + h) + o.yEnd);
-        const uint16_t S = kSonyV2BulkSensor, F = kSonyBulkFpga;
+        const uint16_t SV2 = kSonyV2BulkSensor, FV2 = kSonyBulkFpga;
         const uint16_t list[] = {
-            S, kGroupHold, 0x0100,
-            S, 0x0344,     xs,
-            S, 0x0348,     xe,
-            S, 0x0346,     ys,
-            S, 0x034A,     ye,
-            S, 0x034C,     static_cast<uint16_t>(w + 4),
-            S, 0x034E,     static_cast<uint16_t>(h + 8),
-            S, kGroupHold, 0,
-            F, 0x0800,     static_cast<uint16_t>(w / 4),
-            F, 0x0900,     h,
-            F, 0x0A00,     1,
-            F, 0x0B00,     1,
+            SV2, kGroupHold, 0x0100,
+            SV2, 0x0344,     xs,
+            SV2, 0x0348,     xe,
+            SV2, 0x0346,     ys,
+            SV2, 0x034A,     ye,
+            SV2, 0x034C,     static_cast<uint16_t>(w + 4),
+            SV2, 0x034E,     static_cast<uint16_t>(h + 8),
+            SV2, kGroupHold, 0,
+            FV2, 0x0800,     static_cast<uint16_t>(w / 4),
+            FV2, 0x0900,     h,
+            FV2, 0x0A00,     1,
+            FV2, 0x0B00,     1,
         };
         static_assert(sizeof list / sizeof list[0] == 36, "12 entries");
         BulkList(list);

@@ -407,10 +407,6 @@ void GImpl::event(uint32_t code) {
 }
 namespace {
 
-constexpr uint64_t kDescRoiAlign = 1ull << 3;
-constexpr uint64_t kDescTemperature = 1ull << 10;
-constexpr uint64_t kDescTec = 1ull << 17;
-constexpr uint64_t kModelHwEvents = 1ull << 42;
 constexpr int16_t kLowestTemperature = -2729; // 0.1 degree C
 
 int32_t Clamp16(double v) {
@@ -483,7 +479,7 @@ uint64_t GImpl::GetFeatureFlags() {
             on = d.ioctrol != 0;
             break;
         case GFeatureWhen::DefectHw:
-            on = (Cam::ModelFlags() & kModelFeatureBit56) || (d.flags2 >> row.arg[0] & 1);
+            on = (Cam::ModelFlags() & ZECAM_MODEL_CG_MCG) || (d.flags2 >> row.arg[0] & 1);
             break;
         }
         if (on) bits |= row.bits;
@@ -540,7 +536,7 @@ HRESULT GImpl::bTrigger(uint16_t count) {
 }
 
 HRESULT GImpl::bAdjustRoi(CamRect& roi) {
-    if (!m_gcam || !(m_gcam->desc.flags & kDescRoiAlign)) return ZECAM_S_OK;
+    if (!m_gcam || !(m_gcam->desc.flags & kModelRoiAlign)) return ZECAM_S_OK;
     const GCamDesc& d = m_gcam->desc;
     const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
     const int32_t width = d.resolutions.empty() ? 0 : int32_t(d.resolutions[res].width);
@@ -590,7 +586,11 @@ HRESULT GImpl::bSetHeat(uint16_t level) {
     return listed(kGParaHeater) ? put1(kGParaHeater, level) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetTEC(int on) {
+<<<<<<< HEAD
     return m_gcam && (m_gcam->desc.flags & kDescTec) ? put1(kGParaTec, uint32_t(on)) : ZECAM_E_NOTIMPL;
+=======
+    return m_gcam && (m_gcam->desc.flags & ZECAM_MODEL_TEC) ? put1(0x101D, uint32_t(on)) : ZECAM_E_NOTIMPL;
+>>>>>>> arch-flags
 }
 HRESULT GImpl::bSetTECTarget(int32_t target) {
     return listed(kGParaTecTarget) ? put1(kGParaTecTarget, uint32_t(target)) : ZECAM_E_NOTIMPL;
@@ -600,9 +600,15 @@ HRESULT GImpl::bSetFan(uint16_t level) {
 }
 HRESULT GImpl::bSetCG(uint8_t cg) {
     const uint64_t flags = Cam::ModelFlags();
+<<<<<<< HEAD
     if (!(flags & kModelCg) && !(flags & kModelCgHdr)) return ZECAM_E_NOTIMPL;
     if (!listed(kGParaCG)) return ZECAM_E_NOTIMPL;
     const GParaRange* r = m_gcam->desc.para(kGParaCG);
+=======
+    if (!(flags & ZECAM_MODEL_CG) && !(flags & ZECAM_MODEL_CG_HDR)) return ZECAM_E_NOTIMPL;
+    if (!listed(0x13)) return ZECAM_E_NOTIMPL;
+    const GParaRange* r = m_gcam->desc.para(0x13);
+>>>>>>> arch-flags
     if (cg < r->min || cg > r->max) return ZECAM_E_INVALIDARG;
     return put1(kGParaCG, cg);
 }
@@ -610,7 +616,7 @@ HRESULT GImpl::bSetBlackLevel(uint16_t level) {
     return listed(kGParaBlackLevel) ? put1(kGParaBlackLevel, level) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bGetTemperature(int16_t* temperature) {
-    if (!m_gcam || !(m_gcam->desc.flags & kDescTemperature)) return ZECAM_E_NOTIMPL;
+    if (!m_gcam || !(m_gcam->desc.flags & kModelTemperature)) return ZECAM_E_NOTIMPL;
     uint64_t value = 0;
     if (!m_gcam->cachedValue(kGParaTemperature, value)) return ZECAM_E_INVALIDARG;
     const int16_t t = int16_t(value);
@@ -686,8 +692,13 @@ HRESULT GImpl::bSetTestPattern(uint32_t pattern) {
     return listed(kGParaTestPattern) ? put1(kGParaTestPattern, pattern) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetLightSource(uint16_t level) {
+<<<<<<< HEAD
     if (!(Cam::ModelFlags() & kModelLightSource) || !listed(kGParaLightSource)) return ZECAM_E_NOTIMPL;
     return put1(kGParaLightSource, level);
+=======
+    if (!(Cam::ModelFlags() & ZECAM_MODEL_LIGHT_SOURCE) || !listed(0x21)) return ZECAM_E_NOTIMPL;
+    return put1(0x21, level);
+>>>>>>> arch-flags
 }
 HRESULT GImpl::bSetLane(uint8_t index) {
     return put1(kGParaLane, index);
@@ -1390,7 +1401,7 @@ BaseImpl* new_gcam(const char* id, const char* configuration) {
     auto object = std::make_unique<ImplG>(cam->model, cfg.get(), cam);
     cfg.release(); // the device object owns it from here
     PlBase& pl = *object;
-    if (cam->model->flag & kModelLightSource) {
+    if (cam->model->flag & ZECAM_MODEL_LIGHT_SOURCE) {
         const GParaRange* light = d.para(kGParaLightSource);
         pl.lightSource = light ? uint16_t(light->def) : 0;
     }

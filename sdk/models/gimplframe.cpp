@@ -154,13 +154,13 @@ HRESULT GImpl::bSetBinSkip(uint32_t) {
 HRESULT GImpl::bSetLowNoise(uint8_t) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
     const GCamDesc& d = m_gcam->desc;
-    if (!(d.flags & kModelLowNoise)) return ZECAM_E_NOTIMPL;
+    if (!(d.flags & ZECAM_MODEL_LOW_NOISE)) return ZECAM_E_NOTIMPL;
     const HRESULT hr = put1(kGParaLowNoise, LowNoiseReadout(*this) ? 1 : 0);
     if (hr < 0) return hr;
     // The readout changes the line time where the resolution has a low-noise timing table.
     const bool lnTable =
         resolutionIndex < d.resolutions.size() && LowNoiseTable(d.resolutions[resolutionIndex]);
-    if (lnTable && (Cam::ModelFlags() & kModelBandwidth)) SetPrecise(precise);
+    if (lnTable && (Cam::ModelFlags() & ZECAM_MODEL_PRECISE_FRAMERATE)) SetPrecise(precise);
     return hr;
 }
 
@@ -186,7 +186,7 @@ uint32_t GImpl::GetMaxPreciseFrameRate() {
 
 HRESULT GImpl::bSetPreciseFrameRate(uint32_t rate) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    if (!(Cam::ModelFlags() & kModelBandwidth)) return ZECAM_E_NOTIMPL;
+    if (!(Cam::ModelFlags() & ZECAM_MODEL_PRECISE_FRAMERATE)) return ZECAM_E_NOTIMPL;
     const GTiming t = TimingOf(m_gcam->desc, *this, m_roi, LowNoiseReadout(*this));
     ZLOG_D("%s: %u, line time = %u", "bSetPreciseFrameRate", rate, ToU32(t.lineTime));
     return put2(kGParaPreciseRate, rate, ToU32(t.lineTime));
@@ -194,7 +194,7 @@ HRESULT GImpl::bSetPreciseFrameRate(uint32_t rate) {
 
 HRESULT GImpl::bSetBandwidth(uint8_t percent, bool apply) {
     if (!m_gcam) return ZECAM_E_UNEXPECTED;
-    if (!(Cam::ModelFlags() & kModelBandwidth)) return ZECAM_E_NOTIMPL;
+    if (!(Cam::ModelFlags() & ZECAM_MODEL_PRECISE_FRAMERATE)) return ZECAM_E_NOTIMPL;
     const GTiming t = TimingOf(m_gcam->desc, *this, m_roi, LowNoiseReadout(*this));
     ZLOG_D("%s: %hhu, line time = %u", "bSetBandwidth", percent, ToU32(t.lineTime));
     const HRESULT hr = put1(kGParaBandwidthPercent, percent);

@@ -5,9 +5,9 @@
 namespace zecam {
 
 namespace {
-constexpr uint16_t kChipRegister = 0xFFFF;
-constexpr uint16_t kChipId = 0x326A;
-constexpr uint16_t kVersionRegister = 0xFEFF;
+constexpr uint16_t kLedChipRegister = 0xFFFF;
+constexpr uint16_t kLedChipId = 0x326A;
+constexpr uint16_t kLedVersionRegister = 0xFEFF;
 } // namespace
 
 CLEDLIGHTSOURCE::CLEDLIGHTSOURCE(const Model* model_, Implcfg* configuration, const char* id)
@@ -17,7 +17,7 @@ CLEDLIGHTSOURCE::CLEDLIGHTSOURCE(const Model* model_, Implcfg* configuration, co
 HRESULT CLEDLIGHTSOURCE::OpenUSB() {
     const HRESULT hr = bOpenUSB(1);
     if (hr < 0) return hr;
-    return AccessoryProbe(*this, true, kChipRegister, kChipId, kVersionRegister, &m_fpgaVersion);
+    return AccessoryProbe(*this, true, kLedChipRegister, kLedChipId, kLedVersionRegister, &m_fpgaVersion);
 }
 
 HRESULT CLEDLIGHTSOURCE::GetFpgaVersion(uint16_t* version) {

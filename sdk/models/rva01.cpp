@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint16_t kPort = kSonyRegPortFirst;
 constexpr uint16_t kPort2 = kSonyRegPortSecond;
-constexpr uint16_t kWait = kSonyRegWait;
 constexpr uint16_t kStandby = 0x0301; // sensor register 0x03 := 1
 
 // Sensor initialisation (device register, value).
@@ -21,7 +20,7 @@ constexpr uint16_t kTableA[] = {
     kPort, 0x5D00,
     kPort, 0x5E20,
     kPort, 0x5F00,
-    kWait, 10,
+    kSonyRegWait, 10,
     kPort, 0x122C,
     kPort, 0x1301,
     kPort2, 0x0B07,
@@ -35,11 +34,11 @@ constexpr uint16_t kTableA[] = {
 // clang-format on
 
 // Sent after the window and speed.
-constexpr uint16_t kTableB[] = {kPort, 0x0A00, kPort, 0x0B00, kPort, 0x0E00, kPort, 0x0000, kWait, 30};
+constexpr uint16_t kTableB[] = {kPort, 0x0A00, kPort, 0x0B00, kPort, 0x0E00, kPort, 0x0000, kSonyRegWait, 30};
 
 // Line lengths by speed level: normal and high-bit-depth mode; any other level gets 1080 in both.
 constexpr uint32_t kLineLengths[][2] = {{520, 1040}, {360, 720}, {260, 520}};
-constexpr uint32_t kOtherLineLength = 1080;
+constexpr uint32_t kRva01OtherLineLength = 1080;
 constexpr uint32_t kUsb2Factor = 8;
 
 constexpr uint16_t kIspBayer = 8;
@@ -64,7 +63,7 @@ uint32_t CRVA01::TrailerBytes() const {
 uint32_t CRVA01::LineLengthFor(uint16_t level, bool highBitDepth, bool usb2Row) {
     const uint32_t base = level < sizeof kLineLengths / sizeof kLineLengths[0]
                               ? kLineLengths[level][highBitDepth]
-                              : kOtherLineLength;
+                              : kRva01OtherLineLength;
     return usb2Row ? base * kUsb2Factor : base;
 }
 

@@ -8,9 +8,8 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kWait = kSonyRegWait;
 constexpr uint16_t kHold = 0x3001;
-constexpr uint16_t kStandby = 0x3003;
+constexpr uint16_t kRva02Standby = 0x3003;
 
 // Sensor modes by resolution index, before the initialisation.
 // clang-format off
@@ -37,12 +36,12 @@ constexpr uint16_t kInit[] = {
 static_assert(sizeof kInit / sizeof kInit[0] == 140, "70 pairs");
 
 constexpr uint16_t kAfterDepth[] = {0x3005, 0x02, 0x300A, 0x00, 0x300B, 0x00, 0x3130, 0x89, 0x31EB, 0x80, 0x3010, 0x01};
-constexpr uint16_t kRelease[] = {0x3000, 0x00, kWait, 25, 0x3044, 0xF5, kWait, 3, 0x3044, 0xB5, kWait, 30};
+constexpr uint16_t kRelease[] = {0x3000, 0x00, kSonyRegWait, 25, 0x3044, 0xF5, kSonyRegWait, 3, 0x3044, 0xB5, kSonyRegWait, 30};
 
 // Line lengths by speed level at index 0 and index 1; other levels 330.
-constexpr uint32_t kLineLengths[][2] = {{540, 660}, {390, 510}, {330, 420}};
+constexpr uint32_t kRva02LineLengths[][2] = {{540, 660}, {390, 510}, {330, 420}};
 // clang-format on
-constexpr uint32_t kOtherLineLength = 330;
+constexpr uint32_t kRva02OtherLineLength = 330;
 
 } // namespace
 
@@ -53,7 +52,7 @@ CRVA02::CRVA02(const Model* model_, Implcfg* configuration, const char* id)
 
 uint32_t CRVA02::LineLengthFor(uint16_t level, unsigned index, bool usb2Row) {
     const unsigned column = index == 1 ? 1 : 0;
-    uint32_t length = level < 3 ? kLineLengths[level][column] : kOtherLineLength;
+    uint32_t length = level < 3 ? kRva02LineLengths[level][column] : kRva02OtherLineLength;
     if (usb2Row) length = static_cast<uint16_t>(length * (column ? 4 : 5));
     return length;
 }
@@ -144,7 +143,7 @@ HRESULT CRVA02::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
 
 HRESULT CRVA02::SensorStart() {
     const bool hd = resolutionIndex == 1;
-    WriteSensorReg(kStandby, 1);
+    WriteSensorReg(kRva02Standby, 1);
     SleepMs(10);
     HRESULT hr = hd ? SensorPairs(kModeHd) : SensorPairs(kModeFull);
     if (hr < 0) return hr;
@@ -167,7 +166,7 @@ HRESULT CRVA02::SensorStart() {
 }
 
 void CRVA02::SensorStop() {
-    SonyStreamOffSensor(10, kStandby, 10);
+    SonyStreamOffSensor(10, kRva02Standby, 10);
 }
 
 BaseImpl* NewUsbRVA02(const char* id, Implcfg* configuration, const Model* model) {

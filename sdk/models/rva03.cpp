@@ -9,28 +9,27 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kWait = kSonyRegWait;
-constexpr uint16_t kHold = 0x3007;
-constexpr uint16_t kStandby = 0x3009;
+constexpr uint16_t kRva03Hold = 0x3007;
+constexpr uint16_t kRva03Standby = 0x3009;
 constexpr uint16_t kRegUsmA = 0xBC00;
 constexpr uint16_t kRegUsmB = 0xBD00;
 constexpr uint16_t kRegFpgaTuning = 0xBE00; // 0x0E from FPGA version 1536
 
 // clang-format off
-constexpr uint16_t kAfterDepth[] = {0x3007, 0x01, 0x3004, 0x01, 0x3059, 0x12, 0x3066, 0x06, 0x301B, 0x1E};
-constexpr uint16_t kRelease[] = {0x3007, 0x00, 0x3000, 0x06, kWait, 3, 0x3000, 0x00, kWait, 25};
-constexpr uint16_t kModeFull[] = {kWait, 10, 0x300D, 0x02, 0x300E, 0x00, 0x3010, 0x00, 0x3101, 0x30, 0x300F, 0x01};
-constexpr uint16_t kModeBinned[] = {kWait, 10, 0x300D, 0x05, 0x300E, 0x23, 0x3010, 0x01, 0x3101, 0x30, 0x300F, 0x01};
+constexpr uint16_t kRva03AfterDepth[] = {0x3007, 0x01, 0x3004, 0x01, 0x3059, 0x12, 0x3066, 0x06, 0x301B, 0x1E};
+constexpr uint16_t kRva03Release[] = {0x3007, 0x00, 0x3000, 0x06, kSonyRegWait, 3, 0x3000, 0x00, kSonyRegWait, 25};
+constexpr uint16_t kRva03ModeFull[] = {kSonyRegWait, 10, 0x300D, 0x02, 0x300E, 0x00, 0x3010, 0x00, 0x3101, 0x30, 0x300F, 0x01};
+constexpr uint16_t kModeBinned[] = {kSonyRegWait, 10, 0x300D, 0x05, 0x300E, 0x23, 0x3010, 0x01, 0x3101, 0x30, 0x300F, 0x01};
 
 // Line lengths by level: USB 3 index 0 8-bit, USB 3 index 0 high depth, USB 3 index 1, USB 2 index 0,
 // USB 2 index 1; any other level 2000.
-constexpr uint32_t kLineLengths[][5] = {
+constexpr uint32_t kRva03LineLengths[][5] = {
     {960, 1200, 720, 5760, 1440},
     {720, 900, 480, 3880, 1000},
     {480, 600, 360, 2880, 720},
 };
 // clang-format on
-constexpr uint32_t kOtherLineLength = 2000;
+constexpr uint32_t kRva03OtherLineLength = 2000;
 
 // Significant bits of the pixel formats 0 to 20.
 constexpr uint8_t kFormatBits[] = {8, 10, 12, 14, 16, 8,  8,  8,  8,  8, 12,
@@ -48,7 +47,7 @@ const uint16_t CRVA03::kInitList[] = {
     0x32EC, 0x00, 0x32EE, 0x00, 0x32F2, 0x02, 0x32F4, 0x00, 0x32F5, 0x00, 0x32F6, 0x00, 0x32F7, 0x00,
     0x32F8, 0x00, 0x32FC, 0x02, 0x3310, 0x11, 0x3338, 0x81, 0x333D, 0x00, 0x3362, 0x00, 0x336B, 0x02,
     0x336E, 0x11, 0x33B4, 0xFE, 0x33B5, 0x06, 0x33B9, 0x00,
-    kWait, 10,
+    kSonyRegWait, 10,
     0x310C, 0x00, 0x33BE, 0x70, 0x33BF, 0x94, 0x33C0, 0x20, 0x33C1, 0x3D, 0x33C2, 0x94, 0x33C3, 0x70,
     0x33C4, 0x94, 0x33C5, 0x70,
     0x311C, 0x10, 0x311D, 0x00, 0x311E, 0x00, 0x311F, 0x00, 0x3120, 0x00, 0x3121, 0x00, 0x3122, 0x00,
@@ -57,7 +56,7 @@ const uint16_t CRVA03::kInitList[] = {
     0x313A, 0x00, 0x313D, 0x00, 0x3140, 0x00, 0x3220, 0x00, 0x3221, 0x00, 0x3222, 0x00, 0x3223, 0x00,
     0x3226, 0x00, 0x3227, 0x00, 0x32A9, 0x00, 0x32AA, 0x00, 0x32B3, 0x00, 0x32B4, 0x00,
     0x33D6, 0x10, 0x33D7, 0x0F, 0x33D8, 0x0E, 0x33D9, 0x0C, 0x33DA, 0x06,
-    kWait, 5,
+    kSonyRegWait, 5,
 };
 // clang-format on
 const unsigned CRVA03::kInitListWords = sizeof kInitList / sizeof kInitList[0];
@@ -73,13 +72,13 @@ uint64_t CRVA03::GetFeatureFlags() {
 }
 
 uint32_t CRVA03::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row) {
-    if (level >= 3) return kOtherLineLength;
+    if (level >= 3) return kRva03OtherLineLength;
     unsigned column;
     if (usb2Row)
         column = index ? 4 : 3;
     else
         column = index ? 2 : (highBitDepth ? 1 : 0);
-    uint32_t length = kLineLengths[level][column];
+    uint32_t length = kRva03LineLengths[level][column];
     if (usb2Row && highBitDepth) length *= 2;
     return static_cast<uint16_t>(length);
 }
@@ -90,12 +89,12 @@ uint32_t CRVA03::FrameBase() const {
 }
 
 HRESULT CRVA03::bSetExpoTime(uint32_t us) {
-    return SonyWriteHeldExposure(kHold, 0x3034,
+    return SonyWriteHeldExposure(kRva03Hold, 0x3034,
                                  SonyExposureLines(us, 30.857, m_lineLength, FrameBase(), 7, 8));
 }
 
 HRESULT CRVA03::bSetExpoGain(uint16_t gain) {
-    return SonyWriteHeldGain(kHold, 0x301F, 0x3020, SonyGainCodeDb(gain, 0.0142), 1);
+    return SonyWriteHeldGain(kRva03Hold, 0x301F, 0x3020, SonyGainCodeDb(gain, 0.0142), 1);
 }
 
 HRESULT CRVA03::bSetSpeed(uint16_t level) {
@@ -176,7 +175,7 @@ void CRVA03::ModeStep(unsigned r) {
     if (r > 1) return;
     if (m_fpgaVersion <= 1280) bWriteReg(kSonyRegReadout, static_cast<uint16_t>(r));
     if (r == 0) {
-        SensorPairs(kModeFull);
+        SensorPairs(kRva03ModeFull);
         WriteWindow(3072, 2048, 0, 0);
     } else {
         SensorPairs(kModeBinned);
@@ -204,17 +203,17 @@ HRESULT CRVA03::InitLists() {
     HRESULT hr = WriteSensorPairs(kInitList, kInitListWords);
     if (hr < 0) return hr;
     bWriteReg(kSonyRegBitDepth, HighBitDepth() ? 1 : 0);
-    return SensorPairs(kAfterDepth);
+    return SensorPairs(kRva03AfterDepth);
 }
 
 HRESULT CRVA03::SensorStart() {
     SleepMs(30);
-    WriteSensorReg(kStandby, 1);
+    WriteSensorReg(kRva03Standby, 1);
     SleepMs(20);
     HRESULT hr = InitLists();
     if (hr < 0) return hr;
     if (m_fpgaVersion >= 1281 && m_fpgaVersion <= 4095) bWriteReg(kSonyRegReadout, 2);
-    if ((hr = SensorPairs(kRelease)) < 0) return hr;
+    if ((hr = SensorPairs(kRva03Release)) < 0) return hr;
     ModeStep(resolutionIndex);
     bWriteReg(kSonyRegStream, 0);
     bWriteReg(kSonyRegStream, 0xFFFF);
@@ -227,19 +226,19 @@ HRESULT CRVA03::SensorStart() {
 }
 
 void CRVA03::SensorStop() {
-    SonyStreamOffSensor(0, kStandby, 20);
+    SonyStreamOffSensor(0, kRva03Standby, 20);
 }
 
 HRESULT CRVA03::SensorStillMode(uint32_t resolution, bool) {
     resolutionIndex = static_cast<uint8_t>(resolution);
     SetBayerForIndex(resolution);
-    WriteSensorReg(kStandby, 1);
+    WriteSensorReg(kRva03Standby, 1);
     SleepMs(20);
     InitLists();
     ModeStep(resolution);
     ResendGain();
-    if (PlBase::ModelFlags() & kModelBlackLevel) bSetBlackLevel(SensorBlackLevel(blackLevel));
-    SensorPairs(kRelease);
+    if (PlBase::ModelFlags() & ZECAM_MODEL_BLACKLEVEL) bSetBlackLevel(SensorBlackLevel(blackLevel));
+    SensorPairs(kRva03Release);
     bWriteReg(kSonyRegStream, 0);
     return bWriteReg(kSonyRegStream, 0xFFFF);
 }

@@ -9,20 +9,19 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kWait = kSonyRegWait;
-constexpr uint16_t kHold = 0x3007;
-constexpr uint16_t kStandby = 0x3009;
+constexpr uint16_t kRva04Hold = 0x3007;
+constexpr uint16_t kRva04Standby = 0x3009;
 
 // Line lengths by level: USB 3 row, USB 2 row at index 0, USB 2 row at other indexes; other levels 1020.
-constexpr uint32_t kLineLengths[][3] = {{1020, 10000, 2560}, {516, 5000, 1248}, {344, 3000, 748}};
-constexpr uint32_t kOtherLineLength = 1020;
+constexpr uint32_t kRva04LineLengths[][3] = {{1020, 10000, 2560}, {516, 5000, 1248}, {344, 3000, 748}};
+constexpr uint32_t kRva04OtherLineLength = 1020;
 
 } // namespace
 
 // clang-format off
 const uint16_t CRVA04::kAfterDepth[20] = {0x3004, 0x00, 0x3059, 0x00, 0x3066, 0x06, 0x301B, 0x1E, 0x300D, 0x00,
                                           0x3059, 0x00, 0x300E, 0x00, 0x300F, 0x01, 0x3010, 0x00, 0x3101, 0x30};
-const uint16_t CRVA04::kRelease[8] = {0x3000, 0x06, kWait, 5, 0x3000, 0x00, kWait, 25};
+const uint16_t CRVA04::kRelease[8] = {0x3000, 0x06, kSonyRegWait, 5, 0x3000, 0x00, kSonyRegWait, 25};
 // clang-format on
 
 CRVA04::CRVA04(const Model* model_, Implcfg* configuration, const char* id)
@@ -80,18 +79,19 @@ void CRVA04::WriteBinningPath(CSonyCmos& cam, unsigned index) {
 }
 
 uint32_t CRVA04::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row) {
-    uint32_t length = level < 3 ? kLineLengths[level][usb2Row ? (index ? 2 : 1) : 0] : kOtherLineLength;
+    uint32_t length =
+        level < 3 ? kRva04LineLengths[level][usb2Row ? (index ? 2 : 1) : 0] : kRva04OtherLineLength;
     if (highBitDepth) length *= 2;
     return static_cast<uint16_t>(length);
 }
 
 HRESULT CRVA04::bSetExpoTime(uint32_t us) {
     const uint32_t h = resolutionIndex == 1 ? 2u * m_windowHeight : m_windowHeight;
-    return SonyWriteHeldExposure(kHold, 0x3034, SonyExposureLines(us, 43.2, m_lineLength, h + 80, 7, 8));
+    return SonyWriteHeldExposure(kRva04Hold, 0x3034, SonyExposureLines(us, 43.2, m_lineLength, h + 80, 7, 8));
 }
 
 HRESULT CRVA04::bSetExpoGain(uint16_t gain) {
-    return SonyWriteHeldGain(kHold, 0x301F, 0x3020, SonyGainCodeDb(gain, 0.0142), 1);
+    return SonyWriteHeldGain(kRva04Hold, 0x301F, 0x3020, SonyGainCodeDb(gain, 0.0142), 1);
 }
 
 HRESULT CRVA04::bSetSpeed(uint16_t level) {
@@ -139,7 +139,7 @@ HRESULT CRVA04::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
 
 HRESULT CRVA04::SensorStart() {
     SleepMs(50);
-    WriteSensorReg(kStandby, 1);
+    WriteSensorReg(kRva04Standby, 1);
     SleepMs(20);
     bWriteReg(kSonyRegReadout, resolutionIndex);
     SleepMs(10);
@@ -156,7 +156,7 @@ HRESULT CRVA04::SensorStart() {
 }
 
 void CRVA04::SensorStop() {
-    SonyStreamOffSensor(0, kStandby, 20);
+    SonyStreamOffSensor(0, kRva04Standby, 20);
 }
 
 HRESULT CRVA04::SensorStillMode(uint32_t resolution, bool) {

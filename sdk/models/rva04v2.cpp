@@ -14,11 +14,11 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kHold = 0x3007;
-constexpr uint16_t kStandby = 0x3009;
+constexpr uint16_t kRva04v2Hold = 0x3007;
+constexpr uint16_t kRva04v2Standby = 0x3009;
 constexpr uint16_t kRegRgb888 = 0x1F01;
-constexpr uint16_t kRegUsmA = 0xBC00;
-constexpr uint16_t kRegUsmB = 0xBD00;
+constexpr uint16_t kRva04v2RegUsmA = 0xBC00;
+constexpr uint16_t kRva04v2RegUsmB = 0xBD00;
 
 // Frame memory timing and transfer size (FPGA version 1544 on).
 constexpr uint16_t kRegMemPeriod = 0x1FB6;
@@ -104,11 +104,12 @@ uint32_t CRVA04V2::FrameBase() const {
 }
 
 HRESULT CRVA04V2::bSetExpoTime(uint32_t us) {
-    return SonyWriteHeldExposure(kHold, 0x3034, SonyExposureLines(us, 43.2, m_lineLength, FrameBase(), 7, 8));
+    return SonyWriteHeldExposure(kRva04v2Hold, 0x3034,
+                                 SonyExposureLines(us, 43.2, m_lineLength, FrameBase(), 7, 8));
 }
 
 HRESULT CRVA04V2::bSetExpoGain(uint16_t gain) {
-    return SonyWriteHeldGain(kHold, 0x301F, 0x3020, SonyGainCodeDb(gain, 0.0142), 1);
+    return SonyWriteHeldGain(kRva04v2Hold, 0x301F, 0x3020, SonyGainCodeDb(gain, 0.0142), 1);
 }
 
 void CRVA04V2::DepthTail() {
@@ -138,8 +139,8 @@ HRESULT CRVA04V2::bSetUsm(uint16_t strength, uint8_t, uint8_t) {
     // FPGA versions below 1543 take the strength in steps of 15.
     const uint16_t d = m_fpgaVersion < 1543 ? strength / 15 : strength;
     ZLOG_D("%s: %hu, %hu", "bSetUsm", strength, d);
-    bWriteReg(kRegUsmA, d);
-    return bWriteReg(kRegUsmB, d);
+    bWriteReg(kRva04v2RegUsmA, d);
+    return bWriteReg(kRva04v2RegUsmB, d);
 }
 
 void CRVA04V2::DenoiseTable(uint8_t level, uint16_t pairs[2 * kDenoisePairs]) {
@@ -223,7 +224,7 @@ HRESULT CRVA04V2::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
 
 HRESULT CRVA04V2::SensorStart() {
     SleepMs(50);
-    WriteSensorReg(kStandby, 1);
+    WriteSensorReg(kRva04v2Standby, 1);
     SleepMs(20);
     bWriteReg(kSonyRegReadout, 2);
     SleepMs(10);
@@ -242,7 +243,7 @@ HRESULT CRVA04V2::SensorStart() {
 }
 
 void CRVA04V2::SensorStop() {
-    SonyStreamOffSensor(0, kStandby, 20);
+    SonyStreamOffSensor(0, kRva04v2Standby, 20);
 }
 
 HRESULT CRVA04V2::SensorStillMode(uint32_t resolution, bool) {

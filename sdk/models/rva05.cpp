@@ -8,7 +8,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kWait = kSonyRegWait;
 constexpr uint16_t kP0 = 0x1000, kP1 = 0x1001, kP3 = 0x1003, kP5 = 0x1005, kP6 = 0x1006;
 
 // Exposure rows: 48 sensor clocks per microsecond.
@@ -29,7 +28,7 @@ constexpr uint16_t kMain[] = {
     kP0, 0x4C00, kP0, 0x4D03, kP3, 0x1C1A, kP3, 0x1D00, kP5, 0x0202, kP5, 0x290E, kP5, 0x2A0E, kP5, 0x2B0E,
     kP5, 0x380E, kP5, 0x390E, kP5, 0x5300, kP5, 0x7D05, kP5, 0x7F05, kP5, 0x8104, kP5, 0x8376, kP5, 0x8701,
     kP5, 0xBB0E, kP5, 0xBC0E, kP5, 0xBD0E, kP5, 0xBE0E, kP5, 0xBF0E, kP6, 0x6E00, kP6, 0x6F00, kP6, 0x7000,
-    kP6, 0x7100, kWait, 15, kP0, 0xE601, kP0, 0xE801, kP0, 0x0018, kWait, 10, kP0, 0x0110, kP0, 0x0901,
+    kP6, 0x7100, kSonyRegWait, 15, kP0, 0xE601, kP0, 0xE801, kP0, 0x0018, kSonyRegWait, 10, kP0, 0x0110, kP0, 0x0901,
     kP0, 0x6B07, kP0, 0xEE01, kP3, 0x42FF, kP3, 0x4301, kP3, 0x44FF, kP3, 0x4501, kP3, 0xA601, kP5, 0x280F,
     kP5, 0x5400, kP5, 0x5500, kP5, 0x5600, kP5, 0x5700, kP5, 0x5800, kP5, 0x591F, kP5, 0x5A1F, kP5, 0xBA0F,
     kP6, 0x6A00, kP6, 0x6B00, kP6, 0x6C00, kP6, 0x6D00,
@@ -38,13 +37,13 @@ static_assert(sizeof kMain / sizeof kMain[0] == 104, "52 pairs");
 
 // Line lengths by level: USB 3 index 0 8-bit, USB 3 index 0 high depth, USB 3 index 1, USB 2 index 0,
 // USB 2 index 1; other levels 500.
-constexpr uint32_t kLineLengths[][5] = {
+constexpr uint32_t kRva05LineLengths[][5] = {
     {660, 1320, 660, 5280, 2640},
     {440, 880, 440, 3520, 1760},
     {330, 660, 330, 2640, 1320},
 };
 // clang-format on
-constexpr uint32_t kOtherLineLength = 500;
+constexpr uint32_t kRva05OtherLineLength = 500;
 
 } // namespace
 
@@ -106,10 +105,10 @@ HRESULT CRVA05::bSetExpoGain(uint16_t gain) {
 }
 
 uint32_t CRVA05::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row) {
-    uint32_t length = kOtherLineLength;
+    uint32_t length = kRva05OtherLineLength;
     if (level < 3) {
         const unsigned column = usb2Row ? (index ? 4 : 3) : (index ? 2 : (highBitDepth ? 1 : 0));
-        length = kLineLengths[level][column];
+        length = kRva05LineLengths[level][column];
     }
     if (usb2Row && highBitDepth) length *= 2;
     return length;

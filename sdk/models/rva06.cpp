@@ -10,14 +10,13 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kWait = kSonyRegWait;
-constexpr uint16_t kHold = 0x3001;
-constexpr uint32_t kClocksPerUs = 60;
-constexpr uint32_t kShutterMargin = 5;
+constexpr uint16_t kRva06Hold = 0x3001;
+constexpr uint32_t kRva06ClocksPerUs = 60;
+constexpr uint32_t kRva06ShutterMargin = 5;
 
 // clang-format off
 constexpr uint16_t kListA[] = {0x300C, 0x5B, 0x300D, 0x40, 0x314C, 0xC0, 0x314D, 0x00, 0x315A, 0x02,
-                               0x3168, 0x68, 0x316A, 0x7E, 0x319E, 0x00, kWait, 10};
+                               0x3168, 0x68, 0x316A, 0x7E, 0x319E, 0x00, kSonyRegWait, 10};
 // 75 pairs. The first five and last two rows are the sensor's documented start values; the tuning
 // registers between them take the values of our sensor set-up (the simulated camera accepts any).
 constexpr uint16_t kListB[] = {
@@ -50,19 +49,19 @@ constexpr uint16_t kReadoutHalfHead[] = {0x3018, 1, 0x3050, 0, 0x3199, 0x30, 0x3
 constexpr uint16_t kReadoutHalfTail[] = {0x3078, 4, 0x3079, 0xFE, 0x307A, 4, 0x307B, 2, 0x3080, 4, 0x3081, 0xFE,
                                          0x3082, 4, 0x3083, 2, 0x3088, 4, 0x3094, 0xFE, 0x3095, 4, 0x3096, 2,
                                          0x309B, 4, 0x309C, 0xFE, 0x309D, 4, 0x309E, 2, 0x30A4, 0x33, 0x30A5, 0x33};
-constexpr uint16_t kStart[] = {0x3000, 0, kWait, 20, 0x3002, 0};
-constexpr uint16_t kStop[] = {0x3002, 1, 0x3000, 1, kWait, 20};
-constexpr uint16_t kRestart[] = {kWait, 25, 0x3000, 0, kWait, 20, 0x3002, 0};
+constexpr uint16_t kStart[] = {0x3000, 0, kSonyRegWait, 20, 0x3002, 0};
+constexpr uint16_t kStop[] = {0x3002, 1, 0x3000, 1, kSonyRegWait, 20};
+constexpr uint16_t kRestart[] = {kSonyRegWait, 25, 0x3000, 0, kSonyRegWait, 20, 0x3002, 0};
 
 // Line lengths by level: USB 3 index 0 8-bit, USB 3 index 0 high depth, USB 3 index 1, USB 2 index 0,
 // USB 2 index 1; other levels 500.
-constexpr uint32_t kLineLengths[][5] = {
+constexpr uint32_t kRva06LineLengths[][5] = {
     {1504, 3008, 880, 15040, 3520},
     {1012, 2024, 588, 10120, 2352},
     {752, 1504, 440, 7520, 1760},
 };
 // clang-format on
-constexpr uint32_t kOtherLineLength = 500;
+constexpr uint32_t kRva06OtherLineLength = 500;
 
 } // namespace
 
@@ -76,21 +75,21 @@ CRVA06::Rows CRVA06::RowsFor(uint32_t rows, uint32_t lineLength) {
 }
 
 HRESULT CRVA06::bSetExpoTime(uint32_t us) {
-    const Rows r = RowsFor(SonyExposureRows(us, kClocksPerUs, m_lineLength), m_lineLength);
+    const Rows r = RowsFor(SonyExposureRows(us, kRva06ClocksPerUs, m_lineLength), m_lineLength);
     const uint32_t v = resolutionIndex == 1 ? 2250 : m_windowHeight + 90u;
-    return SonyWriteSensorFrame({kHold, 0x3058, 0x3030, 0x3034}, us, r, v, kShutterMargin);
+    return SonyWriteSensorFrame({kRva06Hold, 0x3058, 0x3030, 0x3034}, us, r, v, kRva06ShutterMargin);
 }
 
 HRESULT CRVA06::bSetExpoGain(uint16_t gain) {
     // Steps of 0.3 dB: 200 / 3 x log10(gain / 100).
-    return SonyWriteHeldGain(kHold, 0x30E8, 0x30E9, SonyGainCode(gain, 0.01, 200.0 / 3.0), 7);
+    return SonyWriteHeldGain(kRva06Hold, 0x30E8, 0x30E9, SonyGainCode(gain, 0.01, 200.0 / 3.0), 7);
 }
 
 uint32_t CRVA06::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row) {
-    uint32_t length = kOtherLineLength;
+    uint32_t length = kRva06OtherLineLength;
     if (level < 3) {
         const unsigned column = usb2Row ? (index ? 4 : 3) : (index ? 2 : (highBitDepth ? 1 : 0));
-        length = kLineLengths[level][column];
+        length = kRva06LineLengths[level][column];
     }
     if (usb2Row && highBitDepth) length *= 2;
     return length;
@@ -99,10 +98,10 @@ uint32_t CRVA06::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth
 HRESULT CRVA06::bSetSpeed(uint16_t level) {
     m_lineLength = LineLengthFor(level, resolutionIndex, HighBitDepth(), Usb2Row());
     ZLOG_D("%s: %hu, linelength = %u", "bSetSpeed", level, m_lineLength);
-    WriteSensorReg(kHold, 1);
+    WriteSensorReg(kRva06Hold, 1);
     WriteSensorReg(0x3034, static_cast<uint16_t>(m_lineLength & 0xFF));
     WriteSensorReg(0x3035, static_cast<uint16_t>((m_lineLength >> 8) & 0xFF));
-    WriteSensorReg(kHold, 0);
+    WriteSensorReg(kRva06Hold, 0);
     // New FPGAs lose the gain with a line-length change.
     if (NewFpga()) ResendGain();
     return ZECAM_S_OK;

@@ -13,16 +13,15 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kWait = kSonyRegWait;
-constexpr uint16_t kHold = 0x3001;
+constexpr uint16_t kRva07Hold = 0x3001;
 constexpr uint16_t kRegYuv = 0x1F00; // 1: the FPGA packs UYVY
-constexpr double kClocksPerUs = 74.25;
-constexpr uint32_t kShutterMargin = 8;
+constexpr double kRva07ClocksPerUs = 74.25;
+constexpr uint32_t kRva07ShutterMargin = 8;
 
 // clang-format off
 // 216 pairs. The first six and last three rows are the sensor's documented start values; the tuning
 // registers between them take the values of our sensor set-up (the simulated camera accepts any).
-constexpr uint16_t kInit[] = {
+constexpr uint16_t kRva07Init[] = {
     0x3460, 0x21, 0x3478, 0xA1, 0x347C, 0x01, 0x3480, 0x01, 0x3A52, 0x14, 0x3A56, 0x00,
     0x3A58, 0x00, 0x3A5A, 0x00, 0x3A5C, 0x00, 0x3A5E, 0x00, 0x3A60, 0x00, 0x3A62, 0x00, 0x3A64, 0x00, 0x3A66, 0x00, 0x3A68, 0x00,
     0x3A6A, 0x00, 0x3A6C, 0x00, 0x3A6E, 0x00, 0x3A70, 0x00, 0x3A72, 0x00, 0x3A74, 0x00, 0x3A76, 0x00, 0x3A78, 0x00, 0x3A7A, 0x00,
@@ -49,8 +48,8 @@ constexpr uint16_t kInit[] = {
     0x3BE4, 0x00, 0x3BE6, 0x00, 0x3BE8, 0x00, 0x3BEA, 0x00, 0x3BEC, 0x00, 0x3BEE, 0x00, 0x3BF0, 0x00, 0x3BF2, 0x00, 0x3BF4, 0x00,
     0x5222, 0x91, 0x5224, 0x87, 0x5226, 0x82,
 };
-static_assert(sizeof kInit / sizeof kInit[0] == 432, "216 pairs");
-constexpr uint16_t kReadoutFull[] = {
+static_assert(sizeof kRva07Init / sizeof kRva07Init[0] == 432, "216 pairs");
+constexpr uint16_t kRva07ReadoutFull[] = {
     0x3018, 0x14, 0x301B, 0, 0x3022, 2, 0x3023, 1, 0x3040, 3, 0x30A4, 0xAA, 0x30A6, 0, 0x30D5, 4,
     0x3930, 0x0C, 0x3931, 1, 0x3A4C, 0x39, 0x3A4D, 1, 0x3A4E, 0x14, 0x3A50, 0x48, 0x3A51, 1, 0x3E10, 0x10,
     0x4231, 8, 0x493C, 0x23, 0x4940, 0x23};
@@ -58,15 +57,15 @@ constexpr uint16_t kReadoutBinned[] = {
     0x3018, 0x10, 0x301B, 1, 0x3022, 0, 0x3023, 1, 0x3040, 3, 0x30A4, 0xAA, 0x30A6, 0, 0x30D5, 2,
     0x3930, 0x66, 0x3931, 0, 0x3A4C, 0x39, 0x3A4D, 1, 0x3A4E, 0x14, 0x3A50, 0x48, 0x3A51, 1, 0x3E10, 0x10,
     0x4231, 0x18, 0x493C, 0x23, 0x4940, 0x23};
-static_assert(sizeof kReadoutFull == sizeof kReadoutBinned && sizeof kReadoutFull / 4 == 19, "19 pairs");
+static_assert(sizeof kRva07ReadoutFull == sizeof kReadoutBinned && sizeof kRva07ReadoutFull / 4 == 19, "19 pairs");
 constexpr uint16_t kFlipBoth[] = {0x3020, 0, 0x3021, 1};
 constexpr uint16_t kFlipMirror[] = {0x3020, 1};
-constexpr uint16_t kStart[] = {0x3000, 0, kWait, 20, 0x3002, 0};
-constexpr uint16_t kStop[] = {0x3002, 1, 0x3000, 1, kWait, 20};
-constexpr uint16_t kRestart[] = {kWait, 25, 0x3000, 0, kWait, 20, 0x3002, 0};
+constexpr uint16_t kRva07Start[] = {0x3000, 0, kSonyRegWait, 20, 0x3002, 0};
+constexpr uint16_t kRva07Stop[] = {0x3002, 1, 0x3000, 1, kSonyRegWait, 20};
+constexpr uint16_t kRva07Restart[] = {kSonyRegWait, 25, 0x3000, 0, kSonyRegWait, 20, 0x3002, 0};
 
 // Line lengths by level; a wide format doubles the USB 3 value at index 0. Other levels 500.
-constexpr SonySpeedRow kSpeeds[] = {
+constexpr SonySpeedRow kRva07Speeds[] = {
     {{{3280, 6560}, {1652, 1652}}, {32800, 14824}},
     {{{1640, 3280}, {1092, 1092}}, {16400, 7412}},
     {{{1100, 2200}, {826, 826}}, {11000, 3706}},
@@ -74,7 +73,7 @@ constexpr SonySpeedRow kSpeeds[] = {
     {{{730, 1460}, {546, 546}}, {7300, 2174}},
 };
 // clang-format on
-constexpr uint32_t kOtherLineLength = 500;
+constexpr uint32_t kRva07OtherLineLength = 500;
 
 } // namespace
 
@@ -88,36 +87,36 @@ bool CRVA07::WideFormat(uint8_t pixelFormat) {
 }
 
 uint32_t CRVA07::LineLengthFor(uint16_t level, unsigned index, bool wide, bool usb2Row) {
-    return SonyLineLength(kSpeeds, kOtherLineLength, level, index, wide, usb2Row);
+    return SonyLineLength(kRva07Speeds, kRva07OtherLineLength, level, index, wide, usb2Row);
 }
 
 bool CRVA07::ConversionGainOn() const {
     if (const PipeLineBase* pl = Pipeline())
-        return (PlBase::ModelFlags() & kModelCg) && (pl->Param.flags & (kPLFlagCgBit0 | kPLFlagCgBit1));
+        return (PlBase::ModelFlags() & ZECAM_MODEL_CG) && (pl->Param.flags & (kPLFlagCgBit0 | kPLFlagCgBit1));
     return PlBase::model && PlBase::model->defcg != 0;
 }
 
 HRESULT CRVA07::bSetExpoTime(uint32_t us) {
-    const double lines = m_lineLength ? kClocksPerUs * us / m_lineLength + 0.5 : 4294967296.0;
+    const double lines = m_lineLength ? kRva07ClocksPerUs * us / m_lineLength + 0.5 : 4294967296.0;
     const uint32_t n = lines >= 4294967296.0 ? 0 : static_cast<uint32_t>(lines);
     const SonyRows r = SonyHalveRows(std::max(n, kMinRows), m_lineLength, kMaxRows);
     const uint32_t v = resolutionIndex == 1 ? 2250 : m_windowHeight + 90u;
-    return SonyWriteSensorFrame({kHold, 0x3050, 0x3028, 0x302C}, us, r, v, kShutterMargin);
+    return SonyWriteSensorFrame({kRva07Hold, 0x3050, 0x3028, 0x302C}, us, r, v, kRva07ShutterMargin);
 }
 
 HRESULT CRVA07::bSetExpoGain(uint16_t gain) {
     const double k = ConversionGainOn() ? 0.0167 : 0.01;
-    return SonyWriteHeldGain(kHold, 0x306C, 0x306D, SonyGainCode(gain, k, 200.0 / 3.0), 7);
+    return SonyWriteHeldGain(kRva07Hold, 0x306C, 0x306D, SonyGainCode(gain, k, 200.0 / 3.0), 7);
 }
 
 HRESULT CRVA07::bSetSpeed(uint16_t level) {
     m_lineLength = LineLengthFor(level, resolutionIndex, WideFormat(pixelFormat), Usb2Row());
     ZLOG_D("%s: %hu, linelength = %u", "bSetSpeed", level, m_lineLength);
     const uint16_t list[] = {
-        kHold,  1,
-        0x302C, static_cast<uint16_t>(m_lineLength & 0xFF),
-        0x302D, static_cast<uint16_t>((m_lineLength >> 8) & 0xFF),
-        kHold,  0,
+        kRva07Hold, 1,
+        0x302C,     static_cast<uint16_t>(m_lineLength & 0xFF),
+        0x302D,     static_cast<uint16_t>((m_lineLength >> 8) & 0xFF),
+        kRva07Hold, 0,
     };
     return SensorPairs(list);
 }
@@ -208,7 +207,7 @@ HRESULT CRVA07::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
 void CRVA07::WriteReadout(unsigned index) {
     bWriteReg(kSonyRegReadout, index ? 1 : 0);
     if (index == 0)
-        SensorPairs(kReadoutFull);
+        SensorPairs(kRva07ReadoutFull);
     else
         SensorPairs(kReadoutBinned);
 }
@@ -218,27 +217,27 @@ HRESULT CRVA07::SensorStart() {
     WriteSensorReg(0x3014, 0);
     HRESULT hr;
     if ((hr = WriteSensorReg(0x3015, 3)) < 0) return hr;
-    if ((hr = SensorPairs(kInit)) < 0) return hr;
+    if ((hr = SensorPairs(kRva07Init)) < 0) return hr;
     bWriteReg(kRegYuv, pixelFormat == ZECAM_PIXELFORMAT_UYVY ? 1 : 0);
     bWriteReg(kSonyRegBitDepth, WideFormat(pixelFormat) ? 1 : 0);
     if ((hr = BothFlips() ? SensorPairs(kFlipBoth) : SensorPairs(kFlipMirror)) < 0) return hr;
     WriteReadout(resolutionIndex);
     WriteFullWindow(resolutionIndex);
-    if ((hr = SensorPairs(kStart)) < 0) return hr;
+    if ((hr = SensorPairs(kRva07Start)) < 0) return hr;
     if ((hr = SonyIspSetup(PlBase::cfg, 4, 4, true)) < 0) return hr;
     return bWriteReg(kSonyRegLongTrailer, 1);
 }
 
 void CRVA07::SensorStop() {
-    SensorPairs(kStop);
+    SensorPairs(kRva07Stop);
 }
 
 HRESULT CRVA07::SensorStillMode(uint32_t resolution, bool) {
     resolutionIndex = static_cast<uint8_t>(resolution);
-    SensorPairs(kStop);
+    SensorPairs(kRva07Stop);
     WriteReadout(resolution);
     WriteFullWindow(resolution);
-    return SensorPairs(kRestart);
+    return SensorPairs(kRva07Restart);
 }
 
 BaseImpl* NewUsbRVA07(const char* id, Implcfg* configuration, const Model* model) {

@@ -10,12 +10,12 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kStandby = 0x3000;
+constexpr uint16_t kRvb01Standby = 0x3000;
 constexpr uint16_t kReadout = 0x3007;
-constexpr uint16_t kRelease = 0x3044;
+constexpr uint16_t kRvb01Release = 0x3044;
 
 // Line lengths by level (0, 1, any other) and resolution.
-constexpr uint32_t kLineLengths[3][3] = {{9720, 8280, 7920}, {6480, 5520, 5280}, {3480, 2760, 2640}};
+constexpr uint32_t kRvb01LineLengths[3][3] = {{9720, 8280, 7920}, {6480, 5520, 5280}, {3480, 2760, 2640}};
 
 // clang-format off
 constexpr uint16_t kFixedMode[] = {0x3000, 1, 0x3005, 2, 0x3007, 0, 0x3009, 2, 0x300A, 0, 0x300B, 0, 0x3010, 1};
@@ -50,7 +50,7 @@ CRVB01::CRVB01(const Model* model_, Implcfg* configuration, const char* id)
 
 uint32_t CRVB01::LineLengthFor(int16_t level, unsigned index) {
     const unsigned row = level == 0 ? 0 : level == 1 ? 1 : 2;
-    return kLineLengths[row][index < 3 ? index : 2];
+    return kRvb01LineLengths[row][index < 3 ? index : 2];
 }
 
 uint32_t CRVB01::FrameBase() const {
@@ -175,8 +175,8 @@ HRESULT CRVB01::ProgramMode() {
 }
 
 HRESULT CRVB01::LeaveStandby() {
-    static const uint16_t kLeave[] = {kStandby,  0,  kCmosWait, 25,   kRelease,  0xE5,
-                                      kCmosWait, 20, kRelease,  0xA5, kCmosWait, 30};
+    static const uint16_t kLeave[] = {kRvb01Standby, 0,  kCmosWait,     25,   kRvb01Release, 0xE5,
+                                      kCmosWait,     20, kRvb01Release, 0xA5, kCmosWait,     30};
     return CmosPairs(kLeave);
 }
 

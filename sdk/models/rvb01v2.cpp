@@ -9,18 +9,18 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kHold = CRVB01::kHold;
+constexpr uint16_t kRvb01v2Hold = CRVB01::kHold;
 constexpr uint16_t kReset = CRVB01::kReset;
 
 // Line lengths by FPGA (new, old), level (0, 1, any other) and resolution.
-constexpr uint32_t kLineLengths[2][3][4] = {
+constexpr uint32_t kRvb01v2LineLengths[2][3][4] = {
     {{5220, 4800, 4400, 2136}, {2672, 2400, 2200, 1068}, {1336, 1200, 1100, 544}},
     {{5220, 5440, 4960, 2200}, {2760, 2720, 2480, 1100}, {1380, 1360, 1240, 550}},
 };
 constexpr uint32_t kOtherResolutionLineLength = 3480;
 
 // clang-format off
-constexpr uint16_t kFixedMode[] = {0x3000, 1, 0x3005, 2, 0x3006, 0, 0x3007, 0x40, 0x3008, 1, 0x3009, 2,
+constexpr uint16_t kRvb01v2FixedMode[] = {0x3000, 1, 0x3005, 2, 0x3006, 0, 0x3007, 0x40, 0x3008, 1, 0x3009, 2,
                                    0x300A, 0, 0x300B, 0, 0x3010, 1};
 constexpr uint16_t kModeList[] = {
     0x3130, 0x4D, 0x31EB, 0x44, 0x351C, 0x10, 0x351D, 0x06, 0x3540, 0x03, 0x3541, 0x08, 0x3524, 0x6F,
@@ -97,7 +97,7 @@ HRESULT CRVB01V2::GetFpgaVersion(uint16_t* version) {
 uint32_t CRVB01V2::LineLengthFor(int16_t level, unsigned index, bool newFpga) {
     if (index >= 4) return kOtherResolutionLineLength;
     const unsigned row = level == 0 ? 0 : level == 1 ? 1 : 2;
-    return kLineLengths[newFpga ? 0 : 1][row][index];
+    return kRvb01v2LineLengths[newFpga ? 0 : 1][row][index];
 }
 
 uint32_t CRVB01V2::FrameBase() const {
@@ -186,7 +186,7 @@ HRESULT CRVB01V2::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
             bWriteFPGA(kCmosFpgaOutHeight, h);
             bWriteFPGA(kCmosFpgaOutX, 0);
             bWriteFPGA(kCmosFpgaOutY, outY);
-            CmosWriteReg(kHold, 0);
+            CmosWriteReg(kRvb01v2Hold, 0);
         }
     }
     tSetSpeed(speed, true);
@@ -218,7 +218,7 @@ HRESULT CRVB01V2::SensorStart() {
     const std::vector<uint16_t>& init = InitList();
     if ((hr = CmosWritePairs(init.data(), init.size())) < 0) return hr;
     SendModeRequest();
-    if ((hr = CmosPairs(kFixedMode)) < 0) return hr;
+    if ((hr = CmosPairs(kRvb01v2FixedMode)) < 0) return hr;
     bFlush();
     WriteModeRegs();
     if ((hr = NewFpga() ? CmosPairs(kLeaveNew) : CmosPairs(kLeaveOld)) < 0) return hr;

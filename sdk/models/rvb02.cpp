@@ -11,8 +11,8 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kStandby = 0x3000;
-constexpr uint16_t kHold = 0x3001;
+constexpr uint16_t kRvb02Standby = 0x3000;
+constexpr uint16_t kRvb02Hold = 0x3001;
 constexpr uint32_t kMargin = 17;
 constexpr int32_t kFullWidth = 2592;
 constexpr int32_t kFullHeight = 1944;
@@ -115,11 +115,11 @@ CamRect CRVB02::AdjustRoiFor(const CamRect& roi, unsigned index) {
 HRESULT CRVB02::bSetExpoTime(uint32_t us) {
     const CmosExposure e = ExposureFor(us, m_lineLength, resolutionIndex, m_height);
     ZLOG_D("%s: lines = %u, frame = %u, shutter = %u", "bSetExpoTime", e.lines, e.frameLength, e.shutter);
-    const uint16_t list[] = {kHold,  1,
-                             0x3058, static_cast<uint16_t>(e.shutter & 0xFF),
-                             0x3059, static_cast<uint16_t>((e.shutter >> 8) & 0xFF),
-                             0x305A, static_cast<uint16_t>((e.shutter >> 16) & 0xF),
-                             kHold,  0};
+    const uint16_t list[] = {kRvb02Hold, 1,
+                             0x3058,     static_cast<uint16_t>(e.shutter & 0xFF),
+                             0x3059,     static_cast<uint16_t>((e.shutter >> 8) & 0xFF),
+                             0x305A,     static_cast<uint16_t>((e.shutter >> 16) & 0xF),
+                             kRvb02Hold, 0};
     const HRESULT hr = CmosPairs(list);
     if (hr < 0) return hr;
     return CmosWriteFrameLength(e.frameLength);
@@ -129,8 +129,8 @@ HRESULT CRVB02::bSetExpoGain(uint16_t gain) {
     const uint32_t c = GainCode(gain);
     ZLOG_D("%s: %hu, code = %u", "bSetExpoGain", gain, c);
     const uint16_t list[] = {
-        kHold, 1, 0x30E8, static_cast<uint16_t>(c & 0xFF), 0x30E9, static_cast<uint16_t>((c >> 8) & 7),
-        kHold, 0};
+        kRvb02Hold, 1, 0x30E8, static_cast<uint16_t>(c & 0xFF), 0x30E9, static_cast<uint16_t>((c >> 8) & 7),
+        kRvb02Hold, 0};
     return CmosPairs(list);
 }
 
@@ -191,14 +191,14 @@ HRESULT CRVB02::SensorStart() {
     if ((hr = CmosPairs(kFixed)) < 0) return hr;
     WriteResolutionList(resolutionIndex);
     WriteFullWindow(resolutionIndex);
-    CmosWriteReg(kStandby, 0);
+    CmosWriteReg(kRvb02Standby, 0);
     SleepMs(100);
     return CmosStreamOn();
 }
 
 void CRVB02::SensorStop() {
     CmosStreamOff();
-    CmosWriteReg(kStandby, 1);
+    CmosWriteReg(kRvb02Standby, 1);
 }
 
 HRESULT CRVB02::SensorStillMode(uint32_t resolution, bool enter) {

@@ -9,18 +9,18 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kStandby = 0x3000;
-constexpr uint16_t kHold = 0x3007;
-constexpr uint16_t kReset = 0x3009;
+constexpr uint16_t kRvb03Standby = 0x3000;
+constexpr uint16_t kRvb03Hold = 0x3007;
+constexpr uint16_t kRvb03Reset = 0x3009;
 constexpr uint16_t kReadyRegister = 0x3011;
 constexpr uint16_t kReadyValue = 0x10;
-constexpr uint16_t kFullWidth = 3072;
+constexpr uint16_t kRvb03FullWidth = 3072;
 constexpr uint16_t kReducedWidth = 1280;
 
 // clang-format off
 // The first eight and last five pairs of each list are the sensor's documented start values; the tuning
 // registers between them take the values of our sensor set-up (the simulated camera accepts any).
-constexpr uint16_t kTableA[] = {
+constexpr uint16_t kRvb03TableA[] = {
     0x3011, 0x00, 0x301B, 0x1E, 0x3037, 0x08, 0x3038, 0x00, 0x3039, 0x00, 0x30AD, 0x49, 0x30AF, 0x54,
     0x30B0, 0x33,
     0x30CE, 0xEB, 0x30D4, 0x40, 0x30F9, 0x11, 0x311F, 0xB2, 0x3121, 0xA7, 0x313C, 0x4F, 0x3143, 0xE6,
@@ -30,7 +30,7 @@ constexpr uint16_t kTableA[] = {
     0x336B, 0x02, 0x336E, 0x11, 0x33B4, 0xFE, 0x33B5, 0x06, 0x33B9, 0x00,
     kCmosWait, 5,
 };
-constexpr uint16_t kTableB[] = {
+constexpr uint16_t kRvb03TableB[] = {
     0x310C, 0x00, 0x33BE, 0x0C, 0x33BF, 0x0C, 0x33C0, 0x10, 0x33C1, 0x10,
     0x3130, 0x4D, 0x3136, 0x9E, 0x313E, 0xDB, 0x3154, 0x7E, 0x3159, 0xC0, 0x315D, 0xC6, 0x317D, 0xC0,
     0x3196, 0x77, 0x31BB, 0xE7, 0x31BD, 0x91, 0x31E6, 0x00, 0x31FF, 0xA4, 0x3201, 0x86, 0x3217, 0x89,
@@ -41,11 +41,11 @@ constexpr uint16_t kTableB[] = {
     0x33D6, 0x16, 0x33D7, 0x15, 0x33D8, 0x14, 0x33D9, 0x10, 0x33DA, 0x08,
     kCmosWait, 10,
 };
-constexpr uint16_t kFixed[] = {0x3007, 1, 0x3004, 3, 0x3059, 0x31, 0x301B, 0x1E, 0x3015, 0, 0x3016, 0};
-constexpr uint16_t kRelease[] = {0x3007, 0, 0x305E, 0, 0x3000, 6, kCmosWait, 3, 0x3000, 0, kCmosWait, 25};
+constexpr uint16_t kRvb03Fixed[] = {0x3007, 1, 0x3004, 3, 0x3059, 0x31, 0x301B, 0x1E, 0x3015, 0, 0x3016, 0};
+constexpr uint16_t kRvb03Release[] = {0x3007, 0, 0x305E, 0, 0x3000, 6, kCmosWait, 3, 0x3000, 0, kCmosWait, 25};
 // clang-format on
-static_assert(sizeof kTableA / sizeof kTableA[0] == 80, "39 pairs and a wait");
-static_assert(sizeof kTableB / sizeof kTableB[0] == 96, "47 pairs and a wait");
+static_assert(sizeof kRvb03TableA / sizeof kRvb03TableA[0] == 80, "39 pairs and a wait");
+static_assert(sizeof kRvb03TableB / sizeof kRvb03TableB[0] == 96, "47 pairs and a wait");
 
 } // namespace
 
@@ -74,20 +74,21 @@ uint32_t CRVB03::GainCode(uint16_t gain) {
 HRESULT CRVB03::bSetExpoTime(uint32_t us) {
     const CmosExposure e = ExposureFor(us, m_lineLength, resolutionIndex);
     ZLOG_D("%s: lines = %u, frame = %u, shutter = %u", "bSetExpoTime", e.lines, e.frameLength, e.shutter);
-    CmosWriteReg(kHold, 1);
+    CmosWriteReg(kRvb03Hold, 1);
     CmosWriteReg(0x3034, static_cast<uint16_t>(e.shutter & 0xFF));
     CmosWriteReg(0x3035, static_cast<uint16_t>((e.shutter >> 8) & 0xFF));
     CmosWriteReg(0x3036, static_cast<uint16_t>((e.shutter >> 16) & 1));
     CmosWriteFrameLength(e.frameLength);
-    return CmosWriteReg(kHold, 0);
+    return CmosWriteReg(kRvb03Hold, 0);
 }
 
 HRESULT CRVB03::bSetExpoGain(uint16_t gain) {
     const uint32_t c = GainCode(gain);
     ZLOG_D("%s: %hu, code = %u", "bSetExpoGain", gain, c);
-    const uint16_t list[] = {
-        kHold, 1, 0x301F, static_cast<uint16_t>(c & 0xFF), 0x3020, static_cast<uint16_t>((c >> 8) & 0xFF),
-        kHold, 0};
+    const uint16_t list[] = {kRvb03Hold, 1,
+                             0x301F,     static_cast<uint16_t>(c & 0xFF),
+                             0x3020,     static_cast<uint16_t>((c >> 8) & 0xFF),
+                             kRvb03Hold, 0};
     return CmosPairs(list);
 }
 
@@ -106,7 +107,7 @@ HRESULT CRVB03::bAdjustRoi(CamRect& roi) {
 
 HRESULT CRVB03::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     ZLOG_D("%s: %hu, %hu, %hu, %hu", "WriteWindow", w, h, x, y);
-    m_spare = static_cast<uint32_t>((resolutionIndex == 0 ? kFullWidth : kReducedWidth) - w);
+    m_spare = static_cast<uint32_t>((resolutionIndex == 0 ? kRvb03FullWidth : kReducedWidth) - w);
     bWriteFPGA(kCmosFpgaWinWidth, static_cast<uint16_t>(w >> 2));
     bWriteFPGA(kCmosFpgaWinHeight, h);
     bWriteFPGA(kCmosFpgaWinX, static_cast<uint16_t>((x + 4) >> 2));
@@ -116,7 +117,7 @@ HRESULT CRVB03::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
 }
 
 HRESULT CRVB03::WriteFixedRegs() {
-    return CmosPairs(kFixed);
+    return CmosPairs(kRvb03Fixed);
 }
 
 void CRVB03::WriteModeRegs() {
@@ -130,22 +131,22 @@ void CRVB03::WriteModeRegs() {
 
 HRESULT CRVB03::SensorStart() {
     WaitSensorReady(kReadyRegister, kReadyValue);
-    CmosWriteReg(kReset, 1);
+    CmosWriteReg(kRvb03Reset, 1);
     SleepMs(20);
-    HRESULT hr = CmosPairs(kTableA);
+    HRESULT hr = CmosPairs(kRvb03TableA);
     if (hr < 0) return hr;
-    if ((hr = CmosPairs(kTableB)) < 0) return hr;
+    if ((hr = CmosPairs(kRvb03TableB)) < 0) return hr;
     SendModeRequest();
     if ((hr = WriteFixedRegs()) < 0) return hr;
     WriteModeRegs();
     WriteFullWindow(resolutionIndex);
-    if ((hr = CmosPairs(kRelease)) < 0) return hr;
+    if ((hr = CmosPairs(kRvb03Release)) < 0) return hr;
     return CmosStreamOn();
 }
 
 void CRVB03::SensorStop() {
     CmosStreamOff();
-    CmosWriteReg(kReset, 1);
+    CmosWriteReg(kRvb03Reset, 1);
     SleepMs(20);
 }
 
@@ -156,7 +157,7 @@ HRESULT CRVB03::SensorStillMode(uint32_t resolution, bool enter) {
     WriteFixedRegs();
     WriteModeRegs();
     WriteFullWindow(resolution);
-    CmosWriteReg(kHold, 0);
+    CmosWriteReg(kRvb03Hold, 0);
     CmosWriteReg(0x305E, 0);
     if (enter) {
         m_lineLength = LineLengthFor(0, resolution, m_spare);
@@ -166,9 +167,9 @@ HRESULT CRVB03::SensorStillMode(uint32_t resolution, bool enter) {
     } else {
         tSetSpeed(speed, true);
     }
-    if (CmosWriteReg(kStandby, 6) >= 0) {
+    if (CmosWriteReg(kRvb03Standby, 6) >= 0) {
         SleepMs(3);
-        if (CmosWriteReg(kStandby, 0) >= 0) SleepMs(25);
+        if (CmosWriteReg(kRvb03Standby, 0) >= 0) SleepMs(25);
     }
     CmosStreamOn();
     SleepMs(200);

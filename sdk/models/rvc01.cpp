@@ -12,9 +12,9 @@ namespace zecam {
 namespace {
 
 constexpr uint16_t kShutter = 0x09;
-constexpr uint16_t kClock = 0x0A;
-constexpr uint16_t kRestart = 0x0B;
-constexpr uint16_t kReset = 0x0D;
+constexpr uint16_t kRvc01Clock = 0x0A;
+constexpr uint16_t kRvc01Restart = 0x0B;
+constexpr uint16_t kRvc01Reset = 0x0D;
 constexpr uint16_t kGainRegs[] = {0x2B, 0x2C, 0x2D, 0x2E};
 
 // Row-period constant K and minimum period by resolution index (2 and above share the last).
@@ -32,7 +32,7 @@ struct Speed {
     uint16_t clock;
     uint16_t blank[3][2];
 };
-constexpr Speed kSpeeds[6] = {
+constexpr Speed kRvc01Speeds[6] = {
     {0x8002, {{153, 100}, {281, 100}, {257, 60}}}, {0x8001, {{353, 150}, {181, 100}, {357, 50}}},
     {0x8001, {{153, 100}, {81, 50}, {257, 40}}},   {0x8000, {{553, 200}, {281, 150}, {457, 60}}},
     {0x8000, {{353, 150}, {181, 100}, {357, 50}}}, {0x8000, {{153, 100}, {81, 50}, {257, 40}}},
@@ -45,9 +45,9 @@ struct StillWindow {
 constexpr StillWindow kStill[3] = {
     {1535, 2047, 899, 100, 2048}, {1535, 2047, 349, 150, 1536}, {1529, 2039, 349, 150, 680}};
 
-constexpr uint16_t kStartList[] = {kClock,    0x8000, kReset, 1,    kCmosWait, 10,   kReset, 0,
-                                   kCmosWait, 10,     0x01,   0x15, 0x02,      0x21, 0x20,   0,
-                                   0x1E,      0x8040, 0x4E,   0x30, 0x49,      0};
+constexpr uint16_t kStartList[] = {kRvc01Clock, 0x8000, kRvc01Reset, 1,    kCmosWait, 10,   kRvc01Reset, 0,
+                                   kCmosWait,   10,     0x01,        0x15, 0x02,      0x21, 0x20,        0,
+                                   0x1E,        0x8040, 0x4E,        0x30, 0x49,      0};
 
 constexpr uint8_t kLinearHead[] = {0, 0, 1, 1, 2, 2, 4, 5, 6, 8, 9, 10, 11};
 
@@ -151,8 +151,8 @@ void CRVC01::bWriteRoiHw(const CamRect& roi) {
                                0x22, mode.mode,
                                0x23, mode.mode};
     if (CmosPairs(window) < 0) return;
-    const Speed& s = kSpeeds[speed > 5 ? 5 : speed];
-    CmosWriteReg(kClock, s.clock);
+    const Speed& s = kRvc01Speeds[speed > 5 ? 5 : speed];
+    CmosWriteReg(kRvc01Clock, s.clock);
     const uint16_t blank[] = {0x05, s.blank[m][0], 0x06, s.blank[m][1]};
     CmosPairs(blank);
     m_hb = s.blank[m][0];
@@ -170,7 +170,7 @@ HRESULT CRVC01::SensorStart() {
 }
 
 HRESULT CRVC01::SensorStop() {
-    return CmosWriteReg(kReset, 1);
+    return CmosWriteReg(kRvc01Reset, 1);
 }
 
 HRESULT CRVC01::SensorStillMode(uint32_t resolution, bool enter) {
@@ -184,8 +184,8 @@ HRESULT CRVC01::SensorStillMode(uint32_t resolution, bool enter) {
     const unsigned m = ModeIndex(resolution);
     const StillWindow& f = kStill[m];
     const uint16_t window[] = {
-        0x01, kModes[m].rowStart, 0x02, kModes[m].colStart, 0x03,   f.rows, 0x04, f.columns,
-        0x22, kModes[m].mode,     0x23, kModes[m].mode,     kClock, 0x8002};
+        0x01, kModes[m].rowStart, 0x02, kModes[m].colStart, 0x03,        f.rows, 0x04, f.columns,
+        0x22, kModes[m].mode,     0x23, kModes[m].mode,     kRvc01Clock, 0x8002};
     if (CmosPairs(window) >= 0) {
         const uint16_t blank[] = {0x05, f.hb, 0x06, f.vb};
         CmosPairs(blank);
@@ -195,7 +195,7 @@ HRESULT CRVC01::SensorStillMode(uint32_t resolution, bool enter) {
         const uint64_t p4 = 4ull * RowPeriod(m);
         if (pl8) CmosWriteReg(kShutter, Lines(pl8->Param.expoTime, p4));
         if (model && model->maxbitdepth > 8 && pl16) CmosWriteReg(kShutter, Lines(pl16->Param.expoTime, p4));
-        CmosWriteReg(kRestart, 1);
+        CmosWriteReg(kRvc01Restart, 1);
     }
     SleepMs(20);
     return ZECAM_S_OK;

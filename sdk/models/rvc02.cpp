@@ -10,9 +10,9 @@ namespace zecam {
 namespace {
 
 constexpr uint16_t kShutterHigh = 0x08;
-constexpr uint16_t kShutter = 0x09;
-constexpr uint16_t kRestart = 0x0B;
-constexpr uint16_t kReset = 0x0D;
+constexpr uint16_t kRvc02Shutter = 0x09;
+constexpr uint16_t kRvc02Restart = 0x0B;
+constexpr uint16_t kRvc02Reset = 0x0D;
 constexpr uint16_t kVerticalBlank = 0x30;
 
 // Pixel clocks per microsecond by speed level.
@@ -21,11 +21,11 @@ constexpr uint8_t kClockFactor[7] = {24, 30, 32, 36, 40, 42, 48};
 constexpr uint16_t kPllFactors[7] = {0x1801, 0x1401, 0x1801, 0x1801, 0x1401, 0x1C01, 0x1001};
 constexpr uint16_t kPllDivider[7] = {11, 7, 8, 7, 5, 7, 3};
 
-constexpr uint16_t kStartList[] = {kReset, 1,    kCmosWait, 30,     kReset, 0, kCmosWait, 30,
-                                   0x10,   0x51, 0x11,      0x1001, 0x12,   3, kCmosWait, 30,
-                                   0x10,   0x53, kCmosWait, 10,     0x49,   0};
+constexpr uint16_t kRvc02StartList[] = {kRvc02Reset, 1,    kCmosWait, 30,     kRvc02Reset, 0, kCmosWait, 30,
+                                        0x10,        0x51, 0x11,      0x1001, 0x12,        3, kCmosWait, 30,
+                                        0x10,        0x53, kCmosWait, 10,     0x49,        0};
 
-constexpr uint8_t kLinearHead[] = {0, 0, 1, 1, 2, 2, 4, 5, 6, 7, 8, 9, 10};
+constexpr uint8_t kRvc02LinearHead[] = {0, 0, 1, 1, 2, 2, 4, 5, 6, 7, 8, 9, 10};
 
 uint16_t GainCode(uint32_t x) {
     const uint32_t v = 12 * x;
@@ -36,7 +36,7 @@ uint16_t GainCode(uint32_t x) {
 
 } // namespace
 
-const std::array<uint8_t, 256> CRVC02::kLinear = CmosLinearTable(kLinearHead);
+const std::array<uint8_t, 256> CRVC02::kLinear = CmosLinearTable(kRvc02LinearHead);
 
 CRVC02::CRVC02(const Model* model_, Implcfg* configuration, const char* id)
     : CCmos(ResolutionByte(this), kCmosBulkEndpoint, model_, configuration, id,
@@ -81,7 +81,7 @@ HRESULT CRVC02::bSetExpoTime(uint32_t us) {
     CmosWriteReg(kShutterHigh, 0);
     const uint16_t rows = ShutterRows(us, speed, m_hb, m_width);
     ZLOG_D("%s: %u, rows = %hu", "bSetExpoTime", us, rows);
-    return CmosWriteReg(kShutter, rows);
+    return CmosWriteReg(kRvc02Shutter, rows);
 }
 
 HRESULT CRVC02::bSetExpoGain(uint16_t gain) {
@@ -166,7 +166,7 @@ void CRVC02::bWriteRoiHw(const CamRect& roi) {
 }
 
 HRESULT CRVC02::SensorStart() {
-    const HRESULT hr = CmosPairs(kStartList);
+    const HRESULT hr = CmosPairs(kRvc02StartList);
     if (hr < 0) return hr;
     WriteReadoutMode();
     tSetSpeed(speed, true);
@@ -174,10 +174,10 @@ HRESULT CRVC02::SensorStart() {
 }
 
 HRESULT CRVC02::SensorStop() {
-    const HRESULT hr = CmosWriteReg(kReset, 1);
+    const HRESULT hr = CmosWriteReg(kRvc02Reset, 1);
     if (hr < 0) return hr;
     SleepMs(10);
-    return CmosWriteReg(kReset, 0);
+    return CmosWriteReg(kRvc02Reset, 0);
 }
 
 HRESULT CRVC02::SensorStillMode(uint32_t resolution, bool enter) {
@@ -189,17 +189,17 @@ HRESULT CRVC02::SensorStillMode(uint32_t resolution, bool enter) {
             const auto rows = [&](uint32_t t) { return ShutterRows(t, 0, m_hb, m_width); };
             if (pl8) {
                 CmosWriteReg(kShutterHigh, 0);
-                CmosWriteReg(kShutter, rows(pl8->Param.expoTime));
+                CmosWriteReg(kRvc02Shutter, rows(pl8->Param.expoTime));
             }
             if (model && model->maxbitdepth > 8 && pl16) {
                 CmosWriteReg(kShutterHigh, 0);
-                CmosWriteReg(kShutter, rows(pl16->Param.expoTime));
+                CmosWriteReg(kRvc02Shutter, rows(pl16->Param.expoTime));
             }
         }
     } else {
         tSetSpeed(speed, true);
     }
-    CmosWriteReg(kRestart, 1);
+    CmosWriteReg(kRvc02Restart, 1);
     return ZECAM_S_OK;
 }
 

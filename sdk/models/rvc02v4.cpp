@@ -12,36 +12,37 @@ namespace {
 constexpr uint16_t kLineLength = 0x300C;
 constexpr uint16_t kRows = 0x3012;
 constexpr uint16_t kGain = 0x305E;
-constexpr uint16_t kReset = 0x301A;
+constexpr uint16_t kRvc02v4Reset = 0x301A;
 constexpr uint16_t kRunning = 0x021C;
 
 // The bridge set-up: 66 bridge registers from 0x2003 on (our set-up's values), ending with the pulses.
 constexpr auto kBridgeRun = BridgeRun<66>(0x2003, 0x1F, 0);
 // The sensor set-up: the documented first pair, the sequencer 0x3D00 on and the documented last pair.
-constexpr uint16_t kSensorFirst[] = {kReset, 0x0210};
+constexpr uint16_t kSensorFirst[] = {kRvc02v4Reset, 0x0210};
 constexpr auto kSensorSequencer = BridgeRun<290>(0x3D00, 1, 0);
 constexpr uint16_t kSensorLast[] = {0x3120, 0x0005};
 constexpr uint16_t kBridgePulses[] = {0x276C, 1, 0x276C, 0, 0x376C, 1, 0x376C, 0};
-constexpr uint16_t kClock[] = {0x0300, 5, 0x0302, 1, 0x0304, 0x0303, 0x0306, 0x785D, 0x0308, 10, 0x030A, 1};
+constexpr uint16_t kRvc02v4Clock[] = {0x0300, 5,      0x0302, 1,  0x0304, 0x0303,
+                                      0x0306, 0x785D, 0x0308, 10, 0x030A, 1};
 static_assert(kBridgeRun.size() / 2 + sizeof kBridgePulses / 4 == 70, "70 bridge pairs");
 static_assert(kSensorSequencer.size() / 2 + 2 == 292, "292 sensor pairs");
 
 // Per resolution: scale, x/y end extras, output extra, frame length extra, read-mode bits, bridge value,
 // base line length (0: the width + 3288).
-struct Mode {
+struct Rvc02v4Mode {
     uint16_t k, endExtra, outExtra, frameExtra, readBits, bridge, baseLineLength;
 };
-constexpr Mode kModes[3] = {
+constexpr Rvc02v4Mode kRvc02v4Modes[3] = {
     {1, 11, 8, 148, 0x40 | 1, 4, 0}, {2, 9, 4, 74, 0xC0 | 3, 2, 3000}, {4, 13, 4, 44, 0x1C0 | 7, 2, 1636}};
 constexpr uint16_t kSpeedFactor[3] = {44, 28, 22};
 
-struct ProbeContext {
+struct Rvc02v4ProbeContext {
     CRVC02V4* usb;
 };
 
 // A 3-byte register read of register 0; the first two bytes big-endian.
 bool ReadChip(void* context, uint16_t* value) {
-    auto* c = static_cast<ProbeContext*>(context);
+    auto* c = static_cast<Rvc02v4ProbeContext*>(context);
     uint8_t reply[3] = {0, 0, 0};
     if (c->usb->VenReq({1, c->usb->GetRegReadRequest(), 0, 0}, reply, sizeof reply, nullptr, false) < 0)
         return false;
@@ -96,7 +97,7 @@ HRESULT CRVC02V4::bSetBinSkip(uint32_t) {
 
 HRESULT CRVC02V4::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     const unsigned r = resolutionIndex > 2 ? 2 : resolutionIndex;
-    const Mode& m = kModes[r];
+    const Rvc02v4Mode& m = kRvc02v4Modes[r];
     const uint32_t k = m.k;
     uint16_t readMode = static_cast<uint16_t>(0x4000 | m.readBits);
     if (r != 0 && skip == 0) readMode |= 0x0800;
@@ -133,16 +134,16 @@ HRESULT CRVC02V4::InitSensor(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     if ((hr = bLegacyInit(2)) < 0) return hr;
     if ((hr = BridgePairs(kBridgeRun.data(), kBridgeRun.size())) < 0) return hr;
     if ((hr = BridgePairs(kBridgePulses, sizeof kBridgePulses / sizeof kBridgePulses[0])) < 0) return hr;
-    ProbeContext probe{this};
+    Rvc02v4ProbeContext probe{this};
     if ((hr = ProbeChipId(ReadChip, &probe, kChipId, "InitSensor")) < 0) return hr;
     CmosWriteReg(0x0103, 1);
     SleepMs(100);
-    if ((hr = CmosPairs(kClock)) < 0) return hr;
+    if ((hr = CmosPairs(kRvc02v4Clock)) < 0) return hr;
     if ((hr = CmosPairs(kSensorFirst)) < 0) return hr;
     if ((hr = CmosWritePairs(kSensorSequencer.data(), kSensorSequencer.size())) < 0) return hr;
     if ((hr = CmosPairs(kSensorLast)) < 0) return hr;
     if ((hr = WriteWindow(w, h, x, y)) < 0) return hr;
-    return CmosWriteReg(kReset, kRunning);
+    return CmosWriteReg(kRvc02v4Reset, kRunning);
 }
 
 HRESULT CRVC02V4::ResendGain() {

@@ -24,7 +24,7 @@ constexpr Window kWindows[3] = {
 // The start list: streaming off, the PLL inside the latch, then the sensor's tuning registers (our
 // sensor set-up's values; the simulated camera accepts any) and the four documented closing pairs.
 // clang-format off
-constexpr uint16_t kStartList[] = {
+constexpr uint16_t kRvd01StartList[] = {
     kCmosRegStreaming, 0, kCmosRegLatch, 0x0100, 0x0300, 4, 0x0302, 1, 0x0308, 8, 0x030A, 1, 0x0304, 4, 0x0306, 0x40,
     kCmosRegLatch, 0,
     0x3ED2, 0x0146, 0x3EDA, 0x88BC, 0x3EDC, 0xAA63, 0x3EE0, 0x1C26, 0x3ECE, 0x6AB8, 0x3ED0, 0x8EAA,
@@ -32,7 +32,7 @@ constexpr uint16_t kStartList[] = {
     0x31AE, 0x0301, 0x301A, 0x0010, 0x3064, 0x0805, 0x301E, 0x00A8,
 };
 // clang-format on
-static_assert(sizeof kStartList / sizeof kStartList[0] == 50, "25 pairs");
+static_assert(sizeof kRvd01StartList / sizeof kRvd01StartList[0] == 50, "25 pairs");
 
 constexpr std::array<uint8_t, 256> Identity() {
     std::array<uint8_t, 256> t{};
@@ -149,7 +149,7 @@ HRESULT CRVD01::bSetBinSkip(uint32_t) {
 HRESULT CRVD01::SensorStart() {
     CmosWriteReg(kCmosRegSoftReset, 0x0100);
     SleepMs(30);
-    HRESULT hr = CmosPairs(kStartList);
+    HRESULT hr = CmosPairs(kRvd01StartList);
     if (hr < 0) return hr;
     if ((hr = WriteWindow()) < 0) return hr;
     WriteLineLength(BinSkipLineLength(resolutionIndex, skip != 0, SonyUsb2Row(model)));

@@ -18,21 +18,21 @@ constexpr uint32_t kMaxFrame = 65000;
 
 // The bridge set-up: 65 bridge registers from 0x2003 on (our set-up's values), the USB generation's
 // 0x275A word, then the pulses.
-constexpr auto kBridgeRun = BridgeRun<65>(0x2003, 0x1F, 0);
-constexpr uint16_t kBridgePulses[] = {0x276C, 1, 0x276C, 0, 0x376C, 1, 0x376C, 0};
-static_assert(kBridgeRun.size() / 2 + 1 + sizeof kBridgePulses / 4 == 70, "70 bridge pairs");
+constexpr auto kRvd01v4BridgeRun = BridgeRun<65>(0x2003, 0x1F, 0);
+constexpr uint16_t kRvd01v4BridgePulses[] = {0x276C, 1, 0x276C, 0, 0x376C, 1, 0x376C, 0};
+static_assert(kRvd01v4BridgeRun.size() / 2 + 1 + sizeof kRvd01v4BridgePulses / 4 == 70, "70 bridge pairs");
 
 // The clock set-up: input clock, PLL and the 0x0820-0x0823 output rate (our set-up's PLL values).
 // clang-format off
-constexpr uint16_t kClock[] = {0x0136, 0x18, 0x0137, 0, 0x0301, 5, 0x0303, 2, 0x0305, 4, 0x0306, 0,
+constexpr uint16_t kRvd01v4Clock[] = {0x0136, 0x18, 0x0137, 0, 0x0301, 5, 0x0303, 2, 0x0305, 4, 0x0306, 0,
                                0x0307, 0xAF, 0x0309, 0x0A, 0x030B, 1, 0x030D, 4, 0x030E, 0, 0x030F, 0xAF,
                                0x0310, 1, 0x0820, 0x0A, 0x0821, 0xF0, 0x0822, 0, 0x0823, 0};
 // clang-format on
-static_assert(sizeof kClock / sizeof kClock[0] == 34, "17 pairs");
+static_assert(sizeof kRvd01v4Clock / sizeof kRvd01v4Clock[0] == 34, "17 pairs");
 constexpr auto kTuning = BridgeRun<204>(0x3C7E, 1, 0);
-constexpr auto kOutput = BridgeRun<22>(0x3030, 1, 0);
+constexpr auto kRvd01v4Output = BridgeRun<22>(0x3030, 1, 0);
 constexpr uint16_t kOutputFormat[] = {0x0112, 0x0A, 0x0113, 0x0A};
-static_assert(kOutput.size() / 2 + 2 == 24, "24 output pairs");
+static_assert(kRvd01v4Output.size() / 2 + 2 == 24, "24 output pairs");
 
 // Binning per resolution: 0x0900, 0x0901, then 0x0902, 0x3250, 0x3F42, 0x3F43, 0x0381, 0x0383, 0x0385
 // and 0x0387.
@@ -45,13 +45,13 @@ constexpr uint16_t kBinning[3][20] = {
      0x3F43, 1, 0x0381, 1,    0x0383, 1, 0x0385, 1, 0x0387, 3},
 };
 
-struct ProbeContext {
+struct Rvd01v4ProbeContext {
     CRVD01V4* usb;
 };
 
 // The first bytes of 3-byte register reads of 0x16 and 0x17.
-bool ReadChip(void* context, uint16_t* value) {
-    auto* c = static_cast<ProbeContext*>(context);
+bool Rvd01v4ReadChip(void* context, uint16_t* value) {
+    auto* c = static_cast<Rvd01v4ProbeContext*>(context);
     uint8_t high[3] = {0, 0, 0}, low[3] = {0, 0, 0};
     const uint8_t request = c->usb->GetRegReadRequest();
     if (c->usb->VenReq({1, request, 0, 0x16}, high, sizeof high, nullptr, false) < 0) return false;
@@ -182,15 +182,17 @@ HRESULT CRVD01V4::InitSensor(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     HRESULT hr = Set2630Format(w, h);
     if (hr < 0) return hr;
     if ((hr = bLegacyInit(2)) < 0) return hr;
-    if ((hr = BridgePairs(kBridgeRun.data(), kBridgeRun.size())) < 0) return hr;
+    if ((hr = BridgePairs(kRvd01v4BridgeRun.data(), kRvd01v4BridgeRun.size())) < 0) return hr;
     if ((hr = BridgeWrite(0x275A, SonyUsb2Row(model) ? 9 : 3)) < 0) return hr;
-    if ((hr = BridgePairs(kBridgePulses, sizeof kBridgePulses / sizeof kBridgePulses[0])) < 0) return hr;
-    ProbeContext probe{this};
-    if ((hr = ProbeChipId(ReadChip, &probe, kChipId, "InitSensor")) < 0) return hr;
-    if ((hr = CmosPairs(kClock)) < 0) return hr;
+    if ((hr = BridgePairs(kRvd01v4BridgePulses,
+                          sizeof kRvd01v4BridgePulses / sizeof kRvd01v4BridgePulses[0])) < 0)
+        return hr;
+    Rvd01v4ProbeContext probe{this};
+    if ((hr = ProbeChipId(Rvd01v4ReadChip, &probe, kChipId, "InitSensor")) < 0) return hr;
+    if ((hr = CmosPairs(kRvd01v4Clock)) < 0) return hr;
     if ((hr = CmosWritePairs(kTuning.data(), kTuning.size())) < 0) return hr;
     if ((hr = CmosPairs(kOutputFormat)) < 0) return hr;
-    if ((hr = CmosWritePairs(kOutput.data(), kOutput.size())) < 0) return hr;
+    if ((hr = CmosWritePairs(kRvd01v4Output.data(), kRvd01v4Output.size())) < 0) return hr;
     if ((hr = CmosPairs(kBinning[resolutionIndex > 2 ? 2 : resolutionIndex])) < 0) return hr;
     return WriteWindow(w, h, x, y);
 }

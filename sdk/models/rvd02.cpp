@@ -16,17 +16,17 @@ namespace {
 constexpr uint16_t kFpgaMode = 0x2000;
 constexpr uint16_t kChipFirstByte = 0x2E;
 constexpr uint32_t kChipLimitMs = 3000;
-constexpr uint32_t kOtherLineLength = 4500;
+constexpr uint32_t kRvd02OtherLineLength = 4500;
 
 // x end offset from x start, y end, output size, frame length, read-mode base per resolution.
-struct Window {
+struct Rvd02Window {
     uint16_t xSpan, yEnd, width, height, frameLength, readBase;
 };
-constexpr Window kWindows[3] = {
+constexpr Rvd02Window kRvd02Windows[3] = {
     {4095, 3317, 4096, 3286, 3432, 1}, {4093, 3317, 2048, 1644, 1844, 3}, {4089, 3313, 1024, 822, 1000, 7}};
 
 // Line lengths by level: USB 3 resolutions 0, 1, 2 skip, 2 bin, then USB 2 the same.
-constexpr uint16_t kLineLengths[4][8] = {
+constexpr uint16_t kRvd02LineLengths[4][8] = {
     {5700, 3600, 2400, 3300, 15000, 8700, 7200, 8700},
     {5100, 3000, 2100, 3000, 13200, 7800, 6300, 7800},
     {4800, 2700, 1950, 2400, 12300, 6900, 5400, 6900},
@@ -38,13 +38,13 @@ constexpr uint16_t kPllSecond[6] = {4, 1, 12, 1, 8, 0x42};
 constexpr uint16_t kPllUsb3[6] = {4, 1, 8, 1, 6, 0x73};
 constexpr uint16_t kPllUsb2[6] = {8, 2, 8, 4, 4, 0x80};
 
-constexpr std::array<uint8_t, 256> Identity() {
+constexpr std::array<uint8_t, 256> Rvd02Identity() {
     std::array<uint8_t, 256> t{};
     for (size_t i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>(i);
     return t;
 }
 
-unsigned Index(unsigned index) {
+unsigned Rvd02Index(unsigned index) {
     return index > 2 ? 2 : index;
 }
 
@@ -60,7 +60,7 @@ bool ReadChipByte(void* context, uint16_t* value) {
 
 } // namespace
 
-const std::array<uint8_t, 256> CRVD02::kCurve = Identity();
+const std::array<uint8_t, 256> CRVD02::kCurve = Rvd02Identity();
 
 CRVD02::CRVD02(const Model* model_, Implcfg* configuration, const char* id)
     : CCmos(ResolutionByte(this), kCmosBulkEndpoint, model_, configuration, id,
@@ -99,13 +99,13 @@ uint16_t CRVD02::GainCode(uint32_t v) {
 }
 
 uint32_t CRVD02::LineLengthFor(uint16_t level, unsigned index, bool skip, bool secondPid, bool usb2Row) {
-    if (level > 3 || index > 2) return kOtherLineLength;
+    if (level > 3 || index > 2) return kRvd02OtherLineLength;
     const unsigned column = index < 2 ? index : skip ? 2 : 3;
     if (!usb2Row && index == 2 && skip && secondPid && (level == 2 || level == 3))
         return level == 2 ? 1800 : 1500;
     if (!usb2Row && index == 2 && !skip && secondPid && (level == 2 || level == 3))
         return level == 2 ? 2700 : 2400;
-    return kLineLengths[level][(usb2Row ? 4 : 0) + column];
+    return kRvd02LineLengths[level][(usb2Row ? 4 : 0) + column];
 }
 
 HRESULT CRVD02::OpenUSB() {
@@ -158,8 +158,8 @@ HRESULT CRVD02::bSetSpeed(uint16_t level) {
 }
 
 HRESULT CRVD02::WriteWindow() {
-    const unsigned r = Index(resolutionIndex);
-    const Window& w = kWindows[r];
+    const unsigned r = Rvd02Index(resolutionIndex);
+    const Rvd02Window& w = kRvd02Windows[r];
     const bool second = IsSecondPid();
     const uint16_t xStart = second ? 0x11E : 0x120;
     const uint16_t grow = second ? 4 : 0;

@@ -12,9 +12,8 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kWait = kSonyRegWait;
 constexpr uint16_t kRegSensorOn = 0x1200;
-constexpr uint32_t kShutterMargin = 10;
+constexpr uint32_t kRve01ShutterMargin = 10;
 constexpr uint32_t kFrameLines[] = {3620, 2275, 1226};
 
 // clang-format off
@@ -24,18 +23,18 @@ constexpr uint16_t kPort6[] = {4356, 4572, 4572};
 // 14 pairs; the 11th and the 14th are waits. The values are our sensor set-up's.
 constexpr uint16_t kPortsSetup[] = {
     16, 0x0001, 17, 0x0000, 18, 0x0100, 19, 0x0200, 20, 0x0000, 21, 0x0000, 22, 0x0010, 23, 0x0020,
-    24, 0x0000, 25, 0x0000, kWait, 10, 26, 0x8000, 27, 0x0000, kWait, 20,
+    24, 0x0000, 25, 0x0000, kSonyRegWait, 10, 26, 0x8000, 27, 0x0000, kSonyRegWait, 20,
 };
 static_assert(sizeof kPortsSetup / sizeof kPortsSetup[0] == 28, "14 pairs");
 
 // Line lengths by level; other levels 7440.
-constexpr SonySpeedRow kSpeeds[] = {
+constexpr SonySpeedRow kRve01Speeds[] = {
     {{{2880, 4080}, {2160, 2160}, {2880, 2880}}, {16000, 6720, 5200}},
     {{{1440, 2040}, {1080, 1080}, {2100, 2100}}, {11000, 4680, 3600}},
     {{{930, 1350}, {720, 720}, {1680, 1680}}, {8000, 3360, 2600}},
 };
 // clang-format on
-constexpr uint32_t kOtherLineLength = 7440;
+constexpr uint32_t kRve01OtherLineLength = 7440;
 
 } // namespace
 
@@ -47,8 +46,9 @@ CRVE01::CRVE01(const Model* model_, Implcfg* configuration, const char* id)
 CRVE01::Exposure CRVE01::ExposureFor(uint32_t rows, unsigned index) {
     const uint32_t g = kFrameLines[std::min(index, 2u)];
     const uint32_t f = rows ? rows : 1;
-    if (f < g - kShutterMargin) return {static_cast<uint16_t>((g - f) & 0x1FFF), g};
-    return {kShutterMargin, f > 0xFFFFFFFFu - kShutterMargin ? 0xFFFFFFFFu : f + kShutterMargin};
+    if (f < g - kRve01ShutterMargin) return {static_cast<uint16_t>((g - f) & 0x1FFF), g};
+    return {kRve01ShutterMargin,
+            f > 0xFFFFFFFFu - kRve01ShutterMargin ? 0xFFFFFFFFu : f + kRve01ShutterMargin};
 }
 
 HRESULT CRVE01::bSetExpoTime(uint32_t us) {
@@ -73,7 +73,7 @@ HRESULT CRVE01::bSetExpoGain(uint16_t gain) {
 }
 
 uint32_t CRVE01::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row) {
-    return SonyLineLength(kSpeeds, kOtherLineLength, level, index, highBitDepth, usb2Row);
+    return SonyLineLength(kRve01Speeds, kRve01OtherLineLength, level, index, highBitDepth, usb2Row);
 }
 
 HRESULT CRVE01::bSetSpeed(uint16_t level) {
@@ -111,7 +111,7 @@ HRESULT CRVE01::SensorStart() {
     WriteSensorPort16(4, kPort4[index]);
     WriteSensorPort16(6, kPort6[index]);
     for (size_t i = 0; i + 1 < sizeof kPortsSetup / sizeof kPortsSetup[0]; i += 2) {
-        if (kPortsSetup[i] == kWait)
+        if (kPortsSetup[i] == kSonyRegWait)
             SleepMs(kPortsSetup[i + 1]);
         else
             WriteSensorPort16(kPortsSetup[i], kPortsSetup[i + 1]);

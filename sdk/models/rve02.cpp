@@ -13,20 +13,20 @@ namespace zecam {
 
 namespace {
 
-constexpr uint16_t kStreaming = 0x0100;
-constexpr uint16_t kLatch = 0x0104;
-constexpr uint16_t kLineLength = 0x0342;
+constexpr uint16_t kRve02Streaming = 0x0100;
+constexpr uint16_t kRve02Latch = 0x0104;
+constexpr uint16_t kRve02LineLength = 0x0342;
 constexpr uint16_t kFrameLength = 0x0340;
-constexpr uint16_t kRows = 0x3012;
-constexpr uint16_t kReset = 0x301A;
+constexpr uint16_t kRve02Rows = 0x3012;
+constexpr uint16_t kRve02Reset = 0x301A;
 constexpr uint16_t kFpgaDepth = 0x0200;
-constexpr uint16_t kFpgaMode = 0x2000;
+constexpr uint16_t kRve02FpgaMode = 0x2000;
 constexpr uint16_t kFrameExtra = 100; // frame length = window height + 100
 constexpr uint32_t kSensorProbeMs = 1000;
 
 // Line lengths by level and resolution for FPGA versions 0x0501..0x0FFF; level 3 at resolution 0 is 7000
 // in high-bit-depth mode; levels past 3 use 9000.
-constexpr uint16_t kLineLengths[4][3] = {
+constexpr uint16_t kRve02LineLengths[4][3] = {
     {19200, 16000, 12800}, {10800, 8000, 8400}, {7200, 5200, 6000}, {5400, 4000, 4800}};
 // The line lengths of the other FPGA versions by level and resolution: USB 3 8-bit, USB 3 high bit depth,
 // USB 2 8-bit, USB 2 high bit depth (our sensor set-up's values within 4000..65000).
@@ -45,7 +45,7 @@ constexpr uint16_t kSetupA[] = {0x3064, 0x0805, 0x30BA, 0x762C, 0x3ED8, 0x9DD4, 
                                 kCmosWait, 20};
 constexpr uint16_t kSetupB[] = {0x31AE, 0x0301, 0x301E, 0x00A8, 0x3180, 0x0080, 0x3ECE, 0x6AB8,
                                 0x3ED0, 0x8EAA, 0x3EDA, 0x88BC, 0x3EDC, 0xAA63, 0x3EEC, 0x1C04,
-                                0x3EE6, 0x4303, 0x30D4, 0xE007, 0x3042, 0x0002, kStreaming, 0x0100};
+                                0x3EE6, 0x4303, 0x30D4, 0xE007, 0x3042, 0x0002, kRve02Streaming, 0x0100};
 // clang-format on
 static_assert(sizeof kSetupA / sizeof kSetupA[0] == 12, "6 pairs");
 static_assert(sizeof kSetupB / sizeof kSetupB[0] == 24, "12 pairs");
@@ -54,7 +54,7 @@ bool FpgaInRange(uint16_t version) {
     return version >= 0x0501 && version <= 0x0FFF;
 }
 
-unsigned Index(unsigned index) {
+unsigned Rve02Index(unsigned index) {
     return index > 2 ? 2 : index;
 }
 
@@ -118,11 +118,11 @@ uint16_t CRVE02::GainValue(uint16_t gain, unsigned index) {
 
 uint32_t CRVE02::LineLengthFor(uint16_t level, unsigned index, bool highBitDepth, bool usb2Row,
                                uint16_t fpgaVersion, bool wideClock) {
-    const unsigned r = Index(index);
+    const unsigned r = Rve02Index(index);
     uint32_t h = 9000;
     if (FpgaInRange(fpgaVersion)) {
         if (level <= 3) {
-            h = kLineLengths[level][r];
+            h = kRve02LineLengths[level][r];
             if (level == 3 && r == 0 && highBitDepth) h = 7000;
         }
         if (usb2Row) h = std::min<uint32_t>(30000, static_cast<uint32_t>(h * kUsb2Scale[r]));
@@ -179,16 +179,16 @@ HRESULT CRVE02::bSetExpoTime(uint32_t us) {
     ZLOG_D("%s: %u, rows = %u, linelength = %u", "bSetExpoTime", us, e.rows, e.lineLength);
     if (e.lineLength != m_writtenLineLength) {
         m_writtenLineLength = e.lineLength;
-        CmosWriteReg(kLineLength, static_cast<uint16_t>(e.lineLength));
+        CmosWriteReg(kRve02LineLength, static_cast<uint16_t>(e.lineLength));
     }
     CmosWriteReg(kFrameLength, static_cast<uint16_t>(m_windowHeight + kFrameExtra));
-    return CmosWriteReg(kRows, static_cast<uint16_t>(e.rows));
+    return CmosWriteReg(kRve02Rows, static_cast<uint16_t>(e.rows));
 }
 
 HRESULT CRVE02::bSetExpoGain(uint16_t gain) {
     const uint16_t v = GainValue(gain, resolutionIndex);
     ZLOG_D("%s: %hu, value = 0x%04hx", "bSetExpoGain", gain, v);
-    const uint16_t list[] = {kLatch, 0x0100, 0x305E, v, kLatch, 0};
+    const uint16_t list[] = {kRve02Latch, 0x0100, 0x305E, v, kRve02Latch, 0};
     return CmosPairs(list);
 }
 
@@ -197,7 +197,7 @@ HRESULT CRVE02::bSetSpeed(uint16_t level) {
                                      m_fpgaVersion, m_wideClock != 0);
     ZLOG_D("%s: %hu, linelength = %u", "bSetSpeed", level, h);
     m_baseLineLength = m_writtenLineLength = h;
-    const uint16_t list[] = {kLatch, 0x0100, kLineLength, static_cast<uint16_t>(h), kLatch, 0};
+    const uint16_t list[] = {kRve02Latch, 0x0100, kRve02LineLength, static_cast<uint16_t>(h), kRve02Latch, 0};
     return CmosPairs(list);
 }
 
@@ -214,13 +214,13 @@ HRESULT CRVE02::bAdjustRoi(CamRect& roi) {
 }
 
 HRESULT CRVE02::bSetBinSkip(uint32_t) {
-    bWriteReg(kFpgaMode, resolutionIndex);
+    bWriteReg(kRve02FpgaMode, resolutionIndex);
     return CmosWriteReg(0x3040, ReadMode(resolutionIndex, skip != 0));
 }
 
 HRESULT CRVE02::bSetBlackLevel(uint16_t level) {
     const uint16_t v = HighBitDepth() ? level : static_cast<uint16_t>(level * 16);
-    const uint16_t list[] = {kReset, 16, 0x301E, v, kReset, 30};
+    const uint16_t list[] = {kRve02Reset, 16, 0x301E, v, kRve02Reset, 30};
     return CmosPairs(list);
 }
 
@@ -235,25 +235,25 @@ HRESULT CRVE02::bGetTemperature(int16_t* temperature) {
 
 HRESULT CRVE02::WriteWindow(uint16_t w, uint16_t h, uint16_t x, uint16_t y) {
     m_windowHeight = h;
-    const unsigned r = Index(resolutionIndex);
+    const unsigned r = Rve02Index(resolutionIndex);
     const uint32_t k = r == 0 ? 1 : r == 1 ? 2 : 4;
     const uint32_t xEnd = r == 0 ? w + x + 3 : r == 1 ? 2u * x + 2u * w + 5 : 4u * x + 4u * w + 9;
     const uint32_t yEnd = r == 0 ? h + y + 7 : r == 1 ? 2u * y + 2u * h + 13 : 4u * y + 4u * h + 25;
     ZLOG_D("%s: %hu, %hu, %hu, %hu", "WriteWindow", w, h, x, y);
-    const uint16_t list[] = {kLatch, 0x0100,
-                             0x0344, static_cast<uint16_t>(k * x),
-                             0x0348, static_cast<uint16_t>(xEnd),
-                             0x0346, static_cast<uint16_t>(k * y),
-                             0x034A, static_cast<uint16_t>(yEnd),
-                             0x034C, static_cast<uint16_t>(w + 4),
-                             0x034E, static_cast<uint16_t>(h + 8)};
+    const uint16_t list[] = {kRve02Latch, 0x0100,
+                             0x0344,      static_cast<uint16_t>(k * x),
+                             0x0348,      static_cast<uint16_t>(xEnd),
+                             0x0346,      static_cast<uint16_t>(k * y),
+                             0x034A,      static_cast<uint16_t>(yEnd),
+                             0x034C,      static_cast<uint16_t>(w + 4),
+                             0x034E,      static_cast<uint16_t>(h + 8)};
     HRESULT hr = CmosPairs(list);
     if (hr < 0) return hr;
     bWriteReg(kCmosFpgaOutWidth, static_cast<uint16_t>(w / 4));
     bWriteReg(kCmosFpgaOutHeight, h);
     bWriteReg(kCmosFpgaOutX, 0);
     bWriteReg(kCmosFpgaOutY, 2);
-    CmosWriteReg(kLatch, 0);
+    CmosWriteReg(kRve02Latch, 0);
     return tSetSpeed(speed, true);
 }
 
@@ -264,20 +264,20 @@ HRESULT CRVE02::SensorStart() {
     uint16_t mode = 0;
     if (ReadSensor(0x3064, &mode) >= 0) m_wideClock = (mode >> 5) & 1;
     const bool usb2 = SonyUsb2Row(model), inRange = FpgaInRange(m_fpgaVersion);
-    const uint16_t pll[] = {kStreaming, 0,
-                            kLatch,     0x0100,
-                            0x0304,     static_cast<uint16_t>(usb2 && !inRange ? 24 : 6),
-                            0x0300,     static_cast<uint16_t>(usb2 && inRange ? 12 : 6)};
+    const uint16_t pll[] = {kRve02Streaming, 0,
+                            kRve02Latch,     0x0100,
+                            0x0304,          static_cast<uint16_t>(usb2 && !inRange ? 24 : 6),
+                            0x0300,          static_cast<uint16_t>(usb2 && inRange ? 12 : 6)};
     if ((hr = CmosPairs(pll)) < 0) return hr;
     if ((hr = CmosPairs(kSetupA)) < 0) return hr;
     bWriteReg(kFpgaDepth, HighBitDepth() ? 1 : 0);
     if ((hr = CmosPairs(kSetupB)) < 0) return hr;
     bSetBinSkip(skip);
     WriteFullWindow(resolutionIndex);
-    CmosWriteReg(kReset, 16);
+    CmosWriteReg(kRve02Reset, 16);
     CmosWriteReg(kFrameLength, static_cast<uint16_t>(m_windowHeight + kFrameExtra));
     bSetExpoTime(CurrentExposure());
-    CmosWriteReg(kReset, 30);
+    CmosWriteReg(kRve02Reset, 30);
     // The camera's processor (the row has one) runs as the configuration says, as on the family's other
     // processor models.
     bIspEn(SonyIspOn(PlBase::cfg));

@@ -7,20 +7,20 @@ namespace zecam {
 namespace {
 
 // The PLL multipliers of USB 2, of USB 3 on FPGA versions below 0x0502, and of USB 3.
-constexpr auto kClockUsb2 = SonyV2Clock(0x54);
-constexpr auto kClockUsb3Old = SonyV2Clock(0x78);
-constexpr auto kClockUsb3 = SonyV2Clock(0x8C);
+constexpr auto kRve02v2ClockUsb2 = SonyV2Clock(0x54);
+constexpr auto kRve02v2ClockUsb3Old = SonyV2Clock(0x78);
+constexpr auto kRve02v2ClockUsb3 = SonyV2Clock(0x8C);
 // The sensor table: 672 registers from 0x4400 on that take our sensor set-up's values (0 throughout;
 // the simulated camera accepts any).
-constexpr auto kSensor = SonyV2ZeroRun<672>(0x4400);
+constexpr auto kRve02v2Sensor = SonyV2ZeroRun<672>(0x4400);
 
 } // namespace
 
 const SonyCmosV2Model CRVE02V2::kConstants = {
-    BulkTableOf(kClockUsb2),
-    BulkTableOf(kClockUsb3Old),
-    BulkTableOf(kClockUsb3),
-    {kSensor.data(), kSensor.size()},
+    BulkTableOf(kRve02v2ClockUsb2),
+    BulkTableOf(kRve02v2ClockUsb3Old),
+    BulkTableOf(kRve02v2ClockUsb3),
+    {kRve02v2Sensor.data(), kRve02v2Sensor.size()},
     kSonyV2Depth8,
     kSonyV2DepthHigh,
     kSonyV2Analog,

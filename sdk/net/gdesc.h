@@ -1,5 +1,5 @@
 // GCamDesc: the self-description a network camera sends in its discovery reply, decoded
-// (gige_unpack), checked and repaired (GFixCamera, GFixDefaultFormat), and the stream payload size
+// (gige_unpack), checked and repaired (fix_camera, fix_deffmt), and the stream payload size
 // chosen from it by the adapter's MTU.
 //
 // Wire rules: numbers little-endian; a string field is a room byte L, a length byte n (0xFF: not set)

@@ -103,7 +103,7 @@ HRESULT CalibImportFile(PlBase& b, CalibFile kind, const char* path) {
         std::lock_guard<SettingsLock> settings(b.settingsLock);
         int w = 0, h = 0;
         CalibExpectedSize(b, w, h);
-        const bool mono = (b.ModelFlags() & kModelMono) != 0;
+        const bool mono = (b.ModelFlags() & ZECAM_MODEL_MONO) != 0;
         if (PipeLine8* pl = b.pl8.get())
             hr = CalibImport8(*pl, kind, path, w, h, mono);
         else if (PipeLine16* pl16 = b.pl16.get())

@@ -22,7 +22,6 @@ namespace zecam {
 namespace {
 
 constexpr uint32_t kMaxDefectCount = 0xFFFFF;
-constexpr uint64_t kModelNoDefectSerial = 0x2019E00000000000ull;
 constexpr uint32_t kSerialField = 32;
 constexpr uint32_t kReservedDescriptor = 16; // "EEPROM", length, address, two zero bytes
 
@@ -55,7 +54,7 @@ struct Reader {
 };
 
 unsigned VideoModes(const Model& m) {
-    return (m.flag & kModelBinSkip) && m.preview ? 2 * m.preview - 1 : m.preview;
+    return (m.flag & ZECAM_MODEL_BINSKIP) && m.preview ? 2 * m.preview - 1 : m.preview;
 }
 
 bool ParseMode(Reader& r, char version, DefectModeList& list, uint32_t counts[3]) {
@@ -113,7 +112,7 @@ bool ParseMode(Reader& r, char version, DefectModeList& list, uint32_t counts[3]
 } // namespace
 
 unsigned DefectModeIndex(const Model& model, unsigned r, bool still, bool skip) {
-    const bool pairs = (model.flag & kModelBinSkip) != 0;
+    const bool pairs = (model.flag & ZECAM_MODEL_BINSKIP) != 0;
     unsigned m = (r == 0 || !pairs) ? r : 2 * r - 1 + (skip ? 1 : 0);
     if (still) m += model.preview + (pairs && model.preview ? model.preview - 1 : 0);
     return m;
@@ -139,7 +138,7 @@ bool ParseDefectTable(const uint8_t* table, size_t n, const Model& model,
     }
     Reader r{table + 3, n - 3, 3};
     const unsigned video = VideoModes(model);
-    const bool pairs = (model.flag & kModelBinSkip) != 0;
+    const bool pairs = (model.flag & ZECAM_MODEL_BINSKIP) != 0;
     for (unsigned i = 0; i < modes; ++i) {
         DefectModeList& list = lists[i];
         list.mode = uint16_t(i);
@@ -175,7 +174,7 @@ HRESULT LoadDefectBlock(PlBase& b, const uint8_t* block, size_t n) {
     if (byteLength < 9 || block[4] != '2') return failed();
     // The header's lengths come from the camera: the compressed part must lie inside the block read.
     if (byteLength > n) return failed();
-    if (!(model->flag & kModelNoDefectSerial)) {
+    if (!(model->flag & kModelNonUsbTransport)) {
         if (n >= size_t(byteLength) + kSerialField) {
             const char* sn = reinterpret_cast<const char*>(block + byteLength);
             const int len = ValidateSn(sn);
@@ -224,7 +223,7 @@ HRESULT LoadDefectBlock(PlBase& b, const uint8_t* block, size_t n) {
         int w = 0, h = 0;
         b.ResolutionSize(b.defects[0][i].resolution, w, h);
         const int count = int(b.defects[0][i].records.size());
-        if (i > 0 && (model->flag & kModelBinSkip))
+        if (i > 0 && (model->flag & ZECAM_MODEL_BINSKIP))
             ZLOG_D("%s: %d, %u x %u, %s", tag, count, unsigned(w), unsigned(h), (i & 1) ? "Bin" : "Skip");
         else
             ZLOG_D("%s: %d, %u x %u", tag, count, unsigned(w), unsigned(h));

@@ -35,7 +35,7 @@ struct Model;
 unsigned DefectModeIndex(const Model& model, unsigned r, bool still, bool skip);
 
 // Splits a decompressed table of n bytes into lists (all modes cleared first). False when it is not a
-// valid table for modeCount modes; lists then hold nothing.
+// valid table for the model's defectnum modes; lists then hold nothing.
 bool ParseDefectTable(const uint8_t* table, size_t n, const Model& model, DefectModeList lists[kDefectModes]);
 
 // Checks and loads a defect block of n bytes into bank 0 (and the serial number): 0, or 0x80004005 with

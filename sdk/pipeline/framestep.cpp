@@ -533,7 +533,7 @@ void PipeLineStep8(PlBase& base, uint8_t* input, uint8_t* output, const RECT* ro
     PipeLine8* pl = base.pl8.get();
     if (!pl) return;
     const uint64_t flags = pl->ModelDesc ? pl->ModelDesc->flag : 0;
-    if (flags & kModelMono) {
+    if (flags & ZECAM_MODEL_MONO) {
         int w = 0, h = 0;
         FrameStepSize(*pl, roi, bin, w, h);
         TrailerLevelRange(base, *pl, input, SentPixels(*pl, roi));

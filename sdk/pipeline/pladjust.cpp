@@ -157,7 +157,7 @@ HRESULT PlBase::SetMonochrome(uint8_t mono) {
         PipeLineBase* pl = Pipeline();
         if (!pl) return ZECAM_E_UNEXPECTED;
         ZLOG_D("%s: %d", "PL_SetMono", mono);
-        if (!(ModelFlags() & kModelMono)) pl->Param.monochrome = mono;
+        if (!(ModelFlags() & ZECAM_MODEL_MONO)) pl->Param.monochrome = mono;
     }
     // The sink reaches the caller's callback: called with no lock held.
     if (sinkChrome) sinkChrome();
@@ -197,7 +197,7 @@ HRESULT PlBase::PL_SetAwbContinuous(int value) {
     const SettingsGuard settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
-    if (ModelFlags() & kModelMono) return ZECAM_E_NOTIMPL;
+    if (ModelFlags() & ZECAM_MODEL_MONO) return ZECAM_E_NOTIMPL;
     if (pl->Param.awbContinuous == value) {
         ZLOG_D("%s: sfalse, %d", "PL_SetAwbContinuous", value);
         return ZECAM_S_FALSE;

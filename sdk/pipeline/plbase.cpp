@@ -60,7 +60,7 @@ PlBase::PlBase(const Model* model_, Implcfg* cfg_) : Preset(cfg_), model(model_)
     realTime = g_dllcfg.RealTime;
     threadPriority = static_cast<int32_t>(g_dllcfg.ThreadPriority);
     zeroPadding = g_dllcfg.ZeroPadding;
-    bandwidthMode = (flags & kModelBandwidth) != 0;
+    bandwidthMode = (flags & ZECAM_MODEL_PRECISE_FRAMERATE) != 0;
     for (int i = 0; i < 3; ++i) colorMatrix[4 * i] = 1.0;
     if (m) {
         resolutionIndex = m->defres;
@@ -87,11 +87,11 @@ PlBase::PlBase(const Model* model_, Implcfg* cfg_) : Preset(cfg_), model(model_)
         lowPowerTime = m->lowpowertime;
         operationMode = m->operationmode;
         tdiTriggerMode = m->tditriggermode;
-        if (flags & kModelTec) tec = m->deftec;
-        if (flags & kModelBinSkip) skip = m->defskip;
+        if (flags & ZECAM_MODEL_TEC) tec = m->deftec;
+        if (flags & ZECAM_MODEL_BINSKIP) skip = m->defskip;
         // The model record carries no default for lane, automatic black level, heater level or shutter
         // variant: they start at 0.
-        if (flags & kModelBlackLevel) {
+        if (flags & ZECAM_MODEL_BLACKLEVEL) {
             uint16_t scale = 1;
             for (const LevelScale& s : kLevelScales)
                 if (flags & s.bits) {

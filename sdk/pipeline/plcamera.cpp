@@ -11,7 +11,7 @@ namespace zecam {
 namespace {
 
 bool CoolerControl(const PlBase& b) {
-    return (b.ModelFlags() & (kModelCooler | kModelTec)) == (kModelCooler | kModelTec);
+    return (b.ModelFlags() & kModelTecTarget) == kModelTecTarget;
 }
 
 } // namespace
@@ -33,7 +33,7 @@ HRESULT PlBase::SetTEC(unsigned on) {
     ZLOG_D("%s: %d", "SetTEC", static_cast<int>(on));
     tec = on;
     // With the fan following the cooler, switching the cooler on brings a stopped fan to full speed.
-    if (on && cfg && cfg->tecFan && fan == 0 && model && (ModelFlags() & kModelFan)) {
+    if (on && cfg && cfg->tecFan && fan == 0 && model && (ModelFlags() & ZECAM_MODEL_FAN)) {
         ZLOG_D("%s: %hu", "SetFan", static_cast<uint16_t>(model->maxfanspeed));
         fan = static_cast<uint16_t>(model->maxfanspeed);
         if (cam && cam->IsOpen()) cam->bSetFan(fan);

@@ -96,12 +96,12 @@ HRESULT PlBase::ValidateTriggerMode(uint32_t& mode, uint8_t& mix) {
         mode = kTriggerExternal;
         mix = 1;
     }
-    if (flags & (kModelTrigger | kModelTriggerExt)) {
-        if (mode == kTriggerExternal && !(flags & kModelTriggerExt)) {
+    if (flags & kModelTriggerInCamera) {
+        if (mode == kTriggerExternal && !(flags & ZECAM_MODEL_TRIGGER_EXT)) {
             ZLOG_E("%s: external not support", tag);
             return ZECAM_E_NOTIMPL;
         }
-        if (mode == kTriggerSoftware && !(flags & kModelTrigger)) {
+        if (mode == kTriggerSoftware && !(flags & ZECAM_MODEL_TRIGGER_SOFT)) {
             ZLOG_E("%s: software not support", tag);
             return ZECAM_E_NOTIMPL;
         }

@@ -32,7 +32,7 @@ HRESULT PlBase::tSetSpeed(unsigned short speedLevel, bool force) {
     }
     speed = speedLevel;
     const uint64_t flags = ModelFlags();
-    if (flags & kModelBandwidth) {
+    if (flags & ZECAM_MODEL_PRECISE_FRAMERATE) {
         if (!(flags & kModelNoBandwidth) && cam) {
             const unsigned maxSpeed = model ? model->maxspeed : 0;
             const HRESULT hr = SetBandwidthLoose((speedLevel * 100u + 100u) / (maxSpeed + 1u));
@@ -111,7 +111,7 @@ HRESULT PlBase::PSetExpoTime(unsigned us) {
     const uint64_t flags = ModelFlags();
     if (!(flags & kModelExpoGainMask)) return ZECAM_S_OK;
     ZLOG_D("%s: %u", "PSetExpoTime", us);
-    if ((flags & kModelBandwidth) && !NonUsb() && precise == 0) {
+    if ((flags & ZECAM_MODEL_PRECISE_FRAMERATE) && !NonUsb() && precise == 0) {
         ZLOG_D("%s: sfalse, precise is zero", "PSetExpoTime");
         return ZECAM_S_FALSE;
     }

@@ -88,7 +88,7 @@ HRESULT PlBase::SetUsm() {
 }
 
 HRESULT PlBase::PL_SetCG(uint8_t value) {
-    if (!(ModelFlags() & kModelCg)) {
+    if (!(ModelFlags() & ZECAM_MODEL_CG)) {
         ZLOG_D("%s: notimpl", "PL_SetCG");
         return ZECAM_E_NOTIMPL;
     }
@@ -153,7 +153,7 @@ uint32_t PlBase::FixPrecise(uint32_t value) const {
 void PlBase::SaveBlackBalance(const uint16_t levels[3], unsigned format) {
     if (!cfg) return;
     char key[24];
-    if (ModelFlags() & kModelMono) {
+    if (ModelFlags() & ZECAM_MODEL_MONO) {
         std::snprintf(key, sizeof key, "BBG%u", format);
         cfg->putUShort(key, levels[1]);
         return;

@@ -97,10 +97,10 @@ void SaveOf(P& pl, Implcfg* cfg) {
 
     cfg->putUInt("HZ50", p.lightFrequency);
     cfg->putInt("Negative", (p.flags & kPLFlagNegative) ? 1 : 0);
-    if (model.flag & kModelLowNoise) cfg->putInt("LowNoise", (p.flags & kPLFlagLowNoise) ? 1 : 0);
+    if (model.flag & ZECAM_MODEL_LOW_NOISE) cfg->putInt("LowNoise", (p.flags & kPLFlagLowNoise) ? 1 : 0);
     cfg->putUInt("Rotate", RotateDegrees(p.flags));
     cfg->putUInt("ToneMapping", ToneMappingValue(p.flags));
-    if (model.flag & kModelCg)
+    if (model.flag & ZECAM_MODEL_CG)
         cfg->putUChar("CG", static_cast<uint8_t>(((p.flags & kPLFlagCgBit1) ? 2 : 0) +
                                                  ((p.flags & kPLFlagCgBit0) ? 1 : 0)));
     cfg->putUChar("DefectT1", p.defectT1);
@@ -191,7 +191,7 @@ void ReadOf(P& pl, const Implcfg* cfg) {
         p.lightFrequency = cfg->getUCharRange("HZ50", p.lightFrequency, 0, 2);
         const bool negative = cfg->getIntRange("Negative", (p.flags & kPLFlagNegative) ? 1 : 0, 0, 1) != 0;
         p.flags = negative ? p.flags | kPLFlagNegative : p.flags & ~kPLFlagNegative;
-        if (model.flag & kModelLowNoise) {
+        if (model.flag & ZECAM_MODEL_LOW_NOISE) {
             const bool lowNoise = cfg->getIntRange("LowNoise", model.lowNoiseDefault ? 1 : 0, 0, 1) != 0;
             p.flags = lowNoise ? p.flags | kPLFlagLowNoise : p.flags & ~kPLFlagLowNoise;
         }

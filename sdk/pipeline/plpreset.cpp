@@ -22,12 +22,6 @@ namespace zecam {
 namespace {
 
 // Model flags of the sensor depths that bound the black level, and of the high-full-well option.
-constexpr uint64_t kModelDepth10 = 0x200000000001000ull;
-constexpr uint64_t kModelDepth12 = 0x20000200002000ull;
-constexpr uint64_t kModelDepth14 = 0x4000000000004000ull;
-constexpr uint64_t kModelDepth16 = 0x8000;
-constexpr uint64_t kModelHighFullwell = 0x800;
-constexpr uint64_t kModelOwnBandwidth = 0x18000000000000ull; // bits 51-52: no bandwidth setting
 
 constexpr uint8_t kGainModeHdr = 3;
 constexpr uint8_t kFirstHdrFormat = 14, kLastHdrFormat = 18;
@@ -141,7 +135,7 @@ void PlBase::SnapshotPreset(PresetItem& out) {
     out.tecTarget = Clamp(tecTarget, low, high);
     out.triggerTime = triggerExpoTime;
     out.videoTime = videoExpoTime;
-    if (mflags & kModelBlackLevel) out.blackLevel = blackLevel;
+    if (mflags & ZECAM_MODEL_BLACKLEVEL) out.blackLevel = blackLevel;
     out.softBin = cam ? cam->m_digitalBin : 1;
     out.aeMaxTime = aeMaxTime;
     out.aeMaxGain = aeMaxGain;
@@ -164,8 +158,8 @@ void PlBase::SnapshotPreset(PresetItem& out) {
     out.lowPowerTime = lowPowerTime;
     out.readoutMode = readoutMode;
     out.triggerCancelMode = triggerCancelMode;
-    if (mflags & kModelHeater) out.heat = static_cast<uint8_t>(heat);
-    if (mflags & kModelLightSource) out.lightSource = static_cast<uint8_t>(lightSource);
+    if (mflags & ZECAM_MODEL_HEATER) out.heat = static_cast<uint8_t>(heat);
+    if (mflags & ZECAM_MODEL_LIGHT_SOURCE) out.lightSource = static_cast<uint8_t>(lightSource);
     if (mflags & kModelHwLevelRange) out.levelRangeMode = static_cast<uint8_t>(levelRangeMode);
     uint8_t bits = 0;
     if ((feat & kFeatGlobalReset) && globalReset) bits |= 1;
@@ -226,13 +220,13 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
             setPresetField<uint32_t>(out, kPresetFrameInterval, m->FrameIntervalDef);
         if (m) {
             out.frameRateLevel = m->defspeed;
-            out.skip = (mflags & kModelBinSkip) ? m->defskip : 0;
+            out.skip = (mflags & ZECAM_MODEL_BINSKIP) ? m->defskip : 0;
             out.fanLevel = static_cast<uint8_t>(m->deffanspeed);
-            out.tecOn = (mflags & kModelTec) ? m->deftec : 0;
+            out.tecOn = (mflags & ZECAM_MODEL_TEC) ? m->deftec : 0;
         }
         out.lightFrequency = 2;
         out.softBin = 1;
-        if ((mflags & kModelBlackLevel) && m) {
+        if ((mflags & ZECAM_MODEL_BLACKLEVEL) && m) {
             uint16_t limit;
             int shift;
             BlackLevelOfDepth(mflags, limit, shift);
@@ -288,7 +282,7 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
         p.wbA = Clamp<int32_t>(p.wbA, 2000, 15000);
         p.wbB = Clamp<int32_t>(p.wbB, 200, 2500);
     }
-    if (mflags & kModelMono) p.awbContinuous = 0;
+    if (mflags & ZECAM_MODEL_MONO) p.awbContinuous = 0;
     p.hue = Clamp<int32_t>(p.hue, -180, 180);
     p.saturation = Clamp<int32_t>(p.saturation, 0, 255);
     p.brightness = Clamp<int32_t>(p.brightness, -255, 255);
@@ -320,7 +314,7 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
         format = DefaultPixelFormat();
     setPresetField<uint8_t>(out, kPresetPixelFormat, format);
     // 16. Black level.
-    if (!(mflags & kModelBlackLevel)) {
+    if (!(mflags & ZECAM_MODEL_BLACKLEVEL)) {
         out.blackLevel = 0;
     } else {
         uint16_t limit;
@@ -348,7 +342,7 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     out.hdrK = Clamp<uint16_t>(out.hdrK, 1, 25500);
     if (out.hdrThreshold > 4094) out.hdrThreshold = 4094;
     // 20-28. Model and transport limits.
-    out.heat = (mflags & kModelHeater)
+    out.heat = (mflags & ZECAM_MODEL_HEATER)
                    ? static_cast<uint8_t>(std::min<unsigned>(out.heat, m ? m->maxheater : 0))
                    : 0;
     out.levelRangeMode = (mflags & kModelHwLevelRange) ? std::min<uint8_t>(out.levelRangeMode, 2) : 0;
@@ -393,7 +387,7 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     p.presetRaw = static_cast<uint8_t>(Clamp<int8_t>(raw, -1, 1));
     if (p.presetRgb > 5) p.presetRgb = 5;
     // 31. Precise frame rate.
-    if (mflags & kModelBandwidth) {
+    if (mflags & ZECAM_MODEL_PRECISE_FRAMERATE) {
         if (out.bandwidth < 1 || out.bandwidth > 100) out.bandwidth = 100;
         out.precise = FixPrecise(out.precise);
     }
@@ -450,13 +444,13 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     tSetSpeed(item.frameRateLevel, false);
     // 9. Bin or skip.
     ZLOG_D("%s: %d", "SetBinSkipMode", int(item.skip));
-    if ((mflags & kModelBinSkip) && (item.skip != 0) != (skip != 0)) {
+    if ((mflags & ZECAM_MODEL_BINSKIP) && (item.skip != 0) != (skip != 0)) {
         skip = item.skip;
         if (resolutionIndex != 0 && streaming && cam) cam->bSetBinSkip(item.skip == 0 ? 1 : 0);
     }
     // 10-11. Fan and cooling.
     const unsigned fanMax = m ? m->maxfanspeed : 0;
-    if ((mflags & kModelFan) && item.fanLevel <= fanMax) {
+    if ((mflags & ZECAM_MODEL_FAN) && item.fanLevel <= fanMax) {
         ZLOG_D("%s: %hu", "SetFan", uint16_t(item.fanLevel));
         fan = item.fanLevel;
         if (fan == 0 && cfg && cfg->tecFan) SetTEC(0);
@@ -465,7 +459,7 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     SetTEC(item.tecOn);
     SetTECTarget(item.tecTarget);
     // 12-13. Heater, light source: a value above the model's maximum keeps the old setting.
-    if (mflags & kModelHeater) {
+    if (mflags & ZECAM_MODEL_HEATER) {
         const uint16_t max = m ? m->maxheater : 0;
         if (item.heat <= max) {
             ZLOG_D("%s: %hu", "SetHeat", uint16_t(item.heat));
@@ -475,7 +469,7 @@ void PlBase::ApplyPreset(const PresetItem& item) {
             ZLOG_D("%s: val = %hd, max = %hu", "SetHeat", int16_t(item.heat), max);
         }
     }
-    if (mflags & kModelLightSource) {
+    if (mflags & ZECAM_MODEL_LIGHT_SOURCE) {
         const uint16_t max = m ? m->maxlightsource : 0;
         if (item.lightSource <= max) {
             lightSource = item.lightSource;
@@ -508,7 +502,7 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     triggerExpoTime = item.triggerTime;
     videoExpoTime = item.videoTime;
     // 20. Black level.
-    if ((mflags & kModelBlackLevel) && item.blackLevel <= BlackLevelLimitDeepestFirst(mflags)) {
+    if ((mflags & ZECAM_MODEL_BLACKLEVEL) && item.blackLevel <= BlackLevelLimitDeepestFirst(mflags)) {
         blackLevel = item.blackLevel;
         uint16_t value = item.blackLevel;
         const unsigned modelDepth = m ? m->maxbitdepth : 8, depth = SampleBitsOf(pixelFormat);
@@ -518,8 +512,9 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     }
     // 21-22. Conversion gain, low noise.
     const uint32_t flagWord = item.param.flags;
-    if (mflags & kModelCg) PL_SetCG(static_cast<uint8_t>(((flagWord >> 8) & 2) | ((flagWord >> 6) & 1)));
-    if (mflags & kModelLowNoise) {
+    if (mflags & ZECAM_MODEL_CG)
+        PL_SetCG(static_cast<uint8_t>(((flagWord >> 8) & 2) | ((flagWord >> 6) & 1)));
+    if (mflags & ZECAM_MODEL_LOW_NOISE) {
         const uint8_t lowNoise = (flagWord & kPLFlagLowNoise) ? 1 : 0;
         ZLOG_D("%s: %d", "PL_SetLowNoise", int(lowNoise));
         if (pl) pl->Param.flags = (pl->Param.flags & ~kPLFlagLowNoise) | (lowNoise ? kPLFlagLowNoise : 0);
@@ -574,8 +569,8 @@ void PlBase::ApplyPreset(const PresetItem& item) {
         }
     }
     // 29. Bandwidth and precise frame rate.
-    if ((mflags & kModelBandwidth) && cam) {
-        if (!(mflags & kModelOwnBandwidth)) {
+    if ((mflags & ZECAM_MODEL_PRECISE_FRAMERATE) && cam) {
+        if (!(mflags & kModelNoBandwidth)) {
             ZLOG_D("%s: %u, precise = %s", "SetBandwidth", unsigned(item.bandwidth), "false");
             bandwidth = Clamp<uint8_t>(item.bandwidth, 1, 100);
             cam->bSetBandwidth(bandwidth, false);

@@ -143,7 +143,7 @@ void InitPipeLineStep1(PlBase& b) {
     if (b.precise == 0) ReadPreciseKey(b);
     PLInit(b, b.pixelFormat);
     PipeLineBase* pl = b.Pipeline();
-    if (b.cfg && b.cfg->god && (flags & kModelVideoModeTime) && b.cam && !b.cam->m_triggerMode) {
+    if (b.cfg && b.cfg->god && (flags & kModelTriggerInCamera) && b.cam && !b.cam->m_triggerMode) {
         const uint32_t hi = std::max(b.expoMin, std::min<uint32_t>(b.expoMax, 5000000));
         uint32_t t = std::clamp(b.cfg->getUIntDef("VideoModeTime", b.expoDefault), b.expoMin, hi);
         if (pl) {
@@ -259,8 +259,8 @@ void InitPipeLineStep2(PlBase& b) {
     if (!(flags & kModelNonUsbTransport)) b.CallExpoBoth();
     if (b.Is2630()) InitDefect(b);
     if (b.streaming) cam.bSetBlackLevel(BlackLevelForFormat(b));
-    if (flags & kModelTec) b.SetTECTarget(b.tecTarget);
-    if (flags & kModelFan) {
+    if (flags & ZECAM_MODEL_TEC) b.SetTECTarget(b.tecTarget);
+    if (flags & ZECAM_MODEL_FAN) {
         const unsigned maxFan = b.model ? b.model->maxfanspeed : 0;
         if (b.fan <= maxFan) {
             ZLOG_D("%s: %hu", "SetFan", b.fan);
@@ -268,8 +268,8 @@ void InitPipeLineStep2(PlBase& b) {
             if (cam.IsOpen()) cam.bSetFan(b.fan);
         }
     }
-    if (flags & kModelTec) b.SetTEC(b.tec);
-    if (flags & kModelHeater) {
+    if (flags & ZECAM_MODEL_TEC) b.SetTEC(b.tec);
+    if (flags & ZECAM_MODEL_HEATER) {
         const unsigned maxHeat = b.model ? b.model->maxheater : 0;
         if (b.heat > maxHeat) {
             ZLOG_D("%s: val = %hd, max = %hu", "SetHeat", int16_t(b.heat), uint16_t(maxHeat));
@@ -278,7 +278,7 @@ void InitPipeLineStep2(PlBase& b) {
             if (cam.IsOpen()) cam.bSetHeat(b.heat);
         }
     }
-    if (flags & kModelLightSource) {
+    if (flags & ZECAM_MODEL_LIGHT_SOURCE) {
         const unsigned maxLight = b.model ? b.model->maxlightsource : 0;
         if (b.lightSource > maxLight)
             ZLOG_D("%s: val = %hu, max = %hu", "SetLightSource", b.lightSource, uint16_t(maxLight));
@@ -288,13 +288,13 @@ void InitPipeLineStep2(PlBase& b) {
     {
         uint8_t cg;
         if (pl)
-            cg = (flags & kModelCg) ? uint8_t(((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) +
-                                              ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0))
-                                    : 0;
+            cg = (flags & ZECAM_MODEL_CG) ? uint8_t(((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) +
+                                                    ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0))
+                                          : 0;
         else
             cg = b.model ? b.model->defcg : 0;
         ZLOG_D("%s: %hhu", "PSetCG", cg);
-        if ((flags & kModelCg) && b.streaming) cam.bSetCG(cg);
+        if ((flags & ZECAM_MODEL_CG) && b.streaming) cam.bSetCG(cg);
     }
     b.IspSyncAllRects();
     if ((flags & kModelHwLevelRange) && HasTree(b)) {

@@ -94,7 +94,7 @@ void PlBase::IspSyncRect(int k) {
 bool PlBase::MeasuresOnCamera(int k) const {
     const uint64_t f = ModelFlags();
     if (k == 0) return (model && model->ispae) || (f & kModelIspAeRect) || (Features() & kFeatHardwareAe);
-    return (f & (kModelIsp | kModelMono)) == kModelIsp;
+    return (f & (kModelIsp | ZECAM_MODEL_MONO)) == kModelIsp;
 }
 
 void PlBase::IspSyncAllRects() {

@@ -163,7 +163,7 @@ void OffsetAndBin(PlBase& base, FrontBuffer& frame, uint32_t width, uint32_t hei
     if (off != 0 && base.softZeroOffset && fmt < 32 && ((kZeroOffsetFormatMask >> fmt) & 1u))
         SubtractZeroOffset(reinterpret_cast<uint16_t*>(frame.data), width, height, off);
     if (frame.binFactor > 1) {
-        const bool colour = !base.model || (base.model->flag & kModelMono) == 0;
+        const bool colour = !base.model || (base.model->flag & ZECAM_MODEL_MONO) == 0;
         DigitalBinFrame(frame.data, width, height, frame.binFactor, frame.binMethod, fmt, colour);
     }
 }

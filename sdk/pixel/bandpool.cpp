@@ -48,7 +48,7 @@ uint32_t UsableCpus() {
 }
 
 unsigned BandWorkerCount(uint32_t cpus, uint64_t modelFlags, bool allowed, uint64_t pixels) {
-    if ((modelFlags & (kModelMono | kModelIsp)) || cpus < 4 || !allowed) return 0;
+    if ((modelFlags & (ZECAM_MODEL_MONO | kModelIsp)) || cpus < 4 || !allowed) return 0;
     // Rows: 16 or more processors, 8 to 15, 4 to 7; columns: pixels >= 0xA00000, 0x500000, 0x200000,
     // 0x100000, smaller.
     static constexpr uint8_t kTable[3][5] = {{7, 5, 3, 1, 0}, {3, 3, 3, 1, 0}, {1, 1, 1, 1, 0}};

@@ -156,7 +156,7 @@ void HotPixelList(P& pl, int w, int h, unsigned order, bool bgr) {
         std::atomic_store(&pl.HotPixels, std::shared_ptr<const std::vector<uint16_t>>());
         return;
     }
-    const bool mono = order > 3 || (pl.ModelDesc && (pl.ModelDesc->flag & kModelMono));
+    const bool mono = order > 3 || (pl.ModelDesc && (pl.ModelDesc->flag & ZECAM_MODEL_MONO));
     const Channels ch{mono ? nullptr : pl.ChannelTable + 4 * order};
     // Weight of a colour code: red 0.299, green 0.587, blue 0.114 (codes in memory order).
     const double byPlane[3] = {0.299, 0.587, 0.114};
@@ -256,7 +256,7 @@ void Repair(P& pl, int w, int h, typename P::Sample* data) {
     if (!data || !(pl.Road.EnableDefect & 2) || !(pl.Param.flags & kPLFlagDefect)) return;
     const auto list = std::atomic_load(&pl.HotPixels);
     if (!list || list->empty()) return;
-    const int d = pl.ModelDesc && (pl.ModelDesc->flag & kModelMono) ? 1 : 2;
+    const int d = pl.ModelDesc && (pl.ModelDesc->flag & ZECAM_MODEL_MONO) ? 1 : 2;
     for (size_t i = 0; i + 1 < list->size(); i += 2) {
         const int x = (*list)[i], y = (*list)[i + 1];
         if (x - d < 0 || y - d < 0 || x + d >= w || y + d >= h) continue;

@@ -185,7 +185,7 @@ void Correct(P& pl, const DefectModeList& list, int width, int height, typename 
     if (!pixels || !pl.Road.EnableDefect || !(pl.Param.flags & kPLFlagDefect)) return;
     const unsigned f = pl.PixelFormat;
     const bool rawFormat = f == kPixGmcy8 || f == kPixGmcy12 || f < kPixYuv411 || f > kPixUyvy;
-    const bool mono = pl.ModelDesc && (pl.ModelDesc->flag & kModelMono);
+    const bool mono = pl.ModelDesc && (pl.ModelDesc->flag & ZECAM_MODEL_MONO);
     const int d = rawFormat && !mono ? 2 : 1;
     const int w = readout ? readout->right - readout->left : width;
     const int h = readout ? readout->bottom - readout->top : height;

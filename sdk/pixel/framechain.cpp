@@ -81,7 +81,7 @@ void ApplyGreyTable(T* img, int width, int height, unsigned spp, const T* table)
 }
 
 bool ColourModel(const PipeLineBase& pl) {
-    return !(pl.ModelDesc && (pl.ModelDesc->flag & kModelMono));
+    return !(pl.ModelDesc && (pl.ModelDesc->flag & ZECAM_MODEL_MONO));
 }
 
 bool WbTablesApply(const PipeLineBase& pl) {

@@ -97,8 +97,8 @@ struct PipeLineBase {
     PLParamT Param{};
     int32_t VignetMapWidth = 0; // 0 marks the vignetting tables stale
     int32_t VignetMapHeight = 0;
-    AlignedBuffer VignetMap;  // int32 radius per pixel of the configured frame; capacity() = VignetMapBytes
-    AlignedBuffer VignetGain; // double gain per integer radius; capacity() = VignetGainBytes
+    AlignedBuffer VignetMap;  // int32 radius per pixel of the configured frame
+    AlignedBuffer VignetGain; // double gain per integer radius
     const Model* ModelDesc = nullptr;
     const uint8_t* Curve8 = nullptr;   // caller's tone curves, null when none
     const uint16_t* Curve16 = nullptr; //

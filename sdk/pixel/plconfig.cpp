@@ -147,11 +147,11 @@ void DefaultPLBlock(const PLModelInfo& model, bool tempTint, uint8_t aeDefault, 
     std::copy(kCentreRect, kCentreRect + 4, out->abbRect);
     out->lightFrequency = 2;
     uint32_t flags = 0;
-    if (model.flag & kModelCg) {
+    if (model.flag & ZECAM_MODEL_CG) {
         const uint32_t cg = model.cgDefault;
         flags = (cg & 2) << 8 | (cg & 1) << 6;
     }
-    if ((model.flag & kModelLowNoise) && model.lowNoiseDefault) flags |= kPLFlagLowNoise;
+    if ((model.flag & ZECAM_MODEL_LOW_NOISE) && model.lowNoiseDefault) flags |= kPLFlagLowNoise;
     out->flags = flags | kPLFlagFilmicCurve | kPLFlagDefect;
     for (int i = 0; i < 4; ++i) {
         out->levelLow[i] = 0;

@@ -24,7 +24,7 @@ struct PLModelInfo {
     uint8_t antiShutterDefault = 0;
     bool perResolutionExposure = false; // the model has an exposure table per resolution
 
-    bool mono() const { return (flag & kModelMono) != 0; }
+    bool mono() const { return (flag & ZECAM_MODEL_MONO) != 0; }
     bool isp() const { return (flag & kModelIsp) != 0; }
     bool gainRange() const { return minGain < maxGain; }
 };

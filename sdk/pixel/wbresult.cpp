@@ -87,7 +87,7 @@ void ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG,
 template <typename P>
 void SetHsb(P* pl, const HSB* v) {
     if (!pl || !v) return;
-    if (pl->ModelDesc && (pl->ModelDesc->flag & kModelMono)) return;
+    if (pl->ModelDesc && (pl->ModelDesc->flag & ZECAM_MODEL_MONO)) return;
     auto& p = pl->Param;
     if (v->hue == p.hue && v->saturation == p.saturation && v->brightness == p.brightness) return;
     ZLOG_D("%s: %d, %d, %d", "PL_SetHSB", v->hue, v->saturation, v->brightness);

@@ -69,7 +69,7 @@ constexpr Row kRows[] = {
     {"ConversionGain", Rule::ConversionGain, 0},
     {"TriggerMode", Rule::TriggerMode, 0},
     {"DeviceScanType", Rule::DeviceScanType, 0},
-    {"Mode", Rule::ModelFlagFull, kModelBinSkip},
+    {"Mode", Rule::ModelFlagFull, ZECAM_MODEL_BINSKIP},
     {"ISP", Rule::ModelFlagFull, kModelIsp},
     {"Demosaic", Rule::NotMonoFull, 0},
     {"DemosaicVideo", Rule::NotMonoFull, 0},
@@ -135,7 +135,7 @@ bool decide(const Row& row, const EnumValueState& s, const char* name, Answer& a
     }
     case Rule::OutputFormat: {
         bool wide = is16BitClass(s.pixelFormat);
-        bool mono = hasAny(s.modelFlags, kModelMono);
+        bool mono = hasAny(s.modelFlags, ZECAM_MODEL_MONO);
         for (size_t i = 0; i < entry.count; ++i) {
             int v = entry.values[i].value;
             if ((v == 1 || v == 5) && !wide) continue;
@@ -168,24 +168,24 @@ bool decide(const Row& row, const EnumValueState& s, const char* name, Answer& a
         return true;
     }
     case Rule::ConversionGain:
-        if (!hasAny(s.modelFlags, kModelCg)) return false;
+        if (!hasAny(s.modelFlags, ZECAM_MODEL_CG)) return false;
         a.add(0, "LCG");
         a.add(1, "HCG");
-        if (hasAny(s.modelFlags, kModelCgHdr))
+        if (hasAny(s.modelFlags, ZECAM_MODEL_CG_HDR))
             a.add(2, "HDR");
-        else if (hasAny(s.modelFlags, kModelCgMcg))
+        else if (hasAny(s.modelFlags, ZECAM_MODEL_CG_MCG))
             a.add(2, "MCG");
         a.count = static_cast<uint32_t>(a.pairs.size());
         return true;
     case Rule::TriggerMode: {
-        if (!hasAny(s.modelFlags, kModelTrigger)) return false;
+        if (!hasAny(s.modelFlags, ZECAM_MODEL_TRIGGER_SOFT)) return false;
         bool ext = hasAny(s.featureFlags, kFeatTriggerMix);
         bool mix = hasAny(s.modelFlags, kModelTriggerMix);
-        if (hasAny(s.modelFlags, kModelTriggerExt) && ext && mix) {
+        if (hasAny(s.modelFlags, ZECAM_MODEL_TRIGGER_EXT) && ext && mix) {
             a.addAll(entry);
         } else {
             a.addAll(entry, 2); // Off, Soft
-            if (hasAny(s.modelFlags, kModelTriggerExt)) {
+            if (hasAny(s.modelFlags, ZECAM_MODEL_TRIGGER_EXT)) {
                 if (ext)
                     a.add(2, "External");
                 else if (mix)
@@ -213,7 +213,7 @@ bool decide(const Row& row, const EnumValueState& s, const char* name, Answer& a
         if (!hasAny(s.featureFlags, row.bit)) return false;
         break;
     case Rule::NotMonoFull:
-        if (hasAny(s.modelFlags, kModelMono)) return false;
+        if (hasAny(s.modelFlags, ZECAM_MODEL_MONO)) return false;
         break;
     case Rule::OperationMode:
         if (s.operationModeMax == 0) return false;

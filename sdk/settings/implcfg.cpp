@@ -457,7 +457,7 @@ HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree) {
 
 void Implcfg::applyTecCfg() {
     const auto lock = lockTree();
-    if (model != nullptr && (model->flag & kModelTec)) {
+    if (model != nullptr && (model->flag & ZECAM_MODEL_TEC)) {
         struct {
             const char* key;
             int32_t* field;
@@ -478,7 +478,7 @@ void Implcfg::applyTecCfg() {
 void Implcfg::putTecCfg() {
     const auto lock = lockTree();
     if (!tree) return;
-    if (model != nullptr && (model->flag & kModelTec)) {
+    if (model != nullptr && (model->flag & ZECAM_MODEL_TEC)) {
         struct {
             const char* key;
             int32_t value;

@@ -48,7 +48,7 @@ bool Cam::IsGlobalIoControl(unsigned ioType) {
 }
 
 uint64_t Cam::GetFeatureFlags() {
-    return (ModelFlags() & kModelFeatureBit56) ? kFeatDefectHw : 0;
+    return (ModelFlags() & ZECAM_MODEL_CG_MCG) ? kFeatDefectHw : 0;
 }
 
 bool Cam::bHoldsFrames() {

@@ -129,7 +129,7 @@ HRESULT CUsb::NewHandle() {
 
 HRESULT CUsb::AllocateTransfers() {
     const uint64_t flags = ModelFlags();
-    if (flags & kModelPipe) {
+    if (flags & kModelHwEvents) {
         m_pipeTransfer.reset(libusb_alloc_transfer(0));
         if (!m_pipeTransfer) return ZECAM_E_OUTOFMEMORY;
     }
@@ -201,14 +201,14 @@ void CUsb::CloseUSB() {
         m_openResult = ZECAM_E_UNEXPECTED;
         const uint64_t flags = ModelFlags();
         if (!IsOldProtocol()) {
-            if (flags & kModelTec) bSetTEC(0);
-            if (flags & kModelFan) {
+            if (flags & ZECAM_MODEL_TEC) bSetTEC(0);
+            if (flags & ZECAM_MODEL_FAN) {
                 if (m_model && m_model->fanoff)
                     bSetFan(0);
                 else
                     ZLOG_D("%s: fan remain", "CloseUSB");
             }
-            if (flags & kModelTec) SleepMs(50);
+            if (flags & ZECAM_MODEL_TEC) SleepMs(50);
             ZLOG_D("%s", "bNewClose");
             if (m_sessionOpen) {
                 m_sessionOpen = 0;

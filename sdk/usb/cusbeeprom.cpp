@@ -314,7 +314,8 @@ HRESULT CUsbEeprom::ReadInfoField(const char* name, void* out, uint32_t arg) {
         return ZECAM_S_OK;
     }
     if (field == "mcuversion") {
-        if (!((m_usb.m_model ? m_usb.m_model->flag : 0) & (kModelFan | kModelTec)) || m_usb.IsOldProtocol())
+        if (!((m_usb.m_model ? m_usb.m_model->flag : 0) & (ZECAM_MODEL_FAN | ZECAM_MODEL_TEC)) ||
+            m_usb.IsOldProtocol())
             return ZECAM_E_NOTIMPL;
         HRESULT hr = m_usb.bWriteReg(0x4F00, 1);
         if (hr < 0) return hr;

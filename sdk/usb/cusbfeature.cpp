@@ -422,7 +422,7 @@ HRESULT CUsb::bEnableLevelRange(bool on) {
 }
 
 void CUsb::GetLevelRangeRegs(uint16_t registers[17]) {
-    if (!(ModelFlags() & kModelMono)) return;
+    if (!(ModelFlags() & ZECAM_MODEL_MONO)) return;
     static const uint16_t mono[kLevelRangePairs] = {0x4E00, 0x4A00, 0x4A00, 0x4A00, 0x4A00, 0x4C00,
                                                     0x4C00, 0x4C00, 0x4C00, 0x3C00, 0x3E00, 0x3800,
                                                     0x3A00, 0x4400, 0x4200, 0x4800, 0x4600};
@@ -436,7 +436,7 @@ void CUsb::LevelRange(uint16_t pairs[34], uint16_t mode, const CamRect* roi, con
     uint16_t values[kLevelRangePairs] = {};
     values[0] = mode;
     if (low && high) {
-        if (ModelFlags() & kModelMono) {
+        if (ModelFlags() & ZECAM_MODEL_MONO) {
             for (int i = 1; i <= 4; ++i) values[i] = low[3];
             for (int i = 5; i <= 8; ++i) values[i] = high[3];
         } else {

@@ -28,7 +28,7 @@ const Model* LensCamera::RegisterModel(const std::string& code) {
         if (!table[i].model.code || code != table[i].model.code) continue;
         Model row = table[i].model;
         row.name = "Simulated lens camera";
-        row.flag |= kModelLens | kModelPipe;
+        row.flag |= ZECAM_MODEL_LENS | kModelHwEvents;
         row.pid[0] = kProductId;
         row.pid[1] = row.pid[2] = 0;
         if (!RegisterRow(row, table[i].factory)) return nullptr;

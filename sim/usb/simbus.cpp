@@ -174,7 +174,7 @@ CameraFirmware* SimBus::addCamera(const std::string& model, const std::string& s
     config.product = m->name;
     config.serial = serial;
     // Imaging models show the known scene: its mosaic on a colour sensor, its grey form on a mono one.
-    if (m->flag & kModelMono)
+    if (m->flag & ZECAM_MODEL_MONO)
         config.frame.scene = SimScene::Grey;
     else if (m->bayer < 4)
         config.frame.scene = SimScene::Colour;
@@ -185,7 +185,7 @@ CameraFirmware* SimBus::addCamera(const std::string& model, const std::string& s
     for (int c = 0; c < 3; ++c)
         if (m->wbgain[c]) config.sensorWb[c] = static_cast<uint16_t>(m->wbgain[c] * 256u / green);
     // A camera that applies the model's colour matrix on board sees the scene through its inverse.
-    if ((m->flag & kModelIsp) && !(m->flag & kModelMono))
+    if ((m->flag & kModelIsp) && !(m->flag & ZECAM_MODEL_MONO))
         config.sensorMixOn = Invert3(m->colormatrix, config.sensorMix);
     return addCamera(config, model);
 }

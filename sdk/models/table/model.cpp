@@ -18,8 +18,7 @@ struct BitDepthRule {
 };
 
 constexpr BitDepthRule kBitDepthRules[] = {
-    {Bit(15), 16}, {Bit(14) | Bit(62), 14}, {Bit(13) | Bit(33) | Bit(53), 12},
-    {Bit(55), 11}, {Bit(12) | Bit(57), 10},
+    {kModelDepth16, 16}, {kModelDepth14, 14}, {kModelDepth12, 12}, {kModelRaw11, 11}, {kModelDepth10, 10},
 };
 
 // Flag bits that imply another bit.
@@ -29,9 +28,9 @@ struct DerivedFlag {
 };
 
 constexpr DerivedFlag kDerivedFlags[] = {
-    {Bit(25), Bit(24)},
-    {Bit(35), Bit(26)},
-    {Bit(1) | Bit(2), Bit(36)},
+    {kModelFrameMemory, Bit(24)},
+    {ZECAM_MODEL_CG_HDR, ZECAM_MODEL_CG},
+    {Bit(1) | Bit(2), ZECAM_MODEL_GLOBAL_SHUTTER},
 };
 
 } // namespace
@@ -70,7 +69,7 @@ void FixModel(Model& m, int bitDepthOverride) {
         if (m.flag & d.from) m.flag |= d.adds;
     }
     const uint32_t tables = m.preview + m.stillnum;
-    m.defectnum = (m.flag & kModelBinSkip) ? 2 * tables - 2 : tables;
+    m.defectnum = (m.flag & ZECAM_MODEL_BINSKIP) ? 2 * tables - 2 : tables;
 
     m.v1.name = m.name;
     m.v1.flag = static_cast<unsigned>(m.flag);

@@ -29,7 +29,7 @@ struct MonoStep : ::testing::Test {
     std::vector<unsigned> events;
 
     void make(uint64_t flags, uint8_t bits = 12) {
-        model = MakeModel(kModelMono | flags);
+        model = MakeModel(ZECAM_MODEL_MONO | flags);
         model.maxbitdepth = bits;
         d = NewFake(model, "fake"); // a settings tree that takes the saved level range
         d->pl16 = std::make_unique<PipeLine16>();

@@ -27,7 +27,7 @@ struct Closer {
 
 TEST(OptionTriggerMode, RestartsUnlessModeAndMixUnchangedAndCountsFromZero) {
     // The mix needs I/O lines and the transport's mix feature; mode 4 a model bit this one lacks.
-    Model model = MakeModel(kModelTrigger | kModelTriggerExt);
+    Model model = MakeModel(ZECAM_MODEL_TRIGGER_SOFT | ZECAM_MODEL_TRIGGER_EXT);
     model.ioctrol = 1;
     FakeDevice* d = NewFake(model);
     Closer closer{d};
@@ -70,7 +70,7 @@ TEST(OptionTriggerMode, RestartsUnlessModeAndMixUnchangedAndCountsFromZero) {
 // when the callback thread is off, is refused: stopping the stream there would join that thread from
 // itself.
 TEST(OptionTriggerMode, RefusedOnTheEventThread) {
-    const Model model = MakeModel(kModelPipe | kModelTrigger | kModelTriggerExt);
+    const Model model = MakeModel(kModelHwEvents | ZECAM_MODEL_TRIGGER_SOFT | ZECAM_MODEL_TRIGGER_EXT);
     FakeDevice* d = NewFake(model);
     Closer closer{d};
     d->setUseCallbackThread(false);
@@ -94,7 +94,7 @@ TEST(OptionTriggerMode, RefusedOnTheEventThread) {
 }
 
 TEST(OptionTriggerMode, ModesTheModelLacksAreRefused) {
-    const Model model = MakeModel(kModelTrigger);
+    const Model model = MakeModel(ZECAM_MODEL_TRIGGER_SOFT);
     FakeDevice* d = NewFake(model);
     Closer closer{d};
     EXPECT_EQ(d->put_Option(ZECAM_OPTION_TriggerMode, 1), ZECAM_S_OK);
@@ -198,7 +198,7 @@ TEST(OptionBitdepth, ChoosesTheDeepestAllowedFormatAndRemembersIt) {
 }
 
 TEST(OptionTecVoltage, LastGoodReadingStandsInForTwoSeconds) {
-    Model model = MakeModel(kModelTec);
+    Model model = MakeModel(ZECAM_MODEL_TEC);
     model.tecvoltagemax = 1000;
     FakeDevice* d = NewFake(model);
     Closer closer{d};
@@ -231,7 +231,7 @@ TEST(OptionTecVoltage, LastGoodReadingStandsInForTwoSeconds) {
 }
 
 TEST(OptionBlacklevelInternal, LimitFollowsTheRawDepth) {
-    const Model model12 = MakeModel(kModelBlackLevel | 0x2000);
+    const Model model12 = MakeModel(ZECAM_MODEL_BLACKLEVEL | 0x2000);
     FakeDevice* d = NewFake(model12);
     Closer closer{d};
     EXPECT_EQ(d->put_Option(ZECAM_OPTION_BlacklevelInternal, 497), ZECAM_E_INVALIDARG);

@@ -46,7 +46,7 @@ TEST(PipelineHooks, RefreshRebuildsTheBalanceTablesOfAColourModel) {
         uint64_t flags;
         uint8_t tablesOn;
         uint8_t red100;
-    } cases[] = {{0, 1, 200}, {kModelMono, 0, 100}};
+    } cases[] = {{0, 1, 200}, {ZECAM_MODEL_MONO, 0, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags);
         Model model = MakeModel(c.flags);

@@ -109,7 +109,7 @@ Device Open(const Model& model) {
 
 // Failures of the underlying reads and writes are reported, not turned into success.
 TEST(DeviceIdentity, FailuresAreReturned) {
-    Model model = MakeModel(kModelTrigger);
+    Model model = MakeModel(ZECAM_MODEL_TRIGGER_SOFT);
     Device d = Open(model);
     unsigned short revision = 0xBEEF;
     EXPECT_LT(d->get_Revision(&revision), 0); // the revision read is not answered here

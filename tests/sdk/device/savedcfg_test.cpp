@@ -12,7 +12,6 @@
 namespace zecam::test {
 namespace {
 
-constexpr uint64_t kModelPrecise = 1ull << 38;
 constexpr uint64_t kFeatBitRange = 0x8000000;
 
 const ModelResolution kTwoSizes[] = {{640, 480, 30, 1, 1}, {320, 240, 30, 1, 1}};
@@ -46,13 +45,13 @@ TEST(SavedCfg, FlushWritesTheModelsKeysInOrder) {
         std::vector<std::string> keys;
     } cases[] = {
         {"one size", 0, 1, {"Binning", "FrameRate", "Raw", "RGB"}},
-        {"two sizes, fan", kModelFan, 2, {"PreviewSize", "Binning", "FrameRate", "Fan", "Raw", "RGB"}},
+        {"two sizes, fan", ZECAM_MODEL_FAN, 2, {"PreviewSize", "Binning", "FrameRate", "Fan", "Raw", "RGB"}},
         {"precise frame rate",
-         kModelPrecise,
+         ZECAM_MODEL_PRECISE_FRAMERATE,
          1,
          {"Binning", "FrameRate", "Precise00", "Bandwidth", "Raw", "RGB"}},
         {"frame grabber",
-         kModelPrecise | kModelNoBandwidth,
+         ZECAM_MODEL_PRECISE_FRAMERATE | kModelNoBandwidth,
          1,
          {"Binning", "FrameRate", "Precise00", "Raw", "RGB"}},
     };
@@ -103,7 +102,7 @@ TEST(SavedCfg, RestoredValuesStayWithinTheSettersLimits) {
 TEST(SavedCfg, ModeTimesComeBackWithinTheExposureRange) {
     for (bool god : {false, true}) {
         SCOPED_TRACE(god ? "permissive" : "plain");
-        const Model model = MakeModel(kModelVideoModeTime);
+        const Model model = MakeModel(kModelTriggerInCamera);
         FakeDevice* d = NewFake(model, god ? "fake;god=1" : "fake");
         const uint32_t lo = 100, hi = 1000000;
         d->m_pl->expoMin = lo;
@@ -153,7 +152,7 @@ TEST(SavedCfg, PermissiveModeSkipsRawAndOutputMode) {
 }
 
 TEST(SavedCfg, FlushThenPostRestoresTheState) {
-    const Model model = TwoSizeModel(kModelFan | kModelBinSkip);
+    const Model model = TwoSizeModel(ZECAM_MODEL_FAN | ZECAM_MODEL_BINSKIP);
     FakeDevice* d = NewFake(model, "fake");
     d->m_pl->resolutionIndex = 1;
     d->m_pl->speed = 2;

@@ -27,7 +27,7 @@ inline const Model* ColourModel() {
 }
 inline const Model* MonoModel() {
     static Model m = [] {
-        Model x("frame-mono", kModelMono);
+        Model x("frame-mono", ZECAM_MODEL_MONO);
         x.curve = 1;
         return x;
     }();

@@ -16,7 +16,7 @@ using namespace frametest;
 namespace {
 
 Model HardwareLevelMono() {
-    Model m("hw-level-mono", kModelMono | kModelHwLevelRange);
+    Model m("hw-level-mono", ZECAM_MODEL_MONO | kModelHwLevelRange);
     return m;
 }
 

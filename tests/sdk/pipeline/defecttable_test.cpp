@@ -157,12 +157,12 @@ TEST(DefectTable, ValidateSn) {
 
 TEST(DefectTable, ModeIndexWithBinSkipPairs) {
     Model m = MakeModel();
-    m.flag |= kModelBinSkip;
+    m.flag |= ZECAM_MODEL_BINSKIP;
     m.preview = 3;
     EXPECT_EQ(DefectModeIndex(m, 2, false, true), 4u);
     EXPECT_EQ(DefectModeIndex(m, 2, false, false), 3u);
     EXPECT_EQ(DefectModeIndex(m, 0, true, false), 5u);
-    m.flag &= ~kModelBinSkip;
+    m.flag &= ~ZECAM_MODEL_BINSKIP;
     EXPECT_EQ(DefectModeIndex(m, 2, false, true), 2u);
 }
 
@@ -172,7 +172,7 @@ struct Kernel {
     std::unique_ptr<PipeLine8> pl = std::make_unique<PipeLine8>();
     std::vector<uint8_t> frame;
     explicit Kernel(bool mono) {
-        if (mono) model.flag |= kModelMono;
+        if (mono) model.flag |= ZECAM_MODEL_MONO;
         pl->ModelDesc = &model;
         pl->PixelFormat = kPixRaw8;
         pl->Param.flags = kPLFlagDefect;

@@ -120,7 +120,7 @@ TEST(ImageAdjust, WithoutPipeline) {
 TEST(ImageAdjust, MonochromeModelsAndTheChromeSink) {
     for (const bool monoModel : {false, true}) {
         SCOPED_TRACE(monoModel ? "monochrome model" : "colour model");
-        Rig r(MakeModel(0x80000000ull | 0x2000ull | 0x1ull | (monoModel ? kModelMono : 0)));
+        Rig r(MakeModel(0x80000000ull | 0x2000ull | 0x1ull | (monoModel ? ZECAM_MODEL_MONO : 0)));
         r.pl->PLNew(nullptr);
         int told = 0;
         r.pl->sinkChrome = [&] { ++told; };

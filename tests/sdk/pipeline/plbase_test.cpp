@@ -365,7 +365,7 @@ TEST(Exposure, SequencerMirrorsAndGainRangeEmpty) {
 }
 
 TEST(Speed, BandwidthArithmetic) {
-    Model m = MakeModel(0x80000000ull | 0x1 | kModelBandwidth);
+    Model m = MakeModel(0x80000000ull | 0x1 | ZECAM_MODEL_PRECISE_FRAMERATE);
     Rig r(m);
     r.cam->maxPrecise = 300;
     r.pl->PLNew(nullptr);
@@ -389,7 +389,7 @@ TEST(Speed, BandwidthArithmetic) {
 }
 
 TEST(Speed, PreciseClampedAndZeroIgnored) {
-    Model m = MakeModel(0x80000000ull | 0x1 | kModelBandwidth);
+    Model m = MakeModel(0x80000000ull | 0x1 | ZECAM_MODEL_PRECISE_FRAMERATE);
     Rig r(m);
     r.cam->maxPrecise = 250;
     r.cam->minPrecise = 10;
@@ -449,8 +449,8 @@ TEST(Exposure, AutoExpoEnableOnHardwareAeResendsBoth) {
 // ---- start-up ------------------------------------------------------------------------------------
 
 TEST(StartUp, PlainUsbColourSequence) {
-    Model m =
-        MakeModel(0x80000000ull | 0x2000 | 0x1 | kModelBlackLevel | kModelCooler | kModelTec | kModelFan);
+    Model m = MakeModel(0x80000000ull | 0x2000 | 0x1 | ZECAM_MODEL_BLACKLEVEL | ZECAM_MODEL_COOLER |
+                        ZECAM_MODEL_TEC | ZECAM_MODEL_FAN);
     m.maxfanspeed = 3;
     m.deffanspeed = 2;
     m.defblacklevel = 4;
@@ -497,7 +497,7 @@ TEST(StartUp, SavedLevelRangeReachesACameraThatAppliesIt) {
 }
 
 TEST(StartUp, BandwidthModelAndIspNeutral) {
-    Model m = MakeModel(0x80000000ull | 0x1 | kModelBandwidth | kModelIsp);
+    Model m = MakeModel(0x80000000ull | 0x1 | ZECAM_MODEL_PRECISE_FRAMERATE | kModelIsp);
     m.maxspeed = 3;
     m.defspeed = 0;
     m.maxbitdepth = 8;

@@ -47,7 +47,8 @@ TEST(PipelineControl, RotationSetsOneBitAndKeepsTheOthers) {
 }
 
 TEST(PipelineControl, TriggerModeCheck) {
-    constexpr uint64_t kSoft = kModelTrigger, kExt = kModelTriggerExt, kFurther = kModelTriggerMix;
+    constexpr uint64_t kSoft = ZECAM_MODEL_TRIGGER_SOFT, kExt = ZECAM_MODEL_TRIGGER_EXT,
+                       kFurther = kModelTriggerMix;
     const struct {
         const char* what;
         uint64_t modelFlags;
@@ -140,7 +141,7 @@ TEST(PipelineControl, PseudoColourChecksThenStoresAndRebuilds) {
 }
 
 TEST(PipelineControl, PseudoColourNeedsColourOutput) {
-    Model m = MakeModel(kColourModel | kModelMono);
+    Model m = MakeModel(kColourModel | ZECAM_MODEL_MONO);
     Rig r(m);
     r.pl->rgbFormat = kGray8;
     r.pl->PLNew(nullptr);

@@ -99,7 +99,7 @@ TEST(FeatureSetters, StoreSaveAndReachTheCamera) {
          "GlobalResetMode",
          ""},
         {"conversion gain",
-         kPlainModel | kModelCg,
+         kPlainModel | ZECAM_MODEL_CG,
          true,
          none,
          [](PlBase& b) { return b.PL_SetCG(3); },
@@ -108,7 +108,7 @@ TEST(FeatureSetters, StoreSaveAndReachTheCamera) {
          "",
          ""},
         {"conversion gain stopped",
-         kPlainModel | kModelCg,
+         kPlainModel | ZECAM_MODEL_CG,
          false,
          none,
          [](PlBase& b) { return b.PL_SetCG(1); },
@@ -174,7 +174,7 @@ TEST(FeatureSetters, StoreSaveAndReachTheCamera) {
 }
 
 TEST(FeatureSetters, AntiShutterAndConversionGainReachThePipelineBlock) {
-    Model m = MakeModel(kPlainModel | kModelCg);
+    Model m = MakeModel(kPlainModel | ZECAM_MODEL_CG);
     Rig r(m);
     r.pl->PLNew(nullptr);
     PipeLineBase& pl = *r.pl->Pipeline();
@@ -279,7 +279,7 @@ TEST(SavedKeys, BlackBalancePerPixelFormat) {
     EXPECT_EQ(Key(c, "BBR0"), "10");
     EXPECT_EQ(Key(c, "BBG0"), "12");
     EXPECT_EQ(Key(c, "BBB0"), "14");
-    Model mono = MakeModel(kPlainModel | kModelMono);
+    Model mono = MakeModel(kPlainModel | ZECAM_MODEL_MONO);
     Rig mo(mono);
     mo.pl->SaveBlackBalance(levels, 4);
     EXPECT_EQ(Key(mo, "BBG4"), "12");

@@ -58,7 +58,7 @@ TEST(SavePreset, NamesAreRequiredUniqueAndFitTheirField) {
 }
 
 TEST(GetPresetItem, MissingRecordsAndTheFactoryRecord) {
-    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | kModelBandwidth);
+    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | ZECAM_MODEL_PRECISE_FRAMERATE);
     PresetRig r(m);
     for (const char* n : {"a", "b", "c"}) r.store(n);
     PresetItem item;
@@ -231,8 +231,8 @@ TEST(ApplyPreset, PermissiveModeLeavesRawOutputFormatAndRoiKeys) {
 }
 
 TEST(ApplyPreset, RefusedValuesKeepTheOldSettings) {
-    Model m =
-        MakeModel(0x80000000ull | 0x2000ull | 0x1ull | kModelHeater | kModelLightSource | kModelBlackLevel);
+    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | ZECAM_MODEL_HEATER | ZECAM_MODEL_LIGHT_SOURCE |
+                        ZECAM_MODEL_BLACKLEVEL);
     m.maxheater = 3;
     m.maxlightsource = 50;
     PresetRig r(m);
@@ -264,7 +264,7 @@ TEST(ApplyPreset, RefusedValuesKeepTheOldSettings) {
 }
 
 TEST(ApplyPreset, RecordValuesReachTheCameraUnderTheirKeys) {
-    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | kModelLowNoise);
+    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | ZECAM_MODEL_LOW_NOISE);
     PresetRig r(m);
     r.pl->streaming = true;
     r.cam->features = kFeatHdrKB;

@@ -104,7 +104,7 @@ TEST_F(Update, GainModeClampsAndMonochromeKeepsItsGains) {
     UpdateAllLuts8(*pl, false); // keeps the live gains, still clamped
     EXPECT_EQ(pl->wbGain[0], 255);
 
-    Make("fake;wb=rgb", kModelMono);
+    Make("fake;wb=rgb", ZECAM_MODEL_MONO);
     pl->wbGain[0] = 400;
     pl->awbWindow = RECT{1, 2, 3, 4};
     pl->Param.levelLow[3] = 16;

@@ -63,7 +63,7 @@ TEST(DefaultPLBlock, Defaults) {
     EXPECT_EQ(b.marker, 0); // PLNew sets the marker afterwards
 
     // RGB-gain mode, conversion gain 3, low noise on, anti-shutter offered; an empty gain range.
-    model.flag = kModelCg | kModelLowNoise | kModelMono;
+    model.flag = ZECAM_MODEL_CG | ZECAM_MODEL_LOW_NOISE | ZECAM_MODEL_MONO;
     model.cgDefault = 3;
     model.lowNoiseDefault = 1;
     model.antiShutterDefault = 1;

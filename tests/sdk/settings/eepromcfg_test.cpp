@@ -20,7 +20,7 @@ using namespace zecam;
 
 namespace {
 
-const Model kCooled{"XY-100", kModelTec, 0};
+const Model kCooled{"XY-100", ZECAM_MODEL_TEC, 0};
 
 // A configuration source on the EEPROM at address text addr, with a few keys.
 std::unique_ptr<Implcfg> makeCfg(const std::string& addr) {

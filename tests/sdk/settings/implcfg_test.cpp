@@ -52,7 +52,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    Model model_{"XY-100", kModelTec, 0};
+    Model model_{"XY-100", ZECAM_MODEL_TEC, 0};
     Model plain_{"AB-1", 0, 0};
     DllCfg saved_;
     uint32_t flag_ = 0;

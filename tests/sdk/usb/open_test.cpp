@@ -181,7 +181,7 @@ public:
 
 TEST_F(OpenTest, CloseOrderAndIdempotence) {
     CameraFirmware* cam = bus->addCamera("RVA01");
-    const Model model = CameraModel(0x81041449 | kModelTec | kModelFan);
+    const Model model = CameraModel(0x81041449 | ZECAM_MODEL_TEC | ZECAM_MODEL_FAN);
     CooledCam usb(&resIndex, 1, &model, nullptr, UsbId(*cam).c_str(), 4, 0);
     ASSERT_EQ(usb.bOpenUSB(1), ZECAM_S_OK);
     usb.m_openResult = 0;
