@@ -586,11 +586,7 @@ HRESULT GImpl::bSetHeat(uint16_t level) {
     return listed(kGParaHeater) ? put1(kGParaHeater, level) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetTEC(int on) {
-<<<<<<< HEAD
-    return m_gcam && (m_gcam->desc.flags & kDescTec) ? put1(kGParaTec, uint32_t(on)) : ZECAM_E_NOTIMPL;
-=======
-    return m_gcam && (m_gcam->desc.flags & ZECAM_MODEL_TEC) ? put1(0x101D, uint32_t(on)) : ZECAM_E_NOTIMPL;
->>>>>>> arch-flags
+    return m_gcam && (m_gcam->desc.flags & ZECAM_MODEL_TEC) ? put1(kGParaTec, uint32_t(on)) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetTECTarget(int32_t target) {
     return listed(kGParaTecTarget) ? put1(kGParaTecTarget, uint32_t(target)) : ZECAM_E_NOTIMPL;
@@ -600,15 +596,9 @@ HRESULT GImpl::bSetFan(uint16_t level) {
 }
 HRESULT GImpl::bSetCG(uint8_t cg) {
     const uint64_t flags = Cam::ModelFlags();
-<<<<<<< HEAD
-    if (!(flags & kModelCg) && !(flags & kModelCgHdr)) return ZECAM_E_NOTIMPL;
+    if (!(flags & ZECAM_MODEL_CG) && !(flags & ZECAM_MODEL_CG_HDR)) return ZECAM_E_NOTIMPL;
     if (!listed(kGParaCG)) return ZECAM_E_NOTIMPL;
     const GParaRange* r = m_gcam->desc.para(kGParaCG);
-=======
-    if (!(flags & ZECAM_MODEL_CG) && !(flags & ZECAM_MODEL_CG_HDR)) return ZECAM_E_NOTIMPL;
-    if (!listed(0x13)) return ZECAM_E_NOTIMPL;
-    const GParaRange* r = m_gcam->desc.para(0x13);
->>>>>>> arch-flags
     if (cg < r->min || cg > r->max) return ZECAM_E_INVALIDARG;
     return put1(kGParaCG, cg);
 }
@@ -692,13 +682,8 @@ HRESULT GImpl::bSetTestPattern(uint32_t pattern) {
     return listed(kGParaTestPattern) ? put1(kGParaTestPattern, pattern) : ZECAM_E_NOTIMPL;
 }
 HRESULT GImpl::bSetLightSource(uint16_t level) {
-<<<<<<< HEAD
-    if (!(Cam::ModelFlags() & kModelLightSource) || !listed(kGParaLightSource)) return ZECAM_E_NOTIMPL;
+    if (!(Cam::ModelFlags() & ZECAM_MODEL_LIGHT_SOURCE) || !listed(kGParaLightSource)) return ZECAM_E_NOTIMPL;
     return put1(kGParaLightSource, level);
-=======
-    if (!(Cam::ModelFlags() & ZECAM_MODEL_LIGHT_SOURCE) || !listed(0x21)) return ZECAM_E_NOTIMPL;
-    return put1(0x21, level);
->>>>>>> arch-flags
 }
 HRESULT GImpl::bSetLane(uint8_t index) {
     return put1(kGParaLane, index);

@@ -12,23 +12,6 @@ namespace zecam {
 constexpr uint64_t kModelRoiAlign = 0x8;  // ROI corners on even pixels
 constexpr uint64_t kModelDdrDepth = 0x1c; // any of these bits: the frame-memory depth setting
 constexpr uint64_t kModelUsb3 = 0x40;
-<<<<<<< HEAD
-constexpr uint64_t kModelCooler = 0x80;       // cooler present
-constexpr uint64_t kModelUsb3OnUsb2 = 0x100;  // the "(USB2.0)" rows
-constexpr uint64_t kModelTemperature = 0x400; // sensor temperature readable
-constexpr uint64_t kModelFan = 0x10000;
-constexpr uint64_t kModelTec = 0x20000;            // cooler with a target temperature
-constexpr uint64_t kModelIsp = 0x40000;            // on-board image processor
-constexpr uint64_t kModelTrigger = 0x80000;        // trigger in the camera
-constexpr uint64_t kModelTriggerExt = 0x100000;    // external trigger in the camera
-constexpr uint64_t kModelLens = 0x800000;          // electronic lens: a lens controller from first open
-constexpr uint64_t kModelFrameMemory = 1ull << 25; // frame memory in the camera (real-time mode, flush)
-constexpr uint64_t kModelCg = 0x4000000;           // conversion gain
-constexpr uint64_t kModelGmcyBytes = 1ull << 32;   // colour-mosaic sensor, 8-bit scratch
-constexpr uint64_t kModelGmcyWords = 1ull << 33;   // colour-mosaic sensor, 16-bit scratch
-constexpr uint64_t kModelFocusMotor = 1ull << 37;
-constexpr uint64_t kModelLowNoise = 1ull << 40;
-=======
 constexpr uint64_t kModelUsb3OnUsb2 = 0x100;  // the "(USB2.0)" rows
 constexpr uint64_t kModelTemperature = 0x400; // sensor temperature readable
 constexpr uint64_t kModelHighFullwell = 0x800;
@@ -37,7 +20,6 @@ constexpr uint64_t kModelFrameMemory = 1ull << 25;  // frame memory in the camer
 constexpr uint64_t kModelRaw8 = 1ull << 31;         // the pixel formats offer RAW8
 constexpr uint64_t kModelGmcyBytes = 1ull << 32;    // colour-mosaic sensor, 8-bit scratch
 constexpr uint64_t kModelGmcyWords = 1ull << 33;    // colour-mosaic sensor, 16-bit scratch
->>>>>>> arch-flags
 constexpr uint64_t kModelHwLevelRange = 1ull << 41; // the camera applies the level range itself
 // Hardware events: the event thread, a pipe transfer for bReadPipe, the heartbeat.
 constexpr uint64_t kModelHwEvents = 1ull << 42;
