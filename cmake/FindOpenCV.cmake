@@ -1,0 +1,35 @@
+# OpenCV's core and image-processing modules, found from their own Debian packages (libopencv-core-dev,
+# libopencv-imgproc-dev). The package with OpenCV's CMake description, libopencv-dev, brings every other
+# module and about 140 packages more, which CI would install for nothing: the project uses these two.
+# Sets OpenCV_FOUND, OpenCV_INCLUDE_DIRS and OpenCV_LIBS (imported targets opencv_<component>).
+find_path(OpenCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4)
+set(OpenCV_LIBS "")
+set(_opencv_missing "")
+if(NOT OpenCV_FIND_COMPONENTS)
+  set(OpenCV_FIND_COMPONENTS core)
+endif()
+foreach(_component ${OpenCV_FIND_COMPONENTS})
+  find_library(OpenCV_${_component}_LIBRARY opencv_${_component})
+  if(NOT OpenCV_${_component}_LIBRARY OR NOT EXISTS "${OpenCV_INCLUDE_DIR}/opencv2/${_component}.hpp")
+    list(APPEND _opencv_missing ${_component})
+    continue()
+  endif()
+  if(NOT TARGET opencv_${_component})
+    add_library(opencv_${_component} UNKNOWN IMPORTED)
+    set_target_properties(opencv_${_component} PROPERTIES IMPORTED_LOCATION "${OpenCV_${_component}_LIBRARY}"
+                                                         INTERFACE_INCLUDE_DIRECTORIES "${OpenCV_INCLUDE_DIR}")
+  endif()
+  list(APPEND OpenCV_LIBS opencv_${_component})
+endforeach()
+set(OpenCV_INCLUDE_DIRS ${OpenCV_INCLUDE_DIR})
+include(FindPackageHandleStandardArgs)
+find_package_handle_standard_args(OpenCV REQUIRED_VARS OpenCV_INCLUDE_DIR OpenCV_LIBS
+                                  REASON_FAILURE_MESSAGE "missing modules: ${_opencv_missing}")
+if(_opencv_missing)
+  set(OpenCV_FOUND FALSE)
+  if(OpenCV_FIND_REQUIRED)
+    message(FATAL_ERROR "OpenCV modules not found: ${_opencv_missing}")
+  endif()
+endif()
+unset(_opencv_missing)
+unset(_component)
