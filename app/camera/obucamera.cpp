@@ -18,7 +18,6 @@
 
 namespace {
 
-
 constexpr HRESULT kNotImpl = ZECAM_E_NOTIMPL;
 constexpr HRESULT kFail = ZECAM_E_FAIL;
 constexpr unsigned long long kOne32 = 1ULL << 32;
