@@ -1,5 +1,6 @@
 // Automatic exposure: the anti-flicker rounding, the window measurements, the software loop closed over a
 // synthetic scene whose brightness follows exposure time x gain, and the camera's own AE report.
+#include "../support/waitfor.h"
 #include "fakecam.h"
 #include "pipeline/autoexposure.h"
 #include "pipeline/expoquantize.h"
@@ -420,15 +421,7 @@ TEST(AutoExposureLoop, DefectPixelsAreRepairedBeforeTheMeasurement) {
 
 namespace {
 
-template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // The step on the grab thread goes on while the pipeline thread's frame step holds its part of the
 // settings lock (a 20-megapixel frame step would otherwise hold up every grab): a converged step and its
