@@ -11,6 +11,20 @@ constexpr uint32_t kCounterBytes = 4;
 constexpr uint32_t kBridgeUnit = 16384; // the R2630 bridge closes frames not ending on this unit with a ZLP
 } // namespace
 
+bool operator==(const SimFrameFormat& a, const SimFrameFormat& b) {
+    auto sameSites = [](const SimDefectSite& p, const SimDefectSite& q) { return p.x == q.x && p.y == q.y; };
+    return a.width == b.width && a.height == b.height && a.bytesPerSample == b.bytesPerSample &&
+           a.bitDepth == b.bitDepth && a.scene == b.scene && a.bayer == b.bayer &&
+           std::equal(a.siteGain, a.siteGain + 3, b.siteGain) && a.flatLevel == b.flatLevel &&
+           a.vignettePercent == b.vignettePercent && a.darkPattern == b.darkPattern &&
+           std::equal(a.hotPixels.begin(), a.hotPixels.end(), b.hotPixels.begin(), b.hotPixels.end(),
+                      sameSites) &&
+           a.exposure == b.exposure && a.sensorMixOn == b.sensorMixOn &&
+           std::equal(a.sensorMix, a.sensorMix + 9, b.sensorMix) && a.ispMatrixOn == b.ispMatrixOn &&
+           std::equal(a.ispMatrix, a.ispMatrix + 9, b.ispMatrix) && a.ispGamma == b.ispGamma &&
+           a.ispGammaDepth == b.ispGammaDepth;
+}
+
 void FrameStream::setFormat(const SimFrameFormat& format) {
     m_format = format;
     if (m_format.bytesPerSample != 2) m_format.bytesPerSample = 1;
@@ -278,6 +292,11 @@ std::vector<uint8_t> FrameStream::Render(const SimFrameFormat& format, uint32_t 
     s.m_current = counter;
     s.copyOut(frame.data(), 0, static_cast<uint32_t>(frame.size()));
     return frame;
+}
+
+void FrameRenderer::render(uint32_t counter, uint8_t* out) {
+    m_stream.m_current = counter;
+    m_stream.copyOut(out, 0, m_stream.frameBytes());
 }
 
 void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {

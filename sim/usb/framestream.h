@@ -69,6 +69,12 @@ struct SimFrameFormat {
     uint8_t ispGammaDepth = 8;
 };
 
+// Formats that draw the same frames.
+bool operator==(const SimFrameFormat& a, const SimFrameFormat& b);
+inline bool operator!=(const SimFrameFormat& a, const SimFrameFormat& b) {
+    return !(a == b);
+}
+
 // The scene's patches: cell index (0..5, row-major in a 3 x 2 grid below the band) and its 8-bit colour.
 struct ScenePatch {
     uint8_t r, g, b;
@@ -171,6 +177,7 @@ public:
     static constexpr uint32_t kDriftStep = 4;
 
 private:
+    friend class FrameRenderer;
     void beginFrame(std::chrono::steady_clock::time_point now);
     bool holding() const;
     void copyOut(uint8_t* out, uint64_t offset, uint32_t n);
@@ -197,6 +204,21 @@ private:
     uint32_t m_block = 0;              // transfers of it so far
     std::vector<StreamFault> m_active; // the faults of the frame being sent
     std::chrono::steady_clock::time_point m_nextDue{};
+};
+
+// The frames of one format as FrameStream::Render gives them, drawn into the caller's memory from a
+// pattern made once: a test that checks many frames of a large sensor does not make the pattern again
+// (and allocate and clear a frame) for each.
+class FrameRenderer {
+public:
+    explicit FrameRenderer(const SimFrameFormat& format) { m_stream.setFormat(format); }
+    const SimFrameFormat& format() const { return m_stream.format(); }
+    uint32_t frameBytes() const { return m_stream.frameBytes(); }
+    // Writes frame counter's frameBytes() bytes to out.
+    void render(uint32_t counter, uint8_t* out);
+
+private:
+    FrameStream m_stream;
 };
 
 } // namespace zecam::sim

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 namespace zecam::sim {
 namespace {
@@ -146,6 +148,51 @@ TEST(FrameStreamTest, RenderedFramesAreThePatternByteForByte) {
         const std::vector<uint8_t> frame = FrameStream::Render(c.format, 0);
         for (size_t i = 4; i < frame.size(); ++i) // past the frame counter
             ASSERT_EQ(frame[i], FrameStream::PatternByte(c.format, i)) << c.name << ", byte " << i;
+    }
+}
+
+// A renderer draws every frame of its format as Render does (the counter, the drift through its whole cycle
+// and back to the start, hot pixels), from one pattern; a format differing in any field draws other frames.
+TEST(FrameStreamTest, RendererDrawsWhatRenderGives) {
+    SimFrameFormat colour{97, 61, 1, 8};
+    colour.scene = SimScene::Colour;
+    colour.hotPixels = {{3, 2}, {96, 60}};
+    SimFrameFormat wide{64, 48, 2, 12};
+    wide.hotPixels = {{10, 10}};
+    for (const SimFrameFormat& format : {colour, wide}) {
+        FrameRenderer renderer(format);
+        ASSERT_EQ(renderer.frameBytes(), FrameStream::Render(format, 0).size());
+        std::vector<uint8_t> frame(renderer.frameBytes());
+        for (uint32_t counter : {0u, 1u, 2u, 63u, 64u, 65u, 0x01020304u, 7u}) {
+            renderer.render(counter, frame.data());
+            EXPECT_EQ(frame, FrameStream::Render(format, counter)) << format.width << ", frame " << counter;
+        }
+    }
+    const std::function<void(SimFrameFormat&)> changes[] = {
+        [](SimFrameFormat& f) { f.width += 2; },
+        [](SimFrameFormat& f) { f.height += 2; },
+        [](SimFrameFormat& f) { f.bytesPerSample = 2; },
+        [](SimFrameFormat& f) { f.bitDepth = 10; },
+        [](SimFrameFormat& f) { f.scene = SimScene::Grey; },
+        [](SimFrameFormat& f) { f.bayer = 2; },
+        [](SimFrameFormat& f) { f.siteGain[2] = 5000; },
+        [](SimFrameFormat& f) { f.flatLevel = 90; },
+        [](SimFrameFormat& f) { f.vignettePercent = 20; },
+        [](SimFrameFormat& f) { f.darkPattern = 3; },
+        [](SimFrameFormat& f) { f.hotPixels[1].y = 59; },
+        [](SimFrameFormat& f) { f.exposure = 6000; },
+        [](SimFrameFormat& f) { f.sensorMixOn = true; },
+        [](SimFrameFormat& f) { f.sensorMix[4] = 0.9; },
+        [](SimFrameFormat& f) { f.ispMatrixOn = true; },
+        [](SimFrameFormat& f) { f.ispMatrix[8] = 0.9; },
+        [](SimFrameFormat& f) { f.ispGamma.assign(256, 7); },
+        [](SimFrameFormat& f) { f.ispGammaDepth = 10; },
+    };
+    EXPECT_TRUE(colour == SimFrameFormat(colour));
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SimFrameFormat other = colour;
+        changes[i](other);
+        EXPECT_TRUE(other != colour) << "change " << i;
     }
 }
 
