@@ -12,7 +12,6 @@
 
 # Targets that compile file by file.
 set(ZECAM_UNITY_OFF_TARGETS
-    test_sdk_contract       # its files share constant names
     test_sdk_accessories    # its update tests share helper names
     zenam_simstream)
 
@@ -27,6 +26,9 @@ set(ZECAM_UNITY_ALONE
     "zecam_api:sdk/api/exports_image.cpp"
     "zenam_core:ext/zenam/cameralist.cpp,ext/zenam/discovery.cpp"
     "pictal:ext/pictal/edf.cpp"
+    # The contract's topic files share one fixture and compile as one batch; its other files share
+    # constant names with it.
+    "test_sdk_contract:tests/sdk/contract/autoexposure_test.cpp,tests/sdk/contract/sonymodels_test.cpp"
     "test_sdk_device:tests/sdk/device/device_test.cpp"
     "test_sdk_exports:tests/sdk/exports/slots_test.cpp,tests/sdk/exports/utilities_test.cpp"
     "test_sdk_frame:tests/sdk/frame/rawstep16_test.cpp"

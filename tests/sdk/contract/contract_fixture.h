@@ -1,7 +1,7 @@
 // The camera contract's fixture: the simulated models, each opened in SetUp and closed in TearDown and
 // driven only through the public interface (zecam.h), with the waits and checks their cases share. The
-// cases are in the contract_*_test.cpp files of this folder, by topic so that they compile side by side;
-// contract_test.cpp runs them on every model.
+// cases are in the contract_*_test.cpp files of this folder, by topic; contract_test.cpp runs them on
+// every model.
 #pragma once
 
 #include "device/baseimpl.h"

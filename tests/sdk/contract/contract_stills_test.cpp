@@ -15,17 +15,21 @@ TEST_P(Contract, SnapsArePulledAtTheStillSize) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     const unsigned resolutions = model->still ? model->still : 1;
     EXPECT_EQ(Zecam_Snap(h, resolutions), model->still ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL);
+    // One buffer for the largest still (and the stream's frame), left uncleared: each pull overwrites it.
+    size_t largest = pixels();
+    for (unsigned r = 0; r < resolutions; ++r)
+        largest = std::max(largest, size_t(model->res[r].width) * model->res[r].height);
+    const std::unique_ptr<uint8_t[]> rgb(new uint8_t[largest * 3]);
     unsigned snapped = 0;
     for (unsigned r = 0; r < resolutions; ++r) {
         ASSERT_EQ(Zecam_Snap(h, r), ZECAM_S_OK);
         ASSERT_EQ(Zecam_SnapN(h, r, 2), ZECAM_S_OK);
         snapped += 3;
         const unsigned w = model->res[r].width, hgt = model->res[r].height;
-        std::vector<uint8_t> rgb(size_t(w) * hgt * 3);
         uint32_t last = 0;
         for (int i = 0; i < 3; ++i) {
             OrbcamFrameInfoV4 info{};
-            ASSERT_EQ(waitStill(rgb.data(), 24, &info), ZECAM_S_OK) << r << ", " << i;
+            ASSERT_EQ(waitStill(rgb.get(), 24, &info), ZECAM_S_OK) << r << ", " << i;
             EXPECT_EQ(info.width, w);
             EXPECT_EQ(info.height, hgt);
             if (i && numbered()) {
@@ -37,8 +41,7 @@ TEST_P(Contract, SnapsArePulledAtTheStillSize) {
     EXPECT_TRUE(events.waitCount(EvtStillImage, snapped, std::chrono::milliseconds(kWaitMs)))
         << events.count(EvtStillImage) << " of " << snapped;
     OrbcamFrameInfoV2 none{};
-    std::vector<uint8_t> rgb(pixels() * 3);
-    EXPECT_EQ(Zecam_PullStillImageV2(h, rgb.data(), 24, &none), ZECAM_E_PENDING) << "one still per snap";
+    EXPECT_EQ(Zecam_PullStillImageV2(h, rgb.get(), 24, &none), ZECAM_E_PENDING) << "one still per snap";
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
     EXPECT_EQ(Zecam_Snap(h, 0), ZECAM_E_UNEXPECTED) << "not streaming";
 }
