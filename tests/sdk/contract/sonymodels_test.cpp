@@ -6,6 +6,7 @@
 #include "device/baseimpl.h"
 #include "models/table/model.h"
 #include "settings/implcfg.h"
+#include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
 #include "tests/sdk/support/waitfor.h"
@@ -49,6 +50,29 @@ const SonyCase kCases[] = {
     {"RVE02V2", "VX-18", 0x15FF, {{4912, 3684}, {2456, 1842}, {1228, 922}}, false},
 };
 
+// Frames checked against the simulator's: its pattern made once while the camera's format holds and drawn
+// into one buffer (a 20-megapixel pattern made, and a frame allocated and cleared, for each checked frame
+// cost more than the frame itself).
+struct FrameCheck {
+    std::unique_ptr<sim::FrameRenderer> renderer;
+    std::vector<uint8_t> expected;
+
+    ::testing::AssertionResult operator()(const sim::CameraFirmware& camera,
+                                          const std::vector<uint8_t>& frame, uint32_t counter) {
+        const sim::SimFrameFormat format = camera.frameFormat();
+        if (!renderer || renderer->format() != format)
+            renderer = std::make_unique<sim::FrameRenderer>(format);
+        if (renderer->frameBytes() != frame.size())
+            return ::testing::AssertionFailure()
+                   << "a frame of " << frame.size() << " bytes, the camera's have " << renderer->frameBytes();
+        expected.resize(frame.size());
+        renderer->render(counter, expected.data());
+        if (std::memcmp(frame.data(), expected.data(), frame.size()) != 0)
+            return ::testing::AssertionFailure() << "not the simulator's frame " << counter;
+        return ::testing::AssertionSuccess();
+    }
+};
+
 class SonyModels : public ::testing::TestWithParam<SonyCase> {
 protected:
     void SetUp() override {
@@ -83,6 +107,7 @@ TEST_P(SonyModels, EnumeratesOpensAndStreamsEveryResolution) {
     ASSERT_EQ(Zecam_get_ResolutionNumber(h), int(count));
     static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = 1;
 
+    FrameCheck check;
     for (unsigned index = 0; index < count; ++index) {
         SCOPED_TRACE(testing::Message() << k.code << " resolution " << index);
         const Size want = k.sizes[index];
@@ -109,9 +134,7 @@ TEST_P(SonyModels, EnumeratesOpensAndStreamsEveryResolution) {
             uint32_t counter = 0;
             std::memcpy(&counter, frame.data(), 4);
             EXPECT_EQ(counter, info.seq);
-            const std::vector<uint8_t> expected = camera->expectedFrame(info.seq);
-            ASSERT_EQ(expected.size(), frame.size());
-            EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size()), 0) << "seq " << info.seq;
+            EXPECT_TRUE(check(*camera, frame, info.seq));
         }
         EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
     }
@@ -149,6 +172,7 @@ TEST(SonyModelsWithoutCounters, Rve01EnumeratesOpensAndStreamsEveryResolutionInO
     ASSERT_EQ(Zecam_get_ResolutionNumber(h), 3);
     static_cast<BaseImpl*>(reinterpret_cast<ICam*>(h))->m_cfg->raw = 1;
     const Size sizes[] = {{4632, 3488}, {2320, 1740}, {1536, 1160}};
+    FrameCheck check;
     for (unsigned index = 0; index < 3; ++index) {
         SCOPED_TRACE(testing::Message() << "resolution " << index);
         const Size want = sizes[index];
@@ -170,9 +194,7 @@ TEST(SonyModelsWithoutCounters, Rve01EnumeratesOpensAndStreamsEveryResolutionInO
                 EXPECT_GT(counter, last);
             }
             last = counter;
-            const std::vector<uint8_t> expected = camera->expectedFrame(counter);
-            ASSERT_EQ(expected.size(), frame.size());
-            EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size()), 0) << "counter " << counter;
+            EXPECT_TRUE(check(*camera, frame, counter));
         }
         EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
     }
