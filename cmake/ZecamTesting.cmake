@@ -37,12 +37,12 @@ target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 # end the run with a contract part or a benchmark running alone.
 set(ZECAM_TEST_COSTS
     "^test_sdk_contract_part" 300
-    "^bench_pixel$" 120
     "^test_app_mainwindow_part" 35
     "^bench_(pipeline|demosaic|frame)$" 55
     "^test_sdk_(device|accessories)$" 50
     "^test_sdk_soak" 45
     "^test_app_.*_e2e$" 35
+    "^(test_ext_zenam|bench_geng)$" 30
     "^test_sdk_contract_" 15)
 
 # The environment every test needs under the sanitizers; umockdev says whether it runs on the simulated bus.
