@@ -17,8 +17,10 @@
 //   stream (wait percent 1) or a triggered one (100), its receive thread at the transport's default
 //   priority level (1), with or without random loss of the camera's first sends; ten runs in a row, each
 //   counting the frames delivered whole against the frames the camera sent. Counters: the worst and the
-//   mean ratio, frames lost (sent but not delivered whole: given up or never seen), the resend requests
-//   the camera got, the receive buffer granted.
+//   mean ratio, frames lost (sent but not delivered whole), split into those given up and those never
+//   seen, the datagrams the system discarded for a full receive buffer (run it in a private network
+//   namespace so that the count is the stream's alone), the packets that came after their frame was
+//   finished or given up, the resend requests the camera got, the receive buffer granted.
 // BM_StreamEngine: camera in process, frames one every 16 ms (about 300 MiB/s offered) with scripted
 //   random loss, reordering and duplicates, waiting for every frame: delivered MiB/s, frames whole and
 //   given up, resend requests, and the mean latency from the camera's first send of a frame to its
