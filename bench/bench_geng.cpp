@@ -5,8 +5,8 @@
 // A real camera does not share the host's processors: in BM_ReceiveCpu and BM_FullRate the simulated
 // camera runs in a child process of its own session (so that the scheduler's per-session groups do not
 // make its sending thread and the host's receive thread share one group's time), and the load is a
-// second child, one session with one spinning thread per processor, as a parallel build beside the
-// application.
+// second child, one session with one spinning thread on each processor the benchmark may use (bound to
+// it), as a parallel build beside the application.
 //
 // BM_ReceiveCpu: bytes per second of the receiving thread's own CPU time (its thread CPU clock), for the
 //   engine (frames delivered whole; the host's own check of each frame not counted) and, against the same
@@ -17,8 +17,10 @@
 //   stream (wait percent 1) or a triggered one (100), its receive thread at the transport's default
 //   priority level (1), with or without random loss of the camera's first sends; ten runs in a row, each
 //   counting the frames delivered whole against the frames the camera sent. Counters: the worst and the
-//   mean ratio, frames lost (sent but not delivered whole: given up or never seen), the resend requests
-//   the camera got, the receive buffer granted.
+//   mean ratio, frames lost (sent but not delivered whole), split into those given up and those never
+//   seen, the datagrams the system discarded for a full receive buffer (run it in a private network
+//   namespace so that the count is the stream's alone), the packets that came after their frame was
+//   finished or given up, the resend requests the camera got, the receive buffer granted.
 // BM_StreamEngine: camera in process, frames one every 16 ms (about 300 MiB/s offered) with scripted
 //   random loss, reordering and duplicates, waiting for every frame: delivered MiB/s, frames whole and
 //   given up, resend requests, and the mean latency from the camera's first send of a frame to its
@@ -31,6 +33,8 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -157,7 +161,8 @@ private:
     uint16_t m_port = 0;
 };
 
-// While alive: a child process of its own session with one spinning thread per processor.
+// While alive: a child process of its own session with one spinning thread on each processor this
+// process may run on (its affinity mask), each thread bound to its processor.
 class Load {
 public:
     explicit Load(bool on) {
@@ -165,14 +170,23 @@ public:
         m_pid = ::fork();
         if (m_pid != 0) return;
         ::setsid();
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        ::sched_getaffinity(0, sizeof allowed, &allowed);
         std::vector<std::thread> threads;
-        for (unsigned i = 1; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-            threads.emplace_back([] {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &allowed)) continue;
+            threads.emplace_back([cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
                 volatile uint64_t x = 0;
                 for (;;) x = x + 1;
             });
-        volatile uint64_t x = 0;
-        for (;;) x = x + 1;
+        }
+        for (auto& t : threads) t.join();
+        ::_exit(0);
     }
     ~Load() {
         if (m_pid <= 0) return;
@@ -212,6 +226,7 @@ struct Host : GEngHost {
         std::lock_guard<std::mutex> g(lock);
         if (length == 0) {
             ++failed;
+            givenUp.insert(fno);
         } else if (!good) {
             ++corrupt;
         } else if (!delivered.insert(fno).second) {
@@ -232,7 +247,7 @@ struct Host : GEngHost {
     std::condition_variable cond;
     std::vector<std::vector<uint8_t>> store;
     std::set<uint8_t*> free;
-    std::set<uint32_t> delivered;
+    std::set<uint32_t> delivered, givenUp;
     uint64_t whole = 0, failed = 0, corrupt = 0, repeated = 0, latencyUs = 0, outCpuNs = 0;
     uint32_t newest = 0;
 };
@@ -286,6 +301,30 @@ void WaitForTheEnd(Host& host, CameraProcess& cam, uint32_t frames, uint32_t idl
         seen = now;
         host.cond.wait_for(g, std::chrono::milliseconds(idleMs));
     }
+}
+
+// Datagrams the system discarded because a socket's receive buffer was full (the UDP RcvbufErrors of
+// this network namespace: run the benchmark in a private one, `unshare -n`, so that it counts only the
+// stream's sockets).
+uint64_t SocketDrops() {
+    FILE* f = std::fopen("/proc/net/snmp", "r");
+    if (!f) return 0;
+    char line[512];
+    bool names = true;
+    uint64_t drops = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "Udp: ", 5) != 0) continue;
+        if (names) { // the first Udp line names the columns; RcvbufErrors is the fifth
+            names = false;
+            continue;
+        }
+        unsigned long long v[5] = {};
+        if (std::sscanf(line + 5, "%llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4]) == 5)
+            drops = v[4];
+        break;
+    }
+    std::fclose(f);
+    return drops;
 }
 
 struct CpuFigure {
@@ -382,10 +421,15 @@ void BM_FullRate(benchmark::State& state) {
     constexpr uint32_t kFrames = 40;
     double worst = 1.0, sum = 0.0;
     uint64_t lost = 0, resends = 0, bad = 0, runs = 0;
+    // Where the lost frames went: given up (handed back unused: a resend came too late or not at all)
+    // or never seen (every datagram of it discarded); and beside them the datagrams the system discarded
+    // (a full receive buffer) and the packets that came after their frame was finished or given up.
+    uint64_t givenUp = 0, neverSeen = 0, socketDrops = 0, late = 0;
     int granted = 0;
     for (auto _ : state) {
         Load load(loaded);
         for (int run = 0; run < kRuns; ++run) {
+            const uint64_t drops0 = SocketDrops();
             CameraProcess cam(Stream(0, kFrames), loss);
             Host host;
             auto eng = StartEngine(EngineConfig(waitPercent), host, cam.port());
@@ -395,9 +439,16 @@ void BM_FullRate(benchmark::State& state) {
             }
             granted = eng->recvBufferBytes();
             WaitForTheEnd(host, cam, kFrames, 1000);
+            const GEng::Counters& counters = eng->engine().counters();
+            late += counters.behind;
             eng.reset();
+            socketDrops += SocketDrops() - drops0;
             const uint32_t sent = cam.framesSent();
             std::lock_guard<std::mutex> g(host.lock);
+            for (uint32_t f = 1; f <= sent; ++f) {
+                if (host.delivered.count(f)) continue;
+                ++(host.givenUp.count(f) ? givenUp : neverSeen);
+            }
             const double ratio = double(host.whole) / double(std::max(1u, sent));
             worst = std::min(worst, ratio);
             sum += ratio;
@@ -413,6 +464,10 @@ void BM_FullRate(benchmark::State& state) {
     state.counters["resends"] = double(resends);
     state.counters["runs"] = double(runs);
     state.counters["rcvbuf_MiB"] = double(granted) / (1 << 20);
+    state.counters["lost_given_up"] = double(givenUp);
+    state.counters["lost_never_seen"] = double(neverSeen);
+    state.counters["socket_drops"] = double(socketDrops);
+    state.counters["late_packets"] = double(late);
     if (bad) state.SkipWithError("a corrupt or repeated frame was delivered");
 }
 

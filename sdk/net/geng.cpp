@@ -197,7 +197,8 @@ void GEng::update_ackfno() {
     if (freefb < 1) return;
     int freebasket = 0;
     for (const Basket& b : m_baskets) freebasket += b.fno == 0;
-    const int64_t candidate = freefb >= freebasket ? int64_t(m_lastfno) : int64_t(m_lastfno) - (4 - freefb);
+    const int64_t candidate =
+        freefb >= freebasket ? int64_t(m_lastfno) : int64_t(m_lastfno) - (int(kGEngBaskets) - freefb);
     if (candidate <= int64_t(m_ackfno)) return;
     m_ackfno = uint32_t(candidate);
     ZLOG_V("%s: lastfno = %u, ackfno = %u, recvfno = %u, freefb = %u, freebasket = %u", "update_ackfno",
@@ -839,9 +840,11 @@ int GRecvBufferBytes(uint64_t flags, uint32_t mbps) {
 }
 
 int GRecvBufferRequest(const GEngConfig& config) {
-    // Two frames of whole datagrams: the one being sent and the next, which a camera at its full rate
-    // sends while the receive thread waits for a processor.
-    const uint64_t burst = 2ull * config.maxPackets * (config.headerSize + config.payloadSize);
+    // A frame of whole datagrams for each basket: a camera at its full rate goes on sending while the
+    // receive thread waits for a processor, and what the buffer cannot hold the system discards. The
+    // buffer is only a limit: the system takes memory for what waits in it.
+    const uint64_t burst =
+        uint64_t(kGEngBaskets) * config.maxPackets * (config.headerSize + config.payloadSize);
     // The system doubles the size asked for (its own bookkeeping) and keeps it below INT_MAX.
     constexpr uint64_t kMost = uint64_t(std::numeric_limits<int>::max()) / 2;
     return int(std::min(kMost, std::max<uint64_t>(burst, uint64_t(std::max(0, config.recvBufferBytes)))));

@@ -79,8 +79,11 @@ struct GEngConfig {
 // as below 1000).
 int GRecvBufferBytes(uint64_t flags, uint32_t mbps);
 
+// The frame baskets: frames assembled at once.
+constexpr uint32_t kGEngBaskets = 4;
+
 // The receive buffer asked for the receive socket: the larger of the buffer for the link
-// (recvBufferBytes) and two frames of datagrams (maxPackets of them each).
+// (recvBufferBytes) and a frame of datagrams (maxPackets of them) for each basket.
 int GRecvBufferRequest(const GEngConfig& config);
 
 // The packet-size class of the start packet for a stream payload size.
@@ -213,7 +216,7 @@ private:
     GEngConfig m_cfg;
     GEngHost& m_host;
     SendFn m_send;
-    Basket m_baskets[4];
+    Basket m_baskets[kGEngBaskets];
     // The basket of the last data packet and the packet number after it: where the stream goes on.
     Basket* m_cursor = nullptr;
     uint32_t m_cursorPno = 0;

@@ -846,18 +846,19 @@ TEST(GEngRecvBuffer, FollowsThePayloadFlagsAndTheLinkSpeed) {
     }
 }
 
-// The receive socket asks for the larger of the link's buffer and two frames of datagrams. Where the
-// process may pass the system's cap (CAP_NET_ADMIN) it gets all of it; a thread without that right gets
-// the capped size, and the stream starts all the same. The system reports twice what it took.
-TEST(GEngRecvBuffer, TwoFramesPastTheSystemCapWherePermittedTheCapElsewhere) {
+// The receive socket asks for the larger of the link's buffer and a frame of datagrams for each of the
+// four baskets. Where the process may pass the system's cap (CAP_NET_ADMIN) it gets all of it; a thread
+// without that right gets the capped size, and the stream starts all the same. The system reports twice
+// what it took.
+TEST(GEngRecvBuffer, AFrameForEachBasketPastTheSystemCapWherePermittedTheCapElsewhere) {
     GEngConfig c;
     c.payloadSize = 8000;
     c.maxPackets = 640;
-    const int twoFrames = 2 * 640 * (16 + 8000);
+    const int fourFrames = 4 * 640 * (16 + 8000);
     struct Row {
         int link, want;
     };
-    for (const Row& r : {Row{1 << 20, twoFrames}, Row{24 << 20, 24 << 20}, Row{0, twoFrames}}) {
+    for (const Row& r : {Row{1 << 20, fourFrames}, Row{24 << 20, 24 << 20}, Row{0, fourFrames}}) {
         c.recvBufferBytes = r.link;
         EXPECT_EQ(GRecvBufferRequest(c), r.want) << r.link;
     }
@@ -886,10 +887,10 @@ TEST(GEngRecvBuffer, TwoFramesPastTheSystemCapWherePermittedTheCapElsewhere) {
         EXPECT_EQ(eng.status(), ZECAM_S_OK);
         return eng.recvBufferBytes();
     };
-    const int capped = 2 * int(std::min<long>(twoFrames, rmemMax));
+    const int capped = 2 * int(std::min<long>(fourFrames, rmemMax));
     bool permitted = false;
     const int granted = start(permitted);
-    EXPECT_EQ(granted, permitted ? 2 * twoFrames : capped);
+    EXPECT_EQ(granted, permitted ? 2 * fourFrames : capped);
     // Capabilities belong to a thread: this one gives up the right to pass the cap, the others keep it.
     int without = 0;
     bool stillPermitted = true;
