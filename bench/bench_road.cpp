@@ -28,6 +28,8 @@
 // of those processors for the whole run (the loaded machine) and ends them at exit. The simulated bus
 // needs umockdev's preload library: when it is missing the program starts itself again under
 // umockdev-wrapper.
+#include "api/core/dllcfg.h"
+#include "device/workerthreads.h"
 #include "models/table/modeltable.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"
@@ -122,6 +124,12 @@ public:
         return nullptr;
     }
     const char* slice(Slice& out) {
+        // The transport reads at the priority the device core gives its grab thread, so that the two
+        // read the bus alike on a loaded machine.
+        WorkerThreads::ApplyThreadPriority(0, static_cast<int>(g_dllcfg.ThreadPriority));
+        struct Restore {
+            ~Restore() { WorkerThreads::ApplyThreadPriority(0, 0); }
+        } restore;
         const double cpu0 = ProcessCpuSeconds();
         const auto t0 = Clock::now();
         const auto end = t0 + std::chrono::duration<double>(m_sliceSeconds);
