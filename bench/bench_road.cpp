@@ -3,19 +3,33 @@
 // output and RGB24, against the simulator's own rate.
 //
 // The simulated camera sends its frames as fast as they are read, and its frames are made in this process,
-// so its rate moves with the machine's load. Each benchmark iteration is one round of two slices of equal
-// length: the simulator alone (one transport reading whole frames, pixels and trailer, no device core),
-// then the road (open, start, a warm-up that passes every buffer of the pools once, then pulling). Over
-// all rounds:
-//   of_sim_rate         the caller's frame rate over the simulator's own rate (the road's figure);
-//   sim_fps, road_fps   the two rates;
+// so its rate moves with the machine's load, from one fraction of a second to the next. Both rates are
+// therefore measured in turns in one run, on two cameras of the model on one bus: the road's, opened and
+// started through the public interface once (a warm-up passes every buffer of the pools once) and paused
+// between its slices, and the simulator's own, read by one transport alone (whole frames, pixels and
+// trailer, no device core). Each benchmark iteration is a round of two short slices, the simulator's
+// first in even rounds and the road's first in odd ones, so that the two of a round see the same load.
+// Over all rounds:
+//   of_sim_rate         the median over the rounds of the caller's frame rate over the simulator's own
+//                       rate in the same round (the road's figure);
+//   ratio_min, ratio_max  the lowest and highest round's ratio;
+//   of_sim_rate_pooled  all the road's frames over its time, over all the simulator's frames over its time;
+//   sim_fps, road_fps   the two rates, pooled;
 //   lost_per_sent       frames the camera sent on the road that the caller never saw (its frame counter);
 //   cpu_ms_per_frame    process CPU time per delivered frame on the road (every SDK thread and the
-//                       simulated camera, which runs in the same process);
+//                       simulated camera, which runs in the same process), sim_cpu_ms_per_frame the same
+//                       for the simulator alone;
 //   faults_per_frame    page faults per delivered frame on the road (fresh memory touched per frame).
-// A round takes two slices of 1.5 s; the smoke run (--benchmark_min_time=0) takes one round of short
-// slices. The simulated bus needs umockdev's preload library: when it is missing the program starts
-// itself again under umockdev-wrapper.
+// Each round's rates go to standard error as well.
+//
+// Options before the benchmark library's own: --rounds=N (default 16; the smoke run, with
+// --benchmark_min_time=0, takes one round of short slices), --slice=SECONDS (default: 0.25 s at
+// 1080p, 0.75 s at 20 megapixels), and --busy=FIRST-LAST, which starts one busy process pinned to each
+// of those processors for the whole run (the loaded machine) and ends them at exit. The simulated bus
+// needs umockdev's preload library: when it is missing the program starts itself again under
+// umockdev-wrapper.
+#include "api/core/dllcfg.h"
+#include "device/workerthreads.h"
 #include "models/table/modeltable.h"
 #include "sim/usb/simbus.h"
 #include "usb/cusb.h"
@@ -24,13 +38,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <sched.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,16 +62,17 @@ using Clock = std::chrono::steady_clock;
 
 struct Road {
     const char* model;
-    uint16_t pid; // the USB 3 row
+    uint16_t pid;        // the USB 3 row
+    double sliceSeconds; // a slice: short, so that the two of a round see the same load, yet many frames
 };
 
-constexpr Road kRoads[] = {{"RVA01", 0x11C0}, {"RVA09", 0x1122}};
+constexpr Road kRoads[] = {{"RVA01", 0x11C0, 0.25}, {"RVA09", 0x1122, 0.75}};
 
 // Frames pulled before a road slice is timed: more than the front and back pools hold together, so that
 // every buffer has been written once (the first touch of fresh memory is not the road's steady rate).
 constexpr int kWarmFrames = 12;
 
-double g_sliceSeconds = 1.5;
+double g_sliceSeconds = 0; // 0: the road's own
 
 double ProcessCpuSeconds() {
     timespec t{};
@@ -69,14 +90,6 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-std::string CameraId() {
-    OrbcamDeviceV2 list[16];
-    const unsigned n = Zecam_EnumV2(nullptr);
-    if (n == 0 || n > 16) return {};
-    Zecam_EnumV2(list);
-    return list[0].id;
-}
-
 struct Slice {
     int64_t frames = 0;
     double seconds = 0;
@@ -85,91 +98,176 @@ struct Slice {
     long faults = 0;
 };
 
-// The simulator alone: one transport reading whole frames for a slice. Null on success, else why not.
-const char* SimSlice(const Road& road, Slice& out) {
-    sim::SimBus bus;
-    sim::CameraFirmware* cam = bus.addCamera(road.model);
-    const ModelEntry* entry = FindModelByPid(road.pid);
-    if (!cam || !entry || cam->productId() != road.pid) return "no simulated camera";
+std::string UsbId(const sim::CameraFirmware& cam) {
     char id[64];
-    std::snprintf(id, sizeof id, "usb-%04x-%04x-%u-%u", cam->vendorId(), cam->productId(), cam->bus(),
-                  cam->port());
-    uint8_t resolution = 0;
-    auto usb = std::make_unique<CUsb>(&resolution, 1, &entry->model, nullptr, id, 4, 0);
-    if (usb->bOpenUSB(1) < 0) return "open failed";
-    usb->m_openResult = 0;
-    cam->startStream();
-    const uint32_t bytes = cam->frameBytes() + 52; // the trailer before the long one is chosen
-    std::vector<uint8_t> frame(bytes + 64);
-    RunFlag run{1};
-    // The camera makes its 20-megapixel pattern before the first frame: seconds on a loaded machine.
-    if (usb->UsbGrabFrame(frame.data(), &run, bytes, 30000) != 1) return "no first frame";
-    const auto t0 = Clock::now();
-    const auto end = t0 + std::chrono::duration<double>(g_sliceSeconds);
-    while (Clock::now() < end) {
-        if (usb->UsbGrabFrame(frame.data(), &run, bytes, 3000) != 1) return "frame lost";
-        ++out.frames;
-        benchmark::ClobberMemory();
-    }
-    out.seconds = Seconds(Clock::now() - t0);
-    return nullptr;
+    std::snprintf(id, sizeof id, "usb-%04x-%04x-%u-%u", cam.vendorId(), cam.productId(), cam.bus(),
+                  cam.port());
+    return id;
 }
 
-// The road for a slice. bits: 0 raw output, 24 RGB24. Null on success, else why not.
-const char* RoadSlice(const Road& road, int bits, Slice& out) {
-    sim::SimBus bus;
-    sim::CameraFirmware* cam = bus.addCamera(road.model);
-    if (!cam || cam->productId() != road.pid) return "no simulated camera";
-    const std::string id = CameraId();
-    HZecam h = id.empty() ? nullptr : Zecam_Open(id.c_str());
-    if (!h) return "open failed";
-    struct Closer {
-        HZecam h;
-        ~Closer() {
-            Zecam_Stop(h);
-            Zecam_Close(h);
-        }
-    } closer{h};
-    if (Zecam_put_Option(h, ZECAM_OPTION_Raw, bits == 0 ? 1 : 0) < 0) return "raw output switch refused";
-    int width = 0, height = 0;
-    Zecam_get_Size(h, &width, &height);
-    // Room for a raw frame of 16-bit samples too.
-    std::vector<uint8_t> frame(size_t(width > 0 ? width : 1) * size_t(height > 0 ? height : 1) * 3);
-    if (Zecam_StartPullModeWithCallback(h, nullptr, nullptr) < 0) return "start failed";
-    const int pullBits = bits ? bits : 8;
-    OrbcamFrameInfoV4 info{};
-    // The first waits cover the camera's pattern making (see SimSlice).
-    for (int i = 0; i < kWarmFrames; ++i)
-        if (Zecam_WaitImageV4(h, 30000, frame.data(), 0, pullBits, 0, &info) < 0) return "no first frames";
-    const uint32_t firstSeq = info.seq;
-    const double cpu0 = ProcessCpuSeconds();
-    const long faults0 = MinorFaults();
-    const auto t0 = Clock::now();
-    const auto end = t0 + std::chrono::duration<double>(g_sliceSeconds);
-    while (Clock::now() < end) {
-        if (Zecam_WaitImageV4(h, 5000, frame.data(), 0, pullBits, 0, &info) < 0) return "frame lost";
-        ++out.frames;
-        benchmark::ClobberMemory();
+// The simulator alone: one transport reading whole frames from its own camera.
+class SimReader {
+public:
+    // Null on success, else why not.
+    const char* open(const Road& road, sim::CameraFirmware& cam) {
+        m_sliceSeconds = g_sliceSeconds > 0 ? g_sliceSeconds : road.sliceSeconds;
+        const ModelEntry* entry = FindModelByPid(road.pid);
+        if (!entry || cam.productId() != road.pid) return "no simulated camera";
+        m_usb = std::make_unique<CUsb>(&m_resolution, 1, &entry->model, nullptr, UsbId(cam).c_str(), 4, 0);
+        if (m_usb->bOpenUSB(1) < 0) return "reference open failed";
+        m_usb->m_openResult = 0;
+        cam.startStream();
+        m_bytes = cam.frameBytes() + 52; // the trailer before the long one is chosen
+        m_frame.assign(m_bytes + 64, 0);
+        // The camera makes its 20-megapixel pattern before the first frame: seconds on a loaded machine.
+        if (m_usb->UsbGrabFrame(m_frame.data(), &m_run, m_bytes, 30000) != 1) return "no first frame";
+        return nullptr;
     }
-    out.seconds = Seconds(Clock::now() - t0);
-    out.cpu = ProcessCpuSeconds() - cpu0;
-    out.faults = MinorFaults() - faults0;
-    out.sent = info.seq - firstSeq;
-    return nullptr;
+    const char* slice(Slice& out) {
+        // The transport reads at the priority the device core gives its grab thread, so that the two
+        // read the bus alike on a loaded machine.
+        WorkerThreads::ApplyThreadPriority(0, static_cast<int>(g_dllcfg.ThreadPriority));
+        struct Restore {
+            ~Restore() { WorkerThreads::ApplyThreadPriority(0, 0); }
+        } restore;
+        const double cpu0 = ProcessCpuSeconds();
+        const auto t0 = Clock::now();
+        const auto end = t0 + std::chrono::duration<double>(m_sliceSeconds);
+        while (Clock::now() < end) {
+            if (m_usb->UsbGrabFrame(m_frame.data(), &m_run, m_bytes, 3000) != 1) return "frame lost";
+            ++out.frames;
+            benchmark::ClobberMemory();
+        }
+        out.seconds = Seconds(Clock::now() - t0);
+        out.cpu = ProcessCpuSeconds() - cpu0;
+        return nullptr;
+    }
+
+private:
+    double m_sliceSeconds = 0;
+    uint8_t m_resolution = 0;
+    std::unique_ptr<CUsb> m_usb;
+    uint32_t m_bytes = 0;
+    std::vector<uint8_t> m_frame;
+    RunFlag m_run{1};
+};
+
+// The road: the camera opened and started through the public interface, paused between its slices.
+class RoadReader {
+public:
+    ~RoadReader() {
+        if (!m_h) return;
+        Zecam_Stop(m_h);
+        Zecam_Close(m_h);
+    }
+    // bits: 0 raw output, 24 RGB24. Null on success, else why not.
+    const char* open(const Road& road, const std::string& id, int bits) {
+        m_sliceSeconds = g_sliceSeconds > 0 ? g_sliceSeconds : road.sliceSeconds;
+        m_h = id.empty() ? nullptr : Zecam_Open(id.c_str());
+        if (!m_h) return "open failed";
+        if (Zecam_put_Option(m_h, ZECAM_OPTION_Raw, bits == 0 ? 1 : 0) < 0)
+            return "raw output switch refused";
+        int width = 0, height = 0;
+        Zecam_get_Size(m_h, &width, &height);
+        // Room for a raw frame of 16-bit samples too.
+        m_frame.assign(size_t(width > 0 ? width : 1) * size_t(height > 0 ? height : 1) * 3, 0);
+        if (Zecam_StartPullModeWithCallback(m_h, nullptr, nullptr) < 0) return "start failed";
+        m_bits = bits ? bits : 8;
+        // The first waits cover the camera's pattern making (see SimReader).
+        for (int i = 0; i < kWarmFrames; ++i)
+            if (pull(30000) < 0) return "no first frames";
+        return pause();
+    }
+    const char* slice(Slice& out) {
+        if (Zecam_Pause(m_h, 0) < 0) return "resume refused";
+        // The grab thread's first frame after the pause.
+        if (pull(5000) < 0) return "no frame after resume";
+        const uint32_t firstSeq = m_info.seq;
+        const double cpu0 = ProcessCpuSeconds();
+        const long faults0 = MinorFaults();
+        const auto t0 = Clock::now();
+        const auto end = t0 + std::chrono::duration<double>(m_sliceSeconds);
+        while (Clock::now() < end) {
+            if (pull(5000) < 0) return "frame lost";
+            ++out.frames;
+            benchmark::ClobberMemory();
+        }
+        out.seconds = Seconds(Clock::now() - t0);
+        out.cpu = ProcessCpuSeconds() - cpu0;
+        out.faults = MinorFaults() - faults0;
+        out.sent = m_info.seq - firstSeq;
+        return pause();
+    }
+
+private:
+    HRESULT pull(unsigned timeoutMs) {
+        return Zecam_WaitImageV4(m_h, timeoutMs, m_frame.data(), 0, m_bits, 0, &m_info);
+    }
+    // Pauses the grab and takes what is still on its way, so that the road is idle while the simulator
+    // is timed alone.
+    const char* pause() {
+        if (Zecam_Pause(m_h, 1) < 0) return "pause refused";
+        while (pull(100) >= 0) {
+        }
+        return nullptr;
+    }
+
+    double m_sliceSeconds = 0;
+    HZecam m_h = nullptr;
+    std::vector<uint8_t> m_frame;
+    int m_bits = 8;
+    OrbcamFrameInfoV4 m_info{};
+};
+
+// The id of the first enumerated camera that is not `other`.
+std::string CameraIdOtherThan(const std::string& other) {
+    OrbcamDeviceV2 list[16];
+    const unsigned n = Zecam_EnumV2(nullptr);
+    if (n == 0 || n > 16) return {};
+    Zecam_EnumV2(list);
+    for (unsigned i = 0; i < n; ++i)
+        if (other != list[i].id) return list[i].id;
+    return {};
 }
 
 void BM_Road(benchmark::State& state, const Road& road, int bits) {
+    // Two cameras of the model on one bus: one for the road, one read by the transport alone.
+    sim::SimBus bus;
+    sim::CameraFirmware* roadCam = bus.addCamera(road.model);
+    sim::CameraFirmware* simCam = bus.addCamera(road.model);
+    if (!roadCam || !simCam || roadCam->productId() != road.pid) {
+        state.SkipWithError("no simulated camera");
+        return;
+    }
+    RoadReader roadReader;
+    SimReader simReader;
+    const char* error = roadReader.open(road, CameraIdOtherThan(UsbId(*simCam)), bits);
+    if (!error) error = simReader.open(road, *simCam);
+    if (error) {
+        state.SkipWithError(error);
+        return;
+    }
     Slice sim, roadTotal;
+    std::vector<double> ratios;
+    int round = 0;
     for (auto _ : state) {
         Slice s, r;
-        const char* error = SimSlice(road, s);
-        if (!error) error = RoadSlice(road, bits, r);
+        const bool simFirst = round % 2 == 0;
+        error = simFirst ? simReader.slice(s) : roadReader.slice(r);
+        if (!error) error = simFirst ? roadReader.slice(r) : simReader.slice(s);
         if (error) {
             state.SkipWithError(error);
             return;
         }
+        const double simRate = s.seconds > 0 ? double(s.frames) / s.seconds : 0.0;
+        const double roadRate = r.seconds > 0 ? double(r.frames) / r.seconds : 0.0;
+        ratios.push_back(simRate > 0 ? roadRate / simRate : 0.0);
+        std::fprintf(stderr, "%s/%s round %d: sim %.2f fps, road %.2f fps, ratio %.3f\n", road.model,
+                     bits ? "rgb24" : "raw", round, simRate, roadRate, ratios.back());
+        ++round;
         sim.frames += s.frames;
         sim.seconds += s.seconds;
+        sim.cpu += s.cpu;
         roadTotal.frames += r.frames;
         roadTotal.seconds += r.seconds;
         roadTotal.sent += r.sent;
@@ -181,26 +279,89 @@ void BM_Road(benchmark::State& state, const Road& road, int bits) {
     const double frames = double(roadTotal.frames);
     state.counters["sim_fps"] = simFps;
     state.counters["road_fps"] = roadFps;
-    state.counters["of_sim_rate"] = simFps > 0 ? roadFps / simFps : 0.0;
+    state.counters["of_sim_rate_pooled"] = simFps > 0 ? roadFps / simFps : 0.0;
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        const size_t n = ratios.size();
+        state.counters["of_sim_rate"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+        state.counters["ratio_min"] = ratios.front();
+        state.counters["ratio_max"] = ratios.back();
+    }
     state.counters["lost_per_sent"] =
         roadTotal.sent ? double(int64_t(roadTotal.sent) - roadTotal.frames) / double(roadTotal.sent) : 0.0;
     state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000.0 * roadTotal.cpu / frames : 0.0;
+    state.counters["sim_cpu_ms_per_frame"] = sim.frames > 0 ? 1000.0 * sim.cpu / double(sim.frames) : 0.0;
     state.counters["faults_per_frame"] = frames > 0 ? double(roadTotal.faults) / frames : 0.0;
+}
+
+// One busy process pinned to each processor of first..last, ended (also should this process die) with
+// the run.
+class BusyLoad {
+public:
+    BusyLoad(int first, int last) {
+        for (int cpu = first; cpu <= last; ++cpu) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                sched_setaffinity(0, sizeof set, &set);
+                for (volatile uint64_t spin = 0;; spin = spin + 1) {
+                }
+            }
+            if (pid > 0) m_children.push_back(pid);
+        }
+    }
+    ~BusyLoad() {
+        for (const pid_t pid : m_children) kill(pid, SIGKILL);
+        for (const pid_t pid : m_children) waitpid(pid, nullptr, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// Takes our own options out of argv (the benchmark library refuses what it does not know).
+void TakeOptions(int& argc, char** argv, int& rounds, int& busyFirst, int& busyLast) {
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strncmp(a, "--rounds=", 9) == 0) {
+            rounds = std::max(1, std::atoi(a + 9));
+        } else if (std::strncmp(a, "--slice=", 8) == 0) {
+            g_sliceSeconds = std::max(0.05, std::atof(a + 8));
+        } else if (std::strncmp(a, "--busy=", 7) == 0) {
+            if (std::sscanf(a + 7, "%d-%d", &busyFirst, &busyLast) != 2) busyFirst = busyLast = -1;
+        } else {
+            if (std::strcmp(a, "--benchmark_min_time=0") == 0) { // the smoke run
+                g_sliceSeconds = 0.25;
+                rounds = 1;
+            }
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (!sim::SimBus::InMockEnvironment()) return sim::SimBus::RestartUnderWrapper(argv);
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--benchmark_min_time=0") == 0) g_sliceSeconds = 0.25; // the smoke run
+    int rounds = 16, busyFirst = -1, busyLast = -1;
+    TakeOptions(argc, argv, rounds, busyFirst, busyLast);
+    std::unique_ptr<BusyLoad> busy;
+    if (busyFirst >= 0 && busyLast >= busyFirst) busy = std::make_unique<BusyLoad>(busyFirst, busyLast);
     for (const Road& road : kRoads)
         for (const int bits : {0, 24})
             benchmark::RegisterBenchmark(
                 (std::string("BM_Road/") + road.model + (bits ? "/rgb24" : "/raw")).c_str(), BM_Road, road,
                 bits)
                 ->Unit(benchmark::kSecond)
-                ->UseRealTime();
+                ->UseRealTime()
+                ->Iterations(rounds);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

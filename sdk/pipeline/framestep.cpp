@@ -93,6 +93,14 @@ struct RawData {
         cur = work;
         return cur;
     }
+    // As writable(), for a stage that writes every sample from the data it read before the call: the
+    // input is not copied first.
+    uint8_t* replaced() {
+        if (!pl.PreserveInput || cur != input) return cur;
+        uint8_t* work = pl.StepWork.reserve(bytes);
+        if (work) cur = work;
+        return cur;
+    }
 };
 
 void Trace(PipeLineBase& pl, int stage, bool still, int w, int h, void* data) {
@@ -445,7 +453,7 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
         // not run this frame).
         if (Aborted(pl)) return;
         const uint8_t* from = d.cur;
-        uint8_t* to = d.writable();
+        uint8_t* to = d.replaced();
         MosaicJob job{&pl, from, to, w, order, true, true, {levels[0], levels[1], levels[2]}};
         pl.Bands.Run(h, &MosaicBand, &job);
         blackLeft = wbLeft = false;
@@ -453,7 +461,7 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
         if (black) {
             if (Aborted(pl)) return;
             const uint8_t* from = d.cur;
-            uint8_t* to = d.writable();
+            uint8_t* to = d.replaced();
             MosaicJob job{&pl, from, to, w, order, true, false, {levels[0], levels[1], levels[2]}};
             pl.Bands.Run(h, &MosaicBand, &job);
             blackLeft = false;
@@ -480,7 +488,7 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
         if (Aborted(pl)) return;
         if (!roi && p.vignetEnable) BuildVignetteMap8(&pl, w, h);
         BayerBands f;
-        f.mosaic = blackLeft || wbLeft || linear ? d.writable() : d.cur;
+        f.mosaic = d.cur; // read only: the band steps prepare their rows in buffers of their own
         f.output = output;
         f.stride = PaddedRowBytes(size_t(w), spp, 8);
         f.width = w;

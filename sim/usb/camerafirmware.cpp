@@ -611,6 +611,11 @@ bool CameraFirmware::inReady(uint8_t endpoint) {
     return it != m_pipes.end() && !it->second.empty();
 }
 
+std::chrono::steady_clock::time_point CameraFirmware::inReadyAt(uint8_t endpoint) {
+    if (IsStreamEndpoint(endpoint)) return m_stream.readyAt();
+    return std::chrono::steady_clock::time_point::max(); // a pipe message is queued by a call
+}
+
 UrbResult CameraFirmware::fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) {
     if (IsStreamEndpoint(endpoint)) {
         const FrameStream::Chunk c = m_stream.fill(buffer, length, std::chrono::steady_clock::now());
@@ -750,9 +755,12 @@ void CameraFirmware::setFrameRate(double fps) {
 }
 
 void CameraFirmware::startStream() {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_streaming = true;
-    m_stream.start();
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_streaming = true;
+        m_stream.start();
+    }
+    inArrived();
 }
 
 void CameraFirmware::stopStream() {
@@ -825,8 +833,11 @@ void CameraFirmware::setVersionTexts(const std::string& firmware, const std::str
 }
 
 void CameraFirmware::queuePipeMessage(uint8_t pipe, const std::vector<uint8_t>& message) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_pipes[static_cast<uint8_t>(0x80 | pipe)].push_back(message);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_pipes[static_cast<uint8_t>(0x80 | pipe)].push_back(message);
+    }
+    inArrived();
 }
 
 CameraFirmware::LedState CameraFirmware::led(uint8_t index) const {

@@ -235,6 +235,7 @@ protected:
     // Bits per entry (and log2 of the entries) of the processor's tone table.
     void setIspGammaDepth(uint8_t depth);
     bool inReady(uint8_t endpoint) override;
+    std::chrono::steady_clock::time_point inReadyAt(uint8_t endpoint) override;
     UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length) override;
     void onClearHalt(uint8_t endpoint) override;
     void onCancel(uint8_t endpoint) override;

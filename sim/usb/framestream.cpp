@@ -350,6 +350,13 @@ bool FrameStream::ready(std::chrono::steady_clock::time_point now) const {
     return m_fps <= 0 || now >= m_nextDue;
 }
 
+std::chrono::steady_clock::time_point FrameStream::readyAt() const {
+    using TimePoint = std::chrono::steady_clock::time_point;
+    if (!m_running || m_paused || holding()) return TimePoint::max();
+    if (m_halted || m_inFrame || m_zlpOwed || m_fps <= 0) return TimePoint::min();
+    return m_nextDue;
+}
+
 void FrameStream::beginFrame(std::chrono::steady_clock::time_point now) {
     if (m_fps > 0) {
         const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(

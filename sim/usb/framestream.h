@@ -159,6 +159,9 @@ public:
     uint32_t framesStarted() const { return m_counter; }
 
     bool ready(std::chrono::steady_clock::time_point now) const;
+    // When the stream becomes ready by itself: the next frame's due time; time_point::min() when it is ready
+    // without waiting, time_point::max() when only a change (start, resume, a released hold) readies it.
+    std::chrono::steady_clock::time_point readyAt() const;
     // Fills one bulk IN transfer of length bytes.
     Chunk fill(uint8_t* buffer, uint32_t length, std::chrono::steady_clock::time_point now);
 

@@ -50,8 +50,11 @@ std::vector<uint8_t> HidAccessory::field(uint16_t id) const {
 }
 
 void HidAccessory::queueInput(const std::vector<uint8_t>& report) {
-    std::lock_guard<std::recursive_mutex> guard(m_lock);
-    m_inputs.push_back(report);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_inputs.push_back(report);
+    }
+    inArrived();
 }
 
 size_t HidAccessory::inputsPending() const {

@@ -14,8 +14,6 @@ namespace zecam::sim {
 
 namespace {
 
-constexpr unsigned kReapThrottleMs = 1;
-
 // ThreadSanitizer cannot see that the reap (a syscall into umockdev) orders the device's write into the
 // URB buffer before the host reads it, so under it bulk IN data takes the copying path, whose write into
 // the host's memory happens on the host's own thread.
@@ -57,7 +55,8 @@ struct SimDevice::Pending {
 };
 
 SimDevice::SimDevice(uint16_t vendorId, uint16_t productId, uint16_t revision)
-    : m_vid(vendorId), m_pid(productId), m_revision(revision) {}
+    : m_vid(vendorId), m_pid(productId), m_revision(revision),
+      m_reaps(m_entry, [this](UMockdevIoctlClient* c) { return reapNow(c, m_unplugged.load()); }) {}
 
 SimDevice::~SimDevice() {
     releaseAll();
@@ -172,10 +171,13 @@ int SimDevice::HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* clie
     if (device->m_detached) return FALSE;
     // A node the device had before it re-enumerated answers as an unplugged device does.
     const bool former = handler != device->m_handler;
-    return device->ioctl(client, former || device->m_unplugged.load()) ? TRUE : FALSE;
+    const bool handled = device->ioctl(client, former || device->m_unplugged.load());
+    device->m_reaps.serve();
+    return handled ? TRUE : FALSE;
 }
 
 void SimDevice::detach() {
+    m_reaps.close();
     if (m_handler) g_signal_handlers_disconnect_by_data(m_handler, this);
     for (UMockdevIoctlBase* h : m_formerHandlers) g_signal_handlers_disconnect_by_data(h, this);
     std::lock_guard<std::mutex> entry(m_entry);
@@ -209,13 +211,6 @@ bool SimDevice::claimedByOther(unsigned interface, UMockdevIoctlClient* client) 
     if (umockdev_ioctl_client_get_connected(it->second)) return true;
     dropClient(it->second);
     return false;
-}
-
-int SimDevice::EagainLater(void* client) {
-    auto* c = static_cast<UMockdevIoctlClient*>(client);
-    umockdev_ioctl_client_complete(c, -1, EAGAIN);
-    g_object_unref(c);
-    return G_SOURCE_REMOVE;
 }
 
 bool SimDevice::ioctl(UMockdevIoctlClient* c, bool gone) {
@@ -335,46 +330,13 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c, bool gone) {
         return true;
     }
     case USBDEVFS_REAPURB:
-    case USBDEVFS_REAPURBNDELAY: {
-        Pending* found = reapable(c, gone);
-        if (!found) {
-            if (gone) {
-                umockdev_ioctl_client_complete(c, -1, ENODEV);
-            } else {
-                GSource* later = g_timeout_source_new(kReapThrottleMs);
-                g_source_set_callback(later, reinterpret_cast<GSourceFunc>(EagainLater), g_object_ref(c),
-                                      nullptr);
-                g_source_attach(later, g_main_context_get_thread_default());
-                g_source_unref(later);
-            }
-            return true;
+    case USBDEVFS_REAPURBNDELAY:
+        if (!reapNow(c, gone)) {
+            bool submitted = false;
+            const auto at = readyAt(c, submitted);
+            m_reaps.nothing(c, submitted, at, g_main_context_get_thread_default());
         }
-        if (gone && !found->discarded) {
-            found->u()->status = -ESHUTDOWN;
-            found->u()->actual_length = 0;
-        } else if (!found->discarded && !found->done && complete(*found)) {
-            // Completes after the next URB of its endpoint, which is filled (with the data that follows)
-            // and reaped first.
-            for (size_t i = 0; i < m_pending.size(); ++i) {
-                Pending* next = m_pending[i];
-                if (next->client != c || next->discarded || next->done ||
-                    next->u()->endpoint != found->u()->endpoint || !ready(*next))
-                    continue;
-                complete(*next);
-                m_pending.erase(m_pending.begin() + i);
-                found->done = true;
-                m_pending.insert(m_pending.begin(), found);
-                found = next;
-                break;
-            }
-        }
-        DataRef ptr(umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error));
-        g_clear_error(&error);
-        if (ptr) umockdev_ioctl_data_set_ptr(ptr.get(), 0, found->urb);
-        umockdev_ioctl_client_complete(c, ptr ? 0 : -1, ptr ? 0 : EFAULT);
-        Release(found);
         return true;
-    }
     default:
         if (gone) {
             umockdev_ioctl_client_complete(c, -1, ENODEV);
@@ -383,6 +345,44 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c, bool gone) {
         std::fprintf(stderr, "sim: %s: unhandled ioctl 0x%lx\n", m_devNode.c_str(), request);
         return false;
     }
+}
+
+// Answers a reap of client with its first URB that can complete now; false (nothing answered) when
+// there is none and the device is still there.
+bool SimDevice::reapNow(UMockdevIoctlClient* c, bool gone) {
+    Pending* found = reapable(c, gone);
+    if (!found) {
+        if (gone) umockdev_ioctl_client_complete(c, -1, ENODEV);
+        return gone;
+    }
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(c);
+    GError* error = nullptr;
+    if (gone && !found->discarded) {
+        found->u()->status = -ESHUTDOWN;
+        found->u()->actual_length = 0;
+    } else if (!found->discarded && !found->done && complete(*found)) {
+        // Completes after the next URB of its endpoint, which is filled (with the data that follows)
+        // and reaped first.
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            Pending* next = m_pending[i];
+            if (next->client != c || next->discarded || next->done ||
+                next->u()->endpoint != found->u()->endpoint || !ready(*next))
+                continue;
+            complete(*next);
+            m_pending.erase(m_pending.begin() + i);
+            found->done = true;
+            m_pending.insert(m_pending.begin(), found);
+            found = next;
+            break;
+        }
+    }
+    DataRef ptr(umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), &error));
+    g_clear_error(&error);
+    if (ptr) umockdev_ioctl_data_set_ptr(ptr.get(), 0, found->urb);
+    umockdev_ioctl_client_complete(c, ptr ? 0 : -1, ptr ? 0 : EFAULT);
+    Release(found);
+    m_reaps.reaped(c);
+    return true;
 }
 
 // The first URB of client that can be reaped now, taken off the pending list; null when none.
@@ -396,6 +396,22 @@ SimDevice::Pending* SimDevice::reapable(UMockdevIoctlClient* client, bool gone) 
         }
     }
     return nullptr;
+}
+
+// When an URB of client can complete by itself at the earliest (an IN endpoint's data coming due); the
+// others complete at once or wait for a change the device is told of. submitted: client has URBs here.
+ReapWait::Clock::time_point SimDevice::readyAt(UMockdevIoctlClient* client, bool& submitted) {
+    ReapWait::Clock::time_point at = ReapWait::Clock::time_point::max();
+    submitted = false;
+    for (Pending* p : m_pending) {
+        const usbdevfs_urb* u = p->u();
+        if (p->client != client) continue;
+        submitted = true;
+        if (u->type == USBDEVFS_URB_TYPE_CONTROL || !(u->endpoint & 0x80)) continue;
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        at = std::min(at, inReadyAt(u->endpoint));
+    }
+    return at;
 }
 
 bool SimDevice::ready(Pending& p) {
@@ -516,6 +532,9 @@ void SimDevice::onClearHalt(uint8_t) {}
 void SimDevice::onCancel(uint8_t) {}
 bool SimDevice::inReady(uint8_t) {
     return false;
+}
+ReapWait::Clock::time_point SimDevice::inReadyAt(uint8_t) {
+    return ReapWait::Clock::time_point::max();
 }
 UrbResult SimDevice::fillIn(uint8_t, uint8_t*, uint32_t) {
     return {0, 0};

@@ -17,6 +17,8 @@
 // or is closed (its URBs are dropped then).
 #pragma once
 
+#include "sim/usb/reapwait.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -89,6 +91,10 @@ public:
     // Claiming interface 0 fails with this errno (0: claims succeed).
     void failClaim(int error) { m_claimError = error; }
     bool unplugged() const { return m_unplugged.load(); }
+    // Reaps that found nothing and were held, and those of them answered with an URB that came due or
+    // arrived while held (ReapWait).
+    uint64_t heldReaps() const { return m_reaps.held(); }
+    uint64_t heldReapsAnswered() const { return m_reaps.heldAnswered(); }
     // Bus address and port are assigned by the bus before the device is attached.
     void place(uint8_t bus, uint8_t port, uint8_t address, const std::string& sysfsPath, bool inProcess);
     bool attach(void* testbed);
@@ -100,7 +106,10 @@ public:
     // and no call reaches the device once it returns. The bus detaches every device before it destroys
     // them, since the testbed's thread may outlive the testbed object.
     void detach();
-    void markUnplugged() { m_unplugged = true; }
+    void markUnplugged() {
+        m_unplugged = true;
+        m_reaps.wake();
+    }
     // The device leaves the bus by itself (a fault switch unplugs it): it answers as unplugged at once,
     // and the bus it is on, when it set a hook, takes it off the testbed.
     void setLeaveHook(std::function<void()> hook) { m_leaveHook = std::move(hook); }
@@ -130,6 +139,8 @@ protected:
     // Bulk or interrupt IN on endpoint (0x8n): ready() says whether an URB can complete now; fill()
     // completes it. Default: never ready, so such URBs wait until cancelled.
     virtual bool inReady(uint8_t endpoint);
+    // When an IN endpoint that is not ready now will be by itself (its data comes due); max: not by itself.
+    virtual ReapWait::Clock::time_point inReadyAt(uint8_t endpoint);
     virtual UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length);
     // Bulk or interrupt OUT; default: swallowed.
     virtual UrbResult onOut(uint8_t endpoint, const uint8_t* data, uint32_t length);
@@ -142,6 +153,10 @@ protected:
     // The string descriptor text of an index (1 manufacturer, 2 product, 3 serial).
     virtual std::string stringDescriptor(uint8_t index) const;
 
+    // IN data arrived from outside the host's calls (queued by the test, a stream started): a reap held
+    // for it looks again at once. Call without the device's lock held or with it, from any thread.
+    void inArrived() { m_reaps.wake(); }
+
     // Serialises the device's state against the test thread; held during onControl/fillIn/onOut.
     mutable std::recursive_mutex m_lock;
     bool m_inProcess = true;
@@ -153,11 +168,12 @@ private:
     static void Release(Pending* p);
     void dropClient(UMockdevIoctlClient* client);
     bool claimedByOther(unsigned interface, UMockdevIoctlClient* client);
-    static int EagainLater(void* client);
     bool ioctl(UMockdevIoctlClient* client, bool gone);
     bool ready(Pending& p);
     bool complete(Pending& p); // true: the URB completes after the next one of its endpoint
     Pending* reapable(UMockdevIoctlClient* client, bool gone);
+    bool reapNow(UMockdevIoctlClient* client, bool gone);
+    ReapWait::Clock::time_point readyAt(UMockdevIoctlClient* client, bool& submitted);
     UrbResult control(Pending& p, uint8_t* buffer, uint32_t length);
     UrbResult standardControl(const SetupPacket& setup, uint8_t* data, bool& handled);
 
@@ -177,6 +193,7 @@ private:
     std::atomic<int> m_claimError{0};
     std::atomic<bool> m_unplugged{false};
     std::function<void()> m_leaveHook; // set by the bus before the device is attached
+    ReapWait m_reaps;                  // reaps that found nothing to complete
 };
 
 // The configuration descriptor of a device with one vendor-class interface 0 whose endpoints are all

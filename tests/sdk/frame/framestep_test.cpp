@@ -5,6 +5,7 @@
 #include "pipeline/framestep.h"
 #include "pixel/bandworkers.h"
 #include "pixel/calibtables.h"
+#include "pixel/demosaic.h"
 #include "pixel/framechain.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,45 @@ TEST(FrameStep, AbortNullOutputTraceAndPreservedInput) {
         BayerStep8(*pl, in.data(), out.data(), nullptr, 0, false, nullptr);
         EXPECT_EQ(in, std::vector<uint8_t>(w * h, 40));
         EXPECT_EQ(out[0], 215);
+    }
+}
+
+// A preserved input with the software black level, on the banded road (whose band steps only read the
+// mosaic: no copy of it is made) and on the whole-frame road (the black level writes a copy): the image
+// is that of the same frame not preserved, byte for byte, and the input is left as it was.
+TEST(FrameStep, PreservedInputGivesTheSameImage) {
+    const int w = 70, h = 52;
+    struct Case {
+        const char* name;
+        uint8_t demosaic;
+        bool copies;
+    };
+    const Case cases[] = {{"banded", 0, false}, {"whole frame", kDemosaicAHD, true}};
+    std::vector<uint8_t> mosaic(size_t(w) * h);
+    std::mt19937 rng(11);
+    for (auto& v : mosaic) v = uint8_t(rng());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> images[2];
+        for (int preserve = 0; preserve < 2; ++preserve) {
+            auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8);
+            pl->Width = w;
+            pl->Height = h;
+            pl->Param.blackBalance[0] = 9;
+            pl->Param.blackBalance[2] = 4;
+            pl->Param.videoDemosaic = c.demosaic;
+            pl->Param.stillDemosaic = c.demosaic;
+            pl->PreserveInput = uint8_t(preserve);
+            Rebuild(*pl);
+            std::vector<uint8_t> in = mosaic;
+            images[preserve].assign(StrideOf<uint8_t>(w, 3) * h, 0);
+            BayerStep8(*pl, in.data(), images[preserve].data(), nullptr, 0, false, nullptr);
+            if (preserve) {
+                EXPECT_TRUE(in == mosaic);
+                EXPECT_EQ(pl->StepWork.capacity() != 0, c.copies);
+            }
+        }
+        EXPECT_TRUE(images[0] == images[1]);
     }
 }
 

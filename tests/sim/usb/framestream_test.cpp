@@ -197,17 +197,28 @@ TEST(FrameStreamTest, RendererDrawsWhatRenderGives) {
 }
 
 TEST(FrameStreamTest, Rate) {
+    using std::chrono::milliseconds;
     FrameStream s = Stream({64, 1, 1, 8});
     s.setRate(10);
     s.start();
     const auto t0 = Clock::now();
     ASSERT_TRUE(s.ready(t0));
+    EXPECT_LE(s.readyAt(), t0);
     std::vector<uint8_t> b(64);
     EXPECT_EQ(s.fill(b.data(), 64, t0).actual, 64u);
     EXPECT_TRUE(s.ready(t0)); // the closing zero-length transfer
+    EXPECT_EQ(s.readyAt(), Clock::time_point::min());
     EXPECT_EQ(s.fill(b.data(), 64, t0).actual, 0u);
-    EXPECT_FALSE(s.ready(t0 + std::chrono::milliseconds(50)));
-    EXPECT_TRUE(s.ready(t0 + std::chrono::milliseconds(100)));
+    EXPECT_FALSE(s.ready(t0 + milliseconds(50)));
+    EXPECT_TRUE(s.ready(t0 + milliseconds(100)));
+    // The time it says it comes due is the time it is ready from.
+    const auto due = s.readyAt();
+    EXPECT_GT(due, t0 + milliseconds(50));
+    EXPECT_TRUE(s.ready(due));
+    EXPECT_FALSE(s.ready(due - std::chrono::microseconds(1)));
+    s.pause(true); // only a change readies it
+    EXPECT_EQ(s.readyAt(), Clock::time_point::max());
+    s.pause(false);
     // A host half a second late finds the frames in between skipped.
     s.fill(b.data(), 64, t0 + std::chrono::milliseconds(550));
     uint32_t counter = 0;

@@ -275,6 +275,85 @@ TEST_F(SimBusTest, OpenFilesKeepTheirClaimsAndTheirTransfers) {
     libusb_exit(ctx);
 }
 
+// The handles of two cameras of one context, in the order of the cameras given.
+std::vector<libusb_device_handle*> OpenCameras(libusb_context* ctx,
+                                               const std::vector<CameraFirmware*>& cams) {
+    std::vector<libusb_device_handle*> handles(cams.size(), nullptr);
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx, &list);
+    for (ssize_t i = 0; i < n; ++i)
+        for (size_t c = 0; c < cams.size(); ++c)
+            if (libusb_get_device_address(list[i]) == cams[c]->address() &&
+                libusb_open(list[i], &handles[c]) != 0)
+                handles[c] = nullptr;
+    libusb_free_device_list(list, 1);
+    return handles;
+}
+
+// libusb reaps after every poll until EAGAIN, and it polls every open node of its context (umockdev's
+// nodes always poll ready): while transfers complete, no reap is held back, neither the one that ends a
+// reap loop nor that of an idle camera whose node the same poll woke.
+TEST_F(SimBusTest, ReapsWhileDataFlowsAreAnsweredAtOnce) {
+    SimBus bus;
+    CameraFirmware* cam = bus.addCamera(CameraConfig{});
+    CameraFirmware* idle = bus.addCamera(CameraConfig{});
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(idle, nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    const std::vector<libusb_device_handle*> h = OpenCameras(ctx, {cam, idle});
+    ASSERT_NE(h[0], nullptr);
+    ASSERT_NE(h[1], nullptr);
+    ASSERT_EQ(libusb_claim_interface(h[0], 0), 0);
+    const uint64_t held = cam->heldReaps(), idleHeld = idle->heldReaps();
+
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Text(h[0], 2), "Simulated camera");
+    cam->startStream();
+    std::vector<uint8_t> frame(cam->frameBytes() + 512);
+    for (int i = 0; i < 10; ++i) {
+        int got = 0;
+        ASSERT_EQ(libusb_bulk_transfer(h[0], 0x81, frame.data(), static_cast<int>(frame.size()), &got, 2000),
+                  0);
+        EXPECT_EQ(got, static_cast<int>(cam->frameBytes()));
+    }
+    EXPECT_EQ(cam->heldReaps(), held);
+    EXPECT_EQ(idle->heldReaps(), idleHeld);
+    libusb_close(h[0]);
+    libusb_close(h[1]);
+    libusb_exit(ctx);
+}
+
+// A host polling for frames that are not due yet has its reap held, and the frame's coming due answers
+// that reap with the frame (not the hold's end with EAGAIN, to be polled again).
+TEST_F(SimBusTest, AHeldReapIsAnsweredByTheFrameComingDue) {
+    SimBus bus;
+    CameraConfig config;
+    config.fps = 20; // 50 ms between frames: the host polls many times for each
+    CameraFirmware* cam = bus.addCamera(config);
+    ASSERT_NE(cam, nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* h = OpenCameras(ctx, {cam})[0];
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(libusb_claim_interface(h, 0), 0);
+    cam->startStream();
+    std::vector<uint8_t> frame(cam->frameBytes() + 512);
+    const uint64_t answered = cam->heldReapsAnswered();
+    uint32_t counter = 0;
+    for (int i = 0; i < 8; ++i) {
+        int got = 0;
+        ASSERT_EQ(libusb_bulk_transfer(h, 0x81, frame.data(), static_cast<int>(frame.size()), &got, 5000), 0);
+        EXPECT_EQ(got, static_cast<int>(cam->frameBytes()));
+        std::memcpy(&counter, frame.data(), sizeof counter);
+    }
+    EXPECT_GE(counter, 7u);
+    EXPECT_GT(cam->heldReaps(), 0u);
+    // A frame can come due while the host is between two polls; it cannot for every one of eight.
+    EXPECT_GT(cam->heldReapsAnswered(), answered);
+    libusb_close(h);
+    libusb_exit(ctx);
+}
+
 TEST_F(SimBusTest, HidAccessoryReports) {
     SimBus bus;
     HidAccessory* acc = bus.addHid("QWF2", "FOCUS1");
