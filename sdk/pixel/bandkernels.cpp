@@ -225,9 +225,11 @@ __attribute__((target("avx2"))) void MatrixRow8Avx2(uint8_t* row, int width, con
 // The same arithmetic on 16 pixels at a time: one byte permute with zeroing puts each pixel's (red,
 // green) into a pair of 16-bit words, another its (blue, 0), the multiply-adds, shifts and saturating
 // packs are those of the AVX2 kernel, and a last byte permute puts the samples back in pixel order.
-// Masked loads and stores take the row's last pixels, so no pixel is left to the plain formula.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MatrixRow8Vbmi(uint8_t* row, int width,
-                                                                           const int32_t* c, bool bgr) {
+// Masked loads and stores take the row's last pixels, so no pixel is left to the plain formula. With
+// lut every result then goes through that table (two 128-entry byte permutes, the top bit choosing), as
+// LutPairs8 would take the row afterwards.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+MatrixRow8Vbmi(uint8_t* row, int width, const int32_t* c, bool bgr, const uint8_t* lut = nullptr) {
     const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
     alignas(64) uint8_t rgIndex[64], bIndex[64], outIndex[64];
     for (int i = 0; i < 16; ++i) {
@@ -254,6 +256,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MatrixRow8Vbmi(uint8
         rg[k] = _mm512_set1_epi32(int32_t((uint32_t(c[3 * k + 1]) << 16) | (uint32_t(c[3 * k]) & 0xFFFF)));
         bz[k] = _mm512_set1_epi32(int32_t(uint32_t(c[3 * k + 2]) & 0xFFFF));
     }
+    __m512i t[4] = {};
+    if (lut)
+        for (int q = 0; q < 4; ++q) t[q] = _mm512_loadu_si512(lut + 64 * q);
     for (int x = 0; x < width; x += 16) {
         uint8_t* p = row + 3 * size_t(x);
         const int n = std::min(16, width - x);
@@ -270,7 +275,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void MatrixRow8Vbmi(uint8
                 _mm512_add_epi32(_mm512_madd_epi16(pairRG, rg[k]), _mm512_madd_epi16(pairB, bz[k])), 14);
         const __m512i bytes =
             _mm512_packus_epi16(_mm512_packs_epi32(o[0], o[1]), _mm512_packs_epi32(o[2], o[2]));
-        const __m512i packed = _mm512_maskz_permutexvar_epi8(~__mmask64(0), outSel, bytes);
+        __m512i packed = _mm512_maskz_permutexvar_epi8(~__mmask64(0), outSel, bytes);
+        if (lut)
+            packed = _mm512_mask_blend_epi8(_mm512_movepi8_mask(packed),
+                                            _mm512_permutex2var_epi8(t[0], packed, t[1]),
+                                            _mm512_permutex2var_epi8(t[2], packed, t[3]));
         // Plain stores for whole steps: a masked store is much slower on some processors.
         if (n == 16) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
@@ -349,9 +358,10 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
             for (int y = 0; y < rows; ++y) {
                 uint8_t* row = band + size_t(y) * stride;
 #ifdef ZECAM_MATRIX_AVX2
-                if (vbmi)
-                    MatrixRow8Vbmi(row, width, c, BGR);
-                else if (avx2)
+                if (vbmi) {
+                    MatrixRow8Vbmi(row, width, c, BGR, M == AdjustMode::MatrixLut ? lut : nullptr);
+                    continue;
+                } else if (avx2)
                     MatrixRow8Avx2(row, width, c, BGR);
                 else
 #endif
@@ -609,8 +619,9 @@ LutPairsVbmi(const uint8_t* from, uint8_t* data, size_t n, const uint8_t* a, con
     const bool same = a == b;
     constexpr __mmask64 kOdd = 0xAAAAAAAAAAAAAAAAull;
     for (size_t i = 0; i < n; i += 64) {
-        const __mmask64 live = n - i >= 64 ? ~__mmask64(0) : (__mmask64(1) << (n - i)) - 1;
-        const __m512i v = _mm512_maskz_loadu_epi8(live, from + i);
+        const bool whole = n - i >= 64;
+        const __mmask64 live = whole ? ~__mmask64(0) : (__mmask64(1) << (n - i)) - 1;
+        const __m512i v = whole ? _mm512_loadu_si512(from + i) : _mm512_maskz_loadu_epi8(live, from + i);
         const __mmask64 high = _mm512_movepi8_mask(v);
         __m512i r = _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(a0, v, a1),
                                            _mm512_permutex2var_epi8(a2, v, a3));
@@ -618,7 +629,11 @@ LutPairsVbmi(const uint8_t* from, uint8_t* data, size_t n, const uint8_t* a, con
             r = _mm512_mask_blend_epi8(kOdd, r,
                                        _mm512_mask_blend_epi8(high, _mm512_permutex2var_epi8(b0, v, b1),
                                                               _mm512_permutex2var_epi8(b2, v, b3)));
-        _mm512_mask_storeu_epi8(data + i, live, r);
+        // A masked store only for the last partial step: it is much slower on some processors.
+        if (whole)
+            _mm512_storeu_si512(data + i, r);
+        else
+            _mm512_mask_storeu_epi8(data + i, live, r);
     }
 }
 

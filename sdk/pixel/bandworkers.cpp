@@ -14,7 +14,7 @@
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zecam {
@@ -189,12 +189,40 @@ bool AnyMosaicStage(const BayerBands& f) {
     return f.black || f.wb || f.linear;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The whole 64-byte lines of dst through 64-byte streaming stores, the 16-byte blocks before and after
+// them through 16-byte ones (dst 16-byte aligned): a line written by a few narrow streaming stores goes
+// to memory more slowly than by one wide one.
+__attribute__((target("avx512f"))) void StreamLines(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    const size_t head = std::min<size_t>(bytes, (64 - reinterpret_cast<uintptr_t>(dst) % 64) % 64);
+    size_t i = 0;
+    for (; i < head; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i + 64 <= bytes; i += 64)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + i), _mm512_loadu_si512(src + i));
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    std::memcpy(dst + i, src + i, bytes - i);
+}
+
+bool StreamLinesUsable() {
+    static const bool cpu = __builtin_cpu_supports("avx512f");
+    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
+}
+#endif
+
 // bytes from src to dst; with stream the whole 16-byte blocks of dst through streaming stores.
 void CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes, bool stream) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     if (stream) {
         const size_t head = std::min<size_t>(bytes, (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16);
         std::memcpy(dst, src, head);
+        if (StreamLinesUsable()) {
+            StreamLines(dst + head, src + head, bytes - head);
+            return;
+        }
         size_t i = head;
         for (; i + 16 <= bytes; i += 16)
             _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),

@@ -430,6 +430,20 @@ struct PixelStoreInLane<4> {
     }
 };
 
+// The interior rows of an output this large fetch the lines they are about to write: without, each row's
+// stores wait for their lines from memory (the processor's own prefetch starts late on every row, the rows
+// being short runs that go bottom-up through memory). A smaller output mostly stays in the cache, where
+// the fetches only cost time.
+constexpr size_t kPrefetchBytes = size_t(16) << 20;
+// How far ahead of its stores a row fetches, and how many lines of the next row it fetches before
+// starting the current one.
+constexpr size_t kOutputAhead = 2048;
+constexpr int kRowStartLines = 16;
+
+ZECAM_INLINE void PrefetchLines(const char* p, int lines) {
+    for (int k = 0; k < lines; ++k) __builtin_prefetch(p + 64 * k, 1, 3);
+}
+
 // One interior pixel, the plain form (row tails and unusual channel tables). u, c, d are the rows above,
 // at and below; green pixels average their own sample with the upper-left green, colour pixels take
 // their own sample and the truncated means of their four orthogonal (green) and four diagonal (other
@@ -454,12 +468,15 @@ ZECAM_INLINE void InteriorPixel(const T* u, const T* c, const T* d, int x, bool 
 // colour-site results in its own sample width (means without widening) and the lane's parity picks
 // one, so all loads are contiguous.
 template <typename T, int L, unsigned P, bool GreenFirst, bool XFirst, bool InLane>
-ZECAM_INLINE void InteriorRowVec(const T* u, const T* c, const T* d, int x, int n, T* o) {
+ZECAM_INLINE void InteriorRowVec(const T* u, const T* c, const T* d, int x, int n, T* o, bool warm) {
     using VT = typename Lanes<T, L>::VT;
     VT even;
     for (int k = 0; k < L; ++k) even[k] = (k % 2 == 0) ? T(~T(0)) : T(0);
     const VT gm = GreenFirst ? even : ~even; // lanes of green sites
     for (int i = 0; i + L <= n; i += L, x += L, o += L * P) {
+        // Lines of output a step writes, fetched that far ahead.
+        if (warm)
+            PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, (L * P * sizeof(T) + 63) / 64);
         const VT um = LoadU<VT>(u + x - 1), u0 = LoadU<VT>(u + x), up = LoadU<VT>(u + x + 1);
         const VT cm = LoadU<VT>(c + x - 1), c0 = LoadU<VT>(c + x), cp = LoadU<VT>(c + x + 1);
         const VT dm = LoadU<VT>(d + x - 1), d0 = LoadU<VT>(d + x), dp = LoadU<VT>(d + x + 1);
@@ -476,18 +493,19 @@ ZECAM_INLINE void InteriorRowVec(const T* u, const T* c, const T* d, int x, int 
 }
 
 template <typename T, int L, unsigned P, bool InLane>
-ZECAM_INLINE void InteriorRow(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst, T* o) {
+ZECAM_INLINE void InteriorRow(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst, T* o,
+                              bool warm) {
     // Columns 2 .. 2 + n - 1; o points at the output pixel of column 2.
     if (greenFirst) {
         if (xFirst)
-            InteriorRowVec<T, L, P, true, true, InLane>(u, c, d, 2, n, o);
+            InteriorRowVec<T, L, P, true, true, InLane>(u, c, d, 2, n, o, warm);
         else
-            InteriorRowVec<T, L, P, true, false, InLane>(u, c, d, 2, n, o);
+            InteriorRowVec<T, L, P, true, false, InLane>(u, c, d, 2, n, o, warm);
     } else {
         if (xFirst)
-            InteriorRowVec<T, L, P, false, true, InLane>(u, c, d, 2, n, o);
+            InteriorRowVec<T, L, P, false, true, InLane>(u, c, d, 2, n, o, warm);
         else
-            InteriorRowVec<T, L, P, false, false, InLane>(u, c, d, 2, n, o);
+            InteriorRowVec<T, L, P, false, false, InLane>(u, c, d, 2, n, o, warm);
     }
 }
 
@@ -569,6 +587,12 @@ struct InterleaveIndex {
     }
 };
 
+// A whole vector from p, or the lanes of k (the others zero).
+template <typename T>
+ZECAM_AVX512_INLINE __m512i LoadWide(const T* p, bool whole, typename Wide<T>::Mask k) {
+    return whole ? _mm512_loadu_si512(p) : Wide<T>::load(p, k);
+}
+
 template <typename T>
 ZECAM_AVX512_INLINE __m512i AvgFloorWide(__m512i a, __m512i b) {
     using W = Wide<T>;
@@ -584,28 +608,10 @@ ZECAM_AVX512_INLINE __m512i AvgFloor4Wide(__m512i a, __m512i b, __m512i c, __m51
     return W::add(AvgFloorWide<T>(h1, h2), odd);
 }
 
-// bytes from src to dst with streaming stores for the whole 64-byte lines of dst, which then go to memory
-// without being read into the cache first (the ends of the range as ordinary stores).
-ZECAM_AVX512_INLINE void StreamCopy(uint8_t* dst, const uint8_t* src, size_t bytes) {
-    size_t head = std::min<size_t>(bytes, (64 - reinterpret_cast<uintptr_t>(dst) % 64) % 64);
-    std::memcpy(dst, src, head);
-    size_t i = head;
-    for (; i + 64 <= bytes; i += 64)
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(dst + i), _mm512_loadu_si512(src + i));
-    std::memcpy(dst + i, src + i, bytes - i);
-}
-
-// Output rows of a frame this large are written with streaming stores: they cannot stay in the cache
-// until anything reads them, and the stores save reading each line from memory before writing it.
-constexpr size_t kStreamBytes = size_t(24) << 20;
-
-// Columns 2 .. 2 + n - 1 of one row, o at the output pixel of column 2. With row (three samples a pixel
-// only) the pixels are put together there, then copied to o with StreamCopy.
+// Columns 2 .. 2 + n - 1 of one row, o at the output pixel of column 2; warm as in InteriorRowVec.
 template <typename T, unsigned P>
 ZECAM_AVX512 void InteriorRowWide(const T* u, const T* c, const T* d, int n, bool greenFirst, bool xFirst,
-                                  T* o, T* row, const T* next) {
-    T* const to = o;
-    if (row) o = row;
+                                  T* o, const T* next, bool warm) {
     using W = Wide<T>;
     using Mask = typename W::Mask;
     constexpr int L = W::kLanes;
@@ -619,11 +625,16 @@ ZECAM_AVX512 void InteriorRowWide(const T* u, const T* c, const T* d, int n, boo
     const Mask gm = greenFirst ? W::kEven : Mask(~W::kEven);
     const Mask samples = P == 4 ? Mask(~Mask(0) / 15 * 7) : ~Mask(0);
     for (int x = 2, i = 0; i < n; i += L, x += L, o += L * P) {
+        // Whole steps with plain loads and stores: the masked forms are much slower on some processors.
+        const bool whole = n - i >= L;
         const Mask k = W::first(n - i);
         if (next) _mm_prefetch(reinterpret_cast<const char*>(next + x), _MM_HINT_T0);
-        const __m512i um = W::load(u + x - 1, k), u0 = W::load(u + x, k), up = W::load(u + x + 1, k);
-        const __m512i cm = W::load(c + x - 1, k), c0 = W::load(c + x, k), cp = W::load(c + x + 1, k);
-        const __m512i dm = W::load(d + x - 1, k), d0 = W::load(d + x, k), dp = W::load(d + x + 1, k);
+        if (warm) PrefetchLines(reinterpret_cast<const char*>(o) + kOutputAhead, int(L * P * sizeof(T) / 64));
+        const __m512i um = LoadWide(u + x - 1, whole, k), u0 = LoadWide(u + x, whole, k);
+        const __m512i up = LoadWide(u + x + 1, whole, k), cm = LoadWide(c + x - 1, whole, k);
+        const __m512i c0 = LoadWide(c + x, whole, k), cp = LoadWide(c + x + 1, whole, k);
+        const __m512i dm = LoadWide(d + x - 1, whole, k), d0 = LoadWide(d + x, whole, k);
+        const __m512i dp = LoadWide(d + x + 1, whole, k);
         const __m512i X = W::blend(gm, c0, AvgFloorWide<T>(cm, cp));
         const __m512i G = W::blend(gm, AvgFloor4Wide<T>(u0, d0, cm, cp), AvgFloorWide<T>(c0, um));
         const __m512i Y = W::blend(gm, AvgFloor4Wide<T>(um, up, dm, dp), AvgFloorWide<T>(u0, d0));
@@ -632,12 +643,14 @@ ZECAM_AVX512 void InteriorRowWide(const T* u, const T* c, const T* d, int n, boo
         for (unsigned v = 0; v < P; ++v) {
             const __m512i pair = W::permute(s0, first[v], G);
             const __m512i pixels = W::permute(pair, second[v], s2);
-            W::store(o + v * L, W::first(outLanes - int(v) * L) & samples, pixels);
+            if (!whole)
+                W::store(o + v * L, W::first(outLanes - int(v) * L) & samples, pixels);
+            else if (P == 3)
+                _mm512_storeu_si512(o + v * L, pixels);
+            else // the fourth samples as they were
+                _mm512_storeu_si512(o + v * L, W::blend(samples, _mm512_loadu_si512(o + v * L), pixels));
         }
     }
-    if (row)
-        StreamCopy(reinterpret_cast<uint8_t*>(to), reinterpret_cast<const uint8_t*>(row),
-                   size_t(n) * P * sizeof(T));
 }
 #endif
 
@@ -650,8 +663,7 @@ struct InteriorArgs {
     int height;
     unsigned spp;
     bool upsizeDown;
-    int y0, y1;  // rows y0 .. y1 - 1 of the frame
-    bool stream; // rows of three-sample pixels through streaming stores (the AVX-512 build)
+    int y0, y1; // rows y0 .. y1 - 1 of the frame
     // Input rows inputRow0 .. inputRow0 + inputRows - 1, row y at input + (y - inputRow0) x width.
     int inputRow0 = 0;
     int inputRows = 0;
@@ -682,20 +694,10 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
     const int n = 2 * ((width - 3) / 2);          // blocks at x = 2, 4, ... while x < w - 2
     const int lastY = 2 * ((height - 3) / 2) + 1; // last row of the last block row
     const int nv = n / L * L;
+    // A large output's lines are fetched ahead (see kPrefetchBytes); a caller's row is in the cache.
+    const bool warm = !a.rowOut && stride * sizeof(T) * size_t(height) >= kPrefetchBytes;
     bool greenFirst;
     unsigned iG, iX, iY;
-#if ZECAM_DEMOSAIC_AVX512
-    // A whole large frame of three-sample pixels goes through a row of its own to streaming stores.
-    const bool stream = Wide && spp == 3 && a.stream;
-    static thread_local std::vector<T> row;
-    if (stream && row.size() < size_t(n) * 3 + 64) row.resize(size_t(n) * 3 + 64);
-    struct Fence {
-        bool on;
-        ~Fence() {
-            if (on) _mm_sfence();
-        }
-    } fence{stream};
-#endif
     // The pass stops at the first row whose colours are not a channel table: a range that starts
     // later writes nothing when row 2 or 3 stopped it.
     for (int y = 2; y < std::min(a.y0, 4); ++y)
@@ -709,25 +711,27 @@ ZECAM_INLINE void InteriorBody(const InteriorArgs& a) {
         // The input row that the next row brings in, fetched ahead: the processor's own prefetch does
         // not start soon enough on rows this short.
         const T* next = y + 2 < a.inputRow0 + a.inputRows ? d + width : nullptr;
-        (void)next;
+        if (warm && y + 1 <= lastY)
+            PrefetchLines(
+                reinterpret_cast<const char*>(OutputRow(output, stride, y + 1, height, a.upsizeDown)),
+                kRowStartLines);
         int x = 2;
 #if ZECAM_DEMOSAIC_AVX512
         if constexpr (Wide) {
             if (iG == 1 && n > 0) {
                 if (spp == 3)
-                    InteriorRowWide<T, 3>(u, c, d, n, greenFirst, iX == 0, orow + 2 * 3,
-                                          stream ? row.data() : nullptr, next);
+                    InteriorRowWide<T, 3>(u, c, d, n, greenFirst, iX == 0, orow + 2 * 3, next, warm);
                 else
-                    InteriorRowWide<T, 4>(u, c, d, n, greenFirst, iX == 0, orow + 2 * 4, nullptr, next);
+                    InteriorRowWide<T, 4>(u, c, d, n, greenFirst, iX == 0, orow + 2 * 4, next, warm);
                 continue;
             }
         }
 #endif
         if (iG == 1 && nv > 0) {
             if (spp == 3)
-                InteriorRow<T, L, 3, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3);
+                InteriorRow<T, L, 3, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 3, warm);
             else
-                InteriorRow<T, L, 4, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4);
+                InteriorRow<T, L, 4, InLane>(u, c, d, nv, greenFirst, iX == 0, orow + 2 * 4, warm);
             x += nv;
         }
         for (; x < 2 + n; ++x)
@@ -774,22 +778,12 @@ SimdLevel Simd() {
 
 template <typename T>
 void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
-              int height, unsigned spp, bool upsizeDown, int y0, int y1, bool stream = false,
-              int inputRow0 = 0, int inputRows = -1, T* rowOut = nullptr) {
+              int height, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
+              int inputRows = -1, T* rowOut = nullptr) {
     if (width < 5 || height < 5 || bayerIndex > 3 || (spp != 3 && spp != 4)) return;
-    const InteriorArgs a{bayerIndex,
-                         channelTable,
-                         input,
-                         output,
-                         width,
-                         height,
-                         spp,
-                         upsizeDown,
-                         y0,
-                         y1,
-                         stream,
-                         inputRow0,
-                         inputRows < 0 ? height : inputRows,
+    const InteriorArgs a{bayerIndex, channelTable, input,     output,
+                         width,      height,       spp,       upsizeDown,
+                         y0,         y1,           inputRow0, inputRows < 0 ? height : inputRows,
                          rowOut};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const SimdLevel level = Simd();
@@ -825,23 +819,18 @@ void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* inpu
 
 // Rows firstRow .. firstRow + rows - 1 of the bilinear demosaic, border and interior, a strip of rows at a
 // time: each strip's border pixels are written beside its interior rows, while their lines are in the
-// cache, instead of in a pass of their own over every row of the frame. A whole large frame goes to
-// streaming stores.
+// cache, instead of in a pass of their own over every row of the frame. Plain stores throughout: through
+// streaming stores a large frame took longer here (the lines are written back as fast without them, and a
+// full queue of streaming stores stalls the loop).
 constexpr int kBilinearStripRows = 16;
 
 template <typename T>
 void BilinearRows(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
                   int height, unsigned bits, unsigned spp, bool upsizeDown, int firstRow, int rows) {
-#if ZECAM_DEMOSAIC_AVX512
-    const bool stream = firstRow <= 0 && firstRow + rows >= height &&
-                        RowStride<T>(width, spp) * sizeof(T) * size_t(std::max(height, 0)) >= kStreamBytes;
-#else
-    const bool stream = false;
-#endif
     for (int y0 = firstRow; y0 < firstRow + rows; y0 += kBilinearStripRows) {
         const int y1 = std::min(y0 + kBilinearStripRows, firstRow + rows);
         Border<T>(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown, y0, y1);
-        Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, y0, y1, stream);
+        Interior<T>(bayerIndex, channelTable, input, output, width, height, spp, upsizeDown, y0, y1);
     }
 }
 
@@ -1030,8 +1019,8 @@ void RowTo(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, 
     if ((spp != 3 && spp != 4) || y < 0 || y >= height || width <= 0) return;
     Border<T>(bayerIndex, channelTable, input, nullptr, width, height, bits, spp, false, y, y + 1, inputRow0,
               out);
-    Interior<T>(bayerIndex, channelTable, input, nullptr, width, height, spp, false, y, y + 1, false,
-                inputRow0, inputRows, out);
+    Interior<T>(bayerIndex, channelTable, input, nullptr, width, height, spp, false, y, y + 1, inputRow0,
+                inputRows, out);
 }
 
 } // namespace

@@ -19,17 +19,21 @@ using namespace frametest;
 TEST(BandKernels, VectorKernelsMatchTheFormulas) {
     std::mt19937 rng(9);
     // The 8-bit colour matrix: every width from one pixel to past two vector steps, coefficients of
-    // both signs, one matrix beyond the 16-bit coefficients (the plain loop).
+    // both signs, one matrix beyond the 16-bit coefficients (the plain loop); alone and followed by the
+    // tone table (gamma), which the widest build applies in the same step.
     const double matrices[3][9] = {{1.6, -0.4, -0.2, -0.3, 1.5, -0.2, 0.1, -0.7, 1.6},
                                    {-1.99, 1.99, 0.5, 1.0, -0.25, 0.75, 0.0, 0.0, -1.5},
                                    {2.5, -1.2, -0.3, -0.6, 2.2, -0.6, 0.2, -1.4, 2.2}};
     for (int limit : {0, 1, 2})
         for (const auto& m : matrices)
-            for (bool bgr : {true, false}) {
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool bgr = variant & 1;
+                const int gamma = variant & 2 ? 70 : 100;
                 g_bandSimdLimit = limit;
                 auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, bgr);
                 for (int i = 0; i < 9; ++i) pl->ColorMatrix[i] = m[i];
                 pl->MatrixActive = 1;
+                pl->Param.gamma = gamma;
                 Rebuild(*pl);
                 const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
                 for (int w = 1; w <= 40; ++w) {
@@ -48,13 +52,15 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
                                                             rgb[2] * pl->mixMatrix[3 * k + 2]) >>
                                                                14,
                                                            0, 255);
+                            if (gamma != 100)
+                                for (auto& v : o) v = pl->ToneLut[v];
                             p[ri] = uint8_t(o[0]);
                             p[1] = uint8_t(o[1]);
                             p[bi] = uint8_t(o[2]);
                         }
                     ColorAdjustBand(*pl, false, img.data(), w, h);
-                    ASSERT_EQ(img, want)
-                        << "w " << w << " limit " << limit << " m " << m[0] << " bgr " << bgr;
+                    ASSERT_EQ(img, want) << "w " << w << " limit " << limit << " m " << m[0] << " bgr " << bgr
+                                         << " gamma " << gamma;
                 }
             }
     // Table look-ups of even and odd bytes, every length to past two vector steps.

@@ -166,7 +166,7 @@ TEST_P(DemosaicBuild, Bilinear16MatchesReference) {
 }
 INSTANTIATE_TEST_SUITE_P(Pixel, DemosaicBuild, ::testing::Values(0, 1, 2, 3));
 
-// Frames whose output passes the size from which the widest build writes it with streaming stores, an
+// Frames whose output passes the size from which the demosaic fetches its lines ahead of writing them, an
 // odd width so that rows start at every alignment: the same image as the reference.
 TEST(Demosaic, LargeFramesMatchTheReference) {
     struct Case {
