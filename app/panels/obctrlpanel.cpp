@@ -1371,50 +1371,16 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
     ObWBPanel* wb = m_pWBPanel;
     switch (event) {
     case EVT_ERROR:
-        if (m_pCamera && m_pCamera->camType() != CAM_USB) {
-            // The camera object is the emitter of this very signal: it is closed and deleted once the
-            // emission has returned, and the error shown then.
-            QMetaObject::invokeMethod(
-                this,
-                [this, value] {
-                    if (m_pCamera && m_pCamera->camType() != CAM_USB) closeWithLiveView();
-                    emit errorOccured(static_cast<eErrors>(value));
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        if (value == kErrorRemoved) {
-            // The camera object is the emitter of this very signal: it is closed once the emission has
-            // returned. The hot plug may have closed it before.
-            QPointer<ObCamera> gone = m_pCamera.get();
-            QMetaObject::invokeMethod(
-                this,
-                [this, gone] {
-                    if (gone && gone == m_pCamera.get())
-                        closeRemovedCamera();
-                    else
-                        reportRemoval();
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        emit errorOccured(static_cast<eErrors>(value));
+        onCameraError(value);
         break;
     case EVT_WARNING:
         emit warnOccured(static_cast<eWarnings>(value));
         break;
     case EVT_DFC_RESET:
     case EVT_FFC_RESET:
-    case EVT_FPNC_RESET: {
-        ObCorrPanel* corr = event == EVT_DFC_RESET   ? static_cast<ObCorrPanel*>(m_pDfcPanel)
-                            : event == EVT_FFC_RESET ? static_cast<ObCorrPanel*>(m_pFfcPanel)
-                                                     : static_cast<ObCorrPanel*>(m_pFpncPanel);
-        corr->setCheckBoxChecked(false);
-        corr->setCheckBoxEnabled(false);
-        // A dark-frame sum in progress went with the corrector.
-        if (event == EVT_DFC_RESET && m_dfcAsked > 0) endDfcSum();
+    case EVT_FPNC_RESET:
+        onCorrectionReset(event);
         break;
-    }
     case EVT_AUTO_EXP:
         exp->setAutoExp(value != 0);
         cap->setAutoExp(value != 0);
@@ -1442,37 +1408,14 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
         cap->setExpGainValue(value, 0, 0);
         cap->setExpGainLabel(value);
         break;
-    case EVT_AE_EXP_TIME: {
-        if (!m_pCamera) break;
-        const long long t = stepRounded(value);
-        if (m_lastExpTime && *m_lastExpTime == t) break;
-        m_lastExpTime = t;
-        const int pos = m_pCamera->real2Slider(static_cast<long>(t));
-        exp->setExpTimeValue(pos, 0, 0);
-        exp->setExpTimeLabel(static_cast<unsigned>(t));
-        cap->setExpTimeValue(pos, 0, 0);
-        cap->setExpTimeLabel(static_cast<unsigned>(t));
+    case EVT_AE_EXP_TIME:
+        showAeExpTime(value);
         break;
-    }
     case EVT_AWB:
         wb->setAutoWB(value);
         break;
     case EVT_WB_MODE:
-        if (value == 0) {
-            wb->enableWBB(true);
-            wb->enableWBR(true);
-            wb->enableBtnDft(true);
-            wb->enableBtnPush(false);
-        } else if (value == 1) {
-            wb->enableWBB(false);
-            wb->enableWBR(false);
-            wb->enableBtns(false);
-        } else if (value == 2) {
-            wb->enableWBB(false);
-            wb->enableWBR(false);
-            wb->enableBtnDft(false);
-            wb->enableBtnPush(true);
-        }
+        enableWhiteBalanceMode(value);
         break;
     case EVT_WB_TINT:
         wb->setTintValue(value, 0, 0);
@@ -1567,6 +1510,78 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
         break;
     default:
         break;
+    }
+}
+
+void ObCtrlPanel::onCameraError(int value) {
+    if (m_pCamera && m_pCamera->camType() != CAM_USB) {
+        // The camera object is the emitter of this very signal: it is closed and deleted once the
+        // emission has returned, and the error shown then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, value] {
+                if (m_pCamera && m_pCamera->camType() != CAM_USB) closeWithLiveView();
+                emit errorOccured(static_cast<eErrors>(value));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (value == kErrorRemoved) {
+        // The camera object is the emitter of this very signal: it is closed once the emission has
+        // returned. The hot plug may have closed it before.
+        QPointer<ObCamera> gone = m_pCamera.get();
+        QMetaObject::invokeMethod(
+            this,
+            [this, gone] {
+                if (gone && gone == m_pCamera.get())
+                    closeRemovedCamera();
+                else
+                    reportRemoval();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    emit errorOccured(static_cast<eErrors>(value));
+}
+
+void ObCtrlPanel::onCorrectionReset(eEvent event) {
+    ObCorrPanel* corr = event == EVT_DFC_RESET   ? static_cast<ObCorrPanel*>(m_pDfcPanel)
+                        : event == EVT_FFC_RESET ? static_cast<ObCorrPanel*>(m_pFfcPanel)
+                                                 : static_cast<ObCorrPanel*>(m_pFpncPanel);
+    corr->setCheckBoxChecked(false);
+    corr->setCheckBoxEnabled(false);
+    // A dark-frame sum in progress went with the corrector.
+    if (event == EVT_DFC_RESET && m_dfcAsked > 0) endDfcSum();
+}
+
+void ObCtrlPanel::showAeExpTime(int value) {
+    if (!m_pCamera) return;
+    const long long t = stepRounded(value);
+    if (m_lastExpTime && *m_lastExpTime == t) return;
+    m_lastExpTime = t;
+    const int pos = m_pCamera->real2Slider(static_cast<long>(t));
+    m_pExpPanel->setExpTimeValue(pos, 0, 0);
+    m_pExpPanel->setExpTimeLabel(static_cast<unsigned>(t));
+    m_pCapturePanel->setExpTimeValue(pos, 0, 0);
+    m_pCapturePanel->setExpTimeLabel(static_cast<unsigned>(t));
+}
+
+void ObCtrlPanel::enableWhiteBalanceMode(int mode) {
+    ObWBPanel* wb = m_pWBPanel;
+    if (mode == 0) {
+        wb->enableWBB(true);
+        wb->enableWBR(true);
+        wb->enableBtnDft(true);
+        wb->enableBtnPush(false);
+    } else if (mode == 1) {
+        wb->enableWBB(false);
+        wb->enableWBR(false);
+        wb->enableBtns(false);
+    } else if (mode == 2) {
+        wb->enableWBB(false);
+        wb->enableWBR(false);
+        wb->enableBtnDft(false);
+        wb->enableBtnPush(true);
     }
 }
 

@@ -294,6 +294,14 @@ private:
     void applyExpTime(long long time);
     // Shows the wait the camera asked for (a countdown), once the camera's emission has returned.
     void showWait(int seconds);
+    // The camera's reports that are more than one panel call (handleEvent routes them): an error
+    // (a camera of another kind than USB, or one unplugged, closes after its emission has returned), a
+    // corrector the camera reset, a time of automatic exposure (on the exposure step; the same time
+    // once), the white-balance mode's controls (0 manual, 1 automatic, 2 once over the region).
+    void onCameraError(int value);
+    void onCorrectionReset(eEvent event);
+    void showAeExpTime(int value);
+    void enableWhiteBalanceMode(int mode);
     void updateHistSeen();
     // One end of a wiring row (its sender or receiver), null when it does not exist.
     QObject* wireEnd(int end) const;
