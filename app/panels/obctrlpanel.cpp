@@ -109,6 +109,15 @@ QString text(const char* key) {
     return g_ml ? g_ml->value(key) : QString();
 }
 
+// A camera's records as the panels read them: supported, value, lowest and highest.
+struct PanelRecords {
+    const CameraParam& p;
+    bool sup(int i) const { return p[i].flag != 0; }
+    int v(int i) const { return static_cast<int>(p[i].val); }
+    int mn(int i) const { return static_cast<int>(p[i].min); }
+    int mx(int i) const { return static_cast<int>(p[i].max); }
+};
+
 } // namespace
 
 ObCtrlPanel::ObCtrlPanel(QWidget* parent) : QWidget(parent), m_netDevices(kNetCapacity) {
@@ -674,40 +683,66 @@ void ObCtrlPanel::reConfigPanels() {
     // A camera's black-balance and black-level values start at 8 bits, whatever depth the camera open
     // before it reported last.
     m_bbDepth = m_blDepth = 8;
-    const CameraParam& p = m_pCamera->param();
-    auto sup = [&p](int i) { return p[i].flag != 0; };
     const int kind = m_pCamera->camType();
+    showKindPanels(kind);
+    const bool chromaShown = chooseKindForms(kind);
+    if (kind >= CAM_USB && kind <= CAM_UVC_QUVAM) {
+        m_pExpPanel->m_bExpTimeInMs = camKindExpInMs(kind);
+        m_pChromaPanel->setVisible(chromaShown);
+    }
+    m_bTriggerCam = kind == CAM_USB && PanelRecords{m_pCamera->param()}.sup(PARAM_TRIGGER_EXP);
+    // A network camera's recording is its own stream as it arrives: the flips and colour adjustments
+    // of the live view are not in it, and the record control says so.
+    if (m_pCapturePanel)
+        m_pCapturePanel->setRecordNote(kind == CAM_NET ? text("ids_netrecordnote") : QString());
 
+    showCommonPanels();
+    fillPanelLists();
+    collectShownPanels();
+
+    ObHubHost::instance().reLayoutActions();
+    enablePanels(true);
+    connectSignals();
+    reSetParamRange();
+    showPanelValues(true);
+}
+
+void ObCtrlPanel::showKindPanels(int kind) {
     for (ObPanel* panel : std::initializer_list<ObPanel*>{
              m_pNCapturePanel, m_pTriggerPanel, m_pOemCapturePanel, m_pNExpPanel, m_pLLExpPanel, m_pAWBPanel,
              m_pTWBPanel, m_pRGBWBPanel, m_pROIWBPanel, m_pBBPanel, m_pChromaPanelStd, m_pChromaPanelNeg,
              m_pMiscPanelFull, m_pMiscPanelNoSharp}) {
         if (panel) panel->setVisible(false);
     }
-
-    bool chromaShown = false;
-    m_pMiscPanel = m_pMiscPanelFull;
     if (kind >= CAM_NET && kind <= CAM_UVC_QUVAM) {
         for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pHistPanel, m_pDfcPanel, m_pFfcPanel,
                                                               m_pFpncPanel, m_pSharpPanel})
             panel->setVisible(false);
-        m_pCapturePanel = m_pNCapturePanel;
     }
-    switch (kind) {
-    case CAM_USB:
+    if (kind == CAM_USB) {
         for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pBBPanel, m_pHistPanel, m_pDfcPanel,
                                                               m_pFfcPanel, m_pFpncPanel, m_pSharpPanel})
             panel->setVisible(true);
-        m_pSharpPanel->enableSharpness(sup(PARAM_SHARPNESS));
+        m_pSharpPanel->enableSharpness(PanelRecords{m_pCamera->param()}.sup(PARAM_SHARPNESS));
+    }
+}
+
+bool ObCtrlPanel::chooseKindForms(int kind) {
+    const PanelRecords r{m_pCamera->param()};
+    bool chromaShown = false;
+    m_pMiscPanel = m_pMiscPanelFull;
+    if (kind >= CAM_NET && kind <= CAM_UVC_QUVAM) m_pCapturePanel = m_pNCapturePanel;
+    switch (kind) {
+    case CAM_USB:
         if (m_pOemCapturePanel)
             m_pCapturePanel = m_pOemCapturePanel;
         else
-            m_pCapturePanel = sup(PARAM_TRIGGER_EXP) ? static_cast<ObCapturePanel*>(m_pTriggerPanel)
-                                                     : static_cast<ObCapturePanel*>(m_pNCapturePanel);
+            m_pCapturePanel = r.sup(PARAM_TRIGGER_EXP) ? static_cast<ObCapturePanel*>(m_pTriggerPanel)
+                                                       : static_cast<ObCapturePanel*>(m_pNCapturePanel);
         m_pExpPanel = m_pNExpPanel;
         m_pWBPanel = m_pTWBPanel;
         m_pChromaPanel = m_pChromaPanelStd;
-        chromaShown = sup(PARAM_MONO);
+        chromaShown = r.sup(PARAM_MONO);
         m_pMiscPanel = m_pMiscPanelNoSharp;
         break;
     case CAM_NET: {
@@ -723,7 +758,7 @@ void ObCtrlPanel::reConfigPanels() {
         m_pExpPanel = m_pWBPanel == m_pAWBPanel ? static_cast<ObExpPanel*>(m_pLLExpPanel)
                                                 : static_cast<ObExpPanel*>(m_pNExpPanel);
         m_pChromaPanel = m_pChromaPanelStd;
-        chromaShown = sup(PARAM_MONO);
+        chromaShown = r.sup(PARAM_MONO);
         break;
     }
     case CAM_UVC:
@@ -740,62 +775,61 @@ void ObCtrlPanel::reConfigPanels() {
         m_pExpPanel = m_pNExpPanel;
         m_pWBPanel = m_pRBWBPanel;
         m_pChromaPanel = m_pChromaPanelNeg;
-        chromaShown = sup(PARAM_MONO) && kind == CAM_UVC_GAMMA_HUE;
+        chromaShown = r.sup(PARAM_MONO) && kind == CAM_UVC_GAMMA_HUE;
         break;
     case CAM_UVC_QUVAM:
         m_pExpPanel = m_pNExpPanel;
         m_pWBPanel = m_pROIWBPanel;
         m_pChromaPanel = m_pChromaPanelStd;
-        chromaShown = sup(PARAM_MONO);
+        chromaShown = r.sup(PARAM_MONO);
         break;
     default:
         break;
     }
-    if (kind >= CAM_USB && kind <= CAM_UVC_QUVAM) {
-        m_pExpPanel->m_bExpTimeInMs = camKindExpInMs(kind);
-        m_pChromaPanel->setVisible(chromaShown);
-    }
-    m_bTriggerCam = kind == CAM_USB && sup(PARAM_TRIGGER_EXP);
-    // A network camera's recording is its own stream as it arrives: the flips and colour adjustments
-    // of the live view are not in it, and the record control says so.
-    if (m_pCapturePanel)
-        m_pCapturePanel->setRecordNote(kind == CAM_NET ? text("ids_netrecordnote") : QString());
+    return chromaShown;
+}
 
-    // Common visibility, the last word on the panels it names.
+void ObCtrlPanel::showCommonPanels() {
+    const CameraParam& p = m_pCamera->param();
+    const PanelRecords r{p};
+    // The last word on the panels it names.
     const struct {
         ObPanel* panel;
         bool shown;
     } common[] = {
         {m_pCamListPanel, true},
         {m_pCapturePanel, true},
-        {m_pExpPanel, !sup(PARAM_TRIGGER_EXP)},
+        {m_pExpPanel, !r.sup(PARAM_TRIGGER_EXP)},
         {m_pColorPanel, true},
-        {m_pBlackLevelPanel, sup(PARAM_BLACK_LEVEL)},
+        {m_pBlackLevelPanel, r.sup(PARAM_BLACK_LEVEL)},
         {m_pWBPanel, m_pCamera->isWBSupp()},
-        {m_pSamplePanel, sup(PARAM_BIN_SKIP)},
+        {m_pSamplePanel, r.sup(PARAM_BIN_SKIP)},
         {m_pBitdepthPanel,
-         sup(PARAM_BIT_DEPTH) || (sup(PARAM_PIXEL_FORMAT) && p[PARAM_PIXEL_FORMAT].max > 1)},
-        {m_pMiscPanel, sup(PARAM_DENOISE) || sup(PARAM_SHARPNESS)},
-        {m_pFlipPanel, sup(PARAM_VFLIP) || sup(PARAM_HFLIP)},
-        {m_pPowerPanel, sup(PARAM_POWER_FREQ)},
-        {m_pFramePanel, sup(PARAM_FRAME_SPEED)},
-        {m_pTecPanel, sup(PARAM_FAN_SPEED) || sup(PARAM_TEC_TARGET)},
-        {m_pHeatPanel, sup(PARAM_HEAT)},
-        {m_pGainPanel, sup(PARAM_CONV_GAIN)},
-        {m_pAfPanel, sup(PARAM_AF_MODE)},
-        {m_pBpsPanel, sup(PARAM_BPS)},
-        {m_pHBinningPanel, sup(PARAM_HBIN_VALUE)},
-        {m_pLightPanel, sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel},
+         r.sup(PARAM_BIT_DEPTH) || (r.sup(PARAM_PIXEL_FORMAT) && p[PARAM_PIXEL_FORMAT].max > 1)},
+        {m_pMiscPanel, r.sup(PARAM_DENOISE) || r.sup(PARAM_SHARPNESS)},
+        {m_pFlipPanel, r.sup(PARAM_VFLIP) || r.sup(PARAM_HFLIP)},
+        {m_pPowerPanel, r.sup(PARAM_POWER_FREQ)},
+        {m_pFramePanel, r.sup(PARAM_FRAME_SPEED)},
+        {m_pTecPanel, r.sup(PARAM_FAN_SPEED) || r.sup(PARAM_TEC_TARGET)},
+        {m_pHeatPanel, r.sup(PARAM_HEAT)},
+        {m_pGainPanel, r.sup(PARAM_CONV_GAIN)},
+        {m_pAfPanel, r.sup(PARAM_AF_MODE)},
+        {m_pBpsPanel, r.sup(PARAM_BPS)},
+        {m_pHBinningPanel, r.sup(PARAM_HBIN_VALUE)},
+        {m_pLightPanel, r.sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel},
         {m_pXYPanel, m_pXYPanel && ObHubHost::instance().isHaveXY()},
     };
     for (const auto& c : common) {
         if (c.panel) c.panel->setVisible(c.shown);
     }
+}
 
-    // Capture panel lists.
+void ObCtrlPanel::fillPanelLists() {
+    const CameraParam& p = m_pCamera->param();
+    const PanelRecords r{p};
     m_pCapturePanel->clearComBox();
-    for (const QSize& r : m_pCamera->resList()) {
-        const QString t = QString("%1 x %2").arg(r.width()).arg(r.height());
+    for (const QSize& res : m_pCamera->resList()) {
+        const QString t = QString("%1 x %2").arg(res.width()).arg(res.height());
         m_pCapturePanel->appendSnapRes(t);
         m_pCapturePanel->appendPreviewRes(t);
     }
@@ -803,7 +837,7 @@ void ObCtrlPanel::reConfigPanels() {
     if (p[PARAM_BIT_DEPTH].val > 0) m_pCapturePanel->appendFormat("RGB48");
     m_pCapturePanel->initComBox();
 
-    if (sup(PARAM_HBIN_VALUE) && sup(PARAM_HBIN_METHOD)) {
+    if (r.sup(PARAM_HBIN_VALUE) && r.sup(PARAM_HBIN_METHOD)) {
         m_pHBinningPanel->clearComBox();
         for (const QString& n : m_pCamera->hbinValueList())
             m_pHBinningPanel->addValueList(n.toUtf8().constData());
@@ -811,7 +845,9 @@ void ObCtrlPanel::reConfigPanels() {
             m_pHBinningPanel->addMethodList(n.toUtf8().constData());
         m_pHBinningPanel->initComBox();
     }
+}
 
+void ObCtrlPanel::collectShownPanels() {
     m_vecShowPanels.clear();
     for (ObPanel* panel : qAsConst(m_vecPanels)) {
         if (explicitlyHidden(panel)) continue;
@@ -820,12 +856,6 @@ void ObCtrlPanel::reConfigPanels() {
         else
             m_vecShowPanels << panel;
     }
-
-    ObHubHost::instance().reLayoutActions();
-    enablePanels(true);
-    connectSignals();
-    reSetParamRange();
-    showPanelValues(true);
 }
 
 void ObCtrlPanel::reSetParamRange() {

@@ -286,6 +286,17 @@ private:
     void initPanel();
     // Chooses, fills and wires the panels for the open camera; reSetParamRange loads its values.
     void reConfigPanels();
+    // The panels only some kinds of camera have: all hidden, then the USB camera's own shown.
+    void showKindPanels(int kind);
+    // The capture, exposure, white-balance, colour-mode and misc forms of the camera's kind; whether
+    // its colour-mode panel shows.
+    bool chooseKindForms(int kind);
+    // The panels every kind may have, each shown as the camera's records say.
+    void showCommonPanels();
+    // The capture panel's resolution and format lists; the binning panel's lists.
+    void fillPanelLists();
+    // The panels left visible and not switched off, in the fixed order.
+    void collectShownPanels();
     void reSetParamRange();
     // The wiring between the open camera and the panels, made at every open and removed at close.
     void connectSignals();
