@@ -860,181 +860,234 @@ void ObCtrlPanel::collectShownPanels() {
 
 void ObCtrlPanel::reSetParamRange() {
     if (!m_pCamera) return;
-    ObCamera* cam = m_pCamera.get();
-    const CameraParam& p = cam->param();
-    auto sup = [&p](int i) { return p[i].flag != 0; };
-    auto v = [&p](int i) { return static_cast<int>(p[i].val); };
-    auto mn = [&p](int i) { return static_cast<int>(p[i].min); };
-    auto mx = [&p](int i) { return static_cast<int>(p[i].max); };
-    ObCapturePanel* cap = m_pCapturePanel;
-    ObExpPanel* exp = m_pExpPanel;
+    loadCaptureControls();
+    loadExposure();
+    showBlackBalanceKind();
+    loadFrameRate();
+    loadWhiteBalance();
+    loadBlackBalance();
+    loadColour();
+    loadFormatAndModes();
+    loadPowerAndFlip();
+    loadCooling();
+    loadMisc();
+    loadAccessories();
+}
 
-    cap->m_bExpTimeEditable = sup(PARAM_EXP_TIME_EDIT);
-    exp->m_bExpTimeEditable = sup(PARAM_EXP_TIME_EDIT);
+void ObCtrlPanel::loadCaptureControls() {
+    const PanelRecords r{m_pCamera->param()};
+    ObCapturePanel* cap = m_pCapturePanel;
+    cap->m_bExpTimeEditable = r.sup(PARAM_EXP_TIME_EDIT);
+    m_pExpPanel->m_bExpTimeEditable = r.sup(PARAM_EXP_TIME_EDIT);
 
     cap->enableUI(0, true);
     cap->enableUI(1, true);
-    cap->setPreviewBoxIndex(v(PARAM_PREVIEW_RES), false);
-    cap->setSnapBoxIndex(v(PARAM_SNAP_RES), false);
-    cap->setFormatBoxIndex(v(PARAM_BIT_DEPTH));
+    cap->setPreviewBoxIndex(r.v(PARAM_PREVIEW_RES), false);
+    cap->setSnapBoxIndex(r.v(PARAM_SNAP_RES), false);
+    cap->setFormatBoxIndex(r.v(PARAM_BIT_DEPTH));
     cap->setVideoModeOn(true);
     cap->setRecordState(false);
     cap->enableUI(4, true);
     cap->enableUI(15, true);
+}
 
-    const bool ae = v(PARAM_AUTO_EXP) != 0;
-    exp->enableTarget(sup(PARAM_AUTO_EXP_TARGET) && ae);
-    exp->enableExpTime(sup(PARAM_EXP_TIME));
-    exp->enableGain(sup(PARAM_EXP_GAIN));
-    exp->enableLLC(sup(PARAM_EXP_COMP));
-    exp->enableAE(sup(PARAM_AUTO_EXP));
+// The exposure panel and the capture panel's own exposure, trigger, focus and light controls.
+void ObCtrlPanel::loadExposure() {
+    ObCamera* cam = m_pCamera.get();
+    const CameraParam& p = cam->param();
+    const PanelRecords r{p};
+    ObCapturePanel* cap = m_pCapturePanel;
+    ObExpPanel* exp = m_pExpPanel;
 
-    cap->enableUI(6, sup(PARAM_AUTO_EXP_TARGET) && ae);
-    cap->enableUI(7, sup(PARAM_EXP_TIME));
-    cap->enableUI(8, sup(PARAM_EXP_GAIN));
-    cap->enableUI(9, sup(PARAM_AUTO_EXP));
+    const bool ae = r.v(PARAM_AUTO_EXP) != 0;
+    exp->enableTarget(r.sup(PARAM_AUTO_EXP_TARGET) && ae);
+    exp->enableExpTime(r.sup(PARAM_EXP_TIME));
+    exp->enableGain(r.sup(PARAM_EXP_GAIN));
+    exp->enableLLC(r.sup(PARAM_EXP_COMP));
+    exp->enableAE(r.sup(PARAM_AUTO_EXP));
 
-    exp->setTargetValue(v(PARAM_AUTO_EXP_TARGET), mn(PARAM_AUTO_EXP_TARGET), mx(PARAM_AUTO_EXP_TARGET));
+    cap->enableUI(6, r.sup(PARAM_AUTO_EXP_TARGET) && ae);
+    cap->enableUI(7, r.sup(PARAM_EXP_TIME));
+    cap->enableUI(8, r.sup(PARAM_EXP_GAIN));
+    cap->enableUI(9, r.sup(PARAM_AUTO_EXP));
+
+    exp->setTargetValue(r.v(PARAM_AUTO_EXP_TARGET), r.mn(PARAM_AUTO_EXP_TARGET), r.mx(PARAM_AUTO_EXP_TARGET));
     int lowest = 0;
     int highest = 0;
     cam->getExpSliderRange(static_cast<long>(p[PARAM_EXP_TIME].min), static_cast<long>(expTimeUpper()),
                            &lowest, &highest);
     const int pos = cam->real2Slider(static_cast<long>(p[PARAM_EXP_TIME].val));
     exp->setExpTimeValue(pos, lowest, highest);
-    exp->setExpTimeLabel(static_cast<unsigned>(v(PARAM_EXP_TIME)));
-    exp->setGainValue(v(PARAM_EXP_GAIN), mn(PARAM_EXP_GAIN), mx(PARAM_EXP_GAIN));
+    exp->setExpTimeLabel(static_cast<unsigned>(r.v(PARAM_EXP_TIME)));
+    exp->setGainValue(r.v(PARAM_EXP_GAIN), r.mn(PARAM_EXP_GAIN), r.mx(PARAM_EXP_GAIN));
     exp->setAutoExp(ae);
-    exp->setLLC(v(PARAM_EXP_COMP) != 0);
+    exp->setLLC(r.v(PARAM_EXP_COMP) != 0);
 
-    cap->setExpTgtValue(v(PARAM_AUTO_EXP_TARGET), mn(PARAM_AUTO_EXP_TARGET), mx(PARAM_AUTO_EXP_TARGET));
+    cap->setExpTgtValue(r.v(PARAM_AUTO_EXP_TARGET), r.mn(PARAM_AUTO_EXP_TARGET), r.mx(PARAM_AUTO_EXP_TARGET));
     cap->setExpTimeValue(pos, lowest, highest);
-    cap->setExpTimeLabel(static_cast<unsigned>(v(PARAM_EXP_TIME)));
-    cap->setExpGainValue(v(PARAM_EXP_GAIN), mn(PARAM_EXP_GAIN), mx(PARAM_EXP_GAIN));
+    cap->setExpTimeLabel(static_cast<unsigned>(r.v(PARAM_EXP_TIME)));
+    cap->setExpGainValue(r.v(PARAM_EXP_GAIN), r.mn(PARAM_EXP_GAIN), r.mx(PARAM_EXP_GAIN));
     cap->setAutoExp(ae);
     cap->setTriggerTimeValue(p[PARAM_TRIGGER_EXP].val, static_cast<long>(p[PARAM_TRIGGER_EXP].max));
-    cap->setTriggerNumberValue(v(PARAM_TRIGGER_NUM), sup(PARAM_TRIGGER_NUM));
-    cap->initTriggerSource(static_cast<unsigned>(v(PARAM_TRIGGER_IO)), p[PARAM_TRIGGER_IO].flag);
-    cap->setTriggerSourceValue(v(PARAM_TRIGGER_SOURCE), sup(PARAM_TRIGGER_SOURCE));
-    cap->setFocusValue(v(PARAM_FOCUS_MOTOR), mn(PARAM_FOCUS_MOTOR), mx(PARAM_FOCUS_MOTOR));
-    cap->setLightSourceValue(v(PARAM_LIGHT_SOURCE), mn(PARAM_LIGHT_SOURCE), mx(PARAM_LIGHT_SOURCE));
-    cap->showGain(sup(PARAM_EXP_GAIN));
+    cap->setTriggerNumberValue(r.v(PARAM_TRIGGER_NUM), r.sup(PARAM_TRIGGER_NUM));
+    cap->initTriggerSource(static_cast<unsigned>(r.v(PARAM_TRIGGER_IO)), p[PARAM_TRIGGER_IO].flag);
+    cap->setTriggerSourceValue(r.v(PARAM_TRIGGER_SOURCE), r.sup(PARAM_TRIGGER_SOURCE));
+    cap->setFocusValue(r.v(PARAM_FOCUS_MOTOR), r.mn(PARAM_FOCUS_MOTOR), r.mx(PARAM_FOCUS_MOTOR));
+    cap->setLightSourceValue(r.v(PARAM_LIGHT_SOURCE), r.mn(PARAM_LIGHT_SOURCE), r.mx(PARAM_LIGHT_SOURCE));
+    cap->showGain(r.sup(PARAM_EXP_GAIN));
+}
 
-    m_bGrayBB = !sup(PARAM_RESERVED10);
+// Grey (one level) unless the camera has the record of separate red, green and blue levels.
+void ObCtrlPanel::showBlackBalanceKind() {
+    m_bGrayBB = !PanelRecords{m_pCamera->param()}.sup(PARAM_RESERVED10);
     if (m_bGrayBB)
         m_pBBPanel->showGrayblackbalance();
     else
         m_pBBPanel->showRGBblackbalance();
+}
 
-    if (sup(PARAM_PRECISE_FPS)) {
-        m_pFramePanel->showPreciseFramerate(sup(PARAM_BANDWIDTH));
-        m_pFramePanel->m_pBandwidthSlider->setValue(v(PARAM_BANDWIDTH));
-        m_pFramePanel->m_pBandwidthValueLabel->setText(QString::number(v(PARAM_BANDWIDTH)));
-        const long rate = cam->pFramerate();
+void ObCtrlPanel::loadFrameRate() {
+    const PanelRecords r{m_pCamera->param()};
+    if (r.sup(PARAM_PRECISE_FPS)) {
+        m_pFramePanel->showPreciseFramerate(r.sup(PARAM_BANDWIDTH));
+        m_pFramePanel->m_pBandwidthSlider->setValue(r.v(PARAM_BANDWIDTH));
+        m_pFramePanel->m_pBandwidthValueLabel->setText(QString::number(r.v(PARAM_BANDWIDTH)));
+        const long rate = m_pCamera->pFramerate();
         m_pFramePanel->m_pPreciseSlider->setValue(static_cast<int>(rate));
         m_pFramePanel->m_pPreciseValueLabel->setText(QString::number(rate / 10.0, 'g', 6));
     } else {
         m_pFramePanel->showFramrate();
     }
+}
 
+void ObCtrlPanel::loadWhiteBalance() {
+    const PanelRecords r{m_pCamera->param()};
     ObWBPanel* wb = m_pWBPanel;
-    wb->enableAWB(sup(PARAM_AWB));
-    wb->enableTemp(sup(PARAM_WB_TEMP));
-    wb->enableTint(sup(PARAM_WB_TINT));
-    wb->enableWBR(sup(PARAM_WB_R));
-    wb->enableWBG(sup(PARAM_WB_G));
-    wb->enableWBB(sup(PARAM_WB_B));
-    wb->setTempValue(v(PARAM_WB_TEMP), mn(PARAM_WB_TEMP), mx(PARAM_WB_TEMP));
-    wb->setTintValue(v(PARAM_WB_TINT), mn(PARAM_WB_TINT), mx(PARAM_WB_TINT));
-    wb->setWBRValue(v(PARAM_WB_R), mn(PARAM_WB_R), mx(PARAM_WB_R));
-    wb->setWBGValue(v(PARAM_WB_G), mn(PARAM_WB_G), mx(PARAM_WB_G));
-    wb->setWBBValue(v(PARAM_WB_B), mn(PARAM_WB_B), mx(PARAM_WB_B));
-    wb->setAutoWB(v(PARAM_AWB));
+    wb->enableAWB(r.sup(PARAM_AWB));
+    wb->enableTemp(r.sup(PARAM_WB_TEMP));
+    wb->enableTint(r.sup(PARAM_WB_TINT));
+    wb->enableWBR(r.sup(PARAM_WB_R));
+    wb->enableWBG(r.sup(PARAM_WB_G));
+    wb->enableWBB(r.sup(PARAM_WB_B));
+    wb->setTempValue(r.v(PARAM_WB_TEMP), r.mn(PARAM_WB_TEMP), r.mx(PARAM_WB_TEMP));
+    wb->setTintValue(r.v(PARAM_WB_TINT), r.mn(PARAM_WB_TINT), r.mx(PARAM_WB_TINT));
+    wb->setWBRValue(r.v(PARAM_WB_R), r.mn(PARAM_WB_R), r.mx(PARAM_WB_R));
+    wb->setWBGValue(r.v(PARAM_WB_G), r.mn(PARAM_WB_G), r.mx(PARAM_WB_G));
+    wb->setWBBValue(r.v(PARAM_WB_B), r.mn(PARAM_WB_B), r.mx(PARAM_WB_B));
+    wb->setAutoWB(r.v(PARAM_AWB));
+}
 
+void ObCtrlPanel::loadBlackBalance() {
+    const PanelRecords r{m_pCamera->param()};
     if (m_bGrayBB) {
-        m_pBBPanel->SetBBGraySliderVal(v(PARAM_BB_R));
+        m_pBBPanel->SetBBGraySliderVal(r.v(PARAM_BB_R));
     } else {
-        m_pBBPanel->SetBBRedSliderVal(v(PARAM_BB_R));
-        m_pBBPanel->SetBBGreenSliderVal(v(PARAM_BB_G));
-        m_pBBPanel->SetBBBlueSliderVal(v(PARAM_BB_B));
+        m_pBBPanel->SetBBRedSliderVal(r.v(PARAM_BB_R));
+        m_pBBPanel->SetBBGreenSliderVal(r.v(PARAM_BB_G));
+        m_pBBPanel->SetBBBlueSliderVal(r.v(PARAM_BB_B));
     }
+}
 
-    m_pColorPanel->enableHue(sup(PARAM_HUE));
-    m_pColorPanel->enableSat(sup(PARAM_SATURATION));
-    m_pColorPanel->enableBri(sup(PARAM_BRIGHTNESS));
-    m_pColorPanel->enableCont(sup(PARAM_CONTRAST));
-    m_pColorPanel->enableGamma(sup(PARAM_GAMMA));
-    m_pColorPanel->setHueValue(v(PARAM_HUE), mn(PARAM_HUE), mx(PARAM_HUE));
-    m_pColorPanel->setSatValue(v(PARAM_SATURATION), mn(PARAM_SATURATION), mx(PARAM_SATURATION));
-    m_pColorPanel->setBriValue(v(PARAM_BRIGHTNESS), mn(PARAM_BRIGHTNESS), mx(PARAM_BRIGHTNESS));
-    m_pColorPanel->setContValue(v(PARAM_CONTRAST), mn(PARAM_CONTRAST), mx(PARAM_CONTRAST));
-    m_pColorPanel->setGammaValue(v(PARAM_GAMMA), mn(PARAM_GAMMA), mx(PARAM_GAMMA));
+void ObCtrlPanel::loadColour() {
+    const PanelRecords r{m_pCamera->param()};
+    ObColorPanel* colour = m_pColorPanel;
+    colour->enableHue(r.sup(PARAM_HUE));
+    colour->enableSat(r.sup(PARAM_SATURATION));
+    colour->enableBri(r.sup(PARAM_BRIGHTNESS));
+    colour->enableCont(r.sup(PARAM_CONTRAST));
+    colour->enableGamma(r.sup(PARAM_GAMMA));
+    colour->setHueValue(r.v(PARAM_HUE), r.mn(PARAM_HUE), r.mx(PARAM_HUE));
+    colour->setSatValue(r.v(PARAM_SATURATION), r.mn(PARAM_SATURATION), r.mx(PARAM_SATURATION));
+    colour->setBriValue(r.v(PARAM_BRIGHTNESS), r.mn(PARAM_BRIGHTNESS), r.mx(PARAM_BRIGHTNESS));
+    colour->setContValue(r.v(PARAM_CONTRAST), r.mn(PARAM_CONTRAST), r.mx(PARAM_CONTRAST));
+    colour->setGammaValue(r.v(PARAM_GAMMA), r.mn(PARAM_GAMMA), r.mx(PARAM_GAMMA));
+}
 
-    m_pFramePanel->setFrameSpeedValue(v(PARAM_FRAME_SPEED), mn(PARAM_FRAME_SPEED), mx(PARAM_FRAME_SPEED));
-    m_pChromaPanel->setColorModeChecked(v(PARAM_MONO) == 0);
-    m_pHistPanel->setHistMode(v(PARAM_MONO));
-    m_pSamplePanel->setSubSampleMode(v(PARAM_BIN_SKIP), true);
+// Frame speed, colour or grey, the histogram's mode, binning or skipping, pixel format and bit depth.
+void ObCtrlPanel::loadFormatAndModes() {
+    const PanelRecords r{m_pCamera->param()};
+    m_pFramePanel->setFrameSpeedValue(r.v(PARAM_FRAME_SPEED), r.mn(PARAM_FRAME_SPEED),
+                                      r.mx(PARAM_FRAME_SPEED));
+    m_pChromaPanel->setColorModeChecked(r.v(PARAM_MONO) == 0);
+    m_pHistPanel->setHistMode(r.v(PARAM_MONO));
+    m_pSamplePanel->setSubSampleMode(r.v(PARAM_BIN_SKIP), true);
 
-    if (sup(PARAM_PIXEL_FORMAT)) {
+    if (r.sup(PARAM_PIXEL_FORMAT)) {
         m_pBitdepthPanel->ShowSupportPixelFormat();
-        m_pBitdepthPanel->m_pPixelFormatBox->setCurrentIndex(cam->pixelformatIndex(v(PARAM_PIXEL_FORMAT)));
+        m_pBitdepthPanel->m_pPixelFormatBox->setCurrentIndex(
+            m_pCamera->pixelformatIndex(r.v(PARAM_PIXEL_FORMAT)));
     }
-    if (sup(PARAM_BIT_DEPTH)) {
-        m_pBitdepthPanel->setBitdepthMode(mx(PARAM_BIT_DEPTH), v(PARAM_BIT_DEPTH), true);
+    if (r.sup(PARAM_BIT_DEPTH)) {
+        m_pBitdepthPanel->setBitdepthMode(r.mx(PARAM_BIT_DEPTH), r.v(PARAM_BIT_DEPTH), true);
         m_pBitdepthPanel->ShowBitDepth();
     }
+}
 
-    m_pPowerPanel->setChecked(v(PARAM_POWER_FREQ), true);
-    m_pFlipPanel->enabledVFlip(sup(PARAM_VFLIP));
-    m_pFlipPanel->enabledHFlip(sup(PARAM_HFLIP));
-    m_pFlipPanel->setVFlipChecked(v(PARAM_VFLIP) != 0);
-    m_pFlipPanel->setHFlipChecked(v(PARAM_HFLIP) != 0);
+void ObCtrlPanel::loadPowerAndFlip() {
+    const PanelRecords r{m_pCamera->param()};
+    m_pPowerPanel->setChecked(r.v(PARAM_POWER_FREQ), true);
+    m_pFlipPanel->enabledVFlip(r.sup(PARAM_VFLIP));
+    m_pFlipPanel->enabledHFlip(r.sup(PARAM_HFLIP));
+    m_pFlipPanel->setVFlipChecked(r.v(PARAM_VFLIP) != 0);
+    m_pFlipPanel->setHFlipChecked(r.v(PARAM_HFLIP) != 0);
+}
 
-    m_pTecPanel->enableTecOn(sup(PARAM_TEC_ON));
-    m_pTecPanel->enableFanSpeedSet(sup(PARAM_FAN_SPEED));
-    m_pTecPanel->setTemp(v(PARAM_TEC_TARGET), mn(PARAM_TEC_TARGET), mx(PARAM_TEC_TARGET));
-    m_pTecPanel->setTecOn(v(PARAM_TEC_ON) != 0);
-    m_pTecPanel->setFanSpeedValue(v(PARAM_FAN_SPEED), mn(PARAM_FAN_SPEED), mx(PARAM_FAN_SPEED));
-    m_pHeatPanel->setHeatValue(v(PARAM_HEAT), mn(PARAM_HEAT), mx(PARAM_HEAT));
+// The cooler (its target, on or off, the fan) and the heater.
+void ObCtrlPanel::loadCooling() {
+    const PanelRecords r{m_pCamera->param()};
+    m_pTecPanel->enableTecOn(r.sup(PARAM_TEC_ON));
+    m_pTecPanel->enableFanSpeedSet(r.sup(PARAM_FAN_SPEED));
+    m_pTecPanel->setTemp(r.v(PARAM_TEC_TARGET), r.mn(PARAM_TEC_TARGET), r.mx(PARAM_TEC_TARGET));
+    m_pTecPanel->setTecOn(r.v(PARAM_TEC_ON) != 0);
+    m_pTecPanel->setFanSpeedValue(r.v(PARAM_FAN_SPEED), r.mn(PARAM_FAN_SPEED), r.mx(PARAM_FAN_SPEED));
+    m_pHeatPanel->setHeatValue(r.v(PARAM_HEAT), r.mn(PARAM_HEAT), r.mx(PARAM_HEAT));
+}
 
+void ObCtrlPanel::loadMisc() {
+    const PanelRecords r{m_pCamera->param()};
     ObMiscPanel* misc = m_pMiscPanel;
-    misc->enableSharpness(sup(PARAM_SHARPNESS));
-    misc->enableDenoise(sup(PARAM_DENOISE));
-    misc->enableLownoise(sup(PARAM_LOW_NOISE));
-    misc->enableDebayer(sup(PARAM_DEBAYER));
-    misc->setDebayerIndex(sup(PARAM_DEBAYER) ? v(PARAM_DEBAYER) : 0, true);
-    misc->enabletonemapping(sup(PARAM_TONE_MAPPING));
-    misc->setTonemappingIndex(sup(PARAM_TONE_MAPPING) ? v(PARAM_TONE_MAPPING) : 0, true);
+    misc->enableSharpness(r.sup(PARAM_SHARPNESS));
+    misc->enableDenoise(r.sup(PARAM_DENOISE));
+    misc->enableLownoise(r.sup(PARAM_LOW_NOISE));
+    misc->enableDebayer(r.sup(PARAM_DEBAYER));
+    misc->setDebayerIndex(r.sup(PARAM_DEBAYER) ? r.v(PARAM_DEBAYER) : 0, true);
+    misc->enabletonemapping(r.sup(PARAM_TONE_MAPPING));
+    misc->setTonemappingIndex(r.sup(PARAM_TONE_MAPPING) ? r.v(PARAM_TONE_MAPPING) : 0, true);
     misc->clearItemShutter();
-    if (sup(PARAM_GLOBAL_RESET)) {
+    if (r.sup(PARAM_GLOBAL_RESET)) {
         misc->addItemShutter(text("ids_rosh"));
         misc->addItemShutter(text("ids_globalrs"));
-    } else if (sup(PARAM_RESERVED38)) {
+    } else if (r.sup(PARAM_RESERVED38)) {
         misc->addItemShutter(text("ids_glsh"));
-    } else if (sup(PARAM_RESERVED39)) {
+    } else if (r.sup(PARAM_RESERVED39)) {
         misc->addItemShutter(text("ids_rosh"));
     }
-    misc->enableAntiShutter(sup(PARAM_ANTI_SHUTTER));
-    misc->setSharpnessValue(v(PARAM_SHARPNESS), mn(PARAM_SHARPNESS), mx(PARAM_SHARPNESS));
-    misc->setDenoiseValue(v(PARAM_DENOISE), mn(PARAM_DENOISE), mx(PARAM_DENOISE));
+    misc->enableAntiShutter(r.sup(PARAM_ANTI_SHUTTER));
+    misc->setSharpnessValue(r.v(PARAM_SHARPNESS), r.mn(PARAM_SHARPNESS), r.mx(PARAM_SHARPNESS));
+    misc->setDenoiseValue(r.v(PARAM_DENOISE), r.mn(PARAM_DENOISE), r.mx(PARAM_DENOISE));
+}
 
-    if (sup(PARAM_CONV_GAIN)) {
-        const int mode = sup(PARAM_RESERVED47) ? 1 : sup(PARAM_RESERVED46) ? 2 : 0;
-        m_pGainPanel->setGainMode(mode, v(PARAM_CONV_GAIN), true);
+// Conversion gain, focus and zoom, bad-pixel strength, light source and binning.
+void ObCtrlPanel::loadAccessories() {
+    const PanelRecords r{m_pCamera->param()};
+    if (r.sup(PARAM_CONV_GAIN)) {
+        const int mode = r.sup(PARAM_RESERVED47) ? 1 : r.sup(PARAM_RESERVED46) ? 2 : 0;
+        m_pGainPanel->setGainMode(mode, r.v(PARAM_CONV_GAIN), true);
     }
-    if (sup(PARAM_AF_MODE)) {
-        m_pAfPanel->setAfMode(v(PARAM_AF_MODE));
-        m_pAfPanel->setAfPosition(v(PARAM_AF_POSITION), mn(PARAM_AF_POSITION), mx(PARAM_AF_POSITION),
-                                  mn(PARAM_AF_ABS_POSITION), mx(PARAM_AF_ABS_POSITION));
+    if (r.sup(PARAM_AF_MODE)) {
+        m_pAfPanel->setAfMode(r.v(PARAM_AF_MODE));
+        m_pAfPanel->setAfPosition(r.v(PARAM_AF_POSITION), r.mn(PARAM_AF_POSITION), r.mx(PARAM_AF_POSITION),
+                                  r.mn(PARAM_AF_ABS_POSITION), r.mx(PARAM_AF_ABS_POSITION));
     }
-    m_pAfPanel->setZoom(v(PARAM_ZOOM), mn(PARAM_ZOOM), mx(PARAM_ZOOM));
-    if (sup(PARAM_BPS)) m_pBpsPanel->setBpsPosition(v(PARAM_BPS), mn(PARAM_BPS), mx(PARAM_BPS));
+    m_pAfPanel->setZoom(r.v(PARAM_ZOOM), r.mn(PARAM_ZOOM), r.mx(PARAM_ZOOM));
+    if (r.sup(PARAM_BPS)) m_pBpsPanel->setBpsPosition(r.v(PARAM_BPS), r.mn(PARAM_BPS), r.mx(PARAM_BPS));
     // With an OEM capture panel the light source is that panel's: the hidden light panel, moved here,
     // would send the camera's old level back over the one the OEM panel restored from its settings.
-    if (sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel)
-        m_pLightPanel->setLightPosition(v(PARAM_LIGHT_SOURCE), mn(PARAM_LIGHT_SOURCE),
-                                        mx(PARAM_LIGHT_SOURCE));
-    if (sup(PARAM_HBIN_VALUE) && sup(PARAM_HBIN_METHOD))
-        m_pHBinningPanel->setHBinning(v(PARAM_HBIN_VALUE), v(PARAM_HBIN_METHOD));
+    if (r.sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel)
+        m_pLightPanel->setLightPosition(r.v(PARAM_LIGHT_SOURCE), r.mn(PARAM_LIGHT_SOURCE),
+                                        r.mx(PARAM_LIGHT_SOURCE));
+    if (r.sup(PARAM_HBIN_VALUE) && r.sup(PARAM_HBIN_METHOD))
+        m_pHBinningPanel->setHBinning(r.v(PARAM_HBIN_VALUE), r.v(PARAM_HBIN_METHOD));
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -298,6 +298,20 @@ private:
     // The panels left visible and not switched off, in the fixed order.
     void collectShownPanels();
     void reSetParamRange();
+    // The open camera's records loaded into the panels, one family at a time (reSetParamRange's steps,
+    // in its order).
+    void loadCaptureControls();
+    void loadExposure();
+    void showBlackBalanceKind();
+    void loadFrameRate();
+    void loadWhiteBalance();
+    void loadBlackBalance();
+    void loadColour();
+    void loadFormatAndModes();
+    void loadPowerAndFlip();
+    void loadCooling();
+    void loadMisc();
+    void loadAccessories();
     // The wiring between the open camera and the panels, made at every open and removed at close.
     void connectSignals();
     void disConnectSignals();
