@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <hidapi/hidapi.h>
 #include <libusb.h>
 #include <set>
@@ -272,6 +273,62 @@ TEST_F(SimBusTest, OpenFilesKeepTheirClaimsAndTheirTransfers) {
         std::this_thread::yield();
     EXPECT_EQ(claim, 0);
     libusb_close(second);
+    libusb_exit(ctx);
+}
+
+// The answers libusb gets to each request the device node handles: a halt cleared, an alternate
+// setting chosen, a transfer cancelled, an interface released; once the device is unplugged, a
+// pending transfer ends as the device left and the requests after it fail with no device.
+TEST_F(SimBusTest, RequestsAnsweredBeforeAndAfterUnplug) {
+    SimBus bus;
+    CameraFirmware* cam = bus.addCamera(CameraConfig{});
+    ASSERT_NE(cam, nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x11C0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(libusb_claim_interface(h, 0), 0);
+    EXPECT_EQ(libusb_clear_halt(h, 0x81), 0);
+    EXPECT_EQ(libusb_set_interface_alt_setting(h, 0, 0), 0);
+
+    // A bulk IN transfer that nothing fills (the camera does not stream), ended as the test says.
+    struct Done {
+        bool done = false;
+        libusb_transfer_status status = LIBUSB_TRANSFER_COMPLETED;
+    };
+    std::vector<uint8_t> buffer(16384);
+    auto transfer = [&](const std::function<void(libusb_transfer*)>& end) {
+        Done done;
+        libusb_transfer* t = libusb_alloc_transfer(0);
+        libusb_fill_bulk_transfer(
+            t, h, 0x81, buffer.data(), static_cast<int>(buffer.size()),
+            [](libusb_transfer* x) {
+                auto* d = static_cast<Done*>(x->user_data);
+                d->status = x->status;
+                d->done = true;
+            },
+            &done, 0);
+        EXPECT_EQ(libusb_submit_transfer(t), 0);
+        end(t);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done.done && std::chrono::steady_clock::now() < deadline) {
+            timeval tv{0, 100000};
+            libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
+        }
+        EXPECT_TRUE(done.done) << "the transfer never ended";
+        libusb_free_transfer(t);
+        return done.status;
+    };
+    EXPECT_EQ(transfer([](libusb_transfer* t) { EXPECT_EQ(libusb_cancel_transfer(t), 0); }),
+              LIBUSB_TRANSFER_CANCELLED);
+    EXPECT_EQ(libusb_release_interface(h, 0), 0);
+    ASSERT_EQ(libusb_claim_interface(h, 0), 0);
+
+    EXPECT_EQ(transfer([&](libusb_transfer*) { bus.unplug(cam); }), LIBUSB_TRANSFER_NO_DEVICE);
+    EXPECT_EQ(libusb_clear_halt(h, 0x81), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(libusb_release_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(libusb_claim_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);
+    libusb_close(h);
     libusb_exit(ctx);
 }
 
