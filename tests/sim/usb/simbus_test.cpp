@@ -276,9 +276,10 @@ TEST_F(SimBusTest, OpenFilesKeepTheirClaimsAndTheirTransfers) {
     libusb_exit(ctx);
 }
 
-// The answers libusb gets to each request the device node handles: a halt cleared, an alternate
-// setting chosen, a transfer cancelled, an interface released; once the device is unplugged, a
-// pending transfer ends as the device left and the requests after it fail with no device.
+// The answers libusb gets to the requests the device node handles besides transfers: a stalled
+// endpoint streams again once its halt is cleared; a transfer the camera holds ends cancelled and lets
+// the stream go on; an interface is released and claimed again; once the device is unplugged, a pending
+// transfer ends as the device left and the requests after it fail with no device.
 TEST_F(SimBusTest, RequestsAnsweredBeforeAndAfterUnplug) {
     SimBus bus;
     CameraFirmware* cam = bus.addCamera(CameraConfig{});
@@ -288,15 +289,25 @@ TEST_F(SimBusTest, RequestsAnsweredBeforeAndAfterUnplug) {
     libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x11C0);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(libusb_claim_interface(h, 0), 0);
-    EXPECT_EQ(libusb_clear_halt(h, 0x81), 0);
     EXPECT_EQ(libusb_set_interface_alt_setting(h, 0, 0), 0);
+    cam->startStream();
+    std::vector<uint8_t> buffer(cam->frameBytes() + 512);
+    auto read = [&] {
+        int got = 0;
+        return libusb_bulk_transfer(h, 0x81, buffer.data(), static_cast<int>(buffer.size()), &got, 20000);
+    };
 
-    // A bulk IN transfer that nothing fills (the camera does not stream), ended as the test says.
+    cam->injectStreamFault({StreamFaultKind::Stall, 0, 0, 0, 0});
+    EXPECT_EQ(read(), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(read(), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(libusb_clear_halt(h, 0x81), 0);
+    EXPECT_EQ(read(), 0);
+
+    // A transfer ended as the test says, then waited for.
     struct Done {
         bool done = false;
         libusb_transfer_status status = LIBUSB_TRANSFER_COMPLETED;
     };
-    std::vector<uint8_t> buffer(16384);
     auto transfer = [&](const std::function<void(libusb_transfer*)>& end) {
         Done done;
         libusb_transfer* t = libusb_alloc_transfer(0);
@@ -319,11 +330,14 @@ TEST_F(SimBusTest, RequestsAnsweredBeforeAndAfterUnplug) {
         libusb_free_transfer(t);
         return done.status;
     };
+    cam->injectStreamFault({StreamFaultKind::Hold, 0, 0, 0, 0});
     EXPECT_EQ(transfer([](libusb_transfer* t) { EXPECT_EQ(libusb_cancel_transfer(t), 0); }),
               LIBUSB_TRANSFER_CANCELLED);
+    EXPECT_EQ(read(), 0) << "the held transfer was not let go by the cancel";
     EXPECT_EQ(libusb_release_interface(h, 0), 0);
     ASSERT_EQ(libusb_claim_interface(h, 0), 0);
 
+    cam->injectStreamFault({StreamFaultKind::Hold, 0, 0, 0, 0});
     EXPECT_EQ(transfer([&](libusb_transfer*) { bus.unplug(cam); }), LIBUSB_TRANSFER_NO_DEVICE);
     EXPECT_EQ(libusb_clear_halt(h, 0x81), LIBUSB_ERROR_NO_DEVICE);
     EXPECT_EQ(libusb_release_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);
