@@ -155,6 +155,14 @@ private:
     bool claimedByOther(unsigned interface, UMockdevIoctlClient* client);
     static int EagainLater(void* client);
     bool ioctl(UMockdevIoctlClient* client, bool gone);
+    // ioctl's answers, one request each; gone: the device was unplugged.
+    void answerCapabilities(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void claimInterface(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
+    void releaseInterface(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
+    void clearHalt(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
+    void submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
+    void discardUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void reapUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
     bool ready(Pending& p);
     bool complete(Pending& p); // true: the URB completes after the next one of its endpoint
     Pending* reapable(UMockdevIoctlClient* client, bool gone);
