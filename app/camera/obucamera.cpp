@@ -723,21 +723,48 @@ QString ObUCamera::fpsInfo() {
 
 std::optional<CameraParam> ObUCamera::loadParamsCfg() {
     if (!m_hCam) return std::nullopt;
-    const OrbcamModelV2* model = m_dev.model;
     const uint64_t flags = modelFlags();
-    const unsigned preview = model ? model->preview : 0;
-    const unsigned still = model ? model->still : 0;
-    const bool io = hasIOControl();
+    CameraParam p = modelRecords();
+    const bool expOk = readExposureRecords(p);
+    readFormatRecords(p);
+    readColourRecords(p, flags);
+    readCoolingRecords(p, flags);
+    readTriggerRecords(p, flags, expOk);
+    readFocusAndLightRecords(p, flags);
+    readOptionRecords(p, flags);
+    p[PARAM_TRIGGER_IO].val = static_cast<long long>(flags);
+    readBinningRecords(p);
+    readBlackBalanceRecords(p);
 
+    m_refParam = p;
+    const QByteArray group =
+        QByteArray(m_dev.displayname, static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname)));
+    loadParams(group.constData(), &p);
+
+    int v = 0;
+    if (p[PARAM_FOCUS_MOTOR].flag && L().zecam_get_Option(m_hCam, ZECAM_OPTION_FocusPos, &v) >= 0)
+        p[PARAM_FOCUS_MOTOR].val = v;
+    const OrbcamModelV2* model = m_dev.model;
+    m_bSameRes = (model ? model->preview : 0) == (model ? model->still : 0);
+    if (!m_bSameRes) p[PARAM_SNAP_RES].val = p[PARAM_PREVIEW_RES].val;
+    return p;
+}
+
+CameraParam ObUCamera::modelRecords() const {
+    const OrbcamModelV2* model = m_dev.model;
+    const bool io = hasIOControl();
     CameraParam p;
     for (const ParamDefault& d : kDefaults) p[d.index] = stParam{d.val, d.min, d.max, d.supported};
-    p[PARAM_PREVIEW_RES].max = preview;
-    p[PARAM_SNAP_RES].max = still;
+    p[PARAM_PREVIEW_RES].max = model ? model->preview : 0;
+    p[PARAM_SNAP_RES].max = model ? model->still : 0;
     p[PARAM_FRAME_SPEED].val = model ? model->maxspeed : 0;
     p[PARAM_FRAME_SPEED].max = model ? model->maxspeed : 0;
     p[PARAM_TRIGGER_IO].flag = io;
     p[PARAM_TRIGGER_SOURCE].max = io ? 5 : 1;
+    return p;
+}
 
+bool ObUCamera::readExposureRecords(CameraParam& p) {
     unsigned res = 0;
     if (L().zecam_get_eSize(m_hCam, &res) != kNotImpl) p[PARAM_PREVIEW_RES].val = res;
 
@@ -750,7 +777,10 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         p[PARAM_EXP_GAIN] = stParam{gdef, gmin, gmax, 1};
     else
         p[PARAM_EXP_GAIN] = stParam{100, 100, 100, 0};
+    return expOk;
+}
 
+void ObUCamera::readFormatRecords(CameraParam& p) {
     const int maxBits = L().zecam_get_MaxBitDepth(m_hCam);
     int n = -1;
     const bool formatsOk = L().zecam_get_PixelFormatSupport(m_hCam, static_cast<char>(-1), &n) != kNotImpl;
@@ -771,7 +801,9 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
     int deep = 0;
     if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Bitdepth, &deep) != kNotImpl && n == 2)
         p[PARAM_BIT_DEPTH] = stParam{deep, p[PARAM_BIT_DEPTH].min, maxBits, 1};
+}
 
+void ObUCamera::readColourRecords(CameraParam& p, uint64_t flags) {
     const bool colour = !hasFlag(flags, ZECAM_MODEL_MONO);
     for (int i : {PARAM_MONO, PARAM_HUE, PARAM_SATURATION, PARAM_BRIGHTNESS, PARAM_WB_TEMP, PARAM_WB_TINT,
                   PARAM_RESERVED10})
@@ -785,8 +817,11 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         v = 0;
         if (L().zecam_get_Mode(m_hCam, &v) != kNotImpl) p[PARAM_BIN_SKIP].val = v;
     }
+}
+
+void ObUCamera::readCoolingRecords(CameraParam& p, uint64_t flags) {
+    int v = 0;
     if (hasFlag(flags, ZECAM_MODEL_COOLER)) {
-        v = 0;
         L().zecam_get_Option(m_hCam, ZECAM_OPTION_TECTarget, &v);
         p[PARAM_TEC_TARGET].val = v;
         p[PARAM_TEC_TARGET].flag = 1;
@@ -817,16 +852,22 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         p[PARAM_HEAT].max = v;
         p[PARAM_HEAT].flag = 1;
     }
+}
 
+// The trigger's exposure takes the exposure range when the camera gave one. The source is a choice
+// when the camera has both triggers (read from its IO control when it has one), else fixed by the
+// trigger it has.
+void ObUCamera::readTriggerRecords(CameraParam& p, uint64_t flags, bool expOk) {
+    const bool io = hasIOControl();
     const int t = (hasFlag(flags, ZECAM_MODEL_TRIGGER_SOFT) ? 1 : 0) |
                   (hasFlag(flags, ZECAM_MODEL_TRIGGER_EXT) ? 2 : 0);
     if (t != 0) {
-        p[PARAM_TRIGGER_EXP] = expOk ? stParam{edef, emin, emax, 1} : stParam{0, 0, 1, 1};
+        p[PARAM_TRIGGER_EXP] = expOk ? p[PARAM_EXP_TIME] : stParam{0, 0, 1, 1};
         stParam& src = p[PARAM_TRIGGER_SOURCE];
         if (t == 3) {
             src.flag = 1;
             src.val = 0;
-            v = 0;
+            int v = 0;
             if (io && L().zecam_IoControl(m_hCam, 0, 13, 0, &v) == 0) src.val = v;
         } else if (t == 2) {
             src.flag = 0;
@@ -837,7 +878,11 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         }
     }
     p[PARAM_TRIGGER_NUM].flag = !hasFlag(flags, ZECAM_MODEL_TRIGGER_SINGLE);
+}
 
+// Conversion gain, the focus motor or lens, the light source and the low-noise mode.
+void ObUCamera::readFocusAndLightRecords(CameraParam& p, uint64_t flags) {
+    int v = 0;
     if (hasFlag(flags, ZECAM_MODEL_CG)) {
         v = -1;
         L().zecam_get_Option(m_hCam, ZECAM_OPTION_ConversionGain, &v);
@@ -865,13 +910,17 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         p[PARAM_LIGHT_SOURCE].flag = 1;
     }
     if (hasFlag(flags, ZECAM_MODEL_LOW_NOISE)) p[PARAM_LOW_NOISE].flag = 1;
+}
+
+// The options every model may have, found by asking; the shutter kind from the model.
+void ObUCamera::readOptionRecords(CameraParam& p, uint64_t flags) {
     // Probes with a null value pointer only ask whether the option exists.
     if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_AntiShutter, nullptr) != kNotImpl)
         p[PARAM_ANTI_SHUTTER].flag = 1;
     if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_GlobalReset, nullptr) != kNotImpl)
         p[PARAM_GLOBAL_RESET].flag = 1;
     if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Denoise, nullptr) != kNotImpl) p[PARAM_DENOISE].flag = 1;
-    v = 0;
+    int v = 0;
     if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Demosaic, &v) >= 0) {
         p[PARAM_DEBAYER].val = v;
         p[PARAM_DEBAYER].flag = 1;
@@ -885,8 +934,9 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         p[PARAM_RESERVED38].flag = 1;
     else
         p[PARAM_RESERVED39].flag = 1;
-    p[PARAM_TRIGGER_IO].val = static_cast<long long>(flags);
+}
 
+void ObUCamera::readBinningRecords(CameraParam& p) {
     const int bins = L().zecam_get_BinningNumber(m_hCam);
     if (bins > 0) {
         p[PARAM_HBIN_VALUE].flag = 1;
@@ -897,6 +947,9 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
         p[PARAM_HBIN_METHOD].flag = 1;
         p[PARAM_HBIN_METHOD].max = m - 1;
     }
+}
+
+void ObUCamera::readBlackBalanceRecords(CameraParam& p) {
     unsigned short bb[3] = {0, 0, 0};
     if (L().zecam_get_BlackBalance(m_hCam, bb) != kNotImpl) {
         for (int i = 0; i < 3; ++i) {
@@ -904,18 +957,6 @@ std::optional<CameraParam> ObUCamera::loadParamsCfg() {
             p[PARAM_BB_R + i].flag = 1;
         }
     }
-
-    m_refParam = p;
-    const QByteArray group =
-        QByteArray(m_dev.displayname, static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname)));
-    loadParams(group.constData(), &p);
-
-    v = 0;
-    if (p[PARAM_FOCUS_MOTOR].flag && L().zecam_get_Option(m_hCam, ZECAM_OPTION_FocusPos, &v) >= 0)
-        p[PARAM_FOCUS_MOTOR].val = v;
-    m_bSameRes = preview == still;
-    if (!m_bSameRes) p[PARAM_SNAP_RES].val = p[PARAM_PREVIEW_RES].val;
-    return p;
 }
 
 void ObUCamera::setParams(const CameraParam& p) {

@@ -190,6 +190,18 @@ private:
     void mirrorRect(QRect& r, int w, int h) const;
     bool softwareSourceChosen() const;
     uint64_t modelFlags() const;
+    // loadParamsCfg's steps, in its order: the records as the model gives them, then each family as
+    // the camera answers (the exposure step tells whether the camera gave an exposure range).
+    CameraParam modelRecords() const;
+    bool readExposureRecords(CameraParam& p);
+    void readFormatRecords(CameraParam& p);
+    void readColourRecords(CameraParam& p, uint64_t flags);
+    void readCoolingRecords(CameraParam& p, uint64_t flags);
+    void readTriggerRecords(CameraParam& p, uint64_t flags, bool expOk);
+    void readFocusAndLightRecords(CameraParam& p, uint64_t flags);
+    void readOptionRecords(CameraParam& p, uint64_t flags);
+    void readBinningRecords(CameraParam& p);
+    void readBlackBalanceRecords(CameraParam& p);
 
     HZecam m_hCam = nullptr;
     OrbcamDeviceV2 m_dev;

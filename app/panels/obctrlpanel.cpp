@@ -109,6 +109,15 @@ QString text(const char* key) {
     return g_ml ? g_ml->value(key) : QString();
 }
 
+// A camera's records as the panels read them: supported, value, lowest and highest.
+struct PanelRecords {
+    const CameraParam& p;
+    bool sup(int i) const { return p[i].flag != 0; }
+    int v(int i) const { return static_cast<int>(p[i].val); }
+    int mn(int i) const { return static_cast<int>(p[i].min); }
+    int mx(int i) const { return static_cast<int>(p[i].max); }
+};
+
 } // namespace
 
 ObCtrlPanel::ObCtrlPanel(QWidget* parent) : QWidget(parent), m_netDevices(kNetCapacity) {
@@ -674,40 +683,66 @@ void ObCtrlPanel::reConfigPanels() {
     // A camera's black-balance and black-level values start at 8 bits, whatever depth the camera open
     // before it reported last.
     m_bbDepth = m_blDepth = 8;
-    const CameraParam& p = m_pCamera->param();
-    auto sup = [&p](int i) { return p[i].flag != 0; };
     const int kind = m_pCamera->camType();
+    showKindPanels(kind);
+    const bool chromaShown = chooseKindForms(kind);
+    if (kind >= CAM_USB && kind <= CAM_UVC_QUVAM) {
+        m_pExpPanel->m_bExpTimeInMs = camKindExpInMs(kind);
+        m_pChromaPanel->setVisible(chromaShown);
+    }
+    m_bTriggerCam = kind == CAM_USB && PanelRecords{m_pCamera->param()}.sup(PARAM_TRIGGER_EXP);
+    // A network camera's recording is its own stream as it arrives: the flips and colour adjustments
+    // of the live view are not in it, and the record control says so.
+    if (m_pCapturePanel)
+        m_pCapturePanel->setRecordNote(kind == CAM_NET ? text("ids_netrecordnote") : QString());
 
+    showCommonPanels();
+    fillPanelLists();
+    collectShownPanels();
+
+    ObHubHost::instance().reLayoutActions();
+    enablePanels(true);
+    connectSignals();
+    reSetParamRange();
+    showPanelValues(true);
+}
+
+void ObCtrlPanel::showKindPanels(int kind) {
     for (ObPanel* panel : std::initializer_list<ObPanel*>{
              m_pNCapturePanel, m_pTriggerPanel, m_pOemCapturePanel, m_pNExpPanel, m_pLLExpPanel, m_pAWBPanel,
              m_pTWBPanel, m_pRGBWBPanel, m_pROIWBPanel, m_pBBPanel, m_pChromaPanelStd, m_pChromaPanelNeg,
              m_pMiscPanelFull, m_pMiscPanelNoSharp}) {
         if (panel) panel->setVisible(false);
     }
-
-    bool chromaShown = false;
-    m_pMiscPanel = m_pMiscPanelFull;
     if (kind >= CAM_NET && kind <= CAM_UVC_QUVAM) {
         for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pHistPanel, m_pDfcPanel, m_pFfcPanel,
                                                               m_pFpncPanel, m_pSharpPanel})
             panel->setVisible(false);
-        m_pCapturePanel = m_pNCapturePanel;
     }
-    switch (kind) {
-    case CAM_USB:
+    if (kind == CAM_USB) {
         for (ObPanel* panel : std::initializer_list<ObPanel*>{m_pBBPanel, m_pHistPanel, m_pDfcPanel,
                                                               m_pFfcPanel, m_pFpncPanel, m_pSharpPanel})
             panel->setVisible(true);
-        m_pSharpPanel->enableSharpness(sup(PARAM_SHARPNESS));
+        m_pSharpPanel->enableSharpness(PanelRecords{m_pCamera->param()}.sup(PARAM_SHARPNESS));
+    }
+}
+
+bool ObCtrlPanel::chooseKindForms(int kind) {
+    const PanelRecords r{m_pCamera->param()};
+    bool chromaShown = false;
+    m_pMiscPanel = m_pMiscPanelFull;
+    if (kind >= CAM_NET && kind <= CAM_UVC_QUVAM) m_pCapturePanel = m_pNCapturePanel;
+    switch (kind) {
+    case CAM_USB:
         if (m_pOemCapturePanel)
             m_pCapturePanel = m_pOemCapturePanel;
         else
-            m_pCapturePanel = sup(PARAM_TRIGGER_EXP) ? static_cast<ObCapturePanel*>(m_pTriggerPanel)
-                                                     : static_cast<ObCapturePanel*>(m_pNCapturePanel);
+            m_pCapturePanel = r.sup(PARAM_TRIGGER_EXP) ? static_cast<ObCapturePanel*>(m_pTriggerPanel)
+                                                       : static_cast<ObCapturePanel*>(m_pNCapturePanel);
         m_pExpPanel = m_pNExpPanel;
         m_pWBPanel = m_pTWBPanel;
         m_pChromaPanel = m_pChromaPanelStd;
-        chromaShown = sup(PARAM_MONO);
+        chromaShown = r.sup(PARAM_MONO);
         m_pMiscPanel = m_pMiscPanelNoSharp;
         break;
     case CAM_NET: {
@@ -723,7 +758,7 @@ void ObCtrlPanel::reConfigPanels() {
         m_pExpPanel = m_pWBPanel == m_pAWBPanel ? static_cast<ObExpPanel*>(m_pLLExpPanel)
                                                 : static_cast<ObExpPanel*>(m_pNExpPanel);
         m_pChromaPanel = m_pChromaPanelStd;
-        chromaShown = sup(PARAM_MONO);
+        chromaShown = r.sup(PARAM_MONO);
         break;
     }
     case CAM_UVC:
@@ -740,62 +775,61 @@ void ObCtrlPanel::reConfigPanels() {
         m_pExpPanel = m_pNExpPanel;
         m_pWBPanel = m_pRBWBPanel;
         m_pChromaPanel = m_pChromaPanelNeg;
-        chromaShown = sup(PARAM_MONO) && kind == CAM_UVC_GAMMA_HUE;
+        chromaShown = r.sup(PARAM_MONO) && kind == CAM_UVC_GAMMA_HUE;
         break;
     case CAM_UVC_QUVAM:
         m_pExpPanel = m_pNExpPanel;
         m_pWBPanel = m_pROIWBPanel;
         m_pChromaPanel = m_pChromaPanelStd;
-        chromaShown = sup(PARAM_MONO);
+        chromaShown = r.sup(PARAM_MONO);
         break;
     default:
         break;
     }
-    if (kind >= CAM_USB && kind <= CAM_UVC_QUVAM) {
-        m_pExpPanel->m_bExpTimeInMs = camKindExpInMs(kind);
-        m_pChromaPanel->setVisible(chromaShown);
-    }
-    m_bTriggerCam = kind == CAM_USB && sup(PARAM_TRIGGER_EXP);
-    // A network camera's recording is its own stream as it arrives: the flips and colour adjustments
-    // of the live view are not in it, and the record control says so.
-    if (m_pCapturePanel)
-        m_pCapturePanel->setRecordNote(kind == CAM_NET ? text("ids_netrecordnote") : QString());
+    return chromaShown;
+}
 
-    // Common visibility, the last word on the panels it names.
+void ObCtrlPanel::showCommonPanels() {
+    const CameraParam& p = m_pCamera->param();
+    const PanelRecords r{p};
+    // The last word on the panels it names.
     const struct {
         ObPanel* panel;
         bool shown;
     } common[] = {
         {m_pCamListPanel, true},
         {m_pCapturePanel, true},
-        {m_pExpPanel, !sup(PARAM_TRIGGER_EXP)},
+        {m_pExpPanel, !r.sup(PARAM_TRIGGER_EXP)},
         {m_pColorPanel, true},
-        {m_pBlackLevelPanel, sup(PARAM_BLACK_LEVEL)},
+        {m_pBlackLevelPanel, r.sup(PARAM_BLACK_LEVEL)},
         {m_pWBPanel, m_pCamera->isWBSupp()},
-        {m_pSamplePanel, sup(PARAM_BIN_SKIP)},
+        {m_pSamplePanel, r.sup(PARAM_BIN_SKIP)},
         {m_pBitdepthPanel,
-         sup(PARAM_BIT_DEPTH) || (sup(PARAM_PIXEL_FORMAT) && p[PARAM_PIXEL_FORMAT].max > 1)},
-        {m_pMiscPanel, sup(PARAM_DENOISE) || sup(PARAM_SHARPNESS)},
-        {m_pFlipPanel, sup(PARAM_VFLIP) || sup(PARAM_HFLIP)},
-        {m_pPowerPanel, sup(PARAM_POWER_FREQ)},
-        {m_pFramePanel, sup(PARAM_FRAME_SPEED)},
-        {m_pTecPanel, sup(PARAM_FAN_SPEED) || sup(PARAM_TEC_TARGET)},
-        {m_pHeatPanel, sup(PARAM_HEAT)},
-        {m_pGainPanel, sup(PARAM_CONV_GAIN)},
-        {m_pAfPanel, sup(PARAM_AF_MODE)},
-        {m_pBpsPanel, sup(PARAM_BPS)},
-        {m_pHBinningPanel, sup(PARAM_HBIN_VALUE)},
-        {m_pLightPanel, sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel},
+         r.sup(PARAM_BIT_DEPTH) || (r.sup(PARAM_PIXEL_FORMAT) && p[PARAM_PIXEL_FORMAT].max > 1)},
+        {m_pMiscPanel, r.sup(PARAM_DENOISE) || r.sup(PARAM_SHARPNESS)},
+        {m_pFlipPanel, r.sup(PARAM_VFLIP) || r.sup(PARAM_HFLIP)},
+        {m_pPowerPanel, r.sup(PARAM_POWER_FREQ)},
+        {m_pFramePanel, r.sup(PARAM_FRAME_SPEED)},
+        {m_pTecPanel, r.sup(PARAM_FAN_SPEED) || r.sup(PARAM_TEC_TARGET)},
+        {m_pHeatPanel, r.sup(PARAM_HEAT)},
+        {m_pGainPanel, r.sup(PARAM_CONV_GAIN)},
+        {m_pAfPanel, r.sup(PARAM_AF_MODE)},
+        {m_pBpsPanel, r.sup(PARAM_BPS)},
+        {m_pHBinningPanel, r.sup(PARAM_HBIN_VALUE)},
+        {m_pLightPanel, r.sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel},
         {m_pXYPanel, m_pXYPanel && ObHubHost::instance().isHaveXY()},
     };
     for (const auto& c : common) {
         if (c.panel) c.panel->setVisible(c.shown);
     }
+}
 
-    // Capture panel lists.
+void ObCtrlPanel::fillPanelLists() {
+    const CameraParam& p = m_pCamera->param();
+    const PanelRecords r{p};
     m_pCapturePanel->clearComBox();
-    for (const QSize& r : m_pCamera->resList()) {
-        const QString t = QString("%1 x %2").arg(r.width()).arg(r.height());
+    for (const QSize& res : m_pCamera->resList()) {
+        const QString t = QString("%1 x %2").arg(res.width()).arg(res.height());
         m_pCapturePanel->appendSnapRes(t);
         m_pCapturePanel->appendPreviewRes(t);
     }
@@ -803,7 +837,7 @@ void ObCtrlPanel::reConfigPanels() {
     if (p[PARAM_BIT_DEPTH].val > 0) m_pCapturePanel->appendFormat("RGB48");
     m_pCapturePanel->initComBox();
 
-    if (sup(PARAM_HBIN_VALUE) && sup(PARAM_HBIN_METHOD)) {
+    if (r.sup(PARAM_HBIN_VALUE) && r.sup(PARAM_HBIN_METHOD)) {
         m_pHBinningPanel->clearComBox();
         for (const QString& n : m_pCamera->hbinValueList())
             m_pHBinningPanel->addValueList(n.toUtf8().constData());
@@ -811,7 +845,9 @@ void ObCtrlPanel::reConfigPanels() {
             m_pHBinningPanel->addMethodList(n.toUtf8().constData());
         m_pHBinningPanel->initComBox();
     }
+}
 
+void ObCtrlPanel::collectShownPanels() {
     m_vecShowPanels.clear();
     for (ObPanel* panel : qAsConst(m_vecPanels)) {
         if (explicitlyHidden(panel)) continue;
@@ -820,191 +856,238 @@ void ObCtrlPanel::reConfigPanels() {
         else
             m_vecShowPanels << panel;
     }
-
-    ObHubHost::instance().reLayoutActions();
-    enablePanels(true);
-    connectSignals();
-    reSetParamRange();
-    showPanelValues(true);
 }
 
 void ObCtrlPanel::reSetParamRange() {
     if (!m_pCamera) return;
-    ObCamera* cam = m_pCamera.get();
-    const CameraParam& p = cam->param();
-    auto sup = [&p](int i) { return p[i].flag != 0; };
-    auto v = [&p](int i) { return static_cast<int>(p[i].val); };
-    auto mn = [&p](int i) { return static_cast<int>(p[i].min); };
-    auto mx = [&p](int i) { return static_cast<int>(p[i].max); };
-    ObCapturePanel* cap = m_pCapturePanel;
-    ObExpPanel* exp = m_pExpPanel;
+    loadCaptureControls();
+    loadExposure();
+    showBlackBalanceKind();
+    loadFrameRate();
+    loadWhiteBalance();
+    loadBlackBalance();
+    loadColour();
+    loadFormatAndModes();
+    loadPowerAndFlip();
+    loadCooling();
+    loadMisc();
+    loadAccessories();
+}
 
-    cap->m_bExpTimeEditable = sup(PARAM_EXP_TIME_EDIT);
-    exp->m_bExpTimeEditable = sup(PARAM_EXP_TIME_EDIT);
+void ObCtrlPanel::loadCaptureControls() {
+    const PanelRecords r{m_pCamera->param()};
+    ObCapturePanel* cap = m_pCapturePanel;
+    cap->m_bExpTimeEditable = r.sup(PARAM_EXP_TIME_EDIT);
+    m_pExpPanel->m_bExpTimeEditable = r.sup(PARAM_EXP_TIME_EDIT);
 
     cap->enableUI(0, true);
     cap->enableUI(1, true);
-    cap->setPreviewBoxIndex(v(PARAM_PREVIEW_RES), false);
-    cap->setSnapBoxIndex(v(PARAM_SNAP_RES), false);
-    cap->setFormatBoxIndex(v(PARAM_BIT_DEPTH));
+    cap->setPreviewBoxIndex(r.v(PARAM_PREVIEW_RES), false);
+    cap->setSnapBoxIndex(r.v(PARAM_SNAP_RES), false);
+    cap->setFormatBoxIndex(r.v(PARAM_BIT_DEPTH));
     cap->setVideoModeOn(true);
     cap->setRecordState(false);
     cap->enableUI(4, true);
     cap->enableUI(15, true);
+}
 
-    const bool ae = v(PARAM_AUTO_EXP) != 0;
-    exp->enableTarget(sup(PARAM_AUTO_EXP_TARGET) && ae);
-    exp->enableExpTime(sup(PARAM_EXP_TIME));
-    exp->enableGain(sup(PARAM_EXP_GAIN));
-    exp->enableLLC(sup(PARAM_EXP_COMP));
-    exp->enableAE(sup(PARAM_AUTO_EXP));
+// The exposure panel and the capture panel's own exposure, trigger, focus and light controls.
+void ObCtrlPanel::loadExposure() {
+    ObCamera* cam = m_pCamera.get();
+    const CameraParam& p = cam->param();
+    const PanelRecords r{p};
+    ObCapturePanel* cap = m_pCapturePanel;
+    ObExpPanel* exp = m_pExpPanel;
 
-    cap->enableUI(6, sup(PARAM_AUTO_EXP_TARGET) && ae);
-    cap->enableUI(7, sup(PARAM_EXP_TIME));
-    cap->enableUI(8, sup(PARAM_EXP_GAIN));
-    cap->enableUI(9, sup(PARAM_AUTO_EXP));
+    const bool ae = r.v(PARAM_AUTO_EXP) != 0;
+    exp->enableTarget(r.sup(PARAM_AUTO_EXP_TARGET) && ae);
+    exp->enableExpTime(r.sup(PARAM_EXP_TIME));
+    exp->enableGain(r.sup(PARAM_EXP_GAIN));
+    exp->enableLLC(r.sup(PARAM_EXP_COMP));
+    exp->enableAE(r.sup(PARAM_AUTO_EXP));
 
-    exp->setTargetValue(v(PARAM_AUTO_EXP_TARGET), mn(PARAM_AUTO_EXP_TARGET), mx(PARAM_AUTO_EXP_TARGET));
+    cap->enableUI(6, r.sup(PARAM_AUTO_EXP_TARGET) && ae);
+    cap->enableUI(7, r.sup(PARAM_EXP_TIME));
+    cap->enableUI(8, r.sup(PARAM_EXP_GAIN));
+    cap->enableUI(9, r.sup(PARAM_AUTO_EXP));
+
+    exp->setTargetValue(r.v(PARAM_AUTO_EXP_TARGET), r.mn(PARAM_AUTO_EXP_TARGET), r.mx(PARAM_AUTO_EXP_TARGET));
     int lowest = 0;
     int highest = 0;
     cam->getExpSliderRange(static_cast<long>(p[PARAM_EXP_TIME].min), static_cast<long>(expTimeUpper()),
                            &lowest, &highest);
     const int pos = cam->real2Slider(static_cast<long>(p[PARAM_EXP_TIME].val));
     exp->setExpTimeValue(pos, lowest, highest);
-    exp->setExpTimeLabel(static_cast<unsigned>(v(PARAM_EXP_TIME)));
-    exp->setGainValue(v(PARAM_EXP_GAIN), mn(PARAM_EXP_GAIN), mx(PARAM_EXP_GAIN));
+    exp->setExpTimeLabel(static_cast<unsigned>(r.v(PARAM_EXP_TIME)));
+    exp->setGainValue(r.v(PARAM_EXP_GAIN), r.mn(PARAM_EXP_GAIN), r.mx(PARAM_EXP_GAIN));
     exp->setAutoExp(ae);
-    exp->setLLC(v(PARAM_EXP_COMP) != 0);
+    exp->setLLC(r.v(PARAM_EXP_COMP) != 0);
 
-    cap->setExpTgtValue(v(PARAM_AUTO_EXP_TARGET), mn(PARAM_AUTO_EXP_TARGET), mx(PARAM_AUTO_EXP_TARGET));
+    cap->setExpTgtValue(r.v(PARAM_AUTO_EXP_TARGET), r.mn(PARAM_AUTO_EXP_TARGET), r.mx(PARAM_AUTO_EXP_TARGET));
     cap->setExpTimeValue(pos, lowest, highest);
-    cap->setExpTimeLabel(static_cast<unsigned>(v(PARAM_EXP_TIME)));
-    cap->setExpGainValue(v(PARAM_EXP_GAIN), mn(PARAM_EXP_GAIN), mx(PARAM_EXP_GAIN));
+    cap->setExpTimeLabel(static_cast<unsigned>(r.v(PARAM_EXP_TIME)));
+    cap->setExpGainValue(r.v(PARAM_EXP_GAIN), r.mn(PARAM_EXP_GAIN), r.mx(PARAM_EXP_GAIN));
     cap->setAutoExp(ae);
     cap->setTriggerTimeValue(p[PARAM_TRIGGER_EXP].val, static_cast<long>(p[PARAM_TRIGGER_EXP].max));
-    cap->setTriggerNumberValue(v(PARAM_TRIGGER_NUM), sup(PARAM_TRIGGER_NUM));
-    cap->initTriggerSource(static_cast<unsigned>(v(PARAM_TRIGGER_IO)), p[PARAM_TRIGGER_IO].flag);
-    cap->setTriggerSourceValue(v(PARAM_TRIGGER_SOURCE), sup(PARAM_TRIGGER_SOURCE));
-    cap->setFocusValue(v(PARAM_FOCUS_MOTOR), mn(PARAM_FOCUS_MOTOR), mx(PARAM_FOCUS_MOTOR));
-    cap->setLightSourceValue(v(PARAM_LIGHT_SOURCE), mn(PARAM_LIGHT_SOURCE), mx(PARAM_LIGHT_SOURCE));
-    cap->showGain(sup(PARAM_EXP_GAIN));
+    cap->setTriggerNumberValue(r.v(PARAM_TRIGGER_NUM), r.sup(PARAM_TRIGGER_NUM));
+    cap->initTriggerSource(static_cast<unsigned>(r.v(PARAM_TRIGGER_IO)), p[PARAM_TRIGGER_IO].flag);
+    cap->setTriggerSourceValue(r.v(PARAM_TRIGGER_SOURCE), r.sup(PARAM_TRIGGER_SOURCE));
+    cap->setFocusValue(r.v(PARAM_FOCUS_MOTOR), r.mn(PARAM_FOCUS_MOTOR), r.mx(PARAM_FOCUS_MOTOR));
+    cap->setLightSourceValue(r.v(PARAM_LIGHT_SOURCE), r.mn(PARAM_LIGHT_SOURCE), r.mx(PARAM_LIGHT_SOURCE));
+    cap->showGain(r.sup(PARAM_EXP_GAIN));
+}
 
-    m_bGrayBB = !sup(PARAM_RESERVED10);
+// Grey (one level) unless the camera has the record of separate red, green and blue levels.
+void ObCtrlPanel::showBlackBalanceKind() {
+    m_bGrayBB = !PanelRecords{m_pCamera->param()}.sup(PARAM_RESERVED10);
     if (m_bGrayBB)
         m_pBBPanel->showGrayblackbalance();
     else
         m_pBBPanel->showRGBblackbalance();
+}
 
-    if (sup(PARAM_PRECISE_FPS)) {
-        m_pFramePanel->showPreciseFramerate(sup(PARAM_BANDWIDTH));
-        m_pFramePanel->m_pBandwidthSlider->setValue(v(PARAM_BANDWIDTH));
-        m_pFramePanel->m_pBandwidthValueLabel->setText(QString::number(v(PARAM_BANDWIDTH)));
-        const long rate = cam->pFramerate();
+void ObCtrlPanel::loadFrameRate() {
+    const PanelRecords r{m_pCamera->param()};
+    if (r.sup(PARAM_PRECISE_FPS)) {
+        m_pFramePanel->showPreciseFramerate(r.sup(PARAM_BANDWIDTH));
+        m_pFramePanel->m_pBandwidthSlider->setValue(r.v(PARAM_BANDWIDTH));
+        m_pFramePanel->m_pBandwidthValueLabel->setText(QString::number(r.v(PARAM_BANDWIDTH)));
+        const long rate = m_pCamera->pFramerate();
         m_pFramePanel->m_pPreciseSlider->setValue(static_cast<int>(rate));
         m_pFramePanel->m_pPreciseValueLabel->setText(QString::number(rate / 10.0, 'g', 6));
     } else {
         m_pFramePanel->showFramrate();
     }
+}
 
+void ObCtrlPanel::loadWhiteBalance() {
+    const PanelRecords r{m_pCamera->param()};
     ObWBPanel* wb = m_pWBPanel;
-    wb->enableAWB(sup(PARAM_AWB));
-    wb->enableTemp(sup(PARAM_WB_TEMP));
-    wb->enableTint(sup(PARAM_WB_TINT));
-    wb->enableWBR(sup(PARAM_WB_R));
-    wb->enableWBG(sup(PARAM_WB_G));
-    wb->enableWBB(sup(PARAM_WB_B));
-    wb->setTempValue(v(PARAM_WB_TEMP), mn(PARAM_WB_TEMP), mx(PARAM_WB_TEMP));
-    wb->setTintValue(v(PARAM_WB_TINT), mn(PARAM_WB_TINT), mx(PARAM_WB_TINT));
-    wb->setWBRValue(v(PARAM_WB_R), mn(PARAM_WB_R), mx(PARAM_WB_R));
-    wb->setWBGValue(v(PARAM_WB_G), mn(PARAM_WB_G), mx(PARAM_WB_G));
-    wb->setWBBValue(v(PARAM_WB_B), mn(PARAM_WB_B), mx(PARAM_WB_B));
-    wb->setAutoWB(v(PARAM_AWB));
+    wb->enableAWB(r.sup(PARAM_AWB));
+    wb->enableTemp(r.sup(PARAM_WB_TEMP));
+    wb->enableTint(r.sup(PARAM_WB_TINT));
+    wb->enableWBR(r.sup(PARAM_WB_R));
+    wb->enableWBG(r.sup(PARAM_WB_G));
+    wb->enableWBB(r.sup(PARAM_WB_B));
+    wb->setTempValue(r.v(PARAM_WB_TEMP), r.mn(PARAM_WB_TEMP), r.mx(PARAM_WB_TEMP));
+    wb->setTintValue(r.v(PARAM_WB_TINT), r.mn(PARAM_WB_TINT), r.mx(PARAM_WB_TINT));
+    wb->setWBRValue(r.v(PARAM_WB_R), r.mn(PARAM_WB_R), r.mx(PARAM_WB_R));
+    wb->setWBGValue(r.v(PARAM_WB_G), r.mn(PARAM_WB_G), r.mx(PARAM_WB_G));
+    wb->setWBBValue(r.v(PARAM_WB_B), r.mn(PARAM_WB_B), r.mx(PARAM_WB_B));
+    wb->setAutoWB(r.v(PARAM_AWB));
+}
 
+void ObCtrlPanel::loadBlackBalance() {
+    const PanelRecords r{m_pCamera->param()};
     if (m_bGrayBB) {
-        m_pBBPanel->SetBBGraySliderVal(v(PARAM_BB_R));
+        m_pBBPanel->SetBBGraySliderVal(r.v(PARAM_BB_R));
     } else {
-        m_pBBPanel->SetBBRedSliderVal(v(PARAM_BB_R));
-        m_pBBPanel->SetBBGreenSliderVal(v(PARAM_BB_G));
-        m_pBBPanel->SetBBBlueSliderVal(v(PARAM_BB_B));
+        m_pBBPanel->SetBBRedSliderVal(r.v(PARAM_BB_R));
+        m_pBBPanel->SetBBGreenSliderVal(r.v(PARAM_BB_G));
+        m_pBBPanel->SetBBBlueSliderVal(r.v(PARAM_BB_B));
     }
+}
 
-    m_pColorPanel->enableHue(sup(PARAM_HUE));
-    m_pColorPanel->enableSat(sup(PARAM_SATURATION));
-    m_pColorPanel->enableBri(sup(PARAM_BRIGHTNESS));
-    m_pColorPanel->enableCont(sup(PARAM_CONTRAST));
-    m_pColorPanel->enableGamma(sup(PARAM_GAMMA));
-    m_pColorPanel->setHueValue(v(PARAM_HUE), mn(PARAM_HUE), mx(PARAM_HUE));
-    m_pColorPanel->setSatValue(v(PARAM_SATURATION), mn(PARAM_SATURATION), mx(PARAM_SATURATION));
-    m_pColorPanel->setBriValue(v(PARAM_BRIGHTNESS), mn(PARAM_BRIGHTNESS), mx(PARAM_BRIGHTNESS));
-    m_pColorPanel->setContValue(v(PARAM_CONTRAST), mn(PARAM_CONTRAST), mx(PARAM_CONTRAST));
-    m_pColorPanel->setGammaValue(v(PARAM_GAMMA), mn(PARAM_GAMMA), mx(PARAM_GAMMA));
+void ObCtrlPanel::loadColour() {
+    const PanelRecords r{m_pCamera->param()};
+    ObColorPanel* colour = m_pColorPanel;
+    colour->enableHue(r.sup(PARAM_HUE));
+    colour->enableSat(r.sup(PARAM_SATURATION));
+    colour->enableBri(r.sup(PARAM_BRIGHTNESS));
+    colour->enableCont(r.sup(PARAM_CONTRAST));
+    colour->enableGamma(r.sup(PARAM_GAMMA));
+    colour->setHueValue(r.v(PARAM_HUE), r.mn(PARAM_HUE), r.mx(PARAM_HUE));
+    colour->setSatValue(r.v(PARAM_SATURATION), r.mn(PARAM_SATURATION), r.mx(PARAM_SATURATION));
+    colour->setBriValue(r.v(PARAM_BRIGHTNESS), r.mn(PARAM_BRIGHTNESS), r.mx(PARAM_BRIGHTNESS));
+    colour->setContValue(r.v(PARAM_CONTRAST), r.mn(PARAM_CONTRAST), r.mx(PARAM_CONTRAST));
+    colour->setGammaValue(r.v(PARAM_GAMMA), r.mn(PARAM_GAMMA), r.mx(PARAM_GAMMA));
+}
 
-    m_pFramePanel->setFrameSpeedValue(v(PARAM_FRAME_SPEED), mn(PARAM_FRAME_SPEED), mx(PARAM_FRAME_SPEED));
-    m_pChromaPanel->setColorModeChecked(v(PARAM_MONO) == 0);
-    m_pHistPanel->setHistMode(v(PARAM_MONO));
-    m_pSamplePanel->setSubSampleMode(v(PARAM_BIN_SKIP), true);
+// Frame speed, colour or grey, the histogram's mode, binning or skipping, pixel format and bit depth.
+void ObCtrlPanel::loadFormatAndModes() {
+    const PanelRecords r{m_pCamera->param()};
+    m_pFramePanel->setFrameSpeedValue(r.v(PARAM_FRAME_SPEED), r.mn(PARAM_FRAME_SPEED),
+                                      r.mx(PARAM_FRAME_SPEED));
+    m_pChromaPanel->setColorModeChecked(r.v(PARAM_MONO) == 0);
+    m_pHistPanel->setHistMode(r.v(PARAM_MONO));
+    m_pSamplePanel->setSubSampleMode(r.v(PARAM_BIN_SKIP), true);
 
-    if (sup(PARAM_PIXEL_FORMAT)) {
+    if (r.sup(PARAM_PIXEL_FORMAT)) {
         m_pBitdepthPanel->ShowSupportPixelFormat();
-        m_pBitdepthPanel->m_pPixelFormatBox->setCurrentIndex(cam->pixelformatIndex(v(PARAM_PIXEL_FORMAT)));
+        m_pBitdepthPanel->m_pPixelFormatBox->setCurrentIndex(
+            m_pCamera->pixelformatIndex(r.v(PARAM_PIXEL_FORMAT)));
     }
-    if (sup(PARAM_BIT_DEPTH)) {
-        m_pBitdepthPanel->setBitdepthMode(mx(PARAM_BIT_DEPTH), v(PARAM_BIT_DEPTH), true);
+    if (r.sup(PARAM_BIT_DEPTH)) {
+        m_pBitdepthPanel->setBitdepthMode(r.mx(PARAM_BIT_DEPTH), r.v(PARAM_BIT_DEPTH), true);
         m_pBitdepthPanel->ShowBitDepth();
     }
+}
 
-    m_pPowerPanel->setChecked(v(PARAM_POWER_FREQ), true);
-    m_pFlipPanel->enabledVFlip(sup(PARAM_VFLIP));
-    m_pFlipPanel->enabledHFlip(sup(PARAM_HFLIP));
-    m_pFlipPanel->setVFlipChecked(v(PARAM_VFLIP) != 0);
-    m_pFlipPanel->setHFlipChecked(v(PARAM_HFLIP) != 0);
+void ObCtrlPanel::loadPowerAndFlip() {
+    const PanelRecords r{m_pCamera->param()};
+    m_pPowerPanel->setChecked(r.v(PARAM_POWER_FREQ), true);
+    m_pFlipPanel->enabledVFlip(r.sup(PARAM_VFLIP));
+    m_pFlipPanel->enabledHFlip(r.sup(PARAM_HFLIP));
+    m_pFlipPanel->setVFlipChecked(r.v(PARAM_VFLIP) != 0);
+    m_pFlipPanel->setHFlipChecked(r.v(PARAM_HFLIP) != 0);
+}
 
-    m_pTecPanel->enableTecOn(sup(PARAM_TEC_ON));
-    m_pTecPanel->enableFanSpeedSet(sup(PARAM_FAN_SPEED));
-    m_pTecPanel->setTemp(v(PARAM_TEC_TARGET), mn(PARAM_TEC_TARGET), mx(PARAM_TEC_TARGET));
-    m_pTecPanel->setTecOn(v(PARAM_TEC_ON) != 0);
-    m_pTecPanel->setFanSpeedValue(v(PARAM_FAN_SPEED), mn(PARAM_FAN_SPEED), mx(PARAM_FAN_SPEED));
-    m_pHeatPanel->setHeatValue(v(PARAM_HEAT), mn(PARAM_HEAT), mx(PARAM_HEAT));
+// The cooler (its target, on or off, the fan) and the heater.
+void ObCtrlPanel::loadCooling() {
+    const PanelRecords r{m_pCamera->param()};
+    m_pTecPanel->enableTecOn(r.sup(PARAM_TEC_ON));
+    m_pTecPanel->enableFanSpeedSet(r.sup(PARAM_FAN_SPEED));
+    m_pTecPanel->setTemp(r.v(PARAM_TEC_TARGET), r.mn(PARAM_TEC_TARGET), r.mx(PARAM_TEC_TARGET));
+    m_pTecPanel->setTecOn(r.v(PARAM_TEC_ON) != 0);
+    m_pTecPanel->setFanSpeedValue(r.v(PARAM_FAN_SPEED), r.mn(PARAM_FAN_SPEED), r.mx(PARAM_FAN_SPEED));
+    m_pHeatPanel->setHeatValue(r.v(PARAM_HEAT), r.mn(PARAM_HEAT), r.mx(PARAM_HEAT));
+}
 
+void ObCtrlPanel::loadMisc() {
+    const PanelRecords r{m_pCamera->param()};
     ObMiscPanel* misc = m_pMiscPanel;
-    misc->enableSharpness(sup(PARAM_SHARPNESS));
-    misc->enableDenoise(sup(PARAM_DENOISE));
-    misc->enableLownoise(sup(PARAM_LOW_NOISE));
-    misc->enableDebayer(sup(PARAM_DEBAYER));
-    misc->setDebayerIndex(sup(PARAM_DEBAYER) ? v(PARAM_DEBAYER) : 0, true);
-    misc->enabletonemapping(sup(PARAM_TONE_MAPPING));
-    misc->setTonemappingIndex(sup(PARAM_TONE_MAPPING) ? v(PARAM_TONE_MAPPING) : 0, true);
+    misc->enableSharpness(r.sup(PARAM_SHARPNESS));
+    misc->enableDenoise(r.sup(PARAM_DENOISE));
+    misc->enableLownoise(r.sup(PARAM_LOW_NOISE));
+    misc->enableDebayer(r.sup(PARAM_DEBAYER));
+    misc->setDebayerIndex(r.sup(PARAM_DEBAYER) ? r.v(PARAM_DEBAYER) : 0, true);
+    misc->enabletonemapping(r.sup(PARAM_TONE_MAPPING));
+    misc->setTonemappingIndex(r.sup(PARAM_TONE_MAPPING) ? r.v(PARAM_TONE_MAPPING) : 0, true);
     misc->clearItemShutter();
-    if (sup(PARAM_GLOBAL_RESET)) {
+    if (r.sup(PARAM_GLOBAL_RESET)) {
         misc->addItemShutter(text("ids_rosh"));
         misc->addItemShutter(text("ids_globalrs"));
-    } else if (sup(PARAM_RESERVED38)) {
+    } else if (r.sup(PARAM_RESERVED38)) {
         misc->addItemShutter(text("ids_glsh"));
-    } else if (sup(PARAM_RESERVED39)) {
+    } else if (r.sup(PARAM_RESERVED39)) {
         misc->addItemShutter(text("ids_rosh"));
     }
-    misc->enableAntiShutter(sup(PARAM_ANTI_SHUTTER));
-    misc->setSharpnessValue(v(PARAM_SHARPNESS), mn(PARAM_SHARPNESS), mx(PARAM_SHARPNESS));
-    misc->setDenoiseValue(v(PARAM_DENOISE), mn(PARAM_DENOISE), mx(PARAM_DENOISE));
+    misc->enableAntiShutter(r.sup(PARAM_ANTI_SHUTTER));
+    misc->setSharpnessValue(r.v(PARAM_SHARPNESS), r.mn(PARAM_SHARPNESS), r.mx(PARAM_SHARPNESS));
+    misc->setDenoiseValue(r.v(PARAM_DENOISE), r.mn(PARAM_DENOISE), r.mx(PARAM_DENOISE));
+}
 
-    if (sup(PARAM_CONV_GAIN)) {
-        const int mode = sup(PARAM_RESERVED47) ? 1 : sup(PARAM_RESERVED46) ? 2 : 0;
-        m_pGainPanel->setGainMode(mode, v(PARAM_CONV_GAIN), true);
+// Conversion gain, focus and zoom, bad-pixel strength, light source and binning.
+void ObCtrlPanel::loadAccessories() {
+    const PanelRecords r{m_pCamera->param()};
+    if (r.sup(PARAM_CONV_GAIN)) {
+        const int mode = r.sup(PARAM_RESERVED47) ? 1 : r.sup(PARAM_RESERVED46) ? 2 : 0;
+        m_pGainPanel->setGainMode(mode, r.v(PARAM_CONV_GAIN), true);
     }
-    if (sup(PARAM_AF_MODE)) {
-        m_pAfPanel->setAfMode(v(PARAM_AF_MODE));
-        m_pAfPanel->setAfPosition(v(PARAM_AF_POSITION), mn(PARAM_AF_POSITION), mx(PARAM_AF_POSITION),
-                                  mn(PARAM_AF_ABS_POSITION), mx(PARAM_AF_ABS_POSITION));
+    if (r.sup(PARAM_AF_MODE)) {
+        m_pAfPanel->setAfMode(r.v(PARAM_AF_MODE));
+        m_pAfPanel->setAfPosition(r.v(PARAM_AF_POSITION), r.mn(PARAM_AF_POSITION), r.mx(PARAM_AF_POSITION),
+                                  r.mn(PARAM_AF_ABS_POSITION), r.mx(PARAM_AF_ABS_POSITION));
     }
-    m_pAfPanel->setZoom(v(PARAM_ZOOM), mn(PARAM_ZOOM), mx(PARAM_ZOOM));
-    if (sup(PARAM_BPS)) m_pBpsPanel->setBpsPosition(v(PARAM_BPS), mn(PARAM_BPS), mx(PARAM_BPS));
+    m_pAfPanel->setZoom(r.v(PARAM_ZOOM), r.mn(PARAM_ZOOM), r.mx(PARAM_ZOOM));
+    if (r.sup(PARAM_BPS)) m_pBpsPanel->setBpsPosition(r.v(PARAM_BPS), r.mn(PARAM_BPS), r.mx(PARAM_BPS));
     // With an OEM capture panel the light source is that panel's: the hidden light panel, moved here,
     // would send the camera's old level back over the one the OEM panel restored from its settings.
-    if (sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel)
-        m_pLightPanel->setLightPosition(v(PARAM_LIGHT_SOURCE), mn(PARAM_LIGHT_SOURCE),
-                                        mx(PARAM_LIGHT_SOURCE));
-    if (sup(PARAM_HBIN_VALUE) && sup(PARAM_HBIN_METHOD))
-        m_pHBinningPanel->setHBinning(v(PARAM_HBIN_VALUE), v(PARAM_HBIN_METHOD));
+    if (r.sup(PARAM_LIGHT_SOURCE) && !m_pOemCapturePanel)
+        m_pLightPanel->setLightPosition(r.v(PARAM_LIGHT_SOURCE), r.mn(PARAM_LIGHT_SOURCE),
+                                        r.mx(PARAM_LIGHT_SOURCE));
+    if (r.sup(PARAM_HBIN_VALUE) && r.sup(PARAM_HBIN_METHOD))
+        m_pHBinningPanel->setHBinning(r.v(PARAM_HBIN_VALUE), r.v(PARAM_HBIN_METHOD));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1371,50 +1454,16 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
     ObWBPanel* wb = m_pWBPanel;
     switch (event) {
     case EVT_ERROR:
-        if (m_pCamera && m_pCamera->camType() != CAM_USB) {
-            // The camera object is the emitter of this very signal: it is closed and deleted once the
-            // emission has returned, and the error shown then.
-            QMetaObject::invokeMethod(
-                this,
-                [this, value] {
-                    if (m_pCamera && m_pCamera->camType() != CAM_USB) closeWithLiveView();
-                    emit errorOccured(static_cast<eErrors>(value));
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        if (value == kErrorRemoved) {
-            // The camera object is the emitter of this very signal: it is closed once the emission has
-            // returned. The hot plug may have closed it before.
-            QPointer<ObCamera> gone = m_pCamera.get();
-            QMetaObject::invokeMethod(
-                this,
-                [this, gone] {
-                    if (gone && gone == m_pCamera.get())
-                        closeRemovedCamera();
-                    else
-                        reportRemoval();
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        emit errorOccured(static_cast<eErrors>(value));
+        onCameraError(value);
         break;
     case EVT_WARNING:
         emit warnOccured(static_cast<eWarnings>(value));
         break;
     case EVT_DFC_RESET:
     case EVT_FFC_RESET:
-    case EVT_FPNC_RESET: {
-        ObCorrPanel* corr = event == EVT_DFC_RESET   ? static_cast<ObCorrPanel*>(m_pDfcPanel)
-                            : event == EVT_FFC_RESET ? static_cast<ObCorrPanel*>(m_pFfcPanel)
-                                                     : static_cast<ObCorrPanel*>(m_pFpncPanel);
-        corr->setCheckBoxChecked(false);
-        corr->setCheckBoxEnabled(false);
-        // A dark-frame sum in progress went with the corrector.
-        if (event == EVT_DFC_RESET && m_dfcAsked > 0) endDfcSum();
+    case EVT_FPNC_RESET:
+        onCorrectionReset(event);
         break;
-    }
     case EVT_AUTO_EXP:
         exp->setAutoExp(value != 0);
         cap->setAutoExp(value != 0);
@@ -1442,37 +1491,14 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
         cap->setExpGainValue(value, 0, 0);
         cap->setExpGainLabel(value);
         break;
-    case EVT_AE_EXP_TIME: {
-        if (!m_pCamera) break;
-        const long long t = stepRounded(value);
-        if (m_lastExpTime && *m_lastExpTime == t) break;
-        m_lastExpTime = t;
-        const int pos = m_pCamera->real2Slider(static_cast<long>(t));
-        exp->setExpTimeValue(pos, 0, 0);
-        exp->setExpTimeLabel(static_cast<unsigned>(t));
-        cap->setExpTimeValue(pos, 0, 0);
-        cap->setExpTimeLabel(static_cast<unsigned>(t));
+    case EVT_AE_EXP_TIME:
+        showAeExpTime(value);
         break;
-    }
     case EVT_AWB:
         wb->setAutoWB(value);
         break;
     case EVT_WB_MODE:
-        if (value == 0) {
-            wb->enableWBB(true);
-            wb->enableWBR(true);
-            wb->enableBtnDft(true);
-            wb->enableBtnPush(false);
-        } else if (value == 1) {
-            wb->enableWBB(false);
-            wb->enableWBR(false);
-            wb->enableBtns(false);
-        } else if (value == 2) {
-            wb->enableWBB(false);
-            wb->enableWBR(false);
-            wb->enableBtnDft(false);
-            wb->enableBtnPush(true);
-        }
+        enableWhiteBalanceMode(value);
         break;
     case EVT_WB_TINT:
         wb->setTintValue(value, 0, 0);
@@ -1567,6 +1593,78 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
         break;
     default:
         break;
+    }
+}
+
+void ObCtrlPanel::onCameraError(int value) {
+    if (m_pCamera && m_pCamera->camType() != CAM_USB) {
+        // The camera object is the emitter of this very signal: it is closed and deleted once the
+        // emission has returned, and the error shown then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, value] {
+                if (m_pCamera && m_pCamera->camType() != CAM_USB) closeWithLiveView();
+                emit errorOccured(static_cast<eErrors>(value));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (value == kErrorRemoved) {
+        // The camera object is the emitter of this very signal: it is closed once the emission has
+        // returned. The hot plug may have closed it before.
+        QPointer<ObCamera> gone = m_pCamera.get();
+        QMetaObject::invokeMethod(
+            this,
+            [this, gone] {
+                if (gone && gone == m_pCamera.get())
+                    closeRemovedCamera();
+                else
+                    reportRemoval();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    emit errorOccured(static_cast<eErrors>(value));
+}
+
+void ObCtrlPanel::onCorrectionReset(eEvent event) {
+    ObCorrPanel* corr = event == EVT_DFC_RESET   ? static_cast<ObCorrPanel*>(m_pDfcPanel)
+                        : event == EVT_FFC_RESET ? static_cast<ObCorrPanel*>(m_pFfcPanel)
+                                                 : static_cast<ObCorrPanel*>(m_pFpncPanel);
+    corr->setCheckBoxChecked(false);
+    corr->setCheckBoxEnabled(false);
+    // A dark-frame sum in progress went with the corrector.
+    if (event == EVT_DFC_RESET && m_dfcAsked > 0) endDfcSum();
+}
+
+void ObCtrlPanel::showAeExpTime(int value) {
+    if (!m_pCamera) return;
+    const long long t = stepRounded(value);
+    if (m_lastExpTime && *m_lastExpTime == t) return;
+    m_lastExpTime = t;
+    const int pos = m_pCamera->real2Slider(static_cast<long>(t));
+    m_pExpPanel->setExpTimeValue(pos, 0, 0);
+    m_pExpPanel->setExpTimeLabel(static_cast<unsigned>(t));
+    m_pCapturePanel->setExpTimeValue(pos, 0, 0);
+    m_pCapturePanel->setExpTimeLabel(static_cast<unsigned>(t));
+}
+
+void ObCtrlPanel::enableWhiteBalanceMode(int mode) {
+    ObWBPanel* wb = m_pWBPanel;
+    if (mode == 0) {
+        wb->enableWBB(true);
+        wb->enableWBR(true);
+        wb->enableBtnDft(true);
+        wb->enableBtnPush(false);
+    } else if (mode == 1) {
+        wb->enableWBB(false);
+        wb->enableWBR(false);
+        wb->enableBtns(false);
+    } else if (mode == 2) {
+        wb->enableWBB(false);
+        wb->enableWBR(false);
+        wb->enableBtnDft(false);
+        wb->enableBtnPush(true);
     }
 }
 

@@ -286,7 +286,32 @@ private:
     void initPanel();
     // Chooses, fills and wires the panels for the open camera; reSetParamRange loads its values.
     void reConfigPanels();
+    // The panels only some kinds of camera have: all hidden, then the USB camera's own shown.
+    void showKindPanels(int kind);
+    // The capture, exposure, white-balance, colour-mode and misc forms of the camera's kind; whether
+    // its colour-mode panel shows.
+    bool chooseKindForms(int kind);
+    // The panels every kind may have, each shown as the camera's records say.
+    void showCommonPanels();
+    // The capture panel's resolution and format lists; the binning panel's lists.
+    void fillPanelLists();
+    // The panels left visible and not switched off, in the fixed order.
+    void collectShownPanels();
     void reSetParamRange();
+    // The open camera's records loaded into the panels, one family at a time (reSetParamRange's steps,
+    // in its order).
+    void loadCaptureControls();
+    void loadExposure();
+    void showBlackBalanceKind();
+    void loadFrameRate();
+    void loadWhiteBalance();
+    void loadBlackBalance();
+    void loadColour();
+    void loadFormatAndModes();
+    void loadPowerAndFlip();
+    void loadCooling();
+    void loadMisc();
+    void loadAccessories();
     // The wiring between the open camera and the panels, made at every open and removed at close.
     void connectSignals();
     void disConnectSignals();
@@ -294,6 +319,14 @@ private:
     void applyExpTime(long long time);
     // Shows the wait the camera asked for (a countdown), once the camera's emission has returned.
     void showWait(int seconds);
+    // The camera's reports that are more than one panel call (handleEvent routes them): an error
+    // (a camera of another kind than USB, or one unplugged, closes after its emission has returned), a
+    // corrector the camera reset, a time of automatic exposure (on the exposure step; the same time
+    // once), the white-balance mode's controls (0 manual, 1 automatic, 2 once over the region).
+    void onCameraError(int value);
+    void onCorrectionReset(eEvent event);
+    void showAeExpTime(int value);
+    void enableWhiteBalanceMode(int mode);
     void updateHistSeen();
     // One end of a wiring row (its sender or receiver), null when it does not exist.
     QObject* wireEnd(int end) const;

@@ -216,68 +216,20 @@ bool SimDevice::claimedByOther(unsigned interface, UMockdevIoctlClient* client) 
 bool SimDevice::ioctl(UMockdevIoctlClient* c, bool gone) {
     const gulong request = umockdev_ioctl_client_get_request(c);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(c);
-    GError* error = nullptr;
     switch (request) {
-    case USBDEVFS_GET_CAPABILITIES: {
-        DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error));
-        g_clear_error(&error);
-        if (!d) {
-            umockdev_ioctl_client_complete(c, -1, EFAULT);
-            return true;
-        }
-        *reinterpret_cast<guint32*>(d->data) =
-            USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
-            USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
-        umockdev_ioctl_client_complete(c, 0, 0);
+    case USBDEVFS_GET_CAPABILITIES:
+        answerCapabilities(c, arg);
         return true;
-    }
     case USBDEVFS_CLAIMINTERFACE:
-    case USBDEVFS_DISCONNECT_CLAIM: { // both arguments start with the interface number
-        DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
-        g_clear_error(&error);
-        if (gone) {
-            umockdev_ioctl_client_complete(c, -1, ENODEV);
-        } else if (int e = m_claimError.load()) {
-            umockdev_ioctl_client_complete(c, -1, e);
-        } else if (!d) {
-            umockdev_ioctl_client_complete(c, -1, EFAULT);
-        } else {
-            // One open file at a time holds an interface; another file's claim is refused until it is
-            // released or that file is closed.
-            const unsigned interface = *reinterpret_cast<unsigned*>(d->data);
-            if (claimedByOther(interface, c)) {
-                umockdev_ioctl_client_complete(c, -1, EBUSY);
-            } else {
-                if (!m_claims.count(interface))
-                    m_claims[interface] = static_cast<UMockdevIoctlClient*>(g_object_ref(c));
-                umockdev_ioctl_client_complete(c, 0, 0);
-            }
-        }
+    case USBDEVFS_DISCONNECT_CLAIM: // both arguments start with the interface number
+        claimInterface(c, arg, gone);
         return true;
-    }
-    case USBDEVFS_RELEASEINTERFACE: {
-        DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
-        g_clear_error(&error);
-        if (d) {
-            auto it = m_claims.find(*reinterpret_cast<unsigned*>(d->data));
-            if (it != m_claims.end() && it->second == c) {
-                g_object_unref(it->second);
-                m_claims.erase(it);
-            }
-        }
-        umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
+    case USBDEVFS_RELEASEINTERFACE:
+        releaseInterface(c, arg, gone);
         return true;
-    }
-    case USBDEVFS_CLEAR_HALT: {
-        DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
-        g_clear_error(&error);
-        if (d) {
-            std::lock_guard<std::recursive_mutex> guard(m_lock);
-            onClearHalt(static_cast<uint8_t>(*reinterpret_cast<unsigned*>(d->data)));
-        }
-        umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
+    case USBDEVFS_CLEAR_HALT:
+        clearHalt(c, arg, gone);
         return true;
-    }
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_RESET:
@@ -287,55 +239,15 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c, bool gone) {
     case USBDEVFS_GETDRIVER:
         umockdev_ioctl_client_complete(c, -1, ENODATA);
         return true;
-    case USBDEVFS_SUBMITURB: {
-        if (gone) {
-            umockdev_ioctl_client_complete(c, -1, ENODEV);
-            return true;
-        }
-        UMockdevIoctlData* urbd = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
-        if (!urbd) {
-            g_clear_error(&error);
-            umockdev_ioctl_client_complete(c, -1, EFAULT);
-            return true;
-        }
-        auto* u = reinterpret_cast<usbdevfs_urb*>(urbd->data);
-        auto* p = new Pending;
-        p->client = static_cast<UMockdevIoctlClient*>(g_object_ref(c));
-        p->urb = urbd;
-        const bool bulkIn = u->type == USBDEVFS_URB_TYPE_BULK && (u->endpoint & 0x80);
-        if (u->buffer_length && !(bulkIn && m_inProcess && kDirectBulkIn)) {
-            p->buffer =
-                umockdev_ioctl_data_resolve(urbd, offsetof(usbdevfs_urb, buffer), u->buffer_length, &error);
-            g_clear_error(&error);
-        }
-        m_pending.push_back(p);
-        umockdev_ioctl_client_complete(c, 0, 0);
+    case USBDEVFS_SUBMITURB:
+        submitUrb(c, arg, gone);
         return true;
-    }
-    case USBDEVFS_DISCARDURB: {
-        const gulong address = *reinterpret_cast<gulong*>(arg->data);
-        for (Pending* p : m_pending) {
-            if (p->client != c || p->urb->client_addr != address) continue;
-            if (!p->done && p->u()->type != USBDEVFS_URB_TYPE_CONTROL && (p->u()->endpoint & 0x80)) {
-                std::lock_guard<std::recursive_mutex> guard(m_lock);
-                onCancel(p->u()->endpoint);
-            }
-            p->discarded = true;
-            p->u()->status = -ENOENT;
-            p->u()->actual_length = 0;
-            umockdev_ioctl_client_complete(c, 0, 0);
-            return true;
-        }
-        umockdev_ioctl_client_complete(c, -1, EINVAL);
+    case USBDEVFS_DISCARDURB:
+        discardUrb(c, arg);
         return true;
-    }
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY:
-        if (!reapNow(c, gone)) {
-            bool submitted = false;
-            const auto at = readyAt(c, submitted);
-            m_reaps.nothing(c, submitted, at, g_main_context_get_thread_default());
-        }
+        reapUrb(c, gone);
         return true;
     default:
         if (gone) {
@@ -345,6 +257,121 @@ bool SimDevice::ioctl(UMockdevIoctlClient* c, bool gone) {
         std::fprintf(stderr, "sim: %s: unhandled ioctl 0x%lx\n", m_devNode.c_str(), request);
         return false;
     }
+}
+
+void SimDevice::answerCapabilities(UMockdevIoctlClient* c, UMockdevIoctlData* arg) {
+    GError* error = nullptr;
+    DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), &error));
+    g_clear_error(&error);
+    if (!d) {
+        umockdev_ioctl_client_complete(c, -1, EFAULT);
+        return;
+    }
+    *reinterpret_cast<guint32*>(d->data) = USBDEVFS_CAP_BULK_SCATTER_GATHER | USBDEVFS_CAP_BULK_CONTINUATION |
+                                           USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_ZERO_PACKET |
+                                           USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+    umockdev_ioctl_client_complete(c, 0, 0);
+}
+
+void SimDevice::claimInterface(UMockdevIoctlClient* c, UMockdevIoctlData* arg, bool gone) {
+    GError* error = nullptr;
+    DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
+    g_clear_error(&error);
+    if (gone) {
+        umockdev_ioctl_client_complete(c, -1, ENODEV);
+    } else if (int e = m_claimError.load()) {
+        umockdev_ioctl_client_complete(c, -1, e);
+    } else if (!d) {
+        umockdev_ioctl_client_complete(c, -1, EFAULT);
+    } else {
+        // One open file at a time holds an interface; another file's claim is refused until it is
+        // released or that file is closed.
+        const unsigned interface = *reinterpret_cast<unsigned*>(d->data);
+        if (claimedByOther(interface, c)) {
+            umockdev_ioctl_client_complete(c, -1, EBUSY);
+        } else {
+            if (!m_claims.count(interface))
+                m_claims[interface] = static_cast<UMockdevIoctlClient*>(g_object_ref(c));
+            umockdev_ioctl_client_complete(c, 0, 0);
+        }
+    }
+}
+
+void SimDevice::releaseInterface(UMockdevIoctlClient* c, UMockdevIoctlData* arg, bool gone) {
+    GError* error = nullptr;
+    DataRef d(umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
+    g_clear_error(&error);
+    if (d) {
+        auto it = m_claims.find(*reinterpret_cast<unsigned*>(d->data));
+        if (it != m_claims.end() && it->second == c) {
+            g_object_unref(it->second);
+            m_claims.erase(it);
+        }
+    }
+    umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
+}
+
+void SimDevice::clearHalt(UMockdevIoctlClient* c, UMockdevIoctlData* arg, bool gone) {
+    GError* error = nullptr;
+    DataRef d(gone ? nullptr : umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error));
+    g_clear_error(&error);
+    if (d) {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        onClearHalt(static_cast<uint8_t>(*reinterpret_cast<unsigned*>(d->data)));
+    }
+    umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
+}
+
+// The URB is taken and answered at once; it completes when a reap finds it ready.
+void SimDevice::submitUrb(UMockdevIoctlClient* c, UMockdevIoctlData* arg, bool gone) {
+    if (gone) {
+        umockdev_ioctl_client_complete(c, -1, ENODEV);
+        return;
+    }
+    GError* error = nullptr;
+    UMockdevIoctlData* urbd = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
+    if (!urbd) {
+        g_clear_error(&error);
+        umockdev_ioctl_client_complete(c, -1, EFAULT);
+        return;
+    }
+    auto* u = reinterpret_cast<usbdevfs_urb*>(urbd->data);
+    auto* p = new Pending;
+    p->client = static_cast<UMockdevIoctlClient*>(g_object_ref(c));
+    p->urb = urbd;
+    const bool bulkIn = u->type == USBDEVFS_URB_TYPE_BULK && (u->endpoint & 0x80);
+    if (u->buffer_length && !(bulkIn && m_inProcess && kDirectBulkIn)) {
+        p->buffer =
+            umockdev_ioctl_data_resolve(urbd, offsetof(usbdevfs_urb, buffer), u->buffer_length, &error);
+        g_clear_error(&error);
+    }
+    m_pending.push_back(p);
+    umockdev_ioctl_client_complete(c, 0, 0);
+}
+
+void SimDevice::discardUrb(UMockdevIoctlClient* c, UMockdevIoctlData* arg) {
+    const gulong address = *reinterpret_cast<gulong*>(arg->data);
+    for (Pending* p : m_pending) {
+        if (p->client != c || p->urb->client_addr != address) continue;
+        if (!p->done && p->u()->type != USBDEVFS_URB_TYPE_CONTROL && (p->u()->endpoint & 0x80)) {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            onCancel(p->u()->endpoint);
+        }
+        p->discarded = true;
+        p->u()->status = -ENOENT;
+        p->u()->actual_length = 0;
+        umockdev_ioctl_client_complete(c, 0, 0);
+        return;
+    }
+    umockdev_ioctl_client_complete(c, -1, EINVAL);
+}
+
+// A reap with nothing to complete now is held until its data comes (or answered with EAGAIN).
+void SimDevice::reapUrb(UMockdevIoctlClient* c, bool gone) {
+    if (reapNow(c, gone)) return;
+    bool submitted = false;
+    const auto at = readyAt(c, submitted);
+    m_reaps.nothing(c, submitted, at, g_main_context_get_thread_default());
 }
 
 // Answers a reap of client with its first URB that can complete now; false (nothing answered) when

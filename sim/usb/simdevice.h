@@ -169,6 +169,14 @@ private:
     void dropClient(UMockdevIoctlClient* client);
     bool claimedByOther(unsigned interface, UMockdevIoctlClient* client);
     bool ioctl(UMockdevIoctlClient* client, bool gone);
+    // ioctl's answers, one request each; gone: the device was unplugged.
+    void answerCapabilities(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void claimInterface(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
+    void releaseInterface(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
+    void clearHalt(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
+    void submitUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg, bool gone);
+    void discardUrb(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void reapUrb(UMockdevIoctlClient* client, bool gone);
     bool ready(Pending& p);
     bool complete(Pending& p); // true: the URB completes after the next one of its endpoint
     Pending* reapable(UMockdevIoctlClient* client, bool gone);

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -265,6 +266,129 @@ TEST_F(Fixture, DiscoveryFromTheCamera) {
     EXPECT_EQ(cam->hbinValueList(), (QList<QString>{"1x1", "2x2"}));
     EXPECT_TRUE(p[PARAM_BB_R].flag);
     EXPECT_EQ(p[PARAM_EXP_TIME].max, 1000000);
+}
+
+// The records found per model flag and option answer: one row per family of records.
+TEST_F(Fixture, RecordsOfEachModelFamily) {
+    constexpr HRESULT kNotImpl = ZECAM_E_NOTIMPL;
+    struct Case {
+        const char* name;
+        uint64_t flags;
+        unsigned io;
+        void (*setup)(FakeSdk&);
+        std::function<void(const CameraParam&)> check;
+    };
+    auto rec = [](const stParam& r) {
+        return std::to_string(r.val) + " " + std::to_string(r.min) + ".." + std::to_string(r.max) +
+               (r.flag ? " on" : " off");
+    };
+    const Case cases[] = {
+        {"cooler with its switch", ZECAM_MODEL_COOLER | ZECAM_MODEL_TEC, 0,
+         [](FakeSdk& f) {
+             f.options[ZECAM_OPTION_TECTarget] = -100;
+             f.options[ZECAM_OPTION_TECTargetRange] = (-300 & 0xFFFF) | (400 << 16);
+             f.options[ZECAM_OPTION_TECEnable] = 1;
+         },
+         [&](const CameraParam& p) {
+             EXPECT_EQ(rec(p[PARAM_TEC_TARGET]), "-100 -300..400 on");
+             EXPECT_EQ(rec(p[PARAM_TEC_ON]), "1 0..1 on");
+         }},
+        {"fan and heater", ZECAM_MODEL_FAN | ZECAM_MODEL_HEATER, 0,
+         [](FakeSdk& f) {
+             f.options[ZECAM_OPTION_Fan] = 2;
+             f.status["_get_FanMaxSpeed"] = 3;
+             f.options[ZECAM_OPTION_Heat] = 1;
+             f.options[ZECAM_OPTION_HeatMax] = 2;
+         },
+         [&](const CameraParam& p) {
+             EXPECT_EQ(rec(p[PARAM_FAN_SPEED]), "2 0..3 on");
+             EXPECT_EQ(rec(p[PARAM_HEAT]), "1 0..2 on");
+             EXPECT_FALSE(p[PARAM_TEC_TARGET].flag);
+         }},
+        {"software and external trigger with IO", ZECAM_MODEL_TRIGGER_SOFT | ZECAM_MODEL_TRIGGER_EXT, 1,
+         nullptr,
+         [&](const CameraParam& p) {
+             EXPECT_EQ(rec(p[PARAM_TRIGGER_SOURCE]), "0 0..5 on");
+             EXPECT_EQ(rec(p[PARAM_TRIGGER_EXP]), "10000 100..1000000 on");
+             EXPECT_TRUE(p[PARAM_TRIGGER_NUM].flag);
+         }},
+        {"external trigger, single frames, no IO", ZECAM_MODEL_TRIGGER_EXT | ZECAM_MODEL_TRIGGER_SINGLE, 0,
+         nullptr,
+         [&](const CameraParam& p) {
+             EXPECT_EQ(rec(p[PARAM_TRIGGER_SOURCE]), "1 0..1 off");
+             EXPECT_FALSE(p[PARAM_TRIGGER_NUM].flag);
+         }},
+        {"software trigger with IO", ZECAM_MODEL_TRIGGER_SOFT, 1, nullptr,
+         [&](const CameraParam& p) { EXPECT_EQ(rec(p[PARAM_TRIGGER_SOURCE]), "5 0..5 off"); }},
+        {"conversion gain with HDR", ZECAM_MODEL_CG | ZECAM_MODEL_CG_HDR, 0,
+         [](FakeSdk& f) { f.options[ZECAM_OPTION_ConversionGain] = 2; },
+         [&](const CameraParam& p) {
+             EXPECT_EQ(p[PARAM_CONV_GAIN].val, 2);
+             EXPECT_TRUE(p[PARAM_CONV_GAIN].flag);
+             EXPECT_TRUE(p[PARAM_RESERVED46].flag);
+             EXPECT_FALSE(p[PARAM_RESERVED47].flag);
+         }},
+        {"lens: focus motor, automatic focus, the position read last", ZECAM_MODEL_LENS, 0,
+         [](FakeSdk& f) { f.options[ZECAM_OPTION_FocusPos] = 7; },
+         [&](const CameraParam& p) {
+             EXPECT_EQ(p[PARAM_FOCUS_MOTOR].val, 7);
+             EXPECT_TRUE(p[PARAM_FOCUS_MOTOR].flag);
+             EXPECT_EQ(p[PARAM_AF_MODE].val, 3);
+             EXPECT_TRUE(p[PARAM_AF_MODE].flag);
+         }},
+        {"light source, low noise, global shutter",
+         ZECAM_MODEL_LIGHT_SOURCE | ZECAM_MODEL_LOW_NOISE | ZECAM_MODEL_GLOBAL_SHUTTER, 0,
+         [](FakeSdk& f) {
+             f.options[ZECAM_OPTION_LightsourceMax] = 100;
+             f.options[ZECAM_OPTION_LightSource] = 40;
+         },
+         [&](const CameraParam& p) {
+             EXPECT_EQ(rec(p[PARAM_LIGHT_SOURCE]), "40 0..100 on");
+             EXPECT_TRUE(p[PARAM_LOW_NOISE].flag);
+             EXPECT_TRUE(p[PARAM_RESERVED38].flag);
+             EXPECT_FALSE(p[PARAM_RESERVED39].flag);
+         }},
+        {"options probed: the ones not implemented are off", 0, 0,
+         [](FakeSdk& f) {
+             f.optionStatus[ZECAM_OPTION_AntiShutter] = kNotImpl;
+             f.optionStatus[ZECAM_OPTION_Denoise] = kNotImpl;
+             f.optionStatus[ZECAM_OPTION_Demosaic] = kNotImpl;
+             f.options[ZECAM_OPTION_ToneMapping] = 1;
+         },
+         [&](const CameraParam& p) {
+             EXPECT_FALSE(p[PARAM_ANTI_SHUTTER].flag);
+             EXPECT_TRUE(p[PARAM_GLOBAL_RESET].flag);
+             EXPECT_FALSE(p[PARAM_DENOISE].flag);
+             EXPECT_FALSE(p[PARAM_DEBAYER].flag);
+             EXPECT_EQ(p[PARAM_TONE_MAPPING].val, 1);
+             EXPECT_TRUE(p[PARAM_TONE_MAPPING].flag);
+             EXPECT_TRUE(p[PARAM_RESERVED39].flag);
+         }},
+        {"pixel formats beyond two: the list and the current one", ZECAM_MODEL_BLACKLEVEL, 0,
+         [](FakeSdk& f) {
+             f.pixelFormats = {0, 4, 2};
+             f.options[ZECAM_OPTION_PixelFormat] = 4;
+         },
+         [&](const CameraParam& p) {
+             EXPECT_EQ(rec(p[PARAM_PIXEL_FORMAT]), "4 0..4 on");
+             EXPECT_FALSE(p[PARAM_BIT_DEPTH].flag);
+             EXPECT_TRUE(p[PARAM_BLACK_LEVEL].flag);
+             EXPECT_EQ(p[PARAM_TRIGGER_IO].val, static_cast<long long>(ZECAM_MODEL_BLACKLEVEL));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sdk.options.clear();
+        sdk.optionStatus.clear();
+        sdk.status.clear();
+        sdk.pixelFormats.clear();
+        if (c.setup) c.setup(sdk);
+        open(c.flags, 3, 3, c.io);
+        c.check(cam->param());
+        cam->closeDevice();
+        cam.reset();
+        appSettings().clear(); // the closed camera stored its records
+    }
 }
 
 TEST_F(Fixture, RestoreSkipsColourOnMonoAndAlwaysAppliesSome) {

@@ -6,7 +6,6 @@
 // second click. Either way the main window's time-lapse command comes back. The panel's watermark
 // reaches the live view. Screenshots go to $LUMORA_E2E_SHOTS when it is set.
 #include "camera/obcamera.h"
-#include "camera/oblibloader.h"
 #include "camera/obucamera.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obctrlpanel.h"
@@ -18,8 +17,8 @@
 #include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
 #include "shell/views/obview.h"
-#include "sim/usb/simbus.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/simusbstart.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -39,31 +38,24 @@ namespace {
 using testsupport::RecordingWindow;
 using testsupport::shot;
 
-ObLabel* cameraLabel(ObCtrlPanel* hub) {
-    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
-        if (label->kind() == 1 && label->isVisibleTo(hub)) return label;
-    return nullptr;
-}
+using testsupport::usbCameraLabel;
 
 TEST(OemEndToEnd, TimedCaptureFromTheOemPanel) {
     ASSERT_STREQ(get__APP_ORG_NAME(), "Harlo");
-    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
-    zecam::sim::SimBus bus;
-    ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
+    testsupport::SimUsbStart usb;
+    ASSERT_NO_FATAL_FAILURE(usb.prepare());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     {
         // The quick-save rules, which name the images of a timed capture: numbered PNG files.
         QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
-        s.clear();
         s.setValue("SavePath_Image", dir.path());
         s.setValue("SavePrefix_Image", "oem_");
         s.setValue("SaveRules_Image", 4);
         s.setValue("SaveNumber_Image", 1);
         s.setValue("SaveType_Image", 1);
     }
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    ASSERT_NO_FATAL_FAILURE(usb.load());
 
     RecordingWindow mw;
     mw.resize(1280, 900);
@@ -75,9 +67,9 @@ TEST(OemEndToEnd, TimedCaptureFromTheOemPanel) {
     EXPECT_EQ(hub->panels().indexOf(oem), 3);
     EXPECT_FALSE(hub->nCapturePanel()->isVisibleTo(hub));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, 30000))
         << "the camera was not listed";
-    QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
+    QTest::mouseClick(usbCameraLabel(hub), Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr)
         << "libzecam could not open the simulated camera: " << mw.boxes.join('|').toStdString();
     auto* cam = static_cast<ObUCamera*>(hub->camera());

@@ -6,16 +6,20 @@
 #include "panels/obcamlistpanel.h"
 #include "panels/obcapturepanel.h"
 #include "panels/obcolorpanel.h"
+#include "panels/obcorrpanel.h"
 #include "panels/obctrlpanel.h"
 #include "panels/obdfcpanel.h"
 #include "panels/obexptimeeditdialog.h"
 #include "panels/obffcpanel.h"
+#include "panels/obfpncpanel.h"
 #include "panels/obhistpanel.h"
 #include "panels/obhistwidget.h"
 #include "panels/obnexppanel.h"
 #include "panels/obpowerpanel.h"
+#include "panels/obroiwbpanel.h"
 #include "panels/obtimerdialog.h"
 #include "panels/obtriggerpanel.h"
+#include "panels/obtwbpanel.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
@@ -62,6 +66,11 @@ public:
     }
     int openDevice() override { return 0; }
     int camType() const override { return m_kind; }
+    // A frame size, without which a dark-frame sum does not start.
+    void setFrameSize(int width, int height) {
+        m_header.biWidth = width;
+        m_header.biHeight = height;
+    }
     void report(eEvent event, int value) {
         m_inEmit = true;
         emit sendEvent(event, value);
@@ -128,6 +137,64 @@ TEST_F(HubEventsTest, EventsReachThePanels) {
         cam()->report(c.event, c.value);
         EXPECT_TRUE(c.seen(*hub));
     }
+}
+
+// A corrector's reset clears and disables that corrector's box only; the dark-field one also ends a
+// dark-frame sum in progress.
+TEST_F(HubEventsTest, CorrectorResetClearsItsOwnBox) {
+    open();
+    const struct {
+        eEvent event;
+        int index; // dark field, flat field, fixed pattern
+    } cases[] = {{EVT_DFC_RESET, 0}, {EVT_FFC_RESET, 1}, {EVT_FPNC_RESET, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        const ObCorrPanel* panels[] = {hub->dfcPanel(), hub->ffcPanel(), hub->fpncPanel()};
+        for (const ObCorrPanel* p : panels) {
+            p->checkBox()->setEnabled(true);
+            p->checkBox()->setChecked(true);
+        }
+        cam()->report(c.event, 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(panels[i]->checkBox()->isChecked(), i != c.index) << i;
+            EXPECT_EQ(panels[i]->checkBox()->isEnabled(), i != c.index) << i;
+        }
+    }
+
+    cam()->setFrameSize(64, 48);
+    hub->onDfcCaptureClicked();
+    ASSERT_EQ(hub->dfcPanel()->captureButton()->text(), g_ml->value("ids_stop"));
+    cam()->report(EVT_DFC_RESET, 0);
+    EXPECT_EQ(hub->dfcPanel()->captureButton()->text(), g_ml->value("ids_capture"));
+}
+
+// The white-balance mode reported by the camera sets which controls can be used: manual the gains
+// and the defaults, automatic neither gain, once over the region neither gains nor defaults.
+TEST_F(HubEventsTest, WhiteBalanceModeEnablesItsControls) {
+    kind = CAM_UVC_QUVAM; // the panel with red, green and blue gains
+    open();
+    ASSERT_EQ(hub->wbPanel(), hub->roiWBPanel());
+    ObROIWBPanel* wb = hub->roiWBPanel();
+    const struct {
+        int mode;
+        bool gains;
+        bool defaults;
+    } steps[] = {{2, false, false}, {0, true, true}, {1, false, true}, {2, false, false}, {7, false, false}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.mode);
+        cam()->report(EVT_WB_MODE, s.mode);
+        EXPECT_EQ(wb->rSlider()->isEnabled(), s.gains);
+        EXPECT_EQ(wb->bSlider()->isEnabled(), s.gains);
+        EXPECT_EQ(wb->defaultsButton()->isEnabled(), s.defaults);
+    }
+    hub->closeDevice();
+
+    kind = CAM_USB; // temperature and tint: automatic turns off both buttons
+    open();
+    ASSERT_EQ(hub->wbPanel(), hub->twbPanel());
+    cam()->report(EVT_WB_MODE, 1);
+    EXPECT_FALSE(hub->twbPanel()->pushButton()->isEnabled());
+    EXPECT_FALSE(hub->twbPanel()->defaultsButton()->isEnabled());
 }
 
 // The exposure-time label follows a new time only; a time from automatic exposure lands on the step.

@@ -4,21 +4,31 @@
 // pixel-format and frame-rate reports.
 #include "hubsupport.h"
 
+#include "panels/obafpanel.h"
 #include "panels/obawbpanel.h"
 #include "panels/obbbpanel.h"
 #include "panels/obbitdepthpanel.h"
 #include "panels/obblacklevelpanel.h"
+#include "panels/obbpspanel.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obcapturepanel.h"
 #include "panels/obchromapanel.h"
 #include "panels/obcolorpanel.h"
 #include "panels/obctrlpanel.h"
+#include "panels/obdfcpanel.h"
 #include "panels/obflippanel.h"
 #include "panels/obframepanel.h"
+#include "panels/obheatpanel.h"
+#include "panels/obhistpanel.h"
+#include "panels/oblightpanel.h"
 #include "panels/obllexppanel.h"
+#include "panels/obmiscpanel.h"
 #include "panels/obncapturepanel.h"
 #include "panels/obnexppanel.h"
+#include "panels/obpowerpanel.h"
 #include "panels/obrgbwbpanel.h"
+#include "panels/obroiwbpanel.h"
+#include "panels/obtecpanel.h"
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
 #include "shell/views/obauxrect.h"
@@ -27,6 +37,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -274,6 +285,28 @@ TEST_F(HubWiringTest, PanelsChosenForKindAndRecords) {
              EXPECT_TRUE(shown(h.chromaPanelNeg()));
              EXPECT_TRUE(h.nExpPanel()->m_bExpTimeInMs);
          }},
+        {"network camera without white-balance capabilities: temperature and tint", 2, nullptr,
+         [&](ObCtrlPanel& h) {
+             EXPECT_EQ(h.wbPanel(), static_cast<ObWBPanel*>(h.twbPanel()));
+             EXPECT_EQ(h.expPanel(), static_cast<ObExpPanel*>(h.nExpPanel()));
+             EXPECT_EQ(h.capturePanel(), static_cast<ObCapturePanel*>(h.nCapturePanel()));
+             EXPECT_FALSE(shown(h.histPanel()));
+             EXPECT_TRUE(shown(h.chromaPanelStd()));
+         }},
+        {"UVC camera on the standard controls: the simple exposure and automatic white balance", 3, nullptr,
+         [&](ObCtrlPanel& h) {
+             EXPECT_EQ(h.expPanel(), static_cast<ObExpPanel*>(h.llExpPanel()));
+             EXPECT_EQ(h.wbPanel(), static_cast<ObWBPanel*>(h.awbPanel()));
+             EXPECT_FALSE(shown(h.dfcPanel()));
+         }},
+        {"kind 6: region white balance and the standard colour mode", 6, nullptr,
+         [&](ObCtrlPanel& h) {
+             EXPECT_EQ(h.wbPanel(), static_cast<ObWBPanel*>(h.roiWBPanel()));
+             EXPECT_EQ(h.expPanel(), static_cast<ObExpPanel*>(h.nExpPanel()));
+             EXPECT_EQ(h.chromaPanel(), h.chromaPanelStd());
+             EXPECT_TRUE(shown(h.chromaPanelStd()));
+             EXPECT_EQ(h.miscPanel(), h.miscPanelFull());
+         }},
         {"grey black balance without record 10, no black level without its record", 1, nullptr,
          [&](ObCtrlPanel& h) {
              EXPECT_TRUE(h.isGrayBlackBalance());
@@ -313,6 +346,61 @@ TEST_F(HubWiringTest, ValuesLoadedFromTheCamera) {
     EXPECT_EQ(hub->capturePanel()->previewBox()->count(), 2);
     EXPECT_EQ(hub->capturePanel()->previewBox()->itemText(1), "320 x 240");
     EXPECT_EQ(hub->nExpPanel()->expTimeSlider()->value(), hub->camera()->real2Slider(20000));
+}
+
+// Each panel takes its own records when the camera opens, one record of each panel's family.
+TEST_F(HubWiringTest, EachPanelTakesItsRecords) {
+    struct Case {
+        const char* name;
+        void (*edit)(CameraParam&);
+        std::function<bool(ObCtrlPanel&)> loaded;
+    };
+    const Case cases[] = {
+        {"exposure gain", [](CameraParam& p) { support(p, PARAM_EXP_GAIN, 400, 100, 1600); },
+         [](ObCtrlPanel& h) { return h.nExpPanel()->gainSlider()->value() == 400; }},
+        {"exposure target",
+         [](CameraParam& p) {
+             support(p, PARAM_AUTO_EXP, 1, 0, 1);
+             support(p, PARAM_AUTO_EXP_TARGET, 150, 16, 235);
+         },
+         [](ObCtrlPanel& h) {
+             return h.nExpPanel()->targetSlider()->value() == 150 && h.nExpPanel()->aeBox()->isChecked();
+         }},
+        {"bandwidth of the precise frame rate",
+         [](CameraParam& p) {
+             support(p, PARAM_PRECISE_FPS, 1, 0, 1);
+             support(p, PARAM_BANDWIDTH, 70, 1, 100);
+         },
+         [](ObCtrlPanel& h) { return h.framePanel()->m_pBandwidthSlider->value() == 70; }},
+        {"saturation", [](CameraParam& p) { support(p, PARAM_SATURATION, 64, 0, 255); },
+         [](ObCtrlPanel& h) { return h.colorPanel()->satSlider()->value() == 64; }},
+        {"frame speed", [](CameraParam& p) { support(p, PARAM_FRAME_SPEED, 2, 0, 3); },
+         [](ObCtrlPanel& h) { return h.framePanel()->frameSpeedSlider()->value() == 2; }},
+        {"twelve bits", [](CameraParam& p) { support(p, PARAM_BIT_DEPTH, 1, 0, 12); },
+         [](ObCtrlPanel& h) { return h.bitdepthPanel()->highButton()->isChecked(); }},
+        {"60 Hz", [](CameraParam& p) { support(p, PARAM_POWER_FREQ, 0, 0, 2); },
+         [](ObCtrlPanel& h) { return h.powerPanel()->ac60Button()->isChecked(); }},
+        {"fan speed", [](CameraParam& p) { support(p, PARAM_FAN_SPEED, 1, 0, 2); },
+         [](ObCtrlPanel& h) { return h.tecPanel()->fanSlider()->value() == 1; }},
+        {"heater", [](CameraParam& p) { support(p, PARAM_HEAT, 2, 0, 3); },
+         [](ObCtrlPanel& h) { return h.heatPanel()->heatSlider()->value() == 2; }},
+        {"denoise", [](CameraParam& p) { support(p, PARAM_DENOISE, 5, 0, 10); },
+         [](ObCtrlPanel& h) { return h.miscPanel()->denoiseSlider()->value() == 5; }},
+        {"zoom", [](CameraParam& p) { support(p, PARAM_ZOOM, 20, 10, 50); },
+         [](ObCtrlPanel& h) { return h.afPanel()->zoomSlider()->value() == 20; }},
+        {"bad-pixel strength", [](CameraParam& p) { support(p, PARAM_BPS, 3, 0, 10); },
+         [](ObCtrlPanel& h) { return h.bpsPanel()->bpsSlider()->value() == 3; }},
+        {"light source", [](CameraParam& p) { support(p, PARAM_LIGHT_SOURCE, 40, 0, 100); },
+         [](ObCtrlPanel& h) { return h.lightPanel()->lightSlider()->value() == 40; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        param = basicParam();
+        c.edit(param);
+        open();
+        EXPECT_TRUE(c.loaded(*hub));
+        hub->closeDevice();
+    }
 }
 
 // A panel the user switched off stays hidden and out of the shown list.

@@ -1,7 +1,10 @@
 // The end-to-end tests' main window and screenshots: message boxes are recorded instead of shown, and
-// a widget's picture is saved under $LUMORA_E2E_SHOTS when that is set.
+// a widget's picture is saved under $LUMORA_E2E_SHOTS when that is set; the camera list's entries.
 #pragma once
 
+#include "panels/obcamlistpanel.h"
+#include "panels/obctrlpanel.h"
+#include "panels/oblabel.h"
 #include "shell/mainwindow.h"
 
 #include <QByteArray>
@@ -25,6 +28,13 @@ public:
 inline void shot(QWidget& w, const char* name) {
     const QByteArray dir = qgetenv("LUMORA_E2E_SHOTS");
     if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+// The camera list's entry of a camera of the SDK that shows; null while there is none.
+inline ObLabel* usbCameraLabel(ObCtrlPanel* hub) {
+    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
+        if (label->kind() == 1 && label->isVisibleTo(hub)) return label;
+    return nullptr;
 }
 
 } // namespace testsupport

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <hidapi/hidapi.h>
 #include <libusb.h>
 #include <set>
@@ -350,6 +351,76 @@ TEST_F(SimBusTest, AHeldReapIsAnsweredByTheFrameComingDue) {
     EXPECT_GT(cam->heldReaps(), 0u);
     // A frame can come due while the host is between two polls; it cannot for every one of eight.
     EXPECT_GT(cam->heldReapsAnswered(), answered);
+    libusb_close(h);
+    libusb_exit(ctx);
+}
+
+// The answers libusb gets to the requests the device node handles besides transfers: a stalled
+// endpoint streams again once its halt is cleared; a transfer the camera holds ends cancelled and lets
+// the stream go on; an interface is released and claimed again; once the device is unplugged, a pending
+// transfer ends as the device left and the requests after it fail with no device.
+TEST_F(SimBusTest, RequestsAnsweredBeforeAndAfterUnplug) {
+    SimBus bus;
+    CameraFirmware* cam = bus.addCamera(CameraConfig{});
+    ASSERT_NE(cam, nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x11C0);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(libusb_claim_interface(h, 0), 0);
+    EXPECT_EQ(libusb_set_interface_alt_setting(h, 0, 0), 0);
+    cam->startStream();
+    std::vector<uint8_t> buffer(cam->frameBytes() + 512);
+    auto read = [&] {
+        int got = 0;
+        return libusb_bulk_transfer(h, 0x81, buffer.data(), static_cast<int>(buffer.size()), &got, 20000);
+    };
+
+    cam->injectStreamFault({StreamFaultKind::Stall, 0, 0, 0, 0});
+    EXPECT_EQ(read(), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(read(), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(libusb_clear_halt(h, 0x81), 0);
+    EXPECT_EQ(read(), 0);
+
+    // A transfer ended as the test says, then waited for.
+    struct Done {
+        bool done = false;
+        libusb_transfer_status status = LIBUSB_TRANSFER_COMPLETED;
+    };
+    auto transfer = [&](const std::function<void(libusb_transfer*)>& end) {
+        Done done;
+        libusb_transfer* t = libusb_alloc_transfer(0);
+        libusb_fill_bulk_transfer(
+            t, h, 0x81, buffer.data(), static_cast<int>(buffer.size()),
+            [](libusb_transfer* x) {
+                auto* d = static_cast<Done*>(x->user_data);
+                d->status = x->status;
+                d->done = true;
+            },
+            &done, 0);
+        EXPECT_EQ(libusb_submit_transfer(t), 0);
+        end(t);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done.done && std::chrono::steady_clock::now() < deadline) {
+            timeval tv{0, 100000};
+            libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
+        }
+        EXPECT_TRUE(done.done) << "the transfer never ended";
+        libusb_free_transfer(t);
+        return done.status;
+    };
+    cam->injectStreamFault({StreamFaultKind::Hold, 0, 0, 0, 0});
+    EXPECT_EQ(transfer([](libusb_transfer* t) { EXPECT_EQ(libusb_cancel_transfer(t), 0); }),
+              LIBUSB_TRANSFER_CANCELLED);
+    EXPECT_EQ(read(), 0) << "the held transfer was not let go by the cancel";
+    EXPECT_EQ(libusb_release_interface(h, 0), 0);
+    ASSERT_EQ(libusb_claim_interface(h, 0), 0);
+
+    cam->injectStreamFault({StreamFaultKind::Hold, 0, 0, 0, 0});
+    EXPECT_EQ(transfer([&](libusb_transfer*) { bus.unplug(cam); }), LIBUSB_TRANSFER_NO_DEVICE);
+    EXPECT_EQ(libusb_clear_halt(h, 0x81), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(libusb_release_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(libusb_claim_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);
     libusb_close(h);
     libusb_exit(ctx);
 }

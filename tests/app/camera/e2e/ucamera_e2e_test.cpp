@@ -4,6 +4,7 @@
 // frames written, close, and a second open of the same camera.
 #include "../camtestsupport.h"
 #include "tests/app/support/ffprobe.h"
+#include "tests/app/support/simusbstart.h"
 
 #include "camera/oblibloader.h"
 #include "camera/obucamera.h"
@@ -46,12 +47,9 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
         GTEST_SKIP() << "ffprobe missing (Debian package ffmpeg)";
     }
-    zecam::sim::SimBus bus;
-    ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
-    appSettings().clear();
-
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    testsupport::SimUsbStart usb;
+    ASSERT_NO_FATAL_FAILURE(usb.start());
+    OBLibLoader& loader = usb.loader;
     g_realWrite = loader.zenam_WriteVideo;
     loader.zenam_WriteVideo = &countingWrite;
 

@@ -5,7 +5,6 @@
 // set in Lumora reaches the camera. One network
 // manager per process: this program has one test.
 #include "camera/obcamera.h"
-#include "camera/oblibloader.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obctrlpanel.h"
 #include "panels/oblabel.h"
@@ -15,8 +14,8 @@
 #include "sim/net/simnetns.h"
 #include "sim/usb/simbus.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/simusbstart.h"
 
-#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -46,14 +45,8 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     ASSERT_TRUE(zecam::sim::EnterSimNetwork(&why)) << why;
     zecam::sim::SimNetCamera camera(zecam::sim::SimNetNamespaceCamera("SIMNET0001", "SimNet"));
     camera.setStream(zecam::sim::SimNetNamespaceStream());
-    zecam::sim::SimBus bus;
-    ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
-    {
-        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
-        s.clear();
-    }
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    testsupport::SimUsbStart usb;
+    ASSERT_NO_FATAL_FAILURE(usb.start());
 
     testsupport::RecordingWindow mw;
     mw.show();

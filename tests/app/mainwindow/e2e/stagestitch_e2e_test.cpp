@@ -6,7 +6,6 @@
 // places (the corner where no tile lies stays black). The simulated camera does not see the stage (its
 // scene drifts by itself), so the places are checked, not the picture's continuity across tiles.
 #include "camera/obcamera.h"
-#include "camera/oblibloader.h"
 #include "camera/obucamera.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obctrlpanel.h"
@@ -19,14 +18,13 @@
 #include "shell/obsetdlg.h"
 #include "shell/views/obstitchview.h"
 #include "sim/stage/axsim.h"
-#include "sim/usb/simbus.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/simusbstart.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QLibrary>
-#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,12 +33,7 @@
 namespace {
 
 using testsupport::RecordingWindow;
-
-ObLabel* cameraLabel(ObCtrlPanel* hub) {
-    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
-        if (label->kind() == 1 && label->isVisibleTo(hub)) return label;
-    return nullptr;
-}
+using testsupport::usbCameraLabel;
 
 // The simulated stage is switched on for this test only.
 struct SimStageOn {
@@ -49,18 +42,12 @@ struct SimStageOn {
 };
 
 TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
-    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
-    zecam::sim::SimBus bus;
-    ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
-    {
-        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
-        s.clear();
-    }
+    testsupport::SimUsbStart usb;
+    ASSERT_NO_FATAL_FAILURE(usb.prepare());
     SimStageOn stageOn;
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
-    ASSERT_NE(loader.xyLib, nullptr) << "libaxlink was not loaded";
-    auto control = reinterpret_cast<decltype(&::axsim_Control)>(loader.xyLib->resolve("axsim_Control"));
+    ASSERT_NO_FATAL_FAILURE(usb.load());
+    ASSERT_NE(usb.loader.xyLib, nullptr) << "libaxlink was not loaded";
+    auto control = reinterpret_cast<decltype(&::axsim_Control)>(usb.loader.xyLib->resolve("axsim_Control"));
     ASSERT_NE(control, nullptr);
     control(AXSIM_RESTORE, 0, 0);
 
@@ -77,9 +64,9 @@ TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
     mw.addCalibration(Calibration{QStringLiteral("sim"), 2000000.0, UNIT_UM});
     constexpr int kStepPx = 250;
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, 30000))
         << "the camera was not listed";
-    QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
+    QTest::mouseClick(usbCameraLabel(hub), Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr) << mw.boxes.join('|').toStdString();
     auto* cam = static_cast<ObUCamera*>(hub->camera());
     ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000)) << "no frame arrived";

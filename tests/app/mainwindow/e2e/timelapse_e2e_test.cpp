@@ -3,7 +3,6 @@
 // count of N, writes N files named by the dialog's rules, readable at the camera's frame size, and
 // ends by itself. Once as PNG, once as FITS.
 #include "camera/obcamera.h"
-#include "camera/oblibloader.h"
 #include "camera/obucamera.h"
 #include "panels/obautocapturedlg.h"
 #include "panels/obcamlistpanel.h"
@@ -13,14 +12,13 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
-#include "sim/usb/simbus.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/simusbstart.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,29 +35,18 @@ protected:
     int runModal(QDialog* dialog) override { return onModal ? onModal(dialog) : int(QDialog::Rejected); }
 };
 
-ObLabel* cameraLabel(ObCtrlPanel* hub) {
-    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
-        if (label->kind() == 1 && label->isVisibleTo(hub)) return label;
-    return nullptr;
-}
+using testsupport::usbCameraLabel;
 
 TEST(TimeLapseEndToEnd, EveryFrameRunWritesTheCountedFiles) {
-    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
-    zecam::sim::SimBus bus;
-    ASSERT_NE(bus.addCamera("RVA01", "SIM00001"), nullptr);
-    {
-        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
-        s.clear();
-    }
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    testsupport::SimUsbStart usb;
+    ASSERT_NO_FATAL_FAILURE(usb.start());
 
     TimeLapseWindow mw;
     mw.show();
     ObCtrlPanel* hub = mw.ctrlPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, 30000))
         << "the camera was not listed";
-    QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
+    QTest::mouseClick(usbCameraLabel(hub), Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr)
         << "libzecam could not open the simulated camera: " << mw.boxes.join('|').toStdString();
     auto* cam = static_cast<ObUCamera*>(hub->camera());

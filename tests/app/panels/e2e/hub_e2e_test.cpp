@@ -5,7 +5,6 @@
 // change resizes the live view; unplugging the open camera is reported once, and closing the live
 // view leaves no camera open. Screenshots go to $LUMORA_E2E_SHOTS when it is set.
 #include "camera/obcamera.h"
-#include "camera/oblibloader.h"
 #include "camera/obucamera.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obcapturepanel.h"
@@ -22,10 +21,10 @@
 #include "shell/views/obview.h"
 #include "sim/usb/simbus.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/simusbstart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QSettings>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -72,20 +71,12 @@ bool listed(ObCtrlPanel* hub, const QString& name) {
 }
 
 TEST(HubEndToEnd, OpenLiveUnplugClose) {
-    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
-    zecam::sim::SimBus bus;
-    zecam::sim::CameraFirmware* cam = bus.addCamera("RVA01", "SIM00001");
-    ASSERT_NE(cam, nullptr);
+    testsupport::SimUsbStart usb;
+    ASSERT_NO_FATAL_FAILURE(usb.prepare());
     // A second camera, of a model with two resolutions, to switch to.
-    zecam::sim::CameraFirmware* second = bus.addCamera("RVA02", "SIM00002");
+    zecam::sim::CameraFirmware* second = usb.bus.addCamera("RVA02", "SIM00002");
     ASSERT_NE(second, nullptr);
-
-    {
-        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
-        s.clear();
-    }
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    ASSERT_NO_FATAL_FAILURE(usb.load());
 
     RecordingWindow mw;
     mw.resize(1280, 860);
@@ -206,7 +197,7 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     shot(mw, "2c-resolution");
 
     // Unplugged while streaming: one report, and the list shows the no-device entry again.
-    bus.unplug(second);
+    usb.bus.unplug(second);
     const QString removed = g_ml->value("ids_surpriseremoval");
     ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(removed); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !listed(hub, otherName); }, 30000));
