@@ -54,17 +54,6 @@ void Configure(P& pl, const Params& p) {
     Rebuild(pl);
 }
 
-// The colour (0 red, 1 green, 2 blue) at a row and column of each Bayer order.
-int SiteColour(unsigned order, int y, int x) {
-    static const int kSites[4][2][2] = {
-        {{1, 0}, {2, 1}}, // GBRG: even rows G R, odd rows B G
-        {{0, 1}, {1, 2}}, // RGGB
-        {{2, 1}, {1, 0}}, // BGGR
-        {{1, 2}, {0, 1}}, // GRBG
-    };
-    return kSites[order][y & 1][x & 1];
-}
-
 using Rgb = std::array<double, 3>;
 
 // Bilinear demosaic from its formulas, in floating point (no truncation). The two-pixel border: each

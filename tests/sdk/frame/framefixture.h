@@ -72,6 +72,17 @@ std::unique_ptr<P> MakePipeline(const Model* model, unsigned rgbFormat, unsigned
     return pl;
 }
 
+// The colour (0 red, 1 green, 2 blue) at a row and column of each Bayer order.
+inline int SiteColour(unsigned order, int y, int x) {
+    static constexpr int kSites[4][2][2] = {
+        {{1, 0}, {2, 1}}, // GBRG: even rows G R, odd rows B G
+        {{0, 1}, {1, 2}}, // RGGB
+        {{2, 1}, {1, 0}}, // BGGR
+        {{1, 2}, {0, 1}}, // GRBG
+    };
+    return kSites[order][y & 1][x & 1];
+}
+
 template <typename T>
 size_t StrideOf(int w, unsigned spp) {
     return PaddedRowBytes(size_t(w), spp, 8 * sizeof(T)) / sizeof(T);
