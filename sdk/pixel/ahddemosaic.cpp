@@ -1037,10 +1037,10 @@ AhdImages<uint16_t> AhdImagesOf16(AlignedBuffer& work, int width, int height) {
     return ImagesOf<uint16_t>(work, width, height);
 }
 
-void AhdInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
-                  bool colorBgr, AlignedBuffer& work) {
-    if (bayerIndex > 3) return;
+void AhdInterior8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                  uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                  bool upsizeDown, bool colorBgr, AlignedBuffer& work) {
+    if (!IsMosaic(bayerIndex)) return;
     const DemosaicFrame<uint8_t> f(bayerIndex, channelTable, input, output, width, height, bits,
                                    samplesPerPixel, upsizeDown);
     if (!RunAhd(f, work, colorBgr))
@@ -1048,10 +1048,10 @@ void AhdInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uin
                           upsizeDown);
 }
 
-void AhdInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void AhdInterior16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                    bool upsizeDown, bool colorBgr, AlignedBuffer& work) {
-    if (bayerIndex > 3) return;
+    if (!IsMosaic(bayerIndex)) return;
     const DemosaicFrame<uint16_t> f(bayerIndex, channelTable, input, output, width, height, bits,
                                     samplesPerPixel, upsizeDown);
     if (!RunAhd(f, work, colorBgr))

@@ -31,8 +31,10 @@ TEST(FrameStep, SizeAndBayerOrderRules) {
     const unsigned want[4][4] = {{0, 2, 1, 3}, {1, 3, 0, 2}, {2, 0, 3, 1}, {3, 1, 2, 0}};
     const zecam::RECT rois[4] = {{2, 2, 8, 8}, {2, 1, 8, 8}, {1, 2, 8, 8}, {1, 1, 8, 8}};
     for (unsigned o = 0; o < 4; ++o)
-        for (int r = 0; r < 4; ++r) EXPECT_EQ(RoiBayerOrder(o, &rois[r]), want[o][r]) << o << " " << r;
-    EXPECT_EQ(RoiBayerOrder(1, nullptr), 1u);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(BayerIndex(RoiBayerOrder(BayerOrderOf(o), &rois[r])), want[o][r]) << o << " " << r;
+    EXPECT_TRUE(RoiBayerOrder(BayerOrderId::RGGB, nullptr) == BayerOrderId::RGGB);
+    EXPECT_TRUE(RoiBayerOrder(BayerOrderId::None, &rois[3]) == BayerOrderId::None);
 }
 
 TEST(FrameStep, MosaicBandsFromOddRowsAndOddRegionsTakeEachSiteColoursLevel) {
@@ -43,7 +45,7 @@ TEST(FrameStep, MosaicBandsFromOddRowsAndOddRegionsTakeEachSiteColoursLevel) {
     const uint8_t levels[3] = {10, 20, 30}; // red, green, blue
     const zecam::RECT rois[4] = {
         {2, 2, 2 + w, 2 + h}, {2, 1, 2 + w, 1 + h}, {1, 2, 1 + w, 2 + h}, {1, 1, 1 + w, 1 + h}};
-    for (unsigned o = 0; o < 4; ++o)
+    for (BayerOrderId o : kMosaicOrders)
         for (const zecam::RECT& roi : rois) {
             auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, true, o);
             pl->Width = 16;
@@ -58,8 +60,8 @@ TEST(FrameStep, MosaicBandsFromOddRowsAndOddRegionsTakeEachSiteColoursLevel) {
                 for (int x = 0; x < w; ++x) {
                     const int colour = SiteColour(o, roi.top + y, roi.left + x);
                     EXPECT_EQ(in[size_t(y) * w + x], 100 - levels[colour])
-                        << "order " << o << " origin " << roi.left << "," << roi.top << " at " << x << ","
-                        << y;
+                        << "order " << BayerIndex(o) << " origin " << roi.left << "," << roi.top << " at "
+                        << x << "," << y;
                 }
         }
 }
