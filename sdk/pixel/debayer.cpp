@@ -33,7 +33,7 @@ static_assert(kColorTable.entry[0] == 1 && kColorTable.entry[1] == 0 && kColorTa
 
 } // namespace
 
-extern const uint8_t (&kDeBayerColorTable)[16] = kColorTable.entry;
+const uint8_t (&kDeBayerColorTable)[16] = kColorTable.entry;
 
 void DeBayerToRgb(BayerOrderId order, const uint8_t colorTable[16], int32_t width, int32_t height,
                   const uint16_t* input, uint16_t* output, uint8_t bits, uint8_t samples) {
