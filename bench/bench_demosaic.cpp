@@ -37,7 +37,7 @@ namespace {
 
 // RGGB everywhere: the pipeline's order 1, LibRaw's filter word 0x94949494, OpenCV's BayerBG (OpenCV
 // names the pattern by the second row's first two samples).
-constexpr unsigned kOrder = kBayerRGGB;
+constexpr BayerOrderId kOrder = BayerOrderId::RGGB;
 constexpr unsigned kLibRawFilters = 0x94949494u;
 
 // The ground truth: 16-bit RGB, row-major, three samples per pixel.

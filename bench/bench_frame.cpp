@@ -65,7 +65,7 @@ std::unique_ptr<P> MakePipeline(unsigned bits, unsigned rgbFormat, unsigned pixe
     pl->RgbFormat = uint8_t(rgbFormat);
     pl->BytesPerPixel = RgbFormatBytesPerPixel(rgbFormat);
     pl->PixelFormat = uint8_t(pixelFormat);
-    pl->BayerOrder = kBayerBGGR;
+    pl->BayerOrder = BayerOrderId::BGGR;
     pl->pipelineOption = 1;
     PL_SetByteOrder(pl.get(), true);
     pl->Param.saturation = 128;

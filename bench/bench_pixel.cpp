@@ -45,7 +45,7 @@ std::unique_ptr<P> MakePipeline(int w, int h, unsigned bits, unsigned rgbFormat)
     pl->Height = h;
     pl->RgbFormat = static_cast<uint8_t>(rgbFormat);
     pl->BytesPerPixel = RgbFormatBytesPerPixel(rgbFormat);
-    pl->BayerOrder = kBayerBGGR;
+    pl->BayerOrder = BayerOrderId::BGGR;
     PL_SetByteOrder(pl.get(), true);
     return pl;
 }

@@ -5,6 +5,7 @@
 #include "api/exportsupport.h"
 #include "api/firmwarehost.h"
 #include "pipeline/imagemeasure.h"
+#include "pixel/bayerorder.h"
 #include "pixel/debayer.h"
 #include "pixel/demosaic.h"
 #include "pixel/wbconvert.h"
@@ -46,23 +47,6 @@ constexpr unsigned FourCC(const char (&code)[5]) {
            static_cast<unsigned>(static_cast<unsigned char>(code[1])) << 8 |
            static_cast<unsigned>(static_cast<unsigned char>(code[2])) << 16 |
            static_cast<unsigned>(static_cast<unsigned char>(code[3])) << 24;
-}
-
-// Colours of a Bayer sample: 0 blue, 1 green, 2 red. The colour at row r, column c of pattern p is
-// kBayerColour[p * 4 + (c % 2) * 2 + (r % 2)].
-constexpr unsigned char kBayerColour[16] = {1, 0, 2, 1, 2, 1, 1, 0, 0, 1, 1, 2, 1, 2, 0, 1};
-
-// Bayer pattern of a FourCC ("GBRG" 0, "RGGB" 1, "BGGR" 2, "GRBG" 3), or -1 for any other code.
-int BayerPattern(unsigned fourCC) {
-    if (fourCC == FourCC("GBRG")) return 0;
-    if (fourCC == FourCC("RGGB")) return 1;
-    if (fourCC == FourCC("BGGR")) return 2;
-    if (fourCC == FourCC("GRBG")) return 3;
-    return -1;
-}
-
-int BayerColour(int pattern, int row, int column) {
-    return kBayerColour[pattern * 4 + (column % 2) * 2 + (row % 2)];
 }
 
 size_t PaddedRow(size_t bytes) {
@@ -146,7 +130,7 @@ void NarrowRow(const uint16_t* in, uint8_t* out, size_t n, unsigned shift, bool 
 
 // 16-bit Bayer samples to 24 or 32-bit BGR bytes (each sample shifted right by bits - 8, the fourth byte
 // 0), through a scratch image kept per thread and grown only when a larger frame comes.
-void DeBayer16To8(int pattern, int width, int height, const uint16_t* in, uint8_t* out, uint8_t bits,
+void DeBayer16To8(BayerOrderId order, int width, int height, const uint16_t* in, uint8_t* out, uint8_t bits,
                   uint8_t samples) {
     if (width < 4 || height < 4) return;
     static thread_local std::vector<uint16_t> scratch;
@@ -159,8 +143,8 @@ void DeBayer16To8(int pattern, int width, int height, const uint16_t* in, uint8_
     const unsigned shift = bits > 8 ? bits - 8u : 0u;
     for (int y0 = 0; y0 < height; y0 += kByteBandRows) {
         const int rows = std::min(kByteBandRows, height - y0);
-        DemosaicRows16(static_cast<unsigned>(pattern), kDeBayerColorTable, in, scratch.data(), width, height,
-                       bits, samples, false, y0, rows);
+        DemosaicRows16(order, kDeBayerColorTable, in, scratch.data(), width, height, bits, samples, false, y0,
+                       rows);
         // Output rows are bottom-up: input rows y0 .. y0 + rows - 1 are output rows from height - y0 - rows.
         for (int r = height - y0 - rows; r < height - y0; ++r) {
             const uint16_t* s = scratch.data() + static_cast<size_t>(r) * inStride;
@@ -182,15 +166,16 @@ void DeBayerConvert(unsigned fourCC, int width, int height, const void* input, v
         ConvertGrey(width, height, input, output, bitDepth, outputBits);
         return;
     }
-    const int pattern = std::max(BayerPattern(fourCC), 0);
+    // Any other code converts as GBRG.
+    BayerOrderId order = BayerOrderOfFourCC(fourCC);
+    if (!IsMosaic(order)) order = BayerOrderId::GBRG;
     // Bayer orders 0..3 index the colour table the same way as the demosaic's channel tables: the
     // bilinear demosaic (border pass and interior a strip of rows at a time), rows bottom-up, blue first.
     if (bitDepth == 8 && (outputBits == 24 || outputBits == 32)) {
         const auto* in = static_cast<const uint8_t*>(input);
         auto* out = static_cast<uint8_t*>(output);
         const unsigned samples = outputBits / 8;
-        DemosaicRows8(static_cast<unsigned>(pattern), kDeBayerColorTable, in, out, width, height, 8, samples,
-                      false, 0, height);
+        DemosaicRows8(order, kDeBayerColorTable, in, out, width, height, 8, samples, false, 0, height);
     } else if (bitDepth >= 9 && bitDepth <= 16 &&
                (outputBits == 24 || outputBits == 32 || outputBits == 48 || outputBits == 64)) {
         // 48 and 64 bits keep the samples; 24 and 32 bits take them shifted into bytes.
@@ -198,10 +183,10 @@ void DeBayerConvert(unsigned fourCC, int width, int height, const void* input, v
         const auto bits = static_cast<uint8_t>(bitDepth);
         const auto* in = static_cast<const uint16_t*>(input);
         if (outputBits == 48 || outputBits == 64) {
-            DemosaicRows16(static_cast<unsigned>(pattern), kDeBayerColorTable, in,
-                           static_cast<uint16_t*>(output), width, height, bits, samples, false, 0, height);
+            DemosaicRows16(order, kDeBayerColorTable, in, static_cast<uint16_t*>(output), width, height, bits,
+                           samples, false, 0, height);
         } else {
-            DeBayer16To8(pattern, width, height, in, static_cast<uint8_t*>(output), bits, samples);
+            DeBayer16To8(order, width, height, in, static_cast<uint8_t*>(output), bits, samples);
         }
     }
 }
@@ -238,15 +223,15 @@ std::vector<Sum> SumFrames(const void* const frames[], unsigned count, size_t pi
 // The gains of the flat-field table from the per-pixel sums, written little-endian into gains; false
 // (nothing meaningful written) when the monochrome total or a Bayer colour sum is 0.
 template <typename Sum>
-bool FfcGains(const std::vector<Sum>& sums, unsigned width, unsigned height, int pattern, uint32_t limit,
-              unsigned char* gains) {
+bool FfcGains(const std::vector<Sum>& sums, unsigned width, unsigned height, BayerOrderId order,
+              uint32_t limit, unsigned char* gains) {
     const size_t pixels = sums.size();
     // Exact integer gains: sums of whole images can exceed 64 bits once multiplied by 4096.
     auto gainOf = [&](unsigned __int128 reference, Sum sum, unsigned __int128 pixelsOfColour) {
         const unsigned __int128 gain = reference * kFfcUnity / (std::max<Sum>(sum, 1) * pixelsOfColour);
         return gain > limit ? limit : static_cast<uint32_t>(gain);
     };
-    if (pattern < 0) {
+    if (!IsMosaic(order)) {
         unsigned __int128 total = 0;
         for (Sum s : sums) total += s;
         if (total == 0) return false;
@@ -257,7 +242,7 @@ bool FfcGains(const std::vector<Sum>& sums, unsigned width, unsigned height, int
     uint64_t colourPixels[3] = {0, 0, 0};
     for (unsigned r = 0; r < height; ++r) {
         for (unsigned c = 0; c < width; ++c) {
-            const int colour = BayerColour(pattern, static_cast<int>(r % 2), static_cast<int>(c % 2));
+            const int colour = BayerSiteColour(order, r, c);
             colourSum[colour] += sums[static_cast<size_t>(r) * width + c];
             ++colourPixels[colour];
         }
@@ -266,7 +251,7 @@ bool FfcGains(const std::vector<Sum>& sums, unsigned width, unsigned height, int
     for (unsigned r = 0; r < height; ++r) {
         for (unsigned c = 0; c < width; ++c) {
             const size_t k = static_cast<size_t>(r) * width + c;
-            const int colour = BayerColour(pattern, static_cast<int>(r % 2), static_cast<int>(c % 2));
+            const int colour = BayerSiteColour(order, r, c);
             PutU32(gains + 4 * k, gainOf(colourSum[colour], sums[k], colourPixels[colour]));
         }
     }
@@ -308,15 +293,15 @@ HRESULT FfcFile(const void* const frames[], unsigned count, unsigned width, unsi
     const uint32_t limit = 0xFFFFFFFFu >> (bitDepth % 32);
     std::vector<unsigned char> file(kFfcHeaderSize + 4 * pixels);
     unsigned char* gains = file.data() + kFfcHeaderSize;
-    const int pattern = BayerPattern(fourCC);
+    const BayerOrderId order = BayerOrderOfFourCC(fourCC);
     // 32-bit counters while the frames cannot overflow them (up to 65537 frames of 16-bit samples),
     // 64-bit ones beyond.
     const uint64_t largestSum = static_cast<uint64_t>(count) * (byteSamples ? 0xFFu : 0xFFFFu);
     const bool good = largestSum <= 0xFFFFFFFFu
                           ? FfcGains(SumFrames<uint32_t>(frames, count, pixels, byteSamples), width, height,
-                                     pattern, limit, gains)
+                                     order, limit, gains)
                           : FfcGains(SumFrames<uint64_t>(frames, count, pixels, byteSamples), width, height,
-                                     pattern, limit, gains);
+                                     order, limit, gains);
     if (!good) {
         ZLOG_E("%s: bad data", "FfcFile");
         return ZECAM_E_INVALIDARG;

@@ -41,7 +41,7 @@ constexpr uint32_t FourCC(const char* s) {
 
 } // namespace
 
-uint32_t RawFourCC(bool mono, uint8_t pixelFormat, unsigned bayerIndex, bool cropped, uint32_t x0,
+uint32_t RawFourCC(bool mono, uint8_t pixelFormat, BayerOrderId order, bool cropped, uint32_t x0,
                    uint32_t y0) {
     if (mono) return kFourCCYYYY;
     switch (pixelFormat) {
@@ -62,13 +62,13 @@ uint32_t RawFourCC(bool mono, uint8_t pixelFormat, unsigned bayerIndex, bool cro
         break;
     }
     const bool oddX = cropped && (x0 & 1), oddY = cropped && (y0 & 1);
-    if (!oddX && !oddY) return BayerFourCC(bayerIndex);
-    // Orders 0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG. An odd column swaps the two samples of each row (0<->2,
-    // 1<->3), an odd row the two rows (0<->1, 2<->3); an unknown order counts as 3.
-    unsigned order = bayerIndex > 3 ? 3 : bayerIndex;
-    if (oddX) order ^= 2;
-    if (oddY) order ^= 1;
-    return BayerFourCC(order);
+    if (!oddX && !oddY) return BayerFourCC(order);
+    // The header's FourCC reads its letters row by row: an odd column swaps the two samples of each row
+    // (GBRG <-> BGGR, RGGB <-> GRBG), an odd row the two rows (GBRG <-> RGGB, BGGR <-> GRBG), which is
+    // the pipeline's shift (letters column by column) with row and column exchanged. An unknown order
+    // counts as GRBG.
+    const BayerOrderId known = IsMosaic(order) ? order : BayerOrderId::GRBG;
+    return BayerFourCC(BayerOrderSeenFrom(known, oddX ? 1 : 0, oddY ? 1 : 0));
 }
 
 bool CropInPlace(uint8_t* data, size_t room, const uint32_t window[4], const uint32_t roi[4],

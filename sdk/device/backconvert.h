@@ -3,6 +3,7 @@
 // FourCC of a frame, and the row conversion of the copying pulls.
 #pragma once
 
+#include "pixel/bayerorder.h"
 #include "pixel/gmcyconvert.h"
 
 #include <zecam.h>
@@ -34,8 +35,9 @@ inline size_t TurnableImageBytes(size_t w, size_t h, unsigned bits) {
 unsigned SampleBytes(uint8_t pixelFormat);
 
 // The FourCC of a raw frame's header: "YYYY" for monochrome models, the format's own code for the YUV,
-// RGB and colour-mosaic formats, else the Bayer order seen from (x0, y0) of the pattern bayerIndex.
-uint32_t RawFourCC(bool mono, uint8_t pixelFormat, unsigned bayerIndex, bool cropped, uint32_t x0,
+// RGB and colour-mosaic formats, else the Bayer order seen from (x0, y0) of order (the letters read row by
+// row, see RawFourCC).
+uint32_t RawFourCC(bool mono, uint8_t pixelFormat, BayerOrderId order, bool cropped, uint32_t x0,
                    uint32_t y0);
 
 // Crops a frame in place to roi (x0, y0, x1, y1) inside window (x0, y0, x1, y1): the rows of the region

@@ -140,15 +140,14 @@ HRESULT BaseImpl::get_RawFormat(unsigned* fourCC, unsigned* bitsPerPixel) {
     const uint8_t format = m_pl ? m_pl->pixelFormat : 0;
     if (fourCC) {
         static const char* const kOwn[] = {"Y411", "VUYY", "Y444", "RGB8", "RGGB", "RGGB", "UYVY"};
-        static const char* const kBayer[] = {"GBRG", "RGGB", "BGGR", "GRBG"};
-        const char* code = "YYYY";
+        uint32_t code = kFourCCYYYY;
         if (monoModel())
-            code = "YYYY";
+            code = kFourCCYYYY;
         else if (IsRgbInputFormat(format))
-            code = kOwn[format - kRgbInputFirst];
-        else if (m_pl && m_pl->bayerPattern < 4)
-            code = kBayer[m_pl->bayerPattern];
-        std::memcpy(fourCC, code, 4);
+            std::memcpy(&code, kOwn[format - kRgbInputFirst], 4);
+        else if (m_pl)
+            code = BayerFourCC(m_pl->bayerPattern);
+        std::memcpy(fourCC, &code, 4);
     }
     if (bitsPerPixel) {
         const PixelFormatInfo* info = GetPixelFormatInfo(format);

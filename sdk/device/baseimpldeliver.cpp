@@ -166,7 +166,8 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         const PixelFormatInfo* info = GetPixelFormatInfo(fmt);
         bits = info ? info->bitsPerPixel : 8;
         const bool mono = (flags() & ZECAM_MODEL_MONO) != 0;
-        header.biCompression = RawFourCC(mono, fmt, m_pl ? m_pl->bayerPattern : 0, cropped, roi[0], roi[1]);
+        header.biCompression =
+            RawFourCC(mono, fmt, m_pl ? m_pl->bayerPattern : BayerOrderId::GBRG, cropped, roi[0], roi[1]);
         if (m_cfg && m_cfg->raw2)
             DoPipeLine(fb->data, &fb->info, fmt, nullptr, nullptr, roiRect, fb->binFactor, still);
     }

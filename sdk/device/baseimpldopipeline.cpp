@@ -243,7 +243,7 @@ void MonoChain16(PlBase& base, PipeLine16& pl, uint16_t* input, uint8_t* output,
     }
     if (pl.Dfc.Accum && !(pl.FlaggedDarkOnly && !(info && (info->flag & kInfoDarkFrame)))) {
         if (Stopped(pl)) return;
-        DfcAccumRaw16(&pl, d.cur, w, h, 4);
+        DfcAccumRaw16(&pl, d.cur, w, h, BayerOrderId::None);
     }
     if (pl.Dfc.Enable && pl.Dfc.Ready) {
         if (Stopped(pl)) return;

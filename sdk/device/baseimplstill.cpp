@@ -232,8 +232,9 @@ bool BaseImpl::deliverRawStreamStill(FrontBuffer* fb) {
     const uint8_t format = fb->pixelFormat;
     const PixelFormatInfo* info = GetPixelFormatInfo(format);
     header.biBitCount = static_cast<uint16_t>(info ? info->bitsPerPixel : 8);
-    header.biCompression = RawFourCC((flags() & ZECAM_MODEL_MONO) != 0, format, m_pl ? m_pl->bayerPattern : 0,
-                                     fb->roiActive != 0, roi[0], roi[1]);
+    header.biCompression =
+        RawFourCC((flags() & ZECAM_MODEL_MONO) != 0, format, m_pl ? m_pl->bayerPattern : BayerOrderId::GBRG,
+                  fb->roiActive != 0, roi[0], roi[1]);
     header.biSizeImage =
         static_cast<uint32_t>(size_t(SampleBytes(format)) * fb->info.width * fb->info.height);
     const bool running = m_workers.pipelineGate().state() == PauseGate::kRun;
@@ -340,7 +341,7 @@ void BaseImpl::deliverGrabbedStill(BackBuffer* b, const StillRequest& request, B
             const PixelFormatInfo* info = GetPixelFormatInfo(format);
             header.biBitCount = static_cast<uint16_t>(info ? info->bitsPerPixel : 8);
             header.biCompression = RawFourCC((flags() & ZECAM_MODEL_MONO) != 0, format,
-                                             m_pl ? m_pl->bayerPattern : 0, false, 0, 0);
+                                             m_pl ? m_pl->bayerPattern : BayerOrderId::GBRG, false, 0, 0);
             header.biSizeImage = static_cast<uint32_t>(size_t(SampleBytes(format)) * w * h);
         }
         header.biWidth = static_cast<int32_t>(w);

@@ -1,6 +1,7 @@
 #include "net/gdesc.h"
 
 #include "api/core/log.h"
+#include "pixel/bayerorder.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,7 +31,7 @@ constexpr uint64_t kFlagVorlin = Bit(56);
 constexpr uint32_t kFlags2Curve = 1u << 0;
 constexpr uint32_t kFlags2Vorlin = 1u << 6;
 constexpr uint32_t kFlags2Payload8832 = 1u << 8;
-constexpr uint8_t kBayerMono = 4;
+constexpr uint8_t kBayerMono = BayerIndex(BayerOrderId::None);
 
 // The pixel-format codes and their flag bits.
 struct FormatBit {

@@ -97,8 +97,8 @@ void SoftwareBalanceSums(const PipeLineBase& pl, const BalanceFrame& f, const RE
         const uint16_t* p16 = reinterpret_cast<const uint16_t*>(p);
         for (int x = x0; x < x1; ++x) {
             unsigned c = 0;
-            if (f.road == BalanceFrame::Bayer && f.order <= 3) {
-                const unsigned code = pl.ChannelTable[4 * f.order + 2 * (x & 1) + (row & 1)];
+            if (f.road == BalanceFrame::Bayer && IsMosaic(f.order)) {
+                const unsigned code = pl.ChannelTable[4 * BayerIndex(f.order) + 2 * (x & 1) + (row & 1)];
                 c = bgr ? 2 - code : code;
             }
             out.sum[c] += f.wide ? p16[x] : p[x];

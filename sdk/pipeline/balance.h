@@ -26,7 +26,7 @@ struct BalanceFrame {
     enum Road { Mono, Bayer, Image } road;
     const uint8_t* data;  // raw data (mono, Bayer) or the output image (image road)
     int w, h;             // size of data (after binning)
-    unsigned order;       // Bayer order of the frame
+    BayerOrderId order;   // Bayer order of the frame
     const uint8_t* input; // the input frame as delivered
     size_t inputPixels;   // pixels of the frame as the camera sent it (trailer offset)
     unsigned inputBytesPerPixel;

@@ -37,23 +37,8 @@ void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w,
     h = std::max(h, 0);
 }
 
-unsigned RoiBayerOrder(unsigned order, const RECT* roi) {
-    if (!roi || order > 3) return order;
-    const unsigned top = roi->top & 1, left = roi->left & 1;
-    if (!top && !left) return order;
-    // The order whose cell is the frame's cell moved by the odd offsets, in the pixel module's own
-    // reading of the orders (BayerSiteColour: letters column by column, so 0 GBRG has green, red in
-    // row 0). An odd top swaps the cell's rows, an odd left its columns: 0 GBRG becomes 2 (top odd),
-    // 1 (left odd) or 3 (both). Every Bayer-aware stage reads the orders the same way, so the ROI's
-    // colours land on the sites those stages expect.
-    for (unsigned o = 0; o < 4; ++o) {
-        bool same = true;
-        for (unsigned r = 0; r < 2; ++r)
-            for (unsigned c = 0; c < 2; ++c)
-                same = same && BayerSiteColour(o, r, c) == BayerSiteColour(order, r + top, c + left);
-        if (same) return o;
-    }
-    return order;
+BayerOrderId RoiBayerOrder(BayerOrderId order, const RECT* roi) {
+    return roi ? BayerOrderSeenFrom(order, unsigned(roi->top), unsigned(roi->left)) : order;
 }
 
 void MarkAeWindow(PipeLineBase& pl, uint8_t* output, int w, int h) {
@@ -121,10 +106,10 @@ bool IspModel(const PipeLineBase& pl) {
 }
 
 // The flat-field, dark-field and fixed-pattern stages of the raw roads (capture, then correction, per
-// kind). order 4 is a monochrome frame.
-bool CalibrationStages(RawData& d, int w, int h, unsigned order, const FrameInfo* info) {
+// kind). BayerOrderId::None is a monochrome frame.
+bool CalibrationStages(RawData& d, int w, int h, BayerOrderId order, const FrameInfo* info) {
     PipeLine8& pl = d.pl;
-    const bool mono = order > 3;
+    const bool mono = !IsMosaic(order);
     if (pl.Ffc.Accum) {
         if (Aborted(pl)) return false;
         if (mono)
@@ -170,21 +155,14 @@ struct MosaicJob {
     const uint8_t* from;
     uint8_t* to;
     int w;
-    unsigned order;
+    BayerOrderId order;
     bool black, wb;
     uint8_t levels[3];
 };
 void MosaicBand(void* ctx, unsigned, int firstRow, int rows) {
     auto& j = *static_cast<MosaicJob*>(ctx);
     if (rows <= 0 || j.pl->Interrupted.load(std::memory_order_acquire)) return;
-    // The order whose row 0 is this band's first row.
-    unsigned order = j.order;
-    if ((firstRow & 1) && j.order <= 3)
-        for (unsigned o = 0; o < 4; ++o)
-            if (BayerSiteColour(o, 0, 0) == BayerSiteColour(j.order, 1, 0) &&
-                BayerSiteColour(o, 0, 1) == BayerSiteColour(j.order, 1, 1) &&
-                BayerSiteColour(o, 1, 0) == BayerSiteColour(j.order, 0, 0))
-                order = o;
+    const BayerOrderId order = BayerOrderSeenFrom(j.order, unsigned(firstRow), 0);
     const size_t at = size_t(firstRow) * size_t(j.w);
     if (j.black) BayerBlackLevel8(order, j.levels, j.w, rows, j.from + at, j.to + at);
     if (j.wb) BayerApplyLut8(order, j.pl->WbLut[0], j.pl->WbLut[1], j.pl->WbLut[2], j.w, rows, j.to + at);
@@ -214,14 +192,15 @@ void MonoRoad(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi, u
     const size_t n = size_t(w) * size_t(h);
     RawData d{pl, input, input, n};
     if (GetProcessCallback(pl).callback) Trace(pl, 70, still, w, h, input);
-    if (!CalibrationStages(d, w, h, 4, info)) return;
+    if (!CalibrationStages(d, w, h, BayerOrderId::None, info)) return;
     if (GetProcessCallback(pl).callback) {
         if (Aborted(pl)) return;
         Trace(pl, 66, still, w, h, d.cur);
     }
     if (pl.bbInitPending) {
         if (Aborted(pl)) return;
-        const BalanceFrame f{BalanceFrame::Mono, d.cur, w, h, 4, input, SentPixels(pl, roi), 1, roi, bin};
+        const BalanceFrame f{BalanceFrame::Mono,  d.cur, w,   h,  BayerOrderId::None, input,
+                             SentPixels(pl, roi), 1,     roi, bin};
         BlackBalanceStage(pl, "BBInitMono", f);
     }
     // The software black level and the dynamic defect filter work on the current data in place.
@@ -338,7 +317,8 @@ void ImageRoad(PlBase& base, PipeLine8& pl, uint8_t* input, uint8_t* output, con
     const size_t stride = PaddedRowBytes(size_t(w), spp, 8);
     const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
     const unsigned inBpp = base.pixelFormat == kPixRgb888 ? 3 : 2;
-    const BalanceFrame bf{BalanceFrame::Image, output, w, h, 4, input, SentPixels(pl, roi), inBpp, roi, bin};
+    const BalanceFrame bf{BalanceFrame::Image, output, w,   h,  BayerOrderId::None, input,
+                          SentPixels(pl, roi), inBpp,  roi, bin};
     if (pl.bbInitPending) {
         if (Aborted(pl)) return;
         BlackBalanceStage(pl, "BBInitBmp", bf);
@@ -422,7 +402,7 @@ void BayerStep8(PipeLine8& pl, uint8_t* input, uint8_t* output, const RECT* roi,
     FrameStepSize(pl, roi, bin, w, h);
     if (!input || w <= 0 || h <= 0) return;
     pl.histWanted = TakeHistogramRequest(pl);
-    const unsigned order = RoiBayerOrder(pl.BayerOrder, roi);
+    const BayerOrderId order = RoiBayerOrder(pl.BayerOrder, roi);
     const size_t n = size_t(w) * size_t(h);
     RawData d{pl, input, input, n};
     if (GetProcessCallback(pl).callback) Trace(pl, 70, still, w, h, input);

@@ -16,9 +16,9 @@ class PlBase;
 // Effective frame size: the ROI's size, or the pipeline's; with bin 2 or more each divided by it and
 // rounded down to even.
 void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w, int& h);
-// Bayer order of an ROI whose left or top coordinate is odd: the order whose 2x2 cell starts at the
-// ROI's origin (rows swapped for an odd top, columns for an odd left).
-unsigned RoiBayerOrder(unsigned order, const RECT* roi);
+// Bayer order of an ROI: the order seen from the ROI's origin (rows of the cell swapped for an odd top,
+// columns for an odd left); the order itself without an ROI.
+BayerOrderId RoiBayerOrder(BayerOrderId order, const RECT* roi);
 
 // The AE-window marker: with markAeWindow, counts the frame and on three of every four inverts the
 // colour bytes (one byte for a grey image) of the pixels inside aeWindow (right and bottom exclusive,

@@ -64,7 +64,7 @@ PlBase::PlBase(const Model* model_, Implcfg* cfg_) : Preset(cfg_), model(model_)
     for (int i = 0; i < 3; ++i) colorMatrix[4 * i] = 1.0;
     if (m) {
         resolutionIndex = m->defres;
-        bayerPattern = m->bayer;
+        bayerPattern = BayerOrderOf(m->bayer);
         if (g_dllcfg.ThisMatrix) std::memcpy(colorMatrix, m->colormatrix, sizeof colorMatrix);
         for (int i = 0; i < 3; ++i) initWbGain[i] = static_cast<int32_t>(m->wbgain[i]);
         highFullwell = m->defhighfullwell;

@@ -356,7 +356,7 @@ public:
     Cam* cam = nullptr;
     uint8_t eepromCfgLoaded = 0; // an accessory accepted the configuration block of its own EEPROM
     uint8_t resolutionIndex = 0;
-    uint8_t bayerPattern = 0;
+    BayerOrderId bayerPattern = BayerOrderId::GBRG;
     uint8_t pixelFormat = 0;
     uint8_t diagnostic = 0;
     int32_t diagnosticWord = 0;
@@ -404,7 +404,9 @@ public:
 
     // The creation record of the current pipeline, compared by PLInit.
     struct CreationKey {
-        uint8_t pixelFormat, bayerPattern, rgbFormat;
+        uint8_t pixelFormat;
+        BayerOrderId bayerPattern;
+        uint8_t rgbFormat;
         bool preserveInput;
         uint8_t pipelineOption;
         bool bgr, upsideDown, zeroPadding;

@@ -58,7 +58,7 @@ bool IspModel(const PipeLine16& pl) {
 }
 
 // Flat field, dark field and fixed pattern: capture, then correction, per kind.
-bool CalibrationStages(Samples& d, int w, int h, unsigned order, const FrameInfo* info) {
+bool CalibrationStages(Samples& d, int w, int h, BayerOrderId order, const FrameInfo* info) {
     PipeLine16& pl = d.pl;
     const bool bgr = pl.ColorBGR != 0;
     if (pl.Ffc.Accum) {
@@ -120,7 +120,7 @@ void PipeLineStep16(PipeLine16& pl, uint16_t* raw, uint8_t* output8, uint16_t* o
     int w = 0, h = 0;
     FrameStepSize(pl, roi, bin, w, h);
     if (!raw || w <= 0 || h <= 0) return;
-    const unsigned order = RoiBayerOrder(pl.BayerOrder, roi);
+    const BayerOrderId order = RoiBayerOrder(pl.BayerOrder, roi);
     const unsigned spp = pl.BytesPerPixel ? pl.BytesPerPixel : 3;
     const bool wide = WideOutput(pl);
     uint16_t* image = nullptr;

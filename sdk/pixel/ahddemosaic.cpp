@@ -155,6 +155,20 @@ ZECAM_AHD_INLINE int32_t MiddlePairOf4(int32_t a[4]) {
     return a[1] + a[2];
 }
 
+// The rows step 4 reads for row y: the horizontal image's three planes in row y (h), the vertical
+// image's in the rows above (v[0]), here (v[1]) and below (v[2]). hc and vc give plane k of row y as
+// (y, k), on whole-frame images or rings.
+template <typename T>
+struct ThresholdRows {
+    const T* const h[3];
+    const T* const v[3][3];
+    template <typename R>
+    ThresholdRows(const R& hc, const R& vc, int y)
+        : h{hc(y, 0), hc(y, 1), hc(y, 2)}, v{{vc(y - 1, 0), vc(y - 1, 1), vc(y - 1, 2)},
+                                             {vc(y, 0), vc(y, 1), vc(y, 2)},
+                                             {vc(y + 1, 0), vc(y + 1, 1), vc(y + 1, 2)}} {}
+};
+
 // Step 4 on pixels x0 .. x1 - 1 of one row: h holds the horizontal image's Y, Cb and Cr rows, v[r][k]
 // the vertical image's plane k in the row above (r 0), this row (1) and the row below (2). The chroma
 // threshold saturates at the largest value its map holds; the squared distances are 64-bit, since with
@@ -179,9 +193,28 @@ void ThresholdRow(const T* const h[3], const T* const v[3][3], T* lumaRow, T* ch
     }
 }
 
+// Step 3's conversion of blue, green and red to Y, Cb and Cr (k16, k128: the offsets 16 and 128 scaled
+// to the samples' range), in doubles or in vectors of doubles; each result still to be limited to the
+// samples' range.
+template <typename D>
+ZECAM_AHD_INLINE void ToYcc(D b, D g, D r, D k16, D k128, D ycc[3]) {
+    ycc[0] = 0.09790588235294118 * b + 0.5041294117647058 * g + 0.2567882352941176 * r + k16;
+    ycc[1] = 0.4392156862745098 * b - 0.2909921568627451 * g - 0.1482235294117647 * r + k128;
+    ycc[2] = -0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r + k128;
+}
+
 // v limited to the range of the two greens a and b it lies between.
 inline int32_t Between(int32_t v, int32_t a, int32_t b) {
     return std::min(std::max(v, std::min(a, b)), std::max(a, b));
+}
+
+// Step 1's green at the red or blue site p along one direction (step 1 along a row, the row's width
+// along a column): the two greens beside it corrected by the second difference of the site's own colour,
+// each term divided on its own, limited to the range of the two greens.
+template <typename T>
+ZECAM_AHD_INLINE int32_t GreenAlong(const T* p, ptrdiff_t step) {
+    return Between(p[-step] / 2 + p[0] / 2 + p[step] / 2 - p[-2 * step] / 4 - p[2 * step] / 4, p[-step],
+                   p[step]);
 }
 
 // The steps one row behind each other. This is the plain build; the vector build below runs the same
@@ -301,35 +334,28 @@ protected:
         T* Cb = ycc(y, 1);
         T* Cr = ycc(y, 2);
         for (int x = x0; x < x1; ++x) {
-            const double b = B[x], g = G[x], r = R[x];
-            Y[x] = toSample(0.09790588235294118 * b + 0.5041294117647058 * g + 0.2567882352941176 * r +
-                            16.0 * k_);
-            Cb[x] = toSample(0.4392156862745098 * b - 0.2909921568627451 * g - 0.1482235294117647 * r +
-                             128.0 * k_);
-            Cr[x] = toSample(-0.07142745098039215 * b - 0.36778823529411764 * g + 0.4392156862745098 * r +
-                             128.0 * k_);
+            double o[3];
+            ToYcc<double>(B[x], G[x], R[x], 16.0 * k_, 128.0 * k_, o);
+            Y[x] = toSample(o[0]);
+            Cb[x] = toSample(o[1]);
+            Cr[x] = toSample(o[2]);
         }
     }
 
-    // Step 1 on pixels x0 .. x1 - 1 of row y: green of both candidates, each term divided on its own,
-    // limited to the range of the two greens it lies between (the correction by the second differences
-    // otherwise overshoots at edges into colour fringes).
+    // Step 1 on pixels x0 .. x1 - 1 of row y: green of both candidates (the limit to the two greens
+    // keeps the correction by the second differences from overshooting at edges into colour fringes).
     void greens(int y, int x0, int x1) const {
         const T* r = f_.inRow(y);
         const ptrdiff_t w = f_.w;
         T* hg = wk_.cand[0](y, 1);
         T* vg = wk_.cand[1](y, 1);
         for (int x = x0; x < x1; ++x) {
-            const int32_t c = r[x];
             if (f_.colour(x, y) == 1) {
-                hg[x] = vg[x] = T(c);
+                hg[x] = vg[x] = r[x];
                 continue;
             }
-            hg[x] = f_.clamp(Between(r[x - 1] / 2 + c / 2 + r[x + 1] / 2 - r[x - 2] / 4 - r[x + 2] / 4,
-                                     r[x - 1], r[x + 1]));
-            vg[x] =
-                f_.clamp(Between(r[x - w] / 2 + c / 2 + r[x + w] / 2 - r[x - 2 * w] / 4 - r[x + 2 * w] / 4,
-                                 r[x - w], r[x + w]));
+            hg[x] = f_.clamp(GreenAlong(r + x, 1));
+            vg[x] = f_.clamp(GreenAlong(r + x, w));
         }
     }
 
@@ -369,12 +395,8 @@ protected:
 
     // Step 4.
     void thresholds(int y, int x0, int x1) const {
-        const Rows<T>&hc = wk_.ycc[0], &vc = wk_.ycc[1];
-        const T* const h[3] = {hc(y, 0), hc(y, 1), hc(y, 2)};
-        const T* const v[3][3] = {{vc(y - 1, 0), vc(y - 1, 1), vc(y - 1, 2)},
-                                  {vc(y, 0), vc(y, 1), vc(y, 2)},
-                                  {vc(y + 1, 0), vc(y + 1, 1), vc(y + 1, 2)}};
-        ThresholdRow(h, v, wk_.luma(y), wk_.chroma(y), x0, x1);
+        const ThresholdRows<T> n(wk_.ycc[0], wk_.ycc[1], y);
+        ThresholdRow(n.h, n.v, wk_.luma(y), wk_.chroma(y), x0, x1);
     }
 
     // Step 5: each candidate's count is 1 for the pixel itself and 1 for each of its four neighbours
@@ -383,15 +405,12 @@ protected:
     // towards the vertical candidate by up to 18 in the 3 x 3 sums.
     void counts(int y, int x0, int x1) const {
         using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
-        const int rowOf[4] = {1, 0, 0, -1}, dxOf[4] = {0, 1, -1, 0}; // down, right, left, up
         const T* lumaT = wk_.luma(y);
         const T* chromaT = wk_.chroma(y);
         T* countH = wk_.count[0](y);
         T* countV = wk_.count[1](y);
-        const T* rows[2][3][3]; // [candidate][row above, here, below][Y, Cb, Cr]
-        for (int c = 0; c < 2; ++c)
-            for (int r = 0; r < 3; ++r)
-                for (int k = 0; k < 3; ++k) rows[c][r][k] = wk_.ycc[c](y - 1 + r, k);
+        const T* rows[2][3][3];
+        countRows(y, rows);
         for (int x = x0; x < x1; ++x) {
             const int32_t lt = lumaT[x];
             const W ct = chromaT[x];
@@ -400,8 +419,8 @@ protected:
             for (int c = 0; c < 2; ++c) {
                 const T* const* here = rows[c][1];
                 for (int d = 0; d < 4; ++d) {
-                    const T* const* nb = rows[c][1 + rowOf[d]];
-                    const int nx = x + dxOf[d];
+                    const T* const* nb = rows[c][1 + kRowOf[d]];
+                    const int nx = x + kDxOf[d];
                     const W cb = W(nb[1][nx]) - here[1][x], cr = W(nb[2][nx]) - here[2][x];
                     n[c][d] = int32_t(std::abs(int32_t(nb[0][nx]) - here[0][x]) <= lt) &
                               int32_t(cb * cb + cr * cr <= ct2);
@@ -410,6 +429,15 @@ protected:
             countH[x] = T(n[0][0] + n[0][1] + 1 + n[0][2] + n[0][3]);
             countV[x] = T(n[1][0] + n[1][1] + 1 + n[1][2] + n[1][3]);
         }
+    }
+
+    // Step 5's neighbours (down, right, left, up) as row and column offsets, and the rows it reads
+    // around row y: rows[candidate][row above, here, below][Y, Cb, Cr].
+    static constexpr int kRowOf[4] = {1, 0, 0, -1}, kDxOf[4] = {0, 1, -1, 0};
+    void countRows(int y, const T* rows[2][3][3]) const {
+        for (int c = 0; c < 2; ++c)
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k) rows[c][r][k] = wk_.ycc[c](y - 1 + r, k);
     }
 
     // Rows y - 1, y, y + 1 of a map.
@@ -557,6 +585,14 @@ public:
     }
     static ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) { demosaicvector::Store8(p, a); }
 
+    // GreenAlong on eight sites from p (the samples are not negative: the shifts divide as / does).
+    static ZECAM_DEMOSAIC_INLINE I8 GreenAlong8(const T* p, ptrdiff_t step) {
+        const I8 before = Load8(p - step), after = Load8(p + step);
+        const I8 g = (before >> 1) + (Load8(p) >> 1) + (after >> 1) - (Load8(p - 2 * step) >> 2) -
+                     (Load8(p + 2 * step) >> 2);
+        return Clamp(g, Min(before, after), Max(before, after));
+    }
+
     // Whether every row alternates green with one of colours 0 and 2, as the vector steps assume.
     static bool Fits(const DemosaicFrame<T>& f) {
         for (int y = 2; y < 4; ++y) {
@@ -603,13 +639,8 @@ public:
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
             const I8 c = Load8(r + x);
-            const I8 gh = (Load8(r + x - 1) >> 1) + (c >> 1) + (Load8(r + x + 1) >> 1) -
-                          (Load8(r + x - 2) >> 2) - (Load8(r + x + 2) >> 2);
-            const I8 gv = (Load8(r + x - w) >> 1) + (c >> 1) + (Load8(r + x + w) >> 1) -
-                          (Load8(r + x - 2 * w) >> 2) - (Load8(r + x + 2 * w) >> 2);
-            const I8 l = Load8(r + x - 1), rt = Load8(r + x + 1), u = Load8(r + x - w), d = Load8(r + x + w);
-            Store8(hg + x, green ? c : Clamp(Clamp(gh, Min(l, rt), Max(l, rt)), I8{}, maxV));
-            Store8(vg + x, green ? c : Clamp(Clamp(gv, Min(u, d), Max(u, d)), I8{}, maxV));
+            Store8(hg + x, green ? c : Clamp(GreenAlong8(r + x, 1), I8{}, maxV));
+            Store8(vg + x, green ? c : Clamp(GreenAlong8(r + x, w), I8{}, maxV));
         }
         Base::greens(y, x, f_.w - 2);
     }
@@ -663,24 +694,17 @@ public:
             T* Cb = ycc(y, 1);
             T* Cr = ycc(y, 2);
             for (x = 2; x < chunkEnd(); x += 8) {
-                D4 b[2], g[2], r[2], o[3][2];
+                D4 b[2], g[2], r[2], o[2][3];
                 ToDoubles(Load8(B + x), b[0], b[1]);
                 ToDoubles(Load8(G + x), g[0], g[1]);
                 ToDoubles(Load8(R + x), r[0], r[1]);
                 for (int k = 0; k < 2; ++k) {
-                    o[0][k] = 0.09790588235294118 * b[k] + 0.5041294117647058 * g[k] +
-                              0.2567882352941176 * r[k] + k16;
-                    o[1][k] = 0.4392156862745098 * b[k] - 0.2909921568627451 * g[k] -
-                              0.1482235294117647 * r[k] + k128;
-                    o[2][k] = -0.07142745098039215 * b[k] - 0.36778823529411764 * g[k] +
-                              0.4392156862745098 * r[k] + k128;
-                    o[0][k] = Min(Max(o[0][k], zero), maxV);
-                    o[1][k] = Min(Max(o[1][k], zero), maxV);
-                    o[2][k] = Min(Max(o[2][k], zero), maxV);
+                    ToYcc<D4>(b[k], g[k], r[k], k16, k128, o[k]);
+                    for (D4& v : o[k]) v = Min(Max(v, zero), maxV);
                 }
-                Store8(Y + x, Truncate(o[0][0], o[0][1]));
-                Store8(Cb + x, Truncate(o[1][0], o[1][1]));
-                Store8(Cr + x, Truncate(o[2][0], o[2][1]));
+                Store8(Y + x, Truncate(o[0][0], o[1][0]));
+                Store8(Cb + x, Truncate(o[0][1], o[1][1]));
+                Store8(Cr + x, Truncate(o[0][2], o[1][2]));
             }
         }
         Base::lumaChroma(y, x, f_.w - 2);
@@ -701,11 +725,11 @@ public:
     }
 
     ZECAM_DEMOSAIC_INLINE void thresholds(int y) const {
-        const Rows<T>&hc = wk_.ycc[0], &vc = wk_.ycc[1];
-        const T* const h[3] = {hc(y, 0), hc(y, 1), hc(y, 2)};
-        const T* const vu[3] = {vc(y - 1, 0), vc(y - 1, 1), vc(y - 1, 2)};
-        const T* const v[3] = {vc(y, 0), vc(y, 1), vc(y, 2)};
-        const T* const vd[3] = {vc(y + 1, 0), vc(y + 1, 1), vc(y + 1, 2)};
+        const ThresholdRows<T> n(wk_.ycc[0], wk_.ycc[1], y);
+        const T* const* h = n.h;
+        const T* const* vu = n.v[0];
+        const T* const* v = n.v[1];
+        const T* const* vd = n.v[2];
         T* lumaT = wk_.luma(y);
         T* chromaT = wk_.chroma(y);
         const double mapMax = double(std::numeric_limits<T>::max());
@@ -745,11 +769,8 @@ public:
         const T* chromaT = wk_.chroma(y);
         T* countH = wk_.count[0](y);
         T* countV = wk_.count[1](y);
-        const int rowOf[4] = {1, 0, 0, -1}, dxOf[4] = {0, 1, -1, 0}; // down, right, left, up
-        const T* rows[2][3][3]; // [candidate][row above, here, below][Y, Cb, Cr]
-        for (int c = 0; c < 2; ++c)
-            for (int r = 0; r < 3; ++r)
-                for (int k = 0; k < 3; ++k) rows[c][r][k] = wk_.ycc[c](y - 1 + r, k);
+        const T* rows[2][3][3];
+        this->countRows(y, rows);
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
             const I8 lt = Load8(lumaT + x);
@@ -760,8 +781,8 @@ public:
                 const I8 y0 = Load8(rows[c][1][0] + x), cb0 = Load8(rows[c][1][1] + x),
                          cr0 = Load8(rows[c][1][2] + x);
                 for (int d = 0; d < 4; ++d) {
-                    const T* const* nb = rows[c][1 + rowOf[d]];
-                    const int o = x + dxOf[d];
+                    const T* const* nb = rows[c][1 + Base::kRowOf[d]];
+                    const int o = x + Base::kDxOf[d];
                     const U8 cb = U8(Abs(Load8(nb[1] + o) - cb0)), cr = U8(Abs(Load8(nb[2] + o) - cr0));
                     const U8 a = cb * cb, b = cr * cr; // each below 2^32, their sum perhaps not
                     n[c][d] = (Abs(Load8(nb[0] + o) - y0) <= lt) & (a <= ct2) & (b <= ct2 - a);
@@ -959,21 +980,14 @@ private:
     }
 };
 
-__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint8_t>& f, const AhdWork<uint8_t>& wk,
-                                             bool colorBgr) {
-    AhdVector<uint8_t, true>(f, wk, colorBgr).run();
+template <typename T>
+__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<T>& f, const AhdWork<T>& wk, bool colorBgr) {
+    AhdVector<T, true>(f, wk, colorBgr).run();
 }
-__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<uint16_t>& f, const AhdWork<uint16_t>& wk,
-                                             bool colorBgr) {
-    AhdVector<uint16_t, true>(f, wk, colorBgr).run();
-}
-__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint8_t>& f, const AhdWork<uint8_t>& wk,
+template <typename T>
+__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<T>& f, const AhdWork<T>& wk,
                                                bool colorBgr) {
-    AhdVector<uint8_t, false>(f, wk, colorBgr).run();
-}
-__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<uint16_t>& f, const AhdWork<uint16_t>& wk,
-                                               bool colorBgr) {
-    AhdVector<uint16_t, false>(f, wk, colorBgr).run();
+    AhdVector<T, false>(f, wk, colorBgr).run();
 }
 #endif
 
@@ -1003,17 +1017,30 @@ bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
 
 namespace {
 
+// Both sample widths: the steps on the interior, or the bilinear interior when the work images cannot
+// be had.
+template <typename T>
+void AhdInterior(BayerOrderId order, const uint8_t channelTable[16], const T* input, T* output, int width,
+                 int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown, bool colorBgr,
+                 AlignedBuffer& work) {
+    if (!IsMosaic(order)) return;
+    const DemosaicFrame<T> f(order, channelTable, input, output, width, height, bits, samplesPerPixel,
+                             upsizeDown);
+    if (RunAhd(f, work, colorBgr)) return;
+    if constexpr (sizeof(T) == 1)
+        BilinearInterior8(order, channelTable, input, output, width, height, samplesPerPixel, upsizeDown);
+    else
+        BilinearInterior16(order, channelTable, input, output, width, height, samplesPerPixel, upsizeDown);
+}
+
 // The whole-frame form of step 4 (three planes of width x height per image).
 template <typename T>
 void ThresholdsOf(const T* yccH, const T* yccV, T* lumaMap, T* chromaMap, int width, int height) {
     const size_t w = size_t(width), n = w * size_t(height);
-    auto row = [&](const T* image, int y, int k) { return image + size_t(k) * n + size_t(y) * w; };
+    const Rows<const T> hc{yccH, n, w, height}, vc{yccV, n, w, height};
     for (int y = 2; y < height - 2; ++y) {
-        const T* const h[3] = {row(yccH, y, 0), row(yccH, y, 1), row(yccH, y, 2)};
-        const T* const v[3][3] = {{row(yccV, y - 1, 0), row(yccV, y - 1, 1), row(yccV, y - 1, 2)},
-                                  {row(yccV, y, 0), row(yccV, y, 1), row(yccV, y, 2)},
-                                  {row(yccV, y + 1, 0), row(yccV, y + 1, 1), row(yccV, y + 1, 2)}};
-        ThresholdRow(h, v, lumaMap + size_t(y) * w, chromaMap + size_t(y) * w, 2, width - 2);
+        const ThresholdRows<T> r(hc, vc, y);
+        ThresholdRow(r.h, r.v, lumaMap + size_t(y) * w, chromaMap + size_t(y) * w, 2, width - 2);
     }
 }
 
@@ -1037,26 +1064,18 @@ AhdImages<uint16_t> AhdImagesOf16(AlignedBuffer& work, int width, int height) {
     return ImagesOf<uint16_t>(work, width, height);
 }
 
-void AhdInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
+void AhdInterior8(BayerOrderId order, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
                   bool colorBgr, AlignedBuffer& work) {
-    if (bayerIndex > 3) return;
-    const DemosaicFrame<uint8_t> f(bayerIndex, channelTable, input, output, width, height, bits,
-                                   samplesPerPixel, upsizeDown);
-    if (!RunAhd(f, work, colorBgr))
-        BilinearInterior8(bayerIndex, channelTable, input, output, width, height, samplesPerPixel,
-                          upsizeDown);
+    AhdInterior<uint8_t>(order, channelTable, input, output, width, height, bits, samplesPerPixel, upsizeDown,
+                         colorBgr, work);
 }
 
-void AhdInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void AhdInterior16(BayerOrderId order, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                    bool upsizeDown, bool colorBgr, AlignedBuffer& work) {
-    if (bayerIndex > 3) return;
-    const DemosaicFrame<uint16_t> f(bayerIndex, channelTable, input, output, width, height, bits,
-                                    samplesPerPixel, upsizeDown);
-    if (!RunAhd(f, work, colorBgr))
-        BilinearInterior16(bayerIndex, channelTable, input, output, width, height, samplesPerPixel,
-                           upsizeDown);
+    AhdInterior<uint16_t>(order, channelTable, input, output, width, height, bits, samplesPerPixel,
+                          upsizeDown, colorBgr, work);
 }
 
 } // namespace zecam

@@ -369,8 +369,8 @@ void PL_RunBands(PipeLineBase* pl, BandFrame& frame, int rows) {
     pl->Bands.Run(rows, &BandJob, &frame);
 }
 
-bool BayerBandsServe(PipeLineBase& pl, unsigned order, unsigned algorithm) {
-    if (order > 3 || (pl.BytesPerPixel != 3 && pl.BytesPerPixel != 4)) return false;
+bool BayerBandsServe(PipeLineBase& pl, BayerOrderId order, unsigned algorithm) {
+    if (!IsMosaic(order) || (pl.BytesPerPixel != 3 && pl.BytesPerPixel != 4)) return false;
     if (!DemosaicRunsBilinear(algorithm)) return false;
     return !GetDemosaicCallback(pl).callback && !GetProcessCallback(pl).callback;
 }

@@ -52,7 +52,7 @@ struct BayerBands {
     uint8_t* output = nullptr;    // the demosaiced image, rows of stride bytes, bottom-up unless UpsizeDown
     size_t stride = 0;
     int width = 0, height = 0;
-    unsigned order = 0; // Bayer order of mosaic row 0 (0..3)
+    BayerOrderId order = BayerOrderId::GBRG; // Bayer order of mosaic row 0
     bool black = false; // software black level: levels red, green, blue, subtracted stopping at 0
     uint16_t levels[3] = {};
     bool wb = false;                // white-balance tables
@@ -63,9 +63,9 @@ struct BayerBands {
     bool abortable = false; // the frame step's abort check (Interrupted) before each strip and each chunk
     bool wide = false;      // the pipeline is a PipeLine16
 };
-// Whether the road serves a frame: a Bayer order 0..3, 3 or 4 samples per pixel, a bilinear algorithm
+// Whether the road serves a frame: a mosaic Bayer order, 3 or 4 samples per pixel, a bilinear algorithm
 // and none of the caller's demosaic or process hooks (they see the whole frame between the stages).
-bool BayerBandsServe(PipeLineBase& pl, unsigned order, unsigned algorithm);
+bool BayerBandsServe(PipeLineBase& pl, BayerOrderId order, unsigned algorithm);
 // Over the band workers (the calling thread takes the last band).
 void PL_RunBayerBands(PipeLineBase* pl, BayerBands& frame);
 // On the calling thread alone, the whole frame as one band counted as the dispatcher's.

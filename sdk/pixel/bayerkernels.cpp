@@ -11,12 +11,12 @@ namespace {
 // Both kernels walk each row as (even, odd) column pairs with a tail for an odd width, so the two
 // colours of the row are fixed for the whole loop.
 template <typename T>
-void BlackLevel(unsigned order, const T levels[3], int width, int height, const T* src, T* dst) {
+void BlackLevel(BayerOrderId order, const T levels[3], int width, int height, const T* src, T* dst) {
     if (width <= 0 || height <= 0) return;
     const size_t w = static_cast<size_t>(width);
     for (int y = 0; y < height; ++y) {
-        const T le = levels[BayerSiteColour(order, y, 0)];
-        const T lo = levels[BayerSiteColour(order, y, 1)];
+        const T le = levels[BayerSiteColour(order, unsigned(y), 0)];
+        const T lo = levels[BayerSiteColour(order, unsigned(y), 1)];
         const T* s = src + y * w;
         T* d = dst + y * w;
         const size_t pairs = w / 2;
@@ -30,13 +30,14 @@ void BlackLevel(unsigned order, const T levels[3], int width, int height, const 
 }
 
 template <typename T>
-void ApplyLut(unsigned order, const T* red, const T* green, const T* blue, int width, int height, T* data) {
+void ApplyLut(BayerOrderId order, const T* red, const T* green, const T* blue, int width, int height,
+              T* data) {
     if (width <= 0 || height <= 0) return;
     const T* tables[3] = {red, green, blue};
     const size_t w = static_cast<size_t>(width);
     for (int y = 0; y < height; ++y) {
-        const T* te = tables[BayerSiteColour(order, y, 0)];
-        const T* to = tables[BayerSiteColour(order, y, 1)];
+        const T* te = tables[BayerSiteColour(order, unsigned(y), 0)];
+        const T* to = tables[BayerSiteColour(order, unsigned(y), 1)];
         T* d = data + y * w;
         const size_t pairs = w / 2;
         for (size_t j = 0; j < pairs; ++j) {
@@ -49,23 +50,23 @@ void ApplyLut(unsigned order, const T* red, const T* green, const T* blue, int w
 
 } // namespace
 
-void BayerBlackLevel8(unsigned bayerOrder, const uint8_t levels[3], int width, int height,
+void BayerBlackLevel8(BayerOrderId bayerOrder, const uint8_t levels[3], int width, int height,
                       const uint8_t* source, uint8_t* destination) {
     BlackLevel<uint8_t>(bayerOrder, levels, width, height, source, destination);
 }
 
-void BayerBlackLevel16(unsigned bayerOrder, const uint16_t levels[3], int width, int height,
+void BayerBlackLevel16(BayerOrderId bayerOrder, const uint16_t levels[3], int width, int height,
                        const uint16_t* source, uint16_t* destination) {
     BlackLevel<uint16_t>(bayerOrder, levels, width, height, source, destination);
 }
 
-void BayerApplyLut8(unsigned bayerOrder, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+void BayerApplyLut8(BayerOrderId bayerOrder, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
                     int width, int height, uint8_t* mosaic) {
     ApplyLut<uint8_t>(bayerOrder, red, green, blue, width, height, mosaic);
 }
 
-void BayerApplyLut16(unsigned bayerOrder, const uint16_t* red, const uint16_t* green, const uint16_t* blue,
-                     int width, int height, uint16_t* mosaic) {
+void BayerApplyLut16(BayerOrderId bayerOrder, const uint16_t* red, const uint16_t* green,
+                     const uint16_t* blue, int width, int height, uint16_t* mosaic) {
     ApplyLut<uint16_t>(bayerOrder, red, green, blue, width, height, mosaic);
 }
 

@@ -112,7 +112,7 @@ HRESULT Save(P* pl, CalibFile kind, const char* path, int w, int h) {
 
 template <typename P>
 void AccumulateRaw(P& pl, CalibFile kind, const typename P::Sample* frame, int w, int h, bool mono) {
-    const unsigned order = pl.BayerOrder;
+    const BayerOrderId order = pl.BayerOrder;
     const bool bgr = pl.ColorBGR != 0;
     if constexpr (sizeof(typename P::Sample) == 1) {
         switch (kind) {
@@ -123,7 +123,7 @@ void AccumulateRaw(P& pl, CalibFile kind, const typename P::Sample* frame, int w
                 (bgr ? FfcAccumRaw8Bgr : FfcAccumRaw8Rgb)(&pl, frame, w, h, order);
             break;
         case CalibFile::Dfc:
-            DfcAccumRaw8(&pl, frame, w, h, mono ? 4 : order);
+            DfcAccumRaw8(&pl, frame, w, h, mono ? BayerOrderId::None : order);
             break;
         case CalibFile::Fpnc:
             if (mono)
@@ -141,7 +141,7 @@ void AccumulateRaw(P& pl, CalibFile kind, const typename P::Sample* frame, int w
                 (bgr ? FfcAccumRaw16Bgr : FfcAccumRaw16Rgb)(&pl, frame, w, h, order);
             break;
         case CalibFile::Dfc:
-            DfcAccumRaw16(&pl, frame, w, h, mono ? 4 : order);
+            DfcAccumRaw16(&pl, frame, w, h, mono ? BayerOrderId::None : order);
             break;
         case CalibFile::Fpnc:
             if (mono)
@@ -262,7 +262,7 @@ HRESULT Import(P& pl, CalibFile kind, const char* path, int w, int h, bool mono)
     k.state.TableH = h;
     k.state.TablePlanes = uint8_t(planes);
     if (kind == CalibFile::Dfc && planes == 1) {
-        const unsigned order = mono ? 4 : pl.BayerOrder;
+        const BayerOrderId order = mono ? BayerOrderId::None : pl.BayerOrder;
         if constexpr (sizeof(T) == 1)
             (pl.ColorBGR ? DfcCalcRaw8Bgr : DfcCalcRaw8Rgb)(&pl, w, h, order);
         else

@@ -31,9 +31,9 @@ struct Channels {
     const uint8_t* table; // ChannelTable row of the Bayer order, or null for one channel
     unsigned at(int x, int y) const { return table ? table[2 * (x & 1) + (y & 1)] : 0; }
 };
-Channels ChannelsOf(const PipeLineBase& pl, Shape shape, unsigned order) {
-    if (shape != Shape::Raw || order > 3) return Channels{nullptr};
-    return Channels{pl.ChannelTable + 4 * order};
+Channels ChannelsOf(const PipeLineBase& pl, Shape shape, BayerOrderId order) {
+    if (shape != Shape::Raw || !IsMosaic(order)) return Channels{nullptr};
+    return Channels{pl.ChannelTable + 4 * BayerIndex(order)};
 }
 inline unsigned PlaneOf(bool bgr, unsigned code) {
     return bgr ? 2 - code : code;
@@ -149,15 +149,15 @@ void FpncCalc(P& pl, int w, int h, Shape shape, const Channels& ch) {
 }
 
 template <typename P>
-void HotPixelList(P& pl, int w, int h, unsigned order, bool bgr) {
+void HotPixelList(P& pl, int w, int h, BayerOrderId order, bool bgr) {
     using T = typename P::Sample;
     const T* dark = pl.DarkFrame.template as<T>();
     if (!dark || w < 5 || h < 5) {
         std::atomic_store(&pl.HotPixels, std::shared_ptr<const std::vector<uint16_t>>());
         return;
     }
-    const bool mono = order > 3 || (pl.ModelDesc && (pl.ModelDesc->flag & ZECAM_MODEL_MONO));
-    const Channels ch{mono ? nullptr : pl.ChannelTable + 4 * order};
+    const bool mono = !IsMosaic(order) || (pl.ModelDesc && (pl.ModelDesc->flag & ZECAM_MODEL_MONO));
+    const Channels ch{mono ? nullptr : pl.ChannelTable + 4 * BayerIndex(order)};
     // Weight of a colour code: red 0.299, green 0.587, blue 0.114 (codes in memory order).
     const double byPlane[3] = {0.299, 0.587, 0.114};
     auto weight = [&](int x, int y) { return mono ? 1.0 : byPlane[PlaneOf(bgr, ch.at(x, y))]; };
@@ -179,7 +179,7 @@ void HotPixelList(P& pl, int w, int h, unsigned order, bool bgr) {
 }
 
 template <typename P>
-void DfcCalc(P& pl, int w, int h, Shape shape, unsigned order) {
+void DfcCalc(P& pl, int w, int h, Shape shape, BayerOrderId order) {
     using T = typename P::Sample;
     const uint32_t* sums = pl.Dfc.Sums.template as<uint32_t>();
     const uint32_t n = std::max<unsigned>(pl.Dfc.frames(), 1);
@@ -199,13 +199,14 @@ void DfcCalc(P& pl, int w, int h, Shape shape, unsigned order) {
     pl.Dfc.TableH = h;
     pl.Dfc.TablePlanes = shape == Shape::Bmp ? 3 : 1;
     pl.Dfc.Ready = 1;
-    if (shape != Shape::Bmp) HotPixelList(pl, w, h, shape == Shape::Mono ? 4 : order, pl.ColorBGR != 0);
+    if (shape != Shape::Bmp)
+        HotPixelList(pl, w, h, shape == Shape::Mono ? BayerOrderId::None : order, pl.ColorBGR != 0);
 }
 
 // One frame into the sums of a kind; the table at the N-th frame; the done-callback after the lock.
 template <typename P>
 void Accumulate(P& pl, Kind kind, Shape shape, const typename P::Sample* frame, int w, int h,
-                unsigned order) {
+                BayerOrderId order) {
     if (!frame || w <= 0 || h <= 0) return;
     {
         std::lock_guard<std::recursive_mutex> lock(LockOf(pl, kind));
@@ -292,16 +293,16 @@ void ApplyRaw(P& pl, typename P::Sample* frame, int w, int h, unsigned kinds) {
 } // namespace
 
 #define ZECAM_ACCUM_RAW(name, P, T, kind)                                                                    \
-    void name(P* pl, const T* frame, int w, int h, unsigned order) {                                         \
+    void name(P* pl, const T* frame, int w, int h, BayerOrderId order) {                                     \
         if (pl) Accumulate(*pl, kind, Shape::Raw, frame, w, h, order);                                       \
     }
 #define ZECAM_ACCUM_MONO(name, P, T, kind)                                                                   \
     void name(P* pl, const T* frame, int w, int h) {                                                         \
-        if (pl) Accumulate(*pl, kind, Shape::Mono, frame, w, h, 4);                                          \
+        if (pl) Accumulate(*pl, kind, Shape::Mono, frame, w, h, BayerOrderId::None);                         \
     }
 #define ZECAM_ACCUM_BMP(name, kind)                                                                          \
     void name(PipeLine8* pl, const uint8_t* image, int w, int h) {                                           \
-        if (pl) Accumulate(*pl, kind, Shape::Bmp, image, w, h, 4);                                           \
+        if (pl) Accumulate(*pl, kind, Shape::Bmp, image, w, h, BayerOrderId::None);                          \
     }
 
 // The BGR and RGB twins compute the same tables: the colour codes come from ChannelTable, which
@@ -331,16 +332,16 @@ ZECAM_ACCUM_BMP(FpncAccumBmp8Rgb, Kind::Fpnc)
 #undef ZECAM_ACCUM_MONO
 #undef ZECAM_ACCUM_BMP
 
-void DfcCalcRaw8Bgr(PipeLine8* pl, int w, int h, unsigned order) {
+void DfcCalcRaw8Bgr(PipeLine8* pl, int w, int h, BayerOrderId order) {
     if (pl) HotPixelList(*pl, w, h, order, true);
 }
-void DfcCalcRaw8Rgb(PipeLine8* pl, int w, int h, unsigned order) {
+void DfcCalcRaw8Rgb(PipeLine8* pl, int w, int h, BayerOrderId order) {
     if (pl) HotPixelList(*pl, w, h, order, false);
 }
-void DfcCalcRaw16Bgr(PipeLine16* pl, int w, int h, unsigned order) {
+void DfcCalcRaw16Bgr(PipeLine16* pl, int w, int h, BayerOrderId order) {
     if (pl) HotPixelList(*pl, w, h, order, true);
 }
-void DfcCalcRaw16Rgb(PipeLine16* pl, int w, int h, unsigned order) {
+void DfcCalcRaw16Rgb(PipeLine16* pl, int w, int h, BayerOrderId order) {
     if (pl) HotPixelList(*pl, w, h, order, false);
 }
 

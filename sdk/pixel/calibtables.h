@@ -15,35 +15,35 @@
 
 namespace zecam {
 
-// The colour codes 0..2 of a raw sample (x, y) for Bayer order: ChannelTable[4 order + 2 (x & 1) + (y & 1)].
-// Accumulators take the kind's lock, add the frame, count it, compute the table when N frames are in
-// (N = 0, as left by a clear during a capture, counts as 1), release the lock and call the kind's
+// The colour codes 0..2 of a raw sample (x, y) for Bayer order: ChannelTable[4 BayerIndex(order) + 2 (x & 1)
+// + (y & 1)]. Accumulators take the kind's lock, add the frame, count it, compute the table when N frames are
+// in (N = 0, as left by a clear during a capture, counts as 1), release the lock and call the kind's
 // done-callback.
-void FfcAccumRaw8Bgr(PipeLine8* pl, const uint8_t* frame, int w, int h, unsigned order);
-void FfcAccumRaw8Rgb(PipeLine8* pl, const uint8_t* frame, int w, int h, unsigned order);
-void FfcAccumRaw16Bgr(PipeLine16* pl, const uint16_t* frame, int w, int h, unsigned order);
-void FfcAccumRaw16Rgb(PipeLine16* pl, const uint16_t* frame, int w, int h, unsigned order);
+void FfcAccumRaw8Bgr(PipeLine8* pl, const uint8_t* frame, int w, int h, BayerOrderId order);
+void FfcAccumRaw8Rgb(PipeLine8* pl, const uint8_t* frame, int w, int h, BayerOrderId order);
+void FfcAccumRaw16Bgr(PipeLine16* pl, const uint16_t* frame, int w, int h, BayerOrderId order);
+void FfcAccumRaw16Rgb(PipeLine16* pl, const uint16_t* frame, int w, int h, BayerOrderId order);
 void FfcAccumRaw8Mono(PipeLine8* pl, const uint8_t* frame, int w, int h);
 void FfcAccumRaw16Mono(PipeLine16* pl, const uint16_t* frame, int w, int h);
 void FfcAccumBmp8Bgr(PipeLine8* pl, const uint8_t* image, int w, int h);
 void FfcAccumBmp8Rgb(PipeLine8* pl, const uint8_t* image, int w, int h);
 
-// Raw or mono (order 4 = monochrome).
-void DfcAccumRaw8(PipeLine8* pl, const uint8_t* frame, int w, int h, unsigned order);
-void DfcAccumRaw16(PipeLine16* pl, const uint16_t* frame, int w, int h, unsigned order);
+// Raw or mono (BayerOrderId::None = monochrome).
+void DfcAccumRaw8(PipeLine8* pl, const uint8_t* frame, int w, int h, BayerOrderId order);
+void DfcAccumRaw16(PipeLine16* pl, const uint16_t* frame, int w, int h, BayerOrderId order);
 void DfcAccumBmp8Bgr(PipeLine8* pl, const uint8_t* image, int w, int h);
 void DfcAccumBmp8Rgb(PipeLine8* pl, const uint8_t* image, int w, int h);
 // The hot-pixel list from DarkFrame (weighted mean m over rows and columns 2 .. n - 3 divided by w x h;
 // threshold m + 16k, k = 2^(Bits - 8); a mean above 64k keeps the old list).
-void DfcCalcRaw8Bgr(PipeLine8* pl, int w, int h, unsigned order);
-void DfcCalcRaw8Rgb(PipeLine8* pl, int w, int h, unsigned order);
-void DfcCalcRaw16Bgr(PipeLine16* pl, int w, int h, unsigned order);
-void DfcCalcRaw16Rgb(PipeLine16* pl, int w, int h, unsigned order);
+void DfcCalcRaw8Bgr(PipeLine8* pl, int w, int h, BayerOrderId order);
+void DfcCalcRaw8Rgb(PipeLine8* pl, int w, int h, BayerOrderId order);
+void DfcCalcRaw16Bgr(PipeLine16* pl, int w, int h, BayerOrderId order);
+void DfcCalcRaw16Rgb(PipeLine16* pl, int w, int h, BayerOrderId order);
 
-void FpncAccumRaw8Bgr(PipeLine8* pl, const uint8_t* frame, int w, int h, unsigned order);
-void FpncAccumRaw8Rgb(PipeLine8* pl, const uint8_t* frame, int w, int h, unsigned order);
-void FpncAccumRaw16Bgr(PipeLine16* pl, const uint16_t* frame, int w, int h, unsigned order);
-void FpncAccumRaw16Rgb(PipeLine16* pl, const uint16_t* frame, int w, int h, unsigned order);
+void FpncAccumRaw8Bgr(PipeLine8* pl, const uint8_t* frame, int w, int h, BayerOrderId order);
+void FpncAccumRaw8Rgb(PipeLine8* pl, const uint8_t* frame, int w, int h, BayerOrderId order);
+void FpncAccumRaw16Bgr(PipeLine16* pl, const uint16_t* frame, int w, int h, BayerOrderId order);
+void FpncAccumRaw16Rgb(PipeLine16* pl, const uint16_t* frame, int w, int h, BayerOrderId order);
 void FpncAccumRaw8Mono(PipeLine8* pl, const uint8_t* frame, int w, int h);
 void FpncAccumRaw16Mono(PipeLine16* pl, const uint16_t* frame, int w, int h);
 void FpncAccumBmp8Bgr(PipeLine8* pl, const uint8_t* image, int w, int h);

@@ -1,37 +1,51 @@
 #include "pixel/debayer.h"
 
+#include "pixel/bayerorder.h"
+
 #include <cmath>
 #include <initializer_list>
 
 namespace zecam {
 
-const uint8_t kDeBayerColorTable[16] = {1, 0, 2, 1, 2, 1, 1, 0, 0, 1, 1, 2, 1, 2, 0, 1};
-
 namespace {
 
 constexpr int kBlue = 0, kGreen = 1, kRed = 2;
 
-// Colour of the top-left 2 x 2 cell per order: [order][row & 1][column & 1].
-constexpr int kLayout[4][2][2] = {
-    {{kGreen, kRed}, {kBlue, kGreen}},
-    {{kRed, kGreen}, {kGreen, kBlue}},
-    {{kBlue, kGreen}, {kGreen, kRed}},
-    {{kGreen, kBlue}, {kRed, kGreen}},
+// Output channel (0 blue, 1 green, 2 red) of the site (row, column) of an order.
+constexpr int Layout(BayerOrderId order, unsigned row, unsigned column) {
+    return 2 - BayerSiteColour(order, row, column);
+}
+
+struct ColorTable {
+    uint8_t entry[16];
 };
+constexpr ColorTable MakeColorTable() {
+    ColorTable t{};
+    for (unsigned o = 0; o < 4; ++o)
+        for (unsigned cell = 0; cell < 4; ++cell)
+            t.entry[4 * o + cell] = uint8_t(Layout(BayerOrderId(o), cell & 1, cell >> 1));
+    return t;
+}
+constexpr ColorTable kColorTable = MakeColorTable();
+static_assert(kColorTable.entry[0] == 1 && kColorTable.entry[1] == 0 && kColorTable.entry[2] == 2 &&
+                  kColorTable.entry[4] == 2 && kColorTable.entry[7] == 0,
+              "GBRG: green, blue down column 0, red beside the first green; RGGB: red first, blue last");
 
 } // namespace
 
-void DeBayerToRgb(uint8_t order, const uint8_t colorTable[16], int32_t width, int32_t height,
+const uint8_t (&kDeBayerColorTable)[16] = kColorTable.entry;
+
+void DeBayerToRgb(BayerOrderId order, const uint8_t colorTable[16], int32_t width, int32_t height,
                   const uint16_t* input, uint16_t* output, uint8_t bits, uint8_t samples) {
     if (width < 4 || height < 4 || !input || !output || !colorTable) return;
     const uint32_t maxValue = 65535u >> (16 - (bits >= 1 && bits <= 16 ? bits : 16));
     const size_t stride = DeBayerStride(width, samples);
-    const int ord = order & 3;
+    const BayerOrderId ord = IsMosaic(order) ? order : BayerOrderId::GBRG;
     auto in = [&](int x, int y) -> uint32_t { return input[static_cast<size_t>(y) * width + x]; };
     auto out = [&](int x, int y) -> uint16_t* {
         return output + static_cast<size_t>(height - 1 - y) * stride + static_cast<size_t>(x) * samples;
     };
-    auto colour = [&](int x, int y) { return colorTable[ord * 4 + (x & 1) * 2 + (y & 1)]; };
+    auto colour = [&](int x, int y) { return colorTable[BayerIndex(ord) * 4 + (x & 1) * 2 + (y & 1)]; };
 
     auto border = [&](int x, int y) {
         uint16_t* o = out(x, y);
@@ -76,11 +90,11 @@ void DeBayerToRgb(uint8_t order, const uint8_t colorTable[16], int32_t width, in
                     const int x = 2 + 2 * i + cx, y = 2 + 2 * j + cy;
                     const uint32_t u = in(x, y - 1), d = in(x, y + 1), l = in(x - 1, y), r = in(x + 1, y);
                     uint16_t* o = out(x, y);
-                    const int c = kLayout[ord][y & 1][x & 1];
+                    const int c = Layout(ord, unsigned(y), unsigned(x));
                     if (c == kGreen) {
                         o[kGreen] = static_cast<uint16_t>((in(x, y) + in(x - 1, y - 1)) >> 1);
-                        o[kLayout[ord][y & 1][(x + 1) & 1]] = static_cast<uint16_t>((l + r) >> 1);
-                        o[kLayout[ord][(y + 1) & 1][x & 1]] = static_cast<uint16_t>((u + d) >> 1);
+                        o[Layout(ord, unsigned(y), unsigned(x + 1))] = static_cast<uint16_t>((l + r) >> 1);
+                        o[Layout(ord, unsigned(y + 1), unsigned(x))] = static_cast<uint16_t>((u + d) >> 1);
                     } else {
                         const uint32_t diag =
                             in(x - 1, y - 1) + in(x + 1, y - 1) + in(x - 1, y + 1) + in(x + 1, y + 1);

@@ -113,14 +113,14 @@ void BorderRow(const uint8_t* chan, const T* c, int width, unsigned ypar, uint32
 // at input + (y - inputRow0) x width; with rowOut (one row, y1 = y0 + 1) the row goes there instead of
 // into output.
 template <typename T>
-void Border(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
+void Border(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
             int height, unsigned bits, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
             T* rowOut = nullptr) {
-    if (std::min(width, height) <= 3 || bayerIndex > 3) return;
+    if (std::min(width, height) <= 3 || !IsMosaic(bayerIndex)) return;
     constexpr unsigned kWidth = 8 * sizeof(T);
     const unsigned b = bits >= 1 && bits <= kWidth ? bits : kWidth;
     const uint32_t maxV = ((1u << kWidth) - 1) >> (kWidth - b);
-    const uint8_t* chan = channelTable + 4 * bayerIndex;
+    const uint8_t* chan = channelTable + 4 * BayerIndex(bayerIndex);
     const size_t stride = RowStride<T>(width, spp);
     const size_t w = static_cast<size_t>(width);
     for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
@@ -655,7 +655,7 @@ ZECAM_AVX512 void InteriorRowWide(const T* u, const T* c, const T* d, int n, boo
 #endif
 
 struct InteriorArgs {
-    unsigned bayerIndex;
+    BayerOrderId bayerIndex;
     const uint8_t* channelTable;
     const void* input;
     void* output;
@@ -674,7 +674,7 @@ struct InteriorArgs {
 // below), or false when the table has no three distinct channels for them.
 inline bool InteriorColours(const InteriorArgs& a, int y, bool& greenFirst, unsigned& iG, unsigned& iX,
                             unsigned& iY) {
-    const uint8_t* chan = a.channelTable + 4 * a.bayerIndex;
+    const uint8_t* chan = a.channelTable + 4 * BayerIndex(a.bayerIndex);
     greenFirst = BayerSiteColour(a.bayerIndex, y, 0) == 1;
     const unsigned gpar = greenFirst ? 0 : 1;
     iG = chan[2 * gpar + (y & 1)];
@@ -777,10 +777,10 @@ SimdLevel Simd() {
 #endif
 
 template <typename T>
-void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
+void Interior(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
               int height, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
               int inputRows = -1, T* rowOut = nullptr) {
-    if (width < 5 || height < 5 || bayerIndex > 3 || (spp != 3 && spp != 4)) return;
+    if (width < 5 || height < 5 || !IsMosaic(bayerIndex) || (spp != 3 && spp != 4)) return;
     const InteriorArgs a{bayerIndex, channelTable, input,     output,
                          width,      height,       spp,       upsizeDown,
                          y0,         y1,           inputRow0, inputRows < 0 ? height : inputRows,
@@ -825,8 +825,9 @@ void Interior(unsigned bayerIndex, const uint8_t channelTable[16], const T* inpu
 constexpr int kBilinearStripRows = 16;
 
 template <typename T>
-void BilinearRows(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
-                  int height, unsigned bits, unsigned spp, bool upsizeDown, int firstRow, int rows) {
+void BilinearRows(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output,
+                  int width, int height, unsigned bits, unsigned spp, bool upsizeDown, int firstRow,
+                  int rows) {
     for (int y0 = firstRow; y0 < firstRow + rows; y0 += kBilinearStripRows) {
         const int y1 = std::min(y0 + kBilinearStripRows, firstRow + rows);
         Border<T>(bayerIndex, channelTable, input, output, width, height, bits, spp, upsizeDown, y0, y1);
@@ -849,8 +850,9 @@ void MonoFallback(const T* input, T* output, int width, int height, unsigned spp
 }
 
 template <typename P>
-void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16], unsigned algorithm,
-                  int width, int height, typename P::Sample* input, typename P::Sample* output) {
+void DemosaicImpl(P* pl, int still, BayerOrderId bayerIndex, const uint8_t channelTable[16],
+                  unsigned algorithm, int width, int height, typename P::Sample* input,
+                  typename P::Sample* output) {
     using T = typename P::Sample;
     const ProcessHook process = GetProcessCallback(*pl);
     if (process.callback)
@@ -868,7 +870,7 @@ void DemosaicImpl(P* pl, int still, unsigned bayerIndex, const uint8_t channelTa
         return;
     }
     const bool upsizeDown = pl->UpsizeDown != 0;
-    if (bayerIndex > 3) {
+    if (!IsMosaic(bayerIndex)) {
         MonoFallback<T>(input, output, width, height, spp, upsizeDown);
         return;
     }
@@ -955,37 +957,37 @@ void DemosaicMono16(PipeLine16* pl, int still, int width, int height, uint16_t* 
     DemosaicMonoImpl(pl, still, width, height, input, output);
 }
 
-void Demosaic8(PipeLine8* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
+void Demosaic8(PipeLine8* pl, int still, BayerOrderId bayerIndex, const uint8_t channelTable[16],
                unsigned algorithm, int width, int height, uint8_t* input, uint8_t* output) {
     DemosaicImpl<PipeLine8>(pl, still, bayerIndex, channelTable, algorithm, width, height, input, output);
 }
 
-void Demosaic16(PipeLine16* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
+void Demosaic16(PipeLine16* pl, int still, BayerOrderId bayerIndex, const uint8_t channelTable[16],
                 unsigned algorithm, int width, int height, uint16_t* input, uint16_t* output) {
     DemosaicImpl<PipeLine16>(pl, still, bayerIndex, channelTable, algorithm, width, height, input, output);
 }
 
-void DemosaicBorder8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+void DemosaicBorder8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                      uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                      bool upsizeDown) {
     Border<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel, upsizeDown,
                     0, height);
 }
 
-void DemosaicBorder16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void DemosaicBorder16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                       uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                       bool upsizeDown) {
     Border<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
                      upsizeDown, 0, height);
 }
 
-void BilinearInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+void BilinearInterior8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                        uint8_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown) {
     Interior<uint8_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown, 0,
                       height);
 }
 
-void BilinearInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void BilinearInterior16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                         uint16_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown) {
     Interior<uint16_t>(bayerIndex, channelTable, input, output, width, height, samplesPerPixel, upsizeDown, 0,
                        height);
@@ -995,15 +997,15 @@ bool DemosaicRunsBilinear(unsigned algorithm) {
     return algorithm != kDemosaicVNG && algorithm != kDemosaicPPG && algorithm != kDemosaicAHD;
 }
 
-void DemosaicRows8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
-                   int firstRow, int rows) {
+void DemosaicRows8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                   uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                   bool upsizeDown, int firstRow, int rows) {
     if (samplesPerPixel != 3 && samplesPerPixel != 4) return;
     BilinearRows<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits, samplesPerPixel,
                           upsizeDown, firstRow, rows);
 }
 
-void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void DemosaicRows16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                     uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                     bool upsizeDown, int firstRow, int rows) {
     if (samplesPerPixel != 3 && samplesPerPixel != 4) return;
@@ -1014,8 +1016,8 @@ void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const u
 namespace {
 
 template <typename T>
-void RowTo(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, int inputRow0, int inputRows,
-           T* out, int width, int height, unsigned bits, unsigned spp, int y) {
+void RowTo(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, int inputRow0,
+           int inputRows, T* out, int width, int height, unsigned bits, unsigned spp, int y) {
     if ((spp != 3 && spp != 4) || y < 0 || y >= height || width <= 0) return;
     Border<T>(bayerIndex, channelTable, input, nullptr, width, height, bits, spp, false, y, y + 1, inputRow0,
               out);
@@ -1025,25 +1027,25 @@ void RowTo(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, 
 
 } // namespace
 
-void DemosaicRowTo8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, int inputRow0,
-                    int inputRows, uint8_t* out, int width, int height, unsigned bits,
+void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                    int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
                     unsigned samplesPerPixel, int y) {
     RowTo<uint8_t>(bayerIndex, channelTable, input, inputRow0, inputRows, out, width, height, bits,
                    samplesPerPixel, y);
 }
 
-void DemosaicRowTo16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void DemosaicRowTo16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                      int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
                      unsigned samplesPerPixel, int y) {
     RowTo<uint16_t>(bayerIndex, channelTable, input, inputRow0, inputRows, out, width, height, bits,
                     samplesPerPixel, y);
 }
 
-bool DemosaicRowsWriteEverySample(unsigned bayerIndex, const uint8_t channelTable[16], int width, int height,
-                                  unsigned samplesPerPixel) {
+bool DemosaicRowsWriteEverySample(BayerOrderId bayerIndex, const uint8_t channelTable[16], int width,
+                                  int height, unsigned samplesPerPixel) {
     // The border pass needs both sizes above 3 and, like the interior, a table with three distinct
     // colours on both row parities: then every pixel sees each other colour among its neighbours.
-    if (samplesPerPixel != 3 || bayerIndex > 3 || std::min(width, height) <= 3) return false;
+    if (samplesPerPixel != 3 || !IsMosaic(bayerIndex) || std::min(width, height) <= 3) return false;
     InteriorArgs a{};
     a.bayerIndex = bayerIndex;
     a.channelTable = channelTable;

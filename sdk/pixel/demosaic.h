@@ -5,6 +5,8 @@
 // border pass that fills the two-pixel frame around the image.
 #pragma once
 
+#include "pixel/bayerorder.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -31,9 +33,9 @@ inline void SetDemosaicSetting(uint8_t& setting, uint8_t algorithm) {
     __atomic_store_n(&setting, algorithm, __ATOMIC_RELAXED);
 }
 
-void Demosaic8(PipeLine8* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
+void Demosaic8(PipeLine8* pl, int still, BayerOrderId bayerIndex, const uint8_t channelTable[16],
                unsigned algorithm, int width, int height, uint8_t* input, uint8_t* output);
-void Demosaic16(PipeLine16* pl, int still, unsigned bayerIndex, const uint8_t channelTable[16],
+void Demosaic16(PipeLine16* pl, int still, BayerOrderId bayerIndex, const uint8_t channelTable[16],
                 unsigned algorithm, int width, int height, uint16_t* input, uint16_t* output);
 
 // Mono expansion: the process hook ('D'), then the caller's demosaic with "YYYY" (which replaces the
@@ -44,44 +46,44 @@ void DemosaicMono16(PipeLine16* pl, int still, int width, int height, uint16_t* 
 
 // Rows 0, 1, h - 2, h - 1 and columns 0, 1, w - 2, w - 1: own sample for its own colour, the truncated
 // mean of the neighbours of each other colour (limited to the largest sample of bits). Nothing happens
-// when the smaller of width and height is 3 or less. bayerIndex must be 0..3.
-void DemosaicBorder8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+// when the smaller of width and height is 3 or less. bayerIndex must be a mosaic.
+void DemosaicBorder8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                      uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                      bool upsizeDown);
-void DemosaicBorder16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void DemosaicBorder16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                       uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                       bool upsizeDown);
 
 // The bilinear interior on 2x2 blocks from (2, 2); runs only when both sizes are 5 or more.
-void BilinearInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+void BilinearInterior8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
                        uint8_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown);
-void BilinearInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void BilinearInterior16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                         uint16_t* output, int width, int height, unsigned samplesPerPixel, bool upsizeDown);
 
 // Rows firstRow .. firstRow + rows - 1 of the bilinear demosaic (border and interior), exactly as the
 // whole-frame pass writes them, for the banded roads: reads input rows firstRow - 1 .. firstRow + rows
 // (those inside the frame), writes only the output rows of the range. Without the caller's hooks (the
 // banded roads run only when none is installed). Nothing for 1 or 2 samples per pixel.
-void DemosaicRows8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
-                   int firstRow, int rows);
-void DemosaicRows16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void DemosaicRows8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                   uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                   bool upsizeDown, int firstRow, int rows);
+void DemosaicRows16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                     uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                     bool upsizeDown, int firstRow, int rows);
 // Row y of the bilinear demosaic, exactly as DemosaicRows writes it, into out (width pixels of
 // samplesPerPixel samples, top-down order regardless of UpsizeDown) from input rows kept apart from the
 // frame: row r (inputRow0 <= r < inputRow0 + inputRows) at input + (r - inputRow0) x width. Rows y - 1 ..
 // y + 1 that lie inside the frame must be among them. Samples the demosaic does not write keep out's values.
-void DemosaicRowTo8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, int inputRow0,
-                    int inputRows, uint8_t* out, int width, int height, unsigned bits,
+void DemosaicRowTo8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                    int inputRow0, int inputRows, uint8_t* out, int width, int height, unsigned bits,
                     unsigned samplesPerPixel, int y);
-void DemosaicRowTo16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void DemosaicRowTo16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                      int inputRow0, int inputRows, uint16_t* out, int width, int height, unsigned bits,
                      unsigned samplesPerPixel, int y);
 // Whether DemosaicRows writes every sample of every pixel of the frame: three samples per pixel (a fourth
 // is never written), both sizes above 3 and a channel table with three distinct colours on each row.
-bool DemosaicRowsWriteEverySample(unsigned bayerIndex, const uint8_t channelTable[16], int width, int height,
-                                  unsigned samplesPerPixel);
+bool DemosaicRowsWriteEverySample(BayerOrderId bayerIndex, const uint8_t channelTable[16], int width,
+                                  int height, unsigned samplesPerPixel);
 // Whether an algorithm value runs as the bilinear interpolation, so that DemosaicRows gives its result.
 bool DemosaicRunsBilinear(unsigned algorithm);
 

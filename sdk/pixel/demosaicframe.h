@@ -19,9 +19,9 @@ struct DemosaicFrame {
     bool upsizeDown;
     int32_t maxV;
 
-    DemosaicFrame(unsigned bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
+    DemosaicFrame(BayerOrderId order, const uint8_t channelTable[16], const T* input, T* output, int width,
                   int height, unsigned bits, unsigned samplesPerPixel, bool upside)
-        : chan(channelTable + 4 * bayerIndex), in(input), out(output), w(width), h(height),
+        : chan(channelTable + 4 * BayerIndex(order)), in(input), out(output), w(width), h(height),
           stride(PaddedRowBytes(size_t(width), samplesPerPixel, 8 * sizeof(T)) / sizeof(T)),
           spp(samplesPerPixel), upsizeDown(upside) {
         constexpr unsigned full = 8 * sizeof(T);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "api/core/alignedbuffer.h"
+#include "pixel/bayerorder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,16 +17,17 @@ namespace zecam {
 
 // work: the pipeline's demosaic work buffer, where the vector build keeps three rows of greens (the
 // plain build runs when it cannot be had).
-void PpgInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
-                  AlignedBuffer& work);
-void PpgInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void PpgInterior8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                  uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                  bool upsizeDown, AlignedBuffer& work);
+void PpgInterior16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                    bool upsizeDown, AlignedBuffer& work);
 
-void VngInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown);
-void VngInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void VngInterior8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                  uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                  bool upsizeDown);
+void VngInterior16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                    bool upsizeDown);
 
@@ -65,10 +67,10 @@ void AhdThresholds16(const uint16_t* yccH, const uint16_t* yccV, uint16_t* lumaM
 // colorBgr tells which of the output channels 0 and 2 is blue (0 when set) for the luma/chroma
 // conversion. When the work images cannot be allocated the bilinear interior is written instead, so the
 // caller still gets a picture.
-void AhdInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
+void AhdInterior8(BayerOrderId order, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
                   int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
                   bool colorBgr, AlignedBuffer& work);
-void AhdInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void AhdInterior16(BayerOrderId order, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                    bool upsizeDown, bool colorBgr, AlignedBuffer& work);
 

@@ -20,6 +20,7 @@
 #include "api/core/cframerate.h"
 #include "models/table/model.h"
 #include "pixel/bandpool.h"
+#include "pixel/bayerorder.h"
 #include "pixel/defectlist.h"
 #include "pixel/plcallbacks.h"
 #include "pixel/plconfig.h"
@@ -124,7 +125,7 @@ struct PipeLineBase {
     uint8_t MatrixActive = 0;
     uint8_t WbLutActive = 0;
     uint8_t PseudoActive = 0;
-    uint8_t BayerOrder = 0;
+    BayerOrderId BayerOrder = BayerOrderId::GBRG;
     uint8_t RgbFormat = 0;
     uint8_t ChannelTable[16] = {};
     uint8_t BytesPerPixel = 0;

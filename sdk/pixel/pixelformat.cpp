@@ -18,22 +18,6 @@ constexpr RgbFormatInfo kRgbFormats[kRgbFormatCount] = {
     {"gray8", 8, 1},  {"gray16", 16, 1}, {"rgb64", 64, 4},
 };
 
-// Colour (0 red, 1 green, 2 blue) of each order's cell in the column-by-column order of its letters:
-// column 0 row 0, column 0 row 1, column 1 row 0, column 1 row 1.
-constexpr uint8_t kBayerCells[4][4] = {
-    {1, 2, 0, 1}, // GBRG
-    {0, 1, 1, 2}, // RGGB
-    {2, 1, 1, 0}, // BGGR
-    {1, 0, 2, 1}, // GRBG
-};
-
-constexpr uint32_t FourCC(const char (&s)[5]) {
-    return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
-           uint32_t(uint8_t(s[3])) << 24;
-}
-constexpr uint32_t kBayerFourCC[4] = {FourCC("GBRG"), FourCC("RGGB"), FourCC("BGGR"), FourCC("GRBG")};
-static_assert(kBayerFourCC[1] == 0x42474752, "RGGB FourCC, first letter lowest");
-
 } // namespace
 
 const PixelFormatInfo* GetPixelFormatInfo(unsigned format) {
@@ -65,20 +49,12 @@ uint8_t RgbFormatBytesPerPixel(unsigned rgbFormat) {
     return rgbFormat < kRgbFormatCount ? kRgbFormats[rgbFormat].bytesPerPixel : 3;
 }
 
-uint32_t BayerFourCC(unsigned bayerOrder) {
-    return bayerOrder < 4 ? kBayerFourCC[bayerOrder] : kFourCCYYYY;
-}
-
-int BayerSiteColour(unsigned bayerOrder, unsigned row, unsigned column) {
-    if (bayerOrder > 3) return 1;
-    return kBayerCells[bayerOrder][2 * (column & 1) + (row & 1)];
-}
-
 void BuildChannelTable(bool colorBgr, uint8_t table[16]) {
     // red, green, blue -> sample index
     const uint8_t index[3] = {uint8_t(colorBgr ? 2 : 0), 1, uint8_t(colorBgr ? 0 : 2)};
-    for (int order = 0; order < 4; ++order)
-        for (int cell = 0; cell < 4; ++cell) table[4 * order + cell] = index[kBayerCells[order][cell]];
+    for (unsigned order = 0; order < 4; ++order)
+        for (unsigned cell = 0; cell < 4; ++cell)
+            table[4 * order + cell] = index[BayerSiteColour(BayerOrderId(order), cell & 1, cell >> 1)];
 }
 
 } // namespace zecam

@@ -1,6 +1,8 @@
 // The format tables of the pixel pipeline: input pixel formats (PixelFormatId 0..20), output formats
-// (RgbFormat 0..5), Bayer orders with their FourCC values and the channel table built from them.
+// (RgbFormat 0..5) and the channel table built from the Bayer orders.
 #pragma once
+
+#include "pixel/bayerorder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -79,15 +81,6 @@ const char* RgbFormatName(unsigned rgbFormat);
 // Internal bytes per pixel: 3, 3, 4, 1, 1, 4, and 3 for any other value.
 uint8_t RgbFormatBytesPerPixel(unsigned rgbFormat);
 
-// Bayer orders: the letters name the top-left 2x2 cell column by column.
-enum BayerOrderId : uint8_t { kBayerGBRG = 0, kBayerRGGB = 1, kBayerBGGR = 2, kBayerGRBG = 3 };
-constexpr uint32_t kFourCCYYYY = 0x59595959;
-// FourCC of an order (first letter in the lowest byte); "YYYY" for any index above 3.
-uint32_t BayerFourCC(unsigned bayerOrder);
-// Colour of the site (row, column) of an order: 0 red, 1 green, 2 blue (independent of the byte order).
-// Any order above 3 (no mosaic: monochrome or RGB input) counts every site as green, so per-site kernels
-// use the green level or table everywhere instead of reading past the four orders.
-int BayerSiteColour(unsigned bayerOrder, unsigned row, unsigned column);
 // Entry 4 x order + 2 x (column mod 2) + (row mod 2): the sample index of that site's colour in an output
 // pixel; green 1, red 2 and blue 0 with BGR, red 0 and blue 2 with RGB.
 void BuildChannelTable(bool colorBgr, uint8_t table[16]);

@@ -362,19 +362,19 @@ void PpgChosen(const DemosaicFrame<T>& f, AlignedBuffer& work) {
 
 } // namespace
 
-void PpgInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown,
-                  AlignedBuffer& work) {
-    if (bayerIndex > 3) return;
+void PpgInterior8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                  uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                  bool upsizeDown, AlignedBuffer& work) {
+    if (!IsMosaic(bayerIndex)) return;
     PpgChosen(DemosaicFrame<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits,
                                      samplesPerPixel, upsizeDown),
               work);
 }
 
-void PpgInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void PpgInterior16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                    bool upsizeDown, AlignedBuffer& work) {
-    if (bayerIndex > 3) return;
+    if (!IsMosaic(bayerIndex)) return;
     PpgChosen(DemosaicFrame<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits,
                                       samplesPerPixel, upsizeDown),
               work);

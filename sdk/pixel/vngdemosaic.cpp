@@ -308,17 +308,18 @@ void VngChosen(const DemosaicFrame<T>& f) {
 
 } // namespace
 
-void VngInterior8(unsigned bayerIndex, const uint8_t channelTable[16], const uint8_t* input, uint8_t* output,
-                  int width, int height, unsigned bits, unsigned samplesPerPixel, bool upsizeDown) {
-    if (bayerIndex > 3) return;
+void VngInterior8(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint8_t* input,
+                  uint8_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
+                  bool upsizeDown) {
+    if (!IsMosaic(bayerIndex)) return;
     VngChosen(DemosaicFrame<uint8_t>(bayerIndex, channelTable, input, output, width, height, bits,
                                      samplesPerPixel, upsizeDown));
 }
 
-void VngInterior16(unsigned bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
+void VngInterior16(BayerOrderId bayerIndex, const uint8_t channelTable[16], const uint16_t* input,
                    uint16_t* output, int width, int height, unsigned bits, unsigned samplesPerPixel,
                    bool upsizeDown) {
-    if (bayerIndex > 3) return;
+    if (!IsMosaic(bayerIndex)) return;
     VngChosen(DemosaicFrame<uint16_t>(bayerIndex, channelTable, input, output, width, height, bits,
                                       samplesPerPixel, upsizeDown));
 }

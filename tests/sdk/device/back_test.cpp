@@ -103,18 +103,20 @@ TEST(RawFourCC, BayerOrderSeenFromTheRegionOrigin) {
                                  {{"GRBG", "BGGR"}, {"RGGB", "GBRG"}}};
     auto text = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
     for (unsigned o = 0; o < 4; ++o) {
-        EXPECT_EQ(text(RawFourCC(false, kPixRaw8, o, false, 1, 1)), names[o]) << "uncropped";
+        EXPECT_EQ(text(RawFourCC(false, kPixRaw8, BayerOrderOf(o), false, 1, 1)), names[o]) << "uncropped";
         for (int x = 0; x < 2; ++x)
             for (int y = 0; y < 2; ++y)
-                EXPECT_EQ(text(RawFourCC(false, kPixRaw12, o, true, 4 + x, 6 + y)), want[o][x][y])
+                EXPECT_EQ(text(RawFourCC(false, kPixRaw12, BayerOrderOf(o), true, 4 + x, 6 + y)),
+                          want[o][x][y])
                     << o << x << y;
     }
-    EXPECT_EQ(text(RawFourCC(false, kPixRaw8, 9, false, 0, 0)), "YYYY");
-    EXPECT_EQ(text(RawFourCC(false, kPixRaw8, 9, true, 1, 0)), "RGGB") << "unknown order counts as GRBG";
-    EXPECT_EQ(text(RawFourCC(true, kPixRaw8, 1, false, 0, 0)), "YYYY");
-    EXPECT_EQ(text(RawFourCC(false, kPixGmcy12, 0, true, 1, 1)), "RGGB");
-    EXPECT_EQ(text(RawFourCC(false, kPixUyvy, 1, false, 0, 0)), "UYVY");
-    EXPECT_EQ(text(RawFourCC(false, kPixRgb888, 1, false, 0, 0)), "RGB8");
+    EXPECT_EQ(text(RawFourCC(false, kPixRaw8, BayerOrderOf(9), false, 0, 0)), "YYYY");
+    EXPECT_EQ(text(RawFourCC(false, kPixRaw8, BayerOrderOf(9), true, 1, 0)), "RGGB")
+        << "unknown order counts as GRBG";
+    EXPECT_EQ(text(RawFourCC(true, kPixRaw8, BayerOrderId::RGGB, false, 0, 0)), "YYYY");
+    EXPECT_EQ(text(RawFourCC(false, kPixGmcy12, BayerOrderId::GBRG, true, 1, 1)), "RGGB");
+    EXPECT_EQ(text(RawFourCC(false, kPixUyvy, BayerOrderId::RGGB, false, 0, 0)), "UYVY");
+    EXPECT_EQ(text(RawFourCC(false, kPixRgb888, BayerOrderId::RGGB, false, 0, 0)), "RGB8");
 }
 
 TEST(OutputSizes, BlocksHoldEitherOrientation) {

@@ -40,7 +40,7 @@ struct Deliver : ::testing::Test {
         model.res[0].height = 4;
         dev = NewFake(model);
         static_cast<BaseImpl*>(dev)->m_cfg->raw = 1;
-        dev->bayerPattern = kBayerRGGB;
+        dev->bayerPattern = BayerOrderId::RGGB;
         dev->pixelFormat = kPixRaw8;
         dev->m_backEnd = 3;
         dev->setUseCallbackThread(false);

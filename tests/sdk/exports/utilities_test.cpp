@@ -706,8 +706,8 @@ TEST(DeBayerExport, MatchesThePlainConversionByteForByte) {
                     // from a cleared image (so a deep mosaic's fourth byte is 0).
                     std::vector<uint16_t> image(zecam::DeBayerStride(w, uint8_t(samples)) * h,
                                                 wide ? 0xA55A : 0);
-                    zecam::DeBayerToRgb(uint8_t(pattern), zecam::kDeBayerColorTable, w, h, mosaic.data(),
-                                        image.data(), uint8_t(depth), uint8_t(samples));
+                    zecam::DeBayerToRgb(zecam::BayerOrderOf(unsigned(pattern)), zecam::kDeBayerColorTable, w,
+                                        h, mosaic.data(), image.data(), uint8_t(depth), uint8_t(samples));
                     std::vector<uint8_t> want(wide ? image.size() * 2 : stride8 * h, 0x5A);
                     if (wide)
                         std::memcpy(want.data(), image.data(), want.size());

@@ -70,10 +70,11 @@ TEST(Balance, BlackBalanceSoftwareSumsAndCallbacks) {
     const uint8_t value[3] = {20, 30, 40};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const unsigned code = pl->ChannelTable[4 * kBayerRGGB + 2 * (x & 1) + (y & 1)];
+            const unsigned code =
+                pl->ChannelTable[4 * BayerIndex(BayerOrderId::RGGB) + 2 * (x & 1) + (y & 1)];
             raw[y * w + x] = value[2 - code]; // BGR codes: 0 blue, 2 red
         }
-    BalanceFrame f{BalanceFrame::Bayer, raw.data(),    w, h,       kBayerRGGB,
+    BalanceFrame f{BalanceFrame::Bayer, raw.data(),    w, h,       BayerOrderId::RGGB,
                    raw.data(),          size_t(w * h), 1, nullptr, 1};
     pl->abbWindow = zecam::RECT{0, 0, w, h};
     pl->bbInitPending = 1;
@@ -131,7 +132,7 @@ TEST(Balance, WindowRowsFollowTheRowOrderOfEachRoad) {
         auto pl = MakePipeline<PipeLine8>(MonoModel(), kRgb24, 8, kPixRaw8);
         pl->UpsizeDown = c.upsideDown;
         const uint8_t* data = c.road == BalanceFrame::Image ? image.data() : raw.data();
-        const BalanceFrame f{c.road, data, w, h, 4, data, size_t(w * h), 1, nullptr, 1};
+        const BalanceFrame f{c.road, data, w, h, BayerOrderId::None, data, size_t(w * h), 1, nullptr, 1};
         BalanceSums sums;
         SoftwareBalanceSums(*pl, f, zecam::RECT{0, 0, w, 2}, sums);
         ASSERT_GT(sums.count[0], 0u);
@@ -152,7 +153,8 @@ TEST(Balance, CameraSumsReadOnlyWhenTheTrailerHoldsThem) {
     std::vector<uint8_t> frame(16 + 72, 0);
     const uint64_t sums[3] = {16 * 5, 16 * 6, 16 * 7};
     std::memcpy(frame.data() + 16 + 48, sums, sizeof sums);
-    BalanceFrame f{BalanceFrame::Bayer, frame.data(), 4, 4, kBayerRGGB, frame.data(), 16, 1, nullptr, 1};
+    BalanceFrame f{BalanceFrame::Bayer, frame.data(), 4, 4,       BayerOrderId::RGGB,
+                   frame.data(),        16,           1, nullptr, 1};
     // No trailer known: nothing is read past the pixel data.
     pl->InputTrailerBytes = 0;
     pl->bbInitPending = 1;
@@ -177,7 +179,7 @@ TEST(Balance, OneShotWhiteBalanceReportsEvenWithoutAMeasurement) {
     pl->softwareCallbacks.fnWbGain = [&](const int*) { ++reports; };
     std::vector<uint8_t> raw(48, 50);
     const zecam::RECT roi{0, 0, 8, 6};
-    BalanceFrame f{BalanceFrame::Bayer, raw.data(), 8, 6, kBayerRGGB, raw.data(), 48, 1, &roi, 1};
+    BalanceFrame f{BalanceFrame::Bayer, raw.data(), 8, 6, BayerOrderId::RGGB, raw.data(), 48, 1, &roi, 1};
     pl->awbWindow = zecam::RECT{4, 4, 12, 12}; // outside the ROI
     pl->wbInitPending = 1;
     WhiteBalanceStage(*pl, "WBInitRaw", f, 0);

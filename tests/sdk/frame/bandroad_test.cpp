@@ -159,7 +159,7 @@ TEST(BayerRoad, OddRoiOriginsKeepTheColours) {
     std::vector<uint8_t> mosaic(W * H);
     std::mt19937 rng(8);
     for (auto& v : mosaic) v = uint8_t(rng());
-    for (unsigned order = 0; order < 4; ++order) {
+    for (BayerOrderId order : kMosaicOrders) {
         auto full = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, true, order);
         full->Width = W;
         full->Height = H;
@@ -188,8 +188,8 @@ TEST(BayerRoad, OddRoiOriginsKeepTheColours) {
                     for (int c = 0; c < 3; ++c)
                         ASSERT_EQ(out[y * StrideOf<uint8_t>(w, 3) + 3 * x + c],
                                   ref[(roi.top + y) * StrideOf<uint8_t>(W, 3) + 3 * (roi.left + x) + c])
-                            << "order " << order << " roi " << roi.left << "," << roi.top << " at " << x
-                            << "," << y << " sample " << c;
+                            << "order " << BayerIndex(order) << " roi " << roi.left << "," << roi.top
+                            << " at " << x << "," << y << " sample " << c;
         }
     }
 }

@@ -39,7 +39,7 @@ TEST(Calibration, FramesCountedAndTableAtTheNthFrame) {
         std::vector<uint8_t> frame(8 * 6, 100);
         for (int i = 0; i < n; ++i) {
             EXPECT_FALSE(pl->Ffc.Ready) << int(n) << " " << i;
-            FfcAccumRaw8Bgr(pl.get(), frame.data(), 8, 6, kBayerRGGB);
+            FfcAccumRaw8Bgr(pl.get(), frame.data(), 8, 6, BayerOrderId::RGGB);
         }
         EXPECT_EQ(done, n);
         EXPECT_TRUE(pl->Ffc.Ready);
@@ -54,13 +54,13 @@ TEST(Calibration, ClearDuringCaptureNeverDividesByZero) {
     auto pl = Calib<PipeLine8>(8, &done);
     Start(pl->Dfc, 3);
     std::vector<uint8_t> frame(8 * 6, 9);
-    DfcAccumRaw8(pl.get(), frame.data(), 8, 6, kBayerRGGB);
+    DfcAccumRaw8(pl.get(), frame.data(), 8, 6, BayerOrderId::RGGB);
     pl->Dfc.FramesCount = 0;
-    DfcAccumRaw8(pl.get(), frame.data(), 8, 6, kBayerRGGB);
+    DfcAccumRaw8(pl.get(), frame.data(), 8, 6, BayerOrderId::RGGB);
     EXPECT_TRUE(pl->Dfc.Ready);
     Start(pl->Fpnc, 2);
     pl->Fpnc.FramesCount = 0;
-    FpncAccumRaw8Bgr(pl.get(), frame.data(), 8, 6, kBayerRGGB);
+    FpncAccumRaw8Bgr(pl.get(), frame.data(), 8, 6, BayerOrderId::RGGB);
     EXPECT_TRUE(pl->Fpnc.Ready);
     EXPECT_EQ(pl->FpncOffset.as<int32_t>()[0], 0);
 }
@@ -73,7 +73,7 @@ TEST(Calibration, FlatFieldGainsLimitsAndZeroChannel) {
     for (int y = 0; y < 4; y += 2)
         for (int x = 0; x < 4; x += 2) frame[y * 4 + x] = 0; // the red sites of RGGB
     Start(pl->Ffc, 1);
-    FfcAccumRaw8Rgb(pl.get(), frame.data(), 4, 4, kBayerRGGB);
+    FfcAccumRaw8Rgb(pl.get(), frame.data(), 4, 4, BayerOrderId::RGGB);
     EXPECT_FALSE(pl->Ffc.Ready);
     EXPECT_FALSE(pl->Ffc.Accum);
     EXPECT_EQ(done, 1);
@@ -98,7 +98,7 @@ TEST(Calibration, FlatFieldGainsLimitsAndZeroChannel) {
         } else {
             auto p = Calib<PipeLine16>(12, &done);
             Start(p->Ffc, 1);
-            FfcAccumRaw16Bgr(p.get(), f16.data(), 4, 4, kBayerRGGB);
+            FfcAccumRaw16Bgr(p.get(), f16.data(), 4, 4, BayerOrderId::RGGB);
             ASSERT_TRUE(p->Ffc.Ready);
             EXPECT_EQ(p->FfcGain.as<uint32_t>()[5], c.limit);
         }
@@ -113,7 +113,7 @@ TEST(Calibration, DarkFrameHotPixelsFromTheWorkedExample) {
         std::vector<uint8_t> frame(100 * 100, 10);
         frame[50 * 100 + 51] = odd; // RGGB: row 50 (even), column 51 (odd) is green
         Start(pl->Dfc, 1);
-        DfcAccumRaw8(pl.get(), frame.data(), 100, 100, kBayerRGGB);
+        DfcAccumRaw8(pl.get(), frame.data(), 100, 100, BayerOrderId::RGGB);
         ASSERT_TRUE(pl->Dfc.Ready);
         const auto list = std::atomic_load(&pl->HotPixels);
         ASSERT_TRUE(list);
@@ -132,7 +132,7 @@ TEST(Calibration, DarkFrameHotPixelsFromTheWorkedExample) {
     std::atomic_store(&pl->HotPixels, old);
     std::vector<uint8_t> bright(100 * 100, 250); // weighted mean about 91
     Start(pl->Dfc, 1);
-    DfcAccumRaw8(pl.get(), bright.data(), 100, 100, kBayerRGGB);
+    DfcAccumRaw8(pl.get(), bright.data(), 100, 100, BayerOrderId::RGGB);
     EXPECT_TRUE(pl->Dfc.Ready);
     EXPECT_EQ(std::atomic_load(&pl->HotPixels), old);
 }
@@ -212,11 +212,11 @@ TEST(Calibration, TablesFollowFrameSizeChanges) {
     auto pl = Calib<PipeLine8>(8, &done);
     std::vector<uint8_t> small(8 * 6, 60), big(16 * 12, 60);
     Start(pl->Dfc, 2);
-    DfcAccumRaw8(pl.get(), small.data(), 8, 6, kBayerRGGB);
+    DfcAccumRaw8(pl.get(), small.data(), 8, 6, BayerOrderId::RGGB);
     // The frame grows mid-capture: the sums start again at the new size instead of overrunning.
-    DfcAccumRaw8(pl.get(), big.data(), 16, 12, kBayerRGGB);
+    DfcAccumRaw8(pl.get(), big.data(), 16, 12, BayerOrderId::RGGB);
     EXPECT_FALSE(pl->Dfc.Ready);
-    DfcAccumRaw8(pl.get(), big.data(), 16, 12, kBayerRGGB);
+    DfcAccumRaw8(pl.get(), big.data(), 16, 12, BayerOrderId::RGGB);
     ASSERT_TRUE(pl->Dfc.Ready);
     EXPECT_EQ(pl->Dfc.TableW, 16);
     pl->Dfc.Enable = 1;

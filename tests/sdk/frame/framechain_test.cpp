@@ -54,17 +54,6 @@ void Configure(P& pl, const Params& p) {
     Rebuild(pl);
 }
 
-// The colour (0 red, 1 green, 2 blue) at a row and column of each Bayer order.
-int SiteColour(unsigned order, int y, int x) {
-    static const int kSites[4][2][2] = {
-        {{1, 0}, {2, 1}}, // GBRG: even rows G R, odd rows B G
-        {{0, 1}, {1, 2}}, // RGGB
-        {{2, 1}, {1, 0}}, // BGGR
-        {{1, 2}, {0, 1}}, // GRBG
-    };
-    return kSites[order][y & 1][x & 1];
-}
-
 using Rgb = std::array<double, 3>;
 
 // Bilinear demosaic from its formulas, in floating point (no truncation). The two-pixel border: each
@@ -73,7 +62,7 @@ using Rgb = std::array<double, 3>;
 // neighbour, its red and blue the means of the two neighbours of that colour; a red or blue pixel keeps
 // its own sample, its green is the mean of the four orthogonal neighbours and its other colour the mean
 // of the four diagonal ones.
-std::vector<Rgb> PlainDemosaic(const std::vector<double>& m, int w, int h, unsigned order) {
+std::vector<Rgb> PlainDemosaic(const std::vector<double>& m, int w, int h, BayerOrderId order) {
     std::vector<Rgb> out(size_t(w) * h, Rgb{-1, -1, -1});
     auto at = [&](int y, int x) { return m[size_t(y) * w + x]; };
     if (std::min(w, h) > 3)
@@ -128,7 +117,8 @@ struct Plain {
 };
 
 template <typename T>
-Plain PlainChain(const Params& p, const std::vector<T>& mosaic, int w, int h, unsigned order, double maxV) {
+Plain PlainChain(const Params& p, const std::vector<T>& mosaic, int w, int h, BayerOrderId order,
+                 double maxV) {
     const double least = std::min({p.wb[0], p.wb[1], p.wb[2]});
     const bool wbOn = !(p.wb[0] == p.wb[1] && p.wb[1] == p.wb[2]);
     std::vector<double> m(mosaic.size());
@@ -204,7 +194,7 @@ std::vector<T> RandomMosaic(int w, int h, unsigned maxV, unsigned seed) {
 TEST(FrameChain8, MatchesReferenceForParameterSets) {
     // A small frame, and one of several strips with vector steps and an odd size; every Bayer order.
     for (const auto& [w, h] : {std::pair{14, 10}, std::pair{61, 45}})
-        for (unsigned order = 0; order < 4; ++order)
+        for (BayerOrderId order : kMosaicOrders)
             for (bool bgr : {true, false})
                 for (const Params& p : kParams) {
                     auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, bgr, order);
@@ -216,7 +206,7 @@ TEST(FrameChain8, MatchesReferenceForParameterSets) {
                     FrameChain8(pl.get(), src.data(), dst.data(), 24, w, h);
                     ExpectNearPlain(want, dst.data(), StrideOf<uint8_t>(w, 3), 3, bgr, w, h, p.gamma, 255,
                                     std::string(p.name) + (bgr ? " bgr" : " rgb") + " order " +
-                                        std::to_string(order) + " " + std::to_string(w) + "x" +
+                                        std::to_string(BayerIndex(order)) + " " + std::to_string(w) + "x" +
                                         std::to_string(h));
                 }
 }
@@ -231,8 +221,8 @@ TEST(FrameChain8, UniformChannelsGiveTheFormulaAtEveryPixel) {
     const uint8_t site[3] = {12, 140, 230};
     std::vector<uint8_t> src(w * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) src[y * w + x] = site[SiteColour(kBayerRGGB, y, x)];
-    const Plain want = PlainChain(p, src, w, h, kBayerRGGB, 255);
+        for (int x = 0; x < w; ++x) src[y * w + x] = site[SiteColour(BayerOrderId::RGGB, y, x)];
+    const Plain want = PlainChain(p, src, w, h, BayerOrderId::RGGB, 255);
     std::vector<uint8_t> dst(StrideOf<uint8_t>(w, 4) * h);
     FrameChain8(pl.get(), src.data(), dst.data(), 32, w, h);
     ExpectNearPlain(want, dst.data(), StrideOf<uint8_t>(w, 4), 4, true, w, h, p.gamma, 255, "uniform");
@@ -243,7 +233,7 @@ TEST(FrameChain8, UniformChannelsGiveTheFormulaAtEveryPixel) {
 
 TEST(FrameChain16, MatchesReferenceAtTwelveBits) {
     for (const auto& [w, h] : {std::pair{12, 8}, std::pair{45, 37}})
-        for (unsigned order : {unsigned(kBayerRGGB), unsigned(kBayerGBRG)})
+        for (BayerOrderId order : {BayerOrderId::RGGB, BayerOrderId::GBRG})
             for (const Params& p : kParams) {
                 auto pl = MakePipeline<PipeLine16>(ColourModel(), kRgb48, 12, kPixRaw12, true, order);
                 Params q = p;
@@ -255,7 +245,7 @@ TEST(FrameChain16, MatchesReferenceAtTwelveBits) {
                 std::vector<uint16_t> dst(StrideOf<uint16_t>(w, 3) * h);
                 FrameChain16(pl.get(), src.data(), reinterpret_cast<uint8_t*>(dst.data()), 48, w, h);
                 ExpectNearPlain(want, dst.data(), StrideOf<uint16_t>(w, 3), 3, true, w, h, q.gamma, 4095,
-                                std::string(p.name) + " order " + std::to_string(order));
+                                std::string(p.name) + " order " + std::to_string(BayerIndex(order)));
 
                 // The same frame to rgb24: every sample is the 12-bit result shifted right by 4.
                 auto pl8out = MakePipeline<PipeLine16>(ColourModel(), kRgb24, 12, kPixRaw12, true, order);

@@ -53,14 +53,14 @@ void Rebuild(P& pl) {
 
 template <typename P>
 std::unique_ptr<P> MakePipeline(const Model* model, unsigned rgbFormat, unsigned bits, unsigned pixelFormat,
-                                bool bgr = true, unsigned bayer = kBayerRGGB) {
+                                bool bgr = true, BayerOrderId bayer = BayerOrderId::RGGB) {
     auto pl = std::make_unique<P>();
     pl->ModelDesc = model;
     pl->RgbFormat = uint8_t(rgbFormat);
     pl->BytesPerPixel = RgbFormatBytesPerPixel(rgbFormat);
     pl->Bits = uint8_t(bits);
     pl->PixelFormat = uint8_t(pixelFormat);
-    pl->BayerOrder = uint8_t(bayer);
+    pl->BayerOrder = bayer;
     pl->UpsizeDown = 1; // rows top-down, so a reference can index them directly
     PL_SetByteOrder(pl.get(), bgr);
     pl->Param.saturation = 128;
@@ -70,6 +70,20 @@ std::unique_ptr<P> MakePipeline(const Model* model, unsigned rgbFormat, unsigned
     pl->UsmStrength = 0;
     Rebuild(*pl);
     return pl;
+}
+
+constexpr BayerOrderId kMosaicOrders[4] = {BayerOrderId::GBRG, BayerOrderId::RGGB, BayerOrderId::BGGR,
+                                           BayerOrderId::GRBG};
+
+// The colour (0 red, 1 green, 2 blue) at a row and column of each Bayer order.
+inline int SiteColour(BayerOrderId order, int y, int x) {
+    static constexpr int kSites[4][2][2] = {
+        {{1, 0}, {2, 1}}, // GBRG: even rows G R, odd rows B G
+        {{0, 1}, {1, 2}}, // RGGB
+        {{2, 1}, {1, 0}}, // BGGR
+        {{1, 2}, {0, 1}}, // GRBG
+    };
+    return kSites[BayerIndex(order)][y & 1][x & 1];
 }
 
 template <typename T>

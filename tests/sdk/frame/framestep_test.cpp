@@ -32,8 +32,39 @@ TEST(FrameStep, SizeAndBayerOrderRules) {
     const unsigned want[4][4] = {{0, 2, 1, 3}, {1, 3, 0, 2}, {2, 0, 3, 1}, {3, 1, 2, 0}};
     const zecam::RECT rois[4] = {{2, 2, 8, 8}, {2, 1, 8, 8}, {1, 2, 8, 8}, {1, 1, 8, 8}};
     for (unsigned o = 0; o < 4; ++o)
-        for (int r = 0; r < 4; ++r) EXPECT_EQ(RoiBayerOrder(o, &rois[r]), want[o][r]) << o << " " << r;
-    EXPECT_EQ(RoiBayerOrder(1, nullptr), 1u);
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(BayerIndex(RoiBayerOrder(BayerOrderOf(o), &rois[r])), want[o][r]) << o << " " << r;
+    EXPECT_TRUE(RoiBayerOrder(BayerOrderId::RGGB, nullptr) == BayerOrderId::RGGB);
+    EXPECT_TRUE(RoiBayerOrder(BayerOrderId::None, &rois[3]) == BayerOrderId::None);
+}
+
+TEST(FrameStep, MosaicBandsFromOddRowsAndOddRegionsTakeEachSiteColoursLevel) {
+    // One band worker over 6 rows: the worker's band starts on row 3. Every sample must lose the black
+    // level of its colour as the whole frame's order gives it at the sample's place in the sensor, for
+    // every order and every parity of the region's origin.
+    const int w = 8, h = 6;
+    const uint8_t levels[3] = {10, 20, 30}; // red, green, blue
+    const zecam::RECT rois[4] = {
+        {2, 2, 2 + w, 2 + h}, {2, 1, 2 + w, 1 + h}, {1, 2, 1 + w, 2 + h}, {1, 1, 1 + w, 1 + h}};
+    for (BayerOrderId o : kMosaicOrders)
+        for (const zecam::RECT& roi : rois) {
+            auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, true, o);
+            pl->Width = 16;
+            pl->Height = 16;
+            for (int c = 0; c < 3; ++c) pl->Param.blackBalance[c] = levels[c];
+            pl->Bands.Start(1);
+            ASSERT_EQ(pl->Bands.activeWorkers(), 1u);
+            std::vector<uint8_t> in(size_t(w) * h, 100);
+            BayerStep8(*pl, in.data(), nullptr, &roi, 1, false, nullptr);
+            ASSERT_EQ(pl->Bands.bandFirstRow(1), 3);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int colour = SiteColour(o, roi.top + y, roi.left + x);
+                    EXPECT_EQ(in[size_t(y) * w + x], 100 - levels[colour])
+                        << "order " << BayerIndex(o) << " origin " << roi.left << "," << roi.top << " at "
+                        << x << "," << y;
+                }
+        }
 }
 
 TEST(FrameStep, BandedRoadEqualsTheChain) {

@@ -130,7 +130,8 @@ TEST(RawStep16, BlackBalanceOfSixteenBitSamples) {
     const uint16_t value[3] = {1000, 2000, 3000};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const unsigned code = pl->ChannelTable[4 * kBayerRGGB + 2 * (x & 1) + (y & 1)];
+            const unsigned code =
+                pl->ChannelTable[4 * BayerIndex(BayerOrderId::RGGB) + 2 * (x & 1) + (y & 1)];
             raw[y * w + x] = value[2 - code]; // BGR codes: 0 blue, 2 red
         }
     std::vector<uint16_t> out(StrideOf<uint16_t>(w, 3) * h, 0x7777);

@@ -70,7 +70,7 @@ TEST(CalibFiles, RawFrameWithoutATableIsRefused) {
         CalibKind& state = c.kind == CalibFile::Ffc ? pl->Ffc : pl->Fpnc;
         const int w = 8, h = 6;
         std::vector<uint8_t> frame(size_t(w) * h, 100);
-        if (c.ready) FfcAccumRaw8Rgb(pl.get(), frame.data(), w, h, 1);
+        if (c.ready) FfcAccumRaw8Rgb(pl.get(), frame.data(), w, h, BayerOrderId::RGGB);
         const std::vector<uint32_t> before =
             c.ready ? std::vector<uint32_t>(pl->FfcGain.as<uint32_t>(), pl->FfcGain.as<uint32_t>() + w * h)
                     : std::vector<uint32_t>();
@@ -95,7 +95,7 @@ TEST(CalibFiles, WritersRefuseASizeOtherThanTheirTable) {
     pl->Bits = 8;
     PL_SetByteOrder(pl.get(), false);
     std::vector<uint8_t> frame(8 * 6, 100);
-    FfcAccumRaw8Rgb(pl.get(), frame.data(), 8, 6, 1);
+    FfcAccumRaw8Rgb(pl.get(), frame.data(), 8, 6, BayerOrderId::RGGB);
     ASSERT_TRUE(pl->Ffc.Ready);
     const std::string path = TempPath(".tbl");
     EXPECT_EQ(FfcSaveRaw8(pl.get(), path.c_str(), 16, 12), ZECAM_E_UNEXPECTED);

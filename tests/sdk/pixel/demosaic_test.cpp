@@ -113,9 +113,9 @@ template <typename P>
 void RunDemosaic(P* pl, int order, unsigned algorithm, int w, int h, typename P::Sample* in,
                  typename P::Sample* out) {
     if constexpr (sizeof(typename P::Sample) == 1)
-        Demosaic8(pl, 1, order, pl->ChannelTable, algorithm, w, h, in, out);
+        Demosaic8(pl, 1, BayerOrderOf(order), pl->ChannelTable, algorithm, w, h, in, out);
     else
-        Demosaic16(pl, 1, order, pl->ChannelTable, algorithm, w, h, in, out);
+        Demosaic16(pl, 1, BayerOrderOf(order), pl->ChannelTable, algorithm, w, h, in, out);
 }
 
 struct Size {
@@ -313,7 +313,9 @@ TEST(Demosaic, CallbacksComeFirstAndReplaceTheBuiltInWork) {
         RunDemosaic(pl.get(), index, kDemosaicBilinear, w, h, in.data(), out.data());
         EXPECT_EQ(log.stages, (std::vector<int>{0x44, 'C'}));
         EXPECT_EQ(log.processFourCC, kFourCCYYYY);
-        EXPECT_EQ(log.demosaicFourCC, index == 1 ? 0x42474752u : index == 3 ? BayerFourCC(3) : kFourCCYYYY);
+        EXPECT_EQ(log.demosaicFourCC, index == 1   ? 0x42474752u
+                                      : index == 3 ? BayerFourCC(BayerOrderId::GRBG)
+                                                   : kFourCCYYYY);
         EXPECT_EQ(log.bits, 8);
         EXPECT_EQ(out[0], 0xAB);
         EXPECT_TRUE(std::all_of(out.begin() + 1, out.end(), [](uint8_t v) { return v == 0x33; }));
@@ -367,7 +369,8 @@ TEST(Demosaic, CallbackAndContextAreSwappedTogether) {
         }
     });
     uint8_t in[16] = {}, out[64] = {};
-    for (int i = 0; i < 20000; ++i) Demosaic8(pl.get(), 0, 1, pl->ChannelTable, 0, 4, 4, in, out);
+    for (int i = 0; i < 20000; ++i)
+        Demosaic8(pl.get(), 0, BayerOrderId::RGGB, pl->ChannelTable, 0, 4, 4, in, out);
     stop = true;
     setter.join();
     EXPECT_EQ(g_mismatches.load(), 0);

@@ -449,18 +449,18 @@ template <typename P>
 void RunStep(P* pl, int order, unsigned algorithm, int w, int h, typename P::Sample* in,
              typename P::Sample* out) {
     if constexpr (sizeof(typename P::Sample) == 1)
-        Demosaic8(pl, 0, order, pl->ChannelTable, algorithm, w, h, in, out);
+        Demosaic8(pl, 0, BayerOrderOf(order), pl->ChannelTable, algorithm, w, h, in, out);
     else
-        Demosaic16(pl, 0, order, pl->ChannelTable, algorithm, w, h, in, out);
+        Demosaic16(pl, 0, BayerOrderOf(order), pl->ChannelTable, algorithm, w, h, in, out);
 }
 
 template <typename T>
 void Border(const uint8_t* table, int order, const T* in, T* out, int w, int h, unsigned bits, int spp,
             bool up) {
     if constexpr (sizeof(T) == 1)
-        DemosaicBorder8(order, table, in, out, w, h, bits, spp, up);
+        DemosaicBorder8(BayerOrderOf(order), table, in, out, w, h, bits, spp, up);
     else
-        DemosaicBorder16(order, table, in, out, w, h, bits, spp, up);
+        DemosaicBorder16(BayerOrderOf(order), table, in, out, w, h, bits, spp, up);
 }
 
 struct Case {
@@ -560,7 +560,8 @@ TEST(DemosaicInteriorCases, FramesBelowFiveHaveOnlyTheBorder) {
             for (auto& v : in) v = uint8_t(rng());
             std::vector<uint8_t> got(Stride<uint8_t>(s.w, 3) * s.h, 0x3C), want = got;
             RunStep(pl.get(), 2, algorithm, s.w, s.h, in.data(), got.data());
-            DemosaicBorder8(2, pl->ChannelTable, in.data(), want.data(), s.w, s.h, 8, 3, false);
+            DemosaicBorder8(BayerOrderId::BGGR, pl->ChannelTable, in.data(), want.data(), s.w, s.h, 8, 3,
+                            false);
             EXPECT_EQ(got, want) << algorithm << " " << s.w << "x" << s.h;
         }
 }
@@ -654,7 +655,7 @@ TEST(DemosaicInteriorCases, AhdTreatsRowsAndColumnsAlike) {
     auto count = [&](std::vector<uint8_t>& frame, int c) {
         auto pl = MakePipeline<PipeLine8>(8, 3, false, false);
         std::vector<uint8_t> out(Stride<uint8_t>(n, 3) * n);
-        RunStep(pl.get(), kBayerRGGB, kDemosaicAHD, n, n, frame.data(), out.data());
+        RunStep(pl.get(), int(BayerIndex(BayerOrderId::RGGB)), kDemosaicAHD, n, n, frame.data(), out.data());
         const auto im = AhdImagesOf8(pl->AhdWork, n, n);
         std::vector<uint8_t> counts(im.count[c], im.count[c] + size_t(n) * n);
         std::vector<uint8_t> green(im.candidate[c] + size_t(n) * n, im.candidate[c] + 2 * size_t(n) * n);

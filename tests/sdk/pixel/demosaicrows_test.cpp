@@ -48,11 +48,11 @@ void CompareCuts(unsigned bits) {
                     std::vector<T> cut = whole;
                     auto frame = in;
                     if constexpr (sizeof(T) == 1)
-                        Demosaic8(pl.get(), 1, order, pl->ChannelTable, kDemosaicBilinear, s.w, s.h,
-                                  frame.data(), whole.data());
+                        Demosaic8(pl.get(), 1, BayerOrderOf(order), pl->ChannelTable, kDemosaicBilinear, s.w,
+                                  s.h, frame.data(), whole.data());
                     else
-                        Demosaic16(pl.get(), 1, order, pl->ChannelTable, kDemosaicBilinear, s.w, s.h,
-                                   frame.data(), whole.data());
+                        Demosaic16(pl.get(), 1, BayerOrderOf(order), pl->ChannelTable, kDemosaicBilinear, s.w,
+                                   s.h, frame.data(), whole.data());
                     const auto untouched = cut;
                     for (int step : steps) {
                         cut = untouched;
@@ -63,11 +63,11 @@ void CompareCuts(unsigned bits) {
                         for (int y : starts) {
                             const int n = std::min(step, s.h - y);
                             if constexpr (sizeof(T) == 1)
-                                DemosaicRows8(order, pl->ChannelTable, in.data(), cut.data(), s.w, s.h, bits,
-                                              spp, upsizeDown, y, n);
+                                DemosaicRows8(BayerOrderOf(order), pl->ChannelTable, in.data(), cut.data(),
+                                              s.w, s.h, bits, spp, upsizeDown, y, n);
                             else
-                                DemosaicRows16(order, pl->ChannelTable, in.data(), cut.data(), s.w, s.h, bits,
-                                               spp, upsizeDown, y, n);
+                                DemosaicRows16(BayerOrderOf(order), pl->ChannelTable, in.data(), cut.data(),
+                                               s.w, s.h, bits, spp, upsizeDown, y, n);
                         }
                         ASSERT_EQ(cut, whole) << s.w << "x" << s.h << " spp " << spp << " order " << order
                                               << " step " << step << " bgr " << bgr << " down " << upsizeDown;
@@ -101,7 +101,8 @@ TEST(DemosaicRows, ATableThatStopsTheInteriorStopsEveryRange) {
     for (auto& v : in) v = uint8_t(rng());
     std::vector<uint8_t> whole(Stride<uint8_t>(w, 3) * h, 0x5A), cut = whole;
     auto frame = in;
-    Demosaic8(pl.get(), 1, 1, table, kDemosaicBilinear, w, h, frame.data(), whole.data());
-    for (int y = h - 1; y >= 0; --y) DemosaicRows8(1, table, in.data(), cut.data(), w, h, 8, 3, false, y, 1);
+    Demosaic8(pl.get(), 1, BayerOrderId::RGGB, table, kDemosaicBilinear, w, h, frame.data(), whole.data());
+    for (int y = h - 1; y >= 0; --y)
+        DemosaicRows8(BayerOrderId::RGGB, table, in.data(), cut.data(), w, h, 8, 3, false, y, 1);
     EXPECT_EQ(cut, whole);
 }

@@ -55,7 +55,7 @@ std::unique_ptr<P> Pipeline(unsigned bits, unsigned rgbFormat, unsigned order, b
     pl->RgbFormat = uint8_t(rgbFormat);
     pl->BytesPerPixel = RgbFormatBytesPerPixel(rgbFormat);
     pl->PixelFormat = uint8_t(bits == 8 ? kPixRaw8 : kPixRaw12);
-    pl->BayerOrder = uint8_t(order);
+    pl->BayerOrder = BayerOrderOf(order);
     pl->UpsizeDown = upsizeDown;
     PL_SetByteOrder(pl.get(), bgr);
     pl->UsmStrength = 0;

@@ -21,7 +21,7 @@ TEST(BayerKernels, BlackLevelPerSite) {
                                100, 100, 100, 100, 100, //
                                12,  5,   25,  15,  40};
     std::vector<uint8_t> out(in.size());
-    BayerBlackLevel8(0, levels, 5, 3, in.data(), out.data());
+    BayerBlackLevel8(BayerOrderId::GBRG, levels, 5, 3, in.data(), out.data());
     EXPECT_EQ(out[1], 90);  // row 0 column 1: red
     EXPECT_EQ(out[0], 80);  // green
     EXPECT_EQ(out[5], 70);  // row 1 column 0: blue
@@ -32,7 +32,8 @@ TEST(BayerKernels, BlackLevelPerSite) {
     // In place, 16-bit, width 1: every row's single column.
     const uint16_t levels16[3] = {1000, 2000, 3000};
     std::vector<uint16_t> col = {4095, 4095, 4095, 1500};
-    BayerBlackLevel16(1, levels16, 1, 4, col.data(), col.data()); // RGGB: column 0 red, green, red, green
+    BayerBlackLevel16(BayerOrderId::RGGB, levels16, 1, 4, col.data(),
+                      col.data()); // RGGB: column 0 red, green, red, green
     EXPECT_EQ(col, (std::vector<uint16_t>{3095, 2095, 3095, 0}));
 }
 
@@ -44,12 +45,13 @@ TEST(BayerKernels, ApplyLutPerSite) {
         b[i] = uint8_t(i | 1);
     }
     std::vector<uint8_t> m = {10, 10, 10, 10, 10, 10}; // 3 x 2, BGGR
-    BayerApplyLut8(2, r, g, b, 3, 2, m.data());
+    BayerApplyLut8(BayerOrderId::BGGR, r, g, b, 3, 2, m.data());
     EXPECT_EQ(m, (std::vector<uint8_t>{11, 245, 11, 245, 5, 245}));
     std::vector<uint16_t> t16(65536);
     for (size_t i = 0; i < t16.size(); ++i) t16[i] = uint16_t(i + 1);
     std::vector<uint16_t> m16 = {7, 8};
-    BayerApplyLut16(9, t16.data(), t16.data(), t16.data(), 2, 1, m16.data()); // no mosaic: green everywhere
+    BayerApplyLut16(BayerOrderOf(9), t16.data(), t16.data(), t16.data(), 2, 1,
+                    m16.data()); // no mosaic: green everywhere
     EXPECT_EQ(m16, (std::vector<uint16_t>{8, 9}));
 }
 

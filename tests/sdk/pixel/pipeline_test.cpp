@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using namespace zecam;
 
@@ -73,9 +75,38 @@ TEST(PixelFormat, ChannelTableAndFourCC) {
     }
     EXPECT_EQ(rgb[4], 0); // RGGB with RGB order: 0, 1, 1, 2
     EXPECT_EQ(rgb[7], 2);
-    EXPECT_EQ(BayerFourCC(1), 0x42474752u);
-    EXPECT_EQ(BayerFourCC(0), uint32_t('G' | 'B' << 8 | 'R' << 16 | 'G' << 24));
-    EXPECT_EQ(BayerFourCC(4), kFourCCYYYY);
+    EXPECT_EQ(BayerFourCC(BayerOrderId::RGGB), 0x42474752u);
+    EXPECT_EQ(BayerFourCC(BayerOrderId::GBRG), uint32_t('G' | 'B' << 8 | 'R' << 16 | 'G' << 24));
+    EXPECT_EQ(BayerFourCC(BayerOrderId::None), kFourCCYYYY);
+}
+
+TEST(BayerOrder, NumbersFourCCsAndTheOrderSeenFromAnOffset) {
+    // The numbers of the model table and the pipeline key; anything past 3 is no mosaic.
+    const char* names[] = {"GBRG", "RGGB", "BGGR", "GRBG"};
+    for (unsigned i = 0; i < 4; ++i) {
+        uint32_t code = 0;
+        std::memcpy(&code, names[i], 4);
+        EXPECT_EQ(BayerIndex(BayerOrderOf(i)), i);
+        EXPECT_EQ(BayerFourCC(BayerOrderOf(i)), code) << names[i];
+        EXPECT_TRUE(BayerOrderOfFourCC(code) == BayerOrderOf(i)) << names[i];
+    }
+    for (unsigned i : {4u, 9u, 255u}) EXPECT_TRUE(BayerOrderOf(i) == BayerOrderId::None) << i;
+    EXPECT_TRUE(BayerOrderOfFourCC(kFourCCYYYY) == BayerOrderId::None);
+    EXPECT_EQ(BayerSiteColour(BayerOrderId::None, 1, 0), 1) << "no mosaic: green everywhere";
+    // [order][row offset][column offset], by the cells read column by column: GBRG is green, red over
+    // blue, green; seen from row 1 it is blue, green over green, red: BGGR.
+    const char* seen[4][2][2] = {{{"GBRG", "RGGB"}, {"BGGR", "GRBG"}},
+                                 {{"RGGB", "GBRG"}, {"GRBG", "BGGR"}},
+                                 {{"BGGR", "GRBG"}, {"GBRG", "RGGB"}},
+                                 {{"GRBG", "BGGR"}, {"RGGB", "GBRG"}}};
+    for (unsigned o = 0; o < 4; ++o)
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c) {
+                const uint32_t got = BayerFourCC(BayerOrderSeenFrom(BayerOrderOf(o), r, c));
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(&got), 4), seen[o][r & 1][c & 1])
+                    << names[o] << " from " << r << "," << c;
+            }
+    EXPECT_TRUE(BayerOrderSeenFrom(BayerOrderId::None, 1, 1) == BayerOrderId::None);
 }
 
 TEST(PipeLine, CreationDefaults) {

@@ -23,7 +23,7 @@ struct Mosaic {
     // Output channel c of input pixel (x, y): rows are stored bottom-up.
     uint16_t px(int x, int y, int c) const { return out[(h - 1 - y) * DeBayerStride(w, 3) + x * 3 + c]; }
     void run(uint8_t order = 1, uint8_t bits = 12) {
-        DeBayerToRgb(order, kDeBayerColorTable, w, h, in.data(), out.data(), bits, 3);
+        DeBayerToRgb(BayerOrderOf(order), kDeBayerColorTable, w, h, in.data(), out.data(), bits, 3);
     }
     void randomise(unsigned seed, uint16_t max) {
         std::mt19937 gen(seed);
