@@ -198,87 +198,82 @@ int PlBase::SavePreset(const char* name) {
     return writeBlob();
 }
 
-int PlBase::GetPresetItem(int index, PresetItem& out) {
-    PipeLineBase* pl = Pipeline();
-    if (!pl) return -1;
-    const uint64_t mflags = ModelFlags(), feat = Features();
-    const Model* m = model;
-    std::memset(&out, 0, sizeof out);
-    if (index == -1) {
-        std::strcpy(out.name, "factory");
-        {
-            std::lock_guard<SettingsLock> g(settingsLock);
-            if (pl8)
-                DefaultPLParam8(pl8.get(), &out.param);
-            else
-                DefaultPLParam16(pl16.get(), &out.param);
-        }
-        setPresetField<uint8_t>(out, kPresetPixelFormat, DefaultPixelFormat());
-        setPresetField<uint8_t>(out, kPresetConstant, kPresetConstantValue);
-        if (m && m->tdistage) setPresetField<uint16_t>(out, kPresetTdiStage, m->tdistage);
-        if (m && m->FrameIntervalMax)
-            setPresetField<uint32_t>(out, kPresetFrameInterval, m->FrameIntervalDef);
-        if (m) {
-            out.frameRateLevel = m->defspeed;
-            out.skip = (mflags & ZECAM_MODEL_BINSKIP) ? m->defskip : 0;
-            out.fanLevel = static_cast<uint8_t>(m->deffanspeed);
-            out.tecOn = (mflags & ZECAM_MODEL_TEC) ? m->deftec : 0;
-        }
-        out.lightFrequency = 2;
-        out.softBin = 1;
-        if ((mflags & ZECAM_MODEL_BLACKLEVEL) && m) {
-            uint16_t limit;
-            int shift;
-            BlackLevelOfDepth(mflags, limit, shift);
-            out.blackLevel = static_cast<uint16_t>(m->defblacklevel << shift);
-        }
-        out.tecTarget = (cfg && cfg->DefTecTarget >= -2730) ? cfg->DefTecTarget : (m ? m->deftectarget : 0);
-        out.triggerTime = std::min<uint32_t>(expoMax, 5000000);
-        out.videoTime = expoDefault;
-        out.aeMaxTime = kDefaultAeMaxTime;
-        out.aeMaxGain = kDefaultAeMaxGain;
-        if (m) {
-            out.denoise = m->defdenoise;
-            out.usmStrength = m->defusm;
-            out.lightSource = static_cast<uint8_t>(m->maxlightsource / 2);
-            if (mflags & kModelHighFullwell) out.highFullwell = m->defhighfullwell;
-            out.lowPower = m->deflowpower;
-            out.readoutMode = m->defReadout;
-            if (feat & kFeatCds) out.cdsMode = m->defCDS;
-            out.triggerCancelMode = m->deftriggercancelmode;
-            out.lowPowerTime = m->lowpowertime;
-            out.antiBlooming = m->AntiBloomingDef;
-            if (m->VoltageBiasMax)
-                out.voltageBias = voltageBiasDefault ? voltageBiasDefault : m->VoltageBiasDef;
-        }
-        out.usmRadius = 2;
-        out.hdrK = hdrDefaults[0];
-        out.hdrB = hdrDefaults[1];
-        out.hdrThreshold = hdrDefaults[2];
-    } else if (index >= 0 && static_cast<size_t>(index) < presets.size()) {
-        out = presets[static_cast<size_t>(index)];
-    }
-    if (out.name[0] == '\0') return -1;
-    // A record from before the version mark keeps its pixel format in the flag word; it is taken first
-    // so that the format checks below apply to it too.
-    if (presetField<uint8_t>(out, kPresetConstant) != kPresetConstantValue)
-        setPresetField<uint8_t>(out, kPresetPixelFormat,
-                                static_cast<uint8_t>((out.param.flags >> 16) & 0x0F));
+namespace {
 
-    PLConfigT& p = out.param;
-    // 1. Resolution and ROI.
+// The factory record: the pipeline's default block with the model's defaults (the caller holds no lock;
+// the block is read under settingsLock).
+void FactoryRecord(PlBase& b, uint64_t mflags, uint64_t feat, PresetItem& out) {
+    const Model* m = b.model;
+    std::strcpy(out.name, "factory");
+    {
+        std::lock_guard<SettingsLock> g(b.settingsLock);
+        if (b.pl8)
+            DefaultPLParam8(b.pl8.get(), &out.param);
+        else
+            DefaultPLParam16(b.pl16.get(), &out.param);
+    }
+    setPresetField<uint8_t>(out, kPresetPixelFormat, b.DefaultPixelFormat());
+    setPresetField<uint8_t>(out, kPresetConstant, kPresetConstantValue);
+    if (m && m->tdistage) setPresetField<uint16_t>(out, kPresetTdiStage, m->tdistage);
+    if (m && m->FrameIntervalMax) setPresetField<uint32_t>(out, kPresetFrameInterval, m->FrameIntervalDef);
+    if (m) {
+        out.frameRateLevel = m->defspeed;
+        out.skip = (mflags & ZECAM_MODEL_BINSKIP) ? m->defskip : 0;
+        out.fanLevel = static_cast<uint8_t>(m->deffanspeed);
+        out.tecOn = (mflags & ZECAM_MODEL_TEC) ? m->deftec : 0;
+    }
+    out.lightFrequency = 2;
+    out.softBin = 1;
+    if ((mflags & ZECAM_MODEL_BLACKLEVEL) && m) {
+        uint16_t limit;
+        int shift;
+        BlackLevelOfDepth(mflags, limit, shift);
+        out.blackLevel = static_cast<uint16_t>(m->defblacklevel << shift);
+    }
+    out.tecTarget = (b.cfg && b.cfg->DefTecTarget >= -2730) ? b.cfg->DefTecTarget : (m ? m->deftectarget : 0);
+    out.triggerTime = std::min<uint32_t>(b.expoMax, 5000000);
+    out.videoTime = b.expoDefault;
+    out.aeMaxTime = kDefaultAeMaxTime;
+    out.aeMaxGain = kDefaultAeMaxGain;
+    if (m) {
+        out.denoise = m->defdenoise;
+        out.usmStrength = m->defusm;
+        out.lightSource = static_cast<uint8_t>(m->maxlightsource / 2);
+        if (mflags & kModelHighFullwell) out.highFullwell = m->defhighfullwell;
+        out.lowPower = m->deflowpower;
+        out.readoutMode = m->defReadout;
+        if (feat & kFeatCds) out.cdsMode = m->defCDS;
+        out.triggerCancelMode = m->deftriggercancelmode;
+        out.lowPowerTime = m->lowpowertime;
+        out.antiBlooming = m->AntiBloomingDef;
+        if (m->VoltageBiasMax)
+            out.voltageBias = b.voltageBiasDefault ? b.voltageBiasDefault : m->VoltageBiasDef;
+    }
+    out.usmRadius = 2;
+    out.hdrK = b.hdrDefaults[0];
+    out.hdrB = b.hdrDefaults[1];
+    out.hdrThreshold = b.hdrDefaults[2];
+}
+
+// The record's resolution: in permissive mode the current one (the factory record's is the model's
+// default) with the transport's ROI, otherwise the stored one where the model has it.
+uint8_t RecordResolution(const PlBase& b, int index, PresetItem& out) {
     uint8_t res = presetField<uint8_t>(out, kPresetResolution);
-    if (cfg && cfg->god) {
-        RoiOfTransport(*this, out);
-        res = index == -1 ? (m ? m->defres : 0) : resolutionIndex;
-    } else if (!m || res >= m->preview) {
-        res = resolutionIndex;
+    if (b.cfg && b.cfg->god) {
+        RoiOfTransport(b, out);
+        res = index == -1 ? (b.model ? b.model->defres : 0) : b.resolutionIndex;
+    } else if (!b.model || res >= b.model->preview) {
+        res = b.resolutionIndex;
     }
     setPresetField<uint8_t>(out, kPresetResolution, res);
-    // 2-7. Parameter block.
+    return res;
+}
+
+// The parameter block's image settings within their ranges.
+void ClampParamBlock(const PlBase& b, const PipeLineBase& pl, uint64_t mflags, uint64_t feat, PLConfigT& p) {
     if ((feat & kFeatGainModes) && p.presetGainMode > 3) p.presetGainMode = 3;
     p.aeTarget = Clamp<uint8_t>(p.aeTarget, 16, 220);
-    if (cfg && cfg->tempTint) {
+    if (b.cfg && b.cfg->tempTint) {
         p.wbA = Clamp<int32_t>(p.wbA, 2000, 15000);
         p.wbB = Clamp<int32_t>(p.wbB, 200, 2500);
     }
@@ -287,15 +282,20 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     p.saturation = Clamp<int32_t>(p.saturation, 0, 255);
     p.brightness = Clamp<int32_t>(p.brightness, -255, 255);
     p.contrast = Clamp<int32_t>(p.contrast, -255, 255);
-    p.gamma = Clamp<int32_t>(p.gamma, 20, std::max<int32_t>(20, pl->Road.MaxGamma));
+    p.gamma = Clamp<int32_t>(p.gamma, 20, std::max<int32_t>(20, pl.Road.MaxGamma));
     if (p.lightFrequency > 2) p.lightFrequency = 2;
-    // 8-14. Cooling, AE.
-    const unsigned fanMax = m ? m->maxfanspeed : 0;
+}
+
+// Fan and cooler within the model's limits (a cooler on needs the fan), and the AE policy, thresholds,
+// damping and limits within theirs.
+void ClampCoolingAndAe(const PlBase& b, uint64_t feat, PresetItem& out) {
+    PLConfigT& p = out.param;
+    const unsigned fanMax = b.model ? b.model->maxfanspeed : 0;
     if (out.fanLevel > fanMax) out.fanLevel = static_cast<uint8_t>(fanMax);
     int32_t low, high;
-    TecLimits(*this, low, high);
+    TecLimits(b, low, high);
     out.tecTarget = Clamp(out.tecTarget, low, high);
-    if (MinGain() >= MaxGain() || (feat & kFeatGainModes))
+    if (b.MinGain() >= b.MaxGain() || (feat & kFeatGainModes))
         p.aePolicy = 0;
     else if (p.aePolicy > 3)
         p.aePolicy = 1;
@@ -306,14 +306,23 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     if (out.aeMaxTime == 0) out.aeMaxTime = kDefaultAeMaxTime;
     if (out.aeMaxGain == 0) out.aeMaxGain = kDefaultAeMaxGain;
     if (out.tecOn && out.fanLevel == 0) out.fanLevel = static_cast<uint8_t>(fanMax);
-    // 15. Pixel format.
+}
+
+// A pixel format the camera does not offer at the record's resolution (or of the other gain mode)
+// becomes the default one.
+void CheckRecordFormat(const PlBase& b, uint64_t feat, uint8_t res, PresetItem& out) {
     uint8_t format = presetField<uint8_t>(out, kPresetPixelFormat);
-    const bool hdrMode = cam && cam->m_gainMode == kGainModeHdr;
-    if (format > 20 || !formatSupported[format] ||
-        ((feat & kFeatGainModes) && IsHdrFormat(format) != hdrMode) || FormatExcluded(cam, res, format))
-        format = DefaultPixelFormat();
+    const bool hdrMode = b.cam && b.cam->m_gainMode == kGainModeHdr;
+    if (format > 20 || !b.formatSupported[format] ||
+        ((feat & kFeatGainModes) && IsHdrFormat(format) != hdrMode) || FormatExcluded(b.cam, res, format))
+        format = b.DefaultPixelFormat();
     setPresetField<uint8_t>(out, kPresetPixelFormat, format);
-    // 16. Black level.
+}
+
+// Black level by the sensor depth; software binning factor 1..8 and a method the binning knows
+// (average, plain or saturating sum); bandwidth, denoise, sharpening, defect and HDR settings.
+void ClampLevelsAndProcessing(uint64_t mflags, PresetItem& out) {
+    PLConfigT& p = out.param;
     if (!(mflags & ZECAM_MODEL_BLACKLEVEL)) {
         out.blackLevel = 0;
     } else {
@@ -322,17 +331,13 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
         BlackLevelOfDepth(mflags, limit, shift);
         out.blackLevel = std::min(out.blackLevel, limit);
     }
-    // 17. Software binning: factor 1..8 and a method the binning knows (average, plain or saturating sum).
-    {
-        const uint8_t factor = out.softBin & 0x0F;
-        if (out.softBin & 0x80)
-            out.softBin = static_cast<uint8_t>(0x80 | (factor == 0 ? 1 : std::min<uint8_t>(factor, 8)));
-        else if (factor <= 1)
-            out.softBin = 1;
-        else
-            out.softBin = static_cast<uint8_t>((out.softBin & 0x40) | std::min<uint8_t>(factor, 8));
-    }
-    // 18-19.
+    const uint8_t factor = out.softBin & 0x0F;
+    if (out.softBin & 0x80)
+        out.softBin = static_cast<uint8_t>(0x80 | (factor == 0 ? 1 : std::min<uint8_t>(factor, 8)));
+    else if (factor <= 1)
+        out.softBin = 1;
+    else
+        out.softBin = static_cast<uint8_t>((out.softBin & 0x40) | std::min<uint8_t>(factor, 8));
     if (out.bandwidth < 1 || out.bandwidth > 100) out.bandwidth = 100;
     if (out.denoise > 100) out.denoise = 100;
     if (out.usmStrength > 500) out.usmStrength = 500;
@@ -341,7 +346,13 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     if (p.defectT2 > 100) p.defectT2 = 100;
     out.hdrK = Clamp<uint16_t>(out.hdrK, 1, 25500);
     if (out.hdrThreshold > 4094) out.hdrThreshold = 4094;
-    // 20-28. Model and transport limits.
+}
+
+// Settings the model or the transport bounds: zero where it lacks them.
+void ClampToModelAndTransport(const PlBase& b, uint64_t mflags, uint64_t feat, PresetItem& out) {
+    const Model* m = b.model;
+    Cam* cam = b.cam;
+    PLConfigT& p = out.param;
     out.heat = (mflags & ZECAM_MODEL_HEATER)
                    ? static_cast<uint8_t>(std::min<unsigned>(out.heat, m ? m->maxheater : 0))
                    : 0;
@@ -382,11 +393,36 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
                                      Clamp(fi, m->FrameIntervalMin, m->FrameIntervalMax));
         }
     }
-    // 29. Raw and output format.
-    const int8_t raw = static_cast<int8_t>(p.presetRaw);
-    p.presetRaw = static_cast<uint8_t>(Clamp<int8_t>(raw, -1, 1));
-    if (p.presetRgb > 5) p.presetRgb = 5;
-    // 31. Precise frame rate.
+}
+
+} // namespace
+
+int PlBase::GetPresetItem(int index, PresetItem& out) {
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return -1;
+    const uint64_t mflags = ModelFlags(), feat = Features();
+    std::memset(&out, 0, sizeof out);
+    if (index == -1)
+        FactoryRecord(*this, mflags, feat, out);
+    else if (index >= 0 && static_cast<size_t>(index) < presets.size())
+        out = presets[static_cast<size_t>(index)];
+    if (out.name[0] == '\0') return -1;
+    // A record from before the version mark keeps its pixel format in the flag word; it is taken first
+    // so that the format checks below apply to it too.
+    if (presetField<uint8_t>(out, kPresetConstant) != kPresetConstantValue)
+        setPresetField<uint8_t>(out, kPresetPixelFormat,
+                                static_cast<uint8_t>((out.param.flags >> 16) & 0x0F));
+
+    // The record brought into the camera's current limits.
+    const uint8_t res = RecordResolution(*this, index, out);
+    ClampParamBlock(*this, *pl, mflags, feat, out.param);
+    ClampCoolingAndAe(*this, feat, out);
+    CheckRecordFormat(*this, feat, res, out);
+    ClampLevelsAndProcessing(mflags, out);
+    ClampToModelAndTransport(*this, mflags, feat, out);
+    const int8_t raw = static_cast<int8_t>(out.param.presetRaw);
+    out.param.presetRaw = static_cast<uint8_t>(Clamp<int8_t>(raw, -1, 1));
+    if (out.param.presetRgb > 5) out.param.presetRgb = 5;
     if (mflags & ZECAM_MODEL_PRECISE_FRAMERATE) {
         if (out.bandwidth < 1 || out.bandwidth > 100) out.bandwidth = 100;
         out.precise = FixPrecise(out.precise);
