@@ -193,320 +193,385 @@ void BaseImpl::FlushCfg() {
 
 // ---- postCfg ----
 
-void BaseImpl::postCfg() {
-    if (!m_model || !m_pl || !m_cam) return;
-    static const char* const tag = "postCfg";
-    Implcfg* cfg = m_cfg;
-    const bool hasTree = cfg && cfg->tree;
-    PlBase& p = *m_pl;
-    Cam& cam = *m_cam;
-    const uint64_t f = flags();
-    const uint64_t feat = cam.GetFeatureFlags();
-    const bool god = cfg && cfg->god;
+namespace {
 
-    // A clamped read that reports a stored value it did not take as written.
-    auto u8 = [&](const char* key, unsigned def, unsigned lo, unsigned hi) {
+// What postCfg reads with: the device and its parts, the model's flag words, and clamped reads of the
+// settings tree that report a stored value they did not take as written (cfg is set and holds a tree
+// wherever these are used).
+struct PostCfgRead {
+    BaseImpl& d;
+    Implcfg* cfg;
+    PlBase& p;
+    Cam& cam;
+    const Model& model;
+    uint64_t f;    // model flags
+    uint64_t feat; // the camera's feature flags
+    bool god;      // permissive mode
+
+    uint8_t u8(const char* key, unsigned def, unsigned lo, unsigned hi) const {
         const uint8_t v = cfg->getUCharRange(key, static_cast<uint8_t>(def), static_cast<uint8_t>(lo),
                                              static_cast<uint8_t>(hi));
         ReportAdjusted(*cfg, key, v);
         return v;
-    };
-    auto u16 = [&](const char* key, unsigned def, unsigned lo, unsigned hi) {
+    }
+    uint16_t u16(const char* key, unsigned def, unsigned lo, unsigned hi) const {
         const uint16_t v = cfg->getUShortRange(key, static_cast<uint16_t>(def), static_cast<uint16_t>(lo),
                                                static_cast<uint16_t>(hi));
         ReportAdjusted(*cfg, key, v);
         return v;
-    };
-    auto i32 = [&](const char* key, int32_t def, int32_t lo, int32_t hi) {
+    }
+    int32_t i32(const char* key, int32_t def, int32_t lo, int32_t hi) const {
         const int32_t v = cfg->getIntRange(key, def, lo, hi);
         ReportAdjusted(*cfg, key, v);
         return v;
-    };
+    }
+};
 
+constexpr const char* kPostCfgTag = "postCfg";
+
+// The preset named in the configuration ("factory" for the factory settings), applied over the saved
+// settings.
+void ApplyNamedPreset(const PostCfgRead& r) {
+    const std::string& name = r.cfg->preset;
+    if (name.empty()) return;
+    int index = -2;
+    if (FoldEqual(name.c_str(), "factory")) {
+        index = -1;
+    } else {
+        for (size_t i = 0; i < r.p.presets.size(); ++i)
+            if (std::strncmp(r.p.presets[i].name, name.c_str(), sizeof r.p.presets[i].name) == 0) {
+                index = static_cast<int>(i);
+                break;
+            }
+    }
+    if (index == -2) {
+        ZLOG_D("%s: preset not found", kPostCfgTag);
+        return;
+    }
+    PresetItem item{};
+    if (r.d.GetPresetItem(index, &item) >= 0) r.d.ApplyPreset(item);
+}
+
+// The raw switch and the RGB output mode (not in permissive mode).
+void ReadRawAndRgb(const PostCfgRead& r) {
+    const int32_t raw = r.i32("Raw", 0, -1, 1);
+    r.cfg->raw = raw != 0;
+    r.cfg->raw2 = raw < 0;
+    ZLOG_D("%s: raw = %d", "PlbFirstOpen2", raw);
+    int32_t rgb = r.i32("RGB", 0, 0, 5);
+    // The rules of the RGB option: 48 and 64 bits and 16-bit grey need deep samples, grey needs a mono
+    // sensor.
+    const bool deep = r.model.maxbitdepth > 8, mono = (r.f & ZECAM_MODEL_MONO) != 0;
+    if (((rgb == kRgb48 || rgb == kGray16 || rgb == kRgb64) && !deep) ||
+        ((rgb == kGray8 || rgb == kGray16) && !mono)) {
+        ZLOG_E("%s: RGB = %d not supported, %hhu kept", kPostCfgTag, rgb, r.p.rgbFormat);
+        rgb = r.p.rgbFormat;
+    }
+    r.p.rgbFormat = static_cast<uint8_t>(rgb);
+    ZLOG_D("%s: %d", "SetRGB", rgb);
+}
+
+// The hardware binning value and method, where the camera offers a choice; the value's name gives
+// the binning factors.
+void ReadHardwareBinning(const PostCfgRead& r) {
+    Cam& cam = r.cam;
+    NameList binValues;
+    cam.GetBinValues(binValues);
+    if (binValues.count < 2) return;
+    const uint8_t value = r.u8("BinValue", 0, 0, binValues.count - 1u);
+    NameList binMethods;
+    cam.GetBinMethods(binMethods);
+    if (binMethods.count >= 2) {
+        cam.m_hwBinMethod = r.u8("BinMethod", 0, 0, binMethods.count - 1u);
+        ZLOG_D("%s: %hhu", "bHwBinMethod", cam.m_hwBinMethod);
+    }
+    cam.m_hwBinValue = value;
+    ZLOG_D("%s: %hhu", "bHwBinValue", value);
+    uint8_t bx = 1, by = 1;
+    if (binValues.name[value] && std::sscanf(binValues.name[value], "%hhux%hhu", &bx, &by) == 2 && bx && by) {
+        cam.m_binX = bx;
+        cam.m_binY = by;
+    }
+}
+
+// The exposure times kept per mode, within the exposure range; permissive mode clamps what it finds,
+// otherwise a value is taken only when present and within the range.
+void ReadModeExposureTimes(const PostCfgRead& r) {
+    PlBase& p = r.p;
+    const uint32_t lo = p.expoMin, hi = std::max(p.expoMin, p.expoMax);
+    if (r.god) {
+        p.videoExpoTime = r.cfg->getUIntRange("VideoModeTime", p.videoExpoTime, lo,
+                                              std::max(lo, std::min<uint32_t>(hi, 5000000)));
+        p.triggerExpoTime = r.cfg->getUIntRange("TriggerModeTime", p.triggerExpoTime, lo, hi);
+    } else {
+        const int32_t top = static_cast<int32_t>(std::min<uint32_t>(hi, INT32_MAX));
+        const int32_t bottom = static_cast<int32_t>(std::min<uint32_t>(lo, INT32_MAX));
+        const auto lock = r.cfg->lockTree();
+        PtreeGetRanged(r.cfg->tree.get(), "VideoModeTime", &p.videoExpoTime, bottom, top);
+        PtreeGetRanged(r.cfg->tree.get(), "TriggerModeTime", &p.triggerExpoTime, bottom, top);
+    }
+}
+
+// The stored trigger mode under the controller's trigger-mode check; a mode it refuses keeps the
+// current one.
+void ReadTriggerMode(const PostCfgRead& r) {
+    Cam& cam = r.cam;
+    const int32_t v = r.i32("TriggerMode", g_dllcfg.TriggerMode, 0, 4);
+    uint32_t mode = static_cast<uint32_t>(v);
+    uint8_t mix = 0;
+    if (r.p.ValidateTriggerMode(mode, mix) >= 0) {
+        cam.m_triggerMode = static_cast<uint8_t>(mode);
+        cam.m_triggerMix = mix;
+        ZLOG_D("%s: %hhu", "bTriggerMode", cam.m_triggerMode.load());
+        ZLOG_D("%s: %hhu", "IsTriggerMix", cam.m_triggerMix);
+    } else {
+        ZLOG_E("%s: TriggerMode = %d not supported, %hhu kept", kPostCfgTag, v, cam.m_triggerMode.load());
+    }
+}
+
+// The HDR gain, offset and threshold. Presets once saved the threshold as "hdrThreshold": a file
+// holding only that key is read once and moved to the key every writer now uses.
+void ReadHdr(const PostCfgRead& r) {
+    PlBase& p = r.p;
+    Implcfg& cfg = *r.cfg;
+    p.hdrK = r.u16("HdrK", p.hdrK, 1, 25500);
+    p.hdrB = r.u16("HdrB", p.hdrB, 0, 65535);
+    int32_t old = 0;
+    const auto lock = cfg.lockTree();
+    if (!cfg.tree->get_child_optional("HdrThreshold") && cfg.getInt("hdrThreshold", &old) && old >= 0 &&
+        old <= 65535)
+        cfg.putUShort("HdrThreshold", static_cast<uint16_t>(old));
+    cfg.erase("hdrThreshold");
+    p.hdrThreshold = r.u16("HdrThreshold", p.hdrThreshold, 0, 4094);
+}
+
+// The camera's own settings, each where the model or the camera has it, bounded by its setter's
+// limits; a few go to the camera at once.
+void ReadCameraSettings(const PostCfgRead& r) {
+    PlBase& p = r.p;
+    Cam& cam = r.cam;
+    Implcfg& cfg = *r.cfg;
+    const Model& m = r.model;
+    const uint64_t f = r.f, feat = r.feat;
+    p.speed = r.u16("FrameRate", p.speed, 0, m.maxspeed);
+    if (f & ZECAM_MODEL_BINSKIP)
+        p.skip = static_cast<uint32_t>(r.i32("Skip", static_cast<int32_t>(p.skip), 0, 1));
+    {
+        const int32_t stored = cfg.getIntRange("Binning", 1, 1, 255);
+        cam.m_digitalBin = BinningFromCfg(stored);
+        ReportAdjusted(cfg, "Binning", cam.m_digitalBin);
+    }
+    if (f & ZECAM_MODEL_FAN) p.fan = r.u16("Fan", p.fan, 0, m.maxfanspeed);
+    if (f & ZECAM_MODEL_TEC) {
+        p.tec = static_cast<uint32_t>(r.i32("TEC", static_cast<int32_t>(p.tec), 0, 1));
+        const int32_t lo = cfg.MinTecTarget >= -2730 ? cfg.MinTecTarget : m.mintectarget;
+        const int32_t hi = cfg.MaxTecTarget >= -2730 ? cfg.MaxTecTarget : m.maxtectarget;
+        p.tecTarget = r.i32("TECTarget", p.tecTarget, lo, std::max(lo, hi));
+    }
+    if (f & ZECAM_MODEL_HEATER) p.heat = r.u16("Heat", p.heat, 0, m.maxheater);
+    if (f & ZECAM_MODEL_LIGHT_SOURCE)
+        p.lightSource = r.u16("LightSource", p.lightSource, 0, m.maxlightsource);
+    if (f & ZECAM_MODEL_BLACKLEVEL) p.blackLevel = r.u16("BlackLevel", p.blackLevel, 0, BlackLevelMaxOf(f));
+    if (f & kModelHighFullwell) p.highFullwell = r.i32("HighFullwell", p.highFullwell, 0, 1) ? 1 : 0;
+    if (feat & kFeatLowPower) {
+        p.lowPower = r.i32("LowPower", p.lowPower, 0, 1) ? 1 : 0;
+        if (m.lowpowertime) p.lowPowerTime = cfg.getUIntDef("LowPowerTime", p.lowPowerTime);
+    }
+    if (feat & kFeatReadoutMode) {
+        p.readoutMode = r.u8("ReadoutMode", p.readoutMode, 0, 1);
+        cam.bSetReadoutMode(p.readoutMode);
+    }
+    if (feat & kFeatDenoise) p.denoise = r.u8("Denoise", p.denoise, 0, 100);
+    p.usmStrength = r.u16("UsmStrength", p.usmStrength, 0, 500);
+    p.usmRadius = r.u8("UsmRadius", p.usmRadius, 1, 10);
+    p.usmThreshold = r.u8("UsmThreshold", p.usmThreshold, 0, 255);
+    if (feat & kFeatHdrKB) ReadHdr(r);
+    if (feat & kFeatGlobalReset) p.globalReset = cfg.getIntDef("GlobalResetMode", p.globalReset) ? 1 : 0;
+    if (const uint8_t maxOverclock = cam.GetMaxOverclock())
+        p.overclock = r.u8("Overclock", p.overclock, 0, maxOverclock);
+    // The bit-range setter takes 0..8; a wider stored value would reach the camera unchecked.
+    if (feat & kFeatBitRange) p.bitRange = r.u8("BitRange", p.bitRange, 0, 8);
+    if (feat & kFeatCds) p.cds = r.u8("CDS", p.cds, 0, m.maxCDS);
+    LaneList lanes;
+    cam.GetLaneList(lanes);
+    // The stored lane indexes the lane list, whose last entry is n - 1.
+    if (lanes.count) p.lane = r.u8("Lane", p.lane, 0, std::min<unsigned>(lanes.count, 8) - 1);
+    if (m.AntiBloomingMax) p.antiBlooming = r.u8("AntiBlooming", p.antiBlooming, 0, m.AntiBloomingMax);
+    if (m.VoltageBiasMax)
+        p.voltageBias = r.u16("VoltageBias", p.voltageBiasDefault, m.VoltageBiasMin, m.VoltageBiasMax);
+    if (feat & kFeatTaillight) {
+        p.taillight = r.u8("Taillight", p.taillight, 0, 1);
+        cam.bSetTaillight(p.taillight);
+    }
+    if (m.scantype) {
+        cam.m_scanType = r.u8("ScanType", cam.m_scanType, 0, m.scantype);
+        cam.bSetScanType(cam.m_scanType);
+    }
+    if (m.operationmode) p.operationMode = r.u8("OperationMode", p.operationMode, 1, m.operationmode);
+    if (m.tditriggermode) p.tdiTriggerMode = r.u8("TDITriggerMode", p.tdiTriggerMode, 1, m.tditriggermode);
+    if (m.tdistage) p.tdiStage = r.u16("TDIStage", p.tdiStage, 1, m.tdistage);
+    if (m.FrameIntervalMax)
+        p.frameInterval =
+            cfg.getUIntRange("FrameInterval", p.frameInterval, m.FrameIntervalMin, m.FrameIntervalMax);
+}
+
+// The pixel format, where the camera has more than one, also without a tree (then the current one
+// stays). Cameras with per-resolution format lists keep one per resolution.
+void ReadPixelFormat(const PostCfgRead& r) {
+    PlBase& p = r.p;
+    unsigned supported = 0;
+    for (bool s : p.formatSupported) supported += s ? 1 : 0;
+    if (supported < 2 || !r.cfg) return;
+    bool anyEpf = false;
+    for (unsigned res = 0; res < r.model.preview && res < 16 && !anyEpf; ++res) {
+        PixelFormatList list;
+        r.cam.GetEpf(static_cast<uint8_t>(res), list);
+        anyEpf = list.count != 0;
+    }
+    char key[24] = "PixelFormat";
+    if (anyEpf) std::snprintf(key, sizeof key, "PixelFormat%u", static_cast<unsigned>(p.resolutionIndex));
+    const uint8_t v = r.cfg->getUCharRange(key, p.pixelFormat, 0, 20);
+    const bool usable = p.formatSupported[v] && (!anyEpf || r.d.checkPixelFormat(v, p.resolutionIndex));
+    if (usable)
+        p.pixelFormat = v;
+    else
+        ZLOG_E("%s: %s = %hhu not supported, %hhu kept", kPostCfgTag, key, v, p.pixelFormat);
+}
+
+// The precise frame rate of the current format and resolution, and the bandwidth.
+void ReadPreciseFrameRate(const PostCfgRead& r) {
+    PlBase& p = r.p;
+    char key[32];
+    std::snprintf(key, sizeof key, "Precise%hhu%u", p.pixelFormat, static_cast<unsigned>(p.resolutionIndex));
+    p.precise = r.cfg->getUIntDef(key, p.precise);
+    if (!(r.f & kModelNoBandwidth)) p.bandwidth = r.u8("Bandwidth", p.bandwidth, 1, 100);
+}
+
+// The keys that SaveBlackBalance writes, clamped to the format's range, into the pipeline's settings.
+void ReadBlackBalance(const PostCfgRead& r) {
+    PlBase& p = r.p;
+    const uint16_t max = BlackBalanceMax(p.pixelFormat);
+    const unsigned idx = p.pixelFormat;
+    char key[16];
+    uint16_t bb[3];
+    std::snprintf(key, sizeof key, "BBG%u", idx);
+    bb[1] = r.u16(key, 0, 0, max);
+    if (r.f & ZECAM_MODEL_MONO) {
+        bb[0] = bb[2] = bb[1];
+    } else {
+        std::snprintf(key, sizeof key, "BBR%u", idx);
+        bb[0] = r.u16(key, 0, 0, max);
+        std::snprintf(key, sizeof key, "BBB%u", idx);
+        bb[2] = r.u16(key, 0, 0, max);
+    }
+    const auto settings = r.d.lockSettings();
+    if (PipeLineBase* pl = p.Pipeline()) {
+        ZLOG_D("%s: %d, %d, %d", "PL_SetBlackBalance", bb[0], bb[1], bb[2]);
+        std::copy(bb, bb + 3, pl->Param.blackBalance);
+    }
+}
+
+// A camera on another transport takes the settings that a USB camera takes at its start.
+void PushNonUsbSettings(const PostCfgRead& r) {
+    PlBase& p = r.p;
+    Cam& cam = r.cam;
+    const Model& m = r.model;
+    const uint64_t feat = r.feat;
+    if (cam.GetMaxOverclock()) cam.bSetOverclock(p.overclock);
+    if (r.f & ZECAM_MODEL_LOW_NOISE) cam.bSetLowNoise(0);
+    if (feat & kFeatLowPower) cam.bSetLowPower(p.lowPower);
+    if (feat & kFeatCds) cam.bSetCDS(p.cds);
+    if (feat & kFeatBitRange) cam.bSetBitRange(p.bitRange);
+    if (feat & kFeatTaillight) cam.bSetTaillight(p.taillight);
+    if (feat & kFeatSeqTimestamp) cam.bSetModeSeqTimestamp(p.modeSeqTimestamp);
+    LaneList lanes;
+    cam.GetLaneList(lanes);
+    const unsigned n = std::min<unsigned>(lanes.count, 8);
+    if (n) cam.bSetLane(lanes.lane[std::min<unsigned>(p.lane, n - 1)]);
+    if (m.AntiBloomingMax) cam.bSetAntiBlooming(p.antiBlooming);
+    if (m.VoltageBiasMax) cam.bSetVoltageBias(p.voltageBias);
+    if (m.scantype) cam.bSetScanType(cam.m_scanType);
+    if (m.operationmode) cam.bSetOperationMode(p.operationMode);
+    if (m.tditriggermode) cam.bSetTDITriggerMode(p.tdiTriggerMode);
+    if (m.tdistage) cam.bSetTDIStage(p.tdiStage);
+    if (m.FrameIntervalMax) cam.bSetFrameInterval(p.frameInterval);
+}
+
+// The I/O-line settings of every line (global ones only on line 0), each within the range the
+// configuration gives for its type, sent to the camera.
+void RestoreIoLines(const PostCfgRead& r) {
+    for (unsigned line = 0; line < r.model.ioctrol; ++line) {
+        for (unsigned type : kRestoredIoTypes) {
+            if (line && r.cam.IsGlobalIoControl(type)) continue;
+            const char* name = IoTypeName(type);
+            if (!name) continue;
+            const std::string base(name);
+            int lo = 0, hi = 0, def = 0;
+            const bool bounded = getRangeCfg(r.d, (base + "Max").c_str(), &hi) >= 0;
+            if (getRangeCfg(r.d, (base + "Min").c_str(), &lo) < 0) lo = 0;
+            if (getRangeCfg(r.d, (base + "Def").c_str(), &def) < 0) def = lo;
+            char key[24];
+            std::snprintf(key, sizeof key, "Io%ux%u", line, type);
+            const uint32_t low = static_cast<uint32_t>(std::max(lo, 0));
+            const uint32_t high = bounded ? static_cast<uint32_t>(std::max(hi, lo)) : UINT32_MAX;
+            const uint32_t v = r.cfg->getUIntRange(key, static_cast<uint32_t>(std::max(def, lo)), low, high);
+            ReportAdjusted(*r.cfg, key, v);
+            r.d.IoControl(line, type, static_cast<int>(v), nullptr);
+        }
+    }
+}
+
+} // namespace
+
+void BaseImpl::postCfg() {
+    if (!m_model || !m_pl || !m_cam) return;
+    const bool hasTree = m_cfg && m_cfg->tree;
+    const PostCfgRead r{
+        *this, m_cfg, *m_pl, *m_cam, *m_model, flags(), m_cam->GetFeatureFlags(), m_cfg && m_cfg->god};
+    PlBase& p = *m_pl;
+    Cam& cam = *m_cam;
+
+    // The stream's shape first (preset, gain mode, resolution, output mode, binning): the settings
+    // after it are bounded by it.
     if (hasTree) {
-        if (feat & kFeatGainModes) {
-            const uint8_t v = u8("GainModePixelFormat", p.DefaultPixelFormat(), 0, 20);
+        if (r.feat & kFeatGainModes) {
+            const uint8_t v = r.u8("GainModePixelFormat", p.DefaultPixelFormat(), 0, 20);
             if (!IsHdrFormat(v) && p.formatSupported[v]) m_gainModePixelFormat = v;
         }
-        if (m_model->still >= 2) m_stillIndex = u8("StillSize", m_stillIndex, 0, m_model->still - 1);
-        if (!cfg->preset.empty()) {
-            int index = -2;
-            if (FoldEqual(cfg->preset.c_str(), "factory")) {
-                index = -1;
-            } else {
-                for (size_t i = 0; i < p.presets.size(); ++i)
-                    if (std::strncmp(p.presets[i].name, cfg->preset.c_str(), sizeof p.presets[i].name) == 0) {
-                        index = static_cast<int>(i);
-                        break;
-                    }
-            }
-            if (index == -2) {
-                ZLOG_D("%s: preset not found", tag);
-            } else {
-                PresetItem item{};
-                if (GetPresetItem(index, &item) >= 0) ApplyPreset(item);
-            }
-        }
-
-        if (feat & kFeatGainModes) {
-            cam.m_gainMode = u8("GainMode", cam.m_gainMode, 0, 3);
+        if (m_model->still >= 2) m_stillIndex = r.u8("StillSize", m_stillIndex, 0, m_model->still - 1);
+        ApplyNamedPreset(r);
+        if (r.feat & kFeatGainModes) {
+            cam.m_gainMode = r.u8("GainMode", cam.m_gainMode, 0, 3);
             ZLOG_D("%s: %hhu", "SetGainMode", cam.m_gainMode);
         }
         if (m_model->preview >= 2) {
-            p.resolutionIndex = static_cast<uint8_t>(
-                cfg->getUIntRange("PreviewSize", p.resolutionIndex, 0, std::min(m_model->preview, 16u) - 1));
-            ReportAdjusted(*cfg, "PreviewSize", p.resolutionIndex);
+            p.resolutionIndex = static_cast<uint8_t>(m_cfg->getUIntRange(
+                "PreviewSize", p.resolutionIndex, 0, std::min(m_model->preview, 16u) - 1));
+            ReportAdjusted(*m_cfg, "PreviewSize", p.resolutionIndex);
             keepStreamResolution();
         }
-        if (!god) {
-            const int32_t raw = i32("Raw", 0, -1, 1);
-            cfg->raw = raw != 0;
-            cfg->raw2 = raw < 0;
-            ZLOG_D("%s: raw = %d", "PlbFirstOpen2", raw);
-            int32_t rgb = i32("RGB", 0, 0, 5);
-            // The rules of the RGB option: 48 and 64 bits and 16-bit grey need deep samples, grey needs
-            // a mono sensor.
-            const bool deep = m_model->maxbitdepth > 8, mono = (f & ZECAM_MODEL_MONO) != 0;
-            if (((rgb == kRgb48 || rgb == kGray16 || rgb == kRgb64) && !deep) ||
-                ((rgb == kGray8 || rgb == kGray16) && !mono)) {
-                ZLOG_E("%s: RGB = %d not supported, %hhu kept", tag, rgb, p.rgbFormat);
-                rgb = p.rgbFormat;
-            }
-            p.rgbFormat = static_cast<uint8_t>(rgb);
-            ZLOG_D("%s: %d", "SetRGB", rgb);
-        }
-        NameList binValues;
-        cam.GetBinValues(binValues);
-        if (binValues.count >= 2) {
-            const uint8_t value = u8("BinValue", 0, 0, binValues.count - 1u);
-            NameList binMethods;
-            cam.GetBinMethods(binMethods);
-            if (binMethods.count >= 2) {
-                cam.m_hwBinMethod = u8("BinMethod", 0, 0, binMethods.count - 1u);
-                ZLOG_D("%s: %hhu", "bHwBinMethod", cam.m_hwBinMethod);
-            }
-            cam.m_hwBinValue = value;
-            ZLOG_D("%s: %hhu", "bHwBinValue", value);
-            uint8_t bx = 1, by = 1;
-            if (binValues.name[value] && std::sscanf(binValues.name[value], "%hhux%hhu", &bx, &by) == 2 &&
-                bx && by) {
-                cam.m_binX = bx;
-                cam.m_binY = by;
-            }
-        }
+        if (!r.god) ReadRawAndRgb(r);
+        ReadHardwareBinning(r);
     }
     ZLOG_D("%s: res = %hhu, bin = %hhux%hhu", "PlbFirstOpen2", p.resolutionIndex, cam.m_binX, cam.m_binY);
 
     if (hasTree) {
-        if (f & kModelTriggerInCamera) {
-            // The exposure times kept per mode, within the exposure range; permissive mode clamps what
-            // it finds, otherwise a value is taken only when present and within the range.
-            const uint32_t lo = p.expoMin, hi = std::max(p.expoMin, p.expoMax);
-            if (god) {
-                p.videoExpoTime = cfg->getUIntRange("VideoModeTime", p.videoExpoTime, lo,
-                                                    std::max(lo, std::min<uint32_t>(hi, 5000000)));
-                p.triggerExpoTime = cfg->getUIntRange("TriggerModeTime", p.triggerExpoTime, lo, hi);
-            } else {
-                const int32_t top = static_cast<int32_t>(std::min<uint32_t>(hi, INT32_MAX));
-                const int32_t bottom = static_cast<int32_t>(std::min<uint32_t>(lo, INT32_MAX));
-                const auto lock = cfg->lockTree();
-                PtreeGetRanged(cfg->tree.get(), "VideoModeTime", &p.videoExpoTime, bottom, top);
-                PtreeGetRanged(cfg->tree.get(), "TriggerModeTime", &p.triggerExpoTime, bottom, top);
-            }
-        }
-        if ((f & kModelTriggerInCamera) && !god) {
-            // The stored trigger mode under the controller's trigger-mode check; a mode it refuses keeps
-            // the current one.
-            const int32_t v = i32("TriggerMode", g_dllcfg.TriggerMode, 0, 4);
-            uint32_t mode = static_cast<uint32_t>(v);
-            uint8_t mix = 0;
-            if (p.ValidateTriggerMode(mode, mix) >= 0) {
-                cam.m_triggerMode = static_cast<uint8_t>(mode);
-                cam.m_triggerMix = mix;
-                ZLOG_D("%s: %hhu", "bTriggerMode", cam.m_triggerMode.load());
-                ZLOG_D("%s: %hhu", "IsTriggerMix", cam.m_triggerMix);
-            } else {
-                ZLOG_E("%s: TriggerMode = %d not supported, %hhu kept", tag, v, cam.m_triggerMode.load());
-            }
-        }
-        p.speed = u16("FrameRate", p.speed, 0, m_model->maxspeed);
-        if (f & ZECAM_MODEL_BINSKIP)
-            p.skip = static_cast<uint32_t>(i32("Skip", static_cast<int32_t>(p.skip), 0, 1));
-        {
-            const int32_t stored = cfg->getIntRange("Binning", 1, 1, 255);
-            cam.m_digitalBin = BinningFromCfg(stored);
-            ReportAdjusted(*cfg, "Binning", cam.m_digitalBin);
-        }
-        if (f & ZECAM_MODEL_FAN) p.fan = u16("Fan", p.fan, 0, m_model->maxfanspeed);
-        if (f & ZECAM_MODEL_TEC) {
-            p.tec = static_cast<uint32_t>(i32("TEC", static_cast<int32_t>(p.tec), 0, 1));
-            const int32_t lo = cfg->MinTecTarget >= -2730 ? cfg->MinTecTarget : m_model->mintectarget;
-            const int32_t hi = cfg->MaxTecTarget >= -2730 ? cfg->MaxTecTarget : m_model->maxtectarget;
-            p.tecTarget = i32("TECTarget", p.tecTarget, lo, std::max(lo, hi));
-        }
-        if (f & ZECAM_MODEL_HEATER) p.heat = u16("Heat", p.heat, 0, m_model->maxheater);
-        if (f & ZECAM_MODEL_LIGHT_SOURCE)
-            p.lightSource = u16("LightSource", p.lightSource, 0, m_model->maxlightsource);
-        if (f & ZECAM_MODEL_BLACKLEVEL) p.blackLevel = u16("BlackLevel", p.blackLevel, 0, BlackLevelMaxOf(f));
-        if (f & kModelHighFullwell) p.highFullwell = i32("HighFullwell", p.highFullwell, 0, 1) ? 1 : 0;
-        if (feat & kFeatLowPower) {
-            p.lowPower = i32("LowPower", p.lowPower, 0, 1) ? 1 : 0;
-            if (m_model->lowpowertime) p.lowPowerTime = cfg->getUIntDef("LowPowerTime", p.lowPowerTime);
-        }
-        if (feat & kFeatReadoutMode) {
-            p.readoutMode = u8("ReadoutMode", p.readoutMode, 0, 1);
-            cam.bSetReadoutMode(p.readoutMode);
-        }
-        if (feat & kFeatDenoise) p.denoise = u8("Denoise", p.denoise, 0, 100);
-        p.usmStrength = u16("UsmStrength", p.usmStrength, 0, 500);
-        p.usmRadius = u8("UsmRadius", p.usmRadius, 1, 10);
-        p.usmThreshold = u8("UsmThreshold", p.usmThreshold, 0, 255);
-        if (feat & kFeatHdrKB) {
-            p.hdrK = u16("HdrK", p.hdrK, 1, 25500);
-            p.hdrB = u16("HdrB", p.hdrB, 0, 65535);
-            // Presets once saved the threshold as "hdrThreshold": a file holding only that key is
-            // read once and moved to the key every writer now uses.
-            int32_t old = 0;
-            const auto lock = cfg->lockTree();
-            if (!cfg->tree->get_child_optional("HdrThreshold") && cfg->getInt("hdrThreshold", &old) &&
-                old >= 0 && old <= 65535)
-                cfg->putUShort("HdrThreshold", static_cast<uint16_t>(old));
-            cfg->erase("hdrThreshold");
-            p.hdrThreshold = u16("HdrThreshold", p.hdrThreshold, 0, 4094);
-        }
-        if (feat & kFeatGlobalReset) p.globalReset = cfg->getIntDef("GlobalResetMode", p.globalReset) ? 1 : 0;
-        if (const uint8_t maxOverclock = cam.GetMaxOverclock())
-            p.overclock = u8("Overclock", p.overclock, 0, maxOverclock);
-        // The bit-range setter takes 0..8; a wider stored value would reach the camera unchecked.
-        if (feat & kFeatBitRange) p.bitRange = u8("BitRange", p.bitRange, 0, 8);
-        if (feat & kFeatCds) p.cds = u8("CDS", p.cds, 0, m_model->maxCDS);
-        LaneList lanes;
-        cam.GetLaneList(lanes);
-        // The stored lane indexes the lane list, whose last entry is n - 1.
-        if (lanes.count) p.lane = u8("Lane", p.lane, 0, std::min<unsigned>(lanes.count, 8) - 1);
-        if (m_model->AntiBloomingMax)
-            p.antiBlooming = u8("AntiBlooming", p.antiBlooming, 0, m_model->AntiBloomingMax);
-        if (m_model->VoltageBiasMax)
-            p.voltageBias =
-                u16("VoltageBias", p.voltageBiasDefault, m_model->VoltageBiasMin, m_model->VoltageBiasMax);
-        if (feat & kFeatTaillight) {
-            p.taillight = u8("Taillight", p.taillight, 0, 1);
-            cam.bSetTaillight(p.taillight);
-        }
-        if (m_model->scantype) {
-            cam.m_scanType = u8("ScanType", cam.m_scanType, 0, m_model->scantype);
-            cam.bSetScanType(cam.m_scanType);
-        }
-        if (m_model->operationmode)
-            p.operationMode = u8("OperationMode", p.operationMode, 1, m_model->operationmode);
-        if (m_model->tditriggermode)
-            p.tdiTriggerMode = u8("TDITriggerMode", p.tdiTriggerMode, 1, m_model->tditriggermode);
-        if (m_model->tdistage) p.tdiStage = u16("TDIStage", p.tdiStage, 1, m_model->tdistage);
-        if (m_model->FrameIntervalMax)
-            p.frameInterval = cfg->getUIntRange("FrameInterval", p.frameInterval, m_model->FrameIntervalMin,
-                                                m_model->FrameIntervalMax);
+        if (r.f & kModelTriggerInCamera) ReadModeExposureTimes(r);
+        if ((r.f & kModelTriggerInCamera) && !r.god) ReadTriggerMode(r);
+        ReadCameraSettings(r);
     }
-
-    // The pixel format, also without a tree (then the current one stays).
-    unsigned supported = 0;
-    for (bool s : p.formatSupported) supported += s ? 1 : 0;
-    if (supported >= 2 && cfg) {
-        bool anyEpf = false;
-        for (unsigned r = 0; r < m_model->preview && r < 16 && !anyEpf; ++r) {
-            PixelFormatList list;
-            cam.GetEpf(static_cast<uint8_t>(r), list);
-            anyEpf = list.count != 0;
-        }
-        char key[24] = "PixelFormat";
-        if (anyEpf) std::snprintf(key, sizeof key, "PixelFormat%u", static_cast<unsigned>(p.resolutionIndex));
-        const uint8_t v = cfg->getUCharRange(key, p.pixelFormat, 0, 20);
-        const bool usable = p.formatSupported[v] && (!anyEpf || checkPixelFormat(v, p.resolutionIndex));
-        if (usable)
-            p.pixelFormat = v;
-        else
-            ZLOG_E("%s: %s = %hhu not supported, %hhu kept", tag, key, v, p.pixelFormat);
-    }
-
+    ReadPixelFormat(r);
     {
         const auto settings = lockSettings();
         if (!p.Pipeline()) p.PLNew(nullptr);
     }
-
     if (hasTree) {
-        if (f & ZECAM_MODEL_PRECISE_FRAMERATE) {
-            char key[32];
-            std::snprintf(key, sizeof key, "Precise%hhu%u", p.pixelFormat,
-                          static_cast<unsigned>(p.resolutionIndex));
-            p.precise = cfg->getUIntDef(key, p.precise);
-            if (!(f & kModelNoBandwidth)) p.bandwidth = u8("Bandwidth", p.bandwidth, 1, 100);
-        }
-        // The keys that SaveBlackBalance writes, clamped to the format's range.
-        const uint16_t max = BlackBalanceMax(p.pixelFormat);
-        const unsigned idx = p.pixelFormat;
-        char key[16];
-        uint16_t bb[3];
-        std::snprintf(key, sizeof key, "BBG%u", idx);
-        bb[1] = u16(key, 0, 0, max);
-        if (f & ZECAM_MODEL_MONO) {
-            bb[0] = bb[2] = bb[1];
-        } else {
-            std::snprintf(key, sizeof key, "BBR%u", idx);
-            bb[0] = u16(key, 0, 0, max);
-            std::snprintf(key, sizeof key, "BBB%u", idx);
-            bb[2] = u16(key, 0, 0, max);
-        }
-        const auto settings = lockSettings();
-        if (PipeLineBase* pl = p.Pipeline()) {
-            ZLOG_D("%s: %d, %d, %d", "PL_SetBlackBalance", bb[0], bb[1], bb[2]);
-            std::copy(bb, bb + 3, pl->Param.blackBalance);
-        }
+        if (r.f & ZECAM_MODEL_PRECISE_FRAMERATE) ReadPreciseFrameRate(r);
+        ReadBlackBalance(r);
     }
-
-    if (f & kModelNonUsbTransport) {
-        if (cam.GetMaxOverclock()) cam.bSetOverclock(p.overclock);
-        if (f & ZECAM_MODEL_LOW_NOISE) cam.bSetLowNoise(0);
-        if (feat & kFeatLowPower) cam.bSetLowPower(p.lowPower);
-        if (feat & kFeatCds) cam.bSetCDS(p.cds);
-        if (feat & kFeatBitRange) cam.bSetBitRange(p.bitRange);
-        if (feat & kFeatTaillight) cam.bSetTaillight(p.taillight);
-        if (feat & kFeatSeqTimestamp) cam.bSetModeSeqTimestamp(p.modeSeqTimestamp);
-        LaneList lanes;
-        cam.GetLaneList(lanes);
-        const unsigned n = std::min<unsigned>(lanes.count, 8);
-        if (n) cam.bSetLane(lanes.lane[std::min<unsigned>(p.lane, n - 1)]);
-        if (m_model->AntiBloomingMax) cam.bSetAntiBlooming(p.antiBlooming);
-        if (m_model->VoltageBiasMax) cam.bSetVoltageBias(p.voltageBias);
-        if (m_model->scantype) cam.bSetScanType(cam.m_scanType);
-        if (m_model->operationmode) cam.bSetOperationMode(p.operationMode);
-        if (m_model->tditriggermode) cam.bSetTDITriggerMode(p.tdiTriggerMode);
-        if (m_model->tdistage) cam.bSetTDIStage(p.tdiStage);
-        if (m_model->FrameIntervalMax) cam.bSetFrameInterval(p.frameInterval);
-    }
-
+    if (r.f & kModelNonUsbTransport) PushNonUsbSettings(r);
     LoadRoiCfg();
-
-    if (hasTree && m_model->ioctrol && m_io) {
-        for (unsigned line = 0; line < m_model->ioctrol; ++line) {
-            for (unsigned type : kRestoredIoTypes) {
-                if (line && cam.IsGlobalIoControl(type)) continue;
-                const char* name = IoTypeName(type);
-                if (!name) continue;
-                const std::string base(name);
-                int lo = 0, hi = 0, def = 0;
-                const bool bounded = getRangeCfg(*this, (base + "Max").c_str(), &hi) >= 0;
-                if (getRangeCfg(*this, (base + "Min").c_str(), &lo) < 0) lo = 0;
-                if (getRangeCfg(*this, (base + "Def").c_str(), &def) < 0) def = lo;
-                char key[24];
-                std::snprintf(key, sizeof key, "Io%ux%u", line, type);
-                const uint32_t low = static_cast<uint32_t>(std::max(lo, 0));
-                const uint32_t high = bounded ? static_cast<uint32_t>(std::max(hi, lo)) : UINT32_MAX;
-                const uint32_t v =
-                    cfg->getUIntRange(key, static_cast<uint32_t>(std::max(def, lo)), low, high);
-                ReportAdjusted(*cfg, key, v);
-                IoControl(line, type, static_cast<int>(v), nullptr);
-            }
-        }
-    }
+    if (hasTree && m_model->ioctrol && m_io) RestoreIoLines(r);
 }
 
 // ---- LoadRoiCfg ----

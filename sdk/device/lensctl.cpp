@@ -568,39 +568,108 @@ void LensCtl::settleReference() {
     m_refStat = st;
 }
 
-void LensCtl::afSearch() {
-    roiState = 2;
-    afResult = kAfSearching;
-    m_phase = 0;
-    if (m_ring.capacity() < kRingSize) m_ring.reserve(kRingSize);
-    m_ring.clear();
-    m_samples.clear();
+namespace {
 
-    // Step parameters by range.
-    const int32_t range = std::abs(static_cast<int32_t>(m_lens.rangeMax) - m_lens.rangeMin);
-    int32_t cap;
-    if (range >= 2000) {
-        m_fineMin = 20, m_fineMax = 60, m_coarseMin = 150, cap = 1500, m_firstStep = 20;
-    } else if (range >= 1000) {
-        m_fineMin = 10, m_fineMax = 30, m_coarseMin = 100, cap = 400, m_firstStep = 10;
-    } else {
-        m_fineMin = 6, m_fineMax = 20, m_coarseMin = 40, cap = 100, m_firstStep = 6;
-    }
-    m_coarseMax = std::min<int32_t>(m_lens.rangeMax * 2 / 3 + 170, cap);
-    if (m_lens.id == 237) {
-        m_fineMin = 10, m_fineMax = 30, m_firstStep = 10;
-        m_coarseMax = 350;
-    }
+// The step sizes of a search by the focus travel (motor steps): the fine steps' bounds, the coarse
+// step's bounds and the first fine step. Lens 237 takes its own fine steps and coarse limit.
+struct AfSteps {
+    int32_t fineMin, fineMax, coarseMin, coarseMax, firstStep;
+};
 
-    // Where the search starts and which way it goes.
-    bool fixed = false;
-    int dir = 1;
+AfSteps StepsForTravel(int32_t range, uint16_t rangeMax, uint16_t lensId) {
+    struct Row {
+        int32_t fromRange, fineMin, fineMax, coarseMin, coarseCap, firstStep;
+    };
+    static constexpr Row kRows[] = {
+        {2000, 20, 60, 150, 1500, 20},
+        {1000, 10, 30, 100, 400, 10},
+        {0, 6, 20, 40, 100, 6},
+    };
+    const Row* r = &kRows[2];
+    for (const Row& row : kRows)
+        if (range >= row.fromRange) {
+            r = &row;
+            break;
+        }
+    AfSteps s{r->fineMin, r->fineMax, r->coarseMin, std::min<int32_t>(rangeMax * 2 / 3 + 170, r->coarseCap),
+              r->firstStep};
+    if (lensId == 237) {
+        s.fineMin = 10, s.fineMax = 30, s.firstStep = 10;
+        s.coarseMax = 350;
+    }
+    return s;
+}
+
+// One sample of the fine scan: its direction, position and value.
+struct AfSample {
+    int dir;
+    int32_t pos;
+    double value;
+};
+
+// A peak in the fine scan: five samples of one direction whose middle one is the highest.
+bool FivePointPeak(const std::deque<AfSample>& history, int dir) {
+    if (history.size() != 5 || !(history[0].value > 0)) return false;
+    bool peak = true;
+    for (size_t i = 0; i < 5; ++i)
+        peak = peak && history[i].dir == dir && (i == 2 || history[i].value < history[2].value);
+    return peak;
+}
+
+// The fine scan's turn test: every second sample the mean of the two latest against the previous mean;
+// after two comparisons a fall of more than 10 % or two falls in a row turn the scan.
+struct PairMeans {
+    double prevMean = -1;
+    int falls = 0, comparisons = 0;
+
+    bool turn(const std::vector<double>& ring) {
+        if (ring.size() % 2 != 0) return false;
+        const double mean = (ring[ring.size() - 1] + ring[ring.size() - 2]) / 2;
+        if (prevMean >= 0) {
+            if (mean > prevMean) {
+                falls = 0;
+            } else if (mean < prevMean) {
+                ++falls;
+                if (comparisons >= 2 && (mean < prevMean * 0.9 || falls >= 2)) return true;
+            }
+            ++comparisons;
+        }
+        prevMean = mean;
+        return false;
+    }
+};
+
+// The variance of up to eleven samples around the best position, from five before it where there are.
+double VarianceAround(const std::map<int32_t, double>& samples, int32_t bestPos) {
+    std::vector<double> around;
+    auto it = samples.find(bestPos);
+    if (it == samples.end()) it = samples.begin();
+    auto lo = it;
+    for (int i = 0; i < 5 && lo != samples.begin(); ++i) --lo;
+    for (auto j = lo; j != samples.end() && around.size() < 11; ++j) around.push_back(j->second);
+    double mean = 0, var = 0;
+    for (double x : around) mean += x;
+    mean /= around.empty() ? 1 : around.size();
+    for (double x : around) var += (x - mean) * (x - mean);
+    var /= around.empty() ? 1 : around.size();
+    return var;
+}
+
+} // namespace
+
+bool LensCtl::sampleHere(double& value, double& statistic) {
+    if (!nextSample(value, statistic)) return false;
+    m_samples[m_lens.position] = value;
+    return true;
+}
+
+bool LensCtl::afStartPosition(int& dir) {
+    dir = 1;
     if (fixedWindow.load() && m_poly) {
         readFocal();
         if (m_lens.focal != m_polyFocal) LensInit();
     }
     if (fixedWindow.load() && m_poly && m_row) {
-        fixed = true;
         const double nearD = nearDistance.load(), farD = farDistance.load();
         const double maxD = m_row->distanceMax;
         double start =
@@ -611,33 +680,22 @@ void LensCtl::afSearch() {
         moveTo(static_cast<int32_t>(start));
         m_softLow = static_cast<int32_t>(start);
         m_softHigh = static_cast<int32_t>(end);
-    } else if (m_lens.position < m_lens.rangeMax / 2) {
+        return true;
+    }
+    if (m_lens.position < m_lens.rangeMax / 2) {
         driveEnd(false);
     } else {
         driveEnd(true);
         dir = 0;
     }
-    if (!searchGoesOn()) return;
+    return false;
+}
 
-    double v = 0, st = 0;
-    auto sampleHere = [&]() -> bool {
-        if (!nextSample(v, st)) return false;
-        m_samples[m_lens.position] = v;
-        return true;
-    };
-    if (!sampleHere()) {
-        afResult = kAfNoContrast;
-        return;
-    }
-
-    // Coarse scan towards the far side until the value has clearly passed a peak.
-    const double n = std::min(16.0, fnumberFactor());
-    int32_t h = static_cast<int32_t>((m_lens.rangeMax / 10000.0 + 0.2) * 40 * n);
-    h = std::max(m_coarseMin, std::min(m_coarseMax, h));
+bool LensCtl::coarseScan(int dir, int32_t h, double& v, double& st) {
     double prev = v;
     int unchanged = 0;
     for (;;) {
-        if (!searchGoesOn()) return;
+        if (!searchGoesOn()) return false;
         const int32_t pos = m_lens.position;
         int32_t step = (pos - m_lower < h || m_upper - pos < h) ? h / 2 : h;
         step = std::max<int32_t>(step, 1);
@@ -646,55 +704,54 @@ void LensCtl::afSearch() {
         if (dir && next >= m_softHigh) next = m_softHigh, atLimit = true;
         if (!dir && next <= m_softLow) next = m_softLow, atLimit = true;
         moveTo(next);
-        if (!sampleHere()) {
+        if (!sampleHere(v, st)) {
             afResult = kAfNoContrast;
-            return;
+            return false;
         }
         unchanged = m_lens.position == pos ? unchanged + 1 : 0;
         if (unchanged >= 5) {
             afResult = kAfNoContrast;
-            return;
+            return false;
         }
         const double threshold = st >= 20000 ? 600 : 800;
         const bool inside = m_lens.position > m_softLow && m_lens.position < m_softHigh;
-        if (inside && prev > threshold && v < prev * 0.9) break;
-        if (atLimit || !inside) break;
+        if (inside && prev > threshold && v < prev * 0.9) return true;
+        if (atLimit || !inside) return true;
         prev = v;
     }
+}
 
-    // Fine scan back over the peak.
-    dir = !dir;
-    struct Entry {
-        int dir;
-        int32_t pos;
-        double value;
-    };
-    std::deque<Entry> history;
+int32_t LensCtl::nextFineStep(int32_t h) const {
+    if (m_lens.id == 241) {
+        const double p = m_lens.position, f = fnumberFactor();
+        const double fine = (1.49e-6 * p * p - 0.06192 * f * p - 0.06465 * p + 335.7 * f + 282.2) / 8;
+        return static_cast<int32_t>(std::max<double>(m_fineMin, std::min<double>(m_fineMax, fine)));
+    }
+    return std::max(m_fineMin, std::min(m_fineMax, h / 4));
+}
+
+bool LensCtl::fineScan(int dir, int32_t h, bool fixed, double& v, double& st, int32_t& bestPos) {
+    std::deque<AfSample> history;
     double best = -1;
-    int32_t bestPos = m_lens.position;
+    bestPos = m_lens.position;
     for (const auto& s : m_samples)
         if (s.second > best) best = s.second, bestPos = s.first;
-    double prevMean = -1;
-    int falls = 0, comparisons = 0;
+    PairMeans means;
     size_t total = 0;
     int32_t step = m_firstStep;
-    unchanged = 0;
-    bool endReached = false;
+    int unchanged = 0;
     for (;;) {
-        if (!searchGoesOn()) return;
+        if (!searchGoesOn()) return false;
         const int32_t pos = m_lens.position;
         const int32_t edge = fixed ? (dir ? m_softHigh : m_softLow) : (dir ? m_upper : m_lower);
         const int32_t remaining = dir ? edge - pos : pos - edge;
-        if (remaining <= 0) {
-            endReached = true;
-            break;
-        }
+        if (remaining <= 0) return true;
         const int32_t s = std::min(step, remaining);
         moveTo(dir ? pos + s : pos - s);
         const bool hitEnd = m_replyEnd != 0;
-        if (!sampleHere()) {
+        if (!sampleHere(v, st)) {
             afResult = kAfNoContrast;
-            return;
+            return false;
         }
         ++total;
         m_ring.push_back(v);
@@ -704,93 +761,79 @@ void LensCtl::afSearch() {
         unchanged = m_lens.position == pos ? unchanged + 1 : 0;
         if (unchanged >= 5) {
             afResult = kAfNoContrast;
-            return;
+            return false;
         }
-
-        // A peak: five samples of one direction whose middle one is the highest.
-        if (history.size() == 5 && history[0].value > 0) {
-            bool peak = true;
-            for (size_t i = 0; i < 5; ++i)
-                peak = peak && history[i].dir == dir && (i == 2 || history[i].value < history[2].value);
-            if (peak) {
-                if (history[2].value >= best) {
-                    moveTo(history[2].pos);
-                    m_phase = 1;
-                    afResult = kAfInFocus;
-                } else {
-                    moveTo(bestPos);
-                    m_phase = 4;
-                    afResult = resultByPosition();
-                }
-                settleReference();
-                return;
+        if (FivePointPeak(history, dir)) {
+            if (history[2].value >= best) {
+                moveTo(history[2].pos);
+                m_phase = 1;
+                afResult = kAfInFocus;
+            } else {
+                moveTo(bestPos);
+                m_phase = 4;
+                afResult = resultByPosition();
             }
+            settleReference();
+            return false;
         }
-        if (hitEnd || (fixed && (m_lens.position >= m_softHigh || m_lens.position <= m_softLow))) {
-            endReached = true;
-            break;
-        }
+        if (hitEnd || (fixed && (m_lens.position >= m_softHigh || m_lens.position <= m_softLow))) return true;
         if (total >= kRingSize) {
             moveTo(bestPos);
             m_phase = 5;
             afResult = resultByPosition();
             settleReference();
-            return;
+            return false;
         }
-        // Every second sample: the mean of the two latest against the previous mean.
-        if (m_ring.size() % 2 == 0) {
-            const double mean = (m_ring[m_ring.size() - 1] + m_ring[m_ring.size() - 2]) / 2;
-            if (prevMean >= 0) {
-                if (mean > prevMean) {
-                    falls = 0;
-                } else if (mean < prevMean) {
-                    ++falls;
-                    if (comparisons >= 2 && (mean < prevMean * 0.9 || falls >= 2)) {
-                        dir = !dir;
-                        m_ring.clear();
-                        history.clear();
-                        falls = 0;
-                        comparisons = 0;
-                        prevMean = -1;
-                        continue;
-                    }
-                }
-                ++comparisons;
-            }
-            prevMean = mean;
+        if (means.turn(m_ring)) {
+            dir = !dir;
+            m_ring.clear();
+            history.clear();
+            means = PairMeans{};
+            continue;
         }
-        // The next fine step.
-        if (m_lens.id == 241) {
-            const double p = m_lens.position, f = fnumberFactor();
-            const double fine = (1.49e-6 * p * p - 0.06192 * f * p - 0.06465 * p + 335.7 * f + 282.2) / 8;
-            step = static_cast<int32_t>(std::max<double>(m_fineMin, std::min<double>(m_fineMax, fine)));
-        } else {
-            step = std::max(m_fineMin, std::min(m_fineMax, h / 4));
-        }
+        step = nextFineStep(h);
     }
+}
 
-    // The end of the travel: is there contrast around the best sample at all?
-    if (endReached) {
-        m_phase = 4;
-        std::vector<double> around;
-        auto it = m_samples.find(bestPos);
-        if (it == m_samples.end()) it = m_samples.begin();
-        auto lo = it;
-        for (int i = 0; i < 5 && lo != m_samples.begin(); ++i) --lo;
-        for (auto j = lo; j != m_samples.end() && around.size() < 11; ++j) around.push_back(j->second);
-        double mean = 0, var = 0;
-        for (double x : around) mean += x;
-        mean /= around.empty() ? 1 : around.size();
-        for (double x : around) var += (x - mean) * (x - mean);
-        var /= around.empty() ? 1 : around.size();
-        if (var < 300) {
-            afResult = kAfNoContrast;
-            return;
-        }
-        moveTo(bestPos);
-        afResult = resultByPosition();
-        settleReference();
+void LensCtl::afEndOfTravel(int32_t bestPos) {
+    m_phase = 4;
+    if (VarianceAround(m_samples, bestPos) < 300) {
+        afResult = kAfNoContrast;
+        return;
     }
+    moveTo(bestPos);
+    afResult = resultByPosition();
+    settleReference();
+}
+
+void LensCtl::afSearch() {
+    roiState = 2;
+    afResult = kAfSearching;
+    m_phase = 0;
+    if (m_ring.capacity() < kRingSize) m_ring.reserve(kRingSize);
+    m_ring.clear();
+    m_samples.clear();
+    const int32_t range = std::abs(static_cast<int32_t>(m_lens.rangeMax) - m_lens.rangeMin);
+    const AfSteps steps = StepsForTravel(range, m_lens.rangeMax, m_lens.id);
+    m_fineMin = steps.fineMin, m_fineMax = steps.fineMax, m_firstStep = steps.firstStep;
+    m_coarseMin = steps.coarseMin, m_coarseMax = steps.coarseMax;
+
+    int dir;
+    const bool fixed = afStartPosition(dir);
+    if (!searchGoesOn()) return;
+    double v = 0, st = 0;
+    if (!sampleHere(v, st)) {
+        afResult = kAfNoContrast;
+        return;
+    }
+    // Coarse scan towards the far side until the value has clearly passed a peak, then the fine scan
+    // back over it.
+    const double n = std::min(16.0, fnumberFactor());
+    int32_t h = static_cast<int32_t>((m_lens.rangeMax / 10000.0 + 0.2) * 40 * n);
+    h = std::max(m_coarseMin, std::min(m_coarseMax, h));
+    if (!coarseScan(dir, h, v, st)) return;
+    int32_t bestPos;
+    if (fineScan(!dir, h, fixed, v, st, bestPos)) afEndOfTravel(bestPos);
 }
 
 bool LensCtl::continuousWatch() {

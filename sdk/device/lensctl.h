@@ -217,6 +217,17 @@ private:
     bool searchGoesOn();
     uint32_t resultByPosition() const;
     void settleReference();
+    // The search's pieces. sampleHere takes a sample at the current position into the search's samples;
+    // afStartPosition moves to where the search starts and gives the coarse scan's direction (1 up),
+    // true for a fixed window. A scan that ends the search (afResult set) returns false; coarseScan
+    // returns true once it has passed a peak or reached its limit, fineScan true when it reached the end
+    // of the travel without a peak (bestPos: the best sample's position).
+    bool sampleHere(double& value, double& statistic);
+    bool afStartPosition(int& dir);
+    bool coarseScan(int dir, int32_t h, double& v, double& st);
+    bool fineScan(int dir, int32_t h, bool fixed, double& v, double& st, int32_t& bestPos);
+    int32_t nextFineStep(int32_t h) const;
+    void afEndOfTravel(int32_t bestPos);
 
     std::mutex m_modeLock; // a mode request against the thread's fall-back to manual
     IAF* m_channel;

@@ -424,8 +424,13 @@ bool GCompleteDesc(GCamDesc& d) {
     return true;
 }
 
-bool fix_camera(GCamDesc& d) {
-    static const char* const tag = "fix_camera";
+namespace {
+
+constexpr const char* kFixTag = "fix_camera";
+
+// Product date, one sensor kind, printable model and OEM names, pixel size, I/O line count.
+bool CheckIdentity(const GCamDesc& d) {
+    const char* const tag = kFixTag;
     if (!d.pdate.empty() && !((d.pdate.size() == 6 || d.pdate.size() == 8) && Digits(d.pdate))) {
         ZLOG_D("%s: bad product date", tag);
         return false;
@@ -455,7 +460,13 @@ bool fix_camera(GCamDesc& d) {
         ZLOG_D("%s: bad ioctrol = %hhu", tag, d.ioctrol);
         return false;
     }
-    if (!CheckResolutions(d)) return false;
+    return true;
+}
+
+// ISP offsets: one pair, one pair per resolution, or with bin/skip two pairs per resolution but one;
+// the default resolution within the list.
+bool CheckIspOffsetsAndDefaultResolution(const GCamDesc& d) {
+    const char* const tag = kFixTag;
     if ((d.flags & kFlagIsp) && !d.ispoffset.empty()) {
         const size_t n = d.ispoffset.size(), res = d.resolutions.size();
         if (!(n == 2 || n == 2 * res || ((d.flags & kFlagBinSkip) && n == 4 * res - 2))) {
@@ -467,6 +478,13 @@ bool fix_camera(GCamDesc& d) {
         ZLOG_D("%s: bad defres, %hhu", tag, d.defres);
         return false;
     }
+    return true;
+}
+
+// A trigger needs I/O lines and the software trigger, and I/O lines need the trigger; a single trigger
+// needs the software trigger.
+bool CheckTrigger(const GCamDesc& d) {
+    const char* const tag = kFixTag;
     if (d.flags & kFlagTrigger) {
         if (d.ioctrol == 0) {
             ZLOG_D("%s: bad ioctrol", tag);
@@ -484,6 +502,12 @@ bool fix_camera(GCamDesc& d) {
         ZLOG_D("%s: bad trigger single", tag);
         return false;
     }
+    return true;
+}
+
+// A mono camera gets the MONO Bayer order and no curve; a colour camera must not have it.
+bool FixColour(GCamDesc& d) {
+    const char* const tag = kFixTag;
     if (d.flags & kFlagMono) {
         if (d.bayer != kBayerMono) {
             ZLOG_D("%s: mono camera force bayer to MONO", tag);
@@ -497,6 +521,13 @@ bool fix_camera(GCamDesc& d) {
         ZLOG_D("%s: color camera use MONO bayer", tag);
         return false;
     }
+    return true;
+}
+
+// Every parameter's default within its range; the exposure time's range is positive and compared
+// unsigned.
+bool CheckParameterRanges(const GCamDesc& d) {
+    const char* const tag = kFixTag;
     for (const GParaRange& p : d.params) {
         bool good;
         if (p.id == kGParaExpoTime) {
@@ -513,6 +544,13 @@ bool fix_camera(GCamDesc& d) {
             return false;
         }
     }
+    return true;
+}
+
+// Even ROI factors and minimums where the ROI is aligned; the three mandatory flash areas (a length
+// that is not a whole number of erase blocks is only reported).
+bool CheckRoiAndFlash(const GCamDesc& d) {
+    const char* const tag = kFixTag;
     if (d.flags & kFlagRoiAlign) {
         if ((d.roifactor[0] | d.roifactor[1] | d.roifactor[2] | d.roifactor[3]) & 1) {
             ZLOG_D("%s: roifactor error, [%hu, %hu, %hu, %hu]", tag, d.roifactor[0], d.roifactor[1],
@@ -533,6 +571,13 @@ bool fix_camera(GCamDesc& d) {
             if (len != 0 && (len < d.flashErase || len % d.flashErase != 0))
                 ZLOG_D("%s: flash length error, %u", tag, len);
     }
+    return true;
+}
+
+// The exposure time, and the gain except on a vorlin camera (mono, conversion gain without its HDR
+// form, MONO Bayer order, no gain parameter).
+bool CheckExposureParameters(const GCamDesc& d) {
+    const char* const tag = kFixTag;
     if (!d.para(kGParaExpoTime)) {
         ZLOG_D("%s: no EXPOTIME", tag);
         return false;
@@ -562,6 +607,13 @@ bool fix_camera(GCamDesc& d) {
         ZLOG_D("%s: no EXPOGAIN", tag);
         return false;
     }
+    return true;
+}
+
+// The HDR defaults where all three HDR parameters are present; fan and heater ranges from 0; the
+// frame rate's timing (bandwidth cameras) or speed range from 0; the overclock range from 0.
+bool CheckOptionRanges(const GCamDesc& d) {
+    const char* const tag = kFixTag;
     const GParaRange *k = d.para(kGParaHdrK), *b = d.para(kGParaHdrB), *t = d.para(kGParaHdrThreshold);
     if (k && b && t) {
         if (k->def < 1 || k->def > 25500) {
@@ -605,6 +657,13 @@ bool fix_camera(GCamDesc& d) {
         ZLOG_D("%s: overclock range error, [%d, %d]", tag, oc->min, oc->max);
         return false;
     }
+    return true;
+}
+
+// Keeps the frame-information items that are present (offset above 0); they must not overlap or repeat
+// a kind, and a leading time stamp needs its clock.
+bool FixFrameInfo(GCamDesc& d) {
+    const char* const tag = kFixTag;
     std::vector<GFrameInfoItem> items;
     for (const GFrameInfoItem& item : d.frameinfo)
         if (item.offset > 0) items.push_back(item);
@@ -625,13 +684,20 @@ bool fix_camera(GCamDesc& d) {
             }
         }
     }
+    return true;
+}
+
+// Bytes behind the frame within their limit; a camera with the AE percentage reports both the mean and
+// the peak brightness in its frame information.
+bool CheckTrailer(const GCamDesc& d) {
+    const char* const tag = kFixTag;
     if (d.extrabytes > kGMaxExtraBytes) {
         ZLOG_D("%s: extrabytes too big, %d > %d", tag, int(d.extrabytes), int(kGMaxExtraBytes));
         return false;
     }
     if (d.para(kGParaAePercent)) {
         bool mean = false, peak = false;
-        for (const GFrameInfoItem& item : items) {
+        for (const GFrameInfoItem& item : d.frameinfo) {
             mean |= item.kind == kGInfoMeanY;
             peak |= item.kind == kGInfoPeakY;
         }
@@ -645,6 +711,16 @@ bool fix_camera(GCamDesc& d) {
         }
     }
     return true;
+}
+
+} // namespace
+
+bool fix_camera(GCamDesc& d) {
+    // In this order: the first check that fails ends the test, and the repairs (colour, frame
+    // information) are made as their checks are reached.
+    return CheckIdentity(d) && CheckResolutions(d) && CheckIspOffsetsAndDefaultResolution(d) &&
+           CheckTrigger(d) && FixColour(d) && CheckParameterRanges(d) && CheckRoiAndFlash(d) &&
+           CheckExposureParameters(d) && CheckOptionRanges(d) && FixFrameInfo(d) && CheckTrailer(d);
 }
 
 bool GSupportsFormat(const GCamDesc& d, uint8_t code) {

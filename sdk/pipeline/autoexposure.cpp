@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace zecam {
 namespace {
@@ -327,405 +328,537 @@ bool isConditionChanged(PipeLineBase& pl, int nBri, uint8_t policy) {
     return d < 0.1 * std::abs(nBri - target);
 }
 
-int AeStep(PipeLineBase& pl, int nBri, const FrameInfo& info) {
-    std::lock_guard<std::recursive_mutex> lock(pl.locks[kLockExposure]);
-    PLParamT& p = pl.Param;
-    const uint8_t policy = p.aePolicy;
-    const uint32_t tMin = Q(pl, pl.aeMinTime), tMax = Q(pl, pl.aeMaxTime);
-    const uint16_t gMin = pl.aeMinGain, gMax = pl.aeMaxGain;
-    const uint32_t timeRange[2] = {tMin, tMax};
-    const uint16_t gainRange[2] = {gMin, gMax};
-    const uint32_t t0 = p.expoTime;
-    const uint16_t g0 = p.expoGain;
+namespace {
+
+// What one step works with, read once under the exposure lock: the search's limits (times quantised),
+// the exposure in force when the step began, the damping weights and the mode.
+struct AeStepIn {
+    uint8_t policy;
+    uint32_t tMin, tMax;
+    uint16_t gMin, gMax;
+    uint32_t timeRange[2];
+    uint16_t gainRange[2];
+    uint32_t t0;
+    uint16_t g0;
+    double dT, dG;
+    int target;
+    bool once, continuous;
+    bool doTime, doGain; // the policy moves the time, the gain
+    uint16_t ovx;        // the over-exposure allowance, per mille
+};
+
+AeStepIn ReadStepIn(PipeLineBase& pl) {
+    const PLParamT& p = pl.Param;
+    AeStepIn s;
+    s.policy = p.aePolicy;
+    s.tMin = Q(pl, pl.aeMinTime);
+    s.tMax = Q(pl, pl.aeMaxTime);
+    s.gMin = pl.aeMinGain;
+    s.gMax = pl.aeMaxGain;
+    s.timeRange[0] = s.tMin;
+    s.timeRange[1] = s.tMax;
+    s.gainRange[0] = s.gMin;
+    s.gainRange[1] = s.gMax;
+    s.t0 = p.expoTime;
+    s.g0 = p.expoGain;
     // Weights above 1000 per mille would give the new value a negative share.
-    const double dT = std::min<uint16_t>(p.expoTimeDamp, 1000) / 1000.0;
-    const double dG = std::min<uint16_t>(p.expoGainDamp, 1000) / 1000.0;
-    const int target = p.aeTarget;
-    const bool once = p.aeEnable == 2, continuous = p.aeEnable == 1;
-    const bool doTime = policy != 2, doGain = policy != 0;
-    const uint16_t ovx = p.overexposure;
+    s.dT = std::min<uint16_t>(p.expoTimeDamp, 1000) / 1000.0;
+    s.dG = std::min<uint16_t>(p.expoGainDamp, 1000) / 1000.0;
+    s.target = p.aeTarget;
+    s.once = p.aeEnable == 2;
+    s.continuous = p.aeEnable == 1;
+    s.doTime = s.policy != 2;
+    s.doGain = s.policy != 0;
+    s.ovx = p.overexposure;
+    return s;
+}
 
-    auto finish = [&](Outcome o) {
-        if (o == Outcome::Converged && continuous && pl.aeThresholdWork != p.aeThldTrigger) {
-            ZLOG_D("%s: conv ok, old = %d, new = %d", "AutoExposure", pl.aeThresholdWork, p.aeThldTrigger);
-            pl.aeThresholdWork = p.aeThldTrigger;
-        }
-        if (o == Outcome::Converged)
-            pl.aeConverged = 1;
-        else if (o != Outcome::Skipped)
-            pl.aeConverged = 0;
-        if (o == Outcome::Failed) pl.aeStatus = 0;
-        if (once && (o == Outcome::Converged || o == Outcome::Failed)) p.aeEnable = 0;
-        switch (o) {
-        case Outcome::Skipped:
-            return kAeSkip;
-        case Outcome::Pending:
-            return kAePend;
-        case Outcome::Converged:
-            return kAeConv;
-        default:
-            return kAeConvFail;
-        }
-    };
-    auto limits = [&] { AeApplyLimits(pl, t0, doTime, doGain, timeRange, gainRange); };
+void Limit(PipeLineBase& pl, const AeStepIn& s) {
+    AeApplyLimits(pl, s.t0, s.doTime, s.doGain, s.timeRange, s.gainRange);
+}
 
-    // 1. Freshness: the frame was taken with the settings in force, or the interval says act anyway.
-    bool fresh = info.expotime == p.expoTime && info.expogain == p.expoGain;
-    if (!fresh) {
-        ++pl.aeFrameCount;
-        const uint32_t interval = AeInterval(pl);
-        fresh = interval != 0 && uint32_t(pl.aeFrameCount) % interval == 0;
+// Records the outcome in the AE state (convergence flag, threshold, a once run switched off) and gives
+// its result code.
+int Finish(PipeLineBase& pl, const AeStepIn& s, Outcome o) {
+    PLParamT& p = pl.Param;
+    if (o == Outcome::Converged && s.continuous && pl.aeThresholdWork != p.aeThldTrigger) {
+        ZLOG_D("%s: conv ok, old = %d, new = %d", "AutoExposure", pl.aeThresholdWork, p.aeThldTrigger);
+        pl.aeThresholdWork = p.aeThldTrigger;
     }
-
-    // 2. Over-exposure.
-    if (nBri >= kOverExposed) {
-        ZLOG_D("%s: over exposure, nBri = %d, aeStatus = %d, autoexpo = %d", "AutoExposure", nBri,
-               pl.aeStatus, p.aeEnable);
-        if (continuous && pl.aeThresholdWork != p.aeThreshold) {
-            ZLOG_D("%s: over exposure, threshold, old = %d, new = %d", "AutoExposure", pl.aeThresholdWork,
-                   p.aeThreshold);
-            pl.aeThresholdWork = p.aeThreshold;
-        }
-        if (fresh && once && p.expoTime == tMin && p.expoGain == gMin) {
-            ZLOG_D("%s: once exit without stable, over exposure, nBri = %d, threshold = %d", "AutoExposure",
-                   nBri, pl.aeThresholdWork);
-            return finish(Outcome::Failed);
-        }
-        if (ovx == 0 && (pl.aeStatus == 0 || (pl.aeStatus == 1 && pl.aeRefBri[0] >= kOverExposed))) {
-            if (doTime) p.expoTime = tMin;
-            if (doGain) p.expoGain = gMin;
-            limits();
-            return finish(Outcome::Pending);
-        }
+    if (o == Outcome::Converged)
+        pl.aeConverged = 1;
+    else if (o != Outcome::Skipped)
+        pl.aeConverged = 0;
+    if (o == Outcome::Failed) pl.aeStatus = 0;
+    if (s.once && (o == Outcome::Converged || o == Outcome::Failed)) p.aeEnable = 0;
+    switch (o) {
+    case Outcome::Skipped:
+        return kAeSkip;
+    case Outcome::Pending:
+        return kAePend;
+    case Outcome::Converged:
+        return kAeConv;
+    default:
+        return kAeConvFail;
     }
+}
 
-    // 3.
-    if (!fresh) return finish(Outcome::Skipped);
+// The frame was taken with the settings in force, or the interval says act anyway (a stale frame
+// counts towards the interval).
+bool FrameIsFresh(PipeLineBase& pl, const FrameInfo& info) {
+    const PLParamT& p = pl.Param;
+    if (info.expotime == p.expoTime && info.expogain == p.expoGain) return true;
+    ++pl.aeFrameCount;
+    const uint32_t interval = AeInterval(pl);
+    return interval != 0 && uint32_t(pl.aeFrameCount) % interval == 0;
+}
 
-    // 4, 5. Quantisation and range fixes.
+// An over-exposed reading: the search threshold comes back, a once run already at the lowest exposure
+// fails, and without an allowance a search that has not begun (or began over-exposed) jumps to the
+// lowest exposure, fresh frame or not. Empty when the step goes on.
+std::optional<Outcome> OverExposedStep(PipeLineBase& pl, const AeStepIn& s, int nBri, bool fresh) {
+    PLParamT& p = pl.Param;
+    ZLOG_D("%s: over exposure, nBri = %d, aeStatus = %d, autoexpo = %d", "AutoExposure", nBri, pl.aeStatus,
+           p.aeEnable);
+    if (s.continuous && pl.aeThresholdWork != p.aeThreshold) {
+        ZLOG_D("%s: over exposure, threshold, old = %d, new = %d", "AutoExposure", pl.aeThresholdWork,
+               p.aeThreshold);
+        pl.aeThresholdWork = p.aeThreshold;
+    }
+    if (fresh && s.once && p.expoTime == s.tMin && p.expoGain == s.gMin) {
+        ZLOG_D("%s: once exit without stable, over exposure, nBri = %d, threshold = %d", "AutoExposure", nBri,
+               pl.aeThresholdWork);
+        return Outcome::Failed;
+    }
+    if (s.ovx == 0 && (pl.aeStatus == 0 || (pl.aeStatus == 1 && pl.aeRefBri[0] >= kOverExposed))) {
+        if (s.doTime) p.expoTime = s.tMin;
+        if (s.doGain) p.expoGain = s.gMin;
+        Limit(pl, s);
+        return Outcome::Pending;
+    }
+    return std::nullopt;
+}
+
+// Puts a time off the flicker grid back on it and a time or gain outside its range back in; true when
+// it changed something.
+bool FixQuantisationAndRange(PipeLineBase& pl, const AeStepIn& s) {
+    PLParamT& p = pl.Param;
     bool fixed = false;
-    if (Quantised(pl) && doTime) {
+    if (Quantised(pl) && s.doTime) {
         const uint32_t q = QuantizeExpoTime(pl, p.expoTime);
         if ((q > p.expoTime ? q - p.expoTime : p.expoTime - q) >= 10) {
             p.expoTime = q;
             fixed = true;
         }
     }
-    if (doTime && (p.expoTime < tMin || p.expoTime > tMax)) {
-        p.expoTime = p.expoTime < tMin ? tMin : tMax;
+    if (s.doTime && (p.expoTime < s.tMin || p.expoTime > s.tMax)) {
+        p.expoTime = p.expoTime < s.tMin ? s.tMin : s.tMax;
         fixed = true;
     }
-    if (doGain && (p.expoGain < gMin || p.expoGain > gMax)) {
-        p.expoGain = p.expoGain < gMin ? gMin : gMax;
+    if (s.doGain && (p.expoGain < s.gMin || p.expoGain > s.gMax)) {
+        p.expoGain = p.expoGain < s.gMin ? s.gMin : s.gMax;
         fixed = true;
     }
-    if (fixed) {
-        pl.aeStatus = 0;
-        return finish(Outcome::Pending);
-    }
+    return fixed;
+}
 
-    // 6. Convergence.
-    if (nBri == 0) nBri = 1;
-    if (std::abs(nBri - target) < pl.aeThresholdWork) {
-        pl.aeStatus = 0;
-        if (once)
-            ZLOG_D("%s: stable now, once finish, nBri = %d, threshold = %d", "AutoExposure", nBri,
-                   pl.aeThresholdWork);
-        else
-            ZLOG_D("%s: stable now, nBri = %d, threshold = %d", "AutoExposure", nBri, pl.aeThresholdWork);
-        return finish(Outcome::Converged);
-    }
+// The reading is within the working threshold of the target: the search ends.
+bool IsStable(PipeLineBase& pl, const AeStepIn& s, int nBri) {
+    if (std::abs(nBri - s.target) >= pl.aeThresholdWork) return false;
+    pl.aeStatus = 0;
+    if (s.once)
+        ZLOG_D("%s: stable now, once finish, nBri = %d, threshold = %d", "AutoExposure", nBri,
+               pl.aeThresholdWork);
+    else
+        ZLOG_D("%s: stable now, nBri = %d, threshold = %d", "AutoExposure", nBri, pl.aeThresholdWork);
+    return true;
+}
 
-    // 7.
-    if (continuous && pl.aeThresholdWork != p.aeThreshold) {
+// A searching continuous run works to the search threshold (the trigger threshold holds while stable).
+void UseSearchThreshold(PipeLineBase& pl, const AeStepIn& s) {
+    const PLParamT& p = pl.Param;
+    if (s.continuous && pl.aeThresholdWork != p.aeThreshold) {
         ZLOG_D("%s: threshold, old = %d, new = %d", "AutoExposure", pl.aeThresholdWork, p.aeThreshold);
         pl.aeThresholdWork = p.aeThreshold;
     }
+}
+
+void LogReferences(const PipeLineBase& pl, int nBri) {
     ZLOG_D("%s: nBri = %d, aeStatus = %d, aeRefBri = %d, %d, %d, %d", "AutoExposure", nBri, pl.aeStatus,
            pl.aeRefBri[0], pl.aeRefBri[1], pl.aeRefBri[2], pl.aeRefBri[3]);
     ZLOG_D("%s: nBri = %d, aeStatus = %d, aeRefTime = %d, %d, %d, %d", "AutoExposure", nBri, pl.aeStatus,
            pl.aeRefTime[0], pl.aeRefTime[1], pl.aeRefTime[2], pl.aeRefTime[3]);
     ZLOG_D("%s: nBri = %d, aeStatus = %d, aeRefGain = %d, %d, %d, %d", "AutoExposure", nBri, pl.aeStatus,
            pl.aeRefGain[0], pl.aeRefGain[1], pl.aeRefGain[2], pl.aeRefGain[3]);
+}
 
-    // 8. Once-mode limits: the free resource is exhausted in the direction the reading needs.
-    if (once) {
-        const bool dark = nBri < target;
-        bool atLimit;
-        if (policy == 2)
-            atLimit = dark ? p.expoGain == gMax : p.expoGain == gMin;
-        else if (policy == 0)
-            atLimit = dark ? p.expoTime == tMax : p.expoTime == tMin;
-        else
-            atLimit = dark ? (p.expoTime == tMax && p.expoGain == gMax)
-                           : (p.expoTime == tMin && p.expoGain == gMin);
-        if (atLimit) {
-            if (dark)
-                ZLOG_D("%s: once exit without stable, too dark, nBri = %d, threshold = %d", "AutoExposure",
-                       nBri, pl.aeThresholdWork);
-            else
-                ZLOG_D("%s: once exit without stable, too bright, nBri = %d, threshold = %d", "AutoExposure",
-                       nBri, pl.aeThresholdWork);
-            return finish(Outcome::Failed);
-        }
+// A once run whose free resource is exhausted in the direction the reading needs cannot get closer.
+bool OnceAtLimit(PipeLineBase& pl, const AeStepIn& s, int nBri) {
+    const PLParamT& p = pl.Param;
+    const bool dark = nBri < s.target;
+    bool atLimit;
+    if (s.policy == 2)
+        atLimit = dark ? p.expoGain == s.gMax : p.expoGain == s.gMin;
+    else if (s.policy == 0)
+        atLimit = dark ? p.expoTime == s.tMax : p.expoTime == s.tMin;
+    else
+        atLimit = dark ? (p.expoTime == s.tMax && p.expoGain == s.gMax)
+                       : (p.expoTime == s.tMin && p.expoGain == s.gMin);
+    if (!atLimit) return false;
+    if (dark)
+        ZLOG_D("%s: once exit without stable, too dark, nBri = %d, threshold = %d", "AutoExposure", nBri,
+               pl.aeThresholdWork);
+    else
+        ZLOG_D("%s: once exit without stable, too bright, nBri = %d, threshold = %d", "AutoExposure", nBri,
+               pl.aeThresholdWork);
+    return true;
+}
+
+Outcome RestartSearch(PipeLineBase& pl, const AeStepIn& s, int nBri, int from) {
+    ZLOG_D("%s: condition change from %d, nBri = %d", "AutoExposure", from, nBri);
+    if (AeRestart(pl, nBri, s.policy, s.ovx)) Limit(pl, s);
+    return Outcome::Pending;
+}
+
+// State 0, the first reading of a search. Policy 3 first moves the exposure into the gain at the
+// shortest time, policy 1 into the time at the lowest gain; otherwise the reading becomes reference 0.
+std::optional<Outcome> FirstReading(PipeLineBase& pl, const AeStepIn& s, int nBri) {
+    PLParamT& p = pl.Param;
+    if (s.policy == 3 && p.expoTime != s.tMin && p.expoGain < s.gMax && s.tMin) {
+        p.expoGain = std::clamp(SatGain(Trunc(p.expoGain * (double(p.expoTime) / s.tMin))), s.gMin,
+                                std::max(s.gMin, s.gMax));
+        p.expoTime = s.tMin;
+        Limit(pl, s);
+        return Outcome::Pending;
     }
+    if (s.policy == 1 && p.expoGain != s.gMin && p.expoTime < s.tMax) {
+        uint64_t k = 0;
+        if (s.gMin) {
+            k = (uint64_t(p.expoTime) * p.expoGain + s.gMin / 2) / s.gMin;
+            if (k > 0xFFFFFFFFull) k = 0;
+        }
+        p.expoTime = std::clamp(Q(pl, int64_t(k)), s.tMin, std::max(s.tMin, s.tMax));
+        p.expoGain = s.gMin;
+        Limit(pl, s);
+        return Outcome::Pending;
+    }
+    Record(pl, 0, nBri, s.policy);
+    pl.aeStatus = 1;
+    return std::nullopt;
+}
 
-    // 9. Reference bookkeeping.
-    auto restart = [&](int from) {
-        ZLOG_D("%s: condition change from %d, nBri = %d", "AutoExposure", from, nBri);
-        if (AeRestart(pl, nBri, policy, ovx)) limits();
-        return finish(Outcome::Pending);
-    };
+// State 1, one reference: a reading on the other side of the target (at changed settings) forms the
+// bracketing pair (state 2), else it replaces reference 0.
+void SingleReference(PipeLineBase& pl, const AeStepIn& s, int nBri) {
+    if (nBri < s.target && s.target < pl.aeRefBri[0] && SettingsChanged(pl, 0, s.policy)) {
+        CopyRef(pl, 1, 0);
+        pl.aeStatus = 2;
+        pl.aeLastBri = nBri;
+        Record(pl, 0, nBri, s.policy);
+    } else if (s.target <= nBri && nBri <= 230 && pl.aeRefBri[0] < s.target &&
+               SettingsChanged(pl, 0, s.policy)) {
+        Record(pl, 1, nBri, s.policy);
+        pl.aeStatus = 2;
+        pl.aeLastBri = nBri;
+    } else {
+        Record(pl, 0, nBri, s.policy);
+    }
+}
+
+// State 2, a bracketing pair: the reading replaces the reference on its side. Policy 1 on the flicker
+// grid with a pair one period apart at the shorter time goes on to refine the gain there (state 3).
+void BracketingPair(PipeLineBase& pl, const AeStepIn& s, int nBri) {
+    Record(pl, nBri >= s.target ? 1 : 0, nBri, s.policy);
+    pl.aeLastBri = nBri;
+    if (s.policy == 1 && Quantised(pl) && int64_t(pl.aeRefTime[1]) - pl.aeRefTime[0] == int64_t(Period(pl)) &&
+        int64_t(pl.Param.expoTime) == pl.aeRefTime[0]) {
+        pl.aeStatus = 3;
+        pl.aeRefBri[2] = nBri;
+        pl.aeRefTime[2] = pl.aeRefTime[0];
+        pl.aeRefGain[2] = s.gMin;
+    }
+}
+
+// State 3, the gain refinement's single reference (reference 2): as state 1 for references 2 and 3.
+void GainReference(PipeLineBase& pl, const AeStepIn& s, int nBri) {
+    if (nBri < s.target) {
+        if (s.target < pl.aeRefBri[2] && SettingsChanged(pl, 2, s.policy)) {
+            CopyRef(pl, 3, 2);
+            pl.aeStatus = 4;
+            pl.aeLastBri = nBri;
+        }
+        Record(pl, 2, nBri, s.policy);
+    } else if (pl.aeRefBri[2] < s.target) {
+        if (!SettingsChanged(pl, 2, s.policy)) {
+            pl.aeRefBri[2] = nBri;
+        } else {
+            Record(pl, 3, nBri, s.policy);
+            pl.aeStatus = 4;
+            pl.aeLastBri = nBri;
+        }
+    } else {
+        Record(pl, 2, nBri, s.policy);
+    }
+}
+
+// Takes the reading into the search's references by state; a changed scene restarts the search. Empty
+// when the step goes on to compute a new setting.
+std::optional<Outcome> UpdateReferences(PipeLineBase& pl, const AeStepIn& s, int nBri) {
     switch (pl.aeStatus) {
     case 0:
-        if (policy == 3 && p.expoTime != tMin && p.expoGain < gMax && tMin) {
-            p.expoGain = std::clamp(SatGain(Trunc(p.expoGain * (double(p.expoTime) / tMin))), gMin,
-                                    std::max(gMin, gMax));
-            p.expoTime = tMin;
-            limits();
-            return finish(Outcome::Pending);
-        }
-        if (policy == 1 && p.expoGain != gMin && p.expoTime < tMax) {
-            uint64_t k = 0;
-            if (gMin) {
-                k = (uint64_t(p.expoTime) * p.expoGain + gMin / 2) / gMin;
-                if (k > 0xFFFFFFFFull) k = 0;
-            }
-            p.expoTime = std::clamp(Q(pl, int64_t(k)), tMin, std::max(tMin, tMax));
-            p.expoGain = gMin;
-            limits();
-            return finish(Outcome::Pending);
-        }
-        Record(pl, 0, nBri, policy);
-        pl.aeStatus = 1;
-        break;
+        return FirstReading(pl, s, nBri);
     case 1:
-        if (isConditionChanged(pl, nBri, policy)) return restart(1);
-        if (nBri < target && target < pl.aeRefBri[0] && SettingsChanged(pl, 0, policy)) {
-            CopyRef(pl, 1, 0);
-            pl.aeStatus = 2;
-            pl.aeLastBri = nBri;
-            Record(pl, 0, nBri, policy);
-        } else if (target <= nBri && nBri <= 230 && pl.aeRefBri[0] < target &&
-                   SettingsChanged(pl, 0, policy)) {
-            Record(pl, 1, nBri, policy);
-            pl.aeStatus = 2;
-            pl.aeLastBri = nBri;
-        } else {
-            Record(pl, 0, nBri, policy);
-        }
-        break;
+        if (isConditionChanged(pl, nBri, s.policy)) return RestartSearch(pl, s, nBri, 1);
+        SingleReference(pl, s, nBri);
+        return std::nullopt;
     case 2:
-        if (isConditionChanged(pl, nBri, policy)) return restart(2);
-        Record(pl, nBri >= target ? 1 : 0, nBri, policy);
-        pl.aeLastBri = nBri;
-        if (policy == 1 && Quantised(pl) &&
-            int64_t(pl.aeRefTime[1]) - pl.aeRefTime[0] == int64_t(Period(pl)) &&
-            int64_t(p.expoTime) == pl.aeRefTime[0]) {
-            pl.aeStatus = 3;
-            pl.aeRefBri[2] = nBri;
-            pl.aeRefTime[2] = pl.aeRefTime[0];
-            pl.aeRefGain[2] = gMin;
-        }
-        break;
+        if (isConditionChanged(pl, nBri, s.policy)) return RestartSearch(pl, s, nBri, 2);
+        BracketingPair(pl, s, nBri);
+        return std::nullopt;
     case 3:
-        if (policy != 1) return finish(Outcome::Pending);
-        if (isConditionChanged(pl, nBri, 1)) return restart(3);
-        if (nBri < target) {
-            if (target < pl.aeRefBri[2] && SettingsChanged(pl, 2, policy)) {
-                CopyRef(pl, 3, 2);
-                pl.aeStatus = 4;
-                pl.aeLastBri = nBri;
-            }
-            Record(pl, 2, nBri, policy);
-        } else if (pl.aeRefBri[2] < target) {
-            if (!SettingsChanged(pl, 2, policy)) {
-                pl.aeRefBri[2] = nBri;
-            } else {
-                Record(pl, 3, nBri, policy);
-                pl.aeStatus = 4;
-                pl.aeLastBri = nBri;
-            }
-        } else {
-            Record(pl, 2, nBri, policy);
-        }
-        break;
+        if (s.policy != 1) return Outcome::Pending;
+        if (isConditionChanged(pl, nBri, 1)) return RestartSearch(pl, s, nBri, 3);
+        GainReference(pl, s, nBri);
+        return std::nullopt;
     case 4:
-        if (policy != 1) return finish(Outcome::Pending);
-        if (isConditionChanged(pl, nBri, 1)) return restart(4);
-        Record(pl, nBri < target ? 2 : 3, nBri, policy);
+        if (s.policy != 1) return Outcome::Pending;
+        if (isConditionChanged(pl, nBri, 1)) return RestartSearch(pl, s, nBri, 4);
+        Record(pl, nBri < s.target ? 2 : 3, nBri, s.policy);
         pl.aeLastBri = nBri;
-        break;
+        return std::nullopt;
     default:
         pl.aeStatus = 0;
-        return finish(Outcome::Pending);
+        return Outcome::Pending;
     }
+}
 
-    // 10. The new time and gain.
-    int64_t t = tMin, g = gMin;
+// A computed time and gain, wide (saturated into their fields only when applied).
+struct TimeGain {
+    int64_t t, g;
+};
+
+// State 1 with a reading at or above the target (r = target / reference <= 1): scale the policy's
+// resource down. With an over-exposed reference and an allowance of 2 or more the result is capped at
+// the allowance's share of the largest exposure; a capped or over-exposed step starts the search again.
+void ProportionalDown(PipeLineBase& pl, const AeStepIn& s, double r, TimeGain& x) {
     const int64_t refT0 = pl.aeRefTime[0], refG0 = pl.aeRefGain[0];
     const int64_t period = Period(pl);
+    const uint16_t ovx = s.ovx;
+    uint64_t c = (uint64_t(pl.aeMaxTime) * ovx + 500) / 1000;
+    if (c > 0xFFFFFFFFull) c = 0;
+    const int64_t cg = (int64_t(pl.aeMaxGain) * ovx + 500) / 1000;
+    const double eD = double(pl.aeMaxTime) * ovx * 0.001 * pl.aeMaxGain;
+    const int64_t e = std::min<int64_t>(Trunc(eD), 0xFFFFFFFFll);
+    const bool overRef = pl.aeRefBri[0] >= kOverExposed;
+    const bool capped = ovx >= 2 && overRef;
+    if (s.policy == 0) {
+        x.t = Trunc(r * refT0);
+        if (capped && int64_t(c) < x.t) {
+            x.t = int64_t(c);
+            pl.aeStatus = 0;
+        }
+        if (Quantised(pl) && Q(pl, x.t) == refT0) x.t = int64_t(Q(pl, x.t)) - period;
+    } else if (s.policy == 2 || (s.policy == 3 && refT0 == s.tMin)) {
+        x.g = Trunc(r * refG0);
+        if (capped && cg < SatGain(x.g)) {
+            x.g = cg;
+            pl.aeStatus = 0;
+        }
+    } else if (s.policy == 3) { // the time first, the gain held
+        x.t = Trunc(r * refT0);
+        x.g = refG0;
+        if (overRef) {
+            if (x.t < int64_t(pl.aeMinTime) && pl.aeMinTime) {
+                x.g = Trunc(r * refG0 * refT0 / pl.aeMinTime);
+                x.t = pl.aeMinTime;
+            }
+            if (ovx >= 2 && int64_t(SatGain(x.g)) * x.t > e) {
+                const double capT = double(pl.aeMaxTime) * ovx * 0.001;
+                if (pl.aeMinTime > capT && pl.aeMinTime) {
+                    x.g = int64_t(pl.aeMaxTime) * pl.aeMaxGain / pl.aeMinTime;
+                    x.t = pl.aeMinTime;
+                } else {
+                    x.t = Trunc(capT);
+                    x.g = pl.aeMaxGain;
+                }
+            }
+            pl.aeStatus = 0;
+        }
+    } else if (refG0 == s.gMin) { // policy 1 at the lowest gain
+        x.t = Trunc(r * refT0);
+        if (capped && refG0 > 0 && refG0 * x.t > e) x.t = e / refG0;
+        if (Quantised(pl) && Q(pl, x.t) == refT0) x.t = int64_t(Q(pl, x.t)) - period;
+        x.g = s.gMin;
+        pl.aeStatus = 0;
+    } else { // policy 1 above the lowest gain: the gain first, the time held
+        x.g = Trunc(r * refG0);
+        x.t = refT0;
+        if (overRef) {
+            if (SatGain(x.g) < s.gMin && s.gMin) {
+                x.t = Trunc(r * refT0 * refG0 / s.gMin);
+                x.g = s.gMin;
+            }
+            if (ovx >= 2 && int64_t(SatGain(x.g)) * x.t > e) {
+                const double y = ovx * 0.001 * pl.aeMaxGain;
+                if (s.gMin <= y) {
+                    x.g = Trunc(y);
+                    x.t = pl.aeMaxTime;
+                } else {
+                    x.g = s.gMin;
+                    x.t = s.gMin ? Trunc(double(pl.aeMaxTime) * ovx * 0.001 * pl.aeMaxGain / s.gMin) : x.t;
+                }
+            }
+            pl.aeStatus = 0;
+        }
+        if (Quantised(pl) && Q(pl, x.t) == refT0) x.t = int64_t(Q(pl, x.t)) - period;
+    }
+}
+
+// State 1 with a reading below the target (r > 1): scale the policy's resource up; policy 3 raises the
+// gain until it is at its largest, policy 1 the time until it is at its longest.
+void ProportionalUp(PipeLineBase& pl, const AeStepIn& s, double r, TimeGain& x) {
+    const int64_t refT0 = pl.aeRefTime[0], refG0 = pl.aeRefGain[0];
+    if (s.policy == 0) {
+        x.t = Trunc(r * refT0);
+    } else if (s.policy == 2) {
+        x.g = Trunc(r * refG0);
+    } else if (s.policy == 3) {
+        if (refG0 == s.gMax) {
+            x.t = Trunc(r * refT0);
+            x.g = s.gMax;
+        } else {
+            x.g = Trunc(r * refG0);
+        }
+    } else if (refT0 == int64_t(s.tMax)) {
+        x.g = Trunc(r * refG0);
+        x.t = s.tMax;
+    } else {
+        x.t = Q(pl, Trunc(r * refT0));
+        if (Quantised(pl) && x.t == refT0) x.t += Period(pl);
+        x.g = s.gMin;
+    }
+}
+
+// State 2: interpolate the policy's resource between the bracketing pair. On the flicker grid a time
+// that lands on either reference moves a period inwards.
+void InterpolatedStep(PipeLineBase& pl, const AeStepIn& s, TimeGain& x) {
+    const int target = s.target;
+    const int b0 = pl.aeRefBri[0], b1 = pl.aeRefBri[1];
+    const int64_t refT0 = pl.aeRefTime[0], refG0 = pl.aeRefGain[0];
+    const int64_t refT1 = pl.aeRefTime[1], refG1 = pl.aeRefGain[1];
+    const int64_t period = Period(pl);
+    if (s.policy == 0) {
+        x.t = Interpolate(target, b0, refT0, b1, refT1, true);
+    } else if (s.policy == 2) {
+        x.g = Interpolate(target, b0, refG0, b1, refG1, false);
+    } else if (s.policy == 3) {
+        if (refG0 == s.gMax) {
+            x.t = Interpolate(target, b0, refT0, b1, refT1, true);
+            x.g = refG0;
+        } else {
+            x.g = Interpolate(target, b0, refG0, b1, refG1, false);
+        }
+    } else if (refT0 == int64_t(s.tMax)) {
+        x.g = Interpolate(target, b0, refG0, b1, refG1, false);
+        x.t = s.tMax;
+    } else {
+        x.t = Q(pl, Interpolate(target, b0, refT0, b1, refT1, true));
+        if (Quantised(pl) && refT1 - refT0 > period) {
+            if (x.t == refT0)
+                x.t += period;
+            else if (x.t == refT1)
+                x.t -= period;
+        }
+        x.g = s.gMin;
+    }
+}
+
+// The new time and gain by search state (the shortest time and lowest gain where the state leaves one
+// unset). States 3 and 4 refine the gain at the held time of reference 2.
+TimeGain NextSetting(PipeLineBase& pl, const AeStepIn& s) {
+    TimeGain x{s.tMin, s.gMin};
     switch (pl.aeStatus) {
     case 1: {
-        const double r = std::clamp(double(target) / double(std::max(pl.aeRefBri[0], 1)), 0.1, 10.0);
-        if (r <= 1) {
-            uint64_t c = (uint64_t(pl.aeMaxTime) * ovx + 500) / 1000;
-            if (c > 0xFFFFFFFFull) c = 0;
-            const int64_t cg = (int64_t(pl.aeMaxGain) * ovx + 500) / 1000;
-            const double eD = double(pl.aeMaxTime) * ovx * 0.001 * pl.aeMaxGain;
-            const int64_t e = std::min<int64_t>(Trunc(eD), 0xFFFFFFFFll);
-            const bool overRef = pl.aeRefBri[0] >= kOverExposed;
-            const bool capped = ovx >= 2 && overRef;
-            if (policy == 0) {
-                t = Trunc(r * refT0);
-                if (capped && int64_t(c) < t) {
-                    t = int64_t(c);
-                    pl.aeStatus = 0;
-                }
-                if (Quantised(pl) && Q(pl, t) == refT0) t = int64_t(Q(pl, t)) - period;
-            } else if (policy == 2 || (policy == 3 && refT0 == tMin)) {
-                g = Trunc(r * refG0);
-                if (capped && cg < SatGain(g)) {
-                    g = cg;
-                    pl.aeStatus = 0;
-                }
-            } else if (policy == 3) {
-                t = Trunc(r * refT0);
-                g = refG0;
-                if (overRef) {
-                    if (t < int64_t(pl.aeMinTime) && pl.aeMinTime) {
-                        g = Trunc(r * refG0 * refT0 / pl.aeMinTime);
-                        t = pl.aeMinTime;
-                    }
-                    if (ovx >= 2 && int64_t(SatGain(g)) * t > e) {
-                        const double capT = double(pl.aeMaxTime) * ovx * 0.001;
-                        if (pl.aeMinTime > capT && pl.aeMinTime) {
-                            g = int64_t(pl.aeMaxTime) * pl.aeMaxGain / pl.aeMinTime;
-                            t = pl.aeMinTime;
-                        } else {
-                            t = Trunc(capT);
-                            g = pl.aeMaxGain;
-                        }
-                    }
-                    pl.aeStatus = 0;
-                }
-            } else if (refG0 == gMin) { // policy 1 at the lowest gain
-                t = Trunc(r * refT0);
-                if (capped && refG0 > 0 && refG0 * t > e) t = e / refG0;
-                if (Quantised(pl) && Q(pl, t) == refT0) t = int64_t(Q(pl, t)) - period;
-                g = gMin;
-                pl.aeStatus = 0;
-            } else { // policy 1 above the lowest gain
-                g = Trunc(r * refG0);
-                t = refT0;
-                if (overRef) {
-                    if (SatGain(g) < gMin && gMin) {
-                        t = Trunc(r * refT0 * refG0 / gMin);
-                        g = gMin;
-                    }
-                    if (ovx >= 2 && int64_t(SatGain(g)) * t > e) {
-                        const double x = ovx * 0.001 * pl.aeMaxGain;
-                        if (gMin <= x) {
-                            g = Trunc(x);
-                            t = pl.aeMaxTime;
-                        } else {
-                            g = gMin;
-                            t = gMin ? Trunc(double(pl.aeMaxTime) * ovx * 0.001 * pl.aeMaxGain / gMin) : t;
-                        }
-                    }
-                    pl.aeStatus = 0;
-                }
-                if (Quantised(pl) && Q(pl, t) == refT0) t = int64_t(Q(pl, t)) - period;
-            }
-        } else {
-            if (policy == 0) {
-                t = Trunc(r * refT0);
-            } else if (policy == 2) {
-                g = Trunc(r * refG0);
-            } else if (policy == 3) {
-                if (refG0 == gMax) {
-                    t = Trunc(r * refT0);
-                    g = gMax;
-                } else {
-                    g = Trunc(r * refG0);
-                }
-            } else if (refT0 == int64_t(tMax)) {
-                g = Trunc(r * refG0);
-                t = tMax;
-            } else {
-                t = Q(pl, Trunc(r * refT0));
-                if (Quantised(pl) && t == refT0) t += period;
-                g = gMin;
-            }
-        }
+        const double r = std::clamp(double(s.target) / double(std::max(pl.aeRefBri[0], 1)), 0.1, 10.0);
+        if (r <= 1)
+            ProportionalDown(pl, s, r, x);
+        else
+            ProportionalUp(pl, s, r, x);
         break;
     }
-    case 2: {
-        const int b0 = pl.aeRefBri[0], b1 = pl.aeRefBri[1];
-        const int64_t refT1 = pl.aeRefTime[1], refG1 = pl.aeRefGain[1];
-        if (policy == 0) {
-            t = Interpolate(target, b0, refT0, b1, refT1, true);
-        } else if (policy == 2) {
-            g = Interpolate(target, b0, refG0, b1, refG1, false);
-        } else if (policy == 3) {
-            if (refG0 == gMax) {
-                t = Interpolate(target, b0, refT0, b1, refT1, true);
-                g = refG0;
-            } else {
-                g = Interpolate(target, b0, refG0, b1, refG1, false);
-            }
-        } else if (refT0 == int64_t(tMax)) {
-            g = Interpolate(target, b0, refG0, b1, refG1, false);
-            t = tMax;
-        } else {
-            t = Q(pl, Interpolate(target, b0, refT0, b1, refT1, true));
-            if (Quantised(pl) && refT1 - refT0 > period) {
-                if (t == refT0)
-                    t += period;
-                else if (t == refT1)
-                    t -= period;
-            }
-            g = gMin;
-        }
+    case 2:
+        InterpolatedStep(pl, s, x);
         break;
-    }
     case 3:
-        g = Trunc(pl.aeRefGain[2] * std::min(double(target) / std::max(pl.aeRefBri[2], 1), 10.0));
-        t = Q(pl, pl.aeRefTime[2]);
+        x.g = Trunc(pl.aeRefGain[2] * std::min(double(s.target) / std::max(pl.aeRefBri[2], 1), 10.0));
+        x.t = Q(pl, pl.aeRefTime[2]);
         break;
     case 4:
-        g = Interpolate(target, pl.aeRefBri[2], pl.aeRefGain[2], pl.aeRefBri[3], pl.aeRefGain[3], false);
-        t = Q(pl, pl.aeRefTime[2]);
+        x.g = Interpolate(s.target, pl.aeRefBri[2], pl.aeRefGain[2], pl.aeRefBri[3], pl.aeRefGain[3], false);
+        x.t = Q(pl, pl.aeRefTime[2]);
         break;
     default:
         break;
     }
-    const uint32_t newT = policy != 2 ? Q(pl, t) : SatTime(t);
-    const uint16_t newG = SatGain(g);
+    return x;
+}
 
-    // 11. A once run whose step leads back to where it is cannot get closer.
-    if (once) {
-        const bool same = policy == 2   ? newG == p.expoGain
-                          : policy == 0 ? newT == p.expoTime
-                                        : newG == p.expoGain && newT == p.expoTime;
-        if (same) {
-            ZLOG_D("%s: once exit without stable, step is too big and result is the same as the last one, "
-                   "nBri = "
-                   "%d, threshold = %d",
-                   "AutoExposure", nBri, pl.aeThresholdWork);
-            return finish(Outcome::Failed);
-        }
-    }
+// A once run whose step leads back to where it is cannot get closer.
+bool OnceStepGoesNowhere(PipeLineBase& pl, const AeStepIn& s, int nBri, uint32_t newT, uint16_t newG) {
+    const PLParamT& p = pl.Param;
+    const bool same = s.policy == 2   ? newG == p.expoGain
+                      : s.policy == 0 ? newT == p.expoTime
+                                      : newG == p.expoGain && newT == p.expoTime;
+    if (!same) return false;
+    ZLOG_D("%s: once exit without stable, step is too big and result is the same as the last one, "
+           "nBri = "
+           "%d, threshold = %d",
+           "AutoExposure", nBri, pl.aeThresholdWork);
+    return true;
+}
 
-    // 12. Apply, damped and limited unless the reading was over-exposed.
-    if (doTime) p.expoTime = newT;
-    if (doGain) p.expoGain = newG;
+// Sets the new time and gain, damped towards the old ones and limited unless the reading was
+// over-exposed.
+void ApplySetting(PipeLineBase& pl, const AeStepIn& s, int nBri, uint32_t newT, uint16_t newG) {
+    PLParamT& p = pl.Param;
+    if (s.doTime) p.expoTime = newT;
+    if (s.doGain) p.expoGain = newG;
     if (nBri <= 230) {
-        if (doTime) p.expoTime = SatTime(Trunc((1 - dT) * p.expoTime + dT * t0));
-        if (doGain) p.expoGain = SatGain(Trunc((1 - dG) * p.expoGain + dG * g0));
-        limits();
+        if (s.doTime) p.expoTime = SatTime(Trunc((1 - s.dT) * p.expoTime + s.dT * s.t0));
+        if (s.doGain) p.expoGain = SatGain(Trunc((1 - s.dG) * p.expoGain + s.dG * s.g0));
+        Limit(pl, s);
     }
-    return finish(Outcome::Pending);
+}
+
+} // namespace
+
+int AeStep(PipeLineBase& pl, int nBri, const FrameInfo& info) {
+    std::lock_guard<std::recursive_mutex> lock(pl.locks[kLockExposure]);
+    const AeStepIn s = ReadStepIn(pl);
+
+    const bool fresh = FrameIsFresh(pl, info);
+    if (nBri >= kOverExposed) {
+        if (const auto o = OverExposedStep(pl, s, nBri, fresh)) return Finish(pl, s, *o);
+    }
+    if (!fresh) return Finish(pl, s, Outcome::Skipped);
+    if (FixQuantisationAndRange(pl, s)) {
+        pl.aeStatus = 0;
+        return Finish(pl, s, Outcome::Pending);
+    }
+
+    if (nBri == 0) nBri = 1;
+    if (IsStable(pl, s, nBri)) return Finish(pl, s, Outcome::Converged);
+    UseSearchThreshold(pl, s);
+    LogReferences(pl, nBri);
+    if (s.once && OnceAtLimit(pl, s, nBri)) return Finish(pl, s, Outcome::Failed);
+
+    if (const auto o = UpdateReferences(pl, s, nBri)) return Finish(pl, s, *o);
+    const TimeGain x = NextSetting(pl, s);
+    const uint32_t newT = s.policy != 2 ? Q(pl, x.t) : SatTime(x.t);
+    const uint16_t newG = SatGain(x.g);
+    if (s.once && OnceStepGoesNowhere(pl, s, nBri, newT, newG)) return Finish(pl, s, Outcome::Failed);
+    ApplySetting(pl, s, nBri, newT, newG);
+    return Finish(pl, s, Outcome::Pending);
 }
 
 namespace {

@@ -198,87 +198,82 @@ int PlBase::SavePreset(const char* name) {
     return writeBlob();
 }
 
-int PlBase::GetPresetItem(int index, PresetItem& out) {
-    PipeLineBase* pl = Pipeline();
-    if (!pl) return -1;
-    const uint64_t mflags = ModelFlags(), feat = Features();
-    const Model* m = model;
-    std::memset(&out, 0, sizeof out);
-    if (index == -1) {
-        std::strcpy(out.name, "factory");
-        {
-            std::lock_guard<SettingsLock> g(settingsLock);
-            if (pl8)
-                DefaultPLParam8(pl8.get(), &out.param);
-            else
-                DefaultPLParam16(pl16.get(), &out.param);
-        }
-        setPresetField<uint8_t>(out, kPresetPixelFormat, DefaultPixelFormat());
-        setPresetField<uint8_t>(out, kPresetConstant, kPresetConstantValue);
-        if (m && m->tdistage) setPresetField<uint16_t>(out, kPresetTdiStage, m->tdistage);
-        if (m && m->FrameIntervalMax)
-            setPresetField<uint32_t>(out, kPresetFrameInterval, m->FrameIntervalDef);
-        if (m) {
-            out.frameRateLevel = m->defspeed;
-            out.skip = (mflags & ZECAM_MODEL_BINSKIP) ? m->defskip : 0;
-            out.fanLevel = static_cast<uint8_t>(m->deffanspeed);
-            out.tecOn = (mflags & ZECAM_MODEL_TEC) ? m->deftec : 0;
-        }
-        out.lightFrequency = 2;
-        out.softBin = 1;
-        if ((mflags & ZECAM_MODEL_BLACKLEVEL) && m) {
-            uint16_t limit;
-            int shift;
-            BlackLevelOfDepth(mflags, limit, shift);
-            out.blackLevel = static_cast<uint16_t>(m->defblacklevel << shift);
-        }
-        out.tecTarget = (cfg && cfg->DefTecTarget >= -2730) ? cfg->DefTecTarget : (m ? m->deftectarget : 0);
-        out.triggerTime = std::min<uint32_t>(expoMax, 5000000);
-        out.videoTime = expoDefault;
-        out.aeMaxTime = kDefaultAeMaxTime;
-        out.aeMaxGain = kDefaultAeMaxGain;
-        if (m) {
-            out.denoise = m->defdenoise;
-            out.usmStrength = m->defusm;
-            out.lightSource = static_cast<uint8_t>(m->maxlightsource / 2);
-            if (mflags & kModelHighFullwell) out.highFullwell = m->defhighfullwell;
-            out.lowPower = m->deflowpower;
-            out.readoutMode = m->defReadout;
-            if (feat & kFeatCds) out.cdsMode = m->defCDS;
-            out.triggerCancelMode = m->deftriggercancelmode;
-            out.lowPowerTime = m->lowpowertime;
-            out.antiBlooming = m->AntiBloomingDef;
-            if (m->VoltageBiasMax)
-                out.voltageBias = voltageBiasDefault ? voltageBiasDefault : m->VoltageBiasDef;
-        }
-        out.usmRadius = 2;
-        out.hdrK = hdrDefaults[0];
-        out.hdrB = hdrDefaults[1];
-        out.hdrThreshold = hdrDefaults[2];
-    } else if (index >= 0 && static_cast<size_t>(index) < presets.size()) {
-        out = presets[static_cast<size_t>(index)];
-    }
-    if (out.name[0] == '\0') return -1;
-    // A record from before the version mark keeps its pixel format in the flag word; it is taken first
-    // so that the format checks below apply to it too.
-    if (presetField<uint8_t>(out, kPresetConstant) != kPresetConstantValue)
-        setPresetField<uint8_t>(out, kPresetPixelFormat,
-                                static_cast<uint8_t>((out.param.flags >> 16) & 0x0F));
+namespace {
 
-    PLConfigT& p = out.param;
-    // 1. Resolution and ROI.
+// The factory record: the pipeline's default block with the model's defaults (the caller holds no lock;
+// the block is read under settingsLock).
+void FactoryRecord(PlBase& b, uint64_t mflags, uint64_t feat, PresetItem& out) {
+    const Model* m = b.model;
+    std::strcpy(out.name, "factory");
+    {
+        std::lock_guard<SettingsLock> g(b.settingsLock);
+        if (b.pl8)
+            DefaultPLParam8(b.pl8.get(), &out.param);
+        else
+            DefaultPLParam16(b.pl16.get(), &out.param);
+    }
+    setPresetField<uint8_t>(out, kPresetPixelFormat, b.DefaultPixelFormat());
+    setPresetField<uint8_t>(out, kPresetConstant, kPresetConstantValue);
+    if (m && m->tdistage) setPresetField<uint16_t>(out, kPresetTdiStage, m->tdistage);
+    if (m && m->FrameIntervalMax) setPresetField<uint32_t>(out, kPresetFrameInterval, m->FrameIntervalDef);
+    if (m) {
+        out.frameRateLevel = m->defspeed;
+        out.skip = (mflags & ZECAM_MODEL_BINSKIP) ? m->defskip : 0;
+        out.fanLevel = static_cast<uint8_t>(m->deffanspeed);
+        out.tecOn = (mflags & ZECAM_MODEL_TEC) ? m->deftec : 0;
+    }
+    out.lightFrequency = 2;
+    out.softBin = 1;
+    if ((mflags & ZECAM_MODEL_BLACKLEVEL) && m) {
+        uint16_t limit;
+        int shift;
+        BlackLevelOfDepth(mflags, limit, shift);
+        out.blackLevel = static_cast<uint16_t>(m->defblacklevel << shift);
+    }
+    out.tecTarget = (b.cfg && b.cfg->DefTecTarget >= -2730) ? b.cfg->DefTecTarget : (m ? m->deftectarget : 0);
+    out.triggerTime = std::min<uint32_t>(b.expoMax, 5000000);
+    out.videoTime = b.expoDefault;
+    out.aeMaxTime = kDefaultAeMaxTime;
+    out.aeMaxGain = kDefaultAeMaxGain;
+    if (m) {
+        out.denoise = m->defdenoise;
+        out.usmStrength = m->defusm;
+        out.lightSource = static_cast<uint8_t>(m->maxlightsource / 2);
+        if (mflags & kModelHighFullwell) out.highFullwell = m->defhighfullwell;
+        out.lowPower = m->deflowpower;
+        out.readoutMode = m->defReadout;
+        if (feat & kFeatCds) out.cdsMode = m->defCDS;
+        out.triggerCancelMode = m->deftriggercancelmode;
+        out.lowPowerTime = m->lowpowertime;
+        out.antiBlooming = m->AntiBloomingDef;
+        if (m->VoltageBiasMax)
+            out.voltageBias = b.voltageBiasDefault ? b.voltageBiasDefault : m->VoltageBiasDef;
+    }
+    out.usmRadius = 2;
+    out.hdrK = b.hdrDefaults[0];
+    out.hdrB = b.hdrDefaults[1];
+    out.hdrThreshold = b.hdrDefaults[2];
+}
+
+// The record's resolution: in permissive mode the current one (the factory record's is the model's
+// default) with the transport's ROI, otherwise the stored one where the model has it.
+uint8_t RecordResolution(const PlBase& b, int index, PresetItem& out) {
     uint8_t res = presetField<uint8_t>(out, kPresetResolution);
-    if (cfg && cfg->god) {
-        RoiOfTransport(*this, out);
-        res = index == -1 ? (m ? m->defres : 0) : resolutionIndex;
-    } else if (!m || res >= m->preview) {
-        res = resolutionIndex;
+    if (b.cfg && b.cfg->god) {
+        RoiOfTransport(b, out);
+        res = index == -1 ? (b.model ? b.model->defres : 0) : b.resolutionIndex;
+    } else if (!b.model || res >= b.model->preview) {
+        res = b.resolutionIndex;
     }
     setPresetField<uint8_t>(out, kPresetResolution, res);
-    // 2-7. Parameter block.
+    return res;
+}
+
+// The parameter block's image settings within their ranges.
+void ClampParamBlock(const PlBase& b, const PipeLineBase& pl, uint64_t mflags, uint64_t feat, PLConfigT& p) {
     if ((feat & kFeatGainModes) && p.presetGainMode > 3) p.presetGainMode = 3;
     p.aeTarget = Clamp<uint8_t>(p.aeTarget, 16, 220);
-    if (cfg && cfg->tempTint) {
+    if (b.cfg && b.cfg->tempTint) {
         p.wbA = Clamp<int32_t>(p.wbA, 2000, 15000);
         p.wbB = Clamp<int32_t>(p.wbB, 200, 2500);
     }
@@ -287,15 +282,20 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     p.saturation = Clamp<int32_t>(p.saturation, 0, 255);
     p.brightness = Clamp<int32_t>(p.brightness, -255, 255);
     p.contrast = Clamp<int32_t>(p.contrast, -255, 255);
-    p.gamma = Clamp<int32_t>(p.gamma, 20, std::max<int32_t>(20, pl->Road.MaxGamma));
+    p.gamma = Clamp<int32_t>(p.gamma, 20, std::max<int32_t>(20, pl.Road.MaxGamma));
     if (p.lightFrequency > 2) p.lightFrequency = 2;
-    // 8-14. Cooling, AE.
-    const unsigned fanMax = m ? m->maxfanspeed : 0;
+}
+
+// Fan and cooler within the model's limits (a cooler on needs the fan), and the AE policy, thresholds,
+// damping and limits within theirs.
+void ClampCoolingAndAe(const PlBase& b, uint64_t feat, PresetItem& out) {
+    PLConfigT& p = out.param;
+    const unsigned fanMax = b.model ? b.model->maxfanspeed : 0;
     if (out.fanLevel > fanMax) out.fanLevel = static_cast<uint8_t>(fanMax);
     int32_t low, high;
-    TecLimits(*this, low, high);
+    TecLimits(b, low, high);
     out.tecTarget = Clamp(out.tecTarget, low, high);
-    if (MinGain() >= MaxGain() || (feat & kFeatGainModes))
+    if (b.MinGain() >= b.MaxGain() || (feat & kFeatGainModes))
         p.aePolicy = 0;
     else if (p.aePolicy > 3)
         p.aePolicy = 1;
@@ -306,14 +306,23 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     if (out.aeMaxTime == 0) out.aeMaxTime = kDefaultAeMaxTime;
     if (out.aeMaxGain == 0) out.aeMaxGain = kDefaultAeMaxGain;
     if (out.tecOn && out.fanLevel == 0) out.fanLevel = static_cast<uint8_t>(fanMax);
-    // 15. Pixel format.
+}
+
+// A pixel format the camera does not offer at the record's resolution (or of the other gain mode)
+// becomes the default one.
+void CheckRecordFormat(const PlBase& b, uint64_t feat, uint8_t res, PresetItem& out) {
     uint8_t format = presetField<uint8_t>(out, kPresetPixelFormat);
-    const bool hdrMode = cam && cam->m_gainMode == kGainModeHdr;
-    if (format > 20 || !formatSupported[format] ||
-        ((feat & kFeatGainModes) && IsHdrFormat(format) != hdrMode) || FormatExcluded(cam, res, format))
-        format = DefaultPixelFormat();
+    const bool hdrMode = b.cam && b.cam->m_gainMode == kGainModeHdr;
+    if (format > 20 || !b.formatSupported[format] ||
+        ((feat & kFeatGainModes) && IsHdrFormat(format) != hdrMode) || FormatExcluded(b.cam, res, format))
+        format = b.DefaultPixelFormat();
     setPresetField<uint8_t>(out, kPresetPixelFormat, format);
-    // 16. Black level.
+}
+
+// Black level by the sensor depth; software binning factor 1..8 and a method the binning knows
+// (average, plain or saturating sum); bandwidth, denoise, sharpening, defect and HDR settings.
+void ClampLevelsAndProcessing(uint64_t mflags, PresetItem& out) {
+    PLConfigT& p = out.param;
     if (!(mflags & ZECAM_MODEL_BLACKLEVEL)) {
         out.blackLevel = 0;
     } else {
@@ -322,17 +331,13 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
         BlackLevelOfDepth(mflags, limit, shift);
         out.blackLevel = std::min(out.blackLevel, limit);
     }
-    // 17. Software binning: factor 1..8 and a method the binning knows (average, plain or saturating sum).
-    {
-        const uint8_t factor = out.softBin & 0x0F;
-        if (out.softBin & 0x80)
-            out.softBin = static_cast<uint8_t>(0x80 | (factor == 0 ? 1 : std::min<uint8_t>(factor, 8)));
-        else if (factor <= 1)
-            out.softBin = 1;
-        else
-            out.softBin = static_cast<uint8_t>((out.softBin & 0x40) | std::min<uint8_t>(factor, 8));
-    }
-    // 18-19.
+    const uint8_t factor = out.softBin & 0x0F;
+    if (out.softBin & 0x80)
+        out.softBin = static_cast<uint8_t>(0x80 | (factor == 0 ? 1 : std::min<uint8_t>(factor, 8)));
+    else if (factor <= 1)
+        out.softBin = 1;
+    else
+        out.softBin = static_cast<uint8_t>((out.softBin & 0x40) | std::min<uint8_t>(factor, 8));
     if (out.bandwidth < 1 || out.bandwidth > 100) out.bandwidth = 100;
     if (out.denoise > 100) out.denoise = 100;
     if (out.usmStrength > 500) out.usmStrength = 500;
@@ -341,7 +346,13 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     if (p.defectT2 > 100) p.defectT2 = 100;
     out.hdrK = Clamp<uint16_t>(out.hdrK, 1, 25500);
     if (out.hdrThreshold > 4094) out.hdrThreshold = 4094;
-    // 20-28. Model and transport limits.
+}
+
+// Settings the model or the transport bounds: zero where it lacks them.
+void ClampToModelAndTransport(const PlBase& b, uint64_t mflags, uint64_t feat, PresetItem& out) {
+    const Model* m = b.model;
+    Cam* cam = b.cam;
+    PLConfigT& p = out.param;
     out.heat = (mflags & ZECAM_MODEL_HEATER)
                    ? static_cast<uint8_t>(std::min<unsigned>(out.heat, m ? m->maxheater : 0))
                    : 0;
@@ -382,11 +393,36 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
                                      Clamp(fi, m->FrameIntervalMin, m->FrameIntervalMax));
         }
     }
-    // 29. Raw and output format.
-    const int8_t raw = static_cast<int8_t>(p.presetRaw);
-    p.presetRaw = static_cast<uint8_t>(Clamp<int8_t>(raw, -1, 1));
-    if (p.presetRgb > 5) p.presetRgb = 5;
-    // 31. Precise frame rate.
+}
+
+} // namespace
+
+int PlBase::GetPresetItem(int index, PresetItem& out) {
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return -1;
+    const uint64_t mflags = ModelFlags(), feat = Features();
+    std::memset(&out, 0, sizeof out);
+    if (index == -1)
+        FactoryRecord(*this, mflags, feat, out);
+    else if (index >= 0 && static_cast<size_t>(index) < presets.size())
+        out = presets[static_cast<size_t>(index)];
+    if (out.name[0] == '\0') return -1;
+    // A record from before the version mark keeps its pixel format in the flag word; it is taken first
+    // so that the format checks below apply to it too.
+    if (presetField<uint8_t>(out, kPresetConstant) != kPresetConstantValue)
+        setPresetField<uint8_t>(out, kPresetPixelFormat,
+                                static_cast<uint8_t>((out.param.flags >> 16) & 0x0F));
+
+    // The record brought into the camera's current limits.
+    const uint8_t res = RecordResolution(*this, index, out);
+    ClampParamBlock(*this, *pl, mflags, feat, out.param);
+    ClampCoolingAndAe(*this, feat, out);
+    CheckRecordFormat(*this, feat, res, out);
+    ClampLevelsAndProcessing(mflags, out);
+    ClampToModelAndTransport(*this, mflags, feat, out);
+    const int8_t raw = static_cast<int8_t>(out.param.presetRaw);
+    out.param.presetRaw = static_cast<uint8_t>(Clamp<int8_t>(raw, -1, 1));
+    if (out.param.presetRgb > 5) out.param.presetRgb = 5;
     if (mflags & ZECAM_MODEL_PRECISE_FRAMERATE) {
         if (out.bandwidth < 1 || out.bandwidth > 100) out.bandwidth = 100;
         out.precise = FixPrecise(out.precise);
@@ -394,77 +430,78 @@ int PlBase::GetPresetItem(int index, PresetItem& out) {
     return 0;
 }
 
-void PlBase::ApplyPreset(const PresetItem& item) {
-    const uint64_t mflags = ModelFlags(), feat = Features();
-    const Model* m = model;
-    const uint8_t P = presetField<uint8_t>(item, kPresetPixelFormat);
-    std::lock_guard<SettingsLock> settings(settingsLock);
-    // 1. Pixel-format key.
-    if (cfg) {
-        bool perResolution = false;
-        for (unsigned i = 0; cam && m && i < m->preview && i < 16 && !perResolution; ++i) {
-            PixelFormatList list;
-            cam->GetEpf(static_cast<uint8_t>(i), list);
-            perResolution = list.count != 0;
-        }
-        char key[32];
-        if (perResolution)
-            std::snprintf(key, sizeof key, "PixelFormat%u", unsigned(resolutionIndex));
-        else
-            std::snprintf(key, sizeof key, "PixelFormat");
-        cfg->putUChar(key, P);
+namespace {
+
+// ---- ApplyPreset's steps, in the order it takes them (the caller holds settingsLock) ----
+
+// The record's pixel format under the key the start-up reads back: one key per resolution where the
+// camera keeps format lists per resolution.
+void StorePixelFormatKey(PlBase& b, uint8_t format) {
+    const Model* m = b.model;
+    bool perResolution = false;
+    for (unsigned i = 0; b.cam && m && i < m->preview && i < 16 && !perResolution; ++i) {
+        PixelFormatList list;
+        b.cam->GetEpf(static_cast<uint8_t>(i), list);
+        perResolution = list.count != 0;
     }
-    // 2. Parameter block.
+    char key[32];
+    if (perResolution)
+        std::snprintf(key, sizeof key, "PixelFormat%u", unsigned(b.resolutionIndex));
+    else
+        std::snprintf(key, sizeof key, "PixelFormat");
+    b.cfg->putUChar(key, format);
+}
+
+// The record's parameter block, with its light frequency, into the pipeline and the saved settings.
+void ImportParamBlock(PlBase& b, const PresetItem& item) {
     PLConfigT block = item.param;
     block.lightFrequency = item.lightFrequency;
-    if (pl8) {
-        ImportPLParam8(pl8.get(), &block);
-        SavePLParam8(*pl8, cfg);
-    } else if (pl16) {
-        ImportPLParam16(pl16.get(), &block);
-        SavePLParam16(*pl16, cfg);
+    if (b.pl8) {
+        ImportPLParam8(b.pl8.get(), &block);
+        SavePLParam8(*b.pl8, b.cfg);
+    } else if (b.pl16) {
+        ImportPLParam16(b.pl16.get(), &block);
+        SavePLParam16(*b.pl16, b.cfg);
     }
-    PipeLineBase* pl = Pipeline();
-    // 3-4.
-    SetMaxAutoExpoTimeGain(item.aeMaxTime, static_cast<unsigned short>(item.aeMaxGain & 0xFFFF));
-    SaveBlackBalance(item.param.blackBalance, P);
-    // 5. Camera defect correction follows the process-wide switch and the block's defect flag.
-    if ((feat & kFeatDefectHw) && pl && cam)
-        cam->bSetDefectHW(((g_dllcfg.EnableDefect & 1) && (pl->Param.flags & kPLFlagDefect)) ? 1 : 0);
-    // 6. Overclock.
-    if (cam && cam->GetMaxOverclock()) {
-        ZLOG_D("%s: %hhu", "SetOverclock", item.overclock);
-        overclock = item.overclock;
-        if (cfg) cfg->putUChar("Overclock", item.overclock);
-        if (streaming) cam->bSetOverclock(item.overclock);
-    }
-    // 7-8. Light frequency, speed.
-    SetLightFrequency(item.lightFrequency);
-    CallExpoBoth();
-    tSetSpeed(item.frameRateLevel, false);
-    // 9. Bin or skip.
+}
+
+void ApplyOverclock(PlBase& b, const PresetItem& item) {
+    ZLOG_D("%s: %hhu", "SetOverclock", item.overclock);
+    b.overclock = item.overclock;
+    if (b.cfg) b.cfg->putUChar("Overclock", item.overclock);
+    if (b.streaming) b.cam->bSetOverclock(item.overclock);
+}
+
+void ApplyBinSkip(PlBase& b, const PresetItem& item, uint64_t mflags) {
     ZLOG_D("%s: %d", "SetBinSkipMode", int(item.skip));
-    if ((mflags & ZECAM_MODEL_BINSKIP) && (item.skip != 0) != (skip != 0)) {
-        skip = item.skip;
-        if (resolutionIndex != 0 && streaming && cam) cam->bSetBinSkip(item.skip == 0 ? 1 : 0);
+    if ((mflags & ZECAM_MODEL_BINSKIP) && (item.skip != 0) != (b.skip != 0)) {
+        b.skip = item.skip;
+        if (b.resolutionIndex != 0 && b.streaming && b.cam) b.cam->bSetBinSkip(item.skip == 0 ? 1 : 0);
     }
-    // 10-11. Fan and cooling.
-    const unsigned fanMax = m ? m->maxfanspeed : 0;
+}
+
+// Fan (a level above the model's maximum keeps the old one), cooler and its target.
+void ApplyCooling(PlBase& b, const PresetItem& item, uint64_t mflags) {
+    const unsigned fanMax = b.model ? b.model->maxfanspeed : 0;
     if ((mflags & ZECAM_MODEL_FAN) && item.fanLevel <= fanMax) {
         ZLOG_D("%s: %hu", "SetFan", uint16_t(item.fanLevel));
-        fan = item.fanLevel;
-        if (fan == 0 && cfg && cfg->tecFan) SetTEC(0);
-        if (cam && cam->IsOpen()) cam->bSetFan(item.fanLevel);
+        b.fan = item.fanLevel;
+        if (b.fan == 0 && b.cfg && b.cfg->tecFan) b.SetTEC(0);
+        if (b.cam && b.cam->IsOpen()) b.cam->bSetFan(item.fanLevel);
     }
-    SetTEC(item.tecOn);
-    SetTECTarget(item.tecTarget);
-    // 12-13. Heater, light source: a value above the model's maximum keeps the old setting.
+    b.SetTEC(item.tecOn);
+    b.SetTECTarget(item.tecTarget);
+}
+
+// Heater and light source: a value above the model's maximum keeps the old setting.
+void ApplyHeaterAndLightSource(PlBase& b, const PresetItem& item, uint64_t mflags) {
+    const Model* m = b.model;
     if (mflags & ZECAM_MODEL_HEATER) {
         const uint16_t max = m ? m->maxheater : 0;
         if (item.heat <= max) {
             ZLOG_D("%s: %hu", "SetHeat", uint16_t(item.heat));
-            heat = item.heat;
-            if (cam && cam->IsOpen()) cam->bSetHeat(item.heat);
+            b.heat = item.heat;
+            if (b.cam && b.cam->IsOpen()) b.cam->bSetHeat(item.heat);
         } else {
             ZLOG_D("%s: val = %hd, max = %hu", "SetHeat", int16_t(item.heat), max);
         }
@@ -472,226 +509,286 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     if (mflags & ZECAM_MODEL_LIGHT_SOURCE) {
         const uint16_t max = m ? m->maxlightsource : 0;
         if (item.lightSource <= max) {
-            lightSource = item.lightSource;
-            if (cam && cam->IsOpen()) cam->bSetLightSource(item.lightSource);
+            b.lightSource = item.lightSource;
+            if (b.cam && b.cam->IsOpen()) b.cam->bSetLightSource(item.lightSource);
         } else {
             ZLOG_D("%s: val = %hu, max = %hu", "SetLightSource", uint16_t(item.lightSource), max);
         }
     }
-    // 14-17.
-    if (feat & kFeatDenoise) SetDenoise(item.denoise);
-    SetAePercent(item.param.aePercent);
-    if (feat & kFeatAntiShutter) SetAntiShutter(item.param.antiShutter);
-    SetUSM(uint32_t(item.usmStrength) | uint32_t(item.usmRadius) << 16 | uint32_t(item.usmThreshold) << 24);
-    // 18. HDR: the threshold is saved under the key the start-up reads back.
-    if ((feat & kFeatHdrKB) && cam) {
-        ZLOG_D("%s: %hu, %hu", "PSetHdrKb", item.hdrK, item.hdrB);
-        hdrK = item.hdrK;
-        hdrB = item.hdrB;
-        if (cfg) {
-            cfg->putUShort("HdrK", item.hdrK);
-            cfg->putUShort("HdrB", item.hdrB);
-        }
-        cam->bSetHdrKB(item.hdrK, item.hdrB);
-        ZLOG_D("%s: %hu", "PSetHdrThreshold", item.hdrThreshold);
-        if (cfg) cfg->putUShort("HdrThreshold", item.hdrThreshold);
-        hdrThreshold = item.hdrThreshold;
-        cam->bSetHdrThreshold(item.hdrThreshold);
+}
+
+// HDR gain, offset and threshold; the threshold is saved under the key the start-up reads back.
+void ApplyHdr(PlBase& b, const PresetItem& item) {
+    ZLOG_D("%s: %hu, %hu", "PSetHdrKb", item.hdrK, item.hdrB);
+    b.hdrK = item.hdrK;
+    b.hdrB = item.hdrB;
+    if (b.cfg) {
+        b.cfg->putUShort("HdrK", item.hdrK);
+        b.cfg->putUShort("HdrB", item.hdrB);
     }
-    // 19.
-    triggerExpoTime = item.triggerTime;
-    videoExpoTime = item.videoTime;
-    // 20. Black level.
-    if ((mflags & ZECAM_MODEL_BLACKLEVEL) && item.blackLevel <= BlackLevelLimitDeepestFirst(mflags)) {
-        blackLevel = item.blackLevel;
-        uint16_t value = item.blackLevel;
-        const unsigned modelDepth = m ? m->maxbitdepth : 8, depth = SampleBitsOf(pixelFormat);
-        if (modelDepth >= 9 && depth < modelDepth)
-            value = static_cast<uint16_t>(value >> (modelDepth - depth));
-        if (streaming && cam) cam->bSetBlackLevel(value);
-    }
-    // 21-22. Conversion gain, low noise.
+    b.cam->bSetHdrKB(item.hdrK, item.hdrB);
+    ZLOG_D("%s: %hu", "PSetHdrThreshold", item.hdrThreshold);
+    if (b.cfg) b.cfg->putUShort("HdrThreshold", item.hdrThreshold);
+    b.hdrThreshold = item.hdrThreshold;
+    b.cam->bSetHdrThreshold(item.hdrThreshold);
+}
+
+// The black level within the model's limit; a streaming camera gets it at the current format's depth.
+void ApplyBlackLevel(PlBase& b, const PresetItem& item, uint64_t mflags) {
+    if (!(mflags & ZECAM_MODEL_BLACKLEVEL) || item.blackLevel > BlackLevelLimitDeepestFirst(mflags)) return;
+    b.blackLevel = item.blackLevel;
+    uint16_t value = item.blackLevel;
+    const unsigned modelDepth = b.model ? b.model->maxbitdepth : 8, depth = SampleBitsOf(b.pixelFormat);
+    if (modelDepth >= 9 && depth < modelDepth) value = static_cast<uint16_t>(value >> (modelDepth - depth));
+    if (b.streaming && b.cam) b.cam->bSetBlackLevel(value);
+}
+
+// Conversion gain and low noise from the block's flag word.
+void ApplyConversionGainAndLowNoise(PlBase& b, const PresetItem& item, uint64_t mflags, PipeLineBase* pl) {
     const uint32_t flagWord = item.param.flags;
     if (mflags & ZECAM_MODEL_CG)
-        PL_SetCG(static_cast<uint8_t>(((flagWord >> 8) & 2) | ((flagWord >> 6) & 1)));
+        b.PL_SetCG(static_cast<uint8_t>(((flagWord >> 8) & 2) | ((flagWord >> 6) & 1)));
     if (mflags & ZECAM_MODEL_LOW_NOISE) {
         const uint8_t lowNoise = (flagWord & kPLFlagLowNoise) ? 1 : 0;
         ZLOG_D("%s: %d", "PL_SetLowNoise", int(lowNoise));
         if (pl) pl->Param.flags = (pl->Param.flags & ~kPLFlagLowNoise) | (lowNoise ? kPLFlagLowNoise : 0);
         // The camera gets the record's setting, as the pipeline does.
-        if (streaming && cam) cam->bSetLowNoise(lowNoise);
+        if (b.streaming && b.cam) b.cam->bSetLowNoise(lowNoise);
     }
-    // 23-26.
+}
+
+// Low power, readout mode, trigger cancel mode and bit range, each where the camera has it.
+void ApplyPowerAndReadout(PlBase& b, const PresetItem& item, uint64_t feat) {
+    const Model* m = b.model;
+    Cam* cam = b.cam;
     if ((feat & kFeatLowPower) && cam) {
-        if (m && m->lowpowertime) lowPowerTime = item.lowPowerTime;
-        lowPower = item.lowPower ? 1 : 0;
-        ZLOG_D("%s: %d", "SetLowPower", int(lowPower));
-        if (streaming && !(m && m->lowpowertime)) cam->bSetLowPower(lowPower);
+        if (m && m->lowpowertime) b.lowPowerTime = item.lowPowerTime;
+        b.lowPower = item.lowPower ? 1 : 0;
+        ZLOG_D("%s: %d", "SetLowPower", int(b.lowPower));
+        if (b.streaming && !(m && m->lowpowertime)) cam->bSetLowPower(b.lowPower);
     }
     if ((feat & kFeatReadoutMode) && cam) {
         ZLOG_D("%s: %hhu", "SetReadoutMode", item.readoutMode);
-        readoutMode = item.readoutMode;
-        if (streaming) cam->bSetReadoutMode(item.readoutMode);
+        b.readoutMode = item.readoutMode;
+        if (b.streaming) cam->bSetReadoutMode(item.readoutMode);
     }
     if ((feat & kFeatTriggerCancel) && cam) {
         ZLOG_D("%s: %hhu", "SetTriggerCancelMode", item.triggerCancelMode);
-        triggerCancelMode = item.triggerCancelMode;
-        if (streaming) cam->bSetTriggerCancelMode(item.triggerCancelMode);
+        b.triggerCancelMode = item.triggerCancelMode;
+        if (b.streaming) cam->bSetTriggerCancelMode(item.triggerCancelMode);
     }
     if ((feat & kFeatBitRange) && cam) {
         ZLOG_D("%s: %hhu", "SetBitRange", item.bitRange);
-        bitRange = item.bitRange;
-        if (cfg) cfg->putUChar("BitRange", item.bitRange);
-        if (streaming) cam->bSetBitRange(item.bitRange);
+        b.bitRange = item.bitRange;
+        if (b.cfg) b.cfg->putUChar("BitRange", item.bitRange);
+        if (b.streaming) cam->bSetBitRange(item.bitRange);
     }
-    if (cam) {
-        // 27. Software binning.
-        cam->m_digitalBin = item.softBin;
-        // 28. Hardware bin: factors that do not both read as 1 or more keep the old ones (a factor of 0
-        // would divide the frame size by zero).
-        NameList values, methods;
-        cam->GetBinValues(values);
-        const uint8_t v = presetField<uint8_t>(item, kPresetBinValue);
-        if (v < values.count && v < 64 && values.name[v]) {
-            ZLOG_D("%s: %hhu, %s", "bHwBinValue", v, values.name[v]);
-            cam->m_hwBinValue = v;
-            uint8_t bx = 0, by = 0;
-            if (std::sscanf(values.name[v], "%hhux%hhu", &bx, &by) == 2 && bx >= 1 && by >= 1) {
-                cam->m_binX = bx;
-                cam->m_binY = by;
-            }
-            cam->GetBinMethods(methods);
-            const uint8_t method = presetField<uint8_t>(item, kPresetBinMethod);
-            if (method < methods.count) {
-                ZLOG_D("%s: %hhu", "bHwBinMethod", method);
-                cam->m_hwBinMethod = method;
-            }
+}
+
+// Software binning, then the hardware bin: factors that do not both read as 1 or more keep the old
+// ones (a factor of 0 would divide the frame size by zero).
+void ApplyBinning(PlBase& b, const PresetItem& item) {
+    Cam* cam = b.cam;
+    cam->m_digitalBin = item.softBin;
+    NameList values, methods;
+    cam->GetBinValues(values);
+    const uint8_t v = presetField<uint8_t>(item, kPresetBinValue);
+    if (v < values.count && v < 64 && values.name[v]) {
+        ZLOG_D("%s: %hhu, %s", "bHwBinValue", v, values.name[v]);
+        cam->m_hwBinValue = v;
+        uint8_t bx = 0, by = 0;
+        if (std::sscanf(values.name[v], "%hhux%hhu", &bx, &by) == 2 && bx >= 1 && by >= 1) {
+            cam->m_binX = bx;
+            cam->m_binY = by;
+        }
+        cam->GetBinMethods(methods);
+        const uint8_t method = presetField<uint8_t>(item, kPresetBinMethod);
+        if (method < methods.count) {
+            ZLOG_D("%s: %hhu", "bHwBinMethod", method);
+            cam->m_hwBinMethod = method;
         }
     }
-    // 29. Bandwidth and precise frame rate.
-    if ((mflags & ZECAM_MODEL_PRECISE_FRAMERATE) && cam) {
-        if (!(mflags & kModelNoBandwidth)) {
-            ZLOG_D("%s: %u, precise = %s", "SetBandwidth", unsigned(item.bandwidth), "false");
-            bandwidth = Clamp<uint8_t>(item.bandwidth, 1, 100);
-            cam->bSetBandwidth(bandwidth, false);
-            if (cfg) cfg->putUChar("Bandwidth", item.bandwidth);
-        }
-        SetPrecise(item.precise);
-        if (cfg) {
-            char key[32];
-            std::snprintf(key, sizeof key, "Precise%hhu%u", pixelFormat, unsigned(resolutionIndex));
-            cfg->putUInt(key, item.precise);
-        }
+}
+
+void ApplyBandwidthAndPrecise(PlBase& b, const PresetItem& item, uint64_t mflags) {
+    if (!(mflags & kModelNoBandwidth)) {
+        ZLOG_D("%s: %u, precise = %s", "SetBandwidth", unsigned(item.bandwidth), "false");
+        b.bandwidth = Clamp<uint8_t>(item.bandwidth, 1, 100);
+        b.cam->bSetBandwidth(b.bandwidth, false);
+        if (b.cfg) b.cfg->putUChar("Bandwidth", item.bandwidth);
     }
-    // 30. Camera level range.
-    if (mflags & kModelHwLevelRange) {
-        uint16_t low[4], high[4];
-        for (int i = 0; i < 4; ++i) {
-            low[i] = item.param.levelLow[i];
-            high[i] = item.param.levelHigh[i];
-        }
-        SetLevelRangeV2(item.levelRangeMode, nullptr, low, high);
+    b.SetPrecise(item.precise);
+    if (b.cfg) {
+        char key[32];
+        std::snprintf(key, sizeof key, "Precise%hhu%u", b.pixelFormat, unsigned(b.resolutionIndex));
+        b.cfg->putUInt(key, item.precise);
     }
-    // 31-33.
-    if (feat & kFeatGlobalReset) SetGlobalReset(item.globalResetAutoBl & 1);
+}
+
+void ApplyLevelRange(PlBase& b, const PresetItem& item) {
+    uint16_t low[4], high[4];
+    for (int i = 0; i < 4; ++i) {
+        low[i] = item.param.levelLow[i];
+        high[i] = item.param.levelHigh[i];
+    }
+    b.SetLevelRangeV2(item.levelRangeMode, nullptr, low, high);
+}
+
+// Global reset, automatic black level and correlated double sampling, each where the camera has it.
+void ApplyResetBlackLevelAutoAndCds(PlBase& b, const PresetItem& item, uint64_t feat) {
+    Cam* cam = b.cam;
+    if (feat & kFeatGlobalReset) b.SetGlobalReset(item.globalResetAutoBl & 1);
     if ((feat & kFeatAutoBlackLevel) && cam) {
         const uint8_t on = (item.globalResetAutoBl >> 1) & 1;
         ZLOG_D("%s: %d", "SetBlacklevelAuto", int(on));
-        blackLevelAuto = on;
-        if (cfg) cfg->putInt("BlacklevelAuto", on);
+        b.blackLevelAuto = on;
+        if (b.cfg) b.cfg->putInt("BlacklevelAuto", on);
         cam->bSetBlacklevelAuto(on);
     }
     if ((feat & kFeatCds) && cam) {
         ZLOG_D("%s: %hhu", "SetCDS", item.cdsMode);
-        cds = item.cdsMode;
-        if (cfg) cfg->putUChar("CDS", item.cdsMode);
-        if (streaming) cam->bSetCDS(item.cdsMode);
+        b.cds = item.cdsMode;
+        if (b.cfg) b.cfg->putUChar("CDS", item.cdsMode);
+        if (b.streaming) cam->bSetCDS(item.cdsMode);
     }
-    // 34-38.
+}
+
+// Taillight, lane, anti-blooming, voltage bias and the camera's defect correction, each where the
+// model or the camera has it.
+void ApplySensorOptions(PlBase& b, const PresetItem& item, uint64_t feat) {
+    const Model* m = b.model;
+    Cam* cam = b.cam;
     if ((feat & kFeatTaillight) && cam) {
         const uint8_t t = item.taillightOff == 0 ? 1 : 0;
-        if (t != taillight) {
-            taillight = t;
+        if (t != b.taillight) {
+            b.taillight = t;
             cam->bSetTaillight(t);
         }
     }
     if (cam) {
         LaneList lanes;
         cam->GetLaneList(lanes);
-        if (lanes.count) SetLane(item.lane);
+        if (lanes.count) b.SetLane(item.lane);
     }
     if (m && m->AntiBloomingMax && cam) {
         ZLOG_D("%s: %d", "SetAntiBlooming", int(item.antiBlooming));
-        antiBlooming = item.antiBlooming;
-        if (cfg) cfg->putUChar("AntiBlooming", item.antiBlooming);
+        b.antiBlooming = item.antiBlooming;
+        if (b.cfg) b.cfg->putUChar("AntiBlooming", item.antiBlooming);
         cam->bSetAntiBlooming(item.antiBlooming);
     }
     if (m && m->VoltageBiasMax && cam) {
         ZLOG_D("%s: %d", "SetVoltageBias", int(item.voltageBias));
-        voltageBias = item.voltageBias;
-        if (cfg) cfg->putUShort("VoltageBias", item.voltageBias);
+        b.voltageBias = item.voltageBias;
+        if (b.cfg) b.cfg->putUShort("VoltageBias", item.voltageBias);
         cam->bSetVoltageBias(item.voltageBias);
     }
     if ((feat & kFeatDefectHw) && cam) {
         const bool h = item.defectHwOff == 0;
-        if (h != defectHw) {
+        if (h != b.defectHw) {
             ZLOG_D("%s: %d", "SetDefectHW", int(h));
-            defectHw = h;
-            if (streaming) cam->bSetDefectHW(h ? 1 : 0);
+            b.defectHw = h;
+            if (b.streaming) cam->bSetDefectHW(h ? 1 : 0);
         }
     }
-    // 39. Line-scan and TDI settings, each where the model has it.
-    if (m && cam) {
-        struct Step {
-            bool present;
-            const char* tag;
-            const char* key;
-            uint32_t value;
-            std::function<HRESULT(uint32_t)> send;
-            std::function<void(uint32_t)> store;
-        };
-        const Step steps[] = {
-            {m->scantype != 0, "SetScanType", "ScanType", item.scanType,
-             [&](uint32_t v) { return cam->bSetScanType(uint8_t(v)); },
-             [&](uint32_t v) { cam->m_scanType = uint8_t(v); }},
-            {m->operationmode != 0, "SetOperationMode", "OperationMode", item.operationMode,
-             [&](uint32_t v) { return cam->bSetOperationMode(uint8_t(v)); },
-             [&](uint32_t v) { operationMode = uint8_t(v); }},
-            {m->tditriggermode != 0, "SetTDITriggerMode", "TDITriggerMode", item.tdiTriggerMode,
-             [&](uint32_t v) { return cam->bSetTDITriggerMode(uint8_t(v)); },
-             [&](uint32_t v) { tdiTriggerMode = uint8_t(v); }},
-            {m->tdistage != 0, "SetTDIStage", "TDIStage", presetField<uint16_t>(item, kPresetTdiStage),
-             [&](uint32_t v) { return cam->bSetTDIStage(uint16_t(v)); },
-             [&](uint32_t v) { tdiStage = uint16_t(v); }},
-            {m->FrameIntervalMax != 0, "SetFrameInterval", "FrameInterval",
-             presetField<uint32_t>(item, kPresetFrameInterval),
-             [&](uint32_t v) { return cam->bSetFrameInterval(v); }, [&](uint32_t v) { frameInterval = v; }},
-        };
-        for (const Step& s : steps) {
-            if (!s.present) continue;
-            ZLOG_D("%s: %d", s.tag, int(s.value));
-            if (s.send(s.value) < 0) continue;
-            s.store(s.value);
-            if (cfg) cfg->putInt(s.key, static_cast<int32_t>(s.value));
-        }
+}
+
+// Line-scan and TDI settings, each where the model has it: sent, and kept and saved when the camera
+// takes it.
+void ApplyLineScanAndTdi(PlBase& b, const PresetItem& item) {
+    const Model* m = b.model;
+    Cam* cam = b.cam;
+    struct Step {
+        bool present;
+        const char* tag;
+        const char* key;
+        uint32_t value;
+        std::function<HRESULT(uint32_t)> send;
+        std::function<void(uint32_t)> store;
+    };
+    const Step steps[] = {
+        {m->scantype != 0, "SetScanType", "ScanType", item.scanType,
+         [&](uint32_t v) { return cam->bSetScanType(uint8_t(v)); },
+         [&](uint32_t v) { cam->m_scanType = uint8_t(v); }},
+        {m->operationmode != 0, "SetOperationMode", "OperationMode", item.operationMode,
+         [&](uint32_t v) { return cam->bSetOperationMode(uint8_t(v)); },
+         [&](uint32_t v) { b.operationMode = uint8_t(v); }},
+        {m->tditriggermode != 0, "SetTDITriggerMode", "TDITriggerMode", item.tdiTriggerMode,
+         [&](uint32_t v) { return cam->bSetTDITriggerMode(uint8_t(v)); },
+         [&](uint32_t v) { b.tdiTriggerMode = uint8_t(v); }},
+        {m->tdistage != 0, "SetTDIStage", "TDIStage", presetField<uint16_t>(item, kPresetTdiStage),
+         [&](uint32_t v) { return cam->bSetTDIStage(uint16_t(v)); },
+         [&](uint32_t v) { b.tdiStage = uint16_t(v); }},
+        {m->FrameIntervalMax != 0, "SetFrameInterval", "FrameInterval",
+         presetField<uint32_t>(item, kPresetFrameInterval),
+         [&](uint32_t v) { return cam->bSetFrameInterval(v); }, [&](uint32_t v) { b.frameInterval = v; }},
+    };
+    for (const Step& s : steps) {
+        if (!s.present) continue;
+        ZLOG_D("%s: %d", s.tag, int(s.value));
+        if (s.send(s.value) < 0) continue;
+        s.store(s.value);
+        if (b.cfg) b.cfg->putInt(s.key, static_cast<int32_t>(s.value));
     }
-    // 40-41.
-    if (feat & kFeatMechanicalShutter) {
-        shutterVariant = presetField<uint8_t>(item, kPresetShutterTrigger);
-        ZLOG_D("%s: %hhu", "SetShutterTrigger", shutterVariant);
-    }
-    pixelFormat = P;
-    resolutionIndex = presetField<uint8_t>(item, kPresetResolution);
-    // 42. In permissive mode raw output, output format and saved ROI stay as they are.
+}
+
+// Raw output, output format and the saved ROI; in permissive mode they stay as they are.
+void ApplyOutputForm(PlBase& b, const PresetItem& item) {
+    Implcfg* cfg = b.cfg;
     if (cfg && cfg->god) return;
     if (cfg) {
         cfg->raw = item.param.presetRaw == 255 || item.param.presetRaw == 1;
         cfg->raw2 = item.param.presetRaw == 255;
     }
     ZLOG_D("%s: %d(%s)", "SetRGB", int(item.param.presetRgb), RgbName(item.param.presetRgb));
-    rgbFormat = item.param.presetRgb;
-    SaveRoiCfg(presetField<uint16_t>(item, kPresetRoiX), presetField<uint16_t>(item, kPresetRoiY),
-               presetField<uint16_t>(item, kPresetRoiWidth), presetField<uint16_t>(item, kPresetRoiHeight));
+    b.rgbFormat = item.param.presetRgb;
+    b.SaveRoiCfg(presetField<uint16_t>(item, kPresetRoiX), presetField<uint16_t>(item, kPresetRoiY),
+                 presetField<uint16_t>(item, kPresetRoiWidth), presetField<uint16_t>(item, kPresetRoiHeight));
+}
+
+} // namespace
+
+void PlBase::ApplyPreset(const PresetItem& item) {
+    const uint64_t mflags = ModelFlags(), feat = Features();
+    const uint8_t P = presetField<uint8_t>(item, kPresetPixelFormat);
+    std::lock_guard<SettingsLock> settings(settingsLock);
+    if (cfg) StorePixelFormatKey(*this, P);
+    ImportParamBlock(*this, item);
+    PipeLineBase* pl = Pipeline();
+    SetMaxAutoExpoTimeGain(item.aeMaxTime, static_cast<unsigned short>(item.aeMaxGain & 0xFFFF));
+    SaveBlackBalance(item.param.blackBalance, P);
+    // Camera defect correction follows the process-wide switch and the block's defect flag.
+    if ((feat & kFeatDefectHw) && pl && cam)
+        cam->bSetDefectHW(((g_dllcfg.EnableDefect & 1) && (pl->Param.flags & kPLFlagDefect)) ? 1 : 0);
+    if (cam && cam->GetMaxOverclock()) ApplyOverclock(*this, item);
+    SetLightFrequency(item.lightFrequency);
+    CallExpoBoth();
+    tSetSpeed(item.frameRateLevel, false);
+    ApplyBinSkip(*this, item, mflags);
+    ApplyCooling(*this, item, mflags);
+    ApplyHeaterAndLightSource(*this, item, mflags);
+    if (feat & kFeatDenoise) SetDenoise(item.denoise);
+    SetAePercent(item.param.aePercent);
+    if (feat & kFeatAntiShutter) SetAntiShutter(item.param.antiShutter);
+    SetUSM(uint32_t(item.usmStrength) | uint32_t(item.usmRadius) << 16 | uint32_t(item.usmThreshold) << 24);
+    if ((feat & kFeatHdrKB) && cam) ApplyHdr(*this, item);
+    triggerExpoTime = item.triggerTime;
+    videoExpoTime = item.videoTime;
+    ApplyBlackLevel(*this, item, mflags);
+    ApplyConversionGainAndLowNoise(*this, item, mflags, pl);
+    ApplyPowerAndReadout(*this, item, feat);
+    if (cam) ApplyBinning(*this, item);
+    if ((mflags & ZECAM_MODEL_PRECISE_FRAMERATE) && cam) ApplyBandwidthAndPrecise(*this, item, mflags);
+    if (mflags & kModelHwLevelRange) ApplyLevelRange(*this, item);
+    ApplyResetBlackLevelAutoAndCds(*this, item, feat);
+    ApplySensorOptions(*this, item, feat);
+    if (model && cam) ApplyLineScanAndTdi(*this, item);
+    if (feat & kFeatMechanicalShutter) {
+        shutterVariant = presetField<uint8_t>(item, kPresetShutterTrigger);
+        ZLOG_D("%s: %hhu", "SetShutterTrigger", shutterVariant);
+    }
+    pixelFormat = P;
+    resolutionIndex = presetField<uint8_t>(item, kPresetResolution);
+    ApplyOutputForm(*this, item);
 }
 
 } // namespace zecam

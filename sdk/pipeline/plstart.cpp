@@ -174,15 +174,11 @@ void InitPipeLineStep1(PlBase& b) {
     if (flags & kModelNonUsbTransport) b.CallExpoBoth();
 }
 
-void InitPipeLineStep2(PlBase& b) {
-    ZLOG_D("%s", "InitPipeLineStep2");
-    const uint64_t flags = b.ModelFlags();
-    if (flags & kModelIsp) b.ispEnabled = true;
-    if (!b.cam) return;
-    Cam& cam = *b.cam;
-    const uint64_t feat = b.Features();
-    if (feat & kFeatReadoutMode) cam.bSetReadoutMode(b.readoutMode);
+namespace {
 
+// The frame rate: a bandwidth camera gets its bandwidth (from the speed level when that was set last)
+// and its precise rate, a network camera its speed level.
+void SendFrameRate(PlBase& b, Cam& cam, uint64_t flags) {
     if ((flags & 0x18004000000000ull) == 0x4000000000ull) {
         const unsigned maxSpeed = b.model ? b.model->maxspeed : 0;
         if (!b.bandwidthMode) {
@@ -195,70 +191,59 @@ void InitPipeLineStep2(PlBase& b) {
     } else if (flags & kModelNetwork) {
         cam.bSetSpeed(b.speed);
     }
-    if (feat & kFeatDenoise) {
-        ZLOG_D("%s: %hhu", "PSetDenoise", b.denoise);
-        if (b.streaming) cam.bSetDenoise(b.denoise);
+}
+
+// Sharpening within its ranges (radius 0 becomes 2), saved and applied.
+void ApplySavedUsm(PlBase& b) {
+    if (b.usmStrength > 500 || b.usmRadius > 10) return;
+    if (b.usmRadius == 0) b.usmRadius = 2;
+    ZLOG_D("%s: strength = %d, radius = %d, threshold = %d", "SetUSM", int(b.usmStrength), int(b.usmRadius),
+           int(b.usmThreshold));
+    if (b.cfg) {
+        b.cfg->putUShort("UsmStrength", b.usmStrength);
+        b.cfg->putUChar("UsmRadius", b.usmRadius);
+        b.cfg->putUChar("UsmThreshold", b.usmThreshold);
     }
-    if (b.usmStrength <= 500 && b.usmRadius <= 10) {
-        if (b.usmRadius == 0) b.usmRadius = 2;
-        ZLOG_D("%s: strength = %d, radius = %d, threshold = %d", "SetUSM", int(b.usmStrength),
-               int(b.usmRadius), int(b.usmThreshold));
-        if (b.cfg) {
-            b.cfg->putUShort("UsmStrength", b.usmStrength);
-            b.cfg->putUChar("UsmRadius", b.usmRadius);
-            b.cfg->putUChar("UsmThreshold", b.usmThreshold);
-        }
-        b.SetUsm();
+    b.SetUsm();
+}
+
+// The ISP's white balance, black balance, matrix and gamma set neutral where the ISP does not take the
+// pipeline's own (switched off, or that part not enabled), then the pipeline's tables rebuilt.
+void NeutraliseIsp(PlBase& b, Cam& cam, uint64_t feat, PipeLineBase* pl) {
+    const bool active = IspActive(b);
+    const int32_t mode = b.cfg ? b.cfg->IspEnable : g_dllcfg.IspEnable;
+    if (mode == -1 || !g_dllcfg.IspWB || !active) {
+        const int32_t g[3] = {256, 256, 256};
+        cam.bIspSetWB(g);
     }
-    PipeLineBase* pl = b.Pipeline();
-    if (pl) {
-        PL_Start(pl);
-        b.SetAutoExpoEnable(pl->Param.aeEnable);
+    if (!active) {
+        const uint16_t z[3] = {0, 0, 0};
+        cam.bIspSetBB(z);
     }
-    if ((feat & kFeatAePercent) && pl) {
-        ZLOG_D("%s: %hhu", "SetHwPercent", pl->Param.aePercent);
-        if (pl->Param.aePercent <= 100 && b.streaming) cam.bSetAePercent(pl->Param.aePercent);
+    if (mode == -1 || !g_dllcfg.IspMatrix || !active) {
+        const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        cam.bIspSetMatrix(id);
     }
-    if (b.testPattern) cam.bSetTestPattern(b.testPattern);
-    if (feat & kFeatHdrKB) {
-        cam.bSetHdrKB(b.hdrK, b.hdrB);
-        cam.bSetHdrThreshold(b.hdrThreshold);
+    if (!(feat & kFeatIspNoGamma) && (mode == -1 || !g_dllcfg.IspGamma || !active)) {
+        const unsigned depth = b.model && b.model->maxbitdepth ? b.model->maxbitdepth : 8;
+        // The camera takes 2^depth 16-bit entries at every depth.
+        std::vector<uint16_t> t(size_t(1) << depth);
+        for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(i);
+        cam.bIspSetGamma(t.data(), int(depth));
     }
-    if (feat & kFeatGlobalReset) cam.bSetGlobalReset(b.globalReset);
-    if (flags & kModelIsp) {
-        const bool active = IspActive(b);
-        const int32_t mode = b.cfg ? b.cfg->IspEnable : g_dllcfg.IspEnable;
-        if (mode == -1 || !g_dllcfg.IspWB || !active) {
-            const int32_t g[3] = {256, 256, 256};
-            cam.bIspSetWB(g);
-        }
-        if (!active) {
-            const uint16_t z[3] = {0, 0, 0};
-            cam.bIspSetBB(z);
-        }
-        if (mode == -1 || !g_dllcfg.IspMatrix || !active) {
-            const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-            cam.bIspSetMatrix(id);
-        }
-        if (!(feat & kFeatIspNoGamma) && (mode == -1 || !g_dllcfg.IspGamma || !active)) {
-            const unsigned depth = b.model && b.model->maxbitdepth ? b.model->maxbitdepth : 8;
-            // The camera takes 2^depth 16-bit entries at every depth.
-            std::vector<uint16_t> t(size_t(1) << depth);
-            for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(i);
-            cam.bIspSetGamma(t.data(), int(depth));
-        }
-        if (pl && pl->softwareCallbacks.fnIspMatrix) pl->softwareCallbacks.fnIspMatrix(pl->ColorMatrix);
-        if (b.pl8) {
-            UpdateGammaLut8(*b.pl8);
-            BuildWbLut8(*b.pl8);
-        } else if (b.pl16) {
-            UpdateGammaLut16(*b.pl16);
-            BuildWbLut16(*b.pl16);
-        }
+    if (pl && pl->softwareCallbacks.fnIspMatrix) pl->softwareCallbacks.fnIspMatrix(pl->ColorMatrix);
+    if (b.pl8) {
+        UpdateGammaLut8(*b.pl8);
+        BuildWbLut8(*b.pl8);
+    } else if (b.pl16) {
+        UpdateGammaLut16(*b.pl16);
+        BuildWbLut16(*b.pl16);
     }
-    if (!(flags & kModelNonUsbTransport)) b.CallExpoBoth();
-    if (b.Is2630()) InitDefect(b);
-    if (b.streaming) cam.bSetBlackLevel(BlackLevelForFormat(b));
+}
+
+// Cooler target, fan, cooler, heater and light source, each where the model has it; a fan, heater or
+// light-source level above the model's maximum is not sent.
+void SendCoolingAndLight(PlBase& b, Cam& cam, uint64_t flags) {
     if (flags & ZECAM_MODEL_TEC) b.SetTECTarget(b.tecTarget);
     if (flags & ZECAM_MODEL_FAN) {
         const unsigned maxFan = b.model ? b.model->maxfanspeed : 0;
@@ -285,62 +270,112 @@ void InitPipeLineStep2(PlBase& b) {
         else if (cam.IsOpen())
             cam.bSetLightSource(b.lightSource);
     }
-    {
-        uint8_t cg;
-        if (pl)
-            cg = (flags & ZECAM_MODEL_CG) ? uint8_t(((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) +
-                                                    ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0))
-                                          : 0;
-        else
-            cg = b.model ? b.model->defcg : 0;
-        ZLOG_D("%s: %hhu", "PSetCG", cg);
-        if ((flags & ZECAM_MODEL_CG) && b.streaming) cam.bSetCG(cg);
+}
+
+// The conversion gain of the pipeline's flag bits (the model's default without a pipeline).
+void SendConversionGain(PlBase& b, Cam& cam, uint64_t flags, const PipeLineBase* pl) {
+    uint8_t cg;
+    if (pl)
+        cg = (flags & ZECAM_MODEL_CG) ? uint8_t(((pl->Param.flags & kPLFlagCgBit0) ? 1 : 0) +
+                                                ((pl->Param.flags & kPLFlagCgBit1) ? 2 : 0))
+                                      : 0;
+    else
+        cg = b.model ? b.model->defcg : 0;
+    ZLOG_D("%s: %hhu", "PSetCG", cg);
+    if ((flags & ZECAM_MODEL_CG) && b.streaming) cam.bSetCG(cg);
+}
+
+// The saved level range (one byte per channel in each word) for a camera that applies it; nothing
+// when the saved range is the full one.
+void RestoreLevelRange(PlBase& b) {
+    const uint16_t rawMode = b.cfg->getUShortRange("LevelRange", 0, 0, 0xFFFF);
+    const int mode = rawMode == 2 ? 2 : rawMode == 0xFFFE ? -2 : 0;
+    const uint32_t low = b.cfg->getUIntDef("LevelRangeLow", 0);
+    const uint32_t high = b.cfg->getUIntDef("LevelRangeHigh", 0xFFFFFFFF);
+    if (low == 0 && high == 0xFFFFFFFF) return;
+    uint16_t lo[4], hi[4];
+    for (int i = 0; i < 4; ++i) {
+        lo[i] = (low >> (8 * i)) & 0xFF;
+        hi[i] = (high >> (8 * i)) & 0xFF;
     }
+    ZLOG_D("%s: levelrange = %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)",
+           "InitPipeLineStep2", uint16_t(mode), lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2], hi[3]);
+    b.SetLevelRangeV2(static_cast<uint16_t>(mode), nullptr, lo, hi);
+}
+
+// The saved limits of the automatic exposure, each taken within its range (the gain's only where the
+// gain can change).
+void RestoreAeLimits(PlBase& b) {
+    const uint32_t t = b.cfg->getUIntDef("AeMaxTime", 0);
+    if (t >= 10000 && t <= 5000000) b.aeMaxTime = t;
+    if (b.MaxGain() > b.MinGain()) {
+        const uint32_t g = b.cfg->getUIntDef("AeMaxGain", 0);
+        if (g >= 100 && g <= 5000) b.aeMaxGain = static_cast<uint16_t>(g);
+    }
+    b.SetMaxAutoExpoTimeGain(b.aeMaxTime, b.aeMaxGain);
+}
+
+// A camera that runs AE itself gets every AE setting through the hardware callbacks.
+void InitHardwareAe(PipeLineBase& pl) {
+    ZLOG_D("%s", "PL_InitAE");
+    pl.hardwareAeReady = true;
+    const PLHwCallbacks& c = pl.hardwareCallbacks;
+    const PLConfigT& p = pl.Param;
+    if (c.fnHz) c.fnHz(p.lightFrequency);
+    if (c.fnAEOverThreshold) c.fnAEOverThreshold(230);
+    if (c.fnAETimeRange) c.fnAETimeRange(pl.aeMinTime, pl.aeMaxTime);
+    if (c.fnAEGainRange) c.fnAEGainRange(pl.aeMinGain, pl.aeMaxGain);
+    if (c.fnAETarget) c.fnAETarget(p.aeTarget);
+    if (c.fnAEPolicy) c.fnAEPolicy(p.aePolicy);
+    if (c.fnAEOverPolicy) c.fnAEOverPolicy(p.overexposure);
+    if (c.fnAEThreshold) c.fnAEThreshold(static_cast<unsigned char>(p.aeThreshold));
+    if (c.fnAEDamp) c.fnAEDamp(p.expoTimeDamp, p.expoGainDamp);
+    if (c.fnAEPeak) c.fnAEPeak(p.aePercent);
+    if (c.fnAEMode) c.fnAEMode(static_cast<unsigned char>(p.aeEnable));
+}
+
+} // namespace
+
+void InitPipeLineStep2(PlBase& b) {
+    ZLOG_D("%s", "InitPipeLineStep2");
+    const uint64_t flags = b.ModelFlags();
+    if (flags & kModelIsp) b.ispEnabled = true;
+    if (!b.cam) return;
+    Cam& cam = *b.cam;
+    const uint64_t feat = b.Features();
+    if (feat & kFeatReadoutMode) cam.bSetReadoutMode(b.readoutMode);
+    SendFrameRate(b, cam, flags);
+    if (feat & kFeatDenoise) {
+        ZLOG_D("%s: %hhu", "PSetDenoise", b.denoise);
+        if (b.streaming) cam.bSetDenoise(b.denoise);
+    }
+    ApplySavedUsm(b);
+    PipeLineBase* pl = b.Pipeline();
+    if (pl) {
+        PL_Start(pl);
+        b.SetAutoExpoEnable(pl->Param.aeEnable);
+    }
+    if ((feat & kFeatAePercent) && pl) {
+        ZLOG_D("%s: %hhu", "SetHwPercent", pl->Param.aePercent);
+        if (pl->Param.aePercent <= 100 && b.streaming) cam.bSetAePercent(pl->Param.aePercent);
+    }
+    if (b.testPattern) cam.bSetTestPattern(b.testPattern);
+    if (feat & kFeatHdrKB) {
+        cam.bSetHdrKB(b.hdrK, b.hdrB);
+        cam.bSetHdrThreshold(b.hdrThreshold);
+    }
+    if (feat & kFeatGlobalReset) cam.bSetGlobalReset(b.globalReset);
+    if (flags & kModelIsp) NeutraliseIsp(b, cam, feat, pl);
+    if (!(flags & kModelNonUsbTransport)) b.CallExpoBoth();
+    if (b.Is2630()) InitDefect(b);
+    if (b.streaming) cam.bSetBlackLevel(BlackLevelForFormat(b));
+    SendCoolingAndLight(b, cam, flags);
+    SendConversionGain(b, cam, flags, pl);
     b.IspSyncAllRects();
-    if ((flags & kModelHwLevelRange) && HasTree(b)) {
-        const uint16_t rawMode = b.cfg->getUShortRange("LevelRange", 0, 0, 0xFFFF);
-        const int mode = rawMode == 2 ? 2 : rawMode == 0xFFFE ? -2 : 0;
-        const uint32_t low = b.cfg->getUIntDef("LevelRangeLow", 0);
-        const uint32_t high = b.cfg->getUIntDef("LevelRangeHigh", 0xFFFFFFFF);
-        if (!(low == 0 && high == 0xFFFFFFFF)) {
-            uint16_t lo[4], hi[4];
-            for (int i = 0; i < 4; ++i) {
-                lo[i] = (low >> (8 * i)) & 0xFF;
-                hi[i] = (high >> (8 * i)) & 0xFF;
-            }
-            ZLOG_D("%s: levelrange = %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)",
-                   "InitPipeLineStep2", uint16_t(mode), lo[0], lo[1], lo[2], lo[3], hi[0], hi[1], hi[2],
-                   hi[3]);
-            b.SetLevelRangeV2(static_cast<uint16_t>(mode), nullptr, lo, hi);
-        }
-    }
-    if (HasTree(b)) {
-        const uint32_t t = b.cfg->getUIntDef("AeMaxTime", 0);
-        if (t >= 10000 && t <= 5000000) b.aeMaxTime = t;
-        if (b.MaxGain() > b.MinGain()) {
-            const uint32_t g = b.cfg->getUIntDef("AeMaxGain", 0);
-            if (g >= 100 && g <= 5000) b.aeMaxGain = static_cast<uint16_t>(g);
-        }
-        b.SetMaxAutoExpoTimeGain(b.aeMaxTime, b.aeMaxGain);
-    }
+    if ((flags & kModelHwLevelRange) && HasTree(b)) RestoreLevelRange(b);
+    if (HasTree(b)) RestoreAeLimits(b);
     if (feat & kFeatTaillight) cam.bSetTaillight(b.taillight);
-    if ((feat & kFeatHardwareAe) && pl) {
-        ZLOG_D("%s", "PL_InitAE");
-        pl->hardwareAeReady = true;
-        const PLHwCallbacks& c = pl->hardwareCallbacks;
-        const PLConfigT& p = pl->Param;
-        if (c.fnHz) c.fnHz(p.lightFrequency);
-        if (c.fnAEOverThreshold) c.fnAEOverThreshold(230);
-        if (c.fnAETimeRange) c.fnAETimeRange(pl->aeMinTime, pl->aeMaxTime);
-        if (c.fnAEGainRange) c.fnAEGainRange(pl->aeMinGain, pl->aeMaxGain);
-        if (c.fnAETarget) c.fnAETarget(p.aeTarget);
-        if (c.fnAEPolicy) c.fnAEPolicy(p.aePolicy);
-        if (c.fnAEOverPolicy) c.fnAEOverPolicy(p.overexposure);
-        if (c.fnAEThreshold) c.fnAEThreshold(static_cast<unsigned char>(p.aeThreshold));
-        if (c.fnAEDamp) c.fnAEDamp(p.expoTimeDamp, p.expoGainDamp);
-        if (c.fnAEPeak) c.fnAEPeak(p.aePercent);
-        if (c.fnAEMode) c.fnAEMode(static_cast<unsigned char>(p.aeEnable));
-    }
+    if ((feat & kFeatHardwareAe) && pl) InitHardwareAe(*pl);
 }
 
 void SwitchPipeline(PlBase& b, uint8_t newFormat, bool started) {

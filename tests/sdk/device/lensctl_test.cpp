@@ -300,6 +300,14 @@ TEST(LensAf, Search) {
         {"peak in the lower half", [](int32_t p) { return Peak(1200, p); }, 0, kAfInFocus, 1200, 0},
         {"peak in the upper half", [](int32_t p) { return Peak(2300, p); }, 2500, kAfInFocus, 2300, 0},
         {"flat curve", [](int32_t) { return 1000.0; }, 0, kAfNoContrast, -1, 0},
+        // No peak inside the travel: the fine scan reaches the end and the best sample is at a bound.
+        {"rising to the upper end", [](int32_t p) { return 300.0 + p; }, 0, kAfAtUpper, 3000, 0},
+        {"falling to the lower end", [](int32_t p) { return 3300.0 - p; }, 2000, kAfAtLower, 0, 0},
+        // Two peaks: the search settles on the first one its coarse scan passes.
+        {"two peaks from below", [](int32_t p) { return Peak(900, p) + 0.7 * Peak(2200, p); }, 0, kAfInFocus,
+         900, 0},
+        {"two peaks from above", [](int32_t p) { return Peak(900, p) + 0.7 * Peak(2200, p); }, 2000,
+         kAfInFocus, 2200, 0},
         {"mode change", [](int32_t p) { return Peak(1200, p); }, 0, kAfInterrupted, -1, 1},
     };
     for (const Case& c : cases) {

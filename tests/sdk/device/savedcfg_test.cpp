@@ -151,6 +151,59 @@ TEST(SavedCfg, PermissiveModeSkipsRawAndOutputMode) {
     }
 }
 
+// The RGB output mode a model cannot give keeps the current one: 48 and 64 bits and 16-bit grey need
+// deep samples, grey a mono sensor.
+TEST(SavedCfg, OutputModeTheModelCannotGiveIsKept) {
+    const struct {
+        const char* what;
+        uint64_t flags;
+        uint8_t bits;
+        int32_t stored;
+        uint8_t taken;
+    } cases[] = {
+        {"grey on a colour camera", 0, 8, kGray8, kRgb24},
+        {"48 bits from 8-bit samples", 0, 8, kRgb48, kRgb24},
+        {"64 bits from 8-bit samples", ZECAM_MODEL_MONO, 8, kRgb64, kRgb24},
+        {"16-bit grey on a deep colour camera", 0, 12, kGray16, kRgb24},
+        {"16-bit grey on a deep mono camera", ZECAM_MODEL_MONO, 12, kGray16, kGray16},
+        {"48 bits from deep samples", 0, 12, kRgb48, kRgb48},
+        {"32 bits from 8-bit samples", 0, 8, kRgb32, kRgb32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model model = MakeModel(c.flags);
+        model.maxbitdepth = c.bits;
+        FakeDevice* d = NewFake(model, "fake");
+        d->m_pl->rgbFormat = kRgb24;
+        Cfg(d).putInt("RGB", c.stored);
+        d->postCfg();
+        EXPECT_EQ(d->m_pl->rgbFormat, c.taken);
+        d->close();
+    }
+}
+
+// The black-balance levels of the current format come back clamped to the format's range (255 for 8-bit
+// samples); a mono camera takes its grey level for all three.
+TEST(SavedCfg, BlackBalanceComesBackWithinTheFormatsRange) {
+    for (const bool mono : {false, true}) {
+        SCOPED_TRACE(mono ? "mono" : "colour");
+        const Model model = TwoSizeModel(mono ? ZECAM_MODEL_MONO : 0);
+        FakeDevice* d = NewFake(model, "fake");
+        const unsigned format = d->m_pl->pixelFormat;
+        ASSERT_EQ(BlackBalanceMax(d->m_pl->pixelFormat), 255);
+        Cfg(d).putInt(("BBR" + std::to_string(format)).c_str(), 300);
+        Cfg(d).putInt(("BBG" + std::to_string(format)).c_str(), 12);
+        Cfg(d).putInt(("BBB" + std::to_string(format)).c_str(), 40);
+        d->postCfg(); // makes the pipeline object when there is none
+        ASSERT_NE(d->m_pl->Pipeline(), nullptr);
+        const uint16_t* bb = d->m_pl->Pipeline()->Param.blackBalance;
+        const std::vector<uint16_t> want =
+            mono ? std::vector<uint16_t>{12, 12, 12} : std::vector<uint16_t>{255, 12, 40};
+        EXPECT_EQ(std::vector<uint16_t>(bb, bb + 3), want);
+        d->close();
+    }
+}
+
 TEST(SavedCfg, FlushThenPostRestoresTheState) {
     const Model model = TwoSizeModel(ZECAM_MODEL_FAN | ZECAM_MODEL_BINSKIP);
     FakeDevice* d = NewFake(model, "fake");

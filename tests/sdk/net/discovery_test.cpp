@@ -179,6 +179,41 @@ TEST(GCamDescDecode, RefusalsAndRepairs) {
              s.params.push_back({0x18, 0, 100, 50});
          },
          Check, GUnpack::Ok},
+        {"ISP offsets of three values",
+         [](SimNetDescription& s) {
+             s.flags |= Bit(18), s.ispoffset = {0, 0, 0};
+         },
+         Check, GUnpack::Ok},
+        {"ISP offsets of two values",
+         [](SimNetDescription& s) {
+             s.flags |= Bit(18), s.ispoffset = {0, 0};
+         },
+         Accepted, GUnpack::Ok},
+        {"single trigger without software trigger", [](SimNetDescription& s) { s.flags |= Bit(21); }, Check,
+         GUnpack::Ok},
+        {"mono camera with a colour bayer is repaired", [](SimNetDescription& s) { s.flags |= Bit(4); },
+         Accepted, GUnpack::Ok},
+        {"vorlin on a colour camera", [](SimNetDescription& s) { s.flags |= Bit(56); }, Check, GUnpack::Ok},
+        {"HDR k default 0",
+         [](SimNetDescription& s) {
+             s.params.insert(s.params.end(), {{0x36, 0, 100, 0}, {0x37, 0, 100, 0}, {0x38, 0, 100, 0}});
+         },
+         Check, GUnpack::Ok},
+        {"HDR defaults within their ranges",
+         [](SimNetDescription& s) {
+             s.params.insert(s.params.end(), {{0x36, 1, 100, 1}, {0x37, 0, 100, 0}, {0x38, 0, 100, 0}});
+         },
+         Accepted, GUnpack::Ok},
+        {"fan range from 1",
+         [](SimNetDescription& s) {
+             s.params.push_back({0x101C, 1, 3, 1});
+         },
+         Check, GUnpack::Ok},
+        {"overclock range from 1",
+         [](SimNetDescription& s) {
+             s.params.push_back({0x3F, 1, 3, 1});
+         },
+         Check, GUnpack::Ok},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

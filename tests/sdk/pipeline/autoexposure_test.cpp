@@ -333,6 +333,98 @@ TEST(AutoExposureLoop, ConditionTestWithoutMinimumExposure) {
     EXPECT_FALSE(isConditionChanged(pl, 125, 1));
 }
 
+// Single steps from prepared search states, one per path the closed loops above do not reach: the
+// flicker grid, the over-exposure allowance, the gain refinement at a held time, restarts and the ends
+// of a once run. Limits: times 100..200000 us, gains 100..1600, target 120, thresholds 5.
+TEST(AeStep, OneStepFromAPreparedSearchState) {
+    struct Case {
+        const char* what;
+        uint8_t policy, lightFrequency;
+        uint16_t overexposure;
+        int32_t aeEnable, aeStatus;
+        int32_t refBri[4], refTime[4], refGain[4];
+        int32_t lastBri;
+        uint32_t time;
+        uint16_t gain;
+        int nBri;
+        // Expected.
+        int code;
+        uint32_t newTime;
+        uint16_t newGain;
+        int32_t newStatus, newEnable;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // what; policy, frequency, allowance, aeEnable, aeStatus; references (brightness, time, gain); last
+        // brightness, time, gain, reading; expected code, time, gain, aeStatus, aeEnable.
+        // State 1, proportional steps.
+        {"a quantised time that lands back on its reference moves down a period",
+         0, 1, 0, 1, 1, {130}, {20000}, {100}, 0, 20000, 100, 130, kAePend, 10000, 100, 1, 1},
+        {"over-exposed reference: policy 0 is capped at its share of the longest time and restarts",
+         0, 2, 300, 1, 1, {240}, {200000}, {100}, 0, 200000, 100, 240, kAePend, 60000, 100, 0, 1},
+        {"over-exposed reference: policy 1 above the lowest gain is capped at its share of the largest gain",
+         1, 2, 300, 1, 1, {240}, {200000}, {1000}, 0, 200000, 1000, 240, kAePend, 200000, 480, 0, 1},
+        {"over-exposed reference: policy 3 below the shortest time moves the rest into the gain",
+         3, 2, 1, 1, 1, {250}, {150}, {400}, 0, 150, 400, 250, kAePend, 100, 288, 0, 1},
+        {"over-exposed without an allowance at the first reference jumps to the lowest exposure",
+         3, 2, 0, 1, 1, {250}, {150}, {400}, 0, 150, 400, 250, kAePend, 100, 100, 1, 1},
+        {"a reading past the target forms the bracketing pair and interpolates",
+         2, 2, 0, 1, 1, {60}, {5000}, {200}, 0, 5000, 300, 150, kAePend, 5000, 267, 2, 1},
+        {"a changed scene under policy 3 restarts at the shortest time",
+         3, 2, 0, 1, 1, {60}, {5000}, {200}, 0, 5000, 200, 20, kAePend, 100, 1600, 1, 1},
+        // States 2 to 4: the pair and the gain refinement (the held time drops a period in the limits).
+        {"a pair one period apart at the shorter time refines the gain there",
+         1, 1, 0, 1, 2, {100, 140}, {20000, 30000}, {100, 100}, 100, 20000, 100, 105,
+         kAePend, 10000, 114, 3, 1},
+        {"the gain refinement interpolates the gain at the held time",
+         1, 1, 0, 1, 4, {0, 0, 100, 140}, {0, 0, 20000, 20000}, {0, 0, 100, 200}, 101, 20000, 150, 104,
+         kAePend, 10000, 173, 4, 1},
+        // Range fixes and the ends of a once run.
+        {"a time off the flicker grid is put back on it",
+         0, 0, 0, 1, 1, {50}, {30000}, {100}, 0, 30000, 100, 50, kAePend, 33333, 100, 0, 1},
+        {"a once run whose step leads back to where it is fails",
+         0, 2, 0, 2, 2, {100, 130}, {5000, 10000}, {100, 100}, 105, 10000, 100, 110,
+         kAeConvFail, 10000, 100, 0, 0},
+        {"a once run at the longest time and largest gain fails when too dark",
+         1, 2, 0, 2, 1, {50}, {200000}, {1600}, 0, 200000, 1600, 50, kAeConvFail, 200000, 1600, 0, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pl = std::make_unique<PipeLine8>();
+        pl->expoMin = 100;
+        pl->expoMax = 1000000;
+        pl->aeMinTime = 100;
+        pl->aeMaxTime = 200000;
+        pl->aeMinGain = 100;
+        pl->aeMaxGain = 1600;
+        pl->aeThresholdWork = 5;
+        PLParamT& p = pl->Param;
+        p.aeTarget = 120;
+        p.aeThreshold = 5;
+        p.aeThldTrigger = 5;
+        p.aePolicy = c.policy;
+        p.lightFrequency = c.lightFrequency;
+        p.overexposure = c.overexposure;
+        p.aeEnable = c.aeEnable;
+        p.expoTime = c.time;
+        p.expoGain = c.gain;
+        pl->aeStatus = c.aeStatus;
+        pl->aeLastBri = c.lastBri;
+        std::copy(std::begin(c.refBri), std::end(c.refBri), pl->aeRefBri);
+        std::copy(std::begin(c.refTime), std::end(c.refTime), pl->aeRefTime);
+        std::copy(std::begin(c.refGain), std::end(c.refGain), pl->aeRefGain);
+        FrameInfo info{};
+        info.expotime = c.time;
+        info.expogain = c.gain;
+        EXPECT_STREQ(AeResultName(AeStep(*pl, c.nBri, info)), AeResultName(c.code));
+        EXPECT_EQ(p.expoTime, c.newTime);
+        EXPECT_EQ(p.expoGain, c.newGain);
+        EXPECT_EQ(pl->aeStatus, c.newStatus);
+        EXPECT_EQ(p.aeEnable, c.newEnable);
+    }
+}
+
 // The camera's AE report after the frame's data: time, gain and verdict bits.
 TEST(HardwareAe, ReportWordFillsTheFrameAndPostsTheVerdictOnce) {
     Model m = MakeModel();

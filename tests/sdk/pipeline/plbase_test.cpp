@@ -538,6 +538,42 @@ TEST(StartUp, BandwidthModelAndIspNeutral) {
     }
 }
 
+// A streaming camera with the options the plain sequence above lacks: HDR, global reset, AE percentage,
+// test pattern, heater, light source and conversion gain, and saved AE limits.
+TEST(StartUp, OptionsSequence) {
+    Model m = MakeModel(0x80000000ull | 0x2000 | 0x1 | ZECAM_MODEL_HEATER | ZECAM_MODEL_LIGHT_SOURCE |
+                        ZECAM_MODEL_CG);
+    m.maxheater = 3;
+    m.maxlightsource = 50;
+    Rig r(m);
+    r.cam->features = kFeatHdrKB | kFeatGlobalReset | kFeatAePercent;
+    r.cfg->putUInt("AeMaxTime", 200000);
+    r.cfg->putUInt("AeMaxGain", 800);
+    InitPipeLineStep1(*r.pl);
+    ASSERT_NE(r.pl->Pipeline(), nullptr);
+    PipeLineBase* pl = r.pl->Pipeline();
+    pl->Param.lightFrequency = 2;
+    pl->Param.aePercent = 90;
+    pl->Param.flags |= kPLFlagCgBit1;
+    r.pl->hdrK = 300;
+    r.pl->hdrB = 20;
+    r.pl->hdrThreshold = 1000;
+    r.pl->globalReset = 1;
+    r.pl->testPattern = 5;
+    r.pl->heat = 2;
+    r.pl->lightSource = 60; // above the model's maximum: not sent
+    r.cam->clear();
+    InitPipeLineStep2(*r.pl);
+    const std::vector<std::string> expect = {
+        "bSetExpoTime(10000)",    "bSetAePercent(90)",  "bSetTestPattern(5)",  "bSetHdrKB(300,20)",
+        "bSetHdrThreshold(1000)", "bSetGlobalReset(1)", "bSetExpoTime(10000)", "bSetExpoGain(100)",
+        "bSetBlackLevel(0)",      "bSetHeat(2)",        "bSetCG(2)",
+    };
+    EXPECT_EQ(r.cam->calls, expect);
+    EXPECT_EQ(pl->aeMaxTime, 200000u);
+    EXPECT_EQ(pl->aeMaxGain, 800);
+}
+
 TEST(StartUp, HardwareAeInitOrder) {
     Model m = MakeModel();
     Rig r(m);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zecam::test {
 namespace {
@@ -295,6 +297,95 @@ TEST(ApplyPreset, RecordValuesReachTheCameraUnderTheirKeys) {
     EXPECT_EQ(r.cam->m_hwBinValue, 2);
     EXPECT_EQ(r.cam->m_binX, 2);
     EXPECT_EQ(r.cam->m_binY, 2);
+}
+
+// A record applied to a streaming camera that has every option: the camera hears each setting once, in
+// the order the application takes them.
+TEST(ApplyPreset, CameraCallsOfAFullRecordInOrder) {
+    Model m =
+        MakeModel(0x80000000ull | 0x2000ull | 0x1ull | ZECAM_MODEL_BINSKIP | ZECAM_MODEL_FAN |
+                  ZECAM_MODEL_TEC | ZECAM_MODEL_HEATER | ZECAM_MODEL_LIGHT_SOURCE | ZECAM_MODEL_BLACKLEVEL |
+                  ZECAM_MODEL_CG | ZECAM_MODEL_LOW_NOISE | ZECAM_MODEL_PRECISE_FRAMERATE);
+    m.maxfanspeed = 3;
+    m.maxheater = 3;
+    m.maxlightsource = 50;
+    m.maxCDS = 2;
+    m.AntiBloomingMax = 5;
+    m.VoltageBiasMin = 10;
+    m.VoltageBiasMax = 100;
+    PresetRig r(m);
+    r.cam->features = kFeatDefectHw | kFeatDenoise | kFeatHdrKB | kFeatLowPower | kFeatReadoutMode |
+                      kFeatTriggerCancel | kFeatBitRange | kFeatGlobalReset | kFeatAutoBlackLevel | kFeatCds |
+                      kFeatTaillight;
+    r.cam->maxOverclock = 3;
+    r.cam->maxPrecise = 1000;
+    r.cam->lanes = {1, 2, 4};
+    r.pl->resolutionIndex = 1;
+    r.pl->streaming = true;
+    PresetItem item;
+    r.pl->SnapshotPreset(item);
+    item.overclock = 2;
+    item.skip = 1;
+    item.fanLevel = 2;
+    item.tecOn = 1;
+    item.tecTarget = -50;
+    item.heat = 1;
+    item.lightSource = 30;
+    item.denoise = 40;
+    item.hdrK = 300;
+    item.hdrB = 20;
+    item.hdrThreshold = 1000;
+    item.blackLevel = 64;
+    item.param.flags |= kPLFlagLowNoise;
+    item.lowPower = 1;
+    item.readoutMode = 1;
+    item.triggerCancelMode = 1;
+    item.bitRange = 4;
+    item.bandwidth = 80;
+    item.precise = 500;
+    item.globalResetAutoBl = 3;
+    item.cdsMode = 2;
+    item.taillightOff = 1;
+    item.lane = 2;
+    item.antiBlooming = 4;
+    item.voltageBias = 50;
+    item.defectHwOff = 1;
+    r.cam->clear();
+    r.pl->ApplyPreset(item);
+    const std::vector<std::string> expected = {"bSetDefectHW(1)",
+                                               "bSetOverclock(2)",
+                                               "bSetExpoGain(100)",
+                                               "bSetBinSkip(0)",
+                                               "bSetFan(2)",
+                                               "bSetHeat(1)",
+                                               "bSetLightSource(30)",
+                                               "bSetDenoise(40)",
+                                               "bSetHdrKB(300,20)",
+                                               "bSetHdrThreshold(1000)",
+                                               "bSetBlackLevel(4)",
+                                               "bSetCG(0)",
+                                               "bSetLowNoise(1)",
+                                               "bSetLowPower(1)",
+                                               "bSetReadoutMode(1)",
+                                               "bSetTriggerCancelMode(1)",
+                                               "bSetBitRange(4)",
+                                               "bSetBandwidth(80,0)",
+                                               "bSetExpoTime(10000)",
+                                               "bSetGlobalReset(1)",
+                                               "bSetBlacklevelAuto(1)",
+                                               "bSetCDS(2)",
+                                               "bSetTaillight(0)",
+                                               "bSetLane(4)",
+                                               "bSetAntiBlooming(4)",
+                                               "bSetVoltageBias(50)",
+                                               "bSetDefectHW(0)"};
+    EXPECT_EQ(r.cam->calls, expected);
+    // The settings that the record's application saves itself.
+    const std::pair<const char*, const char*> keys[] = {
+        {"Overclock", "2"}, {"HdrK", "300"},       {"HdrB", "20"},       {"HdrThreshold", "1000"},
+        {"BitRange", "4"},  {"Bandwidth", "80"},   {"Precise01", "500"}, {"BlacklevelAuto", "1"},
+        {"CDS", "2"},       {"AntiBlooming", "4"}, {"VoltageBias", "50"}};
+    for (const auto& [key, value] : keys) EXPECT_EQ(Key(r, key), value) << key;
 }
 
 } // namespace
