@@ -692,15 +692,20 @@ TEST(PanelsEndToEnd, OneHundredPercentIsOneImagePixelPerScreenPixel) {
     video->updateScale(100);
     for (QScrollBar* bar : video->findChildren<QScrollBar*>()) bar->setValue(bar->minimum());
     const QImage frame = live.nextFrame();
-    QTest::qWait(50);
-    // The view in screen pixels: the picture's top left corner is at its top left.
-    const QImage seen = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    shot(*live.mw, "one-to-one");
     uint32_t x = 0, y = 0;
     zecam::sim::ScenePatchCentre(0, uint32_t(frame.width()), uint32_t(frame.height()), x, y);
     const std::vector<int> inFrame = wholeFlatRuns(frame.convertToFormat(QImage::Format_RGB32), int(y));
-    const std::vector<int> inView = wholeFlatRuns(seen, int(y));
     ASSERT_FALSE(inFrame.empty()) << "no whole patch in the frame";
+    // The view in screen pixels: the picture's top left corner is at its top left. The canvas paints the
+    // frame when the event loop gets to it (late on a loaded machine): it is looked at until it shows one.
+    std::vector<int> inView;
+    (void)QTest::qWaitFor(
+        [&] {
+            inView = wholeFlatRuns(canvas->grab().toImage().convertToFormat(QImage::Format_RGB32), int(y));
+            return !inView.empty();
+        },
+        30000);
+    shot(*live.mw, "one-to-one");
     ASSERT_FALSE(inView.empty()) << "no whole patch in the view";
     EXPECT_NEAR(inView.front(), inFrame.front(), 2)
         << "a patch " << inFrame.front() << " pixels wide is drawn " << inView.front()
