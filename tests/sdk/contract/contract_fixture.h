@@ -239,7 +239,7 @@ protected:
             open();
             return;
         }
-        if (!sim::SimBus::InMockEnvironment()) GTEST_SKIP() << "needs umockdev-wrapper";
+        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
         bus = std::make_unique<sim::SimBus>();
         camera = bus->addCamera(GetParam().code);
         ASSERT_NE(camera, nullptr);

@@ -200,6 +200,8 @@ TEST(FrameStreamTest, Rate) {
     using std::chrono::milliseconds;
     FrameStream s = Stream({64, 1, 1, 8});
     s.setRate(10);
+    // The stream's clock starts somewhere between these two readings, however long the machine takes.
+    const auto before = Clock::now();
     s.start();
     const auto t0 = Clock::now();
     ASSERT_TRUE(s.ready(t0));
@@ -209,11 +211,12 @@ TEST(FrameStreamTest, Rate) {
     EXPECT_TRUE(s.ready(t0)); // the closing zero-length transfer
     EXPECT_EQ(s.readyAt(), Clock::time_point::min());
     EXPECT_EQ(s.fill(b.data(), 64, t0).actual, 0u);
-    EXPECT_FALSE(s.ready(t0 + milliseconds(50)));
+    EXPECT_FALSE(s.ready(before + milliseconds(99)));
     EXPECT_TRUE(s.ready(t0 + milliseconds(100)));
-    // The time it says it comes due is the time it is ready from.
+    // The time it says it comes due is the time it is ready from: one period after the start.
     const auto due = s.readyAt();
-    EXPECT_GT(due, t0 + milliseconds(50));
+    EXPECT_GE(due, before + milliseconds(100));
+    EXPECT_LE(due, t0 + milliseconds(100));
     EXPECT_TRUE(s.ready(due));
     EXPECT_FALSE(s.ready(due - std::chrono::microseconds(1)));
     s.pause(true); // only a change readies it
