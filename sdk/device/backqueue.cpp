@@ -98,7 +98,9 @@ void BackQueue::recycle(BackBuffer* b, bool notify, bool frontLocked) {
         m_trimPending = 0;
         ZLOG_D("%s: trimBack = %s", "enqBack", "false");
     }
-    m_free.pushBack(b);
+    // Last freed, first taken (see FrontImpl::enqFreeFront): the next frame goes to a buffer whose memory
+    // the caches still hold.
+    m_free.pushFront(b);
     if (notify) m_cond.notify_one();
 }
 
