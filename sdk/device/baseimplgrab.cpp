@@ -12,9 +12,7 @@
 #include "usb/cam.h"
 
 #include <algorithm>
-#include <chrono>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 namespace zecam {
@@ -22,7 +20,6 @@ namespace zecam {
 namespace {
 
 constexpr int kGrabWaitExpired = -3;
-constexpr uint32_t kPausedStepMs = 2;
 
 // The first sample limit a RAW10, RAW11, RAW12 or RAW14 frame must stay below; 0 for other formats.
 uint16_t RawLimit(uint8_t format) {
@@ -92,9 +89,11 @@ void BaseImpl::threadGrab() {
     PauseGate& gate = m_workers.grabGate();
     while (m_workers.isRunning()) {
         if (m_status.load() < 0 || !gate.WaitIfPaused()) break;
+        // Paused: the thread sleeps until the resume, stop or an interrupt posts the free signal (a buffer
+        // freed meanwhile wakes it too: it looks again and sleeps on).
         bool stopped = false;
         while (m_paused.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPausedStepMs));
+            m_front->freeSignal().wait();
             if (!m_workers.isRunning() || !gate.WaitIfPaused()) {
                 stopped = true;
                 break;

@@ -575,6 +575,8 @@ HRESULT BaseImpl::pause(bool pause) {
         ZLOG_E("%s: failed, hr = 0x%08x", "pause", static_cast<unsigned>(hr));
     }
     if (pause) interruptGrab(false);
+    // The paused grab thread sleeps on the free signal: the resume wakes it.
+    if (!pause && hr >= 0) m_front->freeSignal().post();
     m_busy = 0;
     return hr < 0 ? hr : ZECAM_S_OK;
 }

@@ -237,6 +237,41 @@ TEST(GrabThread, SoftwareTriggerGrabsOneFramePerTrigger) {
     d->close();
 }
 
+// The times thread tid of this process went to sleep by itself (-1 when the system does not tell).
+long VoluntarySwitches(int tid) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/status";
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    long n = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &n) == 1) break;
+    std::fclose(f);
+    return n;
+}
+
+// A paused grab thread sleeps until the resume wakes it: it does not look at the pause flag over and over.
+TEST(GrabThread, APausedGrabSleepsUntilTheResume) {
+    const Model model = MakeModel(0);
+    GrabDevice* d = NewGrabDevice(model);
+    d->run(3, {}); // empty grabs, one every 2 ms
+    ASSERT_TRUE(WaitFor([&] { return d->grabCalls.load() >= 2 && d->m_grabTid.load() != 0; }));
+    const int tid = d->m_grabTid.load();
+    d->m_started = 1;
+    ASSERT_EQ(d->pause(true), 0);
+    // The pause returns once the thread has left its grab: it grabs no more until the resume.
+    const int calls = d->grabCalls.load();
+    const long before = VoluntarySwitches(tid);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(100ms); // a thread looking again every 2 ms would sleep some 50 times
+    EXPECT_LE(VoluntarySwitches(tid) - before, 2);
+    EXPECT_EQ(d->grabCalls.load(), calls);
+    ASSERT_EQ(d->pause(false), 0);
+    EXPECT_TRUE(WaitFor([&] { return d->grabCalls.load() > calls; }));
+    d->halt();
+    d->close();
+}
+
 TEST(GrabThread, AssertRawLogsTheFirstSampleAtOrAboveTheLimitOfEachRow) {
     const Model model = MakeModel(0);
     GrabDevice* d = NewGrabDevice(model);
