@@ -25,8 +25,10 @@
 // Options before the benchmark library's own: --rounds=N (default 16; the smoke run, with
 // --benchmark_min_time=0, takes one round of short slices), --slice=SECONDS (default: 0.25 s at
 // 1080p, 0.75 s at 20 megapixels), and --busy=FIRST-LAST, which starts one busy process pinned to each
-// of those processors for the whole run (the loaded machine) and ends them at exit. The simulated bus
-// needs umockdev's preload library: when it is missing the program starts itself again under
+// of those processors for the whole run (the loaded machine) and ends them at exit. --beside=F adds memory
+// traffic like the road's beside the transport alone (see BesideCopies): an experiment that shows what the
+// road's copies cost the camera, which runs in this process and shares its caches and memory. The simulated
+// bus needs umockdev's preload library: when it is missing the program starts itself again under
 // umockdev-wrapper.
 #include "api/core/dllcfg.h"
 #include "device/workerthreads.h"
@@ -40,17 +42,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -73,6 +78,7 @@ constexpr Road kRoads[] = {{"RVA01", 0x11C0, 0.25}, {"RVA09", 0x1122, 0.75}};
 constexpr int kWarmFrames = 12;
 
 double g_sliceSeconds = 0; // 0: the road's own
+double g_besideFactor = 0; // --beside: see BesideCopies (0: none)
 
 double ProcessCpuSeconds() {
     timespec t{};
@@ -105,6 +111,61 @@ std::string UsbId(const sim::CameraFirmware& cam) {
     return id;
 }
 
+// Memory traffic beside the transport alone, as the road makes it beside its grab (--beside=F): for each
+// frame the transport reads, another thread writes F frames' worth of bytes from a frame-sized buffer into
+// a buffer of its own and copies that once more into a third (the frame step's output and the caller's
+// copy: F = 3 is the RGB24 road of an 8-bit mosaic, 0.5 about the raw road's one copy), while the transport
+// reads the next frame. No frame is read or handed over differently: only the copies are added. A frame
+// read while the last one's copies run is not copied (the road's pools bound its queue likewise).
+class BesideCopies {
+public:
+    BesideCopies(size_t frameBytes, double factor)
+        : m_source(frameBytes, 0x5A), m_step(size_t(double(frameBytes) * factor), 1), m_out(m_step.size(), 2),
+          m_thread([this] { run(); }) {}
+    ~BesideCopies() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_one();
+        m_thread.join();
+    }
+    BesideCopies(const BesideCopies&) = delete;
+    BesideCopies& operator=(const BesideCopies&) = delete;
+    void frameRead() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_due;
+        }
+        m_cond.notify_one();
+    }
+
+private:
+    void run() {
+        const size_t n = m_source.size(), bytes = m_step.size();
+        uint64_t done = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cond.wait(lock, [&] { return m_stop || m_due != done; });
+                if (m_stop) return;
+                done = m_due;
+            }
+            for (size_t at = 0; at < bytes; at += n)
+                std::memcpy(m_step.data() + at, m_source.data(), std::min(n, bytes - at));
+            std::memcpy(m_out.data(), m_step.data(), bytes);
+            benchmark::DoNotOptimize(m_out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    std::vector<uint8_t> m_source, m_step, m_out;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    uint64_t m_due = 0;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the buffers are there
+};
+
 // The simulator alone: one transport reading whole frames from its own camera.
 class SimReader {
 public:
@@ -121,6 +182,7 @@ public:
         m_frame.assign(m_bytes + 64, 0);
         // The camera makes its 20-megapixel pattern before the first frame: seconds on a loaded machine.
         if (m_usb->UsbGrabFrame(m_frame.data(), &m_run, m_bytes, 30000) != 1) return "no first frame";
+        if (g_besideFactor > 0) m_beside = std::make_unique<BesideCopies>(m_bytes, g_besideFactor);
         return nullptr;
     }
     const char* slice(Slice& out) {
@@ -137,6 +199,7 @@ public:
             if (m_usb->UsbGrabFrame(m_frame.data(), &m_run, m_bytes, 3000) != 1) return "frame lost";
             ++out.frames;
             benchmark::ClobberMemory();
+            if (m_beside) m_beside->frameRead();
         }
         out.seconds = Seconds(Clock::now() - t0);
         out.cpu = ProcessCpuSeconds() - cpu0;
@@ -150,6 +213,7 @@ private:
     uint32_t m_bytes = 0;
     std::vector<uint8_t> m_frame;
     RunFlag m_run{1};
+    std::unique_ptr<BesideCopies> m_beside;
 };
 
 // The road: the camera opened and started through the public interface, paused between its slices.
@@ -333,6 +397,8 @@ void TakeOptions(int& argc, char** argv, int& rounds, int& busyFirst, int& busyL
             rounds = std::max(1, std::atoi(a + 9));
         } else if (std::strncmp(a, "--slice=", 8) == 0) {
             g_sliceSeconds = std::max(0.05, std::atof(a + 8));
+        } else if (std::strncmp(a, "--beside=", 9) == 0) {
+            g_besideFactor = std::max(0.0, std::atof(a + 9));
         } else if (std::strncmp(a, "--busy=", 7) == 0) {
             if (std::sscanf(a + 7, "%d-%d", &busyFirst, &busyLast) != 2) busyFirst = busyLast = -1;
         } else {
