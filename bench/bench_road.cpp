@@ -22,6 +22,11 @@
 //   faults_per_frame    page faults per delivered frame on the road (fresh memory touched per frame).
 // Each round's rates go to standard error as well.
 //
+// The paced cases (names ending in /paced) run both cameras at a fixed frame rate, as a real camera runs
+// whatever the host does: three quarters of the rate the transport alone reads at the start of the case (so
+// that the simulator keeps that pace beside the road too), pace_fps. A camera paced so skips the frames the
+// host was too slow for; lost_per_sent then counts the frames the road missed at the camera's pace.
+//
 // Options before the benchmark library's own: --rounds=N (default 16; the smoke run, with
 // --benchmark_min_time=0, takes one round of short slices), --slice=SECONDS (default: 0.25 s at
 // 1080p, 0.75 s at 20 megapixels), and --busy=FIRST-LAST, which starts one busy process pinned to each
@@ -196,7 +201,10 @@ public:
         const auto t0 = Clock::now();
         const auto end = t0 + std::chrono::duration<double>(m_sliceSeconds);
         while (Clock::now() < end) {
-            if (m_usb->UsbGrabFrame(m_frame.data(), &m_run, m_bytes, 3000) != 1) return "frame lost";
+            // An empty grab (0) is tried again, as the device core's grab thread does.
+            const int got = m_usb->UsbGrabFrame(m_frame.data(), &m_run, m_bytes, 3000);
+            if (got == 0) continue;
+            if (got != 1) return "frame lost";
             ++out.frames;
             benchmark::ClobberMemory();
             if (m_beside) m_beside->frameRead();
@@ -294,7 +302,10 @@ std::string CameraIdOtherThan(const std::string& other) {
     return {};
 }
 
-void BM_Road(benchmark::State& state, const Road& road, int bits) {
+// Share of the transport's own rate at which the paced cases run the cameras.
+constexpr double kPaceShare = 0.75;
+
+void BM_Road(benchmark::State& state, const Road& road, int bits, bool paced) {
     // Two cameras of the model on one bus: one for the road, one read by the transport alone.
     sim::SimBus bus;
     sim::CameraFirmware* roadCam = bus.addCamera(road.model);
@@ -311,6 +322,25 @@ void BM_Road(benchmark::State& state, const Road& road, int bits) {
         state.SkipWithError(error);
         return;
     }
+    if (paced) {
+        // The transport's slowest of a few slices: the first frames after a pause come faster.
+        double slowest = 0;
+        for (int i = 0; i < 4; ++i) {
+            Slice first;
+            error = simReader.slice(first);
+            if (error || first.seconds <= 0 || first.frames <= 0) {
+                state.SkipWithError(error ? error : "no frames to pace by");
+                return;
+            }
+            const double rate = double(first.frames) / first.seconds;
+            std::fprintf(stderr, "%s pace slice %d: %.2f fps\n", road.model, i, rate);
+            if (i == 0 || rate < slowest) slowest = rate;
+        }
+        const double pace = kPaceShare * slowest;
+        roadCam->setFrameRate(pace);
+        simCam->setFrameRate(pace);
+        state.counters["pace_fps"] = pace;
+    }
     Slice sim, roadTotal;
     std::vector<double> ratios;
     int round = 0;
@@ -326,8 +356,8 @@ void BM_Road(benchmark::State& state, const Road& road, int bits) {
         const double simRate = s.seconds > 0 ? double(s.frames) / s.seconds : 0.0;
         const double roadRate = r.seconds > 0 ? double(r.frames) / r.seconds : 0.0;
         ratios.push_back(simRate > 0 ? roadRate / simRate : 0.0);
-        std::fprintf(stderr, "%s/%s round %d: sim %.2f fps, road %.2f fps, ratio %.3f\n", road.model,
-                     bits ? "rgb24" : "raw", round, simRate, roadRate, ratios.back());
+        std::fprintf(stderr, "%s/%s%s round %d: sim %.2f fps, road %.2f fps, ratio %.3f\n", road.model,
+                     bits ? "rgb24" : "raw", paced ? "/paced" : "", round, simRate, roadRate, ratios.back());
         ++round;
         sim.frames += s.frames;
         sim.seconds += s.seconds;
@@ -420,14 +450,16 @@ int main(int argc, char** argv) {
     TakeOptions(argc, argv, rounds, busyFirst, busyLast);
     std::unique_ptr<BusyLoad> busy;
     if (busyFirst >= 0 && busyLast >= busyFirst) busy = std::make_unique<BusyLoad>(busyFirst, busyLast);
-    for (const Road& road : kRoads)
-        for (const int bits : {0, 24})
-            benchmark::RegisterBenchmark(
-                (std::string("BM_Road/") + road.model + (bits ? "/rgb24" : "/raw")).c_str(), BM_Road, road,
-                bits)
-                ->Unit(benchmark::kSecond)
-                ->UseRealTime()
-                ->Iterations(rounds);
+    for (const bool paced : {false, true})
+        for (const Road& road : kRoads)
+            for (const int bits : {0, 24})
+                benchmark::RegisterBenchmark((std::string("BM_Road/") + road.model +
+                                              (bits ? "/rgb24" : "/raw") + (paced ? "/paced" : ""))
+                                                 .c_str(),
+                                             BM_Road, road, bits, paced)
+                    ->Unit(benchmark::kSecond)
+                    ->UseRealTime()
+                    ->Iterations(rounds);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
