@@ -111,7 +111,7 @@ bool GEng::askFrame(uint32_t fno, uint32_t last) {
 }
 
 void GEng::sendResend(Basket& b, uint32_t n) {
-    if (n < 2 || n > b.total || b.lengths[n - 1] != 0 || b.asks[n - 1] >= kGEngPacketAsks) return;
+    if (n < 1 || n > b.total || b.lengths[n - 1] != 0 || b.asks[n - 1] >= kGEngPacketAsks) return;
     const uint32_t last = n - 1;
     uint32_t first = last;
     while (first > 0 && b.lengths[first - 1] == 0 && b.asks[first - 1] < kGEngPacketAsks) --first;
@@ -120,7 +120,10 @@ void GEng::sendResend(Basket& b, uint32_t n) {
         m_count.backwardLost += last - first + 1;
         b.backwardLost += last - first + 1;
     }
-    sendRange(b.fno, first, last);
+    // A lone missing packet 0 is asked for at once too, with packet 1 beside it: the range 0 to 0 asks
+    // for the whole frame. Left to the forward scan, it would be asked for only at a later frame's
+    // report, when the camera is frames further on and the answer comes too late for the baskets.
+    sendRange(b.fno, first, last == 0 && b.total > 1 ? 1 : last);
 }
 
 void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {

@@ -193,14 +193,17 @@ TEST(GEngAssembler, ResendRequestsNameTheGap) {
     EXPECT_TRUE(b.whole(1));
 }
 
-// The range 0 to 0 asks the camera for a whole frame: a lone missing packet 0, which only the forward
-// scan finds (no packet before it ends its gap), is asked for together with packet 1, in one-range and
-// in multi-range requests, beside another run that is named as it stands.
+// The range 0 to 0 asks the camera for a whole frame: a lone missing packet 0 is asked for together
+// with packet 1, at once when packet 1 comes (not only at a later frame report, when the camera is
+// frames further on), and again by the forward scan, in one-range and in multi-range requests, beside
+// another run that is named as it stands.
 TEST(GEngAssembler, ALoneMissingFirstPacketIsNotAskedAsTheWholeFrame) {
     for (bool multi : {false, true}) {
         SCOPED_TRACE(multi ? "multi-range" : "one range");
         Bench b(1, 4, 0, 4096, multi);
         b.feed(Data(1, 1, 4));
+        ASSERT_EQ(b.resends().size(), 1u) << "packet 0 asked for when packet 1 comes";
+        EXPECT_EQ(b.resends()[0].bytes.size(), 30u);
         b.feed(Data(1, 3, 4)); // 2 missing: asked for at once
         b.now += 100;
         b.feed(Control('A', 1)); // the forward scan: 0 and 2 still missing
@@ -221,7 +224,7 @@ TEST(GEngAssembler, ALoneMissingFirstPacketIsNotAskedAsTheWholeFrame) {
             }
         }
         using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
-        EXPECT_EQ(ranges, (Ranges{{2, 2}, {0, 1}, {2, 2}}));
+        EXPECT_EQ(ranges, (Ranges{{0, 1}, {2, 2}, {0, 1}, {2, 2}}));
         EXPECT_EQ(asked.back().bytes.size(), multi ? 72u : 30u);
         b.feed(Data(1, 0, 4));
         b.feed(Data(1, 2, 4));
