@@ -5,7 +5,10 @@
 // Lost packets are asked for again with resend requests, finished frames are acknowledged to the
 // camera, frames that cannot be finished are given up, oldest first. GEng1 runs it on a receive thread
 // over the camera's stream sockets, receiving datagrams in batches, each payload straight into the place
-// of the packet expected there when the stream runs in order.
+// of the packet expected there when the stream runs in order. Before a newer frame makes it give up the
+// oldest one, it takes the packets that held frames lack from what it has received behind that newer
+// packet (one more batch at most): at full rate the camera's answers to resend requests queue up behind
+// the newer frames' packets it sent before them.
 //
 // Time is in ticks of 0.1 ms. The assembler is single-threaded (the receive thread, or a test);
 // pause, flush, wait percent, the acknowledgement-needed flag and the counters may be touched from
