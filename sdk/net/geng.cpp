@@ -1068,6 +1068,7 @@ void GEng1::loopsock() {
         };
         std::fill(handled.begin(), handled.end(), 0);
         bool lookedAhead = false;
+        int aheadError = 0; // a failure of the look-ahead's receive call, taken after the batch
         for (size_t i = 0; i < size_t(got) + aheadGot && !m_fatal; ++i) {
             if (handled[i]) continue;
             if (!lookedAhead && length(i) <= datagram && eng.givesUpAwaited(head(i), length(i))) {
@@ -1079,6 +1080,7 @@ void GEng1::loopsock() {
                 const int more = ::recvmmsg(m_recvSock, aheadMessages.data(), unsigned(kRecvBatch),
                                             MSG_DONTWAIT | MSG_TRUNC, nullptr);
                 aheadGot = more > 0 ? size_t(more) : 0;
+                if (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) aheadError = errno;
                 for (size_t j = i + 1; j < size_t(got) + aheadGot && !m_fatal; ++j) {
                     if (length(j) > datagram || !eng.fillsHeld(head(j), length(j))) continue;
                     handle(j);
@@ -1086,6 +1088,12 @@ void GEng1::loopsock() {
                 }
             }
             handle(i);
+        }
+        if (aheadError && !m_fatal) {
+            ZLOG_E("%s: errno = %u", "errpkt", unsigned(aheadError));
+            m_fatal = true;
+            ZLOG_E("%s: %u", "fatal", 1u);
+            m_host.event(kGEventReceiveFailed);
         }
         // A few datagrams in the middle of a frame: the thread keeps up with the camera and would wake
         // for every few of them. A short pause lets more gather in the receive buffer for the next call
