@@ -36,6 +36,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -112,6 +113,7 @@ public:
         if (::pipe(ask) != 0 || ::pipe(tell) != 0) return;
         m_pid = ::fork();
         if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL); // ends with the benchmark, even when it crashes
             ::close(ask[1]);
             ::close(tell[0]);
             ::setsid();
@@ -169,6 +171,9 @@ public:
         if (!on) return;
         m_pid = ::fork();
         if (m_pid != 0) return;
+        // A session of its own is out of reach of the benchmark's process group: it ends with the
+        // benchmark, even when that crashes, not only in the destructor.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::setsid();
         cpu_set_t allowed;
         CPU_ZERO(&allowed);

@@ -76,6 +76,44 @@ GEng::Basket* GEng::held(uint32_t fno) {
     return nullptr;
 }
 
+const GEng::Basket* GEng::held(uint32_t fno) const {
+    return const_cast<GEng*>(this)->held(fno);
+}
+
+bool GEng::dataHeader(const uint8_t* head, size_t length, uint32_t& f, uint32_t& p, uint32_t& total) const {
+    const uint32_t h = m_cfg.headerSize;
+    const uint8_t* header = head + (h - 16);
+    if (length <= h || header[0] != kMagic0 || header[1] != kMagic1) return false;
+    f = Get32(header + 4);
+    p = Get32(header + 8);
+    total = Get32(header + 12);
+    return total <= m_cfg.maxPackets && p < total;
+}
+
+bool GEng::givesUpAwaited(const uint8_t* head, size_t length) const {
+    uint32_t f, p, total;
+    if (m_pause || !dataHeader(head, length, f, p, total) || f == 0 || f <= m_lastfno || !inWindow(f) ||
+        held(f))
+        return false;
+    const Basket* oldest = nullptr;
+    for (const Basket& b : m_baskets) {
+        if (b.fno == 0) return false; // a basket is free
+        if (!oldest || b.fno < oldest->fno) oldest = &b;
+    }
+    if (oldest->fno >= f || oldest->received >= oldest->total) return false;
+    for (uint32_t q = 0; q < oldest->total; ++q)
+        if (oldest->lengths[q] == 0 && oldest->asks[q] == 0) return false;
+    return true;
+}
+
+bool GEng::fillsHeld(const uint8_t* head, size_t length) const {
+    uint32_t f, p, total;
+    if (m_pause || !dataHeader(head, length, f, p, total) || length - m_cfg.headerSize > m_cfg.payloadSize)
+        return false;
+    const Basket* b = held(f);
+    return b && p < b->total && b->lengths[p] == 0;
+}
+
 GEng::Basket* GEng::freeBasket() {
     for (Basket& b : m_baskets)
         if (b.fno == 0) return &b;
@@ -111,7 +149,7 @@ bool GEng::askFrame(uint32_t fno, uint32_t last) {
 }
 
 void GEng::sendResend(Basket& b, uint32_t n) {
-    if (n < 2 || n > b.total || b.lengths[n - 1] != 0 || b.asks[n - 1] >= kGEngPacketAsks) return;
+    if (n < 1 || n > b.total || b.lengths[n - 1] != 0 || b.asks[n - 1] >= kGEngPacketAsks) return;
     const uint32_t last = n - 1;
     uint32_t first = last;
     while (first > 0 && b.lengths[first - 1] == 0 && b.asks[first - 1] < kGEngPacketAsks) --first;
@@ -120,7 +158,10 @@ void GEng::sendResend(Basket& b, uint32_t n) {
         m_count.backwardLost += last - first + 1;
         b.backwardLost += last - first + 1;
     }
-    sendRange(b.fno, first, last);
+    // A lone missing packet 0 is asked for at once too, with packet 1 beside it: the range 0 to 0 asks
+    // for the whole frame. Left to the forward scan, it would be asked for only at a later frame's
+    // report, when the camera is frames further on and the answer comes too late for the baskets.
+    sendRange(b.fno, first, last == 0 && b.total > 1 ? 1 : last);
 }
 
 void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
@@ -466,10 +507,8 @@ void GEng::onDatagram(const uint8_t* head, const uint8_t* payload, size_t length
     ++m_count.packets;
     m_now = now;
     const uint32_t h = m_cfg.headerSize;
-    const uint8_t* header = head + (h - 16);
-    const bool dataPacket = length > h && header[0] == kMagic0 && header[1] == kMagic1 &&
-                            Get32(header + 12) <= m_cfg.maxPackets && Get32(header + 8) < Get32(header + 12);
-    if (!dataPacket) {
+    uint32_t f, p, total;
+    if (!dataHeader(head, length, f, p, total)) {
         // What is read of a control packet lies in its first eight bytes, which head holds.
         onControl(head, length, now);
         return;
@@ -478,7 +517,6 @@ void GEng::onDatagram(const uint8_t* head, const uint8_t* payload, size_t length
         ++m_count.discarded;
         return;
     }
-    const uint32_t f = Get32(header + 4), p = Get32(header + 8), total = Get32(header + 12);
     if (f == 0) { // frames are numbered from 1
         ++m_count.behind;
         return;
@@ -901,6 +939,16 @@ void GEng1::loopsock() {
     std::vector<mmsghdr> messages(kRecvBatch);
     std::vector<GEng::Place> places(kRecvBatch);
     std::vector<uint8_t> inPlace(kRecvBatch);
+    // The look-ahead: one more batch, each datagram whole into a spare buffer of its own.
+    std::vector<uint8_t> aheadSpares(kRecvBatch * spareSize), handled(2 * kRecvBatch);
+    std::vector<iovec> aheadPieces(kRecvBatch);
+    std::vector<mmsghdr> aheadMessages(kRecvBatch);
+    for (size_t i = 0; i < kRecvBatch; ++i) {
+        aheadPieces[i] = iovec{&aheadSpares[i * spareSize], spareSize};
+        aheadMessages[i] = mmsghdr{};
+        aheadMessages[i].msg_hdr.msg_iov = &aheadPieces[i];
+        aheadMessages[i].msg_hdr.msg_iovlen = 1;
+    }
     ZLOG_D("%s: send start pkt, %hu", "sendspkt", uint16_t(m_start.size()));
     ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     for (;;) {
@@ -971,8 +1019,17 @@ void GEng1::loopsock() {
             if (n > h) std::memcpy(spare + h, places[i].at, std::min(n, datagram) - h);
         }
         const uint32_t now = NowTick();
-        for (size_t i = 0; i < size_t(got) && !m_fatal; ++i) {
-            const size_t n = messages[i].msg_len;
+        // Datagram i: of the batch below got, of the look-ahead from got on.
+        size_t aheadGot = 0;
+        auto length = [&](size_t i) {
+            return i < size_t(got) ? messages[i].msg_len : aheadMessages[i - got].msg_len;
+        };
+        auto head = [&](size_t i) -> const uint8_t* {
+            if (i >= size_t(got)) return &aheadSpares[(i - got) * spareSize];
+            return i < expected && inPlace[i] ? &heads[i * kHeadRoom] : &spares[i * spareSize];
+        };
+        auto handle = [&](size_t i) {
+            const size_t n = length(i);
             if (n > datagram) {
                 // Longer than the camera's stream datagrams: dropped and counted. The stream ends only
                 // when such datagrams persist (11 % of more than 100), so that one stray datagram cannot
@@ -985,29 +1042,58 @@ void GEng1::loopsock() {
                 if (before % 100 == 0) {
                     ZLOG_D("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
                            unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
-                    continue;
+                    return;
                 }
-                if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) continue;
+                if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) return;
                 ZLOG_E("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
                        unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
                 m_fatal = true;
                 ZLOG_E("%s: %u", "fatal", jumbo ? 2u : 1u);
                 m_host.event(jumbo ? kGEventJumbo : kGEventReceiveFailed);
-                continue;
+                return;
             }
             any = true;
             if (m_cfg.blackoutMaxMs && blackedOut(NowMs())) {
                 eng.discard();
-                continue;
+                return;
             }
             if (m_cfg.lossThreshold && uint16_t(loss()) < m_cfg.lossThreshold) {
                 eng.discard();
-                continue;
+                return;
             }
             if (i < expected && inPlace[i])
                 eng.onDatagram(&heads[i * kHeadRoom], places[i].at, n, now);
             else
-                eng.onDatagram(&spares[i * spareSize], n, now);
+                eng.onDatagram(head(i), n, now);
+        };
+        std::fill(handled.begin(), handled.end(), 0);
+        bool lookedAhead = false;
+        int aheadError = 0; // a failure of the look-ahead's receive call, taken after the batch
+        for (size_t i = 0; i < size_t(got) + aheadGot && !m_fatal; ++i) {
+            if (handled[i]) continue;
+            if (!lookedAhead && length(i) <= datagram && eng.givesUpAwaited(head(i), length(i))) {
+                // The oldest frame would be given up for a newer one while the answers to its resend
+                // requests may be just behind: the camera answers after the newer packets it already
+                // sent. The packets that held frames lack are taken first, from the rest of this batch
+                // and from one more batch received now without waiting; everything else keeps its order.
+                lookedAhead = true;
+                const int more = ::recvmmsg(m_recvSock, aheadMessages.data(), unsigned(kRecvBatch),
+                                            MSG_DONTWAIT | MSG_TRUNC, nullptr);
+                aheadGot = more > 0 ? size_t(more) : 0;
+                if (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) aheadError = errno;
+                for (size_t j = i + 1; j < size_t(got) + aheadGot && !m_fatal; ++j) {
+                    if (length(j) > datagram || !eng.fillsHeld(head(j), length(j))) continue;
+                    handle(j);
+                    handled[j] = 1;
+                }
+            }
+            handle(i);
+        }
+        if (aheadError && !m_fatal) {
+            ZLOG_E("%s: errno = %u", "errpkt", unsigned(aheadError));
+            m_fatal = true;
+            ZLOG_E("%s: %u", "fatal", 1u);
+            m_host.event(kGEventReceiveFailed);
         }
         // A few datagrams in the middle of a frame: the thread keeps up with the camera and would wake
         // for every few of them. A short pause lets more gather in the receive buffer for the next call

@@ -5,7 +5,10 @@
 // Lost packets are asked for again with resend requests, finished frames are acknowledged to the
 // camera, frames that cannot be finished are given up, oldest first. GEng1 runs it on a receive thread
 // over the camera's stream sockets, receiving datagrams in batches, each payload straight into the place
-// of the packet expected there when the stream runs in order.
+// of the packet expected there when the stream runs in order. Before a newer frame makes it give up the
+// oldest one, it takes the packets that held frames lack from what it has received behind that newer
+// packet (one more batch at most): at full rate the camera's answers to resend requests queue up behind
+// the newer frames' packets it sent before them.
 //
 // Time is in ticks of 0.1 ms. The assembler is single-threaded (the receive thread, or a test);
 // pause, flush, wait percent, the acknowledgement-needed flag and the counters may be touched from
@@ -131,6 +134,12 @@ public:
         uint32_t fno, pno;
     };
     size_t nextPlaces(Place* places, size_t max) const;
+    // Whether a datagram would make the engine give up its oldest frame (a data packet of a frame not
+    // held while every basket holds an older one) while that frame lacks only packets it asked for again:
+    // their answers may be just behind in the receive queue.
+    bool givesUpAwaited(const uint8_t* head, size_t length) const;
+    // Whether a datagram is a data packet that a held frame still lacks.
+    bool fillsHeld(const uint8_t* head, size_t length) const;
     // The start of a receive-thread turn: the acknowledgement-needed flag, flush and pause.
     void turn(uint32_t now);
     // Every held frame given back (the stream stops).
@@ -179,6 +188,10 @@ private:
     };
 
     Basket* held(uint32_t fno);
+    const Basket* held(uint32_t fno) const;
+    // The frame, packet number and packet count of a data packet (head: at least the stream header);
+    // false for any other datagram.
+    bool dataHeader(const uint8_t* head, size_t length, uint32_t& f, uint32_t& p, uint32_t& total) const;
     Basket* freeBasket();
     // No basket is free for a packet of frame f: the oldest frames are given up for it (frames never
     // seen before the oldest held one, then the oldest held one). Null when f itself is the oldest.

@@ -193,14 +193,17 @@ TEST(GEngAssembler, ResendRequestsNameTheGap) {
     EXPECT_TRUE(b.whole(1));
 }
 
-// The range 0 to 0 asks the camera for a whole frame: a lone missing packet 0, which only the forward
-// scan finds (no packet before it ends its gap), is asked for together with packet 1, in one-range and
-// in multi-range requests, beside another run that is named as it stands.
+// The range 0 to 0 asks the camera for a whole frame: a lone missing packet 0 is asked for together
+// with packet 1, at once when packet 1 comes (not only at a later frame report, when the camera is
+// frames further on), and again by the forward scan, in one-range and in multi-range requests, beside
+// another run that is named as it stands.
 TEST(GEngAssembler, ALoneMissingFirstPacketIsNotAskedAsTheWholeFrame) {
     for (bool multi : {false, true}) {
         SCOPED_TRACE(multi ? "multi-range" : "one range");
         Bench b(1, 4, 0, 4096, multi);
         b.feed(Data(1, 1, 4));
+        ASSERT_EQ(b.resends().size(), 1u) << "packet 0 asked for when packet 1 comes";
+        EXPECT_EQ(b.resends()[0].bytes.size(), 30u);
         b.feed(Data(1, 3, 4)); // 2 missing: asked for at once
         b.now += 100;
         b.feed(Control('A', 1)); // the forward scan: 0 and 2 still missing
@@ -221,7 +224,7 @@ TEST(GEngAssembler, ALoneMissingFirstPacketIsNotAskedAsTheWholeFrame) {
             }
         }
         using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
-        EXPECT_EQ(ranges, (Ranges{{2, 2}, {0, 1}, {2, 2}}));
+        EXPECT_EQ(ranges, (Ranges{{0, 1}, {2, 2}, {0, 1}, {2, 2}}));
         EXPECT_EQ(asked.back().bytes.size(), multi ? 72u : 30u);
         b.feed(Data(1, 0, 4));
         b.feed(Data(1, 2, 4));
@@ -823,6 +826,96 @@ TEST(SimNetCameraLog, KeepsTheNewestAndCountsThemAll) {
     ASSERT_EQ(log.size(), 4u);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(log[i].seq, 7 + i);
     EXPECT_EQ(cam.countType('P'), 10u);
+}
+
+// A packet of a fifth frame gives up the oldest held frame, but not before the packets that held frames
+// lack are taken from what was already received behind it: at full rate the camera answers a resend
+// request after the newer packets it already sent, so the answer comes right behind the fifth frame's
+// first packet. The receive thread is parked while the datagrams queue up, so that they come in one
+// receive call. Frame 1 lacks packet 2 (asked for); frames 2 to 4 hold packet 0 each; then frame 5's
+// packet 0, some datagrams that are no packets (few: the answer in the same batch; many: in the batch
+// behind it), and the answer, or no answer (frame 1 is given up as before, frame 5 takes its basket).
+TEST(GEngLoopback, TheOldestFrameTakesTheAnswersQueuedBehindANewerFrame) {
+    struct Case {
+        const char* what;
+        uint32_t between; // datagrams between frame 5's first packet and the answer
+        bool answer;
+    };
+    for (const Case& k : {Case{"answer in the same batch", 3, true},
+                          Case{"answer in the batch behind", 30, true}, Case{"no answer", 3, false}}) {
+        SCOPED_TRACE(k.what);
+        const int camera = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(camera, 0);
+        sockaddr_in at = SockAddr(htonl(INADDR_LOOPBACK), 0);
+        socklen_t size = sizeof at;
+        ASSERT_EQ(::bind(camera, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+        ASSERT_EQ(::getsockname(camera, reinterpret_cast<sockaddr*>(&at), &size), 0);
+        const timeval wait{10, 0};
+        ::setsockopt(camera, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        GEngConfig c;
+        c.payloadSize = kPayload;
+        c.maxPackets = 4;
+        c.expectedBytes = 4 * kPayload;
+        FakeHost host(8);
+        GEng1 eng(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0), at, StartPacket(kPayload));
+        ASSERT_EQ(eng.status(), ZECAM_S_OK);
+        // The start packet tells where the engine receives; resend requests come from its other socket.
+        std::vector<uint8_t> in(2048);
+        sockaddr_in host4{};
+        size = sizeof host4;
+        ASSERT_GE(::recvfrom(camera, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&host4), &size), 0);
+        ASSERT_EQ(in[3], 'S');
+        auto send = [&](const std::vector<uint8_t>& v) {
+            ASSERT_EQ(::sendto(camera, v.data(), v.size(), 0, reinterpret_cast<const sockaddr*>(&host4),
+                               sizeof host4),
+                      ssize_t(v.size()));
+        };
+        for (uint32_t p : {0u, 1u, 3u}) send(Data(1, p, 4));
+        for (uint32_t f = 2; f <= 4; ++f) send(Data(f, 0, 4));
+        // The resend request of packet 2 of frame 1 (acknowledgements may come before it).
+        bool asked = false;
+        while (!asked) {
+            const ssize_t n = ::recv(camera, in.data(), in.size(), 0);
+            ASSERT_GT(n, 0) << "no resend request";
+            uint32_t fno = 0, first = 0, last = 0;
+            std::memcpy(&fno, &in[4], 4);
+            std::memcpy(&first, &in[8], 4);
+            std::memcpy(&last, &in[12], 4);
+            asked = in[3] == 'L' && fno == 1 && first <= 2 && last >= 2;
+        }
+        // Waits (10 s at most) until the engine has handled n datagrams.
+        auto handled = [&](uint64_t n) {
+            for (int i = 0; i < 10000 && eng.engine().counters().packets < n; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return eng.engine().counters().packets >= n;
+        };
+        ASSERT_TRUE(handled(6));
+        ASSERT_TRUE(eng.interrupt_grab(true));
+        send(Data(5, 0, 4));
+        for (uint32_t i = 0; i < k.between; ++i) send(Control('Z', 5));
+        if (k.answer) send(Data(1, 2, 4));
+        send(Data(5, 1, 4));
+        ASSERT_TRUE(eng.interrupt_grab(false));
+        ASSERT_TRUE(handled(8 + k.between + (k.answer ? 1 : 0))) << "the datagrams were not handled";
+        {
+            std::lock_guard<std::mutex> g(host.lock);
+            if (k.answer) {
+                EXPECT_EQ(host.frames.count(1), 1u) << "frame 1 given up while its answer was queued";
+                EXPECT_TRUE(host.returned.empty());
+            } else {
+                EXPECT_EQ(host.frames.count(1), 0u);
+                EXPECT_EQ(host.returned, (std::vector<uint32_t>{1}));
+            }
+        }
+        EXPECT_EQ(eng.engine().counters().behind, 0u);
+        // Frame 5 holds a basket: its remaining packets make it whole.
+        for (uint32_t p : {2u, 3u}) send(Data(5, p, 4));
+        std::unique_lock<std::mutex> g(host.lock);
+        EXPECT_TRUE(host.cond.wait_for(g, std::chrono::seconds(10), [&] { return host.frames.count(5) > 0; }))
+            << "frame 5 did not arrive";
+        g.unlock();
+        ::close(camera);
+    }
 }
 
 // The receive buffer by the camera's payload-size flags and the link speed (0: unknown, as below 1000).
