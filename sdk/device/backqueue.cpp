@@ -98,9 +98,7 @@ void BackQueue::recycle(BackBuffer* b, bool notify, bool frontLocked) {
         m_trimPending = 0;
         ZLOG_D("%s: trimBack = %s", "enqBack", "false");
     }
-    // Last freed, first taken (see FrontImpl::enqFreeFront): the next frame goes to a buffer whose memory
-    // the caches still hold.
-    m_free.pushFront(b);
+    m_free.pushBack(b);
     if (notify) m_cond.notify_one();
 }
 

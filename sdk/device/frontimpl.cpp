@@ -236,9 +236,7 @@ void FrontImpl::enqFreeFront(FrontBuffer* buffer, bool queueLocked) {
         std::unique_lock<std::mutex> lock(m_frontMutex, std::defer_lock);
         if (!queueLocked) lock.lock();
         if (removeFront(buffer)) return;
-        // Last freed, first taken: while the road keeps up, the grab writes into the one or two buffers
-        // still in the processor's caches instead of cycling through the whole pool's cold memory.
-        m_freeList.pushFront(buffer);
+        m_freeList.pushBack(buffer);
         ++m_freeCount;
     }
     if (m_frontRecycle) {
