@@ -1061,7 +1061,9 @@ void GEng1::loopsock() {
                 eng.discard();
                 return;
             }
-            if (i < expected && inPlace[i])
+            // Only a datagram of this batch can lie in its place; a look-ahead datagram is whole in its
+            // own buffer (the place flags of its index are an earlier batch's).
+            if (i < size_t(got) && i < expected && inPlace[i])
                 eng.onDatagram(&heads[i * kHeadRoom], places[i].at, n, now);
             else
                 eng.onDatagram(head(i), n, now);
