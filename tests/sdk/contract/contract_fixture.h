@@ -233,6 +233,10 @@ inline bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()
 
 class Contract : public ::testing::TestWithParam<ModelCase> {
 protected:
+    // Entries of the device list read at once: far more than the cameras a case and the cases before it
+    // leave on the list.
+    static constexpr unsigned kEnumRoom = 64;
+
     void SetUp() override {
         if (network()) {
             ASSERT_NO_FATAL_FAILURE(setUpNetwork());
@@ -243,10 +247,11 @@ protected:
         bus = std::make_unique<sim::SimBus>();
         camera = bus->addCamera(GetParam().code);
         ASSERT_NE(camera, nullptr);
-        OrbcamDeviceV2 list[16];
-        const unsigned n = Zecam_EnumV2(nullptr);
-        ASSERT_LE(n, 16u);
-        Zecam_EnumV2(list);
+        // The network cameras of earlier cases in this process may leave the list at any moment: the
+        // entries read are those the listing call itself counts (a count taken before it may be larger).
+        OrbcamDeviceV2 list[kEnumRoom]{};
+        ASSERT_LE(Zecam_EnumV2(nullptr), kEnumRoom);
+        const unsigned n = Zecam_EnumV2(list);
         for (unsigned i = 0; i < n; ++i)
             if (list[i].model && ModelOf(list[i].model)->holdsPid(GetParam().pid)) {
                 id = list[i].id;
@@ -294,10 +299,9 @@ protected:
         const std::string want = "~" + config.sn + "~1";
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (id.empty() && std::chrono::steady_clock::now() < deadline) {
-            OrbcamDeviceV2 list[32];
-            const unsigned n = Zecam_EnumV2(nullptr);
-            ASSERT_LE(n, 32u);
-            Zecam_EnumV2(list);
+            OrbcamDeviceV2 list[kEnumRoom]{};
+            ASSERT_LE(Zecam_EnumV2(nullptr), kEnumRoom);
+            const unsigned n = Zecam_EnumV2(list);
             for (unsigned i = 0; i < n; ++i)
                 if (want == list[i].id) {
                     id = list[i].id;
