@@ -441,9 +441,11 @@ TEST(DeviceEvents, PostedWhileCallbackThreadStopsAreDelivered) {
                 ++posted;
             }
         });
-        // Not a wait for anything: the stop meets the poster at a different point in each round.
+        // Not a wait for anything: the stop meets the poster at a different point in each round. The stop
+        // delivers everything posted until its close (a long queue when the poster outran the callback
+        // thread on a loaded machine): the deadline catches a stop that never ends, not a slow one.
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
-        ASSERT_TRUE(FinishesWithin(5s, [d] { d->stop(false); }));
+        ASSERT_TRUE(FinishesWithin(60s, [d] { d->stop(false); }));
         go = false;
         poster.join();
         EXPECT_EQ(seen.size(), posted.load());
