@@ -6,8 +6,12 @@
 // ours and each counterpart demosaics a synthetic ground truth (smooth colours with sharp edges,
 // mosaicked) and must reach a minimum PSNR against it, then two natural-like scenes (shading, soft and
 // hard edges, fine texture; and a dead-leaves picture with 1/f texture, whose statistics are those of
-// photographs: no photographs are in the repository); the PSNR and the mean colour error (CIEDE2000) are
-// printed, ours beside LibRaw's.
+// photographs); the PSNR and the mean colour error (CIEDE2000) are printed, ours beside LibRaw's.
+// No photographs are in the repository: --photos=DIR adds every binary PPM picture (*.ppm, 8 or 16 bits)
+// of DIR, each mosaicked as it is (8-bit samples scaled to 16 bits), a line per photograph and the mean
+// over them. Debian ships colour photographs (PNG and JPEG, for any converter to PPM) in
+// /usr/share/doc/opencv-doc/examples/data (package opencv-doc) and
+// /usr/lib/python3/dist-packages/skimage/data (package python3-skimage).
 #include "benchcheck.h"
 #include "pixel/demosaic.h"
 #include "pixel/pipeline.h"
@@ -19,12 +23,16 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace zecam;
@@ -336,18 +344,57 @@ const char* Name(unsigned algorithm) {
 
 // The quality check of every demosaic the benchmarks time; exits with an error below the bar.
 // The PSNR of every demosaic on the synthetic target (each must reach the bar) or on the natural-like
-// scene (printed only: its texture sits near the sampling limit, where bilinear falls short of any bar
-// that would still catch a broken algorithm on the target).
+// scenes and photographs (printed only: their texture sits near the sampling limit, where bilinear falls
+// short of any bar that would still catch a broken algorithm on the target).
 enum class Scene { kTarget, kNatural, kDeadLeaves };
+
+// One demosaic's figures on one picture.
+struct Quality {
+    double p16 = 0, p8 = 0, pr = 0, e16 = 0, er = 0;
+};
+
+constexpr unsigned kQualityAlgorithms[] = {kDemosaicBilinear, kDemosaicPPG, kDemosaicVNG, kDemosaicAHD};
+
+const char* QualityName(unsigned a) {
+    return a == kDemosaicBilinear ? "Bilinear" : Name(a);
+}
+
+// Ours (16 and 8 bit) and LibRaw's of each algorithm on truth, mosaicked.
+std::vector<Quality> Measure(const std::vector<uint16_t>& truth, int w, int h) {
+    const auto mosaic16 = Mosaic(truth, w, h);
+    auto mosaic8 = Narrow<uint8_t>(mosaic16);
+    auto in16 = mosaic16;
+    std::vector<Quality> q;
+    for (unsigned a : kQualityAlgorithms) {
+        Ours<PipeLine16> o16(w, h);
+        o16.run(a, in16.data());
+        Ours<PipeLine8> o8(w, h);
+        o8.run(a, mosaic8.data());
+        RawDemosaic raw(w, h);
+        raw.load(mosaic16);
+        raw.run(a);
+        Quality r;
+        r.p16 = Psnr(truth, w, h, 65535, [&](int x, int y, int c) { return o16.at(x, y, c); });
+        r.p8 = Psnr(truth, w, h, 255, [&](int x, int y, int c) { return o8.at(x, y, c); });
+        r.pr = Psnr(truth, w, h, 65535, [&](int x, int y, int c) { return raw.at(x, y, c); });
+        r.e16 = MeanDeltaE(truth, w, h, 65535, [&](int x, int y, int c) { return o16.at(x, y, c); });
+        r.er = MeanDeltaE(truth, w, h, 65535, [&](int x, int y, int c) { return raw.at(x, y, c); });
+        q.push_back(r);
+    }
+    return q;
+}
+
+void PrintQuality(const char* name, const Quality& r) {
+    std::printf("  %-8s ours 16-bit %.2f dB (dE %.3f), 8-bit %.2f dB; LibRaw %.2f dB (dE %.3f); "
+                "ours - LibRaw %+.2f dB\n",
+                name, r.p16, r.e16, r.p8, r.pr, r.er, r.p16 - r.pr);
+}
 
 bool CheckQualityOn(Scene scene, int w, int h) {
     const bool natural = scene != Scene::kTarget;
     const auto truth = scene == Scene::kTarget    ? GroundTruth(w, h)
                        : scene == Scene::kNatural ? NaturalScene(w, h)
                                                   : DeadLeaves(w, h);
-    const auto mosaic16 = Mosaic(truth, w, h);
-    auto mosaic8 = Narrow<uint8_t>(mosaic16);
-    auto in16 = mosaic16;
     bool ok = true;
     auto bar = [&](const char* what, double psnr) {
         // Bilinear on the target reaches about 30 dB; every one of these is expected well above 25.
@@ -361,30 +408,16 @@ bool CheckQualityOn(Scene scene, int w, int h) {
                 : scene == Scene::kNatural ? "natural-like scene"
                                            : "dead-leaves scene with 1/f texture",
                 w, h);
-    for (unsigned a : {kDemosaicBilinear, kDemosaicPPG, kDemosaicVNG, kDemosaicAHD}) {
-        Ours<PipeLine16> o16(w, h);
-        o16.run(a, in16.data());
-        Ours<PipeLine8> o8(w, h);
-        o8.run(a, mosaic8.data());
-        RawDemosaic raw(w, h);
-        raw.load(mosaic16);
-        raw.run(a);
-        const double p16 = Psnr(truth, w, h, 65535, [&](int x, int y, int c) { return o16.at(x, y, c); });
-        const double p8 = Psnr(truth, w, h, 255, [&](int x, int y, int c) { return o8.at(x, y, c); });
-        const double pr = Psnr(truth, w, h, 65535, [&](int x, int y, int c) { return raw.at(x, y, c); });
-        const double e16 =
-            MeanDeltaE(truth, w, h, 65535, [&](int x, int y, int c) { return o16.at(x, y, c); });
-        const double er =
-            MeanDeltaE(truth, w, h, 65535, [&](int x, int y, int c) { return raw.at(x, y, c); });
-        const char* name = a == kDemosaicBilinear ? "Bilinear" : Name(a);
-        std::printf("  %-8s ours 16-bit %.2f dB (dE %.3f), 8-bit %.2f dB; LibRaw %.2f dB (dE %.3f); "
-                    "ours - LibRaw %+.2f dB\n",
-                    name, p16, e16, p8, pr, er, p16 - pr);
-        bar(name, p16);
-        bar(name, p8);
-        bar(name, pr);
+    const auto q = Measure(truth, w, h);
+    for (size_t i = 0; i < q.size(); ++i) {
+        const char* name = QualityName(kQualityAlgorithms[i]);
+        PrintQuality(name, q[i]);
+        bar(name, q[i].p16);
+        bar(name, q[i].p8);
+        bar(name, q[i].pr);
     }
     {
+        auto mosaic8 = Narrow<uint8_t>(Mosaic(truth, w, h));
         cv::Mat src(h, w, CV_8UC1, mosaic8.data()), dst;
         cv::cvtColor(src, dst, cv::COLOR_BayerBG2BGR_VNG);
         const double p =
@@ -395,10 +428,94 @@ bool CheckQualityOn(Scene scene, int w, int h) {
     return ok;
 }
 
-void CheckQuality() {
+// A binary PPM picture (P6, maximum 255 or 65535) as 16-bit RGB; false when it is not one.
+bool ReadPpm(const std::string& path, std::vector<uint16_t>& rgb, int& w, int& h) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f) return false;
+    int maxV = 0;
+    // The header: "P6", width, height, maximum, then one white-space character; comments start with '#'.
+    auto number = [&](int& v) {
+        int c = std::fgetc(f.get());
+        while (c == '#' || std::isspace(c)) {
+            if (c == '#')
+                while (c != '\n' && c != EOF) c = std::fgetc(f.get());
+            c = std::fgetc(f.get());
+        }
+        v = 0;
+        if (!std::isdigit(c)) return false;
+        for (; std::isdigit(c); c = std::fgetc(f.get())) {
+            v = v * 10 + (c - '0');
+            if (v > 1 << 20) return false;
+        }
+        return std::isspace(c) != 0;
+    };
+    if (std::fgetc(f.get()) != 'P' || std::fgetc(f.get()) != '6' || !number(w) || !number(h) ||
+        !number(maxV) || (maxV != 255 && maxV != 65535) || w < 1 || h < 1)
+        return false;
+    const size_t n = size_t(w) * h * 3, bytes = maxV == 255 ? 1 : 2;
+    std::vector<uint8_t> data(n * bytes);
+    if (std::fread(data.data(), 1, data.size(), f.get()) != data.size()) return false;
+    rgb.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        rgb[i] = bytes == 1 ? uint16_t(data[i] * 257) : uint16_t(data[2 * i] << 8 | data[2 * i + 1]);
+    return true;
+}
+
+// The photographs of dir (sorted by name): a line per photograph and algorithm, then the means over them
+// (PSNR and colour error averaged as figures, the usual way of reporting a set of pictures).
+void CheckPhotos(const std::string& dir) {
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".ppm") == 0) files.push_back(dir + "/" + n);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Quality> sum(std::size(kQualityAlgorithms));
+    int count = 0;
+    for (const auto& f : files) {
+        std::vector<uint16_t> whole;
+        int pw = 0, ph = 0;
+        // Pictures too small to leave an interior worth measuring are passed over.
+        if (!ReadPpm(f, whole, pw, ph) || pw < 64 || ph < 64) {
+            std::fprintf(stderr, "%s: not read (a binary PPM of at least 64 x 64 is)\n", f.c_str());
+            continue;
+        }
+        // An even size, as the mosaic's pattern repeats every two pixels.
+        const int w = pw & ~1, h = ph & ~1;
+        std::vector<uint16_t> truth(size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&truth[size_t(y) * w * 3], &whole[size_t(y) * pw * 3],
+                        size_t(w) * 3 * sizeof(uint16_t));
+        const auto q = Measure(truth, w, h);
+        std::printf("PSNR and mean colour error (CIEDE2000) against the photograph %s (%d x %d, interior):\n",
+                    f.c_str(), w, h);
+        for (size_t i = 0; i < q.size(); ++i) {
+            PrintQuality(QualityName(kQualityAlgorithms[i]), q[i]);
+            sum[i].p16 += q[i].p16, sum[i].p8 += q[i].p8, sum[i].pr += q[i].pr;
+            sum[i].e16 += q[i].e16, sum[i].er += q[i].er;
+        }
+        ++count;
+    }
+    if (count == 0) {
+        std::fprintf(stderr, "--photos=%s: no photograph there\n", dir.c_str());
+        std::exit(1);
+    }
+    std::printf("Mean over the %d photographs of %s:\n", count, dir.c_str());
+    for (size_t i = 0; i < sum.size(); ++i) {
+        Quality m = sum[i];
+        m.p16 /= count, m.p8 /= count, m.pr /= count, m.e16 /= count, m.er /= count;
+        PrintQuality(QualityName(kQualityAlgorithms[i]), m);
+    }
+}
+
+void CheckQuality(const std::vector<std::string>& photoDirs) {
     const int w = 1920, h = 1080;
     bool ok = true;
     for (Scene s : {Scene::kTarget, Scene::kNatural, Scene::kDeadLeaves}) ok = CheckQualityOn(s, w, h) && ok;
+    for (const auto& d : photoDirs) CheckPhotos(d);
     std::fflush(stdout);
     if (!ok) std::exit(1);
 }
@@ -514,7 +631,17 @@ void Frames(benchmark::internal::Benchmark* b) {
 int main(int argc, char** argv) {
     // LibRaw is built with OpenMP: one thread, as ours.
     omp_set_num_threads(1);
-    CheckQuality();
+    // --photos=DIR (any number of them) is ours; the rest goes to the benchmark library.
+    std::vector<std::string> photoDirs;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--photos=", 9) == 0)
+            photoDirs.emplace_back(argv[i] + 9);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    CheckQuality(photoDirs);
     for (unsigned a : {kDemosaicPPG, kDemosaicVNG, kDemosaicAHD}) {
         const std::string n = Name(a);
         benchmark::RegisterBenchmark(("BM_Demosaic8_" + n).c_str(), BM_Ours<PipeLine8>, a, false)
