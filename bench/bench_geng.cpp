@@ -14,17 +14,24 @@
 //   counted, nothing else). Five rounds of each in turn; the medians (a loaded machine's other work, and
 //   a virtual machine's stolen time, show in a thread's CPU clock too) and ours/plain.
 // BM_FullRate: the camera sends frames back to back (its full rate) to an engine set up as for a live
-//   stream (wait percent 1) or a triggered one (100), its receive thread at the transport's default
-//   priority level (1), with or without random loss of the camera's first sends; ten runs in a row, each
-//   counting the frames delivered whole against the frames the camera sent. Counters: the worst and the
-//   mean ratio, frames lost (sent but not delivered whole), split into those given up and those never
-//   seen, the datagrams the system discarded for a full receive buffer (run it in a private network
-//   namespace so that the count is the stream's alone), the packets that came after their frame was
-//   finished or given up, the resend requests the camera got, the receive buffer granted.
+//   stream (wait percent 1) or a triggered one (100), its receive thread at the device's thread priority
+//   level given by --priority (default 1, the transport's default level), with or without random loss of
+//   the camera's first sends; ten runs in a row, each counting the frames delivered whole against the
+//   frames the camera sent. Counters: the worst and the mean ratio, frames lost (sent but not delivered
+//   whole), split into those given up and those never seen, the datagrams the system discarded for a full
+//   receive buffer (run it in a private network namespace so that the count is the stream's alone), the
+//   packets that came after their frame was finished or given up, the resend requests the camera got, the
+//   receive buffer granted; and what the scheduler did meanwhile: the machine's stolen time during the
+//   case (a virtual machine's processors taken by its host, /proc/stat), the time the receive thread spent
+//   runnable but waiting for a processor (its run-queue wait, summed over the runs and the worst run's),
+//   and the priority level. Each run's figures go to standard error as well.
 // BM_StreamEngine: camera in process, frames one every 16 ms (about 300 MiB/s offered) with scripted
 //   random loss, reordering and duplicates, waiting for every frame: delivered MiB/s, frames whole and
 //   given up, resend requests, and the mean latency from the camera's first send of a frame to its
 //   delivery.
+//
+// Options before the benchmark library's own: --priority=N, the thread priority level (0 to 3) of the
+// engine's receive thread in every case (default 1).
 #include "device/workerthreads.h"
 #include "net/geng.h"
 #include "net/gsock.h"
@@ -62,6 +69,8 @@ namespace {
 constexpr uint32_t kFrameBytes = 2448 * 2048;
 constexpr uint32_t kPayload = 8000;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+
+int g_priority = 1; // the receive thread's priority level: --priority
 
 uint64_t NowUs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -282,7 +291,7 @@ GEngConfig EngineConfig(uint32_t waitPercent) {
 std::unique_ptr<GEng1> StartEngine(const GEngConfig& c, Host& host, uint16_t cameraPort) {
     auto eng = std::make_unique<GEng1>(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
                                        SockAddr(htonl(INADDR_LOOPBACK), cameraPort), StartPacket());
-    eng->setThreadPriority(1); // the transport's default level
+    eng->setThreadPriority(g_priority);
     return eng;
 }
 
@@ -330,6 +339,32 @@ uint64_t SocketDrops() {
     }
     std::fclose(f);
     return drops;
+}
+
+// The machine's stolen time in ms: the steal column of /proc/stat's first line (all processors), in
+// clock ticks.
+uint64_t StealMs() {
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return 0;
+    unsigned long long v[8] = {};
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
+                              &v[4], &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    return n == 8 && tick > 0 ? v[7] * 1000u / uint64_t(tick) : 0;
+}
+
+// The time (ns) a thread of this process has spent runnable, waiting for a processor, since it began:
+// the second field of its schedstat.
+uint64_t RunQueueWaitNs(int tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    unsigned long long run = 0, wait = 0;
+    const int n = std::fscanf(f, "%llu %llu", &run, &wait);
+    std::fclose(f);
+    return n == 2 ? wait : 0;
 }
 
 struct CpuFigure {
@@ -430,11 +465,16 @@ void BM_FullRate(benchmark::State& state) {
     // or never seen (every datagram of it discarded); and beside them the datagrams the system discarded
     // (a full receive buffer) and the packets that came after their frame was finished or given up.
     uint64_t givenUp = 0, neverSeen = 0, socketDrops = 0, late = 0;
+    // The scheduler's part: the receive thread's run-queue wait over all runs and in the worst run, and
+    // the machine's stolen time.
+    uint64_t waitNs = 0, worstWaitNs = 0, stealMs = 0;
     int granted = 0;
     for (auto _ : state) {
         Load load(loaded);
+        const uint64_t steal0 = StealMs();
         for (int run = 0; run < kRuns; ++run) {
-            const uint64_t drops0 = SocketDrops();
+            const uint64_t drops0 = SocketDrops(), runSteal0 = StealMs();
+            const uint64_t givenUp0 = givenUp, neverSeen0 = neverSeen;
             CameraProcess cam(Stream(0, kFrames), loss);
             Host host;
             auto eng = StartEngine(EngineConfig(waitPercent), host, cam.port());
@@ -446,8 +486,12 @@ void BM_FullRate(benchmark::State& state) {
             WaitForTheEnd(host, cam, kFrames, 1000);
             const GEng::Counters& counters = eng->engine().counters();
             late += counters.behind;
+            const uint64_t runWaitNs = RunQueueWaitNs(eng->threadId()); // the thread is still there
             eng.reset();
-            socketDrops += SocketDrops() - drops0;
+            const uint64_t runDrops = SocketDrops() - drops0;
+            socketDrops += runDrops;
+            waitNs += runWaitNs;
+            worstWaitNs = std::max(worstWaitNs, runWaitNs);
             const uint32_t sent = cam.framesSent();
             std::lock_guard<std::mutex> g(host.lock);
             for (uint32_t f = 1; f <= sent; ++f) {
@@ -461,7 +505,16 @@ void BM_FullRate(benchmark::State& state) {
             resends += cam.resendRequests();
             bad += host.corrupt + host.repeated;
             ++runs;
+            std::fprintf(stderr,
+                         "BM_FullRate/%u/%d/%u run %d: whole %llu of %u, given up %llu, never seen %llu, "
+                         "socket drops %llu, "
+                         "run-queue wait %.1f ms, steal %llu ms\n",
+                         waitPercent, int(loaded), loss, run, (unsigned long long)host.whole, sent,
+                         (unsigned long long)(givenUp - givenUp0),
+                         (unsigned long long)(neverSeen - neverSeen0), (unsigned long long)runDrops,
+                         double(runWaitNs) / 1e6, (unsigned long long)(StealMs() - runSteal0));
         }
+        stealMs += StealMs() - steal0;
     }
     state.counters["worst_whole_over_sent"] = worst;
     state.counters["mean_whole_over_sent"] = runs ? sum / double(runs) : 0.0;
@@ -473,6 +526,10 @@ void BM_FullRate(benchmark::State& state) {
     state.counters["lost_never_seen"] = double(neverSeen);
     state.counters["socket_drops"] = double(socketDrops);
     state.counters["late_packets"] = double(late);
+    state.counters["steal_ms"] = double(stealMs);
+    state.counters["rq_wait_ms"] = double(waitNs) / 1e6;
+    state.counters["rq_wait_worst_run_ms"] = double(worstWaitNs) / 1e6;
+    state.counters["priority"] = g_priority;
     if (bad) state.SkipWithError("a corrupt or repeated frame was delivered");
 }
 
@@ -538,4 +595,27 @@ BENCHMARK(BM_StreamEngine)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Our own options out of argv first: the benchmark library refuses what it does not know.
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--priority=", 11) == 0) {
+            char* end = nullptr;
+            const long level = std::strtol(argv[i] + 11, &end, 10);
+            if (end == argv[i] + 11 || *end || level < 0 || level > 3) {
+                std::fprintf(stderr, "%s: --priority takes a level from 0 to 3\n", argv[0]);
+                return 1;
+            }
+            g_priority = int(level);
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
