@@ -23,8 +23,11 @@
 //   packets that came after their frame was finished or given up, the resend requests the camera got, the
 //   receive buffer granted; and what the scheduler did meanwhile: the machine's stolen time during the
 //   case (a virtual machine's processors taken by its host, /proc/stat), the time the receive thread spent
-//   runnable but waiting for a processor (its run-queue wait, summed over the runs and the worst run's),
-//   and the priority level. Each run's figures go to standard error as well.
+//   runnable but waiting for a processor (its run-queue wait, summed over the runs, the worst run's, and
+//   the longest single wait, read every 2 ms by a thread of the benchmark's),
+//   and the priority level. Each run's figures go to standard error as well, with the receive thread's CPU
+//   time, the run's length (up to the last frame, or a second after the camera's last send) and the
+//   times the thread was preempted.
 // BM_StreamEngine: camera in process, frames one every 16 ms (about 300 MiB/s offered) with scripted
 //   random loss, reordering and duplicates, waiting for every frame: delivered MiB/s, frames whole and
 //   given up, resend requests, and the mean latency from the camera's first send of a frame to its
@@ -367,6 +370,56 @@ uint64_t RunQueueWaitNs(int tid) {
     return n == 2 ? wait : 0;
 }
 
+// How often a thread of this process was taken off its processor while it could still run (preempted).
+uint64_t Preemptions(int tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/status", tid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    unsigned long long n = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1) break;
+    std::fclose(f);
+    return n;
+}
+
+// While alive: reads the run-queue wait of the engine's receive thread every 2 ms. The kernel adds a
+// wait to the figure when the thread gets its processor, so the largest step between two readings is
+// about the longest single wait (two waits would have to end within one period to be counted as one).
+class LongestWait {
+public:
+    explicit LongestWait(GEng1& eng)
+        : m_thread([this, &eng] {
+              int tid = 0;
+              uint64_t last = 0;
+              while (!m_stop.load()) {
+                  if (!tid) tid = eng.threadId();
+                  if (tid) {
+                      const uint64_t wait = RunQueueWaitNs(tid);
+                      if (last) m_longestNs = std::max(m_longestNs, wait - std::min(wait, last));
+                      last = wait;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~LongestWait() { stop(); }
+    LongestWait(const LongestWait&) = delete;
+    LongestWait& operator=(const LongestWait&) = delete;
+
+    // Ends the readings; the longest wait seen (ns).
+    uint64_t stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        return m_longestNs;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    uint64_t m_longestNs = 0; // the reading thread's until stop() has joined it
+    std::thread m_thread;
+};
+
 struct CpuFigure {
     uint64_t bytes = 0, cpuNs = 0;
     double gibPerCpuSecond() const { return cpuNs ? double(bytes) / kGiB / (double(cpuNs) / 1e9) : 0.0; }
@@ -465,15 +518,15 @@ void BM_FullRate(benchmark::State& state) {
     // or never seen (every datagram of it discarded); and beside them the datagrams the system discarded
     // (a full receive buffer) and the packets that came after their frame was finished or given up.
     uint64_t givenUp = 0, neverSeen = 0, socketDrops = 0, late = 0;
-    // The scheduler's part: the receive thread's run-queue wait over all runs and in the worst run, and
-    // the machine's stolen time.
-    uint64_t waitNs = 0, worstWaitNs = 0, stealMs = 0;
+    // The scheduler's part: the receive thread's run-queue wait over all runs, in the worst run and its
+    // longest single wait, and the machine's stolen time.
+    uint64_t waitNs = 0, worstWaitNs = 0, longestWaitNs = 0, stealMs = 0;
     int granted = 0;
     for (auto _ : state) {
         Load load(loaded);
         const uint64_t steal0 = StealMs();
         for (int run = 0; run < kRuns; ++run) {
-            const uint64_t drops0 = SocketDrops(), runSteal0 = StealMs();
+            const uint64_t drops0 = SocketDrops(), runSteal0 = StealMs(), start = NowUs();
             const uint64_t givenUp0 = givenUp, neverSeen0 = neverSeen;
             CameraProcess cam(Stream(0, kFrames), loss);
             Host host;
@@ -483,15 +536,21 @@ void BM_FullRate(benchmark::State& state) {
                 return;
             }
             granted = eng->recvBufferBytes();
+            LongestWait longest(*eng);
             WaitForTheEnd(host, cam, kFrames, 1000);
             const GEng::Counters& counters = eng->engine().counters();
             late += counters.behind;
-            const uint64_t runWaitNs = RunQueueWaitNs(eng->threadId()); // the thread is still there
+            // The thread is still there: its run-queue wait, CPU time and preemptions over the run.
+            const int tid = eng->threadId();
+            const uint64_t runWaitNs = RunQueueWaitNs(tid), cpuNs = ThreadCpuNs(tid),
+                           preempted = Preemptions(tid);
+            const uint64_t wallUs = NowUs() - start, longestNs = longest.stop();
             eng.reset();
             const uint64_t runDrops = SocketDrops() - drops0;
             socketDrops += runDrops;
             waitNs += runWaitNs;
             worstWaitNs = std::max(worstWaitNs, runWaitNs);
+            longestWaitNs = std::max(longestWaitNs, longestNs);
             const uint32_t sent = cam.framesSent();
             std::lock_guard<std::mutex> g(host.lock);
             for (uint32_t f = 1; f <= sent; ++f) {
@@ -507,12 +566,15 @@ void BM_FullRate(benchmark::State& state) {
             ++runs;
             std::fprintf(stderr,
                          "BM_FullRate/%u/%d/%u run %d: whole %llu of %u, given up %llu, never seen %llu, "
-                         "socket drops %llu, "
-                         "run-queue wait %.1f ms, steal %llu ms\n",
+                         "socket drops %llu, run-queue wait %.1f ms (longest %.1f), steal %llu ms; receive "
+                         "thread CPU %.1f ms "
+                         "of %.1f ms, preempted %llu times\n",
                          waitPercent, int(loaded), loss, run, (unsigned long long)host.whole, sent,
                          (unsigned long long)(givenUp - givenUp0),
                          (unsigned long long)(neverSeen - neverSeen0), (unsigned long long)runDrops,
-                         double(runWaitNs) / 1e6, (unsigned long long)(StealMs() - runSteal0));
+                         double(runWaitNs) / 1e6, double(longestNs) / 1e6,
+                         (unsigned long long)(StealMs() - runSteal0), double(cpuNs) / 1e6,
+                         double(wallUs) / 1e3, (unsigned long long)preempted);
         }
         stealMs += StealMs() - steal0;
     }
@@ -529,6 +591,7 @@ void BM_FullRate(benchmark::State& state) {
     state.counters["steal_ms"] = double(stealMs);
     state.counters["rq_wait_ms"] = double(waitNs) / 1e6;
     state.counters["rq_wait_worst_run_ms"] = double(worstWaitNs) / 1e6;
+    state.counters["rq_wait_longest_ms"] = double(longestWaitNs) / 1e6;
     state.counters["priority"] = g_priority;
     if (bad) state.SkipWithError("a corrupt or repeated frame was delivered");
 }
