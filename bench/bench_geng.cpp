@@ -384,39 +384,120 @@ uint64_t Preemptions(int tid) {
     return n;
 }
 
-// While alive: reads the run-queue wait of the engine's receive thread every 2 ms. The kernel adds a
-// wait to the figure when the thread gets its processor, so the largest step between two readings is
-// about the longest single wait (two waits would have to end within one period to be counted as one).
-class LongestWait {
+// The stream sockets of this network namespace (run it in a private one): the fullest receive queue
+// (bytes the system charges for what waits there) and the datagrams discarded, from /proc/net/udp.
+void UdpQueues(uint64_t& fullest, uint64_t& drops) {
+    fullest = drops = 0;
+    FILE* f = std::fopen("/proc/net/udp", "r");
+    if (!f) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long tx = 0, rx = 0, dropped = 0;
+        // sl local remote st tx:rx tr:when retrnsmt uid timeout inode ref pointer drops
+        if (std::sscanf(line, " %*u: %*x:%*x %*x:%*x %*x %llx:%llx %*x:%*x %*x %*u %*u %*u %*u %*x %llu", &tx,
+                        &rx, &dropped) != 3)
+            continue;
+        fullest = std::max<uint64_t>(fullest, rx);
+        drops += dropped;
+    }
+    std::fclose(f);
+}
+
+// While alive: every 2 ms, what the engine's receive thread is doing (its run time and run-queue wait
+// from schedstat, its state and where it sleeps) beside the stream socket's receive queue and discards.
+// The kernel adds a wait to the figure when the thread gets its processor, so the largest step between
+// two readings is about the longest single wait (two waits would have to end within one period to be
+// counted as one). When the socket discarded datagrams, the readings around the first discard show what
+// kept the thread from the queue.
+class ReceiveWatch {
 public:
-    explicit LongestWait(GEng1& eng)
+    explicit ReceiveWatch(GEng1& eng)
         : m_thread([this, &eng] {
               int tid = 0;
-              uint64_t last = 0;
+              const uint64_t t0 = NowUs();
+              m_samples.reserve(4096);
               while (!m_stop.load()) {
                   if (!tid) tid = eng.threadId();
-                  if (tid) {
-                      const uint64_t wait = RunQueueWaitNs(tid);
-                      if (last) m_longestNs = std::max(m_longestNs, wait - std::min(wait, last));
-                      last = wait;
-                  }
+                  if (tid) m_samples.push_back(Read(tid, t0));
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
               }
           }) {}
-    ~LongestWait() { stop(); }
-    LongestWait(const LongestWait&) = delete;
-    LongestWait& operator=(const LongestWait&) = delete;
+    ~ReceiveWatch() { stop(); }
+    ReceiveWatch(const ReceiveWatch&) = delete;
+    ReceiveWatch& operator=(const ReceiveWatch&) = delete;
 
-    // Ends the readings; the longest wait seen (ns).
+    // Ends the readings; the longest single run-queue wait seen (ns).
     uint64_t stop() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
-        return m_longestNs;
+        uint64_t longest = 0;
+        for (size_t i = 1; i < m_samples.size(); ++i)
+            longest = std::max(longest,
+                               m_samples[i].waitNs - std::min(m_samples[i].waitNs, m_samples[i - 1].waitNs));
+        return longest;
+    }
+
+    // After stop(): the readings from 150 ms before the first discard to 30 ms after it, if there was one.
+    void printAroundFirstDrop(const char* label) const {
+        size_t first = 1;
+        while (first < m_samples.size() && m_samples[first].drops == m_samples[0].drops) ++first;
+        if (first >= m_samples.size()) return;
+        const uint64_t at = m_samples[first].atUs;
+        std::fprintf(stderr,
+                     "%s: around the first discard (ms from it: run ms, wait ms, state, where, queue MiB, "
+                     "discarded)\n",
+                     label);
+        for (size_t i = 1; i < m_samples.size(); ++i) {
+            const Sample& a = m_samples[i - 1];
+            const Sample& b = m_samples[i];
+            if (b.atUs + 150000 < at || b.atUs > at + 30000) continue;
+            std::fprintf(
+                stderr, "  %+7.1f %5.1f %5.1f %c %-24s %6.1f %llu\n", (double(b.atUs) - double(at)) / 1e3,
+                double(b.runNs - a.runNs) / 1e6, double(b.waitNs - a.waitNs) / 1e6, b.state, b.where,
+                double(b.queueBytes) / (1 << 20), (unsigned long long)(b.drops - m_samples[0].drops));
+        }
     }
 
 private:
+    struct Sample {
+        uint64_t atUs = 0, runNs = 0, waitNs = 0, queueBytes = 0, drops = 0;
+        char state = '?';
+        char where[32] = {};
+    };
+
+    static Sample Read(int tid, uint64_t t0) {
+        Sample s;
+        s.atUs = NowUs() - t0;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+        if (FILE* f = std::fopen(path, "r")) {
+            unsigned long long run = 0, wait = 0;
+            if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
+                s.runNs = run;
+                s.waitNs = wait;
+            }
+            std::fclose(f);
+        }
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+        if (FILE* f = std::fopen(path, "r")) {
+            char line[512] = {};
+            if (std::fgets(line, sizeof line, f)) {
+                const char* close = std::strrchr(line, ')');
+                if (close && close[1] == ' ') s.state = close[2];
+            }
+            std::fclose(f);
+        }
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", tid);
+        if (FILE* f = std::fopen(path, "r")) {
+            if (!std::fgets(s.where, sizeof s.where, f)) s.where[0] = 0;
+            std::fclose(f);
+        }
+        UdpQueues(s.queueBytes, s.drops);
+        return s;
+    }
+
     std::atomic<bool> m_stop{false};
-    uint64_t m_longestNs = 0; // the reading thread's until stop() has joined it
+    std::vector<Sample> m_samples; // the reading thread's until stop() has joined it
     std::thread m_thread;
 };
 
@@ -536,7 +617,7 @@ void BM_FullRate(benchmark::State& state) {
                 return;
             }
             granted = eng->recvBufferBytes();
-            LongestWait longest(*eng);
+            ReceiveWatch watch(*eng);
             WaitForTheEnd(host, cam, kFrames, 1000);
             const GEng::Counters& counters = eng->engine().counters();
             late += counters.behind;
@@ -544,7 +625,7 @@ void BM_FullRate(benchmark::State& state) {
             const int tid = eng->threadId();
             const uint64_t runWaitNs = RunQueueWaitNs(tid), cpuNs = ThreadCpuNs(tid),
                            preempted = Preemptions(tid);
-            const uint64_t wallUs = NowUs() - start, longestNs = longest.stop();
+            const uint64_t wallUs = NowUs() - start, longestNs = watch.stop();
             eng.reset();
             const uint64_t runDrops = SocketDrops() - drops0;
             socketDrops += runDrops;
@@ -564,17 +645,19 @@ void BM_FullRate(benchmark::State& state) {
             resends += cam.resendRequests();
             bad += host.corrupt + host.repeated;
             ++runs;
-            std::fprintf(stderr,
-                         "BM_FullRate/%u/%d/%u run %d: whole %llu of %u, given up %llu, never seen %llu, "
-                         "socket drops %llu, run-queue wait %.1f ms (longest %.1f), steal %llu ms; receive "
-                         "thread CPU %.1f ms "
-                         "of %.1f ms, preempted %llu times\n",
-                         waitPercent, int(loaded), loss, run, (unsigned long long)host.whole, sent,
-                         (unsigned long long)(givenUp - givenUp0),
-                         (unsigned long long)(neverSeen - neverSeen0), (unsigned long long)runDrops,
-                         double(runWaitNs) / 1e6, double(longestNs) / 1e6,
-                         (unsigned long long)(StealMs() - runSteal0), double(cpuNs) / 1e6,
-                         double(wallUs) / 1e3, (unsigned long long)preempted);
+            char label[64];
+            std::snprintf(label, sizeof label, "BM_FullRate/%u/%d/%u run %d", waitPercent, int(loaded), loss,
+                          run);
+            std::fprintf(
+                stderr,
+                "%s: whole %llu of %u, given up %llu, never seen %llu, socket drops %llu, run-queue wait "
+                "%.1f ms (longest %.1f), steal %llu ms; receive thread CPU %.1f ms of %.1f ms, preempted "
+                "%llu times\n",
+                label, (unsigned long long)host.whole, sent, (unsigned long long)(givenUp - givenUp0),
+                (unsigned long long)(neverSeen - neverSeen0), (unsigned long long)runDrops,
+                double(runWaitNs) / 1e6, double(longestNs) / 1e6, (unsigned long long)(StealMs() - runSteal0),
+                double(cpuNs) / 1e6, double(wallUs) / 1e3, (unsigned long long)preempted);
+            if (runDrops) watch.printAroundFirstDrop(label);
         }
         stealMs += StealMs() - steal0;
     }
