@@ -320,28 +320,40 @@ void WaitForTheEnd(Host& host, CameraProcess& cam, uint32_t frames, uint32_t idl
     }
 }
 
-// Datagrams the system discarded because a socket's receive buffer was full (the UDP RcvbufErrors of
-// this network namespace: run the benchmark in a private one, `unshare -n`, so that it counts only the
-// stream's sockets).
-uint64_t SocketDrops() {
+// The UDP figures of this network namespace (run the benchmark in a private one, `unshare -n`, so that
+// they count only the stream's sockets): datagrams read by receive calls, sent, and discarded because a
+// socket's receive buffer was full.
+struct UdpFigures {
+    uint64_t received = 0, sent = 0, drops = 0;
+};
+
+UdpFigures Udp() {
+    UdpFigures u;
     FILE* f = std::fopen("/proc/net/snmp", "r");
-    if (!f) return 0;
+    if (!f) return u;
     char line[512];
     bool names = true;
-    uint64_t drops = 0;
     while (std::fgets(line, sizeof line, f)) {
         if (std::strncmp(line, "Udp: ", 5) != 0) continue;
-        if (names) { // the first Udp line names the columns; RcvbufErrors is the fifth
+        if (names) { // the first Udp line names the columns: InDatagrams NoPorts InErrors OutDatagrams
+                     // RcvbufErrors
             names = false;
             continue;
         }
         unsigned long long v[5] = {};
-        if (std::sscanf(line + 5, "%llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4]) == 5)
-            drops = v[4];
+        if (std::sscanf(line + 5, "%llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4]) == 5) {
+            u.received = v[0];
+            u.sent = v[3];
+            u.drops = v[4];
+        }
         break;
     }
     std::fclose(f);
-    return drops;
+    return u;
+}
+
+uint64_t SocketDrops() {
+    return Udp().drops;
 }
 
 // The machine's stolen time in ms: the steal column of /proc/stat's first line (all processors), in
@@ -445,22 +457,25 @@ public:
         const uint64_t at = m_samples[first].atUs;
         std::fprintf(stderr,
                      "%s: around the first discard (ms from it: run ms, wait ms, state, where, queue MiB, "
-                     "discarded)\n",
+                     "discarded; datagrams sent, received)\n",
                      label);
         for (size_t i = 1; i < m_samples.size(); ++i) {
             const Sample& a = m_samples[i - 1];
             const Sample& b = m_samples[i];
             if (b.atUs + 150000 < at || b.atUs > at + 30000) continue;
-            std::fprintf(
-                stderr, "  %+7.1f %5.1f %5.1f %c %-24s %6.1f %llu\n", (double(b.atUs) - double(at)) / 1e3,
-                double(b.runNs - a.runNs) / 1e6, double(b.waitNs - a.waitNs) / 1e6, b.state, b.where,
-                double(b.queueBytes) / (1 << 20), (unsigned long long)(b.drops - m_samples[0].drops));
+            std::fprintf(stderr, "  %+7.1f %5.1f %5.1f %c %-24s %6.1f %5llu; %5llu %5llu\n",
+                         (double(b.atUs) - double(at)) / 1e3, double(b.runNs - a.runNs) / 1e6,
+                         double(b.waitNs - a.waitNs) / 1e6, b.state, b.where,
+                         double(b.queueBytes) / (1 << 20), (unsigned long long)(b.drops - m_samples[0].drops),
+                         (unsigned long long)(b.udp.sent - a.udp.sent),
+                         (unsigned long long)(b.udp.received - a.udp.received));
         }
     }
 
 private:
     struct Sample {
         uint64_t atUs = 0, runNs = 0, waitNs = 0, queueBytes = 0, drops = 0;
+        UdpFigures udp;
         char state = '?';
         char where[32] = {};
     };
@@ -493,6 +508,7 @@ private:
             std::fclose(f);
         }
         UdpQueues(s.queueBytes, s.drops);
+        s.udp = Udp();
         return s;
     }
 
