@@ -426,7 +426,7 @@ public:
     explicit ReceiveWatch(GEng1& eng)
         : m_thread([this, &eng] {
               int tid = 0;
-              const uint64_t t0 = NowUs();
+              const uint64_t t0 = m_t0;
               m_samples.reserve(4096);
               while (!m_stop.load()) {
                   if (!tid) tid = eng.threadId();
@@ -457,8 +457,8 @@ public:
         const uint64_t at = m_samples[first].atUs;
         std::fprintf(stderr,
                      "%s: around the first discard (ms from it: run ms, wait ms, state, where, queue MiB, "
-                     "discarded; datagrams sent, received)\n",
-                     label);
+                     "discarded; datagrams sent, received), the first at %.3f s of the monotonic clock\n",
+                     label, double(m_t0 + at) / 1e6);
         for (size_t i = 1; i < m_samples.size(); ++i) {
             const Sample& a = m_samples[i - 1];
             const Sample& b = m_samples[i];
@@ -513,6 +513,7 @@ private:
     }
 
     std::atomic<bool> m_stop{false};
+    const uint64_t m_t0 = NowUs();
     std::vector<Sample> m_samples; // the reading thread's until stop() has joined it
     std::thread m_thread;
 };
