@@ -34,7 +34,10 @@
 //   delivery.
 //
 // Options before the benchmark library's own: --priority=N, the thread priority level (0 to 3) of the
-// engine's receive thread in every case (default 1).
+// engine's receive thread in every case (default 1); --system-writes, the host's frame buffers are
+// written once by the system (a read from /dev/zero) when made, as by a receive call, besides their
+// zero fill (on some virtual machines the system's first write into a page of a process costs many
+// times a later one).
 #include "device/workerthreads.h"
 #include "net/geng.h"
 #include "net/gsock.h"
@@ -43,6 +46,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -73,7 +77,8 @@ constexpr uint32_t kFrameBytes = 2448 * 2048;
 constexpr uint32_t kPayload = 8000;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
-int g_priority = 1; // the receive thread's priority level: --priority
+int g_priority = 1;          // the receive thread's priority level: --priority
+bool g_systemWrites = false; // --system-writes
 
 uint64_t NowUs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -222,6 +227,15 @@ struct Host : GEngHost {
     explicit Host(sim::SimNetCamera* c = nullptr)
         : cam(c), store(8, std::vector<uint8_t>(kFrameBytes + 8192)) {
         for (auto& b : store) free.insert(b.data());
+        if (!g_systemWrites) return;
+        const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+        for (auto& b : store)
+            for (size_t done = 0; zero >= 0 && done < b.size();) {
+                const ssize_t n = ::read(zero, b.data() + done, b.size() - done);
+                if (n <= 0) break;
+                done += size_t(n);
+            }
+        if (zero >= 0) ::close(zero);
     }
     int freeCount() override {
         std::lock_guard<std::mutex> g(lock);
@@ -762,7 +776,9 @@ int main(int argc, char** argv) {
     // Our own options out of argv first: the benchmark library refuses what it does not know.
     int out = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--priority=", 11) == 0) {
+        if (std::strcmp(argv[i], "--system-writes") == 0) {
+            g_systemWrites = true;
+        } else if (std::strncmp(argv[i], "--priority=", 11) == 0) {
             char* end = nullptr;
             const long level = std::strtol(argv[i] + 11, &end, 10);
             if (end == argv[i] + 11 || *end || level < 0 || level > 3) {
