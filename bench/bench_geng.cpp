@@ -34,10 +34,13 @@
 //   delivery.
 //
 // Options before the benchmark library's own: --priority=N, the thread priority level (0 to 3) of the
-// engine's receive thread in every case (default 1); --system-writes, the host's frame buffers are
-// written once by the system (a read from /dev/zero) when made, as by a receive call, besides their
-// zero fill (on some virtual machines the system's first write into a page of a process costs many
-// times a later one).
+// engine's receive thread in every case (default 1); --cold-buffers, the host's frame buffers are left
+// as made (zero-filled by this process). By default they are warmed before anything is timed: written
+// once by the system (a read from /dev/zero), as a device's buffers are after its first frames have been
+// received into them. The host makes its buffers afresh for every run, and on some virtual machines the
+// system's first write into a page of a process costs about ten times a later one: a receive into a cold
+// buffer then takes about 10 us a datagram instead of 1, and a run whose engine holds more frames than
+// usual (meeting buffers it has not used yet) would time the machine's first writes, not the engine.
 #include "device/workerthreads.h"
 #include "net/geng.h"
 #include "net/gsock.h"
@@ -77,8 +80,8 @@ constexpr uint32_t kFrameBytes = 2448 * 2048;
 constexpr uint32_t kPayload = 8000;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
-int g_priority = 1;          // the receive thread's priority level: --priority
-bool g_systemWrites = false; // --system-writes
+int g_priority = 1;        // the receive thread's priority level: --priority
+bool g_warmBuffers = true; // false with --cold-buffers
 
 uint64_t NowUs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -227,7 +230,8 @@ struct Host : GEngHost {
     explicit Host(sim::SimNetCamera* c = nullptr)
         : cam(c), store(8, std::vector<uint8_t>(kFrameBytes + 8192)) {
         for (auto& b : store) free.insert(b.data());
-        if (!g_systemWrites) return;
+        if (!g_warmBuffers) return;
+        // Warmed as a receive call would (see --cold-buffers at the top).
         const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
         for (auto& b : store)
             for (size_t done = 0; zero >= 0 && done < b.size();) {
@@ -776,8 +780,8 @@ int main(int argc, char** argv) {
     // Our own options out of argv first: the benchmark library refuses what it does not know.
     int out = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--system-writes") == 0) {
-            g_systemWrites = true;
+        if (std::strcmp(argv[i], "--cold-buffers") == 0) {
+            g_warmBuffers = false;
         } else if (std::strncmp(argv[i], "--priority=", 11) == 0) {
             char* end = nullptr;
             const long level = std::strtol(argv[i] + 11, &end, 10);
