@@ -14,17 +14,33 @@
 //   counted, nothing else). Five rounds of each in turn; the medians (a loaded machine's other work, and
 //   a virtual machine's stolen time, show in a thread's CPU clock too) and ours/plain.
 // BM_FullRate: the camera sends frames back to back (its full rate) to an engine set up as for a live
-//   stream (wait percent 1) or a triggered one (100), its receive thread at the transport's default
-//   priority level (1), with or without random loss of the camera's first sends; ten runs in a row, each
-//   counting the frames delivered whole against the frames the camera sent. Counters: the worst and the
-//   mean ratio, frames lost (sent but not delivered whole), split into those given up and those never
-//   seen, the datagrams the system discarded for a full receive buffer (run it in a private network
-//   namespace so that the count is the stream's alone), the packets that came after their frame was
-//   finished or given up, the resend requests the camera got, the receive buffer granted.
+//   stream (wait percent 1) or a triggered one (100), its receive thread at the device's thread priority
+//   level given by --priority (default 1, the transport's default level), with or without random loss of
+//   the camera's first sends; ten runs in a row, each counting the frames delivered whole against the
+//   frames the camera sent. Counters: the worst and the mean ratio, frames lost (sent but not delivered
+//   whole), split into those given up and those never seen, the datagrams the system discarded for a full
+//   receive buffer (run it in a private network namespace so that the count is the stream's alone), the
+//   packets that came after their frame was finished or given up, the resend requests the camera got, the
+//   receive buffer granted; and what the scheduler did meanwhile: the machine's stolen time during the
+//   case (a virtual machine's processors taken by its host, /proc/stat), the time the receive thread spent
+//   runnable but waiting for a processor (its run-queue wait, summed over the runs, the worst run's, and
+//   the longest single wait, read every 2 ms by a thread of the benchmark's),
+//   and the priority level. Each run's figures go to standard error as well, with the receive thread's CPU
+//   time, the run's length (up to the last frame, or a second after the camera's last send) and the
+//   times the thread was preempted.
 // BM_StreamEngine: camera in process, frames one every 16 ms (about 300 MiB/s offered) with scripted
 //   random loss, reordering and duplicates, waiting for every frame: delivered MiB/s, frames whole and
 //   given up, resend requests, and the mean latency from the camera's first send of a frame to its
 //   delivery.
+//
+// Options before the benchmark library's own: --priority=N, the thread priority level (0 to 3) of the
+// engine's receive thread in every case (default 1); --cold-buffers, the host's frame buffers are left
+// as made (zero-filled by this process). By default they are warmed before anything is timed: written
+// once by the system (a read from /dev/zero), as a device's buffers are after its first frames have been
+// received into them. The host makes its buffers afresh for every run, and on some virtual machines the
+// system's first write into a page of a process costs about ten times a later one: a receive into a cold
+// buffer then takes about 10 us a datagram instead of 1, and a run whose engine holds more frames than
+// usual (meeting buffers it has not used yet) would time the machine's first writes, not the engine.
 #include "device/workerthreads.h"
 #include "net/geng.h"
 #include "net/gsock.h"
@@ -33,6 +49,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -62,6 +79,9 @@ namespace {
 constexpr uint32_t kFrameBytes = 2448 * 2048;
 constexpr uint32_t kPayload = 8000;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+
+int g_priority = 1;        // the receive thread's priority level: --priority
+bool g_warmBuffers = true; // false with --cold-buffers
 
 uint64_t NowUs() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -210,6 +230,16 @@ struct Host : GEngHost {
     explicit Host(sim::SimNetCamera* c = nullptr)
         : cam(c), store(8, std::vector<uint8_t>(kFrameBytes + 8192)) {
         for (auto& b : store) free.insert(b.data());
+        if (!g_warmBuffers) return;
+        // Warmed as a receive call would (see --cold-buffers at the top).
+        const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+        for (auto& b : store)
+            for (size_t done = 0; zero >= 0 && done < b.size();) {
+                const ssize_t n = ::read(zero, b.data() + done, b.size() - done);
+                if (n <= 0) break;
+                done += size_t(n);
+            }
+        if (zero >= 0) ::close(zero);
     }
     int freeCount() override {
         std::lock_guard<std::mutex> g(lock);
@@ -282,7 +312,7 @@ GEngConfig EngineConfig(uint32_t waitPercent) {
 std::unique_ptr<GEng1> StartEngine(const GEngConfig& c, Host& host, uint16_t cameraPort) {
     auto eng = std::make_unique<GEng1>(c, host, SockAddr(htonl(INADDR_LOOPBACK), 0),
                                        SockAddr(htonl(INADDR_LOOPBACK), cameraPort), StartPacket());
-    eng->setThreadPriority(1); // the transport's default level
+    eng->setThreadPriority(g_priority);
     return eng;
 }
 
@@ -308,29 +338,203 @@ void WaitForTheEnd(Host& host, CameraProcess& cam, uint32_t frames, uint32_t idl
     }
 }
 
-// Datagrams the system discarded because a socket's receive buffer was full (the UDP RcvbufErrors of
-// this network namespace: run the benchmark in a private one, `unshare -n`, so that it counts only the
-// stream's sockets).
-uint64_t SocketDrops() {
+// The UDP figures of this network namespace (run the benchmark in a private one, `unshare -n`, so that
+// they count only the stream's sockets): datagrams read by receive calls, sent, and discarded because a
+// socket's receive buffer was full.
+struct UdpFigures {
+    uint64_t received = 0, sent = 0, drops = 0;
+};
+
+UdpFigures Udp() {
+    UdpFigures u;
     FILE* f = std::fopen("/proc/net/snmp", "r");
-    if (!f) return 0;
+    if (!f) return u;
     char line[512];
     bool names = true;
-    uint64_t drops = 0;
     while (std::fgets(line, sizeof line, f)) {
         if (std::strncmp(line, "Udp: ", 5) != 0) continue;
-        if (names) { // the first Udp line names the columns; RcvbufErrors is the fifth
+        if (names) { // the first Udp line names the columns: InDatagrams NoPorts InErrors OutDatagrams
+                     // RcvbufErrors
             names = false;
             continue;
         }
         unsigned long long v[5] = {};
-        if (std::sscanf(line + 5, "%llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4]) == 5)
-            drops = v[4];
+        if (std::sscanf(line + 5, "%llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4]) == 5) {
+            u.received = v[0];
+            u.sent = v[3];
+            u.drops = v[4];
+        }
         break;
     }
     std::fclose(f);
-    return drops;
+    return u;
 }
+
+uint64_t SocketDrops() {
+    return Udp().drops;
+}
+
+// The machine's stolen time in ms: the steal column of /proc/stat's first line (all processors), in
+// clock ticks.
+uint64_t StealMs() {
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return 0;
+    unsigned long long v[8] = {};
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
+                              &v[4], &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    return n == 8 && tick > 0 ? v[7] * 1000u / uint64_t(tick) : 0;
+}
+
+// The time (ns) a thread of this process has spent runnable, waiting for a processor, since it began:
+// the second field of its schedstat.
+uint64_t RunQueueWaitNs(int tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    unsigned long long run = 0, wait = 0;
+    const int n = std::fscanf(f, "%llu %llu", &run, &wait);
+    std::fclose(f);
+    return n == 2 ? wait : 0;
+}
+
+// How often a thread of this process was taken off its processor while it could still run (preempted).
+uint64_t Preemptions(int tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/status", tid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    unsigned long long n = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1) break;
+    std::fclose(f);
+    return n;
+}
+
+// The stream sockets of this network namespace (run it in a private one): the fullest receive queue
+// (bytes the system charges for what waits there) and the datagrams discarded, from /proc/net/udp.
+void UdpQueues(uint64_t& fullest, uint64_t& drops) {
+    fullest = drops = 0;
+    FILE* f = std::fopen("/proc/net/udp", "r");
+    if (!f) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long tx = 0, rx = 0, dropped = 0;
+        // sl local remote st tx:rx tr:when retrnsmt uid timeout inode ref pointer drops
+        if (std::sscanf(line, " %*u: %*x:%*x %*x:%*x %*x %llx:%llx %*x:%*x %*x %*u %*u %*u %*u %*x %llu", &tx,
+                        &rx, &dropped) != 3)
+            continue;
+        fullest = std::max<uint64_t>(fullest, rx);
+        drops += dropped;
+    }
+    std::fclose(f);
+}
+
+// While alive: every 2 ms, what the engine's receive thread is doing (its run time and run-queue wait
+// from schedstat, its state and where it sleeps) beside the stream socket's receive queue and discards.
+// The kernel adds a wait to the figure when the thread gets its processor, so the largest step between
+// two readings is about the longest single wait (two waits would have to end within one period to be
+// counted as one). When the socket discarded datagrams, the readings around the first discard show what
+// kept the thread from the queue.
+class ReceiveWatch {
+public:
+    explicit ReceiveWatch(GEng1& eng)
+        : m_thread([this, &eng] {
+              int tid = 0;
+              const uint64_t t0 = m_t0;
+              m_samples.reserve(4096);
+              while (!m_stop.load()) {
+                  if (!tid) tid = eng.threadId();
+                  if (tid) m_samples.push_back(Read(tid, t0));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~ReceiveWatch() { stop(); }
+    ReceiveWatch(const ReceiveWatch&) = delete;
+    ReceiveWatch& operator=(const ReceiveWatch&) = delete;
+
+    // Ends the readings; the longest single run-queue wait seen (ns).
+    uint64_t stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        uint64_t longest = 0;
+        for (size_t i = 1; i < m_samples.size(); ++i)
+            longest = std::max(longest,
+                               m_samples[i].waitNs - std::min(m_samples[i].waitNs, m_samples[i - 1].waitNs));
+        return longest;
+    }
+
+    // After stop(): the readings from 150 ms before the first discard to 30 ms after it, if there was one.
+    void printAroundFirstDrop(const char* label) const {
+        size_t first = 1;
+        while (first < m_samples.size() && m_samples[first].drops == m_samples[0].drops) ++first;
+        if (first >= m_samples.size()) return;
+        const uint64_t at = m_samples[first].atUs;
+        std::fprintf(stderr,
+                     "%s: around the first discard (ms from it: run ms, wait ms, state, where, queue MiB, "
+                     "discarded; datagrams sent, received), the first at %.3f s of the monotonic clock\n",
+                     label, double(m_t0 + at) / 1e6);
+        for (size_t i = 1; i < m_samples.size(); ++i) {
+            const Sample& a = m_samples[i - 1];
+            const Sample& b = m_samples[i];
+            if (b.atUs + 150000 < at || b.atUs > at + 30000) continue;
+            std::fprintf(stderr, "  %+7.1f %5.1f %5.1f %c %-24s %6.1f %5llu; %5llu %5llu\n",
+                         (double(b.atUs) - double(at)) / 1e3, double(b.runNs - a.runNs) / 1e6,
+                         double(b.waitNs - a.waitNs) / 1e6, b.state, b.where,
+                         double(b.queueBytes) / (1 << 20), (unsigned long long)(b.drops - m_samples[0].drops),
+                         (unsigned long long)(b.udp.sent - a.udp.sent),
+                         (unsigned long long)(b.udp.received - a.udp.received));
+        }
+    }
+
+private:
+    struct Sample {
+        uint64_t atUs = 0, runNs = 0, waitNs = 0, queueBytes = 0, drops = 0;
+        UdpFigures udp;
+        char state = '?';
+        char where[32] = {};
+    };
+
+    static Sample Read(int tid, uint64_t t0) {
+        Sample s;
+        s.atUs = NowUs() - t0;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+        if (FILE* f = std::fopen(path, "r")) {
+            unsigned long long run = 0, wait = 0;
+            if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
+                s.runNs = run;
+                s.waitNs = wait;
+            }
+            std::fclose(f);
+        }
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
+        if (FILE* f = std::fopen(path, "r")) {
+            char line[512] = {};
+            if (std::fgets(line, sizeof line, f)) {
+                const char* close = std::strrchr(line, ')');
+                if (close && close[1] == ' ') s.state = close[2];
+            }
+            std::fclose(f);
+        }
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/wchan", tid);
+        if (FILE* f = std::fopen(path, "r")) {
+            if (!std::fgets(s.where, sizeof s.where, f)) s.where[0] = 0;
+            std::fclose(f);
+        }
+        UdpQueues(s.queueBytes, s.drops);
+        s.udp = Udp();
+        return s;
+    }
+
+    std::atomic<bool> m_stop{false};
+    const uint64_t m_t0 = NowUs();
+    std::vector<Sample> m_samples; // the reading thread's until stop() has joined it
+    std::thread m_thread;
+};
 
 struct CpuFigure {
     uint64_t bytes = 0, cpuNs = 0;
@@ -430,11 +634,16 @@ void BM_FullRate(benchmark::State& state) {
     // or never seen (every datagram of it discarded); and beside them the datagrams the system discarded
     // (a full receive buffer) and the packets that came after their frame was finished or given up.
     uint64_t givenUp = 0, neverSeen = 0, socketDrops = 0, late = 0;
+    // The scheduler's part: the receive thread's run-queue wait over all runs, in the worst run and its
+    // longest single wait, and the machine's stolen time.
+    uint64_t waitNs = 0, worstWaitNs = 0, longestWaitNs = 0, stealMs = 0;
     int granted = 0;
     for (auto _ : state) {
         Load load(loaded);
+        const uint64_t steal0 = StealMs();
         for (int run = 0; run < kRuns; ++run) {
-            const uint64_t drops0 = SocketDrops();
+            const uint64_t drops0 = SocketDrops(), runSteal0 = StealMs(), start = NowUs();
+            const uint64_t givenUp0 = givenUp, neverSeen0 = neverSeen;
             CameraProcess cam(Stream(0, kFrames), loss);
             Host host;
             auto eng = StartEngine(EngineConfig(waitPercent), host, cam.port());
@@ -443,11 +652,21 @@ void BM_FullRate(benchmark::State& state) {
                 return;
             }
             granted = eng->recvBufferBytes();
+            ReceiveWatch watch(*eng);
             WaitForTheEnd(host, cam, kFrames, 1000);
             const GEng::Counters& counters = eng->engine().counters();
             late += counters.behind;
+            // The thread is still there: its run-queue wait, CPU time and preemptions over the run.
+            const int tid = eng->threadId();
+            const uint64_t runWaitNs = RunQueueWaitNs(tid), cpuNs = ThreadCpuNs(tid),
+                           preempted = Preemptions(tid);
+            const uint64_t wallUs = NowUs() - start, longestNs = watch.stop();
             eng.reset();
-            socketDrops += SocketDrops() - drops0;
+            const uint64_t runDrops = SocketDrops() - drops0;
+            socketDrops += runDrops;
+            waitNs += runWaitNs;
+            worstWaitNs = std::max(worstWaitNs, runWaitNs);
+            longestWaitNs = std::max(longestWaitNs, longestNs);
             const uint32_t sent = cam.framesSent();
             std::lock_guard<std::mutex> g(host.lock);
             for (uint32_t f = 1; f <= sent; ++f) {
@@ -461,7 +680,21 @@ void BM_FullRate(benchmark::State& state) {
             resends += cam.resendRequests();
             bad += host.corrupt + host.repeated;
             ++runs;
+            char label[64];
+            std::snprintf(label, sizeof label, "BM_FullRate/%u/%d/%u run %d", waitPercent, int(loaded), loss,
+                          run);
+            std::fprintf(
+                stderr,
+                "%s: whole %llu of %u, given up %llu, never seen %llu, socket drops %llu, run-queue wait "
+                "%.1f ms (longest %.1f), steal %llu ms; receive thread CPU %.1f ms of %.1f ms, preempted "
+                "%llu times\n",
+                label, (unsigned long long)host.whole, sent, (unsigned long long)(givenUp - givenUp0),
+                (unsigned long long)(neverSeen - neverSeen0), (unsigned long long)runDrops,
+                double(runWaitNs) / 1e6, double(longestNs) / 1e6, (unsigned long long)(StealMs() - runSteal0),
+                double(cpuNs) / 1e6, double(wallUs) / 1e3, (unsigned long long)preempted);
+            if (runDrops) watch.printAroundFirstDrop(label);
         }
+        stealMs += StealMs() - steal0;
     }
     state.counters["worst_whole_over_sent"] = worst;
     state.counters["mean_whole_over_sent"] = runs ? sum / double(runs) : 0.0;
@@ -473,6 +706,11 @@ void BM_FullRate(benchmark::State& state) {
     state.counters["lost_never_seen"] = double(neverSeen);
     state.counters["socket_drops"] = double(socketDrops);
     state.counters["late_packets"] = double(late);
+    state.counters["steal_ms"] = double(stealMs);
+    state.counters["rq_wait_ms"] = double(waitNs) / 1e6;
+    state.counters["rq_wait_worst_run_ms"] = double(worstWaitNs) / 1e6;
+    state.counters["rq_wait_longest_ms"] = double(longestWaitNs) / 1e6;
+    state.counters["priority"] = g_priority;
     if (bad) state.SkipWithError("a corrupt or repeated frame was delivered");
 }
 
@@ -538,4 +776,29 @@ BENCHMARK(BM_StreamEngine)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Our own options out of argv first: the benchmark library refuses what it does not know.
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cold-buffers") == 0) {
+            g_warmBuffers = false;
+        } else if (std::strncmp(argv[i], "--priority=", 11) == 0) {
+            char* end = nullptr;
+            const long level = std::strtol(argv[i] + 11, &end, 10);
+            if (end == argv[i] + 11 || *end || level < 0 || level > 3) {
+                std::fprintf(stderr, "%s: --priority takes a level from 0 to 3\n", argv[0]);
+                return 1;
+            }
+            g_priority = int(level);
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
