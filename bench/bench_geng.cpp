@@ -387,17 +387,23 @@ uint64_t StealMs() {
     return n == 8 && tick > 0 ? v[7] * 1000u / uint64_t(tick) : 0;
 }
 
-// The time (ns) a thread of this process has spent runnable, waiting for a processor, since it began:
-// the second field of its schedstat.
-uint64_t RunQueueWaitNs(int tid) {
+// A thread of this process since it began: the time (ns) it ran and the time it spent runnable, waiting
+// for a processor (the first two fields of its schedstat); both 0 when unreadable.
+void SchedStat(int tid, uint64_t& runNs, uint64_t& waitNs) {
+    runNs = waitNs = 0;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
     FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
+    if (!f) return;
     unsigned long long run = 0, wait = 0;
-    const int n = std::fscanf(f, "%llu %llu", &run, &wait);
+    if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) runNs = run, waitNs = wait;
     std::fclose(f);
-    return n == 2 ? wait : 0;
+}
+
+uint64_t RunQueueWaitNs(int tid) {
+    uint64_t run, wait;
+    SchedStat(tid, run, wait);
+    return wait;
 }
 
 // How often a thread of this process was taken off its processor while it could still run (preempted).
@@ -501,16 +507,8 @@ private:
     static Sample Read(int tid, uint64_t t0) {
         Sample s;
         s.atUs = NowUs() - t0;
+        SchedStat(tid, s.runNs, s.waitNs);
         char path[64];
-        std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
-        if (FILE* f = std::fopen(path, "r")) {
-            unsigned long long run = 0, wait = 0;
-            if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) {
-                s.runNs = run;
-                s.waitNs = wait;
-            }
-            std::fclose(f);
-        }
         std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", tid);
         if (FILE* f = std::fopen(path, "r")) {
             char line[512] = {};
