@@ -109,6 +109,10 @@ bool SimBus::addLocked(SimDevice* device, uint8_t port, const std::string& path)
         std::snprintf(serial, sizeof serial, "SIM%04u", address);
         device->serial = serial;
     }
+    // The node answers before the device shows: a program that finds it the moment it appears (a
+    // hot-plug monitor, an enumeration on another thread) opens a node that already speaks, as a
+    // kernel's does. Attached after, such an open reached a plain file and its first ioctl failed.
+    if (!device->attach(m_testbed)) return false;
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(m_testbed, device->description().c_str(), &error)) {
         std::fprintf(stderr, "sim: add %s: %s\n", path.c_str(), error ? error->message : "?");
@@ -116,7 +120,7 @@ bool SimBus::addLocked(SimDevice* device, uint8_t port, const std::string& path)
         return false;
     }
     m_present.insert(device);
-    return device->attach(m_testbed);
+    return true;
 }
 
 bool SimBus::addVideoDevice(uint16_t vid, uint16_t pid, const std::string& product,
