@@ -1,9 +1,9 @@
 // Pictures above 8 bits end to end on the simulated USB bus: the real libzecam, loaded by name as the
 // program loads it, streams 12-bit frames of a simulated RVA05 into the main window. Many snapshots in a
 // row (at the live resolution, from the live frames, and at the other resolution, as stills) and the
-// files of a time-lapse run over consecutive frames (PNG and TIFF) each show the camera's picture
-// upright: the sensor's top rows on top. libzecam lends its frames in a few buffers whose ids come back
-// frame after frame, so a fault that keys on the id shows only on some of them.
+// files of time-lapse runs (PNG of consecutive frames, TIFF a second apart) each show the camera's
+// picture upright: the sensor's top rows on top. libzecam lends its frames in a few buffers whose ids come
+// back frame after frame, so a fault that keys on the id shows only on some of them.
 #include "camera/obucamera.h"
 #include "panels/obautocapturedlg.h"
 #include "panels/obbitdepthpanel.h"
@@ -110,7 +110,7 @@ TEST(DeepFramesEndToEnd, EverySnapshotAndTimeLapseFrameAboveEightBitsIsUpright) 
             const QImage image = captured.at(i).at(0).value<QImage>();
             ASSERT_EQ(image.size(), run.size);
             EXPECT_EQ(image.format(), QImage::Format_RGBX64);
-            EXPECT_EQ(testsupport::sceneUpright(image), QString()) << "snapshot " << i;
+            EXPECT_EQ(testsupport::sceneUpright(image).toStdString(), "") << "snapshot " << i;
             shown = image;
             // The snapshot's tab is shown; the user goes back to the live view's tab for the next one,
             // the snapshot's tab closed (but for the last one).
@@ -131,19 +131,29 @@ TEST(DeepFramesEndToEnd, EverySnapshotAndTimeLapseFrameAboveEightBitsIsUpright) 
         shown.convertToFormat(QImage::Format_RGB32)
             .save(QString::fromLocal8Bit(shots) + "/deep-snapshot.png");
 
-    // Time-lapse over consecutive frames, once as PNG and once as TIFF.
+    // Time-lapse: PNG files of consecutive frames, TIFF files a second apart (any of the buffers).
     capture->snapBox()->setCurrentIndex(1);
-    for (const auto& [type, suffix] : {std::pair{1, "png"}, std::pair{2, "tif"}}) {
-        SCOPED_TRACE(suffix);
+    struct TimeLapse {
+        int type; // the save page's file type: 1 png, 2 tif
+        const char* suffix;
+        int interval; // seconds; 0 every frame
+    };
+    for (const TimeLapse& run : {TimeLapse{1, "png", 0}, TimeLapse{2, "tif", 1}}) {
+        SCOPED_TRACE(run.suffix);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         mw.onModal = [&](QDialog*) {
             ObAutoCaptureDlg* dlg = mw.autoCaptureDlg();
-            dlg->everyFrameButton()->setChecked(true);
+            if (run.interval) {
+                dlg->intervalButton()->setChecked(true);
+                dlg->intervalBox()->setValue(run.interval);
+            } else {
+                dlg->everyFrameButton()->setChecked(true);
+            }
             dlg->countCheck()->setChecked(true);
             dlg->countBox()->setValue(kTimeLapseFrames);
             SSParam p;
-            p.image = SaveParam{dir.path(), 0, QStringLiteral("tl_"), 4, 1, 1, type};
+            p.image = SaveParam{dir.path(), 0, QStringLiteral("tl_"), 4, 1, 1, run.type};
             dlg->savePage()->setParams(p);
             return int(QDialog::Accepted);
         };
@@ -155,10 +165,10 @@ TEST(DeepFramesEndToEnd, EverySnapshotAndTimeLapseFrameAboveEightBitsIsUpright) 
         ASSERT_EQ(files.size(), kTimeLapseFrames) << files.join(' ').toStdString();
         for (const QString& name : files) {
             SCOPED_TRACE(name.toStdString());
-            ASSERT_TRUE(name.endsWith(suffix));
+            ASSERT_TRUE(name.endsWith(run.suffix));
             const QImage image = MainWindow::loadImageFile(dir.path() + "/" + name);
             ASSERT_EQ(image.size(), QSize(1920, 1080));
-            EXPECT_EQ(testsupport::sceneUpright(image), QString());
+            EXPECT_EQ(testsupport::sceneUpright(image).toStdString(), "");
         }
     }
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
