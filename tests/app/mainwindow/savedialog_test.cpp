@@ -363,7 +363,7 @@ TEST_F(SaveDialogs, NewFilesFromAnOpenedCameraPictureKeepItsTags) {
         const QString written = here.path() + "/" + c.written;
         EXPECT_EQ(view->filePath(), written);
         EXPECT_FALSE(view->saveEnabled());
-        EXPECT_EQ(cameraTags(written), want);
+        EXPECT_EQ(cameraTags(written).join(", ").toStdString(), want.join(", ").toStdString());
         double resolution = 0;
         const QList<ObShape*> back = ObExiv2Manager::sharedInstance()->load(written, resolution);
         EXPECT_TRUE(back.isEmpty()) << "a burnt line came back as a measurement";
