@@ -268,6 +268,8 @@ TEST_F(SaveDialogs, ANameWithoutExtensionTakesTheChosenType) {
     }
     const QString fits = at("deep.fits");
     ASSERT_TRUE(QFileInfo::exists(fits));
+    EXPECT_EQ(w.viewTabs()->tabText(w.viewTabs()->currentIndex()), "deep.fits");
+    screenShot(w, "saved-file-named-by-the-chosen-type");
     EXPECT_EQ(fitsKey(fits, "ROWORDER"), "'TOP-DOWN'");
     // FITS row 1 is the white top row (the red plane read here).
     const std::vector<long> row = fitsFirstRow(fits, 64);
