@@ -432,8 +432,7 @@ void ObUCamera::onEventCome(uint event, uint) {
 void* ObUCamera::widenedData16() {
     if (!m_pData16) return nullptr;
     if (!m_bData16Widened)
-        bitDepthTo16(upright16(m_curImage, frameWidth(), frameHeight()), frameWidth(), frameHeight(),
-                     pixelFormatBits(m_curImage.pixelformat), 48);
+        bitDepthTo16(upright16(), frameWidth(), frameHeight(), pixelFormatBits(m_curImage.pixelformat), 48);
     m_bData16Widened = true;
     return m_pData16;
 }
@@ -461,6 +460,7 @@ void ObUCamera::handleVideoFrame() {
     m_pData = m_curImage.image8;
     m_pData16 = m_curImage.image16;
     m_bData16Widened = false;
+    m_bData16Upright = false;
     const int w = frameWidth();
     const int h = frameHeight();
     // The frame header follows the delivered frames, so that it stays current whatever the size query
@@ -493,7 +493,7 @@ void ObUCamera::handleVideoFrame() {
         if (m_header.biBitCount == 64 && m_pData16 &&
             ((sameRes && (m_bQuickSave || m_bSnapPending)) || sequence))
             widenedData16();
-        if (m_header.biBitCount > 24 && m_bRoiSave) upright16(m_curImage, w, h);
+        if (m_header.biBitCount > 24 && m_bRoiSave) upright16();
         void* data = m_header.biBitCount <= 24 ? m_pData : m_pData16;
         if (sameRes) {
             doQuickSave(data, w, h);
@@ -519,12 +519,12 @@ void ObUCamera::handleVideoFrame() {
     m_prevImage = OrbcamImagePtr{};
 }
 
-void* ObUCamera::upright16(const OrbcamImagePtr& frame, int w, int h) {
-    if (frame.image16 && frame.id != m_upright16Id) {
-        vFlipData(frame.image16, w, h, 48);
-        m_upright16Id = frame.id;
+void* ObUCamera::upright16() {
+    if (m_pData16 && !m_bData16Upright) {
+        vFlipData(m_pData16, frameWidth(), frameHeight(), 48);
+        m_bData16Upright = true;
     }
-    return frame.image16;
+    return m_pData16;
 }
 
 void ObUCamera::handleStillFrame() {
@@ -532,9 +532,10 @@ void ObUCamera::handleStillFrame() {
     if (L().zecam_PullImagePtr(m_hCam, 1, &still) < 0) return;
     const int w = still.info ? static_cast<int>(still.info->width) : m_header.biWidth;
     const int h = still.info ? static_cast<int>(still.info->height) : m_header.biHeight;
-    if (m_header.biBitCount > 24 && still.image16)
-        bitDepthTo16(upright16(still, w, h), w, h, pixelFormatBits(still.pixelformat), 48);
-    else
+    if (m_header.biBitCount > 24 && still.image16) {
+        vFlipData(still.image16, w, h, 48);
+        bitDepthTo16(still.image16, w, h, pixelFormatBits(still.pixelformat), 48);
+    } else
         vFlipData(still.image8, w, h, 24);
     void* data = m_header.biBitCount > 24 ? still.image16 : still.image8;
     doQuickSave(data, w, h);
@@ -557,8 +558,7 @@ void ObUCamera::onCaptureImageClicked(bool) {
         }
         return;
     }
-    void* data =
-        m_header.biBitCount <= 24 ? m_pData : upright16(m_curImage, m_header.biWidth, m_header.biHeight);
+    void* data = m_header.biBitCount <= 24 ? m_pData : upright16();
     if (m_curImage.id && data)
         emit imageCaptured(
             createImage(data, m_header.biWidth, m_header.biHeight, formatForBitCount(m_header.biBitCount)));

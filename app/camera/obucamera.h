@@ -177,9 +177,11 @@ private:
     void handleVideoFrame();
     void handleStillFrame();
     // libzecam stores a frame's rows bottom-up (the picture's top row last in memory); every image of
-    // Lumora runs top-down. The 8-bit image is turned over as it arrives, the 16-bit one (48 bits per
-    // pixel) only when something takes it, once per frame.
-    void* upright16(const OrbcamImagePtr& frame, int w, int h);
+    // Lumora runs top-down. The 8-bit image is turned over as it arrives, the current frame's 16-bit
+    // one (48 bits per pixel) only when something takes it, once for that frame: the SDK lends each
+    // frame in one of a few buffers and gives the buffer's id again for a later frame, so the id does
+    // not tell frames apart. A still's 16-bit image is turned over as the still arrives.
+    void* upright16();
     void startTriggerTimer();
     void stopTriggerTimer();
     void applyFrameSize(int width, int height);
@@ -223,11 +225,11 @@ private:
     int m_iTriggerTimer = 0;
     OrbcamImagePtr m_curImage{};
     OrbcamImagePtr m_prevImage{};
-    unsigned m_upright16Id = 0; // the frame whose 16-bit image upright16 turned over
     unsigned short m_bbValue[3] = {0, 0, 0};
     std::vector<int> m_vecPixelFormat;
     void* m_pData16 = nullptr;
     bool m_bData16Widened = false; // m_pData16 already widened in place
+    bool m_bData16Upright = false; // m_pData16 already turned over (the current frame's, set at its pull)
     unsigned m_frameBytes = 0;
     // Level range handed to the histogram panel by histLevelChanged; lives as long as the camera.
     ushort m_histLow[4] = {0, 0, 0, 0};

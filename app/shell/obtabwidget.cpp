@@ -49,19 +49,21 @@ ObTabWidget::ObTabWidget(QWidget* parent) : QTabWidget(parent) {
     connect(tabBar(), &QWidget::customContextMenuRequested, this, [this] { m_menu->popup(QCursor::pos()); });
 }
 
-void ObTabWidget::closeWidgetAt(int index) {
+bool ObTabWidget::closeWidgetAt(int index) {
     auto* view = qobject_cast<ObView*>(widget(index));
-    if (!view) return;
+    if (!view) return false;
     bool save = false;
     if (view->saveEnabled()) {
         const unsigned answer =
             askSave(this, tabText(index), ObMessageBox::Yes | ObMessageBox::No | ObMessageBox::Cancel);
-        if (answer != ObMessageBox::Yes && answer != ObMessageBox::No) return; // cancelled or closed
+        if (answer != ObMessageBox::Yes && answer != ObMessageBox::No) return false; // cancelled or closed
         save = answer == ObMessageBox::Yes;
     }
-    view->closeView(save);
+    // A save that was cancelled or failed keeps the view and what it holds.
+    if (!view->closeView(save)) return false;
     removeTab(index);
     delete view;
+    return true;
 }
 
 void ObTabWidget::onCloseAct() {
@@ -102,7 +104,9 @@ bool ObTabWidget::closeAll(int except) {
                 return false; // cancelled: the tabs not yet visited stay open
             }
         }
-        view->closeView(save);
+        // A save that was cancelled or failed stops the closing there: this tab and those not yet
+        // visited stay open.
+        if (!view->closeView(save)) return false;
         removeTab(i);
         delete view;
     }

@@ -22,7 +22,9 @@ public:
     QMenu* contextMenu() const { return m_menu; }
 
 public slots:
-    void closeWidgetAt(int index);
+    // Closes the view at index after the save question; false when it stays (no view there, the
+    // question cancelled, or its save cancelled or failed).
+    bool closeWidgetAt(int index);
     void onCloseAct();
     void onCloseOtherAct();
 

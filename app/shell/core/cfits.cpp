@@ -118,6 +118,10 @@ bool CFits::write(const char* path, int width, int height, void* data, int chann
     }
     long naxes[3] = {width, height, channels};
     fits_create_img(f, type.bitpix, channels > 2 ? 3 : 2, naxes, &status);
+    // The buffer's first row is the picture's top row and becomes FITS row 1, which viewers draw at the
+    // bottom unless the header says otherwise.
+    char rowOrder[] = "TOP-DOWN";
+    fits_write_key(f, TSTRING, "ROWORDER", rowOrder, "first row of the image is its top row", &status);
     if (channels <= 2) {
         // One or two channels are one plane of the buffer as it stands.
         long first[3] = {1, 1, 1};

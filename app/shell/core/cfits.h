@@ -17,8 +17,9 @@ public:
     static CFits& io();
 
     // Writes width x height pixels of channels interleaved elements of the BITPIX type as a new FITS
-    // file; false when the data is null, the file exists (it is then left untouched) or any step fails
-    // (a file begun here is removed again).
+    // file, rows from the picture's top (the header says so: ROWORDER = 'TOP-DOWN'); false when the data is
+    // null, the file exists (it is then left untouched) or any step fails (a file begun here is removed
+    // again).
     bool write(const char* path, int width, int height, void* data, int channels, int bitpix);
     // Reads a FITS primary image into an interleaved buffer released with free(); null when the file
     // cannot be opened, an axis is 0, the header asks for more than the file holds, it has more than 4

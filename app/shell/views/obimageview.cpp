@@ -1,6 +1,7 @@
 #include "obimageview.h"
 
 #include "measure/obmeasuremanager.h"
+#include "shell/core/imagetags.h"
 #include "shell/core/obmessagebox.h"
 #include "shell/core/utils.h"
 #include "shell/views/obpresentwidget.h"
@@ -55,8 +56,8 @@ bool ObImageView::supportMeasure() const {
     return m_filePath.isEmpty() ||
            QFileInfo(m_filePath).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) != 0;
 }
-void ObImageView::closeView(bool save) {
-    if (save) saveImage(false, ObViewHost::instance().measureWithLayer());
+bool ObImageView::closeView(bool save) {
+    return !save || !saveImage(false, ObViewHost::instance().measureWithLayer()).isEmpty();
 }
 void ObImageView::setWatermark(const QString& text) {
     m_canvas->setWatermark(text);
@@ -101,7 +102,16 @@ bool ObImageView::saveWithFilePath(const QString& path, const bool& withShapes) 
     // that file's metadata, leaving its pixels (no second JPEG encoding) and its camera tags as they are.
     const bool layerOnly = withShapes && !m_bUnsaved && !m_filePath.isEmpty() && path == m_filePath &&
                            m_canvas->getWatermark().isEmpty() && m_canvas->fileHoldsImage(path);
-    const bool ok = layerOnly ? m_canvas->saveLayerInPlace(path) : m_canvas->saveImage(path, withShapes);
+    bool ok = false;
+    if (layerOnly) {
+        ok = m_canvas->saveLayerInPlace(path);
+    } else {
+        // A file written anew from an opened image (under a new name, or over it with shapes burnt in)
+        // carries that image's camera tags; they are read first, as the new file may replace it.
+        const QByteArray tags =
+            m_filePath.isEmpty() || !takesCameraTags(path) ? QByteArray() : readCameraTags(m_filePath);
+        ok = m_canvas->saveImage(path, withShapes) && writeCameraTags(path, tags);
+    }
     if (ok) {
         m_bUnsaved = false;
         m_filePath = path;

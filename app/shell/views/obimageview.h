@@ -31,7 +31,7 @@ public:
     eViewType viewType() const override { return eImageView; }
     QImage getImage() override;
     bool supportMeasure() const override;
-    void closeView(bool save) override;
+    bool closeView(bool save) override;
     void setWatermark(const QString& text) override;
     QString getWatermark() override;
     QString getSavePath() override;

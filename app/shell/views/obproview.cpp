@@ -4,7 +4,7 @@
 
 ObProView::ObProView(QWidget* parent) : ObView(parent) {}
 
-void ObProView::closeView(bool save) {
+bool ObProView::closeView(bool save) {
     setProcessing(false); // virtual: the subclass ends its job first
-    if (save) saveImage(false, ObViewHost::instance().measureWithLayer());
+    return !save || !saveImage(false, ObViewHost::instance().measureWithLayer()).isEmpty();
 }

@@ -11,7 +11,7 @@ public:
 
     eViewType viewType() const override { return eProView; }
     bool saveEnabled() const override { return !m_bSaved; }
-    void closeView(bool save) override;
+    bool closeView(bool save) override;
     void present(void*, int, int) override {}
     void present(const OrbcamImagePtr&) override {}
 

@@ -56,8 +56,9 @@ void ObVideoView::present(void* pixels, int width, int height) {
 void ObVideoView::present(const OrbcamImagePtr& frame) {
     m_canvas->present(frame);
 }
-void ObVideoView::closeView(bool) {
+bool ObVideoView::closeView(bool) {
     emit close(viewType());
+    return true;
 }
 void ObVideoView::setWatermark(const QString& text) {
     m_canvas->setWatermark(text);

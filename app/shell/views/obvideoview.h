@@ -32,7 +32,7 @@ public:
     void present(void* data, int width, int height) override;
     void present(const OrbcamImagePtr& frame) override;
     eViewType viewType() const override { return eVideoView; }
-    void closeView(bool save) override;
+    bool closeView(bool save) override;
     void setWatermark(const QString& text) override;
     QString getWatermark() override;
     void setScale(const double& scale) override;

@@ -48,11 +48,18 @@ const ImageFileType* imageFileTypeOfSuffix(const QString& suffix) {
     return nullptr;
 }
 
-// The type a filter names: one of the dialog's filters, or a pattern such as "*.jpg"; null for the
-// all-files filter and anything else.
+// The short name of a filter: its text before the pattern in brackets ("TIFF" of "TIFF (*.tif *.tiff)").
+// Qt's own dialog, run with HideNameFilterDetails, shows and hands back only that.
+QString filterShortName(const char* filter) {
+    const QString full = QLatin1String(filter);
+    return full.left(full.indexOf(QLatin1Char('('))).trimmed();
+}
+
+// The type a filter names: one of the dialog's filters, whole or by its short name, or a pattern such
+// as "*.jpg"; null for the all-files filter and anything else.
 const ImageFileType* imageFileTypeOfFilter(const QString& filter) {
     for (const ImageFileType& t : kImageFileTypes)
-        if (filter == QLatin1String(t.filter)) return &t;
+        if (filter == QLatin1String(t.filter) || filter == filterShortName(t.filter)) return &t;
     if (filter.startsWith(QLatin1String("*."))) return imageFileTypeOfSuffix(filter.mid(2));
     return nullptr;
 }
@@ -155,7 +162,9 @@ QImage ObView::getImage() {
 bool ObView::supportMeasure() const {
     return true;
 }
-void ObView::closeView(bool) {}
+bool ObView::closeView(bool) {
+    return true;
+}
 void ObView::setWatermark(const QString&) {}
 QString ObView::getWatermark() {
     return QString();

@@ -42,7 +42,9 @@ public:
     virtual eViewType viewType() const = 0;
     virtual QImage getImage();
     virtual bool supportMeasure() const;
-    virtual void closeView(bool save);
+    // Called before the view's tab goes, save telling whether the user asked for its content to be
+    // saved first; false when that save was cancelled or failed: the view then stays.
+    virtual bool closeView(bool save);
     virtual void setWatermark(const QString& text);
     virtual QString getWatermark();
     virtual QString getSavePath();

@@ -32,8 +32,9 @@ public:
     void present(const OrbcamImagePtr&) override { ++presented; }
     eViewType viewType() const override { return type; }
     bool saveEnabled() const override { return unsaved; }
-    void closeView(bool save) override {
+    bool closeView(bool save) override {
         if (closes) closes->append(save);
+        return true;
     }
     double getScale() const override { return scale; }
     void setScale(const double& s) override { scale = s; }
