@@ -147,21 +147,71 @@ void Negative(T* img, int width, int height, int spp, T maxV) {
     }
 }
 
+// Four pixels of three samples (12 or 24 bytes) from four places into one run, each pixel read as one
+// word that reaches past it (W: 4 or 8 bytes) and the run written as whole words.
+template <typename T>
+struct PackedQuad;
+
+template <>
+struct PackedQuad<uint8_t> {
+    using W = uint32_t;
+    static inline void put(const W p[4], uint8_t* out) {
+        const uint64_t lo =
+            (uint64_t(p[0]) & 0xFFFFFF) | (uint64_t(p[1]) & 0xFFFFFF) << 24 | uint64_t(p[2]) << 48;
+        const uint32_t hi = ((p[2] >> 16) & 0xFF) | (p[3] << 8);
+        std::memcpy(out, &lo, 8);
+        std::memcpy(out + 8, &hi, 4);
+    }
+};
+
+template <>
+struct PackedQuad<uint16_t> {
+    using W = uint64_t;
+    static inline void put(const W p[4], uint16_t* out) {
+        constexpr uint64_t k48 = (uint64_t(1) << 48) - 1;
+        const uint64_t a = (p[0] & k48) | p[1] << 48;
+        const uint64_t b = ((p[1] & k48) >> 16) | p[2] << 32;
+        const uint64_t c = ((p[2] & k48) >> 32) | p[3] << 16;
+        std::memcpy(out, &a, 8);
+        std::memcpy(out + 4, &b, 8);
+        std::memcpy(out + 8, &c, 8);
+    }
+};
+
 // Copies the upright image src into dst turned by a quarter, in tiles so that both sides stay in cache.
+// Three-sample pixels go four at a time as words (PackedQuad); a word read reaches past its pixel, so the
+// last column, whose last pixel may end the source, goes pixel by pixel.
 template <typename T, int SPP>
 void TurnTiles(const T* src, T* dst, int width, int height, size_t oldStride, size_t newStride,
                bool clockwise90) {
     constexpr int kTile = 32;
+    constexpr bool kPacked = SPP == 3 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    using Quad = PackedQuad<T>;
     for (int r0 = 0; r0 < height; r0 += kTile)
         for (int c0 = 0; c0 < width; c0 += kTile) {
             const int r1 = std::min(height, r0 + kTile), c1 = std::min(width, c0 + kTile);
             for (int c = c0; c < c1; ++c) {
                 const int nr = clockwise90 ? width - 1 - c : c;
                 T* out = dst + nr * newStride;
-                for (int r = r0; r < r1; ++r) {
+                const T* in = src + static_cast<size_t>(c) * SPP;
+                int r = r0;
+                if constexpr (kPacked) {
+                    if (c + 1 < width) {
+                        for (; r + 4 <= r1; r += 4) {
+                            typename Quad::W p[4];
+                            for (int k = 0; k < 4; ++k) {
+                                // Clockwise the run goes with r, else against it.
+                                const int rr = clockwise90 ? r + k : r + 3 - k;
+                                std::memcpy(&p[k], in + rr * oldStride, sizeof p[k]);
+                            }
+                            const int nc = clockwise90 ? r : height - 1 - (r + 3);
+                            Quad::put(p, out + static_cast<size_t>(nc) * SPP);
+                        }
+                    }
+                }
+                for (; r < r1; ++r) {
                     const int nc = clockwise90 ? r : height - 1 - r;
-                    std::memcpy(out + static_cast<size_t>(nc) * SPP,
-                                src + r * oldStride + static_cast<size_t>(c) * SPP, SPP * sizeof(T));
+                    std::memcpy(out + static_cast<size_t>(nc) * SPP, in + r * oldStride, SPP * sizeof(T));
                 }
             }
         }
