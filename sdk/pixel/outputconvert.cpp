@@ -1,6 +1,7 @@
 #include "pixel/outputconvert.h"
 
 #include "api/core/log.h"
+#include "pixel/bandkernels.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
@@ -118,13 +119,13 @@ void Pseudo(T* img, int width, int height, int spp, bool bgr, bool mono, const d
     }
 }
 
-// v becomes maxV - v in blocks of 16 bytes (the vector width of every x86-64, so no operation is
-// split); samples above the maximum (which a valid image never holds) invert to 0 instead of wrapping.
-template <typename T>
-void Negative(T* img, int width, int height, int spp, T maxV) {
-    typedef T V __attribute__((vector_size(16)));
-    typedef std::make_signed_t<T> S __attribute__((vector_size(16)));
-    constexpr size_t L = 16 / sizeof(T);
+// v becomes maxV - v in blocks of VB bytes; samples above the maximum (which a valid image never holds)
+// invert to 0 instead of wrapping.
+template <typename T, size_t VB>
+inline __attribute__((always_inline)) void NegativeBody(T* img, int width, int height, int spp, T maxV) {
+    typedef T V __attribute__((vector_size(VB)));
+    typedef std::make_signed_t<T> S __attribute__((vector_size(VB)));
+    constexpr size_t L = VB / sizeof(T);
     V m, bias;
     for (size_t k = 0; k < L; ++k) {
         m[k] = maxV;
@@ -147,71 +148,45 @@ void Negative(T* img, int width, int height, int spp, T maxV) {
     }
 }
 
-// Four pixels of three samples (12 or 24 bytes) from four places into one run, each pixel read as one
-// word that reaches past it (W: 4 or 8 bytes) and the run written as whole words.
+// Vectors of 16 bytes (every x86-64, so no operation is split) or, where the processor has AVX2, of 32.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void NegativeAvx2(uint8_t* img, int width, int height, int spp,
+                                                  uint8_t maxV) {
+    NegativeBody<uint8_t, 32>(img, width, height, spp, maxV);
+}
+__attribute__((target("avx2"))) void NegativeAvx2(uint16_t* img, int width, int height, int spp,
+                                                  uint16_t maxV) {
+    NegativeBody<uint16_t, 32>(img, width, height, spp, maxV);
+}
+#endif
+
 template <typename T>
-struct PackedQuad;
-
-template <>
-struct PackedQuad<uint8_t> {
-    using W = uint32_t;
-    static inline void put(const W p[4], uint8_t* out) {
-        const uint64_t lo =
-            (uint64_t(p[0]) & 0xFFFFFF) | (uint64_t(p[1]) & 0xFFFFFF) << 24 | uint64_t(p[2]) << 48;
-        const uint32_t hi = ((p[2] >> 16) & 0xFF) | (p[3] << 8);
-        std::memcpy(out, &lo, 8);
-        std::memcpy(out + 8, &hi, 4);
+void Negative(T* img, int width, int height, int spp, T maxV) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1) {
+        NegativeAvx2(img, width, height, spp, maxV);
+        return;
     }
-};
-
-template <>
-struct PackedQuad<uint16_t> {
-    using W = uint64_t;
-    static inline void put(const W p[4], uint16_t* out) {
-        constexpr uint64_t k48 = (uint64_t(1) << 48) - 1;
-        const uint64_t a = (p[0] & k48) | p[1] << 48;
-        const uint64_t b = ((p[1] & k48) >> 16) | p[2] << 32;
-        const uint64_t c = ((p[2] & k48) >> 32) | p[3] << 16;
-        std::memcpy(out, &a, 8);
-        std::memcpy(out + 4, &b, 8);
-        std::memcpy(out + 8, &c, 8);
-    }
-};
+#endif
+    NegativeBody<T, 16>(img, width, height, spp, maxV);
+}
 
 // Copies the upright image src into dst turned by a quarter, in tiles so that both sides stay in cache.
-// Three-sample pixels go four at a time as words (PackedQuad); a word read reaches past its pixel, so the
-// last column, whose last pixel may end the source, goes pixel by pixel.
 template <typename T, int SPP>
 void TurnTiles(const T* src, T* dst, int width, int height, size_t oldStride, size_t newStride,
                bool clockwise90) {
     constexpr int kTile = 32;
-    constexpr bool kPacked = SPP == 3 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-    using Quad = PackedQuad<T>;
     for (int r0 = 0; r0 < height; r0 += kTile)
         for (int c0 = 0; c0 < width; c0 += kTile) {
             const int r1 = std::min(height, r0 + kTile), c1 = std::min(width, c0 + kTile);
             for (int c = c0; c < c1; ++c) {
                 const int nr = clockwise90 ? width - 1 - c : c;
                 T* out = dst + nr * newStride;
-                const T* in = src + static_cast<size_t>(c) * SPP;
-                int r = r0;
-                if constexpr (kPacked) {
-                    if (c + 1 < width) {
-                        for (; r + 4 <= r1; r += 4) {
-                            typename Quad::W p[4];
-                            for (int k = 0; k < 4; ++k) {
-                                // Clockwise the run goes with r, else against it.
-                                const int rr = clockwise90 ? r + k : r + 3 - k;
-                                std::memcpy(&p[k], in + rr * oldStride, sizeof p[k]);
-                            }
-                            const int nc = clockwise90 ? r : height - 1 - (r + 3);
-                            Quad::put(p, out + static_cast<size_t>(nc) * SPP);
-                        }
-                    }
-                }
-                for (; r < r1; ++r) {
+                for (int r = r0; r < r1; ++r) {
                     const int nc = clockwise90 ? r : height - 1 - r;
-                    std::memcpy(out + static_cast<size_t>(nc) * SPP, in + r * oldStride, SPP * sizeof(T));
+                    std::memcpy(out + static_cast<size_t>(nc) * SPP,
+                                src + r * oldStride + static_cast<size_t>(c) * SPP, SPP * sizeof(T));
                 }
             }
         }

@@ -1,4 +1,5 @@
 // Output conversion: mirror, pseudo colour, negative, rotation, interrupts and buffer room.
+#include "pixel/bandkernels.h"
 #include "pixel/outputconvert.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
@@ -184,6 +185,39 @@ TEST(ConvertOutput, NegativeEveryDepthAndFourthSample) {
     std::vector<uint16_t> g = {0, 100};
     ConvertOutput16(wide.get(), g.data(), nullptr, 2, 1, false, 0);
     EXPECT_EQ(g, (std::vector<uint16_t>{65535, 65435}));
+}
+
+// Rows long enough for every vector width, every build: samples above the maximum invert to 0.
+TEST(ConvertOutput, NegativeOfLongRowsEveryBuild) {
+    for (int limit : {0, 1, 2}) {
+        g_bandSimdLimit = limit;
+        for (const int w : {1, 11, 37, 101}) {
+            auto p8 = Make<PipeLine8>(kRgb24, 8, kPLFlagNegative);
+            std::vector<uint8_t> a(Stride<uint8_t>(w, 3) * 3);
+            for (size_t i = 0; i < a.size(); ++i) a[i] = uint8_t(i * 37 + 5);
+            auto want8 = a;
+            for (int r = 0; r < 3; ++r)
+                for (size_t k = 0; k < size_t(w) * 3; ++k) {
+                    uint8_t& v = want8[r * Stride<uint8_t>(w, 3) + k];
+                    v = uint8_t(255 - v);
+                }
+            ConvertOutput8(p8.get(), a.data(), nullptr, w, 3, false);
+            EXPECT_EQ(a, want8) << "limit " << limit << " width " << w;
+
+            auto p16 = Make<PipeLine16>(kRgb48, 12, kPLFlagNegative);
+            std::vector<uint16_t> b(Stride<uint16_t>(w, 3) * 3);
+            for (size_t i = 0; i < b.size(); ++i) b[i] = uint16_t(i * 997 + 3);
+            auto want16 = b;
+            for (int r = 0; r < 3; ++r)
+                for (size_t k = 0; k < size_t(w) * 3; ++k) {
+                    uint16_t& v = want16[r * Stride<uint16_t>(w, 3) + k];
+                    v = v > 4095 ? 0 : uint16_t(4095 - v);
+                }
+            ConvertOutput16(p16.get(), b.data(), nullptr, w, 3, false, 0);
+            EXPECT_EQ(b, want16) << "limit " << limit << " width " << w;
+        }
+    }
+    g_bandSimdLimit = 2;
 }
 
 namespace {
