@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace zecam;
@@ -190,6 +191,43 @@ void BM_DeBayerV2_vs_opencv(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
+// The public Bayer export of a 12-bit mosaic into 24-bit BGR, its first call on a new thread against a
+// warm call on this thread (the output written once before, as a caller's buffer is): whatever the export
+// keeps or touches for the first time on a thread shows in the first call. Both timed on their thread's
+// processor clock (system time included); "first_per_warm" is the median ratio.
+void BM_DeBayerV2_FirstCall(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    auto in = RandomMosaic<uint16_t>(w, h, 12);
+    std::vector<uint8_t> out(PaddedRowBytes(size_t(w), 3, 8) * size_t(h));
+    const unsigned rggb = unsigned('R') | unsigned('G') << 8 | unsigned('G') << 16 | unsigned('B') << 24;
+    auto call = [&] { Zecam_deBayerV2(rggb, w, h, in.data(), out.data(), 12, 24); };
+    call();
+    std::vector<double> ratios;
+    double firstTotal = 0, warmTotal = 0;
+    for (auto _ : state) {
+        double first = 0;
+        std::thread fresh([&] {
+            const double t0 = PairSeconds(PairClock::kThread);
+            call();
+            first = PairSeconds(PairClock::kThread) - t0;
+        });
+        fresh.join();
+        const double t0 = PairSeconds(PairClock::kThread);
+        call();
+        const double warm = PairSeconds(PairClock::kThread) - t0;
+        benchmark::ClobberMemory();
+        state.SetIterationTime(first);
+        firstTotal += first;
+        warmTotal += warm;
+        ratios.push_back(first / warm);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    state.counters["first_ms"] = 1000 * firstTotal / double(n);
+    state.counters["warm_ms"] = 1000 * warmTotal / double(n);
+    state.counters["first_per_warm"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
+
 // Output conversion: one step at a time on an rgb24 (8-bit) or rgb48 (12-bit) image, against OpenCV's
 // nearest operation on the same image.
 enum ConvertStep { kNegative, kMirror, kFlip, kRotate90, kRotate180, kPseudo };
@@ -285,85 +323,77 @@ void CheckStep(const char* what, ConvertStep step, const P& pl, const std::vecto
     ExpectSame(what, got, want, [&](size_t i) { return i / ostride < rows && i % ostride < size_t(ow) * 3; });
 }
 
-template <ConvertStep Step>
-void BM_ConvertOutput8(benchmark::State& state) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    auto pl = MakePipeline<PipeLine8>(w, h, 8, kRgb24);
-    SetupStep(pl.get(), Step);
-    const size_t bytes = ScratchNeed(w, h, 3, 8);
-    auto img = RandomMosaic<uint8_t>(static_cast<int>(bytes), 1, 8);
-    if (CheckedSize(w, h))
-        CheckStep("ConvertOutput8", Step, *pl, img, w, h, [&](std::vector<uint8_t>& o) {
-            ConvertOutput8(pl.get(), o.data(), nullptr, w, h, false, bytes);
-        });
-    for (auto _ : state) {
-        // A quarter turn exchanges the sizes; turning back and forth keeps the image the same shape.
-        const bool odd = Step == kRotate90 && (state.iterations() & 1);
-        ConvertOutput8(pl.get(), img.data(), nullptr, odd ? h : w, odd ? w : h, false, bytes);
-        benchmark::ClobberMemory();
+// The OpenCV side of a conversion step on a w x h image of the given depth: step() runs it once (its own
+// image and output, made and touched by the first call).
+class OpenCvStep {
+public:
+    OpenCvStep(ConvertStep step, int w, int h, int depth)
+        : m_step(step), m_src(h, w, depth == 8 ? CV_8UC3 : CV_16UC3), m_lut(1, 256, CV_8UC3) {
+        cv::randu(m_src, 0, depth == 8 ? 255 : 4095);
+        cv::randu(m_lut, 0, 255);
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
-}
-
-template <ConvertStep Step>
-void BM_ConvertOutput16(benchmark::State& state) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    auto pl = MakePipeline<PipeLine16>(w, h, 12, kRgb48);
-    SetupStep(pl.get(), Step);
-    const size_t bytes = ScratchNeed(w, h, 3, 16);
-    auto img = RandomMosaic<uint16_t>(static_cast<int>(bytes / 2), 1, 12);
-    if (CheckedSize(w, h))
-        CheckStep("ConvertOutput16", Step, *pl, img, w, h, [&](std::vector<uint16_t>& o) {
-            ConvertOutput16(pl.get(), o.data(), nullptr, w, h, false, 0, 0, bytes);
-        });
-    for (auto _ : state) {
-        const bool odd = Step == kRotate90 && (state.iterations() & 1);
-        ConvertOutput16(pl.get(), img.data(), nullptr, odd ? h : w, odd ? w : h, false, 0, 0, bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
-}
-
-template <ConvertStep Step, int Depth>
-void BM_ConvertOutput_opencv(benchmark::State& state) {
-    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    cv::setNumThreads(1);
-    cv::Mat src(h, w, Depth == 8 ? CV_8UC3 : CV_16UC3), dst;
-    cv::randu(src, 0, Depth == 8 ? 255 : 4095);
-    cv::Mat lut(1, 256, CV_8UC3);
-    cv::randu(lut, 0, 255);
-    cv::Mat gray;
-    auto step = [&] {
-        switch (Step) {
+    void operator()() {
+        switch (m_step) {
         case kNegative:
-            cv::bitwise_not(src, src);
+            cv::bitwise_not(m_src, m_src);
             break;
         case kMirror:
-            cv::flip(src, dst, 1);
+            cv::flip(m_src, m_dst, 1);
             break;
         case kFlip:
-            cv::flip(src, dst, 0);
+            cv::flip(m_src, m_dst, 0);
             break;
         case kRotate90:
-            cv::rotate(src, dst, cv::ROTATE_90_CLOCKWISE);
+            cv::rotate(m_src, m_dst, cv::ROTATE_90_CLOCKWISE);
             break;
         case kRotate180:
-            cv::rotate(src, dst, cv::ROTATE_180);
+            cv::rotate(m_src, m_dst, cv::ROTATE_180);
             break;
         case kPseudo:
             // Luminance, then a palette lookup (8-bit only).
-            cv::cvtColor(src, gray, cv::COLOR_BGR2GRAY);
-            cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGR);
-            cv::LUT(dst, lut, dst);
+            cv::cvtColor(m_src, m_gray, cv::COLOR_BGR2GRAY);
+            cv::cvtColor(m_gray, m_dst, cv::COLOR_GRAY2BGR);
+            cv::LUT(m_dst, m_lut, m_dst);
             break;
         }
-    };
-    // Once before timing, so that the output is allocated and its pages touched before the timed calls.
-    step();
-    for (auto _ : state) {
-        step();
-        benchmark::ClobberMemory();
     }
+
+private:
+    ConvertStep m_step;
+    cv::Mat m_src, m_lut, m_dst, m_gray;
+};
+
+// One conversion step of ours (in place on the pipeline's image, as the frame road runs it) and OpenCV's
+// nearest operation in turns, both warmed (Paired: "ours_per_opencv" is the ratio).
+template <typename P, ConvertStep Step>
+void ConvertOutputPaired(benchmark::State& state) {
+    using T = typename P::Sample;
+    constexpr bool eight = sizeof(T) == 1;
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    cv::setNumThreads(1);
+    auto pl = MakePipeline<P>(w, h, eight ? 8 : 12, eight ? kRgb24 : kRgb48);
+    SetupStep(pl.get(), Step);
+    const size_t bytes = ScratchNeed(w, h, 3, 8 * sizeof(T));
+    auto img = RandomMosaic<T>(static_cast<int>(bytes / sizeof(T)), 1, eight ? 8 : 12);
+    auto convert = [&](std::vector<T>& o, int cw, int ch) {
+        if constexpr (eight)
+            ConvertOutput8(pl.get(), o.data(), nullptr, cw, ch, false, bytes);
+        else
+            ConvertOutput16(pl.get(), o.data(), nullptr, cw, ch, false, 0, 0, bytes);
+    };
+    if (CheckedSize(w, h))
+        CheckStep(eight ? "ConvertOutput8" : "ConvertOutput16", Step, *pl, img, w, h,
+                  [&](std::vector<T>& o) { convert(o, w, h); });
+    OpenCvStep theirs(Step, w, h, eight ? 8 : 16);
+    // A quarter turn exchanges the sizes; turning back and forth keeps the image the same shape.
+    bool turned = false;
+    Paired(
+        state, "opencv",
+        [&] {
+            convert(img, turned ? h : w, turned ? w : h);
+            turned = Step == kRotate90 && !turned;
+        },
+        theirs);
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
 }
 
@@ -399,25 +429,26 @@ BENCHMARK(BM_DeBayerV2_vs_opencv)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-#define ZECAM_CONVERT_BENCH(step, name)                                                                      \
-    BENCHMARK_TEMPLATE(BM_ConvertOutput8, step)->Name("BM_ConvertOutput8_" name)->Apply(Frames);             \
-    BENCHMARK_TEMPLATE(BM_ConvertOutput_opencv, step, 8)                                                     \
-        ->Name("BM_ConvertOutput8_" name "_opencv")                                                          \
-        ->Apply(Frames);
-ZECAM_CONVERT_BENCH(kNegative, "Negative")
-ZECAM_CONVERT_BENCH(kMirror, "Mirror")
-ZECAM_CONVERT_BENCH(kFlip, "Flip")
-ZECAM_CONVERT_BENCH(kRotate90, "Rotate90")
-ZECAM_CONVERT_BENCH(kRotate180, "Rotate180")
-ZECAM_CONVERT_BENCH(kPseudo, "Pseudo")
-#define ZECAM_CONVERT_BENCH16(step, name)                                                                    \
-    BENCHMARK_TEMPLATE(BM_ConvertOutput16, step)->Name("BM_ConvertOutput16_" name)->Apply(Frames);           \
-    BENCHMARK_TEMPLATE(BM_ConvertOutput_opencv, step, 16)                                                    \
-        ->Name("BM_ConvertOutput16_" name "_opencv")                                                         \
-        ->Apply(Frames);
-ZECAM_CONVERT_BENCH16(kNegative, "Negative")
-ZECAM_CONVERT_BENCH16(kMirror, "Mirror")
-ZECAM_CONVERT_BENCH16(kRotate90, "Rotate90")
-ZECAM_CONVERT_BENCH16(kRotate180, "Rotate180")
+BENCHMARK(BM_DeBayerV2_FirstCall)
+    ->Args({5472, 3648})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+#define ZECAM_CONVERT_BENCH(depth, pipeline, step, name)                                                     \
+    BENCHMARK_TEMPLATE(ConvertOutputPaired, pipeline, step)                                                  \
+        ->Name("BM_ConvertOutput" #depth "_" name "_vs_opencv")                                              \
+        ->Apply(Frames)                                                                                      \
+        ->UseManualTime();
+ZECAM_CONVERT_BENCH(8, PipeLine8, kNegative, "Negative")
+ZECAM_CONVERT_BENCH(8, PipeLine8, kMirror, "Mirror")
+ZECAM_CONVERT_BENCH(8, PipeLine8, kFlip, "Flip")
+ZECAM_CONVERT_BENCH(8, PipeLine8, kRotate90, "Rotate90")
+ZECAM_CONVERT_BENCH(8, PipeLine8, kRotate180, "Rotate180")
+ZECAM_CONVERT_BENCH(8, PipeLine8, kPseudo, "Pseudo")
+ZECAM_CONVERT_BENCH(16, PipeLine16, kNegative, "Negative")
+ZECAM_CONVERT_BENCH(16, PipeLine16, kMirror, "Mirror")
+ZECAM_CONVERT_BENCH(16, PipeLine16, kRotate90, "Rotate90")
+ZECAM_CONVERT_BENCH(16, PipeLine16, kRotate180, "Rotate180")
 
 BENCHMARK_MAIN();

@@ -19,7 +19,9 @@
 //   cpu_ms_per_frame    process CPU time per delivered frame on the road (every SDK thread and the
 //                       simulated camera, which runs in the same process), sim_cpu_ms_per_frame the same
 //                       for the simulator alone;
-//   faults_per_frame    page faults per delivered frame on the road (fresh memory touched per frame).
+//   faults_per_frame    page faults per delivered frame on the road (fresh memory touched per frame);
+//   caller_vcsw_per_frame  the pulling thread's voluntary context switches per delivered frame (each time
+//                       its wait for a frame went to sleep and woke): 1 when it wakes only for its frames.
 // Each round's rates go to standard error as well.
 //
 // The paced cases (names ending in /paced) run both cameras at a fixed frame rate, as a real camera runs
@@ -97,6 +99,12 @@ long MinorFaults() {
     return u.ru_minflt;
 }
 
+long ThreadVoluntarySwitches() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
+
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
@@ -107,6 +115,7 @@ struct Slice {
     uint32_t sent = 0; // frames the camera sent (road only)
     double cpu = 0;
     long faults = 0;
+    long switches = 0; // the caller's voluntary context switches (road only)
 };
 
 std::string UsbId(const sim::CameraFirmware& cam) {
@@ -257,6 +266,7 @@ public:
         const uint32_t firstSeq = m_info.seq;
         const double cpu0 = ProcessCpuSeconds();
         const long faults0 = MinorFaults();
+        const long switches0 = ThreadVoluntarySwitches();
         const auto t0 = Clock::now();
         const auto end = t0 + std::chrono::duration<double>(m_sliceSeconds);
         while (Clock::now() < end) {
@@ -267,6 +277,7 @@ public:
         out.seconds = Seconds(Clock::now() - t0);
         out.cpu = ProcessCpuSeconds() - cpu0;
         out.faults = MinorFaults() - faults0;
+        out.switches = ThreadVoluntarySwitches() - switches0;
         out.sent = m_info.seq - firstSeq;
         return pause();
     }
@@ -367,6 +378,7 @@ void BM_Road(benchmark::State& state, const Road& road, int bits, bool paced) {
         roadTotal.sent += r.sent;
         roadTotal.cpu += r.cpu;
         roadTotal.faults += r.faults;
+        roadTotal.switches += r.switches;
     }
     const double simFps = sim.seconds > 0 ? double(sim.frames) / sim.seconds : 0.0;
     const double roadFps = roadTotal.seconds > 0 ? double(roadTotal.frames) / roadTotal.seconds : 0.0;
@@ -386,6 +398,7 @@ void BM_Road(benchmark::State& state, const Road& road, int bits, bool paced) {
     state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000.0 * roadTotal.cpu / frames : 0.0;
     state.counters["sim_cpu_ms_per_frame"] = sim.frames > 0 ? 1000.0 * sim.cpu / double(sim.frames) : 0.0;
     state.counters["faults_per_frame"] = frames > 0 ? double(roadTotal.faults) / frames : 0.0;
+    state.counters["caller_vcsw_per_frame"] = frames > 0 ? double(roadTotal.switches) / frames : 0.0;
 }
 
 // One busy process pinned to each processor of first..last, ended (also should this process die) with

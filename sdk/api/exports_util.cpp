@@ -105,10 +105,6 @@ void ConvertGrey(int width, int height, const void* input, void* output, unsigne
     }
 }
 
-// Rows of a 16-bit mosaic demosaiced at a time on the way to bytes: each band is shifted into the
-// output while it is still in cache.
-constexpr int kByteBandRows = 16;
-
 // n samples of a row shifted right into bytes (the low 8 bits kept, as a cast keeps them); with
 // fourthZero every fourth byte from the first pixel on is 0 instead.
 void NarrowRow(const uint16_t* in, uint8_t* out, size_t n, unsigned shift, bool fourthZero) {
@@ -129,28 +125,20 @@ void NarrowRow(const uint16_t* in, uint8_t* out, size_t n, unsigned shift, bool 
 }
 
 // 16-bit Bayer samples to 24 or 32-bit BGR bytes (each sample shifted right by bits - 8, the fourth byte
-// 0), through a scratch image kept per thread and grown only when a larger frame comes.
+// 0): a row at a time through a scratch row made for the call, shifted into the output while it is in
+// cache, so that no call keeps or first touches a 16-bit image of its own.
 void DeBayer16To8(BayerOrderId order, int width, int height, const uint16_t* in, uint8_t* out, uint8_t bits,
                   uint8_t samples) {
     if (width < 4 || height < 4) return;
-    static thread_local std::vector<uint16_t> scratch;
-    const size_t inStride = DeBayerStride(width, samples);
+    std::vector<uint16_t> row(DeBayerStride(width, samples));
     const size_t outStride = PaddedRow(static_cast<size_t>(width) * samples);
-    if (scratch.size() < inStride * static_cast<size_t>(height)) {
-        scratch = std::vector<uint16_t>();
-        scratch.resize(inStride * static_cast<size_t>(height));
-    }
     const unsigned shift = bits > 8 ? bits - 8u : 0u;
-    for (int y0 = 0; y0 < height; y0 += kByteBandRows) {
-        const int rows = std::min(kByteBandRows, height - y0);
-        DemosaicRows16(order, kDeBayerColorTable, in, scratch.data(), width, height, bits, samples, false, y0,
-                       rows);
-        // Output rows are bottom-up: input rows y0 .. y0 + rows - 1 are output rows from height - y0 - rows.
-        for (int r = height - y0 - rows; r < height - y0; ++r) {
-            const uint16_t* s = scratch.data() + static_cast<size_t>(r) * inStride;
-            uint8_t* o = out + static_cast<size_t>(r) * outStride;
-            NarrowRow(s, o, static_cast<size_t>(width) * samples, shift, samples == 4);
-        }
+    for (int y = 0; y < height; ++y) {
+        DemosaicRowTo16(order, kDeBayerColorTable, in, 0, height, row.data(), width, height, bits, samples,
+                        y);
+        // Output rows are bottom-up.
+        uint8_t* o = out + static_cast<size_t>(height - 1 - y) * outStride;
+        NarrowRow(row.data(), o, static_cast<size_t>(width) * samples, shift, samples == 4);
     }
 }
 

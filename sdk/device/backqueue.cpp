@@ -255,6 +255,11 @@ void BackQueue::waitArrival(uint64_t seen, std::chrono::steady_clock::time_point
     m_arrival.wait_until(lock, until, [&] { return m_arrivals != seen; });
 }
 
+void BackQueue::wakePullers() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    arrived();
+}
+
 uint32_t BackQueue::flushReady() {
     uint32_t count = 0;
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -94,6 +94,9 @@ public:
     // happens after it read the count: waitArrival returns when the count differs from seen or at until.
     uint64_t arrivals() const;
     void waitArrival(uint64_t seen, std::chrono::steady_clock::time_point until);
+    // Wakes the waiting pullers as an arrival does, so that they look again at once: the pull has ended
+    // (stop), which they see in their next attempt.
+    void wakePullers();
 
     // The oldest ready frame's information: ZECAM_S_OK, or 0x8000000A when none is ready (logged when
     // reportPending).

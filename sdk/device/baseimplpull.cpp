@@ -181,11 +181,8 @@ HRESULT BaseImpl::PullStillImageOnce(void* buffer, int bits, int rowPitch, Frame
     return pullOnce(true, buffer, bits, rowPitch, info, reportPending);
 }
 
-// Waiting pulls sleep until a frame reaches a ready list (every road there counts an arrival), and look
-// again at least every kPullRecheck, so that a pull ended by something other than a frame (stop, close)
-// answers soon all the same.
-constexpr auto kPullRecheck = std::chrono::milliseconds(10);
-
+// Waiting pulls sleep until a frame reaches a ready list (every road there counts an arrival) or the pull
+// ends (stop wakes them the same way), or until the caller's time-out: no wake-up without a reason.
 template <typename Attempt>
 static HRESULT WaitForFrame(BackQueue& queue, const char* tag, uint32_t waitMs, Attempt attempt) {
     if (waitMs == 0) return attempt(true);
@@ -197,7 +194,7 @@ static HRESULT WaitForFrame(BackQueue& queue, const char* tag, uint32_t waitMs, 
         if (hr != ZECAM_E_PENDING) return hr;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
-        queue.waitArrival(seen, std::min(deadline, now + kPullRecheck));
+        queue.waitArrival(seen, deadline);
     }
     ZLOG_E("%s: timeout, %u", tag, waitMs);
     return ZECAM_E_TIMEOUT;

@@ -475,6 +475,8 @@ void BaseImpl::stopThread() {
     }
     m_triggerSyncCond.notify_all();
     m_back->notifyAll();
+    // After the event flag: a puller that still saw it running is waiting and sees the stop now.
+    m_back->wakePullers();
     m_workers.setGrabContinue(false);
 }
 

@@ -109,40 +109,6 @@ void BorderRow(const uint8_t* chan, const T* c, int width, unsigned ypar, uint32
                                           orow + static_cast<size_t>(width - 1) * spp);
 }
 
-// Rows y0 .. y1 - 1 of the border pass (each row depends only on the input rows around it). Input row y
-// at input + (y - inputRow0) x width; with rowOut (one row, y1 = y0 + 1) the row goes there instead of
-// into output.
-template <typename T>
-void Border(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
-            int height, unsigned bits, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
-            T* rowOut = nullptr) {
-    if (std::min(width, height) <= 3 || !IsMosaic(bayerIndex)) return;
-    constexpr unsigned kWidth = 8 * sizeof(T);
-    const unsigned b = bits >= 1 && bits <= kWidth ? bits : kWidth;
-    const uint32_t maxV = ((1u << kWidth) - 1) >> (kWidth - b);
-    const uint8_t* chan = channelTable + 4 * BayerIndex(bayerIndex);
-    const size_t stride = RowStride<T>(width, spp);
-    const size_t w = static_cast<size_t>(width);
-    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
-        const T* c = input + static_cast<size_t>(y - inputRow0) * w;
-        T* orow = rowOut ? rowOut : OutputRow(output, stride, y, height, upsizeDown);
-        const unsigned ypar = y & 1;
-        if (y == 0) {
-            BorderRow<T, false, true>(chan, c, width, ypar, maxV, spp, orow);
-        } else if (y == height - 1) {
-            BorderRow<T, true, false>(chan, c, width, ypar, maxV, spp, orow);
-        } else if (y == 1 || y == height - 2) {
-            BorderRow<T, true, true>(chan, c, width, ypar, maxV, spp, orow);
-        } else {
-            // The pass goes from column 1 straight to column w - 2.
-            BorderPixel<T, true, true, false, true>(chan, c, w, 0, ypar, maxV, orow);
-            BorderPixel<T, true, true, true, true>(chan, c, w, 1, ypar, maxV, orow + spp);
-            BorderPixel<T, true, true, true, true>(chan, c, w, width - 2, ypar, maxV, orow + (w - 2) * spp);
-            BorderPixel<T, true, true, true, false>(chan, c, w, width - 1, ypar, maxV, orow + (w - 1) * spp);
-        }
-    }
-}
-
 template <typename V>
 ZECAM_INLINE V LoadU(const void* p) {
     V v;
@@ -815,6 +781,246 @@ void Interior(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* 
         InteriorFrame8(a);
     else
         InteriorFrame16(a);
+}
+
+// ---- Border pass ----
+//
+// With a Bayer table (three distinct colours on both row parities, as the interior needs) the colours of
+// every neighbour are known: a green site's row neighbours are the row's other colour (iX), its column
+// neighbours the other rows' colour (iY) and its diagonals green like itself; a colour site's four
+// orthogonal neighbours are green and its diagonals iY. The pass then takes fixed means (which truncate as
+// the table-driven sums do), and rows 1 and height - 2, whose pixels but the first and last have all
+// eight neighbours, go in vectors. Any other table takes the table-driven pixel above.
+
+// The colours of the two row parities.
+struct BorderColours {
+    bool greenFirst[2];
+    unsigned iG[2], iX[2], iY[2];
+};
+
+bool KnownBorderColours(BayerOrderId bayerIndex, const uint8_t channelTable[16], BorderColours& k) {
+    InteriorArgs a{};
+    a.bayerIndex = bayerIndex;
+    a.channelTable = channelTable;
+    for (int p = 0; p < 2; ++p)
+        if (!InteriorColours(a, p, k.greenFirst[p], k.iG[p], k.iX[p], k.iY[p])) return false;
+    return true;
+}
+
+// One pixel with known colours; Up/Down/Left/Right as for BorderPixel.
+template <typename T, bool Up, bool Down, bool Left, bool Right>
+ZECAM_INLINE void KnownBorderPixel(const T* c, size_t width, int x, const BorderColours& k, unsigned ypar,
+                                   uint32_t maxV, T* px) {
+    constexpr uint32_t nh = uint32_t(Left) + uint32_t(Right), nv = uint32_t(Up) + uint32_t(Down);
+    const T* u = Up ? c - width : c;
+    const T* d = Down ? c + width : c;
+    const uint32_t h = (Left ? uint32_t(c[x - 1]) : 0u) + (Right ? uint32_t(c[x + 1]) : 0u);
+    const uint32_t v = (Up ? uint32_t(u[x]) : 0u) + (Down ? uint32_t(d[x]) : 0u);
+    const bool green = (unsigned(x) & 1u) == (k.greenFirst[ypar] ? 0u : 1u);
+    if (green) {
+        px[k.iG[ypar]] = c[x];
+        px[k.iX[ypar]] = T(std::min(h / nh, maxV));
+        px[k.iY[ypar]] = T(std::min(v / nv, maxV));
+    } else {
+        const uint32_t diag =
+            (Up && Left ? uint32_t(u[x - 1]) : 0u) + (Up && Right ? uint32_t(u[x + 1]) : 0u) +
+            (Down && Left ? uint32_t(d[x - 1]) : 0u) + (Down && Right ? uint32_t(d[x + 1]) : 0u);
+        px[k.iX[ypar]] = c[x];
+        px[k.iG[ypar]] = T(std::min((h + v) / (nh + nv), maxV));
+        px[k.iY[ypar]] = T(std::min(diag / (nh * nv), maxV));
+    }
+}
+
+template <typename T, bool Up, bool Down>
+void KnownBorderRow(const T* c, int width, const BorderColours& k, unsigned ypar, uint32_t maxV, unsigned spp,
+                    T* orow, int vectorDone) {
+    const size_t w = static_cast<size_t>(width);
+    KnownBorderPixel<T, Up, Down, false, true>(c, w, 0, k, ypar, maxV, orow);
+    for (int x = 1 + vectorDone; x < width - 1; ++x)
+        KnownBorderPixel<T, Up, Down, true, true>(c, w, x, k, ypar, maxV,
+                                                  orow + static_cast<size_t>(x) * spp);
+    KnownBorderPixel<T, Up, Down, true, false>(c, w, width - 1, k, ypar, maxV,
+                                               orow + static_cast<size_t>(width - 1) * spp);
+}
+
+template <typename V>
+ZECAM_INLINE V MinV(const V& a, const V& b) {
+    return a < b ? a : b;
+}
+
+// Columns 1 .. 1 + n - 1 of a row with rows above and below, L pixels a step (whole steps only; answers
+// the columns done); o at the output pixel of column 1. Lane j is column 1 + j: green on even lanes when
+// the row's green sites are its odd columns.
+template <typename T, int L, unsigned P, bool GreenEvenLanes, bool XFirst, bool InLane>
+ZECAM_INLINE int KnownBorderRowVec(const T* u, const T* c, const T* d, int n, T maxV, T* o) {
+    using VT = typename Lanes<T, L>::VT;
+    VT even, mx;
+    for (int j = 0; j < L; ++j) {
+        even[j] = (j % 2 == 0) ? T(~T(0)) : T(0);
+        mx[j] = maxV;
+    }
+    const VT gm = GreenEvenLanes ? even : ~even; // lanes of green sites
+    int i = 0;
+    for (int x = 1; i + L <= n; i += L, x += L, o += L * P) {
+        const VT um = LoadU<VT>(u + x - 1), u0 = LoadU<VT>(u + x), up = LoadU<VT>(u + x + 1);
+        const VT cm = LoadU<VT>(c + x - 1), c0 = LoadU<VT>(c + x), cp = LoadU<VT>(c + x + 1);
+        const VT dm = LoadU<VT>(d + x - 1), d0 = LoadU<VT>(d + x), dp = LoadU<VT>(d + x + 1);
+        const VT X = (MinV(AvgFloor(cm, cp), mx) & gm) | (c0 & ~gm);
+        const VT G = (c0 & gm) | (MinV(AvgFloor4(u0, d0, cm, cp), mx) & ~gm);
+        const VT Y = (MinV(AvgFloor(u0, d0), mx) & gm) | (MinV(AvgFloor4(um, up, dm, dp), mx) & ~gm);
+        const VT& s0 = XFirst ? X : Y;
+        const VT& s2 = XFirst ? Y : X;
+        if constexpr (InLane && sizeof(T) == 1 && L == 32)
+            PixelStoreInLane<P>::store(s0, G, s2, o);
+        else
+            PixelStore<T, L, P>::store(s0, G, s2, o);
+    }
+    return i;
+}
+
+struct BorderRowArgs {
+    const void* u;
+    const void* c;
+    const void* d;
+    int n; // columns 1 .. n
+    unsigned spp;
+    bool greenEvenLanes, xFirst;
+    uint32_t maxV;
+    void* o;
+};
+
+template <typename T, int L, bool InLane>
+ZECAM_INLINE int KnownBorderRowBody(const BorderRowArgs& a) {
+    const T* u = static_cast<const T*>(a.u);
+    const T* c = static_cast<const T*>(a.c);
+    const T* d = static_cast<const T*>(a.d);
+    T* o = static_cast<T*>(a.o);
+    const T m = T(a.maxV);
+#define ZECAM_BORDER_ROW(P, G, X) return KnownBorderRowVec<T, L, P, G, X, InLane>(u, c, d, a.n, m, o)
+    if (a.spp == 3) {
+        if (a.greenEvenLanes) {
+            if (a.xFirst) ZECAM_BORDER_ROW(3, true, true);
+            ZECAM_BORDER_ROW(3, true, false);
+        }
+        if (a.xFirst) ZECAM_BORDER_ROW(3, false, true);
+        ZECAM_BORDER_ROW(3, false, false);
+    }
+    if (a.greenEvenLanes) {
+        if (a.xFirst) ZECAM_BORDER_ROW(4, true, true);
+        ZECAM_BORDER_ROW(4, true, false);
+    }
+    if (a.xFirst) ZECAM_BORDER_ROW(4, false, true);
+    ZECAM_BORDER_ROW(4, false, false);
+#undef ZECAM_BORDER_ROW
+}
+
+int KnownBorderRow8(const BorderRowArgs& a) {
+    return KnownBorderRowBody<uint8_t, 16, false>(a);
+}
+int KnownBorderRow16(const BorderRowArgs& a) {
+    return KnownBorderRowBody<uint16_t, 8, false>(a);
+}
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) int KnownBorderRow8Avx2(const BorderRowArgs& a) {
+    return KnownBorderRowBody<uint8_t, 32, true>(a);
+}
+__attribute__((target("avx2"))) int KnownBorderRow16Avx2(const BorderRowArgs& a) {
+    return KnownBorderRowBody<uint16_t, 16, true>(a);
+}
+__attribute__((target("ssse3"))) int KnownBorderRow8Ssse3(const BorderRowArgs& a) {
+    return KnownBorderRowBody<uint8_t, 16, false>(a);
+}
+__attribute__((target("ssse3"))) int KnownBorderRow16Ssse3(const BorderRowArgs& a) {
+    return KnownBorderRowBody<uint16_t, 8, false>(a);
+}
+#endif
+
+// The vector part of a row with rows above and below: the columns from 1 on that it wrote.
+template <typename T>
+int KnownBorderRowVector(const BorderRowArgs& a) {
+    if (a.n <= 0) return 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    const SimdLevel level = Simd();
+    if (level >= SimdLevel::kAvx2) {
+        if constexpr (sizeof(T) == 1)
+            return KnownBorderRow8Avx2(a);
+        else
+            return KnownBorderRow16Avx2(a);
+    }
+    if (level == SimdLevel::kSsse3) {
+        if constexpr (sizeof(T) == 1)
+            return KnownBorderRow8Ssse3(a);
+        else
+            return KnownBorderRow16Ssse3(a);
+    }
+#endif
+    if constexpr (sizeof(T) == 1)
+        return KnownBorderRow8(a);
+    else
+        return KnownBorderRow16(a);
+}
+
+// Rows y0 .. y1 - 1 of the border pass (each row depends only on the input rows around it). Input row y
+// at input + (y - inputRow0) x width; with rowOut (one row, y1 = y0 + 1) the row goes there instead of
+// into output.
+template <typename T>
+void Border(BayerOrderId bayerIndex, const uint8_t channelTable[16], const T* input, T* output, int width,
+            int height, unsigned bits, unsigned spp, bool upsizeDown, int y0, int y1, int inputRow0 = 0,
+            T* rowOut = nullptr) {
+    if (std::min(width, height) <= 3 || !IsMosaic(bayerIndex)) return;
+    constexpr unsigned kWidth = 8 * sizeof(T);
+    const unsigned b = bits >= 1 && bits <= kWidth ? bits : kWidth;
+    const uint32_t maxV = ((1u << kWidth) - 1) >> (kWidth - b);
+    const uint8_t* chan = channelTable + 4 * BayerIndex(bayerIndex);
+    const size_t stride = RowStride<T>(width, spp);
+    const size_t w = static_cast<size_t>(width);
+    BorderColours k{};
+    const bool known = KnownBorderColours(bayerIndex, channelTable, k);
+    // The plain build of the vector row, as the demosaic's plain build, is the reference: no vectors.
+    const bool vectors = DemosaicSimdLevel() > 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
+        const T* c = input + static_cast<size_t>(y - inputRow0) * w;
+        T* orow = rowOut ? rowOut : OutputRow(output, stride, y, height, upsizeDown);
+        const unsigned ypar = y & 1;
+        if (known) {
+            if (y == 0) {
+                KnownBorderRow<T, false, true>(c, width, k, ypar, maxV, spp, orow, 0);
+            } else if (y == height - 1) {
+                KnownBorderRow<T, true, false>(c, width, k, ypar, maxV, spp, orow, 0);
+            } else if (y == 1 || y == height - 2) {
+                int done = 0;
+                if (vectors && k.iG[ypar] == 1) {
+                    const BorderRowArgs a{c - w,           c,    c + w,
+                                          width - 2,       spp,  !k.greenFirst[ypar],
+                                          k.iX[ypar] == 0, maxV, orow + spp};
+                    done = KnownBorderRowVector<T>(a);
+                }
+                KnownBorderRow<T, true, true>(c, width, k, ypar, maxV, spp, orow, done);
+            } else {
+                // The pass goes from column 1 straight to column w - 2.
+                KnownBorderPixel<T, true, true, false, true>(c, w, 0, k, ypar, maxV, orow);
+                KnownBorderPixel<T, true, true, true, true>(c, w, 1, k, ypar, maxV, orow + spp);
+                KnownBorderPixel<T, true, true, true, true>(c, w, width - 2, k, ypar, maxV,
+                                                            orow + (w - 2) * spp);
+                KnownBorderPixel<T, true, true, true, false>(c, w, width - 1, k, ypar, maxV,
+                                                             orow + (w - 1) * spp);
+            }
+            continue;
+        }
+        if (y == 0) {
+            BorderRow<T, false, true>(chan, c, width, ypar, maxV, spp, orow);
+        } else if (y == height - 1) {
+            BorderRow<T, true, false>(chan, c, width, ypar, maxV, spp, orow);
+        } else if (y == 1 || y == height - 2) {
+            BorderRow<T, true, true>(chan, c, width, ypar, maxV, spp, orow);
+        } else {
+            // The pass goes from column 1 straight to column w - 2.
+            BorderPixel<T, true, true, false, true>(chan, c, w, 0, ypar, maxV, orow);
+            BorderPixel<T, true, true, true, true>(chan, c, w, 1, ypar, maxV, orow + spp);
+            BorderPixel<T, true, true, true, true>(chan, c, w, width - 2, ypar, maxV, orow + (w - 2) * spp);
+            BorderPixel<T, true, true, true, false>(chan, c, w, width - 1, ypar, maxV, orow + (w - 1) * spp);
+        }
+    }
 }
 
 // Rows firstRow .. firstRow + rows - 1 of the bilinear demosaic, border and interior, a strip of rows at a

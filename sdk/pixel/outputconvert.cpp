@@ -1,6 +1,7 @@
 #include "pixel/outputconvert.h"
 
 #include "api/core/log.h"
+#include "pixel/bandkernels.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
@@ -118,13 +119,13 @@ void Pseudo(T* img, int width, int height, int spp, bool bgr, bool mono, const d
     }
 }
 
-// v becomes maxV - v in blocks of 16 bytes (the vector width of every x86-64, so no operation is
-// split); samples above the maximum (which a valid image never holds) invert to 0 instead of wrapping.
-template <typename T>
-void Negative(T* img, int width, int height, int spp, T maxV) {
-    typedef T V __attribute__((vector_size(16)));
-    typedef std::make_signed_t<T> S __attribute__((vector_size(16)));
-    constexpr size_t L = 16 / sizeof(T);
+// v becomes maxV - v in blocks of VB bytes; samples above the maximum (which a valid image never holds)
+// invert to 0 instead of wrapping.
+template <typename T, size_t VB>
+inline __attribute__((always_inline)) void NegativeBody(T* img, int width, int height, int spp, T maxV) {
+    typedef T V __attribute__((vector_size(VB)));
+    typedef std::make_signed_t<T> S __attribute__((vector_size(VB)));
+    constexpr size_t L = VB / sizeof(T);
     V m, bias;
     for (size_t k = 0; k < L; ++k) {
         m[k] = maxV;
@@ -145,6 +146,30 @@ void Negative(T* img, int width, int height, int spp, T maxV) {
         }
         for (; i < n; ++i) row[i] = row[i] > maxV ? T(0) : T(maxV - row[i]);
     }
+}
+
+// Vectors of 16 bytes (every x86-64, so no operation is split) or, where the processor has AVX2, of 32.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void NegativeAvx2(uint8_t* img, int width, int height, int spp,
+                                                  uint8_t maxV) {
+    NegativeBody<uint8_t, 32>(img, width, height, spp, maxV);
+}
+__attribute__((target("avx2"))) void NegativeAvx2(uint16_t* img, int width, int height, int spp,
+                                                  uint16_t maxV) {
+    NegativeBody<uint16_t, 32>(img, width, height, spp, maxV);
+}
+#endif
+
+template <typename T>
+void Negative(T* img, int width, int height, int spp, T maxV) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1) {
+        NegativeAvx2(img, width, height, spp, maxV);
+        return;
+    }
+#endif
+    NegativeBody<T, 16>(img, width, height, spp, maxV);
 }
 
 // Copies the upright image src into dst turned by a quarter, in tiles so that both sides stay in cache.

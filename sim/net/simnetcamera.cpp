@@ -557,30 +557,37 @@ std::vector<uint8_t> SimNetCamera::expectedFrame(uint32_t fno) const {
     return FrameStream::Render(f, fno);
 }
 
-std::vector<uint8_t>& SimNetCamera::sentFrame(uint32_t fno) {
+namespace {
+
+// SimNetFrameByte(f, i) = 7 f + 13 i + i / 256 (mod 256) is SimNetFrameByte(0, i + 256 m) for m = 7 f
+// (mod 256): 13 x 256 m vanishes and (i + 256 m) / 256 adds m. So one run of frameBytes + 255 x 256
+// bytes of frame 0's pattern holds every frame, frame f from byte 256 (7 f mod 256) on.
+constexpr size_t kPatternShifts = 256;
+size_t PatternOffset(uint32_t fno) {
+    return 256 * ((size_t(fno) * 7) % kPatternShifts);
+}
+
+} // namespace
+
+const uint8_t* SimNetCamera::sentFrame(uint32_t fno) {
     SentFrame& slot = m_sentFrames[fno % m_sentFrames.size()];
-    if (slot.fno == fno) return slot.bytes;
-    slot.fno = fno;
-    if (m_stream.scene) {
-        slot.bytes = FrameStream::Render(m_sceneFormat, fno);
-        std::vector<uint8_t>& v = slot.bytes;
-        v.resize(v.size() + m_stream.trailerBytes, 0);
-        if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
-        if (m_stream.trailerBytes >= 12) {
-            // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.
-            Put32(v, v.size() - 12, m_exposureUs.load());
-            v[v.size() - 8] = uint8_t(m_gain.load());
-            v[v.size() - 7] = uint8_t(m_gain.load() >> 8);
-        }
-    } else {
-        // SimNetFrameByte(fno, i) is byte i of frame 0 plus 7 fno.
-        slot.bytes.resize(m_pattern.size());
-        const uint8_t add = uint8_t(fno * 7);
-        uint8_t* out = slot.bytes.data();
-        const uint8_t* in = m_pattern.data();
-        for (size_t i = 0, n = m_pattern.size(); i < n; ++i) out[i] = uint8_t(in[i] + add);
+    if (!m_stream.scene) {
+        slot.fno = fno; // resends are answered for the newest frames, as for a scene
+        return m_pattern.data() + PatternOffset(fno);
     }
-    return slot.bytes;
+    if (slot.fno == fno) return slot.bytes.data();
+    slot.fno = fno;
+    slot.bytes = FrameStream::Render(m_sceneFormat, fno);
+    std::vector<uint8_t>& v = slot.bytes;
+    v.resize(v.size() + m_stream.trailerBytes, 0);
+    if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
+    if (m_stream.trailerBytes >= 12) {
+        // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.
+        Put32(v, v.size() - 12, m_exposureUs.load());
+        v[v.size() - 8] = uint8_t(m_gain.load());
+        v[v.size() - 7] = uint8_t(m_gain.load() >> 8);
+    }
+    return slot.bytes.data();
 }
 
 void SimNetCamera::setStream(const StreamConfig& config) {
@@ -650,7 +657,8 @@ void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
     const uint32_t n = std::min(m_payload, frameBytes - at);
     if (m_batched && m_batchFno != fno) flushPackets(); // one frame's bytes held at a time
     m_batchFno = fno;
-    uint8_t* payload = sentFrame(fno).data() + at;
+    // sendmmsg only reads the pieces.
+    auto* payload = const_cast<uint8_t*>(sentFrame(fno) + at);
     if (m_padding.size() < m_oversize) m_padding.assign(m_oversize, 0);
     const int copies = m_streamDuplicate ? 2 : 1;
     for (int c = 0; c < copies; ++c) {
@@ -761,8 +769,8 @@ void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& f
             m_sentFrameBytes = m_sceneFormat.width * m_sceneFormat.height * m_sceneFormat.bytesPerSample +
                                m_stream.trailerBytes;
         } else {
-            m_pattern.resize(m_sentFrameBytes);
-            for (uint32_t i = 0; i < m_sentFrameBytes; ++i) m_pattern[i] = SimNetFrameByte(0, i);
+            m_pattern.resize(m_sentFrameBytes + 256 * (kPatternShifts - 1));
+            for (size_t i = 0; i < m_pattern.size(); ++i) m_pattern[i] = SimNetFrameByte(0, i);
         }
         // The newest frames, about 64 MB of them (4 to 16), are kept for resends.
         const size_t keep = std::clamp<size_t>((64u << 20) / std::max(1u, m_sentFrameBytes), 4, 16);

@@ -264,9 +264,10 @@ private:
     void sendPacket(uint32_t fno, uint32_t pno, bool first);
     // Sends the queued packets.
     void flushPackets();
-    // The bytes of frame fno, trailer included: kept from its first send for its resends (the newest
-    // few frames), rendered again when asked for one older than that.
-    std::vector<uint8_t>& sentFrame(uint32_t fno);
+    // The bytes of frame fno, trailer included. A scene frame is kept from its first send for its
+    // resends (the newest few frames) and rendered again when asked for one older than that; a pattern
+    // frame is a window into m_pattern and costs nothing to send.
+    const uint8_t* sentFrame(uint32_t fno);
     bool answerStore(uint8_t type, uint32_t para, const uint8_t* p, size_t n, std::vector<uint8_t>& answer);
 
     int m_streamSock = -1;
@@ -293,7 +294,9 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::vector<SentFrame> m_sentFrames;
-    std::vector<uint8_t> m_pattern; // byte i of frame 0 of a pattern stream (frame f adds 7 f)
+    // Every frame of a pattern stream, prepared at its start: frame f is the frameBytes from
+    // PatternOffset(f) on (see there).
+    std::vector<uint8_t> m_pattern;
     // Packets queued for one sendmmsg: their stream headers and the pieces of each datagram.
     static constexpr size_t kSendBatch = 64;
     uint8_t m_batchHeaders[kSendBatch][18] = {};

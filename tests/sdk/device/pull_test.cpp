@@ -4,6 +4,11 @@
 #include "fakedevice.h"
 #include "pixel/pixelformat.h"
 
+#include <atomic>
+#include <chrono>
+#include <sys/resource.h>
+#include <thread>
+
 namespace zecam::test {
 namespace {
 
@@ -256,6 +261,32 @@ TEST_F(Pull, WaitsAndRefusals) {
     dev->m_closing = 0;
     dev->workers().setEventRunning(false);
     EXPECT_EQ(dev->pull_image(0, out.data(), 24, 0, nullptr), ZECAM_E_UNEXPECTED) << "not streaming";
+    dev->workers().setEventRunning(true);
+}
+
+// A waiting pull sleeps until a frame or the stop, whatever its time-out: the puller's thread blocks once
+// (its voluntary context switches, counted by the system) while nothing comes, and the stop ends the
+// wait at once instead of at the time-out.
+TEST_F(Pull, AWaitWakesForTheStopAndNothingElse) {
+    std::vector<uint8_t> out(64);
+    std::atomic<bool> waiting{false};
+    long switches = -1;
+    HRESULT hr = ZECAM_S_OK;
+    std::thread puller([&] {
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        waiting = true;
+        hr = dev->pull_image(120000, out.data(), 24, 0, nullptr);
+        getrusage(RUSAGE_THREAD, &after);
+        switches = after.ru_nvcsw - before.ru_nvcsw;
+    });
+    while (!waiting) std::this_thread::yield();
+    // Long enough for a wait that looked again every few milliseconds to do so dozens of times.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    dev->stopThread();
+    puller.join();
+    EXPECT_EQ(hr, ZECAM_E_UNEXPECTED) << "the stop ends the wait, not the time-out";
+    EXPECT_LE(switches, 5) << "woken without a frame or a stop";
     dev->workers().setEventRunning(true);
 }
 

@@ -1,4 +1,5 @@
 // Output conversion: mirror, pseudo colour, negative, rotation, interrupts and buffer room.
+#include "pixel/bandkernels.h"
 #include "pixel/outputconvert.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
@@ -46,7 +47,11 @@ const T* Px(const std::vector<T>& img, int w, int spp, int r, int c) {
 
 } // namespace
 
-TEST(ConvertOutput, RotationMaps) {
+// Every turn of every pixel layout, on sizes whose rows and columns leave every remainder of the four
+// pixels that a quarter turn moves at a time.
+template <typename P>
+void CheckRotationMaps(unsigned fmt, unsigned bits) {
+    using T = typename P::Sample;
     struct Case {
         uint32_t flags;
         int quarter; // 1: (r, c) -> (w-1-c, r); 3: (r, c) -> (c, h-1-r); 2: half turn
@@ -56,15 +61,21 @@ TEST(ConvertOutput, RotationMaps) {
                           {kPLFlagRotate270, 3},
                           {kPLFlagRotate180, 2},
                           {kPLFlagRotate180 | kPLFlagRotate270, 2}};
+    struct Size {
+        int w, h;
+    };
     for (const Case& c : cases)
-        for (unsigned fmt : {kRgb24, kRgb32, kGray8}) {
-            const int w = 3, h = 2;
-            auto pl = Make<PipeLine8>(fmt, 8, c.flags);
+        for (const Size size : {Size{3, 2}, Size{37, 45}, Size{70, 9}, Size{5, 66}}) {
+            const int w = size.w, h = size.h;
+            auto pl = Make<P>(fmt, bits, c.flags);
             const int spp = pl->BytesPerPixel;
-            const auto before = Numbered<uint8_t>(w, h, spp);
+            const auto before = Numbered<T>(w, h, spp);
             auto img = before;
-            img.resize(4 * ScratchNeed(w, h, spp, 8));
-            ConvertOutput8(pl.get(), img.data(), nullptr, w, h, false, img.size());
+            img.resize(4 * ScratchNeed(w, h, spp, 8 * sizeof(T)) / sizeof(T));
+            if constexpr (sizeof(T) == 1)
+                ConvertOutput8(pl.get(), img.data(), nullptr, w, h, false, img.size());
+            else
+                ConvertOutput16(pl.get(), img.data(), nullptr, w, h, false, 0, 0, img.size() * 2);
             const int nw = c.quarter == 2 ? w : h;
             for (int r = 0; r < h; ++r)
                 for (int col = 0; col < w; ++col) {
@@ -73,12 +84,18 @@ TEST(ConvertOutput, RotationMaps) {
                     if (c.quarter == 3) nr = col, nc = h - 1 - r;
                     for (int k = 0; k < spp; ++k)
                         ASSERT_EQ(Px(img, nw, spp, nr, nc)[k], Px(before, w, spp, r, col)[k])
-                            << "flags " << c.flags << " fmt " << fmt << " at " << r << "," << col;
+                            << "flags " << c.flags << " fmt " << fmt << " " << w << "x" << h << " at " << r
+                            << "," << col;
                 }
             if (c.quarter == 1) {
-                EXPECT_EQ(Px(img, nw, spp, 0, 0)[0], Px(before, w, spp, 0, 2)[0]);
+                EXPECT_EQ(Px(img, nw, spp, 0, 0)[0], Px(before, w, spp, 0, w - 1)[0]);
             }
         }
+}
+
+TEST(ConvertOutput, RotationMaps) {
+    for (unsigned fmt : {kRgb24, kRgb32, kGray8}) CheckRotationMaps<PipeLine8>(fmt, 8);
+    for (unsigned fmt : {kRgb48, kRgb64, kGray16}) CheckRotationMaps<PipeLine16>(fmt, 12);
 }
 
 TEST(ConvertOutput, MirrorBothWaysEqualsHalfTurn) {
@@ -168,6 +185,39 @@ TEST(ConvertOutput, NegativeEveryDepthAndFourthSample) {
     std::vector<uint16_t> g = {0, 100};
     ConvertOutput16(wide.get(), g.data(), nullptr, 2, 1, false, 0);
     EXPECT_EQ(g, (std::vector<uint16_t>{65535, 65435}));
+}
+
+// Rows long enough for every vector width, every build: samples above the maximum invert to 0.
+TEST(ConvertOutput, NegativeOfLongRowsEveryBuild) {
+    for (int limit : {0, 1, 2}) {
+        g_bandSimdLimit = limit;
+        for (const int w : {1, 11, 37, 101}) {
+            auto p8 = Make<PipeLine8>(kRgb24, 8, kPLFlagNegative);
+            std::vector<uint8_t> a(Stride<uint8_t>(w, 3) * 3);
+            for (size_t i = 0; i < a.size(); ++i) a[i] = uint8_t(i * 37 + 5);
+            auto want8 = a;
+            for (int r = 0; r < 3; ++r)
+                for (size_t k = 0; k < size_t(w) * 3; ++k) {
+                    uint8_t& v = want8[r * Stride<uint8_t>(w, 3) + k];
+                    v = uint8_t(255 - v);
+                }
+            ConvertOutput8(p8.get(), a.data(), nullptr, w, 3, false);
+            EXPECT_EQ(a, want8) << "limit " << limit << " width " << w;
+
+            auto p16 = Make<PipeLine16>(kRgb48, 12, kPLFlagNegative);
+            std::vector<uint16_t> b(Stride<uint16_t>(w, 3) * 3);
+            for (size_t i = 0; i < b.size(); ++i) b[i] = uint16_t(i * 997 + 3);
+            auto want16 = b;
+            for (int r = 0; r < 3; ++r)
+                for (size_t k = 0; k < size_t(w) * 3; ++k) {
+                    uint16_t& v = want16[r * Stride<uint16_t>(w, 3) + k];
+                    v = v > 4095 ? 0 : uint16_t(4095 - v);
+                }
+            ConvertOutput16(p16.get(), b.data(), nullptr, w, 3, false, 0);
+            EXPECT_EQ(b, want16) << "limit " << limit << " width " << w;
+        }
+    }
+    g_bandSimdLimit = 2;
 }
 
 namespace {
