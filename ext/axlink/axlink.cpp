@@ -1,6 +1,6 @@
 #include "axlink.h"
 
-#include "sim/stage/axsim.h"
+#include "axsim.h"
 #include "sim/stage/simstage.h"
 
 #include <cstdlib>

@@ -87,7 +87,7 @@ BaseImpl* ApiOpen(const char* id) {
     auto list = std::make_unique<OrbcamDeviceV2[]>(kFirstDeviceLookup);
     const unsigned n = EnumDevicesBounded(list.get(), kFirstDeviceLookup, EnumFilter::All, "OpenHelper");
     if (n == 0) {
-        if (LogOn(0x8300)) LogPrint("%s: no device", "OpenHelper");
+        if (LogOn(kLogClassError)) LogPrint("%s: no device", "OpenHelper");
         return nullptr;
     }
     std::string open;
@@ -107,7 +107,7 @@ BaseImpl* OpenImpl(const char* id) {
             if (!h) h = OpenUsb(r.id.c_str(), r.options.c_str());
         }
     }
-    if (LogOn(0x8300)) {
+    if (LogOn(kLogClassError)) {
         if (h)
             LogPrint("%s: h = %p", "OpenImpl", static_cast<void*>(h));
         else

@@ -167,6 +167,12 @@ public:
 
     // Start and stop helpers.
     HRESULT startStep(bool startCamera);
+    // The parts of startStep: counters, queues and signals made ready; the camera side (sensor, ROI,
+    // first push, stream start request); the worker threads; the precise frame rate at start.
+    HRESULT resetForStart();
+    HRESULT startCameraSide();
+    HRESULT startThreads();
+    void applyStartPrecise();
     void stopStep();
     void stopThread();
     HRESULT SetDdrRealtime();

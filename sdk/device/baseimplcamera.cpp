@@ -609,8 +609,7 @@ HRESULT BaseImpl::IoControl(unsigned line, unsigned type, int outValue, int* inV
     const unsigned lines = m_model ? m_model->ioctrol : 0;
     if (lines == 0 || !m_io || !m_cam) return ZECAM_E_NOTIMPL;
     const uint64_t feat = m_cam->GetFeatureFlags();
-    if (type >= 47 && type <= 54 && !(feat & kFeatExpoActive)) return ZECAM_E_NOTIMPL;
-    if (type >= 41 && type <= 46 && !(feat & kFeatUart)) return ZECAM_E_NOTIMPL;
+    if (!IoCodeOffered(static_cast<int>(type), feat)) return ZECAM_E_NOTIMPL;
     if (line >= lines && !(line == 4 && (type == 15 || type == 16))) {
         ZLOG_E("%s: bad, line = %u", tag, line);
         return ZECAM_E_INVALIDARG;

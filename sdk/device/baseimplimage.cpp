@@ -5,6 +5,7 @@
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/expoquantize.h"
 #include "pipeline/plbase.h"
@@ -119,7 +120,7 @@ HRESULT BaseImpl::put_ExpoTime(unsigned microseconds) {
 }
 
 bool BaseImpl::gainFixed() const {
-    return !m_pl || m_pl->MinGain() >= m_pl->MaxGain() || (m_pl->Features() & (1ull << 39));
+    return !m_pl || m_pl->MinGain() >= m_pl->MaxGain() || (m_pl->Features() & kFeatGainFixed);
 }
 
 HRESULT BaseImpl::get_ExpoAGain(unsigned short* gain) {

@@ -211,7 +211,8 @@ HRESULT getPreciseLimit(BaseImpl& d, int* v, bool max) {
 }
 
 // ---- The plain table, ids 1..150 (index id - 1). ----
-constexpr OptionRow kPlain[150] = {
+constexpr unsigned kPlainFirst = 1;
+constexpr OptionRow kPlain[] = {
     {ZECAM_OPTION_NoFrameTimeout,
              [](BaseImpl& d, int v) -> HRESULT {
                  if (v < 0 || (v >= 2 && v < 500)) {
@@ -1409,7 +1410,8 @@ constexpr OptionRow kPlain[150] = {
 };
 
 // ---- The extended table, ids 0x1001..0x1011 (index id - 0x1001). ----
-constexpr OptionRow kExtended[17] = {
+constexpr unsigned kExtendedFirst = ZECAM_OPTION_DigitalGain;
+constexpr OptionRow kExtended[] = {
     {ZECAM_OPTION_DigitalGain,
      [](BaseImpl& d, int v) -> HRESULT {
          ZLOG_D("%s: %d", "putDigitalGain", v);
@@ -1497,13 +1499,18 @@ constexpr bool rowsInPlace(const OptionRow (&rows)[N], unsigned first) {
         if (rows[i].id != 0 && rows[i].id != first + i) return false;
     return true;
 }
-static_assert(rowsInPlace(kPlain, 1), "a plain option row is out of place");
-static_assert(rowsInPlace(kExtended, 0x1001), "an extended option row is out of place");
+static_assert(rowsInPlace(kPlain, kPlainFirst), "a plain option row is out of place");
+static_assert(rowsInPlace(kExtended, kExtendedFirst), "an extended option row is out of place");
+
+// The tables' bounds come from their rows: a row added at the end of a table grows its lookup.
+template <size_t N>
+const OptionRow* rowIn(const OptionRow (&rows)[N], unsigned first, unsigned id) {
+    return id >= first && id - first < N ? &rows[id - first] : nullptr;
+}
 
 const OptionRow* findRow(unsigned id) {
-    if (id >= 1 && id <= 150) return &kPlain[id - 1];
-    if (id >= 0x1001 && id <= 0x1011) return &kExtended[id - 0x1001];
-    return nullptr;
+    if (const OptionRow* row = rowIn(kPlain, kPlainFirst, id)) return row;
+    return rowIn(kExtended, kExtendedFirst, id);
 }
 
 HRESULT invalidId(unsigned id) {

@@ -180,6 +180,39 @@ void BaseImpl::setCallback() {
 
 HRESULT BaseImpl::startStep(bool startCamera) {
     ZLOG_D("%s: startcamera = %s", "startStep", startCamera ? "true" : "false");
+    HRESULT hr = resetForStart();
+    if (hr < 0) return hr;
+    if (startCamera) {
+        hr = startCameraSide();
+        if (hr < 0) return hr;
+    }
+
+    bool roiHere = false;
+    if (m_cam && m_cam->m_roiPending) {
+        m_cam->m_roiPending = 0;
+        m_cam->bWriteRoi(m_cam->m_roi);
+        roiHere = true;
+    }
+    const bool applyPrecise = (flags() & kModelNoBandwidth) || (roiHere && !startCamera);
+
+    hr = startThreads();
+    if (hr < 0) return hr;
+
+    const std::vector<FrontBuffer*>& pool = m_front->buffers();
+    hr = m_cam ? m_cam->bStartStream(pool.data(), static_cast<unsigned>(pool.size())) : ZECAM_S_OK;
+    if (hr >= 0 && m_cam) {
+        m_front->setGrow(m_cam->bHoldsFrames());
+        if (isNonUsb()) {
+            m_front->setRecycle(hr == 1);
+            ZLOG_D("%s: cycle = %s", "startStep", m_front->recycles() ? "true" : "false");
+        }
+        if (applyPrecise && (flags() & ZECAM_MODEL_PRECISE_FRAMERATE) && m_pl) applyStartPrecise();
+    }
+    ZLOG_D("%s: hr = 0x%08x", "startStep", static_cast<unsigned>(hr));
+    return hr < 0 ? hr : ZECAM_S_OK;
+}
+
+HRESULT BaseImpl::resetForStart() {
     {
         std::lock_guard<std::mutex> lock(m_snapMutex);
         m_snapQueue.clear();
@@ -211,65 +244,61 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         m_triggerSyncState = 0;
     }
     m_workers.setGrabContinue(true);
+    return ZECAM_S_OK;
+}
 
-    HRESULT hr = ZECAM_S_OK;
-    if (startCamera) {
-        hr = CheckOpen();
-        if (hr < 0) {
-            ZLOG_E("%s: hropen = 0x%08x", "startStep", static_cast<unsigned>(hr));
-            return hr;
+// Opens the sensor, writes the ROI and the first settings, and tells the camera to stream.
+HRESULT BaseImpl::startCameraSide() {
+    HRESULT hr = CheckOpen();
+    if (hr < 0) {
+        ZLOG_E("%s: hropen = 0x%08x", "startStep", static_cast<unsigned>(hr));
+        return hr;
+    }
+    hr = startSensor();
+    if (hr < 0) {
+        ZLOG_E("%s: startcamera = 0x%08x", "startStep", static_cast<unsigned>(hr));
+        return hr;
+    }
+    SetDdrRealtime();
+    if (m_pl) InitPipeLineStep2(*m_pl);
+    if (m_usb) {
+        const CamRect& r = m_cam->m_roi;
+        if (r.left || r.top || r.right || r.bottom) {
+            m_cam->m_roiPending = 0;
+            if (m_cam->m_roiList.size() > 1)
+                m_cam->bWriteRoiN(m_cam->m_roiList.data(), static_cast<unsigned>(m_cam->m_roiList.size()), r);
+            else
+                m_cam->bWriteRoi(r);
         }
-        hr = startSensor();
-        if (hr < 0) {
-            ZLOG_E("%s: startcamera = 0x%08x", "startStep", static_cast<unsigned>(hr));
-            return hr;
-        }
-        SetDdrRealtime();
-        if (m_pl) InitPipeLineStep2(*m_pl);
-        if (m_usb) {
-            const CamRect& r = m_cam->m_roi;
-            if (r.left || r.top || r.right || r.bottom) {
-                m_cam->m_roiPending = 0;
-                if (m_cam->m_roiList.size() > 1)
-                    m_cam->bWriteRoiN(m_cam->m_roiList.data(), static_cast<unsigned>(m_cam->m_roiList.size()),
-                                      r);
-                else
-                    m_cam->bWriteRoi(r);
-            }
-            // The camera-side processor measures in the windows the pipeline holds.
-            if (m_pl) m_pl->IspSyncAllRects();
-        }
-        hr = m_cam->bFirstPush();
-        if (hr < 0) {
-            ZLOG_E("%s: firstpush = 0x%08x", "startStep", static_cast<unsigned>(hr));
-            return hr;
-        }
-        if (m_usb) {
-            if ((m_cam->GetFeatureFlags() & kFeatTriggerMix) && m_cam->m_triggerMode == 2) {
-                // The camera learns that external and software triggers mix before it streams: a keyed
-                // register write of 1 to the trigger-mix register (our choice of address, kRegTriggerMix).
-                // Only transports that report feature bit 1 take this road; USB firmware reports none today.
-                hr = m_usb->bWriteReg(kRegTriggerMix, 1);
-                if (hr < 0) return hr;
-            }
-            if (!isNewerDevice()) {
-                hr = m_usb->bLegacyInit(3);
-            } else {
-                ZLOG_D("%s", "bNewStart");
-                hr = m_usb->VenReq({0, kReqStartStream, 0, 0}, nullptr, 0, nullptr, true);
-            }
+        // The camera-side processor measures in the windows the pipeline holds.
+        if (m_pl) m_pl->IspSyncAllRects();
+    }
+    hr = m_cam->bFirstPush();
+    if (hr < 0) {
+        ZLOG_E("%s: firstpush = 0x%08x", "startStep", static_cast<unsigned>(hr));
+        return hr;
+    }
+    if (m_usb) {
+        if ((m_cam->GetFeatureFlags() & kFeatTriggerMix) && m_cam->m_triggerMode == 2) {
+            // The camera learns that external and software triggers mix before it streams: a keyed
+            // register write of 1 to the trigger-mix register (our choice of address, kRegTriggerMix).
+            // Only transports that report feature bit 1 take this road; USB firmware reports none today.
+            hr = m_usb->bWriteReg(kRegTriggerMix, 1);
             if (hr < 0) return hr;
         }
+        if (!isNewerDevice()) {
+            hr = m_usb->bLegacyInit(3);
+        } else {
+            ZLOG_D("%s", "bNewStart");
+            hr = m_usb->VenReq({0, kReqStartStream, 0, 0}, nullptr, 0, nullptr, true);
+        }
+        if (hr < 0) return hr;
     }
+    return ZECAM_S_OK;
+}
 
-    bool roiHere = false;
-    if (m_cam && m_cam->m_roiPending) {
-        m_cam->m_roiPending = 0;
-        m_cam->bWriteRoi(m_cam->m_roi);
-        roiHere = true;
-    }
-    const bool applyPrecise = (flags() & kModelNoBandwidth) || (roiHere && !startCamera);
-
+// The queues, run flags and worker threads of a started device.
+HRESULT BaseImpl::startThreads() {
     m_workers.setRunning(true);
     m_events.setRunning(true);
     m_workers.setEventRunning(true);
@@ -308,32 +337,24 @@ HRESULT BaseImpl::startStep(bool startCamera) {
         }
         m_workers.start(WorkerThreads::kEvent, [this] { threadEvent(); });
     }
+    return ZECAM_S_OK;
+}
 
-    const std::vector<FrontBuffer*>& pool = m_front->buffers();
-    hr = m_cam ? m_cam->bStartStream(pool.data(), static_cast<unsigned>(pool.size())) : ZECAM_S_OK;
-    if (hr >= 0 && m_cam) {
-        m_front->setGrow(m_cam->bHoldsFrames());
-        if (isNonUsb()) {
-            m_front->setRecycle(hr == 1);
-            ZLOG_D("%s: cycle = %s", "startStep", m_front->recycles() ? "true" : "false");
-        }
-        if (applyPrecise && (flags() & ZECAM_MODEL_PRECISE_FRAMERATE) && m_pl) {
-            uint32_t value = m_pl->precise;
-            if (!value) {
-                const uint32_t hi = m_cam->GetMaxPreciseFrameRate();
-                uint32_t lo = m_cam->GetMinPreciseFrameRate();
-                if (!lo) lo = 1;
-                value = lo < hi ? hi : lo + 1;
-            } else {
-                const uint32_t hi = m_cam->GetMaxPreciseFrameRate(), lo = m_cam->GetMinPreciseFrameRate();
-                if (value > hi) value = hi;
-                if (value < lo) value = lo;
-            }
-            m_pl->SetPrecise(value);
-        }
+// The precise frame rate once the stream runs: the stored rate within the camera's range, or its
+// highest rate when none is stored.
+void BaseImpl::applyStartPrecise() {
+    uint32_t value = m_pl->precise;
+    if (!value) {
+        const uint32_t hi = m_cam->GetMaxPreciseFrameRate();
+        uint32_t lo = m_cam->GetMinPreciseFrameRate();
+        if (!lo) lo = 1;
+        value = lo < hi ? hi : lo + 1;
+    } else {
+        const uint32_t hi = m_cam->GetMaxPreciseFrameRate(), lo = m_cam->GetMinPreciseFrameRate();
+        if (value > hi) value = hi;
+        if (value < lo) value = lo;
     }
-    ZLOG_D("%s: hr = 0x%08x", "startStep", static_cast<unsigned>(hr));
-    return hr < 0 ? hr : ZECAM_S_OK;
+    m_pl->SetPrecise(value);
 }
 
 HRESULT BaseImpl::SetDdrRealtime() {

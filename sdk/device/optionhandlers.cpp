@@ -269,15 +269,15 @@ HRESULT putBitdepth(BaseImpl& d, int value) {
             uint64_t flag;
             uint8_t format;
         } kCandidates[] = {
-            {0x8000, kPixRaw16},
-            {0x4000, kPixRaw14},
-            {0x4000000000000000ull, kPixRaw14Pack},
-            {0x2000, kPixRaw12},
-            {0x20000000000000ull, kPixRaw12Pack},
-            {0x200000000ull, kPixGmcy12},
+            {kModelFmtRaw16, kPixRaw16},
+            {kModelFmtRaw14, kPixRaw14},
+            {kModelFmtRaw14Pack, kPixRaw14Pack},
+            {kModelFmtRaw12, kPixRaw12},
+            {kModelFmtRaw12Pack, kPixRaw12Pack},
+            {kModelGmcyWords, kPixGmcy12},
             {kModelRaw11, kPixRaw11},
-            {0x1000, kPixRaw10},
-            {0x200000000000000ull, kPixRaw10Pack},
+            {kModelFmtRaw10, kPixRaw10},
+            {kModelFmtRaw10Pack, kPixRaw10Pack},
         };
         for (const auto& c : kCandidates)
             if ((f & c.flag) && d.checkPixelFormat(c.format, d.m_pl->resolutionIndex)) {

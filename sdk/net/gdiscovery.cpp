@@ -210,7 +210,7 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
             return true;
         }
     }
-    const bool lax = (PrivateFlag() & 0x80000) != 0;
+    const bool lax = (PrivateFlag() & ZECAM_FLAG_PRIVATE) != 0;
     GCamDesc d;
     const GUnpack head = gige_unpack(body, length, d);
     d.sid = id.sid;
@@ -218,7 +218,8 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
     d.ipText = SockText(from.sin_addr.s_addr);
     if (head != GUnpack::Ok) {
         if (head == GUnpack::BadMagic) ZLOG_D("%s: bad magic", "gige_unpack");
-        if (LogOn(0x100) && (LogDebugOn() || LogVerboseOn())) LogPrint("%s: failed, ip = %s", tag, "");
+        if (LogOn(ZECAM_FLAG_LOG_ERROR) && (LogDebugOn() || LogVerboseOn()))
+            LogPrint("%s: failed, ip = %s", tag, "");
         if (!lax) return false;
     }
     if (!GCompleteDesc(d)) return false;

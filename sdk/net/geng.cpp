@@ -915,67 +915,32 @@ int GEng1::threadId() {
     return m_tid;
 }
 
-void GEng1::loopsock() {
-    GEng& eng = *m_eng;
-    ::pthread_setname_np(::pthread_self(), "zecam-gvsp");
-    {
-        std::lock_guard<std::mutex> guard(m_priorityMutex);
-        m_tid = int(::syscall(SYS_gettid));
-        if (m_priority >= 0 && m_cfg.applyPriority) m_cfg.applyPriority(m_tid, m_priority);
-    }
-    bool any = false;
-    std::mt19937 loss(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const size_t h = m_cfg.headerSize;
-    const size_t datagram = h + m_cfg.payloadSize;
-    // One receive call takes up to kRecvBatch datagrams. Where the engine knows the packets that come
-    // next (the stream in order), a message receives the stream header into its own bytes and the
-    // payload straight into the packet's place in the frame buffer; the others (and a few beside the
-    // expected ones, for what comes between frames) receive the whole datagram into a spare buffer.
-    constexpr size_t kRecvBatch = 64, kSpareBeside = 8, kHeadRoom = 32, kCoalesceBelow = 16;
-    constexpr int kCoalesceUs = 100;
-    const size_t spareSize = datagram + 64;
-    std::vector<uint8_t> spares(kRecvBatch * spareSize), heads(kRecvBatch * kHeadRoom);
-    std::vector<iovec> pieces(2 * kRecvBatch);
-    std::vector<mmsghdr> messages(kRecvBatch);
-    std::vector<GEng::Place> places(kRecvBatch);
-    std::vector<uint8_t> inPlace(kRecvBatch);
-    // The look-ahead: one more batch, each datagram whole into a spare buffer of its own.
-    std::vector<uint8_t> aheadSpares(kRecvBatch * spareSize), handled(2 * kRecvBatch);
-    std::vector<iovec> aheadPieces(kRecvBatch);
-    std::vector<mmsghdr> aheadMessages(kRecvBatch);
-    for (size_t i = 0; i < kRecvBatch; ++i) {
-        aheadPieces[i] = iovec{&aheadSpares[i * spareSize], spareSize};
-        aheadMessages[i] = mmsghdr{};
-        aheadMessages[i].msg_hdr.msg_iov = &aheadPieces[i];
-        aheadMessages[i].msg_hdr.msg_iovlen = 1;
-    }
-    ZLOG_D("%s: send start pkt, %hu", "sendspkt", uint16_t(m_start.size()));
-    ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    for (;;) {
-        eng.turn(NowTick());
-        {
-            std::unique_lock<std::mutex> lock(m_gateMutex);
-            if (m_gate == 1) {
-                ++m_parkedCount;
-                m_parked.notify_all();
-                m_resume.wait(lock, [&] { return m_gate != 1; });
-                m_resumed.notify_all();
-            }
-            if (m_gate == 2) {
-                lock.unlock();
-                eng.dropAll();
-                uint8_t stop[kControlPacket] = {kMagic0, kMagic1, m_cfg.session, 'T'};
-                ZLOG_D("%s: send stop pkt", "loopsock");
-                ::send(m_recvSock, stop, sizeof stop, MSG_DONTWAIT | MSG_NOSIGNAL);
-                return;
-            }
+// The receive call's buffers. One call takes up to kBatch datagrams. Where the engine knows the packets
+// that come next (the stream in order), a message receives the stream header into its own bytes and the
+// payload straight into the packet's place in the frame buffer; the others (and a few beside the
+// expected ones, for what comes between frames) receive the whole datagram into a spare buffer. The
+// look-ahead is one more batch, each datagram whole into a spare buffer of its own.
+struct GEng1::RecvBatch {
+    static constexpr size_t kBatch = 64, kSpareBeside = 8, kHeadRoom = 32;
+
+    RecvBatch(size_t headerSize, size_t payloadSize)
+        : h(headerSize), payload(payloadSize), datagram(headerSize + payloadSize), spareSize(datagram + 64),
+          spares(kBatch * spareSize), heads(kBatch * kHeadRoom), pieces(2 * kBatch), messages(kBatch),
+          places(kBatch), inPlace(kBatch), aheadSpares(kBatch * spareSize), handled(2 * kBatch),
+          aheadPieces(kBatch), aheadMessages(kBatch) {
+        for (size_t i = 0; i < kBatch; ++i) {
+            aheadPieces[i] = iovec{&aheadSpares[i * spareSize], spareSize};
+            aheadMessages[i] = mmsghdr{};
+            aheadMessages[i].msg_hdr.msg_iov = &aheadPieces[i];
+            aheadMessages[i].msg_hdr.msg_iovlen = 1;
         }
-        if (m_fatal) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        const size_t expected = eng.nextPlaces(places.data(), kRecvBatch);
-        const size_t count = expected ? std::min(kRecvBatch, expected + kSpareBeside) : kRecvBatch;
+    }
+
+    // The messages of the next receive call for the expected packets (places[0..expected)); returns
+    // how many messages the call takes.
+    size_t prepare(size_t expectedCount) {
+        expected = expectedCount;
+        const size_t count = expected ? std::min(kBatch, expected + kSpareBeside) : kBatch;
         for (size_t i = 0; i < count; ++i) {
             iovec* piece = &pieces[2 * i];
             mmsghdr& m = messages[i];
@@ -983,124 +948,188 @@ void GEng1::loopsock() {
             m.msg_hdr.msg_iov = piece;
             if (i < expected) {
                 piece[0] = iovec{&heads[i * kHeadRoom], h};
-                piece[1] = iovec{places[i].at, m_cfg.payloadSize};
+                piece[1] = iovec{places[i].at, payload};
                 m.msg_hdr.msg_iovlen = 2;
             } else {
                 piece[0] = iovec{&spares[i * spareSize], spareSize};
                 m.msg_hdr.msg_iovlen = 1;
             }
         }
-        // Waits (5 ms at most) for the first datagram only. MSG_TRUNC reports a datagram longer than
-        // its buffers with its full length.
-        const int got =
-            ::recvmmsg(m_recvSock, messages.data(), unsigned(count), MSG_WAITFORONE | MSG_TRUNC, nullptr);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (!any) ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-            continue;
-        }
-        if (got < 0) {
-            ZLOG_E("%s: errno = %u", "errpkt", unsigned(errno));
-            m_fatal = true;
-            ZLOG_E("%s: %u", "fatal", 1u);
-            m_host.event(kGEventReceiveFailed);
-            continue;
-        }
-        // A datagram that is not the packet expected at its place is first moved to its spare buffer,
-        // all of them before any is handled: handling one may write to the place another lies in.
-        for (size_t i = 0; i < size_t(got) && i < expected; ++i) {
+        return count;
+    }
+
+    // A datagram that is not the packet expected at its place is moved to its spare buffer, all of
+    // them before any is handled: handling one may write to the place another lies in.
+    void settle() {
+        for (size_t i = 0; i < got && i < expected; ++i) {
             const size_t n = messages[i].msg_len;
-            const uint8_t* head = &heads[i * kHeadRoom];
-            const uint8_t* header = head + (h - 16);
+            const uint8_t* headBytes = &heads[i * kHeadRoom];
+            const uint8_t* header = headBytes + (h - 16);
             inPlace[i] = n > h && n <= datagram && header[0] == kMagic0 && header[1] == kMagic1 &&
                          Get32(header + 4) == places[i].fno && Get32(header + 8) == places[i].pno;
             if (inPlace[i]) continue;
             uint8_t* spare = &spares[i * spareSize];
-            std::memcpy(spare, head, std::min(n, h));
+            std::memcpy(spare, headBytes, std::min(n, h));
             if (n > h) std::memcpy(spare + h, places[i].at, std::min(n, datagram) - h);
         }
-        const uint32_t now = NowTick();
-        // Datagram i: of the batch below got, of the look-ahead from got on.
-        size_t aheadGot = 0;
-        auto length = [&](size_t i) {
-            return i < size_t(got) ? messages[i].msg_len : aheadMessages[i - got].msg_len;
-        };
-        auto head = [&](size_t i) -> const uint8_t* {
-            if (i >= size_t(got)) return &aheadSpares[(i - got) * spareSize];
-            return i < expected && inPlace[i] ? &heads[i * kHeadRoom] : &spares[i * spareSize];
-        };
-        auto handle = [&](size_t i) {
-            const size_t n = length(i);
-            if (n > datagram) {
-                // Longer than the camera's stream datagrams: dropped and counted. The stream ends only
-                // when such datagrams persist (11 % of more than 100), so that one stray datagram cannot
-                // end it. Past a stream payload of 1408 bytes they tell that the path does not carry
-                // the camera's jumbo packets; at or below it the camera itself sends what it did not
-                // announce.
-                const bool jumbo = m_cfg.payloadSize > 1408;
-                const uint64_t packets = eng.counters().packets;
-                const uint64_t before = m_msgsize++;
-                if (before % 100 == 0) {
-                    ZLOG_D("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
-                           unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
-                    return;
-                }
-                if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) return;
-                ZLOG_E("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
-                       unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
-                m_fatal = true;
-                ZLOG_E("%s: %u", "fatal", jumbo ? 2u : 1u);
-                m_host.event(jumbo ? kGEventJumbo : kGEventReceiveFailed);
-                return;
+    }
+
+    // Datagram i: of the batch below got, of the look-ahead from got on.
+    size_t length(size_t i) const { return i < got ? messages[i].msg_len : aheadMessages[i - got].msg_len; }
+    const uint8_t* head(size_t i) const {
+        if (i >= got) return &aheadSpares[(i - got) * spareSize];
+        return i < expected && inPlace[i] ? &heads[i * kHeadRoom] : &spares[i * spareSize];
+    }
+    // Only a datagram of this batch can lie in its place; a look-ahead datagram is whole in its own
+    // buffer (the place flags of its index are an earlier batch's).
+    bool liesInPlace(size_t i) const { return i < got && i < expected && inPlace[i]; }
+
+    const size_t h, payload, datagram, spareSize;
+    std::vector<uint8_t> spares, heads;
+    std::vector<iovec> pieces;
+    std::vector<mmsghdr> messages;
+    std::vector<GEng::Place> places;
+    std::vector<uint8_t> inPlace;
+    std::vector<uint8_t> aheadSpares, handled;
+    std::vector<iovec> aheadPieces;
+    std::vector<mmsghdr> aheadMessages;
+    size_t expected = 0, got = 0, aheadGot = 0;
+};
+
+void GEng1::enterThread() {
+    ::pthread_setname_np(::pthread_self(), "zecam-gvsp");
+    std::lock_guard<std::mutex> guard(m_priorityMutex);
+    m_tid = int(::syscall(SYS_gettid));
+    if (m_priority >= 0 && m_cfg.applyPriority) m_cfg.applyPriority(m_tid, m_priority);
+}
+
+bool GEng1::gateStopped() {
+    std::unique_lock<std::mutex> lock(m_gateMutex);
+    if (m_gate == 1) {
+        ++m_parkedCount;
+        m_parked.notify_all();
+        m_resume.wait(lock, [&] { return m_gate != 1; });
+        m_resumed.notify_all();
+    }
+    if (m_gate != 2) return false;
+    lock.unlock();
+    m_eng->dropAll();
+    uint8_t stop[kControlPacket] = {kMagic0, kMagic1, m_cfg.session, 'T'};
+    ZLOG_D("%s: send stop pkt", "loopsock");
+    ::send(m_recvSock, stop, sizeof stop, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return true;
+}
+
+void GEng1::failReceive(int error) {
+    ZLOG_E("%s: errno = %u", "errpkt", unsigned(error));
+    m_fatal = true;
+    ZLOG_E("%s: %u", "fatal", 1u);
+    m_host.event(kGEventReceiveFailed);
+}
+
+void GEng1::oversized() {
+    // Longer than the camera's stream datagrams: dropped and counted. The stream ends only when such
+    // datagrams persist (11 % of more than 100), so that one stray datagram cannot end it. Past a stream
+    // payload of 1408 bytes they tell that the path does not carry the camera's jumbo packets; at or
+    // below it the camera itself sends what it did not announce.
+    const bool jumbo = m_cfg.payloadSize > 1408;
+    const uint64_t packets = m_eng->counters().packets;
+    const uint64_t before = m_msgsize++;
+    if (before % 100 == 0) {
+        ZLOG_D("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
+               unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
+        return;
+    }
+    if (packets + m_msgsize < 101 || m_msgsize * 100 / (packets + m_msgsize) < 11) return;
+    ZLOG_E("%s: errcode = %u, maybe jumbo frame, emsgsize = %llu, packet = %llu", "errpkt",
+           unsigned(EMSGSIZE), (unsigned long long)m_msgsize, (unsigned long long)packets);
+    m_fatal = true;
+    ZLOG_E("%s: %u", "fatal", jumbo ? 2u : 1u);
+    m_host.event(jumbo ? kGEventJumbo : kGEventReceiveFailed);
+}
+
+void GEng1::handleDatagram(const RecvBatch& b, size_t i, uint32_t now) {
+    GEng& eng = *m_eng;
+    const size_t n = b.length(i);
+    if (n > b.datagram) return oversized();
+    m_any = true;
+    if (m_cfg.blackoutMaxMs && blackedOut(NowMs())) return eng.discard();
+    if (m_cfg.lossThreshold && uint16_t(m_loss()) < m_cfg.lossThreshold) return eng.discard();
+    if (b.liesInPlace(i))
+        eng.onDatagram(&b.heads[i * RecvBatch::kHeadRoom], b.places[i].at, n, now);
+    else
+        eng.onDatagram(b.head(i), n, now);
+}
+
+int GEng1::handleBatch(RecvBatch& b, uint32_t now) {
+    GEng& eng = *m_eng;
+    b.aheadGot = 0;
+    std::fill(b.handled.begin(), b.handled.end(), 0);
+    bool lookedAhead = false;
+    int aheadError = 0;
+    for (size_t i = 0; i < b.got + b.aheadGot && !m_fatal; ++i) {
+        if (b.handled[i]) continue;
+        if (!lookedAhead && b.length(i) <= b.datagram && eng.givesUpAwaited(b.head(i), b.length(i))) {
+            // The oldest frame would be given up for a newer one while the answers to its resend
+            // requests may be just behind: the camera answers after the newer packets it already sent.
+            // The packets that held frames lack are taken first, from the rest of this batch and from
+            // one more batch received now without waiting; everything else keeps its order.
+            lookedAhead = true;
+            const int more = ::recvmmsg(m_recvSock, b.aheadMessages.data(), unsigned(RecvBatch::kBatch),
+                                        MSG_DONTWAIT | MSG_TRUNC, nullptr);
+            b.aheadGot = more > 0 ? size_t(more) : 0;
+            if (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) aheadError = errno;
+            for (size_t j = i + 1; j < b.got + b.aheadGot && !m_fatal; ++j) {
+                if (b.length(j) > b.datagram || !eng.fillsHeld(b.head(j), b.length(j))) continue;
+                handleDatagram(b, j, now);
+                b.handled[j] = 1;
             }
-            any = true;
-            if (m_cfg.blackoutMaxMs && blackedOut(NowMs())) {
-                eng.discard();
-                return;
-            }
-            if (m_cfg.lossThreshold && uint16_t(loss()) < m_cfg.lossThreshold) {
-                eng.discard();
-                return;
-            }
-            // Only a datagram of this batch can lie in its place; a look-ahead datagram is whole in its
-            // own buffer (the place flags of its index are an earlier batch's).
-            if (i < size_t(got) && i < expected && inPlace[i])
-                eng.onDatagram(&heads[i * kHeadRoom], places[i].at, n, now);
-            else
-                eng.onDatagram(head(i), n, now);
-        };
-        std::fill(handled.begin(), handled.end(), 0);
-        bool lookedAhead = false;
-        int aheadError = 0; // a failure of the look-ahead's receive call, taken after the batch
-        for (size_t i = 0; i < size_t(got) + aheadGot && !m_fatal; ++i) {
-            if (handled[i]) continue;
-            if (!lookedAhead && length(i) <= datagram && eng.givesUpAwaited(head(i), length(i))) {
-                // The oldest frame would be given up for a newer one while the answers to its resend
-                // requests may be just behind: the camera answers after the newer packets it already
-                // sent. The packets that held frames lack are taken first, from the rest of this batch
-                // and from one more batch received now without waiting; everything else keeps its order.
-                lookedAhead = true;
-                const int more = ::recvmmsg(m_recvSock, aheadMessages.data(), unsigned(kRecvBatch),
-                                            MSG_DONTWAIT | MSG_TRUNC, nullptr);
-                aheadGot = more > 0 ? size_t(more) : 0;
-                if (more < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) aheadError = errno;
-                for (size_t j = i + 1; j < size_t(got) + aheadGot && !m_fatal; ++j) {
-                    if (length(j) > datagram || !eng.fillsHeld(head(j), length(j))) continue;
-                    handle(j);
-                    handled[j] = 1;
-                }
-            }
-            handle(i);
         }
-        if (aheadError && !m_fatal) {
-            ZLOG_E("%s: errno = %u", "errpkt", unsigned(aheadError));
-            m_fatal = true;
-            ZLOG_E("%s: %u", "fatal", 1u);
-            m_host.event(kGEventReceiveFailed);
+        handleDatagram(b, i, now);
+    }
+    return aheadError;
+}
+
+void GEng1::loopsock() {
+    GEng& eng = *m_eng;
+    enterThread();
+    m_any = false;
+    m_loss.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // Below this many datagrams in a call in the middle of a frame, a short pause before the next.
+    constexpr size_t kCoalesceBelow = 16;
+    constexpr int kCoalesceUs = 100;
+    RecvBatch b(m_cfg.headerSize, m_cfg.payloadSize);
+    ZLOG_D("%s: send start pkt, %hu", "sendspkt", uint16_t(m_start.size()));
+    ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    for (;;) {
+        eng.turn(NowTick());
+        if (gateStopped()) return;
+        if (m_fatal) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
         }
+        const size_t count = b.prepare(eng.nextPlaces(b.places.data(), RecvBatch::kBatch));
+        // Waits (5 ms at most) for the first datagram only. MSG_TRUNC reports a datagram longer than
+        // its buffers with its full length.
+        const int got =
+            ::recvmmsg(m_recvSock, b.messages.data(), unsigned(count), MSG_WAITFORONE | MSG_TRUNC, nullptr);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!m_any) ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            continue;
+        }
+        if (got < 0) {
+            failReceive(errno);
+            continue;
+        }
+        b.got = size_t(got);
+        b.settle();
+        // A failure of the look-ahead's receive call is taken after the batch.
+        const int aheadError = handleBatch(b, NowTick());
+        if (aheadError && !m_fatal) failReceive(aheadError);
         // A few datagrams in the middle of a frame: the thread keeps up with the camera and would wake
         // for every few of them. A short pause lets more gather in the receive buffer for the next call
         // (the buffer holds many times what arrives meanwhile); at a frame's end there is none.
-        if (size_t(got) < kCoalesceBelow && expected > size_t(got))
+        if (b.got < kCoalesceBelow && b.expected > b.got)
             std::this_thread::sleep_for(std::chrono::microseconds(kCoalesceUs));
     }
 }

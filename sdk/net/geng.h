@@ -275,7 +275,21 @@ public:
     int recvBufferBytes() const { return m_recvBufferBytes; }
 
 private:
+    struct RecvBatch; // the receive call's buffers
+
     void loopsock();
+    // Names the thread and applies its priority.
+    void enterThread();
+    // The pause gate's turn: parks while paused; true once stopped (the stop packet is sent).
+    bool gateStopped();
+    // A receive call failed with error: the stream ends with kGEventReceiveFailed.
+    void failReceive(int error);
+    // A datagram longer than the camera's stream datagrams.
+    void oversized();
+    void handleDatagram(const RecvBatch& b, size_t i, uint32_t now);
+    // Hands the batch's datagrams to the engine, the look-ahead's first where a frame would be given up;
+    // returns a failure of the look-ahead's receive call (0 when none).
+    int handleBatch(RecvBatch& b, uint32_t now);
     // The blackout simulation for a datagram arriving at nowMs: true when it falls in the window.
     bool blackedOut(uint32_t nowMs);
 
@@ -293,6 +307,8 @@ private:
     int m_gate = 0;
     int m_parkedCount = 0;
     bool m_fatal = false;
+    bool m_any = false;  // a datagram of the camera's has come since the start
+    std::mt19937 m_loss; // the loss simulation's draws
     uint64_t m_msgsize = 0;
     std::mutex m_priorityMutex;
     int m_tid = 0;

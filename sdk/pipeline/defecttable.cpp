@@ -219,7 +219,7 @@ HRESULT LoadDefectBlock(PlBase& b, const uint8_t* block, size_t n) {
         std::lock_guard<std::mutex> lock(b.defectLock);
         for (unsigned i = 0; i < kDefectModes; ++i) b.defects[0][i] = std::move(parsed[i]);
     }
-    for (unsigned i = 0; i < model->defectnum && i < kDefectModes && LogOn(0x8000); ++i) {
+    for (unsigned i = 0; i < model->defectnum && i < kDefectModes && LogOn(kLogClassVerbose); ++i) {
         int w = 0, h = 0;
         b.ResolutionSize(b.defects[0][i].resolution, w, h);
         const int count = int(b.defects[0][i].records.size());
@@ -227,7 +227,7 @@ HRESULT LoadDefectBlock(PlBase& b, const uint8_t* block, size_t n) {
             ZLOG_D("%s: %d, %u x %u, %s", tag, count, unsigned(w), unsigned(h), (i & 1) ? "Bin" : "Skip");
         else
             ZLOG_D("%s: %d, %u x %u", tag, count, unsigned(w), unsigned(h));
-        if (LogOn(0x400))
+        if (LogOn(ZECAM_FLAG_LOG_DEFECT))
             for (const DefectRec& r : b.defects[0][i].records) ZLOG_D("%s: xy = %hd, %hd", tag, r.x, r.y);
     }
     ZLOG_D("%s: ok", tag);

@@ -123,7 +123,7 @@ bool CalibrationStages(RawData& d, int w, int h, BayerOrderId order, const Frame
         if (Aborted(pl)) return false;
         CalibApplyRaw8(&pl, d.writable(), w, h, kCalibFfc);
     }
-    const bool darkFrame = !pl.FlaggedDarkOnly || (info && (info->flag & 0x200));
+    const bool darkFrame = !pl.FlaggedDarkOnly || (info && (info->flag & kInfoDark));
     if (pl.Dfc.Accum && darkFrame) {
         if (Aborted(pl)) return false;
         DfcAccumRaw8(&pl, d.cur, w, h, order);

@@ -26,6 +26,7 @@ constexpr uint32_t kInfoAux32 = 0x20;
 constexpr uint32_t kInfoUtc = 0x40; // utcstart, utcend, position
 constexpr uint32_t kInfoLumFv = 0x80;
 constexpr uint32_t kInfoAuxWide = 0x100;
+constexpr uint32_t kInfoDark = 0x200;            // a dark frame (the shutter was closed)
 constexpr uint32_t kInfoOb = 0xC00;              // hob and vob (either bit)
 constexpr uint32_t kInfoStillFromVideo = 0x8000; // a still taken from the video stream
 

@@ -22,22 +22,12 @@ struct FormatBit {
     uint8_t format;
 };
 constexpr FormatBit kFormatBits[] = {
-    {0x80000000ull, kPixRaw8},
-    {0x1000ull, kPixRaw10},
-    {0x200000000000000ull, kPixRaw10Pack},
-    {0x80000000000000ull, kPixRaw11},
-    {0x2000ull, kPixRaw12},
-    {0x20000000000000ull, kPixRaw12Pack},
-    {0x4000ull, kPixRaw14},
-    {0x4000000000000000ull, kPixRaw14Pack},
-    {0x8000ull, kPixRaw16},
-    {0x8000000ull, kPixYuv411},
-    {0x10000000ull, kPixVuyy},
-    {0x20000000ull, kPixYuv444},
-    {0x40000000ull, kPixRgb888},
-    {0x100000000ull, kPixGmcy8},
-    {0x200000000ull, kPixGmcy12},
-    {0x400000000ull, kPixUyvy},
+    {kModelRaw8, kPixRaw8},        {kModelFmtRaw10, kPixRaw10},         {kModelFmtRaw10Pack, kPixRaw10Pack},
+    {kModelRaw11, kPixRaw11},      {kModelFmtRaw12, kPixRaw12},         {kModelFmtRaw12Pack, kPixRaw12Pack},
+    {kModelFmtRaw14, kPixRaw14},   {kModelFmtRaw14Pack, kPixRaw14Pack}, {kModelFmtRaw16, kPixRaw16},
+    {kModelFmtYuv411, kPixYuv411}, {kModelFmtVuyy, kPixVuyy},           {kModelFmtYuv444, kPixYuv444},
+    {kModelFmtRgb888, kPixRgb888}, {kModelGmcyBytes, kPixGmcy8},        {kModelGmcyWords, kPixGmcy12},
+    {kModelFmtUyvy, kPixUyvy},
 };
 
 // Black-level scale by the model's deepest format bit, tested in this order.
@@ -46,8 +36,7 @@ struct LevelScale {
     uint16_t scale;
 };
 constexpr LevelScale kLevelScales[] = {
-    {0x8000ull, 256}, {0x4000000000004000ull, 64}, {0x20000000002000ull, 16},
-    {1ull << 55, 8},  {0x200000000001000ull, 4},
+    {kModelDepth16, 256}, {kModelDepth14, 64}, {kModelDepth12, 16}, {kModelRaw11, 8}, {kModelDepth10, 4},
 };
 
 } // namespace

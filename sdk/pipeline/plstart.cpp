@@ -43,7 +43,7 @@ bool HasTree(const PlBase& b) {
 }
 
 void ReadPreciseKey(PlBase& b) {
-    if (!HasTree(b) || !(b.ModelFlags() & 0x4000000000ull)) return;
+    if (!HasTree(b) || !(b.ModelFlags() & ZECAM_MODEL_PRECISE_FRAMERATE)) return;
     char key[32];
     std::snprintf(key, sizeof key, "Precise%hhu%u", b.pixelFormat, unsigned(b.resolutionIndex));
     b.precise = b.cfg->getUIntDef(key, b.precise);
@@ -179,7 +179,7 @@ namespace {
 // The frame rate: a bandwidth camera gets its bandwidth (from the speed level when that was set last)
 // and its precise rate, a network camera its speed level.
 void SendFrameRate(PlBase& b, Cam& cam, uint64_t flags) {
-    if ((flags & 0x18004000000000ull) == 0x4000000000ull) {
+    if ((flags & (kModelNoBandwidth | ZECAM_MODEL_PRECISE_FRAMERATE)) == ZECAM_MODEL_PRECISE_FRAMERATE) {
         const unsigned maxSpeed = b.model ? b.model->maxspeed : 0;
         if (!b.bandwidthMode) {
             SendBandwidth(b, static_cast<uint8_t>((b.speed * 100u + 100u) / (maxSpeed + 1u)));

@@ -2,6 +2,7 @@
 
 #include "api/core/log.h"
 #include "pixel/storedcurve.h"
+#include "settings/plparam.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,8 +12,8 @@
 namespace zecam {
 
 int ToneCurveMode(uint32_t flags) {
-    if (flags & 0x80) return 1;
-    if (flags & 0x100) return 2;
+    if (flags & kPLFlagStoredCurve) return 1;
+    if (flags & kPLFlagFilmicCurve) return 2;
     return 0;
 }
 
@@ -32,7 +33,7 @@ void CalcLutT(T* out, uint8_t bitDepth, uint8_t contrastVariant, int32_t contras
     if (bitDepth < 1 || bitDepth > width) return;
     const int64_t maxValue = (int64_t{1} << bitDepth) - 1;
     const uint32_t flag = PrivateFlag();
-    if ((flag & 0x10000) && (flag & 0x8200) && LogIsOpen())
+    if ((flag & ZECAM_FLAG_LOG_VENREQ) && (flag & kLogClassDebug) && LogIsOpen())
         LogPrint("%s: bitdepth = %hhu, con = %d, bri = %d, gmm = %d, curve = %d, max = %u", "CalcLut",
                  bitDepth, contrast, brightness, gamma, curve ? 1 : 0, static_cast<unsigned>(maxValue));
 
@@ -75,8 +76,9 @@ void CalcLutT(T* out, uint8_t bitDepth, uint8_t contrastVariant, int32_t contras
         out[i] = curve ? curve[g] : g;
     }
 
-    if (flag & 0x1000) {
-        for (int64_t i = 0; i + 16 <= maxValue + 1 && (PrivateFlag() & 0x8000) && LogIsOpen(); i += 16) {
+    if (flag & ZECAM_FLAG_LOG_LUT) {
+        for (int64_t i = 0; i + 16 <= maxValue + 1 && (PrivateFlag() & kLogClassVerbose) && LogIsOpen();
+             i += 16) {
             const T* e = out + i;
             LogPrint("%s: %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu, %hu",
                      "CalcLut", static_cast<unsigned short>(e[0]), static_cast<unsigned short>(e[1]),

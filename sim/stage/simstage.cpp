@@ -55,7 +55,7 @@ Switches& switches() {
     return s;
 }
 
-SimStage::SimStage(XyCallback cb, void* ctx) : m_cb(cb), m_ctx(ctx) {
+SimStage::SimStage(EventCallback cb, void* ctx) : m_cb(cb), m_ctx(ctx) {
     for (AxisState& a : m_axes) initAxis(a);
     m_thread = std::thread([this] { run(); });
 }

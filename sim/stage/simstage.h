@@ -3,8 +3,6 @@
 // stage's own clock, and events raised from the stage's own thread, as a real stage's library does.
 #pragma once
 
-#include "axlink.h"
-
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +11,9 @@
 #include <thread>
 
 namespace axsim {
+
+// The stage's event callback: the same signature as libaxlink's XyCallback, which hands it through.
+using EventCallback = void (*)(void* ctx, int event, int ret, int axis);
 
 // Process-wide switches (set through axsim_Control).
 struct Switches {
@@ -32,7 +33,7 @@ Switches& switches();
 
 class SimStage {
 public:
-    SimStage(XyCallback cb, void* ctx);
+    SimStage(EventCallback cb, void* ctx);
     ~SimStage(); // stops the stage's thread: no event is delivered after it returns
 
     int get(int id, int axis, int* value);
@@ -63,7 +64,7 @@ private:
     static bool validAxis(int axis) { return axis == 0 || axis == 1; }
     static bool validId(int id) { return id >= 1 && id <= 15; }
 
-    XyCallback m_cb;
+    EventCallback m_cb;
     void* m_ctx;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -1,12 +1,12 @@
 #include "motionstateworker.h"
-#include "obxycontrol.h"
+#include "motionstatesource.h"
 
 #include "shell/core/threadhandoff.h"
 
 #include <QTimer>
 
 MotionStateWorker::MotionStateWorker(void* control, QObject* parent)
-    : QObject(parent), m_control(static_cast<ObXYControl*>(control)), m_timer(new QTimer(this)) {
+    : QObject(parent), m_control(static_cast<MotionStateSource*>(control)), m_timer(new QTimer(this)) {
     connect(m_timer, &QTimer::timeout, this, &MotionStateWorker::pollState);
 }
 

@@ -6,13 +6,14 @@
 #include <atomic>
 
 class QTimer;
-class ObXYControl;
+class MotionStateSource;
 
 // Watches one stage motion from the monitor thread: reads the axis's motion state every poll interval
 // until one "stopped" reading, a state 2 (error), or the time-out.
 class MotionStateWorker : public QObject {
     Q_OBJECT
 public:
+    // control: the MotionStateSource the worker polls (the driver passes itself as one), or null.
     MotionStateWorker(void* control, QObject* parent);
 
     // False while a motion is watched. Safe from any thread; the driver marks the worker busy itself
@@ -38,7 +39,7 @@ protected:
 private:
     void finish();
 
-    ObXYControl* m_control;
+    MotionStateSource* m_control;
     QTimer* m_timer;
     QElapsedTimer m_clock;
     int m_axis = 0;

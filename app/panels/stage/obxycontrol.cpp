@@ -26,7 +26,8 @@ bool validId(int id) {
 }
 } // namespace
 
-ObXYControl::ObXYControl(QObject* parent) : QObject(parent), m_worker(new MotionStateWorker(this, nullptr)) {
+ObXYControl::ObXYControl(QObject* parent)
+    : QObject(parent), m_worker(new MotionStateWorker(static_cast<MotionStateSource*>(this), nullptr)) {
     qRegisterMetaType<xyParam>("xyParam");
     m_worker->moveToThread(&m_monitorThread);
     connect(m_worker, &MotionStateWorker::motionStopped, this, &ObXYControl::onMotionStopped,

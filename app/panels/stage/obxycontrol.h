@@ -1,5 +1,6 @@
 #pragma once
 
+#include "motionstatesource.h"
 #include "xyparam.h"
 
 #include "axlink.h"
@@ -16,7 +17,7 @@ class MotionStateWorker;
 // of both axes, moves, homes, resets and stops the axes, and watches each relative or absolute move
 // with a MotionStateWorker on a monitor thread of its own. Its slots run on the stage thread that the
 // options page moves it to; everything else reaches it through queued signals.
-class ObXYControl : public QObject {
+class ObXYControl : public QObject, public MotionStateSource {
     Q_OBJECT
 public:
     explicit ObXYControl(QObject* parent = nullptr);
@@ -28,7 +29,7 @@ public:
     void initaxisParams(unsigned int id, int axis);
     // The motion state (15) of axis, for the poller on the monitor thread: the library's status,
     // negative when the read failed or no stage is open. The handle cannot close during the call.
-    int readMotionState(int axis, int* value);
+    int readMotionState(int axis, int* value) override;
     // Poll interval and time-out of the motion watch, in ms (200 and 5000).
     void setMonitorIntervals(int pollMs, int timeoutMs);
     // The poller, for watching its verdicts (it lives on the monitor thread).

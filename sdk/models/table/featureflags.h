@@ -47,5 +47,21 @@ constexpr uint64_t kFeatHardwareAe = 0x400000000ull;
 constexpr uint64_t kFeatChamberHT = 0x2000000000ull;
 constexpr uint64_t kFeatEnvironmentHT = 0x4000000000ull;
 constexpr uint64_t kFeatGainModes = 0x8000000000ull; // gain modes (HDR); sequencer gain not available
+constexpr uint64_t kFeatGainFixed = 0x8000000000ull; // the analogue gain is not adjustable
+
+// I/O-line codes that only a camera with a feature bit offers: the exposure-active output modes and the
+// UART lines. Every other code needs no feature bit.
+struct IoCodeFeature {
+    int first;
+    int last;
+    uint64_t feature;
+};
+constexpr IoCodeFeature kIoCodeFeatures[] = {{47, 54, kFeatExpoActive}, {41, 46, kFeatUart}};
+
+constexpr bool IoCodeOffered(int code, uint64_t features) {
+    for (const IoCodeFeature& r : kIoCodeFeatures)
+        if (code >= r.first && code <= r.last && !(features & r.feature)) return false;
+    return true;
+}
 
 } // namespace zecam

@@ -7,10 +7,6 @@ namespace zecam {
 
 namespace {
 
-constexpr uint64_t Bit(unsigned n) {
-    return 1ull << n;
-}
-
 // The sample bit depth named by the flag bits, highest first.
 struct BitDepthRule {
     uint64_t bits;
@@ -28,9 +24,9 @@ struct DerivedFlag {
 };
 
 constexpr DerivedFlag kDerivedFlags[] = {
-    {kModelFrameMemory, Bit(24)},
+    {kModelFrameMemory, kModelFrameMemoryMark},
     {ZECAM_MODEL_CG_HDR, ZECAM_MODEL_CG},
-    {Bit(1) | Bit(2), ZECAM_MODEL_GLOBAL_SHUTTER},
+    {kModelExpoGainMask & ~kModelExpoGain, ZECAM_MODEL_GLOBAL_SHUTTER},
 };
 
 } // namespace

@@ -9,17 +9,19 @@
 
 namespace zecam {
 
+// Exposure time and gain go to the camera (any of the three low bits; the rows carry bit 0; bits 1 and 2
+// add the derived bit 36).
+constexpr uint64_t kModelExpoGain = 0x1;
 constexpr uint64_t kModelRoiAlign = 0x8;  // ROI corners on even pixels
 constexpr uint64_t kModelDdrDepth = 0x1c; // any of these bits: the frame-memory depth setting
 constexpr uint64_t kModelUsb3 = 0x40;
 constexpr uint64_t kModelUsb3OnUsb2 = 0x100;  // the "(USB2.0)" rows
 constexpr uint64_t kModelTemperature = 0x400; // sensor temperature readable
 constexpr uint64_t kModelHighFullwell = 0x800;
-constexpr uint64_t kModelIsp = 0x40000;             // on-board image processor
+constexpr uint64_t kModelIsp = 0x40000; // on-board image processor
+constexpr uint64_t kModelFrameMemoryMark =
+    1ull << 24; // carried by most camera rows; the fix-up adds it wherever bit 25 is set
 constexpr uint64_t kModelFrameMemory = 1ull << 25;  // frame memory in the camera (real-time mode, flush)
-constexpr uint64_t kModelRaw8 = 1ull << 31;         // the pixel formats offer RAW8
-constexpr uint64_t kModelGmcyBytes = 1ull << 32;    // colour-mosaic sensor, 8-bit scratch
-constexpr uint64_t kModelGmcyWords = 1ull << 33;    // colour-mosaic sensor, 16-bit scratch
 constexpr uint64_t kModelHwLevelRange = 1ull << 41; // the camera applies the level range itself
 // Hardware events: the event thread, a pipe transfer for bReadPipe, the heartbeat.
 constexpr uint64_t kModelHwEvents = 1ull << 42;
@@ -30,15 +32,39 @@ constexpr uint64_t kModelFocusUnit = 1ull << 49;
 constexpr uint64_t kModelImageless = 1ull << 50; // firmware updater, LED light source
 constexpr uint64_t kModelAccessories = kModelFilterWheel | kModelFocusUnit | kModelImageless;
 constexpr uint64_t kModelNonUsbTransport = 0x2019E00000000000ull; // network and other non-USB rows
+
+// The pixel formats a model offers, one bit each.
+constexpr uint64_t kModelFmtRaw10 = 1ull << 12;
+constexpr uint64_t kModelFmtRaw12 = 1ull << 13;
+constexpr uint64_t kModelFmtRaw14 = 1ull << 14;
+constexpr uint64_t kModelFmtRaw16 = 1ull << 15;
+constexpr uint64_t kModelFmtYuv411 = 1ull << 27;
+constexpr uint64_t kModelFmtVuyy = 1ull << 28;
+constexpr uint64_t kModelFmtYuv444 = 1ull << 29;
+constexpr uint64_t kModelFmtRgb888 = 1ull << 30; // frames arrive with three bytes per pixel
+constexpr uint64_t kModelRaw8 = 1ull << 31;      // the pixel formats offer RAW8
+constexpr uint64_t kModelGmcyBytes = 1ull << 32; // colour-mosaic sensor, 8-bit scratch
+constexpr uint64_t kModelGmcyWords = 1ull << 33; // colour-mosaic sensor, 16-bit scratch
+constexpr uint64_t kModelFmtUyvy = 1ull << 34;
+constexpr uint64_t kModelFmtRaw12Pack = 1ull << 53;
+constexpr uint64_t kModelRaw11 = 1ull << 55; // 11-bit samples
+constexpr uint64_t kModelFmtRaw10Pack = 1ull << 57;
+constexpr uint64_t kModelFmtRaw14Pack = 1ull << 62;
 // Sample bit depth, the deepest first (a row may carry several).
-constexpr uint64_t kModelDepth16 = 0x8000;
-constexpr uint64_t kModelDepth14 = 0x4000000000004000ull; // bits 14, 62
-constexpr uint64_t kModelDepth12 = 0x20000200002000ull;   // bits 13, 33, 53
-constexpr uint64_t kModelRaw11 = 1ull << 55;              // 11-bit samples
-constexpr uint64_t kModelDepth10 = 0x200000000001000ull;  // bits 12, 57
+constexpr uint64_t kModelDepth16 = kModelFmtRaw16;
+constexpr uint64_t kModelDepth14 = kModelFmtRaw14 | kModelFmtRaw14Pack;
+constexpr uint64_t kModelDepth12 = kModelFmtRaw12 | kModelGmcyWords | kModelFmtRaw12Pack;
+constexpr uint64_t kModelDepth10 = kModelFmtRaw10 | kModelFmtRaw10Pack;
 // Flag bits whose samples need 16-bit frame buffers (the raw frame buffer is doubled).
-constexpr uint64_t kModelHighBitDepth = 0x422000061800F000ull;
-constexpr uint64_t kModelThreeBytesPerPixel = (1ull << 29) | (1ull << 30);
+constexpr uint64_t kModelHighBitDepth = kModelDepth16 | kModelDepth14 | kModelDepth12 | kModelDepth10 |
+                                        kModelFmtYuv411 | kModelFmtVuyy | kModelFmtUyvy;
+constexpr uint64_t kModelThreeBytesPerPixel = kModelFmtYuv444 | kModelFmtRgb888;
+
+// The composed groups keep the values stored settings and the tables were written with.
+static_assert(kModelDepth14 == 0x4000000000004000ull && kModelDepth12 == 0x20000200002000ull &&
+                  kModelDepth10 == 0x200000000001000ull && kModelHighBitDepth == 0x422000061800F000ull &&
+                  kModelThreeBytesPerPixel == 0x60000000ull,
+              "model flag groups moved");
 
 // Read by the pipeline controller.
 constexpr uint64_t kModelExpoGainMask = 0x7;

@@ -78,61 +78,127 @@ const ModelConstants kModelConstants[] = {
 // clang-format on
 const size_t kModelConstantCount = sizeof kModelConstants / sizeof kModelConstants[0];
 
-// The rows in slot order. A "(USB2.0)" row repeats its USB 3 row with bit 6 cleared and bit 8 set.
+namespace {
+
+// Each model's flag word, composed from the bits' names. A "(USB2.0)" row repeats its USB 3 row with
+// kModelUsb3 cleared and kModelUsb3OnUsb2 set (OnUsb2).
+constexpr uint64_t kFlagsRVA01 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelTemperature |
+                                 kModelFmtRaw10 | kModelIsp | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVA02 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw12 | kModelIsp |
+                                 ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVA03 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw12 | kModelIsp |
+                                 ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVA04 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw10 | kModelIsp |
+                                 ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark | kModelFrameMemory |
+                                 kModelRaw8;
+constexpr uint64_t kFlagsRVA04V2 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw10 | kModelIsp |
+                                   ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark | kModelFrameMemory |
+                                   kModelRaw8 | ZECAM_MODEL_PRECISE_FRAMERATE;
+constexpr uint64_t kFlagsRVA04V2Rgb =
+    kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw10 | kModelIsp | ZECAM_MODEL_BLACKLEVEL |
+    kModelFrameMemoryMark | kModelFrameMemory | kModelFmtRgb888 | kModelRaw8 | ZECAM_MODEL_PRECISE_FRAMERATE;
+constexpr uint64_t kFlagsRVA05 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw12 | kModelIsp |
+                                 kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVA06 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelTemperature |
+                                 kModelFmtRaw12 | kModelIsp | ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark |
+                                 kModelRaw8;
+constexpr uint64_t kFlagsRVA07 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelTemperature |
+                                 kModelFmtRaw12 | kModelIsp | ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark |
+                                 ZECAM_MODEL_CG | kModelRaw8 | kModelFmtUyvy;
+constexpr uint64_t kFlagsRVA08 = kModelExpoGain | kModelUsb3 | kModelFmtRaw12 | kModelIsp |
+                                 ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVA09 = kModelExpoGain | kModelUsb3 | kModelFmtRaw12 | kModelIsp |
+                                 ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVA10 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw12 | kModelIsp |
+                                 kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVB01 = kModelExpoGain | kModelRoiAlign | kModelRaw8;
+constexpr uint64_t kFlagsRVB01V2 = kModelExpoGain | kModelRoiAlign | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVB02 = kModelExpoGain | kModelRoiAlign | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVB03 = kModelExpoGain | kModelRoiAlign | kModelRaw8;
+constexpr uint64_t kFlagsRVC01 = kModelExpoGain | kModelRoiAlign | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVC02 =
+    kModelExpoGain | kModelRoiAlign | ZECAM_MODEL_BINSKIP | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVC02V4 =
+    kModelExpoGain | kModelRoiAlign | ZECAM_MODEL_BINSKIP | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVD01 =
+    kModelExpoGain | ZECAM_MODEL_BINSKIP | kModelUsb3 | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVD01V4 =
+    kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVD02 =
+    kModelExpoGain | ZECAM_MODEL_BINSKIP | kModelUsb3 | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVE01 =
+    kModelExpoGain | kModelUsb3 | kModelFmtRaw12 | kModelIsp | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVE01V2 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw10 | kModelIsp |
+                                   ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVE02 = kModelExpoGain | kModelRoiAlign | ZECAM_MODEL_BINSKIP | kModelUsb3 |
+                                 kModelTemperature | kModelFmtRaw12 | kModelIsp | ZECAM_MODEL_BLACKLEVEL |
+                                 kModelFrameMemoryMark | kModelRaw8;
+constexpr uint64_t kFlagsRVE02V2 = kModelExpoGain | kModelRoiAlign | kModelUsb3 | kModelFmtRaw10 | kModelIsp |
+                                   ZECAM_MODEL_BLACKLEVEL | kModelFrameMemoryMark | kModelRaw8;
+
+constexpr uint64_t OnUsb2(uint64_t usb3) {
+    return (usb3 & ~kModelUsb3) | kModelUsb3OnUsb2;
+}
+
+} // namespace
+
+// The rows in slot order.
+// clang-format off
 const ModelRow kModelRows[] = {
-    {"VX-2-H", "RVA01", {0x11C0}, 0x81041449, 2, 1, 0, 3.75f},
-    {"VX-2-H(USB2.0)", "RVA01", {0x11C1}, 0x81041509, 2, 1, 0, 3.75f},
-    {"VX-3.1-M", "RVA02", {0x113A}, 0x81442049, 2, 2, 0, 2.5f},
-    {"VX-3.1-M(USB2.0)", "RVA02", {0x113B}, 0x81442109, 2, 2, 0, 2.5f},
-    {"VX-6.3", "RVA03", {0x111A}, 0x81442049, 2, 2, 2, 2.4f},
-    {"VX-6.3(USB2.0)", "RVA03", {0x111B}, 0x81442109, 2, 2, 2, 2.4f},
-    {"VX-6.3", "RVA04", {0x1217}, 0x83441049, 2, 2, 2, 2.4f},
-    {"VX-6.3(USB2.0)", "RVA04", {0x1218}, 0x83441109, 2, 2, 2, 2.4f},
-    {"VX-6.3", "RVA04V2", {0x134B}, 0x4083441049, 9, 2, 2, 2.4f},
-    {"VX-6.3", "RVA04V2", {0x15D5}, 0x40C3441049, 9, 2, 2, 2.4f},
-    {"VX-6.3(USB2.0)", "RVA04V2", {0x134C}, 0x4083441109, 9, 2, 2, 2.4f},
-    {"VX-6.3(USB2.0)", "RVA04V2", {0x15D6}, 0x40C3441109, 9, 2, 2, 2.4f},
-    {"VX-8.3", "RVA05", {0x116C}, 0x81042049, 2, 2, 2, 1.62f},
-    {"VX-8.3(USB2.0)", "RVA05", {0x116D}, 0x81042109, 2, 2, 2, 1.62f},
-    {"VX-8.3", "RVA06", {0x11FA}, 0x81442449, 2, 2, 2, 2.0f},
-    {"VX-8.3(USB2.0)", "RVA06", {0x11FB}, 0x81442509, 2, 2, 2, 2.0f},
-    {"VX-8.3", "RVA07", {0x1388}, 0x485442449, 4, 2, 2, 2.9f},
-    {"VX-8.3(USB2.0)", "RVA07", {0x1389}, 0x485442509, 4, 2, 2, 2.9f},
-    {"VX-12", "RVA08", {0x1134}, 0x81442041, 3, 2, 2, 1.85f},
-    {"VX-12(USB2.0)", "RVA08", {0x1135}, 0x81442101, 3, 2, 2, 1.85f},
-    {"VX-20", "RVA09", {0x1122}, 0x81442041, 2, 3, 3, 2.4f},
-    {"VX-20(USB2.0)", "RVA09", {0x1123}, 0x81442101, 2, 3, 3, 2.4f},
-    {"VX-20", "RVA10", {0x1556}, 0x81042049, 2, 3, 3, 2.4f},
-    {"VXW20A", "RVA10", {0x1651}, 0x81042049, 2, 3, 3, 2.4f},
-    {"VX-20(USB2.0)", "RVA10", {0x1557}, 0x81042109, 2, 3, 3, 2.4f},
-    {"VXW20A(USB2.0)", "RVA10", {0x1651}, 0x81042109, 2, 3, 3, 2.4f},
-    {"VX-3.1", "RVB01", {0x1107}, 0x80000009, 2, 3, 3, 2.5f},
-    {"VX-3.1", "RVB01V2", {0x1381}, 0x81000009, 2, 4, 4, 2.5f},
-    {"VX-5.0", "RVB02", {0x1208}, 0x81000009, 2, 2, 2, 2.0f},
-    {"VX-5.3", "RVB03", {0x1108}, 0x80000009, 2, 2, 2, 2.4f},
-    {"VX-3", "RVC01", {0xF310}, 0x81000009, 5, 3, 3, 3.2f},
-    {"VX-5", "RVC02", {0xF510}, 0x81000029, 6, 3, 3, 2.2f},
-    {"VX-5", "RVC02V4", {0x1396}, 0x81000029, 2, 3, 3, 2.2f},
-    {"VX-10", "RVD01", {0x3010}, 0x81000061, 3, 3, 3, 1.67f},
-    {"VX-10(USB2.0)", "RVD01", {0x4010}, 0x81000121, 3, 3, 3, 1.67f},
-    {"VX-10", "RVD01V4", {0x139B}, 0x81000049, 2, 3, 3, 1.55f},
-    {"VX-10(USB2.0)", "RVD01V4", {0x139C}, 0x81000109, 2, 3, 3, 1.55f},
-    {"VX-14", "RVD02", {0x3014, 0x3B14}, 0x81000061, 3, 3, 3, 1.4f},
-    {"VX-14(USB2.0)", "RVD02", {0x4014, 0x4B14}, 0x81000121, 3, 3, 3, 1.4f},
-    {"VX-16", "RVE01", {0x113C}, 0x81042041, 2, 3, 3, 1.335f},
-    {"VX-16(USB2.0)", "RVE01", {0x113D}, 0x81042101, 2, 3, 3, 1.335f},
-    {"VX-16", "RVE01V2", {0x15FD}, 0x81441049, 2, 3, 3, 1.4f},
-    {"VX-16(USB2.0)", "RVE01V2", {0x15FE}, 0x81441109, 2, 3, 3, 1.4f},
-    {"VX-18", "RVE02", {0x1142}, 0x81442469, 3, 3, 3, 1.25f},
-    {"VX-18(USB2.0)", "RVE02", {0x1143}, 0x81442529, 3, 3, 3, 1.25f},
-    {"VX-18", "RVE02V2", {0x15FF}, 0x81441049, 2, 3, 3, 1.4f},
-    {"VX-18(USB2.0)", "RVE02V2", {0x1600}, 0x81441109, 2, 3, 3, 1.4f},
-    {"QWF", "QWF", {0x14AD}, 0x2000000000000, 0, 0, 0, 0.0f},
-    {"QWF", "QWF2", {0x16C4}, 0x2000000000000, 0, 0, 0, 0.0f},
-    {"FILTERWHEEL", "FILTERWHEEL", {0xBF10}, 0x100000000000, 0, 0, 0, 0.0f},
-    {"FwUpdater", "FwUpdater", {0x158E, 0x00E1}, 0x4000000000000, 0, 0, 0, 0.0f},
-    {"LEDLightSource", "LEDLIGHTSOURCE", {0x14D4}, 0x4000000000000, 0, 0, 0, 0.0f},
+    {"VX-2-H", "RVA01", {0x11C0}, kFlagsRVA01, 2, 1, 0, 3.75f},
+    {"VX-2-H(USB2.0)", "RVA01", {0x11C1}, OnUsb2(kFlagsRVA01), 2, 1, 0, 3.75f},
+    {"VX-3.1-M", "RVA02", {0x113A}, kFlagsRVA02, 2, 2, 0, 2.5f},
+    {"VX-3.1-M(USB2.0)", "RVA02", {0x113B}, OnUsb2(kFlagsRVA02), 2, 2, 0, 2.5f},
+    {"VX-6.3", "RVA03", {0x111A}, kFlagsRVA03, 2, 2, 2, 2.4f},
+    {"VX-6.3(USB2.0)", "RVA03", {0x111B}, OnUsb2(kFlagsRVA03), 2, 2, 2, 2.4f},
+    {"VX-6.3", "RVA04", {0x1217}, kFlagsRVA04, 2, 2, 2, 2.4f},
+    {"VX-6.3(USB2.0)", "RVA04", {0x1218}, OnUsb2(kFlagsRVA04), 2, 2, 2, 2.4f},
+    {"VX-6.3", "RVA04V2", {0x134B}, kFlagsRVA04V2, 9, 2, 2, 2.4f},
+    {"VX-6.3", "RVA04V2", {0x15D5}, kFlagsRVA04V2Rgb, 9, 2, 2, 2.4f},
+    {"VX-6.3(USB2.0)", "RVA04V2", {0x134C}, OnUsb2(kFlagsRVA04V2), 9, 2, 2, 2.4f},
+    {"VX-6.3(USB2.0)", "RVA04V2", {0x15D6}, OnUsb2(kFlagsRVA04V2Rgb), 9, 2, 2, 2.4f},
+    {"VX-8.3", "RVA05", {0x116C}, kFlagsRVA05, 2, 2, 2, 1.62f},
+    {"VX-8.3(USB2.0)", "RVA05", {0x116D}, OnUsb2(kFlagsRVA05), 2, 2, 2, 1.62f},
+    {"VX-8.3", "RVA06", {0x11FA}, kFlagsRVA06, 2, 2, 2, 2.0f},
+    {"VX-8.3(USB2.0)", "RVA06", {0x11FB}, OnUsb2(kFlagsRVA06), 2, 2, 2, 2.0f},
+    {"VX-8.3", "RVA07", {0x1388}, kFlagsRVA07, 4, 2, 2, 2.9f},
+    {"VX-8.3(USB2.0)", "RVA07", {0x1389}, OnUsb2(kFlagsRVA07), 4, 2, 2, 2.9f},
+    {"VX-12", "RVA08", {0x1134}, kFlagsRVA08, 3, 2, 2, 1.85f},
+    {"VX-12(USB2.0)", "RVA08", {0x1135}, OnUsb2(kFlagsRVA08), 3, 2, 2, 1.85f},
+    {"VX-20", "RVA09", {0x1122}, kFlagsRVA09, 2, 3, 3, 2.4f},
+    {"VX-20(USB2.0)", "RVA09", {0x1123}, OnUsb2(kFlagsRVA09), 2, 3, 3, 2.4f},
+    {"VX-20", "RVA10", {0x1556}, kFlagsRVA10, 2, 3, 3, 2.4f},
+    {"VXW20A", "RVA10", {0x1651}, kFlagsRVA10, 2, 3, 3, 2.4f},
+    {"VX-20(USB2.0)", "RVA10", {0x1557}, OnUsb2(kFlagsRVA10), 2, 3, 3, 2.4f},
+    {"VXW20A(USB2.0)", "RVA10", {0x1651}, OnUsb2(kFlagsRVA10), 2, 3, 3, 2.4f},
+    {"VX-3.1", "RVB01", {0x1107}, kFlagsRVB01, 2, 3, 3, 2.5f},
+    {"VX-3.1", "RVB01V2", {0x1381}, kFlagsRVB01V2, 2, 4, 4, 2.5f},
+    {"VX-5.0", "RVB02", {0x1208}, kFlagsRVB02, 2, 2, 2, 2.0f},
+    {"VX-5.3", "RVB03", {0x1108}, kFlagsRVB03, 2, 2, 2, 2.4f},
+    {"VX-3", "RVC01", {0xF310}, kFlagsRVC01, 5, 3, 3, 3.2f},
+    {"VX-5", "RVC02", {0xF510}, kFlagsRVC02, 6, 3, 3, 2.2f},
+    {"VX-5", "RVC02V4", {0x1396}, kFlagsRVC02V4, 2, 3, 3, 2.2f},
+    {"VX-10", "RVD01", {0x3010}, kFlagsRVD01, 3, 3, 3, 1.67f},
+    {"VX-10(USB2.0)", "RVD01", {0x4010}, OnUsb2(kFlagsRVD01), 3, 3, 3, 1.67f},
+    {"VX-10", "RVD01V4", {0x139B}, kFlagsRVD01V4, 2, 3, 3, 1.55f},
+    {"VX-10(USB2.0)", "RVD01V4", {0x139C}, OnUsb2(kFlagsRVD01V4), 2, 3, 3, 1.55f},
+    {"VX-14", "RVD02", {0x3014, 0x3B14}, kFlagsRVD02, 3, 3, 3, 1.4f},
+    {"VX-14(USB2.0)", "RVD02", {0x4014, 0x4B14}, OnUsb2(kFlagsRVD02), 3, 3, 3, 1.4f},
+    {"VX-16", "RVE01", {0x113C}, kFlagsRVE01, 2, 3, 3, 1.335f},
+    {"VX-16(USB2.0)", "RVE01", {0x113D}, OnUsb2(kFlagsRVE01), 2, 3, 3, 1.335f},
+    {"VX-16", "RVE01V2", {0x15FD}, kFlagsRVE01V2, 2, 3, 3, 1.4f},
+    {"VX-16(USB2.0)", "RVE01V2", {0x15FE}, OnUsb2(kFlagsRVE01V2), 2, 3, 3, 1.4f},
+    {"VX-18", "RVE02", {0x1142}, kFlagsRVE02, 3, 3, 3, 1.25f},
+    {"VX-18(USB2.0)", "RVE02", {0x1143}, OnUsb2(kFlagsRVE02), 3, 3, 3, 1.25f},
+    {"VX-18", "RVE02V2", {0x15FF}, kFlagsRVE02V2, 2, 3, 3, 1.4f},
+    {"VX-18(USB2.0)", "RVE02V2", {0x1600}, OnUsb2(kFlagsRVE02V2), 2, 3, 3, 1.4f},
+    {"QWF", "QWF", {0x14AD}, kModelFocusUnit, 0, 0, 0, 0.0f},
+    {"QWF", "QWF2", {0x16C4}, kModelFocusUnit, 0, 0, 0, 0.0f},
+    {"FILTERWHEEL", "FILTERWHEEL", {0xBF10}, kModelFilterWheel, 0, 0, 0, 0.0f},
+    {"FwUpdater", "FwUpdater", {0x158E, 0x00E1}, kModelImageless, 0, 0, 0, 0.0f},
+    {"LEDLightSource", "LEDLIGHTSOURCE", {0x14D4}, kModelImageless, 0, 0, 0, 0.0f},
 };
+// clang-format on
 const size_t kModelRowCount = sizeof kModelRows / sizeof kModelRows[0];
 
 const ModelConstants* FindModelConstants(const char* code) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "camera/oblibloader.h"
-#include "sim/stage/axsim.h"
+#include "ext/axlink/axsim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

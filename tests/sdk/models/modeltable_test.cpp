@@ -25,6 +25,78 @@ const Model& Slot(size_t i) {
     return ModelTable()[i].model;
 }
 
+// Each row's flag word as it was stored before the rows were composed from the bits' names: the words
+// reach applications (OrbcamModelV2::flag) and saved settings, so no bit may move.
+TEST(ModelTable, RowFlagWordsKeepTheirValues) {
+    struct Pin {
+        const char* name;
+        const char* code;
+        uint64_t flag;
+    };
+    // clang-format off
+    static const Pin kPins[] = {
+    {"VX-2-H", "RVA01", 0x81041449ull},
+    {"VX-2-H(USB2.0)", "RVA01", 0x81041509ull},
+    {"VX-3.1-M", "RVA02", 0x81442049ull},
+    {"VX-3.1-M(USB2.0)", "RVA02", 0x81442109ull},
+    {"VX-6.3", "RVA03", 0x81442049ull},
+    {"VX-6.3(USB2.0)", "RVA03", 0x81442109ull},
+    {"VX-6.3", "RVA04", 0x83441049ull},
+    {"VX-6.3(USB2.0)", "RVA04", 0x83441109ull},
+    {"VX-6.3", "RVA04V2", 0x4083441049ull},
+    {"VX-6.3", "RVA04V2", 0x40C3441049ull},
+    {"VX-6.3(USB2.0)", "RVA04V2", 0x4083441109ull},
+    {"VX-6.3(USB2.0)", "RVA04V2", 0x40C3441109ull},
+    {"VX-8.3", "RVA05", 0x81042049ull},
+    {"VX-8.3(USB2.0)", "RVA05", 0x81042109ull},
+    {"VX-8.3", "RVA06", 0x81442449ull},
+    {"VX-8.3(USB2.0)", "RVA06", 0x81442509ull},
+    {"VX-8.3", "RVA07", 0x485442449ull},
+    {"VX-8.3(USB2.0)", "RVA07", 0x485442509ull},
+    {"VX-12", "RVA08", 0x81442041ull},
+    {"VX-12(USB2.0)", "RVA08", 0x81442101ull},
+    {"VX-20", "RVA09", 0x81442041ull},
+    {"VX-20(USB2.0)", "RVA09", 0x81442101ull},
+    {"VX-20", "RVA10", 0x81042049ull},
+    {"VXW20A", "RVA10", 0x81042049ull},
+    {"VX-20(USB2.0)", "RVA10", 0x81042109ull},
+    {"VXW20A(USB2.0)", "RVA10", 0x81042109ull},
+    {"VX-3.1", "RVB01", 0x80000009ull},
+    {"VX-3.1", "RVB01V2", 0x81000009ull},
+    {"VX-5.0", "RVB02", 0x81000009ull},
+    {"VX-5.3", "RVB03", 0x80000009ull},
+    {"VX-3", "RVC01", 0x81000009ull},
+    {"VX-5", "RVC02", 0x81000029ull},
+    {"VX-5", "RVC02V4", 0x81000029ull},
+    {"VX-10", "RVD01", 0x81000061ull},
+    {"VX-10(USB2.0)", "RVD01", 0x81000121ull},
+    {"VX-10", "RVD01V4", 0x81000049ull},
+    {"VX-10(USB2.0)", "RVD01V4", 0x81000109ull},
+    {"VX-14", "RVD02", 0x81000061ull},
+    {"VX-14(USB2.0)", "RVD02", 0x81000121ull},
+    {"VX-16", "RVE01", 0x81042041ull},
+    {"VX-16(USB2.0)", "RVE01", 0x81042101ull},
+    {"VX-16", "RVE01V2", 0x81441049ull},
+    {"VX-16(USB2.0)", "RVE01V2", 0x81441109ull},
+    {"VX-18", "RVE02", 0x81442469ull},
+    {"VX-18(USB2.0)", "RVE02", 0x81442529ull},
+    {"VX-18", "RVE02V2", 0x81441049ull},
+    {"VX-18(USB2.0)", "RVE02V2", 0x81441109ull},
+    {"QWF", "QWF", 0x2000000000000ull},
+    {"QWF", "QWF2", 0x2000000000000ull},
+    {"FILTERWHEEL", "FILTERWHEEL", 0x100000000000ull},
+    {"FwUpdater", "FwUpdater", 0x4000000000000ull},
+    {"LEDLightSource", "LEDLIGHTSOURCE", 0x4000000000000ull},
+    };
+    // clang-format on
+    ASSERT_EQ(kModelRowCount, sizeof kPins / sizeof kPins[0]);
+    for (size_t i = 0; i < kModelRowCount; ++i) {
+        EXPECT_STREQ(kModelRows[i].name, kPins[i].name) << i;
+        EXPECT_STREQ(kModelRows[i].code, kPins[i].code) << i;
+        EXPECT_EQ(kModelRows[i].flag, kPins[i].flag) << i << " " << kPins[i].code;
+    }
+}
+
 TEST(ModelTable, FiftyTwoRowsInSlotOrderThenNull) {
     const OrbcamModelV2* const* all = Zecam_all_Model();
     ASSERT_EQ(all, ModelPointers());

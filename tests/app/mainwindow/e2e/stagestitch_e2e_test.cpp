@@ -17,7 +17,7 @@
 #include "shell/obadvbar.h"
 #include "shell/obsetdlg.h"
 #include "shell/views/obstitchview.h"
-#include "sim/stage/axsim.h"
+#include "ext/axlink/axsim.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/simusbstart.h"
 

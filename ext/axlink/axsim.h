@@ -1,5 +1,5 @@
-/* The simulated XY stage inside libaxlink: a test tool. It answers on the serial port number named by
- * the environment variable AXLINK_SIM_PORT (e.g. AXLINK_SIM_PORT=3 ./run); without that variable the
+/* The simulated XY stage inside libaxlink (sim/stage): a test tool. It answers on the serial port number
+ * named by the environment variable AXLINK_SIM_PORT (e.g. AXLINK_SIM_PORT=3 ./run); without that variable the
  * library looks for a real stage. axsim_Control switches its faults and reads its counters. */
 #pragma once
 
