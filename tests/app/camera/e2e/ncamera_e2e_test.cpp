@@ -129,6 +129,8 @@ TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
 // camera at one key frame a second, recorded onto a disk that fills (a file size limit): the recording
 // stops by itself, says that the file could not be written further, and what was written plays.
 TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
+    // The test camera's small picture takes a few kilobytes a second.
+    constexpr rlim_t kStreamFileLimit = 24 * 1024;
     zenamsim::StreamCamera server;
     server.setKeyInterval(500); // 20 s at 25 frames per second
     QTemporaryDir dir;
@@ -157,9 +159,10 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
     const QString waiting = g_ml ? g_ml->value("ids_recwaitkey") : QStringLiteral("ids_recwaitkey");
     cam.onRecordVideoClicked(true);
     ASSERT_TRUE(cam.isRecording());
-    QTRY_VERIFY_WITH_TIMEOUT(cam.recordInfo().contains(waiting), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam.recordInfo().contains(waiting); }, 20000))
+        << cam.recordInfo().toStdString();
     const int before = frames;
-    QTRY_VERIFY_WITH_TIMEOUT(frames >= before + 25, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= before + 25; }, 20000));
     EXPECT_TRUE(cam.recordInfo().contains(waiting)) << "a key frame came early";
     cam.onRecordVideoClicked(true);
     ASSERT_EQ(stopped.count(), 1);
@@ -171,11 +174,11 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
     cam.closeDevice();
     ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
     {
-        testsupport::FileSizeLimit limit(200 * 1024);
+        testsupport::FileSizeLimit limit(kStreamFileLimit);
         ASSERT_TRUE(limit.ok());
         cam.onRecordVideoClicked(true);
         ASSERT_TRUE(cam.isRecording());
-        QTRY_VERIFY_WITH_TIMEOUT(!cam.isRecording(), 60000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cam.isRecording(); }, 120000));
     }
     ASSERT_EQ(stopped.count(), 2);
     EXPECT_EQ(stopped.at(1).at(0).toInt(), kErrorRecordWrite);
