@@ -105,6 +105,7 @@ struct NetCamera::Recorder {
     bool waitKey = true;
     bool toldWait = false; // the sink heard that the recording waits for a key frame
     int64_t written = 0;   // packets in the file
+    int64_t wholeEnd = 0;  // the file's bytes up to the end of its last whole write
     std::string path;
     int64_t start = AV_NOPTS_VALUE;
     int64_t lastDts = AV_NOPTS_VALUE;
@@ -408,6 +409,7 @@ int32_t NetCamera::finishRecordLocked() {
     }
     avformat_free_context(r.out);
     av_packet_free(&r.pkt);
+    if (status == ZENAM_E_WRITEFAULT) cutToWhole(r.path, r.wholeEnd);
     if (r.written == 0) {
         std::remove(r.path.c_str());
         logLine("Record", r.path + ": no key frame arrived; nothing recorded");
@@ -455,6 +457,8 @@ int32_t NetCamera::record(const char* path) {
     m_rec = std::make_unique<Recorder>();
     m_rec->out = out;
     m_rec->path = path;
+    if (out->pb) avio_flush(out->pb);
+    m_rec->wholeEnd = wholeFileEnd(out);
     m_rec->pkt = av_packet_alloc();
     m_rec->wallStartUs = av_gettime_relative();
     // MJPEG over HTTP carries no times; FFmpeg's demuxer numbers its pictures at a guessed 25 per second,
@@ -521,6 +525,7 @@ unsigned NetCamera::recordPacketLocked() {
         return ZENAM_RECORD_FAILED;
     }
     ++r.written;
+    r.wholeEnd = wholeFileEnd(r.out);
     return state;
 }
 

@@ -3,6 +3,9 @@
 // What the two recorders of libzenam (the video writer and the stream recorder) share about the files
 // they write.
 
+#include <cstdint>
+#include <string>
+
 struct AVDictionary;
 struct AVFormatContext;
 
@@ -13,5 +16,14 @@ namespace zenam {
 // key frame), each written to the file when it is complete. Other containers (Matroska, AVI) are
 // readable as they grow without options. The caller frees the dictionary (null: no options).
 AVDictionary* growingFileOptions(const AVFormatContext* out);
+
+// The bytes of out's file that are whole: every packet the muxer took so far is on disk (the file is
+// written with flush_packets), so the position after a write without error ends a whole box or packet.
+// 0 when out writes no file or its output failed.
+int64_t wholeFileEnd(const AVFormatContext* out);
+
+// After a failed write the file may end in a piece of a box (the disk took part of it), which readers
+// refuse: the file is cut back to end, the end of its last whole write.
+void cutToWhole(const std::string& path, int64_t end);
 
 } // namespace zenam

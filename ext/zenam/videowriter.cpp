@@ -50,6 +50,7 @@ struct VideoWriter::State {
     int64_t frames = 0;     // frames given to the encoder
     int64_t inFile = 0;     // packets the muxer took
     int64_t defaultDuration = 40;
+    int64_t wholeEnd = 0;            // the file's bytes up to the end of its last whole write
     std::vector<AVBufferRef*> slots; // the queue's frames, made at open
     std::vector<int> stamps;         // each slot's time
 
@@ -163,6 +164,8 @@ bool VideoWriter::open(int width, int height, int fps, int, int quality, const s
     const int header = avformat_write_header(s->fmt, &opts);
     av_dict_free(&opts);
     if (header < 0) return false;
+    if (s->fmt->pb) avio_flush(s->fmt->pb);
+    s->wholeEnd = wholeFileEnd(s->fmt);
     s->headerWritten = true;
     m_s = std::move(s);
     {
@@ -269,6 +272,7 @@ int32_t VideoWriter::writePackets(bool flush) {
             av_packet_rescale_ts(s.held, s.enc->time_base, s.stream->time_base);
             if (av_interleaved_write_frame(s.fmt, s.held) < 0) return ZENAM_E_WRITEFAULT;
             ++s.inFile;
+            s.wholeEnd = wholeFileEnd(s.fmt);
         }
         av_packet_unref(s.held);
         av_packet_move_ref(s.held, s.pkt);
@@ -320,6 +324,7 @@ int32_t VideoWriter::closeLocked() {
         if (s.fmt->pb->error < 0 && status == 0) status = ZENAM_E_WRITEFAULT;
         if (avio_closep(&s.fmt->pb) < 0 && status == 0) status = ZENAM_E_WRITEFAULT;
     }
+    if (status == ZENAM_E_WRITEFAULT) cutToWhole(s.path, s.wholeEnd);
     if (m_dropped > 0 || status < 0) {
         logLine("Video", s.path + ": " + std::to_string(s.inFile) + " frames written, " +
                              std::to_string(m_dropped) + " dropped" + (status < 0 ? ", write failed" : ""));

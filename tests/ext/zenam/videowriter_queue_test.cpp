@@ -65,6 +65,25 @@ std::vector<long> writerPacketMs(const std::string& path) {
     return out;
 }
 
+// True when the MP4 file is a run of whole top-level boxes (none cut short by the end of the file).
+bool wholeBoxes(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    long at = 0;
+    while (at + 8 <= size) {
+        unsigned char head[8];
+        std::fseek(f, at, SEEK_SET);
+        if (std::fread(head, 1, 8, f) != 8) break;
+        const long box = (long{head[0]} << 24) | (long{head[1]} << 16) | (long{head[2]} << 8) | long{head[3]};
+        if (box < 8) break;
+        at += box;
+    }
+    std::fclose(f);
+    return at == size;
+}
+
 struct WriterDir {
     std::string path;
     WriterDir() {
@@ -161,6 +180,8 @@ TEST(VideoWriterDiskFull, WriteFailureEndsTheRecordingAndWhatWasWrittenPlays) {
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0) << c.file << ": what was written is kept";
         EXPECT_LE(st.st_size, static_cast<off_t>(kLimit));
+        // A box the disk took only part of would stop readers at it: the file ends at its last whole one.
+        EXPECT_TRUE(wholeBoxes(path)) << c.file << " of " << st.st_size << " bytes";
         EXPECT_EQ(writerProbeErrors(path).find("moov atom not found"), std::string::npos) << c.file;
         const std::string info =
             writerProbe("-count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames "
