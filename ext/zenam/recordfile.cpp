@@ -1,5 +1,7 @@
 #include "recordfile.h"
 
+#include <unistd.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -22,6 +24,15 @@ AVDictionary* growingFileOptions(const AVFormatContext* out) {
         av_dict_set(&opts, "frag_duration", kFragmentUs, 0);
     }
     return opts;
+}
+
+int64_t wholeFileEnd(const AVFormatContext* out) {
+    if (!out || !out->pb || out->pb->error < 0) return 0;
+    return avio_tell(out->pb);
+}
+
+void cutToWhole(const std::string& path, int64_t end) {
+    if (end > 0) (void)::truncate(path.c_str(), static_cast<off_t>(end));
 }
 
 } // namespace zenam
