@@ -118,7 +118,7 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     // A disk that fills (a file size limit) ends the recording by itself, the user learns that the file
     // could not be written further, and what was written plays.
     {
-        testsupport::FileSizeLimit limit(512 * 1024);
+        testsupport::FileSizeLimit limit(4 << 20); // several fragments of 1080p
         ASSERT_TRUE(limit.ok());
         cam.onRecordVideoClicked(true);
         ASSERT_TRUE(cam.isRecording());
