@@ -277,11 +277,16 @@ QSize ObCamera::getMaxRes() const {
 
 QString ObCamera::recordInfo() const {
     if (!m_bRecording) return QString();
+    // Nothing is written until the camera's next key frame: the user sees that it waits, not a time.
+    if (m_recWaitKey) return text("ids_record") + QStringLiteral(": ") + text("ids_recwaitkey");
     const int ms = std::max(0, m_recStart.msecsTo(QTime::currentTime()));
     unsigned min = 0, sec = 0, msec = 0, usec = 0;
     formatTime(static_cast<unsigned long long>(ms) * 1000ULL, min, sec, msec, usec);
-    return QString::asprintf("%s: %.2d:%.2d", text("ids_record").toUtf8().constData(), static_cast<int>(min),
-                             static_cast<int>(sec));
+    QString info = QString::asprintf("%s: %.2d:%.2d", text("ids_record").toUtf8().constData(),
+                                     static_cast<int>(min), static_cast<int>(sec));
+    const int dropped = m_recDropped;
+    if (dropped > 0) info += QStringLiteral(", %1 %2").arg(dropped).arg(text("ids_recdropped"));
+    return info;
 }
 
 QString ObCamera::autoCapInfo() const {
@@ -669,23 +674,39 @@ void ObCamera::doImageRoiSave(void* data, const QRect& rect, const QString& type
     emit imageRoiSave(full.copy(rect), type);
 }
 
-// A frame of another size than the open file takes (a resolution change while recording) ends the
-// recording: the writer cannot take it, and a file that silently stops growing would lose the rest.
+int ObCamera::recordEndFlag(int32_t status) {
+    static const struct {
+        int32_t status;
+        int flag;
+    } kEnds[] = {{0, 0}, {ZENAM_E_NODATA, kErrorRecordEmpty}};
+    for (const auto& e : kEnds)
+        if (e.status == status) return e.flag;
+    return status < 0 ? kErrorRecordWrite : 0;
+}
+
+// The writer only queues the frame (it encodes on a thread of its own): a frame it had to drop is
+// counted. A frame of another size than the open file takes (a resolution change while recording) ends
+// the recording: the writer cannot take it, and a file that silently stops growing would lose the rest.
+// A file that can no longer be written (a full disk) ends it too, and the user is told.
 void ObCamera::doImageRecord(void* data, int w, int h) {
     QString closedName;
+    ZenamVideo* ended = nullptr;
+    int32_t written = 0;
     {
         std::lock_guard<std::mutex> lock(m_recMutex);
         if (!m_bRecording || !m_hVideo) return;
         if (QSize(w, h) == m_recSize) {
-            g_lib->zenam_WriteVideo(m_hVideo, data, static_cast<int>(m_recClock.elapsed()));
-            return;
+            written = g_lib->zenam_WriteVideo(m_hVideo, data, static_cast<int>(m_recClock.elapsed()));
+            if (written == ZENAM_S_DROPPED) ++m_recDropped;
+            if (written >= 0) return;
         }
         m_bRecording = false;
-        g_lib->zenam_CloseVideo(m_hVideo);
+        ended = m_hVideo;
         m_hVideo = nullptr;
         closedName = m_videoName;
     }
-    emit stopedRecVideo(0, closedName);
+    const int32_t closed = g_lib->zenam_CloseVideoEx(ended);
+    emit stopedRecVideo(recordEndFlag(closed < 0 ? closed : written), closedName);
 }
 
 QString ObCamera::videoName() {
@@ -713,6 +734,8 @@ void ObCamera::doRecVideo(int width, int height) {
         // Frames may be written from a capture queue meanwhile: the handle and the flag change together.
         std::lock_guard<std::mutex> lock(m_recMutex);
         m_hVideo = video;
+        m_recDropped = 0;
+        m_recWaitKey = false;
         m_recSize = QSize(width, height);
         m_recStart = QTime::currentTime();
         m_recClock.start();
@@ -722,20 +745,20 @@ void ObCamera::doRecVideo(int width, int height) {
     emit startedRecVideo(0);
 }
 
+// The writer is taken out under the lock and closed outside it: closing encodes what is still queued,
+// and the frame path must not wait for that.
 void ObCamera::stopRec() {
     QString closedName;
-    bool closed = false;
+    ZenamVideo* ended = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_recMutex);
         m_bRecording = false;
-        if (m_hVideo) {
-            g_lib->zenam_CloseVideo(m_hVideo);
-            m_hVideo = nullptr;
-            closedName = m_videoName;
-            closed = true;
-        }
+        ended = m_hVideo;
+        m_hVideo = nullptr;
+        closedName = m_videoName;
     }
-    if (closed) emit stopedRecVideo(0, closedName);
+    if (!ended) return;
+    emit stopedRecVideo(recordEndFlag(g_lib->zenam_CloseVideoEx(ended)), closedName);
 }
 
 void ObCamera::quickSaveFrame(QImage image) {

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QTime>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -290,6 +291,9 @@ public:
     // Starts recording frames of width x height, or stops a running recording.
     virtual void doRecVideo(int width, int height);
     virtual void stopRec();
+    // The flag of stopedRecVideo for how libzenam ended a recording (0, kErrorRecordWrite,
+    // kErrorRecordEmpty).
+    static int recordEndFlag(int32_t status);
     // Reads the settings of the group into param (each value clamped to its record's range).
     virtual void loadParams(const char* group, CameraParam* param);
 
@@ -329,6 +333,10 @@ protected:
     QList<QString> m_hbinValueList;
     QList<QString> m_hbinMethodList;
     ZenamVideo* m_hVideo = nullptr;
+    // Frames the writer had to drop in this recording (its queue was full); counted on the frame path.
+    std::atomic<int> m_recDropped{0};
+    // The recording waits for the camera's next key frame (a network camera's stream).
+    std::atomic<bool> m_recWaitKey{false};
     QTime m_recStart;
     // Started at Record: a recording's time stamps count from it, so its first frame is at 0.
     QElapsedTimer m_recClock;

@@ -48,7 +48,8 @@ using Id = T;
     NAMPLAIN(MJPGDecoderClose, decltype(&::MJPGDecoderClose))                                                \
     NAM(zenam_put_LogDir, _put_LogDir, decltype(&::Zenam_put_LogDir))                                        \
     NAM(zenam_OpenEx, _OpenEx, decltype(&::Zenam_OpenEx))                                                    \
-    NAM(zenam_CancelOpen, _CancelOpen, decltype(&::Zenam_CancelOpen))
+    NAM(zenam_CancelOpen, _CancelOpen, decltype(&::Zenam_CancelOpen))                                        \
+    NAM(zenam_CloseVideoEx, _CloseVideoEx, decltype(&::Zenam_CloseVideoEx))
 
 #define OBLIB_CAM_ENTRIES(CAM, CAMPLAIN)                                                                     \
     CAM(zecam_Open, _Open, decltype(&::Zecam_Open))                                                          \

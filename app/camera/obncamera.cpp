@@ -455,6 +455,9 @@ void ObNCamera::onEventCome(uint event, uint param) {
     case ZENAM_EVENT_IMAGE:
         handleFrame();
         break;
+    case ZENAM_EVENT_RECORD:
+        onRecordState(param);
+        break;
     case ZENAM_EVENT_PARA: {
         if (m_bSliderDown) return;
         int v = 0;
@@ -526,11 +529,35 @@ void ObNCamera::doRecVideo(int, int) {
     emit startedRecVideo(0);
 }
 
+// Stopping tells how the file ended: a recording that never got its key frame kept no file.
 void ObNCamera::stopRec() {
     if (!m_bRecording) return;
     m_bRecording = false;
-    if (m_hCam) L().zenam_Record(m_hCam, nullptr);
-    emit stopedRecVideo(0, m_videoName);
+    m_recWaitKey = false;
+    const int32_t status = m_hCam ? L().zenam_Record(m_hCam, nullptr) : 0;
+    emit stopedRecVideo(recordEndFlag(status), m_videoName);
+}
+
+// The library's word on the recording: it waits for the camera's next key frame (shown in the status
+// text), writes, or could not write further (the recording has stopped; what was written is kept).
+void ObNCamera::onRecordState(unsigned state) {
+    if (!m_bRecording) return;
+    switch (state) {
+    case ZENAM_RECORD_WAITKEY:
+        m_recWaitKey = true;
+        break;
+    case ZENAM_RECORD_WRITING:
+        m_recWaitKey = false;
+        break;
+    case ZENAM_RECORD_FAILED:
+        m_bRecording = false;
+        m_recWaitKey = false;
+        L().zenam_Record(m_hCam, nullptr);
+        emit stopedRecVideo(kErrorRecordWrite, m_videoName);
+        break;
+    default:
+        break;
+    }
 }
 
 void ObNCamera::onRecordVideoClicked(bool) {

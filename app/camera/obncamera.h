@@ -123,6 +123,7 @@ private:
     void reopen();
     bool startStream();
     void handleFrame();
+    void onRecordState(unsigned state);
     void loadAuxRect();
     // The white-balance rectangle in view coordinates from parameters 32 to 35; false when the camera
     // or its sizes cannot give it.

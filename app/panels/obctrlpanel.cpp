@@ -2112,7 +2112,11 @@ void ObCtrlPanel::onStopedRecVideo(int error, QString path) {
     m_pCapturePanel->setRecordState(false);
     m_pCapturePanel->previewBox()->setEnabled(true);
     m_pFramePanel->setEnable(true);
-    if (error != 0)
+    // A recording's own ends keep their error (the file could not be written further, or nothing was
+    // recorded); any other is the recording failure.
+    if (error == kErrorRecordWrite || error == kErrorRecordEmpty)
+        emit errorOccured(static_cast<eErrors>(error));
+    else if (error != 0)
         emit errorOccured(static_cast<eErrors>(6));
     else
         emit saveDone(path);

@@ -1147,6 +1147,12 @@ void MainWindow::handleError(eErrors error) {
     case kErrorNetLost:
         key = "ids_netlost";
         break;
+    case kErrorRecordWrite:
+        key = "ids_recordwritefail";
+        break;
+    case kErrorRecordEmpty:
+        key = "ids_recordempty";
+        break;
     default:
         return;
     }

@@ -1,6 +1,7 @@
 #include "netcamera.h"
 
 #include "cameralist.h"
+#include "recordfile.h"
 #include "zenam.h"
 #include "zenamlog.h"
 
@@ -14,6 +15,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace zenam {
@@ -101,6 +103,10 @@ struct NetCamera::Recorder {
     AVFormatContext* out = nullptr;
     AVPacket* pkt = nullptr;
     bool waitKey = true;
+    bool toldWait = false; // the sink heard that the recording waits for a key frame
+    int64_t written = 0;   // packets in the file
+    int64_t wholeEnd = 0;  // the file's bytes up to the end of its last whole write
+    std::string path;
     int64_t start = AV_NOPTS_VALUE;
     int64_t lastDts = AV_NOPTS_VALUE;
     int64_t wallStartUs = 0;
@@ -392,20 +398,31 @@ int32_t NetCamera::putPara(unsigned id, int value) {
     return 0;
 }
 
-void NetCamera::finishRecordLocked() {
-    if (!m_rec) return;
+// Ends the file. One without a frame (the camera sent no key frame in time) is no recording: it goes.
+int32_t NetCamera::finishRecordLocked() {
+    if (!m_rec) return 0;
     Recorder& r = *m_rec;
-    av_write_trailer(r.out);
-    if (!(r.out->oformat->flags & AVFMT_NOFILE)) avio_closep(&r.out->pb);
+    int32_t status = av_write_trailer(r.out) < 0 ? ZENAM_E_WRITEFAULT : 0;
+    if (!(r.out->oformat->flags & AVFMT_NOFILE) && r.out->pb) {
+        if (r.out->pb->error < 0) status = ZENAM_E_WRITEFAULT;
+        if (avio_closep(&r.out->pb) < 0) status = ZENAM_E_WRITEFAULT;
+    }
     avformat_free_context(r.out);
     av_packet_free(&r.pkt);
+    if (status == ZENAM_E_WRITEFAULT) cutToWhole(r.path, r.wholeEnd);
+    if (r.written == 0) {
+        std::remove(r.path.c_str());
+        logLine("Record", r.path + ": no key frame arrived; nothing recorded");
+        if (status == 0) status = ZENAM_E_NODATA;
+    }
     m_rec.reset();
+    return status;
 }
 
 int32_t NetCamera::record(const char* path) {
     std::lock_guard<std::mutex> g(m_recLock);
-    finishRecordLocked();
-    if (!path) return 0;
+    const int32_t ended = finishRecordLocked();
+    if (!path) return ended;
     if (!*path) return ZENAM_E_INVALIDARG;
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, nullptr, path) < 0 || !out) return ZENAM_E_INVALIDARG;
@@ -430,9 +447,18 @@ int32_t NetCamera::record(const char* path) {
         av_dict_free(&opts);
         if (r < 0) return failed(ZENAM_E_FAIL);
     }
-    if (avformat_write_header(out, nullptr) < 0) return failed(ZENAM_E_FAIL);
+    // Each packet goes to the file at once, an MP4 in fragments: what was written plays whatever ends
+    // the recording.
+    out->flush_packets = 1;
+    AVDictionary* muxOpts = growingFileOptions(out);
+    const int header = avformat_write_header(out, &muxOpts);
+    av_dict_free(&muxOpts);
+    if (header < 0) return failed(ZENAM_E_FAIL);
     m_rec = std::make_unique<Recorder>();
     m_rec->out = out;
+    m_rec->path = path;
+    if (out->pb) avio_flush(out->pb);
+    m_rec->wholeEnd = wholeFileEnd(out);
     m_rec->pkt = av_packet_alloc();
     m_rec->wallStartUs = av_gettime_relative();
     // MJPEG over HTTP carries no times; FFmpeg's demuxer numbers its pictures at a guessed 25 per second,
@@ -441,19 +467,35 @@ int32_t NetCamera::record(const char* path) {
     return 0;
 }
 
-// Packets go to the file from the first key frame on, their times shifted to start at 0 and kept
-// increasing; a stream without times (MJPEG over HTTP) is timed by the arrival of its pictures.
+// The sink hears the recording's changes of state outside the recording's lock (it may stop it).
 void NetCamera::recordPacket() {
-    std::lock_guard<std::mutex> g(m_recLock);
-    if (!m_rec) return;
+    unsigned state = 0;
+    {
+        std::lock_guard<std::mutex> g(m_recLock);
+        state = recordPacketLocked();
+    }
+    if (state != 0 && m_sink) m_sink(ZENAM_EVENT_RECORD, state);
+}
+
+// Packets go to the file from the first key frame on, their times shifted to start at 0 and kept
+// increasing; a stream without times (MJPEG over HTTP) is timed by the arrival of its pictures. Returns
+// the recording's new state (ZENAM_RECORD_*), 0 when unchanged.
+unsigned NetCamera::recordPacketLocked() {
+    if (!m_rec) return 0;
     Recorder& r = *m_rec;
     const AVPacket* pkt = m_av->pkt;
+    unsigned state = 0;
     if (r.waitKey) {
-        if (!(pkt->flags & AV_PKT_FLAG_KEY)) return;
+        if (!(pkt->flags & AV_PKT_FLAG_KEY)) {
+            if (r.toldWait) return 0;
+            r.toldWait = true;
+            return ZENAM_RECORD_WAITKEY;
+        }
         r.waitKey = false;
+        state = ZENAM_RECORD_WRITING;
     }
     const AVStream* in = m_av->fmt->streams[m_av->video];
-    if (av_packet_ref(r.pkt, pkt) < 0) return;
+    if (av_packet_ref(r.pkt, pkt) < 0) return state;
     AVPacket* p = r.pkt;
     AVRational base = in->time_base;
     int64_t ts = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
@@ -480,7 +522,11 @@ void NetCamera::recordPacket() {
     if (av_interleaved_write_frame(r.out, p) < 0) {
         logLine("Record", "write failed; recording stopped");
         finishRecordLocked();
+        return ZENAM_RECORD_FAILED;
     }
+    ++r.written;
+    r.wholeEnd = wholeFileEnd(r.out);
+    return state;
 }
 
 } // namespace zenam

@@ -52,7 +52,10 @@ public:
     int32_t getPara(unsigned id, int* value);
     int32_t putPara(unsigned id, int value);
     // Starts writing the received stream into path (container from the extension) from its next key
-    // frame; null path stops and finishes the file.
+    // frame; null path stops and finishes the file: 0, ZENAM_E_WRITEFAULT when its end could not be
+    // written, ZENAM_E_NODATA when no frame reached it (the file is removed). The sink hears
+    // ZENAM_EVENT_RECORD while the recording waits for a key frame, when it starts writing, and when a
+    // write fails (the recording has stopped then).
     int32_t record(const char* path);
 
     // Bytes of one picture of width x height at 24 bits, rows padded to 4 bytes.
@@ -76,7 +79,8 @@ private:
     void decode();
     void convert();
     void recordPacket();
-    void finishRecordLocked();
+    unsigned recordPacketLocked();
+    int32_t finishRecordLocked();
     void setDeadline(int ms);
 
     std::unique_ptr<Av> m_av;

@@ -14,12 +14,21 @@
 //   packet carries its duration, the time to the next frame (the last one: the mean frame interval),
 //   so that containers such as MP4 keep the last frame.
 // - An odd width or height is rounded up to even for the 4:2:0 encoder (the picture is scaled to it).
+// - The caller's thread (a camera's frame delivery) only copies the frame into a queue of a few slots
+//   made at open; a thread of the writer converts and encodes them, the encoder and the colour
+//   conversion using the machine's cores. A frame that finds the queue full is dropped and counted: the
+//   live view keeps its rate and the frames in the file keep their own times.
+// - MP4 and MOV are written in fragments of at most a second with the index at the start, and every
+//   write error is caught: when the disk fills, the recording ends and what was written plays.
 // One writer is used by one thread at a time; the internal lock only keeps a misuse from corrupting it.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace zenam {
 
@@ -34,18 +43,36 @@ public:
     // (nothing is left open then).
     bool open(int width, int height, int fps, int flags, int quality, const std::string& path,
               const char* codec);
-    // Encodes one frame taken at timeMs; 0 on success, a negative status otherwise.
+    // Queues one frame taken at timeMs: 0 when queued, ZENAM_S_DROPPED when the queue was full,
+    // ZENAM_E_WRITEFAULT once the file could not be written, another negative status otherwise.
     int32_t write(const void* rgb24, int timeMs);
-    // Flushes the encoder, writes the trailer and closes the file.
-    void close();
+    // Encodes what is queued, writes the end of the file and closes it: 0, ZENAM_E_WRITEFAULT, or
+    // ZENAM_E_NODATA when no frame reached the file (it is removed then). Nothing open: ZENAM_E_FAIL.
+    int32_t close();
+
+    // Frames dropped because the queue was full, since open.
+    int64_t dropped() const;
+    // The number of queue slots (made at open from the frame size).
+    int queueDepth() const;
 
 private:
     struct State;
-    int32_t writePacketsLocked(bool flush);
-    void closeLocked();
+    void encodeLoop();
+    int32_t encodeFrame(int slot, int timeMs);
+    int32_t writePackets(bool flush);
+    int32_t closeLocked();
 
-    std::mutex m_lock;
+    std::mutex m_lock; // serialises open, write and close
     std::unique_ptr<State> m_s;
+    // The queue between write() and the encoder thread: slots [head, head + count) are filled.
+    mutable std::mutex m_qLock;
+    std::condition_variable m_qWake;
+    int m_head = 0;
+    int m_count = 0;
+    bool m_stopping = false;
+    int32_t m_error = 0; // the first failure of the encoder thread; no frame is taken after it
+    int64_t m_dropped = 0;
+    std::thread m_thread;
 };
 
 } // namespace zenam

@@ -373,9 +373,13 @@ ZENAM_API int32_t Zenam_WriteVideo(ZenamVideoHandle v, const void* data, int tim
     return v->write(data, timeMs);
 }
 ZENAM_API void Zenam_CloseVideo(ZenamVideoHandle v) {
-    if (!v) return;
-    v->close();
+    Zenam_CloseVideoEx(v);
+}
+ZENAM_API int32_t Zenam_CloseVideoEx(ZenamVideoHandle v) {
+    if (!v) return ZENAM_E_INVALIDARG;
+    const int32_t status = v->close();
     delete v;
+    return status;
 }
 
 // The MJPEG decoder: one JPEG picture to 24-bit RGB (R, G, B), rows padded to 4 bytes. On entry

@@ -33,11 +33,16 @@
 #define ZENAM_E_PENDING ((int32_t)0x8000000a) /* no new frame yet */
 #define ZENAM_E_POINTER ((int32_t)0x80004003)
 #define ZENAM_E_INVALIDARG ((int32_t)0x80070057)
+#define ZENAM_E_WRITEFAULT ((int32_t)0x8007001d) /* the file could not be written (disk full, size limit) */
+#define ZENAM_E_NODATA ((int32_t)0x800700e8)     /* a recording ended without a frame: no file is kept */
+#define ZENAM_S_DROPPED                                                                                      \
+    ((int32_t)1) /* Zenam_WriteVideo: the encoder was behind, the frame is not in the file */
 
 /* Events given to the callback of Zenam_Init. */
 #define ZENAM_EVENT_LIST 1     /* the camera list changed */
 #define ZENAM_EVENT_PARA 3     /* a parameter changed; the parameter is its id */
 #define ZENAM_EVENT_IMAGE 4    /* a frame is ready to pull */
+#define ZENAM_EVENT_RECORD 5   /* the recording of Zenam_Record changed state: ZENAM_RECORD_* */
 #define ZENAM_EVENT_ERROR 0x80 /* the parameter is the reason (ZENAM_REASON_LOST or _TIMEOUT) */
 
 /* Why an open or a stream failed: the reason of Zenam_OpenEx and the parameter of event 0x80. */
@@ -49,6 +54,14 @@
 #define ZENAM_REASON_TIMEOUT 6   /* no stream within the opening time, or the stream stalled */
 #define ZENAM_REASON_LOST 7      /* the connection ended mid-stream */
 #define ZENAM_REASON_CANCELLED 8 /* Zenam_CancelOpen interrupted the open */
+
+/* The parameter of event 5. A recording starts at a key frame of the stream: until the camera sends
+ * its next one (some send one every few seconds only) nothing is written. */
+#define ZENAM_RECORD_WAITKEY 1 /* the recording waits for the camera's next key frame */
+#define ZENAM_RECORD_WRITING 2 /* the first key frame is in the file */
+#define ZENAM_RECORD_FAILED                                                                                  \
+    3 /* the file could not be written further: the recording stopped, what was                              \
+         written before is kept and plays */
 
 /* Parameter ids of Zenam_get_Para/Zenam_put_Para. A camera offers those whose descriptor in its
  * OrbnamDevice record is available; ids above 63 have no descriptor (capability bits tell). */
@@ -168,15 +181,25 @@ ZENAM_API int32_t Zenam_get_Size(ZenamHandle h, int* width, int* height);
 ZENAM_API int32_t Zenam_get_CapSize(ZenamHandle h, int* width, int* height);
 ZENAM_API int32_t Zenam_get_Para(ZenamHandle h, unsigned id, int* value);
 ZENAM_API int32_t Zenam_put_Para(ZenamHandle h, unsigned id, int value);
-/* A UTF-8 path starts recording the stream into that file; null stops it. */
+/* A UTF-8 path starts recording the stream into that file; null stops it. An MP4 file is written in
+ * fragments, so that what was written plays even when the recording cannot end properly (a full disk, a
+ * crash). Stopping returns ZENAM_E_NODATA when no frame reached the file (the file is removed) and
+ * ZENAM_E_WRITEFAULT when its end could not be written. */
 ZENAM_API int32_t Zenam_Record(ZenamHandle h, const char* path);
 
 /* Video file writer: frames of width x height, 24-bit RGB (R, G, B) with rows padded to a multiple of 4
- * bytes, time stamps in milliseconds; H.264 (codec "libx264") in the container the extension names. */
+ * bytes, time stamps in milliseconds; H.264 (codec "libx264") in the container the extension names (MP4
+ * in fragments, see Zenam_Record). Frames are encoded on a thread of the writer: Zenam_WriteVideo copies
+ * the frame into a short queue and returns 0, ZENAM_S_DROPPED when the queue is full (the frame is not
+ * in the file; the others keep their own times), or ZENAM_E_WRITEFAULT once the file could not be
+ * written (the writer takes no more frames; what was written plays). Zenam_CloseVideoEx encodes what is
+ * queued, ends the file, frees the writer and returns 0, ZENAM_E_WRITEFAULT, or ZENAM_E_NODATA when the
+ * file holds no frame (it is removed); Zenam_CloseVideo does the same without the result. */
 ZENAM_API ZenamVideoHandle Zenam_OpenVideo(int width, int height, int fps, int flags, int quality,
                                            const char* path, const char* codec);
 ZENAM_API int32_t Zenam_WriteVideo(ZenamVideoHandle v, const void* data, int timeMs);
 ZENAM_API void Zenam_CloseVideo(ZenamVideoHandle v);
+ZENAM_API int32_t Zenam_CloseVideoEx(ZenamVideoHandle v);
 
 /* MJPEG decoder: one JPEG frame in, 24-bit RGB (rows padded to 4 bytes) out. On entry *width x *height
  * is the picture size dst holds; a larger picture is refused (ZENAM_E_INVALIDARG) with its size in

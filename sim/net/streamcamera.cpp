@@ -100,7 +100,8 @@ struct Encoder {
         avcodec_free_context(&enc);
     }
 
-    bool open(StreamCodec codec, int w, int h, int fps, bool globalHeader) {
+    // keyInterval: frames from one H.264 key frame to the next (0: one a second).
+    bool open(StreamCodec codec, int w, int h, int fps, bool globalHeader, int keyInterval = 0) {
         const AVCodec* c = codec == StreamCodec::H264 ? avcodec_find_encoder_by_name("libx264")
                                                       : avcodec_find_encoder(AV_CODEC_ID_MJPEG);
         if (!c) return false;
@@ -113,10 +114,12 @@ struct Encoder {
         enc->framerate = AVRational{fps, 1};
         if (codec == StreamCodec::H264) {
             enc->pix_fmt = AV_PIX_FMT_YUV420P;
-            enc->gop_size = fps;
+            enc->gop_size = keyInterval > 0 ? keyInterval : fps;
             enc->max_b_frames = 0;
             av_opt_set(enc->priv_data, "preset", "ultrafast", 0);
             av_opt_set(enc->priv_data, "tune", "zerolatency", 0);
+            // Key frames at the interval only, never at a change of picture.
+            if (keyInterval > 0) av_opt_set(enc->priv_data, "x264-params", "scenecut=0", 0);
         } else {
             enc->pix_fmt = AV_PIX_FMT_YUVJ420P;
             enc->flags |= AV_CODEC_FLAG_QSCALE;
@@ -413,7 +416,7 @@ void StreamCamera::serveRtsp(const std::shared_ptr<Client>& c) {
             } else if (method == "DESCRIBE") {
                 if (!c->encoder) {
                     c->encoder = std::make_unique<Encoder>();
-                    if (!c->encoder->open(m_codec, m_width, m_height, m_fps, true) ||
+                    if (!c->encoder->open(m_codec, m_width, m_height, m_fps, true, m_keyInterval) ||
                         !c->encoder->openRtp(c.get(), &Client::interleaved)) {
                         c->done = true;
                         break;

@@ -29,6 +29,9 @@ public:
     // socket cannot be made or the encoder is missing.
     bool start(StreamCodec codec, int width, int height, int fps, int rtspPort = 0, int httpPort = 0);
     void stop();
+    // RTSP clients that connect from now on get an H.264 key frame every frames pictures (the first
+    // picture is one), as cameras set to long key frame intervals send them.
+    void setKeyInterval(int frames) { m_keyInterval = frames; }
     // A camera that hangs: the connections stay open and nothing more is sent.
     void freeze() { m_frozen = true; }
 
@@ -64,6 +67,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     int m_fps = 25;
+    std::atomic<int> m_keyInterval{0};
     int m_rtspFd = -1;
     int m_httpFd = -1;
     int m_rtspPort = 0;

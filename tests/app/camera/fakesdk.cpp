@@ -235,12 +235,18 @@ ZenamVideoHandle fOpenVideo(int w, int h, int fps, int flags, int quality, const
 
 int32_t fWriteVideo(ZenamVideoHandle, const void*, int ms) {
     g_fake->videoFrames.push_back(ms);
-    return 0;
+    return g_fake->writeVideoStatus;
 }
 
 void fCloseVideo(ZenamVideoHandle) {
     record("_CloseVideo");
     ++g_fake->videoCloses;
+}
+
+int32_t fCloseVideoEx(ZenamVideoHandle) {
+    record("_CloseVideo");
+    ++g_fake->videoCloses;
+    return g_fake->closeVideoStatus;
 }
 
 } // namespace
@@ -279,6 +285,7 @@ FakeSdk::FakeSdk() {
     table.zenam_OpenVideo = &fOpenVideo;
     table.zenam_WriteVideo = &fWriteVideo;
     table.zenam_CloseVideo = &fCloseVideo;
+    table.zenam_CloseVideoEx = &fCloseVideoEx;
     g_lib = &table;
 }
 

@@ -64,6 +64,8 @@ struct FakeSdk {
     int videoOpenWidth = 0, videoOpenHeight = 0, videoOpenFps = 0;
     std::vector<int> videoFrames;
     int videoCloses = 0;
+    int32_t writeVideoStatus = 0; // what each write answers
+    int32_t closeVideoStatus = 0; // what the close answers
 
     OBLibLoader table{};
 };

@@ -3,6 +3,8 @@
 #include "camtestsupport.h"
 #include "fakesdk.h"
 
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/views/obvideoview.h"
 
 #include <QElapsedTimer>
@@ -309,6 +311,48 @@ TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
     host.noName = true;
     cam.doRecVideo(64, 48);
     EXPECT_TRUE(log.has(EVT_WARNING, 0));
+}
+
+// How the writer answers becomes what the user learns: a frame it had to drop is counted in the status
+// text; a file it can no longer write ends the recording at once as such; a close that found no frame in
+// the file is an empty recording, never a saved one.
+TEST(ObCamera, RecordingEndsTellWhatBecameOfTheFile) {
+    const struct {
+        int32_t write, close;
+        bool endsAtWrite;
+        int flag;
+    } cases[] = {
+        {ZENAM_S_DROPPED, 0, false, 0},
+        {ZENAM_E_WRITEFAULT, ZENAM_E_WRITEFAULT, true, kErrorRecordWrite},
+        {0, ZENAM_E_NODATA, false, kErrorRecordEmpty},
+        {0, ZENAM_E_WRITEFAULT, false, kErrorRecordWrite},
+    };
+    for (const auto& c : cases) {
+        FakeSdk sdk;
+        TestHost host;
+        TestCamera cam;
+        QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
+        sdk.writeVideoStatus = c.write;
+        sdk.closeVideoStatus = c.close;
+        cam.doRecVideo(64, 48);
+        std::vector<uchar> frame(64 * 48 * 3);
+        for (int i = 0; i < 3; ++i) cam.doImageRecord(frame.data(), 64, 48);
+        if (c.endsAtWrite) {
+            EXPECT_FALSE(cam.isRecording()) << c.write;
+            EXPECT_EQ(sdk.videoFrames.size(), 1u) << c.write;
+        } else {
+            EXPECT_EQ(
+                cam.recordInfo().contains(QStringLiteral("3 ") + (g_ml ? g_ml->value("ids_recdropped")
+                                                                       : QStringLiteral("ids_recdropped"))),
+                c.write == ZENAM_S_DROPPED)
+                << cam.recordInfo().toStdString();
+            cam.stopRec();
+        }
+        ASSERT_EQ(stopped.count(), 1) << c.write;
+        EXPECT_EQ(stopped.at(0).at(0).toInt(), c.flag) << c.write << " " << c.close;
+        EXPECT_EQ(stopped.at(0).at(1).toString(), host.dir.filePath(QStringLiteral("clip.mp4")));
+        EXPECT_EQ(sdk.videoCloses, 1);
+    }
 }
 
 // The camera's clock runs from its opening; a recording's time stamps count from Record, so that the

@@ -8,10 +8,20 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Gives the frame again while the writer's queue is full: these clips want every frame in the file.
+int32_t writeEvery(ZenamVideoHandle v, const void* data, int ms) {
+    int32_t r = 0;
+    while ((r = Zenam_WriteVideo(v, data, ms)) == ZENAM_S_DROPPED)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return r;
+}
 
 struct ClipCase {
     const char* file;
@@ -35,7 +45,7 @@ TEST(VideoWriter, ClipsReadBackWithTheirSizeAndEveryFrame) {
         std::vector<unsigned char> frame(static_cast<size_t>(stride) * c.height);
         for (int i = 0; i < c.frames; ++i) {
             for (size_t k = 0; k < frame.size(); ++k) frame[k] = static_cast<unsigned char>(k * 7 + i * 13);
-            ASSERT_EQ(Zenam_WriteVideo(v, frame.data(), i * 40), 0);
+            ASSERT_EQ(writeEvery(v, frame.data(), i * 40), 0);
         }
         Zenam_CloseVideo(v);
         const int evenWidth = (c.width + 1) & ~1;
@@ -54,7 +64,7 @@ TEST(VideoWriter, ClipStartsAtItsFirstFrame) {
         ZenamVideoHandle v = Zenam_OpenVideo(64, 48, 25, 0, 100, path.constData(), "libx264");
         ASSERT_NE(v, nullptr);
         std::vector<unsigned char> frame(64 * 48 * 3, 90);
-        for (int i = 0; i < 10; ++i) ASSERT_EQ(Zenam_WriteVideo(v, frame.data(), 1647668 + i * 100), 0);
+        for (int i = 0; i < 10; ++i) ASSERT_EQ(writeEvery(v, frame.data(), 1647668 + i * 100), 0);
         Zenam_CloseVideo(v);
         const QStringList t = testsupport::probeTimes(QString::fromUtf8(path));
         ASSERT_EQ(t.size(), 2) << file << ": " << t.join(',').toStdString();
@@ -74,8 +84,8 @@ TEST(VideoWriter, RefusesWhatItCannotWrite) {
     ZenamVideoHandle v = Zenam_OpenVideo(64, 48, 0, 0, 50, path.constData(), "nosuchcodec");
     ASSERT_NE(v, nullptr); // an unknown encoder falls back to the container's own
     std::vector<unsigned char> frame(64 * 48 * 3, 128);
-    EXPECT_EQ(Zenam_WriteVideo(v, frame.data(), 0), 0);
-    EXPECT_EQ(Zenam_WriteVideo(v, frame.data(), 0), 0);
+    EXPECT_EQ(writeEvery(v, frame.data(), 0), 0);
+    EXPECT_EQ(writeEvery(v, frame.data(), 0), 0);
     EXPECT_EQ(Zenam_WriteVideo(v, nullptr, 5), ZENAM_E_POINTER);
     Zenam_CloseVideo(v);
     if (!QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {

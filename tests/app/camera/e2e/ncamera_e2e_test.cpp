@@ -7,13 +7,17 @@
 
 #include "camera/oblibloader.h"
 #include "camera/obncamera.h"
+#include "shell/core/maploader.h"
 #include "shell/core/pixelops.h"
 #include "shell/views/obvideoview.h"
 #include "sim/net/streamcamera.h"
 #include "tests/app/support/ffprobe.h"
+#include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/netcamerasupport.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +121,73 @@ TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
     QTRY_VERIFY_WITH_TIMEOUT(log.has(EVT_ERROR, kErrorNetLost), 20000);
     cam.closeDevice();
     EXPECT_FALSE(cam.isOpen());
+    loader.zenam_Fini();
+}
+
+// A camera that sends a key frame every 20 seconds: the recording shows that it waits for the next one,
+// and stopped before it came it is no saved file but an empty recording, and leaves none. The same
+// camera at one key frame a second, recorded onto a disk that fills (a file size limit): the recording
+// stops by itself, says that the file could not be written further, and what was written plays.
+TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
+    // The test camera's small picture takes a few kilobytes a second.
+    constexpr rlim_t kStreamFileLimit = 24 * 1024;
+    zenamsim::StreamCamera server;
+    server.setKeyInterval(500); // 20 s at 25 frames per second
+    QTemporaryDir dir;
+    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
+    appSettings().clear();
+
+    OBLibLoader loader{};
+    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    EventRoute route;
+    ASSERT_EQ(loader.zenam_Init(&EventRoute::callback, &route), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(route.listEvents > 0, 20000);
+    OrbnamDevice devs[64];
+    ASSERT_EQ(loader.zenam_Enum(devs, 64), 1u);
+
+    TestHost host;
+    ObNCamera cam(devs[0]);
+    route.camera = &cam;
+    host.route(&cam);
+    std::atomic<int> frames{0};
+    QObject::connect(&cam, &ObCamera::liveFrame, [&](void*, int, int) { ++frames; });
+    QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
+    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 5, 20000);
+
+    const QString clip = host.dir.filePath(QStringLiteral("clip.mp4"));
+    const QString waiting = g_ml ? g_ml->value("ids_recwaitkey") : QStringLiteral("ids_recwaitkey");
+    cam.onRecordVideoClicked(true);
+    ASSERT_TRUE(cam.isRecording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam.recordInfo().contains(waiting); }, 20000))
+        << cam.recordInfo().toStdString();
+    const int before = frames;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= before + 25; }, 20000));
+    EXPECT_TRUE(cam.recordInfo().contains(waiting)) << "a key frame came early";
+    cam.onRecordVideoClicked(true);
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordEmpty);
+    EXPECT_FALSE(QFileInfo::exists(clip));
+
+    // A new connection of the camera at one key frame a second.
+    server.setKeyInterval(0);
+    cam.closeDevice();
+    ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
+    {
+        testsupport::FileSizeLimit limit(kStreamFileLimit);
+        ASSERT_TRUE(limit.ok());
+        cam.onRecordVideoClicked(true);
+        ASSERT_TRUE(cam.isRecording());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cam.isRecording(); }, 120000));
+    }
+    ASSERT_EQ(stopped.count(), 2);
+    EXPECT_EQ(stopped.at(1).at(0).toInt(), kErrorRecordWrite);
+    EXPECT_EQ(stopped.at(1).at(1).toString(), clip);
+    const QStringList info = testsupport::probeStream(clip).split(QLatin1Char(','));
+    ASSERT_EQ(info.size(), 3) << info.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(info[0], QStringLiteral("320"));
+    EXPECT_GE(info[2].toInt(), 1);
+    cam.closeDevice();
     loader.zenam_Fini();
 }
 

@@ -4,6 +4,7 @@
 // frames written, close, and a second open of the same camera.
 #include "../camtestsupport.h"
 #include "tests/app/support/ffprobe.h"
+#include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/simusbstart.h"
 
 #include "camera/oblibloader.h"
@@ -24,12 +25,13 @@
 
 namespace {
 
-// The writer's frames are counted on their way to libzenam.
+// The frames libzenam's writer took (those it dropped, its encoder being behind, are not in the file).
 std::atomic<int> g_written{0};
 decltype(OBLibLoader::zenam_WriteVideo) g_realWrite = nullptr;
 int32_t countingWrite(ZenamVideoHandle v, const void* data, int ms) {
-    ++g_written;
-    return g_realWrite(v, data, ms);
+    const int32_t r = g_realWrite(v, data, ms);
+    if (r == 0) ++g_written;
+    return r;
 }
 
 // Runs the event loop as the program does, with the hub's one-second status timer (fpsInfo).
@@ -112,6 +114,25 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_EQ(times.size(), 2) << times.join(',').toStdString();
     EXPECT_DOUBLE_EQ(times[0].toDouble(), 0.0);
     EXPECT_LE(times[1].toDouble(), recorded + recorded / std::max(written - 1, 1));
+
+    // A disk that fills (a file size limit) ends the recording by itself, the user learns that the file
+    // could not be written further, and what was written plays.
+    {
+        testsupport::FileSizeLimit limit(4 << 20); // several fragments of 1080p
+        ASSERT_TRUE(limit.ok());
+        cam.onRecordVideoClicked(true);
+        ASSERT_TRUE(cam.isRecording());
+        QElapsedTimer waited;
+        waited.start();
+        while (cam.isRecording() && waited.elapsed() < 120000) runFor(cam, 200);
+    }
+    EXPECT_FALSE(cam.isRecording());
+    ASSERT_EQ(stopped.count(), 2);
+    EXPECT_EQ(stopped.at(1).at(0).toInt(), kErrorRecordWrite);
+    const QStringList full = testsupport::probeStream(stopped.at(1).at(1).toString()).split(QLatin1Char(','));
+    ASSERT_EQ(full.size(), 3) << full.join(',').toStdString();
+    EXPECT_EQ(full[0].toInt(), (w + 1) & ~1);
+    EXPECT_GE(full[2].toInt(), 1);
 
     // Close gives every frame back; the same camera opens again and streams.
     cam.closeDevice();

@@ -1,6 +1,8 @@
 // The UVC camera class on the in-memory camera: open, frames to the live view, flips in software or on
 // the device, the white-balance rectangle, the exposure slider in codes, a resolution change while
 // frames arrive, and settings reaching the device.
+#include "../camtestsupport.h"
+#include "camera/oblibloader.h"
 #include "camera/obscamera.h"
 #include "camera/uvc/obscmos.h"
 #include "camera/uvc/obscmoscamera.h"
@@ -10,9 +12,15 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/utils.h"
 #include "sim/uvc/uvcsimusbsource.h"
+#include "tests/app/support/ffprobe.h"
+#include "tests/app/support/filesizelimit.h"
 
+#include <zenam.h>
+
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -112,6 +120,40 @@ TEST_F(SCameraTest, OpensAndShowsTheCamerasFrames) {
     const int frames = sink.frames;
     EXPECT_EQ(dev.cam.openDescriptors(), 0u);
     EXPECT_EQ(sink.frames, frames);
+}
+
+// Recording through libzenam's writer onto a disk that fills (a file size limit): the recording ends by
+// itself, the user learns that the file could not be written further, and what was written plays.
+TEST_F(SCameraTest, FullDiskEndsTheRecordingAndWhatWasWrittenPlays) {
+    OBLibLoader table{};
+    table.zenam_OpenVideo = &Zenam_OpenVideo;
+    table.zenam_WriteVideo = &Zenam_WriteVideo;
+    table.zenam_CloseVideo = &Zenam_CloseVideo;
+    table.zenam_CloseVideoEx = &Zenam_CloseVideoEx;
+    OBLibLoader* const before = g_lib;
+    g_lib = &table;
+    TestHost host;
+    dev.cam.addFormat(V4L2_PIX_FMT_YUYV, 320, 240);
+    open();
+    QSignalSpy stopped(camera.get(), &ObCamera::stopedRecVideo);
+    {
+        testsupport::FileSizeLimit limit(256 * 1024);
+        ASSERT_TRUE(limit.ok());
+        camera->onRecordVideoClicked(true);
+        ASSERT_TRUE(camera->isRecording());
+        QElapsedTimer waited;
+        waited.start();
+        while (camera->isRecording() && waited.elapsed() < 120000) QTest::qWait(50);
+    }
+    EXPECT_FALSE(camera->isRecording());
+    camera->closeDevice();
+    g_lib = before;
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordWrite);
+    const QStringList info = testsupport::probeStream(stopped.at(0).at(1).toString()).split(QLatin1Char(','));
+    ASSERT_EQ(info.size(), 3) << info.join(',').toStdString();
+    EXPECT_EQ(info[0], QStringLiteral("320"));
+    EXPECT_GE(info[2].toInt(), 1);
 }
 
 TEST_F(SCameraTest, SettingsReachTheDevice) {
