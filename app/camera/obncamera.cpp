@@ -110,6 +110,8 @@ const ReasonError kReasonErrors[] = {
     {ZENAM_REASON_NOSTREAM, kErrorNetNoStream, kErrorNetNoStream},
     {ZENAM_REASON_TIMEOUT, kErrorNetTimeout, kErrorNetStalled},
     {ZENAM_REASON_LOST, kErrorNetLost, kErrorNetLost},
+    {ZENAM_REASON_NOHOST, kErrorNetNoHost, kErrorNetNoHost},
+    {ZENAM_REASON_SERVER, kErrorNetServer, kErrorNetServer},
 };
 constexpr int kErrorOpenFail = 1; // any other failure to open
 constexpr int kErrorStream = 3;   // any other failure of the stream

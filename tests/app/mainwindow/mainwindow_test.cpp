@@ -671,6 +671,8 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
         {kErrorNetTimeout, "ids_nettimeout"},
         {kErrorNetStalled, "ids_netstalled"},
         {kErrorNetLost, "ids_netlost"},
+        {kErrorNetNoHost, "ids_netnohost"},
+        {kErrorNetServer, "ids_netserver"},
     };
     for (const auto& e : errors) {
         w.boxTexts.clear();
@@ -681,7 +683,7 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
     }
     // Beyond the table, and a cancelled open (-1): nothing to tell.
     w.boxTexts.clear();
-    for (int none : {-1, kErrorNetLost + 1}) w.handleError(static_cast<eErrors>(none));
+    for (int none : {-1, kErrorNetServer + 1}) w.handleError(static_cast<eErrors>(none));
     EXPECT_TRUE(w.boxTexts.isEmpty());
     w.handleWarning(static_cast<eWarnings>(1));
     EXPECT_EQ(w.boxTexts, QStringList{"Failed to make path"});
