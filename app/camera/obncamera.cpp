@@ -346,6 +346,8 @@ void ObNCamera::reopen() {
         onEventUsbError();
         return;
     }
+    // The stream may come back in another picture size: the resolution list is the new one.
+    initResList();
     reCalAuxRect();
     put(ZENAM_PARA_MONO, m_param[PARAM_MONO].val);
     emit sendEvent(EVT_PREVIEW_RES, static_cast<int>(m_param[PARAM_PREVIEW_RES].val));
