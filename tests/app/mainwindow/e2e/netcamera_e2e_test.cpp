@@ -162,7 +162,7 @@ TEST_F(NetCameraWindowEndToEnd, DiscoveredCameraOutlivesALostProbeAnswer) {
         << "a camera that is gone stayed open";
     EXPECT_EQ(mw.viewTabs()->count(), 0);
     EXPECT_TRUE(view.isNull());
-    EXPECT_EQ(mw.boxes, QStringList{g_ml->value("ids_netlost")});
+    EXPECT_EQ(mw.boxes.join(QLatin1Char('|')).toStdString(), g_ml->value("ids_netlost").toStdString());
 }
 
 // A server that accepts the connection and trickles bytes holds the open: meanwhile the window's event
@@ -234,11 +234,11 @@ TEST_F(NetCameraWindowEndToEnd, AHeldOpenKeepsTheWindowTurningAndCanBeCancelled)
         << "the cancelled open kept its connection";
 }
 
-// The items of a resolution list.
-QStringList itemTexts(const QComboBox* box) {
+// The items of a resolution list, "|" between them.
+std::string itemTexts(const QComboBox* box) {
     QStringList texts;
     for (int i = 0; box && i < box->count(); ++i) texts << box->itemText(i);
-    return texts;
+    return texts.join('|').toStdString();
 }
 
 // A camera whose picture size changes mid-stream comes back in its new size: the live view gets
@@ -258,17 +258,17 @@ TEST_F(NetCameraWindowEndToEnd, APictureSizeChangeReachesTheSizeLists) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return last == QSize(320, 240); }, 20000)) << "no pictures";
     const QComboBox* live = hub->capturePanel()->previewBox();
     const QComboBox* snap = hub->capturePanel()->snapBox();
-    EXPECT_EQ(itemTexts(live), QStringList{"320 x 240"});
-    EXPECT_EQ(itemTexts(snap), QStringList{"320 x 240"});
+    EXPECT_EQ(itemTexts(live), "320 x 240");
+    EXPECT_EQ(itemTexts(snap), "320 x 240");
 
     server.resizeHttp(640, 480);
     EXPECT_TRUE(QTest::qWaitFor([&] { return last == QSize(640, 480); }, 30000))
         << "the live view kept pictures of " << last.width() << " x " << last.height();
     EXPECT_EQ(hub->camera(), cam);
-    EXPECT_EQ(itemTexts(live), QStringList{"640 x 480"});
-    EXPECT_EQ(itemTexts(snap), QStringList{"640 x 480"});
-    EXPECT_EQ(live->currentText(), QStringLiteral("640 x 480"));
-    EXPECT_EQ(snap->currentText(), QStringLiteral("640 x 480"));
+    EXPECT_EQ(itemTexts(live), "640 x 480");
+    EXPECT_EQ(itemTexts(snap), "640 x 480");
+    EXPECT_EQ(live->currentText().toStdString(), "640 x 480");
+    EXPECT_EQ(snap->currentText().toStdString(), "640 x 480");
     EXPECT_EQ(cam->header().biWidth, 640);
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
     hub->closeWithLiveView();
@@ -323,7 +323,7 @@ TEST_F(NetCameraWindowEndToEnd, EachFailedOpenSaysWhyItFailed) {
         open(mw);
         EXPECT_EQ(mw.ctrlPanel()->camera(), nullptr) << c.name;
         EXPECT_EQ(mw.viewTabs()->count(), 0) << c.name;
-        EXPECT_EQ(mw.boxes, QStringList{g_ml->value(c.key)}) << c.name;
+        EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value(c.key).toStdString()) << c.name;
         EXPECT_TRUE(!c.reply || server.accepted() >= 1) << c.name;
     }
 }
