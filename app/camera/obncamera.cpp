@@ -110,6 +110,8 @@ const ReasonError kReasonErrors[] = {
     {ZENAM_REASON_NOSTREAM, kErrorNetNoStream, kErrorNetNoStream},
     {ZENAM_REASON_TIMEOUT, kErrorNetTimeout, kErrorNetStalled},
     {ZENAM_REASON_LOST, kErrorNetLost, kErrorNetLost},
+    {ZENAM_REASON_NOHOST, kErrorNetNoHost, kErrorNetNoHost},
+    {ZENAM_REASON_SERVER, kErrorNetServer, kErrorNetServer},
 };
 constexpr int kErrorOpenFail = 1; // any other failure to open
 constexpr int kErrorStream = 3;   // any other failure of the stream
@@ -344,6 +346,8 @@ void ObNCamera::reopen() {
         onEventUsbError();
         return;
     }
+    // The stream may come back in another picture size: the resolution list is the new one.
+    initResList();
     reCalAuxRect();
     put(ZENAM_PARA_MONO, m_param[PARAM_MONO].val);
     emit sendEvent(EVT_PREVIEW_RES, static_cast<int>(m_param[PARAM_PREVIEW_RES].val));

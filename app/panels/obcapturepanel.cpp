@@ -80,6 +80,19 @@ void ObCapturePanel::setSnapBoxIndex(int index, bool quiet) {
     setIndex(m_pSnapBox, index, quiet);
 }
 
+void ObCapturePanel::setResolutions(const QStringList& texts) {
+    for (QComboBox* box : {m_pPreviewBox, m_pSnapBox}) {
+        if (!box) continue;
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+        if (shown == texts) continue;
+        const bool was = box->blockSignals(true);
+        box->clear();
+        box->addItems(texts);
+        box->blockSignals(was);
+    }
+}
+
 void ObCapturePanel::setRecordState(bool recording) {
     if (!m_pRecordBtn) return;
     m_pRecordBtn->setIcon(QIcon(recording ? QStringLiteral(":/images/record_stop.png")

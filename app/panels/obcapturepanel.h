@@ -3,6 +3,8 @@
 #include "camera/cameratypes.h"
 #include "panels/obpanel.h"
 
+#include <QStringList>
+
 class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
@@ -21,6 +23,9 @@ public:
     void appendSnapRes(const QString& text);
     void setPreviewBoxIndex(int index, bool quiet);
     void setSnapBoxIndex(int index, bool quiet);
+    // Replaces both resolution lists by texts, quietly, unless they hold those already (a camera whose
+    // picture size changed). The caller sets the indices.
+    void setResolutions(const QStringList& texts);
     // The record button's icon and text for recording or not; its shortcut stays F9.
     void setRecordState(bool recording);
 

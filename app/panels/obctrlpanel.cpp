@@ -91,6 +91,13 @@ constexpr int kStatusKeyCount = sizeof(kStatusKeys) / sizeof(kStatusKeys[0]);
 
 constexpr int kErrorRemoved = 2;
 
+// The texts of the capture panel's resolution lists ("640 x 480").
+QStringList captureResTexts(const QList<QSize>& sizes) {
+    QStringList texts;
+    for (const QSize& res : sizes) texts << QString("%1 x %2").arg(res.width()).arg(res.height());
+    return texts;
+}
+
 // Hidden by its own hide(), not merely inside a hidden parent or not yet shown.
 bool explicitlyHidden(const QWidget* w) {
     return w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden);
@@ -828,8 +835,7 @@ void ObCtrlPanel::fillPanelLists() {
     const CameraParam& p = m_pCamera->param();
     const PanelRecords r{p};
     m_pCapturePanel->clearComBox();
-    for (const QSize& res : m_pCamera->resList()) {
-        const QString t = QString("%1 x %2").arg(res.width()).arg(res.height());
+    for (const QString& t : captureResTexts(m_pCamera->resList())) {
         m_pCapturePanel->appendSnapRes(t);
         m_pCapturePanel->appendPreviewRes(t);
     }
@@ -1676,6 +1682,8 @@ ObVideoView* ObCtrlPanel::currentLiveView() const {
 void ObCtrlPanel::curPreviewResChanged() {
     if (!m_pCamera) return;
     const CameraParam& p = m_pCamera->param();
+    // The sizes themselves may have changed (a network camera's stream came back in another size).
+    m_pCapturePanel->setResolutions(captureResTexts(m_pCamera->resList()));
     if (!m_pCamera->isSameRes())
         m_pCapturePanel->setSnapBoxIndex(static_cast<int>(p[PARAM_SNAP_RES].val), true);
     m_pCapturePanel->setPreviewBoxIndex(static_cast<int>(p[PARAM_PREVIEW_RES].val), true);

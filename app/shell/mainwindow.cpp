@@ -1147,6 +1147,12 @@ void MainWindow::handleError(eErrors error) {
     case kErrorNetLost:
         key = "ids_netlost";
         break;
+    case kErrorNetNoHost:
+        key = "ids_netnohost";
+        break;
+    case kErrorNetServer:
+        key = "ids_netserver";
+        break;
     case kErrorRecordWrite:
         key = "ids_recordwritefail";
         break;

@@ -334,7 +334,8 @@ std::vector<CameraEntry> probeNetwork(const DiscoverySettings& settings,
 
 std::vector<CameraEntry> mergeProbeAnswers(const std::vector<CameraEntry>& previous,
                                            const std::vector<CameraEntry>& answered,
-                                           std::map<std::string, int>& missed) {
+                                           std::map<std::string, int>& missed,
+                                           const std::set<std::string>& delivering) {
     auto answerFor = [&answered](const std::string& id) -> const CameraEntry* {
         for (const CameraEntry& a : answered)
             if (a.id == id) return &a;
@@ -344,6 +345,9 @@ std::vector<CameraEntry> mergeProbeAnswers(const std::vector<CameraEntry>& previ
     for (const CameraEntry& e : previous) {
         if (const CameraEntry* a = answerFor(e.id)) {
             merged.push_back(*a);
+            missed.erase(e.id);
+        } else if (delivering.count(e.id)) {
+            merged.push_back(e);
             missed.erase(e.id);
         } else if (++missed[e.id] < kMissedProbesToDrop) {
             merged.push_back(e);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,13 @@ std::vector<CameraEntry> probeNetwork(const DiscoverySettings& settings,
 
 // The discovered cameras after a probe: a camera that answered before and misses this probe stays
 // listed until it has missed kMissedProbesToDrop probes in a row (one multicast answer is easily
-// lost); answers update their entries in place and new cameras follow. missed counts by id.
+// lost); answers update their entries in place and new cameras follow. missed counts by id. A camera
+// whose id is in delivering (open, its stream delivering now) counts as answered: its stream shows it
+// is there, whatever became of the multicast answers.
 constexpr int kMissedProbesToDrop = 3;
 std::vector<CameraEntry> mergeProbeAnswers(const std::vector<CameraEntry>& previous,
                                            const std::vector<CameraEntry>& answered,
-                                           std::map<std::string, int>& missed);
+                                           std::map<std::string, int>& missed,
+                                           const std::set<std::string>& delivering = {});
 
 } // namespace zenam

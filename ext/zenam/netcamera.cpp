@@ -13,6 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +51,7 @@ int openReason(int e, bool cancelled, bool late) {
     if (e == AVERROR(ETIMEDOUT)) return ZENAM_REASON_TIMEOUT;
     if (e == AVERROR_HTTP_UNAUTHORIZED || e == AVERROR_HTTP_FORBIDDEN) return ZENAM_REASON_AUTH;
     if (e == AVERROR_HTTP_NOT_FOUND) return ZENAM_REASON_NOTFOUND;
+    if (e == AVERROR_HTTP_SERVER_ERROR) return ZENAM_REASON_SERVER;
     if (e == AVERROR(ECONNREFUSED) || e == AVERROR(EHOSTUNREACH) || e == AVERROR(ENETUNREACH))
         return ZENAM_REASON_REFUSED;
     if (e == AVERROR_INVALIDDATA || e == AVERROR_EOF || e == AVERROR(ECONNRESET) ||
@@ -55,6 +59,21 @@ int openReason(int e, bool cancelled, bool late) {
         e == AVERROR_STREAM_NOT_FOUND || e == AVERROR_HTTP_BAD_REQUEST || e == AVERROR(EINVAL))
         return ZENAM_REASON_NOSTREAM;
     return ZENAM_REASON_FAILED;
+}
+
+// False when the address's host name does not resolve (FFmpeg gives any failure of its own look-up as
+// a plain input/output error). A name that cannot be looked up now counts as not resolving.
+bool hostResolves(const std::string& url) {
+    std::string host = hostOf(url);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.empty()) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    const int r = getaddrinfo(host.c_str(), nullptr, &hints, &res);
+    if (res) freeaddrinfo(res);
+    return r != EAI_NONAME && r != EAI_NODATA && r != EAI_AGAIN && r != EAI_FAIL;
 }
 
 // The full-range ("J") YUV formats as their plain forms; the range goes to the colour details.
@@ -81,6 +100,7 @@ AVPixelFormat plainFormat(AVPixelFormat f, bool* full) {
 
 struct NetCamera::Av {
     AVFormatContext* fmt = nullptr;
+    AVIOContext* io = nullptr; // the connection of an HTTP stream, opened before the demuxer
     AVCodecContext* dec = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;
@@ -96,6 +116,7 @@ struct NetCamera::Av {
         av_packet_free(&pkt);
         avcodec_free_context(&dec);
         avformat_close_input(&fmt);
+        avio_closep(&io);
     }
 };
 
@@ -164,7 +185,10 @@ std::unique_ptr<NetCamera> NetCamera::open(const std::string& url, const std::st
     // An FFmpeg failure, with its reason.
     auto failAv = [&](int e) {
         const int64_t d = cam->m_deadline.load();
-        return fail(avError(e), openReason(e, cancel && cancel->load(), d != 0 && nowMs() > d));
+        const bool cancelled = cancel && cancel->load(), late = d != 0 && nowMs() > d;
+        if (e == AVERROR(EIO) && !cancelled && !late && !hostResolves(url))
+            return fail("host name does not resolve", ZENAM_REASON_NOHOST);
+        return fail(avError(e), openReason(e, cancelled, late));
     };
     if (!isStreamAddress(url)) return fail("not a stream address");
     cam.reset(new NetCamera);
@@ -181,9 +205,33 @@ std::unique_ptr<NetCamera> NetCamera::open(const std::string& url, const std::st
     if (url.compare(0, 4, "rtsp") == 0) av_dict_set(&opts, "rtsp_transport", transport.c_str(), 0);
     av_dict_set(&opts, "timeout", std::to_string(kStallMs * 1000).c_str(), 0);
     cam->setDeadline(kOpenMs);
+    // Over HTTP the connection comes first, so that its failures (refusal, credentials, not found,
+    // server errors, a name that does not resolve) are told apart from what the demuxer makes of the
+    // body: once the camera has answered with a body, a failure to read a stream from it means the
+    // answer is no video stream, whichever way FFmpeg fails on it (a body of no stated length that
+    // ends or stops early fails as an input/output error or a time-out).
+    if (url.compare(0, 4, "http") == 0) {
+        AVDictionary* ioOpts = nullptr;
+        av_dict_copy(&ioOpts, opts, 0);
+        const int opened = avio_open2(&av.io, url.c_str(), AVIO_FLAG_READ, &fmt->interrupt_callback, &ioOpts);
+        av_dict_free(&ioOpts);
+        if (opened < 0) {
+            av_dict_free(&opts);
+            avformat_free_context(fmt);
+            return failAv(opened);
+        }
+        fmt->pb = av.io;
+        fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     int r = avformat_open_input(&fmt, url.c_str(), nullptr, &opts);
     av_dict_free(&opts);
-    if (r < 0) return failAv(r);
+    if (r < 0) {
+        const int64_t d = cam->m_deadline.load();
+        const bool cancelled = cancel && cancel->load(), late = d != 0 && nowMs() > d;
+        if (av.io && av.io->bytes_read > 0 && !cancelled && !late)
+            return fail("no stream in the answer (" + avError(r) + ")", ZENAM_REASON_NOSTREAM);
+        return failAv(r);
+    }
     av.fmt = fmt;
     fmt->max_analyze_duration = 3 * AV_TIME_BASE;
     r = avformat_find_stream_info(fmt, nullptr);
@@ -231,6 +279,11 @@ void NetCamera::stop() {
     if (m_thread.joinable()) m_thread.join();
 }
 
+bool NetCamera::delivering() const {
+    const int64_t last = m_lastPacketMs.load();
+    return last != 0 && !m_readerEnded.load() && nowMs() - last <= kStallMs;
+}
+
 void NetCamera::size(int* width, int* height) const {
     if (width) *width = m_width;
     if (height) *height = m_height;
@@ -256,12 +309,14 @@ void NetCamera::run() {
             break;
         }
         if (av.pkt->stream_index == av.video) {
+            m_lastPacketMs = nowMs();
             recordPacket();
             decode();
         }
         av_packet_unref(av.pkt);
     }
     setDeadline(0);
+    m_readerEnded = true;
     if (failed && m_sink) m_sink(ZENAM_EVENT_ERROR, reason);
 }
 

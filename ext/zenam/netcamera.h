@@ -43,6 +43,9 @@ public:
     int32_t start(EventSink sink);
     void stop();
     bool running() const { return m_thread.joinable(); }
+    // True while the started stream delivers: its reader runs and a packet of the picture stream
+    // arrived within the stall time. Any thread.
+    bool delivering() const;
 
     // Copies the newest picture (bits 24: BGR, rows padded to 4 bytes) of the size announced at open;
     // ZENAM_E_PENDING when there is none since the last pull.
@@ -91,6 +94,8 @@ private:
     std::atomic<bool> m_abort{false};
     const std::atomic<bool>* m_cancel = nullptr; // the caller's cancel flag while opening
     std::atomic<int64_t> m_deadline{0};
+    std::atomic<int64_t> m_lastPacketMs{0}; // steady ms of the newest picture packet; 0 none yet
+    std::atomic<bool> m_readerEnded{false};
     int m_width = 0;
     int m_height = 0;
     bool m_sizeReported = false;

@@ -105,7 +105,12 @@ void workerLoop(Session& s, std::string last) {
                 });
                 nextProbe = std::chrono::steady_clock::now() + std::chrono::seconds(d.intervalS);
                 std::lock_guard<std::mutex> g(s.lock);
-                s.found = zenam::mergeProbeAnswers(s.found, found, s.missedProbes);
+                // An open camera whose stream delivers is there, answers or not: it stays listed, so
+                // that the caller does not take it for gone.
+                std::set<std::string> delivering;
+                for (const ZenamCamera* c : s.open)
+                    if (c->cam->delivering()) delivering.insert(c->id);
+                s.found = zenam::mergeProbeAnswers(s.found, found, s.missedProbes, delivering);
             }
             const std::string sig = signatureOf(currentCameras(s));
             if (sig != last) {

@@ -5,6 +5,8 @@
  * places: the camera list that the user keeps (a small INI file: $ZENAM_CONFIG, else
  * $XDG_CONFIG_HOME/zenam/cameras.ini, else ~/.config/zenam/cameras.ini; see cameralist.h), and a
  * WS-Discovery probe of the local network that asks each ONVIF camera found for its stream address.
+ * A discovered camera leaves the list after three probes in a row without its answer, unless it is open
+ * and its stream delivers (its pictures show that it is there).
  * Events: 1 when the list changes, 4 when a frame is ready, 3 when the camera changed a parameter
  * (39: the stream's picture size changed; reopen to take it), 0x80 when the stream failed or ended.
  *
@@ -54,6 +56,8 @@
 #define ZENAM_REASON_TIMEOUT 6   /* no stream within the opening time, or the stream stalled */
 #define ZENAM_REASON_LOST 7      /* the connection ended mid-stream */
 #define ZENAM_REASON_CANCELLED 8 /* Zenam_CancelOpen interrupted the open */
+#define ZENAM_REASON_NOHOST 9    /* the address's host name does not resolve */
+#define ZENAM_REASON_SERVER 10   /* the camera answered with a server error of its own (5XX) */
 
 /* The parameter of event 5. A recording starts at a key frame of the stream: until the camera sends
  * its next one (some send one every few seconds only) nothing is written. */

@@ -155,6 +155,15 @@ Model BuildModel(const GCamDesc& d, ModelStorage& store) {
     return m;
 }
 
+// True when a reply of a known camera gives another address for its commands than the one the camera
+// was accepted with (its source address, or the control port it states): the camera came back after
+// a restart on a new address or port, and commands to the old one go nowhere.
+bool MovedAddress(const GCam& cam, const uint8_t* body, size_t length, const sockaddr_in& from) {
+    if (from.sin_addr.s_addr != cam.unicast.sin_addr.s_addr) return true;
+    GCamDesc d;
+    return gige_unpack(body, length, d) == GUnpack::Ok && htons(d.controlPort) != cam.unicast.sin_port;
+}
+
 // Two sends of the padded heartbeat header to the camera's control port, 1 ms apart.
 void Probe(GCam& cam) {
     uint8_t probe[30] = {'X', 'W', 0, 'P'};
@@ -185,7 +194,8 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
                uint32_t now) {
     static const char* const tag = "discovery";
     // The identity (version, four strings, MAC) is read first: a reply too short for it, or with a
-    // malformed string, is dropped without a log line. A known camera needs nothing else.
+    // malformed string, is dropped without a log line. A known camera needs nothing else, unless its
+    // address moved.
     GCamDesc id;
     if (!GReadIdentity(body, length, id)) return false;
     if (!fix_sn(id, adapter.index)) return false;
@@ -201,13 +211,22 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
                 ZLOG_D("%s: conflict, sid = %s, status = %d", tag, id.sid.c_str(), -2);
                 return false;
             }
-            cam.lastRecv = now;
-            if (cam.name == id.name) return false;
-            cam.name = id.name;
-            CopyText(cam.entry.displayname, DisplayName(cam));
-            lock.unlock();
-            ZLOG_D("%s: update name", tag);
-            return true;
+            // A camera not in use that answers from a new address is taken anew; one in use keeps its
+            // session's address until it is closed (its stream's stall check notices it is gone).
+            if (!cam.eng() && cam.session == 0 && MovedAddress(cam, body, length, from)) {
+                const std::shared_ptr<GCam> stale = known->second; // destroyed without the lock
+                mngr.eraseCameraLocked(id.sid);
+                lock.unlock();
+                ZLOG_D("%s: new address, sid = %s", tag, id.sid.c_str());
+            } else {
+                cam.lastRecv = now;
+                if (cam.name == id.name) return false;
+                cam.name = id.name;
+                CopyText(cam.entry.displayname, DisplayName(cam));
+                lock.unlock();
+                ZLOG_D("%s: update name", tag);
+                return true;
+            }
         }
     }
     const bool lax = (PrivateFlag() & ZECAM_FLAG_PRIVATE) != 0;

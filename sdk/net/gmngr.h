@@ -87,6 +87,8 @@ public:
     const std::map<std::string, std::shared_ptr<GCam>>& cameras() const { return m_cameras; }
     // Inserts cam under its sid; false, with the map unchanged, when the sid is taken.
     bool addCamera(const std::shared_ptr<GCam>& cam);
+    // Takes the camera of sid out of the map; the caller holds mutex() and is the loop thread.
+    void eraseCameraLocked(const std::string& sid) { m_cameras.erase(sid); }
 
     std::vector<std::unique_ptr<GAdapter>>& adapters() { return m_adapters; }
     const std::shared_ptr<GWake>& wake() const { return m_wake; }

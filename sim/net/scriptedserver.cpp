@@ -15,9 +15,10 @@ ScriptedServer::~ScriptedServer() {
     stop();
 }
 
-bool ScriptedServer::start(Reply reply) {
+bool ScriptedServer::start(Reply reply, bool closeAfterReply) {
     m_reply = std::move(reply);
     m_hold = false;
+    m_closeAfterReply = closeAfterReply;
     return listen();
 }
 
@@ -113,7 +114,8 @@ void ScriptedServer::serve(int fd) {
         const std::string request = pending.substr(0, end + 4);
         pending.erase(0, end + 4);
         const std::string reply = m_reply(request);
-        if (reply.empty() || ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) break;
+        if (reply.empty() || ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0 || m_closeAfterReply)
+            break;
     }
     ::close(fd);
 }

@@ -25,8 +25,10 @@ public:
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-    // Answers every request of every connection with reply(request). False when no socket can be made.
-    bool start(Reply reply);
+    // Answers every request of every connection with reply(request); closeAfterReply: the server closes
+    // the connection after its first reply (a body of no stated length ends there). False when no
+    // socket can be made.
+    bool start(Reply reply, bool closeAfterReply = false);
     // Keeps every connection open without ever finishing a reply: one space every trickleMs
     // milliseconds (0: nothing at all, a server that stalls).
     bool startHolding(int trickleMs);
@@ -47,6 +49,7 @@ private:
 
     Reply m_reply;
     bool m_hold = false;
+    bool m_closeAfterReply = false;
     int m_trickleMs = 0;
     int m_fd = -1;
     int m_port = 0;

@@ -86,9 +86,11 @@ constexpr int kErrorNetNoStream = 10; // the answer is not a video stream
 constexpr int kErrorNetTimeout = 11;  // no stream within the opening time
 constexpr int kErrorNetStalled = 12;  // the stream stopped sending
 constexpr int kErrorNetLost = 13;     // the connection ended mid-stream
+constexpr int kErrorNetNoHost = 14;   // the address's host name does not resolve
+constexpr int kErrorNetServer = 15;   // the camera answered with a server error (5XX)
 // A recording's own ends, as the camera's stopedRecVideo gives them and the hub passes them on.
-constexpr int kErrorRecordWrite = 14; // the file could not be written further: the recording stopped
-constexpr int kErrorRecordEmpty = 15; // no frame reached the file: it was not kept
+constexpr int kErrorRecordWrite = 16; // the file could not be written further: the recording stopped
+constexpr int kErrorRecordEmpty = 17; // no frame reached the file: it was not kept
 // Warnings reported by the control hub: 0 exposure time out of range, 1 a folder could not be made.
 enum eWarnings : int {};
 // The processing jobs of the stitching and depth-of-field tool bar.

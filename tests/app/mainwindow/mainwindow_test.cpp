@@ -671,6 +671,8 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
         {kErrorNetTimeout, "ids_nettimeout"},
         {kErrorNetStalled, "ids_netstalled"},
         {kErrorNetLost, "ids_netlost"},
+        {kErrorNetNoHost, "ids_netnohost"},
+        {kErrorNetServer, "ids_netserver"},
         {kErrorRecordWrite, "ids_recordwritefail"},
         {kErrorRecordEmpty, "ids_recordempty"},
     };

@@ -25,6 +25,7 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -286,24 +287,25 @@ TEST_F(ZenamStream, OpenFailuresTellWhichItWas) {
         const char* scheme; // "http" or "rtsp"
         std::function<std::string(const std::string&)> reply;
         int32_t reason;
+        bool closes; // the server closes the connection after its reply
     } cases[] = {
         {"http credentials", "http",
          [](const std::string&) {
              return std::string("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n"
                                 "Content-Length: 0\r\n\r\n");
          },
-         ZENAM_REASON_AUTH},
+         ZENAM_REASON_AUTH, false},
         {"rtsp credentials", "rtsp",
          [](const std::string& q) {
              return "RTSP/1.0 401 Unauthorized\r\nCSeq: " + ScriptedServer::cseq(q) +
                     "\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n";
          },
-         ZENAM_REASON_AUTH},
+         ZENAM_REASON_AUTH, false},
         {"http not found", "http",
          [](const std::string&) {
              return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
          },
-         ZENAM_REASON_NOTFOUND},
+         ZENAM_REASON_NOTFOUND, false},
         {"rtsp not found", "rtsp",
          [](const std::string& q) {
              if (q.compare(0, 7, "OPTIONS") == 0)
@@ -311,17 +313,34 @@ TEST_F(ZenamStream, OpenFailuresTellWhichItWas) {
                         "\r\nPublic: DESCRIBE\r\n\r\n";
              return "RTSP/1.0 404 Not Found\r\nCSeq: " + ScriptedServer::cseq(q) + "\r\n\r\n";
          },
-         ZENAM_REASON_NOTFOUND},
+         ZENAM_REASON_NOTFOUND, false},
         {"http garbage", "http",
          [junk](const std::string&) {
              return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                     std::to_string(junk.size()) + "\r\n\r\n" + junk;
          },
-         ZENAM_REASON_NOSTREAM},
+         ZENAM_REASON_NOSTREAM, false},
+        // Junk with no length: the body runs until the connection ends, and it ends early or never.
+        {"http garbage without length, closed", "http",
+         [junk](const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + junk; },
+         ZENAM_REASON_NOSTREAM, true},
+        {"http garbage without length, held", "http",
+         [junk](const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + junk; },
+         ZENAM_REASON_NOSTREAM, false},
+        {"http server error", "http",
+         [](const std::string&) {
+             return std::string("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+         },
+         ZENAM_REASON_SERVER, false},
+        {"rtsp server error", "rtsp",
+         [](const std::string& q) {
+             return "RTSP/1.0 500 Internal Server Error\r\nCSeq: " + ScriptedServer::cseq(q) + "\r\n\r\n";
+         },
+         ZENAM_REASON_SERVER, false},
     };
     for (const auto& c : cases) {
         ScriptedServer server;
-        ASSERT_TRUE(server.start(c.reply));
+        ASSERT_TRUE(server.start(c.reply, c.closes));
         writeList(
             {std::string(c.scheme) + "://user:wrong@127.0.0.1:" + std::to_string(server.port()) + "/live"});
         OrbnamDevice dev{};
@@ -345,6 +364,17 @@ TEST_F(ZenamStream, OpenFailuresTellWhichItWas) {
     int32_t reason = -1;
     EXPECT_EQ(Zenam_OpenEx(&dev, &reason), nullptr);
     EXPECT_EQ(reason, ZENAM_REASON_REFUSED);
+
+    // A host name that does not resolve. Its first label is longer than a name may have, so that the
+    // look-up fails on this machine without a query leaving it.
+    const std::string noHost = std::string(64, 'n') + ".invalid";
+    for (const std::string& url : {"rtsp://" + noHost + ":554/live", "http://" + noHost + "/video.mjpg"}) {
+        writeList({url});
+        ASSERT_EQ(Zenam_Enum(&dev, 1), 1u);
+        reason = -1;
+        EXPECT_EQ(Zenam_OpenEx(&dev, &reason), nullptr) << url;
+        EXPECT_EQ(reason, ZENAM_REASON_NOHOST) << url;
+    }
 
     // A server that accepts and then says nothing: the open gives up on its own.
     ScriptedServer silent;
@@ -505,6 +535,42 @@ TEST_F(ZenamStream, DiscoveredCameraIsListedAndStreams) {
     Zenam_Close(h);
 }
 
+// Probe answers stop while the camera is open and streaming: its stream shows it is there, so it stays
+// listed through more misses in a row than drop a silent camera. Closed, it goes after those misses.
+TEST_F(ZenamStream, AnOpenCameraWhoseStreamDeliversOutlivesMissedProbes) {
+    StreamCamera cam;
+    ASSERT_TRUE(cam.start(StreamCodec::H264, 320, 240, 25));
+    ASSERT_TRUE(cam.answerDiscovery("Lab cam"));
+    ::setenv("ZENAM_DISCOVERY_ADDRESS", ("127.0.0.1:" + std::to_string(cam.discoveryPort())).c_str(), 1);
+    std::ofstream(m_list) << "[discovery]\nprobe=1\nwait=300\ninterval=1\n";
+    ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_LIST, 1)) << "the camera did not answer the probe";
+    OrbnamDevice dev{};
+    ZenamHandle h = openStreaming(&dev);
+    ASSERT_NE(h, nullptr) << "the test camera did not answer";
+    ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, 1)) << "no picture from the camera";
+
+    auto probesPassed = [&cam](int n) {
+        const int until = cam.probesSeen() + n;
+        for (int i = 0; i < 1200 && cam.probesSeen() < until; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return cam.probesSeen() >= until;
+    };
+    cam.ignoreProbes(-1);
+    // One more than the misses that drop a camera, and the one after it that the list may still show.
+    ASSERT_TRUE(probesPassed(zenam::kMissedProbesToDrop + 2)) << "the library stopped probing";
+    OrbnamDevice listed[4];
+    EXPECT_EQ(Zenam_Enum(listed, 4), 1u) << "an open camera whose stream delivers was dropped";
+    const int images = m_events.seen(ZENAM_EVENT_IMAGE);
+    EXPECT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, images + 5)) << "the stream stopped";
+    EXPECT_EQ(m_events.seen(ZENAM_EVENT_ERROR), 0);
+
+    Zenam_Close(h);
+    const int lists = m_events.seen(ZENAM_EVENT_LIST);
+    EXPECT_TRUE(m_events.waitFor(ZENAM_EVENT_LIST, lists + 1, 60)) << "the closed, silent camera stayed";
+    EXPECT_EQ(Zenam_Enum(listed, 4), 0u);
+}
+
 TEST(ZenamMjpg, DecodesIntoTheGivenSizeOnly) {
     // One JPEG from FFmpeg's own encoder: 16 x 8, mid grey.
     char tmpl[] = "/tmp/zenam-jpg-XXXXXX";
@@ -557,7 +623,7 @@ TEST(ZenamQuiet, FfmpegPrintsNothingOnStandardError) {
 }
 
 // A discovered camera that misses a probe or two stays listed; it goes after the third miss in a row,
-// and an answer in between starts its count again.
+// and an answer in between starts its count again. While its stream delivers it counts as answered.
 TEST(ZenamDiscoveryList, CamerasGoOnlyAfterSeveralMissedProbes) {
     const zenam::CameraEntry a{"net:a", "A", "rtsp://127.0.0.1:1/a", "tcp"};
     const zenam::CameraEntry b{"net:b", "B", "rtsp://127.0.0.1:2/b", "tcp"};
@@ -566,18 +632,25 @@ TEST(ZenamDiscoveryList, CamerasGoOnlyAfterSeveralMissedProbes) {
     ASSERT_EQ(list.size(), 2u);
     const struct {
         std::vector<zenam::CameraEntry> answered;
+        std::set<std::string> delivering;
         std::vector<std::string> listed;
     } probes[] = {
-        {{b}, {"net:a", "net:b"}},    // a missed once
-        {{b}, {"net:a", "net:b"}},    // twice
-        {{a, b}, {"net:a", "net:b"}}, // answered: its count starts again
-        {{b}, {"net:a", "net:b"}},    // a missed once again
-        {{b}, {"net:a", "net:b"}},    // twice
-        {{b}, {"net:b"}},             // the third miss in a row: dropped
-        {{b, a}, {"net:b", "net:a"}}, // back as a new camera
+        {{b}, {}, {"net:a", "net:b"}},        // a missed once
+        {{b}, {}, {"net:a", "net:b"}},        // twice
+        {{a, b}, {}, {"net:a", "net:b"}},     // answered: its count starts again
+        {{b}, {}, {"net:a", "net:b"}},        // a missed once again
+        {{b}, {"net:a"}, {"net:a", "net:b"}}, // its stream delivers: as good as an answer
+        {{b}, {"net:a"}, {"net:a", "net:b"}}, // ...however often
+        {{b}, {"net:a"}, {"net:a", "net:b"}}, //
+        {{}, {"net:a"}, {"net:a", "net:b"}},  // b missed once
+        {{b}, {}, {"net:a", "net:b"}},        // a missed once, counted from its stream's end
+        {{b}, {}, {"net:a", "net:b"}},        // twice
+        {{b}, {}, {"net:b"}},                 // the third miss in a row: dropped
+        {{b, a}, {}, {"net:b", "net:a"}},     // back as a new camera
+        {{b}, {"net:c"}, {"net:b", "net:a"}}, // a stream of a camera never found adds nothing
     };
     for (const auto& p : probes) {
-        list = zenam::mergeProbeAnswers(list, p.answered, missed);
+        list = zenam::mergeProbeAnswers(list, p.answered, missed, p.delivering);
         std::vector<std::string> ids;
         for (const auto& e : list) ids.push_back(e.id);
         EXPECT_EQ(ids, p.listed);

@@ -475,5 +475,37 @@ TEST(GDiscovery, AKnownSidFromAnotherAdapterChangesNothing) {
     EXPECT_EQ(known->name, "two");
 }
 
+// A camera that restarts before it has been silent long enough to be dropped answers on another
+// control port: while nobody uses it, it is taken anew (one hot-plug call), and commands go to its new
+// port; the old port would leave every open unanswered.
+TEST(GDiscovery, ACameraBackOnANewPortIsTakenAnew) {
+    sim::SimNetCameraConfig a;
+    a.sn = "MOVED0001";
+    a.name = "moved";
+    auto cam = std::make_unique<sim::SimNetCamera>(a);
+    a.discoveryPort = cam->discoveryPort();
+    Net net;
+    net.start(a.discoveryPort);
+    ASSERT_TRUE(test::PassUntil(*net.mngr, [&] { return net.mngr->cameras().size() == 1; }))
+        << "the simulated camera did not answer discovery";
+    const auto before = net.find("~MOVED0001~1");
+    ASSERT_TRUE(before);
+    const int hotplugs = net.hotplugs;
+
+    const uint16_t oldPort = cam->controlPort();
+    cam.reset();
+    cam = std::make_unique<sim::SimNetCamera>(a);
+    ASSERT_NE(cam->controlPort(), oldPort) << "the restarted camera took its old port again";
+    ASSERT_TRUE(test::PassUntil(*net.mngr, [&] {
+        const auto now = net.find("~MOVED0001~1");
+        return now && now->unicast.sin_port == htons(cam->controlPort());
+    })) << "commands still go to the old port";
+    EXPECT_EQ(net.mngr->cameras().size(), 1u);
+    EXPECT_EQ(net.hotplugs, hotplugs + 1);
+    EXPECT_NE(net.find("~MOVED0001~1"), before);
+    EXPECT_TRUE(cam->waitFor([&] { return cam->count('P', 0x3E) >= 2; }, 30000))
+        << "the reachability probe did not reach the new port";
+}
+
 } // namespace
 } // namespace zecam

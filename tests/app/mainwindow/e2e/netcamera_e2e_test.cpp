@@ -1,10 +1,12 @@
 // Network cameras through the main window: the real libzenam, loaded by name as the program loads it,
 // and test servers on 127.0.0.1. When a camera's stream fails its live view tab goes with it, and
-// opening the camera again shows a live tab of its own; a discovered camera whose probe answer is lost
-// once stays open, and goes with a message once it has stopped answering; an open that a server holds
-// keeps the window's event loop turning and can be cancelled; a failed open says why.
+// opening the camera again shows a live tab of its own; a discovered camera whose probe answers are
+// lost stays open while its stream delivers, and goes with a message once the stream ends; an open
+// that a server holds keeps the window's event loop turning and can be cancelled; a failed open says
+// why; a picture size changed mid-stream reaches the size lists.
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
+#include "discovery.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obcapturepanel.h"
 #include "panels/obctrlpanel.h"
@@ -20,6 +22,7 @@
 #include "tests/app/support/netcamerasupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -104,8 +107,9 @@ TEST_F(NetCameraWindowEndToEnd, ReopeningAFailedCameraShowsANewLiveTab) {
     EXPECT_EQ(mw.viewTabs()->count(), 0);
 }
 
-// One lost answer to a discovery probe leaves a working camera open in its view; a camera that has
-// stopped answering is closed with the removal message.
+// One lost answer to a discovery probe leaves a working camera open in its view, and so do any number
+// while its stream delivers; once its stream ends too, it closes, telling that the connection was
+// lost.
 TEST_F(NetCameraWindowEndToEnd, DiscoveredCameraOutlivesALostProbeAnswer) {
     zenamsim::StreamCamera server;
     ASSERT_TRUE(server.start(zenamsim::StreamCodec::H264, 320, 240, 25));
@@ -134,13 +138,31 @@ TEST_F(NetCameraWindowEndToEnd, DiscoveredCameraOutlivesALostProbeAnswer) {
     EXPECT_EQ(mw.viewTabs()->count(), 1);
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
 
-    // The camera stops answering altogether: after a few probes it is gone, and the user is told.
+    // The camera stops answering altogether while its stream goes on: more probes go unanswered than
+    // drop a silent camera, and it stays open, its pictures still arriving.
+    int frames = 0;
+    QObject::connect(hub->camera(), &ObCamera::liveFrame, [&frames](void*, int, int) { ++frames; });
     server.ignoreProbes(-1);
+    const int silentFrom = server.probesSeen();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.probesSeen() >= silentFrom + zenam::kMissedProbesToDrop + 2 || !hub->camera(); },
+        60000))
+        << "the library stopped probing";
+    EXPECT_NE(hub->camera(), nullptr) << "a camera whose stream delivers was closed";
+    EXPECT_TRUE(view) << "its live view went";
+    EXPECT_EQ(mw.viewTabs()->count(), 1);
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+    const int seen = frames;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= seen + 5 || !hub->camera(); }, 20000) && hub->camera())
+        << "its pictures stopped";
+
+    // The camera goes altogether: it closes with its view, and the user learns the connection was lost.
+    server.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camera() == nullptr; }, 30000))
-        << "a camera that no longer answers stayed open";
+        << "a camera that is gone stayed open";
     EXPECT_EQ(mw.viewTabs()->count(), 0);
     EXPECT_TRUE(view.isNull());
-    EXPECT_EQ(mw.boxes, QStringList{g_ml->value("ids_surpriseremoval")});
+    EXPECT_EQ(mw.boxes.join(QLatin1Char('|')).toStdString(), g_ml->value("ids_netlost").toStdString());
 }
 
 // A server that accepts the connection and trickles bytes holds the open: meanwhile the window's event
@@ -212,6 +234,46 @@ TEST_F(NetCameraWindowEndToEnd, AHeldOpenKeepsTheWindowTurningAndCanBeCancelled)
         << "the cancelled open kept its connection";
 }
 
+// The items of a resolution list, "|" between them.
+std::string itemTexts(const QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; box && i < box->count(); ++i) texts << box->itemText(i);
+    return texts.join('|').toStdString();
+}
+
+// A camera whose picture size changes mid-stream comes back in its new size: the live view gets
+// pictures of it, and the Live and Snap size lists show it.
+TEST_F(NetCameraWindowEndToEnd, APictureSizeChangeReachesTheSizeLists) {
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(server.start(zenamsim::StreamCodec::Mjpeg, 320, 240, 25));
+    testsupport::listCamera(dir, server.httpUrl());
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    open(mw);
+    ObCamera* cam = hub->camera();
+    ASSERT_NE(cam, nullptr) << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
+    QSize last;
+    QObject::connect(cam, &ObCamera::liveFrame, [&last](void*, int w, int h) { last = QSize(w, h); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last == QSize(320, 240); }, 20000)) << "no pictures";
+    const QComboBox* live = hub->capturePanel()->previewBox();
+    const QComboBox* snap = hub->capturePanel()->snapBox();
+    EXPECT_EQ(itemTexts(live), "320 x 240");
+    EXPECT_EQ(itemTexts(snap), "320 x 240");
+
+    server.resizeHttp(640, 480);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last == QSize(640, 480); }, 30000))
+        << "the live view kept pictures of " << last.width() << " x " << last.height();
+    EXPECT_EQ(hub->camera(), cam);
+    EXPECT_EQ(itemTexts(live), "640 x 480");
+    EXPECT_EQ(itemTexts(snap), "640 x 480");
+    EXPECT_EQ(live->currentText().toStdString(), "640 x 480");
+    EXPECT_EQ(snap->currentText().toStdString(), "640 x 480");
+    EXPECT_EQ(cam->header().biWidth, 640);
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+    hub->closeWithLiveView();
+}
+
 // A camera that refuses the user name and password says so, not that the live image failed.
 TEST_F(NetCameraWindowEndToEnd, WrongCredentialsAreToldAsSuch) {
     zenamsim::ScriptedServer server;
@@ -226,6 +288,44 @@ TEST_F(NetCameraWindowEndToEnd, WrongCredentialsAreToldAsSuch) {
     EXPECT_EQ(mw.ctrlPanel()->camera(), nullptr);
     EXPECT_EQ(mw.viewTabs()->count(), 0);
     EXPECT_EQ(mw.boxes, QStringList{g_ml->value("ids_netauth")});
+}
+
+// Failures that have a message of their own, not that the live image failed: a host name that does
+// not resolve (its first label is longer than a name may have, so that the look-up fails on this
+// machine without a query leaving it), junk of no stated length from a server that then closes, and
+// a server error.
+TEST_F(NetCameraWindowEndToEnd, EachFailedOpenSaysWhyItFailed) {
+    const struct {
+        const char* name;
+        zenamsim::ScriptedServer::Reply reply; // null: no server, the address's host does not resolve
+        const char* key;
+    } cases[] = {
+        {"host name", nullptr, "ids_netnohost"},
+        {"junk",
+         [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\n\r\n") + std::string(3000, 'x'); },
+         "ids_netnostream"},
+        {"server error",
+         [](const std::string&) {
+             return std::string("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");
+         },
+         "ids_netserver"},
+    };
+    for (const auto& c : cases) {
+        zenamsim::ScriptedServer server;
+        if (c.reply) {
+            ASSERT_TRUE(server.start(c.reply, true)) << c.name;
+            testsupport::listCamera(dir, "http://127.0.0.1:" + std::to_string(server.port()) + "/video.mjpg");
+        } else {
+            testsupport::listCamera(dir, "http://" + std::string(64, 'n') + ".invalid/video.mjpg");
+        }
+        testsupport::RecordingWindow mw;
+        mw.show();
+        open(mw);
+        EXPECT_EQ(mw.ctrlPanel()->camera(), nullptr) << c.name;
+        EXPECT_EQ(mw.viewTabs()->count(), 0) << c.name;
+        EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value(c.key).toStdString()) << c.name;
+        EXPECT_TRUE(!c.reply || server.accepted() >= 1) << c.name;
+    }
 }
 
 } // namespace

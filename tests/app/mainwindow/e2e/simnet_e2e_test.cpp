@@ -2,8 +2,8 @@
 // camera of zecam-sim --net in a network namespace this test makes (an adapter the SDK's scan takes,
 // the camera at 10.77.0.2), beside a simulated USB camera, the real libzecam loaded by name. The camera
 // is listed with the USB camera, opens into a live tab that receives its frames, and an exposure time
-// set in Lumora reaches the camera. One network
-// manager per process: this program has one test.
+// set in Lumora reaches the camera; restarted on another port, it opens again at the first click. One
+// network manager per process: this program has one test.
 #include "camera/obcamera.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obctrlpanel.h"
@@ -43,7 +43,9 @@ int cameraLabels(ObCtrlPanel* hub) {
 TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     std::string why;
     ASSERT_TRUE(zecam::sim::EnterSimNetwork(&why)) << why;
-    zecam::sim::SimNetCamera camera(zecam::sim::SimNetNamespaceCamera("SIMNET0001", "SimNet"));
+    auto simCamera =
+        std::make_unique<zecam::sim::SimNetCamera>(zecam::sim::SimNetNamespaceCamera("SIMNET0001", "SimNet"));
+    zecam::sim::SimNetCamera& camera = *simCamera;
     camera.setStream(zecam::sim::SimNetNamespaceStream());
     testsupport::SimUsbStart usb;
     ASSERT_NO_FATAL_FAILURE(usb.start());
@@ -72,6 +74,34 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     EXPECT_TRUE(camera.waitFor([&] { return camera.value(kParaExposure) != before; }, 20000))
         << "the new exposure did not reach the camera";
     EXPECT_EQ(camera.value(kParaExposure), 25000u);
+    hub->closeWithLiveView();
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+
+    // The camera restarts, quicker than a silent camera is dropped, and comes back on another control
+    // port. Once it has answered discovery again, the first click opens it, and its frames arrive.
+    const uint16_t oldPort = simCamera->controlPort();
+    simCamera.reset();
+    simCamera =
+        std::make_unique<zecam::sim::SimNetCamera>(zecam::sim::SimNetNamespaceCamera("SIMNET0001", "SimNet"));
+    simCamera->setStream(zecam::sim::SimNetNamespaceStream());
+    ASSERT_NE(simCamera->controlPort(), oldPort);
+    // The library has taken it anew once its reachability probes arrive (two as it is taken on each of
+    // the namespace's two adapters: the host's and the camera's own end); without them, after three
+    // rounds of discovery requests (one a second on each adapter).
+    constexpr uint32_t kProbePara = 0x3E;
+    ASSERT_TRUE(simCamera->waitFor(
+        [&] { return simCamera->count('P', kProbePara) >= 4 || simCamera->countType('B') >= 6; }, 30000))
+        << "no discovery request reached the restarted camera";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; }, 30000));
+    QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
+    ObCamera* again = hub->camera();
+    ASSERT_NE(again, nullptr) << "the first open after the restart failed: "
+                              << mw.boxes.join('|').toStdString();
+    int framesAgain = 0;
+    QObject::connect(again, &ObCamera::liveImage, [&framesAgain](const OrbcamImagePtr&) { ++framesAgain; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framesAgain >= 3 || !hub->camera(); }, 30000) && hub->camera())
+        << "no frames after the restart: " << mw.boxes.join('|').toStdString();
     hub->closeWithLiveView();
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
 }
