@@ -139,10 +139,13 @@ std::string SimDevice::description() const {
 bool SimDevice::attach(void* testbed) {
     UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(HandleIoctl), this);
+    g_signal_connect(handler, "client-connected", G_CALLBACK(FileOpened), this);
+    g_signal_connect(handler, "client-vanished", G_CALLBACK(FileClosed), this);
     {
         std::lock_guard<std::mutex> entry(m_entry);
         if (m_handler) m_formerHandlers.push_back(m_handler);
         m_handler = handler;
+        m_nodes.push_back(m_devNode);
     }
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(static_cast<UMockdevTestbed*>(testbed), m_devNode.c_str(), handler,
@@ -174,6 +177,19 @@ int SimDevice::HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* clie
     const bool handled = device->ioctl(client, former || device->m_unplugged.load());
     device->m_reaps.serve();
     return handled ? TRUE : FALSE;
+}
+
+void SimDevice::FileOpened(UMockdevIoctlBase*, UMockdevIoctlClient*, void* self) {
+    ++static_cast<SimDevice*>(self)->m_openFiles;
+}
+
+void SimDevice::FileClosed(UMockdevIoctlBase*, UMockdevIoctlClient*, void* self) {
+    --static_cast<SimDevice*>(self)->m_openFiles;
+}
+
+std::vector<std::string> SimDevice::nodes() const {
+    std::lock_guard<std::mutex> entry(m_entry);
+    return m_nodes;
 }
 
 void SimDevice::detach() {
