@@ -111,7 +111,7 @@ public:
         m_reaps.wake();
     }
     // The files open on the device's nodes (the current one and those it had before it re-enumerated).
-    int openFiles() const { return m_openFiles.load(); }
+    int openFiles() const;
     // Every node the device has answered on, for the bus to take their handlers off the testbed.
     std::vector<std::string> nodes() const;
     // The device leaves the bus by itself (a fault switch unplugs it): it answers as unplugged at once,
@@ -169,7 +169,6 @@ private:
     struct Pending;
     static int HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
     static void FileOpened(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
-    static void FileClosed(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
     void releaseAll();
     static void Release(Pending* p);
     void dropClient(UMockdevIoctlClient* client);
@@ -197,7 +196,8 @@ private:
     UMockdevIoctlBase* m_handler = nullptr;           // of the node the device answers on now
     std::vector<UMockdevIoctlBase*> m_formerHandlers; // of the nodes it had before it re-enumerated
     std::vector<std::string> m_nodes;                 // every node attached, under m_entry
-    std::atomic<int> m_openFiles{0};
+    mutable std::mutex m_filesLock;
+    std::vector<UMockdevIoctlClient*> m_files; // every file opened on its nodes (referenced)
     // Held for each whole ioctl call and by detach(); m_detached, under it, turns calls away.
     mutable std::mutex m_entry;
     bool m_detached = false;

@@ -108,10 +108,11 @@ TEST(BandKernels, HueTurnsARedPatchTowardBlueOrGreen) {
         ColorAdjustBand(*pl, false, patch, 3, 1);
         for (int px = 0; px < 3; ++px) {
             const uint8_t* rgb = patch + 3 * px;
-            for (int other = 0; other < 3; ++other)
-                if (other != c.strongest)
-                    EXPECT_GT(rgb[c.strongest], rgb[other] + 40)
-                        << "hue " << c.hue << ": " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+            for (int other = 0; other < 3; ++other) {
+                if (other == c.strongest) continue;
+                EXPECT_GT(rgb[c.strongest], rgb[other] + 40)
+                    << "hue " << c.hue << ": " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+            }
         }
     }
 }

@@ -2,6 +2,7 @@
 // camera's limits, the factory record, and applying a record.
 #include "fakecam.h"
 
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pixel/pipeline.h"
 #include "settings/preset.h"

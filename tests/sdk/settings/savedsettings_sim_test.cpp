@@ -29,6 +29,8 @@ namespace {
 constexpr const char* kModel = "RVA02";
 constexpr const char* kEepromSource = ";eeprom=0x400";
 constexpr uint32_t kRecordRaw = 0x400 + 192;
+// The library's per-model INI of that camera: its model's name (the USB2.0 row shares the code).
+constexpr const char* kModelIni = "VX-3.1-M.ini";
 
 // The state the tests change and compare.
 struct State {
@@ -402,7 +404,7 @@ TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
         for (Path path : {kIdOption, kPerModelIni, kLoad}) {
             const bool json = std::string(f.name).find(".json") != std::string::npos;
             if (path == kPerModelIni && json) continue; // the per-model file is INI
-            const std::string file = m_dir + "/" + (path == kPerModelIni ? "RVA02.ini" : f.name);
+            const std::string file = m_dir + "/" + (path == kPerModelIni ? kModelIni : f.name);
             const char* how = path == kIdOption      ? "id option"
                               : path == kPerModelIni ? "per-model INI"
                                                      : "Load";
@@ -417,6 +419,7 @@ TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
                 h = Zecam_Open(cameraId.c_str());
                 g_dllcfg.CfgIni.clear();
             } else {
+                std::remove((m_dir + "/a.ini").c_str());
                 h = Zecam_Open((cameraId + ";ini=" + m_dir + "/a.ini").c_str());
                 ASSERT_NE(h, nullptr);
                 EXPECT_LT(Zecam_Load(h, file.c_str()), 0);
@@ -429,8 +432,9 @@ TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
             EXPECT_GE(Zecam_put_Hue(h, 45), 0);
             Zecam_Close(h);
             EXPECT_TRUE(FileText(file) == f.text) << "the file was written over";
-            if (path != kLoad)
+            if (path != kLoad) {
                 EXPECT_NE(log.text().find("the file is kept as it is"), std::string::npos) << log.text();
+            }
             std::remove(file.c_str());
         }
     }
