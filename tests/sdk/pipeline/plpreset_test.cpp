@@ -271,7 +271,7 @@ TEST(PresetRoundTrip, SaveChangeEveryFieldLoad) {
     };
 
     Model m = MakeModel(0x80000000ull | 0x1ull | kModelDepth12 | ZECAM_MODEL_PRECISE_FRAMERATE |
-                        ZECAM_MODEL_FAN | ZECAM_MODEL_TEC | ZECAM_MODEL_HEATER | ZECAM_MODEL_LIGHT_SOURCE |
+                        ZECAM_MODEL_FAN | kModelTecTarget | ZECAM_MODEL_HEATER | ZECAM_MODEL_LIGHT_SOURCE |
                         ZECAM_MODEL_BLACKLEVEL | ZECAM_MODEL_BINSKIP | kModelHwLevelRange);
     m.maxfanspeed = 3;
     m.maxheater = 3;
