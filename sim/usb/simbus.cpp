@@ -95,7 +95,18 @@ bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
     else
         std::snprintf(path, sizeof path, "%s/%u-%u", kRootHubPath, kBus, port);
     SimDevice* raw = device.get();
-    raw->setLeaveHook([this, raw] { post([this, raw] { remove(raw); }); });
+    // The removal the hook posts names the device by its address: the device is not freed while it waits.
+    raw->setLeaveHook([this, raw] {
+        {
+            std::lock_guard<std::mutex> guard(m_jobLock);
+            ++m_leaving[raw];
+        }
+        post([this, raw] {
+            remove(raw);
+            std::lock_guard<std::mutex> guard(m_jobLock);
+            if (--m_leaving[raw] == 0) m_leaving.erase(raw);
+        });
+    });
     if (!addLocked(raw, port, path)) return false;
     m_devices.push_back(std::move(device));
     return true;
@@ -297,10 +308,15 @@ bool SimBus::ownsLocked(const SimDevice* device) const {
     return false;
 }
 
+bool SimBus::leaving(const SimDevice* device) {
+    std::lock_guard<std::mutex> guard(m_jobLock);
+    return m_leaving.count(device) != 0;
+}
+
 void SimBus::freeRemovedLocked() {
     for (auto it = m_devices.begin(); it != m_devices.end();) {
         SimDevice* device = it->get();
-        if (!m_removed.count(device) || device->openFiles() > 0) {
+        if (!m_removed.count(device) || device->openFiles() > 0 || leaving(device)) {
             ++it;
             continue;
         }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -90,6 +91,8 @@ private:
     // Destroys the removed devices that no open file refers to any more.
     void freeRemovedLocked();
     bool ownsLocked(const SimDevice* device) const;
+    // Whether a removal its leave hook posted is still waiting.
+    bool leaving(const SimDevice* device);
     // leaving goes, and arriving (if any) comes on its port with the next address.
     void move(SimDevice* leaving, SimDevice* arriving);
     void post(std::function<void()> job);
@@ -113,6 +116,7 @@ private:
     std::condition_variable m_jobReady;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    std::map<const SimDevice*, int> m_leaving; // devices with a posted removal waiting (under m_jobLock)
 };
 
 } // namespace zecam::sim
