@@ -19,9 +19,14 @@
 #include <memory>
 #include <string>
 
-// The window's fonts are found once through fontconfig, which keeps what it found for the process.
+// Qt's own keepers, named by library or function, never by a frame of ours: fontconfig keeps the fonts
+// it found for the process; Qt's font cache of the main thread (its engines and their tables) is not freed
+// when the application goes at exit, after Qt's own statics; the offscreen platform keeps its screen.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
+    return "leak:libfontconfig\n"
+           "leak:QFontCache\n"
+           "leak:QFontDatabase::load\n"
+           "leak:libqoffscreen.so\n";
 }
 
 namespace {

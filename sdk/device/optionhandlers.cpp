@@ -628,8 +628,9 @@ HRESULT putDumpCfg(BaseImpl& d, int value) {
     }
     ZLOG_D("%s: %d", tag, value);
     if (value == -1) {
+        // Saving now is asked for: a settings file that was not read is kept as FILE.bad first.
         d.FlushCfg();
-        return d.m_cfg->save(d);
+        return d.m_cfg->save(d, true);
     }
     if ((d.m_saveAtStop != 0) == (value != 0)) return ZECAM_S_FALSE;
     d.setSaveAtStop(value != 0);

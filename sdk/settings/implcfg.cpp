@@ -6,6 +6,7 @@
 #include "models/table/model.h"
 #include "settings/cfgstatus.h"
 #include "settings/eepromcfg.h"
+#include "settings/preset.h"
 #include "settings/settingsdevice.h"
 
 #include <boost/property_tree/ini_parser.hpp>
@@ -21,12 +22,18 @@
 #include <locale.h>
 #include <optional>
 #include <sstream>
+#include <unistd.h>
 
 namespace zecam {
 
 namespace {
 
 using Tree = Implcfg::Tree;
+
+// A preset table as the tree stores it: "x" and two hexadecimal digits per byte of its blob.
+constexpr long kPresetTableText = 1 + 2 * static_cast<long>(Preset::kMaxBlobSize);
+// Every key other than the preset tables, with their separators and the JSON writer's layout.
+constexpr long kOtherKeysText = 1L << 20;
 
 // The JSON reader descends one call per array or object level; a text nested deeper than this is
 // refused before it is read, so that a hostile file cannot exhaust the stack. Settings are flat (one
@@ -197,7 +204,19 @@ bool writeFile(const std::string& path, const std::string& text, std::string* er
     return ok;
 }
 
+// True when the file at path is there and holds at least one byte (a missing or empty file holds no
+// settings that a write could lose).
+bool fileHasContent(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error) return size > 0;
+    // Not a regular file, or not reachable: anything there is left alone.
+    return std::filesystem::exists(path, error) || error.value() != ENOENT;
+}
+
 } // namespace
+
+const long kMaxSettingsFileSize = 2 * (2 * (kPresetTableText + 64) + kOtherKeysText);
 
 Implcfg::Implcfg(const Model* model_, const char* configString)
     : model(model_), tempTint(g_dllcfg.TempTint ? 1 : 0), tecFan(g_dllcfg.TecFan ? 1 : 0),
@@ -218,7 +237,13 @@ Implcfg::Implcfg(const Model* model_, const char* configString)
     if (source.empty()) return;
     tree = std::make_unique<Tree>();
     fileStatus = CfgFile(source.c_str(), kind, *tree);
-    if (fileStatus >= 0) applyTecCfg();
+    if (fileStatus >= 0) {
+        applyTecCfg();
+    } else if (fileStatus != ZECAM_E_NOTFOUND && fileHasContent(source)) {
+        sourceUnread = true;
+        ZLOG_E("%s: %s not read, hr = 0x%08x; the camera opens on defaults and the file is kept as it is",
+               "Implcfg", source.c_str(), static_cast<unsigned>(fileStatus));
+    }
     stored = std::make_unique<Tree>(*tree);
 }
 
@@ -412,7 +437,7 @@ HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree) {
     HRESULT hr;
     long length = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    if (length < 0 || length > INT32_MAX) {
+    if (length < 0 || length > kMaxSettingsFileSize) {
         ZLOG_E("%s: bad file length, %s", kTag, path);
         hr = kStatusBadFormat;
     } else {
@@ -607,7 +632,7 @@ bool CfgWriteFile(const Tree& tree, char kind, const std::string& path, std::str
     return writeText(tree, kind, &text, error) && writeFile(path, text, error);
 }
 
-HRESULT Implcfg::save(ISettingsDevice& device) {
+HRESULT Implcfg::save(ISettingsDevice& device, bool replaceUnread) {
     static const char* const kTag = "save";
     ZLOG_D("%s: %c, %s", kTag, kind ? kind : '0', source.c_str());
     {
@@ -624,7 +649,23 @@ HRESULT Implcfg::save(ISettingsDevice& device) {
         hr = saveEEPROM(device, kCfgOwnAddress, &written);
     } else if (source.empty() || (kind != 'i' && kind != 'j')) {
         return ZECAM_E_INVALIDARG;
+    } else if (sourceUnread && !replaceUnread) {
+        ZLOG_E("%s: %s was not read, hr = 0x%08x; kept as it is, settings not saved", kTag, source.c_str(),
+               static_cast<unsigned>(fileStatus));
+        return fileStatus < 0 ? fileStatus : ZECAM_E_FAIL;
     } else {
+        if (sourceUnread) {
+            // link() does not replace: an older FILE.bad stays, and the save is refused.
+            const std::string kept = source + ".bad";
+            if (::link(source.c_str(), kept.c_str()) != 0) {
+                const int error = errno;
+                ZLOG_E("%s: %s not kept as %s, %s; settings not saved", kTag, source.c_str(), kept.c_str(),
+                       std::strerror(error));
+                return ErrnoToHresult(error);
+            }
+            ZLOG_E("%s: %s kept as %s", kTag, source.c_str(), kept.c_str());
+            sourceUnread = false;
+        }
         std::string text, error;
         {
             const auto lock = lockTree();

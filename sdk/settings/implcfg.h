@@ -40,6 +40,11 @@ constexpr int32_t kTecUnsetValue = -2733;
 constexpr uint32_t kPrivateFlagNoCfgSource = 0x80000;
 // Address argument of saveEEPROM meaning "the source's own address".
 constexpr uint32_t kCfgOwnAddress = 0xFFFFFFFF;
+// The longest settings file CfgFile reads; a longer one is refused before any of it is read. The
+// largest file the SDK writes holds two preset tables (one per white-balance mode) of the most records
+// a table takes in, as hexadecimal text, beside the other keys (well within 1 MiB); the bound is twice
+// that.
+extern const long kMaxSettingsFileSize;
 
 class Implcfg {
 public:
@@ -82,7 +87,10 @@ public:
     HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address);
     // Writes the tree back to its source unless it equals the stored copy (then 1). The stored copy
     // follows the tree only after a successful write, so a failed save is retried by the next one.
-    HRESULT save(ISettingsDevice& device);
+    // A source file that was there but not read (sourceUnread) is never written over: the save is
+    // refused with the read's status, unless replaceUnread asks for the write, which then first keeps
+    // the file beside it as FILE.bad (refused when that name is taken).
+    HRESULT save(ISettingsDevice& device, bool replaceUnread = false);
     // Copies the cooler and gamma limits into the tree (written, or erased when not set).
     void putTecCfg();
     // Holds the tree for a walk of it outside the readers and writers.
@@ -119,6 +127,10 @@ public:
     // The outcome of reading an INI or JSON source at construction (CfgFile's status); 0 for the
     // other kinds. A camera opens with an empty tree after a failed read, a run-time Load refuses it.
     HRESULT fileStatus = ZECAM_S_OK;
+    // The source file exists with content that was not read and parsed (a parse error, a read error,
+    // a file longer than kMaxSettingsFileSize): the tree started empty and the file holds the user's
+    // settings, so save() leaves it as it is. A missing or empty file holds nothing to lose.
+    bool sourceUnread = false;
 
 private:
     HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* written);

@@ -86,6 +86,7 @@ std::unique_ptr<SimBus> SimBus::WithCameras(unsigned count, const std::string& m
 
 bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
     std::lock_guard<std::recursive_mutex> bus(m_busLock);
+    freeRemovedLocked();
     const bool root = m_devices.empty();
     const uint8_t port = root ? 0 : m_nextPort++;
     char path[128];
@@ -94,7 +95,18 @@ bool SimBus::addDevice(std::unique_ptr<SimDevice> device) {
     else
         std::snprintf(path, sizeof path, "%s/%u-%u", kRootHubPath, kBus, port);
     SimDevice* raw = device.get();
-    raw->setLeaveHook([this, raw] { post([this, raw] { remove(raw); }); });
+    // The removal the hook posts names the device by its address: the device is not freed while it waits.
+    raw->setLeaveHook([this, raw] {
+        {
+            std::lock_guard<std::mutex> guard(m_jobLock);
+            ++m_leaving[raw];
+        }
+        post([this, raw] {
+            remove(raw);
+            std::lock_guard<std::mutex> guard(m_jobLock);
+            if (--m_leaving[raw] == 0) m_leaving.erase(raw);
+        });
+    });
     if (!addLocked(raw, port, path)) return false;
     m_devices.push_back(std::move(device));
     return true;
@@ -224,6 +236,7 @@ BootloaderDevice* SimBus::addBootloader(CameraFirmware* camera) {
     std::lock_guard<std::recursive_mutex> bus(m_busLock);
     auto loader = std::make_unique<BootloaderDevice>(*camera);
     BootloaderDevice* raw = loader.get();
+    m_withLoader.insert(camera);
     m_devices.push_back(std::move(loader));
     camera->setBootloaderEntry([this, camera, raw] { post([this, camera, raw] { move(camera, raw); }); });
     raw->setMoves([this, camera, raw] { post([this, camera, raw] { move(raw, camera); }); },
@@ -266,7 +279,10 @@ void SimBus::move(SimDevice* leaving, SimDevice* arriving) {
 
 void SimBus::remove(SimDevice* device) {
     std::lock_guard<std::recursive_mutex> bus(m_busLock);
+    // A device destroyed already (its leave hook's removal came late, a second removal) is only a key.
+    if (!ownsLocked(device)) return;
     removeLocked(device);
+    if (!m_withLoader.count(device)) m_removed.insert(device);
     // Off the lists too: a removed device is not one of the bus's cameras or accessories any more.
     m_cameras.erase(std::remove(m_cameras.begin(), m_cameras.end(), device), m_cameras.end());
     m_hids.erase(std::remove(m_hids.begin(), m_hids.end(), device), m_hids.end());
@@ -284,6 +300,33 @@ void SimBus::removeLocked(SimDevice* device) {
     const std::string sys = "/sys" + device->sysfsPath();
     umockdev_testbed_uevent(m_testbed, sys.c_str(), "remove");
     umockdev_testbed_remove_device(m_testbed, sys.c_str());
+}
+
+bool SimBus::ownsLocked(const SimDevice* device) const {
+    for (const auto& owned : m_devices)
+        if (owned.get() == device) return true;
+    return false;
+}
+
+bool SimBus::leaving(const SimDevice* device) {
+    std::lock_guard<std::mutex> guard(m_jobLock);
+    return m_leaving.count(device) != 0;
+}
+
+void SimBus::freeRemovedLocked() {
+    for (auto it = m_devices.begin(); it != m_devices.end();) {
+        SimDevice* device = it->get();
+        if (!m_removed.count(device) || device->openFiles() > 0 || leaving(device)) {
+            ++it;
+            continue;
+        }
+        // No call reaches it any more, and the testbed lets go of its nodes' handlers.
+        device->detach();
+        for (const std::string& node : device->nodes())
+            umockdev_testbed_detach_ioctl(m_testbed, node.c_str(), nullptr);
+        m_removed.erase(device);
+        it = m_devices.erase(it);
+    }
 }
 
 void SimBus::unplug(SimDevice* device) {

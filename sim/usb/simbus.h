@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -68,8 +69,10 @@ public:
     BootloaderDevice* addBootloader(CameraFirmware* camera);
 
     // Hot plug removal: the device leaves the bus (once; a device that left already stays gone) and the
-    // bus's lists (camera(), hid(), cameraCount()). The object lives on with the bus, answering the files
-    // still open on it as an unplugged device does.
+    // bus's lists (camera(), hid(), cameraCount()). The object lives on, answering the files still open
+    // on it as an unplugged device does, until no file of its nodes is open: the next add then destroys
+    // it, so long hot-plug runs keep a flat footprint. A pointer to a removed device is good until the
+    // bus's next add; a device that has a boot loader lives with the bus.
     void remove(SimDevice* device);
     // Unplug while in use: its pending URBs end with -ESHUTDOWN, later calls get ENODEV, then "remove".
     void unplug(SimDevice* device);
@@ -85,6 +88,11 @@ private:
     bool addDevice(std::unique_ptr<SimDevice> device);
     bool addLocked(SimDevice* device, uint8_t port, const std::string& path);
     void removeLocked(SimDevice* device);
+    // Destroys the removed devices that no open file refers to any more.
+    void freeRemovedLocked();
+    bool ownsLocked(const SimDevice* device) const;
+    // Whether a removal its leave hook posted is still waiting.
+    bool leaving(const SimDevice* device);
     // leaving goes, and arriving (if any) comes on its port with the next address.
     void move(SimDevice* leaving, SimDevice* arriving);
     void post(std::function<void()> job);
@@ -96,6 +104,8 @@ private:
     std::vector<std::unique_ptr<SimDevice>> m_devices;
     std::vector<CameraFirmware*> m_cameras; // on the bus, or away in a boot loader
     std::set<const SimDevice*> m_present;
+    std::set<const SimDevice*> m_removed;    // removed, still owned, waiting for their files to close
+    std::set<const SimDevice*> m_withLoader; // cameras a boot loader refers to
     std::vector<HidAccessory*> m_hids;
     uint8_t m_nextPort = 1;
     uint8_t m_nextAddress = 1;
@@ -106,6 +116,7 @@ private:
     std::condition_variable m_jobReady;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    std::map<const SimDevice*, int> m_leaving; // devices with a posted removal waiting (under m_jobLock)
 };
 
 } // namespace zecam::sim

@@ -60,6 +60,7 @@ SimDevice::SimDevice(uint16_t vendorId, uint16_t productId, uint16_t revision)
 
 SimDevice::~SimDevice() {
     releaseAll();
+    for (UMockdevIoctlClient* client : m_files) g_object_unref(client);
     if (m_handler) g_object_unref(m_handler);
     for (UMockdevIoctlBase* h : m_formerHandlers) g_object_unref(h);
 }
@@ -139,10 +140,12 @@ std::string SimDevice::description() const {
 bool SimDevice::attach(void* testbed) {
     UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
     g_signal_connect(handler, "handle-ioctl", G_CALLBACK(HandleIoctl), this);
+    g_signal_connect(handler, "client-connected", G_CALLBACK(FileOpened), this);
     {
         std::lock_guard<std::mutex> entry(m_entry);
         if (m_handler) m_formerHandlers.push_back(m_handler);
         m_handler = handler;
+        m_nodes.push_back(m_devNode);
     }
     GError* error = nullptr;
     if (!umockdev_testbed_attach_ioctl(static_cast<UMockdevTestbed*>(testbed), m_devNode.c_str(), handler,
@@ -174,6 +177,26 @@ int SimDevice::HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* clie
     const bool handled = device->ioctl(client, former || device->m_unplugged.load());
     device->m_reaps.serve();
     return handled ? TRUE : FALSE;
+}
+
+// umockdev tells of an open file as it connects; of its close only by the client's connection state,
+// which openFiles() reads.
+void SimDevice::FileOpened(UMockdevIoctlBase*, UMockdevIoctlClient* client, void* self) {
+    auto* device = static_cast<SimDevice*>(self);
+    std::lock_guard<std::mutex> guard(device->m_filesLock);
+    device->m_files.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
+}
+
+int SimDevice::openFiles() const {
+    std::lock_guard<std::mutex> guard(m_filesLock);
+    int open = 0;
+    for (UMockdevIoctlClient* client : m_files) open += umockdev_ioctl_client_get_connected(client) ? 1 : 0;
+    return open;
+}
+
+std::vector<std::string> SimDevice::nodes() const {
+    std::lock_guard<std::mutex> entry(m_entry);
+    return m_nodes;
 }
 
 void SimDevice::detach() {

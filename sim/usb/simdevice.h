@@ -110,6 +110,10 @@ public:
         m_unplugged = true;
         m_reaps.wake();
     }
+    // The files open on the device's nodes (the current one and those it had before it re-enumerated).
+    int openFiles() const;
+    // Every node the device has answered on, for the bus to take their handlers off the testbed.
+    std::vector<std::string> nodes() const;
     // The device leaves the bus by itself (a fault switch unplugs it): it answers as unplugged at once,
     // and the bus it is on, when it set a hook, takes it off the testbed.
     void setLeaveHook(std::function<void()> hook) { m_leaveHook = std::move(hook); }
@@ -164,6 +168,7 @@ protected:
 private:
     struct Pending;
     static int HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
+    static void FileOpened(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self);
     void releaseAll();
     static void Release(Pending* p);
     void dropClient(UMockdevIoctlClient* client);
@@ -190,8 +195,11 @@ private:
     std::string m_sysfsPath, m_devNode;
     UMockdevIoctlBase* m_handler = nullptr;           // of the node the device answers on now
     std::vector<UMockdevIoctlBase*> m_formerHandlers; // of the nodes it had before it re-enumerated
+    std::vector<std::string> m_nodes;                 // every node attached, under m_entry
+    mutable std::mutex m_filesLock;
+    std::vector<UMockdevIoctlClient*> m_files; // every file opened on its nodes (referenced)
     // Held for each whole ioctl call and by detach(); m_detached, under it, turns calls away.
-    std::mutex m_entry;
+    mutable std::mutex m_entry;
     bool m_detached = false;
     // ioctl thread only; a client is one open file of the device node.
     std::vector<Pending*> m_pending;

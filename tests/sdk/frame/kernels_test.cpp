@@ -92,6 +92,31 @@ TEST(BandKernels, ColourAdjustCases) {
     EXPECT_EQ(w[2], g->ToneLut[255]);
 }
 
+// The direction a colour turns: a red patch turned +90 degrees comes out blue, turned -90 green, through
+// the pipeline's own hue setting and band kernel.
+TEST(BandKernels, HueTurnsARedPatchTowardBlueOrGreen) {
+    struct Case {
+        int hue;
+        int strongest; // 0 red, 1 green, 2 blue (RGB order)
+    } cases[] = {{0, 0}, {90, 2}, {-90, 1}};
+    for (const Case& c : cases) {
+        auto pl = MakePipeline<PipeLine8>(ColourModel(), kRgb24, 8, kPixRaw8, false);
+        const HSB v{c.hue, 128, 0};
+        PL_SetHSB(pl.get(), &v);
+        Rebuild(*pl);
+        uint8_t patch[12] = {200, 40, 40, 200, 40, 40, 200, 40, 40, 0, 0, 0};
+        ColorAdjustBand(*pl, false, patch, 3, 1);
+        for (int px = 0; px < 3; ++px) {
+            const uint8_t* rgb = patch + 3 * px;
+            for (int other = 0; other < 3; ++other) {
+                if (other == c.strongest) continue;
+                EXPECT_GT(rgb[c.strongest], rgb[other] + 40)
+                    << "hue " << c.hue << ": " << int(rgb[0]) << "," << int(rgb[1]) << "," << int(rgb[2]);
+            }
+        }
+    }
+}
+
 TEST(BandKernels, SixteenBitMatrixSumsDoNotWrap) {
     // 16-bit samples with a coefficient of 4: products near 2^32 are formed in 64 bits and clamp.
     auto pl = MakePipeline<PipeLine16>(ColourModel(), kRgb48, 16, kPixRaw16, false);

@@ -2,6 +2,7 @@
 // camera's limits, the factory record, and applying a record.
 #include "fakecam.h"
 
+#include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pixel/pipeline.h"
 #include "settings/preset.h"
@@ -191,6 +192,132 @@ TEST(GetPresetItem, PermissiveModeTakesTheCurrentRoiAndResolution) {
     EXPECT_EQ(presetField<uint16_t>(item, kPresetRoiX), 16);
     EXPECT_EQ(presetField<uint16_t>(item, kPresetRoiWidth), 100);
     EXPECT_EQ(presetField<uint16_t>(item, kPresetRoiHeight), 80);
+}
+
+// A preset saved from the camera, every field changed, the preset loaded: each field the record holds
+// comes back (a camera with every setting a record keeps). Each field is read at its record offset, so
+// a record that drops one on saving, or a load that does not take one, names that field.
+TEST(PresetRoundTrip, SaveChangeEveryFieldLoad) {
+    struct Field {
+        const char* name;
+        size_t offset, size;
+        uint32_t saved, changed;
+    };
+    const size_t p = offsetof(PresetItem, param);
+    const Field fields[] = {
+        {"frame rate level", offsetof(PresetItem, frameRateLevel), 1, 2, 1},
+        {"skip", offsetof(PresetItem, skip), 1, 1, 0},
+        {"light frequency", offsetof(PresetItem, lightFrequency), 1, 0, 1},
+        {"fan level", offsetof(PresetItem, fanLevel), 1, 2, 1},
+        {"cooler on", offsetof(PresetItem, tecOn), 1, 1, 0},
+        {"software binning", offsetof(PresetItem, softBin), 1, 2, 0x83},
+        {"black level", offsetof(PresetItem, blackLevel), 2, 100, 200},
+        {"cooler target", offsetof(PresetItem, tecTarget), 4, uint32_t(-50), 100},
+        {"trigger time", offsetof(PresetItem, triggerTime), 4, 1000, 3000},
+        {"video time", offsetof(PresetItem, videoTime), 4, 2000, 4000},
+        {"AE maximum time", offsetof(PresetItem, aeMaxTime), 4, 200000, 300000},
+        {"AE maximum gain", offsetof(PresetItem, aeMaxGain), 4, 400, 800},
+        {"precise frame rate", offsetof(PresetItem, precise), 4, 500, 700},
+        {"bandwidth", offsetof(PresetItem, bandwidth), 1, 50, 80},
+        {"denoise", offsetof(PresetItem, denoise), 1, 30, 60},
+        {"heater", offsetof(PresetItem, heat), 1, 2, 1},
+        {"sharpening strength", offsetof(PresetItem, usmStrength), 2, 100, 200},
+        {"sharpening radius", offsetof(PresetItem, usmRadius), 1, 3, 5},
+        {"sharpening threshold", offsetof(PresetItem, usmThreshold), 1, 5, 10},
+        {"level range mode", offsetof(PresetItem, levelRangeMode), 1, 1, 2},
+        {"light source", offsetof(PresetItem, lightSource), 1, 3, 5},
+        {"HDR gain", offsetof(PresetItem, hdrK), 2, 200, 300},
+        {"HDR offset", offsetof(PresetItem, hdrB), 2, 10, 20},
+        {"HDR threshold", offsetof(PresetItem, hdrThreshold), 2, 1000, 2000},
+        {"overclock", offsetof(PresetItem, overclock), 1, 1, 2},
+        {"low power", offsetof(PresetItem, lowPower), 1, 1, 0},
+        {"low power time", offsetof(PresetItem, lowPowerTime), 4, 100, 200},
+        {"readout mode", offsetof(PresetItem, readoutMode), 1, 1, 2},
+        {"CDS mode", offsetof(PresetItem, cdsMode), 1, 1, 2},
+        {"trigger cancel mode", offsetof(PresetItem, triggerCancelMode), 1, 1, 0},
+        {"bit range", offsetof(PresetItem, bitRange), 1, 1, 2},
+        {"taillight off", offsetof(PresetItem, taillightOff), 1, 1, 0},
+        {"lane", offsetof(PresetItem, lane), 1, 1, 2},
+        {"voltage bias", offsetof(PresetItem, voltageBias), 2, 20, 50},
+        {"anti-blooming", offsetof(PresetItem, antiBlooming), 1, 1, 2},
+        {"camera defect correction off", offsetof(PresetItem, defectHwOff), 1, 1, 0},
+        {"global reset, automatic black level", offsetof(PresetItem, globalResetAutoBl), 1, 3, 0},
+        {"pixel format", kPresetPixelFormat, 1, kPixRaw12Id, kPixRaw8Id},
+        {"resolution", kPresetResolution, 1, 1, 0},
+        {"hardware bin value", kPresetBinValue, 1, 1, 0},
+        {"hardware bin method", kPresetBinMethod, 1, 1, 0},
+        {"shutter trigger", kPresetShutterTrigger, 1, 1, 0},
+        {"hue", p + offsetof(PLConfigT, hue), 4, 30, uint32_t(-60)},
+        {"saturation", p + offsetof(PLConfigT, saturation), 4, 200, 50},
+        {"brightness", p + offsetof(PLConfigT, brightness), 4, 20, uint32_t(-40)},
+        {"contrast", p + offsetof(PLConfigT, contrast), 4, 15, uint32_t(-25)},
+        {"gamma", p + offsetof(PLConfigT, gamma), 4, 150, 60},
+        {"AE target", p + offsetof(PLConfigT, aeTarget), 1, 90, 150},
+        {"AE percent", p + offsetof(PLConfigT, aePercent), 1, 10, 20},
+        {"anti-shutter", p + offsetof(PLConfigT, antiShutter), 1, 1, 0},
+        {"AE threshold", p + offsetof(PLConfigT, aeThreshold), 4, 7, 9},
+        {"time damping", p + offsetof(PLConfigT, expoTimeDamp), 2, 300, 500},
+        {"gain damping", p + offsetof(PLConfigT, expoGainDamp), 2, 400, 600},
+        {"output format", p + offsetof(PLConfigT, presetRgb), 1, 1, 0},
+        {"raw output", p + offsetof(PLConfigT, presetRaw), 1, 1, 0},
+    };
+    auto read = [](const PresetItem& item, const Field& f) {
+        uint32_t v = 0;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(&item) + f.offset, f.size);
+        return v;
+    };
+    auto write = [](PresetItem& item, const Field& f, uint32_t v) {
+        std::memcpy(reinterpret_cast<uint8_t*>(&item) + f.offset, &v, f.size);
+    };
+
+    Model m = MakeModel(0x80000000ull | 0x1ull | kModelDepth12 | ZECAM_MODEL_PRECISE_FRAMERATE |
+                        ZECAM_MODEL_FAN | kModelTecTarget | ZECAM_MODEL_HEATER | ZECAM_MODEL_LIGHT_SOURCE |
+                        ZECAM_MODEL_BLACKLEVEL | ZECAM_MODEL_BINSKIP | kModelHwLevelRange);
+    m.maxfanspeed = 3;
+    m.maxheater = 3;
+    m.maxlightsource = 10;
+    m.mintectarget = -200;
+    m.maxtectarget = 300;
+    m.lowpowertime = 1000;
+    m.maxCDS = 2;
+    m.AntiBloomingMax = 3;
+    m.VoltageBiasMin = 10;
+    m.VoltageBiasMax = 100;
+    PresetRig r(m);
+    r.pl->formatSupported[kPixRaw12Id] = true;
+    r.cam->features = kFeatDenoise | kFeatTaillight | kFeatAePercent | kFeatAntiShutter | kFeatGlobalReset |
+                      kFeatLowPower | kFeatReadoutMode | kFeatHdrKB | kFeatDefectHw | kFeatCds |
+                      kFeatTriggerCancel | kFeatMechanicalShutter | kFeatBitRange | kFeatAutoBlackLevel;
+    r.cam->maxPrecise = 1000;
+    r.cam->maxOverclock = 3;
+    r.cam->lanes = {1, 2, 4};
+    r.cam->binValues = {"1x1", "2x2"};
+    r.cam->binMethods = {"average", "sum"};
+
+    // The state to save, set through a record applied to the camera.
+    PresetItem wanted;
+    r.pl->SnapshotPreset(wanted);
+    for (const Field& f : fields) write(wanted, f, f.saved);
+    r.pl->ApplyPreset(wanted);
+    ASSERT_EQ(r.pl->SavePreset("saved"), 0);
+    PresetItem saved;
+    ASSERT_EQ(r.pl->GetPresetItem(0, saved), 0);
+    for (const Field& f : fields) EXPECT_EQ(read(saved, f), f.saved) << f.name << ": not saved as set";
+
+    // Every field changed.
+    PresetItem other = saved;
+    for (const Field& f : fields) write(other, f, f.changed);
+    r.pl->ApplyPreset(other);
+    PresetItem changed;
+    r.pl->SnapshotPreset(changed);
+    for (const Field& f : fields) EXPECT_EQ(read(changed, f), f.changed) << f.name << ": not changed";
+
+    // The preset loaded, as a caller loads it: every field is back.
+    ASSERT_EQ(r.pl->GetPresetItem(0, saved), 0);
+    r.pl->ApplyPreset(saved);
+    PresetItem loaded;
+    r.pl->SnapshotPreset(loaded);
+    for (const Field& f : fields) EXPECT_EQ(read(loaded, f), f.saved) << f.name << ": not loaded";
 }
 
 TEST(PtreeGetRanged, RangeAndParsing) {

@@ -32,6 +32,17 @@ TEST(HueSatMatrix, WorkedValues) {
     EXPECT_EQ(mix[1], -9542);
     EXPECT_EQ(mix[2], -1853);
 
+    // A quarter turn each way, worked from the formulas at s = 1, c = 0, n = +1 and -1: the two are not
+    // alike, so the sign of the angle is pinned.
+    const HueSatCase quarterTurns[] = {
+        {90, 128, {7647, 15012, -6275, -476, 10198, 6662, 25371, -7525, -1461}},
+        {-90, 128, {2150, 4222, 10011, 10274, 9036, -2926, -15573, 26760, 5197}},
+    };
+    for (const auto& c : quarterTurns) {
+        BuildHueSatMatrix(c.hue, c.saturation, kIdentity, hs, mix);
+        for (int q = 0; q < 9; ++q) EXPECT_EQ(mix[q], c.mix[q]) << c.hue << " q" << q;
+    }
+
     int32_t plus[9], minus[9];
     BuildHueSatMatrix(180, 100, kIdentity, hs, plus);
     BuildHueSatMatrix(-180, 100, kIdentity, hs, minus);

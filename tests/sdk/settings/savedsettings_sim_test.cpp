@@ -1,6 +1,8 @@
 // The saved settings through the public interface on a simulated camera: settings kept in the camera's
 // EEPROM across close, reopen and replug; a damaged record refused; a save that fails part-way; INI and
 // JSON files exported and loaded, and files with entries the camera cannot take.
+#include "api/core/dllcfg.h"
+#include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/exports/logcapture.h"
 
@@ -27,6 +29,8 @@ namespace {
 constexpr const char* kModel = "RVA02";
 constexpr const char* kEepromSource = ";eeprom=0x400";
 constexpr uint32_t kRecordRaw = 0x400 + 192;
+// The library's per-model INI of that camera: its model's name (the USB2.0 row shares the code).
+constexpr const char* kModelIni = "VX-3.1-M.ini";
 
 // The state the tests change and compare.
 struct State {
@@ -86,8 +90,9 @@ protected:
         m_dir = dir;
     }
     void TearDown() override {
-        for (const char* name : {"a.ini", "b.ini", "a.JSON", "b.json", "bad.ini", "missing.json",
-                                 "empty.json", "garbage.ini", "deep.json"})
+        for (const char* name :
+             {"a.ini", "b.ini", "a.JSON", "b.json", "bad.ini", "missing.json", "empty.json", "garbage.ini",
+              "deep.json", "user.ini", "user.json", "user.ini.bad", "RVA02.ini", "RVA02.ini.bad"})
             std::remove((m_dir + "/" + name).c_str());
         rmdir(m_dir.c_str());
     }
@@ -365,6 +370,101 @@ TEST_F(SavedSettings, FailedFileLoadKeepsTheSettingsAndTheirFile) {
     EXPECT_NE(saved.find("Hue=45"), std::string::npos) << saved;
     EXPECT_FALSE(std::ifstream(m_dir + "/missing.json").good());
     EXPECT_EQ(FileText(m_dir + "/empty.json"), "");
+    Zecam_Close(h);
+}
+
+// A settings file that was not read (a parse error, a file beyond the size bound) is never written over
+// at close, on every way a camera gets its file: the id's "ini=" and "json=", the library's per-model
+// INI that a plain open uses, and Zecam_Load. The camera opens on defaults, says why, and the file stays
+// byte for byte. The long files parse: read whole they would be taken and then rewritten.
+struct DamagedFile {
+    const char* what;
+    const char* name;
+    std::string text;
+};
+
+std::vector<DamagedFile> DamagedFiles() {
+    const long longer = kMaxSettingsFileSize + 1;
+    std::string longIni = "Gamma=150\n;";
+    longIni += std::string(longer - longIni.size() - 1, 'p') + "\n";
+    std::string longJson = "{\"Gamma\": \"150\", \"Pad\": \"";
+    longJson += std::string(longer - longJson.size() - 3, 'p') + "\"}\n";
+    return {
+        {"INI with a bad line", "user.ini", "Gamma=150\nBrightness=-40\nno value here\n"},
+        {"JSON with an extra comma", "user.json", "{\"Gamma\": \"150\", \"Brightness\": \"-40\",}\n"},
+        {"INI longer than the bound", "user.ini", longIni},
+        {"JSON longer than the bound", "user.json", longJson},
+    };
+}
+
+TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
+    enum Path { kIdOption, kPerModelIni, kLoad };
+    const std::string cameraId = id("");
+    for (const DamagedFile& f : DamagedFiles()) {
+        for (Path path : {kIdOption, kPerModelIni, kLoad}) {
+            const bool json = std::string(f.name).find(".json") != std::string::npos;
+            if (path == kPerModelIni && json) continue; // the per-model file is INI
+            const std::string file = m_dir + "/" + (path == kPerModelIni ? kModelIni : f.name);
+            const char* how = path == kIdOption      ? "id option"
+                              : path == kPerModelIni ? "per-model INI"
+                                                     : "Load";
+            SCOPED_TRACE(std::string(f.what) + " by " + how);
+            std::ofstream(file, std::ios::binary) << f.text;
+            LogCapture log;
+            HZecam h = nullptr;
+            if (path == kIdOption) {
+                h = Zecam_Open((cameraId + (json ? ";json=" : ";ini=") + file).c_str());
+            } else if (path == kPerModelIni) {
+                g_dllcfg.CfgIni = m_dir;
+                h = Zecam_Open(cameraId.c_str());
+                g_dllcfg.CfgIni.clear();
+            } else {
+                std::remove((m_dir + "/a.ini").c_str());
+                h = Zecam_Open((cameraId + ";ini=" + m_dir + "/a.ini").c_str());
+                ASSERT_NE(h, nullptr);
+                EXPECT_LT(Zecam_Load(h, file.c_str()), 0);
+            }
+            ASSERT_NE(h, nullptr) << "the simulated camera did not open";
+            int gamma = 0;
+            EXPECT_GE(Zecam_get_Gamma(h, &gamma), 0);
+            EXPECT_EQ(gamma, 100) << "opens on defaults";
+            EXPECT_GE(Zecam_put_Gamma(h, 180), 0);
+            EXPECT_GE(Zecam_put_Hue(h, 45), 0);
+            Zecam_Close(h);
+            EXPECT_TRUE(FileText(file) == f.text) << "the file was written over";
+            if (path != kLoad) {
+                EXPECT_NE(log.text().find("the file is kept as it is"), std::string::npos) << log.text();
+            }
+            std::remove(file.c_str());
+        }
+    }
+}
+
+// Saving now, asked for in so many words, writes the settings; the file that was not read is kept
+// beside it as FILE.bad first, and a FILE.bad already there is never replaced.
+TEST_F(SavedSettings, SavingNowKeepsTheUnreadFileAsBad) {
+    const std::string file = m_dir + "/user.ini", kept = file + ".bad";
+    const std::string damaged = "Gamma=150\nno value here\n";
+    std::ofstream(file) << damaged;
+    std::ofstream(kept) << "older";
+    HZecam h = open((";ini=" + file).c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_GE(Zecam_put_Gamma(h, 180), 0);
+    EXPECT_LT(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, -1), 0);
+    EXPECT_EQ(FileText(file), damaged);
+    EXPECT_EQ(FileText(kept), "older");
+    std::remove(kept.c_str());
+    EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, -1), 0);
+    EXPECT_EQ(FileText(kept), damaged);
+    EXPECT_NE(FileText(file).find("Gamma=180"), std::string::npos) << FileText(file);
+    Zecam_Close(h);
+
+    h = open((";ini=" + file).c_str());
+    ASSERT_NE(h, nullptr);
+    int gamma = 0;
+    EXPECT_GE(Zecam_get_Gamma(h, &gamma), 0);
+    EXPECT_EQ(gamma, 180);
+    EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
     Zecam_Close(h);
 }
 

@@ -220,6 +220,36 @@ TEST_F(SimBusTest, HotPlugArrivalAndRemoval) {
     libusb_exit(ctx);
 }
 
+// A removed device lives while a file of its node is open, and is destroyed at the bus's next add once
+// none is: a long run of plug cycles does not keep every device it ever had.
+TEST_F(SimBusTest, RemovedDeviceIsFreedOnceNoFileRefersToIt) {
+    struct Tracked : HidAccessory {
+        explicit Tracked(bool* flag) : HidAccessory(0x0547, 0x7A01), destroyed(flag) {}
+        ~Tracked() override { *destroyed = true; }
+        bool* destroyed;
+    };
+    SimBus bus;
+    bool gone = false;
+    Tracked* device = bus.add(std::make_unique<Tracked>(&gone));
+    ASSERT_NE(device, nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x7A01);
+    ASSERT_NE(h, nullptr);
+    bus.remove(device);
+    ASSERT_NE(bus.addHid(0x0547, 0x7A02), nullptr);
+    EXPECT_FALSE(gone) << "destroyed while a file of its node was open";
+    libusb_close(h);
+    // The close reaches the device on the testbed's thread: each add looks again.
+    for (int i = 0; i < 200 && !gone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(bus.addHid(0x0547, 0x7A02), nullptr);
+    }
+    EXPECT_TRUE(gone) << "a removed device with no open file is kept";
+    bus.remove(device); // a removal of a destroyed device is harmless
+    libusb_exit(ctx);
+}
+
 // Two open files of one camera, as two handles of the same process: an interface claimed through one is
 // busy for the other until released or closed, and each file's transfers complete on that file only.
 TEST_F(SimBusTest, OpenFilesKeepTheirClaimsAndTheirTransfers) {
