@@ -266,11 +266,7 @@ QPointF ObPolygon::getLabelRoot() const {
 }
 
 QRegion ObPolygon::getUpdateRegion(int margin) const {
-    const int n = m_pts.size();
-    if (n < 2) return QRegion();
-    QRegion r = lineRegion(m_pts[n - 1], m_pts[0], margin);
-    for (int i = 0; i + 1 < n; ++i) r = r.united(lineRegion(m_pts[i], m_pts[i + 1], margin));
-    return r;
+    return pathRegion(true, margin);
 }
 
 void ObPolygon::paintShapePrivate(QPainter& painter) const {
@@ -316,9 +312,7 @@ QPointF ObCurve::getLabelRoot() const {
 
 // The drawn segments only: the curve is an open path, so the chord back to its start does not grab.
 QRegion ObCurve::getUpdateRegion(int margin) const {
-    QRegion r;
-    for (int i = 0; i + 1 < m_pts.size(); ++i) r = r.united(lineRegion(m_pts[i], m_pts[i + 1], margin));
-    return r;
+    return pathRegion(false, margin);
 }
 
 void ObCurve::paintShapePrivate(QPainter& painter) const {

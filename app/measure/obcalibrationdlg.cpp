@@ -155,6 +155,7 @@ void ObCalibrationDlg::onMagnificationEditChanged(QString text) {
 }
 
 void ObCalibrationDlg::onOk(bool) {
+    if (m_finished) return;
     if (m_names.contains(m_magnification)) {
         // The name goes in as text, never as a format.
         QString message = g_ml->value("ids_calibratedlgmagnificationexists");
@@ -166,6 +167,9 @@ void ObCalibrationDlg::onOk(bool) {
 }
 
 void ObCalibrationDlg::onFinished(int result) {
+    // One end only: a dialog ended from outside (its image went) may still be clicked until it is gone.
+    if (m_finished) return;
+    m_finished = true;
     Calibration c;
     c.resolution = 1.0;
     if (result == QDialog::Accepted) {
@@ -179,6 +183,6 @@ void ObCalibrationDlg::onFinished(int result) {
 // Apply stays clickable (it may be used again once the length is corrected), but never hands on a
 // resolution that OK would refuse.
 void ObCalibrationDlg::onApply() {
-    if (!usable(m_resolution)) return;
+    if (m_finished || !usable(m_resolution)) return;
     emit calibrationApply(m_resolution);
 }

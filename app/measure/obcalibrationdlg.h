@@ -54,6 +54,7 @@ private:
     QString m_actual;
     double m_resolution = 0.0;
     double m_pixels = 0.0;
+    bool m_finished = false; // the end was reported: OK and Apply do nothing more
     QStringList m_names;
     QComboBox* m_magBox = nullptr;
     QComboBox* m_unitBox = nullptr;

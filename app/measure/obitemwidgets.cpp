@@ -272,23 +272,25 @@ InfoPointItem::InfoPointItem(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_close, 1);
     connect(m_x, &InfoBaseItem::contentDidChange, this, &InfoPointItem::onBaseContentChanged);
     connect(m_y, &InfoBaseItem::contentDidChange, this, &InfoPointItem::onBaseContentChanged);
-    setPoint(QPointF(0, 0));
+    setNone();
 }
 
 void InfoPointItem::setPoint(const QPointF& point) {
     m_point = point;
-    const bool none = point.x() == 0 && point.y() == 0;
-    m_open->setVisible(!none);
-    m_comma->setVisible(!none);
-    m_close->setVisible(!none);
-    m_y->setVisible(!none);
-    if (none) {
-        m_x->setNumber(0);
-        m_x->setText(QStringLiteral("--"));
-        return;
-    }
+    for (QWidget* part : {static_cast<QWidget*>(m_open), static_cast<QWidget*>(m_comma),
+                          static_cast<QWidget*>(m_close), static_cast<QWidget*>(m_y)})
+        part->setVisible(true);
     m_x->setNumber(point.x());
     m_y->setNumber(point.y());
+}
+
+void InfoPointItem::setNone() {
+    m_point = QPointF(0, 0);
+    for (QWidget* part : {static_cast<QWidget*>(m_open), static_cast<QWidget*>(m_comma),
+                          static_cast<QWidget*>(m_close), static_cast<QWidget*>(m_y)})
+        part->setVisible(false);
+    m_x->setNumber(0);
+    m_x->setText(QStringLiteral("--"));
 }
 
 QSize InfoPointItem::sizeHint() const {

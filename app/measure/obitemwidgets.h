@@ -141,7 +141,10 @@ class InfoPointItem : public QWidget {
     Q_OBJECT
 public:
     explicit InfoPointItem(QWidget* parent = nullptr);
+    // Shows the point, (0, 0) included.
     void setPoint(const QPointF& point);
+    // Shows "--": the shape has no such point.
+    void setNone();
     const QPointF& point() const { return m_point; }
     InfoBaseItem* xPart() const { return m_x; }
     InfoBaseItem* yPart() const { return m_y; }

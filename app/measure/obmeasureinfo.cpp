@@ -96,9 +96,16 @@ void ObMeasureInfo::fillTableItems(const int& row, const int& column, const tagS
         cell->setContent(tagShapeLabel(item.showLabels));
     }
     fill(COL_TEXT, !item.text.isNull(), item.text);
-    fill(COL_CENTER, !isZero(item.center), item.center);
-    fill(COL_START, !isZero(item.start), item.start);
-    fill(COL_END, !isZero(item.end), item.end);
+    // The points the CSV writes, (0, 0) included: every shape's centre, the start and end of the kinds
+    // that have them; "--" for the others.
+    const bool ends = hasStartAndEnd(item.type);
+    fill(COL_CENTER, true, item.center);
+    fill(COL_START, ends, item.start);
+    fill(COL_END, ends, item.end);
+    if (!ends) {
+        for (int col : {COL_START, COL_END})
+            if (ObMeasureItem* cell = at(col)) cell->setNoPoint();
+    }
     fill(COL_DIAMETER, false, item.diameter);
     fill(COL_PERIMETER, false, item.perimeter);
     fill(COL_AREA, false, item.area);

@@ -148,6 +148,10 @@ void ObMeasureItem::setContent(const QPointF& value) {
     if (InfoPointItem* p = point()) p->setPoint(value);
 }
 
+void ObMeasureItem::setNoPoint() {
+    if (InfoPointItem* p = point()) p->setNone();
+}
+
 void ObMeasureItem::getContent(bool& value) const {
     if (m_type == IT_VISIBLE || m_type == IT_LOCK) value = static_cast<CButtonItem*>(m_item)->isSelected();
 }

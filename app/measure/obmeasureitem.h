@@ -37,6 +37,8 @@ public:
     void setContent(const QString& value);
     void setContent(const double& value);
     void setContent(const QPointF& value);
+    // A point cell of a shape without that point: "--".
+    void setNoPoint();
     void getContent(bool& value) const;
     void getContent(int& value) const;
     void getContent(tagShapeLabel& value) const;

@@ -56,6 +56,12 @@ bool isBoxKind(eShapeType t) {
     return t == ST_RECT || t == ST_ELLIPSE || t == ST_TEXT;
 }
 
+// A box whose two corners share a column or a row: no width or no height to show anything in.
+bool isFlatBox(const ObShape& s) {
+    const QPointF d = s.getPt(1) - s.getPt(0);
+    return s.ptCount() < 2 || d.x() == 0 || d.y() == 0;
+}
+
 void setAccepted(QMouseEvent* e, bool accepted) {
     if (e) e->setAccepted(accepted);
 }
@@ -725,6 +731,11 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
             ++m_clickCount;
         }
         if (m_clickCount == d->points) {
+            // A text box without area shows no text: a click that did not open a box is no shape.
+            if (d->type == ST_TEXT && m_curShape && isFlatBox(*m_curShape)) {
+                dropUnfinished();
+                return;
+            }
             if (d->type == ST_TEXT && m_curShape) {
                 QString text;
                 const int result = ObMeasureHost::instance().runTextEditDialog(text);
@@ -823,6 +834,8 @@ void ObMeasureManager::mouseMove(const QPointF& p) {
 
 void ObMeasureManager::mouseRelease(QMouseEvent* e, const QPointF& p) {
     if (m_mode == MM_CURVE) {
+        // A click without a drag leaves a curve of no length: no shape.
+        if (m_drawState == 1 && m_curShape && !(m_curShape->getLength() > 0)) dropUnfinished();
         m_drawState = 0;
         m_clickCount = 0;
         setAccepted(e, false);

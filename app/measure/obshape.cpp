@@ -11,7 +11,12 @@
 #include <QPainterPath>
 #include <QPolygon>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 
 double ObShape::m_fW = 0.0;
 double ObShape::m_fH = 0.0;
@@ -35,6 +40,54 @@ QRectF regionExtent(int m) {
     const double w = ObShape::m_fW > 0 ? ObShape::m_fW : kNoImageExtent;
     const double h = ObShape::m_fH > 0 ? ObShape::m_fH : kNoImageExtent;
     return QRectF(-2.0 * m, -2.0 * m, w + 4.0 * m, h + 4.0 * m);
+}
+
+// The corners of the band of half-width m around the segment a-b, as lineRegion makes it: a rectangle
+// for a horizontal, vertical or empty segment, the segment's own rotated rectangle otherwise.
+std::array<QPointF, 4> bandCorners(const QPointF& a, const QPointF& b, int m) {
+    QPointF pa = a, pb = b;
+    if (!(b.x() > a.x())) std::swap(pa, pb);
+    if (std::fabs(pa.x() - pb.x()) < 1e-6 || std::fabs(pa.y() - pb.y()) < 1e-6) {
+        const double l = std::min(pa.x(), pb.x()) - m, r = std::max(pa.x(), pb.x()) + m;
+        const double t = std::min(pa.y(), pb.y()) - m, btm = std::max(pa.y(), pb.y()) + m;
+        return {QPointF(l, t), QPointF(r, t), QPointF(r, btm), QPointF(l, btm)};
+    }
+    const QPointF v = pb - pa;
+    const QPointF d = v / std::sqrt(v.x() * v.x() + v.y() * v.y());
+    const QPointF n(d.y(), -d.x());
+    return {pa - m * d + m * n, pa - m * d - m * n, pb + m * d - m * n, pb + m * d + m * n};
+}
+
+// The least and greatest x of a convex polygon between the rows y0 and y1; false when it has none there.
+bool xRangeBetween(const std::array<QPointF, 4>& poly, double y0, double y1, double* lo, double* hi) {
+    double a = std::numeric_limits<double>::infinity(), b = -a;
+    auto take = [&](double x) {
+        a = std::min(a, x);
+        b = std::max(b, x);
+    };
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const QPointF& p = poly[i];
+        const QPointF& q = poly[(i + 1) % poly.size()];
+        if (p.y() >= y0 && p.y() <= y1) take(p.x());
+        if (p.y() == q.y()) continue;
+        for (double y : {y0, y1})
+            if ((y - p.y()) * (y - q.y()) <= 0) take(p.x() + (y - p.y()) * (q.x() - p.x()) / (q.y() - p.y()));
+    }
+    *lo = a;
+    *hi = b;
+    return a <= b;
+}
+
+// The rows of the image extent a band's corners reach, 0 when none.
+double bandRows(const std::array<QPointF, 4>& band, const QRectF& extent) {
+    double t = std::numeric_limits<double>::infinity(), b = -t;
+    for (const QPointF& c : band) {
+        t = std::min(t, c.y());
+        b = std::max(b, c.y());
+    }
+    t = std::max(t, extent.top());
+    b = std::min(b, extent.bottom());
+    return b >= t ? b - t + 1 : 0;
 }
 
 } // namespace
@@ -296,6 +349,78 @@ QRegion ObShape::boundedPolygonRegion(const QPolygonF& polygon, int m) {
     const QRectF extent = regionExtent(m);
     if (extent.contains(polygon.boundingRect())) return QRegion(polygon.toPolygon(), Qt::OddEvenFill);
     return QRegion(polygon.intersected(QPolygonF(extent)).toPolygon(), Qt::OddEvenFill);
+}
+
+QRegion ObShape::pathRegion(bool closed, int m) const {
+    const int n = m_pts.size();
+    if (n < 2) return QRegion();
+    const int segments = closed ? n : n - 1;
+    const QRectF extent = regionExtent(m);
+    std::vector<std::array<QPointF, 4>> bands;
+    bands.reserve(static_cast<std::size_t>(segments));
+    double rows = 0;
+    for (int i = 0; i < segments; ++i) {
+        bands.push_back(bandCorners(m_pts[i], m_pts[(i + 1) % n], m));
+        rows += bandRows(bands.back(), extent);
+    }
+    if (rows <= kExactPathRows) {
+        std::vector<QRegion> parts;
+        parts.reserve(bands.size());
+        for (int i = 0; i < segments; ++i) parts.push_back(lineRegion(m_pts[i], m_pts[(i + 1) % n], m));
+        // Pairwise: each band takes part in about log2(n) unions instead of n.
+        while (parts.size() > 1) {
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < parts.size(); i += 2, ++k)
+                parts[k] = i + 1 < parts.size() ? parts[i].united(parts[i + 1]) : parts[i];
+            parts.resize(k);
+        }
+        return parts.front();
+    }
+    const int top = static_cast<int>(std::floor(extent.top()));
+    const int bottom = static_cast<int>(std::ceil(extent.bottom()));
+    const int left = static_cast<int>(std::floor(extent.left()));
+    const int right = static_cast<int>(std::ceil(extent.right()));
+    const int slab = static_cast<int>(std::ceil(rows / kExactPathRows));
+    const int slabs = (bottom - top + slab - 1) / slab;
+    std::vector<std::vector<std::pair<int, int>>> spans(static_cast<std::size_t>(slabs));
+    for (const auto& band : bands) {
+        double t = bottom, b = top;
+        for (const QPointF& c : band) {
+            t = std::min(t, c.y());
+            b = std::max(b, c.y());
+        }
+        const int first = std::max(0, static_cast<int>(std::floor((std::max(t, double(top)) - top) / slab)));
+        const int last =
+            std::min(slabs - 1, static_cast<int>(std::floor((std::min(b, double(bottom)) - top) / slab)));
+        for (int k = first; k <= last; ++k) {
+            double lo, hi;
+            if (!xRangeBetween(band, top + k * slab, top + (k + 1) * slab, &lo, &hi)) continue;
+            const int x0 = std::max(left, static_cast<int>(std::floor(lo)));
+            const int x1 = std::min(right, static_cast<int>(std::ceil(hi)));
+            if (x1 > x0) spans[static_cast<std::size_t>(k)].emplace_back(x0, x1);
+        }
+    }
+    // One band of rectangles per slab, left to right and apart: the layout QRegion keeps.
+    std::vector<QRect> rects;
+    for (int k = 0; k < slabs; ++k) {
+        auto& row = spans[static_cast<std::size_t>(k)];
+        if (row.empty()) continue;
+        std::sort(row.begin(), row.end());
+        const int y = top + k * slab;
+        const int h = std::min(slab, bottom - y);
+        int x0 = row.front().first, x1 = row.front().second;
+        for (const auto& span : row) {
+            if (span.first > x1) {
+                rects.emplace_back(x0, y, x1 - x0, h);
+                x0 = span.first;
+            }
+            x1 = std::max(x1, span.second);
+        }
+        rects.emplace_back(x0, y, x1 - x0, h);
+    }
+    QRegion region;
+    region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
 }
 
 QRegion ObShape::boundedEllipseRing(const QRect& outer, const QRect& inner, int m) {

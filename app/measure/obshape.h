@@ -79,6 +79,15 @@ public:
     // coordinates of a stored block). Inside the image they are the plain regions.
     static QRegion boundedPolygonRegion(const QPolygonF& polygon, int m);
     static QRegion boundedEllipseRing(const QRect& outer, const QRect& inner, int m);
+    // The union of lineRegion(Pi, Pi+1, m) along the points (and Pn-1 to P0 when closed): the outline
+    // region of a polygon or curve, whose point count has no bound of its own (a stored block holds
+    // hundreds). While the bands span at most kExactPathRows image rows in all it is that union, merged
+    // pairwise so that its cost grows with the rows and not with their square; beyond that the rows are
+    // taken in slabs of equal height, each band's part of a slab widened to the slab's full rows, so
+    // that no outline costs more than about kExactPathRows rectangles whatever its points. That region
+    // holds the exact one and exceeds it by at most a slab's height along each band.
+    QRegion pathRegion(bool closed, int m) const;
+    static constexpr int kExactPathRows = 1 << 16;
     QRectF getLabelRect(const QString& text, int line) const;
     QString getLabelText(eLabel l, int n) const;
     QString getLabelName(eLabel l) const;

@@ -1745,7 +1745,12 @@ bool MainWindow::exportMeasureCsv(const QString& path) {
     // Truncated: a shorter export over a longer file must not keep the old file's tail.
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
-    return writeMeasureCsv(file, m_measureInfo->shapeItems(), getUnit());
+    // The table lists a shape being drawn as well (row i is shape i); it is no measurement yet.
+    QList<tagShapeItem> items = m_measureInfo->shapeItems();
+    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    const int drawing = manager ? manager->getShapeListRef().indexOf(manager->unfinishedShape()) : -1;
+    if (drawing >= 0 && drawing < items.size()) items.removeAt(drawing);
+    return writeMeasureCsv(file, items, getUnit());
 }
 
 void MainWindow::onExportClicked() {
@@ -1885,6 +1890,17 @@ void MainWindow::onCalibrationClicked() {
 
     auto* dlg = new ObCalibrationDlg(m_calibrations, m_curView->viewType() == eImageView, this);
     m_calibrationDlg = dlg;
+    // The dialog belongs to the image whose line it measures: it ends (cancelled) when another tab
+    // comes to the front or its tab closes, and its OK and Apply act on that image only.
+    ObView* const view = m_curView;
+    auto alive = std::make_shared<bool>(true);
+    connect(view, &QObject::destroyed, dlg, [alive, dlg] {
+        *alive = false;
+        dlg->reject();
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, dlg, [this, view, dlg] {
+        if (m_tabs->currentWidget() != view) dlg->reject();
+    });
     // The calibration line lies across the middle of the view: the dialog goes below it (above it
     // when the view has no room below), clear of the line and of its handles.
     const int middle = (m_curView->height() - 1) / 2;
@@ -1894,29 +1910,41 @@ void MainWindow::onCalibrationClicked() {
         y = middle - clearance - dlg->height();
     dlg->move(m_curView->mapToGlobal(QPoint((m_curView->width() - 1) / 2 - dlg->width() / 2, y)));
     connect(manager, &ObMeasureManager::calibrationLengthChanged, dlg, &ObCalibrationDlg::onLengthChanged);
-    connect(dlg, &ObCalibrationDlg::calibrationComplete, this, &MainWindow::onCalibrationComplete);
-    connect(dlg, &ObCalibrationDlg::calibrationApply, this, &MainWindow::onCalibrationApply);
+    connect(dlg, &ObCalibrationDlg::calibrationComplete, this,
+            [this, view, alive](const Calibration& c) { finishCalibration(*alive ? view : nullptr, c); });
+    connect(dlg, &ObCalibrationDlg::calibrationApply, this, [this, view, alive](double resolution) {
+        applyCalibration(*alive ? view : nullptr, resolution);
+    });
     dlg->show();
 }
 
 void MainWindow::onCalibrationComplete(const Calibration& calibration) {
-    ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
+    finishCalibration(m_curView, calibration);
+}
+
+void MainWindow::onCalibrationApply(const double& resolution) {
+    applyCalibration(m_curView, resolution);
+}
+
+void MainWindow::finishCalibration(ObView* view, const Calibration& calibration) {
+    m_measureBar->enableBtn(true);
+    ObMeasureManager* manager = view ? view->getMManager() : nullptr;
     if (!manager) return;
     manager->enableCalibration(false);
-    m_measureBar->enableBtn(true);
     if (calibration.name.isEmpty()) return;
     addCalibration(calibration);
     manager->updateAll();
 }
 
-void MainWindow::onCalibrationApply(const double& resolution) {
-    if (!m_curView || m_curView->viewType() != eImageView) return;
-    ObMeasureManager* manager = m_curView->getMManager();
+void MainWindow::applyCalibration(ObView* view, double resolution) {
+    if (!view || view->viewType() != eImageView) return;
+    ObMeasureManager* manager = view->getMManager();
     if (!manager) return;
     manager->setResolution(resolution);
-    showViewCalibration();
     manager->updateAll();
-    m_resItem->setContent(m_curView->getCanvResInfo());
+    if (view != m_curView) return;
+    showViewCalibration();
+    m_resItem->setContent(view->getCanvResInfo());
 }
 
 void MainWindow::onMagnifyIndexChanged(int index) {

@@ -279,6 +279,7 @@ public slots:
     // Rebuilds the table for the current view.
     void resetMeasureStatus();
     void onCalibrationClicked();
+    // The end and Apply of a calibration on the current view (the dialog's own go to its view).
     void onCalibrationComplete(const Calibration& calibration);
     void onCalibrationApply(const double& resolution);
     void onUnitIndexChanged(int index);
@@ -302,6 +303,9 @@ private:
     void setZoomIndexQuietly(int index);
     void setZoomTextQuietly(int percent);
     void unregisterCallbacks();
+    // The end and Apply of the calibration drawn on view (null: its view is gone).
+    void finishCalibration(ObView* view, const Calibration& calibration);
+    void applyCalibration(ObView* view, double resolution);
 
 protected:
     // The user dialogs of the image files and captures (tests answer them instead).

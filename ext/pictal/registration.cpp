@@ -30,13 +30,17 @@ double overlapScore(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
 }
 
 // Where b lies relative to a. A window keeps the frame borders from correlating, but it also hides an
-// overlap that lies at the border: the search over whole frames runs without one, the refinement on
-// the overlap (small shifts) with one.
+// overlap that lies at the border: the search over whole frames runs both ways, the refinement on the
+// overlap (small shifts) with one.
 cv::Point2d correlate(const cv::Mat& a, const cv::Mat& b, bool windowed) {
-    cv::Mat window;
-    if (windowed) cv::createHanningWindow(window, a.size(), CV_32F);
     // phaseCorrelate reports how far b is moved against a; the second frame's place is the opposite.
-    return -cv::phaseCorrelate(a, b, window);
+    if (!windowed) return -cv::phaseCorrelate(a, b);
+    cv::Mat window;
+    cv::createHanningWindow(window, a.size(), CV_32F);
+    // OpenCV multiplies the window into its inputs in place when they need no padding: a and b are
+    // parts of the caller's frames (the stitcher keeps the previous one as the next reference), so the
+    // window goes into copies.
+    return -cv::phaseCorrelate(a.clone(), b.clone(), window);
 }
 
 } // namespace
@@ -68,16 +72,20 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale, bool
         scale = 1;
     }
     if (a.cols < 8 || a.rows < 8) return best;
-    const cv::Point2d p = correlate(a, b, false);
+    // Without a window the frame borders can outweigh the content of smooth frames, with one an overlap
+    // at the border is hidden: the wrapped candidates of both peaks are scored.
     cv::Point2d found;
-    for (int ky = -1; ky <= 1; ++ky) {
-        for (int kx = -1; kx <= 1; ++kx) {
-            const cv::Point2d c(p.x + kx * a.cols, p.y + ky * a.rows);
-            const cv::Point ci(cvRound(c.x), cvRound(c.y));
-            const double s = overlapScore(a, b, ci);
-            if (s > best.score) {
-                best.score = s;
-                found = c;
+    for (const bool windowed : {false, true}) {
+        const cv::Point2d p = correlate(a, b, windowed);
+        for (int ky = -1; ky <= 1; ++ky) {
+            for (int kx = -1; kx <= 1; ++kx) {
+                const cv::Point2d c(p.x + kx * a.cols, p.y + ky * a.rows);
+                const cv::Point ci(cvRound(c.x), cvRound(c.y));
+                const double s = overlapScore(a, b, ci);
+                if (s > best.score) {
+                    best.score = s;
+                    found = c;
+                }
             }
         }
     }

@@ -162,8 +162,9 @@ bool ObWidget::saveImage(const QString& path, const bool& withLayer) {
 }
 
 bool ObWidget::saveLayerInPlace(const QString& path) {
+    // A shape still being drawn is no measurement yet: only the finished ones are stored.
     if (!ObExiv2Manager::sharedInstance()->save(path, ObViewHost::instance().getResolution(),
-                                                m_mmanager->getShapeListRef()))
+                                                m_mmanager->finishedShapes()))
         return false;
     m_mmanager->undoStack()->clear();
     return true;

@@ -44,6 +44,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUndoStack>
 #include <gtest/gtest.h>
@@ -709,4 +710,89 @@ TEST(MeasureUi, ColumnChoicesAndShapeDefaultsComeFromTheOptionsAndPersist) {
     EXPECT_FALSE(w.measureInfo()->table()->isColumnHidden(9));
     EXPECT_FALSE(w.setDlg()->measureListPage->getStates()[10]);
     EXPECT_EQ(w.shapeProperties()[ST_RECT].width, 4);
+}
+
+// Clicks that give a shape no extent make none: two clicks on one spot with the text tool (a box of no
+// width, whose text would never show) and a click of the curve tool without a drag. The table stays
+// empty; a box and a dragged curve are made as before.
+TEST(MeasureUi, ClicksWithoutExtentMakeNoShape) {
+    MeasureWindow m;
+    ObPresentWidget* canvas = m.view->canvas();
+    // The text editor of a finished box: its text typed, accepted.
+    int editors = 0;
+    QTimer editor;
+    QObject::connect(&editor, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        ++editors;
+        if (auto* edit = dlg->findChild<QTextEdit*>()) edit->setPlainText("note");
+        dlg->accept();
+    });
+    editor.start(20);
+    auto click = [&](QPointF p) {
+        const QPoint at = widgetPosOf(canvas, p);
+        moveTo(canvas, at);
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, at);
+    };
+
+    m.chooseTool(ACT_TEXT);
+    click(QPointF(50, 50));
+    click(QPointF(50, 50));
+    EXPECT_EQ(editors, 0) << "no editor for a box of no size";
+    EXPECT_TRUE(m.mm->getShapeListRef().isEmpty());
+    click(QPointF(50, 50));
+    click(QPointF(90, 70));
+    ASSERT_EQ(m.mm->getShapeListRef().size(), 1) << "a box with room for its text";
+    EXPECT_EQ(m.mm->getShapeListRef()[0]->getText(), "note");
+
+    m.chooseTool(ACT_CURVE);
+    click(QPointF(120, 120));
+    EXPECT_EQ(m.mm->getShapeListRef().size(), 1) << "a curve of no length";
+    const QPoint from = widgetPosOf(canvas, QPointF(120, 120));
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    for (QPointF p : {QPointF(130, 125), QPointF(140, 135)}) moveTo(canvas, widgetPosOf(canvas, p));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, widgetPosOf(canvas, QPointF(140, 135)));
+    ASSERT_EQ(m.mm->getShapeListRef().size(), 2);
+    EXPECT_EQ(m.mm->getShapeListRef()[1]->type(), ST_CURVE);
+    EXPECT_EQ(m.w.measureInfo()->table()->rowCount(), 2);
+    // An undo takes back the curve, a second the box: the dropped clicks left no steps.
+    m.mm->undoStack()->undo();
+    m.mm->undoStack()->undo();
+    EXPECT_TRUE(m.mm->getShapeListRef().isEmpty());
+    EXPECT_FALSE(m.mm->undoStack()->canUndo());
+}
+
+// A point at the image origin and a line from it: the table shows (0.00,0.00) where the CSV writes it,
+// and "--" only in the cells of points a shape does not have.
+TEST(MeasureUi, TableShowsPointsAtTheImageOrigin) {
+    MeasureWindow m;
+    ObShape* point = ObShapeFactory::createShape(ST_POINT);
+    point->setPt(0, QPointF(0, 0));
+    m.mm->undoStack()->push(new AddShapeCommand(m.mm, point));
+    ObShape* line = ObShapeFactory::createShape(ST_ARBLINE);
+    line->setPt(0, QPointF(0, 0));
+    line->setPt(1, QPointF(30, 40));
+    m.mm->undoStack()->push(new AddShapeCommand(m.mm, line));
+    ASSERT_EQ(m.w.measureInfo()->table()->rowCount(), 2);
+    auto shown = [&](int row, int col) {
+        auto* cell = m.cellPart<InfoPointItem>(row, col);
+        if (!cell) return QString("no cell");
+        return cell->yPart()->isHidden() ? cell->xPart()->text()
+                                         : cell->xPart()->text() + "," + cell->yPart()->text();
+    };
+    const int centre = 6, start = 7, end = 8; // the table's point columns
+    EXPECT_EQ(shown(0, centre), "0.00,0.00");
+    EXPECT_EQ(shown(0, start), "--");
+    EXPECT_EQ(shown(0, end), "--");
+    EXPECT_EQ(shown(1, centre), "15.00,20.00");
+    EXPECT_EQ(shown(1, start), "0.00,0.00");
+    EXPECT_EQ(shown(1, end), "30.00,40.00");
+
+    QTemporaryDir dir;
+    m.w.saveAnswer = dir.filePath("origin.csv");
+    m.w.measureBar()->exportAction()->trigger();
+    const QList<QStringList> rows = readCsv(QString::fromUtf8(readAll(m.w.saveAnswer)));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1][3], "(0.00,0.00)");
+    EXPECT_EQ(rows[2][4], "(0.00,0.00)");
 }

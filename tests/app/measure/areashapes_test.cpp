@@ -140,6 +140,46 @@ TEST(AreaShapes, HitRegions) {
     EXPECT_TRUE(ObPoint().getDrawRect().isEmpty());
 }
 
+// Outlines of many segments: while their bands span few rows the region is the union of the bands
+// exactly; a polygon of hundreds of segments across the whole image (as a damaged or hostile stored block
+// gives) gets a region of bounded size that still grabs along every segment and nowhere far from one.
+TEST(AreaShapes, OutlineRegionsOfManySegments) {
+    FakeMeasureHost host;
+    ImageSize size(4000, 3000);
+    auto unionOfBands = [](const ObShape& s, bool closed) {
+        QRegion r;
+        const int n = s.ptCount();
+        for (int i = 0; i + 1 < n || (closed && i < n); ++i)
+            r += s.lineRegion(s.getPt(i), s.getPt((i + 1) % n), 5);
+        return r;
+    };
+    // A freehand curve of 400 short steps and a small polygon: the exact union.
+    std::unique_ptr<ObShape> curve(ObShapeFactory::createShape(ST_CURVE));
+    for (int i = 0; i < 400; ++i) curve->setPt(i, QPointF(100 + 3 * i, 500 + 80 * std::sin(i / 15.0)));
+    EXPECT_EQ(curve->getUpdateRegion(5), unionOfBands(*curve, false));
+    auto poly = shape(ST_POLYGON, {{10, 10}, {300, 40}, {200, 260}, {20, 200}});
+    EXPECT_EQ(poly->getUpdateRegion(5), unionOfBands(*poly, true));
+
+    // 334 segments from the top of the image to the bottom and back, 12 px apart.
+    std::unique_ptr<ObShape> zigzag(ObShapeFactory::createShape(ST_POLYGON));
+    const int n = 334;
+    for (int i = 0; i < n; ++i) zigzag->setPt(i, QPointF(10 + 12 * i, i % 2 ? 2999 : 0));
+    const QRegion r = zigzag->getUpdateRegion(5);
+    EXPECT_LE(r.rectCount(), ObShape::kExactPathRows + 2 * n) << "bounded whatever the segments";
+    for (int i = 0; i + 1 < n; ++i) {
+        const QPointF a = zigzag->getPt(i), b = zigzag->getPt(i + 1);
+        for (double t : {0.1, 0.5, 0.9}) {
+            const QPointF on = a + t * (b - a);
+            EXPECT_TRUE(r.contains(QPoint(qRound(on.x()), qRound(on.y())))) << i << " " << t;
+            EXPECT_TRUE(zigzag->isMoved(on)) << i << " " << t;
+        }
+    }
+    // Left of the first segment and right of the last, farther than a slab's rows and the margin:
+    // nothing.
+    EXPECT_FALSE(r.contains(QPoint(10 - 40, 1500)));
+    EXPECT_FALSE(r.contains(QPoint(10 + 12 * (n - 1) + 40, 1500)));
+}
+
 TEST(AreaShapes, LabelLinesFollowTheShownBits) {
     FakeMeasureHost host;
     ImageSize size(1000, 1000);

@@ -82,8 +82,15 @@ TEST(InfoBaseItem, NumbersPointsAndTypedInput) {
         EXPECT_EQ(number.text(), c.text);
     }
 
+    // A point shows whole, the image origin included; "--" only for a point the shape does not have.
     InfoPointItem point;
+    EXPECT_EQ(point.xPart()->text(), "--");
+    EXPECT_TRUE(point.yPart()->isHidden());
     point.setPoint(QPointF(0, 0));
+    EXPECT_EQ(point.xPart()->text(), "0.00");
+    EXPECT_EQ(point.yPart()->text(), "0.00");
+    EXPECT_FALSE(point.yPart()->isHidden());
+    point.setNone();
     EXPECT_EQ(point.xPart()->text(), "--");
     EXPECT_TRUE(point.yPart()->isHidden());
     point.setPoint(QPointF(3, 4));

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -132,66 +133,114 @@ using EdfHandle = std::unique_ptr<PictalEdf, EdfDeleter>;
 constexpr int kTileW = 240;
 constexpr int kTileH = 180;
 
-// Tiles cut with overlap from a known large image, pushed in a serpentine: each overlaps the one before
-// by about a third; random offsets of up to 6 pixels and sensor noise.
-TEST(PictalStitch, TilesFromAKnownImageStitchBack) {
-    const cv::Mat big = texture(760, 560, 7);
-    cv::RNG rng(11);
-    std::vector<cv::Point> truth;
-    for (int row = 0; row < 3; ++row)
-        for (int k = 0; k < 3; ++k) {
-            const int col = row % 2 ? 2 - k : k;
-            truth.emplace_back(40 + col * 160 + rng.uniform(-6, 7), 40 + row * 120 + rng.uniform(-6, 7));
+// A serpentine path over a known image: `rows` rows of `cols` tiles, steps of (stepX, stepY), random
+// offsets of up to 6 pixels.
+std::vector<cv::Point> serpentine(int rows, int cols, int stepX, int stepY, int jitter, cv::RNG& rng) {
+    std::vector<cv::Point> path;
+    for (int row = 0; row < rows; ++row)
+        for (int k = 0; k < cols; ++k) {
+            const int col = row % 2 ? cols - 1 - k : k;
+            path.emplace_back(40 + col * stepX + rng.uniform(-jitter, jitter + 1),
+                              40 + row * stepY + rng.uniform(-jitter, jitter + 1));
         }
-    for (int precision : {2, 4}) {
-        SCOPED_TRACE(precision);
-        Recorder rec;
-        StitchHandle h(pictal_stitch_newV3(0, 0, kTileW, kTileH, 0, precision, 2, &Recorder::onStitch,
-                                           &Recorder::onEvent, &rec));
-        ASSERT_TRUE(h);
-        ASSERT_EQ(pictal_stitch_start(h.get()), 0);
-        for (std::size_t i = 0; i < truth.size(); ++i) {
-            const auto buf = padded(withNoise(big(cv::Rect(truth[i], cv::Size(kTileW, kTileH))), 3.0, rng));
-            ASSERT_EQ(pictal_stitch_pushback(h.get(), buf.data(), kTileW, kTileH, 8, 0), 0);
-            ASSERT_TRUE(rec.waitFrames(i + 1)) << "frame " << i << " was not reported";
-        }
-        ASSERT_EQ(pictal_stitch_stop(h.get(), 0, 0), 0);
+    return path;
+}
 
-        // Positions: the first frame defines the mapping from the canvas to the original; growth happens
-        // only to the right and down here, so earlier reports stay valid.
-        const cv::Point p0(rec.frames[0].x, rec.frames[0].y);
-        double worst = 0, sum = 0;
-        for (std::size_t i = 0; i < truth.size(); ++i) {
-            const auto& f = rec.frames[i];
-            EXPECT_NE(f.quality, 3) << "frame " << i << " not placed";
-            EXPECT_EQ(f.curW, kTileW);
-            const cv::Point got = cv::Point(f.x, f.y) - p0, want = truth[i] - truth[0];
-            const double e = std::hypot(got.x - want.x, got.y - want.y);
-            worst = std::max(worst, e);
-            sum += e;
+// Tiles cut with overlap from a known large image and pushed along serpentines with sensor noise, at every
+// precision from 1 on. Each tile registers against the one before it, which the session keeps from the
+// previous registration: a reference damaged by one registration misplaces the next tile and all after
+// it, so the paths are long. The images: a finely textured one, and a smooth one (microscope-like, little
+// but coarse structure, where the borders of whole frames outweigh their content in phase correlation).
+// From precision 2 on (refined at full size) every tile lands on its pixel and the mosaic matches the
+// image wherever tiles lie; precision 1 (quarter size, unrefined) places every tile of the smooth image
+// within the four pixels of a quarter-size pixel of the one before.
+TEST(PictalStitch, TilesFromAKnownImageStitchBack) {
+    const cv::Mat textured = texture(1000, 760, 7);
+    cv::Mat smooth;
+    cv::GaussianBlur(textured, smooth, cv::Size(0, 0), 2.5);
+    const struct Path {
+        const char* name;
+        const cv::Mat* image;
+        double noise;
+        int rows, cols, stepX, stepY, jitter; // overlap a third, half or two thirds of a tile
+    } paths[] = {{"textured, 3 x 3, a third", &textured, 3.0, 3, 3, 160, 120, 6},
+                 {"textured, 4 x 5, half", &textured, 3.0, 4, 5, 120, 90, 0},
+                 {"smooth, 4 x 5, half", &smooth, 1.0, 4, 5, 120, 90, 0},
+                 {"smooth, 5 x 6, two thirds", &smooth, 1.0, 5, 6, 80, 60, 3}};
+    for (const Path& path : paths) {
+        const cv::Mat& big = *path.image;
+        for (int precision : {1, 2, 3, 4}) {
+            // A quarter of the fine texture's size is noise of its own.
+            if (precision == 1 && path.image == &textured) continue;
+            SCOPED_TRACE(testing::Message() << path.name << ", precision " << precision);
+            cv::RNG rng(11);
+            const std::vector<cv::Point> truth =
+                serpentine(path.rows, path.cols, path.stepX, path.stepY, path.jitter, rng);
+            Recorder rec;
+            StitchHandle h(pictal_stitch_newV3(0, 0, kTileW, kTileH, 0, precision, 2, &Recorder::onStitch,
+                                               &Recorder::onEvent, &rec));
+            ASSERT_TRUE(h);
+            ASSERT_EQ(pictal_stitch_start(h.get()), 0);
+            for (std::size_t i = 0; i < truth.size(); ++i) {
+                const auto buf =
+                    padded(withNoise(big(cv::Rect(truth[i], cv::Size(kTileW, kTileH))), path.noise, rng));
+                ASSERT_EQ(pictal_stitch_pushback(h.get(), buf.data(), kTileW, kTileH, 8, 0), 0);
+                ASSERT_TRUE(rec.waitFrames(i + 1)) << "frame " << i << " was not reported";
+            }
+            ASSERT_EQ(pictal_stitch_stop(h.get(), 0, 0), 0);
+
+            // Positions: the first frame defines the mapping from the canvas to the original; growth
+            // happens only to the right and down here, so earlier reports stay valid.
+            const cv::Point p0(rec.frames[0].x, rec.frames[0].y);
+            double worst = 0, sum = 0, worstStep = 0;
+            int unplaced = 0;
+            for (std::size_t i = 0; i < truth.size(); ++i) {
+                const auto& f = rec.frames[i];
+                if (f.quality == 3) ++unplaced;
+                EXPECT_EQ(f.curW, kTileW);
+                const cv::Point got = cv::Point(f.x, f.y) - p0, want = truth[i] - truth[0];
+                const double e = std::hypot(got.x - want.x, got.y - want.y);
+                worst = std::max(worst, e);
+                sum += e;
+                if (i == 0) continue;
+                const cv::Point step = got - (cv::Point(rec.frames[i - 1].x, rec.frames[i - 1].y) - p0);
+                const cv::Point wantStep = truth[i] - truth[i - 1];
+                worstStep = std::max({worstStep, double(std::abs(step.x - wantStep.x)),
+                                      double(std::abs(step.y - wantStep.y))});
+            }
+            // The mosaic against the original, on the area the tiles cover.
+            int x, y, w, hh;
+            ASSERT_EQ(pictal_stitch_cropparams(h.get(), &x, &y, &w, &hh), 0);
+            ASSERT_GT(w, 0);
+            ASSERT_GT(hh, 0);
+            std::vector<unsigned char> out(stride(w) * hh);
+            ASSERT_EQ(pictal_stitch_readdata(h.get(), out.data(), w, hh, x, y, w, hh), 0);
+            const cv::Mat mosaic = unpadded(out, w, hh);
+            cv::Mat covered = cv::Mat::zeros(big.size(), CV_8U);
+            for (const auto& t : truth) covered(cv::Rect(t, cv::Size(kTileW, kTileH))).setTo(255);
+            // The crop's corner in the original; a misplaced tile may have moved it outside.
+            const cv::Point origin = cv::Point(x, y) - p0 + truth[0];
+            const cv::Rect inBig = cv::Rect(origin, mosaic.size()) & cv::Rect(0, 0, big.cols, big.rows);
+            const double p = inBig.empty() ? 0.0
+                                           : psnr(mosaic(cv::Rect(inBig.tl() - origin, inBig.size())),
+                                                  big(inBig), covered(inBig));
+            std::printf("stitching %s, precision %d: %zu tiles, %d not placed, position error mean %.2f px, "
+                        "worst %.2f px, worst step %.0f px; PSNR on the covered area %.1f dB\n",
+                        path.name, precision, truth.size(), unplaced, sum / truth.size(), worst, worstStep,
+                        p);
+            EXPECT_EQ(unplaced, 0);
+            if (precision == 1) {
+                EXPECT_LE(worstStep, 4.0);
+                continue;
+            }
+            EXPECT_LE(worst, 1.0);
+            EXPECT_GT(p, 35.0);
+            EXPECT_EQ(cv::Rect(x, y, w, hh).size(),
+                      cv::boundingRect(truth).size() + cv::Size(kTileW - 1, kTileH - 1))
+                << "the mosaic spans the tiles";
+            // Callbacks come from the library's own thread.
+            for (auto id : rec.threads) EXPECT_NE(id, std::this_thread::get_id());
         }
-        // The mosaic against the original, on the area the tiles cover.
-        int x, y, w, hh;
-        ASSERT_EQ(pictal_stitch_cropparams(h.get(), &x, &y, &w, &hh), 0);
-        ASSERT_GT(w, 0);
-        ASSERT_GT(hh, 0);
-        std::vector<unsigned char> out(stride(w) * hh);
-        ASSERT_EQ(pictal_stitch_readdata(h.get(), out.data(), w, hh, x, y, w, hh), 0);
-        const cv::Mat mosaic = unpadded(out, w, hh);
-        const cv::Point origin = cv::Point(x, y) - p0 + truth[0]; // the crop's corner in the original
-        ASSERT_TRUE(cv::Rect(0, 0, big.cols, big.rows).contains(origin));
-        const cv::Rect inBig = cv::Rect(origin, mosaic.size()) & cv::Rect(0, 0, big.cols, big.rows);
-        cv::Mat covered = cv::Mat::zeros(big.size(), CV_8U);
-        for (const auto& t : truth) covered(cv::Rect(t, cv::Size(kTileW, kTileH))).setTo(255);
-        const cv::Mat part = mosaic(cv::Rect(0, 0, inBig.width, inBig.height));
-        const double p = psnr(part, big(inBig), covered(inBig));
-        std::printf("stitching, precision %d: %zu tiles, position error mean %.2f px, worst %.2f px; "
-                    "PSNR on the covered area %.1f dB\n",
-                    precision, truth.size(), sum / truth.size(), worst, p);
-        EXPECT_LE(worst, 1.0);
-        EXPECT_GT(p, 35.0);
-        // Callbacks come from the library's own thread.
-        for (auto id : rec.threads) EXPECT_NE(id, std::this_thread::get_id());
     }
 }
 
