@@ -504,7 +504,7 @@ void ObPresentWidget::startCalcThread() {
     m_bEdgeBusy = true;
     // Pointer, settings and a reference to the shown image are taken here on the GUI thread; the job
     // only searches.
-    const QPointF ip = mapToImageCoord(roundPos(mapFromGlobal(QCursor::pos())));
+    const QPointF ip = mapToImageCoord(QPointF(mapFromGlobal(QCursor::pos())));
     const bool enable = host.autoEdgeEnable();
     const int radius = host.autoEdgeRadius();
     // One worker thread for all jobs, with a plain mutex and condition variable: the hand-over and
@@ -634,7 +634,7 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
 }
 
 void ObPresentWidget::mouseMoveEvent(QMouseEvent* e) {
-    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    const QPointF ip = mapToImageCoord(eventPos(e));
     if (m_mmanager->drawingState() == 1) {
         m_mmanager->mouseMove(ip);
         QWidget::mouseMoveEvent(e);
@@ -673,7 +673,7 @@ void ObPresentWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
-    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    const QPointF ip = mapToImageCoord(eventPos(e));
     if (m_mmanager->drawingState() == 1) {
         m_mmanager->mousePress(e, ip);
         QWidget::mousePressEvent(e);
@@ -691,7 +691,7 @@ void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
         }
     }
     // Focus click: the unclamped point must lie inside the image.
-    const QPointF lp = e->localPos();
+    const QPointF lp = eventPos(e);
     const double ux = m_origin.x() + m_offset.x() + (lp.x() - (width() - 1) / 2) / drawScale();
     const double uy = m_origin.y() + m_offset.y() + (lp.y() - (height() - 1) / 2) / drawScale();
     if (0 < ux && ux < ObShape::m_fW && 0 < uy && uy < ObShape::m_fH && m_bAuxRects &&
@@ -708,7 +708,7 @@ void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void ObPresentWidget::mouseReleaseEvent(QMouseEvent* e) {
-    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    const QPointF ip = mapToImageCoord(eventPos(e));
     m_bDragging = false;
     if (m_bAuxRects && m_curRect) m_curRect->mouseRelease();
     m_mmanager->mouseRelease(e, ip);
@@ -717,5 +717,5 @@ void ObPresentWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ObPresentWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-    m_mmanager->mouseDoubleClick(e, mapToImageCoord(roundPos(e->localPos())));
+    m_mmanager->mouseDoubleClick(e, mapToImageCoord(eventPos(e)));
 }

@@ -477,7 +477,7 @@ TEST_F(ImageViewFiles, BurntSaveOverAnOpenedOriginalAsksOnceAndOffersANewName) {
     ASSERT_EQ(host.boxTexts.size(), 1);
     EXPECT_TRUE(host.boxTexts[0].contains("original.png"));
     EXPECT_EQ(host.boxButtons[0],
-              qMakePair(unsigned(ObMessageBox::Yes | ObMessageBox::Reselect | ObMessageBox::Cancel),
+              qMakePair(unsigned(ObMessageBox::Overwrite | ObMessageBox::Reselect | ObMessageBox::Cancel),
                         unsigned(ObMessageBox::Reselect)));
     EXPECT_EQ(bytes(), original);
 
@@ -496,7 +496,7 @@ TEST_F(ImageViewFiles, BurntSaveOverAnOpenedOriginalAsksOnceAndOffersANewName) {
     ObImageView agreed(false);
     open(agreed, path);
     measure(agreed);
-    host.boxAnswers = {ObMessageBox::Yes};
+    host.boxAnswers = {ObMessageBox::Overwrite};
     EXPECT_EQ(agreed.saveImage(false, false), QStringLiteral("original.png"));
     EXPECT_NE(bytes(), original);
     measure(agreed);

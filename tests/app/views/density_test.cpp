@@ -1,0 +1,98 @@
+// Clicks on a canvas whose screen has a device pixel ratio other than 1 (QT_SCALE_FACTOR; ctest runs
+// this program once per ratio): a click on the screen pixel that shows an image pixel records that
+// pixel, at 100 % and 200 %. The pointer arrives as the window system delivers it, in screen pixels
+// of the window, which Qt turns into fractional positions.
+#include "measure/obmeasuremanager.h"
+#include "measure/obshape.h"
+#include "shell/views/obpresentwidget.h"
+#include "viewtestsupport.h"
+
+#include <QTest>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Presses and releases the left button on screen pixel native of the window, as the window system
+// reports a click there; each click long after the last, so that none makes a double click.
+void clickScreenPixel(QWidget* top, QPointF native) {
+    static int stamp = 0;
+    QWindow* w = top->windowHandle();
+    const QPointF local = native / w->devicePixelRatio();
+    const QPointF global = local + QPointF(w->mapToGlobal(QPoint(0, 0)));
+    qt_handleMouseEvent(w, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, stamp += 10000);
+    qt_handleMouseEvent(w, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, stamp += 10000);
+}
+
+} // namespace
+
+TEST(CanvasAtDensity, ClicksRecordTheImagePixelsUnderThePointer) {
+    FakeHost host;
+    QWidget top;
+    auto* canvas = new ObPresentWidget(false, &top);
+    top.resize(860, 660);
+    top.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    const double dpr = top.windowHandle()->devicePixelRatio();
+    std::printf("device pixel ratio %.6f\n", dpr);
+    const int hw = (801 - 1) / 2, hh = (601 - 1) / 2;
+    // The canvas's place in the window puts its centre on a screen pixel's corner within a third of a
+    // pixel, so that a click on the nearest screen pixel is never half-way between two image pixels.
+    QPoint place(0, 0);
+    double best = 1;
+    for (int x = 0; x < 40; ++x) {
+        const double v = (x + hw) * dpr, d = std::fabs(v - std::round(v));
+        if (d < best) best = d, place = QPoint(x, x);
+    }
+    ASSERT_LT(best, 1.0 / 3) << "no place for the canvas at ratio " << dpr;
+    for (int y = 0; y < 40; ++y) {
+        const double v = (y + hh) * dpr;
+        if (std::fabs(v - std::round(v)) < 1.0 / 3) {
+            place.setY(y);
+            break;
+        }
+    }
+    canvas->setGeometry(QRect(place, QSize(801, 601)));
+
+    QImage image(1200, 900, QImage::Format_RGB888);
+    image.fill(Qt::gray);
+    canvas->present(image);
+    canvas->resetMManager();
+    const QPoint origin = canvas->getOrigin();
+    ObMeasureManager* m = canvas->getMManager();
+
+    // Lines of known lengths and angles, among them a 400 pixel line and one at 45 degrees; the
+    // corners reach well out from the centre, where a rounding of the position grows with the zoom.
+    const std::vector<std::pair<QPoint, QPoint>> lines = {
+        {{400, 450}, {800, 450}}, {{450, 300}, {750, 600}}, {{601, 451}, {603, 457}},
+        {{421, 333}, {779, 567}}, {{599, 451}, {601, 449}}, {{407, 313}, {413, 587}},
+    };
+    for (const double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(::testing::Message() << "zoom " << zoom << ", ratio " << dpr);
+        canvas->setScale(zoom);
+        m->setMeasureMode(MM_ARBLINE);
+        const int before = m->getShapeListRef().size();
+        for (const auto& [a, b] : lines) {
+            for (const QPoint& p : {a, b}) {
+                // Where the canvas paints image point p, in screen pixels of the window.
+                const QPointF device = QPointF(p - origin) * zoom + QPointF(place + QPoint(hw, hh)) * dpr;
+                clickScreenPixel(&top, QPointF(std::round(device.x()), std::round(device.y())));
+            }
+        }
+        const QList<ObShape*>& shapes = m->getShapeListRef();
+        ASSERT_EQ(shapes.size(), before + int(lines.size()));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const ObShape* s = shapes[before + int(i)];
+            EXPECT_EQ(s->pts(), (QList<QPointF>{QPointF(lines[i].first), QPointF(lines[i].second)})) << "line " << i;
+        }
+        EXPECT_DOUBLE_EQ(shapes[before]->getLength(), 400);
+        const QPointF d = shapes[before + 1]->pts()[1] - shapes[before + 1]->pts()[0];
+        EXPECT_DOUBLE_EQ(std::atan2(d.y(), d.x()) * 180 / M_PI, 45);
+    }
+}
