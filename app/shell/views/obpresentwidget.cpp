@@ -562,9 +562,11 @@ void ObPresentWidget::onEdgeJobFinished() {
 
 QImage ObPresentWidget::paintSource(const QImage& shown, QRectF* source) {
     *source = QRectF(QPointF(0, 0), QSizeF(shown.size()));
-    if (shown.isNull() || m_fScale >= 0.5 || m_fScale <= 0) return shown;
+    if (shown.isNull() || m_fScale > 0.5 + 1e-9 || m_fScale <= 0) return shown;
     // Reduced by an even factor to between 1/2 and 1 of screen size (2 x floor(1 / (2 x scale)) does
-    // that for every scale below 1/2), the rest is left to the painter's bilinear sampling. Even, so
+    // that for every scale up to 1/2), the rest is left to the painter's bilinear sampling. Half size
+    // itself is reduced too (by 2, then drawn one to one): the painter's bilinear sampling at exactly
+    // one half can land on single pixels and shows a pattern of two pixels as stripes of its colours. Even, so
     // that every block holds whole periods of a pattern of two pixels, such as the colour filter's:
     // blocks of an odd size keep 1/factor of it. At most kMaxFactor (a column of 8-bit samples is
     // summed in 16 bits); the zoom goes down to 1 %.
@@ -587,7 +589,8 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // A reduced picture is filtered: unfiltered, fine detail of the camera turns into moire. Bilinear
-    // sampling suffices down to half size; below it the painter draws an area-averaged reduction.
+    // sampling suffices above half size; from half size down the painter draws an area-averaged
+    // reduction.
     p.setRenderHint(QPainter::SmoothPixmapTransform, m_fScale < 1.0);
     p.fillRect(e->rect(), kGrey);
     p.save();

@@ -124,7 +124,9 @@ TEST_F(ExpFixture, EmissionGating) {
             EXPECT_EQ(tim.last().at(0).toInt(), n->expTimeSlider()->value());
         } else {
             EXPECT_EQ(tim.count(), c.time);
-            if (c.time > 0) EXPECT_EQ(tim.last().at(0).toInt(), time->value());
+            if (c.time > 0) {
+                EXPECT_EQ(tim.last().at(0).toInt(), time->value());
+            }
         }
         EXPECT_EQ(gan.count(), c.gain);
         if (action == "target key") {

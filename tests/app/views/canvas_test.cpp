@@ -137,6 +137,10 @@ TEST(CanvasReduced, OnePixelPatternsPaintAsTheirMean) {
         {QImage::Format_RGB32, 0.2, {0, 0}, green, magenta},
         {QImage::Format_ARGB32, 0.125, {-8, 8}, QColor(255, 255, 0), QColor(0, 0, 255)},
         {QImage::Format_Grayscale16, 0.25, {0, 0}, Qt::black, Qt::white},
+        // 50 %: a colour filter's pattern of two pixels, at even and odd scroll positions.
+        {QImage::Format_RGB888, 0.5, {0, 0}, QColor(255, 255, 0), QColor(0, 0, 255)},
+        {QImage::Format_RGB888, 0.5, {-31, 17}, green, magenta},
+        {QImage::Format_RGB32, 0.5, {12, -7}, QColor(255, 255, 0), QColor(0, 0, 255)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << "format " << k.format << " at " << k.scale);

@@ -67,17 +67,20 @@ TEST(CanvasAtDensity, ClicksRecordTheImagePixelsUnderThePointer) {
     const QPoint origin = canvas->getOrigin();
     ObMeasureManager* m = canvas->getMManager();
 
-    // Lines of known lengths and angles, among them a 400 pixel line and one at 45 degrees; the
-    // corners reach well out from the centre, where a rounding of the position grows with the zoom.
-    const std::vector<std::pair<QPoint, QPoint>> lines = {
-        {{400, 450}, {800, 450}}, {{450, 300}, {750, 600}}, {{601, 451}, {603, 457}},
-        {{421, 333}, {779, 567}}, {{599, 451}, {601, 449}}, {{407, 313}, {413, 587}},
+    // Lines of known lengths and angles, as offsets from the centre at 100 % (halved at 200 %, so that
+    // they stay in view), among them a 400 pixel line and one at 45 degrees; the corners reach well out
+    // from the centre, where a rounding of the position grows with the zoom.
+    const std::vector<std::pair<QPoint, QPoint>> offsets = {
+        {{-200, 0}, {200, 0}},      {{-150, -150}, {150, 150}}, {{1, 1}, {3, 7}},
+        {{-179, -117}, {179, 117}}, {{-1, 1}, {1, -1}},         {{-193, -137}, {-187, 137}},
     };
-    for (const double zoom : {1.0, 2.0}) {
+    for (const int zoom : {1, 2}) {
         SCOPED_TRACE(::testing::Message() << "zoom " << zoom << ", ratio " << dpr);
         canvas->setScale(zoom);
         m->setMeasureMode(MM_ARBLINE);
         const int before = m->getShapeListRef().size();
+        std::vector<std::pair<QPoint, QPoint>> lines;
+        for (const auto& [a, b] : offsets) lines.emplace_back(origin + a / zoom, origin + b / zoom);
         for (const auto& [a, b] : lines) {
             for (const QPoint& p : {a, b}) {
                 // Where the canvas paints image point p, in screen pixels of the window.
@@ -89,9 +92,15 @@ TEST(CanvasAtDensity, ClicksRecordTheImagePixelsUnderThePointer) {
         ASSERT_EQ(shapes.size(), before + int(lines.size()));
         for (size_t i = 0; i < lines.size(); ++i) {
             const ObShape* s = shapes[before + int(i)];
-            EXPECT_EQ(s->pts(), (QList<QPointF>{QPointF(lines[i].first), QPointF(lines[i].second)})) << "line " << i;
+            auto text = [](const QList<QPointF>& pts) {
+                QString t;
+                for (const QPointF& p : pts) t += QString("(%1, %2) ").arg(p.x()).arg(p.y());
+                return t.toStdString();
+            };
+            EXPECT_EQ(text(s->pts()), text({QPointF(lines[i].first), QPointF(lines[i].second)}))
+                << "line " << i;
         }
-        EXPECT_DOUBLE_EQ(shapes[before]->getLength(), 400);
+        EXPECT_DOUBLE_EQ(shapes[before]->getLength(), 400.0 / zoom);
         const QPointF d = shapes[before + 1]->pts()[1] - shapes[before + 1]->pts()[0];
         EXPECT_DOUBLE_EQ(std::atan2(d.y(), d.x()) * 180 / M_PI, 45);
     }

@@ -18,7 +18,11 @@
 #include "panels/obdfcpanel.h"
 #include "panels/obexppanel.h"
 #include "panels/obffcpanel.h"
+#include "panels/obblacklevelpanel.h"
 #include "panels/obframepanel.h"
+#include "panels/obmiscpanel.h"
+#include "panels/obnexppanel.h"
+#include "panels/obtwbpanel.h"
 #include "panels/oblabel.h"
 #include "panels/stage/obxycontrolpanel.h"
 #include "panels/stage/obxypanel.h"
@@ -394,7 +398,7 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
     auto setExposure = [&](long us) {
         QSlider* s = exp->expTimeSlider();
         s->setSliderDown(true);
-        s->setValue(live.cam->real2Slider(us));
+        s->setSliderPosition(live.cam->real2Slider(us));
         s->setSliderDown(false);
     };
 
@@ -433,8 +437,16 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
         << "no frame of the long period was made";
 }
 
-// The status bar's frame rate is the rate of the frames that reach the live view: with the SDK's
-// frame-rate limit at 3 frames per second it shows no more, while the camera grabs many more.
+// The status bar's "Frame Rate: r, Frames: n" as numbers.
+std::pair<double, long> statusRate(const QString& text) {
+    bool okRate = false, okCount = false;
+    const double rate = text.section(':', 1, 1).section(',', 0, 0).trimmed().toDouble(&okRate);
+    const long count = text.section(':', 2, 2).trimmed().toLong(&okCount);
+    return okRate && okCount ? std::make_pair(rate, count) : std::make_pair(-1.0, -1L);
+}
+
+// The status bar's frame rate and frame count are of the frames that reach the live view: with the
+// SDK's frame-rate limit at 3 frames per second they show no more, while the camera grabs many more.
 TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
     ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
     LiveCamera live("RVA01");
@@ -442,19 +454,54 @@ TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
     ASSERT_TRUE(live.open(why)) << why;
     ASSERT_GE(g_lib->zecam_put_Option(live.cam->handle(), 17, 3), 0);
     live.nextFrame();
-    live.cam->fpsInfo();
+    unsigned frames = 0, time = 0, total = 0;
+    ASSERT_GE(g_lib->zecam_get_FrameRate(live.cam->handle(), &frames, &time, &total), 0);
+    const unsigned grabbedBefore = total;
+    const auto before = statusRate(live.cam->fpsInfo());
     QTest::qWait(2500); // the rate is measured over the time that passes
     const QString text = live.cam->fpsInfo();
-    unsigned frames = 0, time = 0, total = 0;
     ASSERT_GE(g_lib->zecam_get_FrameRate(live.cam->handle(), &frames, &time, &total), 0);
     ASSERT_GT(time, 0u);
     ASSERT_GT(frames * 1000.0 / time, 8) << "the camera grabbed too few frames to tell the two rates apart";
-    const QString number = text.section(':', 1, 1).section(',', 0, 0).trimmed();
-    bool ok = false;
-    const double shown = number.toDouble(&ok);
-    ASSERT_TRUE(ok) << text.toStdString();
+    const auto [shown, count] = statusRate(text);
+    ASSERT_GE(count, 0) << text.toStdString();
+    ASSERT_GE(before.second, 0);
     EXPECT_LE(shown, 4.5) << text.toStdString();
     EXPECT_GT(shown, 0.5) << text.toStdString();
+    // The count grew by the frames delivered in 2.5 s at 3 per second, not by those grabbed.
+    const long delivered = count - before.second;
+    EXPECT_GE(delivered, 3) << text.toStdString();
+    EXPECT_LE(delivered, 12) << text.toStdString() << "; grabbed " << total - grabbedBefore;
+    EXPECT_GT(long(total - grabbedBefore), 2 * delivered);
+}
+
+// At a long exposure the rate stays the rate of the frames between them, not 0.0 until the next one.
+TEST(PanelsEndToEnd, TheStatusFrameRateHoldsBetweenTheFramesOfLongExposures) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    ASSERT_NE(live.sim, nullptr);
+    live.sim->setFrameTiming(true);
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObExpPanel* exp = live.hub->expPanel();
+    exp->aeBox()->setChecked(false);
+    QSlider* s = exp->expTimeSlider();
+    s->setSliderDown(true);
+    s->setSliderPosition(live.cam->real2Slider(3000000));
+    s->setSliderDown(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() >= 2900000; }, 30000))
+        << "period " << live.sim->framePeriodUs() << " us";
+    // Frames of the 3 s period, then a reading most of a period after the last one.
+    for (int i = 0; i < 4; ++i) {
+        const unsigned seen = live.cam->currentImage().id;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.cam->currentImage().id != seen; }, 30000));
+    }
+    QTest::qWait(2500);
+    const QString text = live.cam->fpsInfo();
+    const auto [shown, count] = statusRate(text);
+    EXPECT_GT(shown, 0.2) << text.toStdString(); // about 1/3
+    EXPECT_LT(shown, 1.0) << text.toStdString();
+    EXPECT_GE(count, 4) << text.toStdString();
 }
 
 // The widths of the scene's patches along row y, left to right; runs that touch the picture's left or
@@ -713,3 +760,142 @@ TEST(PanelsEndToEnd, OneHundredPercentIsOneImagePixelPerScreenPixel) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts a panel shows (its value labels and value buttons among them).
+QStringList panelTexts(QWidget* panel) {
+    QStringList texts;
+    for (QLabel* l : panel->findChildren<QLabel*>()) texts << l->text();
+    for (QPushButton* b : panel->findChildren<QPushButton*>()) texts << b->text();
+    return texts;
+}
+
+ObPanel* panelOf(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (auto* p = qobject_cast<ObPanel*>(w)) return p;
+    return nullptr;
+}
+
+} // namespace
+
+// Every slider of the control dock moved with the keyboard acts as a drag does: its panel's value
+// label shows the new value and the camera takes it. Each slider gets a key that moves it (Right, Page
+// Up, End, or Left at the top of its range); the camera's value is read back from the SDK.
+TEST(PanelsEndToEnd, EverySliderMovedByKeysActsOnTheCamera) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObCtrlPanel* hub = live.hub;
+    const HZecam h = live.cam->handle();
+    hub->expPanel()->aeBox()->setChecked(false); // the time and gain sliders are the user's
+    QApplication::processEvents();
+
+    using Read = std::function<long()>;
+    auto option = [&](unsigned id) -> Read {
+        return [&, id] {
+            int v = 0;
+            return g_lib->zecam_get_Option(h, id, &v) >= 0 ? long(v) : -1L;
+        };
+    };
+    auto integer = [&](HRESULT (*get)(HZecam, int*)) -> Read {
+        return [&, get] {
+            int v = 0;
+            return get(h, &v) >= 0 ? long(v) : -1L;
+        };
+    };
+    auto blackBalance = [&](int c) -> Read {
+        return [&, c] {
+            unsigned short v[3] = {};
+            return g_lib->zecam_get_BlackBalance(h, v) >= 0 ? long(v[c]) : -1L;
+        };
+    };
+    auto tempTint = [&](int which) -> Read {
+        return [&, which] {
+            int t[2] = {};
+            return g_lib->zecam_get_TempTint(h, &t[0], &t[1]) >= 0 ? long(t[which]) : -1L;
+        };
+    };
+    ObColorPanel* colour = hub->colorPanel();
+    ObMiscPanel* misc = hub->miscPanel();
+    const struct {
+        const char* name;
+        QSlider* slider;
+        Read camera;
+    } rows[] = {
+        {"exposure time", hub->expPanel()->expTimeSlider(),
+         [&] {
+             unsigned v = 0;
+             return g_lib->zecam_get_ExpoTime(h, &v) >= 0 ? long(v) : -1L;
+         }},
+        {"gain", hub->expPanel()->gainSlider(),
+         [&] {
+             unsigned short v = 0;
+             return g_lib->zecam_get_ExpoAGain(h, &v) >= 0 ? long(v) : -1L;
+         }},
+        {"exposure target", hub->nExpPanel()->targetSlider(),
+         [&] {
+             unsigned short v = 0;
+             return g_lib->zecam_get_AutoExpoTarget(h, &v) >= 0 ? long(v) : -1L;
+         }},
+        {"temperature", hub->twbPanel()->tempSlider(), tempTint(0)},
+        {"tint", hub->twbPanel()->tintSlider(), tempTint(1)},
+        {"hue", colour->hueSlider(), integer(g_lib->zecam_get_Hue)},
+        {"saturation", colour->satSlider(), integer(g_lib->zecam_get_Saturation)},
+        {"brightness", colour->briSlider(), integer(g_lib->zecam_get_Brightness)},
+        {"contrast", colour->conSlider(), integer(g_lib->zecam_get_Contrast)},
+        {"gamma", colour->gamSlider(), integer(g_lib->zecam_get_Gamma)},
+        {"black balance red", hub->bbPanel()->slider(0), blackBalance(0)},
+        {"black balance green", hub->bbPanel()->slider(1), blackBalance(1)},
+        {"black balance blue", hub->bbPanel()->slider(2), blackBalance(2)},
+        {"black level", hub->blackLevelPanel()->m_pLevelSlider, option(ZECAM_OPTION_BlackLevel)},
+        {"speed", hub->framePanel()->frameSpeedSlider(),
+         [&] {
+             unsigned short v = 0;
+             return g_lib->zecam_get_Speed(h, &v) >= 0 ? long(v) : -1L;
+         }},
+        {"sharpness", misc ? misc->sharpnessSlider() : nullptr, option(ZECAM_OPTION_Sharpen)},
+        {"denoise", misc ? misc->denoiseSlider() : nullptr, option(ZECAM_OPTION_Denoise)},
+    };
+
+    // The table covers every slider the dock offers for this camera.
+    QStringList uncovered;
+    for (ObPanel* p : hub->showPanels()) {
+        for (QSlider* s : p->findChildren<QSlider*>()) {
+            if (!s->isEnabled() || !s->isVisibleTo(p) || s->maximum() <= s->minimum()) continue;
+            bool found = false;
+            for (const auto& r : rows) found = found || r.slider == s;
+            if (!found) uncovered << p->title() + ": " + s->objectName();
+        }
+    }
+    EXPECT_TRUE(uncovered.isEmpty()) << uncovered.join(" | ").toStdString();
+
+    int moved = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QSlider* s = r.slider;
+        ObPanel* panel = panelOf(s);
+        if (!s || !panel || !hub->showPanels().contains(panel) || !s->isEnabled() || !s->isVisibleTo(panel) ||
+            s->maximum() <= s->minimum())
+            continue; // not offered for this camera
+        ++moved;
+        const QStringList textsBefore = panelTexts(panel);
+        const long cameraBefore = r.camera();
+        ASSERT_GE(cameraBefore, 0) << "the SDK does not answer";
+        // A key that moves the handle by a visible amount: a page, or to the end of the range.
+        s->setFocus();
+        const int before = s->value();
+        const Qt::Key key = before < s->maximum() ? Qt::Key_PageUp : Qt::Key_PageDown;
+        QTest::keyClick(s, key);
+        if (s->value() == before) QTest::keyClick(s, before < s->maximum() ? Qt::Key_End : Qt::Key_Home);
+        ASSERT_NE(s->value(), before) << "the key did not move the handle";
+        long cameraAfter = cameraBefore;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (cameraAfter = r.camera()) != cameraBefore; }, 10000))
+            << "the camera kept " << cameraBefore << " (slider " << before << " -> " << s->value() << ")";
+        QStringList textsAfter;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (textsAfter = panelTexts(panel)) != textsBefore; }, 10000))
+            << "the panel still shows " << textsBefore.join(" | ").toStdString();
+    }
+    EXPECT_GE(moved, 8);
+}
