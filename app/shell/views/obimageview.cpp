@@ -74,9 +74,9 @@ QString ObImageView::getSavePath() {
         QString text = viewText("IDD_PROMTSAVE.burn");
         const int at = text.indexOf(QLatin1String("%s"));
         if (at >= 0) text.replace(at, 2, QFileInfo(m_filePath).fileName());
-        const unsigned answer =
-            host.runMessageBox(this, text, ObMessageBox::Overwrite | ObMessageBox::Reselect | ObMessageBox::Cancel,
-                               ObMessageBox::Reselect);
+        const unsigned answer = host.runMessageBox(
+            this, text, ObMessageBox::Overwrite | ObMessageBox::Reselect | ObMessageBox::Cancel,
+            ObMessageBox::Reselect);
         if (answer == ObMessageBox::Reselect) {
             const QString other = ObView::getSavePath();
             m_bBurnAgreed = !other.isEmpty();

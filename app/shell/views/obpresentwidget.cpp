@@ -566,10 +566,10 @@ QImage ObPresentWidget::paintSource(const QImage& shown, QRectF* source) {
     // Reduced by an even factor to between 1/2 and 1 of screen size (2 x floor(1 / (2 x scale)) does
     // that for every scale up to 1/2), the rest is left to the painter's bilinear sampling. Half size
     // itself is reduced too (by 2, then drawn one to one): the painter's bilinear sampling at exactly
-    // one half can land on single pixels and shows a pattern of two pixels as stripes of its colours. Even, so
-    // that every block holds whole periods of a pattern of two pixels, such as the colour filter's:
-    // blocks of an odd size keep 1/factor of it. At most kMaxFactor (a column of 8-bit samples is
-    // summed in 16 bits); the zoom goes down to 1 %.
+    // one half can land on single pixels and shows a pattern of two pixels as stripes of its colours. Even,
+    // so that every block holds whole periods of a pattern of two pixels, such as the colour filter's: blocks
+    // of an odd size keep 1/factor of it. At most kMaxFactor (a column of 8-bit samples is summed in 16
+    // bits); the zoom goes down to 1 %.
     const double half = std::floor(0.5 / m_fScale + 1e-9);
     const int factor = 2 * static_cast<int>(std::min(half, kMaxFactor / 2.0));
     if (m_reducedKey != shown.cacheKey() || m_reducedFactor != factor || m_reduced.isNull()) {

@@ -204,7 +204,8 @@ TEST_F(ImageFiles, OpeningEachKindOfFile) {
             EXPECT_EQ(w.viewTabs()->count(), tabs);
             // The user is told which file could not be read.
             ASSERT_EQ(w.boxTexts.size(), boxes + 1);
-            EXPECT_TRUE(w.boxTexts.last().contains(QDir::toNativeSeparators(path))) << w.boxTexts.last().toStdString();
+            EXPECT_TRUE(w.boxTexts.last().contains(QDir::toNativeSeparators(path)))
+                << w.boxTexts.last().toStdString();
             EXPECT_TRUE(w.boxTexts.last().contains("could not be read")) << w.boxTexts.last().toStdString();
             continue;
         }

@@ -81,9 +81,9 @@ TEST_F(ExpFixture, EmissionGating) {
         int target, time, gain; // expected emissions
     };
     const Case cases[] = {
-        {true, "target key", 1, 0, 0}, {false, "target key", 0, 0, 0}, {true, "gain key", 0, 0, 0},
-        {false, "gain key", 0, 0, 1},  {false, "time key", 0, 1, 0},   {true, "time key", 0, 0, 0},
-        {false, "time end", 0, 1, 0},  {false, "time page", 0, 1, 0},  {false, "time set", 0, 0, 0},
+        {true, "target key", 1, 0, 0},  {false, "target key", 0, 0, 0}, {true, "gain key", 0, 0, 0},
+        {false, "gain key", 0, 0, 1},   {false, "time key", 0, 1, 0},   {true, "time key", 0, 0, 0},
+        {false, "time end", 0, 1, 0},   {false, "time page", 0, 1, 0},  {false, "time set", 0, 0, 0},
         {false, "time drag", 0, -1, 0}, {true, "time drag", 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -104,4 +105,38 @@ TEST(CanvasAtDensity, ClicksRecordTheImagePixelsUnderThePointer) {
         const QPointF d = shapes[before + 1]->pts()[1] - shapes[before + 1]->pts()[0];
         EXPECT_DOUBLE_EQ(std::atan2(d.y(), d.x()) * 180 / M_PI, 45);
     }
+}
+
+// At 50 % a pattern of two pixels (a colour filter's) paints as its mean on a screen of any density:
+// the painter's bilinear sampling at half size, shifted by a fraction of a screen pixel, would weigh
+// the two colours unequally and show them as stripes.
+TEST(CanvasAtDensity, HalfSizePaintsAPatternOfTwoPixelsAsItsMean) {
+    FakeHost host;
+    const QSize size(400, 300);
+    QImage checker(size, QImage::Format_RGB888), plain(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            checker.setPixelColor(x, y, (x + y) % 2 ? QColor(0, 0, 255) : QColor(255, 255, 0));
+    plain.fill(QColor(128, 128, 128));
+    QImage shots[2];
+    const QImage images[2] = {checker, plain};
+    for (int i = 0; i < 2; ++i) {
+        QWidget top;
+        auto* c = new ObPresentWidget(false, &top);
+        c->setGeometry(3, 3, 141, 111);
+        top.resize(150, 120);
+        top.show();
+        c->present(images[i]);
+        c->setScale(0.5);
+        shots[i] = top.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    int worst = 0;
+    for (int y = 0; y < shots[0].height(); ++y) {
+        for (int x = 0; x < shots[0].width(); ++x) {
+            const QRgb a = shots[0].pixel(x, y), b = shots[1].pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(worst, 2) << "ratio " << shots[0].devicePixelRatioF();
 }
