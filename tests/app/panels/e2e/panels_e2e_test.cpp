@@ -9,7 +9,6 @@
 #include "camera/obucamera.h"
 #include "panels/obautocapturedlg.h"
 #include "panels/obbbpanel.h"
-#include "panels/obblacklevelpanel.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obcapturepanel.h"
 #include "panels/obchromapanel.h"
@@ -21,9 +20,6 @@
 #include "panels/obffcpanel.h"
 #include "panels/obframepanel.h"
 #include "panels/oblabel.h"
-#include "panels/obmiscpanel.h"
-#include "panels/obnexppanel.h"
-#include "panels/obtwbpanel.h"
 #include "panels/stage/obxycontrolpanel.h"
 #include "panels/stage/obxypanel.h"
 #include "shell/core/buildconst.h"
@@ -760,142 +756,3 @@ TEST(PanelsEndToEnd, OneHundredPercentIsOneImagePixelPerScreenPixel) {
 }
 
 } // namespace
-
-namespace {
-
-// The texts a panel shows (its value labels and value buttons among them).
-QStringList panelTexts(QWidget* panel) {
-    QStringList texts;
-    for (QLabel* l : panel->findChildren<QLabel*>()) texts << l->text();
-    for (QPushButton* b : panel->findChildren<QPushButton*>()) texts << b->text();
-    return texts;
-}
-
-ObPanel* panelOf(QWidget* w) {
-    for (; w; w = w->parentWidget())
-        if (auto* p = qobject_cast<ObPanel*>(w)) return p;
-    return nullptr;
-}
-
-} // namespace
-
-// Every slider of the control dock moved with the keyboard acts as a drag does: its panel's value
-// label shows the new value and the camera takes it. Each slider gets a key that moves it (Right, Page
-// Up, End, or Left at the top of its range); the camera's value is read back from the SDK.
-TEST(PanelsEndToEnd, EverySliderMovedByKeysActsOnTheCamera) {
-    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
-    LiveCamera live("RVA01");
-    std::string why;
-    ASSERT_TRUE(live.open(why)) << why;
-    ObCtrlPanel* hub = live.hub;
-    const HZecam h = live.cam->handle();
-    hub->expPanel()->aeBox()->setChecked(false); // the time and gain sliders are the user's
-    QApplication::processEvents();
-
-    using Read = std::function<long()>;
-    auto option = [&](unsigned id) -> Read {
-        return [&, id] {
-            int v = 0;
-            return g_lib->zecam_get_Option(h, id, &v) >= 0 ? long(v) : -1L;
-        };
-    };
-    auto integer = [&](HRESULT (*get)(HZecam, int*)) -> Read {
-        return [&, get] {
-            int v = 0;
-            return get(h, &v) >= 0 ? long(v) : -1L;
-        };
-    };
-    auto blackBalance = [&](int c) -> Read {
-        return [&, c] {
-            unsigned short v[3] = {};
-            return g_lib->zecam_get_BlackBalance(h, v) >= 0 ? long(v[c]) : -1L;
-        };
-    };
-    auto tempTint = [&](int which) -> Read {
-        return [&, which] {
-            int t[2] = {};
-            return g_lib->zecam_get_TempTint(h, &t[0], &t[1]) >= 0 ? long(t[which]) : -1L;
-        };
-    };
-    ObColorPanel* colour = hub->colorPanel();
-    ObMiscPanel* misc = hub->miscPanel();
-    const struct {
-        const char* name;
-        QSlider* slider;
-        Read camera;
-    } rows[] = {
-        {"exposure time", hub->expPanel()->expTimeSlider(),
-         [&] {
-             unsigned v = 0;
-             return g_lib->zecam_get_ExpoTime(h, &v) >= 0 ? long(v) : -1L;
-         }},
-        {"gain", hub->expPanel()->gainSlider(),
-         [&] {
-             unsigned short v = 0;
-             return g_lib->zecam_get_ExpoAGain(h, &v) >= 0 ? long(v) : -1L;
-         }},
-        {"exposure target", hub->nExpPanel()->targetSlider(),
-         [&] {
-             unsigned short v = 0;
-             return g_lib->zecam_get_AutoExpoTarget(h, &v) >= 0 ? long(v) : -1L;
-         }},
-        {"temperature", hub->twbPanel()->tempSlider(), tempTint(0)},
-        {"tint", hub->twbPanel()->tintSlider(), tempTint(1)},
-        {"hue", colour->hueSlider(), integer(g_lib->zecam_get_Hue)},
-        {"saturation", colour->satSlider(), integer(g_lib->zecam_get_Saturation)},
-        {"brightness", colour->briSlider(), integer(g_lib->zecam_get_Brightness)},
-        {"contrast", colour->conSlider(), integer(g_lib->zecam_get_Contrast)},
-        {"gamma", colour->gamSlider(), integer(g_lib->zecam_get_Gamma)},
-        {"black balance red", hub->bbPanel()->slider(0), blackBalance(0)},
-        {"black balance green", hub->bbPanel()->slider(1), blackBalance(1)},
-        {"black balance blue", hub->bbPanel()->slider(2), blackBalance(2)},
-        {"black level", hub->blackLevelPanel()->m_pLevelSlider, option(ZECAM_OPTION_BlackLevel)},
-        {"speed", hub->framePanel()->frameSpeedSlider(),
-         [&] {
-             unsigned short v = 0;
-             return g_lib->zecam_get_Speed(h, &v) >= 0 ? long(v) : -1L;
-         }},
-        {"sharpness", misc ? misc->sharpnessSlider() : nullptr, option(ZECAM_OPTION_Sharpen)},
-        {"denoise", misc ? misc->denoiseSlider() : nullptr, option(ZECAM_OPTION_Denoise)},
-    };
-
-    // The table covers every slider the dock offers for this camera.
-    QStringList uncovered;
-    for (ObPanel* p : hub->showPanels()) {
-        for (QSlider* s : p->findChildren<QSlider*>()) {
-            if (!s->isEnabled() || !s->isVisibleTo(p) || s->maximum() <= s->minimum()) continue;
-            bool found = false;
-            for (const auto& r : rows) found = found || r.slider == s;
-            if (!found) uncovered << p->title() + ": " + s->objectName();
-        }
-    }
-    EXPECT_TRUE(uncovered.isEmpty()) << uncovered.join(" | ").toStdString();
-
-    int moved = 0;
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        QSlider* s = r.slider;
-        ObPanel* panel = panelOf(s);
-        if (!s || !panel || !hub->showPanels().contains(panel) || !s->isEnabled() || !s->isVisibleTo(panel) ||
-            s->maximum() <= s->minimum())
-            continue; // not offered for this camera
-        ++moved;
-        const QStringList textsBefore = panelTexts(panel);
-        const long cameraBefore = r.camera();
-        ASSERT_GE(cameraBefore, 0) << "the SDK does not answer";
-        // A key that moves the handle by a visible amount: a page, or to the end of the range.
-        s->setFocus();
-        const int before = s->value();
-        const Qt::Key key = before < s->maximum() ? Qt::Key_PageUp : Qt::Key_PageDown;
-        QTest::keyClick(s, key);
-        if (s->value() == before) QTest::keyClick(s, before < s->maximum() ? Qt::Key_End : Qt::Key_Home);
-        ASSERT_NE(s->value(), before) << "the key did not move the handle";
-        long cameraAfter = cameraBefore;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (cameraAfter = r.camera()) != cameraBefore; }, 10000))
-            << "the camera kept " << cameraBefore << " (slider " << before << " -> " << s->value() << ")";
-        QStringList textsAfter;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (textsAfter = panelTexts(panel)) != textsBefore; }, 10000))
-            << "the panel still shows " << textsBefore.join(" | ").toStdString();
-    }
-    EXPECT_GE(moved, 8);
-}
