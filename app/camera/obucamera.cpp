@@ -362,7 +362,7 @@ void ObUCamera::closeDevice() {
     L().zecam_Close(m_hCam);
     m_hCam = nullptr;
     m_frameCount = 0;
-    m_iFrameCount = 0;
+    m_delivered.reset();
 }
 
 // ---- events ----
@@ -474,7 +474,7 @@ void ObUCamera::handleVideoFrame() {
             m_dfc = nullptr;
         }
     }
-    ++m_iFrameCount;
+    m_delivered.frame(m_fpsClock.isValid() ? m_fpsClock.elapsed() : 0);
     vFlipData(m_pData, w, h, 24);
 
     if (m_dfc && m_pData && m_dfc->dfcRender(static_cast<const unsigned char*>(m_pData)))
@@ -620,7 +620,7 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
     int w = 0, h = 0;
     HRESULT hr = L().zecam_Stop(m_hCam);
     m_frameCount = 0;
-    m_iFrameCount = 0;
+    m_delivered.reset();
     if (hr == 0) hr = apply();
     if (hr == 0) hr = L().zecam_get_FinalSize(m_hCam, &w, &h);
     if (hr != 0) {
@@ -693,21 +693,12 @@ void ObUCamera::onCurFormatIndexChanged(int index) {
 
 QString ObUCamera::fpsInfo() {
     if (m_hCam) {
-        unsigned frames = 0, time = 0, total = 0;
-        L().zecam_get_FrameRate(m_hCam, &frames, &time, &total);
-        m_frameCount = total;
-        // The SDK counts the frames it grabbed, frame-rate limit or not; the status shows the rate of the
-        // frames that reach Lumora, over the last one to two seconds (from the older of two marks).
+        // The SDK counts the frames it grabbed, frame-rate limit or not; the status shows the count and
+        // the rate of the same frames, those that reach Lumora.
         const qint64 ms = m_fpsClock.isValid() ? m_fpsClock.elapsed() : 0;
-        if (ms < m_fpsMark[1].ms || m_iFrameCount < m_fpsMark[1].frames) m_fpsMark[0] = m_fpsMark[1] = {};
-        if (ms - m_fpsMark[1].ms >= 1000) {
-            m_fpsMark[0] = m_fpsMark[1];
-            m_fpsMark[1] = {ms, m_iFrameCount};
-        }
-        m_fps = ms > m_fpsMark[0].ms ? static_cast<float>(m_iFrameCount - m_fpsMark[0].frames) * 1000.0f /
-                                           static_cast<float>(ms - m_fpsMark[0].ms)
-                                     : 0.0f;
-        m_avgFps = ms > 0 ? static_cast<float>(m_iFrameCount) * 1000.0f / static_cast<float>(ms) : 0.0f;
+        m_frameCount = m_delivered.count();
+        m_fps = static_cast<float>(m_delivered.rate(ms));
+        m_avgFps = ms > 0 ? static_cast<float>(m_delivered.count()) * 1000.0f / static_cast<float>(ms) : 0.0f;
     }
     QString s = ObCamera::fpsInfo();
     if (m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE && softwareSourceChosen()) {

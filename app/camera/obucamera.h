@@ -7,6 +7,7 @@
 // one is given back once the newer one has been shown.
 
 #include "camera/obcamera.h"
+#include "shell/core/frameratemeter.h"
 
 #include <zecam.h>
 
@@ -210,15 +211,9 @@ private:
     QRect m_rcBB;
     QRect m_rcWB;
     QRect m_rcAE;
-    // Video frames delivered since the stream last started; the average frame rate is taken from it
-    // (the status timer's ticks would make it about one frame per second).
-    int m_iFrameCount = 0;
-    // The frame-rate clock's time and m_iFrameCount at the last two frame-rate readings a second apart.
-    struct FpsMark {
-        qint64 ms = 0;
-        int frames = 0;
-    };
-    FpsMark m_fpsMark[2];
+    // The video frames delivered since the stream last started, timed on the frame-rate clock: the
+    // status bar's count and rate (the status timer's ticks would make it about one frame per second).
+    FrameRateMeter m_delivered;
     int m_iTriggerMode = 0;
     eTriggerType m_eTriggerType = TRIGGER_STOP;
     int m_iTriggerCount = 0;

@@ -34,7 +34,7 @@ void ObExpPanel::buildCommon(QGridLayout* grid) {
 
     connect(m_pAEBox, &QCheckBox::stateChanged, this, &ObExpPanel::stateAEChanged);
     connect(m_pExpTimeBtn, &QPushButton::clicked, this, &ObExpPanel::valueExpTimeEdit);
-    connect(m_pExpTimeSlider, &QSlider::valueChanged, this, &ObExpPanel::onValueChangedExpTime);
+    connectUserMoves(m_pExpTimeSlider, this, [this](int value) { onValueChangedExpTime(value); });
     connect(m_pGainSlider, &QSlider::valueChanged, this, &ObExpPanel::onValueChangedExpGain);
 }
 
@@ -94,8 +94,9 @@ int ObExpPanel::getGainSliderPos() {
 }
 
 void ObExpPanel::onValueChangedExpTime(int value) {
-    // Only the user's drag reaches the camera from here; the hub formats the label (it knows the step).
-    if (m_pExpTimeSlider->isSliderDown() && !m_pAEBox->isChecked()) emit valueExpTimeChanged(value);
+    // Called for the user's moves only (drag, keys, wheel, groove clicks): a time the program shows is
+    // not sent back. The hub formats the label (it knows the step).
+    if (!m_pAEBox->isChecked()) emit valueExpTimeChanged(value);
 }
 
 void ObExpPanel::onValueChangedExpGain(int value) {

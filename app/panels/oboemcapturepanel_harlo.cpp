@@ -2,6 +2,7 @@
 
 #include "camera/obcamera.h"
 #include "panels/obctrlpanel.h"
+#include "panels/obpanelrows.h"
 #include "panels/paneltext.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/obmessagebox.h"
@@ -209,8 +210,12 @@ void ObOemCapturePanel_HARLO::initGroupBox() {
     connect(m_pFocusBtn[1], &QPushButton::clicked, this, &ObOemCapturePanel_HARLO::onCoarseReduceCkbClicked);
     connect(m_pFocusBtn[2], &QPushButton::clicked, this, &ObOemCapturePanel_HARLO::onFineAddCkbClicked);
     connect(m_pFocusBtn[3], &QPushButton::clicked, this, &ObOemCapturePanel_HARLO::onFineReduceCkbClicked);
+    // A drag moves the focus once, at its end; a key, the wheel or a click on the groove at once.
     connect(m_pFocusSlider, &QSlider::sliderReleased, this, &ObOemCapturePanel_HARLO::onFocusSliderReleased);
-    connect(m_pLightSlider, &QSlider::sliderMoved, this, &ObOemCapturePanel_HARLO::onLightSliderMoved);
+    connectUserMoves(m_pFocusSlider, this, [this](int) {
+        if (!m_pFocusSlider->isSliderDown()) emitFocus();
+    });
+    connectUserMoves(m_pLightSlider, this, [this](int value) { onLightSliderMoved(value); });
     for (QRadioButton* r : m_pModeRadio)
         connect(r, &QRadioButton::clicked, this, &ObOemCapturePanel_HARLO::onCapModeRadioClicked);
     connect(m_pLightComp, &QCheckBox::clicked, this, &ObOemCapturePanel_HARLO::onCapCompCkbClicked);

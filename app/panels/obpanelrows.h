@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVBoxLayout>
 
+#include <memory>
+
 // A horizontal value slider, 16 pixels high at most; range and position as given.
 inline QSlider* makeValueSlider(int min, int max, int value) {
     auto* slider = new QSlider(Qt::Horizontal);
@@ -20,6 +22,23 @@ inline QSlider* makeValueSlider(int min, int max, int value) {
     slider->setRange(min, max);
     slider->setValue(value);
     return slider;
+}
+
+// Calls act(value) after every change of the slider's value that the user makes: a drag, a key
+// (arrows, Page Up/Down, Home, End), the wheel or a click on the groove, all of which pass through the
+// slider's actions; never after setValue(), which is how the program shows a value.
+template <typename Act>
+inline void connectUserMoves(QSlider* slider, QObject* context, Act act) {
+    auto moving = std::make_shared<bool>(false);
+    // An action has moved the slider's position; its value follows at once, and is announced only when
+    // the two differ.
+    QObject::connect(slider, &QAbstractSlider::actionTriggered, context,
+                     [slider, moving](int) { *moving = slider->sliderPosition() != slider->value(); });
+    QObject::connect(slider, &QAbstractSlider::valueChanged, context, [moving, act](int value) {
+        if (!*moving) return;
+        *moving = false;
+        act(value);
+    });
 }
 
 // Caption in column 0 (left) and value label in column 7 (right) of row; the slider across the eight

@@ -51,9 +51,9 @@ void ObSavePanel::initPanel() {
     dirGrid->addWidget(m_pBrowseBtn, 1, 7);
     m_pSubPathBox = new QComboBox;
     m_pSubPathBox->addItem(text("ids_none"));
-    m_pSubPathBox->addItem(text("ids_date") + "(YYMMDD)");
-    m_pSubPathBox->addItem(text("ids_year") + "(YYYY)" + "/" + text("ids_month") + "(MM)" + "/" +
-                           text("ids_day") + "(DD)");
+    m_pSubPathBox->addItem(text("ids_date") + " (YYMMDD)");
+    m_pSubPathBox->addItem(text("ids_year") + " (YYYY)/" + text("ids_month") + " (MM)/" + text("ids_day") +
+                           " (DD)");
     dirGrid->addWidget(new QLabel(text("IDD_AUTO.sub")), 2, 0);
     dirGrid->addWidget(m_pSubPathBox, 2, 1, 1, 7);
     layout->addWidget(dirBox);

@@ -13,7 +13,7 @@ namespace {
 
 QButtonGroup* addStepBox(QWidget* page, QVBoxLayout* layout, const char* title, const char* detail,
                          const char* const (&steps)[5]) {
-    auto* box = new QGroupBox(g_ml->value(title) + "(" + g_ml->value(detail) + ")", page);
+    auto* box = new QGroupBox(g_ml->value(title) + " (" + g_ml->value(detail) + ")", page);
     auto* boxLayout = new QVBoxLayout(box);
     auto* group = new QButtonGroup(page);
     group->setExclusive(true);

@@ -131,7 +131,7 @@ void ObTriggerPanel::initGroupBox() {
     connect(m_pGainSlider, &QSlider::valueChanged, this, &ObTriggerPanel::onExpGainValueChanged);
     connect(m_pTargetSlider, &QSlider::valueChanged, this, &ObTriggerPanel::onExpTgtValueChanged);
     connect(m_pAEBox, &QCheckBox::stateChanged, this, &ObCapturePanel::aexpStateChanged);
-    connect(m_pExpTimeSlider, &QSlider::valueChanged, this, &ObTriggerPanel::onExpTimeValueChanged);
+    connectUserMoves(m_pExpTimeSlider, this, [this](int value) { onExpTimeValueChanged(value); });
     connect(m_pExpTimeSlider, &QSlider::sliderReleased, this, &ObCapturePanel::expTimeSliderReleased);
     connect(m_pExpTimeBtn, &QPushButton::clicked, this, &ObCapturePanel::valueExpTimeEdit);
     connect(m_pVideoBtn, &QRadioButton::clicked, this, &ObTriggerPanel::onVideoModeClicked);
@@ -379,7 +379,8 @@ void ObTriggerPanel::onExpTgtValueChanged(int value) {
 }
 
 void ObTriggerPanel::onExpTimeValueChanged(int value) {
-    if (m_pExpTimeSlider->isSliderDown() && !isAutoExp()) emit expTimeValueChanged(value);
+    // The user's moves only (see connectUserMoves): a time the program shows is not sent back.
+    if (!isAutoExp()) emit expTimeValueChanged(value);
 }
 
 void ObTriggerPanel::onExpGainValueChanged(int value) {

@@ -497,7 +497,14 @@ void MainWindow::onShowImage(QFileInfo file) {
     // By name only: a file of the same name from another folder counts as open too.
     if (isViewExist(file.fileName())) return;
     const QImage image = loadImageFile(path);
-    if (image.isNull()) return;
+    if (image.isNull()) {
+        // An empty, cut short or unknown file: said, rather than nothing happening.
+        QString text = g_ml->value("ids_openfail");
+        const int at = text.indexOf(QLatin1String("%s"));
+        if (at >= 0) text.replace(at, 2, QDir::toNativeSeparators(file.absoluteFilePath()));
+        runMessageBox(this, text, ObMessageBox::Ok, ObMessageBox::Ok);
+        return;
+    }
 
     ObImageView* view = createImageView(false);
     view->setFilePath(path);
@@ -1231,7 +1238,7 @@ void MainWindow::onOpenHelp() {
     // Without a viewer for it the help would silently not appear: the user is told where it is.
     if (!openWithDesktop(QUrl::fromLocalFile(file.absoluteFilePath())))
         runMessageBox(
-            this, g_ml->value("ids_errgeneric") + "\n" + QDir::toNativeSeparators(file.absoluteFilePath()),
+            this, g_ml->value("ids_helpnoviewer") + "\n" + QDir::toNativeSeparators(file.absoluteFilePath()),
             ObMessageBox::Ok, ObMessageBox::Ok);
 }
 

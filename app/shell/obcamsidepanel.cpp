@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 ObCamSidePanel::ObCamSidePanel(const QStringList& titles, QWidget* parent) : QWidget(parent) {
-    auto* box = new QGroupBox(g_ml->value("ids_camsidebar") + "(" + g_ml->value("ids_miscte") + ")", this);
+    auto* box = new QGroupBox(g_ml->value("ids_camsidebar") + " (" + g_ml->value("ids_miscte") + ")", this);
     auto* boxLayout = new QHBoxLayout(box);
     m_sideGroup = new QButtonGroup(this);
     auto* left = new QRadioButton(g_ml->value("ids_leftside"), box);
@@ -22,7 +22,7 @@ ObCamSidePanel::ObCamSidePanel(const QStringList& titles, QWidget* parent) : QWi
     boxLayout->addWidget(left);
     boxLayout->addWidget(right);
 
-    auto* label = new QLabel(g_ml->value("ids_shsidebar") + "(" + g_ml->value("ids_tecam") + ")", this);
+    auto* label = new QLabel(g_ml->value("ids_shsidebar") + " (" + g_ml->value("ids_tecam") + ")", this);
 
     // The camera list, resolution, gain and the end marker are always shown: their rows are disabled.
     const QStringList fixed = {g_ml->value("ids_cameralist"), g_ml->value("ids_capres"),

@@ -18,6 +18,7 @@ struct BtnRow {
 };
 constexpr BtnRow kButtons[] = {
     {ObMessageBox::Yes, "ids_yes"},
+    {ObMessageBox::Overwrite, "IDD_PROMTSAVE.ow"},
     {ObMessageBox::No, "ids_no"},
     {ObMessageBox::YesAll, "IDD_PROMTSAVE.yes"},
     {ObMessageBox::NoAll, "IDD_PROMTSAVE.no"},

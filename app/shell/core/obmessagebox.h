@@ -18,6 +18,7 @@ public:
         Reselect = 0x20, // choose the file format again
         Cancel = 0x40,
         Ok = 0x80,
+        Overwrite = 0x100, // replace the file, answering a question that offers a new name as well
     };
 
     ObMessageBox(QWidget* parent, QString text, unsigned buttons, unsigned defaultButton);

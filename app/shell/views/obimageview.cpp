@@ -75,15 +75,15 @@ QString ObImageView::getSavePath() {
         QString text = viewText("IDD_PROMTSAVE.burn");
         const int at = text.indexOf(QLatin1String("%s"));
         if (at >= 0) text.replace(at, 2, QFileInfo(m_filePath).fileName());
-        const unsigned answer =
-            host.runMessageBox(this, text, ObMessageBox::Yes | ObMessageBox::Reselect | ObMessageBox::Cancel,
-                               ObMessageBox::Reselect);
+        const unsigned answer = host.runMessageBox(
+            this, text, ObMessageBox::Overwrite | ObMessageBox::Reselect | ObMessageBox::Cancel,
+            ObMessageBox::Reselect);
         if (answer == ObMessageBox::Reselect) {
             const QString other = ObView::getSavePath();
             m_bBurnAgreed = !other.isEmpty();
             return other;
         }
-        if (answer != ObMessageBox::Yes) return QString();
+        if (answer != ObMessageBox::Overwrite) return QString();
         m_bBurnAgreed = true;
     }
     return m_filePath;

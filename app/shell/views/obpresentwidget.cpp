@@ -504,7 +504,7 @@ void ObPresentWidget::startCalcThread() {
     m_bEdgeBusy = true;
     // Pointer, settings and a reference to the shown image are taken here on the GUI thread; the job
     // only searches.
-    const QPointF ip = mapToImageCoord(roundPos(mapFromGlobal(QCursor::pos())));
+    const QPointF ip = mapToImageCoord(QPointF(mapFromGlobal(QCursor::pos())));
     const bool enable = host.autoEdgeEnable();
     const int radius = host.autoEdgeRadius();
     // One worker thread for all jobs, with a plain mutex and condition variable: the hand-over and
@@ -562,12 +562,14 @@ void ObPresentWidget::onEdgeJobFinished() {
 
 QImage ObPresentWidget::paintSource(const QImage& shown, QRectF* source) {
     *source = QRectF(QPointF(0, 0), QSizeF(shown.size()));
-    if (shown.isNull() || m_fScale >= 0.5 || m_fScale <= 0) return shown;
+    if (shown.isNull() || m_fScale > 0.5 + 1e-9 || m_fScale <= 0) return shown;
     // Reduced by an even factor to between 1/2 and 1 of screen size (2 x floor(1 / (2 x scale)) does
-    // that for every scale below 1/2), the rest is left to the painter's bilinear sampling. Even, so
-    // that every block holds whole periods of a pattern of two pixels, such as the colour filter's:
-    // blocks of an odd size keep 1/factor of it. At most kMaxFactor (a column of 8-bit samples is
-    // summed in 16 bits); the zoom goes down to 1 %.
+    // that for every scale up to 1/2), the rest is left to the painter's bilinear sampling. Half size
+    // itself is reduced too (by 2, then drawn one to one): the painter's bilinear sampling at exactly
+    // one half can land on single pixels and shows a pattern of two pixels as stripes of its colours. Even,
+    // so that every block holds whole periods of a pattern of two pixels, such as the colour filter's: blocks
+    // of an odd size keep 1/factor of it. At most kMaxFactor (a column of 8-bit samples is summed in 16
+    // bits); the zoom goes down to 1 %.
     const double half = std::floor(0.5 / m_fScale + 1e-9);
     const int factor = 2 * static_cast<int>(std::min(half, kMaxFactor / 2.0));
     if (m_reducedKey != shown.cacheKey() || m_reducedFactor != factor || m_reduced.isNull()) {
@@ -587,7 +589,8 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // A reduced picture is filtered: unfiltered, fine detail of the camera turns into moire. Bilinear
-    // sampling suffices down to half size; below it the painter draws an area-averaged reduction.
+    // sampling suffices above half size; from half size down the painter draws an area-averaged
+    // reduction.
     p.setRenderHint(QPainter::SmoothPixmapTransform, m_fScale < 1.0);
     p.fillRect(e->rect(), kGrey);
     p.save();
@@ -634,7 +637,7 @@ void ObPresentWidget::paintEvent(QPaintEvent* e) {
 }
 
 void ObPresentWidget::mouseMoveEvent(QMouseEvent* e) {
-    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    const QPointF ip = mapToImageCoord(eventPos(e));
     if (m_mmanager->drawingState() == 1) {
         m_mmanager->mouseMove(ip);
         QWidget::mouseMoveEvent(e);
@@ -673,7 +676,7 @@ void ObPresentWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
-    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    const QPointF ip = mapToImageCoord(eventPos(e));
     if (m_mmanager->drawingState() == 1) {
         m_mmanager->mousePress(e, ip);
         QWidget::mousePressEvent(e);
@@ -691,7 +694,7 @@ void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
         }
     }
     // Focus click: the unclamped point must lie inside the image.
-    const QPointF lp = e->localPos();
+    const QPointF lp = eventPos(e);
     const double ux = m_origin.x() + m_offset.x() + (lp.x() - (width() - 1) / 2) / drawScale();
     const double uy = m_origin.y() + m_offset.y() + (lp.y() - (height() - 1) / 2) / drawScale();
     if (0 < ux && ux < ObShape::m_fW && 0 < uy && uy < ObShape::m_fH && m_bAuxRects &&
@@ -708,7 +711,7 @@ void ObPresentWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void ObPresentWidget::mouseReleaseEvent(QMouseEvent* e) {
-    const QPointF ip = mapToImageCoord(roundPos(e->localPos()));
+    const QPointF ip = mapToImageCoord(eventPos(e));
     m_bDragging = false;
     if (m_bAuxRects && m_curRect) m_curRect->mouseRelease();
     m_mmanager->mouseRelease(e, ip);
@@ -717,5 +720,5 @@ void ObPresentWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void ObPresentWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-    m_mmanager->mouseDoubleClick(e, mapToImageCoord(roundPos(e->localPos())));
+    m_mmanager->mouseDoubleClick(e, mapToImageCoord(eventPos(e)));
 }

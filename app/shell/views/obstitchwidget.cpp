@@ -303,23 +303,23 @@ void ObStitchWidget::paintEvent(QPaintEvent* e) {
 }
 
 void ObStitchWidget::mousePressEvent(QMouseEvent* e) {
-    m_mmanager->mousePress(e, mapToImageCoord(roundPos(e->localPos())));
+    m_mmanager->mousePress(e, mapToImageCoord(eventPos(e)));
     QWidget::mousePressEvent(e);
 }
 
 void ObStitchWidget::mouseMoveEvent(QMouseEvent* e) {
-    m_mmanager->mouseMove(mapToImageCoord(roundPos(e->localPos())));
+    m_mmanager->mouseMove(mapToImageCoord(eventPos(e)));
     QWidget::mouseMoveEvent(e);
 }
 
 void ObStitchWidget::mouseReleaseEvent(QMouseEvent* e) {
-    m_mmanager->mouseRelease(e, mapToImageCoord(roundPos(e->localPos())));
+    m_mmanager->mouseRelease(e, mapToImageCoord(eventPos(e)));
     update();
     QWidget::mouseReleaseEvent(e);
 }
 
 void ObStitchWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (m_mmanager->mouseDoubleClick(e, mapToImageCoord(roundPos(e->localPos())))) return;
+    if (m_mmanager->mouseDoubleClick(e, mapToImageCoord(eventPos(e)))) return;
     m_bTrack = !m_bTrack;
     if (m_bStarted) m_bDirty = true;
     emit trackModeChanged(m_bTrack);

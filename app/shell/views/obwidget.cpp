@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QUndoStack>
 
@@ -77,8 +78,11 @@ QPointF ObWidget::centerToImageCrood() const {
     return QPointF(m_origin + m_offset);
 }
 
-QPointF ObWidget::roundPos(const QPointF& pos) {
-    return QPointF(std::round(pos.x()), std::round(pos.y()));
+QPointF ObWidget::eventPos(const QMouseEvent* e) const {
+    const QPointF local = e->localPos();
+    const QPointF exact = e->windowPos() - QPointF(mapTo(window(), QPoint(0, 0)));
+    const bool rounded = std::fabs(exact.x() - local.x()) <= 0.5 && std::fabs(exact.y() - local.y()) <= 0.5;
+    return rounded ? exact : local;
 }
 
 QPointF ObWidget::mapToImageCoord(const QPointF& pos) const {

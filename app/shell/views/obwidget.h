@@ -14,6 +14,7 @@
 
 class ObMeasureManager;
 class QAction;
+class QMouseEvent;
 
 class ObWidget : public QWidget {
     Q_OBJECT
@@ -68,8 +69,12 @@ signals:
 protected:
     // Replaces the image as one step (the presenter guards it with its frame lock).
     virtual void replaceImage(const QImage& image);
-    // A widget position taken to whole pixels, halves away from zero.
-    static QPointF roundPos(const QPointF& pos);
+    // The pointer position of a mouse event in this widget's units, fraction included. Qt 5 hands a
+    // widget the position rounded to whole units, which on a screen whose device pixel ratio is not 1
+    // lies up to half a unit (more than half a screen pixel) off the pointer; the position in the
+    // window keeps the fraction. A position that disagrees with the rounded one by more than the
+    // rounding (an event made for this widget alone) is taken as it stands.
+    QPointF eventPos(const QMouseEvent* e) const;
 
     double m_fScale = 1.0;
     std::unique_ptr<ObMeasureManager> m_mmanager; // created with the canvas, never replaced

@@ -180,6 +180,16 @@ TEST_F(ImageFiles, OpeningEachKindOfFile) {
         {"f.tif", [&](const QString& p) { writeBytes(p, jpegInTiff(rgb, false)); }, false, QImage()},
         {"g.fits", [&](const QString& p) { writeBytes(p, QByteArray(3000, 'S')); }, false, QImage()},
         {"h.png", [&](const QString& p) { writeBytes(p, "not an image at all"); }, false, QImage()},
+        {"empty.png", [&](const QString& p) { writeBytes(p, QByteArray()); }, false, QImage()},
+        {"cut.png",
+         [&](const QString& p) {
+             QByteArray whole;
+             QBuffer buf(&whole);
+             buf.open(QIODevice::WriteOnly);
+             pattern(64, 48).save(&buf, "PNG");
+             writeBytes(p, whole.left(whole.size() / 2));
+         },
+         false, QImage()},
     };
     FilesWindow w;
     for (const Case& c : cases) {
@@ -187,12 +197,19 @@ TEST_F(ImageFiles, OpeningEachKindOfFile) {
         const QString path = at(c.name);
         c.make(path);
         const int tabs = w.viewTabs()->count();
+        const int boxes = w.boxTexts.size();
         w.openAnswer = path;
         w.onOpenImage();
         if (!c.opens) {
             EXPECT_EQ(w.viewTabs()->count(), tabs);
+            // The user is told which file could not be read.
+            ASSERT_EQ(w.boxTexts.size(), boxes + 1);
+            EXPECT_TRUE(w.boxTexts.last().contains(QDir::toNativeSeparators(path)))
+                << w.boxTexts.last().toStdString();
+            EXPECT_TRUE(w.boxTexts.last().contains("could not be read")) << w.boxTexts.last().toStdString();
             continue;
         }
+        EXPECT_EQ(w.boxTexts.size(), boxes);
         ASSERT_EQ(w.viewTabs()->count(), tabs + 1);
         ObImageView* view = tabView(w, w.viewTabs()->currentIndex());
         ASSERT_NE(view, nullptr);

@@ -7,9 +7,14 @@
 #include "shell/obsetdlg.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -101,3 +106,41 @@ TEST(CamSidePanel, StatesNeedOneEntryPerRowAndBitTwoFollowsTheMark) {
 }
 
 } // namespace
+
+namespace {
+
+// Every text the options dialog shows, on every page: labels, buttons, group titles, the entries and
+// headers of its lists, tables and boxes.
+QStringList shownTexts(QWidget* root) {
+    QStringList texts;
+    for (QLabel* w : root->findChildren<QLabel*>()) texts << w->text();
+    for (QAbstractButton* w : root->findChildren<QAbstractButton*>()) texts << w->text();
+    for (QGroupBox* w : root->findChildren<QGroupBox*>()) texts << w->title();
+    for (QComboBox* w : root->findChildren<QComboBox*>())
+        for (int i = 0; i < w->count(); ++i) texts << w->itemText(i);
+    for (QAbstractItemView* w : root->findChildren<QAbstractItemView*>()) {
+        const QAbstractItemModel* m = w->model();
+        if (!m) continue;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            texts << m->headerData(r, Qt::Vertical).toString();
+            for (int c = 0; c < m->columnCount(); ++c) texts << m->index(r, c).data().toString();
+        }
+        for (int c = 0; c < m->columnCount(); ++c) texts << m->headerData(c, Qt::Horizontal).toString();
+    }
+    return texts;
+}
+
+} // namespace
+
+// A bracket follows its word after a space ("Camera side bar (takes effect after a restart)").
+TEST(SetDlg, EveryPageSetsItsBracketsApart) {
+    ObSetDlg dlg;
+    const QRegularExpression glued(QStringLiteral("[^\\s(]\\("));
+    int withBrackets = 0;
+    for (const QString& text : shownTexts(&dlg)) {
+        if (!text.contains('(')) continue;
+        ++withBrackets;
+        EXPECT_FALSE(glued.match(text).hasMatch()) << text.toStdString();
+    }
+    EXPECT_GE(withBrackets, 2); // the side-bar page's group and its list's caption at least
+}

@@ -60,6 +60,10 @@ TEST(MainWindowHelp, NoViewerIsReportedWithTheFilesPlace) {
     ASSERT_EQ(w.boxTexts.size(), 1);
     EXPECT_TRUE(w.boxTexts.first().contains(QDir::toNativeSeparators(path)))
         << w.boxTexts.first().toStdString();
+    // It says what went wrong: no viewer started, and the file is there to be opened by hand.
+    EXPECT_TRUE(w.boxTexts.first().startsWith(g_ml->value("ids_helpnoviewer")))
+        << w.boxTexts.first().toStdString();
+    EXPECT_FALSE(w.boxTexts.first().contains(g_ml->value("ids_errgeneric")));
     // The help describes the program: every panel of the control dock has its section.
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -194,6 +194,15 @@ TEST_F(TriggerFixture, ExposureEmissionGating) {
     dragSlider(p->expTimeSlider(), 40);
     EXPECT_GE(tim.count(), 2);
     EXPECT_EQ(rel.count(), 1);
+    // Keys move the time as a drag does.
+    const int sent = tim.count();
+    p->expTimeSlider()->setFocus();
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_PageUp, Qt::Key_End}) {
+        QTest::keyClick(p->expTimeSlider(), key);
+        ASSERT_EQ(tim.count(), sent + 1) << key;
+        EXPECT_EQ(tim.takeLast().at(0).toInt(), p->expTimeSlider()->value()) << key;
+    }
+    EXPECT_EQ(p->expTimeSlider()->value(), 1000);
     p->setAutoExp(true);
     EXPECT_FALSE(p->expTimeSlider()->isEnabled());
     EXPECT_FALSE(p->gainSlider()->isEnabled());

@@ -81,9 +81,10 @@ TEST_F(ExpFixture, EmissionGating) {
         int target, time, gain; // expected emissions
     };
     const Case cases[] = {
-        {true, "target key", 1, 0, 0}, {false, "target key", 0, 0, 0}, {true, "gain key", 0, 0, 0},
-        {false, "gain key", 0, 0, 1},  {false, "time key", 0, 0, 0},   {false, "time drag", 0, -1, 0},
-        {true, "time drag", 0, 0, 0},
+        {true, "target key", 1, 0, 0},  {false, "target key", 0, 0, 0}, {true, "gain key", 0, 0, 0},
+        {false, "gain key", 0, 0, 1},   {false, "time key", 0, 1, 0},   {true, "time key", 0, 0, 0},
+        {false, "time end", 0, 1, 0},   {false, "time page", 0, 1, 0},  {false, "time set", 0, 0, 0},
+        {false, "time drag", 0, -1, 0}, {true, "time drag", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.action) + (c.ae ? " ae" : " manual"));
@@ -98,7 +99,19 @@ TEST_F(ExpFixture, EmissionGating) {
         const int targetBefore = n->targetSlider()->value();
         if (action == "target key") keyStep(n->targetSlider());
         if (action == "gain key") keyStep(n->gainSlider());
-        if (action == "time key") keyStep(n->expTimeSlider());
+        QSlider* time = n->expTimeSlider();
+        if (action == "time key") keyStep(time);
+        if (action == "time end") {
+            time->setFocus();
+            QTest::keyClick(time, Qt::Key_End);
+        }
+        if (action == "time page") { // a click on the groove right of the handle: one page up
+            time->setValue(100);
+            const QPoint at = sliderHandleCentre(time) + QPoint(60, 0);
+            QTest::mousePress(time, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(time, Qt::LeftButton, Qt::NoModifier, at);
+        }
+        if (action == "time set") time->setValue(time->value() + 7); // the program shows a value
         if (action == "time drag") {
             n->expTimeSlider()->setValue(100);
             dragSlider(n->expTimeSlider(), 40);
@@ -111,6 +124,9 @@ TEST_F(ExpFixture, EmissionGating) {
             EXPECT_EQ(tim.last().at(0).toInt(), n->expTimeSlider()->value());
         } else {
             EXPECT_EQ(tim.count(), c.time);
+            if (c.time > 0) {
+                EXPECT_EQ(tim.last().at(0).toInt(), time->value());
+            }
         }
         EXPECT_EQ(gan.count(), c.gain);
         if (action == "target key") {

@@ -177,7 +177,7 @@ TEST_F(HubWiringTest, PanelChangesReachTheCamera) {
     calls.clear();
     QSlider* slider = hub->nExpPanel()->expTimeSlider();
     slider->setSliderDown(true);
-    slider->setValue(slider->value() + 3);
+    slider->setSliderPosition(slider->value() + 3);
     const QStringList exp = calls.filter("exp");
     slider->setSliderDown(false);
     ASSERT_EQ(exp.size(), 1);

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -275,7 +276,7 @@ TEST_F(OemFixture, StoredLightLevelIsClampedAndSent) {
     }
 }
 
-TEST_F(OemFixture, LightSliderSendsOnlyDrags) {
+TEST_F(OemFixture, LightAndFocusSlidersSendTheUsersMoves) {
     p->setLightSourceValue(10, 0, 255);
     QSignalSpy light(p.get(), &ObCapturePanel::lightValueChanged);
     p->lightSlider()->setValue(100);
@@ -285,6 +286,19 @@ TEST_F(OemFixture, LightSliderSendsOnlyDrags) {
     ASSERT_EQ(light.count(), 1);
     EXPECT_EQ(light.at(0).at(0).toInt(), 120);
     EXPECT_EQ(p->lightLabel()->text(), "120");
+    p->lightSlider()->setSliderDown(false);
+    // Keys act as a drag does, on the light and on the focus (which a drag moves at its release).
+    p->lightSlider()->setFocus();
+    QTest::keyClick(p->lightSlider(), Qt::Key_Right);
+    ASSERT_EQ(light.count(), 2);
+    EXPECT_EQ(light.at(1).at(0).toInt(), 121);
+    EXPECT_EQ(p->lightLabel()->text(), "121");
+    p->setFocusValue(30, 0, 100);
+    QSignalSpy focus(p.get(), &ObCapturePanel::focusValueChanged);
+    p->focusSlider()->setFocus();
+    QTest::keyClick(p->focusSlider(), Qt::Key_End);
+    ASSERT_EQ(focus.count(), 1);
+    EXPECT_EQ(focus.at(0).at(0).toInt(), 0); // the slider runs the other way
 }
 
 TEST_F(OemFixture, InvertedFocusSteps) {

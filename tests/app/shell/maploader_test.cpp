@@ -138,7 +138,7 @@ const char* const kDialogKeys[][2] = {
     {"IDD_IOCONTROL", "cr cs cv dt gm ia ls oi om ps sd sdm sdt td uv"},
     {"IDD_LAYER_DELETE", "tl"},
     {"IDD_MAG", "cla"},
-    {"IDD_PROMTSAVE", "burn com no tl yes"},
+    {"IDD_PROMTSAVE", "burn com no ow tl yes"},
     {"IDD_PROP", "set"},
     {"IDD_SFT", "com con res"},
     {"IDD_WAIT", "p t"},
@@ -153,7 +153,7 @@ protected:
 };
 
 TEST_F(ShippedEnglish, DefinesEveryKeyOfTheInventory) {
-    ASSERT_EQ(sizeof(kPlainKeys) / sizeof(kPlainKeys[0]), 323u);
+    ASSERT_EQ(sizeof(kPlainKeys) / sizeof(kPlainKeys[0]), 325u);
     for (const char* key : kPlainKeys) EXPECT_FALSE(ml.value(key).isEmpty()) << key;
     int groups = 0;
     for (const auto& group : kDialogKeys) {

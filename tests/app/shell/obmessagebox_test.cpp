@@ -44,6 +44,7 @@ TEST_F(MessageBoxTest, ButtonOrderTextsAndDefault) {
         {0x02, 0x80, {0x02}, 0},
         {0x70, 0x10, {0x10, 0x40, 0x20}, 0x10},
         {0xFF, 0x20, {0x02, 0x01, 0x08, 0x04, 0x10, 0x40, 0x80, 0x20}, 0x20},
+        {0x160, 0x20, {0x100, 0x40, 0x20}, 0x20}, // the burnt-save question: Overwrite, Cancel, Choose Again
     };
     for (const Case& c : cases) {
         ObMessageBox box(nullptr, "text", c.buttons, c.def);
@@ -67,6 +68,10 @@ TEST_F(MessageBoxTest, ButtonOrderTextsAndDefault) {
     EXPECT_EQ(buttons[0]->text(), ml.value("ids_yes"));
     EXPECT_EQ(buttons[2]->text(), ml.value("IDD_PROMTSAVE.yes"));
     EXPECT_EQ(buttons[4]->text(), ml.value("ids_cancel"));
+    ObMessageBox question(nullptr, "Overwrite it, or choose a new name?", 0x160, 0x20);
+    question.show();
+    QApplication::processEvents();
+    EXPECT_EQ(rowButtons(question)[0]->text(), QString("Overwrite"));
 }
 
 // display() returns the bit of the pressed button, or Cancel when no button ended the dialog.

@@ -137,6 +137,10 @@ TEST(CanvasReduced, OnePixelPatternsPaintAsTheirMean) {
         {QImage::Format_RGB32, 0.2, {0, 0}, green, magenta},
         {QImage::Format_ARGB32, 0.125, {-8, 8}, QColor(255, 255, 0), QColor(0, 0, 255)},
         {QImage::Format_Grayscale16, 0.25, {0, 0}, Qt::black, Qt::white},
+        // 50 %: a colour filter's pattern of two pixels, at even and odd scroll positions.
+        {QImage::Format_RGB888, 0.5, {0, 0}, QColor(255, 255, 0), QColor(0, 0, 255)},
+        {QImage::Format_RGB888, 0.5, {-31, 17}, green, magenta},
+        {QImage::Format_RGB32, 0.5, {12, -7}, QColor(255, 255, 0), QColor(0, 0, 255)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(::testing::Message() << "format " << k.format << " at " << k.scale);
@@ -477,7 +481,7 @@ TEST_F(ImageViewFiles, BurntSaveOverAnOpenedOriginalAsksOnceAndOffersANewName) {
     ASSERT_EQ(host.boxTexts.size(), 1);
     EXPECT_TRUE(host.boxTexts[0].contains("original.png"));
     EXPECT_EQ(host.boxButtons[0],
-              qMakePair(unsigned(ObMessageBox::Yes | ObMessageBox::Reselect | ObMessageBox::Cancel),
+              qMakePair(unsigned(ObMessageBox::Overwrite | ObMessageBox::Reselect | ObMessageBox::Cancel),
                         unsigned(ObMessageBox::Reselect)));
     EXPECT_EQ(bytes(), original);
 
@@ -496,7 +500,7 @@ TEST_F(ImageViewFiles, BurntSaveOverAnOpenedOriginalAsksOnceAndOffersANewName) {
     ObImageView agreed(false);
     open(agreed, path);
     measure(agreed);
-    host.boxAnswers = {ObMessageBox::Yes};
+    host.boxAnswers = {ObMessageBox::Overwrite};
     EXPECT_EQ(agreed.saveImage(false, false), QStringLiteral("original.png"));
     EXPECT_NE(bytes(), original);
     measure(agreed);

@@ -138,7 +138,7 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     unsigned before = 0;
     ASSERT_GE(g_lib->zecam_get_ExpoTime(ucam->handle(), &before), 0);
     expSlider->setSliderDown(true);
-    expSlider->setValue(expSlider->value() / 2);
+    expSlider->setSliderPosition(expSlider->value() / 2);
     expSlider->setSliderDown(false);
     unsigned after = 0;
     ASSERT_GE(g_lib->zecam_get_ExpoTime(ucam->handle(), &after), 0);

@@ -394,7 +394,7 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
     auto setExposure = [&](long us) {
         QSlider* s = exp->expTimeSlider();
         s->setSliderDown(true);
-        s->setValue(live.cam->real2Slider(us));
+        s->setSliderPosition(live.cam->real2Slider(us));
         s->setSliderDown(false);
     };
 
@@ -433,8 +433,16 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
         << "no frame of the long period was made";
 }
 
-// The status bar's frame rate is the rate of the frames that reach the live view: with the SDK's
-// frame-rate limit at 3 frames per second it shows no more, while the camera grabs many more.
+// The status bar's "Frame Rate: r, Frames: n" as numbers.
+std::pair<double, long> statusRate(const QString& text) {
+    bool okRate = false, okCount = false;
+    const double rate = text.section(':', 1, 1).section(',', 0, 0).trimmed().toDouble(&okRate);
+    const long count = text.section(':', 2, 2).trimmed().toLong(&okCount);
+    return okRate && okCount ? std::make_pair(rate, count) : std::make_pair(-1.0, -1L);
+}
+
+// The status bar's frame rate and frame count are of the frames that reach the live view: with the
+// SDK's frame-rate limit at 3 frames per second they show no more, while the camera grabs many more.
 TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
     ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
     LiveCamera live("RVA01");
@@ -442,19 +450,54 @@ TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
     ASSERT_TRUE(live.open(why)) << why;
     ASSERT_GE(g_lib->zecam_put_Option(live.cam->handle(), 17, 3), 0);
     live.nextFrame();
-    live.cam->fpsInfo();
+    unsigned frames = 0, time = 0, total = 0;
+    ASSERT_GE(g_lib->zecam_get_FrameRate(live.cam->handle(), &frames, &time, &total), 0);
+    const unsigned grabbedBefore = total;
+    const auto before = statusRate(live.cam->fpsInfo());
     QTest::qWait(2500); // the rate is measured over the time that passes
     const QString text = live.cam->fpsInfo();
-    unsigned frames = 0, time = 0, total = 0;
     ASSERT_GE(g_lib->zecam_get_FrameRate(live.cam->handle(), &frames, &time, &total), 0);
     ASSERT_GT(time, 0u);
     ASSERT_GT(frames * 1000.0 / time, 8) << "the camera grabbed too few frames to tell the two rates apart";
-    const QString number = text.section(':', 1, 1).section(',', 0, 0).trimmed();
-    bool ok = false;
-    const double shown = number.toDouble(&ok);
-    ASSERT_TRUE(ok) << text.toStdString();
+    const auto [shown, count] = statusRate(text);
+    ASSERT_GE(count, 0) << text.toStdString();
+    ASSERT_GE(before.second, 0);
     EXPECT_LE(shown, 4.5) << text.toStdString();
     EXPECT_GT(shown, 0.5) << text.toStdString();
+    // The count grew by the frames delivered in 2.5 s at 3 per second, not by those grabbed.
+    const long delivered = count - before.second;
+    EXPECT_GE(delivered, 3) << text.toStdString();
+    EXPECT_LE(delivered, 12) << text.toStdString() << "; grabbed " << total - grabbedBefore;
+    EXPECT_GT(long(total - grabbedBefore), 2 * delivered);
+}
+
+// At a long exposure the rate stays the rate of the frames between them, not 0.0 until the next one.
+TEST(PanelsEndToEnd, TheStatusFrameRateHoldsBetweenTheFramesOfLongExposures) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    ASSERT_NE(live.sim, nullptr);
+    live.sim->setFrameTiming(true);
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObExpPanel* exp = live.hub->expPanel();
+    exp->aeBox()->setChecked(false);
+    QSlider* s = exp->expTimeSlider();
+    s->setSliderDown(true);
+    s->setSliderPosition(live.cam->real2Slider(3000000));
+    s->setSliderDown(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() >= 2900000; }, 30000))
+        << "period " << live.sim->framePeriodUs() << " us";
+    // Frames of the 3 s period, then a reading most of a period after the last one.
+    for (int i = 0; i < 4; ++i) {
+        const unsigned seen = live.cam->currentImage().id;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return live.cam->currentImage().id != seen; }, 30000));
+    }
+    QTest::qWait(2500);
+    const QString text = live.cam->fpsInfo();
+    const auto [shown, count] = statusRate(text);
+    EXPECT_GT(shown, 0.2) << text.toStdString(); // about 1/3
+    EXPECT_LT(shown, 1.0) << text.toStdString();
+    EXPECT_GE(count, 4) << text.toStdString();
 }
 
 // The widths of the scene's patches along row y, left to right; runs that touch the picture's left or
