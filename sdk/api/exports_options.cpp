@@ -1,5 +1,6 @@
 // Settings by option id, feature name and file. Most of these also answer without a handle: they then
 // read or change the process-wide settings (global options) or address a network camera by its id.
+#include "api/core/cfgkeys.h"
 #include "api/deviceopen.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
@@ -23,16 +24,16 @@ struct GlobalOptionId {
 };
 
 constexpr GlobalOptionId kGlobalOptionIds[] = {
-    {ZECAM_OPTION_GvcpTimeout, "GvcpTimeout"},
-    {ZECAM_OPTION_GvcpRetry, "GvcpRetry"},
+    {ZECAM_OPTION_GvcpTimeout, kKeyGvcpTimeout},
+    {ZECAM_OPTION_GvcpRetry, kKeyGvcpRetry},
     {ZECAM_OPTION_GvspWaitPercent, "GvcpWaitPercent"},
-    {ZECAM_OPTION_GvspLost, "GvspLost"},
-    {ZECAM_OPTION_GvcpLost, "GvcpLost"},
-    {ZECAM_OPTION_MinTecTarget, "MinTecTarget"},
-    {ZECAM_OPTION_MaxTecTarget, "MaxTecTarget"},
-    {ZECAM_OPTION_SupportWifi, "SupportWifi"},
-    {ZECAM_OPTION_MaxGamma, "MaxGamma"},
-    {ZECAM_OPTION_TecFan, "TecFan"},
+    {ZECAM_OPTION_GvspLost, kKeyGvspLost},
+    {ZECAM_OPTION_GvcpLost, kKeyGvcpLost},
+    {ZECAM_OPTION_MinTecTarget, kKeyMinTecTarget},
+    {ZECAM_OPTION_MaxTecTarget, kKeyMaxTecTarget},
+    {ZECAM_OPTION_SupportWifi, kKeySupportWifi},
+    {ZECAM_OPTION_MaxGamma, kKeyMaxGamma},
+    {ZECAM_OPTION_TecFan, kKeyTecFan},
     {ZECAM_OPTION_GvcpBlock, "GvcpBlock"},
     {ZECAM_OPTION_Governor, "Governor"},
 };

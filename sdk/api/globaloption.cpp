@@ -1,5 +1,6 @@
 #include "api/globaloption.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "api/exportsupport.h"
@@ -37,24 +38,24 @@ void Store(int32_t value) {
 
 // In table order; the first name that matches decides.
 const GlobalOptionRow kGlobalOptions[] = {
-    {"SupportWifi", Kind::Ignored, 0, UINT32_MAX, "%s: SupportWifi = %d", false, nullptr},
-    {"GvspLost", Kind::Range, 0, 10000, "%s: GvspLost = %hu", false, Store<uint16_t, &DllCfg::GvspLost>},
-    {"GvcpLost", Kind::Range, 0, 10000, "%s: GvcpLost = %hu", false, Store<uint16_t, &DllCfg::GvcpLost>},
+    {kKeySupportWifi, Kind::Ignored, 0, UINT32_MAX, "%s: SupportWifi = %d", false, nullptr},
+    {kKeyGvspLost, Kind::Range, 0, 10000, "%s: GvspLost = %hu", false, Store<uint16_t, &DllCfg::GvspLost>},
+    {kKeyGvcpLost, Kind::Range, 0, 10000, "%s: GvcpLost = %hu", false, Store<uint16_t, &DllCfg::GvcpLost>},
     {"GvcpBlock", Kind::Range, 0, 0xFFFF, nullptr, false, Store<uint16_t, &DllCfg::GvspBlock>},
-    {"GvcpTimeout", Kind::Range, 20, 200, "%s: GvcpTimeout = %d", true,
+    {kKeyGvcpTimeout, Kind::Range, 20, 200, "%s: GvcpTimeout = %d", true,
      Store<uint16_t, &DllCfg::GvcpTimeout>},
-    {"GvcpRetry", Kind::Range, 2, 20, "%s: GvcpRetry = %d", true, Store<uint16_t, &DllCfg::GvcpRetry>},
+    {kKeyGvcpRetry, Kind::Range, 2, 20, "%s: GvcpRetry = %d", true, Store<uint16_t, &DllCfg::GvcpRetry>},
     {"GvcpWaitPercent", Kind::Range, 0, 100, "%s: GvcpWaitPercent = %d", true,
      Store<uint16_t, &DllCfg::GvspWaitPercent>},
-    {"MinTecTarget", Kind::TecTarget, 0, 0, "%s: MinTecTarget = %d", false,
+    {kKeyMinTecTarget, Kind::TecTarget, 0, 0, "%s: MinTecTarget = %d", false,
      Store<int32_t, &DllCfg::MinTecTarget>},
-    {"MaxTecTarget", Kind::TecTarget, 0, 0, "%s: MaxTecTarget = %d", false,
+    {kKeyMaxTecTarget, Kind::TecTarget, 0, 0, "%s: MaxTecTarget = %d", false,
      Store<int32_t, &DllCfg::MaxTecTarget>},
-    {"TecFan", Kind::Flag, 0, 0, "%s: TecFan = %d", false, Store<bool, &DllCfg::TecFan>},
-    {"MaxGamma", Kind::Range, 180, 400, "%s: MaxGamma = %d", true, Store<int32_t, &DllCfg::MaxGamma>},
-    {"ToneMapping", Kind::StrOption, 0, 0, "%s: ToneMapping = %d", false,
+    {kKeyTecFan, Kind::Flag, 0, 0, "%s: TecFan = %d", false, Store<bool, &DllCfg::TecFan>},
+    {kKeyMaxGamma, Kind::Range, 180, 400, "%s: MaxGamma = %d", true, Store<int32_t, &DllCfg::MaxGamma>},
+    {kKeyToneMapping, Kind::StrOption, 0, 0, "%s: ToneMapping = %d", false,
      Store<int32_t, &DllCfg::ToneMapping>},
-    {"TriggerMode", Kind::StrOption, 0, 0, "%s: TriggerMode = %d", false,
+    {kKeyTriggerMode, Kind::StrOption, 0, 0, "%s: TriggerMode = %d", false,
      Store<uint8_t, &DllCfg::TriggerMode>},
 };
 
@@ -70,16 +71,16 @@ int32_t Read() {
 }
 
 const ReadableOption kReadableOptions[] = {
-    {"GvspLost", Read<uint16_t, &DllCfg::GvspLost>},
-    {"GvcpLost", Read<uint16_t, &DllCfg::GvcpLost>},
-    {"GvspBlock", Read<uint16_t, &DllCfg::GvspBlock>},
-    {"GvcpTimeout", Read<uint16_t, &DllCfg::GvcpTimeout>},
-    {"GvcpRetry", Read<uint16_t, &DllCfg::GvcpRetry>},
+    {kKeyGvspLost, Read<uint16_t, &DllCfg::GvspLost>},
+    {kKeyGvcpLost, Read<uint16_t, &DllCfg::GvcpLost>},
+    {kKeyGvspBlock, Read<uint16_t, &DllCfg::GvspBlock>},
+    {kKeyGvcpTimeout, Read<uint16_t, &DllCfg::GvcpTimeout>},
+    {kKeyGvcpRetry, Read<uint16_t, &DllCfg::GvcpRetry>},
     {"GvcpWaitPercent", Read<uint16_t, &DllCfg::GvspWaitPercent>},
-    {"MinTecTarget", Read<int32_t, &DllCfg::MinTecTarget>},
-    {"MaxTecTarget", Read<int32_t, &DllCfg::MaxTecTarget>},
-    {"TecFan", Read<bool, &DllCfg::TecFan>},
-    {"MaxGamma", Read<int32_t, &DllCfg::MaxGamma>},
+    {kKeyMinTecTarget, Read<int32_t, &DllCfg::MinTecTarget>},
+    {kKeyMaxTecTarget, Read<int32_t, &DllCfg::MaxTecTarget>},
+    {kKeyTecFan, Read<bool, &DllCfg::TecFan>},
+    {kKeyMaxGamma, Read<int32_t, &DllCfg::MaxGamma>},
 };
 
 bool ListedValue(const char* option, int32_t value) {

@@ -6,6 +6,7 @@
 // current pipeline object, the transport or the I/O interface.
 #include "device/baseimpl.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
@@ -633,7 +634,7 @@ HRESULT BaseImpl::IoControl(unsigned line, unsigned type, int outValue, int* inV
     if (hr < 0) return hr;
     if (write && row && row->saved && m_cfg && m_cfg->tree) {
         char key[32];
-        std::snprintf(key, sizeof key, "Io%ux%u", line, type);
+        std::snprintf(key, sizeof key, "%s%ux%u", kKeyIo, line, type);
         m_cfg->putInt(key, outValue);
     }
     if (!write && (type == 67 || type == 69 || type == 71))

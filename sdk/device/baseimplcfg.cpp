@@ -10,6 +10,7 @@
 #include "device/baseimpl.h"
 #include "device/savedcfg.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "models/table/featureflags.h"
@@ -120,11 +121,11 @@ RoiCfgKeys::RoiCfgKeys(unsigned resolution, Cam* cam) {
     else
         std::snprintf(suffix, sizeof suffix, "%u%u%u", resolution, static_cast<unsigned>(cam->m_binX),
                       static_cast<unsigned>(cam->m_binY));
-    std::snprintf(roi, sizeof roi, "roi%s", suffix);
-    std::snprintf(x, sizeof x, "xOffset%s", suffix);
-    std::snprintf(w, sizeof w, "xWidth%s", suffix);
-    std::snprintf(y, sizeof y, "yOffset%s", suffix);
-    std::snprintf(h, sizeof h, "yHeight%s", suffix);
+    std::snprintf(roi, sizeof roi, "%s%s", kKeyRoi, suffix);
+    std::snprintf(x, sizeof x, "%s%s", kKeyXOffset, suffix);
+    std::snprintf(w, sizeof w, "%s%s", kKeyXWidth, suffix);
+    std::snprintf(y, sizeof y, "%s%s", kKeyYOffset, suffix);
+    std::snprintf(h, sizeof h, "%s%s", kKeyYHeight, suffix);
 }
 
 uint8_t BinningFromCfg(int32_t value) {
@@ -144,42 +145,42 @@ void BaseImpl::FlushCfg() {
     const uint64_t f = flags();
     const uint64_t feat = m_cam->GetFeatureFlags();
     if (m_model->preview >= 2) {
-        c.putUInt("PreviewSize", p.resolutionIndex);
-        if (m_model->still >= 2) c.putUChar("StillSize", m_stillIndex);
+        c.putUInt(kKeyPreviewSize, p.resolutionIndex);
+        if (m_model->still >= 2) c.putUChar(kKeyStillSize, m_stillIndex);
     }
     NameList binValues, binMethods;
     m_cam->GetBinValues(binValues);
     if (binValues.count >= 2) {
-        c.putUChar("BinValue", m_cam->m_hwBinValue);
+        c.putUChar(kKeyBinValue, m_cam->m_hwBinValue);
         m_cam->GetBinMethods(binMethods);
-        if (binMethods.count >= 2) c.putUChar("BinMethod", m_cam->m_hwBinMethod);
+        if (binMethods.count >= 2) c.putUChar(kKeyBinMethod, m_cam->m_hwBinMethod);
     }
-    c.putUChar("Binning", m_cam->m_digitalBin);
-    if (f & ZECAM_MODEL_BINSKIP) c.putInt("Skip", static_cast<int32_t>(p.skip));
-    c.putUShort("FrameRate", p.speed);
+    c.putUChar(kKeyBinning, m_cam->m_digitalBin);
+    if (f & ZECAM_MODEL_BINSKIP) c.putInt(kKeySkip, static_cast<int32_t>(p.skip));
+    c.putUShort(kKeyFrameRate, p.speed);
     if (f & ZECAM_MODEL_PRECISE_FRAMERATE) {
         char key[32];
-        std::snprintf(key, sizeof key, "Precise%hhu%u", p.pixelFormat,
+        std::snprintf(key, sizeof key, "%s%hhu%u", kKeyPrecise, p.pixelFormat,
                       static_cast<unsigned>(p.resolutionIndex));
         c.putUInt(key, p.precise);
-        if (!(f & kModelNoBandwidth)) c.putUChar("Bandwidth", p.bandwidth);
+        if (!(f & kModelNoBandwidth)) c.putUChar(kKeyBandwidth, p.bandwidth);
     }
-    if (f & ZECAM_MODEL_FAN) c.putUShort("Fan", p.fan);
+    if (f & ZECAM_MODEL_FAN) c.putUShort(kKeyFan, p.fan);
     if (f & ZECAM_MODEL_TEC) {
-        c.putInt("TEC", static_cast<int32_t>(p.tec));
-        c.putInt("TECTarget", p.tecTarget);
+        c.putInt(kKeyTEC, static_cast<int32_t>(p.tec));
+        c.putInt(kKeyTECTarget, p.tecTarget);
     }
-    if (f & ZECAM_MODEL_HEATER) c.putUShort("Heat", p.heat);
-    if (f & ZECAM_MODEL_LIGHT_SOURCE) c.putUShort("LightSource", p.lightSource);
-    if (f & ZECAM_MODEL_BLACKLEVEL) c.putUShort("BlackLevel", p.blackLevel);
-    if (f & kModelHighFullwell) c.putInt("HighFullwell", p.highFullwell);
+    if (f & ZECAM_MODEL_HEATER) c.putUShort(kKeyHeat, p.heat);
+    if (f & ZECAM_MODEL_LIGHT_SOURCE) c.putUShort(kKeyLightSource, p.lightSource);
+    if (f & ZECAM_MODEL_BLACKLEVEL) c.putUShort(kKeyBlackLevel, p.blackLevel);
+    if (f & kModelHighFullwell) c.putInt(kKeyHighFullwell, p.highFullwell);
     if (feat & kFeatLowPower) {
-        c.putInt("LowPower", p.lowPower);
-        if (m_model->lowpowertime) c.putUInt("LowPowerTime", p.lowPowerTime);
+        c.putInt(kKeyLowPower, p.lowPower);
+        if (m_model->lowpowertime) c.putUInt(kKeyLowPowerTime, p.lowPowerTime);
     }
-    if (feat & kFeatReadoutMode) c.putUChar("ReadoutMode", p.readoutMode);
-    c.putInt("Raw", c.raw ? (c.raw2 ? -1 : 1) : 0);
-    c.putInt("RGB", p.rgbFormat);
+    if (feat & kFeatReadoutMode) c.putUChar(kKeyReadoutMode, p.readoutMode);
+    c.putInt(kKeyRaw, c.raw ? (c.raw2 ? -1 : 1) : 0);
+    c.putInt(kKeyRGB, p.rgbFormat);
 
     const auto settings = lockSettings();
     PipeLineBase* pl = p.Pipeline();
@@ -254,11 +255,11 @@ void ApplyNamedPreset(const PostCfgRead& r) {
 
 // The raw switch and the RGB output mode (not in permissive mode).
 void ReadRawAndRgb(const PostCfgRead& r) {
-    const int32_t raw = r.i32("Raw", 0, -1, 1);
+    const int32_t raw = r.i32(kKeyRaw, 0, -1, 1);
     r.cfg->raw = raw != 0;
     r.cfg->raw2 = raw < 0;
     ZLOG_D("%s: raw = %d", "PlbFirstOpen2", raw);
-    int32_t rgb = r.i32("RGB", 0, 0, 5);
+    int32_t rgb = r.i32(kKeyRGB, 0, 0, 5);
     // The rules of the RGB option: 48 and 64 bits and 16-bit grey need deep samples, grey needs a mono
     // sensor.
     const bool deep = r.model.maxbitdepth > 8, mono = (r.f & ZECAM_MODEL_MONO) != 0;
@@ -278,11 +279,11 @@ void ReadHardwareBinning(const PostCfgRead& r) {
     NameList binValues;
     cam.GetBinValues(binValues);
     if (binValues.count < 2) return;
-    const uint8_t value = r.u8("BinValue", 0, 0, binValues.count - 1u);
+    const uint8_t value = r.u8(kKeyBinValue, 0, 0, binValues.count - 1u);
     NameList binMethods;
     cam.GetBinMethods(binMethods);
     if (binMethods.count >= 2) {
-        cam.m_hwBinMethod = r.u8("BinMethod", 0, 0, binMethods.count - 1u);
+        cam.m_hwBinMethod = r.u8(kKeyBinMethod, 0, 0, binMethods.count - 1u);
         ZLOG_D("%s: %hhu", "bHwBinMethod", cam.m_hwBinMethod);
     }
     cam.m_hwBinValue = value;
@@ -300,15 +301,15 @@ void ReadModeExposureTimes(const PostCfgRead& r) {
     PlBase& p = r.p;
     const uint32_t lo = p.expoMin, hi = std::max(p.expoMin, p.expoMax);
     if (r.god) {
-        p.videoExpoTime = r.cfg->getUIntRange("VideoModeTime", p.videoExpoTime, lo,
+        p.videoExpoTime = r.cfg->getUIntRange(kKeyVideoModeTime, p.videoExpoTime, lo,
                                               std::max(lo, std::min<uint32_t>(hi, 5000000)));
-        p.triggerExpoTime = r.cfg->getUIntRange("TriggerModeTime", p.triggerExpoTime, lo, hi);
+        p.triggerExpoTime = r.cfg->getUIntRange(kKeyTriggerModeTime, p.triggerExpoTime, lo, hi);
     } else {
         const int32_t top = static_cast<int32_t>(std::min<uint32_t>(hi, INT32_MAX));
         const int32_t bottom = static_cast<int32_t>(std::min<uint32_t>(lo, INT32_MAX));
         const auto lock = r.cfg->lockTree();
-        PtreeGetRanged(r.cfg->tree.get(), "VideoModeTime", &p.videoExpoTime, bottom, top);
-        PtreeGetRanged(r.cfg->tree.get(), "TriggerModeTime", &p.triggerExpoTime, bottom, top);
+        PtreeGetRanged(r.cfg->tree.get(), kKeyVideoModeTime, &p.videoExpoTime, bottom, top);
+        PtreeGetRanged(r.cfg->tree.get(), kKeyTriggerModeTime, &p.triggerExpoTime, bottom, top);
     }
 }
 
@@ -316,7 +317,7 @@ void ReadModeExposureTimes(const PostCfgRead& r) {
 // current one.
 void ReadTriggerMode(const PostCfgRead& r) {
     Cam& cam = r.cam;
-    const int32_t v = r.i32("TriggerMode", g_dllcfg.TriggerMode, 0, 4);
+    const int32_t v = r.i32(kKeyTriggerMode, g_dllcfg.TriggerMode, 0, 4);
     uint32_t mode = static_cast<uint32_t>(v);
     uint8_t mix = 0;
     if (r.p.ValidateTriggerMode(mode, mix) >= 0) {
@@ -334,15 +335,15 @@ void ReadTriggerMode(const PostCfgRead& r) {
 void ReadHdr(const PostCfgRead& r) {
     PlBase& p = r.p;
     Implcfg& cfg = *r.cfg;
-    p.hdrK = r.u16("HdrK", p.hdrK, 1, 25500);
-    p.hdrB = r.u16("HdrB", p.hdrB, 0, 65535);
+    p.hdrK = r.u16(kKeyHdrK, p.hdrK, 1, 25500);
+    p.hdrB = r.u16(kKeyHdrB, p.hdrB, 0, 65535);
     int32_t old = 0;
     const auto lock = cfg.lockTree();
-    if (!cfg.tree->get_child_optional("HdrThreshold") && cfg.getInt("hdrThreshold", &old) && old >= 0 &&
-        old <= 65535)
-        cfg.putUShort("HdrThreshold", static_cast<uint16_t>(old));
-    cfg.erase("hdrThreshold");
-    p.hdrThreshold = r.u16("HdrThreshold", p.hdrThreshold, 0, 4094);
+    if (!cfg.tree->get_child_optional(kKeyHdrThreshold) && cfg.getInt(kKeyHdrThresholdOld, &old) &&
+        old >= 0 && old <= 65535)
+        cfg.putUShort(kKeyHdrThreshold, static_cast<uint16_t>(old));
+    cfg.erase(kKeyHdrThresholdOld);
+    p.hdrThreshold = r.u16(kKeyHdrThreshold, p.hdrThreshold, 0, 4094);
 }
 
 // The camera's own settings, each where the model or the camera has it, bounded by its setter's
@@ -353,66 +354,66 @@ void ReadCameraSettings(const PostCfgRead& r) {
     Implcfg& cfg = *r.cfg;
     const Model& m = r.model;
     const uint64_t f = r.f, feat = r.feat;
-    p.speed = r.u16("FrameRate", p.speed, 0, m.maxspeed);
+    p.speed = r.u16(kKeyFrameRate, p.speed, 0, m.maxspeed);
     if (f & ZECAM_MODEL_BINSKIP)
-        p.skip = static_cast<uint32_t>(r.i32("Skip", static_cast<int32_t>(p.skip), 0, 1));
+        p.skip = static_cast<uint32_t>(r.i32(kKeySkip, static_cast<int32_t>(p.skip), 0, 1));
     {
-        const int32_t stored = cfg.getIntRange("Binning", 1, 1, 255);
+        const int32_t stored = cfg.getIntRange(kKeyBinning, 1, 1, 255);
         cam.m_digitalBin = BinningFromCfg(stored);
-        ReportAdjusted(cfg, "Binning", cam.m_digitalBin);
+        ReportAdjusted(cfg, kKeyBinning, cam.m_digitalBin);
     }
-    if (f & ZECAM_MODEL_FAN) p.fan = r.u16("Fan", p.fan, 0, m.maxfanspeed);
+    if (f & ZECAM_MODEL_FAN) p.fan = r.u16(kKeyFan, p.fan, 0, m.maxfanspeed);
     if (f & ZECAM_MODEL_TEC) {
-        p.tec = static_cast<uint32_t>(r.i32("TEC", static_cast<int32_t>(p.tec), 0, 1));
+        p.tec = static_cast<uint32_t>(r.i32(kKeyTEC, static_cast<int32_t>(p.tec), 0, 1));
         const int32_t lo = cfg.MinTecTarget >= -2730 ? cfg.MinTecTarget : m.mintectarget;
         const int32_t hi = cfg.MaxTecTarget >= -2730 ? cfg.MaxTecTarget : m.maxtectarget;
-        p.tecTarget = r.i32("TECTarget", p.tecTarget, lo, std::max(lo, hi));
+        p.tecTarget = r.i32(kKeyTECTarget, p.tecTarget, lo, std::max(lo, hi));
     }
-    if (f & ZECAM_MODEL_HEATER) p.heat = r.u16("Heat", p.heat, 0, m.maxheater);
+    if (f & ZECAM_MODEL_HEATER) p.heat = r.u16(kKeyHeat, p.heat, 0, m.maxheater);
     if (f & ZECAM_MODEL_LIGHT_SOURCE)
-        p.lightSource = r.u16("LightSource", p.lightSource, 0, m.maxlightsource);
-    if (f & ZECAM_MODEL_BLACKLEVEL) p.blackLevel = r.u16("BlackLevel", p.blackLevel, 0, BlackLevelMaxOf(f));
-    if (f & kModelHighFullwell) p.highFullwell = r.i32("HighFullwell", p.highFullwell, 0, 1) ? 1 : 0;
+        p.lightSource = r.u16(kKeyLightSource, p.lightSource, 0, m.maxlightsource);
+    if (f & ZECAM_MODEL_BLACKLEVEL) p.blackLevel = r.u16(kKeyBlackLevel, p.blackLevel, 0, BlackLevelMaxOf(f));
+    if (f & kModelHighFullwell) p.highFullwell = r.i32(kKeyHighFullwell, p.highFullwell, 0, 1) ? 1 : 0;
     if (feat & kFeatLowPower) {
-        p.lowPower = r.i32("LowPower", p.lowPower, 0, 1) ? 1 : 0;
-        if (m.lowpowertime) p.lowPowerTime = cfg.getUIntDef("LowPowerTime", p.lowPowerTime);
+        p.lowPower = r.i32(kKeyLowPower, p.lowPower, 0, 1) ? 1 : 0;
+        if (m.lowpowertime) p.lowPowerTime = cfg.getUIntDef(kKeyLowPowerTime, p.lowPowerTime);
     }
     if (feat & kFeatReadoutMode) {
-        p.readoutMode = r.u8("ReadoutMode", p.readoutMode, 0, 1);
+        p.readoutMode = r.u8(kKeyReadoutMode, p.readoutMode, 0, 1);
         cam.bSetReadoutMode(p.readoutMode);
     }
-    if (feat & kFeatDenoise) p.denoise = r.u8("Denoise", p.denoise, 0, 100);
-    p.usmStrength = r.u16("UsmStrength", p.usmStrength, 0, 500);
-    p.usmRadius = r.u8("UsmRadius", p.usmRadius, 1, 10);
-    p.usmThreshold = r.u8("UsmThreshold", p.usmThreshold, 0, 255);
+    if (feat & kFeatDenoise) p.denoise = r.u8(kKeyDenoise, p.denoise, 0, 100);
+    p.usmStrength = r.u16(kKeyUsmStrength, p.usmStrength, 0, 500);
+    p.usmRadius = r.u8(kKeyUsmRadius, p.usmRadius, 1, 10);
+    p.usmThreshold = r.u8(kKeyUsmThreshold, p.usmThreshold, 0, 255);
     if (feat & kFeatHdrKB) ReadHdr(r);
-    if (feat & kFeatGlobalReset) p.globalReset = cfg.getIntDef("GlobalResetMode", p.globalReset) ? 1 : 0;
+    if (feat & kFeatGlobalReset) p.globalReset = cfg.getIntDef(kKeyGlobalResetMode, p.globalReset) ? 1 : 0;
     if (const uint8_t maxOverclock = cam.GetMaxOverclock())
-        p.overclock = r.u8("Overclock", p.overclock, 0, maxOverclock);
+        p.overclock = r.u8(kKeyOverclock, p.overclock, 0, maxOverclock);
     // The bit-range setter takes 0..8; a wider stored value would reach the camera unchecked.
-    if (feat & kFeatBitRange) p.bitRange = r.u8("BitRange", p.bitRange, 0, 8);
-    if (feat & kFeatCds) p.cds = r.u8("CDS", p.cds, 0, m.maxCDS);
+    if (feat & kFeatBitRange) p.bitRange = r.u8(kKeyBitRange, p.bitRange, 0, 8);
+    if (feat & kFeatCds) p.cds = r.u8(kKeyCDS, p.cds, 0, m.maxCDS);
     LaneList lanes;
     cam.GetLaneList(lanes);
     // The stored lane indexes the lane list, whose last entry is n - 1.
-    if (lanes.count) p.lane = r.u8("Lane", p.lane, 0, std::min<unsigned>(lanes.count, 8) - 1);
-    if (m.AntiBloomingMax) p.antiBlooming = r.u8("AntiBlooming", p.antiBlooming, 0, m.AntiBloomingMax);
+    if (lanes.count) p.lane = r.u8(kKeyLane, p.lane, 0, std::min<unsigned>(lanes.count, 8) - 1);
+    if (m.AntiBloomingMax) p.antiBlooming = r.u8(kKeyAntiBlooming, p.antiBlooming, 0, m.AntiBloomingMax);
     if (m.VoltageBiasMax)
-        p.voltageBias = r.u16("VoltageBias", p.voltageBiasDefault, m.VoltageBiasMin, m.VoltageBiasMax);
+        p.voltageBias = r.u16(kKeyVoltageBias, p.voltageBiasDefault, m.VoltageBiasMin, m.VoltageBiasMax);
     if (feat & kFeatTaillight) {
-        p.taillight = r.u8("Taillight", p.taillight, 0, 1);
+        p.taillight = r.u8(kKeyTaillight, p.taillight, 0, 1);
         cam.bSetTaillight(p.taillight);
     }
     if (m.scantype) {
-        cam.m_scanType = r.u8("ScanType", cam.m_scanType, 0, m.scantype);
+        cam.m_scanType = r.u8(kKeyScanType, cam.m_scanType, 0, m.scantype);
         cam.bSetScanType(cam.m_scanType);
     }
-    if (m.operationmode) p.operationMode = r.u8("OperationMode", p.operationMode, 1, m.operationmode);
-    if (m.tditriggermode) p.tdiTriggerMode = r.u8("TDITriggerMode", p.tdiTriggerMode, 1, m.tditriggermode);
-    if (m.tdistage) p.tdiStage = r.u16("TDIStage", p.tdiStage, 1, m.tdistage);
+    if (m.operationmode) p.operationMode = r.u8(kKeyOperationMode, p.operationMode, 1, m.operationmode);
+    if (m.tditriggermode) p.tdiTriggerMode = r.u8(kKeyTDITriggerMode, p.tdiTriggerMode, 1, m.tditriggermode);
+    if (m.tdistage) p.tdiStage = r.u16(kKeyTDIStage, p.tdiStage, 1, m.tdistage);
     if (m.FrameIntervalMax)
         p.frameInterval =
-            cfg.getUIntRange("FrameInterval", p.frameInterval, m.FrameIntervalMin, m.FrameIntervalMax);
+            cfg.getUIntRange(kKeyFrameInterval, p.frameInterval, m.FrameIntervalMin, m.FrameIntervalMax);
 }
 
 // The pixel format, where the camera has more than one, also without a tree (then the current one
@@ -428,8 +429,11 @@ void ReadPixelFormat(const PostCfgRead& r) {
         r.cam.GetEpf(static_cast<uint8_t>(res), list);
         anyEpf = list.count != 0;
     }
-    char key[24] = "PixelFormat";
-    if (anyEpf) std::snprintf(key, sizeof key, "PixelFormat%u", static_cast<unsigned>(p.resolutionIndex));
+    char key[24];
+    if (anyEpf)
+        std::snprintf(key, sizeof key, "%s%u", kKeyPixelFormat, static_cast<unsigned>(p.resolutionIndex));
+    else
+        std::snprintf(key, sizeof key, "%s", kKeyPixelFormat);
     const uint8_t v = r.cfg->getUCharRange(key, p.pixelFormat, 0, 20);
     const bool usable = p.formatSupported[v] && (!anyEpf || r.d.checkPixelFormat(v, p.resolutionIndex));
     if (usable)
@@ -442,9 +446,10 @@ void ReadPixelFormat(const PostCfgRead& r) {
 void ReadPreciseFrameRate(const PostCfgRead& r) {
     PlBase& p = r.p;
     char key[32];
-    std::snprintf(key, sizeof key, "Precise%hhu%u", p.pixelFormat, static_cast<unsigned>(p.resolutionIndex));
+    std::snprintf(key, sizeof key, "%s%hhu%u", kKeyPrecise, p.pixelFormat,
+                  static_cast<unsigned>(p.resolutionIndex));
     p.precise = r.cfg->getUIntDef(key, p.precise);
-    if (!(r.f & kModelNoBandwidth)) p.bandwidth = r.u8("Bandwidth", p.bandwidth, 1, 100);
+    if (!(r.f & kModelNoBandwidth)) p.bandwidth = r.u8(kKeyBandwidth, p.bandwidth, 1, 100);
 }
 
 // The keys that SaveBlackBalance writes, clamped to the format's range, into the pipeline's settings.
@@ -454,14 +459,14 @@ void ReadBlackBalance(const PostCfgRead& r) {
     const unsigned idx = p.pixelFormat;
     char key[16];
     uint16_t bb[3];
-    std::snprintf(key, sizeof key, "BBG%u", idx);
+    std::snprintf(key, sizeof key, "%s%u", kKeyBBG, idx);
     bb[1] = r.u16(key, 0, 0, max);
     if (r.f & ZECAM_MODEL_MONO) {
         bb[0] = bb[2] = bb[1];
     } else {
-        std::snprintf(key, sizeof key, "BBR%u", idx);
+        std::snprintf(key, sizeof key, "%s%u", kKeyBBR, idx);
         bb[0] = r.u16(key, 0, 0, max);
-        std::snprintf(key, sizeof key, "BBB%u", idx);
+        std::snprintf(key, sizeof key, "%s%u", kKeyBBB, idx);
         bb[2] = r.u16(key, 0, 0, max);
     }
     const auto settings = r.d.lockSettings();
@@ -511,7 +516,7 @@ void RestoreIoLines(const PostCfgRead& r) {
             if (getRangeCfg(r.d, (base + "Min").c_str(), &lo) < 0) lo = 0;
             if (getRangeCfg(r.d, (base + "Def").c_str(), &def) < 0) def = lo;
             char key[24];
-            std::snprintf(key, sizeof key, "Io%ux%u", line, type);
+            std::snprintf(key, sizeof key, "%s%ux%u", kKeyIo, line, type);
             const uint32_t low = static_cast<uint32_t>(std::max(lo, 0));
             const uint32_t high = bounded ? static_cast<uint32_t>(std::max(hi, lo)) : UINT32_MAX;
             const uint32_t v = r.cfg->getUIntRange(key, static_cast<uint32_t>(std::max(def, lo)), low, high);
@@ -535,19 +540,19 @@ void BaseImpl::postCfg() {
     // after it are bounded by it.
     if (hasTree) {
         if (r.feat & kFeatGainModes) {
-            const uint8_t v = r.u8("GainModePixelFormat", p.DefaultPixelFormat(), 0, 20);
+            const uint8_t v = r.u8(kKeyGainModePixelFormat, p.DefaultPixelFormat(), 0, 20);
             if (!IsHdrFormat(v) && p.formatSupported[v]) m_gainModePixelFormat = v;
         }
-        if (m_model->still >= 2) m_stillIndex = r.u8("StillSize", m_stillIndex, 0, m_model->still - 1);
+        if (m_model->still >= 2) m_stillIndex = r.u8(kKeyStillSize, m_stillIndex, 0, m_model->still - 1);
         ApplyNamedPreset(r);
         if (r.feat & kFeatGainModes) {
-            cam.m_gainMode = r.u8("GainMode", cam.m_gainMode, 0, 3);
+            cam.m_gainMode = r.u8(kKeyGainMode, cam.m_gainMode, 0, 3);
             ZLOG_D("%s: %hhu", "SetGainMode", cam.m_gainMode);
         }
         if (m_model->preview >= 2) {
             p.resolutionIndex = static_cast<uint8_t>(m_cfg->getUIntRange(
-                "PreviewSize", p.resolutionIndex, 0, std::min(m_model->preview, 16u) - 1));
-            ReportAdjusted(*m_cfg, "PreviewSize", p.resolutionIndex);
+                kKeyPreviewSize, p.resolutionIndex, 0, std::min(m_model->preview, 16u) - 1));
+            ReportAdjusted(*m_cfg, kKeyPreviewSize, p.resolutionIndex);
             keepStreamResolution();
         }
         if (!r.god) ReadRawAndRgb(r);

@@ -8,6 +8,7 @@
 // follows the samples of the frame as the camera sent it (the ROI's or the pipeline's size).
 #include "device/baseimpl.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
 #include "pipeline/balance.h"
@@ -106,9 +107,9 @@ void CameraLevelRange(PlBase& base, PipeLine16& pl, const uint16_t* input, size_
     ZLOG_D("%s: low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SaveLevelRange", lo, lo, lo, lo,
            hi, hi, hi, hi);
     if (base.cfg) {
-        base.cfg->putUShort("LevelRange", 0);
-        base.cfg->putInt("LevelRangeLow", static_cast<int32_t>(uint32_t(lo) * 0x01010101u));
-        base.cfg->putInt("LevelRangeHigh", static_cast<int32_t>(uint32_t(hi) * 0x01010101u));
+        base.cfg->putUShort(kKeyLevelRange, 0);
+        base.cfg->putInt(kKeyLevelRangeLow, static_cast<int32_t>(uint32_t(lo) * 0x01010101u));
+        base.cfg->putInt(kKeyLevelRangeHigh, static_cast<int32_t>(uint32_t(hi) * 0x01010101u));
     }
 }
 

@@ -3,6 +3,7 @@
 // ST4 guide port, and the register and EEPROM channel of the lens controller.
 #include "device/baseimpl.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
@@ -168,7 +169,7 @@ HRESULT BaseImpl::put_ModeTime(int mode, unsigned time) {
         const auto settings = lockSettings();
         hr = m_pl->SetExpoTime(time);
     }
-    if (m_cfg) m_cfg->putUInt(trigger ? "TriggerModeTime" : "VideoModeTime", time);
+    if (m_cfg) m_cfg->putUInt(trigger ? kKeyTriggerModeTime : kKeyVideoModeTime, time);
     return hr < 0 ? hr : ZECAM_S_OK;
 }
 

@@ -4,6 +4,7 @@
 // settings block of the current pipeline object or hand the value to the pipeline controller.
 #include "device/baseimpl.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
@@ -209,8 +210,8 @@ HRESULT BaseImpl::put_TempTint(int temperature, int tint) {
     TempTintToGains(temperature, tint, pl->wbGain);
     RebuildWb(*m_pl);
     if (m_cfg) {
-        m_cfg->putInt("WhiteBalanceTemp", temperature);
-        m_cfg->putInt("WhiteBalanceTint", tint);
+        m_cfg->putInt(kKeyWhiteBalanceTemp, temperature);
+        m_cfg->putInt(kKeyWhiteBalanceTint, tint);
     }
     return ZECAM_S_OK;
 }
@@ -368,7 +369,7 @@ HRESULT BaseImpl::put_Speed(unsigned short speed) {
         ZLOG_E("%s: %hu, out of range, force to %hu", "put_Speed", speed, max);
         speed = max;
     }
-    if (m_cfg) m_cfg->putUInt("FrameRate", speed);
+    if (m_cfg) m_cfg->putUInt(kKeyFrameRate, speed);
     const HRESULT hr = m_pl->tSetSpeed(speed, false);
     if (hr < 0) return hr;
     m_pl->bandwidthMode = false;
@@ -404,7 +405,7 @@ HRESULT BaseImpl::put_Mode(int skip) {
         hr = ZECAM_S_OK;
         if (m_pl->resolutionIndex != 0 && m_pl->streaming && m_cam) m_cam->bSetBinSkip(value);
     }
-    if (m_cfg) m_cfg->putUInt("Skip", value);
+    if (m_cfg) m_cfg->putUInt(kKeySkip, value);
     return hr;
 }
 

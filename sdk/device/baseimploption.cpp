@@ -8,6 +8,7 @@
 // location), then the null check (0x80004003), then reads.
 #include "device/baseimpl.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "device/ifilterwheel.h"
 #include "device/optionhandlers.h"
@@ -456,9 +457,9 @@ constexpr OptionRow kPlain[] = {
                   b.usmRadius = static_cast<uint8_t>(radius ? radius : 2);
                   b.usmThreshold = static_cast<uint8_t>(threshold);
                   if (d.m_cfg) {
-                      d.m_cfg->putInt("UsmStrength", b.usmStrength);
-                      d.m_cfg->putInt("UsmRadius", b.usmRadius);
-                      d.m_cfg->putInt("UsmThreshold", b.usmThreshold);
+                      d.m_cfg->putInt(kKeyUsmStrength, b.usmStrength);
+                      d.m_cfg->putInt(kKeyUsmRadius, b.usmRadius);
+                      d.m_cfg->putInt(kKeyUsmThreshold, b.usmThreshold);
                   }
                   if (PipeLineBase* pl = pipe(d)) {
                       pl->UsmStrength = b.usmStrength;

@@ -2,6 +2,7 @@
 // and pipeline thread loops.
 #include "device/baseimpl.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/featureflags.h"
 #include "models/table/model.h"
@@ -88,7 +89,7 @@ HRESULT BaseImpl::start(OrbcamDataCallback dataCb, OrbcamDataCallbackV2 dataCbV2
             }
             ZLOG_D("%s: res = %u", "EpfPixelFormat", static_cast<unsigned>(res));
             char key[32];
-            std::snprintf(key, sizeof key, "PixelFormat%u", static_cast<unsigned>(res));
+            std::snprintf(key, sizeof key, "%s%u", kKeyPixelFormat, static_cast<unsigned>(res));
             const uint8_t def = m_pl->DefaultPixelFormat();
             uint8_t chosen = m_cfg->getUCharRange(key, def, 0, 20);
             if (chosen > 20 || !m_pl->formatSupported[chosen] || !checkPixelFormat(chosen, res)) chosen = def;

@@ -1,5 +1,6 @@
 #include "device/optionhandlers.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/cframerate.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
@@ -132,7 +133,7 @@ HRESULT switchFormat(BaseImpl& d, const char* tag, uint8_t format) {
     const HRESULT hr = restart(d, tag, [&](bool wasStarted) { PutPixelFormat(b, format, wasStarted); });
     if (hr >= 0 && (features(d) & kFeatGainModes) && d.m_cam && d.m_cam->m_gainMode != kGainModeHdr) {
         d.m_gainModePixelFormat = format;
-        if (d.m_cfg) d.m_cfg->putUChar("GainModePixelFormat", format);
+        if (d.m_cfg) d.m_cfg->putUChar(kKeyGainModePixelFormat, format);
     }
     return hr;
 }
@@ -227,7 +228,7 @@ HRESULT putTriggerMode(BaseImpl& d, int value) {
     restartFrameStatistics(d);
     ZLOG_D("%s: %hhu", "bTriggerMode", mode);
     cam.m_triggerMode = mode;
-    if (d.m_cfg) d.m_cfg->putInt("TriggerMode", mode);
+    if (d.m_cfg) d.m_cfg->putInt(kKeyTriggerMode, mode);
     ZLOG_D("%s: %d", "IsTriggerMix", mix);
     cam.m_triggerMix = mix;
     if (d.m_cfg && d.m_cfg->god && (f & kModelTriggerInCamera) && d.m_cfg->tree)
@@ -402,7 +403,7 @@ HRESULT putDeviceScanType(BaseImpl& d, int value) {
     hr = d.m_cam->bSetScanType(static_cast<uint8_t>(value));
     if (hr >= 0) {
         d.m_cam->m_scanType = static_cast<uint8_t>(value);
-        if (d.m_cfg) d.m_cfg->putInt("ScanType", value);
+        if (d.m_cfg) d.m_cfg->putInt(kKeyScanType, value);
         if (wasStarted) hr = d.startStep(true);
     }
     ZLOG_D("%s: hr = 0x%08x", tag, static_cast<unsigned>(hr));
@@ -863,8 +864,8 @@ HRESULT putHdrKB(BaseImpl& d, int value) {
     b->hdrB = bb;
     ZLOG_D("%s: %hu, %hu", "PSetHdrKb", k, bb);
     if (d.m_cfg) {
-        d.m_cfg->putUShort("HdrK", k);
-        d.m_cfg->putUShort("HdrB", bb);
+        d.m_cfg->putUShort(kKeyHdrK, k);
+        d.m_cfg->putUShort(kKeyHdrB, bb);
     }
     return d.m_cam->bSetHdrKB(k, bb);
 }
@@ -884,7 +885,7 @@ HRESULT putHdrThreshold(BaseImpl& d, int value) {
     ZLOG_D("%s: %hu", tag, t);
     b->hdrThreshold = t;
     ZLOG_D("%s: %hu", "PSetHdrThreshold", t);
-    if (d.m_cfg) d.m_cfg->putUShort("HdrThreshold", t);
+    if (d.m_cfg) d.m_cfg->putUShort(kKeyHdrThreshold, t);
     return d.m_cam->bSetHdrThreshold(t);
 }
 
@@ -1022,7 +1023,7 @@ HRESULT putVoltageBias(BaseImpl& d, int value) {
     ZLOG_D("%s: %d", tag, value);
     ZLOG_D("%s: %d", "SetVoltageBias", value);
     d.m_pl->voltageBias = static_cast<uint16_t>(value);
-    if (d.m_cfg) d.m_cfg->putInt("VoltageBias", value);
+    if (d.m_cfg) d.m_cfg->putInt(kKeyVoltageBias, value);
     return d.m_cam->bSetVoltageBias(d.m_pl->voltageBias);
 }
 
@@ -1046,7 +1047,7 @@ HRESULT putBlackLevelAutoAdjust(BaseImpl& d, int value) {
     ZLOG_D("%s: %d", tag, value);
     ZLOG_D("%s: %d", "SetBlacklevelAuto", value);
     d.m_pl->blackLevelAuto = on;
-    if (d.m_cfg) d.m_cfg->putInt("BlacklevelAuto", on);
+    if (d.m_cfg) d.m_cfg->putInt(kKeyBlacklevelAuto, on);
     return d.m_cam->bSetBlacklevelAuto(on);
 }
 
@@ -1062,7 +1063,7 @@ HRESULT putAntiBlooming(BaseImpl& d, int value) {
     ZLOG_D("%s: %d", tag, value);
     ZLOG_D("%s: %d", "SetAntiBlooming", value);
     d.m_pl->antiBlooming = static_cast<uint8_t>(value);
-    if (d.m_cfg) d.m_cfg->putInt("AntiBlooming", value);
+    if (d.m_cfg) d.m_cfg->putInt(kKeyAntiBlooming, value);
     return d.m_cam->bSetAntiBlooming(d.m_pl->antiBlooming);
 }
 
@@ -1239,7 +1240,7 @@ HRESULT putPreciseFramerate(BaseImpl& d, int value) {
     d.m_pl->SetPrecise(static_cast<unsigned>(clamped));
     if (d.m_cfg) {
         char key[32];
-        std::snprintf(key, sizeof key, "Precise%hhu%u", d.m_pl->pixelFormat,
+        std::snprintf(key, sizeof key, "%s%hhu%u", kKeyPrecise, d.m_pl->pixelFormat,
                       unsigned(d.m_pl->resolutionIndex));
         d.m_cfg->putUInt(key, d.m_pl->precise);
     }

@@ -1,6 +1,7 @@
 // The parameters of automatic exposure: target, thresholds, dampings and peak percentage, stored in the
 // pipeline's settings block and, on a camera that runs AE itself, handed to it through the pipeline's
 // hardware-AE callbacks.
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
@@ -153,10 +154,10 @@ HRESULT PlBase::SetMaxAutoExpoTimeGain(uint32_t time, uint16_t gain) {
     }
     const std::lock_guard<SettingsLock> settings(settingsLock);
     aeMaxTime = time;
-    if (cfg) cfg->putUInt("AeMaxTime", time);
+    if (cfg) cfg->putUInt(kKeyAeMaxTime, time);
     if (adjustable) {
         aeMaxGain = gain;
-        if (cfg) cfg->putUShort("AeMaxGain", gain);
+        if (cfg) cfg->putUShort(kKeyAeMaxGain, gain);
     }
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;

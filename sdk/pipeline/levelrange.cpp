@@ -1,5 +1,6 @@
 #include "pipeline/levelrange.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
@@ -42,9 +43,9 @@ void TrailerLevelRange(PlBase& base, PipeLine8& pl, const uint8_t* input, size_t
     ZLOG_D("%s: low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", "SaveLevelRange", lo, lo, lo, lo,
            hi, hi, hi, hi);
     if (pl.SaveKey) {
-        pl.SaveKey("LevelRange", 0);
-        pl.SaveKey("LevelRangeLow", int32_t(uint32_t(lo) * 0x01010101u));
-        pl.SaveKey("LevelRangeHigh", int32_t(uint32_t(hi) * 0x01010101u));
+        pl.SaveKey(kKeyLevelRange, 0);
+        pl.SaveKey(kKeyLevelRangeLow, int32_t(uint32_t(lo) * 0x01010101u));
+        pl.SaveKey(kKeyLevelRangeHigh, int32_t(uint32_t(hi) * 0x01010101u));
     }
 }
 

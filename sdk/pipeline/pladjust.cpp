@@ -3,6 +3,7 @@
 // the colour matrix and the level range (by hand, once from the histograms, or run by the camera).
 // Each checks its argument, writes the pipeline's settings block under settingsLock and rebuilds the one
 // table that depends on it; camera-side values go to the transport or the pipeline's camera callbacks.
+#include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "models/table/modelflags.h"
@@ -331,9 +332,9 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
         levelRangeMode = mode;
         if (PipeLineBase* pl = Pipeline()) StoreLevels(*pl, low, high);
         if (cfg) {
-            cfg->putUShort("LevelRange", static_cast<uint16_t>(mode));
-            cfg->putUInt("LevelRangeLow", PackLevels(low));
-            cfg->putUInt("LevelRangeHigh", PackLevels(high));
+            cfg->putUShort(kKeyLevelRange, static_cast<uint16_t>(mode));
+            cfg->putUInt(kKeyLevelRangeLow, PackLevels(low));
+            cfg->putUInt(kKeyLevelRangeHigh, PackLevels(high));
         }
         settings.unlock();
         ZLOG_D("%s: %hu, low = (%hu, %hu, %hu, %hu), high = (%hu, %hu, %hu, %hu)", tag, uint16_t(mode),
@@ -361,7 +362,7 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
         levelRangeAutoCount = 0;
         return ZECAM_S_OK;
     }
-    if (cfg) cfg->putUShort("LevelRange", 2);
+    if (cfg) cfg->putUShort(kKeyLevelRange, 2);
     return ZECAM_S_OK;
 }
 

@@ -1,6 +1,7 @@
 // The controller's further pipeline-control setters: rotation, the trigger-mode check, the lens motor
 // count, pseudo colour, the timed triggers, the gain mode, and the configuration block an accessory
 // keeps in its EEPROM.
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
@@ -169,7 +170,7 @@ HRESULT PlBase::SetGainMode(uint8_t mode) {
     }
     ZLOG_D("%s: %hhu", tag, mode);
     cam->m_gainMode = mode;
-    if (cfg) cfg->putUChar("GainMode", mode);
+    if (cfg) cfg->putUChar(kKeyGainMode, mode);
     return cam->bSetGainMode(mode);
 }
 

@@ -1,5 +1,6 @@
 // Exposure time, gain, automatic-exposure enable, speed level, USB bandwidth and precise frame rate on
 // their way from the settings to the camera.
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
 #include "pipeline/expoquantize.h"
@@ -62,7 +63,7 @@ HRESULT PlBase::SetBandwidthLoose(unsigned percent) {
     bandwidth = static_cast<uint8_t>(std::clamp(percent, 1u, 100u));
     if (!cam) return ZECAM_E_UNEXPECTED;
     const HRESULT hr = cam->bSetBandwidth(bandwidth, true);
-    if (hr >= 0 && cfg) cfg->putUChar("Bandwidth", bandwidth);
+    if (hr >= 0 && cfg) cfg->putUChar(kKeyBandwidth, bandwidth);
     return hr;
 }
 

@@ -2,6 +2,7 @@
 // software, conversion gain, global reset, lane, the precise frame-rate range) and the settings keys
 // that carry a camera mode in their names (black balance per pixel format, ROI per resolution and
 // hardware bin).
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
@@ -25,7 +26,7 @@ HRESULT PlBase::SetDenoise(uint8_t level) {
     ZLOG_D("%s: %hhu", "SetDenoise", level);
     if (denoise == level) return ZECAM_S_FALSE;
     denoise = level;
-    if (cfg) cfg->putUChar("Denoise", level);
+    if (cfg) cfg->putUChar(kKeyDenoise, level);
     ZLOG_D("%s: %hhu", "PSetDenoise", level);
     if (!streaming || !cam) return ZECAM_S_FALSE;
     return cam->bSetDenoise(level);
@@ -59,9 +60,9 @@ HRESULT PlBase::SetUSM(uint32_t packed) {
     usmRadius = radius;
     usmThreshold = threshold;
     if (cfg) {
-        cfg->putUShort("UsmStrength", strength);
-        cfg->putUChar("UsmRadius", radius);
-        cfg->putUChar("UsmThreshold", threshold);
+        cfg->putUShort(kKeyUsmStrength, strength);
+        cfg->putUChar(kKeyUsmRadius, radius);
+        cfg->putUChar(kKeyUsmThreshold, threshold);
     }
     return SetUsm();
 }
@@ -114,7 +115,7 @@ HRESULT PlBase::SetGlobalReset(uint8_t value) {
     }
     ZLOG_D("%s: %d", "SetGlobalReset", int(value));
     globalReset = value;
-    if (cfg) cfg->putInt("GlobalResetMode", value);
+    if (cfg) cfg->putInt(kKeyGlobalResetMode, value);
     if (!streaming || !cam) return ZECAM_S_FALSE;
     return cam->bSetGlobalReset(value);
 }
@@ -134,7 +135,7 @@ HRESULT PlBase::SetLane(uint8_t index) {
     }
     ZLOG_D("%s: %d", "SetLane", int(index));
     lane = index;
-    if (cfg) cfg->putUChar("Lane", index);
+    if (cfg) cfg->putUChar(kKeyLane, index);
     return cam->bSetLane(lanes.lane[index]);
 }
 
@@ -154,13 +155,13 @@ void PlBase::SaveBlackBalance(const uint16_t levels[3], unsigned format) {
     if (!cfg) return;
     char key[24];
     if (ModelFlags() & ZECAM_MODEL_MONO) {
-        std::snprintf(key, sizeof key, "BBG%u", format);
+        std::snprintf(key, sizeof key, "%s%u", kKeyBBG, format);
         cfg->putUShort(key, levels[1]);
         return;
     }
-    const char* names[3] = {"BBR%u", "BBG%u", "BBB%u"};
+    const char* names[3] = {kKeyBBR, kKeyBBG, kKeyBBB};
     for (int i = 0; i < 3; ++i) {
-        std::snprintf(key, sizeof key, names[i], format);
+        std::snprintf(key, sizeof key, "%s%u", names[i], format);
         cfg->putUShort(key, levels[i]);
     }
 }
@@ -186,14 +187,14 @@ void PlBase::SaveRoiCfg(int x, int y, int width, int height) {
         std::snprintf(suffix, sizeof suffix, "%u%u%u", r, unsigned(cam->m_binX), unsigned(cam->m_binY));
     const std::string s = suffix;
     if (!RoiPresent()) {
-        cfg->putInt(("roi" + s).c_str(), -1);
+        cfg->putInt((kKeyRoi + s).c_str(), -1);
         return;
     }
-    cfg->putUInt(("roi" + s).c_str(), r);
-    cfg->putUInt(("xOffset" + s).c_str(), static_cast<uint32_t>(x));
-    cfg->putUInt(("xWidth" + s).c_str(), static_cast<uint32_t>(width));
-    cfg->putUInt(("yOffset" + s).c_str(), static_cast<uint32_t>(y));
-    cfg->putUInt(("yHeight" + s).c_str(), static_cast<uint32_t>(height));
+    cfg->putUInt((kKeyRoi + s).c_str(), r);
+    cfg->putUInt((kKeyXOffset + s).c_str(), static_cast<uint32_t>(x));
+    cfg->putUInt((kKeyXWidth + s).c_str(), static_cast<uint32_t>(width));
+    cfg->putUInt((kKeyYOffset + s).c_str(), static_cast<uint32_t>(y));
+    cfg->putUInt((kKeyYHeight + s).c_str(), static_cast<uint32_t>(height));
 }
 
 } // namespace zecam

@@ -1,6 +1,7 @@
 #include "pipeline/plkeys.h"
 #include "models/table/model.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "pixel/lutupdate.h"
 #include "pixel/plconfig.h"
@@ -16,9 +17,9 @@ namespace zecam {
 namespace {
 
 constexpr const char* kRectKeys[3][4] = {
-    {"AERectLeft", "AERectTop", "AERectRight", "AERectBottom"},
-    {"AWBRectLeft", "AWBRectTop", "AWBRectRight", "AWBRectBottom"},
-    {"ABBRectLeft", "ABBRectTop", "ABBRectRight", "ABBRectBottom"},
+    {kKeyAERectLeft, kKeyAERectTop, kKeyAERectRight, kKeyAERectBottom},
+    {kKeyAWBRectLeft, kKeyAWBRectTop, kKeyAWBRectRight, kKeyAWBRectBottom},
+    {kKeyABBRectLeft, kKeyABBRectTop, kKeyABBRectRight, kKeyABBRectBottom},
 };
 
 uint32_t RotateDegrees(uint32_t flags) {
@@ -44,45 +45,45 @@ void SaveOf(P& pl, Implcfg* cfg) {
     char key[32];
 
     if (colour) {
-        cfg->putUChar("VideoDemosaic", p.videoDemosaic);
-        cfg->putUChar("StillDemosaic", p.stillDemosaic);
+        cfg->putUChar(kKeyVideoDemosaic, p.videoDemosaic);
+        cfg->putUChar(kKeyStillDemosaic, p.stillDemosaic);
     }
-    cfg->putUChar("AutoExposureTarget", p.aeTarget);
-    cfg->putInt("AutoExposureEnable", p.aeEnable);
-    cfg->putUChar("AutoExposureTarget", p.aeTarget);
-    cfg->putUChar("AePercent", p.aePercent);
-    if (pl.AntiShutterCap) cfg->putUChar("AntiShutterEffect", p.antiShutter);
+    cfg->putUChar(kKeyAutoExposureTarget, p.aeTarget);
+    cfg->putInt(kKeyAutoExposureEnable, p.aeEnable);
+    cfg->putUChar(kKeyAutoExposureTarget, p.aeTarget);
+    cfg->putUChar(kKeyAePercent, p.aePercent);
+    if (pl.AntiShutterCap) cfg->putUChar(kKeyAntiShutterEffect, p.antiShutter);
     if (model.perResolutionExposure) {
-        std::snprintf(key, sizeof key, "ExposureTime%d", pl.ResolutionIndex);
+        std::snprintf(key, sizeof key, "%s%d", kKeyExposureTime, pl.ResolutionIndex);
         cfg->putUInt(key, p.expoTime);
     } else {
-        cfg->putUInt("ExposureTime", p.expoTime);
+        cfg->putUInt(kKeyExposureTime, p.expoTime);
     }
-    if (model.gainRange()) cfg->putUShort("ExposureAGain", p.expoGain);
+    if (model.gainRange()) cfg->putUShort(kKeyExposureAGain, p.expoGain);
     if (colour) {
         if (tempTint) {
-            cfg->putInt("WhiteBalanceTemp", p.wbA);
-            cfg->putInt("WhiteBalanceTint", p.wbB);
+            cfg->putInt(kKeyWhiteBalanceTemp, p.wbA);
+            cfg->putInt(kKeyWhiteBalanceTint, p.wbB);
         } else {
-            cfg->putInt("WBGainR", pl.wbGain[0] - 128);
-            cfg->putInt("WBGainG", pl.wbGain[1] - 128);
-            cfg->putInt("WBGainB", pl.wbGain[2] - 128);
+            cfg->putInt(kKeyWBGainR, pl.wbGain[0] - 128);
+            cfg->putInt(kKeyWBGainG, pl.wbGain[1] - 128);
+            cfg->putInt(kKeyWBGainB, pl.wbGain[2] - 128);
         }
-        cfg->putInt("Hue", p.hue);
-        cfg->putInt("Saturation", p.saturation);
-        cfg->putInt("Brightness", p.brightness);
-        cfg->putUChar("MonochromeEnable", p.monochrome);
-        cfg->putInt("AwbContinuous", p.awbContinuous);
+        cfg->putInt(kKeyHue, p.hue);
+        cfg->putInt(kKeySaturation, p.saturation);
+        cfg->putInt(kKeyBrightness, p.brightness);
+        cfg->putUChar(kKeyMonochromeEnable, p.monochrome);
+        cfg->putInt(kKeyAwbContinuous, p.awbContinuous);
     }
-    cfg->putInt("Contrast", p.contrast);
-    cfg->putInt("Gamma", p.gamma);
-    cfg->putUInt("MirrorDirection", p.mirror);
-    if (model.gainRange()) cfg->putUChar("AePolicy", p.aePolicy);
-    cfg->putInt("AeThreshold", p.aeThreshold);
-    cfg->putInt("AeThldTrigger", p.aeThldTrigger);
-    cfg->putUShort("ExpoTimeDamp", p.expoTimeDamp);
-    cfg->putUShort("ExpoGainDamp", p.expoGainDamp);
-    cfg->putUShort("Overexposure", p.overexposure);
+    cfg->putInt(kKeyContrast, p.contrast);
+    cfg->putInt(kKeyGamma, p.gamma);
+    cfg->putUInt(kKeyMirrorDirection, p.mirror);
+    if (model.gainRange()) cfg->putUChar(kKeyAePolicy, p.aePolicy);
+    cfg->putInt(kKeyAeThreshold, p.aeThreshold);
+    cfg->putInt(kKeyAeThldTrigger, p.aeThldTrigger);
+    cfg->putUShort(kKeyExpoTimeDamp, p.expoTimeDamp);
+    cfg->putUShort(kKeyExpoGainDamp, p.expoGainDamp);
+    cfg->putUShort(kKeyOverexposure, p.overexposure);
 
     const RECT* windows[3] = {&pl.aeWindow, &pl.awbWindow, &pl.abbWindow};
     int32_t* rects[3] = {p.aeRect, p.awbRect, p.abbRect};
@@ -95,26 +96,26 @@ void SaveOf(P& pl, Implcfg* cfg) {
         for (int i = 0; i < 4; ++i) cfg->putInt(kRectKeys[k][i], rects[k][i]);
     }
 
-    cfg->putUInt("HZ50", p.lightFrequency);
-    cfg->putInt("Negative", (p.flags & kPLFlagNegative) ? 1 : 0);
-    if (model.flag & ZECAM_MODEL_LOW_NOISE) cfg->putInt("LowNoise", (p.flags & kPLFlagLowNoise) ? 1 : 0);
-    cfg->putUInt("Rotate", RotateDegrees(p.flags));
-    cfg->putUInt("ToneMapping", ToneMappingValue(p.flags));
+    cfg->putUInt(kKeyHZ50, p.lightFrequency);
+    cfg->putInt(kKeyNegative, (p.flags & kPLFlagNegative) ? 1 : 0);
+    if (model.flag & ZECAM_MODEL_LOW_NOISE) cfg->putInt(kKeyLowNoise, (p.flags & kPLFlagLowNoise) ? 1 : 0);
+    cfg->putUInt(kKeyRotate, RotateDegrees(p.flags));
+    cfg->putUInt(kKeyToneMapping, ToneMappingValue(p.flags));
     if (model.flag & ZECAM_MODEL_CG)
-        cfg->putUChar("CG", static_cast<uint8_t>(((p.flags & kPLFlagCgBit1) ? 2 : 0) +
-                                                 ((p.flags & kPLFlagCgBit0) ? 1 : 0)));
-    cfg->putUChar("DefectT1", p.defectT1);
-    cfg->putUChar("DefectT2", p.defectT2);
-    cfg->putUInt("PseudoStart", p.pseudoStart);
-    cfg->putUInt("PseudoEnd", p.pseudoEnd);
+        cfg->putUChar(kKeyCG, static_cast<uint8_t>(((p.flags & kPLFlagCgBit1) ? 2 : 0) +
+                                                   ((p.flags & kPLFlagCgBit0) ? 1 : 0)));
+    cfg->putUChar(kKeyDefectT1, p.defectT1);
+    cfg->putUChar(kKeyDefectT2, p.defectT2);
+    cfg->putUInt(kKeyPseudoStart, p.pseudoStart);
+    cfg->putUInt(kKeyPseudoEnd, p.pseudoEnd);
     if (cfg->tree) {
         const auto lock = cfg->lockTree();
         cfg->tree->put("PseudoEnable", static_cast<int16_t>(p.pseudoEnable));
     }
     for (unsigned i = 0; i < 4; ++i) {
-        std::snprintf(key, sizeof key, "LevelLow%u", i);
+        std::snprintf(key, sizeof key, "%s%u", kKeyLevelLow, i);
         cfg->putUChar(key, p.levelLow[i]);
-        std::snprintf(key, sizeof key, "LevelHigh%u", i);
+        std::snprintf(key, sizeof key, "%s%u", kKeyLevelHigh, i);
         cfg->putUChar(key, p.levelHigh[i]);
     }
 }
@@ -136,66 +137,66 @@ void ReadOf(P& pl, const Implcfg* cfg) {
         const auto lock = cfg->lockTree();
         const Implcfg::Tree* tree = cfg->tree.get();
         if (colour) {
-            p.videoDemosaic = PtreeGetUChar(tree, "VideoDemosaic");
+            p.videoDemosaic = PtreeGetUChar(tree, kKeyVideoDemosaic);
             if (p.videoDemosaic > 4) p.videoDemosaic = 0;
-            p.stillDemosaic = PtreeGetUChar(tree, "StillDemosaic");
+            p.stillDemosaic = PtreeGetUChar(tree, kKeyStillDemosaic);
             if (p.stillDemosaic > 4) p.stillDemosaic = 0;
         }
-        p.aeTarget = cfg->getUCharRange("AutoExposureTarget", 120, 16, 220);
-        p.aeEnable = cfg->getIntRange("AutoExposureEnable", cfg->ae, 0, 1);
-        p.aePercent = cfg->getUCharRange("AePercent", 0, 0, 100);
+        p.aeTarget = cfg->getUCharRange(kKeyAutoExposureTarget, 120, 16, 220);
+        p.aeEnable = cfg->getIntRange(kKeyAutoExposureEnable, cfg->ae, 0, 1);
+        p.aePercent = cfg->getUCharRange(kKeyAePercent, 0, 0, 100);
         if (p.aePercent == 100) p.aePercent = 0;
         if (pl.AntiShutterCap)
-            p.antiShutter = cfg->getUCharRange("AntiShutterEffect", model.antiShutterDefault, 0, 1);
+            p.antiShutter = cfg->getUCharRange(kKeyAntiShutterEffect, model.antiShutterDefault, 0, 1);
         if (model.perResolutionExposure)
-            std::snprintf(key, sizeof key, "ExposureTime%d", pl.ResolutionIndex);
+            std::snprintf(key, sizeof key, "%s%d", kKeyExposureTime, pl.ResolutionIndex);
         else
-            std::snprintf(key, sizeof key, "ExposureTime");
+            std::snprintf(key, sizeof key, "%s", kKeyExposureTime);
         p.expoTime = cfg->getUIntRange(key, pl.expoDefault, pl.expoMin, pl.expoMax);
         pl.curExpoTime = p.expoTime;
         if (model.gainRange()) {
             p.expoGain =
-                cfg->getUShortRange("ExposureAGain", model.defaultGain, model.minGain, model.maxGain);
+                cfg->getUShortRange(kKeyExposureAGain, model.defaultGain, model.minGain, model.maxGain);
             pl.curGain = p.expoGain;
         }
         if (colour) {
             if (cfg->tempTint) {
-                p.wbA = cfg->getIntRange("WhiteBalanceTemp", kPLNeutralTemp, 2000, 15000);
-                p.wbB = cfg->getIntRange("WhiteBalanceTint", kPLNeutralTint, 200, 2500);
+                p.wbA = cfg->getIntRange(kKeyWhiteBalanceTemp, kPLNeutralTemp, 2000, 15000);
+                p.wbB = cfg->getIntRange(kKeyWhiteBalanceTint, kPLNeutralTint, 200, 2500);
             } else {
-                pl.wbGain[0] = cfg->getIntRange("WBGainR", 0, -127, 127) + 128;
-                pl.wbGain[1] = cfg->getIntRange("WBGainG", 0, -127, 127) + 128;
-                pl.wbGain[2] = cfg->getIntRange("WBGainB", 0, -127, 127) + 128;
+                pl.wbGain[0] = cfg->getIntRange(kKeyWBGainR, 0, -127, 127) + 128;
+                pl.wbGain[1] = cfg->getIntRange(kKeyWBGainG, 0, -127, 127) + 128;
+                pl.wbGain[2] = cfg->getIntRange(kKeyWBGainB, 0, -127, 127) + 128;
             }
-            p.hue = cfg->getIntRange("Hue", 0, -180, 180);
-            p.saturation = cfg->getIntRange("Saturation", 128, 0, 255);
-            p.brightness = cfg->getIntRange("Brightness", 0, -255, 255);
-            p.monochrome = cfg->getUCharRange("MonochromeEnable", 0, 0, 1);
-            p.awbContinuous = cfg->getIntDef("AwbContinuous", 0);
+            p.hue = cfg->getIntRange(kKeyHue, 0, -180, 180);
+            p.saturation = cfg->getIntRange(kKeySaturation, 128, 0, 255);
+            p.brightness = cfg->getIntRange(kKeyBrightness, 0, -255, 255);
+            p.monochrome = cfg->getUCharRange(kKeyMonochromeEnable, 0, 0, 1);
+            p.awbContinuous = cfg->getIntDef(kKeyAwbContinuous, 0);
         }
-        p.contrast = cfg->getIntRange("Contrast", 0, -255, 255);
-        p.gamma = cfg->getIntRange("Gamma", 100, 20, g_dllcfg.MaxGamma);
-        p.mirror = static_cast<uint8_t>(cfg->getUIntRange("MirrorDirection", 0, 0, 3));
-        if (model.gainRange()) p.aePolicy = cfg->getUCharRange("AePolicy", p.aePolicy, 0, 3);
-        p.aeThreshold = cfg->getUCharRange("AeThreshold", static_cast<uint8_t>(p.aeThreshold), 2, 15);
+        p.contrast = cfg->getIntRange(kKeyContrast, 0, -255, 255);
+        p.gamma = cfg->getIntRange(kKeyGamma, 100, 20, g_dllcfg.MaxGamma);
+        p.mirror = static_cast<uint8_t>(cfg->getUIntRange(kKeyMirrorDirection, 0, 0, 3));
+        if (model.gainRange()) p.aePolicy = cfg->getUCharRange(kKeyAePolicy, p.aePolicy, 0, 3);
+        p.aeThreshold = cfg->getUCharRange(kKeyAeThreshold, static_cast<uint8_t>(p.aeThreshold), 2, 15);
         pl.aeThresholdWork = p.aeThreshold;
-        p.aeThldTrigger = cfg->getUCharRange("AeThldTrigger", static_cast<uint8_t>(p.aeThldTrigger), 2, 64);
-        p.expoTimeDamp = cfg->getUShortRange("ExpoTimeDamp", p.expoTimeDamp, 0, 1000);
-        p.expoGainDamp = cfg->getUShortRange("ExpoGainDamp", p.expoGainDamp, 0, 1000);
-        p.overexposure = cfg->getUShortRange("Overexposure", p.overexposure, 0, 1000);
+        p.aeThldTrigger = cfg->getUCharRange(kKeyAeThldTrigger, static_cast<uint8_t>(p.aeThldTrigger), 2, 64);
+        p.expoTimeDamp = cfg->getUShortRange(kKeyExpoTimeDamp, p.expoTimeDamp, 0, 1000);
+        p.expoGainDamp = cfg->getUShortRange(kKeyExpoGainDamp, p.expoGainDamp, 0, 1000);
+        p.overexposure = cfg->getUShortRange(kKeyOverexposure, p.overexposure, 0, 1000);
         int32_t* rects[3] = {p.aeRect, p.awbRect, p.abbRect};
         const int32_t centre[4] = {kPLRectLow, kPLRectLow, kPLRectHigh, kPLRectHigh};
         for (int k = 0; k < 3; ++k)
             for (int i = 0; i < 4; ++i)
                 rects[k][i] = cfg->getIntRange(kRectKeys[k][i], centre[i], 0, kPLRectUnit);
-        p.lightFrequency = cfg->getUCharRange("HZ50", p.lightFrequency, 0, 2);
-        const bool negative = cfg->getIntRange("Negative", (p.flags & kPLFlagNegative) ? 1 : 0, 0, 1) != 0;
+        p.lightFrequency = cfg->getUCharRange(kKeyHZ50, p.lightFrequency, 0, 2);
+        const bool negative = cfg->getIntRange(kKeyNegative, (p.flags & kPLFlagNegative) ? 1 : 0, 0, 1) != 0;
         p.flags = negative ? p.flags | kPLFlagNegative : p.flags & ~kPLFlagNegative;
         if (model.flag & ZECAM_MODEL_LOW_NOISE) {
-            const bool lowNoise = cfg->getIntRange("LowNoise", model.lowNoiseDefault ? 1 : 0, 0, 1) != 0;
+            const bool lowNoise = cfg->getIntRange(kKeyLowNoise, model.lowNoiseDefault ? 1 : 0, 0, 1) != 0;
             p.flags = lowNoise ? p.flags | kPLFlagLowNoise : p.flags & ~kPLFlagLowNoise;
         }
-        switch (cfg->getUIntDef("Rotate", 0)) {
+        switch (cfg->getUIntDef(kKeyRotate, 0)) {
         case 90:
             p.flags |= kPLFlagRotate90;
             break;
@@ -210,7 +211,7 @@ void ReadOf(P& pl, const Implcfg* cfg) {
         }
         // 1 and 2 add their bit to what the block holds (the default has bit 8): bit 7 wins wherever
         // both are set, and the next save writes 1.
-        switch (cfg->getUIntRange("ToneMapping", static_cast<uint32_t>(g_dllcfg.ToneMapping), 0, 2)) {
+        switch (cfg->getUIntRange(kKeyToneMapping, static_cast<uint32_t>(g_dllcfg.ToneMapping), 0, 2)) {
         case 1:
             p.flags |= kPLFlagStoredCurve;
             break;
@@ -223,22 +224,22 @@ void ReadOf(P& pl, const Implcfg* cfg) {
         }
         if (model.flag & kModelFlagCgKey) {
             const uint8_t cgMax = (model.flag & kModelFlagCgThreeModes) ? 2 : 1;
-            const uint8_t cg = cfg->getUCharRange("CG", model.cgDefault, 0, cgMax);
+            const uint8_t cg = cfg->getUCharRange(kKeyCG, model.cgDefault, 0, cgMax);
             p.flags &= ~(kPLFlagCgBit0 | kPLFlagCgBit1);
             if (cg & 1) p.flags |= kPLFlagCgBit0;
             if (cg & 2) p.flags |= kPLFlagCgBit1;
         }
-        p.defectT1 = cfg->getUCharRange("DefectT1", 0, 0, 100);
-        p.defectT2 = cfg->getUCharRange("DefectT2", 0, 0, 100);
-        p.pseudoStart = cfg->getUIntDef("PseudoStart", 0);
+        p.defectT1 = cfg->getUCharRange(kKeyDefectT1, 0, 0, 100);
+        p.defectT2 = cfg->getUCharRange(kKeyDefectT2, 0, 0, 100);
+        p.pseudoStart = cfg->getUIntDef(kKeyPseudoStart, 0);
         if (p.pseudoStart & 0x7F000000u) p.pseudoStart = 0;
-        p.pseudoEnd = cfg->getUIntDef("PseudoEnd", 0);
+        p.pseudoEnd = cfg->getUIntDef(kKeyPseudoEnd, 0);
         if (p.pseudoEnd & 0x7F000000u) p.pseudoEnd = 0;
         p.pseudoEnable = static_cast<int8_t>(ReadPseudoEnable(tree));
         for (unsigned i = 0; i < 4; ++i) {
-            std::snprintf(key, sizeof key, "LevelLow%u", i);
+            std::snprintf(key, sizeof key, "%s%u", kKeyLevelLow, i);
             p.levelLow[i] = cfg->getUCharRange(key, 0, 0, 255);
-            std::snprintf(key, sizeof key, "LevelHigh%u", i);
+            std::snprintf(key, sizeof key, "%s%u", kKeyLevelHigh, i);
             p.levelHigh[i] = cfg->getUCharRange(key, 255, 0, 255);
             if (!(p.levelLow[i] < p.levelHigh[i])) {
                 p.levelLow[i] = 0;
@@ -256,7 +257,7 @@ void ReadOf(P& pl, const Implcfg* cfg) {
         p.awbContinuous = 0;
         uint16_t black = 0;
         if (cfg) {
-            std::snprintf(key, sizeof key, "BBG%u", static_cast<unsigned>(pl.PixelFormat));
+            std::snprintf(key, sizeof key, "%s%u", kKeyBBG, static_cast<unsigned>(pl.PixelFormat));
             const unsigned bits = pl.Bits >= 1 && pl.Bits <= 16 ? pl.Bits : 16;
             black = cfg->getUShortRange(key, 0, 0, static_cast<uint16_t>((1u << bits) - 1));
         }

@@ -1,6 +1,7 @@
 // Presets of the controller: a record of the current state (SnapshotPreset), adding a named record
 // (SavePreset), reading a stored or the factory record brought into the camera's current limits
 // (GetPresetItem), and making a record the camera's state (ApplyPreset).
+#include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "models/table/featureflags.h"
@@ -446,9 +447,9 @@ void StorePixelFormatKey(PlBase& b, uint8_t format) {
     }
     char key[32];
     if (perResolution)
-        std::snprintf(key, sizeof key, "PixelFormat%u", unsigned(b.resolutionIndex));
+        std::snprintf(key, sizeof key, "%s%u", kKeyPixelFormat, unsigned(b.resolutionIndex));
     else
-        std::snprintf(key, sizeof key, "PixelFormat");
+        std::snprintf(key, sizeof key, "%s", kKeyPixelFormat);
     b.cfg->putUChar(key, format);
 }
 
@@ -468,7 +469,7 @@ void ImportParamBlock(PlBase& b, const PresetItem& item) {
 void ApplyOverclock(PlBase& b, const PresetItem& item) {
     ZLOG_D("%s: %hhu", "SetOverclock", item.overclock);
     b.overclock = item.overclock;
-    if (b.cfg) b.cfg->putUChar("Overclock", item.overclock);
+    if (b.cfg) b.cfg->putUChar(kKeyOverclock, item.overclock);
     if (b.streaming) b.cam->bSetOverclock(item.overclock);
 }
 
@@ -523,12 +524,12 @@ void ApplyHdr(PlBase& b, const PresetItem& item) {
     b.hdrK = item.hdrK;
     b.hdrB = item.hdrB;
     if (b.cfg) {
-        b.cfg->putUShort("HdrK", item.hdrK);
-        b.cfg->putUShort("HdrB", item.hdrB);
+        b.cfg->putUShort(kKeyHdrK, item.hdrK);
+        b.cfg->putUShort(kKeyHdrB, item.hdrB);
     }
     b.cam->bSetHdrKB(item.hdrK, item.hdrB);
     ZLOG_D("%s: %hu", "PSetHdrThreshold", item.hdrThreshold);
-    if (b.cfg) b.cfg->putUShort("HdrThreshold", item.hdrThreshold);
+    if (b.cfg) b.cfg->putUShort(kKeyHdrThreshold, item.hdrThreshold);
     b.hdrThreshold = item.hdrThreshold;
     b.cam->bSetHdrThreshold(item.hdrThreshold);
 }
@@ -580,7 +581,7 @@ void ApplyPowerAndReadout(PlBase& b, const PresetItem& item, uint64_t feat) {
     if ((feat & kFeatBitRange) && cam) {
         ZLOG_D("%s: %hhu", "SetBitRange", item.bitRange);
         b.bitRange = item.bitRange;
-        if (b.cfg) b.cfg->putUChar("BitRange", item.bitRange);
+        if (b.cfg) b.cfg->putUChar(kKeyBitRange, item.bitRange);
         if (b.streaming) cam->bSetBitRange(item.bitRange);
     }
 }
@@ -615,12 +616,12 @@ void ApplyBandwidthAndPrecise(PlBase& b, const PresetItem& item, uint64_t mflags
         ZLOG_D("%s: %u, precise = %s", "SetBandwidth", unsigned(item.bandwidth), "false");
         b.bandwidth = Clamp<uint8_t>(item.bandwidth, 1, 100);
         b.cam->bSetBandwidth(b.bandwidth, false);
-        if (b.cfg) b.cfg->putUChar("Bandwidth", item.bandwidth);
+        if (b.cfg) b.cfg->putUChar(kKeyBandwidth, item.bandwidth);
     }
     b.SetPrecise(item.precise);
     if (b.cfg) {
         char key[32];
-        std::snprintf(key, sizeof key, "Precise%hhu%u", b.pixelFormat, unsigned(b.resolutionIndex));
+        std::snprintf(key, sizeof key, "%s%hhu%u", kKeyPrecise, b.pixelFormat, unsigned(b.resolutionIndex));
         b.cfg->putUInt(key, item.precise);
     }
 }
@@ -642,13 +643,13 @@ void ApplyResetBlackLevelAutoAndCds(PlBase& b, const PresetItem& item, uint64_t 
         const uint8_t on = (item.globalResetAutoBl >> 1) & 1;
         ZLOG_D("%s: %d", "SetBlacklevelAuto", int(on));
         b.blackLevelAuto = on;
-        if (b.cfg) b.cfg->putInt("BlacklevelAuto", on);
+        if (b.cfg) b.cfg->putInt(kKeyBlacklevelAuto, on);
         cam->bSetBlacklevelAuto(on);
     }
     if ((feat & kFeatCds) && cam) {
         ZLOG_D("%s: %hhu", "SetCDS", item.cdsMode);
         b.cds = item.cdsMode;
-        if (b.cfg) b.cfg->putUChar("CDS", item.cdsMode);
+        if (b.cfg) b.cfg->putUChar(kKeyCDS, item.cdsMode);
         if (b.streaming) cam->bSetCDS(item.cdsMode);
     }
 }
@@ -673,13 +674,13 @@ void ApplySensorOptions(PlBase& b, const PresetItem& item, uint64_t feat) {
     if (m && m->AntiBloomingMax && cam) {
         ZLOG_D("%s: %d", "SetAntiBlooming", int(item.antiBlooming));
         b.antiBlooming = item.antiBlooming;
-        if (b.cfg) b.cfg->putUChar("AntiBlooming", item.antiBlooming);
+        if (b.cfg) b.cfg->putUChar(kKeyAntiBlooming, item.antiBlooming);
         cam->bSetAntiBlooming(item.antiBlooming);
     }
     if (m && m->VoltageBiasMax && cam) {
         ZLOG_D("%s: %d", "SetVoltageBias", int(item.voltageBias));
         b.voltageBias = item.voltageBias;
-        if (b.cfg) b.cfg->putUShort("VoltageBias", item.voltageBias);
+        if (b.cfg) b.cfg->putUShort(kKeyVoltageBias, item.voltageBias);
         cam->bSetVoltageBias(item.voltageBias);
     }
     if ((feat & kFeatDefectHw) && cam) {
@@ -706,19 +707,19 @@ void ApplyLineScanAndTdi(PlBase& b, const PresetItem& item) {
         std::function<void(uint32_t)> store;
     };
     const Step steps[] = {
-        {m->scantype != 0, "SetScanType", "ScanType", item.scanType,
+        {m->scantype != 0, "SetScanType", kKeyScanType, item.scanType,
          [&](uint32_t v) { return cam->bSetScanType(uint8_t(v)); },
          [&](uint32_t v) { cam->m_scanType = uint8_t(v); }},
-        {m->operationmode != 0, "SetOperationMode", "OperationMode", item.operationMode,
+        {m->operationmode != 0, "SetOperationMode", kKeyOperationMode, item.operationMode,
          [&](uint32_t v) { return cam->bSetOperationMode(uint8_t(v)); },
          [&](uint32_t v) { b.operationMode = uint8_t(v); }},
-        {m->tditriggermode != 0, "SetTDITriggerMode", "TDITriggerMode", item.tdiTriggerMode,
+        {m->tditriggermode != 0, "SetTDITriggerMode", kKeyTDITriggerMode, item.tdiTriggerMode,
          [&](uint32_t v) { return cam->bSetTDITriggerMode(uint8_t(v)); },
          [&](uint32_t v) { b.tdiTriggerMode = uint8_t(v); }},
-        {m->tdistage != 0, "SetTDIStage", "TDIStage", presetField<uint16_t>(item, kPresetTdiStage),
+        {m->tdistage != 0, "SetTDIStage", kKeyTDIStage, presetField<uint16_t>(item, kPresetTdiStage),
          [&](uint32_t v) { return cam->bSetTDIStage(uint16_t(v)); },
          [&](uint32_t v) { b.tdiStage = uint16_t(v); }},
-        {m->FrameIntervalMax != 0, "SetFrameInterval", "FrameInterval",
+        {m->FrameIntervalMax != 0, "SetFrameInterval", kKeyFrameInterval,
          presetField<uint32_t>(item, kPresetFrameInterval),
          [&](uint32_t v) { return cam->bSetFrameInterval(v); }, [&](uint32_t v) { b.frameInterval = v; }},
     };

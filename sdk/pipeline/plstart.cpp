@@ -1,5 +1,6 @@
 #include "pipeline/plstart.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
@@ -45,7 +46,7 @@ bool HasTree(const PlBase& b) {
 void ReadPreciseKey(PlBase& b) {
     if (!HasTree(b) || !(b.ModelFlags() & ZECAM_MODEL_PRECISE_FRAMERATE)) return;
     char key[32];
-    std::snprintf(key, sizeof key, "Precise%hhu%u", b.pixelFormat, unsigned(b.resolutionIndex));
+    std::snprintf(key, sizeof key, "%s%hhu%u", kKeyPrecise, b.pixelFormat, unsigned(b.resolutionIndex));
     b.precise = b.cfg->getUIntDef(key, b.precise);
 }
 
@@ -145,7 +146,7 @@ void InitPipeLineStep1(PlBase& b) {
     PipeLineBase* pl = b.Pipeline();
     if (b.cfg && b.cfg->god && (flags & kModelTriggerInCamera) && b.cam && !b.cam->m_triggerMode) {
         const uint32_t hi = std::max(b.expoMin, std::min<uint32_t>(b.expoMax, 5000000));
-        uint32_t t = std::clamp(b.cfg->getUIntDef("VideoModeTime", b.expoDefault), b.expoMin, hi);
+        uint32_t t = std::clamp(b.cfg->getUIntDef(kKeyVideoModeTime, b.expoDefault), b.expoMin, hi);
         if (pl) {
             ZLOG_D("%s: %u", "PL_SetExpoTime", t);
             std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
@@ -200,9 +201,9 @@ void ApplySavedUsm(PlBase& b) {
     ZLOG_D("%s: strength = %d, radius = %d, threshold = %d", "SetUSM", int(b.usmStrength), int(b.usmRadius),
            int(b.usmThreshold));
     if (b.cfg) {
-        b.cfg->putUShort("UsmStrength", b.usmStrength);
-        b.cfg->putUChar("UsmRadius", b.usmRadius);
-        b.cfg->putUChar("UsmThreshold", b.usmThreshold);
+        b.cfg->putUShort(kKeyUsmStrength, b.usmStrength);
+        b.cfg->putUChar(kKeyUsmRadius, b.usmRadius);
+        b.cfg->putUChar(kKeyUsmThreshold, b.usmThreshold);
     }
     b.SetUsm();
 }
@@ -288,10 +289,10 @@ void SendConversionGain(PlBase& b, Cam& cam, uint64_t flags, const PipeLineBase*
 // The saved level range (one byte per channel in each word) for a camera that applies it; nothing
 // when the saved range is the full one.
 void RestoreLevelRange(PlBase& b) {
-    const uint16_t rawMode = b.cfg->getUShortRange("LevelRange", 0, 0, 0xFFFF);
+    const uint16_t rawMode = b.cfg->getUShortRange(kKeyLevelRange, 0, 0, 0xFFFF);
     const int mode = rawMode == 2 ? 2 : rawMode == 0xFFFE ? -2 : 0;
-    const uint32_t low = b.cfg->getUIntDef("LevelRangeLow", 0);
-    const uint32_t high = b.cfg->getUIntDef("LevelRangeHigh", 0xFFFFFFFF);
+    const uint32_t low = b.cfg->getUIntDef(kKeyLevelRangeLow, 0);
+    const uint32_t high = b.cfg->getUIntDef(kKeyLevelRangeHigh, 0xFFFFFFFF);
     if (low == 0 && high == 0xFFFFFFFF) return;
     uint16_t lo[4], hi[4];
     for (int i = 0; i < 4; ++i) {
@@ -306,10 +307,10 @@ void RestoreLevelRange(PlBase& b) {
 // The saved limits of the automatic exposure, each taken within its range (the gain's only where the
 // gain can change).
 void RestoreAeLimits(PlBase& b) {
-    const uint32_t t = b.cfg->getUIntDef("AeMaxTime", 0);
+    const uint32_t t = b.cfg->getUIntDef(kKeyAeMaxTime, 0);
     if (t >= 10000 && t <= 5000000) b.aeMaxTime = t;
     if (b.MaxGain() > b.MinGain()) {
-        const uint32_t g = b.cfg->getUIntDef("AeMaxGain", 0);
+        const uint32_t g = b.cfg->getUIntDef(kKeyAeMaxGain, 0);
         if (g >= 100 && g <= 5000) b.aeMaxGain = static_cast<uint16_t>(g);
     }
     b.SetMaxAutoExpoTimeGain(b.aeMaxTime, b.aeMaxGain);
@@ -391,10 +392,10 @@ void SwitchPipeline(PlBase& b, uint8_t newFormat, bool started) {
     if (b.cfg) {
         if (perResolution) {
             char key[32];
-            std::snprintf(key, sizeof key, "PixelFormat%u", unsigned(b.resolutionIndex));
+            std::snprintf(key, sizeof key, "%s%u", kKeyPixelFormat, unsigned(b.resolutionIndex));
             b.cfg->putUChar(key, newFormat);
         } else {
-            b.cfg->putUChar("PixelFormat", newFormat);
+            b.cfg->putUChar(kKeyPixelFormat, newFormat);
         }
     }
     if (started) {

@@ -1,5 +1,6 @@
 #include "pixel/wbresult.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/model.h"
 #include "pixel/huesat.h"
@@ -75,12 +76,12 @@ void ApplyWb(P* pl, uint32_t cR, uint32_t cG, uint32_t cB, double sR, double sG,
         BuildWbLut16(*pl);
     if (!pl->SaveKey) return;
     if (tempTint) {
-        pl->SaveKey("WhiteBalanceTemp", pl->Param.wbA);
-        pl->SaveKey("WhiteBalanceTint", pl->Param.wbB);
+        pl->SaveKey(kKeyWhiteBalanceTemp, pl->Param.wbA);
+        pl->SaveKey(kKeyWhiteBalanceTint, pl->Param.wbB);
     } else {
-        pl->SaveKey("WBGainR", pl->wbGain[0] - 128);
-        pl->SaveKey("WBGainG", pl->wbGain[1] - 128);
-        pl->SaveKey("WBGainB", pl->wbGain[2] - 128);
+        pl->SaveKey(kKeyWBGainR, pl->wbGain[0] - 128);
+        pl->SaveKey(kKeyWBGainG, pl->wbGain[1] - 128);
+        pl->SaveKey(kKeyWBGainB, pl->wbGain[2] - 128);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "settings/implcfg.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "api/core/usberror.h"
@@ -486,18 +487,18 @@ void Implcfg::applyTecCfg() {
         struct {
             const char* key;
             int32_t* field;
-        } const targets[] = {{"MinTecTarget", &MinTecTarget},
-                             {"MaxTecTarget", &MaxTecTarget},
-                             {"DefTecTarget", &DefTecTarget}};
+        } const targets[] = {{kKeyMinTecTarget, &MinTecTarget},
+                             {kKeyMaxTecTarget, &MaxTecTarget},
+                             {kKeyDefTecTarget, &DefTecTarget}};
         for (const auto& t : targets) {
             int32_t v;
             if (getInt(t.key, &v)) *t.field = v >= -2730 ? v : kTecUnsetValue;
         }
         int32_t fan;
-        if (getInt("TecFan", &fan)) tecFan = fan != 0;
+        if (getInt(kKeyTecFan, &fan)) tecFan = fan != 0;
     }
     int32_t gamma;
-    if (getInt("MaxGamma", &gamma)) MaxGamma = gamma;
+    if (getInt(kKeyMaxGamma, &gamma)) MaxGamma = gamma;
 }
 
 void Implcfg::putTecCfg() {
@@ -507,20 +508,21 @@ void Implcfg::putTecCfg() {
         struct {
             const char* key;
             int32_t value;
-        } const targets[] = {
-            {"MinTecTarget", MinTecTarget}, {"MaxTecTarget", MaxTecTarget}, {"DefTecTarget", DefTecTarget}};
+        } const targets[] = {{kKeyMinTecTarget, MinTecTarget},
+                             {kKeyMaxTecTarget, MaxTecTarget},
+                             {kKeyDefTecTarget, DefTecTarget}};
         for (const auto& t : targets) {
             if (t.value >= -2730)
                 putInt(t.key, t.value);
             else
                 erase(t.key);
         }
-        putInt("TecFan", tecFan ? 1 : 0);
+        putInt(kKeyTecFan, tecFan ? 1 : 0);
     }
     if (MaxGamma >= 181)
-        putInt("MaxGamma", MaxGamma);
+        putInt(kKeyMaxGamma, MaxGamma);
     else
-        erase("MaxGamma");
+        erase(kKeyMaxGamma);
 }
 
 // ---- the settings record in the camera ----

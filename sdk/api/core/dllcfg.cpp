@@ -1,5 +1,6 @@
 #include "api/core/dllcfg.h"
 
+#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 
 #include <boost/property_tree/ini_parser.hpp>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 #include <unistd.h>
 
@@ -68,7 +70,7 @@ bool ApplyLogLevel(uint64_t level) {
 }
 
 void ApplyLogLevelKey(const ptree& tree) {
-    if (auto n = IniGetUInt(tree, "LogLevel")) {
+    if (auto n = IniGetUInt(tree, kKeyLogLevel)) {
         ApplyLogLevel(*n);
         return;
     }
@@ -76,7 +78,7 @@ void ApplyLogLevelKey(const ptree& tree) {
         const char* text;
         uint32_t level;
     } kNames[] = {{"error", 1}, {"debug", 2}, {"verbose", 3}, {"0x5a7e31", kLogTraceCode}};
-    std::string text = IniGetStr(tree, "LogLevel");
+    std::string text = IniGetStr(tree, kKeyLogLevel);
     for (const auto& name : kNames)
         if (strcasecmp(text.c_str(), name.text) == 0) ApplyLogLevel(name.level);
 }
@@ -118,10 +120,10 @@ void ApplyUInt(const ptree& tree, const char* key, T& setting, uint32_t min, uin
 }
 
 void ApplyEnableDefect(const ptree& tree) {
-    if (auto v = IniGetUInt(tree, "EnableDefect")) {
+    if (auto v = IniGetUInt(tree, kKeyEnableDefect)) {
         g_dllcfg.EnableDefect = static_cast<uint8_t>(*v);
     } else {
-        std::string text = IniGetStr(tree, "EnableDefect");
+        std::string text = IniGetStr(tree, kKeyEnableDefect);
         if (text.empty()) return;
         static const struct {
             const char* name;
@@ -145,7 +147,7 @@ void ApplyListedKey(const ptree& tree, const char* key) {
         ZLOG_E("%s: %s, bad value, %u", kTag, key, unsigned(*v));
         return;
     }
-    if (key[0] == 'T' && key[1] == 'o') {
+    if (std::strcmp(key, kKeyToneMapping) == 0) {
         g_dllcfg.ToneMapping = *v;
         ZLOG_D("%s: ToneMapping = %u", kTag, unsigned(*v));
     } else {
@@ -202,89 +204,89 @@ void SetIniValueCheck(IniValueCheck check) {
 void ApplyIniKeys(const ptree& tree) {
     DllCfg& c = g_dllcfg;
     ApplyLogLevelKey(tree);
-    if (auto v = IniGetUInt(tree, "LogDefect")) {
+    if (auto v = IniGetUInt(tree, kKeyLogDefect)) {
         SetFlagIf(*v != 0, ZECAM_FLAG_LOG_DEFECT);
         ZLOG_D("%s: LogDefect = %u", kTag, *v);
     }
-    if (auto v = IniGetUInt(tree, "LogLut")) {
+    if (auto v = IniGetUInt(tree, kKeyLogLut)) {
         SetFlagIf(*v != 0, ZECAM_FLAG_LOG_LUT);
         ZLOG_D("%s: LogLut = %u", kTag, *v);
     }
-    ApplyUInt(tree, "FrameRateHistogramV2", c.FrameRateHistogramV2, 0, UINT32_MAX,
+    ApplyUInt(tree, kKeyFrameRateHistogramV2, c.FrameRateHistogramV2, 0, UINT32_MAX,
               "%s: FrameRateHistogramV2 = %u");
-    if (auto v = IniGetBool(tree, "CfgEEPROM")) {
+    if (auto v = IniGetBool(tree, kKeyCfgEEPROM)) {
         c.CfgEEPROM = *v;
         ZLOG_D("%s: CfgEEPROM = %s", kTag, *v ? "true" : "false");
     }
-    if (c.CfgEEPROM) ApplyUInt(tree, "AddrEEPROM", c.AddrEEPROM, 0, UINT32_MAX, "%s: AddrEEPROM = %u");
-    std::string cfgIni = IniGetStr(tree, "CfgIni");
+    if (c.CfgEEPROM) ApplyUInt(tree, kKeyAddrEEPROM, c.AddrEEPROM, 0, UINT32_MAX, "%s: AddrEEPROM = %u");
+    std::string cfgIni = IniGetStr(tree, kKeyCfgIni);
     if (!cfgIni.empty()) {
         c.CfgIni = cfgIni;
         ZLOG_D("%s: CfgIni = %s", kTag, c.CfgIni.c_str());
     }
-    if (auto v = IniGetInt(tree, "IspEnable", -1, 1)) {
+    if (auto v = IniGetInt(tree, kKeyIspEnable, -1, 1)) {
         c.IspEnable = *v;
         ZLOG_D("%s: IspEnable = %d", kTag, *v);
     }
-    if (auto v = IniGetInt(tree, "CpuLatency")) {
+    if (auto v = IniGetInt(tree, kKeyCpuLatency)) {
         c.CpuLatency = *v;
         ZLOG_D("%s: CpuPolicy = %u", kTag, unsigned(*v));
     }
     ApplyEnableDefect(tree);
-    ApplyBool(tree, "ZeroPadding", c.ZeroPadding, "%s: ZeroPadding = %d");
-    ApplyBool(tree, "AssertRaw", c.AssertRaw, "%s: AssertRaw = %d");
-    ApplyUInt(tree, "FrontEnd", c.FrontEnd, 2, 1024, "%s: frontend = %d");
-    ApplyUInt(tree, "BackEnd", c.BackEnd, 2, 1024, "%s: backend = %d");
-    ApplyUInt(tree, "RealTime", c.RealTime, 0, 2, "%s: realtime = %d");
-    ApplyUInt(tree, "ThreadPriority", c.ThreadPriority, 0, 2, "%s: ThreadPriority = %d");
-    if (auto v = IniGetBool(tree, "Raw2")) {
+    ApplyBool(tree, kKeyZeroPadding, c.ZeroPadding, "%s: ZeroPadding = %d");
+    ApplyBool(tree, kKeyAssertRaw, c.AssertRaw, "%s: AssertRaw = %d");
+    ApplyUInt(tree, kKeyFrontEnd, c.FrontEnd, 2, 1024, "%s: frontend = %d");
+    ApplyUInt(tree, kKeyBackEnd, c.BackEnd, 2, 1024, "%s: backend = %d");
+    ApplyUInt(tree, kKeyRealTime, c.RealTime, 0, 2, "%s: realtime = %d");
+    ApplyUInt(tree, kKeyThreadPriority, c.ThreadPriority, 0, 2, "%s: ThreadPriority = %d");
+    if (auto v = IniGetBool(tree, kKeyRaw2)) {
         c.Raw2 = *v;
         ZLOG_D("%s: raw2 = %s", kTag, *v ? "true" : "false");
     }
-    ApplyBool(tree, "IspGamma", c.IspGamma, "%s: IspGamma = %d");
-    ApplyBool(tree, "IspMatrix", c.IspMatrix, "%s: IspMatrix = %d");
-    ApplyBool(tree, "IspWB", c.IspWB, "%s: IspWB = %d");
-    ApplyBool(tree, "PipelineMatrix", c.PipelineMatrix, "%s: PipelineMatrix = %d");
-    ApplyBool(tree, "PipelineWB", c.PipelineWB, "%s: PipelineWB = %d");
-    ApplyBool(tree, "ThisMatrix", c.ThisMatrix, "%s: ThisMatrix = %d");
-    ApplyBool(tree, "TempTint", c.TempTint, "%s: TempTint = %d");
-    ApplyBool(tree, "VFlip", c.VFlip, "%s: VFlip = %d");
-    ApplyBool(tree, "HFlip", c.HFlip, "%s: HFlip = %d");
-    ApplyBool(tree, "TecFan", c.TecFan, "%s: TecFan = %d");
-    ApplyTecTarget(tree, "MinTecTarget", c.MinTecTarget);
-    ApplyTecTarget(tree, "MaxTecTarget", c.MaxTecTarget);
-    ApplyTecTarget(tree, "DefTecTarget", c.DefTecTarget);
-    if (auto v = IniGetInt(tree, "MaxGamma", 180, 400)) {
+    ApplyBool(tree, kKeyIspGamma, c.IspGamma, "%s: IspGamma = %d");
+    ApplyBool(tree, kKeyIspMatrix, c.IspMatrix, "%s: IspMatrix = %d");
+    ApplyBool(tree, kKeyIspWB, c.IspWB, "%s: IspWB = %d");
+    ApplyBool(tree, kKeyPipelineMatrix, c.PipelineMatrix, "%s: PipelineMatrix = %d");
+    ApplyBool(tree, kKeyPipelineWB, c.PipelineWB, "%s: PipelineWB = %d");
+    ApplyBool(tree, kKeyThisMatrix, c.ThisMatrix, "%s: ThisMatrix = %d");
+    ApplyBool(tree, kKeyTempTint, c.TempTint, "%s: TempTint = %d");
+    ApplyBool(tree, kKeyVFlip, c.VFlip, "%s: VFlip = %d");
+    ApplyBool(tree, kKeyHFlip, c.HFlip, "%s: HFlip = %d");
+    ApplyBool(tree, kKeyTecFan, c.TecFan, "%s: TecFan = %d");
+    ApplyTecTarget(tree, kKeyMinTecTarget, c.MinTecTarget);
+    ApplyTecTarget(tree, kKeyMaxTecTarget, c.MaxTecTarget);
+    ApplyTecTarget(tree, kKeyDefTecTarget, c.DefTecTarget);
+    if (auto v = IniGetInt(tree, kKeyMaxGamma, 180, 400)) {
         c.MaxGamma = *v;
         ZLOG_D("%s: MaxGamma = %d", kTag, *v);
     }
-    if (auto v = IniGetBool(tree, "FlushTriggerSync")) {
+    if (auto v = IniGetBool(tree, kKeyFlushTriggerSync)) {
         c.FlushTriggerSync = *v;
         ZLOG_D("%s: FlushTriggerSync = %u", kTag, unsigned(*v));
     }
-    if (auto v = IniGetUInt(tree, "UsbBlockSize", 10, 1000); v && *v != 100) {
+    if (auto v = IniGetUInt(tree, kKeyUsbBlockSize, 10, 1000); v && *v != 100) {
         c.UsbBlockSize = *v;
         ZLOG_D("%s: %u", "CfgUsbBlockSize", *v);
     }
-    ApplyListedKey(tree, "ToneMapping");
-    ApplyListedKey(tree, "TriggerMode");
-    ApplyBool(tree, "SupportWifi", c.SupportWifi, "%s: SupportWifi = %d");
+    ApplyListedKey(tree, kKeyToneMapping);
+    ApplyListedKey(tree, kKeyTriggerMode);
+    ApplyBool(tree, kKeySupportWifi, c.SupportWifi, "%s: SupportWifi = %d");
 
-    ApplyBool(tree, "GvspCheckPacket", c.GvspCheckPacket, "%s: GvspCheckPacket = %d");
-    ApplyUInt(tree, "GvcpRetry", c.GvcpRetry, 2, 20, "%s: GvcpRetry = %hu");
-    ApplyUInt(tree, "GvcpTimeout", c.GvcpTimeout, 20, 200, "%s: GvcpTimeout = %hu");
-    ApplyUInt(tree, "GvcpResendTrigger", c.GvcpResendTrigger, 0, 10, "%s: GvcpResendTrigger = %hu");
-    ApplyUInt(tree, "GvspWaitPercent", c.GvspWaitPercent, 0, 100, "%s: GvspWaitPercent = %hu");
-    ApplyUInt(tree, "GvcpLost", c.GvcpLost, 0, 10000, "%s: GvcpLost = %hu");
-    ApplyUInt(tree, "GvspLost", c.GvspLost, 0, 10000, "%s: GvspLost = %hu");
-    ApplyUInt(tree, "GvspBlock", c.GvspBlock, 0, 0x7FFF, "%s: GvspBlock = %hu");
-    ApplyBool(tree, "GvspCatchup", c.GvspCatchup, "%s: GvspCatchup = %d");
-    ApplyUInt(tree, "GvspForwardLost", c.GvspForwardLost, 10, 50, "%s: GvspForwardLost = %hu");
-    if (auto v = IniGetInt(tree, "GvspTick01ms")) {
+    ApplyBool(tree, kKeyGvspCheckPacket, c.GvspCheckPacket, "%s: GvspCheckPacket = %d");
+    ApplyUInt(tree, kKeyGvcpRetry, c.GvcpRetry, 2, 20, "%s: GvcpRetry = %hu");
+    ApplyUInt(tree, kKeyGvcpTimeout, c.GvcpTimeout, 20, 200, "%s: GvcpTimeout = %hu");
+    ApplyUInt(tree, kKeyGvcpResendTrigger, c.GvcpResendTrigger, 0, 10, "%s: GvcpResendTrigger = %hu");
+    ApplyUInt(tree, kKeyGvspWaitPercent, c.GvspWaitPercent, 0, 100, "%s: GvspWaitPercent = %hu");
+    ApplyUInt(tree, kKeyGvcpLost, c.GvcpLost, 0, 10000, "%s: GvcpLost = %hu");
+    ApplyUInt(tree, kKeyGvspLost, c.GvspLost, 0, 10000, "%s: GvspLost = %hu");
+    ApplyUInt(tree, kKeyGvspBlock, c.GvspBlock, 0, 0x7FFF, "%s: GvspBlock = %hu");
+    ApplyBool(tree, kKeyGvspCatchup, c.GvspCatchup, "%s: GvspCatchup = %d");
+    ApplyUInt(tree, kKeyGvspForwardLost, c.GvspForwardLost, 10, 50, "%s: GvspForwardLost = %hu");
+    if (auto v = IniGetInt(tree, kKeyGvspTick01ms)) {
         c.GvspTick01ms = *v;
         ZLOG_D("%s: GvspTick01ms = %d", kTag, *v);
     }
-    if (auto v = IniGetBool(tree, "GigeDebug")) {
+    if (auto v = IniGetBool(tree, kKeyGigeDebug)) {
         if (*v)
             g_privateFlag.fetch_or(ZECAM_FLAG_NET_DEBUG, std::memory_order_relaxed);
         else

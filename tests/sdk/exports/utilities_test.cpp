@@ -1,7 +1,7 @@
 // The device-less utilities built in the export layer: pixel-format names, temperature and tint to
 // gains, the flat-field table file, de-Bayering of a caller's buffer, and the small library-level
 // answers.
-#include "pixel/debayer.h"
+#include "../support/debayerref.h"
 
 #include <zecam.h>
 

@@ -1,4 +1,4 @@
-#include "pixel/debayer.h"
+#include "../support/debayerref.h"
 
 #include <gtest/gtest.h>
 
