@@ -55,18 +55,6 @@ namespace {
 
 using testsupport::readCsv;
 
-QPoint widgetPosOf(const ObPresentWidget* canvas, QPointF image) {
-    for (int y = 0; y < canvas->height(); ++y)
-        for (int x = 0; x < canvas->width(); ++x)
-            if (canvas->mapToImageCoord(QPointF(x, y)) == image) return QPoint(x, y);
-    return QPoint(-1, -1);
-}
-
-void moveTo(QWidget* w, QPoint pos) {
-    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
 // A window with one image view of 300 x 200 white pixels, shown, and a line drawing helper.
 struct MeasureWindow {
     explicit MeasureWindow(double resolution = 0) {

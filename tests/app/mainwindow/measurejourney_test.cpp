@@ -69,18 +69,6 @@ void answerFileDialog(const QString& path, bool* answered) {
     });
 }
 
-QPoint widgetPosOf(const ObPresentWidget* canvas, QPointF image) {
-    for (int y = 0; y < canvas->height(); ++y)
-        for (int x = 0; x < canvas->width(); ++x)
-            if (canvas->mapToImageCoord(QPointF(x, y)) == image) return QPoint(x, y);
-    return QPoint(-1, -1);
-}
-
-void moveTo(QWidget* w, QPoint pos) {
-    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
 // Clicks on image pixels of the view's canvas, moving the pointer there first.
 void clickAt(ObImageView* view, QPointF image) {
     ObPresentWidget* canvas = view->canvas();

@@ -7,9 +7,12 @@
 #include "camera/oblibloader.h"
 #include "shell/core/buildconst.h"
 #include "shell/mainwindow.h"
+#include "shell/views/obpresentwidget.h"
 #include "shell/views/obview.h"
 
+#include <QApplication>
 #include <QList>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QStringList>
 
@@ -94,4 +97,18 @@ inline void clearSettings() {
     QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
     s.clear();
     s.sync();
+}
+
+// The canvas position that shows the given image pixel, or (-1, -1) when none does.
+inline QPoint widgetPosOf(const ObPresentWidget* canvas, QPointF image) {
+    for (int y = 0; y < canvas->height(); ++y)
+        for (int x = 0; x < canvas->width(); ++x)
+            if (canvas->mapToImageCoord(QPointF(x, y)) == image) return QPoint(x, y);
+    return QPoint(-1, -1);
+}
+
+// Moves the pointer over w to pos, as a real pointer's move does.
+inline void moveTo(QWidget* w, QPoint pos) {
+    QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
 }
