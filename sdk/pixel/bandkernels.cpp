@@ -292,6 +292,81 @@ MatrixRow8Vbmi(uint8_t* row, int width, const int32_t* c, bool bgr, const uint8_
     }
 }
 
+// The 16-bit colour matrix on 16 pixels of three samples at a time: a word permute across two loads puts
+// each pixel's (red, green) into a pair of 16-bit words, another its (blue, 0); the multiply-adds take
+// samples and coefficients as signed 16-bit words (samples below 32768, |c| < 32768), so each gives the
+// 32-bit sum of two products the plain formula forms; the sums shifted by 14, limited to 0 .. maxV, packed
+// to words and put back in pixel order by two last permutes. Masked loads and stores take the row's last
+// pixels.
+__attribute__((target("avx512f,avx512bw"))) void MatrixRow16Avx512(uint16_t* row, int width, const int32_t* c,
+                                                                   int32_t maxV, bool bgr) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    alignas(64) uint16_t rgIndex[32], bIndex[32], outIndex[64];
+    for (int i = 0; i < 16; ++i) {
+        rgIndex[2 * i] = uint16_t(3 * i + ri);
+        rgIndex[2 * i + 1] = uint16_t(3 * i + 1);
+        bIndex[2 * i] = uint16_t(3 * i + bi);
+        bIndex[2 * i + 1] = 0; // zeroed by the mask
+        // After the packs each 128-bit lane of the first vector holds output 0 then output 1 of its four
+        // pixels (words 0-3, 4-7); of the second (indices from 32 on), output 2.
+        const int lane = 8 * (i / 4), k = i % 4;
+        outIndex[3 * i + ri] = uint16_t(lane + k);
+        outIndex[3 * i + 1] = uint16_t(lane + 4 + k);
+        outIndex[3 * i + bi] = uint16_t(32 + lane + k);
+    }
+    for (int i = 48; i < 64; ++i) outIndex[i] = 0;
+    const __m512i rgSel = _mm512_load_si512(rgIndex), bSel = _mm512_load_si512(bIndex);
+    const __m512i outLo = _mm512_load_si512(outIndex), outHi = _mm512_load_si512(outIndex + 32);
+    constexpr __mmask32 kEvenWords = 0x55555555u;
+    __m512i rg[3], bz[3];
+    for (int k = 0; k < 3; ++k) {
+        rg[k] = _mm512_set1_epi32(int32_t((uint32_t(c[3 * k + 1]) << 16) | (uint32_t(c[3 * k]) & 0xFFFF)));
+        bz[k] = _mm512_set1_epi32(int32_t(uint32_t(c[3 * k + 2]) & 0xFFFF));
+    }
+    const __m512i zero = _mm512_setzero_si512(), top = _mm512_set1_epi32(maxV);
+    for (int x = 0; x < width; x += 16) {
+        uint16_t* p = row + 3 * size_t(x);
+        const int words = 3 * std::min(16, width - x);
+        const __mmask32 first = words >= 32 ? ~__mmask32(0) : (__mmask32(1) << words) - 1;
+        const __mmask32 second = words > 32 ? (__mmask32(1) << (words - 32)) - 1 : 0;
+        const __m512i a = _mm512_maskz_loadu_epi16(first, p);
+        const __m512i b = _mm512_maskz_loadu_epi16(second, p + 32);
+        const __m512i pairRG = _mm512_permutex2var_epi16(a, rgSel, b);
+        const __m512i pairB = _mm512_maskz_permutex2var_epi16(kEvenWords, a, bSel, b);
+        __m512i o[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m512i sum =
+                _mm512_add_epi32(_mm512_madd_epi16(pairRG, rg[k]), _mm512_madd_epi16(pairB, bz[k]));
+            // The zero-masked forms with every lane kept, as in MatrixRow8Vbmi.
+            constexpr __mmask16 kAll = 0xFFFF;
+            o[k] = _mm512_maskz_min_epi32(
+                kAll, _mm512_maskz_max_epi32(kAll, _mm512_maskz_srai_epi32(kAll, sum, 14), zero), top);
+        }
+        const __m512i p01 = _mm512_packus_epi32(o[0], o[1]), p22 = _mm512_packus_epi32(o[2], o[2]);
+        const __m512i lo = _mm512_permutex2var_epi16(p01, outLo, p22);
+        const __m512i hi = _mm512_permutex2var_epi16(p01, outHi, p22);
+        if (words == 48) {
+            _mm512_storeu_si512(p, lo);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
+                                _mm512_maskz_extracti64x4_epi64(0xF, hi, 0));
+        } else {
+            _mm512_mask_storeu_epi16(p, first, lo);
+            _mm512_mask_storeu_epi16(p + 32, second, hi);
+        }
+    }
+}
+
+// Whether MatrixRow16Avx512 serves these coefficients and samples: the processor has it, the test
+// switch allows the widest kernels (2), the samples stay below 32768 and every coefficient fits in 16
+// bits.
+bool Matrix16Avx512Usable(const int32_t* c, uint32_t maxV) {
+    static const bool cpu = __builtin_cpu_supports("avx512bw");
+    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 2 || maxV >= 32768) return false;
+    for (int q = 0; q < 9; ++q)
+        if (c[q] <= -32768 || c[q] >= 32768) return false;
+    return true;
+}
+
 bool MatrixVbmiUsable() {
     static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
     return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
@@ -378,6 +453,13 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
     if constexpr (sizeof(T) == 2 && SPP == 3 && M == AdjustMode::Matrix) {
         // direct: every sum of three products fits in 32 bits, as the planar loop computes them.
         if (direct && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1) {
+#ifdef ZECAM_MATRIX_AVX2
+            if (Matrix16Avx512Usable(c, maxV)) {
+                for (int y = 0; y < rows; ++y)
+                    MatrixRow16Avx512(band + size_t(y) * stride, width, c, int32_t(maxV), BGR);
+                return;
+            }
+#endif
             for (int y = 0; y < rows; ++y)
                 (BGR ? MatrixRow16Bgr : MatrixRow16Rgb)(band + size_t(y) * stride, width, c, int32_t(maxV));
             return;
