@@ -146,6 +146,18 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
         LutPairs8(from, to, w, t.composed[ce], t.composed[co]);
         return;
     }
+    if (f.wb && !f.black && !f.linear) {
+        // The white balance alone (the usual case): the tables straight from the frame's row.
+        const T* te = t.wb[ce];
+        const T* to2 = t.wb[co];
+        for (size_t j = 0; j < pairs; ++j) {
+            const T a = from[2 * j], b = from[2 * j + 1];
+            to[2 * j] = te[a];
+            to[2 * j + 1] = to2[b];
+        }
+        if (w & 1) to[w - 1] = te[from[w - 1]];
+        return;
+    }
     if (from != to) std::memcpy(to, from, w * sizeof(T));
     T* row = to;
     if (f.black) {
