@@ -5,6 +5,7 @@
 #include "accessories/fwpackage.h"
 #include "accessories/md5.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,8 +21,11 @@ inline std::vector<uint8_t> MakePackage(const std::string& header, const std::ve
     if (body.size() + kFwDigestSize < kFwPackageMinSize) body.resize(kFwPackageMinSize - kFwDigestSize, 0);
     FwScramble(body.data(), body.size());
     const Md5::Digest digest = Md5::Of(body.data(), body.size());
-    std::vector<uint8_t> file(digest.begin(), digest.end());
-    file.insert(file.end(), body.begin(), body.end());
+    // Sized once and filled in place: gcc 12 at -O2 misreads an insert after the 16-byte digest as a
+    // write past its end (-Warray-bounds).
+    std::vector<uint8_t> file(digest.size() + body.size());
+    std::copy(digest.begin(), digest.end(), file.begin());
+    std::copy(body.begin(), body.end(), file.begin() + digest.size());
     return file;
 }
 

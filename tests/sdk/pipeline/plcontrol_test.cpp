@@ -12,6 +12,7 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -210,8 +211,15 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& data) {
 // An accessory EEPROM image: "XW", version, the payload length L (little-endian) and the payload.
 std::vector<uint8_t> Block(uint8_t version, const std::vector<uint8_t>& payload, int length = -1) {
     const unsigned l = length < 0 ? static_cast<unsigned>(payload.size()) : static_cast<unsigned>(length);
-    std::vector<uint8_t> image = {'X', 'W', version, uint8_t(l & 0xFF), uint8_t(l >> 8)};
-    image.insert(image.end(), payload.begin(), payload.end());
+    // Sized once and filled in place: gcc 12 at -O2 misreads an insert after a five-byte list as a write
+    // past its end (-Warray-bounds).
+    std::vector<uint8_t> image(5 + payload.size());
+    image[0] = 'X';
+    image[1] = 'W';
+    image[2] = version;
+    image[3] = uint8_t(l & 0xFF);
+    image[4] = uint8_t(l >> 8);
+    std::copy(payload.begin(), payload.end(), image.begin() + 5);
     return image;
 }
 
