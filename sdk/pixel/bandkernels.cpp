@@ -395,29 +395,22 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
     const double* const l0 = t.luma[0];
     const double* const l1 = t.luma[1];
     const double* const l2 = t.luma[2];
-    const int32_t* const m0 = t.mixLut[0];
-    const int32_t* const m1 = t.mixLut[1];
-    const int32_t* const m2 = t.mixLut[2];
-    const int32_t* const m3 = t.mixLut[3];
-    const int32_t* const m4 = t.mixLut[4];
-    const int32_t* const m5 = t.mixLut[5];
-    const int32_t* const m6 = t.mixLut[6];
-    const int32_t* const m7 = t.mixLut[7];
-    const int32_t* const m8 = t.mixLut[8];
     const int64_t top = maxV;
-    // The coefficients are entry 1 of each product table. When every |coefficient| x maxValue x 3
-    // stays inside int32, the sums can be formed by multiplication in 32 bits with the same result.
+    // The coefficients are entry 1 of each product table (entry v is v x coefficient). When every
+    // |coefficient| x maxValue x 3 stays inside int32, the sums are formed by multiplication in 32 bits;
+    // else in 64 bits from the coefficients themselves, not from the tables, whose entries stop at the
+    // int32 range (a coefficient of 2.0 or more on 16-bit samples) where the products go on.
     int32_t c[9];
     bool direct = true;
     for (int q = 0; q < 9; ++q) {
         c[q] = t.mixLut[q][1];
         const int64_t big = (int64_t(c[q] < 0 ? -int64_t(c[q]) : c[q]) + 1) * int64_t(maxV) * 3;
-        if (big >= (int64_t(1) << 31) || t.mixLut[q][maxV] != int64_t(c[q]) * maxV) direct = false;
+        if (big >= (int64_t(1) << 31)) direct = false;
     }
     auto luma = [&](uint32_t r, uint32_t g, uint32_t b) {
         return static_cast<int32_t>(l0[r] + l1[g] + l2[b]);
     };
-    // Three products of up to 2^31 each: summed in 64 bits so no sum wraps.
+    // Three products below 2^47 each: summed in 64 bits so no sum wraps.
     auto mix = [top](int64_t s) -> uint32_t {
         const int64_t v = s >> 14;
         return static_cast<uint32_t>(v < 0 ? 0 : v > top ? top : v);
@@ -507,9 +500,9 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
                     }
                     continue;
                 }
-                uint32_t o0 = mix(int64_t(m0[R]) + m1[G] + m2[B]);
-                uint32_t o1 = mix(int64_t(m3[R]) + m4[G] + m5[B]);
-                uint32_t o2 = mix(int64_t(m6[R]) + m7[G] + m8[B]);
+                uint32_t o0 = mix(int64_t(R) * c[0] + int64_t(G) * c[1] + int64_t(B) * c[2]);
+                uint32_t o1 = mix(int64_t(R) * c[3] + int64_t(G) * c[4] + int64_t(B) * c[5]);
+                uint32_t o2 = mix(int64_t(R) * c[6] + int64_t(G) * c[7] + int64_t(B) * c[8]);
                 if constexpr (M == AdjustMode::MatrixLut) {
                     o0 = lut[o0];
                     o1 = lut[o1];

@@ -64,17 +64,20 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
                 }
             }
     // The 16-bit colour matrix: 12-bit samples (the widest build's kernel) and 16-bit ones (past its signed
-    // words: the plain loop), every width from one pixel to past two vector steps, both byte orders. The
-    // matrix beyond 2.0 only with 12-bit samples: with 16-bit ones its products pass 32 bits.
+    // words: the plain loop), every width from one pixel to past two vector steps, both byte orders, alone
+    // and followed by the tone table. The matrix beyond 2.0 on 16-bit samples has products past 32 bits,
+    // which the formula keeps whole.
     for (int limit : {0, 1, 2})
         for (unsigned bits : {12u, 16u})
             for (const auto& m : matrices)
-                for (bool bgr : {false, true}) {
-                    if (bits == 16 && m[0] > 2) continue;
+                for (int variant = 0; variant < 4; ++variant) {
+                    const bool bgr = variant & 1;
+                    const int gamma = variant & 2 ? 70 : 100;
                     g_bandSimdLimit = limit;
                     auto pl = MakePipeline<PipeLine16>(ColourModel(), kRgb48, bits, kPixRaw12, bgr);
                     for (int i = 0; i < 9; ++i) pl->ColorMatrix[i] = m[i];
                     pl->MatrixActive = 1;
+                    pl->Param.gamma = gamma;
                     Rebuild(*pl);
                     const int64_t top = (int64_t(1) << bits) - 1;
                     const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
@@ -94,13 +97,15 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
                                                                 rgb[2] * pl->mixMatrix[3 * k + 2]) >>
                                                                    14,
                                                                0, top);
+                                if (gamma != 100)
+                                    for (auto& v : o) v = pl->ToneLut[v];
                                 p[ri] = uint16_t(o[0]);
                                 p[1] = uint16_t(o[1]);
                                 p[bi] = uint16_t(o[2]);
                             }
                         ColorAdjustBand(*pl, false, img.data(), w, h);
                         ASSERT_EQ(img, want) << "16-bit w " << w << " bits " << bits << " limit " << limit
-                                             << " m " << m[0] << " bgr " << bgr;
+                                             << " m " << m[0] << " bgr " << bgr << " gamma " << gamma;
                     }
                 }
     // Table look-ups of even and odd bytes, every length to past two vector steps.
