@@ -341,9 +341,26 @@ __attribute__((target("avx512f"))) void StreamLines(uint8_t* dst, const uint8_t*
     std::memcpy(dst + i, src + i, bytes - i);
 }
 
-bool StreamLinesUsable() {
-    static const bool cpu = __builtin_cpu_supports("avx512f");
-    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
+// The same with 32-byte streaming stores, two to a line.
+__attribute__((target("avx2"))) void StreamLinesAvx2(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    const size_t head = std::min<size_t>(bytes, (32 - reinterpret_cast<uintptr_t>(dst) % 32) % 32);
+    size_t i = 0;
+    for (; i < head; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i + 32 <= bytes; i += 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    std::memcpy(dst + i, src + i, bytes - i);
+}
+
+// The widest streaming stores the processor and the test switch allow: 2 64-byte, 1 32-byte, 0 16-byte.
+int StreamLinesLevel() {
+    static const int cpu = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    return std::min(cpu, g_bandSimdLimit.load(std::memory_order_relaxed));
 }
 #endif
 
@@ -353,8 +370,9 @@ void CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes, bool stream) {
     if (stream) {
         const size_t head = std::min<size_t>(bytes, (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16);
         std::memcpy(dst, src, head);
-        if (StreamLinesUsable()) {
-            StreamLines(dst + head, src + head, bytes - head);
+        const int level = StreamLinesLevel();
+        if (level > 0) {
+            (level == 2 ? StreamLines : StreamLinesAvx2)(dst + head, src + head, bytes - head);
             return;
         }
         size_t i = head;

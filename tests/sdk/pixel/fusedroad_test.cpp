@@ -202,10 +202,14 @@ TEST(FusedRoad, EqualsTheWholeFrameRoad16) {
 TEST(FusedRoad, LargeFrameThroughStreamingStores) {
     // An output of 24 MB or more goes out through streaming stores: bottom-up rows padded to 4 bytes (an
     // odd width, so that most rows start off the 16-byte blocks), and top-down rows of four samples
-    // copied as one run.
+    // copied as one run; with the 64-byte stores and with the 32-byte ones.
     const unsigned stages = kBlack | kWb | kMatrix | kGamma | kCurve;
-    CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {1}, {kRgb24});
-    CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
+    for (int limit : {1, 2}) {
+        g_bandSimdLimit = limit;
+        CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {1}, {kRgb24});
+        CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
+    }
+    g_bandSimdLimit = 2;
 }
 
 TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
