@@ -425,11 +425,13 @@ __attribute__((target("avx2"))) void MatrixRow16Avx2(uint16_t* row, int width, c
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         uint16_t* p = row + 3 * size_t(x);
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        const __m256i low = _mm256_set_m128i(_mm_alignr_epi8(d, b, 8), a);  // words 0-7 | 12-19
-        const __m256i high = _mm256_set_m128i(d, _mm_alignr_epi8(b, a, 8)); // words 4-11 | 16-23
+        // Words 0-7 | 12-19 and 4-11 | 16-23.
+        const __m256i low = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+        const __m256i high = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 1);
         const __m256i pairRG = _mm256_or_si256(_mm256_shuffle_epi8(low, rgL), _mm256_shuffle_epi8(high, rgH));
         const __m256i pairB = _mm256_or_si256(_mm256_shuffle_epi8(low, bL), _mm256_shuffle_epi8(high, bH));
         __m256i o[3];
