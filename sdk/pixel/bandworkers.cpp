@@ -301,13 +301,20 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
         for (size_t x = 0; x < w; ++x) row[x] = t.linear[row[x]];
 }
 
+// Mosaic samples a band must have per table entry checked before the white-balance formula serves it:
+// the check takes about as long per entry as the formula saves on a few samples.
+constexpr size_t kSamplesPerCheckedEntry = 16;
+
+// samples: the band's mosaic samples.
 template <typename P>
-void TablesOf(const BayerBands& f, const P& pl, MosaicTables<typename P::Sample>& t) {
+void TablesOf(const BayerBands& f, const P& pl, MosaicTables<typename P::Sample>& t, size_t samples) {
     for (int c = 0; c < 3; ++c) t.wb[c] = pl.WbLut[c];
     t.linear = pl.LinearTable;
     t.wbFormula = false;
     if constexpr (sizeof(typename P::Sample) == 2)
-        t.wbFormula = f.wb && !f.black && !f.linear && WbTablesFollowFormula(pl, t);
+        t.wbFormula = f.wb && !f.black && !f.linear && pl.Bits >= 1 && pl.Bits <= 16 &&
+                      samples >= kSamplesPerCheckedEntry * 3 * (size_t(1) << pl.Bits) &&
+                      WbTablesFollowFormula(pl, t);
     if constexpr (sizeof(typename P::Sample) == 1)
         for (int c = 0; c < 3; ++c)
             for (int v = 0; v < 256; ++v) {
@@ -430,7 +437,7 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
         return;
     }
     MosaicTables<T> tables{};
-    if (prepare) TablesOf(f, pl, tables);
+    if (prepare) TablesOf(f, pl, tables, size_t(rows) * w);
     const T* mosaic = static_cast<const T*>(f.mosaic);
     const bool upsideDown = pl.UpsizeDown != 0;
     const bool seed = !DemosaicRowsWriteEverySample(f.order, pl.ChannelTable, width, height, spp);

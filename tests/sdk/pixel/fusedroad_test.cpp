@@ -216,17 +216,19 @@ TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
     // The white-balance tables alone and before the colour matrix, at 12 and 16 bits, with each vector
     // build: odd widths (a last step shorter than a vector), samples above the depth (12-bit samples
     // with all 16 bits set at random: they take the tables), and a table changed by hand after its
-    // build (it no longer follows its formula and is looked up as it stands).
-    const std::vector<Size> sizes = {{5, 5}, {37, 41}, {611, 35}};
+    // build (it no longer follows its formula and is looked up as it stands). The formula serves a band
+    // of at least 48 samples per table entry: the last size of each depth.
+    const std::vector<Size> sizes12 = {{5, 5}, {37, 41}, {611, 330}};
+    const std::vector<Size> sizes16 = {{5, 5}, {1601, 1966}};
     const std::vector<unsigned> stageSets = {kWb, kWb | kMatrix};
     auto nudge = [](PipeLine16& pl) { pl.WbLut[2][pl.Bits == 16 ? 40000 : 3000] ^= 1; };
     for (int limit : {0, 1, 2}) {
         g_bandSimdLimit = limit;
-        CompareRoads<PipeLine16>(12, sizes, stageSets, {1}, {kRgb48});
-        CompareRoads<PipeLine16>(16, sizes, stageSets, {2}, {kRgb48});
-        CompareRoads<PipeLine16>(12, sizes, stageSets, {3}, {kRgb48}, 0xFFFF);
-        CompareRoads<PipeLine16>(12, sizes, {kWb}, {0}, {kRgb48}, 0, +nudge);
-        CompareRoads<PipeLine16>(16, sizes, {kWb}, {1}, {kRgb48}, 0, +nudge);
+        CompareRoads<PipeLine16>(12, sizes12, stageSets, {1}, {kRgb48});
+        CompareRoads<PipeLine16>(16, sizes16, stageSets, {2}, {kRgb48});
+        CompareRoads<PipeLine16>(12, sizes12, stageSets, {3}, {kRgb48}, 0xFFFF);
+        CompareRoads<PipeLine16>(12, sizes12, {kWb}, {0}, {kRgb48}, 0, +nudge);
+        CompareRoads<PipeLine16>(16, sizes16, {kWb}, {1}, {kRgb48}, 0, +nudge);
     }
     g_bandSimdLimit = 2;
 }
