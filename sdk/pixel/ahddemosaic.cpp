@@ -10,6 +10,16 @@
 // image a ring of a few rows (row y in slot y mod n), so that its work stays in the processor's cache
 // instead of streaming sixteen frame-sized planes through memory.
 //
+// Both sample widths work in 16 bits: an 8-bit frame's samples enter the steps as value x 256 (its
+// input rows widened into a ring as the steps reach them, the border pass's pixels likewise) and each
+// refined sample is rounded back to 8 bits on its way out. In 8-bit work images the truncated divisions,
+// the coarse luma and chroma steps that the homogeneity tests compare and the medians of step 7 would
+// cost the 8-bit result about a decibel against the 16-bit one on photographs.
+//
+// Step 7 keeps each pixel's own measured sample (green at a green site, the site's colour elsewhere)
+// and refines only the two values the steps before it estimated: a median of the neighbours' colour
+// differences is a better guess than an interpolation, but not than what the sensor measured there.
+//
 // The one-pixel ring just outside the interior (rows 1 and h - 2, columns 1 and w - 2) of the
 // candidates and their luma/chroma images is read by the steps at the interior's edge but not computed
 // by them; it is taken from the border pass's output, so that nothing is read that this frame did not
@@ -43,17 +53,39 @@ struct Rows {
 // Where the steps keep their work: the two candidates and their luma/chroma images (three planes each),
 // the threshold maps, the count maps, and (vector build) the chosen rows and order statistics of the
 // median refinement.
+// input (8-bit frames): the last input rows at work precision (see kInputRows);
+// wide (the plain build of an 8-bit frame): the output image at work precision, row y at y x stride.
 template <typename T>
 struct AhdWork {
     Rows<T> cand[2], ycc[2], luma, chroma, count[2];
     bool wholeFrame = false;
     T* refineRows = nullptr;
     int32_t* order = nullptr;
+    T* input = nullptr;
+    T* wide = nullptr;
     explicit operator bool() const { return cand[0].base != nullptr; }
 };
 
+// The work samples of both sample widths.
+using AhdSample = uint16_t;
+// The widened input rows of an 8-bit frame: row y in slot y mod kInputPeriod + 2 of kInputRows slots, and
+// also in the slot 8 below or above that where there is one, so that the rows y - 2 .. y + 2 that step 1
+// reads along a column always lie one after another from the slot of y (as a frame's rows do).
+constexpr int kInputPeriod = 8, kInputRows = kInputPeriod + 4;
+
+// Bytes after the sample planes and order statistics that a frame of sample type T needs (8-bit frames:
+// the widened input rows, and in the plain build the output image at work precision; 16-bit: none).
 template <typename T>
-AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
+size_t WideBytes(int width, int height, size_t outStride, bool wholeFrame) {
+    if (sizeof(T) == sizeof(AhdSample)) return 0;
+    const size_t rows = size_t(kInputRows) * size_t(width) + (wholeFrame ? outStride * size_t(height) : 0);
+    return (rows * sizeof(AhdSample) + 63) / 64 * 64;
+}
+
+// extraBytes: further bytes after the order statistics (64-byte aligned), at extra.
+template <typename T>
+AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height, size_t extraBytes = 0,
+                      T** extra = nullptr) {
     AhdImages<T> im;
     if (width <= 0 || height <= 0) return im;
     const size_t w = size_t(width);
@@ -61,7 +93,8 @@ AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
     // Sixteen planes and twelve refinement rows of samples, then (64-byte aligned) twice twelve rows
     // of order statistics.
     const size_t sampleBytes = ((16 * n + 12 * w) * sizeof(T) + 63) / 64 * 64;
-    uint8_t* data = work.reserve(sampleBytes + 24 * w * sizeof(int32_t));
+    const size_t orderBytes = (24 * w * sizeof(int32_t) + 63) / 64 * 64;
+    uint8_t* data = work.reserve(sampleBytes + orderBytes + extraBytes);
     if (!data) return im;
     T* p = reinterpret_cast<T*>(data);
     im.candidate[0] = p;
@@ -74,14 +107,19 @@ AhdImages<T> ImagesOf(AlignedBuffer& work, int width, int height) {
     im.count[1] = p + 15 * n;
     im.rows = p + 16 * n;
     im.order = reinterpret_cast<int32_t*>(data + sampleBytes);
+    if (extra) *extra = reinterpret_cast<T*>(data + sampleBytes + orderBytes);
     return im;
 }
 
 // The whole-frame images as rows.
 template <typename T>
-AhdWork<T> WholeFrame(const AhdImages<T>& im, int width, int height) {
+AhdWork<T> WholeFrame(const AhdImages<T>& im, int width, int height, T* extra) {
     AhdWork<T> wk;
     if (!im) return wk;
+    if (extra) {
+        wk.input = extra;
+        wk.wide = extra + size_t(kInputRows) * size_t(width);
+    }
     const size_t w = size_t(width), n = w * size_t(height);
     auto rows = [&](T* base) { return Rows<T>{base, n, w, height}; };
     for (int c = 0; c < 2; ++c) {
@@ -102,15 +140,17 @@ AhdWork<T> WholeFrame(const AhdImages<T>& im, int width, int height) {
 // luma/chroma 3, thresholds 1, counts 3; then twelve refinement rows and twenty-four rows of order
 // statistics as in the whole-frame layout. About 62 rows of samples in all, where the whole-frame
 // images take sixteen times the frame.
+// wideInput: room for the widened input rows of an 8-bit frame after the order statistics.
 template <typename T>
-AhdWork<T> RingsOf(AlignedBuffer& work, int width) {
+AhdWork<T> RingsOf(AlignedBuffer& work, int width, bool wideInput) {
     constexpr int kCand = 4, kYcc = 3, kThreshold = 1, kCount = 3;
     AhdWork<T> wk;
     if (width <= 0) return wk;
     const size_t w = size_t(width);
     const size_t sampleRows = 2 * 3 * kCand + 2 * 3 * kYcc + 2 * kThreshold + 2 * kCount + 12;
     const size_t sampleBytes = (sampleRows * w * sizeof(T) + 63) / 64 * 64;
-    uint8_t* data = work.reserve(sampleBytes + 24 * w * sizeof(int32_t));
+    const size_t orderBytes = (24 * w * sizeof(int32_t) + 63) / 64 * 64;
+    uint8_t* data = work.reserve(sampleBytes + orderBytes + (wideInput ? kInputRows * w * sizeof(T) : 0));
     if (!data) return wk;
     T* p = reinterpret_cast<T*>(data);
     auto take = [&](int planes, int rows) {
@@ -125,6 +165,7 @@ AhdWork<T> RingsOf(AlignedBuffer& work, int width) {
     for (int c = 0; c < 2; ++c) wk.count[c] = take(1, kCount);
     wk.refineRows = p;
     wk.order = reinterpret_cast<int32_t*>(data + sampleBytes);
+    if (wideInput) wk.input = reinterpret_cast<T*>(data + sampleBytes + orderBytes);
     return wk;
 }
 
@@ -222,17 +263,33 @@ ZECAM_AHD_INLINE int32_t GreenAlong(const T* p, ptrdiff_t step) {
 template <typename T>
 class Ahd {
 public:
-    Ahd(const DemosaicFrame<T>& f, const AhdWork<T>& wk, bool colorBgr)
-        : f_(f), wk_(wk), w_(size_t(f.w)), blue_(colorBgr ? 0 : 2), red_(colorBgr ? 2 : 0), k_(f.maxV / 255) {
-    }
+    using W = AhdSample;
+    // Bits an input or output sample moves by between the frame and the work samples.
+    static constexpr int kShift = 8 * int(sizeof(W) - sizeof(T));
 
+    Ahd(const DemosaicFrame<T>& f, const AhdWork<W>& wk, bool colorBgr)
+        : f_(f), wk_(wk), w_(size_t(f.w)), blue_(colorBgr ? 0 : 2), red_(colorBgr ? 2 : 0),
+          top_(f.maxV << kShift), k_(top_ / 255) {}
+
+    // The plain build of an 8-bit frame works on the output image at work precision (wk_.wide): the
+    // border pass's pixels widened into it first, the interior rounded back at the end.
     void run() {
+        if constexpr (kShift > 0) {
+            for (int y = 0; y < f_.h; ++y)
+                for (int x = 0; x < f_.w; ++x)
+                    for (int k = 0; k < 3; ++k) wout(x, y)[k] = W(out(x, y)[k] << kShift);
+        }
         start();
         const int h = f_.h;
         for (int line = 2; line < h + 2; ++line) {
             Ahead(*this, line);
             if (inside(line - 3)) choose(line - 3, 2, f_.w - 2);
             if (inside(line - 4)) refine(line - 4);
+        }
+        if constexpr (kShift > 0) {
+            for (int y = 2; y < h - 2; ++y)
+                for (int x = 2; x < f_.w - 2; ++x)
+                    for (int k = 0; k < 3; ++k) out(x, y)[k] = narrow(wout(x, y)[k]);
         }
     }
 
@@ -244,6 +301,7 @@ public:
     static ZECAM_AHD_INLINE void Ahead(const S& s, int line) {
         const Ahd& base = s; // the ring and the checks are the same in both builds
         const int h = base.f_.h;
+        base.widen(line + 2);
         if (base.inside(line)) {
             base.candEnds(line);
             s.greens(line);
@@ -279,15 +337,17 @@ public:
     // each row with its step, row h - 2 in place of its step. The count maps are 0 outside the
     // interior (the whole-frame maps everywhere outside it).
     void start() const {
+        for (int y = 0; y < 4; ++y) widen(y);
         candRow(1);
         yccRow(1);
         if (wk_.wholeFrame) countRowClear(0);
         countRowClear(1);
     }
     void candAt(int x, int y) const {
-        const T* o = out(x, y);
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 3; ++k) wk_.cand[c](y, k)[x] = o[k];
+        for (int k = 0; k < 3; ++k) {
+            const W v = outSample(x, y, k);
+            for (int c = 0; c < 2; ++c) wk_.cand[c](y, k)[x] = v;
+        }
     }
     void candEnds(int y) const {
         candAt(1, y);
@@ -307,32 +367,76 @@ public:
     }
     void countEnds(int y) const {
         for (int c = 0; c < 2; ++c) {
-            T* m = wk_.count[c](y);
+            W* m = wk_.count[c](y);
             m[0] = m[1] = m[f_.w - 2] = m[f_.w - 1] = 0;
         }
     }
     void countRowClear(int y) const {
-        for (int c = 0; c < 2; ++c) std::memset(wk_.count[c](y), 0, w_ * sizeof(T));
+        for (int c = 0; c < 2; ++c) std::memset(wk_.count[c](y), 0, w_ * sizeof(W));
     }
 
 protected:
     T* out(int x, int y) const { return f_.outRow(y) + size_t(x) * f_.spp; }
+    // The plain build's output at work precision: the output itself for 16-bit frames.
+    W* wrow(int y) const {
+        if constexpr (kShift > 0)
+            return wk_.wide + size_t(y) * f_.stride;
+        else
+            return f_.outRow(y);
+    }
+    W* wout(int x, int y) const { return wrow(y) + size_t(x) * f_.spp; }
+    // Sample k of output pixel (x, y) at work precision, in either build.
+    W outSample(int x, int y, int k) const {
+        if (kShift > 0 && wk_.wide) return wout(x, y)[k];
+        return W(out(x, y)[k] << kShift);
+    }
+    // A work sample rounded to the frame's samples.
+    static T narrow(int32_t v) {
+        if constexpr (kShift > 0)
+            return T((v + (1 << (kShift - 1))) >> kShift);
+        else
+            return T(v);
+    }
+    template <typename V>
+    W clamp(V v) const {
+        return W(v < 0 ? 0 : v > V(top_) ? top_ : v);
+    }
+    // Input row y at work precision: the frame's own row for 16-bit frames, else its widened copy.
+    const W* inRow(int y) const {
+        if constexpr (kShift > 0)
+            return wk_.input + size_t(y % kInputPeriod + 2) * w_;
+        else
+            return f_.inRow(y);
+    }
+    // Input row y widened into its slot, when the frame has it (8-bit frames).
+    void widen(int y) const {
+        if constexpr (kShift > 0) {
+            if (y < 0 || y >= f_.h) return;
+            const T* from = f_.inRow(y);
+            const int slot = y % kInputPeriod + 2;
+            W* to = wk_.input + size_t(slot) * w_;
+            for (size_t x = 0; x < w_; ++x) to[x] = W(from[x] << kShift);
+            for (int copy : {slot - kInputPeriod, slot + kInputPeriod})
+                if (copy >= 0 && copy < kInputRows)
+                    std::memcpy(wk_.input + size_t(copy) * w_, to, w_ * sizeof(W));
+        }
+    }
 
-    T toSample(double v) const {
-        if (v > double(f_.maxV)) return T(f_.maxV);
+    W toSample(double v) const {
+        if (v > double(top_)) return W(top_);
         if (v < 0) return 0;
-        return T(v);
+        return W(v);
     }
 
     // Step 3 on pixels x0 .. x1 - 1 of row y of candidate c.
     void convert(int c, int y, int x0, int x1) const {
-        const Rows<T>&cand = wk_.cand[c], &ycc = wk_.ycc[c];
-        const T* B = cand(y, blue_);
-        const T* G = cand(y, 1);
-        const T* R = cand(y, red_);
-        T* Y = ycc(y, 0);
-        T* Cb = ycc(y, 1);
-        T* Cr = ycc(y, 2);
+        const Rows<W>&cand = wk_.cand[c], &ycc = wk_.ycc[c];
+        const W* B = cand(y, blue_);
+        const W* G = cand(y, 1);
+        const W* R = cand(y, red_);
+        W* Y = ycc(y, 0);
+        W* Cb = ycc(y, 1);
+        W* Cr = ycc(y, 2);
         for (int x = x0; x < x1; ++x) {
             double o[3];
             ToYcc<double>(B[x], G[x], R[x], 16.0 * k_, 128.0 * k_, o);
@@ -345,44 +449,45 @@ protected:
     // Step 1 on pixels x0 .. x1 - 1 of row y: green of both candidates (the limit to the two greens
     // keeps the correction by the second differences from overshooting at edges into colour fringes).
     void greens(int y, int x0, int x1) const {
-        const T* r = f_.inRow(y);
+        const W* r = inRow(y);
         const ptrdiff_t w = f_.w;
-        T* hg = wk_.cand[0](y, 1);
-        T* vg = wk_.cand[1](y, 1);
+        W* hg = wk_.cand[0](y, 1);
+        W* vg = wk_.cand[1](y, 1);
         for (int x = x0; x < x1; ++x) {
             if (f_.colour(x, y) == 1) {
                 hg[x] = vg[x] = r[x];
                 continue;
             }
-            hg[x] = f_.clamp(GreenAlong(r + x, 1));
-            vg[x] = f_.clamp(GreenAlong(r + x, w));
+            hg[x] = this->clamp(GreenAlong(r + x, 1));
+            vg[x] = this->clamp(GreenAlong(r + x, w));
         }
     }
 
     // Step 2: red and blue of both candidates from their own greens.
     void colours(int y, int x0, int x1) const {
-        const T* in = f_.inRow(y);
-        const T* inUp = f_.inRow(y - 1);
-        const T* inDown = f_.inRow(y + 1);
+        const W* in = this->inRow(y);
+        const W* inUp = this->inRow(y - 1);
+        const W* inDown = this->inRow(y + 1);
         for (int c = 0; c < 2; ++c) {
-            const Rows<T>& cand = wk_.cand[c];
-            T* plane[3] = {cand(y, 0), cand(y, 1), cand(y, 2)};
-            const T* g = plane[1];
-            const T* gUp = cand(y - 1, 1);
-            const T* gDown = cand(y + 1, 1);
-            auto diff = [](const T* s, const T* gr, int x) { return int32_t(s[x]) - gr[x]; };
+            const Rows<W>& cand = wk_.cand[c];
+            W* plane[3] = {cand(y, 0), cand(y, 1), cand(y, 2)};
+            const W* g = plane[1];
+            const W* gUp = cand(y - 1, 1);
+            const W* gDown = cand(y + 1, 1);
+            auto diff = [](const W* s, const W* gr, int x) { return int32_t(s[x]) - gr[x]; };
             for (int x = x0; x < x1; ++x) {
                 const unsigned col = f_.colour(x, y);
                 const int32_t gh = g[x];
                 if (col != 1) {
                     plane[col][x] = in[x];
                     plane[2 - col][x] =
-                        f_.clamp(gh + diff(inUp, gUp, x - 1) / 4 + diff(inUp, gUp, x + 1) / 4 +
-                                 diff(inDown, gDown, x - 1) / 4 + diff(inDown, gDown, x + 1) / 4);
+                        this->clamp(gh + diff(inUp, gUp, x - 1) / 4 + diff(inUp, gUp, x + 1) / 4 +
+                                    diff(inDown, gDown, x - 1) / 4 + diff(inDown, gDown, x + 1) / 4);
                 } else {
                     const unsigned across = f_.colour(x - 1, y);
-                    plane[across][x] = f_.clamp(gh + diff(in, g, x - 1) / 2 + diff(in, g, x + 1) / 2);
-                    plane[2 - across][x] = f_.clamp(gh + diff(inUp, gUp, x) / 2 + diff(inDown, gDown, x) / 2);
+                    plane[across][x] = this->clamp(gh + diff(in, g, x - 1) / 2 + diff(in, g, x + 1) / 2);
+                    plane[2 - across][x] =
+                        this->clamp(gh + diff(inUp, gUp, x) / 2 + diff(inDown, gDown, x) / 2);
                 }
             }
         }
@@ -395,7 +500,7 @@ protected:
 
     // Step 4.
     void thresholds(int y, int x0, int x1) const {
-        const ThresholdRows<T> n(wk_.ycc[0], wk_.ycc[1], y);
+        const ThresholdRows<W> n(wk_.ycc[0], wk_.ycc[1], y);
         ThresholdRow(n.h, n.v, wk_.luma(y), wk_.chroma(y), x0, x1);
     }
 
@@ -404,37 +509,37 @@ protected:
     // both: adding the horizontal count so far to the vertical one instead would tilt every choice
     // towards the vertical candidate by up to 18 in the 3 x 3 sums.
     void counts(int y, int x0, int x1) const {
-        using W = std::conditional_t<sizeof(T) == 1, int32_t, int64_t>;
-        const T* lumaT = wk_.luma(y);
-        const T* chromaT = wk_.chroma(y);
-        T* countH = wk_.count[0](y);
-        T* countV = wk_.count[1](y);
-        const T* rows[2][3][3];
+        using D = int64_t; // squared 16-bit distances pass 32 bits
+        const W* lumaT = wk_.luma(y);
+        const W* chromaT = wk_.chroma(y);
+        W* countH = wk_.count[0](y);
+        W* countV = wk_.count[1](y);
+        const W* rows[2][3][3];
         countRows(y, rows);
         for (int x = x0; x < x1; ++x) {
             const int32_t lt = lumaT[x];
-            const W ct = chromaT[x];
-            const W ct2 = ct * ct;
+            const D ct = chromaT[x];
+            const D ct2 = ct * ct;
             int32_t n[2][4];
             for (int c = 0; c < 2; ++c) {
-                const T* const* here = rows[c][1];
+                const W* const* here = rows[c][1];
                 for (int d = 0; d < 4; ++d) {
-                    const T* const* nb = rows[c][1 + kRowOf[d]];
+                    const W* const* nb = rows[c][1 + kRowOf[d]];
                     const int nx = x + kDxOf[d];
-                    const W cb = W(nb[1][nx]) - here[1][x], cr = W(nb[2][nx]) - here[2][x];
+                    const D cb = D(nb[1][nx]) - here[1][x], cr = D(nb[2][nx]) - here[2][x];
                     n[c][d] = int32_t(std::abs(int32_t(nb[0][nx]) - here[0][x]) <= lt) &
                               int32_t(cb * cb + cr * cr <= ct2);
                 }
             }
-            countH[x] = T(n[0][0] + n[0][1] + 1 + n[0][2] + n[0][3]);
-            countV[x] = T(n[1][0] + n[1][1] + 1 + n[1][2] + n[1][3]);
+            countH[x] = W(n[0][0] + n[0][1] + 1 + n[0][2] + n[0][3]);
+            countV[x] = W(n[1][0] + n[1][1] + 1 + n[1][2] + n[1][3]);
         }
     }
 
     // Step 5's neighbours (down, right, left, up) as row and column offsets, and the rows it reads
     // around row y: rows[candidate][row above, here, below][Y, Cb, Cr].
     static constexpr int kRowOf[4] = {1, 0, 0, -1}, kDxOf[4] = {0, 1, -1, 0};
-    void countRows(int y, const T* rows[2][3][3]) const {
+    void countRows(int y, const W* rows[2][3][3]) const {
         for (int c = 0; c < 2; ++c)
             for (int r = 0; r < 3; ++r)
                 for (int k = 0; k < 3; ++k) rows[c][r][k] = wk_.ycc[c](y - 1 + r, k);
@@ -442,15 +547,15 @@ protected:
 
     // Rows y - 1, y, y + 1 of a map.
     struct Three {
-        const T* r[3];
-        Three(const Rows<T>& m, int y) : r{m(y - 1), m(y), m(y + 1)} {}
+        const W* r[3];
+        Three(const Rows<W>& m, int y) : r{m(y - 1), m(y), m(y + 1)} {}
         int32_t sum3x3(int x) const {
             int32_t sum = 0;
-            for (const T* q : r) sum += int32_t(q[x - 1]) + q[x] + q[x + 1];
+            for (const W* q : r) sum += int32_t(q[x - 1]) + q[x] + q[x + 1];
             return sum;
         }
     };
-    const T* const* candRows(int y, const T* rows[2][3]) const {
+    const W* const* candRows(int y, const W* rows[2][3]) const {
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < 3; ++k) rows[c][k] = wk_.cand[c](y, k);
         return rows[0];
@@ -459,39 +564,41 @@ protected:
     // A sample of step 6 from the sums of counts sh, sv and the candidates' samples h, v: the candidate
     // with the larger sum (the more homogeneous one); on equal sums neither direction is the better one,
     // and the mean of the two (rounded down) is taken.
-    static T pick(int32_t sh, int32_t sv, T h, T v) {
-        return sh > sv ? h : sv > sh ? v : T((uint32_t(h) + v) >> 1);
+    static W pick(int32_t sh, int32_t sv, W h, W v) {
+        return sh > sv ? h : sv > sh ? v : W((uint32_t(h) + v) >> 1);
     }
 
     // Step 6.
     void choose(int y, int x0, int x1) const {
         const Three countH(wk_.count[0], y), countV(wk_.count[1], y);
-        const T* cand[2][3];
+        const W* cand[2][3];
         candRows(y, cand);
         for (int x = x0; x < x1; ++x) {
             const int32_t sh = countH.sum3x3(x), sv = countV.sum3x3(x);
-            T* o = out(x, y);
+            W* o = wout(x, y);
             for (int k = 0; k < 3; ++k) o[k] = pick(sh, sv, cand[0][k][x], cand[1][k][x]);
         }
     }
 
-    // Step 7, in place in raster order.
+    // Step 7, in place in raster order; the pixel's own sample (site colour own) stays as measured.
     void refine(int y) const {
         const size_t s = f_.spp;
-        const T* up = f_.outRow(y - 1);
-        const T* down = f_.outRow(y + 1);
-        T* row = f_.outRow(y);
+        const W* up = wrow(y - 1);
+        const W* down = wrow(y + 1);
+        W* row = wrow(y);
         for (int x = 2; x < f_.w - 2; ++x) {
             const size_t i = size_t(x) * s;
-            const T* ul = up + i - s;
-            const T* u = up + i;
-            const T* ur = up + i + s;
-            const T* l = row + i - s;
-            const T* r = row + i + s;
-            const T* dl = down + i - s;
-            const T* d = down + i;
-            const T* dr = down + i + s;
-            T* p = row + i;
+            const W* ul = up + i - s;
+            const W* u = up + i;
+            const W* ur = up + i + s;
+            const W* l = row + i - s;
+            const W* r = row + i + s;
+            const W* dl = down + i - s;
+            const W* d = down + i;
+            const W* dr = down + i + s;
+            W* p = row + i;
+            const unsigned own = f_.colour(x, y);
+            const W measured = p[own];
             const int32_t g = p[1];
             auto diffs = [&](int k, int32_t out[8]) {
                 out[0] = int32_t(ul[k]) - ul[1], out[1] = int32_t(u[k]) - u[1],
@@ -501,22 +608,25 @@ protected:
             };
             int32_t v[8];
             diffs(2, v);
-            p[2] = f_.clamp(MiddlePairOf8(v) / 2 + g);
+            p[2] = this->clamp(MiddlePairOf8(v) / 2 + g);
             diffs(0, v);
-            p[0] = f_.clamp(MiddlePairOf8(v) / 2 + g);
+            p[0] = this->clamp(MiddlePairOf8(v) / 2 + g);
+            p[own] = measured;
             int32_t a[4] = {int32_t(u[1]) - u[2], int32_t(l[1]) - l[2], int32_t(r[1]) - r[2],
                             int32_t(d[1]) - d[2]};
             int32_t b[4] = {int32_t(u[1]) - u[0], int32_t(l[1]) - l[0], int32_t(r[1]) - r[0],
                             int32_t(d[1]) - d[0]};
             const int32_t ma = MiddlePairOf4(a) / 2, mb = MiddlePairOf4(b) / 2;
-            p[1] = f_.clamp((int32_t(p[0]) + p[2] + ma + mb) / 2);
+            p[1] = this->clamp((int32_t(p[0]) + p[2] + ma + mb) / 2);
+            p[own] = measured;
         }
     }
 
     const DemosaicFrame<T>& f_;
-    const AhdWork<T>& wk_;
+    const AhdWork<W>& wk_;
     size_t w_;
     int blue_, red_;
+    int32_t top_; // the largest work sample
     int32_t k_;
 };
 
@@ -559,6 +669,7 @@ ZECAM_DEMOSAIC_INLINE void Sort3(I8 d[3]) {
 template <typename T, bool avx2>
 class AhdVector : public Ahd<T> {
     using Base = Ahd<T>;
+    using W = AhdSample;
     using Base::f_;
     using Base::inside;
     using Base::k_;
@@ -570,14 +681,14 @@ public:
     using Base::Base;
 
     // Eight samples into lanes, and lanes (each fitting a sample) back to eight samples.
-    static ZECAM_DEMOSAIC_INLINE I8 Load8(const T* p) {
+    static ZECAM_DEMOSAIC_INLINE I8 Load8(const W* p) {
         if constexpr (avx2)
             return Load8Avx2(p);
         else
             return demosaicvector::Load8(p);
     }
     static ZECAM_DEMOSAIC_INLINE I8 Load8(const int32_t* p) { return demosaicvector::Load8(p); }
-    static ZECAM_DEMOSAIC_INLINE void Store8(T* p, I8 a) {
+    static ZECAM_DEMOSAIC_INLINE void Store8(W* p, I8 a) {
         if constexpr (avx2)
             Store8Avx2(p, a);
         else
@@ -586,7 +697,7 @@ public:
     static ZECAM_DEMOSAIC_INLINE void Store8(int32_t* p, I8 a) { demosaicvector::Store8(p, a); }
 
     // GreenAlong on eight sites from p (the samples are not negative: the shifts divide as / does).
-    static ZECAM_DEMOSAIC_INLINE I8 GreenAlong8(const T* p, ptrdiff_t step) {
+    static ZECAM_DEMOSAIC_INLINE I8 GreenAlong8(const W* p, ptrdiff_t step) {
         const I8 before = Load8(p - step), after = Load8(p + step);
         const I8 g = (before >> 1) + (Load8(p) >> 1) + (after >> 1) - (Load8(p - 2 * step) >> 2) -
                      (Load8(p + 2 * step) >> 2);
@@ -631,10 +742,10 @@ public:
     }
 
     ZECAM_DEMOSAIC_INLINE void greens(int y) const {
-        const T* r = f_.inRow(y);
+        const W* r = this->inRow(y);
         const ptrdiff_t w = f_.w;
-        T* hg = wk_.cand[0](y, 1);
-        T* vg = wk_.cand[1](y, 1);
+        W* hg = wk_.cand[0](y, 1);
+        W* vg = wk_.cand[1](y, 1);
         const I8 green = AlternateLanes(f_.colour(2, y) == 1), maxV = top();
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
@@ -649,17 +760,17 @@ public:
         const bool greenFirst = f_.colour(2, y) == 1;
         const I8 green = AlternateLanes(greenFirst), maxV = top();
         const unsigned rc = f_.colour(greenFirst ? 3 : 2, y); // the row's red or blue
-        const T* in = f_.inRow(y);
-        const T* inUp = f_.inRow(y - 1);
-        const T* inDown = f_.inRow(y + 1);
+        const W* in = this->inRow(y);
+        const W* inUp = this->inRow(y - 1);
+        const W* inDown = this->inRow(y + 1);
         int end = 2;
         for (int c = 0; c < 2; ++c) {
-            const Rows<T>& cand = wk_.cand[c];
-            const T* g = cand(y, 1);
-            const T* gUp = cand(y - 1, 1);
-            const T* gDown = cand(y + 1, 1);
-            T* own = cand(y, rc);
-            T* other = cand(y, 2 - rc);
+            const Rows<W>& cand = wk_.cand[c];
+            const W* g = cand(y, 1);
+            const W* gUp = cand(y - 1, 1);
+            const W* gDown = cand(y + 1, 1);
+            W* own = cand(y, rc);
+            W* other = cand(y, 2 - rc);
             int x = 2;
             for (; x < chunkEnd(); x += 8) {
 // A macro, not a lambda: a lambda would be built without the vector instructions.
@@ -681,18 +792,18 @@ public:
     }
 
     ZECAM_DEMOSAIC_INLINE void lumaChroma(int y) const {
-        const D4 zero = D4{}, maxV = D4{} + double(f_.maxV);
+        const D4 zero = D4{}, maxV = D4{} + double(this->top_);
         const D4 k16 = D4{} + 16.0 * k_, k128 = D4{} + 128.0 * k_;
         int x = 2;
         for (int c = 0; c < 2; ++c) {
-            const Rows<T>& cand = wk_.cand[c];
-            const Rows<T>& ycc = wk_.ycc[c];
-            const T* B = cand(y, this->blue_);
-            const T* G = cand(y, 1);
-            const T* R = cand(y, this->red_);
-            T* Y = ycc(y, 0);
-            T* Cb = ycc(y, 1);
-            T* Cr = ycc(y, 2);
+            const Rows<W>& cand = wk_.cand[c];
+            const Rows<W>& ycc = wk_.ycc[c];
+            const W* B = cand(y, this->blue_);
+            const W* G = cand(y, 1);
+            const W* R = cand(y, this->red_);
+            W* Y = ycc(y, 0);
+            W* Cb = ycc(y, 1);
+            W* Cr = ycc(y, 2);
             for (x = 2; x < chunkEnd(); x += 8) {
                 D4 b[2], g[2], r[2], o[2][3];
                 ToDoubles(Load8(B + x), b[0], b[1]);
@@ -712,7 +823,7 @@ public:
 
     // Squared chroma distances between the pixels at x .. x + 7 of the Cb, Cr rows a (shifted by o) and
     // those of b, exact in doubles, in two halves.
-    ZECAM_DEMOSAIC_INLINE static void distance(const T* const a[3], const T* const b[3], int x, int o,
+    ZECAM_DEMOSAIC_INLINE static void distance(const W* const a[3], const W* const b[3], int x, int o,
                                                D4 d[2]) {
         D4 cb[2], cr[2];
         ToDoubles(Load8(a[1] + x + o) - Load8(b[1] + x), cb[0], cb[1]);
@@ -725,21 +836,21 @@ public:
     }
 
     ZECAM_DEMOSAIC_INLINE void thresholds(int y) const {
-        const ThresholdRows<T> n(wk_.ycc[0], wk_.ycc[1], y);
-        const T* const* h = n.h;
-        const T* const* vu = n.v[0];
-        const T* const* v = n.v[1];
-        const T* const* vd = n.v[2];
-        T* lumaT = wk_.luma(y);
-        T* chromaT = wk_.chroma(y);
-        const double mapMax = double(std::numeric_limits<T>::max());
+        const ThresholdRows<W> n(wk_.ycc[0], wk_.ycc[1], y);
+        const W* const* h = n.h;
+        const W* const* vu = n.v[0];
+        const W* const* v = n.v[1];
+        const W* const* vd = n.v[2];
+        W* lumaT = wk_.luma(y);
+        W* chromaT = wk_.chroma(y);
+        const double mapMax = double(std::numeric_limits<W>::max());
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
             const I8 yv = Load8(v[0] + x), yh = Load8(h[0] + x);
             const I8 lv = Max(Abs(yv - Load8(vu[0] + x)), Abs(yv - Load8(vd[0] + x)));
             const I8 lh = Max(Abs(yh - Load8(h[0] + x + 1)), Abs(yh - Load8(h[0] + x - 1)));
             Store8(lumaT + x, Min(lv, lh));
-            if constexpr (sizeof(T) == 1) {
+            if constexpr (sizeof(W) == 1) {
                 // With 8-bit samples the squared distances stay below 2^17: in integers, the root in
                 // floats, and no root reaches the top of the map.
                 const I8 cbh = Load8(h[1] + x), crh = Load8(h[2] + x), cbv = Load8(v[1] + x),
@@ -765,11 +876,11 @@ public:
     }
 
     ZECAM_DEMOSAIC_INLINE void counts(int y) const {
-        const T* lumaT = wk_.luma(y);
-        const T* chromaT = wk_.chroma(y);
-        T* countH = wk_.count[0](y);
-        T* countV = wk_.count[1](y);
-        const T* rows[2][3][3];
+        const W* lumaT = wk_.luma(y);
+        const W* chromaT = wk_.chroma(y);
+        W* countH = wk_.count[0](y);
+        W* countV = wk_.count[1](y);
+        const W* rows[2][3][3];
         this->countRows(y, rows);
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
@@ -781,7 +892,7 @@ public:
                 const I8 y0 = Load8(rows[c][1][0] + x), cb0 = Load8(rows[c][1][1] + x),
                          cr0 = Load8(rows[c][1][2] + x);
                 for (int d = 0; d < 4; ++d) {
-                    const T* const* nb = rows[c][1 + Base::kRowOf[d]];
+                    const W* const* nb = rows[c][1 + Base::kRowOf[d]];
                     const int o = x + Base::kDxOf[d];
                     const U8 cb = U8(Abs(Load8(nb[1] + o) - cb0)), cr = U8(Abs(Load8(nb[2] + o) - cr0));
                     const U8 a = cb * cb, b = cr * cr; // each below 2^32, their sum perhaps not
@@ -801,20 +912,25 @@ private:
         return f_.w - 2 - 7;
     }
     ZECAM_DEMOSAIC_INLINE I8 top() const {
-        return I8{} + f_.maxV;
+        return I8{} + this->top_;
     }
-    T* rowPlane(int y, int k) const {
+    // Base::narrow on eight lanes.
+    static ZECAM_DEMOSAIC_INLINE I8 narrow8(I8 v) {
+        if constexpr (Base::kShift > 0)
+            return (v + (1 << (Base::kShift - 1))) >> Base::kShift;
+        else
+            return v;
+    }
+    W* rowPlane(int y, int k) const {
         return wk_.refineRows + (size_t(y % 4) * 3 + size_t(k)) * w_;
     }
 
     void fromOutput(int y, int x0, int x1) const {
-        for (int x = x0; x < x1; ++x) {
-            const T* o = out(x, y);
-            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = o[k];
-        }
+        for (int x = x0; x < x1; ++x)
+            for (int k = 0; k < 3; ++k) rowPlane(y, k)[x] = this->outSample(x, y, k);
     }
 
-    ZECAM_DEMOSAIC_INLINE static I8 sum3x3(const T* const rows[3], int x) {
+    ZECAM_DEMOSAIC_INLINE static I8 sum3x3(const W* const rows[3], int x) {
         I8 s = I8{};
         for (int r = 0; r < 3; ++r) s += Load8(rows[r] + x - 1) + Load8(rows[r] + x) + Load8(rows[r] + x + 1);
         return s;
@@ -823,7 +939,7 @@ private:
     // Into the refinement rows, not the output: step 7 writes every interior pixel there.
     ZECAM_DEMOSAIC_INLINE void choose(int y) const {
         const typename Base::Three countH(wk_.count[0], y), countV(wk_.count[1], y);
-        const T* cand[2][3];
+        const W* cand[2][3];
         this->candRows(y, cand);
         int x = 2;
         for (; x < chunkEnd(); x += 8) {
@@ -849,9 +965,9 @@ private:
     // The statistics of pixels x .. x + 7 (x below chunkEnd) or, in the plain form, of x .. x1 - 1 of
     // row y; they read the row above refined and this row and the one below as chosen.
     ZECAM_DEMOSAIC_INLINE void orderChunk(int y, int set, int x) const {
-        const T* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
-        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
-        const T* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
+        const W* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
+        const W* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        const W* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
         for (int k : {2, 0}) {
             const int base = k == 2 ? 0 : 3;
             I8 v[7];
@@ -873,9 +989,9 @@ private:
         }
     }
     void orderPlain(int y, int set, int x0, int x1) const {
-        const T* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
-        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
-        const T* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
+        const W* u[3] = {rowPlane(y - 1, 0), rowPlane(y - 1, 1), rowPlane(y - 1, 2)};
+        const W* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        const W* d[3] = {rowPlane(y + 1, 0), rowPlane(y + 1, 1), rowPlane(y + 1, 2)};
         for (int x = x0; x < x1; ++x)
             for (int k : {2, 0}) {
                 const int base = k == 2 ? 0 : 3;
@@ -903,15 +1019,19 @@ private:
 
     // The chain along one row: each pixel from its refined left neighbour, whose three values are
     // carried here from link to link (through memory they would add a store and a load to every link).
+    // own: the site colour of the row's even and odd pixels, whose chosen sample is the measured one
+    // and stays.
     struct Chain {
-        T* m[3];
+        W* m[3];
         const int32_t *s2, *s0, *t2, *t0;
         size_t w;
         int32_t l0, lg, l2;
+        unsigned own[2];
     };
     ZECAM_DEMOSAIC_INLINE Chain chainOf(int y, int set, int x) const {
         Chain c;
         for (int k = 0; k < 3; ++k) c.m[k] = rowPlane(y, k);
+        c.own[0] = f_.colour(0, y), c.own[1] = f_.colour(1, y);
         c.s2 = stats(set, 0), c.s0 = stats(set, 3), c.t2 = stats(set, 6), c.t0 = stats(set, 9);
         c.w = w_;
         c.l0 = c.m[0][x - 1], c.lg = c.m[1][x - 1], c.l2 = c.m[2][x - 1];
@@ -921,30 +1041,35 @@ private:
     ZECAM_DEMOSAIC_INLINE void link(Chain& c, int x) const {
         const size_t w = c.w, i = size_t(x);
         const int32_t lg = c.lg, l0 = c.l0, l2 = c.l2, g = c.m[1][i];
+        const unsigned own = c.own[x & 1];
         const int32_t p2 =
-            f_.clamp((c.s2[w + i] + std::min(std::max(l2 - lg, c.s2[i]), c.s2[2 * w + i])) / 2 + g);
+            own == 2
+                ? int32_t(c.m[2][i])
+                : this->clamp((c.s2[w + i] + std::min(std::max(l2 - lg, c.s2[i]), c.s2[2 * w + i])) / 2 + g);
         const int32_t p0 =
-            f_.clamp((c.s0[w + i] + std::min(std::max(l0 - lg, c.s0[i]), c.s0[2 * w + i])) / 2 + g);
+            own == 0
+                ? int32_t(c.m[0][i])
+                : this->clamp((c.s0[w + i] + std::min(std::max(l0 - lg, c.s0[i]), c.s0[2 * w + i])) / 2 + g);
         const int32_t ma = (c.t2[w + i] + std::min(std::max(lg - l2, c.t2[i]), c.t2[2 * w + i])) / 2;
         const int32_t mb = (c.t0[w + i] + std::min(std::max(lg - l0, c.t0[i]), c.t0[2 * w + i])) / 2;
-        const int32_t p1 = f_.clamp((p0 + p2 + ma + mb) / 2);
-        c.m[0][i] = T(p0);
-        c.m[1][i] = T(p1);
-        c.m[2][i] = T(p2);
+        const int32_t p1 = own == 1 ? g : this->clamp((p0 + p2 + ma + mb) / 2);
+        c.m[0][i] = W(p0);
+        c.m[1][i] = W(p1);
+        c.m[2][i] = W(p2);
         c.l0 = p0, c.lg = p1, c.l2 = p2;
     }
 
     // The refined interior of row y to the output, eight pixels at a time.
     ZECAM_DEMOSAIC_INLINE void toOutput(int y) const {
-        const T* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
+        const W* m[3] = {rowPlane(y, 0), rowPlane(y, 1), rowPlane(y, 2)};
         T* o = f_.outRow(y);
         const size_t spp = f_.spp;
         int x = 2;
         for (; x < chunkEnd(); x += 8)
-            StorePixels8<avx2>(o + size_t(x) * spp, unsigned(spp), Load8(m[0] + x), Load8(m[1] + x),
-                               Load8(m[2] + x));
+            StorePixels8<avx2>(o + size_t(x) * spp, unsigned(spp), narrow8(Load8(m[0] + x)),
+                               narrow8(Load8(m[1] + x)), narrow8(Load8(m[2] + x)));
         for (; x < f_.w - 2; ++x)
-            for (int k = 0; k < 3; ++k) o[size_t(x) * spp + size_t(k)] = m[k][x];
+            for (int k = 0; k < 3; ++k) o[size_t(x) * spp + size_t(k)] = Base::narrow(m[k][x]);
     }
 
     ZECAM_DEMOSAIC_INLINE void refine(int y) const {
@@ -981,15 +1106,26 @@ private:
 };
 
 template <typename T>
-__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<T>& f, const AhdWork<T>& wk, bool colorBgr) {
+__attribute__((target("avx2"))) void AhdAvx2(const DemosaicFrame<T>& f, const AhdWork<AhdSample>& wk,
+                                             bool colorBgr) {
     AhdVector<T, true>(f, wk, colorBgr).run();
 }
 template <typename T>
-__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<T>& f, const AhdWork<T>& wk,
+__attribute__((target("ssse3"))) void AhdSsse3(const DemosaicFrame<T>& f, const AhdWork<AhdSample>& wk,
                                                bool colorBgr) {
     AhdVector<T, false>(f, wk, colorBgr).run();
 }
 #endif
+
+// The whole-frame images of a frame of sample type T as the plain build keeps them, and its further work
+// images (8-bit frames).
+template <typename T>
+AhdWork<AhdSample> PlainWorkOf(AlignedBuffer& work, int width, int height, size_t outStride) {
+    AhdSample* extra = nullptr;
+    const auto im =
+        ImagesOf<AhdSample>(work, width, height, WideBytes<T>(width, height, outStride, true), &extra);
+    return WholeFrame(im, width, height, sizeof(T) == sizeof(AhdSample) ? nullptr : extra);
+}
 
 // The vector build on rings of rows; the plain build on the whole-frame images.
 template <typename T>
@@ -998,7 +1134,7 @@ bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
 #if ZECAM_DEMOSAIC_VECTOR
     const int level = DemosaicSimdLevel();
     if (level > 0 && AhdVector<T, false>::Fits(f)) {
-        const AhdWork<T> wk = RingsOf<T>(work, f.w);
+        const AhdWork<AhdSample> wk = RingsOf<AhdSample>(work, f.w, sizeof(T) != sizeof(AhdSample));
         if (!wk) return false;
         if (level >= 2)
             AhdAvx2(f, wk, colorBgr);
@@ -1007,7 +1143,7 @@ bool RunAhd(const DemosaicFrame<T>& f, AlignedBuffer& work, bool colorBgr) {
         return true;
     }
 #endif
-    const AhdWork<T> wk = WholeFrame(ImagesOf<T>(work, f.w, f.h), f.w, f.h);
+    const AhdWork<AhdSample> wk = PlainWorkOf<T>(work, f.w, f.h, f.stride);
     if (!wk) return false;
     Ahd<T>(f, wk, colorBgr).run();
     return true;
@@ -1056,8 +1192,8 @@ void AhdThresholds16(const uint16_t* yccH, const uint16_t* yccV, uint16_t* lumaM
     ThresholdsOf(yccH, yccV, lumaMap, chromaMap, width, height);
 }
 
-AhdImages<uint8_t> AhdImagesOf8(AlignedBuffer& work, int width, int height) {
-    return ImagesOf<uint8_t>(work, width, height);
+AhdImages<uint16_t> AhdImagesOf8(AlignedBuffer& work, int width, int height) {
+    return ImagesOf<AhdSample>(work, width, height);
 }
 
 AhdImages<uint16_t> AhdImagesOf16(AlignedBuffer& work, int width, int height) {

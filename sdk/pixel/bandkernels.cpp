@@ -292,6 +292,191 @@ MatrixRow8Vbmi(uint8_t* row, int width, const int32_t* c, bool bgr, const uint8_
     }
 }
 
+// The 16-bit colour matrix on 16 pixels of three samples at a time: a word permute across two loads puts
+// each pixel's (red, green) into a pair of 16-bit words, another its (blue, 0); the multiply-adds take
+// samples and coefficients as signed 16-bit words (samples below 32768, |c| < 32768), so each gives the
+// 32-bit sum of two products the plain formula forms; the sums shifted by 14, limited to 0 .. maxV, packed
+// to words and put back in pixel order by two last permutes. Masked loads and stores take the row's last
+// pixels.
+__attribute__((target("avx512f,avx512bw"))) void MatrixRow16Avx512(uint16_t* row, int width, const int32_t* c,
+                                                                   int32_t maxV, bool bgr) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    alignas(64) uint16_t rgIndex[32], bIndex[32], outIndex[64];
+    for (int i = 0; i < 16; ++i) {
+        rgIndex[2 * i] = uint16_t(3 * i + ri);
+        rgIndex[2 * i + 1] = uint16_t(3 * i + 1);
+        bIndex[2 * i] = uint16_t(3 * i + bi);
+        bIndex[2 * i + 1] = 0; // zeroed by the mask
+        // After the packs each 128-bit lane of the first vector holds output 0 then output 1 of its four
+        // pixels (words 0-3, 4-7); of the second (indices from 32 on), output 2.
+        const int lane = 8 * (i / 4), k = i % 4;
+        outIndex[3 * i + ri] = uint16_t(lane + k);
+        outIndex[3 * i + 1] = uint16_t(lane + 4 + k);
+        outIndex[3 * i + bi] = uint16_t(32 + lane + k);
+    }
+    for (int i = 48; i < 64; ++i) outIndex[i] = 0;
+    const __m512i rgSel = _mm512_load_si512(rgIndex), bSel = _mm512_load_si512(bIndex);
+    const __m512i outLo = _mm512_load_si512(outIndex), outHi = _mm512_load_si512(outIndex + 32);
+    constexpr __mmask32 kEvenWords = 0x55555555u;
+    __m512i rg[3], bz[3];
+    for (int k = 0; k < 3; ++k) {
+        rg[k] = _mm512_set1_epi32(int32_t((uint32_t(c[3 * k + 1]) << 16) | (uint32_t(c[3 * k]) & 0xFFFF)));
+        bz[k] = _mm512_set1_epi32(int32_t(uint32_t(c[3 * k + 2]) & 0xFFFF));
+    }
+    const __m512i top = _mm512_set1_epi16(int16_t(maxV));
+    constexpr __mmask32 kAllWords = ~__mmask32(0);
+    for (int x = 0; x < width; x += 16) {
+        uint16_t* p = row + 3 * size_t(x);
+        const int words = 3 * std::min(16, width - x);
+        const __mmask32 first = words >= 32 ? ~__mmask32(0) : (__mmask32(1) << words) - 1;
+        const __mmask32 second = words > 32 ? (__mmask32(1) << (words - 32)) - 1 : 0;
+        const __m512i a = _mm512_maskz_loadu_epi16(first, p);
+        const __m512i b = _mm512_maskz_loadu_epi16(second, p + 32);
+        const __m512i pairRG = _mm512_permutex2var_epi16(a, rgSel, b);
+        const __m512i pairB = _mm512_maskz_permutex2var_epi16(kEvenWords, a, bSel, b);
+        __m512i o[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m512i sum =
+                _mm512_add_epi32(_mm512_madd_epi16(pairRG, rg[k]), _mm512_madd_epi16(pairB, bz[k]));
+            // The zero-masked forms with every lane kept, as in MatrixRow8Vbmi.
+            o[k] = _mm512_maskz_srai_epi32(__mmask16(0xFFFF), sum, 14);
+        }
+        // The unsigned saturating packs limit the sums to 0 .. 65535, the minimum then to maxV: together
+        // the formula's limits 0 .. maxV.
+        const __m512i p01 = _mm512_maskz_min_epu16(kAllWords, _mm512_packus_epi32(o[0], o[1]), top);
+        const __m512i p22 = _mm512_maskz_min_epu16(kAllWords, _mm512_packus_epi32(o[2], o[2]), top);
+        const __m512i lo = _mm512_permutex2var_epi16(p01, outLo, p22);
+        const __m512i hi = _mm512_permutex2var_epi16(p01, outHi, p22);
+        if (words == 48) {
+            _mm512_storeu_si512(p, lo);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
+                                _mm512_maskz_extracti64x4_epi64(0xF, hi, 0));
+        } else {
+            _mm512_mask_storeu_epi16(p, first, lo);
+            _mm512_mask_storeu_epi16(p + 32, second, hi);
+        }
+    }
+}
+
+// The 16-bit colour matrix on 8 pixels of three samples at a time with AVX2, whose byte shuffles stay
+// inside 16-byte lanes: two lanes of overlapping samples (pixels 0-3 in the low lane, 4-7 in the high
+// one, words 0-7 of each pixel group in one vector and words 4-11 in another) give, through a byte
+// shuffle of each and an or, every pixel's (red, green) and (blue, 0) as pairs of 16-bit words. The
+// multiply-adds, the shift, the packs and the limit are those of the AVX-512 kernel; byte shuffles and
+// ors put the samples back in pixel order, 24 words in three 16-byte stores. The row's last width % 8
+// pixels take the formula itself.
+__attribute__((target("avx2"))) void MatrixRow16Avx2(uint16_t* row, int width, const int32_t* c, int32_t maxV,
+                                                     bool bgr) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    // In shuffles: relative word r of a lane's pixel group (0 .. 11) from vector "low" (words 0-7) when
+    // r < 8, else from vector "high" (words 4-11).
+    alignas(32) int8_t rgLow[32], rgHigh[32], bLow[32], bHigh[32];
+    auto pick = [](int8_t* low, int8_t* high, int at, int r) {
+        const bool fromLow = r < 8;
+        const int w = fromLow ? r : r - 4;
+        for (int lane = 0; lane < 2; ++lane)
+            for (int b = 0; b < 2; ++b) {
+                low[16 * lane + 2 * at + b] = fromLow ? int8_t(2 * w + b) : int8_t(-128);
+                high[16 * lane + 2 * at + b] = fromLow ? int8_t(-128) : int8_t(2 * w + b);
+            }
+    };
+    for (int i = 0; i < 4; ++i) {
+        pick(rgLow, rgHigh, 2 * i, 3 * i + ri);
+        pick(rgLow, rgHigh, 2 * i + 1, 3 * i + 1);
+        pick(bLow, bHigh, 2 * i, 3 * i + bi);
+        for (int lane = 0; lane < 2; ++lane)
+            for (int b = 0; b < 2; ++b)
+                bLow[16 * lane + 4 * i + 2 + b] = bHigh[16 * lane + 4 * i + 2 + b] = -128;
+    }
+    // Out shuffles. After the packs, vector 01 holds in each lane output 0 of its four pixels (words
+    // 0-3) then output 1 (words 4-7); vector 22 output 2 (words 0-3). Output word j is pixel j / 3's
+    // output (j % 3 in pixel order). Shuffle "ends" makes words 0-7 (low lane) and 16-23 (high lane),
+    // shuffle "mid" words 8-15 from both lanes (each lane its own pixels, the other positions zero).
+    alignas(32) int8_t ends01[32], ends22[32], mid01[32], mid22[32];
+    auto source = [&](int j, int lane, int8_t* v01, int8_t* v22, int at) {
+        const int i = j / 3, pos = j % 3;
+        const int out = pos == ri ? 0 : pos == 1 ? 1 : 2;
+        const bool here = i / 4 == lane;
+        const int w = out == 1 ? 4 + i % 4 : i % 4;
+        for (int b = 0; b < 2; ++b) {
+            v01[16 * lane + 2 * at + b] = here && out < 2 ? int8_t(2 * w + b) : int8_t(-128);
+            v22[16 * lane + 2 * at + b] = here && out == 2 ? int8_t(2 * w + b) : int8_t(-128);
+        }
+    };
+    for (int q = 0; q < 8; ++q) {
+        source(q, 0, ends01, ends22, q);
+        source(16 + q, 1, ends01, ends22, q);
+        for (int lane = 0; lane < 2; ++lane) source(8 + q, lane, mid01, mid22, q);
+    }
+    const __m256i rgL = _mm256_load_si256(reinterpret_cast<const __m256i*>(rgLow));
+    const __m256i rgH = _mm256_load_si256(reinterpret_cast<const __m256i*>(rgHigh));
+    const __m256i bL = _mm256_load_si256(reinterpret_cast<const __m256i*>(bLow));
+    const __m256i bH = _mm256_load_si256(reinterpret_cast<const __m256i*>(bHigh));
+    const __m256i e01 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ends01));
+    const __m256i e22 = _mm256_load_si256(reinterpret_cast<const __m256i*>(ends22));
+    const __m256i m01 = _mm256_load_si256(reinterpret_cast<const __m256i*>(mid01));
+    const __m256i m22 = _mm256_load_si256(reinterpret_cast<const __m256i*>(mid22));
+    __m256i rg[3], bz[3];
+    for (int k = 0; k < 3; ++k) {
+        rg[k] = _mm256_set1_epi32(int32_t((uint32_t(c[3 * k + 1]) << 16) | (uint32_t(c[3 * k]) & 0xFFFF)));
+        bz[k] = _mm256_set1_epi32(int32_t(uint32_t(c[3 * k + 2]) & 0xFFFF));
+    }
+    const __m256i top = _mm256_set1_epi16(int16_t(maxV));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint16_t* p = row + 3 * size_t(x);
+        // Words 0-7 | 12-19 and 4-11 | 16-23.
+        const __m256i low = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+        const __m256i high = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), 1);
+        const __m256i pairRG = _mm256_or_si256(_mm256_shuffle_epi8(low, rgL), _mm256_shuffle_epi8(high, rgH));
+        const __m256i pairB = _mm256_or_si256(_mm256_shuffle_epi8(low, bL), _mm256_shuffle_epi8(high, bH));
+        __m256i o[3];
+        for (int k = 0; k < 3; ++k)
+            o[k] = _mm256_srai_epi32(
+                _mm256_add_epi32(_mm256_madd_epi16(pairRG, rg[k]), _mm256_madd_epi16(pairB, bz[k])), 14);
+        const __m256i v01 = _mm256_min_epu16(_mm256_packus_epi32(o[0], o[1]), top);
+        const __m256i v22 = _mm256_min_epu16(_mm256_packus_epi32(o[2], o[2]), top);
+        const __m256i ends = _mm256_or_si256(_mm256_shuffle_epi8(v01, e01), _mm256_shuffle_epi8(v22, e22));
+        const __m256i mid = _mm256_or_si256(_mm256_shuffle_epi8(v01, m01), _mm256_shuffle_epi8(v22, m22));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(ends));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8),
+                         _mm_or_si128(_mm256_castsi256_si128(mid), _mm256_extracti128_si256(mid, 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(ends, 1));
+    }
+    for (; x < width; ++x) {
+        uint16_t* q = row + 3 * size_t(x);
+        const int32_t R = q[ri], G = q[1], B = q[bi];
+        const int32_t o0 = std::clamp((R * c[0] + G * c[1] + B * c[2]) >> 14, 0, maxV);
+        const int32_t o1 = std::clamp((R * c[3] + G * c[4] + B * c[5]) >> 14, 0, maxV);
+        const int32_t o2 = std::clamp((R * c[6] + G * c[7] + B * c[8]) >> 14, 0, maxV);
+        q[ri] = uint16_t(o0);
+        q[1] = uint16_t(o1);
+        q[bi] = uint16_t(o2);
+    }
+}
+
+// Whether MatrixRow16Avx2 serves these coefficients and samples: MatrixAvx2Usable's conditions and
+// samples below 32768.
+bool MatrixAvx2Usable(const int32_t* c);
+bool Matrix16Avx2Usable(const int32_t* c, uint32_t maxV) {
+    return maxV < 32768 && MatrixAvx2Usable(c);
+}
+
+// Whether MatrixRow16Avx512 serves these coefficients and samples: the processor has it, the test
+// switch allows the widest kernels (2), the samples stay below 32768 and every coefficient fits in 16
+// bits.
+bool Matrix16Avx512Usable(const int32_t* c, uint32_t maxV) {
+    static const bool cpu = __builtin_cpu_supports("avx512bw");
+    if (!cpu || g_bandSimdLimit.load(std::memory_order_relaxed) < 2 || maxV >= 32768) return false;
+    for (int q = 0; q < 9; ++q)
+        if (c[q] <= -32768 || c[q] >= 32768) return false;
+    return true;
+}
+
 bool MatrixVbmiUsable() {
     static const bool cpu = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
     return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
@@ -320,29 +505,22 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
     const double* const l0 = t.luma[0];
     const double* const l1 = t.luma[1];
     const double* const l2 = t.luma[2];
-    const int32_t* const m0 = t.mixLut[0];
-    const int32_t* const m1 = t.mixLut[1];
-    const int32_t* const m2 = t.mixLut[2];
-    const int32_t* const m3 = t.mixLut[3];
-    const int32_t* const m4 = t.mixLut[4];
-    const int32_t* const m5 = t.mixLut[5];
-    const int32_t* const m6 = t.mixLut[6];
-    const int32_t* const m7 = t.mixLut[7];
-    const int32_t* const m8 = t.mixLut[8];
     const int64_t top = maxV;
-    // The coefficients are entry 1 of each product table. When every |coefficient| x maxValue x 3
-    // stays inside int32, the sums can be formed by multiplication in 32 bits with the same result.
+    // The coefficients are entry 1 of each product table (entry v is v x coefficient). When every
+    // |coefficient| x maxValue x 3 stays inside int32, the sums are formed by multiplication in 32 bits;
+    // else in 64 bits from the coefficients themselves, not from the tables, whose entries stop at the
+    // int32 range (a coefficient of 2.0 or more on 16-bit samples) where the products go on.
     int32_t c[9];
     bool direct = true;
     for (int q = 0; q < 9; ++q) {
         c[q] = t.mixLut[q][1];
         const int64_t big = (int64_t(c[q] < 0 ? -int64_t(c[q]) : c[q]) + 1) * int64_t(maxV) * 3;
-        if (big >= (int64_t(1) << 31) || t.mixLut[q][maxV] != int64_t(c[q]) * maxV) direct = false;
+        if (big >= (int64_t(1) << 31)) direct = false;
     }
     auto luma = [&](uint32_t r, uint32_t g, uint32_t b) {
         return static_cast<int32_t>(l0[r] + l1[g] + l2[b]);
     };
-    // Three products of up to 2^31 each: summed in 64 bits so no sum wraps.
+    // Three products below 2^47 each: summed in 64 bits so no sum wraps.
     auto mix = [top](int64_t s) -> uint32_t {
         const int64_t v = s >> 14;
         return static_cast<uint32_t>(v < 0 ? 0 : v > top ? top : v);
@@ -378,6 +556,18 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
     if constexpr (sizeof(T) == 2 && SPP == 3 && M == AdjustMode::Matrix) {
         // direct: every sum of three products fits in 32 bits, as the planar loop computes them.
         if (direct && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1) {
+#ifdef ZECAM_MATRIX_AVX2
+            if (Matrix16Avx512Usable(c, maxV)) {
+                for (int y = 0; y < rows; ++y)
+                    MatrixRow16Avx512(band + size_t(y) * stride, width, c, int32_t(maxV), BGR);
+                return;
+            }
+            if (Matrix16Avx2Usable(c, maxV)) {
+                for (int y = 0; y < rows; ++y)
+                    MatrixRow16Avx2(band + size_t(y) * stride, width, c, int32_t(maxV), BGR);
+                return;
+            }
+#endif
             for (int y = 0; y < rows; ++y)
                 (BGR ? MatrixRow16Bgr : MatrixRow16Rgb)(band + size_t(y) * stride, width, c, int32_t(maxV));
             return;
@@ -425,9 +615,9 @@ void AdjustRows(const ColorAdjustTables<T>& t, uint32_t maxV, double hsSum, T* b
                     }
                     continue;
                 }
-                uint32_t o0 = mix(int64_t(m0[R]) + m1[G] + m2[B]);
-                uint32_t o1 = mix(int64_t(m3[R]) + m4[G] + m5[B]);
-                uint32_t o2 = mix(int64_t(m6[R]) + m7[G] + m8[B]);
+                uint32_t o0 = mix(int64_t(R) * c[0] + int64_t(G) * c[1] + int64_t(B) * c[2]);
+                uint32_t o1 = mix(int64_t(R) * c[3] + int64_t(G) * c[4] + int64_t(B) * c[5]);
+                uint32_t o2 = mix(int64_t(R) * c[6] + int64_t(G) * c[7] + int64_t(B) * c[8]);
                 if constexpr (M == AdjustMode::MatrixLut) {
                     o0 = lut[o0];
                     o1 = lut[o1];

@@ -132,7 +132,116 @@ struct MosaicTables {
     const T* wb[3];
     const T* linear;
     uint8_t composed[3][256]; // 8-bit samples: black level, white balance and linear table in one
+    // 16-bit samples: each white-balance table holds min(v x ratio, maxV) truncated for every v up to
+    // maxV (checked entry by entry), so that the vector kernels compute the entries instead of looking
+    // them up; samples above maxV still go through the tables.
+    bool wbFormula;
+    double ratio[3];
+    uint32_t maxV;
 };
+
+// Entry v of a white-balance table as BuildWbTables fills it: v x ratio in double precision, limited to
+// maxV, truncated. The vector kernels do the same operations lane by lane.
+inline uint16_t WbEntry(uint32_t v, double ratio, double top) {
+    return uint16_t(int32_t(std::min(double(v) * ratio, top)));
+}
+
+// Whether the three tables of a 16-bit pipeline follow WbEntry up to its largest sample, with the ratios
+// of each colour's gain product to the smallest one (1 when that is not positive), as BuildWbTables
+// takes them.
+template <typename P>
+bool WbTablesFollowFormula(const P& pl, MosaicTables<uint16_t>& t) {
+    if (pl.Bits < 1 || pl.Bits > 16) return false;
+    int64_t p[3];
+    for (int c = 0; c < 3; ++c) p[c] = int64_t(pl.initWbGain[c]) * pl.wbGain[c];
+    const int64_t m = std::min(p[0], std::min(p[1], p[2]));
+    t.maxV = (1u << pl.Bits) - 1;
+    const double top = double(t.maxV);
+    for (int c = 0; c < 3; ++c) {
+        t.ratio[c] = m <= 0 ? 1.0 : double(p[c]) / double(m);
+        for (uint32_t v = 0; v <= t.maxV; ++v)
+            if (t.wb[c][v] != WbEntry(v, t.ratio[c], top)) return false;
+    }
+    return true;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// n samples of a mosaic row through the white-balance formula (even positions at ratio re, odd at ro),
+// 16 at a time in double precision. A step with a sample above maxV, and the last n % 16 samples, take
+// the tables (even, odd) instead.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) void
+WbRowAvx512(const uint16_t* from, uint16_t* to, size_t n, double re, double ro, uint32_t maxV,
+            const uint16_t* even, const uint16_t* odd) {
+    const __m512d ratio = _mm512_setr_pd(re, ro, re, ro, re, ro, re, ro);
+    const __m512d top = _mm512_set1_pd(double(maxV));
+    const __m256i limit = _mm256_set1_epi16(int16_t(maxV));
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        if (_mm256_cmpgt_epu16_mask(v, limit)) {
+            for (size_t j = i; j < i + 16; j += 2) {
+                to[j] = even[from[j]];
+                to[j + 1] = odd[from[j + 1]];
+            }
+            continue;
+        }
+        // The zero-masked forms with every lane kept: the plain ones start from an undefined vector
+        // that the compiler takes for an uninitialised read.
+        constexpr __mmask8 k8 = 0xFF;
+        const __m256i w0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+        const __m256i w1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+        const __m512d lo =
+            _mm512_maskz_min_pd(k8, _mm512_mul_pd(_mm512_maskz_cvtepi32_pd(k8, w0), ratio), top);
+        const __m512d hi =
+            _mm512_maskz_min_pd(k8, _mm512_mul_pd(_mm512_maskz_cvtepi32_pd(k8, w1), ratio), top);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm256_maskz_cvtepi32_epi16(k8, _mm512_maskz_cvttpd_epi32(k8, lo)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8),
+                         _mm256_maskz_cvtepi32_epi16(k8, _mm512_maskz_cvttpd_epi32(k8, hi)));
+    }
+    for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+}
+
+// The same 8 samples at a time.
+__attribute__((target("avx2"))) void WbRowAvx2(const uint16_t* from, uint16_t* to, size_t n, double re,
+                                               double ro, uint32_t maxV, const uint16_t* even,
+                                               const uint16_t* odd) {
+    const __m256d ratio = _mm256_setr_pd(re, ro, re, ro);
+    const __m256d top = _mm256_set1_pd(double(maxV));
+    const __m128i limit = _mm_set1_epi16(int16_t(maxV));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        const __m128i above = _mm_subs_epu16(v, limit); // non-zero where a sample exceeds maxV
+        if (!_mm_testz_si128(above, above)) {
+            for (size_t j = i; j < i + 8; j += 2) {
+                to[j] = even[from[j]];
+                to[j + 1] = odd[from[j + 1]];
+            }
+            continue;
+        }
+        const __m256i w = _mm256_cvtepu16_epi32(v);
+        const __m256d lo =
+            _mm256_min_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(w)), ratio), top);
+        const __m256d hi =
+            _mm256_min_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)), ratio), top);
+        // Values 0 .. 65535: the unsigned saturating pack keeps them as they are.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_packus_epi32(_mm256_cvttpd_epi32(lo), _mm256_cvttpd_epi32(hi)));
+    }
+    for (; i < n; ++i) to[i] = (i & 1 ? odd : even)[from[i]];
+}
+
+// The widest white-balance kernel the processor and the test switch allow: 2 AVX-512, 1 AVX2, 0 none.
+int WbRowLevel() {
+    static const int cpu = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
+                                   __builtin_cpu_supports("avx512vl")
+                               ? 2
+                           : __builtin_cpu_supports("avx2") ? 1
+                                                            : 0;
+    return std::min(cpu, g_bandSimdLimit.load(std::memory_order_relaxed));
+}
+#endif
 
 // The mosaic stages on row y of the frame, from `from` into `to` (the same row or one apart from it):
 // black level, white-balance table, linear table, as the whole-frame kernels apply them one after the
@@ -144,6 +253,28 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
     if constexpr (sizeof(T) == 1) {
         // The three stages composed into one table per colour.
         LutPairs8(from, to, w, t.composed[ce], t.composed[co]);
+        return;
+    }
+    if (f.wb && !f.black && !f.linear) {
+        // The white balance alone (the usual case): the tables straight from the frame's row.
+        const T* te = t.wb[ce];
+        const T* to2 = t.wb[co];
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if constexpr (sizeof(T) == 2) {
+            const int level = t.wbFormula ? WbRowLevel() : 0;
+            if (level > 0) {
+                (level == 2 ? WbRowAvx512 : WbRowAvx2)(from, to, w, t.ratio[ce], t.ratio[co], t.maxV, te,
+                                                       to2);
+                return;
+            }
+        }
+#endif
+        for (size_t j = 0; j < pairs; ++j) {
+            const T a = from[2 * j], b = from[2 * j + 1];
+            to[2 * j] = te[a];
+            to[2 * j + 1] = to2[b];
+        }
+        if (w & 1) to[w - 1] = te[from[w - 1]];
         return;
     }
     if (from != to) std::memcpy(to, from, w * sizeof(T));
@@ -170,10 +301,20 @@ void PrepareRow(const BayerBands& f, const MosaicTables<T>& t, const T* from, T*
         for (size_t x = 0; x < w; ++x) row[x] = t.linear[row[x]];
 }
 
+// Mosaic samples a band must have per table entry checked before the white-balance formula serves it:
+// the check takes about as long per entry as the formula saves on a few samples.
+constexpr size_t kSamplesPerCheckedEntry = 16;
+
+// samples: the band's mosaic samples.
 template <typename P>
-void TablesOf(const BayerBands& f, const P& pl, MosaicTables<typename P::Sample>& t) {
+void TablesOf(const BayerBands& f, const P& pl, MosaicTables<typename P::Sample>& t, size_t samples) {
     for (int c = 0; c < 3; ++c) t.wb[c] = pl.WbLut[c];
     t.linear = pl.LinearTable;
+    t.wbFormula = false;
+    if constexpr (sizeof(typename P::Sample) == 2)
+        t.wbFormula = f.wb && !f.black && !f.linear && pl.Bits >= 1 && pl.Bits <= 16 &&
+                      samples >= kSamplesPerCheckedEntry * 3 * (size_t(1) << pl.Bits) &&
+                      WbTablesFollowFormula(pl, t);
     if constexpr (sizeof(typename P::Sample) == 1)
         for (int c = 0; c < 3; ++c)
             for (int v = 0; v < 256; ++v) {
@@ -207,9 +348,26 @@ __attribute__((target("avx512f"))) void StreamLines(uint8_t* dst, const uint8_t*
     std::memcpy(dst + i, src + i, bytes - i);
 }
 
-bool StreamLinesUsable() {
-    static const bool cpu = __builtin_cpu_supports("avx512f");
-    return cpu && g_bandSimdLimit.load(std::memory_order_relaxed) >= 2;
+// The same with 32-byte streaming stores, two to a line.
+__attribute__((target("avx2"))) void StreamLinesAvx2(uint8_t* dst, const uint8_t* src, size_t bytes) {
+    const size_t head = std::min<size_t>(bytes, (32 - reinterpret_cast<uintptr_t>(dst) % 32) % 32);
+    size_t i = 0;
+    for (; i < head; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i + 32 <= bytes; i += 32)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    std::memcpy(dst + i, src + i, bytes - i);
+}
+
+// The widest streaming stores the processor and the test switch allow: 2 64-byte, 1 32-byte, 0 16-byte.
+int StreamLinesLevel() {
+    static const int cpu = __builtin_cpu_supports("avx512f") ? 2 : __builtin_cpu_supports("avx2") ? 1 : 0;
+    return std::min(cpu, g_bandSimdLimit.load(std::memory_order_relaxed));
 }
 #endif
 
@@ -219,8 +377,9 @@ void CopyOut(uint8_t* dst, const uint8_t* src, size_t bytes, bool stream) {
     if (stream) {
         const size_t head = std::min<size_t>(bytes, (16 - reinterpret_cast<uintptr_t>(dst) % 16) % 16);
         std::memcpy(dst, src, head);
-        if (StreamLinesUsable()) {
-            StreamLines(dst + head, src + head, bytes - head);
+        const int level = StreamLinesLevel();
+        if (level > 0) {
+            (level == 2 ? StreamLines : StreamLinesAvx2)(dst + head, src + head, bytes - head);
             return;
         }
         size_t i = head;
@@ -278,7 +437,7 @@ void BayerBandRows(BayerBands& f, P& pl, unsigned band, int first, int rows) {
         return;
     }
     MosaicTables<T> tables{};
-    if (prepare) TablesOf(f, pl, tables);
+    if (prepare) TablesOf(f, pl, tables, size_t(rows) * w);
     const T* mosaic = static_cast<const T*>(f.mosaic);
     const bool upsideDown = pl.UpsizeDown != 0;
     const bool seed = !DemosaicRowsWriteEverySample(f.order, pl.ChannelTable, width, height, spp);

@@ -51,8 +51,9 @@ struct AhdImages {
     int32_t* order = nullptr;
     explicit operator bool() const { return candidate[0] != nullptr; }
 };
-// The images of a width x height frame inside work, reserved first; empty when that fails.
-AhdImages<uint8_t> AhdImagesOf8(AlignedBuffer& work, int width, int height);
+// The images of a width x height frame inside work, reserved first; empty when that fails. Both sample
+// widths keep 16-bit work images: an 8-bit frame's samples in them are value x 256.
+AhdImages<uint16_t> AhdImagesOf8(AlignedBuffer& work, int width, int height);
 AhdImages<uint16_t> AhdImagesOf16(AlignedBuffer& work, int width, int height);
 
 // The luma and chroma thresholds of every interior pixel from the horizontal and vertical luma/chroma

@@ -63,6 +63,51 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
                                          << " gamma " << gamma;
                 }
             }
+    // The 16-bit colour matrix: 12-bit samples (the widest build's kernel) and 16-bit ones (past its signed
+    // words: the plain loop), every width from one pixel to past two vector steps, both byte orders, alone
+    // and followed by the tone table. The matrix beyond 2.0 on 16-bit samples has products past 32 bits,
+    // which the formula keeps whole.
+    for (int limit : {0, 1, 2})
+        for (unsigned bits : {12u, 16u})
+            for (const auto& m : matrices)
+                for (int variant = 0; variant < 4; ++variant) {
+                    const bool bgr = variant & 1;
+                    const int gamma = variant & 2 ? 70 : 100;
+                    g_bandSimdLimit = limit;
+                    auto pl = MakePipeline<PipeLine16>(ColourModel(), kRgb48, bits, kPixRaw12, bgr);
+                    for (int i = 0; i < 9; ++i) pl->ColorMatrix[i] = m[i];
+                    pl->MatrixActive = 1;
+                    pl->Param.gamma = gamma;
+                    Rebuild(*pl);
+                    const int64_t top = (int64_t(1) << bits) - 1;
+                    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+                    for (int w = 1; w <= 40; ++w) {
+                        const int h = 2;
+                        std::vector<uint16_t> img(StrideOf<uint16_t>(w, 3) * h);
+                        for (auto& v : img) v = uint16_t(rng() & uint32_t(top));
+                        auto want = img;
+                        for (int y = 0; y < h; ++y)
+                            for (int x = 0; x < w; ++x) {
+                                uint16_t* p = &want[y * StrideOf<uint16_t>(w, 3) + 3 * x];
+                                const int64_t rgb[3] = {p[ri], p[1], p[bi]};
+                                int64_t o[3];
+                                for (int k = 0; k < 3; ++k)
+                                    o[k] = std::clamp<int64_t>((rgb[0] * pl->mixMatrix[3 * k] +
+                                                                rgb[1] * pl->mixMatrix[3 * k + 1] +
+                                                                rgb[2] * pl->mixMatrix[3 * k + 2]) >>
+                                                                   14,
+                                                               0, top);
+                                if (gamma != 100)
+                                    for (auto& v : o) v = pl->ToneLut[v];
+                                p[ri] = uint16_t(o[0]);
+                                p[1] = uint16_t(o[1]);
+                                p[bi] = uint16_t(o[2]);
+                            }
+                        ColorAdjustBand(*pl, false, img.data(), w, h);
+                        ASSERT_EQ(img, want) << "16-bit w " << w << " bits " << bits << " limit " << limit
+                                             << " m " << m[0] << " bgr " << bgr << " gamma " << gamma;
+                    }
+                }
     // Table look-ups of even and odd bytes, every length to past two vector steps.
     uint8_t even[256], odd[256];
     for (int i = 0; i < 256; ++i) {

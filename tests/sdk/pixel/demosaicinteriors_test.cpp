@@ -286,8 +286,9 @@ struct AhdReferenceState {
     std::vector<int64_t> cand[2], ycc[2], lumaT, chromaT, count[2];
 };
 
-template <typename T>
-AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
+// The steps on 16-bit work samples (o: the output at work precision).
+AhdReferenceState AhdReferenceWide(const Mosaic& m, const Picture<uint16_t>& o) {
+    using T = uint16_t;
     const int w = m.w, h = m.h;
     AhdReferenceState st;
     if (w < 5 || h < 5) return st;
@@ -412,7 +413,10 @@ AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
     });
     // Median refinement in output samples (0 and 2 as the layout holds them).
     auto O = [&](int x, int y, int s) -> int64_t { return o.px(x, y)[s]; };
+    // The pixel's own measured sample stays.
     interior([&](int x, int y) {
+        const int own = o.sample(m.colour(x, y));
+        const int64_t measured = O(x, y, own);
         const int nb[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
         for (int s : {2, 0}) {
             std::vector<int64_t> d;
@@ -420,6 +424,7 @@ AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
             std::sort(d.begin(), d.end());
             o.px(x, y)[s] = T(m.clamp(Div(d[3] + d[4], 2) + O(x, y, 1)));
         }
+        o.px(x, y)[own] = T(measured);
         std::vector<int64_t> a, b;
         for (auto& q : {std::pair{0, -1}, std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
             a.push_back(O(x + q.first, y + q.second, 1) - O(x + q.first, y + q.second, 2));
@@ -429,8 +434,32 @@ AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
         std::sort(b.begin(), b.end());
         o.px(x, y)[1] =
             T(m.clamp(Div(O(x, y, 0) + O(x, y, 2) + Div(a[1] + a[2], 2) + Div(b[1] + b[2], 2), 2)));
+        o.px(x, y)[own] = T(measured);
     });
     return st;
+}
+
+// Both sample widths work in 16 bits: an 8-bit frame's input and border pixels enter as value x 256 and
+// each interior sample comes back rounded to the nearest 8-bit value.
+template <typename T>
+AhdReferenceState AhdReference(const Mosaic& m, const Picture<T>& o) {
+    if constexpr (sizeof(T) == 2) {
+        return AhdReferenceWide(m, o);
+    } else {
+        Mosaic wide = m;
+        for (auto& v : wide.v) v *= 256;
+        wide.maxV = m.maxV * 256;
+        std::vector<uint16_t> image(Stride<uint16_t>(o.w, o.spp) * size_t(o.h));
+        const Picture<uint16_t> p{image.data(), o.w, o.h, o.spp, o.bgr, o.upsizeDown};
+        for (int y = 0; y < o.h; ++y)
+            for (int x = 0; x < o.w; ++x)
+                for (int k = 0; k < 3; ++k) p.px(x, y)[k] = uint16_t(o.px(x, y)[k] * 256);
+        AhdReferenceState st = AhdReferenceWide(wide, p);
+        for (int y = 2; y < o.h - 2; ++y)
+            for (int x = 2; x < o.w - 2; ++x)
+                for (int k = 0; k < 3; ++k) o.px(x, y)[k] = T((p.px(x, y)[k] + 128) / 256);
+        return st;
+    }
 }
 
 // ---- running the step ----
@@ -615,19 +644,29 @@ struct PlainDemosaic {
 TEST(DemosaicInteriorCases, AhdFlatFrameCandidatesAndCounts) {
     PlainDemosaic plain;
     const int w = 16, h = 14;
-    auto pl = MakePipeline<PipeLine8>(8, 3, false, false);
+    auto pl = MakePipeline<PipeLine16>(16, 3, false, false);
     // Value 5: each term of the green estimate truncated on its own, 2 + 2 + 2 - 1 - 1 = 4, lies below
     // the two greens beside it and is raised to them.
     RunFlat(*pl, kDemosaicAHD, w, h, 5);
-    auto im = AhdImagesOf8(pl->AhdWork, w, h);
+    auto im = AhdImagesOf16(pl->AhdWork, w, h);
     ASSERT_TRUE(im);
     for (int y = 2; y < h - 2; ++y)
         for (int x = 2; x < w - 2; ++x)
             for (int c = 0; c < 2; ++c)
                 ASSERT_EQ(im.candidate[c][size_t(w) * h + size_t(y) * w + x], 5) << x << "," << y;
+    // The 8-bit kernel works on value x 256, where nothing is truncated: 1280 in both candidates, and 5
+    // again in the output.
+    auto p8 = MakePipeline<PipeLine8>(8, 3, false, false);
+    for (uint8_t v : RunFlat(*p8, kDemosaicAHD, w, h, 5)) ASSERT_EQ(v, 5);
+    const auto im8 = AhdImagesOf8(p8->AhdWork, w, h);
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = 2; x < w - 2; ++x)
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(im8.candidate[c][size_t(k) * w * h + size_t(y) * w + x], 1280) << x << "," << y;
     // A multiple of 4 keeps both candidates flat; every test of the counts passes: 5 in both.
     RunFlat(*pl, kDemosaicAHD, w, h, 100);
-    im = AhdImagesOf8(pl->AhdWork, w, h);
+    im = AhdImagesOf16(pl->AhdWork, w, h);
     for (int y = 2; y < h - 2; ++y)
         for (int x = 2; x < w - 2; ++x) {
             ASSERT_EQ(im.count[0][size_t(y) * w + x], 5);
@@ -657,8 +696,8 @@ TEST(DemosaicInteriorCases, AhdTreatsRowsAndColumnsAlike) {
         std::vector<uint8_t> out(Stride<uint8_t>(n, 3) * n);
         RunStep(pl.get(), int(BayerIndex(BayerOrderId::RGGB)), kDemosaicAHD, n, n, frame.data(), out.data());
         const auto im = AhdImagesOf8(pl->AhdWork, n, n);
-        std::vector<uint8_t> counts(im.count[c], im.count[c] + size_t(n) * n);
-        std::vector<uint8_t> green(im.candidate[c] + size_t(n) * n, im.candidate[c] + 2 * size_t(n) * n);
+        std::vector<uint16_t> counts(im.count[c], im.count[c] + size_t(n) * n);
+        std::vector<uint16_t> green(im.candidate[c] + size_t(n) * n, im.candidate[c] + 2 * size_t(n) * n);
         counts.insert(counts.end(), green.begin(), green.end());
         return counts;
     };
@@ -711,7 +750,7 @@ void CompareAhdWork(unsigned bits, uint32_t mask) {
         Mosaic m{std::vector<int64_t>(in.begin(), in.end()), w, h, order, int64_t(MaxSample(*pl))};
         const AhdReferenceState st =
             AhdReference(m, Picture<T>{want.data(), w, h, 3, bool(order & 1), false});
-        AhdImages<T> im;
+        AhdImages<uint16_t> im; // both widths keep 16-bit work images
         if constexpr (sizeof(T) == 1)
             im = AhdImagesOf8(pl->AhdWork, w, h);
         else

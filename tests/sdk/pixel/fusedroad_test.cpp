@@ -3,6 +3,7 @@
 // whole frame before the next: the same bytes everywhere in the output, for every Bayer order, sizes
 // from one pixel up, each stage alone and all together.
 #include "models/table/model.h"
+#include "pixel/bandkernels.h"
 #include "pixel/framechain.h"
 #include "pixel/huesat.h"
 #include "pixel/levellut.h"
@@ -119,10 +120,13 @@ struct Size {
 
 // Both roads over each case, from the same mosaic into outputs holding the same random bytes (samples
 // and padding the chain leaves alone must stay as they were), and the mosaic as the fused road leaves it.
-// The pipeline objects of a case serve every size, as a camera's serve its resolutions.
+// The pipeline objects of a case serve every size, as a camera's serve its resolutions. sampleMask: the
+// bits the mosaic's samples may have (0: those of the depth); edit: a change to both objects after their
+// tables are built.
 template <typename P>
 void CompareRoads(unsigned bits, const std::vector<Size>& sizes, const std::vector<unsigned>& stageSets,
-                  const std::vector<unsigned>& orders, const std::vector<unsigned>& formats) {
+                  const std::vector<unsigned>& orders, const std::vector<unsigned>& formats,
+                  uint32_t sampleMask = 0, void (*edit)(P&) = nullptr) {
     using T = typename P::Sample;
     constexpr bool eight = sizeof(T) == 1;
     std::mt19937 rng(31);
@@ -136,6 +140,10 @@ void CompareRoads(unsigned bits, const std::vector<Size>& sizes, const std::vect
                 auto fused = Pipeline<P>(bits, rgbFormat, order, bgr, upsizeDown, stages, linear);
                 auto whole = Pipeline<P>(bits, rgbFormat, order, bgr, upsizeDown, stages, linear);
                 PutProcessCallback(whole.get(), &Watch, nullptr);
+                if (edit) {
+                    edit(*fused);
+                    edit(*whole);
+                }
                 const unsigned spp = fused->BytesPerPixel;
                 const int outBits = int(spp * 8 * sizeof(T));
                 for (const Size s : sizes) {
@@ -147,7 +155,7 @@ void CompareRoads(unsigned bits, const std::vector<Size>& sizes, const std::vect
                         pl->Height = s.h;
                     }
                     std::vector<T> mosaic(size_t(s.w) * s.h);
-                    for (T& v : mosaic) v = T(rng() & maxV);
+                    for (T& v : mosaic) v = T(rng() & (sampleMask ? sampleMask : maxV));
                     const size_t stride = PaddedRowBytes(size_t(s.w), spp, 8 * sizeof(T));
                     std::vector<uint32_t> noise((stride * s.h + 3) / 4);
                     for (auto& v : noise) v = rng();
@@ -194,8 +202,33 @@ TEST(FusedRoad, EqualsTheWholeFrameRoad16) {
 TEST(FusedRoad, LargeFrameThroughStreamingStores) {
     // An output of 24 MB or more goes out through streaming stores: bottom-up rows padded to 4 bytes (an
     // odd width, so that most rows start off the 16-byte blocks), and top-down rows of four samples
-    // copied as one run.
+    // copied as one run; with the 64-byte stores and with the 32-byte ones.
     const unsigned stages = kBlack | kWb | kMatrix | kGamma | kCurve;
-    CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {1}, {kRgb24});
-    CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
+    for (int limit : {1, 2}) {
+        g_bandSimdLimit = limit;
+        CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {1}, {kRgb24});
+        CompareRoads<PipeLine8>(8, {{3001, 2797}}, {stages}, {2}, {kRgb32});
+    }
+    g_bandSimdLimit = 2;
+}
+
+TEST(FusedRoad, SixteenBitWhiteBalanceAtEveryVectorBuild) {
+    // The white-balance tables alone and before the colour matrix, at 12 and 16 bits, with each vector
+    // build: odd widths (a last step shorter than a vector), samples above the depth (12-bit samples
+    // with all 16 bits set at random: they take the tables), and a table changed by hand after its
+    // build (it no longer follows its formula and is looked up as it stands). The formula serves a band
+    // of at least 48 samples per table entry: the last size of each depth.
+    const std::vector<Size> sizes12 = {{5, 5}, {37, 41}, {611, 330}};
+    const std::vector<Size> sizes16 = {{5, 5}, {1601, 1966}};
+    const std::vector<unsigned> stageSets = {kWb, kWb | kMatrix};
+    auto nudge = [](PipeLine16& pl) { pl.WbLut[2][pl.Bits == 16 ? 40000 : 3000] ^= 1; };
+    for (int limit : {0, 1, 2}) {
+        g_bandSimdLimit = limit;
+        CompareRoads<PipeLine16>(12, sizes12, stageSets, {1}, {kRgb48});
+        CompareRoads<PipeLine16>(16, sizes16, stageSets, {2}, {kRgb48});
+        CompareRoads<PipeLine16>(12, sizes12, stageSets, {3}, {kRgb48}, 0xFFFF);
+        CompareRoads<PipeLine16>(12, sizes12, {kWb}, {0}, {kRgb48}, 0, +nudge);
+        CompareRoads<PipeLine16>(16, sizes16, {kWb}, {1}, {kRgb48}, 0, +nudge);
+    }
+    g_bandSimdLimit = 2;
 }
