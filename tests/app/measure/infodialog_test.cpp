@@ -24,6 +24,7 @@ tagShapeItem lineItem() {
     it.showLabels = 0x8;
     it.start = QPointF(5, 5);
     it.end = QPointF(100, 5);
+    it.center = QPointF(52.5, 5);
     it.length = "95.00";
     it.diameter = it.perimeter = it.area = it.distance = it.fWidth = -1;
     it.angle = -1;
@@ -37,7 +38,7 @@ TEST(InfoDialog, RowsOfUnmeasuredValuesAreHidden) {
     tagShapeItem it = lineItem();
     dlg.setShapeItem(it);
     // label, text, centre, start, end, diameter, perimeter, area, length, angle, distance, width
-    const bool hidden[] = {false, true, true, false, false, true, true, true, false, true, true, true};
+    const bool hidden[] = {false, true, false, false, false, true, true, true, false, true, true, true};
     for (int r = 0; r < 12; ++r) EXPECT_EQ(dlg.table()->isRowHidden(r), hidden[r]) << r;
     it.length = QString();
     it.angle = 12;
@@ -82,6 +83,54 @@ TEST(InfoDialog, TypedPointsAreLimitedAndUnchangedOkRejects) {
     EXPECT_EQ(dlg.curShapeItem().angle, -1);            // not measured stays negative
     dlg.onAccepted();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// A point at the image's origin shows as the table and the CSV show it, "(0.00,0.00)", not as a missing
+// point; and OK keeps it there. A kind without start and end shows neither, as the table shows "--".
+TEST(InfoDialog, PointsAtTheOriginShow) {
+    struct Case {
+        const char* name;
+        eShapeType type;
+        QPointF center, start, end;
+        bool startShown;
+    };
+    const Case cases[] = {
+        {"line from the origin", ST_ARBLINE, {50, 0}, {0, 0}, {100, 0}, true},
+        {"rectangle to the origin", ST_RECT, {0, 0}, {0, 0}, {0, 0}, true},
+        {"circle at the origin", ST_CIRCLE, {0, 0}, {0, 0}, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InfoDialog dlg;
+        tagShapeItem it = lineItem();
+        it.type = c.type;
+        it.center = c.center;
+        it.start = c.start;
+        it.end = c.end;
+        dlg.setShapeItem(it);
+        dlg.show();
+        QApplication::processEvents();
+        const int rows[] = {2, 3, 4};
+        const QPointF points[] = {c.center, c.start, c.end};
+        for (int i = 0; i < 3; ++i) {
+            const bool shown = i == 0 || c.startShown;
+            EXPECT_EQ(dlg.table()->isRowHidden(rows[i]), !shown) << "row " << rows[i];
+            if (!shown) continue;
+            auto* cell = qobject_cast<ObMeasureItem*>(dlg.table()->cellWidget(rows[i], 0));
+            auto* point = qobject_cast<InfoPointItem*>(cell->itemWidget());
+            EXPECT_TRUE(point->yPart()->isVisibleTo(&dlg)) << "row " << rows[i];
+            EXPECT_EQ(
+                point->xPart()->text().toStdString() + "," + point->yPart()->text().toStdString(),
+                QString("%1,%2").arg(points[i].x(), 0, 'f', 2).arg(points[i].y(), 0, 'f', 2).toStdString())
+                << "row " << rows[i];
+        }
+        const tagShapeItem back = dlg.curShapeItem();
+        EXPECT_EQ(back.center, c.center);
+        EXPECT_EQ(back.start, c.start);
+        EXPECT_EQ(back.end, c.end);
+        dlg.onAccepted();
+        EXPECT_EQ(dlg.result(), QDialog::Rejected); // nothing changed
+    }
 }
 
 // Large coordinates and values (a point far out on a big image, in nanometres) show whole: no value

@@ -9,6 +9,7 @@
 #include "camera/obucamera.h"
 #include "panels/obautocapturedlg.h"
 #include "panels/obbbpanel.h"
+#include "panels/obblacklevelpanel.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obcapturepanel.h"
 #include "panels/obchromapanel.h"
@@ -20,6 +21,11 @@
 #include "panels/obffcpanel.h"
 #include "panels/obframepanel.h"
 #include "panels/oblabel.h"
+#include "panels/obmiscpanel.h"
+#include "panels/obnexppanel.h"
+#include "panels/obpanelrows.h"
+#include "panels/obsharppanel.h"
+#include "panels/obtwbpanel.h"
 #include "panels/stage/obxycontrolpanel.h"
 #include "panels/stage/obxypanel.h"
 #include "shell/core/buildconst.h"
@@ -36,6 +42,7 @@
 #include "tests/app/support/e2ewindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -55,6 +62,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -431,6 +439,177 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return live.sim->framesStarted() > started; }, 30000))
         << "no frame of the long period was made";
+}
+
+// Every slider the control dock shows for a camera moves by keyboard as by mouse: Right, Page Up and End
+// each move it, its panel's value label shows the new value and the camera, read back through the SDK,
+// takes it. No slider the dock shows is left out of the table; a row of a slider this model does not
+// show says so.
+TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObCtrlPanel* hub = live.hub;
+    HZecam h = live.cam->handle();
+    // The exposure sliders act with automatic exposure off.
+    ObExpPanel* exp = hub->expPanel();
+    if (exp->aeBox()->isChecked()) QTest::mouseClick(exp->aeBox(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_FALSE(exp->aeBox()->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exp->expTimeSlider()->isEnabled(); }, 10000));
+
+    auto option = [h](unsigned id) {
+        int v = -1;
+        return g_lib->zecam_get_Option(h, id, &v) >= 0 ? static_cast<long long>(v) : -1LL;
+    };
+    auto number = [](long long v) { return QString::number(v); };
+    auto tempTint = [h](bool tint) {
+        int temp = 0, t = 0;
+        return g_lib->zecam_get_TempTint(h, &temp, &t) >= 0 ? static_cast<long long>(tint ? t : temp) : -1LL;
+    };
+    auto colour = [h](auto get) {
+        int v = 0;
+        return get(h, &v) >= 0 ? static_cast<long long>(v) : -1LL;
+    };
+    auto blackBalance = [h](int channel) {
+        unsigned short v[3] = {};
+        return g_lib->zecam_get_BlackBalance(h, v) >= 0 ? static_cast<long long>(v[channel]) : -1LL;
+    };
+    // The strength, radius or threshold field of the camera's packed sharpening value.
+    auto sharpen = [option](int shift, int mask) {
+        const long long v = option(ZECAM_OPTION_Sharpen);
+        return v < 0 ? v : (v >> shift) & mask;
+    };
+    ObNExpPanel* nexp = hub->nExpPanel();
+    ObTWBPanel* wb = hub->twbPanel();
+    ObColorPanel* col = hub->colorPanel();
+    ObBBPanel* bb = hub->bbPanel();
+    ObFramePanel* frame = hub->framePanel();
+    ObSharpPanel* sharp = hub->sharpPanel();
+    ObMiscPanel* misc = hub->miscPanel();
+    struct Row {
+        const char* name;
+        QSlider* slider;
+        // The value label, or null for a slider without one (the camera alone is checked).
+        QWidget* label;
+        // The camera's value, through the SDK.
+        std::function<long long()> camera;
+        // The label's text for the camera's value; for a slider without label, the camera's value for the
+        // slider's.
+        std::function<QString(long long)> text;
+        std::function<long long(int)> fromSlider;
+    };
+    const std::vector<Row> rows = {
+        {"exposure time", exp->expTimeSlider(), exp->expTimeButton(),
+         [h] {
+             unsigned us = 0;
+             return g_lib->zecam_get_ExpoTime(h, &us) >= 0 ? static_cast<long long>(us) : -1LL;
+         },
+         [](long long us) { return expTimeText(static_cast<unsigned long long>(us)); }, nullptr},
+        {"gain", exp->gainSlider(), exp->gainLabel(),
+         [h] {
+             unsigned short g = 0;
+             return g_lib->zecam_get_ExpoAGain(h, &g) >= 0 ? static_cast<long long>(g) : -1LL;
+         },
+         [](long long g) { return QStringLiteral("%1").arg(g / 100.0, 2, 'f', 2); }, nullptr},
+        {"temperature", wb->tempSlider(), wb->tempLabel(), [tempTint] { return tempTint(false); }, number,
+         nullptr},
+        {"tint", wb->tintSlider(), wb->tintLabel(), [tempTint] { return tempTint(true); }, number, nullptr},
+        {"hue", col->hueSlider(), col->hueLabel(), [colour] { return colour(g_lib->zecam_get_Hue); }, number,
+         nullptr},
+        {"saturation", col->satSlider(), col->satLabel(),
+         [colour] { return colour(g_lib->zecam_get_Saturation); }, number, nullptr},
+        {"brightness", col->briSlider(), col->briLabel(),
+         [colour] { return colour(g_lib->zecam_get_Brightness); }, number, nullptr},
+        {"contrast", col->conSlider(), col->conLabel(),
+         [colour] { return colour(g_lib->zecam_get_Contrast); }, number, nullptr},
+        {"gamma", col->gamSlider(), col->gamLabel(), [colour] { return colour(g_lib->zecam_get_Gamma); },
+         number, nullptr},
+        {"black balance red", bb->slider(0), bb->valueLabel(0), [blackBalance] { return blackBalance(0); },
+         number, nullptr},
+        {"black balance green", bb->slider(1), bb->valueLabel(1), [blackBalance] { return blackBalance(1); },
+         number, nullptr},
+        {"black balance blue", bb->slider(2), bb->valueLabel(2), [blackBalance] { return blackBalance(2); },
+         number, nullptr},
+        {"frame speed", frame->frameSpeedSlider(), nullptr,
+         [h] {
+             unsigned short v = 0;
+             return g_lib->zecam_get_Speed(h, &v) >= 0 ? static_cast<long long>(v) : -1LL;
+         },
+         nullptr, [](int v) { return static_cast<long long>(v); }},
+        {"bandwidth", frame->m_pBandwidthSlider, frame->m_pBandwidthValueLabel,
+         [option] { return option(ZECAM_OPTION_Bandwidth); }, number, nullptr},
+        {"precise frame rate", frame->m_pPreciseSlider, frame->m_pPreciseValueLabel,
+         [option] { return option(ZECAM_OPTION_PreciseFramerate); },
+         [](long long v) { return QString::number(v / 10.0, 'g', 6); }, nullptr},
+        {"sharpen strength", sharp->strengthSlider(), sharp->strengthLabel(),
+         [sharpen] { return sharpen(0, 0xffff); }, number, nullptr},
+        {"sharpen radius", sharp->radiusSlider(), sharp->radiusLabel(),
+         [sharpen] { return sharpen(16, 0xff); }, number, nullptr},
+        {"sharpen threshold", sharp->thresholdSlider(), sharp->thresholdLabel(),
+         [sharpen] { return sharpen(24, 0xff); }, number, nullptr},
+        {"denoise", misc->denoiseSlider(), misc->denoiseLabel(),
+         [option] { return option(ZECAM_OPTION_Denoise); }, number, nullptr},
+        {"black level", hub->blackLevelPanel()->m_pLevelSlider, hub->blackLevelPanel()->m_pValueLabel,
+         [option] { return option(ZECAM_OPTION_BlackLevel); }, number, nullptr},
+    };
+    // Sliders this model's dock does not show: a USB camera's sharpening is the Sharpen panel's (its
+    // misc panel comes without the sharpness slider).
+    const std::vector<std::pair<const char*, QSlider*>> absent = {
+        {"misc sharpness", misc->sharpnessSlider()},
+    };
+    for (const auto& [name, slider] : absent)
+        EXPECT_TRUE(!slider || !slider->isVisibleTo(hub)) << name << " is shown";
+
+    // Every slider the dock shows has its row.
+    for (QSlider* s : hub->findChildren<QSlider*>()) {
+        if (!s->isVisibleTo(hub)) continue;
+        const bool covered =
+            std::any_of(rows.begin(), rows.end(), [s](const Row& r) { return r.slider == s; });
+        QWidget* panel = s->parentWidget();
+        while (panel && !qobject_cast<ObPanel*>(panel)) panel = panel->parentWidget();
+        EXPECT_TRUE(covered) << "no row for a slider of " << (panel ? panel->metaObject()->className() : "?");
+    }
+
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(r.slider, nullptr);
+        if (!r.slider->isVisibleTo(hub)) {
+            ADD_FAILURE() << "not shown on this model";
+            continue;
+        }
+        ASSERT_TRUE(r.slider->isEnabled());
+        ASSERT_GT(r.slider->maximum(), r.slider->minimum());
+        r.slider->setFocus();
+        // Room to move: from the minimum when the slider stands at its maximum.
+        if (r.slider->value() == r.slider->maximum()) QTest::keyClick(r.slider, Qt::Key_Home);
+        for (Qt::Key key : {Qt::Key_Right, Qt::Key_PageUp, Qt::Key_End}) {
+            SCOPED_TRACE(QTest::toString(key));
+            const int before = r.slider->value();
+            const long long cameraBefore = r.camera();
+            QTest::keyClick(r.slider, key);
+            QApplication::processEvents();
+            if (r.slider->value() == before) {
+                EXPECT_EQ(before, r.slider->maximum()) << "the key did not move the slider";
+                continue;
+            }
+            long long now = -1;
+            QString label;
+            const bool follows = QTest::qWaitFor(
+                [&] {
+                    now = r.camera();
+                    if (r.label) {
+                        label = r.label->property("text").toString();
+                        return now >= 0 && label == r.text(now) && now != cameraBefore;
+                    }
+                    return now == r.fromSlider(r.slider->value());
+                },
+                10000);
+            EXPECT_TRUE(follows) << "slider " << before << " -> " << r.slider->value() << "; camera "
+                                 << cameraBefore << " -> " << now << "; label \"" << label.toStdString()
+                                 << "\"";
+        }
+    }
 }
 
 // The status bar's "Frame Rate: r, Frames: n" as numbers.
