@@ -3,12 +3,17 @@
 #include "measure/infotable.h"
 #include "measure/obitemwidgets.h"
 #include "measure/obmeasureitem.h"
+#include "measure/obshapefactory.h"
 #include "measuretestsupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QPixmap>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -152,4 +157,40 @@ TEST(InfoDialog, LargeCoordinatesAreNotClipped) {
             << label->text().toStdString();
     }
     EXPECT_GE(checked, 5); // start x, y; end x, y; length
+}
+
+// A rectangle at the far corner of a 60000 x 40000 image, calibrated in micrometres, as the view's double
+// click fills the dialog: every coordinate and value shows whole. With LUMORA_SHOTS set, the dialog's
+// picture is saved there as "properties-large.png".
+TEST(InfoDialog, AFarCornerOfALargeCalibratedImageShowsWhole) {
+    FakeMeasureHost host;
+    host.resolution = 1e6 / 3.45; // pixels per metre: 3.45 micrometres a pixel
+    host.unit = UNIT_UM;
+    ImageSize size(60000, 40000);
+    std::unique_ptr<ObShape> rect(ObShapeFactory::createShape(ST_RECT));
+    rect->setPt(0, QPointF(58000.25, 38000.5));
+    rect->setPt(1, QPointF(59999.75, 39999.5));
+    tagShapeItem it;
+    rect->getInfo(0, &it);
+    ASSERT_GT(it.end.x(), 60000.0) << "the coordinates are not the calibrated ones";
+    InfoDialog dlg;
+    dlg.setShapeItem(it);
+    dlg.show();
+    QApplication::processEvents();
+    int checked = 0;
+    for (InfoBaseItem* label : dlg.table()->findChildren<InfoBaseItem*>()) {
+        if (!label->isVisibleTo(&dlg) || label->text().isEmpty()) continue;
+        ++checked;
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+        // Inside the table's viewport, not under its edge.
+        const QRect inView(label->mapTo(dlg.table()->viewport(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(dlg.table()->viewport()->rect().contains(inView)) << label->text().toStdString();
+    }
+    EXPECT_GE(checked, 8); // centre, start and end (x and y each), perimeter, area
+    const QString shots = qEnvironmentVariable("LUMORA_SHOTS");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        EXPECT_TRUE(dlg.grab().save(shots + "/properties-large.png"));
+    }
 }

@@ -22,6 +22,7 @@
 #include "panels/obframepanel.h"
 #include "panels/oblabel.h"
 #include "panels/obmiscpanel.h"
+#include "panels/obnavbar.h"
 #include "panels/obnexppanel.h"
 #include "panels/obpanelrows.h"
 #include "panels/obsharppanel.h"
@@ -445,19 +446,26 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
 // each move it, its panel's value label shows the new value and the camera, read back through the SDK,
 // takes it. No slider the dock shows is left out of the table; a row of a slider this model does not
 // show says so.
-TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
+// Run on a camera with speed levels and no black level (RVA01) and on one with a precise frame rate,
+// bandwidth and black level (RVA04V2).
+class DockSliders : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DockSliders, EveryOneMovedByKeysActsOnTheCamera) {
     ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
-    LiveCamera live("RVA01");
+    const std::string model = GetParam();
+    LiveCamera live(GetParam());
     std::string why;
     ASSERT_TRUE(live.open(why)) << why;
     ObCtrlPanel* hub = live.hub;
     HZecam h = live.cam->handle();
-    // The exposure sliders act with automatic exposure off.
+    // The exposure time and gain act with automatic exposure off, its target with it on: the user clicks
+    // the box.
     ObExpPanel* exp = hub->expPanel();
-    if (exp->aeBox()->isChecked()) QTest::mouseClick(exp->aeBox(), Qt::LeftButton, {}, QPoint(4, 4));
-    ASSERT_FALSE(exp->aeBox()->isChecked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exp->expTimeSlider()->isEnabled(); }, 10000));
-
+    auto setAutoExposure = [exp](bool on) {
+        if (exp->aeBox()->isChecked() != on)
+            QTest::mouseClick(exp->aeBox(), Qt::LeftButton, {}, QPoint(4, 4));
+        return exp->aeBox()->isChecked() == on;
+    };
     auto option = [h](unsigned id) {
         int v = -1;
         return g_lib->zecam_get_Option(h, id, &v) >= 0 ? static_cast<long long>(v) : -1LL;
@@ -476,9 +484,10 @@ TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
         return g_lib->zecam_get_BlackBalance(h, v) >= 0 ? static_cast<long long>(v[channel]) : -1LL;
     };
     // The strength, radius or threshold field of the camera's packed sharpening value.
-    auto sharpen = [option](int shift, int mask) {
-        const long long v = option(ZECAM_OPTION_Sharpen);
-        return v < 0 ? v : (v >> shift) & mask;
+    auto sharpen = [h](int shift, unsigned mask) {
+        int v = 0;
+        if (g_lib->zecam_get_Option(h, ZECAM_OPTION_Sharpen, &v) < 0) return -1LL;
+        return static_cast<long long>((static_cast<unsigned>(v) >> shift) & mask);
     };
     ObNExpPanel* nexp = hub->nExpPanel();
     ObTWBPanel* wb = hub->twbPanel();
@@ -498,6 +507,8 @@ TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
         // slider's.
         std::function<QString(long long)> text;
         std::function<long long(int)> fromSlider;
+        // Automatic exposure on (1) or off (0) for this slider; -1: either.
+        int autoExposure = -1;
     };
     const std::vector<Row> rows = {
         {"exposure time", exp->expTimeSlider(), exp->expTimeButton(),
@@ -505,13 +516,19 @@ TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
              unsigned us = 0;
              return g_lib->zecam_get_ExpoTime(h, &us) >= 0 ? static_cast<long long>(us) : -1LL;
          },
-         [](long long us) { return expTimeText(static_cast<unsigned long long>(us)); }, nullptr},
+         [](long long us) { return expTimeText(static_cast<unsigned long long>(us)); }, nullptr, 0},
         {"gain", exp->gainSlider(), exp->gainLabel(),
          [h] {
              unsigned short g = 0;
              return g_lib->zecam_get_ExpoAGain(h, &g) >= 0 ? static_cast<long long>(g) : -1LL;
          },
-         [](long long g) { return QStringLiteral("%1").arg(g / 100.0, 2, 'f', 2); }, nullptr},
+         [](long long g) { return QStringLiteral("%1").arg(g / 100.0, 2, 'f', 2); }, nullptr, 0},
+        {"exposure target", nexp->targetSlider(), nexp->targetLabel(),
+         [h] {
+             unsigned short t = 0;
+             return g_lib->zecam_get_AutoExpoTarget(h, &t) >= 0 ? static_cast<long long>(t) : -1LL;
+         },
+         number, nullptr, 1},
         {"temperature", wb->tempSlider(), wb->tempLabel(), [tempTint] { return tempTint(false); }, number,
          nullptr},
         {"tint", wb->tintSlider(), wb->tintLabel(), [tempTint] { return tempTint(true); }, number, nullptr},
@@ -524,7 +541,7 @@ TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
         {"contrast", col->conSlider(), col->conLabel(),
          [colour] { return colour(g_lib->zecam_get_Contrast); }, number, nullptr},
         {"gamma", col->gamSlider(), col->gamLabel(), [colour] { return colour(g_lib->zecam_get_Gamma); },
-         number, nullptr},
+         [](long long g) { return QString::number(g / 100.0, 'f', 2); }, nullptr},
         {"black balance red", bb->slider(0), bb->valueLabel(0), [blackBalance] { return blackBalance(0); },
          number, nullptr},
         {"black balance green", bb->slider(1), bb->valueLabel(1), [blackBalance] { return blackBalance(1); },
@@ -553,17 +570,34 @@ TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
         {"black level", hub->blackLevelPanel()->m_pLevelSlider, hub->blackLevelPanel()->m_pValueLabel,
          [option] { return option(ZECAM_OPTION_BlackLevel); }, number, nullptr},
     };
-    // Sliders this model's dock does not show: a USB camera's sharpening is the Sharpen panel's (its
-    // misc panel comes without the sharpness slider).
-    const std::vector<std::pair<const char*, QSlider*>> absent = {
-        {"misc sharpness", misc->sharpnessSlider()},
-    };
+    // Every panel of the dock opened, as the user opens one: a click on its header's collapse button.
+    for (ObPanel* panel : hub->findChildren<ObPanel*>()) {
+        if (!panel->isVisibleTo(hub) || !panel->isCollapsed() || !panel->navBar()) continue;
+        QTest::mouseClick(panel->navBar()->collapseButton(), Qt::LeftButton);
+        EXPECT_FALSE(panel->isCollapsed()) << panel->metaObject()->className();
+    }
+    // The sliders a model's dock does not show, or shows disabled, for the camera has no such control: a
+    // USB camera's sharpening is the Sharpen panel's (its misc panel comes without the sharpness slider);
+    // a camera with speed levels has no precise frame rate or bandwidth, one with a precise frame rate no
+    // speed levels; RVA01 has no black level and no denoising.
+    std::vector<std::string> absentNames = {"misc sharpness"};
+    if (model == "RVA01") {
+        for (const char* n : {"bandwidth", "precise frame rate", "black level", "denoise"})
+            absentNames.emplace_back(n);
+    } else {
+        absentNames.emplace_back("frame speed");
+    }
+    std::vector<std::pair<std::string, QSlider*>> absent = {{"misc sharpness", misc->sharpnessSlider()}};
+    for (const Row& r : rows)
+        if (std::find(absentNames.begin(), absentNames.end(), r.name) != absentNames.end())
+            absent.emplace_back(r.name, r.slider);
     for (const auto& [name, slider] : absent)
-        EXPECT_TRUE(!slider || !slider->isVisibleTo(hub)) << name << " is shown";
+        EXPECT_TRUE(!slider || !slider->isVisibleTo(hub) || !slider->isEnabled()) << name << " is offered";
 
     // Every slider the dock shows has its row.
     for (QSlider* s : hub->findChildren<QSlider*>()) {
         if (!s->isVisibleTo(hub)) continue;
+        if (std::any_of(absent.begin(), absent.end(), [s](const auto& a) { return a.second == s; })) continue;
         const bool covered =
             std::any_of(rows.begin(), rows.end(), [s](const Row& r) { return r.slider == s; });
         QWidget* panel = s->parentWidget();
@@ -574,11 +608,12 @@ TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ASSERT_NE(r.slider, nullptr);
-        if (!r.slider->isVisibleTo(hub)) {
-            ADD_FAILURE() << "not shown on this model";
-            continue;
+        if (std::find(absentNames.begin(), absentNames.end(), r.name) != absentNames.end()) continue;
+        EXPECT_TRUE(r.slider->isVisibleTo(hub)) << "not shown";
+        if (r.autoExposure >= 0) {
+            ASSERT_TRUE(setAutoExposure(r.autoExposure == 1));
         }
-        ASSERT_TRUE(r.slider->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.slider->isEnabled(); }, 10000));
         ASSERT_GT(r.slider->maximum(), r.slider->minimum());
         r.slider->setFocus();
         // Room to move: from the minimum when the slider stands at its maximum.
@@ -611,6 +646,8 @@ TEST(PanelsEndToEnd, EveryDockSliderMovedByKeysActsOnTheCamera) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SpeedAndPreciseRate, DockSliders, ::testing::Values("RVA01", "RVA04V2"));
 
 // The status bar's "Frame Rate: r, Frames: n" as numbers.
 std::pair<double, long> statusRate(const QString& text) {
