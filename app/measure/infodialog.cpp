@@ -124,8 +124,10 @@ void InfoDialog::fitValueColumn() {
         QWidget* c = m_table->cellWidget(row, 0);
         if (c && !m_table->isRowHidden(row)) width = std::max(width, c->sizeHint().width());
     }
-    // Room for the vertical scroll bar as well, which the table shows when the dialog is short.
-    m_table->setMinimumWidth(m_table->verticalHeader()->width() + width + 2 * m_table->frameWidth() +
+    // A cell is its column less the grid line; room for the vertical scroll bar as well, which the table
+    // shows when the dialog is short.
+    const int grid = m_table->showGrid() ? 1 : 0;
+    m_table->setMinimumWidth(m_table->verticalHeader()->width() + width + grid + 2 * m_table->frameWidth() +
                              m_table->verticalScrollBar()->sizeHint().width());
     setFixedSize(sizeHint());
 }

@@ -104,6 +104,7 @@ TEST(InfoDialog, PointsAtTheOriginShow) {
         {"rectangle to the origin", ST_RECT, {0, 0}, {0, 0}, {0, 0}, true},
         {"circle at the origin", ST_CIRCLE, {0, 0}, {0, 0}, {0, 0}, false},
     };
+    ImageSize size(1920, 1080);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InfoDialog dlg;
@@ -183,9 +184,10 @@ TEST(InfoDialog, AFarCornerOfALargeCalibratedImageShowsWhole) {
         ++checked;
         EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
             << label->text().toStdString();
-        // Inside the table's viewport, not under its edge.
-        const QRect inView(label->mapTo(dlg.table()->viewport(), QPoint(0, 0)), label->size());
-        EXPECT_TRUE(dlg.table()->viewport()->rect().contains(inView)) << label->text().toStdString();
+        // Across, inside the table's viewport, not under its edge (rows below scroll into view).
+        const int left = label->mapTo(dlg.table()->viewport(), QPoint(0, 0)).x();
+        EXPECT_GE(left, 0) << label->text().toStdString();
+        EXPECT_LE(left + label->width(), dlg.table()->viewport()->width()) << label->text().toStdString();
     }
     EXPECT_GE(checked, 8); // centre, start and end (x and y each), perimeter, area
     const QString shots = qEnvironmentVariable("LUMORA_SHOTS");
