@@ -554,11 +554,11 @@ TEST_P(DockSliders, EveryOneMovedByKeysActsOnTheCamera) {
              return g_lib->zecam_get_Speed(h, &v) >= 0 ? static_cast<long long>(v) : -1LL;
          },
          nullptr, [](int v) { return static_cast<long long>(v); }},
-        {"bandwidth", frame->m_pBandwidthSlider, frame->m_pBandwidthValueLabel,
-         [option] { return option(ZECAM_OPTION_Bandwidth); }, number, nullptr},
         {"precise frame rate", frame->m_pPreciseSlider, frame->m_pPreciseValueLabel,
          [option] { return option(ZECAM_OPTION_PreciseFramerate); },
          [](long long v) { return QString::number(v / 10.0, 'g', 6); }, nullptr},
+        {"bandwidth", frame->m_pBandwidthSlider, frame->m_pBandwidthValueLabel,
+         [option] { return option(ZECAM_OPTION_Bandwidth); }, number, nullptr},
         {"sharpen strength", sharp->strengthSlider(), sharp->strengthLabel(),
          [sharpen] { return sharpen(0, 0xffff); }, number, nullptr},
         {"sharpen radius", sharp->radiusSlider(), sharp->radiusLabel(),
@@ -605,6 +605,8 @@ TEST_P(DockSliders, EveryOneMovedByKeysActsOnTheCamera) {
         EXPECT_TRUE(covered) << "no row for a slider of " << (panel ? panel->metaObject()->className() : "?");
     }
 
+    // In the table's order: the precise frame rate before the bandwidth, whose change sends the camera's
+    // frame-rate range again.
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         ASSERT_NE(r.slider, nullptr);
