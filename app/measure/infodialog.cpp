@@ -39,10 +39,6 @@ enum eRow : int {
     ROW_WIDTH = 11,
 };
 
-bool isZero(const QPointF& p) {
-    return p.x() == 0 && p.y() == 0;
-}
-
 } // namespace
 
 InfoDialog::InfoDialog(QWidget* parent) : QDialog(parent) {
@@ -128,8 +124,10 @@ void InfoDialog::fitValueColumn() {
         QWidget* c = m_table->cellWidget(row, 0);
         if (c && !m_table->isRowHidden(row)) width = std::max(width, c->sizeHint().width());
     }
-    // Room for the vertical scroll bar as well, which the table shows when the dialog is short.
-    m_table->setMinimumWidth(m_table->verticalHeader()->width() + width + 2 * m_table->frameWidth() +
+    // A cell is its column less the grid line; room for the vertical scroll bar as well, which the table
+    // shows when the dialog is short.
+    const int grid = m_table->showGrid() ? 1 : 0;
+    m_table->setMinimumWidth(m_table->verticalHeader()->width() + width + grid + 2 * m_table->frameWidth() +
                              m_table->verticalScrollBar()->sizeHint().width());
     setFixedSize(sizeHint());
 }
@@ -153,9 +151,12 @@ void InfoDialog::fillTableItems(int firstRow, int column, const tagShapeItem& it
         c->setContent(tagShapeLabel(item.showLabels));
     }
     show(ROW_TEXT, item.text.isNull(), !item.text.isNull(), item.text);
-    show(ROW_CENTER, isZero(item.center), !isZero(item.center), item.center);
-    show(ROW_START, isZero(item.start), !isZero(item.start), item.start);
-    show(ROW_END, isZero(item.end), !isZero(item.end), item.end);
+    // The points the table and the CSV show, (0, 0) included: every shape's centre, the start and end
+    // of the kinds that have them.
+    const bool ends = hasStartAndEnd(item.type);
+    show(ROW_CENTER, false, true, item.center);
+    show(ROW_START, !ends, ends, item.start);
+    show(ROW_END, !ends, ends, item.end);
     show(ROW_DIAMETER, item.diameter < 0, false, item.diameter);
     show(ROW_PERIMETER, item.perimeter < 0, false, item.perimeter);
     show(ROW_AREA, item.area < 0, false, item.area);
@@ -189,7 +190,8 @@ tagShapeItem InfoDialog::curShapeItem() const {
             if (row == ROW_TEXT) item.text = text;
             if (row == ROW_LENGTH) item.length = text;
         }
-        if (!isZero(point)) {
+        // A shown point row gives its point, (0, 0) included.
+        if (row >= ROW_CENTER && row <= ROW_END && !m_table->isRowHidden(row)) {
             const QPointF p = clampToImage(point);
             if (row == ROW_CENTER) item.center = p;
             if (row == ROW_START) item.start = p;

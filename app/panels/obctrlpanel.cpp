@@ -959,7 +959,12 @@ void ObCtrlPanel::loadFrameRate() {
         m_pFramePanel->m_pBandwidthSlider->setValue(r.v(PARAM_BANDWIDTH));
         m_pFramePanel->m_pBandwidthValueLabel->setText(QString::number(r.v(PARAM_BANDWIDTH)));
         const long rate = m_pCamera->pFramerate();
-        m_pFramePanel->m_pPreciseSlider->setValue(static_cast<int>(rate));
+        // The camera's range, and the slider wired to the camera, from the start: the range the camera
+        // sent while starting came before this panel was bound to it.
+        if (r.mx(PARAM_PRECISE_FPS) > 0)
+            UpdateFrameRange(r.mn(PARAM_PRECISE_FPS), r.mx(PARAM_PRECISE_FPS), static_cast<int>(rate));
+        else
+            m_pFramePanel->m_pPreciseSlider->setValue(static_cast<int>(rate));
         m_pFramePanel->m_pPreciseValueLabel->setText(QString::number(rate / 10.0, 'g', 6));
     } else {
         m_pFramePanel->showFramrate();

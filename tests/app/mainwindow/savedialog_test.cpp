@@ -333,7 +333,7 @@ TEST_F(SaveDialogs, NewFilesFromAnOpenedCameraPictureKeepItsTags) {
         {"camera.tif", false, 0, "copy.jpg", "copy.jpg"},
         {"camera.jpg", true, ObMessageBox::Reselect, "burnt.png", "burnt.png"},
         {"camera.tif", true, ObMessageBox::Reselect, "burnt.jpg", "burnt.jpg"},
-        {"camera.tif", true, ObMessageBox::Yes, nullptr, "camera.tif"},
+        {"camera.tif", true, ObMessageBox::Overwrite, nullptr, "camera.tif"},
     };
     w.setWithLayer(false);
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 // scene drifts by itself), so the places are checked, not the picture's continuity across tiles.
 #include "camera/obcamera.h"
 #include "camera/obucamera.h"
+#include "ext/axlink/axsim.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obctrlpanel.h"
 #include "panels/oblabel.h"
@@ -17,7 +18,6 @@
 #include "shell/obadvbar.h"
 #include "shell/obsetdlg.h"
 #include "shell/views/obstitchview.h"
-#include "ext/axlink/axsim.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/simusbstart.h"
 

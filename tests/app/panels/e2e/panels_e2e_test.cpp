@@ -9,6 +9,7 @@
 #include "camera/obucamera.h"
 #include "panels/obautocapturedlg.h"
 #include "panels/obbbpanel.h"
+#include "panels/obblacklevelpanel.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obcapturepanel.h"
 #include "panels/obchromapanel.h"
@@ -20,6 +21,12 @@
 #include "panels/obffcpanel.h"
 #include "panels/obframepanel.h"
 #include "panels/oblabel.h"
+#include "panels/obmiscpanel.h"
+#include "panels/obnavbar.h"
+#include "panels/obnexppanel.h"
+#include "panels/obpanelrows.h"
+#include "panels/obsharppanel.h"
+#include "panels/obtwbpanel.h"
 #include "panels/stage/obxycontrolpanel.h"
 #include "panels/stage/obxypanel.h"
 #include "shell/core/buildconst.h"
@@ -36,6 +43,7 @@
 #include "tests/app/support/e2ewindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -55,6 +63,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -432,6 +441,215 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return live.sim->framesStarted() > started; }, 30000))
         << "no frame of the long period was made";
 }
+
+// Every slider the control dock shows for a camera moves by keyboard as by mouse: Right, Page Up and End
+// each move it, its panel's value label shows the new value and the camera, read back through the SDK,
+// takes it. No slider the dock shows is left out of the table; a row of a slider this model does not
+// show says so.
+// Run on a camera with speed levels and no black level (RVA01) and on one with a precise frame rate,
+// bandwidth and black level (RVA04V2).
+class DockSliders : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DockSliders, EveryOneMovedByKeysActsOnTheCamera) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    const std::string model = GetParam();
+    LiveCamera live(GetParam());
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObCtrlPanel* hub = live.hub;
+    HZecam h = live.cam->handle();
+    // The exposure time and gain act with automatic exposure off, its target with it on: the user clicks
+    // the box.
+    ObExpPanel* exp = hub->expPanel();
+    auto setAutoExposure = [exp](bool on) {
+        if (exp->aeBox()->isChecked() != on)
+            QTest::mouseClick(exp->aeBox(), Qt::LeftButton, {}, QPoint(4, 4));
+        return exp->aeBox()->isChecked() == on;
+    };
+    auto option = [h](unsigned id) {
+        int v = -1;
+        return g_lib->zecam_get_Option(h, id, &v) >= 0 ? static_cast<long long>(v) : -1LL;
+    };
+    auto number = [](long long v) { return QString::number(v); };
+    auto tempTint = [h](bool tint) {
+        int temp = 0, t = 0;
+        return g_lib->zecam_get_TempTint(h, &temp, &t) >= 0 ? static_cast<long long>(tint ? t : temp) : -1LL;
+    };
+    auto colour = [h](auto get) {
+        int v = 0;
+        return get(h, &v) >= 0 ? static_cast<long long>(v) : -1LL;
+    };
+    auto blackBalance = [h](int channel) {
+        unsigned short v[3] = {};
+        return g_lib->zecam_get_BlackBalance(h, v) >= 0 ? static_cast<long long>(v[channel]) : -1LL;
+    };
+    // The strength, radius or threshold field of the camera's packed sharpening value.
+    auto sharpen = [h](int shift, unsigned mask) {
+        int v = 0;
+        if (g_lib->zecam_get_Option(h, ZECAM_OPTION_Sharpen, &v) < 0) return -1LL;
+        return static_cast<long long>((static_cast<unsigned>(v) >> shift) & mask);
+    };
+    ObNExpPanel* nexp = hub->nExpPanel();
+    ObTWBPanel* wb = hub->twbPanel();
+    ObColorPanel* col = hub->colorPanel();
+    ObBBPanel* bb = hub->bbPanel();
+    ObFramePanel* frame = hub->framePanel();
+    ObSharpPanel* sharp = hub->sharpPanel();
+    ObMiscPanel* misc = hub->miscPanel();
+    struct Row {
+        const char* name;
+        QSlider* slider;
+        // The value label, or null for a slider without one (the camera alone is checked).
+        QWidget* label;
+        // The camera's value, through the SDK.
+        std::function<long long()> camera;
+        // The label's text for the camera's value; for a slider without label, the camera's value for the
+        // slider's.
+        std::function<QString(long long)> text;
+        std::function<long long(int)> fromSlider;
+        // Automatic exposure on (1) or off (0) for this slider; -1: either.
+        int autoExposure = -1;
+    };
+    const std::vector<Row> rows = {
+        {"exposure time", exp->expTimeSlider(), exp->expTimeButton(),
+         [h] {
+             unsigned us = 0;
+             return g_lib->zecam_get_ExpoTime(h, &us) >= 0 ? static_cast<long long>(us) : -1LL;
+         },
+         [](long long us) { return expTimeText(static_cast<unsigned long long>(us)); }, nullptr, 0},
+        {"gain", exp->gainSlider(), exp->gainLabel(),
+         [h] {
+             unsigned short g = 0;
+             return g_lib->zecam_get_ExpoAGain(h, &g) >= 0 ? static_cast<long long>(g) : -1LL;
+         },
+         [](long long g) { return QStringLiteral("%1").arg(g / 100.0, 2, 'f', 2); }, nullptr, 0},
+        {"exposure target", nexp->targetSlider(), nexp->targetLabel(),
+         [h] {
+             unsigned short t = 0;
+             return g_lib->zecam_get_AutoExpoTarget(h, &t) >= 0 ? static_cast<long long>(t) : -1LL;
+         },
+         number, nullptr, 1},
+        {"temperature", wb->tempSlider(), wb->tempLabel(), [tempTint] { return tempTint(false); }, number,
+         nullptr},
+        {"tint", wb->tintSlider(), wb->tintLabel(), [tempTint] { return tempTint(true); }, number, nullptr},
+        {"hue", col->hueSlider(), col->hueLabel(), [colour] { return colour(g_lib->zecam_get_Hue); }, number,
+         nullptr},
+        {"saturation", col->satSlider(), col->satLabel(),
+         [colour] { return colour(g_lib->zecam_get_Saturation); }, number, nullptr},
+        {"brightness", col->briSlider(), col->briLabel(),
+         [colour] { return colour(g_lib->zecam_get_Brightness); }, number, nullptr},
+        {"contrast", col->conSlider(), col->conLabel(),
+         [colour] { return colour(g_lib->zecam_get_Contrast); }, number, nullptr},
+        {"gamma", col->gamSlider(), col->gamLabel(), [colour] { return colour(g_lib->zecam_get_Gamma); },
+         [](long long g) { return QString::number(g / 100.0, 'f', 2); }, nullptr},
+        {"black balance red", bb->slider(0), bb->valueLabel(0), [blackBalance] { return blackBalance(0); },
+         number, nullptr},
+        {"black balance green", bb->slider(1), bb->valueLabel(1), [blackBalance] { return blackBalance(1); },
+         number, nullptr},
+        {"black balance blue", bb->slider(2), bb->valueLabel(2), [blackBalance] { return blackBalance(2); },
+         number, nullptr},
+        {"frame speed", frame->frameSpeedSlider(), nullptr,
+         [h] {
+             unsigned short v = 0;
+             return g_lib->zecam_get_Speed(h, &v) >= 0 ? static_cast<long long>(v) : -1LL;
+         },
+         nullptr, [](int v) { return static_cast<long long>(v); }},
+        {"precise frame rate", frame->m_pPreciseSlider, frame->m_pPreciseValueLabel,
+         [option] { return option(ZECAM_OPTION_PreciseFramerate); },
+         [](long long v) { return QString::number(v / 10.0, 'g', 6); }, nullptr},
+        {"bandwidth", frame->m_pBandwidthSlider, frame->m_pBandwidthValueLabel,
+         [option] { return option(ZECAM_OPTION_Bandwidth); }, number, nullptr},
+        {"sharpen strength", sharp->strengthSlider(), sharp->strengthLabel(),
+         [sharpen] { return sharpen(0, 0xffff); }, number, nullptr},
+        {"sharpen radius", sharp->radiusSlider(), sharp->radiusLabel(),
+         [sharpen] { return sharpen(16, 0xff); }, number, nullptr},
+        {"sharpen threshold", sharp->thresholdSlider(), sharp->thresholdLabel(),
+         [sharpen] { return sharpen(24, 0xff); }, number, nullptr},
+        {"denoise", misc->denoiseSlider(), misc->denoiseLabel(),
+         [option] { return option(ZECAM_OPTION_Denoise); }, number, nullptr},
+        {"black level", hub->blackLevelPanel()->m_pLevelSlider, hub->blackLevelPanel()->m_pValueLabel,
+         [option] { return option(ZECAM_OPTION_BlackLevel); }, number, nullptr},
+    };
+    // Every panel of the dock opened, as the user opens one: a click on its header's collapse button.
+    for (ObPanel* panel : hub->findChildren<ObPanel*>()) {
+        if (!panel->isVisibleTo(hub) || !panel->isCollapsed() || !panel->navBar()) continue;
+        QTest::mouseClick(panel->navBar()->collapseButton(), Qt::LeftButton);
+        EXPECT_FALSE(panel->isCollapsed()) << panel->metaObject()->className();
+    }
+    // The sliders a model's dock does not show, or shows disabled, for the camera has no such control: a
+    // USB camera's sharpening is the Sharpen panel's (its misc panel comes without the sharpness slider);
+    // a camera with speed levels has no precise frame rate or bandwidth, one with a precise frame rate no
+    // speed levels; RVA01 has no black level and no denoising.
+    std::vector<std::string> absentNames = {"misc sharpness"};
+    if (model == "RVA01") {
+        for (const char* n : {"bandwidth", "precise frame rate", "black level", "denoise"})
+            absentNames.emplace_back(n);
+    } else {
+        absentNames.emplace_back("frame speed");
+    }
+    std::vector<std::pair<std::string, QSlider*>> absent = {{"misc sharpness", misc->sharpnessSlider()}};
+    for (const Row& r : rows)
+        if (std::find(absentNames.begin(), absentNames.end(), r.name) != absentNames.end())
+            absent.emplace_back(r.name, r.slider);
+    for (const auto& [name, slider] : absent)
+        EXPECT_TRUE(!slider || !slider->isVisibleTo(hub) || !slider->isEnabled()) << name << " is offered";
+
+    // Every slider the dock shows has its row.
+    for (QSlider* s : hub->findChildren<QSlider*>()) {
+        if (!s->isVisibleTo(hub)) continue;
+        if (std::any_of(absent.begin(), absent.end(), [s](const auto& a) { return a.second == s; })) continue;
+        const bool covered =
+            std::any_of(rows.begin(), rows.end(), [s](const Row& r) { return r.slider == s; });
+        QWidget* panel = s->parentWidget();
+        while (panel && !qobject_cast<ObPanel*>(panel)) panel = panel->parentWidget();
+        EXPECT_TRUE(covered) << "no row for a slider of " << (panel ? panel->metaObject()->className() : "?");
+    }
+
+    // In the table's order: the precise frame rate before the bandwidth, whose change sends the camera's
+    // frame-rate range again.
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NE(r.slider, nullptr);
+        if (std::find(absentNames.begin(), absentNames.end(), r.name) != absentNames.end()) continue;
+        EXPECT_TRUE(r.slider->isVisibleTo(hub)) << "not shown";
+        if (r.autoExposure >= 0) {
+            ASSERT_TRUE(setAutoExposure(r.autoExposure == 1));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.slider->isEnabled(); }, 10000));
+        ASSERT_GT(r.slider->maximum(), r.slider->minimum());
+        r.slider->setFocus();
+        // Room to move: from the minimum when the slider stands at its maximum.
+        if (r.slider->value() == r.slider->maximum()) QTest::keyClick(r.slider, Qt::Key_Home);
+        for (Qt::Key key : {Qt::Key_Right, Qt::Key_PageUp, Qt::Key_End}) {
+            SCOPED_TRACE(QTest::toString(key));
+            const int before = r.slider->value();
+            const long long cameraBefore = r.camera();
+            QTest::keyClick(r.slider, key);
+            QApplication::processEvents();
+            if (r.slider->value() == before) {
+                EXPECT_EQ(before, r.slider->maximum()) << "the key did not move the slider";
+                continue;
+            }
+            long long now = -1;
+            QString label;
+            const bool follows = QTest::qWaitFor(
+                [&] {
+                    now = r.camera();
+                    if (r.label) {
+                        label = r.label->property("text").toString();
+                        return now >= 0 && label == r.text(now) && now != cameraBefore;
+                    }
+                    return now == r.fromSlider(r.slider->value());
+                },
+                10000);
+            EXPECT_TRUE(follows) << "slider " << before << " -> " << r.slider->value() << "; camera "
+                                 << cameraBefore << " -> " << now << "; label \"" << label.toStdString()
+                                 << "\"";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeedAndPreciseRate, DockSliders, ::testing::Values("RVA01", "RVA04V2"));
 
 // The status bar's "Frame Rate: r, Frames: n" as numbers.
 std::pair<double, long> statusRate(const QString& text) {
