@@ -225,6 +225,19 @@ void TurnTiles(const T* src, T* dst, int width, int height, size_t oldStride, si
     for (int r0 = 0; r0 < height; r0 += kTile)
         for (int c0 = 0; c0 < width; c0 += kTile) {
             const int r1 = std::min(height, r0 + kTile), c1 = std::min(width, c0 + kTile);
+            // The next tile's source and output lines are fetched while this one is moved.
+            if (c1 < width) {
+                const int c2 = std::min(width, c1 + kTile);
+                for (int r = r0; r < r1; ++r)
+                    for (size_t b = 0; b < (c2 - c1) * kPixel; b += 64)
+                        __builtin_prefetch(reinterpret_cast<const char*>(src + r * oldStride + c1 * SPP) + b);
+                for (int c = c1; c < c2; ++c) {
+                    const int nr = clockwise90 ? width - 1 - c : c;
+                    const int nc = clockwise90 ? r0 : height - r1;
+                    const char* o = reinterpret_cast<const char*>(dst + nr * newStride + size_t(nc) * SPP);
+                    for (size_t b = 0; b < (r1 - r0) * kPixel; b += 64) __builtin_prefetch(o + b, 1);
+                }
+            }
             for (int c = c0; c < c1; ++c) {
                 const int nr = clockwise90 ? width - 1 - c : c;
                 T* out = dst + nr * newStride;
