@@ -173,6 +173,15 @@ __attribute__((target("avx2"))) void NegativeAvx2(T* img, int width, int height,
         img, width, height, spp, maxV, [m](T * p, size_t n) __attribute__((target("avx2"))) {
             constexpr size_t L = 32 / sizeof(T);
             size_t i = 0;
+            for (; i + 4 * L <= n; i += 4 * L) {
+                auto* q = reinterpret_cast<__m256i*>(p + i);
+                const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1),
+                              c = _mm256_loadu_si256(q + 2), d = _mm256_loadu_si256(q + 3);
+                _mm256_storeu_si256(q, sizeof(T) == 1 ? _mm256_subs_epu8(m, a) : _mm256_subs_epu16(m, a));
+                _mm256_storeu_si256(q + 1, sizeof(T) == 1 ? _mm256_subs_epu8(m, b) : _mm256_subs_epu16(m, b));
+                _mm256_storeu_si256(q + 2, sizeof(T) == 1 ? _mm256_subs_epu8(m, c) : _mm256_subs_epu16(m, c));
+                _mm256_storeu_si256(q + 3, sizeof(T) == 1 ? _mm256_subs_epu8(m, d) : _mm256_subs_epu16(m, d));
+            }
             for (; i + L <= n; i += L) {
                 auto* q = reinterpret_cast<__m256i*>(p + i);
                 const __m256i v = _mm256_loadu_si256(q);
