@@ -173,7 +173,9 @@ __attribute__((target("avx2"))) void NegativeAvx2(T* img, int width, int height,
         img, width, height, spp, maxV, [m](T * p, size_t n) __attribute__((target("avx2"))) {
             constexpr size_t L = 32 / sizeof(T);
             size_t i = 0;
-            for (; i + 4 * L <= n; i += 4 * L) {
+            // 8-bit samples: four vectors loaded before any is stored (measured faster; 16-bit samples are
+            // faster one vector at a time).
+            for (; sizeof(T) == 1 && i + 4 * L <= n; i += 4 * L) {
                 auto* q = reinterpret_cast<__m256i*>(p + i);
                 const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1),
                               c = _mm256_loadu_si256(q + 2), d = _mm256_loadu_si256(q + 3);
