@@ -9,6 +9,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace zecam {
 
 void (*g_convertOutputStepHook)(int step) = nullptr;
@@ -119,74 +123,152 @@ void Pseudo(T* img, int width, int height, int spp, bool bgr, bool mono, const d
     }
 }
 
-// v becomes maxV - v in blocks of VB bytes; samples above the maximum (which a valid image never holds)
-// invert to 0 instead of wrapping.
-template <typename T, size_t VB>
-inline __attribute__((always_inline)) void NegativeBody(T* img, int width, int height, int spp, T maxV) {
-    typedef T V __attribute__((vector_size(VB)));
-    typedef std::make_signed_t<T> S __attribute__((vector_size(VB)));
-    constexpr size_t L = VB / sizeof(T);
-    V m, bias;
-    for (size_t k = 0; k < L; ++k) {
-        m[k] = maxV;
-        bias[k] = T(T(1) << (8 * sizeof(T) - 1));
-    }
+// Negative: v becomes maxV - v, and 0 for samples above the maximum (which a valid image never holds).
+// The runs of an image: rows without a gap between them (empty padding) are one run, otherwise each row
+// is one. Samples one by one up to an address that is a multiple of kAlign (a vector that straddles two
+// cache lines costs two accesses), then vector(p, n) inverts the first samples from there and returns how
+// many; the rest one by one.
+template <size_t kAlign, typename T, typename Vector>
+inline __attribute__((always_inline)) void NegativeRuns(T* img, int width, int height, int spp, T maxV,
+                                                        Vector vector) {
     const size_t stride = Stride<T>(width, spp);
     const size_t n = static_cast<size_t>(width) * spp;
-    for (int y = 0; y < height; ++y) {
+    const bool joined = stride == n;
+    const size_t run = joined ? n * static_cast<size_t>(height) : n;
+    auto invert = [maxV](T& v) { v = v > maxV ? T(0) : T(maxV - v); };
+    for (int y = 0; y < (joined ? 1 : height); ++y) {
         T* row = img + y * stride;
-        size_t i = 0;
-        for (; i + L <= n; i += L) {
-            V v;
-            std::memcpy(&v, row + i, sizeof v);
-            // Unsigned compare as a signed one on sign-flipped values (one instruction on every x86).
-            const V over = reinterpret_cast<V>(reinterpret_cast<S>(v ^ bias) > reinterpret_cast<S>(m ^ bias));
-            v = (m - v) & ~over;
-            std::memcpy(row + i, &v, sizeof v);
-        }
-        for (; i < n; ++i) row[i] = row[i] > maxV ? T(0) : T(maxV - row[i]);
+        const uintptr_t address = reinterpret_cast<uintptr_t>(row);
+        const size_t head =
+            address % sizeof(T) ? 0 : std::min(run, (kAlign - address % kAlign) % kAlign / sizeof(T));
+        for (size_t i = 0; i < head; ++i) invert(row[i]);
+        for (size_t i = head + vector(row + head, run - head); i < run; ++i) invert(row[i]);
     }
 }
 
-// Vectors of 16 bytes (every x86-64, so no operation is split) or, where the processor has AVX2, of 32.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void NegativeAvx2(uint8_t* img, int width, int height, int spp,
-                                                  uint8_t maxV) {
-    NegativeBody<uint8_t, 32>(img, width, height, spp, maxV);
+// The unsigned saturating difference maxV - v is the negative (0 above the maximum) in one instruction per
+// vector: 16 bytes on every x86-64, 32 with AVX2.
+template <typename T>
+void NegativeSse2(T* img, int width, int height, int spp, T maxV) {
+    const __m128i m =
+        sizeof(T) == 1 ? _mm_set1_epi8(static_cast<char>(maxV)) : _mm_set1_epi16(static_cast<short>(maxV));
+    NegativeRuns<16>(img, width, height, spp, maxV, [m](T* p, size_t n) {
+        constexpr size_t L = 16 / sizeof(T);
+        size_t i = 0;
+        for (; i + L <= n; i += L) {
+            auto* q = reinterpret_cast<__m128i*>(p + i);
+            const __m128i v = _mm_loadu_si128(q);
+            _mm_storeu_si128(q, sizeof(T) == 1 ? _mm_subs_epu8(m, v) : _mm_subs_epu16(m, v));
+        }
+        return i;
+    });
 }
-__attribute__((target("avx2"))) void NegativeAvx2(uint16_t* img, int width, int height, int spp,
-                                                  uint16_t maxV) {
-    NegativeBody<uint16_t, 32>(img, width, height, spp, maxV);
+
+template <typename T>
+__attribute__((target("avx2"))) void NegativeAvx2(T* img, int width, int height, int spp, T maxV) {
+    const __m256i m = sizeof(T) == 1 ? _mm256_set1_epi8(static_cast<char>(maxV))
+                                     : _mm256_set1_epi16(static_cast<short>(maxV));
+    NegativeRuns<32>(
+        img, width, height, spp, maxV, [m](T * p, size_t n) __attribute__((target("avx2"))) {
+            constexpr size_t L = 32 / sizeof(T);
+            size_t i = 0;
+            // 8-bit samples: four vectors loaded before any is stored (measured faster; 16-bit samples are
+            // faster one vector at a time).
+            for (; sizeof(T) == 1 && i + 4 * L <= n; i += 4 * L) {
+                auto* q = reinterpret_cast<__m256i*>(p + i);
+                const __m256i a = _mm256_loadu_si256(q), b = _mm256_loadu_si256(q + 1),
+                              c = _mm256_loadu_si256(q + 2), d = _mm256_loadu_si256(q + 3);
+                _mm256_storeu_si256(q, sizeof(T) == 1 ? _mm256_subs_epu8(m, a) : _mm256_subs_epu16(m, a));
+                _mm256_storeu_si256(q + 1, sizeof(T) == 1 ? _mm256_subs_epu8(m, b) : _mm256_subs_epu16(m, b));
+                _mm256_storeu_si256(q + 2, sizeof(T) == 1 ? _mm256_subs_epu8(m, c) : _mm256_subs_epu16(m, c));
+                _mm256_storeu_si256(q + 3, sizeof(T) == 1 ? _mm256_subs_epu8(m, d) : _mm256_subs_epu16(m, d));
+            }
+            for (; i + L <= n; i += L) {
+                auto* q = reinterpret_cast<__m256i*>(p + i);
+                const __m256i v = _mm256_loadu_si256(q);
+                _mm256_storeu_si256(q, sizeof(T) == 1 ? _mm256_subs_epu8(m, v) : _mm256_subs_epu16(m, v));
+            }
+            return i;
+        });
 }
-#endif
 
 template <typename T>
 void Negative(T* img, int width, int height, int spp, T maxV) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1) {
+    if (avx2 && g_bandSimdLimit.load(std::memory_order_relaxed) >= 1)
         NegativeAvx2(img, width, height, spp, maxV);
-        return;
-    }
-#endif
-    NegativeBody<T, 16>(img, width, height, spp, maxV);
+    else
+        NegativeSse2(img, width, height, spp, maxV);
 }
+#else
+template <typename T>
+void Negative(T* img, int width, int height, int spp, T maxV) {
+    NegativeRuns<1>(img, width, height, spp, maxV, [](T*, size_t) { return size_t(0); });
+}
+#endif
+
+// One pixel of P bytes moved as a word of W >= P bytes: the bytes past the pixel are read from the
+// pixel after it and written over the next pixel of the output row, which the next move writes.
+template <size_t P>
+struct WideMove {
+    static constexpr size_t W = P <= 1 ? 1 : P <= 2 ? 2 : P <= 4 ? 4 : 8;
+    using Word = std::conditional_t<
+        W == 1, uint8_t,
+        std::conditional_t<W == 2, uint16_t, std::conditional_t<W == 4, uint32_t, uint64_t>>>;
+    static void Move(void* dst, const void* src) {
+        Word w;
+        std::memcpy(&w, src, W);
+        std::memcpy(dst, &w, W);
+    }
+};
 
 // Copies the upright image src into dst turned by a quarter, in tiles so that both sides stay in cache.
+// Each output row's part of a tile is written in ascending order, its pixels moved as whole words except
+// the last of the part (exactly, so that nothing past it is touched) and those of the last source column
+// (whose word would read past the source row).
 template <typename T, int SPP>
 void TurnTiles(const T* src, T* dst, int width, int height, size_t oldStride, size_t newStride,
                bool clockwise90) {
     constexpr int kTile = 32;
+    constexpr size_t kPixel = SPP * sizeof(T);
+    using Wide = WideMove<kPixel>;
     for (int r0 = 0; r0 < height; r0 += kTile)
         for (int c0 = 0; c0 < width; c0 += kTile) {
             const int r1 = std::min(height, r0 + kTile), c1 = std::min(width, c0 + kTile);
+            // The next tile's source and output lines are fetched while this one is moved.
+            if (c1 < width) {
+                const int c2 = std::min(width, c1 + kTile);
+                for (int r = r0; r < r1; ++r)
+                    for (size_t b = 0; b < (c2 - c1) * kPixel; b += 64)
+                        __builtin_prefetch(reinterpret_cast<const char*>(src + r * oldStride + c1 * SPP) + b);
+                for (int c = c1; c < c2; ++c) {
+                    const int nr = clockwise90 ? width - 1 - c : c;
+                    const int nc = clockwise90 ? r0 : height - r1;
+                    const char* o = reinterpret_cast<const char*>(dst + nr * newStride + size_t(nc) * SPP);
+                    for (size_t b = 0; b < (r1 - r0) * kPixel; b += 64) __builtin_prefetch(o + b, 1);
+                }
+            }
             for (int c = c0; c < c1; ++c) {
                 const int nr = clockwise90 ? width - 1 - c : c;
                 T* out = dst + nr * newStride;
-                for (int r = r0; r < r1; ++r) {
-                    const int nc = clockwise90 ? r : height - 1 - r;
-                    std::memcpy(out + static_cast<size_t>(nc) * SPP,
-                                src + r * oldStride + static_cast<size_t>(c) * SPP, SPP * sizeof(T));
+                const T* in = src + static_cast<size_t>(c) * SPP;
+                if (Wide::W == kPixel || c == width - 1) {
+                    for (int r = r0; r < r1; ++r) {
+                        const int nc = clockwise90 ? r : height - 1 - r;
+                        std::memcpy(out + static_cast<size_t>(nc) * SPP, in + r * oldStride, kPixel);
+                    }
+                } else if (clockwise90) {
+                    // nc = r: ascending with r.
+                    for (int r = r0; r < r1 - 1; ++r)
+                        Wide::Move(out + static_cast<size_t>(r) * SPP, in + r * oldStride);
+                    std::memcpy(out + static_cast<size_t>(r1 - 1) * SPP, in + (r1 - 1) * oldStride, kPixel);
+                } else {
+                    // nc = height - 1 - r: ascending as r descends.
+                    for (int r = r1 - 1; r > r0; --r)
+                        Wide::Move(out + static_cast<size_t>(height - 1 - r) * SPP, in + r * oldStride);
+                    std::memcpy(out + static_cast<size_t>(height - 1 - r0) * SPP, in + r0 * oldStride,
+                                kPixel);
                 }
             }
         }

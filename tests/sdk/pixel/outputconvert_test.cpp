@@ -48,7 +48,9 @@ const T* Px(const std::vector<T>& img, int w, int spp, int r, int c) {
 } // namespace
 
 // Every turn of every pixel layout, on sizes whose rows and columns leave every remainder of the four
-// pixels that a quarter turn moves at a time.
+// pixels that a quarter turn moves at a time and of its 32-pixel tiles, with turned rows padded and not
+// (a turned row 40 pixels wide has no padding in any layout: a pixel moved past its place lands in the
+// next row).
 template <typename P>
 void CheckRotationMaps(unsigned fmt, unsigned bits) {
     using T = typename P::Sample;
@@ -65,7 +67,7 @@ void CheckRotationMaps(unsigned fmt, unsigned bits) {
         int w, h;
     };
     for (const Case& c : cases)
-        for (const Size size : {Size{3, 2}, Size{37, 45}, Size{70, 9}, Size{5, 66}}) {
+        for (const Size size : {Size{3, 2}, Size{37, 45}, Size{70, 9}, Size{5, 66}, Size{33, 40}}) {
             const int w = size.w, h = size.h;
             auto pl = Make<P>(fmt, bits, c.flags);
             const int spp = pl->BytesPerPixel;
@@ -187,37 +189,41 @@ TEST(ConvertOutput, NegativeEveryDepthAndFourthSample) {
     EXPECT_EQ(g, (std::vector<uint16_t>{65535, 65435}));
 }
 
-// Rows long enough for every vector width, every build: samples above the maximum invert to 0.
-TEST(ConvertOutput, NegativeOfLongRowsEveryBuild) {
+// Rows long enough for every vector width, every build; rows padded and not (then the image is one run);
+// the image starting at several alignments within a vector. Samples above the maximum invert to 0; the
+// padding and the samples around the image keep their values.
+template <typename P>
+void CheckNegativeRuns(unsigned fmt, unsigned bits) {
+    using T = typename P::Sample;
+    const T maxV = T((1u << bits) - 1);
+    const int h = 3;
     for (int limit : {0, 1, 2}) {
         g_bandSimdLimit = limit;
-        for (const int w : {1, 11, 37, 101}) {
-            auto p8 = Make<PipeLine8>(kRgb24, 8, kPLFlagNegative);
-            std::vector<uint8_t> a(Stride<uint8_t>(w, 3) * 3);
-            for (size_t i = 0; i < a.size(); ++i) a[i] = uint8_t(i * 37 + 5);
-            auto want8 = a;
-            for (int r = 0; r < 3; ++r)
-                for (size_t k = 0; k < size_t(w) * 3; ++k) {
-                    uint8_t& v = want8[r * Stride<uint8_t>(w, 3) + k];
-                    v = uint8_t(255 - v);
-                }
-            ConvertOutput8(p8.get(), a.data(), nullptr, w, 3, false);
-            EXPECT_EQ(a, want8) << "limit " << limit << " width " << w;
-
-            auto p16 = Make<PipeLine16>(kRgb48, 12, kPLFlagNegative);
-            std::vector<uint16_t> b(Stride<uint16_t>(w, 3) * 3);
-            for (size_t i = 0; i < b.size(); ++i) b[i] = uint16_t(i * 997 + 3);
-            auto want16 = b;
-            for (int r = 0; r < 3; ++r)
-                for (size_t k = 0; k < size_t(w) * 3; ++k) {
-                    uint16_t& v = want16[r * Stride<uint16_t>(w, 3) + k];
-                    v = v > 4095 ? 0 : uint16_t(4095 - v);
-                }
-            ConvertOutput16(p16.get(), b.data(), nullptr, w, 3, false, 0);
-            EXPECT_EQ(b, want16) << "limit " << limit << " width " << w;
-        }
+        for (const int w : {1, 11, 37, 101, 4, 64})
+            for (const size_t offset : {0, 1, 5, 13}) {
+                auto pl = Make<P>(fmt, bits, kPLFlagNegative);
+                const size_t stride = Stride<T>(w, 3);
+                std::vector<T> img(offset + stride * h + 8);
+                for (size_t i = 0; i < img.size(); ++i) img[i] = T(i * 997 + 3);
+                auto want = img;
+                for (int r = 0; r < h; ++r)
+                    for (size_t k = 0; k < size_t(w) * 3; ++k) {
+                        T& v = want[offset + r * stride + k];
+                        v = v > maxV ? T(0) : T(maxV - v);
+                    }
+                if constexpr (sizeof(T) == 1)
+                    ConvertOutput8(pl.get(), img.data() + offset, nullptr, w, h, false);
+                else
+                    ConvertOutput16(pl.get(), img.data() + offset, nullptr, w, h, false, 0);
+                EXPECT_EQ(img, want) << "limit " << limit << " width " << w << " offset " << offset;
+            }
     }
     g_bandSimdLimit = 2;
+}
+
+TEST(ConvertOutput, NegativeOfLongRowsEveryBuild) {
+    CheckNegativeRuns<PipeLine8>(kRgb24, 8);
+    CheckNegativeRuns<PipeLine16>(kRgb48, 12);
 }
 
 namespace {
