@@ -141,6 +141,23 @@ TEST(InfoDialog, PointsAtTheOriginShow) {
 
 // Large coordinates and values (a point far out on a big image, in nanometres) show whole: no value
 // label of the dialog is narrower than its text.
+// Every shown value of the dialog is as wide as its text; with across, each also lies inside the table's
+// viewport, not under its edge (rows below scroll into view). Returns how many values were checked.
+int expectValuesWhole(InfoDialog& dlg, bool across) {
+    int checked = 0;
+    for (InfoBaseItem* label : dlg.table()->findChildren<InfoBaseItem*>()) {
+        if (!label->isVisibleTo(&dlg) || label->text().isEmpty()) continue;
+        ++checked;
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << label->text().toStdString();
+        if (!across) continue;
+        const int left = label->mapTo(dlg.table()->viewport(), QPoint(0, 0)).x();
+        EXPECT_GE(left, 0) << label->text().toStdString();
+        EXPECT_LE(left + label->width(), dlg.table()->viewport()->width()) << label->text().toStdString();
+    }
+    return checked;
+}
+
 TEST(InfoDialog, LargeCoordinatesAreNotClipped) {
     InfoDialog dlg;
     tagShapeItem it = lineItem();
@@ -150,14 +167,7 @@ TEST(InfoDialog, LargeCoordinatesAreNotClipped) {
     dlg.setShapeItem(it);
     dlg.show();
     QApplication::processEvents();
-    int checked = 0;
-    for (InfoBaseItem* label : dlg.table()->findChildren<InfoBaseItem*>()) {
-        if (!label->isVisibleTo(&dlg) || label->text().isEmpty()) continue;
-        ++checked;
-        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
-            << label->text().toStdString();
-    }
-    EXPECT_GE(checked, 5); // start x, y; end x, y; length
+    EXPECT_GE(expectValuesWhole(dlg, false), 5); // start x, y; end x, y; length
 }
 
 // A rectangle at the far corner of a 60000 x 40000 image, calibrated in micrometres, as the view's double
@@ -178,18 +188,7 @@ TEST(InfoDialog, AFarCornerOfALargeCalibratedImageShowsWhole) {
     dlg.setShapeItem(it);
     dlg.show();
     QApplication::processEvents();
-    int checked = 0;
-    for (InfoBaseItem* label : dlg.table()->findChildren<InfoBaseItem*>()) {
-        if (!label->isVisibleTo(&dlg) || label->text().isEmpty()) continue;
-        ++checked;
-        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
-            << label->text().toStdString();
-        // Across, inside the table's viewport, not under its edge (rows below scroll into view).
-        const int left = label->mapTo(dlg.table()->viewport(), QPoint(0, 0)).x();
-        EXPECT_GE(left, 0) << label->text().toStdString();
-        EXPECT_LE(left + label->width(), dlg.table()->viewport()->width()) << label->text().toStdString();
-    }
-    EXPECT_GE(checked, 8); // centre, start and end (x and y each), perimeter, area
+    EXPECT_GE(expectValuesWhole(dlg, true), 8); // centre, start and end (x and y each), perimeter, area
     const QString shots = qEnvironmentVariable("LUMORA_SHOTS");
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);

@@ -16,6 +16,33 @@
 
 using namespace frametest;
 
+namespace {
+
+// The colour matrix by its formula (products in 64 bits, 14 fraction bits, clamped to top), then the tone
+// table when asked: what ColorAdjustBand must give, in place on an image of w x h three-sample pixels.
+template <class P, class T>
+void MatrixByFormula(const P& pl, std::vector<T>& img, int w, int h, int64_t top, bool bgr, bool tone) {
+    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            T* p = &img[y * StrideOf<T>(w, 3) + 3 * x];
+            const int64_t rgb[3] = {p[ri], p[1], p[bi]};
+            int64_t o[3];
+            for (int k = 0; k < 3; ++k)
+                o[k] = std::clamp<int64_t>((rgb[0] * pl.mixMatrix[3 * k] + rgb[1] * pl.mixMatrix[3 * k + 1] +
+                                            rgb[2] * pl.mixMatrix[3 * k + 2]) >>
+                                               14,
+                                           0, top);
+            if (tone)
+                for (auto& v : o) v = pl.ToneLut[v];
+            p[ri] = T(o[0]);
+            p[1] = T(o[1]);
+            p[bi] = T(o[2]);
+        }
+}
+
+} // namespace
+
 TEST(BandKernels, VectorKernelsMatchTheFormulas) {
     std::mt19937 rng(9);
     // The 8-bit colour matrix: every width from one pixel to past two vector steps, coefficients of
@@ -35,29 +62,12 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
                 pl->MatrixActive = 1;
                 pl->Param.gamma = gamma;
                 Rebuild(*pl);
-                const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
                 for (int w = 1; w <= 40; ++w) {
                     const int h = 3;
                     std::vector<uint8_t> img(StrideOf<uint8_t>(w, 3) * h);
                     for (auto& v : img) v = uint8_t(rng());
                     auto want = img;
-                    for (int y = 0; y < h; ++y)
-                        for (int x = 0; x < w; ++x) {
-                            uint8_t* p = &want[y * StrideOf<uint8_t>(w, 3) + 3 * x];
-                            const int64_t rgb[3] = {p[ri], p[1], p[bi]};
-                            int64_t o[3];
-                            for (int k = 0; k < 3; ++k)
-                                o[k] = std::clamp<int64_t>((rgb[0] * pl->mixMatrix[3 * k] +
-                                                            rgb[1] * pl->mixMatrix[3 * k + 1] +
-                                                            rgb[2] * pl->mixMatrix[3 * k + 2]) >>
-                                                               14,
-                                                           0, 255);
-                            if (gamma != 100)
-                                for (auto& v : o) v = pl->ToneLut[v];
-                            p[ri] = uint8_t(o[0]);
-                            p[1] = uint8_t(o[1]);
-                            p[bi] = uint8_t(o[2]);
-                        }
+                    MatrixByFormula(*pl, want, w, h, 255, bgr, gamma != 100);
                     ColorAdjustBand(*pl, false, img.data(), w, h);
                     ASSERT_EQ(img, want) << "w " << w << " limit " << limit << " m " << m[0] << " bgr " << bgr
                                          << " gamma " << gamma;
@@ -80,29 +90,12 @@ TEST(BandKernels, VectorKernelsMatchTheFormulas) {
                     pl->Param.gamma = gamma;
                     Rebuild(*pl);
                     const int64_t top = (int64_t(1) << bits) - 1;
-                    const int ri = bgr ? 2 : 0, bi = bgr ? 0 : 2;
                     for (int w = 1; w <= 40; ++w) {
                         const int h = 2;
                         std::vector<uint16_t> img(StrideOf<uint16_t>(w, 3) * h);
                         for (auto& v : img) v = uint16_t(rng() & uint32_t(top));
                         auto want = img;
-                        for (int y = 0; y < h; ++y)
-                            for (int x = 0; x < w; ++x) {
-                                uint16_t* p = &want[y * StrideOf<uint16_t>(w, 3) + 3 * x];
-                                const int64_t rgb[3] = {p[ri], p[1], p[bi]};
-                                int64_t o[3];
-                                for (int k = 0; k < 3; ++k)
-                                    o[k] = std::clamp<int64_t>((rgb[0] * pl->mixMatrix[3 * k] +
-                                                                rgb[1] * pl->mixMatrix[3 * k + 1] +
-                                                                rgb[2] * pl->mixMatrix[3 * k + 2]) >>
-                                                                   14,
-                                                               0, top);
-                                if (gamma != 100)
-                                    for (auto& v : o) v = pl->ToneLut[v];
-                                p[ri] = uint16_t(o[0]);
-                                p[1] = uint16_t(o[1]);
-                                p[bi] = uint16_t(o[2]);
-                            }
+                        MatrixByFormula(*pl, want, w, h, top, bgr, gamma != 100);
                         ColorAdjustBand(*pl, false, img.data(), w, h);
                         ASSERT_EQ(img, want) << "16-bit w " << w << " bits " << bits << " limit " << limit
                                              << " m " << m[0] << " bgr " << bgr << " gamma " << gamma;
