@@ -34,9 +34,11 @@
 // 1080p, 0.75 s at 20 megapixels), and --busy=FIRST-LAST, which starts one busy process pinned to each
 // of those processors for the whole run (the loaded machine) and ends them at exit. --beside=F adds memory
 // traffic like the road's beside the transport alone (see BesideCopies): an experiment that shows what the
-// road's copies cost the camera, which runs in this process and shares its caches and memory. The simulated
-// bus needs umockdev's preload library: when it is missing the program starts itself again under
-// umockdev-wrapper.
+// road's copies cost the camera, which runs in this process and shares its caches and memory. --apart puts
+// each thread of the process on a processor of its own once both cameras stream (see PinThreadsApart). The
+// RGB24 road's caller waits in Zecam_WaitImageV4 with a buffer of the frame's own rows, so the frames are
+// built straight into it. The simulated bus needs umockdev's preload library: when it is missing the program
+// starts itself again under umockdev-wrapper.
 #include "api/core/dllcfg.h"
 #include "device/workerthreads.h"
 #include "models/table/modeltable.h"
@@ -55,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -86,6 +89,7 @@ constexpr int kWarmFrames = 12;
 
 double g_sliceSeconds = 0; // 0: the road's own
 double g_besideFactor = 0; // --beside: see BesideCopies (0: none)
+bool g_apart = false;      // --apart: see PinThreadsApart
 
 double ProcessCpuSeconds() {
     timespec t{};
@@ -178,6 +182,58 @@ private:
     uint64_t m_due = 0;
     bool m_stop = false;
     std::thread m_thread; // last: starts once the buffers are there
+};
+
+// Each thread of this process on a processor of its own (--apart), the processors of the process's
+// affinity taken in turn, once both cameras stream (the device core's threads exist then and last until
+// the case ends). The simulated camera answers every transfer through one thread of its own, to which the
+// grab thread must hand each request in turn: where the scheduler puts the grab thread on one processor
+// with the frame step or the pulling caller while others stay idle, the camera waits behind them, as a
+// real camera, whose controller fills the transfers without a host thread, never does. Run with and
+// without it, the two figures part the road's own cost from that placement.
+void PinThreadsApart() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
+    std::vector<pid_t> tids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') tids.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+        closedir(dir);
+    }
+    if (cpus.size() < tids.size())
+        std::fprintf(stderr, "--apart: %zu threads on %zu processors: some share one\n", tids.size(),
+                     cpus.size());
+    std::sort(tids.begin(), tids.end());
+    for (size_t i = 0; i < tids.size() && !cpus.empty(); ++i) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpus[i % cpus.size()], &one);
+        sched_setaffinity(tids[i], sizeof one, &one);
+    }
+}
+
+// Gives every thread of this process the processors it had before PinThreadsApart.
+class Unpin {
+public:
+    Unpin() { m_ok = sched_getaffinity(0, sizeof m_set, &m_set) == 0; }
+    ~Unpin() {
+        if (!m_ok) return;
+        if (DIR* dir = opendir("/proc/self/task")) {
+            while (dirent* e = readdir(dir))
+                if (e->d_name[0] != '.')
+                    sched_setaffinity(static_cast<pid_t>(std::atoi(e->d_name)), sizeof m_set, &m_set);
+            closedir(dir);
+        }
+    }
+    Unpin(const Unpin&) = delete;
+    Unpin& operator=(const Unpin&) = delete;
+
+private:
+    cpu_set_t m_set;
+    bool m_ok = false;
 };
 
 // The simulator alone: one transport reading whole frames from its own camera.
@@ -325,6 +381,7 @@ void BM_Road(benchmark::State& state, const Road& road, int bits, bool paced) {
         state.SkipWithError("no simulated camera");
         return;
     }
+    Unpin unpin; // declared first: runs after both readers closed
     RoadReader roadReader;
     SimReader simReader;
     const char* error = roadReader.open(road, CameraIdOtherThan(UsbId(*simCam)), bits);
@@ -333,6 +390,7 @@ void BM_Road(benchmark::State& state, const Road& road, int bits, bool paced) {
         state.SkipWithError(error);
         return;
     }
+    if (g_apart) PinThreadsApart();
     if (paced) {
         // The transport's slowest of a few slices: the first frames after a pause come faster.
         double slowest = 0;
@@ -442,6 +500,8 @@ void TakeOptions(int& argc, char** argv, int& rounds, int& busyFirst, int& busyL
             g_sliceSeconds = std::max(0.05, std::atof(a + 8));
         } else if (std::strncmp(a, "--beside=", 9) == 0) {
             g_besideFactor = std::max(0.0, std::atof(a + 9));
+        } else if (std::strcmp(a, "--apart") == 0) {
+            g_apart = true;
         } else if (std::strncmp(a, "--busy=", 7) == 0) {
             if (std::sscanf(a + 7, "%d-%d", &busyFirst, &busyLast) != 2) busyFirst = busyLast = -1;
         } else {

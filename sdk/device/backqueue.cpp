@@ -260,6 +260,45 @@ void BackQueue::wakePullers() {
     arrived();
 }
 
+bool BackQueue::offerDirect(DirectPull& d) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_direct || m_ready.head) return false;
+    d.state = DirectPull::kOffered;
+    m_direct = &d;
+    return true;
+}
+
+DirectPull::State BackQueue::waitDirect(DirectPull& d, uint64_t seen,
+                                        std::chrono::steady_clock::time_point until, uint32_t* pulled) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_arrival.wait_until(lock, until, [&] {
+        return d.state == DirectPull::kFilled || d.state == DirectPull::kDeclined || m_arrivals != seen;
+    });
+    if (d.state == DirectPull::kOffered) {
+        m_direct = nullptr;
+        d.state = DirectPull::kWithdrawn;
+    } else {
+        // Claimed: the frame step under way ends it, whatever the caller's time-out or a stop.
+        m_arrival.wait(lock, [&] { return d.state != DirectPull::kClaimed; });
+    }
+    if (d.state == DirectPull::kFilled && pulled) ++*pulled;
+    return d.state;
+}
+
+DirectPull* BackQueue::claimDirect() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_direct || m_direct->state != DirectPull::kOffered || m_ready.head) return nullptr;
+    m_direct->state = DirectPull::kClaimed;
+    return m_direct;
+}
+
+void BackQueue::endDirect(DirectPull& d, bool filled) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    d.state = filled ? DirectPull::kFilled : DirectPull::kDeclined;
+    if (m_direct == &d) m_direct = nullptr;
+    arrived();
+}
+
 uint32_t BackQueue::flushReady() {
     uint32_t count = 0;
     std::lock_guard<std::mutex> lock(m_mutex);

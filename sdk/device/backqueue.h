@@ -27,7 +27,17 @@
 
 namespace zecam {
 
-struct FrameInfo;
+// A waiting video pull that lends its own buffer: the pipeline thread may build the next frame straight
+// into it (an RGB24 frame in the caller's row layout) instead of into a back buffer that the pull would
+// then copy. The pipeline thread writes the buffer only between its claim and the end it reports; the
+// caller returns only once its offer was withdrawn before any claim, or has ended.
+struct DirectPull {
+    enum State : uint8_t { kWithdrawn, kOffered, kClaimed, kFilled, kDeclined };
+    uint8_t* dst = nullptr;
+    int rowPitch = 0; // the caller's: -1 packed rows, 0 the default 4-byte padded rows, else bytes
+    State state = kWithdrawn;
+    FrameInfo info{}; // the frame built, once filled
+};
 
 class BackQueue {
 public:
@@ -98,6 +108,18 @@ public:
     // (stop), which they see in their next attempt.
     void wakePullers();
 
+    // A puller's buffer lent to the next video frame (see DirectPull). offerDirect: false (nothing
+    // lent) while a video frame is ready or another offer stands. waitDirect: waits until the offer ends,
+    // an arrival after seen (a still, the stop) or until; an offer still unclaimed then is withdrawn, a
+    // claimed one is waited for to its end. A filled offer counts in *pulled. Answers the final state.
+    bool offerDirect(DirectPull& d);
+    DirectPull::State waitDirect(DirectPull& d, uint64_t seen, std::chrono::steady_clock::time_point until,
+                                 uint32_t* pulled);
+    // The pipeline thread: the standing offer, claimed, when no video frame is ready (null otherwise);
+    // then endDirect, filled or declined (the frame goes the usual way), as its last touch of it.
+    DirectPull* claimDirect();
+    void endDirect(DirectPull& d, bool filled);
+
     // The oldest ready frame's information: ZECAM_S_OK, or 0x8000000A when none is ready (logged when
     // reportPending).
     HRESULT peek(bool still, FrameInfo* info, bool reportPending);
@@ -152,6 +174,7 @@ private:
     std::condition_variable m_cond;
     std::condition_variable m_arrival; // pullers waiting for a ready frame
     uint64_t m_arrivals = 0;
+    DirectPull* m_direct = nullptr; // the standing offer of a waiting puller, until it ends
     // The free and ready lists of video buffers, the free-still and still ready lists, the buffers lent
     // through pull_ImagePtr; the tables own every buffer; lent buffers move to m_staged at stop.
     BackList m_free;

@@ -226,10 +226,18 @@ public:
     void freeStaged() { m_back->freeStaged(); }
     void finiQueues();
     uint32_t DrainFront();
-    bool DoCallback(FrontBuffer* front, BackBuffer* back, uint8_t* output, bool still, uint64_t tag);
+    // direct: a waiting puller's buffer claimed for this frame (see DirectPull), built into when the
+    // frame's layout is the caller's, else declined; ended either way.
+    bool DoCallback(FrontBuffer* front, BackBuffer* back, uint8_t* output, bool still, uint64_t tag,
+                    DirectPull* direct = nullptr);
     void BuildFrameHeader(FrontBuffer* front, BitmapInfoHeader* header, uint32_t roi[4]);
     // Pull operations without waiting; reportPending logs an empty queue as a failure.
     HRESULT PullImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
+    // A waiting video pull's buffer lent to the next frame (see DirectPull): whether it may be, and the
+    // lending itself (1 a frame came into it, 0 the wait ended otherwise, -1 nothing lent, -2 declined).
+    bool mayLendToFrame(int bits, int rowPitch);
+    int lendToFrame(uint64_t seen, std::chrono::steady_clock::time_point until, void* buffer, int rowPitch,
+                    FrameInfo* info);
     HRESULT PullStillImageOnce(void* buffer, int bits, int rowPitch, FrameInfo* info, bool reportPending);
     HRESULT PullImagePtrOnce(OrbcamImagePtr* image, int still, bool reportPending);
     HRESULT pullbuffer(bool still, BackBuffer** taken, void* buffer, int bits, int rowPitch, FrameInfo* info);

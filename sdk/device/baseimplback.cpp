@@ -271,7 +271,11 @@ void BaseImpl::threadPipeline() {
                 std::lock_guard<std::mutex> lock(m_frameRate.mutex());
                 m_frameRate.CountDelivered(MonotonicMs());
             }
-            if (!DoCallback(fb, back, back->buf0.data(), still, tag)) m_front->enqFreeFront(fb, false);
+            // A puller waiting with its own buffer gets an RGB24 video frame built straight into it.
+            DirectPull* direct =
+                still || trigger || raw || m_imagePtrRaw.load() ? nullptr : m_back->claimDirect();
+            if (!DoCallback(fb, back, back->buf0.data(), still, tag, direct))
+                m_front->enqFreeFront(fb, false);
             if (still) countStreamStill();
             continue;
         }

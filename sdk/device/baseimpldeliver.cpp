@@ -130,7 +130,18 @@ bool BaseImpl::turnsQuarter() const {
 
 // True when the front buffer no longer belongs to the caller: given back here (raw push) or travelling
 // with the back buffer (raw or image-pointer raw pull).
-bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bool still, uint64_t tag) {
+// A claimed puller's buffer takes the frame when the frame step writes exactly the caller's rows: RGB24
+// rows at the caller's pitch, upright or half-turned (a quarter turn builds the upright image first, which
+// can need more room than the turned one), without a 16-bit companion.
+static bool DirectFits(const DirectPull& d, uint8_t mode, uint32_t w, bool quarter, bool aux) {
+    if (mode != kRgb24 || quarter || aux || !d.dst) return false;
+    const size_t rows = OutputRowBytes(w, 24);
+    const size_t pitch = d.rowPitch == -1 ? size_t(w) * 3 : d.rowPitch == 0 ? rows : size_t(d.rowPitch);
+    return pitch == rows;
+}
+
+bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bool still, uint64_t tag,
+                          DirectPull* direct) {
     BitmapInfoHeader header{};
     header.biSize = sizeof(BitmapInfoHeader);
     header.biPlanes = 1;
@@ -159,10 +170,23 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
         m_callbacks.frameHook(fb->data, cropped ? roi : nullptr, fmt);
         // The header's size follows the rotation that the frame step applied, not one set meanwhile.
         const auto settings = lockFrameSettings();
-        DoPipeLine(fb->data, &fb->info, fmt, output, back && back->buf1 ? back->buf1.as<uint16_t>() : nullptr,
-                   roiRect, fb->binFactor, still);
+        if (direct) {
+            if (DirectFits(*direct, mode, w, turnsQuarter(), back && back->buf1)) {
+                output = direct->dst;
+            } else {
+                m_back->endDirect(*direct, false);
+                direct = nullptr;
+            }
+        }
+        DoPipeLine(fb->data, &fb->info, fmt, output,
+                   !direct && back && back->buf1 ? back->buf1.as<uint16_t>() : nullptr, roiRect,
+                   fb->binFactor, still);
         quarter = turnsQuarter();
     } else {
+        if (direct) {
+            m_back->endDirect(*direct, false);
+            direct = nullptr;
+        }
         const PixelFormatInfo* info = GetPixelFormatInfo(fmt);
         bits = info ? info->bitsPerPixel : 8;
         const bool mono = (flags() & ZECAM_MODEL_MONO) != 0;
@@ -178,6 +202,15 @@ bool BaseImpl::DoCallback(FrontBuffer* fb, BackBuffer* back, uint8_t* output, bo
     header.biSizeImage =
         static_cast<uint32_t>(raw ? size_t(SampleBytes(fmt)) * w * h : OutputRowBytes(w, bits) * h);
 
+    if (direct) {
+        // The frame is the waiting puller's already: no back buffer, no ready list, no image event.
+        direct->info = fb->info;
+        direct->info.width = w;
+        direct->info.height = h;
+        if (back) m_back->recycleCounted(back, true, nullptr);
+        m_back->endDirect(*direct, true);
+        return false;
+    }
     if (m_callbacks.hasData()) {
         fb->info.width = w;
         fb->info.height = h;

@@ -182,9 +182,16 @@ HRESULT BaseImpl::PullStillImageOnce(void* buffer, int bits, int rowPitch, Frame
 }
 
 // Waiting pulls sleep until a frame reaches a ready list (every road there counts an arrival) or the pull
-// ends (stop wakes them the same way), or until the caller's time-out: no wake-up without a reason.
-template <typename Attempt>
-static HRESULT WaitForFrame(BackQueue& queue, const char* tag, uint32_t waitMs, Attempt attempt) {
+// ends (stop wakes them the same way), or until the caller's time-out: no wake-up without a reason. While
+// it sleeps, a pull may lend its buffer to the next frame (lend: 1 a frame came into it, 0 it slept, -1 it
+// lent nothing).
+struct NoLend {
+    int operator()(uint64_t, std::chrono::steady_clock::time_point) const { return -1; }
+};
+
+template <typename Attempt, typename Lend = NoLend>
+static HRESULT WaitForFrame(BackQueue& queue, const char* tag, uint32_t waitMs, Attempt attempt,
+                            Lend lend = {}) {
     if (waitMs == 0) return attempt(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
@@ -194,15 +201,55 @@ static HRESULT WaitForFrame(BackQueue& queue, const char* tag, uint32_t waitMs, 
         if (hr != ZECAM_E_PENDING) return hr;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) break;
-        queue.waitArrival(seen, deadline);
+        const int lent = lend(seen, deadline);
+        if (lent > 0) return ZECAM_S_OK;
+        if (lent < 0) queue.waitArrival(seen, deadline);
     }
     ZLOG_E("%s: timeout, %u", tag, waitMs);
     return ZECAM_E_TIMEOUT;
 }
 
+// Whether a waiting video pull may lend its buffer: RGB24 out of an RGB24 road, no raw frame or 16-bit
+// companion travelling with the frames.
+bool BaseImpl::mayLendToFrame(int bits, int rowPitch) {
+    if (!m_pl || rawOutput() || m_imagePtrRaw.load() || m_imagePtrBoth.load() || rowPitch < -1) return false;
+    const uint8_t mode = outputMode();
+    return mode == kRgb24 && CheckBits(mode, m_pl->pixelFormat, &bits) >= 0 && bits == 24;
+}
+
+int BaseImpl::lendToFrame(uint64_t seen, std::chrono::steady_clock::time_point until, void* buffer,
+                          int rowPitch, FrameInfo* info) {
+    DirectPull d;
+    d.dst = static_cast<uint8_t*>(buffer);
+    d.rowPitch = rowPitch;
+    if (!pullRunning() || !m_back->offerDirect(d)) return -1;
+    switch (m_back->waitDirect(d, seen, until, &m_counters.pulledImages)) {
+    case DirectPull::kFilled:
+        if (info) *info = d.info;
+        if (info && (info->flag & kInfoSeq))
+            ZLOG_V("%s: ok = %u, seq = %u, ts = %llu", "pull_image", m_counters.pulledImages, info->seq,
+                   static_cast<unsigned long long>(info->ts));
+        else
+            ZLOG_V("%s: ok = %u", "pull_image", m_counters.pulledImages);
+        return 1;
+    case DirectPull::kDeclined:
+        return -2; // this frame's layout is not the caller's: the rest of this pull waits as usual
+    default:
+        return 0;
+    }
+}
+
 HRESULT BaseImpl::pull_image(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) {
-    return WaitForFrame(*m_back, "pull_image", waitMs,
-                        [&](bool report) { return PullImageOnce(buffer, bits, rowPitch, info, report); });
+    bool lend = buffer && mayLendToFrame(bits, rowPitch);
+    return WaitForFrame(
+        *m_back, "pull_image", waitMs,
+        [&](bool report) { return PullImageOnce(buffer, bits, rowPitch, info, report); },
+        [&](uint64_t seen, std::chrono::steady_clock::time_point until) {
+            if (!lend) return -1;
+            const int lent = lendToFrame(seen, until, buffer, rowPitch, info);
+            if (lent == -2) lend = false;
+            return lent == -2 ? 0 : lent;
+        });
 }
 
 HRESULT BaseImpl::pull_stillimage(uint32_t waitMs, void* buffer, int bits, int rowPitch, FrameInfo* info) {

@@ -852,6 +852,10 @@ ZECAM_API HRESULT Zecam_PullStillImageWithRowPitchV2(HZecam h, void* buffer, int
                                                      OrbcamFrameInfoV2* info);
 ZECAM_API HRESULT Zecam_PullImageV3(HZecam h, void* buffer, int still, int bits, int rowPitch,
                                     OrbcamFrameInfoV3* info);
+/* A waiting video pull (Zecam_WaitImageV3/V4) for 24 bits per pixel from an RGB24 road, at the frame's own
+   rows (rowPitch 0, or -1 or one row's bytes where they agree), lends its buffer to the next frame, which is
+   built straight into it: no copy, and no EvtImage for that frame (it is never queued). The buffer is
+   written only while the call lasts. */
 ZECAM_API HRESULT Zecam_WaitImageV3(HZecam h, unsigned waitMs, void* buffer, int still, int bits,
                                     int rowPitch, OrbcamFrameInfoV3* info);
 ZECAM_API HRESULT Zecam_PullImageV4(HZecam h, void* buffer, int still, int bits, int rowPitch,

@@ -15,7 +15,7 @@
 
 namespace zecam {
 
-void (*g_convertOutputStepHook)(int step) = nullptr;
+void (*g_convertOutputStepHook)(int step, const void* image) = nullptr;
 
 namespace {
 
@@ -306,25 +306,26 @@ bool RotateQuarter(PipeLineBase& pl, Image<T> img, int width, int height, int sp
     return true;
 }
 
-bool Stop(PipeLineBase& pl, int step) {
-    if (g_convertOutputStepHook) g_convertOutputStepHook(step);
+bool Stop(PipeLineBase& pl, int step, const void* image) {
+    if (g_convertOutputStepHook) g_convertOutputStepHook(step, image);
     return pl.Interrupted.load(std::memory_order_acquire) != 0;
 }
 
 template <typename P>
 void Convert(P* pl, Image<uint8_t> i8, Image<uint16_t> i16, int width, int height, bool mono) {
     if (width <= 0 || height <= 0) return;
+    const void* image = i8.data ? static_cast<const void*>(i8.data) : static_cast<const void*>(i16.data);
     const int spp = pl->BytesPerPixel;
     if (spp <= 0) return;
     const uint16_t max16 = static_cast<uint16_t>(0xFFFFu >> (16 - std::clamp<int>(pl->Bits, 1, 16)));
 
-    if (Stop(*pl, 0)) return;
+    if (Stop(*pl, 0, image)) return;
     if (const unsigned mirror = pl->Param.mirror & 3) {
         if (i8.data) Mirror(i8.data, width, height, spp, mirror);
         if (i16.data) Mirror(i16.data, width, height, spp, mirror);
     }
 
-    if (Stop(*pl, 1)) return;
+    if (Stop(*pl, 1, image)) return;
     if (pl->PseudoActive && spp >= 2) {
         const bool bgr = pl->ColorBGR != 0;
         if (i8.data)
@@ -335,13 +336,13 @@ void Convert(P* pl, Image<uint8_t> i8, Image<uint16_t> i16, int width, int heigh
                    pl->Pseudo16[2], max16);
     }
 
-    if (Stop(*pl, 2)) return;
+    if (Stop(*pl, 2, image)) return;
     if (pl->Param.flags & kPLFlagNegative) {
         if (i8.data) Negative<uint8_t>(i8.data, width, height, spp, 255);
         if (i16.data) Negative<uint16_t>(i16.data, width, height, spp, max16);
     }
 
-    if (Stop(*pl, 3)) return;
+    if (Stop(*pl, 3, image)) return;
     const uint32_t flags = pl->Param.flags;
     if (flags & kPLFlagRotate90) {
         if (i8.data) RotateQuarter(*pl, i8, width, height, spp, true);

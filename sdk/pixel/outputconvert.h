@@ -27,8 +27,8 @@ void ConvertOutput8(PipeLine8* pl, uint8_t* out8, uint16_t* out16, int width, in
 void ConvertOutput16(PipeLine16* pl, void* first, uint16_t* out16, int width, int height, bool mono,
                      int chainMode, size_t capacity8 = 0, size_t capacity16 = 0);
 
-// Test seam: called with the step number (0 mirror, 1 pseudo colour, 2 negative, 3 rotation) just before
-// the Interrupted check of that step.
-extern void (*g_convertOutputStepHook)(int step);
+// Test seam: called with the step number (0 mirror, 1 pseudo colour, 2 negative, 3 rotation) and the image
+// being converted (its 8-bit form when it has one) just before the Interrupted check of that step.
+extern void (*g_convertOutputStepHook)(int step, const void* image);
 
 } // namespace zecam

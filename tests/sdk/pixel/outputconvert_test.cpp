@@ -229,7 +229,7 @@ TEST(ConvertOutput, NegativeOfLongRowsEveryBuild) {
 namespace {
 PipeLineBase* g_interruptTarget = nullptr;
 int g_interruptAtStep = -1;
-void InterruptAt(int step) {
+void InterruptAt(int step, const void*) {
     if (step == g_interruptAtStep) g_interruptTarget->Interrupted = 1;
 }
 } // namespace
