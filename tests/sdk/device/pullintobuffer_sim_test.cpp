@@ -5,6 +5,7 @@
 #include "pixel/outputconvert.h"
 #include "sim/usb/camerafirmware.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/simopen.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
@@ -49,19 +50,10 @@ void ProbeHook(int step, const void* image) {
 class PullIntoBuffer : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        bus = std::make_unique<sim::SimBus>();
-        cam = bus->addCamera("RVA01");
-        ASSERT_NE(cam, nullptr);
+        ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, "RVA01", h, &cam));
         // A still field with a fixed pattern on it: every frame is the same but for the frame counter
         // in its first bytes, so frames taken by the two roads can be compared.
         cam->setFlatScene(120, 20, 40);
-        OrbcamDeviceV2 list[16];
-        const unsigned n = Zecam_EnumV2(nullptr);
-        ASSERT_TRUE(n >= 1 && n <= 16);
-        Zecam_EnumV2(list);
-        h = Zecam_Open(list[0].id);
-        ASSERT_NE(h, nullptr);
         ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), ZECAM_S_OK);
         ASSERT_EQ(Zecam_get_Size(h, &width, &height), ZECAM_S_OK);
         g_probe = &probe;

@@ -12,12 +12,16 @@
 
 namespace testsupport {
 
-// Call as ASSERT_NO_FATAL_FAILURE(OpenOnSimulatedBus(...)); h is null when a step failed.
-inline void OpenOnSimulatedBus(std::unique_ptr<zecam::sim::SimBus>& bus, const char* model, HZecam& h) {
+// Call as ASSERT_NO_FATAL_FAILURE(OpenOnSimulatedBus(...)); h is null when a step failed. camera, when
+// given, receives the simulated camera.
+inline void OpenOnSimulatedBus(std::unique_ptr<zecam::sim::SimBus>& bus, const char* model, HZecam& h,
+                               zecam::sim::CameraFirmware** camera = nullptr) {
     h = nullptr;
     ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
     bus = std::make_unique<zecam::sim::SimBus>();
-    ASSERT_NE(bus->addCamera(model), nullptr);
+    zecam::sim::CameraFirmware* added = bus->addCamera(model);
+    ASSERT_NE(added, nullptr);
+    if (camera) *camera = added;
     OrbcamDeviceV2 list[16];
     const unsigned n = Zecam_EnumV2(nullptr);
     ASSERT_TRUE(n >= 1 && n <= 16);
