@@ -69,17 +69,7 @@ struct MeasureWindow {
         w.onInfoBtnClicked(); // the measurement dock
         mm = view->getMManager();
     }
-    // Chooses a tool of the tool bar as the user does (a drop-down entry when the tool has variants).
-    void chooseTool(eActType type) {
-        ObAction* action = w.measureBar()->toolAction(type);
-        ASSERT_NE(action, nullptr);
-        if (action->type() != type && action->variants()) {
-            for (QAction* v : action->variants()->actions())
-                if (qobject_cast<ObAction*>(v)->type() == type) v->trigger();
-        } else {
-            action->trigger();
-        }
-    }
+    void chooseTool(eActType type) { ::chooseTool(w, type); }
     void line(QPointF a, QPointF b) {
         ObPresentWidget* canvas = view->canvas();
         const QPoint pa = widgetPosOf(canvas, a), pb = widgetPosOf(canvas, b);

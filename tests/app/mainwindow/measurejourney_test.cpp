@@ -78,17 +78,6 @@ void clickAt(ObImageView* view, QPointF image) {
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-void chooseTool(MainWindow& w, eActType type) {
-    ObAction* action = w.measureBar()->toolAction(type);
-    ASSERT_NE(action, nullptr);
-    if (action->type() != type && action->variants()) {
-        for (QAction* v : action->variants()->actions())
-            if (qobject_cast<ObAction*>(v)->type() == type) v->trigger();
-    } else {
-        action->trigger();
-    }
-}
-
 // Blurs one channel plane of w x h values with a Gaussian of the given sigma, edges repeated.
 void blur(std::vector<float>& plane, int w, int h, double sigma) {
     const int r = int(std::ceil(3 * sigma));

@@ -5,6 +5,8 @@
 // the network camera SDK.
 
 #include "camera/oblibloader.h"
+#include "measure/obaction.h"
+#include "measure/obmeasurebar.h"
 #include "shell/core/buildconst.h"
 #include "shell/mainwindow.h"
 #include "shell/views/obpresentwidget.h"
@@ -15,6 +17,7 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 // A view over a pretend canvas: kind, unsaved state, sizes and scale are plain members; closeView
 // records whether it was asked to save.
@@ -111,4 +114,16 @@ inline QPoint widgetPosOf(const ObPresentWidget* canvas, QPointF image) {
 inline void moveTo(QWidget* w, QPoint pos) {
     QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+}
+
+// Chooses a tool of the tool bar as the user does (a drop-down entry when the tool has variants).
+inline void chooseTool(MainWindow& w, eActType type) {
+    ObAction* action = w.measureBar()->toolAction(type);
+    ASSERT_NE(action, nullptr);
+    if (action->type() != type && action->variants()) {
+        for (QAction* v : action->variants()->actions())
+            if (qobject_cast<ObAction*>(v)->type() == type) v->trigger();
+    } else {
+        action->trigger();
+    }
 }

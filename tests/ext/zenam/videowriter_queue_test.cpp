@@ -4,6 +4,8 @@
 // Files are read back with ffprobe, as another program would.
 #include "videowriter.h"
 
+#include "ffprobetext.h"
+
 #include "tests/app/support/filesizelimit.h"
 
 #include <zenam.h>
@@ -23,45 +25,10 @@
 
 namespace {
 
-// ffprobe's standard output of the arguments for path (its complaints are left out).
-std::string writerProbe(const std::string& args, const std::string& path) {
-    const std::string cmd = "ffprobe -v error " + args + " '" + path + "' 2>/dev/null";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return std::string();
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-    return out;
-}
-
-// ffprobe's complaints about path (its standard error).
-std::string writerProbeErrors(const std::string& path) {
-    const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=nb_read_frames -of csv=p=0 '" +
-                            path + "' 2>&1 >/dev/null";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "cannot run ffprobe";
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-    return out;
-}
-
 // The presentation times of the file's video packets, in milliseconds, in file order.
 std::vector<long> writerPacketMs(const std::string& path) {
     std::vector<long> out;
-    const std::string text =
-        writerProbe("-select_streams v:0 -show_entries packet=pts_time -of csv=p=0", path);
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (!line.empty()) out.push_back(std::lround(std::atof(line.c_str()) * 1000.0));
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
+    for (const double t : zenamtest::PacketTimes(path)) out.push_back(std::lround(t * 1000.0));
     return out;
 }
 
@@ -182,11 +149,10 @@ TEST(VideoWriterDiskFull, WriteFailureEndsTheRecordingAndWhatWasWrittenPlays) {
         EXPECT_LE(st.st_size, static_cast<off_t>(kLimit));
         // A box the disk took only part of would stop readers at it: the file ends at its last whole one.
         EXPECT_TRUE(wholeBoxes(path)) << c.file << " of " << st.st_size << " bytes";
-        EXPECT_EQ(writerProbeErrors(path).find("moov atom not found"), std::string::npos) << c.file;
-        const std::string info =
-            writerProbe("-count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames "
-                        "-of csv=p=0",
-                        path);
+        EXPECT_EQ(zenamtest::StreamSummary(path, zenamtest::ProbeText::Errors).find("moov atom not found"),
+                  std::string::npos)
+            << c.file;
+        const std::string info = zenamtest::StreamSummary(path, zenamtest::ProbeText::Output);
         int pw = 0, ph = 0, frames = 0;
         ASSERT_EQ(std::sscanf(info.c_str(), "%d,%d,%d", &pw, &ph, &frames), 3) << c.file << ": " << info;
         EXPECT_EQ(pw, w);

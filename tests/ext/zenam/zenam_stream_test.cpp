@@ -2,6 +2,7 @@
 // 127.0.0.1: enumeration from the camera list and by WS-Discovery, open, streaming (event 4, then a pull
 // of the announced size), parameters, recording read back by ffprobe, and the camera going away.
 #include "discovery.h"
+#include "ffprobetext.h"
 #include "sim/net/scriptedserver.h"
 #include "sim/net/streamcamera.h"
 
@@ -70,33 +71,6 @@ struct Events {
         return cv.wait_for(g, std::chrono::seconds(seconds), [&] { return count[event] >= n; });
     }
 };
-
-std::string ffprobe(const std::string& path) {
-    const std::string cmd = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                            "stream=width,height,nb_read_frames -of csv=p=0 '" +
-                            path + "' 2>&1";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return "cannot run ffprobe";
-    std::string out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-// The presentation times of a recording's video packets, in seconds, in file order.
-std::vector<double> packetTimes(const std::string& path) {
-    const std::string cmd =
-        "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + path + "' 2>&1";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    std::vector<double> out;
-    if (!p) return out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out.push_back(std::atof(buf));
-    ::pclose(p);
-    return out;
-}
 
 class ZenamStream : public ::testing::Test {
 protected:
@@ -203,7 +177,7 @@ TEST_P(ZenamStreamKinds, EnumerateOpenStreamRecordClose) {
     const int seen = m_events.seen(ZENAM_EVENT_IMAGE);
     ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, seen + 40));
     ASSERT_EQ(Zenam_Record(h, nullptr), 0);
-    const std::string probe = ffprobe(clip);
+    const std::string probe = zenamtest::StreamSummary(clip, zenamtest::ProbeText::Both);
     int cw = 0, ch = 0, frames = 0;
     ASSERT_EQ(std::sscanf(probe.c_str(), "%d,%d,%d", &cw, &ch, &frames), 3) << probe;
     EXPECT_EQ(cw, 320);
@@ -243,7 +217,7 @@ TEST_F(ZenamStream, HttpMjpegRecordingIsTimedByArrival) {
     ASSERT_EQ(Zenam_Record(h, nullptr), 0);
     Zenam_Close(h);
 
-    const std::vector<double> pts = packetTimes(clip);
+    const std::vector<double> pts = zenamtest::PacketTimes(clip);
     ASSERT_GE(pts.size(), 20u);
     EXPECT_EQ(pts.front(), 0.0); // the clip starts at its first picture
     const double span = pts.back() - pts.front();

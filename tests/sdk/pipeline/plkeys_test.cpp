@@ -1,5 +1,6 @@
 #include "pipeline/plkeys.h"
 
+#include "../support/testpipeline.h"
 #include "api/core/dllcfg.h"
 #include "models/table/model.h"
 #include "pixel/plconfig.h"
@@ -24,16 +25,7 @@ struct Camera {
 // A pipeline as PLNew makes it before the read-back: defaults in the block, sharing one settings tree.
 std::unique_ptr<PipeLine8> NewPipeline(const Model& model, Implcfg& cfg) {
     auto pl = std::make_unique<PipeLine8>();
-    pl->ModelDesc = &model;
-    BindSettings(*pl, &cfg);
-    pl->Width = 1920;
-    pl->Height = 1080;
-    pl->BytesPerPixel = 3;
-    pl->expoMin = 100;
-    pl->expoMax = 1000000;
-    pl->expoDefault = 20000;
-    DefaultPLParam8(pl.get(), &pl->Param);
-    pl->Param.marker = 255;
+    testsupport::SetUpPipeline8(*pl, model, &cfg);
     return pl;
 }
 

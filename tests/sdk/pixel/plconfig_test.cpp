@@ -1,5 +1,6 @@
 #include "pixel/plconfig.h"
 
+#include "../support/testpipeline.h"
 #include "models/table/model.h"
 #include "pipeline/plkeys.h"
 #include "pixel/pipeline.h"
@@ -150,16 +151,7 @@ struct PipelineFixture : ::testing::Test {
         model.name = "TEST";
         model.flag = flag;
         cfg = std::make_unique<Implcfg>(&model, config);
-        pl->ModelDesc = &model;
-        BindSettings(*pl, cfg.get());
-        pl->Width = 1920;
-        pl->Height = 1080;
-        pl->BytesPerPixel = 3;
-        pl->expoMin = 100;
-        pl->expoMax = 1000000;
-        pl->expoDefault = 20000;
-        DefaultPLParam8(pl.get(), &pl->Param);
-        pl->Param.marker = 255;
+        testsupport::SetUpPipeline8(*pl, model, cfg.get());
     }
 };
 

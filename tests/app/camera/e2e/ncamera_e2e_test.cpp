@@ -63,19 +63,32 @@ struct EventRoute {
     }
 };
 
+// The test camera in the camera list, found through the real libzenam as the program finds it.
+struct Listed {
+    QTemporaryDir dir;
+    OBLibLoader loader{};
+    EventRoute route;
+    OrbnamDevice devs[64];
+
+    // Call as ASSERT_NO_FATAL_FAILURE(list(...)).
+    void list(zenamsim::StreamCamera& server) {
+        ASSERT_TRUE(testsupport::startListedCamera(server, dir));
+        appSettings().clear();
+        ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+        ASSERT_EQ(loader.zenam_Init(&EventRoute::callback, &route), 0);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return route.listEvents > 0; }, 20000))
+            << "the list was not announced";
+        ASSERT_EQ(loader.zenam_Enum(devs, 64), 1u);
+    }
+};
+
 TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
     zenamsim::StreamCamera server;
-    QTemporaryDir dir;
-    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
-    appSettings().clear();
-
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
-    EventRoute route;
-    ASSERT_EQ(loader.zenam_Init(&EventRoute::callback, &route), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(route.listEvents > 0, 20000);
-    OrbnamDevice devs[64];
-    ASSERT_EQ(loader.zenam_Enum(devs, 64), 1u);
+    Listed listed;
+    ASSERT_NO_FATAL_FAILURE(listed.list(server));
+    OBLibLoader& loader = listed.loader;
+    EventRoute& route = listed.route;
+    OrbnamDevice* devs = listed.devs;
 
     TestHost host;
     ObVideoView view;
@@ -133,17 +146,11 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
     constexpr rlim_t kStreamFileLimit = 24 * 1024;
     zenamsim::StreamCamera server;
     server.setKeyInterval(500); // 20 s at 25 frames per second
-    QTemporaryDir dir;
-    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
-    appSettings().clear();
-
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
-    EventRoute route;
-    ASSERT_EQ(loader.zenam_Init(&EventRoute::callback, &route), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(route.listEvents > 0, 20000);
-    OrbnamDevice devs[64];
-    ASSERT_EQ(loader.zenam_Enum(devs, 64), 1u);
+    Listed listed;
+    ASSERT_NO_FATAL_FAILURE(listed.list(server));
+    OBLibLoader& loader = listed.loader;
+    EventRoute& route = listed.route;
+    OrbnamDevice* devs = listed.devs;
 
     TestHost host;
     ObNCamera cam(devs[0]);
