@@ -1762,8 +1762,10 @@ bool MainWindow::exportMeasureCsv(const QString& path) {
 
 void MainWindow::onExportClicked() {
     if (!m_measureInfo) return;
-    QString filter = QStringLiteral("*.csv");
-    const QString path = runSaveDialog(this, m_workDir, QStringLiteral("*.csv"), &filter);
+    // A named type: the dialog shows the name, its pattern hidden.
+    const QString csv = QStringLiteral("CSV (*.csv)");
+    QString filter = csv;
+    const QString path = runSaveDialog(this, m_workDir, csv, &filter);
     if (path.isEmpty()) return;
     if (!exportMeasureCsv(path)) return;
     m_workDir = QFileInfo(path).absolutePath();
