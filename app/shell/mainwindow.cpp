@@ -887,6 +887,11 @@ void MainWindow::onOpenXYOptionDlg() {
 }
 
 void MainWindow::resetCamStatus(bool enable) {
+    // A camera that opens starts without the message of the one before.
+    if (enable) {
+        m_msgTimer->stop();
+        m_msgItem->hide();
+    }
     if (!m_cameraBar) return;
     m_cameraBar->enableCamera(enable, m_bRealtime);
     if (enable && m_ctrlPanel) emit m_ctrlPanel->realtimeEnable(m_bRealtime);
