@@ -902,6 +902,33 @@ TEST(PanelsEndToEnd, TimeLapseChoicesOutliveARestart) {
     EXPECT_EQ(mw->getCaptureNum(), 0);
 }
 
+// A slider of a control the camera does not have (RVA01's denoise) looks unavailable in the dock: drawn
+// disabled, it is fainter, its darkest line lighter than the same slider's drawn enabled.
+TEST(PanelsEndToEnd, AnAbsentControlsSliderLooksDisabled) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObMiscPanel* misc = live.hub->miscPanel();
+    if (misc->isCollapsed()) QTest::mouseClick(misc->navBar()->collapseButton(), Qt::LeftButton);
+    QSlider* denoise = misc->denoiseSlider();
+    ASSERT_TRUE(denoise->isVisibleTo(live.hub));
+    ASSERT_FALSE(denoise->isEnabled());
+    auto darkest = [denoise] {
+        const QImage image = denoise->grab().toImage();
+        int d = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) d = std::min(d, qGray(image.pixel(x, y)));
+        return d;
+    };
+    const int disabled = darkest();
+    shot(*misc, "denoise-disabled");
+    denoise->setEnabled(true);
+    const int enabled = darkest();
+    denoise->setEnabled(false);
+    EXPECT_GT(disabled, enabled);
+}
+
 // Sharpening set in the Sharpen panel with a threshold of 128 or more (the top bit of the packed value)
 // outlives a restart: the panel shows strength, radius and threshold again and the camera runs them.
 TEST(PanelsEndToEnd, SharpeningOutlivesARestart) {
