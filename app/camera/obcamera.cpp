@@ -285,7 +285,9 @@ QString ObCamera::recordInfo() const {
     QString info = QString::asprintf("%s: %.2d:%.2d", text("ids_record").toUtf8().constData(),
                                      static_cast<int>(min), static_cast<int>(sec));
     const int dropped = m_recDropped;
-    if (dropped > 0) info += QStringLiteral(", %1 %2").arg(dropped).arg(text("ids_recdropped"));
+    if (dropped > 0)
+        info += QStringLiteral(", %1 %2").arg(dropped).arg(
+            text(dropped == 1 ? "ids_recdropped1" : "ids_recdropped"));
     return info;
 }
 

@@ -325,8 +325,10 @@ int ObUCamera::openDevice() {
     if (L().zecam_get_Option(m_hCam, ZECAM_OPTION_Sharpen, &sharpen) != kNotImpl) {
         m_refParam[PARAM_SHARPNESS].flag = 1;
         m_param[PARAM_SHARPNESS].flag = 1;
-        m_refParam[PARAM_SHARPNESS].val = sharpen;
-        if (m_param[PARAM_SHARPNESS].val != sharpen)
+        // The packed value is unsigned: a threshold of 128 or more sets its top bit.
+        const long long packed = static_cast<uint32_t>(sharpen);
+        m_refParam[PARAM_SHARPNESS].val = packed;
+        if (m_param[PARAM_SHARPNESS].val != packed)
             L().zecam_put_Option(m_hCam, ZECAM_OPTION_Sharpen,
                                  static_cast<int>(m_param[PARAM_SHARPNESS].val));
     }
@@ -1382,7 +1384,8 @@ void ObUCamera::onSharpnessValueChanged(int v) {
 void ObUCamera::onSharpValueChanged(int v) {
     if (!m_hCam) return;
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_Sharpen, v);
-    m_param[PARAM_SHARPNESS].val = v;
+    // Kept whole (unsigned), as the stored record's range takes it.
+    m_param[PARAM_SHARPNESS].val = static_cast<uint32_t>(v);
 }
 
 void ObUCamera::onSharpDftClicked() {

@@ -1076,6 +1076,13 @@ void ObCtrlPanel::loadMisc() {
     misc->enableAntiShutter(r.sup(PARAM_ANTI_SHUTTER));
     misc->setSharpnessValue(r.v(PARAM_SHARPNESS), r.mn(PARAM_SHARPNESS), r.mx(PARAM_SHARPNESS));
     misc->setDenoiseValue(r.v(PARAM_DENOISE), r.mn(PARAM_DENOISE), r.mx(PARAM_DENOISE));
+    // A USB camera's sharpening is the Sharpen panel's: it shows the packed value the camera runs, so
+    // that a slider moved next packs the other two fields as they are. The camera has the value
+    // already: the panel's field-by-field sends are held back.
+    if (m_pCamera->camType() == CAM_USB) {
+        const QSignalBlocker quiet(m_pSharpPanel);
+        m_pSharpPanel->setSharpnessValue(r.v(PARAM_SHARPNESS), r.mn(PARAM_SHARPNESS), r.mx(PARAM_SHARPNESS));
+    }
 }
 
 // Conversion gain, focus and zoom, bad-pixel strength, light source and binning.

@@ -6,11 +6,27 @@
 
 #include <QGroupBox>
 #include <QLayout>
+#include <QPalette>
+#include <QSlider>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kDockWidth = 640;
 constexpr int kSideBarWidth = 320;
+// The window colour made lighter by this QColor::lighter factor: a disabled slider's outline is drawn
+// from it.
+constexpr int kDisabledOutlineLighter = 125;
+
+// The Fusion style gives a disabled slider the colours of an enabled one (only the part left of the
+// handle changes): the disabled colours of the slider's palette are faded, a flat handle of the
+// window's colour and lighter lines, so that a control the camera does not have looks unavailable.
+void fadeDisabledSlider(QSlider* slider) {
+    QPalette pal = slider->palette();
+    const QColor window = pal.color(QPalette::Active, QPalette::Window);
+    pal.setColor(QPalette::Disabled, QPalette::Button, window);
+    pal.setColor(QPalette::Disabled, QPalette::Window, window.lighter(kDisabledOutlineLighter));
+    slider->setPalette(pal);
+}
 } // namespace
 
 ObPanel::ObPanel(QWidget* parent) : QWidget(parent) {
@@ -21,6 +37,10 @@ void ObPanel::initPanel() {
     initNavBar();
     if (m_pNavBar) connect(m_pNavBar, &ObNavBar::switchHideStatus, this, &ObPanel::hideGroupBox);
     initGroupBox();
+    // Before any style sheet polishes the sliders: a style sheet's later polish gives a widget back
+    // the palette it had when first polished.
+    if (m_pGroupBox)
+        for (QSlider* slider : m_pGroupBox->findChildren<QSlider*>()) fadeDisabledSlider(slider);
     m_pMainLayout = new QVBoxLayout;
     if (m_pNavBar) {
         m_pNavBar->setStyleSheet(";");

@@ -887,6 +887,11 @@ void MainWindow::onOpenXYOptionDlg() {
 }
 
 void MainWindow::resetCamStatus(bool enable) {
+    // A camera that opens starts without the message of the one before.
+    if (enable) {
+        m_msgTimer->stop();
+        m_msgItem->hide();
+    }
     if (!m_cameraBar) return;
     m_cameraBar->enableCamera(enable, m_bRealtime);
     if (enable && m_ctrlPanel) emit m_ctrlPanel->realtimeEnable(m_bRealtime);
@@ -1762,8 +1767,10 @@ bool MainWindow::exportMeasureCsv(const QString& path) {
 
 void MainWindow::onExportClicked() {
     if (!m_measureInfo) return;
-    QString filter = QStringLiteral("*.csv");
-    const QString path = runSaveDialog(this, m_workDir, QStringLiteral("*.csv"), &filter);
+    // A named type: the dialog shows the name, its pattern hidden.
+    const QString csv = QStringLiteral("CSV (*.csv)");
+    QString filter = csv;
+    const QString path = runSaveDialog(this, m_workDir, csv, &filter);
     if (path.isEmpty()) return;
     if (!exportMeasureCsv(path)) return;
     m_workDir = QFileInfo(path).absolutePath();

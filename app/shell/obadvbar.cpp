@@ -35,23 +35,25 @@ void ObAdvBar::enableAdv(bool visible) {
 void ObAdvBar::reset() {
     if (m_bEVF) {
         m_bEVF = false;
+        m_edfAction->setEnabled(true);
         emit process(ADV_STITCH);
     } else if (m_bEDF) {
         m_bEDF = false;
+        m_evfAction->setEnabled(true);
         emit process(ADV_EDF);
     }
 }
 
+// The other action stays in its place, disabled while this one runs: the button clicked does not move
+// from under the pointer, and the next click there stops the job.
 void ObAdvBar::onEVFActionClicked() {
-    const bool wasRunning = m_bEVF;
     m_bEVF = !m_bEVF;
-    m_edfAction->setVisible(wasRunning);
+    m_edfAction->setEnabled(!m_bEVF);
     emit process(ADV_STITCH);
 }
 
 void ObAdvBar::onEDFActionClicked() {
-    const bool wasRunning = m_bEDF;
     m_bEDF = !m_bEDF;
-    m_evfAction->setVisible(wasRunning);
+    m_evfAction->setEnabled(!m_bEDF);
     emit process(ADV_EDF);
 }

@@ -7,7 +7,8 @@
 class QAction;
 
 // The tool bar that starts and stops image stitching and extended depth of field. At most one of the
-// two runs; the other action is hidden meanwhile. Each click toggles the job at the receiver.
+// two runs; the other action is disabled in its place meanwhile. Each click toggles the job at the
+// receiver.
 class ObAdvBar : public QToolBar {
     Q_OBJECT
 public:

@@ -355,6 +355,25 @@ TEST(ObCamera, RecordingEndsTellWhatBecameOfTheFile) {
     }
 }
 
+// The dropped frames in the status text read as English says them: one frame, two frames.
+TEST(ObCamera, DroppedFramesReadInTheRightNumber) {
+    const struct {
+        int dropped;
+        const char* tail;
+    } cases[] = {{1, ", 1 frame dropped"}, {2, ", 2 frames dropped"}};
+    for (const auto& c : cases) {
+        FakeSdk sdk;
+        TestHost host;
+        TestCamera cam;
+        sdk.writeVideoStatus = ZENAM_S_DROPPED;
+        cam.doRecVideo(64, 48);
+        std::vector<uchar> frame(64 * 48 * 3);
+        for (int i = 0; i < c.dropped; ++i) cam.doImageRecord(frame.data(), 64, 48);
+        EXPECT_TRUE(cam.recordInfo().endsWith(QString::fromUtf8(c.tail))) << cam.recordInfo().toStdString();
+        cam.stopRec();
+    }
+}
+
 // The camera's clock runs from its opening; a recording's time stamps count from Record, so that the
 // file starts at its first frame. Checked by order: the first stamp is no later than the time since
 // Record as this test measures it.

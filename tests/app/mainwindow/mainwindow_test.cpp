@@ -7,6 +7,7 @@
 #include "panels/obctrlpanel.h"
 #include "shell/camerabar.h"
 #include "shell/core/maploader.h"
+#include "shell/obadvbar.h"
 #include "shell/obdockbar.h"
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
@@ -377,6 +378,39 @@ TEST(MainWindowLayout, ToolBarActionsInOrderWithTheirStates) {
     EXPECT_EQ(w.zoomBox()->count(), 0);
     EXPECT_FALSE(w.cameraBar()->realtimeAction()->isVisible());
     EXPECT_EQ(w.sizeHint(), QSize(1000, 800));
+}
+
+// Depth of field started and stopped by two clicks at one place of the window's tool bar, as a camera's
+// opening offers it: the stitching button stays where it is, unavailable while the job runs, so the
+// button clicked stays under the pointer.
+TEST(MainWindowLayout, TheDepthOfFieldButtonStaysUnderThePointer) {
+    clearSettings();
+    TestWindow w;
+    w.resize(1600, 1000); // wide enough for every tool bar to show all its buttons
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ObAdvBar* bar = w.advBar();
+    ASSERT_NE(bar, nullptr);
+    w.resetAdvStatus(true);
+    QWidget* stitch = bar->widgetForAction(bar->stitchAction());
+    QWidget* edf = bar->widgetForAction(bar->edfAction());
+    ASSERT_TRUE(stitch && edf);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stitch->isVisible() && edf->isVisible(); }, 10000));
+    const QRect stitchAt = stitch->geometry();
+    const QPoint at = edf->mapTo(&w, edf->rect().center());
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "started" : "stopped");
+        QWidget* under = w.childAt(at);
+        ASSERT_EQ(under, edf) << "the depth-of-field button is not under the pointer";
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&w, at));
+        // The tool bar lays its buttons out again when the events posted by the click are handled.
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(bar->isEdf(), running);
+        EXPECT_TRUE(stitch->isVisible());
+        EXPECT_EQ(stitch->isEnabled(), !running);
+        EXPECT_EQ(stitch->geometry(), stitchAt);
+    }
 }
 
 TEST(MainWindowClose, RefusedCloseSavesNothingAndKeepsNetworkSdk) {

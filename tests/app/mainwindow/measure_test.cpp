@@ -184,7 +184,7 @@ TEST(MeasureUi, ExportWritesTheVisibleRowsAndReplacesALongerFile) {
                         QString::fromUtf8(",\"Kante, \"\"α\"\"\",,\"(25.00,40.00)\",") +
                         "\"(10.00,20.00)\",\"(40.00,60.00)\",,,,50.00,,,";
     EXPECT_EQ(readAll(path).toStdString(), (header + "\n" + row + "\n").toStdString());
-    EXPECT_EQ(m.w.saveFilters, QStringList("*.csv"));
+    EXPECT_EQ(m.w.saveFilters, QStringList("CSV (*.csv)"));
     EXPECT_EQ(m.w.defaultWorkDir(), QFileInfo(path).absolutePath());
 }
 

@@ -4,6 +4,7 @@
 // takes the type chosen in the dialog, and that type is remembered; a FITS file says that its first row
 // is the picture's top; a new file made from an opened camera JPEG or TIFF carries the camera's tags.
 #include "measure/obexiv2manager.h"
+#include "measure/obmeasurebar.h"
 #include "measure/obmeasuremanager.h"
 #include "mwtestsupport.h"
 #include "shell/core/buildconst.h"
@@ -281,6 +282,24 @@ TEST_F(SaveDialogs, ANameWithoutExtensionTakesTheChosenType) {
     EXPECT_TRUE(w.close());
     QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
     EXPECT_EQ(s.value("DefaultImgFmt").toString(), "FITS (*.fits)");
+}
+
+// The measurement export's file dialog names its file type, and the table is written under the name
+// typed: a header line and the line drawn.
+TEST_F(SaveDialogs, TheCsvExportNamesItsFileType) {
+    ObImageView* snap = snapshot();
+    ASSERT_NO_FATAL_FAILURE(drawLine(snap));
+    QAction* exportCsv = w.measureBar()->exportAction();
+    ASSERT_TRUE(exportCsv->isEnabled());
+    DialogUser user;
+    user.saveAs("lines.csv");
+    exportCsv->trigger();
+    EXPECT_TRUE(user.done());
+    EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
+    ASSERT_EQ(user.seen.size(), 1);
+    EXPECT_TRUE(user.seen[0].fileDialog);
+    EXPECT_EQ(user.seen[0].text, "CSV");
+    EXPECT_EQ(fileBytes(at("lines.csv")).count('\n'), 2);
 }
 
 // The tags of a camera picture, written by Exiv2 as a camera would.

@@ -125,7 +125,7 @@ TEST(DockBar, HistogramPanelToldWhenUnfoldedAndFoldButtonReportsHidden) {
     EXPECT_TRUE(f.bar->panelActions().isEmpty());
 }
 
-TEST(AdvBar, ToggleHidesTheOtherAndResetStopsOnce) {
+TEST(AdvBar, ToggleDisablesTheOtherAndResetStopsOnce) {
     ObAdvBar bar;
     QSignalSpy spy(&bar, &ObAdvBar::process);
     bar.reset(); // idle: nothing
@@ -134,17 +134,19 @@ TEST(AdvBar, ToggleHidesTheOtherAndResetStopsOnce) {
     bar.enableAdv(true);
     bar.stitchAction()->trigger();
     EXPECT_TRUE(bar.isStitching());
-    EXPECT_FALSE(bar.edfAction()->isVisible());
+    EXPECT_FALSE(bar.edfAction()->isEnabled());
+    EXPECT_TRUE(bar.edfAction()->isVisible());
     bar.reset();
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy[1][0].value<eAdvMode>(), ADV_STITCH);
+    EXPECT_TRUE(bar.edfAction()->isEnabled());
     bar.reset();
     EXPECT_EQ(spy.count(), 2);
 
     bar.edfAction()->trigger();
-    EXPECT_FALSE(bar.stitchAction()->isVisible());
-    bar.edfAction()->trigger(); // stops: the stitch action comes back
-    EXPECT_TRUE(bar.stitchAction()->isVisible());
+    EXPECT_FALSE(bar.stitchAction()->isEnabled());
+    bar.edfAction()->trigger(); // stops: the stitch action is available again
+    EXPECT_TRUE(bar.stitchAction()->isEnabled());
     EXPECT_EQ(spy.count(), 4);
     EXPECT_EQ(spy[3][0].value<eAdvMode>(), ADV_EDF);
     EXPECT_EQ(bar.stitchAction()->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_T));

@@ -119,11 +119,12 @@ TEST_F(ExpFixture, EmissionGating) {
             EXPECT_EQ(trel.count(), 1);
         }
         EXPECT_EQ(tgt.count(), c.target);
+        // The last report is read only when there is one: a missing report ends the test here.
         if (c.time < 0) {
-            EXPECT_GE(tim.count(), 2); // every step while held
+            ASSERT_GE(tim.count(), 2); // every step while held
             EXPECT_EQ(tim.last().at(0).toInt(), n->expTimeSlider()->value());
         } else {
-            EXPECT_EQ(tim.count(), c.time);
+            ASSERT_EQ(tim.count(), c.time);
             if (c.time > 0) {
                 EXPECT_EQ(tim.last().at(0).toInt(), time->value());
             }

@@ -1,9 +1,10 @@
 // Lumora end to end on the simulated USB bus: the real libzecam, loaded by name as the program loads
 // it, with two simulated colour cameras. The camera list shows them, a click opens one and the live
 // image moves; its panels carry the camera's values and a user's exposure or white-balance change
-// reaches libzecam and the picture; a click on the other entry switches cameras, whose resolution
-// change resizes the live view; unplugging the open camera is reported once, and closing the live
-// view leaves no camera open. Screenshots go to $LUMORA_E2E_SHOTS when it is set.
+// reaches libzecam and the picture; a click on the other entry switches cameras (the first one's status
+// message goes with it), whose resolution change resizes the live view; unplugging the open camera is
+// reported once, and closing the live view leaves no camera open. Screenshots go to $LUMORA_E2E_SHOTS
+// when it is set.
 #include "camera/obcamera.h"
 #include "camera/obucamera.h"
 #include "panels/obcamlistpanel.h"
@@ -15,6 +16,7 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
+#include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
@@ -164,13 +166,17 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
         << "the white balance did not change the live colours";
     shot(mw, "2b-whitebalance");
 
-    // A click on the other camera's entry switches to it: the first camera and its live view go.
+    // A click on the other camera's entry switches to it: the first camera and its live view go, and
+    // so does the first camera's message in the status bar (a capture it could not write).
+    mw.showStatusMessage(g_ml->value("ids_captureerror") + ": /nowhere/0001.jpg");
+    ASSERT_TRUE(mw.messageItem()->isVisible());
     ObLabel* other = cameraLabel(hub, otherName);
     ASSERT_NE(other, nullptr);
     const QPointer<ObView> firstLive = live;
     QTest::mouseClick(other, Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr) << mw.boxes.join('|').toStdString();
     EXPECT_TRUE(firstLive.isNull()) << "the first camera's live view stayed";
+    EXPECT_FALSE(mw.messageItem()->isVisible()) << mw.messageItem()->text().toStdString();
     live = mw.videoView();
     ASSERT_NE(live, nullptr);
     EXPECT_TRUE(mw.viewTabs()->tabText(mw.viewTabs()->indexOf(live)).contains(otherName));

@@ -902,6 +902,96 @@ TEST(PanelsEndToEnd, TimeLapseChoicesOutliveARestart) {
     EXPECT_EQ(mw->getCaptureNum(), 0);
 }
 
+// A slider of a control the camera does not have (RVA01's denoise) looks unavailable in the dock: drawn
+// disabled, it is fainter, its darkest line lighter than the same slider's drawn enabled.
+TEST(PanelsEndToEnd, AnAbsentControlsSliderLooksDisabled) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    ObMiscPanel* misc = live.hub->miscPanel();
+    if (misc->isCollapsed()) QTest::mouseClick(misc->navBar()->collapseButton(), Qt::LeftButton);
+    QSlider* denoise = misc->denoiseSlider();
+    ASSERT_TRUE(denoise->isVisibleTo(live.hub));
+    ASSERT_FALSE(denoise->isEnabled());
+    auto darkest = [denoise] {
+        const QImage image = denoise->grab().toImage();
+        int d = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) d = std::min(d, qGray(image.pixel(x, y)));
+        return d;
+    };
+    const int disabled = darkest();
+    shot(*misc, "denoise-disabled");
+    denoise->setEnabled(true);
+    const int enabled = darkest();
+    denoise->setEnabled(false);
+    EXPECT_GT(disabled, enabled);
+}
+
+// Sharpening set in the Sharpen panel with a threshold of 128 or more (the top bit of the packed value)
+// outlives a restart: the panel shows strength, radius and threshold again and the camera runs them.
+TEST(PanelsEndToEnd, SharpeningOutlivesARestart) {
+    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+    LiveCamera live("RVA01");
+    std::string why;
+    ASSERT_TRUE(live.open(why)) << why;
+    auto cameraRuns = [&live] {
+        int v = 0;
+        return g_lib->zecam_get_Option(live.cam->handle(), ZECAM_OPTION_Sharpen, &v) >= 0
+                   ? static_cast<long long>(static_cast<uint32_t>(v))
+                   : -1LL;
+    };
+    struct Field {
+        const char* name;
+        QSlider* (ObSharpPanel::*slider)() const;
+        QLabel* (ObSharpPanel::*label)() const;
+        std::vector<Qt::Key> keys;
+        int value;
+    };
+    const Field fields[] = {
+        {"strength", &ObSharpPanel::strengthSlider, &ObSharpPanel::strengthLabel, {Qt::Key_End}, 500},
+        {"radius",
+         &ObSharpPanel::radiusSlider,
+         &ObSharpPanel::radiusLabel,
+         {Qt::Key_Home, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right},
+         5},
+        {"threshold", &ObSharpPanel::thresholdSlider, &ObSharpPanel::thresholdLabel, {Qt::Key_End}, 255},
+    };
+    const long long packed = 0xFF0501F4LL; // threshold 255, radius 5, strength 500
+
+    ObSharpPanel* sharp = live.hub->sharpPanel();
+    if (sharp->isCollapsed()) QTest::mouseClick(sharp->navBar()->collapseButton(), Qt::LeftButton);
+    for (const Field& f : fields) {
+        QSlider* slider = (sharp->*f.slider)();
+        ASSERT_TRUE(slider->isVisibleTo(live.hub) && slider->isEnabled()) << f.name;
+        slider->setFocus();
+        for (Qt::Key key : f.keys) QTest::keyClick(slider, key);
+        ASSERT_EQ(slider->value(), f.value) << f.name;
+    }
+    ASSERT_EQ(cameraRuns(), packed);
+    ASSERT_TRUE(live.mw->close());
+    live.mw.reset();
+
+    // Started again: the same camera opened from the list.
+    live.mw = std::make_unique<RecordingWindow>();
+    live.mw->resize(1280, 860);
+    live.mw->show();
+    live.hub = live.mw->ctrlPanel();
+    ASSERT_TRUE(live.openFromList(why)) << why;
+    sharp = live.hub->sharpPanel();
+    for (const Field& f : fields) {
+        EXPECT_EQ((sharp->*f.slider)()->value(), f.value) << f.name;
+        EXPECT_EQ((sharp->*f.label)()->text(), QString::number(f.value)) << f.name;
+    }
+    EXPECT_EQ(cameraRuns(), packed) << std::hex << cameraRuns();
+    // A slider moved next keeps the other two fields.
+    QSlider* strength = sharp->strengthSlider();
+    strength->setFocus();
+    QTest::keyClick(strength, Qt::Key_Left);
+    EXPECT_EQ(cameraRuns(), packed - 1) << std::hex << cameraRuns();
+}
+
 // The stage page of the options dialog shows every parameter's name whole ("X Firmware status",
 // "Y Maximum speed"), not cut short.
 TEST(PanelsEndToEnd, StageParameterNamesShowWhole) {
