@@ -41,16 +41,10 @@ QString ObExpTimeEditDialog::getExactTime(unsigned long long time, bool millisec
     const double d = s.ms + s.us / 1000.0;
     const float f = static_cast<float>(d);
     const bool whole = (s.ms == 0 && s.us == 0) || (d >= 1.0 && std::floor(f) == f);
-    // Units that are zero at the end are left out: "15s", not "15s00ms"; "02m", "02m30s".
-    if (s.min) {
-        if (s.ms) return QString::asprintf("%.2um%.2us%.2ums", s.min, s.sec, s.ms);
-        return s.sec ? QString::asprintf("%.2um%.2us", s.min, s.sec) : QString::asprintf("%.2um", s.min);
-    }
-    if (s.sec) {
-        if (s.ms == 0 && s.us == 0) return QString::asprintf("%.2us", s.sec);
+    if (s.min) return QString::asprintf("%.2um%.2us%.2ums", s.min, s.sec, s.ms);
+    if (s.sec)
         return whole ? QString::asprintf("%.2us%.2ums", s.sec, s.ms)
                      : QString::asprintf("%.2us%.2fms", s.sec, d);
-    }
     return whole ? QString::asprintf("%.2ums", s.ms) : QString::asprintf("%.2fms", d);
 }
 

@@ -18,8 +18,8 @@ public:
     // The accepted time; the initial one until the user accepts another.
     long long resultTime() const { return m_result; }
 
-    // A time as shown beside the boxes: "01m01s", "02s500ms", "15s", "1.50ms" (64-bit: no overflow
-    // for long maxima).
+    // A time as shown beside the boxes: "01m01s00ms", "02s500ms", "1.50ms" (64-bit: no overflow for
+    // long maxima).
     static QString getExactTime(unsigned long long time, bool milliseconds);
     // The out-of-range text: the first "%s" takes the minimum, the second the maximum; no other
     // conversion of the translated pattern is read.

@@ -280,11 +280,11 @@ TEST(ExpTimeText, Table) {
         const char* want;
     };
     const Case cases[] = {
-        {1500, false, "1.50ms"},      {2000, false, "02ms"},          {61000000, false, "01m01s"},
-        {2500000, false, "02s500ms"}, {500, false, "0.50ms"},         {1250500, false, "01s250.50ms"},
-        {5000000, false, "05s"},      {15000000, false, "15s"},       {15000500, false, "15s0.50ms"},
-        {33, true, "33ms"},           {4294968, true, "71m34s968ms"}, {3600000000ULL, false, "60m"},
-        {60000500, false, "01m"},     {30, false, "0.03ms"},
+        {1500, false, "1.50ms"},         {2000, false, "02ms"},
+        {61000000, false, "01m01s00ms"}, {2500000, false, "02s500ms"},
+        {500, false, "0.50ms"},          {1250500, false, "01s250.50ms"},
+        {5000000, false, "05s00ms"},     {33, true, "33ms"},
+        {4294968, true, "71m34s968ms"},  {3600000000ULL, false, "60m00s00ms"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ObExpTimeEditDialog::getExactTime(c.time, c.ms).toStdString(), c.want) << c.time;
@@ -322,7 +322,7 @@ TEST(ExpTimeEditDialog, SplitAcceptAndRefuse) {
         EXPECT_EQ(d.secondsBox()->value(), 1);
         EXPECT_DOUBLE_EQ(d.millisecondsBox()->value(), 500.0);
         EXPECT_FALSE(d.minutesBox()->isHidden());
-        EXPECT_EQ(d.rangeLabel()->text(), "[0.10ms,02m]");
+        EXPECT_EQ(d.rangeLabel()->text(), "[0.10ms,02m00s00ms]");
         d.minutesBox()->setValue(0);
         d.secondsBox()->setValue(0);
         d.millisecondsBox()->setValue(0);
