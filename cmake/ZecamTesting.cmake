@@ -1,5 +1,6 @@
-# zecam_add_test(NAME LABELS l1 [l2...] SOURCES s1... LIBS lib... [UMOCKDEV] [TIMEOUT secs] [SHARDS n])
-# One GoogleTest executable registered as one CTest test. UMOCKDEV runs it under umockdev-wrapper,
+# zecam_add_test(NAME LABELS l1 [l2...] SOURCES s1... LIBS lib... [UMOCKDEV] [TIMEOUT secs] [SHARDS n]
+#                [ENVIRONMENT VAR=value...])
+# One GoogleTest executable registered as one CTest test (or SHARDS of them, each with ENVIRONMENT). UMOCKDEV runs it under umockdev-wrapper,
 # which simulated USB and HID devices need. Every test program has the shared main of tests/testmain.cpp:
 # a skip must give its reason, and under CI (CI=true) any skip fails.
 find_package(GTest REQUIRED)
@@ -41,7 +42,7 @@ set(ZECAM_TEST_COSTS
     "^bench_(pipeline|demosaic|frame)$" 55
     "^test_sdk_(device|accessories)$" 50
     "^test_sdk_soak" 45
-    "^test_app_.*_e2e$" 35
+    "^test_app_.*_e2e(_part[0-9]+)?$" 35
     "^(test_ext_zenam|bench_geng)$" 30
     "^test_sdk_contract_" 15)
 
@@ -76,7 +77,7 @@ function(zecam_test_environment NAME umockdev)
 endfunction()
 
 function(zecam_add_test NAME)
-  cmake_parse_arguments(T "UMOCKDEV" "TIMEOUT;SHARDS" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "UMOCKDEV" "TIMEOUT;SHARDS" "LABELS;SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${NAME} ${T_SOURCES})
   target_link_libraries(${NAME} PRIVATE ${T_LIBS} zecam_test_main Threads::Threads)
   if(ZECAM_QUICK_BUILD)
@@ -107,6 +108,9 @@ function(zecam_add_test NAME)
       add_test(NAME ${test} COMMAND ${NAME})
     endif()
     zecam_test_environment(${test} ${T_UMOCKDEV})
+    if(T_ENVIRONMENT)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${T_ENVIRONMENT})
+    endif()
     if(T_SHARDS GREATER 1)
       set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS}"
                                                            "GTEST_SHARD_INDEX=${k}")
