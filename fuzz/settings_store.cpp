@@ -78,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
     {
+        // As Lumora opens its store: the values Qt's data-stream decoder would read (and may abort
+        // on) are dropped from the file first.
+        dropUndecodableSettings(QString::fromStdString(path));
         QSettings store(QString::fromStdString(path), QSettings::IniFormat);
         window->loadSettings(store);
         FUZZ_CHECK(window->panelWidth() >= 320 && window->panelWidth() <= 640);
