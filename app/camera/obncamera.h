@@ -57,6 +57,9 @@ public:
     QRect getAfRect() override;
     void doRecVideo(int width, int height) override;
     void stopRec() override;
+    // Ends a running recording; cause is the flag of stopedRecVideo when the file itself ended well
+    // (0: the user stopped it).
+    void endRec(int cause);
     void loadParams(const char* group, CameraParam* param) override;
 
     // Reads the white-balance rectangle back from the camera, rebuilds the focus rectangle and mirrors
