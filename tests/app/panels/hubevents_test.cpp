@@ -564,9 +564,13 @@ TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
     hub->onStopedRecVideo(kErrorRecordWrite, "/tmp/w.mp4");
     hub->onStopedRecVideo(kErrorRecordResized, "/tmp/r.mp4");
     hub->onStopedRecVideo(kErrorRecordEmpty, "/tmp/e.mp4");
-    EXPECT_EQ(got, QStringList({"5", "/tmp/v.mp4", "6", QString::number(kErrorRecordWrite) + " /tmp/w.mp4",
-                                QString::number(kErrorRecordResized) + " /tmp/r.mp4",
-                                QString::number(kErrorRecordEmpty)}));
+    const QStringList want = {"5",
+                              "/tmp/v.mp4",
+                              "6",
+                              QString::number(kErrorRecordWrite) + " /tmp/w.mp4",
+                              QString::number(kErrorRecordResized) + " /tmp/r.mp4",
+                              QString::number(kErrorRecordEmpty)};
+    EXPECT_EQ(got.join('|').toStdString(), want.join('|').toStdString());
 
     hub->onDfcCaptureCallback(1, 10);
     EXPECT_EQ(hub->dfcPanel()->progressLabel()->text(), "1 / 10");

@@ -16,9 +16,11 @@
 #include "sim/net/streamcamera.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/ffprobe.h"
+#include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/netcamerasupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -90,30 +93,43 @@ bool waitingForKeyFrame(const ObCamera* cam) {
     return cam->recordInfo().contains(g_ml->value("ids_recwaitkey"));
 }
 
-// Each way a recording ends that the user did not ask for: one message says why the recording
-// stopped and where its file is, and the file plays with what was recorded.
+// Each way a recording ends that the user did not ask for (the connection lost, the live tab closed,
+// the camera's picture size changed, the disk full): one message says why the recording stopped and
+// where its file is, and the file plays with what was recorded.
 TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
+    // What ends the recording: the server, the window and the file being recorded.
+    struct Scene {
+        zenamsim::StreamCamera& server;
+        testsupport::RecordingWindow& mw;
+        QString file;
+        std::unique_ptr<testsupport::FileSizeLimit> fullDisk;
+    };
     const struct {
         const char* name;
         zenamsim::StreamCodec codec;
-        std::function<void(zenamsim::StreamCamera&, testsupport::RecordingWindow&)> end;
+        std::function<void(Scene&)> end;
         const char* why;
         bool cameraStays;
     } cases[] = {
-        {"connection lost", zenamsim::StreamCodec::H264,
-         [](zenamsim::StreamCamera& server, testsupport::RecordingWindow&) { server.stop(); }, "ids_netlost",
+        {"connection lost", zenamsim::StreamCodec::H264, [](Scene& s) { s.server.stop(); }, "ids_netlost",
          false},
         {"live tab closed", zenamsim::StreamCodec::H264,
-         [](zenamsim::StreamCamera&, testsupport::RecordingWindow& mw) {
-             ObTabWidget* tabs = mw.viewTabs();
-             QWidget* close = tabs->tabBar()->tabButton(tabs->indexOf(mw.videoView()), QTabBar::RightSide);
+         [](Scene& s) {
+             ObTabWidget* tabs = s.mw.viewTabs();
+             QWidget* close = tabs->tabBar()->tabButton(tabs->indexOf(s.mw.videoView()), QTabBar::RightSide);
              ASSERT_NE(close, nullptr);
              QTest::mouseClick(close, Qt::LeftButton);
          },
          "ids_recordviewclosed", false},
         {"picture size changed", zenamsim::StreamCodec::Mjpeg,
-         [](zenamsim::StreamCamera& server, testsupport::RecordingWindow&) { server.resizeHttp(640, 480); },
-         "ids_recordresized", true},
+         [](Scene& s) { s.server.resizeHttp(640, 480); }, "ids_recordresized", true},
+        // The disk fills: the file cannot grow past what it holds now.
+        {"disk full", zenamsim::StreamCodec::H264,
+         [](Scene& s) {
+             s.fullDisk = std::make_unique<testsupport::FileSizeLimit>(QFileInfo(s.file).size());
+             ASSERT_TRUE(s.fullDisk->ok());
+         },
+         "ids_recordwritefail", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,12 +149,17 @@ TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
         ASSERT_TRUE(cam->isRecording());
         ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 30000))
             << "the recording did not start writing";
-        ASSERT_TRUE(count.more(15));
+        // Two seconds: a fragment of the file at least is written whole.
+        ASSERT_TRUE(count.more(50));
 
-        c.end(server, mw);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, 30000)) << "nothing was told";
         const QString file = recorded();
         ASSERT_FALSE(file.isEmpty()) << QDir(videos.path()).entryList().join(' ').toStdString();
+        Scene scene{server, mw, file, nullptr};
+        ASSERT_NO_FATAL_FAILURE(c.end(scene));
+        const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, 30000);
+        scene.fullDisk.reset();
+        ASSERT_TRUE(told) << "nothing was told";
+        EXPECT_EQ(recorded(), file);
         EXPECT_EQ(mw.boxes.join('|').toStdString(), endMessage(c.why, file).toStdString());
         EXPECT_EQ(hub->camera() != nullptr, c.cameraStays);
         if (hub->camera()) {
