@@ -689,7 +689,7 @@ int ObCamera::recordEndFlag(int32_t status) {
 // The writer only queues the frame (it encodes on a thread of its own): a frame it had to drop is
 // counted. A frame of another size than the open file takes (a resolution change while recording) ends
 // the recording: the writer cannot take it, and a file that silently stops growing would lose the rest.
-// A file that can no longer be written (a full disk) ends it too, and the user is told.
+// A file that can no longer be written (a full disk) ends it too. Either way the user is told why.
 void ObCamera::doImageRecord(void* data, int w, int h) {
     QString closedName;
     ZenamVideo* ended = nullptr;
@@ -708,7 +708,8 @@ void ObCamera::doImageRecord(void* data, int w, int h) {
         closedName = m_videoName;
     }
     const int32_t closed = g_lib->zenam_CloseVideoEx(ended);
-    emit stopedRecVideo(recordEndFlag(closed < 0 ? closed : written), closedName);
+    const int flag = recordEndFlag(closed < 0 ? closed : written);
+    emit stopedRecVideo(flag != 0 ? flag : kErrorRecordResized, closedName);
 }
 
 QString ObCamera::videoName() {

@@ -112,6 +112,7 @@ const ReasonError kReasonErrors[] = {
     {ZENAM_REASON_LOST, kErrorNetLost, kErrorNetLost},
     {ZENAM_REASON_NOHOST, kErrorNetNoHost, kErrorNetNoHost},
     {ZENAM_REASON_SERVER, kErrorNetServer, kErrorNetServer},
+    {ZENAM_REASON_ADDRESS, kErrorNetAddress, kErrorNetAddress},
 };
 constexpr int kErrorOpenFail = 1; // any other failure to open
 constexpr int kErrorStream = 3;   // any other failure of the stream
@@ -467,6 +468,8 @@ void ObNCamera::onEventCome(uint event, uint param) {
         int v = 0;
         L().zenam_get_Para(m_hCam, param, &v);
         if (param == ZENAM_PARA_RESOLUTION) {
+            // The camera changed its picture size: a recording cannot take the new one and ends here.
+            endRec(kErrorRecordResized);
             m_param[PARAM_PREVIEW_RES].val = v;
             m_param[PARAM_SNAP_RES].val = v;
             changeResolution(v, true);
@@ -527,19 +530,27 @@ void ObNCamera::doRecVideo(int, int) {
         emit sendEvent(EVT_WARNING, 0);
         return;
     }
-    m_recStart = QTime::currentTime();
+    // Nothing is written before the camera's next key frame: the record time starts when the library
+    // says that the file is being written, so that it reads what the file holds.
+    m_recWaitKey = true;
     m_bRecording = true;
     m_videoName = name;
     emit startedRecVideo(0);
 }
 
-// Stopping tells how the file ended: a recording that never got its key frame kept no file.
 void ObNCamera::stopRec() {
+    endRec(0);
+}
+
+// Stopping tells how the file ended: a recording that never got its key frame kept no file; one that
+// the user did not stop tells its cause (0: the user stopped it).
+void ObNCamera::endRec(int cause) {
     if (!m_bRecording) return;
     m_bRecording = false;
     m_recWaitKey = false;
     const int32_t status = m_hCam ? L().zenam_Record(m_hCam, nullptr) : 0;
-    emit stopedRecVideo(recordEndFlag(status), m_videoName);
+    const int flag = recordEndFlag(status);
+    emit stopedRecVideo(flag != 0 ? flag : cause, m_videoName);
 }
 
 // The library's word on the recording: it waits for the camera's next key frame (shown in the status
@@ -552,6 +563,7 @@ void ObNCamera::onRecordState(unsigned state) {
         break;
     case ZENAM_RECORD_WRITING:
         m_recWaitKey = false;
+        m_recStart = QTime::currentTime();
         break;
     case ZENAM_RECORD_FAILED:
         m_bRecording = false;

@@ -124,6 +124,9 @@ private:
     bool startStream();
     void handleFrame();
     void onRecordState(unsigned state);
+    // Ends a running recording; cause is the flag of stopedRecVideo when the file itself ended well
+    // (0: the user stopped it).
+    void endRec(int cause);
     void loadAuxRect();
     // The white-balance rectangle in view coordinates from parameters 32 to 35; false when the camera
     // or its sizes cannot give it.

@@ -65,6 +65,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -502,8 +503,8 @@ void ObCtrlPanel::onEventEnum() {
     enumNetDevices();
     if (m_pCamera && m_curKind == CAM_NET && !openDevicePresent()) {
         const bool reported = m_bRemovalReported;
-        closeWithLiveView();
-        if (!reported) emit errorOccured(static_cast<eErrors>(kErrorRemoved));
+        if (!closeForError(kErrorRemoved) && !reported)
+            emit errorOccured(static_cast<eErrors>(kErrorRemoved));
     }
     enumCamList(false);
 }
@@ -518,9 +519,18 @@ void ObCtrlPanel::onEventHotPlug(QString) {
 
 void ObCtrlPanel::closeRemovedCamera() {
     // A camera that is gone is closed with its live view, whatever its kind, so that no panel goes on
-    // showing it as if it were there; the removal is reported once, however it was noticed.
-    if (m_pCamera) closeWithLiveView();
+    // showing it as if it were there; the removal is reported once, however it was noticed (with the
+    // recording it ended, when it ended one).
+    if (m_pCamera && closeForError(kErrorRemoved)) m_bRemovalReported = true;
     reportRemoval();
+}
+
+bool ObCtrlPanel::closeForError(int error) {
+    m_closeError = error;
+    m_bCutTold = false;
+    closeWithLiveView();
+    m_closeError = 0;
+    return std::exchange(m_bCutTold, false);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -652,7 +662,10 @@ void ObCtrlPanel::closeDevice() {
     if (m_pCamera) {
         // No histogram may be handed over for a camera that is going.
         m_pCamera->installHistCb(nullptr, nullptr);
+        // A recording that the close ends tells why (onStopedRecVideo).
+        m_recCut = m_closeError != 0 ? m_closeError : kErrorRecordViewClosed;
         m_pCamera->closeDevice();
+        m_recCut = 0;
         disConnectSignals();
         m_pCamera.reset();
     }
@@ -1621,8 +1634,8 @@ void ObCtrlPanel::onCameraError(int value) {
         QMetaObject::invokeMethod(
             this,
             [this, value] {
-                if (m_pCamera && m_pCamera->camType() != CAM_USB) closeWithLiveView();
-                emit errorOccured(static_cast<eErrors>(value));
+                const bool told = m_pCamera && m_pCamera->camType() != CAM_USB && closeForError(value);
+                if (!told) emit errorOccured(static_cast<eErrors>(value));
             },
             Qt::QueuedConnection);
         return;
@@ -2132,14 +2145,21 @@ void ObCtrlPanel::onStopedRecVideo(int error, QString path) {
     m_pCapturePanel->setRecordState(false);
     m_pCapturePanel->previewBox()->setEnabled(true);
     m_pFramePanel->setEnable(true);
-    // A recording's own ends keep their error (the file could not be written further, or nothing was
-    // recorded); any other is the recording failure.
-    if (error == kErrorRecordWrite || error == kErrorRecordEmpty)
+    // A recording that ended without the user's Record tells why and where its file is kept: one that
+    // ended well while the camera closed was ended by the close. An empty one tells that nothing was
+    // kept; any other end is the recording failure.
+    if (error == 0 && m_recCut != 0) {
+        m_bCutTold = m_recCut == m_closeError;
+        emit recordingEnded(static_cast<eErrors>(m_recCut), path);
+    } else if (error == kErrorRecordWrite || error == kErrorRecordResized) {
+        emit recordingEnded(static_cast<eErrors>(error), path);
+    } else if (error == kErrorRecordEmpty) {
         emit errorOccured(static_cast<eErrors>(error));
-    else if (error != 0)
+    } else if (error != 0) {
         emit errorOccured(static_cast<eErrors>(6));
-    else
+    } else {
         emit saveDone(path);
+    }
 }
 
 void ObCtrlPanel::onTrigger(eTriggerType type) {

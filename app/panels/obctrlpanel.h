@@ -156,6 +156,10 @@ signals:
     void eventHotPlug(QString);
     void eventTrigger(eTriggerType);
     void errorOccured(eErrors);
+    // A recording ended by something else than the user's Record, what was written kept at path. why:
+    // kErrorRecordWrite, kErrorRecordViewClosed, kErrorRecordResized, or the camera error (or removal)
+    // that closed the camera, which then has no message of its own.
+    void recordingEnded(eErrors why, QString path);
     void warnOccured(eWarnings);
     void openTriggerOptionDlg();
     void autoCaptureFinished();
@@ -347,6 +351,9 @@ private:
     void reportRemoval();
     // Closes the open camera, whose device is gone, and reports the removal.
     void closeRemovedCamera();
+    // Closes the open camera with its live view because of the camera error (or its removal); true when
+    // a recording that this ended was told with the error (recordingEnded).
+    bool closeForError(int error);
     // Forgets a dark-frame sum that will not finish: the capture button reads "capture" again.
     void endDfcSum();
     // Shows or hides the values of every camera panel (all but the camera list and the stage panel):
@@ -418,6 +425,11 @@ private:
     QString m_curUvcName;
     int m_curKind = CAM_NONE;        // list kind of the open camera
     bool m_bRemovalReported = false; // the open camera's removal was reported
+    // While the open camera closes: why a recording that the close ends ended (0: not closing). The
+    // error of closeForError, else the live view closing (the user closed it or opened another camera).
+    int m_recCut = 0;
+    int m_closeError = 0;    // the error closeForError closes the camera for (0: none)
+    bool m_bCutTold = false; // a recording ended by m_closeError was told with it
 
     QHash<QString, panelParam> m_panelMap;
     QStringList m_panelTitles;

@@ -329,6 +329,7 @@ void MainWindow::createControlPanel() {
     connect(m_ctrlPanel, &ObCtrlPanel::notifyAutoCapInfo, m_autoCapItem, &ObStatusBarItem::setContent);
     connect(m_ctrlPanel, &ObCtrlPanel::notifyTempInfo, m_tempItem, &ObStatusBarItem::setContent);
     connect(m_ctrlPanel, &ObCtrlPanel::errorOccured, this, &MainWindow::handleError);
+    connect(m_ctrlPanel, &ObCtrlPanel::recordingEnded, this, &MainWindow::onRecordingEnded);
     connect(m_ctrlPanel, &ObCtrlPanel::warnOccured, this, &MainWindow::handleWarning);
     connect(m_ctrlPanel, &ObCtrlPanel::openTriggerOptionDlg, this, &MainWindow::onOpenTriggerOptionDlg);
     connect(m_ctrlPanel, &ObCtrlPanel::autoCaptureFinished, this, &MainWindow::onAutoCap);
@@ -1120,9 +1121,12 @@ void MainWindow::onSaveDone(const QString& path) {
     m_msgTimer->start(3000);
 }
 
-void MainWindow::handleError(eErrors error) {
+namespace {
+
+// The text of an error (null: none to show).
+const char* errorKey(int error) {
     const char* key = nullptr;
-    switch (static_cast<int>(error)) {
+    switch (error) {
     case 0:
     case 1:
     case 3:
@@ -1171,10 +1175,37 @@ void MainWindow::handleError(eErrors error) {
     case kErrorRecordEmpty:
         key = "ids_recordempty";
         break;
+    case kErrorNetAddress:
+        key = "ids_netaddress";
+        break;
+    case kErrorRecordViewClosed:
+        key = "ids_recordviewclosed";
+        break;
+    case kErrorRecordResized:
+        key = "ids_recordresized";
+        break;
     default:
-        return;
+        break;
     }
-    runMessageBox(this, g_ml->value(key), ObMessageBox::Ok, ObMessageBox::Ok);
+    return key;
+}
+
+} // namespace
+
+void MainWindow::handleError(eErrors error) {
+    if (const char* key = errorKey(error))
+        runMessageBox(this, g_ml->value(key), ObMessageBox::Ok, ObMessageBox::Ok);
+}
+
+// Why the recording ended, then that what was written is kept, and where.
+void MainWindow::onRecordingEnded(eErrors why, const QString& path) {
+    const char* key = errorKey(why);
+    // The path goes in as text, never as a pattern.
+    QString kept = g_ml->value("ids_recordkept");
+    const int at = kept.indexOf(QLatin1String("%s"));
+    if (at >= 0) kept.replace(at, 2, QDir::toNativeSeparators(path));
+    runMessageBox(this, (key ? g_ml->value(key) + QLatin1Char(' ') : QString()) + kept, ObMessageBox::Ok,
+                  ObMessageBox::Ok);
 }
 
 QString MainWindow::fillTimeRange(const QString& text, const QString& lower, const QString& upper) {

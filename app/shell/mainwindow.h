@@ -208,6 +208,7 @@ public:
     ObStatusBarItem* canvasSizeItem() const { return m_canvSizeItem; }
     ObStatusBarItem* resolutionItem() const { return m_resItem; }
     ObStatusBarItem* fpsItem() const { return m_fpsItem; }
+    ObStatusBarItem* recordItem() const { return m_recordItem; }
     QAction* openAction() const { return m_openAct; }
     QAction* saveAction() const { return m_saveAct; }
     QAction* saveAsAction() const { return m_saveAsAct; }
@@ -239,6 +240,7 @@ public slots:
     void onInfoBtnClicked();
     void onSaveDone(const QString& path);
     void handleError(eErrors error);
+    void onRecordingEnded(eErrors why, const QString& path);
     void handleWarning(eWarnings warning);
     void onOpenHelp();
     void onOpenAbout();

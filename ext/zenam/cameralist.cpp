@@ -52,6 +52,36 @@ bool isStreamAddress(const std::string& url) {
     return false;
 }
 
+bool isUsableAddress(const std::string& url) {
+    if (!isStreamAddress(url)) return false;
+    for (const char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7f) return false;
+    }
+    const std::string u = withoutCredentials(url);
+    const size_t a = authorityStart(u);
+    const size_t end = std::min(u.find_first_of("/?#", a), u.size());
+    const std::string authority = u.substr(a, end - a);
+    // The host ends at its closing bracket (IPv6) or at the first colon; a colon after it names a port.
+    size_t hostEnd = 0;
+    if (!authority.empty() && authority[0] == '[') {
+        hostEnd = authority.find(']');
+        if (hostEnd == std::string::npos || hostEnd == 1) return false;
+        ++hostEnd;
+    } else {
+        hostEnd = std::min(authority.find(':'), authority.size());
+        if (hostEnd == 0) return false;
+    }
+    if (hostEnd == authority.size()) return true; // the scheme's own port
+    if (authority[hostEnd] != ':') return false;
+    const std::string port = authority.substr(hostEnd + 1);
+    if (port.empty() || port.size() > 5) return false;
+    for (const char c : port)
+        if (c < '0' || c > '9') return false;
+    const int n = std::stoi(port);
+    return n >= 1 && n <= 65535;
+}
+
 std::string withoutCredentials(const std::string& url) {
     const size_t a = authorityStart(url);
     const size_t end = url.find_first_of("/?#", a);

@@ -55,6 +55,10 @@ CameraList loadCameraList(const std::string& path);
 
 // True for the address forms handed to FFmpeg (see above).
 bool isStreamAddress(const std::string& url);
+// True when a stream address can be connected to as written: a host (an IPv6 one in brackets), a port
+// of 1 to 65535 when it names one, and no space or control character. A listed address that fails is
+// kept in the list, so that opening it can say why it cannot be used.
+bool isUsableAddress(const std::string& url);
 // The address with any "user:password@" removed.
 std::string withoutCredentials(const std::string& url);
 // The host of an address ("192.168.1.20"), without credentials and port.

@@ -190,7 +190,9 @@ std::unique_ptr<NetCamera> NetCamera::open(const std::string& url, const std::st
             return fail("host name does not resolve", ZENAM_REASON_NOHOST);
         return fail(avError(e), openReason(e, cancelled, late));
     };
-    if (!isStreamAddress(url)) return fail("not a stream address");
+    // Nothing is handed to FFmpeg that it would take for another kind of address, or fail on in a way
+    // that reads like the camera's answer (a port out of range is refused before any connection).
+    if (!isUsableAddress(url)) return fail("the address cannot be used", ZENAM_REASON_ADDRESS);
     cam.reset(new NetCamera);
     cam->m_cancel = cancel;
     cam->m_av = std::make_unique<Av>();

@@ -58,6 +58,8 @@
 #define ZENAM_REASON_CANCELLED 8 /* Zenam_CancelOpen interrupted the open */
 #define ZENAM_REASON_NOHOST 9    /* the address's host name does not resolve */
 #define ZENAM_REASON_SERVER 10   /* the camera answered with a server error of its own (5XX) */
+#define ZENAM_REASON_ADDRESS                                                                                 \
+    11 /* the address cannot be used: no host, a port outside 1..65535, or malformed */
 
 /* The parameter of event 5. A recording starts at a key frame of the stream: until the camera sends
  * its next one (some send one every few seconds only) nothing is written. */

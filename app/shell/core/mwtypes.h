@@ -91,6 +91,10 @@ constexpr int kErrorNetServer = 15;   // the camera answered with a server error
 // A recording's own ends, as the camera's stopedRecVideo gives them and the hub passes them on.
 constexpr int kErrorRecordWrite = 16; // the file could not be written further: the recording stopped
 constexpr int kErrorRecordEmpty = 17; // no frame reached the file: it was not kept
+constexpr int kErrorNetAddress = 18;  // the camera's address cannot be used (no host, a port out of range)
+// Recordings ended by something else than the user's Record; what was written is kept.
+constexpr int kErrorRecordViewClosed = 19; // the live view closed while recording
+constexpr int kErrorRecordResized = 20;    // the camera changed its picture size: a video file keeps one
 // Warnings reported by the control hub: 0 exposure time out of range, 1 a folder could not be made.
 enum eWarnings : int {};
 // The processing jobs of the stitching and depth-of-field tool bar.

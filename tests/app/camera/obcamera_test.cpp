@@ -292,9 +292,10 @@ TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
     cam.doImageRecord(frame.data(), 64, 48);
     cam.doImageRecord(frame.data(), 64, 48);
     EXPECT_EQ(sdk.videoFrames.size(), 2u);
-    cam.doImageRecord(frame.data(), 32, 24); // another size: the recording ends
+    cam.doImageRecord(frame.data(), 32, 24); // another size: the recording ends, telling why
     EXPECT_FALSE(cam.isRecording());
-    EXPECT_EQ(stopped.count(), 1);
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordResized);
     EXPECT_EQ(sdk.videoFrames.size(), 2u);
 
     cam.doRecVideo(64, 48);

@@ -313,6 +313,7 @@ TEST_F(NCameraFixture, FailureReasonsBecomeTheirOwnErrors) {
         {ZENAM_REASON_LOST, kErrorNetLost, kErrorNetLost},
         {ZENAM_REASON_NOHOST, kErrorNetNoHost, kErrorNetNoHost},
         {ZENAM_REASON_SERVER, kErrorNetServer, kErrorNetServer},
+        {ZENAM_REASON_ADDRESS, kErrorNetAddress, kErrorNetAddress},
         {ZENAM_REASON_CANCELLED, -1, -1},
         {ZENAM_REASON_FAILED, 1, 3},
     };

@@ -709,6 +709,9 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
         {kErrorNetServer, "ids_netserver"},
         {kErrorRecordWrite, "ids_recordwritefail"},
         {kErrorRecordEmpty, "ids_recordempty"},
+        {kErrorNetAddress, "ids_netaddress"},
+        {kErrorRecordViewClosed, "ids_recordviewclosed"},
+        {kErrorRecordResized, "ids_recordresized"},
     };
     for (const auto& e : errors) {
         w.boxTexts.clear();
@@ -719,7 +722,7 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
     }
     // Beyond the table, and a cancelled open (-1): nothing to tell.
     w.boxTexts.clear();
-    for (int none : {-1, kErrorRecordEmpty + 1}) w.handleError(static_cast<eErrors>(none));
+    for (int none : {-1, kErrorRecordResized + 1}) w.handleError(static_cast<eErrors>(none));
     EXPECT_TRUE(w.boxTexts.isEmpty());
     w.handleWarning(static_cast<eWarnings>(1));
     EXPECT_EQ(w.boxTexts, QStringList{"Failed to make path"});

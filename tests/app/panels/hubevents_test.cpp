@@ -551,6 +551,8 @@ TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
     QStringList got;
     QObject::connect(hub.get(), &ObCtrlPanel::errorOccured, [&](eErrors e) { got << QString::number(e); });
     QObject::connect(hub.get(), &ObCtrlPanel::saveDone, [&](QString p) { got << p; });
+    QObject::connect(hub.get(), &ObCtrlPanel::recordingEnded,
+                     [&](eErrors e, QString p) { got << QString::number(e) + " " + p; });
     hub->onStartedRecVideo(1);
     EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
     hub->onStartedRecVideo(0);
@@ -558,7 +560,17 @@ TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
     hub->onStopedRecVideo(0, "/tmp/v.mp4");
     EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
     hub->onStopedRecVideo(2, "x");
-    EXPECT_EQ(got, QStringList({"5", "/tmp/v.mp4", "6"}));
+    // The recording's own ends: what was written is kept (told with where), or nothing was.
+    hub->onStopedRecVideo(kErrorRecordWrite, "/tmp/w.mp4");
+    hub->onStopedRecVideo(kErrorRecordResized, "/tmp/r.mp4");
+    hub->onStopedRecVideo(kErrorRecordEmpty, "/tmp/e.mp4");
+    const QStringList want = {"5",
+                              "/tmp/v.mp4",
+                              "6",
+                              QString::number(kErrorRecordWrite) + " /tmp/w.mp4",
+                              QString::number(kErrorRecordResized) + " /tmp/r.mp4",
+                              QString::number(kErrorRecordEmpty)};
+    EXPECT_EQ(got.join('|').toStdString(), want.join('|').toStdString());
 
     hub->onDfcCaptureCallback(1, 10);
     EXPECT_EQ(hub->dfcPanel()->progressLabel()->text(), "1 / 10");

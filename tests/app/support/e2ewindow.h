@@ -37,4 +37,11 @@ inline ObLabel* usbCameraLabel(ObCtrlPanel* hub) {
     return nullptr;
 }
 
+// The camera list's entry of a network camera that shows; null while there is none.
+inline ObLabel* netCameraLabel(ObCtrlPanel* hub) {
+    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
+        if (label->kind() == 2 && label->isVisibleTo(hub)) return label;
+    return nullptr;
+}
+
 } // namespace testsupport

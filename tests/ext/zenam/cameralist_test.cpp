@@ -39,6 +39,34 @@ TEST(CameraList, TakesStreamAddressesOnlyAndHidesCredentials) {
     EXPECT_EQ(list.discovery.intervalS, 3600); // clamped
 }
 
+// The addresses a camera can be reached at as written, and those that name no host or a port that
+// does not exist; credentials, IPv6 hosts and a default port are no reason to refuse one.
+TEST(CameraList, UsableAddressesNameAHostAndAPortThatExists) {
+    const struct {
+        const char* url;
+        bool usable;
+    } cases[] = {
+        {"rtsp://192.168.1.20/stream1", true},
+        {"rtsp://admin:p:w@rd@192.168.1.20:554/stream1", true},
+        {"RTSP://[fe80::1]:8554/x", true},
+        {"https://[::1]/video.mjpg", true},
+        {"http://cam.local:65535?x=1", true},
+        {"rtsp://192.168.1.20:65536/stream1", false},
+        {"rtsp://192.168.1.20:99999/stream1", false},
+        {"rtsp://192.168.1.20:0/stream1", false},
+        {"rtsp://192.168.1.20:-1/stream1", false},
+        {"http://192.168.1.20:/video.mjpg", false},
+        {"http://user:pw@:80/video.mjpg", false},
+        {"http://[::1/video.mjpg", false},
+        {"http://[]:80/video.mjpg", false},
+        {"http://[::1]x/video.mjpg", false},
+        {"http://cam era/video.mjpg", false},
+        {"http://cam\tera/video.mjpg", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zenam::isUsableAddress(c.url), c.usable) << c.url;
+}
+
 TEST(Discovery, ReadsProbeMatchesAndMediaAnswers) {
     const std::string match =
         "<e:Envelope><e:Body><d:ProbeMatches><d:ProbeMatch><a:EndpointReference><a:Address>urn:uuid:1234"

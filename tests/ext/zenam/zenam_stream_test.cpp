@@ -359,6 +359,28 @@ TEST_F(ZenamStream, OpenFailuresTellWhichItWas) {
     EXPECT_EQ(reason, ZENAM_REASON_TIMEOUT);
 }
 
+// An address that cannot be connected to as written stays in the list, and opening it says that the
+// address cannot be used: nothing was asked of any camera, so no answer is blamed.
+TEST_F(ZenamStream, UnusableAddressesAreToldAsSuch) {
+    const char* const urls[] = {
+        "rtsp://127.0.0.1:99999/live",   // port out of range
+        "http://127.0.0.1:0/video.mjpg", // port 0
+        "rtsp://127.0.0.1:55a4/live",    // port not a number
+        "http://127.0.0.1:/video.mjpg",  // colon without a port
+        "rtsp://:554/live",              // no host
+        "http://[::1/video.mjpg",        // unclosed IPv6 host
+        "rtsp://127.0.0.1 554/live",     // a space in the address
+    };
+    for (const char* url : urls) {
+        writeList({url});
+        OrbnamDevice dev{};
+        ASSERT_EQ(Zenam_Enum(&dev, 1), 1u) << url;
+        int32_t reason = -1;
+        EXPECT_EQ(Zenam_OpenEx(&dev, &reason), nullptr) << url;
+        EXPECT_EQ(reason, ZENAM_REASON_ADDRESS) << url;
+    }
+}
+
 // An open that a trickling server holds ends as soon as another thread cancels it.
 TEST_F(ZenamStream, CancelEndsAnOpenInProgress) {
     zenamsim::ScriptedServer server;

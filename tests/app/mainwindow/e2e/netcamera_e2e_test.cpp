@@ -38,11 +38,7 @@
 
 namespace {
 
-ObLabel* netCameraLabel(ObCtrlPanel* hub) {
-    for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
-        if (label->kind() == 2 && label->isVisibleTo(hub)) return label;
-    return nullptr;
-}
+using testsupport::netCameraLabel;
 
 class NetCameraWindowEndToEnd : public ::testing::Test {
 protected:

@@ -1,0 +1,249 @@
+// Recording a network camera through the main window, as the user does it: the real libzenam, loaded by
+// name as the program loads it, and the test stream camera on 127.0.0.1. A recording that ends without
+// the user's Record (the connection lost, the live tab closed, the camera changing its picture size)
+// tells why and where its file is kept, and the file plays; the record time shown counts from the
+// camera's key frame that starts the file, not from Record; an address that cannot be used says so.
+#include "camera/obcamera.h"
+#include "camera/oblibloader.h"
+#include "panels/obcapturepanel.h"
+#include "panels/obctrlpanel.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
+#include "shell/mainwindow.h"
+#include "shell/obstatusbaritem.h"
+#include "shell/obtabwidget.h"
+#include "shell/views/obvideoview.h"
+#include "sim/net/streamcamera.h"
+#include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/ffprobe.h"
+#include "tests/app/support/filesizelimit.h"
+#include "tests/app/support/netcamerasupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using testsupport::netCameraLabel;
+
+class RecordingWindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+        s.clear();
+        s.setValue("SavePath_Video", videos.path());
+        s.sync();
+        ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    }
+
+    // Clicks the network camera's entry once the list shows it; the camera is open when it returns.
+    static void open(testsupport::RecordingWindow& mw) {
+        ObCtrlPanel* hub = mw.ctrlPanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, 20000))
+            << "the network camera was not listed";
+        QTest::mouseClick(netCameraLabel(hub), Qt::LeftButton);
+        ASSERT_NE(hub->camera(), nullptr)
+            << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
+    }
+
+    // The one video file recorded, with its path; empty when there is none or more than one.
+    QString recorded() const {
+        const QStringList files = QDir(videos.path()).entryList(QDir::Files);
+        return files.size() == 1 ? videos.filePath(files[0]) : QString();
+    }
+
+    OBLibLoader loader{};
+    QTemporaryDir dir;
+    QTemporaryDir videos;
+};
+
+// Counts the open camera's pictures.
+struct FrameCount {
+    int frames = 0;
+    explicit FrameCount(ObCamera* cam) {
+        QObject::connect(cam, &ObCamera::liveFrame, [this](void*, int, int) { ++frames; });
+    }
+    // Waits for n more pictures.
+    bool more(int n) {
+        const int until = frames + n;
+        return QTest::qWaitFor([&] { return frames >= until; }, 30000);
+    }
+};
+
+// What the user is told when a recording ends by cause (the text key of why), its file kept at path.
+QString endMessage(const char* why, const QString& path) {
+    QString kept = g_ml->value("ids_recordkept");
+    kept.replace(QStringLiteral("%s"), QDir::toNativeSeparators(path));
+    return g_ml->value(why) + QLatin1Char(' ') + kept;
+}
+
+bool waitingForKeyFrame(const ObCamera* cam) {
+    return cam->recordInfo().contains(g_ml->value("ids_recwaitkey"));
+}
+
+// Each way a recording ends that the user did not ask for (the connection lost, the live tab closed,
+// the camera's picture size changed, the disk full): one message says why the recording stopped and
+// where its file is, and the file plays with what was recorded.
+TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
+    // What ends the recording: the server, the window and the file being recorded.
+    struct Scene {
+        zenamsim::StreamCamera& server;
+        testsupport::RecordingWindow& mw;
+        QString file;
+        std::unique_ptr<testsupport::FileSizeLimit> fullDisk;
+    };
+    const struct {
+        const char* name;
+        zenamsim::StreamCodec codec;
+        std::function<void(Scene&)> end;
+        const char* why;
+        bool cameraStays;
+    } cases[] = {
+        {"connection lost", zenamsim::StreamCodec::H264, [](Scene& s) { s.server.stop(); }, "ids_netlost",
+         false},
+        {"live tab closed", zenamsim::StreamCodec::H264,
+         [](Scene& s) {
+             ObTabWidget* tabs = s.mw.viewTabs();
+             QWidget* close = tabs->tabBar()->tabButton(tabs->indexOf(s.mw.videoView()), QTabBar::RightSide);
+             ASSERT_NE(close, nullptr);
+             QTest::mouseClick(close, Qt::LeftButton);
+         },
+         "ids_recordviewclosed", false},
+        {"picture size changed", zenamsim::StreamCodec::Mjpeg,
+         [](Scene& s) { s.server.resizeHttp(640, 480); }, "ids_recordresized", true},
+        // The disk fills: the file cannot grow past what it holds now.
+        {"disk full", zenamsim::StreamCodec::H264,
+         [](Scene& s) {
+             s.fullDisk = std::make_unique<testsupport::FileSizeLimit>(QFileInfo(s.file).size());
+             ASSERT_TRUE(s.fullDisk->ok());
+         },
+         "ids_recordwritefail", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zenamsim::StreamCamera server;
+        ASSERT_TRUE(server.start(c.codec, 320, 240, 25));
+        testsupport::listCamera(dir, c.codec == zenamsim::StreamCodec::Mjpeg ? server.httpUrl()
+                                                                             : server.rtspUrl());
+        testsupport::RecordingWindow mw;
+        mw.show();
+        ObCtrlPanel* hub = mw.ctrlPanel();
+        ASSERT_NO_FATAL_FAILURE(open(mw));
+        ObCamera* cam = hub->camera();
+        FrameCount count(cam);
+        ASSERT_TRUE(count.more(3)) << "no pictures";
+
+        QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
+        ASSERT_TRUE(cam->isRecording());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 30000))
+            << "the recording did not start writing";
+        // Two seconds: a fragment of the file at least is written whole.
+        ASSERT_TRUE(count.more(50));
+
+        const QString file = recorded();
+        ASSERT_FALSE(file.isEmpty()) << QDir(videos.path()).entryList().join(' ').toStdString();
+        Scene scene{server, mw, file, nullptr};
+        ASSERT_NO_FATAL_FAILURE(c.end(scene));
+        const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, 30000);
+        scene.fullDisk.reset();
+        ASSERT_TRUE(told) << "nothing was told";
+        EXPECT_EQ(recorded(), file);
+        EXPECT_EQ(mw.boxes.join('|').toStdString(), endMessage(c.why, file).toStdString());
+        EXPECT_EQ(hub->camera() != nullptr, c.cameraStays);
+        if (hub->camera()) {
+            EXPECT_FALSE(hub->camera()->isRecording());
+        }
+        EXPECT_EQ(hub->capturePanel()->recordButton()->text(), g_ml->value("ids_reco"));
+        const QStringList clip = testsupport::probeStream(file).split(QLatin1Char(','));
+        ASSERT_EQ(clip.size(), 3) << clip.join(',').toStdString();
+        EXPECT_EQ(clip[0], QStringLiteral("320"));
+        EXPECT_EQ(clip[1], QStringLiteral("240"));
+        EXPECT_GE(clip[2].toInt(), 10);
+        QFile::remove(file);
+    }
+}
+
+// The record time shown in the status bar, in whole seconds; -1 when it shows none.
+int shownSeconds(const MainWindow& mw) {
+    static const QRegularExpression time(QStringLiteral("(\\d+):(\\d\\d)"));
+    const QRegularExpressionMatch m = time.match(mw.recordItem()->text());
+    return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+}
+
+// A camera that sends a key frame every 10 seconds: while the recording waits for it the status bar
+// says so and shows no time, and the time shown from then on is the file's. At the stop it reads no
+// more than the file holds (ffprobe's duration), though the wait before the file began was longer
+// than the margin of a second's rounding.
+TEST_F(RecordingWindowEndToEnd, TheRecordTimeCountsWhatTheFileHolds) {
+    constexpr int kFps = 25;
+    zenamsim::StreamCamera server;
+    server.setKeyInterval(10 * kFps);
+    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    ASSERT_NO_FATAL_FAILURE(open(mw));
+    ObCamera* cam = hub->camera();
+    FrameCount count(cam);
+    ASSERT_TRUE(count.more(3)) << "no pictures";
+
+    QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(cam->isRecording());
+    const int recordAt = count.frames;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return mw.recordItem()->text().contains(g_ml->value("ids_recwaitkey")); }, 30000))
+        << mw.recordItem()->text().toStdString();
+    EXPECT_EQ(shownSeconds(mw), -1) << mw.recordItem()->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 60000)) << "no key frame came";
+    const int waited = count.frames - recordAt;
+    ASSERT_GE(waited, 5 * kFps) << "the key frame came too soon to show the wait";
+
+    ASSERT_TRUE(count.more(3 * kFps));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSeconds(mw) >= 2; }, 30000))
+        << mw.recordItem()->text().toStdString();
+    const int shown = shownSeconds(mw);
+    QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
+    ASSERT_FALSE(cam->isRecording());
+
+    const QString file = recorded();
+    ASSERT_FALSE(file.isEmpty());
+    const QStringList times = testsupport::probeTimes(file);
+    ASSERT_EQ(times.size(), 2) << times.join(',').toStdString();
+    const double duration = times[1].toDouble();
+    EXPECT_LE(shown, duration + 1.0) << "the time shown counted the " << waited
+                                     << " pictures of the wait for the key frame";
+    EXPECT_EQ(mw.boxes.join('|').toStdString(), "");
+    hub->closeWithLiveView();
+}
+
+// An address that no connection can be made to as written (a port out of range, an IPv6 host left
+// open) is told as such, not as a camera's answer that was never given.
+TEST_F(RecordingWindowEndToEnd, AnUnusableAddressIsToldAsSuch) {
+    for (const char* url : {"rtsp://127.0.0.1:99999/live", "http://[::1/video.mjpg"}) {
+        SCOPED_TRACE(url);
+        testsupport::listCamera(dir, url);
+        testsupport::RecordingWindow mw;
+        mw.show();
+        ObCtrlPanel* hub = mw.ctrlPanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, 20000))
+            << "the camera was not listed";
+        QTest::mouseClick(netCameraLabel(hub), Qt::LeftButton);
+        EXPECT_EQ(hub->camera(), nullptr);
+        EXPECT_EQ(mw.viewTabs()->count(), 0);
+        EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_netaddress").toStdString());
+    }
+}
+
+} // namespace
