@@ -209,7 +209,10 @@ int RunSave(Shared& s, const std::string& path, int savers, long saves, int read
     const View last = Look(path);
     const int left = Leftovers(path);
     std::printf("  file at the end: %s; temporaries left: %d\n",
-                last == View::kWhole ? "whole" : last == View::kEmpty ? "empty" : "torn or missing", left);
+                last == View::kWhole   ? "whole"
+                : last == View::kEmpty ? "empty"
+                                       : "torn or missing",
+                left);
     const bool bad = s.failed || s.empty || s.torn || s.missing || last != View::kWhole || left;
     return check && bad ? 1 : 0;
 }
@@ -272,7 +275,8 @@ int main(int argc, char** argv) {
     Shared& s = *new (mapped) Shared();
     const int savers = std::atoi(argv[3]);
     if (savers < 1) return Usage();
-    if (mode == "save" && argc >= 6) return RunSave(s, path, savers, std::atol(argv[4]), std::atoi(argv[5]), check);
+    if (mode == "save" && argc >= 6)
+        return RunSave(s, path, savers, std::atol(argv[4]), std::atoi(argv[5]), check);
     if (mode == "kill") return RunKill(s, path, savers, std::atol(argv[4]), check);
     return Usage();
 }
