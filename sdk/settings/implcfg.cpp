@@ -202,8 +202,8 @@ bool writeText(const Tree& tree, char kind, std::string* text, std::string* erro
 // each save's own, so that saves of one file in two threads or two processes never write into, or
 // rename away, each other's temporary.
 std::atomic<unsigned> g_saveCount{0};
-constexpr int kTemporaryAttempts =
-    64; // names already taken (by a leftover of an earlier process) are skipped
+// Names already taken (by a leftover of an earlier process with the same pid) are skipped.
+constexpr int kTemporaryAttempts = 64;
 constexpr const char kTemporarySuffix[] = ".tmp";
 
 // A temporary left by a save that never finished (its process killed while writing) is removed by a
