@@ -83,19 +83,13 @@ std::string Trim(const char* text) {
     return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
-// Logs a stored value that was not taken as written. Only keys that are present are reported: a
-// missing key is the normal case of a fresh tree.
+// Logs a stored value that was read but not taken as written (the reader itself logs one that it
+// could not read). Only keys that are present are reported: a missing key is the normal case of a
+// fresh tree.
 void ReportAdjusted(const Implcfg& cfg, const char* key, long long taken) {
     int32_t stored = 0;
-    const auto lock = cfg.lockTree();
-    if (!cfg.tree) return;
-    if (!cfg.getInt(key, &stored)) {
-        const auto child = cfg.tree->get_child_optional(Implcfg::Tree::path_type(key, '.'));
-        if (child)
-            ZLOG_E("%s: %s = \"%s\" unreadable, %lld kept", "postCfg", key, child->data().c_str(), taken);
-        return;
-    }
-    if (stored != taken) ZLOG_E("%s: %s = %d out of range, %lld taken", "postCfg", key, stored, taken);
+    if (cfg.getInt(key, &stored) && stored != taken)
+        ZLOG_E("%s: %s = %d out of range, %lld taken", "postCfg", key, stored, taken);
 }
 
 } // namespace

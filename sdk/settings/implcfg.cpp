@@ -13,16 +13,22 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zecam {
@@ -136,6 +142,17 @@ std::optional<int64_t> readNumber(const Tree* tree, const char* key, int64_t min
     return parseWhole(*text, min, max);
 }
 
+// readNumber for the readers that give a default: a value that is there but does not convert is
+// logged with the default taken in its place (a missing key is the normal case of a fresh tree).
+std::optional<int64_t> readNumberOr(const Tree* tree, const char* key, int64_t min, int64_t max,
+                                    long long def) {
+    const std::string* text = findValue(tree, key);
+    if (text == nullptr) return std::nullopt;
+    auto v = parseWhole(*text, min, max);
+    if (!v) ZLOG_E("%s: %s = \"%s\" unreadable, %lld taken", "Implcfg", key, text->c_str(), def);
+    return v;
+}
+
 void putText(Tree* tree, const char* key, const std::string& text) {
     if (tree == nullptr || key == nullptr) return;
     try {
@@ -181,28 +198,99 @@ bool writeText(const Tree& tree, char kind, std::string* text, std::string* erro
     }
 }
 
-// Writes text to path whole through a temporary file beside it that replaces path once complete; false
-// with a message when it cannot be written, path then unchanged.
+// A save's temporary file is FILE.<pid>.<n>.tmp beside FILE, n counting the process's saves: a name of
+// each save's own, so that saves of one file in two threads or two processes never write into, or
+// rename away, each other's temporary.
+std::atomic<unsigned> g_saveCount{0};
+// Names already taken (by a leftover of an earlier process with the same pid) are skipped.
+constexpr int kTemporaryAttempts = 64;
+constexpr const char kTemporarySuffix[] = ".tmp";
+
+// A temporary left by a save that never finished (its process killed while writing) is removed by a
+// later save of the same file once its process is gone and it has been left alone this long: a
+// process of another pid namespace sharing the folder looks gone to kill(), and no save takes a
+// minute between its writes.
+constexpr time_t kLeftoverAgeSeconds = 60;
+
+// The pid in a temporary's name of the file called base: base.<pid>.<n>.tmp; 0 for any other name.
+pid_t temporaryOwner(const std::string& entry, const std::string& base) {
+    const size_t suffix = sizeof kTemporarySuffix - 1;
+    if (entry.size() <= base.size() + 1 + suffix || entry.compare(0, base.size(), base) != 0 ||
+        entry[base.size()] != '.' || entry.compare(entry.size() - suffix, suffix, kTemporarySuffix) != 0)
+        return 0;
+    const std::string middle = entry.substr(base.size() + 1, entry.size() - base.size() - 1 - suffix);
+    const size_t dot = middle.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size() || dot > 9) return 0;
+    for (size_t i = 0; i < middle.size(); ++i)
+        if (i != dot && (middle[i] < '0' || middle[i] > '9')) return 0;
+    return static_cast<pid_t>(std::strtol(middle.c_str(), nullptr, 10));
+}
+
+// Removes the temporaries of path that are left over (see kLeftoverAgeSeconds); errors are ignored.
+void removeLeftovers(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = temporaryOwner(entry->d_name, base);
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || now - info.st_mtime < kLeftoverAgeSeconds)
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes text to path whole: into a temporary file of this save's own beside it, flushed to the disk,
+// that then replaces path. A reader, or a crash at any point, finds the old file or the new one whole.
+// False with a message when it cannot be written, path then unchanged.
 bool writeFile(const std::string& path, const std::string& text, std::string* error) {
-    const std::string temporary = path + ".tmp";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
+        temporary =
+            path + "." + std::to_string(::getpid()) + "." + std::to_string(g_saveCount++) + kTemporarySuffix;
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
         *error = std::string("cannot open file: ") + std::strerror(errno);
         return false;
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = std::string("cannot replace file: ") + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
     }
     if (!ok) {
-        *error = std::string("write failed: ") + std::strerror(errno);
-        std::remove(temporary.c_str());
+        *error = std::string("write failed: ") + std::strerror(failure);
+        ::unlink(temporary.c_str());
+        return false;
     }
-    return ok;
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        *error = std::string("cannot replace file: ") + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    removeLeftovers(path);
+    return true;
 }
 
 // True when the file at path is there and holds at least one byte (a missing or empty file holds no
@@ -354,37 +442,37 @@ bool Implcfg::getInt(const char* key, int32_t* value) const {
 
 int32_t Implcfg::getIntDef(const char* key, int32_t def) const {
     const auto lock = lockTree();
-    auto v = readNumber(tree.get(), key, INT32_MIN, INT32_MAX);
+    auto v = readNumberOr(tree.get(), key, INT32_MIN, INT32_MAX, def);
     return v ? static_cast<int32_t>(*v) : def;
 }
 
 uint32_t Implcfg::getUIntDef(const char* key, uint32_t def) const {
     const auto lock = lockTree();
-    auto v = readNumber(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX);
+    auto v = readNumberOr(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX, def);
     return v ? static_cast<uint32_t>(*v) : def;
 }
 
 int32_t Implcfg::getIntRange(const char* key, int32_t def, int32_t min, int32_t max) const {
     const auto lock = lockTree();
-    auto v = readNumber(tree.get(), key, INT32_MIN, INT32_MAX);
+    auto v = readNumberOr(tree.get(), key, INT32_MIN, INT32_MAX, def);
     return v ? clampTo<int32_t>(*v, min, max) : def;
 }
 
 uint32_t Implcfg::getUIntRange(const char* key, uint32_t def, uint32_t min, uint32_t max) const {
     const auto lock = lockTree();
-    auto v = readNumber(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX);
+    auto v = readNumberOr(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX, def);
     return v ? clampTo<uint32_t>(static_cast<uint32_t>(*v), min, max) : def;
 }
 
 uint16_t Implcfg::getUShortRange(const char* key, uint16_t def, uint16_t min, uint16_t max) const {
     const auto lock = lockTree();
-    auto v = readNumber(tree.get(), key, 0, UINT16_MAX);
+    auto v = readNumberOr(tree.get(), key, 0, UINT16_MAX, def);
     return v ? clampTo<uint16_t>(*v, min, max) : def;
 }
 
 uint8_t Implcfg::getUCharRange(const char* key, uint8_t def, uint8_t min, uint8_t max) const {
     const auto lock = lockTree();
-    auto v = readNumber(tree.get(), key, 0, UINT8_MAX);
+    auto v = readNumberOr(tree.get(), key, 0, UINT8_MAX, def);
     return v ? clampTo<uint8_t>(*v, min, max) : def;
 }
 

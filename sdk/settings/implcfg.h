@@ -58,7 +58,8 @@ public:
 
     // Readers and writers of the settings tree; without a tree writers do nothing and readers give
     // their default (getInt false). A reader converts the whole value text (surrounding white space
-    // allowed); a text that does not convert, or does not fit the type, counts as no value.
+    // allowed); a text that does not convert, or does not fit the type, counts as no value, and the
+    // readers with a default log it with the default they give in its place.
     void putInt(const char* key, int32_t value);
     void putUInt(const char* key, uint32_t value);
     void putUChar(const char* key, uint8_t value);
@@ -141,9 +142,11 @@ private:
 
 // Reads a whole file and parses it into tree (JSON for kind 'j', else INI).
 HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree);
-// Writes tree whole to the file at path (JSON for kind 'j', else INI). The text goes to a new file
-// beside it that then replaces the old one, so a write that fails part-way leaves the old file as it
-// was. False with the writer's message.
+// Writes tree whole to the file at path (JSON for kind 'j', else INI). The text goes to a new file of
+// this write's own beside it (FILE.<pid>.<n>.tmp), flushed to the disk, that then replaces the old one:
+// a write that fails part-way, a crash, or another process saving the same file at once leaves a reader
+// the old file or a new one whole. A later write removes such temporaries left by processes that are
+// gone. False with the writer's message.
 bool CfgWriteFile(const Implcfg::Tree& tree, char kind, const std::string& path, std::string* error);
 // Parses text into tree (JSON for kind 'j', else INI). 0, or 0x8007000B for an empty text (tree
 // untouched), a parse error or a JSON text nested more than 64 levels deep (tree emptied).

@@ -7,8 +7,10 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <strings.h>
 #include <unistd.h>
 
@@ -297,9 +299,27 @@ void ApplyIniKeys(const ptree& tree) {
 
 void LoadIniFile(const char* path) {
     if (!path || access(path, F_OK) != 0) return;
+    // Read with a bound, not by the length the file reports: a device or a pipe under the name (a link
+    // to /dev/zero) reports none and never ends.
+    FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        ZLOG_E("%s: err = %s: %s", "DllInit", path, std::strerror(errno));
+        return;
+    }
+    std::string text(static_cast<size_t>(kMaxIniFileSize) + 1, '\0');
+    const size_t length = std::fread(&text[0], 1, text.size(), f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed || length > static_cast<size_t>(kMaxIniFileSize)) {
+        ZLOG_E("%s: err = %s: %s", "DllInit", path,
+               failed ? "read error" : "longer than the bound, not read");
+        return;
+    }
+    text.resize(length);
     ptree tree;
     try {
-        boost::property_tree::ini_parser::read_ini(path, tree);
+        std::istringstream in(text);
+        boost::property_tree::ini_parser::read_ini(in, tree);
     } catch (const std::exception& e) {
         ZLOG_E("%s: err = %s", "DllInit", e.what());
         return;

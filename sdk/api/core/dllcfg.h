@@ -88,8 +88,13 @@ void SetIniValueCheck(IniValueCheck check);
 // model table by it.
 void ApplyIniKeys(const boost::property_tree::ptree& tree);
 
-// Parses the INI file at path and applies its keys; a parse error logs "DllInit: err = ..." and
-// applies nothing. A missing file changes nothing.
+// The longest library INI file that LoadIniFile reads; a longer one is refused. The file holds a few
+// dozen keys (a few KiB with comments); the bound leaves room for any real one.
+constexpr long kMaxIniFileSize = 1L << 20;
+
+// Parses the INI file at path and applies its keys; a parse error, or a file that cannot be read or
+// is longer than kMaxIniFileSize, logs "DllInit: err = ..." and applies nothing. A missing file
+// changes nothing.
 void LoadIniFile(const char* path);
 
 } // namespace zecam

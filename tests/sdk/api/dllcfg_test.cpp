@@ -219,4 +219,33 @@ TEST_F(DllCfgTest, BadIniFileAppliesNothing) {
     remove(path);
 }
 
+// The file is read with a bound, whatever its length says: a file at the bound is read, a longer one
+// and a link to a device that never ends are refused without reading them whole.
+TEST_F(DllCfgTest, IniFileLongerThanTheBoundIsRefused) {
+    char dir[] = "/tmp/zecam_ini_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/libzecam.ini";
+    const std::string head = "FrontEnd=9\n;";
+    struct Case {
+        const char* what;
+        long length; // of a file "FrontEnd=9" padded by a comment; 0 for the link
+        uint32_t frontEnd;
+    } cases[] = {{"at the bound", kMaxIniFileSize, 9},
+                 {"one byte longer", kMaxIniFileSize + 1, 4},
+                 {"link to /dev/zero", 0, 4}};
+    for (const Case& c : cases) {
+        g_dllcfg = DllCfg{};
+        std::remove(path.c_str());
+        if (c.length)
+            std::ofstream(path, std::ios::binary)
+                << head << std::string(c.length - head.size() - 1, 'p') << '\n';
+        else
+            ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        LoadIniFile(path.c_str());
+        EXPECT_EQ(g_dllcfg.FrontEnd, c.frontEnd) << c.what;
+    }
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
 } // namespace

@@ -130,18 +130,19 @@ TEST_F(PullIntoBuffer, FrameBuiltInTheCallersBufferIsTheCopiedFrame) {
             std::vector<uint8_t> buf(pitch * size_t(height) + tail);
             OrbcamFrameInfoV4 info{};
             HRESULT hr = ZECAM_E_FAIL;
-            // The first frames after a change may still be the old settings': take a few.
-            bool built = false;
-            for (int i = 0; i < 3; ++i) built = pull(buf, c.rowPitch, info, hr);
-            ASSERT_EQ(hr, ZECAM_S_OK);
-            EXPECT_EQ(int(info.width), width);
-            EXPECT_EQ(int(info.height), height);
             // A frame that was ready before a pull asked is copied even where the rows fit: a fitting
-            // case needs one of its frames built in place, a wider one none.
-            if (c.built) {
-                for (int i = 0; i < 20 && !built; ++i) built = pull(buf, c.rowPitch, info, hr);
+            // case needs one of its frames built in place, a wider one none of as many frames as a
+            // fitting case may take, so that wider rows taken for fitting ones fail whenever a fitting
+            // case can pass. The first frames after a change may still be the old settings': at
+            // least three.
+            constexpr int kFirstPulls = 3, kMostPulls = 23;
+            bool built = false;
+            for (int i = 0; i < kMostPulls && (i < kFirstPulls || !(c.built && built)); ++i) {
+                built = pull(buf, c.rowPitch, info, hr) || built;
                 ASSERT_EQ(hr, ZECAM_S_OK);
             }
+            EXPECT_EQ(int(info.width), width);
+            EXPECT_EQ(int(info.height), height);
             EXPECT_EQ(built, c.built) << "built in the caller's buffer";
             const size_t end = pitch * size_t(height) - (pitch - row);
             for (size_t i = end; i < buf.size(); ++i) {

@@ -6,17 +6,22 @@
 #include "settings/cfgstatus.h"
 
 #include "memdevice.h"
+#include "tests/sdk/exports/logcapture.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -392,10 +397,11 @@ TEST_F(ImplcfgTest, ReadersTable) {
         {"", 0, 99},           {"11", 0, 10},          {"+3", 0, 3},    {"0x5", 0, 99},
         {"1.5", 0, 99},        {"99999999999", 0, 99}, {"300", 1, 7},   {"255", 1, 255},
         {"-1", 1, 7},          {"65535", 2, 65535},    {"65536", 2, 5}, {"4294967295", 3, 4294967295},
-        {"-1", 3, 4294967295}, {"4294967296", 3, 1},   {"- 1", 3, 1},
+        {"-1", 3, 4294967295}, {"4294967296", 3, 1},   {"- 1", 3, 1},   {"150,", 0, 99},
     };
     for (const ReadCase& c : cases) {
         cfg.tree->put("k", c.text);
+        LogCapture log;
         int64_t got = 0;
         switch (c.which) {
         case 0:
@@ -412,6 +418,14 @@ TEST_F(ImplcfgTest, ReadersTable) {
             break;
         }
         EXPECT_EQ(got, c.expected) << "'" << c.text << "' reader " << c.which;
+        // No readable text here gives the default, so the default means a text that was not read,
+        // and that is logged.
+        const int64_t def[] = {99, 7, 5, 1};
+        const std::string line = std::string("Implcfg: k = \"") + c.text + "\" unreadable, " +
+                                 std::to_string(def[c.which]) + " taken";
+        EXPECT_EQ(log.text().find(line) != std::string::npos, got == def[c.which])
+            << "'" << c.text << "' reader " << c.which << "\n"
+            << log.text();
     }
     // The default is not clamped; a missing key gives it.
     EXPECT_EQ(cfg.getIntRange("missing", 50, 0, 10), 50);
@@ -470,6 +484,51 @@ TEST_F(ImplcfgTest, FileSaveFailureIsRetried) {
     EXPECT_EQ(fake.save(device), ZECAM_E_INVALIDARG);
     Implcfg none(&model_, nullptr);
     EXPECT_EQ(none.save(device), ZECAM_E_INVALIDARG);
+}
+
+// A save writes through a temporary of its own: files beside the settings file that another save
+// may be writing (under the name any save once used, or a name of its own with the pid of a live
+// process or of one gone only a moment ago) are left as they are; the temporary of a save whose
+// process is gone and that has been left alone for minutes is removed; nothing of the save stays.
+TEST_F(ImplcfgTest, FileSaveUsesATemporaryOfItsOwnAndClearsOnlyAbandonedOnes) {
+    test::MemDevice device;
+    const std::string path = (dir_ / "cam.ini").string();
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string live = std::to_string(getppid()), dead = std::to_string(gone);
+    struct Case {
+        std::string name;
+        bool old; // last written ten minutes ago
+        bool kept;
+    } const cases[] = {
+        {"cam.ini.tmp", true, true},
+        {"cam.ini." + live + ".0.tmp", true, true},
+        {"cam.ini." + dead + ".1.tmp", false, true},
+        {"cam.ini." + dead + ".2.tmp", true, false},
+        {"cam.ini." + dead + ".x.tmp", true, true},
+        {"other.ini." + dead + ".3.tmp", true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string at = file(c.name, "in flight " + c.name);
+        if (c.old) {
+            const timespec times[2] = {{time(nullptr) - 600, 0}, {time(nullptr) - 600, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, at.c_str(), times, 0), 0);
+        }
+    }
+    Implcfg cfg(&model_, ("ini=" + path).c_str());
+    cfg.putInt("Gain", 5);
+    ASSERT_EQ(cfg.save(device), 0);
+    EXPECT_EQ(slurp(path), "Gain=5\n");
+    std::set<std::string> expected = {"cam.ini"}, found;
+    for (const Case& c : cases) {
+        if (!c.kept) continue;
+        expected.insert(c.name);
+        EXPECT_EQ(slurp((dir_ / c.name).string()), "in flight " + c.name) << c.name;
+    }
+    for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, expected);
 }
 
 // A file write that stops part-way (here at the process's file-size limit) leaves the previous file

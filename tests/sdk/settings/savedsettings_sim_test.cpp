@@ -409,6 +409,10 @@ TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
                               : path == kPerModelIni ? "per-model INI"
                                                      : "Load";
             SCOPED_TRACE(std::string(f.what) + " by " + how);
+            // Each row stands alone: a FILE.bad left by an earlier row would make a save that should
+            // not happen fail for that reason instead.
+            const std::string kept = file + ".bad";
+            std::remove(kept.c_str());
             std::ofstream(file, std::ios::binary) << f.text;
             LogCapture log;
             HZecam h = nullptr;
@@ -435,7 +439,9 @@ TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
             if (path != kLoad) {
                 EXPECT_NE(log.text().find("the file is kept as it is"), std::string::npos) << log.text();
             }
+            EXPECT_FALSE(std::ifstream(kept).good()) << "a save ran and kept the file as " << kept;
             std::remove(file.c_str());
+            std::remove(kept.c_str());
         }
     }
 }
