@@ -202,6 +202,9 @@ public slots:
     // Captures, recording, triggers and the calibration captures.
     void onImageCaptured(QImage image);
     void onImageAutoCaptured(QImage image);
+    // Tells that a time-lapse file could not be written (the text says which) and stops the run
+    // unless the user goes on.
+    void askCaptureFail(const QString& failed);
     void onStartedRecVideo(int error);
     void onStopedRecVideo(int error, QString path);
     void onTrigger(eTriggerType type);
@@ -418,6 +421,8 @@ private:
     QString m_curUvcName;
     int m_curKind = CAM_NONE;        // list kind of the open camera
     bool m_bRemovalReported = false; // the open camera's removal was reported
+    // A time-lapse image could not be written and the user is being asked whether the run goes on.
+    bool m_bAskingCaptureFail = false;
 
     QHash<QString, panelParam> m_panelMap;
     QStringList m_panelTitles;

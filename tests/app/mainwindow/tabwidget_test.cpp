@@ -87,15 +87,18 @@ TEST(TabWidget, CloseAllNoToAllClosesEverythingWithoutSaving) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(f.closes[i], QList<bool>{false}) << i;
 }
 
-TEST(TabWidget, CloseAllCancelAtSecondPromptKeepsTheRestAndFails) {
+// Every question comes before anything is closed: a Cancel at any of them keeps every tab, the ones
+// already answered included, and nothing is saved or closed.
+TEST(TabWidget, CloseAllCancelAtSecondPromptKeepsEveryTabAndFails) {
     TabsFixture f({true, true, true});
     f.host.answers = {0x02, 0x40}; // yes for the last tab, cancel for the middle one
     EXPECT_FALSE(f.tabs.closeAll(-1));
-    EXPECT_EQ(f.tabs.count(), 2);
-    EXPECT_EQ(f.tabs.tabText(0), "t0");
-    EXPECT_EQ(f.tabs.tabText(1), "t1");
-    EXPECT_EQ(f.closes[2], QList<bool>{true});
-    EXPECT_TRUE(f.closes[1].isEmpty());
+    EXPECT_EQ(f.host.boxButtons.size(), 2);
+    ASSERT_EQ(f.tabs.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.tabs.tabText(i), QString("t%1").arg(i));
+        EXPECT_TRUE(f.closes[i].isEmpty()) << i;
+    }
 }
 
 TEST(TabWidget, CloseAllYesToAllSavesEveryViewAndPromptAtIndexZeroHasNoAllButtons) {
