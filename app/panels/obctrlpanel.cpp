@@ -51,7 +51,6 @@
 #include "shell/core/utils.h"
 #include "shell/views/obimageview.h"
 #include "shell/views/obvideoview.h"
-#include "shell/views/obviewhost.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -2109,9 +2108,8 @@ void ObCtrlPanel::onImageAutoCaptured(QImage image) {
 }
 
 void ObCtrlPanel::askCaptureFail(const QString& failed) {
-    ObViewHost& views = ObViewHost::instance();
-    const unsigned answer = views.runMessageBox(
-        views.dialogParent(), failed, ObMessageBox::Continue | ObMessageBox::Stop, ObMessageBox::Stop);
+    const unsigned answer = ObHubHost::instance().runMessageBox(
+        failed, ObMessageBox::Continue | ObMessageBox::Stop, ObMessageBox::Stop);
     m_bAskingCaptureFail = false;
     if (answer == ObMessageBox::Continue) return;
     // Stopped as a run that ends by itself: the main window's time-lapse action takes its stop path.
