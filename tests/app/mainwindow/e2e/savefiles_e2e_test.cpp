@@ -250,7 +250,7 @@ TEST(SaveFilesEndToEnd, BatchSaveShowsItsRulesAndKeepsDeepSnapshotsDeep) {
     EXPECT_FALSE(s.mw->batchSaveAction()->isEnabled());
 }
 
-// A disk that takes 64 KiB more, and no larger file: the system's file-size limit.
+// A full disk: no file of this process grows past 64 KiB (the system's file-size limit).
 constexpr rlim_t kFullDisk = 64 * 1024;
 
 // A snapshot saved as TIFF into a full disk: the failure is told, the tab keeps the image as unsaved
