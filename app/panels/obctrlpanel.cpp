@@ -47,6 +47,7 @@
 #include "panels/stage/obxypanel.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
 #include "shell/core/utils.h"
 #include "shell/views/obimageview.h"
 #include "shell/views/obvideoview.h"
@@ -2114,9 +2115,28 @@ void ObCtrlPanel::onImageAutoCaptured(QImage image) {
         if (live && host.currentView() == live)
             ObExiv2Manager::sharedInstance()->burnWatermark(live->getWatermark(), image);
     }
-    const bool written = saveImageFile(image, path);
-    // A time-lapse image that could not be written is said so, not lost silently; the run goes on.
-    if (!written) host.showStatusMessage(text("ids_captureerror") + ": " + path);
+    if (saveImageFile(image, path)) return;
+    // The image was captured; its file could not be written (and nothing of it is left). The user says
+    // whether the run goes on; asked once at a time, and not from inside the camera's frame hand-off.
+    QString failed = text("ids_savefilefail2");
+    const int at = failed.indexOf(QLatin1String("%s"));
+    if (at >= 0) failed.replace(at, 2, path);
+    host.showStatusMessage(failed);
+    if (m_bAskingCaptureFail) return;
+    m_bAskingCaptureFail = true;
+    QTimer::singleShot(0, this, [this, failed] { askCaptureFail(failed); });
+}
+
+void ObCtrlPanel::askCaptureFail(const QString& failed) {
+    const unsigned answer = ObHubHost::instance().runMessageBox(
+        failed, ObMessageBox::Continue | ObMessageBox::Stop, ObMessageBox::Stop);
+    m_bAskingCaptureFail = false;
+    if (answer == ObMessageBox::Continue) return;
+    // Stopped as a run that ends by itself: the main window's time-lapse action takes its stop path.
+    if (m_pCamera && m_pCamera->isAutoCapture()) {
+        m_pCapturePanel->setAutoCapStatus(false);
+        emit autoCaptureFinished();
+    }
 }
 
 void ObCtrlPanel::onQuickSaveImage() {

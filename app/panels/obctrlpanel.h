@@ -206,6 +206,9 @@ public slots:
     // Captures, recording, triggers and the calibration captures.
     void onImageCaptured(QImage image);
     void onImageAutoCaptured(QImage image);
+    // Tells that a time-lapse file could not be written (the text says which) and stops the run
+    // unless the user goes on.
+    void askCaptureFail(const QString& failed);
     void onStartedRecVideo(int error);
     void onStopedRecVideo(int error, QString path);
     void onTrigger(eTriggerType type);
@@ -430,6 +433,8 @@ private:
     int m_recCut = 0;
     int m_closeError = 0;    // the error closeForError closes the camera for (0: none)
     bool m_bCutTold = false; // a recording ended by m_closeError was told with it
+    // A time-lapse image could not be written and the user is being asked whether the run goes on.
+    bool m_bAskingCaptureFail = false;
 
     QHash<QString, panelParam> m_panelMap;
     QStringList m_panelTitles;

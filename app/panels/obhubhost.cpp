@@ -6,6 +6,7 @@
 #include "panels/addressdialog.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
 #include "shell/views/obvideoview.h"
 
 #include <QFileDialog>
@@ -111,6 +112,11 @@ bool ObHubHost::getAddress(QWidget* parent, quint64& address) {
     if (dialog.exec() != QDialog::Accepted) return false;
     address = dialog.address();
     return true;
+}
+
+unsigned ObHubHost::runMessageBox(const QString& text, unsigned buttons, unsigned defaultButton) {
+    ObMessageBox box(nullptr, text, buttons, defaultButton);
+    return box.display();
 }
 
 void ObHubHost::showExportFailure(QWidget* parent) {

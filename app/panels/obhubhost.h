@@ -91,4 +91,6 @@ public:
     virtual bool getAddress(QWidget* parent, quint64& address);
     // The critical box of a failed export.
     virtual void showExportFailure(QWidget* parent);
+    // An ObMessageBox over the main window; the bit of the button pressed (Cancel when it was closed).
+    virtual unsigned runMessageBox(const QString& text, unsigned buttons, unsigned defaultButton);
 };

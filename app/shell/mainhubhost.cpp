@@ -83,3 +83,7 @@ bool MainHubHost::isHaveXY() {
 QObject* MainHubHost::multiTriggerReceiver() {
     return &m_window;
 }
+
+unsigned MainHubHost::runMessageBox(const QString& text, unsigned buttons, unsigned defaultButton) {
+    return m_window.runMessageBox(&m_window, text, buttons, defaultButton);
+}

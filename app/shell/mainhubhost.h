@@ -30,6 +30,7 @@ public:
     void reLayoutActions() override;
     bool isHaveXY() override;
     QObject* multiTriggerReceiver() override;
+    unsigned runMessageBox(const QString& text, unsigned buttons, unsigned defaultButton) override;
 
 private:
     MainWindow& m_window;

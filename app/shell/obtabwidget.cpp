@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QTabBar>
 
+#include <vector>
+
 namespace {
 
 const char kTabStyle[] =
@@ -75,6 +77,15 @@ void ObTabWidget::onCloseOtherAct() {
 }
 
 bool ObTabWidget::closeAll(int except) {
+    // Every question is asked before anything is saved, and every save is made before anything is
+    // closed: a Cancel, or a save that was cancelled or failed, leaves every tab open (the live camera
+    // among them).
+    struct Visit {
+        ObView* view;
+        bool save;
+        bool closed;
+    };
+    std::vector<Visit> visits;
     enum { NONE, YES_ALL, NO_ALL } remembered = NONE;
     for (int i = count() - 1; i >= 0; --i) {
         if (i == except) continue;
@@ -101,14 +112,26 @@ bool ObTabWidget::closeAll(int except) {
                 save = false;
                 break;
             default:
-                return false; // cancelled: the tabs not yet visited stay open
+                return false; // cancelled: nothing saved, nothing closed
             }
         }
-        // A save that was cancelled or failed stops the closing there: this tab and those not yet
-        // visited stay open.
-        if (!view->closeView(save)) return false;
-        removeTab(i);
-        delete view;
+        visits.push_back({view, save, false});
+    }
+    // A view with unsaved content saves as it closes, all of them first; one whose save did not happen
+    // keeps every tab open. The others (the live view too) close after that.
+    for (Visit& v : visits) {
+        if (!v.save || !v.view->saveEnabled()) continue;
+        if (!v.view->closeView(true)) return false;
+        v.closed = true;
+        const int i = indexOf(v.view);
+        QString title = tabText(i);
+        if (title.endsWith('*')) title.chop(1);
+        setTabText(i, title);
+    }
+    for (const Visit& v : visits) {
+        if (!v.closed && !v.view->closeView(v.save)) return false;
+        removeTab(indexOf(v.view));
+        delete v.view;
     }
     return true;
 }

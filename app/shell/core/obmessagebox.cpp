@@ -23,6 +23,7 @@ constexpr BtnRow kButtons[] = {
     {ObMessageBox::YesAll, "IDD_PROMTSAVE.yes"},
     {ObMessageBox::NoAll, "IDD_PROMTSAVE.no"},
     {ObMessageBox::Continue, "IDD_SFT.con"},
+    {ObMessageBox::Stop, "ids_stop"},
     {ObMessageBox::Cancel, "ids_cancel"},
     {ObMessageBox::Ok, "ids_ok"},
     {ObMessageBox::Reselect, "IDD_SFT.res"},

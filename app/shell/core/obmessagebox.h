@@ -19,6 +19,7 @@ public:
         Cancel = 0x40,
         Ok = 0x80,
         Overwrite = 0x100, // replace the file, answering a question that offers a new name as well
+        Stop = 0x200,      // end a running series (a time-lapse whose file could not be written)
     };
 
     ObMessageBox(QWidget* parent, QString text, unsigned buttons, unsigned defaultButton);

@@ -4,6 +4,7 @@
 #include "cfits.h"
 #include "maploader.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -309,14 +311,43 @@ void AddExtension(QString& path, const char* ext) {
     path += QString::fromUtf8(ext);
 }
 
+bool writeWhole(const QString& path, const std::function<bool(const QString&)>& write) {
+    const QFileInfo info(path);
+    // A hidden name in the same folder (a rename across file systems would copy), made by the writer
+    // itself so that it gets the permissions any new file gets; CFITSIO refuses a name that exists.
+    const QString stem =
+        info.path() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".part");
+    const QString dotSuffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString temp;
+    for (int n = 0; temp.isEmpty() || QFileInfo::exists(temp); ++n)
+        temp = stem + QString::number(n) + dotSuffix;
+    if (write(temp) &&
+        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    QFile::remove(temp);
+    return false;
+}
+
 bool saveImageFile(const QImage& image, const QString& path) {
     if (image.isNull()) return false;
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
-    if (suffix == "fits") return CFits::io().writeImage(path, image);
+    if (suffix == "fits")
+        return writeWhole(path, [&image](const QString& to) { return CFits::io().writeImage(to, image); });
     if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(suffix)) return false;
     // Quality means compression effort to PNG: 100 would store it uncompressed.
     const bool jpeg = suffix == "jpg" || suffix == "jpeg";
-    return image.save(path, suffix.constData(), jpeg ? 100 : -1);
+    // Encoded in memory first: Qt's writers do not all tell a short write to the file, a checked write
+    // of the whole does.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, suffix.constData(), jpeg ? 100 : -1)) return false;
+    return writeWhole(path, [&bytes](const QString& to) {
+        QFile out(to);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) return false;
+        out.close();
+        return out.error() == QFileDevice::NoError;
+    });
 }
 
 int execDialog(QWidget* content, QWidget* parent, const QString& title) {
@@ -326,6 +357,8 @@ int execDialog(QWidget* content, QWidget* parent, const QString& title) {
 
     auto* layout = new QVBoxLayout(&dlg);
     layout->addWidget(content);
+    // A content that waits hidden while it is not asked for (the batch save's panel) is shown here.
+    content->show();
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addStretch(1);

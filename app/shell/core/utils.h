@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QImage;
 class QObject;
 class QWidget;
@@ -49,11 +51,18 @@ void delay(unsigned long ms);
 // jpg, jpeg, png, tif, tiff. Otherwise false, and an extension there is becomes filter ("*.ext").
 bool saveSupportFormat(QString path, QString& filter);
 void AddExtension(QString& path, const char* ext);
+// Makes the file at path by write, which is given a new name beside it that keeps the suffix (writers
+// choose the format by it); the file takes its name only once write succeeded. A write that fails (a
+// full disk) thus leaves no part of a file behind, and a file that was at path stays as it was. False
+// when write failed or the file could not take its name.
+bool writeWhole(const QString& path, const std::function<bool(const QString&)>& write);
 // Writes image to path in the format that the extension of path names, letter case ignored:
 // FITS through CFits (16 bits per channel stay 16), JPEG at quality 100, every other format (PNG, TIFF)
-// with its own default compression. False when the extension names no format that can be written or
-// the write fails.
+// with its own default compression; whole or not at all (writeWhole). False when the extension names
+// no format that can be written or the write fails.
 bool saveImageFile(const QImage& image, const QString& path);
 
+// Runs content (shown, whatever it was before) in a modal dialog with Cancel and OK; the dialog's
+// result. The content goes back to its parent afterwards.
 int execDialog(QWidget* content, QWidget* parent, const QString& title);
 QString singleByteCharSet(const QString& s);

@@ -1,6 +1,7 @@
 #include "obedfview.h"
 
 #include "measure/obmeasuremanager.h"
+#include "shell/core/utils.h"
 #include "shell/views/obedfwidget.h"
 #include "shell/views/obviewhost.h"
 
@@ -43,7 +44,9 @@ void ObEdfView::setProcessing(const bool& on) {
 }
 
 bool ObEdfView::saveWithFilePath(const QString& path, const bool& withShapes) {
-    const bool ok = m_canvas->saveImage(path, withShapes);
+    // The picture and its measurements are written under a name of their own and take path only
+    // when both are written.
+    const bool ok = writeWhole(path, [&](const QString& to) { return m_canvas->saveImage(to, withShapes); });
     if (ok) m_bSaved = true;
     return ok;
 }

@@ -110,7 +110,12 @@ bool ObImageView::saveWithFilePath(const QString& path, const bool& withShapes) 
         // carries that image's camera tags; they are read first, as the new file may replace it.
         const QByteArray tags =
             m_filePath.isEmpty() || !takesCameraTags(path) ? QByteArray() : readCameraTags(m_filePath);
-        ok = m_canvas->saveImage(path, withShapes) && writeCameraTags(path, tags);
+        // Picture, measurements and tags are written under a name of their own and take path only
+        // when all are written: a full disk leaves no cut file, and the file this image came from
+        // stays as it was.
+        ok = writeWhole(path, [&](const QString& to) {
+            return m_canvas->saveImage(to, withShapes) && writeCameraTags(to, tags);
+        });
     }
     if (ok) {
         m_bUnsaved = false;

@@ -2,6 +2,7 @@
 
 #include "measure/obmeasuremanager.h"
 #include "shell/core/hpictalstitchwrapper.h"
+#include "shell/core/utils.h"
 #include "shell/views/obstitchwidget.h"
 #include "shell/views/obviewhost.h"
 
@@ -64,7 +65,9 @@ QSize ObStitchView::getFrameSize() const {
 }
 
 bool ObStitchView::saveWithFilePath(const QString& path, const bool& withShapes) {
-    const bool ok = m_canvas->saveImage(path, withShapes);
+    // The picture and its measurements are written under a name of their own and take path only
+    // when both are written.
+    const bool ok = writeWhole(path, [&](const QString& to) { return m_canvas->saveImage(to, withShapes); });
     if (ok) m_bSaved = true;
     return ok;
 }

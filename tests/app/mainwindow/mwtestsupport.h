@@ -32,6 +32,7 @@ public:
     QSize widget{400, 300};
     double scale = 1.0;
     QList<bool>* closes = nullptr; // where closeView records its argument
+    bool saveFails = false;        // closeView(true) fails, as a cancelled or failed save does
     int presented = 0;             // frames shown
 
     void present(void*, int, int) override { ++presented; }
@@ -40,7 +41,7 @@ public:
     bool saveEnabled() const override { return unsaved; }
     bool closeView(bool save) override {
         if (closes) closes->append(save);
-        return true;
+        return !(save && saveFails);
     }
     double getScale() const override { return scale; }
     void setScale(const double& s) override { scale = s; }

@@ -23,9 +23,11 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
@@ -463,7 +465,8 @@ TEST_F(HubEventsTest, TriggerTimeText) {
 }
 
 // Automatically captured images are written under the names handed out; a write that fails is said
-// in the status bar and the run goes on; a null image ends a running capture.
+// in the status bar and asked about once the capture is handled (the user goes on here); a null image
+// ends a running capture.
 TEST_F(HubEventsTest, AutoCaptureWritesFiles) {
     QTemporaryDir dir;
     host.makeCamera = [&] { return new CapturingCamera(&deletedInEmit, 0, 0, 0); };
@@ -479,8 +482,12 @@ TEST_F(HubEventsTest, AutoCaptureWritesFiles) {
     QFile fits(dir.path() + "/0004.FITS");
     ASSERT_TRUE(fits.open(QIODevice::ReadOnly));
     EXPECT_EQ(fits.read(6), QByteArray("SIMPLE"));
-    ASSERT_EQ(host.statusMessages.size(), 1);
-    EXPECT_TRUE(host.statusMessages.first().endsWith("0002.png"));
+    const QString failed = "The file " + dir.path() + "/missing/0002.png could not be saved.";
+    EXPECT_EQ(host.statusMessages, QStringList(failed));
+    EXPECT_TRUE(host.boxes.isEmpty());
+    host.boxAnswer = ObMessageBox::Continue;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.boxes, QStringList(failed));
 
     int finished = 0;
     QObject::connect(hub.get(), &ObCtrlPanel::autoCaptureFinished, [&] { ++finished; });

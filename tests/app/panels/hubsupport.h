@@ -225,6 +225,10 @@ public:
         return addressAccepted;
     }
     void showExportFailure(QWidget*) override { ++failureBoxes; }
+    unsigned runMessageBox(const QString& text, unsigned, unsigned) override {
+        boxes << text;
+        return boxAnswer;
+    }
 
     FakeCamera::Log log;
     // Makes the camera objects in place of FakeCamera when set.
@@ -237,6 +241,8 @@ public:
     double tabResolution = -1;
     QStringList captureNames;             // the names getCaptureName hands out, in order
     QStringList statusMessages;           // texts shown in the status bar
+    QStringList boxes;                    // texts of the message boxes, each answered with boxAnswer
+    unsigned boxAnswer = 0x40;            // Cancel
     double calibration = 0;               // pixels per metre of the chosen calibration
     QObject* viewCloseReceiver = nullptr; // the hub, told of a closed view as the main window tells it
     QPointer<ObVideoView> lastView;

@@ -1,3 +1,4 @@
+#include "../support/filesizelimit.h"
 #include "shell/core/maploader.h"
 #include "shell/core/utils.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -273,14 +275,17 @@ TEST(Text, SingleByteCharSet) {
     EXPECT_EQ(singleByteCharSet(QString()), QString());
 }
 
-// execDialog runs the content modally and gives it back to its parent afterwards.
-TEST(Dialogs, ExecDialogReturnsResultAndKeepsContent) {
+// execDialog runs the content modally, shown even when it waited hidden, and gives it back to its
+// parent afterwards.
+TEST(Dialogs, ExecDialogShowsContentReturnsResultAndKeepsContent) {
     for (const char* pressed : {"ok", "cancel", "close"}) {
         QWidget owner;
         auto* content = new QWidget(&owner);
-        QTimer::singleShot(0, [pressed] {
+        content->hide();
+        QTimer::singleShot(0, [pressed, content] {
             auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dlg, nullptr);
+            EXPECT_TRUE(content->isVisible()) << pressed;
             const auto buttons = dlg->findChildren<QPushButton*>();
             ASSERT_EQ(buttons.size(), 2); // Cancel, then OK
             if (QByteArray(pressed) == "ok") {
@@ -294,6 +299,41 @@ TEST(Dialogs, ExecDialogReturnsResultAndKeepsContent) {
         const int result = execDialog(content, nullptr, "title");
         EXPECT_EQ(result, QByteArray(pressed) == "ok" ? 1 : 0) << pressed;
         EXPECT_EQ(content->parentWidget(), &owner) << pressed;
+    }
+}
+
+// An image written over a file into a full disk fails and leaves the file there as it was, with no
+// part of the new one beside it; with room, it replaces the file whole. Every type it writes.
+TEST(ImageFiles, AWriteIntoAFullDiskLeavesTheFolderAsItWas) {
+    QImage big(400, 300, QImage::Format_RGB888);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    const QImage small = big.copy(0, 0, 4, 3);
+    for (const char* suffix : {"png", "jpg", "tif", "fits"}) {
+        SCOPED_TRACE(suffix);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("a.") + suffix);
+        ASSERT_TRUE(saveImageFile(small, path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        {
+            testsupport::FileSizeLimit full(before.size() + 1024);
+            ASSERT_TRUE(full.ok());
+            EXPECT_FALSE(saveImageFile(big, path));
+        }
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        file.close();
+        const auto all = QDir::Files | QDir::Hidden | QDir::System;
+        EXPECT_EQ(QDir(dir.path()).entryList(all), QStringList(QFileInfo(path).fileName()));
+
+        ASSERT_TRUE(saveImageFile(big, path));
+        EXPECT_GT(QFileInfo(path).size(), before.size() + 1024);
+        EXPECT_EQ(QDir(dir.path()).entryList(all), QStringList(QFileInfo(path).fileName()));
     }
 }
 
