@@ -13,6 +13,16 @@
 #include <cstdlib>
 #include <memory>
 
+// Qt's own keepers, named by library or function, never by a frame of ours: the offscreen platform does
+// not free its screen (the QScreen, its platform screen and what they hold) when the application goes at
+// exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libqoffscreen.so\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Shapes take the application font: one offscreen application for the whole run.
     static int argc = 1;
