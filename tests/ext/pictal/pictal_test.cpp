@@ -244,6 +244,97 @@ TEST(PictalStitch, TilesFromAKnownImageStitchBack) {
     }
 }
 
+// Blurred cells on a light, slightly uneven background: smooth, as through a microscope.
+cv::Mat cells(int w, int h, uint64_t seed) {
+    cv::RNG rng(seed);
+    cv::Mat shade(h / 64 + 2, w / 64 + 2, CV_8UC3), img;
+    rng.fill(shade, cv::RNG::UNIFORM, 196, 226);
+    cv::resize(shade, img, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
+    for (int i = 0; i < w * h / 5000; ++i) {
+        const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
+        const cv::Size axes(rng.uniform(10, 34), rng.uniform(8, 26));
+        const double angle = rng.uniform(0.0, 180.0);
+        const cv::Scalar body(rng.uniform(120, 190), rng.uniform(90, 160), rng.uniform(150, 210));
+        cv::ellipse(img, c, axes, angle, 0, 360, body, cv::FILLED, cv::LINE_AA);
+        cv::ellipse(img, c, axes / 3, angle, 0, 360, body * 0.55, cv::FILLED, cv::LINE_AA);
+    }
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 4.0);
+    return img;
+}
+
+// Stitches `tiles` (cut at `truth` from one image, pushed in that order, each after the one before was
+// reported) and returns the reports.
+std::vector<Recorder::Placed> stitchTiles(const std::vector<cv::Mat>& tiles, int precision) {
+    Recorder rec;
+    StitchHandle h(pictal_stitch_newV3(0, 0, tiles[0].cols, tiles[0].rows, 0, precision, 2,
+                                       &Recorder::onStitch, &Recorder::onEvent, &rec));
+    EXPECT_TRUE(h);
+    if (!h || pictal_stitch_start(h.get()) != 0) return {};
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const auto buf = padded(tiles[i]);
+        EXPECT_EQ(pictal_stitch_pushback(h.get(), buf.data(), tiles[i].cols, tiles[i].rows, 8, 0), 0);
+        if (!rec.waitFrames(i + 1)) {
+            ADD_FAILURE() << "frame " << i << " was not reported";
+            return {};
+        }
+    }
+    pictal_stitch_stop(h.get(), 0, 0);
+    return rec.frames;
+}
+
+// The smooth cells in 320 x 240 tiles at 40 % overlap along a serpentine: at the default precision (2)
+// and above every tile is placed on its pixel. A misplaced tile would also misplace every later one,
+// which registers against it.
+TEST(PictalStitch, SmoothCellsAtFortyPercentLandOnTheirPixels) {
+    constexpr int kW = 320, kH = 240, kStepX = kW * 6 / 10, kStepY = kH * 6 / 10;
+    const cv::Mat big = cells(4 * kStepX + kW + 40, 3 * kStepY + kH + 40, 3);
+    cv::RNG rng(5);
+    const std::vector<cv::Point> truth = serpentine(4, 5, kStepX, kStepY, 0, rng);
+    std::vector<cv::Mat> tiles;
+    for (const cv::Point& t : truth) tiles.push_back(withNoise(big(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+    for (int precision : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "precision " << precision);
+        const auto frames = stitchTiles(tiles, precision);
+        ASSERT_EQ(frames.size(), truth.size());
+        const cv::Point p0(frames[0].x, frames[0].y);
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            const cv::Point got = cv::Point(frames[i].x, frames[i].y) - p0, want = truth[i] - truth[0];
+            EXPECT_NE(frames[i].quality, 3) << "tile " << i << " not placed";
+            EXPECT_LE(std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)), 1)
+                << "tile " << i << " at " << got << ", truth " << want;
+        }
+    }
+}
+
+// A frame that overlaps the last placed one by a sliver (64 x 48 of 320 x 240 pixels, a corner) is too
+// little to confirm a place: it is reported not placed, or placed right, never placed elsewhere. Corners
+// in all four directions, at places across the cells.
+TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
+    constexpr int kW = 320, kH = 240;
+    const cv::Mat big = cells(1600, 1200, 3);
+    const cv::Point steps[] = {{256, 192}, {-256, 192}, {256, -192}, {-256, -192}};
+    cv::RNG rng(9);
+    int wrong = 0, cases = 0;
+    for (int k = 0; k < 12; ++k) {
+        const cv::Point first(300 + (k * 97) % 700, 260 + (k * 61) % 400);
+        for (const cv::Point& step : steps) {
+            const std::vector<cv::Mat> tiles = {
+                withNoise(big(cv::Rect(first, cv::Size(kW, kH))), 1.5, rng),
+                withNoise(big(cv::Rect(first + step, cv::Size(kW, kH))), 1.5, rng)};
+            const auto frames = stitchTiles(tiles, 2);
+            ASSERT_EQ(frames.size(), 2u);
+            ++cases;
+            const cv::Point got = cv::Point(frames[1].x - frames[0].x, frames[1].y - frames[0].y);
+            if (frames[1].quality != 3 && (std::abs(got.x - step.x) > 1 || std::abs(got.y - step.y) > 1)) {
+                ++wrong;
+                ADD_FAILURE() << "first frame at " << first << ", step " << step << ": placed at " << got
+                              << " with quality " << frames[1].quality;
+            }
+        }
+    }
+    std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, cases);
+}
+
 cv::Mat solid(int w, int h, cv::Scalar c) {
     return cv::Mat(h, w, CV_8UC3, c);
 }
