@@ -306,33 +306,39 @@ TEST(PictalStitch, SmoothCellsAtFortyPercentLandOnTheirPixels) {
     }
 }
 
-// A frame that overlaps the last placed one by a sliver (64 x 48 of 320 x 240 pixels, a corner) is too
+// A frame that overlaps the last placed one by a sliver (a 64 x 48 corner of 320 x 240 pixels) is too
 // little to confirm a place: it is reported not placed, or placed right, never placed elsewhere. Corners
-// in all four directions, at places across the cells.
+// in all four directions, at places across the cells where a chance correlation elsewhere is high, each
+// with a few draws of sensor noise.
 TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
     constexpr int kW = 320, kH = 240;
     const cv::Mat big = cells(1600, 1200, 3);
-    const cv::Point steps[] = {{256, 192}, {-256, 192}, {256, -192}, {-256, -192}};
+    const struct {
+        cv::Point first, step;
+    } cases[] = {{{353, 300}, {256, 192}},   {{618, 300}, {256, 192}},  {{512, 411}, {256, 192}},
+                 {{671, 337}, {-256, 192}},  {{671, 485}, {-256, 192}}, {{300, 411}, {256, -192}},
+                 {{830, 596}, {256, -192}},  {{883, 596}, {256, -192}}, {{512, 485}, {-256, -192}},
+                 {{700, 700}, {-256, -192}}, {{400, 560}, {-256, 192}}, {{900, 300}, {256, 192}}};
     cv::RNG rng(9);
-    int wrong = 0, cases = 0;
-    for (int k = 0; k < 12; ++k) {
-        const cv::Point first(300 + (k * 97) % 700, 260 + (k * 61) % 400);
-        for (const cv::Point& step : steps) {
+    int wrong = 0, tried = 0;
+    for (const auto& c : cases) {
+        for (int draw = 0; draw < 3; ++draw) {
             const std::vector<cv::Mat> tiles = {
-                withNoise(big(cv::Rect(first, cv::Size(kW, kH))), 1.5, rng),
-                withNoise(big(cv::Rect(first + step, cv::Size(kW, kH))), 1.5, rng)};
+                withNoise(big(cv::Rect(c.first, cv::Size(kW, kH))), 1.5, rng),
+                withNoise(big(cv::Rect(c.first + c.step, cv::Size(kW, kH))), 1.5, rng)};
             const auto frames = stitchTiles(tiles, 2);
             ASSERT_EQ(frames.size(), 2u);
-            ++cases;
-            const cv::Point got = cv::Point(frames[1].x - frames[0].x, frames[1].y - frames[0].y);
-            if (frames[1].quality != 3 && (std::abs(got.x - step.x) > 1 || std::abs(got.y - step.y) > 1)) {
+            ++tried;
+            const cv::Point got(frames[1].x - frames[0].x, frames[1].y - frames[0].y);
+            if (frames[1].quality != 3 &&
+                (std::abs(got.x - c.step.x) > 1 || std::abs(got.y - c.step.y) > 1)) {
                 ++wrong;
-                ADD_FAILURE() << "first frame at " << first << ", step " << step << ": placed at " << got
+                ADD_FAILURE() << "first frame at " << c.first << ", step " << c.step << ": placed at " << got
                               << " with quality " << frames[1].quality;
             }
         }
     }
-    std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, cases);
+    std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, tried);
 }
 
 cv::Mat solid(int w, int h, cv::Scalar c) {
