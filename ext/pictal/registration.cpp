@@ -24,7 +24,7 @@ constexpr double kBandCycles = 0.08;
 // chance.
 constexpr int kMinOverlapShare = 10;
 constexpr int kMinOverlapSide = 8;
-constexpr int kParts = 3;
+constexpr int kParts = 4;
 constexpr double kDetailShare = 0.1;
 // Peaks taken from each correlation surface, and the best-scored candidates refined.
 constexpr int kPeaks = 4;
