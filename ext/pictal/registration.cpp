@@ -31,8 +31,19 @@ constexpr int kPeaks = 4;
 constexpr int kRefined = 4;
 // How much better the best place must correlate than any other for the overlap to confirm it.
 constexpr double kMargin = 0.2;
+// A candidate that correlates this much worse than the best at the search scale is neither the place
+// nor a rival to it: it is not taken further.
+constexpr double kSearchMargin = 0.4;
 // A level's shift is good to a pixel of that level: the next level searches this far around it.
 constexpr int kRefineReach = 3;
+// The detail is compared in windows of at most this many pixels a side, a strip's at its centre, the
+// refinement's at the overlap's: plenty to score a place and to move it by a few pixels, and the work
+// of a frame of many pixels stays that of a few such windows. A smaller overlap is compared whole.
+constexpr int kScoreWindow = 512;
+constexpr int kRefineWindow = 384;
+// Frames of up to this many pixels are filtered whole, once per level; larger ones only in the windows
+// compared.
+constexpr int kWholeDetail = 1000000;
 
 // Overlap of two frames of `size` whose second lies at `d` (integer) relative to the first.
 bool overlapRects(cv::Size size, cv::Point d, cv::Rect* inPrev, cv::Rect* inCur) {
@@ -62,19 +73,47 @@ double nccWhole(const cv::Mat& a, const cv::Mat& b, double* energy) {
     return std::isfinite(v) ? v : -1;
 }
 
-// The correlation of an overlap in kParts strips across its longer side, the lowest among the strips
-// that carry detail (a share of the richest one's variance): a true place correlates throughout, a
-// chance one mostly where one feature happens to meet another. Where only one strip carries detail,
-// every strip counts.
-double ncc(const cv::Mat& a, const cv::Mat& b) {
-    const bool wide = a.cols >= a.rows;
-    const int length = wide ? a.cols : a.rows;
+cv::Mat detail(const cv::Mat& grey) {
+    cv::Mat fine, coarse;
+    cv::GaussianBlur(grey, fine, cv::Size(0, 0), kDetailFine);
+    cv::GaussianBlur(grey, coarse, cv::Size(0, 0), kDetailCoarse);
+    return fine - coarse;
+}
+
+// One level of the registration: the grey frames at a scale, and their detail when it is filtered whole.
+struct Level {
+    double scale = 1;
+    cv::Mat prev, cur;
+    cv::Mat prevDetail, curDetail;
+};
+
+// The detail of a part of a frame. OpenCV's filters read a part's surroundings in its frame, so the
+// detail of a part is that of the whole frame there.
+cv::Mat detailIn(const cv::Mat& grey, const cv::Mat& whole, const cv::Rect& r) {
+    return whole.empty() ? detail(grey(r)) : whole(r);
+}
+
+// The window of at most `side` pixels a side at the centre of r.
+cv::Rect centred(const cv::Rect& r, int side) {
+    const int w = std::min(r.width, side), h = std::min(r.height, side);
+    return cv::Rect(r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h);
+}
+
+// The correlation of an overlap's detail (ia in the first frame, ib in the second) in kParts strips
+// across its longer side, each in a window at its centre; the lowest among the strips that carry detail
+// (a share of the richest one's variance): a true place correlates throughout, a chance one mostly
+// where one feature happens to meet another. Where only one strip carries detail, every strip counts.
+double ncc(const Level& l, const cv::Rect& ia, const cv::Rect& ib) {
+    const bool wide = ia.width >= ia.height;
+    const int length = wide ? ia.width : ia.height;
     double score[kParts], energy[kParts];
     for (int k = 0; k < kParts; ++k) {
         const int from = length * k / kParts, to = length * (k + 1) / kParts;
         const cv::Rect part =
-            wide ? cv::Rect(from, 0, to - from, a.rows) : cv::Rect(0, from, a.cols, to - from);
-        score[k] = nccWhole(a(part), b(part), &energy[k]);
+            centred(wide ? cv::Rect(from, 0, to - from, ia.height) : cv::Rect(0, from, ia.width, to - from),
+                    kScoreWindow);
+        score[k] = nccWhole(detailIn(l.prev, l.prevDetail, part + ia.tl()),
+                            detailIn(l.cur, l.curDetail, part + ib.tl()), &energy[k]);
     }
     const double richest = *std::max_element(energy, energy + kParts);
     const int rich = static_cast<int>(
@@ -85,20 +124,6 @@ double ncc(const cv::Mat& a, const cv::Mat& b) {
     return lowest;
 }
 
-cv::Mat detail(const cv::Mat& grey) {
-    cv::Mat fine, coarse;
-    cv::GaussianBlur(grey, fine, cv::Size(0, 0), kDetailFine);
-    cv::GaussianBlur(grey, coarse, cv::Size(0, 0), kDetailCoarse);
-    return fine - coarse;
-}
-
-// One level of the registration: the grey frames at a scale and their detail.
-struct Level {
-    double scale = 1;
-    cv::Mat prev, cur;
-    cv::Mat prevDetail, curDetail;
-};
-
 cv::Rect shrunk(const cv::Rect& r, int by) {
     return cv::Rect(r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by);
 }
@@ -108,18 +133,19 @@ bool bigEnough(const cv::Rect& r) {
 }
 
 // The correlation of the overlap's detail. A frame's border lies inside the other's overlap, where the
-// filter would see it in one frame and not in the other and weigh against the true place: the detail of
-// the whole frames is compared where no border reaches, or, in a narrow overlap, the overlap's two
-// sides are filtered as cut out.
+// filter would see it in one frame and not in the other and weigh against the true place: the detail is
+// compared where no border reaches, or, in a narrow overlap, throughout.
 double overlapScore(const Level& l, cv::Point d) {
     cv::Rect a, b;
     if (!overlapRects(l.prev.size(), d, &a, &b) || !enoughOverlap(l.prev.size(), a)) return -1;
     const cv::Rect ia = shrunk(a, kDetailBorder), ib = shrunk(b, kDetailBorder);
-    if (bigEnough(ia) && enoughOverlap(l.prev.size(), ia)) return ncc(l.prevDetail(ia), l.curDetail(ib));
-    return ncc(detail(l.prev(a)), detail(l.cur(b)));
+    if (bigEnough(ia) && enoughOverlap(l.prev.size(), ia)) return ncc(l, ia, ib);
+    return ncc(l, a, b);
 }
 
-Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale) {
+// The frames at `scale`, with the detail of the whole frames at the search level (`search`: every
+// candidate's score reads it) or when they are small.
+Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale, bool search) {
     Level l;
     l.scale = scale;
     cv::Mat a = prev, b = cur;
@@ -129,8 +155,10 @@ Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale) {
     }
     l.prev = a;
     l.cur = b;
-    l.prevDetail = detail(a);
-    l.curDetail = detail(b);
+    if (search || a.total() <= static_cast<std::size_t>(kWholeDetail)) {
+        l.prevDetail = detail(a);
+        l.curDetail = detail(b);
+    }
     return l;
 }
 
@@ -177,22 +205,29 @@ struct Candidate {
 };
 
 // The shift of best overlap correlation near `d` (pixels of the level): searched within kRefineReach
-// again around each better one until it holds. The detail where no border reaches decides; a narrow
-// overlap is compared grey.
+// again around each better one until it holds, in a window at the overlap's centre. The detail where no
+// border reaches decides; a narrow overlap is compared grey.
 cv::Point refineAt(const Level& l, cv::Point d) {
     constexpr int kRounds = 8;
     const int r = kRefineReach;
     for (int round = 0; round < kRounds; ++round) {
         cv::Rect a, b;
         if (!overlapRects(l.prev.size(), d, &a, &b)) return d;
+        // The window in the second frame, and the same place in the first with the reach around it.
+        const auto around = [&](const cv::Rect& t) {
+            return cv::Rect(t.tl() - b.tl() + a.tl() - cv::Point(r, r), t.size() + cv::Size(2 * r, 2 * r));
+        };
         cv::Mat result;
-        if (const cv::Rect inner = shrunk(b, kDetailBorder + r); bigEnough(inner))
-            cv::matchTemplate(l.prevDetail(shrunk(a, kDetailBorder)), l.curDetail(inner), result,
-                              cv::TM_CCOEFF_NORMED);
-        else if (const cv::Rect grey = shrunk(b, r); bigEnough(grey))
-            cv::matchTemplate(l.prev(a), l.cur(grey), result, cv::TM_CCOEFF_NORMED);
-        else
+        if (const cv::Rect inner = shrunk(b, kDetailBorder + r); bigEnough(inner)) {
+            const cv::Rect t = centred(inner, kRefineWindow);
+            cv::matchTemplate(detailIn(l.prev, l.prevDetail, around(t)), detailIn(l.cur, l.curDetail, t),
+                              result, cv::TM_CCOEFF_NORMED);
+        } else if (const cv::Rect grey = shrunk(b, r); bigEnough(grey)) {
+            const cv::Rect t = centred(grey, kRefineWindow);
+            cv::matchTemplate(l.prev(around(t)), l.cur(t), result, cv::TM_CCOEFF_NORMED);
+        } else {
             return d;
+        }
         cv::Point best;
         cv::minMaxLoc(result, nullptr, nullptr, nullptr, &best);
         const cv::Point step = best - cv::Point(r, r);
@@ -224,7 +259,7 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
     Shift best;
     if (prev.empty() || prev.size() != cur.size()) return best;
     if (!(scale > 0 && scale < 1)) scale = 1;
-    const Level search = makeLevel(prev, cur, scale);
+    const Level search = makeLevel(prev, cur, scale, true);
     const cv::Size size = search.prev.size();
     if (size.width < 2 * kMinOverlapSide || size.height < 2 * kMinOverlapSide) return best;
 
@@ -252,12 +287,13 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
     // level by level to full size, where the overlap decides.
     std::vector<Level> levels{search};
     for (double s = scale * 2; scale < 1; s *= 2) {
-        levels.push_back(makeLevel(prev, cur, std::min(s, 1.0)));
+        levels.push_back(makeLevel(prev, cur, std::min(s, 1.0), false));
         if (s >= 1) break;
     }
     std::vector<Candidate> placed;
     const int n = std::min<int>(kRefined, static_cast<int>(candidates.size()));
     for (int i = 0; i < n; ++i) {
+        if (candidates[i].score < candidates[0].score - kSearchMargin) break;
         cv::Point d = refineAt(search, candidates[i].shift);
         for (std::size_t k = 1; k < levels.size(); ++k) {
             const double f = levels[k].scale / levels[k - 1].scale;
