@@ -308,8 +308,9 @@ TEST(PictalStitch, SmoothCellsAtFortyPercentLandOnTheirPixels) {
 
 // A frame that overlaps the last placed one by a sliver (a 64 x 48 corner of 320 x 240 pixels) is too
 // little to confirm a place: it is reported not placed, or placed right, never placed elsewhere. Corners
-// in all four directions, at places across the cells where a chance correlation elsewhere is high, each
-// with a few draws of sensor noise.
+// in all four directions, at places across the cells where a chance correlation elsewhere is high (the
+// last five: where one feature meets another in part of a larger overlap), each with a few draws of
+// sensor noise.
 TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
     constexpr int kW = 320, kH = 240;
     const cv::Mat big = cells(1600, 1200, 3);
@@ -318,7 +319,9 @@ TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
     } cases[] = {{{353, 300}, {256, 192}},   {{618, 300}, {256, 192}},  {{512, 411}, {256, 192}},
                  {{671, 337}, {-256, 192}},  {{671, 485}, {-256, 192}}, {{300, 411}, {256, -192}},
                  {{830, 596}, {256, -192}},  {{883, 596}, {256, -192}}, {{512, 485}, {-256, -192}},
-                 {{700, 700}, {-256, -192}}, {{400, 560}, {-256, 192}}, {{900, 300}, {256, 192}}};
+                 {{700, 700}, {-256, -192}}, {{400, 560}, {-256, 192}}, {{900, 300}, {256, 192}},
+                 {{459, 300}, {256, -192}},  {{777, 374}, {256, 192}},  {{406, 485}, {256, -192}},
+                 {{883, 559}, {256, -192}},  {{565, 448}, {256, -192}}};
     cv::RNG rng(9);
     int wrong = 0, tried = 0;
     for (const auto& c : cases) {
@@ -339,6 +342,34 @@ TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
         }
     }
     std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, tried);
+}
+
+// A counting chamber's grid (thin lines every 40 pixels) looks the same a period away: the overlap
+// correlates alike at several places, so a frame is reported not placed, or placed right, never a
+// period off. Steps across, down, back and diagonal, at every precision's search scale.
+TEST(PictalStitch, RepeatingGridIsNeverPlacedAPeriodOff) {
+    constexpr int kW = 320, kH = 240, kPeriod = 40;
+    cv::Mat big(900, 1200, CV_8UC3, cv::Scalar(210, 200, 220));
+    for (int x = 5; x < big.cols; x += kPeriod) cv::line(big, {x, 0}, {x, big.rows}, {120, 110, 140}, 2);
+    for (int y = 5; y < big.rows; y += kPeriod) cv::line(big, {0, y}, {big.cols, y}, {120, 110, 140}, 2);
+    cv::GaussianBlur(big, big, cv::Size(0, 0), 1.5);
+    const cv::Point first(400, 300);
+    const cv::Point steps[] = {{192, 0}, {0, 144}, {-192, 0}, {192, 144}, {150, 30}, {0, -100}};
+    cv::RNG rng(4);
+    for (int precision : {0, 1, 2, 3}) {
+        for (const cv::Point& step : steps) {
+            SCOPED_TRACE(testing::Message() << "precision " << precision << ", step " << step);
+            const std::vector<cv::Mat> tiles = {
+                withNoise(big(cv::Rect(first, cv::Size(kW, kH))), 1.5, rng),
+                withNoise(big(cv::Rect(first + step, cv::Size(kW, kH))), 1.5, rng)};
+            const auto frames = stitchTiles(tiles, precision);
+            ASSERT_EQ(frames.size(), 2u);
+            const cv::Point got(frames[1].x - frames[0].x, frames[1].y - frames[0].y);
+            if (frames[1].quality != 3)
+                EXPECT_LE(std::max(std::abs(got.x - step.x), std::abs(got.y - step.y)), 1)
+                    << "placed at " << got << " with quality " << frames[1].quality;
+        }
+    }
 }
 
 cv::Mat solid(int w, int h, cv::Scalar c) {
