@@ -2,11 +2,48 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pictal {
 
 namespace {
+
+// The detail that registers: a band of sizes between the pixel noise and the shading (vignetting,
+// uneven light), in pixels of the level registered.
+constexpr double kDetailFine = 1.0;
+constexpr double kDetailCoarse = 6.0;
+// How far a frame's border reaches into its detail.
+constexpr int kDetailBorder = 18;
+// The correlation surface keeps frequencies up to about this many cycles per pixel: above them the
+// noise outweighs the content of a smooth (microscope) frame, and phase correlation would weigh every
+// frequency alike.
+constexpr double kBandCycles = 0.08;
+// An overlap scores only from a tenth of the frame and 8 pixels a side: a smaller one correlates by
+// chance.
+constexpr int kMinOverlapShare = 10;
+constexpr int kMinOverlapSide = 8;
+constexpr int kParts = 4;
+constexpr double kDetailShare = 0.1;
+// Peaks taken from each correlation surface, and the best-scored candidates refined.
+constexpr int kPeaks = 4;
+constexpr int kRefined = 4;
+// How much better the best place must correlate than any other for the overlap to confirm it.
+constexpr double kMargin = 0.2;
+// A candidate that correlates this much worse than the best at the search scale is neither the place
+// nor a rival to it: it is not taken further.
+constexpr double kSearchMargin = 0.4;
+// A level's shift is good to a pixel of that level: the next level searches this far around it.
+constexpr int kRefineReach = 3;
+// The detail is compared in windows of at most this many pixels a side, a strip's at its centre, the
+// refinement's at the overlap's: plenty to score a place and to move it by a few pixels, and the work
+// of a frame of many pixels stays that of a few such windows. A smaller overlap is compared whole.
+constexpr int kScoreWindow = 512;
+constexpr int kRefineWindow = 384;
+// Frames of up to this many pixels are filtered whole, once per level; larger ones only in the windows
+// compared.
+constexpr int kWholeDetail = 1000000;
 
 // Overlap of two frames of `size` whose second lies at `d` (integer) relative to the first.
 bool overlapRects(cv::Size size, cv::Point d, cv::Rect* inPrev, cv::Rect* inCur) {
@@ -18,29 +55,186 @@ bool overlapRects(cv::Size size, cv::Point d, cv::Rect* inPrev, cv::Rect* inCur)
     return true;
 }
 
-double overlapScore(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
-    cv::Rect a, b;
-    if (!overlapRects(prev.size(), d, &a, &b)) return -1;
-    // Too small an overlap correlates by chance.
-    if (a.area() * 10 < prev.size().area() || a.width < 8 || a.height < 8) return -1;
-    cv::Mat r;
-    cv::matchTemplate(prev(a), cur(b), r, cv::TM_CCOEFF_NORMED);
-    const float v = r.at<float>(0, 0);
+bool enoughOverlap(cv::Size size, const cv::Rect& r) {
+    return r.area() * kMinOverlapShare >= size.area() && r.width >= kMinOverlapSide &&
+           r.height >= kMinOverlapSide;
+}
+
+// Normalised cross-correlation of two equal-size CV_32F images, -1 when either is flat; `energy` gets
+// the variance of the two (per pixel).
+double nccWhole(const cv::Mat& a, const cv::Mat& b, double* energy) {
+    const double n = static_cast<double>(a.total());
+    const double sa = cv::sum(a)[0], sb = cv::sum(b)[0];
+    const double saa = a.dot(a) - sa * sa / n, sbb = b.dot(b) - sb * sb / n;
+    const double sab = a.dot(b) - sa * sb / n;
+    *energy = (saa + sbb) / n;
+    if (saa <= 1e-6 * n || sbb <= 1e-6 * n) return -1;
+    const double v = sab / std::sqrt(saa * sbb);
     return std::isfinite(v) ? v : -1;
 }
 
-// Where b lies relative to a. A window keeps the frame borders from correlating, but it also hides an
-// overlap that lies at the border: the search over whole frames runs both ways, the refinement on the
-// overlap (small shifts) with one.
-cv::Point2d correlate(const cv::Mat& a, const cv::Mat& b, bool windowed) {
-    // phaseCorrelate reports how far b is moved against a; the second frame's place is the opposite.
-    if (!windowed) return -cv::phaseCorrelate(a, b);
-    cv::Mat window;
-    cv::createHanningWindow(window, a.size(), CV_32F);
-    // OpenCV multiplies the window into its inputs in place when they need no padding: a and b are
-    // parts of the caller's frames (the stitcher keeps the previous one as the next reference), so the
-    // window goes into copies.
-    return -cv::phaseCorrelate(a.clone(), b.clone(), window);
+cv::Mat detail(const cv::Mat& grey) {
+    cv::Mat fine, coarse;
+    cv::GaussianBlur(grey, fine, cv::Size(0, 0), kDetailFine);
+    cv::GaussianBlur(grey, coarse, cv::Size(0, 0), kDetailCoarse);
+    return fine - coarse;
+}
+
+// One level of the registration: the grey frames at a scale, and their detail when it is filtered whole.
+struct Level {
+    double scale = 1;
+    cv::Mat prev, cur;
+    cv::Mat prevDetail, curDetail;
+};
+
+// The detail of a part of a frame. OpenCV's filters read a part's surroundings in its frame, so the
+// detail of a part is that of the whole frame there.
+cv::Mat detailIn(const cv::Mat& grey, const cv::Mat& whole, const cv::Rect& r) {
+    return whole.empty() ? detail(grey(r)) : whole(r);
+}
+
+// The window of at most `side` pixels a side at the centre of r.
+cv::Rect centred(const cv::Rect& r, int side) {
+    const int w = std::min(r.width, side), h = std::min(r.height, side);
+    return cv::Rect(r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h);
+}
+
+// The correlation of an overlap's detail (ia in the first frame, ib in the second) in kParts strips
+// across its longer side, each in a window at its centre; the lowest among the strips that carry detail
+// (a share of the richest one's variance): a true place correlates throughout, a chance one mostly
+// where one feature happens to meet another. Where only one strip carries detail, every strip counts.
+double ncc(const Level& l, const cv::Rect& ia, const cv::Rect& ib) {
+    const bool wide = ia.width >= ia.height;
+    const int length = wide ? ia.width : ia.height;
+    double score[kParts], energy[kParts];
+    for (int k = 0; k < kParts; ++k) {
+        const int from = length * k / kParts, to = length * (k + 1) / kParts;
+        const cv::Rect part =
+            centred(wide ? cv::Rect(from, 0, to - from, ia.height) : cv::Rect(0, from, ia.width, to - from),
+                    kScoreWindow);
+        score[k] = nccWhole(detailIn(l.prev, l.prevDetail, part + ia.tl()),
+                            detailIn(l.cur, l.curDetail, part + ib.tl()), &energy[k]);
+    }
+    const double richest = *std::max_element(energy, energy + kParts);
+    const int rich = static_cast<int>(
+        std::count_if(energy, energy + kParts, [&](double e) { return e >= kDetailShare * richest; }));
+    double lowest = 1;
+    for (int k = 0; k < kParts; ++k)
+        if (rich < 2 || energy[k] >= kDetailShare * richest) lowest = std::min(lowest, score[k]);
+    return lowest;
+}
+
+cv::Rect shrunk(const cv::Rect& r, int by) {
+    return cv::Rect(r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by);
+}
+
+bool bigEnough(const cv::Rect& r) {
+    return r.width >= kMinOverlapSide && r.height >= kMinOverlapSide;
+}
+
+// The correlation of the overlap's detail. A frame's border lies inside the other's overlap, where the
+// filter would see it in one frame and not in the other and weigh against the true place: the detail is
+// compared where no border reaches, or, in a narrow overlap, throughout.
+double overlapScore(const Level& l, cv::Point d) {
+    cv::Rect a, b;
+    if (!overlapRects(l.prev.size(), d, &a, &b) || !enoughOverlap(l.prev.size(), a)) return -1;
+    const cv::Rect ia = shrunk(a, kDetailBorder), ib = shrunk(b, kDetailBorder);
+    if (bigEnough(ia) && enoughOverlap(l.prev.size(), ia)) return ncc(l, ia, ib);
+    return ncc(l, a, b);
+}
+
+// The frames at `scale`, with the detail of the whole frames at the search level (`search`: every
+// candidate's score reads it) or when they are small.
+Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale, bool search) {
+    Level l;
+    l.scale = scale;
+    cv::Mat a = prev, b = cur;
+    if (scale < 1) {
+        cv::resize(prev, a, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::resize(cur, b, cv::Size(), scale, scale, cv::INTER_AREA);
+    }
+    l.prev = a;
+    l.cur = b;
+    if (search || a.total() <= static_cast<std::size_t>(kWholeDetail)) {
+        l.prevDetail = detail(a);
+        l.curDetail = detail(b);
+    }
+    return l;
+}
+
+// Band-limited phase correlation of b against a: the surface whose peaks lie at the places of b
+// relative to a, modulo the frame size.
+cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b, const cv::Mat& window) {
+    cv::Mat fa, fb, cross;
+    cv::dft(window.empty() ? a : a.mul(window), fa, cv::DFT_COMPLEX_OUTPUT);
+    cv::dft(window.empty() ? b : b.mul(window), fb, cv::DFT_COMPLEX_OUTPUT);
+    cv::mulSpectrums(fa, fb, cross, 0, true);
+    const int w = cross.cols, h = cross.rows;
+    const double k = -1.0 / (2 * kBandCycles * kBandCycles);
+    for (int v = 0; v < h; ++v) {
+        const double fv = static_cast<double>(std::min(v, h - v)) / h;
+        auto* row = cross.ptr<cv::Vec2f>(v);
+        for (int u = 0; u < w; ++u) {
+            const double fu = static_cast<double>(std::min(u, w - u)) / w;
+            const double mag = std::hypot(row[u][0], row[u][1]);
+            const double g = (u == 0 && v == 0) || mag <= 0 ? 0.0 : std::exp(k * (fu * fu + fv * fv)) / mag;
+            row[u] = cv::Vec2f(static_cast<float>(row[u][0] * g), static_cast<float>(row[u][1] * g));
+        }
+    }
+    cv::Mat surface;
+    cv::idft(cross, surface, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    return surface;
+}
+
+// The kPeaks highest separate peaks of a surface, as shifts in (-size/2, size/2].
+void addPeaks(cv::Mat surface, std::vector<cv::Point>* peaks) {
+    const int w = surface.cols, h = surface.rows;
+    for (int i = 0; i < kPeaks; ++i) {
+        cv::Point at;
+        cv::minMaxLoc(surface, nullptr, nullptr, nullptr, &at);
+        peaks->emplace_back(at.x > w / 2 ? at.x - w : at.x, at.y > h / 2 ? at.y - h : at.y);
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                surface.at<float>((at.y + dy + h) % h, (at.x + dx + w) % w) = -1e30f;
+    }
+}
+
+struct Candidate {
+    cv::Point shift; // in pixels of its level
+    double score;
+};
+
+// The shift of best overlap correlation near `d` (pixels of the level): searched within kRefineReach
+// again around each better one until it holds, in a window at the overlap's centre. The detail where no
+// border reaches decides; a narrow overlap is compared grey.
+cv::Point refineAt(const Level& l, cv::Point d) {
+    constexpr int kRounds = 8;
+    const int r = kRefineReach;
+    for (int round = 0; round < kRounds; ++round) {
+        cv::Rect a, b;
+        if (!overlapRects(l.prev.size(), d, &a, &b)) return d;
+        // The window in the second frame, and the same place in the first with the reach around it.
+        const auto around = [&](const cv::Rect& t) {
+            return cv::Rect(t.tl() - b.tl() + a.tl() - cv::Point(r, r), t.size() + cv::Size(2 * r, 2 * r));
+        };
+        cv::Mat result;
+        if (const cv::Rect inner = shrunk(b, kDetailBorder + r); bigEnough(inner)) {
+            const cv::Rect t = centred(inner, kRefineWindow);
+            cv::matchTemplate(detailIn(l.prev, l.prevDetail, around(t)), detailIn(l.cur, l.curDetail, t),
+                              result, cv::TM_CCOEFF_NORMED);
+        } else if (const cv::Rect grey = shrunk(b, r); bigEnough(grey)) {
+            const cv::Rect t = centred(grey, kRefineWindow);
+            cv::matchTemplate(l.prev(around(t)), l.cur(t), result, cv::TM_CCOEFF_NORMED);
+        } else {
+            return d;
+        }
+        cv::Point best;
+        cv::minMaxLoc(result, nullptr, nullptr, nullptr, &best);
+        const cv::Point step = best - cv::Point(r, r);
+        if (step == cv::Point()) return d;
+        d += step;
+    }
+    return d;
 }
 
 } // namespace
@@ -61,62 +255,66 @@ float sharpness(const cv::Mat& grey) {
     return static_cast<float>(v / (v + 100.0));
 }
 
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale, bool refine) {
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
     Shift best;
     if (prev.empty() || prev.size() != cur.size()) return best;
-    cv::Mat a = prev, b = cur;
-    if (scale > 0 && scale < 1) {
-        cv::resize(prev, a, cv::Size(), scale, scale, cv::INTER_AREA);
-        cv::resize(cur, b, cv::Size(), scale, scale, cv::INTER_AREA);
-    } else {
-        scale = 1;
-    }
-    if (a.cols < 8 || a.rows < 8) return best;
-    // Without a window the frame borders can outweigh the content of smooth frames, with one an overlap
-    // at the border is hidden: the wrapped candidates of both peaks are scored.
-    cv::Point2d found;
-    for (const bool windowed : {false, true}) {
-        const cv::Point2d p = correlate(a, b, windowed);
-        for (int ky = -1; ky <= 1; ++ky) {
+    if (!(scale > 0 && scale < 1)) scale = 1;
+    const Level search = makeLevel(prev, cur, scale, true);
+    const cv::Size size = search.prev.size();
+    if (size.width < 2 * kMinOverlapSide || size.height < 2 * kMinOverlapSide) return best;
+
+    // Without a window the frame borders make a peak of their own, with one an overlap at the border
+    // is hidden: the peaks of both surfaces are candidates, each with the wrapped places of its peak.
+    std::vector<cv::Point> peaks;
+    cv::Mat window;
+    cv::createHanningWindow(window, size, CV_32F);
+    addPeaks(correlationSurface(search.prev, search.cur, cv::Mat()), &peaks);
+    addPeaks(correlationSurface(search.prev, search.cur, window), &peaks);
+    std::vector<Candidate> candidates;
+    for (const cv::Point& p : peaks)
+        for (int ky = -1; ky <= 1; ++ky)
             for (int kx = -1; kx <= 1; ++kx) {
-                const cv::Point2d c(p.x + kx * a.cols, p.y + ky * a.rows);
-                const cv::Point ci(cvRound(c.x), cvRound(c.y));
-                const double s = overlapScore(a, b, ci);
-                if (s > best.score) {
-                    best.score = s;
-                    found = c;
-                }
+                const cv::Point c(p.x + kx * size.width, p.y + ky * size.height);
+                const bool seen = std::any_of(candidates.begin(), candidates.end(),
+                                              [&](const Candidate& o) { return o.shift == c; });
+                if (seen) continue;
+                const double s = overlapScore(search, c);
+                if (s > -1) candidates.push_back({c, s});
             }
-        }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+    // A peak of a smooth frame may be one of several alike: the best few candidates are each taken up
+    // level by level to full size, where the overlap decides.
+    std::vector<Level> levels{search};
+    for (double s = scale * 2; scale < 1; s *= 2) {
+        levels.push_back(makeLevel(prev, cur, std::min(s, 1.0), false));
+        if (s >= 1) break;
     }
-    if (best.score <= -1) return best;
-    best.offset = found / scale;
-    if (scale < 1 && !refine) return best;
-    if (scale < 1) {
-        // The coarse shift is good to a pixel or two of the small frames: correlate the overlap again at
-        // full size for the rest.
-        const cv::Point d(cvRound(best.offset.x), cvRound(best.offset.y));
-        cv::Rect ra, rb;
-        if (overlapRects(prev.size(), d, &ra, &rb) && ra.width >= 16 && ra.height >= 16) {
-            const cv::Point2d r = correlate(prev(ra), cur(rb), true);
-            if (std::abs(r.x) < 2 / scale + 2 && std::abs(r.y) < 2 / scale + 2)
-                best.offset = cv::Point2d(d) + r;
+    std::vector<Candidate> placed;
+    const int n = std::min<int>(kRefined, static_cast<int>(candidates.size()));
+    for (int i = 0; i < n; ++i) {
+        if (candidates[i].score < candidates[0].score - kSearchMargin) break;
+        cv::Point d = refineAt(search, candidates[i].shift);
+        for (std::size_t k = 1; k < levels.size(); ++k) {
+            const double f = levels[k].scale / levels[k - 1].scale;
+            d = refineAt(levels[k], cv::Point(cvRound(d.x * f), cvRound(d.y * f)));
         }
+        placed.push_back({d, overlapScore(levels.back(), d)});
     }
-    // Sub-pixel estimates of phase correlation lean toward the window's centre; the whole-pixel shift
-    // with the best overlap correlation next to the estimate is the answer.
-    const cv::Point centre(cvRound(best.offset.x), cvRound(best.offset.y));
-    best.score = -1;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const cv::Point c = centre + cv::Point(dx, dy);
-            const double s = overlapScore(prev, cur, c);
-            if (s > best.score) {
-                best.score = s;
-                best.offset = cv::Point2d(c);
-            }
-        }
+    if (placed.empty()) return best;
+    std::sort(placed.begin(), placed.end(),
+              [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
+    const Candidate& top = placed.front();
+    if (top.score <= -1) return best;
+    // The overlap confirms a place only when no other place correlates nearly as well: a small or
+    // featureless overlap correlates by chance about as well at several places.
+    for (const Candidate& c : placed) {
+        const cv::Point gap = c.shift - top.shift;
+        if (std::max(std::abs(gap.x), std::abs(gap.y)) > kRefineReach && c.score > top.score - kMargin)
+            return best;
     }
+    best.offset = cv::Point2d(top.shift);
+    best.score = top.score;
     return best;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Image registration of two overlapping frames by phase correlation.
+// Image registration of two overlapping frames: phase correlation for candidates, the overlap's
+// correlation to choose and confirm.
 
 #include <opencv2/core.hpp>
 
@@ -8,15 +9,16 @@ namespace pictal {
 
 struct Shift {
     cv::Point2d offset; // where the second frame lies relative to the first, in pixels
-    double score = -1;  // normalised cross-correlation of the overlap (-1 .. 1); -1 when none was found
+    double score = -1; // correlation of the overlap's detail, the lower of its two halves (-1 .. 1); -1: none
 };
 
-// Registers `cur` against `prev` (grey CV_32F images of the same size). Phase correlation finds the
-// shift modulo the frame size; each of the nine wrapped candidates with enough overlap is scored by
-// the correlation of the overlap and the best one is kept. `scale` (0 < scale <= 1) shrinks the
-// frames for the search; with `refine`, or at full size, the shift is then corrected at full size on
-// the overlap and taken to the whole pixel of best correlation.
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale, bool refine);
+// Registers `cur` against `prev` (grey CV_32F images of the same size). A phase correlation of the
+// frames shrunk by `scale` (0 < scale <= 1), limited to the frequencies where content outweighs noise,
+// gives a few peaks; each, with the places it wraps to, is a candidate scored by the correlation of
+// the overlap's detail (a band between pixel noise and shading). The best few are taken level by level
+// to the whole pixel at full size. The score is that of the best place there; -1 (no place) when the
+// overlap is too small anywhere or another place correlates nearly as well.
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale);
 
 // Grey CV_32F copy of an 8-bit 3-channel image.
 cv::Mat toGrey(const cv::Mat& bgr);

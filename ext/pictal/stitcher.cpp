@@ -23,8 +23,8 @@ enum Quality { kGood = 1, kFair = 2, kBad = 3 };
 Stitcher::Stitcher(int width, int height, int precision, int threshold, PictalStitchFrameCallback frameCb,
                    PictalEventCallback eventCb, void* ctx)
     : m_width(width), m_height(height), m_scale(kScales[std::clamp(precision, 0, 4)]),
-      m_refine(precision >= 2), m_minScore(kMinScores[std::clamp(threshold, 0, 4)]), m_frameCb(frameCb),
-      m_eventCb(eventCb), m_ctx(ctx) {}
+      m_minScore(kMinScores[std::clamp(threshold, 0, 4)]), m_frameCb(frameCb), m_eventCb(eventCb),
+      m_ctx(ctx) {}
 
 Stitcher::~Stitcher() {
     stop();
@@ -126,7 +126,7 @@ void Stitcher::place(Frame& frame) {
     } else if (frame.hasPos) {
         pos = m_firstPos + cv::Point2d(frame.x, frame.y);
     } else if (m_havePrev) {
-        const Shift s = registerFrames(m_prevGrey, grey, m_scale, m_refine);
+        const Shift s = registerFrames(m_prevGrey, grey, m_scale);
         if (s.score >= m_minScore) {
             pos = m_prevPos + s.offset;
             quality = s.score >= kGoodScore ? kGood : kFair;

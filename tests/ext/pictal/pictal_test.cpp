@@ -244,6 +244,134 @@ TEST(PictalStitch, TilesFromAKnownImageStitchBack) {
     }
 }
 
+// Blurred cells on a light, slightly uneven background: smooth, as through a microscope.
+cv::Mat cells(int w, int h, uint64_t seed) {
+    cv::RNG rng(seed);
+    cv::Mat shade(h / 64 + 2, w / 64 + 2, CV_8UC3), img;
+    rng.fill(shade, cv::RNG::UNIFORM, 196, 226);
+    cv::resize(shade, img, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
+    for (int i = 0; i < w * h / 5000; ++i) {
+        const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
+        const cv::Size axes(rng.uniform(10, 34), rng.uniform(8, 26));
+        const double angle = rng.uniform(0.0, 180.0);
+        const cv::Scalar body(rng.uniform(120, 190), rng.uniform(90, 160), rng.uniform(150, 210));
+        cv::ellipse(img, c, axes, angle, 0, 360, body, cv::FILLED, cv::LINE_AA);
+        cv::ellipse(img, c, axes / 3, angle, 0, 360, body * 0.55, cv::FILLED, cv::LINE_AA);
+    }
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 4.0);
+    return img;
+}
+
+// Stitches `tiles` (cut at `truth` from one image, pushed in that order, each after the one before was
+// reported) and returns the reports.
+std::vector<Recorder::Placed> stitchTiles(const std::vector<cv::Mat>& tiles, int precision) {
+    Recorder rec;
+    StitchHandle h(pictal_stitch_newV3(0, 0, tiles[0].cols, tiles[0].rows, 0, precision, 2,
+                                       &Recorder::onStitch, &Recorder::onEvent, &rec));
+    EXPECT_TRUE(h);
+    if (!h || pictal_stitch_start(h.get()) != 0) return {};
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const auto buf = padded(tiles[i]);
+        EXPECT_EQ(pictal_stitch_pushback(h.get(), buf.data(), tiles[i].cols, tiles[i].rows, 8, 0), 0);
+        if (!rec.waitFrames(i + 1)) {
+            ADD_FAILURE() << "frame " << i << " was not reported";
+            return {};
+        }
+    }
+    pictal_stitch_stop(h.get(), 0, 0);
+    return rec.frames;
+}
+
+// The smooth cells in 320 x 240 tiles at 40 % overlap along a serpentine: at the default precision (2)
+// and above every tile is placed on its pixel. A misplaced tile would also misplace every later one,
+// which registers against it.
+TEST(PictalStitch, SmoothCellsAtFortyPercentLandOnTheirPixels) {
+    constexpr int kW = 320, kH = 240, kStepX = kW * 6 / 10, kStepY = kH * 6 / 10;
+    const cv::Mat big = cells(4 * kStepX + kW + 40, 3 * kStepY + kH + 40, 3);
+    cv::RNG rng(5);
+    const std::vector<cv::Point> truth = serpentine(4, 5, kStepX, kStepY, 0, rng);
+    std::vector<cv::Mat> tiles;
+    for (const cv::Point& t : truth) tiles.push_back(withNoise(big(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+    for (int precision : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << "precision " << precision);
+        const auto frames = stitchTiles(tiles, precision);
+        ASSERT_EQ(frames.size(), truth.size());
+        const cv::Point p0(frames[0].x, frames[0].y);
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            const cv::Point got = cv::Point(frames[i].x, frames[i].y) - p0, want = truth[i] - truth[0];
+            EXPECT_NE(frames[i].quality, 3) << "tile " << i << " not placed";
+            EXPECT_LE(std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)), 1)
+                << "tile " << i << " at " << got << ", truth " << want;
+        }
+    }
+}
+
+// A frame that overlaps the last placed one by a sliver (a 64 x 48 corner of 320 x 240 pixels) is too
+// little to confirm a place: it is reported not placed, or placed right, never placed elsewhere. Corners
+// in all four directions, at places across the cells where a chance correlation elsewhere is high (the
+// last five: where one feature meets another in part of a larger overlap), each with a few draws of
+// sensor noise.
+TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
+    constexpr int kW = 320, kH = 240;
+    const cv::Mat big = cells(1600, 1200, 3);
+    const struct {
+        cv::Point first, step;
+    } cases[] = {{{353, 300}, {256, 192}},   {{618, 300}, {256, 192}},  {{512, 411}, {256, 192}},
+                 {{671, 337}, {-256, 192}},  {{671, 485}, {-256, 192}}, {{300, 411}, {256, -192}},
+                 {{830, 596}, {256, -192}},  {{883, 596}, {256, -192}}, {{512, 485}, {-256, -192}},
+                 {{700, 700}, {-256, -192}}, {{400, 560}, {-256, 192}}, {{900, 300}, {256, 192}},
+                 {{459, 300}, {256, -192}},  {{777, 374}, {256, 192}},  {{406, 485}, {256, -192}},
+                 {{883, 559}, {256, -192}},  {{565, 448}, {256, -192}}};
+    cv::RNG rng(9);
+    int wrong = 0, tried = 0;
+    for (const auto& c : cases) {
+        for (int draw = 0; draw < 3; ++draw) {
+            const std::vector<cv::Mat> tiles = {
+                withNoise(big(cv::Rect(c.first, cv::Size(kW, kH))), 1.5, rng),
+                withNoise(big(cv::Rect(c.first + c.step, cv::Size(kW, kH))), 1.5, rng)};
+            const auto frames = stitchTiles(tiles, 2);
+            ASSERT_EQ(frames.size(), 2u);
+            ++tried;
+            const cv::Point got(frames[1].x - frames[0].x, frames[1].y - frames[0].y);
+            if (frames[1].quality != 3 &&
+                (std::abs(got.x - c.step.x) > 1 || std::abs(got.y - c.step.y) > 1)) {
+                ++wrong;
+                ADD_FAILURE() << "first frame at " << c.first << ", step " << c.step << ": placed at " << got
+                              << " with quality " << frames[1].quality;
+            }
+        }
+    }
+    std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, tried);
+}
+
+// A counting chamber's grid (thin lines every 40 pixels) looks the same a period away: the overlap
+// correlates alike at several places, so a frame is reported not placed, or placed right, never a
+// period off. Steps across, down, back and diagonal, at every precision's search scale.
+TEST(PictalStitch, RepeatingGridIsNeverPlacedAPeriodOff) {
+    constexpr int kW = 320, kH = 240, kPeriod = 40;
+    cv::Mat big(900, 1200, CV_8UC3, cv::Scalar(210, 200, 220));
+    for (int x = 5; x < big.cols; x += kPeriod) cv::line(big, {x, 0}, {x, big.rows}, {120, 110, 140}, 2);
+    for (int y = 5; y < big.rows; y += kPeriod) cv::line(big, {0, y}, {big.cols, y}, {120, 110, 140}, 2);
+    cv::GaussianBlur(big, big, cv::Size(0, 0), 1.5);
+    const cv::Point first(400, 300);
+    const cv::Point steps[] = {{192, 0}, {0, 144}, {-192, 0}, {192, 144}, {150, 30}, {0, -100}};
+    cv::RNG rng(4);
+    for (int precision : {0, 1, 2, 3}) {
+        for (const cv::Point& step : steps) {
+            SCOPED_TRACE(testing::Message() << "precision " << precision << ", step " << step);
+            const std::vector<cv::Mat> tiles = {
+                withNoise(big(cv::Rect(first, cv::Size(kW, kH))), 1.5, rng),
+                withNoise(big(cv::Rect(first + step, cv::Size(kW, kH))), 1.5, rng)};
+            const auto frames = stitchTiles(tiles, precision);
+            ASSERT_EQ(frames.size(), 2u);
+            const cv::Point got(frames[1].x - frames[0].x, frames[1].y - frames[0].y);
+            if (frames[1].quality != 3)
+                EXPECT_LE(std::max(std::abs(got.x - step.x), std::abs(got.y - step.y)), 1)
+                    << "placed at " << got << " with quality " << frames[1].quality;
+        }
+    }
+}
+
 cv::Mat solid(int w, int h, cv::Scalar c) {
     return cv::Mat(h, w, CV_8UC3, c);
 }
