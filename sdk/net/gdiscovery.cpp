@@ -217,6 +217,7 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
                 const std::shared_ptr<GCam> stale = known->second; // destroyed without the lock
                 mngr.eraseCameraLocked(id.sid);
                 lock.unlock();
+                stale->abandon(); // nobody sends its commands any more
                 ZLOG_D("%s: new address, sid = %s", tag, id.sid.c_str());
             } else {
                 cam.lastRecv = now;

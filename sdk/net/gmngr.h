@@ -90,6 +90,13 @@ public:
     // Takes the camera of sid out of the map; the caller holds mutex() and is the loop thread.
     void eraseCameraLocked(const std::string& sid) { m_cameras.erase(sid); }
 
+    // A camera's stream whose end may not have reached it: the stall check found the camera gone while
+    // it streamed to the session of that byte, so the stop packet sent when that stream ended may have
+    // gone nowhere, and the camera may still stream toward the ended session once it is back. The next
+    // start of the camera (of sid) takes the byte and ends that stream first; 0 when none is noted.
+    void noteUnendedStream(const std::string& sid, uint8_t session);
+    uint8_t takeUnendedStream(const std::string& sid);
+
     std::vector<std::unique_ptr<GAdapter>>& adapters() { return m_adapters; }
     const std::shared_ptr<GWake>& wake() const { return m_wake; }
     NetPlatform& platform() { return *m_platform; }
@@ -118,6 +125,7 @@ private:
     std::shared_ptr<GWake> m_wake;
     std::vector<std::unique_ptr<GAdapter>> m_adapters;
     std::map<std::string, std::shared_ptr<GCam>> m_cameras;
+    std::map<std::string, uint8_t> m_unendedStreams; // sid to session byte, under m_mutex
     std::thread m_thread;
     bool m_scanned = false;
     uint32_t m_lastDiscovery = 0;
