@@ -118,6 +118,14 @@ bool GMngr::addCamera(const std::shared_ptr<GCam>& cam) {
     return m_cameras.emplace(cam->sid, cam).second;
 }
 
+bool GMngr::replaceCamera(const std::shared_ptr<GCam>& stale, const std::shared_ptr<GCam>& cam) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto it = m_cameras.find(cam->sid);
+    if (it == m_cameras.end() || it->second != stale || stale->eng() || stale->session != 0) return false;
+    it->second = cam;
+    return true;
+}
+
 void GMngr::noteUnendedStream(const std::string& sid, uint8_t session) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_unendedStreams[sid] = session;

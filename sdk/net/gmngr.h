@@ -87,8 +87,10 @@ public:
     const std::map<std::string, std::shared_ptr<GCam>>& cameras() const { return m_cameras; }
     // Inserts cam under its sid; false, with the map unchanged, when the sid is taken.
     bool addCamera(const std::shared_ptr<GCam>& cam);
-    // Takes the camera of sid out of the map; the caller holds mutex() and is the loop thread.
-    void eraseCameraLocked(const std::string& sid) { m_cameras.erase(sid); }
+    // Puts cam in the place of stale (of the same sid) in one step, so that the camera is never missing
+    // from the map meanwhile; false, with the map unchanged, when stale is no longer there or is in use
+    // (a session opened or a stream started on it since). The loop thread only.
+    bool replaceCamera(const std::shared_ptr<GCam>& stale, const std::shared_ptr<GCam>& cam);
 
     // A camera's stream whose end may not have reached it: the stall check found the camera gone while
     // it streamed to the session of that byte, so the stop packet sent when that stream ended may have

@@ -66,7 +66,9 @@ TEST(SimNetCameraSessions, ANewSessionTakesTheStreamOfAnEndedOneAndNoOther) {
     stream.frameBytes = 20000;
     cam.setStream(stream);
     Host first(cam), second(cam);
+    // Each open is answered before its start, as a host waits for the answer.
     first.send(1, 'O');
+    ASSERT_TRUE(cam.waitFor([&] { return cam.countType('O') == 1; }, 20000));
     first.send(1, 'S');
     ASSERT_TRUE(first.receivesData()) << "the first session's stream";
 
@@ -78,7 +80,7 @@ TEST(SimNetCameraSessions, ANewSessionTakesTheStreamOfAnEndedOneAndNoOther) {
     // The first host left without a stop or a close; the next open ends its session, and the new
     // session's start takes the stream.
     second.send(2, 'O');
-    ASSERT_TRUE(cam.waitFor([&] { return cam.countType('O') == 2; }, 20000)); // answered before the start
+    ASSERT_TRUE(cam.waitFor([&] { return cam.countType('O') == 2; }, 20000));
     second.send(2, 'S');
     EXPECT_TRUE(second.receivesData()) << "the new session's start was ignored";
     // The ended session's late stop is not for the new session's stream.

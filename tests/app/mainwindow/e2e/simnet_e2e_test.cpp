@@ -87,12 +87,10 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
         std::make_unique<zecam::sim::SimNetCamera>(zecam::sim::SimNetNamespaceCamera("SIMNET0001", "SimNet"));
     simCamera->setStream(zecam::sim::SimNetNamespaceStream());
     ASSERT_NE(simCamera->controlPort(), oldPort);
-    // The library has taken it anew once its reachability probes arrive (two); without them, after
-    // three rounds of discovery requests (one a second).
+    // The library has taken it anew (listed in its place) once its reachability probes arrive (two).
     constexpr uint32_t kProbePara = 0x3E;
-    ASSERT_TRUE(simCamera->waitFor(
-        [&] { return simCamera->count('P', kProbePara) >= 2 || simCamera->countType('B') >= 3; }, 30000))
-        << "no discovery request reached the restarted camera";
+    ASSERT_TRUE(simCamera->waitFor([&] { return simCamera->count('P', kProbePara) >= 2; }, 30000))
+        << "the library did not take the restarted camera anew";
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; }, 30000));
     QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
