@@ -172,6 +172,7 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     probe.pixelFormat = pixelFormat;
     GEngConfig c;
     c.session = gc->session;
+    if (GMngr* mngr = gigeManager.load()) c.endedSession = mngr->takeUnendedStream(gc->sid);
     c.headerSize = gc->headerSize;
     c.payloadSize = gc->payloadSize;
     c.expectedBytes = FrameBytes(&probe, int(width), int(height));

@@ -115,10 +115,10 @@ public:
     // Description (filled at discovery; only name and the entry's display name change later).
     GCamDesc desc;
     const Model* model = nullptr;
-    uint32_t headerSize = 16; // stream header bytes
-    uint32_t payloadSize = 0; // stream payload bytes per packet
-    bool unreachable = false; // the reachability probe could not be sent
-    bool cmdSeqQuery = true;  // the first open asks the camera for its command-sequence feature
+    uint32_t headerSize = 16;             // stream header bytes
+    uint32_t payloadSize = 0;             // stream payload bytes per packet
+    std::atomic<bool> unreachable{false}; // the reachability probe could not be sent
+    bool cmdSeqQuery = true;              // the first open asks the camera for its command-sequence feature
     uint32_t frameBufferNum = 4;
     std::string sid, sn, name, ipText, ip2Text, maskText;
     uint8_t mac[6] = {};

@@ -200,6 +200,7 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
     if (!GReadIdentity(body, length, id)) return false;
     if (!fix_sn(id, adapter.index)) return false;
     if (id.sid.size() > kGSidMax) id.sid.resize(kGSidMax);
+    std::shared_ptr<GCam> stale; // a known camera that moved: replaced once its successor is made
     {
         std::unique_lock<std::mutex> lock(mngr.mutex());
         const auto& cameras = mngr.cameras();
@@ -214,8 +215,7 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
             // A camera not in use that answers from a new address is taken anew; one in use keeps its
             // session's address until it is closed (its stream's stall check notices it is gone).
             if (!cam.eng() && cam.session == 0 && MovedAddress(cam, body, length, from)) {
-                const std::shared_ptr<GCam> stale = known->second; // destroyed without the lock
-                mngr.eraseCameraLocked(id.sid);
+                stale = known->second;
                 lock.unlock();
                 ZLOG_D("%s: new address, sid = %s", tag, id.sid.c_str());
             } else {
@@ -278,17 +278,17 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
     cam->entry.model = cam->model->publicRecord();
     cam->unicast = SockAddr(from.sin_addr.s_addr, d.controlPort);
     in_addr parsed{};
-    if (inet_pton(AF_INET, d.ipText.c_str(), &parsed) == 1) {
-        cam->sock = socknew(adapter.address, true);
-        if (cam->sock >= 0) Probe(*cam);
-    }
+    if (inet_pton(AF_INET, d.ipText.c_str(), &parsed) == 1) cam->sock = socknew(adapter.address, true);
     cam->broadcast = SockAddr(mngr.platform().broadcastAddress(), d.controlPort);
     std::mt19937 engine(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
     cam->lossGenerator = [engine]() mutable { return uint16_t(engine() & 0xFFFF); };
-    if (!mngr.addCamera(cam)) {
+    if (stale ? !mngr.replaceCamera(stale, cam) : !mngr.addCamera(cam)) {
         ZLOG_D("%s: conflict, sid = %s", tag, d.sid.c_str());
         return false;
     }
+    if (stale) stale->abandon(); // nobody sends its commands any more
+    // The probe goes once the camera is listed: when it arrives, an open finds this camera.
+    if (cam->sock >= 0) Probe(*cam);
     ZLOG_D("%s: ok, sid = %s", tag, d.sid.c_str());
     return true;
 }

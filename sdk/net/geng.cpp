@@ -1099,6 +1099,11 @@ void GEng1::loopsock() {
     constexpr size_t kCoalesceBelow = 16;
     constexpr int kCoalesceUs = 100;
     RecvBatch b(m_cfg.headerSize, m_cfg.payloadSize);
+    if (m_cfg.endedSession != 0 && m_cfg.endedSession != m_cfg.session) {
+        const uint8_t stop[kControlPacket] = {kMagic0, kMagic1, m_cfg.endedSession, 'T'};
+        ZLOG_D("%s: send stop pkt, ended session %hhu", "sendspkt", m_cfg.endedSession);
+        ::send(m_recvSock, stop, sizeof stop, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
     ZLOG_D("%s: send start pkt, %hu", "sendspkt", uint16_t(m_start.size()));
     ::send(m_recvSock, m_start.data(), m_start.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     for (;;) {

@@ -55,6 +55,9 @@ public:
 
 struct GEngConfig {
     uint8_t session = 0;
+    // An ended session of this host whose stream the camera may still send (0: none): its stop packet
+    // goes out before the first start packet, so that the camera is free to take this start.
+    uint8_t endedSession = 0;
     uint32_t headerSize = 16; // 16 or 18
     uint32_t payloadSize = 1408;
     uint32_t maxPackets = 0;    // packets per frame at most

@@ -73,6 +73,10 @@ GMngr::~GMngr() {
     m_running = false;
     m_wake->post();
     if (m_thread.joinable()) m_thread.join();
+    abandon();
+    // The loop has ended: it is the only writer of the map, so it is read here without the lock (the
+    // manager's mutex is never held with a camera's).
+    for (auto& c : m_cameras) c.second->abandon();
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         m_cameras.clear();
@@ -112,6 +116,28 @@ uint8_t GMngr::nextSessionByte() {
 bool GMngr::addCamera(const std::shared_ptr<GCam>& cam) {
     std::lock_guard<std::mutex> guard(m_mutex);
     return m_cameras.emplace(cam->sid, cam).second;
+}
+
+bool GMngr::replaceCamera(const std::shared_ptr<GCam>& stale, const std::shared_ptr<GCam>& cam) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto it = m_cameras.find(cam->sid);
+    if (it == m_cameras.end() || it->second != stale || stale->eng() || stale->session != 0) return false;
+    it->second = cam;
+    return true;
+}
+
+void GMngr::noteUnendedStream(const std::string& sid, uint8_t session) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_unendedStreams[sid] = session;
+}
+
+uint8_t GMngr::takeUnendedStream(const std::string& sid) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto it = m_unendedStreams.find(sid);
+    if (it == m_unendedStreams.end()) return 0;
+    const uint8_t session = it->second;
+    m_unendedStreams.erase(it);
+    return session;
 }
 
 void GMngr::scan() {
@@ -248,6 +274,7 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
         GCam& cam = *it->second;
         if (!cam.eng() && cam.session == 0 && now - cam.lastRecv > kSilenceMs) {
             ZLOG_D("%s: disconnect, sid = %s", "timeout", cam.sid.c_str());
+            cam.abandon(); // nobody sends its commands any more
             std::lock_guard<std::mutex> guard(m_mutex);
             it = m_cameras.erase(it);
             ++changes;
@@ -266,14 +293,19 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
             const uint32_t margin = kStallMs + g_dllcfg.GvspBlock;
             if (now - cam.ackMarkTime > margin) {
                 const uint32_t count = engine->ackcount();
+                // A camera that still answers on its control channel (discovery, commands) is there: its
+                // stream stands still because this host, loaded, did not read it in time, or the camera
+                // paused; only a camera silent on both is gone.
+                const bool silent = now - cam.lastRecv > margin;
                 if (count != cam.ackMark) {
                     cam.ackMark = count;
                     cam.ackMarkTime = now;
-                } else if (!cam.gone && g_dllcfg.GvspBlock == 0) {
+                } else if (!cam.gone && silent && g_dllcfg.GvspBlock == 0) {
                     ZLOG_E(
                         "%s: disconnect, newtick = %u, engtick = %u, delta = %u, newack = %u, lastack = %u",
                         "timeout", now, cam.ackMarkTime, now - cam.ackMarkTime, count, cam.ackMark);
                     cam.gone = true;
+                    if (const uint8_t session = cam.session) noteUnendedStream(cam.sid, session);
                     cam.event(kDeviceGone, 0, nullptr);
                 }
             }

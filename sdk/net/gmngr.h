@@ -87,8 +87,17 @@ public:
     const std::map<std::string, std::shared_ptr<GCam>>& cameras() const { return m_cameras; }
     // Inserts cam under its sid; false, with the map unchanged, when the sid is taken.
     bool addCamera(const std::shared_ptr<GCam>& cam);
-    // Takes the camera of sid out of the map; the caller holds mutex() and is the loop thread.
-    void eraseCameraLocked(const std::string& sid) { m_cameras.erase(sid); }
+    // Puts cam in the place of stale (of the same sid) in one step, so that the camera is never missing
+    // from the map meanwhile; false, with the map unchanged, when stale is no longer there or is in use
+    // (a session opened or a stream started on it since). The loop thread only.
+    bool replaceCamera(const std::shared_ptr<GCam>& stale, const std::shared_ptr<GCam>& cam);
+
+    // A camera's stream whose end may not have reached it: the stall check found the camera gone while
+    // it streamed to the session of that byte, so the stop packet sent when that stream ended may have
+    // gone nowhere, and the camera may still stream toward the ended session once it is back. The next
+    // start of the camera (of sid) takes the byte and ends that stream first; 0 when none is noted.
+    void noteUnendedStream(const std::string& sid, uint8_t session);
+    uint8_t takeUnendedStream(const std::string& sid);
 
     std::vector<std::unique_ptr<GAdapter>>& adapters() { return m_adapters; }
     const std::shared_ptr<GWake>& wake() const { return m_wake; }
@@ -118,6 +127,7 @@ private:
     std::shared_ptr<GWake> m_wake;
     std::vector<std::unique_ptr<GAdapter>> m_adapters;
     std::map<std::string, std::shared_ptr<GCam>> m_cameras;
+    std::map<std::string, uint8_t> m_unendedStreams; // sid to session byte, under m_mutex
     std::thread m_thread;
     bool m_scanned = false;
     uint32_t m_lastDiscovery = 0;

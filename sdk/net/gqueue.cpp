@@ -41,6 +41,7 @@ uint16_t GEffectiveRetries(uint16_t retries) {
 void GRes::complete(HRESULT r) {
     {
         std::lock_guard<std::mutex> guard(mutex);
+        if (done) return; // the first verdict stands
         result = r;
         done = true;
     }
@@ -65,8 +66,7 @@ void GAttachResult(GCmd& cmd, uint32_t waitTime, uint32_t waitCapMs) {
     cmd.res = std::make_shared<GRes>();
     cmd.res->waitTime = waitTime;
     cmd.res->start = GRes::Clock::now();
-    cmd.res->deadline = cmd.res->start + std::chrono::milliseconds(waitTime);
-    cmd.res->limit = cmd.res->start + std::chrono::milliseconds(std::max(waitTime, waitCapMs));
+    cmd.res->deadline = cmd.res->start + std::chrono::milliseconds(std::max(waitTime, waitCapMs));
     cmd.waiting = 1;
 }
 
@@ -74,12 +74,7 @@ HRESULT waitres(GCmd& cmd, uint32_t waitTime) {
     GRes& r = *cmd.res;
     std::unique_lock<std::mutex> lock(r.mutex);
     r.waitTime = waitTime;
-    while (!r.done) {
-        // The deadline may move while we wait (a W from the camera): re-read it on every wake.
-        const auto deadline = r.deadline;
-        if (GRes::Clock::now() >= deadline) break;
-        r.cond.wait_until(lock, deadline);
-    }
+    r.cond.wait_until(lock, r.deadline, [&] { return r.done; });
     if (!r.done) {
         cmd.waiting = 0;
         const auto delta =
@@ -150,16 +145,18 @@ void GQueue::wait(uint32_t seq, uint32_t para, uint32_t now) {
     }
     GCmd& cmd = *m_pending;
     ZLOG_V("%s: seq = 0x%08x, para = 0x%08x, delta = %u", "wait", seq, para, now - cmd.firstSend);
+    // A camera that keeps answering W keeps a slow command alive, but its caller waits no longer than
+    // the cap.
     cmd.retry = 0;
-    if (cmd.res) {
-        {
-            std::lock_guard<std::mutex> guard(cmd.res->mutex);
-            // A camera that keeps answering W keeps a slow command alive, but never past the cap.
-            cmd.res->deadline =
-                std::min(cmd.res->limit, GRes::Clock::now() + std::chrono::milliseconds(cmd.res->waitTime));
-        }
-        cmd.res->cond.notify_all();
-    }
+}
+
+void GQueue::abandon() {
+    if (m_pending && m_pending->res) m_pending->res->complete(ZECAM_E_TIMEOUT);
+    retire();
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (const auto& cmd : m_queue)
+        if (cmd->res) cmd->res->complete(ZECAM_E_TIMEOUT);
+    m_queue.clear();
 }
 
 bool GQueue::checkTimeout(uint32_t now) {
@@ -190,6 +187,8 @@ bool GQueue::checkTimeout(uint32_t now) {
         ZLOG_D("%s: para = 0x%08x, delta = %u", "giveup", cmd.para, delta);
     else
         ZLOG_D("%s: seq = 0x%08x, para = 0x%08x, delta = %u", "giveup", cmd.seq, cmd.para, delta);
+    // Its caller learns it now: the tries are spent.
+    if (cmd.res) cmd.res->complete(ZECAM_E_TIMEOUT);
     retire();
     return true;
 }

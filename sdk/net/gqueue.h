@@ -28,10 +28,11 @@ struct GRes {
 
     bool done = false;
     HRESULT result = ZECAM_S_OK;
-    uint32_t waitTime = 0;   // ms
+    uint32_t waitTime = 0;   // ms: the tries of the command with their time-outs, as the loop makes them
     Clock::time_point start; // when the caller began to wait
+    // The caller waits for the loop's verdict (an answer, or the give-up after the last try); this only
+    // ends a wait that the loop never answers (the cap).
     Clock::time_point deadline;
-    Clock::time_point limit; // a W never moves the deadline past this
     std::mutex mutex;
     std::condition_variable cond;
 
@@ -69,12 +70,16 @@ bool GIsCached(uint32_t para);
 bool GSlowMode();
 uint16_t GEffectiveRetries(uint16_t retries);
 
-// The caller's wait for a command queued with a result slot (waitTime ms from now, moved by W
-// packets). ZECAM_E_TIMEOUT when the deadline passes first (the waiting flag is then cleared so that
-// the loop gives the command up); else the command's result when negative, else 0.
+// The caller's wait for a command queued with a result slot. The loop ends it: with the answer, or with
+// ZECAM_E_TIMEOUT once it has given the command up after its tries (or dropped it), whatever time that
+// took on a slow host: the time-outs run from the sends the loop makes, not from the queueing, and an
+// answer that arrived is read before a give-up. ZECAM_E_TIMEOUT too when the cap passes first (the
+// waiting flag is then cleared so that the loop gives the command up); else the command's result when
+// negative, else 0.
 HRESULT waitres(GCmd& cmd, uint32_t waitTime);
 
-// Creates the result slot of a command that a caller will wait for waitTime ms.
+// Creates the result slot of a command that a caller will wait for; waitTime is the time its tries take
+// (for the log), waitCapMs the longest the caller waits at all.
 void GAttachResult(GCmd& cmd, uint32_t waitTime, uint32_t waitCapMs);
 
 class GQueue {
@@ -89,7 +94,7 @@ public:
 
     // Loop side. An R or r answer (at least 12 bytes; r at least 16) for the pending command.
     void res(const uint8_t* packet, size_t length, uint32_t now);
-    // A W for the command with this sequence number: retries back to 0, the caller's deadline moved.
+    // A W for the command with this sequence number: retries back to 0 (so its tries start again).
     void wait(uint32_t seq, uint32_t para, uint32_t now);
     // The time-out check of the pending command: give-up when nobody waits, resend after the
     // time-out, give-up after the retries. True when the pending command was retired.
@@ -99,10 +104,13 @@ public:
     uint16_t retries() const { return m_retries; }
     void setTimeout(uint16_t ms) { m_timeout = ms; }
     void setRetries(uint16_t n) { m_retries = n; }
-    // The longest a W-extended wait may last in all (ms).
+    // The longest a caller waits for a command in all, W-extended or not (ms).
     uint32_t waitCapMs() const { return m_waitCapMs; }
     void setWaitCapMs(uint32_t ms) { m_waitCapMs = ms; }
     bool hasPending() const { return m_pending != nullptr; }
+    // Loop side, for a queue the loop lets go of: the pending and queued commands that callers wait for
+    // end with ZECAM_E_TIMEOUT.
+    void abandon();
     std::mutex& queueMutex() { return m_mutex; }
 
 protected:

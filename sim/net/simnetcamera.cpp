@@ -1,6 +1,8 @@
 #include "sim/net/simnetcamera.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,6 +65,29 @@ uint16_t PortOf(int sock) {
     return ntohs(a.sin_port);
 }
 
+// The calling thread in the network namespace netns (an open descriptor; -1: where it is) while it lives.
+class InNamespace {
+public:
+    explicit InNamespace(int netns) {
+        if (netns < 0) return;
+        m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (m_home < 0 || ::setns(netns, CLONE_NEWNET) != 0) {
+            if (m_home >= 0) ::close(m_home);
+            throw std::runtime_error("SimNetCamera: the camera's network namespace");
+        }
+    }
+    ~InNamespace() {
+        if (m_home < 0) return;
+        ::setns(m_home, CLONE_NEWNET);
+        ::close(m_home);
+    }
+    InNamespace(const InNamespace&) = delete;
+    InNamespace& operator=(const InNamespace&) = delete;
+
+private:
+    int m_home = -1;
+};
+
 } // namespace
 
 SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) {
@@ -74,17 +99,21 @@ SimNetCamera::SimNetCamera(const SimNetCameraConfig& config) : m_config(config) 
     for (size_t z = 0; z < config.description.flashLengths.size(); ++z)
         m_flash[uint32_t(z)].assign(config.description.flashLengths[z], 0xFF);
     m_flash[kSimPlainFlash].assign(kSimPlainFlashBytes, 0xFF);
-    // Several cameras of one test share a discovery port: every socket bound to it with SO_REUSEADDR
-    // gets each broadcast.
-    m_discoverySock = Bind(config.discoveryPort, true);
-    m_controlSock = Bind(0, config.address != 0);
-    m_discoveryPort = PortOf(m_discoverySock);
-    m_controlPort = PortOf(m_controlSock);
-    // Unicast to the camera's own address reaches the more specific socket; broadcasts the other.
-    if (config.address) m_unicastSock = Bind(m_controlPort, true, config.address);
-    m_replySock = m_unicastSock >= 0 ? m_unicastSock : m_controlSock;
-    m_streamSock = Bind(0, false, config.address ? config.address : INADDR_LOOPBACK);
-    m_streamPort = PortOf(m_streamSock);
+    {
+        // The sockets are made in the camera's namespace and stay in it; the thread goes back after.
+        const InNamespace in(config.netns);
+        // Several cameras of one test share a discovery port: every socket bound to it with SO_REUSEADDR
+        // gets each broadcast.
+        m_discoverySock = Bind(config.discoveryPort, true);
+        m_controlSock = Bind(0, config.address != 0);
+        m_discoveryPort = PortOf(m_discoverySock);
+        m_controlPort = PortOf(m_controlSock);
+        // Unicast to the camera's own address reaches the more specific socket; broadcasts the other.
+        if (config.address) m_unicastSock = Bind(m_controlPort, true, config.address);
+        m_replySock = m_unicastSock >= 0 ? m_unicastSock : m_controlSock;
+        m_streamSock = Bind(0, false, config.address ? config.address : INADDR_LOOPBACK);
+        m_streamPort = PortOf(m_streamSock);
+    }
     m_thread = std::thread([this] { run(); });
     m_streamThread = std::thread([this] { streamLoop(); });
 }
@@ -236,6 +265,7 @@ void SimNetCamera::sendNotify(uint32_t para, uint64_t value, size_t length) {
 }
 
 void SimNetCamera::sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to) {
+    if (m_offline) return;
     ::sendto(sock, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
@@ -276,7 +306,7 @@ void SimNetCamera::run() {
             msg.msg_control = control;
             msg.msg_controllen = sizeof control;
             const long n = ::recvmsg(fds[i].fd, &msg, MSG_DONTWAIT);
-            if (n < 4 || buffer[0] != 'X' || buffer[1] != 'W' || m_unplugged) continue;
+            if (n < 4 || buffer[0] != 'X' || buffer[1] != 'W' || m_unplugged || m_offline) continue;
             bool toBroadcast = false;
             for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
                 if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
@@ -376,6 +406,8 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
         auto v = Header(p[2], type, 0, 0, 4);
         v.resize(5);
         v[4] = type == 'O' && m_busy ? 0x42 : 0;
+        if (type == 'O' && !m_busy) m_openSession = p[2];
+        if (type == 'C' && p[2] == m_openSession) m_openSession = 0;
         queueReply(std::move(v), due);
         return;
     }
@@ -541,6 +573,15 @@ void SimNetCamera::queueUart(const std::vector<uint8_t>& bytes) {
     m_uartIn.insert(m_uartIn.end(), bytes.begin(), bytes.end());
 }
 
+void SimNetCamera::setOffline(bool on) {
+    m_offline = on;
+}
+
+std::vector<std::pair<char, uint8_t>> SimNetCamera::streamCommands() const {
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    return std::vector<std::pair<char, uint8_t>>(m_streamCommands.begin(), m_streamCommands.end());
+}
+
 void SimNetCamera::unplug() {
     m_unplugged = true;
     std::lock_guard<std::mutex> g(m_streamMutex);
@@ -687,7 +728,7 @@ void SimNetCamera::sendPacket(uint32_t fno, uint32_t pno, bool first) {
 
 void SimNetCamera::flushPackets() {
     // The queued packets are of one frame, whose bytes stay in the buffer of sent frames until then.
-    for (size_t done = 0; done < m_batched;) {
+    for (size_t done = 0; done < m_batched && !m_offline;) {
         const int n = ::sendmmsg(m_streamSock, &m_batch[done], unsigned(m_batched - done), MSG_NOSIGNAL);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) continue;
@@ -729,7 +770,7 @@ void SimNetCamera::onStream(const uint8_t* p, size_t n, const sockaddr_in& from)
 }
 
 void SimNetCamera::serveDuringFrame() {
-    if (m_unplugged) return;
+    if (m_unplugged || m_offline) return;
     uint8_t buffer[2048];
     for (;;) {
         sockaddr_in from{};
@@ -748,9 +789,22 @@ void SimNetCamera::serveDuringFrame() {
 }
 
 void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
+    if (p[3] == 'S' || p[3] == 'T') {
+        if (m_streamCommands.size() >= kSimNetResendLog) m_streamCommands.pop_front();
+        m_streamCommands.emplace_back(char(p[3]), p[2]);
+    }
+    // The stream belongs to the session whose start began it. A start or stop of another session is
+    // not for it, unless that session has ended (closed, or followed by another open): a host whose
+    // session ended without a stop that reached the camera (it left the network meanwhile) has nobody
+    // reading the stream, and the session open now takes the camera over.
+    const uint8_t open = m_openSession;
+    const bool ownSession = p[2] == m_streamSession;
+    const bool sessionEnded = m_streamSession != open;
     if (p[3] == 'S' && n >= 18) {
         ++m_startPackets;
-        if (m_streaming) return;
+        // A start repeated until the data flows changes nothing.
+        if (m_streaming && (ownSession || !sessionEnded || p[2] != open)) return;
+        m_streamSession = p[2];
         m_streamHost = from;
         m_headerSize = m_config.description.headerKind ? 18 : 16;
         m_payload = PayloadOfClass(p[6]);
@@ -778,6 +832,7 @@ void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& f
         m_streaming = true;
         m_streamingNow = true;
     } else if (p[3] == 'T') {
+        if (!ownSession && !sessionEnded) return;
         m_streaming = false;
         m_streamingNow = false;
     } else if (p[3] == 'A') {
@@ -822,7 +877,7 @@ void SimNetCamera::streamLoop() {
             const long n = ::recvfrom(m_streamSock, buffer, sizeof buffer, MSG_DONTWAIT,
                                       reinterpret_cast<sockaddr*>(&from), &len);
             if (n < 0) break;
-            if (!m_unplugged) onStream(buffer, size_t(n), from);
+            if (!m_unplugged && !m_offline) onStream(buffer, size_t(n), from);
         }
         std::lock_guard<std::mutex> g(m_streamMutex);
         if (!m_streaming) continue;

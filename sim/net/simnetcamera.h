@@ -46,6 +46,9 @@ struct SimNetCameraConfig {
     // A loopback address of its own (host order, e.g. 0x7F000002 for 127.0.0.2): the camera answers
     // from it, so the host sees it there. 0: answers come from 127.0.0.1.
     uint32_t address = 0;
+    // The network namespace (an open descriptor of it) the camera's sockets are made in, as a camera is
+    // a host of its own on the network; -1: the calling thread's.
+    int netns = -1;
     // The rest of the self-description; its sn, name, MAC and ports are taken from the fields above
     // and the camera's sockets.
     SimNetDescription description;
@@ -155,6 +158,10 @@ public:
     std::vector<uint8_t> expectedFrame(uint32_t fno) const;
     // The camera leaves the network: from now on it neither answers nor streams.
     void unplug();
+    // The camera is off the network (its address gone) while on: nothing it sends leaves and nothing
+    // sent to it arrives, but it runs on as it was (a stream goes on, unsent); off: it is back, its
+    // stream still going to the host it went to.
+    void setOffline(bool on);
     // EEPROM (gets of 0x4010, puts of 0x4011, as big as the description says) and UART (puts of 0x206F
     // are kept, gets of 0x2070 take the queued bytes).
     std::vector<uint8_t> eeprom(uint32_t address, uint32_t length) const;
@@ -176,6 +183,13 @@ public:
     uint32_t reportsSent() const { return m_reportsSent; }
     uint32_t lastAck() const { return m_lastAck; }
     uint32_t startPackets() const { return m_startPackets; }
+    // The exposure in force (the last put of its time or gain, or both at once; the description's
+    // defaults before), as the camera renders its frames with it.
+    uint32_t exposureUs() const { return m_exposureUs; }
+    uint32_t gain() const { return m_gain; }
+    // The starts (S) and stops (T) that reached the stream port, in order, with the session byte of
+    // each; the newest kSimNetResendLog of them.
+    std::vector<std::pair<char, uint8_t>> streamCommands() const;
     bool streaming() const { return m_streamingNow.load(); }
     // When the first send of frame fno began (steady clock, microseconds), for the last 64 frames.
     uint64_t sentAtUs(uint32_t fno) const { return m_sentAt[fno % 64].load(); }
@@ -275,6 +289,8 @@ private:
     StreamConfig m_stream;
     mutable std::mutex m_streamMutex; // the stream's state below
     bool m_streaming = false;
+    uint8_t m_streamSession = 0; // the session byte of the start that began the stream
+    std::deque<std::pair<char, uint8_t>> m_streamCommands;
     sockaddr_in m_streamHost{};
     uint32_t m_headerSize = 16;
     uint32_t m_payload = 1408;
@@ -305,7 +321,9 @@ private:
     size_t m_batched = 0;
     uint32_t m_batchFno = 0;
     std::vector<uint8_t> m_padding; // the zeros past an oversize packet's payload
-    std::atomic<bool> m_unplugged{false};
+    std::atomic<bool> m_unplugged{false}, m_offline{false};
+    // The session open now: the session byte of the last open answered (not busy), 0 after its close.
+    std::atomic<uint8_t> m_openSession{0};
     std::vector<uint8_t> m_eeprom; // under m_mutex, like the UART below
     std::vector<uint8_t> m_uartOut, m_uartIn;
     std::map<uint32_t, std::vector<uint8_t>> m_flash; // by zone, under m_mutex

@@ -11,7 +11,9 @@
 // (libzecam_uvcpreload.so), which serves the node's V4L2 calls inside COMMAND's process.
 //
 // --net adds a network camera of the SDK's own protocol: COMMAND runs in a network namespace of its
-// own (it sees no other network) whose adapter zsim0 the SDK takes, with the camera at 10.77.0.2.
+// own (it sees no other network) whose adapter zsim0 the SDK takes; the camera, at 10.77.0.2, is at the
+// far end of that link in a namespace of its own, so COMMAND lists it once, through zsim0, and its
+// discovery requests go to the link's broadcast address (ZECAM_GIGE_BROADCAST=10.77.0.255).
 //
 // The exit code is COMMAND's (128 + signal when it was killed; 2 for a bad command line, 127 when
 // COMMAND cannot be started). Outside umockdev-wrapper the launcher starts itself again under it.

@@ -12,8 +12,10 @@
 
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace zecam {
 namespace {
@@ -477,7 +479,8 @@ TEST(GDiscovery, AKnownSidFromAnotherAdapterChangesNothing) {
 
 // A camera that restarts before it has been silent long enough to be dropped answers on another
 // control port: while nobody uses it, it is taken anew (one hot-plug call), and commands go to its new
-// port; the old port would leave every open unanswered.
+// port; the old port would leave every open unanswered. It stays listed all the while (an open meanwhile
+// finds it), and once the probe reaches the new port the new one is listed.
 TEST(GDiscovery, ACameraBackOnANewPortIsTakenAnew) {
     sim::SimNetCameraConfig a;
     a.sn = "MOVED0001";
@@ -496,15 +499,43 @@ TEST(GDiscovery, ACameraBackOnANewPortIsTakenAnew) {
     cam.reset();
     cam = std::make_unique<sim::SimNetCamera>(a);
     ASSERT_NE(cam->controlPort(), oldPort) << "the restarted camera took its old port again";
-    ASSERT_TRUE(test::PassUntil(*net.mngr, [&] {
+    // Another thread looks the camera up as an open would, as long as the passes run.
+    std::atomic<bool> passing{true}, missing{false};
+    std::thread opener([&] {
+        while (passing)
+            if (!net.find("~MOVED0001~1")) missing = true;
+    });
+    const bool moved = test::PassUntil(*net.mngr, [&] {
         const auto now = net.find("~MOVED0001~1");
         return now && now->unicast.sin_port == htons(cam->controlPort());
-    })) << "commands still go to the old port";
+    });
+    passing = false;
+    opener.join();
+    ASSERT_TRUE(moved) << "commands still go to the old port";
+    EXPECT_FALSE(missing) << "the camera was missing from the list while it was taken anew";
     EXPECT_EQ(net.mngr->cameras().size(), 1u);
     EXPECT_EQ(net.hotplugs, hotplugs + 1);
     EXPECT_NE(net.find("~MOVED0001~1"), before);
     EXPECT_TRUE(cam->waitFor([&] { return cam->count('P', 0x3E) >= 2; }, 30000))
         << "the reachability probe did not reach the new port";
+
+    // Restarted once more: when its probe arrives, the camera in the list is the one at the new port.
+    const uint16_t secondPort = cam->controlPort();
+    cam.reset();
+    cam = std::make_unique<sim::SimNetCamera>(a);
+    ASSERT_NE(cam->controlPort(), secondPort) << "the restarted camera took its old port again";
+    std::atomic<bool> probed{false};
+    std::shared_ptr<GCam> listedAtProbe;
+    std::thread watcher([&] {
+        probed = cam->waitFor([&] { return cam->count('P', 0x3E) >= 1; }, 30000);
+        listedAtProbe = net.find("~MOVED0001~1");
+    });
+    const bool retaken = test::PassUntil(*net.mngr, [&] { return probed.load(); });
+    watcher.join();
+    ASSERT_TRUE(retaken) << "the probe did not reach the camera at its new port";
+    ASSERT_TRUE(listedAtProbe);
+    EXPECT_EQ(listedAtProbe->unicast.sin_port, htons(cam->controlPort()))
+        << "the probe came before the camera at the new port was listed";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace zecam {
 namespace {
@@ -73,19 +74,19 @@ TEST(ImplG, OpensOnceAndClosesItsOwnSession) {
     ASSERT_TRUE(gcam);
     const uint8_t session = gcam->session;
     EXPECT_NE(session, 0);
-    EXPECT_EQ(o.cam->countType('O'), 1u);
+    EXPECT_EQ(test::Commands(*o.cam, 'O').size(), 1u);
     // A second open of the held camera is refused without traffic and leaves the session alone; the
     // device object keeps the refusal, as a USB one does.
     BaseImpl* second = new_gcam("ip:127.0.0.1", "");
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->CheckOpen(), ZECAM_E_BUSY);
     second->close();
-    EXPECT_EQ(o.cam->countType('O'), 1u);
+    EXPECT_EQ(test::Commands(*o.cam, 'O').size(), 1u);
     EXPECT_EQ(gcam->session, session);
     EXPECT_EQ(new_gcam("~NOSUCH", ""), nullptr);
     h->close();
     EXPECT_EQ(gcam->session, 0);
-    EXPECT_EQ(o.cam->countType('C'), 1u);
+    EXPECT_EQ(test::Commands(*o.cam, 'C').size(), 1u);
 
     o.cam->setBusy(true);
     BaseImpl* busy = new_gcam("~IMPLG1", "");
@@ -93,7 +94,7 @@ TEST(ImplG, OpensOnceAndClosesItsOwnSession) {
     EXPECT_EQ(busy->CheckOpen(), ZECAM_E_BUSY) << "the camera answered busy";
     EXPECT_EQ(gcam->session, 0);
     busy->close();
-    EXPECT_EQ(o.cam->countType('C'), 1u) << "a refused open closes nothing";
+    EXPECT_EQ(test::Commands(*o.cam, 'C').size(), 1u) << "a refused open closes nothing";
 }
 
 TEST(ImplG, StartSequenceStopsAtTheFirstFailure) {
@@ -219,10 +220,10 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
     EXPECT_EQ(g.bReadReg(0x120, &reg), ZECAM_S_OK);
     EXPECT_EQ(reg, 0xBEEF);
     int fan = 0;
-    const size_t quiet = o.cam->packets().size();
+    const size_t quiet = test::Commands(*o.cam).size();
     EXPECT_EQ(g.bGetFanSpeed(&fan), ZECAM_E_NOTIMPL);
     EXPECT_EQ(g.bGetOpenErrorCode(&fan), ZECAM_E_NOTIMPL);
-    EXPECT_EQ(o.cam->packets().size(), quiet) << "no traffic";
+    EXPECT_EQ(test::Commands(*o.cam).size(), quiet) << "no traffic";
 
     // The HDR line: 0x37 goes only after 0x36 succeeded.
     o.cam->setStatusAnswer(0x36, int32_t(0x80004005), {});
@@ -332,25 +333,27 @@ TEST(GImplMap, EepromBlocksAndBounds) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + 5);
     ASSERT_EQ(g.bWrEEPROM(100, data.data(), 2500), 2500);
     EXPECT_EQ(o.cam->eeprom(100, 2500), data);
-    std::vector<std::pair<uint32_t, uint32_t>> blocks; // length, address
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> bySeq; // length and address of each command
     for (const auto& p : o.cam->packets())
         if (p.type == 'P' && p.para == 0x4011) {
             uint32_t v[2];
             std::memcpy(v, &p.bytes[12], sizeof v);
-            blocks.emplace_back(v[0], v[1]);
+            bySeq[p.seq] = {v[0], v[1]};
         }
+    std::vector<std::pair<uint32_t, uint32_t>> blocks;
+    for (const auto& b : bySeq) blocks.push_back(b.second);
     EXPECT_EQ(blocks, (std::vector<std::pair<uint32_t, uint32_t>>{{1024, 100}, {1024, 1124}, {452, 2148}}));
     ASSERT_EQ(g.bRdEEPROM(100, back.data(), 2500), 2500);
     EXPECT_EQ(back, data);
-    EXPECT_EQ(o.cam->count('G', 0x4010), 3u);
+    EXPECT_EQ(test::Commands(*o.cam, 'G', 0x4010).size(), 3u);
     EXPECT_EQ(g.bRdEEPROM(4090, back.data(), 100), 6) << "a read is cut at the end";
 
-    const size_t before = o.cam->packets().size();
+    const size_t before = test::Commands(*o.cam).size();
     EXPECT_EQ(g.bRdEEPROM(4096, back.data(), 4), ZECAM_E_INVALIDARG);
     EXPECT_EQ(g.bWrEEPROM(4090, data.data(), 7), ZECAM_E_INVALIDARG);
     EXPECT_EQ(g.bWrEEPROM(0, data.data(), 0xFFFFFFF0u), ZECAM_E_INVALIDARG);
     EXPECT_EQ(g.bWrEEPROM(4095, nullptr, 1), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(o.cam->packets().size(), before) << "a refused transfer sent something";
+    EXPECT_EQ(test::Commands(*o.cam).size(), before) << "a refused transfer sent something";
     h->close();
 }
 
@@ -369,7 +372,7 @@ TEST(GImplMap, UartNeedsItsParameterAndFitsOneCommand) {
         GImpl& g = *static_cast<ImplG*>(h);
         const std::vector<uint8_t> big(1489, 'u');
         uint8_t in[4] = {};
-        const size_t before = o.cam->packets().size();
+        const size_t before = test::Commands(*o.cam).size();
         EXPECT_EQ(g.bWriteUart(big.data(), 3), uart ? ZECAM_S_OK : ZECAM_E_NOTIMPL);
         EXPECT_EQ(g.bWriteUart(big.data(), uint32_t(big.size())),
                   uart ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL);
@@ -377,7 +380,7 @@ TEST(GImplMap, UartNeedsItsParameterAndFitsOneCommand) {
             << "a length past 16 bits is not cut";
         EXPECT_EQ(g.bReadUart(in, 0x10000), uart ? ZECAM_E_INVALIDARG : ZECAM_E_NOTIMPL)
             << "a 16-bit length of 0";
-        EXPECT_EQ(o.cam->packets().size() - before, uart ? 1u : 0u);
+        EXPECT_EQ(test::Commands(*o.cam).size() - before, uart ? 1u : 0u);
         if (uart) {
             o.cam->queueUart({'o', 'k', '!', '?', '.'});
             EXPECT_EQ(g.bReadUart(in, sizeof in), 5) << "the answer's length";
@@ -423,7 +426,7 @@ TEST(GImplMap, FlashZonesPagesAndBounds) {
         EXPECT_EQ(g.bRwcFlash(code(zone, 4), 0x1000, 1024, back.data()), 1024);
         EXPECT_EQ(back, page);
     }
-    EXPECT_EQ(o.cam->count('P', 0x14005), 1u) << "zone 1 writes by its own id";
+    EXPECT_EQ(test::Commands(*o.cam, 'P', 0x14005).size(), 1u) << "zone 1 writes by its own id";
     EXPECT_EQ(g.bRwcFlash(code(1, 6), 0x10000, 0x10000, nullptr), ZECAM_S_OK);
     EXPECT_EQ(o.cam->flash(1, 0x10000, 4), std::vector<uint8_t>(4, 0xFF));
     EXPECT_EQ(o.cam->flash(1, 0x1000, 1024), page) << "outside the erased range";
@@ -433,7 +436,7 @@ TEST(GImplMap, FlashZonesPagesAndBounds) {
     struct Refused {
         uint32_t code, address, length;
     };
-    const size_t before = o.cam->packets().size();
+    const size_t before = test::Commands(*o.cam).size();
     for (const Refused& r :
          {Refused{code(4, 4), 0, 1024}, Refused{code(1, 4), 100, 1024}, Refused{code(0xFF, 4), 0, 2048},
           Refused{code(1, 4), 0, 512}, Refused{code(1, 5), 0x20000, 1024},
@@ -442,7 +445,7 @@ TEST(GImplMap, FlashZonesPagesAndBounds) {
                      std::to_string(r.length));
         EXPECT_EQ(g.bRwcFlash(r.code, r.address, r.length, back.data()), ZECAM_E_INVALIDARG);
     }
-    EXPECT_EQ(o.cam->packets().size(), before) << "a refused flash operation sent something";
+    EXPECT_EQ(test::Commands(*o.cam).size(), before) << "a refused flash operation sent something";
     h->close();
 }
 

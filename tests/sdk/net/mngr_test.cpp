@@ -152,6 +152,25 @@ TEST(GMngrChecks, StalledStreamRaisesDeviceGoneOnceAndNeverUnderGvspBlock) {
     g_dllcfg.GvspBlock = savedBlock;
 }
 
+// A stalled stream of a camera that still answers on its control channel is a slow host's or a paused
+// camera's, not a camera gone: it is reported only once the camera is silent there too.
+TEST(GMngrChecks, AStalledStreamOfACameraThatStillAnswersIsNotReportedGone) {
+    ClockedManager m;
+    auto cam = m.add("s", 3);
+    cam->setEngine(std::make_shared<FakeEngine>());
+    std::vector<uint32_t> events;
+    cam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) { events.push_back(code); };
+    m.passAt(1000);
+    for (uint32_t t = 1700; t <= 8000; t += 700) {
+        cam->lastRecv = t - 200; // its discovery answers keep coming
+        m.passAt(t);
+    }
+    EXPECT_TRUE(events.empty()) << "a camera that answers taken for gone";
+    m.passAt(9000);
+    m.passAt(9701); // silent for more than the margin as well
+    EXPECT_EQ(events, std::vector<uint32_t>{0x81});
+}
+
 // Each stream is watched from its start: one that begins long after the camera was found, and a later
 // one after a stall, are not taken for stalled before their own margin has passed.
 TEST(GMngrChecks, EveryStreamIsWatchedFromItsOwnStart) {

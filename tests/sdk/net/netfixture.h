@@ -17,8 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace zecam::test {
 
@@ -57,6 +59,23 @@ private:
 // A shared memory name of this process's own, removed again by the fixture.
 inline std::string TestShmName(const char* what) {
     return std::string("zecam-test-") + what + "-" + std::to_string(::getpid());
+}
+
+// The commands that reached the camera on its command port (puts other than heartbeats, gets, opens,
+// closes), of one type and id when given, each once: a command sent again because its answer was late
+// (as a loaded machine makes it) keeps its sequence number, an open or close its session byte.
+using SentCommands = std::set<std::tuple<uint8_t, uint8_t, uint32_t, uint32_t>>; // type, flag, seq, id
+constexpr uint32_t kAnyId = 0xFFFFFFFF;
+inline SentCommands Commands(const sim::SimNetCamera& cam, uint8_t type = 0, uint32_t para = kAnyId) {
+    SentCommands out;
+    for (const sim::SimNetPacket& p : cam.packets()) {
+        const bool command =
+            p.type == 'O' || p.type == 'C' || p.type == 'G' || (p.type == 'P' && p.para != 0x3E);
+        if (p.toDiscoveryPort || !command || (type && p.type != type) || (para != kAnyId && p.para != para))
+            continue;
+        out.emplace(p.type, p.flag, p.seq, p.para);
+    }
+    return out;
 }
 
 // Runs loop passes on the calling thread until pred holds or ms pass.

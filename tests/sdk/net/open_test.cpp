@@ -1,5 +1,6 @@
 // Network and USB cameras side by side through the public interface of another program: the probe
-// runs under zecam-sim with a simulated USB camera and two simulated network cameras of one model.
+// runs under zecam-sim with a simulated USB camera and two simulated network cameras of one model; and
+// the launcher's own network camera (--net), seen through the one adapter of the program's network.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,9 +8,9 @@
 
 namespace {
 
-std::string RunUnderSim(const std::string& arguments) {
-    const std::string command =
-        std::string(ZECAM_SIM) + " " + arguments + " -- " + ZECAM_NET_PROBE + " 2>/dev/null";
+std::string RunUnderSim(const std::string& arguments, const std::string& probeArguments = "") {
+    const std::string command = std::string(ZECAM_SIM) + " " + arguments + " -- " + ZECAM_NET_PROBE + " " +
+                                probeArguments + " 2>/dev/null";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -28,6 +29,15 @@ TEST(NetworkOpen, EnumeratesBesideUsbAndOpensByIdAndAddress) {
           "again ~NETA~1 busy\n", "again ip:127.0.0.3 busy\n", "opens 2 2 closes 2 2\n"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
     }
+}
+
+// The launcher's network camera is another host on its own link: the program lists it once, through
+// its adapter (and so by its name alone: no second entry of the name asks for its address).
+TEST(NetworkOpen, TheLaunchersNetworkCameraIsListedOnce) {
+    const std::string out = RunUnderSim("--net SIMNET0001:SimNet", "--listed");
+    EXPECT_EQ(out.find("SimNet|~SIMNET0001~"), 0u) << out;
+    EXPECT_EQ(out.find("~SIMNET0001~", out.find('\n')), std::string::npos) << "listed more than once:\n"
+                                                                           << out;
 }
 
 } // namespace

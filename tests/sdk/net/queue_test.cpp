@@ -121,6 +121,33 @@ TEST(GCamQueue, SilentCameraTimesOutAfterTheRetries) {
     EXPECT_LE(sends, 5u);
 }
 
+// Commands of several callers at once go one at a time: those behind wait in the queue, for longer than
+// the tries of one command take. Each still gets all its tries, counted from its own first send, and
+// every caller gets its answer.
+TEST(GCamQueue, ACommandsTriesRunFromItsOwnSendNotFromItsQueueing) {
+    Harness h;
+    ASSERT_TRUE(h.found);
+    h.gcam->setRetries(Harness::kDefaultRetries); // 200 ms of tries
+    h.cam->setDelayMs(60);                        // each answer late, well within them
+    constexpr uint32_t kCallers = 6;              // the last waits five answers in the queue
+    for (uint32_t i = 0; i < kCallers; ++i) h.cam->setAnswer(0x100 + i, {uint8_t(i), 0, 0, 0});
+    h.start();
+    std::vector<HRESULT> results(kCallers, ZECAM_E_UNEXPECTED);
+    std::vector<uint32_t> answers(kCallers, 0xFFFFFFFF);
+    std::vector<std::thread> callers;
+    for (uint32_t i = 0; i < kCallers; ++i)
+        callers.emplace_back([&, i] {
+            std::vector<uint8_t> out;
+            results[i] = h.gcam->get(0x100 + i, 0, 0, 0, out, 0xFFFF);
+            answers[i] = First32(out);
+        });
+    for (std::thread& t : callers) t.join();
+    for (uint32_t i = 0; i < kCallers; ++i) {
+        EXPECT_EQ(results[i], ZECAM_S_OK) << "caller " << i;
+        EXPECT_EQ(answers[i], i) << "caller " << i;
+    }
+}
+
 TEST(GCamQueue, ReorderedAndDuplicatedRepliesCompleteOnlyTheirOwnCommand) {
     struct Case {
         const char* what;

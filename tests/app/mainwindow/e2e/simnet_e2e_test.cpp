@@ -2,8 +2,10 @@
 // camera of zecam-sim --net in a network namespace this test makes (an adapter the SDK's scan takes,
 // the camera at 10.77.0.2), beside a simulated USB camera, the real libzecam loaded by name. The camera
 // is listed with the USB camera, opens into a live tab that receives its frames, and an exposure time
-// set in Lumora reaches the camera; restarted on another port, it opens again at the first click. One
-// network manager per process: this program has one test.
+// set in Lumora reaches the camera; restarted on another port, it opens again at the first click, and
+// so it does after it lost its address while streaming and got it back. The camera is listed once: the
+// SDK sees it through the host's adapter only. One network manager per process: this program has one
+// test.
 #include "camera/obcamera.h"
 #include "panels/obcamlistpanel.h"
 #include "panels/obctrlpanel.h"
@@ -85,13 +87,10 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
         std::make_unique<zecam::sim::SimNetCamera>(zecam::sim::SimNetNamespaceCamera("SIMNET0001", "SimNet"));
     simCamera->setStream(zecam::sim::SimNetNamespaceStream());
     ASSERT_NE(simCamera->controlPort(), oldPort);
-    // The library has taken it anew once its reachability probes arrive (two as it is taken on each of
-    // the namespace's two adapters: the host's and the camera's own end); without them, after three
-    // rounds of discovery requests (one a second on each adapter).
+    // The library has taken it anew (listed in its place) once its reachability probes arrive (two).
     constexpr uint32_t kProbePara = 0x3E;
-    ASSERT_TRUE(simCamera->waitFor(
-        [&] { return simCamera->count('P', kProbePara) >= 4 || simCamera->countType('B') >= 6; }, 30000))
-        << "no discovery request reached the restarted camera";
+    ASSERT_TRUE(simCamera->waitFor([&] { return simCamera->count('P', kProbePara) >= 2; }, 30000))
+        << "the library did not take the restarted camera anew";
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; }, 30000));
     QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
@@ -102,6 +101,30 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     QObject::connect(again, &ObCamera::liveImage, [&framesAgain](const OrbcamImagePtr&) { ++framesAgain; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return framesAgain >= 3 || !hub->camera(); }, 30000) && hub->camera())
         << "no frames after the restart: " << mw.boxes.join('|').toStdString();
+
+    // The camera loses its address while it streams: the user is told, and the live view closes. When
+    // its address is back, its stream still runs toward the session that ended meanwhile; once it is
+    // listed again, the first click opens it and its frames arrive.
+    ASSERT_TRUE(zecam::sim::SetSimNetCameraAddress(false));
+    const QString gone = QStringLiteral("The camera was disconnected.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(gone) && !hub->camera(); }, 30000))
+        << "the camera's loss was not noticed: " << mw.boxes.join('|').toStdString();
+    mw.boxes.clear();
+    const uint32_t asked = simCamera->countType('B');
+    ASSERT_TRUE(zecam::sim::SetSimNetCameraAddress(true));
+    ASSERT_TRUE(simCamera->streaming()) << "the camera's stream should run on toward the ended session";
+    ASSERT_TRUE(simCamera->waitFor([&] { return simCamera->countType('B') >= asked + 2; }, 30000))
+        << "no discovery request reached the camera after its address came back";
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; }, 30000));
+    QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
+    ObCamera* back = hub->camera();
+    ASSERT_NE(back, nullptr) << "the first open after the address came back failed: "
+                             << mw.boxes.join('|').toStdString();
+    int framesBack = 0;
+    QObject::connect(back, &ObCamera::liveImage, [&framesBack](const OrbcamImagePtr&) { ++framesBack; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return framesBack >= 3 || !hub->camera(); }, 30000) && hub->camera())
+        << "no frames after the address came back: " << mw.boxes.join('|').toStdString();
     hub->closeWithLiveView();
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
 }

@@ -2,7 +2,7 @@
 // model on loopback addresses of their own: a client of the public interface that prints the
 // enumeration ("name|id" per entry of Zecam_EnumV2), then "open <id> ok|null" for each network
 // camera by its id and by its address, with "again <id> ok|busy|null" for a second open while the
-// first is held.
+// first is held. With --listed it makes no camera of its own and lists those the SDK finds.
 #include "../netfixture.h"
 
 #include <zecam.h>
@@ -10,11 +10,39 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
-int main() {
+namespace {
+
+// With --listed: the network cameras that the SDK finds through the machine's own adapters, as
+// "name|id" lines, once one is listed and a few more rounds of discovery have passed (a camera seen
+// through a second adapter is listed in the same round).
+int PrintListed() {
+    Zecam_GigeEnable(nullptr, nullptr);
+    std::vector<OrbcamDeviceV2> all(16);
+    auto networked = [&] {
+        std::vector<std::string> lines;
+        const unsigned n = Zecam_EnumV2(all.data());
+        for (unsigned i = 0; i < n; ++i)
+            if (all[i].id[0] == '~') lines.push_back(std::string(all[i].displayname) + "|" + all[i].id);
+        return lines;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (networked().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between enumerations
+    std::this_thread::sleep_for(std::chrono::seconds(3));           // three more discovery requests
+    for (const std::string& line : networked()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
     using namespace zecam;
+    if (argc > 1 && std::strcmp(argv[1], "--listed") == 0) return PrintListed();
     sim::SimNetCameraConfig a;
     a.sn = "NETA";
     a.address = 0x7F000002;

@@ -1,0 +1,77 @@
+// A network camera that leaves the network while it streams and comes back: the stall check tells the
+// caller it is gone, the caller closes it (the stop and the close reach nobody), and the camera, back,
+// still streams toward the ended session. The first open after that ends the old stream with its own
+// stop before the new start, and frames arrive. One manager per process: this program has one test.
+#include "netfixture.h"
+
+#include <zecam.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+struct Events {
+    std::mutex lock;
+    std::vector<unsigned> seen;
+    static void OnEvent(unsigned event, void* ctx) {
+        auto* self = static_cast<Events*>(ctx);
+        std::lock_guard<std::mutex> g(self->lock);
+        self->seen.push_back(event);
+    }
+    size_t count(unsigned event) {
+        std::lock_guard<std::mutex> g(lock);
+        return size_t(std::count(seen.begin(), seen.end(), event));
+    }
+};
+
+TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) {
+    sim::SimNetCameraConfig config;
+    config.sn = "REJOIN1";
+    config.description.model = "GSIMSTREAM";
+    sim::SimNetCamera cam(config);
+    sim::SimNetCamera::StreamConfig stream;
+    stream.frameBytes = 640 * 480; // the default resolution in RAW8
+    stream.intervalMs = 20;
+    cam.setStream(stream);
+    SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));
+    ASSERT_TRUE(test::PatientCommandChannel());
+    ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
+    std::vector<uint8_t> frame(640 * 480);
+
+    HZecam h = test::OpenWhenFound("~REJOIN1~1");
+    ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
+    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
+    Events events;
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK);
+    const uint8_t ended = cam.streamCommands().front().second;
+
+    cam.setOffline(true);
+    ASSERT_TRUE(cam.waitFor([&] { return events.count(EvtDisconnected) > 0; }, 30000))
+        << "the stall check did not find the camera gone";
+    Zecam_Close(h);
+    cam.setOffline(false);
+    ASSERT_TRUE(cam.streaming()) << "the camera's stream should run on toward the ended session";
+
+    h = test::OpenWhenFound("~REJOIN1~1");
+    ASSERT_NE(h, nullptr) << "the camera was not opened again";
+    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK)
+        << "no frame after the camera came back";
+    // At the camera: the ended session's stop came before the new session's first start.
+    const auto commands = cam.streamCommands();
+    const auto firstNew = std::find_if(commands.begin(), commands.end(),
+                                       [&](const auto& c) { return c.first == 'S' && c.second != ended; });
+    ASSERT_NE(firstNew, commands.end()) << "the new session's start did not reach the camera";
+    EXPECT_NE(std::find(commands.begin(), firstNew, std::make_pair('T', ended)), firstNew)
+        << "the stream of the ended session was not stopped before the new start";
+    Zecam_Close(h);
+}
+
+} // namespace
+} // namespace zecam
