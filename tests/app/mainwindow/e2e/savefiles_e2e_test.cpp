@@ -52,7 +52,7 @@ using testsupport::DialogUser;
 // The program on the simulated bus with one camera of the model, the settings emptied, its camera
 // opened from the camera list and streaming.
 struct Session {
-    explicit Session(const char* model) : model(model) {}
+    explicit Session(const char* cameraModel) : model(cameraModel) {}
     void start() {
         ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
         ASSERT_NE(bus.addCamera(model, "SIM00042"), nullptr);
