@@ -4,16 +4,16 @@
 #include "measure/obshape.h"
 
 ObCommand::ObCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent)
-    : QUndoCommand(parent), m_manager(manager), m_shape(shape) {}
-
-AddShapeCommand::AddShapeCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent)
-    : ObCommand(manager, shape, parent) {
+    : QUndoCommand(parent), m_manager(manager), m_shape(shape) {
     m_manager->retainShape(m_shape);
 }
 
-AddShapeCommand::~AddShapeCommand() {
+ObCommand::~ObCommand() {
     m_manager->releaseShape(m_shape);
 }
+
+AddShapeCommand::AddShapeCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent)
+    : ObCommand(manager, shape, parent) {}
 
 void AddShapeCommand::undo() {
     m_manager->_rmShape(m_shape);
@@ -22,7 +22,9 @@ void AddShapeCommand::undo() {
 }
 
 void AddShapeCommand::redo() {
-    m_manager->_addShape(m_shape, -1);
+    // A shape whose step is recorded when its drawing ends (a save cleared the history meanwhile) is
+    // listed already.
+    if (m_manager->indexOf(m_shape) < 0) m_manager->_addShape(m_shape, -1);
 }
 
 RemoveShapeCommand::RemoveShapeCommand(ObMeasureManager* manager, const QList<ObShape*>& shapes,

@@ -7,6 +7,7 @@
 #include "measure/obshape.h"
 #include "measure/obshapefactory.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUndoStack>
@@ -64,6 +65,12 @@ bool isFlatBox(const ObShape& s) {
 
 void setAccepted(QMouseEvent* e, bool accepted) {
     if (e) e->setAccepted(accepted);
+}
+
+// Where the pointer is in the widget's units: the distance a drag must cover is counted there, at any
+// zoom. Without an event, the image point stands in.
+QPointF pointerPos(const QMouseEvent* e, const QPointF& p) {
+    return e ? e->localPos() : p;
 }
 
 } // namespace
@@ -440,7 +447,8 @@ void ObMeasureManager::rmAllObjects() {
 }
 
 void ObMeasureManager::retainShape(ObShape* s) {
-    if (!s) return;
+    // The calibration line is the manager's own: an edit step naming it takes no hold.
+    if (!s || s == m_calibration) return;
     adopt(s);
     ++m_holds[s];
 }
@@ -567,17 +575,50 @@ ObShape* ObMeasureManager::unfinishedShape() const {
     return m_shapes.contains(m_curShape) ? m_curShape : nullptr;
 }
 
+AddShapeCommand* ObMeasureManager::addStepOf(const ObShape* s) const {
+    if (!m_undoStack) return nullptr;
+    for (int i = m_undoStack->index() - 1; i >= 0; --i) {
+        const auto* add = dynamic_cast<const AddShapeCommand*>(m_undoStack->command(i));
+        // The stack hands its commands out read-only; the command itself is not const.
+        if (add && add->shape() == s) return const_cast<AddShapeCommand*>(add);
+    }
+    return nullptr;
+}
+
+bool ObMeasureManager::isLastStep(const QUndoCommand* c) const {
+    return c && m_undoStack && m_undoStack->index() > 0 &&
+           m_undoStack->command(m_undoStack->index() - 1) == c;
+}
+
 void ObMeasureManager::dropUnfinished() {
     ObShape* s = unfinishedShape();
     m_drawState = 0;
     m_clickCount = 0;
-    if (!s || !m_undoStack) return;
-    const int top = m_undoStack->index() - 1;
-    const auto* add = top >= 0 ? dynamic_cast<const AddShapeCommand*>(m_undoStack->command(top)) : nullptr;
-    if (!add || add->shape() != s) return;
-    m_discarding = s;
-    m_undoStack->undo();
-    m_discarding = nullptr;
+    if (!s) return;
+    AddShapeCommand* add = addStepOf(s);
+    if (isLastStep(add)) {
+        m_discarding = s;
+        m_undoStack->undo();
+        m_discarding = nullptr;
+        return;
+    }
+    // A save cleared the history after the first press, or other steps followed the add: the shape
+    // leaves the list here. Its add, when still recorded, goes unexecuted when undo or redo reaches it.
+    if (add) add->setObsolete(true);
+    _rmShape(s);
+    if (!m_holds.contains(s)) {
+        m_held.remove(s);
+        delete s;
+    }
+}
+
+void ObMeasureManager::finishDrawing() {
+    ObShape* s = unfinishedShape();
+    m_drawState = 0;
+    m_clickCount = 0;
+    // Its add went with a save that cleared the history while it was drawn: recorded now, so that the
+    // view holds it as unsaved and undo takes it out as any other drawn shape.
+    if (s && m_undoStack && !addStepOf(s)) m_undoStack->push(new AddShapeCommand(this, s));
 }
 
 void ObMeasureManager::getShapeItemList(QList<tagShapeItem>& out) const {
@@ -637,6 +678,7 @@ void ObMeasureManager::mousePress(QMouseEvent* e, const QPointF& p) {
         return;
     }
     setAccepted(e, true);
+    m_pressPos = pointerPos(e, p);
     if (m_mode == MM_SELECT)
         pressSelect(p);
     else
@@ -726,32 +768,42 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
         m_drawState = 1;
         m_undoStack->push(new AddShapeCommand(this, s));
     } else if (m_drawState == 1) {
-        if (m_curShape) {
-            _setPt(m_curShape, m_clickCount, p);
-            ++m_clickCount;
-        }
-        if (m_clickCount == d->points) {
-            // A text box without area shows no text: a click that did not open a box is no shape.
-            if (d->type == ST_TEXT && m_curShape && isFlatBox(*m_curShape)) {
+        fixNextPoint(d->type, d->points, p);
+    }
+}
+
+void ObMeasureManager::fixNextPoint(eShapeType type, int points, const QPointF& p) {
+    if (m_curShape) {
+        _setPt(m_curShape, m_clickCount, p);
+        ++m_clickCount;
+    }
+    if (m_clickCount != points) return;
+    // A text box without area shows no text: a click that did not open a box is no shape.
+    if (type == ST_TEXT && m_curShape && isFlatBox(*m_curShape)) {
+        dropUnfinished();
+        return;
+    }
+    if (type == ST_TEXT && m_curShape) {
+        QString text;
+        const int result = ObMeasureHost::instance().runTextEditDialog(text);
+        if (result == 1) {
+            if (text != m_curShape->getText()) {
+                m_curShape->setText(text);
+                post(MMSG_SHAPES_CHANGED);
+            }
+        } else if (result == 0) {
+            // The box leaves the list; its step stays for redo when it is the last one.
+            if (isLastStep(addStepOf(m_curShape))) {
+                m_undoStack->undo();
+                m_drawState = 0;
+                m_clickCount = 0;
+            } else {
                 dropUnfinished();
-                return;
             }
-            if (d->type == ST_TEXT && m_curShape) {
-                QString text;
-                const int result = ObMeasureHost::instance().runTextEditDialog(text);
-                if (result == 1) {
-                    if (text != m_curShape->getText()) {
-                        m_curShape->setText(text);
-                        post(MMSG_SHAPES_CHANGED);
-                    }
-                } else if (result == 0) {
-                    m_undoStack->undo();
-                }
-            }
-            m_drawState = 0;
-            m_clickCount = 0;
+            return;
         }
     }
+    finishDrawing();
 }
 
 void ObMeasureManager::pressRight() {
@@ -770,8 +822,7 @@ void ObMeasureManager::pressRight() {
                 m_curShape->popBackPt();
                 post(MMSG_SHAPES_CHANGED);
             }
-            m_clickCount = 0;
-            m_drawState = 0;
+            finishDrawing();
             return;
         }
         m_clickCount = 0;
@@ -835,14 +886,22 @@ void ObMeasureManager::mouseMove(const QPointF& p) {
 void ObMeasureManager::mouseRelease(QMouseEvent* e, const QPointF& p) {
     if (m_mode == MM_CURVE) {
         // A click without a drag leaves a curve of no length: no shape.
-        if (m_drawState == 1 && m_curShape && !(m_curShape->getLength() > 0)) dropUnfinished();
-        m_drawState = 0;
-        m_clickCount = 0;
+        if (m_drawState == 1 && m_curShape && !(m_curShape->getLength() > 0))
+            dropUnfinished();
+        else
+            finishDrawing();
         setAccepted(e, false);
         setMeasureCursor(p);
         return;
     }
     setAccepted(e, true);
+    // A press, drag and release draws a two-point shape's extent: the release fixes its second point as
+    // a second press does. A release where the press was (a click) leaves that point following the
+    // pointer, for click, move, click.
+    const DrawMode* d = drawMode(m_mode);
+    if (d && d->points == 2 && m_drawState == 1 && m_clickCount == 1 &&
+        (pointerPos(e, p) - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        fixNextPoint(d->type, d->points, p);
     if (m_mode == MM_SELECT) {
         if (m_bMoving) {
             for (ObShape* s : m_shapes)

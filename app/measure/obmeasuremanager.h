@@ -14,8 +14,10 @@
 #include <QPointF>
 #include <QSet>
 
+class AddShapeCommand;
 class ObShape;
 class QMouseEvent;
+class QUndoCommand;
 class QPainter;
 class QUndoStack;
 
@@ -125,8 +127,16 @@ private:
     // After a removal: the last listed shape becomes current, or none.
     void currentToLast();
     void backToSelect();
-    // Takes the unfinished shape out, leaving no redo step that would bring it back half drawn.
+    // Takes the unfinished shape out, whatever the history holds, leaving no undo or redo step that
+    // would bring it back half drawn.
     void dropUnfinished();
+    // The unfinished shape is complete: it stays listed with an add step in the history.
+    void finishDrawing();
+    // Fixes the point that follows the pointer at p; the last of the kind's points completes the shape.
+    void fixNextPoint(eShapeType type, int points, const QPointF& p);
+    // The step that listed s, among those done; null when none (a save cleared the history since).
+    AddShapeCommand* addStepOf(const ObShape* s) const;
+    bool isLastStep(const QUndoCommand* c) const;
     void pressSelect(const QPointF& p);
     void pressDraw(const QPointF& p);
     void pressRight();
@@ -142,6 +152,8 @@ private:
     int m_drawState = 0;
     int m_clickCount = 0;
     const ObShape* m_discarding = nullptr;
+    // The pointer at the last left press, in the widget's units (see mouseRelease).
+    QPointF m_pressPos;
     QPointF m_moveAnchor;
     QPointF m_labelAnchor;
     QPointF m_savedLabelOffset;

@@ -433,3 +433,124 @@ TEST_F(Drawing, PointModesCompleteWithTheirPresses) {
         EXPECT_EQ(mm.getShapeListRef().size(), 2) << c.mode;
     }
 }
+
+// A press, drag and release draws a two-point shape whole, as press, move, press does; a release where
+// the press was (within the drag distance) leaves the second point following the pointer, and the tools
+// of more points are drawn with clicks.
+TEST_F(Drawing, ADragDrawsATwoPointShapeWhole) {
+    struct Case {
+        const char* name;
+        eMMode mode;
+        QPointF release; // the press is at (100, 100)
+        bool whole;
+    } cases[] = {
+        {"line dragged", MM_ARBLINE, {160, 140}, true},
+        {"rectangle dragged", MM_RECT, {160, 140}, true},
+        {"circle dragged", MM_CIRCLE, {130, 100}, true},
+        {"text box dragged", MM_TEXT, {160, 140}, true},
+        {"line clicked", MM_ARBLINE, {100, 100}, false},
+        {"line clicked with a tremor", MM_ARBLINE, {102, 101}, false},
+        {"three-point circle dragged", MM_3PTCIRCLE, {160, 140}, false},
+    };
+    host.textAnswer = QStringLiteral("note");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObMeasureManager mm;
+        mm.setMeasureMode(c.mode);
+        const QPointF a(100, 100);
+        QMouseEvent down = press(Qt::LeftButton, a);
+        mm.mousePress(&down, a);
+        mm.mouseMove((a + c.release) / 2);
+        mm.mouseMove(c.release);
+        QMouseEvent up(QEvent::MouseButtonRelease, c.release, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        mm.mouseRelease(&up, c.release);
+        ASSERT_EQ(mm.getShapeListRef().size(), 1);
+        ObShape* s = mm.getShapeListRef()[0];
+        EXPECT_EQ(mm.drawingState(), c.whole ? 0 : 1);
+        EXPECT_EQ(mm.unfinishedShape(), c.whole ? nullptr : s);
+        EXPECT_EQ(mm.finishedShapes().size(), c.whole ? 1 : 0);
+        EXPECT_EQ(mm.undoStack()->count(), 1);
+        if (c.whole) {
+            EXPECT_EQ(s->pts(), (QList<QPointF>{a, c.release}));
+            if (c.mode == MM_TEXT) EXPECT_EQ(s->getText(), "note");
+            continue;
+        }
+        // Clicks go on drawing the same shape.
+        const QPointF next(150, 60);
+        mm.mouseMove(next);
+        QMouseEvent again = press(Qt::LeftButton, next);
+        mm.mousePress(&again, next);
+        EXPECT_EQ(mm.getShapeListRef().size(), 1);
+        EXPECT_EQ(s->getPt(1), next);
+        EXPECT_EQ(mm.drawingState(), c.mode == MM_3PTCIRCLE ? 1 : 0);
+    }
+}
+
+// A shape half drawn when a save had cleared the history, or when another step followed its add: the
+// user's gesture decides, as with any other history. Dropped, it is gone and no undo or redo brings
+// it back; finished, it is listed with its add as the last step, which undo takes out and redo brings
+// back.
+TEST_F(Drawing, TheGestureDecidesAHalfDrawnShapeWhateverTheHistoryHolds) {
+    enum Gesture { OtherTool, RightClick, LastPress };
+    struct Case {
+        const char* name;
+        eMMode mode;
+        int presses;
+        bool renamed; // a step after the add, else the history cleared
+        Gesture gesture;
+        int textResult;
+        bool kept;
+    } cases[] = {
+        {"circle, cleared, another tool", MM_3PTCIRCLE, 2, false, OtherTool, 1, false},
+        {"circle, cleared, right click", MM_3PTCIRCLE, 2, false, RightClick, 1, false},
+        {"circle, renamed, another tool", MM_3PTCIRCLE, 2, true, OtherTool, 1, false},
+        {"text box, cleared, editor cancelled", MM_TEXT, 1, false, LastPress, 0, false},
+        {"circle, cleared, last press", MM_3PTCIRCLE, 2, false, LastPress, 1, true},
+        {"polygon, cleared, right click", MM_POLYGON, 3, false, RightClick, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.textResult = c.textResult;
+        ObMeasureManager mm;
+        auto pressAt = [&mm](Qt::MouseButton b, QPointF p) {
+            mm.mouseMove(p);
+            QMouseEvent e = press(b, p);
+            mm.mousePress(&e, p);
+        };
+        auto point = [](int i) { return QPointF(100 + 40 * i, 100 + 25 * i * i); };
+        mm.setMeasureMode(c.mode);
+        for (int i = 0; i < c.presses; ++i) pressAt(Qt::LeftButton, point(i));
+        mm.mouseMove(point(c.presses) + QPointF(0, 30));
+        if (c.renamed)
+            mm.setName(mm.curShape(), QStringLiteral("X"));
+        else
+            mm.undoStack()->clear();
+        if (c.gesture == OtherTool)
+            mm.setMeasureMode(MM_ARBLINE);
+        else if (c.gesture == RightClick)
+            pressAt(Qt::RightButton, point(c.presses));
+        else
+            pressAt(Qt::LeftButton, point(c.presses));
+        EXPECT_EQ(mm.drawingState(), 0);
+        ASSERT_EQ(mm.getShapeListRef().size(), c.kept ? 1 : 0);
+        if (c.kept) {
+            ObShape* s = mm.getShapeListRef()[0];
+            EXPECT_EQ(mm.finishedShapes(), QList<ObShape*>{s});
+            ASSERT_TRUE(mm.undoStack()->canUndo()) << "the finished shape is no unsaved change";
+            mm.undoStack()->undo();
+            EXPECT_TRUE(mm.getShapeListRef().isEmpty());
+            mm.undoStack()->redo();
+            EXPECT_EQ(mm.getShapeListRef(), QList<ObShape*>{s});
+            continue;
+        }
+        while (mm.undoStack()->canUndo()) {
+            mm.undoStack()->undo();
+            EXPECT_TRUE(mm.getShapeListRef().isEmpty());
+        }
+        while (mm.undoStack()->canRedo()) {
+            mm.undoStack()->redo();
+            EXPECT_TRUE(mm.getShapeListRef().isEmpty());
+        }
+    }
+    host.textResult = 1;
+}
