@@ -431,6 +431,14 @@ void ObMeasureManager::reSetMMager() {
     if (m_undoStack) m_undoStack->clear();
 }
 
+void ObMeasureManager::rmBurntShapes() {
+    ObShape* drawing = unfinishedShape();
+    rmAllShapes();
+    // Listed again before the history that holds it goes.
+    if (drawing) _addShape(drawing, -1);
+    if (m_undoStack) m_undoStack->clear();
+}
+
 void ObMeasureManager::rmAllObjects() {
     m_curShape = nullptr;
     delete m_calibration;

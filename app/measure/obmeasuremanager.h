@@ -75,6 +75,9 @@ public:
 
     // Direct operations.
     void reSetMMager();
+    // The finished shapes went into the image's pixels: they leave the list and the history goes. A
+    // shape still being drawn was not burnt: it stays, for the user to finish or drop.
+    void rmBurntShapes();
     void rmAllObjects();
     void addExifShapes(const QList<ObShape*>& shapes);
     void setCurShape(ObShape* s);

@@ -261,24 +261,27 @@ TEST_F(MeasureDrag, EveryDraggedShapeIsKeptByEveryPath) {
 
 // A save while a shape is half drawn (two clicks of a three-point circle, three corners of a polygon)
 // stores the finished shapes only; what becomes of the half-drawn one is the next gesture's doing:
-// another tool drops it, its last click (the polygon's right click) finishes it. The table, the CSV
-// export and the file reopened after the tab is closed agree, and "Save it?" is asked when, and only
-// when, the shape was finished after the save.
+// another tool drops it, its last click (the polygon's right click) finishes it, also after a save that
+// burnt the finished shapes into the picture. The table and the CSV export agree, the file reopened
+// after the tab is closed holds what was saved, and "Save it?" is asked when, and only when, the shape
+// was finished after the save.
 TEST_F(MeasureDrag, AfterASaveAHalfDrawnShapeIsDroppedOrFinishedByTheNextGesture) {
     struct Case {
         const char* name;
         eActType tool;
         QList<QPointF> clicks;
-        bool saveAs;      // Save As through the file dialog, else Ctrl+S in place
-        bool finish;      // the last click (the polygon's right click), else another tool
-        const char* kept; // the names the table, the CSV and the reopened file show
+        enum { CtrlS, SaveAs, Burn } save; // Burn: Ctrl+S with the shapes burnt in, Overwrite
+        bool finish;                       // the last click (the polygon's right click), else another tool
+        const char* shown;                 // the names the table and the CSV show
+        const char* stored;                // the names the reopened file shows
     };
     const QList<QPointF> circle = {{200, 200}, {260, 150}}, polygon = {{200, 200}, {300, 200}, {250, 300}};
     const Case cases[] = {
-        {"circle, Ctrl+S, another tool", ACT_3PTCIRCLE, circle, false, false, "L1"},
-        {"polygon, Save As, another tool", ACT_POLYGON, polygon, true, false, "L1"},
-        {"circle, Save As, last click", ACT_3PTCIRCLE, circle, true, true, "L1 C1"},
-        {"polygon, Ctrl+S, right click", ACT_POLYGON, polygon, false, true, "L1 Py1"},
+        {"circle, Ctrl+S, another tool", ACT_3PTCIRCLE, circle, Case::CtrlS, false, "L1", "L1"},
+        {"polygon, Save As, another tool", ACT_POLYGON, polygon, Case::SaveAs, false, "L1", "L1"},
+        {"circle, Save As, last click", ACT_3PTCIRCLE, circle, Case::SaveAs, true, "L1 C1", "L1 C1"},
+        {"polygon, Ctrl+S, right click", ACT_POLYGON, polygon, Case::CtrlS, true, "L1 Py1", "L1 Py1"},
+        {"circle, burnt in, last click", ACT_3PTCIRCLE, circle, Case::Burn, true, "C1", ""},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -296,10 +299,12 @@ TEST_F(MeasureDrag, AfterASaveAHalfDrawnShapeIsDroppedOrFinishedByTheNextGesture
 
         {
             DialogUser user;
-            if (c.saveAs) {
+            w.setWithLayer(c.save != Case::Burn);
+            if (c.save == Case::SaveAs) {
                 user.saveAs(at(QStringLiteral("half-%1-saved.jpg").arg(n)));
                 w.saveAsAction()->trigger();
             } else {
+                if (c.save == Case::Burn) user.pressButton(ObMessageBox::Overwrite);
                 ctrlS(view);
             }
             EXPECT_FALSE(view->saveEnabled()) << "not saved";
@@ -312,11 +317,13 @@ TEST_F(MeasureDrag, AfterASaveAHalfDrawnShapeIsDroppedOrFinishedByTheNextGesture
             else
                 ASSERT_NO_FATAL_FAILURE(click(view, QPointF(330, 240)));
             EXPECT_EQ(view->getMManager()->drawingState(), 0);
-            EXPECT_EQ(tableNames().join(' ').toStdString(), c.kept);
-            EXPECT_EQ(exported(user, QStringLiteral("half-%1.csv").arg(n)).join(' ').toStdString(), c.kept);
+            EXPECT_EQ(tableNames().join(' ').toStdString(), c.shown);
+            const QString csv = QStringLiteral("half-%1.csv").arg(n);
+            EXPECT_EQ(exported(user, csv).join(' ').toStdString(), c.shown);
             if (c.finish) user.pressButton(ObMessageBox::Yes);
             ASSERT_NO_FATAL_FAILURE(clickClose(view));
-            EXPECT_EQ(storedNames(path).join(' ').toStdString(), c.kept);
+            w.setWithLayer(true);
+            EXPECT_EQ(storedNames(path).join(' ').toStdString(), c.stored);
             EXPECT_TRUE(user.done());
             EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
         }

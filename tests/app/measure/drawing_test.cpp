@@ -472,7 +472,7 @@ TEST_F(Drawing, ADragDrawsATwoPointShapeWhole) {
         EXPECT_EQ(mm.undoStack()->count(), 1);
         if (c.whole) {
             EXPECT_EQ(s->pts(), (QList<QPointF>{a, c.release}));
-            if (c.mode == MM_TEXT) EXPECT_EQ(s->getText(), "note");
+            EXPECT_EQ(s->getText(), c.mode == MM_TEXT ? "note" : "");
             continue;
         }
         // Clicks go on drawing the same shape.
