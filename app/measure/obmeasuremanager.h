@@ -17,8 +17,8 @@
 class AddShapeCommand;
 class ObShape;
 class QMouseEvent;
-class QUndoCommand;
 class QPainter;
+class QUndoCommand;
 class QUndoStack;
 
 // Selection modifiers pressed in the view or the measurement table: bit 0 Ctrl, bit 1 Shift.
