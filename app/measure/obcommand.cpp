@@ -16,9 +16,10 @@ AddShapeCommand::AddShapeCommand(ObMeasureManager* manager, ObShape* shape, QUnd
     : ObCommand(manager, shape, parent) {}
 
 void AddShapeCommand::undo() {
+    // The shape is still being drawn (a right click, another tool or Ctrl+Z while drawing): its drawing
+    // ends and the stack deletes the step, as a redo would bring the shape back half drawn.
+    if (m_manager->unfinishedShape() == m_shape) setObsolete(true);
     m_manager->_rmShape(m_shape);
-    // A cancelled drawing: the stack deletes the step instead of keeping it for redo.
-    if (m_manager->discarding() == m_shape) setObsolete(true);
 }
 
 void AddShapeCommand::redo() {

@@ -144,6 +144,7 @@ void ObMeasureManager::_addShape(ObShape* s, int index) {
 
 void ObMeasureManager::_rmShape(ObShape* s) {
     if (!s) return;
+    if (s == m_drawing) endDrawing();
     const int i = m_shapes.indexOf(s);
     if (i >= 0) m_shapes.removeAt(i);
     post(MMSG_REMOVED, i);
@@ -157,6 +158,7 @@ void ObMeasureManager::_rmShape(QList<int> indexes) {
     for (int k = indexes.size() - 1; k >= 0; --k) {
         const int index = indexes[k];
         if (index >= 0 && index < m_shapes.size()) {
+            if (m_drawing == m_shapes[index]) endDrawing();
             if (m_curShape == m_shapes[index]) m_curShape = nullptr;
             m_shapes.removeAt(index);
         }
@@ -183,6 +185,7 @@ void ObMeasureManager::_addAllShapes(const QList<ObShape*>& shapes) {
 }
 
 void ObMeasureManager::_rmAllShapes() {
+    if (m_drawing) endDrawing();
     m_shapes.clear();
     clearFocus();
     m_curShape = nullptr;
@@ -432,14 +435,21 @@ void ObMeasureManager::reSetMMager() {
 }
 
 void ObMeasureManager::rmBurntShapes() {
-    ObShape* drawing = unfinishedShape();
-    rmAllShapes();
-    // Listed again before the history that holds it goes.
-    if (drawing) _addShape(drawing, -1);
-    if (m_undoStack) m_undoStack->clear();
+    if (!m_undoStack) return;
+    QList<ObShape*> burnt;
+    QList<int> indexes;
+    for (int i = 0; i < m_shapes.size(); ++i) {
+        if (m_shapes[i] == unfinishedShape()) continue;
+        burnt.append(m_shapes[i]);
+        indexes.append(i);
+    }
+    // The step holds the burnt shapes until the history goes with them.
+    if (!burnt.isEmpty()) m_undoStack->push(new RemoveShapeCommand(this, burnt, indexes));
+    m_undoStack->clear();
 }
 
 void ObMeasureManager::rmAllObjects() {
+    if (m_drawing) endDrawing();
     m_curShape = nullptr;
     delete m_calibration;
     m_calibration = nullptr;
@@ -579,8 +589,8 @@ QList<ObShape*> ObMeasureManager::finishedShapes() const {
 }
 
 ObShape* ObMeasureManager::unfinishedShape() const {
-    if (m_drawState != 1 || m_mode == MM_SELECT || !m_curShape) return nullptr;
-    return m_shapes.contains(m_curShape) ? m_curShape : nullptr;
+    if (m_drawState != 1 || m_mode == MM_SELECT || !m_drawing) return nullptr;
+    return m_shapes.contains(m_drawing) ? m_drawing : nullptr;
 }
 
 AddShapeCommand* ObMeasureManager::addStepOf(const ObShape* s) const {
@@ -600,18 +610,19 @@ bool ObMeasureManager::isLastStep(const QUndoCommand* c) const {
 
 void ObMeasureManager::dropUnfinished() {
     ObShape* s = unfinishedShape();
-    m_drawState = 0;
-    m_clickCount = 0;
-    if (!s) return;
+    if (!s) {
+        endDrawing();
+        return;
+    }
     AddShapeCommand* add = addStepOf(s);
     if (isLastStep(add)) {
-        m_discarding = s;
+        // Undoing the add of the shape being drawn ends the drawing and deletes the step.
         m_undoStack->undo();
-        m_discarding = nullptr;
         return;
     }
     // A save cleared the history after the first press, or other steps followed the add: the shape
-    // leaves the list here. Its add, when still recorded, goes unexecuted when undo or redo reaches it.
+    // leaves the list here, which ends the drawing. Its add, when still recorded, goes unexecuted
+    // when undo or redo reaches it.
     if (add) add->setObsolete(true);
     _rmShape(s);
     if (!m_holds.contains(s)) {
@@ -622,11 +633,16 @@ void ObMeasureManager::dropUnfinished() {
 
 void ObMeasureManager::finishDrawing() {
     ObShape* s = unfinishedShape();
-    m_drawState = 0;
-    m_clickCount = 0;
+    endDrawing();
     // Its add went with a save that cleared the history while it was drawn: recorded now, so that the
     // view holds it as unsaved and undo takes it out as any other drawn shape.
     if (s && m_undoStack && !addStepOf(s)) m_undoStack->push(new AddShapeCommand(this, s));
+}
+
+void ObMeasureManager::endDrawing() {
+    if (m_drawState == 1) m_drawState = 0;
+    m_clickCount = 0;
+    m_drawing = nullptr;
 }
 
 void ObMeasureManager::getShapeItemList(QList<tagShapeItem>& out) const {
@@ -660,8 +676,8 @@ void ObMeasureManager::setMeasureMode(eMMode mode) {
 
 void ObMeasureManager::backToSelect() {
     m_mode = MM_SELECT;
+    endDrawing();
     m_drawState = 0;
-    m_clickCount = 0;
     post(MMSG_SELECT_MODE);
 }
 
@@ -745,8 +761,8 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
             return;
         }
         if (m_mode == MM_POLYGON && m_drawState == 1) {
-            if (m_curShape) {
-                _setPt(m_curShape, m_clickCount, p);
+            if (ObShape* s = unfinishedShape()) {
+                _setPt(s, m_clickCount, p);
                 ++m_clickCount;
             }
             return;
@@ -756,6 +772,7 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
         _setPt(s, m_clickCount, p);
         ++m_clickCount;
         m_drawState = 1;
+        m_drawing = s;
         m_undoStack->push(new AddShapeCommand(this, s));
         return;
     }
@@ -774,6 +791,7 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
         _setPt(s, m_clickCount, p);
         ++m_clickCount;
         m_drawState = 1;
+        m_drawing = s;
         m_undoStack->push(new AddShapeCommand(this, s));
     } else if (m_drawState == 1) {
         fixNextPoint(d->type, d->points, p);
@@ -781,30 +799,31 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
 }
 
 void ObMeasureManager::fixNextPoint(eShapeType type, int points, const QPointF& p) {
-    if (m_curShape) {
-        _setPt(m_curShape, m_clickCount, p);
+    ObShape* s = unfinishedShape();
+    if (s) {
+        _setPt(s, m_clickCount, p);
         ++m_clickCount;
     }
     if (m_clickCount != points) return;
     // A text box without area shows no text: a click that did not open a box is no shape.
-    if (type == ST_TEXT && m_curShape && isFlatBox(*m_curShape)) {
+    if (type == ST_TEXT && s && isFlatBox(*s)) {
         dropUnfinished();
         return;
     }
-    if (type == ST_TEXT && m_curShape) {
+    if (type == ST_TEXT && s) {
         QString text;
         const int result = ObMeasureHost::instance().runTextEditDialog(text);
         if (result == 1) {
-            if (text != m_curShape->getText()) {
-                m_curShape->setText(text);
+            if (text != s->getText()) {
+                s->setText(text);
                 post(MMSG_SHAPES_CHANGED);
             }
         } else if (result == 0) {
-            // The box leaves the list; its step stays for redo when it is the last one.
-            if (isLastStep(addStepOf(m_curShape))) {
+            // The box leaves the list; its step stays for redo when it is the last one (the box is
+            // whole: its drawing ends first, so the undo keeps the step).
+            if (isLastStep(addStepOf(s))) {
+                endDrawing();
                 m_undoStack->undo();
-                m_drawState = 0;
-                m_clickCount = 0;
             } else {
                 dropUnfinished();
             }
@@ -826,8 +845,9 @@ void ObMeasureManager::pressRight() {
         if (m_drawState != 0) {
             // Only the point that follows the pointer goes: it exists once the pointer moved after
             // the last click; the clicked corners all stay.
-            if (m_curShape && m_curShape->ptCount() > m_clickCount) {
-                m_curShape->popBackPt();
+            ObShape* s = unfinishedShape();
+            if (s && s->ptCount() > m_clickCount) {
+                s->popBackPt();
                 post(MMSG_SHAPES_CHANGED);
             }
             finishDrawing();
@@ -839,7 +859,7 @@ void ObMeasureManager::pressRight() {
     }
     const bool drawingMode =
         m == 2 || m == 3 || (m >= 5 && m <= 9) || (m >= 11 && m <= 22) || m == 25 || m == 26;
-    if (drawingMode && m_drawState == 1 && m_curShape) {
+    if (drawingMode && unfinishedShape()) {
         dropUnfinished();
         return;
     }
@@ -848,22 +868,17 @@ void ObMeasureManager::pressRight() {
 
 void ObMeasureManager::mouseMove(const QPointF& p) {
     setMeasureCursor(p);
-    if (!isEditable(m_curShape)) return;
+    // The point not yet fixed follows the pointer on the shape being drawn, also when a row chosen in
+    // the table made another shape current; the free curve gains a point.
+    if (ObShape* s = unfinishedShape()) {
+        if (!s->m_bVisible || s->m_bLocked) return;
+        _setPt(s, m_clickCount, p);
+        if (m_mode == MM_CURVE) ++m_clickCount;
+        return;
+    }
+    if (m_mode != MM_SELECT || !isEditable(m_curShape)) return;
     m_bGeometryDragged = m_bMoving || m_bResizing;
     m_bLabelDragged = m_bLabelMoving;
-    const int m = static_cast<int>(m_mode);
-    if (m_mode == MM_CURVE) {
-        if (m_drawState == 1) {
-            _setPt(m_curShape, m_clickCount, p);
-            ++m_clickCount;
-        }
-        return;
-    }
-    if (m != 1 && m != 10 && m != 23 && m != 24) {
-        if (m_drawState == 1) _setPt(m_curShape, m_clickCount, p);
-        return;
-    }
-    if (m_mode != MM_SELECT) return;
     if (m_bResizing) {
         const eShapeType t = m_curShape->type();
         if (isBoxKind(t))
@@ -894,7 +909,7 @@ void ObMeasureManager::mouseMove(const QPointF& p) {
 void ObMeasureManager::mouseRelease(QMouseEvent* e, const QPointF& p) {
     if (m_mode == MM_CURVE) {
         // A click without a drag leaves a curve of no length: no shape.
-        if (m_drawState == 1 && m_curShape && !(m_curShape->getLength() > 0))
+        if (unfinishedShape() && !(unfinishedShape()->getLength() > 0))
             dropUnfinished();
         else
             finishDrawing();

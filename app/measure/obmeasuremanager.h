@@ -97,9 +97,8 @@ public:
     // The listed shapes without a shape still being drawn: what a saved image keeps.
     QList<ObShape*> finishedShapes() const;
     // The shape whose drawing began and has not ended (its last press has not come); null when none.
+    // It is the shape the first press made, whichever shape the table or an undo made current since.
     ObShape* unfinishedShape() const;
-    // The shape being dropped by dropUnfinished: its add step forgets itself when undone.
-    const ObShape* discarding() const { return m_discarding; }
     void getShapeItemList(QList<tagShapeItem>& out) const;
     void paint(QPainter& painter);
     // The default name of a new shape of a kind: its short code and 1 + the listed shapes sharing it.
@@ -135,6 +134,8 @@ private:
     void dropUnfinished();
     // The unfinished shape is complete: it stays listed with an add step in the history.
     void finishDrawing();
+    // Back to the first press of the mode, no shape being drawn.
+    void endDrawing();
     // Fixes the point that follows the pointer at p; the last of the kind's points completes the shape.
     void fixNextPoint(eShapeType type, int points, const QPointF& p);
     // The step that listed s, among those done; null when none (a save cleared the history since).
@@ -154,7 +155,8 @@ private:
     eMMode m_mode = MM_SELECT;
     int m_drawState = 0;
     int m_clickCount = 0;
-    const ObShape* m_discarding = nullptr;
+    // The shape being drawn (drawing state 1). The drawing ends when it leaves the list.
+    ObShape* m_drawing = nullptr;
     // The pointer at the last left press, in the widget's units (see mouseRelease).
     QPointF m_pressPos;
     QPointF m_moveAnchor;

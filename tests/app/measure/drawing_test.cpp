@@ -554,3 +554,91 @@ TEST_F(Drawing, TheGestureDecidesAHalfDrawnShapeWhateverTheHistoryHolds) {
     }
     host.textResult = 1;
 }
+
+// While a shape is half drawn, a step that makes another shape current or takes the drawn one out: the
+// drawing goes on with its own shape or ends with it, and the finished line keeps its points. Undo
+// takes the half-drawn shape out for good (no redo brings it back half drawn); a row chosen in the
+// table leaves the drawing to its shape, which another tool then drops; a reset of all shapes ends the
+// drawing with them. Either way the next clicks draw.
+TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
+    enum Step { Undo, ChooseRow, ChooseRowThenAnotherTool, ResetAll };
+    struct Case {
+        const char* name;
+        eMMode mode;
+        int presses;
+        Step step;
+        int listed; // shapes listed after the step
+        bool goesOn;
+    } cases[] = {
+        {"line, undo", MM_ARBLINE, 1, Undo, 1, false},
+        {"three-point circle, undo", MM_3PTCIRCLE, 2, Undo, 1, false},
+        {"polygon, undo", MM_POLYGON, 3, Undo, 1, false},
+        {"angle, row chosen", MM_ANGLE, 2, ChooseRow, 2, true},
+        {"polygon, row chosen", MM_POLYGON, 2, ChooseRow, 2, true},
+        {"three-point circle, row chosen, another tool", MM_3PTCIRCLE, 2, ChooseRowThenAnotherTool, 1, false},
+        {"four-point angle, all reset", MM_4PTANGLE, 3, ResetAll, 0, false},
+        {"polygon, all reset", MM_POLYGON, 2, ResetAll, 0, false},
+    };
+    for (const Case& c : cases)
+        [&] {
+            SCOPED_TRACE(c.name);
+            ObMeasureManager mm;
+            QList<QPointF> clicked;
+            auto clickAt = [&](QPointF p) {
+                mm.mouseMove(p);
+                QMouseEvent e = press(Qt::LeftButton, p);
+                mm.mousePress(&e, p);
+                clicked << p;
+            };
+            mm.setMeasureMode(MM_ARBLINE);
+            clickAt({10, 10});
+            clickAt({90, 10});
+            ASSERT_EQ(mm.drawingState(), 0);
+            ObShape* done = mm.getShapeListRef()[0];
+            const QList<QPointF> donePts = done->pts();
+
+            mm.setMeasureMode(c.mode);
+            clicked.clear();
+            for (int i = 0; i < c.presses; ++i) clickAt(QPointF(100 + 40 * i, 100 + 25 * i * i));
+            mm.mouseMove({300, 250});
+            switch (c.step) {
+            case Undo:
+                mm.undoStack()->undo();
+                break;
+            case ChooseRow:
+                mm.choseShape(0, false);
+                break;
+            case ChooseRowThenAnotherTool:
+                mm.choseShape(0, false);
+                mm.setMeasureMode(MM_ARBLINE);
+                break;
+            case ResetAll:
+                mm.reSetMMager();
+                break;
+            }
+            ASSERT_EQ(mm.getShapeListRef().size(), c.listed);
+            EXPECT_EQ(mm.drawingState(), c.goesOn ? 1 : 0);
+            if (c.step == Undo) EXPECT_FALSE(mm.undoStack()->canRedo());
+            if (c.listed > 0) {
+                EXPECT_EQ(mm.getShapeListRef()[0], done);
+                EXPECT_EQ(done->pts(), donePts);
+            }
+            if (!c.goesOn) clicked.clear();
+
+            // The pointer over the line and clicks on until the shape is whole (the polygon: a right click).
+            mm.mouseMove({50, 10});
+            for (int i = 0; i < 10 && (clicked.isEmpty() || mm.drawingState() == 1); ++i) {
+                if (mm.measureMode() == MM_POLYGON && clicked.size() == 4) {
+                    QMouseEvent e = press(Qt::RightButton, {0, 0});
+                    mm.mousePress(&e, {0, 0});
+                    break;
+                }
+                clickAt(QPointF(60 + 50 * i, 200 - 30 * i));
+            }
+            EXPECT_EQ(mm.drawingState(), 0);
+            ASSERT_EQ(mm.getShapeListRef().size(), c.listed + (c.goesOn ? 0 : 1));
+            EXPECT_EQ(mm.getShapeListRef().last()->pts(), clicked);
+            EXPECT_EQ(mm.finishedShapes(), mm.getShapeListRef());
+            if (c.listed > 0) EXPECT_EQ(done->pts(), donePts);
+        }();
+}
