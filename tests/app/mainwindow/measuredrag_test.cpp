@@ -2,9 +2,12 @@
 // or keeps the drawn shapes makes of them. A press, drag and release draws a two-point shape whole: each
 // dragged shape outlives another tool, another tab, Ctrl+S, the CSV export, closing with "Save it?" ->
 // Yes and a save that burns the shapes into the original. A save while a shape is half drawn leaves its
-// fate to the user's next gesture: a tool change drops it, its last click finishes it.
+// fate to the user's next gesture: a tool change drops it, its last click finishes it. Ctrl+Z while
+// drawing drops the shape being drawn, and a row chosen in the table leaves the drawing to it: neither
+// touches a finished shape.
 #include "../support/csvreader.h"
 #include "../support/dialoguser.h"
+#include "measure/infotable.h"
 #include "measure/obaction.h"
 #include "measure/obmeasurebar.h"
 #include "measure/obmeasureinfo.h"
@@ -20,6 +23,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -329,4 +333,56 @@ TEST_F(MeasureDrag, AfterASaveAHalfDrawnShapeIsDroppedOrFinishedByTheNextGesture
         }
         closeAll();
     }
+}
+
+// Ctrl+Z, or a click on the finished line's row of the table, while a three-point circle is half drawn:
+// Ctrl+Z takes the half circle out (Ctrl+Shift+Z does not bring it back) and the next three clicks draw
+// a circle of their own; after the row click the next click finishes the circle begun. Either way the
+// finished line keeps its points.
+TEST_F(MeasureDrag, UndoOrARowChosenWhileDrawingLeavesTheFinishedShapeAlone) {
+    struct Case {
+        const char* name;
+        bool undo; // Ctrl+Z, else the click on the line's row
+    } cases[] = {{"Ctrl+Z", true}, {"the line's row clicked", false}};
+    const QList<QPointF> circle = {{200, 200}, {260, 150}, {330, 240}};
+    for (const Case& c : cases)
+        [&] {
+            SCOPED_TRACE(c.name);
+            ObImageView* view = open(QStringLiteral("undo-%1.jpg").arg(c.undo));
+            ASSERT_NE(view, nullptr);
+            ObMeasureManager* mm = view->getMManager();
+            chooseTool(w, ACT_ARBLINE);
+            ASSERT_NO_FATAL_FAILURE(click(view, QPointF(20, 20)));
+            ASSERT_NO_FATAL_FAILURE(click(view, QPointF(120, 20)));
+            ASSERT_EQ(mm->getShapeListRef().size(), 1);
+            const QList<QPointF> line = mm->getShapeListRef()[0]->pts();
+            chooseTool(w, ACT_3PTCIRCLE);
+            for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(click(view, circle[i]));
+            moveWith(view->canvas(), posOf(view->canvas(), QPointF(300, 100)), Qt::NoButton);
+            ASSERT_EQ(tableNames().join(' ').toStdString(), "L1 C1");
+
+            QApplication::setActiveWindow(&w);
+            if (c.undo) {
+                view->canvas()->setFocus();
+                QTest::keyClick(view->canvas(), Qt::Key_Z, Qt::ControlModifier);
+                EXPECT_EQ(tableNames().join(' ').toStdString(), "L1");
+                QTest::keyClick(view->canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                EXPECT_EQ(tableNames().join(' ').toStdString(), "L1");
+            } else {
+                InfoTable* table = w.measureInfo()->table();
+                QSignalSpy clicked(table, &InfoTable::tableCellSingleClicked);
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  table->visualRect(table->model()->index(0, 3)).center());
+                ASSERT_TRUE(clicked.wait(30000));
+                EXPECT_EQ(mm->curShape(), mm->getShapeListRef()[0]);
+            }
+            for (int i = c.undo ? 0 : 2; i < circle.size(); ++i)
+                ASSERT_NO_FATAL_FAILURE(click(view, circle[i]));
+            EXPECT_EQ(mm->drawingState(), 0);
+            EXPECT_EQ(tableNames().join(' ').toStdString(), "L1 C1");
+            ASSERT_EQ(mm->getShapeListRef().size(), 2);
+            EXPECT_EQ(mm->getShapeListRef()[0]->pts(), line);
+            EXPECT_EQ(mm->getShapeListRef()[1]->pts(), circle);
+            closeAll();
+        }();
 }
