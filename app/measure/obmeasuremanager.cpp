@@ -336,18 +336,24 @@ void ObMeasureManager::setPts(ObShape* s, const QList<QPointF>& pts) {
 
 void ObMeasureManager::rmShape() {
     if (!m_undoStack) return;
+    ObShape* drawn = unfinishedShape();
     QList<ObShape*> shapes;
-    QList<int> indexes;
-    for (int i = 0; i < m_shapes.size(); ++i) {
-        if (m_shapes[i]->m_bSelected && m_shapes[i] != m_calibration) {
-            shapes.append(m_shapes[i]);
-            indexes.append(i);
-        }
+    for (ObShape* s : m_shapes)
+        if (s->m_bSelected && s != m_calibration && s != drawn) shapes.append(s);
+    // A selected shape being drawn goes as another tool drops it: a step would bring it back half drawn
+    // as a finished shape. The others' places are counted once it is gone.
+    if (drawn && drawn->m_bSelected) {
+        dropUnfinished();
+        if (shapes.isEmpty()) return;
     }
+    QList<int> indexes;
+    for (ObShape* s : shapes) indexes.append(m_shapes.indexOf(s));
     m_undoStack->push(new RemoveShapeCommand(this, shapes, indexes));
 }
 
 void ObMeasureManager::rmAllShapes() {
+    // The shape being drawn goes without a step, as in rmShape.
+    dropUnfinished();
     if (m_shapes.isEmpty() || !m_undoStack) return;
     m_undoStack->push(new RemoveAllShapesCommand(this, m_shapes));
 }

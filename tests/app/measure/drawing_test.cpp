@@ -556,12 +556,13 @@ TEST_F(Drawing, TheGestureDecidesAHalfDrawnShapeWhateverTheHistoryHolds) {
 }
 
 // While a shape is half drawn, a step that makes another shape current or takes the drawn one out: the
-// drawing goes on with its own shape or ends with it, and the finished line keeps its points. Undo
-// takes the half-drawn shape out for good (no redo brings it back half drawn); a row chosen in the
-// table leaves the drawing to its shape, which another tool then drops; a reset of all shapes ends the
-// drawing with them. Either way the next clicks draw.
+// drawing goes on with its own shape or ends with it, and the finished line keeps its points. Undo, and
+// removing the shape or all shapes, take the half-drawn shape out for good (no undo or redo brings it
+// back as a finished shape); a row chosen in the table leaves the drawing to its shape, which another
+// tool then drops; a reset or deletion of all shapes ends the drawing with them. Either way the next
+// clicks draw.
 TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
-    enum Step { Undo, ChooseRow, ChooseRowThenAnotherTool, ResetAll };
+    enum Step { Undo, ChooseRow, ChooseRowThenAnotherTool, ResetAll, RemoveSelected, RemoveAll, DeleteAll };
     struct Case {
         const char* name;
         eMMode mode;
@@ -578,6 +579,9 @@ TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
         {"three-point circle, row chosen, another tool", MM_3PTCIRCLE, 2, ChooseRowThenAnotherTool, 1, false},
         {"four-point angle, all reset", MM_4PTANGLE, 3, ResetAll, 0, false},
         {"polygon, all reset", MM_POLYGON, 2, ResetAll, 0, false},
+        {"angle, removed", MM_ANGLE, 2, RemoveSelected, 1, false},
+        {"polygon, all removed", MM_POLYGON, 3, RemoveAll, 0, false},
+        {"three-point circle, all deleted", MM_3PTCIRCLE, 2, DeleteAll, 0, false},
     };
     for (const Case& c : cases)
         [&] {
@@ -615,10 +619,33 @@ TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
             case ResetAll:
                 mm.reSetMMager();
                 break;
+            case RemoveSelected:
+                mm.rmShape();
+                break;
+            case RemoveAll:
+                mm.rmAllShapes();
+                break;
+            case DeleteAll:
+                mm.rmAllObjects();
+                break;
             }
             ASSERT_EQ(mm.getShapeListRef().size(), c.listed);
             EXPECT_EQ(mm.drawingState(), c.goesOn ? 1 : 0);
-            if (c.step == Undo) EXPECT_FALSE(mm.undoStack()->canRedo());
+            if (!c.goesOn) {
+                // No undo or redo brings the half-drawn shape back.
+                auto onlyDone = [&] {
+                    for (const ObShape* s : mm.getShapeListRef()) EXPECT_EQ(s, done);
+                };
+                while (mm.undoStack()->canUndo()) {
+                    mm.undoStack()->undo();
+                    onlyDone();
+                }
+                while (mm.undoStack()->canRedo()) {
+                    mm.undoStack()->redo();
+                    onlyDone();
+                }
+                ASSERT_EQ(mm.getShapeListRef().size(), c.listed);
+            }
             if (c.listed > 0) {
                 EXPECT_EQ(mm.getShapeListRef()[0], done);
                 EXPECT_EQ(done->pts(), donePts);
