@@ -669,3 +669,24 @@ TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
             if (c.listed > 0) EXPECT_EQ(done->pts(), donePts);
         }();
 }
+
+// A text box whose editor is cancelled is whole: it leaves the list, its step stays for a redo that
+// brings it back without text, and the next press starts a new box.
+TEST_F(Drawing, ACancelledTextBoxComesBackWithRedo) {
+    host.textResult = 0;
+    m.setMeasureMode(MM_TEXT);
+    leftAt({100, 100});
+    m.mouseMove({160, 140});
+    leftAt({160, 140});
+    host.textResult = 1;
+    EXPECT_TRUE(m.getShapeListRef().isEmpty());
+    EXPECT_EQ(m.drawingState(), 0);
+    ASSERT_TRUE(m.undoStack()->canRedo());
+    m.undoStack()->redo();
+    ASSERT_EQ(m.getShapeListRef().size(), 1);
+    EXPECT_EQ(m.getShapeListRef()[0]->pts(), (QList<QPointF>{{100, 100}, {160, 140}}));
+    EXPECT_EQ(m.getShapeListRef()[0]->getText(), "");
+    leftAt({200, 200});
+    EXPECT_EQ(m.getShapeListRef().size(), 2);
+    EXPECT_EQ(m.drawingState(), 1);
+}
