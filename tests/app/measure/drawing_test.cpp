@@ -558,11 +558,20 @@ TEST_F(Drawing, TheGestureDecidesAHalfDrawnShapeWhateverTheHistoryHolds) {
 // While a shape is half drawn, a step that makes another shape current or takes the drawn one out: the
 // drawing goes on with its own shape or ends with it, and the finished line keeps its points. Undo, and
 // removing the shape or all shapes, take the half-drawn shape out for good (no undo or redo brings it
-// back as a finished shape); a row chosen in the table leaves the drawing to its shape, which another
-// tool then drops; a reset or deletion of all shapes ends the drawing with them. Either way the next
-// clicks draw.
+// back as a finished shape); a row chosen in the table, or the calibration line, leaves the drawing to
+// its shape, which another tool then drops; a reset or deletion of all shapes ends the drawing with them.
+// Either way the next clicks draw.
 TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
-    enum Step { Undo, ChooseRow, ChooseRowThenAnotherTool, ResetAll, RemoveSelected, RemoveAll, DeleteAll };
+    enum Step {
+        Undo,
+        ChooseRow,
+        ChooseRowThenAnotherTool,
+        Calibrate,
+        ResetAll,
+        RemoveSelected,
+        RemoveAll,
+        DeleteAll
+    };
     struct Case {
         const char* name;
         eMMode mode;
@@ -577,6 +586,7 @@ TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
         {"angle, row chosen", MM_ANGLE, 2, ChooseRow, 2, true},
         {"polygon, row chosen", MM_POLYGON, 2, ChooseRow, 2, true},
         {"three-point circle, row chosen, another tool", MM_3PTCIRCLE, 2, ChooseRowThenAnotherTool, 1, false},
+        {"three-point circle, calibration run", MM_3PTCIRCLE, 2, Calibrate, 1, false},
         {"four-point angle, all reset", MM_4PTANGLE, 3, ResetAll, 0, false},
         {"polygon, all reset", MM_POLYGON, 2, ResetAll, 0, false},
         {"angle, removed", MM_ANGLE, 2, RemoveSelected, 1, false},
@@ -614,6 +624,12 @@ TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
                 break;
             case ChooseRowThenAnotherTool:
                 mm.choseShape(0, false);
+                mm.setMeasureMode(MM_ARBLINE);
+                break;
+            case Calibrate: // the calibration line is made current, then the select tool chosen
+                mm.enableCalibration(true);
+                mm.setMeasureMode(MM_SELECT);
+                mm.enableCalibration(false);
                 mm.setMeasureMode(MM_ARBLINE);
                 break;
             case ResetAll:
