@@ -4,25 +4,28 @@
 #include "measure/obshape.h"
 
 ObCommand::ObCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent)
-    : QUndoCommand(parent), m_manager(manager), m_shape(shape) {}
-
-AddShapeCommand::AddShapeCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent)
-    : ObCommand(manager, shape, parent) {
+    : QUndoCommand(parent), m_manager(manager), m_shape(shape) {
     m_manager->retainShape(m_shape);
 }
 
-AddShapeCommand::~AddShapeCommand() {
+ObCommand::~ObCommand() {
     m_manager->releaseShape(m_shape);
 }
 
+AddShapeCommand::AddShapeCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent)
+    : ObCommand(manager, shape, parent) {}
+
 void AddShapeCommand::undo() {
+    // The shape is still being drawn (a right click, another tool or Ctrl+Z while drawing): its drawing
+    // ends and the stack deletes the step, as a redo would bring the shape back half drawn.
+    if (m_manager->unfinishedShape() == m_shape) setObsolete(true);
     m_manager->_rmShape(m_shape);
-    // A cancelled drawing: the stack deletes the step instead of keeping it for redo.
-    if (m_manager->discarding() == m_shape) setObsolete(true);
 }
 
 void AddShapeCommand::redo() {
-    m_manager->_addShape(m_shape, -1);
+    // A shape whose step is recorded when its drawing ends (a save cleared the history meanwhile) is
+    // listed already.
+    if (m_manager->indexOf(m_shape) < 0) m_manager->_addShape(m_shape, -1);
 }
 
 RemoveShapeCommand::RemoveShapeCommand(ObMeasureManager* manager, const QList<ObShape*>& shapes,

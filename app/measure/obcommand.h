@@ -5,9 +5,11 @@
 // the messages. The old value is read when the command is built, except for the point list (the
 // shape's saved points) and the label offset (recorded when the drag began).
 //
-// The commands that take shapes out of the list (or put one in) keep the shapes' pointers so that the
-// same objects come back; when such a command is destroyed it hands its shapes back to the manager,
-// which deletes those that neither are listed nor held by another command.
+// Every command holds the shape it names, and the commands that take shapes out of the list (or put
+// one in) hold the shapes they keep, so that the same objects come back and an edit step outlives a
+// shape that left the list without a step (a shape being drawn when it is dropped); when a command is
+// destroyed it hands its shapes back to the manager, which deletes those that neither are listed nor
+// held by another command.
 
 #include "measure/measuretypes.h"
 
@@ -23,6 +25,7 @@ class ObShape;
 class ObCommand : public QUndoCommand {
 public:
     ObCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent);
+    ~ObCommand() override;
     void undo() override = 0;
     void redo() override = 0;
     ObShape* shape() const { return m_shape; }
@@ -36,7 +39,6 @@ protected:
 class AddShapeCommand : public ObCommand {
 public:
     AddShapeCommand(ObMeasureManager* manager, ObShape* shape, QUndoCommand* parent = nullptr);
-    ~AddShapeCommand() override;
     void undo() override;
     void redo() override;
 };

@@ -7,6 +7,7 @@
 #include "measure/obshape.h"
 #include "measure/obshapefactory.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUndoStack>
@@ -64,6 +65,12 @@ bool isFlatBox(const ObShape& s) {
 
 void setAccepted(QMouseEvent* e, bool accepted) {
     if (e) e->setAccepted(accepted);
+}
+
+// Where the pointer is in the widget's units: the distance a drag must cover is counted there, at any
+// zoom. Without an event, the image point stands in.
+QPointF pointerPos(const QMouseEvent* e, const QPointF& p) {
+    return e ? e->localPos() : p;
 }
 
 } // namespace
@@ -137,6 +144,7 @@ void ObMeasureManager::_addShape(ObShape* s, int index) {
 
 void ObMeasureManager::_rmShape(ObShape* s) {
     if (!s) return;
+    if (s == m_drawing) endDrawing();
     const int i = m_shapes.indexOf(s);
     if (i >= 0) m_shapes.removeAt(i);
     post(MMSG_REMOVED, i);
@@ -150,6 +158,7 @@ void ObMeasureManager::_rmShape(QList<int> indexes) {
     for (int k = indexes.size() - 1; k >= 0; --k) {
         const int index = indexes[k];
         if (index >= 0 && index < m_shapes.size()) {
+            if (m_drawing == m_shapes[index]) endDrawing();
             if (m_curShape == m_shapes[index]) m_curShape = nullptr;
             m_shapes.removeAt(index);
         }
@@ -176,6 +185,7 @@ void ObMeasureManager::_addAllShapes(const QList<ObShape*>& shapes) {
 }
 
 void ObMeasureManager::_rmAllShapes() {
+    if (m_drawing) endDrawing();
     m_shapes.clear();
     clearFocus();
     m_curShape = nullptr;
@@ -326,18 +336,24 @@ void ObMeasureManager::setPts(ObShape* s, const QList<QPointF>& pts) {
 
 void ObMeasureManager::rmShape() {
     if (!m_undoStack) return;
+    ObShape* drawn = unfinishedShape();
     QList<ObShape*> shapes;
-    QList<int> indexes;
-    for (int i = 0; i < m_shapes.size(); ++i) {
-        if (m_shapes[i]->m_bSelected && m_shapes[i] != m_calibration) {
-            shapes.append(m_shapes[i]);
-            indexes.append(i);
-        }
+    for (ObShape* s : m_shapes)
+        if (s->m_bSelected && s != m_calibration && s != drawn) shapes.append(s);
+    // A selected shape being drawn goes as another tool drops it: a step would bring it back half drawn
+    // as a finished shape. The others' places are counted once it is gone.
+    if (drawn && drawn->m_bSelected) {
+        dropUnfinished();
+        if (shapes.isEmpty()) return;
     }
+    QList<int> indexes;
+    for (ObShape* s : shapes) indexes.append(m_shapes.indexOf(s));
     m_undoStack->push(new RemoveShapeCommand(this, shapes, indexes));
 }
 
 void ObMeasureManager::rmAllShapes() {
+    // The shape being drawn goes without a step, as in rmShape.
+    dropUnfinished();
     if (m_shapes.isEmpty() || !m_undoStack) return;
     m_undoStack->push(new RemoveAllShapesCommand(this, m_shapes));
 }
@@ -424,7 +440,22 @@ void ObMeasureManager::reSetMMager() {
     if (m_undoStack) m_undoStack->clear();
 }
 
+void ObMeasureManager::rmBurntShapes() {
+    if (!m_undoStack) return;
+    QList<ObShape*> burnt;
+    QList<int> indexes;
+    for (int i = 0; i < m_shapes.size(); ++i) {
+        if (m_shapes[i] == unfinishedShape()) continue;
+        burnt.append(m_shapes[i]);
+        indexes.append(i);
+    }
+    // The step holds the burnt shapes until the history goes with them.
+    if (!burnt.isEmpty()) m_undoStack->push(new RemoveShapeCommand(this, burnt, indexes));
+    m_undoStack->clear();
+}
+
 void ObMeasureManager::rmAllObjects() {
+    if (m_drawing) endDrawing();
     m_curShape = nullptr;
     delete m_calibration;
     m_calibration = nullptr;
@@ -440,7 +471,8 @@ void ObMeasureManager::rmAllObjects() {
 }
 
 void ObMeasureManager::retainShape(ObShape* s) {
-    if (!s) return;
+    // The calibration line is the manager's own: an edit step naming it takes no hold.
+    if (!s || s == m_calibration) return;
     adopt(s);
     ++m_holds[s];
 }
@@ -563,21 +595,60 @@ QList<ObShape*> ObMeasureManager::finishedShapes() const {
 }
 
 ObShape* ObMeasureManager::unfinishedShape() const {
-    if (m_drawState != 1 || m_mode == MM_SELECT || !m_curShape) return nullptr;
-    return m_shapes.contains(m_curShape) ? m_curShape : nullptr;
+    if (m_drawState != 1 || m_mode == MM_SELECT || !m_drawing) return nullptr;
+    return m_shapes.contains(m_drawing) ? m_drawing : nullptr;
+}
+
+AddShapeCommand* ObMeasureManager::addStepOf(const ObShape* s) const {
+    if (!m_undoStack) return nullptr;
+    for (int i = m_undoStack->index() - 1; i >= 0; --i) {
+        const auto* add = dynamic_cast<const AddShapeCommand*>(m_undoStack->command(i));
+        // The stack hands its commands out read-only; the command itself is not const.
+        if (add && add->shape() == s) return const_cast<AddShapeCommand*>(add);
+    }
+    return nullptr;
+}
+
+bool ObMeasureManager::isLastStep(const QUndoCommand* c) const {
+    return c && m_undoStack && m_undoStack->index() > 0 &&
+           m_undoStack->command(m_undoStack->index() - 1) == c;
 }
 
 void ObMeasureManager::dropUnfinished() {
     ObShape* s = unfinishedShape();
-    m_drawState = 0;
+    if (!s) {
+        endDrawing();
+        return;
+    }
+    AddShapeCommand* add = addStepOf(s);
+    if (isLastStep(add)) {
+        // Undoing the add of the shape being drawn ends the drawing and deletes the step.
+        m_undoStack->undo();
+        return;
+    }
+    // A save cleared the history after the first press, or other steps followed the add: the shape
+    // leaves the list here, which ends the drawing. Its add, when still recorded, goes unexecuted
+    // when undo or redo reaches it.
+    if (add) add->setObsolete(true);
+    _rmShape(s);
+    if (!m_holds.contains(s)) {
+        m_held.remove(s);
+        delete s;
+    }
+}
+
+void ObMeasureManager::finishDrawing() {
+    ObShape* s = unfinishedShape();
+    endDrawing();
+    // Its add went with a save that cleared the history while it was drawn: recorded now, so that the
+    // view holds it as unsaved and undo takes it out as any other drawn shape.
+    if (s && m_undoStack && !addStepOf(s)) m_undoStack->push(new AddShapeCommand(this, s));
+}
+
+void ObMeasureManager::endDrawing() {
+    if (m_drawState == 1) m_drawState = 0;
     m_clickCount = 0;
-    if (!s || !m_undoStack) return;
-    const int top = m_undoStack->index() - 1;
-    const auto* add = top >= 0 ? dynamic_cast<const AddShapeCommand*>(m_undoStack->command(top)) : nullptr;
-    if (!add || add->shape() != s) return;
-    m_discarding = s;
-    m_undoStack->undo();
-    m_discarding = nullptr;
+    m_drawing = nullptr;
 }
 
 void ObMeasureManager::getShapeItemList(QList<tagShapeItem>& out) const {
@@ -611,8 +682,8 @@ void ObMeasureManager::setMeasureMode(eMMode mode) {
 
 void ObMeasureManager::backToSelect() {
     m_mode = MM_SELECT;
+    endDrawing();
     m_drawState = 0;
-    m_clickCount = 0;
     post(MMSG_SELECT_MODE);
 }
 
@@ -637,6 +708,7 @@ void ObMeasureManager::mousePress(QMouseEvent* e, const QPointF& p) {
         return;
     }
     setAccepted(e, true);
+    m_pressPos = pointerPos(e, p);
     if (m_mode == MM_SELECT)
         pressSelect(p);
     else
@@ -695,8 +767,8 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
             return;
         }
         if (m_mode == MM_POLYGON && m_drawState == 1) {
-            if (m_curShape) {
-                _setPt(m_curShape, m_clickCount, p);
+            if (ObShape* s = unfinishedShape()) {
+                _setPt(s, m_clickCount, p);
                 ++m_clickCount;
             }
             return;
@@ -706,6 +778,7 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
         _setPt(s, m_clickCount, p);
         ++m_clickCount;
         m_drawState = 1;
+        m_drawing = s;
         m_undoStack->push(new AddShapeCommand(this, s));
         return;
     }
@@ -724,34 +797,46 @@ void ObMeasureManager::pressDraw(const QPointF& p) {
         _setPt(s, m_clickCount, p);
         ++m_clickCount;
         m_drawState = 1;
+        m_drawing = s;
         m_undoStack->push(new AddShapeCommand(this, s));
     } else if (m_drawState == 1) {
-        if (m_curShape) {
-            _setPt(m_curShape, m_clickCount, p);
-            ++m_clickCount;
-        }
-        if (m_clickCount == d->points) {
-            // A text box without area shows no text: a click that did not open a box is no shape.
-            if (d->type == ST_TEXT && m_curShape && isFlatBox(*m_curShape)) {
+        fixNextPoint(d->type, d->points, p);
+    }
+}
+
+void ObMeasureManager::fixNextPoint(eShapeType type, int points, const QPointF& p) {
+    ObShape* s = unfinishedShape();
+    if (s) {
+        _setPt(s, m_clickCount, p);
+        ++m_clickCount;
+    }
+    if (m_clickCount != points) return;
+    // A text box without area shows no text: a click that did not open a box is no shape.
+    if (type == ST_TEXT && s && isFlatBox(*s)) {
+        dropUnfinished();
+        return;
+    }
+    if (type == ST_TEXT && s) {
+        QString text;
+        const int result = ObMeasureHost::instance().runTextEditDialog(text);
+        if (result == 1) {
+            if (text != s->getText()) {
+                s->setText(text);
+                post(MMSG_SHAPES_CHANGED);
+            }
+        } else if (result == 0) {
+            // The box leaves the list; its step stays for redo when it is the last one (the box is
+            // whole: its drawing ends first, so the undo keeps the step).
+            if (isLastStep(addStepOf(s))) {
+                endDrawing();
+                m_undoStack->undo();
+            } else {
                 dropUnfinished();
-                return;
             }
-            if (d->type == ST_TEXT && m_curShape) {
-                QString text;
-                const int result = ObMeasureHost::instance().runTextEditDialog(text);
-                if (result == 1) {
-                    if (text != m_curShape->getText()) {
-                        m_curShape->setText(text);
-                        post(MMSG_SHAPES_CHANGED);
-                    }
-                } else if (result == 0) {
-                    m_undoStack->undo();
-                }
-            }
-            m_drawState = 0;
-            m_clickCount = 0;
+            return;
         }
     }
+    finishDrawing();
 }
 
 void ObMeasureManager::pressRight() {
@@ -766,12 +851,12 @@ void ObMeasureManager::pressRight() {
         if (m_drawState != 0) {
             // Only the point that follows the pointer goes: it exists once the pointer moved after
             // the last click; the clicked corners all stay.
-            if (m_curShape && m_curShape->ptCount() > m_clickCount) {
-                m_curShape->popBackPt();
+            ObShape* s = unfinishedShape();
+            if (s && s->ptCount() > m_clickCount) {
+                s->popBackPt();
                 post(MMSG_SHAPES_CHANGED);
             }
-            m_clickCount = 0;
-            m_drawState = 0;
+            finishDrawing();
             return;
         }
         m_clickCount = 0;
@@ -780,7 +865,7 @@ void ObMeasureManager::pressRight() {
     }
     const bool drawingMode =
         m == 2 || m == 3 || (m >= 5 && m <= 9) || (m >= 11 && m <= 22) || m == 25 || m == 26;
-    if (drawingMode && m_drawState == 1 && m_curShape) {
+    if (drawingMode && unfinishedShape()) {
         dropUnfinished();
         return;
     }
@@ -789,22 +874,17 @@ void ObMeasureManager::pressRight() {
 
 void ObMeasureManager::mouseMove(const QPointF& p) {
     setMeasureCursor(p);
-    if (!isEditable(m_curShape)) return;
+    // The point not yet fixed follows the pointer on the shape being drawn, also when a row chosen in
+    // the table made another shape current; the free curve gains a point.
+    if (ObShape* s = unfinishedShape()) {
+        if (!s->m_bVisible || s->m_bLocked) return;
+        _setPt(s, m_clickCount, p);
+        if (m_mode == MM_CURVE) ++m_clickCount;
+        return;
+    }
+    if (m_mode != MM_SELECT || !isEditable(m_curShape)) return;
     m_bGeometryDragged = m_bMoving || m_bResizing;
     m_bLabelDragged = m_bLabelMoving;
-    const int m = static_cast<int>(m_mode);
-    if (m_mode == MM_CURVE) {
-        if (m_drawState == 1) {
-            _setPt(m_curShape, m_clickCount, p);
-            ++m_clickCount;
-        }
-        return;
-    }
-    if (m != 1 && m != 10 && m != 23 && m != 24) {
-        if (m_drawState == 1) _setPt(m_curShape, m_clickCount, p);
-        return;
-    }
-    if (m_mode != MM_SELECT) return;
     if (m_bResizing) {
         const eShapeType t = m_curShape->type();
         if (isBoxKind(t))
@@ -835,14 +915,22 @@ void ObMeasureManager::mouseMove(const QPointF& p) {
 void ObMeasureManager::mouseRelease(QMouseEvent* e, const QPointF& p) {
     if (m_mode == MM_CURVE) {
         // A click without a drag leaves a curve of no length: no shape.
-        if (m_drawState == 1 && m_curShape && !(m_curShape->getLength() > 0)) dropUnfinished();
-        m_drawState = 0;
-        m_clickCount = 0;
+        if (unfinishedShape() && !(unfinishedShape()->getLength() > 0))
+            dropUnfinished();
+        else
+            finishDrawing();
         setAccepted(e, false);
         setMeasureCursor(p);
         return;
     }
     setAccepted(e, true);
+    // A press, drag and release draws a two-point shape's extent: the release fixes its second point as
+    // a second press does. A release where the press was (a click) leaves that point following the
+    // pointer, for click, move, click.
+    const DrawMode* d = drawMode(m_mode);
+    if (d && d->points == 2 && m_drawState == 1 && m_clickCount == 1 &&
+        (pointerPos(e, p) - m_pressPos).manhattanLength() >= QApplication::startDragDistance())
+        fixNextPoint(d->type, d->points, p);
     if (m_mode == MM_SELECT) {
         if (m_bMoving) {
             for (ObShape* s : m_shapes)

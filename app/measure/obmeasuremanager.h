@@ -14,9 +14,11 @@
 #include <QPointF>
 #include <QSet>
 
+class AddShapeCommand;
 class ObShape;
 class QMouseEvent;
 class QPainter;
+class QUndoCommand;
 class QUndoStack;
 
 // Selection modifiers pressed in the view or the measurement table: bit 0 Ctrl, bit 1 Shift.
@@ -73,6 +75,9 @@ public:
 
     // Direct operations.
     void reSetMMager();
+    // The finished shapes went into the image's pixels: they leave the list and the history goes. A
+    // shape still being drawn was not burnt: it stays, for the user to finish or drop.
+    void rmBurntShapes();
     void rmAllObjects();
     void addExifShapes(const QList<ObShape*>& shapes);
     void setCurShape(ObShape* s);
@@ -92,9 +97,8 @@ public:
     // The listed shapes without a shape still being drawn: what a saved image keeps.
     QList<ObShape*> finishedShapes() const;
     // The shape whose drawing began and has not ended (its last press has not come); null when none.
+    // It is the shape the first press made, whichever shape the table or an undo made current since.
     ObShape* unfinishedShape() const;
-    // The shape being dropped by dropUnfinished: its add step forgets itself when undone.
-    const ObShape* discarding() const { return m_discarding; }
     void getShapeItemList(QList<tagShapeItem>& out) const;
     void paint(QPainter& painter);
     // The default name of a new shape of a kind: its short code and 1 + the listed shapes sharing it.
@@ -125,8 +129,18 @@ private:
     // After a removal: the last listed shape becomes current, or none.
     void currentToLast();
     void backToSelect();
-    // Takes the unfinished shape out, leaving no redo step that would bring it back half drawn.
+    // Takes the unfinished shape out, whatever the history holds, leaving no undo or redo step that
+    // would bring it back half drawn.
     void dropUnfinished();
+    // The unfinished shape is complete: it stays listed with an add step in the history.
+    void finishDrawing();
+    // Back to the first press of the mode, no shape being drawn.
+    void endDrawing();
+    // Fixes the point that follows the pointer at p; the last of the kind's points completes the shape.
+    void fixNextPoint(eShapeType type, int points, const QPointF& p);
+    // The step that listed s, among those done; null when none (a save cleared the history since).
+    AddShapeCommand* addStepOf(const ObShape* s) const;
+    bool isLastStep(const QUndoCommand* c) const;
     void pressSelect(const QPointF& p);
     void pressDraw(const QPointF& p);
     void pressRight();
@@ -141,7 +155,10 @@ private:
     eMMode m_mode = MM_SELECT;
     int m_drawState = 0;
     int m_clickCount = 0;
-    const ObShape* m_discarding = nullptr;
+    // The shape being drawn (drawing state 1). The drawing ends when it leaves the list.
+    ObShape* m_drawing = nullptr;
+    // The pointer at the last left press, in the widget's units (see mouseRelease).
+    QPointF m_pressPos;
     QPointF m_moveAnchor;
     QPointF m_labelAnchor;
     QPointF m_savedLabelOffset;

@@ -160,7 +160,7 @@ bool ObWidget::saveImage(const QString& path, const bool& withLayer) {
     exiv->burnWatermark(m_watermark, out);
     if (!saveImageFile(out, path)) return false;
     replaceImage(burnt);
-    m_mmanager->reSetMMager();
+    m_mmanager->rmBurntShapes();
     update();
     return true;
 }

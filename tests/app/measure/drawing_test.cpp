@@ -433,3 +433,276 @@ TEST_F(Drawing, PointModesCompleteWithTheirPresses) {
         EXPECT_EQ(mm.getShapeListRef().size(), 2) << c.mode;
     }
 }
+
+// A press, drag and release draws a two-point shape whole, as press, move, press does; a release where
+// the press was (within the drag distance) leaves the second point following the pointer, and the tools
+// of more points are drawn with clicks.
+TEST_F(Drawing, ADragDrawsATwoPointShapeWhole) {
+    struct Case {
+        const char* name;
+        eMMode mode;
+        QPointF release; // the press is at (100, 100)
+        bool whole;
+    } cases[] = {
+        {"line dragged", MM_ARBLINE, {160, 140}, true},
+        {"rectangle dragged", MM_RECT, {160, 140}, true},
+        {"circle dragged", MM_CIRCLE, {130, 100}, true},
+        {"text box dragged", MM_TEXT, {160, 140}, true},
+        {"line clicked", MM_ARBLINE, {100, 100}, false},
+        {"line clicked with a tremor", MM_ARBLINE, {102, 101}, false},
+        {"three-point circle dragged", MM_3PTCIRCLE, {160, 140}, false},
+    };
+    host.textAnswer = QStringLiteral("note");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObMeasureManager mm;
+        mm.setMeasureMode(c.mode);
+        const QPointF a(100, 100);
+        QMouseEvent down = press(Qt::LeftButton, a);
+        mm.mousePress(&down, a);
+        mm.mouseMove((a + c.release) / 2);
+        mm.mouseMove(c.release);
+        QMouseEvent up(QEvent::MouseButtonRelease, c.release, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        mm.mouseRelease(&up, c.release);
+        ASSERT_EQ(mm.getShapeListRef().size(), 1);
+        ObShape* s = mm.getShapeListRef()[0];
+        EXPECT_EQ(mm.drawingState(), c.whole ? 0 : 1);
+        EXPECT_EQ(mm.unfinishedShape(), c.whole ? nullptr : s);
+        EXPECT_EQ(mm.finishedShapes().size(), c.whole ? 1 : 0);
+        EXPECT_EQ(mm.undoStack()->count(), 1);
+        if (c.whole) {
+            EXPECT_EQ(s->pts(), (QList<QPointF>{a, c.release}));
+            EXPECT_EQ(s->getText(), c.mode == MM_TEXT ? "note" : "");
+            continue;
+        }
+        // Clicks go on drawing the same shape.
+        const QPointF next(150, 60);
+        mm.mouseMove(next);
+        QMouseEvent again = press(Qt::LeftButton, next);
+        mm.mousePress(&again, next);
+        EXPECT_EQ(mm.getShapeListRef().size(), 1);
+        EXPECT_EQ(s->getPt(1), next);
+        EXPECT_EQ(mm.drawingState(), c.mode == MM_3PTCIRCLE ? 1 : 0);
+    }
+}
+
+// A shape half drawn when a save had cleared the history, or when another step followed its add: the
+// user's gesture decides, as with any other history. Dropped, it is gone and no undo or redo brings
+// it back; finished, it is listed with its add as the last step, which undo takes out and redo brings
+// back.
+TEST_F(Drawing, TheGestureDecidesAHalfDrawnShapeWhateverTheHistoryHolds) {
+    enum Gesture { OtherTool, RightClick, LastPress };
+    struct Case {
+        const char* name;
+        eMMode mode;
+        int presses;
+        bool renamed; // a step after the add, else the history cleared
+        Gesture gesture;
+        int textResult;
+        bool kept;
+    } cases[] = {
+        {"circle, cleared, another tool", MM_3PTCIRCLE, 2, false, OtherTool, 1, false},
+        {"circle, cleared, right click", MM_3PTCIRCLE, 2, false, RightClick, 1, false},
+        {"circle, renamed, another tool", MM_3PTCIRCLE, 2, true, OtherTool, 1, false},
+        {"text box, cleared, editor cancelled", MM_TEXT, 1, false, LastPress, 0, false},
+        {"circle, cleared, last press", MM_3PTCIRCLE, 2, false, LastPress, 1, true},
+        {"polygon, cleared, right click", MM_POLYGON, 3, false, RightClick, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.textResult = c.textResult;
+        ObMeasureManager mm;
+        auto pressAt = [&mm](Qt::MouseButton b, QPointF p) {
+            mm.mouseMove(p);
+            QMouseEvent e = press(b, p);
+            mm.mousePress(&e, p);
+        };
+        auto point = [](int i) { return QPointF(100 + 40 * i, 100 + 25 * i * i); };
+        mm.setMeasureMode(c.mode);
+        for (int i = 0; i < c.presses; ++i) pressAt(Qt::LeftButton, point(i));
+        mm.mouseMove(point(c.presses) + QPointF(0, 30));
+        if (c.renamed)
+            mm.setName(mm.curShape(), QStringLiteral("X"));
+        else
+            mm.undoStack()->clear();
+        if (c.gesture == OtherTool)
+            mm.setMeasureMode(MM_ARBLINE);
+        else if (c.gesture == RightClick)
+            pressAt(Qt::RightButton, point(c.presses));
+        else
+            pressAt(Qt::LeftButton, point(c.presses));
+        EXPECT_EQ(mm.drawingState(), 0);
+        ASSERT_EQ(mm.getShapeListRef().size(), c.kept ? 1 : 0);
+        if (c.kept) {
+            ObShape* s = mm.getShapeListRef()[0];
+            EXPECT_EQ(mm.finishedShapes(), QList<ObShape*>{s});
+            ASSERT_TRUE(mm.undoStack()->canUndo()) << "the finished shape is no unsaved change";
+            mm.undoStack()->undo();
+            EXPECT_TRUE(mm.getShapeListRef().isEmpty());
+            mm.undoStack()->redo();
+            EXPECT_EQ(mm.getShapeListRef(), QList<ObShape*>{s});
+            continue;
+        }
+        while (mm.undoStack()->canUndo()) {
+            mm.undoStack()->undo();
+            EXPECT_TRUE(mm.getShapeListRef().isEmpty());
+        }
+        while (mm.undoStack()->canRedo()) {
+            mm.undoStack()->redo();
+            EXPECT_TRUE(mm.getShapeListRef().isEmpty());
+        }
+    }
+    host.textResult = 1;
+}
+
+// While a shape is half drawn, a step that makes another shape current or takes the drawn one out: the
+// drawing goes on with its own shape or ends with it, and the finished line keeps its points. Undo, and
+// removing the shape or all shapes, take the half-drawn shape out for good (no undo or redo brings it
+// back as a finished shape); a row chosen in the table, or the calibration line, leaves the drawing to
+// its shape, which another tool then drops; a reset or deletion of all shapes ends the drawing with them.
+// Either way the next clicks draw.
+TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
+    enum Step {
+        Undo,
+        ChooseRow,
+        ChooseRowThenAnotherTool,
+        Calibrate,
+        ResetAll,
+        RemoveSelected,
+        RemoveAll,
+        DeleteAll
+    };
+    struct Case {
+        const char* name;
+        eMMode mode;
+        int presses;
+        Step step;
+        int listed; // shapes listed after the step
+        bool goesOn;
+    } cases[] = {
+        {"line, undo", MM_ARBLINE, 1, Undo, 1, false},
+        {"three-point circle, undo", MM_3PTCIRCLE, 2, Undo, 1, false},
+        {"polygon, undo", MM_POLYGON, 3, Undo, 1, false},
+        {"angle, row chosen", MM_ANGLE, 2, ChooseRow, 2, true},
+        {"polygon, row chosen", MM_POLYGON, 2, ChooseRow, 2, true},
+        {"three-point circle, row chosen, another tool", MM_3PTCIRCLE, 2, ChooseRowThenAnotherTool, 1, false},
+        {"three-point circle, calibration run", MM_3PTCIRCLE, 2, Calibrate, 1, false},
+        {"four-point angle, all reset", MM_4PTANGLE, 3, ResetAll, 0, false},
+        {"polygon, all reset", MM_POLYGON, 2, ResetAll, 0, false},
+        {"angle, removed", MM_ANGLE, 2, RemoveSelected, 1, false},
+        {"polygon, all removed", MM_POLYGON, 3, RemoveAll, 0, false},
+        {"three-point circle, all deleted", MM_3PTCIRCLE, 2, DeleteAll, 0, false},
+    };
+    for (const Case& c : cases)
+        [&] {
+            SCOPED_TRACE(c.name);
+            ObMeasureManager mm;
+            QList<QPointF> clicked;
+            auto clickAt = [&](QPointF p) {
+                mm.mouseMove(p);
+                QMouseEvent e = press(Qt::LeftButton, p);
+                mm.mousePress(&e, p);
+                clicked << p;
+            };
+            mm.setMeasureMode(MM_ARBLINE);
+            clickAt({10, 10});
+            clickAt({90, 10});
+            ASSERT_EQ(mm.drawingState(), 0);
+            ObShape* done = mm.getShapeListRef()[0];
+            const QList<QPointF> donePts = done->pts();
+
+            mm.setMeasureMode(c.mode);
+            clicked.clear();
+            for (int i = 0; i < c.presses; ++i) clickAt(QPointF(100 + 40 * i, 100 + 25 * i * i));
+            mm.mouseMove({300, 250});
+            switch (c.step) {
+            case Undo:
+                mm.undoStack()->undo();
+                break;
+            case ChooseRow:
+                mm.choseShape(0, false);
+                break;
+            case ChooseRowThenAnotherTool:
+                mm.choseShape(0, false);
+                mm.setMeasureMode(MM_ARBLINE);
+                break;
+            case Calibrate: // the calibration line is made current, then the select tool chosen
+                mm.enableCalibration(true);
+                mm.setMeasureMode(MM_SELECT);
+                mm.enableCalibration(false);
+                mm.setMeasureMode(MM_ARBLINE);
+                break;
+            case ResetAll:
+                mm.reSetMMager();
+                break;
+            case RemoveSelected:
+                mm.rmShape();
+                break;
+            case RemoveAll:
+                mm.rmAllShapes();
+                break;
+            case DeleteAll:
+                mm.rmAllObjects();
+                break;
+            }
+            ASSERT_EQ(mm.getShapeListRef().size(), c.listed);
+            EXPECT_EQ(mm.drawingState(), c.goesOn ? 1 : 0);
+            if (!c.goesOn) {
+                // No undo or redo brings the half-drawn shape back.
+                auto onlyDone = [&] {
+                    for (const ObShape* s : mm.getShapeListRef()) EXPECT_EQ(s, done);
+                };
+                while (mm.undoStack()->canUndo()) {
+                    mm.undoStack()->undo();
+                    onlyDone();
+                }
+                while (mm.undoStack()->canRedo()) {
+                    mm.undoStack()->redo();
+                    onlyDone();
+                }
+                ASSERT_EQ(mm.getShapeListRef().size(), c.listed);
+            }
+            if (c.listed > 0) {
+                EXPECT_EQ(mm.getShapeListRef()[0], done);
+                EXPECT_EQ(done->pts(), donePts);
+            }
+            if (!c.goesOn) clicked.clear();
+
+            // The pointer over the line and clicks on until the shape is whole (the polygon: a right click).
+            mm.mouseMove({50, 10});
+            for (int i = 0; i < 10 && (clicked.isEmpty() || mm.drawingState() == 1); ++i) {
+                if (mm.measureMode() == MM_POLYGON && clicked.size() == 4) {
+                    QMouseEvent e = press(Qt::RightButton, {0, 0});
+                    mm.mousePress(&e, {0, 0});
+                    break;
+                }
+                clickAt(QPointF(60 + 50 * i, 200 - 30 * i));
+            }
+            EXPECT_EQ(mm.drawingState(), 0);
+            ASSERT_EQ(mm.getShapeListRef().size(), c.listed + (c.goesOn ? 0 : 1));
+            EXPECT_EQ(mm.getShapeListRef().last()->pts(), clicked);
+            EXPECT_EQ(mm.finishedShapes(), mm.getShapeListRef());
+            if (c.listed > 0) EXPECT_EQ(done->pts(), donePts);
+        }();
+}
+
+// A text box whose editor is cancelled is whole: it leaves the list, its step stays for a redo that
+// brings it back without text, and the next press starts a new box.
+TEST_F(Drawing, ACancelledTextBoxComesBackWithRedo) {
+    host.textResult = 0;
+    m.setMeasureMode(MM_TEXT);
+    leftAt({100, 100});
+    m.mouseMove({160, 140});
+    leftAt({160, 140});
+    host.textResult = 1;
+    EXPECT_TRUE(m.getShapeListRef().isEmpty());
+    EXPECT_EQ(m.drawingState(), 0);
+    ASSERT_TRUE(m.undoStack()->canRedo());
+    m.undoStack()->redo();
+    ASSERT_EQ(m.getShapeListRef().size(), 1);
+    EXPECT_EQ(m.getShapeListRef()[0]->pts(), (QList<QPointF>{{100, 100}, {160, 140}}));
+    EXPECT_EQ(m.getShapeListRef()[0]->getText(), "");
+    leftAt({200, 200});
+    EXPECT_EQ(m.getShapeListRef().size(), 2);
+    EXPECT_EQ(m.drawingState(), 1);
+}
