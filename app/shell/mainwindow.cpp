@@ -1017,7 +1017,9 @@ void MainWindow::OrbnamEventCallback(unsigned event, unsigned parameter, void* c
 // Closing and keyboard
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    m_bQuitting = true;
     if (!m_tabs->closeAll(-1)) {
+        m_bQuitting = false;
         event->ignore(); // a tab refused: nothing is saved, the network SDK runs on
         return;
     }
@@ -1199,6 +1201,9 @@ void MainWindow::handleError(eErrors error) {
 
 // Why the recording ended, then that what was written is kept, and where.
 void MainWindow::onRecordingEnded(eErrors why, const QString& path) {
+    // Quitting closes the live view: the recording that this ends was ended by the user's quit, and a
+    // box here would hold the quit until answered.
+    if (m_bQuitting && why == kErrorRecordViewClosed) return;
     const char* key = errorKey(why);
     // The path goes in as text, never as a pattern.
     QString kept = g_ml->value("ids_recordkept");
