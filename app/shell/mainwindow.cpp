@@ -465,8 +465,12 @@ void MainWindow::onMultiTrigger(QImage image) {
         const QString suffix = info.suffix();
         for (int n = 0; QFileInfo::exists(name); ++n)
             name = stem + QString("(%1)").arg(n) + (suffix.isEmpty() ? QString() : '.' + suffix);
-        const bool written = saveImageFile(image, name);
-        if (!written) showStatusMessage(g_ml->value("ids_captureerror") + ": " + name);
+        if (saveImageFile(image, name)) break;
+        // The image came; its file could not be written. The name goes in as text, never as a pattern.
+        QString failed = g_ml->value("ids_savefilefail2");
+        const int at = failed.indexOf(QLatin1String("%s"));
+        if (at >= 0) failed.replace(at, 2, name);
+        showStatusMessage(failed);
         break;
     }
     }
