@@ -777,23 +777,27 @@ void ObCamera::quickSaveFrame(QImage image) {
 
     ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
     exiv->burnWatermark(host.liveWatermark(), image);
+    // Picture and metadata are written under a name of their own and take the file's name only when
+    // both are written (writeWhole): a full disk leaves no cut file.
+    auto withMetadata = [&](double resolution, const QList<ObShape*>& shapes) {
+        return writeWhole(name, [&](const QString& to) {
+            return saveImageFile(image, to) && exiv->save(to, resolution, shapes);
+        });
+    };
     if (m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val) {
         const QList<ObShape*> shapes = host.liveShapes();
         if (!host.measureWithLayer()) {
             exiv->burn(shapes, image);
             if (saveImageFile(image, name)) emit saveDone(name);
-        } else if (saveImageFile(image, name)) {
-            exiv->save(name, host.getResolution(), shapes);
+        } else if (withMetadata(host.getResolution(), shapes)) {
             emit saveDone(name);
         }
         return;
     }
-    if (!saveImageFile(image, name)) return;
     const double preview = getResolutionRatio(static_cast<unsigned>(m_param[PARAM_PREVIEW_RES].val));
     const double snap = getResolutionRatio(static_cast<unsigned>(m_param[PARAM_SNAP_RES].val));
     const double resolution = preview != 0.0 ? host.getResolution() * snap / preview : host.getResolution();
-    exiv->save(name, resolution, QList<ObShape*>());
-    emit saveDone(name);
+    if (withMetadata(resolution, QList<ObShape*>())) emit saveDone(name);
 }
 
 // ---- time-lapse ----

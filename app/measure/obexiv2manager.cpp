@@ -3,8 +3,10 @@
 #include "measure/obcalibshapes.h"
 #include "measure/obshape.h"
 #include "measure/obshapefactory.h"
+#include "shell/core/utils.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -596,12 +598,36 @@ QList<ObShape*> ObExiv2Manager::extractShapesFromExiv2Info(const Exiv2Info& info
     return out;
 }
 
+namespace {
+// A file's image, read whole into memory for its metadata to be changed there. Exiv2 writes a file
+// through stdio and does not tell a write cut short as the file closes (a full disk): the result is
+// written back by writeBack, every byte checked. The image reads from bytes: they must outlive it.
+Exiv2::Image::AutoPtr openInMemory(const QString& path, QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Exiv2::Image::AutoPtr();
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.isEmpty()) return Exiv2::Image::AutoPtr();
+    return Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), bytes.size());
+}
+
+// Writes the image's metadata, then the whole file to path; false when any of it was not written.
+bool writeBack(Exiv2::Image& image, const QString& path) {
+    image.writeMetadata();
+    Exiv2::BasicIo& io = image.io();
+    if (io.open() != 0) return false;
+    const Exiv2::DataBuf data = io.read(static_cast<long>(io.size()));
+    io.close();
+    return writeFileBytes(path, QByteArray(reinterpret_cast<const char*>(data.pData_), int(data.size_)));
+}
+} // namespace
+
 bool ObExiv2Manager::save(const QString& path, const double& resolution, const QList<ObShape*>& shapes) {
     const bool nothing = shapes.isEmpty() && !(resolution > 0);
     const QByteArray value = blockMarker() + getMeasureData(shapes, resolution);
     if (nothing) return removeBlock(path);
     try {
-        auto image = Exiv2::ImageFactory::open(std::string(path.toUtf8().constData()), false);
+        QByteArray file;
+        auto image = openInMemory(path, file);
         if (!image.get()) return false;
         // The file's own metadata stays; only the maker note becomes ours.
         image->readMetadata();
@@ -616,8 +642,7 @@ bool ObExiv2Manager::save(const QString& path, const double& resolution, const Q
         v->read(reinterpret_cast<const Exiv2::byte*>(value.constData()), value.size(), Exiv2::littleEndian);
         exif.add(Exiv2::ExifKey(kMakerNoteKey), v.get());
         image->setExifData(exif);
-        image->writeMetadata();
-        return true;
+        return writeBack(*image, path);
     } catch (const Exiv2::AnyError& e) {
         qWarning("Lumora: the measurements could not be stored in %s: %s", qPrintable(path), e.what());
         return false;
@@ -627,10 +652,11 @@ bool ObExiv2Manager::save(const QString& path, const double& resolution, const Q
 // A file saved in place keeps its metadata: measurements deleted since an earlier save must not
 // come back from the block that save wrote. A maker note that is not ours stays.
 bool ObExiv2Manager::removeBlock(const QString& path) {
+    QByteArray file;
     Exiv2::Image::AutoPtr image;
     try {
         if (!QFileInfo::exists(path)) return true;
-        image = Exiv2::ImageFactory::open(std::string(path.toUtf8().constData()), false);
+        image = openInMemory(path, file);
         if (!image.get()) return true;
         image->readMetadata();
     } catch (const Exiv2::AnyError&) {
@@ -645,8 +671,7 @@ bool ObExiv2Manager::removeBlock(const QString& path) {
         if (std::memcmp(bytes.data(), kMarker, sizeof kMarker) != 0) return true;
         exif.erase(it);
         image->setExifData(exif);
-        image->writeMetadata();
-        return true;
+        return writeBack(*image, path);
     } catch (const Exiv2::AnyError& e) {
         qWarning("Lumora: the measurements could not be removed from %s: %s", qPrintable(path), e.what());
         return false;

@@ -465,8 +465,12 @@ void MainWindow::onMultiTrigger(QImage image) {
         const QString suffix = info.suffix();
         for (int n = 0; QFileInfo::exists(name); ++n)
             name = stem + QString("(%1)").arg(n) + (suffix.isEmpty() ? QString() : '.' + suffix);
-        const bool written = saveImageFile(image, name);
-        if (!written) showStatusMessage(g_ml->value("ids_captureerror") + ": " + name);
+        if (saveImageFile(image, name)) break;
+        // The image came; its file could not be written. The name goes in as text, never as a pattern.
+        QString failed = g_ml->value("ids_savefilefail2");
+        const int at = failed.indexOf(QLatin1String("%s"));
+        if (at >= 0) failed.replace(at, 2, name);
+        showStatusMessage(failed);
         break;
     }
     }
@@ -1017,7 +1021,9 @@ void MainWindow::OrbnamEventCallback(unsigned event, unsigned parameter, void* c
 // Closing and keyboard
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    m_bQuitting = true;
     if (!m_tabs->closeAll(-1)) {
+        m_bQuitting = false;
         event->ignore(); // a tab refused: nothing is saved, the network SDK runs on
         return;
     }
@@ -1199,6 +1205,9 @@ void MainWindow::handleError(eErrors error) {
 
 // Why the recording ended, then that what was written is kept, and where.
 void MainWindow::onRecordingEnded(eErrors why, const QString& path) {
+    // Quitting closes the live view: the recording that this ends was ended by the user's quit, and a
+    // box here would hold the quit until answered.
+    if (m_bQuitting && why == kErrorRecordViewClosed) return;
     const char* key = errorKey(why);
     // The path goes in as text, never as a pattern.
     QString kept = g_ml->value("ids_recordkept");

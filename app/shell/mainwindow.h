@@ -393,6 +393,7 @@ private:
     QByteArray m_geometry;
     QByteArray m_windowState;
     bool m_namStarted = false;
+    bool m_bQuitting = false; // closeEvent is closing the tabs
     bool m_hotPlugRegistered = false;
     static void joinDiscovery(MainWindow* mw);
     static void leaveDiscovery(MainWindow* mw);

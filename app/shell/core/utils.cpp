@@ -342,12 +342,14 @@ bool saveImageFile(const QImage& image, const QString& path) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, suffix.constData(), jpeg ? 100 : -1)) return false;
-    return writeWhole(path, [&bytes](const QString& to) {
-        QFile out(to);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) return false;
-        out.close();
-        return out.error() == QFileDevice::NoError;
-    });
+    return writeWhole(path, [&bytes](const QString& to) { return writeFileBytes(to, bytes); });
+}
+
+bool writeFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) return false;
+    out.close();
+    return out.error() == QFileDevice::NoError;
 }
 
 int execDialog(QWidget* content, QWidget* parent, const QString& title) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QByteArray;
 class QImage;
 class QObject;
 class QWidget;
@@ -61,6 +62,8 @@ bool writeWhole(const QString& path, const std::function<bool(const QString&)>& 
 // with its own default compression; whole or not at all (writeWhole). False when the extension names
 // no format that can be written or the write fails.
 bool saveImageFile(const QImage& image, const QString& path);
+// Writes bytes as the whole content of the file at path; false when any of it was not written.
+bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
 // Runs content (shown, whatever it was before) in a modal dialog with Cancel and OK; the dialog's
 // result. The content goes back to its parent afterwards.

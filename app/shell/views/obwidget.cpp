@@ -166,10 +166,21 @@ bool ObWidget::saveImage(const QString& path, const bool& withLayer) {
 }
 
 bool ObWidget::saveLayerInPlace(const QString& path) {
-    // A shape still being drawn is no measurement yet: only the finished ones are stored.
-    if (!ObExiv2Manager::sharedInstance()->save(path, ObViewHost::instance().getResolution(),
-                                                m_mmanager->finishedShapes()))
-        return false;
+    // The layer goes into a whole copy of the file, which takes the file's place only once written
+    // (writeWhole): a full disk leaves the file as it was, its pixels never encoded again. A shape still
+    // being drawn is no measurement yet: only the finished ones are stored.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return false;
+    const QFileDevice::Permissions permissions = file.permissions();
+    file.close();
+    const bool saved = writeWhole(path, [&](const QString& to) {
+        return writeFileBytes(to, bytes) && QFile::setPermissions(to, permissions) &&
+               ObExiv2Manager::sharedInstance()->save(to, ObViewHost::instance().getResolution(),
+                                                      m_mmanager->finishedShapes());
+    });
+    if (!saved) return false;
     m_mmanager->undoStack()->clear();
     return true;
 }

@@ -1,12 +1,16 @@
 // The camera base: exposure-slider mapping, largest resolution, stored forms, status texts, image
 // building from padded rows, time-lapse, recording and quick save.
+#include "../support/filesizelimit.h"
 #include "camtestsupport.h"
 #include "fakesdk.h"
+#include "measure/obexiv2manager.h"
 
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/views/obvideoview.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -421,6 +425,58 @@ TEST(ObCamera, QuickSaveToTheLiveView) {
     host.imageName = QStringLiteral("none.png");
     cam.quickSaveFrame(img);
     EXPECT_FALSE(QFile::exists(host.dir.filePath(QStringLiteral("none.png"))));
+}
+
+// A quick save whose picture fits on the disk but whose metadata does not (a file-size limit between
+// the two): no file is left, cut or whole, and no save is reported; with room the same save is made
+// with its metadata. With the view's measurements as a layer, and at another still resolution.
+TEST(ObCamera, AQuickSaveIntoAFullDiskLeavesNoFile) {
+    FakeSdk sdk;
+    TestHost host;
+    ObVideoView view;
+    host.view = &view;
+    TestCamera cam;
+    QSignalSpy done(&cam, &ObCamera::saveDone);
+    QImage img(160, 120, QImage::Format_RGB888);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x, y, (x * y) % 256));
+    QByteArray picture;
+    QBuffer buffer(&picture);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(img.save(&buffer, "jpg", 100));
+    const struct {
+        const char* name;
+        bool withLayer;
+        int snapRes;
+    } cases[] = {{"layer.jpg", true, 0}, {"other.jpg", false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.imageName = QString::fromUtf8(c.name);
+        host.withLayer = c.withLayer;
+        cam.m_param[PARAM_SNAP_RES].val = c.snapRes;
+        done.clear();
+        {
+            testsupport::FileSizeLimit full(picture.size() + 16);
+            ASSERT_TRUE(full.ok());
+            cam.quickSaveFrame(img);
+        }
+        EXPECT_EQ(done.count(), 0);
+        EXPECT_EQ(QDir(host.dir.path())
+                      .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                      .join(' ')
+                      .toStdString(),
+                  "");
+
+        cam.quickSaveFrame(img);
+        EXPECT_EQ(done.count(), 1);
+        double resolution = -1;
+        ObExiv2Manager::eLoadStatus status = ObExiv2Manager::LOAD_NO_BLOCK;
+        qDeleteAll(
+            ObExiv2Manager::sharedInstance()->load(host.dir.filePath(host.imageName), resolution, &status));
+        EXPECT_EQ(status, ObExiv2Manager::LOAD_OK);
+        EXPECT_GT(resolution, 0.0);
+        QFile::remove(host.dir.filePath(host.imageName));
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // included) with their stored measurements, saving and batch saving tabs, the file names of captures,
 // the time-lapse settings, the trigger options dialog and the images of a trigger run.
 #include "../shell/tiffbuilder.h"
+#include "../support/filesizelimit.h"
 #include "measure/obexiv2manager.h"
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
@@ -461,7 +462,8 @@ TEST_F(ImageFiles, TimeLapseActionRunsItsDialog) {
 }
 
 // The images of a trigger run: a new tab each in mode 1; a file each in mode 2, under the trigger
-// dialog's rules, also as FITS with rows that are not a multiple of four bytes.
+// dialog's rules, also as FITS with rows that are not a multiple of four bytes; a file that could not
+// be written is told as such.
 TEST_F(ImageFiles, TriggeredImagesAsTabsAndFiles) {
     FilesWindow w;
     auto chooseMode = [&](int mode, int type) {
@@ -503,6 +505,16 @@ TEST_F(ImageFiles, TriggeredImagesAsTabsAndFiles) {
     w.onMultiTrigger(odd);
     EXPECT_EQ(QImage(at("n0001.png")).size(), QSize(5, 3));
     EXPECT_EQ(w.saveParam().image.number, 2);
+
+    // An image whose file cannot be written (a full disk) is told as a file not saved, by its name.
+    {
+        testsupport::FileSizeLimit full(64);
+        ASSERT_TRUE(full.ok());
+        w.onMultiTrigger(pattern(64, 64));
+    }
+    EXPECT_EQ(w.messageItem()->text().toStdString(),
+              QString(g_ml->value("ids_savefilefail2")).replace("%s", at("n0002.png")).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(at("n0002.png")));
 }
 
 // The trigger options dialog: a cancelled run changes nothing; the IO page comes and goes with the

@@ -2,6 +2,7 @@
 // precision from many tiles of one image, measurements saved into the opened file and exported as CSV
 // while a shape is still being drawn, and the calibration dialog while the user moves between images.
 #include "../support/csvreader.h"
+#include "../support/filesizelimit.h"
 #include "camera/obcamera.h"
 #include "measure/obaction.h"
 #include "measure/obcalibrationdlg.h"
@@ -11,6 +12,7 @@
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
 #include "mwtestsupport.h"
+#include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
 #include "shell/obtabwidget.h"
 #include "shell/views/obimageview.h"
@@ -20,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -267,6 +270,66 @@ TEST(MeasureJourney, AHalfDrawnShapeReachesNoFile) {
     EXPECT_EQ(rows[1][1], "L1");
     EXPECT_EQ(rows[1][9], "50.00");
     EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join('|').toStdString();
+}
+
+// Shape -> save in place into a full disk (a file-size limit that the measurement block goes past):
+// the save is told as failed, and the opened file is left byte for byte as it was, with nothing
+// beside it; with room, the same Ctrl+S stores the line and keeps the pixels. A JPEG and a TIFF.
+TEST(MeasureJourney, ALayerSavedInPlaceIntoAFullDiskLeavesTheFileAsItWas) {
+    for (const char* name : {"section.jpg", "section.tif"}) {
+        SCOPED_TRACE(name);
+        clearSettings();
+        FakeLib lib;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QImage picture(300, 200, QImage::Format_RGB888);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y, (x + y) % 256));
+        ASSERT_TRUE(picture.save(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        JourneyWindow w;
+        w.resize(1200, 900);
+        w.show();
+        w.onShowImage(QFileInfo(path));
+        auto* view = qobject_cast<ObImageView*>(w.currentView());
+        ASSERT_NE(view, nullptr);
+        chooseTool(w, ACT_ARBLINE);
+        clickAt(view, QPointF(10, 20));
+        clickAt(view, QPointF(40, 60));
+        QApplication::setActiveWindow(&w);
+        view->canvas()->setFocus();
+        {
+            testsupport::FileSizeLimit full(before.size() + 16);
+            ASSERT_TRUE(full.ok());
+            QTest::keyClick(view->canvas(), Qt::Key_S, Qt::ControlModifier);
+        }
+        EXPECT_EQ(w.boxes.join('|').toStdString(),
+                  QString(g_ml->value("ids_savefilefail2")).replace("%s", path).toStdString());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == before) << "the file was changed";
+        file.close();
+        const auto all = QDir::Files | QDir::Hidden | QDir::System;
+        EXPECT_EQ(QDir(dir.path()).entryList(all), QStringList(name));
+
+        w.boxes.clear();
+        QTest::keyClick(view->canvas(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join('|').toStdString();
+        double resolution = -1;
+        ObExiv2Manager::eLoadStatus status = ObExiv2Manager::LOAD_NO_BLOCK;
+        const QList<ObShape*> stored = ObExiv2Manager::sharedInstance()->load(path, resolution, &status);
+        EXPECT_EQ(status, ObExiv2Manager::LOAD_OK);
+        EXPECT_EQ(stored.size(), 1);
+        qDeleteAll(stored);
+        EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB888),
+                  QImage::fromData(before).convertToFormat(QImage::Format_RGB888))
+            << "the pixels changed";
+        EXPECT_EQ(QDir(dir.path()).entryList(all), QStringList(name));
+        w.viewTabs()->closeAll(-1);
+    }
 }
 
 // The calibration dialog belongs to the image whose line it measures: another tab coming to the front

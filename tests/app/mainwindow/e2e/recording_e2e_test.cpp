@@ -1,8 +1,9 @@
 // Recording a network camera through the main window, as the user does it: the real libzenam, loaded by
 // name as the program loads it, and the test stream camera on 127.0.0.1. A recording that ends without
 // the user's Record (the connection lost, the live tab closed, the camera changing its picture size)
-// tells why and where its file is kept, and the file plays; the record time shown counts from the
-// camera's key frame that starts the file, not from Record; an address that cannot be used says so.
+// tells why and where its file is kept, and the file plays; quitting while recording ends it as a stop
+// and keeps the file; the record time shown counts from the camera's key frame that starts the file,
+// not from Record; an address that cannot be used says so.
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
 #include "panels/obcapturepanel.h"
@@ -19,6 +20,7 @@
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/netcamerasupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -173,6 +175,39 @@ TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
         EXPECT_GE(clip[2].toInt(), 10);
         QFile::remove(file);
     }
+}
+
+// Quitting while recording: the quit ends the recording as the user's own stop would, so nothing is
+// told and the window closes with no box waiting for an answer; the file is kept and plays.
+TEST_F(RecordingWindowEndToEnd, QuittingWhileRecordingClosesTheWindowAndKeepsTheFile) {
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    ASSERT_NO_FATAL_FAILURE(open(mw));
+    ObCamera* cam = hub->camera();
+    FrameCount count(cam);
+    ASSERT_TRUE(count.more(3)) << "no pictures";
+    QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(cam->isRecording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 30000))
+        << "the recording did not start writing";
+    ASSERT_TRUE(count.more(50));
+    const QString file = recorded();
+    ASSERT_FALSE(file.isEmpty());
+
+    EXPECT_TRUE(mw.close());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mw.isVisible());
+    EXPECT_EQ(hub->camera(), nullptr);
+    EXPECT_EQ(mw.boxes.join('|').toStdString(), "");
+    EXPECT_EQ(recorded(), file);
+    const QStringList clip = testsupport::probeStream(file).split(QLatin1Char(','));
+    ASSERT_EQ(clip.size(), 3) << clip.join(',').toStdString();
+    EXPECT_EQ(clip[0], QStringLiteral("320"));
+    EXPECT_EQ(clip[1], QStringLiteral("240"));
+    EXPECT_GE(clip[2].toInt(), 10);
 }
 
 // The record time shown in the status bar, in whole seconds; -1 when it shows none.
