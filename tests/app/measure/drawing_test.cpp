@@ -682,7 +682,9 @@ TEST_F(Drawing, TheDrawingActsOnItsOwnShapeOnly) {
             ASSERT_EQ(mm.getShapeListRef().size(), c.listed + (c.goesOn ? 0 : 1));
             EXPECT_EQ(mm.getShapeListRef().last()->pts(), clicked);
             EXPECT_EQ(mm.finishedShapes(), mm.getShapeListRef());
-            if (c.listed > 0) EXPECT_EQ(done->pts(), donePts);
+            if (c.listed > 0) {
+                EXPECT_EQ(done->pts(), donePts);
+            }
         }();
 }
 

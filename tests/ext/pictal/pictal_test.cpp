@@ -2,6 +2,8 @@
 // error, PSNR) and held to limits that a wrong placement or a wrong choice of pixels would break.
 #include <pictal.h>
 
+#include "stitchscenes.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -19,6 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using stitchscenes::cells;
+using stitchscenes::texture;
 
 std::size_t stride(int w) {
     return (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
@@ -33,20 +37,6 @@ std::vector<unsigned char> padded(const cv::Mat& img) {
 
 cv::Mat unpadded(const std::vector<unsigned char>& buf, int w, int h) {
     return cv::Mat(h, w, CV_8UC3, const_cast<unsigned char*>(buf.data()), stride(w)).clone();
-}
-
-// A textured colour image: fine and coarse structure, so that every tile registers.
-cv::Mat texture(int w, int h, uint64_t seed) {
-    cv::RNG rng(seed);
-    cv::Mat fine(h, w, CV_32FC3), coarse(h / 8, w / 8, CV_32FC3);
-    rng.fill(fine, cv::RNG::UNIFORM, 0, 255);
-    rng.fill(coarse, cv::RNG::UNIFORM, 0, 255);
-    cv::GaussianBlur(fine, fine, cv::Size(0, 0), 1.5);
-    cv::resize(coarse, coarse, fine.size(), 0, 0, cv::INTER_CUBIC);
-    cv::Mat mix = (fine - cv::Scalar::all(127.0)) * 3.0 + coarse;
-    cv::Mat out;
-    mix.convertTo(out, CV_8UC3);
-    return out;
 }
 
 cv::Mat withNoise(const cv::Mat& img, double sigma, cv::RNG& rng) {
@@ -244,24 +234,6 @@ TEST(PictalStitch, TilesFromAKnownImageStitchBack) {
     }
 }
 
-// Blurred cells on a light, slightly uneven background: smooth, as through a microscope.
-cv::Mat cells(int w, int h, uint64_t seed) {
-    cv::RNG rng(seed);
-    cv::Mat shade(h / 64 + 2, w / 64 + 2, CV_8UC3), img;
-    rng.fill(shade, cv::RNG::UNIFORM, 196, 226);
-    cv::resize(shade, img, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
-    for (int i = 0; i < w * h / 5000; ++i) {
-        const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
-        const cv::Size axes(rng.uniform(10, 34), rng.uniform(8, 26));
-        const double angle = rng.uniform(0.0, 180.0);
-        const cv::Scalar body(rng.uniform(120, 190), rng.uniform(90, 160), rng.uniform(150, 210));
-        cv::ellipse(img, c, axes, angle, 0, 360, body, cv::FILLED, cv::LINE_AA);
-        cv::ellipse(img, c, axes / 3, angle, 0, 360, body * 0.55, cv::FILLED, cv::LINE_AA);
-    }
-    cv::GaussianBlur(img, img, cv::Size(0, 0), 4.0);
-    return img;
-}
-
 // Stitches `tiles` (cut at `truth` from one image, pushed in that order, each after the one before was
 // reported) and returns the reports.
 std::vector<Recorder::Placed> stitchTiles(const std::vector<cv::Mat>& tiles, int precision) {
@@ -365,9 +337,10 @@ TEST(PictalStitch, RepeatingGridIsNeverPlacedAPeriodOff) {
             const auto frames = stitchTiles(tiles, precision);
             ASSERT_EQ(frames.size(), 2u);
             const cv::Point got(frames[1].x - frames[0].x, frames[1].y - frames[0].y);
-            if (frames[1].quality != 3)
+            if (frames[1].quality != 3) {
                 EXPECT_LE(std::max(std::abs(got.x - step.x), std::abs(got.y - step.y)), 1)
                     << "placed at " << got << " with quality " << frames[1].quality;
+            }
         }
     }
 }
