@@ -709,8 +709,8 @@ HRESULT putDenoise(BaseImpl& d, int value) {
     }
     if (d.m_pl->denoise == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetDenoise", d.m_pl->denoise, static_cast<uint8_t>(value), nullptr,
-                         [&] { return d.m_cam->bSetDenoise(d.m_pl->denoise); });
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetDenoise(static_cast<uint8_t>(value));
 }
 
 HRESULT putHeat(BaseImpl& d, int value) {
@@ -774,8 +774,8 @@ HRESULT putSequencerExposureTime(BaseImpl& d, unsigned index, int value) {
     if (index == 0) return d.m_pl->SetExpoTime(us);
     if (index - 1 >= d.m_pl->seqExpoTimes.size()) return ZECAM_E_INVALIDARG;
     HRESULT hr = ZECAM_S_OK;
-    const bool storeOnly =
-        (modelFlags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && d.m_pl->precise == 0 && (features(d) & 0x800);
+    const bool storeOnly = (modelFlags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && d.m_pl->precise == 0 &&
+                           (features(d) & kFeatSequencerPrecision);
     if (live(d) && !storeOnly) hr = d.m_cam->bSetSequencerExpoTime(index, us);
     if (hr >= 0) {
         d.m_pl->seqExpoTimes[index - 1] = us;
@@ -899,7 +899,7 @@ HRESULT putOverClock(BaseImpl& d, int value) {
     }
     if (d.m_pl->overclock == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetOverclock", d.m_pl->overclock, static_cast<uint8_t>(value), "Overclock",
+    return storeThenSend(d, "SetOverclock", d.m_pl->overclock, static_cast<uint8_t>(value), kKeyOverclock,
                          [&] { return d.m_cam->bSetOverclock(d.m_pl->overclock); });
 }
 
@@ -912,7 +912,7 @@ HRESULT putBitRange(BaseImpl& d, int value) {
     }
     if (d.m_pl->bitRange == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetBitRange", d.m_pl->bitRange, static_cast<uint8_t>(value), "BitRange",
+    return storeThenSend(d, "SetBitRange", d.m_pl->bitRange, static_cast<uint8_t>(value), kKeyBitRange,
                          [&] { return d.m_cam->bSetBitRange(d.m_pl->bitRange); });
 }
 
@@ -947,8 +947,8 @@ HRESULT putTaillight(BaseImpl& d, int value) {
     const uint8_t on = value ? 1 : 0;
     if (d.m_pl->taillight == on) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetTaillight", d.m_pl->taillight, on, "Taillight",
-                         [&] { return d.m_cam->bSetTaillight(on); });
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetTaillight(on);
 }
 
 HRESULT putLensState(BaseImpl& d, int value) {
@@ -994,7 +994,7 @@ HRESULT putCDS(BaseImpl& d, int value) {
     }
     if (d.m_pl->cds == value) return sfalse(tag, value);
     ZLOG_D("%s: cds, %d", tag, value);
-    return storeThenSend(d, "SetCDS", d.m_pl->cds, static_cast<uint8_t>(value), "CDS",
+    return storeThenSend(d, "SetCDS", d.m_pl->cds, static_cast<uint8_t>(value), kKeyCDS,
                          [&] { return d.m_cam->bSetCDS(d.m_pl->cds); });
 }
 
@@ -1127,25 +1127,25 @@ HRESULT putOperationMode(BaseImpl& d, int value) {
         return ZECAM_E_INVALIDARG;
     }
     return putModelLevel(d, "putOperationMode", "SetOperationMode", value, 1, max, d.m_pl->operationMode,
-                         "OperationMode",
+                         kKeyOperationMode,
                          [&](int v) { return d.m_cam->bSetOperationMode(static_cast<uint8_t>(v)); });
 }
 HRESULT putTDITriggerMode(BaseImpl& d, int value) {
     const uint8_t max = d.m_model ? d.m_model->tditriggermode : 0;
     return putModelLevel(d, "putTDITriggerMode", "SetTDITriggerMode", value, 1, max, d.m_pl->tdiTriggerMode,
-                         "TDITriggerMode",
+                         kKeyTDITriggerMode,
                          [&](int v) { return d.m_cam->bSetTDITriggerMode(static_cast<uint8_t>(v)); });
 }
 HRESULT putTDIStage(BaseImpl& d, int value) {
     const uint16_t max = d.m_model ? d.m_model->tdistage : 0;
-    return putModelLevel(d, "putTDIStage", "SetTDIStage", value, 1, max, d.m_pl->tdiStage, "TDIStage",
+    return putModelLevel(d, "putTDIStage", "SetTDIStage", value, 1, max, d.m_pl->tdiStage, kKeyTDIStage,
                          [&](int v) { return d.m_cam->bSetTDIStage(static_cast<uint16_t>(v)); });
 }
 HRESULT putFrameInterval(BaseImpl& d, int value) {
     const int low = d.m_model ? static_cast<int>(d.m_model->FrameIntervalMin) : 0;
     const int high = d.m_model ? static_cast<int>(d.m_model->FrameIntervalMax) : 0;
     return putModelLevel(d, "putFrameInterval", "SetFrameInterval", value, low, high, d.m_pl->frameInterval,
-                         "FrameInterval",
+                         kKeyFrameInterval,
                          [&](int v) { return d.m_cam->bSetFrameInterval(static_cast<uint32_t>(v)); });
 }
 

@@ -175,6 +175,10 @@ public:
     HRESULT PL_SetCG(uint8_t value); // conversion gain, bits 0 and 1
     HRESULT SetGlobalReset(uint8_t value);
     HRESULT SetLane(uint8_t index); // index into the transport's lane list
+    HRESULT SetTaillight(uint8_t on);
+    // The exposure time kept for trigger mode (trigger true) or video mode, in microseconds; stored and
+    // saved only (the caller applies it when the camera is in that mode).
+    void SetModeExpoTime(bool trigger, uint32_t us);
     // The precise frame rate brought into the transport's range; 0 means the model's default percentage
     // of the maximum.
     uint32_t FixPrecise(uint32_t value) const;

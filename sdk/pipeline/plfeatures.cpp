@@ -1,5 +1,6 @@
 // The controller's camera feature setters (denoise, anti-shutter, unsharp mask in the camera or in
-// software, conversion gain, global reset, lane, the precise frame-rate range) and the settings keys
+// software, conversion gain, global reset, lane, taillight, the exposure times kept per mode, the
+// precise frame-rate range) and the settings keys
 // that carry a camera mode in their names (black balance per pixel format, ROI per resolution and
 // hardware bin).
 #include "api/core/cfgkeys.h"
@@ -137,6 +138,20 @@ HRESULT PlBase::SetLane(uint8_t index) {
     lane = index;
     if (cfg) cfg->putUChar(kKeyLane, index);
     return cam->bSetLane(lanes.lane[index]);
+}
+
+HRESULT PlBase::SetTaillight(uint8_t on) {
+    if (taillight == on) return ZECAM_S_FALSE;
+    ZLOG_D("%s: %d", "SetTaillight", int(on));
+    taillight = on;
+    if (cfg) cfg->putInt(kKeyTaillight, on);
+    if (!streaming || !cam) return ZECAM_S_FALSE;
+    return cam->bSetTaillight(on);
+}
+
+void PlBase::SetModeExpoTime(bool trigger, uint32_t us) {
+    (trigger ? triggerExpoTime : videoExpoTime) = us;
+    if (cfg) cfg->putUInt(trigger ? kKeyTriggerModeTime : kKeyVideoModeTime, us);
 }
 
 uint32_t PlBase::FixPrecise(uint32_t value) const {

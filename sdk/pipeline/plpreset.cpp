@@ -659,13 +659,7 @@ void ApplyResetBlackLevelAutoAndCds(PlBase& b, const PresetItem& item, uint64_t 
 void ApplySensorOptions(PlBase& b, const PresetItem& item, uint64_t feat) {
     const Model* m = b.model;
     Cam* cam = b.cam;
-    if ((feat & kFeatTaillight) && cam) {
-        const uint8_t t = item.taillightOff == 0 ? 1 : 0;
-        if (t != b.taillight) {
-            b.taillight = t;
-            cam->bSetTaillight(t);
-        }
-    }
+    if ((feat & kFeatTaillight) && cam) b.SetTaillight(item.taillightOff == 0 ? 1 : 0);
     if (cam) {
         LaneList lanes;
         cam->GetLaneList(lanes);
@@ -772,8 +766,8 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     if (feat & kFeatAntiShutter) SetAntiShutter(item.param.antiShutter);
     SetUSM(uint32_t(item.usmStrength) | uint32_t(item.usmRadius) << 16 | uint32_t(item.usmThreshold) << 24);
     if ((feat & kFeatHdrKB) && cam) ApplyHdr(*this, item);
-    triggerExpoTime = item.triggerTime;
-    videoExpoTime = item.videoTime;
+    SetModeExpoTime(true, item.triggerTime);
+    SetModeExpoTime(false, item.videoTime);
     ApplyBlackLevel(*this, item, mflags);
     ApplyConversionGainAndLowNoise(*this, item, mflags, pl);
     ApplyPowerAndReadout(*this, item, feat);
