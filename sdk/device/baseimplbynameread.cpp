@@ -141,7 +141,7 @@ const SupportRow kSupport[] = {
     {"LowPowerConsumption", true, feature<kFeatLowPower>},
     {"LowPowerExpoTime", true, [](const BaseImpl& d) { return d.m_model && d.m_model->lowpowertime; }},
     {"ZeroOffset", true,
-     [](const BaseImpl& d) { return (d.m_model && d.m_model->zerooffset) || (feats(d) & 0x400000); }},
+     [](const BaseImpl& d) { return (d.m_model && d.m_model->zerooffset) || (feats(d) & kFeatZeroOffset); }},
     {"ReadoutMode", true, feature<kFeatReadoutMode>},
     {"TriggerCancelMode", true, feature<kFeatTriggerCancel>},
     {"MechanicalShutter", true, feature<kFeatMechanicalShutter>},
@@ -200,7 +200,7 @@ const SupportRow kSupport[] = {
 bool hdrSupported(const BaseImpl& d) {
     const PlBase* b = d.m_pl;
     const bool capable = (mflags(d) & ZECAM_MODEL_CG_HDR) || (b && (b->hdrK || b->hdrB || b->hdrThreshold));
-    return capable && (feats(d) & 0x4000);
+    return capable && (feats(d) & kFeatHdrKB);
 }
 
 // The reads of windows (0 automatic exposure, 1 white balance, 2 black balance): left, top, width,

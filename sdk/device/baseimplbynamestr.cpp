@@ -207,11 +207,11 @@ HRESULT BaseImpl::get_StrPtr(const char* name, const char** value) {
     }
     const uint64_t f = mflags(*this);
     if (FoldEqual("SensorType", name)) {
-        if (f & 0x1)
-            *value = (f & 0x1000000000ull) ? "GlobalShutterCMOS" : "RollingShutterCMOS";
-        else if (f & 0x2)
+        if (f & kModelSensorCmos)
+            *value = (f & ZECAM_MODEL_GLOBAL_SHUTTER) ? "GlobalShutterCMOS" : "RollingShutterCMOS";
+        else if (f & kModelSensorCcdProgressive)
             *value = "ProgressiveCCD";
-        else if (f & 0x4)
+        else if (f & kModelSensorCcdInterlaced)
             *value = "InterlacedCCD";
         else
             return ZECAM_E_NOTIMPL;

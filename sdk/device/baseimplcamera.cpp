@@ -114,10 +114,10 @@ bool NameOrNumbered(const char* entry, const char* name) {
 unsigned BlackBalanceLimit(const Model* model, uint8_t pixelFormat) {
     if (!model || model->maxbitdepth <= 8 || !IsSample16Format(pixelFormat)) return 256;
     const uint64_t f = model->flag;
-    if (f & 0x200000000001000ull) return 1024;
-    if (f & 0x80000000000000ull) return 2048;
-    if (f & 0x20000200002000ull) return 4096;
-    if (f & 0x4000000000004000ull) return 16384;
+    if (f & kModelDepth10) return 1024;
+    if (f & kModelRaw11) return 2048;
+    if (f & kModelDepth12) return 4096;
+    if (f & kModelDepth14) return 16384;
     return 65536;
 }
 

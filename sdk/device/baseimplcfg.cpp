@@ -14,6 +14,7 @@
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "models/table/featureflags.h"
+#include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "pipeline/plkeys.h"
 #include "pipeline/plstart.h"
@@ -50,8 +51,8 @@ struct BlackLevelRow {
     uint16_t max;
 };
 constexpr BlackLevelRow kBlackLevelMax[] = {
-    {0x200000000001000ull, 124},   {0x80000000000000ull, 248}, {0x20000200002000ull, 496},
-    {0x4000000000004000ull, 1984}, {0x8000ull, 7936},
+    {kModelDepth10, 124},  {kModelRaw11, 248},    {kModelDepth12, 496},
+    {kModelDepth14, 1984}, {kModelDepth16, 7936},
 };
 constexpr uint16_t kBlackLevelMaxDefault = 31;
 

@@ -3,7 +3,6 @@
 // ST4 guide port, and the register and EEPROM channel of the lens controller.
 #include "device/baseimpl.h"
 
-#include "api/core/cfgkeys.h"
 #include "api/core/log.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
@@ -163,13 +162,12 @@ HRESULT BaseImpl::get_FpgaVersion(char* version) {
 HRESULT BaseImpl::put_ModeTime(int mode, unsigned time) {
     if (!(flags() & kModelTriggerInCamera) || !m_pl || !m_cam) return ZECAM_E_NOTIMPL;
     const bool trigger = mode != 0;
-    (trigger ? m_pl->triggerExpoTime : m_pl->videoExpoTime) = time;
+    m_pl->SetModeExpoTime(trigger, time);
     HRESULT hr = ZECAM_S_OK;
     if ((m_cam->m_triggerMode != 0) == trigger) {
         const auto settings = lockSettings();
         hr = m_pl->SetExpoTime(time);
     }
-    if (m_cfg) m_cfg->putUInt(trigger ? kKeyTriggerModeTime : kKeyVideoModeTime, time);
     return hr < 0 ? hr : ZECAM_S_OK;
 }
 

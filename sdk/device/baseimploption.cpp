@@ -697,9 +697,7 @@ constexpr OptionRow kPlain[] = {
     {ZECAM_OPTION_GlobalReset,
               [](BaseImpl& d, int v) -> HRESULT {
                   ZLOG_D("%s: %d", "putGlobalReset", v);
-                  if (!d.m_pl) return ZECAM_E_UNEXPECTED;
-                  d.m_pl->globalReset = v ? 1 : 0;
-                  return isLive(d) ? d.m_cam->bSetGlobalReset(d.m_pl->globalReset) : ZECAM_S_OK;
+                  return viaPl(d, [v](PlBase& b) { return b.SetGlobalReset(v ? 1 : 0); });
               },
               [](BaseImpl& d, int* v) -> HRESULT {
                   if (HRESULT hr = need((feats(d) & kFeatGlobalReset) && d.m_pl, v)) return hr;
@@ -1216,11 +1214,12 @@ constexpr OptionRow kPlain[] = {
                false},
     {ZECAM_OPTION_Lane,
                [](BaseImpl& d, int v) -> HRESULT {
+                   // The value is an index into the lane list, as the controller keeps and saves it.
                    if (!d.m_pl || !d.m_cam) return ZECAM_E_UNEXPECTED;
+                   if (v < 0 || v > UINT8_MAX) return rangeError("putLane", v, 0, UINT8_MAX);
                    if (d.m_pl->lane == v) return ZECAM_S_FALSE;
-                   const HRESULT hr = d.m_cam->bSetLane(static_cast<uint8_t>(v));
-                   if (hr >= 0) d.m_pl->lane = static_cast<uint8_t>(v);
-                   return hr;
+                   const auto settings = d.lockSettings();
+                   return d.m_pl->SetLane(static_cast<uint8_t>(v));
                },
                getLane, false},
     {ZECAM_OPTION_VoltageBias, options::putVoltageBias,

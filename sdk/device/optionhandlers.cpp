@@ -93,15 +93,15 @@ HRESULT restart(BaseImpl& d, const char* tag, Change change) {
     return ZECAM_S_OK;
 }
 
-// A camera-side byte of the controller: stored (under key when given), then sent while live, else 1.
+// A camera-side byte of the controller whose key, where the open reads one, FlushCfg saves at close:
+// stored, then sent while live, else 1.
 template <typename T, typename Send>
-HRESULT storeThenSend(BaseImpl& d, const char* inner, T& field, T value, const char* key, Send send) {
+HRESULT storeThenSend(BaseImpl& d, const char* inner, T& field, T value, Send send) {
     ZLOG_D("%s: %d", inner, static_cast<int>(value));
     {
         // As every other writer of the controller's settings while frames run.
         const auto settings = d.lockSettings();
         field = value;
-        if (key && d.m_cfg) d.m_cfg->putInt(key, static_cast<int32_t>(value));
     }
     if (!live(d)) return ZECAM_S_FALSE;
     return send();
@@ -663,7 +663,7 @@ HRESULT putHighFullwhell(BaseImpl& d, int value) {
         return notimpl(tag);
     ZLOG_D("%s: %d", tag, value);
     return storeThenSend(d, "SetHighFullwell", d.m_pl->highFullwell, static_cast<uint8_t>(value != 0),
-                         nullptr, [&] { return d.m_cam->bSetHighFullwell(d.m_pl->highFullwell); });
+                         [&] { return d.m_cam->bSetHighFullwell(d.m_pl->highFullwell); });
 }
 
 HRESULT putLowPowerConsumption(BaseImpl& d, int value) {
@@ -679,7 +679,7 @@ HRESULT putLowPowerConsumption(BaseImpl& d, int value) {
 HRESULT putReadoutMode(BaseImpl& d, int value) {
     if (!(features(d) & kFeatReadoutMode) || !d.m_pl) return notimpl("putReadoutMode");
     ZLOG_D("%s: %d", "putReadoutMode", value);
-    return storeThenSend(d, "SetReadoutMode", d.m_pl->readoutMode, static_cast<uint8_t>(value), nullptr,
+    return storeThenSend(d, "SetReadoutMode", d.m_pl->readoutMode, static_cast<uint8_t>(value),
                          [&] { return d.m_cam->bSetReadoutMode(d.m_pl->readoutMode); });
 }
 
@@ -687,17 +687,16 @@ HRESULT putTriggerCancelMode(BaseImpl& d, int value) {
     if (!(features(d) & kFeatTriggerCancel) || !d.m_pl) return notimpl("putTriggerCancelMode");
     ZLOG_D("%s: %d", "putTriggerCancelMode", value);
     return storeThenSend(d, "SetTriggerCancelMode", d.m_pl->triggerCancelMode, static_cast<uint8_t>(value),
-                         nullptr, [&] { return d.m_cam->bSetTriggerCancelMode(d.m_pl->triggerCancelMode); });
+                         [&] { return d.m_cam->bSetTriggerCancelMode(d.m_pl->triggerCancelMode); });
 }
 
 HRESULT putMechanicalShutter(BaseImpl& d, int value) {
     if (!(features(d) & kFeatMechanicalShutter) || !d.m_pl) return notimpl("putMechanicalShutter");
     ZLOG_D("%s: %d", "putMechanicalShutter", value);
-    return storeThenSend(
-        d, "SetMechanicalShutter", d.m_pl->shutterMode, static_cast<uint8_t>(value), nullptr, [&] {
-            const uint8_t level = d.m_pl->shutterVariant == 1 ? 2 : 0;
-            return d.m_cam->bSetMechanicalShutter(static_cast<uint8_t>(d.m_pl->shutterMode + level));
-        });
+    return storeThenSend(d, "SetMechanicalShutter", d.m_pl->shutterMode, static_cast<uint8_t>(value), [&] {
+        const uint8_t level = d.m_pl->shutterVariant == 1 ? 2 : 0;
+        return d.m_cam->bSetMechanicalShutter(static_cast<uint8_t>(d.m_pl->shutterMode + level));
+    });
 }
 
 HRESULT putDenoise(BaseImpl& d, int value) {
@@ -709,8 +708,8 @@ HRESULT putDenoise(BaseImpl& d, int value) {
     }
     if (d.m_pl->denoise == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetDenoise", d.m_pl->denoise, static_cast<uint8_t>(value), nullptr,
-                         [&] { return d.m_cam->bSetDenoise(d.m_pl->denoise); });
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetDenoise(static_cast<uint8_t>(value));
 }
 
 HRESULT putHeat(BaseImpl& d, int value) {
@@ -774,8 +773,8 @@ HRESULT putSequencerExposureTime(BaseImpl& d, unsigned index, int value) {
     if (index == 0) return d.m_pl->SetExpoTime(us);
     if (index - 1 >= d.m_pl->seqExpoTimes.size()) return ZECAM_E_INVALIDARG;
     HRESULT hr = ZECAM_S_OK;
-    const bool storeOnly =
-        (modelFlags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && d.m_pl->precise == 0 && (features(d) & 0x800);
+    const bool storeOnly = (modelFlags(d) & ZECAM_MODEL_PRECISE_FRAMERATE) && d.m_pl->precise == 0 &&
+                           (features(d) & kFeatSequencerPrecision);
     if (live(d) && !storeOnly) hr = d.m_cam->bSetSequencerExpoTime(index, us);
     if (hr >= 0) {
         d.m_pl->seqExpoTimes[index - 1] = us;
@@ -860,14 +859,8 @@ HRESULT putHdrKB(BaseImpl& d, int value) {
     }
     ZLOG_D("%s: %hu, %hu", tag, k, bb);
     ZLOG_D("%s: %hu, %hu", "SetHdrKb", k, bb);
-    b->hdrK = k;
-    b->hdrB = bb;
-    ZLOG_D("%s: %hu, %hu", "PSetHdrKb", k, bb);
-    if (d.m_cfg) {
-        d.m_cfg->putUShort(kKeyHdrK, k);
-        d.m_cfg->putUShort(kKeyHdrB, bb);
-    }
-    return d.m_cam->bSetHdrKB(k, bb);
+    const auto settings = d.lockSettings();
+    return b->SetHdrKB(k, bb);
 }
 
 HRESULT putHdrThreshold(BaseImpl& d, int value) {
@@ -883,10 +876,8 @@ HRESULT putHdrThreshold(BaseImpl& d, int value) {
     else
         t = static_cast<uint16_t>(value);
     ZLOG_D("%s: %hu", tag, t);
-    b->hdrThreshold = t;
-    ZLOG_D("%s: %hu", "PSetHdrThreshold", t);
-    if (d.m_cfg) d.m_cfg->putUShort(kKeyHdrThreshold, t);
-    return d.m_cam->bSetHdrThreshold(t);
+    const auto settings = d.lockSettings();
+    return b->SetHdrThreshold(t);
 }
 
 HRESULT putOverClock(BaseImpl& d, int value) {
@@ -899,8 +890,8 @@ HRESULT putOverClock(BaseImpl& d, int value) {
     }
     if (d.m_pl->overclock == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetOverclock", d.m_pl->overclock, static_cast<uint8_t>(value), "Overclock",
-                         [&] { return d.m_cam->bSetOverclock(d.m_pl->overclock); });
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetOverclock(static_cast<uint8_t>(value));
 }
 
 HRESULT putBitRange(BaseImpl& d, int value) {
@@ -912,8 +903,8 @@ HRESULT putBitRange(BaseImpl& d, int value) {
     }
     if (d.m_pl->bitRange == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetBitRange", d.m_pl->bitRange, static_cast<uint8_t>(value), "BitRange",
-                         [&] { return d.m_cam->bSetBitRange(d.m_pl->bitRange); });
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetBitRange(static_cast<uint8_t>(value));
 }
 
 HRESULT putModeSeqTimestamp(BaseImpl& d, int value) {
@@ -922,7 +913,7 @@ HRESULT putModeSeqTimestamp(BaseImpl& d, int value) {
     const uint8_t mode = static_cast<uint8_t>(value);
     if (d.m_pl->modeSeqTimestamp == mode) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetModeSeqTimestamp", d.m_pl->modeSeqTimestamp, mode, nullptr,
+    return storeThenSend(d, "SetModeSeqTimestamp", d.m_pl->modeSeqTimestamp, mode,
                          [&] { return d.m_cam->bSetModeSeqTimestamp(mode); });
 }
 
@@ -947,8 +938,8 @@ HRESULT putTaillight(BaseImpl& d, int value) {
     const uint8_t on = value ? 1 : 0;
     if (d.m_pl->taillight == on) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    return storeThenSend(d, "SetTaillight", d.m_pl->taillight, on, "Taillight",
-                         [&] { return d.m_cam->bSetTaillight(on); });
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetTaillight(on);
 }
 
 HRESULT putLensState(BaseImpl& d, int value) {
@@ -994,8 +985,8 @@ HRESULT putCDS(BaseImpl& d, int value) {
     }
     if (d.m_pl->cds == value) return sfalse(tag, value);
     ZLOG_D("%s: cds, %d", tag, value);
-    return storeThenSend(d, "SetCDS", d.m_pl->cds, static_cast<uint8_t>(value), "CDS",
-                         [&] { return d.m_cam->bSetCDS(d.m_pl->cds); });
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetCDS(static_cast<uint8_t>(value));
 }
 
 HRESULT putZeroOffset(BaseImpl& d, int value) {
@@ -1021,10 +1012,8 @@ HRESULT putVoltageBias(BaseImpl& d, int value) {
     }
     if (d.m_pl->voltageBias == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    ZLOG_D("%s: %d", "SetVoltageBias", value);
-    d.m_pl->voltageBias = static_cast<uint16_t>(value);
-    if (d.m_cfg) d.m_cfg->putInt(kKeyVoltageBias, value);
-    return d.m_cam->bSetVoltageBias(d.m_pl->voltageBias);
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetVoltageBias(static_cast<uint16_t>(value));
 }
 
 HRESULT putLineLength(BaseImpl& d, int value) {
@@ -1045,10 +1034,8 @@ HRESULT putBlackLevelAutoAdjust(BaseImpl& d, int value) {
     const uint8_t on = value ? 1 : 0;
     if (d.m_pl->blackLevelAuto == on) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    ZLOG_D("%s: %d", "SetBlacklevelAuto", value);
-    d.m_pl->blackLevelAuto = on;
-    if (d.m_cfg) d.m_cfg->putInt(kKeyBlacklevelAuto, on);
-    return d.m_cam->bSetBlacklevelAuto(on);
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetBlacklevelAuto(on);
 }
 
 HRESULT putAntiBlooming(BaseImpl& d, int value) {
@@ -1061,10 +1048,8 @@ HRESULT putAntiBlooming(BaseImpl& d, int value) {
     }
     if (d.m_pl->antiBlooming == value) return sfalse(tag, value);
     ZLOG_D("%s: %d", tag, value);
-    ZLOG_D("%s: %d", "SetAntiBlooming", value);
-    d.m_pl->antiBlooming = static_cast<uint8_t>(value);
-    if (d.m_cfg) d.m_cfg->putInt(kKeyAntiBlooming, value);
-    return d.m_cam->bSetAntiBlooming(d.m_pl->antiBlooming);
+    const auto settings = d.lockSettings();
+    return d.m_pl->SetAntiBlooming(static_cast<uint8_t>(value));
 }
 
 namespace {
@@ -1127,25 +1112,25 @@ HRESULT putOperationMode(BaseImpl& d, int value) {
         return ZECAM_E_INVALIDARG;
     }
     return putModelLevel(d, "putOperationMode", "SetOperationMode", value, 1, max, d.m_pl->operationMode,
-                         "OperationMode",
+                         kKeyOperationMode,
                          [&](int v) { return d.m_cam->bSetOperationMode(static_cast<uint8_t>(v)); });
 }
 HRESULT putTDITriggerMode(BaseImpl& d, int value) {
     const uint8_t max = d.m_model ? d.m_model->tditriggermode : 0;
     return putModelLevel(d, "putTDITriggerMode", "SetTDITriggerMode", value, 1, max, d.m_pl->tdiTriggerMode,
-                         "TDITriggerMode",
+                         kKeyTDITriggerMode,
                          [&](int v) { return d.m_cam->bSetTDITriggerMode(static_cast<uint8_t>(v)); });
 }
 HRESULT putTDIStage(BaseImpl& d, int value) {
     const uint16_t max = d.m_model ? d.m_model->tdistage : 0;
-    return putModelLevel(d, "putTDIStage", "SetTDIStage", value, 1, max, d.m_pl->tdiStage, "TDIStage",
+    return putModelLevel(d, "putTDIStage", "SetTDIStage", value, 1, max, d.m_pl->tdiStage, kKeyTDIStage,
                          [&](int v) { return d.m_cam->bSetTDIStage(static_cast<uint16_t>(v)); });
 }
 HRESULT putFrameInterval(BaseImpl& d, int value) {
     const int low = d.m_model ? static_cast<int>(d.m_model->FrameIntervalMin) : 0;
     const int high = d.m_model ? static_cast<int>(d.m_model->FrameIntervalMax) : 0;
     return putModelLevel(d, "putFrameInterval", "SetFrameInterval", value, low, high, d.m_pl->frameInterval,
-                         "FrameInterval",
+                         kKeyFrameInterval,
                          [&](int v) { return d.m_cam->bSetFrameInterval(static_cast<uint32_t>(v)); });
 }
 

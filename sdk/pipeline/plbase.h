@@ -175,6 +175,20 @@ public:
     HRESULT PL_SetCG(uint8_t value); // conversion gain, bits 0 and 1
     HRESULT SetGlobalReset(uint8_t value);
     HRESULT SetLane(uint8_t index); // index into the transport's lane list
+    HRESULT SetTaillight(uint8_t on);
+    // Told to the camera while streaming (the start sends them otherwise).
+    HRESULT SetOverclock(uint8_t level);
+    HRESULT SetBitRange(uint8_t range);
+    HRESULT SetCDS(uint8_t mode);
+    // Told to the camera at once.
+    HRESULT SetAntiBlooming(uint8_t level);
+    HRESULT SetVoltageBias(uint16_t bias);
+    HRESULT SetBlacklevelAuto(uint8_t on);
+    HRESULT SetHdrKB(uint16_t k, uint16_t b);
+    HRESULT SetHdrThreshold(uint16_t threshold);
+    // The exposure time kept for trigger mode (trigger true) or video mode, in microseconds; stored and
+    // saved only (the caller applies it when the camera is in that mode).
+    void SetModeExpoTime(bool trigger, uint32_t us);
     // The precise frame rate brought into the transport's range; 0 means the model's default percentage
     // of the maximum.
     uint32_t FixPrecise(uint32_t value) const;

@@ -1,5 +1,6 @@
 // The controller's camera feature setters (denoise, anti-shutter, unsharp mask in the camera or in
-// software, conversion gain, global reset, lane, the precise frame-rate range) and the settings keys
+// software, conversion gain, global reset, lane, taillight, the exposure times kept per mode, the
+// precise frame-rate range) and the settings keys
 // that carry a camera mode in their names (black balance per pixel format, ROI per resolution and
 // hardware bin).
 #include "api/core/cfgkeys.h"
@@ -137,6 +138,83 @@ HRESULT PlBase::SetLane(uint8_t index) {
     lane = index;
     if (cfg) cfg->putUChar(kKeyLane, index);
     return cam->bSetLane(lanes.lane[index]);
+}
+
+HRESULT PlBase::SetTaillight(uint8_t on) {
+    if (taillight == on) return ZECAM_S_FALSE;
+    ZLOG_D("%s: %d", "SetTaillight", int(on));
+    taillight = on;
+    if (cfg) cfg->putInt(kKeyTaillight, on);
+    if (!streaming || !cam) return ZECAM_S_FALSE;
+    return cam->bSetTaillight(on);
+}
+
+HRESULT PlBase::SetOverclock(uint8_t level) {
+    ZLOG_D("%s: %d", "SetOverclock", int(level));
+    overclock = level;
+    if (cfg) cfg->putUChar(kKeyOverclock, level);
+    if (!streaming || !cam) return ZECAM_S_FALSE;
+    return cam->bSetOverclock(level);
+}
+
+HRESULT PlBase::SetBitRange(uint8_t range) {
+    ZLOG_D("%s: %d", "SetBitRange", int(range));
+    bitRange = range;
+    if (cfg) cfg->putUChar(kKeyBitRange, range);
+    if (!streaming || !cam) return ZECAM_S_FALSE;
+    return cam->bSetBitRange(range);
+}
+
+HRESULT PlBase::SetCDS(uint8_t mode) {
+    ZLOG_D("%s: %d", "SetCDS", int(mode));
+    cds = mode;
+    if (cfg) cfg->putUChar(kKeyCDS, mode);
+    if (!streaming || !cam) return ZECAM_S_FALSE;
+    return cam->bSetCDS(mode);
+}
+
+HRESULT PlBase::SetAntiBlooming(uint8_t level) {
+    ZLOG_D("%s: %d", "SetAntiBlooming", int(level));
+    antiBlooming = level;
+    if (cfg) cfg->putUChar(kKeyAntiBlooming, level);
+    return cam ? cam->bSetAntiBlooming(level) : ZECAM_S_FALSE;
+}
+
+HRESULT PlBase::SetVoltageBias(uint16_t bias) {
+    ZLOG_D("%s: %d", "SetVoltageBias", int(bias));
+    voltageBias = bias;
+    if (cfg) cfg->putUShort(kKeyVoltageBias, bias);
+    return cam ? cam->bSetVoltageBias(bias) : ZECAM_S_FALSE;
+}
+
+HRESULT PlBase::SetBlacklevelAuto(uint8_t on) {
+    ZLOG_D("%s: %d", "SetBlacklevelAuto", int(on));
+    blackLevelAuto = on;
+    if (cfg) cfg->putInt(kKeyBlacklevelAuto, on);
+    return cam ? cam->bSetBlacklevelAuto(on) : ZECAM_S_FALSE;
+}
+
+HRESULT PlBase::SetHdrKB(uint16_t k, uint16_t b) {
+    ZLOG_D("%s: %hu, %hu", "PSetHdrKb", k, b);
+    hdrK = k;
+    hdrB = b;
+    if (cfg) {
+        cfg->putUShort(kKeyHdrK, k);
+        cfg->putUShort(kKeyHdrB, b);
+    }
+    return cam ? cam->bSetHdrKB(k, b) : ZECAM_S_FALSE;
+}
+
+HRESULT PlBase::SetHdrThreshold(uint16_t threshold) {
+    ZLOG_D("%s: %hu", "PSetHdrThreshold", threshold);
+    hdrThreshold = threshold;
+    if (cfg) cfg->putUShort(kKeyHdrThreshold, threshold);
+    return cam ? cam->bSetHdrThreshold(threshold) : ZECAM_S_FALSE;
+}
+
+void PlBase::SetModeExpoTime(bool trigger, uint32_t us) {
+    (trigger ? triggerExpoTime : videoExpoTime) = us;
+    if (cfg) cfg->putUInt(trigger ? kKeyTriggerModeTime : kKeyVideoModeTime, us);
 }
 
 uint32_t PlBase::FixPrecise(uint32_t value) const {

@@ -466,13 +466,6 @@ void ImportParamBlock(PlBase& b, const PresetItem& item) {
     }
 }
 
-void ApplyOverclock(PlBase& b, const PresetItem& item) {
-    ZLOG_D("%s: %hhu", "SetOverclock", item.overclock);
-    b.overclock = item.overclock;
-    if (b.cfg) b.cfg->putUChar(kKeyOverclock, item.overclock);
-    if (b.streaming) b.cam->bSetOverclock(item.overclock);
-}
-
 void ApplyBinSkip(PlBase& b, const PresetItem& item, uint64_t mflags) {
     ZLOG_D("%s: %d", "SetBinSkipMode", int(item.skip));
     if ((mflags & ZECAM_MODEL_BINSKIP) && (item.skip != 0) != (b.skip != 0)) {
@@ -516,22 +509,6 @@ void ApplyHeaterAndLightSource(PlBase& b, const PresetItem& item, uint64_t mflag
             ZLOG_D("%s: val = %hu, max = %hu", "SetLightSource", uint16_t(item.lightSource), max);
         }
     }
-}
-
-// HDR gain, offset and threshold; the threshold is saved under the key the start-up reads back.
-void ApplyHdr(PlBase& b, const PresetItem& item) {
-    ZLOG_D("%s: %hu, %hu", "PSetHdrKb", item.hdrK, item.hdrB);
-    b.hdrK = item.hdrK;
-    b.hdrB = item.hdrB;
-    if (b.cfg) {
-        b.cfg->putUShort(kKeyHdrK, item.hdrK);
-        b.cfg->putUShort(kKeyHdrB, item.hdrB);
-    }
-    b.cam->bSetHdrKB(item.hdrK, item.hdrB);
-    ZLOG_D("%s: %hu", "PSetHdrThreshold", item.hdrThreshold);
-    if (b.cfg) b.cfg->putUShort(kKeyHdrThreshold, item.hdrThreshold);
-    b.hdrThreshold = item.hdrThreshold;
-    b.cam->bSetHdrThreshold(item.hdrThreshold);
 }
 
 // The black level within the model's limit; a streaming camera gets it at the current format's depth.
@@ -578,12 +555,7 @@ void ApplyPowerAndReadout(PlBase& b, const PresetItem& item, uint64_t feat) {
         b.triggerCancelMode = item.triggerCancelMode;
         if (b.streaming) cam->bSetTriggerCancelMode(item.triggerCancelMode);
     }
-    if ((feat & kFeatBitRange) && cam) {
-        ZLOG_D("%s: %hhu", "SetBitRange", item.bitRange);
-        b.bitRange = item.bitRange;
-        if (b.cfg) b.cfg->putUChar(kKeyBitRange, item.bitRange);
-        if (b.streaming) cam->bSetBitRange(item.bitRange);
-    }
+    if ((feat & kFeatBitRange) && cam) b.SetBitRange(item.bitRange);
 }
 
 // Software binning, then the hardware bin: factors that do not both read as 1 or more keep the old
@@ -639,19 +611,8 @@ void ApplyLevelRange(PlBase& b, const PresetItem& item) {
 void ApplyResetBlackLevelAutoAndCds(PlBase& b, const PresetItem& item, uint64_t feat) {
     Cam* cam = b.cam;
     if (feat & kFeatGlobalReset) b.SetGlobalReset(item.globalResetAutoBl & 1);
-    if ((feat & kFeatAutoBlackLevel) && cam) {
-        const uint8_t on = (item.globalResetAutoBl >> 1) & 1;
-        ZLOG_D("%s: %d", "SetBlacklevelAuto", int(on));
-        b.blackLevelAuto = on;
-        if (b.cfg) b.cfg->putInt(kKeyBlacklevelAuto, on);
-        cam->bSetBlacklevelAuto(on);
-    }
-    if ((feat & kFeatCds) && cam) {
-        ZLOG_D("%s: %hhu", "SetCDS", item.cdsMode);
-        b.cds = item.cdsMode;
-        if (b.cfg) b.cfg->putUChar(kKeyCDS, item.cdsMode);
-        if (b.streaming) cam->bSetCDS(item.cdsMode);
-    }
+    if ((feat & kFeatAutoBlackLevel) && cam) b.SetBlacklevelAuto((item.globalResetAutoBl >> 1) & 1);
+    if ((feat & kFeatCds) && cam) b.SetCDS(item.cdsMode);
 }
 
 // Taillight, lane, anti-blooming, voltage bias and the camera's defect correction, each where the
@@ -659,30 +620,14 @@ void ApplyResetBlackLevelAutoAndCds(PlBase& b, const PresetItem& item, uint64_t 
 void ApplySensorOptions(PlBase& b, const PresetItem& item, uint64_t feat) {
     const Model* m = b.model;
     Cam* cam = b.cam;
-    if ((feat & kFeatTaillight) && cam) {
-        const uint8_t t = item.taillightOff == 0 ? 1 : 0;
-        if (t != b.taillight) {
-            b.taillight = t;
-            cam->bSetTaillight(t);
-        }
-    }
+    if ((feat & kFeatTaillight) && cam) b.SetTaillight(item.taillightOff == 0 ? 1 : 0);
     if (cam) {
         LaneList lanes;
         cam->GetLaneList(lanes);
         if (lanes.count) b.SetLane(item.lane);
     }
-    if (m && m->AntiBloomingMax && cam) {
-        ZLOG_D("%s: %d", "SetAntiBlooming", int(item.antiBlooming));
-        b.antiBlooming = item.antiBlooming;
-        if (b.cfg) b.cfg->putUChar(kKeyAntiBlooming, item.antiBlooming);
-        cam->bSetAntiBlooming(item.antiBlooming);
-    }
-    if (m && m->VoltageBiasMax && cam) {
-        ZLOG_D("%s: %d", "SetVoltageBias", int(item.voltageBias));
-        b.voltageBias = item.voltageBias;
-        if (b.cfg) b.cfg->putUShort(kKeyVoltageBias, item.voltageBias);
-        cam->bSetVoltageBias(item.voltageBias);
-    }
+    if (m && m->AntiBloomingMax && cam) b.SetAntiBlooming(item.antiBlooming);
+    if (m && m->VoltageBiasMax && cam) b.SetVoltageBias(item.voltageBias);
     if ((feat & kFeatDefectHw) && cam) {
         const bool h = item.defectHwOff == 0;
         if (h != b.defectHw) {
@@ -760,7 +705,7 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     // Camera defect correction follows the process-wide switch and the block's defect flag.
     if ((feat & kFeatDefectHw) && pl && cam)
         cam->bSetDefectHW(((g_dllcfg.EnableDefect & 1) && (pl->Param.flags & kPLFlagDefect)) ? 1 : 0);
-    if (cam && cam->GetMaxOverclock()) ApplyOverclock(*this, item);
+    if (cam && cam->GetMaxOverclock()) SetOverclock(item.overclock);
     SetLightFrequency(item.lightFrequency);
     CallExpoBoth();
     tSetSpeed(item.frameRateLevel, false);
@@ -771,9 +716,12 @@ void PlBase::ApplyPreset(const PresetItem& item) {
     SetAePercent(item.param.aePercent);
     if (feat & kFeatAntiShutter) SetAntiShutter(item.param.antiShutter);
     SetUSM(uint32_t(item.usmStrength) | uint32_t(item.usmRadius) << 16 | uint32_t(item.usmThreshold) << 24);
-    if ((feat & kFeatHdrKB) && cam) ApplyHdr(*this, item);
-    triggerExpoTime = item.triggerTime;
-    videoExpoTime = item.videoTime;
+    if ((feat & kFeatHdrKB) && cam) {
+        SetHdrKB(item.hdrK, item.hdrB);
+        SetHdrThreshold(item.hdrThreshold);
+    }
+    SetModeExpoTime(true, item.triggerTime);
+    SetModeExpoTime(false, item.videoTime);
     ApplyBlackLevel(*this, item, mflags);
     ApplyConversionGainAndLowNoise(*this, item, mflags, pl);
     ApplyPowerAndReadout(*this, item, feat);

@@ -128,6 +128,7 @@ bool parseAddress(const std::string& text, uint32_t* address) {
 
 const std::string* findValue(const Tree* tree, const char* key) {
     if (tree == nullptr || key == nullptr) return nullptr;
+    WatchCfgKey(key, false);
     try {
         auto child = tree->get_child_optional(Tree::path_type(key, '.'));
         return child ? &child->data() : nullptr;
@@ -155,6 +156,7 @@ std::optional<int64_t> readNumberOr(const Tree* tree, const char* key, int64_t m
 
 void putText(Tree* tree, const char* key, const std::string& text) {
     if (tree == nullptr || key == nullptr) return;
+    WatchCfgKey(key, true);
     try {
         tree->put(Tree::path_type(key, '.'), text);
     } catch (...) {
@@ -414,6 +416,18 @@ void Implcfg::chooseDefaultSource() {
 }
 
 // ---- readers and writers ----
+
+namespace {
+std::atomic<CfgKeyWatch> g_cfgKeyWatch{nullptr};
+} // namespace
+
+void SetCfgKeyWatch(CfgKeyWatch watch) {
+    g_cfgKeyWatch = watch;
+}
+
+void WatchCfgKey(const char* key, bool write) {
+    if (const CfgKeyWatch watch = g_cfgKeyWatch.load(std::memory_order_relaxed)) watch(key, write);
+}
 
 void Implcfg::putInt(const char* key, int32_t value) {
     const auto lock = lockTree();

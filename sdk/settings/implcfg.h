@@ -46,6 +46,14 @@ constexpr uint32_t kCfgOwnAddress = 0xFFFFFFFF;
 // that.
 extern const long kMaxSettingsFileSize;
 
+// A watch over the keys that the readers and writers of every settings tree name (write true for a
+// writer), for the tests that check that each key read at open has a writer; none is set in use. It is
+// called under the tree's lock, from any thread: it takes no lock of the SDK's.
+using CfgKeyWatch = void (*)(const char* key, bool write);
+void SetCfgKeyWatch(CfgKeyWatch watch);
+// Tells the watch, when one is set, that key is read or written.
+void WatchCfgKey(const char* key, bool write);
+
 class Implcfg {
 public:
     using Tree = boost::property_tree::ptree;

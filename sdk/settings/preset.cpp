@@ -158,6 +158,7 @@ int Preset::readBlob(const uint8_t* data, size_t length, const char* expectedNam
 
 bool PtreeGetRanged(const Implcfg::Tree* tree, const char* key, uint32_t* value, int32_t min, int32_t max) {
     if (!tree || !key || !value) return false;
+    WatchCfgKey(key, false);
     try {
         const auto text = tree->get_optional<std::string>(Implcfg::Tree::path_type(key, '.'));
         if (!text) return false;

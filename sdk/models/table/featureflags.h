@@ -19,6 +19,7 @@ constexpr uint64_t kFeatTimeGainTogether = 0x80; // exposure time and gain are w
 constexpr uint64_t kFeatAntiShutter = 0x100;
 constexpr uint64_t kFeatDelays = 0x200; // exposure and line delays
 constexpr uint64_t kFeatGlobalReset = 0x400;
+constexpr uint64_t kFeatSequencerPrecision = 0x800; // sequencer exposure precision
 constexpr uint64_t kFeatLowPower = 0x1000;
 constexpr uint64_t kFeatReadoutMode = 0x2000;
 constexpr uint64_t kFeatHdrKB = 0x4000;

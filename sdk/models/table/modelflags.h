@@ -12,6 +12,10 @@ namespace zecam {
 // Exposure time and gain go to the camera (any of the three low bits; the rows carry bit 0; bits 1 and 2
 // add the derived bit 36).
 constexpr uint64_t kModelExpoGain = 0x1;
+// The same three bits read as the sensor's kind.
+constexpr uint64_t kModelSensorCmos = 0x1;
+constexpr uint64_t kModelSensorCcdProgressive = 0x2;
+constexpr uint64_t kModelSensorCcdInterlaced = 0x4;
 constexpr uint64_t kModelRoiAlign = 0x8;  // ROI corners on even pixels
 constexpr uint64_t kModelDdrDepth = 0x1c; // any of these bits: the frame-memory depth setting
 constexpr uint64_t kModelUsb3 = 0x40;

@@ -124,6 +124,10 @@ public:
         return 0;
     }
     void GetLaneList(LaneList& out) override { out = lanes; }
+    HRESULT bSetLane(uint8_t lane) override {
+        record("bSetLane(" + std::to_string(lane) + ")");
+        return 0;
+    }
     HRESULT bSetTimedTrigger(unsigned index, const DateTimeNs*) override {
         record("bSetTimedTrigger(" + std::to_string(index) + ")");
         return 0;

@@ -333,6 +333,14 @@ TEST(OptionLane, SelectorInTheLocation) {
             EXPECT_EQ(v, c.value) << std::hex << c.selector;
         }
     }
+    // A put selects by index: the camera is sent the lane at that index, the index is kept.
+    EXPECT_EQ(d->put_Option(126, 1), ZECAM_S_OK);
+    EXPECT_TRUE(d->called("bSetLane(2)"));
+    v = 0;
+    EXPECT_EQ(d->get_Option(126, &v), ZECAM_S_OK);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(d->put_Option(126, 3), ZECAM_E_INVALIDARG); // past the list
+    EXPECT_EQ(d->PlBase::lane, 1);
 }
 
 } // namespace

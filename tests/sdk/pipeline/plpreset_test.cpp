@@ -396,7 +396,7 @@ TEST(ApplyPreset, RecordValuesReachTheCameraUnderTheirKeys) {
     Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | ZECAM_MODEL_LOW_NOISE);
     PresetRig r(m);
     r.pl->streaming = true;
-    r.cam->features = kFeatHdrKB;
+    r.cam->features = kFeatHdrKB | kFeatTaillight;
     r.cam->binValues = {"1x1", "2x2", "bad"};
     r.cam->binMethods = {"sum", "average"};
     PresetItem item;
@@ -407,9 +407,16 @@ TEST(ApplyPreset, RecordValuesReachTheCameraUnderTheirKeys) {
     item.hdrThreshold = 1000;
     setPresetField<uint8_t>(item, kPresetBinValue, 1);
     setPresetField<uint8_t>(item, kPresetBinMethod, 1);
+    item.taillightOff = 1;
+    item.triggerTime = 12345;
+    item.videoTime = 23456;
     r.pl->ApplyPreset(item);
-    // The threshold is saved under the key the start-up reads back.
+    // Each value is saved under the key the open reads back.
     EXPECT_EQ(Key(r, "HdrThreshold"), "1000");
+    EXPECT_EQ(Key(r, "Taillight"), "0");
+    EXPECT_TRUE(r.cam->called("bSetTaillight(0)"));
+    EXPECT_EQ(Key(r, "TriggerModeTime"), "12345");
+    EXPECT_EQ(Key(r, "VideoModeTime"), "23456");
     EXPECT_TRUE(r.cam->called("bSetHdrKB(300,20)"));
     // The camera gets the record's low-noise setting, as the pipeline does.
     EXPECT_TRUE(r.cam->called("bSetLowNoise(1)"));

@@ -5,6 +5,7 @@
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/exports/logcapture.h"
+#include "tests/sdk/settings/savedoptions.h"
 
 #include <zecam.h>
 
@@ -144,141 +145,27 @@ TEST_F(SavedSettings, ComeBackAfterReopenAndReplug) {
     Zecam_Close(h);
 }
 
-// One saved setting as the public interface reads and writes it: a value other than the camera's
-// default, which must come back after close and reopen.
-struct Saved {
-    const char* name;
-    std::vector<int> value;
-    std::function<HRESULT(HZecam, const std::vector<int>&)> put;
-    std::function<HRESULT(HZecam, std::vector<int>&)> get;
-};
+// Every stored option reachable through zecam.h, on each simulated model: set, closed, opened again,
+// read back; and every key the open reads was written with the value set (savedoptions.h). The models
+// between them offer the options the USB cameras store.
+class StoredOptions : public ::testing::TestWithParam<const char*> {};
 
-template <class T>
-Saved One(const char* name, int value, HRESULT (*put)(HZecam, T), HRESULT (*get)(HZecam, T*)) {
-    return {name,
-            {value},
-            [put](HZecam h, const std::vector<int>& v) { return put(h, T(v[0])); },
-            [get](HZecam h, std::vector<int>& v) {
-                T x{};
-                const HRESULT hr = get(h, &x);
-                v = {int(x)};
-                return hr;
-            }};
-}
-
-Saved Option(const char* name, unsigned option, int value) {
-    return {name,
-            {value},
-            [option](HZecam h, const std::vector<int>& v) { return Zecam_put_Option(h, option, v[0]); },
-            [option](HZecam h, std::vector<int>& v) {
-                v.assign(1, 0);
-                return Zecam_get_Option(h, option, &v[0]);
-            }};
-}
-
-Saved Rect(const char* name, HRESULT (*put)(HZecam, const ::RECT*), HRESULT (*get)(HZecam, ::RECT*),
-           std::vector<int> value) {
-    return {name, std::move(value),
-            [put](HZecam h, const std::vector<int>& v) {
-                const ::RECT r{v[0], v[1], v[2], v[3]};
-                return put(h, &r);
-            },
-            [get](HZecam h, std::vector<int>& v) {
-                ::RECT r{};
-                const HRESULT hr = get(h, &r);
-                v = {int(r.left), int(r.top), int(r.right), int(r.bottom)};
-                return hr;
-            }};
-}
-
-// Every setting the camera keeps in its record (the model's own: a colour camera with a gain range, two
-// resolutions, temperature and tint white balance).
-std::vector<Saved> EverySavedSetting() {
-    return {
-        One<unsigned>("PreviewSize", 1, Zecam_put_eSize, Zecam_get_eSize),
-        One<unsigned short>("FrameRate", 1, Zecam_put_Speed, Zecam_get_Speed),
-        One<int>("AutoExposureEnable", 0, Zecam_put_AutoExpoEnable, Zecam_get_AutoExpoEnable),
-        One<unsigned short>("AutoExposureTarget", 150, Zecam_put_AutoExpoTarget, Zecam_get_AutoExpoTarget),
-        One<unsigned>("ExposureTime", 23456, Zecam_put_ExpoTime, Zecam_get_ExpoTime),
-        One<unsigned short>("ExposureAGain", 250, Zecam_put_ExpoAGain, Zecam_get_ExpoAGain),
-        {"WhiteBalanceTemp and Tint",
-         {4000, 1500},
-         [](HZecam h, const std::vector<int>& v) { return Zecam_put_TempTint(h, v[0], v[1]); },
-         [](HZecam h, std::vector<int>& v) {
-             v.assign(2, 0);
-             return Zecam_get_TempTint(h, &v[0], &v[1]);
-         }},
-        One<int>("Hue", 45, Zecam_put_Hue, Zecam_get_Hue),
-        One<int>("Saturation", 200, Zecam_put_Saturation, Zecam_get_Saturation),
-        One<int>("Brightness", -40, Zecam_put_Brightness, Zecam_get_Brightness),
-        One<int>("MonochromeEnable", 1, Zecam_put_Chrome, Zecam_get_Chrome),
-        One<int>("Contrast", 30, Zecam_put_Contrast, Zecam_get_Contrast),
-        One<int>("Gamma", 150, Zecam_put_Gamma, Zecam_get_Gamma),
-        One<int>("MirrorDirection, vertical", 1, Zecam_put_VFlip, Zecam_get_VFlip),
-        One<int>("MirrorDirection, horizontal", 1, Zecam_put_HFlip, Zecam_get_HFlip),
-        One<int>("Negative", 1, Zecam_put_Negative, Zecam_get_Negative),
-        One<int>("HZ50", 0, Zecam_put_HZ, Zecam_get_HZ),
-        Rect("AERect", Zecam_put_AEAuxRect, Zecam_get_AEAuxRect, {16, 32, 208, 160}),
-        Rect("AWBRect", Zecam_put_AWBAuxRect, Zecam_get_AWBAuxRect, {48, 16, 240, 176}),
-        Rect("ABBRect", Zecam_put_ABBAuxRect, Zecam_get_ABBAuxRect, {64, 64, 256, 192}),
-        {"LevelLow and LevelHigh",
-         {10, 20, 30, 40, 200, 210, 220, 230},
-         [](HZecam h, const std::vector<int>& v) {
-             unsigned short low[4], high[4];
-             for (int i = 0; i < 4; ++i) low[i] = (unsigned short)v[i], high[i] = (unsigned short)v[4 + i];
-             return Zecam_put_LevelRange(h, low, high);
-         },
-         [](HZecam h, std::vector<int>& v) {
-             unsigned short low[4] = {}, high[4] = {};
-             const HRESULT hr = Zecam_get_LevelRange(h, low, high);
-             v = {low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3]};
-             return hr;
-         }},
-        Option("Raw", 4, 1),
-        Option("ToneMapping", 10, 1),
-        Option("RGB", 12, 1),
-        Option("AePolicy", 16, 2),
-        Option("VideoDemosaic", 19, 2),
-        Option("StillDemosaic", 20, 3),
-        Option("Binning", 23, 2),
-        Option("Rotate", 24, 180),
-        Option("AeThreshold", 41, 7),
-        Option("AePercent", 74, 5),
-        Option("ExpoTimeDamp", 96, 300),
-        Option("ExpoGainDamp", 97, 400),
-        Option("Overexposure", 104, 1),
-        Option("AwbContinuous", 108, 1),
-        Option("AeThldTrigger", 125, 20),
+TEST_P(StoredOptions, EveryStoredOptionComesBackAfterReopen) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "runs under umockdev-wrapper";
+    sim::SimBus bus;
+    ASSERT_NE(bus.addCamera(GetParam()), nullptr);
+    char dir[] = "/tmp/zecam-options-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const savedoptions::Opener open = [](const std::string& options) -> HZecam {
+        OrbcamDeviceV2 list[8] = {};
+        if (Zecam_EnumV2(list) != 1) return nullptr;
+        return Zecam_Open((std::string(list[0].id) + options).c_str());
     };
+    savedoptions::EveryStoredOptionComesBack(open, dir);
+    rmdir(dir);
 }
 
-// Every saved setting changed, the camera closed and opened again: each comes back.
-TEST_F(SavedSettings, EverySavedSettingComesBackAfterReopen) {
-    const std::vector<Saved> settings = EverySavedSetting();
-    HZecam h = open();
-    ASSERT_NE(h, nullptr);
-    for (const Saved& s : settings) {
-        SCOPED_TRACE(s.name);
-        std::vector<int> before;
-        EXPECT_GE(s.get(h, before), 0);
-        EXPECT_NE(before, s.value) << "the changed value is the default: a setting not kept would pass";
-        EXPECT_GE(s.put(h, s.value), 0);
-        std::vector<int> now;
-        EXPECT_GE(s.get(h, now), 0);
-        EXPECT_EQ(now, s.value) << "not taken as given";
-    }
-    Zecam_Close(h);
-
-    h = open();
-    ASSERT_NE(h, nullptr);
-    for (const Saved& s : settings) {
-        SCOPED_TRACE(s.name);
-        std::vector<int> after;
-        EXPECT_GE(s.get(h, after), 0);
-        EXPECT_EQ(after, s.value) << "after reopen";
-    }
-    Zecam_Close(h);
-}
+INSTANTIATE_TEST_SUITE_P(Models, StoredOptions, ::testing::Values("RVA02", "RVA04V2", "RVA07", "RVE02"));
 
 TEST_F(SavedSettings, DamagedRecordIsRefusedAndTheCameraOpensWithDefaults) {
     HZecam h = open();
