@@ -686,8 +686,8 @@ HRESULT GImpl::bSetLightSource(uint16_t level) {
     if (!(Cam::ModelFlags() & ZECAM_MODEL_LIGHT_SOURCE) || !listed(kGParaLightSource)) return ZECAM_E_NOTIMPL;
     return put1(kGParaLightSource, level);
 }
-HRESULT GImpl::bSetLane(uint8_t lane) {
-    return put1(kGParaLane, lane);
+HRESULT GImpl::bSetLane(uint8_t laneValue) {
+    return put1(kGParaLane, laneValue);
 }
 HRESULT GImpl::bSetVoltageBias(uint16_t bias) {
     return put1(kGParaVoltageBias, bias);

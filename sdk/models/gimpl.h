@@ -134,7 +134,7 @@ public:
     HRESULT bSetTestPattern(uint32_t pattern) override;
     HRESULT bSetLightSource(uint16_t level) override;
     void GetIspOffset(IspOffsets& out) override;
-    HRESULT bSetLane(uint8_t lane) override; // a value of the lane list
+    HRESULT bSetLane(uint8_t laneValue) override; // a value of the lane list
     HRESULT bSetVoltageBias(uint16_t bias) override;
     HRESULT bSetAntiBlooming(uint8_t level) override;
     HRESULT bSetDynamicDefect(uint8_t t1, uint8_t t2) override;
