@@ -259,6 +259,10 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
     Shift best;
     if (prev.empty() || prev.size() != cur.size()) return best;
     if (!(scale > 0 && scale < 1)) scale = 1;
+    // A small frame is searched at a scale where an overlap can still be told from the frame's border:
+    // its short side at least four of the smallest overlap's sides.
+    while (scale < 1 && std::min(prev.cols, prev.rows) * scale < 4 * kMinOverlapSide)
+        scale = std::min(1.0, scale * 2);
     const Level search = makeLevel(prev, cur, scale, true);
     const cv::Size size = search.prev.size();
     if (size.width < 2 * kMinOverlapSide || size.height < 2 * kMinOverlapSide) return best;

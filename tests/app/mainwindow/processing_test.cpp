@@ -44,12 +44,20 @@ std::size_t pitch(int w) {
     return (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
 }
 
-// A frame cut at (x, y) from a large noise image (the same noise wherever it is cut).
+// A frame cut at (x, y) from a large noise image (the same noise wherever it is cut). Each byte is a
+// well-mixed hash of its place: a linear formula of the coordinates would repeat along a lattice, and
+// the stitching rightly declines a place that a shifted copy matches as well.
 std::vector<unsigned char> cut(int x, int y, int w, int h) {
     std::vector<unsigned char> f(pitch(w) * h);
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w * 3; ++c) {
-            unsigned v = static_cast<unsigned>((y + r) * 7919 + (x * 3 + c) * 104729) * 2654435761u;
+            uint32_t v =
+                static_cast<uint32_t>(y + r) * 0x9E3779B1u ^ static_cast<uint32_t>(x * 3 + c) * 0x85EBCA77u;
+            v ^= v >> 16;
+            v *= 0x7FEB352Du;
+            v ^= v >> 15;
+            v *= 0x846CA68Bu;
+            v ^= v >> 16;
             f[pitch(w) * r + c] = static_cast<unsigned char>(v >> 24);
         }
     return f;
