@@ -5,6 +5,7 @@
 // a small drift down. Each case registers once and must find the true place, to a pixel of the scale
 // searched, before anything is timed.
 #include "registration.h"
+#include "stitchscenes.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -18,27 +19,6 @@
 namespace {
 
 constexpr double kScales[5] = {0.125, 0.25, 0.5, 1.0, 1.0};
-
-// Cells with a darker nucleus on a light, slightly uneven background, sized in pixels of a 640-pixel wide
-// frame scaled to the frame's width (a camera of more pixels sees the same field finer), blurred by the
-// optics a few pixels at every size.
-cv::Mat cells(int w, int h, double unit, uint64_t seed) {
-    cv::RNG rng(seed);
-    cv::Mat shade(h / 64 + 2, w / 64 + 2, CV_8UC3), img;
-    rng.fill(shade, cv::RNG::UNIFORM, 196, 226);
-    cv::resize(shade, img, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
-    const int count = static_cast<int>(w * h / (5000 * unit * unit));
-    for (int i = 0; i < count; ++i) {
-        const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
-        const cv::Size axes(cvRound(rng.uniform(10, 34) * unit), cvRound(rng.uniform(8, 26) * unit));
-        const double angle = rng.uniform(0.0, 180.0);
-        const cv::Scalar body(rng.uniform(120, 190), rng.uniform(90, 160), rng.uniform(150, 210));
-        cv::ellipse(img, c, axes, angle, 0, 360, body, cv::FILLED, cv::LINE_AA);
-        cv::ellipse(img, c, axes / 3, angle, 0, 360, body * 0.55, cv::FILLED, cv::LINE_AA);
-    }
-    cv::GaussianBlur(img, img, cv::Size(0, 0), 4.0);
-    return img;
-}
 
 cv::Mat noisyGrey(const cv::Mat& bgr, cv::RNG& rng) {
     cv::Mat noise(bgr.size(), CV_32FC3), f, noisy;
@@ -60,7 +40,7 @@ const Pair& pair(int w, int h) {
     if (it != made.end()) return it->second;
     Pair p;
     p.step = cv::Point(w * 6 / 10, h / 20);
-    const cv::Mat big = cells(w + p.step.x, h + p.step.y, w / 640.0, 3);
+    const cv::Mat big = stitchscenes::cells(w + p.step.x, h + p.step.y, 3, w / 640.0);
     cv::RNG rng(5);
     p.prev = noisyGrey(big(cv::Rect(cv::Point(), cv::Size(w, h))), rng);
     p.cur = noisyGrey(big(cv::Rect(p.step, cv::Size(w, h))), rng);

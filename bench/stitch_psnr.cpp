@@ -10,6 +10,8 @@
 //   stitch_psnr [--feed library|live] [--image smooth|textured] [--overlap N] [--precision N]
 #include <pictal.h>
 
+#include "stitchscenes.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -27,6 +29,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using stitchscenes::cells;
+using stitchscenes::texture;
 
 constexpr int kTileW = 320;
 constexpr int kTileH = 240;
@@ -39,40 +43,6 @@ constexpr auto kLiveFrameTime = 33ms;
 
 std::size_t stride(int w) {
     return (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
-}
-
-// Blurred cells: ellipses with a darker nucleus on a light, slightly uneven background.
-cv::Mat cells(int w, int h, uint64_t seed) {
-    cv::RNG rng(seed);
-    cv::Mat img(h, w, CV_8UC3, cv::Scalar(214, 204, 222));
-    cv::Mat shade(h / 64 + 2, w / 64 + 2, CV_8UC3);
-    rng.fill(shade, cv::RNG::UNIFORM, 196, 226);
-    cv::resize(shade, img, img.size(), 0, 0, cv::INTER_CUBIC);
-    const int count = w * h / 5000;
-    for (int i = 0; i < count; ++i) {
-        const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
-        const cv::Size axes(rng.uniform(10, 34), rng.uniform(8, 26));
-        const double angle = rng.uniform(0.0, 180.0);
-        const cv::Scalar body(rng.uniform(120, 190), rng.uniform(90, 160), rng.uniform(150, 210));
-        cv::ellipse(img, c, axes, angle, 0, 360, body, cv::FILLED, cv::LINE_AA);
-        cv::ellipse(img, c, axes / 3, angle, 0, 360, body * 0.55, cv::FILLED, cv::LINE_AA);
-    }
-    cv::GaussianBlur(img, img, cv::Size(0, 0), 4.0);
-    return img;
-}
-
-// Fine and coarse structure, as a photograph of a textured scene.
-cv::Mat texture(int w, int h, uint64_t seed) {
-    cv::RNG rng(seed);
-    cv::Mat fine(h, w, CV_32FC3), coarse(h / 8, w / 8, CV_32FC3);
-    rng.fill(fine, cv::RNG::UNIFORM, 0, 255);
-    rng.fill(coarse, cv::RNG::UNIFORM, 0, 255);
-    cv::GaussianBlur(fine, fine, cv::Size(0, 0), 1.5);
-    cv::resize(coarse, coarse, fine.size(), 0, 0, cv::INTER_CUBIC);
-    cv::Mat mix = (fine - cv::Scalar::all(127.0)) * 3.0 + coarse;
-    cv::Mat out;
-    mix.convertTo(out, CV_8UC3);
-    return out;
 }
 
 std::vector<unsigned char> withNoise(const cv::Mat& tile, cv::RNG& rng) {

@@ -11,21 +11,13 @@
 namespace zecam {
 namespace {
 
-constexpr uint32_t kTrailer = 16;
-
 TEST(NetworkAutoExposure, ReceivedFramesSteerTheCamerasExposure) {
-    sim::SimNetCameraConfig config;
-    config.sn = "AUTOEXP1";
-    config.description.model = "GSIMAE";
-    // The trailer: exposure time 12 bytes before the end, gain 8, sequence number 4.
-    config.description.frameinfo = {{0, 4}, {2, 12}, {3, 8}};
-    config.description.extrabytes = kTrailer;
-    sim::SimNetCamera cam(config);
+    sim::SimNetCamera cam(test::TrailerCameraConfig("AUTOEXP1", "GSIMAE"));
     sim::SimNetCamera::StreamConfig stream;
     stream.scene = true;
     stream.format.scene = sim::SimScene::Flat;
     stream.format.flatLevel = 200;
-    stream.trailerBytes = kTrailer;
+    stream.trailerBytes = test::kTrailerBytes;
     stream.intervalMs = 20;
     cam.setStream(stream);
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));

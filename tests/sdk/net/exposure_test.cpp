@@ -10,19 +10,11 @@
 namespace zecam {
 namespace {
 
-constexpr uint32_t kTrailer = 16;
-
 TEST(NetworkExposure, TimeAndGainSetThroughTheInterfaceAreTheCamerasAndItsFramesCarryThem) {
-    sim::SimNetCameraConfig config;
-    config.sn = "EXPO1";
-    config.description.model = "GSIMEXPO";
-    // The trailer: exposure time 12 bytes before the end, gain 8, sequence number 4.
-    config.description.frameinfo = {{0, 4}, {2, 12}, {3, 8}};
-    config.description.extrabytes = kTrailer;
-    sim::SimNetCamera cam(config);
+    sim::SimNetCamera cam(test::TrailerCameraConfig("EXPO1", "GSIMEXPO"));
     sim::SimNetCamera::StreamConfig stream;
     stream.scene = true;
-    stream.trailerBytes = kTrailer;
+    stream.trailerBytes = test::kTrailerBytes;
     stream.intervalMs = 20;
     cam.setStream(stream);
     SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(cam.discoveryPort()));

@@ -14,13 +14,16 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace zecam::test {
 
@@ -96,6 +99,34 @@ bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 30000) {
 inline bool PatientCommandChannel() {
     return Zecam_put_Option(nullptr, 113, 200) == ZECAM_S_OK && // GvcpTimeout, ms
            Zecam_put_Option(nullptr, 114, 20) == ZECAM_S_OK;    // GvcpRetry
+}
+
+// The events a pull-mode callback received, in order (Zecam_StartPullModeWithCallback(h,
+// Events::OnEvent, &events)).
+struct Events {
+    std::mutex lock;
+    std::vector<unsigned> seen;
+    static void OnEvent(unsigned event, void* ctx) {
+        auto* self = static_cast<Events*>(ctx);
+        std::lock_guard<std::mutex> g(self->lock);
+        self->seen.push_back(event);
+    }
+    size_t count(unsigned event) {
+        std::lock_guard<std::mutex> g(lock);
+        return size_t(std::count(seen.begin(), seen.end(), event));
+    }
+};
+
+// A simulated camera whose frames end in a 16-byte trailer: exposure time 12 bytes before the end,
+// gain 8, sequence number 4.
+constexpr uint32_t kTrailerBytes = 16;
+inline sim::SimNetCameraConfig TrailerCameraConfig(const char* sn, const char* model) {
+    sim::SimNetCameraConfig config;
+    config.sn = sn;
+    config.description.model = model;
+    config.description.frameinfo = {{0, 4}, {2, 12}, {3, 8}};
+    config.description.extrabytes = kTrailerBytes;
+    return config;
 }
 
 // Opens a camera by id through the public interface, trying again until discovery has found it or

@@ -13,20 +13,6 @@
 namespace zecam {
 namespace {
 
-struct Events {
-    std::mutex lock;
-    std::vector<unsigned> seen;
-    static void OnEvent(unsigned event, void* ctx) {
-        auto* self = static_cast<Events*>(ctx);
-        std::lock_guard<std::mutex> g(self->lock);
-        self->seen.push_back(event);
-    }
-    size_t count(unsigned event) {
-        std::lock_guard<std::mutex> g(lock);
-        return size_t(std::count(seen.begin(), seen.end(), event));
-    }
-};
-
 TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) {
     sim::SimNetCameraConfig config;
     config.sn = "REJOIN1";
@@ -44,8 +30,8 @@ TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) 
     HZecam h = test::OpenWhenFound("~REJOIN1~1");
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
     ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
-    Events events;
-    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
+    test::Events events;
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, test::Events::OnEvent, &events), ZECAM_S_OK);
     OrbcamFrameInfoV4 info{};
     ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK);
     const uint8_t ended = cam.streamCommands().front().second;

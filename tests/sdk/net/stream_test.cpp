@@ -54,20 +54,6 @@ int ReceiveThreadNice() {
     return nice;
 }
 
-struct Events {
-    std::mutex lock;
-    std::vector<unsigned> seen;
-    static void OnEvent(unsigned event, void* ctx) {
-        auto* self = static_cast<Events*>(ctx);
-        std::lock_guard<std::mutex> g(self->lock);
-        self->seen.push_back(event);
-    }
-    size_t count(unsigned event) {
-        std::lock_guard<std::mutex> g(lock);
-        return size_t(std::count(seen.begin(), seen.end(), event));
-    }
-};
-
 TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     sim::SimNetCameraConfig config;
     config.sn = "STREAM1";
@@ -88,8 +74,8 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     ASSERT_NE(h, nullptr) << "the simulated camera was not found or not opened";
     ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
     ASSERT_EQ(Zecam_put_Option(h, ZECAM_OPTION_NoFrameTimeout, 500), ZECAM_S_OK);
-    Events events;
-    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
+    test::Events events;
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, test::Events::OnEvent, &events), ZECAM_S_OK);
     std::vector<uint8_t> frame(640 * 480);
     uint32_t last = 0;
     for (int i = 0; i < 8; ++i) {
