@@ -4,6 +4,14 @@
 # cache (CI) spends most of its time reading them. Included at the end of the top-level
 # CMakeLists.txt, once every target exists.
 #
+# The batches are written here rather than by CMake's own UNITY_BUILD, which includes every source by
+# its absolute path: the compiler cache then sees a different text, and a different __FILE__ in every
+# assertion and log macro, in each clone at another path, and misses every batch. A batch here includes
+# its sources by their path below the repository root, found through an include folder that the compiler
+# cache rewrites relative to the build (CCACHE_BASEDIR, set by ./test): the same batch in any clone.
+# CMake's UNITY_BUILD property still says which targets batch (the lists below turn it off), and
+# SKIP_UNITY_BUILD_INCLUSION which files stay out.
+#
 # A batch shares one scope: two files of a target that each define the same name in an anonymous
 # namespace (or as a static function) do not compile together. Such a file is listed below and compiles
 # alone; a target with many of them compiles file by file. A new clash shows as a "redefinition" or
@@ -112,5 +120,128 @@ function(zecam_unity_exceptions)
     endif()
     list(TRANSFORM files PREPEND ${PROJECT_SOURCE_DIR}/)
     set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  zecam_unity_batches()
+endfunction()
+
+# A source file's absolute path: SOURCES holds paths relative to the target's source folder too.
+function(zecam_unity_absolute src dir out)
+  if(NOT IS_ABSOLUTE "${src}")
+    set(src "${dir}/${src}")
+  endif()
+  get_filename_component(src "${src}" ABSOLUTE)
+  set(${out} "${src}" PARENT_SCOPE)
+endfunction()
+
+# Whether SRC of TARGET (absolute path) may join a batch: a C++ source of the repository that no other
+# target of its folder compiles, with no compile settings of its own, and not kept out.
+function(zecam_unity_eligible target src shared out)
+  set(${out} OFF PARENT_SCOPE)
+  if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
+    return()
+  endif()
+  string(FIND "${src}" "${PROJECT_SOURCE_DIR}/" in_tree)
+  string(FIND "${src}" "${PROJECT_BINARY_DIR}/" in_build)
+  if(NOT in_tree EQUAL 0 OR in_build EQUAL 0 OR "${src}" IN_LIST shared)
+    return()
+  endif()
+  foreach(prop SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
+               INCLUDE_DIRECTORIES)
+    get_source_file_property(value "${src}" TARGET_DIRECTORY ${target} ${prop})
+    if(value)
+      return()
+    endif()
+  endforeach()
+  set(${out} ON PARENT_SCOPE)
+endfunction()
+
+function(zecam_unity_batches)
+  if(NOT ZECAM_UNITY_BUILD)
+    return()
+  endif()
+  zecam_unity_folders(${PROJECT_SOURCE_DIR} folders)
+  foreach(folder ${folders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    # A file that two targets of one folder compile stays out of both targets' batches: its
+    # HEADER_FILE_ONLY, which takes it out of a target's own compile, is a property of the folder.
+    set(seen)
+    set(shared)
+    foreach(target ${targets})
+      get_target_property(sources ${target} SOURCES)
+      if(NOT sources)
+        continue()
+      endif()
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      list(REMOVE_DUPLICATES sources)
+      foreach(src ${sources})
+        if(src MATCHES "^\\$<")
+          continue()
+        endif()
+        zecam_unity_absolute("${src}" "${source_dir}" src)
+        if("${src}" IN_LIST seen)
+          list(APPEND shared "${src}")
+        endif()
+        list(APPEND seen "${src}")
+      endforeach()
+    endforeach()
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+        continue()
+      endif()
+      get_target_property(unity ${target} UNITY_BUILD)
+      # CMake's own batching stays off: the batches are written below.
+      set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+      if(NOT unity)
+        continue()
+      endif()
+      get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+      if(NOT size)
+        set(size 8)
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      get_target_property(binary_dir ${target} BINARY_DIR)
+      set(batch)
+      set(batched)
+      set(number 0)
+      # The empty entry at the end closes the last batch.
+      foreach(src ${sources} "")
+        set(take OFF)
+        if(src AND NOT src MATCHES "^\\$<")
+          zecam_unity_absolute("${src}" "${source_dir}" src)
+          zecam_unity_eligible(${target} "${src}" "${shared}" take)
+        endif()
+        if(take)
+          list(APPEND batch "${src}")
+          list(LENGTH batch count)
+          if(count LESS size)
+            continue()
+          endif()
+        elseif(src)
+          continue()
+        endif()
+        list(LENGTH batch count)
+        if(count GREATER 1)
+          set(text "/* A batch of ${target}'s sources, written by cmake/ZecamUnity.cmake. */\n")
+          foreach(file ${batch})
+            file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${file})
+            string(APPEND text "#include \"${rel}\"\n")
+          endforeach()
+          set(out ${binary_dir}/batches/${target}_${number}.cxx)
+          # Written only when its text changes, so that a new configure rebuilds nothing.
+          file(CONFIGURE OUTPUT ${out} CONTENT "${text}")
+          target_sources(${target} PRIVATE ${out})
+          set_source_files_properties(${out} TARGET_DIRECTORY ${target} PROPERTIES
+                                      INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR})
+          list(APPEND batched ${batch})
+          math(EXPR number "${number} + 1")
+        endif()
+        set(batch)
+      endforeach()
+      if(batched)
+        set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      endif()
+    endforeach()
   endforeach()
 endfunction()
