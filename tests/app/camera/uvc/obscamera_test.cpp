@@ -137,13 +137,16 @@ TEST_F(SCameraTest, FullDiskEndsTheRecordingAndWhatWasWrittenPlays) {
     open();
     QSignalSpy stopped(camera.get(), &ObCamera::stopedRecVideo);
     {
-        testsupport::FileSizeLimit limit(256 * 1024);
+        // The frames are one still pattern, which the encoder makes small: on a loaded machine, where
+        // the camera's frames come slowly, the limit is reached only after minutes. The wait is a bound
+        // for a recording that never ends, not a speed.
+        testsupport::FileSizeLimit limit(128 * 1024);
         ASSERT_TRUE(limit.ok());
         camera->onRecordVideoClicked(true);
         ASSERT_TRUE(camera->isRecording());
         QElapsedTimer waited;
         waited.start();
-        while (camera->isRecording() && waited.elapsed() < 120000) QTest::qWait(50);
+        while (camera->isRecording() && waited.elapsed() < 400000) QTest::qWait(50);
     }
     EXPECT_FALSE(camera->isRecording());
     camera->closeDevice();
