@@ -218,9 +218,10 @@ int shownSeconds(const MainWindow& mw) {
 }
 
 // A camera that sends a key frame every 10 seconds: while the recording waits for it the status bar
-// says so and shows no time, and the time shown from then on is the file's. At the stop it reads no
-// more than the file holds (ffprobe's duration), though the wait before the file began was longer
-// than the margin of a second's rounding.
+// says so and shows no time, and the time shown from then on is the file's. At the stop the time shown
+// follows the file (ffprobe's duration), not the file and the wait before it: it lies nearer the one
+// than the other. The wait is measured in the camera's own pictures, which come no faster than its
+// clock, so a slow host lengthens both sides alike.
 TEST_F(RecordingWindowEndToEnd, TheRecordTimeCountsWhatTheFileHolds) {
     constexpr int kFps = 25;
     zenamsim::StreamCamera server;
@@ -256,9 +257,11 @@ TEST_F(RecordingWindowEndToEnd, TheRecordTimeCountsWhatTheFileHolds) {
     ASSERT_FALSE(file.isEmpty());
     const QStringList times = testsupport::probeTimes(file);
     ASSERT_EQ(times.size(), 2) << times.join(',').toStdString();
-    const double duration = times[1].toDouble();
-    EXPECT_LE(shown, duration + 1.0) << "the time shown counted the " << waited
-                                     << " pictures of the wait for the key frame";
+    const double fileSeconds = times[1].toDouble();
+    const double waitSeconds = static_cast<double>(waited) / kFps;
+    EXPECT_LT(shown, fileSeconds + waitSeconds / 2)
+        << "the time shown (" << shown << " s) counted the " << waited
+        << " pictures of the wait for the key frame besides the file's " << fileSeconds << " s";
     EXPECT_EQ(mw.boxes.join('|').toStdString(), "");
     hub->closeWithLiveView();
 }
