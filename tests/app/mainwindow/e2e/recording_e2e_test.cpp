@@ -95,6 +95,25 @@ bool waitingForKeyFrame(const ObCamera* cam) {
     return cam->recordInfo().contains(g_ml->value("ids_recwaitkey"));
 }
 
+// Starts a recording with the Record button and waits until two seconds of pictures have gone into
+// the file (a fragment of it at least is written whole).
+void recordTwoSeconds(ObCtrlPanel* hub, FrameCount& count) {
+    QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(hub->camera()->isRecording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(hub->camera()); }, 30000))
+        << "the recording did not start writing";
+    ASSERT_TRUE(count.more(50));
+}
+
+// The file plays as another program reads it: the test camera's 320 x 240 and ten pictures at least.
+void expectPlays(const QString& file) {
+    const QStringList clip = testsupport::probeStream(file).split(QLatin1Char(','));
+    ASSERT_EQ(clip.size(), 3) << clip.join(',').toStdString();
+    EXPECT_EQ(clip[0], QStringLiteral("320"));
+    EXPECT_EQ(clip[1], QStringLiteral("240"));
+    EXPECT_GE(clip[2].toInt(), 10);
+}
+
 // Each way a recording ends that the user did not ask for (the connection lost, the live tab closed,
 // the camera's picture size changed, the disk full): one message says why the recording stopped and
 // where its file is, and the file plays with what was recorded.
@@ -147,12 +166,7 @@ TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
         FrameCount count(cam);
         ASSERT_TRUE(count.more(3)) << "no pictures";
 
-        QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
-        ASSERT_TRUE(cam->isRecording());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 30000))
-            << "the recording did not start writing";
-        // Two seconds: a fragment of the file at least is written whole.
-        ASSERT_TRUE(count.more(50));
+        ASSERT_NO_FATAL_FAILURE(recordTwoSeconds(hub, count));
 
         const QString file = recorded();
         ASSERT_FALSE(file.isEmpty()) << QDir(videos.path()).entryList().join(' ').toStdString();
@@ -168,11 +182,7 @@ TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
             EXPECT_FALSE(hub->camera()->isRecording());
         }
         EXPECT_EQ(hub->capturePanel()->recordButton()->text(), g_ml->value("ids_reco"));
-        const QStringList clip = testsupport::probeStream(file).split(QLatin1Char(','));
-        ASSERT_EQ(clip.size(), 3) << clip.join(',').toStdString();
-        EXPECT_EQ(clip[0], QStringLiteral("320"));
-        EXPECT_EQ(clip[1], QStringLiteral("240"));
-        EXPECT_GE(clip[2].toInt(), 10);
+        expectPlays(file);
         QFile::remove(file);
     }
 }
@@ -189,11 +199,7 @@ TEST_F(RecordingWindowEndToEnd, QuittingWhileRecordingClosesTheWindowAndKeepsThe
     ObCamera* cam = hub->camera();
     FrameCount count(cam);
     ASSERT_TRUE(count.more(3)) << "no pictures";
-    QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
-    ASSERT_TRUE(cam->isRecording());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 30000))
-        << "the recording did not start writing";
-    ASSERT_TRUE(count.more(50));
+    ASSERT_NO_FATAL_FAILURE(recordTwoSeconds(hub, count));
     const QString file = recorded();
     ASSERT_FALSE(file.isEmpty());
 
@@ -203,11 +209,7 @@ TEST_F(RecordingWindowEndToEnd, QuittingWhileRecordingClosesTheWindowAndKeepsThe
     EXPECT_EQ(hub->camera(), nullptr);
     EXPECT_EQ(mw.boxes.join('|').toStdString(), "");
     EXPECT_EQ(recorded(), file);
-    const QStringList clip = testsupport::probeStream(file).split(QLatin1Char(','));
-    ASSERT_EQ(clip.size(), 3) << clip.join(',').toStdString();
-    EXPECT_EQ(clip[0], QStringLiteral("320"));
-    EXPECT_EQ(clip[1], QStringLiteral("240"));
-    EXPECT_GE(clip[2].toInt(), 10);
+    expectPlays(file);
 }
 
 // The record time shown in the status bar, in whole seconds; -1 when it shows none.
