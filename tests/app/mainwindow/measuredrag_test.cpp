@@ -149,15 +149,7 @@ struct MeasureDrag : ::testing::Test {
         view->canvas()->setFocus();
         QTest::keyClick(view->canvas(), Qt::Key_S, Qt::ControlModifier);
     }
-    void clickClose(ObView* view) {
-        QTabBar* bar = w.viewTabs()->tabBar();
-        const int index = w.viewTabs()->indexOf(view);
-        ASSERT_GE(index, 0);
-        QWidget* button = bar->tabButton(index, QTabBar::RightSide);
-        if (!button) button = bar->tabButton(index, QTabBar::LeftSide);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void clickClose(ObView* view) { clickTabClose(w, view); }
     // Closes every tab, not saving.
     void closeAll() {
         while (w.viewTabs()->count() > 0) {

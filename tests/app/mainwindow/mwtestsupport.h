@@ -9,6 +9,7 @@
 #include "measure/obmeasurebar.h"
 #include "shell/core/buildconst.h"
 #include "shell/mainwindow.h"
+#include "shell/obtabwidget.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obview.h"
 
@@ -17,6 +18,8 @@
 #include <QMouseEvent>
 #include <QSettings>
 #include <QStringList>
+#include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 // A view over a pretend canvas: kind, unsaved state, sizes and scale are plain members; closeView
@@ -127,4 +130,15 @@ inline void chooseTool(MainWindow& w, eActType type) {
     } else {
         action->trigger();
     }
+}
+
+// The close button of the view's tab, clicked as the user does.
+inline void clickTabClose(MainWindow& w, ObView* view) {
+    QTabBar* bar = w.viewTabs()->tabBar();
+    const int index = w.viewTabs()->indexOf(view);
+    ASSERT_GE(index, 0);
+    QWidget* button = bar->tabButton(index, QTabBar::RightSide);
+    if (!button) button = bar->tabButton(index, QTabBar::LeftSide);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
 }

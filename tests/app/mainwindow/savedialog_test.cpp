@@ -75,16 +75,7 @@ struct SaveDialogs : ::testing::Test {
         view->present(image);
         return view;
     }
-    // The close button of the view's tab, clicked.
-    void clickClose(ObView* view) {
-        QTabBar* bar = w.viewTabs()->tabBar();
-        const int index = w.viewTabs()->indexOf(view);
-        ASSERT_GE(index, 0);
-        QWidget* button = bar->tabButton(index, QTabBar::RightSide);
-        if (!button) button = bar->tabButton(index, QTabBar::LeftSide);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void clickClose(ObView* view) { clickTabClose(w, view); }
     // A line drawn with the measuring tool on the view.
     void drawLine(ObImageView* view) {
         w.viewTabs()->setCurrentWidget(view);
