@@ -172,6 +172,7 @@ inline std::vector<Saved> EveryStoredOption() {
         Option("DefectT1 and DefectT2", ZECAM_OPTION_DynamicDefect, 10 << 16 | 20),
         Option("PseudoStart", ZECAM_OPTION_PseudoColorStart, 0x102030),
         Option("PseudoEnd", ZECAM_OPTION_PseudoColorEnd, 0x405060),
+        Option("PseudoEnable", ZECAM_OPTION_PseudoColorEnable, 3),
         {"BBR, BBG and BBB",
          {12, 8, 4},
          [](HZecam h, const std::vector<int>& v) {
