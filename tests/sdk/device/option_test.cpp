@@ -12,12 +12,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zecam {
 namespace {
@@ -345,6 +349,39 @@ TEST_F(SimCamera, EveryOptionIdSetReadBackAndRefused) {
     EXPECT_EQ(Zecam_get_Option(h, 94, &size), kBad);
     EXPECT_GE(Zecam_put_Option(h, 61, 3), 0) << "flush";
     Zecam_Stop(h);
+}
+
+// A switch the camera lacks is refused alike by its setting and its reading, stopped or streaming, and
+// nothing is saved for it: RVA01 has no global-reset shutter.
+TEST_F(SimCamera, GlobalResetIsRefusedAsItsReadingWhereTheCameraLacksIt) {
+    char dir[] = "/tmp/zecam-globalreset-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/cam.ini";
+    OrbcamDeviceV2 list[8] = {};
+    ASSERT_EQ(Zecam_EnumV2(list), 1u);
+    Zecam_Close(h);
+    h = Zecam_Open((std::string(list[0].id) + ";ini=" + file).c_str());
+    ASSERT_NE(h, nullptr);
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "stopped");
+        if (streaming) {
+            ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+        }
+        int v = 0x5A5A;
+        EXPECT_EQ(Zecam_get_Option(h, ZECAM_OPTION_GlobalReset, &v), kNotImpl);
+        EXPECT_EQ(Zecam_put_Option(h, ZECAM_OPTION_GlobalReset, 1), kNotImpl);
+        EXPECT_EQ(Zecam_put_Int(h, "GlobalReset", 1), kNotImpl);
+        EXPECT_EQ(Zecam_get_Option(h, ZECAM_OPTION_GlobalReset, &v), kNotImpl);
+        EXPECT_EQ(Zecam_get_Int(h, "GlobalReset", &v), kNotImpl);
+    }
+    Zecam_Close(h);
+    h = nullptr;
+    std::ifstream saved(file);
+    ASSERT_TRUE(saved.good()) << "nothing saved at close";
+    for (std::string line; std::getline(saved, line);)
+        EXPECT_NE(line.rfind("GlobalResetMode=", 0), 0u) << "saved for a switch the camera lacks: " << line;
+    std::remove(file.c_str());
+    rmdir(dir);
 }
 
 // The settings refused while streaming are taken while stopped.
