@@ -384,6 +384,46 @@ TEST_F(SimCamera, GlobalResetIsRefusedAsItsReadingWhereTheCameraLacksIt) {
     rmdir(dir);
 }
 
+// A setting the camera does not take (its register writes stall) fails with the transport's status and
+// leaves the reading as it was: the SDK's copy is what the camera has. Taken once the camera answers.
+TEST_F(SimCamera, ASettingTheCameraDoesNotTakeLeavesTheReadingAsItWas) {
+    constexpr uint8_t kRegisterWrite = 0x0B; // the vendor request of register writes
+    sim::CameraFirmware* camera = bus->camera(0);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk); // else AE moves time and gain itself
+    struct Case {
+        const char* what;
+        int value;
+        HRESULT (*put)(HZecam, int);
+        int (*get)(HZecam);
+    } const cases[] = {
+        {"exposure time", 40000, [](HZecam c, int v) { return Zecam_put_ExpoTime(c, unsigned(v)); },
+         [](HZecam c) {
+             unsigned v = 0;
+             EXPECT_EQ(Zecam_get_ExpoTime(c, &v), kOk);
+             return int(v);
+         }},
+        {"gain", 300, [](HZecam c, int v) { return Zecam_put_ExpoAGain(c, static_cast<unsigned short>(v)); },
+         [](HZecam c) {
+             unsigned short v = 0;
+             EXPECT_EQ(Zecam_get_ExpoAGain(c, &v), kOk);
+             return int(v);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = c.get(h);
+        ASSERT_NE(before, c.value);
+        camera->setControlFault(kRegisterWrite, {sim::FaultKind::Stall, 0, -1, 0});
+        EXPECT_LT(c.put(h, c.value), 0) << "the camera did not take it";
+        camera->clearFaults();
+        EXPECT_EQ(c.get(h), before) << "the reading changed though the camera did not take it";
+        EXPECT_EQ(c.put(h, c.value), kOk);
+        EXPECT_EQ(c.get(h), c.value);
+    }
+}
+
 // The settings refused while streaming are taken while stopped.
 TEST_F(SimCamera, SettingsRefusedWhileStreamingAreTakenWhenStopped) {
     const struct {
