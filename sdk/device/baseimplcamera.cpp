@@ -816,34 +816,9 @@ HRESULT BaseImpl::get_MinAutoExpoTimeAGain(unsigned* minTime, unsigned short* mi
 
 HRESULT BaseImpl::put_AutoExpoRange(unsigned maxTime, unsigned minTime, unsigned short maxGain,
                                     unsigned short minGain) {
-    const char* tag = "SetAutoExpoRange";
-    ZLOG_D("%s: %u, %u, %hu, %hu", tag, maxTime, minTime, maxGain, minGain);
     if (!m_pl) return ZECAM_E_UNEXPECTED;
-    if (maxTime == 0) maxTime = 350000;
-    if (maxTime > 5000000) return ZECAM_E_INVALIDARG;
     const auto settings = lockSettings(); // as the controller's own range setters
-    const bool gainRange = m_pl->MinGain() < m_pl->MaxGain();
-    if (gainRange) {
-        if (maxGain == 0) maxGain = 500;
-        if (maxGain < 100 || maxGain > 5000) return ZECAM_E_INVALIDARG;
-        if (minGain == 0) minGain = 100;
-        if (minGain < 100) return ZECAM_E_INVALIDARG;
-        if (maxTime < minTime || maxGain < minGain) {
-            ZLOG_E("%s: bad range, %u, %u, %hu, %hu", tag, maxTime, minTime, maxGain, minGain);
-            return ZECAM_E_INVALIDARG;
-        }
-        m_pl->aeMaxGain = maxGain;
-        m_pl->aeMinGain = minGain;
-    }
-    m_pl->aeMaxTime = maxTime;
-    m_pl->aeMinTime = minTime;
-    if (m_pl->pl8)
-        PL_SetAutoExpoRange(m_pl->pl8.get(), maxTime, minTime, maxGain, minGain);
-    else if (m_pl->pl16)
-        PL_SetAutoExpoRange(m_pl->pl16.get(), maxTime, minTime, maxGain, minGain);
-    else
-        return ZECAM_E_UNEXPECTED;
-    return ZECAM_S_OK;
+    return m_pl->SetAutoExpoRange(maxTime, minTime, maxGain, minGain);
 }
 
 HRESULT BaseImpl::get_AutoExpoRange(unsigned* maxTime, unsigned* minTime, unsigned short* maxGain,

@@ -409,6 +409,11 @@ void ReadCameraSettings(const PostCfgRead& r) {
     if (m.FrameIntervalMax)
         p.frameInterval =
             cfg.getUIntRange(kKeyFrameInterval, p.frameInterval, m.FrameIntervalMin, m.FrameIntervalMax);
+    // The limits of the automatic exposure, as the start reads them: the getters answer the saved ones
+    // from the open on, and the pipeline is made with them.
+    ReadAeLimits(p);
+    ReportAdjusted(cfg, kKeyAeMaxTime, p.aeMaxTime);
+    if (p.MaxGain() > p.MinGain()) ReportAdjusted(cfg, kKeyAeMaxGain, p.aeMaxGain);
 }
 
 // The pixel format, where the camera has more than one, also without a tree (then the current one

@@ -696,6 +696,8 @@ constexpr OptionRow kPlain[] = {
               true},
     {ZECAM_OPTION_GlobalReset,
               [](BaseImpl& d, int v) -> HRESULT {
+                  // Only a camera with the global-reset shutter has the switch: as its reading.
+                  if (!(feats(d) & kFeatGlobalReset)) return putNotimpl("putGlobalReset");
                   ZLOG_D("%s: %d", "putGlobalReset", v);
                   return viaPl(d, [v](PlBase& b) { return b.SetGlobalReset(v ? 1 : 0); });
               },

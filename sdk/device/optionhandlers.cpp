@@ -94,17 +94,25 @@ HRESULT restart(BaseImpl& d, const char* tag, Change change) {
 }
 
 // A camera-side byte of the controller whose key, where the open reads one, FlushCfg saves at close:
-// stored, then sent while live, else 1.
+// stored, then sent (it reads the field) while live, else 1. A camera that refuses it, or does not
+// answer, gets the previous value back in the field: the reading answers what the camera has.
 template <typename T, typename Send>
 HRESULT storeThenSend(BaseImpl& d, const char* inner, T& field, T value, Send send) {
     ZLOG_D("%s: %d", inner, static_cast<int>(value));
+    T previous;
     {
         // As every other writer of the controller's settings while frames run.
         const auto settings = d.lockSettings();
+        previous = field;
         field = value;
     }
     if (!live(d)) return ZECAM_S_FALSE;
-    return send();
+    const HRESULT hr = send();
+    if (hr < 0) {
+        const auto settings = d.lockSettings();
+        if (field == value) field = previous;
+    }
+    return hr;
 }
 
 // The restart pattern's frame statistics step: the counters from zero and the frame-time window empty.

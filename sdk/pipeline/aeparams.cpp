@@ -192,4 +192,39 @@ HRESULT PlBase::SetMinAutoExpoTimeGain(uint32_t time, uint16_t gain) {
     return ZECAM_S_OK;
 }
 
+HRESULT PlBase::SetAutoExpoRange(uint32_t maxTime, uint32_t minTime, uint16_t maxGain, uint16_t minGain) {
+    const char* tag = "SetAutoExpoRange";
+    ZLOG_D("%s: %u, %u, %hu, %hu", tag, maxTime, minTime, maxGain, minGain);
+    if (maxTime == 0) maxTime = 350000;
+    if (maxTime > 5000000) return ZECAM_E_INVALIDARG;
+    const std::lock_guard<SettingsLock> settings(settingsLock);
+    const bool adjustable = MinGain() < MaxGain();
+    if (adjustable) {
+        if (maxGain == 0) maxGain = 500;
+        if (maxGain < 100 || maxGain > 5000) return ZECAM_E_INVALIDARG;
+        if (minGain == 0) minGain = 100;
+        if (minGain < 100) return ZECAM_E_INVALIDARG;
+        if (maxTime < minTime || maxGain < minGain) {
+            ZLOG_E("%s: bad range, %u, %u, %hu, %hu", tag, maxTime, minTime, maxGain, minGain);
+            return ZECAM_E_INVALIDARG;
+        }
+        aeMaxGain = maxGain;
+        aeMinGain = minGain;
+    }
+    aeMaxTime = maxTime;
+    aeMinTime = minTime;
+    // The maximum is saved as SetMaxAutoExpoTimeGain saves it; the minimum is not kept across an open.
+    if (cfg) {
+        cfg->putUInt(kKeyAeMaxTime, maxTime);
+        if (adjustable) cfg->putUShort(kKeyAeMaxGain, maxGain);
+    }
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return ZECAM_E_UNEXPECTED;
+    {
+        std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
+        ApplyAeRange(*this, maxTime, minTime, maxGain, minGain);
+    }
+    return ZECAM_S_OK;
+}
+
 } // namespace zecam

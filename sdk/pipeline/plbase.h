@@ -126,6 +126,11 @@ public:
     // them within the camera's exposure and the model's gain range.
     HRESULT SetMaxAutoExpoTimeGain(uint32_t time, uint16_t gain);
     HRESULT SetMinAutoExpoTimeGain(uint32_t time, uint16_t gain);
+    // All four limits at once: maxTime 0 means 350000, above 5000000 refused; with adjustable gain,
+    // maxGain 0 means 500 and must lie in [100, 5000], minGain 0 means 100 and must not lie below 100,
+    // and neither maximum below its minimum (0x80070057); without it only the times are kept. Saves the
+    // maximum as SetMaxAutoExpoTimeGain does; 0x8000FFFF without a pipeline, after keeping the values.
+    HRESULT SetAutoExpoRange(uint32_t maxTime, uint32_t minTime, uint16_t maxGain, uint16_t minGain);
     void fnExpoBoth(unsigned short gain, bool fromAeHw);
 
     // Image adjustment setters (see pladjust.cpp): 0 applied, 1 (S_FALSE) unchanged where noted,

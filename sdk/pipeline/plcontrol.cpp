@@ -134,7 +134,9 @@ HRESULT PlBase::SetPseudoEnd(uint32_t rgb) {
 HRESULT PlBase::SetPseudoEnable(int8_t selection) {
     ZLOG_D("%s: %hhu", "SetPseudoEnable", static_cast<uint8_t>(selection));
     if (selection < kPseudoBlend || selection > kPseudoMaxMap) return ZECAM_E_INVALIDARG;
-    return StorePseudo(*this, &PLConfigT::pseudoEnable, selection);
+    const HRESULT hr = StorePseudo(*this, &PLConfigT::pseudoEnable, selection);
+    if (hr == ZECAM_S_OK && cfg) cfg->putInt(kKeyPseudoEnable, selection);
+    return hr;
 }
 
 HRESULT PlBase::SetTimedTriggerHigh(uint32_t index, uint32_t high) {

@@ -60,10 +60,14 @@ HRESULT PlBase::SetBandwidthLoose(unsigned percent) {
     }
     // The whole value is clamped (taking only its low byte would turn 256 into 1 and 300 into 44).
     ZLOG_D("%s: %u, precise = %s", "SetBandwidth", percent, "true");
-    bandwidth = static_cast<uint8_t>(std::clamp(percent, 1u, 100u));
+    const uint8_t value = static_cast<uint8_t>(std::clamp(percent, 1u, 100u));
     if (!cam) return ZECAM_E_UNEXPECTED;
-    const HRESULT hr = cam->bSetBandwidth(bandwidth, true);
-    if (hr >= 0 && cfg) cfg->putUChar(kKeyBandwidth, bandwidth);
+    // Kept only once the camera took it.
+    const HRESULT hr = cam->bSetBandwidth(value, true);
+    if (hr >= 0) {
+        bandwidth = value;
+        if (cfg) cfg->putUChar(kKeyBandwidth, value);
+    }
     return hr;
 }
 
@@ -156,20 +160,32 @@ HRESULT PlBase::SetExpoTime(unsigned us) {
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %u", "PL_SetExpoTime", us);
+    uint32_t v, previous, previousCur;
     {
         std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
-        const uint32_t v = std::clamp<uint32_t>(us, pl->expoMin, std::max(pl->expoMin, pl->expoMax));
+        v = std::clamp<uint32_t>(us, pl->expoMin, std::max(pl->expoMin, pl->expoMax));
+        previous = pl->Param.expoTime;
+        previousCur = pl->curExpoTime;
         pl->curExpoTime = v;
         pl->Param.expoTime = v;
         pl->aeFrameCount = 0;
         pl->aeStatus = 0;
     }
-    if (cam && cam->m_triggerMode)
-        triggerExpoTime = us;
-    else
-        videoExpoTime = us;
+    uint32_t& modeTime = cam && cam->m_triggerMode ? triggerExpoTime : videoExpoTime;
+    const uint32_t previousMode = modeTime;
+    modeTime = us;
     const HRESULT hr = ExpoTime(false);
-    return hr < 0 ? hr : ZECAM_S_OK;
+    if (hr < 0) {
+        // The camera did not take it: the copy stays what the camera has (unless AE moved it meanwhile).
+        std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+        if (pl->Param.expoTime == v) {
+            pl->Param.expoTime = previous;
+            pl->curExpoTime = previousCur;
+        }
+        modeTime = previousMode;
+        return hr;
+    }
+    return ZECAM_S_OK;
 }
 
 HRESULT PlBase::SetExpoGain(unsigned short gain) {
@@ -181,16 +197,28 @@ HRESULT PlBase::SetExpoGain(unsigned short gain) {
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: %hu", "PL_SetExpoGain", gain);
+    uint16_t v, previous, previousCur;
     {
         std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
-        const uint16_t v = std::clamp(gain, MinGain(), MaxGain());
+        v = std::clamp(gain, MinGain(), MaxGain());
+        previous = pl->Param.expoGain;
+        previousCur = pl->curGain;
         pl->curGain = v;
         pl->Param.expoGain = v;
         pl->aeFrameCount = 0;
         pl->aeStatus = 0;
     }
     const HRESULT hr = ExpoGain(gain, false);
-    return hr < 0 ? hr : ZECAM_S_OK;
+    if (hr < 0) {
+        // As the exposure time: a gain the camera did not take is not kept.
+        std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+        if (pl->Param.expoGain == v) {
+            pl->Param.expoGain = previous;
+            pl->curGain = previousCur;
+        }
+        return hr;
+    }
+    return ZECAM_S_OK;
 }
 
 HRESULT PlBase::CallExpoBoth() {

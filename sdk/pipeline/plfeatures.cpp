@@ -21,16 +21,33 @@ constexpr uint16_t kUsmMaxStrength = 500;
 constexpr uint8_t kUsmMaxRadius = 10;
 constexpr uint8_t kUsmDefaultRadius = 2;
 
+// A camera setting sent first where it goes to the camera now (sendNow), then kept (field and key) only
+// when the camera took it: a camera that refuses it, or does not answer in time, leaves the controller's
+// copy and the saved key as they were, so that the reading answers what the camera has. Not sent: kept,
+// and 1.
+template <typename Send, typename Keep>
+HRESULT SendThenKeep(bool sendNow, Send send, Keep keep) {
+    if (!sendNow) {
+        keep();
+        return ZECAM_S_FALSE;
+    }
+    const HRESULT hr = send();
+    if (hr >= 0) keep();
+    return hr;
+}
+
 } // namespace
 
 HRESULT PlBase::SetDenoise(uint8_t level) {
     ZLOG_D("%s: %hhu", "SetDenoise", level);
     if (denoise == level) return ZECAM_S_FALSE;
-    denoise = level;
-    if (cfg) cfg->putUChar(kKeyDenoise, level);
     ZLOG_D("%s: %hhu", "PSetDenoise", level);
-    if (!streaming || !cam) return ZECAM_S_FALSE;
-    return cam->bSetDenoise(level);
+    return SendThenKeep(
+        streaming && cam, [&] { return cam->bSetDenoise(level); },
+        [&] {
+            denoise = level;
+            if (cfg) cfg->putUChar(kKeyDenoise, level);
+        });
 }
 
 HRESULT PlBase::SetAntiShutter(uint8_t value) {
@@ -115,10 +132,12 @@ HRESULT PlBase::SetGlobalReset(uint8_t value) {
         return ZECAM_S_FALSE;
     }
     ZLOG_D("%s: %d", "SetGlobalReset", int(value));
-    globalReset = value;
-    if (cfg) cfg->putInt(kKeyGlobalResetMode, value);
-    if (!streaming || !cam) return ZECAM_S_FALSE;
-    return cam->bSetGlobalReset(value);
+    return SendThenKeep(
+        streaming && cam, [&] { return cam->bSetGlobalReset(value); },
+        [&] {
+            globalReset = value;
+            if (cfg) cfg->putInt(kKeyGlobalResetMode, value);
+        });
 }
 
 HRESULT PlBase::SetLane(uint8_t index) {
@@ -135,81 +154,107 @@ HRESULT PlBase::SetLane(uint8_t index) {
         return ZECAM_E_INVALIDARG;
     }
     ZLOG_D("%s: %d", "SetLane", int(index));
-    lane = index;
-    if (cfg) cfg->putUChar(kKeyLane, index);
-    return cam->bSetLane(lanes.lane[index]);
+    return SendThenKeep(
+        true, [&] { return cam->bSetLane(lanes.lane[index]); },
+        [&] {
+            lane = index;
+            if (cfg) cfg->putUChar(kKeyLane, index);
+        });
 }
 
 HRESULT PlBase::SetTaillight(uint8_t on) {
     if (taillight == on) return ZECAM_S_FALSE;
     ZLOG_D("%s: %d", "SetTaillight", int(on));
-    taillight = on;
-    if (cfg) cfg->putInt(kKeyTaillight, on);
-    if (!streaming || !cam) return ZECAM_S_FALSE;
-    return cam->bSetTaillight(on);
+    return SendThenKeep(
+        streaming && cam, [&] { return cam->bSetTaillight(on); },
+        [&] {
+            taillight = on;
+            if (cfg) cfg->putInt(kKeyTaillight, on);
+        });
 }
 
 HRESULT PlBase::SetOverclock(uint8_t level) {
     ZLOG_D("%s: %d", "SetOverclock", int(level));
-    overclock = level;
-    if (cfg) cfg->putUChar(kKeyOverclock, level);
-    if (!streaming || !cam) return ZECAM_S_FALSE;
-    return cam->bSetOverclock(level);
+    return SendThenKeep(
+        streaming && cam, [&] { return cam->bSetOverclock(level); },
+        [&] {
+            overclock = level;
+            if (cfg) cfg->putUChar(kKeyOverclock, level);
+        });
 }
 
 HRESULT PlBase::SetBitRange(uint8_t range) {
     ZLOG_D("%s: %d", "SetBitRange", int(range));
-    bitRange = range;
-    if (cfg) cfg->putUChar(kKeyBitRange, range);
-    if (!streaming || !cam) return ZECAM_S_FALSE;
-    return cam->bSetBitRange(range);
+    return SendThenKeep(
+        streaming && cam, [&] { return cam->bSetBitRange(range); },
+        [&] {
+            bitRange = range;
+            if (cfg) cfg->putUChar(kKeyBitRange, range);
+        });
 }
 
 HRESULT PlBase::SetCDS(uint8_t mode) {
     ZLOG_D("%s: %d", "SetCDS", int(mode));
-    cds = mode;
-    if (cfg) cfg->putUChar(kKeyCDS, mode);
-    if (!streaming || !cam) return ZECAM_S_FALSE;
-    return cam->bSetCDS(mode);
+    return SendThenKeep(
+        streaming && cam, [&] { return cam->bSetCDS(mode); },
+        [&] {
+            cds = mode;
+            if (cfg) cfg->putUChar(kKeyCDS, mode);
+        });
 }
 
 HRESULT PlBase::SetAntiBlooming(uint8_t level) {
     ZLOG_D("%s: %d", "SetAntiBlooming", int(level));
-    antiBlooming = level;
-    if (cfg) cfg->putUChar(kKeyAntiBlooming, level);
-    return cam ? cam->bSetAntiBlooming(level) : ZECAM_S_FALSE;
+    return SendThenKeep(
+        cam != nullptr, [&] { return cam->bSetAntiBlooming(level); },
+        [&] {
+            antiBlooming = level;
+            if (cfg) cfg->putUChar(kKeyAntiBlooming, level);
+        });
 }
 
 HRESULT PlBase::SetVoltageBias(uint16_t bias) {
     ZLOG_D("%s: %d", "SetVoltageBias", int(bias));
-    voltageBias = bias;
-    if (cfg) cfg->putUShort(kKeyVoltageBias, bias);
-    return cam ? cam->bSetVoltageBias(bias) : ZECAM_S_FALSE;
+    return SendThenKeep(
+        cam != nullptr, [&] { return cam->bSetVoltageBias(bias); },
+        [&] {
+            voltageBias = bias;
+            if (cfg) cfg->putUShort(kKeyVoltageBias, bias);
+        });
 }
 
 HRESULT PlBase::SetBlacklevelAuto(uint8_t on) {
     ZLOG_D("%s: %d", "SetBlacklevelAuto", int(on));
-    blackLevelAuto = on;
-    if (cfg) cfg->putInt(kKeyBlacklevelAuto, on);
-    return cam ? cam->bSetBlacklevelAuto(on) : ZECAM_S_FALSE;
+    return SendThenKeep(
+        cam != nullptr, [&] { return cam->bSetBlacklevelAuto(on); },
+        [&] {
+            blackLevelAuto = on;
+            if (cfg) cfg->putInt(kKeyBlacklevelAuto, on);
+        });
 }
 
 HRESULT PlBase::SetHdrKB(uint16_t k, uint16_t b) {
     ZLOG_D("%s: %hu, %hu", "PSetHdrKb", k, b);
-    hdrK = k;
-    hdrB = b;
-    if (cfg) {
-        cfg->putUShort(kKeyHdrK, k);
-        cfg->putUShort(kKeyHdrB, b);
-    }
-    return cam ? cam->bSetHdrKB(k, b) : ZECAM_S_FALSE;
+    return SendThenKeep(
+        cam != nullptr, [&] { return cam->bSetHdrKB(k, b); },
+        [&] {
+            hdrK = k;
+            hdrB = b;
+            if (cfg) {
+                cfg->putUShort(kKeyHdrK, k);
+                cfg->putUShort(kKeyHdrB, b);
+            }
+        });
 }
 
 HRESULT PlBase::SetHdrThreshold(uint16_t threshold) {
     ZLOG_D("%s: %hu", "PSetHdrThreshold", threshold);
-    hdrThreshold = threshold;
-    if (cfg) cfg->putUShort(kKeyHdrThreshold, threshold);
-    return cam ? cam->bSetHdrThreshold(threshold) : ZECAM_S_FALSE;
+    return SendThenKeep(
+        cam != nullptr, [&] { return cam->bSetHdrThreshold(threshold); },
+        [&] {
+            hdrThreshold = threshold;
+            if (cfg) cfg->putUShort(kKeyHdrThreshold, threshold);
+        });
 }
 
 void PlBase::SetModeExpoTime(bool trigger, uint32_t us) {

@@ -108,10 +108,7 @@ void SaveOf(P& pl, Implcfg* cfg) {
     cfg->putUChar(kKeyDefectT2, p.defectT2);
     cfg->putUInt(kKeyPseudoStart, p.pseudoStart);
     cfg->putUInt(kKeyPseudoEnd, p.pseudoEnd);
-    if (cfg->tree) {
-        const auto lock = cfg->lockTree();
-        cfg->tree->put("PseudoEnable", static_cast<int16_t>(p.pseudoEnable));
-    }
+    cfg->putInt(kKeyPseudoEnable, p.pseudoEnable);
     for (unsigned i = 0; i < 4; ++i) {
         std::snprintf(key, sizeof key, "%s%u", kKeyLevelLow, i);
         cfg->putUChar(key, p.levelLow[i]);
@@ -292,6 +289,7 @@ void ReadPLParam16(PipeLine16& pl, const Implcfg* cfg) {
 
 uint8_t PtreeGetUChar(const boost::property_tree::ptree* tree, const char* key) {
     if (!tree || !key) return 0;
+    WatchCfgKey(key, false); // read past the settings store's readers
     const auto value = tree->get_optional<int>(boost::property_tree::ptree::path_type(key, '.'));
     if (!value || *value < 0 || *value > 255) return 0;
     return static_cast<uint8_t>(*value);

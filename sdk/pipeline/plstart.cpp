@@ -304,18 +304,6 @@ void RestoreLevelRange(PlBase& b) {
     b.SetLevelRangeV2(static_cast<uint16_t>(mode), nullptr, lo, hi);
 }
 
-// The saved limits of the automatic exposure, each taken within its range (the gain's only where the
-// gain can change).
-void RestoreAeLimits(PlBase& b) {
-    const uint32_t t = b.cfg->getUIntDef(kKeyAeMaxTime, 0);
-    if (t >= 10000 && t <= 5000000) b.aeMaxTime = t;
-    if (b.MaxGain() > b.MinGain()) {
-        const uint32_t g = b.cfg->getUIntDef(kKeyAeMaxGain, 0);
-        if (g >= 100 && g <= 5000) b.aeMaxGain = static_cast<uint16_t>(g);
-    }
-    b.SetMaxAutoExpoTimeGain(b.aeMaxTime, b.aeMaxGain);
-}
-
 // A camera that runs AE itself gets every AE setting through the hardware callbacks.
 void InitHardwareAe(PipeLineBase& pl) {
     ZLOG_D("%s", "PL_InitAE");
@@ -336,6 +324,16 @@ void InitHardwareAe(PipeLineBase& pl) {
 }
 
 } // namespace
+
+void ReadAeLimits(PlBase& b) {
+    if (!b.cfg) return;
+    const uint32_t t = b.cfg->getUIntDef(kKeyAeMaxTime, 0);
+    if (t >= kAeMaxTimeLow && t <= kAeMaxTimeHigh) b.aeMaxTime = t;
+    if (b.MaxGain() > b.MinGain()) {
+        const uint32_t g = b.cfg->getUIntDef(kKeyAeMaxGain, 0);
+        if (g >= kAeMaxGainLow && g <= kAeMaxGainHigh) b.aeMaxGain = static_cast<uint16_t>(g);
+    }
+}
 
 void InitPipeLineStep2(PlBase& b) {
     ZLOG_D("%s", "InitPipeLineStep2");
@@ -374,7 +372,10 @@ void InitPipeLineStep2(PlBase& b) {
     SendConversionGain(b, cam, flags, pl);
     b.IspSyncAllRects();
     if ((flags & kModelHwLevelRange) && HasTree(b)) RestoreLevelRange(b);
-    if (HasTree(b)) RestoreAeLimits(b);
+    if (HasTree(b)) {
+        ReadAeLimits(b);
+        b.SetMaxAutoExpoTimeGain(b.aeMaxTime, b.aeMaxGain);
+    }
     if (feat & kFeatTaillight) cam.bSetTaillight(b.taillight);
     if ((feat & kFeatHardwareAe) && pl) InitHardwareAe(*pl);
 }

@@ -16,6 +16,13 @@ bool IspActive(const PlBase& b);
 // True when the pipeline object was created or re-created, false when the existing one matches.
 bool PLInit(PlBase& b, uint8_t newFormat);
 void InitPipeLineStep1(PlBase& b);
+// The saved maximum of the automatic exposure ("AeMaxTime", and "AeMaxGain" where the gain can
+// change) into the controller, each only within the range below; a value outside it, or none, keeps
+// the controller's. The open and the start read the limits alike, so that what a setter saved is what
+// both restore.
+constexpr uint32_t kAeMaxTimeLow = 10000, kAeMaxTimeHigh = 5000000; // microseconds
+constexpr uint32_t kAeMaxGainLow = 100, kAeMaxGainHigh = 5000;      // percent
+void ReadAeLimits(PlBase& b);
 void InitPipeLineStep2(PlBase& b);
 void SwitchPipeline(PlBase& b, uint8_t newFormat, bool started);
 void PutPixelFormat(PlBase& b, uint8_t newFormat, bool started);

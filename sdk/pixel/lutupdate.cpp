@@ -1,5 +1,6 @@
 #include "pixel/lutupdate.h"
 
+#include "api/core/cfgkeys.h"
 #include "pixel/huesat.h"
 #include "pixel/levellut.h"
 #include "pixel/plinputs.h"
@@ -7,6 +8,7 @@
 #include "pixel/tonelut.h"
 #include "pixel/wbconvert.h"
 #include "pixel/wblut.h"
+#include "settings/implcfg.h"
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -109,8 +111,9 @@ void ScaleWindow(int32_t width, int32_t height, RECT& out, const RECT& in) {
 
 int32_t ReadPseudoEnable(const boost::property_tree::ptree* tree) {
     if (!tree) return 0;
+    WatchCfgKey(kKeyPseudoEnable, false); // read past the settings store's readers
     const auto value =
-        tree->get_optional<int16_t>(boost::property_tree::ptree::path_type("PseudoEnable", '.'));
+        tree->get_optional<int16_t>(boost::property_tree::ptree::path_type(kKeyPseudoEnable, '.'));
     if (!value) return 0;
     return *value < -1 ? -1 : *value > 27 ? 27 : *value;
 }

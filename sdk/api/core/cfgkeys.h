@@ -143,6 +143,7 @@ constexpr const char kKeyDefectT1[] = "DefectT1";
 constexpr const char kKeyDefectT2[] = "DefectT2";
 constexpr const char kKeyPseudoStart[] = "PseudoStart";
 constexpr const char kKeyPseudoEnd[] = "PseudoEnd";
+constexpr const char kKeyPseudoEnable[] = "PseudoEnable";
 constexpr const char kKeyLevelLow[] = "LevelLow";
 constexpr const char kKeyLevelHigh[] = "LevelHigh";
 constexpr const char kKeyLevelRange[] = "LevelRange";

@@ -125,6 +125,7 @@ const KeyRow kKeyRows[] = {
     {kKeyDefectT2, "DefectT2"},
     {kKeyPseudoStart, "PseudoStart"},
     {kKeyPseudoEnd, "PseudoEnd"},
+    {kKeyPseudoEnable, "PseudoEnable"},
     {kKeyLevelLow, "LevelLow"},
     {kKeyLevelHigh, "LevelHigh"},
     {kKeyLevelRange, "LevelRange"},

@@ -128,6 +128,12 @@ public:
         record("bSetLane(" + std::to_string(lane) + ")");
         return 0;
     }
+    // The readout mode's answer (a failure scripts a camera that does not take it).
+    HRESULT readoutResult = 0;
+    HRESULT bSetReadoutMode(uint8_t mode) override {
+        record("bSetReadoutMode(" + std::to_string(mode) + ")");
+        return readoutResult;
+    }
     HRESULT bSetTimedTrigger(unsigned index, const DateTimeNs*) override {
         record("bSetTimedTrigger(" + std::to_string(index) + ")");
         return 0;

@@ -12,12 +12,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace zecam {
 namespace {
@@ -345,6 +349,79 @@ TEST_F(SimCamera, EveryOptionIdSetReadBackAndRefused) {
     EXPECT_EQ(Zecam_get_Option(h, 94, &size), kBad);
     EXPECT_GE(Zecam_put_Option(h, 61, 3), 0) << "flush";
     Zecam_Stop(h);
+}
+
+// A switch the camera lacks is refused alike by its setting and its reading, stopped or streaming, and
+// nothing is saved for it: RVA01 has no global-reset shutter.
+TEST_F(SimCamera, GlobalResetIsRefusedAsItsReadingWhereTheCameraLacksIt) {
+    char dir[] = "/tmp/zecam-globalreset-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/cam.ini";
+    OrbcamDeviceV2 list[8] = {};
+    ASSERT_EQ(Zecam_EnumV2(list), 1u);
+    Zecam_Close(h);
+    h = Zecam_Open((std::string(list[0].id) + ";ini=" + file).c_str());
+    ASSERT_NE(h, nullptr);
+    for (const bool streaming : {false, true}) {
+        SCOPED_TRACE(streaming ? "streaming" : "stopped");
+        if (streaming) {
+            ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+        }
+        int v = 0x5A5A;
+        EXPECT_EQ(Zecam_get_Option(h, ZECAM_OPTION_GlobalReset, &v), kNotImpl);
+        EXPECT_EQ(Zecam_put_Option(h, ZECAM_OPTION_GlobalReset, 1), kNotImpl);
+        EXPECT_EQ(Zecam_put_Int(h, "GlobalReset", 1), kNotImpl);
+        EXPECT_EQ(Zecam_get_Option(h, ZECAM_OPTION_GlobalReset, &v), kNotImpl);
+        EXPECT_EQ(Zecam_get_Int(h, "GlobalReset", &v), kNotImpl);
+    }
+    Zecam_Close(h);
+    h = nullptr;
+    std::ifstream saved(file);
+    ASSERT_TRUE(saved.good()) << "nothing saved at close";
+    for (std::string line; std::getline(saved, line);)
+        EXPECT_NE(line.rfind("GlobalResetMode=", 0), 0u) << "saved for a switch the camera lacks: " << line;
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+// A setting the camera does not take (its register writes stall) fails with the transport's status and
+// leaves the reading as it was: the SDK's copy is what the camera has. Taken once the camera answers.
+TEST_F(SimCamera, ASettingTheCameraDoesNotTakeLeavesTheReadingAsItWas) {
+    constexpr uint8_t kRegisterWrite = 0x0B; // the vendor request of register writes
+    sim::CameraFirmware* camera = bus->camera(0);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), kOk);
+    ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), kOk); // else AE moves time and gain itself
+    struct Case {
+        const char* what;
+        int value;
+        HRESULT (*put)(HZecam, int);
+        int (*get)(HZecam);
+    } const cases[] = {
+        {"exposure time", 40000, [](HZecam c, int v) { return Zecam_put_ExpoTime(c, unsigned(v)); },
+         [](HZecam c) {
+             unsigned v = 0;
+             EXPECT_EQ(Zecam_get_ExpoTime(c, &v), kOk);
+             return int(v);
+         }},
+        {"gain", 300, [](HZecam c, int v) { return Zecam_put_ExpoAGain(c, static_cast<unsigned short>(v)); },
+         [](HZecam c) {
+             unsigned short v = 0;
+             EXPECT_EQ(Zecam_get_ExpoAGain(c, &v), kOk);
+             return int(v);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = c.get(h);
+        ASSERT_NE(before, c.value);
+        camera->setControlFault(kRegisterWrite, {sim::FaultKind::Stall, 0, -1, 0});
+        EXPECT_LT(c.put(h, c.value), 0) << "the camera did not take it";
+        camera->clearFaults();
+        EXPECT_EQ(c.get(h), before) << "the reading changed though the camera did not take it";
+        EXPECT_EQ(c.put(h, c.value), kOk);
+        EXPECT_EQ(c.get(h), c.value);
+    }
 }
 
 // The settings refused while streaming are taken while stopped.

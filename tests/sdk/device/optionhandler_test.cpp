@@ -307,6 +307,30 @@ TEST(OptionIndexed, TimedTriggersAreReadAndWrittenUnderOneFeatureBit) {
     }
 }
 
+// A camera byte the handler stores before sending (readout mode): a camera that does not take it gets
+// the previous value back in the reading, and the failure is returned.
+TEST(OptionStoreThenSend, AValueTheCameraDoesNotTakeLeavesTheReadingAsItWas) {
+    constexpr HRESULT kTimeout = static_cast<HRESULT>(0x8007001F);
+    const Model model = MakeModel(0);
+    FakeDevice* d = NewFake(model);
+    Closer closer{d};
+    d->features = kFeatReadoutMode;
+    ASSERT_EQ(d->start(nullptr, NoData, nullptr, nullptr, NoEvent, nullptr, nullptr), 0);
+    d->PlBase::streaming = true; // the fake transport streams nothing: the setting goes to the camera now
+    int v = -1;
+    ASSERT_EQ(d->get_Option(ZECAM_OPTION_ReadoutMode, &v), ZECAM_S_OK);
+    ASSERT_EQ(v, 0);
+    d->readoutResult = kTimeout;
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_ReadoutMode, 1), kTimeout);
+    EXPECT_TRUE(d->called("bSetReadoutMode(1)"));
+    EXPECT_EQ(d->get_Option(ZECAM_OPTION_ReadoutMode, &v), ZECAM_S_OK);
+    EXPECT_EQ(v, 0) << "the camera did not take 1";
+    d->readoutResult = ZECAM_S_OK;
+    EXPECT_EQ(d->put_Option(ZECAM_OPTION_ReadoutMode, 1), ZECAM_S_OK);
+    EXPECT_EQ(d->get_Option(ZECAM_OPTION_ReadoutMode, &v), ZECAM_S_OK);
+    EXPECT_EQ(v, 1);
+}
+
 TEST(OptionLane, SelectorInTheLocation) {
     const Model model = MakeModel(0);
     FakeDevice* d = NewFake(model);

@@ -6,6 +6,7 @@
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plstart.h"
+#include "pixel/lutupdate.h"
 #include "pixel/pipeline.h"
 #include "pixel/pixelformat.h"
 
@@ -139,6 +140,11 @@ TEST(PipelineControl, PseudoColourChecksThenStoresAndRebuilds) {
     EXPECT_EQ(pl->Pseudo8[2][255], 255);
     EXPECT_EQ(r.pl->SetPseudoEnable(27), ZECAM_S_OK);
     EXPECT_EQ(pl->Param.pseudoEnable, 27);
+    // The setter saves the selection at once, as the open reads it back.
+    int32_t saved = 0;
+    EXPECT_TRUE(r.cfg->getInt("PseudoEnable", &saved));
+    EXPECT_EQ(saved, 27);
+    EXPECT_EQ(ReadPseudoEnable(r.cfg->tree.get()), 27);
 }
 
 TEST(PipelineControl, PseudoColourNeedsColourOutput) {
@@ -151,6 +157,8 @@ TEST(PipelineControl, PseudoColourNeedsColourOutput) {
     EXPECT_EQ(r.pl->SetPseudoEnd(0x123456), ZECAM_E_NOTIMPL);
     EXPECT_EQ(r.pl->SetPseudoEnable(3), ZECAM_E_NOTIMPL);
     EXPECT_EQ(r.pl->Pipeline()->Param.pseudoEnd, 0u);
+    int32_t saved = 0;
+    EXPECT_FALSE(r.cfg->getInt("PseudoEnable", &saved)) << "saved though refused";
 }
 
 TEST(PipelineControl, TimedTriggerSendsTheUtcTimeFromTheYear2000) {

@@ -173,6 +173,70 @@ TEST(FeatureSetters, StoreSaveAndReachTheCamera) {
     }
 }
 
+// A setting the camera refuses, or does not answer in time, is not kept: the controller's copy, the
+// pipeline's exposure and the saved key stay what the camera has, and the camera's status is returned.
+TEST(FeatureSetters, ASettingTheCameraRefusesIsNotKept) {
+    constexpr HRESULT kTimeout = static_cast<HRESULT>(0x8007001F);
+    struct Case {
+        const char* what;
+        const char* operation; // the camera call that fails
+        std::function<HRESULT(PlBase&)> call;
+        std::function<int(Rig&)> read; // the copy a getter answers
+        const char* key;               // its key ("" for none)
+    };
+    const Case cases[] = {
+        {"exposure time", "bSetExpoTime", [](PlBase& b) { return b.SetExpoTime(40000); },
+         [](Rig& r) { return int(r.pl->Pipeline()->Param.expoTime); }, ""},
+        {"exposure time of the mode", "bSetExpoTime", [](PlBase& b) { return b.SetExpoTime(40000); },
+         [](Rig& r) { return int(r.pl->videoExpoTime); }, ""},
+        {"gain", "bSetExpoGain", [](PlBase& b) { return b.SetExpoGain(800); },
+         [](Rig& r) { return int(r.pl->Pipeline()->Param.expoGain); }, ""},
+        {"denoise", "bSetDenoise", [](PlBase& b) { return b.SetDenoise(30); },
+         [](Rig& r) { return int(r.pl->denoise); }, "Denoise"},
+        {"global reset", "bSetGlobalReset", [](PlBase& b) { return b.SetGlobalReset(1); },
+         [](Rig& r) { return int(r.pl->globalReset); }, "GlobalResetMode"},
+        {"taillight", "bSetTaillight", [](PlBase& b) { return b.SetTaillight(b.taillight ? 0 : 1); },
+         [](Rig& r) { return int(r.pl->taillight); }, "Taillight"},
+        {"lane", "bSetLane", [](PlBase& b) { return b.SetLane(1); }, [](Rig& r) { return int(r.pl->lane); },
+         "Lane"},
+        {"overclock", "bSetOverclock", [](PlBase& b) { return b.SetOverclock(2); },
+         [](Rig& r) { return int(r.pl->overclock); }, "Overclock"},
+        {"bit range", "bSetBitRange", [](PlBase& b) { return b.SetBitRange(3); },
+         [](Rig& r) { return int(r.pl->bitRange); }, "BitRange"},
+        {"CDS", "bSetCDS", [](PlBase& b) { return b.SetCDS(1); }, [](Rig& r) { return int(r.pl->cds); },
+         "CDS"},
+        {"HDR gain and offset", "bSetHdrKB", [](PlBase& b) { return b.SetHdrKB(300, 40); },
+         [](Rig& r) { return int(r.pl->hdrK) << 16 | r.pl->hdrB; }, "HdrK"},
+        {"automatic black level", "bSetBlacklevelAuto", [](PlBase& b) { return b.SetBlacklevelAuto(1); },
+         [](Rig& r) { return int(r.pl->blackLevelAuto); }, "BlacklevelAuto"},
+        {"bandwidth", "bSetBandwidth", [](PlBase& b) { return b.SetBandwidthLoose(60); },
+         [](Rig& r) { return int(r.pl->bandwidth); }, "Bandwidth"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model m = MakeModel();
+        Rig r(m);
+        r.pl->PLNew(nullptr);
+        ASSERT_NE(r.pl->Pipeline(), nullptr);
+        r.pl->streaming = true;
+        r.cam->lanes = {2, 4};
+        const int before = c.read(r);
+        r.cam->fail[c.operation] = kTimeout;
+        EXPECT_EQ(c.call(*r.pl), kTimeout);
+        EXPECT_EQ(c.read(r), before) << "kept though the camera did not take it";
+        if (*c.key) {
+            EXPECT_EQ(Key(r, c.key), "") << "saved though the camera did not take it";
+        }
+        // Taken once the camera answers.
+        r.cam->fail.clear();
+        EXPECT_GE(c.call(*r.pl), 0);
+        EXPECT_NE(c.read(r), before);
+        if (*c.key) {
+            EXPECT_NE(Key(r, c.key), "");
+        }
+    }
+}
+
 TEST(FeatureSetters, AntiShutterAndConversionGainReachThePipelineBlock) {
     Model m = MakeModel(kPlainModel | ZECAM_MODEL_CG);
     Rig r(m);

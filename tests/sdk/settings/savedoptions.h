@@ -1,9 +1,10 @@
 // The stored options as an application reaches them through zecam.h, and the check that each one
 // comes back after close and reopen on a camera that offers it (USB and network cameras alike).
 //
-// The check also holds the rule for keys added later: every settings key that an open reads must
-// be written, with the value a row of the table set, by the time the camera closes. A key read at
-// open that nothing writes, or that no row of the table changes, fails it.
+// The check also holds the rule for keys added later: every settings key that an open or the first
+// stream start after it reads must be written, with the value a row of the table set, by the time the
+// camera closes. A key read at open or start that nothing writes, or that no row of the table
+// changes, fails it; and a start leaves every row as the open restored it.
 #pragma once
 
 #include "settings/implcfg.h"
@@ -172,6 +173,30 @@ inline std::vector<Saved> EveryStoredOption() {
         Option("DefectT1 and DefectT2", ZECAM_OPTION_DynamicDefect, 10 << 16 | 20),
         Option("PseudoStart", ZECAM_OPTION_PseudoColorStart, 0x102030),
         Option("PseudoEnd", ZECAM_OPTION_PseudoColorEnd, 0x405060),
+        Option("PseudoEnable", ZECAM_OPTION_PseudoColorEnable, 3),
+        // The limits of the automatic exposure: the maximum time set with the range, the maximum gain by
+        // name (where the gain can change).
+        {"AeMaxTime",
+         {150000},
+         [](HZecam h, const std::vector<int>& v) {
+             return Zecam_put_AutoExpoRange(h, unsigned(v[0]), 0, 0, 0);
+         },
+         [](HZecam h, std::vector<int>& v) {
+             unsigned t = 0;
+             const HRESULT hr = Zecam_get_AutoExpoRange(h, &t, nullptr, nullptr, nullptr);
+             v = {int(t)};
+             return hr;
+         }},
+        {"AeMaxGain",
+         {320},
+         [](HZecam h, const std::vector<int>& v) { return Zecam_put_Int(h, "AEGainMax", v[0]); },
+         [](HZecam h, std::vector<int>& v) -> HRESULT {
+             unsigned short lo = 0, hi = 0, def = 0, g = 0;
+             if (Zecam_get_ExpoAGainRange(h, &lo, &hi, &def) >= 0 && lo >= hi) return ZECAM_E_NOTIMPL;
+             const HRESULT hr = Zecam_get_MaxAutoExpoTimeAGain(h, nullptr, &g);
+             v = {int(g)};
+             return hr;
+         }},
         {"BBR, BBG and BBB",
          {12, 8, 4},
          [](HZecam h, const std::vector<int>& v) {
@@ -195,7 +220,7 @@ inline std::vector<Saved> EveryStoredOption() {
     };
 }
 
-// Keys an open reads that no setting writes, each with the reason.
+// Keys an open or a start reads that no setting writes, each with the reason.
 struct Unwritten {
     const char* key;
     const char* why;
@@ -253,8 +278,9 @@ inline std::map<std::string, std::string> IniKeys(const std::string& path) {
 // Opens the camera under test with these options appended to its id (";ini=FILE"); null on failure.
 using Opener = std::function<HZecam(const std::string& options)>;
 
-// Every row the camera offers is set, the camera closed and opened again: each comes back; every key
-// the reopen reads was written with a value that differs from what a camera closed untouched saves.
+// Every row the camera offers is set, the camera closed and opened again: each comes back, and stays
+// after a stream starts; every key the reopen and the start read was written with a value that differs
+// from what a camera closed untouched saves.
 // dir: an empty folder of the test's own; unused: keys this camera reads without using them.
 inline void EveryStoredOptionComesBack(const Opener& open, const std::string& dir,
                                        const std::vector<Unwritten>& unused = {}) {
@@ -292,36 +318,55 @@ inline void EveryStoredOptionComesBack(const Opener& open, const std::string& di
     Zecam_Close(h);
     const std::map<std::string, std::string> saved = IniKeys(file);
 
-    std::set<std::string> readAtOpen;
+    std::set<std::string> readAtOpen, readAtStart;
     {
         KeyWatch watch;
         h = open(";ini=" + file);
         readAtOpen = watch.take(false);
-    }
-    ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
-    for (const Saved* s : offered) {
-        SCOPED_TRACE(s->name);
-        std::vector<int> after;
-        EXPECT_GE(s->get(h, after), 0);
-        EXPECT_EQ(after, s->value) << "after reopen";
+        ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
+        for (const Saved* s : offered) {
+            SCOPED_TRACE(s->name);
+            std::vector<int> after;
+            EXPECT_GE(s->get(h, after), 0);
+            EXPECT_EQ(after, s->value) << "after reopen";
+        }
+        // The start re-applies what the camera forgets between streams; it replaces nothing.
+        const HRESULT started = Zecam_StartPullModeWithCallback(h, nullptr, nullptr);
+        readAtStart = watch.take(false);
+        EXPECT_EQ(started, ZECAM_S_OK) << "the stream did not start";
+        for (const Saved* s : offered) {
+            SCOPED_TRACE(s->name);
+            std::vector<int> after;
+            EXPECT_GE(s->get(h, after), 0);
+            EXPECT_EQ(after, s->value) << "after the start";
+        }
     }
     Zecam_Close(h);
 
-    EXPECT_FALSE(readAtOpen.empty()) << "the key watch saw no read";
-    for (const std::string& key : readAtOpen) {
-        bool exempt = false;
-        for (const Unwritten& u : kUnwritten) exempt = exempt || key == u.key;
-        for (const Unwritten& u : unused) exempt = exempt || key == u.key;
-        if (exempt) continue;
-        const auto s = saved.find(key);
-        if (s == saved.end()) {
-            ADD_FAILURE() << key << " is read at open but was not saved";
-            continue;
+    EXPECT_FALSE(readAtOpen.empty()) << "the key watch saw no read at open";
+    EXPECT_FALSE(readAtStart.empty()) << "the key watch saw no read at start";
+    const auto check = [&](const std::set<std::string>& read, const char* when) {
+        for (const std::string& key : read) {
+            bool exempt = false;
+            for (const Unwritten& u : kUnwritten) exempt = exempt || key == u.key;
+            for (const Unwritten& u : unused) exempt = exempt || key == u.key;
+            if (exempt) continue;
+            const auto s = saved.find(key);
+            if (s == saved.end()) {
+                ADD_FAILURE() << key << " is read at " << when << " but was not saved";
+                continue;
+            }
+            const auto u = untouched.find(key);
+            EXPECT_TRUE(u == untouched.end() || u->second != s->second)
+                << key << " is read at " << when << " but no row of the table changes it (saved " << s->second
+                << ")";
         }
-        const auto u = untouched.find(key);
-        EXPECT_TRUE(u == untouched.end() || u->second != s->second)
-            << key << " is read at open but no row of the table changes it (saved " << s->second << ")";
-    }
+    };
+    check(readAtOpen, "open");
+    std::set<std::string> onlyAtStart;
+    for (const std::string& key : readAtStart)
+        if (!readAtOpen.count(key)) onlyAtStart.insert(key);
+    check(onlyAtStart, "start");
     std::remove(untouchedFile.c_str());
     std::remove(file.c_str());
 }

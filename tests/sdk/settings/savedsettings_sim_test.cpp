@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zecam {
@@ -166,6 +167,85 @@ TEST_P(StoredOptions, EveryStoredOptionComesBackAfterReopen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, StoredOptions, ::testing::Values("RVA02", "RVA04V2", "RVA07", "RVE02"));
+
+// The limits of the automatic exposure through each way of setting them, on each of those models: a
+// file holding older limits is restored at open (the getters answer them before any start), the limits
+// set after the open survive the start, and they are what the next open restores.
+class AeLimits : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AeLimits, EveryWriterSavesWhatTheOpenRestoresAndTheStartKeeps) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "runs under umockdev-wrapper";
+    sim::SimBus bus;
+    ASSERT_NE(bus.addCamera(GetParam()), nullptr);
+    char dir[] = "/tmp/zecam-aelimits-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/ae.ini";
+    const auto open = [&]() -> HZecam {
+        OrbcamDeviceV2 list[8] = {};
+        if (Zecam_EnumV2(list) != 1) return nullptr;
+        return Zecam_Open((std::string(list[0].id) + ";ini=" + file).c_str());
+    };
+    using Limits = std::pair<unsigned, unsigned>; // maximum time and gain
+    const auto read = [](HZecam h) {
+        unsigned time = 0, rangeTime = 0;
+        unsigned short gain = 0, rangeGain = 0;
+        EXPECT_EQ(Zecam_get_MaxAutoExpoTimeAGain(h, &time, &gain), ZECAM_S_OK);
+        EXPECT_EQ(Zecam_get_AutoExpoRange(h, &rangeTime, nullptr, &rangeGain, nullptr), ZECAM_S_OK);
+        EXPECT_EQ(Limits(rangeTime, rangeGain), Limits(time, gain)) << "the two getters disagree";
+        return Limits(time, gain);
+    };
+    struct Writer {
+        const char* name;
+        std::function<HRESULT(HZecam, unsigned, unsigned short)> put;
+    };
+    const Writer writers[] = {
+        {"put_AutoExpoRange",
+         [](HZecam h, unsigned t, unsigned short g) { return Zecam_put_AutoExpoRange(h, t, 0, g, 0); }},
+        {"put_MaxAutoExpoTimeAGain", Zecam_put_MaxAutoExpoTimeAGain},
+        {"AETimeMax and AEGainMax by name",
+         [](HZecam h, unsigned t, unsigned short g) {
+             const HRESULT hr = Zecam_put_Int(h, "AETimeMax", int(t));
+             return hr < 0 ? hr : Zecam_put_Int(h, "AEGainMax", g);
+         }},
+        {"a preset",
+         [](HZecam h, unsigned t, unsigned short g) {
+             HRESULT hr = Zecam_put_MaxAutoExpoTimeAGain(h, t, g);
+             if (hr >= 0) hr = Zecam_put_Str(h, "PresetSave", "limits");
+             if (hr >= 0) hr = Zecam_put_MaxAutoExpoTimeAGain(h, 120000, 200);
+             return hr < 0 ? hr : Zecam_put_Str(h, "PresetLoad", "limits");
+         }},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        std::remove(file.c_str());
+        HZecam h = open();
+        ASSERT_NE(h, nullptr) << "the simulated camera did not open";
+        unsigned short gmin = 0, gmax = 0, gdef = 0;
+        EXPECT_EQ(Zecam_get_ExpoAGainRange(h, &gmin, &gmax, &gdef), ZECAM_S_OK);
+        // Without a gain range the gain limits read 100.
+        const auto gain = [&](unsigned g) { return gmin < gmax ? g : 100u; };
+        ASSERT_EQ(Zecam_put_MaxAutoExpoTimeAGain(h, 150000, 320), ZECAM_S_OK);
+        Zecam_Close(h);
+
+        h = open();
+        ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
+        EXPECT_EQ(read(h), (Limits{150000, gain(320)})) << "the file's limits after the open";
+        EXPECT_GE(w.put(h, 200000, 300), 0);
+        EXPECT_EQ(read(h), (Limits{200000, gain(300)})) << "as set";
+        EXPECT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+        EXPECT_EQ(read(h), (Limits{200000, gain(300)})) << "after the start";
+        Zecam_Close(h);
+
+        h = open();
+        ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
+        EXPECT_EQ(read(h), (Limits{200000, gain(300)})) << "after close and reopen";
+        Zecam_Close(h);
+    }
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, AeLimits, ::testing::Values("RVA02", "RVA04V2", "RVA07", "RVE02"));
 
 TEST_F(SavedSettings, DamagedRecordIsRefusedAndTheCameraOpensWithDefaults) {
     HZecam h = open();
