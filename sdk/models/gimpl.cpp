@@ -72,7 +72,7 @@ HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn read
             gc->session = 0;
         }
         if (hr == ZECAM_E_BUSY)
-            ZLOG_D("%s: busy, sid = %s", tag, gc->sid.c_str());
+            ZLOG_E("%s: busy, in use by another session, sid = %s", tag, gc->sid.c_str());
         else
             ZLOG_E("%s: err, hr = 0x%08x, sid = %s", tag, unsigned(hr), gc->sid.c_str());
         return hr;
