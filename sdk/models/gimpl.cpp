@@ -402,6 +402,13 @@ uint32_t GImpl::noFrameMs() {
     return m_triggerMode == 0 && m_noFrameTimeoutMs ? m_noFrameTimeoutMs() : 0;
 }
 
+// The longest a frame may take at the camera: the exposure time in force or the longest the automatic
+// exposure may choose. None in a trigger mode: frames come only when triggered.
+uint32_t GImpl::framePeriodMs() {
+    if (m_triggerMode != 0) return kGFramesOnTrigger;
+    return std::max(lastExpoTime.load(), aeMaxTime.load()) / 1000;
+}
+
 void GImpl::event(uint32_t code) {
     ZLOG_D("%s: evt = 0x%x, len = %u", "bEvtCallback", code, 0u);
     if (m_eventSink) m_eventSink(code, 0, nullptr);
