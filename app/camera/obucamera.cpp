@@ -426,6 +426,11 @@ void ObUCamera::onEventCome(uint event, uint) {
     case EvtDisconnected:
         onEventCamDisConnected();
         break;
+    case EvtNoFrameTimeout:
+        // The camera answers but sends no pictures: said once, until pictures come again.
+        if (!m_bStallTold) emit sendEvent(EVT_ERROR, kErrorNetStalled);
+        m_bStallTold = true;
+        break;
     default:
         break;
     }
@@ -458,6 +463,7 @@ int ObUCamera::frameHeight() const {
 
 void ObUCamera::handleVideoFrame() {
     if (L().zecam_PullImagePtr(m_hCam, 0, &m_prevImage) < 0) return;
+    m_bStallTold = false;
     std::swap(m_curImage, m_prevImage);
     m_pData = m_curImage.image8;
     m_pData16 = m_curImage.image16;

@@ -225,6 +225,8 @@ private:
     void* m_pData16 = nullptr;
     bool m_bData16Widened = false; // m_pData16 already widened in place
     bool m_bData16Upright = false; // m_pData16 already turned over (the current frame's, set at its pull)
+    // The user was told that the camera stopped sending pictures; cleared by the next frame.
+    bool m_bStallTold = false;
     unsigned m_frameBytes = 0;
     // Level range handed to the histogram panel by histLevelChanged; lives as long as the camera.
     ushort m_histLow[4] = {0, 0, 0, 0};

@@ -72,7 +72,7 @@ HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn read
             gc->session = 0;
         }
         if (hr == ZECAM_E_BUSY)
-            ZLOG_D("%s: busy, sid = %s", tag, gc->sid.c_str());
+            ZLOG_E("%s: busy, in use by another session, sid = %s", tag, gc->sid.c_str());
         else
             ZLOG_E("%s: err, hr = 0x%08x, sid = %s", tag, unsigned(hr), gc->sid.c_str());
         return hr;
@@ -400,6 +400,13 @@ void GImpl::out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_
 // The device object's no-frame time-out, not in a trigger mode (frames come only when triggered).
 uint32_t GImpl::noFrameMs() {
     return m_triggerMode == 0 && m_noFrameTimeoutMs ? m_noFrameTimeoutMs() : 0;
+}
+
+// The longest a frame may take at the camera: the exposure time in force or the longest the automatic
+// exposure may choose. None in a trigger mode: frames come only when triggered.
+uint32_t GImpl::framePeriodMs() {
+    if (m_triggerMode != 0) return kGFramesOnTrigger;
+    return std::max(lastExpoTime.load(), aeMaxTime.load()) / 1000;
 }
 
 void GImpl::event(uint32_t code) {

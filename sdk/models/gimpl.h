@@ -217,6 +217,7 @@ private:
     void out(const GEngFrame& frame, uint32_t length, uint32_t extra, uint32_t fno) override;
     void event(uint32_t code) override;
     uint32_t noFrameMs() override;
+    uint32_t framePeriodMs() override;
 
     std::shared_ptr<GCam> m_gcam;
     // The stream engine. Set and cleared on the caller's thread while the pipeline and receive threads

@@ -49,12 +49,24 @@ struct GStat {
 HRESULT GCmdIp(GCmd& cmd, const char* text, const uint8_t cameraMac[6]);
 HRESULT GCmdIp(GCmd& cmd, const uint8_t record[kGIpConfigSize], const uint8_t cameraMac[6]);
 
-// What the command side needs of a camera's stream engine: its count of frame reports (the stall
-// check), its statistics line, and the settings from id 0x40000000 on, which never go to the camera.
+// framePeriodMs() while frames come only on triggers: a stream that shows none is not stalled.
+constexpr uint32_t kGFramesOnTrigger = 0xFFFFFFFF;
+
+// What the command side needs of a camera's stream engine: its count of frame reports and the newest
+// frame number it has seen (the stall checks), its statistics line, and the settings from id 0x40000000
+// on, which never go to the camera.
 class GEngLink {
 public:
     virtual ~GEngLink();
     virtual uint32_t ackcount() const = 0;
+    // The newest frame number the stream has shown (in a data packet, a frame report or a drop
+    // notice): it stands still while the camera makes no frames, even while it repeats its last report.
+    virtual uint32_t newestfno() const { return 0; }
+    // The caller paused the stream.
+    virtual bool paused() const { return false; }
+    // The longest one frame of the stream may take at the camera, in ms (kGFramesOnTrigger while
+    // frames come only on triggers); 0 when not known.
+    virtual uint32_t framePeriodMs() const { return 0; }
     virtual void logstat() = 0;
     virtual HRESULT put(uint32_t para, uint32_t value) = 0;
     virtual void getstat(GStat& stat) = 0;
@@ -139,11 +151,14 @@ public:
     uint32_t lastHeartbeat = 0;
     uint32_t ackMark = 0;
     uint32_t ackMarkTime = 0;
-    const GEngLink* ackEngine = nullptr; // the stream the mark belongs to
+    const GEngLink* ackEngine = nullptr; // the stream the marks belong to
+    uint32_t fnoMark = 0;                // the newest frame number seen, and since when
+    uint32_t fnoMarkTime = 0;
     uint32_t lastStat = 0;
     uint32_t lastEventSeq = 0;
     bool gone = false;
-    bool cmdSeq = false; // the camera sends commands in sequence (answer to 0x52 at open)
+    bool stalled = false; // the stream's stall was reported; cleared by its next frame
+    bool cmdSeq = false;  // the camera sends commands in sequence (answer to 0x52 at open)
     // 0 while no session is open; written under the queue mutex by open and close, read by the loop.
     std::atomic<uint8_t> session{0};
     std::atomic<uint8_t> heartbeatFlag{0};

@@ -529,6 +529,7 @@ void GEng::onDatagram(const uint8_t* head, const uint8_t* payload, size_t length
         restartAt(f);
     }
     m_jumpCount = 0;
+    sawFrame(f);
     if (f <= m_lastfno) {
         ++m_count.behind;
         return;
@@ -617,6 +618,7 @@ void GEng::restartAt(uint32_t f) {
     for (Basket& b : m_baskets)
         if (b.fno != 0) drop_basket(b);
     m_lastfno = m_recvfno = f - 1;
+    m_newestfno = f; // numbered afresh, perhaps from below
     for (FrameAsk& a : m_frameAsks) a = FrameAsk{};
     if (m_ackfno > m_lastfno) m_ackfno = 0; // numbered afresh from below: acknowledged as from the start
     m_jumpCount = 0;
@@ -636,6 +638,7 @@ void GEng::onControl(const uint8_t* data, size_t length, uint32_t now) {
         ++m_count.discarded;
         return;
     }
+    sawFrame(f);
     if (data[3] == 'D') {
         ++m_count.drops;
         ZLOG_V("%s: drop packet, fno = %u, lastfno = %u, ackfno = %u, recvfno = %u", "ackpkt", f, m_lastfno,
@@ -685,6 +688,7 @@ void GEng::onControl(const uint8_t* data, size_t length, uint32_t now) {
 
 void GEng::turn(uint32_t now) {
     m_now = now;
+    m_framePeriodMs = m_host.framePeriodMs();
     noFrameCheck(now);
     bool expected = true;
     if (m_ackNeeded.compare_exchange_strong(expected, false)) update_ackfno();
@@ -712,6 +716,10 @@ void GEng::noFrameCheck(uint32_t now) {
     ZLOG_D("%s: no frame timeout, timeout = %u", "loopsock", ms);
     m_lastFrameTick = now; // and again after every further time-out without a frame
     m_host.event(EvtNoFrameTimeout);
+}
+
+void GEng::sawFrame(uint32_t f) {
+    if (f > m_newestfno) m_newestfno = f;
 }
 
 HRESULT GEng::recycle() {

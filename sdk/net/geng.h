@@ -51,6 +51,8 @@ public:
     // The no-frame time-out in ms: a started, running stream that delivers no frame for that long posts
     // EvtNoFrameTimeout, again after every further such span. 0: none.
     virtual uint32_t noFrameMs() { return 0; }
+    // The longest one frame may take at the camera in ms, or kGFramesOnTrigger (GEngLink::framePeriodMs).
+    virtual uint32_t framePeriodMs() { return 0; }
 };
 
 struct GEngConfig {
@@ -150,6 +152,10 @@ public:
 
     // GEngLink
     uint32_t ackcount() const override;
+    uint32_t newestfno() const override { return m_newestfno; }
+    bool paused() const override { return m_pause.load(); }
+    // The host's answer, taken on the receive thread at each turn.
+    uint32_t framePeriodMs() const override { return m_framePeriodMs; }
     void logstat() override;
     HRESULT put(uint32_t para, uint32_t value) override;
     void getstat(GStat& stat) override;
@@ -169,7 +175,6 @@ public:
     uint32_t lastfno() const { return m_lastfno; }
     uint32_t recvfno() const { return m_recvfno; }
     uint32_t ackfno() const { return m_ackfno; }
-    bool paused() const { return m_pause.load(); }
 
 private:
     struct Basket {
@@ -228,6 +233,8 @@ private:
     bool confirmJump(uint32_t f);
     void restartAt(uint32_t f);
     void noFrameCheck(uint32_t now);
+    // A frame number from the wire within the window: the newest one seen moves up to it.
+    void sawFrame(uint32_t f);
 
     GEngConfig m_cfg;
     GEngHost& m_host;
@@ -243,10 +250,12 @@ private:
     FrameAsk m_frameAsks[kGEngWindow];
     uint32_t m_lastfno = 0, m_recvfno = 0, m_ackfno = 0;
     uint32_t m_lastScan = 0;
-    uint32_t m_jumpFno = 0, m_jumpCount = 0; // data packets outside the window in a row
-    uint32_t m_now = 0;                      // ticks, of the last datagram or turn
-    uint32_t m_lastFrameTick = 0;            // the last frame delivered (or the start of the wait)
-    bool m_waiting = false;                  // m_lastFrameTick is set
+    uint32_t m_jumpFno = 0, m_jumpCount = 0;  // data packets outside the window in a row
+    uint32_t m_now = 0;                       // ticks, of the last datagram or turn
+    uint32_t m_lastFrameTick = 0;             // the last frame delivered (or the start of the wait)
+    bool m_waiting = false;                   // m_lastFrameTick is set
+    std::atomic<uint32_t> m_newestfno{0};     // sawFrame
+    std::atomic<uint32_t> m_framePeriodMs{0}; // the host's, at the last turn
     std::atomic<uint32_t> m_waitPercent;
     std::atomic<bool> m_pause{false}, m_flush{false}, m_ackNeeded{false};
     mutable std::atomic<bool> m_accounting{false};

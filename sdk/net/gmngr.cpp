@@ -28,8 +28,10 @@ namespace {
 constexpr uint32_t kDiscoveryMs = 1000;
 constexpr uint32_t kSilenceMs = 3000;
 constexpr uint32_t kStallMs = 1500;
+// A stream of a camera that still answers may show no new frame for this long beyond twice its frame
+// period before it counts as stalled: seconds that a loaded host's late reads do not reach.
+constexpr uint32_t kStreamStallMs = 10000;
 constexpr uint32_t kStatMs = 60000;
-constexpr uint32_t kDeviceGone = 0x81;
 // Owner-only: other users' processes fall back to a counter of their own instead of sharing (and
 // being able to disturb) this one.
 constexpr unsigned kShmMode = 0600;
@@ -287,7 +289,10 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
             cam.ackEngine = engine.get();
             cam.ackMark = engine ? engine->ackcount() : 0;
             cam.ackMarkTime = now;
+            cam.fnoMark = engine ? engine->newestfno() : 0;
+            cam.fnoMarkTime = now;
             cam.gone = false;
+            cam.stalled = false;
         }
         if (engine) {
             const uint32_t margin = kStallMs + g_dllcfg.GvspBlock;
@@ -295,7 +300,8 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
                 const uint32_t count = engine->ackcount();
                 // A camera that still answers on its control channel (discovery, commands) is there: its
                 // stream stands still because this host, loaded, did not read it in time, or the camera
-                // paused; only a camera silent on both is gone.
+                // paused; only a camera silent on both is gone (a stream that stays still for long is
+                // checkStall's).
                 const bool silent = now - cam.lastRecv > margin;
                 if (count != cam.ackMark) {
                     cam.ackMark = count;
@@ -306,9 +312,10 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
                         "timeout", now, cam.ackMarkTime, now - cam.ackMarkTime, count, cam.ackMark);
                     cam.gone = true;
                     if (const uint8_t session = cam.session) noteUnendedStream(cam.sid, session);
-                    cam.event(kDeviceGone, 0, nullptr);
+                    cam.event(EvtDisconnected, 0, nullptr);
                 }
             }
+            checkStall(cam, *engine, now);
             if (!cam.gone && LogDebugOn() && now - cam.lastStat > kStatMs) {
                 cam.lastStat = now;
                 engine->logstat();
@@ -321,6 +328,28 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
         }
         ++it;
     }
+}
+
+void GMngr::checkStall(GCam& cam, const GEngLink& engine, uint32_t now) {
+    const uint32_t fno = engine.newestfno();
+    const uint32_t period = engine.framePeriodMs();
+    // A paused stream, or one whose frames come only on triggers, is watched afresh when it runs on.
+    if (fno != cam.fnoMark || engine.paused() || period == kGFramesOnTrigger) {
+        cam.fnoMark = fno;
+        cam.fnoMarkTime = now;
+        cam.stalled = false;
+        return;
+    }
+    // A camera gone was reported as such; under simulated blackouts a stream stands still at times.
+    if (cam.gone || cam.stalled || g_dllcfg.GvspBlock != 0) return;
+    const uint64_t allowance = kStreamStallMs + 2 * uint64_t(period);
+    if (now - cam.fnoMarkTime <= allowance) return;
+    // The camera answers but makes no frames for this host (its stream stopped, stands still, or went
+    // elsewhere): the caller is told once, until a frame comes again.
+    ZLOG_E("%s: no frame, sid = %s, fno = %u, delta = %u, period = %u", "stall", cam.sid.c_str(), fno,
+           now - cam.fnoMarkTime, period);
+    cam.stalled = true;
+    cam.event(EvtNoFrameTimeout, 0, nullptr);
 }
 
 HRESULT GMngr::put(const std::shared_ptr<GCmd>& cmd, const GCam& cam) {

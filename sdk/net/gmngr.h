@@ -118,6 +118,9 @@ private:
     void readAdapter(GAdapter& adapter, uint32_t now, unsigned& changes);
     // Silence, stall, statistics and command time-out of every camera; removed cameras counted.
     void checkCameras(uint32_t now, unsigned& changes);
+    // A running stream that shows no new frame for longer than its frame period allows, while its
+    // camera is not found gone: EvtNoFrameTimeout, once until the next frame.
+    void checkStall(GCam& cam, const GEngLink& engine, uint32_t now);
     void loop();
 
     std::unique_ptr<NetPlatform> m_platform;

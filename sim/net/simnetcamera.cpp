@@ -168,6 +168,9 @@ void SimNetCamera::setBusy(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_busy = on;
 }
+void SimNetCamera::setSessionTimeout(uint32_t ms) {
+    m_sessionTimeoutMs = ms;
+}
 void SimNetCamera::setName(const std::string& name) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_config.name = name;
@@ -251,7 +254,7 @@ void SimNetCamera::sendEvent(uint32_t seq, uint32_t code, const std::vector<uint
     auto v = Header(0, 'E', seq, code, 12);
     v.insert(v.end(), data.begin(), data.end());
     std::lock_guard<std::mutex> g(m_mutex);
-    if (m_haveHost) sendRaw(m_replySock, v, m_host);
+    if (m_haveHost) sendRaw(m_replySock, v, eventHost());
 }
 
 void SimNetCamera::sendNotify(uint32_t para, uint64_t value, size_t length) {
@@ -261,7 +264,7 @@ void SimNetCamera::sendNotify(uint32_t para, uint64_t value, size_t length) {
         Put32(v, 16, uint32_t(value >> 32));
     }
     std::lock_guard<std::mutex> g(m_mutex);
-    if (m_haveHost) sendRaw(m_replySock, v, m_host);
+    if (m_haveHost) sendRaw(m_replySock, v, eventHost());
 }
 
 void SimNetCamera::sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to) {
@@ -331,7 +334,7 @@ void SimNetCamera::run() {
                     ++it;
                 }
             }
-            for (const Reply& r : due) sendRaw(m_replySock, r.data, m_host);
+            for (const Reply& r : due) sendRaw(m_replySock, r.data, r.to);
         }
     }
 }
@@ -359,22 +362,39 @@ void SimNetCamera::onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& fr
     }
 }
 
-void SimNetCamera::queueReply(std::vector<uint8_t> data, uint64_t due) {
+void SimNetCamera::heardSession(uint8_t session) {
+    if (session != 0 && session == m_openSession) m_sessionHeardMs = NowMs();
+}
+
+bool SimNetCamera::mayOpen(uint8_t session, const sockaddr_in& host) const {
+    const uint8_t open = m_openSession;
+    if (open == 0 || session == open) return true; // a repeated open (its answer was lost) as well
+    const bool sameHost =
+        host.sin_addr.s_addr == m_sessionHost.sin_addr.s_addr && host.sin_port == m_sessionHost.sin_port;
+    return sameHost || NowMs() - m_sessionHeardMs > m_sessionTimeoutMs;
+}
+
+const sockaddr_in& SimNetCamera::eventHost() const {
+    return m_openSession ? m_sessionHost : m_host;
+}
+
+void SimNetCamera::queueReply(std::vector<uint8_t> data, uint64_t due, const sockaddr_in& to) {
     ++m_replyNumber;
     if (m_replyNumber >= m_dropReplyFirst && m_replyNumber <= m_dropReplyLast) return;
     if (lost()) return;
     const int copies = m_duplicate ? 2 : 1;
     for (int c = 0; c < copies; ++c) {
         if (m_reorder) {
-            if (m_held.empty()) {
-                m_held = data;
+            if (m_held.data.empty()) {
+                m_held = {data, due, to};
                 continue;
             }
-            m_pendingReplies.push_back({data, due});
-            m_pendingReplies.push_back({std::move(m_held), due});
-            m_held.clear();
+            m_pendingReplies.push_back({data, due, to});
+            m_held.due = due;
+            m_pendingReplies.push_back(std::move(m_held));
+            m_held = Reply{};
         } else {
-            m_pendingReplies.push_back({data, due});
+            m_pendingReplies.push_back({data, due, to});
         }
     }
 }
@@ -393,6 +413,7 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     }
     record(rec);
     const uint8_t type = p[3];
+    if (type != 'O') heardSession(p[2]); // heartbeats included
     const bool command =
         type == 'O' || type == 'C' || type == 'G' || (type == 'P' && rec.para != kGParaHeartbeat);
     if (!command || m_silent) return;
@@ -405,14 +426,19 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     if (type == 'O' || type == 'C') {
         auto v = Header(p[2], type, 0, 0, 4);
         v.resize(5);
-        v[4] = type == 'O' && m_busy ? 0x42 : 0;
-        if (type == 'O' && !m_busy) m_openSession = p[2];
+        const bool busy = type == 'O' && (m_busy || !mayOpen(p[2], from));
+        v[4] = busy ? 0x42 : 0;
+        if (type == 'O' && !busy) {
+            m_openSession = p[2];
+            m_sessionHost = from;
+            m_sessionHeardMs = NowMs();
+        }
         if (type == 'C' && p[2] == m_openSession) m_openSession = 0;
-        queueReply(std::move(v), due);
+        queueReply(std::move(v), due, from);
         return;
     }
     for (uint32_t w = 0; w < m_waitCount; ++w) {
-        m_pendingReplies.push_back({Header(p[2], 'W', rec.seq, rec.para, 12), due});
+        m_pendingReplies.push_back({Header(p[2], 'W', rec.seq, rec.para, 12), due, from});
         due += m_waitIntervalMs;
     }
     if (type == 'P' && n >= 16) m_values[rec.para] = Get32(p + 12);
@@ -457,7 +483,7 @@ void SimNetCamera::onCommand(const uint8_t* p, size_t n, const sockaddr_in& from
     } else {
         v = Header(p[2], 'R', rec.seq, rec.para, 12);
     }
-    queueReply(std::move(v), due);
+    queueReply(std::move(v), due, from);
 }
 
 // EEPROM, flash and UART traffic; false for any other command.
@@ -584,6 +610,12 @@ std::vector<std::pair<char, uint8_t>> SimNetCamera::streamCommands() const {
 
 void SimNetCamera::unplug() {
     m_unplugged = true;
+    std::lock_guard<std::mutex> g(m_streamMutex);
+    m_streaming = false;
+    m_streamingNow = false;
+}
+
+void SimNetCamera::endStream() {
     std::lock_guard<std::mutex> g(m_streamMutex);
     m_streaming = false;
     m_streamingNow = false;
@@ -789,14 +821,16 @@ void SimNetCamera::serveDuringFrame() {
 }
 
 void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& from) {
+    heardSession(p[2]);
     if (p[3] == 'S' || p[3] == 'T') {
         if (m_streamCommands.size() >= kSimNetResendLog) m_streamCommands.pop_front();
         m_streamCommands.emplace_back(char(p[3]), p[2]);
     }
     // The stream belongs to the session whose start began it. A start or stop of another session is
-    // not for it, unless that session has ended (closed, or followed by another open): a host whose
-    // session ended without a stop that reached the camera (it left the network meanwhile) has nobody
-    // reading the stream, and the session open now takes the camera over.
+    // not for it, unless that session has ended (closed, or followed by an open that its silence or
+    // its own host allowed): a host whose session ended without a stop that reached the camera (it
+    // left the network meanwhile, or died) has nobody reading the stream, and the session open now
+    // takes the camera over.
     const uint8_t open = m_openSession;
     const bool ownSession = p[2] == m_streamSession;
     const bool sessionEnded = m_streamSession != open;

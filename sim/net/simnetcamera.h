@@ -59,6 +59,9 @@ struct SimNetCameraConfig {
 constexpr size_t kSimNetPacketLog = 16384;
 // ... and the newest this many resend requests (resends()).
 constexpr size_t kSimNetResendLog = 256;
+// The open session lives this long after its last datagram (a heartbeat, a command, a stream
+// acknowledgement or request): the SDK's heartbeat comes every 500 ms.
+constexpr uint32_t kSimNetSessionTimeoutMs = 3000;
 
 // One resend request the camera received: its frame and its ranges (first and last packet, both
 // inclusive) in the order the request lists them; multi for the form of up to eight ranges.
@@ -104,8 +107,16 @@ public:
     void setSilent(bool on);
     // count W packets, intervalMs apart, before each answer.
     void setWaits(uint32_t count, uint32_t intervalMs);
-    // The open answer says busy (0x42).
+    // Sessions, as a camera keeps them: an open is answered busy (0x42) while another session is open
+    // and alive (its datagrams still come, see setSessionTimeout), unless it comes from that session's
+    // own host socket (the host ended its session on its side, and its close did not reach the camera).
+    // An open of a session whose datagrams have stopped for the time-out takes the camera over. A
+    // close ends its own session only.
+    // setBusy(true): every open is answered busy.
     void setBusy(bool on);
+    void setSessionTimeout(uint32_t ms);
+    // The session byte of the session open now; 0 when none.
+    uint8_t openSession() const { return m_openSession.load(); }
     // The name sent in later discovery replies.
     void setName(const std::string& name);
 
@@ -158,6 +169,9 @@ public:
     std::vector<uint8_t> expectedFrame(uint32_t fno) const;
     // The camera leaves the network: from now on it neither answers nor streams.
     void unplug();
+    // The camera ends its stream by itself, as on a fault of its own: no more frames or frame reports,
+    // while it answers commands and discovery as before.
+    void endStream();
     // The camera is off the network (its address gone) while on: nothing it sends leaves and nothing
     // sent to it arrives, but it runs on as it was (a stream goes on, unsent); off: it is back, its
     // stream still going to the host it went to.
@@ -222,11 +236,14 @@ private:
     struct Reply {
         std::vector<uint8_t> data;
         uint64_t due = 0; // ms of the camera's clock
+        sockaddr_in to{}; // the command socket of the host that asked
     };
     void run();
     void onDiscovery(const uint8_t* p, size_t n, const sockaddr_in& from, bool toBroadcast);
     void onCommand(const uint8_t* p, size_t n, const sockaddr_in& from, bool toBroadcast);
-    void queueReply(std::vector<uint8_t> data, uint64_t due);
+    void queueReply(std::vector<uint8_t> data, uint64_t due, const sockaddr_in& to);
+    // Where events and notifications go: the open session's host, else the source of the last command.
+    const sockaddr_in& eventHost() const;
     void sendRaw(int sock, const std::vector<uint8_t>& data, const sockaddr_in& to);
     std::vector<uint8_t> discoveryReply() const;
     bool lost();
@@ -254,7 +271,7 @@ private:
     std::map<uint32_t, std::pair<int32_t, std::vector<uint8_t>>> m_statusAnswers;
     std::map<uint32_t, uint64_t> m_notifyAnswers;
     std::vector<Reply> m_pendingReplies;
-    std::vector<uint8_t> m_held; // reorder: the reply held back
+    Reply m_held; // reorder: the reply held back (no data: none)
     uint32_t m_commandNumber = 0;
     uint32_t m_replyNumber = 0;
     uint32_t m_dropRequestFirst = 0, m_dropRequestLast = 0;
@@ -322,8 +339,17 @@ private:
     uint32_t m_batchFno = 0;
     std::vector<uint8_t> m_padding; // the zeros past an oversize packet's payload
     std::atomic<bool> m_unplugged{false}, m_offline{false};
-    // The session open now: the session byte of the last open answered (not busy), 0 after its close.
+    // The session open now: the session byte of the last open answered (not busy), 0 after its close;
+    // the host socket its open came from (under m_mutex), and when the last datagram of it arrived
+    // (ms of the camera's clock).
     std::atomic<uint8_t> m_openSession{0};
+    sockaddr_in m_sessionHost{};
+    std::atomic<uint64_t> m_sessionHeardMs{0};
+    std::atomic<uint32_t> m_sessionTimeoutMs{kSimNetSessionTimeoutMs};
+    // A datagram of session arrived: it keeps the open session alive.
+    void heardSession(uint8_t session);
+    // Whether an open of session from host may be answered (under m_mutex).
+    bool mayOpen(uint8_t session, const sockaddr_in& host) const;
     std::vector<uint8_t> m_eeprom; // under m_mutex, like the UART below
     std::vector<uint8_t> m_uartOut, m_uartIn;
     std::map<uint32_t, std::vector<uint8_t>> m_flash; // by zone, under m_mutex

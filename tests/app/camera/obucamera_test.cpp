@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -212,6 +213,25 @@ TEST_F(Fixture, SdkEventsBecomeCameraEvents) {
     ASSERT_EQ(ffc.count(), 1);
     EXPECT_EQ(ffc.at(0).at(0).toInt(), 4);
     EXPECT_EQ(ffc.at(0).at(1).toInt(), 10);
+}
+
+// A camera that answers but sends no pictures (the SDK's EvtNoFrameTimeout) is told to the user once,
+// and told again only after pictures came back and stopped again.
+TEST_F(Fixture, AStreamWithoutPicturesIsToldOnceUntilPicturesComeAgain) {
+    open();
+    EventLog log(cam.get());
+    auto told = [&] {
+        return std::count(log.events.begin(), log.events.end(),
+                          std::make_pair(int(EVT_ERROR), kErrorNetStalled));
+    };
+    event(EvtNoFrameTimeout);
+    event(EvtNoFrameTimeout);
+    EXPECT_EQ(told(), 1);
+    sdk.queueFrame(rgbFrame(1));
+    event(EvtImage);
+    EXPECT_EQ(told(), 1);
+    event(EvtNoFrameTimeout);
+    EXPECT_EQ(told(), 2);
 }
 
 TEST_F(Fixture, RestartAtAnotherResolution) {

@@ -119,11 +119,17 @@ TEST(GMngrChecks, SilentCamerasGoAfterMoreThan3000msWithOneHotplugCall) {
 class FakeEngine : public GEngLink {
 public:
     uint32_t ackcount() const override { return acks; }
+    uint32_t newestfno() const override { return fno; }
+    bool paused() const override { return pause; }
+    uint32_t framePeriodMs() const override { return period; }
     void logstat() override {}
     HRESULT put(uint32_t, uint32_t) override { return ZECAM_S_OK; }
     void getstat(GStat& stat) override { stat.bytes[0] = 0x5A; }
     HRESULT query(const char*, uint32_t, void*) override { return 7; }
     uint32_t acks = 0;
+    uint32_t fno = 0;
+    uint32_t period = 0;
+    bool pause = false;
 };
 
 TEST(GMngrChecks, StalledStreamRaisesDeviceGoneOnceAndNeverUnderGvspBlock) {
@@ -152,23 +158,67 @@ TEST(GMngrChecks, StalledStreamRaisesDeviceGoneOnceAndNeverUnderGvspBlock) {
     g_dllcfg.GvspBlock = savedBlock;
 }
 
-// A stalled stream of a camera that still answers on its control channel is a slow host's or a paused
-// camera's, not a camera gone: it is reported only once the camera is silent there too.
-TEST(GMngrChecks, AStalledStreamOfACameraThatStillAnswersIsNotReportedGone) {
+// A stalled stream of a camera that still answers on its control channel is not a camera gone: it is
+// reported as a stream without frames (past a margin of seconds), and as gone only once the camera is
+// silent there too.
+TEST(GMngrChecks, AStalledStreamOfACameraThatStillAnswersIsReportedStalledNotGone) {
     ClockedManager m;
     auto cam = m.add("s", 3);
     cam->setEngine(std::make_shared<FakeEngine>());
     std::vector<uint32_t> events;
     cam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) { events.push_back(code); };
     m.passAt(1000);
-    for (uint32_t t = 1700; t <= 8000; t += 700) {
+    for (uint32_t t = 1700; t <= 12000; t += 700) {
         cam->lastRecv = t - 200; // its discovery answers keep coming
         m.passAt(t);
     }
-    EXPECT_TRUE(events.empty()) << "a camera that answers taken for gone";
-    m.passAt(9000);
-    m.passAt(9701); // silent for more than the margin as well
-    EXPECT_EQ(events, std::vector<uint32_t>{0x81});
+    EXPECT_EQ(events, std::vector<uint32_t>{0x82}) << "a camera that answers taken for gone, or not told";
+    m.passAt(13000);
+    m.passAt(13701); // silent for more than the margin as well
+    EXPECT_EQ(events, (std::vector<uint32_t>{0x82, 0x81}));
+}
+
+// A stream whose camera answers but shows no new frame is told once (EvtNoFrameTimeout) when more than
+// twice its frame period and 10000 ms have passed, and told again after a new frame and another such
+// span; never while it is paused or its frames come only on triggers.
+TEST(GMngrChecks, AStreamWithoutNewFramesIsToldOncePastTwiceItsFramePeriod) {
+    const struct {
+        uint32_t period;
+        bool paused;
+        bool told;
+    } cases[] = {{0, false, true}, {10000, false, true}, {kGFramesOnTrigger, false, false}, {0, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.period << (c.paused ? " paused" : ""));
+        ClockedManager m;
+        auto cam = m.add("s", 3);
+        auto engine = std::make_shared<FakeEngine>();
+        engine->fno = 7;
+        engine->period = c.period;
+        engine->pause = c.paused;
+        cam->setEngine(engine);
+        std::vector<uint32_t> events;
+        cam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) { events.push_back(code); };
+        // Passes every 100 ms while the camera answers: the stream watched from start on.
+        auto passUntil = [&](uint32_t start, uint32_t end) {
+            for (uint32_t t = start; t <= end; t += 100) {
+                cam->lastRecv = t;
+                m.passAt(t);
+            }
+        };
+        const uint32_t allowance = c.told ? 10000 + 2 * c.period : 60000;
+        passUntil(1000, 1000 + allowance);
+        EXPECT_TRUE(events.empty()) << "told before the allowance passed";
+        passUntil(1000 + allowance + 100, 1000 + 3 * allowance);
+        EXPECT_EQ(events.size(), c.told ? 1u : 0u);
+        if (!c.told) continue;
+        EXPECT_EQ(events.front(), uint32_t(EvtNoFrameTimeout));
+        engine->fno = 8; // a frame came: the next stall is told again
+        const uint32_t frameAt = 1000 + 3 * allowance + 100;
+        passUntil(frameAt, frameAt + allowance);
+        EXPECT_EQ(events.size(), 1u);
+        passUntil(frameAt + allowance + 100, frameAt + allowance + 200);
+        EXPECT_EQ(events.size(), 2u) << "a second stall after a frame not told";
+    }
 }
 
 // Each stream is watched from its start: one that begins long after the camera was found, and a later
