@@ -10,11 +10,11 @@
 // is the frame's top-left corner relative to the first frame's, in pixels. Frame callbacks carry state
 // 0 and reserved 0; outData is the canvas's pixel address, only a "frame placed" mark for the caller.
 // Quality: 1 placed with an overlap correlation of at least 0.8 (or by the stage), 2 placed with less,
-// 3 not placed (correlation under the threshold, or the overlap does not single out one place: the
-// frame is reported where the previous one lies). Precision 0..4 searches on frames shrunk to 1/8,
-// 1/4, 1/2, 1, 1 of their size; the place found is then taken to the whole pixel at full size, where the
-// overlap confirms it. Threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8 that places a
-// frame.
+// 3 not placed (correlation under the threshold, the overlap does not single out one place, or it does
+// not confirm it: the frame is reported where the previous one lies). Precision 0..4 searches on frames
+// shrunk to 1/8, 1/4, 1/2, 1, 1 of their size; the place found is then taken to the whole pixel at full
+// size, where the overlap confirms it. Threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8
+// that places a frame.
 
 #include "framequeue.h"
 #include "pictal.h"

@@ -316,6 +316,38 @@ TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
     std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, tried);
 }
 
+// Two frames that share no pixel (side by side, one above the other, diagonal; touching or up to
+// a third of a tile apart) on every scene and at every precision: the second is never placed.
+TEST(PictalStitch, FramesThatShareNoPixelAreNotPlaced) {
+    constexpr int kW = 320, kH = 240, kPairs = 15;
+    const std::vector<stitchscenes::Scene> scenes = stitchscenes::sceneTable(1000, 800);
+    cv::RNG rng(17);
+    int placed = 0, tried = 0;
+    for (const auto& scene : scenes)
+        for (int k = 0; k < kPairs; ++k) {
+            const int gap = k * kW / 3 / kPairs;
+            const cv::Point first(20 + (k % 5) * 37, 20 + (k % 3) * 41);
+            const cv::Point step = k % 3 == 0   ? cv::Point(kW + gap, (k % 7) * 9)
+                                   : k % 3 == 1 ? cv::Point((k % 7) * 11, kH + gap)
+                                                : cv::Point(kW + gap, kH + gap);
+            const std::vector<cv::Mat> tiles = {
+                withNoise(scene.image(cv::Rect(first, cv::Size(kW, kH))), 1.5, rng),
+                withNoise(scene.image(cv::Rect(first + step, cv::Size(kW, kH))), 1.5, rng)};
+            for (int precision = 0; precision <= 4; ++precision) {
+                const auto frames = stitchTiles(tiles, precision);
+                ASSERT_EQ(frames.size(), 2u);
+                ++tried;
+                if (frames[1].quality == 3) continue;
+                ++placed;
+                ADD_FAILURE() << scene.name << ", step " << step << ", precision " << precision
+                              << ": placed at "
+                              << cv::Point(frames[1].x - frames[0].x, frames[1].y - frames[0].y)
+                              << " with quality " << frames[1].quality;
+            }
+        }
+    std::printf("frames without overlap: %d of %d placed\n", placed, tried);
+}
+
 // A counting chamber's grid (thin lines every 40 pixels) looks the same a period away: the overlap
 // correlates alike at several places, so a frame is reported not placed, or placed right, never a
 // period off. Steps across, down, back and diagonal, at every precision's search scale.
