@@ -1,8 +1,10 @@
 #pragma once
 
 // A stitching session: a worker thread places each frame on a growing canvas, either where the caller
-// says (stage offsets) or where registration against the previous frame puts it, and reports every
-// placed frame and every event through the caller's callbacks, on the worker thread.
+// says (stage offsets) or where registration puts it, and reports every placed frame and every event
+// through the caller's callbacks, on the worker thread. Registration tries the last placed frame first,
+// then the mosaic around it (the places of the frames placed nearest to it, as the canvas now shows
+// them): a frame not placed does not end the track, and the first frame of a row finds the row above.
 //
 // Choices of this library: the canvas starts at twice the frame size with the first frame in its
 // middle, and grows (events 3, then 4) by at least one frame on the side a frame leaves it, up to
@@ -22,12 +24,15 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace pictal {
 
 class Stitcher {
 public:
     static constexpr int kMaxSide = 32768;
+    // The places on the mosaic that a frame is registered against, the last placed frame's included.
+    static constexpr int kMosaicPlaces = 8;
 
     Stitcher(int width, int height, int precision, int threshold, PictalStitchFrameCallback frameCb,
              PictalEventCallback eventCb, void* ctx);
@@ -45,6 +50,9 @@ public:
 private:
     void run();
     void place(Frame& frame);
+    // Registers a frame against the mosaic: its canvas position and the registration's score, -1 when no
+    // place registers.
+    double registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos);
     bool ensureCanvas(const cv::Rect& need);
 
     int m_width;
@@ -66,7 +74,8 @@ private:
 
     // Worker thread only.
     cv::Mat m_prevGrey;
-    cv::Point2d m_prevPos; // canvas position of the previous placed frame
+    cv::Point2d m_prevPos;         // canvas position of the previous placed frame
+    std::vector<cv::Rect> m_tiles; // canvas places of the frames placed by registration or stage
     cv::Point2d m_firstPos;
     bool m_havePrev = false;
 };

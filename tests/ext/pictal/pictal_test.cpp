@@ -316,6 +316,61 @@ TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
     std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, tried);
 }
 
+// The table of scenes (smooth cells, sparse cells, low-contrast cells, texture, a photograph) in 3 x 3
+// tiles of 320 x 240 with sensor noise, along a serpentine and along rows, at 10 to 50 % overlap, at
+// each precision: a tile is placed within 2 pixels of its true place or reported not placed, never
+// elsewhere. A tile that the last placed one does not overlap (the first of a row, after a row along
+// rows; the one after a tile not placed) is found on the mosaic around it, so at 30 % overlap and more at
+// least nine tiles of ten are placed at the default precision on every scene whose overlaps hold cells or
+// texture.
+class PictalSceneTable : public testing::TestWithParam<int> {};
+
+TEST_P(PictalSceneTable, PlacesRightOrNotAtAll) {
+    constexpr int kW = 320, kH = 240, kSide = 3, kMargin = 24, kDefault = 2;
+    const int precision = GetParam();
+    const std::vector<stitchscenes::Scene> scenes = stitchscenes::sceneTable(
+        2 * kMargin + (kSide - 1) * kW * 9 / 10 + kW, 2 * kMargin + (kSide - 1) * kH * 9 / 10 + kH);
+    int wrongRuns = 0, runs = 0, unplaced = 0, total = 0;
+    for (const auto& scene : scenes)
+        for (auto scan : {stitchscenes::Scan::Serpentine, stitchscenes::Scan::Rows})
+            for (int overlap = 10; overlap <= 50; overlap += 10) {
+                SCOPED_TRACE(testing::Message() << scene.name << ", " << stitchscenes::scanName(scan) << ", "
+                                                << overlap << " %, precision " << precision);
+                const auto truth = stitchscenes::scanPath(scan, kSide, kSide, kW, kH, overlap, kMargin);
+                cv::RNG rng(overlap);
+                std::vector<cv::Mat> tiles;
+                for (const cv::Point& t : truth)
+                    tiles.push_back(withNoise(scene.image(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+                const auto frames = stitchTiles(tiles, precision);
+                ASSERT_EQ(frames.size(), truth.size());
+                const cv::Point p0(frames[0].x, frames[0].y);
+                int placed = 0, wrong = 0;
+                for (std::size_t i = 0; i < truth.size(); ++i) {
+                    if (frames[i].quality == 3) continue;
+                    ++placed;
+                    const cv::Point got = cv::Point(frames[i].x, frames[i].y) - p0,
+                                    want = truth[i] - truth[0];
+                    if (std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)) > 2) {
+                        ++wrong;
+                        ADD_FAILURE() << "tile " << i << " placed at " << got << " with quality "
+                                      << frames[i].quality << ", truth " << want;
+                    }
+                }
+                ++runs;
+                wrongRuns += wrong > 0;
+                total += static_cast<int>(truth.size());
+                unplaced += static_cast<int>(truth.size()) - placed;
+                if (precision == kDefault && overlap >= 30 && scene.detailed) {
+                    EXPECT_GE(placed * 10, static_cast<int>(truth.size()) * 9) << placed << " tiles placed";
+                }
+            }
+    std::printf(
+        "scene table, precision %d: %d of %d runs with a tile placed wrong, %d of %d tiles not placed\n",
+        precision, wrongRuns, runs, unplaced, total);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalSceneTable, testing::Range(0, 5));
+
 // Two frames that share no pixel (side by side, one above the other, diagonal; touching or up to
 // a third of a tile apart) on every scene and at every precision: the second is never placed.
 TEST(PictalStitch, FramesThatShareNoPixelAreNotPlaced) {
