@@ -40,6 +40,8 @@ public:
 
     bool start();
     bool push(const void* data, int width, int height, bool hasPos, int x, int y);
+    // Takes no more frames, places those already handed in and ends the worker: the mosaic read after it
+    // holds every frame pushed before.
     void stop();
     // Copies the canvas region (x, y, w, h) scaled to dstW x dstH into dst (3 bytes per pixel, rows
     // padded to 4 bytes); parts outside the canvas are black.

@@ -432,6 +432,30 @@ TEST(PictalStitch, RepeatingGridIsNeverPlacedAPeriodOff) {
     }
 }
 
+// Frames handed in just before Stop (each faster than the worker registers it) are all stitched before
+// the mosaic is read: Stop reports every one of them and the mosaic spans them all.
+TEST(PictalStitch, StopStitchesTheFramesAlreadyTaken) {
+    constexpr int kW = 320, kH = 240;
+    const cv::Mat big = texture(1000, 800, 7);
+    const std::vector<cv::Point> truth = {{40, 40}, {200, 40}, {200, 160}, {40, 160}};
+    cv::RNG rng(3);
+    Recorder rec;
+    StitchHandle h(pictal_stitch_newV3(0, 0, kW, kH, 0, 3, 2, &Recorder::onStitch, &Recorder::onEvent, &rec));
+    ASSERT_TRUE(h);
+    ASSERT_EQ(pictal_stitch_start(h.get()), 0);
+    for (const cv::Point& t : truth) {
+        const auto buf = padded(withNoise(big(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+        ASSERT_EQ(pictal_stitch_pushback(h.get(), buf.data(), kW, kH, 8, 0), 0);
+    }
+    ASSERT_EQ(pictal_stitch_stop(h.get(), 0, 0), 0);
+    std::lock_guard<std::mutex> g(rec.lock);
+    ASSERT_EQ(rec.frames.size(), truth.size()) << "frames reported by Stop";
+    for (const auto& f : rec.frames) EXPECT_NE(f.quality, 3);
+    int x, y, w, hh;
+    ASSERT_EQ(pictal_stitch_cropparams(h.get(), &x, &y, &w, &hh), 0);
+    EXPECT_EQ(cv::Size(w, hh), cv::boundingRect(truth).size() + cv::Size(kW - 1, kH - 1));
+}
+
 cv::Mat solid(int w, int h, cv::Scalar c) {
     return cv::Mat(h, w, CV_8UC3, c);
 }
