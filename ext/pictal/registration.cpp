@@ -342,7 +342,7 @@ float sharpness(const cv::Mat& grey) {
     return static_cast<float>(v / (v + 100.0));
 }
 
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale, const cv::Point2d* hint) {
     Shift best;
     if (prev.empty() || prev.size() != cur.size()) return best;
     if (!(scale > 0 && scale < 1)) scale = 1;
@@ -362,6 +362,11 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
     addPeaks(correlationSurface(search.prev, search.cur, cv::Mat()), &peaks);
     addPeaks(correlationSurface(search.prev, search.cur, window), &peaks);
     std::vector<Candidate> candidates;
+    if (hint) {
+        const cv::Point c(cvRound(hint->x * search.scale), cvRound(hint->y * search.scale));
+        const double s = overlapScore(search, c);
+        if (s > -1) candidates.push_back({c, s});
+    }
     for (const cv::Point& p : peaks)
         for (int ky = -1; ky <= 1; ++ky)
             for (int kx = -1; kx <= 1; ++kx) {

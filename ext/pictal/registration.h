@@ -21,8 +21,10 @@ struct Shift {
 // frames' noise allows (an absolute measure that a chance match of smooth content does not reach), and
 // no other place may correlate nearly as well. The score is the correlation of the overlap's content at
 // the place; -1 (no place) when the overlap is too small or bare, does not confirm the place, or does not
-// single it out.
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale);
+// single it out. `hint`, when given, is one more candidate (where the caller expects the second frame,
+// in pixels): an overlap that holds little beside large plain areas may give no peak of its own.
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale,
+                     const cv::Point2d* hint = nullptr);
 
 // Grey CV_32F copy of an 8-bit 3-channel image.
 cv::Mat toGrey(const cv::Mat& bgr);

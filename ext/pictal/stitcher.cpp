@@ -139,6 +139,8 @@ void Stitcher::place(Frame& frame) {
     }
     cv::Rect at(cvRound(pos.x), cvRound(pos.y), img.cols, img.rows);
     if (quality != kBad) {
+        m_haveStep = m_havePrev;
+        m_lastStep = m_havePrev ? pos - m_prevPos : cv::Point2d();
         m_prevPos = pos;
         const cv::Size old = m_canvas.size();
         if (!ensureCanvas(at)) {
@@ -172,10 +174,11 @@ void Stitcher::place(Frame& frame) {
 double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos) {
     // The last placed frame at the session's scale, then, when that finds no place, searched at twice
     // the scale: a frame whose overlap holds little at the smaller scale (a narrow one, large plain
-    // objects) registers there.
+    // objects) registers there. Each search also tries where the frame lies when it moved as the last
+    // did (a stage scan moves by steps alike).
     const double scales[] = {m_scale, std::min(1.0, 2 * m_scale)};
     for (int k = 0; k < (m_scale < 1 ? 2 : 1); ++k) {
-        const Shift last = registerFrames(m_prevGrey, grey, scales[k]);
+        const Shift last = registerFrames(m_prevGrey, grey, scales[k], m_haveStep ? &m_lastStep : nullptr);
         if (last.score >= m_minScore) {
             *pos = m_prevPos + last.offset;
             return last.score;
@@ -207,7 +210,8 @@ double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos) {
             std::lock_guard<std::mutex> lock(m_canvasLock);
             window = toGrey(m_canvas(r));
         }
-        const Shift s = registerFrames(window, grey, m_scale);
+        const cv::Point2d expected = m_prevPos + m_lastStep - cv::Point2d(r.tl());
+        const Shift s = registerFrames(window, grey, m_scale, m_haveStep ? &expected : nullptr);
         if (s.score >= m_minScore) {
             *pos = cv::Point2d(r.tl()) + s.offset;
             return s.score;

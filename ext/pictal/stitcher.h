@@ -78,6 +78,8 @@ private:
     cv::Mat m_prevGrey;
     cv::Point2d m_prevPos;         // canvas position of the previous placed frame
     std::vector<cv::Rect> m_tiles; // canvas places of the frames placed by registration or stage
+    cv::Point2d m_lastStep;        // from the place before the last to the last: where a scan's next frame is
+    bool m_haveStep = false;
     cv::Point2d m_firstPos;
     bool m_havePrev = false;
 };
