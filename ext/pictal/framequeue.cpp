@@ -18,7 +18,7 @@ bool FrameQueue::push(Frame frame) {
 std::optional<Frame> FrameQueue::pop() {
     std::unique_lock<std::mutex> lock(m_lock);
     m_cv.wait(lock, [this] { return m_closed || !m_frames.empty(); });
-    if (m_closed) return std::nullopt;
+    if (m_frames.empty()) return std::nullopt;
     Frame f = std::move(m_frames.front());
     m_frames.pop_front();
     return f;
@@ -28,7 +28,6 @@ void FrameQueue::close() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_closed = true;
-        m_frames.clear();
     }
     m_cv.notify_all();
 }

@@ -27,8 +27,10 @@ public:
 
     // False after close().
     bool push(Frame frame);
-    // Waits for a frame; nothing once closed.
+    // Waits for a frame; nothing once closed and every frame taken before has been handed out.
     std::optional<Frame> pop();
+    // Takes no more frames; those already taken are still handed out, so that the worker processes
+    // every frame the caller handed in before it stopped.
     void close();
 
 private:

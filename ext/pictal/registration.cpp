@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,26 @@ constexpr int kRefineWindow = 384;
 // Frames of up to this many pixels are filtered whole, once per level; larger ones only in the windows
 // compared.
 constexpr int kWholeDetail = 1000000;
+// The confirmation of a place at full size. Two frames at their true place differ by their noise (twice
+// its variance), and by a part of a pixel where the place is not whole (at most half a pixel: a quarter
+// of the slopes' square, across and down). The noise is the detail of the flattest strip of the two
+// overlaps, or what a frame differs from itself kNoiseLag pixels along where it is nowhere flat (far
+// enough for the noise of a demosaiced frame to be independent). Shading (uneven light) is taken out
+// over boxes of kShadeBox pixels. A place is confirmed when, in every strip of the overlap, the
+// difference stays within kAgreement times that allowance, and kContentStrips strips hold detail of
+// kContent times the difference left (the noise, at the true place): content alike only by chance
+// differs by about twice its variance, and one blurred cell may meet another alike in one strip, not in
+// two. (The noise estimate is high where nothing is flat; there a wrong place still differs by far more
+// than the detail it would have to match.)
+constexpr int kShadeBox = 31;
+constexpr int kNoiseLag = 3;
+constexpr double kAgreement = 1.25;
+constexpr double kContent = 2.0;
+constexpr int kContentStrips = 2;
+// The difference of two 8-bit frames that agree to the last bit.
+constexpr double kQuantum = 1.0 / 6;
+// The strips are compared in windows of at most this many pixels a side.
+constexpr int kConfirmWindow = 256;
 
 // Overlap of two frames of `size` whose second lies at `d` (integer) relative to the first.
 bool overlapRects(cv::Size size, cv::Point d, cv::Rect* inPrev, cv::Rect* inCur) {
@@ -237,6 +258,72 @@ cv::Point refineAt(const Level& l, cv::Point d) {
     return d;
 }
 
+double meanSquare(const cv::Mat& m) {
+    return m.total() ? m.dot(m) / static_cast<double>(m.total()) : 0.0;
+}
+
+// The part of a window finer than the shading.
+cv::Mat unshaded(const cv::Mat& m) {
+    cv::Mat low;
+    cv::blur(m, low, cv::Size(kShadeBox, kShadeBox), cv::Point(-1, -1),
+             cv::BORDER_REFLECT | cv::BORDER_ISOLATED);
+    return m - low;
+}
+
+// How much a window differs from itself `lag` pixels along, across and down.
+double selfDifference(const cv::Mat& m, int lag) {
+    const cv::Mat across = m.colRange(lag, m.cols) - m.colRange(0, m.cols - lag);
+    const cv::Mat down = m.rowRange(lag, m.rows) - m.rowRange(0, m.rows - lag);
+    return (meanSquare(across) + meanSquare(down)) / 2;
+}
+
+// The agreement of the overlap of the grey frames at full size, the second at `d` (see kAgreement), in
+// kParts strips across its longer side, each in a window at its centre: whether it confirms the place,
+// and the correlation of the overlap's content, the lowest among the strips that hold content (-1: none).
+struct Agreement {
+    bool confirmed = false;
+    double score = -1;
+};
+
+Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
+    Agreement result;
+    cv::Rect ia, ib;
+    if (!overlapRects(prev.size(), d, &ia, &ib) || !enoughOverlap(prev.size(), ia)) return result;
+    const bool wide = ia.width >= ia.height;
+    const int length = wide ? ia.width : ia.height;
+    struct Strip {
+        double residual, slopes, detailA, detailB;
+    } strips[kParts];
+    double noise = -1; // twice the noise variance
+    for (int k = 0; k < kParts; ++k) {
+        const int from = length * k / kParts, to = length * (k + 1) / kParts;
+        const cv::Rect part =
+            centred(wide ? cv::Rect(from, 0, to - from, ia.height) : cv::Rect(0, from, ia.width, to - from),
+                    kConfirmWindow);
+        if (part.width <= kNoiseLag || part.height <= kNoiseLag) return result;
+        const cv::Mat a = prev(part + ia.tl()), b = cur(part + ib.tl());
+        const double detailA = meanSquare(unshaded(a)), detailB = meanSquare(unshaded(b));
+        const double far = std::min(selfDifference(a, kNoiseLag), selfDifference(b, kNoiseLag));
+        const double flat = 2 * std::min(detailA, detailB);
+        noise = noise < 0 ? std::min(flat, far) : std::min({noise, flat, far});
+        strips[k] = {meanSquare(unshaded(a - b)), (selfDifference(a, 1) + selfDifference(b, 1)) / 2, detailA,
+                     detailB};
+    }
+    bool agrees = true;
+    int content = 0;
+    for (const Strip& s : strips) {
+        const double allowance = noise + std::max(0.0, s.slopes - noise) / 2;
+        if (s.residual > kAgreement * allowance) agrees = false;
+        if ((s.detailA + s.detailB) / 2 < kContent * std::max(s.residual, kQuantum)) continue;
+        // The correlation of the strip's content: its covariance from the two variances and the residual.
+        const double ncc = (s.detailA + s.detailB - s.residual) / (2 * std::sqrt(s.detailA * s.detailB));
+        result.score = result.score <= -1 ? ncc : std::min(result.score, ncc);
+        ++content;
+    }
+    result.confirmed = agrees && content >= kContentStrips;
+    return result;
+}
+
 } // namespace
 
 cv::Mat toGrey(const cv::Mat& bgr) {
@@ -255,7 +342,7 @@ float sharpness(const cv::Mat& grey) {
     return static_cast<float>(v / (v + 100.0));
 }
 
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale, const cv::Point2d* hint) {
     Shift best;
     if (prev.empty() || prev.size() != cur.size()) return best;
     if (!(scale > 0 && scale < 1)) scale = 1;
@@ -275,6 +362,11 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
     addPeaks(correlationSurface(search.prev, search.cur, cv::Mat()), &peaks);
     addPeaks(correlationSurface(search.prev, search.cur, window), &peaks);
     std::vector<Candidate> candidates;
+    if (hint) {
+        const cv::Point c(cvRound(hint->x * search.scale), cvRound(hint->y * search.scale));
+        const double s = overlapScore(search, c);
+        if (s > -1) candidates.push_back({c, s});
+    }
     for (const cv::Point& p : peaks)
         for (int ky = -1; ky <= 1; ++ky)
             for (int kx = -1; kx <= 1; ++kx) {
@@ -295,6 +387,7 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
         if (s >= 1) break;
     }
     std::vector<Candidate> placed;
+    std::vector<cv::Point> confirmedAt; // the places whose overlap confirms them
     const int n = std::min<int>(kRefined, static_cast<int>(candidates.size()));
     for (int i = 0; i < n; ++i) {
         if (candidates[i].score < candidates[0].score - kSearchMargin) break;
@@ -303,7 +396,9 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
             const double f = levels[k].scale / levels[k - 1].scale;
             d = refineAt(levels[k], cv::Point(cvRound(d.x * f), cvRound(d.y * f)));
         }
-        placed.push_back({d, overlapScore(levels.back(), d)});
+        const Agreement a = agreement(prev, cur, d);
+        placed.push_back({d, a.score});
+        confirmedAt.push_back(a.confirmed ? d : cv::Point(INT_MIN, INT_MIN));
     }
     if (placed.empty()) return best;
     std::sort(placed.begin(), placed.end(),
@@ -317,6 +412,8 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale) {
         if (std::max(std::abs(gap.x), std::abs(gap.y)) > kRefineReach && c.score > top.score - kMargin)
             return best;
     }
+    // What the overlap itself does not confirm at full size is not a place, however well it correlated.
+    if (std::find(confirmedAt.begin(), confirmedAt.end(), top.shift) == confirmedAt.end()) return best;
     best.offset = cv::Point2d(top.shift);
     best.score = top.score;
     return best;

@@ -95,6 +95,7 @@ bool Stitcher::ensureCanvas(const cv::Rect& need) {
     m_canvas = grown;
     if (!first) m_placed += cv::Point(left, top);
     lock.unlock();
+    for (cv::Rect& r : m_tiles) r += cv::Point(left, top);
     m_prevPos += cv::Point2d(left, top);
     m_firstPos += cv::Point2d(left, top);
     if (!first && m_eventCb) m_eventCb(m_ctx, kGrown);
@@ -126,10 +127,9 @@ void Stitcher::place(Frame& frame) {
     } else if (frame.hasPos) {
         pos = m_firstPos + cv::Point2d(frame.x, frame.y);
     } else if (m_havePrev) {
-        const Shift s = registerFrames(m_prevGrey, grey, m_scale);
-        if (s.score >= m_minScore) {
-            pos = m_prevPos + s.offset;
-            quality = s.score >= kGoodScore ? kGood : kFair;
+        const double score = registerOnMosaic(grey, &pos);
+        if (score >= m_minScore) {
+            quality = score >= kGoodScore ? kGood : kFair;
         } else {
             pos = m_prevPos;
             quality = kBad;
@@ -139,6 +139,8 @@ void Stitcher::place(Frame& frame) {
     }
     cv::Rect at(cvRound(pos.x), cvRound(pos.y), img.cols, img.rows);
     if (quality != kBad) {
+        m_haveStep = m_havePrev;
+        m_lastStep = m_havePrev ? pos - m_prevPos : cv::Point2d();
         m_prevPos = pos;
         const cv::Size old = m_canvas.size();
         if (!ensureCanvas(at)) {
@@ -152,6 +154,7 @@ void Stitcher::place(Frame& frame) {
         std::lock_guard<std::mutex> lock(m_canvasLock);
         img.copyTo(m_canvas(at));
         m_placed = m_placed.empty() ? at : (m_placed | at);
+        m_tiles.push_back(at);
         m_prevGrey = grey;
         m_havePrev = true;
     }
@@ -166,6 +169,55 @@ void Stitcher::place(Frame& frame) {
     if (m_frameCb)
         m_frameCb(m_ctx, out, 0, outW, outH, img.cols, img.rows, 0, at.x, at.y, quality, sharp,
                   quality != kBad ? 1 : 0, resized ? 1 : 0);
+}
+
+double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos) {
+    // The last placed frame at the session's scale, then, when that finds no place, searched at twice
+    // the scale: a frame whose overlap holds little at the smaller scale (a narrow one, large plain
+    // objects) registers there. Each search also tries where the frame lies when it moved as the last
+    // did (a stage scan moves by steps alike).
+    const double scales[] = {m_scale, std::min(1.0, 2 * m_scale)};
+    for (int k = 0; k < (m_scale < 1 ? 2 : 1); ++k) {
+        const Shift last = registerFrames(m_prevGrey, grey, scales[k], m_haveStep ? &m_lastStep : nullptr);
+        if (last.score >= m_minScore) {
+            *pos = m_prevPos + last.offset;
+            return last.score;
+        }
+    }
+    // The mosaic around the last place: where the frames placed nearest to it lie, nearest first (the
+    // later on a tie), as the canvas shows them now (later frames over earlier ones). Places within a
+    // quarter of a frame of one already taken (a live stream places many frames close together) add
+    // nothing.
+    const cv::Rect lastAt(cvRound(m_prevPos.x), cvRound(m_prevPos.y), grey.cols, grey.rows);
+    std::vector<std::pair<double, int>> order; // distance, and the place's index negated
+    for (int i = static_cast<int>(m_tiles.size()) - 1; i >= 0; --i)
+        if (m_tiles[i].size() == grey.size()) order.emplace_back(cv::norm(m_tiles[i].tl() - lastAt.tl()), -i);
+    std::sort(order.begin(), order.end());
+    const auto apart = [&](const cv::Rect& x, const cv::Rect& y) {
+        return std::abs(x.x - y.x) * 4 >= grey.cols || std::abs(x.y - y.y) * 4 >= grey.rows;
+    };
+    std::vector<cv::Rect> around;
+    for (const auto& o : order) {
+        if (static_cast<int>(around.size()) >= kMosaicPlaces - 1) break;
+        const cv::Rect& r = m_tiles[-o.second];
+        if (apart(r, lastAt) &&
+            std::all_of(around.begin(), around.end(), [&](const cv::Rect& t) { return apart(r, t); }))
+            around.push_back(r);
+    }
+    for (const cv::Rect& r : around) {
+        cv::Mat window;
+        {
+            std::lock_guard<std::mutex> lock(m_canvasLock);
+            window = toGrey(m_canvas(r));
+        }
+        const cv::Point2d expected = m_prevPos + m_lastStep - cv::Point2d(r.tl());
+        const Shift s = registerFrames(window, grey, m_scale, m_haveStep ? &expected : nullptr);
+        if (s.score >= m_minScore) {
+            *pos = cv::Point2d(r.tl()) + s.offset;
+            return s.score;
+        }
+    }
+    return -1;
 }
 
 bool Stitcher::readData(void* dst, int dstW, int dstH, int x, int y, int w, int h) {

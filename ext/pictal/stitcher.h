@@ -1,8 +1,10 @@
 #pragma once
 
 // A stitching session: a worker thread places each frame on a growing canvas, either where the caller
-// says (stage offsets) or where registration against the previous frame puts it, and reports every
-// placed frame and every event through the caller's callbacks, on the worker thread.
+// says (stage offsets) or where registration puts it, and reports every placed frame and every event
+// through the caller's callbacks, on the worker thread. Registration tries the last placed frame first,
+// then the mosaic around it (the places of the frames placed nearest to it, as the canvas now shows
+// them): a frame not placed does not end the track, and the first frame of a row finds the row above.
 //
 // Choices of this library: the canvas starts at twice the frame size with the first frame in its
 // middle, and grows (events 3, then 4) by at least one frame on the side a frame leaves it, up to
@@ -10,11 +12,11 @@
 // is the frame's top-left corner relative to the first frame's, in pixels. Frame callbacks carry state
 // 0 and reserved 0; outData is the canvas's pixel address, only a "frame placed" mark for the caller.
 // Quality: 1 placed with an overlap correlation of at least 0.8 (or by the stage), 2 placed with less,
-// 3 not placed (correlation under the threshold, or the overlap does not single out one place: the
-// frame is reported where the previous one lies). Precision 0..4 searches on frames shrunk to 1/8,
-// 1/4, 1/2, 1, 1 of their size; the place found is then taken to the whole pixel at full size, where the
-// overlap confirms it. Threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8 that places a
-// frame.
+// 3 not placed (correlation under the threshold, the overlap does not single out one place, or it does
+// not confirm it: the frame is reported where the previous one lies). Precision 0..4 searches on frames
+// shrunk to 1/8, 1/4, 1/2, 1, 1 of their size; the place found is then taken to the whole pixel at full
+// size, where the overlap confirms it. Threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8
+// that places a frame.
 
 #include "framequeue.h"
 #include "pictal.h"
@@ -22,12 +24,15 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace pictal {
 
 class Stitcher {
 public:
     static constexpr int kMaxSide = 32768;
+    // The places on the mosaic that a frame is registered against, the last placed frame's included.
+    static constexpr int kMosaicPlaces = 8;
 
     Stitcher(int width, int height, int precision, int threshold, PictalStitchFrameCallback frameCb,
              PictalEventCallback eventCb, void* ctx);
@@ -35,6 +40,8 @@ public:
 
     bool start();
     bool push(const void* data, int width, int height, bool hasPos, int x, int y);
+    // Takes no more frames, places those already handed in and ends the worker: the mosaic read after it
+    // holds every frame pushed before.
     void stop();
     // Copies the canvas region (x, y, w, h) scaled to dstW x dstH into dst (3 bytes per pixel, rows
     // padded to 4 bytes); parts outside the canvas are black.
@@ -45,6 +52,9 @@ public:
 private:
     void run();
     void place(Frame& frame);
+    // Registers a frame against the mosaic: its canvas position and the registration's score, -1 when no
+    // place registers.
+    double registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos);
     bool ensureCanvas(const cv::Rect& need);
 
     int m_width;
@@ -66,7 +76,10 @@ private:
 
     // Worker thread only.
     cv::Mat m_prevGrey;
-    cv::Point2d m_prevPos; // canvas position of the previous placed frame
+    cv::Point2d m_prevPos;         // canvas position of the previous placed frame
+    std::vector<cv::Rect> m_tiles; // canvas places of the frames placed by registration or stage
+    cv::Point2d m_lastStep;        // from the place before the last to the last: where a scan's next frame is
+    bool m_haveStep = false;
     cv::Point2d m_firstPos;
     bool m_havePrev = false;
 };

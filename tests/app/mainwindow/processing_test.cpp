@@ -4,6 +4,7 @@
 
 #include "camera/obcamera.h"
 #include "measure/obmeasuremanager.h"
+#include "shell/core/hpictalstitchwrapper.h"
 #include "shell/core/maploader.h"
 #include "shell/obtabwidget.h"
 #include "shell/views/obadditionwidget.h"
@@ -26,6 +27,12 @@ public:
     SizedCamera(int w, int h) {
         m_header.biWidth = w;
         m_header.biHeight = h;
+    }
+    // The width of the mosaic libpictal has stitched so far (0 before its first frame or without a job).
+    int mosaicWidth() const {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (m_stitch) pictal_stitch_cropparams(m_stitch->h, &x, &y, &w, &h);
+        return w;
     }
 };
 
@@ -83,8 +90,12 @@ TEST(MainWindowProcessing, StitchingTabShowsTheMosaicAndKeepsIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(
-        waitFor([&] { return view->canvas()->isStarted() && !view->canvas()->regionImage().isNull(); }));
+    // libpictal places the frames on its own thread, each after the one before: the mosaic reaches the
+    // second frame's right edge when that frame is placed, however busy the machine.
+    ASSERT_TRUE(waitFor([&] {
+        return view->canvas()->isStarted() && !view->canvas()->regionImage().isNull() &&
+               cam.mosaicWidth() >= 64 + 20;
+    }));
     cam.doProcess(ADV_STITCH); // the same command ends it
     EXPECT_FALSE(cam.isProcessing());
     EXPECT_FALSE(view->isProcessing());

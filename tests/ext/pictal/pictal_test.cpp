@@ -316,6 +316,93 @@ TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
     std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, tried);
 }
 
+// The table of scenes (smooth cells, sparse cells, low-contrast cells, texture, a photograph) in 3 x 3
+// tiles of 320 x 240 with sensor noise, along a serpentine and along rows, at 10 to 50 % overlap, at
+// each precision: a tile is placed within 2 pixels of its true place or reported not placed, never
+// elsewhere. A tile that the last placed one does not overlap (the first of a row, after a row along
+// rows; the one after a tile not placed) is found on the mosaic around it, so at 30 % overlap and more at
+// least nine tiles of ten are placed at the default precision on every scene whose overlaps hold cells or
+// texture.
+class PictalSceneTable : public testing::TestWithParam<int> {};
+
+TEST_P(PictalSceneTable, PlacesRightOrNotAtAll) {
+    constexpr int kW = 320, kH = 240, kSide = 3, kMargin = 24, kDefault = 2;
+    const int precision = GetParam();
+    const std::vector<stitchscenes::Scene> scenes = stitchscenes::sceneTable(
+        2 * kMargin + (kSide - 1) * kW * 9 / 10 + kW, 2 * kMargin + (kSide - 1) * kH * 9 / 10 + kH);
+    int wrongRuns = 0, runs = 0, unplaced = 0, total = 0;
+    for (const auto& scene : scenes)
+        for (auto scan : {stitchscenes::Scan::Serpentine, stitchscenes::Scan::Rows})
+            for (int overlap = 10; overlap <= 50; overlap += 10) {
+                SCOPED_TRACE(testing::Message() << scene.name << ", " << stitchscenes::scanName(scan) << ", "
+                                                << overlap << " %, precision " << precision);
+                const auto truth = stitchscenes::scanPath(scan, kSide, kSide, kW, kH, overlap, kMargin);
+                cv::RNG rng(overlap);
+                std::vector<cv::Mat> tiles;
+                for (const cv::Point& t : truth)
+                    tiles.push_back(withNoise(scene.image(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+                const auto frames = stitchTiles(tiles, precision);
+                ASSERT_EQ(frames.size(), truth.size());
+                const cv::Point p0(frames[0].x, frames[0].y);
+                int placed = 0, wrong = 0;
+                for (std::size_t i = 0; i < truth.size(); ++i) {
+                    if (frames[i].quality == 3) continue;
+                    ++placed;
+                    const cv::Point got = cv::Point(frames[i].x, frames[i].y) - p0,
+                                    want = truth[i] - truth[0];
+                    if (std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)) > 2) {
+                        ++wrong;
+                        ADD_FAILURE() << "tile " << i << " placed at " << got << " with quality "
+                                      << frames[i].quality << ", truth " << want;
+                    }
+                }
+                ++runs;
+                wrongRuns += wrong > 0;
+                total += static_cast<int>(truth.size());
+                unplaced += static_cast<int>(truth.size()) - placed;
+                if (precision == kDefault && overlap >= 30 && scene.detailed) {
+                    EXPECT_GE(placed * 10, static_cast<int>(truth.size()) * 9) << placed << " tiles placed";
+                }
+            }
+    std::printf(
+        "scene table, precision %d: %d of %d runs with a tile placed wrong, %d of %d tiles not placed\n",
+        precision, wrongRuns, runs, unplaced, total);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalSceneTable, testing::Range(0, 5));
+
+// Two frames that share no pixel (side by side, one above the other, diagonal; touching or up to
+// a third of a tile apart) on every scene and at every precision: the second is never placed.
+TEST(PictalStitch, FramesThatShareNoPixelAreNotPlaced) {
+    constexpr int kW = 320, kH = 240, kPairs = 15;
+    const std::vector<stitchscenes::Scene> scenes = stitchscenes::sceneTable(1000, 800);
+    cv::RNG rng(17);
+    int placed = 0, tried = 0;
+    for (const auto& scene : scenes)
+        for (int k = 0; k < kPairs; ++k) {
+            const int gap = k * kW / 3 / kPairs;
+            const cv::Point first(20 + (k % 5) * 37, 20 + (k % 3) * 41);
+            const cv::Point step = k % 3 == 0   ? cv::Point(kW + gap, (k % 7) * 9)
+                                   : k % 3 == 1 ? cv::Point((k % 7) * 11, kH + gap)
+                                                : cv::Point(kW + gap, kH + gap);
+            const std::vector<cv::Mat> tiles = {
+                withNoise(scene.image(cv::Rect(first, cv::Size(kW, kH))), 1.5, rng),
+                withNoise(scene.image(cv::Rect(first + step, cv::Size(kW, kH))), 1.5, rng)};
+            for (int precision = 0; precision <= 4; ++precision) {
+                const auto frames = stitchTiles(tiles, precision);
+                ASSERT_EQ(frames.size(), 2u);
+                ++tried;
+                if (frames[1].quality == 3) continue;
+                ++placed;
+                ADD_FAILURE() << scene.name << ", step " << step << ", precision " << precision
+                              << ": placed at "
+                              << cv::Point(frames[1].x - frames[0].x, frames[1].y - frames[0].y)
+                              << " with quality " << frames[1].quality;
+            }
+        }
+    std::printf("frames without overlap: %d of %d placed\n", placed, tried);
+}
+
 // A counting chamber's grid (thin lines every 40 pixels) looks the same a period away: the overlap
 // correlates alike at several places, so a frame is reported not placed, or placed right, never a
 // period off. Steps across, down, back and diagonal, at every precision's search scale.
@@ -343,6 +430,30 @@ TEST(PictalStitch, RepeatingGridIsNeverPlacedAPeriodOff) {
             }
         }
     }
+}
+
+// Frames handed in just before Stop (each faster than the worker registers it) are all stitched before
+// the mosaic is read: Stop reports every one of them and the mosaic spans them all.
+TEST(PictalStitch, StopStitchesTheFramesAlreadyTaken) {
+    constexpr int kW = 320, kH = 240;
+    const cv::Mat big = texture(1000, 800, 7);
+    const std::vector<cv::Point> truth = {{40, 40}, {200, 40}, {200, 160}, {40, 160}};
+    cv::RNG rng(3);
+    Recorder rec;
+    StitchHandle h(pictal_stitch_newV3(0, 0, kW, kH, 0, 3, 2, &Recorder::onStitch, &Recorder::onEvent, &rec));
+    ASSERT_TRUE(h);
+    ASSERT_EQ(pictal_stitch_start(h.get()), 0);
+    for (const cv::Point& t : truth) {
+        const auto buf = padded(withNoise(big(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+        ASSERT_EQ(pictal_stitch_pushback(h.get(), buf.data(), kW, kH, 8, 0), 0);
+    }
+    ASSERT_EQ(pictal_stitch_stop(h.get(), 0, 0), 0);
+    std::lock_guard<std::mutex> g(rec.lock);
+    ASSERT_EQ(rec.frames.size(), truth.size()) << "frames reported by Stop";
+    for (const auto& f : rec.frames) EXPECT_NE(f.quality, 3);
+    int x, y, w, hh;
+    ASSERT_EQ(pictal_stitch_cropparams(h.get(), &x, &y, &w, &hh), 0);
+    EXPECT_EQ(cv::Size(w, hh), cv::boundingRect(truth).size() + cv::Size(kW - 1, kH - 1));
 }
 
 cv::Mat solid(int w, int h, cv::Scalar c) {

@@ -5,18 +5,21 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace stitchscenes {
 
 // Blurred cells (ellipses with a darker nucleus) on a light, slightly uneven background: smooth, as
-// through a microscope. `unit` scales the cells with the frame (1: cells of 10-34 px).
-inline cv::Mat cells(int w, int h, uint64_t seed, double unit = 1.0) {
+// through a microscope. `unit` scales the cells with the frame (1: cells of 10-34 px); `sparse` divides
+// their number (1: about one per 5000 px).
+inline cv::Mat cells(int w, int h, uint64_t seed, double unit = 1.0, double sparse = 1.0) {
     cv::RNG rng(seed);
     cv::Mat shade(h / 64 + 2, w / 64 + 2, CV_8UC3), img;
     rng.fill(shade, cv::RNG::UNIFORM, 196, 226);
     cv::resize(shade, img, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
-    const int count = static_cast<int>(w * h / (5000 * unit * unit));
+    const int count = static_cast<int>(w * h / (5000 * unit * unit * sparse));
     for (int i = 0; i < count; ++i) {
         const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
         const cv::Size axes(cvRound(rng.uniform(10, 34) * unit), cvRound(rng.uniform(8, 26) * unit));
@@ -41,6 +44,80 @@ inline cv::Mat texture(int w, int h, uint64_t seed) {
     cv::Mat out;
     mix.convertTo(out, CV_8UC3);
     return out;
+}
+
+// Fewer cells, blurred further and at less than half their contrast: a dim, out-of-focus preparation,
+// where much of an overlap is bare background and the noise weighs as much as the finest detail left.
+inline cv::Mat lowContrast(int w, int h, uint64_t seed) {
+    cv::Mat img = cells(w, h, seed, 1.0, 3.0);
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 5.0);
+    cv::Mat out;
+    img.convertTo(out, CV_8UC3, 0.4, 0.6 * 205);
+    return out;
+}
+
+// A natural-looking photograph: structure at every size with the power falling with frequency, as in
+// outdoor scenes, and a few objects with sharp and soft edges over it.
+inline cv::Mat photo(int w, int h, uint64_t seed) {
+    cv::RNG rng(seed);
+    cv::Mat sum = cv::Mat::zeros(h, w, CV_32FC3);
+    for (int cell = 256; cell >= 2; cell /= 2) {
+        cv::Mat small(h / cell + 3, w / cell + 3, CV_32FC3), big;
+        rng.fill(small, cv::RNG::UNIFORM, -1.0, 1.0);
+        cv::resize(small, big, cv::Size(), cell, cell, cv::INTER_CUBIC);
+        sum += big(cv::Rect(cell, cell, w, h)) * (6.0 * std::pow(cell, 0.7));
+    }
+    cv::Mat img;
+    sum.convertTo(img, CV_8UC3, 1.0, 128.0);
+    for (int i = 0; i < w * h / 40000; ++i) {
+        const cv::Scalar colour(rng.uniform(20, 235), rng.uniform(20, 235), rng.uniform(20, 235));
+        const cv::Point c(rng.uniform(0, w), rng.uniform(0, h));
+        if (i % 2)
+            cv::circle(img, c, rng.uniform(8, 60), colour, cv::FILLED, cv::LINE_AA);
+        else
+            cv::rectangle(img, cv::Rect(c, cv::Size(rng.uniform(10, 90), rng.uniform(10, 90))), colour,
+                          cv::FILLED);
+    }
+    cv::GaussianBlur(img, img, cv::Size(0, 0), 0.8);
+    return img;
+}
+
+// The table of scenes every stitching check runs over. `detailed`: every overlap of a few tenths of a
+// tile holds cells or texture, so that at least nine tiles of ten must be placed there; elsewhere an
+// overlap may be bare background, which places nothing.
+struct Scene {
+    const char* name;
+    cv::Mat image;
+    bool detailed;
+};
+
+inline std::vector<Scene> sceneTable(int w, int h) {
+    return {{"smooth", cells(w, h, 3), true},
+            {"sparse", cells(w, h, 3, 1.0, 6.0), false},
+            {"low-contrast", lowContrast(w, h, 3), false},
+            {"textured", texture(w, h, 7), true},
+            {"photo", photo(w, h, 11), true}};
+}
+
+// The two ways a stage scans: a serpentine (every row turns back where the one before ended) and rows
+// (every row starts again on the left, below the first tile of the row before).
+enum class Scan { Serpentine, Rows };
+
+inline const char* scanName(Scan s) {
+    return s == Scan::Serpentine ? "serpentine" : "rows";
+}
+
+// Top-left corners of rows x cols tiles of w x h at `overlap` percent, from (margin, margin), in the
+// order the scan visits them.
+inline std::vector<cv::Point> scanPath(Scan scan, int rows, int cols, int w, int h, int overlap, int margin) {
+    const int stepX = w * (100 - overlap) / 100, stepY = h * (100 - overlap) / 100;
+    std::vector<cv::Point> path;
+    for (int row = 0; row < rows; ++row)
+        for (int k = 0; k < cols; ++k) {
+            const int col = scan == Scan::Serpentine && row % 2 ? cols - 1 - k : k;
+            path.emplace_back(margin + col * stepX, margin + row * stepY);
+        }
+    return path;
 }
 
 } // namespace stitchscenes
