@@ -280,10 +280,11 @@ TEST(SaveFilesEndToEnd, AStillIntoAFullDiskLeavesNoFileAndKeepsItsTab) {
     }
     ASSERT_EQ(user.seen.size(), 2);
     EXPECT_TRUE(user.seen[1].text.contains("could not be saved")) << user.seen[1].text.toStdString();
-    EXPECT_EQ(everyFile(dir.path()), QStringList()) << "a broken file was left";
     EXPECT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(1), title);
     EXPECT_TRUE(qobject_cast<ObView*>(tabs->widget(1))->saveEnabled());
+    // The test ends here when a file was left: the save below would then meet a question to replace it.
+    ASSERT_EQ(everyFile(dir.path()), QStringList()) << "a broken file was left";
 
     user.saveAs(still);
     ASSERT_NO_FATAL_FAILURE(s.clickTool(s.mw->saveAction()));
