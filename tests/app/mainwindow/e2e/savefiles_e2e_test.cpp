@@ -22,6 +22,7 @@
 #include "tests/app/support/dialoguser.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/filesizelimit.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,7 @@ struct Session {
             QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
             s.clear();
         }
-        ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+        ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
         mw = std::make_unique<MainWindow>();
         mw->resize(1280, 860);
         mw->show();
