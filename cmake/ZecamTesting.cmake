@@ -56,6 +56,9 @@ function(zecam_test_environment NAME umockdev)
       break()
     endif()
   endwhile()
+  # The project's sources, for the tests that read them (translation files, fixtures): named here, not
+  # compiled into the programs, so that their objects do not depend on the clone's path.
+  set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ZECAM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   # Network discovery started by any test (Lumora's main window enables it) broadcasts on loopback only.
   set_property(TEST ${NAME} APPEND PROPERTY ENVIRONMENT "ZECAM_GIGE_BROADCAST=127.255.255.255")
   # libzenam's WS-Discovery probe likewise, and its camera list is the test's own (none by default).
@@ -82,6 +85,16 @@ function(zecam_add_test NAME)
   target_link_libraries(${NAME} PRIVATE ${T_LIBS} zecam_test_main Threads::Threads)
   if(ZECAM_QUICK_BUILD)
     target_compile_options(${NAME} PRIVATE -O1)
+  endif()
+  # Qt's test library puts the build folder into the compile flags of every program that links it
+  # (QT_TESTCASE_BUILDDIR, read only by QFINDTESTDATA and QTEST_MAIN, which these programs do not use):
+  # left out, so that a clone at another path compiles them from the same compiler cache entries.
+  if(TARGET Qt5::Test AND "Qt5::Test" IN_LIST T_LIBS)
+    get_target_property(qt_test_defs Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+    if(qt_test_defs)
+      list(FILTER qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+      set_property(TARGET Qt5::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS "${qt_test_defs}")
+    endif()
   endif()
   if(T_UMOCKDEV AND NOT UMOCKDEV_WRAPPER)
     message(FATAL_ERROR "umockdev-wrapper is needed for ${NAME}")

@@ -3,6 +3,7 @@
 // counted as the start-up does, and the settings store moved into a temporary folder.
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -32,7 +33,9 @@ public:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir->path());
         ml = std::make_unique<MapLoader>();
-        ml->loadXML(QStringLiteral(LUMORA_APP_DIR "/resources/i18n/en.xml"), false);
+        const QString english = testsupport::sourcePath(QStringLiteral("app/resources/i18n/en.xml"));
+        ASSERT_FALSE(english.isEmpty()) << "ZECAM_SOURCE_DIR is not set: run the test with ctest";
+        ml->loadXML(english, false);
     }
     void TearDown() override {
         ml.reset();

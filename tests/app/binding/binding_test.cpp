@@ -8,16 +8,23 @@
 
 namespace {
 
+// A file the build made, from its path relative to this program's folder.
+QString built(const char* relative) {
+    static const QString bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return QDir::cleanPath(bin + QLatin1Char('/') + QString::fromUtf8(relative));
+}
+
 // Copies the probe and the given libraries into a fresh folder, runs the probe there and returns
 // its "key=value" lines.
 QMap<QString, QString> runProbe(const char* mode, std::initializer_list<const char*> libraries) {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
     const QString probe = dir.filePath("probe");
-    EXPECT_TRUE(QFile::copy(PROBE, probe));
-    QFile::setPermissions(probe, QFile::permissions(PROBE));
+    EXPECT_TRUE(QFile::copy(built(PROBE), probe)) << qPrintable(built(PROBE));
+    QFile::setPermissions(probe, QFile::permissions(built(PROBE)));
     for (const char* lib : libraries)
-        EXPECT_TRUE(QFile::copy(lib, dir.filePath(QFileInfo(lib).fileName()))) << lib;
+        EXPECT_TRUE(QFile::copy(built(lib), dir.filePath(QFileInfo(lib).fileName())))
+            << qPrintable(built(lib));
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

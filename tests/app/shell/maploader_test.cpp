@@ -1,5 +1,6 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QDir kFixtures(LUMORA_FIXTURES_DIR);
+const QDir kFixtures(testsupport::sourcePath(QStringLiteral("tests/app/shell/fixtures")));
 
 QString text(MapLoader& ml, const char* key) {
     return ml.value(key);
@@ -148,7 +149,9 @@ const char* const kDialogKeys[][2] = {
 
 class ShippedEnglish : public ::testing::Test {
 protected:
-    void SetUp() override { ml.loadXML(QString(LUMORA_APP_DIR) + "/resources/i18n/en.xml", false); }
+    void SetUp() override {
+        ml.loadXML(testsupport::sourcePath(QStringLiteral("app/resources/i18n/en.xml")), false);
+    }
     MapLoader ml;
 };
 
@@ -171,7 +174,7 @@ TEST_F(ShippedEnglish, DefinesEveryKeyTheCodeUses) {
     const QRegularExpression keyLiteral(
         "\"((?:ids_[a-z0-9_]+)|(?:IDD_[A-Z_]+\\.[A-Za-z0-9]+)|nccls|nccla)\"");
     QSet<QString> used;
-    QDirIterator it(LUMORA_APP_DIR, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(testsupport::appSourceDir(), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -190,7 +193,7 @@ namespace {
 // Every language of the table ships a readable file, and every key in it is one the English file
 // defines (a misspelt key would never be looked up).
 TEST_F(ShippedEnglish, EveryLanguageShipsAFileOfKnownKeys) {
-    const QDir i18n(QString(LUMORA_APP_DIR) + "/resources/i18n");
+    const QDir i18n(testsupport::sourcePath(QStringLiteral("app/resources/i18n")));
     for (int i = 1; i < 21; ++i) {
         const QString code = g_langarr[i].code;
         SCOPED_TRACE(code.toStdString());

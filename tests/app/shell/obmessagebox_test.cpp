@@ -2,6 +2,7 @@
 #include "shell/core/obmessagebox.h"
 #include "shell/core/obmessagebutton.h"
 #include "shell/obstatusbaritem.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +26,9 @@ QList<ObMessageButton*> rowButtons(ObMessageBox& box) {
 
 class MessageBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override { ml.loadXML(QString(LUMORA_APP_DIR) + "/resources/i18n/en.xml", false); }
+    void SetUp() override {
+        ml.loadXML(testsupport::sourcePath(QStringLiteral("app/resources/i18n/en.xml")), false);
+    }
     MapLoader ml;
 };
 

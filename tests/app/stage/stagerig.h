@@ -1,9 +1,11 @@
-// The simulated stage for the stage tests: the real libaxlink loaded by name, its simulator switched
-// on (AXLINK_SIM_PORT) and reset, and its entries bound into a binding table of the test's own.
+// The simulated stage for the stage tests: the real libaxlink loaded by name from beside the program,
+// its simulator switched on (AXLINK_SIM_PORT) and reset, and its entries bound into a binding table of
+// the test's own.
 #pragma once
 
 #include "camera/oblibloader.h"
 #include "ext/axlink/axsim.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,7 +27,7 @@ inline bool waitFor(const std::function<bool()>& pred, int boundMs = 10000) {
 
 class SimStageLib {
 public:
-    SimStageLib() : lib(QStringLiteral(AXLINK_LIB)) {
+    SimStageLib() : lib(testsupport::binDir() + QStringLiteral("/libaxlink.so")) {
         qputenv("AXLINK_SIM_PORT", "3");
         EXPECT_TRUE(lib.load()) << qPrintable(lib.errorString());
         table.xyLib = &lib;

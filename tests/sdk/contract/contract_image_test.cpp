@@ -1,6 +1,11 @@
-// The camera contract, the delivered image: flip and mirror, image adjustments, one-shot requests and the
-// colour scene after a white balance.
+// The camera contract, the delivered image: flip and mirror, image adjustments and a gamma kept across a
+// reopen, one-shot requests and the colour scene after a white balance.
 #include "tests/sdk/contract/contract_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace zecam {
 namespace contract {
@@ -119,6 +124,88 @@ TEST_P(ImageAdjustments, AreVisibleInTheFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SimulatedModel, ImageAdjustments, ::testing::Values(kCmosModels[0]),
+                         [](const ::testing::TestParamInfo<ModelCase>& p) {
+                             return std::string(p.param.code);
+                         });
+
+// A gamma kept in the camera's settings file reaches the pixels when the camera is opened again: the
+// frames after the reopen are as bright as those with the same gamma set live (160, then the default
+// 100, which differ), and so are those of the first start at the default. The exposure is fixed (and kept in
+// the same file), so that only the gamma differs. On a camera with an on-board processor, whose tone table
+// the start sets neutral, and on one without.
+using SavedGamma = Contract;
+
+TEST_P(SavedGamma, ReachesThePixelsAfterReopen) {
+    camera->setIspTone(true); // a processor's tone table acts on the frames, as a real one's does
+    char dir[] = "/tmp/zecam-gamma-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/camera.ini";
+    const std::string withFile = id + ";ini=" + file;
+    Zecam_Close(h);
+    h = Zecam_Open(withFile.c_str());
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    OrbcamFrameInfoV4 info{};
+    auto mean = [&] {
+        double sum = 0;
+        for (uint8_t v : rgb) sum += v;
+        return sum / double(rgb.size());
+    };
+    // The brightness of the frames drawn from now on: a table that the camera's processor takes shows
+    // only in the frames the camera starts after it (told by their sequence numbers); a camera without
+    // them has no processor, and the software's tables change between one processed frame and the next.
+    auto meanFromNow = [&] {
+        const uint32_t from = camera->framesStarted();
+        while (Zecam_PullImageV4(h, rgb.data(), 0, 24, 0, &info) == ZECAM_S_OK) {
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (waitFrame(rgb.data(), 24, 0, &info) != ZECAM_S_OK) return -1.0;
+            if (numbered() ? info.seq > from : i >= 1) return mean();
+        }
+        return -1.0;
+    };
+    constexpr unsigned kExposureUs = 10000;
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    ASSERT_GE(Zecam_put_ExpoTime(h, kExposureUs), 0);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    // The first start, with nothing kept yet: the default gamma.
+    const double first = meanFromNow();
+    ASSERT_GE(first, 0.0) << "no frame";
+    // The brightness of each gamma set live: set while streaming, it takes effect from the next frames.
+    double live[2] = {};
+    const int kGammas[2] = {160, 100};
+    for (int i : {0, 1}) {
+        ASSERT_GE(Zecam_put_Gamma(h, kGammas[i]), 0);
+        live[i] = meanFromNow();
+        ASSERT_GE(live[i], 0.0) << "no frame";
+    }
+    EXPECT_GT(std::abs(live[0] - live[1]), 10.0) << "gamma 160 " << live[0] << ", 100 " << live[1];
+    EXPECT_NEAR(first, live[1], 3.0) << "the first start, at the default gamma 100";
+    // Each gamma in turn kept in the file at the close and restored by the next open.
+    for (int i : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "gamma " << kGammas[i] << " restored");
+        ASSERT_GE(Zecam_put_Gamma(h, kGammas[i]), 0);
+        EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+        Zecam_Close(h);
+        h = Zecam_Open(withFile.c_str());
+        ASSERT_NE(h, nullptr);
+        int gamma = 0;
+        unsigned exposure = 0;
+        EXPECT_EQ(Zecam_get_Gamma(h, &gamma), ZECAM_S_OK);
+        EXPECT_EQ(gamma, kGammas[i]);
+        EXPECT_EQ(Zecam_get_ExpoTime(h, &exposure), ZECAM_S_OK);
+        ASSERT_EQ(exposure, kExposureUs) << "the exposure was not kept: the brightness says nothing";
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+        const double restored = meanFromNow();
+        ASSERT_GE(restored, 0.0) << "no frame";
+        EXPECT_NEAR(restored, live[i], 3.0) << "set live: gamma 160 " << live[0] << ", 100 " << live[1];
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedModels, SavedGamma, ::testing::Values(kModels[0], kCmosModels[0]),
                          [](const ::testing::TestParamInfo<ModelCase>& p) {
                              return std::string(p.param.code);
                          });

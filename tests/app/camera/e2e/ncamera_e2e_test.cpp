@@ -14,6 +14,7 @@
 #include "tests/app/support/ffprobe.h"
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/netcamerasupport.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -74,7 +75,7 @@ struct Listed {
     void list(zenamsim::StreamCamera& server) {
         ASSERT_TRUE(testsupport::startListedCamera(server, dir));
         appSettings().clear();
-        ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+        ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
         ASSERT_EQ(loader.zenam_Init(&EventRoute::callback, &route), 0);
         ASSERT_TRUE(QTest::qWaitFor([this] { return route.listEvents > 0; }, 20000))
             << "the list was not announced";

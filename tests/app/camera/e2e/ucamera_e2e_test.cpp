@@ -1,7 +1,7 @@
 // The USB camera end to end: the real libzecam, loaded by name as the program loads it, with one
 // simulated RVA01 on the simulated USB bus. Open, live frames reach the live view, a snapshot, a
-// 5-second recording that ffprobe reads back with the frame size and (within 10 %) the number of
-// frames written, close, and a second open of the same camera.
+// 5-second recording that ffprobe reads back with the frame size, (within 10 %) the number of frames
+// written and the time they spanned, close, and a second open of the same camera.
 #include "../camtestsupport.h"
 #include "tests/app/support/ffprobe.h"
 #include "tests/app/support/filesizelimit.h"
@@ -20,17 +20,26 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
-// The frames libzenam's writer took (those it dropped, its encoder being behind, are not in the file).
+// The frames libzenam's writer took (those it dropped, its encoder being behind, are not in the file),
+// and when the first and the last of them were handed over, on the test's own clock.
 std::atomic<int> g_written{0};
+std::atomic<int64_t> g_firstWrittenNs{0}, g_lastWrittenNs{0};
 decltype(OBLibLoader::zenam_WriteVideo) g_realWrite = nullptr;
 int32_t countingWrite(ZenamVideoHandle v, const void* data, int ms) {
     const int32_t r = g_realWrite(v, data, ms);
-    if (r == 0) ++g_written;
+    if (r == 0) {
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+        if (g_written++ == 0) g_firstWrittenNs = now;
+        g_lastWrittenNs = now;
+    }
     return r;
 }
 
@@ -90,7 +99,9 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     EXPECT_EQ(captured.at(0).at(0).value<QImage>().size(), QSize(w, h));
 
     // Five seconds of recording, begun well after the opening: the file starts at its first frame and
-    // lasts no longer than the recording did (plus the last frame's own interval).
+    // lasts no longer than the recording did (plus the last frame's own interval), and no shorter than
+    // the time between the first and the last frame the writer took: the frames keep their spacing in
+    // the file, however slowly a loaded machine delivered them.
     QSignalSpy started(&cam, &ObCamera::startedRecVideo);
     QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
     QElapsedTimer recording;
@@ -114,6 +125,10 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_EQ(times.size(), 2) << times.join(',').toStdString();
     EXPECT_DOUBLE_EQ(times[0].toDouble(), 0.0);
     EXPECT_LE(times[1].toDouble(), recorded + recorded / std::max(written - 1, 1));
+    const double spanned = double(g_lastWrittenNs - g_firstWrittenNs) / 1e9;
+    ASSERT_GT(spanned, 1.0) << written << " frames written";
+    EXPECT_GE(times[1].toDouble(), 0.95 * spanned)
+        << "the file's " << written << " frames were handed to the writer over " << spanned << " s";
 
     // A disk that fills (a file size limit) ends the recording by itself, the user learns that the file
     // could not be written further, and what was written plays.

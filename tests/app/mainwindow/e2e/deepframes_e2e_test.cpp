@@ -21,6 +21,7 @@
 
 #include "camera/oblibloader.h"
 #include "sim/usb/simbus.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -66,7 +67,7 @@ TEST(DeepFramesEndToEnd, EverySnapshotAndTimeLapseFrameAboveEightBitsIsUpright) 
         s.clear();
     }
     OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+    ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
 
     DeepWindow mw;
     mw.resize(1280, 860);

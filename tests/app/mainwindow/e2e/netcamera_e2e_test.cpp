@@ -20,6 +20,7 @@
 #include "sim/net/streamcamera.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/netcamerasupport.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,7 +46,7 @@ protected:
     void SetUp() override {
         QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
         s.clear();
-        ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+        ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
     }
     void TearDown() override { ::unsetenv("ZENAM_DISCOVERY_ADDRESS"); }
 

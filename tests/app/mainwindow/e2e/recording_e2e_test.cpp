@@ -19,6 +19,7 @@
 #include "tests/app/support/ffprobe.h"
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/netcamerasupport.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ protected:
         s.clear();
         s.setValue("SavePath_Video", videos.path());
         s.sync();
-        ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+        ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
     }
 
     // Clicks the network camera's entry once the list shows it; the camera is open when it returns.

@@ -22,6 +22,7 @@
 #include "tests/app/support/dialoguser.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/filesizelimit.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,7 @@ struct Session {
             QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
             s.clear();
         }
-        ASSERT_TRUE(loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)));
+        ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
         mw = std::make_unique<MainWindow>();
         mw->resize(1280, 860);
         mw->show();
@@ -280,10 +281,11 @@ TEST(SaveFilesEndToEnd, AStillIntoAFullDiskLeavesNoFileAndKeepsItsTab) {
     }
     ASSERT_EQ(user.seen.size(), 2);
     EXPECT_TRUE(user.seen[1].text.contains("could not be saved")) << user.seen[1].text.toStdString();
-    EXPECT_EQ(everyFile(dir.path()), QStringList()) << "a broken file was left";
     EXPECT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(1), title);
     EXPECT_TRUE(qobject_cast<ObView*>(tabs->widget(1))->saveEnabled());
+    // The test ends here when a file was left: the save below would then meet a question to replace it.
+    ASSERT_EQ(everyFile(dir.path()), QStringList()) << "a broken file was left";
 
     user.saveAs(still);
     ASSERT_NO_FATAL_FAILURE(s.clickTool(s.mw->saveAction()));

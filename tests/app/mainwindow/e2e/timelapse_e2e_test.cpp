@@ -1,7 +1,8 @@
 // Time-lapse end to end on the simulated USB bus: the real libzecam, loaded by name as the program loads
-// it, streams from a simulated camera; the time-lapse action, with its dialog set to every frame and a
-// count of N, writes N files named by the dialog's rules, readable at the camera's frame size, and
-// ends by itself. Once as PNG, once as FITS.
+// it, streams from a simulated camera; the time-lapse action, with its dialog set to every frame or to
+// an interval and a count of N, writes N files named by the dialog's rules, readable at the camera's
+// frame size, and ends by itself: every frame as PNG and as FITS, an interval of a second as PNG, whose
+// pictures come an interval apart.
 #include "camera/obcamera.h"
 #include "camera/obucamera.h"
 #include "panels/obautocapturedlg.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -37,7 +39,7 @@ protected:
 
 using testsupport::usbCameraLabel;
 
-TEST(TimeLapseEndToEnd, EveryFrameRunWritesTheCountedFiles) {
+TEST(TimeLapseEndToEnd, EveryFrameAndIntervalRunsWriteTheCountedFiles) {
     testsupport::SimUsbStart usb;
     ASSERT_NO_FATAL_FAILURE(usb.start());
 
@@ -60,15 +62,22 @@ TEST(TimeLapseEndToEnd, EveryFrameRunWritesTheCountedFiles) {
         int type; // the save page's file type: 1 png, 3 fits
         const char* suffix;
         int count;
+        int interval; // seconds; 0 for every frame
     };
-    for (const Run& run : {Run{"png", 1, "png", 3}, Run{"fits", 3, "fits", 4}}) {
+    for (const Run& run :
+         {Run{"png", 1, "png", 3, 0}, Run{"fits", 3, "fits", 4, 0}, Run{"interval", 1, "png", 3, 1}}) {
         SCOPED_TRACE(run.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         mw.onModal = [&](QDialog* d) {
             ObAutoCaptureDlg* dlg = mw.autoCaptureDlg();
             EXPECT_EQ(d, dlg);
-            dlg->everyFrameButton()->setChecked(true);
+            if (run.interval > 0) {
+                dlg->intervalButton()->setChecked(true);
+                dlg->intervalBox()->setValue(run.interval);
+            } else {
+                dlg->everyFrameButton()->setChecked(true);
+            }
             dlg->countCheck()->setChecked(true);
             dlg->countBox()->setValue(run.count);
             SSParam p;
@@ -76,6 +85,14 @@ TEST(TimeLapseEndToEnd, EveryFrameRunWritesTheCountedFiles) {
             dlg->savePage()->setParams(p);
             return int(QDialog::Accepted);
         };
+        // When each picture of the run was taken, from the start of the run.
+        QElapsedTimer runClock;
+        QList<qint64> taken;
+        const QMetaObject::Connection watch =
+            QObject::connect(cam, &ObCamera::imageAutoCaptured, &mw, [&](const QImage& image) {
+                if (!image.isNull()) taken << runClock.elapsed();
+            });
+        runClock.start();
         mw.timeLapseAction()->trigger();
         EXPECT_EQ(mw.timeLapseAction()->text(), g_ml->value("ids_videostoptimelapse"));
         // The run ends by itself after its count: the action offers a new start.
@@ -83,6 +100,12 @@ TEST(TimeLapseEndToEnd, EveryFrameRunWritesTheCountedFiles) {
             << "the run did not end; files: "
             << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
         EXPECT_EQ(mw.timeLapseAction()->text(), g_ml->value("ids_videostarttimelapse"));
+        QObject::disconnect(watch);
+        // The k-th picture of an interval run comes k intervals after the start at the soonest (the
+        // timer may fire a few per cent early; a loaded machine only makes it later).
+        EXPECT_EQ(taken.size(), run.count);
+        for (int k = 1; k <= taken.size() && run.interval > 0; ++k)
+            EXPECT_GE(taken[k - 1], qint64(900) * k * run.interval) << "picture " << k << " of the run";
 
         QStringList want;
         for (int i = 1; i <= run.count; ++i) want << QString::asprintf("tl_%04d.%s", i, run.suffix);

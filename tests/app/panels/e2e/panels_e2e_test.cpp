@@ -41,6 +41,7 @@
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -93,8 +94,7 @@ struct LiveCamera {
     // Opens the camera in a main window that make builds once the SDK is loaded (a recording one by
     // default) and waits for its first frame; false (with the reason in why) when it fails.
     bool open(std::string& why, const std::function<std::unique_ptr<RecordingWindow>()>& make = nullptr) {
-        if (!sim || !loader.initLoader(QStringLiteral(ZECAM_BIN_DIR)))
-            return why = "no camera or no SDK", false;
+        if (!sim || !loader.initLoader(testsupport::binDir())) return why = "no camera or no SDK", false;
         mw = make ? make() : std::make_unique<RecordingWindow>();
         mw->resize(1280, 860);
         mw->show();
