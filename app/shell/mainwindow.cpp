@@ -1666,6 +1666,7 @@ void MainWindow::onCurTabChanged(int index) {
         m_saveAsAct->setEnabled(m_curView->viewType() != eVideoView && !m_curView->isProcessing());
         m_qsaveAct->setEnabled(m_curView->quickSaveEnabled());
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(m_curView->viewType() == eVideoView);
+        if (m_ctrlPanel && m_curView->viewType() == eVideoView) m_ctrlPanel->liveViewShown();
         m_measureBar->setEnable(!m_measureInfo->shapeItems().isEmpty());
     } else {
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(false);

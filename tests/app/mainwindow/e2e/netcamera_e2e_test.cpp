@@ -3,7 +3,8 @@
 // opening the camera again shows a live tab of its own; a discovered camera whose probe answers are
 // lost stays open while its stream delivers, and goes with a message once the stream ends; an open
 // that a server holds keeps the window's event loop turning and can be cancelled; a failed open says
-// why; a picture size changed mid-stream reaches the size lists.
+// why; a picture size changed mid-stream reaches the size lists, and the live view when it comes back
+// to the front after the change happened behind another tab.
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
 #include "discovery.h"
@@ -14,19 +15,23 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
+#include "shell/obadvbar.h"
 #include "shell/obtabwidget.h"
+#include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
 #include "sim/net/scriptedserver.h"
 #include "sim/net/streamcamera.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/netcamerasupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +39,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -268,6 +274,101 @@ TEST_F(NetCameraWindowEndToEnd, APictureSizeChangeReachesTheSizeLists) {
     EXPECT_EQ(cam->header().biWidth, 640);
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
     hub->closeWithLiveView();
+}
+
+// True when image is the test camera's picture at size: below the bar along its top, the left half
+// red and the right half blue (as its compression leaves them).
+bool isTestPicture(const QImage& image, QSize size) {
+    if (image.size() != size) return false;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int y = size.height() * 3 / 4;
+    const QRgb left = rgb.pixel(size.width() / 4, y), right = rgb.pixel(size.width() * 3 / 4, y);
+    return qRed(left) > 160 && qBlue(left) < 96 && qBlue(right) > 160 && qRed(right) < 96;
+}
+
+// Clicks the tab of view, as the user brings it to the front.
+void clickTab(MainWindow& mw, QWidget* view) {
+    QTabBar* bar = mw.viewTabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->tabRect(mw.viewTabs()->indexOf(view)).center());
+}
+
+// A camera whose picture size changes while another tab is in front (a stitching tab, a snapshot): once
+// the camera's pictures have the new size, the user clicks the live tab, and the live view shows the
+// camera's picture in its new size, not the last picture it showed before, and goes on showing new ones.
+TEST_F(NetCameraWindowEndToEnd, ASizeChangeBehindAnotherTabReachesTheLiveViewWhenShown) {
+    const struct {
+        const char* name;
+        // Brings the other tab to the front; it stays there.
+        std::function<void(testsupport::RecordingWindow&, ObCtrlPanel*)> front;
+    } cases[] = {
+        {"stitching tab",
+         [](testsupport::RecordingWindow& mw, ObCtrlPanel* hub) {
+             mw.advBar()->stitchAction()->trigger();
+             ASSERT_TRUE(hub->camera()->isProcessing()) << "stitching did not start";
+             ASSERT_NE(mw.currentView(), mw.videoView());
+             // Stopped: the mosaic's tab stays in front.
+             mw.advBar()->stitchAction()->trigger();
+             ASSERT_FALSE(hub->camera()->isProcessing());
+         }},
+        {"snapshot",
+         [](testsupport::RecordingWindow& mw, ObCtrlPanel* hub) {
+             const int tabs = mw.viewTabs()->count();
+             QTest::mouseClick(hub->capturePanel()->captureButton(), Qt::LeftButton);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return mw.viewTabs()->count() == tabs + 1; }, 30000))
+                 << "no snapshot was taken";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zenamsim::StreamCamera server;
+        ASSERT_TRUE(server.start(zenamsim::StreamCodec::Mjpeg, 320, 240, 25));
+        testsupport::listCamera(dir, server.httpUrl());
+        testsupport::RecordingWindow mw;
+        mw.resize(1280, 900);
+        mw.show();
+        ObCtrlPanel* hub = mw.ctrlPanel();
+        open(mw);
+        ObCamera* cam = hub->camera();
+        ASSERT_NE(cam, nullptr) << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
+        auto* live = qobject_cast<ObVideoView*>(mw.videoView());
+        ASSERT_NE(live, nullptr);
+        QSize last;
+        int frames = 0;
+        QObject::connect(cam, &ObCamera::liveFrame, [&](void*, int w, int h) {
+            last = QSize(w, h);
+            ++frames;
+        });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return isTestPicture(live->canvas()->getImage(), QSize(320, 240)); }, 30000))
+            << "the live view showed no picture of the camera";
+
+        ASSERT_NO_FATAL_FAILURE(c.front(mw, hub));
+        ObView* other = mw.currentView();
+        ASSERT_NE(other, live);
+
+        // The camera changes its picture size; it streams the new size with the other tab in front.
+        server.resizeHttp(640, 480);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return last == QSize(640, 480); }, 30000))
+            << "the camera kept pictures of " << last.width() << " x " << last.height();
+        const int seen = frames;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= seen + 5; }, 30000));
+        ASSERT_EQ(mw.currentView(), other);
+        ASSERT_EQ(hub->camera(), cam);
+
+        clickTab(mw, live);
+        ASSERT_EQ(mw.currentView(), live);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return isTestPicture(live->canvas()->getImage(), QSize(640, 480)); }, 30000))
+            << "the live view kept its picture of " << live->canvas()->getImage().width() << " x "
+            << live->canvas()->getImage().height();
+        EXPECT_EQ(live->getCanvSizeInfo().toStdString(), "640 x 480");
+        // New pictures keep coming to it.
+        const qint64 shown = live->canvas()->getImage().cacheKey();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return live->canvas()->getImage().cacheKey() != shown; }, 30000))
+            << "the live view stands still";
+        hub->closeWithLiveView();
+    }
 }
 
 // A camera that refuses the user name and password says so, not that the live image failed.
