@@ -289,7 +289,9 @@ void ObCtrlPanel::reLayoutPanels() {
 
 void ObCtrlPanel::enablePanels(bool enable) {
     m_pCapturePanel->enableUI(0, enable);
-    m_pCapturePanel->enableUI(1, enable);
+    // A recording is the camera's, not the view's: Record starts and stops it from any tab, and a
+    // recording running when another tab comes to the front can still be stopped.
+    if (enable || !m_pCamera) m_pCapturePanel->enableUI(1, enable);
     // The snapshot list is live only when the model has as many still as preview resolutions.
     m_pCapturePanel->enableUI(2, enable && m_pCamera && m_pCamera->isSameRes());
     for (int mode : {3, 4, 9, 6, 7, 8, 15, 16}) m_pCapturePanel->enableUI(mode, enable);

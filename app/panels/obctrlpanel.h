@@ -85,7 +85,8 @@ public:
     // it); one still open here is deleted with the hub.
     ~ObCtrlPanel() override;
 
-    // Layout and panel states.
+    // Layout and panel states. Disabling leaves Record as it is while a camera is open: it records the
+    // camera, whichever tab is in front.
     void enablePanels(bool enable);
     // The live view has come to the front: it is sized again to the camera's frame when the camera
     // changed its picture size while another tab was in front.

@@ -4,7 +4,7 @@
 // lost stays open while its stream delivers, and goes with a message once the stream ends; an open
 // that a server holds keeps the window's event loop turning and can be cancelled; a failed open says
 // why; a picture size changed mid-stream reaches the size lists, and the live view when it comes back
-// to the front after the change happened behind another tab.
+// to the front after the change happened behind another tab; Record records the camera from any tab.
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
 #include "discovery.h"
@@ -22,11 +22,13 @@
 #include "sim/net/scriptedserver.h"
 #include "sim/net/streamcamera.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/ffprobe.h"
 #include "tests/app/support/netcamerasupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -369,6 +371,81 @@ TEST_F(NetCameraWindowEndToEnd, ASizeChangeBehindAnotherTabReachesTheLiveViewWhe
             << "the live view stands still";
         hub->closeWithLiveView();
     }
+}
+
+// Record pressed while a snapshot is in front records the live camera: the record button stays
+// enabled, F9 starts the recording there, and F9 stops it from a newer snapshot taken on the live tab
+// while recording. The file plays.
+TEST_F(NetCameraWindowEndToEnd, RecordRecordsTheCameraWhileASnapshotIsInFront) {
+    QTemporaryDir videos;
+    ASSERT_TRUE(videos.isValid());
+    {
+        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+        s.setValue("SavePath_Video", videos.path());
+        s.sync();
+    }
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
+    testsupport::RecordingWindow mw;
+    mw.resize(1280, 900);
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    open(mw);
+    ObCamera* cam = hub->camera();
+    ASSERT_NE(cam, nullptr) << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
+    int frames = 0;
+    QObject::connect(cam, &ObCamera::liveFrame, [&frames](void*, int, int) { ++frames; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, 30000)) << "no pictures";
+    QPushButton* record = hub->capturePanel()->recordButton();
+    auto snap = [&] {
+        const int tabs = mw.viewTabs()->count();
+        QTest::mouseClick(hub->capturePanel()->captureButton(), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return mw.viewTabs()->count() == tabs + 1; }, 30000) &&
+               mw.currentView() != mw.videoView();
+    };
+    // F9 clicks the record button a moment later (the button shows itself pressed meanwhile).
+    auto f9 = [&] {
+        QApplication::setActiveWindow(&mw);
+        QTest::keyClick(&mw, Qt::Key_F9);
+    };
+
+    ASSERT_TRUE(snap()) << "no snapshot came to the front";
+    EXPECT_TRUE(record->isEnabled());
+    f9();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->isRecording(); }, 10000))
+        << "F9 with a snapshot in front recorded nothing";
+    EXPECT_EQ(record->text(), g_ml->value("ids_stop"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !cam->recordInfo().contains(g_ml->value("ids_recwaitkey")); }, 30000))
+        << "the recording did not start writing";
+    const int at = frames;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= at + 50; }, 30000));
+
+    // Back on the live tab, a snapshot taken while recording comes to the front; the recording is
+    // stopped from there.
+    clickTab(mw, mw.videoView());
+    ASSERT_EQ(mw.currentView(), mw.videoView());
+    ASSERT_TRUE(snap()) << "no second snapshot came to the front";
+    EXPECT_TRUE(cam->isRecording());
+    EXPECT_TRUE(record->isEnabled());
+    f9();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cam->isRecording(); }, 10000))
+        << "F9 with a snapshot in front did not stop the recording";
+    EXPECT_EQ(record->text(), g_ml->value("ids_reco"));
+    const QStringList files = QDir(videos.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join('|').toStdString();
+    const QStringList clip = testsupport::probeStream(videos.filePath(files[0])).split(QLatin1Char(','));
+    ASSERT_EQ(clip.size(), 3) << clip.join(',').toStdString();
+    EXPECT_EQ(clip[0], QStringLiteral("320"));
+    EXPECT_EQ(clip[1], QStringLiteral("240"));
+    EXPECT_GE(clip[2].toInt(), 10);
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+
+    // Record follows the camera, not the tab: enabled on the live tab, disabled once the camera closed.
+    clickTab(mw, mw.videoView());
+    EXPECT_TRUE(record->isEnabled());
+    hub->closeWithLiveView();
+    EXPECT_FALSE(record->isEnabled()) << "Record stayed enabled without a camera";
 }
 
 // A camera that refuses the user name and password says so, not that the live image failed.
