@@ -1811,7 +1811,8 @@ void MainWindow::onExportClicked() {
     // A named type: the dialog shows the name, its pattern hidden.
     const QString csv = QStringLiteral("CSV (*.csv)");
     QString filter = csv;
-    const QString path = runSaveDialog(this, m_workDir, csv, &filter);
+    // A name typed without an extension is written as a CSV file's name.
+    const QString path = runSaveDialog(this, m_workDir, csv, &filter, QStringLiteral("csv"));
     if (path.isEmpty()) return;
     if (!exportMeasureCsv(path)) return;
     m_workDir = QFileInfo(path).absolutePath();

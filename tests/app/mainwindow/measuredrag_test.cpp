@@ -4,7 +4,8 @@
 // Yes and a save that burns the shapes into the original. A save while a shape is half drawn leaves its
 // fate to the user's next gesture: a tool change drops it, its last click finishes it. Ctrl+Z while
 // drawing drops the shape being drawn, also after a save emptied the history, and a row chosen in the
-// table leaves the drawing to it: neither touches a finished shape.
+// table leaves the drawing to it: neither touches a finished shape. A CSV name typed without an
+// extension is written with ".csv".
 #include "../support/csvreader.h"
 #include "../support/dialoguser.h"
 #include "measure/infotable.h"
@@ -388,4 +389,41 @@ TEST_F(MeasureDrag, UndoOrARowChosenWhileDrawingLeavesTheFinishedShapeAlone) {
             EXPECT_EQ(mm->getShapeListRef()[1]->pts(), circle);
             closeAll();
         }();
+}
+
+// The CSV export through Qt's file dialog, the name typed: a name without an extension is written with
+// ".csv" (and nothing under the name as typed); a name with an extension is written as typed.
+TEST_F(MeasureDrag, AnExportedNameTypedWithoutAnExtensionGetsCsv) {
+    ObImageView* view = open(QStringLiteral("export.jpg"));
+    ASSERT_NE(view, nullptr);
+    chooseTool(w, ACT_ARBLINE);
+    ASSERT_NO_FATAL_FAILURE(click(view, QPointF(20, 20)));
+    ASSERT_NO_FATAL_FAILURE(click(view, QPointF(120, 20)));
+    ASSERT_EQ(tableNames().join(' ').toStdString(), "L1");
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"shapes", "shapes.csv"},
+                 {"table.csv", "table.csv"},
+                 {"lengths.txt", "lengths.txt"},
+                 {"two.parts.csv", "two.parts.csv"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = at(QString::fromLatin1(c.typed));
+        const QString written = at(QString::fromLatin1(c.written));
+        DialogUser user;
+        user.saveAs(typed);
+        w.measureBar()->exportAction()->trigger();
+        EXPECT_TRUE(user.done());
+        EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "nothing written as " << c.written;
+        const QList<QStringList> rows = readCsv(QString::fromUtf8(f.readAll()));
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[1].value(1).toStdString(), "L1");
+        if (typed != written) {
+            EXPECT_FALSE(QFileInfo::exists(typed)) << "also written as typed";
+        }
+    }
+    closeAll();
 }
