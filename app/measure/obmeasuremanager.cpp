@@ -637,6 +637,13 @@ void ObMeasureManager::dropUnfinished() {
     }
 }
 
+void ObMeasureManager::undo() {
+    if (unfinishedShape())
+        dropUnfinished();
+    else if (m_undoStack)
+        m_undoStack->undo();
+}
+
 void ObMeasureManager::finishDrawing() {
     ObShape* s = unfinishedShape();
     endDrawing();

@@ -73,6 +73,10 @@ public:
     void updateShapeWithInfo(const tagShapeItem& item);
     void setScaleBar(float length, eUnit unit);
 
+    // Ctrl+Z: a shape being drawn goes (also when a save has cleared the step that listed it);
+    // otherwise the last step is undone.
+    void undo();
+
     // Direct operations.
     void reSetMMager();
     // The finished shapes went into the image's pixels: they leave the list and the history goes. A

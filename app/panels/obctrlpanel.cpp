@@ -289,7 +289,9 @@ void ObCtrlPanel::reLayoutPanels() {
 
 void ObCtrlPanel::enablePanels(bool enable) {
     m_pCapturePanel->enableUI(0, enable);
-    m_pCapturePanel->enableUI(1, enable);
+    // A recording is the camera's, not the view's: Record starts and stops it from any tab, and a
+    // recording running when another tab comes to the front can still be stopped.
+    if (enable || !m_pCamera) m_pCapturePanel->enableUI(1, enable);
     // The snapshot list is live only when the model has as many still as preview resolutions.
     m_pCapturePanel->enableUI(2, enable && m_pCamera && m_pCamera->isSameRes());
     for (int mode : {3, 4, 9, 6, 7, 8, 15, 16}) m_pCapturePanel->enableUI(mode, enable);
@@ -1714,14 +1716,29 @@ void ObCtrlPanel::curPreviewResChanged() {
         m_pCapturePanel->setSnapBoxIndex(static_cast<int>(p[PARAM_SNAP_RES].val), true);
     m_pCapturePanel->setPreviewBoxIndex(static_cast<int>(p[PARAM_PREVIEW_RES].val), true);
     if (!m_pHistPanel->isCollapsed()) m_pCamera->installHistCb(&ObCtrlPanel::histogramCallback, this);
-    if (ObVideoView* view = currentLiveView()) {
-        if (ObMeasureManager* mm = view->getMManager()) mm->reSetMMager();
-        const BitmapInfoHeader& h = m_pCamera->header();
-        view->setInitSize(h.biWidth, std::abs(h.biHeight), QImage::Format_RGB888);
-        view->fitWindow();
-        ObHubHost::instance().updateStatusBar();
-        onAuxRectChanged();
-    }
+    // A live view behind another tab is sized when it comes to the front (liveViewShown): sizing it
+    // now would set the shapes' image bounds, which the view in front uses.
+    if (ObVideoView* view = currentLiveView()) fitLiveView(view);
+}
+
+void ObCtrlPanel::fitLiveView(ObVideoView* view) {
+    if (ObMeasureManager* mm = view->getMManager()) mm->reSetMMager();
+    const BitmapInfoHeader& h = m_pCamera->header();
+    view->setInitSize(h.biWidth, std::abs(h.biHeight), QImage::Format_RGB888);
+    view->fitWindow();
+    ObHubHost::instance().updateStatusBar();
+    onAuxRectChanged();
+}
+
+// The canvas drops every frame of another size than its own: a size change missed while the view was
+// behind another tab would leave its last picture standing.
+void ObCtrlPanel::liveViewShown() {
+    ObVideoView* view = currentLiveView();
+    if (!m_pCamera || !view) return;
+    const BitmapInfoHeader& h = m_pCamera->header();
+    const QSize frame(h.biWidth, std::abs(h.biHeight));
+    if (frame.isEmpty() || view->getCanvSize() == frame) return;
+    fitLiveView(view);
 }
 
 void ObCtrlPanel::onShowVideoInfo() {

@@ -85,8 +85,12 @@ public:
     // it); one still open here is deleted with the hub.
     ~ObCtrlPanel() override;
 
-    // Layout and panel states.
+    // Layout and panel states. Disabling leaves Record as it is while a camera is open: it records the
+    // camera, whichever tab is in front.
     void enablePanels(bool enable);
+    // The live view has come to the front: it is sized again to the camera's frame when the camera
+    // changed its picture size while another tab was in front.
+    void liveViewShown();
     void reLayoutPanels();
     const QVector<ObPanel*>& showPanels() const { return m_vecShowPanels; }
     const QVector<ObPanel*>& panels() const { return m_vecPanels; }
@@ -340,6 +344,9 @@ private:
     // The live view when it is the main window's current view.
     ObVideoView* currentLiveView() const;
     void curPreviewResChanged();
+    // Sizes the live view (in front) to the camera's frame, with its measurements, zoom, status and
+    // rectangles.
+    void fitLiveView(ObVideoView* view);
     // The time rounded to the exposure step for the open camera (kinds 1 and 2 only).
     long long stepRounded(long long time) const;
     // The panels of the status keys, in key order (null where the panel does not exist).

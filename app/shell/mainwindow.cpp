@@ -1666,6 +1666,7 @@ void MainWindow::onCurTabChanged(int index) {
         m_saveAsAct->setEnabled(m_curView->viewType() != eVideoView && !m_curView->isProcessing());
         m_qsaveAct->setEnabled(m_curView->quickSaveEnabled());
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(m_curView->viewType() == eVideoView);
+        if (m_ctrlPanel && m_curView->viewType() == eVideoView) m_ctrlPanel->liveViewShown();
         m_measureBar->setEnable(!m_measureInfo->shapeItems().isEmpty());
     } else {
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(false);
@@ -1810,7 +1811,8 @@ void MainWindow::onExportClicked() {
     // A named type: the dialog shows the name, its pattern hidden.
     const QString csv = QStringLiteral("CSV (*.csv)");
     QString filter = csv;
-    const QString path = runSaveDialog(this, m_workDir, csv, &filter);
+    // A name typed without an extension is written as a CSV file's name.
+    const QString path = runSaveDialog(this, m_workDir, csv, &filter, QStringLiteral("csv"));
     if (path.isEmpty()) return;
     if (!exportMeasureCsv(path)) return;
     m_workDir = QFileInfo(path).absolutePath();

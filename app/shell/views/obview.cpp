@@ -356,7 +356,8 @@ QString ObView::getSavePath() {
     // The dialog opens on the type saved last; a stored pattern ("*.jpg") names its type too.
     QString filter = host.defaultImgFmt();
     if (const ImageFileType* last = imageFileTypeOfFilter(filter)) filter = QLatin1String(last->filter);
-    QString name = host.runSaveDialog(this, host.defaultWorkDir(), filters, &filter);
+    // No default suffix: a name without one takes the chosen type's below.
+    QString name = host.runSaveDialog(this, host.defaultWorkDir(), filters, &filter, QString());
     if (name.isEmpty()) return QString();
 
     // A typed extension of a type that can be written wins over the filter; a name without one takes

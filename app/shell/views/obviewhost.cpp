@@ -71,10 +71,17 @@ QWidget* ObViewHost::dialogParent() {
     return nullptr;
 }
 
+// QFileDialog::getSaveFileName, with the default suffix that it cannot be given.
 QString ObViewHost::runSaveDialog(QWidget* parent, const QString& dir, const QString& filters,
-                                  QString* selectedFilter) {
-    return QFileDialog::getSaveFileName(parent, QString(), dir, filters, selectedFilter,
-                                        QFileDialog::HideNameFilterDetails);
+                                  QString* selectedFilter, const QString& defaultSuffix) {
+    QFileDialog dialog(parent, QString(), dir, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted) return QString();
+    if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
 }
 
 unsigned ObViewHost::runMessageBox(QWidget* parent, const QString& text, unsigned buttons,

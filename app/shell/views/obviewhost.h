@@ -41,9 +41,11 @@ public:
 
     // The window that message boxes of the views are shown over.
     virtual QWidget* dialogParent();
-    // Runs the save-file dialog; selectedFilter goes in and comes out. Empty when cancelled.
+    // Runs the save-file dialog; selectedFilter goes in and comes out. A name typed without an extension
+    // gets defaultSuffix (none when it is empty) before the dialog asks whether to replace a file of
+    // that name. Empty when cancelled.
     virtual QString runSaveDialog(QWidget* parent, const QString& dir, const QString& filters,
-                                  QString* selectedFilter);
+                                  QString* selectedFilter, const QString& defaultSuffix);
     // Shows an ObMessageBox and returns the bit of the button pressed.
     virtual unsigned runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
                                    unsigned defaultButton);

@@ -24,7 +24,10 @@ ObWidget::ObWidget(QWidget* parent) : QWidget(parent), m_mmanager(std::make_uniq
     setMouseTracking(true);
     setAutoFillBackground(false);
     connect(m_mmanager.get(), &ObMeasureManager::postMeasureMsg, this, &ObWidget::onRecvMeasureMsg);
-    m_undoAction = m_mmanager->undoStack()->createUndoAction(this, QString());
+    // Undo goes through the manager, so that Ctrl+Z drops a shape being drawn also after a save has
+    // emptied the history: the stack's own undo action is disabled then, and its shortcut with it.
+    m_undoAction = new QAction(this);
+    connect(m_undoAction, &QAction::triggered, m_mmanager.get(), &ObMeasureManager::undo);
     m_redoAction = m_mmanager->undoStack()->createRedoAction(this, QString());
     m_undoAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Z));
     m_redoAction->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z));

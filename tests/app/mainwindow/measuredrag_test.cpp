@@ -3,8 +3,9 @@
 // dragged shape outlives another tool, another tab, Ctrl+S, the CSV export, closing with "Save it?" ->
 // Yes and a save that burns the shapes into the original. A save while a shape is half drawn leaves its
 // fate to the user's next gesture: a tool change drops it, its last click finishes it. Ctrl+Z while
-// drawing drops the shape being drawn, and a row chosen in the table leaves the drawing to it: neither
-// touches a finished shape.
+// drawing drops the shape being drawn, also after a save emptied the history, and a row chosen in the
+// table leaves the drawing to it: neither touches a finished shape. A CSV name typed without an
+// extension is written with ".csv".
 #include "../support/csvreader.h"
 #include "../support/dialoguser.h"
 #include "measure/infotable.h"
@@ -328,19 +329,23 @@ TEST_F(MeasureDrag, AfterASaveAHalfDrawnShapeIsDroppedOrFinishedByTheNextGesture
 }
 
 // Ctrl+Z, or a click on the finished line's row of the table, while a three-point circle is half drawn:
-// Ctrl+Z takes the half circle out (Ctrl+Shift+Z does not bring it back) and the next three clicks draw
+// Ctrl+Z takes the half circle out (Ctrl+Shift+Z does not bring it back), also when Ctrl+S saved the
+// image while the circle was half drawn (the save empties the history), and the next three clicks draw
 // a circle of their own; after the row click the next click finishes the circle begun. Either way the
 // finished line keeps its points.
 TEST_F(MeasureDrag, UndoOrARowChosenWhileDrawingLeavesTheFinishedShapeAlone) {
     struct Case {
         const char* name;
-        bool undo; // Ctrl+Z, else the click on the line's row
-    } cases[] = {{"Ctrl+Z", true}, {"the line's row clicked", false}};
+        bool undo;  // Ctrl+Z, else the click on the line's row
+        bool saved; // Ctrl+S between the circle's second click and Ctrl+Z
+    } cases[] = {{"Ctrl+Z", true, false},
+                 {"Ctrl+Z after Ctrl+S", true, true},
+                 {"the line's row clicked", false, false}};
     const QList<QPointF> circle = {{200, 200}, {260, 150}, {330, 240}};
     for (const Case& c : cases)
         [&] {
             SCOPED_TRACE(c.name);
-            ObImageView* view = open(QStringLiteral("undo-%1.jpg").arg(c.undo));
+            ObImageView* view = open(QStringLiteral("undo-%1-%2.jpg").arg(c.undo).arg(c.saved));
             ASSERT_NE(view, nullptr);
             ObMeasureManager* mm = view->getMManager();
             chooseTool(w, ACT_ARBLINE);
@@ -352,6 +357,13 @@ TEST_F(MeasureDrag, UndoOrARowChosenWhileDrawingLeavesTheFinishedShapeAlone) {
             for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(click(view, circle[i]));
             moveWith(view->canvas(), posOf(view->canvas(), QPointF(300, 100)), Qt::NoButton);
             ASSERT_EQ(tableNames().join(' ').toStdString(), "L1 C1");
+            if (c.saved) {
+                DialogUser user;
+                ctrlS(view);
+                EXPECT_FALSE(view->saveEnabled()) << "not saved";
+                EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
+                ASSERT_EQ(mm->drawingState(), 1);
+            }
 
             QApplication::setActiveWindow(&w);
             if (c.undo) {
@@ -377,4 +389,41 @@ TEST_F(MeasureDrag, UndoOrARowChosenWhileDrawingLeavesTheFinishedShapeAlone) {
             EXPECT_EQ(mm->getShapeListRef()[1]->pts(), circle);
             closeAll();
         }();
+}
+
+// The CSV export through Qt's file dialog, the name typed: a name without an extension is written with
+// ".csv" (and nothing under the name as typed); a name with an extension is written as typed.
+TEST_F(MeasureDrag, AnExportedNameTypedWithoutAnExtensionGetsCsv) {
+    ObImageView* view = open(QStringLiteral("export.jpg"));
+    ASSERT_NE(view, nullptr);
+    chooseTool(w, ACT_ARBLINE);
+    ASSERT_NO_FATAL_FAILURE(click(view, QPointF(20, 20)));
+    ASSERT_NO_FATAL_FAILURE(click(view, QPointF(120, 20)));
+    ASSERT_EQ(tableNames().join(' ').toStdString(), "L1");
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"shapes", "shapes.csv"},
+                 {"table.csv", "table.csv"},
+                 {"lengths.txt", "lengths.txt"},
+                 {"two.parts.csv", "two.parts.csv"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = at(QString::fromLatin1(c.typed));
+        const QString written = at(QString::fromLatin1(c.written));
+        DialogUser user;
+        user.saveAs(typed);
+        w.measureBar()->exportAction()->trigger();
+        EXPECT_TRUE(user.done());
+        EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "nothing written as " << c.written;
+        const QList<QStringList> rows = readCsv(QString::fromUtf8(f.readAll()));
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[1].value(1).toStdString(), "L1");
+        if (typed != written) {
+            EXPECT_FALSE(QFileInfo::exists(typed)) << "also written as typed";
+        }
+    }
+    closeAll();
 }

@@ -64,7 +64,8 @@ public:
         return answers.isEmpty() ? 0x40u : answers.takeFirst();
     }
     // The save-file dialog answers with saveAnswer (empty: cancelled).
-    QString runSaveDialog(QWidget*, const QString&, const QString& filters, QString*) override {
+    QString runSaveDialog(QWidget*, const QString&, const QString& filters, QString*,
+                          const QString&) override {
         saveFilters << filters;
         return saveAnswer;
     }

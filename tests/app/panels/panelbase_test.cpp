@@ -1,15 +1,26 @@
 // The panel base: collapse toggles, the two forms, enabling, the header's mouse handling.
+#include "panels/obblacklevelpanel.h"
+#include "panels/obcolorpanel.h"
 #include "panels/obhistpanel.h"
+#include "panels/obmiscpanel.h"
 #include "panels/obnavbar.h"
 #include "panels/obpanel.h"
 #include "panels/obtoolbutton.h"
+#include "panels/paneltext.h"
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -143,6 +154,95 @@ TEST(PanelBase, HistogramToggleReportsPanelNine) {
     panel.changePanelStatus();
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 9);
+}
+
+// The darkest grey a label is drawn with: its text's colour.
+int darkestText(QLabel* label) {
+    const QImage image = label->grab().toImage();
+    int d = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) d = std::min(d, qGray(image.pixel(x, y)));
+    return d;
+}
+
+// The label of a panel showing text.
+QLabel* labelShowing(QWidget* panel, const QString& text) {
+    for (QLabel* l : panel->findChildren<QLabel*>())
+        if (l->text() == text) return l;
+    return nullptr;
+}
+
+// A control the camera does not have is disabled with its caption and value, which are drawn in the
+// palette's disabled text colour, as far from the enabled texts' as a disabled slider is from an
+// enabled one; enabled again, they are drawn as before. The same holds when the whole panel is
+// disabled (no camera, or another tab in front), and for the grid rows and the column rows.
+TEST(PanelBase, ADisabledControlsCaptionAndValueLookDisabled) {
+    ObColorPanel colour(nullptr);
+    ObMiscPanel misc(nullptr, false);
+    ObBlackLevelPanel level(nullptr);
+    struct Case {
+        const char* name;
+        ObPanel* panel;
+        QSlider* slider;
+        QList<QLabel*> texts; // the caption and the value (the range too in a column)
+        std::function<void(bool)> enable;
+    };
+    const Case cases[] = {
+        {"hue slider",
+         &colour,
+         colour.hueSlider(),
+         {labelShowing(&colour, panelText("ids_hue")), colour.hueLabel()},
+         [&](bool on) { colour.enableHue(on); }},
+        {"colour panel",
+         &colour,
+         colour.hueSlider(),
+         {labelShowing(&colour, panelText("ids_hue")), colour.hueLabel()},
+         [&](bool on) { colour.setEnable(on); }},
+        {"denoise slider",
+         &misc,
+         misc.denoiseSlider(),
+         {labelShowing(&misc, panelText("ids_den")), misc.denoiseLabel()},
+         [&](bool on) { misc.enableDenoise(on); }},
+        {"black level slider",
+         &level,
+         level.m_pLevelSlider,
+         {level.m_pValueLabel, level.m_pMaxLabel},
+         [&](bool on) { level.m_pLevelSlider->setEnabled(on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.panel->resize(320, 400);
+        c.panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.panel));
+        for (QLabel* text : c.texts) {
+            ASSERT_NE(text, nullptr);
+            ASSERT_TRUE(text->isEnabled());
+        }
+        std::vector<int> enabled;
+        for (QLabel* text : c.texts) enabled.push_back(darkestText(text));
+
+        c.enable(false);
+        ASSERT_FALSE(c.slider->isEnabled());
+        const int disabledText =
+            qGray(c.texts[0]->palette().color(QPalette::Disabled, QPalette::WindowText).rgb());
+        for (int i = 0; i < c.texts.size(); ++i) {
+            QLabel* text = c.texts[i];
+            EXPECT_FALSE(text->isEnabled()) << text->text().toStdString();
+            const int shown = darkestText(text);
+            EXPECT_GE(shown, enabled[size_t(i)] + 40)
+                << text->text().toStdString() << " drawn " << shown << ", enabled " << enabled[size_t(i)];
+            EXPECT_LE(std::abs(shown - disabledText), 24) << text->text().toStdString() << " drawn " << shown
+                                                          << ", the disabled colour " << disabledText;
+        }
+
+        c.enable(true);
+        for (int i = 0; i < c.texts.size(); ++i) {
+            QLabel* text = c.texts[i];
+            EXPECT_TRUE(text->isEnabled()) << text->text().toStdString();
+            EXPECT_EQ(darkestText(text), enabled[size_t(i)]) << text->text().toStdString();
+        }
+        c.panel->hide();
+    }
 }
 
 } // namespace

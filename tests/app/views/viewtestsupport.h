@@ -19,7 +19,8 @@ public:
     bool autoEdgeEnable() override { return edgeEnable; }
     bool autoEdgePrediction() override { return edgePrediction; }
     int autoEdgeRadius() override { return 30; }
-    QString runSaveDialog(QWidget*, const QString&, const QString& filters, QString* selected) override {
+    QString runSaveDialog(QWidget*, const QString&, const QString& filters, QString* selected,
+                          const QString&) override {
         ++dialogs;
         lastFilters = filters;
         offeredFilters << *selected;

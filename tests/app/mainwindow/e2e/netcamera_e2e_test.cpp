@@ -3,7 +3,8 @@
 // opening the camera again shows a live tab of its own; a discovered camera whose probe answers are
 // lost stays open while its stream delivers, and goes with a message once the stream ends; an open
 // that a server holds keeps the window's event loop turning and can be cancelled; a failed open says
-// why; a picture size changed mid-stream reaches the size lists.
+// why; a picture size changed mid-stream reaches the size lists, and the live view when it comes back
+// to the front after the change happened behind another tab; Record records the camera from any tab.
 #include "camera/obcamera.h"
 #include "camera/oblibloader.h"
 #include "discovery.h"
@@ -14,20 +15,26 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
+#include "shell/obadvbar.h"
 #include "shell/obtabwidget.h"
+#include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
 #include "sim/net/scriptedserver.h"
 #include "sim/net/streamcamera.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/ffprobe.h"
 #include "tests/app/support/netcamerasupport.h"
 #include "tests/app/support/testpaths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +42,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -269,6 +277,176 @@ TEST_F(NetCameraWindowEndToEnd, APictureSizeChangeReachesTheSizeLists) {
     EXPECT_EQ(cam->header().biWidth, 640);
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
     hub->closeWithLiveView();
+}
+
+// True when image is the test camera's picture at size: below the bar along its top, the left half
+// red and the right half blue (as its compression leaves them).
+bool isTestPicture(const QImage& image, QSize size) {
+    if (image.size() != size) return false;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int y = size.height() * 3 / 4;
+    const QRgb left = rgb.pixel(size.width() / 4, y), right = rgb.pixel(size.width() * 3 / 4, y);
+    return qRed(left) > 160 && qBlue(left) < 96 && qBlue(right) > 160 && qRed(right) < 96;
+}
+
+// Clicks the tab of view, as the user brings it to the front.
+void clickTab(MainWindow& mw, QWidget* view) {
+    QTabBar* bar = mw.viewTabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->tabRect(mw.viewTabs()->indexOf(view)).center());
+}
+
+// A camera whose picture size changes while another tab is in front (a stitching tab, a snapshot): once
+// the camera's pictures have the new size, the user clicks the live tab, and the live view shows the
+// camera's picture in its new size, not the last picture it showed before, and goes on showing new ones.
+TEST_F(NetCameraWindowEndToEnd, ASizeChangeBehindAnotherTabReachesTheLiveViewWhenShown) {
+    const struct {
+        const char* name;
+        // Brings the other tab to the front; it stays there.
+        std::function<void(testsupport::RecordingWindow&, ObCtrlPanel*)> front;
+    } cases[] = {
+        {"stitching tab",
+         [](testsupport::RecordingWindow& mw, ObCtrlPanel* hub) {
+             mw.advBar()->stitchAction()->trigger();
+             ASSERT_TRUE(hub->camera()->isProcessing()) << "stitching did not start";
+             ASSERT_NE(mw.currentView(), mw.videoView());
+             // Stopped: the mosaic's tab stays in front.
+             mw.advBar()->stitchAction()->trigger();
+             ASSERT_FALSE(hub->camera()->isProcessing());
+         }},
+        {"snapshot",
+         [](testsupport::RecordingWindow& mw, ObCtrlPanel* hub) {
+             const int tabs = mw.viewTabs()->count();
+             QTest::mouseClick(hub->capturePanel()->captureButton(), Qt::LeftButton);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return mw.viewTabs()->count() == tabs + 1; }, 30000))
+                 << "no snapshot was taken";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zenamsim::StreamCamera server;
+        ASSERT_TRUE(server.start(zenamsim::StreamCodec::Mjpeg, 320, 240, 25));
+        testsupport::listCamera(dir, server.httpUrl());
+        testsupport::RecordingWindow mw;
+        mw.resize(1280, 900);
+        mw.show();
+        ObCtrlPanel* hub = mw.ctrlPanel();
+        open(mw);
+        ObCamera* cam = hub->camera();
+        ASSERT_NE(cam, nullptr) << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
+        auto* live = qobject_cast<ObVideoView*>(mw.videoView());
+        ASSERT_NE(live, nullptr);
+        QSize last;
+        int frames = 0;
+        QObject::connect(cam, &ObCamera::liveFrame, [&](void*, int w, int h) {
+            last = QSize(w, h);
+            ++frames;
+        });
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return isTestPicture(live->canvas()->getImage(), QSize(320, 240)); }, 30000))
+            << "the live view showed no picture of the camera";
+
+        ASSERT_NO_FATAL_FAILURE(c.front(mw, hub));
+        ObView* other = mw.currentView();
+        ASSERT_NE(other, live);
+
+        // The camera changes its picture size; it streams the new size with the other tab in front.
+        server.resizeHttp(640, 480);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return last == QSize(640, 480); }, 30000))
+            << "the camera kept pictures of " << last.width() << " x " << last.height();
+        const int seen = frames;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= seen + 5; }, 30000));
+        ASSERT_EQ(mw.currentView(), other);
+        ASSERT_EQ(hub->camera(), cam);
+
+        clickTab(mw, live);
+        ASSERT_EQ(mw.currentView(), live);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return isTestPicture(live->canvas()->getImage(), QSize(640, 480)); }, 30000))
+            << "the live view kept its picture of " << live->canvas()->getImage().width() << " x "
+            << live->canvas()->getImage().height();
+        EXPECT_EQ(live->getCanvSizeInfo().toStdString(), "640 x 480");
+        // New pictures keep coming to it.
+        const qint64 shown = live->canvas()->getImage().cacheKey();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return live->canvas()->getImage().cacheKey() != shown; }, 30000))
+            << "the live view stands still";
+        hub->closeWithLiveView();
+    }
+}
+
+// Record pressed while a snapshot is in front records the live camera: the record button stays
+// enabled, F9 starts the recording there, and F9 stops it from a newer snapshot taken on the live tab
+// while recording. The file plays.
+TEST_F(NetCameraWindowEndToEnd, RecordRecordsTheCameraWhileASnapshotIsInFront) {
+    QTemporaryDir videos;
+    ASSERT_TRUE(videos.isValid());
+    {
+        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+        s.setValue("SavePath_Video", videos.path());
+        s.sync();
+    }
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
+    testsupport::RecordingWindow mw;
+    mw.resize(1280, 900);
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    open(mw);
+    ObCamera* cam = hub->camera();
+    ASSERT_NE(cam, nullptr) << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
+    int frames = 0;
+    QObject::connect(cam, &ObCamera::liveFrame, [&frames](void*, int, int) { ++frames; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, 30000)) << "no pictures";
+    QPushButton* record = hub->capturePanel()->recordButton();
+    auto snap = [&] {
+        const int tabs = mw.viewTabs()->count();
+        QTest::mouseClick(hub->capturePanel()->captureButton(), Qt::LeftButton);
+        return QTest::qWaitFor([&] { return mw.viewTabs()->count() == tabs + 1; }, 30000) &&
+               mw.currentView() != mw.videoView();
+    };
+    // F9 clicks the record button a moment later (the button shows itself pressed meanwhile).
+    auto f9 = [&] {
+        QApplication::setActiveWindow(&mw);
+        QTest::keyClick(&mw, Qt::Key_F9);
+    };
+
+    ASSERT_TRUE(snap()) << "no snapshot came to the front";
+    EXPECT_TRUE(record->isEnabled());
+    f9();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->isRecording(); }, 10000))
+        << "F9 with a snapshot in front recorded nothing";
+    EXPECT_EQ(record->text(), g_ml->value("ids_stop"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !cam->recordInfo().contains(g_ml->value("ids_recwaitkey")); }, 30000))
+        << "the recording did not start writing";
+    const int at = frames;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= at + 50; }, 30000));
+
+    // Back on the live tab, a snapshot taken while recording comes to the front; the recording is
+    // stopped from there.
+    clickTab(mw, mw.videoView());
+    ASSERT_EQ(mw.currentView(), mw.videoView());
+    ASSERT_TRUE(snap()) << "no second snapshot came to the front";
+    EXPECT_TRUE(cam->isRecording());
+    EXPECT_TRUE(record->isEnabled());
+    f9();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cam->isRecording(); }, 10000))
+        << "F9 with a snapshot in front did not stop the recording";
+    EXPECT_EQ(record->text(), g_ml->value("ids_reco"));
+    const QStringList files = QDir(videos.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join('|').toStdString();
+    const QStringList clip = testsupport::probeStream(videos.filePath(files[0])).split(QLatin1Char(','));
+    ASSERT_EQ(clip.size(), 3) << clip.join(',').toStdString();
+    EXPECT_EQ(clip[0], QStringLiteral("320"));
+    EXPECT_EQ(clip[1], QStringLiteral("240"));
+    EXPECT_GE(clip[2].toInt(), 10);
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+
+    // Record follows the camera, not the tab: enabled on the live tab, disabled once the camera closed.
+    clickTab(mw, mw.videoView());
+    EXPECT_TRUE(record->isEnabled());
+    hub->closeWithLiveView();
+    EXPECT_FALSE(record->isEnabled()) << "Record stayed enabled without a camera";
 }
 
 // A camera that refuses the user name and password says so, not that the live image failed.
