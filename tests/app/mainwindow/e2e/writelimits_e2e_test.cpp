@@ -1,6 +1,8 @@
 // Writes that cannot be made, end to end on the simulated USB bus with the real libzecam loaded by name
 // as the program loads it: a quick save into a full disk is told and gives its number back; a time-lapse
-// whose image cannot be written waits for the user's answer.
+// whose image cannot be written waits for the user's answer; and Lumora itself, started by its own
+// start-up under a file-size limit, survives a recording that reaches the limit, tells it, keeps its
+// other work and a file that plays.
 #include "camera/obucamera.h"
 #include "panels/obautocapturedlg.h"
 #include "panels/obctrlpanel.h"
@@ -12,6 +14,7 @@
 #include "shell/obstatusbaritem.h"
 #include "shell/views/obview.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/ffprobe.h"
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/simusbstart.h"
 
@@ -20,7 +23,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QMap>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -31,6 +36,7 @@
 #include <QToolBar>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -289,6 +295,53 @@ TEST(WriteLimitsEndToEnd, ATimeLapseWaitsForTheAnswerToItsQuestion) {
         EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "") << "broken files were left";
         EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
     }
+}
+
+// Lumora started by its own start-up, with a file-size limit set while it records (a program of its
+// own, which leaves the limit's signal at its default): it is not ended by the limit; it tells that
+// the recording could not be written further and where its file is kept, keeps its unsaved snapshot
+// and its camera, and the file, no longer than the limit, plays with the camera's picture size.
+TEST(WriteLimitsEndToEnd, LumoraUnderAFileSizeLimitTellsTheRecordingsEndAndKeepsItsWork) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("videos"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config")); // never the user's own settings
+    env.insert("LUMORA_RECORD_DIR", dir.filePath("videos"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The child starts with the signal's default whatever this program does with it.
+    p.start(QStringLiteral(WRITELIMIT_CHILD), QStringList());
+    ASSERT_TRUE(p.waitForStarted(60000));
+    ASSERT_TRUE(p.waitForFinished(400000)) << "Lumora did not end";
+    QMap<QString, QString> out;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0) out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit)
+        << "Lumora was ended by signal " << p.exitCode() << (p.exitCode() == SIGXFSZ ? " (SIGXFSZ)" : "")
+        << " at the file-size limit " << out.value("limit").toStdString();
+    ASSERT_EQ(out.value("failed"), QString());
+    ASSERT_EQ(out.value("exit"), "0");
+    EXPECT_EQ(out.value("told"), out.value("expected"));
+    EXPECT_EQ(out.value("tabs"), "2");
+    EXPECT_EQ(out.value("unsaved"), "1") << "the unsaved snapshot was lost";
+    EXPECT_EQ(out.value("camera"), "1");
+    EXPECT_EQ(out.value("recording"), "0");
+    EXPECT_EQ(out.value("streams"), "1");
+
+    const QString file = out.value("file");
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_LE(QFileInfo(file).size(), out.value("limit").toLongLong());
+    const QStringList clip = testsupport::probeStream(file).split(QLatin1Char(','));
+    ASSERT_EQ(clip.size(), 3) << clip.join(',').toStdString();
+    EXPECT_EQ(clip[0] + "x" + clip[1], out.value("frame"));
+    // Every picture written whole before the limit plays; the write that the limit cut is not in it.
+    EXPECT_GE(clip[2].toInt(), out.value("whole").toInt());
+    EXPECT_GE(out.value("whole").toInt(), 10);
 }
 
 } // namespace
