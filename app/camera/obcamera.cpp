@@ -769,11 +769,19 @@ void ObCamera::quickSaveFrame(QImage image) {
     if (!host.hasLiveView() || image.isNull()) return;
     const QString name = host.getSaveFileName(false);
     if (name.isEmpty()) return;
-
-    if (QFileInfo(name).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0) {
-        if (CFits::io().writeImage(name, image)) emit saveDone(name);
+    if (writeQuickSave(image, name)) {
+        emit saveDone(name);
         return;
     }
+    // Nothing was written: the name is given back, so that the next quick save takes it again.
+    host.giveBackSaveFileName(false, name);
+    emit saveFailed(name);
+}
+
+bool ObCamera::writeQuickSave(QImage& image, const QString& name) {
+    ObCameraHost& host = ObCameraHost::instance();
+    if (QFileInfo(name).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0)
+        return CFits::io().writeImage(name, image);
 
     ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
     exiv->burnWatermark(host.liveWatermark(), image);
@@ -788,16 +796,14 @@ void ObCamera::quickSaveFrame(QImage image) {
         const QList<ObShape*> shapes = host.liveShapes();
         if (!host.measureWithLayer()) {
             exiv->burn(shapes, image);
-            if (saveImageFile(image, name)) emit saveDone(name);
-        } else if (withMetadata(host.getResolution(), shapes)) {
-            emit saveDone(name);
+            return saveImageFile(image, name);
         }
-        return;
+        return withMetadata(host.getResolution(), shapes);
     }
     const double preview = getResolutionRatio(static_cast<unsigned>(m_param[PARAM_PREVIEW_RES].val));
     const double snap = getResolutionRatio(static_cast<unsigned>(m_param[PARAM_SNAP_RES].val));
     const double resolution = preview != 0.0 ? host.getResolution() * snap / preview : host.getResolution();
-    if (withMetadata(resolution, QList<ObShape*>())) emit saveDone(name);
+    return withMetadata(resolution, QList<ObShape*>());
 }
 
 // ---- time-lapse ----
@@ -805,6 +811,7 @@ void ObCamera::quickSaveFrame(QImage image) {
 void ObCamera::enableAutoCapture(bool on) {
     if (on == m_bAutoCapture) return;
     m_bAutoCapture = on;
+    m_bAutoCapHeld = false;
     ObCameraHost& host = ObCameraHost::instance();
     if (on) {
         m_autoCapCount = 0;
@@ -833,8 +840,23 @@ void ObCamera::enableAutoCapture(bool on) {
     }
 }
 
+void ObCamera::holdAutoCapture(bool hold) {
+    if (!m_bAutoCapture || hold == m_bAutoCapHeld) return;
+    m_bAutoCapHeld = hold;
+    // Let go after its last image: the run ends now, not one interval later.
+    if (!hold && autoCapDone()) emit imageAutoCaptured(QImage());
+}
+
+bool ObCamera::autoCapDone() const {
+    ObCameraHost& host = ObCameraHost::instance();
+    const int n = host.getCaptureNum();
+    const int total = host.getCaptureTotalTime();
+    const int a = m_autoCapTimer ? m_autoCapTimer->interval() / 1000 : 0;
+    return (n > 0 && m_autoCapCount >= n) || (total > 0 && m_autoCapElapsed >= total - a);
+}
+
 void ObCamera::doImageAutoCap() {
-    if (!m_bAutoCapture) return;
+    if (!m_bAutoCapture || m_bAutoCapHeld) return;
     ObCameraHost& host = ObCameraHost::instance();
     const int n = host.getCaptureNum();
     const int total = host.getCaptureTotalTime();
@@ -848,8 +870,9 @@ void ObCamera::doImageAutoCap() {
     ++m_autoCapCount;
     m_autoCapElapsed += a;
     emit imageAutoCaptured(autoCapImage());
-    if ((n > 0 && m_autoCapCount >= n) || (total > 0 && m_autoCapElapsed >= total - a))
-        emit imageAutoCaptured(QImage());
+    // An image that could not be written holds the run until the user says whether it goes on; its end
+    // waits for that as well.
+    if (!m_bAutoCapHeld && autoCapDone()) emit imageAutoCaptured(QImage());
 }
 
 QImage ObCamera::autoCapImage() {

@@ -102,6 +102,9 @@ public:
     QString videoName();
     void quickSaveFrame(QImage image);
     void enableAutoCapture(bool on);
+    // Holds a running time-lapse while the user is asked whether it goes on: no image is taken and the
+    // run does not end until it is let go (enableAutoCapture lets go as well).
+    void holdAutoCapture(bool hold);
 
     // Stitching and depth of field over libpictal. doProcess (mode eAdvMode) starts the job of the mode,
     // or stops the running one; at most one runs. doFrameProcess hands a frame (RGB24, rows padded to 4
@@ -128,6 +131,7 @@ public:
     const BitmapInfoHeader& header() const { return m_header; }
     bool isRecording() const { return m_bRecording; }
     bool isAutoCapture() const { return m_bAutoCapture; }
+    bool isAutoCaptureHeld() const { return m_bAutoCapHeld; }
     bool isSameRes() const { return m_bSameRes; }
     QTimer* autoCapTimer() const { return m_autoCapTimer; }
     int autoCapCount() const { return m_autoCapCount; }
@@ -152,6 +156,8 @@ signals:
     void auxRectChanged();
     void eventOccurred(uint event, uint param);
     void saveDone(QString path);
+    // A quick save whose file could not be written (nothing of it is left); its name was given back.
+    void saveFailed(QString path);
     void afFeedback(int type);
     void imageRoiSave(QImage img, QString type);
     void setPixelFormatName(const char* name);
@@ -300,6 +306,10 @@ public:
 private:
     bool isStitching() const;
     PictalEdf* edfHandle() const;
+    // Writes a quick-saved frame under name, whole or not at all; false when it could not be written.
+    bool writeQuickSave(QImage& image, const QString& name);
+    // The time-lapse has taken all its images (its count or its total time is reached).
+    bool autoCapDone() const;
 
 protected:
     ObDfc* m_dfc = nullptr;
@@ -316,6 +326,8 @@ protected:
     bool m_bSameRes = false;
     bool m_bSnapPending = false;
     bool m_bAutoCapture = false;
+    // Set on the GUI thread, read where the camera takes its time-lapse images (a UVC camera's queue).
+    std::atomic<bool> m_bAutoCapHeld{false};
     bool m_bRecording = false;
     bool m_bQuickSave = false;
     bool m_bRoiSave = false;

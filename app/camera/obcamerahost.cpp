@@ -43,6 +43,8 @@ QString ObCameraHost::getSaveFileName(bool) {
     return QString();
 }
 
+void ObCameraHost::giveBackSaveFileName(bool, const QString&) {}
+
 double ObCameraHost::getResolution() {
     return 0.0;
 }

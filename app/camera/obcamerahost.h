@@ -43,6 +43,9 @@ public:
     virtual void hideLiveAuxRect(eAuxRectType type, bool hide);
     // The next image (video false) or video file path; empty when none can be made.
     virtual QString getSaveFileName(bool video);
+    // The name last handed out was not used (its file could not be written): the next name is that
+    // one again, unless other names were handed out since.
+    virtual void giveBackSaveFileName(bool video, const QString& name);
     // Pixels per unit of the current calibration.
     virtual double getResolution();
     // "MeasureWithLayer": measurements stored in the file's metadata rather than burnt in.

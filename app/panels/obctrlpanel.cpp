@@ -118,6 +118,14 @@ QString text(const char* key) {
     return g_ml ? g_ml->value(key) : QString();
 }
 
+// "The file <path> could not be saved." The path goes in as text, never as a pattern.
+QString hubNotSavedText(const QString& path) {
+    QString failed = text("ids_savefilefail2");
+    const int at = failed.indexOf(QLatin1String("%s"));
+    if (at >= 0) failed.replace(at, 2, path);
+    return failed;
+}
+
 // A camera's records as the panels read them: supported, value, lowest and highest.
 struct PanelRecords {
     const CameraParam& p;
@@ -1456,6 +1464,8 @@ void ObCtrlPanel::connectSignals() {
     for (const QString& fault : faults)
         if (!fault.endsWith(kNoEnd)) qCritical("ObCtrlPanel: the wiring row %s", qUtf8Printable(fault));
     connect(m_pCamera.get(), &ObCamera::saveDone, this, &ObCtrlPanel::saveDone, Qt::UniqueConnection);
+    connect(m_pCamera.get(), &ObCamera::saveFailed, this, &ObCtrlPanel::onQuickSaveFailed,
+            Qt::UniqueConnection);
     for (const WireRow& row : kWiring) {
         QObject* sender = wireEnd(static_cast<int>(row.sender));
         QObject* receiver = wireEnd(static_cast<int>(row.receiver));
@@ -2135,10 +2145,11 @@ void ObCtrlPanel::onImageAutoCaptured(QImage image) {
     if (saveImageFile(image, path)) return;
     // The image was captured; its file could not be written (and nothing of it is left). The user says
     // whether the run goes on; asked once at a time, and not from inside the camera's frame hand-off.
-    QString failed = text("ids_savefilefail2");
-    const int at = failed.indexOf(QLatin1String("%s"));
-    if (at >= 0) failed.replace(at, 2, path);
+    // Until then the run takes no image and does not end, so that the answer is about the run as it
+    // stands.
+    const QString failed = hubNotSavedText(path);
     host.showStatusMessage(failed);
+    m_pCamera->holdAutoCapture(true);
     if (m_bAskingCaptureFail) return;
     m_bAskingCaptureFail = true;
     QTimer::singleShot(0, this, [this, failed] { askCaptureFail(failed); });
@@ -2148,12 +2159,20 @@ void ObCtrlPanel::askCaptureFail(const QString& failed) {
     const unsigned answer = ObHubHost::instance().runMessageBox(
         failed, ObMessageBox::Continue | ObMessageBox::Stop, ObMessageBox::Stop);
     m_bAskingCaptureFail = false;
-    if (answer == ObMessageBox::Continue) return;
+    if (!m_pCamera) return;
+    if (answer == ObMessageBox::Continue) {
+        m_pCamera->holdAutoCapture(false);
+        return;
+    }
     // Stopped as a run that ends by itself: the main window's time-lapse action takes its stop path.
-    if (m_pCamera && m_pCamera->isAutoCapture()) {
+    if (m_pCamera->isAutoCapture()) {
         m_pCapturePanel->setAutoCapStatus(false);
         emit autoCaptureFinished();
     }
+}
+
+void ObCtrlPanel::onQuickSaveFailed(const QString& path) {
+    ObHubHost::instance().showStatusMessage(hubNotSavedText(path));
 }
 
 void ObCtrlPanel::onQuickSaveImage() {

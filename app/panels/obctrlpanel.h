@@ -211,7 +211,7 @@ public slots:
     void onImageCaptured(QImage image);
     void onImageAutoCaptured(QImage image);
     // Tells that a time-lapse file could not be written (the text says which) and stops the run
-    // unless the user goes on.
+    // unless the user goes on; the run is held (takes no image) until the answer.
     void askCaptureFail(const QString& failed);
     void onStartedRecVideo(int error);
     void onStopedRecVideo(int error, QString path);
@@ -224,6 +224,8 @@ public slots:
     void onFfcCapture(int done, int total);
     void onFpncCapture(int done, int total);
     void onQuickSaveImage();
+    // Tells in the status bar that a quick-saved file could not be written, as other failed saves are.
+    void onQuickSaveFailed(const QString& path);
 
     // Other camera and panel reports.
     void onLevelChanged(ushort* low, ushort* high);

@@ -219,6 +219,10 @@ QString ObSavePanel::getFileName() {
     return name;
 }
 
+void ObSavePanel::giveBackFileName(const QString& name) {
+    handedOutNames().remove(name);
+}
+
 void ObSavePanel::onBrowsePath() {
     QString start = m_pPathEdit->text();
     if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);

@@ -31,6 +31,8 @@ public:
     // The full path of the next file, never one handed out before in this run; empty when the folder
     // cannot be made (the counter then stays).
     QString getFileName();
+    // A name that getFileName handed out and whose file was never written: it may be handed out again.
+    static void giveBackFileName(const QString& name);
     QString getPath() const;
     QString getSubPathString(const int& mode) const;
     QString getRuleString(const int& rule) const;

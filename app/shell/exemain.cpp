@@ -7,9 +7,14 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 #include <memory>
 
 int exe_main(int argc, char** argv) {
+    // Under a file-size limit (ulimit -f) a write past it raises SIGXFSZ, whose default action ends the
+    // program with every unsaved image. Ignored, the write fails with EFBIG instead, which every write
+    // path reports as it reports a full disk: the user is told, the work is kept.
+    std::signal(SIGXFSZ, SIG_IGN);
     g_langcnt = 21;
     g_zoomcnt = 13;
 

@@ -47,6 +47,10 @@ QString MainCameraHost::getSaveFileName(bool video) {
     return ObViewHost::instance().getSaveFileName(video);
 }
 
+void MainCameraHost::giveBackSaveFileName(bool video, const QString& name) {
+    m_window.giveBackSaveFileName(video, name);
+}
+
 double MainCameraHost::getResolution() {
     return ObViewHost::instance().getResolution();
 }

@@ -19,6 +19,7 @@ public:
     void setLiveAuxRect(eAuxRectType type, const QRect& rect) override;
     void hideLiveAuxRect(eAuxRectType type, bool hide) override;
     QString getSaveFileName(bool video) override;
+    void giveBackSaveFileName(bool video, const QString& name) override;
     double getResolution() override;
     bool measureWithLayer() override;
     double getCaptureTime() override;

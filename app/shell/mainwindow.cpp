@@ -360,11 +360,24 @@ QString MainWindow::getSaveFileName(bool video) {
     ObSavePanel* record = m_setDlg->recordPage;
     image->setParams(m_ssParam);
     record->setParams(m_ssParam);
+    HandedName& handed = m_handedName[video ? 1 : 0];
+    handed.before = video ? m_ssParam.video : m_ssParam.image;
     const QString name = (video ? record : image)->getFileName();
     m_ssParam.image = image->getParams();
     m_ssParam.video = record->getParams();
+    handed.name = name;
+    handed.after = video ? m_ssParam.video : m_ssParam.image;
     if (name.isEmpty()) handleWarning(static_cast<eWarnings>(1));
     return name;
+}
+
+void MainWindow::giveBackSaveFileName(bool video, const QString& name) {
+    HandedName& handed = m_handedName[video ? 1 : 0];
+    SaveParam& rules = video ? m_ssParam.video : m_ssParam.image;
+    if (name.isEmpty() || name != handed.name || !(rules == handed.after)) return;
+    rules = handed.before;
+    handed.name.clear();
+    ObSavePanel::giveBackFileName(name);
 }
 
 QString MainWindow::getTriggerSaveName() {
@@ -435,6 +448,8 @@ void MainWindow::onOpenTriggerOptionDlg() {
 }
 
 void MainWindow::showStatusMessage(const QString& text) {
+    // Shown until the next message: the time-out of a save told just before does not hide it.
+    m_msgTimer->stop();
     m_msgItem->setContent(text);
     m_msgItem->show();
 }

@@ -171,6 +171,10 @@ public:
     // Writes an image as FITS: 8-bit RGB, or 16-bit RGBX for 64-bit images; false when not written.
     static bool saveFitsImage(const QString& path, const QImage& image);
 
+    // A name that getSaveFileName handed out last and that was not used (its file could not be
+    // written): the save rules go back to give it again, unless they changed since.
+    void giveBackSaveFileName(bool video, const QString& name);
+
     // ObViewHost
     QString getSaveFileName(bool video) override;
     double getResolution() override;
@@ -383,6 +387,14 @@ private:
     int m_calibrationIndex = 1;
     int m_panelArea = 1;
     SSParam m_ssParam;
+    // The last name getSaveFileName handed out, for still images [0] and videos [1], with its half of
+    // the save rules before and after.
+    struct HandedName {
+        QString name;
+        SaveParam before;
+        SaveParam after;
+    };
+    HandedName m_handedName[2];
     ObAutoCaptureDlg* m_autoCapDlg = nullptr;
     IOParam m_ioParam;
     AutoEdgeParam m_autoEdge;

@@ -20,6 +20,11 @@ struct SaveParam {
     int type = 0;    // file type
 };
 
+inline bool operator==(const SaveParam& a, const SaveParam& b) {
+    return a.path == b.path && a.subPath == b.subPath && a.prefix == b.prefix && a.rules == b.rules &&
+           a.number == b.number && a.inc == b.inc && a.type == b.type;
+}
+
 // The save rules: the image half, then the video half.
 struct SSParam {
     SaveParam image;

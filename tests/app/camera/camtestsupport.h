@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QSettings>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <utility>
@@ -56,6 +57,9 @@ public:
         if (noName) return QString();
         return dir.filePath(video ? QStringLiteral("clip.mp4") : imageName);
     }
+    void giveBackSaveFileName(bool video, const QString& name) override {
+        givenBack << (video ? QStringLiteral("video ") : QStringLiteral("image ")) + name;
+    }
     double getResolution() override { return 1000.0; }
     bool measureWithLayer() override { return withLayer; }
     double getCaptureTime() override { return interval; }
@@ -74,6 +78,7 @@ public:
     int total = 0;
     int comp = 0;
     IOParam io;
+    QStringList givenBack; // "image <path>" or "video <path>" of each name given back
 };
 
 // Collects (event, value) pairs sent by a camera.

@@ -281,6 +281,52 @@ TEST(ObCamera, TimeLapseSeries) {
     }
 }
 
+// A run held while the user is asked takes no image and does not end: held after its first of two
+// images, ticks take nothing and letting go goes on; held from the receiver of its last image (as the
+// hub holds it when that image cannot be written), the end waits and comes when it is let go. Stopping
+// a held run lets go of it, so the next run takes images.
+TEST(ObCamera, AHeldTimeLapseTakesNothingAndEndsWhenLetGo) {
+    TestHost host;
+    host.count = 2;
+    TestCamera cam;
+    std::vector<uchar> frame(12 * 2, 0);
+    cam.m_pData = frame.data();
+    cam.m_header.biWidth = 3;
+    cam.m_header.biHeight = 2;
+    std::vector<int> got;
+    bool holdAtLast = false;
+    QObject::connect(&cam, &ObCamera::imageAutoCaptured, [&](QImage img) {
+        got.push_back(img.isNull() ? 0 : 1);
+        if (!img.isNull() && holdAtLast && cam.autoCapCount() == host.count) cam.holdAutoCapture(true);
+    });
+    cam.enableAutoCapture(true);
+    cam.doImageAutoCap();
+    cam.holdAutoCapture(true);
+    EXPECT_TRUE(cam.isAutoCaptureHeld());
+    for (int i = 0; i < 3; ++i) cam.doImageAutoCap();
+    EXPECT_EQ(got, std::vector<int>({1}));
+    cam.holdAutoCapture(false);
+    EXPECT_EQ(got, std::vector<int>({1}));
+
+    holdAtLast = true;
+    cam.doImageAutoCap();
+    EXPECT_EQ(got, std::vector<int>({1, 1})) << "the run ended while held";
+    cam.doImageAutoCap();
+    EXPECT_EQ(got, std::vector<int>({1, 1}));
+    cam.holdAutoCapture(false);
+    EXPECT_EQ(got, std::vector<int>({1, 1, 0}));
+
+    holdAtLast = false;
+    cam.holdAutoCapture(true);
+    cam.enableAutoCapture(false);
+    EXPECT_FALSE(cam.isAutoCaptureHeld());
+    got.clear();
+    cam.enableAutoCapture(true);
+    cam.doImageAutoCap();
+    EXPECT_EQ(got, std::vector<int>({1}));
+    cam.enableAutoCapture(false);
+}
+
 TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
     FakeSdk sdk;
     TestHost host;
@@ -428,8 +474,9 @@ TEST(ObCamera, QuickSaveToTheLiveView) {
 }
 
 // A quick save whose picture fits on the disk but whose metadata does not (a file-size limit between
-// the two): no file is left, cut or whole, and no save is reported; with room the same save is made
-// with its metadata. With the view's measurements as a layer, and at another still resolution.
+// the two): no file is left, cut or whole, no save is reported but a failure, and the name is given
+// back; with room the same save is made with its metadata. With the view's measurements as a layer,
+// and at another still resolution.
 TEST(ObCamera, AQuickSaveIntoAFullDiskLeavesNoFile) {
     FakeSdk sdk;
     TestHost host;
@@ -437,6 +484,7 @@ TEST(ObCamera, AQuickSaveIntoAFullDiskLeavesNoFile) {
     host.view = &view;
     TestCamera cam;
     QSignalSpy done(&cam, &ObCamera::saveDone);
+    QSignalSpy failed(&cam, &ObCamera::saveFailed);
     QImage img(160, 120, QImage::Format_RGB888);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x, y, (x * y) % 256));
@@ -455,12 +503,17 @@ TEST(ObCamera, AQuickSaveIntoAFullDiskLeavesNoFile) {
         host.withLayer = c.withLayer;
         cam.m_param[PARAM_SNAP_RES].val = c.snapRes;
         done.clear();
+        failed.clear();
+        host.givenBack.clear();
         {
             testsupport::FileSizeLimit full(picture.size() + 16);
             ASSERT_TRUE(full.ok());
             cam.quickSaveFrame(img);
         }
         EXPECT_EQ(done.count(), 0);
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed[0][0].toString(), host.dir.filePath(host.imageName));
+        EXPECT_EQ(host.givenBack, QStringList("image " + host.dir.filePath(host.imageName)));
         EXPECT_EQ(QDir(host.dir.path())
                       .entryList(QDir::Files | QDir::Hidden | QDir::System)
                       .join(' ')
@@ -469,6 +522,8 @@ TEST(ObCamera, AQuickSaveIntoAFullDiskLeavesNoFile) {
 
         cam.quickSaveFrame(img);
         EXPECT_EQ(done.count(), 1);
+        EXPECT_EQ(failed.count(), 1);
+        EXPECT_EQ(host.givenBack.size(), 1);
         double resolution = -1;
         ObExiv2Manager::eLoadStatus status = ObExiv2Manager::LOAD_NO_BLOCK;
         qDeleteAll(

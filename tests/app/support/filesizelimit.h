@@ -1,6 +1,8 @@
 // A full disk for a test: while a FileSizeLimit lives, no file of this process grows past the given
 // size (the system's RLIMIT_FSIZE); a write beyond it fails with EFBIG, as one on a full disk fails with
-// ENOSPC, instead of raising SIGXFSZ. The limit goes back when it ends, before anything reads the file.
+// ENOSPC, instead of raising SIGXFSZ (ignored here as Lumora's start-up ignores it; a test of that
+// start-up runs it in a program of its own, without this). The limit goes back when it ends, before
+// anything reads the file.
 #pragma once
 
 #include <sys/resource.h>
