@@ -71,6 +71,7 @@ HRESULT BaseImpl::put_eSize(unsigned index) {
     if (m_cam) {
         m_cam->m_roiValid = 0;
         m_cam->m_roi = CamRect{};
+        m_cam->m_readout = CamRect{}; // the next start reads out the whole new size
         m_cam->m_requestedRoi = CamRect{};
         m_cam->m_adjustedRoi = CamRect{};
         m_cam->m_roiList.clear();
@@ -243,6 +244,9 @@ HRESULT BaseImpl::put_Roi(unsigned x, unsigned y, unsigned width, unsigned heigh
     m_cam->m_adjustedRoi = adjusted;
     m_cam->m_roi = adjusted;
     m_cam->m_roiValid = 1;
+    // The sensor's start programs the whole frame, without a region to write after it.
+    if (Empty(adjusted)) m_cam->m_readout = CamRect{};
+    m_pl->FitStatRectsToRoi();
     m_pl->SaveRoiCfg(int(x), int(y), int(width), int(height));
     if (started) {
         hr = startStep(true);
@@ -391,6 +395,7 @@ HRESULT BaseImpl::put_RoiN(const unsigned* x, const unsigned* y, const unsigned*
         m_cam->m_roiList = std::move(list);
     }
     m_cam->m_roiValid = 1;
+    if (m_pl) m_pl->FitStatRectsToRoi();
     if (started) {
         hr = startStep(true);
         if (hr < 0) return hr;

@@ -266,6 +266,11 @@ public:
     // Whether the camera measures in window k itself; IspSyncAllRects sends those windows.
     bool MeasuresOnCamera(int window) const;
     void IspSyncAllRects();
+    // Moves each statistics window that does not lie inside the region of interest (the whole binned
+    // frame without one; mirrored when upside down, as the frames are) to the region's centre fifth, at
+    // least 4 x 4: the frames hold only the region, so a window outside it measures nothing. Windows
+    // inside stay as they are. The camera learns them at its next IspSyncAllRects.
+    void FitStatRectsToRoi();
 
     // Pipeline creation (params null: read the saved keys).
     void PLNew(const PLConfigT* params);

@@ -6,6 +6,8 @@
 #include "pipeline/plbase.h"
 #include "pixel/pipeline.h"
 
+#include <algorithm>
+
 namespace zecam {
 
 namespace {
@@ -100,6 +102,37 @@ bool PlBase::MeasuresOnCamera(int k) const {
 void PlBase::IspSyncAllRects() {
     for (int k = 0; k < 3; ++k)
         if (MeasuresOnCamera(k)) IspSyncRect(k);
+}
+
+void PlBase::FitStatRectsToRoi() {
+    int w = 0, h = 0;
+    BinnedFrameSize(w, h);
+    CamRect roi{0, 0, w, h};
+    if (cam && !Zero(cam->m_roi)) roi = cam->m_roi;
+    if (upsideDown) {
+        const int32_t top = h - roi.bottom;
+        roi.bottom = h - roi.top;
+        roi.top = top;
+    }
+    const int32_t rw = roi.right - roi.left, rh = roi.bottom - roi.top;
+    const int32_t ww = std::max(rw / 5, std::min(rw, 4)), wh = std::max(rh / 5, std::min(rh, 4));
+    const RECT centre{roi.left + (rw - ww) / 2, roi.top + (rh - wh) / 2, roi.left + (rw - ww) / 2 + ww,
+                      roi.top + (rh - wh) / 2 + wh};
+    const std::lock_guard<SettingsLock> settings(settingsLock);
+    PipeLineBase* pl = Pipeline();
+    if (!pl) return;
+    for (int k = 0; k < 3; ++k) {
+        RECT& r = *Window(*pl, k);
+        if (r.left >= roi.left && r.top >= roi.top && r.right <= roi.right && r.bottom <= roi.bottom)
+            continue;
+        ZLOG_D("%s: %d, [%d, %d, %d, %d] -> [%d, %d, %d, %d]", "FitStatRectsToRoi", k, r.left, r.top, r.right,
+               r.bottom, centre.left, centre.top, centre.right, centre.bottom);
+        r = centre;
+        // Set in pixels now: the settings block's copy, kept as fractions of the whole frame, does not
+        // take it back.
+        pl->windowSet[k] = true;
+        if (k == 0) pl->aeFrameCount = 0;
+    }
 }
 
 } // namespace zecam

@@ -200,9 +200,10 @@ bool writeText(const Tree& tree, char kind, std::string* text, std::string* erro
     }
 }
 
-// A save's temporary file is FILE.<pid>.<n>.tmp beside FILE, n counting the process's saves: a name of
-// each save's own, so that saves of one file in two threads or two processes never write into, or
-// rename away, each other's temporary.
+// A save's temporary file is a hidden one beside FILE, SaveTemporaryStem(FILE's name).<pid>.<n>.tmp, n
+// counting the process's saves: a name of each save's own, so that saves of one file in two threads or
+// two processes never write into, or rename away, each other's temporary; and a short one, so that it
+// can be made whatever the length of FILE's name.
 std::atomic<unsigned> g_saveCount{0};
 // Names already taken (by a leftover of an earlier process with the same pid) are skipped.
 constexpr int kTemporaryAttempts = 64;
@@ -214,13 +215,14 @@ constexpr const char kTemporarySuffix[] = ".tmp";
 // minute between its writes.
 constexpr time_t kLeftoverAgeSeconds = 60;
 
-// The pid in a temporary's name of the file called base: base.<pid>.<n>.tmp; 0 for any other name.
-pid_t temporaryOwner(const std::string& entry, const std::string& base) {
+// The pid in a temporary's name whose part before the pid is stem: stem.<pid>.<n>.tmp; 0 for any
+// other name.
+pid_t temporaryOwner(const std::string& entry, const std::string& stem) {
     const size_t suffix = sizeof kTemporarySuffix - 1;
-    if (entry.size() <= base.size() + 1 + suffix || entry.compare(0, base.size(), base) != 0 ||
-        entry[base.size()] != '.' || entry.compare(entry.size() - suffix, suffix, kTemporarySuffix) != 0)
+    if (entry.size() <= stem.size() + 1 + suffix || entry.compare(0, stem.size(), stem) != 0 ||
+        entry[stem.size()] != '.' || entry.compare(entry.size() - suffix, suffix, kTemporarySuffix) != 0)
         return 0;
-    const std::string middle = entry.substr(base.size() + 1, entry.size() - base.size() - 1 - suffix);
+    const std::string middle = entry.substr(stem.size() + 1, entry.size() - stem.size() - 1 - suffix);
     const size_t dot = middle.find('.');
     if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size() || dot > 9) return 0;
     for (size_t i = 0; i < middle.size(); ++i)
@@ -228,16 +230,25 @@ pid_t temporaryOwner(const std::string& entry, const std::string& base) {
     return static_cast<pid_t>(std::strtol(middle.c_str(), nullptr, 10));
 }
 
-// Removes the temporaries of path that are left over (see kLeftoverAgeSeconds); errors are ignored.
-void removeLeftovers(const std::string& path) {
+// The folder of path ("." for a bare name) and the name within it.
+void splitPath(const std::string& path, std::string* folder, std::string* base) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes the temporaries of path that are left over (see kLeftoverAgeSeconds); errors are ignored.
+// Temporaries named after the file itself (FILE.<pid>.<n>.tmp) are its leftovers too.
+void removeLeftovers(const std::string& path) {
+    std::string folder, base;
+    splitPath(path, &folder, &base);
+    const std::string stem = SaveTemporaryStem(base);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
     const time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(dir)) {
-        const pid_t owner = temporaryOwner(entry->d_name, base);
+        pid_t owner = temporaryOwner(entry->d_name, stem);
+        if (owner == 0) owner = temporaryOwner(entry->d_name, base);
         if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
         struct stat info;
         if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -263,11 +274,14 @@ bool writeAll(int fd, const std::string& text) {
 // that then replaces path. A reader, or a crash at any point, finds the old file or the new one whole.
 // False with a message when it cannot be written, path then unchanged.
 bool writeFile(const std::string& path, const std::string& text, std::string* error) {
+    std::string folder, base;
+    splitPath(path, &folder, &base);
+    const std::string stem = folder + "/" + SaveTemporaryStem(base);
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
         temporary =
-            path + "." + std::to_string(::getpid()) + "." + std::to_string(g_saveCount++) + kTemporarySuffix;
+            stem + "." + std::to_string(::getpid()) + "." + std::to_string(g_saveCount++) + kTemporarySuffix;
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -306,6 +320,18 @@ bool fileHasContent(const std::string& path) {
 }
 
 } // namespace
+
+std::string SaveTemporaryStem(const std::string& fileName) {
+    // FNV-1a, 64 bits: the same in every process and build.
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const unsigned char c : fileName) {
+        hash ^= c;
+        hash *= 0x100000001B3ull;
+    }
+    char text[20];
+    std::snprintf(text, sizeof text, ".%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
 
 const long kMaxSettingsFileSize = 2 * (2 * (kPresetTableText + 64) + kOtherKeysText);
 

@@ -275,7 +275,9 @@ public:
     std::atomic<uint32_t> m_noPacketTimeout{0}; // ms, 0 = none; set by callers while the grab thread waits
     HRESULT m_openResult = ZECAM_E_UNEXPECTED;  // 0x8000FFFF until the device core has opened us
     CamRect m_roi;                              // the region last programmed
-    CamRect m_readout;                          // read-out window
+    // The window the camera reads out, which its frames hold (all zero: the full frame). A USB camera
+    // reads out the region it was last programmed with: it sends only the region's samples.
+    CamRect m_readout;
     CamRect m_requestedRoi;
     CamRect m_adjustedRoi;
     uint32_t m_exposurePreDelay = 0;

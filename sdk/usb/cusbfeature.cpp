@@ -489,6 +489,7 @@ HRESULT CUsb::bWriteRoi(const CamRect& roi) {
     const bool levelRange = (ModelFlags() & kModelHwLevelRange) != 0;
     if (levelRange) bEnableLevelRange(false);
     bWriteRoiHw(roi);
+    m_readout = roi;
     if (levelRange) {
         bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
         bEnableLevelRange(true);
@@ -506,6 +507,7 @@ HRESULT CUsb::bWriteRoiN(const CamRect* list, unsigned count, const CamRect& roi
     const bool levelRange = (ModelFlags() & kModelHwLevelRange) != 0;
     if (levelRange) bEnableLevelRange(false);
     bWriteRoiNHw(list, count, roi);
+    m_readout = roi;
     if (levelRange) {
         bWriteLevelRange(0xFFFF, nullptr, nullptr, nullptr);
         bEnableLevelRange(true);

@@ -13,10 +13,12 @@ constexpr uint32_t kBridgeUnit = 16384; // the R2630 bridge closes frames not en
 
 bool operator==(const SimFrameFormat& a, const SimFrameFormat& b) {
     auto sameSites = [](const SimDefectSite& p, const SimDefectSite& q) { return p.x == q.x && p.y == q.y; };
-    return a.width == b.width && a.height == b.height && a.bytesPerSample == b.bytesPerSample &&
-           a.bitDepth == b.bitDepth && a.scene == b.scene && a.bayer == b.bayer &&
-           std::equal(a.siteGain, a.siteGain + 3, b.siteGain) && a.flatLevel == b.flatLevel &&
-           a.vignettePercent == b.vignettePercent && a.darkPattern == b.darkPattern &&
+    return a.width == b.width && a.height == b.height && a.sensorWidth == b.sensorWidth &&
+           a.sensorHeight == b.sensorHeight && a.windowLeft == b.windowLeft && a.windowTop == b.windowTop &&
+           a.bytesPerSample == b.bytesPerSample && a.bitDepth == b.bitDepth && a.scene == b.scene &&
+           a.bayer == b.bayer && std::equal(a.siteGain, a.siteGain + 3, b.siteGain) &&
+           a.flatLevel == b.flatLevel && a.vignettePercent == b.vignettePercent &&
+           a.darkPattern == b.darkPattern &&
            std::equal(a.hotPixels.begin(), a.hotPixels.end(), b.hotPixels.begin(), b.hotPixels.end(),
                       sameSites) &&
            a.exposure == b.exposure && a.sensorMixOn == b.sensorMixOn &&
@@ -71,6 +73,14 @@ uint32_t SceneBandRows(uint32_t height) {
 
 namespace {
 
+// The size of the sensor the frame is read out of, over which the scene lies.
+uint32_t SensorWidth(const SimFrameFormat& f) {
+    return f.sensorWidth ? f.sensorWidth : f.width;
+}
+uint32_t SensorHeight(const SimFrameFormat& f) {
+    return f.sensorWidth ? f.sensorHeight : f.height;
+}
+
 // The scene's cell of (x, y) below the band: the patch index when (x, y) lies in the middle half of its
 // cell (each way), else -1 (the fine-detail background).
 int ScenePatchAt(uint64_t x, uint64_t y, uint32_t width, uint32_t height) {
@@ -84,8 +94,9 @@ int ScenePatchAt(uint64_t x, uint64_t y, uint32_t width, uint32_t height) {
     return static_cast<int>(row * 3 + col);
 }
 
+// The Flat scene's value at sensor coordinates (x, y).
 uint32_t FlatValue(const SimFrameFormat& f, uint64_t x, uint64_t y) {
-    const double cx = f.width / 2.0, cy = f.height / 2.0;
+    const double cx = SensorWidth(f) / 2.0, cy = SensorHeight(f) / 2.0;
     const double r2 = ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / (cx * cx + cy * cy);
     const double v = f.flatLevel * (1.0 - f.vignettePercent / 100.0 * r2);
     return std::min<uint32_t>(255, uint32_t(v + 0.5) + SceneDarkOffset(x, y, f.darkPattern));
@@ -93,7 +104,7 @@ uint32_t FlatValue(const SimFrameFormat& f, uint64_t x, uint64_t y) {
 
 // The scene's colour at (x, y) below the band.
 ScenePatch SceneAt(const SimFrameFormat& format, uint64_t x, uint64_t y) {
-    const int patch = ScenePatchAt(x, y, format.width, format.height);
+    const int patch = ScenePatchAt(x, y, SensorWidth(format), SensorHeight(format));
     // The fine detail is grey, equal in each Bayer quad.
     const uint8_t detail = ((x / 2 + y / 2) & 1) ? 220 : 30;
     return patch < 0 ? ScenePatch{detail, detail, detail} : SceneColour(static_cast<unsigned>(patch));
@@ -147,7 +158,7 @@ uint32_t SceneValue(const SimFrameFormat& format, uint64_t x, uint64_t y, SceneM
                                        format.siteGain[k], format.exposure));
     int16_t* known = nullptr;
     if (memo) {
-        const int patch = ScenePatchAt(x, y, format.width, format.height);
+        const int patch = ScenePatchAt(x, y, SensorWidth(format), SensorHeight(format));
         known = &memo->value[patch >= 0 ? patch : ((x / 2 + y / 2) & 1) ? 7 : 6][k];
         if (*known >= 0) return uint32_t(*known);
     }
@@ -173,13 +184,15 @@ uint8_t PatternByteOf(const SimFrameFormat& format, uint64_t offset, SceneMemo* 
     // a frame with a scene carries it below the band of the ramp, scaled to the bit depth.
     const uint32_t bps = format.bytesPerSample == 2 ? 2 : 1;
     const uint64_t sample = offset / bps;
-    const uint64_t x = format.width ? sample % format.width : sample;
-    const uint64_t y = format.width ? sample / format.width : 0;
+    const uint64_t fx = format.width ? sample % format.width : sample;
+    const uint64_t fy = format.width ? sample / format.width : 0;
+    // On the sensor.
+    const uint64_t x = fx + format.windowLeft, y = fy + format.windowTop;
     const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
     const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
     uint32_t v = static_cast<uint32_t>(x + 3 * y + y / 7) & mask;
-    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(format.height);
-    if (format.scene != SimScene::Pattern && format.width && y >= band && y < format.height)
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
+    if (format.scene != SimScene::Pattern && format.width && y >= band && fy < format.height)
         v = (SceneValue(format, x, y, memo) << (depth > 8 ? depth - 8 : 0)) & mask;
     return bps == 2 && (offset & 1) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
 }
@@ -196,34 +209,39 @@ void FillPattern(const SimFrameFormat& format, std::vector<uint8_t>& pattern, si
         for (size_t i = from; i < pattern.size(); ++i) pattern[i] = PatternByteOf(format, i, &memo);
         return;
     }
-    const uint64_t w = format.width, h = format.height;
+    // Frame coordinates (fx, fy) are those of the sensor (x, y) less the window's corner.
+    const uint64_t w = format.width, h = format.height, sh = SensorHeight(format);
+    const uint64_t left = format.windowLeft, top = format.windowTop;
     const unsigned depth = format.bitDepth ? format.bitDepth : 8 * bps;
     const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
     const unsigned shift = depth > 8 ? depth - 8 : 0;
-    const uint32_t band = SceneBandRows(format.height);
+    const uint32_t band = SceneBandRows(uint32_t(sh));
     const bool scene = format.scene != SimScene::Pattern;
-    // The patch column of each x (-1 outside the middle half of its cell), as ScenePatchAt finds it.
-    const uint64_t cw = w / 3, ch = h > band ? (h - band) / 2 : 0;
+    // The patch column of each frame column (-1 outside the middle half of its cell), as ScenePatchAt
+    // finds it.
+    const uint64_t cw = SensorWidth(format) / 3, ch = sh > band ? (sh - band) / 2 : 0;
     const bool cells = cw >= 4 && ch >= 4;
     std::vector<int8_t> column(w, -1);
     if (cells)
-        for (uint64_t x = 0; x < w; ++x) {
-            const uint64_t col = x / cw, cx = x - col * cw;
-            if (col <= 2 && cx >= cw / 4 && cx < cw - cw / 4) column[x] = static_cast<int8_t>(col);
+        for (uint64_t fx = 0; fx < w; ++fx) {
+            const uint64_t x = fx + left, col = x / cw, cx = x - col * cw;
+            if (col <= 2 && cx >= cw / 4 && cx < cw - cw / 4) column[fx] = static_cast<int8_t>(col);
         }
     int32_t known[8][2][2];
     std::fill(&known[0][0][0], &known[0][0][0] + 32, -1);
     const uint64_t end = pattern.size();
     for (uint64_t sample = from / bps; sample * bps < end; ++sample) {
-        const uint64_t x = sample % w, y = sample / w;
+        const uint64_t fx = sample % w, fy = sample / w, x = fx + left, y = fy + top;
         uint32_t v;
-        if (scene && y >= band && y < h) {
+        if (scene && y >= band && fy < h) {
             int row = -1;
             if (cells) {
                 const uint64_t r = (y - band) / ch, cy = y - band - r * ch;
                 if (r <= 1 && cy >= ch / 4 && cy < ch - ch / 4) row = static_cast<int>(r);
             }
-            const int cell = row >= 0 && column[x] >= 0 ? row * 3 + column[x] : ((x / 2 + y / 2) & 1) ? 7 : 6;
+            const int cell = row >= 0 && column[fx] >= 0 ? row * 3 + column[fx]
+                             : ((x / 2 + y / 2) & 1)     ? 7
+                                                         : 6;
             int32_t& value = known[cell][x & 1][y & 1];
             if (value < 0) value = static_cast<int32_t>(SceneValue(format, x, y, &memo));
             v = (uint32_t(value) << shift) & mask;
@@ -259,14 +277,16 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
     const uint64_t w = format.width, h = format.height;
     if (!w || !h) return;
     const unsigned depth = format.bitDepth ? format.bitDepth : 8;
-    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(format.height);
+    const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
     const uint64_t drift = DriftSamples(counter);
     for (uint64_t y = top; y < std::min<uint64_t>(bottom, h); ++y)
         for (uint64_t x = left; x < std::min<uint64_t>(right, w); ++x) {
-            // The frame shows the pattern moved by the drift (samples run on into the next row).
-            const uint64_t s = y * w + x + drift, px = s % w, py = s / w;
+            // The frame shows the pattern moved by the drift (samples run on into the next row), at its
+            // place on the sensor.
+            const uint64_t s = y * w + x + drift, fy = s / w;
+            const uint64_t px = s % w + format.windowLeft, py = fy + format.windowTop;
             uint32_t rgb[3];
-            if (format.scene == SimScene::Pattern || py < band || py >= h) {
+            if (format.scene == SimScene::Pattern || py < band || fy >= h) {
                 const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
                 const uint32_t v =
                     (static_cast<uint32_t>(px + 3 * py + py / 7) & mask) >> (depth > 8 ? depth - 8 : 0);

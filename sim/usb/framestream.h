@@ -67,6 +67,14 @@ struct SimFrameFormat {
     // (the ramp band aside) goes through last; empty: none.
     std::vector<uint16_t> ispGamma{};
     uint8_t ispGammaDepth = 8;
+    // A frame read out of a window of a larger sensor: the sensor's size and the window's top-left corner
+    // on it. The scene (its ramp, band and patches) lies over the whole sensor, and the frame shows the
+    // part of it under the window, as a sensor's window does. A sensor width of 0: the frame is the whole
+    // sensor.
+    uint32_t sensorWidth = 0;
+    uint32_t sensorHeight = 0;
+    uint32_t windowLeft = 0;
+    uint32_t windowTop = 0;
 };
 
 // Formats that draw the same frames.

@@ -85,6 +85,24 @@ const ExposureLaw kExposureLaws[] = {
     {"RVA06", 0x3058, 0x0F, 60.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0, 0x3030, 0x3034},
 };
 
+// Where a model's sensor reads out its window, at readout mode 0 (device register 0x2000): the sensor
+// registers of the horizontal start (low byte, then the high bits under hStartMask) and of the vertical
+// start, which counts from the bottom edge: the window's bottom row is bottomBase - start. The frame
+// shows that window of the sensor's scene; a model not listed, or a window off the sensor, shows the
+// scene laid out over the frame alone.
+struct WindowLaw {
+    const char* code;
+    uint16_t hStart;
+    uint16_t vStart;
+    uint8_t highMask;
+    uint32_t bottomBase;
+};
+
+const WindowLaw kWindowLaws[] = {
+    {"RVA01", 0x303C, 0x3038, 0x07, 1088},
+    {"RVA02", 0x303C, 0x3038, 0xFF, 1536},
+};
+
 const ExposureLaw* LawOf(const char* code) {
     for (const ExposureLaw& l : kExposureLaws)
         if (std::strcmp(l.code, code) == 0) return &l;
@@ -202,6 +220,7 @@ void SonyFirmware::applyExposure() {
 }
 
 bool SonyFirmware::aeWindow(uint32_t& left, uint32_t& top, uint32_t& right, uint32_t& bottom) const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     const SimFrameFormat f = frameFormat();
     const uint32_t x = 4u * m_aeLeft, w = reg(kRegAeRect[1]);
     const uint32_t y = 4u * reg(kRegAeRect[2]), h = reg(kRegAeRect[3]);
@@ -274,11 +293,29 @@ void SonyFirmware::applyFormat() {
             m_model.wideUnit && reg(kRegOutMode) == m_model.wideUnitMode && reg(kRegReadout) == 0;
         f.width = (wideUnits ? m_model.wideUnit : m_model.widthUnit) * reg(kRegOutWidth);
         f.height = reg(kRegOutHeight);
+        placeWindow(f);
     }
     const bool wide = reg(kRegBitDepth) == 1;
     f.bytesPerSample = wide ? 2 : 1;
     f.bitDepth = wide ? m_model.bitDepth : 8;
     setFrameFormat(f);
+}
+
+void SonyFirmware::placeWindow(SimFrameFormat& f) const {
+    if (reg(kRegReadout) != 0) return;
+    for (const WindowLaw& law : kWindowLaws) {
+        if (std::strcmp(law.code, m_model.code) != 0) continue;
+        const uint32_t left = sensorWord(law.hStart, 2, law.highMask);
+        const uint32_t start = sensorWord(law.vStart, 2, law.highMask);
+        if (start > law.bottomBase) return;
+        const uint32_t bottom = law.bottomBase - start;
+        if (bottom < f.height || bottom > m_model.height || left + f.width > m_model.width) return;
+        f.sensorWidth = m_model.width;
+        f.sensorHeight = m_model.height;
+        f.windowLeft = left;
+        f.windowTop = bottom - f.height;
+        return;
+    }
 }
 
 void SonyFirmware::applyTrailer() {

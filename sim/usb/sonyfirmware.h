@@ -89,6 +89,9 @@ public:
     // The brightness (0..255) of frame counter's AE window as the processor measures it: 0.299 red +
     // 0.587 green + 0.114 blue per pixel; -1 without a window.
     double aeWindowBrightness(uint32_t counter) const;
+    // The processor's AE window in pixels of the frame (right and bottom exclusive, top counted from the
+    // frame's top); false without one or with one that does not fit in the frame.
+    bool aeWindow(uint32_t& left, uint32_t& top, uint32_t& right, uint32_t& bottom) const;
 
 protected:
     bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;
@@ -97,6 +100,8 @@ protected:
 
 private:
     void applyFormat();
+    // Places a frame of f's size on the sensor where the model's window registers put it (WindowLaw).
+    void placeWindow(SimFrameFormat& f) const;
     void applyTrailer();
     void applyExposure();
     // A sensor register word of bytes bytes, low byte first, the top byte masked with topMask.
@@ -104,8 +109,6 @@ private:
     // The programmed frame length (lines) and line length (sensor clocks): from the sensor words at
     // frameSensor and lineSensor, or from the FPGA's registers where those are 0.
     void frameAndLine(uint16_t frameSensor, uint16_t lineSensor, uint32_t& frame, uint32_t& line) const;
-    // The AE window in sensor pixels (right and bottom exclusive); false without one.
-    bool aeWindow(uint32_t& left, uint32_t& top, uint32_t& right, uint32_t& bottom) const;
     void renderTrailer(bool longTrailer, uint32_t counter, uint8_t* out, uint32_t bytes) const;
     static void RenderTrailer(const SonyModelFirmware& model, bool longTrailer, uint32_t counter,
                               uint8_t* out, uint32_t bytes);

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zecam {
@@ -299,20 +301,44 @@ void ApplyIniKeys(const ptree& tree) {
 
 void LoadIniFile(const char* path) {
     if (!path || access(path, F_OK) != 0) return;
-    // Read with a bound, not by the length the file reports: a device or a pipe under the name (a link
-    // to /dev/zero) reports none and never ends.
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) {
-        ZLOG_E("%s: err = %s: %s", "DllInit", path, std::strerror(errno));
+    const auto refuse = [path](const char* why) { ZLOG_E("%s: err = %s: %s", "DllInit", path, why); };
+    // Only a regular file is read: a device under the name (a link to /dev/zero) never ends, and
+    // opening a FIFO waits for a writer that may never come. The type is checked before the open, so
+    // that no device is opened at all, and again on what was opened, which the open cannot block on:
+    // the name may have been replaced in between.
+    struct stat info {};
+    if (::stat(path, &info) != 0) {
+        refuse(std::strerror(errno));
         return;
     }
+    if (!S_ISREG(info.st_mode)) {
+        refuse("not a regular file, not read");
+        return;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        refuse(std::strerror(errno));
+        return;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        refuse("not a regular file, not read");
+        return;
+    }
+    // Read with a bound, not by the length the file reports, which may grow while it is read.
     std::string text(static_cast<size_t>(kMaxIniFileSize) + 1, '\0');
-    const size_t length = std::fread(&text[0], 1, text.size(), f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
+    size_t length = 0;
+    bool failed = false;
+    while (length < text.size()) {
+        const ssize_t n = ::read(fd, &text[length], text.size() - length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        length += static_cast<size_t>(n);
+    }
+    ::close(fd);
     if (failed || length > static_cast<size_t>(kMaxIniFileSize)) {
-        ZLOG_E("%s: err = %s: %s", "DllInit", path,
-               failed ? "read error" : "longer than the bound, not read");
+        refuse(failed ? "read error" : "longer than the bound, not read");
         return;
     }
     text.resize(length);

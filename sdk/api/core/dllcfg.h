@@ -92,9 +92,10 @@ void ApplyIniKeys(const boost::property_tree::ptree& tree);
 // dozen keys (a few KiB with comments); the bound leaves room for any real one.
 constexpr long kMaxIniFileSize = 1L << 20;
 
-// Parses the INI file at path and applies its keys; a parse error, or a file that cannot be read or
-// is longer than kMaxIniFileSize, logs "DllInit: err = ..." and applies nothing. A missing file
-// changes nothing.
+// Parses the INI file at path and applies its keys; a parse error, or a file that cannot be read, is
+// longer than kMaxIniFileSize or is not a regular file (a FIFO, a device, a folder: refused without
+// opening or waiting on it), logs "DllInit: err = ..." and applies nothing. A missing file changes
+// nothing.
 void LoadIniFile(const char* path);
 
 } // namespace zecam

@@ -1,3 +1,4 @@
+#include "../support/waitfor.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "api/dllinit.h"
@@ -9,11 +10,15 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zecam;
@@ -245,6 +250,52 @@ TEST_F(DllCfgTest, IniFileLongerThanTheBoundIsRefused) {
         EXPECT_EQ(g_dllcfg.FrontEnd, c.frontEnd) << c.what;
     }
     std::remove(path.c_str());
+    rmdir(dir);
+}
+
+// Anything but a regular file under the INI file's name is refused without waiting on it: a FIFO that
+// no program writes to (opening it for reading would wait for a writer), a link to one, a folder, a
+// device. Each case runs in a process of its own, so that a reader that waits fails the case at the
+// deadline, which bounds only that wait, instead of stopping the test program.
+TEST_F(DllCfgTest, IniFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    char dir[] = "/tmp/zecam_ini_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/libzecam.ini", fifo = std::string(dir) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<int()> make; // 0 when made
+    } cases[] = {
+        {"FIFO", [&] { return mkfifo(path.c_str(), 0600); }},
+        {"link to a FIFO", [&] { return symlink(fifo.c_str(), path.c_str()); }},
+        {"folder", [&] { return mkdir(path.c_str(), 0700); }},
+        {"link to /dev/zero", [&] { return symlink("/dev/zero", path.c_str()); }},
+    };
+    constexpr int kApplied = 3, kUntouched = 0;
+    for (const Case& c : cases) {
+        std::remove(path.c_str());
+        ASSERT_EQ(c.make(), 0) << c.what;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_dllcfg = DllCfg{};
+            LoadIniFile(path.c_str());
+            _exit(g_dllcfg.FrontEnd == DllCfg{}.FrontEnd ? kUntouched : kApplied);
+        }
+        int status = 0;
+        const bool ended = testsupport::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                                std::chrono::seconds(30 * testsupport::WaitScale()));
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        EXPECT_TRUE(ended) << c.what << ": the reader waits on it";
+        if (ended) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kUntouched) << c.what;
+        }
+    }
+    std::remove(path.c_str());
+    std::remove(fifo.c_str());
     rmdir(dir);
 }
 

@@ -498,6 +498,7 @@ TEST_F(ImplcfgTest, FileSaveUsesATemporaryOfItsOwnAndClearsOnlyAbandonedOnes) {
     ASSERT_GT(gone, 0);
     ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
     const std::string live = std::to_string(getppid()), dead = std::to_string(gone);
+    const std::string own = SaveTemporaryStem("cam.ini"), other = SaveTemporaryStem("other.ini");
     struct Case {
         std::string name;
         bool old; // last written ten minutes ago
@@ -509,6 +510,11 @@ TEST_F(ImplcfgTest, FileSaveUsesATemporaryOfItsOwnAndClearsOnlyAbandonedOnes) {
         {"cam.ini." + dead + ".2.tmp", true, false},
         {"cam.ini." + dead + ".x.tmp", true, true},
         {"other.ini." + dead + ".3.tmp", true, true},
+        {own + "." + live + ".4.tmp", true, true},
+        {own + "." + dead + ".5.tmp", false, true},
+        {own + "." + dead + ".6.tmp", true, false},
+        {own + "." + dead + ".7", true, true},
+        {other + "." + dead + ".8.tmp", true, true},
     };
     for (const Case& c : cases) {
         const std::string at = file(c.name, "in flight " + c.name);
@@ -557,6 +563,32 @@ TEST_F(ImplcfgTest, FileSaveCutShortKeepsThePreviousFile) {
     EXPECT_EQ(cfg.save(device), 0); // and the next save writes it all
     Implcfg back(&model_, ("ini=" + path).c_str());
     EXPECT_EQ(back.getIntDef("Key39", -1), 39);
+}
+
+// A settings file of any name the file system takes is saved, up to the longest: the save's temporary
+// has a short name of its own, not the file's name made longer. Nothing but the file stays in the
+// folder, and the next save and a reopen see what was saved.
+TEST_F(ImplcfgTest, FileSaveTakesNamesUpToTheLongest) {
+    test::MemDevice device;
+    const long longest = pathconf(dir_.c_str(), _PC_NAME_MAX);
+    ASSERT_GE(longest, 16);
+    for (const long length : {16L, longest - 11, longest - 4, longest - 1, longest}) {
+        const std::string name = std::string(static_cast<size_t>(length) - 4, 'n') + ".ini";
+        const std::string path = (dir_ / name).string();
+        Implcfg cfg(&model_, ("ini=" + path).c_str());
+        ASSERT_NE(cfg.tree, nullptr) << length;
+        cfg.putInt("Gain", 5);
+        EXPECT_EQ(cfg.save(device), 0) << "name of " << length << " characters";
+        cfg.putInt("Gain", 6);
+        EXPECT_EQ(cfg.save(device), 0) << "name of " << length << " characters, second save";
+        EXPECT_EQ(slurp(path), "Gain=6\n") << length;
+        Implcfg back(&model_, ("ini=" + path).c_str());
+        EXPECT_EQ(back.getIntDef("Gain", -1), 6) << length;
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename().string());
+        EXPECT_EQ(found, std::set<std::string>{name}) << length;
+        fs::remove(path);
+    }
 }
 
 } // namespace

@@ -112,9 +112,10 @@ inline std::vector<Saved> EveryStoredOption() {
         One<int>("MirrorDirection, horizontal", 1, Zecam_put_HFlip, Zecam_get_HFlip),
         One<int>("Negative", 1, Zecam_put_Negative, Zecam_get_Negative),
         One<int>("HZ50", 0, Zecam_put_HZ, Zecam_get_HZ),
-        Rect("AERect", Zecam_put_AEAuxRect, Zecam_get_AEAuxRect, {16, 32, 208, 160}),
-        Rect("AWBRect", Zecam_put_AWBAuxRect, Zecam_get_AWBAuxRect, {48, 16, 240, 176}),
-        Rect("ABBRect", Zecam_put_ABBAuxRect, Zecam_get_ABBAuxRect, {64, 64, 256, 192}),
+        // Inside the region of interest below: a window the region leaves out moves into it.
+        Rect("AERect", Zecam_put_AEAuxRect, Zecam_get_AEAuxRect, {96, 64, 288, 192}),
+        Rect("AWBRect", Zecam_put_AWBAuxRect, Zecam_get_AWBAuxRect, {128, 48, 320, 208}),
+        Rect("ABBRect", Zecam_put_ABBAuxRect, Zecam_get_ABBAuxRect, {144, 96, 336, 224}),
         {"LevelLow and LevelHigh",
          {10, 20, 30, 40, 200, 210, 220, 230},
          [](HZecam h, const std::vector<int>& v) {

@@ -1,12 +1,18 @@
 // Runs the probe against a copy of the library in a fresh folder with an INI file and one log file,
 // then reads what start-up wrote.
+#include "../support/waitfor.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,11 +29,18 @@ std::string ReadFile(const fs::path& p) {
 }
 
 struct ProbeRun {
-    int status;
+    int status; // the probe's exit status; -1 when it did not exit, -2 when it never ended
     std::string log;
 };
 
-ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const std::string& oldLog = "") {
+// What stands beside the library under the INI file's name: a file with the given text (none when the
+// text is empty), or a FIFO that no program ever writes to.
+enum class IniKind { File, Fifo };
+
+// The probe runs as a process of its own, so that the library starts up once with this INI file; the
+// deadline bounds only a probe that never ends.
+ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const std::string& oldLog = "",
+                  IniKind kind = IniKind::File) {
     static int counter = 0;
     fs::path dir = fs::temp_directory_path() /
                    ("zecam_start_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
@@ -35,10 +48,29 @@ ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const s
     fs::copy_file(ZECAM_SO, dir / "libzecam.so");
     fs::path log = dir / ("libzecam." + logLetters + "log");
     std::ofstream(log) << oldLog;
-    if (!ini.empty()) std::ofstream(dir / "libzecam.ini") << ini;
-    std::string cmd = std::string(STARTUP_PROBE) + " " + (dir / "libzecam.so").string() + " " + log.string();
-    int status = system(cmd.c_str());
-    ProbeRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(log)};
+    if (kind == IniKind::Fifo)
+        EXPECT_EQ(mkfifo((dir / "libzecam.ini").c_str(), 0600), 0);
+    else if (!ini.empty())
+        std::ofstream(dir / "libzecam.ini") << ini;
+    const std::string library = (dir / "libzecam.so").string(), logPath = log.string();
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(STARTUP_PROBE, STARTUP_PROBE, library.c_str(), logPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    int result = -1;
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+    } else if (testsupport::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                    std::chrono::seconds(60 * testsupport::WaitScale()))) {
+        result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        result = -2;
+    }
+    ProbeRun r{result, ReadFile(log)};
     fs::remove_all(dir);
     return r;
 }
@@ -125,6 +157,21 @@ TEST(Startup, IniLogLevelChangesTheLevelLine) {
     ASSERT_GE(t.size(), 2u);
     EXPECT_EQ(t[t.size() - 2], "log: error");
     EXPECT_EQ(t.back(), "probe: done"); // type 0 always writes
+}
+
+// A FIFO under the INI file's name (no program ever writes to it) is refused as the other unreadable
+// files are, and start-up goes on at once instead of waiting for a writer.
+TEST(Startup, IniFifoIsRefusedWithoutWaiting) {
+    ProbeRun r = RunProbe("", "", "", IniKind::Fifo);
+    ASSERT_EQ(r.status, 0) << r.log;
+    auto t = Texts(r.log, kRelative);
+    const auto refusal = std::find_if(t.begin(), t.end(), [](const std::string& line) {
+        return line.rfind("DllInit: err = ", 0) == 0 &&
+               line.find("/libzecam.ini: not a regular file, not read") != std::string::npos;
+    });
+    EXPECT_NE(refusal, t.end()) << r.log;
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back(), "probe: done");
 }
 
 } // namespace

@@ -1,0 +1,181 @@
+// A region of interest on a streaming simulated camera whose scene answers the programmed exposure, driven
+// through the public interface: at one exposure time the region shows what the same pixels of the full
+// frame show, whenever the region is set after the start, and the camera's processor measures inside
+// the region. Runs under umockdev-wrapper.
+#include "sim/usb/simbus.h"
+#include "sim/usb/sonyfirmware.h"
+#include "tests/sdk/support/waitfor.h"
+
+#include <zecam.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+// Bounds only a wait whose frame never comes.
+const unsigned kRegionWaitMs = 30000 * testsupport::WaitScale();
+
+// The mean of the w x h samples at (x, y) of a raw 8-bit frame whose rows are stride samples long.
+double RegionMean(const std::vector<uint8_t>& raw, unsigned stride, unsigned x, unsigned y, unsigned w,
+                  unsigned h) {
+    double sum = 0;
+    for (unsigned r = y; r < y + h; ++r)
+        for (unsigned c = x; c < x + w; ++c) sum += raw[size_t(r) * stride + c];
+    return sum / (double(w) * h);
+}
+
+class RegionOnCamera : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
+        bus = std::make_unique<sim::SimBus>();
+        camera = static_cast<sim::SonyFirmware*>(bus->addCamera(GetParam()));
+        ASSERT_NE(camera, nullptr);
+        camera->setExposureResponse(true);
+        OrbcamDeviceV2 list[16];
+        ASSERT_EQ(Zecam_EnumV2(list), 1u);
+        h = Zecam_Open(list[0].id);
+        ASSERT_NE(h, nullptr);
+        int w = 0, hh = 0;
+        ASSERT_EQ(Zecam_get_Size(h, &w, &hh), ZECAM_S_OK);
+        width = unsigned(w);
+        height = unsigned(hh);
+        raw.resize(size_t(width) * height);
+        // The samples as the sensor gives them, at a fixed exposure.
+        ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
+        ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_put_ExpoTime(h, 10000), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_put_ExpoAGain(h, 100), ZECAM_S_OK);
+    }
+    void TearDown() override {
+        if (h) Zecam_Close(h);
+        bus.reset();
+    }
+
+    void start() { ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK); }
+    // The next frame, pulled as the caller would; its size in info.
+    void pull(OrbcamFrameInfoV4& info) {
+        ASSERT_EQ(Zecam_WaitImageV4(h, kRegionWaitMs, raw.data(), 0, 8, 0, &info), ZECAM_S_OK);
+    }
+    // The region's mean in the full frame, over a few frames (the scene drifts a little from frame to
+    // frame).
+    double fullFrameMean(unsigned x, unsigned y, unsigned w, unsigned hh) {
+        double sum = 0;
+        for (int i = 0; i < 4; ++i) {
+            OrbcamFrameInfoV4 info{};
+            pull(info);
+            if (::testing::Test::HasFatalFailure()) return 0;
+            EXPECT_EQ(info.width, width);
+            sum += RegionMean(raw, width, x, y, w, hh);
+        }
+        return sum / 4;
+    }
+
+    std::unique_ptr<sim::SimBus> bus;
+    sim::SonyFirmware* camera = nullptr;
+    HZecam h = nullptr;
+    unsigned width = 0, height = 0;
+    std::vector<uint8_t> raw;
+};
+
+// The region is set right after the start, or after full frames were pulled, at offsets and at the
+// origin; its frames, and those after a stop and a start, show the brightness of the same pixels of the
+// full frame.
+TEST_P(RegionOnCamera, ShowsTheFullFramesBrightnessAtOneExposure) {
+    struct Case {
+        unsigned x, y, w, h;
+        int pulledBefore; // full frames pulled between the start and the region
+    } const cases[] = {
+        {320, 240, 640, 480, 0}, {640, 480, 640, 480, 0}, {0, 0, 640, 480, 0}, {320, 240, 640, 480, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + ", " + std::to_string(c.w) + " x " +
+                     std::to_string(c.h) + ", " + std::to_string(c.pulledBefore) + " frames before");
+        start();
+        const double full = fullFrameMean(c.x, c.y, c.w, c.h);
+        ASSERT_GT(full, 20);
+        ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+
+        start();
+        OrbcamFrameInfoV4 info{};
+        for (int i = 0; i < c.pulledBefore; ++i) pull(info);
+        ASSERT_EQ(Zecam_put_Roi(h, c.x, c.y, c.w, c.h), ZECAM_S_OK);
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 8; ++i) {
+                pull(info);
+                ASSERT_EQ(info.width, c.w);
+                ASSERT_EQ(info.height, c.h);
+                const double mean = RegionMean(raw, c.w, 0, 0, c.w, c.h);
+                std::printf("[ region    ] %s (%u, %u) %s frame %d: %.1f, full frame %.1f\n", GetParam(), c.x,
+                            c.y, round ? "after stop and start," : "", i, mean, full);
+                EXPECT_NEAR(mean, full, full * 0.08)
+                    << "frame " << i << (round ? " after stop and start" : "");
+            }
+            ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+            if (round == 0) start();
+        }
+        ASSERT_EQ(Zecam_put_Roi(h, 0, 0, 0, 0), ZECAM_S_OK);
+    }
+}
+
+// The statistics windows of the camera's processor follow the region: windows that the region leaves
+// out move into it, and the camera is told them in the region's own coordinates, so that it measures
+// inside the frames it sends. A window the caller then sets inside the region is kept and sent so.
+TEST_P(RegionOnCamera, TheProcessorsWindowsFollowTheRegion) {
+    start();
+    OrbcamFrameInfoV4 info{};
+    pull(info);
+    uint32_t l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(camera->aeWindow(l, t, r, b)) << "the camera measures its AE window itself";
+    EXPECT_NEAR(double(r - l), width / 5.0, 1); // the whole frame's centre fifth
+    const bool awb = camera->reg(0x3400) != 0;
+    const unsigned x = 320, y = 240, w = 640, hh = 480;
+    ASSERT_EQ(Zecam_put_Roi(h, x, y, w, hh), ZECAM_S_OK);
+    // In the frame: the window less the region's corner (both on multiples of 4 here).
+    auto inFrame = [&](const RECT& k) {
+        return std::vector<int>{k.left - int(x), k.top - int(y), k.right - int(x), k.bottom - int(y)};
+    };
+    RECT ae{}, wb{};
+    ASSERT_EQ(Zecam_get_AEAuxRect(h, &ae), ZECAM_S_OK);
+    EXPECT_TRUE(ae.left >= int(x) && ae.top >= int(y) && ae.right <= int(x + w) && ae.bottom <= int(y + hh))
+        << ae.left << ", " << ae.top << ", " << ae.right << ", " << ae.bottom;
+    ASSERT_TRUE(camera->aeWindow(l, t, r, b)) << "the AE window does not fit in the region's frames";
+    EXPECT_EQ((std::vector<int>{int(l), int(t), int(r), int(b)}), inFrame(ae));
+    if (awb) {
+        ASSERT_EQ(Zecam_get_AWBAuxRect(h, &wb), ZECAM_S_OK);
+        EXPECT_TRUE(wb.left >= int(x) && wb.top >= int(y) && wb.right <= int(x + w) &&
+                    wb.bottom <= int(y + hh))
+            << wb.left << ", " << wb.top << ", " << wb.right << ", " << wb.bottom;
+        // Width and height; y / 4 counted from the region's bottom edge.
+        EXPECT_EQ(camera->reg(0x3400), unsigned(wb.right - wb.left));
+        EXPECT_EQ(camera->reg(0x3800), unsigned(wb.bottom - wb.top));
+        EXPECT_EQ(camera->reg(0x3600), unsigned(int(y + hh) - wb.bottom) / 4);
+    }
+    pull(info);
+    ASSERT_EQ(info.width, w);
+    EXPECT_GE(camera->aeWindowBrightness(camera->framesStarted()), 0);
+
+    const RECT inside{int(x) + 64, int(y) + 48, int(x) + 192, int(y) + 144};
+    ASSERT_EQ(Zecam_put_AEAuxRect(h, &inside), ZECAM_S_OK);
+    ASSERT_TRUE(camera->aeWindow(l, t, r, b));
+    EXPECT_EQ((std::vector<int>{int(l), int(t), int(r), int(b)}), inFrame(inside));
+    // Back to the whole frame, the window stays where it is on the sensor.
+    ASSERT_EQ(Zecam_put_Roi(h, 0, 0, 0, 0), ZECAM_S_OK);
+    pull(info);
+    ASSERT_EQ(info.width, width);
+    ASSERT_TRUE(camera->aeWindow(l, t, r, b));
+    EXPECT_EQ((std::vector<int>{int(l), int(t), int(r), int(b)}),
+              (std::vector<int>{inside.left, inside.top, inside.right, inside.bottom}));
+    ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedModels, RegionOnCamera, ::testing::Values("RVA01", "RVA02"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+} // namespace
+} // namespace zecam
