@@ -14,6 +14,37 @@ namespace {
 constexpr double kScales[5] = {0.125, 0.25, 0.5, 1.0, 1.0};
 constexpr double kMinScores[5] = {0.2, 0.35, 0.5, 0.65, 0.8};
 constexpr double kGoodScore = 0.8;
+// The coarse search over the whole mosaic: the mosaic and the frame shrunk by a whole step that leaves
+// the frame's short side at least kCoarseSide pixels (enough for a frame's cells or texture to single out
+// its place, few enough for the search to cost little), searched within kSearchSide coarse pixels around
+// the last place (the cost of a frame lost on a large mosaic stays that of a mosaic of this size). A place
+// counts where the frame overlaps placed pixels by a tenth of its own, as registration asks; the best
+// kSearchPeaks places at least half a frame apart are confirmed at full size.
+constexpr int kCoarseSide = 32;
+constexpr int kSearchSide = 2048;
+constexpr int kSearchPeaks = 3;
+constexpr int kSearchMinShare = 10;
+
+int floorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+int ceilDiv(int a, int b) {
+    return -floorDiv(-a, b);
+}
+
+// The sums of `m` over every w x h box, from its integral image: result(y, x) is the box at (x, y).
+cv::Mat boxSums(const cv::Mat& integral, int w, int h) {
+    const int rows = integral.rows - h, cols = integral.cols - w;
+    cv::Mat out(rows, cols, CV_64F);
+    for (int y = 0; y < rows; ++y) {
+        const double* top = integral.ptr<double>(y);
+        const double* bottom = integral.ptr<double>(y + h);
+        double* o = out.ptr<double>(y);
+        for (int x = 0; x < cols; ++x) o[x] = bottom[x + w] - bottom[x] - top[x + w] + top[x];
+    }
+    return out;
+}
 
 enum Event { kFailed = 1, kTooLarge = 2, kGrow = 3, kGrown = 4 };
 enum Quality { kGood = 1, kFair = 2, kBad = 3 };
@@ -96,6 +127,7 @@ bool Stitcher::ensureCanvas(const cv::Rect& need) {
     if (!first) m_placed += cv::Point(left, top);
     lock.unlock();
     for (cv::Rect& r : m_tiles) r += cv::Point(left, top);
+    m_coarseOrigin += cv::Point(left, top);
     m_prevPos += cv::Point2d(left, top);
     m_firstPos += cv::Point2d(left, top);
     if (!first && m_eventCb) m_eventCb(m_ctx, kGrown);
@@ -212,6 +244,136 @@ double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos) {
         }
         const cv::Point2d expected = m_prevPos + m_lastStep - cv::Point2d(r.tl());
         const Shift s = registerFrames(window, grey, m_scale, m_haveStep ? &expected : nullptr);
+        if (s.score >= m_minScore) {
+            *pos = cv::Point2d(r.tl()) + s.offset;
+            return s.score;
+        }
+    }
+    return searchMosaic(grey, pos);
+}
+
+void Stitcher::updateCoarse() {
+    if (m_coarseStep == 0) m_coarseStep = std::max(1, std::min(m_width, m_height) / kCoarseSide);
+    const int f = m_coarseStep;
+    for (; m_coarseDrawn < m_tiles.size(); ++m_coarseDrawn) {
+        const cv::Rect& r = m_tiles[m_coarseDrawn];
+        // The coarse pixels whose squares the place covers whole.
+        const cv::Point a = r.tl() - m_coarseOrigin, b = r.br() - m_coarseOrigin;
+        cv::Rect cells(ceilDiv(a.x, f), ceilDiv(a.y, f), 0, 0);
+        cells.width = floorDiv(b.x, f) - cells.x;
+        cells.height = floorDiv(b.y, f) - cells.y;
+        if (cells.width <= 0 || cells.height <= 0) continue;
+        const cv::Rect have(0, 0, m_coarse.cols, m_coarse.rows);
+        if (m_coarse.empty() || (cells & have) != cells) {
+            // Grown with room for a few more frames on every side, so that a scan grows it seldom.
+            const cv::Rect want = m_coarse.empty() ? cells : (cells | have);
+            const cv::Rect grown(want.x - 4 * cells.width, want.y - 4 * cells.height,
+                                 want.width + 8 * cells.width, want.height + 8 * cells.height);
+            cv::Mat coarse = cv::Mat::zeros(grown.size(), CV_32F),
+                    mask = cv::Mat::zeros(grown.size(), CV_32F);
+            if (!m_coarse.empty()) {
+                m_coarse.copyTo(coarse(have - grown.tl()));
+                m_coarseMask.copyTo(mask(have - grown.tl()));
+            }
+            m_coarse = coarse;
+            m_coarseMask = mask;
+            m_coarseOrigin += f * grown.tl();
+            cells -= grown.tl();
+        }
+        const cv::Rect full(m_coarseOrigin + f * cells.tl(), cells.size() * f);
+        cv::Mat small;
+        {
+            std::lock_guard<std::mutex> lock(m_canvasLock);
+            cv::resize(m_canvas(full), small, cells.size(), 0, 0, cv::INTER_AREA);
+        }
+        toGrey(small).copyTo(m_coarse(cells));
+        m_coarseMask(cells).setTo(1);
+    }
+}
+
+double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos) {
+    updateCoarse();
+    const int f = m_coarseStep;
+    const cv::Size ts(grey.cols / f, grey.rows / f);
+    if (m_coarse.empty() || ts.width < 8 || ts.height < 8) return -1;
+    cv::Mat tmpl;
+    cv::resize(grey(cv::Rect(cv::Point(), ts * f)), tmpl, ts, 0, 0, cv::INTER_AREA);
+    tmpl -= cv::mean(tmpl);
+    // The region searched, padded so that a frame reaching past the mosaic's placed pixels is searched
+    // too. The mosaic's grey levels are taken about their mean where placed, so that the correlations
+    // keep their precision.
+    const cv::Point last(floorDiv(cvRound(m_prevPos.x) - m_coarseOrigin.x, f),
+                         floorDiv(cvRound(m_prevPos.y) - m_coarseOrigin.y, f));
+    const cv::Rect region = cv::Rect(last.x + ts.width / 2 - kSearchSide / 2,
+                                     last.y + ts.height / 2 - kSearchSide / 2, kSearchSide, kSearchSide) &
+                            cv::Rect(0, 0, m_coarse.cols, m_coarse.rows);
+    if (region.empty()) return -1;
+    const cv::Size pad = ts - cv::Size(1, 1);
+    cv::Mat image, mask;
+    cv::copyMakeBorder(m_coarse(region), image, pad.height, pad.height, pad.width, pad.width,
+                       cv::BORDER_CONSTANT, 0);
+    cv::copyMakeBorder(m_coarseMask(region), mask, pad.height, pad.height, pad.width, pad.width,
+                       cv::BORDER_CONSTANT, 0);
+    const double placed = cv::sum(mask)[0];
+    if (placed <= 0) return -1;
+    image -= cv::sum(image)[0] / placed;
+    image = image.mul(mask);
+    // The correlation of the frame with the placed pixels it overlaps at every place: from the sums of
+    // the frame over the placed part (mask correlations), of the mosaic under the frame (box sums) and
+    // of their products.
+    cv::Mat sIT, sMT, sMTT;
+    cv::matchTemplate(image, tmpl, sIT, cv::TM_CCORR);
+    cv::matchTemplate(mask, tmpl, sMT, cv::TM_CCORR);
+    cv::matchTemplate(mask, tmpl.mul(tmpl), sMTT, cv::TM_CCORR);
+    cv::Mat iI, iII, iM;
+    cv::integral(image, iI, iII, CV_64F, CV_64F);
+    cv::integral(mask, iM, CV_64F);
+    const cv::Mat sI = boxSums(iI, ts.width, ts.height), sII = boxSums(iII, ts.width, ts.height),
+                  n = boxSums(iM, ts.width, ts.height);
+    const double least = static_cast<double>(ts.area()) / kSearchMinShare;
+    cv::Mat score(sIT.size(), CV_32F, cv::Scalar(-2));
+    for (int y = 0; y < score.rows; ++y) {
+        const double *count = n.ptr<double>(y), *si = sI.ptr<double>(y), *sii = sII.ptr<double>(y);
+        const float *sit = sIT.ptr<float>(y), *st = sMT.ptr<float>(y), *stt = sMTT.ptr<float>(y);
+        float* out = score.ptr<float>(y);
+        for (int x = 0; x < score.cols; ++x) {
+            const double k = count[x];
+            if (k < least) continue;
+            const double vi = sii[x] - si[x] * si[x] / k, vt = stt[x] - st[x] * st[x] / k;
+            if (vi <= 1e-2 * k || vt <= 1e-2 * k) continue;
+            out[x] = static_cast<float>((sit[x] - si[x] * st[x] / k) / std::sqrt(vi * vt));
+        }
+    }
+    // The best places, each confirmed against the placed frame it overlaps most (the later on a tie), as
+    // the canvas shows it now.
+    std::vector<std::size_t> tried;
+    for (int k = 0; k < kSearchPeaks; ++k) {
+        double best;
+        cv::Point at;
+        cv::minMaxLoc(score, nullptr, &best, nullptr, &at);
+        if (best <= 0) break;
+        score(cv::Rect(at - cv::Point(ts.width / 2, ts.height / 2), ts) &
+              cv::Rect(0, 0, score.cols, score.rows))
+            .setTo(-2);
+        const cv::Point p = m_coarseOrigin + f * (region.tl() - cv::Point(pad) + at);
+        const cv::Rect frame(p, grey.size());
+        std::size_t tile = m_tiles.size();
+        int most = 0;
+        for (std::size_t i = m_tiles.size(); i-- > 0;)
+            if (m_tiles[i].size() == grey.size() && (m_tiles[i] & frame).area() > most) {
+                most = (m_tiles[i] & frame).area();
+                tile = i;
+            }
+        if (tile == m_tiles.size() || std::find(tried.begin(), tried.end(), tile) != tried.end()) continue;
+        tried.push_back(tile);
+        const cv::Rect r = m_tiles[tile];
+        cv::Mat window;
+        {
+            std::lock_guard<std::mutex> lock(m_canvasLock);
+            window = toGrey(m_canvas(r));
+        }
+        const cv::Point2d hint(p - r.tl());
+        const Shift s = registerFrames(window, grey, m_scale, &hint);
         if (s.score >= m_minScore) {
             *pos = cv::Point2d(r.tl()) + s.offset;
             return s.score;

@@ -55,6 +55,12 @@ private:
     // Registers a frame against the mosaic: its canvas position and the registration's score, -1 when no
     // place registers.
     double registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos);
+    // Registers a frame against the places of the whole mosaic (within kSearchSide coarse pixels of the
+    // last place) where a coarse search of the frame over the mosaic finds it likeliest; -1 when none
+    // confirms it.
+    double searchMosaic(const cv::Mat& grey, cv::Point2d* pos);
+    // Draws the frames placed since the last search into the coarse mosaic.
+    void updateCoarse();
     bool ensureCanvas(const cv::Rect& need);
 
     int m_width;
@@ -75,6 +81,14 @@ private:
     cv::Rect m_placed;
 
     // Worker thread only.
+    // The mosaic shrunk by m_coarseStep (grey, CV_32F) and where it holds placed pixels (1, else 0): its
+    // pixel (u, v) is the mean of the canvas's m_coarseStep-pixel square at m_coarseOrigin + step * (u, v).
+    // Drawn only when a frame is searched for over the whole mosaic, from the frames placed since.
+    cv::Mat m_coarse;
+    cv::Mat m_coarseMask;
+    cv::Point m_coarseOrigin;
+    int m_coarseStep = 0;
+    std::size_t m_coarseDrawn = 0; // the places of m_tiles already drawn
     cv::Mat m_prevGrey;
     cv::Point2d m_prevPos;         // canvas position of the previous placed frame
     std::vector<cv::Rect> m_tiles; // canvas places of the frames placed by registration or stage

@@ -369,6 +369,55 @@ TEST_P(PictalSceneTable, PlacesRightOrNotAtAll) {
         precision, wrongRuns, runs, unplaced, total);
 }
 
+// Rows longer than the mosaic places a frame is first registered against (2 rows of 10 small tiles, every
+// row from the left) on the textured and the smooth-cells scenes, at 30 and 40 % overlap: the first tile
+// of the second row lies below the first of the first row, far from the last place, and is found there
+// by the search over the whole mosaic. Halfway along the second row comes a frame of the same kind that
+// shares no pixel with the scene: searched for over the whole mosaic, it is not placed, and the row goes
+// on. Every tile is placed within 2 pixels of its true place or not placed; the first tile of the second
+// row is placed.
+TEST_P(PictalSceneTable, LongRowsFindTheRowAbove) {
+    constexpr int kRows = 2, kCols = 10, kMargin = 16, kStray = kCols + kCols / 2;
+    static_assert(kCols > 8, "a row longer than the places around the last one");
+    const int precision = GetParam();
+    const int w = 2 * kMargin + (kCols - 1) * kTileW * 7 / 10 + kTileW,
+              h = 2 * kMargin + (kRows - 1) * kTileH * 7 / 10 + kTileH;
+    const struct {
+        const char* name;
+        cv::Mat image, stray;
+    } scenes[] = {{"textured", texture(w, h, 7), texture(kTileW, kTileH, 8)},
+                  {"smooth", cells(w, h, 3), cells(kTileW, kTileH, 4)}};
+    for (const auto& scene : scenes)
+        for (int overlap : {30, 40}) {
+            SCOPED_TRACE(testing::Message()
+                         << scene.name << ", " << overlap << " %, precision " << precision);
+            std::vector<cv::Point> truth = stitchscenes::scanPath(stitchscenes::Scan::Rows, kRows, kCols,
+                                                                  kTileW, kTileH, overlap, kMargin);
+            cv::RNG rng(overlap);
+            std::vector<cv::Mat> tiles;
+            for (const cv::Point& t : truth)
+                tiles.push_back(withNoise(scene.image(cv::Rect(t, cv::Size(kTileW, kTileH))), 1.5, rng));
+            tiles.insert(tiles.begin() + kStray, withNoise(scene.stray, 1.5, rng));
+            truth.insert(truth.begin() + kStray, cv::Point());
+            const auto frames = stitchTiles(tiles, precision);
+            ASSERT_EQ(frames.size(), truth.size());
+            EXPECT_EQ(frames[kStray].quality, 3) << "the frame from elsewhere was placed";
+            const cv::Point p0(frames[0].x, frames[0].y);
+            int placed = 0;
+            for (std::size_t i = 0; i < truth.size(); ++i) {
+                if (frames[i].quality == 3 || i == kStray) continue;
+                ++placed;
+                const cv::Point got = cv::Point(frames[i].x, frames[i].y) - p0, want = truth[i] - truth[0];
+                EXPECT_LE(std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)), 2)
+                    << "tile " << i << " placed at " << got << " with quality " << frames[i].quality
+                    << ", truth " << want;
+            }
+            EXPECT_NE(frames[kCols].quality, 3) << "the first tile of the second row was not placed";
+            std::printf("long rows, %s, %d %%, precision %d: %d of %d tiles placed\n", scene.name, overlap,
+                        precision, placed, kRows * kCols);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalSceneTable, testing::Range(0, 5));
 
 // Two frames that share no pixel (side by side, one above the other, diagonal; touching or up to
