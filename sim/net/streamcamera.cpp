@@ -450,6 +450,7 @@ void StreamCamera::serveRtsp(const std::shared_ptr<Client>& c) {
                             return av_write_frame(c->encoder->rtp, pkt) >= 0;
                         });
                         if (!ok) break;
+                        ++m_pictures;
                         due += period;
                         std::this_thread::sleep_until(due);
                     }
@@ -522,6 +523,7 @@ void StreamCamera::serveHttp(const std::shared_ptr<Client>& c) {
                    c->write(pkt->data, static_cast<size_t>(pkt->size)) && c->write("\r\n", 2);
         });
         if (!ok) break;
+        ++m_pictures;
         due += period;
         std::this_thread::sleep_until(due);
     }

@@ -54,6 +54,8 @@ public:
     std::string httpUrl() const; // http://127.0.0.1:<port>/video.mjpg
     // Clients that reached PLAY (RTSP) or the picture request (HTTP) so far.
     int clientsServed() const { return m_served.load(); }
+    // Pictures sent so far, to every client: the camera's own count, which its clock paces.
+    int picturesSent() const { return m_pictures.load(); }
 
 private:
     struct Client;
@@ -79,6 +81,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_frozen{false};
     std::atomic<int> m_served{0};
+    std::atomic<int> m_pictures{0};
     std::atomic<int> m_probes{0};
     std::atomic<int> m_ignoreProbes{0};
     std::atomic<int> m_httpSize{0}; // width << 16 | height; 0: the size given to start()

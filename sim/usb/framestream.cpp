@@ -9,6 +9,7 @@ namespace zecam::sim {
 namespace {
 constexpr uint32_t kCounterBytes = 4;
 constexpr uint32_t kBridgeUnit = 16384; // the R2630 bridge closes frames not ending on this unit with a ZLP
+constexpr uint64_t kPatternPiece = 1u << 20; // bytes of the pattern made at least at once
 } // namespace
 
 bool operator==(const SimFrameFormat& a, const SimFrameFormat& b) {
@@ -28,9 +29,11 @@ bool operator==(const SimFrameFormat& a, const SimFrameFormat& b) {
 }
 
 void FrameStream::setFormat(const SimFrameFormat& format) {
-    m_format = format;
-    if (m_format.bytesPerSample != 2) m_format.bytesPerSample = 1;
-    m_pattern.clear();
+    SimFrameFormat f = format;
+    if (f.bytesPerSample != 2) f.bytesPerSample = 1;
+    // A format that draws the same frames keeps the pattern made for it.
+    if (f != m_format) m_pattern.clear();
+    m_format = std::move(f);
 }
 
 uint32_t FrameStream::frameBytes() const {
@@ -324,8 +327,13 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     const uint64_t bps = m_format.bytesPerSample == 2 ? 2 : 1;
     const uint64_t maxDrift = uint64_t(kDriftFrames - 1) * kDriftStep * bps;
     if (m_pattern.size() < end + maxDrift) {
+        // The pattern is made a piece at a time as the transfers reach it, not whole at the first one: the
+        // thread that fills a transfer answers the camera's control requests too, and a 20-megapixel
+        // pattern made at once kept them waiting past the host's control time-out on a loaded machine.
         const size_t from = m_pattern.size();
-        m_pattern.resize(std::max<uint64_t>(end, frameBytes()) + maxDrift);
+        const uint64_t whole = std::max<uint64_t>(end, frameBytes()) + maxDrift;
+        if (m_pattern.capacity() < whole) m_pattern.reserve(whole);
+        m_pattern.resize(std::min(whole, std::max<uint64_t>(end + maxDrift, from + kPatternPiece)));
         FillPattern(m_format, m_pattern, from);
     }
     const uint64_t drift = m_format.scene == SimScene::Flat ? 0 : uint64_t(DriftSamples(m_current)) * bps;

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -463,9 +464,14 @@ TEST(MainWindowStatus, SaveMessageHidesAfterItsTimeOutAndRestarts) {
     EXPECT_EQ(w.messageTimer()->interval(), 3000);
 
     QTest::qWait(1500);
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
     w.onSaveDone("/b.png"); // restarts the time-out
     EXPECT_TRUE(w.messageItem()->isVisible());
-    EXPECT_GT(w.messageTimer()->remainingTime(), 2500);
+    // Restarted, the time left and the time since make the whole 3 s; the first time-out, at least
+    // 1.5 s old, would leave 1.5 s at most, however long a loaded machine took in between.
+    const int left = w.messageTimer()->remainingTime();
+    EXPECT_GT(left + sinceRestart.elapsed(), 2250) << left << " ms left";
     // The time-out hides it, however late a loaded machine lets the timer run.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.messageItem()->isVisible(); }, 30000));
 }

@@ -104,7 +104,6 @@ QStringList allNames() {
 
 struct MeasureDrag : ::testing::Test {
     void SetUp() override {
-        clearSettings();
         ASSERT_TRUE(dir.isValid());
         w.resize(1200, 900);
         w.show();
@@ -169,6 +168,7 @@ struct MeasureDrag : ::testing::Test {
         return reopen(path) ? tableNames() : QStringList{"(not opened)"};
     }
 
+    ClearedSettings cleared;
     QTemporaryDir dir;
     MainWindow w;
 };

@@ -107,6 +107,12 @@ inline void clearSettings() {
     s.sync();
 }
 
+// Empties the settings store as it is made: the member of a fixture declared before its window, so that
+// the window reads an empty store rather than what the test before it left there.
+struct ClearedSettings {
+    ClearedSettings() { clearSettings(); }
+};
+
 // The canvas position that shows the given image pixel, or (-1, -1) when none does.
 inline QPoint widgetPosOf(const ObPresentWidget* canvas, QPointF image) {
     for (int y = 0; y < canvas->height(); ++y)

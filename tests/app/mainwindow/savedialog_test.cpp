@@ -60,7 +60,6 @@ void screenShot(QWidget& w, const char* name) {
 
 struct SaveDialogs : ::testing::Test {
     void SetUp() override {
-        clearSettings();
         ASSERT_TRUE(dir.isValid());
         w.resize(1100, 750);
         w.show();
@@ -90,6 +89,7 @@ struct SaveDialogs : ::testing::Test {
         ASSERT_EQ(mm->getShapeListRef().size(), 1);
     }
 
+    ClearedSettings cleared;
     QTemporaryDir dir;
     MainWindow w;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -106,8 +107,11 @@ TEST_F(PullIntoBuffer, FrameBuiltInTheCallersBufferIsTheCopiedFrame) {
     ASSERT_EQ(Zecam_put_Option(h, ZECAM_OPTION_Rotate, 180), ZECAM_S_OK);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
     // Paced, so that the test's checks between its pulls keep up with the camera: a frame ready before a
-    // pull asks, or whose step began before, is built in a back buffer and copied.
-    cam->setFrameRate(40);
+    // pull asks, or whose step began before, is built in a back buffer and copied. A loaded host may take
+    // longer than a frame period between two pulls or for a frame's steps; the camera slows down then,
+    // until a pull waits for its frame.
+    double fps = 40;
+    cam->setFrameRate(fps);
     const size_t row = rowBytes();
     ASSERT_EQ(row, size_t(width) * 3) << "packed and padded rows agree at this width";
     struct Case {
@@ -123,6 +127,14 @@ TEST_F(PullIntoBuffer, FrameBuiltInTheCallersBufferIsTheCopiedFrame) {
     };
     const size_t tail = 8192;
     std::vector<uint8_t> reference;
+    // A fitting case pulls until one of its frames is built in place; a wider one pulls as many frames
+    // as the fitting cases took at most, so that wider rows taken for fitting ones fail whenever a
+    // fitting case can pass. The first frames after a change may still be the old settings': at least
+    // three. The camera halves its rate after each kPatience pulls without a frame built in place.
+    constexpr int kFirstPulls = 3, kPatience = 10;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::minutes(2) * testsupport::WaitScale();
+    int mostPulls = kFirstPulls;
     for (int round = 0; round < 2; ++round) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -130,17 +142,19 @@ TEST_F(PullIntoBuffer, FrameBuiltInTheCallersBufferIsTheCopiedFrame) {
             std::vector<uint8_t> buf(pitch * size_t(height) + tail);
             OrbcamFrameInfoV4 info{};
             HRESULT hr = ZECAM_E_FAIL;
-            // A frame that was ready before a pull asked is copied even where the rows fit: a fitting
-            // case needs one of its frames built in place, a wider one none of as many frames as a
-            // fitting case may take, so that wider rows taken for fitting ones fail whenever a fitting
-            // case can pass. The first frames after a change may still be the old settings': at
-            // least three.
-            constexpr int kFirstPulls = 3, kMostPulls = 23;
             bool built = false;
-            for (int i = 0; i < kMostPulls && (i < kFirstPulls || !(c.built && built)); ++i) {
+            int pulls = 0;
+            for (; pulls < kFirstPulls ||
+                   (c.built ? !built && std::chrono::steady_clock::now() < deadline : pulls < mostPulls);
+                 ++pulls) {
                 built = pull(buf, c.rowPitch, info, hr) || built;
                 ASSERT_EQ(hr, ZECAM_S_OK);
+                if (c.built && !built && pulls % kPatience == kPatience - 1 && fps > 1) {
+                    fps /= 2;
+                    cam->setFrameRate(fps);
+                }
             }
+            if (c.built) mostPulls = std::max(mostPulls, pulls);
             EXPECT_EQ(int(info.width), width);
             EXPECT_EQ(int(info.height), height);
             EXPECT_EQ(built, c.built) << "built in the caller's buffer";

@@ -47,17 +47,9 @@ std::vector<uint8_t> LastPut(const sim::SimNetCamera& cam, uint32_t para) {
     return last;
 }
 
-uint32_t Puts(const sim::SimNetCamera& cam, uint32_t para) {
-    return cam.count('P', para);
-}
-
-// Commands (puts and gets, heartbeats aside) the camera received from packet number from on.
-size_t CommandsSince(const sim::SimNetCamera& cam, size_t from) {
-    const auto all = cam.packets();
-    size_t n = 0;
-    for (size_t i = from; i < all.size(); ++i)
-        n += (all[i].type == 'P' && all[i].para != 0x3E) || all[i].type == 'G';
-    return n;
+// The puts of para that reached the camera, each once however many datagrams it took.
+size_t Puts(const sim::SimNetCamera& cam, uint32_t para) {
+    return test::Commands(cam, 'P', para).size();
 }
 
 // Reads option until it answers other than status (a notification on its way), at most 30 s.
@@ -164,7 +156,7 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     };
     for (const Set& s : sets) {
         SCOPED_TRACE("option " + std::to_string(s.option) + " = " + std::to_string(s.value));
-        const uint32_t before = Puts(cam, s.para);
+        const size_t before = Puts(cam, s.para);
         EXPECT_EQ(Zecam_put_Option(h, s.option, s.value), s.status);
         if (!s.sent) {
             EXPECT_EQ(Puts(cam, s.para), before) << "nothing sent";
@@ -231,9 +223,9 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE("code 0x" + std::to_string(r.code) + " at " + std::to_string(r.address));
-        const size_t before = cam.packets().size();
+        const test::SentCommands before = test::Commands(cam);
         EXPECT_EQ(Zecam_rwc_Flash(h, r.code, r.address, r.length, read.data()), ZECAM_E_INVALIDARG);
-        EXPECT_EQ(CommandsSince(cam, before), 0u) << "nothing sent";
+        EXPECT_EQ(test::NewCommands(cam, before).size(), 0u) << "nothing sent";
     }
     Zecam_Close(h);
 
@@ -259,9 +251,9 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     };
     for (const Absent& a : absent) {
         SCOPED_TRACE(a.what);
-        const size_t before = other.packets().size();
+        const test::SentCommands before = test::Commands(other);
         EXPECT_EQ(a.call(), ZECAM_E_NOTIMPL);
-        EXPECT_EQ(CommandsSince(other, before), 0u) << "nothing sent";
+        EXPECT_EQ(test::NewCommands(other, before).size(), 0u) << "nothing sent";
     }
     Zecam_Close(b);
 }

@@ -110,13 +110,6 @@ protected:
     }
 
     // Commands (puts and gets) a camera received since packet number from.
-    static size_t CommandsSince(const sim::SimNetCamera& cam, size_t from) {
-        const auto all = cam.packets();
-        size_t n = 0;
-        for (size_t i = from; i < all.size(); ++i) n += all[i].type == 'P' || all[i].type == 'G';
-        return n;
-    }
-
     static sim::SimNetCamera* s_full;
     static sim::SimNetCamera* s_bare;
     static HZecam s_h;
@@ -167,9 +160,9 @@ TEST_F(NetworkFrameParams, SettingsReachTheCameraAndReadBack) {
     ASSERT_EQ(Zecam_put_eSize(s_h, 1), ZECAM_S_OK);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(s_h, nullptr, nullptr), ZECAM_S_OK);
     for (int skip : {0, 1}) {
-        const uint32_t before = cam.count('P', 0x19);
+        const test::SentCommands before = test::Commands(cam, 'P', 0x19);
         ASSERT_EQ(Zecam_put_Mode(s_h, skip), ZECAM_S_OK);
-        EXPECT_EQ(cam.count('P', 0x19), before + 1);
+        EXPECT_EQ(test::NewCommands(cam, before, 'P', 0x19).size(), 1u);
         EXPECT_EQ(cam.value(0x19), uint32_t(skip));
     }
     ASSERT_EQ(Zecam_Stop(s_h), ZECAM_S_OK);
@@ -191,16 +184,16 @@ TEST_F(NetworkFrameParams, OutOfRangeIsRefusedWithoutTraffic) {
                         {ZECAM_OPTION_Bandwidth, 101}};
     for (const Row& r : rows) {
         SCOPED_TRACE("option " + std::to_string(r.option) + " = " + std::to_string(r.value));
-        const size_t before = s_full->packets().size();
+        const test::SentCommands before = test::Commands(*s_full);
         EXPECT_EQ(Zecam_put_Option(s_h, r.option, r.value), ZECAM_E_INVALIDARG);
-        EXPECT_EQ(CommandsSince(*s_full, before), 0u);
+        EXPECT_EQ(test::NewCommands(*s_full, before).size(), 0u);
     }
     ASSERT_EQ(Zecam_Stop(s_h), ZECAM_S_OK);
 }
 
 TEST_F(NetworkFrameParams, UnlistedParametersAnswerNotImplementedWithoutTraffic) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(s_hBare, nullptr, nullptr), ZECAM_S_OK);
-    const size_t before = s_bare->packets().size();
+    const test::SentCommands before = test::Commands(*s_bare);
     for (unsigned option :
          {ZECAM_OPTION_ExposurePostDelay, ZECAM_OPTION_ExposurePreDelay, ZECAM_OPTION_LinePostDelay,
           ZECAM_OPTION_LinePreDelay, ZECAM_OPTION_BitRange, ZECAM_OPTION_OverClock, ZECAM_OPTION_LowNoise,
@@ -219,12 +212,12 @@ TEST_F(NetworkFrameParams, UnlistedParametersAnswerNotImplementedWithoutTraffic)
     EXPECT_EQ(Zecam_put_Option(s_hBare, ZECAM_OPTION_LineLength, 5), ZECAM_E_UNEXPECTED);
     uint8_t epf[8] = {};
     EXPECT_EQ(Zecam_readPtr(s_hBare, "epf", 0, epf), ZECAM_E_NOTIMPL);
-    EXPECT_EQ(CommandsSince(*s_bare, before), 0u);
+    EXPECT_EQ(test::NewCommands(*s_bare, before).size(), 0u);
     ASSERT_EQ(Zecam_Stop(s_hBare), ZECAM_S_OK);
     // The bare camera names bin methods but lacks the method parameter.
-    const size_t quiet = s_bare->packets().size();
+    const test::SentCommands quiet = test::Commands(*s_bare);
     EXPECT_EQ(Zecam_put_Binning(s_hBare, nullptr, "average"), ZECAM_E_NOTIMPL);
-    EXPECT_EQ(CommandsSince(*s_bare, quiet), 0u);
+    EXPECT_EQ(test::NewCommands(*s_bare, quiet).size(), 0u);
 }
 
 // The precise frame-rate limits: min = C / (vminmax x h) + 1, max = C / (N x T) with T the line time
@@ -317,9 +310,9 @@ TEST_F(NetworkFrameParams, ListsComeFromTheDescription) {
     EXPECT_STREQ(name, "average");
     ASSERT_EQ(Zecam_put_Binning(s_h, nullptr, "average"), ZECAM_S_OK);
     EXPECT_EQ(s_full->value(0x72), 1u);
-    const size_t before = s_full->packets().size();
+    const test::SentCommands before = test::Commands(*s_full);
     ASSERT_EQ(Zecam_put_Binning(s_h, "2x2", nullptr), ZECAM_S_OK);
-    EXPECT_EQ(CommandsSince(*s_full, before), 0u);
+    EXPECT_EQ(test::NewCommands(*s_full, before).size(), 0u);
     ASSERT_EQ(Zecam_put_Binning(s_h, "1x1", "sum"), ZECAM_S_OK);
     EXPECT_EQ(s_full->value(0x72), 0u);
 }
@@ -340,9 +333,9 @@ TEST_F(NetworkFrameParams, SeveralRegionsAreLaidOutWithTheDescriptionsAlignments
         SCOPED_TRACE(r.what);
         unsigned x[2] = {r.x[0], r.x[1]}, y[2] = {r.y[0], r.y[1]}, w[2] = {r.w[0], r.w[1]},
                  h[2] = {r.h[0], r.h[1]};
-        const size_t before = s_full->packets().size();
+        const test::SentCommands before = test::Commands(*s_full);
         ASSERT_EQ(Zecam_put_RoiN(s_h, x, y, w, h, 2), r.status);
-        EXPECT_EQ(CommandsSince(*s_full, before), 0u) << "the layout is the host's";
+        EXPECT_EQ(test::NewCommands(*s_full, before).size(), 0u) << "the layout is the host's";
         if (r.status < 0) continue;
         unsigned rx = 0, ry = 0, rw = 0, rh = 0;
         ASSERT_EQ(Zecam_get_Roi(s_h, &rx, &ry, &rw, &rh), ZECAM_S_OK);

@@ -81,6 +81,16 @@ inline SentCommands Commands(const sim::SimNetCamera& cam, uint8_t type = 0, uin
     return out;
 }
 
+// The commands among Commands(cam, type, para) that were not in before: those sent since before was
+// taken, each once however many datagrams it took.
+inline SentCommands NewCommands(const sim::SimNetCamera& cam, const SentCommands& before, uint8_t type = 0,
+                                uint32_t para = kAnyId) {
+    SentCommands out;
+    for (const auto& c : Commands(cam, type, para))
+        if (!before.count(c)) out.insert(c);
+    return out;
+}
+
 // Runs loop passes on the calling thread until pred holds or ms pass.
 template <typename Pred>
 bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 30000) {

@@ -116,13 +116,10 @@ TEST(NetworkNamedValues, ReadsAndWritesByNameReachTheSimulatedCamera) {
     };
     for (const Write& w : writes) {
         SCOPED_TRACE(std::string(w.name) + " " + std::to_string(w.value));
-        const size_t before = cam.packets().size();
+        const test::SentCommands before = test::Commands(cam);
         EXPECT_EQ(Zecam_writePtr(h, w.name, w.value, const_cast<void*>(w.data)), w.status);
         if (w.para == 0) {
-            size_t commands = 0;
-            const auto all = cam.packets();
-            for (size_t i = before; i < all.size(); ++i) commands += all[i].type == 'P' || all[i].type == 'G';
-            EXPECT_EQ(commands, 0u) << "nothing sent";
+            EXPECT_EQ(test::NewCommands(cam, before).size(), 0u) << "nothing sent";
             continue;
         }
         const std::vector<uint8_t> put = LastPut(cam, w.para);
@@ -152,14 +149,11 @@ TEST(NetworkNamedValues, ReadsAndWritesByNameReachTheSimulatedCamera) {
     };
     for (const Io& io : ios) {
         SCOPED_TRACE("type " + std::to_string(io.type));
-        const size_t before = cam.packets().size();
+        const test::SentCommands before = test::Commands(cam);
         int unused = 0;
         EXPECT_EQ(Zecam_IoControl(h, io.line, io.type, io.value, &unused), io.status);
         if (io.para == 0) {
-            const auto all = cam.packets();
-            size_t commands = 0;
-            for (size_t i = before; i < all.size(); ++i) commands += all[i].type == 'P' || all[i].type == 'G';
-            EXPECT_EQ(commands, 0u) << "nothing sent";
+            EXPECT_EQ(test::NewCommands(cam, before).size(), 0u) << "nothing sent";
             continue;
         }
         const std::vector<uint8_t> put = LastPut(cam, io.para);

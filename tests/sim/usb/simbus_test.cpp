@@ -3,6 +3,7 @@
 
 #include "sim/usb/bootloaderdevice.h"
 
+#include "tests/sdk/support/waitfor.h"
 #include "usb/requestkey.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,19 @@ TEST_F(SimBusTest, ModelFirmwareByRegistration) {
     libusb_exit(ctx);
 }
 
+// Lets libusb handle its events (hot-plug callbacks among them) until done() holds; false when it has not
+// by a deadline that bounds only an event that never comes.
+template <typename Done>
+bool HandleEventsUntil(libusb_context* ctx, Done done) {
+    return testsupport::WaitFor(
+        [&] {
+            timeval tv{0, 50000};
+            libusb_handle_events_timeout(ctx, &tv);
+            return done();
+        },
+        std::chrono::seconds(30 * testsupport::WaitScale()));
+}
+
 std::atomic<int> g_arrived{0}, g_left{0};
 int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event event, void*) {
     (event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED ? g_arrived : g_left)++;
@@ -205,16 +219,10 @@ TEST_F(SimBusTest, HotPlugArrivalAndRemoval) {
                   OnHotplug, nullptr, &handle),
               0);
     CameraFirmware* cam = bus.addCamera("RVA01");
-    for (int i = 0; i < 40 && g_arrived == 0; ++i) {
-        timeval tv{0, 50000};
-        libusb_handle_events_timeout(ctx, &tv);
-    }
+    EXPECT_TRUE(HandleEventsUntil(ctx, [] { return g_arrived > 0; })) << "no arrival";
     EXPECT_EQ(g_arrived, 1);
     bus.remove(cam);
-    for (int i = 0; i < 40 && g_left == 0; ++i) {
-        timeval tv{0, 50000};
-        libusb_handle_events_timeout(ctx, &tv);
-    }
+    EXPECT_TRUE(HandleEventsUntil(ctx, [] { return g_left > 0; })) << "no removal";
     EXPECT_EQ(g_left, 1);
     libusb_hotplug_deregister_callback(ctx, handle);
     libusb_exit(ctx);
@@ -446,8 +454,23 @@ TEST_F(SimBusTest, RequestsAnsweredBeforeAndAfterUnplug) {
     EXPECT_EQ(libusb_release_interface(h, 0), 0);
     ASSERT_EQ(libusb_claim_interface(h, 0), 0);
 
+    // libusb takes the device for gone when it has handled the "remove" event, which comes after the
+    // pending transfer ended: the requests after it are made once its own hot-plug callback has run.
+    std::atomic<int> left{0};
+    libusb_hotplug_callback_handle leftCallback;
+    ASSERT_EQ(libusb_hotplug_register_callback(
+                  ctx, LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, LIBUSB_HOTPLUG_NO_FLAGS, 0x0547, 0x11C0,
+                  LIBUSB_HOTPLUG_MATCH_ANY,
+                  [](libusb_context*, libusb_device*, libusb_hotplug_event, void* count) {
+                      ++*static_cast<std::atomic<int>*>(count);
+                      return 0;
+                  },
+                  &left, &leftCallback),
+              0);
     cam->injectStreamFault({StreamFaultKind::Hold, 0, 0, 0, 0});
     EXPECT_EQ(transfer([&](libusb_transfer*) { bus.unplug(cam); }), LIBUSB_TRANSFER_NO_DEVICE);
+    EXPECT_TRUE(HandleEventsUntil(ctx, [&] { return left > 0; })) << "libusb was not told of the removal";
+    libusb_hotplug_deregister_callback(ctx, leftCallback);
     EXPECT_EQ(libusb_clear_halt(h, 0x81), LIBUSB_ERROR_NO_DEVICE);
     EXPECT_EQ(libusb_release_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);
     EXPECT_EQ(libusb_claim_interface(h, 0), LIBUSB_ERROR_NO_DEVICE);

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -58,107 +59,96 @@ protected:
 constexpr int kSnapshots = 8;
 constexpr int kTimeLapseFrames = 10;
 
-TEST(DeepFramesEndToEnd, EverySnapshotAndTimeLapseFrameAboveEightBitsIsUpright) {
-    ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
-    zecam::sim::SimBus bus;
-    ASSERT_NE(bus.addCamera("RVA05", "SIM00005"), nullptr);
-    {
-        QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
-        s.clear();
+// The camera open in the main window, live at its smaller resolution and 12 bits. Each run of pictures
+// is a test of its own (with a camera of its own), so that the runs, which take minutes on a loaded
+// machine, go side by side in the program's parts.
+class DeepFramesEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
+        ASSERT_NE(bus.addCamera("RVA05", "SIM00005"), nullptr);
+        {
+            QSettings s(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()));
+            s.clear();
+        }
+        ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
+
+        mw = std::make_unique<DeepWindow>();
+        mw->resize(1280, 860);
+        mw->show();
+        hub = mw->ctrlPanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; }, 30000))
+            << "the camera was not listed";
+        QTest::mouseClick(testsupport::usbCameraLabel(hub), Qt::LeftButton);
+        ASSERT_NE(hub->camera(), nullptr)
+            << "libzecam could not open the simulated camera: " << mw->boxes.join('|').toStdString();
+        cam = static_cast<ObUCamera*>(hub->camera());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000))
+            << "no frame arrived";
+
+        // Live at the smaller resolution, then 12 bits from the bit-depth panel.
+        capture = hub->capturePanel();
+        ASSERT_GE(capture->previewBox()->count(), 2);
+        capture->previewBox()->setCurrentIndex(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cam->header().biWidth == 1920; }, 30000));
+        hub->bitdepthPanel()->highButton()->click();
+        ASSERT_EQ(cam->header().biBitCount, 64) << "the camera did not go above 8 bits";
+        auto deepFrame = [&] {
+            const OrbcamImagePtr& f = cam->currentImage();
+            return f.image16 && f.info && f.info->width == 1920;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(deepFrame, 30000)) << "no 12-bit frame arrived";
     }
-    OBLibLoader loader{};
-    ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
 
-    DeepWindow mw;
-    mw.resize(1280, 860);
-    mw.show();
-    ObCtrlPanel* hub = mw.ctrlPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; }, 30000))
-        << "the camera was not listed";
-    QTest::mouseClick(testsupport::usbCameraLabel(hub), Qt::LeftButton);
-    ASSERT_NE(hub->camera(), nullptr)
-        << "libzecam could not open the simulated camera: " << mw.boxes.join('|').toStdString();
-    auto* cam = static_cast<ObUCamera*>(hub->camera());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000)) << "no frame arrived";
-
-    // Live at the smaller resolution, then 12 bits from the bit-depth panel.
-    ObCapturePanel* capture = hub->capturePanel();
-    ASSERT_GE(capture->previewBox()->count(), 2);
-    capture->previewBox()->setCurrentIndex(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->header().biWidth == 1920; }, 30000));
-    hub->bitdepthPanel()->highButton()->click();
-    ASSERT_EQ(cam->header().biBitCount, 64) << "the camera did not go above 8 bits";
-    auto deepFrame = [&] {
-        const OrbcamImagePtr& f = cam->currentImage();
-        return f.image16 && f.info && f.info->width == 1920;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(deepFrame, 30000)) << "no 12-bit frame arrived";
-
-    struct Run {
-        const char* name;
-        int snapRes; // the snapshot resolution's index: the live one, or the other one (stills)
-        QSize size;
-    };
-    QImage shown;
-    for (const Run& run : {Run{"live frames", 1, QSize(1920, 1080)}, Run{"stills", 0, QSize(3840, 2160)}}) {
-        SCOPED_TRACE(run.name);
-        capture->snapBox()->setCurrentIndex(run.snapRes);
+    // Many snapshots in a row at the snapshot resolution snapRes (the live one, 1, or the other one, 0,
+    // stills), each of size; the newest is kept in shown.
+    void snapshots(int snapRes, QSize size) {
+        capture->snapBox()->setCurrentIndex(snapRes);
         QSignalSpy captured(cam, &ObCamera::imageCaptured);
         for (int i = 0; i < kSnapshots; ++i) {
             SCOPED_TRACE(i);
             capture->captureButton()->click();
             ASSERT_TRUE(QTest::qWaitFor([&] { return captured.count() > i; }, 60000)) << "no snapshot";
             const QImage image = captured.at(i).at(0).value<QImage>();
-            ASSERT_EQ(image.size(), run.size);
+            ASSERT_EQ(image.size(), size);
             EXPECT_EQ(image.format(), QImage::Format_RGBX64);
             EXPECT_EQ(testsupport::sceneUpright(image).toStdString(), "") << "snapshot " << i;
             shown = image;
             // The snapshot's tab is shown; the user goes back to the live view's tab for the next one,
-            // the snapshot's tab closed (but for the last one).
-            QTabBar* bar = mw.viewTabs()->tabBar();
-            const int live = mw.viewTabs()->indexOf(mw.videoView());
+            // the snapshot's tab closed (but for the last still).
+            QTabBar* bar = mw->viewTabs()->tabBar();
+            const int live = mw->viewTabs()->indexOf(mw->videoView());
             ASSERT_GE(live, 0);
-            if (i + 1 < kSnapshots || run.snapRes == 1)
-                mw.viewTabs()->closeWidgetAt(mw.viewTabs()->currentIndex());
+            if (i + 1 < kSnapshots || snapRes == 1)
+                mw->viewTabs()->closeWidgetAt(mw->viewTabs()->currentIndex());
             QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                              bar->tabRect(mw.viewTabs()->indexOf(mw.videoView())).center());
+                              bar->tabRect(mw->viewTabs()->indexOf(mw->videoView())).center());
             ASSERT_TRUE(capture->captureButton()->isEnabled());
         }
     }
-    mw.viewTabs()->setCurrentIndex(mw.viewTabs()->count() - 1); // the last still
-    testsupport::shot(mw, "deep-snapshot-window");
-    const QByteArray shots = qgetenv("LUMORA_E2E_SHOTS");
-    if (!shots.isEmpty())
-        shown.convertToFormat(QImage::Format_RGB32)
-            .save(QString::fromLocal8Bit(shots) + "/deep-snapshot.png");
 
-    // Time-lapse: PNG files of consecutive frames, TIFF files a second apart (any of the buffers).
-    capture->snapBox()->setCurrentIndex(1);
-    struct TimeLapse {
-        int type; // the save page's file type: 1 png, 2 tif
-        const char* suffix;
-        int interval; // seconds; 0 every frame
-    };
-    for (const TimeLapse& run : {TimeLapse{1, "png", 0}, TimeLapse{2, "tif", 1}}) {
-        SCOPED_TRACE(run.suffix);
+    // A time-lapse run of kTimeLapseFrames files of the save page's file type (1 png, 2 tif) with its
+    // suffix, a frame every interval seconds (0 every frame; any of the buffers).
+    void timeLapse(int type, const char* suffix, int interval) {
+        capture->snapBox()->setCurrentIndex(1);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        mw.onModal = [&](QDialog*) {
-            ObAutoCaptureDlg* dlg = mw.autoCaptureDlg();
-            if (run.interval) {
+        mw->onModal = [&](QDialog*) {
+            ObAutoCaptureDlg* dlg = mw->autoCaptureDlg();
+            if (interval) {
                 dlg->intervalButton()->setChecked(true);
-                dlg->intervalBox()->setValue(run.interval);
+                dlg->intervalBox()->setValue(interval);
             } else {
                 dlg->everyFrameButton()->setChecked(true);
             }
             dlg->countCheck()->setChecked(true);
             dlg->countBox()->setValue(kTimeLapseFrames);
             SSParam p;
-            p.image = SaveParam{dir.path(), 0, QStringLiteral("tl_"), 4, 1, 1, run.type};
+            p.image = SaveParam{dir.path(), 0, QStringLiteral("tl_"), 4, 1, 1, type};
             dlg->savePage()->setParams(p);
             return int(QDialog::Accepted);
         };
-        mw.timeLapseAction()->trigger();
+        mw->timeLapseAction()->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->isAutoCapture(); }, 120000))
             << "the run did not end; files: "
             << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
@@ -166,13 +156,47 @@ TEST(DeepFramesEndToEnd, EverySnapshotAndTimeLapseFrameAboveEightBitsIsUpright) 
         ASSERT_EQ(files.size(), kTimeLapseFrames) << files.join(' ').toStdString();
         for (const QString& name : files) {
             SCOPED_TRACE(name.toStdString());
-            ASSERT_TRUE(name.endsWith(run.suffix));
+            ASSERT_TRUE(name.endsWith(suffix));
             const QImage image = MainWindow::loadImageFile(dir.path() + "/" + name);
             ASSERT_EQ(image.size(), QSize(1920, 1080));
             EXPECT_EQ(testsupport::sceneUpright(image).toStdString(), "");
         }
     }
-    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+
+    zecam::sim::SimBus bus;
+    OBLibLoader loader{};
+    std::unique_ptr<DeepWindow> mw;
+    ObCtrlPanel* hub = nullptr;
+    ObUCamera* cam = nullptr;
+    ObCapturePanel* capture = nullptr;
+    QImage shown;
+};
+
+TEST_F(DeepFramesEndToEnd, EverySnapshotOfTheLiveFramesAboveEightBitsIsUpright) {
+    ASSERT_NO_FATAL_FAILURE(snapshots(1, QSize(1920, 1080)));
+    EXPECT_TRUE(mw->boxes.isEmpty()) << mw->boxes.join('|').toStdString();
+}
+
+TEST_F(DeepFramesEndToEnd, EveryStillAboveEightBitsIsUpright) {
+    ASSERT_NO_FATAL_FAILURE(snapshots(0, QSize(3840, 2160)));
+    mw->viewTabs()->setCurrentIndex(mw->viewTabs()->count() - 1); // the last still
+    testsupport::shot(*mw, "deep-snapshot-window");
+    const QByteArray shots = qgetenv("LUMORA_E2E_SHOTS");
+    if (!shots.isEmpty())
+        shown.convertToFormat(QImage::Format_RGB32)
+            .save(QString::fromLocal8Bit(shots) + "/deep-snapshot.png");
+    EXPECT_TRUE(mw->boxes.isEmpty()) << mw->boxes.join('|').toStdString();
+}
+
+// Time-lapse: PNG files of consecutive frames, TIFF files a second apart.
+TEST_F(DeepFramesEndToEnd, EveryTimeLapseFrameAboveEightBitsIsUpright) {
+    ASSERT_NO_FATAL_FAILURE(timeLapse(1, "png", 0));
+    EXPECT_TRUE(mw->boxes.isEmpty()) << mw->boxes.join('|').toStdString();
+}
+
+TEST_F(DeepFramesEndToEnd, EveryTimeLapseFileASecondApartAboveEightBitsIsUpright) {
+    ASSERT_NO_FATAL_FAILURE(timeLapse(2, "tif", 1));
+    EXPECT_TRUE(mw->boxes.isEmpty()) << mw->boxes.join('|').toStdString();
 }
 
 } // namespace

@@ -223,8 +223,9 @@ int shownSeconds(const MainWindow& mw) {
 // A camera that sends a key frame every 10 seconds: while the recording waits for it the status bar
 // says so and shows no time, and the time shown from then on is the file's. At the stop the time shown
 // follows the file (ffprobe's duration), not the file and the wait before it: it lies nearer the one
-// than the other. The wait is measured in the camera's own pictures, which come no faster than its
-// clock, so a slow host lengthens both sides alike.
+// than the other. The wait is measured in the camera's own pictures (those it sent, not those that
+// reached the window, which a loaded host drops), which come no faster than its clock, so a slow host
+// lengthens both sides alike.
 TEST_F(RecordingWindowEndToEnd, TheRecordTimeCountsWhatTheFileHolds) {
     constexpr int kFps = 25;
     zenamsim::StreamCamera server;
@@ -240,16 +241,19 @@ TEST_F(RecordingWindowEndToEnd, TheRecordTimeCountsWhatTheFileHolds) {
 
     QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
     ASSERT_TRUE(cam->isRecording());
-    const int recordAt = count.frames;
+    const int recordAt = server.picturesSent();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return mw.recordItem()->text().contains(g_ml->value("ids_recwaitkey")); }, 30000))
         << mw.recordItem()->text().toStdString();
     EXPECT_EQ(shownSeconds(mw), -1) << mw.recordItem()->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 60000)) << "no key frame came";
-    const int waited = count.frames - recordAt;
+    const int waited = server.picturesSent() - recordAt;
     ASSERT_GE(waited, 5 * kFps) << "the key frame came too soon to show the wait";
 
-    ASSERT_TRUE(count.more(3 * kFps));
+    // Three seconds of the camera's pictures into the file.
+    const int keyAt = server.picturesSent();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.picturesSent() >= keyAt + 3 * kFps; }, 60000))
+        << "the camera stopped sending";
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownSeconds(mw) >= 2; }, 30000))
         << mw.recordItem()->text().toStdString();
     const int shown = shownSeconds(mw);

@@ -17,6 +17,7 @@
 #include "tests/app/support/ffprobe.h"
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/simusbstart.h"
+#include "tests/app/support/testpaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -313,7 +314,7 @@ TEST(WriteLimitsEndToEnd, LumoraUnderAFileSizeLimitTellsTheRecordingsEndAndKeeps
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The child starts with the signal's default whatever this program does with it.
-    p.start(QStringLiteral(WRITELIMIT_CHILD), QStringList());
+    p.start(testsupport::binDir() + QStringLiteral("/lumora_writelimit_child"), QStringList());
     ASSERT_TRUE(p.waitForStarted(60000));
     ASSERT_TRUE(p.waitForFinished(400000)) << "Lumora did not end";
     QMap<QString, QString> out;

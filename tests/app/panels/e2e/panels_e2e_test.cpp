@@ -42,6 +42,7 @@
 #include "sim/usb/sonyfirmware.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -660,33 +661,43 @@ std::pair<double, long> statusRate(const QString& text) {
 }
 
 // The status bar's frame rate and frame count are of the frames that reach the live view: with the
-// SDK's frame-rate limit at 3 frames per second they show no more, while the camera grabs many more.
+// SDK's frame-rate limit at its lowest, 1 frame per second, they show no more, while the camera grabs
+// more. How much more depends on the host's speed, so the test waits until the camera's own count of
+// grabbed frames has run ahead of the frames that reached Lumora, however long a loaded host takes, and
+// then holds the status to the frames delivered.
 TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
+    constexpr unsigned kLimit = 1; // frames per second
     ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
     LiveCamera live("RVA01");
     std::string why;
     ASSERT_TRUE(live.open(why)) << why;
-    ASSERT_GE(g_lib->zecam_put_Option(live.cam->handle(), 17, 3), 0);
+    ASSERT_GE(g_lib->zecam_put_Option(live.cam->handle(), 17, kLimit), 0);
     live.nextFrame();
-    unsigned frames = 0, time = 0, total = 0;
-    ASSERT_GE(g_lib->zecam_get_FrameRate(live.cam->handle(), &frames, &time, &total), 0);
-    const unsigned grabbedBefore = total;
+    long delivered = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(live.cam, &ObCamera::liveImage, [&](const OrbcamImagePtr&) { ++delivered; });
+    auto grabbed = [&] {
+        unsigned frames = 0, time = 0, total = 0;
+        EXPECT_GE(g_lib->zecam_get_FrameRate(live.cam->handle(), &frames, &time, &total), 0);
+        return long(total);
+    };
+    const long grabbedBefore = grabbed();
     const auto before = statusRate(live.cam->fpsInfo());
-    QTest::qWait(2500); // the rate is measured over the time that passes
+    ASSERT_GE(before.second, 0) << live.cam->fpsInfo().toStdString();
+    // A few frames delivered, and the camera's grabbed frames ahead of them by as many.
+    const bool ahead =
+        QTest::qWaitFor([&] { return delivered >= 3 && grabbed() - grabbedBefore >= delivered + 3; },
+                        int(120000 * testsupport::WaitScale()));
     const QString text = live.cam->fpsInfo();
-    ASSERT_GE(g_lib->zecam_get_FrameRate(live.cam->handle(), &frames, &time, &total), 0);
-    ASSERT_GT(time, 0u);
-    ASSERT_GT(frames * 1000.0 / time, 8) << "the camera grabbed too few frames to tell the two rates apart";
+    const long grabbedNow = grabbed() - grabbedBefore;
+    QObject::disconnect(counting);
+    ASSERT_TRUE(ahead) << "the camera grabbed " << grabbedNow << " frames, " << delivered
+                       << " of them delivered: the limit held none back";
     const auto [shown, count] = statusRate(text);
     ASSERT_GE(count, 0) << text.toStdString();
-    ASSERT_GE(before.second, 0);
-    EXPECT_LE(shown, 4.5) << text.toStdString();
-    EXPECT_GT(shown, 0.5) << text.toStdString();
-    // The count grew by the frames delivered in 2.5 s at 3 per second, not by those grabbed.
-    const long delivered = count - before.second;
-    EXPECT_GE(delivered, 3) << text.toStdString();
-    EXPECT_LE(delivered, 12) << text.toStdString() << "; grabbed " << total - grabbedBefore;
-    EXPECT_GT(long(total - grabbedBefore), 2 * delivered);
+    EXPECT_EQ(count - before.second, delivered) << text.toStdString() << "; grabbed " << grabbedNow;
+    EXPECT_LE(shown, kLimit + 1.5) << text.toStdString();
+    EXPECT_GT(shown, 0) << text.toStdString();
 }
 
 // At a long exposure the rate stays the rate of the frames between them, not 0.0 until the next one.
