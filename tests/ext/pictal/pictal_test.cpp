@@ -422,7 +422,11 @@ INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalSceneTable, testing::Range(0, 5))
 
 // Two frames that share no pixel (side by side, one above the other, diagonal; touching or up to
 // a third of a tile apart) on every scene and at every precision: the second is never placed.
-TEST(PictalStitch, FramesThatShareNoPixelAreNotPlaced) {
+// One test a precision, so that the program's parts share the pairs' registrations.
+class PictalNoOverlap : public ::testing::TestWithParam<int> {};
+
+TEST_P(PictalNoOverlap, FramesThatShareNoPixelAreNotPlaced) {
+    const int precision = GetParam();
     constexpr int kW = 320, kH = 240, kPairs = 15;
     const std::vector<stitchscenes::Scene> scenes = stitchscenes::sceneTable(1000, 800);
     cv::RNG rng(17);
@@ -437,20 +441,18 @@ TEST(PictalStitch, FramesThatShareNoPixelAreNotPlaced) {
             const std::vector<cv::Mat> tiles = {
                 withNoise(scene.image(cv::Rect(first, cv::Size(kW, kH))), 1.5, rng),
                 withNoise(scene.image(cv::Rect(first + step, cv::Size(kW, kH))), 1.5, rng)};
-            for (int precision = 0; precision <= 4; ++precision) {
-                const auto frames = stitchTiles(tiles, precision);
-                ASSERT_EQ(frames.size(), 2u);
-                ++tried;
-                if (frames[1].quality == 3) continue;
-                ++placed;
-                ADD_FAILURE() << scene.name << ", step " << step << ", precision " << precision
-                              << ": placed at "
-                              << cv::Point(frames[1].x - frames[0].x, frames[1].y - frames[0].y)
-                              << " with quality " << frames[1].quality;
-            }
+            const auto frames = stitchTiles(tiles, precision);
+            ASSERT_EQ(frames.size(), 2u);
+            ++tried;
+            if (frames[1].quality == 3) continue;
+            ++placed;
+            ADD_FAILURE() << scene.name << ", step " << step << ", precision " << precision << ": placed at "
+                          << cv::Point(frames[1].x - frames[0].x, frames[1].y - frames[0].y)
+                          << " with quality " << frames[1].quality;
         }
-    std::printf("frames without overlap: %d of %d placed\n", placed, tried);
+    std::printf("frames without overlap, precision %d: %d of %d placed\n", precision, placed, tried);
 }
+INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalNoOverlap, ::testing::Range(0, 5));
 
 // A counting chamber's grid (thin lines every 40 pixels) looks the same a period away: the overlap
 // correlates alike at several places, so a frame is reported not placed, or placed right, never a
