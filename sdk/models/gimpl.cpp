@@ -102,6 +102,10 @@ void GImpl::bClose() {
     // Only the object that opened the session closes it: a refused second open leaves it alone.
     if (m_opened) {
         m_opened = false;
+        // The session ends here: no heartbeat keeps it alive at the camera while its stop and close are
+        // sent. A camera out of reach meanwhile (its address gone) would otherwise hear the ended
+        // session's heartbeats once it is back, and answer the next open busy.
+        gc->heartbeatFlag = 0;
         GCam::stop(gc);
         dropEngine();
         auto cancel = std::make_shared<GCmd>();
@@ -115,7 +119,6 @@ void GImpl::bClose() {
             gc->eventCond.wait(lock, [&] { return gc->eventsInFlight.load() == 0; });
         }
         gc->eventCallback = nullptr;
-        gc->heartbeatFlag = 0;
         std::lock_guard<std::mutex> guard(gc->queueMutex());
         gc->session = 0;
     }

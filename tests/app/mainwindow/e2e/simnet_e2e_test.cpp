@@ -103,8 +103,9 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
         << "no frames after the restart: " << mw.boxes.join('|').toStdString();
 
     // The camera loses its address while it streams: the user is told, and the live view closes. When
-    // its address is back, its stream still runs toward the session that ended meanwhile; once it is
-    // listed again, the first click opens it and its frames arrive.
+    // its address is back, its stream may still run toward the session that ended meanwhile (unless the
+    // ended session's stop, sent late on a loaded host, reached it); once it is listed again, the first
+    // click opens it and its frames arrive.
     ASSERT_TRUE(zecam::sim::SetSimNetCameraAddress(false));
     const QString gone = QStringLiteral("The camera was disconnected.");
     ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(gone) && !hub->camera(); }, 30000))
@@ -112,7 +113,6 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     mw.boxes.clear();
     const uint32_t asked = simCamera->countType('B');
     ASSERT_TRUE(zecam::sim::SetSimNetCameraAddress(true));
-    ASSERT_TRUE(simCamera->streaming()) << "the camera's stream should run on toward the ended session";
     ASSERT_TRUE(simCamera->waitFor([&] { return simCamera->countType('B') >= asked + 2; }, 30000))
         << "no discovery request reached the camera after its address came back";
     ASSERT_TRUE(
