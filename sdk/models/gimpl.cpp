@@ -63,9 +63,25 @@ HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn read
         gc->session = mngr->nextSessionByte();
         ZLOG_D("%s: sid = %hhu, %s", tag, uint8_t(gc->session), gc->sid.c_str());
     }
-    std::vector<uint8_t> answer;
-    HRESULT hr = gc->get(kGParaOpen, 0, 0, 0, answer, 0xFFFF);
-    if (hr >= 0 && !answer.empty() && answer[0] == kOpenBusy) hr = ZECAM_E_BUSY;
+    const auto open = [gc] {
+        std::vector<uint8_t> answer;
+        const HRESULT result = gc->get(kGParaOpen, 0, 0, 0, answer, 0xFFFF);
+        return result >= 0 && !answer.empty() && answer[0] == kOpenBusy ? ZECAM_E_BUSY : result;
+    };
+    HRESULT hr = open();
+    // Busy with a session of this process whose close went unanswered (the camera was out of reach):
+    // the camera holds it until its own time-out, for longer when datagrams of that session sent while
+    // it was away reach it late. That session is ended, and the open asked again: a camera busy still is
+    // in use by another host or process.
+    const uint8_t unclosed = mngr->unclosedSession(gc->sid);
+    if (hr == ZECAM_E_BUSY && unclosed != 0 && unclosed != gc->session) {
+        ZLOG_D("%s: busy, closing this host's unclosed session %hhu, sid = %s", tag, unclosed,
+               gc->sid.c_str());
+        if (gc->closeSession(unclosed) >= 0) mngr->noteUnclosedSession(gc->sid, 0, false);
+        hr = open();
+    }
+    // An open the camera answered: it holds no session of this process any more.
+    if (hr >= 0) mngr->noteUnclosedSession(gc->sid, 0, false);
     if (hr < 0) {
         {
             std::lock_guard<std::mutex> guard(gc->queueMutex());
@@ -112,7 +128,10 @@ void GImpl::bClose() {
         cancel->para = kGParaCancel; // cancel every queued command
         gc->put(cancel, true);
         std::vector<uint8_t> answer;
-        gc->get(kGParaClose, 0, 0, 0, answer, 0xFFFF);
+        if (gc->get(kGParaClose, 0, 0, 0, answer, 0xFFFF) < 0) {
+            // Unanswered: the camera may still hold the session (see bOpen).
+            if (GMngr* mngr = gigeManager.load()) mngr->noteUnclosedSession(gc->sid, gc->session);
+        }
         {
             std::unique_lock<std::mutex> lock(gc->eventMutex);
             gc->closing = true;

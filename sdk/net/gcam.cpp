@@ -99,6 +99,23 @@ HRESULT GCam::get(uint32_t para, uint32_t value1, uint32_t value2, uint64_t extr
     return GGetAnswer(para, value1, data, out);
 }
 
+HRESULT GCam::closeSession(uint8_t other) {
+    auto cmd = std::make_shared<GCmd>();
+    cmd->para = kGParaClose;
+    cmd->type = kGGet;
+    cmd->flag = other;
+    cmd->timeout = CommandTimeout(0, m_timeout);
+    const uint32_t waitTime = WaitTime(cmd->timeout, m_retries);
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        cmd->seq = ++m_seq;
+        GAttachResult(*cmd, waitTime, m_waitCapMs);
+        m_queue.push_back(cmd);
+    }
+    m_wake->post();
+    return waitres(*cmd, waitTime);
+}
+
 HRESULT GCam::putValue(GCam* cam, uint32_t para, uint32_t value) {
     if (!cam) return ZECAM_E_UNEXPECTED;
     if (para >= kGParaEngine) {

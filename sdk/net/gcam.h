@@ -87,6 +87,9 @@ public:
     HRESULT put(const std::shared_ptr<GCmd>& cmd, bool wait, uint16_t extraTimeout = 0);
     HRESULT get(uint32_t para, uint32_t value1, uint32_t value2, uint64_t extra, std::vector<uint8_t>& out,
                 uint16_t expectedSize, uint16_t extraTimeout = 0);
+    // Closes the session of byte session at the camera (not this object's own): the close packet
+    // carries that byte. The close's answer or failure status.
+    HRESULT closeSession(uint8_t session);
     // Waited puts; null camera gives ZECAM_E_UNEXPECTED. Ids from 0x40000000 go to the stream engine.
     static HRESULT putValue(GCam* cam, uint32_t para, uint32_t value);
     static HRESULT putPair(GCam* cam, uint32_t para, uint32_t value1, uint32_t value2, uint64_t extra);

@@ -142,6 +142,20 @@ uint8_t GMngr::takeUnendedStream(const std::string& sid) {
     return session;
 }
 
+void GMngr::noteUnclosedSession(const std::string& sid, uint8_t session, bool set) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (set)
+        m_unclosedSessions[sid] = session;
+    else
+        m_unclosedSessions.erase(sid);
+}
+
+uint8_t GMngr::unclosedSession(const std::string& sid) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const auto it = m_unclosedSessions.find(sid);
+    return it == m_unclosedSessions.end() ? 0 : it->second;
+}
+
 void GMngr::scan() {
     m_scanned = true;
     const std::vector<GIfRecord> found = m_platform->adapters();

@@ -99,6 +99,13 @@ public:
     void noteUnendedStream(const std::string& sid, uint8_t session);
     uint8_t takeUnendedStream(const std::string& sid);
 
+    // A session of this process whose close went unanswered (the camera was out of reach): the camera
+    // may hold it until its own time-out, longer when datagrams of that session sent meanwhile reach it
+    // late, once its address is back. An open of the camera (of sid) answered busy ends that session
+    // first and asks again; an open the camera answers ends the note. set false clears it; 0: none.
+    void noteUnclosedSession(const std::string& sid, uint8_t session, bool set = true);
+    uint8_t unclosedSession(const std::string& sid);
+
     std::vector<std::unique_ptr<GAdapter>>& adapters() { return m_adapters; }
     const std::shared_ptr<GWake>& wake() const { return m_wake; }
     NetPlatform& platform() { return *m_platform; }
@@ -130,7 +137,8 @@ private:
     std::shared_ptr<GWake> m_wake;
     std::vector<std::unique_ptr<GAdapter>> m_adapters;
     std::map<std::string, std::shared_ptr<GCam>> m_cameras;
-    std::map<std::string, uint8_t> m_unendedStreams; // sid to session byte, under m_mutex
+    std::map<std::string, uint8_t> m_unendedStreams;   // sid to session byte, under m_mutex
+    std::map<std::string, uint8_t> m_unclosedSessions; // sid to session byte, under m_mutex
     std::thread m_thread;
     bool m_scanned = false;
     uint32_t m_lastDiscovery = 0;

@@ -1,17 +1,44 @@
 // A network camera that leaves the network while it streams and comes back: the stall check tells the
 // caller it is gone, the caller closes it (the stop and the close reach nobody), and the camera, back,
-// still streams toward the ended session. The first open after that ends the old stream with its own
-// stop before the new start, and frames arrive. One manager per process: this program has one test.
+// still streams toward the ended session and, as a datagram of that session sent meanwhile reaches it
+// late, takes the session for alive. The first open after that is not refused busy: it ends the
+// session it could not close, ends the old stream with its own stop before the new start, and frames
+// arrive. One manager per process: this program has one test.
+#include "net/gpacket.h"
+#include "net/gpara.h"
 #include "netfixture.h"
 
 #include <zecam.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zecam {
 namespace {
+
+// Whether the camera is in the library's list, re-enumerating until it is (or is not) for at most 30 s.
+bool WaitListed(bool want) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        std::vector<OrbcamDeviceV2> list(128);
+        const unsigned n = Zecam_EnumV2(list.data());
+        bool listed = false;
+        for (unsigned i = 0; i < n && i < list.size(); ++i)
+            listed |= std::strcmp(list[i].id, "~REJOIN1~1") == 0;
+        if (listed == want) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between enumerations
+    }
+}
 
 TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) {
     sim::SimNetCameraConfig config;
@@ -40,11 +67,40 @@ TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) 
     ASSERT_TRUE(cam.waitFor([&] { return events.count(EvtDisconnected) > 0; }, 30000))
         << "the stall check did not find the camera gone";
     Zecam_Close(h);
+    // Away for longer than the library keeps a silent camera: once back, it is found anew, and its next
+    // open goes out from another socket than the ended session's.
+    ASSERT_TRUE(WaitListed(false)) << "the camera out of reach stayed listed";
     cam.setOffline(false);
     ASSERT_TRUE(cam.streaming()) << "the camera's stream should run on toward the ended session";
+    ASSERT_TRUE(WaitListed(true)) << "the camera was not found again";
 
-    h = test::OpenWhenFound("~REJOIN1~1");
-    ASSERT_NE(h, nullptr) << "the camera was not opened again";
+    // A heartbeat of the ended session, sent while the camera was away and held up in the network,
+    // reaches it now: the camera takes that session for alive for its whole session time-out.
+    const auto lateHeartbeats = [&] {
+        size_t n = 0;
+        for (const sim::SimNetPacket& p : cam.packets())
+            n += p.type == 'P' && p.para == kGParaHeartbeat && p.flag == ended;
+        return n;
+    };
+    const size_t before = lateHeartbeats();
+    GPacket heartbeat;
+    GBuildHeartbeat(ended, heartbeat);
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(cam.controlPort());
+    ASSERT_EQ(
+        ::sendto(sock, heartbeat.data, heartbeat.length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+        long(heartbeat.length));
+    ::close(sock);
+    ASSERT_TRUE(cam.waitFor([&] { return lateHeartbeats() > before; }, 30000))
+        << "the late heartbeat did not reach the camera";
+
+    // One open, as a user's click makes it.
+    h = Zecam_Open("~REJOIN1~1");
+    ASSERT_NE(h, nullptr) << "the first open after the camera came back was refused";
     ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
     EXPECT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK)
