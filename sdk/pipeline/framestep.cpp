@@ -5,6 +5,7 @@
 #include "pipeline/balance.h"
 #include "pipeline/levelrange.h"
 #include "pipeline/plbase.h"
+#include "pipeline/softbin.h"
 #include "pixel/bandkernels.h"
 #include "pixel/bandworkers.h"
 #include "pixel/bayerkernels.h"
@@ -29,12 +30,12 @@ namespace zecam {
 void FrameStepSize(const PipeLineBase& pl, const RECT* roi, uint8_t bin, int& w, int& h) {
     w = roi ? roi->right - roi->left : pl.Width;
     h = roi ? roi->bottom - roi->top : pl.Height;
-    if (bin >= 2) {
-        w = (w / bin) & ~1;
-        h = (h / bin) & ~1;
-    }
     w = std::max(w, 0);
     h = std::max(h, 0);
+    if (bin >= 2) {
+        w = int(BinnedSize(uint32_t(w), bin));
+        h = int(BinnedSize(uint32_t(h), bin));
+    }
 }
 
 BayerOrderId RoiBayerOrder(BayerOrderId order, const RECT* roi) {

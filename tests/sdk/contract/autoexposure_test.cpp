@@ -6,6 +6,7 @@
 #include "sim/usb/framestream.h"
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
+#include "tests/sdk/support/simopen.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
@@ -52,15 +53,10 @@ struct Events {
 class AutoExposureOnCamera : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        bus = std::make_unique<sim::SimBus>();
-        camera = static_cast<sim::SonyFirmware*>(bus->addCamera(GetParam()));
-        ASSERT_NE(camera, nullptr);
+        sim::CameraFirmware* added = nullptr;
+        ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, GetParam(), h, &added));
+        camera = static_cast<sim::SonyFirmware*>(added);
         camera->setExposureResponse(true);
-        OrbcamDeviceV2 list[16];
-        ASSERT_EQ(Zecam_EnumV2(list), 1u);
-        h = Zecam_Open(list[0].id);
-        ASSERT_NE(h, nullptr);
         ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
         int w = 0, hh = 0;
         ASSERT_EQ(Zecam_get_Size(h, &w, &hh), ZECAM_S_OK);

@@ -4,6 +4,7 @@
 // the region. Runs under umockdev-wrapper.
 #include "sim/usb/simbus.h"
 #include "sim/usb/sonyfirmware.h"
+#include "tests/sdk/support/simopen.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
@@ -33,15 +34,10 @@ double RegionMean(const std::vector<uint8_t>& raw, unsigned stride, unsigned x, 
 class RegionOnCamera : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
-        bus = std::make_unique<sim::SimBus>();
-        camera = static_cast<sim::SonyFirmware*>(bus->addCamera(GetParam()));
-        ASSERT_NE(camera, nullptr);
+        sim::CameraFirmware* added = nullptr;
+        ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, GetParam(), h, &added));
+        camera = static_cast<sim::SonyFirmware*>(added);
         camera->setExposureResponse(true);
-        OrbcamDeviceV2 list[16];
-        ASSERT_EQ(Zecam_EnumV2(list), 1u);
-        h = Zecam_Open(list[0].id);
-        ASSERT_NE(h, nullptr);
         int w = 0, hh = 0;
         ASSERT_EQ(Zecam_get_Size(h, &w, &hh), ZECAM_S_OK);
         width = unsigned(w);
