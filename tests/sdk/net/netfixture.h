@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -137,6 +138,26 @@ inline sim::SimNetCameraConfig TrailerCameraConfig(const char* sn, const char* m
     config.description.frameinfo = {{0, 4}, {2, 12}, {3, 8}};
     config.description.extrabytes = kTrailerBytes;
     return config;
+}
+
+// Whether the public interface lists a camera of id (and of display name name, when given).
+inline bool Listed(const char* id, const char* name = nullptr) {
+    std::vector<OrbcamDeviceV2> list(128);
+    const unsigned n = Zecam_EnumV2(list.data());
+    for (unsigned i = 0; i < n && i < list.size(); ++i)
+        if (std::strcmp(list[i].id, id) == 0 && (!name || std::strcmp(list[i].displayname, name) == 0))
+            return true;
+    return false;
+}
+
+// Re-enumerates until Listed(id, name) gives want, at most ms; false when it did not.
+inline bool WaitListed(const char* id, bool want, uint32_t ms = 30000, const char* name = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (Listed(id, name) != want) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between enumerations
+    }
+    return true;
 }
 
 // Opens a camera by id through the public interface, trying again until discovery has found it or

@@ -28,24 +28,6 @@ struct Hotplug {
     }
 };
 
-bool Listed(const char* id, const char* name) {
-    std::vector<OrbcamDeviceV2> list(128);
-    const unsigned n = Zecam_EnumV2(list.data());
-    for (unsigned i = 0; i < n && i < list.size(); ++i)
-        if (std::strcmp(list[i].id, id) == 0 && std::strcmp(list[i].displayname, name) == 0) return true;
-    return false;
-}
-
-// Re-enumerates until listed() gives want, at most ms.
-bool WaitListed(bool want, uint32_t ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (Listed("~PUB0001~1", "bench") != want) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between enumerations
-    }
-    return true;
-}
-
 TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
     sim::SimNetCameraConfig config;
     config.sn = "PUB0001";
@@ -59,7 +41,8 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
     EXPECT_EQ(Zecam_GigeEnable(&Hotplug::Call, &hotplug), 0) << "a late callback is installed";
     EXPECT_EQ(Zecam_GigeEnableV2(&Hotplug::Call, &hotplug, "x"), 1);
 
-    ASSERT_TRUE(WaitListed(true, 30000)) << "the simulated camera did not answer discovery";
+    ASSERT_TRUE(test::WaitListed("~PUB0001~1", true, 30000, "bench"))
+        << "the simulated camera did not answer discovery";
     // Name and serial id of a discovered camera, by the id forms of the lookup.
     for (const char* id : {"~PUB0001~1", "~PUB0001", "sn:PUB0001", "ip:127.0.0.1", "name:bench"}) {
         SCOPED_TRACE(id);
@@ -139,7 +122,7 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
         EXPECT_TRUE(
             hotplug.cond.wait_for(g, std::chrono::seconds(30), [&] { return hotplug.calls > before; }));
     }
-    EXPECT_TRUE(WaitListed(false, 30000));
+    EXPECT_TRUE(test::WaitListed("~PUB0001~1", false, 30000, "bench"));
 }
 
 } // namespace

@@ -16,29 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zecam {
 namespace {
-
-// Whether the camera is in the library's list, re-enumerating until it is (or is not) for at most 30 s.
-bool WaitListed(bool want) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        std::vector<OrbcamDeviceV2> list(128);
-        const unsigned n = Zecam_EnumV2(list.data());
-        bool listed = false;
-        for (unsigned i = 0; i < n && i < list.size(); ++i)
-            listed |= std::strcmp(list[i].id, "~REJOIN1~1") == 0;
-        if (listed == want) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between enumerations
-    }
-}
 
 TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) {
     sim::SimNetCameraConfig config;
@@ -69,10 +51,10 @@ TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) 
     Zecam_Close(h);
     // Away for longer than the library keeps a silent camera: once back, it is found anew, and its next
     // open goes out from another socket than the ended session's.
-    ASSERT_TRUE(WaitListed(false)) << "the camera out of reach stayed listed";
+    ASSERT_TRUE(test::WaitListed("~REJOIN1~1", false)) << "the camera out of reach stayed listed";
     cam.setOffline(false);
     ASSERT_TRUE(cam.streaming()) << "the camera's stream should run on toward the ended session";
-    ASSERT_TRUE(WaitListed(true)) << "the camera was not found again";
+    ASSERT_TRUE(test::WaitListed("~REJOIN1~1", true)) << "the camera was not found again";
 
     // A heartbeat of the ended session, sent while the camera was away and held up in the network,
     // reaches it now: the camera takes that session for alive for its whole session time-out.
