@@ -33,6 +33,11 @@ struct ProbeRun {
     std::string log;
 };
 
+// The library and the probe program are built beside this test program.
+fs::path BesideThisProgram(const char* name) {
+    return fs::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
 // What stands beside the library under the INI file's name: a file with the given text (none when the
 // text is empty), or a FIFO that no program ever writes to.
 enum class IniKind { File, Fifo };
@@ -45,7 +50,7 @@ ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const s
     fs::path dir = fs::temp_directory_path() /
                    ("zecam_start_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
     fs::create_directories(dir);
-    fs::copy_file(ZECAM_SO, dir / "libzecam.so");
+    fs::copy_file(BesideThisProgram("libzecam.so"), dir / "libzecam.so");
     fs::path log = dir / ("libzecam." + logLetters + "log");
     std::ofstream(log) << oldLog;
     if (kind == IniKind::Fifo)
@@ -53,9 +58,10 @@ ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const s
     else if (!ini.empty())
         std::ofstream(dir / "libzecam.ini") << ini;
     const std::string library = (dir / "libzecam.so").string(), logPath = log.string();
+    const std::string probe = BesideThisProgram("startup_probe").string();
     const pid_t child = fork();
     if (child == 0) {
-        execl(STARTUP_PROBE, STARTUP_PROBE, library.c_str(), logPath.c_str(), static_cast<char*>(nullptr));
+        execl(probe.c_str(), probe.c_str(), library.c_str(), logPath.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
