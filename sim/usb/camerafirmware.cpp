@@ -649,6 +649,7 @@ void CameraFirmware::setFrameFormat(const SimFrameFormat& format) {
     f.flatLevel = m_config.frame.flatLevel;
     f.vignettePercent = m_config.frame.vignettePercent;
     f.darkPattern = m_config.frame.darkPattern;
+    f.still = m_config.frame.still;
     for (int c = 0; c < 3; ++c) f.siteGain[c] = m_siteGain[c];
     f.hotPixels.clear();
     for (const SimModeDefects& mode : m_defects)
@@ -697,6 +698,12 @@ void CameraFirmware::setFlatScene(uint8_t level, uint8_t vignettePercent, uint8_
     m_config.frame.flatLevel = level;
     m_config.frame.vignettePercent = vignettePercent;
     m_config.frame.darkPattern = darkPattern;
+    setFrameFormat(m_stream.format());
+}
+
+void CameraFirmware::setStillScene(bool on) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_config.frame.still = on;
     setFrameFormat(m_stream.format());
 }
 

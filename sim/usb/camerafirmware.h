@@ -157,6 +157,8 @@ public:
 
     // The camera looks at a flat field (SimScene::Flat) from now on.
     void setFlatScene(uint8_t level, uint8_t vignettePercent, uint8_t darkPattern);
+    // The scene stops drifting from frame to frame (SimFrameFormat::still).
+    void setStillScene(bool on);
     // Hot pixels of the sensor, per mode: frames of a mode's size show its sites at full scale, and the
     // data port holds the defect block that lists them (SimDefectBlock) with serialNumber in it.
     void setSensorDefects(const std::vector<SimModeDefects>& modes, const std::string& serialNumber);

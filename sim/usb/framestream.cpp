@@ -19,7 +19,7 @@ bool operator==(const SimFrameFormat& a, const SimFrameFormat& b) {
            a.bytesPerSample == b.bytesPerSample && a.bitDepth == b.bitDepth && a.scene == b.scene &&
            a.bayer == b.bayer && std::equal(a.siteGain, a.siteGain + 3, b.siteGain) &&
            a.flatLevel == b.flatLevel && a.vignettePercent == b.vignettePercent &&
-           a.darkPattern == b.darkPattern &&
+           a.darkPattern == b.darkPattern && a.still == b.still &&
            std::equal(a.hotPixels.begin(), a.hotPixels.end(), b.hotPixels.begin(), b.hotPixels.end(),
                       sameSites) &&
            a.exposure == b.exposure && a.sensorMixOn == b.sensorMixOn &&
@@ -281,7 +281,7 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
     if (!w || !h) return;
     const unsigned depth = format.bitDepth ? format.bitDepth : 8;
     const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
-    const uint64_t drift = DriftSamples(counter);
+    const uint64_t drift = format.still ? 0 : DriftSamples(counter);
     for (uint64_t y = top; y < std::min<uint64_t>(bottom, h); ++y)
         for (uint64_t x = left; x < std::min<uint64_t>(right, w); ++x) {
             // The frame shows the pattern moved by the drift (samples run on into the next row), at its
@@ -336,7 +336,8 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
         m_pattern.resize(std::min(whole, std::max<uint64_t>(end + maxDrift, from + kPatternPiece)));
         FillPattern(m_format, m_pattern, from);
     }
-    const uint64_t drift = m_format.scene == SimScene::Flat ? 0 : uint64_t(DriftSamples(m_current)) * bps;
+    const uint64_t drift =
+        m_format.scene == SimScene::Flat || m_format.still ? 0 : uint64_t(DriftSamples(m_current)) * bps;
     std::memcpy(out, m_pattern.data() + offset + drift, n);
     const unsigned depth = m_format.bitDepth ? m_format.bitDepth : 8 * unsigned(bps);
     const uint32_t full = depth >= 16 ? 0xFFFF : (1u << depth) - 1;

@@ -75,6 +75,9 @@ struct SimFrameFormat {
     uint32_t sensorHeight = 0;
     uint32_t windowLeft = 0;
     uint32_t windowTop = 0;
+    // The scene holds still: every frame shows it as frame 0 does, however many frames the host missed
+    // (the camera's counter skips them), so that frames taken at different times show the same pixels.
+    bool still = false;
 };
 
 // Formats that draw the same frames.

@@ -38,6 +38,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(testsupport::OpenOnSimulatedBus(bus, GetParam(), h, &added));
         camera = static_cast<sim::SonyFirmware*>(added);
         camera->setExposureResponse(true);
+        // The region's frames and the full frames are compared pixel for pixel: the scene must not move
+        // between them, however many frames a loaded host misses.
+        camera->setStillScene(true);
         int w = 0, hh = 0;
         ASSERT_EQ(Zecam_get_Size(h, &w, &hh), ZECAM_S_OK);
         width = unsigned(w);
@@ -59,8 +62,7 @@ protected:
     void pull(OrbcamFrameInfoV4& info) {
         ASSERT_EQ(Zecam_WaitImageV4(h, kRegionWaitMs, raw.data(), 0, 8, 0, &info), ZECAM_S_OK);
     }
-    // The region's mean in the full frame, over a few frames (the scene drifts a little from frame to
-    // frame).
+    // The region's mean in the full frame, over a few frames.
     double fullFrameMean(unsigned x, unsigned y, unsigned w, unsigned hh) {
         double sum = 0;
         for (int i = 0; i < 4; ++i) {
@@ -109,7 +111,7 @@ TEST_P(RegionOnCamera, ShowsTheFullFramesBrightnessAtOneExposure) {
                 const double mean = RegionMean(raw, c.w, 0, 0, c.w, c.h);
                 std::printf("[ region    ] %s (%u, %u) %s frame %d: %.1f, full frame %.1f\n", GetParam(), c.x,
                             c.y, round ? "after stop and start," : "", i, mean, full);
-                EXPECT_NEAR(mean, full, full * 0.08)
+                EXPECT_NEAR(mean, full, full * 0.03)
                     << "frame " << i << (round ? " after stop and start" : "");
             }
             ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
