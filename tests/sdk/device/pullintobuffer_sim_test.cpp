@@ -178,6 +178,10 @@ TEST_F(PullIntoBuffer, FrameBuiltInTheCallersBufferIsTheCopiedFrame) {
 // A caller whose time-out passes while its frame is being built into its buffer gets that frame when the
 // frame step ends, never before: the buffer is written by no one once the call has returned.
 TEST_F(PullIntoBuffer, TimeOutWhileTheFrameIsBuiltWaitsForIt) {
+    // Frames slower than the calls: a loaded host pulling slower than the camera sends would find a
+    // frame ready before every call, and no call would wait for one built in its buffer. A frame is
+    // begun well within the caller's time-out of 1000 ms.
+    cam->setFrameRate(4);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
     std::vector<uint8_t> buf(rowBytes() * size_t(height));
     OrbcamFrameInfoV4 info{};
@@ -197,15 +201,15 @@ TEST_F(PullIntoBuffer, TimeOutWhileTheFrameIsBuiltWaitsForIt) {
         probe.hold = true;
         returned = false;
         std::thread caller([&] {
-            hr = Zecam_WaitImageV4(h, 200, buf.data(), 0, 24, 0, &info);
+            hr = Zecam_WaitImageV4(h, 1000, buf.data(), 0, 24, 0, &info);
             releasedBeforeReturn = probe.released.load();
             returned = true;
         });
         ASSERT_TRUE(testsupport::WaitFor([&] { return probe.holding.load() || returned.load(); },
                                          std::chrono::milliseconds(10000)));
         if (probe.holding) {
-            // Well past the caller's 200 ms: it must still be waiting for the frame in its buffer.
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            // Well past the caller's 1000 ms: it must still be waiting for the frame in its buffer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             EXPECT_FALSE(returned.load()) << "the call returned while its buffer was being written";
             probe.released = true;
         }
