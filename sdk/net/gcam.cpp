@@ -68,13 +68,18 @@ HRESULT GCam::put(const std::shared_ptr<GCmd>& cmd, bool wait, uint16_t extraTim
 
 HRESULT GCam::get(uint32_t para, uint32_t value1, uint32_t value2, uint64_t extra, std::vector<uint8_t>& out,
                   uint16_t expectedSize, uint16_t extraTimeout) {
+    return getAs(session, para, value1, value2, extra, out, expectedSize, extraTimeout);
+}
+
+HRESULT GCam::getAs(uint8_t flag, uint32_t para, uint32_t value1, uint32_t value2, uint64_t extra,
+                    std::vector<uint8_t>& out, uint16_t expectedSize, uint16_t extraTimeout) {
     auto cmd = std::make_shared<GCmd>();
     cmd->para = para;
     cmd->value1 = value1;
     cmd->value2 = value2;
     cmd->extra = extra;
     cmd->type = kGGet;
-    cmd->flag = session;
+    cmd->flag = flag;
     cmd->expected = expectedSize;
     cmd->timeout = CommandTimeout(extraTimeout, m_timeout);
     const uint32_t waitTime = WaitTime(cmd->timeout, m_retries);
@@ -100,20 +105,8 @@ HRESULT GCam::get(uint32_t para, uint32_t value1, uint32_t value2, uint64_t extr
 }
 
 HRESULT GCam::closeSession(uint8_t other) {
-    auto cmd = std::make_shared<GCmd>();
-    cmd->para = kGParaClose;
-    cmd->type = kGGet;
-    cmd->flag = other;
-    cmd->timeout = CommandTimeout(0, m_timeout);
-    const uint32_t waitTime = WaitTime(cmd->timeout, m_retries);
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        cmd->seq = ++m_seq;
-        GAttachResult(*cmd, waitTime, m_waitCapMs);
-        m_queue.push_back(cmd);
-    }
-    m_wake->post();
-    return waitres(*cmd, waitTime);
+    std::vector<uint8_t> answer;
+    return getAs(other, kGParaClose, 0, 0, 0, answer, 0xFFFF, 0);
 }
 
 HRESULT GCam::putValue(GCam* cam, uint32_t para, uint32_t value) {

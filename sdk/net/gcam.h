@@ -180,6 +180,9 @@ public:
     GStat savedStat; // the statistics of the last stopped stream (under m_mutex)
 
 private:
+    // get, with the session byte flag in the command (closeSession names another session than its own).
+    HRESULT getAs(uint8_t flag, uint32_t para, uint32_t value1, uint32_t value2, uint64_t extra,
+                  std::vector<uint8_t>& out, uint16_t expectedSize, uint16_t extraTimeout);
     void resendPending() override;
     // Sends the pending command (resend-count copies), or handles a pseudo-parameter. True when the
     // command was retired at once.
