@@ -51,9 +51,15 @@ TEST(NetworkStall, AStreamThatStopsWhileTheCameraAnswersIsReported) {
         ASSERT_EQ(Zecam_StartPullModeWithCallback(h, test::Events::OnEvent, &events), ZECAM_S_OK);
         OrbcamFrameInfoV4 info{};
         ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK);
-        if (cases[i].maxFrames == 0) cam.endStream();
-
-        if (!testsupport::WaitFor([&] { return events.count(EvtNoFrameTimeout) > 0; }, deadline)) {
+        // The camera that ends its stream ends it again whenever it runs: the library repeats its start
+        // packet until the first data comes, and on a loaded host a repeat still on its way starts the
+        // stream again after it was ended.
+        const bool ends = cases[i].maxFrames == 0;
+        const auto told = [&] {
+            if (ends) cam.endStream();
+            return events.count(EvtNoFrameTimeout) > 0;
+        };
+        if (!testsupport::WaitFor(told, deadline)) {
             ADD_FAILURE() << "the stream stopped and nobody was told";
             Zecam_Close(h);
             continue;
