@@ -77,11 +77,11 @@ HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn read
     if (hr == ZECAM_E_BUSY && unclosed != 0 && unclosed != gc->session) {
         ZLOG_D("%s: busy, closing this host's unclosed session %hhu, sid = %s", tag, unclosed,
                gc->sid.c_str());
-        if (gc->closeSession(unclosed) >= 0) mngr->noteUnclosedSession(gc->sid, 0, false);
+        if (gc->closeSession(unclosed) >= 0) mngr->noteUnclosedSession(gc->sid, 0);
         hr = open();
     }
     // An open the camera answered: it holds no session of this process any more.
-    if (hr >= 0) mngr->noteUnclosedSession(gc->sid, 0, false);
+    if (hr >= 0) mngr->noteUnclosedSession(gc->sid, 0);
     if (hr < 0) {
         {
             std::lock_guard<std::mutex> guard(gc->queueMutex());

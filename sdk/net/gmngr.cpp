@@ -142,9 +142,9 @@ uint8_t GMngr::takeUnendedStream(const std::string& sid) {
     return session;
 }
 
-void GMngr::noteUnclosedSession(const std::string& sid, uint8_t session, bool set) {
+void GMngr::noteUnclosedSession(const std::string& sid, uint8_t session) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    if (set)
+    if (session != 0)
         m_unclosedSessions[sid] = session;
     else
         m_unclosedSessions.erase(sid);

@@ -102,8 +102,9 @@ public:
     // A session of this process whose close went unanswered (the camera was out of reach): the camera
     // may hold it until its own time-out, longer when datagrams of that session sent meanwhile reach it
     // late, once its address is back. An open of the camera (of sid) answered busy ends that session
-    // first and asks again; an open the camera answers ends the note. set false clears it; 0: none.
-    void noteUnclosedSession(const std::string& sid, uint8_t session, bool set = true);
+    // first and asks again; an open the camera answers ends the note. Session 0 clears it (session
+    // bytes are never 0); unclosedSession gives 0 when none is noted.
+    void noteUnclosedSession(const std::string& sid, uint8_t session);
     uint8_t unclosedSession(const std::string& sid);
 
     std::vector<std::unique_ptr<GAdapter>>& adapters() { return m_adapters; }

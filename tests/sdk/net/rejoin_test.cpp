@@ -4,16 +4,10 @@
 // late, takes the session for alive. The first open after that is not refused busy: it ends the
 // session it could not close, ends the old stream with its own stop before the new start, and frames
 // arrive. One manager per process: this program has one test.
-#include "net/gpacket.h"
 #include "net/gpara.h"
 #include "netfixture.h"
 
 #include <zecam.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -65,18 +59,7 @@ TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) 
         return n;
     };
     const size_t before = lateHeartbeats();
-    GPacket heartbeat;
-    GBuildHeartbeat(ended, heartbeat);
-    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(cam.controlPort());
-    ASSERT_EQ(
-        ::sendto(sock, heartbeat.data, heartbeat.length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-        long(heartbeat.length));
-    ::close(sock);
+    test::Host(cam).heartbeat(ended);
     ASSERT_TRUE(cam.waitFor([&] { return lateHeartbeats() > before; }, 30000))
         << "the late heartbeat did not reach the camera";
 

@@ -2,6 +2,7 @@
 // session lives (its datagrams still come), and taken over once they have stopped; its stream belongs to
 // the session whose start began it, and a start or stop of another session counts only once that
 // session has ended. Plain sockets stand for hosts.
+#include "netfixture.h"
 #include "sim/net/simnetcamera.h"
 
 #include <gtest/gtest.h>
@@ -17,69 +18,7 @@
 namespace zecam {
 namespace {
 
-// A host's socket on 127.0.0.1 sending the camera's session and stream packets.
-class Host {
-public:
-    explicit Host(const sim::SimNetCamera& cam) : m_cam(cam) {
-        m_sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    ~Host() { ::close(m_sock); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-
-    // A 30-byte packet of type for the session to the control port (O, C, P) or the stream port (S, T);
-    // a P carries para.
-    void send(uint8_t session, char type, uint32_t para = 0) {
-        uint8_t p[30] = {'X', 'W', session, uint8_t(type)};
-        for (int i = 0; i < 4; ++i) p[8 + i] = uint8_t(para >> (8 * i));
-        const bool stream = type == 'S' || type == 'T';
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(stream ? m_cam.streamPort() : m_cam.controlPort());
-        ::sendto(m_sock, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    void heartbeat(uint8_t session) { send(session, 'P', 0x3E); }
-    // Opens the session: the answer's status byte (0 open, 0x42 busy), or -1 when none comes. The open is
-    // sent again while no answer has come (the stream this socket may receive can crowd it out).
-    int open(uint8_t session) {
-        uint8_t buffer[2048];
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            send(session, 'O');
-            pollfd fd{m_sock, POLLIN, 0};
-            const auto resend = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-            while (std::chrono::steady_clock::now() < resend) {
-                if (::poll(&fd, 1, 20) <= 0) continue;
-                const long n = ::recv(m_sock, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n == 5 && buffer[0] == 'X' && buffer[3] == 'O' && buffer[2] == session) return buffer[4];
-            }
-        }
-        return -1;
-    }
-    // Discards what has come so far, then waits for a stream data packet; false when none comes.
-    bool receivesData() {
-        uint8_t buffer[2048];
-        while (::recv(m_sock, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{m_sock, POLLIN, 0};
-            if (::poll(&fd, 1, 50) <= 0) continue;
-            const long n = ::recv(m_sock, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 16 && buffer[0] == 'X' && buffer[1] == 'W' && buffer[3] != 'A') return true;
-        }
-        return false;
-    }
-
-private:
-    const sim::SimNetCamera& m_cam;
-    int m_sock = -1;
-};
+using test::Host;
 
 TEST(SimNetCameraSessions, BusyWhileAnotherSessionLivesTakenOverOnceItsDatagramsStop) {
     sim::SimNetCamera cam;
