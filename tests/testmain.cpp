@@ -57,8 +57,15 @@ int main(int argc, char** argv) {
     const bool ci = underCi();
     testing::UnitTest::GetInstance()->listeners().Append(new SkipPolicy(ci));
     int rc = RUN_ALL_TESTS();
+    // A program that ran no test (a filter or a shard that matches nothing, a test left out of the build)
+    // proves nothing, so it does not pass. Listing the tests runs none by design.
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (!GTEST_FLAG_GET(list_tests) && unit.test_to_run_count() == 0) {
+        std::fprintf(stderr, "no test ran (filter or shard matches none): failing the run\n");
+        rc = 1;
+    }
     // Whatever slipped past the listener (a skip outside any test's own result) still fails under CI.
-    const int skipped = testing::UnitTest::GetInstance()->skipped_test_count();
+    const int skipped = unit.skipped_test_count();
     if (ci && skipped > 0) {
         std::fprintf(stderr, "%d test(s) skipped under CI (CI=true): failing the run\n", skipped);
         rc = 1;

@@ -209,7 +209,7 @@ TEST(GMngrChecks, AStreamWithoutNewFramesIsToldOncePastTwiceItsFramePeriod) {
         passUntil(1000, 1000 + allowance);
         EXPECT_TRUE(events.empty()) << "told before the allowance passed";
         passUntil(1000 + allowance + 100, 1000 + 3 * allowance);
-        EXPECT_EQ(events.size(), c.told ? 1u : 0u);
+        ASSERT_EQ(events.size(), c.told ? 1u : 0u);
         if (!c.told) continue;
         EXPECT_EQ(events.front(), uint32_t(EvtNoFrameTimeout));
         engine->fno = 8; // a frame came: the next stall is told again
