@@ -1,6 +1,8 @@
 // The simulated cameras' frames as a caller reads them: at every bit depth the library programs, frames
-// of the right size whose samples fit the depth the library declares and use it.
+// of the right size whose samples fit the depth the library declares and use it; and the moving scene
+// keeps its colours in every column of the raw mosaic.
 #include "tests/sdk/contract/contract_fixture.h"
+#include "tests/sim/usb/scenecells.h"
 
 namespace zecam {
 namespace contract {
@@ -83,6 +85,47 @@ TEST_P(Contract, FramesOfEveryBitDepthFitTheDepthDeclared) {
     if (deepest > 8) {
         EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_Bitdepth, 0), 0);
     }
+}
+
+// The scene moves along its rows and keeps its colours: in raw frames through
+// the library, each row is the first frame's row turned by the frame's drift,
+// and on a colour sensor at the right edge, where the scene's left edge comes
+// back, every Bayer cell carries the sites of the scene's colour there.
+TEST_P(Contract, MovingSceneKeepsItsColoursInEveryColumn) {
+    setRaw(true);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+    std::vector<uint8_t> frame(pixels());
+    OrbcamFrameInfoV4 info{};
+    // The camera streams the format the library programmed by the first frame.
+    ASSERT_EQ(waitFrame(frame.data(), 0, 0, &info), ZECAM_S_OK);
+    sim::SimFrameFormat format;
+    std::vector<uint8_t> frame0;
+    if (network()) {
+        format.width = GetParam().width;
+        format.height = GetParam().height;
+        format.scene = sim::SimScene::Colour;
+        format.bayer = 1; // as the fixture's network camera is described
+        frame0 = net->expectedFrame(0);
+        for (size_t i = 0; i < 4 && i < frame0.size(); ++i)
+            frame0[i] = sim::FrameStream::PatternByte(format, i);
+    } else {
+        format = camera->frameFormat();
+        sim::FrameRenderer renderer(format);
+        frame0 = sim::test::PatternFrame(renderer);
+    }
+    ASSERT_EQ(format.width, GetParam().width);
+    ASSERT_EQ(format.height, GetParam().height);
+    ASSERT_EQ(frame0.size(), pixels());
+    std::set<uint32_t> drifts;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(waitFrame(frame.data(), 0, 0, &info), ZECAM_S_OK);
+        uint32_t counter = 0;
+        std::memcpy(&counter, frame.data(), 4);
+        drifts.insert(sim::FrameStream::DriftSamples(counter));
+        EXPECT_EQ(sim::test::MovedSceneDifference(format, frame0.data(), frame.data(), counter), "");
+    }
+    EXPECT_GT(drifts.size(), 1u) << "the scene does not move";
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
 } // namespace
