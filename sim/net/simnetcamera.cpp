@@ -652,9 +652,14 @@ const uint8_t* SimNetCamera::sentFrame(uint32_t fno) {
     }
     if (slot.fno == fno) return slot.bytes.data();
     slot.fno = fno;
-    slot.bytes = FrameStream::Render(m_sceneFormat, fno);
+    // Drawn into the slot's memory from the pattern the renderer made once for the stream's format.
+    if (!m_sceneRenderer || m_sceneRenderer->format() != m_sceneFormat)
+        m_sceneRenderer = std::make_unique<FrameRenderer>(m_sceneFormat);
     std::vector<uint8_t>& v = slot.bytes;
-    v.resize(v.size() + m_stream.trailerBytes, 0);
+    const uint32_t pixels = m_sceneRenderer->frameBytes();
+    v.resize(pixels + m_stream.trailerBytes);
+    m_sceneRenderer->render(fno, v.data());
+    std::fill(v.begin() + pixels, v.end(), uint8_t(0));
     if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
     if (m_stream.trailerBytes >= 12) {
         // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.

@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -320,8 +321,9 @@ private:
     uint32_t m_streamLoss = 0;
     std::minstd_rand m_streamRandom;
     bool m_streamReorder = false, m_streamDuplicate = false;
-    uint32_t m_sentFrameBytes = 0; // of the running stream, trailer included
-    SimFrameFormat m_sceneFormat;  // of the running scene stream
+    uint32_t m_sentFrameBytes = 0;                  // of the running stream, trailer included
+    SimFrameFormat m_sceneFormat;                   // of the running scene stream
+    std::unique_ptr<FrameRenderer> m_sceneRenderer; // draws its frames; made when the format changes
     // The buffer of sent frames: frame f in entry f % size, with its number.
     struct SentFrame {
         uint32_t fno = 0;
