@@ -1,5 +1,7 @@
 #include "sim/net/simnetcamera.h"
 
+#include <zecam.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -650,9 +652,14 @@ const uint8_t* SimNetCamera::sentFrame(uint32_t fno) {
     }
     if (slot.fno == fno) return slot.bytes.data();
     slot.fno = fno;
-    slot.bytes = FrameStream::Render(m_sceneFormat, fno);
+    // Drawn into the slot's memory from the pattern the renderer made once for the stream's format.
+    if (!m_sceneRenderer || m_sceneRenderer->format() != m_sceneFormat)
+        m_sceneRenderer = std::make_unique<FrameRenderer>(m_sceneFormat);
     std::vector<uint8_t>& v = slot.bytes;
-    v.resize(v.size() + m_stream.trailerBytes, 0);
+    const uint32_t pixels = m_sceneRenderer->frameBytes();
+    v.resize(pixels + m_stream.trailerBytes);
+    m_sceneRenderer->render(fno, v.data());
+    std::fill(v.begin() + pixels, v.end(), uint8_t(0));
     if (m_stream.trailerBytes >= 4) Put32(v, v.size() - 4, fno);
     if (m_stream.trailerBytes >= 12) {
         // The exposure in force: the time 12 bytes before the end, the gain (16 bits) 8 before it.
@@ -707,6 +714,23 @@ void SimNetCamera::setStreamDuplicate(bool on) {
 }
 
 namespace {
+
+// The sample depth of a two-byte pixel format that a start packet names (its format byte, a
+// ZECAM_PIXELFORMAT_ number); 12 for a format not listed.
+struct FormatDepth {
+    uint8_t format, depth;
+};
+constexpr FormatDepth kFormatDepths[] = {
+    {ZECAM_PIXELFORMAT_RAW10, 10},   {ZECAM_PIXELFORMAT_RAW11, 11},   {ZECAM_PIXELFORMAT_RAW12, 12},
+    {ZECAM_PIXELFORMAT_RAW14, 14},   {ZECAM_PIXELFORMAT_RAW16, 16},   {ZECAM_PIXELFORMAT_GMCY12, 12},
+    {ZECAM_PIXELFORMAT_HDR10HL, 10}, {ZECAM_PIXELFORMAT_HDR11HL, 11}, {ZECAM_PIXELFORMAT_HDR12HL, 12},
+    {ZECAM_PIXELFORMAT_HDR14HL, 14},
+};
+uint8_t TwoByteDepth(uint8_t format) {
+    for (const FormatDepth& f : kFormatDepths)
+        if (f.format == format) return f.depth;
+    return 12;
+}
 
 uint32_t PayloadOfClass(uint8_t c) {
     static const uint32_t sizes[] = {8000, 1408, 4000, 8800, 6400, 8832, 3968};
@@ -853,7 +877,7 @@ void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& f
             m_sceneFormat.width = roiWidth && roiHeight ? roiWidth : r.width;
             m_sceneFormat.height = roiWidth && roiHeight ? roiHeight : r.height;
             m_sceneFormat.bytesPerSample = p[5] ? 2 : 1;
-            m_sceneFormat.bitDepth = p[5] ? 12 : 8;
+            m_sceneFormat.bitDepth = p[5] ? TwoByteDepth(p[7]) : 8;
             m_sentFrameBytes = m_sceneFormat.width * m_sceneFormat.height * m_sceneFormat.bytesPerSample +
                                m_stream.trailerBytes;
         } else {

@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -129,10 +130,11 @@ public:
     // With scene set the frames are instead those of a simulated USB camera: FrameStream's pattern and
     // scene (the counter in the first four bytes) of frame f at the geometry the start packet asks for
     // (its ROI when it names one, else its resolution; two bytes a sample when its sample-width byte is
-    // set), followed by trailerBytes of trailer whose last four bytes are f, the frame's sequence number
-    // (the description lists it with a frame-information item 0 at offset 4). A trailer of 12 bytes or
-    // more also carries the exposure in force when the frame was rendered: the time (32 bits) at 12
-    // bytes before the end and the gain (16 bits) at 8 (items 2 and 3 at offsets 12 and 8).
+    // set, of the depth of the pixel format its format byte names), followed by trailerBytes of trailer whose
+    // last four bytes are f, the frame's sequence number (the description lists it with a frame-information
+    // item 0 at offset 4). A trailer of 12 bytes or more also carries the exposure in force when the frame
+    // was rendered: the time (32 bits) at 12 bytes before the end and the gain (16 bits) at 8 (items 2 and 3
+    // at offsets 12 and 8).
     struct StreamConfig {
         uint32_t frameBytes = 640 * 480;
         uint32_t intervalMs = 5;
@@ -319,8 +321,9 @@ private:
     uint32_t m_streamLoss = 0;
     std::minstd_rand m_streamRandom;
     bool m_streamReorder = false, m_streamDuplicate = false;
-    uint32_t m_sentFrameBytes = 0; // of the running stream, trailer included
-    SimFrameFormat m_sceneFormat;  // of the running scene stream
+    uint32_t m_sentFrameBytes = 0;                  // of the running stream, trailer included
+    SimFrameFormat m_sceneFormat;                   // of the running scene stream
+    std::unique_ptr<FrameRenderer> m_sceneRenderer; // draws its frames; made when the format changes
     // The buffer of sent frames: frame f in entry f % size, with its number.
     struct SentFrame {
         uint32_t fno = 0;

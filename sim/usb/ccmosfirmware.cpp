@@ -15,6 +15,7 @@ constexpr uint16_t kFpgaVersion = 0xFEFF;
 constexpr uint16_t kFpgaStream = 0x0A00;
 constexpr uint16_t kReadyReplyBytes = 3;
 constexpr uint8_t kReqBridgeWrite = 0x51;
+constexpr uint16_t kRegDepth = 0x0200; // 1: two-byte samples of the model's deep mode
 
 // The models of the family the simulator presents. RVB01V2's FPGA is a new one (0x103 on).
 const CmosModelFirmware kModels[] = {
@@ -25,11 +26,12 @@ const CmosModelFirmware kModels[] = {
     {"RVC01", 0, 0, 0, 0, 0, 0, 1, 2048, 1536, CmosGeometry::RvcWindow},
     {"RVC02", 0, 0, 0, 0, 0, 0, 1, 2592, 1944, CmosGeometry::RvcWindow},
     // RVD01 sends one byte beyond the pixels (revision above 2); RVD02's first product id; RVE02 reaches
-    // its sensor with requests 0x0C/0x0D and its FPGA words with 0x0B, and ends frames with 52 bytes.
+    // its sensor with requests 0x0C/0x0D and its FPGA words with 0x0B, ends frames with 52 bytes and sends
+    // 12-bit samples in its deep mode.
     {"RVD01", 0, 0, 0, 0, 0, 0, 1, 3584, 2746, CmosGeometry::SensorOutput, 0, 0, 0x0A, 1},
     {"RVD02", 0, 0, 0, 0, 0, 0, 1, 4096, 3286, CmosGeometry::SensorOutput, 0, 0x2E00},
     {"RVE02", 0x1820, 0x0502, 0, 0, 0xA200, 0xA400, 4, 4912, 3684, CmosGeometry::RegWords, 0, 0x5000, 0x0C,
-     52},
+     52, 0, 0, 12},
     {"RVC02V4", 0, 0, 0, 0, 0, 0, 1, 2592, 1944, CmosGeometry::Bridge, 0, 0x0457},
     {"RVD01V4", 0, 0, 0, 0, 0, 0, 1, 3664, 2748, CmosGeometry::Bridge, 0x16, 0x0500, 0x0A, 0, 0x17, 0x7700},
 };
@@ -130,8 +132,9 @@ void CCmosFirmware::applyFormat() {
         break;
     }
     }
-    f.bytesPerSample = 1;
-    f.bitDepth = 8;
+    const bool deep = m_model.deepBits && reg(kRegDepth) == 1;
+    f.bytesPerSample = deep ? 2 : 1;
+    f.bitDepth = deep ? m_model.deepBits : 8;
     setFrameFormat(f);
     if (m_model.trailer)
         setFrameTrailer(m_model.trailer,
@@ -221,6 +224,7 @@ bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbRes
 
 void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     CameraFirmware::onRegisterWrite(address, value);
+    if (address == kRegDepth && m_model.deepBits) applyFormat();
     switch (m_model.geometry) {
     case CmosGeometry::RvcWindow:
         if (address == 0x03 || address == 0x04 || address == 0x22 || address == 0x23) applyFormat();

@@ -4,7 +4,9 @@
 //   - the FPGA words (request 0x0D writes, 0x0C reads with the validity byte 8): the chip id (0xFFFF)
 //     and the FPGA version word (0xFEFF) the units read at open;
 //   - the output window: the model's width word (in units of 4 or 8 pixels) and height word give the
-//     frame stream's geometry (8-bit samples, no trailer), the model's full frame until programmed;
+//     frame stream's geometry (no trailer), the model's full frame until programmed;
+//   - the sample depth: 8-bit samples, or on a model with a deep mode (RVE02) two-byte samples of its
+//     depth while register 0x0200 holds 1;
 //   - FPGA word 0x0A00 := 0 stops the frames, 0xFFFF written right after a 0 starts them;
 //   - the sensor-ready poll (request 0x0A with a 3-byte reply, index sent unkeyed): the model's ready
 //     register reads its ready value, little-endian, every other register what was written to it;
@@ -49,6 +51,9 @@ struct CmosModelFirmware {
     uint32_t trailer = 0;        // bytes every frame carries after its pixels
     uint16_t probeRegister2 = 0; // a second probe register, answered the same way (0 id: none)
     uint16_t probeId2 = 0;
+    // The sample depth of the deep mode that register 0x0200 := 1 selects (two bytes per sample,
+    // little-endian); 0: the model sends 8-bit samples only.
+    uint8_t deepBits = 0;
 };
 
 class CCmosFirmware : public CameraFirmware {

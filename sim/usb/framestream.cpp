@@ -281,15 +281,13 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
     if (!w || !h) return;
     const unsigned depth = format.bitDepth ? format.bitDepth : 8;
     const uint32_t band = format.scene == SimScene::Flat ? 0 : SceneBandRows(SensorHeight(format));
-    const uint64_t drift = format.still ? 0 : DriftSamples(counter);
     for (uint64_t y = top; y < std::min<uint64_t>(bottom, h); ++y)
         for (uint64_t x = left; x < std::min<uint64_t>(right, w); ++x) {
-            // The frame shows the pattern moved by the drift (samples run on into the next row), at its
-            // place on the sensor.
-            const uint64_t s = y * w + x + drift, fy = s / w;
-            const uint64_t px = s % w + format.windowLeft, py = fy + format.windowTop;
+            // The frame shows the scene moved along its own row, at its place on the sensor.
+            const uint64_t px = SceneColumn(format, counter, uint32_t(x)) + format.windowLeft;
+            const uint64_t py = y + format.windowTop;
             uint32_t rgb[3];
-            if (format.scene == SimScene::Pattern || py < band || fy >= h) {
+            if (format.scene == SimScene::Pattern || py < band) {
                 const uint32_t mask = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
                 const uint32_t v =
                     (static_cast<uint32_t>(px + 3 * py + py / 7) & mask) >> (depth > 8 ? depth - 8 : 0);
@@ -306,6 +304,19 @@ void FrameStream::WindowSums(const SimFrameFormat& format, uint32_t counter, uin
             }
             for (int k = 0; k < 3; ++k) sums[k] += int64_t{rgb[k]} << (bits > 8 ? bits - 8 : 0);
         }
+}
+
+uint32_t FrameStream::RowShift(const SimFrameFormat& format, uint32_t counter) {
+    // An even period keeps every sample on a site of its own colour, the odd last column of an odd
+    // width included.
+    const uint32_t period = format.width & ~1u;
+    if (format.scene == SimScene::Flat || format.still || period == 0) return 0;
+    return DriftSamples(counter) % period;
+}
+
+uint32_t FrameStream::SceneColumn(const SimFrameFormat& format, uint32_t counter, uint32_t x) {
+    const uint32_t period = format.width & ~1u;
+    return period ? uint32_t((uint64_t(x) + RowShift(format, counter)) % period) : x;
 }
 
 std::vector<uint8_t> FrameStream::Render(const SimFrameFormat& format, uint32_t counter) {
@@ -325,20 +336,38 @@ void FrameRenderer::render(uint32_t counter, uint8_t* out) {
 void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     const uint64_t end = offset + n;
     const uint64_t bps = m_format.bytesPerSample == 2 ? 2 : 1;
-    const uint64_t maxDrift = uint64_t(kDriftFrames - 1) * kDriftStep * bps;
-    if (m_pattern.size() < end + maxDrift) {
+    const uint64_t pixels = frameBytes(), rowBytes = uint64_t(m_format.width) * bps;
+    // A row's samples come from that row of the pattern alone: the pattern is needed up to the end of
+    // the last row touched (and past the pixels as far as an extended frame reaches).
+    const uint64_t need =
+        end > pixels || rowBytes == 0 ? end : std::min(pixels, (end + rowBytes - 1) / rowBytes * rowBytes);
+    if (m_pattern.size() < need) {
         // The pattern is made a piece at a time as the transfers reach it, not whole at the first one: the
         // thread that fills a transfer answers the camera's control requests too, and a 20-megapixel
         // pattern made at once kept them waiting past the host's control time-out on a loaded machine.
         const size_t from = m_pattern.size();
-        const uint64_t whole = std::max<uint64_t>(end, frameBytes()) + maxDrift;
+        const uint64_t whole = std::max(end, pixels);
         if (m_pattern.capacity() < whole) m_pattern.reserve(whole);
-        m_pattern.resize(std::min(whole, std::max<uint64_t>(end + maxDrift, from + kPatternPiece)));
+        m_pattern.resize(std::min(whole, std::max<uint64_t>(need, from + kPatternPiece)));
         FillPattern(m_format, m_pattern, from);
     }
-    const uint64_t drift =
-        m_format.scene == SimScene::Flat || m_format.still ? 0 : uint64_t(DriftSamples(m_current)) * bps;
-    std::memcpy(out, m_pattern.data() + offset + drift, n);
+    // Each row shows its own row of the pattern turned left by the shift, the samples that leave at the
+    // left edge coming back at the right: byte b of a row is byte (b + shift) mod period of the pattern's.
+    const uint64_t shift = uint64_t(RowShift(m_format, m_current)) * bps;
+    const uint64_t period = uint64_t(m_format.width & ~1u) * bps;
+    uint64_t at = offset;
+    while (at < end) {
+        uint64_t from = at, run = end - at;
+        if (at < pixels && shift) {
+            const uint64_t row = at / rowBytes, b = at - row * rowBytes, source = (b + shift) % period;
+            from = row * rowBytes + source;
+            run = std::min({run, rowBytes - b, period - source});
+        } else if (at < pixels) {
+            run = std::min(run, pixels - at);
+        }
+        std::memcpy(out + (at - offset), m_pattern.data() + from, run);
+        at += run;
+    }
     const unsigned depth = m_format.bitDepth ? m_format.bitDepth : 8 * unsigned(bps);
     const uint32_t full = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
     for (const SimDefectSite& site : m_format.hotPixels) {

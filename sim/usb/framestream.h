@@ -2,8 +2,11 @@
 //
 // Each frame is frameBytes() bytes of a known pattern with the frame counter in its first four bytes
 // (little-endian), so a test can check every byte it receives (Render gives the expected frame). The
-// pattern drifts: frame c shows it moved by DriftSamples(c) samples (4 per frame, even so that the
-// Bayer sites keep their colours, in a cycle of 64 frames), so a live view of the camera visibly moves. The
+// pattern drifts: each row of frame c shows that row of the pattern moved left by RowShift(c) samples
+// (DriftSamples(c), 4 per frame in a cycle of 64 frames), the samples that leave at the left edge coming
+// back at the right, so a live view of the camera visibly moves. The shift and the period it wraps in are
+// even, so that every sample stays on a Bayer site of its own colour and every part of the picture keeps
+// its colours. The
 // stream is cut into the host's transfers as a camera's bulk endpoint cuts it: every transfer takes as
 // many bytes as its buffer holds; a frame that ends exactly on a full transfer is closed by a zero-length
 // transfer. In the bridge layout of the R2630 family a frame whose last transfer is short is also closed
@@ -178,8 +181,8 @@ public:
 
     // The bytes of frame `counter` as the camera sends them (no faults).
     static std::vector<uint8_t> Render(const SimFrameFormat& format, uint32_t counter);
-    // The pattern byte at offset of frame 0 (offsets 0 to 3 carry the counter instead); frame c's byte at
-    // offset is the pattern byte at offset + DriftSamples(c) * bytes per sample.
+    // The pattern byte at offset of frame 0 (offsets 0 to 3 carry the counter instead); frame c's sample
+    // (x, y) is the pattern's sample (SceneColumn(c, x), y).
     static uint8_t PatternByte(const SimFrameFormat& format, uint64_t offset);
     // The sums of red, green and blue over a window of frame counter (x, y counted from the top of the
     // sensor, right and bottom exclusive) as a camera-side processor measures them: each pixel's colour in
@@ -187,6 +190,11 @@ public:
     static void WindowSums(const SimFrameFormat& format, uint32_t counter, uint32_t left, uint32_t top,
                            uint32_t right, uint32_t bottom, unsigned bits, int64_t sums[3]);
     static uint32_t DriftSamples(uint32_t counter) { return (counter % kDriftFrames) * kDriftStep; }
+    // The samples every row of frame counter is turned left by: the drift within the row's even period
+    // (the width, one less for an odd width); 0 for a scene that holds still.
+    static uint32_t RowShift(const SimFrameFormat& format, uint32_t counter);
+    // The pattern column that column x of frame counter shows.
+    static uint32_t SceneColumn(const SimFrameFormat& format, uint32_t counter, uint32_t x);
     static constexpr uint32_t kDriftFrames = 64;
     static constexpr uint32_t kDriftStep = 4;
 
@@ -203,7 +211,7 @@ private:
     bool m_paused = false;
     bool m_halted = false;
     std::vector<StreamFault> m_faults;
-    std::vector<uint8_t> m_pattern; // the pattern of one frame, any extension and the drift, counter aside
+    std::vector<uint8_t> m_pattern; // the pattern of one frame and any extension, counter aside
     uint32_t m_trailerBytes = 0;
     TrailerFn m_trailerFn;
     std::vector<uint8_t> m_trailer; // of the frame being sent

@@ -52,8 +52,8 @@ const SonyModelFirmware kModels[] = {
     {"RVA09", 0x183A, 0x0500, 5440, 3648, 12, 52, 60, 513, 4095, 98.18, 4, 0, 0, false},
     {"RVA10", 0x283D, 0x0500, 5440, 3648, 12, 60, 60, 0, 0xFFFF, 102.86, 4, 0, 0, true},
     {"RVE01", 0x1200, 0x0300, 4632, 3488, 12, 52, 60, 1, 0, 100.0, 4, 0, 0, false},
-    {"RVE01V2", 0x676C, 0x0502, 4632, 3488, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
-    {"RVE02V2", 0x676C, 0x0502, 4912, 3684, 12, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
+    {"RVE01V2", 0x676C, 0x0502, 4632, 3488, 10, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
+    {"RVE02V2", 0x676C, 0x0502, 4912, 3684, 10, 60, 60, 0, 0xFFFF, 100.0, 4, 0, 0, true, 20},
 };
 
 // How a model programs its exposure: the sensor register of the shutter value's low byte (the next two

@@ -2,6 +2,12 @@
 // counter, the rate, and the fault switches.
 #include "sim/usb/framestream.h"
 
+#include "sim/usb/simbus.h"
+#include "sim/usb/simmodels.h"
+#include "tests/sim/usb/scenecells.h"
+
+#include <zecam.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,6 +200,115 @@ TEST(FrameStreamTest, RendererDrawsWhatRenderGives) {
         changes[i](other);
         EXPECT_TRUE(other != colour) << "change " << i;
     }
+}
+
+// The scene moves along its rows, and every part of it keeps its colours while it moves: in each frame of
+// the drift's cycle (and past it) every row is the first frame's row turned by the drift, and every Bayer
+// cell, those at the right edge that show the left edge of the scene among them, carries the sites of
+// the scene's colour there. Each Bayer order, 8 and more bits, even and odd widths, drifts shorter and
+// longer than a row.
+TEST(FrameStreamTest, MovingSceneKeepsItsColoursInEveryColumn) {
+    struct Shape {
+        uint32_t width, height;
+        uint8_t bytes, depth;
+    };
+    const Shape shapes[] = {{96, 64, 1, 8}, {97, 64, 2, 12}, {390, 64, 2, 10}, {384, 64, 1, 8}};
+    const uint32_t counters[] = {1, 5, 31, 47, 63, 64 + 17, 0x01020304};
+    for (const Shape& shape : shapes)
+        for (uint8_t order = 0; order < 4; ++order) {
+            SimFrameFormat f{shape.width, shape.height, shape.bytes, shape.depth};
+            f.scene = SimScene::Colour;
+            f.bayer = order;
+            FrameRenderer renderer(f);
+            const std::vector<uint8_t> frame0 = test::PatternFrame(renderer);
+            // The first frame is the scene: every cell below the band is one of its colours.
+            for (uint32_t y = SceneBandRows(f.height); y + 1 < f.height; y += 2)
+                for (uint32_t x = 0; x + 1 < f.width; x += 2)
+                    ASSERT_GE(test::CellColour(f, frame0.data(), x, y), 0) << x << ", " << y;
+            std::vector<uint8_t> frame(renderer.frameBytes());
+            for (uint32_t counter : counters) {
+                renderer.render(counter, frame.data());
+                EXPECT_EQ(test::MovedSceneDifference(f, frame0.data(), frame.data(), counter), "")
+                    << shape.width << " x " << shape.height << ", " << int(shape.depth) << " bits, order "
+                    << int(order);
+            }
+        }
+}
+
+// The same over every colour model's frames as its simulated camera sends them, at 8 bits and in its
+// two-byte samples.
+TEST(FrameStreamTest, EveryColourModelsSceneKeepsItsColoursWhileItMoves) {
+    ASSERT_TRUE(SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
+    SimBus bus;
+    unsigned models = 0;
+    for (const SimModel* m = SimModels(); m->code; ++m) {
+        if (m->hid || m->bayer >= 4 || (m->flag & ZECAM_MODEL_MONO)) continue;
+        CameraFirmware* camera = bus.addCamera(m->code);
+        if (!camera || camera->frameFormat().scene != SimScene::Colour) continue;
+        ++models;
+        SimFrameFormat f = camera->frameFormat();
+        for (uint8_t bytes : {1, 2}) {
+            f.bytesPerSample = bytes;
+            f.bitDepth = bytes == 2 ? 12 : 8;
+            FrameRenderer renderer(f);
+            const std::vector<uint8_t> frame0 = test::PatternFrame(renderer);
+            std::vector<uint8_t> frame(renderer.frameBytes());
+            for (uint32_t counter : {9u, 40u, 63u}) {
+                renderer.render(counter, frame.data());
+                EXPECT_EQ(test::MovedSceneDifference(f, frame0.data(), frame.data(), counter), "")
+                    << m->code << ", " << int(f.bitDepth) << " bits";
+            }
+        }
+        bus.unplug(camera);
+    }
+    EXPECT_GE(models, 20u);
+}
+
+// A camera-side processor's window sums are those of the pixels the frame shows: over the right edge,
+// where the moved scene shows its left edge, and over the whole scene, for each Bayer order and frames
+// across the drift's cycle. A flat field does not drift, in its frames or its sums.
+TEST(FrameStreamTest, WindowSumsAreThoseOfTheMovedScene) {
+    for (uint8_t order = 0; order < 4; ++order) {
+        SimFrameFormat f{384, 64, 2, 12};
+        f.scene = SimScene::Colour;
+        f.bayer = order;
+        FrameRenderer renderer(f);
+        std::vector<uint8_t> frame(renderer.frameBytes());
+        const uint32_t band = SceneBandRows(f.height);
+        for (uint32_t counter : {0u, 20u, 63u, 100u}) {
+            renderer.render(counter, frame.data());
+            struct Window {
+                uint32_t left, top, right, bottom;
+            };
+            for (const Window& w : {Window{f.width - 40, band, f.width, f.height},
+                                    Window{0, band, f.width, 40}, Window{100, 30, 260, 60}}) {
+                int64_t want[3] = {0, 0, 0};
+                for (uint32_t y = w.top; y < w.bottom; ++y)
+                    for (uint32_t x = w.left; x < w.right; ++x) {
+                        const int colour = test::CellColour(f, frame.data(), x & ~1u, y & ~1u);
+                        ASSERT_GE(colour, 0) << "frame " << counter << " (" << x << ", " << y << ")";
+                        const ScenePatch c = test::SceneColourOf(colour);
+                        want[0] += int64_t{c.r} << 4;
+                        want[1] += int64_t{c.g} << 4;
+                        want[2] += int64_t{c.b} << 4;
+                    }
+                int64_t sums[3];
+                FrameStream::WindowSums(f, counter, w.left, w.top, w.right, w.bottom, 12, sums);
+                EXPECT_EQ(std::vector<int64_t>(sums, sums + 3), std::vector<int64_t>(want, want + 3))
+                    << "order " << int(order) << ", frame " << counter << ", window at " << w.left << ", "
+                    << w.top;
+            }
+        }
+    }
+    SimFrameFormat flat{96, 64, 1, 8};
+    flat.scene = SimScene::Flat;
+    flat.vignettePercent = 40;
+    const std::vector<uint8_t> flat0 = FrameStream::Render(flat, 0), flat37 = FrameStream::Render(flat, 37);
+    EXPECT_TRUE(std::equal(flat0.begin() + 4, flat0.end(), flat37.begin() + 4));
+    int64_t first[3], later[3];
+    FrameStream::WindowSums(flat, 0, 60, 0, 96, 64, 8, first);
+    FrameStream::WindowSums(flat, 37, 60, 0, 96, 64, 8, later);
+    EXPECT_EQ(std::vector<int64_t>(later, later + 3), std::vector<int64_t>(first, first + 3));
 }
 
 TEST(FrameStreamTest, Rate) {
