@@ -120,13 +120,11 @@ HRESULT CRVA03::bSetUsm(uint16_t strength, uint8_t, uint8_t) {
 }
 
 HRESULT CRVA03::bAdjustRoi(CamRect& roi) {
-    if (resolutionIndex == 0) {
-        roi = AdjustRoiRect(roi, m_fullWidth, m_fullHeight, 360, 320, 8, 2);
-    } else {
-        int32_t w = 0, h = 0;
-        FullSize(resolutionIndex, w, h);
-        roi = AlignRoiRect(roi, w, h, 8, 2);
-    }
+    // Against the sensor's whole size at the index: the stored window is the region last programmed,
+    // which a new region need not lie in.
+    int32_t w = 0, h = 0;
+    FullSize(resolutionIndex, w, h);
+    roi = resolutionIndex == 0 ? AdjustRoiRect(roi, w, h, 360, 320, 8, 2) : AlignRoiRect(roi, w, h, 8, 2);
     return ZECAM_S_OK;
 }
 

@@ -256,20 +256,25 @@ public:
     HRESULT SetLevelRangeV2(uint16_t mode, const RECT* rect, const uint16_t low[4], const uint16_t high[4]);
     // Statistics windows (0 AE, 1 AWB, 2 ABB) in binned full-frame pixels, right and bottom exclusive.
     // CheckRect: 0 when the window is at least 4 x 4, inside the binned frame and inside the ROI,
-    // 0x80070057 otherwise (logged under tag). SetStatRect stores a window: 0 stored, 1 (S_FALSE) equal
-    // to the stored one, negative refused; a camera that measures itself is told either way.
+    // 0x80070057 otherwise (logged under tag). SetStatRect stores the caller's window as the one wanted
+    // (pipeline object's wantWindow) and in use: 0 stored, 1 (S_FALSE) equal to the one in use, negative
+    // refused; a camera that measures itself is told either way.
     HRESULT CheckRect(const RECT& rect, const char* tag) const;
     HRESULT SetStatRect(int window, const RECT& rect, const char* tag);
+    // The ROI in window coordinates (mirrored when upside down, as the frames are); all zero without one.
+    RECT StatBounds() const;
     // Tells a camera-side processor window k relative to the readout rectangle (y from its bottom);
-    // nothing when the window lies outside it or the processor is neither enabled nor streaming.
+    // nothing when the window lies outside it, while a USB camera's readout is not yet the ROI held, or
+    // when the processor is neither enabled nor streaming.
     void IspSyncRect(int window);
     // Whether the camera measures in window k itself; IspSyncAllRects sends those windows.
     bool MeasuresOnCamera(int window) const;
     void IspSyncAllRects();
-    // Moves each statistics window that does not lie inside the region of interest (the whole binned
-    // frame without one; mirrored when upside down, as the frames are) to the region's centre fifth, at
-    // least 4 x 4: the frames hold only the region, so a window outside it measures nothing. Windows
-    // inside stay as they are. The camera learns them at its next IspSyncAllRects.
+    // The windows in use after a change of the region of interest (StatBounds; the whole binned frame
+    // without one): each wanted window that lies inside it is used as it is, any other is replaced by
+    // the region's centre fifth (FitStatWindow), since the frames hold only the region. The wanted
+    // windows stay, so a window moved for a region returns when a later region or the full frame holds
+    // it. The camera learns them at its next IspSyncAllRects.
     void FitStatRectsToRoi();
 
     // Pipeline creation (params null: read the saved keys).

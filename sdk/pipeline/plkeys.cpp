@@ -85,14 +85,15 @@ void SaveOf(P& pl, Implcfg* cfg) {
     cfg->putUShort(kKeyExpoGainDamp, p.expoGainDamp);
     cfg->putUShort(kKeyOverexposure, p.overexposure);
 
-    const RECT* windows[3] = {&pl.aeWindow, &pl.awbWindow, &pl.abbWindow};
+    // The windows asked for, not those a region moved.
     int32_t* rects[3] = {p.aeRect, p.awbRect, p.abbRect};
     for (int k = 0; k < 3; ++k) {
         if (!pl.windowSet[k] || (k == 1 && !colour)) continue;
-        rects[k][0] = PixelToRectUnits(windows[k]->left, pl.Width);
-        rects[k][1] = PixelToRectUnits(windows[k]->top, pl.Height);
-        rects[k][2] = PixelToRectUnits(windows[k]->right, pl.Width);
-        rects[k][3] = PixelToRectUnits(windows[k]->bottom, pl.Height);
+        const RECT& w = pl.wantWindow[k];
+        rects[k][0] = PixelToRectUnits(w.left, pl.Width);
+        rects[k][1] = PixelToRectUnits(w.top, pl.Height);
+        rects[k][2] = PixelToRectUnits(w.right, pl.Width);
+        rects[k][3] = PixelToRectUnits(w.bottom, pl.Height);
         for (int i = 0; i < 4; ++i) cfg->putInt(kRectKeys[k][i], rects[k][i]);
     }
 

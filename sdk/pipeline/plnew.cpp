@@ -174,6 +174,7 @@ void FillPipeline(PlBase& b, P& pl, const PlBase::CreationKey& key, const double
     const RECT centre{2 * key.width / 5, 2 * key.height / 5, 2 * key.width / 5 + key.width / 5,
                       2 * key.height / 5 + key.height / 5};
     pl.aeWindow = pl.awbWindow = pl.abbWindow = centre;
+    for (RECT& w : pl.wantWindow) w = centre;
     const bool ownGains = b.initWbEnable && b.initWbGain[0] > 0;
     for (int i = 0; i < 3; ++i) {
         pl.initWbGain[i] = ownGains ? b.initWbGain[i] : 256;
@@ -220,6 +221,7 @@ void PlBase::PLNew(const PLConfigT* params) {
         CopySwCallbacks(pl.softwareCallbacks, sw);
         CopyHwCallbacks(pl.hardwareCallbacks, hw);
         FillPipeline(*this, pl, key, matrix, ispBypass, ispCurve, feat);
+        pl.windowBounds = StatBounds();
     };
     const bool toneInSoftware = model && model->curve && (!isp || ispBypass);
     PipeLineBase* created = nullptr;

@@ -4,24 +4,35 @@
 #include "api/core/log.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
+#include "pixel/lutupdate.h"
 #include "pixel/pipeline.h"
-
-#include <algorithm>
 
 namespace zecam {
 
 namespace {
 
-RECT* Window(PipeLineBase& pl, int k) {
-    RECT* windows[3] = {&pl.aeWindow, &pl.awbWindow, &pl.abbWindow};
-    return windows[k];
-}
-
 bool Zero(const CamRect& r) {
     return !r.left && !r.top && !r.right && !r.bottom;
 }
 
+bool Same(const CamRect& a, const CamRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 } // namespace
+
+RECT PlBase::StatBounds() const {
+    if (!cam || Zero(cam->m_roi)) return RECT{0, 0, 0, 0};
+    int w = 0, h = 0;
+    BinnedFrameSize(w, h);
+    CamRect roi = cam->m_roi;
+    if (upsideDown) {
+        const int32_t top = h - roi.bottom;
+        roi.bottom = h - roi.top;
+        roi.top = top;
+    }
+    return RECT{roi.left, roi.top, roi.right, roi.bottom};
+}
 
 HRESULT PlBase::CheckRect(const RECT& r, const char* tag) const {
     int w = 0, h = 0;
@@ -31,8 +42,8 @@ HRESULT PlBase::CheckRect(const RECT& r, const char* tag) const {
         ZLOG_E("%s: bad rect", tag);
         return ZECAM_E_INVALIDARG;
     }
-    CamRect roi{0, 0, w, h};
-    if (cam && !Zero(cam->m_roi)) roi = cam->m_roi;
+    RECT roi = StatBounds();
+    if (!roi.left && !roi.top && !roi.right && !roi.bottom) roi = RECT{0, 0, w, h};
     if (r.left >= roi.left && r.top >= roi.top && r.right <= roi.right && r.bottom <= roi.bottom)
         return ZECAM_S_OK;
     ZLOG_E("%s: rect overflow, [%d, %d, %d, %d]", tag, roi.left, roi.top, roi.right, roi.bottom);
@@ -50,15 +61,10 @@ HRESULT PlBase::SetStatRect(int k, const RECT& r, const char* tag) {
         hr = pl->softwareCallbacks.fnCheckRect(&r);
         if (hr < 0) return hr;
     }
-    RECT& w = *Window(*pl, k);
-    if (w.left == r.left && w.top == r.top && w.right == r.right && w.bottom == r.bottom) {
-        hr = ZECAM_S_FALSE;
-    } else {
-        w = r;
-        pl->windowSet[k] = true;
-        if (k == 0) pl->aeFrameCount = 0;
-        hr = ZECAM_S_OK;
-    }
+    // The caller's window is kept as asked, also while a region leaves it out.
+    pl->wantWindow[k] = r;
+    pl->windowSet[k] = true;
+    hr = FitStatWindow(*pl, k) ? ZECAM_S_OK : ZECAM_S_FALSE;
     if (MeasuresOnCamera(k)) IspSyncRect(k);
     return hr;
 }
@@ -66,15 +72,18 @@ HRESULT PlBase::SetStatRect(int k, const RECT& r, const char* tag) {
 void PlBase::IspSyncRect(int k) {
     if (!cam) return;
     if (k == 2 && !(Features() & kFeatIspBlackStats)) return;
+    int w = 0, h = 0;
+    BinnedFrameSize(w, h);
+    const CamRect full{0, 0, w, h};
+    CamRect o = Zero(cam->m_readout) ? full : cam->m_readout;
+    // A USB camera reads out the region it was last programmed with. Until the region held is written
+    // (a start writes it and then sends the windows) a window would be placed in the old readout.
+    if (!(ModelFlags() & kModelNonUsbTransport) && !Zero(cam->m_roi) && !Same(cam->m_roi, o)) return;
     RECT r{0, 0, 0, 0};
     {
         const std::lock_guard<SettingsLock> settings(settingsLock);
-        if (PipeLineBase* pl = Pipeline()) r = *Window(*pl, k);
+        if (PipeLineBase* pl = Pipeline()) r = StatWindow(*pl, k);
     }
-    int w = 0, h = 0;
-    BinnedFrameSize(w, h);
-    CamRect o{0, 0, w, h};
-    if (!Zero(cam->m_readout)) o = cam->m_readout;
     if (upsideDown) {
         const int32_t top = h - o.bottom;
         o.bottom = h - o.top;
@@ -105,33 +114,17 @@ void PlBase::IspSyncAllRects() {
 }
 
 void PlBase::FitStatRectsToRoi() {
-    int w = 0, h = 0;
-    BinnedFrameSize(w, h);
-    CamRect roi{0, 0, w, h};
-    if (cam && !Zero(cam->m_roi)) roi = cam->m_roi;
-    if (upsideDown) {
-        const int32_t top = h - roi.bottom;
-        roi.bottom = h - roi.top;
-        roi.top = top;
-    }
-    const int32_t rw = roi.right - roi.left, rh = roi.bottom - roi.top;
-    const int32_t ww = std::max(rw / 5, std::min(rw, 4)), wh = std::max(rh / 5, std::min(rh, 4));
-    const RECT centre{roi.left + (rw - ww) / 2, roi.top + (rh - wh) / 2, roi.left + (rw - ww) / 2 + ww,
-                      roi.top + (rh - wh) / 2 + wh};
+    const RECT bounds = StatBounds();
     const std::lock_guard<SettingsLock> settings(settingsLock);
     PipeLineBase* pl = Pipeline();
     if (!pl) return;
+    pl->windowBounds = bounds;
     for (int k = 0; k < 3; ++k) {
-        RECT& r = *Window(*pl, k);
-        if (r.left >= roi.left && r.top >= roi.top && r.right <= roi.right && r.bottom <= roi.bottom)
-            continue;
-        ZLOG_D("%s: %d, [%d, %d, %d, %d] -> [%d, %d, %d, %d]", "FitStatRectsToRoi", k, r.left, r.top, r.right,
-               r.bottom, centre.left, centre.top, centre.right, centre.bottom);
-        r = centre;
-        // Set in pixels now: the settings block's copy, kept as fractions of the whole frame, does not
-        // take it back.
-        pl->windowSet[k] = true;
-        if (k == 0) pl->aeFrameCount = 0;
+        const RECT was = StatWindow(*pl, k);
+        if (!FitStatWindow(*pl, k)) continue;
+        const RECT& now = StatWindow(*pl, k);
+        ZLOG_D("%s: %d, [%d, %d, %d, %d] -> [%d, %d, %d, %d]", "FitStatRectsToRoi", k, was.left, was.top,
+               was.right, was.bottom, now.left, now.top, now.right, now.bottom);
     }
 }
 

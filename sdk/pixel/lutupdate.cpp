@@ -12,6 +12,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace zecam {
@@ -55,9 +56,12 @@ void UpdateAllLutsOf(P& pl, bool fromParam) {
     const PLConfigT& p = pl.Param;
     // A window set in pixels since the block was loaded stays as set: the block's copy of it is stale
     // until the next export.
-    if (fromParam || !pl.windowSet[0]) ScaleWindow(pl.Width, pl.Height, pl.aeWindow, p.aeRect);
-    if (!mono && (fromParam || !pl.windowSet[1])) ScaleWindow(pl.Width, pl.Height, pl.awbWindow, p.awbRect);
-    if (fromParam || !pl.windowSet[2]) ScaleWindow(pl.Width, pl.Height, pl.abbWindow, p.abbRect);
+    const int32_t* rects[3] = {p.aeRect, p.awbRect, p.abbRect};
+    for (int k = 0; k < 3; ++k) {
+        if ((k == 1 && mono) || !(fromParam || !pl.windowSet[k])) continue;
+        ScaleWindow(pl.Width, pl.Height, pl.wantWindow[k], rects[k]);
+        FitStatWindow(pl, k);
+    }
 
     if (!mono) {
         const bool tempTint = pl.TempTint != 0;
@@ -107,6 +111,30 @@ void ScaleWindow(int32_t width, int32_t height, RECT& out, const RECT& in) {
     }
     if (out.left > out.right) std::swap(out.left, out.right);
     if (out.top > out.bottom) std::swap(out.top, out.bottom);
+}
+
+RECT& StatWindow(PipeLineBase& pl, int k) {
+    RECT* windows[3] = {&pl.aeWindow, &pl.awbWindow, &pl.abbWindow};
+    return *windows[k];
+}
+
+bool FitStatWindow(PipeLineBase& pl, int k) {
+    RECT b = pl.windowBounds;
+    if (!b.left && !b.top && !b.right && !b.bottom) b = RECT{0, 0, pl.Width, pl.Height};
+    const RECT& want = pl.wantWindow[k];
+    RECT use = want;
+    if (!(want.left >= b.left && want.top >= b.top && want.right <= b.right && want.bottom <= b.bottom)) {
+        const int32_t bw = b.right - b.left, bh = b.bottom - b.top;
+        const int32_t ww = std::max(bw / 5, std::min(bw, 4)), wh = std::max(bh / 5, std::min(bh, 4));
+        use = RECT{b.left + (bw - ww) / 2, b.top + (bh - wh) / 2, b.left + (bw - ww) / 2 + ww,
+                   b.top + (bh - wh) / 2 + wh};
+    }
+    RECT& w = StatWindow(pl, k);
+    if (w.left == use.left && w.top == use.top && w.right == use.right && w.bottom == use.bottom)
+        return false;
+    w = use;
+    if (k == 0) pl.aeFrameCount = 0;
+    return true;
 }
 
 int32_t ReadPseudoEnable(const boost::property_tree::ptree* tree) {

@@ -26,6 +26,13 @@ inline void ScaleWindow(int32_t width, int32_t height, RECT& out, const int32_t 
     ScaleWindow(width, height, out, RECT{in[0], in[1], in[2], in[3]});
 }
 
+// Window k in use (0 AE, 1 AWB, 2 ABB) and its wanted form.
+RECT& StatWindow(PipeLineBase& pl, int k);
+// Window k in use from the wanted one: the wanted window when it lies inside windowBounds (the whole
+// Width x Height frame when those are all zero), else the bounds' centre fifth, at least 4 x 4 where the
+// bounds allow. True when the window in use changed; a new AE window restarts AE's frame count.
+bool FitStatWindow(PipeLineBase& pl, int k);
+
 // The saved pseudo-colour selection: the tree's child "PseudoEnable" as a 16-bit signed number (classic
 // locale, trailing white space allowed), clamped to -1..27; 0 for a null tree, a missing key or a text
 // that does not parse.

@@ -179,7 +179,14 @@ struct PipeLineBase {
     bool timeGainTogether = false;
     bool ispStatistics = false;
     uint8_t statisticsBits = 8;
-    bool windowSet[3] = {}; // AE, AWB, ABB window last set in pixels
+    // The statistics windows (0 AE, 1 AWB, 2 ABB) in full-frame pixels. wantWindow is the window asked
+    // for: the caller's, set in pixels (windowSet), or the settings block's scaled to the frame; it is
+    // what a save keeps. The windows in use (aeWindow, awbWindow, abbWindow: what the frame steps measure
+    // and the camera is told) are the wanted ones, or windowBounds' centre fifth for a wanted window that
+    // does not lie inside windowBounds (FitStatWindow).
+    bool windowSet[3] = {};
+    RECT wantWindow[3] = {};
+    RECT windowBounds{}; // the part of the frame the frames hold; all zero: the whole frame
     RECT aeWindow{};
     RECT awbWindow{};
     RECT abbWindow{};

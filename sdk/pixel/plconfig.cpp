@@ -60,14 +60,15 @@ template <class P>
 void ExportOf(P* pl, PLConfigT* out) {
     if (!pl || !out) return;
     std::memcpy(out, &pl->Param, sizeof(PLConfigT));
-    const RECT* windows[3] = {&pl->aeWindow, &pl->awbWindow, &pl->abbWindow};
+    // The windows asked for, not those a region moved: they return when the frame holds them again.
     int32_t* rects[3] = {out->aeRect, out->awbRect, out->abbRect};
     for (int k = 0; k < 3; ++k) {
         if (!pl->windowSet[k]) continue;
-        rects[k][0] = PixelToRectUnits(windows[k]->left, pl->Width);
-        rects[k][1] = PixelToRectUnits(windows[k]->top, pl->Height);
-        rects[k][2] = PixelToRectUnits(windows[k]->right, pl->Width);
-        rects[k][3] = PixelToRectUnits(windows[k]->bottom, pl->Height);
+        const RECT& w = pl->wantWindow[k];
+        rects[k][0] = PixelToRectUnits(w.left, pl->Width);
+        rects[k][1] = PixelToRectUnits(w.top, pl->Height);
+        rects[k][2] = PixelToRectUnits(w.right, pl->Width);
+        rects[k][3] = PixelToRectUnits(w.bottom, pl->Height);
     }
     if (!TempTintMode(*pl)) {
         out->wbA = PLPackGainRG(pl->wbGain[0], pl->wbGain[1]);

@@ -113,6 +113,7 @@ constexpr uint16_t kRegFrameHigh = 0x4000;
 constexpr uint16_t kRegFrameLow = 0x5000;
 constexpr uint16_t kRegLineLength = 0x8000;
 constexpr uint16_t kRegAeRect[4] = {0x7200, 0x7400, 0x7600, 0x7800}; // x / 4, width, y / 4, height
+constexpr uint16_t kRegAwbRect[4] = {0x3200, 0x3400, 0x3600, 0x3800};
 constexpr uint64_t kFlagProcessor = 0x40000;
 
 template <size_t I>
@@ -230,6 +231,16 @@ bool SonyFirmware::aeWindow(uint32_t& left, uint32_t& top, uint32_t& right, uint
     bottom = f.height - y;
     top = bottom - h;
     return true;
+}
+
+std::vector<SonyFirmware::ProcessorWindow> SonyFirmware::processorWindows() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_windowWrites;
+}
+
+void SonyFirmware::clearProcessorWindows() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_windowWrites.clear();
 }
 
 double SonyFirmware::aeWindowBrightness(uint32_t counter) const {
@@ -372,6 +383,13 @@ void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     }
     case kRegAeRect[0]:
         m_aeLeft = value;
+        break;
+    case kRegAeRect[3]:
+        m_windowWrites.push_back({true, 4u * m_aeLeft, 4u * reg(kRegAeRect[2]), reg(kRegAeRect[1]), value});
+        break;
+    case kRegAwbRect[3]:
+        m_windowWrites.push_back(
+            {false, 4u * reg(kRegAwbRect[0]), 4u * reg(kRegAwbRect[2]), reg(kRegAwbRect[1]), value});
         break;
     case kRegFrameHigh:
     case kRegFrameLow:

@@ -92,6 +92,14 @@ public:
     // The processor's AE window in pixels of the frame (right and bottom exclusive, top counted from the
     // frame's top); false without one or with one that does not fit in the frame.
     bool aeWindow(uint32_t& left, uint32_t& top, uint32_t& right, uint32_t& bottom) const;
+    // The processor's AE and AWB windows as the host wrote them, in order (each when its last register,
+    // the height, arrives): x and width, y counted from the frame's bottom edge, and height, in pixels.
+    struct ProcessorWindow {
+        bool ae; // else AWB
+        uint32_t x, y, width, height;
+    };
+    std::vector<ProcessorWindow> processorWindows() const;
+    void clearProcessorWindows();
 
 protected:
     bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;
@@ -123,6 +131,7 @@ private:
     // The AE window's x / 4: its register is also the old cooler-voltage register, whose writes the
     // register file does not keep.
     uint16_t m_aeLeft = 0;
+    std::vector<ProcessorWindow> m_windowWrites;
 };
 
 } // namespace zecam::sim

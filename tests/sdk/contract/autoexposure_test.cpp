@@ -164,6 +164,89 @@ TEST_P(AutoExposureOnCamera, TheWindowDecidesTheExposure) {
     EXPECT_GT(times[0], 3 * times[1]) << times[0] << " us on the dark patch, " << times[1] << " on the light";
 }
 
+// The exposure AE reaches comes back with its window. AE converges at the full frame on the window asked
+// for (the default, or the caller's on the dark grey patch), then in a region of the scene's lower left
+// that leaves the window out (AE measures the region's centre on the light grey patch meanwhile), then at
+// the full frame again: the window and the exposure are those of the first time. The same after that
+// region and a larger one that holds the window, and after the region, a change of resolution and back.
+// Printed: the windows and exposures along the way.
+TEST_P(AutoExposureOnCamera, TheExposureComesBackWithItsWindow) {
+    camera->setStillScene(true); // the same scene each time, however many frames a loaded host misses
+    const unsigned top = (height / 2) & ~15u;
+    const unsigned region[4] = {0, top, (width / 3) & ~15u, height - top};
+    const unsigned larger[4] = {16, 16, width - 32, height - 32};
+    const unsigned full[4] = {0, 0, 0, 0};
+    const unsigned* resize = nullptr; // a change of resolution and back
+    struct Trip {
+        const char* what;
+        std::vector<const unsigned*> steps;
+    };
+    std::vector<Trip> trips = {{"region, full frame", {region, full}},
+                               {"region, larger region", {region, larger}},
+                               {"region, larger region, full frame", {region, larger, full}}};
+    if (Zecam_get_ResolutionNumber(h) > 1)
+        trips.push_back({"region, other resolution and back", {region, resize}});
+    auto window = [&] {
+        ::RECT r{};
+        EXPECT_EQ(Zecam_get_AEAuxRect(h, &r), ZECAM_S_OK);
+        return r;
+    };
+    auto text = [](const ::RECT& r) {
+        return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) +
+               ", " + std::to_string(r.bottom) + "]";
+    };
+    // AE from a manual start to convergence; the exposure it settles at.
+    auto settle = [&](const std::string& where) {
+        startAt(5000, 100);
+        if (::testing::Test::HasFatalFailure()) return 0u;
+        EXPECT_GT(converge(), 0) << where << ": no convergence, window at " << brightness();
+        for (int i = 0; i < 3; ++i) pull();
+        unsigned us = 0;
+        EXPECT_EQ(Zecam_get_ExpoTime(h, &us), ZECAM_S_OK);
+        std::printf("[ exposure  ] %s %s: AE window %s, %u us\n", GetParam(), where.c_str(),
+                    text(window()).c_str(), us);
+        return us;
+    };
+    for (bool callers : {false, true}) {
+        const std::string asked = callers ? "caller's window" : "default window";
+        if (callers) windowOn(5);
+        const ::RECT first = window();
+        const unsigned before = settle(asked + ", full frame");
+        ASSERT_GT(before, 0u);
+        for (const Trip& trip : trips) {
+            SCOPED_TRACE(asked + ", " + trip.what);
+            for (const unsigned* step : trip.steps) {
+                if (step) {
+                    ASSERT_GE(Zecam_put_Roi(h, step[0], step[1], step[2], step[3]), 0);
+                } else {
+                    unsigned size = 0;
+                    ASSERT_EQ(Zecam_get_eSize(h, &size), ZECAM_S_OK);
+                    ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+                    ASSERT_EQ(Zecam_put_eSize(h, size == 0 ? 1 : 0), ZECAM_S_OK);
+                    ASSERT_EQ(Zecam_put_eSize(h, size), ZECAM_S_OK);
+                    ASSERT_GE(Zecam_put_Roi(h, 0, 0, 0, 0), 0);
+                    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, Events::OnEvent, &events), ZECAM_S_OK);
+                }
+                const char* name = step == region   ? "region"
+                                   : step == larger ? "larger region"
+                                   : step           ? "full frame"
+                                                    : "other resolution and back";
+                settle(asked + ", " + trip.what + ": " + name);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+            const ::RECT now = window();
+            EXPECT_TRUE(now.left == first.left && now.top == first.top && now.right == first.right &&
+                        now.bottom == first.bottom)
+                << text(now) << ", before " << text(first);
+            unsigned us = 0;
+            ASSERT_EQ(Zecam_get_ExpoTime(h, &us), ZECAM_S_OK);
+            EXPECT_NEAR(double(us), double(before), before * 0.15)
+                << "exposure after the trip, before " << before;
+            ASSERT_GE(Zecam_put_Roi(h, 0, 0, 0, 0), 0);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SimulatedModels, AutoExposureOnCamera,
                          ::testing::Values("RVA01", "RVA02", "RVA03", "RVA04", "RVA04V2", "RVA05", "RVA06"),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });

@@ -379,6 +379,64 @@ TEST_P(Contract, RegionOfInterest) {
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
+// A region is the camera's answer to that region alone, whatever region came before it: a region beside
+// the last one, a larger one, the full frame and the first region again, each set while streaming, read
+// back and delivered as the same region set from the full frame before the start. Each region read back
+// holds the one asked for (a camera without regions keeps the full frame, which holds them all).
+TEST_P(Contract, EachRegionIsTheSameWhateverCameBefore) {
+    const unsigned W = GetParam().width, H = GetParam().height;
+    auto down16 = [](unsigned v) { return v & ~15u; };
+    struct Region {
+        const char* what;
+        unsigned x, y, w, h;
+    } const regions[] = {
+        {"top left", 0, 0, down16(W / 3), down16(H / 3)},
+        {"beside it", down16(W / 4), down16(H / 4), down16(W / 3), down16(H / 3)},
+        {"larger", 16, 16, W - 32, H - 32},
+        {"full frame", 0, 0, 0, 0},
+        {"top left again", 0, 0, down16(W / 3), down16(H / 3)},
+    };
+    struct Answer {
+        unsigned x = 0, y = 0, w = 0, h = 0;
+    };
+    auto readBack = [&] {
+        Answer a;
+        EXPECT_EQ(Zecam_get_Roi(h, &a.x, &a.y, &a.w, &a.h), ZECAM_S_OK);
+        return a;
+    };
+    std::vector<Answer> alone;
+    for (const Region& r : regions) {
+        ASSERT_GE(Zecam_put_Roi(h, r.x, r.y, r.w, r.h), 0) << r.what;
+        alone.push_back(readBack());
+        ASSERT_GE(Zecam_put_Roi(h, 0, 0, 0, 0), 0) << r.what;
+    }
+
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+    std::vector<uint8_t> rgb(pixels() * 3);
+    for (size_t i = 0; i < std::size(regions); ++i) {
+        const Region& r = regions[i];
+        SCOPED_TRACE(std::string(r.what) + " after " + (i ? regions[i - 1].what : "the full frame"));
+        ASSERT_GE(Zecam_put_Roi(h, r.x, r.y, r.w, r.h), 0);
+        const Answer a = readBack(), want = alone[i];
+        EXPECT_EQ((std::vector<unsigned>{a.x, a.y, a.w, a.h}),
+                  (std::vector<unsigned>{want.x, want.y, want.w, want.h}));
+        const unsigned rw = r.w ? r.w : W, rh = r.h ? r.h : H;
+        EXPECT_TRUE(a.x <= r.x && a.y <= r.y && a.x + a.w >= r.x + rw && a.y + a.h >= r.y + rh)
+            << "read back " << a.x << ", " << a.y << ", " << a.w << " x " << a.h;
+        int fw = 0, fh = 0;
+        EXPECT_EQ(Zecam_get_FinalSize(h, &fw, &fh), ZECAM_S_OK);
+        EXPECT_EQ(unsigned(fw), want.w);
+        EXPECT_EQ(unsigned(fh), want.h);
+        for (int k = 0; k < 2; ++k) {
+            OrbcamFrameInfoV4 info{};
+            ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
+            EXPECT_EQ(info.width, want.w) << "frame " << k;
+            EXPECT_EQ(info.height, want.h) << "frame " << k;
+        }
+    }
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
 // A camera that takes one region: put_RoiN with one region is put_Roi, with none the full frame, with more
 // not implemented. The frame statistics skip null outputs, and a raw vendor request reaches the camera.
 TEST_P(Contract, MultipleRegionsOnASingleRegionCamera) {

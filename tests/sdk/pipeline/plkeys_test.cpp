@@ -76,7 +76,7 @@ TEST(PLKeys, RoundTripThroughTheSettingsTree) {
         p.levelLow[1] = 10;
         p.levelHigh[1] = 200;
         a.pl->windowSet[0] = true;
-        a.pl->aeWindow = RECT{768, 432, 1152, 648};
+        a.pl->wantWindow[0] = RECT{768, 432, 1152, 648};
         p.aeRect[0] = 1; // replaced by the pixel window on save
         SavePLParam8(*a.pl, a.cfg.get());
         EXPECT_EQ(p.aeRect[0], 4000000);
@@ -152,7 +152,7 @@ TEST(PLKeys, WindowsNeverSetInPixelsWriteNoKeys) {
     EXPECT_EQ(Value(*c.cfg, "ABBRectLeft"), "<none>");
     EXPECT_EQ(Value(*c.cfg, "Hue"), "0");
     c.pl->windowSet[2] = true;
-    c.pl->abbWindow = RECT{0, 0, 1919, 1079};
+    c.pl->wantWindow[2] = RECT{0, 0, 1919, 1079};
     SavePLParam8(*c.pl, c.cfg.get());
     EXPECT_EQ(Value(*c.cfg, "ABBRectRight"), "9994792");
     EXPECT_EQ(Value(*c.cfg, "AERectLeft"), "<none>");

@@ -2,7 +2,10 @@
 // a camera-side processor in its own coordinates (rows counted from the bottom of the readout).
 #include "fakecam.h"
 #include "models/table/modelflags.h"
+#include "pipeline/plstart.h"
+#include "pixel/lutupdate.h"
 #include "pixel/pipeline.h"
+#include "pixel/plconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,93 @@ TEST(StatWindows, UpsideDownReadoutAndBlackBalanceFeature) {
     r.cam->features = kFeatIspBlackStats;
     r.pl->IspSyncAllRects();
     EXPECT_TRUE(r.cam->called("bIspSetABBRect(0," + std::to_string(H - 8) + ",8,8)"));
+}
+
+bool Same(const zecam::RECT& a, const zecam::RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool Inside(const zecam::RECT& r, const CamRect& roi) {
+    const CamRect b = roi.right ? roi : CamRect{0, 0, W, H};
+    return r.left >= b.left && r.top >= b.top && r.right <= b.right && r.bottom <= b.bottom;
+}
+
+// The window asked for (the default, or the caller's) is used whenever the region holds it, and is what
+// a save keeps; a region that leaves it out uses the region's centre fifth meanwhile. Each path of
+// regions ends in the full frame (or a change of resolution and back), where the window asked for is in
+// use again.
+TEST(StatWindows, TheWindowAskedForReturnsWhenTheRegionHoldsIt) {
+    const CamRect small{0, 0, 640, 360}, larger{16, 16, W - 16, H - 16}, full{};
+    const CamRect resize{1, 1, 1, 1}; // resolution 1 and back, which drops the region
+    const zecam::RECT own{960, 540, 1152, 648};
+    struct Path {
+        const char* what;
+        std::vector<CamRect> regions;
+    } const paths[] = {
+        {"region, full frame", {small, full}},
+        {"region, larger region, full frame", {small, larger, full}},
+        {"region, other resolution and back", {small, resize}},
+        {"region, larger region, region, full frame", {small, larger, small, full}},
+    };
+    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | kModelIsp);
+    for (int k = 0; k < 3; ++k)
+        for (bool callers : {false, true})
+            for (const Path& path : paths) {
+                SCOPED_TRACE(std::to_string(k) + (callers ? ", caller's, " : ", default, ") + path.what);
+                Rig r(m);
+                r.pl->PLNew(nullptr);
+                if (callers) {
+                    ASSERT_EQ(r.pl->SetStatRect(k, own, "t"), ZECAM_S_OK);
+                }
+                const zecam::RECT want = StatWindow(*r.pl->Pipeline(), k);
+                if (callers) {
+                    EXPECT_TRUE(Same(want, own));
+                }
+                for (const CamRect& region : path.regions) {
+                    if (region.left == 1) {
+                        r.cam->m_roi = CamRect{};
+                        r.pl->resolutionIndex = 1;
+                        ASSERT_TRUE(PLInit(*r.pl, r.pl->pixelFormat));
+                        r.pl->resolutionIndex = 0;
+                        ASSERT_TRUE(PLInit(*r.pl, r.pl->pixelFormat));
+                    } else {
+                        r.cam->m_roi = region;
+                        r.pl->FitStatRectsToRoi();
+                    }
+                    const zecam::RECT used = StatWindow(*r.pl->Pipeline(), k);
+                    EXPECT_TRUE(Inside(used, r.cam->m_roi)) << used.left << ", " << used.top;
+                    if (Inside(want, r.cam->m_roi)) {
+                        EXPECT_TRUE(Same(used, want)) << used.left << ", " << used.top;
+                    }
+                    // Saved: the window asked for, in 1e-7 of the frame (the default's is the centre fifth).
+                    PLConfigT block;
+                    ExportPLParam8(r.pl->pl8.get(), &block);
+                    const int32_t* saved[3] = {block.aeRect, block.awbRect, block.abbRect};
+                    EXPECT_EQ(saved[k][0], callers ? 5000000 : 4000000);
+                    EXPECT_EQ(saved[k][2], 6000000);
+                }
+                EXPECT_TRUE(Same(StatWindow(*r.pl->Pipeline(), k), want));
+            }
+}
+
+// A camera's processor is told the windows in the readout it sends: not while the region held waits for
+// the start to write it (the readout is still the old one), and then in the region's own coordinates.
+TEST(StatWindows, NoWindowSentBeforeTheRegionIsReadOut) {
+    Model m = MakeModel(0x80000000ull | 0x2000ull | 0x1ull | kModelIsp);
+    Rig r(m);
+    r.pl->PLNew(nullptr);
+    r.pl->streaming = true;
+    const CamRect region{0, 0, 640, 360};
+    r.cam->m_roi = region;
+    r.pl->FitStatRectsToRoi();
+    r.cam->clear();
+    r.pl->IspSyncAllRects();
+    EXPECT_TRUE(r.cam->calls.empty()) << r.cam->calls.front();
+    r.cam->m_readout = region;
+    r.pl->IspSyncAllRects();
+    // The region's centre fifth: 128 x 72 at (256, 144), its bottom 144 rows above the region's bottom.
+    EXPECT_EQ(r.cam->calls,
+              (std::vector<std::string>{"bIspSetAERect(256,144,128,72)", "bIspSetAWBRect(256,144,128,72)"}));
 }
 
 } // namespace

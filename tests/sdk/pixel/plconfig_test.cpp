@@ -182,8 +182,8 @@ TEST_F(PipelineFixture, ImportRebuildsFromTheBlock) {
 TEST_F(PipelineFixture, ExportRescalesPixelWindowsAndPacksGains) {
     Make("fake;wb=rgb");
     pl->windowSet[0] = true;
-    pl->aeWindow = RECT{768, 432, 1152, 648};
-    pl->awbWindow = RECT{1, 1, 2, 2}; // not set in pixels: the block's value stays
+    pl->wantWindow[0] = RECT{768, 432, 1152, 648};
+    pl->wantWindow[1] = RECT{1, 1, 2, 2}; // not set in pixels: the block's value stays
     pl->wbGain[0] = 100;
     pl->wbGain[1] = 150;
     pl->wbGain[2] = 200;
