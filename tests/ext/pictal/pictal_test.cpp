@@ -607,25 +607,56 @@ TEST(PictalEdf, FocusSeriesFusesCloserThanAnySlice) {
     for (auto id : rec.threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
-// A later frame of another size starts a new result of that size, which read-back delivers whole.
-TEST(PictalEdf, ResultFollowsTheFrameSize) {
-    Recorder rec;
-    EdfHandle h(pictal_edf_new(0, &Recorder::onEdf, nullptr, &rec));
-    ASSERT_TRUE(h);
-    ASSERT_EQ(pictal_edf_start(h.get()), 0);
-    const int sizes[][2] = {{16, 8}, {33, 21}};
-    for (int i = 0; i < 2; ++i) {
-        const auto buf = padded(solid(sizes[i][0], sizes[i][1], {9, 8, 7}));
-        ASSERT_EQ(pictal_edf_pushback(h.get(), buf.data(), sizes[i][0], sizes[i][1], 8, 0), 0);
-        ASSERT_TRUE(rec.waitResults(i + 1));
-        EXPECT_EQ(rec.resultW, sizes[i][0]);
-        EXPECT_EQ(rec.resultH, sizes[i][1]);
-        EXPECT_EQ(rec.resultStride, static_cast<int>(stride(sizes[i][0])));
+// A frame of another size than the fusion's (smaller, larger, turned, one side only) is refused: its push
+// fails, no result is reported for it, and the result keeps its size and every pixel fused so far (a
+// series sharp on the left, then on the right, stays sharp on both halves). A frame of the fusion's size
+// after it is fused again.
+TEST(PictalEdf, FrameOfAnotherSizeIsRefusedAndTheResultKept) {
+    constexpr int kW = 240, kH = 160;
+    const cv::Mat sharp = texture(kW, kH, 3);
+    cv::Mat blurred;
+    cv::GaussianBlur(sharp, blurred, cv::Size(0, 0), 3.0);
+    const cv::Rect halves[] = {{0, 0, kW / 2, kH}, {kW / 2, 0, kW / 2, kH}};
+    const cv::Size others[] = {{kW / 2, kH / 2}, {kW * 2, kH * 2}, {kH, kW}, {kW + 8, kH}};
+    for (const cv::Size& other : others) {
+        SCOPED_TRACE(testing::Message() << "a frame of " << other.width << " x " << other.height);
+        Recorder rec;
+        EdfHandle h(pictal_edf_new(0, &Recorder::onEdf, &Recorder::onEvent, &rec));
+        ASSERT_TRUE(h);
+        ASSERT_EQ(pictal_edf_start(h.get()), 0);
+        for (int k = 0; k < 2; ++k) {
+            cv::Mat slice = blurred.clone();
+            sharp(halves[k]).copyTo(slice(halves[k]));
+            const auto buf = padded(slice);
+            ASSERT_EQ(pictal_edf_pushback(h.get(), buf.data(), kW, kH, 8, 0), 0);
+            ASSERT_TRUE(rec.waitResults(k + 1));
+        }
+        std::vector<unsigned char> before(stride(kW) * kH);
+        ASSERT_EQ(pictal_edf_readdata(h.get(), before.data(), static_cast<int>(stride(kW))), 0);
+
+        const auto odd = padded(texture(other.width, other.height, 5));
+        EXPECT_NE(pictal_edf_pushback(h.get(), odd.data(), other.width, other.height, 8, 0), 0)
+            << "the frame of another size was taken";
+        // A frame of the fusion's size after it: its result is the next one reported.
+        const auto again = padded(blurred);
+        ASSERT_EQ(pictal_edf_pushback(h.get(), again.data(), kW, kH, 8, 0), 0);
+        ASSERT_TRUE(rec.waitResults(3));
+        {
+            std::lock_guard<std::mutex> g(rec.lock);
+            EXPECT_EQ(rec.results, 3) << "results reported";
+            EXPECT_EQ(cv::Size(rec.resultW, rec.resultH), cv::Size(kW, kH));
+        }
+        std::vector<unsigned char> after(stride(kW) * kH);
+        ASSERT_EQ(pictal_edf_readdata(h.get(), after.data(), static_cast<int>(stride(kW))), 0);
+        const cv::Mat fused = unpadded(after, kW, kH);
+        for (const cv::Rect& half : halves) {
+            const double p = psnr(fused(half), sharp(half)), slice = psnr(blurred(half), sharp(half));
+            std::printf("depth of field after a frame of %d x %d: %.1f dB on a half (blurred %.1f dB)\n",
+                        other.width, other.height, p, slice);
+            EXPECT_GT(p, slice + 6.0) << "a half lost its sharp pixels";
+        }
+        EXPECT_EQ(after, before) << "a blurred frame of the fusion's size changed the sharp result";
     }
-    std::vector<unsigned char> out(stride(33) * 21);
-    ASSERT_EQ(pictal_edf_readdata(h.get(), out.data(), static_cast<int>(stride(33))), 0);
-    EXPECT_EQ(cv::countNonZero(unpadded(out, 33, 21).reshape(1) != solid(33, 21, {9, 8, 7}).reshape(1)), 0);
-    EXPECT_NE(pictal_edf_readdata(h.get(), out.data(), 3), 0) << "a stride shorter than a row";
 }
 
 // Edge snapping: a point near a vertical black-to-white edge moves onto it; in a flat image it stays.
