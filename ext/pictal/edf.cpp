@@ -16,6 +16,8 @@ Edf::Edf(PictalEdfResultCallback resultCb, PictalEventCallback eventCb, void* ct
     : m_resultCb(resultCb), m_eventCb(eventCb), m_ctx(ctx) {}
 
 Edf::~Edf() {
+    // Nothing reads the result after this: frames still waiting are not fused.
+    m_queue.close(true);
     stop();
 }
 
@@ -27,6 +29,16 @@ bool Edf::start() {
 
 bool Edf::push(const void* data, int width, int height) {
     if (!m_started) return false;
+    {
+        // The fusion takes the size of its first frame; a frame of another size is refused, and what was
+        // fused so far is kept.
+        std::lock_guard<std::mutex> lock(m_sizeLock);
+        if (m_size.empty()) {
+            if (data && width > 0 && height > 0) m_size = cv::Size(width, height);
+        } else if (m_size != cv::Size(width, height)) {
+            return false;
+        }
+    }
     Frame f;
     f.image = copyFrame(data, width, height);
     if (f.image.empty()) return false;
@@ -38,19 +50,21 @@ void Edf::stop() {
     if (m_worker.joinable()) m_worker.join();
 }
 
-void Edf::fuse(const cv::Mat& frame, cv::Mat& result, cv::Mat& focus) {
+bool Edf::fuse(const cv::Mat& frame, cv::Mat& result, cv::Mat& focus) {
     cv::Mat lap, measure;
     cv::Laplacian(toGrey(frame), lap, CV_32F, 3);
     cv::multiply(lap, lap, measure);
     cv::GaussianBlur(measure, measure, cv::Size(0, 0), 4.0);
-    if (result.empty() || focus.empty() || result.size() != frame.size()) {
+    if (result.empty() || focus.empty()) {
         result = frame.clone();
         focus = measure;
-        return;
+        return true;
     }
+    if (result.size() != frame.size()) return false;
     const cv::Mat sharper = measure > focus;
     frame.copyTo(result, sharper);
     measure.copyTo(focus, sharper);
+    return true;
 }
 
 void Edf::run() {
@@ -59,7 +73,7 @@ void Edf::run() {
         int width = 0, height = 0;
         try {
             std::lock_guard<std::mutex> lock(m_resultLock);
-            fuse(frame->image, m_result, m_focus);
+            if (!fuse(frame->image, m_result, m_focus)) continue;
             out = m_result.data;
             width = m_result.cols;
             height = m_result.rows;

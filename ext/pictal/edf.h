@@ -4,9 +4,9 @@
 // by taking each pixel from the frame where it is sharpest. Sharpness per pixel is the squared Laplacian
 // of the grey image, smoothed by a Gaussian, so that a pixel follows its neighbourhood. After each
 // frame the result callback reports the new result (result 0, outData the result's pixels, stride =
-// rows padded to 4 bytes, outType 0 for 3 bytes per pixel); pictal_edf_readdata copies it out. A frame
-// of another size than the previous ones starts a new fusion at that size. Events: 1 when memory
-// runs out.
+// rows padded to 4 bytes, outType 0 for 3 bytes per pixel); pictal_edf_readdata copies it out. The
+// fusion has the size of the first frame handed in: a frame of another size is refused (its push fails)
+// and the result stays what was fused so far. Events: 1 when memory runs out.
 
 #include "framequeue.h"
 #include "pictal.h"
@@ -29,8 +29,9 @@ public:
     bool readData(void* dst, int stride);
 
     // One fusion step, on any thread: the sharper pixels of `frame` go into `result` (tight CV_8UC3),
-    // whose per-pixel sharpness is `focus` (CV_32F; empty on the first frame).
-    static void fuse(const cv::Mat& frame, cv::Mat& result, cv::Mat& focus);
+    // whose per-pixel sharpness is `focus` (CV_32F; empty on the first frame). False, and nothing
+    // changed, when the frame's size is not the result's.
+    static bool fuse(const cv::Mat& frame, cv::Mat& result, cv::Mat& focus);
 
 private:
     void run();
@@ -45,6 +46,9 @@ private:
     std::mutex m_resultLock; // the result, read by readData
     cv::Mat m_result;
     cv::Mat m_focus; // worker thread only
+
+    std::mutex m_sizeLock; // the fusion's frame size, set by the first frame pushed
+    cv::Size m_size;
 };
 
 } // namespace pictal

@@ -24,10 +24,11 @@ std::optional<Frame> FrameQueue::pop() {
     return f;
 }
 
-void FrameQueue::close() {
+void FrameQueue::close(bool drop) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_closed = true;
+        if (drop) m_frames.clear();
     }
     m_cv.notify_all();
 }

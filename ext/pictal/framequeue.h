@@ -29,9 +29,9 @@ public:
     bool push(Frame frame);
     // Waits for a frame; nothing once closed and every frame taken before has been handed out.
     std::optional<Frame> pop();
-    // Takes no more frames; those already taken are still handed out, so that the worker processes
-    // every frame the caller handed in before it stopped.
-    void close();
+    // Takes no more frames. Those already taken are still handed out, so that the worker processes
+    // every frame the caller handed in before it stopped, unless `drop`: then they are thrown away.
+    void close(bool drop = false);
 
 private:
     std::size_t m_capacity;

@@ -70,10 +70,10 @@ PICTAL_API int pictal_stitch_readdata(PictalStitch* h, void* dst, int dstW, int 
                                       int hgt) {
     return guarded([=] { return h && h->session.readData(dst, dstW, dstH, x, y, w, hgt); });
 }
-PICTAL_API int pictal_stitch_stop(PictalStitch* h, int, int) {
-    return guarded([h] {
+PICTAL_API int pictal_stitch_stop(PictalStitch* h, int mode, int) {
+    return guarded([h, mode] {
         if (!h) return false;
-        h->session.stop();
+        h->session.stop(mode == PICTAL_STITCH_STOP_NOW);
         return true;
     });
 }
@@ -91,7 +91,7 @@ PICTAL_API int pictal_stitch_cropparams(PictalStitch* h, int* x, int* y, int* w,
     return rc;
 }
 PICTAL_API void pictal_stitch_delete(PictalStitch* h) {
-    delete h; // stops the worker first
+    delete h; // stops the worker first, placing no more frames
 }
 
 PICTAL_API PictalEdf* pictal_edf_new(int, PictalEdfResultCallback resultCb, PictalEventCallback eventCb,

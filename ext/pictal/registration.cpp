@@ -29,6 +29,10 @@ constexpr int kParts = 4;
 constexpr double kDetailShare = 0.1;
 // Peaks taken from each correlation surface, and the best-scored candidates refined.
 constexpr int kPeaks = 4;
+// The highest local maxima of a frame's autocorrelation tried as its periods, looked for where the frame's
+// short side has kPeriodSide to twice that many pixels, or at full size.
+constexpr int kPeriods = 12;
+constexpr int kPeriodSide = 256;
 constexpr int kRefined = 4;
 // How much better the best place must correlate than any other for the overlap to confirm it.
 constexpr double kMargin = 0.2;
@@ -61,6 +65,11 @@ constexpr int kNoiseLag = 3;
 constexpr double kAgreement = 1.25;
 constexpr double kContent = 2.0;
 constexpr int kContentStrips = 2;
+// A search level whose short side has at least kGateSide pixels refuses a candidate whose overlap differs
+// there by more than kGateAgreement times the allowance in a strip (places that hold differ by a tenth of
+// it at 1080p, chance ones by three times it and more).
+constexpr int kGateSide = 128;
+constexpr double kGateAgreement = 2.0;
 // The difference of two 8-bit frames that agree to the last bit.
 constexpr double kQuantum = 1.0 / 6;
 // The strips are compared in windows of at most this many pixels a side.
@@ -183,6 +192,34 @@ Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale, bool sear
     return l;
 }
 
+// The weight of each frequency of a spectrum of `size` kept by the correlation surfaces: a Gaussian of
+// kBandCycles cycles per pixel (one factor across, one down), nothing at the mean.
+cv::Mat bandWeight(cv::Size size) {
+    const double k = -1.0 / (2 * kBandCycles * kBandCycles);
+    const auto along = [k](int n) {
+        std::vector<float> w(n);
+        for (int i = 0; i < n; ++i) {
+            const double f = static_cast<double>(std::min(i, n - i)) / n;
+            w[i] = static_cast<float>(std::exp(k * f * f));
+        }
+        return w;
+    };
+    const std::vector<float> across = along(size.width), down = along(size.height);
+    cv::Mat weight(size, CV_32F);
+    for (int v = 0; v < size.height; ++v) {
+        float* row = weight.ptr<float>(v);
+        for (int u = 0; u < size.width; ++u) row[u] = across[u] * down[v];
+    }
+    weight.at<float>(0, 0) = 0;
+    return weight;
+}
+
+cv::Mat spectrum(const cv::Mat& a, const cv::Mat& window) {
+    cv::Mat f;
+    cv::dft(window.empty() ? a : a.mul(window), f, cv::DFT_COMPLEX_OUTPUT);
+    return f;
+}
+
 // Band-limited phase correlation of b against a: the surface whose peaks lie at the places of b
 // relative to a, modulo the frame size.
 cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b, const cv::Mat& window) {
@@ -204,6 +241,23 @@ cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b, const cv::Mat& wi
     }
     cv::Mat surface;
     cv::idft(cross, surface, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
+    return surface;
+}
+
+// The band-limited autocorrelation of a frame about its mean, windowed: its peaks away from the centre
+// lie where the frame repeats itself.
+cv::Mat autocorrelation(const cv::Mat& a, const cv::Mat& window, const cv::Mat& band) {
+    const cv::Mat f = spectrum(a - cv::mean(a)[0], window);
+    cv::Mat power(f.size(), CV_32FC2);
+    for (int v = 0; v < power.rows; ++v) {
+        const auto* in = f.ptr<cv::Vec2f>(v);
+        const float* weight = band.ptr<float>(v);
+        auto* out = power.ptr<cv::Vec2f>(v);
+        for (int u = 0; u < power.cols; ++u)
+            out[u] = cv::Vec2f((in[u][0] * in[u][0] + in[u][1] * in[u][1]) * weight[u], 0.0f);
+    }
+    cv::Mat surface;
+    cv::idft(power, surface, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
     return surface;
 }
 
@@ -283,6 +337,7 @@ double selfDifference(const cv::Mat& m, int lag) {
 struct Agreement {
     bool confirmed = false;
     double score = -1;
+    double worst = 0; // the largest difference of a strip for its allowance; 0 when not compared
 };
 
 Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
@@ -313,6 +368,7 @@ Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
     int content = 0;
     for (const Strip& s : strips) {
         const double allowance = noise + std::max(0.0, s.slopes - noise) / 2;
+        result.worst = std::max(result.worst, s.residual / std::max(allowance, 1e-9));
         if (s.residual > kAgreement * allowance) agrees = false;
         if ((s.detailA + s.detailB) / 2 < kContent * std::max(s.residual, kQuantum)) continue;
         // The correlation of the strip's content: its covariance from the two variances and the residual.
@@ -322,6 +378,64 @@ Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
     }
     result.confirmed = agrees && content >= kContentStrips;
     return result;
+}
+
+// Whether the second frame repeats itself about as well as it fits the first at its place: `d` (full
+// size) in `levels` (the level its periods are looked for at first, full size last), where the content of the
+// overlap correlates `fit`. Its periods are the highest local maxima of its autocorrelation at the first
+// level (the centre left out), where its detail correlates with itself within kMargin of the place's
+// correlation there and better than at half the period (a smooth frame's broad central peak falls off); each
+// is taken to full size as a place is, and is a repeat when the frame's content correlates with itself there
+// within kMargin of `fit`.
+bool repeatsNearlyAsWell(const std::vector<Level>& levels, const cv::Mat& cur, cv::Point d, double fit) {
+    const Level& first = levels.front();
+    cv::Mat window;
+    cv::createHanningWindow(window, first.cur.size(), CV_32F);
+    const cv::Mat surface = autocorrelation(first.cur, window, bandWeight(first.cur.size()));
+    const double fitThere =
+        overlapScore(first, cv::Point(cvRound(d.x * first.scale), cvRound(d.y * first.scale)));
+    std::vector<Level> selves;
+    for (const Level& l : levels) {
+        Level self;
+        self.scale = l.scale;
+        self.prev = self.cur = l.cur;
+        self.prevDetail = self.curDetail = l.curDetail;
+        selves.push_back(self);
+    }
+    const cv::Size size = surface.size();
+    cv::Mat wrapped, around;
+    cv::copyMakeBorder(surface, wrapped, 1, 1, 1, 1, cv::BORDER_WRAP);
+    cv::dilate(wrapped, around, cv::Mat());
+    std::vector<std::pair<float, cv::Point>> maxima;
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const float v = surface.at<float>(y, x);
+            if ((x || y) && v > 0 && v >= around.at<float>(y + 1, x + 1))
+                maxima.emplace_back(v, cv::Point(x > size.width / 2 ? x - size.width : x,
+                                                 y > size.height / 2 ? y - size.height : y));
+        }
+    const std::size_t count = std::min<std::size_t>(kPeriods, maxima.size());
+    std::partial_sort(maxima.begin(), maxima.begin() + count, maxima.end(),
+                      [](const auto& x, const auto& y) { return x.first > y.first; });
+    for (std::size_t i = 0; i < count; ++i)
+        for (int ky = -1; ky <= 1; ++ky)
+            for (int kx = -1; kx <= 1; ++kx) {
+                const cv::Point period(maxima[i].second.x + kx * size.width,
+                                       maxima[i].second.y + ky * size.height);
+                if (std::max(std::abs(period.x), std::abs(period.y)) <= kRefineReach) continue;
+                const double along = overlapScore(selves[0], period);
+                if (along <= -1 || along <= fitThere - kMargin ||
+                    along <= overlapScore(selves[0], cv::Point(period.x / 2, period.y / 2)))
+                    continue;
+                cv::Point q = refineAt(selves[0], period);
+                for (std::size_t k = 1; k < selves.size(); ++k) {
+                    const double f = selves[k].scale / selves[k - 1].scale;
+                    q = refineAt(selves[k], cv::Point(cvRound(q.x * f), cvRound(q.y * f)));
+                }
+                if (std::max(std::abs(q.x), std::abs(q.y)) <= kRefineReach) continue;
+                if (agreement(cur, cur, q).score > fit - kMargin) return true;
+            }
+    return false;
 }
 
 } // namespace
@@ -381,17 +495,29 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale, cons
               [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
     // A peak of a smooth frame may be one of several alike: the best few candidates are each taken up
     // level by level to full size, where the overlap decides.
+    // The levels above the search's are made for the first candidate that the search level does not
+    // refuse.
     std::vector<Level> levels{search};
-    for (double s = scale * 2; scale < 1; s *= 2) {
-        levels.push_back(makeLevel(prev, cur, std::min(s, 1.0), false));
-        if (s >= 1) break;
-    }
+    const auto makeLevels = [&] {
+        if (levels.size() > 1) return;
+        for (double s = scale * 2; scale < 1; s *= 2) {
+            levels.push_back(makeLevel(prev, cur, std::min(s, 1.0), false));
+            if (s >= 1) break;
+        }
+    };
     std::vector<Candidate> placed;
     std::vector<cv::Point> confirmedAt; // the places whose overlap confirms them
     const int n = std::min<int>(kRefined, static_cast<int>(candidates.size()));
     for (int i = 0; i < n; ++i) {
         if (candidates[i].score < candidates[0].score - kSearchMargin) break;
         cv::Point d = refineAt(search, candidates[i].shift);
+        // A large search level tells a place from a chance one already: the overlap there must agree
+        // nearly as closely as at full size, or the candidate is not taken up (the levels above cost
+        // most of a registration).
+        if (scale < 1 && std::min(size.width, size.height) >= kGateSide &&
+            agreement(search.prev, search.cur, d).worst > kGateAgreement)
+            continue;
+        makeLevels();
         for (std::size_t k = 1; k < levels.size(); ++k) {
             const double f = levels[k].scale / levels[k - 1].scale;
             d = refineAt(levels[k], cv::Point(cvRound(d.x * f), cvRound(d.y * f)));
@@ -414,6 +540,23 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale, cons
     }
     // What the overlap itself does not confirm at full size is not a place, however well it correlated.
     if (std::find(confirmedAt.begin(), confirmedAt.end(), top.shift) == confirmedAt.end()) return best;
+    // A frame that repeats itself (bricks, a grid, a weave) fits a period away about as well as at its
+    // place, wherever the other frame has pixels there or not: the place is taken only when the frame
+    // fits there clearly better than it fits itself a period along. A period is a shift where the frame's
+    // own detail correlates as a peak (better than at half the shift, which a smooth frame's broad
+    // central peak does not).
+    // The frame's periods are looked for at the scale where its short side keeps kPeriodSide pixels or
+    // its full size (a period of a small frame may be a few pixels of the search level), and taken up
+    // from there.
+    makeLevels();
+    double periodScale = 1;
+    while (std::min(cur.cols, cur.rows) * periodScale / 2 >= kPeriodSide) periodScale /= 2;
+    std::vector<Level> chain;
+    if (periodScale < scale) chain.push_back(makeLevel(prev, cur, periodScale, true));
+    for (const Level& l : levels)
+        if (l.scale >= periodScale) chain.push_back(l);
+    if (chain.front().prevDetail.empty()) chain.front() = makeLevel(prev, cur, chain.front().scale, true);
+    if (repeatsNearlyAsWell(chain, cur, top.shift, top.score)) return best;
     best.offset = cv::Point2d(top.shift);
     best.score = top.score;
     return best;

@@ -24,6 +24,12 @@ constexpr int kCoarseSide = 32;
 constexpr int kSearchSide = 2048;
 constexpr int kSearchPeaks = 3;
 constexpr int kSearchMinShare = 10;
+// A frame that the last placed one does not place is searched for on the mosaic at a scale where its
+// short side keeps at least kLostSide pixels, when the session's precision searches it larger: enough
+// to find it there (the place is still taken to the whole pixel at full size), and each place it is
+// registered against costs a fraction of the registration with the last frame. A frame smaller than
+// that at the session's scale is also searched at twice the scale against the last frame.
+constexpr int kLostSide = 192;
 
 int floorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -58,7 +64,8 @@ Stitcher::Stitcher(int width, int height, int precision, int threshold, PictalSt
       m_ctx(ctx) {}
 
 Stitcher::~Stitcher() {
-    stop();
+    // Nothing reads the mosaic after this: frames still waiting are not placed.
+    stop(true);
 }
 
 bool Stitcher::start() {
@@ -78,13 +85,15 @@ bool Stitcher::push(const void* data, int width, int height, bool hasPos, int x,
     return m_queue.push(std::move(f));
 }
 
-void Stitcher::stop() {
-    m_queue.close();
+void Stitcher::stop(bool now) {
+    if (now) m_abandon = true;
+    m_queue.close(now);
     if (m_worker.joinable()) m_worker.join();
 }
 
 void Stitcher::run() {
     while (auto frame = m_queue.pop()) {
+        if (m_abandon) break;
         if (!m_failed) place(*frame);
     }
 }
@@ -136,38 +145,38 @@ bool Stitcher::ensureCanvas(const cv::Rect& need) {
 
 void Stitcher::place(Frame& frame) {
     const cv::Mat& img = frame.image;
-    if (img.cols != m_width || img.rows != m_height) {
-        // A frame of another size than the session's cannot be registered against the others.
-        m_width = img.cols;
-        m_height = img.rows;
-        m_havePrev = false;
-    }
     const cv::Mat grey = toGrey(img);
     const float sharp = sharpness(grey);
     bool resized = false;
     int quality = kGood;
-    cv::Point2d pos;
     if (m_canvas.empty()) {
-        // The first frame lies in the middle of a canvas twice its size.
+        // The canvas starts at twice the session's frame size, the first frame to be placed in its middle.
         if (!ensureCanvas(cv::Rect(0, 0, 2 * m_width, 2 * m_height))) {
             m_failed = true;
             return;
         }
-        pos = cv::Point2d(m_width / 2, m_height / 2);
-        m_firstPos = pos;
+        m_firstPos = m_prevPos = cv::Point2d(m_width / 2, m_height / 2);
         resized = true;
+    }
+    cv::Point2d pos = m_prevPos;
+    if (img.cols != m_width || img.rows != m_height) {
+        // A frame of another size than the session's is not placed: the mosaic's places, its search and
+        // the frames registered against are all of the session's size. The frames after it are placed as
+        // if it had not come.
+        quality = kBad;
+    } else if (!m_havePrev) {
+        pos = m_firstPos;
     } else if (frame.hasPos) {
         pos = m_firstPos + cv::Point2d(frame.x, frame.y);
-    } else if (m_havePrev) {
+    } else {
         const double score = registerOnMosaic(grey, &pos);
+        if (m_abandon) return;
         if (score >= m_minScore) {
             quality = score >= kGoodScore ? kGood : kFair;
         } else {
             pos = m_prevPos;
             quality = kBad;
         }
-    } else {
-        pos = m_prevPos;
     }
     cv::Rect at(cvRound(pos.x), cvRound(pos.y), img.cols, img.rows);
     if (quality != kBad) {
@@ -204,12 +213,14 @@ void Stitcher::place(Frame& frame) {
 }
 
 double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos) {
-    // The last placed frame at the session's scale, then, when that finds no place, searched at twice
-    // the scale: a frame whose overlap holds little at the smaller scale (a narrow one, large plain
-    // objects) registers there. Each search also tries where the frame lies when it moved as the last
-    // did (a stage scan moves by steps alike).
+    // The last placed frame at the session's scale, then, when that finds no place and the frame is small
+    // at that scale, searched at twice the scale: a frame whose overlap holds little at the smaller scale
+    // (a narrow one, large plain objects) registers there. Each search also tries where the frame lies
+    // when it moved as the last did (a stage scan moves by steps alike).
     const double scales[] = {m_scale, std::min(1.0, 2 * m_scale)};
-    for (int k = 0; k < (m_scale < 1 ? 2 : 1); ++k) {
+    const bool small = std::min(grey.cols, grey.rows) * m_scale < kLostSide;
+    for (int k = 0; k < (m_scale < 1 && small ? 2 : 1); ++k) {
+        if (m_abandon) return -1;
         const Shift last = registerFrames(m_prevGrey, grey, scales[k], m_haveStep ? &m_lastStep : nullptr);
         if (last.score >= m_minScore) {
             *pos = m_prevPos + last.offset;
@@ -237,19 +248,27 @@ double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos) {
             around.push_back(r);
     }
     for (const cv::Rect& r : around) {
+        if (m_abandon) return -1;
         cv::Mat window;
         {
             std::lock_guard<std::mutex> lock(m_canvasLock);
             window = toGrey(m_canvas(r));
         }
         const cv::Point2d expected = m_prevPos + m_lastStep - cv::Point2d(r.tl());
-        const Shift s = registerFrames(window, grey, m_scale, m_haveStep ? &expected : nullptr);
+        const Shift s =
+            registerFrames(window, grey, lostScale(grey.size()), m_haveStep ? &expected : nullptr);
         if (s.score >= m_minScore) {
             *pos = cv::Point2d(r.tl()) + s.offset;
             return s.score;
         }
     }
-    return searchMosaic(grey, pos);
+    return m_abandon ? -1 : searchMosaic(grey, pos);
+}
+
+double Stitcher::lostScale(cv::Size frame) const {
+    double scale = m_scale;
+    while (std::min(frame.width, frame.height) * scale / 2 >= kLostSide) scale /= 2;
+    return scale;
 }
 
 void Stitcher::updateCoarse() {
@@ -365,6 +384,7 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos) {
                 tile = i;
             }
         if (tile == m_tiles.size() || std::find(tried.begin(), tried.end(), tile) != tried.end()) continue;
+        if (m_abandon) return -1;
         tried.push_back(tile);
         const cv::Rect r = m_tiles[tile];
         cv::Mat window;
@@ -373,7 +393,7 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos) {
             window = toGrey(m_canvas(r));
         }
         const cv::Point2d hint(p - r.tl());
-        const Shift s = registerFrames(window, grey, m_scale, &hint);
+        const Shift s = registerFrames(window, grey, lostScale(grey.size()), &hint);
         if (s.score >= m_minScore) {
             *pos = cv::Point2d(r.tl()) + s.offset;
             return s.score;

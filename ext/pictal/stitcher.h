@@ -12,11 +12,14 @@
 // is the frame's top-left corner relative to the first frame's, in pixels. Frame callbacks carry state
 // 0 and reserved 0; outData is the canvas's pixel address, only a "frame placed" mark for the caller.
 // Quality: 1 placed with an overlap correlation of at least 0.8 (or by the stage), 2 placed with less,
-// 3 not placed (correlation under the threshold, the overlap does not single out one place, or it does
-// not confirm it: the frame is reported where the previous one lies). Precision 0..4 searches on frames
-// shrunk to 1/8, 1/4, 1/2, 1, 1 of their size; the place found is then taken to the whole pixel at full
-// size, where the overlap confirms it. Threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8
-// that places a frame.
+// 3 not placed (correlation under the threshold, the overlap does not single out one place, it does not
+// confirm it, or the frame repeats itself about as well a period along: the frame is reported where the
+// previous one lies). A frame of another size than the session's is not placed, and the frames after it
+// are placed as if it had not come. Precision 0..4 searches on frames shrunk to 1/8, 1/4, 1/2, 1, 1 of
+// their size against the last placed frame; the rest of the mosaic is searched no larger than where a
+// frame's short side keeps 192 pixels, so that a frame found nowhere costs a few placed frames. The place
+// found is then taken to the whole pixel at full size, where the overlap confirms it. Threshold 0..4 is
+// the least correlation 0.2, 0.35, 0.5, 0.65, 0.8 that places a frame.
 
 #include "framequeue.h"
 #include "pictal.h"
@@ -41,8 +44,10 @@ public:
     bool start();
     bool push(const void* data, int width, int height, bool hasPos, int x, int y);
     // Takes no more frames, places those already handed in and ends the worker: the mosaic read after it
-    // holds every frame pushed before.
-    void stop();
+    // holds every frame pushed before. With `now`, the frames not yet placed are dropped instead and the
+    // frame in hand is given up after the registration under way: it returns within about the time of
+    // one frame, and the mosaic holds the frames placed before.
+    void stop(bool now = false);
     // Copies the canvas region (x, y, w, h) scaled to dstW x dstH into dst (3 bytes per pixel, rows
     // padded to 4 bytes); parts outside the canvas are black.
     bool readData(void* dst, int dstW, int dstH, int x, int y, int w, int h);
@@ -59,6 +64,9 @@ private:
     // last place) where a coarse search of the frame over the mosaic finds it likeliest; -1 when none
     // confirms it.
     double searchMosaic(const cv::Mat& grey, cv::Point2d* pos);
+    // The scale a frame of `frame` pixels is registered at against the places of the mosaic other than
+    // the last one.
+    double lostScale(cv::Size frame) const;
     // Draws the frames placed since the last search into the coarse mosaic.
     void updateCoarse();
     bool ensureCanvas(const cv::Rect& need);
@@ -74,7 +82,8 @@ private:
     FrameQueue m_queue;
     std::thread m_worker;
     std::atomic<bool> m_started{false};
-    bool m_failed = false; // worker thread only
+    std::atomic<bool> m_abandon{false}; // stop now: the worker places nothing more
+    bool m_failed = false;              // worker thread only
 
     std::mutex m_canvasLock; // the canvas and the placed rectangle (read by readData and cropRect)
     cv::Mat m_canvas;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -316,24 +317,30 @@ TEST(PictalStitch, SliverOverlapIsNeverPlacedWrong) {
     std::printf("sliver overlaps: %d of %d placed wrong\n", wrong, tried);
 }
 
-// The table of scenes (smooth cells, sparse cells, low-contrast cells, texture, a photograph) in 3 x 3
-// tiles of 320 x 240 with sensor noise, along a serpentine and along rows, at 10 to 50 % overlap, at
-// each precision: a tile is placed within 2 pixels of its true place or reported not placed, never
-// elsewhere. A tile that the last placed one does not overlap (the first of a row, after a row along
-// rows; the one after a tile not placed) is found on the mosaic around it, so at 30 % overlap and more at
-// least nine tiles of ten are placed at the default precision on every scene whose overlaps hold cells or
-// texture.
-class PictalSceneTable : public testing::TestWithParam<int> {};
+// The table of scenes (smooth cells, sparse cells, low-contrast cells, texture, a photograph, a brick wall
+// enlarged 4.7 and 2 times, a nearly empty slide) in 3 x 3 tiles of 320 x 240 with sensor noise, along a
+// serpentine and along rows, at 10 to 50 % overlap, at each precision: a tile is placed within 2 pixels
+// of its true place or reported not placed, never elsewhere (the bricks fit a course or a brick away
+// nearly as well as at their place, found on the last tile, around it or over the whole mosaic). A tile that
+// the last placed one does not overlap (the first of a row, after a row along rows; the one after a tile not
+// placed) is found on the mosaic around it, so at 30 % overlap and more at least nine tiles of ten are placed
+// at the default precision on every scene whose overlaps hold cells or texture.
+// One test a precision and half of the scenes, so that the program's parts share the work.
+class PictalSceneTableHalf : public testing::TestWithParam<std::tuple<int, int>> {};
 
-TEST_P(PictalSceneTable, PlacesRightOrNotAtAll) {
+TEST_P(PictalSceneTableHalf, PlacesRightOrNotAtAll) {
     constexpr int kW = 320, kH = 240, kSide = 3, kMargin = 24, kDefault = 2;
-    const int precision = GetParam();
-    const std::vector<stitchscenes::Scene> scenes = stitchscenes::sceneTable(
+    const int precision = std::get<0>(GetParam()), half = std::get<1>(GetParam());
+    std::vector<stitchscenes::Scene> scenes = stitchscenes::sceneTable(
         2 * kMargin + (kSide - 1) * kW * 9 / 10 + kW, 2 * kMargin + (kSide - 1) * kH * 9 / 10 + kH);
+    const std::size_t middle = scenes.size() / 2;
+    scenes.erase(half ? scenes.begin() : scenes.begin() + middle,
+                 half ? scenes.begin() + middle : scenes.end());
     int wrongRuns = 0, runs = 0, unplaced = 0, total = 0;
     for (const auto& scene : scenes)
-        for (auto scan : {stitchscenes::Scan::Serpentine, stitchscenes::Scan::Rows})
-            for (int overlap = 10; overlap <= 50; overlap += 10) {
+        for (int overlap = 10; overlap <= 50; overlap += 10) {
+            int sceneWrongRuns = 0, sceneUnplaced = 0, sceneTiles = 0;
+            for (auto scan : {stitchscenes::Scan::Serpentine, stitchscenes::Scan::Rows}) {
                 SCOPED_TRACE(testing::Message() << scene.name << ", " << stitchscenes::scanName(scan) << ", "
                                                 << overlap << " %, precision " << precision);
                 const auto truth = stitchscenes::scanPath(scan, kSide, kSide, kW, kH, overlap, kMargin);
@@ -358,15 +365,67 @@ TEST_P(PictalSceneTable, PlacesRightOrNotAtAll) {
                 }
                 ++runs;
                 wrongRuns += wrong > 0;
+                sceneWrongRuns += wrong > 0;
                 total += static_cast<int>(truth.size());
+                sceneTiles += static_cast<int>(truth.size());
                 unplaced += static_cast<int>(truth.size()) - placed;
+                sceneUnplaced += static_cast<int>(truth.size()) - placed;
                 if (precision == kDefault && overlap >= 30 && scene.detailed) {
                     EXPECT_GE(placed * 10, static_cast<int>(truth.size()) * 9) << placed << " tiles placed";
                 }
             }
+            std::printf(
+                "scene table, precision %d, %s, %d %%: %d of 2 runs with a tile placed wrong, %d of %d "
+                "tiles not placed\n",
+                precision, scene.name, overlap, sceneWrongRuns, sceneUnplaced, sceneTiles);
+        }
     std::printf(
-        "scene table, precision %d: %d of %d runs with a tile placed wrong, %d of %d tiles not placed\n",
-        precision, wrongRuns, runs, unplaced, total);
+        "scene table, precision %d, scenes %s: %d of %d runs with a tile placed wrong, %d of %d tiles "
+        "not placed\n",
+        precision, half ? "5-8" : "1-4", wrongRuns, runs, unplaced, total);
+}
+INSTANTIATE_TEST_SUITE_P(EveryPrecision, PictalSceneTableHalf,
+                         testing::Combine(testing::Range(0, 5), testing::Values(0, 1)));
+
+class PictalSceneTable : public testing::TestWithParam<int> {};
+
+// A frame of another size than the session's (smaller, larger, turned) in the middle of a scan, on the
+// detailed scenes and at each precision: it is reported not placed, and every other frame is reported as
+// in the same scan without it (the same place and quality).
+TEST_P(PictalSceneTable, FrameOfAnotherSizeIsNotPlaced) {
+    constexpr int kW = 320, kH = 240, kSide = 3, kMargin = 24, kOdd = 4;
+    const int precision = GetParam();
+    const std::vector<stitchscenes::Scene> scenes = stitchscenes::sceneTable(
+        2 * kMargin + (kSide - 1) * kW * 6 / 10 + kW, 2 * kMargin + (kSide - 1) * kH * 6 / 10 + kH);
+    const cv::Size others[] = {{256, 192}, {400, 300}, {240, 320}};
+    for (const auto& scene : scenes) {
+        if (!scene.detailed) continue;
+        const auto truth =
+            stitchscenes::scanPath(stitchscenes::Scan::Serpentine, kSide, kSide, kW, kH, 40, kMargin);
+        cv::RNG rng(4);
+        std::vector<cv::Mat> tiles;
+        for (const cv::Point& t : truth)
+            tiles.push_back(withNoise(scene.image(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+        const auto without = stitchTiles(tiles, precision);
+        ASSERT_EQ(without.size(), tiles.size());
+        for (const cv::Size& other : others) {
+            SCOPED_TRACE(testing::Message() << scene.name << ", a frame of " << other.width << " x "
+                                            << other.height << ", precision " << precision);
+            std::vector<cv::Mat> with = tiles;
+            with.insert(with.begin() + kOdd, withNoise(scene.image(cv::Rect(truth[kOdd], other)), 1.5, rng));
+            const auto frames = stitchTiles(with, precision);
+            ASSERT_EQ(frames.size(), with.size());
+            EXPECT_EQ(frames[kOdd].quality, 3) << "the frame of another size was placed";
+            EXPECT_EQ(cv::Size(frames[kOdd].curW, frames[kOdd].curH), other);
+            for (std::size_t i = 0; i < tiles.size(); ++i) {
+                const auto& got = frames[i < kOdd ? i : i + 1];
+                EXPECT_EQ(got.quality, without[i].quality) << "tile " << i;
+                EXPECT_EQ(cv::Point(got.x - frames[0].x, got.y - frames[0].y),
+                          cv::Point(without[i].x - without[0].x, without[i].y - without[0].y))
+                    << "tile " << i;
+            }
+        }
+    }
 }
 
 // Rows longer than the mosaic places a frame is first registered against (2 rows of 10 small tiles, every
@@ -507,6 +566,74 @@ TEST(PictalStitch, StopStitchesTheFramesAlreadyTaken) {
     EXPECT_EQ(cv::Size(w, hh), cv::boundingRect(truth).size() + cv::Size(kW - 1, kH - 1));
 }
 
+// Stop with frames waiting, in each way the session ends: Stop (mode 0) places them all before it
+// returns; Stop now and deleting the session place none of them. The worker is held in the report of the
+// first frame until the session takes no more frames (a push fails), so that the same frames wait
+// whatever the machine's speed.
+TEST(PictalStitch, StopNowDropsTheFramesWaiting) {
+    constexpr int kW = 320, kH = 240;
+    const cv::Mat big = texture(1000, 800, 7);
+    const std::vector<cv::Point> truth = {{40, 40}, {200, 40}, {200, 160}, {40, 160}, {120, 100}};
+    enum class End { Stop, StopNow, Delete };
+    const struct {
+        End end;
+        const char* name;
+        bool placesWaiting;
+    } cases[] = {
+        {End::Stop, "stop", true}, {End::StopNow, "stop now", false}, {End::Delete, "delete", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Held : Recorder {
+            std::mutex gate;
+            bool open = false;
+            std::condition_variable opened;
+        } rec;
+        const auto onFrame = [](void* ctx, void* out, int s, int ow, int oh, int cw, int ch, int r, int x,
+                                int y, int q, float sh, int u, int z) {
+            auto* held = static_cast<Held*>(ctx);
+            Recorder::onStitch(ctx, out, s, ow, oh, cw, ch, r, x, y, q, sh, u, z);
+            std::unique_lock<std::mutex> g(held->gate);
+            held->opened.wait(g, [&] { return held->open; });
+        };
+        PictalStitch* h = pictal_stitch_newV3(0, 0, kW, kH, 0, 2, 2, onFrame, &Recorder::onEvent, &rec);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(pictal_stitch_start(h), 0);
+        cv::RNG rng(3);
+        std::vector<std::vector<unsigned char>> bufs;
+        for (const cv::Point& t : truth)
+            bufs.push_back(padded(withNoise(big(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng)));
+        ASSERT_EQ(pictal_stitch_pushback(h, bufs[0].data(), kW, kH, 8, 0), 0);
+        ASSERT_TRUE(rec.waitFrames(1));
+        for (std::size_t i = 1; i < bufs.size(); ++i)
+            ASSERT_EQ(pictal_stitch_pushback(h, bufs[i].data(), kW, kH, 8, 0), 0);
+        std::thread ender([&] {
+            if (c.end == End::Delete)
+                pictal_stitch_delete(h);
+            else
+                pictal_stitch_stop(h, c.end == End::StopNow ? PICTAL_STITCH_STOP_NOW : 0, 0);
+        });
+        // The session takes no more frames once the end has begun; the frames handed in before it wait.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (pictal_stitch_pushback(h, bufs[0].data(), kW, kH, 8, 0) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        {
+            std::lock_guard<std::mutex> g(rec.gate);
+            rec.open = true;
+        }
+        rec.opened.notify_all();
+        ender.join();
+        std::lock_guard<std::mutex> g(rec.lock);
+        if (c.placesWaiting) {
+            EXPECT_GT(rec.frames.size(), 1u) << "Stop placed none of the frames waiting";
+            for (const auto& f : rec.frames) EXPECT_NE(f.quality, 3);
+        } else {
+            EXPECT_EQ(rec.frames.size(), 1u) << "frames waiting were placed";
+        }
+        if (c.end != End::Delete) pictal_stitch_delete(h);
+    }
+}
+
 cv::Mat solid(int w, int h, cv::Scalar c) {
     return cv::Mat(h, w, CV_8UC3, c);
 }
@@ -607,25 +734,56 @@ TEST(PictalEdf, FocusSeriesFusesCloserThanAnySlice) {
     for (auto id : rec.threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
-// A later frame of another size starts a new result of that size, which read-back delivers whole.
-TEST(PictalEdf, ResultFollowsTheFrameSize) {
-    Recorder rec;
-    EdfHandle h(pictal_edf_new(0, &Recorder::onEdf, nullptr, &rec));
-    ASSERT_TRUE(h);
-    ASSERT_EQ(pictal_edf_start(h.get()), 0);
-    const int sizes[][2] = {{16, 8}, {33, 21}};
-    for (int i = 0; i < 2; ++i) {
-        const auto buf = padded(solid(sizes[i][0], sizes[i][1], {9, 8, 7}));
-        ASSERT_EQ(pictal_edf_pushback(h.get(), buf.data(), sizes[i][0], sizes[i][1], 8, 0), 0);
-        ASSERT_TRUE(rec.waitResults(i + 1));
-        EXPECT_EQ(rec.resultW, sizes[i][0]);
-        EXPECT_EQ(rec.resultH, sizes[i][1]);
-        EXPECT_EQ(rec.resultStride, static_cast<int>(stride(sizes[i][0])));
+// A frame of another size than the fusion's (smaller, larger, turned, one side only) is refused: its push
+// fails, no result is reported for it, and the result keeps its size and every pixel fused so far (a
+// series sharp on the left, then on the right, stays sharp on both halves). A frame of the fusion's size
+// after it is fused again.
+TEST(PictalEdf, FrameOfAnotherSizeIsRefusedAndTheResultKept) {
+    constexpr int kW = 240, kH = 160;
+    const cv::Mat sharp = texture(kW, kH, 3);
+    cv::Mat blurred;
+    cv::GaussianBlur(sharp, blurred, cv::Size(0, 0), 3.0);
+    const cv::Rect halves[] = {{0, 0, kW / 2, kH}, {kW / 2, 0, kW / 2, kH}};
+    const cv::Size others[] = {{kW / 2, kH / 2}, {kW * 2, kH * 2}, {kH, kW}, {kW + 8, kH}};
+    for (const cv::Size& other : others) {
+        SCOPED_TRACE(testing::Message() << "a frame of " << other.width << " x " << other.height);
+        Recorder rec;
+        EdfHandle h(pictal_edf_new(0, &Recorder::onEdf, &Recorder::onEvent, &rec));
+        ASSERT_TRUE(h);
+        ASSERT_EQ(pictal_edf_start(h.get()), 0);
+        for (int k = 0; k < 2; ++k) {
+            cv::Mat slice = blurred.clone();
+            sharp(halves[k]).copyTo(slice(halves[k]));
+            const auto buf = padded(slice);
+            ASSERT_EQ(pictal_edf_pushback(h.get(), buf.data(), kW, kH, 8, 0), 0);
+            ASSERT_TRUE(rec.waitResults(k + 1));
+        }
+        std::vector<unsigned char> before(stride(kW) * kH);
+        ASSERT_EQ(pictal_edf_readdata(h.get(), before.data(), static_cast<int>(stride(kW))), 0);
+
+        const auto odd = padded(texture(other.width, other.height, 5));
+        EXPECT_NE(pictal_edf_pushback(h.get(), odd.data(), other.width, other.height, 8, 0), 0)
+            << "the frame of another size was taken";
+        // A frame of the fusion's size after it: its result is the next one reported.
+        const auto again = padded(blurred);
+        ASSERT_EQ(pictal_edf_pushback(h.get(), again.data(), kW, kH, 8, 0), 0);
+        ASSERT_TRUE(rec.waitResults(3));
+        {
+            std::lock_guard<std::mutex> g(rec.lock);
+            EXPECT_EQ(rec.results, 3) << "results reported";
+            EXPECT_EQ(cv::Size(rec.resultW, rec.resultH), cv::Size(kW, kH));
+        }
+        std::vector<unsigned char> after(stride(kW) * kH);
+        ASSERT_EQ(pictal_edf_readdata(h.get(), after.data(), static_cast<int>(stride(kW))), 0);
+        const cv::Mat fused = unpadded(after, kW, kH);
+        for (const cv::Rect& half : halves) {
+            const double p = psnr(fused(half), sharp(half)), slice = psnr(blurred(half), sharp(half));
+            std::printf("depth of field after a frame of %d x %d: %.1f dB on a half (blurred %.1f dB)\n",
+                        other.width, other.height, p, slice);
+            EXPECT_GT(p, slice + 6.0) << "a half lost its sharp pixels";
+        }
+        EXPECT_EQ(after, before) << "a blurred frame of the fusion's size changed the sharp result";
     }
-    std::vector<unsigned char> out(stride(33) * 21);
-    ASSERT_EQ(pictal_edf_readdata(h.get(), out.data(), static_cast<int>(stride(33))), 0);
-    EXPECT_EQ(cv::countNonZero(unpadded(out, 33, 21).reshape(1) != solid(33, 21, {9, 8, 7}).reshape(1)), 0);
-    EXPECT_NE(pictal_edf_readdata(h.get(), out.data(), 3), 0) << "a stride shorter than a row";
 }
 
 // Edge snapping: a point near a vertical black-to-white edge moves onto it; in a flat image it stays.

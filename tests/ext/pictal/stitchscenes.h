@@ -82,9 +82,55 @@ inline cv::Mat photo(int w, int h, uint64_t seed) {
     return img;
 }
 
+// A brick wall, photographed and enlarged `zoom` times: courses of 21 px and bricks of 64 px at zoom 1,
+// every other course shifted by half a brick, joints a few pixels wide, each brick a little lighter or
+// darker than the next and grained. It repeats a course up and a brick along, and alike only but for
+// the bricks' grain and shade: a frame fits a course or a brick away almost as well as at its place.
+inline cv::Mat bricks(int w, int h, uint64_t seed, double zoom) {
+    constexpr int kCourse = 21, kBrick = 64, kJoint = 3;
+    cv::RNG rng(seed);
+    const int sw = static_cast<int>(w / zoom) + 4, sh = static_cast<int>(h / zoom) + 4;
+    cv::Mat wall(sh, sw, CV_32F, cv::Scalar(70));
+    for (int row = 0; row * kCourse < sh; ++row)
+        for (int x0 = -(row % 2) * kBrick / 2; x0 < sw; x0 += kBrick) {
+            const cv::Rect brick =
+                cv::Rect(x0 + kJoint, row * kCourse + kJoint, kBrick - kJoint, kCourse - kJoint) &
+                cv::Rect(0, 0, sw, sh);
+            if (!brick.empty()) wall(brick).setTo(rng.uniform(128.0, 148.0));
+        }
+    cv::Mat grain(sh, sw, CV_32F);
+    rng.fill(grain, cv::RNG::NORMAL, 0, 10);
+    cv::GaussianBlur(grain, grain, cv::Size(0, 0), 0.7);
+    wall += grain;
+    cv::GaussianBlur(wall, wall, cv::Size(0, 0), 0.6);
+    cv::Mat big, grey, out;
+    cv::resize(wall, big, cv::Size(), zoom, zoom, cv::INTER_CUBIC);
+    big(cv::Rect(0, 0, w, h)).convertTo(grey, CV_8U);
+    cv::cvtColor(grey, out, cv::COLOR_GRAY2BGR);
+    return out;
+}
+
+// A nearly empty slide: a light, slightly uneven background with a few faint specks, out of focus
+// (about one per `every` px, 12 to 36 px across, 6 to 20 levels darker), all alike.
+inline cv::Mat emptySlide(int w, int h, uint64_t seed, int every = 40000) {
+    cv::RNG rng(seed);
+    cv::Mat shade(h / 128 + 2, w / 128 + 2, CV_32F), grey;
+    rng.fill(shade, cv::RNG::UNIFORM, 200, 214);
+    cv::resize(shade, grey, cv::Size(w, h), 0, 0, cv::INTER_CUBIC);
+    cv::Mat specks = cv::Mat::zeros(h, w, CV_32F);
+    for (int i = 0; i < w * h / every; ++i)
+        cv::circle(specks, cv::Point(rng.uniform(0, w), rng.uniform(0, h)), rng.uniform(4, 12),
+                   cv::Scalar(rng.uniform(6, 20)), cv::FILLED, cv::LINE_AA);
+    cv::GaussianBlur(specks, specks, cv::Size(0, 0), 3.0);
+    cv::Mat out, bgr;
+    cv::Mat(grey - specks).convertTo(out, CV_8U);
+    cv::cvtColor(out, bgr, cv::COLOR_GRAY2BGR);
+    return bgr;
+}
+
 // The table of scenes every stitching check runs over. `detailed`: every overlap of a few tenths of a
 // tile holds cells or texture, so that at least nine tiles of ten must be placed there; elsewhere an
-// overlap may be bare background, which places nothing.
+// overlap may be bare background or repeat itself (bricks), which places nothing.
 struct Scene {
     const char* name;
     cv::Mat image;
@@ -96,7 +142,10 @@ inline std::vector<Scene> sceneTable(int w, int h) {
             {"sparse", cells(w, h, 3, 1.0, 6.0), false},
             {"low-contrast", lowContrast(w, h, 3), false},
             {"textured", texture(w, h, 7), true},
-            {"photo", photo(w, h, 11), true}};
+            {"photo", photo(w, h, 11), true},
+            {"bricks 4.7x", bricks(w, h, 5, 4.7), false},
+            {"bricks 2x", bricks(w, h, 5, 2.0), false},
+            {"empty slide", emptySlide(w, h, 6), false}};
 }
 
 // The two ways a stage scans: a serpentine (every row turns back where the one before ended) and rows
