@@ -638,6 +638,7 @@ HRESULT putDumpCfg(BaseImpl& d, int value) {
     ZLOG_D("%s: %d", tag, value);
     if (value == -1) {
         // Saving now is asked for: a settings file that was not read is kept as FILE.bad first.
+        if (!d.cfgApplied()) return d.cfgNotApplied(tag);
         d.FlushCfg();
         return d.m_cfg->save(d, true);
     }

@@ -5,13 +5,16 @@
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/exports/logcapture.h"
+#include "tests/sdk/settings/failedopen.h"
 #include "tests/sdk/settings/savedoptions.h"
+#include "usb/vendorrequest.h"
 
 #include <zecam.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -411,6 +414,40 @@ TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
             std::remove(kept.c_str());
         }
     }
+}
+
+// A failed open saves nothing, to any source, however the open fails (failedopen.h): the camera held
+// by another program, its interface refused, its session refused.
+TEST_F(SavedSettings, NothingIsSavedAfterAFailedOpen) {
+    const std::string cameraId = id("");
+    const failedopen::Opener open = [&](const std::string& options) {
+        return Zecam_Open((cameraId + options).c_str());
+    };
+    const std::vector<failedopen::Source> sources = {
+        {"id option ini=", ";ini=" + m_dir + "/user.ini", m_dir + "/user.ini", ""},
+        {"id option json=", ";json=" + m_dir + "/user.json", m_dir + "/user.json", ""},
+        {"per-model INI", "", m_dir + "/" + kModelIni, m_dir},
+        {"record in the camera", kEepromSource, "", ""},
+    };
+    HZecam holder = nullptr;
+    const std::vector<failedopen::Failure> failures = {
+        {"held by another program",
+         [&] {
+             // The holder keeps its settings in memory only: its own close saves nothing.
+             holder = Zecam_Open((cameraId + ";fake").c_str());
+             ASSERT_NE(holder, nullptr);
+         },
+         [&] { Zecam_Close(holder); }, ZECAM_E_BUSY},
+        // libusb reports a claim refused for anything but EBUSY as an error of no kind.
+        {"interface refused", [&] { m_camera->failClaim(EACCES); }, [&] { m_camera->failClaim(0); },
+         ZECAM_E_FAIL},
+        {"session refused",
+         [&] { m_camera->setControlFault(kReqOpenSession, sim::Fault{sim::FaultKind::Stall}); },
+         [&] { m_camera->clearFaults(); }, ZECAM_E_FAIL},
+    };
+    failedopen::NothingIsSavedAfterAFailedOpen(
+        open, sources, failures, [&] { return m_camera->eeprom(0, 0x8000); }, m_dir);
+    std::remove((m_dir + "/" + kModelIni).c_str());
 }
 
 // Saving now, asked for in so many words, writes the settings; the file that was not read is kept
