@@ -7,6 +7,7 @@
 #include "tests/sdk/exports/logcapture.h"
 #include "tests/sdk/settings/failedopen.h"
 #include "tests/sdk/settings/savedoptions.h"
+#include "tests/sdk/settings/valueranges.h"
 #include "usb/vendorrequest.h"
 
 #include <zecam.h>
@@ -166,6 +167,23 @@ TEST_P(StoredOptions, EveryStoredOptionComesBackAfterReopen) {
         return Zecam_Open((std::string(list[0].id) + options).c_str());
     };
     savedoptions::EveryStoredOptionComesBack(open, dir);
+    rmdir(dir);
+}
+
+// Every stored option's setter on each model: what it accepts reads back as given or is refused as
+// invalid, and the ends of what it keeps come back after reopen (valueranges.h).
+TEST_P(StoredOptions, EveryValueKeptAtBothEndsComesBackAfterReopen) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "runs under umockdev-wrapper";
+    sim::SimBus bus;
+    ASSERT_NE(bus.addCamera(GetParam()), nullptr);
+    char dir[] = "/tmp/zecam-ranges-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const savedoptions::Opener open = [](const std::string& options) -> HZecam {
+        OrbcamDeviceV2 list[8] = {};
+        if (Zecam_EnumV2(list) != 1) return nullptr;
+        return Zecam_Open((std::string(list[0].id) + options).c_str());
+    };
+    valueranges::EveryValueKeptAtBothEnds(open, dir);
     rmdir(dir);
 }
 
