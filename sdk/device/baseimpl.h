@@ -148,8 +148,14 @@ public:
     void LoadRoiCfg() override;
     // The saved settings: FlushCfg writes the camera's state into the settings tree; postCfg applies
     // the tree (after the first open and after Load), each value within what the model allows.
+    // Settings are written back (FlushCfg, the save at stop and close, saving now, export) only once
+    // cfgApplied: the first open reached the camera and applied the stored settings to it. After a
+    // failed open the object holds defaults, and a save would write them over the user's settings.
     void FlushCfg();
     void postCfg();
+    bool cfgApplied() const { return m_cfgApplied.load(); }
+    // The answer of a save asked for while cfgApplied is false (logged under tag): the open's failure.
+    HRESULT cfgNotApplied(const char* tag);
     // Saves the ROI of the current resolution and bin (all zero: none).
     // While started, refuses a call made on one of the device's own threads (grab, pipeline, event,
     // callback): logs "wrong thread" under its own tag and answers 0x8001010e.
@@ -278,6 +284,7 @@ public:
     std::atomic<int32_t> m_triggerCount{0};
     std::atomic<uint8_t> m_hwEventsEnabled{0};
     std::atomic<uint8_t> m_saveAtStop{1};
+    std::atomic<bool> m_cfgApplied{false};   // see cfgApplied()
     std::atomic<uint8_t> m_frameRateFlag{0}; // set by writePtr "framerate" only
     uint32_t m_gigeTimeout = 0;
     std::atomic<int32_t> m_status{1};

@@ -134,7 +134,7 @@ uint8_t BinningFromCfg(int32_t value) {
 // ---- FlushCfg ----
 
 void BaseImpl::FlushCfg() {
-    if (!m_cfg || !m_cfg->tree || !m_model || !m_pl || !m_cam) return;
+    if (!m_cfg || !m_cfg->tree || !m_model || !m_pl || !m_cam || !m_cfgApplied) return;
     Implcfg& c = *m_cfg;
     PlBase& p = *m_pl;
     const uint64_t f = flags();
@@ -606,10 +606,18 @@ void BaseImpl::LoadRoiCfg() {
 
 // ---- dump_Cfg and Load ----
 
+HRESULT BaseImpl::cfgNotApplied(const char* tag) {
+    const HRESULT opened = m_cam ? m_cam->m_openResult : ZECAM_E_UNEXPECTED;
+    ZLOG_E("%s: the camera did not open, hr = 0x%08x; settings not saved", tag,
+           static_cast<unsigned>(opened));
+    return opened < 0 ? opened : ZECAM_E_UNEXPECTED;
+}
+
 HRESULT BaseImpl::dump_Cfg(const char* path) {
     if (!m_cfg || !m_cfg->tree) return ZECAM_E_NOTIMPL;
     if (!path) return ZECAM_E_POINTER;
     if (!*path) return ZECAM_E_INVALIDARG;
+    if (!m_cfgApplied) return cfgNotApplied("dump_Cfg");
     FlushCfg();
     const std::string target(path);
     if (target[0] == '*') {

@@ -274,6 +274,12 @@ HRESULT BaseImpl::put_LevelRange(const unsigned short low[4], const unsigned sho
     if (!pl) return ZECAM_E_UNEXPECTED;
     ZLOG_D("%s: low = %hu, %hu, %hu, %hu; high = %hu, %hu, %hu, %hu", "put_LevelRange", low[0], low[1],
            low[2], low[3], high[0], high[1], high[2], high[3]);
+    // The levels are kept in bytes: a wider one would come back as its low byte.
+    for (int i = 0; i < 4; ++i)
+        if (low[i] > 255 || high[i] > 255) {
+            ZLOG_E("%s: level out of range, %hu, %hu, [0, 255]", "put_LevelRange", low[i], high[i]);
+            return ZECAM_E_INVALIDARG;
+        }
     for (int i = 0; i < 4; ++i) {
         const uint8_t l = static_cast<uint8_t>(low[i]), h = static_cast<uint8_t>(high[i]);
         pl->Param.levelLow[i] = l < h ? l : 0;

@@ -85,6 +85,7 @@ void BaseImpl::FirstOpen() {
             }
         }
         if (!isAccessory()) postCfg();
+        m_cfgApplied = true;
     }
     if (m_cam) m_cam->PostFirstOpen();
     keepStreamResolution();

@@ -381,6 +381,10 @@ HRESULT BaseImpl::SetDdrRealtime() {
 void BaseImpl::stop(bool final) {
     ZLOG_D("%s: <--", "stop");
     auto saveSettings = [this] {
+        if (!m_cfgApplied) {
+            if (m_saveAtStop && m_cfg && m_cfg->tree) cfgNotApplied("stop");
+            return;
+        }
         FlushCfg();
         if (m_saveAtStop && m_cfg && m_cfg->tree) {
             const HRESULT hr = m_cfg->save(*this);

@@ -638,6 +638,7 @@ HRESULT putDumpCfg(BaseImpl& d, int value) {
     ZLOG_D("%s: %d", tag, value);
     if (value == -1) {
         // Saving now is asked for: a settings file that was not read is kept as FILE.bad first.
+        if (!d.cfgApplied()) return d.cfgNotApplied(tag);
         d.FlushCfg();
         return d.m_cfg->save(d, true);
     }
@@ -686,6 +687,9 @@ HRESULT putLowPowerConsumption(BaseImpl& d, int value) {
 
 HRESULT putReadoutMode(BaseImpl& d, int value) {
     if (!(features(d) & kFeatReadoutMode) || !d.m_pl) return notimpl("putReadoutMode");
+    // The modes the open restores ("ReadoutMode" within 0..1): a value beyond is refused, not cut to a
+    // byte and lost at the next open.
+    if (value < 0 || value > 1) return outOfRange("putReadoutMode", value, 0, 1);
     ZLOG_D("%s: %d", "putReadoutMode", value);
     return storeThenSend(d, "SetReadoutMode", d.m_pl->readoutMode, static_cast<uint8_t>(value),
                          [&] { return d.m_cam->bSetReadoutMode(d.m_pl->readoutMode); });

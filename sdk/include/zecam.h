@@ -748,6 +748,13 @@ ZECAM_API HZecam Zecam_OpenByIndex(unsigned index);
 ZECAM_API HRESULT Zecam_Replug(const char* id);
 ZECAM_API HRESULT DllReplug(const char* id);
 ZECAM_API HRESULT Zecam_Reset(const char* id);
+/* A network camera by id: 0x800700AA while this process holds a session on it, else 0. Whether another
+ * program holds the camera cannot be asked: the camera protocol has no query of the camera's sessions
+ * (its discovery reply carries none), and the only sign of another session is an open answered busy,
+ * which, were the camera free, would open a session of this process instead (or take over a session
+ * whose program has stopped answering). So this reads 0 while another program streams the camera, and
+ * the open is the test: Zecam_Open then gives a handle whose ZECAM_OPTION_OpenErrorCode is 0x800700AA.
+ * 0x80070057 for an id that names no discovered network camera. */
 ZECAM_API HRESULT DllIsBusy(const char* id);
 ZECAM_API HRESULT Zecam_put_Name(const char* id, const char* name);
 ZECAM_API HRESULT DllputName(const char* id, const char* name);

@@ -5,6 +5,7 @@
 #include "api/core/log.h"
 #include "models/table/model.h"
 #include "pipeline/plbase.h"
+#include "pipeline/plstart.h"
 #include "pixel/plconfig.h"
 #include "settings/implcfg.h"
 
@@ -43,12 +44,13 @@ void ApplyAeRange(PlBase& b, uint32_t maxTime, uint32_t minTime, uint16_t maxGai
 } // namespace
 
 HRESULT PlBase::SetAutoExpoTarget(unsigned target) {
-    const uint8_t t = static_cast<uint8_t>(target); // only the low byte counts
-    ZLOG_D("%s: %hhu", "SetAutoExpoTarget", t);
-    if (t < 16 || t > 220) {
-        ZLOG_E("%s: out of range, %hhu, [%d, %d]", "SetAutoExpoTarget", t, 16, 220);
+    ZLOG_D("%s: %u", "SetAutoExpoTarget", target);
+    // Checked whole: the target is kept in a byte, and a wider value would come back as its low byte.
+    if (target < 16 || target > 220) {
+        ZLOG_E("%s: out of range, %u, [%d, %d]", "SetAutoExpoTarget", target, 16, 220);
         return ZECAM_E_INVALIDARG;
     }
+    const uint8_t t = static_cast<uint8_t>(target);
     PipeLineBase* pl = Pipeline();
     if (!pl) return ZECAM_E_UNEXPECTED;
     {
@@ -146,7 +148,9 @@ HRESULT PlBase::SetMaxAutoExpoTimeGain(uint32_t time, uint16_t gain) {
     const bool adjustable = MinGain() < MaxGain();
     if (adjustable) {
         if (gain == 0) gain = 500;
-        if (gain > 5000) return ZECAM_E_INVALIDARG;
+        // The open restores a maximum gain within [kAeMaxGainLow, kAeMaxGainHigh] only: one outside is
+        // refused here rather than taken and lost at the next open.
+        if (gain < kAeMaxGainLow || gain > kAeMaxGainHigh) return ZECAM_E_INVALIDARG;
         if (time < aeMinTime || gain < aeMinGain) {
             ZLOG_E("%s: min = %u, %hu, set = %u, %hu", tag, aeMinTime, aeMinGain, time, gain);
             return ZECAM_E_INVALIDARG;

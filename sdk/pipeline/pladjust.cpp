@@ -92,6 +92,16 @@ void StoreLevels(PipeLineBase& pl, const uint16_t low[4], const uint16_t high[4]
     }
 }
 
+// The levels fit the bytes they are kept in.
+bool LevelsFit(const uint16_t low[4], const uint16_t high[4], const char* tag) {
+    for (int k = 0; k < 4; ++k)
+        if (low[k] > 255 || high[k] > 255) {
+            ZLOG_E("%s: level out of range, %hu, %hu, [0, 255]", tag, low[k], high[k]);
+            return false;
+        }
+    return true;
+}
+
 uint32_t PackLevels(const uint16_t v[4]) {
     uint32_t word = 0;
     for (int k = 0; k < 4; ++k) word |= uint32_t(v[k] & 0xFF) << (8 * k);
@@ -294,6 +304,7 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
         }
         if (mode != 0) return ZECAM_E_INVALIDARG;
         if (!low || !high) return ZECAM_E_POINTER;
+        if (!LevelsFit(low, high, tag)) return ZECAM_E_INVALIDARG;
         const SettingsGuard settings(settingsLock);
         PipeLineBase* pl = Pipeline();
         if (!pl) return ZECAM_E_UNEXPECTED;
@@ -305,6 +316,7 @@ HRESULT PlBase::SetLevelRangeV2(uint16_t modeWord, const RECT* rect, const uint1
     if (mode < -2 || mode > 2) return ZECAM_E_INVALIDARG;
     const bool levels = mode == 0 || mode == -2;
     if (levels && (!low || !high)) return ZECAM_E_POINTER;
+    if (levels && !LevelsFit(low, high, tag)) return ZECAM_E_INVALIDARG;
     // The frame step reads the window, the mode and the levels, and the continuous mode writes the
     // stored keys, on the pipeline thread: they change under the settings lock, and only the camera
     // request runs outside it.

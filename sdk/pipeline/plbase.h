@@ -113,7 +113,8 @@ public:
     HRESULT SetAutoExpoEnable(int mode);
     // Automatic-exposure parameters (see aeparams.cpp): 0 applied, 1 (S_FALSE) already in force,
     // 0x80070057 out of range, 0x8000FFFF without a pipeline, or a hardware-AE callback's failure. The
-    // target counts by its low byte (16..220); a percentage above 100 is refused.
+    // target is 16..220 (kept in a byte: a wider value is refused, not cut); a percentage above 100 is
+    // refused.
     HRESULT SetAutoExpoTarget(unsigned target);
     HRESULT SetAeThreshold(int threshold);
     HRESULT SetAeThldTrigger(int threshold);
@@ -247,7 +248,8 @@ public:
     // matrix is empty).
     void NormalisedColorMatrix(double out[9]) const;
     void SetColorMatrix();
-    // Level range (mode taken as signed 16 bits). Software models: mode 0 stores the levels (a channel
+    // Level range (mode taken as signed 16 bits). The levels are kept in bytes: a mode that takes levels
+    // refuses one above 255 (0x80070057). Software models: mode 0 stores the levels (a channel
     // whose high is not above its low gets 0..255) and rebuilds the level tables, mode 1 runs
     // CalcLevelRangeAuto. Models that apply it themselves: 0 and -2 (all open) store and save the levels,
     // -1 only sends the rectangle, 1 (once) and 2 (continuous) hand the range to the camera; the

@@ -20,8 +20,10 @@ void InitPipeLineStep1(PlBase& b);
 // change) into the controller, each only within the range below; a value outside it, or none, keeps
 // the controller's. The open and the start read the limits alike, so that what a setter saved is what
 // both restore.
-constexpr uint32_t kAeMaxTimeLow = 10000, kAeMaxTimeHigh = 5000000; // microseconds
-constexpr uint32_t kAeMaxGainLow = 100, kAeMaxGainHigh = 5000;      // percent
+// The range is the one the setters take (a time of 0 there stands for the default), so that every
+// maximum they accept comes back.
+constexpr uint32_t kAeMaxTimeLow = 1, kAeMaxTimeHigh = 5000000; // microseconds
+constexpr uint32_t kAeMaxGainLow = 100, kAeMaxGainHigh = 5000;  // percent
 void ReadAeLimits(PlBase& b);
 void InitPipeLineStep2(PlBase& b);
 void SwitchPipeline(PlBase& b, uint8_t newFormat, bool started);

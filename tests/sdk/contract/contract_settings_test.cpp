@@ -191,11 +191,15 @@ TEST_P(Contract, PropertyRoundTrips) {
         EXPECT_EQ(Zecam_get_TempTint(h, &t, &tint), ZECAM_S_OK);
         EXPECT_EQ(t, 5000);
     }
-    EXPECT_EQ(Zecam_put_AutoExpoTarget(h, 300), ZECAM_S_OK); // only the low byte: 44
-    unsigned short target = 0;
+    // The target and the levels are kept in bytes: a wider value is refused, not cut to its low byte.
+    unsigned short before = 0, target = 0;
+    EXPECT_EQ(Zecam_get_AutoExpoTarget(h, &before), ZECAM_S_OK);
+    EXPECT_EQ(Zecam_put_AutoExpoTarget(h, 300), ZECAM_E_INVALIDARG);
     EXPECT_EQ(Zecam_get_AutoExpoTarget(h, &target), ZECAM_S_OK);
-    EXPECT_EQ(target, 44);
+    EXPECT_EQ(target, before);
     unsigned short low[4] = {300, 10, 200, 0}, high[4] = {200, 250, 100, 255}, lo[4], hi[4];
+    EXPECT_EQ(Zecam_put_LevelRange(h, low, high), ZECAM_E_INVALIDARG);
+    low[0] = 44;
     EXPECT_EQ(Zecam_put_LevelRange(h, low, high), ZECAM_S_OK);
     EXPECT_EQ(Zecam_get_LevelRange(h, lo, hi), ZECAM_S_OK);
     EXPECT_EQ(lo[0], 44);

@@ -102,10 +102,12 @@ const NameCase kCases[] = {
     {"BackDequeLength", 1025, kBad, kOk, 5},
     // Image and exposure.
     {"ExposureTime", 5000, kOk, kOk, 5000},
-    {"AETarget", 300, kOk, kOk, 44}, // as the typed export: the setter takes the low 8 bits
+    // As the typed export: the target is kept in a byte, and a wider value is refused, not cut to its
+    // low byte (44).
+    {"AETarget", 300, kBad, kOk},
     // A value that the typed setter's parameter cannot hold is refused, not narrowed into another one.
-    {"AETarget", 65586, kBad, kOk, 44},
-    {"AETarget", -1, kBad, kOk, 44},
+    {"AETarget", 65586, kBad, kOk},
+    {"AETarget", -1, kBad, kOk},
     {"Gain", 65636, kBad, kOk},
     {"AEGainMin", 65686, kBad, kOk},
     {"AEGainMax", -1, kBad, kOk},

@@ -168,6 +168,8 @@ public:
         ++opens;
         return s_openResult;
     }
+    // A model of a transport that opens itself (frame grabbers, network cameras) opens here instead.
+    HRESULT bOpen(FrontBudgetFn, FrontCycleFn, FrameReadyFn) override { return OpenUSB(); }
     HRESULT startSensor() override {
         record("startSensor");
         return sensorResult;

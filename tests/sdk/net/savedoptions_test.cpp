@@ -1,12 +1,14 @@
 // The stored options of a network camera through the public interface: every option the simulated
 // camera offers is set, saved at close to the camera's settings file, and read back after a reopen;
-// every key the open reads was written (tests/sdk/settings/savedoptions.h). The camera lists the
-// parameters of the camera-side options in its self-description, which gives it their features, and
-// offers two lanes. One manager per process: this program has one test.
+// every key the open reads was written (tests/sdk/settings/savedoptions.h); every value a setter
+// accepts reads back as given, and the ends of what it keeps come back after a reopen (valueranges.h).
+// The camera lists the parameters of the camera-side options in its self-description, which gives it
+// their features, and offers two lanes. One manager per process: this program has one test.
 #include "netfixture.h"
 
 #include "net/gpara.h"
 #include "tests/sdk/settings/savedoptions.h"
+#include "tests/sdk/settings/valueranges.h"
 
 #include <zecam.h>
 
@@ -57,6 +59,8 @@ TEST(NetworkStoredOptions, EveryStoredOptionComesBackAfterReopen) {
         open, dir, {{"ToneMapping", "read with the pipeline's settings; this camera has no tone curve"}});
     // The reopened camera was told the lane the saved index names, not the index.
     EXPECT_EQ(cam.value(kGParaLane), 4u);
+    // What each setter accepts reads back as given, and the ends of what it keeps come back.
+    valueranges::EveryValueKeptAtBothEnds(open, dir);
 
     // Values a preset brings are saved as well: set, kept in a preset, changed, the preset loaded.
     const std::string file = std::string(dir) + "/preset.ini";

@@ -37,8 +37,9 @@ TEST(AeParams, TakenRepeatedAndRefused) {
          [&] { return pl.Param.aeTarget; }, 220},
         {"target again", [&] { return r.pl->SetAutoExpoTarget(220); }, ZECAM_S_FALSE,
          [&] { return pl.Param.aeTarget; }, 220},
-        {"target low byte", [&] { return r.pl->SetAutoExpoTarget(256 + 100); }, ZECAM_S_OK,
-         [&] { return pl.Param.aeTarget; }, 100},
+        // Kept in a byte: a wider value is refused whole, not cut to its low byte (100).
+        {"target above a byte", [&] { return r.pl->SetAutoExpoTarget(256 + 100); }, ZECAM_E_INVALIDARG,
+         [&] { return pl.Param.aeTarget; }, 220},
         {"threshold", [&] { return r.pl->SetAeThreshold(9); }, ZECAM_S_OK,
          [&] { return pl.Param.aeThreshold; }, 9},
         {"threshold in force", [&] { return r.pl->SetAeThreshold(8); }, ZECAM_S_OK,

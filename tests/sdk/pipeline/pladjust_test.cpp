@@ -212,6 +212,9 @@ TEST(LevelRange, SoftwareModel) {
     const uint16_t low[4] = {10, 20, 30, 40}, high[4] = {200, 20, 250, 255};
     EXPECT_EQ(r.pl->SetLevelRangeV2(0, nullptr, low, high), ZECAM_S_OK);
     const int wantLow[4] = {10, 0, 30, 40}, wantHigh[4] = {200, 255, 250, 255};
+    // Levels are kept in bytes: one above 255 is refused, and nothing changes.
+    const uint16_t wide[4] = {200, 20, 250, 256};
+    EXPECT_EQ(r.pl->SetLevelRangeV2(0, nullptr, low, wide), ZECAM_E_INVALIDARG);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(pl.Param.levelLow[k], wantLow[k]) << k;
         EXPECT_EQ(pl.Param.levelHigh[k], wantHigh[k]) << k;
@@ -358,6 +361,10 @@ TEST(AeLimits, MaximumAndMinimum) {
             EXPECT_EQ(b.aeMaxGain, 2000);
             EXPECT_EQ(pl.aeMinGain, 200);
             EXPECT_EQ(b.SetMaxAutoExpoTimeGain(400000, 5001), ZECAM_E_INVALIDARG);
+            // A maximum gain below 100 % is refused even under a lower minimum: the open would drop it.
+            EXPECT_EQ(b.SetMinAutoExpoTimeGain(1000, 50), ZECAM_S_OK);
+            EXPECT_EQ(b.SetMaxAutoExpoTimeGain(400000, 60), ZECAM_E_INVALIDARG);
+            EXPECT_EQ(b.aeMaxGain, 2000);
         }
     }
 }

@@ -5,13 +5,17 @@
 #include "settings/implcfg.h"
 #include "sim/usb/simbus.h"
 #include "tests/sdk/exports/logcapture.h"
+#include "tests/sdk/settings/failedopen.h"
 #include "tests/sdk/settings/savedoptions.h"
+#include "tests/sdk/settings/valueranges.h"
+#include "usb/vendorrequest.h"
 
 #include <zecam.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -163,6 +167,23 @@ TEST_P(StoredOptions, EveryStoredOptionComesBackAfterReopen) {
         return Zecam_Open((std::string(list[0].id) + options).c_str());
     };
     savedoptions::EveryStoredOptionComesBack(open, dir);
+    rmdir(dir);
+}
+
+// Every stored option's setter on each model: what it accepts reads back as given or is refused as
+// invalid, and the ends of what it keeps come back after reopen (valueranges.h).
+TEST_P(StoredOptions, EveryValueKeptAtBothEndsComesBackAfterReopen) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "runs under umockdev-wrapper";
+    sim::SimBus bus;
+    ASSERT_NE(bus.addCamera(GetParam()), nullptr);
+    char dir[] = "/tmp/zecam-ranges-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const savedoptions::Opener open = [](const std::string& options) -> HZecam {
+        OrbcamDeviceV2 list[8] = {};
+        if (Zecam_EnumV2(list) != 1) return nullptr;
+        return Zecam_Open((std::string(list[0].id) + options).c_str());
+    };
+    valueranges::EveryValueKeptAtBothEnds(open, dir);
     rmdir(dir);
 }
 
@@ -411,6 +432,40 @@ TEST_F(SavedSettings, UnreadFileIsNeverWrittenOverAtClose) {
             std::remove(kept.c_str());
         }
     }
+}
+
+// A failed open saves nothing, to any source, however the open fails (failedopen.h): the camera held
+// by another program, its interface refused, its session refused.
+TEST_F(SavedSettings, NothingIsSavedAfterAFailedOpen) {
+    const std::string cameraId = id("");
+    const failedopen::Opener open = [&](const std::string& options) {
+        return Zecam_Open((cameraId + options).c_str());
+    };
+    const std::vector<failedopen::Source> sources = {
+        {"id option ini=", ";ini=" + m_dir + "/user.ini", m_dir + "/user.ini", ""},
+        {"id option json=", ";json=" + m_dir + "/user.json", m_dir + "/user.json", ""},
+        {"per-model INI", "", m_dir + "/" + kModelIni, m_dir},
+        {"record in the camera", kEepromSource, "", ""},
+    };
+    HZecam holder = nullptr;
+    const std::vector<failedopen::Failure> failures = {
+        {"held by another program",
+         [&] {
+             // The holder keeps its settings in memory only: its own close saves nothing.
+             holder = Zecam_Open((cameraId + ";fake").c_str());
+             ASSERT_NE(holder, nullptr);
+         },
+         [&] { Zecam_Close(holder); }, ZECAM_E_BUSY},
+        // libusb reports a claim refused for anything but EBUSY as an error of no kind.
+        {"interface refused", [&] { m_camera->failClaim(EACCES); }, [&] { m_camera->failClaim(0); },
+         ZECAM_E_FAIL},
+        {"session refused",
+         [&] { m_camera->setControlFault(kReqOpenSession, sim::Fault{sim::FaultKind::Stall}); },
+         [&] { m_camera->clearFaults(); }, ZECAM_E_FAIL},
+    };
+    failedopen::NothingIsSavedAfterAFailedOpen(
+        open, sources, failures, [&] { return m_camera->eeprom(0, 0x8000); }, m_dir);
+    std::remove((m_dir + "/" + kModelIni).c_str());
 }
 
 // Saving now, asked for in so many words, writes the settings; the file that was not read is kept

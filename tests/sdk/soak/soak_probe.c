@@ -4,7 +4,7 @@
  * the process boundary faster, so more of them fit in the run), pulls FRAMES RGB24 frames and compares
  * the resident memory of this process and of the simulator (its parent, the launcher) after WARMUP
  * frames with their resident memory at the end. Exit code 0 when every frame came in order and neither
- * grew by more than MARGIN_MB. */
+ * grew by more than MARGIN_MB. A frame that does not come is reported with the wait's status alone. */
 #include <zecam.h>
 
 #include <stdio.h>
@@ -87,7 +87,13 @@ int main(int argc, char** argv) {
     for (int i = 0; ok && i < frames; ++i) {
         OrbcamFrameInfoV4 info;
         hr = Zecam_WaitImageV4(h, i ? 5000u : FirstFrameMs(), rgb, 0, 24, 0, &info);
-        if (hr < 0 || info.width != width || info.height != height || (i && info.seq <= last)) {
+        if (hr < 0) {
+            /* No frame came: info holds nothing. */
+            fprintf(stderr, "soak_probe: frame %d: hr = 0x%08x, no frame\n", i, (unsigned)hr);
+            ok = 0;
+            break;
+        }
+        if (info.width != width || info.height != height || (i && info.seq <= last)) {
             fprintf(stderr, "soak_probe: frame %d: hr = 0x%08x, %ux%u, seq %u\n", i, (unsigned)hr, info.width,
                     info.height, info.seq);
             ok = 0;
