@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -81,12 +82,13 @@ private:
 };
 
 // The places a write goes to, each made fresh in its own folder.
-enum class Place { Link, Private, FullDisk, UnwritableFolder, MissingFolder };
+enum class Place { Link, Private, GroupReadable, FullDisk, UnwritableFolder, MissingFolder };
 const struct {
     Place place;
     const char* what;
 } kPlaces[] = {{Place::Link, "link to the file"},
                {Place::Private, "file of mode 600"},
+               {Place::GroupReadable, "file of mode 640"},
                {Place::FullDisk, "full disk"},
                {Place::UnwritableFolder, "folder that may not be written"},
                {Place::MissingFolder, "missing folder"}};
@@ -116,8 +118,9 @@ void CheckPlaces(const Writer& w, const fs::path& root) {
             ASSERT_EQ(::symlink((std::string("sub/") + w.file).c_str(), path.c_str()), 0);
             break;
         case Place::Private:
+        case Place::GroupReadable:
             WriteText(file, kOld);
-            ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+            ASSERT_EQ(::chmod(file.c_str(), p.place == Place::Private ? 0600 : 0640), 0);
             break;
         case Place::FullDisk:
             WriteText(file, kOld);
@@ -138,8 +141,17 @@ void CheckPlaces(const Writer& w, const fs::path& root) {
         LogCapture log;
         HRESULT hr;
         if (p.place == Place::FullDisk) {
-            // Room for less than any file written here.
-            testsupport::FileSizeLimit full(8);
+            // Room for all of the new file but its last byte, where the writer can tell (the exports
+            // write the same file again), so that only the last write or the close sees the disk full;
+            // else room for less than any file written here.
+            off_t room = 8;
+            if (!w.open) {
+                const fs::path whole = dir / (std::string("whole-") + w.file);
+                ASSERT_EQ(w.write(whole.string()), ZECAM_S_OK);
+                room = std::max<off_t>(8, off_t(fs::file_size(whole)) - 1);
+                fs::remove(whole);
+            }
+            testsupport::FileSizeLimit full(room);
             ASSERT_TRUE(full.ok());
             hr = w.write(path.string());
         } else if (p.place == Place::UnwritableFolder) {
@@ -149,6 +161,7 @@ void CheckPlaces(const Writer& w, const fs::path& root) {
         } else {
             hr = w.write(path.string());
         }
+        std::error_code ignored;
         const std::string text = ReadAll(file);
         const std::string logged = log.text();
         if (w.close) w.close();
@@ -157,26 +170,28 @@ void CheckPlaces(const Writer& w, const fs::path& root) {
         case Place::Link:
             EXPECT_EQ(hr, ZECAM_S_OK);
             EXPECT_TRUE(fs::is_symlink(path)) << "the link was replaced by a file";
-            EXPECT_EQ(fs::read_symlink(path), fs::path("sub") / w.file);
-            EXPECT_NE(text, kOld) << "the file the link leads to keeps the old content";
+            EXPECT_EQ(fs::read_symlink(path, ignored), fs::path("sub") / w.file);
+            EXPECT_TRUE(text != kOld) << "the file the link leads to keeps the old content";
             EXPECT_FALSE(text.empty());
             EXPECT_EQ(Names(dir), (std::set<std::string>{"sub", w.file}));
             break;
         case Place::Private:
+        case Place::GroupReadable:
             EXPECT_EQ(hr, ZECAM_S_OK);
             EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
-                      fs::perms::owner_read | fs::perms::owner_write)
+                      fs::perms::owner_read | fs::perms::owner_write |
+                          (p.place == Place::Private ? fs::perms::none : fs::perms::group_read))
                 << "the mode of the file was not kept";
-            EXPECT_NE(text, kOld);
+            EXPECT_TRUE(text != kOld) << "the file keeps the old content";
             break;
         case Place::FullDisk:
             EXPECT_EQ(hr, ZECAM_E_FAIL) << "a write that did not go through was answered as done";
-            EXPECT_EQ(text, kOld) << "the old file was cut";
+            EXPECT_TRUE(text == kOld) << "the old file was cut to " << text.size() << " bytes";
             // The log file cannot grow under the limit either: the line is not looked for.
             break;
         case Place::UnwritableFolder:
             EXPECT_EQ(hr, ZECAM_E_ACCESSDENIED);
-            EXPECT_EQ(text, kOld);
+            EXPECT_TRUE(text == kOld) << "the old file was replaced";
             EXPECT_NE(logged.find(line), std::string::npos) << logged;
             break;
         case Place::MissingFolder:
