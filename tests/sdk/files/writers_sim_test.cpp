@@ -295,6 +295,24 @@ TEST_F(NamedFileWriters, SettingsSave) {
     CheckPlaces(save, m_dir);
 }
 
+// Saving now over a settings file that was not read keeps it as FILE.bad first; through a link, FILE.bad
+// holds what the link led to (the damaged settings), and the link leads to the new ones.
+TEST_F(NamedFileWriters, SavingNowThroughALinkKeepsTheUnreadFile) {
+    const fs::path target = m_dir / "sub" / "cam.ini", link = m_dir / "cam.ini";
+    fs::create_directories(target.parent_path());
+    const std::string damaged = "Gamma=150\nno value here\n";
+    WriteText(target, damaged);
+    ASSERT_EQ(::symlink("sub/cam.ini", link.c_str()), 0);
+    HZecam h = Zecam_Open((m_id + ";ini=" + link.string()).c_str());
+    ASSERT_NE(h, nullptr) << "the simulated camera did not open";
+    EXPECT_GE(Zecam_put_Gamma(h, 180), 0);
+    EXPECT_EQ(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, -1), ZECAM_S_OK);
+    Zecam_Close(h);
+    EXPECT_TRUE(ReadAll(m_dir / "cam.ini.bad") == damaged) << "the unread settings were not kept";
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(ReadAll(target).find("Gamma=180"), std::string::npos);
+}
+
 // The exports of an open camera, and the flat-field table built from the caller's frames.
 TEST_F(NamedFileWriters, Exports) {
     ASSERT_NO_FATAL_FAILURE(openWithTables());
