@@ -47,10 +47,12 @@ namespace fs = std::filesystem;
 
 // A model whose raw frames are one byte per pixel on the 8-bit pipeline.
 constexpr const char* kModel = "RVA02";
-// A child that grows past this holds far more than any file it may read: it is taking something whole.
-constexpr long kFloodKiB = 1L << 20;
-// Longer than the bound of every kind read whole (a sparse file: no disk is used).
-constexpr off_t kOverSize = off_t(2) << 30;
+// A child that grows past this (2 GiB) holds far more than any file it may read, and more than a
+// sanitized build's child needs: it is taking something whole.
+constexpr long kFloodKiB = 2L << 20;
+// Longer than the bound of every kind read whole, and than the memory bound (a sparse file: no disk is
+// used).
+constexpr off_t kOverSize = off_t(4) << 30;
 
 // What a row puts under the name the reader is given.
 enum class Make { Fifo, LinkToFifo, Folder, LinkToZero, OverSize, LinkToGood };
