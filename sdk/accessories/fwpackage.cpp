@@ -2,6 +2,7 @@
 
 #include "accessories/md5.h"
 #include "api/core/log.h"
+#include "api/core/namedfile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -188,17 +189,11 @@ HRESULT ParseFwPackage(const uint8_t* data, size_t size, FwPackage& out) {
 
 HRESULT ReadFwPackage(const char* path, FwPackage& out) {
     if (!path) return ZECAM_E_INVALIDARG;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "rb"), &std::fclose);
-    if (!f) {
-        ZLOG_E("%s: cannot open %s", kTag, path);
-        return ZECAM_E_INVALIDARG;
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    if (std::ferror(f.get())) return ZECAM_E_INVALIDARG;
-    return ParseFwPackage(bytes.data(), bytes.size(), out);
+    std::string bytes;
+    const NamedFileResult read = ReadNamedFile(path, kFwPackageMaxSize, kTag, &bytes);
+    if (read.missing()) ZLOG_E("%s: cannot open %s", kTag, path);
+    if (!read.ok()) return ZECAM_E_INVALIDARG;
+    return ParseFwPackage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
 }
 
 } // namespace zecam

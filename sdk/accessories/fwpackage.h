@@ -31,6 +31,10 @@ namespace zecam {
 constexpr size_t kFwPackageMinSize = 1041;
 constexpr size_t kFwDigestSize = 16;
 constexpr size_t kFwImageBase = 1024; // body offset of image offset 0
+// The longest package file read: the digest, the header block and three images (firmware, FPGA,
+// sensor) of at most the 256 flash sectors of 64 KiB each that an update erases (16 MiB), rounded up.
+// A longer file is refused before it is read.
+constexpr size_t kFwPackageMaxSize = 64u << 20;
 
 struct FwImage {
     uint32_t version[4] = {};
@@ -61,7 +65,9 @@ void FwScramble(uint8_t* body, size_t n);
 // Checks a whole package file's bytes (size, digest, header) into out. 0, or 0x80070057 for any fault.
 HRESULT ParseFwPackage(const uint8_t* data, size_t size, FwPackage& out);
 
-// Reads and checks a package file. 0, or 0x80070057 when it cannot be read or is not valid.
+// Reads and checks a package file. 0, or 0x80070057 when it cannot be read or is not valid. The file is
+// opened as every named file is (OpenNamedFile): a FIFO, device or folder, or a file longer than
+// kFwPackageMaxSize, is refused without waiting on it or reading it.
 HRESULT ReadFwPackage(const char* path, FwPackage& out);
 
 } // namespace zecam

@@ -21,6 +21,8 @@ constexpr const char* kOpenOptions = ";updatefw=";
 constexpr unsigned kTries = 5;
 constexpr unsigned kSwitchSeconds = 10;
 constexpr unsigned kReloadSeconds = 60;
+// Every package whose three images the flash takes is read.
+static_assert(kFwPackageMaxSize >= kFwDigestSize + kFwImageBase + 3 * size_t(kFwMaxSectors) * kFwSector);
 // Zones of the update interface: the sensor image, the JTAG programming action, the firmware and FPGA flash.
 constexpr unsigned kZoneSensor = 0;
 constexpr int kJtagAction = 4;

@@ -1,5 +1,6 @@
 // Device-less utilities: pixel-format names, colour-temperature conversion, clarity, de-Bayering of a
 // caller's buffer, the flat-field table file and the firmware update entry.
+#include "api/core/replacefile.h"
 #include "api/deviceopen.h"
 #include "api/exportframe.h"
 #include "api/exportsupport.h"
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -246,24 +246,12 @@ bool FfcGains(const std::vector<Sum>& sums, unsigned width, unsigned height, Bay
     return true;
 }
 
-// Writes the whole table; a table that could not be written whole is removed again, so that no
-// truncated table is left where a complete one is expected. Only a regular file is removed (a path
-// such as a device node is left alone).
+// Writes the whole table in place of the file at path (ReplaceFile): a table that could not be written
+// whole leaves the file as it was, and the failure is answered with its cause.
 HRESULT WriteFfcFile(const char* path, const std::vector<unsigned char>& file) {
-    FILE* out = std::fopen(path, "wb");
-    if (!out) {
-        ZLOG_E("%s: bad file", "FfcFile");
-        return ZECAM_E_INVALIDARG;
-    }
-    struct stat st {};
-    const bool regular = fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
-    const size_t written = std::fwrite(file.data(), 1, file.size(), out);
-    const bool closed = std::fclose(out) == 0;
-    if (written == file.size() && closed) return ZECAM_S_OK;
-    ZLOG_E("%s: write failed, %u of %u bytes", "FfcFile", static_cast<unsigned>(written),
-           static_cast<unsigned>(file.size()));
-    if (regular) std::remove(path);
-    return ZECAM_E_FAIL;
+    const HRESULT hr = ReplaceFile(path, {FileBytes{file.data(), file.size()}}, "FfcFile");
+    if (hr < 0) ZLOG_E("%s: bad file", "FfcFile");
+    return hr;
 }
 
 HRESULT FfcFile(const void* const frames[], unsigned count, unsigned width, unsigned height, unsigned fourCC,

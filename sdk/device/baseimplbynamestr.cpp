@@ -7,6 +7,8 @@
 #include "device/baseimpl.h"
 
 #include "api/core/log.h"
+#include "api/core/namedfile.h"
+#include "api/core/replacefile.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
 #include "settings/featurename.h"
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zecam {
@@ -42,28 +45,22 @@ void setPresetName(PresetItem& item, const char* name) {
 
 HRESULT presetImport(BaseImpl& d, const char* path) {
     if (!d.m_pl) return -1;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return -4;
     // A preset file is a table blob: a file longer than the largest table is no preset file, and is
-    // refused after reading one byte beyond that length rather than read whole.
-    std::vector<uint8_t> data;
-    uint8_t chunk[4096];
-    size_t n;
-    while (data.size() <= Preset::kMaxBlobSize && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    std::fclose(f);
-    if (data.empty() || data.size() > Preset::kMaxBlobSize) return kPresetBadBlob;
-    return Preset::readBlob(data.data(), data.size(), d.m_pl->tableName, d.m_pl->presets);
+    // refused without being read. A FIFO, device or folder is refused without waiting on it.
+    std::string data;
+    const NamedFileResult read = ReadNamedFile(path, Preset::kMaxBlobSize, "PresetImport", &data);
+    if (read.refusal == FileRefusal::TooLong) return kPresetBadBlob;
+    if (!read.ok()) return -4;
+    if (data.empty()) return kPresetBadBlob;
+    return Preset::readBlob(reinterpret_cast<const uint8_t*>(data.data()), data.size(), d.m_pl->tableName,
+                            d.m_pl->presets);
 }
 
 HRESULT presetExport(BaseImpl& d, const char* path) {
     if (!d.m_pl) return -1;
     std::vector<uint8_t> blob = d.m_pl->buildBlob();
     if (blob.empty()) return -1;
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return -4;
-    const bool ok = std::fwrite(blob.data(), 1, blob.size(), f) == blob.size();
-    return (std::fclose(f) == 0 && ok) ? ZECAM_S_OK : -4;
+    return ReplaceFile(path, {FileBytes{blob.data(), blob.size()}}, "PresetExport");
 }
 
 } // namespace

@@ -643,17 +643,12 @@ HRESULT BaseImpl::dump_Cfg(const char* path) {
     m_cfg->putTecCfg();
     const size_t dot = target.find_last_of('.');
     const bool json = dot != std::string::npos && FoldEqual(target.c_str() + dot, ".json");
-    std::string error;
     Implcfg::Tree copy;
     {
         const auto lock = m_cfg->lockTree();
         copy = *m_cfg->tree;
     }
-    if (!CfgWriteFile(copy, json ? 'j' : 'i', target, &error)) {
-        ZLOG_D("%s: ex = %s", "saveFile", error.c_str());
-        return ZECAM_E_FAIL;
-    }
-    return ZECAM_S_OK;
+    return CfgWriteFile(copy, json ? 'j' : 'i', target, "saveFile");
 }
 
 HRESULT BaseImpl::Load(const char* source) {

@@ -1,6 +1,8 @@
 #include "pixel/calibfiles.h"
 
 #include "api/core/log.h"
+#include "api/core/namedfile.h"
+#include "api/core/replacefile.h"
 #include "pixel/calibtables.h"
 #include "pixel/pixelformat.h"
 
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace zecam {
@@ -22,6 +25,9 @@ const uint8_t kMagic[3][16] = {
     {0x6C, 0x6A, 0x0A, 0xF6, 0x15, 0x51, 0xA8, 0x4E, 0x9D, 0xB0, 0x30, 0x1F, 0x74, 0xBE, 0xBE, 0x7F},
     {0x70, 0x7B, 0x72, 0x2A, 0x24, 0xD2, 0x6A, 0x46, 0xA3, 0x29, 0x82, 0x1C, 0xA1, 0xF3, 0x1D, 0x91},
 };
+
+// The writers' log tags, by kind.
+const char* const kExportTag[3] = {"FfcExport", "DfcExport", "FpncExport"};
 
 struct FileCloser {
     void operator()(FILE* f) const {
@@ -81,33 +87,25 @@ HRESULT Save(P* pl, CalibFile kind, const char* path, int w, int h) {
         // The sums are written only for the geometry they were taken at.
         if (!k.state.Sums || n == 0 || (px && (k.state.SumsW != w || k.state.SumsH != h)))
             return ZECAM_E_UNEXPECTED;
-        const size_t row = size_t(w) * k.state.SumsPlanes;
-        File f(std::fopen(path, "wb"));
-        if (!f) return ZECAM_E_INVALIDARG;
+        const size_t values = size_t(w) * k.state.SumsPlanes * size_t(h);
         const uint32_t* sums = k.state.Sums.template as<uint32_t>();
-        std::vector<T> line(row);
-        for (int y = 0; y < h; ++y) {
-            for (size_t j = 0; j < row; ++j) line[j] = T(sums[size_t(y) * row + j] / n);
-            if (std::fwrite(line.data(), sizeof(T), row, f.get()) != row) return ZECAM_E_FAIL;
-        }
-        return ZECAM_S_OK;
+        std::vector<T> frame(values);
+        for (size_t j = 0; j < values; ++j) frame[j] = T(sums[j] / n);
+        return ReplaceFile(path, {FileBytes{frame.data(), values * sizeof(T)}}, kExportTag[int(kind)]);
     }
     const bool single = k.state.TablePlanes == 1 && k.one;
     const bool colour = k.state.TablePlanes == 3 && k.three;
     // A table of another size than the caller's would be read past its end.
     if ((!single && !colour) || k.state.TableW != w || k.state.TableH != h) return ZECAM_E_UNEXPECTED;
     const size_t planes = single ? 1 : 3;
-    File f(std::fopen(path, "wb"));
-    if (!f) return ZECAM_E_INVALIDARG;
     uint8_t header[kHeader];
     std::memcpy(header, k.magic, 16);
     PutLE(header + 16, uint32_t(w));
     PutLE(header + 20, uint32_t(h));
     header[24] = pl->Bits;
     const size_t body = planes * px * k.e;
-    size_t written = std::fwrite(header, 1, kHeader, f.get());
-    written += std::fwrite((single ? k.one : k.three).data(), 1, body, f.get());
-    return written == kHeader + body ? ZECAM_S_OK : ZECAM_E_FAIL;
+    return ReplaceFile(path, {FileBytes{header, kHeader}, FileBytes{(single ? k.one : k.three).data(), body}},
+                       kExportTag[int(kind)]);
 }
 
 template <typename P>
@@ -169,18 +167,24 @@ HRESULT Import(P& pl, CalibFile kind, const char* path, int w, int h, bool mono)
     const unsigned spp = SamplesPerPixel(pl);
     const bool raw = IsRawCalibName(path);
     const char* tag = Tag(kind, raw);
-    File f(std::fopen(path, "rb"));
+    const size_t px = w > 0 && h > 0 ? size_t(w) * size_t(h) : 0;
+    const size_t bytes = px * spp * sizeof(T);
+    // A ".raw" frame is exactly one frame long; the table form is read only up to its planes (the
+    // format ignores what follows them), so its length needs no bound.
+    NamedFileResult opened;
+    const int fd = OpenNamedFile(path, raw && px ? bytes : kNoFileBound, tag, &opened);
+    File f(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
     if (!f) {
-        ZLOG_E("%s: failed to open file", tag);
+        if (fd >= 0) ::close(fd);
+        ZLOG_E("%s: %s", tag,
+               opened.refusal == FileRefusal::TooLong ? "bad file size" : "failed to open file");
         return ZECAM_E_INVALIDARG;
     }
-    if (w <= 0 || h <= 0) {
+    if (px == 0) {
         ZLOG_E("%s: bad file size", tag);
         return ZECAM_E_INVALIDARG;
     }
-    const size_t px = size_t(w) * size_t(h);
     if (raw) {
-        const size_t bytes = px * spp * sizeof(T);
         if (std::fseek(f.get(), 0, SEEK_END) != 0 || std::ftell(f.get()) != long(bytes) ||
             std::fseek(f.get(), 0, SEEK_SET) != 0) {
             ZLOG_E("%s: bad file size", tag);

@@ -27,8 +27,9 @@ enum class CalibFile { Ffc, Dfc, Fpnc };
 bool IsRawCalibName(const char* path);
 
 // The writers: 0 written; 0x8000FFFF nothing to write (no valid table, a table or sums of another size
-// than w x h, or no frames accumulated for ".raw"); 0x80070057 the file cannot be created; 0x80004005 a
-// short write (the partial file stays).
+// than w x h, or no frames accumulated for ".raw"); otherwise ReplaceFile's cause (0x80070005 may not be
+// written, 0x80070002 no such folder, 0x80004005 a full disk...), the old file then as it was. A link
+// stays a link to the file written; an existing file keeps its mode.
 HRESULT FfcSaveRaw8(PipeLine8* pl, const char* path, int w, int h);
 HRESULT FfcSaveRaw16(PipeLine16* pl, const char* path, int w, int h);
 HRESULT DfcSaveRaw8(PipeLine8* pl, const char* path, int w, int h);
@@ -37,9 +38,10 @@ HRESULT FpncSaveRaw8(PipeLine8* pl, const char* path, int w, int h);
 HRESULT FpncSaveRaw16(PipeLine16* pl, const char* path, int w, int h);
 
 // Reads a file of the expected geometry w x h into the kind's table: 0 installed, 1 installed over a
-// table that was valid already, 0x80070057 any file problem (logged). mono: the model is monochrome
-// (raw frames go through the mono accumulator). The kind's done callback is left to the caller on 0,
-// except the accumulator's own after a ".raw" load.
+// table that was valid already, 0x80070057 any file problem (logged). The file is opened as every named
+// file is (OpenNamedFile): a FIFO, device or folder is refused without waiting on it. mono: the model is
+// monochrome (raw frames go through the mono accumulator). The kind's done callback is left to the caller on
+// 0, except the accumulator's own after a ".raw" load.
 HRESULT CalibImport8(PipeLine8& pl, CalibFile kind, const char* path, int w, int h, bool mono);
 HRESULT CalibImport16(PipeLine16& pl, CalibFile kind, const char* path, int w, int h, bool mono);
 

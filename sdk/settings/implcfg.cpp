@@ -3,6 +3,8 @@
 #include "api/core/cfgkeys.h"
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "api/core/namedfile.h"
+#include "api/core/replacefile.h"
 #include "api/core/usberror.h"
 #include "models/table/model.h"
 #include "settings/cfgstatus.h"
@@ -17,12 +19,9 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <locale.h>
@@ -200,115 +199,6 @@ bool writeText(const Tree& tree, char kind, std::string* text, std::string* erro
     }
 }
 
-// A save's temporary file is a hidden one beside FILE, SaveTemporaryStem(FILE's name).<pid>.<n>.tmp, n
-// counting the process's saves: a name of each save's own, so that saves of one file in two threads or
-// two processes never write into, or rename away, each other's temporary; and a short one, so that it
-// can be made whatever the length of FILE's name.
-std::atomic<unsigned> g_saveCount{0};
-// Names already taken (by a leftover of an earlier process with the same pid) are skipped.
-constexpr int kTemporaryAttempts = 64;
-constexpr const char kTemporarySuffix[] = ".tmp";
-
-// A temporary left by a save that never finished (its process killed while writing) is removed by a
-// later save of the same file once its process is gone and it has been left alone this long: a
-// process of another pid namespace sharing the folder looks gone to kill(), and no save takes a
-// minute between its writes.
-constexpr time_t kLeftoverAgeSeconds = 60;
-
-// The pid in a temporary's name whose part before the pid is stem: stem.<pid>.<n>.tmp; 0 for any
-// other name.
-pid_t temporaryOwner(const std::string& entry, const std::string& stem) {
-    const size_t suffix = sizeof kTemporarySuffix - 1;
-    if (entry.size() <= stem.size() + 1 + suffix || entry.compare(0, stem.size(), stem) != 0 ||
-        entry[stem.size()] != '.' || entry.compare(entry.size() - suffix, suffix, kTemporarySuffix) != 0)
-        return 0;
-    const std::string middle = entry.substr(stem.size() + 1, entry.size() - stem.size() - 1 - suffix);
-    const size_t dot = middle.find('.');
-    if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size() || dot > 9) return 0;
-    for (size_t i = 0; i < middle.size(); ++i)
-        if (i != dot && (middle[i] < '0' || middle[i] > '9')) return 0;
-    return static_cast<pid_t>(std::strtol(middle.c_str(), nullptr, 10));
-}
-
-// The folder of path ("." for a bare name) and the name within it.
-void splitPath(const std::string& path, std::string* folder, std::string* base) {
-    const size_t slash = path.rfind('/');
-    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    *base = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Removes the temporaries of path that are left over (see kLeftoverAgeSeconds); errors are ignored.
-// Temporaries named after the file itself (FILE.<pid>.<n>.tmp) are its leftovers too.
-void removeLeftovers(const std::string& path) {
-    std::string folder, base;
-    splitPath(path, &folder, &base);
-    const std::string stem = SaveTemporaryStem(base);
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    const time_t now = std::time(nullptr);
-    while (const dirent* entry = ::readdir(dir)) {
-        pid_t owner = temporaryOwner(entry->d_name, stem);
-        if (owner == 0) owner = temporaryOwner(entry->d_name, base);
-        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
-        struct stat info;
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || now - info.st_mtime < kLeftoverAgeSeconds)
-            continue;
-        ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes text to path whole: into a temporary file of this save's own beside it, flushed to the disk,
-// that then replaces path. A reader, or a crash at any point, finds the old file or the new one whole.
-// False with a message when it cannot be written, path then unchanged.
-bool writeFile(const std::string& path, const std::string& text, std::string* error) {
-    std::string folder, base;
-    splitPath(path, &folder, &base);
-    const std::string stem = folder + "/" + SaveTemporaryStem(base);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < kTemporaryAttempts; ++attempt) {
-        temporary =
-            stem + "." + std::to_string(::getpid()) + "." + std::to_string(g_saveCount++) + kTemporarySuffix;
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        *error = std::string("cannot open file: ") + std::strerror(errno);
-        return false;
-    }
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    int failure = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        failure = errno;
-    }
-    if (!ok) {
-        *error = std::string("write failed: ") + std::strerror(failure);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = std::string("cannot replace file: ") + std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    removeLeftovers(path);
-    return true;
-}
-
 // True when the file at path is there and holds at least one byte (a missing or empty file holds no
 // settings that a write could lose).
 bool fileHasContent(const std::string& path) {
@@ -320,18 +210,6 @@ bool fileHasContent(const std::string& path) {
 }
 
 } // namespace
-
-std::string SaveTemporaryStem(const std::string& fileName) {
-    // FNV-1a, 64 bits: the same in every process and build.
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (const unsigned char c : fileName) {
-        hash ^= c;
-        hash *= 0x100000001B3ull;
-    }
-    char text[20];
-    std::snprintf(text, sizeof text, ".%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
 
 const long kMaxSettingsFileSize = 2 * (2 * (kPresetTableText + 64) + kOtherKeysText);
 
@@ -561,24 +439,13 @@ std::vector<uint8_t> getBlob(const Implcfg::Tree* tree, const char* key) {
 
 HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree) {
     static const char* const kTag = "CfgFile";
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return ErrnoToHresult(errno);
-    HRESULT hr;
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    if (length < 0 || length > kMaxSettingsFileSize) {
-        ZLOG_E("%s: bad file length, %s", kTag, path);
-        hr = kStatusBadFormat;
-    } else {
-        std::string text(static_cast<size_t>(length), '\0');
-        std::rewind(f);
-        if (length > 0 && std::fread(&text[0], 1, text.size(), f) != text.size())
-            hr = ZECAM_E_FAIL;
-        else
-            hr = CfgStr(text, kind, tree);
-    }
-    std::fclose(f);
-    return hr;
+    std::string text;
+    const NamedFileResult read =
+        ReadNamedFile(path, static_cast<uint64_t>(kMaxSettingsFileSize), kTag, &text);
+    if (read.refusal == FileRefusal::System) return read.status();
+    // A FIFO, device or folder, or a file beyond the bound, holds no settings file.
+    if (!read.ok()) return kStatusBadFormat;
+    return CfgStr(text, kind, tree);
 }
 
 HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree) {
@@ -757,9 +624,13 @@ HRESULT Implcfg::saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* wri
     return n;
 }
 
-bool CfgWriteFile(const Tree& tree, char kind, const std::string& path, std::string* error) {
-    std::string text;
-    return writeText(tree, kind, &text, error) && writeFile(path, text, error);
+HRESULT CfgWriteFile(const Tree& tree, char kind, const std::string& path, const char* tag) {
+    std::string text, error;
+    if (!writeText(tree, kind, &text, &error)) {
+        ZLOG_E("%s: ex = %s", tag, error.c_str());
+        return ZECAM_E_FAIL;
+    }
+    return ReplaceFile(path.c_str(), text, tag);
 }
 
 HRESULT Implcfg::save(ISettingsDevice& device, bool replaceUnread) {
@@ -785,9 +656,10 @@ HRESULT Implcfg::save(ISettingsDevice& device, bool replaceUnread) {
         return fileStatus < 0 ? fileStatus : ZECAM_E_FAIL;
     } else {
         if (sourceUnread) {
-            // link() does not replace: an older FILE.bad stays, and the save is refused.
+            // link() does not replace: an older FILE.bad stays, and the save is refused. A link is
+            // followed, so that FILE.bad holds the file that the save replaces, not the link to it.
             const std::string kept = source + ".bad";
-            if (::link(source.c_str(), kept.c_str()) != 0) {
+            if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, kept.c_str(), AT_SYMLINK_FOLLOW) != 0) {
                 const int error = errno;
                 ZLOG_E("%s: %s not kept as %s, %s; settings not saved", kTag, source.c_str(), kept.c_str(),
                        std::strerror(error));
@@ -796,16 +668,12 @@ HRESULT Implcfg::save(ISettingsDevice& device, bool replaceUnread) {
             ZLOG_E("%s: %s kept as %s", kTag, source.c_str(), kept.c_str());
             sourceUnread = false;
         }
-        std::string text, error;
         {
             const auto lock = lockTree();
             written = *tree;
         }
-        if (!writeText(written, kind, &text, &error) || !writeFile(source, text, &error)) {
-            ZLOG_D("%s: ex = %s", kTag, error.c_str());
-            return ZECAM_E_INVALIDARG;
-        }
-        hr = ZECAM_S_OK;
+        hr = CfgWriteFile(written, kind, source, kTag);
+        if (hr < 0) return hr;
     }
     // Only a write that went through makes what it wrote the stored state; after a failure the next
     // save of the same tree tries again instead of reporting it unchanged, and a key changed while the

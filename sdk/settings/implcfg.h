@@ -148,18 +148,14 @@ private:
     void chooseDefaultSource();
 };
 
-// Reads a whole file and parses it into tree (JSON for kind 'j', else INI).
+// Reads a whole file and parses it into tree (JSON for kind 'j', else INI). The file is opened as every
+// named file is (OpenNamedFile): a FIFO, device or folder, or a file longer than kMaxSettingsFileSize,
+// is refused without waiting on it or reading it (0x8007000B, logged); a file that cannot be opened
+// answers its cause (0x80070002 missing, 0x80070005 access denied).
 HRESULT CfgFile(const char* path, char kind, Implcfg::Tree& tree);
-// Writes tree whole to the file at path (JSON for kind 'j', else INI). The text goes to a new file of
-// this write's own beside it (SaveTemporaryStem(FILE).<pid>.<n>.tmp), flushed to the disk, that then
-// replaces the old one: a write that fails part-way, a crash, or another process saving the same file at
-// once leaves a reader the old file or a new one whole. A later write of the same file removes such
-// temporaries left by processes that are gone. False with the writer's message.
-bool CfgWriteFile(const Implcfg::Tree& tree, char kind, const std::string& path, std::string* error);
-// The start of the names of a settings file's save temporaries, for the file's name fileName (without
-// its folder): a dot and 16 hexadecimal digits that stand for the name, so that a temporary's name is
-// hidden, short whatever the length of the file's name, and tells which file it belongs to.
-std::string SaveTemporaryStem(const std::string& fileName);
+// Writes tree whole to the file at path (JSON for kind 'j', else INI) by ReplaceFile, whose status it
+// answers; failures are logged under tag.
+HRESULT CfgWriteFile(const Implcfg::Tree& tree, char kind, const std::string& path, const char* tag);
 // Parses text into tree (JSON for kind 'j', else INI). 0, or 0x8007000B for an empty text (tree
 // untouched), a parse error or a JSON text nested more than 64 levels deep (tree emptied).
 HRESULT CfgStr(const std::string& text, char kind, Implcfg::Tree& tree);

@@ -2,6 +2,7 @@
 
 #include "api/core/cfgkeys.h"
 #include "api/core/log.h"
+#include "api/core/namedfile.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -301,47 +302,9 @@ void ApplyIniKeys(const ptree& tree) {
 
 void LoadIniFile(const char* path) {
     if (!path || access(path, F_OK) != 0) return;
-    const auto refuse = [path](const char* why) { ZLOG_E("%s: err = %s: %s", "DllInit", path, why); };
-    // Only a regular file is read: a device under the name (a link to /dev/zero) never ends, and
-    // opening a FIFO waits for a writer that may never come. The type is checked before the open, so
-    // that no device is opened at all, and again on what was opened, which the open cannot block on:
-    // the name may have been replaced in between.
-    struct stat info {};
-    if (::stat(path, &info) != 0) {
-        refuse(std::strerror(errno));
-        return;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        refuse("not a regular file, not read");
-        return;
-    }
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        refuse(std::strerror(errno));
-        return;
-    }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        refuse("not a regular file, not read");
-        return;
-    }
-    // Read with a bound, not by the length the file reports, which may grow while it is read.
-    std::string text(static_cast<size_t>(kMaxIniFileSize) + 1, '\0');
-    size_t length = 0;
-    bool failed = false;
-    while (length < text.size()) {
-        const ssize_t n = ::read(fd, &text[length], text.size() - length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        length += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (failed || length > static_cast<size_t>(kMaxIniFileSize)) {
-        refuse(failed ? "read error" : "longer than the bound, not read");
-        return;
-    }
-    text.resize(length);
+    // Only a regular file is read, never waited on, with a bound (see OpenNamedFile).
+    std::string text;
+    if (!ReadNamedFile(path, kMaxIniFileSize, "DllInit", &text).ok()) return;
     ptree tree;
     try {
         std::istringstream in(text);

@@ -1,6 +1,7 @@
 #include "api/core/log.h"
 
 #include "api/core/logwriter.h"
+#include "api/core/namedfile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -157,8 +158,15 @@ bool LogOpen(const char* libraryPath, const char* letters) {
     char name[1024];
     const bool exists = LogFileName(libraryPath, letters, name, sizeof name) && access(name, F_OK) == 0;
     if (exists) {
-        FILE* file = fopen(name, strchr(letters, 'a') ? "ab" : "wb");
-        if (!file) return false;
+        // Only a regular file, never waited on: a FIFO under the name (nobody reading it) would stop the
+        // first call of the process; a refused file leaves the process without a log of its own.
+        const bool append = strchr(letters, 'a') != nullptr;
+        const int fd = OpenNamedFileToWrite(name, append, false, "DllInit", nullptr);
+        FILE* file = fd >= 0 ? fdopen(fd, append ? "ab" : "wb") : nullptr;
+        if (!file) {
+            if (fd >= 0) close(fd);
+            return false;
+        }
         // A file of our own replaces one the application named.
         FILE* previous = g_logFile.exchange(file, std::memory_order_acq_rel);
         if (previous) fclose(previous);
@@ -208,9 +216,14 @@ bool LogDiscover(const char* libraryPath) {
 HRESULT LogSetApplicationFile(const char* path) {
     if (LogIsOpen()) return ZECAM_E_UNEXPECTED;
     if (!path) return ZECAM_E_INVALIDARG;
-    FILE* file = fopen(path, "wb");
+    // Opened as the library's own log file is: only a regular file, never waited on.
+    NamedFileResult opened;
+    const int fd = OpenNamedFileToWrite(path, false, true, "Api_log_File", &opened);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!file) {
-        switch (errno) {
+        if (fd >= 0) close(fd);
+        if (opened.refusal == FileRefusal::NotRegular) return ZECAM_E_INVALIDARG;
+        switch (opened.refusal == FileRefusal::System ? opened.error : errno) {
         case ENOENT:
         case EEXIST:
         case EINVAL:

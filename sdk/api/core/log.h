@@ -1,6 +1,7 @@
 // Module api/core, the bottom of the SDK: the log and its writer, the INI record and its readers,
-// run-time facts (processor count, application name) and small utilities (error mapping, sleeps, wake
-// signal, ids, aligned buffers). It includes no other SDK folder (only zecam.h).
+// run-time facts (processor count, application name), the guarded opener and the replacing writer of the
+// files callers name, and small utilities (error mapping, sleeps, wake signal, ids, aligned buffers).
+// It includes no other SDK folder (only zecam.h).
 //
 // The SDK log: one process-wide file, one flag word of level bits and private switches, an optional
 // background writer. Every SDK operation logs with a format that begins with "%s: " and its own name
@@ -84,12 +85,16 @@ size_t LogFormatStamp(char* buffer, size_t size, bool wallClock, uint32_t msSinc
 
 // Log discovery beside the library: the plain name, then every arrangement of 1 to 4 of "agls".
 bool LogDiscover(const char* libraryPath);
+// Opens the log file of those letters when it exists and is a regular file (OpenNamedFileToWrite: a FIFO
+// or device there is refused without waiting on it, and the process goes on without that log).
 bool LogOpen(const char* libraryPath, const char* letters);
 bool LogOpenPermutations(const char* remaining, const char* prefix, int count, const char* libraryPath);
 // The name LogOpen tries: the path up to its last '.', letters, "log"; false without a '.'.
 bool LogFileName(const char* libraryPath, const char* letters, char* out, size_t size);
 
-// Zecam_log_File and Zecam_log_Level: the application names the log file / edits the level bits.
+// Zecam_log_File and Zecam_log_Level: the application names the log file / edits the level bits. The
+// named file is created or emptied; a name that is not a regular file is refused (0x80070057) without
+// waiting on it.
 HRESULT LogSetApplicationFile(const char* path);
 HRESULT LogSetLevel(unsigned level);
 

@@ -236,8 +236,9 @@ TEST_F(FfcFileTest, RefusedInputsWriteNoFile) {
     EXPECT_NE(access(path, F_OK), 0);
     const unsigned char grey[4] = {9, 9, 9, 9};
     const void* greyFrames[] = {grey};
+    // A file that cannot be written is answered with its cause: here the missing folder.
     EXPECT_EQ(Zecam_FfcFile(greyFrames, 1, 2, 2, 0, 8, (dir_ + "/missing/table.ffc").c_str()),
-              ZECAM_E_INVALIDARG);
+              ZECAM_E_NOTFOUND);
     // A table too large to address is refused before any frame is read.
     EXPECT_EQ(Zecam_FfcFile(greyFrames, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 8, path), ZECAM_E_OUTOFMEMORY);
 }

@@ -2,6 +2,7 @@
 
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "api/core/replacefile.h"
 #include "models/table/model.h"
 #include "settings/cfgstatus.h"
 
@@ -473,8 +474,8 @@ TEST_F(ImplcfgTest, FileSaveFailureIsRetried) {
     Implcfg cfg(&model_, ("ini=" + path).c_str());
     ASSERT_NE(cfg.tree, nullptr);
     cfg.putInt("Gain", 5);
-    EXPECT_EQ(cfg.save(device), ZECAM_E_INVALIDARG);
-    EXPECT_EQ(cfg.save(device), ZECAM_E_INVALIDARG); // not taken for saved
+    EXPECT_EQ(cfg.save(device), ZECAM_E_NOTFOUND); // the missing folder is the cause
+    EXPECT_EQ(cfg.save(device), ZECAM_E_NOTFOUND); // not taken for saved
     fs::create_directories(dir_ / "sub");
     EXPECT_EQ(cfg.save(device), 0);
     EXPECT_EQ(slurp(path), "Gain=5\n");
@@ -558,7 +559,7 @@ TEST_F(ImplcfgTest, FileSaveCutShortKeepsThePreviousFile) {
     const HRESULT hr = cfg.save(device);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(hr, ZECAM_E_INVALIDARG);
+    EXPECT_EQ(hr, ZECAM_E_FAIL);
     EXPECT_EQ(slurp(path), before);
     EXPECT_EQ(cfg.save(device), 0); // and the next save writes it all
     Implcfg back(&model_, ("ini=" + path).c_str());

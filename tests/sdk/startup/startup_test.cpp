@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -44,15 +45,21 @@ enum class IniKind { File, Fifo };
 
 // The probe runs as a process of its own, so that the library starts up once with this INI file; the
 // deadline bounds only a probe that never ends.
+// makeLog, when given, puts what stands under the log file's name in place of a file holding oldLog; the
+// log is read back only when the name leads to a regular file.
 ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const std::string& oldLog = "",
-                  IniKind kind = IniKind::File) {
+                  IniKind kind = IniKind::File,
+                  const std::function<void(const fs::path&)>& makeLog = nullptr) {
     static int counter = 0;
     fs::path dir = fs::temp_directory_path() /
                    ("zecam_start_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
     fs::create_directories(dir);
     fs::copy_file(BesideThisProgram("libzecam.so"), dir / "libzecam.so");
     fs::path log = dir / ("libzecam." + logLetters + "log");
-    std::ofstream(log) << oldLog;
+    if (makeLog)
+        makeLog(log);
+    else
+        std::ofstream(log) << oldLog;
     if (kind == IniKind::Fifo)
         EXPECT_EQ(mkfifo((dir / "libzecam.ini").c_str(), 0600), 0);
     else if (!ini.empty())
@@ -76,7 +83,7 @@ ProbeRun RunProbe(const std::string& logLetters, const std::string& ini, const s
         waitpid(child, &status, 0);
         result = -2;
     }
-    ProbeRun r{result, ReadFile(log)};
+    ProbeRun r{result, fs::is_regular_file(log) ? ReadFile(log) : std::string()};
     fs::remove_all(dir);
     return r;
 }
@@ -178,6 +185,45 @@ TEST(Startup, IniFifoIsRefusedWithoutWaiting) {
     EXPECT_NE(refusal, t.end()) << r.log;
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t.back(), "probe: done");
+}
+
+// Anything but a regular file under the log file's name (a FIFO that nobody reads, a link to one, a
+// folder, a device) is refused without waiting on it, and start-up goes on without that log; a link to a
+// regular file is followed, and stays a link.
+TEST(Startup, LogFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    const fs::path scratch = fs::temp_directory_path() / ("zecam_start_log_" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    const fs::path fifo = scratch / "fifo", good = scratch / "good.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::function<int(const fs::path&)> make; // 0 when made
+        bool followed = false;                    // the log goes to the file the link leads to
+    } cases[] = {
+        {"FIFO", [](const fs::path& log) { return mkfifo(log.c_str(), 0600); }},
+        {"link to a FIFO", [&](const fs::path& log) { return symlink(fifo.c_str(), log.c_str()); }},
+        {"folder", [](const fs::path& log) { return mkdir(log.c_str(), 0700); }},
+        {"link to /dev/zero", [](const fs::path& log) { return symlink("/dev/zero", log.c_str()); }},
+        {"link to a regular file",
+         [&](const fs::path& log) {
+             std::ofstream(good) << "earlier run\n";
+             return symlink(good.c_str(), log.c_str());
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProbeRun r =
+            RunProbe("", "", "", IniKind::File, [&](const fs::path& log) { ASSERT_EQ(c.make(log), 0); });
+        EXPECT_EQ(r.status, 0) << (r.status == -2 ? "start-up waits on the log file" : "the probe failed");
+        if (c.followed) {
+            // The log went through the link, emptied as a plain log file is.
+            const auto t = Texts(ReadFile(good), kRelative);
+            ASSERT_FALSE(t.empty());
+            EXPECT_EQ(t.back(), "probe: done");
+        }
+    }
+    fs::remove_all(scratch);
 }
 
 } // namespace
