@@ -668,6 +668,26 @@ void ObCamera::doQuickSave(void* data, int w, int h) {
     quickSaveFrame(createImage(data, w, h, formatForBitCount(m_header.biBitCount)));
 }
 
+void ObCamera::picturesStopped() {
+    if (!m_bStallTold) emit sendEvent(EVT_ERROR, kErrorNetStalled);
+    m_bStallTold = true;
+    failPendingCapture();
+}
+
+bool ObCamera::failPendingCapture() {
+    if (!takePendingCapture()) return false;
+    emit sendEvent(EVT_ERROR, kErrorCapture);
+    return true;
+}
+
+bool ObCamera::takePendingCapture() {
+    const bool waiting = m_bSnapPending || m_bQuickSave || m_bRoiSave;
+    m_bSnapPending = false;
+    m_bQuickSave = false;
+    m_bRoiSave = false;
+    return waiting;
+}
+
 void ObCamera::doImageRoiSave(void* data, const QRect& rect, const QString& type) {
     if (!m_bRoiSave) return;
     m_bRoiSave = false;
@@ -903,6 +923,11 @@ void ObCamera::startLight() {
 // ---- slots with a base behaviour ----
 
 void ObCamera::onCaptureRoiImageClicked(QString type, QRect rect) {
+    // A camera that stopped sending pictures takes none: the capture fails at once, told.
+    if (picturesStalled()) {
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+        return;
+    }
     m_saveRoi = rect;
     m_roiType = type;
     m_bRoiSave = true;

@@ -102,6 +102,18 @@ public:
     QString videoName();
     void quickSaveFrame(QImage image);
     void enableAutoCapture(bool on);
+    // The camera stopped sending pictures (it still answers, but no picture comes): the user is told
+    // once, until picturesCame, and a Snap, Quick Save or region capture waiting for a picture fails
+    // now, told, rather than waiting without end or being taken by a picture that comes much later.
+    void picturesStopped();
+    void picturesCame() { m_bStallTold = false; }
+    bool picturesStalled() const { return m_bStallTold; }
+    // A Snap, Quick Save or region capture waiting for a picture that will not come fails, told
+    // (kErrorCapture); false when none waited.
+    bool failPendingCapture();
+    // Ends a Snap, Quick Save or region capture waiting for a picture; true when one waited. A camera
+    // whose pictures arrive on another thread ends it under the lock that thread takes.
+    virtual bool takePendingCapture();
     // Holds a running time-lapse while the user is asked whether it goes on: no image is taken and the
     // run does not end until it is let go (enableAutoCapture lets go as well).
     void holdAutoCapture(bool hold);
@@ -331,6 +343,8 @@ protected:
     bool m_bRecording = false;
     bool m_bQuickSave = false;
     bool m_bRoiSave = false;
+    // The user was told that the camera stopped sending pictures; cleared by the next picture.
+    bool m_bStallTold = false;
     bool m_bSliderDown = false;
     bool m_bPosPending = true;
     long long m_expMin = 0;

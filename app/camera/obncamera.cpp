@@ -454,8 +454,10 @@ void ObNCamera::onEventCome(uint event, uint param) {
     if (!m_hCam) return;
     switch (event) {
     case ZENAM_EVENT_ERROR:
-        // The library's reason becomes the error the user is shown.
+        // The library's reason becomes the error the user is shown. The stream has ended: a Snap or
+        // Quick Save waiting for a picture fails, told.
         emit sendEvent(EVT_ERROR, errorOf(static_cast<int>(param), false));
+        failPendingCapture();
         break;
     case ZENAM_EVENT_IMAGE:
         handleFrame();

@@ -17,6 +17,9 @@ namespace {
 
 constexpr long long kMaxInt = 2147483647;
 constexpr int kMonitorMs = 500;
+// A camera that delivers no picture for this long beyond twice its exposure time has stopped sending
+// pictures: seconds that a loaded host's late frames do not reach (the camera library's margin).
+constexpr qint64 kStallMs = 10000;
 // The white-balance rectangle keeps this distance from the right and bottom edges.
 constexpr int kWbMargin = 32;
 
@@ -102,6 +105,7 @@ int ObSCamera::openDevice() {
         m_pData = m_frame.data();
         m_frameCount = 0;
         m_fpsClock.start();
+        m_pictureClock.start();
     }
     initResList();
     loadAuxRect();
@@ -150,6 +154,7 @@ void ObSCamera::onImageCome(void* data, int width, int height) {
         doImageRoiSave(buf, m_saveRoi, m_roiType);
     }
     ++m_frameCount;
+    m_pictureClock.restart();
     const qint64 ms = m_fpsClock.elapsed();
     if (ms > 0) m_fps = m_avgFps = float(double(m_frameCount) * 1000.0 / double(ms));
 }
@@ -159,8 +164,39 @@ QString ObSCamera::fpsInfo() {
     return ObCamera::fpsInfo();
 }
 
+void ObSCamera::watchPictures() {
+    qint64 since = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_frameMutex);
+        if (m_pictureClock.isValid()) since = m_pictureClock.elapsed();
+    }
+    const long long expUs =
+        supported(PARAM_EXP_TIME) && !exposureInCodes() ? std::max(0LL, m_param[PARAM_EXP_TIME].val) : 0;
+    if (since <= kStallMs + 2 * (expUs / 1000)) {
+        picturesCame();
+        return;
+    }
+    if (!picturesStalled()) picturesStopped();
+}
+
+bool ObSCamera::takePendingCapture() {
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    return ObCamera::takePendingCapture();
+}
+
+void ObSCamera::enableQuickSave(bool) {
+    if (!m_scmos) return;
+    if (picturesStalled()) {
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_frameMutex);
+    m_bQuickSave = true;
+}
+
 void ObSCamera::onMonitor() {
     if (!m_scmos) return;
+    watchPictures();
     if (m_param[PARAM_AUTO_EXP].val) {
         if (supported(PARAM_EXP_TIME)) {
             const long t = m_scmos->getExposureTime();
@@ -395,6 +431,7 @@ void ObSCamera::onCurPreviewResIndexChanged(int index) {
         m_header.biSizeImage = unsigned(m_frame.size());
         m_frameCount = 0;
         m_fpsClock.restart();
+        m_pictureClock.restart();
     }
     if (oldW > 0 && oldH > 0) {
         m_rcWB = QRect(m_frameW * m_rcWB.left() / oldW, m_frameH * m_rcWB.top() / oldH,
@@ -872,6 +909,11 @@ void ObSCamera::onLightValueChanged(int v) {
 
 void ObSCamera::onCaptureImageClicked(bool) {
     if (!m_scmos) return;
+    // A camera that stopped sending pictures takes none: the Snap fails at once, told.
+    if (picturesStalled()) {
+        emit sendEvent(EVT_ERROR, kErrorCapture);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_frameMutex);
     m_bSnapPending = true;
 }

@@ -10,6 +10,7 @@
 #include "camera/obcamera.h"
 #include "camera/uvc/obscmoscamera.h"
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QSize>
 
@@ -44,7 +45,7 @@ public:
     bool xuCtrl() const override;
     bool isWBRoiSupp() override { return camType() == CAM_UVC_QUVAM; }
     bool isAERoiSupp() override { return xuCtrl(); }
-    void enableQuickSave(bool) override { m_bQuickSave = true; }
+    void enableQuickSave(bool) override;
     void getRects(QRect& bb, QRect& ae, QRect& wb) override;
     QRect getAfRect() override { return m_rcAF; }
     QString fpsInfo() override;
@@ -113,6 +114,10 @@ private:
     QRect mirrored(const QRect& r, int w, int h) const;
     QRect afCell(long zone, int w, int h) const;
     bool exposureInCodes() const;
+    // The monitor's look at the pictures: a camera that delivered none for the stall margin (10 s
+    // beyond twice the exposure time) has stopped sending pictures; a picture since makes it tell again.
+    void watchPictures();
+    bool takePendingCapture() override;
 
     std::unique_ptr<ObSCMOS> m_scmos;
     tagOBSCMOSDev m_dev;
@@ -131,5 +136,7 @@ private:
     std::vector<uint8_t> m_frame;
     int m_frameW = 0;
     int m_frameH = 0;
+    // Since the last picture delivered (or the capture's start at this size).
+    QElapsedTimer m_pictureClock;
     long m_expLo = 0; // the slider's lowest value: a code for exposure in codes
 };

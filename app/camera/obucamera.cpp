@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -427,9 +428,11 @@ void ObUCamera::onEventCome(uint event, uint) {
         onEventCamDisConnected();
         break;
     case EvtNoFrameTimeout:
-        // The camera answers but sends no pictures: said once, until pictures come again.
-        if (!m_bStallTold) emit sendEvent(EVT_ERROR, kErrorNetStalled);
-        m_bStallTold = true;
+        // The camera answers but sends no pictures: said once, until pictures come again. The stills
+        // asked of the library fail with the Snap or Quick Save that waits for them; one that comes
+        // after all is given back unseen.
+        m_stillFailedTag = m_stillTag;
+        picturesStopped();
         break;
     default:
         break;
@@ -463,7 +466,7 @@ int ObUCamera::frameHeight() const {
 
 void ObUCamera::handleVideoFrame() {
     if (L().zecam_PullImagePtr(m_hCam, 0, &m_prevImage) < 0) return;
-    m_bStallTold = false;
+    picturesCame();
     std::swap(m_curImage, m_prevImage);
     m_pData = m_curImage.image8;
     m_pData16 = m_curImage.image16;
@@ -538,6 +541,11 @@ void* ObUCamera::upright16() {
 void ObUCamera::handleStillFrame() {
     OrbcamImagePtr still{};
     if (L().zecam_PullImagePtr(m_hCam, 1, &still) < 0) return;
+    picturesCame();
+    if (still.tag != 0 && still.tag <= m_stillFailedTag) {
+        if (still.id) L().zecam_PushImagePtr(m_hCam, still.id);
+        return;
+    }
     const int w = still.info ? static_cast<int>(still.info->width) : m_header.biWidth;
     const int h = still.info ? static_cast<int>(still.info->height) : m_header.biHeight;
     if (m_header.biBitCount > 24 && still.image16) {
@@ -553,16 +561,26 @@ void ObUCamera::handleStillFrame() {
 
 // ---- still capture ----
 
+// A camera that stopped sending pictures takes none: the Snap or Quick Save fails at once, told.
+bool ObUCamera::askStill() {
+    if (picturesStalled()) return false;
+    if (m_param[PARAM_SNAP_RES].val == m_param[PARAM_PREVIEW_RES].val) return true;
+    const uint64_t tag = m_stillTag + 1;
+    const HRESULT hr = L().zecam_SnapV2(m_hCam, static_cast<unsigned>(m_param[PARAM_SNAP_RES].val), 1,
+                                        m_header.biBitCount > 24 ? 1 : 0,
+                                        reinterpret_cast<void*>(static_cast<uintptr_t>(tag)));
+    if (hr < 0) return false;
+    m_stillTag = tag;
+    return true;
+}
+
 void ObUCamera::onCaptureImageClicked(bool) {
     if (!m_hCam) return;
     if (m_iTriggerMode == 0) {
         m_bSnapPending = true;
-        if (m_param[PARAM_SNAP_RES].val == m_param[PARAM_PREVIEW_RES].val) return;
-        const HRESULT hr = L().zecam_SnapV2(m_hCam, static_cast<unsigned>(m_param[PARAM_SNAP_RES].val), 1,
-                                            m_header.biBitCount > 24 ? 1 : 0, nullptr);
-        if (hr < 0) {
+        if (!askStill()) {
             m_bSnapPending = false;
-            emit sendEvent(EVT_ERROR, 4);
+            emit sendEvent(EVT_ERROR, kErrorCapture);
         }
         return;
     }
@@ -576,12 +594,9 @@ void ObUCamera::enableQuickSave(bool) {
     if (!m_hCam) return;
     if (m_iTriggerMode == 0) {
         m_bQuickSave = true;
-        if (m_param[PARAM_SNAP_RES].val == m_param[PARAM_PREVIEW_RES].val) return;
-        const HRESULT hr = L().zecam_SnapV2(m_hCam, static_cast<unsigned>(m_param[PARAM_SNAP_RES].val), 1,
-                                            m_header.biBitCount > 24 ? 1 : 0, nullptr);
-        if (hr < 0) {
+        if (!askStill()) {
             m_bQuickSave = false;
-            emit sendEvent(EVT_ERROR, 4);
+            emit sendEvent(EVT_ERROR, kErrorCapture);
         }
         return;
     }

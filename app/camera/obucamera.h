@@ -177,6 +177,9 @@ private:
     void onWhiteBalanceDone(int temp, int tint);
     void handleVideoFrame();
     void handleStillFrame();
+    // The still of a Snap or Quick Save (the live frames' own when the snap resolution is the live one,
+    // else asked of the library); false when none can come.
+    bool askStill();
     // libzecam stores a frame's rows bottom-up (the picture's top row last in memory); every image of
     // Lumora runs top-down. The 8-bit image is turned over as it arrives, the current frame's 16-bit
     // one (48 bits per pixel) only when something takes it, once for that frame: the SDK lends each
@@ -225,8 +228,11 @@ private:
     void* m_pData16 = nullptr;
     bool m_bData16Widened = false; // m_pData16 already widened in place
     bool m_bData16Upright = false; // m_pData16 already turned over (the current frame's, set at its pull)
-    // The user was told that the camera stopped sending pictures; cleared by the next frame.
-    bool m_bStallTold = false;
+    // The tag of the newest still asked of the library (SnapV2 takes it, the still comes back with it),
+    // and of the newest that failed with the camera that stopped sending pictures: a still of that tag or
+    // an older one that comes after all is given back unseen.
+    uint64_t m_stillTag = 0;
+    uint64_t m_stillFailedTag = 0;
     unsigned m_frameBytes = 0;
     // Level range handed to the histogram panel by histLevelChanged; lives as long as the camera.
     ushort m_histLow[4] = {0, 0, 0, 0};

@@ -1641,7 +1641,11 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
 }
 
 void ObCtrlPanel::onCameraError(int value) {
-    if (m_pCamera && m_pCamera->camType() != CAM_USB) {
+    // A network camera's error ends its stream: the camera closes. A UVC camera that stopped sending
+    // pictures, or could not take one, stays open: its pictures may come again.
+    const bool uvcGoesOn =
+        m_pCamera && m_pCamera->camType() != CAM_NET && (value == kErrorNetStalled || value == kErrorCapture);
+    if (m_pCamera && m_pCamera->camType() != CAM_USB && !uvcGoesOn) {
         // The camera object is the emitter of this very signal: it is closed and deleted once the
         // emission has returned, and the error shown then.
         QMetaObject::invokeMethod(

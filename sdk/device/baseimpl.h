@@ -20,6 +20,7 @@
 #pragma once
 
 #include "api/core/cframerate.h"
+#include "api/core/streamstall.h"
 #include "api/core/wakesignal.h"
 #include "device/backbuffer.h"
 #include "device/backqueue.h"
@@ -121,7 +122,8 @@ public:
         (void)enter;
         return ZECAM_S_OK;
     }
-    // One still frame into request (FetchFrame's result: 1 a frame, 0 stopped, < 0 failure); -1 here.
+    // One still frame into request (FetchFrame's result: 1 a frame, 0 stopped, kFetchStalled no frame
+    // within the stall margin, < 0 failure); -1 here.
     virtual int GrabStill(StillFrame& request, const RunFlag* runFlag, uint32_t resolution) {
         (void)request;
         (void)runFlag;
@@ -334,6 +336,12 @@ public:
     std::atomic<uint32_t> m_lastAttemptTime{0};
     std::atomic<uint32_t> m_noFrameTimeout{0};
     std::atomic<int> m_grabTid{0};
+    // The grab thread's watch of the stream (marked by grabOk): a stream that delivers no frame, however
+    // many it reads and discards, is told with EvtNoFrameTimeout once per stall, the setting aside. The
+    // told mark is shared with the still grab (which tells a still given up for want of frames) and
+    // cleared by a delivered frame, a pause or a wait for triggers.
+    StreamStall m_stall;
+    std::atomic<bool> m_stallTold{false};
     // Per-frame step: frames processed and the processing time accumulated for the verbose log (us).
     uint32_t m_processCount = 0;
     uint32_t m_processUs = 0;
@@ -371,6 +379,8 @@ protected:
     void threadGrab();
     void AssertRaw(const FrontBuffer& fb, uint32_t width, uint32_t height);
     uint32_t NoFrameTimeoutMs() const;
+    // The grab thread's stall check after a grab that delivered no frame, at now (ms).
+    void checkStall(uint32_t now, bool triggerMode);
     uint64_t flags() const;
     bool isAccessory() const { return (flags() & kModelAccessories) != 0; }
     bool isNonUsb() const { return (flags() & kModelNonUsbTransport) != 0; }

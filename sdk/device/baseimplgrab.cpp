@@ -72,6 +72,22 @@ static bool TakeTrigger(std::atomic<int32_t>& count) {
     return false;
 }
 
+// The camera sends no frame this host can use (it stopped, or every frame it sends is discarded): the
+// caller is told once, until a frame comes again. A paused stream, or one of frames on triggers only, is
+// watched afresh when it runs on.
+void BaseImpl::checkStall(uint32_t now, bool triggerMode) {
+    const bool watched = !m_paused.load() && !triggerMode;
+    if (m_stall.follow(now, m_counters.grabOk, watched)) {
+        if (!watched) m_stallTold = false;
+        return;
+    }
+    const uint32_t period = m_pl ? StreamStall::FramePeriodMs(m_pl->lastExpoTime, m_pl->aeMaxTime) : 0;
+    if (!m_stall.due(now, period) || m_stallTold.exchange(true)) return;
+    ZLOG_E("%s: no frame, delta = %u, period = %u, grab retry = %u", "stall", m_stall.since(now), period,
+           m_counters.grabRetry);
+    EvtCallback(EvtNoFrameTimeout, 0, nullptr);
+}
+
 uint32_t BaseImpl::NoFrameTimeoutMs() const {
     const uint32_t setting = m_noFrameTimeout.load();
     if (setting != 1) return setting;
@@ -87,12 +103,21 @@ void BaseImpl::threadGrab() {
     ZLOG_D("%s: %p, <--", "thread_grab", static_cast<void*>(this));
     const bool softTrigger = !(flags() & kModelTriggerInCamera) && m_triggerSignal;
     PauseGate& gate = m_workers.grabGate();
+    // Time the thread spends waiting (parked for a still, paused, without a free buffer, or for a
+    // trigger) is no time the camera had to send: the stream is watched afresh after each wait. Only a
+    // still grab (while the thread is parked) keeps a stall told: it grabbed from the same camera.
+    bool waited = true;
+    m_stallTold = false;
     while (m_workers.isRunning()) {
-        if (m_status.load() < 0 || !gate.WaitIfPaused()) break;
+        if (m_status.load() < 0) break;
+        if (gate.state() != PauseGate::kRun) waited = true;
+        if (!gate.WaitIfPaused()) break;
         // Paused: the thread sleeps until the resume, stop or an interrupt posts the free signal (a buffer
         // freed meanwhile wakes it too: it looks again and sleeps on).
         bool stopped = false;
         while (m_paused.load()) {
+            waited = true;
+            m_stallTold = false;
             m_front->freeSignal().wait();
             if (!m_workers.isRunning() || !gate.WaitIfPaused()) {
                 stopped = true;
@@ -106,6 +131,8 @@ void BaseImpl::threadGrab() {
         if (triggerMode && softTrigger) {
             if (!TakeTrigger(m_triggerCount)) {
                 m_triggerSignal->wait();
+                waited = true;
+                m_stallTold = false;
                 continue;
             }
             consumed = true;
@@ -125,11 +152,14 @@ void BaseImpl::threadGrab() {
                 EvtCallback(EvtFrontOverflow, 0, nullptr);
             }
             m_front->freeSignal().wait();
+            waited = true;
             continue;
         }
 
         ZLOG_V("%s: <--", "PriPreviewFrame");
         const uint32_t t = MonotonicMs();
+        if (waited) m_stall.restart(t, m_counters.grabOk);
+        waited = false;
         int width = 0, height = 0;
         int result = -1;
         if (m_pl) {
@@ -155,6 +185,7 @@ void BaseImpl::threadGrab() {
                     }
                 }
             }
+            checkStall(MonotonicMs(), triggerMode);
             const uint32_t n = ++m_counters.grabRetry;
             ZLOG_V("%s: -->, %d, grab retry = %u", "PriPreviewFrame", 0, n);
             m_front->enqFreeFront(buffer, false);
@@ -179,6 +210,7 @@ void BaseImpl::threadGrab() {
         // that reports its frames as 2 would otherwise see the time-out event while frames arrive.
         m_lastAttemptTime = t;
         m_lastFrameTime = t;
+        m_stallTold = false;
         if (g_dllcfg.AssertRaw)
             AssertRaw(*buffer, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
         if (buffer->info.flag & kInfoSeq) {

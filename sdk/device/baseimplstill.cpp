@@ -296,6 +296,14 @@ void BaseImpl::stillGrab(const StillRequest& request, bool ddrflush) {
             ended = true;
         }
         ZLOG_D("%s: ret = %d", "stillGrab", rc);
+        if (rc == kFetchStalled) {
+            // The camera delivered no frame for the still within the stall margin: the still is given up
+            // (and the request's later ones, which would wait as long each), and the caller told as of
+            // a stream without frames, once for the stall.
+            m_back->recycleCounted(b, false, nullptr);
+            if (!m_stallTold.exchange(true)) EvtCallback(EvtNoFrameTimeout, 0, nullptr);
+            break;
+        }
         if (rc < 1) {
             m_back->recycleCounted(b, false, nullptr);
             if (rc < 0) {

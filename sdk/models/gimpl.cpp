@@ -2,6 +2,7 @@
 
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
+#include "api/core/streamstall.h"
 #include "device/workerthreads.h"
 #include "models/table/featureflags.h"
 #include "models/table/model.h"
@@ -428,7 +429,7 @@ uint32_t GImpl::noFrameMs() {
 // exposure may choose. None in a trigger mode: frames come only when triggered.
 uint32_t GImpl::framePeriodMs() {
     if (m_triggerMode != 0) return kGFramesOnTrigger;
-    return std::max(lastExpoTime.load(), aeMaxTime.load()) / 1000;
+    return StreamStall::FramePeriodMs(lastExpoTime.load(), aeMaxTime.load());
 }
 
 void GImpl::event(uint32_t code) {

@@ -4,6 +4,7 @@
 // notifications.
 #pragma once
 
+#include "api/core/streamstall.h"
 #include "net/gdesc.h"
 #include "net/gqueue.h"
 
@@ -155,13 +156,11 @@ public:
     uint32_t ackMark = 0;
     uint32_t ackMarkTime = 0;
     const GEngLink* ackEngine = nullptr; // the stream the marks belong to
-    uint32_t fnoMark = 0;                // the newest frame number seen, and since when
-    uint32_t fnoMarkTime = 0;
+    StreamStall stall;                   // marked by the newest frame number seen
     uint32_t lastStat = 0;
     uint32_t lastEventSeq = 0;
     bool gone = false;
-    bool stalled = false; // the stream's stall was reported; cleared by its next frame
-    bool cmdSeq = false;  // the camera sends commands in sequence (answer to 0x52 at open)
+    bool cmdSeq = false; // the camera sends commands in sequence (answer to 0x52 at open)
     // 0 while no session is open; written under the queue mutex by open and close, read by the loop.
     std::atomic<uint8_t> session{0};
     std::atomic<uint8_t> heartbeatFlag{0};

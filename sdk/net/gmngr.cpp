@@ -28,9 +28,6 @@ namespace {
 constexpr uint32_t kDiscoveryMs = 1000;
 constexpr uint32_t kSilenceMs = 3000;
 constexpr uint32_t kStallMs = 1500;
-// A stream of a camera that still answers may show no new frame for this long beyond twice its frame
-// period before it counts as stalled: seconds that a loaded host's late reads do not reach.
-constexpr uint32_t kStreamStallMs = 10000;
 constexpr uint32_t kStatMs = 60000;
 // Owner-only: other users' processes fall back to a counter of their own instead of sharing (and
 // being able to disturb) this one.
@@ -303,10 +300,8 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
             cam.ackEngine = engine.get();
             cam.ackMark = engine ? engine->ackcount() : 0;
             cam.ackMarkTime = now;
-            cam.fnoMark = engine ? engine->newestfno() : 0;
-            cam.fnoMarkTime = now;
+            cam.stall.restart(now, engine ? engine->newestfno() : 0);
             cam.gone = false;
-            cam.stalled = false;
         }
         if (engine) {
             const uint32_t margin = kStallMs + g_dllcfg.GvspBlock;
@@ -348,21 +343,14 @@ void GMngr::checkStall(GCam& cam, const GEngLink& engine, uint32_t now) {
     const uint32_t fno = engine.newestfno();
     const uint32_t period = engine.framePeriodMs();
     // A paused stream, or one whose frames come only on triggers, is watched afresh when it runs on.
-    if (fno != cam.fnoMark || engine.paused() || period == kGFramesOnTrigger) {
-        cam.fnoMark = fno;
-        cam.fnoMarkTime = now;
-        cam.stalled = false;
-        return;
-    }
+    if (cam.stall.follow(now, fno, !engine.paused() && period != kGFramesOnTrigger)) return;
     // A camera gone was reported as such; under simulated blackouts a stream stands still at times.
-    if (cam.gone || cam.stalled || g_dllcfg.GvspBlock != 0) return;
-    const uint64_t allowance = kStreamStallMs + 2 * uint64_t(period);
-    if (now - cam.fnoMarkTime <= allowance) return;
+    if (cam.gone || g_dllcfg.GvspBlock != 0) return;
+    if (!cam.stall.due(now, period)) return;
     // The camera answers but makes no frames for this host (its stream stopped, stands still, or went
     // elsewhere): the caller is told once, until a frame comes again.
     ZLOG_E("%s: no frame, sid = %s, fno = %u, delta = %u, period = %u", "stall", cam.sid.c_str(), fno,
-           now - cam.fnoMarkTime, period);
-    cam.stalled = true;
+           cam.stall.since(now), period);
     cam.event(EvtNoFrameTimeout, 0, nullptr);
 }
 

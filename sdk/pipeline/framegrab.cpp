@@ -1,6 +1,8 @@
 #include "pipeline/framegrab.h"
 
+#include "api/core/cframerate.h"
 #include "api/core/log.h"
+#include "api/core/streamstall.h"
 #include "models/table/model.h"
 #include "pipeline/defecttable.h"
 #include "pipeline/plbase.h"
@@ -159,11 +161,18 @@ int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t 
     int w = 0, h = 0;
     b.ResolutionSize(resolution, w, h);
     FrontBuffer& fb = *request.front;
+    StreamStall stall;
+    stall.restart(MonotonicMs());
     for (;;) {
         const int rc = GrabFrame(b, fb, static_cast<uint32_t>(w), static_cast<uint32_t>(h), runFlag);
         if (rc < 0) return rc;
         if (rc > 0) break;
         if (!runFlag || runFlag->load(std::memory_order_acquire) == 0) return 0;
+        const uint32_t period = StreamStall::FramePeriodMs(b.lastExpoTime, b.aeMaxTime);
+        if (stall.due(MonotonicMs(), period)) {
+            ZLOG_E("%s: no frame, delta = %u, period = %u", "FetchFrame", stall.since(MonotonicMs()), period);
+            return kFetchStalled;
+        }
     }
     fb.info.width = static_cast<uint32_t>(w);
     fb.info.height = static_cast<uint32_t>(h);

@@ -31,8 +31,10 @@ struct StillFrame {
 };
 
 // Grabs until a frame arrives (0 when the run flag drops first, the grab's negative result on failure),
-// sizes it from resolution entry resolution and converts it; 1 on success. A frame whose buffer cannot
-// hold its unpacked samples is refused with 0x8007000E.
+// sizes it from resolution entry resolution and converts it; 1 on success. A camera that delivers no
+// frame for the stream's stall margin (StreamStall) gives no still: kFetchStalled. A frame whose buffer
+// cannot hold its unpacked samples is refused with 0x8007000E.
+constexpr int kFetchStalled = 0x100;
 int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t resolution);
 // Unpacks, corrects defects and converts the grabbed frame of request.front into request.output, under
 // the settings lock as a video frame. A colour-mosaic frame with processed output becomes a Bayer mosaic

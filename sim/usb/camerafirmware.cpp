@@ -781,6 +781,11 @@ void CameraFirmware::injectStreamFault(const StreamFault& fault) {
     m_stream.inject(fault);
 }
 
+void CameraFirmware::setShortFrames(uint32_t bytes) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_stream.setShortFrames(bytes);
+}
+
 uint32_t CameraFirmware::framesStarted() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     return m_stream.framesStarted();

@@ -135,6 +135,8 @@ public:
     void startStream();
     void stopStream();
     void injectStreamFault(const StreamFault& fault);
+    // Fault switch: every frame from now on comes bytes bytes short (0: whole again).
+    void setShortFrames(uint32_t bytes);
     uint32_t framesStarted() const;
     // The bytes of frame counter as this camera sends it.
     std::vector<uint8_t> expectedFrame(uint32_t counter) const;

@@ -428,6 +428,7 @@ void FrameStream::beginFrame(std::chrono::steady_clock::time_point now) {
     }
     m_current = m_counter++;
     m_size = frameBytes() + uint64_t(m_trailerBytes);
+    if (m_shortBy) m_size -= std::min<uint64_t>(m_shortBy, m_size - 1);
     m_trailer.assign(m_trailerBytes, 0);
     if (m_trailerBytes) m_trailerFn(m_current, m_trailer.data(), m_trailerBytes);
     m_offset = 0;

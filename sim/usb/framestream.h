@@ -17,7 +17,7 @@
 // some bytes short (the bytes follow in the next transfer), stall the endpoint (every transfer fails with
 // a stall until the host clears the halt), unplug the camera in the middle of the frame, end a transfer
 // with a URB status other than success, hold a transfer until the host cancels it, and complete a
-// transfer after the next one.
+// transfer after the next one. One switch lasts until it is turned off: every frame comes short.
 #pragma once
 
 #include "sim/usb/simdefects.h"
@@ -159,6 +159,9 @@ public:
     bool inFrame() const { return m_inFrame || m_zlpOwed; }
     void pause(bool on) { m_paused = on; }
     void inject(const StreamFault& fault);
+    // Fault switch that lasts until set to 0: every frame that starts from now on ends bytes bytes early
+    // (at least one byte is sent), as a camera that sends less than the host programmed it for.
+    void setShortFrames(uint32_t bytes) { m_shortBy = bytes; }
     // Clearing the halt also flushes the camera's endpoint: the next transfer starts a new frame.
     void clearHalt() {
         m_halted = false;
@@ -211,6 +214,7 @@ private:
     bool m_paused = false;
     bool m_halted = false;
     std::vector<StreamFault> m_faults;
+    uint32_t m_shortBy = 0;
     std::vector<uint8_t> m_pattern; // the pattern of one frame and any extension, counter aside
     uint32_t m_trailerBytes = 0;
     TrailerFn m_trailerFn;

@@ -125,6 +125,18 @@ void UvcSimCamera::unplug() {
     cv_.notify_all();
 }
 
+void UvcSimCamera::holdFrames(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = on;
+    heldPolls_ = 0;
+    cv_.notify_all();
+}
+
+unsigned UvcSimCamera::heldPolls() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heldPolls_;
+}
+
 void UvcSimCamera::patternAt(int x, int, int width, int, uint8_t rgb[3]) {
     static const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
                                        {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
@@ -280,7 +292,7 @@ int UvcSimCamera::streamIoctl(unsigned long request, void* arg) {
     case VIDIOC_DQBUF: {
         auto* b = static_cast<v4l2_buffer*>(arg);
         if (!streaming_) return -EINVAL;
-        if (queued_.empty() || std::chrono::steady_clock::now() < nextFrame_) return -EAGAIN;
+        if (held_ || queued_.empty() || std::chrono::steady_clock::now() < nextFrame_) return -EAGAIN;
         const uint32_t index = queued_.front();
         queued_.pop_front();
         std::vector<uint8_t>& buf = buffers_[index];
@@ -326,9 +338,10 @@ int UvcSimCamera::poll(int fd, int timeoutMs) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!fds_.count(fd)) return -EBADF;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (held_ && streaming_) ++heldPolls_;
     for (;;) {
         if (unplugged_) return -ENODEV;
-        if (streaming_ && !queued_.empty()) {
+        if (streaming_ && !held_ && !queued_.empty()) {
             // The next frame is ready at its time; wait for it, or for the deadline.
             if (std::chrono::steady_clock::now() >= nextFrame_) return 1;
             if (nextFrame_ >= deadline) {

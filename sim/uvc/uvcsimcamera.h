@@ -69,6 +69,11 @@ public:
     bool isStreaming() const;
     // The camera leaves: every call on its descriptors fails with ENODEV, and poll wakes.
     void unplug();
+    // Fault switch: while on, the camera streams but no frame becomes ready (a camera that stopped
+    // sending pictures); off, frames come again. heldPolls counts the polls that met held frames: one
+    // after the switch shows that the host has done with every frame served before.
+    void holdFrames(bool on);
+    unsigned heldPolls() const;
 
     void addV4l2Control(uint32_t cid, const V4l2Control& control) { v4l2_[cid] = control; }
     V4l2Control& v4l2Control(uint32_t cid) { return v4l2_.at(cid); }
@@ -131,6 +136,8 @@ private:
     std::deque<uint32_t> queued_;
     bool streaming_ = false;
     bool unplugged_ = false;
+    bool held_ = false;
+    unsigned heldPolls_ = 0;
     unsigned served_ = 0;
     std::chrono::steady_clock::time_point nextFrame_{};
 

@@ -84,6 +84,7 @@ struct panelParam {
 // Errors reported by the control hub (the table of MainWindow::handleError). 0 to 6 are the cameras'
 // own; the network camera's failures have one each, so that the user learns which it was.
 enum eErrors : int {};
+constexpr int kErrorCapture = 4;      // a picture could not be taken (Snap, Quick Save)
 constexpr int kErrorNetAuth = 7;      // the camera refused the user name or password
 constexpr int kErrorNetNotFound = 8;  // no stream at the camera's address
 constexpr int kErrorNetRefused = 9;   // nothing accepts connections at the address

@@ -119,6 +119,7 @@ HRESULT fPullFill(HZecam h, int still, OrbcamImagePtr* out) {
     f.info.width = static_cast<unsigned>(f.width);
     f.info.height = static_cast<unsigned>(f.height);
     out->info = &f.info;
+    out->tag = f.tag;
     out->image8 = f.rgb8.empty() ? nullptr : f.rgb8.data();
     out->image16 = f.rgb16.empty() ? nullptr : f.rgb16.data();
     return 0;
@@ -249,6 +250,12 @@ int32_t fCloseVideoEx(ZenamVideoHandle) {
     return g_fake->closeVideoStatus;
 }
 
+HRESULT fSnapV2(HZecam h, unsigned resolution, unsigned number, int rgb, void* p) {
+    record("_SnapV2", h, resolution, number, rgb, p);
+    g_fake->snapTags.push_back(reinterpret_cast<uintptr_t>(p));
+    return answer("_SnapV2");
+}
+
 } // namespace
 
 FakeSdk::FakeSdk() {
@@ -266,6 +273,7 @@ FakeSdk::FakeSdk() {
     table.zecam_get_Option = &fGetOption;
     table.zecam_PullImagePtr = &fPullFill;
     table.zecam_PushImagePtr = &fPush;
+    table.zecam_SnapV2 = &fSnapV2;
     table.zecam_get_TempTint = &fTempTint;
     table.zecam_get_ExpTimeRange = &fExpRange;
     table.zecam_get_ExpoAGainRange = &fGainRange;

@@ -23,6 +23,7 @@ struct FakeFrame {
     std::vector<unsigned char> rgb8;
     std::vector<unsigned char> rgb16;
     OrbcamFrameInfoV4 info{};
+    uint64_t tag = 0; // a still's request tag (SnapV2's pointer)
 };
 
 struct FakeSdk {
@@ -58,6 +59,7 @@ struct FakeSdk {
     std::deque<FakeFrame> frames, stills;
     std::map<unsigned, FakeFrame> lent; // pulled and not given back
     std::vector<unsigned> pushed;
+    std::vector<uint64_t> snapTags; // the pointer of each SnapV2 call, as the tag its still comes with
 
     // Video writer: each written frame's time; open fails when openVideoFails.
     bool openVideoFails = false;

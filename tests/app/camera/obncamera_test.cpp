@@ -332,4 +332,37 @@ TEST_F(NCameraFixture, FailureReasonsBecomeTheirOwnErrors) {
     }
 }
 
+// The stream's end (the library's error event, a stall among them) fails the Snap or Quick Save waiting
+// for a picture, told after the error; no later picture takes it. Nothing waiting, nothing more is told.
+TEST_F(NCameraFixture, AStreamThatEndsFailsTheCaptureWaitingForAPicture) {
+    const struct {
+        const char* name;
+        bool snap, quickSave;
+    } cases[] = {{"snap", true, false}, {"quick save", false, true}, {"nothing waits", false, false}};
+    ObVideoView view;
+    view.setInitSize(4, 2, QImage::Format_RGB888);
+    host.view = &view;
+    nam.w = nam.pullW = 4;
+    nam.h = nam.pullH = 2;
+    nam.frame.assign(frameStride(4, 24) * 2, 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.imageName = QString::fromUtf8(c.name) + QStringLiteral(".png");
+        auto cam = open(device(0, {}));
+        QSignalSpy captured(cam.get(), &ObCamera::imageCaptured);
+        QSignalSpy saved(cam.get(), &ObCamera::saveDone);
+        EventLog log(cam.get());
+        if (c.snap) cam->onCaptureImageClicked(true);
+        if (c.quickSave) cam->enableQuickSave(true);
+        cam->onEventCome(ZENAM_EVENT_ERROR, ZENAM_REASON_TIMEOUT);
+        const std::vector<std::pair<int, int>> told =
+            c.snap || c.quickSave
+                ? std::vector<std::pair<int, int>>{{EVT_ERROR, kErrorNetStalled}, {EVT_ERROR, kErrorCapture}}
+                : std::vector<std::pair<int, int>>{{EVT_ERROR, kErrorNetStalled}};
+        EXPECT_EQ(log.events, told);
+        cam->onEventCome(ZENAM_EVENT_IMAGE, 0);
+        EXPECT_EQ(captured.count() + saved.count(), 0) << "a failed capture taken by a later picture";
+    }
+}
+
 } // namespace

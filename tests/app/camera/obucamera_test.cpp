@@ -9,6 +9,7 @@
 #include "shell/views/obvideoview.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -182,8 +183,10 @@ TEST_F(Fixture, SnapshotsAndStills) {
     // Another still resolution: one still is asked for and event 5 brings it.
     cam->onCurSnapResIndexChanged(1);
     cam->onCaptureImageClicked(true);
-    EXPECT_TRUE(sdk.called("_SnapV2(h,1,1,0,null)"));
-    sdk.queueFrame(rgbFrame(9, 320, 240), true);
+    EXPECT_TRUE(sdk.called("_SnapV2(h,1,1,0,p)"));
+    FakeFrame still = rgbFrame(9, 320, 240);
+    still.tag = sdk.snapTags.back();
+    sdk.queueFrame(still, true);
     event(EvtStillImage);
     ASSERT_EQ(captured.count(), 2);
     EXPECT_EQ(captured.at(1).at(0).value<QImage>().size(), QSize(320, 240));
@@ -232,6 +235,92 @@ TEST_F(Fixture, AStreamWithoutPicturesIsToldOnceUntilPicturesComeAgain) {
     EXPECT_EQ(told(), 1);
     event(EvtNoFrameTimeout);
     EXPECT_EQ(told(), 2);
+}
+
+// A Snap, Quick Save or region capture that waits for a picture when the camera stops sending pictures
+// (the library's EvtNoFrameTimeout) fails then, told after the stall, and no picture that comes later
+// takes it (a live frame, or the still asked of the library for it); one asked while no picture comes
+// fails at once; once pictures come again each works. Snap and Quick Save at the live resolution and at a
+// still resolution of its own.
+TEST_F(Fixture, ACaptureWaitingWhenPicturesStopFailsToldAndIsNotTakenLater) {
+    enum Kind { kSnap, kQuickSave, kRegion };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool stillRes;
+    } cases[] = {{"snap", kSnap, false},
+                 {"snap at a still resolution", kSnap, true},
+                 {"quick save", kQuickSave, false},
+                 {"quick save at a still resolution", kQuickSave, true},
+                 {"region", kRegion, false}};
+    ObVideoView view;
+    view.setInitSize(640, 480, QImage::Format_RGB888);
+    host.view = &view;
+    unsigned id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        appSettings().clear(); // the snap resolution of the case before is not kept
+        open();
+        host.imageName = QString::fromUtf8(c.name) + QStringLiteral(".png");
+        const QString file = host.dir.filePath(host.imageName);
+        QSignalSpy captured(cam.get(), &ObCamera::imageCaptured);
+        QSignalSpy saved(cam.get(), &ObCamera::saveDone);
+        QSignalSpy region(cam.get(), &ObCamera::imageRoiSave);
+        EventLog log(cam.get());
+        auto count = [&](int error) {
+            return std::count(log.events.begin(), log.events.end(), std::make_pair(int(EVT_ERROR), error));
+        };
+        if (c.stillRes) cam->onCurSnapResIndexChanged(1);
+        auto take = [&] {
+            if (c.kind == kSnap) cam->onCaptureImageClicked(true);
+            if (c.kind == kQuickSave) cam->enableQuickSave(true);
+            if (c.kind == kRegion) cam->onCaptureRoiImageClicked(QStringLiteral("png"), QRect(8, 8, 64, 48));
+        };
+        auto taken = [&] { return captured.count() + saved.count() + region.count(); };
+        // Pictures come: the capture is taken by the next frame, or the still asked for it (its id).
+        auto picturesCome = [&]() -> unsigned {
+            sdk.queueFrame(rgbFrame(++id));
+            event(EvtImage);
+            if (!c.stillRes || sdk.snapTags.empty()) return 0;
+            FakeFrame still = rgbFrame(++id, 320, 240);
+            still.tag = sdk.snapTags.back();
+            sdk.queueFrame(still, true);
+            event(EvtStillImage);
+            return id;
+        };
+        sdk.snapTags.clear();
+        take();
+        EXPECT_EQ(count(kErrorCapture), 0) << "failed before the camera stopped";
+        event(EvtNoFrameTimeout);
+        EXPECT_EQ(count(kErrorNetStalled), 1);
+        EXPECT_EQ(count(kErrorCapture), 1) << "the waiting capture did not fail, or untold";
+        const unsigned late = picturesCome();
+        EXPECT_EQ(taken(), 0) << "a failed capture taken by a later picture";
+        EXPECT_FALSE(QFile::exists(file));
+        if (late) EXPECT_EQ(sdk.lent.count(late), 0u) << "the late still was not given back";
+
+        // Asked while the camera sends no pictures: it fails at once, and asks the library for nothing.
+        event(EvtNoFrameTimeout);
+        EXPECT_EQ(count(kErrorNetStalled), 2);
+        const size_t asked = sdk.snapTags.size();
+        take();
+        EXPECT_EQ(count(kErrorCapture), 2);
+        EXPECT_EQ(sdk.snapTags.size(), asked);
+        picturesCome();
+        EXPECT_EQ(taken(), 0);
+
+        // Pictures again: the capture works.
+        take();
+        picturesCome();
+        if (c.kind == kQuickSave) {
+            EXPECT_EQ(saved.count(), 1);
+            EXPECT_TRUE(QFile::exists(file));
+        } else {
+            EXPECT_EQ((c.kind == kSnap ? captured : region).count(), 1);
+        }
+        EXPECT_EQ(count(kErrorCapture), 2);
+        cam->closeDevice();
+    }
 }
 
 TEST_F(Fixture, RestartAtAnotherResolution) {

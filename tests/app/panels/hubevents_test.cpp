@@ -235,6 +235,34 @@ TEST_F(HubEventsTest, ErrorClosesOtherKindsAfterTheEmission) {
     }
 }
 
+// A network camera closes on every error of its stream; a UVC camera that stopped sending pictures, or
+// could not take one, stays open (its pictures may come again) and the user is told; a camera of the
+// camera library stays open on each.
+TEST_F(HubEventsTest, AStallOrAFailedCaptureLeavesAUvcCameraOpen) {
+    const struct {
+        int kind;
+        int error;
+        const char* state;
+    } cases[] = {{CAM_NET, kErrorNetStalled, "closed"},
+                 {CAM_NET, kErrorCapture, "closed"},
+                 {CAM_UVC, kErrorNetStalled, "open"},
+                 {CAM_UVC, kErrorCapture, "open"},
+                 {CAM_UVC, 1, "closed"},
+                 {CAM_USB, kErrorNetStalled, "open"},
+                 {CAM_USB, kErrorCapture, "open"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.error);
+        kind = c.kind;
+        errors.clear();
+        open();
+        cam()->report(EVT_ERROR, c.error);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(errors, QStringList({QString("%1 %2").arg(c.error).arg(c.state)}));
+        hub->closeDevice();
+    }
+}
+
 // The histogram from another thread: nothing while the panel is not seen; while seen, the rows in
 // reverse order of the arguments, on the GUI thread.
 TEST_F(HubEventsTest, HistogramFromTheSdkThread) {

@@ -2,6 +2,7 @@
 // fed through the front queue (flagged and tagged, put back across a pause), still grabs through the
 // device's still hooks (back to the stream before the still is seen, the push header, the ISP switch
 // with the frame-memory flush) and stills pushed by the pipeline controller.
+#include "../support/waitfor.h"
 #include "fakedevice.h"
 #include "pipeline/framegrab.h"
 #include "pixel/pixelformat.h"
@@ -10,8 +11,8 @@ namespace zecam::test {
 namespace {
 
 // A device whose still hooks record the mode switches and grab a still of the resolution asked for, each
-// sample holding 0x40 plus the number of the grab; results scripts the answers of the first grabs (below 1:
-// no still).
+// sample holding 0x40 plus the number of the grab; results scripts the answers of the first grabs (other
+// than 1: no still).
 class StillDevice : public FakeDevice {
 public:
     using FakeDevice::FakeDevice;
@@ -26,7 +27,7 @@ public:
         if (!results.empty()) {
             const int rc = results.front();
             results.pop_front();
-            if (rc < 1) return rc;
+            if (rc != 1) return rc;
         }
         int w = 0, h = 0;
         ResolutionSize(resolution, w, h);
@@ -294,6 +295,35 @@ TEST_F(Stills, StillGrabsWithoutAStillOrFailing) {
     EXPECT_EQ(dev->m_status.load(), -5);
     EXPECT_EQ(stillEvents(), 1u);
     dev->stop(false);
+}
+
+// A still grab that gets no frame within the stall margin (the camera stopped sending, or sends only
+// frames it discards) gives up the request and its later stills: no still, the camera back to the
+// stream, and the caller told as of a stream without frames, once for the stall. The next request is
+// served again.
+TEST_F(Stills, AStillGrabWithoutFramesIsGivenUpAndToldOnce) {
+    open();
+    dev->results = {kFetchStalled, kFetchStalled};
+    ASSERT_GE(dev->start(nullptr, nullptr, nullptr, nullptr, OnEvent, nullptr, this), 0);
+    auto calls = [&](const std::string& line) {
+        std::lock_guard<std::mutex> g(dev->transport().lock);
+        const auto& c = dev->transport().calls;
+        return size_t(std::count(c.begin(), c.end(), line));
+    };
+    for (size_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(dev->snap(1, 3, 0, 0xFF, 0), 0);
+        dev->frontQueue().usedSignal().post();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return calls("leave(0)") == round; }));
+        ASSERT_TRUE(waitEvents(EvtNoFrameTimeout, 1));
+        EXPECT_EQ(calls("grab(1)"), round) << "the request's later stills were grabbed";
+    }
+    ASSERT_EQ(dev->snap(1, 1, 0, 0xFF, 0), 0);
+    dev->frontQueue().usedSignal().post();
+    ASSERT_TRUE(waitEvents(EvtStillImage, 1));
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(std::count(events.begin(), events.end(), uint32_t(EvtNoFrameTimeout)), 1)
+        << "one stall told twice";
 }
 
 TEST_F(Stills, PushedStillGrabHasTheStillsHeaderAndReusesItsBuffer) {

@@ -1,5 +1,6 @@
 // Frame records, the grab and its log line, the time conversions, the still fetch, and the in-place
 // unpacking of the packed formats.
+#include "../support/waitfor.h"
 #include "fakecam.h"
 #include "models/table/modelflags.h"
 #include "pipeline/framegrab.h"
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -168,6 +171,37 @@ TEST(FrameFetch, RunFlagDropAndRgbStride) {
     std::fill(out.begin(), out.end(), 0);
     EXPECT_EQ(FetchFrame(*r.pl, req, &run, 1), 1);
     EXPECT_EQ(std::memcmp(out.data(), mem.data(), 3840), 0);
+}
+
+// A camera that delivers no frame for the stream's stall margin (it stopped sending, or every frame it
+// sends is discarded) gives no still: the fetch ends while the stream still runs, rather than waiting for
+// as long as it runs.
+TEST(FrameFetch, NoFrameWithinTheStallMarginGivesNoStill) {
+    Model m = MakeModel(0x40000000ull | 0x1);
+    m.res[0] = {8, 2};
+    Rig r(m);
+    std::vector<uint8_t> mem(3 * 8 * 2 + 64);
+    FrontBuffer fb;
+    fb.buffer = fb.data = mem.data();
+    fb.capacity = static_cast<uint32_t>(mem.size());
+    fb.pixelFormat = kPixRgb888;
+    StillFrame req;
+    req.front = &fb;
+    std::vector<uint8_t> out(3 * 8 * 2);
+    req.output = out.data();
+    r.pl->lastExpoTime = 20000;
+    r.pl->aeMaxTime = 350000;
+    r.pl->grab = [](FrontBuffer*, int, int) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
+    };
+    RunFlag run{1};
+    auto fetch = std::async(std::launch::async, [&] { return FetchFrame(*r.pl, req, &run, 0); });
+    const bool ended =
+        fetch.wait_for(std::chrono::seconds(120) * testsupport::WaitScale()) == std::future_status::ready;
+    run = 0; // a fetch that waits on ends here
+    EXPECT_TRUE(ended) << "the fetch waits for a frame without end";
+    EXPECT_EQ(fetch.get(), ended ? kFetchStalled : 0);
 }
 
 TEST(Unpack, PackedVectorsAndTrailer) {

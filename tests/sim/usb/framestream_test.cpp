@@ -410,5 +410,20 @@ TEST(FrameStreamTest, Faults) {
     EXPECT_EQ(b[0], pattern(B)) << "the held block's data comes next";
 }
 
+// The lasting switch: every frame comes short until it is turned off, then frames are whole again; a
+// frame shorter than the cut still sends one byte.
+TEST(FrameStreamTest, EveryFrameShortUntilTurnedOff) {
+    const uint32_t B = 0x10000;
+    FrameStream s = Stream({512, 512, 1, 8}); // 4 blocks
+    s.setShortFrames(B + 10);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(Cuts(s, B), (std::vector<uint32_t>{B, B, B - 10})) << frame;
+    s.setShortFrames(4 * B);
+    EXPECT_EQ(Cuts(s, B), std::vector<uint32_t>{1});
+    s.setShortFrames(0);
+    EXPECT_EQ(Cuts(s, B), (std::vector<uint32_t>{B, B, B, B, 0}));
+    EXPECT_EQ(s.framesStarted(), 5u);
+}
+
 } // namespace
 } // namespace zecam::sim

@@ -18,11 +18,13 @@
 #include <zenam.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -247,6 +249,64 @@ TEST_F(SCameraTest, ResolutionChangesWhileFramesArrive) {
         EXPECT_EQ(sink.size, want);
     }
     EXPECT_EQ(events.size(), 10);
+}
+
+// A UVC camera that stops sending pictures is told once, and the Snap or Quick Save waiting for a picture
+// fails then, told, with the camera left open; no picture that comes later takes it; one asked while no
+// picture comes fails at once; once pictures come again both work.
+TEST_F(SCameraTest, ACaptureWaitingWhenPicturesStopFailsToldAndIsNotTakenLater) {
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 160, 120, 30);
+    const struct {
+        const char* name;
+        bool quickSave;
+    } cases[] = {{"snap", false}, {"quick save", true}};
+    TestHost host;
+    ObVideoView view;
+    view.setInitSize(160, 120, QImage::Format_RGB888);
+    host.view = &view;
+    open();
+    const auto deadline = 60000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.imageName = QString::fromUtf8(c.name) + QStringLiteral(".png");
+        const QString file = host.dir.filePath(host.imageName);
+        QSignalSpy captured(camera.get(), &ObCamera::imageCaptured);
+        QSignalSpy saved(camera.get(), &ObCamera::saveDone);
+        EventLog log(camera.get());
+        auto count = [&](int error) {
+            return std::count(log.events.begin(), log.events.end(), std::make_pair(int(EVT_ERROR), error));
+        };
+        auto take = [&] {
+            c.quickSave ? camera->enableQuickSave(true) : camera->onCaptureImageClicked(true);
+        };
+        auto framesCome = [&] {
+            const int seen = sink.frames;
+            return sink.waitFor(seen + 2);
+        };
+
+        dev.cam.holdFrames(true);
+        // The capture asks for the next frame: none is on its way to take the capture.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dev.cam.heldPolls() > 0; }, deadline));
+        take();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count(kErrorNetStalled) > 0; }, deadline))
+            << "a camera that stopped sending pictures was not told";
+        EXPECT_EQ(count(kErrorCapture), 1) << "the waiting capture did not fail, or untold";
+        EXPECT_TRUE(camera->isOpen());
+        take(); // while no picture comes
+        EXPECT_EQ(count(kErrorCapture), 2);
+        dev.cam.holdFrames(false);
+        ASSERT_TRUE(framesCome()) << "frames did not come back";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !camera->picturesStalled(); }, deadline))
+            << "pictures came and the camera is still taken for stopped";
+        EXPECT_EQ(captured.count() + saved.count(), 0) << "a failed capture taken by a later picture";
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_EQ(count(kErrorNetStalled), 1);
+
+        take();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return captured.count() + saved.count() > 0; }, deadline));
+        if (c.quickSave) EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(count(kErrorCapture), 2);
+    }
 }
 
 struct SCameraType4Test : SCameraTest {
