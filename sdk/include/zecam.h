@@ -96,7 +96,7 @@ enum SdkEvent {
     EvtBackOverflow = 0x0011,   /* the back queue overflowed */
     EvtError = 0x0080,          /* acquisition ended on a transport error */
     EvtDisconnected = 0x0081,   /* the device is gone */
-    EvtNoFrameTimeout = 0x0082, /* no frame within the frame time-out */
+    EvtNoFrameTimeout = 0x0082, /* no frame in the frame time-out, or a stalled stream (once) */
     EvtFocusPos = 0x0084,       /* focus position changed */
     EvtGrabWait = 0x0085,       /* the transport's own shorter wait ended without a frame */
     EvtExpoStart = 0x4000,      /* exposure started */
