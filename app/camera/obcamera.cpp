@@ -148,6 +148,15 @@ struct ProcessRelay {
 
 namespace {
 
+// A stitching handle with the relay its callbacks use: whoever holds the handle last (the view ending
+// the job, the camera, a frame being pushed) deletes it first, then lets the relay go, so that the
+// library's worker never calls back through a relay that is gone.
+struct StitchJob {
+    StitchJob(std::shared_ptr<ProcessRelay> r, PictalStitch* handle) : relay(std::move(r)), stitch(handle) {}
+    std::shared_ptr<ProcessRelay> relay;
+    HPictalStitchWrapper stitch; // declared last: deleted first
+};
+
 // Ending a libpictal job waits for its worker to handle every frame it still holds (seconds for frames
 // it cannot place): the stop and the deletion run on a pool thread, never on the GUI thread. The relay
 // outlives the handle, since the worker calls back through it until the handle is gone.
@@ -451,7 +460,8 @@ void ObCamera::doProcess(int mode) {
                                 &ObCamera::stitchEventCallback, m_relay.get());
         // No session (no frame size, no memory): nothing starts; the tab stays.
         if (!handle) return;
-        auto wrapper = std::make_shared<HPictalStitchWrapper>(handle);
+        auto job = std::make_shared<StitchJob>(m_relay, handle);
+        std::shared_ptr<HPictalStitchWrapper> wrapper(job, &job->stitch);
         // The stage setting is read here on the GUI thread; the frame path uses this copy.
         m_bHaveXY = host.isHaveXY();
         {

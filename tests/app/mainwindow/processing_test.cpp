@@ -199,7 +199,7 @@ struct Heartbeat {
 // handling events until the library is done, and the mosaic of what was placed comes to the tab.
 TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
     constexpr int kW = 480, kH = 360;
-    enum Route { Stop, CloseTabSaving, CloseTabDropping, LibraryError, NullImage, Quit };
+    enum Route { Stop, CloseTabSaving, CloseTabDropping, LibraryError, NullImage, CameraClosed, Quit };
     const struct {
         Route route;
         const char* name;
@@ -210,6 +210,7 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
         {CloseTabDropping, "closing the tab, not saving", nullptr},
         {LibraryError, "a library error", "ids_stitchfail"},
         {NullImage, "a null image", nullptr},
+        {CameraClosed, "closing or unplugging the camera", nullptr},
         {Quit, "Stop, then closing the window", nullptr},
     };
     for (const auto& r : routes) {
@@ -219,7 +220,8 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
         TestWindow& w = *window;
         w.resize(1200, 800);
         w.show();
-        SizedCamera cam(kW, kH);
+        auto camera = std::make_unique<SizedCamera>(kW, kH);
+        SizedCamera& cam = *camera;
         cam.doProcess(ADV_STITCH);
         ASSERT_TRUE(cam.isProcessing());
         QPointer<ObStitchView> view = qobject_cast<ObStitchView*>(w.currentView());
@@ -255,6 +257,11 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
             break;
         case NullImage:
             cam.onShowStitchImage(nullptr, kW, kH, kW, kH, 0, 0, 3, 0.f, 0, 0);
+            break;
+        case CameraClosed:
+            // As the control hub closes a camera (its close, its removal): the job ends, the camera goes.
+            cam.stopProcess();
+            camera.reset();
             break;
         case Quit:
             cam.doProcess(ADV_STITCH);
@@ -297,7 +304,7 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
         if (r.message && window) {
             EXPECT_TRUE(w.boxTexts.contains(g_ml->value(r.message))) << w.boxTexts.join('|').toStdString();
         }
-        if (cam.isProcessing()) cam.stopProcess(); // the tab went, the camera's part of the job ends too
+        if (camera && cam.isProcessing()) cam.stopProcess(); // the tab went: the camera's part ends too
     }
 }
 
