@@ -154,6 +154,7 @@ enum eEvent : int {
     EVT_ZOOM = 42,
     EVT_BPS = 43,
     EVT_LIGHT_SOURCE = 44,
+    EVT_SIZE_KEPT = 45, // a size change was refused: the size controls show the size in use again
 };
 
 // A trigger request of the capture panel.

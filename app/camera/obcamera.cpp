@@ -13,7 +13,10 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +140,40 @@ constexpr float kNoTemperature = -999.0f;
 
 } // namespace
 
-ObCamera::ObCamera(QObject* parent) : QObject(parent) {
+// The context of libpictal's callbacks, which run on the library's threads: the camera while it lives.
+struct ProcessRelay {
+    std::mutex lock;
+    ObCamera* camera = nullptr;
+};
+
+namespace {
+
+// A stitching handle with the relay its callbacks use: whoever holds the handle last (the view ending
+// the job, the camera, a frame being pushed) deletes it first, then lets the relay go, so that the
+// library's worker never calls back through a relay that is gone.
+struct StitchJob {
+    StitchJob(std::shared_ptr<ProcessRelay> r, PictalStitch* handle) : relay(std::move(r)), stitch(handle) {}
+    std::shared_ptr<ProcessRelay> relay;
+    HPictalStitchWrapper stitch; // declared last: deleted first
+};
+
+// Ending a libpictal job waits for its worker to handle every frame it still holds (seconds for frames
+// it cannot place): the stop and the deletion run on a pool thread, never on the GUI thread. The relay
+// outlives the handle, since the worker calls back through it until the handle is gone.
+void endJobOffThread(std::shared_ptr<HPictalStitchWrapper> stitch, PictalEdf* edf,
+                     std::shared_ptr<ProcessRelay> relay) {
+    if (!stitch && !edf) return;
+    QtConcurrent::run([stitch = std::move(stitch), edf, relay = std::move(relay)]() mutable {
+        if (edf) pictal_edf_delete(edf);
+        stitch.reset();
+        relay.reset();
+    });
+}
+
+} // namespace
+
+ObCamera::ObCamera(QObject* parent) : QObject(parent), m_relay(std::make_shared<ProcessRelay>()) {
+    m_relay->camera = this;
     qRegisterMetaType<eEvent>("eEvent");
     m_header.biSize = sizeof(BitmapInfoHeader);
     m_header.biPlanes = 1;
@@ -150,17 +186,22 @@ ObCamera::ObCamera(QObject* parent) : QObject(parent) {
 
 ObCamera::~ObCamera() {
     {
-        // A job still running when the camera goes (a camera whose close did not end it): the library's
-        // threads must not call back into a camera that is gone. Stopping waits for them.
+        // The library's threads no longer call back into this camera (a job still ending off the GUI
+        // thread, or one still running when the camera goes); the job still running ends off it too.
+        std::lock_guard<std::mutex> relayLock(m_relay->lock);
+        m_relay->camera = nullptr;
+    }
+    {
         std::lock_guard<std::mutex> lock(m_processLock);
-        if (m_stitch) pictal_stitch_stop(m_stitch->h, 0, 0);
-        if (m_hEdf) pictal_edf_delete(m_hEdf);
+        endJobOffThread(std::move(m_stitch), m_hEdf, m_relay);
+        m_stitch.reset();
         m_hEdf = nullptr;
     }
     delete m_autoCapTimer;
     delete m_dfc;
     std::lock_guard<std::mutex> lock(m_recMutex);
-    if (m_hVideo && g_lib) g_lib->zenam_CloseVideo(m_hVideo);
+    if (m_hVideo && g_lib)
+        QtConcurrent::run([close = g_lib->zenam_CloseVideo, video = m_hVideo] { close(video); });
 }
 
 // ---- base behaviours of the virtual interface ----
@@ -276,7 +317,9 @@ QSize ObCamera::getMaxRes() const {
 // ---- status texts ----
 
 QString ObCamera::recordInfo() const {
-    if (!m_bRecording) return QString();
+    if (!m_bRecording)
+        return m_recFinishing > 0 ? text("ids_record") + QStringLiteral(": ") + text("ids_recfinishing")
+                                  : QString();
     // Nothing is written until the camera's next key frame: the user sees that it waits, not a time.
     if (m_recWaitKey) return text("ids_record") + QStringLiteral(": ") + text("ids_recwaitkey");
     const int ms = std::max(0, m_recStart.msecsTo(QTime::currentTime()));
@@ -401,7 +444,8 @@ void ObCamera::doProcess(int mode) {
     const int height = m_header.biHeight;
     if (mode == ADV_EDF) {
         if (!host.openProcessingTab(ADV_EDF, width, height)) return;
-        PictalEdf* edf = pictal_edf_new(0, &ObCamera::edfCallback, &ObCamera::edfEventCallback, this);
+        PictalEdf* edf =
+            pictal_edf_new(0, &ObCamera::edfCallback, &ObCamera::edfEventCallback, m_relay.get());
         if (!edf) return; // the tab stays
         {
             std::lock_guard<std::mutex> lock(m_processLock);
@@ -413,10 +457,11 @@ void ObCamera::doProcess(int mode) {
         const StitchParam sp = host.stitchParam();
         PictalStitch* handle =
             pictal_stitch_newV3(0, 0, width, height, 0, sp.precision, sp.threshold, &ObCamera::stitchCallback,
-                                &ObCamera::stitchEventCallback, this);
+                                &ObCamera::stitchEventCallback, m_relay.get());
         // No session (no frame size, no memory): nothing starts; the tab stays.
         if (!handle) return;
-        auto wrapper = std::make_shared<HPictalStitchWrapper>(handle);
+        auto job = std::make_shared<StitchJob>(m_relay, handle);
+        std::shared_ptr<HPictalStitchWrapper> wrapper(job, &job->stitch);
         // The stage setting is read here on the GUI thread; the frame path uses this copy.
         m_bHaveXY = host.isHaveXY();
         {
@@ -437,11 +482,11 @@ void ObCamera::stopProcess() {
     ObCameraHost& host = ObCameraHost::instance();
     host.endProcessing();
     std::shared_ptr<HPictalStitchWrapper> released;
+    PictalEdf* edf = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_processLock);
         if (m_stitch) {
-            // The handle is deleted when the view has let its copy go as well (outside the lock: the
-            // deletion waits for the library's worker).
+            // The handle is deleted when the view has let its copy go as well.
             released = std::move(m_stitch);
             m_stitch.reset();
             m_stagePos[0] = 0;
@@ -449,11 +494,13 @@ void ObCamera::stopProcess() {
             m_bPosPending = true;
             m_bStageOrigin = false;
         } else if (m_hEdf) {
-            pictal_edf_delete(m_hEdf);
+            // The depth-of-field tab keeps the last result it showed; what the library still fuses is
+            // not read any more.
+            edf = m_hEdf;
             m_hEdf = nullptr;
         }
     }
-    released.reset();
+    endJobOffThread(std::move(released), edf, m_relay);
     m_edfBuf.clear();
     m_edfBuf.shrink_to_fit();
     if (m_dfc) {
@@ -508,25 +555,33 @@ void ObCamera::onPlatformPosChanged(int offsetX, int offsetY) {
     m_bPosPending = true;
 }
 
-// libpictal's callbacks run on its worker threads: they only emit (queued to the GUI thread).
+// libpictal's callbacks run on its worker threads: they only emit (queued to the GUI thread), and only
+// while the camera lives (the relay's lock holds its deletion off meanwhile).
 void ObCamera::stitchCallback(void* ctx, void* outData, int, int i2, int i3, int i4, int i5, int, int i7,
                               int i8, int quality, float sharpness, int bupdate, int bsize) {
-    if (auto* cam = static_cast<ObCamera*>(ctx))
+    auto* relay = static_cast<ProcessRelay*>(ctx);
+    std::lock_guard<std::mutex> lock(relay->lock);
+    if (ObCamera* cam = relay->camera)
         emit cam->showStitchImage(outData, i2, i3, i4, i5, i7, i8, quality, sharpness, bupdate, bsize);
 }
 
 void ObCamera::stitchEventCallback(void* ctx, int evt) {
-    if (auto* cam = static_cast<ObCamera*>(ctx)) emit cam->doStitchEvent(evt);
+    auto* relay = static_cast<ProcessRelay*>(ctx);
+    std::lock_guard<std::mutex> lock(relay->lock);
+    if (ObCamera* cam = relay->camera) emit cam->doStitchEvent(evt);
 }
 
 void ObCamera::edfCallback(void* ctx, int result, void* outData, int stride, int outW, int outH,
                            int outType) {
-    if (auto* cam = static_cast<ObCamera*>(ctx))
-        emit cam->showEdfImage(result, outData, stride, outW, outH, outType);
+    auto* relay = static_cast<ProcessRelay*>(ctx);
+    std::lock_guard<std::mutex> lock(relay->lock);
+    if (ObCamera* cam = relay->camera) emit cam->showEdfImage(result, outData, stride, outW, outH, outType);
 }
 
 void ObCamera::edfEventCallback(void* ctx, int evt) {
-    if (auto* cam = static_cast<ObCamera*>(ctx)) emit cam->doEdfEvent(evt);
+    auto* relay = static_cast<ProcessRelay*>(ctx);
+    std::lock_guard<std::mutex> lock(relay->lock);
+    if (ObCamera* cam = relay->camera) emit cam->doEdfEvent(evt);
 }
 
 bool ObCamera::isStitching() const {
@@ -591,6 +646,20 @@ void ObCamera::onShowEdfImage(int, void*, int stride, int outW, int outH, int) {
 void ObCamera::onDoEdfEvent(int evt) {
     if (!edfHandle() || !ObCameraHost::instance().isProcessingView(ADV_EDF)) return;
     if (evt == 1 || evt == 2) doProcessError();
+}
+
+bool ObCamera::refuseSizeChange() {
+    if (!isProcessing() && !m_bRecording) return false;
+    emit sendEvent(EVT_SIZE_KEPT, 0);
+    // Told once the control that asked has finished its own handling.
+    QTimer::singleShot(0, this, [] { ObCameraHost::instance().showError(text("ids_jobsize")); });
+    return true;
+}
+
+void ObCamera::endJobOnSizeChange() {
+    if (!isProcessing()) return;
+    stopProcess();
+    ObCameraHost::instance().showError(text("ids_jobresized"));
 }
 
 void ObCamera::doProcessError() {
@@ -727,9 +796,30 @@ void ObCamera::doImageRecord(void* data, int w, int h) {
         m_hVideo = nullptr;
         closedName = m_videoName;
     }
-    const int32_t closed = g_lib->zenam_CloseVideoEx(ended);
-    const int flag = recordEndFlag(closed < 0 ? closed : written);
-    emit stopedRecVideo(flag != 0 ? flag : kErrorRecordResized, closedName);
+    finishRecording([close = g_lib->zenam_CloseVideoEx, ended] { return close(ended); }, written, closedName,
+                    kErrorRecordResized);
+}
+
+void ObCamera::finishRecording(std::function<int32_t()> close, int32_t written, const QString& name,
+                               int cause) {
+    ++m_recFinishing;
+    const QFuture<int32_t> closing = QtConcurrent::run(std::move(close));
+    auto watch = [this, closing, written, name, cause] {
+        m_recClose = closing;
+        auto* watcher = new QFutureWatcher<int32_t>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, written, name, cause] {
+            const int32_t closed = watcher->result();
+            watcher->deleteLater();
+            --m_recFinishing;
+            const int flag = recordEndFlag(closed < 0 ? closed : written);
+            emit stopedRecVideo(flag != 0 ? flag : cause, name);
+        });
+        watcher->setFuture(closing);
+    };
+    if (QThread::currentThread() == thread())
+        watch();
+    else
+        QMetaObject::invokeMethod(this, watch, Qt::QueuedConnection);
 }
 
 QString ObCamera::videoName() {
@@ -743,6 +833,7 @@ void ObCamera::doRecVideo(int width, int height) {
         stopRec();
         return;
     }
+    if (m_recFinishing > 0) return; // the last recording's file is still being finished
     const QString name = videoName();
     if (name.isEmpty()) return;
     // The measured average may still be 0 right after the start; a writer needs at least 1 frame/s.
@@ -768,8 +859,8 @@ void ObCamera::doRecVideo(int width, int height) {
     emit startedRecVideo(0);
 }
 
-// The writer is taken out under the lock and closed outside it: closing encodes what is still queued,
-// and the frame path must not wait for that.
+// The writer is taken out under the lock and closed outside it, off the GUI thread: closing encodes what
+// is still queued, and neither the frame path nor the window waits for that.
 void ObCamera::stopRec() {
     QString closedName;
     ZenamVideo* ended = nullptr;
@@ -781,7 +872,7 @@ void ObCamera::stopRec() {
         closedName = m_videoName;
     }
     if (!ended) return;
-    emit stopedRecVideo(recordEndFlag(g_lib->zenam_CloseVideoEx(ended)), closedName);
+    finishRecording([close = g_lib->zenam_CloseVideoEx, ended] { return close(ended); }, 0, closedName, 0);
 }
 
 void ObCamera::quickSaveFrame(QImage image) {

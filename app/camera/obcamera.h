@@ -17,6 +17,7 @@
 #include <zecam.h>
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -27,6 +28,7 @@
 #include <QTime>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +36,7 @@
 
 class ObDfc;
 class QTimer;
+struct ProcessRelay;
 struct HPictalStitchWrapper;
 struct PictalEdf;
 struct ZenamVideo;
@@ -126,7 +129,7 @@ public:
     void stopProcess();
     void doFrameProcess(void* data, int width, int height, int bits);
     void doProcessError();
-    // libpictal's callbacks (context: the camera); they only emit the signals of like names.
+    // libpictal's callbacks (context: the camera's relay); they only emit the signals of like names.
     static void stitchCallback(void* ctx, void* outData, int i1, int i2, int i3, int i4, int i5, int i6,
                                int i7, int i8, int quality, float sharpness, int bupdate, int bsize);
     static void stitchEventCallback(void* ctx, int evt);
@@ -312,8 +315,26 @@ public:
     // The flag of stopedRecVideo for how libzenam ended a recording (0, kErrorRecordWrite,
     // kErrorRecordEmpty).
     static int recordEndFlag(int32_t status);
+    // A recording's file is being finished off the GUI thread (finishRecording).
+    bool isRecordFinishing() const { return m_recFinishing > 0; }
+    // Finishes a recording's file: close (the library's call that ends the file and gives its status)
+    // runs on a pool thread, since it encodes or writes what the file still lacks (seconds for a 4K
+    // recording). Until it is done the record status says so and no new recording starts; then the
+    // end is reported (stopedRecVideo) with the flag of the close's status, or of written (the status
+    // of the last frame written) when the close went well, or cause when both did. Any thread; the
+    // file is finished even when the camera is gone meanwhile.
+    void finishRecording(std::function<int32_t()> close, int32_t written, const QString& name, int cause);
+    // The latest file finishing (finished when none): what closes the camera's session waits for it.
+    QFuture<int32_t> recordClosing() const { return m_recClose; }
     // Reads the settings of the group into param (each value clamped to its record's range).
     virtual void loadParams(const char* group, CameraParam* param);
+    // A job takes frames of one size: stitching, depth of field and a recording. A change of the picture
+    // size that the user asks for while one runs is refused (true): the size controls go back to the
+    // size in use (EVT_SIZE_KEPT) and the user is told why.
+    bool refuseSizeChange();
+    // The camera changed its picture size by itself: a stitching or depth-of-field job ends, and the
+    // user is told.
+    void endJobOnSizeChange();
 
 private:
     bool isStitching() const;
@@ -332,6 +353,9 @@ protected:
     QElapsedTimer m_fpsClock;
     PictalEdf* m_hEdf = nullptr;
     std::shared_ptr<HPictalStitchWrapper> m_stitch;
+    // libpictal's callbacks reach the camera through this (their context); a job that ends off the GUI
+    // thread keeps it, so that its last callbacks find no camera once this one is gone.
+    std::shared_ptr<ProcessRelay> m_relay;
     unsigned m_frameCount = 0;
     float m_fps = 25.0f;
     float m_avgFps = 0.0f;
@@ -386,4 +410,6 @@ protected:
     bool m_bHaveXY = false; // the stage setting when the stitching job started
     // Size of the frame that the open video file takes (frames of another size are not written).
     QSize m_recSize;
+    std::atomic<int> m_recFinishing{0}; // files being finished (finishRecording)
+    QFuture<int32_t> m_recClose;        // GUI thread only
 };

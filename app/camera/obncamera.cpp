@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
@@ -302,7 +303,17 @@ void ObNCamera::closeDevice() {
     }
     if (!m_hCam) return;
     if (m_bRecording) stopRec();
-    L().zenam_Close(m_hCam);
+    QFuture<int32_t> closing = recordClosing();
+    if (closing.isFinished()) {
+        L().zenam_Close(m_hCam);
+    } else {
+        // The recording's file is still being finished through the session: the session closes after it,
+        // off the GUI thread as well.
+        QtConcurrent::run([close = L().zenam_Close, h = m_hCam, closing]() mutable {
+            closing.waitForFinished();
+            close(h);
+        });
+    }
     m_hCam = nullptr;
     m_pData = nullptr;
     m_frame.clear();
@@ -312,6 +323,7 @@ void ObNCamera::closeDevice() {
 }
 
 void ObNCamera::onCurPreviewResIndexChanged(int index) {
+    if (index >= 0 && m_hCam && index != m_param[PARAM_PREVIEW_RES].val && refuseSizeChange()) return;
     changeResolution(index, false);
 }
 
@@ -470,8 +482,10 @@ void ObNCamera::onEventCome(uint event, uint param) {
         int v = 0;
         L().zenam_get_Para(m_hCam, param, &v);
         if (param == ZENAM_PARA_RESOLUTION) {
-            // The camera changed its picture size: a recording cannot take the new one and ends here.
+            // The camera changed its picture size: a recording cannot take the new one and ends here,
+            // and so does a stitching or depth-of-field job.
             endRec(kErrorRecordResized);
+            endJobOnSizeChange();
             m_param[PARAM_PREVIEW_RES].val = v;
             m_param[PARAM_SNAP_RES].val = v;
             changeResolution(v, true);
@@ -524,7 +538,7 @@ void ObNCamera::doRecVideo(int, int) {
         stopRec();
         return;
     }
-    if (!m_hCam) return;
+    if (!m_hCam || isRecordFinishing()) return;
     const QString name = videoName();
     if (name.isEmpty()) return;
     // A file the SDK cannot write is no recording.
@@ -550,9 +564,13 @@ void ObNCamera::endRec(int cause) {
     if (!m_bRecording) return;
     m_bRecording = false;
     m_recWaitKey = false;
-    const int32_t status = m_hCam ? L().zenam_Record(m_hCam, nullptr) : 0;
-    const int flag = recordEndFlag(status);
-    emit stopedRecVideo(flag != 0 ? flag : cause, m_videoName);
+    if (!m_hCam) {
+        emit stopedRecVideo(cause, m_videoName);
+        return;
+    }
+    // Ending the file writes its end through the session, off the GUI thread.
+    finishRecording([record = L().zenam_Record, h = m_hCam] { return record(h, nullptr); }, 0, m_videoName,
+                    cause);
 }
 
 // The library's word on the recording: it waits for the camera's next key frame (shown in the status

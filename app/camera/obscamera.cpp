@@ -413,6 +413,7 @@ void ObSCamera::initResList() {
 
 void ObSCamera::onCurPreviewResIndexChanged(int index) {
     if (!m_scmos || index < 0) return;
+    if (index != m_param[PARAM_PREVIEW_RES].val && refuseSizeChange()) return;
     const int oldW = m_frameW, oldH = m_frameH;
     m_param[PARAM_PREVIEW_RES].val = index;
     m_param[PARAM_SNAP_RES].val = index;

@@ -672,6 +672,7 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
 
 void ObUCamera::onCurPreviewResIndexChanged(int index) {
     if (index < 0 || !m_hCam || index == m_param[PARAM_PREVIEW_RES].val) return;
+    if (refuseSizeChange()) return;
     m_param[PARAM_PREVIEW_RES].val = index;
     const bool ownStills = m_dev.model && m_dev.model->preview == m_dev.model->still;
     if (!ownStills) m_param[PARAM_SNAP_RES].val = index;
@@ -685,6 +686,7 @@ void ObUCamera::onHBinningChanged(int value, int method) {
     const QByteArray vname = m_hbinValueList.at(value).toUtf8();
     const QByteArray mname = m_hbinMethodList.at(method).toUtf8();
     if (vname.isEmpty() || mname.isEmpty()) return; // the SDK gave no name at that index
+    if (refuseSizeChange()) return;
 
     // The records follow the camera as soon as it took the binning: the rectangles read back after the
     // start are scaled by it.

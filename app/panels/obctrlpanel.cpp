@@ -676,8 +676,21 @@ void ObCtrlPanel::closeDevice() {
         // A recording that the close ends tells why (onStopedRecVideo).
         m_recCut = m_closeError != 0 ? m_closeError : kErrorRecordViewClosed;
         m_pCamera->closeDevice();
+        const int cut = m_recCut;
         m_recCut = 0;
         disConnectSignals();
+        if (m_pCamera->isRecordFinishing()) {
+            // The recording the close ended is still being finished off the GUI thread: the camera
+            // stays (with nothing else of it connected) until its file is done, and the end is told
+            // then, as ended by the close; the close's cause is told with it.
+            ObCamera* closing = m_pCamera.release();
+            closing->setParent(this);
+            if (cut == m_closeError) m_bCutTold = true;
+            connect(closing, &ObCamera::stopedRecVideo, this, [this, closing, cut](int error, QString path) {
+                reportRecordEnd(error, path, cut);
+                closing->deleteLater();
+            });
+        }
         m_pCamera.reset();
     }
     m_curKind = CAM_NONE;
@@ -1584,6 +1597,9 @@ void ObCtrlPanel::handleEvent(eEvent event, int value) {
     case EVT_PREVIEW_RES:
         curPreviewResChanged();
         break;
+    case EVT_SIZE_KEPT:
+        sizeKept();
+        break;
     case EVT_POWER_FREQ:
         m_pPowerPanel->setChecked(value, true);
         break;
@@ -1733,6 +1749,20 @@ void ObCtrlPanel::curPreviewResChanged() {
     // A live view behind another tab is sized when it comes to the front (liveViewShown): sizing it
     // now would set the shapes' image bounds, which the view in front uses.
     if (ObVideoView* view = currentLiveView()) fitLiveView(view);
+}
+
+void ObCtrlPanel::sizeKept() {
+    if (!m_pCamera) return;
+    const CameraParam& p = m_pCamera->param();
+    m_pCapturePanel->setPreviewBoxIndex(static_cast<int>(p[PARAM_PREVIEW_RES].val), true);
+    if (!m_pCamera->isSameRes())
+        m_pCapturePanel->setSnapBoxIndex(static_cast<int>(p[PARAM_SNAP_RES].val), true);
+    if (p[PARAM_HBIN_VALUE].flag && p[PARAM_HBIN_METHOD].flag) {
+        const QSignalBlocker value(m_pHBinningPanel->valueBox());
+        const QSignalBlocker method(m_pHBinningPanel->methodBox());
+        m_pHBinningPanel->setHBinning(static_cast<int>(p[PARAM_HBIN_VALUE].val),
+                                      static_cast<int>(p[PARAM_HBIN_METHOD].val));
+    }
 }
 
 void ObCtrlPanel::fitLiveView(ObVideoView* view) {
@@ -2202,15 +2232,22 @@ void ObCtrlPanel::onStartedRecVideo(int error) {
 }
 
 void ObCtrlPanel::onStopedRecVideo(int error, QString path) {
+    reportRecordEnd(error, path, m_recCut);
+}
+
+void ObCtrlPanel::reportRecordEnd(int error, const QString& path, int cut) {
     m_pCapturePanel->setRecordState(false);
-    m_pCapturePanel->previewBox()->setEnabled(true);
-    m_pFramePanel->setEnable(true);
+    // The Live box and the frame panel come back as the tab in front has them: a recording stopped from
+    // another tab leaves them off until the live view is in front again.
+    const bool live = currentLiveView() != nullptr;
+    m_pCapturePanel->previewBox()->setEnabled(live);
+    m_pFramePanel->setEnable(live);
     // A recording that ended without the user's Record tells why and where its file is kept: one that
     // ended well while the camera closed was ended by the close. An empty one tells that nothing was
     // kept; any other end is the recording failure.
-    if (error == 0 && m_recCut != 0) {
-        m_bCutTold = m_recCut == m_closeError;
-        emit recordingEnded(static_cast<eErrors>(m_recCut), path);
+    if (error == 0 && cut != 0) {
+        if (cut == m_closeError) m_bCutTold = true;
+        emit recordingEnded(static_cast<eErrors>(cut), path);
     } else if (error == kErrorRecordWrite || error == kErrorRecordResized) {
         emit recordingEnded(static_cast<eErrors>(error), path);
     } else if (error == kErrorRecordEmpty) {

@@ -215,6 +215,8 @@ public slots:
     void askCaptureFail(const QString& failed);
     void onStartedRecVideo(int error);
     void onStopedRecVideo(int error, QString path);
+    // The end of a recording told to the user; cut: why a close ended it (0: the user or the file did).
+    void reportRecordEnd(int error, const QString& path, int cut);
     void onTrigger(eTriggerType type);
     void onCaptureModeChanged(bool video);
     void onStartCapture(bool start);
@@ -346,6 +348,9 @@ private:
     // The live view when it is the main window's current view.
     ObVideoView* currentLiveView() const;
     void curPreviewResChanged();
+    // The camera refused a size change (a job runs): the size controls show the size in use again,
+    // without asking the camera for anything.
+    void sizeKept();
     // Sizes the live view (in front) to the camera's frame, with its measurements, zoom, status and
     // rectangles.
     void fitLiveView(ObVideoView* view);

@@ -674,7 +674,7 @@ bool MainWindow::saveFitsImage(const QString& path, const QImage& image) {
 
 void MainWindow::onSaveImageAs() {
     auto* view = qobject_cast<ObView*>(m_tabs->currentWidget());
-    if (!view || view->viewType() == eVideoView || view->isProcessing()) return;
+    if (!view || view->viewType() == eVideoView || view->isProcessing() || view->isFinishing()) return;
     const QString saved = view->saveImage(false, m_bWithLayer, true);
     if (saved.isEmpty()) return;
     m_tabs->setTabText(m_tabs->currentIndex(), saved);
@@ -684,7 +684,7 @@ void MainWindow::onSaveImageAs() {
 
 void MainWindow::onSaveImage() {
     auto* view = qobject_cast<ObView*>(m_tabs->currentWidget());
-    if (!view) return;
+    if (!view || view->isFinishing()) return;
     const QString saved = view->saveImage(false, m_bWithLayer);
     if (!saved.isEmpty() && view->viewType() != eVideoView) {
         m_tabs->setTabText(m_tabs->currentIndex(), saved);
@@ -1613,6 +1613,7 @@ void MainWindow::addViewTab(ObView* view, QString title, int width, int height, 
     connect(view, &ObView::canvChanged, this, &MainWindow::updateStatusBar);
     connect(view, &ObView::canUndoChanged, this, &MainWindow::onCanUndoChanged);
     connect(view, &ObView::zoomWheel, this, &MainWindow::onZoomWheel);
+    connect(view, &ObView::jobFinished, this, [this, view] { onJobFinished(view); });
 
     if (title.isEmpty())
         title = QString::number(++m_untitledCount);
@@ -1654,13 +1655,20 @@ ObView* MainWindow::processingView() {
 void MainWindow::endProcessing() {
     auto* view = qobject_cast<ObProView*>(processingView());
     if (!view) return;
+    // The job's result may still be made off the GUI thread: the view is then finishing, and its
+    // jobFinished fits it and lets it be saved (onJobFinished).
     view->setProcessing(false);
+    if (!view->isFinishing()) onJobFinished(view);
+}
+
+void MainWindow::onJobFinished(ObView* view) {
     if (view == m_curView) {
         view->fitWindow();
         m_saveAct->setEnabled(view->saveEnabled());
         m_saveAsAct->setEnabled(true);
         updateStatusBar();
     }
+    m_bsaveAct->setEnabled(!m_tabs->savedAll());
 }
 
 void MainWindow::onCurTabChanged(int index) {
@@ -1677,8 +1685,9 @@ void MainWindow::onCurTabChanged(int index) {
         setZoomIndexQuietly(m_curView->getScaleIndex());
         const int percent = static_cast<int>(m_curView->getScale() * 100);
         if (percent > 0 && g_zoom[m_curView->getScaleIndex()] != percent) setZoomTextQuietly(percent);
-        m_saveAct->setEnabled(m_curView->saveEnabled() && !m_curView->isProcessing());
-        m_saveAsAct->setEnabled(m_curView->viewType() != eVideoView && !m_curView->isProcessing());
+        const bool busy = m_curView->isProcessing() || m_curView->isFinishing();
+        m_saveAct->setEnabled(m_curView->saveEnabled() && !busy);
+        m_saveAsAct->setEnabled(m_curView->viewType() != eVideoView && !busy);
         m_qsaveAct->setEnabled(m_curView->quickSaveEnabled());
         if (m_ctrlPanel) m_ctrlPanel->enablePanels(m_curView->viewType() == eVideoView);
         if (m_ctrlPanel && m_curView->viewType() == eVideoView) m_ctrlPanel->liveViewShown();

@@ -110,6 +110,8 @@ public:
     ObView* videoView();
     ObView* processingView();
     void endProcessing();
+    // A processing view's result is there: it is fitted and may be saved.
+    void onJobFinished(ObView* view);
     void updateStatusBar();
     void initZoomComboBox();
     ObView* currentView() const { return m_curView; }

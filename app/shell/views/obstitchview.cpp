@@ -19,6 +19,7 @@ ObStitchView::ObStitchView(QWidget* parent) : ObProView(parent), m_canvas(new Ob
     connect(m_canvas, &ObStitchWidget::changeVerScrollValue, m_verBar, &QScrollBar::setValue);
     connect(m_canvas, &ObStitchWidget::changeHorScrollValue, m_horBar, &QScrollBar::setValue);
     connect(m_canvas, &ObWidget::postCustomMsg, this, &ObView::customMeasureMsg);
+    connect(m_canvas, &ObStitchWidget::stopFinished, this, &ObView::jobFinished);
     connect(m_canvas, qOverload<int*, int, bool>(&ObWidget::postProMsg), this, &ObView::profileMsg);
     m_canvas->setTrack(true);
     connect(m_canvas->getMManager()->undoStack(), &QUndoStack::canUndoChanged, this, &ObView::canUndoChanged);
@@ -73,7 +74,13 @@ bool ObStitchView::saveWithFilePath(const QString& path, const bool& withShapes)
 }
 
 bool ObStitchView::saveEnabled() const {
+    // Nothing to save until the job's result is there.
+    if (m_canvas->isFinishing()) return false;
     return m_canvas->getMManager()->undoStack()->canUndo() || !m_bSaved;
+}
+
+bool ObStitchView::isFinishing() const {
+    return m_canvas->isFinishing();
 }
 
 void ObStitchView::onCanvasSizeChanged(double scale) {

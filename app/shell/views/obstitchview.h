@@ -30,6 +30,7 @@ public:
     QSize getFrameSize() const override;
     bool saveWithFilePath(const QString& path, const bool& withShapes) override;
     bool saveEnabled() const override;
+    bool isFinishing() const override;
     QString getCanvResInfo() const override;
     void resetMManager() override;
     ObMeasureManager* getMManager() override;

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QUndoStack>
+#include <QtConcurrent>
 
 #include <cfloat>
 #include <cmath>
@@ -28,7 +29,8 @@ ObStitchWidget::ObStitchWidget(QWidget* parent) : ObWidget(parent), m_hintFont(Q
 }
 
 ObStitchWidget::~ObStitchWidget() {
-    m_processor.reset();
+    // A job still running: its end (the wait for libpictal) is not made here on the GUI thread.
+    if (m_processor) QtConcurrent::run([p = std::move(m_processor)]() mutable { p.reset(); });
 }
 
 QColor ObStitchWidget::colorForQuality(int quality) {
@@ -211,25 +213,46 @@ void ObStitchWidget::endStitch() {
     m_mmanager->rmAllObjects();
     m_mmanager->undoStack()->clear();
     if (!m_processor) return;
-    pictal_stitch_stop(m_processor->h, 0, 0);
+    m_stopWatcher = new QFutureWatcher<StitchResult>(this);
+    connect(m_stopWatcher, &QFutureWatcherBase::finished, this, &ObStitchWidget::onStopFinished);
+    m_stopWatcher->setFuture(
+        QtConcurrent::run([p = std::move(m_processor)]() mutable { return finishStitch(std::move(p)); }));
+    m_processor.reset();
+    update();
+}
+
+ObStitchWidget::StitchResult ObStitchWidget::finishStitch(std::shared_ptr<HPictalStitchWrapper> processor) {
+    StitchResult r;
+    pictal_stitch_stop(processor->h, 0, 0);
     int x = 0, y = 0, w = 0, h = 0;
-    pictal_stitch_cropparams(m_processor->h, &x, &y, &w, &h);
-    if (w != 0 && h != 0) {
-        setCanvasGeometry(w, h);
-        m_offset = QPoint(0, 0);
-        m_image = QImage(w, h, QImage::Format_RGB888);
-        if (m_image.isNull()) {
+    pictal_stitch_cropparams(processor->h, &x, &y, &w, &h);
+    if (w > 0 && h > 0) {
+        r.size = QSize(w, h);
+        r.image = QImage(w, h, QImage::Format_RGB888);
+        if (!r.image.isNull()) pictal_stitch_readdata(processor->h, r.image.bits(), w, h, x, y, w, h);
+    }
+    processor.reset(); // the last holder deletes the handle here, off the GUI thread
+    return r;
+}
+
+void ObStitchWidget::onStopFinished() {
+    const StitchResult r = m_stopWatcher->result();
+    m_stopWatcher->deleteLater();
+    m_stopWatcher = nullptr;
+    if (!r.size.isEmpty()) {
+        if (r.image.isNull()) {
             ObViewHost& host = ObViewHost::instance();
             host.runMessageBox(host.dialogParent(), viewText("ids_stitchfail"), ObMessageBox::Ok,
                                ObMessageBox::Ok);
-            m_processor.reset();
-            return;
+        } else {
+            setCanvasGeometry(r.size.width(), r.size.height());
+            m_offset = QPoint(0, 0);
+            m_image = r.image;
+            emit canvasSizeChanged(m_fScale);
         }
-        emit canvasSizeChanged(m_fScale);
-        pictal_stitch_readdata(m_processor->h, m_image.bits(), w, h, x, y, w, h);
     }
-    m_processor.reset();
     update();
+    emit stopFinished();
 }
 
 void ObStitchWidget::paintEvent(QPaintEvent* e) {
@@ -237,7 +260,18 @@ void ObStitchWidget::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::Antialiasing); // Qt 5.15: the high-quality hint is this one
     p.fillRect(e->rect(), kGrey);
     const QPointF centre = QRectF(rect()).center();
-    if (m_bStarted) {
+    if (isFinishing()) {
+        // The mosaic as last shown, under the word that the job is ending.
+        if (!m_region.isNull()) {
+            const QPointF c = QRectF(rect()).center();
+            const QSizeF shown = QSizeF(m_region.size()) / m_region.devicePixelRatioF();
+            p.drawImage(QPointF(c.x() - shown.width() / 2.0, c.y() - shown.height() / 2.0), m_region);
+        }
+        QFont f = m_hintFont;
+        p.setFont(f);
+        p.setPen(Qt::red);
+        p.drawText(rect(), Qt::AlignCenter, viewText("ids_stitchstopping"));
+    } else if (m_bStarted) {
         if (!m_region.isNull()) {
             const QPointF c = QRectF(e->rect()).center();
             const QSizeF shown = QSizeF(m_region.size()) / m_region.devicePixelRatioF();

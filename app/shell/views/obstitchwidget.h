@@ -8,8 +8,12 @@
 // an ordinary image.
 //
 // Threads: everything runs on the GUI thread except the live frames of a UVC camera, which come on its
-// capture queue. The live image is replaced under the frame lock and the repaint is posted; a live frame
-// of another size than the live image replaces the image with one of the frame's size.
+// capture queue, and the end of a job. The live image is replaced under the frame lock and the repaint
+// is posted; a live frame of another size than the live image replaces the image with one of the
+// frame's size. Ending a job waits for libpictal to place the frames it still holds, which can take
+// many seconds: that wait, the read of the result and the handle's deletion run on a pool thread while
+// the canvas says "Stopping..."; the result comes back through a future watcher (finishing, then
+// stopFinished). A canvas deleted meanwhile gets nothing; the pool thread still ends the job.
 
 #include "shell/views/obwidget.h"
 
@@ -17,6 +21,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QRect>
 
@@ -49,7 +54,9 @@ public:
 
     void updateRoiImage(int force);
     void calcRoiRect(const int& x, const int& y, const int& w, const int& h);
+    // Ends the job: from here on the canvas is finishing until the result comes (stopFinished).
     void endStitch();
+    bool isFinishing() const { return m_stopWatcher != nullptr; }
 
     bool isStarted() const { return m_bStarted; }
     bool isTracking() const { return m_bTrack; }
@@ -71,6 +78,8 @@ signals:
     void trackModeChanged(bool on);
     void changeVerScrollValue(int value);
     void changeHorScrollValue(int value);
+    // The job's end is done: the result (or nothing, when no frame was placed) is the canvas's image.
+    void stopFinished();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -81,6 +90,15 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // What the end of a job read: the cropped mosaic, empty when no frame was placed; null with a
+    // non-empty size when there was no memory for it.
+    struct StitchResult {
+        QSize size;
+        QImage image;
+    };
+    // On a pool thread: stops the job, reads the result and lets the handle go.
+    static StitchResult finishStitch(std::shared_ptr<HPictalStitchWrapper> processor);
+    void onStopFinished();
     void setCanvasGeometry(int width, int height);
     void markDirtyOrRepaint();
     // Live frames: under the frame lock, then the repaint (posted when off the GUI thread).
@@ -101,4 +119,5 @@ private:
     float m_sharpness = 0;
     std::shared_ptr<HPictalStitchWrapper> m_processor;
     OrbcamImagePtr m_frame{};
+    QFutureWatcher<StitchResult>* m_stopWatcher = nullptr; // set while the job's end runs
 };

@@ -70,6 +70,8 @@ public:
 
     bool isFitted() const { return m_bFitted; }
     bool isProcessing() const { return m_bProcessing; }
+    // The view's job has ended and its result is still being made off the GUI thread (jobFinished then).
+    virtual bool isFinishing() const { return false; }
 
     // The zoom step for a fit percentage: the highest step strictly below it, capped at 100 %.
     static int chooseStep(double percent);
@@ -85,6 +87,7 @@ signals:
     void canUndoChanged(bool bchanged);
     void zoomWheel(int delta);
     void valueWheel(int delta);
+    void jobFinished();
 
 public slots:
     void onVerScrollBarChanged(int y);

@@ -67,6 +67,9 @@ public:
     int getCaptureTotalTime() override { return total; }
     int getCaptureCompTime() override { return comp; }
     IOParam ioParam() override { return io; }
+    // A job's tab opens when allowJobs is set; the errors the camera shows are kept.
+    bool openProcessingTab(eAdvMode, int, int) override { return allowJobs; }
+    void showError(const QString& text) override { errors << text; }
 
     ObVideoView* view = nullptr; // the live view
     QTemporaryDir dir;
@@ -78,6 +81,8 @@ public:
     int total = 0;
     int comp = 0;
     IOParam io;
+    bool allowJobs = false;
+    QStringList errors;
     QStringList givenBack; // "image <path>" or "video <path>" of each name given back
 };
 

@@ -2,6 +2,8 @@
 
 #include "shell/core/buildconst.h"
 
+#include <QThreadPool>
+
 #include <cstring>
 #include <sstream>
 #include <type_traits>
@@ -34,6 +36,7 @@ void record(const char* name, A... a) {
     bool first = true;
     ((s << (first ? "" : ",") << argText(a), first = false), ...);
     s << ")";
+    std::lock_guard<std::mutex> g(g_fake->lock);
     g_fake->calls.push_back(s.str());
 }
 
@@ -298,11 +301,14 @@ FakeSdk::FakeSdk() {
 }
 
 FakeSdk::~FakeSdk() {
+    // A recording's file closes on a pool thread, through this fake: it is done before the fake goes.
+    QThreadPool::globalInstance()->waitForDone();
     if (g_lib == &table) g_lib = nullptr;
     if (g_fake == this) g_fake = nullptr;
 }
 
 std::vector<std::string> FakeSdk::callsOf(const std::string& prefix) const {
+    std::lock_guard<std::mutex> g(lock);
     std::vector<std::string> out;
     for (const std::string& c : calls)
         if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
@@ -310,6 +316,7 @@ std::vector<std::string> FakeSdk::callsOf(const std::string& prefix) const {
 }
 
 bool FakeSdk::called(const std::string& line) const {
+    std::lock_guard<std::mutex> g(lock);
     for (const std::string& c : calls)
         if (c == line) return true;
     return false;

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,16 @@ struct FakeSdk {
     FakeSdk();
     ~FakeSdk();
 
-    // The recorded calls, and the calls whose line starts with prefix.
+    // The recorded calls, and the calls whose line starts with prefix. A recording's file is closed on
+    // a pool thread: the record and these reads take the lock.
     std::vector<std::string> calls;
     std::vector<std::string> callsOf(const std::string& prefix) const;
     bool called(const std::string& line) const;
-    void clearCalls() { calls.clear(); }
+    void clearCalls() {
+        std::lock_guard<std::mutex> g(lock);
+        calls.clear();
+    }
+    mutable std::mutex lock;
 
     std::map<std::string, HRESULT> status;    // answer by export name (without prefix)
     std::map<unsigned, int> options;          // Zecam_get_Option values

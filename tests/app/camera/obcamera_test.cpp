@@ -9,17 +9,24 @@
 #include "shell/core/maploader.h"
 #include "shell/views/obvideoview.h"
 
+#include <zenam.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -344,13 +351,13 @@ TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
     EXPECT_EQ(sdk.videoFrames.size(), 2u);
     cam.doImageRecord(frame.data(), 32, 24); // another size: the recording ends, telling why
     EXPECT_FALSE(cam.isRecording());
-    ASSERT_EQ(stopped.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 30000)) << "the file was not finished";
     EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordResized);
     EXPECT_EQ(sdk.videoFrames.size(), 2u);
 
     cam.doRecVideo(64, 48);
     cam.doRecVideo(64, 48); // pressing record while recording stops it
-    EXPECT_EQ(stopped.count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 2; }, 30000)) << "the file was not finished";
     EXPECT_EQ(stopped.at(1).at(1).toString(), host.dir.filePath(QStringLiteral("clip.mp4")));
 
     sdk.openVideoFails = true;
@@ -399,10 +406,72 @@ TEST(ObCamera, RecordingEndsTellWhatBecameOfTheFile) {
                 << cam.recordInfo().toStdString();
             cam.stopRec();
         }
-        ASSERT_EQ(stopped.count(), 1) << c.write;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 30000)) << c.write;
         EXPECT_EQ(stopped.at(0).at(0).toInt(), c.flag) << c.write << " " << c.close;
         EXPECT_EQ(stopped.at(0).at(1).toString(), host.dir.filePath(QStringLiteral("clip.mp4")));
         EXPECT_EQ(sdk.videoCloses, 1);
+    }
+}
+
+// Closing a recording's file encodes what the writer still holds: with large frames of noise (the real
+// writer, libx264) that takes a while. Whatever ends the recording (Record again, a frame of another
+// size), the call returns at once, the window goes on handling events while the file is finished, the
+// status says so, Record starts nothing meanwhile, and the end is told once the file is done.
+TEST(ObCamera, FinishingARecordingLeavesTheWindowAnswering) {
+    constexpr int kW = 1920, kH = 1080;
+    FakeSdk sdk;
+    sdk.table.zenam_OpenVideo = &Zenam_OpenVideo;
+    sdk.table.zenam_WriteVideo = &Zenam_WriteVideo;
+    sdk.table.zenam_CloseVideo = &Zenam_CloseVideo;
+    sdk.table.zenam_CloseVideoEx = &Zenam_CloseVideoEx;
+    TestHost host;
+    const QString finishing = g_ml ? g_ml->value("ids_recfinishing") : QStringLiteral("ids_recfinishing");
+    enum Route { RecordAgain, OtherSize };
+    const struct {
+        Route route;
+        const char* name;
+        int flag; // the end told
+    } routes[] = {{RecordAgain, "Record again", 0},
+                  {OtherSize, "a frame of another size", kErrorRecordResized}};
+    std::mt19937 gen(7);
+    std::vector<uchar> frame(((kW * 24 + 31) / 32) * 4 * static_cast<size_t>(kH));
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.name);
+        TestCamera cam;
+        QSignalSpy started(&cam, &ObCamera::startedRecVideo);
+        QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
+        cam.doRecVideo(kW, kH);
+        ASSERT_TRUE(cam.isRecording());
+        for (int i = 0; i < 12; ++i) {
+            for (auto& b : frame) b = static_cast<uchar>(gen() >> 24);
+            cam.doImageRecord(frame.data(), kW, kH);
+        }
+        int ticks = 0;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+        beat.start(0);
+        QElapsedTimer clock;
+        clock.start();
+        if (r.route == RecordAgain)
+            cam.doRecVideo(kW, kH);
+        else
+            cam.doImageRecord(frame.data(), kW / 2, kH / 2);
+        const qint64 guiMs = clock.elapsed();
+        const int atReturn = ticks;
+        EXPECT_FALSE(cam.isRecording());
+        EXPECT_TRUE(cam.recordInfo().contains(finishing)) << cam.recordInfo().toStdString();
+        cam.doRecVideo(kW, kH); // Record while the file is being finished: nothing starts
+        EXPECT_EQ(started.count(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 120000))
+            << "the file was not finished";
+        std::cout << "[ record   ] " << r.name << ": " << guiMs << " ms on the GUI thread, then "
+                  << clock.elapsed() - guiMs << " ms until the file was done, " << ticks - atReturn
+                  << " turns of the event loop meanwhile" << std::endl;
+        EXPECT_GT(ticks - atReturn, 0) << "the window handled no event while the file was finished";
+        EXPECT_EQ(stopped.at(0).at(0).toInt(), r.flag);
+        EXPECT_TRUE(cam.recordInfo().isEmpty()) << cam.recordInfo().toStdString();
+        EXPECT_GT(QFileInfo(stopped.at(0).at(1).toString()).size(), 0);
+        QFile::remove(stopped.at(0).at(1).toString());
     }
 }
 

@@ -6,10 +6,13 @@
 #include "fakesdk.h"
 
 #include "camera/obncamera.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/core/pixelops.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -193,6 +196,46 @@ TEST_F(NCameraFixture, ResolutionReportReconnectsFromATimerEvenForTheSameIndex) 
     EXPECT_FALSE(cam->reopenPending());
 }
 
+// While a job runs (depth of field, stitching, a recording) the Live size box asks nothing of the camera:
+// the connection stays, the box is put back and the user is told. A size the camera changes by itself
+// cannot be refused: it ends a stitching or depth-of-field job, told as well.
+TEST_F(NCameraFixture, SizeChangesDuringAJob) {
+    host.allowJobs = true;
+    auto text = [](const char* key) { return g_ml ? g_ml->value(key) : QString::fromLatin1(key); };
+    enum Job { Edf, Stitch, Record };
+    for (Job job : {Edf, Stitch, Record}) {
+        SCOPED_TRACE(int(job));
+        nam.paras = {{ZENAM_PARA_RESOLUTION, 0}};
+        host.errors.clear();
+        auto cam = open(device(0, {ZENAM_PARA_RESOLUTION}));
+        auto running = [&] { return job == Record ? cam->isRecording() : cam->isProcessing(); };
+        if (job == Record)
+            cam->onRecordVideoClicked(true);
+        else
+            cam->doProcess(job == Edf ? ADV_EDF : ADV_STITCH);
+        ASSERT_TRUE(running());
+        EventLog log(cam.get());
+        cam->onCurPreviewResIndexChanged(1);
+        EXPECT_FALSE(put(ZENAM_PARA_RESOLUTION, 1)) << "the size changed";
+        EXPECT_TRUE(cam->isOpen());
+        EXPECT_FALSE(cam->reopenPending());
+        EXPECT_TRUE(log.has(EVT_SIZE_KEPT, 0));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host.errors.contains(text("ids_jobsize")); }, 10000));
+        EXPECT_TRUE(running());
+        if (job == Record) {
+            cam->closeDevice();
+            continue;
+        }
+        host.errors.clear();
+        nam.paras[ZENAM_PARA_RESOLUTION] = 1;
+        cam->onEventCome(ZENAM_EVENT_PARA, ZENAM_PARA_RESOLUTION);
+        EXPECT_FALSE(cam->isProcessing()) << "the job went on at another size";
+        EXPECT_TRUE(host.errors.contains(text("ids_jobresized"))) << host.errors.join('|').toStdString();
+        cam->closeDevice();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 TEST_F(NCameraFixture, FramesAreSwappedToRgbAndCheckedAgainstTheBuffer) {
     nam.w = 3; // odd: rows of 9 bytes padded to 12
     nam.h = 2;
@@ -286,8 +329,9 @@ TEST_F(NCameraFixture, RecordingIsTheCamerasOwn) {
     EXPECT_TRUE(
         fake.called("_Record(p,\"" + host.dir.filePath(QStringLiteral("clip.mp4")).toStdString() + "\")"));
     cam->closeDevice();
-    EXPECT_EQ(stopped.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 30000)) << "the file was not finished";
     EXPECT_TRUE(fake.called("_Record(p,null)"));
+    QThreadPool::globalInstance()->waitForDone(); // the session's close follows the file's
 
     // A file the camera cannot write starts nothing.
     fake.status["_Record"] = ZENAM_E_FAIL;

@@ -328,9 +328,14 @@ TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
     }
     seam::cv.notify_all();
     capture.join();
+    // The last holder deletes it: the push's thread, or the pool thread that ends the job.
+    EXPECT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> g(seam::lock);
+        return seam::deleted.size() == 1u;
+    })) << "deleted once the push was done";
     std::lock_guard<std::mutex> g(seam::lock);
     EXPECT_FALSE(seam::deletedDuringPush);
-    EXPECT_EQ(seam::deleted.size(), 1u) << "deleted once the push was done";
+    EXPECT_EQ(seam::deleted.size(), 1u);
 }
 
 // A camera deleted while its job runs (its close did not end it): no callback of the library reaches it

@@ -4,15 +4,21 @@
 #include "fakesdk.h"
 
 #include "camera/obucamera.h"
+#include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/core/pixelops.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
 
+#include <zenam.h>
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -673,6 +679,100 @@ TEST_F(Fixture, BinningNameMissingIsNoCrash) {
     EXPECT_EQ(cam->hbinValueList().at(1), QString());
     cam->onHBinningChanged(1, 0); // no name at that index: nothing happens
     cam->onAuxRectChanged(QRect(0, 0, 10, 10), AUX_AE);
+}
+
+// A job takes frames of one size: while depth of field, stitching or a recording runs, every control
+// that changes the picture size (the Live size box, the binning value and method) is refused: nothing
+// reaches the camera, the controls are told to show the size in use again, the user is told why, and the
+// job goes on. Once the job has ended the same change goes through.
+TEST_F(Fixture, SizeChangesDuringAJobAreRefusedAndTold) {
+    sdk.binValues = {"1x1", "2x2"};
+    sdk.binMethods = {"sum", "average"};
+    host.allowJobs = true;
+    open();
+    const QString told = g_ml ? g_ml->value("ids_jobsize") : QStringLiteral("ids_jobsize");
+    enum Job { Edf, Stitch, Record };
+    const struct {
+        Job job;
+        const char* name;
+    } jobs[] = {{Edf, "depth of field"}, {Stitch, "stitching"}, {Record, "recording"}};
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> back;
+        const char* call; // what the change asks of the camera
+    } controls[] = {
+        {"Live size", [&] { cam->onCurPreviewResIndexChanged(1); },
+         [&] { cam->onCurPreviewResIndexChanged(0); }, "_put_eSize"},
+        {"binning value", [&] { cam->onHBinningChanged(1, 0); }, [&] { cam->onHBinningChanged(0, 0); },
+         "_put_Binning"},
+        {"binning method", [&] { cam->onHBinningChanged(0, 1); }, [&] { cam->onHBinningChanged(0, 0); },
+         "_put_Binning"},
+    };
+    auto running = [&](Job job) { return job == Record ? cam->isRecording() : cam->isProcessing(); };
+    auto toggle = [&](Job job) {
+        if (job == Record)
+            cam->onRecordVideoClicked(true);
+        else
+            cam->doProcess(job == Edf ? ADV_EDF : ADV_STITCH);
+    };
+    for (const auto& j : jobs) {
+        for (const auto& c : controls) {
+            SCOPED_TRACE(std::string(j.name) + ", " + c.name);
+            const CameraParam before = cam->param();
+            toggle(j.job);
+            ASSERT_TRUE(running(j.job));
+            EventLog log(cam.get());
+            sdk.clearCalls();
+            host.errors.clear();
+            c.change();
+            EXPECT_TRUE(sdk.callsOf(c.call).empty()) << "the size changed";
+            EXPECT_TRUE(log.has(EVT_SIZE_KEPT, 0)) << "the controls were not put back";
+            for (int p : {PARAM_PREVIEW_RES, PARAM_HBIN_VALUE, PARAM_HBIN_METHOD})
+                EXPECT_EQ(cam->param()[p].val, before[p].val) << p;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return host.errors.contains(told); }, 10000))
+                << host.errors.join('|').toStdString();
+            EXPECT_TRUE(running(j.job)) << "the job ended";
+
+            toggle(j.job);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !running(j.job) && !cam->isRecordFinishing(); }, 30000));
+            c.change(); // no job: the change goes through
+            EXPECT_FALSE(sdk.callsOf(c.call).empty()) << "the change was refused without a job";
+            c.back();
+        }
+    }
+}
+
+// Closing the camera while it records (the close of the camera, its unplugging): the file is finished
+// off the GUI thread by the real writer while the window goes on handling events, and its end is told
+// when it is done.
+TEST_F(Fixture, ClosingWhileRecordingLeavesTheWindowAnswering) {
+    sdk.table.zenam_OpenVideo = &Zenam_OpenVideo;
+    sdk.table.zenam_WriteVideo = &Zenam_WriteVideo;
+    sdk.table.zenam_CloseVideo = &Zenam_CloseVideo;
+    sdk.table.zenam_CloseVideoEx = &Zenam_CloseVideoEx;
+    open();
+    QSignalSpy stopped(cam.get(), &ObCamera::stopedRecVideo);
+    cam->onRecordVideoClicked(true);
+    ASSERT_TRUE(cam->isRecording());
+    const int w = cam->header().biWidth, h = std::abs(cam->header().biHeight);
+    std::vector<uchar> frame(((static_cast<size_t>(w) * 24 + 31) / 32) * 4 * static_cast<size_t>(h));
+    unsigned v = 99;
+    for (int i = 0; i < 12; ++i) {
+        for (auto& b : frame) b = static_cast<uchar>((v = v * 1103515245u + 12345u) >> 24);
+        cam->doImageRecord(frame.data(), w, h);
+    }
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start(0);
+    cam->closeDevice();
+    const int atReturn = ticks;
+    EXPECT_TRUE(cam->isRecordFinishing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 120000)) << "the file was not finished";
+    EXPECT_GT(ticks - atReturn, 0) << "the window handled no event while the file was finished";
+    EXPECT_EQ(stopped.at(0).at(0).toInt(), 0);
+    EXPECT_GT(QFileInfo(stopped.at(0).at(1).toString()).size(), 0);
 }
 
 TEST_F(Fixture, TriggerWatchdogWithoutCounting) {

@@ -205,6 +205,7 @@ TEST(MeasureJourney, StitchingAtTheDefaultPrecisionGivesBackTheImage) {
         }
     cam.doProcess(ADV_STITCH);
     ASSERT_FALSE(cam.isProcessing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isFinishing(); }, 60000)) << "the job never ended";
     const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);
     const QSize common = mosaic.size().boundedTo(source.size());
     const double p = psnr(mosaic.copy(QRect(QPoint(), common)), source.copy(QRect(QPoint(), common)));

@@ -1,11 +1,13 @@
 // Stitching and depth of field in the main window: a camera starts a job, its tab opens, frames reach
-// libpictal and its results come back to the tab; ending the job leaves the result in the tab.
+// libpictal and its results come back to the tab; ending the job leaves the result in the tab, and
+// whatever ends it, the window goes on handling events while libpictal finishes.
 #include "mwtestsupport.h"
 
 #include "camera/obcamera.h"
 #include "measure/obmeasuremanager.h"
 #include "shell/core/hpictalstitchwrapper.h"
 #include "shell/core/maploader.h"
+#include "shell/core/obmessagebox.h"
 #include "shell/obtabwidget.h"
 #include "shell/views/obadditionwidget.h"
 #include "shell/views/obedfview.h"
@@ -13,12 +15,51 @@
 #include "shell/views/obstitchview.h"
 #include "shell/views/obstitchwidget.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTabBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <chrono>
+#include <iostream>
+#include <memory>
+#include <random>
 #include <thread>
 #include <vector>
+
+// libpictal's ends, seen from the test: every stop or deletion of a job that has returned. The test
+// counts the events the GUI thread handled between a route's call and the library's end.
+namespace seam {
+std::atomic<int> ends{0};
+} // namespace seam
+
+extern "C" int pictal_stitch_stop(PictalStitch* h, int mode, int flags) {
+    using Fn = int (*)(PictalStitch*, int, int);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_stop"));
+    const int rc = real(h, mode, flags);
+    ++seam::ends;
+    return rc;
+}
+
+extern "C" void pictal_stitch_delete(PictalStitch* h) {
+    using Fn = void (*)(PictalStitch*);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_delete"));
+    real(h);
+    ++seam::ends;
+}
+
+extern "C" void pictal_edf_delete(PictalEdf* h) {
+    using Fn = void (*)(PictalEdf*);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_edf_delete"));
+    real(h);
+    ++seam::ends;
+}
 
 namespace {
 
@@ -99,6 +140,8 @@ TEST(MainWindowProcessing, StitchingTabShowsTheMosaicAndKeepsIt) {
     cam.doProcess(ADV_STITCH); // the same command ends it
     EXPECT_FALSE(cam.isProcessing());
     EXPECT_FALSE(view->isProcessing());
+    // The mosaic comes when libpictal has placed what it held.
+    ASSERT_TRUE(waitFor([&] { return !view->isFinishing(); }));
     const QImage mosaic = view->getImage();
     EXPECT_GE(mosaic.width(), 64 + 20);
     EXPECT_GE(mosaic.height(), 48);
@@ -130,6 +173,175 @@ TEST(MainWindowProcessing, DepthOfFieldTabShowsTheResultAndTheLiveInset) {
     EXPECT_FALSE(cam.isProcessing());
     EXPECT_FALSE(view->canvas()->inset()->isVisible());
     EXPECT_EQ(view->getImage().pixel(10, 10), result.pixel(10, 10)) << "the result stays";
+}
+
+// A frame of fresh noise: it shares no pixel with any other, so libpictal cannot place it and searches
+// the whole mosaic for it (the slow case of a stop).
+std::vector<unsigned char> noise(int w, int h, unsigned seed) {
+    std::vector<unsigned char> f(pitch(w) * h);
+    std::mt19937 gen(seed);
+    for (auto& b : f) b = static_cast<unsigned char>(gen() >> 24);
+    return f;
+}
+
+// Counts the GUI thread's turns of its event loop: a timer of no interval fires once per turn.
+struct Heartbeat {
+    Heartbeat() {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start(0);
+    }
+    QTimer timer;
+    int ticks = 0;
+};
+
+// Every way a stitching job ends while libpictal still holds frames it cannot place (the frame in hand
+// and four queued): the route returns at once, the tab says that it is stopping, the window goes on
+// handling events until the library is done, and the mosaic of what was placed comes to the tab.
+TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
+    constexpr int kW = 480, kH = 360;
+    enum Route { Stop, CloseTabSaving, CloseTabDropping, LibraryError, NullImage, CameraClosed, Quit };
+    const struct {
+        Route route;
+        const char* name;
+        const char* message; // told when the job ends; null: nothing
+    } routes[] = {
+        {Stop, "Stop", nullptr},
+        {CloseTabSaving, "closing the tab, saving", nullptr},
+        {CloseTabDropping, "closing the tab, not saving", nullptr},
+        {LibraryError, "a library error", "ids_stitchfail"},
+        {NullImage, "a null image", nullptr},
+        {CameraClosed, "closing or unplugging the camera", nullptr},
+        {Quit, "Stop, then closing the window", nullptr},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.name);
+        clearSettings();
+        auto window = std::make_unique<TestWindow>();
+        TestWindow& w = *window;
+        w.resize(1200, 800);
+        w.show();
+        auto camera = std::make_unique<SizedCamera>(kW, kH);
+        SizedCamera& cam = *camera;
+        cam.doProcess(ADV_STITCH);
+        ASSERT_TRUE(cam.isProcessing());
+        QPointer<ObStitchView> view = qobject_cast<ObStitchView*>(w.currentView());
+        ASSERT_NE(view, nullptr);
+        const auto first = cut(0, 0, kW, kH);
+        cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kW, kH, 8);
+        ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() == kW; }));
+        for (unsigned i = 1; i <= 5; ++i) {
+            const auto f = noise(kW, kH, i);
+            cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kW, kH, 8);
+        }
+
+        Heartbeat beat;
+        const int endsBefore = seam::ends;
+        QElapsedTimer clock;
+        clock.start();
+        switch (r.route) {
+        case Stop:
+            cam.doProcess(ADV_STITCH);
+            break;
+        case CloseTabSaving:
+        case CloseTabDropping: {
+            w.answers = {r.route == CloseTabSaving ? unsigned(ObMessageBox::Yes)
+                                                   : unsigned(ObMessageBox::No)};
+            QTabBar* bar = w.viewTabs()->tabBar();
+            QWidget* close = bar->tabButton(w.viewTabs()->indexOf(view), QTabBar::RightSide);
+            ASSERT_NE(close, nullptr);
+            QTest::mouseClick(close, Qt::LeftButton);
+            break;
+        }
+        case LibraryError:
+            cam.onDoStitchEvent(1);
+            break;
+        case NullImage:
+            cam.onShowStitchImage(nullptr, kW, kH, kW, kH, 0, 0, 3, 0.f, 0, 0);
+            break;
+        case CameraClosed:
+            // As the control hub closes a camera (its close, its removal): the job ends, the camera goes.
+            cam.stopProcess();
+            camera.reset();
+            break;
+        case Quit:
+            cam.doProcess(ADV_STITCH);
+            window.reset(); // the job's end goes on without its tab
+            break;
+        }
+        const qint64 guiMs = clock.elapsed();
+        const int ticksAtReturn = beat.ticks;
+        if (view && window) {
+            EXPECT_TRUE(view->isFinishing()) << "the tab does not say that the job is stopping";
+            EXPECT_FALSE(view->saveEnabled());
+            if (w.currentView() == view) {
+                EXPECT_FALSE(w.saveAction()->isEnabled());
+                EXPECT_FALSE(w.saveAsAction()->isEnabled());
+            }
+        }
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(waitFor([&] { return seam::ends > endsBefore; })) << "libpictal did not end the job";
+        const int ticksWhileEnding = beat.ticks - ticksAtReturn;
+        std::cout << "[ stop     ] " << r.name << ": " << guiMs << " ms on the GUI thread, then "
+                  << ending.elapsed() << " ms until libpictal was done, " << ticksWhileEnding
+                  << " turns of the event loop meanwhile" << std::endl;
+        EXPECT_GT(ticksWhileEnding, 0) << "the window handled no event while libpictal ended the job";
+
+        if (r.route == CloseTabDropping || r.route == Quit) {
+            EXPECT_TRUE(view.isNull()) << "the tab stayed";
+        } else {
+            ASSERT_FALSE(view.isNull()) << "the tab went";
+            ASSERT_TRUE(waitFor([&] { return !view->isFinishing(); }));
+            const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);
+            ASSERT_EQ(mosaic.size(), QSize(kW, kH)) << "the mosaic is the placed frame alone";
+            const uchar* px = &first[pitch(kW) * 7 + 9 * 3];
+            EXPECT_EQ(mosaic.pixel(9, 7), qRgb(px[0], px[1], px[2]));
+            EXPECT_TRUE(view->saveEnabled());
+            if (w.currentView() == view) {
+                EXPECT_TRUE(w.saveAction()->isEnabled());
+            }
+        }
+        if (r.message && window) {
+            EXPECT_TRUE(w.boxTexts.contains(g_ml->value(r.message))) << w.boxTexts.join('|').toStdString();
+        }
+        if (camera && cam.isProcessing()) cam.stopProcess(); // the tab went: the camera's part ends too
+    }
+}
+
+// Ending a depth-of-field job while libpictal still fuses large frames: the window goes on handling
+// events, and the tab keeps the last result it showed.
+TEST(MainWindowProcessing, DepthOfFieldStopLeavesTheWindowAnswering) {
+    constexpr int kW = 1920, kH = 1080;
+    clearSettings();
+    TestWindow w;
+    w.resize(1200, 800);
+    SizedCamera cam(kW, kH);
+    cam.doProcess(ADV_EDF);
+    auto* view = qobject_cast<ObEdfView*>(w.currentView());
+    ASSERT_NE(view, nullptr);
+    const auto first = noise(kW, kH, 1);
+    cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kW, kH, 8);
+    const QRgb grey = qRgb(171, 171, 171);
+    ASSERT_TRUE(waitFor([&] { return view->getImage().pixel(10, 10) != grey; }));
+    const QImage shown = view->getImage().copy();
+    for (unsigned i = 2; i <= 6; ++i) {
+        const auto f = noise(kW, kH, i);
+        cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kW, kH, 8);
+    }
+    Heartbeat beat;
+    const int endsBefore = seam::ends;
+    QElapsedTimer clock;
+    clock.start();
+    cam.doProcess(ADV_EDF);
+    const qint64 guiMs = clock.elapsed();
+    const int ticksAtReturn = beat.ticks;
+    EXPECT_FALSE(cam.isProcessing());
+    ASSERT_TRUE(waitFor([&] { return seam::ends > endsBefore; })) << "libpictal did not end the job";
+    const int ticksWhileEnding = beat.ticks - ticksAtReturn;
+    std::cout << "[ stop     ] depth of field: " << guiMs << " ms on the GUI thread, " << ticksWhileEnding
+              << " turns of the event loop until libpictal was done" << std::endl;
+    EXPECT_GT(ticksWhileEnding, 0) << "the window handled no event while libpictal ended the job";
+    EXPECT_EQ(view->getImage(), shown) << "the result shown stays";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "panels/obexptimeeditdialog.h"
 #include "panels/obffcpanel.h"
 #include "panels/obfpncpanel.h"
+#include "panels/obhbinningpanel.h"
 #include "panels/obhistpanel.h"
 #include "panels/obhistwidget.h"
 #include "panels/obnexppanel.h"
@@ -78,6 +79,24 @@ public:
         emit sendEvent(event, value);
         m_inEmit = false;
     }
+    // Two Live sizes and two binning values and methods, the first of each in use.
+    void withSizes() {
+        m_resList = {QSize(640, 480), QSize(320, 240)};
+        for (int p : {PARAM_PREVIEW_RES, PARAM_SNAP_RES, PARAM_HBIN_VALUE, PARAM_HBIN_METHOD}) {
+            m_param[p] = {};
+            m_param[p].flag = 1;
+            m_param[p].max = 1;
+        }
+        m_hbinValueList = {"1x1", "2x2"};
+        m_hbinMethodList = {"sum", "average"};
+        m_refParam = m_param;
+    }
+    // What the size controls asked of the camera.
+    void onCurPreviewResIndexChanged(int index) override { sizeAsks << QString("res %1").arg(index); }
+    void onHBinningChanged(int value, int method) override {
+        sizeAsks << QString("bin %1 %2").arg(value).arg(method);
+    }
+    QStringList sizeAsks;
 
 private:
     int m_kind;
@@ -108,6 +127,40 @@ struct HubEventsTest : ::testing::Test {
     QStringList errors;
     std::unique_ptr<ObCtrlPanel> hub;
 };
+
+// A size change the camera refused (a job runs): the Live size box and the binning boxes show the size
+// in use again, and putting them back asks nothing of the camera.
+TEST_F(HubEventsTest, RefusedSizeChangePutsTheSizeControlsBack) {
+    host.makeCamera = [this] {
+        auto* c = new ReportingCamera(kind, &deletedInEmit);
+        c->withSizes();
+        return c;
+    };
+    open();
+    QComboBox* live = hub->capturePanel()->previewBox();
+    QComboBox* value = hub->hBinningPanel()->valueBox();
+    QComboBox* method = hub->hBinningPanel()->methodBox();
+    ASSERT_EQ(live->count(), 2);
+    ASSERT_EQ(value->count(), 2);
+    ASSERT_EQ(method->count(), 2);
+    const struct {
+        const char* name;
+        QComboBox* box;
+        const char* ask;
+    } controls[] = {{"Live size", live, "res 1"},
+                    {"binning value", value, "bin 1 0"},
+                    {"binning method", method, "bin 0 1"}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        for (QComboBox* b : {live, value, method}) b->setCurrentIndex(0);
+        cam()->sizeAsks.clear();
+        c.box->setCurrentIndex(1); // the user's pick
+        EXPECT_EQ(cam()->sizeAsks, QStringList{c.ask});
+        cam()->report(EVT_SIZE_KEPT, 0); // refused
+        for (QComboBox* b : {live, value, method}) EXPECT_EQ(b->currentIndex(), 0);
+        EXPECT_EQ(cam()->sizeAsks, QStringList{c.ask}) << "putting the box back asked the camera";
+    }
+}
 
 // Camera reports reach the panels that show them.
 TEST_F(HubEventsTest, EventsReachThePanels) {
@@ -588,18 +641,26 @@ TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
     QObject::connect(hub.get(), &ObCtrlPanel::saveDone, [&](QString p) { got << p; });
     QObject::connect(hub.get(), &ObCtrlPanel::recordingEnded,
                      [&](eErrors e, QString p) { got << QString::number(e) + " " + p; });
+    host.current = host.videoView(); // the live view in front
     hub->onStartedRecVideo(1);
     EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
     hub->onStartedRecVideo(0);
     EXPECT_FALSE(hub->capturePanel()->previewBox()->isEnabled());
     hub->onStopedRecVideo(0, "/tmp/v.mp4");
     EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
+    // Stopped from another tab, whose panels are off: the Live box stays off with them.
+    hub->onStartedRecVideo(0);
+    host.current = nullptr;
+    hub->onStopedRecVideo(0, "/tmp/v.mp4");
+    EXPECT_FALSE(hub->capturePanel()->previewBox()->isEnabled());
+    host.current = host.videoView();
     hub->onStopedRecVideo(2, "x");
     // The recording's own ends: what was written is kept (told with where), or nothing was.
     hub->onStopedRecVideo(kErrorRecordWrite, "/tmp/w.mp4");
     hub->onStopedRecVideo(kErrorRecordResized, "/tmp/r.mp4");
     hub->onStopedRecVideo(kErrorRecordEmpty, "/tmp/e.mp4");
     const QStringList want = {"5",
+                              "/tmp/v.mp4",
                               "/tmp/v.mp4",
                               "6",
                               QString::number(kErrorRecordWrite) + " /tmp/w.mp4",

@@ -176,6 +176,9 @@ public:
     }
     ObImageView* createImageView(bool measure) override { return new ObImageView(measure); }
     ObView* videoView() override { return lastView.data(); }
+    // The tab in front: none unless a test sets it.
+    ObView* currentView() override { return current.data(); }
+    QPointer<ObView> current;
     QString getCaptureName() override {
         return captureNames.isEmpty() ? QString() : captureNames.takeFirst();
     }

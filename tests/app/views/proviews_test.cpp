@@ -270,9 +270,16 @@ TEST_F(StitchFixture, EndingTheJobKeepsTheCroppedMosaic) {
     stitched(80, 60, 40, 30, x, y);
     std::weak_ptr<HPictalStitchWrapper> watch = session;
     session.reset();
+    QSignalSpy finished(&view, &ObView::jobFinished);
     view.setProcessing(false);
-    EXPECT_TRUE(watch.expired()) << "the view let the session go";
     EXPECT_FALSE(canvas->isStarted());
+    // libpictal's end and the read of the mosaic run off the GUI thread: the view says so until it is
+    // done, with nothing to save meanwhile.
+    EXPECT_TRUE(view.isFinishing());
+    EXPECT_FALSE(view.saveEnabled());
+    ASSERT_TRUE(finished.wait(30000)) << "the job never ended";
+    EXPECT_FALSE(view.isFinishing());
+    EXPECT_TRUE(watch.expired()) << "the view let the session go";
     const QImage result = view.getImage();
     ASSERT_EQ(result.size(), QSize(40, 30));
     EXPECT_EQ(result.pixel(39, 29), qRgb(120, 120, 120));

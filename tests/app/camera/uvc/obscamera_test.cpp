@@ -152,8 +152,9 @@ TEST_F(SCameraTest, FullDiskEndsTheRecordingAndWhatWasWrittenPlays) {
     }
     EXPECT_FALSE(camera->isRecording());
     camera->closeDevice();
+    // The file is finished on a pool thread, through this table.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 60000)) << "the file was not finished";
     g_lib = before;
-    ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordWrite);
     const QStringList info = testsupport::probeStream(stopped.at(0).at(1).toString()).split(QLatin1Char(','));
     ASSERT_EQ(info.size(), 3) << info.join(',').toStdString();
@@ -307,6 +308,39 @@ TEST_F(SCameraTest, ACaptureWaitingWhenPicturesStopFailsToldAndIsNotTakenLater) 
         if (c.quickSave) EXPECT_TRUE(QFile::exists(file));
         EXPECT_EQ(count(kErrorCapture), 2);
     }
+}
+
+// While stitching or depth of field runs, the Live size box asks nothing of the camera: the frames keep
+// their size, the box is put back and the user is told. The job's end lets the change through.
+TEST_F(SCameraTest, LiveSizeIsRefusedWhileAJobRuns) {
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 160, 120);
+    dev.cam.addFormat(V4L2_PIX_FMT_MJPEG, 96, 64);
+    TestHost host;
+    host.allowJobs = true;
+    open();
+    for (eAdvMode mode : {ADV_EDF, ADV_STITCH}) {
+        SCOPED_TRACE(int(mode));
+        host.errors.clear();
+        camera->doProcess(mode);
+        ASSERT_TRUE(camera->isProcessing());
+        QSignalSpy events(camera.get(), &ObCamera::sendEvent);
+        camera->onCurPreviewResIndexChanged(1);
+        EXPECT_EQ(camera->header().biWidth, 160);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host.errors.isEmpty(); }, 10000))
+            << "the user was not told";
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_SIZE_KEPT);
+        const int seen = sink.frames;
+        ASSERT_TRUE(sink.waitFor(seen + 1));
+        {
+            std::lock_guard<std::mutex> lock(sink.m);
+            EXPECT_EQ(sink.size, QSize(160, 120));
+        }
+        EXPECT_TRUE(camera->isProcessing());
+        camera->doProcess(mode);
+    }
+    camera->onCurPreviewResIndexChanged(1); // no job: the size changes
+    EXPECT_EQ(camera->header().biWidth, 96);
 }
 
 struct SCameraType4Test : SCameraTest {

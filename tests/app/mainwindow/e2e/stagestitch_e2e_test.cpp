@@ -116,6 +116,7 @@ TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
     // (0, 250), (250, 250), (500, 250) and (500, 0) in the mosaic.
     mw.advBar()->stitchAction()->trigger();
     EXPECT_FALSE(cam->isProcessing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isFinishing(); }, 60000)) << "the job never ended";
     const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(mosaic.size(), QSize(frame.width() + 2 * kStepPx, frame.height() + kStepPx));
     // Left of the last tile and above the first three no tile lies: black. Right of that corner lies the
