@@ -2199,8 +2199,11 @@ void ObCtrlPanel::onStartedRecVideo(int error) {
 
 void ObCtrlPanel::onStopedRecVideo(int error, QString path) {
     m_pCapturePanel->setRecordState(false);
-    m_pCapturePanel->previewBox()->setEnabled(true);
-    m_pFramePanel->setEnable(true);
+    // The size and frame-rate controls come back as the tab in front has them: a snapshot's tab keeps
+    // the camera's controls off.
+    const bool live = currentLiveView() != nullptr;
+    m_pCapturePanel->previewBox()->setEnabled(live);
+    m_pFramePanel->setEnable(live);
     // A recording that ended without the user's Record tells why and where its file is kept: one that
     // ended well while the camera closed was ended by the close. An empty one tells that nothing was
     // kept; any other end is the recording failure.
