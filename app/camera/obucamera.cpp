@@ -475,6 +475,7 @@ void ObUCamera::handleVideoFrame() {
     // at the last start answered.
     if (w != m_header.biWidth || h != m_header.biHeight) {
         applyFrameSize(w, h);
+        endCalibrationsOfOldSize();
         // The dead-pixel corrector holds sums and a dark frame of the old size: it goes, as at a restart.
         if (m_dfc) {
             emit sendEvent(EVT_DFC_RESET, 0);
@@ -624,6 +625,16 @@ void ObUCamera::restoreHardwareTrigger() {
 // frame-rate cap and the frame header follow it, the dead-pixel corrector (made for the old size) is
 // dropped, EVT_PREVIEW_RES is sent, and after the start the rectangles and the precise frame-rate range
 // are read back. A failing step sends EVT_ERROR 1 and leaves the stream stopped.
+// The camera's flat-field and fixed-pattern tables were taken at the old frame size: they are switched
+// off, and the panels show them reset (to be enabled again by a calibration of the new size), so that a
+// table of another size is never shown as applied.
+void ObUCamera::endCalibrationsOfOldSize() {
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_FFC, 0);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_FPNC, 0);
+    emit sendEvent(EVT_FFC_RESET, 0);
+    emit sendEvent(EVT_FPNC_RESET, 0);
+}
+
 bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
     int w = 0, h = 0;
     HRESULT hr = L().zecam_Stop(m_hCam);
@@ -636,7 +647,9 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
         return false;
     }
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
+    const bool resized = w != m_header.biWidth || h != m_header.biHeight;
     applyFrameSize(w, h);
+    if (resized) endCalibrationsOfOldSize();
     // After the header took the new size: the hub sizes the live view from it.
     emit sendEvent(EVT_PREVIEW_RES, 0);
     if (m_dfc) {

@@ -186,6 +186,7 @@ private:
     void startTriggerTimer();
     void stopTriggerTimer();
     void applyFrameSize(int width, int height);
+    void endCalibrationsOfOldSize();
     bool restartWith(const std::function<HRESULT()>& apply);
     void representAfterRestart();
     void restoreHardwareTrigger();

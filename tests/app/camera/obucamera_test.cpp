@@ -252,6 +252,45 @@ TEST_F(Fixture, RestartAtAnotherResolution) {
     EXPECT_TRUE(log.has(EVT_ERROR, 1));
 }
 
+// The camera's flat-field and fixed-pattern tables are of the frame size they were taken at: every way
+// the frame size changes (a restart at another resolution, frames that come in another size) switches
+// them off in the camera and tells the panels that they were reset, so that a table of 640 x 480 is
+// never shown as applied to 2592 x 1944; a restart that keeps the size keeps them.
+TEST_F(Fixture, AnotherFrameSizeEndsTheCalibrationsOfTheOldSize) {
+    const struct {
+        const char* name;
+        int width, height;
+        bool resized;
+        bool byFrame; // the size changes with the frames, not by a restart
+    } cases[] = {
+        {"restart at 2592 x 1944", 2592, 1944, true, false},
+        {"restart at the same size", 640, 480, false, false},
+        {"frames of 320 x 240", 320, 240, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        EventLog log(cam.get());
+        sdk.clearCalls();
+        if (c.byFrame) {
+            sdk.queueFrame(rgbFrame(1, c.width, c.height));
+            event(EvtImage);
+        } else {
+            sdk.width = c.width;
+            sdk.height = c.height;
+            cam->onCurPreviewResIndexChanged(1);
+        }
+        EXPECT_EQ(cam->header().biWidth, c.width);
+        EXPECT_EQ(log.has(EVT_FFC_RESET, 0), c.resized);
+        EXPECT_EQ(log.has(EVT_FPNC_RESET, 0), c.resized);
+        EXPECT_EQ(sdk.called("_put_Option(h,27,0)"), c.resized) << "the flat field stays on";
+        EXPECT_EQ(sdk.called("_put_Option(h,103,0)"), c.resized) << "the fixed pattern stays on";
+        sdk.width = 640;
+        sdk.height = 480;
+        cam.reset();
+    }
+}
+
 TEST_F(Fixture, RestartInTriggerModeHasNoFrameRateCap) {
     open(bitOf(19));
     cam->onCaptureModeChanged(false);
