@@ -676,6 +676,11 @@ void ObCamera::doImageRoiSave(void* data, const QRect& rect, const QString& type
     emit imageRoiSave(full.copy(rect), type);
 }
 
+void ObCamera::levelRange(ushort low[4], ushort high[4]) {
+    std::fill(low, low + 4, ushort{0});
+    std::fill(high, high + 4, ushort{255});
+}
+
 int ObCamera::recordEndFlag(int32_t status) {
     static const struct {
         int32_t status;

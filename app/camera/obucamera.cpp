@@ -1586,6 +1586,14 @@ void ObUCamera::onHistAutoClicked(bool) {
     emit histLevelChanged(m_histLow, m_histHigh);
 }
 
+void ObUCamera::levelRange(ushort low[4], ushort high[4]) {
+    std::fill(std::begin(m_histLow), std::end(m_histLow), 0);
+    std::fill(std::begin(m_histHigh), std::end(m_histHigh), 255);
+    if (m_hCam) L().zecam_get_LevelRange(m_hCam, m_histLow, m_histHigh);
+    std::copy(std::begin(m_histLow), std::end(m_histLow), low);
+    std::copy(std::begin(m_histHigh), std::end(m_histHigh), high);
+}
+
 void ObUCamera::onCurHistChanneltIndexChanged(int index) {
     if (!m_hCam || index < 0) return;
     int mono = 0;

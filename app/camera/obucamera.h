@@ -91,6 +91,7 @@ public slots:
     void onCurHistChanneltIndexChanged(int index) override;
     void onHistDftClicked(bool) override;
     void onHistAutoClicked(bool) override;
+    void levelRange(ushort low[4], ushort high[4]) override;
     void onExpTimeValueChanged(int us) override;
     void onFocusValueChanged(int pos) override;
     void onLightValueChanged(int level) override;
