@@ -786,7 +786,7 @@ void ObCamera::quickSaveFrame(QImage image) {
 bool ObCamera::writeQuickSave(QImage& image, const QString& name) {
     ObCameraHost& host = ObCameraHost::instance();
     if (QFileInfo(name).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0)
-        return CFits::io().writeImage(name, image);
+        return writeWhole(name, [&image](const QString& to) { return CFits::io().writeImage(to, image); });
 
     ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
     exiv->burnWatermark(host.liveWatermark(), image);
