@@ -908,10 +908,14 @@ void MainWindow::onOpenXYOptionDlg() {
 }
 
 void MainWindow::resetCamStatus(bool enable) {
-    // A camera that opens starts without the message of the one before.
+    // A camera that opens starts without the message of the one before; the time-lapse and recording
+    // counts were the closed camera's.
     if (enable) {
         m_msgTimer->stop();
         m_msgItem->hide();
+    } else {
+        for (ObStatusBarItem* item : {m_autoCapItem, m_recordItem})
+            if (item) item->setContent(QString());
     }
     if (!m_cameraBar) return;
     m_cameraBar->enableCamera(enable, m_bRealtime);
@@ -1215,8 +1219,20 @@ const char* errorKey(int error) {
 } // namespace
 
 void MainWindow::handleError(eErrors error) {
-    if (const char* key = errorKey(error))
+    const char* key = errorKey(error);
+    if (!key) return;
+    // That the open camera stopped sending pictures is its state, which goes with it.
+    if (error == kErrorNetStalled)
+        runCameraBox(g_ml->value(key), ObMessageBox::Ok, ObMessageBox::Ok);
+    else
         runMessageBox(this, g_ml->value(key), ObMessageBox::Ok, ObMessageBox::Ok);
+}
+
+unsigned MainWindow::runCameraBox(const QString& text, unsigned buttons, unsigned defaultButton) {
+    bindNextBox(m_ctrlPanel ? m_ctrlPanel->camera() : nullptr);
+    const unsigned answer = runMessageBox(this, text, buttons, defaultButton);
+    bindNextBox(nullptr);
+    return answer;
 }
 
 // Why the recording ended, then that what was written is kept, and where.
