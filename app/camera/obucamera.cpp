@@ -273,7 +273,13 @@ int ObUCamera::openDevice() {
     const QByteArray id =
         QByteArray(m_dev.id, static_cast<int>(strnlen(m_dev.id, sizeof m_dev.id))) + ";fake=";
     m_hCam = L().zecam_Open(id.constData());
-    if (!m_hCam) return 1;
+    if (!m_hCam) {
+        // A camera that another program holds is told as such, not as a live image that failed (a
+        // network camera whose session another holds refuses the open).
+        const QByteArray own(m_dev.id, static_cast<int>(strnlen(m_dev.id, sizeof m_dev.id)));
+        m_openError = L().DllIsBusy && L().DllIsBusy(own.constData()) == ZECAM_E_BUSY ? kErrorCameraBusy : 0;
+        return 1;
+    }
 
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_ImagePtrBoth, 1);
     m_param = loadParamsCfg().value_or(m_param);
@@ -297,7 +303,11 @@ int ObUCamera::openDevice() {
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, frameRateCap(w, h));
 
     const HRESULT hr = L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
-    if (hr < 0) return hr;
+    if (hr < 0) {
+        // A USB camera is claimed as it starts: one that another program holds refuses as busy.
+        m_openError = hr == ZECAM_E_BUSY ? kErrorCameraBusy : 0;
+        return hr;
+    }
 
     if (hasFlag(modelFlags(), ZECAM_MODEL_PRECISE_FRAMERATE)) {
         m_refParam[PARAM_PRECISE_FPS].flag = 1;

@@ -91,6 +91,7 @@ public slots:
     void onCurHistChanneltIndexChanged(int index) override;
     void onHistDftClicked(bool) override;
     void onHistAutoClicked(bool) override;
+    int openError() const override { return m_openError; }
     void levelRange(ushort low[4], ushort high[4]) override;
     void onExpTimeValueChanged(int us) override;
     void onFocusValueChanged(int pos) override;
@@ -229,6 +230,7 @@ private:
     bool m_bData16Upright = false; // m_pData16 already turned over (the current frame's, set at its pull)
     // The user was told that the camera stopped sending pictures; cleared by the next frame.
     bool m_bStallTold = false;
+    int m_openError = 0; // eErrors of the last failed open
     unsigned m_frameBytes = 0;
     // Level range handed to the histogram panel by histLevelChanged; lives as long as the camera.
     ushort m_histLow[4] = {0, 0, 0, 0};

@@ -1210,6 +1210,9 @@ const char* errorKey(int error) {
     case kErrorRecordResized:
         key = "ids_recordresized";
         break;
+    case kErrorCameraBusy:
+        key = "ids_camerabusy";
+        break;
     default:
         break;
     }

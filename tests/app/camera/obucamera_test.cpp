@@ -72,7 +72,9 @@ TEST_F(Fixture, OpenFailureMakesNoFurtherCalls) {
     sdk.openFails = true;
     cam = std::make_unique<ObUCamera>(fakeDevice(&model));
     EXPECT_EQ(cam->openDevice(), 1);
-    EXPECT_EQ(sdk.calls, std::vector<std::string>{"_Open(\"tp-1;fake=\")"});
+    // The open, and the question whether another program holds the camera (the id without options).
+    const std::vector<std::string> opening = {"_Open(\"tp-1;fake=\")", "DllIsBusy(\"tp-1\")"};
+    EXPECT_EQ(sdk.calls, opening);
     cam->onExpTimeValueChanged(100);
     cam->onFocusValueChanged(0);
     cam->onLightValueChanged(0);
@@ -80,7 +82,35 @@ TEST_F(Fixture, OpenFailureMakesNoFurtherCalls) {
     cam->onHueValueChanged(3);
     event(EvtImage);
     cam->closeDevice();
-    EXPECT_EQ(sdk.calls.size(), 1u);
+    EXPECT_EQ(sdk.calls, opening);
+}
+
+// An open that fails because another program holds the camera says so (the hub shows its own text): a
+// USB camera refuses its start as busy (it is claimed then), a network camera whose session another
+// holds refuses the open and the library says it is busy. Any other failure, or a library that cannot
+// tell, is the live image that could not start.
+TEST_F(Fixture, AnOpenRefusedBecauseAnotherProgramHoldsTheCameraSaysSo) {
+    const struct {
+        bool openFails;
+        HRESULT start;
+        HRESULT busy;
+        int error;
+    } cases[] = {
+        {false, ZECAM_E_BUSY, ZECAM_S_OK, kErrorCameraBusy}, {false, ZECAM_E_FAIL, ZECAM_S_OK, 0},
+        {true, ZECAM_S_OK, ZECAM_E_BUSY, kErrorCameraBusy},  {true, ZECAM_S_OK, ZECAM_S_OK, 0},
+        {true, ZECAM_S_OK, ZECAM_E_INVALIDARG, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.openFails) + " " + std::to_string(c.start) + " " +
+                     std::to_string(c.busy));
+        sdk.openFails = c.openFails;
+        sdk.status["_StartPullModeWithCallback"] = c.start;
+        sdk.status["DllIsBusy"] = c.busy;
+        cam = std::make_unique<ObUCamera>(fakeDevice(&model));
+        EXPECT_NE(cam->openDevice(), 0);
+        EXPECT_EQ(cam->openError(), c.error);
+        cam.reset();
+    }
 }
 
 TEST_F(Fixture, OpenSequence) {
