@@ -765,6 +765,11 @@ void ObCamera::doImageRoiSave(void* data, const QRect& rect, const QString& type
     emit imageRoiSave(full.copy(rect), type);
 }
 
+void ObCamera::levelRange(ushort low[4], ushort high[4]) {
+    std::fill(low, low + 4, ushort{0});
+    std::fill(high, high + 4, ushort{255});
+}
+
 int ObCamera::recordEndFlag(int32_t status) {
     static const struct {
         int32_t status;
@@ -892,7 +897,7 @@ void ObCamera::quickSaveFrame(QImage image) {
 bool ObCamera::writeQuickSave(QImage& image, const QString& name) {
     ObCameraHost& host = ObCameraHost::instance();
     if (QFileInfo(name).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0)
-        return CFits::io().writeImage(name, image);
+        return writeWhole(name, [&image](const QString& to) { return CFits::io().writeImage(to, image); });
 
     ObExiv2Manager* exiv = ObExiv2Manager::sharedInstance();
     exiv->burnWatermark(host.liveWatermark(), image);

@@ -72,6 +72,9 @@ public:
     virtual QRect getSaveRoi();                                  // m_saveRoi
     virtual QRect getPredictRect();                              // m_predictRect
     virtual HRESULT exportCfg(const char* path);                 // ZECAM_E_NOTIMPL
+    // The level range the camera applies now, per channel on 0..255 (the camera keeps its own, a USB
+    // camera in its saved settings); the full range for a camera without one.
+    virtual void levelRange(ushort low[4], ushort high[4]);
 
     // ---- non-virtual operations ----
     int real2Slider(long us) { return _real2ExpSlider(us); }

@@ -146,6 +146,7 @@ using Id = T;
     CAM(zecam_get_BinningMethod, _get_BinningMethod, decltype(&::Zecam_get_BinningMethod))                   \
     CAM(zecam_export_Cfg, _export_Cfg, decltype(&::Zecam_export_Cfg))                                        \
     CAMPLAIN(DllputPrivateFlag, decltype(&::DllputPrivateFlag))                                              \
+    CAMPLAIN(DllIsBusy, decltype(&::DllIsBusy))                                                              \
     CAM(zecam_put_Int, _put_Int, decltype(&::Zecam_put_Int))                                                 \
     CAM(zecam_get_Int, _get_Int, decltype(&::Zecam_get_Int))                                                 \
     CAM(zecam_put_Str, _put_Str, decltype(&::Zecam_put_Str))                                                 \

@@ -574,7 +574,8 @@ void ObNCamera::endRec(int cause) {
 }
 
 // The library's word on the recording: it waits for the camera's next key frame (shown in the status
-// text), writes, or could not write further (the recording has stopped; what was written is kept).
+// text), writes, or could not write further (the recording has stopped; what was written whole is kept,
+// and when nothing was, the file is gone and the user is told that nothing was recorded).
 void ObNCamera::onRecordState(unsigned state) {
     if (!m_bRecording) return;
     switch (state) {
@@ -588,8 +589,10 @@ void ObNCamera::onRecordState(unsigned state) {
     case ZENAM_RECORD_FAILED:
         m_bRecording = false;
         m_recWaitKey = false;
-        L().zenam_Record(m_hCam, nullptr);
-        emit stopedRecVideo(kErrorRecordWrite, m_videoName);
+        if (recordEndFlag(L().zenam_Record(m_hCam, nullptr)) == kErrorRecordEmpty)
+            emit stopedRecVideo(kErrorRecordEmpty, m_videoName);
+        else
+            emit stopedRecVideo(kErrorRecordWrite, m_videoName);
         break;
     default:
         break;

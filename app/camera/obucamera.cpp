@@ -274,7 +274,13 @@ int ObUCamera::openDevice() {
     const QByteArray id =
         QByteArray(m_dev.id, static_cast<int>(strnlen(m_dev.id, sizeof m_dev.id))) + ";fake=";
     m_hCam = L().zecam_Open(id.constData());
-    if (!m_hCam) return 1;
+    if (!m_hCam) {
+        // A camera that another program holds is told as such, not as a live image that failed (a
+        // network camera whose session another holds refuses the open).
+        const QByteArray own(m_dev.id, static_cast<int>(strnlen(m_dev.id, sizeof m_dev.id)));
+        m_openError = L().DllIsBusy && L().DllIsBusy(own.constData()) == ZECAM_E_BUSY ? kErrorCameraBusy : 0;
+        return 1;
+    }
 
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_ImagePtrBoth, 1);
     m_param = loadParamsCfg().value_or(m_param);
@@ -298,7 +304,11 @@ int ObUCamera::openDevice() {
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, frameRateCap(w, h));
 
     const HRESULT hr = L().zecam_StartPullModeWithCallback(m_hCam, &ObUCamera::orbCamCallback, this);
-    if (hr < 0) return hr;
+    if (hr < 0) {
+        // A USB camera is claimed as it starts: one that another program holds refuses as busy.
+        m_openError = hr == ZECAM_E_BUSY ? kErrorCameraBusy : 0;
+        return hr;
+    }
 
     if (hasFlag(modelFlags(), ZECAM_MODEL_PRECISE_FRAMERATE)) {
         m_refParam[PARAM_PRECISE_FPS].flag = 1;
@@ -478,6 +488,7 @@ void ObUCamera::handleVideoFrame() {
     // at the last start answered.
     if (w != m_header.biWidth || h != m_header.biHeight) {
         applyFrameSize(w, h);
+        endCalibrationsOfOldSize();
         // The dead-pixel corrector holds sums and a dark frame of the old size: it goes, as at a restart.
         if (m_dfc) {
             emit sendEvent(EVT_DFC_RESET, 0);
@@ -639,6 +650,16 @@ void ObUCamera::restoreHardwareTrigger() {
 // frame-rate cap and the frame header follow it, the dead-pixel corrector (made for the old size) is
 // dropped, EVT_PREVIEW_RES is sent, and after the start the rectangles and the precise frame-rate range
 // are read back. A failing step sends EVT_ERROR 1 and leaves the stream stopped.
+// The camera's flat-field and fixed-pattern tables were taken at the old frame size: they are switched
+// off, and the panels show them reset (to be enabled again by a calibration of the new size), so that a
+// table of another size is never shown as applied.
+void ObUCamera::endCalibrationsOfOldSize() {
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_FFC, 0);
+    L().zecam_put_Option(m_hCam, ZECAM_OPTION_FPNC, 0);
+    emit sendEvent(EVT_FFC_RESET, 0);
+    emit sendEvent(EVT_FPNC_RESET, 0);
+}
+
 bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
     int w = 0, h = 0;
     HRESULT hr = L().zecam_Stop(m_hCam);
@@ -651,7 +672,9 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
         return false;
     }
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_Framerate, m_iTriggerMode == 1 ? 0 : frameRateCap(w, h));
+    const bool resized = w != m_header.biWidth || h != m_header.biHeight;
     applyFrameSize(w, h);
+    if (resized) endCalibrationsOfOldSize();
     // After the header took the new size: the hub sizes the live view from it.
     emit sendEvent(EVT_PREVIEW_RES, 0);
     if (m_dfc) {
@@ -1588,6 +1611,14 @@ void ObUCamera::onHistAutoClicked(bool) {
     std::fill(std::begin(m_histHigh), std::end(m_histHigh), 255);
     L().zecam_get_LevelRange(m_hCam, m_histLow, m_histHigh);
     emit histLevelChanged(m_histLow, m_histHigh);
+}
+
+void ObUCamera::levelRange(ushort low[4], ushort high[4]) {
+    std::fill(std::begin(m_histLow), std::end(m_histLow), 0);
+    std::fill(std::begin(m_histHigh), std::end(m_histHigh), 255);
+    if (m_hCam) L().zecam_get_LevelRange(m_hCam, m_histLow, m_histHigh);
+    std::copy(std::begin(m_histLow), std::end(m_histLow), low);
+    std::copy(std::begin(m_histHigh), std::end(m_histHigh), high);
 }
 
 void ObUCamera::onCurHistChanneltIndexChanged(int index) {

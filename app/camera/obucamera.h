@@ -91,6 +91,8 @@ public slots:
     void onCurHistChanneltIndexChanged(int index) override;
     void onHistDftClicked(bool) override;
     void onHistAutoClicked(bool) override;
+    int openError() const override { return m_openError; }
+    void levelRange(ushort low[4], ushort high[4]) override;
     void onExpTimeValueChanged(int us) override;
     void onFocusValueChanged(int pos) override;
     void onLightValueChanged(int level) override;
@@ -189,6 +191,7 @@ private:
     void startTriggerTimer();
     void stopTriggerTimer();
     void applyFrameSize(int width, int height);
+    void endCalibrationsOfOldSize();
     bool restartWith(const std::function<HRESULT()>& apply);
     void representAfterRestart();
     void restoreHardwareTrigger();
@@ -233,6 +236,7 @@ private:
     // an older one that comes after all is given back unseen.
     uint64_t m_stillTag = 0;
     uint64_t m_stillFailedTag = 0;
+    int m_openError = 0; // eErrors of the last failed open
     unsigned m_frameBytes = 0;
     // Level range handed to the histogram panel by histLevelChanged; lives as long as the camera.
     ushort m_histLow[4] = {0, 0, 0, 0};

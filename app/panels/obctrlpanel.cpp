@@ -724,6 +724,11 @@ void ObCtrlPanel::showPanelValues(bool shown) {
 
 void ObCtrlPanel::reConfigPanels() {
     if (!m_pCamera) return;
+    // The histogram's level range is the camera's own: the range of the camera open before it (set by
+    // its Auto) must not be shown, nor sent to this one by the next change of channel.
+    ushort low[4], high[4];
+    m_pCamera->levelRange(low, high);
+    m_pHistPanel->setLevel(low, high);
     // A camera's black-balance and black-level values start at 8 bits, whatever depth the camera open
     // before it reported last.
     m_bbDepth = m_blDepth = 8;

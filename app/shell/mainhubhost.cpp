@@ -84,6 +84,7 @@ QObject* MainHubHost::multiTriggerReceiver() {
     return &m_window;
 }
 
+// The hub asks about its camera (whether a time-lapse goes on): the question goes with the camera.
 unsigned MainHubHost::runMessageBox(const QString& text, unsigned buttons, unsigned defaultButton) {
-    return m_window.runMessageBox(&m_window, text, buttons, defaultButton);
+    return m_window.runCameraBox(text, buttons, defaultButton);
 }

@@ -52,6 +52,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -907,10 +908,14 @@ void MainWindow::onOpenXYOptionDlg() {
 }
 
 void MainWindow::resetCamStatus(bool enable) {
-    // A camera that opens starts without the message of the one before.
+    // A camera that opens starts without the message of the one before; the time-lapse and recording
+    // counts were the closed camera's.
     if (enable) {
         m_msgTimer->stop();
         m_msgItem->hide();
+    } else {
+        for (ObStatusBarItem* item : {m_autoCapItem, m_recordItem})
+            if (item) item->setContent(QString());
     }
     if (!m_cameraBar) return;
     m_cameraBar->enableCamera(enable, m_bRealtime);
@@ -1205,6 +1210,9 @@ const char* errorKey(int error) {
     case kErrorRecordResized:
         key = "ids_recordresized";
         break;
+    case kErrorCameraBusy:
+        key = "ids_camerabusy";
+        break;
     default:
         break;
     }
@@ -1214,8 +1222,20 @@ const char* errorKey(int error) {
 } // namespace
 
 void MainWindow::handleError(eErrors error) {
-    if (const char* key = errorKey(error))
+    const char* key = errorKey(error);
+    if (!key) return;
+    // That the open camera stopped sending pictures is its state, which goes with it.
+    if (error == kErrorNetStalled)
+        runCameraBox(g_ml->value(key), ObMessageBox::Ok, ObMessageBox::Ok);
+    else
         runMessageBox(this, g_ml->value(key), ObMessageBox::Ok, ObMessageBox::Ok);
+}
+
+unsigned MainWindow::runCameraBox(const QString& text, unsigned buttons, unsigned defaultButton) {
+    bindNextBox(m_ctrlPanel ? m_ctrlPanel->camera() : nullptr);
+    const unsigned answer = runMessageBox(this, text, buttons, defaultButton);
+    bindNextBox(nullptr);
+    return answer;
 }
 
 // Why the recording ended, then that what was written is kept, and where.
@@ -1819,15 +1839,17 @@ void MainWindow::onDeleteAllClicked() {
 
 bool MainWindow::exportMeasureCsv(const QString& path) {
     if (!m_measureInfo) return false;
-    // Truncated: a shorter export over a longer file must not keep the old file's tail.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return false;
     // The table lists a shape being drawn as well (row i is shape i); it is no measurement yet.
     QList<tagShapeItem> items = m_measureInfo->shapeItems();
     ObMeasureManager* manager = m_curView ? m_curView->getMManager() : nullptr;
     const int drawing = manager ? manager->getShapeListRef().indexOf(manager->unfinishedShape()) : -1;
     if (drawing >= 0 && drawing < items.size()) items.removeAt(drawing);
-    return writeMeasureCsv(file, items, getUnit());
+    // Written whole like every saved file (writeWhole): a full disk leaves an earlier export as it was.
+    QByteArray csv;
+    QBuffer buffer(&csv);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (!writeMeasureCsv(buffer, items, getUnit())) return false;
+    return writeWhole(path, [&csv](const QString& to) { return writeFileBytes(to, csv); });
 }
 
 void MainWindow::onExportClicked() {
@@ -1838,7 +1860,14 @@ void MainWindow::onExportClicked() {
     // A name typed without an extension is written as a CSV file's name.
     const QString path = runSaveDialog(this, m_workDir, csv, &filter, QStringLiteral("csv"));
     if (path.isEmpty()) return;
-    if (!exportMeasureCsv(path)) return;
+    if (!exportMeasureCsv(path)) {
+        // The path goes in as text, never as a pattern.
+        QString text = g_ml->value("ids_savefilefail2");
+        const int at = text.indexOf(QLatin1String("%s"));
+        if (at >= 0) text.replace(at, 2, QDir::toNativeSeparators(path));
+        runMessageBox(this, text, ObMessageBox::Ok, ObMessageBox::Ok);
+        return;
+    }
     m_workDir = QFileInfo(path).absolutePath();
 }
 

@@ -214,7 +214,10 @@ public:
     ObStatusBarItem* canvasSizeItem() const { return m_canvSizeItem; }
     ObStatusBarItem* resolutionItem() const { return m_resItem; }
     ObStatusBarItem* fpsItem() const { return m_fpsItem; }
+    // A message box about the open camera: it closes by itself when the camera closes (bindNextBox).
+    unsigned runCameraBox(const QString& text, unsigned buttons, unsigned defaultButton);
     ObStatusBarItem* recordItem() const { return m_recordItem; }
+    ObStatusBarItem* autoCapItem() const { return m_autoCapItem; }
     QAction* openAction() const { return m_openAct; }
     QAction* saveAction() const { return m_saveAct; }
     QAction* saveAsAction() const { return m_saveAsAct; }

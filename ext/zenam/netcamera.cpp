@@ -1,6 +1,7 @@
 #include "netcamera.h"
 
 #include "cameralist.h"
+#include "filecount.h"
 #include "recordfile.h"
 #include "zenam.h"
 #include "zenamlog.h"
@@ -125,8 +126,8 @@ struct NetCamera::Recorder {
     AVPacket* pkt = nullptr;
     bool waitKey = true;
     bool toldWait = false; // the sink heard that the recording waits for a key frame
-    int64_t written = 0;   // packets in the file
-    int64_t wholeEnd = 0;  // the file's bytes up to the end of its last whole write
+    int64_t taken = 0;     // packets the muxer took
+    FileCount count;       // of them, those known to be in the file
     std::string path;
     int64_t start = AV_NOPTS_VALUE;
     int64_t lastDts = AV_NOPTS_VALUE;
@@ -455,22 +456,26 @@ int32_t NetCamera::putPara(unsigned id, int value) {
     return 0;
 }
 
-// Ends the file. One without a frame (the camera sent no key frame in time) is no recording: it goes.
+// Ends the file. One without a frame (the camera sent no key frame in time, or the disk filled before
+// the first frames reached it) is no recording: it goes.
 int32_t NetCamera::finishRecordLocked() {
     if (!m_rec) return 0;
     Recorder& r = *m_rec;
-    int32_t status = av_write_trailer(r.out) < 0 ? ZENAM_E_WRITEFAULT : 0;
+    bool whole = av_write_trailer(r.out) >= 0;
     if (!(r.out->oformat->flags & AVFMT_NOFILE) && r.out->pb) {
-        if (r.out->pb->error < 0) status = ZENAM_E_WRITEFAULT;
-        if (avio_closep(&r.out->pb) < 0) status = ZENAM_E_WRITEFAULT;
+        if (r.out->pb->error < 0) whole = false;
+        if (avio_closep(&r.out->pb) < 0) whole = false;
     }
     avformat_free_context(r.out);
     av_packet_free(&r.pkt);
-    if (status == ZENAM_E_WRITEFAULT) cutToWhole(r.path, r.wholeEnd);
-    if (r.written == 0) {
+    int32_t status = whole ? 0 : ZENAM_E_WRITEFAULT;
+    if (whole) r.count.ended();
+    if (!whole) cutToWhole(r.path, r.count.wholeEnd());
+    if (r.count.kept() == 0) {
         std::remove(r.path.c_str());
-        logLine("Record", r.path + ": no key frame arrived; nothing recorded");
-        if (status == 0) status = ZENAM_E_NODATA;
+        logLine("Record", r.path + (r.taken == 0 ? ": no key frame arrived" : ": no frame reached the file") +
+                              "; nothing recorded");
+        status = ZENAM_E_NODATA;
     }
     m_rec.reset();
     return status;
@@ -478,13 +483,19 @@ int32_t NetCamera::finishRecordLocked() {
 
 int32_t NetCamera::record(const char* path) {
     std::lock_guard<std::mutex> g(m_recLock);
-    const int32_t ended = finishRecordLocked();
+    // A recording that its write failure ended has been finished already: its end is told now.
+    const int32_t ended = m_rec ? finishRecordLocked() : m_failedEnd;
+    m_failedEnd = 0;
     if (!path) return ended;
     if (!*path) return ZENAM_E_INVALIDARG;
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, nullptr, path) < 0 || !out) return ZENAM_E_INVALIDARG;
     auto failed = [&](int32_t hr) {
-        if (out->pb && !(out->oformat->flags & AVFMT_NOFILE)) avio_closep(&out->pb);
+        // A file begun here (its start did not fit on the disk) is no recording: nothing is left of it.
+        if (out->pb && !(out->oformat->flags & AVFMT_NOFILE)) {
+            avio_closep(&out->pb);
+            std::remove(path);
+        }
         avformat_free_context(out);
         logLine("Record", std::string(path) + ": cannot write");
         return hr;
@@ -510,12 +521,12 @@ int32_t NetCamera::record(const char* path) {
     AVDictionary* muxOpts = growingFileOptions(out);
     const int header = avformat_write_header(out, &muxOpts);
     av_dict_free(&muxOpts);
-    if (header < 0) return failed(ZENAM_E_FAIL);
+    if (out->pb) avio_flush(out->pb);
+    if (header < 0 || (out->pb && out->pb->error < 0)) return failed(ZENAM_E_FAIL);
     m_rec = std::make_unique<Recorder>();
     m_rec->out = out;
     m_rec->path = path;
-    if (out->pb) avio_flush(out->pb);
-    m_rec->wholeEnd = wholeFileEnd(out);
+    m_rec->count.started(out);
     m_rec->pkt = av_packet_alloc();
     m_rec->wallStartUs = av_gettime_relative();
     // MJPEG over HTTP carries no times; FFmpeg's demuxer numbers its pictures at a guessed 25 per second,
@@ -578,11 +589,11 @@ unsigned NetCamera::recordPacketLocked() {
     p->pos = -1;
     if (av_interleaved_write_frame(r.out, p) < 0) {
         logLine("Record", "write failed; recording stopped");
-        finishRecordLocked();
+        m_failedEnd = finishRecordLocked();
         return ZENAM_RECORD_FAILED;
     }
-    ++r.written;
-    r.wholeEnd = wholeFileEnd(r.out);
+    ++r.taken;
+    r.count.written(r.out);
     return state;
 }
 

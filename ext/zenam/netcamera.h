@@ -88,6 +88,8 @@ private:
 
     std::unique_ptr<Av> m_av;
     std::unique_ptr<Recorder> m_rec;
+    // How the recording that a write failure ended was finished, for the next record(nullptr).
+    int32_t m_failedEnd = 0;
     std::mutex m_recLock;
     EventSink m_sink;
     std::thread m_thread;

@@ -1,5 +1,6 @@
 #include "videowriter.h"
 
+#include "filecount.h"
 #include "recordfile.h"
 #include "zenam.h"
 #include "zenamlog.h"
@@ -48,9 +49,8 @@ struct VideoWriter::State {
     int64_t firstPts = -1;
     int64_t firstStamp = 0; // the caller's time of the first frame, which becomes time 0
     int64_t frames = 0;     // frames given to the encoder
-    int64_t inFile = 0;     // packets the muxer took
+    FileCount count;        // packets the muxer took, and those of them known to be in the file
     int64_t defaultDuration = 40;
-    int64_t wholeEnd = 0;            // the file's bytes up to the end of its last whole write
     std::vector<AVBufferRef*> slots; // the queue's frames, made at open
     std::vector<int> stamps;         // each slot's time
 
@@ -163,9 +163,14 @@ bool VideoWriter::open(int width, int height, int fps, int, int quality, const s
     AVDictionary* opts = growingFileOptions(s->fmt);
     const int header = avformat_write_header(s->fmt, &opts);
     av_dict_free(&opts);
-    if (header < 0) return false;
     if (s->fmt->pb) avio_flush(s->fmt->pb);
-    s->wholeEnd = wholeFileEnd(s->fmt);
+    // A file whose start could not be written (a full disk) is no recording: nothing is left of it.
+    if (header < 0 || (s->fmt->pb && s->fmt->pb->error < 0)) {
+        if (s->fmt->pb) avio_closep(&s->fmt->pb);
+        std::remove(path.c_str());
+        return false;
+    }
+    s->count.started(s->fmt);
     s->headerWritten = true;
     m_s = std::move(s);
     {
@@ -271,8 +276,7 @@ int32_t VideoWriter::writePackets(bool flush) {
             s.held->duration = std::max<int64_t>(1, s.pkt->pts - s.held->pts);
             av_packet_rescale_ts(s.held, s.enc->time_base, s.stream->time_base);
             if (av_interleaved_write_frame(s.fmt, s.held) < 0) return ZENAM_E_WRITEFAULT;
-            ++s.inFile;
-            s.wholeEnd = wholeFileEnd(s.fmt);
+            s.count.written(s.fmt);
         }
         av_packet_unref(s.held);
         av_packet_move_ref(s.held, s.pkt);
@@ -285,7 +289,7 @@ int32_t VideoWriter::writePackets(bool flush) {
         const int w = av_interleaved_write_frame(s.fmt, s.held);
         s.haveHeld = false;
         if (w < 0) return ZENAM_E_WRITEFAULT;
-        ++s.inFile;
+        s.count.written(s.fmt);
     }
     return 0;
 }
@@ -319,21 +323,23 @@ int32_t VideoWriter::closeLocked() {
         status = writePackets(true);
     }
     // After a failure the trailer still completes what the muxer holds, as far as the disk lets it.
-    if (s.headerWritten && av_write_trailer(s.fmt) < 0 && status == 0) status = ZENAM_E_WRITEFAULT;
+    bool whole = s.headerWritten && av_write_trailer(s.fmt) >= 0;
     if (!(s.fmt->oformat->flags & AVFMT_NOFILE) && s.fmt->pb) {
-        if (s.fmt->pb->error < 0 && status == 0) status = ZENAM_E_WRITEFAULT;
-        if (avio_closep(&s.fmt->pb) < 0 && status == 0) status = ZENAM_E_WRITEFAULT;
+        if (s.fmt->pb->error < 0) whole = false;
+        if (avio_closep(&s.fmt->pb) < 0) whole = false;
     }
-    if (status == ZENAM_E_WRITEFAULT) cutToWhole(s.path, s.wholeEnd);
+    if (!whole && status == 0) status = ZENAM_E_WRITEFAULT;
+    if (whole) s.count.ended();
+    if (status == ZENAM_E_WRITEFAULT) cutToWhole(s.path, s.count.wholeEnd());
     if (m_dropped > 0 || status < 0) {
-        logLine("Video", s.path + ": " + std::to_string(s.inFile) + " frames written, " +
+        logLine("Video", s.path + ": " + std::to_string(s.count.kept()) + " frames in the file, " +
                              std::to_string(m_dropped) + " dropped" + (status < 0 ? ", write failed" : ""));
     }
-    // A file without a frame is no recording: it goes, and the caller learns why (a write failure before
-    // the first frame stays that).
-    if (s.inFile == 0) {
+    // A file without a frame is no recording, whatever ended it: it goes, and the caller learns that
+    // nothing was kept.
+    if (s.count.kept() == 0) {
         std::remove(s.path.c_str());
-        if (status == 0) status = ZENAM_E_NODATA;
+        status = ZENAM_E_NODATA;
     }
     m_s.reset();
     return status;

@@ -46,8 +46,10 @@ public:
     // Queues one frame taken at timeMs: 0 when queued, ZENAM_S_DROPPED when the queue was full,
     // ZENAM_E_WRITEFAULT once the file could not be written, another negative status otherwise.
     int32_t write(const void* rgb24, int timeMs);
-    // Encodes what is queued, writes the end of the file and closes it: 0, ZENAM_E_WRITEFAULT, or
-    // ZENAM_E_NODATA when no frame reached the file (it is removed then). Nothing open: ZENAM_E_FAIL.
+    // Encodes what is queued, writes the end of the file and closes it: 0, ZENAM_E_WRITEFAULT (the file
+    // keeps the frames written whole before the failure), or ZENAM_E_NODATA when no frame reached the
+    // file, whatever ended it (a disk that filled before the first fragment was written included): it is
+    // removed then. Nothing open: ZENAM_E_FAIL.
     int32_t close();
 
     // Frames dropped because the queue was full, since open.

@@ -67,7 +67,7 @@
 #define ZENAM_RECORD_WRITING 2 /* the first key frame is in the file */
 #define ZENAM_RECORD_FAILED                                                                                  \
     3 /* the file could not be written further: the recording stopped, what was                              \
-         written before is kept and plays */
+         written before is kept and plays; Zenam_Record(h, null) then tells how it ended */
 
 /* Parameter ids of Zenam_get_Para/Zenam_put_Para. A camera offers those whose descriptor in its
  * OrbnamDevice record is available; ids above 63 have no descriptor (capability bits tell). */
@@ -189,8 +189,11 @@ ZENAM_API int32_t Zenam_get_Para(ZenamHandle h, unsigned id, int* value);
 ZENAM_API int32_t Zenam_put_Para(ZenamHandle h, unsigned id, int value);
 /* A UTF-8 path starts recording the stream into that file; null stops it. An MP4 file is written in
  * fragments, so that what was written plays even when the recording cannot end properly (a full disk, a
- * crash). Stopping returns ZENAM_E_NODATA when no frame reached the file (the file is removed) and
- * ZENAM_E_WRITEFAULT when its end could not be written. */
+ * crash). Stopping returns ZENAM_E_NODATA when no frame reached the file, whatever ended the recording
+ * (the file is removed), and ZENAM_E_WRITEFAULT when its end could not be written; after event 5 with
+ * ZENAM_RECORD_FAILED the recording has ended, and the next stop returns how. Frames count as in the
+ * file once written to disk whole (an MP4 fragment or a Matroska cluster is written when complete), not
+ * when handed to the file's writer. */
 ZENAM_API int32_t Zenam_Record(ZenamHandle h, const char* path);
 
 /* Video file writer: frames of width x height, 24-bit RGB (R, G, B) with rows padded to a multiple of 4
@@ -200,7 +203,8 @@ ZENAM_API int32_t Zenam_Record(ZenamHandle h, const char* path);
  * in the file; the others keep their own times), or ZENAM_E_WRITEFAULT once the file could not be
  * written (the writer takes no more frames; what was written plays). Zenam_CloseVideoEx encodes what is
  * queued, ends the file, frees the writer and returns 0, ZENAM_E_WRITEFAULT, or ZENAM_E_NODATA when the
- * file holds no frame (it is removed); Zenam_CloseVideo does the same without the result. */
+ * file holds no frame, as for Zenam_Record (it is removed); Zenam_CloseVideo does the same without the
+ * result. */
 ZENAM_API ZenamVideoHandle Zenam_OpenVideo(int width, int height, int fps, int flags, int quality,
                                            const char* path, const char* codec);
 ZENAM_API int32_t Zenam_WriteVideo(ZenamVideoHandle v, const void* data, int timeMs);

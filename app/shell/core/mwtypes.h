@@ -101,6 +101,7 @@ constexpr int kErrorNetAddress = 18;  // the camera's address cannot be used (no
 // Recordings ended by something else than the user's Record; what was written is kept.
 constexpr int kErrorRecordViewClosed = 19; // the live view closed while recording
 constexpr int kErrorRecordResized = 20;    // the camera changed its picture size: a video file keeps one
+constexpr int kErrorCameraBusy = 21;       // the camera could not be opened: another program uses it
 // Warnings reported by the control hub: 0 exposure time out of range, 1 a folder could not be made.
 enum eWarnings : int {};
 // The processing jobs of the stitching and depth-of-field tool bar.

@@ -26,6 +26,9 @@
 #include <cstdio>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The settings file is Qt's INI text, read here by Qt's own rules: a logical line runs to a line end or
@@ -311,18 +314,47 @@ void AddExtension(QString& path, const char* ext) {
     path += QString::fromUtf8(ext);
 }
 
+namespace {
+
+// The file that a save to path replaces: path itself or, when path is a symbolic link, the file that the
+// link leads to, through further links (a relative link from its own folder, as the system reads it). A
+// link that leads to no file names the file to make. Empty when the links go round.
+QByteArray savedFile(const QString& path) {
+    QByteArray at = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(at.constData(), target.data(), static_cast<size_t>(target.size()));
+        if (n <= 0 || n >= target.size()) return QByteArray();
+        target.truncate(static_cast<int>(n));
+        // Joined as text, not cleaned: ".." after a linked folder is the system's to resolve.
+        at = target.startsWith('/') ? target : at.left(at.lastIndexOf('/') + 1) + target;
+    }
+    return QByteArray();
+}
+
+} // namespace
+
 bool writeWhole(const QString& path, const std::function<bool(const QString&)>& write) {
-    const QFileInfo info(path);
+    // A link stays a link: the file it leads to takes the new contents.
+    const QByteArray target = savedFile(path);
+    if (target.isEmpty()) return false;
+    const QFileInfo info(QFile::decodeName(target));
     // A hidden name in the same folder (a rename across file systems would copy), made by the writer
     // itself so that it gets the permissions any new file gets; CFITSIO refuses a name that exists.
     const QString stem =
         info.path() + QStringLiteral("/.") + info.completeBaseName() + QStringLiteral(".part");
     const QString dotSuffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     QString temp;
-    for (int n = 0; temp.isEmpty() || QFileInfo::exists(temp); ++n)
+    for (int n = 0; temp.isEmpty() || QFileInfo::exists(temp) || QFileInfo(temp).isSymLink(); ++n)
         temp = stem + QString::number(n) + dotSuffix;
-    if (write(temp) &&
-        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) == 0)
+    const QByteArray tempName = QFile::encodeName(temp);
+    // A file replaced keeps its permissions (one that only its owner reads stays so).
+    struct stat old {};
+    const bool replaces = ::stat(target.constData(), &old) == 0;
+    if (write(temp) && (!replaces || ::chmod(tempName.constData(), old.st_mode & 07777) == 0) &&
+        std::rename(tempName.constData(), target.constData()) == 0)
         return true;
     QFile::remove(temp);
     return false;

@@ -54,8 +54,10 @@ bool saveSupportFormat(QString path, QString& filter);
 void AddExtension(QString& path, const char* ext);
 // Makes the file at path by write, which is given a new name beside it that keeps the suffix (writers
 // choose the format by it); the file takes its name only once write succeeded. A write that fails (a
-// full disk) thus leaves no part of a file behind, and a file that was at path stays as it was. False
-// when write failed or the file could not take its name.
+// full disk) thus leaves no part of a file behind, and a file that was at path stays as it was. A file
+// replaced keeps its permissions, and a symbolic link at path stays: the file it leads to is the one
+// written. Every save of a user's file goes through it. False when write failed or the file could not
+// take its name.
 bool writeWhole(const QString& path, const std::function<bool(const QString&)>& write);
 // Writes image to path in the format that the extension of path names, letter case ignored:
 // FITS through CFits (16 bits per channel stay 16), JPEG at quality 100, every other format (PNG, TIFF)

@@ -87,6 +87,8 @@ QString ObViewHost::runSaveDialog(QWidget* parent, const QString& dir, const QSt
 unsigned ObViewHost::runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
                                    unsigned defaultButton) {
     ObMessageBox box(parent, text, buttons, defaultButton);
+    if (QObject* owner = takeNextBoxOwner())
+        QObject::connect(owner, &QObject::destroyed, &box, &QDialog::reject);
     return box.display();
 }
 

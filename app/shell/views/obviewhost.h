@@ -6,6 +6,8 @@
 // defaults in memory and run the real dialogs; the main window derives from this class, answers from
 // its own settings and installs itself with setInstance() while it lives.
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -49,8 +51,21 @@ public:
     // Shows an ObMessageBox and returns the bit of the button pressed.
     virtual unsigned runMessageBox(QWidget* parent, const QString& text, unsigned buttons,
                                    unsigned defaultButton);
+    // The next box that runMessageBox shows belongs to owner (null: to nothing): it closes by itself,
+    // as Cancel, when owner goes while it is open. A question or a state of a camera means nothing
+    // once the camera is gone, and must not stay behind the box that tells so.
+    void bindNextBox(QObject* owner) { m_nextBoxOwner = owner; }
+
+protected:
+    // The owner bound for the box being made, which takes it (null: none).
+    QObject* takeNextBoxOwner() {
+        QObject* owner = m_nextBoxOwner.data();
+        m_nextBoxOwner.clear();
+        return owner;
+    }
 
 private:
+    QPointer<QObject> m_nextBoxOwner;
     QString m_workDir;
     QString m_imgFmt = QStringLiteral("*.jpg");
     bool m_withLayer = true;

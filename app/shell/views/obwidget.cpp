@@ -176,10 +176,9 @@ bool ObWidget::saveLayerInPlace(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return false;
-    const QFileDevice::Permissions permissions = file.permissions();
     file.close();
     const bool saved = writeWhole(path, [&](const QString& to) {
-        return writeFileBytes(to, bytes) && QFile::setPermissions(to, permissions) &&
+        return writeFileBytes(to, bytes) &&
                ObExiv2Manager::sharedInstance()->save(to, ObViewHost::instance().getResolution(),
                                                       m_mmanager->finishedShapes());
     });

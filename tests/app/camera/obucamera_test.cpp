@@ -79,7 +79,9 @@ TEST_F(Fixture, OpenFailureMakesNoFurtherCalls) {
     sdk.openFails = true;
     cam = std::make_unique<ObUCamera>(fakeDevice(&model));
     EXPECT_EQ(cam->openDevice(), 1);
-    EXPECT_EQ(sdk.calls, std::vector<std::string>{"_Open(\"tp-1;fake=\")"});
+    // The open, and the question whether another program holds the camera (the id without options).
+    const std::vector<std::string> opening = {"_Open(\"tp-1;fake=\")", "DllIsBusy(\"tp-1\")"};
+    EXPECT_EQ(sdk.calls, opening);
     cam->onExpTimeValueChanged(100);
     cam->onFocusValueChanged(0);
     cam->onLightValueChanged(0);
@@ -87,7 +89,35 @@ TEST_F(Fixture, OpenFailureMakesNoFurtherCalls) {
     cam->onHueValueChanged(3);
     event(EvtImage);
     cam->closeDevice();
-    EXPECT_EQ(sdk.calls.size(), 1u);
+    EXPECT_EQ(sdk.calls, opening);
+}
+
+// An open that fails because another program holds the camera says so (the hub shows its own text): a
+// USB camera refuses its start as busy (it is claimed then), a network camera whose session another
+// holds refuses the open and the library says it is busy. Any other failure, or a library that cannot
+// tell, is the live image that could not start.
+TEST_F(Fixture, AnOpenRefusedBecauseAnotherProgramHoldsTheCameraSaysSo) {
+    const struct {
+        bool openFails;
+        HRESULT start;
+        HRESULT busy;
+        int error;
+    } cases[] = {
+        {false, ZECAM_E_BUSY, ZECAM_S_OK, kErrorCameraBusy}, {false, ZECAM_E_FAIL, ZECAM_S_OK, 0},
+        {true, ZECAM_S_OK, ZECAM_E_BUSY, kErrorCameraBusy},  {true, ZECAM_S_OK, ZECAM_S_OK, 0},
+        {true, ZECAM_S_OK, ZECAM_E_INVALIDARG, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.openFails) + " " + std::to_string(c.start) + " " +
+                     std::to_string(c.busy));
+        sdk.openFails = c.openFails;
+        sdk.status["_StartPullModeWithCallback"] = c.start;
+        sdk.status["DllIsBusy"] = c.busy;
+        cam = std::make_unique<ObUCamera>(fakeDevice(&model));
+        EXPECT_NE(cam->openDevice(), 0);
+        EXPECT_EQ(cam->openError(), c.error);
+        cam.reset();
+    }
 }
 
 TEST_F(Fixture, OpenSequence) {
@@ -345,6 +375,45 @@ TEST_F(Fixture, RestartAtAnotherResolution) {
     sdk.status["_put_eSize"] = ZECAM_E_FAIL;
     cam->onCurPreviewResIndexChanged(2);
     EXPECT_TRUE(log.has(EVT_ERROR, 1));
+}
+
+// The camera's flat-field and fixed-pattern tables are of the frame size they were taken at: every way
+// the frame size changes (a restart at another resolution, frames that come in another size) switches
+// them off in the camera and tells the panels that they were reset, so that a table of 640 x 480 is
+// never shown as applied to 2592 x 1944; a restart that keeps the size keeps them.
+TEST_F(Fixture, AnotherFrameSizeEndsTheCalibrationsOfTheOldSize) {
+    const struct {
+        const char* name;
+        int width, height;
+        bool resized;
+        bool byFrame; // the size changes with the frames, not by a restart
+    } cases[] = {
+        {"restart at 2592 x 1944", 2592, 1944, true, false},
+        {"restart at the same size", 640, 480, false, false},
+        {"frames of 320 x 240", 320, 240, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        EventLog log(cam.get());
+        sdk.clearCalls();
+        if (c.byFrame) {
+            sdk.queueFrame(rgbFrame(1, c.width, c.height));
+            event(EvtImage);
+        } else {
+            sdk.width = c.width;
+            sdk.height = c.height;
+            cam->onCurPreviewResIndexChanged(1);
+        }
+        EXPECT_EQ(cam->header().biWidth, c.width);
+        EXPECT_EQ(log.has(EVT_FFC_RESET, 0), c.resized);
+        EXPECT_EQ(log.has(EVT_FPNC_RESET, 0), c.resized);
+        EXPECT_EQ(sdk.called("_put_Option(h,27,0)"), c.resized) << "the flat field stays on";
+        EXPECT_EQ(sdk.called("_put_Option(h,103,0)"), c.resized) << "the fixed pattern stays on";
+        sdk.width = 640;
+        sdk.height = 480;
+        cam.reset();
+    }
 }
 
 TEST_F(Fixture, RestartInTriggerModeHasNoFrameRateCap) {

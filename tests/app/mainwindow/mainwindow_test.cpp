@@ -718,6 +718,7 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
         {kErrorNetAddress, "ids_netaddress"},
         {kErrorRecordViewClosed, "ids_recordviewclosed"},
         {kErrorRecordResized, "ids_recordresized"},
+        {kErrorCameraBusy, "ids_camerabusy"},
     };
     for (const auto& e : errors) {
         w.boxTexts.clear();
@@ -728,7 +729,7 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
     }
     // Beyond the table, and a cancelled open (-1): nothing to tell.
     w.boxTexts.clear();
-    for (int none : {-1, kErrorRecordResized + 1}) w.handleError(static_cast<eErrors>(none));
+    for (int none : {-1, kErrorCameraBusy + 1}) w.handleError(static_cast<eErrors>(none));
     EXPECT_TRUE(w.boxTexts.isEmpty());
     w.handleWarning(static_cast<eWarnings>(1));
     EXPECT_EQ(w.boxTexts, QStringList{"Failed to make path"});

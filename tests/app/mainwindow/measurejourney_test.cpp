@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -38,6 +39,9 @@
 
 #include <cmath>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -329,6 +333,122 @@ TEST(MeasureJourney, ALayerSavedInPlaceIntoAFullDiskLeavesTheFileAsItWas) {
                   QImage::fromData(before).convertToFormat(QImage::Format_RGB888))
             << "the pixels changed";
         EXPECT_EQ(QDir(dir.path()).entryList(all), QStringList(name));
+        w.viewTabs()->closeAll(-1);
+    }
+}
+
+// The mode bits of the file at path, following links; -1 when there is none.
+int fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Every way the window writes a file the user named, through a symbolic link to a file only its owner
+// reads (mode 0600): the measurement layer saved into the opened image (Ctrl+S), the image saved anew
+// over it, and the measurement export through Qt's file dialog. The link stays a link, the file it
+// leads to holds what was written and keeps its mode. An export into a full disk is told, and the file
+// stays as it was.
+TEST(MeasureJourney, SavesAndExportsWriteThroughALinkAndKeepTheMode) {
+    enum class Writer { LayerInPlace, ImageAnew, CsvExport };
+    for (const Writer writer : {Writer::LayerInPlace, Writer::ImageAnew, Writer::CsvExport}) {
+        SCOPED_TRACE(int(writer));
+        clearSettings();
+        FakeLib lib;
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkpath("real") && QDir(dir.path()).mkpath("links"));
+        const QString image = dir.filePath("real/section.jpg"), imageLink = dir.filePath("links/section.jpg");
+        QImage white(300, 200, QImage::Format_RGB888);
+        white.fill(Qt::white);
+        ASSERT_TRUE(white.save(image, "JPG", 95));
+        const QString csv = dir.filePath("real/section.csv"), csvLink = dir.filePath("links/section.csv");
+        {
+            QFile f(csv);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("an earlier export\n");
+        }
+        for (const QString& f : {image, csv}) ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0600), 0);
+        ASSERT_EQ(::symlink("../real/section.jpg", QFile::encodeName(imageLink).constData()), 0);
+        ASSERT_EQ(::symlink("../real/section.csv", QFile::encodeName(csvLink).constData()), 0);
+
+        JourneyWindow w;
+        w.resize(1200, 900);
+        w.show();
+        w.onInfoBtnClicked(); // the measurement dock
+        w.onShowImage(QFileInfo(imageLink));
+        auto* view = qobject_cast<ObImageView*>(w.currentView());
+        ASSERT_NE(view, nullptr);
+        chooseTool(w, ACT_ARBLINE);
+        clickAt(view, QPointF(10, 20));
+        clickAt(view, QPointF(40, 60));
+        QApplication::setActiveWindow(&w);
+        view->canvas()->setFocus();
+
+        const QString written = writer == Writer::CsvExport ? csv : image;
+        const QString link = writer == Writer::CsvExport ? csvLink : imageLink;
+        const QByteArray before = [&] {
+            QFile f(written);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        // The export names a file that is there: Qt's dialog asks whether to replace it, and the user says
+        // Yes.
+        auto exportTo = [&](const QString& path) {
+            bool answered = false, replaced = false;
+            answerFileDialog(path, &answered);
+            QTimer confirm;
+            confirm.setInterval(20);
+            QObject::connect(&confirm, &QTimer::timeout, [&] {
+                auto* ask = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!ask || !ask->button(QMessageBox::Yes)) return;
+                replaced = true;
+                QTest::mouseClick(ask->button(QMessageBox::Yes), Qt::LeftButton);
+            });
+            confirm.start();
+            w.measureBar()->exportAction()->trigger();
+            ASSERT_TRUE(answered);
+            ASSERT_TRUE(replaced);
+        };
+        if (writer == Writer::CsvExport) {
+            // Into a full disk first: told, and the earlier export stays.
+            {
+                testsupport::FileSizeLimit full(64);
+                ASSERT_TRUE(full.ok());
+                ASSERT_NO_FATAL_FAILURE(exportTo(csvLink));
+            }
+            EXPECT_EQ(w.boxes.join('|').toStdString(),
+                      QString(g_ml->value("ids_savefilefail2")).replace("%s", csvLink).toStdString());
+            QFile f(csv);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before);
+            w.boxes.clear();
+            ASSERT_NO_FATAL_FAILURE(exportTo(csvLink));
+        } else if (writer == Writer::LayerInPlace) {
+            QTest::keyClick(view->canvas(), Qt::Key_S, Qt::ControlModifier);
+        } else {
+            ASSERT_TRUE(view->saveWithFilePath(imageLink, false));
+        }
+        EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join('|').toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link was replaced by a file";
+        EXPECT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(written).canonicalFilePath());
+        EXPECT_EQ(fileMode(written), 0600);
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        EXPECT_NE(after, before) << "the file the link leads to was not written";
+        if (writer == Writer::CsvExport) {
+            const QList<QStringList> rows = readCsv(QString::fromUtf8(after));
+            ASSERT_EQ(rows.size(), 2) << "header and the line";
+            EXPECT_EQ(rows[1][1], "L1");
+        } else if (writer == Writer::LayerInPlace) {
+            double resolution = -1;
+            ObExiv2Manager::eLoadStatus status = ObExiv2Manager::LOAD_NO_BLOCK;
+            const QList<ObShape*> stored =
+                ObExiv2Manager::sharedInstance()->load(written, resolution, &status);
+            EXPECT_EQ(status, ObExiv2Manager::LOAD_OK);
+            EXPECT_EQ(stored.size(), 1);
+            qDeleteAll(stored);
+        }
+        const auto all = QDir::Files | QDir::Hidden | QDir::System;
+        EXPECT_EQ(QDir(dir.filePath("real")).entryList(all), QStringList({"section.csv", "section.jpg"}));
         w.viewTabs()->closeAll(-1);
     }
 }

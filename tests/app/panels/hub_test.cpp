@@ -18,6 +18,7 @@
 #include "shell/core/maploader.h"
 
 #include <QGroupBox>
+#include <QMap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -311,6 +312,63 @@ struct OpenHubTest : HubTest {
         ASSERT_NE(hub.camera(), nullptr);
     }
 };
+
+// The level ranges that cameras keep, by name (as a USB camera keeps the range its Auto set in its saved
+// settings); a camera not listed never had one: the full range.
+QMap<QString, QPair<ushort, ushort>>& keptRanges() {
+    static QMap<QString, QPair<ushort, ushort>> ranges;
+    return ranges;
+}
+
+class LevelCamera : public FakeCamera {
+public:
+    LevelCamera(FakeCamera::Log* log, QString name) : FakeCamera(log, 0, name), m_name(name) {}
+    void levelRange(ushort low[4], ushort high[4]) override {
+        const QPair<ushort, ushort> r = keptRanges().value(m_name, qMakePair(ushort(0), ushort(255)));
+        std::fill(low, low + 4, r.first);
+        std::fill(high, high + 4, r.second);
+    }
+    // Auto: the camera finds and keeps a range, and tells the histogram (as the USB camera does).
+    void onHistAutoClicked(bool) override {
+        keptRanges()[m_name] = qMakePair(ushort(30), ushort(200));
+        ushort low[4] = {30, 30, 30, 30}, high[4] = {200, 200, 200, 200};
+        emit histLevelChanged(low, high);
+    }
+
+private:
+    QString m_name;
+};
+
+// The histogram's level range belongs to the camera: after Auto set 30..200 on one camera that then
+// closed, another that never had a range shows the full range and is sent it (not the first one's) at
+// the next change of channel; the first camera, opened again, has its own range back.
+TEST_F(OpenHubTest, TheLevelRangeIsEachCamerasOwn) {
+    keptRanges().clear();
+    FakeEnumerators::usb() = {{"RVA05", "usb-5"}, {"RVA01", "usb-1"}};
+    QString opening;
+    host.makeCamera = [&]() -> ObCamera* { return new LevelCamera(&host.log, opening); };
+    ObCtrlPanel hub(nullptr);
+    QList<QPair<ushort, ushort>> sent;
+    QObject::connect(hub.histPanel(), &ObHistPanel::levelChanged,
+                     [&](ushort* low, ushort* high) { sent << qMakePair(low[0], high[2]); });
+    const struct {
+        const char* name;
+        bool autoRange; // the user presses Auto
+        ushort low, high;
+    } steps[] = {{"RVA05", true, 30, 200}, {"RVA01", false, 0, 255}, {"RVA05", false, 30, 200}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        opening = step.name;
+        ASSERT_NO_FATAL_FAILURE(open(hub, step.name));
+        if (step.autoRange) emit hub.histPanel()->clickedHisAuto(true);
+        sent.clear();
+        hub.histPanel()->setHistogramChannel(3); // the channel list's RGB: the levels go to the camera
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].first, step.low);
+        EXPECT_EQ(sent[0].second, step.high);
+        hub.closeDevice();
+    }
+}
 
 TEST_F(OpenHubTest, RemovalIsReportedByDeviceIdOnlyAndOnce) {
     FakeEnumerators::usb() = {{"Cam1", "usb-1"}, {"Cam10", "usb-10"}};

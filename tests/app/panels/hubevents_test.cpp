@@ -12,6 +12,7 @@
 #include "panels/obexptimeeditdialog.h"
 #include "panels/obffcpanel.h"
 #include "panels/obfpncpanel.h"
+#include "panels/obframepanel.h"
 #include "panels/obhbinningpanel.h"
 #include "panels/obhistpanel.h"
 #include "panels/obhistwidget.h"
@@ -32,6 +33,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -634,6 +636,29 @@ TEST_F(HubEventsTest, SnapshotTabResolution) {
     EXPECT_DOUBLE_EQ(host.tabResolution, 2000.0); // snapshot ratio 2 over preview ratio 1
 }
 
+// A recording stopped while another tab is in front (a snapshot's, where the camera's controls are off):
+// the live size list and the frame-rate controls stay off there, whatever ended the recording; with the
+// live tab in front they come back.
+TEST_F(HubEventsTest, ARecordingStoppedFromASnapshotTabLeavesTheLiveControlsOff) {
+    open();
+    ObImageView snapshot(false);
+    for (const int error : {0, int(kErrorRecordWrite), int(kErrorRecordEmpty)}) {
+        SCOPED_TRACE(error);
+        host.front = host.lastView;
+        hub->onStartedRecVideo(0);
+        host.front = &snapshot;
+        hub->enablePanels(false); // as the main window does for the tab in front
+        hub->onStopedRecVideo(error, "/tmp/v.mp4");
+        EXPECT_FALSE(hub->capturePanel()->previewBox()->isEnabled());
+        EXPECT_FALSE(hub->framePanel()->groupBox()->isEnabled());
+        host.front = host.lastView;
+        hub->onStartedRecVideo(0);
+        hub->onStopedRecVideo(error, "/tmp/v.mp4");
+        EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
+        EXPECT_TRUE(hub->framePanel()->groupBox()->isEnabled());
+    }
+}
+
 TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
     open();
     QStringList got;
@@ -641,7 +666,7 @@ TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
     QObject::connect(hub.get(), &ObCtrlPanel::saveDone, [&](QString p) { got << p; });
     QObject::connect(hub.get(), &ObCtrlPanel::recordingEnded,
                      [&](eErrors e, QString p) { got << QString::number(e) + " " + p; });
-    host.current = host.videoView(); // the live view in front
+    host.front = host.lastView; // recorded from the live tab
     hub->onStartedRecVideo(1);
     EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
     hub->onStartedRecVideo(0);
@@ -650,10 +675,10 @@ TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
     EXPECT_TRUE(hub->capturePanel()->previewBox()->isEnabled());
     // Stopped from another tab, whose panels are off: the Live box stays off with them.
     hub->onStartedRecVideo(0);
-    host.current = nullptr;
+    host.front = nullptr;
     hub->onStopedRecVideo(0, "/tmp/v.mp4");
     EXPECT_FALSE(hub->capturePanel()->previewBox()->isEnabled());
-    host.current = host.videoView();
+    host.front = host.videoView();
     hub->onStopedRecVideo(2, "x");
     // The recording's own ends: what was written is kept (told with where), or nothing was.
     hub->onStopedRecVideo(kErrorRecordWrite, "/tmp/w.mp4");

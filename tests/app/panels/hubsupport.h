@@ -176,9 +176,7 @@ public:
     }
     ObImageView* createImageView(bool measure) override { return new ObImageView(measure); }
     ObView* videoView() override { return lastView.data(); }
-    // The tab in front: none unless a test sets it.
-    ObView* currentView() override { return current.data(); }
-    QPointer<ObView> current;
+    ObView* currentView() override { return front.data(); }
     QString getCaptureName() override {
         return captureNames.isEmpty() ? QString() : captureNames.takeFirst();
     }
@@ -249,6 +247,7 @@ public:
     double calibration = 0;               // pixels per metre of the chosen calibration
     QObject* viewCloseReceiver = nullptr; // the hub, told of a closed view as the main window tells it
     QPointer<ObVideoView> lastView;
+    QPointer<ObView> front; // the tab in front (none unless a test sets it)
     QList<QPointer<ObView>> ownedViews;
     QStringList tabs;
     QSize tabSize;

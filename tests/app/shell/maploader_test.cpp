@@ -156,7 +156,7 @@ protected:
 };
 
 TEST_F(ShippedEnglish, DefinesEveryKeyOfTheInventory) {
-    ASSERT_EQ(sizeof(kPlainKeys) / sizeof(kPlainKeys[0]), 329u);
+    ASSERT_EQ(sizeof(kPlainKeys) / sizeof(kPlainKeys[0]), 330u);
     for (const char* key : kPlainKeys) EXPECT_FALSE(ml.value(key).isEmpty()) << key;
     int groups = 0;
     for (const auto& group : kDialogKeys) {

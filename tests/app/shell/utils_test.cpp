@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -334,6 +338,107 @@ TEST(ImageFiles, AWriteIntoAFullDiskLeavesTheFolderAsItWas) {
         ASSERT_TRUE(saveImageFile(big, path));
         EXPECT_GT(QFileInfo(path).size(), before.size() + 1024);
         EXPECT_EQ(QDir(dir.path()).entryList(all), QStringList(QFileInfo(path).fileName()));
+    }
+}
+
+// A file's mode bits (07777) without following a link at path; -1 when there is nothing at path.
+int modeOf(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every writer of a user's file replaces it as the user has it: a symbolic link stays a link (the
+// file it leads to, through a relative link, a chain of two, or one that leads to no file yet, takes
+// the new contents), and a file replaced keeps its mode (0600 stays 0600, 0640 stays 0640). A write
+// that fails (a full disk) is told and leaves link and file as they were. The writers: the picture of
+// each type and a text file (the measurement export) written whole.
+TEST(ImageFiles, ASaveWritesThroughALinkAndKeepsTheFilesMode) {
+    QImage picture(40, 30, QImage::Format_RGB888);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 6, y * 8, (x ^ y) * 4));
+    QImage big(400, 300, QImage::Format_RGB888);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+    const QByteArray text = QByteArray("a,b\n").repeated(4000);
+    struct Writer {
+        const char* suffix;
+        std::function<bool(const QString&, bool large)> save;
+    };
+    const Writer writers[] = {
+        {"png", [&](const QString& p, bool large) { return saveImageFile(large ? big : picture, p); }},
+        {"jpg", [&](const QString& p, bool large) { return saveImageFile(large ? big : picture, p); }},
+        {"tif", [&](const QString& p, bool large) { return saveImageFile(large ? big : picture, p); }},
+        {"fits", [&](const QString& p, bool large) { return saveImageFile(large ? big : picture, p); }},
+        {"csv",
+         [&](const QString& p, bool large) {
+             return writeWhole(p,
+                               [&](const QString& to) { return writeFileBytes(to, large ? text : "x\n"); });
+         }},
+    };
+    // How the name the user saves to reaches the file: the file itself, a relative link, a link to a
+    // link, a link to a file not there yet.
+    enum class Way { Direct, Link, Chain, Dangling };
+    for (const Writer& w : writers) {
+        for (const Way way : {Way::Direct, Way::Link, Way::Chain, Way::Dangling}) {
+            for (const int mode : {0600, 0640}) {
+                SCOPED_TRACE(std::string(w.suffix) + " way " + std::to_string(int(way)) + " mode " +
+                             std::to_string(mode));
+                QTemporaryDir dir;
+                ASSERT_TRUE(dir.isValid());
+                ASSERT_TRUE(QDir(dir.path()).mkpath("real") && QDir(dir.path()).mkpath("links"));
+                const QString file = dir.filePath(QStringLiteral("real/a.") + w.suffix);
+                const QString name =
+                    way == Way::Direct ? file : dir.filePath(QStringLiteral("links/b.") + w.suffix);
+                const QByteArray linkText = QByteArray("../real/a.") + w.suffix;
+                if (way != Way::Dangling) {
+                    ASSERT_TRUE(w.save(file, false));
+                    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+                }
+                if (way == Way::Link || way == Way::Dangling) {
+                    ASSERT_EQ(::symlink(linkText.constData(), QFile::encodeName(name).constData()), 0);
+                } else if (way == Way::Chain) {
+                    const QString middle = dir.filePath(QStringLiteral("links/m.") + w.suffix);
+                    ASSERT_EQ(::symlink(linkText.constData(), QFile::encodeName(middle).constData()), 0);
+                    ASSERT_EQ(::symlink((QByteArray("m.") + w.suffix).constData(),
+                                        QFile::encodeName(name).constData()),
+                              0);
+                }
+                const QByteArray before = bytesOf(file);
+                const auto all = QDir::Files | QDir::Hidden | QDir::System;
+                const QStringList realBefore = QDir(dir.filePath("real")).entryList(all);
+                const QStringList linksBefore = QDir(dir.filePath("links")).entryList(all);
+
+                // A full disk: told, and nothing changes.
+                {
+                    testsupport::FileSizeLimit full(std::max<qint64>(before.size(), 64) + 512);
+                    ASSERT_TRUE(full.ok());
+                    EXPECT_FALSE(w.save(name, true));
+                }
+                EXPECT_EQ(bytesOf(file), before);
+                EXPECT_EQ(QDir(dir.filePath("real")).entryList(all), realBefore);
+                EXPECT_EQ(QDir(dir.filePath("links")).entryList(all), linksBefore);
+
+                ASSERT_TRUE(w.save(name, true));
+                if (way != Way::Direct) {
+                    EXPECT_TRUE(QFileInfo(name).isSymLink()) << "the link was replaced by a file";
+                    EXPECT_EQ(QFileInfo(name).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
+                }
+                const QByteArray after = bytesOf(file);
+                EXPECT_NE(after, before) << "the file the link leads to was not written";
+                EXPECT_GT(after.size(), 512);
+                if (way != Way::Dangling) {
+                    EXPECT_EQ(modeOf(file), mode) << "the file's mode changed";
+                }
+                EXPECT_EQ(QDir(dir.filePath("real")).entryList(all), QStringList(QFileInfo(file).fileName()));
+                EXPECT_EQ(QDir(dir.filePath("links")).entryList(all), linksBefore);
+            }
+        }
     }
 }
 

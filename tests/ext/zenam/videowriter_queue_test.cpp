@@ -167,6 +167,57 @@ TEST(VideoWriterDiskFull, WriteFailureEndsTheRecordingAndWhatWasWrittenPlays) {
     }
 }
 
+// A disk that fills at any point of a recording, in each container that is written as it grows: either
+// no frame reached the file, and then there is no file and the writer says so (ZENAM_E_NODATA), or the
+// writer says that the file could not be written further and the file plays at least one frame as
+// another program reads it. The limits fall before the first fragment (or cluster) is written, in the
+// first ones, and later.
+TEST(VideoWriterDiskFull, EveryLimitLeavesAPlayingFileOrNone) {
+    WriterDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const int w = 320, h = 240, stride = ((w * 24 + 31) / 32) * 4;
+    const rlim_t limits[] = {1 << 10, 3 << 10, 40 << 10, 1 << 20};
+    for (const char* ext : {"mp4", "mkv"}) {
+        int none = 0, kept = 0;
+        for (const rlim_t limit : limits) {
+            const std::string path = dir.path + "/at" + std::to_string(limit) + "." + ext;
+            SCOPED_TRACE(path);
+            std::vector<uint8_t> frame(static_cast<size_t>(stride) * h);
+            std::mt19937 rng(5);
+            int32_t r = 0, closed = 0;
+            {
+                testsupport::FileSizeLimit full(limit);
+                ASSERT_TRUE(full.ok());
+                // A limit below the file's start fails the open, leaving nothing.
+                ZenamVideoHandle v = Zenam_OpenVideo(w, h, 25, 0, 100, path.c_str(), "libx264");
+                r = v ? 0 : ZENAM_E_WRITEFAULT;
+                closed = v ? 0 : ZENAM_E_NODATA;
+                for (int i = 0; v && i < 20000 && r >= 0; ++i) {
+                    noisyFrame(frame, stride, rng);
+                    r = Zenam_WriteVideo(v, frame.data(), i * 40);
+                    if (r == ZENAM_S_DROPPED) ::usleep(1000);
+                }
+                if (v) closed = Zenam_CloseVideoEx(v);
+            }
+            EXPECT_EQ(r, ZENAM_E_WRITEFAULT);
+            if (closed == ZENAM_E_NODATA) {
+                ++none;
+                EXPECT_NE(::access(path.c_str(), F_OK), 0) << "a file without a frame was left";
+                continue;
+            }
+            ++kept;
+            EXPECT_EQ(closed, ZENAM_E_WRITEFAULT);
+            const std::string info = zenamtest::StreamSummary(path, zenamtest::ProbeText::Output);
+            int pw = 0, ph = 0, frames = 0;
+            ASSERT_EQ(std::sscanf(info.c_str(), "%d,%d,%d", &pw, &ph, &frames), 3) << info;
+            EXPECT_GE(frames, 1) << "told as kept, but no frame plays";
+        }
+        // The table reaches both ends: a limit before the first frame is written, and one after.
+        EXPECT_GE(none, 1) << ext;
+        EXPECT_GE(kept, 1) << ext;
+    }
+}
+
 // A recording that ends before its first frame leaves no file behind and says so.
 TEST(VideoWriterDiskFull, RecordingWithoutAFrameKeepsNoFile) {
     WriterDir dir;

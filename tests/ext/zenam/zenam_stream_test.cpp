@@ -5,6 +5,7 @@
 #include "ffprobetext.h"
 #include "sim/net/scriptedserver.h"
 #include "sim/net/streamcamera.h"
+#include "tests/app/support/filesizelimit.h"
 
 #include <zenam.h>
 
@@ -224,6 +225,83 @@ TEST_F(ZenamStream, HttpMjpegRecordingIsTimedByArrival) {
     const double announced = std::chrono::duration<double>(seen[seen.size() - 2] - seen[first]).count();
     // Millisecond time stamps: 2 ms of rounding at the two ends.
     EXPECT_GE(span + 0.002, announced) << pts.size() << " packets";
+}
+
+// The bytes of the file at path; -1 when there is none.
+long fileBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+// A disk that fills while the stream is recorded (a file-size limit a little past the file as it
+// stands), once before the first fragment or cluster has reached the file and once after: the library
+// says that the recording stopped, and its stop then tells how the file ended. A file with no frame is
+// gone and told as such (ZENAM_E_NODATA); one that is kept plays at least one frame as another program
+// reads it. MP4 is written in fragments of a second, Matroska in clusters that end at a key frame. For
+// the early limit the camera sends a key frame every four seconds: the recording, which starts at one,
+// writes nothing for a second at least after the limit is set.
+TEST_F(ZenamStream, ADiskThatFillsLeavesAPlayingRecordingOrNone) {
+    const struct {
+        const char* name;
+        const char* clip;
+        bool afterFirst; // the limit is set once a first part of the recording is in the file
+    } cases[] = {
+        {"mp4 before its first fragment", "early.mp4", false},
+        {"mp4 after its first fragment", "later.mp4", true},
+        {"mkv before its first cluster", "early.mkv", false},
+        {"mkv after its first cluster", "later.mkv", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamCamera cam;
+        if (!c.afterFirst) cam.setKeyInterval(100);
+        ASSERT_TRUE(cam.start(StreamCodec::H264, 320, 240, 25));
+        writeList({cam.rtspUrl()});
+        {
+            std::lock_guard<std::mutex> g(m_events.m);
+            m_events.count.clear();
+            m_events.lastParam.clear();
+        }
+        ASSERT_EQ(Zenam_Init(&Events::callback, &m_events), 0);
+        OrbnamDevice dev[1];
+        ZenamHandle h = openStreaming(dev);
+        ASSERT_NE(h, nullptr) << "the test camera did not answer";
+        ASSERT_TRUE(m_events.waitFor(ZENAM_EVENT_IMAGE, 1)) << "no picture from the camera";
+
+        const std::string clip = m_dir + "/" + c.clip;
+        ASSERT_EQ(Zenam_Record(h, clip.c_str()), 0);
+        const long start = fileBytes(clip);
+        ASSERT_GT(start, 0);
+        if (c.afterFirst) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (fileBytes(clip) <= start + 1000 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_GT(fileBytes(clip), start + 1000) << "no part of the recording reached the file";
+        }
+        bool stopped = false;
+        {
+            testsupport::FileSizeLimit full(static_cast<rlim_t>(fileBytes(clip) + 1001));
+            ASSERT_TRUE(full.ok());
+            std::unique_lock<std::mutex> g(m_events.m);
+            stopped = m_events.cv.wait_for(g, std::chrono::seconds(60), [&] {
+                return m_events.lastParam[ZENAM_EVENT_RECORD] == ZENAM_RECORD_FAILED;
+            });
+        }
+        const int32_t ended = Zenam_Record(h, nullptr);
+        Zenam_Close(h);
+        Zenam_Fini();
+        ASSERT_TRUE(stopped) << "the recording did not stop at the limit";
+        if (!c.afterFirst) {
+            EXPECT_EQ(ended, ZENAM_E_NODATA);
+            EXPECT_EQ(fileBytes(clip), -1) << "a file without a frame was left";
+            continue;
+        }
+        EXPECT_EQ(ended, ZENAM_E_WRITEFAULT);
+        const std::string probe = zenamtest::StreamSummary(clip, zenamtest::ProbeText::Output);
+        int cw = 0, ch = 0, frames = 0;
+        ASSERT_EQ(std::sscanf(probe.c_str(), "%d,%d,%d", &cw, &ch, &frames), 3) << probe;
+        EXPECT_GE(frames, 1) << probe;
+    }
 }
 
 // A camera that closes its connections, or one that stops sending while they stay open: event 0x80

@@ -188,6 +188,39 @@ TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
     }
 }
 
+// The disk fills before the first second of the recording reaches its file (the camera sends a key frame
+// every four seconds: the recording writes nothing before one, and its first fragment a second after
+// it): no frame is in the file, so there is no file, and the user is told that nothing was recorded,
+// not that what was recorded is kept.
+TEST_F(RecordingWindowEndToEnd, ADiskFullBeforeTheFirstFrameIsToldAsNothingRecorded) {
+    zenamsim::StreamCamera server;
+    server.setKeyInterval(100);
+    ASSERT_TRUE(testsupport::startListedCamera(server, dir));
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    ASSERT_NO_FATAL_FAILURE(open(mw));
+    FrameCount count(hub->camera());
+    ASSERT_TRUE(count.more(3)) << "no pictures";
+
+    QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
+    ASSERT_TRUE(hub->camera()->isRecording());
+    const QString file = recorded();
+    ASSERT_FALSE(file.isEmpty()) << "the recording made no file";
+    std::unique_ptr<testsupport::FileSizeLimit> full =
+        std::make_unique<testsupport::FileSizeLimit>(QFileInfo(file).size() + 1001);
+    ASSERT_TRUE(full->ok());
+    const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, 60000);
+    full.reset();
+    ASSERT_TRUE(told) << "nothing was told";
+    EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_recordempty").toStdString());
+    EXPECT_EQ(QDir(videos.path()).entryList(QDir::Files).join(' ').toStdString(), "")
+        << "a file without a frame was left";
+    ASSERT_NE(hub->camera(), nullptr);
+    EXPECT_FALSE(hub->camera()->isRecording());
+    EXPECT_EQ(hub->capturePanel()->recordButton()->text(), g_ml->value("ids_reco"));
+}
+
 // Quitting while recording: the quit ends the recording as the user's own stop would, so nothing is
 // told and the window closes with no box waiting for an answer; the file is kept and plays.
 TEST_F(RecordingWindowEndToEnd, QuittingWhileRecordingClosesTheWindowAndKeepsTheFile) {

@@ -2,8 +2,9 @@
 // an RVA01 camera. The signal of the limit (SIGXFSZ) is left at its default before the start-up, so
 // whatever becomes of it is the start-up's doing. Driven from inside, as the user does it: the camera
 // opened from the camera list, a snapshot taken (an unsaved tab), Record pressed; once the recording has
-// written a part of its file, the limit is set a few bytes past the file's size (RLIMIT_FSIZE), so that
-// the next write is cut in the middle; the message is answered with OK and the limit lifted.
+// written a part of its file (with $LUMORA_LIMIT_EARLY=1: at once, before its first fragment), the limit
+// is set a few bytes past the file's size (RLIMIT_FSIZE), so that the next write is cut in the middle;
+// the message is answered with OK and the limit lifted.
 // The folder of the recording is $LUMORA_RECORD_DIR. Prints "key=value" lines for the caller:
 //   whole (the pictures in whole fragments when the limit was set), limit, file, frame (width x
 //   height), told (the message's text), expected (the text the message
@@ -43,6 +44,7 @@
 namespace {
 
 QString g_folder;
+bool g_early = false; // $LUMORA_LIMIT_EARLY=1: the limit comes before the first fragment is written
 
 void say(const char* key, const QString& value) {
     std::printf("%s=%s\n", key, value.toUtf8().constData());
@@ -122,12 +124,13 @@ void walk() {
 
     QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
     if (!cam->isRecording()) return fail("the recording did not start");
-    // Ten pictures at least are on disk in whole fragments; more may be on their way.
+    // Ten pictures at least are on disk in whole fragments; more may be on their way. Early: the file
+    // has only its start (its first fragment is written a second after its first picture).
     QString file;
     if (!QTest::qWaitFor(
             [&] {
                 file = recordedFile();
-                return !file.isEmpty() && childWholePictures(file) >= 10;
+                return !file.isEmpty() && (g_early || childWholePictures(file) >= 10);
             },
             120000))
         return fail("the recording wrote no whole fragment of ten pictures");
@@ -151,7 +154,8 @@ void walk() {
     say("file", file);
     say("frame", QStringLiteral("%1x%2").arg(cam->header().biWidth).arg(std::abs(cam->header().biHeight)));
     say("told", user.seen.isEmpty() ? QString() : user.seen[0].text);
-    say("expected", g_ml->value("ids_recordwritefail") + QLatin1Char(' ') + kept);
+    say("expected", g_early ? g_ml->value("ids_recordempty")
+                            : g_ml->value("ids_recordwritefail") + QLatin1Char(' ') + kept);
     say("tabs", QString::number(tabs->count()));
     say("unsaved", QString::number(tabs->count() == 2 && tabs->tabText(1).endsWith('*') ? 1 : 0));
     say("camera", QString::number(hub->camera() == cam ? 1 : 0));
@@ -175,6 +179,7 @@ int main(int, char** argv) {
     if (!zecam::sim::SimBus::InMockEnvironment()) return zecam::sim::SimBus::RestartUnderWrapper(argv);
     std::signal(SIGXFSZ, SIG_DFL);
     g_folder = QString::fromLocal8Bit(qgetenv("LUMORA_RECORD_DIR"));
+    g_early = qgetenv("LUMORA_LIMIT_EARLY") == "1";
     if (g_folder.isEmpty()) {
         std::fprintf(stderr, "LUMORA_RECORD_DIR names no folder\n");
         return 2;

@@ -298,6 +298,144 @@ TEST(WriteLimitsEndToEnd, ATimeLapseWaitsForTheAnswerToItsQuestion) {
     }
 }
 
+// Fills in the time-lapse dialog as the user does when it opens: every frame, no count, OK. True once it
+// took the run.
+void wlAcceptEveryFrame(WlSession& s, bool* accepted) {
+    ObAutoCaptureDlg* dlg = s.window->autoCaptureDlg();
+    auto* fill = new QTimer(s.window.get());
+    fill->setInterval(20);
+    QObject::connect(fill, &QTimer::timeout, [=] {
+        if (QApplication::activeModalWidget() != dlg || !dlg->isVisible()) return;
+        fill->stop();
+        fill->deleteLater();
+        QTest::mouseClick(dlg->everyFrameButton(), Qt::LeftButton);
+        if (dlg->countCheck()->isChecked()) QTest::mouseClick(dlg->countCheck(), Qt::LeftButton);
+        *accepted = dlg->captureInterval() == 0 && dlg->captureCount() == 0;
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == g_ml->value(*accepted ? "ids_ok" : "ids_cancel")) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+    });
+    fill->start();
+}
+
+// The message boxes of the program that show now.
+QList<ObMessageBox*> wlShownBoxes() {
+    QList<ObMessageBox*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<ObMessageBox*>(w))
+            if (box->isVisible()) shown << box;
+    return shown;
+}
+
+QString wlBoxText(ObMessageBox* box) {
+    QString text;
+    for (QLabel* l : box->findChildren<QLabel*>()) text += l->text();
+    return text;
+}
+
+// A box about the open camera is showing (the time-lapse's question whether it goes on, with the run's
+// count in the status bar; the camera's word that it stopped sending pictures) when the camera is
+// unplugged: the box goes with the camera, the box that tells of the removal shows alone, nothing is
+// left behind it once it is answered, and the status bar no longer shows the run.
+TEST(WriteLimitsEndToEnd, ABoxAboutTheCameraGoesWhenTheCameraIsUnplugged) {
+    enum class About { TimeLapseQuestion, Stalled };
+    for (const About about : {About::TimeLapseQuestion, About::Stalled}) {
+        SCOPED_TRACE(int(about));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        WlSession s;
+        ASSERT_NO_FATAL_FAILURE(s.start(dir.path(), QStringLiteral("tl_"), true));
+        ObCtrlPanel* hub = s.window->ctrlPanel();
+        std::unique_ptr<testsupport::FileSizeLimit> full;
+        QString question;
+        if (about == About::TimeLapseQuestion) {
+            bool accepted = false;
+            wlAcceptEveryFrame(s, &accepted);
+            full = std::make_unique<testsupport::FileSizeLimit>(kWlFullDisk);
+            ASSERT_TRUE(full->ok());
+            question = wlNotSaved(dir.path() +
+                                  QString::asprintf("/tl_%04d.tif", s.window->saveParam().image.number));
+            ASSERT_NO_FATAL_FAILURE(s.clickTool(s.window->timeLapseAction()));
+            ASSERT_TRUE(accepted) << "the time-lapse dialog did not take the run";
+        } else {
+            question = g_ml->value("ids_netstalled");
+            // The camera's report, as the USB camera gives it when the library's no-frame time-out
+            // fires; from the event loop, as the camera's events come.
+            ObCamera* cam = s.cam;
+            QTimer::singleShot(0, cam, [cam] { emit cam->sendEvent(EVT_ERROR, kErrorNetStalled); });
+        }
+        // The user's side, inside the boxes' own event loops: the box about the camera shows; the camera
+        // is unplugged; the removal box shows, and is answered.
+        // Boxes still there after that are recorded and closed, so that the test never hangs on them.
+        const QString removed = g_ml->value("ids_surpriseremoval");
+        const QString running = g_ml->value("ids_dspz");
+        int step = 0;
+        QString alongRemoval, leftAfter;
+        QTimer user;
+        user.setInterval(20);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            const QList<ObMessageBox*> shown = wlShownBoxes();
+            const bool runShown = s.window->autoCapItem()->text().startsWith(running);
+            if (step == 0 && shown.size() == 1 && wlBoxText(shown[0]) == question &&
+                (about != About::TimeLapseQuestion || runShown)) {
+                step = 1;
+                s.usb.bus.unplug(s.usb.camera);
+            } else if (step == 2) {
+                for (ObMessageBox* box : shown) {
+                    leftAfter += wlBoxText(box) + "|";
+                    QTest::keyClick(box, Qt::Key_Escape);
+                }
+            } else if (step == 1) {
+                for (ObMessageBox* box : shown) {
+                    if (wlBoxText(box) != removed) continue;
+                    for (ObMessageBox* other : shown)
+                        if (other != box) alongRemoval += wlBoxText(other) + "|";
+                    step = 2;
+                    for (ObMessageButton* b : box->findChildren<ObMessageButton*>())
+                        if (b->bit() == ObMessageBox::Ok) QTest::mouseClick(b, Qt::LeftButton);
+                }
+            }
+        });
+        user.start();
+        const bool answered = QTest::qWaitFor([&] { return step == 2 && wlShownBoxes().isEmpty(); }, 120000);
+        user.stop();
+        full.reset();
+        ASSERT_TRUE(answered) << "step " << step << "; showing: " << wlShownBoxes().size();
+        EXPECT_EQ(alongRemoval.toStdString(), "") << "a box about the camera stayed behind the removal's";
+        EXPECT_EQ(leftAfter.toStdString(), "") << "a box about the camera stayed after it closed";
+        EXPECT_EQ(hub->camera(), nullptr);
+        EXPECT_EQ(s.window->autoCapItem()->text().toStdString(), "") << "the run's count stayed";
+        EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "");
+    }
+}
+
+// Runs the child (writelimit_child.cpp), the limit set early or once the recording has written a part
+// of its file, and gives its "key=value" lines; fails when it did not end of itself.
+QMap<QString, QString> wlRunChild(const QTemporaryDir& dir, bool early) {
+    QMap<QString, QString> out;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", dir.filePath("config")); // never the user's own settings
+    env.insert("LUMORA_RECORD_DIR", dir.filePath("videos"));
+    if (early) env.insert("LUMORA_LIMIT_EARLY", "1");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(testsupport::binDir() + QStringLiteral("/lumora_writelimit_child"), QStringList());
+    EXPECT_TRUE(p.waitForStarted(60000));
+    EXPECT_TRUE(p.waitForFinished(400000)) << "Lumora did not end";
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0) out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit)
+        << "Lumora was ended by signal " << p.exitCode() << (p.exitCode() == SIGXFSZ ? " (SIGXFSZ)" : "")
+        << " at the file-size limit " << out.value("limit").toStdString();
+    return out;
+}
+
 // Lumora started by its own start-up, with a file-size limit set while it records (a program of its
 // own, which leaves the limit's signal at its default): it is not ended by the limit; it tells that
 // the recording could not be written further and where its file is kept, keeps its unsaved snapshot
@@ -306,25 +444,8 @@ TEST(WriteLimitsEndToEnd, LumoraUnderAFileSizeLimitTellsTheRecordingsEndAndKeeps
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkpath("videos"));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", dir.filePath("config")); // never the user's own settings
-    env.insert("LUMORA_RECORD_DIR", dir.filePath("videos"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The child starts with the signal's default whatever this program does with it.
-    p.start(testsupport::binDir() + QStringLiteral("/lumora_writelimit_child"), QStringList());
-    ASSERT_TRUE(p.waitForStarted(60000));
-    ASSERT_TRUE(p.waitForFinished(400000)) << "Lumora did not end";
-    QMap<QString, QString> out;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        const int eq = line.indexOf('=');
-        if (eq > 0) out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit)
-        << "Lumora was ended by signal " << p.exitCode() << (p.exitCode() == SIGXFSZ ? " (SIGXFSZ)" : "")
-        << " at the file-size limit " << out.value("limit").toStdString();
+    const QMap<QString, QString> out = wlRunChild(dir, false);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_EQ(out.value("failed"), QString());
     ASSERT_EQ(out.value("exit"), "0");
     EXPECT_EQ(out.value("told"), out.value("expected"));
@@ -343,6 +464,28 @@ TEST(WriteLimitsEndToEnd, LumoraUnderAFileSizeLimitTellsTheRecordingsEndAndKeeps
     // Every picture written whole before the limit plays; the write that the limit cut is not in it.
     EXPECT_GE(clip[2].toInt(), out.value("whole").toInt());
     EXPECT_GE(out.value("whole").toInt(), 10);
+}
+
+// The same with the limit set as the recording starts, before its first fragment is written: no frame
+// reaches the file, so there is none, and Lumora tells that nothing was recorded (not that what was
+// recorded is kept), keeping its snapshot and its camera.
+TEST(WriteLimitsEndToEnd, LumoraTellsARecordingThatTheLimitLeftEmptyAsNothingRecorded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("videos"));
+    const QMap<QString, QString> out = wlRunChild(dir, true);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_EQ(out.value("failed"), QString());
+    ASSERT_EQ(out.value("exit"), "0");
+    EXPECT_EQ(out.value("told"), out.value("expected"));
+    EXPECT_EQ(out.value("expected"), g_ml->value("ids_recordempty"));
+    EXPECT_EQ(out.value("tabs"), "2");
+    EXPECT_EQ(out.value("unsaved"), "1") << "the unsaved snapshot was lost";
+    EXPECT_EQ(out.value("camera"), "1");
+    EXPECT_EQ(out.value("recording"), "0");
+    EXPECT_EQ(out.value("streams"), "1");
+    EXPECT_EQ(QDir(dir.filePath("videos")).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString(), "")
+        << "a file without a frame was left";
 }
 
 } // namespace

@@ -31,6 +31,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace {
 
 using testsupport::RecordingWindow;
@@ -70,6 +72,30 @@ bool listed(ObCtrlPanel* hub, const QString& name) {
     for (const OBCamList& e : hub->camListPanel()->getCamList())
         if (e.kind == 1 && e.name == name) return true;
     return false;
+}
+
+// A camera that another program holds (its interface claimed elsewhere, as the simulated device refuses
+// a second claim): a click on it tells that another program uses it, not that the live image failed,
+// and leaves no camera open; once it is free, the same click opens it.
+TEST(HubEndToEnd, ACameraThatAnotherProgramUsesIsToldSo) {
+    testsupport::SimUsbStart usb;
+    ASSERT_NO_FATAL_FAILURE(usb.prepare());
+    ASSERT_NO_FATAL_FAILURE(usb.load());
+    RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 30000)) << "not listed";
+    usb.camera->failClaim(EBUSY);
+    QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
+    EXPECT_EQ(hub->camera(), nullptr);
+    EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_camerabusy").toStdString());
+
+    usb.camera->failClaim(0);
+    mw.boxes.clear();
+    QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
+    EXPECT_NE(hub->camera(), nullptr) << mw.boxes.join('|').toStdString();
+    EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+    mw.viewTabs()->closeAll(-1);
 }
 
 TEST(HubEndToEnd, OpenLiveUnplugClose) {
