@@ -85,22 +85,56 @@ const ExposureLaw kExposureLaws[] = {
     {"RVA06", 0x3058, 0x0F, 60.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0, 0x3030, 0x3034},
 };
 
-// Where a model's sensor reads out its window, at readout mode 0 (device register 0x2000): the sensor
-// registers of the horizontal start (low byte, then the high bits under hStartMask) and of the vertical
-// start, which counts from the bottom edge: the window's bottom row is bottomBase - start. The frame
-// shows that window of the sensor's scene; a model not listed, or a window off the sensor, shows the
-// scene laid out over the frame alone.
+// Where a model's sensor reads out its window, at readout mode 0 (device register readout): the sensor
+// registers of the horizontal start (low byte, then the high bits under hMask; the window's left column
+// is that start less hOffset) and of the vertical start v (likewise under vMask). The row
+// (vBase + vStep x v) / vUnit is the window's bottom edge (exclusive) where fromBottom is set, else its
+// top row. While the sensor register hFlip (vFlip) holds 1 the sensor reads out mirrored and the
+// start counts from the right (bottom) edge instead; hFlip kAlwaysMirrored is a sensor that always
+// does. A sensor of 16-bit registers (words) takes each start whole, and reads out at its first mode only
+// when its column end (hEnd) lies hEndPast beyond the last column. The frame shows that window of the
+// sensor's scene; a model not listed, or a window off the
+// sensor, shows the scene laid out over the frame alone.
 struct WindowLaw {
     const char* code;
     uint16_t hStart;
+    uint8_t hMask;
+    uint32_t hOffset;
     uint16_t vStart;
-    uint8_t highMask;
-    uint32_t bottomBase;
+    uint8_t vMask;
+    int32_t vBase;
+    int32_t vStep;
+    int32_t vUnit;
+    bool fromBottom;
+    uint16_t hFlip = 0; // 0: none
+    uint16_t vFlip = 0;
+    uint16_t readout = kRegReadout;
+    bool words = false;
+    uint16_t hEnd = 0;
+    uint32_t hEndPast = 0;
 };
 
+constexpr uint16_t kAlwaysMirrored = 0xFFFF;
+
 const WindowLaw kWindowLaws[] = {
-    {"RVA01", 0x303C, 0x3038, 0x07, 1088},
-    {"RVA02", 0x303C, 0x3038, 0xFF, 1536},
+    {"RVA01", 0x303C, 0x07, 0, 0x3038, 0x07, 1088, -1, 1, true},
+    {"RVA02", 0x303C, 0xFF, 0, 0x3038, 0xFF, 1536, -1, 1, true},
+    // The start counts down from the sensor's far edge: a larger start is a higher window.
+    {"RVA03", 0x319C, 0xFF, 0, 0x31A0, 0xFF, 4088, -1, 1, false},
+    {"RVA04", 0x319C, 0xFF, 0, 0x31A0, 0xFF, 4096, -1, 1, false},
+    {"RVA04V2", 0x319C, 0xFF, 0, 0x31A0, 0xFF, 4096, -1, 1, false},
+    // Rows counted from the bottom edge in pairs.
+    {"RVA05", 0x2E38, 0x1F, 0, 0x2EE0, 0x0F, 2160, -2, 1, true},
+    // Columns start 48 in; rows in half-row steps from 176.
+    {"RVA06", 0x302C, 0xFF, 48, 0x3074, 0xFF, -176, 1, 2, false},
+    {"RVA07", 0x303C, 0x1F, 0, 0x3044, 0x1F, 0, 1, 1, false, 0x3020, 0x3021},
+    // Columns start 120 in; rows in pairs. Its resolution index is device register 0x0400.
+    {"RVA10", 0x3058, 0x1F, 120, 0x300F, 0x0F, 0, 2, 1, false, 0, 0, 0x0400},
+    // Columns counted from the right edge, from 244 (104) on; rows from 176 (78) on.
+    {"RVE01V2", 0x0344, 0xFF, 244, 0x0346, 0xFF, -176, 1, 1, false, kAlwaysMirrored, 0, kRegReadout, true,
+     0x0348, 3},
+    {"RVE02V2", 0x0344, 0xFF, 104, 0x0346, 0xFF, -78, 1, 1, false, kAlwaysMirrored, 0, kRegReadout, true,
+     0x0348, 3},
 };
 
 const ExposureLaw* LawOf(const char* code) {
@@ -299,6 +333,7 @@ void SonyFirmware::applyFormat() {
     if (m_model.bulkWindow) {
         f.width = 4u * m_bulkWidth;
         f.height = m_bulkHeight;
+        placeWindow(f);
     } else {
         const bool wideUnits =
             m_model.wideUnit && reg(kRegOutMode) == m_model.wideUnitMode && reg(kRegReadout) == 0;
@@ -313,18 +348,27 @@ void SonyFirmware::applyFormat() {
 }
 
 void SonyFirmware::placeWindow(SimFrameFormat& f) const {
-    if (reg(kRegReadout) != 0) return;
     for (const WindowLaw& law : kWindowLaws) {
         if (std::strcmp(law.code, m_model.code) != 0) continue;
-        const uint32_t left = sensorWord(law.hStart, 2, law.highMask);
-        const uint32_t start = sensorWord(law.vStart, 2, law.highMask);
-        if (start > law.bottomBase) return;
-        const uint32_t bottom = law.bottomBase - start;
-        if (bottom < f.height || bottom > m_model.height || left + f.width > m_model.width) return;
+        if (reg(law.readout) != 0) return;
+        auto word = [&](uint16_t at, uint8_t mask) -> int64_t {
+            return law.words ? sensorReg(at) : sensorWord(at, 2, mask);
+        };
+        if (law.hEnd && word(law.hEnd, 0xFF) - word(law.hStart, 0xFF) != int64_t(f.width) + law.hEndPast)
+            return;
+        int64_t left = word(law.hStart, law.hMask) - law.hOffset;
+        const int64_t v = law.vBase + int64_t(law.vStep) * word(law.vStart, law.vMask);
+        if (left < 0 || v < 0 || v % law.vUnit != 0) return;
+        const int64_t edge = v / law.vUnit;
+        int64_t top = law.fromBottom ? edge - int64_t(f.height) : edge;
+        if (law.hFlip == kAlwaysMirrored || (law.hFlip && sensorReg(law.hFlip) == 1))
+            left = int64_t(m_model.width) - f.width - left;
+        if (law.vFlip && sensorReg(law.vFlip) == 1) top = int64_t(m_model.height) - f.height - top;
+        if (left < 0 || top < 0 || top + f.height > m_model.height || left + f.width > m_model.width) return;
         f.sensorWidth = m_model.width;
         f.sensorHeight = m_model.height;
-        f.windowLeft = left;
-        f.windowTop = bottom - f.height;
+        f.windowLeft = uint32_t(left);
+        f.windowTop = uint32_t(top);
         return;
     }
 }
