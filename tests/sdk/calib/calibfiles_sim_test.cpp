@@ -2,6 +2,7 @@
 // exported, discarded and imported back; the file round trip is exact; bad files are refused and the
 // current table stays.
 #include "simcamera.h"
+#include "tests/sdk/support/eventcount.h"
 
 #include "sim/usb/framestream.h"
 
@@ -24,21 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Events {
-    std::mutex m;
-    std::condition_variable cv;
-    std::map<unsigned, unsigned> seen;
-    static void On(unsigned event, void* ctx) {
-        auto* e = static_cast<Events*>(ctx);
-        std::lock_guard<std::mutex> lock(e->m);
-        ++e->seen[event];
-        e->cv.notify_all();
-    }
-    unsigned count(unsigned event) {
-        std::lock_guard<std::mutex> lock(m);
-        return seen[event];
-    }
-};
+using Events = testsupport::EventCount;
 
 std::vector<char> Read(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

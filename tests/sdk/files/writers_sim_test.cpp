@@ -5,6 +5,7 @@
 // and a missing one (0x80070002). Each failure is logged at error level with the file's name.
 #include "tests/app/support/filesizelimit.h"
 #include "tests/sdk/exports/logcapture.h"
+#include "tests/sdk/support/eventcount.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include "sim/usb/simbus.h"
@@ -207,21 +208,7 @@ void CheckPlaces(const Writer& w, const fs::path& root) {
     }
 }
 
-struct Events {
-    std::mutex m;
-    std::condition_variable cv;
-    std::map<unsigned, unsigned> seen;
-    static void On(unsigned event, void* ctx) {
-        auto* e = static_cast<Events*>(ctx);
-        std::lock_guard<std::mutex> lock(e->m);
-        ++e->seen[event];
-        e->cv.notify_all();
-    }
-    unsigned count(unsigned event) {
-        std::lock_guard<std::mutex> lock(m);
-        return seen[event];
-    }
-};
+using Events = testsupport::EventCount;
 
 class NamedFileWriters : public ::testing::Test {
 protected:
