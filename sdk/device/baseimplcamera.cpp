@@ -10,6 +10,7 @@
 #include "api/core/dllcfg.h"
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
+#include "device/savedcfg.h"
 #include "models/table/featureflags.h"
 #include "models/table/modelflags.h"
 #include "pipeline/calibcontrol.h"
@@ -109,16 +110,25 @@ bool NameOrNumbered(const char* entry, const char* name) {
     return true;
 }
 
-// The black-balance limit of the current format: 256 for 8-bit data, else by the sensor's black-level
-// width.
+// The largest black-balance offset of the current format: 255 for 8-bit data, else by the sensor's
+// black-level width, and never beyond what the format's samples hold, which is what the frame steps
+// apply and the open restores (ReadBlackBalance): a wider offset would be accepted and then lost.
 unsigned BlackBalanceLimit(const Model* model, uint8_t pixelFormat) {
-    if (!model || model->maxbitdepth <= 8 || !IsSample16Format(pixelFormat)) return 256;
-    const uint64_t f = model->flag;
-    if (f & kModelDepth10) return 1024;
-    if (f & kModelRaw11) return 2048;
-    if (f & kModelDepth12) return 4096;
-    if (f & kModelDepth14) return 16384;
-    return 65536;
+    unsigned limit = 65535;
+    if (!model || model->maxbitdepth <= 8 || !IsSample16Format(pixelFormat)) {
+        limit = 255;
+    } else {
+        const uint64_t f = model->flag;
+        if (f & kModelDepth10)
+            limit = 1023;
+        else if (f & kModelRaw11)
+            limit = 2047;
+        else if (f & kModelDepth12)
+            limit = 4095;
+        else if (f & kModelDepth14)
+            limit = 16383;
+    }
+    return std::min<unsigned>(limit, BlackBalanceMax(pixelFormat));
 }
 
 } // namespace

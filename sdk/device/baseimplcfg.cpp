@@ -123,7 +123,10 @@ RoiCfgKeys::RoiCfgKeys(unsigned resolution, Cam* cam) {
     std::snprintf(h, sizeof h, "%s%s", kKeyYHeight, suffix);
 }
 
-uint8_t BinningFromCfg(int32_t value) {
+uint8_t BinningFromCfg(int32_t value, bool rawOutput) {
+    // A plain sum (0x40) is what the setter takes with raw output on; without it, binning is off.
+    if ((value & 0xF0) == 0x40 && rawOutput && (value & 0x0F) >= 2 && (value & 0x0F) <= 8)
+        return static_cast<uint8_t>(value);
     if (value & 0x80) {
         const unsigned factor = value & 0x0F;
         return factor ? static_cast<uint8_t>(0x80 | std::min(factor, 8u)) : 0x81;
@@ -354,7 +357,7 @@ void ReadCameraSettings(const PostCfgRead& r) {
         p.skip = static_cast<uint32_t>(r.i32(kKeySkip, static_cast<int32_t>(p.skip), 0, 1));
     {
         const int32_t stored = cfg.getIntRange(kKeyBinning, 1, 1, 255);
-        cam.m_digitalBin = BinningFromCfg(stored);
+        cam.m_digitalBin = BinningFromCfg(stored, cfg.raw);
         ReportAdjusted(cfg, kKeyBinning, cam.m_digitalBin);
     }
     if (f & ZECAM_MODEL_FAN) p.fan = r.u16(kKeyFan, p.fan, 0, m.maxfanspeed);

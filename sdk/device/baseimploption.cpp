@@ -1041,7 +1041,9 @@ constexpr OptionRow kPlain[] = {
                [](BaseImpl& d, int v) -> HRESULT {
                    ZLOG_D("%s: %d", "putPseudoColorEnable", v);
                    if (!d.m_pl) return ZECAM_E_UNEXPECTED;
-                   return d.m_pl->SetPseudoEnable(static_cast<int8_t>(v & 0xFF));
+                   // -1 (custom) to 27 (the colour maps): a wider value is refused whole, not taken by its low
+                   // byte.
+                   return d.m_pl->SetPseudoEnable(v);
                },
                [](BaseImpl& d, int* v) -> HRESULT {
                    return fromPipe(d, v, [](PipeLineBase& pl) { return int(pl.Param.pseudoEnable); });

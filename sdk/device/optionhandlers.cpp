@@ -147,8 +147,8 @@ HRESULT switchFormat(BaseImpl& d, const char* tag, uint8_t format) {
 }
 
 HRESULT putDemosaicOf(BaseImpl& d, const char* tag, int value, bool video, bool still) {
-    const uint8_t algorithm = static_cast<uint8_t>(value);
-    if (algorithm > 4) {
+    // The algorithms are 0 to 4; any other value is refused whole, not taken by its low byte.
+    if (value < 0 || value > 4) {
         ZLOG_E("%s: invalidarg, %d", tag, value);
         return ZECAM_E_INVALIDARG;
     }
@@ -161,7 +161,7 @@ HRESULT putDemosaicOf(BaseImpl& d, const char* tag, int value, bool video, bool 
     const auto frames = video && still ? PlBase::DemosaicFrames::Both
                         : video        ? PlBase::DemosaicFrames::Video
                                        : PlBase::DemosaicFrames::Still;
-    const HRESULT hr = d.m_pl->SetDemosaic(frames, algorithm);
+    const HRESULT hr = d.m_pl->SetDemosaic(frames, static_cast<uint8_t>(value));
     if (hr == ZECAM_S_FALSE) return sfalse(tag, value);
     if (hr >= 0) ZLOG_D("%s: %d", tag, value);
     return hr;
@@ -309,7 +309,11 @@ HRESULT putDigitalBinning(BaseImpl& d, int value) {
     const unsigned factor = static_cast<unsigned>(value) & 0xF;
     const unsigned method = static_cast<unsigned>(value) & 0xF0;
     uint8_t byte;
-    if (factor == 1) {
+    // The binning is one byte: a value with bits beyond it is refused whole, not cut to its low byte.
+    if (value < 0 || value > 0xFF) {
+        ZLOG_E("%s: invalidarg, %d", tag, value);
+        return ZECAM_E_INVALIDARG;
+    } else if (factor == 1) {
         byte = 1;
     } else if (factor >= 2 && factor <= 8 && (method == 0 || method == 0x80 || method == 0x40)) {
         if (method == 0x40 && !(d.m_cfg && d.m_cfg->raw)) return notimpl(tag);
@@ -697,6 +701,8 @@ HRESULT putReadoutMode(BaseImpl& d, int value) {
 
 HRESULT putTriggerCancelMode(BaseImpl& d, int value) {
     if (!(features(d) & kFeatTriggerCancel) || !d.m_pl) return notimpl("putTriggerCancelMode");
+    // The mode is one byte, in the camera and in the parameter record: a wider value is refused whole.
+    if (value < 0 || value > 0xFF) return outOfRange("putTriggerCancelMode", value, 0, 0xFF);
     ZLOG_D("%s: %d", "putTriggerCancelMode", value);
     return storeThenSend(d, "SetTriggerCancelMode", d.m_pl->triggerCancelMode, static_cast<uint8_t>(value),
                          [&] { return d.m_cam->bSetTriggerCancelMode(d.m_pl->triggerCancelMode); });
@@ -704,6 +710,8 @@ HRESULT putTriggerCancelMode(BaseImpl& d, int value) {
 
 HRESULT putMechanicalShutter(BaseImpl& d, int value) {
     if (!(features(d) & kFeatMechanicalShutter) || !d.m_pl) return notimpl("putMechanicalShutter");
+    // 0 open, 1 close; the camera takes 2 more for a level trigger, so no other value is a state.
+    if (value < 0 || value > 1) return outOfRange("putMechanicalShutter", value, 0, 1);
     ZLOG_D("%s: %d", "putMechanicalShutter", value);
     return storeThenSend(d, "SetMechanicalShutter", d.m_pl->shutterMode, static_cast<uint8_t>(value), [&] {
         const uint8_t level = d.m_pl->shutterVariant == 1 ? 2 : 0;

@@ -20,8 +20,9 @@ struct RoiCfgKeys {
 // The largest black level of a model, by its bit-depth flags.
 uint16_t BlackLevelMaxOf(uint64_t modelFlags);
 // The software binning code of a stored "Binning": bit 7 set is an averaging bin of its low four bits
-// (at most 8; 0 reads as 1), 1 to 8 stay, anything else is 1.
-uint8_t BinningFromCfg(int32_t value);
+// (at most 8; 0 reads as 1), 1 to 8 stay, 0x42 to 0x48 (plain sums) stay with raw output on, anything
+// else is 1.
+uint8_t BinningFromCfg(int32_t value, bool rawOutput);
 // The largest black-balance value of a pixel format: the sample range of the deep formats, else 255.
 uint16_t BlackBalanceMax(uint8_t format);
 

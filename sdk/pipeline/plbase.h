@@ -214,7 +214,7 @@ public:
     // without a pipeline, 0x80004001 for a grey output. A change rebuilds the palette.
     HRESULT SetPseudoStart(uint32_t rgb);
     HRESULT SetPseudoEnd(uint32_t rgb);
-    HRESULT SetPseudoEnable(int8_t selection);
+    HRESULT SetPseudoEnable(int selection);
     // Completes timed trigger index with its upper 32 bits (the lower half was stored before) and sends
     // the entry to the camera as a UTC date and time; 0x80070057 for an index beyond the list or a time
     // that cannot be broken down.

@@ -131,10 +131,10 @@ HRESULT PlBase::SetPseudoEnd(uint32_t rgb) {
     return SetPseudoColor(*this, "SetPseudoEnd", &PLConfigT::pseudoEnd, rgb);
 }
 
-HRESULT PlBase::SetPseudoEnable(int8_t selection) {
+HRESULT PlBase::SetPseudoEnable(int selection) {
     ZLOG_D("%s: %hhu", "SetPseudoEnable", static_cast<uint8_t>(selection));
     if (selection < kPseudoBlend || selection > kPseudoMaxMap) return ZECAM_E_INVALIDARG;
-    const HRESULT hr = StorePseudo(*this, &PLConfigT::pseudoEnable, selection);
+    const HRESULT hr = StorePseudo(*this, &PLConfigT::pseudoEnable, static_cast<int8_t>(selection));
     if (hr == ZECAM_S_OK && cfg) cfg->putInt(kKeyPseudoEnable, selection);
     return hr;
 }

@@ -49,7 +49,10 @@ void SaveOf(P& pl, Implcfg* cfg) {
         cfg->putUChar(kKeyStillDemosaic, p.stillDemosaic);
     }
     cfg->putUChar(kKeyAutoExposureTarget, p.aeTarget);
-    cfg->putInt(kKeyAutoExposureEnable, p.aeEnable);
+    // Mode 2 (once) is a run, not a state: it ends with the automatic exposure off, and is stored as
+    // that (0), with the exposure it reached; the open takes 0 or 1 and would read a stored 2 as the
+    // configuration's default.
+    cfg->putInt(kKeyAutoExposureEnable, p.aeEnable == 2 ? 0 : p.aeEnable);
     cfg->putUChar(kKeyAutoExposureTarget, p.aeTarget);
     cfg->putUChar(kKeyAePercent, p.aePercent);
     if (pl.AntiShutterCap) cfg->putUChar(kKeyAntiShutterEffect, p.antiShutter);
@@ -142,8 +145,8 @@ void ReadOf(P& pl, const Implcfg* cfg) {
         }
         p.aeTarget = cfg->getUCharRange(kKeyAutoExposureTarget, 120, 16, 220);
         p.aeEnable = cfg->getIntRange(kKeyAutoExposureEnable, cfg->ae, 0, 1);
+        // 100 and 0 both measure the average brightness; each comes back as it was given.
         p.aePercent = cfg->getUCharRange(kKeyAePercent, 0, 0, 100);
-        if (p.aePercent == 100) p.aePercent = 0;
         if (pl.AntiShutterCap)
             p.antiShutter = cfg->getUCharRange(kKeyAntiShutterEffect, model.antiShutterDefault, 0, 1);
         if (model.perResolutionExposure)

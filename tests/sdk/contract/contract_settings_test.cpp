@@ -127,7 +127,7 @@ TEST_P(Contract, PropertyRoundTrips) {
              *v = b[0];
              return r;
          },
-         256, 257, ZECAM_E_INVALIDARG},
+         255, 256, ZECAM_E_INVALIDARG},
         {"AutoExpoMaxTime", [&](int v) { return Zecam_put_AutoExpoRange(h, unsigned(v), 0, 0, 0); },
          [&](int* v) {
              unsigned t = 0;

@@ -195,9 +195,9 @@ TEST(CameraProperties, BlackBalanceLimits) {
         unsigned short v[3];
         HRESULT expected;
     } cases[] = {
-        {&colour, {256, 0, 0}, ZECAM_S_OK}, // the limit itself is accepted
-        {&colour, {0, 0, 257}, ZECAM_E_INVALIDARG},
-        {&mono, {5, 6, 5}, ZECAM_E_INVALIDARG}, // a monochrome camera takes three equal values
+        {&colour, {255, 0, 0}, ZECAM_S_OK},         // the largest 8-bit offset
+        {&colour, {0, 0, 256}, ZECAM_E_INVALIDARG}, // beyond the samples: neither applied nor restored
+        {&mono, {5, 6, 5}, ZECAM_E_INVALIDARG},     // a monochrome camera takes three equal values
         {&mono, {5, 5, 5}, ZECAM_S_OK},
     };
     for (const Case& c : cases) {

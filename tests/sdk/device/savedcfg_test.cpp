@@ -69,15 +69,19 @@ TEST(SavedCfg, FlushWritesTheModelsKeysInOrder) {
 TEST(SavedCfg, StoredBinningMapsToASoftwareBinningCode) {
     const Model model = MakeModel(0);
     FakeDevice* d = NewFake(model, "fake");
+    // A plain sum (0x40 and the factor) is taken only with raw output on, and comes back with it.
     const struct {
         const char* stored;
+        const char* raw;
         uint8_t code;
-    } cases[] = {{"132", 0x84}, {"140", 0x88}, {"128", 0x81}, {"66", 1},
-                 {"9", 1},      {"4", 4},      {"0", 1},      {"x", 1}};
+    } cases[] = {{"132", "0", 0x84}, {"140", "0", 0x88}, {"128", "0", 0x81}, {"66", "0", 1},
+                 {"66", "1", 0x42},  {"72", "1", 0x48},  {"73", "1", 1},     {"65", "1", 1},
+                 {"9", "0", 1},      {"4", "0", 4},      {"0", "0", 1},      {"x", "0", 1}};
     for (const auto& c : cases) {
         Cfg(d).tree->put("Binning", c.stored);
+        Cfg(d).tree->put("Raw", c.raw);
         d->postCfg();
-        EXPECT_EQ(d->m_cam->m_digitalBin, c.code) << c.stored;
+        EXPECT_EQ(d->m_cam->m_digitalBin, c.code) << c.stored << ", raw " << c.raw;
     }
     d->close();
 }

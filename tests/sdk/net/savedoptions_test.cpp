@@ -1,7 +1,8 @@
 // The stored options of a network camera through the public interface: every option the simulated
 // camera offers is set, saved at close to the camera's settings file, and read back after a reopen;
 // every key the open reads was written (tests/sdk/settings/savedoptions.h); every value a setter
-// accepts reads back as given, and the ends of what it keeps come back after a reopen (valueranges.h).
+// accepts reads back as given, and the ends of what it keeps come back after a reopen (valueranges.h);
+// the setters of the camera-side options that are not stored either refuse a value or keep it.
 // The camera lists the parameters of the camera-side options in its self-description, which gives it
 // their features, and offers two lanes. One manager per process: this program has one test.
 #include "netfixture.h"
@@ -37,6 +38,8 @@ TEST(NetworkStoredOptions, EveryStoredOptionComesBackAfterReopen) {
              {kGParaHdrK, 1, 25500, 100},
              {kGParaHdrB, 0, 65535, 10},
              {kGParaHdrThreshold, 0, 4094, 2000},
+             {kGParaTriggerCancel, 0, 255, 0},
+             {kGParaMechanicalShutter, 0, 3, 0},
          })
         config.description.params.push_back(p);
     config.description.lanes = {2, 4};
@@ -61,6 +64,18 @@ TEST(NetworkStoredOptions, EveryStoredOptionComesBackAfterReopen) {
     EXPECT_EQ(cam.value(kGParaLane), 4u);
     // What each setter accepts reads back as given, and the ends of what it keeps come back.
     valueranges::EveryValueKeptAtBothEnds(open, dir);
+    // The camera-side options that are not stored: every value their setters accept, by option and by
+    // name, reads back as given.
+    {
+        HZecam h = open("");
+        ASSERT_NE(h, nullptr);
+        valueranges::EveryValueKeptOrRefused(
+            h, {savedoptions::Option("TriggerCancelMode", ZECAM_OPTION_TriggerCancelMode, 1),
+                savedoptions::ByName("TriggerCancelMode", ZECAM_OPTION_TriggerCancelMode, 2),
+                savedoptions::Option("MechanicalShutter", ZECAM_OPTION_MechanicalShutter, 1),
+                savedoptions::ByName("MechanicalShutter", ZECAM_OPTION_MechanicalShutter, 0)});
+        Zecam_Close(h);
+    }
 
     // Values a preset brings are saved as well: set, kept in a preset, changed, the preset loaded.
     const std::string file = std::string(dir) + "/preset.ini";

@@ -120,7 +120,7 @@ TEST(PLKeys, ReadBackEdgeCases) {
     cfg.putInt("Gamma", 500);
     ReadPLParam8(*c.pl, c.cfg.get());
     const PLConfigT& p = c.pl->Param;
-    EXPECT_EQ(p.aePercent, 0);
+    EXPECT_EQ(p.aePercent, 100); // as 0, the average brightness, and kept as given
     EXPECT_EQ(p.flags & kPLFlagRotateMask, 0u);
     EXPECT_EQ(p.flags & (kPLFlagStoredCurve | kPLFlagFilmicCurve), kPLFlagStoredCurve | kPLFlagFilmicCurve);
     EXPECT_EQ(p.videoDemosaic, 0);

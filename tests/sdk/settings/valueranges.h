@@ -108,36 +108,38 @@ inline const std::vector<Forced>& ForcedRows() {
          [](HZecam, const std::vector<int>& v, const std::vector<int>&) {
              return std::vector<int>{v[0] < 0 ? -1 : v[0] != 0 ? 1 : 0};
          }},
-        // Found by this table and not yet mended: options that take a whole int and keep its low bits
-        // (a value outside their range is accepted and read back as another). Listed so that every
-        // other row is held to the rule; each is to be refused as invalid.
-        {"Binning", "not yet mended: the low bits of any value are taken",
-         [](HZecam, const std::vector<int>&, const std::vector<int>& got) { return got; }},
-        {"PseudoEnable", "not yet mended: the low bits of any value are taken",
-         [](HZecam, const std::vector<int>&, const std::vector<int>& got) { return got; }},
-        {"VideoDemosaic", "not yet mended: the low bits of any value are taken",
-         [](HZecam, const std::vector<int>&, const std::vector<int>& got) { return got; }},
-        {"StillDemosaic", "not yet mended: the low bits of any value are taken",
-         [](HZecam, const std::vector<int>&, const std::vector<int>& got) { return got; }},
-        {"UsmStrength, UsmRadius and UsmThreshold", "not yet mended: the packed fields take any bits",
-         [](HZecam, const std::vector<int>&, const std::vector<int>& got) { return got; }},
+        {"Binning", "factor 1 is binning off, whatever the method bits beside it",
+         [](HZecam, const std::vector<int>& v, const std::vector<int>&) {
+             return std::vector<int>{(v[0] & 0xF) == 1 ? 1 : v[0]};
+         }},
+        {"UsmStrength, UsmRadius and UsmThreshold", "a radius of 0 stands for the default radius, 2",
+         [](HZecam, const std::vector<int>& v, const std::vector<int>&) {
+             const unsigned u = unsigned(v[0]);
+             return std::vector<int>{int(((u >> 16) & 0xFF) == 0 ? u | 2u << 16 : u)};
+         }},
     };
     return rows;
 }
 
-// Ends that the setter keeps and the open does not restore, found by this table and not yet mended;
-// every other end must come back. (row, value index, upper end)
-struct NotRestored {
+// Ends that come back after reopen as another value by design: the value then read. (row, value index,
+// upper end)
+struct RestoredAs {
     const char* row;
     size_t index;
     bool upper;
-    const char* what;
+    std::vector<int> after;
+    const char* why;
 };
-inline const NotRestored kNotRestored[] = {
-    {"AutoExposureEnable", 0, true, "mode 2 (once) comes back as another mode"},
-    {"AePercent", 0, true, "100 is kept as 0 and comes back as the default"},
-    {"BBR, BBG and BBB", 0, true, "the black balance is restored within a narrower range than it is set"},
-};
+inline const std::vector<RestoredAs>& RestoredAsRows() {
+    static const std::vector<RestoredAs> rows = {
+        {"AutoExposureEnable",
+         0,
+         true,
+         {0},
+         "mode 2 (once) is a run that ends with the automatic exposure off; it is stored as off"},
+    };
+    return rows;
+}
 
 inline std::string Text(const std::vector<int>& v) {
     std::ostringstream out;
@@ -166,9 +168,10 @@ public:
         if (hr < 0) {
             // A mode the camera does not have is not implemented there; any other value is invalid.
             const bool notHere = hr == ZECAM_E_NOTIMPL && m_row.name == std::string("RGB");
-            if (!notHere)
+            if (!notHere) {
                 EXPECT_EQ(hr, ZECAM_E_INVALIDARG)
                     << m_row.name << " = " << Text(v) << " refused, but not as invalid";
+            }
             return false;
         }
         std::vector<int> got;
@@ -215,6 +218,21 @@ inline int64_t Bisect(HZecam h, const Saved& row, const std::vector<int>& base, 
     return in;
 }
 
+// Setters whose values are not stored, on a camera that offers each: every value tried at both ends
+// (and 2^8 and 2^16 beyond them) is refused as invalid or read back as given. The ends are printed.
+inline void EveryValueKeptOrRefused(HZecam h, const std::vector<Saved>& rows) {
+    for (const Saved& s : rows) {
+        SCOPED_TRACE(s.name);
+        std::vector<int> now;
+        ASSERT_GE(s.put(h, s.value), 0) << s.name << ": the camera does not take " << Text(s.value);
+        ASSERT_GE(s.get(h, now), 0);
+        ASSERT_EQ(now, s.value);
+        for (size_t k = 0; k < s.value.size(); ++k)
+            std::printf("%s[%zu]: %d .. %d\n", s.name, k, int(Bisect(h, s, s.value, k, false)),
+                        int(Bisect(h, s, s.value, k, true)));
+    }
+}
+
 using Opener = savedoptions::Opener;
 
 // One end of one value of a row: the row's value with that value at the end.
@@ -225,8 +243,8 @@ struct End {
     bool upper;
 };
 
-inline const NotRestored* KnownNotRestored(const End& e) {
-    for (const NotRestored& n : kNotRestored)
+inline const RestoredAs* KnownRestoredAs(const End& e) {
+    for (const RestoredAs& n : RestoredAsRows())
         if (e.row->name == std::string(n.row) && e.index == n.index && e.upper == n.upper) return &n;
     return nullptr;
 }
@@ -282,15 +300,11 @@ inline void EveryValueKeptAtBothEnds(const Opener& open, const std::string& dir)
         for (const End* e : taken) {
             std::vector<int> after;
             EXPECT_GE(e->row->get(h, after), 0);
-            if (after != e->value) {
-                if (const NotRestored* known = KnownNotRestored(*e)) {
-                    std::printf("not restored (known): %s = %s reads %s: %s\n", e->row->name,
-                                Text(e->value).c_str(), Text(after).c_str(), known->what);
-                    continue;
-                }
-            }
-            EXPECT_EQ(after, e->value) << e->row->name << ": the end " << Text(e->value)
-                                       << " that its setter keeps did not come back after reopen";
+            const RestoredAs* known = KnownRestoredAs(*e);
+            EXPECT_EQ(after, known ? known->after : e->value)
+                << e->row->name << ": the end " << Text(e->value)
+                << " that its setter keeps did not come back"
+                << " after reopen" << (known ? std::string(" as ") + known->why : std::string());
         }
         EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
         Zecam_Close(h);
