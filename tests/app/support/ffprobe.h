@@ -2,6 +2,7 @@
 // program would.
 #pragma once
 
+#include <QList>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -31,6 +32,29 @@ inline QStringList probeTimes(const QString& path) {
              path});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
+}
+
+// The presentation times, in seconds, of the packets of the file's first video stream, in file order,
+// and which of them are key frames.
+struct Packets {
+    QList<double> times;
+    QList<bool> key;
+};
+inline Packets probePackets(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags"),
+             QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    p.waitForFinished(60000);
+    Packets packets;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.trimmed().split(QLatin1Char(','));
+        if (fields.size() < 2) continue;
+        packets.times << fields[0].toDouble();
+        packets.key << fields[1].contains(QLatin1Char('K'));
+    }
+    return packets;
 }
 
 } // namespace testsupport

@@ -132,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(SimulatedModel, ImageAdjustments, ::testing::Values(kCm
 // frames after the reopen are as bright as those with the same gamma set live (160, then the default
 // 100, which differ), and so are those of the first start at the default. The exposure is fixed (and kept in
 // the same file), so that only the gamma differs. On a camera with an on-board processor, whose tone table
-// the start sets neutral, and on one without.
+// the start sets neutral and then sends again from the pipeline's, and on one without (whose table the
+// pipeline builds at the open); with the 8-bit pipeline and, where the camera has deeper samples, the
+// 16-bit one, each of which builds the table the start sends.
 using SavedGamma = Contract;
 
 TEST_P(SavedGamma, ReachesThePixelsAfterReopen) {
@@ -142,8 +144,7 @@ TEST_P(SavedGamma, ReachesThePixelsAfterReopen) {
     const std::string file = std::string(dir) + "/camera.ini";
     const std::string withFile = id + ";ini=" + file;
     Zecam_Close(h);
-    h = Zecam_Open(withFile.c_str());
-    ASSERT_NE(h, nullptr);
+    h = nullptr;
     std::vector<uint8_t> rgb(pixels() * 3);
     OrbcamFrameInfoV4 info{};
     auto mean = [&] {
@@ -165,42 +166,60 @@ TEST_P(SavedGamma, ReachesThePixelsAfterReopen) {
         return -1.0;
     };
     constexpr unsigned kExposureUs = 10000;
-    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
-    ASSERT_GE(Zecam_put_ExpoTime(h, kExposureUs), 0);
-    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
-    // The first start, with nothing kept yet: the default gamma.
-    const double first = meanFromNow();
-    ASSERT_GE(first, 0.0) << "no frame";
-    // The brightness of each gamma set live: set while streaming, it takes effect from the next frames.
-    double live[2] = {};
-    const int kGammas[2] = {160, 100};
-    for (int i : {0, 1}) {
-        ASSERT_GE(Zecam_put_Gamma(h, kGammas[i]), 0);
-        live[i] = meanFromNow();
-        ASSERT_GE(live[i], 0.0) << "no frame";
-    }
-    EXPECT_GT(std::abs(live[0] - live[1]), 10.0) << "gamma 160 " << live[0] << ", 100 " << live[1];
-    EXPECT_NEAR(first, live[1], 3.0) << "the first start, at the default gamma 100";
-    // Each gamma in turn kept in the file at the close and restored by the next open.
-    for (int i : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "gamma " << kGammas[i] << " restored");
-        ASSERT_GE(Zecam_put_Gamma(h, kGammas[i]), 0);
-        EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
-        Zecam_Close(h);
+    // The pipeline's depth: ZECAM_OPTION_Bitdepth 0 (8 bits) or 1 (the camera's deeper samples).
+    for (int deep : {0, 1}) {
+        SCOPED_TRACE(deep ? "16-bit pipeline" : "8-bit pipeline");
+        std::remove(file.c_str());
         h = Zecam_Open(withFile.c_str());
         ASSERT_NE(h, nullptr);
-        int gamma = 0;
-        unsigned exposure = 0;
-        EXPECT_EQ(Zecam_get_Gamma(h, &gamma), ZECAM_S_OK);
-        EXPECT_EQ(gamma, kGammas[i]);
-        EXPECT_EQ(Zecam_get_ExpoTime(h, &exposure), ZECAM_S_OK);
-        ASSERT_EQ(exposure, kExposureUs) << "the exposure was not kept: the brightness says nothing";
+        const HRESULT depth = Zecam_put_Option(h, ZECAM_OPTION_Bitdepth, deep);
+        // A camera of 8-bit samples only has no choice of depth.
+        const bool depthOffered = depth != ZECAM_E_NOTIMPL;
+        if (deep && !depthOffered) break;
+        ASSERT_TRUE(depth >= 0 || !depthOffered) << std::hex << depth;
+        ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+        ASSERT_GE(Zecam_put_ExpoTime(h, kExposureUs), 0);
         ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
-        const double restored = meanFromNow();
-        ASSERT_GE(restored, 0.0) << "no frame";
-        EXPECT_NEAR(restored, live[i], 3.0) << "set live: gamma 160 " << live[0] << ", 100 " << live[1];
+        // The first start, with nothing kept yet: the default gamma.
+        const double first = meanFromNow();
+        ASSERT_GE(first, 0.0) << "no frame";
+        // The brightness of each gamma set live: set while streaming, it takes effect from the next frames.
+        double live[2] = {};
+        const int kGammas[2] = {160, 100};
+        for (int i : {0, 1}) {
+            ASSERT_GE(Zecam_put_Gamma(h, kGammas[i]), 0);
+            live[i] = meanFromNow();
+            ASSERT_GE(live[i], 0.0) << "no frame";
+        }
+        EXPECT_GT(std::abs(live[0] - live[1]), 10.0) << "gamma 160 " << live[0] << ", 100 " << live[1];
+        EXPECT_NEAR(first, live[1], 3.0) << "the first start, at the default gamma 100";
+        // Each gamma in turn kept in the file at the close and restored by the next open.
+        for (int i : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "gamma " << kGammas[i] << " restored");
+            ASSERT_GE(Zecam_put_Gamma(h, kGammas[i]), 0);
+            EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+            Zecam_Close(h);
+            h = Zecam_Open(withFile.c_str());
+            ASSERT_NE(h, nullptr);
+            int gamma = 0, kept = -1;
+            unsigned exposure = 0;
+            EXPECT_EQ(Zecam_get_Gamma(h, &gamma), ZECAM_S_OK);
+            EXPECT_EQ(gamma, kGammas[i]);
+            EXPECT_EQ(Zecam_get_ExpoTime(h, &exposure), ZECAM_S_OK);
+            ASSERT_EQ(exposure, kExposureUs) << "the exposure was not kept: the brightness says nothing";
+            if (depthOffered) {
+                EXPECT_GE(Zecam_get_Option(h, ZECAM_OPTION_Bitdepth, &kept), 0);
+                ASSERT_EQ(kept, deep) << "the pipeline's depth was not kept";
+            }
+            ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
+            const double restored = meanFromNow();
+            ASSERT_GE(restored, 0.0) << "no frame";
+            EXPECT_NEAR(restored, live[i], 3.0) << "set live: gamma 160 " << live[0] << ", 100 " << live[1];
+        }
+        EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+        Zecam_Close(h);
+        h = nullptr;
     }
-    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
     std::remove(file.c_str());
     rmdir(dir);
 }

@@ -584,5 +584,61 @@ TEST_F(SavedSettings, LoadAndExportRefuseWhatNamesNoTarget) {
     Zecam_Close(h);
 }
 
+// The stored options that a preset load sets come back after close and reopen as the load left them:
+// every row of the public table (savedoptions.h) set, kept in a preset, set back to what it was, and
+// the preset loaded. A value that a load brings reaches the camera's settings only by what the pipeline
+// saves, not by the option's own setter.
+class PresetLoadedOptions : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PresetLoadedOptions, ComeBackAfterReopen) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "runs under umockdev-wrapper";
+    sim::SimBus bus;
+    ASSERT_NE(bus.addCamera(GetParam()), nullptr);
+    char dir[] = "/tmp/zecam-presetload-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/camera.ini";
+    const auto open = [&]() -> HZecam {
+        OrbcamDeviceV2 list[8] = {};
+        if (Zecam_EnumV2(list) != 1) return nullptr;
+        return Zecam_Open((std::string(list[0].id) + ";ini=" + file).c_str());
+    };
+    const std::vector<savedoptions::Saved> rows = savedoptions::EveryStoredOption();
+    HZecam h = open();
+    ASSERT_NE(h, nullptr) << "the simulated camera did not open";
+    // Each row the camera reads before it is set (the preset table's own row aside), with that value.
+    std::vector<std::pair<const savedoptions::Saved*, std::vector<int>>> offered;
+    for (const savedoptions::Saved& s : rows) {
+        std::vector<int> before;
+        if (std::string(s.name) == "pgt" || s.get(h, before) < 0) continue;
+        if (s.put(h, s.value) < 0) continue;
+        offered.emplace_back(&s, before);
+    }
+    ASSERT_EQ(Zecam_put_Str(h, "PresetSave", "loaded"), ZECAM_S_OK);
+    for (const auto& [s, before] : offered) s->put(h, before);
+    ASSERT_GE(Zecam_put_Str(h, "PresetLoad", "loaded"), 0);
+    std::vector<const savedoptions::Saved*> loaded;
+    for (const auto& [s, before] : offered) {
+        std::vector<int> now;
+        if (s->get(h, now) >= 0 && now == s->value && now != before) loaded.push_back(s);
+    }
+    ASSERT_FALSE(loaded.empty()) << "the preset load set no row";
+    Zecam_Close(h);
+
+    h = open();
+    ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
+    for (const savedoptions::Saved* s : loaded) {
+        SCOPED_TRACE(s->name);
+        std::vector<int> after;
+        EXPECT_GE(s->get(h, after), 0);
+        EXPECT_EQ(after, s->value) << "as the preset load left it";
+    }
+    Zecam_Close(h);
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, PresetLoadedOptions,
+                         ::testing::Values("RVA02", "RVA04V2", "RVA07", "RVE02"));
+
 } // namespace
 } // namespace zecam

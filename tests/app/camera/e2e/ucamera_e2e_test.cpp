@@ -1,7 +1,9 @@
 // The USB camera end to end: the real libzecam, loaded by name as the program loads it, with one
 // simulated RVA01 on the simulated USB bus. Open, live frames reach the live view, a snapshot, a
 // 5-second recording that ffprobe reads back with the frame size, (within 10 %) the number of frames
-// written and the time they spanned, close, and a second open of the same camera.
+// written and the time they spanned, the rate they were delivered at, the rate the writer was given
+// (the camera's) and key frames no further apart than two seconds at it, close, and a second open of the
+// same camera.
 #include "../camtestsupport.h"
 #include "tests/app/support/ffprobe.h"
 #include "tests/app/support/filesizelimit.h"
@@ -43,6 +45,15 @@ int32_t countingWrite(ZenamVideoHandle v, const void* data, int ms) {
     return r;
 }
 
+// The frame rate the program gave the writer when it opened the file.
+std::atomic<int> g_givenFps{0};
+decltype(OBLibLoader::zenam_OpenVideo) g_realOpen = nullptr;
+ZenamVideoHandle recordingOpen(int width, int height, int fps, int flags, int quality, const char* path,
+                               const char* codec) {
+    g_givenFps = fps;
+    return g_realOpen(width, height, fps, flags, quality, path, codec);
+}
+
 // Runs the event loop as the program does, with the hub's one-second status timer (fpsInfo).
 void runFor(ObUCamera& cam, int ms) {
     QElapsedTimer t;
@@ -63,6 +74,8 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     OBLibLoader& loader = usb.loader;
     g_realWrite = loader.zenam_WriteVideo;
     loader.zenam_WriteVideo = &countingWrite;
+    g_realOpen = loader.zenam_OpenVideo;
+    loader.zenam_OpenVideo = &recordingOpen;
 
     OrbcamDeviceV2 devs[16] = {};
     const unsigned n = loader.DllEnumCamera(devs);
@@ -102,6 +115,13 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     // lasts no longer than the recording did (plus the last frame's own interval), and no shorter than
     // the time between the first and the last frame the writer took: the frames keep their spacing in
     // the file, however slowly a loaded machine delivered them.
+    // The rate the camera delivers its frames to the program, over the two seconds before Record.
+    const int beforeRecord = frames;
+    QElapsedTimer counting;
+    counting.start();
+    runFor(cam, 2000);
+    const double deliveredBefore = (frames - beforeRecord) * 1000.0 / counting.elapsed();
+    ASSERT_GT(deliveredBefore, 0.0);
     QSignalSpy started(&cam, &ObCamera::startedRecVideo);
     QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
     QElapsedTimer recording;
@@ -129,6 +149,30 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_GT(spanned, 1.0) << written << " frames written";
     EXPECT_GE(times[1].toDouble(), 0.95 * spanned)
         << "the file's " << written << " frames were handed to the writer over " << spanned << " s";
+    // The file's rate as a reader finds it is the rate its frames were delivered at.
+    const testsupport::Packets packets = testsupport::probePackets(stopped.at(0).at(1).toString());
+    ASSERT_GE(packets.times.size(), 2);
+    const double duration = packets.times.back() - packets.times.front();
+    const double delivered = (written - 1) / spanned;
+    EXPECT_NEAR((packets.times.size() - 1) / duration, delivered, delivered / 10)
+        << packets.times.size() << " frames over " << duration << " s in the file";
+    // The writer was given the rate the camera delivers (as measured before Record: wide bounds, for a
+    // loaded machine's pace changes), and the file shows the rate it was given: a key frame starts every
+    // two seconds' worth of frames at that rate at the most.
+    const int given = g_givenFps.load();
+    EXPECT_GE(given, deliveredBefore / 2) << "delivered " << deliveredBefore << " frames/s before Record";
+    EXPECT_LE(given, deliveredBefore * 2) << "delivered " << deliveredBefore << " frames/s before Record";
+    int last = -1;
+    for (int i = 0; i < packets.key.size(); ++i) {
+        if (!packets.key[i] && i != packets.key.size() - 1) continue;
+        if (last < 0) {
+            EXPECT_EQ(i, 0) << "the file starts with a key frame";
+        } else {
+            EXPECT_LE(i - last, 2 * given)
+                << "key frames " << last << " and " << i << " at " << given << " frames/s given";
+        }
+        last = i;
+    }
 
     // A disk that fills (a file size limit) ends the recording by itself, the user learns that the file
     // could not be written further, and what was written plays.
