@@ -279,23 +279,28 @@ TEST(ObCameraProcess, LibraryEventsAndANullImage) {
     EXPECT_TRUE(host.errors.isEmpty());
 }
 
-// A later, larger result (the camera's frame size changed) is read whole into a buffer that grew.
-TEST(ObCameraProcess, DepthOfFieldBufferFollowsALargerResult) {
+// A frame of another size than the fusion's (the camera's frame size changed) is refused by the library:
+// the result fused so far stays, and a later frame of the fusion's size is fused into it.
+TEST(ObCameraProcess, DepthOfFieldKeepsItsResultWhenAFrameOfAnotherSizeComes) {
     ProcessHost host;
     ProcCamera cam(16, 8);
     cam.doProcess(ADV_EDF);
     ASSERT_TRUE(cam.isProcessing());
-    const struct { int w, h, seed; } frames[] = {{16, 8, 1}, {40, 30, 2}};
-    for (int i = 0; i < 2; ++i) {
+    const struct { int w, h, seed; } frames[] = {{16, 8, 1}, {40, 30, 2}, {16, 8, 3}};
+    for (int i = 0; i < 3; ++i) {
         const auto f = textured(frames[i].w, frames[i].h, frames[i].seed);
         cam.doFrameProcess(const_cast<unsigned char*>(f.data()), frames[i].w, frames[i].h, 8);
-        ASSERT_TRUE(waitFor([&] { return host.results == i + 1; }));
-        EXPECT_EQ(host.resultSize, QSize(frames[i].w, frames[i].h));
+        if (i == 1) continue; // refused: no result comes of it
+        const int want = i == 0 ? 1 : 2;
+        ASSERT_TRUE(waitFor([&] { return host.results == want; }));
+        EXPECT_EQ(host.resultSize, QSize(16, 8));
         EXPECT_GE(cam.m_edfBuf.size(), f.size());
-        // The first frame of a size is the result as it came.
-        for (int y = 0; y < frames[i].h; ++y) {
-            const std::size_t row = ObDfc::rowPitch(frames[i].w) * y;
-            ASSERT_EQ(std::memcmp(&host.lastResult[row], &f[row], std::size_t(frames[i].w) * 3), 0) << y;
+        if (i == 0) {
+            // The first frame is the result as it came.
+            for (int y = 0; y < 8; ++y) {
+                const std::size_t row = ObDfc::rowPitch(16) * y;
+                ASSERT_EQ(std::memcmp(&host.lastResult[row], &f[row], std::size_t(16) * 3), 0) << y;
+            }
         }
     }
     cam.doProcess(ADV_EDF);

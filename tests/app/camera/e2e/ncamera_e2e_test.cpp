@@ -173,6 +173,8 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= before + 25; }, 20000));
     EXPECT_TRUE(cam.recordInfo().contains(waiting)) << "a key frame came early";
     cam.onRecordVideoClicked(true);
+    // The file is finished off the GUI thread: its end is reported when it is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 1; }, 120000)) << "the file was not finished";
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordEmpty);
     EXPECT_FALSE(QFileInfo::exists(clip));
@@ -187,6 +189,9 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
         cam.onRecordVideoClicked(true);
         ASSERT_TRUE(cam.isRecording());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !cam.isRecording(); }, 120000));
+        // The file is finished off the GUI thread, still under the limit: its end is reported when done.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 2; }, 120000))
+            << "the file was not finished";
     }
     ASSERT_EQ(stopped.count(), 2);
     EXPECT_EQ(stopped.at(1).at(0).toInt(), kErrorRecordWrite);

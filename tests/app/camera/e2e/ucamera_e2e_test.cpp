@@ -132,6 +132,8 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     runFor(cam, 5000);
     cam.onRecordVideoClicked(true);
     const double recorded = recording.elapsed() / 1000.0;
+    // The file is finished off the GUI thread: its end is reported when it is done.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 1; }, 120000)) << "the file was not finished";
     ASSERT_EQ(stopped.count(), 1);
     const int written = g_written.load();
     ASSERT_GT(written, 0);
@@ -184,6 +186,9 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
         QElapsedTimer waited;
         waited.start();
         while (cam.isRecording() && waited.elapsed() < 120000) runFor(cam, 200);
+        // The file is finished off the GUI thread, still under the limit: its end is reported when done.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 2; }, 120000))
+            << "the file was not finished";
     }
     EXPECT_FALSE(cam.isRecording());
     ASSERT_EQ(stopped.count(), 2);

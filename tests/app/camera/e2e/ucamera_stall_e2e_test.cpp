@@ -14,7 +14,9 @@
 #include "shell/views/obvideoview.h"
 #include "sim/usb/simbus.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -120,12 +122,19 @@ TEST(UCameraStallEndToEnd, APictureWaitedForWhenTheCameraStopsSendingFailsTold) 
     }
     for (zecam::sim::CameraFirmware* f : firmware) f->setShortFrames(0);
     ASSERT_TRUE(allFramesCome()) << "frames did not come back";
+    // A failed Quick Save wrote no file: every picture file is one a Quick Save reported. The cameras share
+    // the host's next file name, so the name one camera asked for may have been taken by the other's frame.
+    QStringList reported;
+    for (Camera& c : cameras)
+        for (const QList<QVariant>& args : *c.saved) reported << QFileInfo(args.at(0).toString()).fileName();
+    for (const QString& f : QDir(host.dir.path()).entryList({QStringLiteral("quick*.png")}, QDir::Files))
+        EXPECT_TRUE(reported.contains(f)) << f.toStdString() << " was written by a Quick Save that failed";
     for (size_t i = 0; i < cameras.size(); ++i) {
         Camera& c = cameras[i];
         SCOPED_TRACE(i);
         EXPECT_EQ(c.captured->count(), snaps[i] - 1) << "a failed Snap taken by a later picture";
         EXPECT_EQ(c.saved->count(), saves[i] - 1) << "a failed Quick Save taken by a later picture";
-        EXPECT_FALSE(QFile::exists(lost[i]));
+        if (!reported.contains(QFileInfo(lost[i]).fileName())) EXPECT_FALSE(QFile::exists(lost[i]));
         EXPECT_EQ(c.count(kErrorNetStalled), 1);
         // Pictures again: Snap and Quick Save work.
         c.cam->onCaptureImageClicked(true);

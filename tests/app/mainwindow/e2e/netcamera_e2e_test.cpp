@@ -432,7 +432,9 @@ TEST_F(NetCameraWindowEndToEnd, RecordRecordsTheCameraWhileASnapshotIsInFront) {
     f9();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !cam->isRecording(); }, 10000))
         << "F9 with a snapshot in front did not stop the recording";
-    EXPECT_EQ(record->text(), g_ml->value("ids_reco"));
+    // The file is finished off the GUI thread; the button says Record again once it is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return record->text() == g_ml->value("ids_reco"); }, 60000))
+        << record->text().toStdString();
     const QStringList files = QDir(videos.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join('|').toStdString();
     const QStringList clip = testsupport::probeStream(videos.filePath(files[0])).split(QLatin1Char(','));
