@@ -372,10 +372,10 @@ void FrameStream::copyOut(uint8_t* out, uint64_t offset, uint32_t n) {
     const uint32_t full = depth >= 16 ? 0xFFFF : (1u << depth) - 1;
     for (const SimDefectSite& site : m_format.hotPixels) {
         if (site.x >= m_format.width || site.y >= m_format.height) continue;
-        const uint64_t at = (uint64_t(site.y) * m_format.width + site.x) * bps;
+        const uint64_t hot = (uint64_t(site.y) * m_format.width + site.x) * bps;
         for (uint64_t k = 0; k < bps; ++k)
-            if (at + k >= offset && at + k < end)
-                out[at + k - offset] = static_cast<uint8_t>(full >> (8 * k));
+            if (hot + k >= offset && hot + k < end)
+                out[hot + k - offset] = static_cast<uint8_t>(full >> (8 * k));
     }
     for (uint64_t i = offset; i < end && i < kCounterBytes; ++i)
         out[i - offset] = static_cast<uint8_t>(m_current >> (8 * i));

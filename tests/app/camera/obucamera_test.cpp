@@ -333,7 +333,9 @@ TEST_F(Fixture, ACaptureWaitingWhenPicturesStopFailsToldAndIsNotTakenLater) {
         const unsigned late = picturesCome();
         EXPECT_EQ(taken(), 0) << "a failed capture taken by a later picture";
         EXPECT_FALSE(QFile::exists(file));
-        if (late) EXPECT_EQ(sdk.lent.count(late), 0u) << "the late still was not given back";
+        if (late) {
+            EXPECT_EQ(sdk.lent.count(late), 0u) << "the late still was not given back";
+        }
 
         // Asked while the camera sends no pictures: it fails at once, and asks the library for nothing.
         event(EvtNoFrameTimeout);

@@ -110,8 +110,8 @@ TEST_P(Contract, MovingSceneKeepsItsColoursInEveryColumn) {
             frame0[i] = sim::FrameStream::PatternByte(format, i);
     } else {
         format = camera->frameFormat();
-        sim::FrameRenderer renderer(format);
-        frame0 = sim::test::PatternFrame(renderer);
+        sim::FrameRenderer pattern(format);
+        frame0 = sim::test::PatternFrame(pattern);
     }
     ASSERT_EQ(format.width, GetParam().width);
     ASSERT_EQ(format.height, GetParam().height);

@@ -134,7 +134,9 @@ TEST(UCameraStallEndToEnd, APictureWaitedForWhenTheCameraStopsSendingFailsTold) 
         SCOPED_TRACE(i);
         EXPECT_EQ(c.captured->count(), snaps[i] - 1) << "a failed Snap taken by a later picture";
         EXPECT_EQ(c.saved->count(), saves[i] - 1) << "a failed Quick Save taken by a later picture";
-        if (!reported.contains(QFileInfo(lost[i]).fileName())) EXPECT_FALSE(QFile::exists(lost[i]));
+        if (!reported.contains(QFileInfo(lost[i]).fileName())) {
+            EXPECT_FALSE(QFile::exists(lost[i]));
+        }
         EXPECT_EQ(c.count(kErrorNetStalled), 1);
         // Pictures again: Snap and Quick Save work.
         c.cam->onCaptureImageClicked(true);

@@ -305,7 +305,9 @@ TEST_F(SCameraTest, ACaptureWaitingWhenPicturesStopFailsToldAndIsNotTakenLater) 
 
         take();
         ASSERT_TRUE(QTest::qWaitFor([&] { return captured.count() + saved.count() > 0; }, deadline));
-        if (c.quickSave) EXPECT_TRUE(QFile::exists(file));
+        if (c.quickSave) {
+            EXPECT_TRUE(QFile::exists(file));
+        }
         EXPECT_EQ(count(kErrorCapture), 2);
     }
 }
