@@ -179,12 +179,15 @@ HRESULT GImpl::bStartStream(FrontBuffer* const*, unsigned count) {
     const uint8_t res = resolutionIndex < d.resolutions.size() ? resolutionIndex : 0;
     if (d.resolutions.empty() || !gc->adapter) return ZECAM_E_UNEXPECTED;
     uint32_t width = d.resolutions[res].width, height = d.resolutions[res].height;
-    // The camera sends the ROI of the start packet: its frames are that size.
+    // The camera sends the ROI of the start packet: its frames are that size, and unbinned they hold
+    // only the pixels of that rectangle of the full frame (the readout), not a whole frame to be cropped.
+    const uint8_t bin = m_binX > 1 ? m_binX : 1;
+    m_readout = CamRect{};
     if (m_roi.right > m_roi.left && m_roi.bottom > m_roi.top) {
         width = uint32_t(m_roi.right - m_roi.left);
         height = uint32_t(m_roi.bottom - m_roi.top);
+        if (bin == 1) m_readout = m_roi;
     }
-    const uint8_t bin = m_binX > 1 ? m_binX : 1;
     if (bin > 1) {
         width = (width / bin) & ~1u;
         height = (height / bin) & ~1u;

@@ -869,13 +869,23 @@ void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& f
         m_nextFrame = 1;
         m_sentFrameBytes = m_stream.frameBytes;
         if (m_stream.scene) {
-            // The geometry of the start packet: its ROI (width and height at 12 and 14) or its resolution.
+            // The geometry of the start packet: its ROI (left, top, width and height at 8, 10, 12 and 14)
+            // or its resolution. The ROI is a window read out of the resolution's image: the frame shows
+            // the part of the scene under it, as a sensor's window does.
             const auto& list = m_config.description.resolutions;
             const SimNetResolution& r = list[p[4] < list.size() ? p[4] : 0];
+            const uint32_t roiLeft = p[8] | p[9] << 8, roiTop = p[10] | p[11] << 8;
             const uint32_t roiWidth = p[12] | p[13] << 8, roiHeight = p[14] | p[15] << 8;
+            const bool roi = roiWidth && roiHeight;
             m_sceneFormat = m_stream.format;
-            m_sceneFormat.width = roiWidth && roiHeight ? roiWidth : r.width;
-            m_sceneFormat.height = roiWidth && roiHeight ? roiHeight : r.height;
+            m_sceneFormat.width = roi ? roiWidth : r.width;
+            m_sceneFormat.height = roi ? roiHeight : r.height;
+            if (roi && roiLeft + roiWidth <= r.width && roiTop + roiHeight <= r.height) {
+                m_sceneFormat.sensorWidth = r.width;
+                m_sceneFormat.sensorHeight = r.height;
+                m_sceneFormat.windowLeft = roiLeft;
+                m_sceneFormat.windowTop = roiTop;
+            }
             m_sceneFormat.bytesPerSample = p[5] ? 2 : 1;
             m_sceneFormat.bitDepth = p[5] ? TwoByteDepth(p[7]) : 8;
             m_sentFrameBytes = m_sceneFormat.width * m_sceneFormat.height * m_sceneFormat.bytesPerSample +

@@ -129,12 +129,12 @@ public:
     //
     // With scene set the frames are instead those of a simulated USB camera: FrameStream's pattern and
     // scene (the counter in the first four bytes) of frame f at the geometry the start packet asks for
-    // (its ROI when it names one, else its resolution; two bytes a sample when its sample-width byte is
-    // set, of the depth of the pixel format its format byte names), followed by trailerBytes of trailer whose
-    // last four bytes are f, the frame's sequence number (the description lists it with a frame-information
-    // item 0 at offset 4). A trailer of 12 bytes or more also carries the exposure in force when the frame
-    // was rendered: the time (32 bits) at 12 bytes before the end and the gain (16 bits) at 8 (items 2 and 3
-    // at offsets 12 and 8).
+    // (its ROI, a window at its offset on the resolution's image, when it names one, else its resolution; two
+    // bytes a sample when its sample-width byte is set, of the depth of the pixel format its format byte
+    // names), followed by trailerBytes of trailer whose last four bytes are f, the frame's sequence number
+    // (the description lists it with a frame-information item 0 at offset 4). A trailer of 12 bytes or more
+    // also carries the exposure in force when the frame was rendered: the time (32 bits) at 12 bytes before
+    // the end and the gain (16 bits) at 8 (items 2 and 3 at offsets 12 and 8).
     struct StreamConfig {
         uint32_t frameBytes = 640 * 480;
         uint32_t intervalMs = 5;

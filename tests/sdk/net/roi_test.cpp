@@ -1,0 +1,113 @@
+// A network camera's region of interest through the public interface: the camera reads out the window
+// the library asks for, so a region's raw frames are the same pixels of the full frame, wherever the
+// region lies on the sensor. The scene holds still and the exposure stays as it is, so frames taken at
+// different times show the same pixels.
+#include "netfixture.h"
+
+#include <zecam.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zecam {
+namespace {
+
+class NetworkRoi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sim::SimNetCameraConfig c;
+        c.sn = "ROI1";
+        c.address = 0x7F000002;
+        c.mac[5] = 0x51;
+        c.description.model = "GSIMROI";
+        c.description.bayer = 1;
+        s_camera = new sim::SimNetCamera(c);
+        sim::SimNetCamera::StreamConfig stream;
+        stream.scene = true;
+        stream.format.scene = sim::SimScene::Colour;
+        stream.format.bayer = 1;
+        stream.format.still = true;
+        stream.intervalMs = 20;
+        s_camera->setStream(stream);
+        SetDefaultNetPlatform(std::make_unique<test::LoopbackPlatform>(s_camera->discoveryPort()));
+        ASSERT_TRUE(test::PatientCommandChannel());
+        ASSERT_EQ(Zecam_GigeEnable(nullptr, nullptr), 0);
+    }
+    static void TearDownTestSuite() {
+        delete s_camera;
+        s_camera = nullptr;
+    }
+    static sim::SimNetCamera* s_camera;
+};
+sim::SimNetCamera* NetworkRoi::s_camera = nullptr;
+
+// One raw frame of width x height 8-bit samples, the stream started and stopped around it.
+void TakeFrame(HZecam h, int width, int height, std::vector<uint8_t>& frame) {
+    frame.assign(size_t(width) * size_t(height), 0);
+    ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
+    OrbcamFrameInfoV4 info{};
+    ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 0, 0, &info), ZECAM_S_OK);
+    EXPECT_EQ(int(info.width), width);
+    EXPECT_EQ(int(info.height), height);
+    EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+}
+
+TEST_F(NetworkRoi, RegionFramesAreThePixelsOfTheFullFrameUnderTheRegion) {
+    HZecam h = test::OpenWhenFound("~ROI1~1");
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    int fullWidth = 0, fullHeight = 0;
+    ASSERT_EQ(Zecam_get_Size(h, &fullWidth, &fullHeight), ZECAM_S_OK);
+    ASSERT_EQ(fullWidth, 640);
+    ASSERT_EQ(fullHeight, 480);
+    std::vector<uint8_t> full;
+    ASSERT_NO_FATAL_FAILURE(TakeFrame(h, fullWidth, fullHeight, full));
+
+    struct Region {
+        const char* where;
+        unsigned left, top, width, height;
+    };
+    const Region regions[] = {
+        {"origin", 0, 0, 160, 120},
+        {"middle", 240, 180, 160, 120},
+        {"lower left", 0, 360, 160, 120},
+        {"bottom-right corner", 480, 360, 160, 120},
+        {"off-centre, not square", 98, 54, 320, 96},
+    };
+    std::vector<uint8_t> part;
+    for (const Region& r : regions) {
+        SCOPED_TRACE(r.where);
+        ASSERT_GE(Zecam_put_Roi(h, r.left, r.top, r.width, r.height), 0);
+        unsigned left = 0, top = 0, width = 0, height = 0;
+        ASSERT_EQ(Zecam_get_Roi(h, &left, &top, &width, &height), ZECAM_S_OK);
+        ASSERT_EQ(left, r.left);
+        ASSERT_EQ(top, r.top);
+        ASSERT_EQ(width, r.width);
+        ASSERT_EQ(height, r.height);
+        ASSERT_NO_FATAL_FAILURE(TakeFrame(h, int(r.width), int(r.height), part));
+        // The first four bytes of every frame carry its counter, not pixels.
+        size_t differ = 0, first = part.size();
+        for (size_t i = 4; i < part.size(); ++i) {
+            const size_t x = r.left + i % r.width, y = r.top + i / r.width;
+            if (part[i] != full[y * size_t(fullWidth) + x]) {
+                ++differ;
+                first = std::min(first, i);
+            }
+        }
+        std::printf("[ roi      ] %s (%u, %u) %u x %u: %zu of %zu samples differ from the full frame\n",
+                    r.where, r.left, r.top, r.width, r.height, differ, part.size() - 4);
+        EXPECT_EQ(differ, 0u) << "first at (" << first % r.width << ", " << first / r.width << ")";
+    }
+    // Back to the whole sensor: the full frame again.
+    ASSERT_GE(Zecam_put_Roi(h, 0, 0, 0, 0), 0);
+    std::vector<uint8_t> again;
+    ASSERT_NO_FATAL_FAILURE(TakeFrame(h, fullWidth, fullHeight, again));
+    EXPECT_TRUE(std::equal(again.begin() + 4, again.end(), full.begin() + 4));
+    Zecam_Close(h);
+}
+
+} // namespace
+} // namespace zecam
