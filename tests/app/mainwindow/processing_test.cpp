@@ -198,7 +198,7 @@ struct Heartbeat {
 // and four queued): the route returns at once, the tab says that it is stopping, the window goes on
 // handling events until the library is done, and the mosaic of what was placed comes to the tab.
 TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
-    constexpr int kW = 480, kH = 360;
+    constexpr int kJobW = 480, kJobH = 360;
     enum Route { Stop, CloseTabSaving, CloseTabDropping, LibraryError, NullImage, CameraClosed, Quit };
     const struct {
         Route route;
@@ -220,18 +220,18 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
         TestWindow& w = *window;
         w.resize(1200, 800);
         w.show();
-        auto camera = std::make_unique<SizedCamera>(kW, kH);
+        auto camera = std::make_unique<SizedCamera>(kJobW, kJobH);
         SizedCamera& cam = *camera;
         cam.doProcess(ADV_STITCH);
         ASSERT_TRUE(cam.isProcessing());
         QPointer<ObStitchView> view = qobject_cast<ObStitchView*>(w.currentView());
         ASSERT_NE(view, nullptr);
-        const auto first = cut(0, 0, kW, kH);
-        cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kW, kH, 8);
-        ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() == kW; }));
+        const auto first = cut(0, 0, kJobW, kJobH);
+        cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kJobW, kJobH, 8);
+        ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() == kJobW; }));
         for (unsigned i = 1; i <= 5; ++i) {
-            const auto f = noise(kW, kH, i);
-            cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kW, kH, 8);
+            const auto f = noise(kJobW, kJobH, i);
+            cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kJobW, kJobH, 8);
         }
 
         Heartbeat beat;
@@ -256,7 +256,7 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
             cam.onDoStitchEvent(1);
             break;
         case NullImage:
-            cam.onShowStitchImage(nullptr, kW, kH, kW, kH, 0, 0, 3, 0.f, 0, 0);
+            cam.onShowStitchImage(nullptr, kJobW, kJobH, kJobW, kJobH, 0, 0, 3, 0.f, 0, 0);
             break;
         case CameraClosed:
             // As the control hub closes a camera (its close, its removal): the job ends, the camera goes.
@@ -293,8 +293,8 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
             ASSERT_FALSE(view.isNull()) << "the tab went";
             ASSERT_TRUE(waitFor([&] { return !view->isFinishing(); }));
             const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);
-            ASSERT_EQ(mosaic.size(), QSize(kW, kH)) << "the mosaic is the placed frame alone";
-            const uchar* px = &first[pitch(kW) * 7 + 9 * 3];
+            ASSERT_EQ(mosaic.size(), QSize(kJobW, kJobH)) << "the mosaic is the placed frame alone";
+            const uchar* px = &first[pitch(kJobW) * 7 + 9 * 3];
             EXPECT_EQ(mosaic.pixel(9, 7), qRgb(px[0], px[1], px[2]));
             EXPECT_TRUE(view->saveEnabled());
             if (w.currentView() == view) {
@@ -311,22 +311,22 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
 // Ending a depth-of-field job while libpictal still fuses large frames: the window goes on handling
 // events, and the tab keeps the last result it showed.
 TEST(MainWindowProcessing, DepthOfFieldStopLeavesTheWindowAnswering) {
-    constexpr int kW = 1920, kH = 1080;
+    constexpr int kJobW = 1920, kJobH = 1080;
     clearSettings();
     TestWindow w;
     w.resize(1200, 800);
-    SizedCamera cam(kW, kH);
+    SizedCamera cam(kJobW, kJobH);
     cam.doProcess(ADV_EDF);
     auto* view = qobject_cast<ObEdfView*>(w.currentView());
     ASSERT_NE(view, nullptr);
-    const auto first = noise(kW, kH, 1);
-    cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kW, kH, 8);
+    const auto first = noise(kJobW, kJobH, 1);
+    cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kJobW, kJobH, 8);
     const QRgb grey = qRgb(171, 171, 171);
     ASSERT_TRUE(waitFor([&] { return view->getImage().pixel(10, 10) != grey; }));
     const QImage shown = view->getImage().copy();
     for (unsigned i = 2; i <= 6; ++i) {
-        const auto f = noise(kW, kH, i);
-        cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kW, kH, 8);
+        const auto f = noise(kJobW, kJobH, i);
+        cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kJobW, kJobH, 8);
     }
     Heartbeat beat;
     const int endsBefore = seam::ends;

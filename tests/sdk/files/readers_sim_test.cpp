@@ -9,6 +9,7 @@
 // bound (a reader taking a device or a huge file whole), fails the row and the child is killed, so that
 // a reader that hangs fails the test instead of stopping the suite.
 #include "tests/sdk/accessories/fwpackagefile.h"
+#include "tests/sdk/files/filesupport.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include "api/core/dllcfg.h"
@@ -44,9 +45,11 @@ namespace zecam {
 namespace {
 
 namespace fs = std::filesystem;
+using filetest::kModel;
+using filetest::ReadAll;
+using filetest::WriteText;
 
 // A model whose raw frames are one byte per pixel on the 8-bit pipeline.
-constexpr const char* kModel = "RVA02";
 // A child that grows past this (2 GiB) holds far more than any file it may read, and more than a
 // sanitized build's child needs: it is taking something whole.
 constexpr long kFloodKiB = 2L << 20;
@@ -102,10 +105,6 @@ struct Reader {
     // planes (the format ignores what follows), and the log file is written, not read.
     bool noOverSize = false;
 };
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::vector<Reader> Readers() {
     const auto goodIni = [](Child&, const fs::path& p) { WriteText(p, "Gamma=150\n"); };
@@ -176,13 +175,6 @@ void Say(int out, const std::string& line) {
 }
 
 void Noop(unsigned, void*) {}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // Makes what the row puts under path; false when it cannot.
 bool MakeRow(const Reader& r, Child& c, Make make, const fs::path& path) {

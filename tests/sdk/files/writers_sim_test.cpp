@@ -5,6 +5,7 @@
 // and a missing one (0x80070002). Each failure is logged at error level with the file's name.
 #include "tests/app/support/filesizelimit.h"
 #include "tests/sdk/exports/logcapture.h"
+#include "tests/sdk/files/filesupport.h"
 #include "tests/sdk/support/eventcount.h"
 #include "tests/sdk/support/waitfor.h"
 
@@ -36,21 +37,12 @@ namespace zecam {
 namespace {
 
 namespace fs = std::filesystem;
+using filetest::kModel;
+using filetest::ReadAll;
+using filetest::WriteText;
 
-constexpr const char* kModel = "RVA02";
 // What the file holds before the write: a settings file that a camera can open with.
 constexpr const char* kOld = "Gamma=150\n";
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The names in a folder (the write's temporaries would show here).
 std::set<std::string> Names(const fs::path& dir) {
