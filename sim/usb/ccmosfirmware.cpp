@@ -36,6 +36,79 @@ const CmosModelFirmware kModels[] = {
     {"RVD01V4", 0, 0, 0, 0, 0, 0, 1, 3664, 2748, CmosGeometry::Bridge, 0x16, 0x0500, 0x0A, 0, 0x17, 0x7700},
 };
 
+// Where a model's sensor reads out its window at its first resolution: the registers its units program
+// with the window's left column and top row. A start reads as a word (whole, a low byte with the high
+// bits under a mask in the next register, or a high byte followed by the low one), from the registers
+// request 0x0B wrote or, with fpga set, the words request 0x0D wrote; the column (row) is
+// (start x mul - offset) / div. The column span register tells the first resolution from the others:
+// it holds the frame's width plus spanPast, counted from the start where spanFromStart is set. The
+// frame shows that window of the sensor's scene; a model not listed (RVC01, RVC02), another resolution,
+// or a window off the sensor shows the scene laid out over the frame alone.
+enum class WordForm : uint8_t { Whole, LowFirst, HighFirst };
+
+struct StartRegister {
+    uint16_t at;
+    uint8_t highMask;
+    int32_t mul, offset, div;
+};
+
+struct WindowLaw {
+    const char* code;
+    bool fpga;
+    WordForm form;
+    StartRegister h, v;
+    uint16_t span;
+    int32_t spanPast;
+    bool spanFromStart;
+    uint16_t mirrorAt = 0;  // while this register has mirrorBit set the sensor reads out mirrored left to
+    uint16_t mirrorBit = 0; // right, and the column start counts from the right edge (0: never)
+};
+
+const WindowLaw kWindowLaws[] = {
+    {"RVB01", false, WordForm::LowFirst, {0x303C, 0x0F, 1, 8, 1}, {0x3038, 0x07, 1, 8, 1}, 0x303E, 0, false},
+    {"RVB01V2",
+     false,
+     WordForm::LowFirst,
+     {0x303C, 0x0F, 1, 8, 1},
+     {0x3038, 0x07, 1, 8, 1},
+     0x303E,
+     0,
+     false},
+    // Rows in pairs from 176, columns from 48 on.
+    {"RVB02",
+     false,
+     WordForm::LowFirst,
+     {0x302C, 0xFF, 1, 48, 1},
+     {0x3074, 0xFF, 1, 176, 2},
+     0x302E,
+     24,
+     false},
+    // The FPGA's output window: columns in units of 4 from 4 on, rows from 19 on.
+    {"RVB03", true, WordForm::Whole, {0x8600, 0, 4, 4, 1}, {0x8800, 0, 1, 19, 1}, 0, 0, false},
+    {"RVC02V4",
+     false,
+     WordForm::Whole,
+     {0x0344, 0, 1, 4, 1},
+     {0x0346, 0, 1, 4, 1},
+     0x0348,
+     7,
+     true,
+     0x3040,
+     0x4000},
+    {"RVD01V4", false, WordForm::HighFirst, {0x0344, 0, 1, 192, 1}, {0x0346, 0, 1, 144, 1}, 0x0348, 7, true},
+    {"RVE02", true, WordForm::Whole, {0x0344, 0, 1, 0, 1}, {0x0346, 0, 1, 0, 1}, 0x0348, 3, true},
+};
+
+// Whether a write to the address (an FPGA word where fpga is set) moves the model's window.
+bool MovesWindow(const CmosModelFirmware& model, uint16_t address, bool fpga) {
+    for (const WindowLaw& law : kWindowLaws) {
+        if (std::strcmp(law.code, model.code) != 0 || law.fpga != fpga) continue;
+        for (const uint16_t at : {law.h.at, law.v.at, law.span, law.mirrorAt})
+            if (at && (address == at || address == at + 1)) return true;
+    }
+    return false;
+}
+
 template <size_t I>
 std::unique_ptr<CameraFirmware> Make(const CameraConfig& config) {
     return std::make_unique<CCmosFirmware>(config, kModels[I]);
@@ -132,6 +205,7 @@ void CCmosFirmware::applyFormat() {
         break;
     }
     }
+    placeWindow(f);
     const bool deep = m_model.deepBits && reg(kRegDepth) == 1;
     f.bytesPerSample = deep ? 2 : 1;
     f.bitDepth = deep ? m_model.deepBits : 8;
@@ -141,6 +215,43 @@ void CCmosFirmware::applyFormat() {
                         [](uint32_t, uint8_t* out, uint32_t bytes) { std::memset(out, 0, bytes); });
     else
         setFrameTrailer(0, nullptr);
+}
+
+void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
+    f.sensorWidth = f.sensorHeight = f.windowLeft = f.windowTop = 0;
+    for (const WindowLaw& law : kWindowLaws) {
+        if (std::strcmp(law.code, m_model.code) != 0) continue;
+        auto at = [&](uint16_t address) -> int64_t { return law.fpga ? fpgaReg(address) : reg(address); };
+        auto word = [&](uint16_t address, uint8_t highMask) -> int64_t {
+            switch (law.form) {
+            case WordForm::LowFirst:
+                return (at(address) & 0xFF) | (at(address + 1) & highMask) << 8;
+            case WordForm::HighFirst:
+                return (at(address) & 0xFF) << 8 | (at(address + 1) & 0xFF);
+            case WordForm::Whole:
+                break;
+            }
+            return at(address);
+        };
+        if (law.span) {
+            const int64_t span = word(law.span, 0xFF) - (law.spanFromStart ? word(law.h.at, 0xFF) : 0);
+            if (span != int64_t(f.width) + law.spanPast) return;
+        }
+        auto place = [&](const StartRegister& r) -> int64_t {
+            const int64_t v = word(r.at, r.highMask) * r.mul - r.offset;
+            return v < 0 || v % r.div != 0 ? -1 : v / r.div;
+        };
+        int64_t left = place(law.h);
+        const int64_t top = place(law.v);
+        if (left >= 0 && law.mirrorAt && (at(law.mirrorAt) & law.mirrorBit) != 0)
+            left = int64_t(m_model.width) - f.width - left;
+        if (left < 0 || top < 0 || left + f.width > m_model.width || top + f.height > m_model.height) return;
+        f.sensorWidth = m_model.width;
+        f.sensorHeight = m_model.height;
+        f.windowLeft = uint32_t(left);
+        f.windowTop = uint32_t(top);
+        return;
+    }
 }
 
 double CCmosFirmware::exposureTime() const {
@@ -224,7 +335,7 @@ bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbRes
 
 void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     CameraFirmware::onRegisterWrite(address, value);
-    if (address == kRegDepth && m_model.deepBits) applyFormat();
+    if ((address == kRegDepth && m_model.deepBits) || MovesWindow(m_model, address, false)) applyFormat();
     switch (m_model.geometry) {
     case CmosGeometry::RvcWindow:
         if (address == 0x03 || address == 0x04 || address == 0x22 || address == 0x23) applyFormat();
@@ -244,6 +355,8 @@ void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
 void CCmosFirmware::onFpgaWrite(uint16_t address, uint16_t value) {
     if (m_model.geometry == CmosGeometry::FpgaWords &&
         (address == m_model.widthWord || address == m_model.heightWord))
+        applyFormat();
+    else if (MovesWindow(m_model, address, true))
         applyFormat();
     if (address != kFpgaStream) return;
     if (value == 0)

@@ -82,6 +82,8 @@ protected:
 
 private:
     void applyFormat();
+    // The sensor window the programmed start registers place the frame in (see kWindowLaws).
+    void placeWindow(SimFrameFormat& f) const;
     void applyExposure();
 
     uint32_t registerOr(uint16_t address, uint32_t otherwise) const;

@@ -216,11 +216,13 @@ TEST_P(RegionOnCamera, TheProcessorsWindowsFollowTheRegion) {
     ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
 }
 
-// Every simulated USB model of the Sony-sensor family whose flags allow a region.
+// Every simulated USB model whose flags allow a region, but RVC01 and RVC02, whose simulated sensors
+// lay the scene over the frame whatever window is programmed.
 std::vector<const char*> RegionModels() {
     std::vector<const char*> codes;
     for (const sim::SimModel* m = sim::SimModels(); m->code; ++m)
-        if (!m->hid && (m->flag & kModelRoiAlign) != 0 && sim::SonyFirmware::FindModel(m->code))
+        if (!m->hid && (m->flag & kModelRoiAlign) != 0 && std::string(m->code) != "RVC01" &&
+            std::string(m->code) != "RVC02")
             codes.push_back(m->code);
     return codes;
 }
