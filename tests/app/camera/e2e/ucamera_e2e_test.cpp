@@ -21,26 +21,24 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
 // The frames libzenam's writer took (those it dropped, its encoder being behind, are not in the file),
-// and when the first and the last of them were handed over, on the test's own clock.
+// and the times the program stamped the first and the last of them with (milliseconds on its recording
+// clock).
 std::atomic<int> g_written{0};
-std::atomic<int64_t> g_firstWrittenNs{0}, g_lastWrittenNs{0};
+std::atomic<int> g_firstWrittenMs{0}, g_lastWrittenMs{0};
 decltype(OBLibLoader::zenam_WriteVideo) g_realWrite = nullptr;
 int32_t countingWrite(ZenamVideoHandle v, const void* data, int ms) {
     const int32_t r = g_realWrite(v, data, ms);
     if (r == 0) {
-        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
-        if (g_written++ == 0) g_firstWrittenNs = now;
-        g_lastWrittenNs = now;
+        if (g_written++ == 0) g_firstWrittenMs = ms;
+        g_lastWrittenMs = ms;
     }
     return r;
 }
@@ -147,14 +145,19 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_EQ(times.size(), 2) << times.join(',').toStdString();
     EXPECT_DOUBLE_EQ(times[0].toDouble(), 0.0);
     EXPECT_LE(times[1].toDouble(), recorded + recorded / std::max(written - 1, 1));
-    const double spanned = double(g_lastWrittenNs - g_firstWrittenNs) / 1e9;
-    ASSERT_GT(spanned, 1.0) << written << " frames written";
-    EXPECT_GE(times[1].toDouble(), 0.95 * spanned)
-        << "the file's " << written << " frames were handed to the writer over " << spanned << " s";
-    // The file's own rate is that of its frames' hand-off, held by the frame count and span checks above;
-    // its packets show the key frames the writer made.
+    // The file places its frames at the times the program stamped them with, whatever pace a loaded
+    // machine hands them over at: its last frame starts at the span of those stamps, and the file lasts
+    // that and the last frame's share (the mean interval).
+    const double stamped = (g_lastWrittenMs - g_firstWrittenMs) / 1000.0;
+    ASSERT_GT(stamped, 1.0) << written << " frames written";
     const testsupport::Packets packets = testsupport::probePackets(stopped.at(0).at(1).toString());
     ASSERT_GE(packets.times.size(), 2);
+    EXPECT_NEAR(*std::max_element(packets.times.begin(), packets.times.end()), stamped, 0.0015)
+        << "the file's " << written << " frames were stamped over " << stamped << " s";
+    EXPECT_GE(times[1].toDouble(), stamped);
+    EXPECT_LE(times[1].toDouble(), stamped + stamped / std::max(written - 1, 1) + 0.002);
+    // The file's own rate is that of its frames' stamps, held by the frame count and span checks above;
+    // its packets show the key frames the writer made.
     // The writer was given the rate the camera delivers (as measured before Record: wide bounds, for a
     // loaded machine's pace changes), and the file shows the rate it was given: a key frame starts every
     // two seconds' worth of frames at that rate at the most.
