@@ -99,8 +99,11 @@ function(zecam_add_test NAME)
   if(T_UMOCKDEV AND NOT UMOCKDEV_WRAPPER)
     message(FATAL_ERROR "umockdev-wrapper is needed for ${NAME}")
   endif()
+  # The time-out is a hang guard: a program (or a part of one) is split so that it takes at most half of
+  # it on a crowded machine (a load of 80 on 8 cores), where the simulated cameras' programs run five to
+  # eight times longer than on a quiet one.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 600)
   endif()
   zecam_test_timeout(T_TIMEOUT ${T_TIMEOUT})
   # A long program runs as SHARDS CTest tests (NAME_part0, ...), each taking every SHARDS-th of its
