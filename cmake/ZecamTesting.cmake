@@ -40,10 +40,10 @@ set(ZECAM_TEST_COSTS
     "^test_sdk_contract_part" 300
     "^test_app_mainwindow_part" 10
     "^bench_(pipeline|demosaic|frame)$" 55
-    "^test_sdk_(device|accessories)$" 50
+    "^test_sdk_(device_part[0-9]+|accessories)$" 50
     "^test_sdk_soak" 45
     "^test_app_.*_e2e(_part[0-9]+)?$" 35
-    "^(test_ext_zenam|bench_geng)$" 30
+    "^(test_ext_zenam_part[0-9]+|bench_geng)$" 30
     "^test_sdk_contract_" 15)
 
 # The environment every test needs under the sanitizers; umockdev says whether it runs on the simulated bus.
