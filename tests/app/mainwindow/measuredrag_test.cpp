@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -417,7 +418,9 @@ TEST_F(MeasureDrag, AnExportedNameTypedWithoutAnExtensionGetsCsv) {
         EXPECT_TRUE(user.done());
         EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
         QFile f(written);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "nothing written as " << c.written;
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly))
+            << "nothing written as " << c.written << "; the folder holds "
+            << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
         const QList<QStringList> rows = readCsv(QString::fromUtf8(f.readAll()));
         ASSERT_EQ(rows.size(), 2);
         EXPECT_EQ(rows[1].value(1).toStdString(), "L1");
