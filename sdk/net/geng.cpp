@@ -171,7 +171,8 @@ void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
         if (b.fno == 0 || b.fno > m_recvfno || b.fno > reportFno || b.received >= b.total) continue;
         if (now - b.progress <= m_cfg.forwardLost) continue;
         // Asked before: the answers may still be on their way; the wait doubles with every ask.
-        if (b.scans != 0 && now - b.askedAt < uint64_t(m_cfg.forwardLost) << std::min<uint32_t>(b.scans, 8))
+        if (b.scans != 0 && now - b.askedAt < uint64_t(m_cfg.forwardLost)
+                                                  << std::min(b.scans, kGEngAskDoublings))
             continue;
         uint8_t multi[kMultiRangePacket];
         unsigned inMulti = 0, runs = 0, sends = 0, lost = 0;
@@ -185,8 +186,8 @@ void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
             inMulti = 0;
         };
         resetMulti();
-        // Runs of missing packets that may still be asked for.
-        auto askable = [&](uint32_t p) { return b.lengths[p] == 0 && b.asks[p] < kGEngPacketAsks; };
+        // Every run of missing packets, those whose count of asks is spent included (see kGEngPacketAsks).
+        auto askable = [&](uint32_t p) { return b.lengths[p] == 0; };
         for (uint32_t p = 0; p < b.total;) {
             if (!askable(p)) {
                 ++p;
@@ -194,7 +195,8 @@ void GEng::forwardLostScan(uint32_t reportFno, uint32_t now) {
             }
             uint32_t last = p;
             while (last + 1 < b.total && askable(last + 1)) ++last;
-            for (uint32_t q = p; q <= last; ++q) ++b.asks[q];
+            for (uint32_t q = p; q <= last; ++q)
+                if (b.asks[q] < std::numeric_limits<uint8_t>::max()) ++b.asks[q];
             ++runs;
             lost += last - p + 1;
             // The range 0 to 0 asks the camera for the whole frame: packet 0 alone is asked for with

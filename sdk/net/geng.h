@@ -107,11 +107,17 @@ uint8_t GPacketSizeClass(uint32_t payloadSize);
 constexpr uint32_t kGEngWindow = 64;
 constexpr uint32_t kGEngJumpConfirm = 8;
 
-// Resend requests are bounded, so that an overloaded path does not feed itself with resends: a missing
-// packet is asked for at most kGEngPacketAsks times, a frame never seen at most kGEngFrameAsks times
-// whole, and the forward-lost scan asks again for a frame only after twice the wait of its last ask.
+// Resend requests are paced, so that an overloaded path does not feed itself with resends: the requests
+// a newer packet sets off ask for a missing packet at most kGEngPacketAsks times, a frame never seen is
+// asked for whole at most kGEngFrameAsks times, and the forward-lost scan asks again for a frame only
+// after twice the wait of its last ask, the wait doubling at most kGEngAskDoublings times. The scan asks
+// for a held frame's missing packets for as long as the frame is held, at that slow pace once the count
+// is spent: a camera that paces its frames to the host's acknowledgements sends no newer frame that
+// would make the engine give the frame up, so a frame no longer asked for would hold the stream for good
+// once the answers to its requests were lost.
 constexpr uint32_t kGEngPacketAsks = 4;
 constexpr uint32_t kGEngFrameAsks = 2;
+constexpr uint32_t kGEngAskDoublings = 8;
 
 constexpr uint32_t kGEventReceiveFailed = 0x80000001;
 constexpr uint32_t kGEventJumbo = 0x80000002;

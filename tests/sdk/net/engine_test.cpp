@@ -408,23 +408,37 @@ TEST(GEngAssembler, OverloadGivesUpTheOldestFrame) {
     }
 }
 
-// Resend requests are bounded: repeated frame reports ask again for a frame's missing packets at most
-// kGEngPacketAsks times in all, and for a frame never seen at most kGEngFrameAsks times; the frame is
-// still finished when its packets come.
-TEST(GEngAssembler, ResendRequestsPerFrameAreBounded) {
+// Resend requests are paced: frame reports that come every millisecond ask again for a held frame's
+// missing packets only after a wait that doubles with every ask up to its cap, and go on asking at that
+// pace for as long as the frame is held (the answers may have been lost); a frame never seen is asked
+// for whole at most kGEngFrameAsks times. The frame is still finished when its packets come.
+TEST(GEngAssembler, ResendRequestsPerFrameArePaced) {
+    constexpr uint32_t kForwardLost = 20; // ticks, the default wait of the forward-lost scan
+    constexpr uint32_t kCap = kForwardLost << kGEngAskDoublings;
+    constexpr uint32_t kSpan = 20 * kCap; // ticks of reports
     for (uint32_t wait : {1u, 100u}) {
         SCOPED_TRACE(wait);
         Bench b(wait);
         b.feed(Data(1, 0, 4));
         b.feed(Data(1, 3, 4)); // 1 and 2 missing: asked for once
-        for (int report = 0; report < 50; ++report) {
-            b.now += 10000; // a second: every wait of the forward-lost scan has passed
+        for (uint32_t t = 0; t < kSpan; t += 10) {
+            b.now += 10; // a millisecond
             b.feed(Control('A', 1));
         }
-        uint32_t asks = 0;
+        uint32_t asks = 0, late = 0;
         for (const Sent& s : b.resends()) asks += s.fno == 1;
-        EXPECT_GE(asks, 2u) << "asked again after the first request";
-        EXPECT_LE(asks, kGEngPacketAsks);
+        EXPECT_GE(asks, 2u + kGEngPacketAsks) << "asked again after its count of asks was spent";
+        // At most one ask per doubling of the wait, then one per cap.
+        EXPECT_LE(asks, 1 + kGEngAskDoublings + kSpan / kCap + 1);
+        // The last cap's worth of reports still asks: the frame is never left unasked.
+        const size_t before = b.resends().size();
+        for (uint32_t t = 0; t <= kCap; t += 10) {
+            b.now += 10;
+            b.feed(Control('A', 1));
+        }
+        const std::vector<Sent> all = b.resends();
+        for (size_t i = before; i < all.size(); ++i) late += all[i].fno == 1;
+        EXPECT_GE(late, 1u);
         b.feed(Data(1, 1, 4));
         b.feed(Data(1, 2, 4));
         EXPECT_TRUE(b.whole(1));
@@ -518,11 +532,16 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
         const char* what;
         uint32_t loss;
         bool reorder, duplicate;
+        uint32_t sends = 1; // the first sends of frame 3's packets 5 to 9 that are lost
     };
     const Case cases[] = {{"two gaps", 0, false, false},
                           {"random loss, reorder", 5, true, false},
                           {"duplicates", 0, false, true},
-                          {"the host's own loss simulation", 101, false, false}};
+                          {"the host's own loss simulation", 101, false, false},
+                          // More answers lost than the requests a newer packet sets off: only the
+                          // forward-lost scan's later requests bring the packets, while the camera waits
+                          // for the acknowledgement of frame 3 before it sends frame 6.
+                          {"the answers to the first requests lost", 0, false, false, kGEngPacketAsks + 2}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         sim::SimNetCamera cam;
@@ -535,7 +554,7 @@ TEST(GEngLoopback, DroppedPacketsAreResentAndFramesArriveWhole) {
         // the processor (a loaded machine), yet frames still overlap while resends are pending.
         sc.ackWindow = 3;
         cam.setStream(sc);
-        cam.dropStreamPackets(3, 5, 9);
+        cam.dropStreamRuns(3, {{5, 9}}, k.sends);
         const bool hostLoss = k.loss > 100; // 5 % thrown away by the engine, none by the camera
         cam.setStreamLoss(hostLoss ? 0 : k.loss, 7);
         cam.setStreamReorder(k.reorder);
