@@ -38,6 +38,7 @@ target_link_libraries(zecam_test_main PUBLIC GTest::gmock GTest::gtest)
 # end the run with a contract part or a benchmark running alone.
 set(ZECAM_TEST_COSTS
     "^test_sdk_contract_part" 300
+    "^test_ext_pictal_part" 100
     "^test_app_mainwindow_part" 10
     "^bench_(pipeline|demosaic|frame)$" 55
     "^test_sdk_(device_part[0-9]+|accessories)$" 50
