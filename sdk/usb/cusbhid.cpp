@@ -1,30 +1,47 @@
 // CUsb: HID field reports.
 #include "usb/cusb.h"
+#include "usb/hidreply.h"
 
 #include "api/core/log.h"
 #include "api/core/sleepms.h"
 #include "api/core/usberror.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <hidapi/hidapi.h>
 
 namespace zecam {
 
 namespace {
+using Clock = std::chrono::steady_clock;
 constexpr uint8_t kReportId = 1;
 constexpr uint8_t kHidWriteField = 0x0D;
 constexpr uint8_t kHidReadField = 0x0C;
 constexpr unsigned kHidHeader = 4;    // report id, command, field id high and low
 constexpr uint32_t kHidPacingMs = 16; // after a whole report, before the next command
-constexpr int kHidReadTimeoutMs = 200;
+// hidapi offers an output report for 1000 ms, then withdraws it (the device has not taken it) and fails.
+// A unit busy with its flash, or a host too loaded to run its side of the transfer in time, is late, not
+// gone: a report withdrawn so is offered again until kHidWritePatience has passed since the first
+// offer. A failure that comes sooner than hidapi's time-out is the device's own (gone, stalled) and
+// final.
+constexpr auto kHidWriteTimeout = std::chrono::milliseconds(1000);
+constexpr auto kHidWritePatience = std::chrono::milliseconds(5000);
 
 HRESULT SendReport(hid_device* device, const uint8_t* report, bool pace) {
     if (!device) return ZECAM_E_UNEXPECTED;
-    int r = hid_write(device, report, kHidReportSize);
-    if (r < 0) {
-        ZLOG_E("%s: id=%hhu", "bWriteHid", report[0]);
-        return ZECAM_E_GEN_FAILURE;
+    const Clock::time_point first = Clock::now();
+    int r;
+    for (;;) {
+        const Clock::time_point offered = Clock::now();
+        r = hid_write(device, report, kHidReportSize);
+        if (r >= 0) break;
+        const Clock::time_point now = Clock::now();
+        if (now - offered < kHidWriteTimeout || now - first >= kHidWritePatience) {
+            ZLOG_E("%s: id=%hhu", "bWriteHid", report[0]);
+            return ZECAM_E_GEN_FAILURE;
+        }
+        ZLOG_D("%s: id=%hhu, not taken, offered again", "bWriteHid", report[0]);
     }
     if (r != static_cast<int>(kHidReportSize)) return ZECAM_E_GEN_FAILURE;
     if (pace) SleepMs(kHidPacingMs);
@@ -68,7 +85,7 @@ int CUsb::bReadHid(uint16_t field, uint8_t out[kHidReportSize]) {
     // A report queued before this call (a stale answer) comes back at once.
     uint8_t answer[kHidReportSize];
     errno = 0;
-    int r = hid_read_timeout(m_hid, answer, sizeof answer, kHidReadTimeoutMs);
+    int r = hid_read_timeout(m_hid, answer, sizeof answer, kHidReplyMs);
     if (r == 0) {
         ZLOG_E("%s: timeout", "bReadHid");
         return ZECAM_E_TIMEOUT;

@@ -4,6 +4,7 @@
 #include "api/core/sleepms.h"
 #include "usb/cusb.h"
 #include "usb/fpgaimage.h"
+#include "usb/hidreply.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +32,6 @@ constexpr uint32_t kIdcodeLow = 0x1CF;
 constexpr uint32_t kFamilyMask = 0x0FFF0FFF;
 constexpr uint32_t kFamily = 0x0F8101CF;
 constexpr uint8_t kHidReport = 0x10;
-constexpr int kHidReadMs = 200;
 
 unsigned Bytes(unsigned bits) {
     return (bits + 8) / 8;
@@ -58,13 +58,13 @@ bool JtagProgram::Send(uint8_t instruction, const uint8_t* data, unsigned bits) 
     if (m_usb.m_isHid) {
         uint8_t report[kHidReportSize] = {kHidReport, 1, static_cast<uint8_t>(length)};
         std::memcpy(report + 3, message, length);
-        if (!m_usb.m_hid ||
-            hid_write(m_usb.m_hid, report, sizeof report) != static_cast<int>(sizeof report)) {
+        if (!m_usb.m_hid) {
             ZLOG_E("%s: id=%hhu", "bWriteHid", kHidReport);
             return false;
         }
+        if (m_usb.bWriteHidReport(report) < 0) return false; // logged there
         std::memset(m_hidAnswer, 0, sizeof m_hidAnswer);
-        return hid_read_timeout(m_usb.m_hid, m_hidAnswer, sizeof m_hidAnswer, kHidReadMs) > 1;
+        return hid_read_timeout(m_usb.m_hid, m_hidAnswer, sizeof m_hidAnswer, kHidReplyMs) > 1;
     }
     const VenReqSetup setup =
         m_usb.IsBootloader() ? VenReqSetup{0, 0xA0, 0x8000, 0x1000} : VenReqSetup{0, 0x31, 0, 0};

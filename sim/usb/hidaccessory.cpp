@@ -52,7 +52,7 @@ std::vector<uint8_t> HidAccessory::field(uint16_t id) const {
 void HidAccessory::queueInput(const std::vector<uint8_t>& report) {
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        m_inputs.push_back(report);
+        m_inputs.push_back({report, Clock::now()});
     }
     inArrived();
 }
@@ -65,6 +65,30 @@ size_t HidAccessory::inputsPending() const {
 void HidAccessory::answerReads(bool on) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_answerReads = on;
+}
+
+void HidAccessory::answerLate(std::chrono::milliseconds delay) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_answerDelay = delay;
+}
+
+void HidAccessory::busyFor(std::chrono::milliseconds span, ReportTest startsAfter) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        m_busySpan = span;
+        m_busyStart = std::move(startsAfter);
+        m_busyUntil = m_busyStart ? Clock::time_point{} : Clock::now() + span;
+    }
+    inArrived(); // a reap held for a report that was ready looks again
+}
+
+unsigned HidAccessory::withdrawnOutputs() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_withdrawn;
+}
+
+void HidAccessory::answer(std::vector<uint8_t> report) {
+    m_inputs.push_back({std::move(report), Clock::now() + m_answerDelay});
 }
 
 std::vector<HidReport> HidAccessory::outputs() const {
@@ -95,6 +119,10 @@ std::vector<uint8_t> HidAccessory::firmware() const {
 
 void HidAccessory::output(const uint8_t* report, uint32_t length) {
     m_outputs.push_back({std::vector<uint8_t>(report, report + length), std::chrono::steady_clock::now()});
+    if (m_busyStart && m_busyStart(m_outputs.back().bytes)) {
+        m_busyStart = nullptr;
+        m_busyUntil = Clock::now() + m_busySpan;
+    }
     if (length >= 6 && report[0] == kProgrammingReport && report[1] == kTransferStart) {
         m_transfer = true;
         m_transferSize =
@@ -123,7 +151,7 @@ void HidAccessory::output(const uint8_t* report, uint32_t length) {
         std::vector<uint8_t> answer(kReport, 0);
         answer[0] = kProgrammingReport;
         m_fpga.result(answer.data() + 1, static_cast<uint32_t>(kReport - 1));
-        m_inputs.push_back(std::move(answer));
+        this->answer(std::move(answer));
         return;
     }
     if (length < 4 || report[0] != kReportId) return;
@@ -136,7 +164,7 @@ void HidAccessory::output(const uint8_t* report, uint32_t length) {
         std::memcpy(answer.data(), report, 4);
         const std::vector<uint8_t>& f = m_fields[id];
         std::copy_n(f.begin(), std::min<size_t>(f.size(), kReport - 4), answer.begin() + 4);
-        m_inputs.push_back(std::move(answer));
+        this->answer(std::move(answer));
     }
 }
 
@@ -167,16 +195,32 @@ UrbResult HidAccessory::onControl(const SetupPacket& setup, uint8_t* data) {
 }
 
 bool HidAccessory::inReady(uint8_t) {
-    return !m_inputs.empty();
+    return !m_inputs.empty() && m_inputs.front().due <= Clock::now();
+}
+
+std::chrono::steady_clock::time_point HidAccessory::inReadyAt(uint8_t) {
+    return m_inputs.empty() ? Clock::time_point::max() : m_inputs.front().due;
 }
 
 UrbResult HidAccessory::fillIn(uint8_t, uint8_t* buffer, uint32_t length) {
     if (m_inputs.empty()) return {-EPIPE, 0};
-    std::vector<uint8_t> report = std::move(m_inputs.front());
+    std::vector<uint8_t> report = std::move(m_inputs.front().bytes);
     m_inputs.pop_front();
     const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(report.size()));
     std::memcpy(buffer, report.data(), n);
     return {0, n};
+}
+
+bool HidAccessory::outReady(uint8_t) {
+    return Clock::now() >= m_busyUntil;
+}
+
+std::chrono::steady_clock::time_point HidAccessory::outReadyAt(uint8_t) {
+    return m_busyUntil;
+}
+
+void HidAccessory::onCancel(uint8_t endpoint) {
+    if (!(endpoint & 0x80)) ++m_withdrawn;
 }
 
 UrbResult HidAccessory::onOut(uint8_t, const uint8_t* data, uint32_t length) {

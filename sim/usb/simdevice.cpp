@@ -376,7 +376,7 @@ void SimDevice::discardUrb(UMockdevIoctlClient* c, UMockdevIoctlData* arg) {
     const gulong address = *reinterpret_cast<gulong*>(arg->data);
     for (Pending* p : m_pending) {
         if (p->client != c || p->urb->client_addr != address) continue;
-        if (!p->done && p->u()->type != USBDEVFS_URB_TYPE_CONTROL && (p->u()->endpoint & 0x80)) {
+        if (!p->done && p->u()->type != USBDEVFS_URB_TYPE_CONTROL) {
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             onCancel(p->u()->endpoint);
         }
@@ -457,9 +457,9 @@ ReapWait::Clock::time_point SimDevice::readyAt(UMockdevIoctlClient* client, bool
         const usbdevfs_urb* u = p->u();
         if (p->client != client) continue;
         submitted = true;
-        if (u->type == USBDEVFS_URB_TYPE_CONTROL || !(u->endpoint & 0x80)) continue;
+        if (u->type == USBDEVFS_URB_TYPE_CONTROL) continue;
         std::lock_guard<std::recursive_mutex> guard(m_lock);
-        at = std::min(at, inReadyAt(u->endpoint));
+        at = std::min(at, (u->endpoint & 0x80) ? inReadyAt(u->endpoint) : outReadyAt(u->endpoint));
     }
     return at;
 }
@@ -474,11 +474,8 @@ bool SimDevice::ready(Pending& p) {
         return it == m_faults.end() || it->second.kind != FaultKind::Hold || it->second.after > 0 ||
                it->second.remaining == 0;
     }
-    if (u->endpoint & 0x80) {
-        std::lock_guard<std::recursive_mutex> guard(m_lock);
-        return inReady(u->endpoint);
-    }
-    return true;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return (u->endpoint & 0x80) ? inReady(u->endpoint) : outReady(u->endpoint);
 }
 
 bool SimDevice::complete(Pending& p) {
@@ -588,6 +585,12 @@ ReapWait::Clock::time_point SimDevice::inReadyAt(uint8_t) {
 }
 UrbResult SimDevice::fillIn(uint8_t, uint8_t*, uint32_t) {
     return {0, 0};
+}
+bool SimDevice::outReady(uint8_t) {
+    return true;
+}
+ReapWait::Clock::time_point SimDevice::outReadyAt(uint8_t) {
+    return ReapWait::Clock::now();
 }
 UrbResult SimDevice::onOut(uint8_t, const uint8_t*, uint32_t length) {
     return {0, length};

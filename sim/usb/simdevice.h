@@ -146,11 +146,16 @@ protected:
     // When an IN endpoint that is not ready now will be by itself (its data comes due); max: not by itself.
     virtual ReapWait::Clock::time_point inReadyAt(uint8_t endpoint);
     virtual UrbResult fillIn(uint8_t endpoint, uint8_t* buffer, uint32_t length);
+    // Bulk or interrupt OUT on endpoint: outReady() says whether the device takes data now (else the URB
+    // waits, as on a NAKing endpoint, until the device takes it or the host cancels it); outReadyAt()
+    // when it will by itself (max: not by itself). Default: at once.
+    virtual bool outReady(uint8_t endpoint);
+    virtual ReapWait::Clock::time_point outReadyAt(uint8_t endpoint);
     // Bulk or interrupt OUT; default: swallowed.
     virtual UrbResult onOut(uint8_t endpoint, const uint8_t* data, uint32_t length);
     // The host cleared the halt of endpoint (USBDEVFS_CLEAR_HALT).
     virtual void onClearHalt(uint8_t endpoint);
-    // The host cancelled a bulk or interrupt IN URB of endpoint that had not completed.
+    // The host cancelled a bulk or interrupt URB of endpoint (IN or OUT) that had not completed.
     virtual void onCancel(uint8_t endpoint);
     // A control request that a fault switch answered (status: its URB status), for the device's log.
     virtual void onFaulted(const SetupPacket& setup, const uint8_t* data, int status);

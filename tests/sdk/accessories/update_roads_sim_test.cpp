@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <hidapi/hidapi.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -318,6 +319,64 @@ TEST(AccessoryUpdate, AnAccessoryLostPartWayFailsTheUpdate) {
     ASSERT_FALSE(progress.empty());
     EXPECT_LT(progress.back(), 100);
     EXPECT_TRUE(b.device->requests(0x30).empty()); // never told to run what it holds
+}
+
+// A focus unit that is only late is updated all the same: one that takes no report for longer than
+// hidapi offers one (a unit busy with its flash, or a host that runs the transfer late) is offered it
+// again, and one that answers its reads late is waited for. Each report lands once: the image is exact.
+TEST(AccessoryUpdate, ALateHidFocusUnitIsUpdatedAllTheSame) {
+    using std::chrono::milliseconds;
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "run under umockdev-wrapper";
+    const struct {
+        const char* lateness;
+        milliseconds busy;  // the unit takes no report for this long, ...
+        unsigned busyAfter; // ... once it has taken this many reports of the transfer
+        milliseconds answer;
+    } cases[] = {
+        {"takes no report for 2.5 s after the announcement and two pieces", milliseconds(2500), 3,
+         milliseconds(0)},
+        {"takes no report for 2.5 s before the transfer's end", milliseconds(2500), 1 + 17, milliseconds(0)},
+        {"answers its reads 600 ms late", milliseconds(0), 0, milliseconds(600)},
+    };
+    const auto transferReports = [](unsigned n) {
+        return [n, seen = 0u](const std::vector<uint8_t>& report) mutable {
+            return report[0] == 0x10 && ++seen == n;
+        };
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lateness);
+        hid_exit(); // hidapi enumerates this bus afresh
+        struct Again {
+            ~Again() { hid_exit(); }
+        } again;
+        sim::SimBus bus;
+        sim::HidAccessory* unit = bus.addHid("QWF2");
+        ASSERT_NE(unit, nullptr);
+        const std::vector<std::string> ids = IdsStartingWith("hid-0547-16c4-");
+        ASSERT_EQ(ids.size(), 1u) << "the simulated focus unit is not enumerated";
+        unit->answerLate(c.answer);
+        if (c.busy.count()) unit->busyFor(c.busy, transferReports(c.busyAfter));
+
+        const std::vector<uint8_t> image = Firmware("6.0.3", 1000, 73);
+        PackageFile file(FirmwarePackage("QWF", "6.0.3", image));
+        std::vector<int> progress;
+        EXPECT_EQ(Zecam_Update(ids.front().c_str(), file.path(), OnProgress, &progress), ZECAM_S_OK);
+        ExpectRisingTo100(progress);
+        EXPECT_EQ(unit->firmware(), image);
+        size_t transfer = 0;
+        for (const sim::HidReport& r : unit->outputs()) transfer += r.bytes.size() > 1 && r.bytes[0] == 0x10;
+        EXPECT_EQ(transfer, 1 + (image.size() + 60) / 61 + 1);
+        if (c.busy.count()) {
+            EXPECT_GT(unit->withdrawnOutputs(), 0u); // the host did give up on an offer
+        }
+
+        HZecam h = Zecam_Open(ids.front().c_str());
+        ASSERT_NE(h, nullptr);
+        char version[16] = {};
+        EXPECT_EQ(Zecam_get_FwVersion(h, version), ZECAM_S_OK);
+        EXPECT_STREQ(version, "6.0.3");
+        Zecam_Close(h);
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // HID field reports through hidapi (libusb backend) against a simulated HID accessory.
 #include "simfixture.h"
 #include "tests/sdk/support/waitfor.h"
+#include "usb/hidreply.h"
 
 #include <chrono>
+#include <functional>
 #include <hidapi/hidapi.h>
 #include <thread>
 
@@ -66,7 +68,78 @@ TEST_F(HidTest, ReadWithoutAnswerTimesOut) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(usb->bReadHid(0xFF01, answer), ZECAM_E_TIMEOUT);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(190));
+    EXPECT_GE(waited, std::chrono::milliseconds(kHidReplyMs - 10));
+}
+
+// A unit that is only late is waited for, by every kind of HID request: one that takes no report for
+// longer than hidapi offers one (1000 ms; the report is withdrawn untaken and must be offered again),
+// and one that answers a read later than a quiet host would wait. Each report lands exactly once.
+TEST_F(HidTest, ALateUnitIsWaitedForByEveryRequest) {
+    using std::chrono::milliseconds;
+    const std::vector<uint8_t> data = {0x11, 0x22, 0x33};
+    const struct {
+        const char* request;
+        std::function<HRESULT(CUsb&)> send;
+        uint16_t field; // written, or read back
+    } requests[] = {
+        {"field write", [&](CUsb& u) { return u.bWriteHid(0x0201, data.data(), 3); }, 0x0201},
+        {"command", [](CUsb& u) { return CUsb::bWriteHidCmd(u.m_hid, 0x0202, 0x1122); }, 0x0202},
+        {"whole report",
+         [](CUsb& u) {
+             uint8_t report[kHidReportSize] = {1, 0x0D, 0x02, 0x03, 0x11, 0x22};
+             return u.bWriteHidReport(report);
+         },
+         0x0203},
+        {"read",
+         [](CUsb& u) {
+             uint8_t answer[kHidReportSize] = {};
+             const int n = u.bReadHid(0x0204, answer);
+             if (n < 0) return static_cast<HRESULT>(n);
+             return n == 64 && answer[2] == 0x02 && answer[3] == 0x04 && answer[4] == 0x11 ? ZECAM_S_OK
+                                                                                           : ZECAM_E_FAIL;
+         },
+         0x0204},
+    };
+    const struct {
+        const char* lateness;
+        milliseconds busy;   // the unit takes no report for this long, from the request on
+        milliseconds answer; // each answer comes this long after its request
+    } lateness[] = {
+        {"takes the report 2.5 s late", milliseconds(2500), milliseconds(0)},
+        {"answers 600 ms late", milliseconds(0), milliseconds(600)},
+    };
+    accessory->setField(0x0204, {0x11, 0x22});
+    for (const auto& late : lateness) {
+        for (const auto& r : requests) {
+            SCOPED_TRACE(std::string(r.request) + ", " + late.lateness);
+            accessory->clearOutputs();
+            accessory->answerLate(late.answer);
+            accessory->busyFor(late.busy);
+            const unsigned withdrawnBefore = accessory->withdrawnOutputs();
+            EXPECT_EQ(r.send(*usb), ZECAM_S_OK);
+            const auto out = accessory->outputs();
+            EXPECT_EQ(out.size(), 1u); // taken once
+            if (out.size() != 1) continue;
+            EXPECT_EQ(out[0].bytes[2] << 8 | out[0].bytes[3], r.field);
+            if (late.busy.count()) {
+                EXPECT_GT(accessory->withdrawnOutputs(), withdrawnBefore);
+            }
+            if (r.field != 0x0204) {
+                EXPECT_EQ(accessory->field(r.field)[1], 0x22);
+            }
+        }
+    }
+    accessory->answerLate(milliseconds(0));
+}
+
+// A unit that never takes the report: the write is offered again for a bounded time, then fails.
+TEST_F(HidTest, AUnitThatTakesNoReportFailsTheWrite) {
+    accessory->busyFor(std::chrono::minutes(10));
+    uint8_t byte = 1;
+    EXPECT_EQ(usb->bWriteHid(0x0001, &byte, 1), ZECAM_E_GEN_FAILURE);
+    EXPECT_TRUE(accessory->outputs().empty());
+    EXPECT_GE(accessory->withdrawnOutputs(), 2u); // offered more than once
+    accessory->busyFor(std::chrono::milliseconds(0));
 }
 
 TEST_F(HidTest, StaleReportComesBackAtOnce) {
