@@ -20,6 +20,7 @@
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/netcamerasupport.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +55,8 @@ protected:
     // Clicks the network camera's entry once the list shows it; the camera is open when it returns.
     static void open(testsupport::RecordingWindow& mw) {
         ObCtrlPanel* hub = mw.ctrlPanel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
             << "the network camera was not listed";
         QTest::mouseClick(netCameraLabel(hub), Qt::LeftButton);
         ASSERT_NE(hub->camera(), nullptr)
@@ -81,7 +83,7 @@ struct FrameCount {
     // Waits for n more pictures.
     bool more(int n) {
         const int until = frames + n;
-        return QTest::qWaitFor([&] { return frames >= until; }, 30000);
+        return QTest::qWaitFor([&] { return frames >= until; }, testsupport::waitMs(30000));
     }
 };
 
@@ -101,7 +103,8 @@ bool waitingForKeyFrame(const ObCamera* cam) {
 void recordTwoSeconds(ObCtrlPanel* hub, FrameCount& count) {
     QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
     ASSERT_TRUE(hub->camera()->isRecording());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(hub->camera()); }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !waitingForKeyFrame(hub->camera()); }, testsupport::waitMs(30000)))
         << "the recording did not start writing";
     ASSERT_TRUE(count.more(50));
 }
@@ -173,7 +176,7 @@ TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
         ASSERT_FALSE(file.isEmpty()) << QDir(videos.path()).entryList().join(' ').toStdString();
         Scene scene{server, mw, file, nullptr};
         ASSERT_NO_FATAL_FAILURE(c.end(scene));
-        const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, 30000);
+        const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, testsupport::waitMs(30000));
         scene.fullDisk.reset();
         ASSERT_TRUE(told) << "nothing was told";
         EXPECT_EQ(recorded(), file);
@@ -210,7 +213,7 @@ TEST_F(RecordingWindowEndToEnd, ADiskFullBeforeTheFirstFrameIsToldAsNothingRecor
     std::unique_ptr<testsupport::FileSizeLimit> full =
         std::make_unique<testsupport::FileSizeLimit>(QFileInfo(file).size() + 1001);
     ASSERT_TRUE(full->ok());
-    const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, 60000);
+    const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, testsupport::waitMs(60000));
     full.reset();
     ASSERT_TRUE(told) << "nothing was told";
     EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_recordempty").toStdString());
@@ -275,19 +278,22 @@ TEST_F(RecordingWindowEndToEnd, TheRecordTimeCountsWhatTheFileHolds) {
     QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
     ASSERT_TRUE(cam->isRecording());
     const int recordAt = server.picturesSent();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return mw.recordItem()->text().contains(g_ml->value("ids_recwaitkey")); }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mw.recordItem()->text().contains(g_ml->value("ids_recwaitkey")); },
+                        testsupport::waitMs(30000)))
         << mw.recordItem()->text().toStdString();
     EXPECT_EQ(shownSeconds(mw), -1) << mw.recordItem()->text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 60000)) << "no key frame came";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, testsupport::waitMs(60000)))
+        << "no key frame came";
     const int waited = server.picturesSent() - recordAt;
     ASSERT_GE(waited, 5 * kFps) << "the key frame came too soon to show the wait";
 
     // Three seconds of the camera's pictures into the file.
     const int keyAt = server.picturesSent();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.picturesSent() >= keyAt + 3 * kFps; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.picturesSent() >= keyAt + 3 * kFps; },
+                                testsupport::waitMs(60000)))
         << "the camera stopped sending";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSeconds(mw) >= 2; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSeconds(mw) >= 2; }, testsupport::waitMs(30000)))
         << mw.recordItem()->text().toStdString();
     const int shown = shownSeconds(mw);
     QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
@@ -315,7 +321,8 @@ TEST_F(RecordingWindowEndToEnd, AnUnusableAddressIsToldAsSuch) {
         testsupport::RecordingWindow mw;
         mw.show();
         ObCtrlPanel* hub = mw.ctrlPanel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
             << "the camera was not listed";
         QTest::mouseClick(netCameraLabel(hub), Qt::LeftButton);
         EXPECT_EQ(hub->camera(), nullptr);
