@@ -137,14 +137,22 @@ void walk() {
             },
             testsupport::waitMs(120000)))
         return fail("the recording wrote no whole fragment of ten pictures");
-    const qint64 written = QFileInfo(file).size();
-    say("whole", QString::number(childWholePictures(file)));
+    // The limit a few bytes past the file's size. The recording writes on meanwhile, on a thread of its
+    // own: a size read before the limit holds may be passed by the time it is set. Read again once it
+    // holds, a size within the limit stays within it (every write from then on stops there); a size
+    // past it was written before it held, and the limit is set again past that.
     rlimit lim{};
     getrlimit(RLIMIT_FSIZE, &lim);
     const rlimit lifted = lim;
-    lim.rlim_cur = static_cast<rlim_t>(written + 1001);
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return fail("no file-size limit");
+    for (qint64 size = QFileInfo(file).size();;) {
+        lim.rlim_cur = static_cast<rlim_t>(size + 1001);
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return fail("no file-size limit");
+        size = QFileInfo(file).size();
+        if (size <= static_cast<qint64>(lim.rlim_cur)) break;
+    }
     say("limit", QString::number(lim.rlim_cur));
+    // Counted under the limit: every fragment counted whole is on disk within it.
+    say("whole", QString::number(childWholePictures(file)));
 
     testsupport::DialogUser user;
     user.pressButton(ObMessageBox::Ok);
