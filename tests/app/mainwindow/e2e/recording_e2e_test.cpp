@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -118,78 +119,88 @@ void expectPlays(const QString& file) {
     EXPECT_GE(clip[2].toInt(), 10);
 }
 
+// What ends a recording in a case below: the server, the window and the file being recorded.
+struct UnaskedScene {
+    zenamsim::StreamCamera& server;
+    testsupport::RecordingWindow& mw;
+    QString file;
+    std::unique_ptr<testsupport::FileSizeLimit> fullDisk;
+};
+
+struct UnaskedEnd {
+    const char* name;
+    zenamsim::StreamCodec codec;
+    std::function<void(UnaskedScene&)> end;
+    const char* why;
+    bool cameraStays;
+};
+
 // Each way a recording ends that the user did not ask for (the connection lost, the live tab closed,
-// the camera's picture size changed, the disk full): one message says why the recording stopped and
-// where its file is, and the file plays with what was recorded.
-TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
-    // What ends the recording: the server, the window and the file being recorded.
-    struct Scene {
-        zenamsim::StreamCamera& server;
-        testsupport::RecordingWindow& mw;
-        QString file;
-        std::unique_ptr<testsupport::FileSizeLimit> fullDisk;
-    };
-    const struct {
-        const char* name;
-        zenamsim::StreamCodec codec;
-        std::function<void(Scene&)> end;
-        const char* why;
-        bool cameraStays;
-    } cases[] = {
-        {"connection lost", zenamsim::StreamCodec::H264, [](Scene& s) { s.server.stop(); }, "ids_netlost",
-         false},
-        {"live tab closed", zenamsim::StreamCodec::H264,
-         [](Scene& s) {
-             ObTabWidget* tabs = s.mw.viewTabs();
-             QWidget* close = tabs->tabBar()->tabButton(tabs->indexOf(s.mw.videoView()), QTabBar::RightSide);
-             ASSERT_NE(close, nullptr);
-             QTest::mouseClick(close, Qt::LeftButton);
-         },
-         "ids_recordviewclosed", false},
-        {"picture size changed", zenamsim::StreamCodec::Mjpeg,
-         [](Scene& s) { s.server.resizeHttp(640, 480); }, "ids_recordresized", true},
-        // The disk fills: the file cannot grow past what it holds now.
-        {"disk full", zenamsim::StreamCodec::H264,
-         [](Scene& s) {
-             s.fullDisk = std::make_unique<testsupport::FileSizeLimit>(QFileInfo(s.file).size());
-             ASSERT_TRUE(s.fullDisk->ok());
-         },
-         "ids_recordwritefail", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        zenamsim::StreamCamera server;
-        ASSERT_TRUE(server.start(c.codec, 320, 240, 25));
-        testsupport::listCamera(dir, c.codec == zenamsim::StreamCodec::Mjpeg ? server.httpUrl()
-                                                                             : server.rtspUrl());
-        testsupport::RecordingWindow mw;
-        mw.show();
-        ObCtrlPanel* hub = mw.ctrlPanel();
-        ASSERT_NO_FATAL_FAILURE(open(mw));
-        ObCamera* cam = hub->camera();
-        FrameCount count(cam);
-        ASSERT_TRUE(count.more(3)) << "no pictures";
+// the camera's picture size changed, the disk full).
+const UnaskedEnd kUnaskedEnds[] = {
+    {"ConnectionLost", zenamsim::StreamCodec::H264, [](UnaskedScene& s) { s.server.stop(); }, "ids_netlost",
+     false},
+    {"LiveTabClosed", zenamsim::StreamCodec::H264,
+     [](UnaskedScene& s) {
+         ObTabWidget* tabs = s.mw.viewTabs();
+         QWidget* close = tabs->tabBar()->tabButton(tabs->indexOf(s.mw.videoView()), QTabBar::RightSide);
+         ASSERT_NE(close, nullptr);
+         QTest::mouseClick(close, Qt::LeftButton);
+     },
+     "ids_recordviewclosed", false},
+    {"PictureSizeChanged", zenamsim::StreamCodec::Mjpeg,
+     [](UnaskedScene& s) { s.server.resizeHttp(640, 480); }, "ids_recordresized", true},
+    // The disk fills: the file cannot grow past what it holds now.
+    {"DiskFull", zenamsim::StreamCodec::H264,
+     [](UnaskedScene& s) {
+         s.fullDisk = std::make_unique<testsupport::FileSizeLimit>(QFileInfo(s.file).size());
+         ASSERT_TRUE(s.fullDisk->ok());
+     },
+     "ids_recordwritefail", true},
+};
 
-        ASSERT_NO_FATAL_FAILURE(recordTwoSeconds(hub, count));
+// One test per case, each a recording of its own from a window of its own: side by side in parts of
+// the program they end sooner on a loaded host than one after the other.
+class UnaskedRecordingEnd : public RecordingWindowEndToEnd, public ::testing::WithParamInterface<int> {};
 
-        const QString file = recorded();
-        ASSERT_FALSE(file.isEmpty()) << QDir(videos.path()).entryList().join(' ').toStdString();
-        Scene scene{server, mw, file, nullptr};
-        ASSERT_NO_FATAL_FAILURE(c.end(scene));
-        const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, testsupport::waitMs(30000));
-        scene.fullDisk.reset();
-        ASSERT_TRUE(told) << "nothing was told";
-        EXPECT_EQ(recorded(), file);
-        EXPECT_EQ(mw.boxes.join('|').toStdString(), endMessage(c.why, file).toStdString());
-        EXPECT_EQ(hub->camera() != nullptr, c.cameraStays);
-        if (hub->camera()) {
-            EXPECT_FALSE(hub->camera()->isRecording());
-        }
-        EXPECT_EQ(hub->capturePanel()->recordButton()->text(), g_ml->value("ids_reco"));
-        expectPlays(file);
-        QFile::remove(file);
+// A recording ends without the user's Record: one message says why the recording stopped and where its
+// file is, and the file plays with what was recorded.
+TEST_P(UnaskedRecordingEnd, TellsWhyAndWhereTheFileIsKept) {
+    const UnaskedEnd& c = kUnaskedEnds[GetParam()];
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(server.start(c.codec, 320, 240, 25));
+    testsupport::listCamera(dir,
+                            c.codec == zenamsim::StreamCodec::Mjpeg ? server.httpUrl() : server.rtspUrl());
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    ASSERT_NO_FATAL_FAILURE(open(mw));
+    ObCamera* cam = hub->camera();
+    FrameCount count(cam);
+    ASSERT_TRUE(count.more(3)) << "no pictures";
+
+    ASSERT_NO_FATAL_FAILURE(recordTwoSeconds(hub, count));
+
+    const QString file = recorded();
+    ASSERT_FALSE(file.isEmpty()) << QDir(videos.path()).entryList().join(' ').toStdString();
+    UnaskedScene scene{server, mw, file, nullptr};
+    ASSERT_NO_FATAL_FAILURE(c.end(scene));
+    const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, testsupport::waitMs(30000));
+    scene.fullDisk.reset();
+    ASSERT_TRUE(told) << "nothing was told";
+    EXPECT_EQ(recorded(), file);
+    EXPECT_EQ(mw.boxes.join('|').toStdString(), endMessage(c.why, file).toStdString());
+    EXPECT_EQ(hub->camera() != nullptr, c.cameraStays);
+    if (hub->camera()) {
+        EXPECT_FALSE(hub->camera()->isRecording());
     }
+    EXPECT_EQ(hub->capturePanel()->recordButton()->text(), g_ml->value("ids_reco"));
+    expectPlays(file);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCause, UnaskedRecordingEnd,
+                         ::testing::Range(0, static_cast<int>(std::size(kUnaskedEnds))),
+                         [](const ::testing::TestParamInfo<int>& p) { return kUnaskedEnds[p.param].name; });
 
 // The disk fills before the first second of the recording reaches its file (the camera sends a key frame
 // every four seconds: the recording writes nothing before one, and its first fragment a second after
