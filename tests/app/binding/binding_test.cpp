@@ -1,3 +1,5 @@
+#include "tests/app/support/waitms.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +35,7 @@ QMap<QString, QString> runProbe(const char* mode, std::initializer_list<const ch
     env.remove("LD_LIBRARY_PATH");
     p.setProcessEnvironment(env);
     p.start(probe, {mode});
-    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_TRUE(p.waitForFinished(testsupport::waitMs(60000)));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
     QMap<QString, QString> out;
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {

@@ -8,6 +8,7 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/views/obvideoview.h"
+#include "tests/app/support/waitms.h"
 
 #include <zenam.h>
 
@@ -351,13 +352,15 @@ TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
     EXPECT_EQ(sdk.videoFrames.size(), 2u);
     cam.doImageRecord(frame.data(), 32, 24); // another size: the recording ends, telling why
     EXPECT_FALSE(cam.isRecording());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 30000)) << "the file was not finished";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, testsupport::waitMs(30000)))
+        << "the file was not finished";
     EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordResized);
     EXPECT_EQ(sdk.videoFrames.size(), 2u);
 
     cam.doRecVideo(64, 48);
     cam.doRecVideo(64, 48); // pressing record while recording stops it
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 2; }, 30000)) << "the file was not finished";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 2; }, testsupport::waitMs(30000)))
+        << "the file was not finished";
     EXPECT_EQ(stopped.at(1).at(1).toString(), host.dir.filePath(QStringLiteral("clip.mp4")));
 
     sdk.openVideoFails = true;
@@ -406,7 +409,8 @@ TEST(ObCamera, RecordingEndsTellWhatBecameOfTheFile) {
                 << cam.recordInfo().toStdString();
             cam.stopRec();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 30000)) << c.write;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, testsupport::waitMs(30000)))
+            << c.write;
         EXPECT_EQ(stopped.at(0).at(0).toInt(), c.flag) << c.write << " " << c.close;
         EXPECT_EQ(stopped.at(0).at(1).toString(), host.dir.filePath(QStringLiteral("clip.mp4")));
         EXPECT_EQ(sdk.videoCloses, 1);
@@ -462,7 +466,7 @@ TEST(ObCamera, FinishingARecordingLeavesTheWindowAnswering) {
         EXPECT_TRUE(cam.recordInfo().contains(finishing)) << cam.recordInfo().toStdString();
         cam.doRecVideo(kW, kH); // Record while the file is being finished: nothing starts
         EXPECT_EQ(started.count(), 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 120000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, testsupport::waitMs(120000)))
             << "the file was not finished";
         std::cout << "[ record   ] " << r.name << ": " << guiMs << " ms on the GUI thread, then "
                   << clock.elapsed() - guiMs << " ms until the file was done, " << ticks - atReturn

@@ -9,6 +9,7 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/core/pixelops.h"
+#include "tests/app/support/waitms.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -184,7 +185,7 @@ TEST_F(NCameraFixture, ResolutionReportReconnectsFromATimerEvenForTheSameIndex) 
     EXPECT_TRUE(cam->reopenPending());
     EXPECT_EQ(nam.opens, 1);
     cam->onEventCome(ZENAM_EVENT_IMAGE, 0); // nothing to pull while closed
-    QTRY_VERIFY_WITH_TIMEOUT(cam->isOpen(), ObNCamera::kReopenDelayMs * 3);
+    QTRY_VERIFY_WITH_TIMEOUT(cam->isOpen(), testsupport::waitMs(ObNCamera::kReopenDelayMs + 30000));
     EXPECT_EQ(nam.opens, 2);
     EXPECT_EQ(cam->frameBytes(), frameStride(320, 24) * 240u);
     EXPECT_TRUE(log.has(EVT_PREVIEW_RES, 0));
@@ -220,7 +221,8 @@ TEST_F(NCameraFixture, SizeChangesDuringAJob) {
         EXPECT_TRUE(cam->isOpen());
         EXPECT_FALSE(cam->reopenPending());
         EXPECT_TRUE(log.has(EVT_SIZE_KEPT, 0));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return host.errors.contains(text("ids_jobsize")); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return host.errors.contains(text("ids_jobsize")); },
+                                    testsupport::waitMs(30000)));
         EXPECT_TRUE(running());
         if (job == Record) {
             cam->closeDevice();
@@ -329,7 +331,8 @@ TEST_F(NCameraFixture, RecordingIsTheCamerasOwn) {
     EXPECT_TRUE(
         fake.called("_Record(p,\"" + host.dir.filePath(QStringLiteral("clip.mp4")).toStdString() + "\")"));
     cam->closeDevice();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 30000)) << "the file was not finished";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, testsupport::waitMs(30000)))
+        << "the file was not finished";
     EXPECT_TRUE(fake.called("_Record(p,null)"));
     QThreadPool::globalInstance()->waitForDone(); // the session's close follows the file's
 

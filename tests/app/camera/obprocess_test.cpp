@@ -7,6 +7,7 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/hpictalstitchwrapper.h"
 #include "shell/core/maploader.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -133,10 +134,10 @@ public:
     QStringList errors;
 };
 
-// Processes queued signals until the condition holds; false after 30 s.
+// Processes queued signals until the condition holds; false after the deadline.
 template <typename F>
 bool waitFor(F cond) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(30000));
     while (!cond()) {
         if (std::chrono::steady_clock::now() > end) return false;
         QCoreApplication::processEvents();
@@ -324,7 +325,8 @@ TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
     std::thread capture([&] { cam.doFrameProcess(const_cast<unsigned char*>(f.data()), 64, 48, 8); });
     {
         std::unique_lock<std::mutex> g(seam::lock);
-        ASSERT_TRUE(seam::cv.wait_for(g, std::chrono::seconds(30), [] { return seam::inPush; }));
+        ASSERT_TRUE(seam::cv.wait_for(g, std::chrono::milliseconds(testsupport::waitMs(30000)),
+                                      [] { return seam::inPush; }));
     }
     cam.stopProcess(); // the GUI thread ends the job while the frame is on its way
     {

@@ -9,6 +9,7 @@
 #include "shell/core/pixelops.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
+#include "tests/app/support/waitms.h"
 
 #include <zenam.h>
 
@@ -801,12 +802,14 @@ TEST_F(Fixture, SizeChangesDuringAJobAreRefusedAndTold) {
             EXPECT_TRUE(log.has(EVT_SIZE_KEPT, 0)) << "the controls were not put back";
             for (int p : {PARAM_PREVIEW_RES, PARAM_HBIN_VALUE, PARAM_HBIN_METHOD})
                 EXPECT_EQ(cam->param()[p].val, before[p].val) << p;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return host.errors.contains(told); }, 10000))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return host.errors.contains(told); }, testsupport::waitMs(30000)))
                 << host.errors.join('|').toStdString();
             EXPECT_TRUE(running(j.job)) << "the job ended";
 
             toggle(j.job);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !running(j.job) && !cam->isRecordFinishing(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !running(j.job) && !cam->isRecordFinishing(); },
+                                        testsupport::waitMs(30000)));
             c.change(); // no job: the change goes through
             EXPECT_FALSE(sdk.callsOf(c.call).empty()) << "the change was refused without a job";
             c.back();
@@ -840,7 +843,8 @@ TEST_F(Fixture, ClosingWhileRecordingLeavesTheWindowAnswering) {
     cam->closeDevice();
     const int atReturn = ticks;
     EXPECT_TRUE(cam->isRecordFinishing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 120000)) << "the file was not finished";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, testsupport::waitMs(120000)))
+        << "the file was not finished";
     EXPECT_GT(ticks - atReturn, 0) << "the window handled no event while the file was finished";
     EXPECT_EQ(stopped.at(0).at(0).toInt(), 0);
     EXPECT_GT(QFileInfo(stopped.at(0).at(1).toString()).size(), 0);
@@ -857,11 +861,12 @@ TEST_F(Fixture, TriggerWatchdogWithoutCounting) {
     EXPECT_NE(cam->triggerTimerId(), 0);
     EXPECT_EQ(sdk.callsOf("_Trigger(h,1)").size(), 1u);
     // Ticks at 700 and 1400 ms; the next would come at 2100.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.callsOf("_Trigger(h,1)").size() >= 3; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sdk.callsOf("_Trigger(h,1)").size() >= 3; },
+                                testsupport::waitMs(30000)));
     EXPECT_EQ(sdk.callsOf("_Trigger(h,1)").size(), 3u);
     EventLog log(cam.get());
     sdk.status["_Trigger"] = ZECAM_E_FAIL;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->triggerTimerId() == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->triggerTimerId() == 0; }, testsupport::waitMs(30000)));
     EXPECT_TRUE(log.has(EVT_TRIGGER_DONE, 0));
 }
 

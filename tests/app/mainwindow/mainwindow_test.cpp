@@ -16,6 +16,7 @@
 #include "shell/obcamsidepanel.h"
 #include "shell/oblangpanel.h"
 #include "shell/obsetdlg.h"
+#include "tests/app/support/waitms.h"
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -389,14 +390,15 @@ TEST(MainWindowLayout, TheDepthOfFieldButtonStaysUnderThePointer) {
     TestWindow w;
     w.resize(1600, 1000); // wide enough for every tool bar to show all its buttons
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, testsupport::waitMs(30000)));
     ObAdvBar* bar = w.advBar();
     ASSERT_NE(bar, nullptr);
     w.resetAdvStatus(true);
     QWidget* stitch = bar->widgetForAction(bar->stitchAction());
     QWidget* edf = bar->widgetForAction(bar->edfAction());
     ASSERT_TRUE(stitch && edf);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stitch->isVisible() && edf->isVisible(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return stitch->isVisible() && edf->isVisible(); }, testsupport::waitMs(30000)));
     const QRect stitchAt = stitch->geometry();
     const QPoint at = edf->mapTo(&w, edf->rect().center());
     for (const bool running : {true, false}) {
@@ -473,7 +475,7 @@ TEST(MainWindowStatus, SaveMessageHidesAfterItsTimeOutAndRestarts) {
     const int left = w.messageTimer()->remainingTime();
     EXPECT_GT(left + sinceRestart.elapsed(), 2250) << left << " ms left";
     // The time-out hides it, however late a loaded machine lets the timer run.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.messageItem()->isVisible(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.messageItem()->isVisible(); }, testsupport::waitMs(30000)));
 }
 
 TEST(MainWindowStatus, FieldsOrderedAndFollowTheCurrentView) {
@@ -786,7 +788,7 @@ TEST(MainWindowCallbacks, NetworkEventFromAnotherThreadArrivesQueuedOnTheGuiThre
     std::thread sdk([&] { MainWindow::OrbnamEventCallback(1, 42, &w, nullptr); });
     sdk.join();
     EXPECT_TRUE(got.isEmpty()); // nothing ran on the SDK's thread
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !got.isEmpty(); }, testsupport::waitMs(30000)));
     EXPECT_EQ(got[0].first, 1u);
     EXPECT_EQ(got[0].second, 42u);
     EXPECT_EQ(gotOn, QThread::currentThreadId());

@@ -19,6 +19,7 @@
 #include "shell/obtabwidget.h"
 #include "shell/views/obimageview.h"
 #include "shell/views/obpresentwidget.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -378,7 +379,7 @@ TEST_F(MeasureDrag, UndoOrARowChosenWhileDrawingLeavesTheFinishedShapeAlone) {
                 QSignalSpy clicked(table, &InfoTable::tableCellSingleClicked);
                 QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
                                   table->visualRect(table->model()->index(0, 3)).center());
-                ASSERT_TRUE(clicked.wait(30000));
+                ASSERT_TRUE(clicked.wait(testsupport::waitMs(30000)));
                 EXPECT_EQ(mm->curShape(), mm->getShapeListRef()[0]);
             }
             for (int i = c.undo ? 0 : 2; i < circle.size(); ++i)

@@ -18,6 +18,7 @@
 #include "shell/views/obimageview.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obstitchview.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -204,12 +205,13 @@ TEST(MeasureJourney, StitchingAtTheDefaultPrecisionGivesBackTheImage) {
             QImage tile = noisyTile(source, QRect(col * kStepX, row * kStepY, kW, kH), rng);
             cam.doFrameProcess(tile.bits(), kW, kH, 8);
             ++n;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return placed == n; }, 30000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return placed == n; }, testsupport::waitMs(30000)))
                 << "tile " << n << " not reported";
         }
     cam.doProcess(ADV_STITCH);
     ASSERT_FALSE(cam.isProcessing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isFinishing(); }, 60000)) << "the job never ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isFinishing(); }, testsupport::waitMs(60000)))
+        << "the job never ended";
     const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);
     const QSize common = mosaic.size().boundedTo(source.size());
     const double p = psnr(mosaic.copy(QRect(QPoint(), common)), source.copy(QRect(QPoint(), common)));

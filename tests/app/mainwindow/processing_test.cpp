@@ -14,6 +14,7 @@
 #include "shell/views/obedfwidget.h"
 #include "shell/views/obstitchview.h"
 #include "shell/views/obstitchwidget.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ public:
 
 template <typename F>
 bool waitFor(F cond) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(30000));
     while (!cond()) {
         if (std::chrono::steady_clock::now() > end) return false;
         QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "measure/obmeasureitem.h"
 #include "measure/obmeasuremanager.h"
 #include "measuretestsupport.h"
+#include "tests/app/support/waitms.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -54,7 +55,7 @@ struct Table {
     void click(int r, int c = 3) {
         QSignalSpy clicked(info.table(), &InfoTable::tableCellSingleClicked);
         QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, at(r, c));
-        ASSERT_TRUE(clicked.wait(2000));
+        ASSERT_TRUE(clicked.wait(testsupport::waitMs(30000)));
     }
     void key(int k, bool press = true) {
         if (press)
@@ -143,13 +144,13 @@ TEST(MeasureTable, CellEditsReadBackClampedAndOnlyWhenChanged) {
     QSignalSpy clicked(t.info.table(), &InfoTable::tableCellSingleClicked);
     QTest::mouseClick(t.viewport(), Qt::LeftButton, Qt::NoModifier,
                       cell.topLeft() + QPoint(10, cell.height() / 2));
-    ASSERT_TRUE(clicked.wait(2000));
+    ASSERT_TRUE(clicked.wait(testsupport::waitMs(30000)));
     ASSERT_FALSE(point->xPart()->lineEdit()->isHidden());
     point->xPart()->lineEdit()->setText("-3");
     QTest::keyClick(point->xPart()->lineEdit(), Qt::Key_Return);
     QTest::mouseClick(t.viewport(), Qt::LeftButton, Qt::NoModifier,
                       cell.topRight() - QPoint(10, -cell.height() / 2));
-    ASSERT_TRUE(clicked.wait(2000));
+    ASSERT_TRUE(clicked.wait(testsupport::waitMs(30000)));
     ASSERT_FALSE(point->yPart()->lineEdit()->isHidden());
     point->yPart()->lineEdit()->setText("99999");
     QTest::keyClick(point->yPart()->lineEdit(), Qt::Key_Return);

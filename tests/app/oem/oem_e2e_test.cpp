@@ -19,6 +19,7 @@
 #include "shell/views/obview.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/simusbstart.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -67,13 +68,14 @@ TEST(OemEndToEnd, TimedCaptureFromTheOemPanel) {
     EXPECT_EQ(hub->panels().indexOf(oem), 3);
     EXPECT_FALSE(hub->nCapturePanel()->isVisibleTo(hub));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
         << "the camera was not listed";
     QTest::mouseClick(usbCameraLabel(hub), Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr)
         << "libzecam could not open the simulated camera: " << mw.boxes.join('|').toStdString();
     auto* cam = static_cast<ObUCamera*>(hub->camera());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000)) << "no frame arrived";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, testsupport::waitMs(30000)))
+        << "no frame arrived";
     const BitmapInfoHeader& h = cam->header();
     const QSize frame(h.biWidth, std::abs(h.biHeight));
     EXPECT_TRUE(oem->isVisibleTo(hub));
@@ -108,7 +110,7 @@ TEST(OemEndToEnd, TimedCaptureFromTheOemPanel) {
     EXPECT_FALSE(oem->intervalSecBox()->isEnabled());
     shot(mw, "oem-1-running");
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->isAutoCapture(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->isAutoCapture(); }, testsupport::waitMs(30000)))
         << "the run did not end; files: " << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
     const QStringList want = {"oem_0001.png", "oem_0002.png", "oem_0003.png"};
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name), want);
@@ -129,7 +131,8 @@ TEST(OemEndToEnd, TimedCaptureFromTheOemPanel) {
     oem->startButton()->click();
     EXPECT_TRUE(cam->isAutoCapture());
     EXPECT_EQ(mw.getCaptureNum(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(dir.path()).entryList(QDir::Files).size() == 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDir(dir.path()).entryList(QDir::Files).size() == 4; },
+                                testsupport::waitMs(30000)));
     oem->startButton()->click();
     EXPECT_FALSE(cam->isAutoCapture());
     EXPECT_EQ(oem->startButton()->text(), g_ml->value("ids_strtdspz"));

@@ -4,6 +4,7 @@
 #include "panels/obblacklevelpanel.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
+#include "tests/app/support/waitms.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +39,7 @@ struct BBFixture : ::testing::Test {
     ObBBPanel* p = new ObBBPanel(&host);
     void SetUp() override {
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, testsupport::waitMs(30000)));
     }
 };
 

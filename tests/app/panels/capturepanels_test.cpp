@@ -5,6 +5,7 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "sliderdrag.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,7 +116,7 @@ struct TriggerFixture : ::testing::Test {
         lay->addWidget(p);
         host.resize(400, 900);
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, testsupport::waitMs(30000)));
     }
 };
 

@@ -6,6 +6,7 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "sliderdrag.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -28,7 +29,7 @@ struct ExpFixture : ::testing::Test {
         lay->addWidget(n);
         lay->addWidget(ll);
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, testsupport::waitMs(30000)));
         for (ObExpPanel* p : {static_cast<ObExpPanel*>(n), static_cast<ObExpPanel*>(ll)}) {
             p->expTimeSlider()->setRange(0, 1000);
             p->gainSlider()->setRange(100, 5000);

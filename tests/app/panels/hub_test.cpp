@@ -16,6 +16,7 @@
 #include "panels/obtwbpanel.h"
 #include "panels/stage/obxypanel.h"
 #include "shell/core/maploader.h"
+#include "tests/app/support/waitms.h"
 
 #include <QGroupBox>
 #include <QMap>
@@ -401,7 +402,7 @@ TEST_F(OpenHubTest, OwnRemovalReportClosesTheCameraOnce) {
     open(hub, "Cam");
     emit hub.camera()->sendEvent(EVT_ERROR, 2);
     EXPECT_NE(hub.camera(), nullptr); // not while its own signal is being delivered
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hub.camera() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub.camera() == nullptr; }, testsupport::waitMs(30000)));
     FakeEnumerators::usb().clear();
     hub.onEventHotPlug(QString());
     ASSERT_EQ(errors.count(), 1);

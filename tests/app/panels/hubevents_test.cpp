@@ -26,6 +26,7 @@
 #include "shell/core/cfits.h"
 #include "shell/core/maploader.h"
 #include "shell/core/obmessagebox.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -337,7 +338,7 @@ TEST_F(HubEventsTest, HistogramFromTheSdkThread) {
     hub->histPanel()->changePanelStatus(); // expanded: seen
     fromThread();
     EXPECT_EQ(w->histogram(0, 10), 0.0f) << "the panel was touched on the SDK's thread";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->histogram(0, 10) != 0.0f; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->histogram(0, 10) != 0.0f; }, testsupport::waitMs(30000)));
     // The panel scales the colour curves to their highest value (4) and the grey one on its own: the
     // colour rows are the arguments d, c, b.
     EXPECT_FLOAT_EQ(w->histogram(0, 10), 1.0f);
@@ -478,7 +479,7 @@ TEST(TimerDialog, CountsDownAndAccepts) {
     QObject::connect(d.findChild<QTimer*>(), &QTimer::timeout, [&] { shown << d.countLabel()->text(); });
     d.startTimer(3);
     EXPECT_EQ(d.countLabel()->text(), "3");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.result() == QDialog::Accepted; }, testsupport::waitMs(30000)));
     EXPECT_EQ(shown, QStringList({"2", "1", "0"}));
 }
 

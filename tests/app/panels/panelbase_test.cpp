@@ -7,6 +7,7 @@
 #include "panels/obpanel.h"
 #include "panels/obtoolbutton.h"
 #include "panels/paneltext.h"
+#include "tests/app/support/waitms.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -48,7 +49,7 @@ struct PanelFixture : ::testing::Test {
     void SetUp() override {
         host.resize(400, 300);
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, testsupport::waitMs(30000)));
     }
 };
 
@@ -213,7 +214,7 @@ TEST(PanelBase, ADisabledControlsCaptionAndValueLookDisabled) {
         SCOPED_TRACE(c.name);
         c.panel->resize(320, 400);
         c.panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.panel, testsupport::waitMs(30000)));
         for (QLabel* text : c.texts) {
             ASSERT_NE(text, nullptr);
             ASSERT_TRUE(text->isEnabled());

@@ -18,6 +18,7 @@
 #include "panels/obroiwbpanel.h"
 #include "panels/obtriggerpanel.h"
 #include "panels/obtwbpanel.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -85,7 +86,7 @@ TEST(PanelLayout, ControlsFitTheNarrowDockWithoutOverlap) {
         lay->addWidget(panel);
         lay->addStretch();
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, testsupport::waitMs(30000)));
         host.adjustSize();
         QApplication::processEvents();
         EXPECT_LE(panel->groupBox()->minimumSizeHint().width(), kNarrowDock);

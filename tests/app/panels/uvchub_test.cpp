@@ -8,6 +8,7 @@
 #include "sim/uvc/uvcsimcamera.h"
 #include "sim/uvc/uvcsimsysfs.h"
 #include "sim/uvc/uvcsimusbsource.h"
+#include "tests/app/support/waitms.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -61,8 +62,9 @@ TEST(UvcHub, CameraIsListedOpensStreamsAndTakesSettings) {
     EXPECT_EQ(host.tabSize, QSize(320, 240));
     {
         std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return frames >= 3; }))
-            << "no live frames";
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(testsupport::waitMs(30000)), [&] {
+            return frames >= 3;
+        })) << "no live frames";
         EXPECT_EQ(size, QSize(320, 240));
     }
 
@@ -77,7 +79,7 @@ TEST(UvcHub, CameraIsListedOpensStreamsAndTakesSettings) {
     QSignalSpy hotPlug(&list, &OBSCMOSCAMERA::scmosHotPlug);
     sysfs.removeDevice("1-1");
     src->notify();
-    ASSERT_TRUE(hotPlug.wait(5000));
+    ASSERT_TRUE(hotPlug.wait(testsupport::waitMs(30000)));
     EXPECT_TRUE(list.enumSCMOSDevice().isEmpty());
 
     hub.closeDevice();

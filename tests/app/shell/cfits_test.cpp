@@ -1,6 +1,7 @@
 #include "shell/core/cfits.h"
 
 #include "fitsbuilder.h"
+#include "tests/app/support/waitms.h"
 
 #include <fitsio.h>
 
@@ -39,7 +40,8 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::string fitsverifyProblems(const std::string& path) {
     QProcess p;
     p.start("fitsverify", {"-q", QString::fromStdString(path)});
-    if (!p.waitForFinished(30000)) return "fitsverify did not run: " + p.errorString().toStdString();
+    if (!p.waitForFinished(testsupport::waitMs(30000)))
+        return "fitsverify did not run: " + p.errorString().toStdString();
     const std::string out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
     if (p.exitStatus() != QProcess::NormalExit || out.find("verification OK") == std::string::npos)
         return out;

@@ -6,6 +6,7 @@
 #include "camera/oblibloader.h"
 #include "ext/axlink/axsim.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +16,7 @@
 #include <functional>
 
 // Runs the event loop until pred holds; false after the safety bound (a stuck test fails, never hangs).
-inline bool waitFor(const std::function<bool()>& pred, int boundMs = 10000) {
+inline bool waitFor(const std::function<bool()>& pred, int boundMs = testsupport::waitMs(30000)) {
     QElapsedTimer t;
     t.start();
     while (!pred()) {

@@ -8,6 +8,7 @@
 
 #include "shell/core/obmessagebox.h"
 #include "shell/core/obmessagebutton.h"
+#include "tests/app/support/waitms.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -66,8 +67,9 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
         if (modal == m_answered) {
-            // An answered dialog that stays (a key that did not reach it) is closed after a minute.
-            if (++m_waited == 3000) {
+            // An answered dialog that stays (a key that did not reach it) is closed after a minute of
+            // polls, stretched on a slow host.
+            if (++m_waited == 3000 * static_cast<int>(WaitScale())) {
                 unexpected << QStringLiteral("a dialog stayed after its answer");
                 QTest::keyClick(modal, Qt::Key_Escape);
             }

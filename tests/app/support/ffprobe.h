@@ -1,6 +1,7 @@
 // What FFmpeg's own ffprobe reads in a video file: the tests' way of reading a recording as another
 // program would.
 #pragma once
+#include "tests/app/support/waitms.h"
 
 #include <QList>
 #include <QProcess>
@@ -19,7 +20,7 @@ inline QString probeStream(const QString& path) {
                       QStringLiteral("-select_streams"), QStringLiteral("v:0"),
                       QStringLiteral("-show_entries"), QStringLiteral("stream=width,height,nb_read_frames"),
                       QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    p.waitForFinished(60000);
+    p.waitForFinished(testsupport::waitMs(60000));
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
@@ -30,7 +31,7 @@ inline QStringList probeTimes(const QString& path) {
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
              QStringLiteral("format=start_time,duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
              path});
-    p.waitForFinished(60000);
+    p.waitForFinished(testsupport::waitMs(60000));
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(QLatin1Char(','));
 }
 
@@ -46,7 +47,7 @@ inline Packets probePackets(const QString& path) {
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
              QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,flags"),
              QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    p.waitForFinished(60000);
+    p.waitForFinished(testsupport::waitMs(60000));
     Packets packets;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         const QStringList fields = line.trimmed().split(QLatin1Char(','));

@@ -5,6 +5,7 @@
 #include "measure/obmeasuremanager.h"
 #include "measure/obshape.h"
 #include "shell/views/obpresentwidget.h"
+#include "tests/app/support/waitms.h"
 #include "viewtestsupport.h"
 
 #include <QTest>
@@ -39,7 +40,7 @@ TEST(CanvasAtDensity, ClicksRecordTheImagePixelsUnderThePointer) {
     auto* canvas = new ObPresentWidget(false, &top);
     top.resize(860, 660);
     top.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&top, testsupport::waitMs(30000)));
     const double dpr = top.windowHandle()->devicePixelRatio();
     std::printf("device pixel ratio %.6f\n", dpr);
     const int hw = (801 - 1) / 2, hh = (601 - 1) / 2;

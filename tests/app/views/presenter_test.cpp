@@ -5,6 +5,7 @@
 #include "shell/views/obauxrect.h"
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
+#include "tests/app/support/waitms.h"
 #include "viewtestsupport.h"
 
 #include <QApplication>
@@ -327,7 +328,7 @@ TEST_F(LiveMouse, EdgeJobRunsOneAtATimeAndFinishesOnTheGuiThread) {
     }
     QElapsedTimer t;
     t.start();
-    while (canvas->isEdgeJobBusy() && t.elapsed() < 5000) QApplication::processEvents();
+    while (canvas->isEdgeJobBusy() && t.elapsed() < testsupport::waitMs(30000)) QApplication::processEvents();
     EXPECT_FALSE(canvas->isEdgeJobBusy());
     EXPECT_TRUE(canvas->hasEdgeDetector());
     // A new size replaces the detector; a job started just before the canvas goes is waited for.
@@ -351,7 +352,8 @@ TEST_F(LiveMouse, EdgeJobsOfManyFramesShareOneWorker) {
         view.present(frame.data(), 1000, 800);
         QElapsedTimer t;
         t.start();
-        while (canvas->isEdgeJobBusy() && t.elapsed() < 30000) QApplication::processEvents();
+        while (canvas->isEdgeJobBusy() && t.elapsed() < testsupport::waitMs(30000))
+            QApplication::processEvents();
         ASSERT_FALSE(canvas->isEdgeJobBusy()) << i;
     }
     EXPECT_EQ(canvas->edgeJobThreads().size(), 1);

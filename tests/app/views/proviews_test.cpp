@@ -9,6 +9,7 @@
 #include "shell/views/obedfwidget.h"
 #include "shell/views/obstitchview.h"
 #include "shell/views/obstitchwidget.h"
+#include "tests/app/support/waitms.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -19,7 +20,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -262,10 +262,13 @@ TEST_F(StitchFixture, EndingTheJobKeepsTheCroppedMosaic) {
     auto f = frame(40, 30, 120);
     ASSERT_EQ(pictal_stitch_pushbackV2(session->h, f.data(), 40, 30, 8, 0, 0, 0), 0);
     int x = 0, y = 0, w = 0, h = 0;
-    for (int i = 0; i < 3000 && w == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        pictal_stitch_cropparams(session->h, &x, &y, &w, &h);
-    }
+    // libpictal places the frame on its own thread.
+    (void)testsupport::WaitFor(
+        [&] {
+            pictal_stitch_cropparams(session->h, &x, &y, &w, &h);
+            return w != 0;
+        },
+        std::chrono::milliseconds(testsupport::waitMs(30000)));
     ASSERT_EQ(QSize(w, h), QSize(40, 30));
     stitched(80, 60, 40, 30, x, y);
     std::weak_ptr<HPictalStitchWrapper> watch = session;
@@ -277,7 +280,7 @@ TEST_F(StitchFixture, EndingTheJobKeepsTheCroppedMosaic) {
     // done, with nothing to save meanwhile.
     EXPECT_TRUE(view.isFinishing());
     EXPECT_FALSE(view.saveEnabled());
-    ASSERT_TRUE(finished.wait(30000)) << "the job never ended";
+    ASSERT_TRUE(finished.wait(testsupport::waitMs(30000))) << "the job never ended";
     EXPECT_FALSE(view.isFinishing());
     EXPECT_TRUE(watch.expired()) << "the view let the session go";
     const QImage result = view.getImage();

@@ -15,6 +15,7 @@
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/netcamerasupport.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/app/support/waitms.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -77,7 +78,7 @@ struct Listed {
         appSettings().clear();
         ASSERT_TRUE(loader.initLoader(testsupport::binDir()));
         ASSERT_EQ(loader.zenam_Init(&EventRoute::callback, &route), 0);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return route.listEvents > 0; }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor([this] { return route.listEvents > 0; }, testsupport::waitMs(30000)))
             << "the list was not announced";
         ASSERT_EQ(loader.zenam_Enum(devs, 64), 1u);
     }
@@ -111,7 +112,7 @@ TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
     ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
     EXPECT_EQ(cam.displayName().right(14), QStringLiteral("[Bench camera]"));
     EXPECT_EQ(cam.resList(), QList<QSize>{QSize(320, 240)});
-    QTRY_VERIFY_WITH_TIMEOUT(frames >= 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 5, testsupport::waitMs(30000));
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 240);
     EXPECT_GT(leftR, 150); // red on the left, in RGB order
@@ -120,7 +121,7 @@ TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
     cam.onRecordVideoClicked(true);
     ASSERT_TRUE(cam.isRecording());
     const int before = frames;
-    QTRY_VERIFY_WITH_TIMEOUT(frames >= before + 40, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= before + 40, testsupport::waitMs(30000));
     cam.onRecordVideoClicked(true);
     EXPECT_FALSE(cam.isRecording());
     const QStringList clip =
@@ -132,7 +133,7 @@ TEST(NCameraEndToEnd, ListedLiveRecordedAndGone) {
 
     server.stop();
     // The connection was lost mid-stream, and the error says so.
-    QTRY_VERIFY_WITH_TIMEOUT(log.has(EVT_ERROR, kErrorNetLost), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.has(EVT_ERROR, kErrorNetLost), testsupport::waitMs(30000));
     cam.closeDevice();
     EXPECT_FALSE(cam.isOpen());
     loader.zenam_Fini();
@@ -161,20 +162,22 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
     QObject::connect(&cam, &ObCamera::liveFrame, [&](void*, int, int) { ++frames; });
     QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
     ASSERT_EQ(cam.openDevice(), 0) << "the test camera did not answer";
-    QTRY_VERIFY_WITH_TIMEOUT(frames >= 5, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 5, testsupport::waitMs(30000));
 
     const QString clip = host.dir.filePath(QStringLiteral("clip.mp4"));
     const QString waiting = g_ml ? g_ml->value("ids_recwaitkey") : QStringLiteral("ids_recwaitkey");
     cam.onRecordVideoClicked(true);
     ASSERT_TRUE(cam.isRecording());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam.recordInfo().contains(waiting); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return cam.recordInfo().contains(waiting); }, testsupport::waitMs(30000)))
         << cam.recordInfo().toStdString();
     const int before = frames;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= before + 25; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= before + 25; }, testsupport::waitMs(30000)));
     EXPECT_TRUE(cam.recordInfo().contains(waiting)) << "a key frame came early";
     cam.onRecordVideoClicked(true);
     // The file is finished off the GUI thread: its end is reported when it is done.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 1; }, 120000)) << "the file was not finished";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 1; }, testsupport::waitMs(120000)))
+        << "the file was not finished";
     ASSERT_EQ(stopped.count(), 1);
     EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordEmpty);
     EXPECT_FALSE(QFileInfo::exists(clip));
@@ -188,9 +191,9 @@ TEST(NCameraEndToEnd, KeyFrameWaitAndFullDiskAreTold) {
         ASSERT_TRUE(limit.ok());
         cam.onRecordVideoClicked(true);
         ASSERT_TRUE(cam.isRecording());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !cam.isRecording(); }, 120000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cam.isRecording(); }, testsupport::waitMs(120000)));
         // The file is finished off the GUI thread, still under the limit: its end is reported when done.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 2; }, 120000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 2; }, testsupport::waitMs(120000)))
             << "the file was not finished";
     }
     ASSERT_EQ(stopped.count(), 2);

@@ -14,6 +14,7 @@
 #include "shell/views/obpresentwidget.h"
 #include "shell/views/obvideoview.h"
 #include "sim/usb/simbus.h"
+#include "tests/app/support/waitms.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -87,7 +88,8 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     host.route(&cam);
     ASSERT_EQ(cam.openDevice(), 0);
     // The live view is sized from the camera's frame size, as the hub does once the camera streams.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam.header().biWidth > 0; }, 10000)) << "no frame arrived";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam.header().biWidth > 0; }, testsupport::waitMs(30000)))
+        << "no frame arrived";
     const int w = cam.header().biWidth, h = cam.header().biHeight;
     ASSERT_GT(h, 0);
     view.setInitSize(w, h, QImage::Format_RGB888);
@@ -98,7 +100,8 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     QObject::connect(
         &cam, &ObCamera::eventOccurred, &cam, [&](uint e, uint) { frames += e == EvtImage; },
         Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.canvas()->presentedFrame().id != 0; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return view.canvas()->presentedFrame().id != 0; }, testsupport::waitMs(30000)));
     const int seen = frames;
     runFor(cam, 1500);
     EXPECT_GE(frames - seen, 5);
@@ -106,7 +109,7 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     // Snapshot at the preview resolution.
     QSignalSpy captured(&cam, &ObCamera::imageCaptured);
     cam.onCaptureImageClicked(true);
-    ASSERT_TRUE(captured.wait(5000));
+    ASSERT_TRUE(captured.wait(testsupport::waitMs(30000)));
     EXPECT_EQ(captured.at(0).at(0).value<QImage>().size(), QSize(w, h));
 
     // Five seconds of recording, begun well after the opening: the file starts at its first frame and
@@ -131,7 +134,8 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     cam.onRecordVideoClicked(true);
     const double recorded = recording.elapsed() / 1000.0;
     // The file is finished off the GUI thread: its end is reported when it is done.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 1; }, 120000)) << "the file was not finished";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 1; }, testsupport::waitMs(120000)))
+        << "the file was not finished";
     ASSERT_EQ(stopped.count(), 1);
     const int written = g_written.load();
     ASSERT_GT(written, 0);
@@ -185,9 +189,9 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
         ASSERT_TRUE(cam.isRecording());
         QElapsedTimer waited;
         waited.start();
-        while (cam.isRecording() && waited.elapsed() < 120000) runFor(cam, 200);
+        while (cam.isRecording() && waited.elapsed() < testsupport::waitMs(120000)) runFor(cam, 200);
         // The file is finished off the GUI thread, still under the limit: its end is reported when done.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 2; }, 120000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.count() >= 2; }, testsupport::waitMs(120000)))
             << "the file was not finished";
     }
     EXPECT_FALSE(cam.isRecording());
@@ -204,7 +208,7 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     EXPECT_EQ(cam.currentImage().id, 0u);
     ASSERT_EQ(cam.openDevice(), 0);
     const int beforeReopen = frames;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frames > beforeReopen + 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames > beforeReopen + 2; }, testsupport::waitMs(30000)));
     cam.closeDevice();
 }
 

@@ -14,6 +14,7 @@
 #include "sim/uvc/uvcsimusbsource.h"
 #include "tests/app/support/ffprobe.h"
 #include "tests/app/support/filesizelimit.h"
+#include "tests/app/support/waitms.h"
 
 #include <zenam.h>
 
@@ -59,7 +60,8 @@ struct LiveSink {
     }
     bool waitFor(int n) {
         std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, 5s, [&] { return frames >= n; });
+        return cv.wait_for(lock, std::chrono::milliseconds(testsupport::waitMs(30000)),
+                           [&] { return frames >= n; });
     }
     // The pixel at (x, y) of the last frame.
     std::array<int, 3> pixel(int x, int y) {
@@ -148,12 +150,13 @@ TEST_F(SCameraTest, FullDiskEndsTheRecordingAndWhatWasWrittenPlays) {
         ASSERT_TRUE(camera->isRecording());
         QElapsedTimer waited;
         waited.start();
-        while (camera->isRecording() && waited.elapsed() < 400000) QTest::qWait(50);
+        while (camera->isRecording() && waited.elapsed() < testsupport::waitMs(400000)) QTest::qWait(50);
     }
     EXPECT_FALSE(camera->isRecording());
     camera->closeDevice();
     // The file is finished on a pool thread, through this table.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, 60000)) << "the file was not finished";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, testsupport::waitMs(60000)))
+        << "the file was not finished";
     g_lib = before;
     EXPECT_EQ(stopped.at(0).at(0).toInt(), kErrorRecordWrite);
     const QStringList info = testsupport::probeStream(stopped.at(0).at(1).toString()).split(QLatin1Char(','));
@@ -266,7 +269,7 @@ TEST_F(SCameraTest, ACaptureWaitingWhenPicturesStopFailsToldAndIsNotTakenLater) 
     view.setInitSize(160, 120, QImage::Format_RGB888);
     host.view = &view;
     open();
-    const auto deadline = 60000;
+    const int deadline = testsupport::waitMs(60000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host.imageName = QString::fromUtf8(c.name) + QStringLiteral(".png");
@@ -328,7 +331,7 @@ TEST_F(SCameraTest, LiveSizeIsRefusedWhileAJobRuns) {
         QSignalSpy events(camera.get(), &ObCamera::sendEvent);
         camera->onCurPreviewResIndexChanged(1);
         EXPECT_EQ(camera->header().biWidth, 160);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !host.errors.isEmpty(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !host.errors.isEmpty(); }, testsupport::waitMs(30000)))
             << "the user was not told";
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_SIZE_KEPT);

@@ -6,6 +6,7 @@
 #include "sim/uvc/uvcsimcamera.h"
 #include "sim/uvc/uvcsimsysfs.h"
 #include "sim/uvc/uvcsimusbsource.h"
+#include "tests/app/support/waitms.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(UvcListTest, ArrivalAndRemovalReachTheListThroughTheEventLoop) {
 
     sysfs.addDevice("2-1", 0x0547, 0xAB05, "Scope");
     src->notify();
-    ASSERT_TRUE(spy.wait(5000)) << "the arrival was not reported";
+    ASSERT_TRUE(spy.wait(testsupport::waitMs(30000))) << "the arrival was not reported";
     ASSERT_EQ(list->enumSCMOSDevice().size(), 1);
     EXPECT_EQ(list->enumSCMOSDevice()[0].id, "0547ab05");
     EXPECT_EQ(spy.takeFirst().at(0).toString(), QString());
@@ -70,7 +71,7 @@ TEST_F(UvcListTest, ArrivalAndRemovalReachTheListThroughTheEventLoop) {
     // The last device leaves: an empty list, still reported.
     sysfs.removeDevice("2-1");
     src->notify();
-    ASSERT_TRUE(spy.wait(5000)) << "the removal was not reported";
+    ASSERT_TRUE(spy.wait(testsupport::waitMs(30000))) << "the removal was not reported";
     EXPECT_TRUE(list->enumSCMOSDevice().isEmpty());
     EXPECT_EQ(spy.takeFirst().at(0).toString(), QString());
 }

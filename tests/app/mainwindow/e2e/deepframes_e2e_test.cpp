@@ -22,6 +22,7 @@
 #include "camera/oblibloader.h"
 #include "sim/usb/simbus.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -77,27 +78,29 @@ protected:
         mw->resize(1280, 860);
         mw->show();
         hub = mw->ctrlPanel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; },
+                                    testsupport::waitMs(30000)))
             << "the camera was not listed";
         QTest::mouseClick(testsupport::usbCameraLabel(hub), Qt::LeftButton);
         ASSERT_NE(hub->camera(), nullptr)
             << "libzecam could not open the simulated camera: " << mw->boxes.join('|').toStdString();
         cam = static_cast<ObUCamera*>(hub->camera());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, testsupport::waitMs(30000)))
             << "no frame arrived";
 
         // Live at the smaller resolution, then 12 bits from the bit-depth panel.
         capture = hub->capturePanel();
         ASSERT_GE(capture->previewBox()->count(), 2);
         capture->previewBox()->setCurrentIndex(1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cam->header().biWidth == 1920; }, 30000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return cam->header().biWidth == 1920; }, testsupport::waitMs(30000)));
         hub->bitdepthPanel()->highButton()->click();
         ASSERT_EQ(cam->header().biBitCount, 64) << "the camera did not go above 8 bits";
         auto deepFrame = [&] {
             const OrbcamImagePtr& f = cam->currentImage();
             return f.image16 && f.info && f.info->width == 1920;
         };
-        ASSERT_TRUE(QTest::qWaitFor(deepFrame, 30000)) << "no 12-bit frame arrived";
+        ASSERT_TRUE(QTest::qWaitFor(deepFrame, testsupport::waitMs(30000))) << "no 12-bit frame arrived";
     }
 
     // Many snapshots in a row at the snapshot resolution snapRes (the live one, 1, or the other one, 0,
@@ -108,7 +111,8 @@ protected:
         for (int i = 0; i < kSnapshots; ++i) {
             SCOPED_TRACE(i);
             capture->captureButton()->click();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return captured.count() > i; }, 60000)) << "no snapshot";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return captured.count() > i; }, testsupport::waitMs(60000)))
+                << "no snapshot";
             const QImage image = captured.at(i).at(0).value<QImage>();
             ASSERT_EQ(image.size(), size);
             EXPECT_EQ(image.format(), QImage::Format_RGBX64);
@@ -149,7 +153,7 @@ protected:
             return int(QDialog::Accepted);
         };
         mw->timeLapseAction()->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->isAutoCapture(); }, 120000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->isAutoCapture(); }, testsupport::waitMs(120000)))
             << "the run did not end; files: "
             << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
         const QStringList files = QDir(dir.path()).entryList(QDir::Files, QDir::Name);

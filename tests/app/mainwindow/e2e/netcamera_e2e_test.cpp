@@ -25,6 +25,7 @@
 #include "tests/app/support/ffprobe.h"
 #include "tests/app/support/netcamerasupport.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,7 +62,8 @@ protected:
     // Clicks the network camera's entry once the list shows it.
     static void open(testsupport::RecordingWindow& mw) {
         ObCtrlPanel* hub = mw.ctrlPanel();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, 20000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
             << "the network camera was not listed";
         if (ObLabel* label = netCameraLabel(hub)) QTest::mouseClick(label, Qt::LeftButton);
     }
@@ -91,7 +93,7 @@ TEST_F(NetCameraWindowEndToEnd, ReopeningAFailedCameraShowsANewLiveTab) {
     const int port = testsupport::rtspPort(server);
     // The server goes: the camera closes, and its tab with it, telling that the connection was lost.
     server.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camera() == nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camera() == nullptr; }, testsupport::waitMs(30000)))
         << "the failure was not noticed";
     EXPECT_EQ(mw.viewTabs()->count(), 0);
     EXPECT_TRUE(first.isNull()) << "the dead live view was kept";
@@ -107,7 +109,7 @@ TEST_F(NetCameraWindowEndToEnd, ReopeningAFailedCameraShowsANewLiveTab) {
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first.data()) << "the dead tab was kept in place of the new live view";
     EXPECT_EQ(mw.currentView(), second);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return again.clientsServed() >= 1; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.clientsServed() >= 1; }, testsupport::waitMs(30000)));
     hub->closeWithLiveView();
     EXPECT_EQ(mw.viewTabs()->count(), 0);
 }
@@ -136,7 +138,8 @@ TEST_F(NetCameraWindowEndToEnd, DiscoveredCameraOutlivesALostProbeAnswer) {
     // One probe goes unanswered; the two after it are answered again.
     const int before = server.probesSeen();
     server.ignoreProbes(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.probesSeen() >= before + 3 || !hub->camera(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.probesSeen() >= before + 3 || !hub->camera(); },
+                                testsupport::waitMs(30000)))
         << "the library stopped probing";
     EXPECT_NE(hub->camera(), nullptr) << "one lost answer closed a working camera";
     EXPECT_TRUE(view) << "its live view went";
@@ -151,19 +154,21 @@ TEST_F(NetCameraWindowEndToEnd, DiscoveredCameraOutlivesALostProbeAnswer) {
     const int silentFrom = server.probesSeen();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return server.probesSeen() >= silentFrom + zenam::kMissedProbesToDrop + 2 || !hub->camera(); },
-        60000))
+        testsupport::waitMs(60000)))
         << "the library stopped probing";
     EXPECT_NE(hub->camera(), nullptr) << "a camera whose stream delivers was closed";
     EXPECT_TRUE(view) << "its live view went";
     EXPECT_EQ(mw.viewTabs()->count(), 1);
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
     const int seen = frames;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= seen + 5 || !hub->camera(); }, 20000) && hub->camera())
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frames >= seen + 5 || !hub->camera(); }, testsupport::waitMs(30000)) &&
+        hub->camera())
         << "its pictures stopped";
 
     // The camera goes altogether: it closes with its view, and the user learns the connection was lost.
     server.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camera() == nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camera() == nullptr; }, testsupport::waitMs(30000)))
         << "a camera that is gone stayed open";
     EXPECT_EQ(mw.viewTabs()->count(), 0);
     EXPECT_TRUE(view.isNull());
@@ -235,7 +240,7 @@ TEST_F(NetCameraWindowEndToEnd, AHeldOpenKeepsTheWindowTurningAndCanBeCancelled)
     EXPECT_EQ(hub->camera(), nullptr);
     EXPECT_EQ(mw.viewTabs()->count(), 0);
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedByClient() >= 1; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedByClient() >= 1; }, testsupport::waitMs(30000)))
         << "the cancelled open kept its connection";
 }
 
@@ -260,14 +265,15 @@ TEST_F(NetCameraWindowEndToEnd, APictureSizeChangeReachesTheSizeLists) {
     ASSERT_NE(cam, nullptr) << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
     QSize last;
     QObject::connect(cam, &ObCamera::liveFrame, [&last](void*, int w, int h) { last = QSize(w, h); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return last == QSize(320, 240); }, 20000)) << "no pictures";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last == QSize(320, 240); }, testsupport::waitMs(30000)))
+        << "no pictures";
     const QComboBox* live = hub->capturePanel()->previewBox();
     const QComboBox* snap = hub->capturePanel()->snapBox();
     EXPECT_EQ(itemTexts(live), "320 x 240");
     EXPECT_EQ(itemTexts(snap), "320 x 240");
 
     server.resizeHttp(640, 480);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return last == QSize(640, 480); }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last == QSize(640, 480); }, testsupport::waitMs(30000)))
         << "the live view kept pictures of " << last.width() << " x " << last.height();
     EXPECT_EQ(hub->camera(), cam);
     EXPECT_EQ(itemTexts(live), "640 x 480");
@@ -318,7 +324,8 @@ TEST_F(NetCameraWindowEndToEnd, ASizeChangeBehindAnotherTabReachesTheLiveViewWhe
          [](testsupport::RecordingWindow& mw, ObCtrlPanel* hub) {
              const int tabs = mw.viewTabs()->count();
              QTest::mouseClick(hub->capturePanel()->captureButton(), Qt::LeftButton);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return mw.viewTabs()->count() == tabs + 1; }, 30000))
+             ASSERT_TRUE(QTest::qWaitFor([&] { return mw.viewTabs()->count() == tabs + 1; },
+                                         testsupport::waitMs(30000)))
                  << "no snapshot was taken";
          }},
     };
@@ -342,8 +349,9 @@ TEST_F(NetCameraWindowEndToEnd, ASizeChangeBehindAnotherTabReachesTheLiveViewWhe
             last = QSize(w, h);
             ++frames;
         });
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return isTestPicture(live->canvas()->getImage(), QSize(320, 240)); }, 30000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return isTestPicture(live->canvas()->getImage(), QSize(320, 240)); },
+                            testsupport::waitMs(30000)))
             << "the live view showed no picture of the camera";
 
         ASSERT_NO_FATAL_FAILURE(c.front(mw, hub));
@@ -352,23 +360,25 @@ TEST_F(NetCameraWindowEndToEnd, ASizeChangeBehindAnotherTabReachesTheLiveViewWhe
 
         // The camera changes its picture size; it streams the new size with the other tab in front.
         server.resizeHttp(640, 480);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return last == QSize(640, 480); }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return last == QSize(640, 480); }, testsupport::waitMs(30000)))
             << "the camera kept pictures of " << last.width() << " x " << last.height();
         const int seen = frames;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= seen + 5; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= seen + 5; }, testsupport::waitMs(30000)));
         ASSERT_EQ(mw.currentView(), other);
         ASSERT_EQ(hub->camera(), cam);
 
         clickTab(mw, live);
         ASSERT_EQ(mw.currentView(), live);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return isTestPicture(live->canvas()->getImage(), QSize(640, 480)); }, 30000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return isTestPicture(live->canvas()->getImage(), QSize(640, 480)); },
+                            testsupport::waitMs(30000)))
             << "the live view kept its picture of " << live->canvas()->getImage().width() << " x "
             << live->canvas()->getImage().height();
         EXPECT_EQ(live->getCanvSizeInfo().toStdString(), "640 x 480");
         // New pictures keep coming to it.
         const qint64 shown = live->canvas()->getImage().cacheKey();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return live->canvas()->getImage().cacheKey() != shown; }, 30000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return live->canvas()->getImage().cacheKey() != shown; },
+                                    testsupport::waitMs(30000)))
             << "the live view stands still";
         hub->closeWithLiveView();
     }
@@ -396,12 +406,13 @@ TEST_F(NetCameraWindowEndToEnd, RecordRecordsTheCameraWhileASnapshotIsInFront) {
     ASSERT_NE(cam, nullptr) << "the test camera did not answer: " << mw.boxes.join('|').toStdString();
     int frames = 0;
     QObject::connect(cam, &ObCamera::liveFrame, [&frames](void*, int, int) { ++frames; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, 30000)) << "no pictures";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, testsupport::waitMs(30000))) << "no pictures";
     QPushButton* record = hub->capturePanel()->recordButton();
     auto snap = [&] {
         const int tabs = mw.viewTabs()->count();
         QTest::mouseClick(hub->capturePanel()->captureButton(), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return mw.viewTabs()->count() == tabs + 1; }, 30000) &&
+        return QTest::qWaitFor([&] { return mw.viewTabs()->count() == tabs + 1; },
+                               testsupport::waitMs(30000)) &&
                mw.currentView() != mw.videoView();
     };
     // F9 clicks the record button a moment later (the button shows itself pressed meanwhile).
@@ -413,14 +424,14 @@ TEST_F(NetCameraWindowEndToEnd, RecordRecordsTheCameraWhileASnapshotIsInFront) {
     ASSERT_TRUE(snap()) << "no snapshot came to the front";
     EXPECT_TRUE(record->isEnabled());
     f9();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->isRecording(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->isRecording(); }, testsupport::waitMs(30000)))
         << "F9 with a snapshot in front recorded nothing";
     EXPECT_EQ(record->text(), g_ml->value("ids_stop"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !cam->recordInfo().contains(g_ml->value("ids_recwaitkey")); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->recordInfo().contains(g_ml->value("ids_recwaitkey")); },
+                                testsupport::waitMs(30000)))
         << "the recording did not start writing";
     const int at = frames;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= at + 50; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= at + 50; }, testsupport::waitMs(30000)));
 
     // Back on the live tab, a snapshot taken while recording comes to the front; the recording is
     // stopped from there.
@@ -430,10 +441,11 @@ TEST_F(NetCameraWindowEndToEnd, RecordRecordsTheCameraWhileASnapshotIsInFront) {
     EXPECT_TRUE(cam->isRecording());
     EXPECT_TRUE(record->isEnabled());
     f9();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !cam->isRecording(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cam->isRecording(); }, testsupport::waitMs(30000)))
         << "F9 with a snapshot in front did not stop the recording";
     // The file is finished off the GUI thread; the button says Record again once it is done.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return record->text() == g_ml->value("ids_reco"); }, 60000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return record->text() == g_ml->value("ids_reco"); },
+                                testsupport::waitMs(60000)))
         << record->text().toStdString();
     const QStringList files = QDir(videos.path()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join('|').toStdString();

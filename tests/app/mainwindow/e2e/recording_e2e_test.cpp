@@ -20,6 +20,7 @@
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/netcamerasupport.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -54,7 +56,8 @@ protected:
     // Clicks the network camera's entry once the list shows it; the camera is open when it returns.
     static void open(testsupport::RecordingWindow& mw) {
         ObCtrlPanel* hub = mw.ctrlPanel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
             << "the network camera was not listed";
         QTest::mouseClick(netCameraLabel(hub), Qt::LeftButton);
         ASSERT_NE(hub->camera(), nullptr)
@@ -81,7 +84,7 @@ struct FrameCount {
     // Waits for n more pictures.
     bool more(int n) {
         const int until = frames + n;
-        return QTest::qWaitFor([&] { return frames >= until; }, 30000);
+        return QTest::qWaitFor([&] { return frames >= until; }, testsupport::waitMs(30000));
     }
 };
 
@@ -101,7 +104,8 @@ bool waitingForKeyFrame(const ObCamera* cam) {
 void recordTwoSeconds(ObCtrlPanel* hub, FrameCount& count) {
     QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
     ASSERT_TRUE(hub->camera()->isRecording());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(hub->camera()); }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !waitingForKeyFrame(hub->camera()); }, testsupport::waitMs(30000)))
         << "the recording did not start writing";
     ASSERT_TRUE(count.more(50));
 }
@@ -115,78 +119,88 @@ void expectPlays(const QString& file) {
     EXPECT_GE(clip[2].toInt(), 10);
 }
 
+// What ends a recording in a case below: the server, the window and the file being recorded.
+struct UnaskedScene {
+    zenamsim::StreamCamera& server;
+    testsupport::RecordingWindow& mw;
+    QString file;
+    std::unique_ptr<testsupport::FileSizeLimit> fullDisk;
+};
+
+struct UnaskedEnd {
+    const char* name;
+    zenamsim::StreamCodec codec;
+    std::function<void(UnaskedScene&)> end;
+    const char* why;
+    bool cameraStays;
+};
+
 // Each way a recording ends that the user did not ask for (the connection lost, the live tab closed,
-// the camera's picture size changed, the disk full): one message says why the recording stopped and
-// where its file is, and the file plays with what was recorded.
-TEST_F(RecordingWindowEndToEnd, AnUnaskedEndTellsWhyAndWhereTheFileIsKept) {
-    // What ends the recording: the server, the window and the file being recorded.
-    struct Scene {
-        zenamsim::StreamCamera& server;
-        testsupport::RecordingWindow& mw;
-        QString file;
-        std::unique_ptr<testsupport::FileSizeLimit> fullDisk;
-    };
-    const struct {
-        const char* name;
-        zenamsim::StreamCodec codec;
-        std::function<void(Scene&)> end;
-        const char* why;
-        bool cameraStays;
-    } cases[] = {
-        {"connection lost", zenamsim::StreamCodec::H264, [](Scene& s) { s.server.stop(); }, "ids_netlost",
-         false},
-        {"live tab closed", zenamsim::StreamCodec::H264,
-         [](Scene& s) {
-             ObTabWidget* tabs = s.mw.viewTabs();
-             QWidget* close = tabs->tabBar()->tabButton(tabs->indexOf(s.mw.videoView()), QTabBar::RightSide);
-             ASSERT_NE(close, nullptr);
-             QTest::mouseClick(close, Qt::LeftButton);
-         },
-         "ids_recordviewclosed", false},
-        {"picture size changed", zenamsim::StreamCodec::Mjpeg,
-         [](Scene& s) { s.server.resizeHttp(640, 480); }, "ids_recordresized", true},
-        // The disk fills: the file cannot grow past what it holds now.
-        {"disk full", zenamsim::StreamCodec::H264,
-         [](Scene& s) {
-             s.fullDisk = std::make_unique<testsupport::FileSizeLimit>(QFileInfo(s.file).size());
-             ASSERT_TRUE(s.fullDisk->ok());
-         },
-         "ids_recordwritefail", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        zenamsim::StreamCamera server;
-        ASSERT_TRUE(server.start(c.codec, 320, 240, 25));
-        testsupport::listCamera(dir, c.codec == zenamsim::StreamCodec::Mjpeg ? server.httpUrl()
-                                                                             : server.rtspUrl());
-        testsupport::RecordingWindow mw;
-        mw.show();
-        ObCtrlPanel* hub = mw.ctrlPanel();
-        ASSERT_NO_FATAL_FAILURE(open(mw));
-        ObCamera* cam = hub->camera();
-        FrameCount count(cam);
-        ASSERT_TRUE(count.more(3)) << "no pictures";
+// the camera's picture size changed, the disk full).
+const UnaskedEnd kUnaskedEnds[] = {
+    {"ConnectionLost", zenamsim::StreamCodec::H264, [](UnaskedScene& s) { s.server.stop(); }, "ids_netlost",
+     false},
+    {"LiveTabClosed", zenamsim::StreamCodec::H264,
+     [](UnaskedScene& s) {
+         ObTabWidget* tabs = s.mw.viewTabs();
+         QWidget* close = tabs->tabBar()->tabButton(tabs->indexOf(s.mw.videoView()), QTabBar::RightSide);
+         ASSERT_NE(close, nullptr);
+         QTest::mouseClick(close, Qt::LeftButton);
+     },
+     "ids_recordviewclosed", false},
+    {"PictureSizeChanged", zenamsim::StreamCodec::Mjpeg,
+     [](UnaskedScene& s) { s.server.resizeHttp(640, 480); }, "ids_recordresized", true},
+    // The disk fills: the file cannot grow past what it holds now.
+    {"DiskFull", zenamsim::StreamCodec::H264,
+     [](UnaskedScene& s) {
+         s.fullDisk = std::make_unique<testsupport::FileSizeLimit>(QFileInfo(s.file).size());
+         ASSERT_TRUE(s.fullDisk->ok());
+     },
+     "ids_recordwritefail", true},
+};
 
-        ASSERT_NO_FATAL_FAILURE(recordTwoSeconds(hub, count));
+// One test per case, each a recording of its own from a window of its own: side by side in parts of
+// the program they end sooner on a loaded host than one after the other.
+class UnaskedRecordingEnd : public RecordingWindowEndToEnd, public ::testing::WithParamInterface<int> {};
 
-        const QString file = recorded();
-        ASSERT_FALSE(file.isEmpty()) << QDir(videos.path()).entryList().join(' ').toStdString();
-        Scene scene{server, mw, file, nullptr};
-        ASSERT_NO_FATAL_FAILURE(c.end(scene));
-        const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, 30000);
-        scene.fullDisk.reset();
-        ASSERT_TRUE(told) << "nothing was told";
-        EXPECT_EQ(recorded(), file);
-        EXPECT_EQ(mw.boxes.join('|').toStdString(), endMessage(c.why, file).toStdString());
-        EXPECT_EQ(hub->camera() != nullptr, c.cameraStays);
-        if (hub->camera()) {
-            EXPECT_FALSE(hub->camera()->isRecording());
-        }
-        EXPECT_EQ(hub->capturePanel()->recordButton()->text(), g_ml->value("ids_reco"));
-        expectPlays(file);
-        QFile::remove(file);
+// A recording ends without the user's Record: one message says why the recording stopped and where its
+// file is, and the file plays with what was recorded.
+TEST_P(UnaskedRecordingEnd, TellsWhyAndWhereTheFileIsKept) {
+    const UnaskedEnd& c = kUnaskedEnds[GetParam()];
+    zenamsim::StreamCamera server;
+    ASSERT_TRUE(server.start(c.codec, 320, 240, 25));
+    testsupport::listCamera(dir,
+                            c.codec == zenamsim::StreamCodec::Mjpeg ? server.httpUrl() : server.rtspUrl());
+    testsupport::RecordingWindow mw;
+    mw.show();
+    ObCtrlPanel* hub = mw.ctrlPanel();
+    ASSERT_NO_FATAL_FAILURE(open(mw));
+    ObCamera* cam = hub->camera();
+    FrameCount count(cam);
+    ASSERT_TRUE(count.more(3)) << "no pictures";
+
+    ASSERT_NO_FATAL_FAILURE(recordTwoSeconds(hub, count));
+
+    const QString file = recorded();
+    ASSERT_FALSE(file.isEmpty()) << QDir(videos.path()).entryList().join(' ').toStdString();
+    UnaskedScene scene{server, mw, file, nullptr};
+    ASSERT_NO_FATAL_FAILURE(c.end(scene));
+    const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, testsupport::waitMs(30000));
+    scene.fullDisk.reset();
+    ASSERT_TRUE(told) << "nothing was told";
+    EXPECT_EQ(recorded(), file);
+    EXPECT_EQ(mw.boxes.join('|').toStdString(), endMessage(c.why, file).toStdString());
+    EXPECT_EQ(hub->camera() != nullptr, c.cameraStays);
+    if (hub->camera()) {
+        EXPECT_FALSE(hub->camera()->isRecording());
     }
+    EXPECT_EQ(hub->capturePanel()->recordButton()->text(), g_ml->value("ids_reco"));
+    expectPlays(file);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCause, UnaskedRecordingEnd,
+                         ::testing::Range(0, static_cast<int>(std::size(kUnaskedEnds))),
+                         [](const ::testing::TestParamInfo<int>& p) { return kUnaskedEnds[p.param].name; });
 
 // The disk fills before the first second of the recording reaches its file (the camera sends a key frame
 // every four seconds: the recording writes nothing before one, and its first fragment a second after
@@ -210,7 +224,7 @@ TEST_F(RecordingWindowEndToEnd, ADiskFullBeforeTheFirstFrameIsToldAsNothingRecor
     std::unique_ptr<testsupport::FileSizeLimit> full =
         std::make_unique<testsupport::FileSizeLimit>(QFileInfo(file).size() + 1001);
     ASSERT_TRUE(full->ok());
-    const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, 60000);
+    const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, testsupport::waitMs(60000));
     full.reset();
     ASSERT_TRUE(told) << "nothing was told";
     EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_recordempty").toStdString());
@@ -275,19 +289,22 @@ TEST_F(RecordingWindowEndToEnd, TheRecordTimeCountsWhatTheFileHolds) {
     QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
     ASSERT_TRUE(cam->isRecording());
     const int recordAt = server.picturesSent();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return mw.recordItem()->text().contains(g_ml->value("ids_recwaitkey")); }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return mw.recordItem()->text().contains(g_ml->value("ids_recwaitkey")); },
+                        testsupport::waitMs(30000)))
         << mw.recordItem()->text().toStdString();
     EXPECT_EQ(shownSeconds(mw), -1) << mw.recordItem()->text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, 60000)) << "no key frame came";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waitingForKeyFrame(cam); }, testsupport::waitMs(60000)))
+        << "no key frame came";
     const int waited = server.picturesSent() - recordAt;
     ASSERT_GE(waited, 5 * kFps) << "the key frame came too soon to show the wait";
 
     // Three seconds of the camera's pictures into the file.
     const int keyAt = server.picturesSent();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.picturesSent() >= keyAt + 3 * kFps; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.picturesSent() >= keyAt + 3 * kFps; },
+                                testsupport::waitMs(60000)))
         << "the camera stopped sending";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSeconds(mw) >= 2; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSeconds(mw) >= 2; }, testsupport::waitMs(30000)))
         << mw.recordItem()->text().toStdString();
     const int shown = shownSeconds(mw);
     QTest::mouseClick(hub->capturePanel()->recordButton(), Qt::LeftButton);
@@ -315,7 +332,8 @@ TEST_F(RecordingWindowEndToEnd, AnUnusableAddressIsToldAsSuch) {
         testsupport::RecordingWindow mw;
         mw.show();
         ObCtrlPanel* hub = mw.ctrlPanel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, 20000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return netCameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
             << "the camera was not listed";
         QTest::mouseClick(netCameraLabel(hub), Qt::LeftButton);
         EXPECT_EQ(hub->camera(), nullptr);

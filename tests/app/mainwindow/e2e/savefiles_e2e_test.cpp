@@ -23,6 +23,7 @@
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,19 +71,21 @@ struct Session {
     // Clicks the camera's entry in the camera list and waits for its first frame.
     void openCamera() {
         ObCtrlPanel* hub = mw->ctrlPanel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; },
+                                    testsupport::waitMs(30000)))
             << "the camera was not listed";
         QTest::mouseClick(testsupport::usbCameraLabel(hub), Qt::LeftButton);
         ASSERT_NE(hub->camera(), nullptr) << "libzecam could not open the simulated camera";
         cam = static_cast<ObUCamera*>(hub->camera());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, testsupport::waitMs(30000)))
             << "no frame arrived";
     }
     // Clicks the capture button; the snapshot's tab is shown. The user goes back to the live tab.
     void snapshot() {
         const int before = mw->viewTabs()->count();
         mw->ctrlPanel()->capturePanel()->captureButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mw->viewTabs()->count() == before + 1; }, 60000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mw->viewTabs()->count() == before + 1; },
+                                    testsupport::waitMs(60000)))
             << "no snapshot";
         clickTab(mw->viewTabs()->indexOf(mw->videoView()));
     }
@@ -175,14 +178,14 @@ TEST(SaveFilesEndToEnd, BatchSaveShowsItsRulesAndKeepsDeepSnapshotsDeep) {
     ObCapturePanel* capture = hub->capturePanel();
     ASSERT_GE(capture->previewBox()->count(), 2);
     capture->previewBox()->setCurrentIndex(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.cam->header().biWidth == 1920; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.cam->header().biWidth == 1920; }, testsupport::waitMs(30000)));
     hub->bitdepthPanel()->highButton()->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const OrbcamImagePtr& f = s.cam->currentImage();
             return f.image16 && f.info && f.info->width == 1920;
         },
-        30000))
+        testsupport::waitMs(30000)))
         << "no 12-bit frame arrived";
     capture->snapBox()->setCurrentIndex(1); // snapshots from the live frames
     ASSERT_NO_FATAL_FAILURE(s.snapshot());
@@ -277,7 +280,7 @@ TEST(SaveFilesEndToEnd, AStillIntoAFullDiskLeavesNoFileAndKeepsItsTab) {
         testsupport::FileSizeLimit full(kFullDisk);
         ASSERT_TRUE(full.ok());
         ASSERT_NO_FATAL_FAILURE(s.clickTool(s.mw->saveAction()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return user.done(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return user.done(); }, testsupport::waitMs(30000)));
     }
     ASSERT_EQ(user.seen.size(), 2);
     EXPECT_TRUE(user.seen[1].text.contains("could not be saved")) << user.seen[1].text.toStdString();
@@ -324,7 +327,8 @@ TEST(SaveFilesEndToEnd, ATimeLapseIntoAFullDiskAsksAndGoesOnOrStopsAsTheUserChos
     DialogUser user;
     user.pressButton(ObMessageBox::Continue);
     user.pressButton(ObMessageBox::Stop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return user.done() && !s.cam->isAutoCapture(); }, 120000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return user.done() && !s.cam->isAutoCapture(); }, testsupport::waitMs(120000)))
         << "the run did not stop; questions: " << user.seen.size();
     full.release();
 
@@ -354,7 +358,8 @@ TEST(SaveFilesEndToEnd, QuitAsksAboutEveryUnsavedImageBeforeClosingAny) {
     QWidget* close = tabs->tabBar()->tabButton(0, QTabBar::RightSide);
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.mw->ctrlPanel()->camera() == nullptr; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.mw->ctrlPanel()->camera() == nullptr; }, testsupport::waitMs(30000)));
     ASSERT_NO_FATAL_FAILURE(s.openCamera());
     ASSERT_EQ(tabs->count(), 3);
     ASSERT_EQ(tabs->indexOf(s.mw->videoView()), 2);
@@ -372,7 +377,7 @@ TEST(SaveFilesEndToEnd, QuitAsksAboutEveryUnsavedImageBeforeClosingAny) {
     EXPECT_EQ(tabs->indexOf(s.mw->videoView()), 2);
     ASSERT_EQ(s.mw->ctrlPanel()->camera(), s.cam);
     const auto id = s.cam->currentImage().id;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.cam->currentImage().id != id; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.cam->currentImage().id != id; }, testsupport::waitMs(30000)))
         << "the camera stopped";
 
     user.pressButton(ObMessageBox::NoAll);

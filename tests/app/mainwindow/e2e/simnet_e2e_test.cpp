@@ -17,6 +17,7 @@
 #include "sim/usb/simbus.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/simusbstart.h"
+#include "tests/app/support/waitms.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -55,9 +56,10 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     testsupport::RecordingWindow mw;
     mw.show();
     ObCtrlPanel* hub = mw.ctrlPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; },
+                                testsupport::waitMs(30000)))
         << "the simulated network camera was not listed";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cameraLabels(hub) == 2; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cameraLabels(hub) == 2; }, testsupport::waitMs(30000)))
         << "the USB camera is not listed beside it";
     QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
     ObCamera* cam = hub->camera();
@@ -66,14 +68,15 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     int frames = 0;
     // A camera of the SDK hands its frames to the live view as images.
     QObject::connect(cam, &ObCamera::liveImage, [&frames](const OrbcamImagePtr&) { ++frames; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 3; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames >= 3; }, testsupport::waitMs(30000)))
         << "no frames reached the live view; frames sent " << camera.framesSent();
 
     // Manual exposure, then a new time: the camera is told it.
     cam->onAutoExpStateChanged(0);
     const uint32_t before = camera.value(kParaExposure);
     cam->onExpTimeValueChanged(25000);
-    EXPECT_TRUE(camera.waitFor([&] { return camera.value(kParaExposure) != before; }, 20000))
+    EXPECT_TRUE(
+        camera.waitFor([&] { return camera.value(kParaExposure) != before; }, testsupport::waitMs(30000)))
         << "the new exposure did not reach the camera";
     EXPECT_EQ(camera.value(kParaExposure), 25000u);
     hub->closeWithLiveView();
@@ -89,17 +92,20 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     ASSERT_NE(simCamera->controlPort(), oldPort);
     // The library has taken it anew (listed in its place) once its reachability probes arrive (two).
     constexpr uint32_t kProbePara = 0x3E;
-    ASSERT_TRUE(simCamera->waitFor([&] { return simCamera->count('P', kProbePara) >= 2; }, 30000))
+    ASSERT_TRUE(simCamera->waitFor([&] { return simCamera->count('P', kProbePara) >= 2; },
+                                   testsupport::waitMs(30000)))
         << "the library did not take the restarted camera anew";
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; },
+                                testsupport::waitMs(30000)));
     QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
     ObCamera* again = hub->camera();
     ASSERT_NE(again, nullptr) << "the first open after the restart failed: "
                               << mw.boxes.join('|').toStdString();
     int framesAgain = 0;
     QObject::connect(again, &ObCamera::liveImage, [&framesAgain](const OrbcamImagePtr&) { ++framesAgain; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return framesAgain >= 3 || !hub->camera(); }, 30000) && hub->camera())
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return framesAgain >= 3 || !hub->camera(); }, testsupport::waitMs(30000)) &&
+        hub->camera())
         << "no frames after the restart: " << mw.boxes.join('|').toStdString();
 
     // The camera loses its address while it streams: the user is told, and the live view closes. When
@@ -108,22 +114,26 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     // click opens it and its frames arrive.
     ASSERT_TRUE(zecam::sim::SetSimNetCameraAddress(false));
     const QString gone = QStringLiteral("The camera was disconnected.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(gone) && !hub->camera(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(gone) && !hub->camera(); },
+                                testsupport::waitMs(30000)))
         << "the camera's loss was not noticed: " << mw.boxes.join('|').toStdString();
     mw.boxes.clear();
     const uint32_t asked = simCamera->countType('B');
     ASSERT_TRUE(zecam::sim::SetSimNetCameraAddress(true));
-    ASSERT_TRUE(simCamera->waitFor([&] { return simCamera->countType('B') >= asked + 2; }, 30000))
+    ASSERT_TRUE(simCamera->waitFor([&] { return simCamera->countType('B') >= asked + 2; },
+                                   testsupport::waitMs(30000)))
         << "no discovery request reached the camera after its address came back";
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub, QStringLiteral("SimNet")) != nullptr; },
+                                testsupport::waitMs(30000)));
     QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
     ObCamera* back = hub->camera();
     ASSERT_NE(back, nullptr) << "the first open after the address came back failed: "
                              << mw.boxes.join('|').toStdString();
     int framesBack = 0;
     QObject::connect(back, &ObCamera::liveImage, [&framesBack](const OrbcamImagePtr&) { ++framesBack; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return framesBack >= 3 || !hub->camera(); }, 30000) && hub->camera())
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return framesBack >= 3 || !hub->camera(); }, testsupport::waitMs(30000)) &&
+        hub->camera())
         << "no frames after the address came back: " << mw.boxes.join('|').toStdString();
     hub->closeWithLiveView();
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();

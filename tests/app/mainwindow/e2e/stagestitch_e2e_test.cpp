@@ -20,6 +20,7 @@
 #include "shell/views/obstitchview.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/simusbstart.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -56,20 +57,21 @@ TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
     mw.show();
     ObCtrlPanel* hub = mw.ctrlPanel();
     ASSERT_NE(hub->xyPanel(), nullptr);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return mw.setDlg()->isHaveXY() && hub->xyPanel()->isEnabled(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mw.setDlg()->isHaveXY() && hub->xyPanel()->isEnabled(); },
+                                testsupport::waitMs(30000)))
         << "the simulated stage was not opened";
     // 2,000,000 pixels per metre: a stage step of 1.25 um is 2.5 pixels, the relative step of 100 steps
     // 250 pixels.
     mw.addCalibration(Calibration{QStringLiteral("sim"), 2000000.0, UNIT_UM});
     constexpr int kStepPx = 250;
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
         << "the camera was not listed";
     QTest::mouseClick(usbCameraLabel(hub), Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr) << mw.boxes.join('|').toStdString();
     auto* cam = static_cast<ObUCamera*>(hub->camera());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000)) << "no frame arrived";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, testsupport::waitMs(30000)))
+        << "no frame arrived";
     const QSize frame(cam->header().biWidth, std::abs(cam->header().biHeight));
     ASSERT_TRUE(hub->xyPanel()->isVisibleTo(hub));
 
@@ -83,12 +85,12 @@ TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
     ASSERT_TRUE(cam->isProcessing());
     auto* view = qobject_cast<ObStitchView*>(mw.currentView());
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == 1; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == 1; }, testsupport::waitMs(30000)))
         << "the first frame was not stitched";
     // While the stage stands still, further frames are not stitched.
     int frames = 0;
     QObject::connect(cam, &ObUCamera::liveImage, &mw, [&frames] { ++frames; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 5; }, testsupport::waitMs(30000)));
     EXPECT_EQ(placed.size(), 1u);
 
     const int startX = control(AXSIM_POSITION, 0, 0);
@@ -105,7 +107,7 @@ TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
         QAbstractButton* button = hub->xyPanel()->jogPad()->button(m.button);
         QTest::mousePress(button, Qt::LeftButton);
         QTest::mouseRelease(button, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == before + 1; }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return placed.size() == before + 1; }, testsupport::waitMs(30000)))
             << "no frame stitched after the move to " << m.stage.x() << "," << m.stage.y();
         EXPECT_EQ(control(AXSIM_POSITION, 0, 0) - startX, m.stage.x() * 100);
         EXPECT_EQ(control(AXSIM_POSITION, 1, 0) - startY, m.stage.y() * 100);
@@ -116,7 +118,8 @@ TEST(StageStitchEndToEnd, TilesLandWhereTheStageStands) {
     // (0, 250), (250, 250), (500, 250) and (500, 0) in the mosaic.
     mw.advBar()->stitchAction()->trigger();
     EXPECT_FALSE(cam->isProcessing());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isFinishing(); }, 60000)) << "the job never ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isFinishing(); }, testsupport::waitMs(60000)))
+        << "the job never ended";
     const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(mosaic.size(), QSize(frame.width() + 2 * kStepPx, frame.height() + kStepPx));
     // Left of the last tile and above the first three no tile lies: black. Right of that corner lies the

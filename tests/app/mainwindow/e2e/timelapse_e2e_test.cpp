@@ -15,6 +15,7 @@
 #include "shell/mainwindow.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/simusbstart.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -46,13 +47,14 @@ TEST(TimeLapseEndToEnd, EveryFrameAndIntervalRunsWriteTheCountedFiles) {
     TimeLapseWindow mw;
     mw.show();
     ObCtrlPanel* hub = mw.ctrlPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usbCameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
         << "the camera was not listed";
     QTest::mouseClick(usbCameraLabel(hub), Qt::LeftButton);
     ASSERT_NE(hub->camera(), nullptr)
         << "libzecam could not open the simulated camera: " << mw.boxes.join('|').toStdString();
     auto* cam = static_cast<ObUCamera*>(hub->camera());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 30000)) << "no frame arrived";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, testsupport::waitMs(30000)))
+        << "no frame arrived";
     const BitmapInfoHeader& h = cam->header();
     const QSize frame(h.biWidth, std::abs(h.biHeight));
     ASSERT_TRUE(mw.timeLapseAction()->isEnabled());
@@ -96,7 +98,7 @@ TEST(TimeLapseEndToEnd, EveryFrameAndIntervalRunsWriteTheCountedFiles) {
         mw.timeLapseAction()->trigger();
         EXPECT_EQ(mw.timeLapseAction()->text(), g_ml->value("ids_videostoptimelapse"));
         // The run ends by itself after its count: the action offers a new start.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->isAutoCapture(); }, 20000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cam->isAutoCapture(); }, testsupport::waitMs(30000)))
             << "the run did not end; files: "
             << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
         EXPECT_EQ(mw.timeLapseAction()->text(), g_ml->value("ids_videostarttimelapse"));

@@ -22,6 +22,7 @@
 #include "sim/usb/simbus.h"
 #include "tests/app/support/dialoguser.h"
 #include "tests/app/support/e2ewindow.h"
+#include "tests/app/support/waitms.h"
 
 #include <sys/resource.h>
 
@@ -105,19 +106,21 @@ void walk() {
     MainWindow* mw = g_mw;
     if (!mw) return fail("no main window");
     ObCtrlPanel* hub = mw->ctrlPanel();
-    if (!QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; }, 30000))
+    if (!QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; },
+                         testsupport::waitMs(30000)))
         return fail("the camera was not listed");
     QTest::mouseClick(testsupport::usbCameraLabel(hub), Qt::LeftButton);
     ObCamera* cam = hub->camera();
     if (!cam) return fail("the camera did not open");
     int frames = 0;
     QObject::connect(cam, &ObCamera::liveImage, [&frames](const OrbcamImagePtr&) { ++frames; });
-    if (!QTest::qWaitFor([&] { return frames >= 3; }, 30000)) return fail("no frames");
+    if (!QTest::qWaitFor([&] { return frames >= 3; }, testsupport::waitMs(30000))) return fail("no frames");
 
     // A snapshot: the work that must not be lost. Back to the live tab for the recording.
     ObTabWidget* tabs = mw->viewTabs();
     QTest::mouseClick(hub->capturePanel()->captureButton(), Qt::LeftButton);
-    if (!QTest::qWaitFor([&] { return tabs->count() == 2; }, 60000)) return fail("no snapshot");
+    if (!QTest::qWaitFor([&] { return tabs->count() == 2; }, testsupport::waitMs(60000)))
+        return fail("no snapshot");
     QTabBar* bar = tabs->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
                       bar->tabRect(tabs->indexOf(mw->videoView())).center());
@@ -132,20 +135,28 @@ void walk() {
                 file = recordedFile();
                 return !file.isEmpty() && (g_early || childWholePictures(file) >= 10);
             },
-            120000))
+            testsupport::waitMs(120000)))
         return fail("the recording wrote no whole fragment of ten pictures");
-    const qint64 written = QFileInfo(file).size();
-    say("whole", QString::number(childWholePictures(file)));
+    // The limit a few bytes past the file's size. The recording writes on meanwhile, on a thread of its
+    // own: a size read before the limit holds may be passed by the time it is set. Read again once it
+    // holds, a size within the limit stays within it (every write from then on stops there); a size
+    // past it was written before it held, and the limit is set again past that.
     rlimit lim{};
     getrlimit(RLIMIT_FSIZE, &lim);
     const rlimit lifted = lim;
-    lim.rlim_cur = static_cast<rlim_t>(written + 1001);
-    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return fail("no file-size limit");
+    for (qint64 size = QFileInfo(file).size();;) {
+        lim.rlim_cur = static_cast<rlim_t>(size + 1001);
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) return fail("no file-size limit");
+        size = QFileInfo(file).size();
+        if (size <= static_cast<qint64>(lim.rlim_cur)) break;
+    }
     say("limit", QString::number(lim.rlim_cur));
+    // Counted under the limit: every fragment counted whole is on disk within it.
+    say("whole", QString::number(childWholePictures(file)));
 
     testsupport::DialogUser user;
     user.pressButton(ObMessageBox::Ok);
-    const bool told = QTest::qWaitFor([&] { return user.done(); }, 120000);
+    const bool told = QTest::qWaitFor([&] { return user.done(); }, testsupport::waitMs(120000));
     setrlimit(RLIMIT_FSIZE, &lifted);
     if (!told) return fail("nothing was told");
 
@@ -162,7 +173,9 @@ void walk() {
     say("recording", QString::number(hub->camera() && hub->camera()->isRecording() ? 1 : 0));
     // The camera still streams.
     const int before = frames;
-    say("streams", QString::number(QTest::qWaitFor([&] { return frames > before + 3; }, 30000) ? 1 : 0));
+    say("streams",
+        QString::number(
+            QTest::qWaitFor([&] { return frames > before + 3; }, testsupport::waitMs(30000)) ? 1 : 0));
     QCoreApplication::exit(0);
 }
 

@@ -18,6 +18,7 @@
 #include "tests/app/support/filesizelimit.h"
 #include "tests/app/support/simusbstart.h"
 #include "tests/app/support/testpaths.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,9 +75,10 @@ struct WlSession {
         }
         window->show();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), testsupport::waitMs(30000)));
         ObCtrlPanel* hub = window->ctrlPanel();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::usbCameraLabel(hub) != nullptr; },
+                                    testsupport::waitMs(30000)))
             << "the camera was not listed";
         QTest::mouseClick(testsupport::usbCameraLabel(hub), Qt::LeftButton);
         cam = static_cast<ObUCamera*>(hub->camera());
@@ -87,7 +89,7 @@ struct WlSession {
     // Waits for n more pictures from the camera.
     bool morePictures(int n) {
         const int until = frames + n;
-        return QTest::qWaitFor([&] { return frames >= until; }, 60000);
+        return QTest::qWaitFor([&] { return frames >= until; }, testsupport::waitMs(60000));
     }
     void clickTool(QAction* action) {
         QWidget* button = window->mainToolBar()->widgetForAction(action);
@@ -123,7 +125,7 @@ TEST(WriteLimitsEndToEnd, AQuickSaveIntoAFullDiskIsToldAndGivesItsNumberBack) {
     const QString saved = g_ml->value("ids_save") + QStringLiteral(": ");
 
     QTest::keyClick(s.window->videoView(), Qt::Key_F4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.status().startsWith(saved); }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.status().startsWith(saved); }, testsupport::waitMs(60000)))
         << "the first quick save was not told: " << s.status().toStdString();
     EXPECT_TRUE(s.status().endsWith("qs_0001.tif")) << s.status().toStdString();
     EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "qs_0001.tif");
@@ -132,7 +134,8 @@ TEST(WriteLimitsEndToEnd, AQuickSaveIntoAFullDiskIsToldAndGivesItsNumberBack) {
         testsupport::FileSizeLimit full(kWlFullDisk);
         ASSERT_TRUE(full.ok());
         ASSERT_NO_FATAL_FAILURE(s.clickTool(s.window->quickSaveAction()));
-        const bool told = QTest::qWaitFor([&] { return s.status() == wlNotSaved(second); }, 60000);
+        const bool told =
+            QTest::qWaitFor([&] { return s.status() == wlNotSaved(second); }, testsupport::waitMs(60000));
         full.release();
         ASSERT_TRUE(told) << "the failed quick save was not told: " << s.status().toStdString();
     }
@@ -144,7 +147,7 @@ TEST(WriteLimitsEndToEnd, AQuickSaveIntoAFullDiskIsToldAndGivesItsNumberBack) {
     EXPECT_EQ(s.status().toStdString(), wlNotSaved(second).toStdString());
 
     QTest::keyClick(s.window->videoView(), Qt::Key_F4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.status().startsWith(saved); }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.status().startsWith(saved); }, testsupport::waitMs(60000)))
         << "the quick save with room again was not told: " << s.status().toStdString();
     EXPECT_TRUE(s.status().endsWith("qs_0002.tif")) << s.status().toStdString();
     EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "qs_0001.tif qs_0002.tif");
@@ -273,7 +276,8 @@ TEST(WriteLimitsEndToEnd, ATimeLapseWaitsForTheAnswerToItsQuestion) {
 
         WlAnswerer user(s, run.answers);
         const bool ended = QTest::qWaitFor(
-            [&] { return (user.done() && !s.cam->isAutoCapture()) || user.wentOnWhileAsked(); }, 180000);
+            [&] { return (user.done() && !s.cam->isAutoCapture()) || user.wentOnWhileAsked(); },
+            testsupport::waitMs(180000));
         full.release();
         ASSERT_TRUE(ended) << "the run did not end; questions: " << user.asked.size();
 
@@ -399,7 +403,8 @@ TEST(WriteLimitsEndToEnd, ABoxAboutTheCameraGoesWhenTheCameraIsUnplugged) {
             }
         });
         user.start();
-        const bool answered = QTest::qWaitFor([&] { return step == 2 && wlShownBoxes().isEmpty(); }, 120000);
+        const bool answered = QTest::qWaitFor([&] { return step == 2 && wlShownBoxes().isEmpty(); },
+                                              testsupport::waitMs(120000));
         user.stop();
         full.reset();
         ASSERT_TRUE(answered) << "step " << step << "; showing: " << wlShownBoxes().size();
@@ -424,8 +429,8 @@ QMap<QString, QString> wlRunChild(const QTemporaryDir& dir, bool early) {
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(testsupport::binDir() + QStringLiteral("/lumora_writelimit_child"), QStringList());
-    EXPECT_TRUE(p.waitForStarted(60000));
-    EXPECT_TRUE(p.waitForFinished(400000)) << "Lumora did not end";
+    EXPECT_TRUE(p.waitForStarted(testsupport::waitMs(60000)));
+    EXPECT_TRUE(p.waitForFinished(testsupport::waitMs(400000))) << "Lumora did not end";
     for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
         const int eq = line.indexOf('=');
         if (eq > 0) out.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));

@@ -24,6 +24,7 @@
 #include "sim/usb/simbus.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/simusbstart.h"
+#include "tests/app/support/waitms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -84,7 +85,8 @@ TEST(HubEndToEnd, ACameraThatAnotherProgramUsesIsToldSo) {
     RecordingWindow mw;
     mw.show();
     ObCtrlPanel* hub = mw.ctrlPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, 30000)) << "not listed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
+        << "not listed";
     usb.camera->failClaim(EBUSY);
     QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
     EXPECT_EQ(hub->camera(), nullptr);
@@ -109,9 +111,10 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     RecordingWindow mw;
     mw.resize(1280, 860);
     mw.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mw));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mw, testsupport::waitMs(30000)));
     ObCtrlPanel* hub = mw.ctrlPanel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camListPanel()->getCamList().size() == 2; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->camListPanel()->getCamList().size() == 2; },
+                                testsupport::waitMs(30000)));
     // The RVA01 camera first, then the two-resolution one.
     QString firstName, otherName;
     for (const OBCamList& e : hub->camListPanel()->getCamList())
@@ -134,17 +137,18 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
 
     // Frames reach the camera object (it holds the newest one pulled from the SDK).
     auto* ucam = static_cast<ObUCamera*>(hub->camera());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ucam->currentImage().id != 0; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ucam->currentImage().id != 0; }, testsupport::waitMs(30000)))
         << "no frame arrived from libzecam";
 
     // The live image moves: the view takes the frames' size, and a picture of it changes.
     const BitmapInfoHeader& h = ucam->header();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !live->getCanvSize().isEmpty(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !live->getCanvSize().isEmpty(); }, testsupport::waitMs(30000)))
         << "the live view was never sized";
     EXPECT_EQ(live->getCanvSize(), QSize(h.biWidth, std::abs(h.biHeight)));
     auto* video = dynamic_cast<ObVideoView*>(live);
     ASSERT_NE(video, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return video->canvas()->presentedFrame().id != 0; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->canvas()->presentedFrame().id != 0; },
+                                testsupport::waitMs(30000)))
         << "no frame reached the live view";
     // The middle of the picture: the frame counter in the first bytes of every frame changes a corner
     // even of a still image.
@@ -154,7 +158,8 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     };
     const QImage first = middle();
     shot(mw, "2-live");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return middle() != first; }, 30000)) << "the live image did not change";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return middle() != first; }, testsupport::waitMs(30000)))
+        << "the live image did not change";
 
     // The panels carry the camera's values, and a user's change reaches libzecam and comes back.
     ObNExpPanel* exp = hub->nExpPanel();
@@ -188,7 +193,7 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
             const Mean m = meanColour(live->grab().toImage());
             return std::abs(m.b / (m.r + 1) - warm.b / (warm.r + 1)) > 0.05;
         },
-        30000))
+        testsupport::waitMs(30000)))
         << "the white balance did not change the live colours";
     shot(mw, "2b-whitebalance");
 
@@ -207,7 +212,7 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     ASSERT_NE(live, nullptr);
     EXPECT_TRUE(mw.viewTabs()->tabText(mw.viewTabs()->indexOf(live)).contains(otherName));
     ucam = static_cast<ObUCamera*>(hub->camera());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ucam->currentImage().id != 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ucam->currentImage().id != 0; }, testsupport::waitMs(30000)));
 
     // Another resolution restarts the stream: the live view takes the new frame size.
     QComboBox* res = hub->capturePanel()->previewBox();
@@ -216,7 +221,7 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
     const QStringList wh = res->itemText(next).split(" x ");
     const QSize wanted(wh.value(0).toInt(), wh.value(1).toInt());
     res->setCurrentIndex(next);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return live->getCanvSize() == wanted; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live->getCanvSize() == wanted; }, testsupport::waitMs(30000)))
         << "view " << live->getCanvSize().width() << "x" << live->getCanvSize().height();
     const quint64 seen = ucam->currentImage().id;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -224,15 +229,15 @@ TEST(HubEndToEnd, OpenLiveUnplugClose) {
             const BitmapInfoHeader& hh = ucam->header();
             return ucam->currentImage().id != seen && QSize(hh.biWidth, std::abs(hh.biHeight)) == wanted;
         },
-        30000))
+        testsupport::waitMs(30000)))
         << "no frame of the new size";
     shot(mw, "2c-resolution");
 
     // Unplugged while streaming: one report, and the list shows the no-device entry again.
     usb.bus.unplug(second);
     const QString removed = g_ml->value("ids_surpriseremoval");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(removed); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !listed(hub, otherName); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mw.boxes.contains(removed); }, testsupport::waitMs(30000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listed(hub, otherName); }, testsupport::waitMs(30000)));
     EXPECT_TRUE(listed(hub, name));
     QTest::qWait(1500); // a second report must not come: only letting the time pass shows that
     EXPECT_EQ(mw.boxes.count(removed), 1) << mw.boxes.join('|').toStdString();

@@ -42,7 +42,7 @@
 #include "sim/usb/sonyfirmware.h"
 #include "tests/app/support/e2ewindow.h"
 #include "tests/app/support/testpaths.h"
-#include "tests/sdk/support/waitfor.h"
+#include "tests/app/support/waitms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,12 +111,12 @@ struct LiveCamera {
                     if (l->kind() == 1 && l->isVisibleTo(hub)) label = l;
                 return label != nullptr;
             },
-            5000);
+            testsupport::waitMs(30000));
         if (!label) return why = "the camera was not listed", false;
         QTest::mouseClick(label, Qt::LeftButton);
         cam = static_cast<ObUCamera*>(hub->camera());
         if (!cam) return why = "libzecam could not open it: " + mw->boxes.join('|').toStdString(), false;
-        if (!QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, 10000))
+        if (!QTest::qWaitFor([&] { return cam->currentImage().id != 0; }, testsupport::waitMs(30000)))
             return why = "no frame arrived", false;
         return true;
     }
@@ -133,7 +133,7 @@ struct LiveCamera {
     QImage nextFrame() const {
         for (int i = 0; i < 3; ++i) {
             const unsigned seen = cam->currentImage().id;
-            (void)QTest::qWaitFor([&] { return cam->currentImage().id != seen; }, 30000);
+            (void)QTest::qWaitFor([&] { return cam->currentImage().id != seen; }, testsupport::waitMs(30000));
         }
         return frame();
     }
@@ -267,7 +267,7 @@ TEST(PanelsEndToEnd, OneShotBlackBalanceShowsTheCamerasValuesInTheSliders) {
             return g_lib->zecam_get_BlackBalance(live.cam->handle(), sdk) >= 0 &&
                    (sdk[0] || sdk[1] || sdk[2]) && bb->slider(0)->value() == sdk[0];
         },
-        10000))
+        testsupport::waitMs(30000)))
         << "sliders " << bb->slider(0)->value() << ", " << bb->slider(1)->value() << ", "
         << bb->slider(2)->value() << "; camera " << sdk[0] << ", " << sdk[1] << ", " << sdk[2];
     EXPECT_EQ(bb->slider(1)->value(), sdk[1]);
@@ -305,14 +305,15 @@ TEST_P(ColourAdjustment, EachControlChangesThePicture) {
         const int old = c.slider->value();
         c.slider->setValue(c.value);
         double change = 0;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (change = patchChange(neutral, patches(live.nextFrame()))) > 15; }, 30000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (change = patchChange(neutral, patches(live.nextFrame()))) > 15; },
+                            testsupport::waitMs(30000)))
             << "the largest change of a patch was " << change;
         if (std::string(c.name) == "hue")
             shot(*live.mw, (std::string(GetParam()) + "-colour-after-hue").c_str());
         c.slider->setValue(old);
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return patchChange(neutral, patches(live.nextFrame())) < 6; }, 30000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return patchChange(neutral, patches(live.nextFrame())) < 6; },
+                                    testsupport::waitMs(30000)))
             << "the picture did not come back";
     }
 
@@ -326,11 +327,12 @@ TEST_P(ColourAdjustment, EachControlChangesThePicture) {
             const std::vector<Rgb> p = patches(live.nextFrame());
             return p.size() == 2 && (left = chroma(p)) < 8;
         },
-        30000))
+        testsupport::waitMs(30000)))
         << "colour left in grey mode: " << left;
     shot(*live.mw, (std::string(GetParam()) + "-colour-after-grey").c_str());
     chromaPanel->button(0)->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chroma(patches(live.nextFrame())) > 60; }, 30000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chroma(patches(live.nextFrame())) > 60; }, testsupport::waitMs(30000)));
 }
 
 INSTANTIATE_TEST_SUITE_P(IspAndSoftware, ColourAdjustment, ::testing::Values("RVA01", "RVC02"));
@@ -367,7 +369,8 @@ TEST(PanelsEndToEnd, TheSensorsTopRowIsOnTopEverywhere) {
     // A snapshot.
     QSignalSpy snaps(live.cam, &ObCamera::imageCaptured);
     live.hub->capturePanel()->captureButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !snaps.isEmpty(); }, 30000)) << "no snapshot";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snaps.isEmpty(); }, testsupport::waitMs(30000)))
+        << "no snapshot";
     expectBandOnTop(snaps.first().first().value<QImage>().convertToFormat(QImage::Format_RGB32),
                     "the snapshot");
 
@@ -380,8 +383,8 @@ TEST(PanelsEndToEnd, TheSensorsTopRowIsOnTopEverywhere) {
     // A file saved from the live view.
     live.mw->quickSaveAction()->trigger();
     QStringList files;
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !(files = QDir(dir.path()).entryList(QDir::Files)).isEmpty(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(files = QDir(dir.path()).entryList(QDir::Files)).isEmpty(); },
+                                testsupport::waitMs(30000)))
         << "nothing was saved";
     expectBandOnTop(QImage(dir.path() + "/" + files.first()).convertToFormat(QImage::Format_RGB32),
                     "the saved file");
@@ -409,8 +412,8 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
     };
 
     setExposure(2000);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return sony->exposureTime() > 0 && sony->exposureTime() < 4000; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sony->exposureTime() > 0 && sony->exposureTime() < 4000; },
+                                testsupport::waitMs(30000)));
     const double shortPeriod = live.sim->framePeriodUs();
     EXPECT_GT(shortPeriod, 0);
 
@@ -420,10 +423,11 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
     ASSERT_GT(speed->maximum(), speed->minimum());
     const int fast = speed->maximum();
     speed->setValue(fast);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() > 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() > 0; }, testsupport::waitMs(30000)));
     const double fastPeriod = live.sim->framePeriodUs();
     speed->setValue(speed->minimum());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() > fastPeriod * 1.2; }, 30000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() > fastPeriod * 1.2; },
+                                testsupport::waitMs(30000)))
         << "fast " << fastPeriod << " us, slow " << live.sim->framePeriodUs() << " us";
     speed->setValue(fast);
 
@@ -431,15 +435,17 @@ TEST(PanelsEndToEnd, TheCamerasFramePeriodFollowsExposureAndSpeed) {
     // frames by the period is its own test's, on a clock of its own: on a loaded machine frames queued
     // before the change reach the view back to back, so the time between them shows nothing here.)
     setExposure(300000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sony->exposureTime() > 250000; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sony->exposureTime() > 250000; }, testsupport::waitMs(30000)))
         << "exposure " << sony->exposureTime();
     EXPECT_GE(live.sim->framePeriodUs(), sony->exposureTime());
     const uint32_t started = live.sim->framesStarted();
     for (int i = 0; i < 3; ++i) {
         const unsigned seen = live.cam->currentImage().id;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return live.cam->currentImage().id != seen; }, 30000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return live.cam->currentImage().id != seen; }, testsupport::waitMs(30000)));
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return live.sim->framesStarted() > started; }, 30000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return live.sim->framesStarted() > started; }, testsupport::waitMs(30000)))
         << "no frame of the long period was made";
 }
 
@@ -616,7 +622,7 @@ TEST_P(DockSliders, EveryOneMovedByKeysActsOnTheCamera) {
         if (r.autoExposure >= 0) {
             ASSERT_TRUE(setAutoExposure(r.autoExposure == 1));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return r.slider->isEnabled(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.slider->isEnabled(); }, testsupport::waitMs(30000)));
         ASSERT_GT(r.slider->maximum(), r.slider->minimum());
         r.slider->setFocus();
         // Room to move: from the minimum when the slider stands at its maximum.
@@ -642,7 +648,7 @@ TEST_P(DockSliders, EveryOneMovedByKeysActsOnTheCamera) {
                     }
                     return now == r.fromSlider(r.slider->value());
                 },
-                10000);
+                testsupport::waitMs(30000));
             EXPECT_TRUE(follows) << "slider " << before << " -> " << r.slider->value() << "; camera "
                                  << cameraBefore << " -> " << now << "; label \"" << label.toStdString()
                                  << "\"";
@@ -687,7 +693,7 @@ TEST(PanelsEndToEnd, TheStatusFrameRateCountsTheFramesDelivered) {
     // A few frames delivered, and the camera's grabbed frames ahead of them by as many.
     const bool ahead =
         QTest::qWaitFor([&] { return delivered >= 3 && grabbed() - grabbedBefore >= delivered + 3; },
-                        int(120000 * testsupport::WaitScale()));
+                        testsupport::waitMs(120000));
     const QString text = live.cam->fpsInfo();
     const long grabbedNow = grabbed() - grabbedBefore;
     QObject::disconnect(counting);
@@ -714,12 +720,14 @@ TEST(PanelsEndToEnd, TheStatusFrameRateHoldsBetweenTheFramesOfLongExposures) {
     s->setSliderDown(true);
     s->setSliderPosition(live.cam->real2Slider(3000000));
     s->setSliderDown(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return live.sim->framePeriodUs() >= 2900000; }, 30000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return live.sim->framePeriodUs() >= 2900000; }, testsupport::waitMs(30000)))
         << "period " << live.sim->framePeriodUs() << " us";
     // Frames of the 3 s period, then a reading most of a period after the last one.
     for (int i = 0; i < 4; ++i) {
         const unsigned seen = live.cam->currentImage().id;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return live.cam->currentImage().id != seen; }, 30000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return live.cam->currentImage().id != seen; }, testsupport::waitMs(30000)));
     }
     QTest::qWait(2500);
     const QString text = live.cam->fpsInfo();
@@ -761,7 +769,7 @@ TEST(PanelsEndToEnd, PanelsShowNoValuesWithoutACamera) {
     LiveCamera live("RVA01");
     std::string why;
     ASSERT_TRUE(live.open(why)) << why;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(live.mw.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(live.mw.get(), testsupport::waitMs(30000)));
     ObExpPanel* exp = live.hub->expPanel();
     if (exp->isCollapsed()) exp->changePanelStatus();
     ASSERT_TRUE(exp->groupBox()->isVisible());
@@ -789,7 +797,7 @@ TEST(PanelsEndToEnd, PanelsShowNoValuesWithoutACamera) {
 
     // Unplugged: the camera closes with its live view, the removal is told once, no values stay.
     live.bus.unplug(live.sim);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return live.hub->camera() == nullptr; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return live.hub->camera() == nullptr; }, testsupport::waitMs(30000)))
         << "the unplugged camera stayed open";
     EXPECT_EQ(live.mw->videoView(), nullptr);
     EXPECT_TRUE(panelsShowingValues(live.hub).isEmpty())
@@ -837,7 +845,8 @@ TEST(PanelsEndToEnd, CalibrationCapturesShowProgressAndEnd) {
                 : QObject::connect(live.cam, QOverload<int, int>::of(&ObCamera::dfcCaptureCallback), note);
         panel->captureButton()->click();
         const QString end = ObCtrlPanel::progressText(kFrames, kFrames);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->progressLabel()->text() == end; }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->progressLabel()->text() == end; },
+                                    testsupport::waitMs(30000)))
             << "the label ends as \"" << panel->progressLabel()->text().toStdString() << "\"";
         QObject::disconnect(link);
         EXPECT_TRUE(panel->checkBox()->isEnabled());
@@ -879,10 +888,11 @@ TEST(PanelsEndToEnd, TimeLapseChoicesOutliveARestart) {
     })) << why;
     live.mw->timeLapseAction()->trigger();
     QStringList files;
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return (files = QDir(dir.path()).entryList(QDir::Files)).size() >= 2; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (files = QDir(dir.path()).entryList(QDir::Files)).size() >= 2; },
+                                testsupport::waitMs(30000)))
         << "the run saved " << files.size() << " files";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.cam->isAutoCapture(); }, 20000)) << "the run did not end";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !live.cam->isAutoCapture(); }, testsupport::waitMs(30000)))
+        << "the run did not end";
     ASSERT_TRUE(live.mw->close());
     live.mw.reset();
 
@@ -1014,7 +1024,7 @@ TEST(PanelsEndToEnd, StageParameterNamesShowWhole) {
     ASSERT_NE(options, nullptr);
     options->showXYPanel();
     options->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options, testsupport::waitMs(30000)));
     auto* table = options->xyPage->findChild<QTableWidget*>();
     ASSERT_NE(table, nullptr);
     // The item's text sits between the style's text margins.
@@ -1066,7 +1076,7 @@ TEST(PanelsEndToEnd, OneHundredPercentIsOneImagePixelPerScreenPixel) {
             inView = wholeFlatRuns(canvas->grab().toImage().convertToFormat(QImage::Format_RGB32), int(y));
             return !inView.empty();
         },
-        30000);
+        testsupport::waitMs(30000));
     shot(*live.mw, "one-to-one");
     ASSERT_FALSE(inView.empty()) << "no whole patch in the view";
     EXPECT_NEAR(inView.front(), inFrame.front(), 2)
