@@ -8,14 +8,16 @@ find_program(UMOCKDEV_WRAPPER umockdev-wrapper)
 
 # How much longer the waits for frames of simulated cameras may take under a sanitizer (ZECAM_WAIT_SCALE):
 # a bound for a camera that never answers, not a speed. ThreadSanitizer runs the simulators and the
-# pipeline the slowest (20-megapixel frames take seconds each).
+# pipeline the slowest (20-megapixel frames take seconds each). The tests multiply it with the host's
+# slowness when each wait starts (tests/sdk/support/waitscale.h).
 set(ZECAM_SANITIZER_WAIT_SCALE 1)
 if(ZECAM_TSAN)
   set(ZECAM_SANITIZER_WAIT_SCALE 20)
 elseif(ZECAM_ASAN)
   set(ZECAM_SANITIZER_WAIT_SCALE 6)
 endif()
-# The first frame of a camera opened by a launched program (ZECAM_FIRST_FRAME_MS): 5 s a scale.
+# The first frame of a camera opened by a launched program (ZECAM_FIRST_FRAME_MS): 5 s a scale, which the
+# program stretches by the host's slowness when it waits.
 math(EXPR ZECAM_SANITIZER_FIRST_FRAME_MS "5000 * ${ZECAM_SANITIZER_WAIT_SCALE}")
 # Every test's time-out is this many times longer under a sanitizer.
 set(ZECAM_TIMEOUT_FACTOR 1)

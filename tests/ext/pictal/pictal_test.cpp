@@ -2,6 +2,7 @@
 // error, PSNR) and held to limits that a wrong placement or a wrong choice of pixels would break.
 #include <pictal.h>
 
+#include "../../sdk/support/waitfor.h"
 #include "stitchscenes.h"
 
 #include <gtest/gtest.h>
@@ -101,14 +102,15 @@ struct Recorder {
         r->threads.push_back(std::this_thread::get_id());
         r->cv.notify_all();
     }
-    // Waits until n frames (stitching) or n results (depth of field) have come; fails after a minute.
+    // Waits until n frames (stitching) or n results (depth of field) have come; fails after a minute a
+    // wait-scale.
     bool waitFrames(std::size_t n) {
         std::unique_lock<std::mutex> g(lock);
-        return cv.wait_for(g, 60s, [&] { return frames.size() >= n; });
+        return cv.wait_for(g, 60s * testsupport::WaitScale(), [&] { return frames.size() >= n; });
     }
     bool waitResults(int n) {
         std::unique_lock<std::mutex> g(lock);
-        return cv.wait_for(g, 60s, [&] { return results >= n; });
+        return cv.wait_for(g, 60s * testsupport::WaitScale(), [&] { return results >= n; });
     }
 };
 

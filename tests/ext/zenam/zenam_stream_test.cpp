@@ -6,6 +6,7 @@
 #include "sim/net/scriptedserver.h"
 #include "sim/net/streamcamera.h"
 #include "tests/app/support/filesizelimit.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <zenam.h>
 
@@ -65,11 +66,12 @@ struct Events {
         std::lock_guard<std::mutex> g(m);
         return lastParam[event];
     }
-    // True once event has been seen at least n times; the bound only keeps a broken camera from
-    // hanging the test.
+    // True once event has been seen at least n times; the bound (seconds a wait-scale) only keeps a
+    // broken camera from hanging the test.
     bool waitFor(unsigned event, int n, int seconds = 20) {
         std::unique_lock<std::mutex> g(m);
-        return cv.wait_for(g, std::chrono::seconds(seconds), [&] { return count[event] >= n; });
+        return cv.wait_for(g, std::chrono::seconds(seconds) * testsupport::WaitScale(),
+                           [&] { return count[event] >= n; });
     }
 };
 
@@ -283,7 +285,7 @@ TEST_F(ZenamStream, ADiskThatFillsLeavesAPlayingRecordingOrNone) {
             testsupport::FileSizeLimit full(static_cast<rlim_t>(fileBytes(clip) + 1001));
             ASSERT_TRUE(full.ok());
             std::unique_lock<std::mutex> g(m_events.m);
-            stopped = m_events.cv.wait_for(g, std::chrono::seconds(60), [&] {
+            stopped = m_events.cv.wait_for(g, std::chrono::seconds(60) * testsupport::WaitScale(), [&] {
                 return m_events.lastParam[ZENAM_EVENT_RECORD] == ZENAM_RECORD_FAILED;
             });
         }

@@ -5,6 +5,7 @@
 #include "platform/uvcframeconvert.h"
 #include "platform/v4l2capture.h"
 #include "sim/uvc/uvcsimcamera.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ struct FrameSink {
     }
     bool waitFor(size_t count) {
         std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, 5s, [&] { return frames.size() >= count; });
+        return cv.wait_for(lock, 5s * testsupport::WaitScale(), [&] { return frames.size() >= count; });
     }
 };
 
@@ -149,7 +150,7 @@ TEST(V4l2Capture, StopWaitsForTheFrameInFlight) {
     ASSERT_EQ(capture.start(), 0);
     {
         std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return entered; }));
+        ASSERT_TRUE(cv.wait_for(lock, 5s * testsupport::WaitScale(), [&] { return entered; }));
     }
     stopCalled = true;
     capture.stop();

@@ -4,6 +4,7 @@
 
 #include "models/table/model.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
 
@@ -47,7 +48,7 @@ struct SimCamera {
     }
     // The next raw 8-bit frame (pull mode must be started).
     HRESULT waitRaw(std::vector<uint8_t>& frame, OrbcamFrameInfoV4& info) {
-        return Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info);
+        return Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info);
     }
 };
 

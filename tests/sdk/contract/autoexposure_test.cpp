@@ -26,8 +26,10 @@ namespace zecam {
 namespace {
 
 // A deadline for what should come: it bounds only a wait whose frame never comes, so it has room for a
-// loaded machine.
-const unsigned kWaitMs = 30000 * testsupport::WaitScale();
+// loaded machine, scaled by the host's slowness when the wait starts.
+unsigned WaitMs() {
+    return 30000 * testsupport::WaitScale();
+}
 constexpr int kTarget = 100; // not the default, so the target set is the one reached
 
 struct Events {
@@ -81,7 +83,7 @@ protected:
     // The next frame, pulled as the caller would.
     void pull() {
         OrbcamFrameInfoV4 info{};
-        ASSERT_EQ(Zecam_WaitImageV4(h, kWaitMs, rgb.data(), 0, 24, 0, &info), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_WaitImageV4(h, WaitMs(), rgb.data(), 0, 24, 0, &info), ZECAM_S_OK);
     }
     // Manual exposure, held until the camera shows it.
     void startAt(unsigned us, unsigned short gain) {
@@ -271,7 +273,7 @@ TEST(AutoExposureOnRvc02, ReachesTheTargetAndTheSensorTakesTheExposure) {
     std::vector<uint8_t> rgb(size_t(w) * hh * 3);
     auto pull = [&] {
         OrbcamFrameInfoV4 info{};
-        return Zecam_WaitImageV4(h, kWaitMs, rgb.data(), 0, 24, 0, &info);
+        return Zecam_WaitImageV4(h, WaitMs(), rgb.data(), 0, 24, 0, &info);
     };
     ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 0), ZECAM_S_OK);
     ASSERT_EQ(Zecam_put_ExpoTime(h, 300), ZECAM_S_OK);

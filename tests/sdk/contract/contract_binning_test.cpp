@@ -54,7 +54,7 @@ double Mean(const uint8_t* p, size_t n) {
 HRESULT NextFrame(HZecam h, void* buffer, int bits, OrbcamFrameInfoV4* info) {
     while (Zecam_PullImageV4(h, buffer, 0, bits, -1, info) == ZECAM_S_OK) {
     }
-    return Zecam_WaitImageV4(h, kWaitMs, buffer, 0, bits, -1, info);
+    return Zecam_WaitImageV4(h, WaitMs(), buffer, 0, bits, -1, info);
 }
 
 // Raw frames: the simulator's frame of the same sequence number, binned in the test, is what the

@@ -99,8 +99,10 @@ inline const ModelCase kNetworkModels[] = {
 };
 
 // A deadline for what should come: it bounds only a wait whose frame never comes, so it has room for a
-// loaded machine.
-inline const unsigned kWaitMs = 30000 * testsupport::WaitScale();
+// loaded machine, scaled by the host's slowness when the wait starts.
+inline unsigned WaitMs() {
+    return 30000 * testsupport::WaitScale();
+}
 constexpr uint32_t kNetTrailerBytes = 16;
 
 // One network manager per process: the network is enabled once, before the first network case, on a
@@ -329,7 +331,7 @@ protected:
 
     // The next frame by the waiting V4 pull.
     HRESULT waitFrame(void* buffer, int bits, int rowPitch, OrbcamFrameInfoV4* info) {
-        return Zecam_WaitImageV4(h, kWaitMs, buffer, 0, bits, rowPitch, info);
+        return Zecam_WaitImageV4(h, WaitMs(), buffer, 0, bits, rowPitch, info);
     }
     // The next still, taking the video frames that arrive meanwhile: in the default (not real-time) mode a
     // full back queue holds the stream, and the stills behind it, until the caller pulls.
@@ -338,7 +340,7 @@ protected:
     HRESULT waitStill(void* buffer, int bits, OrbcamFrameInfoV4* info) {
         // One scratch frame for the case, left uncleared: each pull overwrites it.
         if (!scratchFrame) scratchFrame.reset(new uint8_t[pixels() * 3]);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * WaitMs());
         HRESULT hr;
         while ((hr = Zecam_WaitImageV4(h, 20, buffer, 1, bits, 0, info)) == ZECAM_E_TIMEOUT &&
                std::chrono::steady_clock::now() < end)
@@ -348,7 +350,7 @@ protected:
     // Retries a pull while no frame is queued yet.
     template <typename F>
     HRESULT pollPull(F pull) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs());
         HRESULT hr;
         while ((hr = pull()) == ZECAM_E_PENDING && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(1ms);

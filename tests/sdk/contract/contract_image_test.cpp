@@ -267,7 +267,7 @@ TEST_P(Contract, OneShotRequestsAndMeasuringWindows) {
             OrbcamFrameInfoV4 info{};
             if (waitFrame(rgb.data(), 24, 0, &info) != ZECAM_S_OK) break;
         }
-        return c.waitFor(1, 30s);
+        return c.waitFor(1, 30s * testsupport::WaitScale());
     };
     ASSERT_EQ(Zecam_GetHistogram(h, onHist, &hist), ZECAM_S_OK);
     EXPECT_TRUE(pullUntil(hist)) << "no histogram";
@@ -315,7 +315,7 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     OrbcamFrameInfoV4 info{};
     for (int i = 0; i < 50 && !wb.waitFor(1, 0ms); ++i)
         ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
-    ASSERT_TRUE(wb.waitFor(1, 30s)) << "no white-balance result";
+    ASSERT_TRUE(wb.waitFor(1, 30s * testsupport::WaitScale())) << "no white-balance result";
     // Past the frames that were processed before the result.
     for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     ASSERT_EQ(info.width, W);

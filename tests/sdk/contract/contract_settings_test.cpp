@@ -35,7 +35,7 @@ TEST_P(Contract, SizesAndFrameRateWhileStreaming) {
     // The rate counts the frames of its current window, which may just have begun (a loaded machine
     // spaces the frames): frames are pulled until the window holds one.
     unsigned frames = 0, ms = 0, total = 0;
-    const auto rateDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    const auto rateDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs());
     for (;;) {
         ASSERT_EQ(Zecam_get_FrameRate(h, &frames, &ms, &total), ZECAM_S_OK);
         if (frames > 0 || std::chrono::steady_clock::now() > rateDeadline) break;

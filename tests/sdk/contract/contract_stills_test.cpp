@@ -38,7 +38,7 @@ TEST_P(Contract, SnapsArePulledAtTheStillSize) {
             last = info.seq;
         }
     }
-    EXPECT_TRUE(events.waitCount(EvtStillImage, snapped, std::chrono::milliseconds(kWaitMs)))
+    EXPECT_TRUE(events.waitCount(EvtStillImage, snapped, std::chrono::milliseconds(WaitMs())))
         << events.count(EvtStillImage) << " of " << snapped;
     OrbcamFrameInfoV2 none{};
     EXPECT_EQ(Zecam_PullStillImageV2(h, rgb.get(), 24, &none), ZECAM_E_PENDING) << "one still per snap";
@@ -92,15 +92,15 @@ TEST_P(Contract, PushModeDeliversSnappedStills) {
     log.width = GetParam().width;
     log.height = GetParam().height;
     ASSERT_EQ(Zecam_StartPushModeV4(h, PushLog::OnFrame, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
-    ASSERT_TRUE(log.waitFrames(2, std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(log.waitFrames(2, std::chrono::milliseconds(WaitMs())));
     ASSERT_EQ(Zecam_SnapN(h, streamedSize(), 2), ZECAM_S_OK);
-    ASSERT_TRUE(log.waitStills(2, std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(log.waitStills(2, std::chrono::milliseconds(WaitMs())));
     size_t video;
     {
         std::lock_guard<std::mutex> g(log.lock);
         video = log.frames.size();
     }
-    ASSERT_TRUE(log.waitFrames(video + 2, std::chrono::milliseconds(kWaitMs))) << "video goes on";
+    ASSERT_TRUE(log.waitFrames(video + 2, std::chrono::milliseconds(WaitMs()))) << "video goes on";
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
     std::lock_guard<std::mutex> g(log.lock);
     ASSERT_EQ(log.stills.size(), 2u);
@@ -130,7 +130,7 @@ TEST_P(StillOfAnotherSize, TheStreamsResolutionHoldsWhileTheSensorIsSwitched) {
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     ASSERT_EQ(Zecam_SnapN(h, 0, 4), ZECAM_S_OK);
     // The first still is out; the grab of the other three is under way.
-    ASSERT_TRUE(events.waitCount(EvtStillImage, 1, std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(events.waitCount(EvtStillImage, 1, std::chrono::milliseconds(WaitMs())));
     int width = 0, height = 0;
     unsigned index = 9;
     EXPECT_EQ(Zecam_get_Size(h, &width, &height), ZECAM_S_OK);

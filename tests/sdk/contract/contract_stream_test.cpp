@@ -132,7 +132,7 @@ TEST_P(Contract, LendAndGiveBackWithoutCopying) {
     uint32_t last = 0;
     for (int i = 0; i < 12 && !reused; ++i) {
         OrbcamImagePtr img{};
-        ASSERT_EQ(Zecam_WaitImagePtr(h, kWaitMs, 0, &img), ZECAM_S_OK) << i;
+        ASSERT_EQ(Zecam_WaitImagePtr(h, WaitMs(), 0, &img), ZECAM_S_OK) << i;
         ASSERT_NE(img.info, nullptr);
         ASSERT_NE(img.raw, nullptr);
         if (i) {
@@ -153,7 +153,7 @@ TEST_P(Contract, LentFrameSurvivesStop) {
     setRaw(true);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, EventLog::OnEvent, &events), ZECAM_S_OK);
     OrbcamImagePtr img{};
-    ASSERT_EQ(Zecam_WaitImagePtr(h, kWaitMs, 0, &img), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_WaitImagePtr(h, WaitMs(), 0, &img), ZECAM_S_OK);
     ASSERT_NE(img.raw, nullptr);
     const OrbcamFrameInfoV4 info = *img.info;
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
@@ -166,7 +166,7 @@ TEST_P(Contract, PushModeDeliversFramesInOrder) {
     log.width = GetParam().width;
     log.height = GetParam().height;
     ASSERT_EQ(Zecam_StartPushModeV4(h, PushLog::OnFrame, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
-    ASSERT_TRUE(log.waitFrames(5, std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(log.waitFrames(5, std::chrono::milliseconds(WaitMs())));
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
     std::lock_guard<std::mutex> g(log.lock);
     EXPECT_FALSE(log.badGeometry);
@@ -275,7 +275,7 @@ TEST_P(Contract, BadTransfersDropTheFrameOrEndTheAcquisition) {
     while (waitFrame(frame.data(), 8, 0, &info) == ZECAM_S_OK &&
            std::chrono::steady_clock::now() < deadline) {
     }
-    EXPECT_TRUE(events.waitFor(0x81, 30s)) << "no device-gone event";
+    EXPECT_TRUE(events.waitFor(0x81, 30s * testsupport::WaitScale())) << "no device-gone event";
     EXPECT_EQ(events.count(0x80), 0u);
     EXPECT_NE(Zecam_PullImageV4(h, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << "the acquisition ended";
     EXPECT_TRUE(FinishesWithin(60s, [h = h] { Zecam_Stop(h); }));
@@ -287,7 +287,7 @@ TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
     OrbcamFrameInfoV4 info{};
     ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     unplug();
-    EXPECT_TRUE(events.waitFor(0x81, 30s)) << "no device-gone event";
+    EXPECT_TRUE(events.waitFor(0x81, 30s * testsupport::WaitScale())) << "no device-gone event";
     // Pulls answer at once instead of waiting for frames that cannot come: the acquisition has ended,
     // so each, waiting or not, finds the device not streaming.
     std::vector<HRESULT> pulls;
@@ -306,10 +306,10 @@ TEST_P(Contract, UnplugInPushModeEndsWithANullFrame) {
     log.width = GetParam().width;
     log.height = GetParam().height;
     ASSERT_EQ(Zecam_StartPushModeV3(h, PushLog::OnFrameV2, &log, EventLog::OnEvent, &events), ZECAM_S_OK);
-    ASSERT_TRUE(log.waitFrames(1, std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(log.waitFrames(1, std::chrono::milliseconds(WaitMs())));
     unplug();
     EXPECT_TRUE(log.waitNull(30s)) << "no end-of-stream data callback";
-    EXPECT_TRUE(events.waitFor(0x81, 30s)) << "no device-gone event";
+    EXPECT_TRUE(events.waitFor(0x81, 30s * testsupport::WaitScale())) << "no device-gone event";
     HRESULT stopped = ZECAM_E_FAIL;
     EXPECT_TRUE(FinishesWithin(60s, [&stopped, h = h] { stopped = Zecam_Stop(h); }));
     EXPECT_EQ(stopped, ZECAM_S_OK);

@@ -21,8 +21,10 @@
 namespace zecam {
 namespace {
 
-// Bounds only a wait whose frame never comes.
-const unsigned kRegionWaitMs = 30000 * testsupport::WaitScale();
+// Bounds only a wait whose frame never comes, scaled by the host's slowness when the wait starts.
+unsigned RegionWaitMs() {
+    return 30000 * testsupport::WaitScale();
+}
 
 // The mean of the w x h samples at (x, y) of a raw 8-bit frame whose rows are stride samples long.
 double RegionMean(const std::vector<uint8_t>& raw, unsigned stride, unsigned x, unsigned y, unsigned w,
@@ -64,7 +66,7 @@ protected:
     void start() { ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK); }
     // The next frame, pulled as the caller would; its size in info.
     void pull(OrbcamFrameInfoV4& info) {
-        ASSERT_EQ(Zecam_WaitImageV4(h, kRegionWaitMs, raw.data(), 0, 8, 0, &info), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_WaitImageV4(h, RegionWaitMs(), raw.data(), 0, 8, 0, &info), ZECAM_S_OK);
     }
     // The region's mean in the full frame, over a few frames.
     double fullFrameMean(unsigned x, unsigned y, unsigned w, unsigned hh) {

@@ -28,7 +28,7 @@ struct PipelineThread : ::testing::Test {
     }
     bool waitEvent(uint32_t e, size_t n = 1) {
         std::unique_lock<std::mutex> g(lock);
-        return cond.wait_for(g, std::chrono::seconds(30),
+        return cond.wait_for(g, std::chrono::seconds(30) * testsupport::WaitScale(),
                              [&] { return size_t(std::count(events.begin(), events.end(), e)) >= n; });
     }
 

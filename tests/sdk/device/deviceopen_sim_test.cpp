@@ -11,6 +11,8 @@
 #include "tests/sdk/exports/logcapture.h"
 #include "usb/cusb.h"
 
+#include "../support/waitfor.h"
+
 #include <zecam.h>
 
 #include <gtest/gtest.h>
@@ -86,7 +88,7 @@ bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> body)
     auto task = std::make_shared<std::packaged_task<void()>>(std::move(body));
     std::future<void> done = task->get_future();
     std::thread([task] { (*task)(); }).detach();
-    return done.wait_for(limit) == std::future_status::ready;
+    return done.wait_for(limit * testsupport::WaitScale()) == std::future_status::ready;
 }
 
 class DeviceOpenSim : public ::testing::Test {

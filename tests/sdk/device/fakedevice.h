@@ -11,6 +11,8 @@
 
 #include "../support/barecam.h"
 
+#include "../support/waitfor.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -199,12 +201,13 @@ inline FakeDevice* NewFake(const Model& model, const char* options = nullptr, HR
     return d;
 }
 
-// Runs body on its own thread; fails (instead of hanging the test run) when it does not end in time.
+// Runs body on its own thread; fails (instead of hanging the test run) when it does not end within limit
+// stretched by the wait scale.
 inline bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> body) {
     auto task = std::make_shared<std::packaged_task<void()>>(std::move(body));
     std::future<void> done = task->get_future();
     std::thread([task] { (*task)(); }).detach();
-    return done.wait_for(limit) == std::future_status::ready;
+    return done.wait_for(limit * testsupport::WaitScale()) == std::future_status::ready;
 }
 
 // Queues one grabbed 8-bit raw frame of a started device, as its grab thread would: every sample of the

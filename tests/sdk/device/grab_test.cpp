@@ -6,6 +6,8 @@
 #include "fakedevice.h"
 #include "pixel/pixelformat.h"
 
+#include "../support/waitfor.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -101,7 +103,7 @@ public:
 
 template <typename F>
 bool WaitFor(F done, std::chrono::milliseconds limit = 30000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + limit * testsupport::WaitScale();
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(1ms);

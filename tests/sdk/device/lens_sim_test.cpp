@@ -6,6 +6,8 @@
 #include "sim/usb/lenscamera.h"
 #include "sim/usb/simbus.h"
 
+#include "../support/waitfor.h"
+
 #include <zecam.h>
 
 #include <gtest/gtest.h>
@@ -19,11 +21,10 @@
 namespace zecam {
 namespace {
 
-// Waits for a condition the lens thread brings about, polling; false after 20 s.
+// Waits for a condition the lens thread brings about, polling; false after 20 s a wait-scale.
 template <class F>
 bool Eventually(F done) {
-    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
+    return testsupport::WaitFor(done, std::chrono::seconds(20) * testsupport::WaitScale());
 }
 
 struct LensCameraFixture : ::testing::Test {

@@ -7,6 +7,8 @@
 #include "device/lenstable.h"
 #include "sim/usb/simlens.h"
 
+#include "../support/waitfor.h"
+
 #include <zecam.h>
 
 #include <gtest/gtest.h>
@@ -412,8 +414,7 @@ TEST(LensThread, ModesAndIdle) {
     b.limitMs = UINT64_MAX / 2; // the thread's clock runs freely here
     b.ctl.startThread();
     auto waitFor = [&](auto done) {
-        for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
+        return testsupport::WaitFor(done, std::chrono::seconds(20) * testsupport::WaitScale());
     };
     b.ctl.setMode(0, false, 0, 0);
     EXPECT_TRUE(waitFor([&] { return b.ctl.mode.load() == 1 && b.ctl.record().rangeMax == 3000; }));

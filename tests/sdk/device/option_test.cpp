@@ -6,6 +6,8 @@
 #include "sim/usb/simbus.h"
 #include "tests/sdk/support/simopen.h"
 
+#include "../support/waitfor.h"
+
 #include <zecam.h>
 
 #include <gtest/gtest.h>
@@ -478,11 +480,12 @@ struct FrameLog {
     }
     bool waitFrames(size_t n) {
         std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, 10s, [&] { return frames.size() >= n; });
+        return changed.wait_for(g, 10s * testsupport::WaitScale(), [&] { return frames.size() >= n; });
     }
     bool waitStatus() {
         std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, 10s, [&] { return statusFromCallback.has_value(); });
+        return changed.wait_for(g, 10s * testsupport::WaitScale(),
+                                [&] { return statusFromCallback.has_value(); });
     }
     std::vector<Form> since(size_t first) {
         std::lock_guard<std::mutex> g(lock);

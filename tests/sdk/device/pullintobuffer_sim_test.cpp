@@ -206,7 +206,7 @@ TEST_F(PullIntoBuffer, TimeOutWhileTheFrameIsBuiltWaitsForIt) {
             returned = true;
         });
         ASSERT_TRUE(testsupport::WaitFor([&] { return probe.holding.load() || returned.load(); },
-                                         std::chrono::milliseconds(10000)));
+                                         std::chrono::seconds(10) * testsupport::WaitScale()));
         if (probe.holding) {
             // Well past the caller's 1000 ms: it must still be waiting for the frame in its buffer.
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));

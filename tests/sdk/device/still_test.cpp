@@ -75,7 +75,7 @@ struct Stills : ::testing::Test {
     }
     bool waitFor(std::function<bool()> done) {
         std::unique_lock<std::mutex> g(lock);
-        return cond.wait_for(g, std::chrono::seconds(30), done);
+        return cond.wait_for(g, std::chrono::seconds(30) * testsupport::WaitScale(), done);
     }
     bool waitEvents(uint32_t e, size_t n) {
         return waitFor([&] { return size_t(std::count(events.begin(), events.end(), e)) >= n; });

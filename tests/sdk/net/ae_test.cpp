@@ -37,7 +37,9 @@ TEST(NetworkAutoExposure, ReceivedFramesSteerTheCamerasExposure) {
     bool sent = false;
     for (int i = 0; i < 100 && !sent; ++i) {
         OrbcamFrameInfoV4 info{};
-        ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+        ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+                  ZECAM_S_OK)
+            << i;
         sent = exposurePuts() > puts;
     }
     EXPECT_TRUE(sent) << "no exposure was sent to the camera";

@@ -407,7 +407,7 @@ TEST(GigeIdCommands, WriteByIdReachesKnownCamerasAndUnknownOnesByMac) {
             if (p.bytes.size() >= 27 && std::memcmp(p.bytes.data() + 16, m, 6) == 0) return true;
         return false;
     };
-    EXPECT_TRUE(h.cam->waitFor([&] { return namesMac(unknownMac); }, 30000));
+    EXPECT_TRUE(h.cam->waitFor([&] { return namesMac(unknownMac); }, 30000 * testsupport::WaitScale()));
     EXPECT_TRUE(namesMac(h.gcam->mac));
     EXPECT_EQ(h.sent(kGParaIpConfig, true).size(), 2u) << "refused configurations are not sent";
     EXPECT_EQ(h.sent(kGParaMac, true).size(), 1u);

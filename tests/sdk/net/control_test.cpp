@@ -121,10 +121,11 @@ TEST(NetworkControl, SequencerClimateDefectsAndFlashReachTheSimulatedCamera) {
     EXPECT_EQ(ReadWhenNot(h, kOptEnvironmentHT, ZECAM_E_INVALIDARG, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 0x002800C8);
     v = 0;
-    EXPECT_TRUE(
-        cam.waitFor([&] { return Zecam_get_Option(h, kOptTecVoltage, &v) == 0 && v == 1200; }, 30000));
+    EXPECT_TRUE(cam.waitFor([&] { return Zecam_get_Option(h, kOptTecVoltage, &v) == 0 && v == 1200; },
+                            30000 * testsupport::WaitScale()));
     cam.sendNotify(0x101F, uint32_t(-5));
-    EXPECT_TRUE(cam.waitFor([&] { return Zecam_get_Option(h, kOptTecVoltage, &v) == 0 && v == 0; }, 30000))
+    EXPECT_TRUE(cam.waitFor([&] { return Zecam_get_Option(h, kOptTecVoltage, &v) == 0 && v == 0; },
+                            30000 * testsupport::WaitScale()))
         << "a negative voltage reads 0";
     EXPECT_EQ(Zecam_get_Option(h, kOptGps, &v), ZECAM_S_OK);
     EXPECT_EQ(v, 5);

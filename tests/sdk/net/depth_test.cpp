@@ -98,7 +98,9 @@ TEST_P(NetworkDepth, RawFramesFitAndUseTheDepthDeclared) {
         unsigned most = 0;
         for (int i = 0; i < 2; ++i) {
             OrbcamFrameInfoV4 info{};
-            ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 0, 0, &info), ZECAM_S_OK) << "frame " << i;
+            ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 0, 0, &info),
+                      ZECAM_S_OK)
+                << "frame " << i;
             ASSERT_EQ(int(info.width), width);
             ASSERT_EQ(int(info.height), height);
             most = std::max(most, MaxSample(frame, pixels, bytes));

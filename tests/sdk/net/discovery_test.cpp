@@ -431,7 +431,8 @@ TEST(GDiscovery, FindsTwoCamerasRenamesAndRefusesABadOne) {
     EXPECT_EQ(left->payloadSize, 1408u) << "MTU 1500";
     EXPECT_EQ(left->packetSize, 1424u);
     EXPECT_GE(left->sock, 0) << "the reachability probe made the camera socket";
-    EXPECT_TRUE(first.waitFor([&] { return first.count('P', 0x3E) >= 2; }, 30000)) << "probe sent twice";
+    EXPECT_TRUE(first.waitFor([&] { return first.count('P', 0x3E) >= 2; }, 30000 * testsupport::WaitScale()))
+        << "probe sent twice";
     const auto anonymous = net.find("~025a45000002~1");
     ASSERT_TRUE(anonymous);
     EXPECT_STREQ(anonymous->entry.displayname, "GSIM200") << "no name, no OEM name: the model name";
@@ -516,7 +517,7 @@ TEST(GDiscovery, ACameraBackOnANewPortIsTakenAnew) {
     EXPECT_EQ(net.mngr->cameras().size(), 1u);
     EXPECT_EQ(net.hotplugs, hotplugs + 1);
     EXPECT_NE(net.find("~MOVED0001~1"), before);
-    EXPECT_TRUE(cam->waitFor([&] { return cam->count('P', 0x3E) >= 2; }, 30000))
+    EXPECT_TRUE(cam->waitFor([&] { return cam->count('P', 0x3E) >= 2; }, 30000 * testsupport::WaitScale()))
         << "the reachability probe did not reach the new port";
 
     // Restarted once more: when its probe arrives, the camera in the list is the one at the new port.
@@ -527,7 +528,7 @@ TEST(GDiscovery, ACameraBackOnANewPortIsTakenAnew) {
     std::atomic<bool> probed{false};
     std::shared_ptr<GCam> listedAtProbe;
     std::thread watcher([&] {
-        probed = cam->waitFor([&] { return cam->count('P', 0x3E) >= 1; }, 30000);
+        probed = cam->waitFor([&] { return cam->count('P', 0x3E) >= 1; }, 30000 * testsupport::WaitScale());
         listedAtProbe = net.find("~MOVED0001~1");
     });
     const bool retaken = test::PassUntil(*net.mngr, [&] { return probed.load(); });

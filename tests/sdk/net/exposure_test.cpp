@@ -31,7 +31,8 @@ TEST(NetworkExposure, TimeAndGainSetThroughTheInterfaceAreTheCamerasAndItsFrames
     ASSERT_NE(cam.gain(), kGain) << "the camera starts at another gain";
     ASSERT_EQ(Zecam_put_ExpoTime(h, kTime), ZECAM_S_OK);
     ASSERT_EQ(Zecam_put_ExpoAGain(h, kGain), ZECAM_S_OK);
-    EXPECT_TRUE(cam.waitFor([&] { return cam.gain() == kGain && cam.exposureUs() == kTime; }, 30000))
+    EXPECT_TRUE(cam.waitFor([&] { return cam.gain() == kGain && cam.exposureUs() == kTime; },
+                            30000 * testsupport::WaitScale()))
         << "at the camera: gain " << cam.gain() << ", time " << cam.exposureUs();
     unsigned time = 0;
     unsigned short gain = 0;
@@ -44,7 +45,9 @@ TEST(NetworkExposure, TimeAndGainSetThroughTheInterfaceAreTheCamerasAndItsFrames
     std::vector<uint8_t> frame(640 * 480);
     OrbcamFrameInfoV4 info{};
     for (int i = 0; i < 200 && !(info.expogain == kGain && info.expotime == kTime); ++i)
-        ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+        ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+                  ZECAM_S_OK)
+            << i;
     EXPECT_EQ(info.expogain, kGain) << "the frames do not carry the new gain";
     EXPECT_EQ(info.expotime, kTime);
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);

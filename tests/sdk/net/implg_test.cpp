@@ -207,11 +207,12 @@ TEST(GImplMap, OperationsBecomeParameterCommands) {
     EXPECT_EQ(g.bGetTemperature(&t), ZECAM_E_INVALIDARG) << "nothing notified yet";
     o.cam->sendNotify(0x1023, uint64_t(uint16_t(-2730)));
     uint64_t seen = 0;
-    ASSERT_TRUE(
-        o.cam->waitFor([&] { return gige_find(o.mngr.get(), "~MAP1")->cachedValue(0x1023, seen); }, 30000));
+    ASSERT_TRUE(o.cam->waitFor([&] { return gige_find(o.mngr.get(), "~MAP1")->cachedValue(0x1023, seen); },
+                               30000 * testsupport::WaitScale()));
     EXPECT_EQ(g.bGetTemperature(&t), ZECAM_E_FAIL);
     o.cam->sendNotify(0x1023, 253);
-    ASSERT_TRUE(o.cam->waitFor([&] { return g.bGetTemperature(&t) == ZECAM_S_OK; }, 30000));
+    ASSERT_TRUE(o.cam->waitFor([&] { return g.bGetTemperature(&t) == ZECAM_S_OK; },
+                               30000 * testsupport::WaitScale()));
     EXPECT_EQ(t, 253);
     EXPECT_EQ(g.GetFrameBufferNum(), 4u);
     // A register is read by a get naming its address; the fan speed needs its parameter listed.

@@ -7,6 +7,7 @@
 #include "net/gmngr.h"
 #include "net/netplatform.h"
 #include "sim/net/simnetcamera.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
 
@@ -95,9 +96,9 @@ inline SentCommands NewCommands(const sim::SimNetCamera& cam, const SentCommands
     return out;
 }
 
-// Runs loop passes on the calling thread until pred holds or ms pass.
+// Runs loop passes on the calling thread until pred holds or ms pass (30 s a wait-scale by default).
 template <typename Pred>
-bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 30000) {
+bool PassUntil(GMngr& m, Pred pred, uint32_t ms = 30000 * testsupport::WaitScale()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -153,8 +154,10 @@ inline bool Listed(const char* id, const char* name = nullptr) {
     return false;
 }
 
-// Re-enumerates until Listed(id, name) gives want, at most ms; false when it did not.
-inline bool WaitListed(const char* id, bool want, uint32_t ms = 30000, const char* name = nullptr) {
+// Re-enumerates until Listed(id, name) gives want, at most ms (30 s a wait-scale by default); false when
+// it did not.
+inline bool WaitListed(const char* id, bool want, uint32_t ms = 30000 * testsupport::WaitScale(),
+                       const char* name = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (Listed(id, name) != want) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -194,7 +197,8 @@ public:
     // sent again while no answer has come (the stream this socket may receive can crowd it out).
     int open(uint8_t session) {
         uint8_t buffer[2048];
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(20) * testsupport::WaitScale();
         while (std::chrono::steady_clock::now() < deadline) {
             send(session, 'O');
             pollfd fd{m_sock, POLLIN, 0};
@@ -212,7 +216,8 @@ public:
         uint8_t buffer[2048];
         while (::recv(m_sock, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(20) * testsupport::WaitScale();
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd fd{m_sock, POLLIN, 0};
             if (::poll(&fd, 1, 50) <= 0) continue;
@@ -228,10 +233,11 @@ private:
 };
 
 // Opens a camera by id through the public interface, trying again until discovery has found it or
-// 30 s pass; nullptr then.
+// 30 s a wait-scale pass; nullptr then.
 inline HZecam OpenWhenFound(const char* id) {
     HZecam h = nullptr;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30) * testsupport::WaitScale();
     while (!h && std::chrono::steady_clock::now() < deadline) {
         h = Zecam_Open(id);
         if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(20)); // until discovered

@@ -41,7 +41,7 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
     EXPECT_EQ(Zecam_GigeEnable(&Hotplug::Call, &hotplug), 0) << "a late callback is installed";
     EXPECT_EQ(Zecam_GigeEnableV2(&Hotplug::Call, &hotplug, "x"), 1);
 
-    ASSERT_TRUE(test::WaitListed("~PUB0001~1", true, 30000, "bench"))
+    ASSERT_TRUE(test::WaitListed("~PUB0001~1", true, 30000 * testsupport::WaitScale(), "bench"))
         << "the simulated camera did not answer discovery";
     // Name and serial id of a discovered camera, by the id forms of the lookup.
     for (const char* id : {"~PUB0001~1", "~PUB0001", "sn:PUB0001", "ip:127.0.0.1", "name:bench"}) {
@@ -119,10 +119,10 @@ TEST(NetworkPublic, GigeEnableFindsEnumeratesAndDropsTheSimulatedCamera) {
     cam.reset();
     {
         std::unique_lock<std::mutex> g(hotplug.lock);
-        EXPECT_TRUE(
-            hotplug.cond.wait_for(g, std::chrono::seconds(30), [&] { return hotplug.calls > before; }));
+        EXPECT_TRUE(hotplug.cond.wait_for(g, std::chrono::seconds(30) * testsupport::WaitScale(),
+                                          [&] { return hotplug.calls > before; }));
     }
-    EXPECT_TRUE(test::WaitListed("~PUB0001~1", false, 30000, "bench"));
+    EXPECT_TRUE(test::WaitListed("~PUB0001~1", false, 30000 * testsupport::WaitScale(), "bench"));
 }
 
 } // namespace

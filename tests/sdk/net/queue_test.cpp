@@ -261,9 +261,10 @@ TEST(GCamQueue, EventsAreAckedAndDeliveredInOrderNotificationsCached) {
     h.cam->sendEvent(8, 0x4003, {1, 2});
     h.cam->sendNotify(0x1023, 5, 27); // too short: neither acknowledged nor applied
     h.cam->sendNotify(0x6F, 99);
-    EXPECT_TRUE(h.cam->waitFor([&] { return h.cam->countType('A') >= 4; }, 30000));
+    EXPECT_TRUE(h.cam->waitFor([&] { return h.cam->countType('A') >= 4; }, 30000 * testsupport::WaitScale()));
     uint64_t v = 0;
-    EXPECT_TRUE(h.cam->waitFor([&] { return h.gcam->cachedValue(0x6F, v); }, 30000));
+    EXPECT_TRUE(
+        h.cam->waitFor([&] { return h.gcam->cachedValue(0x6F, v); }, 30000 * testsupport::WaitScale()));
     EXPECT_EQ(v, 99u);
     EXPECT_FALSE(h.gcam->cachedValue(0x1023, v));
     EXPECT_EQ(h.cam->countType('A'), 4u);
@@ -308,7 +309,8 @@ TEST(GCamQueue, HeartbeatsGoToBothAddressesWhileASessionIsOpen) {
                  p.length == 30;
         return n;
     };
-    EXPECT_TRUE(h.cam->waitFor([&] { return heartbeats(false) >= 2 && heartbeats(true) >= 2; }, 30000));
+    EXPECT_TRUE(h.cam->waitFor([&] { return heartbeats(false) >= 2 && heartbeats(true) >= 2; },
+                               30000 * testsupport::WaitScale()));
 }
 
 TEST(GMngrQueue, ManagerCommandGoesThroughTheCamerasAdapter) {

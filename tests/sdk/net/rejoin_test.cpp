@@ -36,11 +36,13 @@ TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) 
     test::Events events;
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, test::Events::OnEvent, &events), ZECAM_S_OK);
     OrbcamFrameInfoV4 info{};
-    ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+              ZECAM_S_OK);
     const uint8_t ended = cam.streamCommands().front().second;
 
     cam.setOffline(true);
-    ASSERT_TRUE(cam.waitFor([&] { return events.count(EvtDisconnected) > 0; }, 30000))
+    ASSERT_TRUE(
+        cam.waitFor([&] { return events.count(EvtDisconnected) > 0; }, 30000 * testsupport::WaitScale()))
         << "the stall check did not find the camera gone";
     Zecam_Close(h);
     // Away for longer than the library keeps a silent camera: once back, it is found anew, and its next
@@ -60,7 +62,7 @@ TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) 
     };
     const size_t before = lateHeartbeats();
     test::Host(cam).heartbeat(ended);
-    ASSERT_TRUE(cam.waitFor([&] { return lateHeartbeats() > before; }, 30000))
+    ASSERT_TRUE(cam.waitFor([&] { return lateHeartbeats() > before; }, 30000 * testsupport::WaitScale()))
         << "the late heartbeat did not reach the camera";
 
     // One open, as a user's click makes it.
@@ -68,7 +70,8 @@ TEST(NetworkRejoin, TheFirstOpenAfterTheCameraIsBackEndsTheOldStreamAndStreams) 
     ASSERT_NE(h, nullptr) << "the first open after the camera came back was refused";
     ASSERT_GE(Zecam_put_Option(h, ZECAM_OPTION_Raw, 1), 0);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
-    EXPECT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK)
+    EXPECT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+              ZECAM_S_OK)
         << "no frame after the camera came back";
     // At the camera: the ended session's stop came before the new session's first start.
     const auto commands = cam.streamCommands();

@@ -48,7 +48,8 @@ void TakeFrame(HZecam h, int width, int height, std::vector<uint8_t>& frame) {
     frame.assign(size_t(width) * size_t(height), 0);
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
     OrbcamFrameInfoV4 info{};
-    ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 0, 0, &info), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 0, 0, &info),
+              ZECAM_S_OK);
     EXPECT_EQ(int(info.width), width);
     EXPECT_EQ(int(info.height), height);
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);

@@ -49,7 +49,7 @@ TEST(SimNetCameraSessions, BusyWhileAnotherSessionLivesTakenOverOnceItsDatagrams
     // The first host died without a stop or a close: once its datagrams have stopped for the camera's
     // time-out, the next open takes the camera over, and the new session's start takes the stream.
     cam.setSessionTimeout(300);
-    ASSERT_TRUE(cam.waitFor([&] { return second.open(2) == 0; }, 30000))
+    ASSERT_TRUE(cam.waitFor([&] { return second.open(2) == 0; }, 30000 * testsupport::WaitScale()))
         << "the session of a host that died was never given up";
     second.send(2, 'S');
     EXPECT_TRUE(second.receivesData()) << "the new session's start was ignored";
@@ -57,7 +57,8 @@ TEST(SimNetCameraSessions, BusyWhileAnotherSessionLivesTakenOverOnceItsDatagrams
     const size_t before = cam.streamCommands().size();
     first.send(1, 'T');
     second.send(2, 'S'); // sent after the stop: its arrival says the stop has been read
-    EXPECT_TRUE(cam.waitFor([&] { return cam.streamCommands().size() == before + 2; }, 20000));
+    EXPECT_TRUE(cam.waitFor([&] { return cam.streamCommands().size() == before + 2; },
+                            20000 * testsupport::WaitScale()));
     EXPECT_TRUE(second.receivesData()) << "the ended session's stop ended the new session's stream";
 
     // The host of the open session may open anew at once (it ended its session on its side and its
@@ -68,7 +69,8 @@ TEST(SimNetCameraSessions, BusyWhileAnotherSessionLivesTakenOverOnceItsDatagrams
     EXPECT_EQ(cam.openSession(), 3);
     EXPECT_EQ(third.open(4), 0x42);
     second.send(3, 'T'); // the stream of its ended session 2 is its own to stop
-    EXPECT_TRUE(cam.waitFor([&] { return !cam.streaming(); }, 20000)) << "its own host's stop";
+    EXPECT_TRUE(cam.waitFor([&] { return !cam.streaming(); }, 20000 * testsupport::WaitScale()))
+        << "its own host's stop";
 }
 
 } // namespace

@@ -50,7 +50,8 @@ TEST(NetworkStall, AStreamThatStopsWhileTheCameraAnswersIsReported) {
         test::Events events;
         ASSERT_EQ(Zecam_StartPullModeWithCallback(h, test::Events::OnEvent, &events), ZECAM_S_OK);
         OrbcamFrameInfoV4 info{};
-        ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+                  ZECAM_S_OK);
         // The camera that ends its stream ends it again whenever it runs: the library repeats its start
         // packet until the first data comes, and on a loaded host a repeat still on its way starts the
         // stream again after it was ended.
@@ -67,7 +68,8 @@ TEST(NetworkStall, AStreamThatStopsWhileTheCameraAnswersIsReported) {
         EXPECT_EQ(events.count(EvtDisconnected), 0u) << "a camera that answers reported gone";
         // The camera still takes commands: its session was never lost.
         EXPECT_EQ(Zecam_put_ExpoAGain(h, 150), ZECAM_S_OK);
-        EXPECT_TRUE(cam.waitFor([&] { return cam.gain() == 150; }, 30000)) << "the camera took no command";
+        EXPECT_TRUE(cam.waitFor([&] { return cam.gain() == 150; }, 30000 * testsupport::WaitScale()))
+            << "the camera took no command";
         Zecam_Close(h);
     }
 }

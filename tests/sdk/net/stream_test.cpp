@@ -80,7 +80,9 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     uint32_t last = 0;
     for (int i = 0; i < 8; ++i) {
         OrbcamFrameInfoV4 info{};
-        ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << i;
+        ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+                  ZECAM_S_OK)
+            << i;
         EXPECT_EQ(info.width, 640u);
         EXPECT_EQ(info.height, 480u);
         const uint32_t f = FrameOf(frame);
@@ -96,12 +98,15 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     // The camera stops sending frames (its frame reports go on): the caller hears of it.
     stream.maxFrames = 1;
     cam.setStream(stream);
-    EXPECT_TRUE(cam.waitFor([&] { return events.count(EvtNoFrameTimeout) > 0; }, 10000))
+    EXPECT_TRUE(
+        cam.waitFor([&] { return events.count(EvtNoFrameTimeout) > 0; }, 10000 * testsupport::WaitScale()))
         << "no event after the frames stopped";
     EXPECT_EQ(Zecam_Stop(h), ZECAM_S_OK);
-    EXPECT_TRUE(cam.waitFor([&] { return !cam.streaming(); }, 30000)) << "the stop packet reached the camera";
+    EXPECT_TRUE(cam.waitFor([&] { return !cam.streaming(); }, 30000 * testsupport::WaitScale()))
+        << "the stop packet reached the camera";
     Zecam_Close(h);
-    EXPECT_TRUE(cam.waitFor([&] { return cam.countType('C') == 1; }, 30000)) << "closed at the camera";
+    EXPECT_TRUE(cam.waitFor([&] { return cam.countType('C') == 1; }, 30000 * testsupport::WaitScale()))
+        << "closed at the camera";
 }
 
 } // namespace

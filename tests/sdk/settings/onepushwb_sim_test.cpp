@@ -97,7 +97,10 @@ const Mode kModes[] = {
      }},
 };
 
-const std::chrono::milliseconds kWait{30000 * testsupport::WaitScale()};
+// Bounds only a wait whose frame or result never comes, scaled by the host's slowness when it starts.
+std::chrono::milliseconds WaitLimit() {
+    return std::chrono::milliseconds(30000 * testsupport::WaitScale());
+}
 
 class OnePushWhiteBalance : public ::testing::TestWithParam<const char*> {
 protected:
@@ -133,7 +136,8 @@ protected:
     // The next frame, pulled as RGB24.
     bool frame(HZecam h) {
         OrbcamFrameInfoV4 info{};
-        return Zecam_WaitImageV4(h, unsigned(kWait.count()), m_rgb.data(), 0, 24, 0, &info) == ZECAM_S_OK &&
+        return Zecam_WaitImageV4(h, unsigned(WaitLimit().count()), m_rgb.data(), 0, 24, 0, &info) ==
+                   ZECAM_S_OK &&
                info.width == m_width && info.height == m_height;
     }
 
@@ -202,7 +206,7 @@ TEST_P(OnePushWhiteBalance, IsKeptAndRestoredAfterReopen) {
         ASSERT_EQ(mode.onePush(h, &answer), ZECAM_S_OK);
         // Frames are processed as the caller pulls them: pull until the answer came.
         for (int i = 0; i < 50 && !answer.wait(std::chrono::milliseconds(0)); ++i) ASSERT_TRUE(frame(h));
-        ASSERT_TRUE(answer.wait(kWait)) << "no white-balance result";
+        ASSERT_TRUE(answer.wait(WaitLimit())) << "no white-balance result";
         Balance found;
         ASSERT_EQ(mode.read(h, found), ZECAM_S_OK);
         EXPECT_EQ(found, answer.values) << "the balance read is not the one reported";

@@ -7,6 +7,8 @@
  * grew by more than MARGIN_MB. A frame that does not come is reported with the wait's status alone. */
 #include <zecam.h>
 
+#include "../support/waitscale.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,12 +38,17 @@ static void ProcessName(pid_t pid, char* name, size_t size) {
     fclose(f);
 }
 
+/* The wait for a later frame in ms: 5 s, stretched by the wait scale (the sanitizer's and the host's
+ * slowness when the wait starts). It bounds only a frame that never comes. */
+static unsigned FrameMs(void) {
+    return 5000u * zecam_wait_scale();
+}
+
 /* The wait for the first frame in ms: ZECAM_FIRST_FRAME_MS when set (the sanitized test runs set it:
- * opening and starting take several times longer there), else 5 s like every later frame. */
+ * opening and starting take several times longer there) stretched by the host's slowness, else that of
+ * every later frame. */
 static unsigned FirstFrameMs(void) {
-    const char* v = getenv("ZECAM_FIRST_FRAME_MS");
-    const long ms = v ? atol(v) : 0;
-    return ms > 0 ? (unsigned)ms : 5000u;
+    return zecam_first_frame_ms(FrameMs());
 }
 
 int main(int argc, char** argv) {
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
     unsigned last = 0;
     for (int i = 0; ok && i < frames; ++i) {
         OrbcamFrameInfoV4 info;
-        hr = Zecam_WaitImageV4(h, i ? 5000u : FirstFrameMs(), rgb, 0, 24, 0, &info);
+        hr = Zecam_WaitImageV4(h, i ? FrameMs() : FirstFrameMs(), rgb, 0, 24, 0, &info);
         if (hr < 0) {
             /* No frame came: info holds nothing. */
             fprintf(stderr, "soak_probe: frame %d: hr = 0x%08x, no frame\n", i, (unsigned)hr);

@@ -3,6 +3,7 @@
 // umockdev-wrapper.
 #include "models/table/model.h"
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
 
@@ -53,7 +54,9 @@ TEST(Soak, InProcessStreamHoldsFlatMemory) {
     uint32_t last = 0;
     for (int i = 0; i < kFrames; ++i) {
         OrbcamFrameInfoV4 info{};
-        ASSERT_EQ(Zecam_WaitImageV4(h, 30000, frame.data(), 0, 8, 0, &info), ZECAM_S_OK) << "frame " << i;
+        ASSERT_EQ(Zecam_WaitImageV4(h, 30000 * testsupport::WaitScale(), frame.data(), 0, 8, 0, &info),
+                  ZECAM_S_OK)
+            << "frame " << i;
         ASSERT_EQ(info.width, width);
         ASSERT_EQ(info.height, height);
         if (i) {

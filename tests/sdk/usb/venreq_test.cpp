@@ -2,6 +2,7 @@
 #include "simfixture.h"
 
 #include "models/ccmos.h"
+#include "tests/sdk/support/waitfor.h"
 #include "usb/requestkey.h"
 #include "usb/vendorrequest.h"
 
@@ -229,7 +230,9 @@ TEST_F(VenReqTest, UnplugDuringARequest) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(pending.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     bus->unplug(cam);
-    ASSERT_EQ(pending.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "hung";
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(30) * testsupport::WaitScale()),
+              std::future_status::ready)
+        << "hung";
     EXPECT_EQ(pending.get(), ZECAM_E_GEN_FAILURE);
     EXPECT_EQ(usb->bWriteReg(0x0100, 1), ZECAM_E_GEN_FAILURE);
     EXPECT_EQ(usb->request().deviceFailures(), 2u);

@@ -1,6 +1,8 @@
 // A program that knows nothing of the simulator: it lists the vendor's USB devices through libusb (or
 // its HID devices through hidapi) and talks to the first camera. Exit 0 when it finds what it was told.
 //   zecam_sim_probe usb COUNT [SERIAL]   |   zecam_sim_probe hid COUNT
+#include "../../sdk/support/waitscale.h"
+
 #include <hidapi/hidapi.h>
 #include <libusb.h>
 
@@ -38,9 +40,11 @@ int main(int argc, char** argv) {
         if (libusb_get_string_descriptor_ascii(h, d.iSerialNumber, text, sizeof text) > 0 && argc >= 4 &&
             std::strcmp(reinterpret_cast<char*>(text), argv[3]) == 0)
             serialSeen = true;
-        // A vendor request the camera knows: the EEPROM size.
+        // A vendor request the camera knows: the EEPROM size. The simulator answers from another process;
+        // 1 s a wait-scale bounds only an answer that never comes.
         unsigned char size[2];
-        if (!talked && libusb_control_transfer(h, 0xC0, 0x2B, 0, 0, size, sizeof size, 1000) == 2)
+        if (!talked &&
+            libusb_control_transfer(h, 0xC0, 0x2B, 0, 0, size, sizeof size, 1000 * zecam_wait_scale()) == 2)
             talked = true;
         libusb_close(h);
     }

@@ -52,6 +52,13 @@ protected:
     }
 };
 
+// A wait of ms on an idle host, stretched by the wait scale: the simulated device answers on a thread of
+// the test's own process, which a loaded host may not run for seconds. It bounds only an answer that
+// never comes.
+unsigned ScaledMs(unsigned ms) {
+    return ms * testsupport::WaitScale();
+}
+
 std::string Text(libusb_device_handle* h, uint8_t index) {
     unsigned char text[128] = {};
     return libusb_get_string_descriptor_ascii(h, index, text, sizeof text) > 0 ? reinterpret_cast<char*>(text)
@@ -108,17 +115,17 @@ TEST_F(SimBusTest, FirmwareRestoresKeyedWordsAndStallsTheUnknown) {
     EXPECT_EQ(key, cam->requestKey());
     // New firmware: a register write is OUT without data.
     EXPECT_EQ(libusb_control_transfer(h, 0x40, 0x0B, KeyedWord(0x00AB, key), KeyedWord(0x0042, key), nullptr,
-                                      0, 1000),
+                                      0, ScaledMs(1000)),
               0);
     EXPECT_EQ(cam->reg(0x0042), 0x00AB);
     unsigned char data[2];
-    EXPECT_EQ(
-        libusb_control_transfer(h, 0xC0, 0x0B, KeyedWord(1, key), KeyedWord(0x0043, key), data, 1, 1000),
-        LIBUSB_ERROR_PIPE); // the old form is refused
-    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x99, 0, 0, data, 2, 1000), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x0B, KeyedWord(1, key), KeyedWord(0x0043, key), data, 1,
+                                      ScaledMs(1000)),
+              LIBUSB_ERROR_PIPE); // the old form is refused
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x99, 0, 0, data, 2, ScaledMs(1000)), LIBUSB_ERROR_PIPE);
     cam->setControlFault(0x2B, {FaultKind::Stall, 0, 1, 0});
-    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x2B, 0, 0, data, 2, 1000), LIBUSB_ERROR_PIPE);
-    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x2B, 0, 0, data, 2, 1000), 2); // the fault hit once
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x2B, 0, 0, data, 2, ScaledMs(1000)), LIBUSB_ERROR_PIPE);
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x2B, 0, 0, data, 2, ScaledMs(1000)), 2); // the fault hit once
     const auto log = cam->requests();
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[0].wIndex, KeyedWord(0x0042, key));
@@ -142,7 +149,7 @@ TEST_F(SimBusTest, TheRequestLogKeepsTheNewest) {
     const uint16_t key = cam->requestKey();
     for (uint16_t r = 1; r <= 10; ++r)
         ASSERT_EQ(libusb_control_transfer(h, 0x40, 0x0B, KeyedWord(r, key), KeyedWord(0x0042, key), nullptr,
-                                          0, 1000),
+                                          0, ScaledMs(1000)),
                   0);
     const auto log = cam->requests();
     ASSERT_EQ(log.size(), 4u);
@@ -181,7 +188,7 @@ TEST_F(SimBusTest, ModelFirmwareByRegistration) {
     libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x1234);
     ASSERT_NE(h, nullptr);
     unsigned char text[16] = {};
-    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x1E, 0, 0, text, sizeof text, 1000), 4);
+    EXPECT_EQ(libusb_control_transfer(h, 0xC0, 0x1E, 0, 0, text, sizeof text, ScaledMs(1000)), 4);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text)), "FW-7");
     EXPECT_EQ(cam->requests(0x1E).size(), 1u); // the base still logs it
     libusb_close(h);
@@ -208,6 +215,8 @@ int LIBUSB_CALL OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event 
 }
 
 TEST_F(SimBusTest, HotPlugArrivalAndRemoval) {
+    g_arrived = 0; // a repeated run counts afresh
+    g_left = 0;
     SimBus bus;
     libusb_context* ctx = nullptr;
     ASSERT_EQ(libusb_init(&ctx), 0);
@@ -249,10 +258,13 @@ TEST_F(SimBusTest, RemovedDeviceIsFreedOnceNoFileRefersToIt) {
     EXPECT_FALSE(gone) << "destroyed while a file of its node was open";
     libusb_close(h);
     // The close reaches the device on the testbed's thread: each add looks again.
-    for (int i = 0; i < 200 && !gone; ++i) {
+    bool added = true;
+    testsupport::WaitFor([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_NE(bus.addHid(0x0547, 0x7A02), nullptr);
-    }
+        added = added && bus.addHid(0x0547, 0x7A02) != nullptr;
+        return gone || !added;
+    });
+    ASSERT_TRUE(added);
     EXPECT_TRUE(gone) << "a removed device with no open file is kept";
     bus.remove(device); // a removal of a destroyed device is harmless
     libusb_exit(ctx);
@@ -287,8 +299,8 @@ TEST_F(SimBusTest, OpenFilesKeepTheirClaimsAndTheirTransfers) {
         std::vector<uint8_t> frame(frameBytes + 512);
         for (int i = 0; i < 200; ++i) {
             int got = 0;
-            const int r =
-                libusb_bulk_transfer(first, 0x81, frame.data(), static_cast<int>(frame.size()), &got, 2000);
+            const int r = libusb_bulk_transfer(first, 0x81, frame.data(), static_cast<int>(frame.size()),
+                                               &got, ScaledMs(2000));
             uint32_t counter = 0;
             std::memcpy(&counter, frame.data(), sizeof counter);
             if (r != 0 || got != static_cast<int>(frameBytes) || counter != static_cast<uint32_t>(i))
@@ -304,7 +316,7 @@ TEST_F(SimBusTest, OpenFilesKeepTheirClaimsAndTheirTransfers) {
     // Closing a file ends its claim, as the kernel does; the simulator learns of the close on its own
     // thread, so the claim is free once it has.
     libusb_close(first);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(5000));
     int claim;
     while ((claim = libusb_claim_interface(second, 0)) == LIBUSB_ERROR_BUSY &&
            std::chrono::steady_clock::now() < deadline)
@@ -351,7 +363,8 @@ TEST_F(SimBusTest, ReapsWhileDataFlowsAreAnsweredAtOnce) {
     std::vector<uint8_t> frame(cam->frameBytes() + 512);
     for (int i = 0; i < 10; ++i) {
         int got = 0;
-        ASSERT_EQ(libusb_bulk_transfer(h[0], 0x81, frame.data(), static_cast<int>(frame.size()), &got, 2000),
+        ASSERT_EQ(libusb_bulk_transfer(h[0], 0x81, frame.data(), static_cast<int>(frame.size()), &got,
+                                       ScaledMs(2000)),
                   0);
         EXPECT_EQ(got, static_cast<int>(cam->frameBytes()));
     }
@@ -381,7 +394,9 @@ TEST_F(SimBusTest, AHeldReapIsAnsweredByTheFrameComingDue) {
     uint32_t counter = 0;
     for (int i = 0; i < 8; ++i) {
         int got = 0;
-        ASSERT_EQ(libusb_bulk_transfer(h, 0x81, frame.data(), static_cast<int>(frame.size()), &got, 5000), 0);
+        ASSERT_EQ(
+            libusb_bulk_transfer(h, 0x81, frame.data(), static_cast<int>(frame.size()), &got, ScaledMs(5000)),
+            0);
         EXPECT_EQ(got, static_cast<int>(cam->frameBytes()));
         std::memcpy(&counter, frame.data(), sizeof counter);
     }
@@ -411,7 +426,8 @@ TEST_F(SimBusTest, RequestsAnsweredBeforeAndAfterUnplug) {
     std::vector<uint8_t> buffer(cam->frameBytes() + 512);
     auto read = [&] {
         int got = 0;
-        return libusb_bulk_transfer(h, 0x81, buffer.data(), static_cast<int>(buffer.size()), &got, 20000);
+        return libusb_bulk_transfer(h, 0x81, buffer.data(), static_cast<int>(buffer.size()), &got,
+                                    ScaledMs(20000));
     };
 
     cam->injectStreamFault({StreamFaultKind::Stall, 0, 0, 0, 0});
@@ -438,7 +454,7 @@ TEST_F(SimBusTest, RequestsAnsweredBeforeAndAfterUnplug) {
             &done, 0);
         EXPECT_EQ(libusb_submit_transfer(t), 0);
         end(t);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ScaledMs(20000));
         while (!done.done && std::chrono::steady_clock::now() < deadline) {
             timeval tv{0, 100000};
             libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
@@ -499,11 +515,11 @@ TEST_F(SimBusTest, HidAccessoryReports) {
     // Input reports: queued by the device, and the answer to a field read.
     acc->queueInput({1, 0x55});
     unsigned char in[64] = {};
-    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 1000), 2);
+    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, ScaledMs(1000)), 2);
     EXPECT_EQ(in[1], 0x55);
     unsigned char read[64] = {1, 0x0C, 0x12, 0x34};
     EXPECT_EQ(hid_write(dev, read, sizeof read), 64);
-    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 1000), 64);
+    EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, ScaledMs(1000)), 64);
     EXPECT_EQ(in[4], 0xAA);
     EXPECT_EQ(hid_read_timeout(dev, in, sizeof in, 50), 0); // nothing more
 

@@ -7,6 +7,8 @@
  * step answers as documented and every frame has the form in force. */
 #include <zecam.h>
 
+#include "../../support/waitscale.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,7 +32,9 @@ static int pull(int count, int raw) {
     for (int i = 0; i < count; ++i) {
         OrbcamFrameInfoV4 info;
         memset(frame, 0xA5, (size_t)width * height * 3);
-        const HRESULT hr = Zecam_WaitImageV4(h, 30000, frame, 0, raw ? 8 : 24, 0, &info);
+        /* 30 s bounds only a frame that never comes, stretched by the wait scale. */
+        const HRESULT hr =
+            Zecam_WaitImageV4(h, 30000u * zecam_wait_scale(), frame, 0, raw ? 8 : 24, 0, &info);
         if (hr < 0) return fail("pull", hr);
         if (info.width != width || info.height != height) return fail("geometry", (HRESULT)info.width);
         unsigned counter;

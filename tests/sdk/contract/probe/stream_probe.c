@@ -8,6 +8,8 @@
  * the model (the preview when it has none) is pulled as a still of that resolution's size. */
 #include <zecam.h>
 
+#include "../../support/waitscale.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,23 +23,19 @@ static unsigned frame_number(const OrbcamFrameInfoV4* info, const unsigned char*
     return (unsigned)data[0] | (unsigned)data[1] << 8 | (unsigned)data[2] << 16 | (unsigned)data[3] << 24;
 }
 
-/* The wait for a later frame in ms: 30 s, stretched by ZECAM_WAIT_SCALE (a whole number) when set: the
- * sanitized test runs set it, as their cameras and pipelines run several times slower. It bounds only a
- * frame that never comes, so it has room for a loaded machine streaming a 20-megapixel camera. */
+/* The wait for a later frame in ms: 30 s, stretched by the wait scale (the sanitizer's and the host's
+ * slowness when the wait starts). It bounds only a frame that never comes, so it has room for a loaded
+ * machine streaming a 20-megapixel camera. */
 static unsigned frame_ms(void) {
-    const char* v = getenv("ZECAM_WAIT_SCALE");
-    const long scale = v ? atol(v) : 0;
-    return scale >= 1 && scale <= 100 ? 30000u * (unsigned)scale : 30000u;
+    return 30000u * zecam_wait_scale();
 }
 
 /* The wait for the first frame in ms: ZECAM_FIRST_FRAME_MS when set (the sanitized test runs set it:
- * opening and starting take several times longer there), else three times that of a later frame: the
- * camera is opened and started first, and a busy machine takes seconds to bring up a 20-megapixel
- * simulated camera in another process. */
+ * opening and starting take several times longer there) stretched by the host's slowness, else three
+ * times that of a later frame: the camera is opened and started first, and a busy machine takes seconds
+ * to bring up a 20-megapixel simulated camera in another process. */
 static unsigned first_frame_ms(void) {
-    const char* v = getenv("ZECAM_FIRST_FRAME_MS");
-    const long ms = v ? atol(v) : 0;
-    return ms > 0 ? (unsigned)ms : 3 * frame_ms();
+    return zecam_first_frame_ms(3 * frame_ms());
 }
 
 /* A steady clock in ms, for the probe's own measure of the stream's pace. */
