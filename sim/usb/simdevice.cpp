@@ -10,8 +10,8 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 #include <umockdev.h>
+#include <unistd.h>
 
 namespace zecam::sim {
 

@@ -187,19 +187,25 @@ TEST(GCamQueue, NegativeStatusOfAnRAnswerReachesTheCaller) {
 TEST(GCamQueue, WaitPacketsKeepASlowCommandAliveUpToTheCap) {
     Harness h;
     ASSERT_TRUE(h.found);
-    // A cap with room for a loaded machine; the second camera's waits outlast it many times over.
+    // Every time stretched by the host's slowness: on a loaded machine the camera's thread sends its W
+    // late, and a gap between two of them longer than an unextended wait would end the command. The
+    // unextended wait is the time-out times the tries; the camera answers after more than that, and the
+    // second camera's waits outlast the cap many times over.
+    const unsigned k = testsupport::WaitScale();
     h.gcam->setRetries(Harness::kDefaultRetries);
-    h.gcam->setWaitCapMs(1500);
-    h.cam->setWaits(8, 40); // answered after ~320 ms, past the 200 ms of an unextended wait
+    h.gcam->setTimeout(static_cast<uint16_t>(h.gcam->timeout() * k));
+    h.gcam->setWaitCapMs(1500 * k);
+    const uint32_t unextendedMs = h.gcam->timeout() * (Harness::kDefaultRetries + 1u);
+    h.cam->setWaits(8 * k, 40); // answered after ~320 ms a scale, past the unextended wait
     h.start();
     std::vector<uint8_t> out;
     auto t0 = steady_clock::now();
     EXPECT_EQ(h.gcam->get(0x30, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
-    EXPECT_GE(duration_cast<milliseconds>(steady_clock::now() - t0).count(), 300);
+    EXPECT_GT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), unextendedMs);
 
-    // A camera that keeps answering W does not hold the caller past the cap: after its 300 waits
-    // (9 s) it would answer, so a time-out shows the cap ended the wait.
-    h.cam->setWaits(300, 30);
+    // A camera that keeps answering W does not hold the caller past the cap: after its 300 waits a
+    // scale (9 s a scale) it would answer, so a time-out shows the cap ended the wait.
+    h.cam->setWaits(300 * k, 30);
     EXPECT_EQ(h.gcam->get(0x31, 0, 0, 0, out, 0xFFFF), ZECAM_E_TIMEOUT);
 }
 
