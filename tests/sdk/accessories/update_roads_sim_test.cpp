@@ -273,40 +273,6 @@ TEST(AccessoryUpdate, EachAccessoryHoldsExactlyTheImageAndReportsItsVersion) {
     }
 }
 
-// The second-generation focus unit takes its image in HID reports of 61 bytes: announced with its size,
-// then sent, then closed; it runs the image once it arrived whole.
-TEST(AccessoryUpdate, TheHidFocusUnitTakesItsImageInReports) {
-    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "run under umockdev-wrapper";
-    // hidapi keeps the device list of the bus it first saw: it starts again on this one, and again on the
-    // next test's.
-    hid_exit();
-    struct Again {
-        ~Again() { hid_exit(); }
-    } again;
-    sim::SimBus bus;
-    sim::HidAccessory* unit = bus.addHid("QWF2");
-    ASSERT_NE(unit, nullptr);
-    const std::vector<std::string> ids = IdsStartingWith("hid-0547-16c4-");
-    ASSERT_EQ(ids.size(), 1u) << "the simulated focus unit is not enumerated";
-
-    const std::vector<uint8_t> image = Firmware("6.0.2", 1000, 71);
-    PackageFile file(FirmwarePackage("QWF", "6.0.2", image));
-    std::vector<int> progress;
-    ASSERT_EQ(Zecam_Update(ids.front().c_str(), file.path(), OnProgress, &progress), ZECAM_S_OK);
-    ExpectRisingTo100(progress);
-    EXPECT_EQ(unit->firmware(), image);
-    size_t transfer = 0;
-    for (const sim::HidReport& r : unit->outputs()) transfer += r.bytes.size() > 1 && r.bytes[0] == 0x10;
-    EXPECT_EQ(transfer, 1 + (image.size() + 60) / 61 + 1);
-
-    HZecam h = Zecam_Open(ids.front().c_str());
-    ASSERT_NE(h, nullptr);
-    char version[16] = {};
-    EXPECT_EQ(Zecam_get_FwVersion(h, version), ZECAM_S_OK);
-    EXPECT_STREQ(version, "6.0.2");
-    Zecam_Close(h);
-}
-
 TEST(AccessoryUpdate, AnAccessoryLostPartWayFailsTheUpdate) {
     Bench b;
     ASSERT_NO_FATAL_FAILURE(b.add("FILTERWHEEL"));
@@ -321,10 +287,12 @@ TEST(AccessoryUpdate, AnAccessoryLostPartWayFailsTheUpdate) {
     EXPECT_TRUE(b.device->requests(0x30).empty()); // never told to run what it holds
 }
 
-// A focus unit that is only late is updated all the same: one that takes no report for longer than
-// hidapi offers one (a unit busy with its flash, or a host that runs the transfer late) is offered it
-// again, and one that answers its reads late is waited for. Each report lands once: the image is exact.
-TEST(AccessoryUpdate, ALateHidFocusUnitIsUpdatedAllTheSame) {
+// The second-generation focus unit takes its image in HID reports of 61 bytes: announced with its size,
+// then sent, then closed; it runs the image once it arrived whole. A unit that is only late is updated
+// all the same: one that takes no report for longer than hidapi offers one (a unit busy with its flash,
+// or a host that runs the transfer late) is offered it again, and one that answers its reads late is
+// waited for. Each report lands once: the image is exact.
+TEST(AccessoryUpdate, TheHidFocusUnitTakesItsImageInReportsOnTimeOrLate) {
     using std::chrono::milliseconds;
     ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "run under umockdev-wrapper";
     const struct {
@@ -333,6 +301,7 @@ TEST(AccessoryUpdate, ALateHidFocusUnitIsUpdatedAllTheSame) {
         unsigned busyAfter; // ... once it has taken this many reports of the transfer
         milliseconds answer;
     } cases[] = {
+        {"on time", milliseconds(0), 0, milliseconds(0)},
         {"takes no report for 2.5 s after the announcement and two pieces", milliseconds(2500), 3,
          milliseconds(0)},
         {"takes no report for 2.5 s before the transfer's end", milliseconds(2500), 1 + 17, milliseconds(0)},
