@@ -356,7 +356,9 @@ void SimDevice::clearHalt(UMockdevIoctlClient* c, UMockdevIoctlData* arg, bool g
     umockdev_ioctl_client_complete(c, gone ? -1 : 0, gone ? ENODEV : 0);
 }
 
-// The URB is taken and answered at once; it completes when a reap finds it ready.
+// The URB is taken and answered at once. A control request the device can answer is answered now, as
+// a device answers it whether or not the host gets round to reaping it; the other URBs complete when a
+// reap finds them ready.
 void SimDevice::submitUrb(UMockdevIoctlClient* c, UMockdevIoctlData* arg, bool gone) {
     if (gone) {
         umockdev_ioctl_client_complete(c, -1, ENODEV);
@@ -380,6 +382,10 @@ void SimDevice::submitUrb(UMockdevIoctlClient* c, UMockdevIoctlData* arg, bool g
         g_clear_error(&error);
     }
     m_pending.push_back(p);
+    if (u->type == USBDEVFS_URB_TYPE_CONTROL && ready(*p)) {
+        complete(*p);
+        p->done = true;
+    }
     umockdev_ioctl_client_complete(c, 0, 0);
 }
 
@@ -387,7 +393,11 @@ void SimDevice::discardUrb(UMockdevIoctlClient* c, UMockdevIoctlData* arg) {
     const gulong address = *reinterpret_cast<gulong*>(arg->data);
     for (Pending* p : m_pending) {
         if (p->client != c || p->urb->client_addr != address) continue;
-        if (!p->done && p->u()->type != USBDEVFS_URB_TYPE_CONTROL) {
+        // As the kernel: an URB that has completed is no longer pending and cannot be discarded; the reap
+        // gives it with what it completed with (a host that times a request out too late to withdraw it
+        // learns that it went through).
+        if (p->done) break;
+        if (p->u()->type != USBDEVFS_URB_TYPE_CONTROL) {
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             onCancel(p->u()->endpoint);
         }
@@ -418,7 +428,7 @@ bool SimDevice::reapNow(UMockdevIoctlClient* c, bool gone) {
     }
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(c);
     GError* error = nullptr;
-    if (gone && !found->discarded) {
+    if (gone && !found->discarded && !found->done) {
         found->u()->status = -ESHUTDOWN;
         found->u()->actual_length = 0;
     } else if (!found->discarded && !found->done && complete(*found)) {

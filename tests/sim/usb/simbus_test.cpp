@@ -135,6 +135,63 @@ TEST_F(SimBusTest, FirmwareRestoresKeyedWordsAndStallsTheUnknown) {
     libusb_exit(ctx);
 }
 
+// A device answers a control request as it comes, whether or not the host gets round to reaping it: a
+// host that runs its time-out late (a loaded machine) cannot withdraw a request that went through, and
+// learns that it did. A request the device holds is still withdrawn at the time-out.
+TEST_F(SimBusTest, AControlRequestReapedAfterItsTimeOutWentThrough) {
+    SimBus bus;
+    CameraFirmware* cam = bus.addCamera("RVA01", "LATEREAP");
+    ASSERT_NE(cam, nullptr);
+    libusb_context* ctx = nullptr;
+    ASSERT_EQ(libusb_init(&ctx), 0);
+    libusb_device_handle* h = libusb_open_device_with_vid_pid(ctx, 0x0547, 0x11C0);
+    ASSERT_NE(h, nullptr);
+    const uint16_t key = cam->requestKey();
+    const struct {
+        const char* what;
+        uint8_t type, request;
+        uint16_t value, index, length;
+        bool held;
+        libusb_transfer_status status;
+    } cases[] = {
+        {"register write", 0x40, 0x0B, KeyedWord(0x00CD, key), KeyedWord(0x0044, key), 0, false,
+         LIBUSB_TRANSFER_COMPLETED},
+        {"read", 0xC0, 0x2B, 0, 0, 2, false, LIBUSB_TRANSFER_COMPLETED},
+        {"read the device holds", 0xC0, 0x2B, 0, 0, 2, true, LIBUSB_TRANSFER_TIMED_OUT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.held) cam->setControlFault(c.request, {FaultKind::Hold, 0, 1, 0});
+        const size_t before = cam->requests().size();
+        std::vector<unsigned char> buffer(LIBUSB_CONTROL_SETUP_SIZE + c.length);
+        libusb_fill_control_setup(buffer.data(), c.type, c.request, c.value, c.index, c.length);
+        libusb_transfer* t = libusb_alloc_transfer(0);
+        ASSERT_NE(t, nullptr);
+        std::atomic<bool> done{false};
+        libusb_fill_control_transfer(
+            t, h, buffer.data(),
+            [](libusb_transfer* x) { static_cast<std::atomic<bool>*>(x->user_data)->store(true); }, &done,
+            10);
+        ASSERT_EQ(libusb_submit_transfer(t), 0);
+        // The host is busy elsewhere far past the time-out before it handles its events.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            timeval tv{0, 10000};
+            libusb_handle_events_timeout_completed(ctx, &tv, nullptr);
+            return done.load();
+        }));
+        EXPECT_EQ(t->status, c.status);
+        if (!c.held) {
+            EXPECT_EQ(cam->requests().size(), before + 1) << "the request reached the device once";
+        }
+        libusb_free_transfer(t);
+        cam->clearFaults();
+    }
+    EXPECT_EQ(cam->reg(0x0044), 0x00CD);
+    libusb_close(h);
+    libusb_exit(ctx);
+}
+
 // The request log keeps the newest requests only: a long run holds flat memory.
 TEST_F(SimBusTest, TheRequestLogKeepsTheNewest) {
     SimBus bus;
