@@ -34,6 +34,7 @@ bool inPush = false;
 bool release = false;
 std::set<const void*> deleted;
 bool deletedDuringPush = false;
+const void* held = nullptr; // the handle of the push held
 } // namespace seam
 
 extern "C" int pictal_stitch_pushback(PictalStitch* h, const void* data, int w, int hgt, int bits,
@@ -43,6 +44,7 @@ extern "C" int pictal_stitch_pushback(PictalStitch* h, const void* data, int w, 
     {
         std::unique_lock<std::mutex> g(seam::lock);
         if (seam::holdPush) {
+            seam::held = h;
             seam::inPush = true;
             seam::cv.notify_all();
             seam::cv.wait(g, [] { return seam::release; });
@@ -320,6 +322,7 @@ TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
         seam::holdPush = true;
         seam::inPush = seam::release = seam::deletedDuringPush = false;
         seam::deleted.clear();
+        seam::held = nullptr;
     }
     const auto f = textured(64, 48, 3);
     std::thread capture([&] { cam.doFrameProcess(const_cast<unsigned char*>(f.data()), 64, 48, 8); });
@@ -335,14 +338,14 @@ TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
     }
     seam::cv.notify_all();
     capture.join();
-    // The last holder deletes it: the push's thread, or the pool thread that ends the job.
+    // The last holder deletes it: the push's thread, or the pool thread that ends the job. (The handles
+    // of earlier tests' jobs may be deleted meanwhile by their pool threads, late on a loaded machine.)
     EXPECT_TRUE(waitFor([] {
         std::lock_guard<std::mutex> g(seam::lock);
-        return seam::deleted.size() == 1u;
+        return seam::deleted.count(seam::held) == 1u;
     })) << "deleted once the push was done";
     std::lock_guard<std::mutex> g(seam::lock);
     EXPECT_FALSE(seam::deletedDuringPush);
-    EXPECT_EQ(seam::deleted.size(), 1u);
 }
 
 // A camera deleted while its job runs (its close did not end it): no callback of the library reaches it

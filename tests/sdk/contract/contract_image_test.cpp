@@ -322,13 +322,17 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     ASSERT_EQ(info.height, H);
     uint32_t drift = sim::FrameStream::DriftSamples(info.seq);
     // The mean colour (red, green, blue) of 4 x 4 pixels around the sensor point (x, y): the frame shows the
-    // scene moved left by the drift, and as a bitmap its rows run bottom up: sensor row y is row H - 1 - y.
+    // scene moved left by the drift within the row's even period, what leaves at the left edge coming back
+    // at the right; as a bitmap its rows run bottom up: sensor row y is row H - 1 - y.
+    const uint32_t period = W & ~1u;
     auto colourAt = [&](uint32_t x, uint32_t y, double out[3]) {
         const uint32_t row = H - 1 - y;
+        const uint32_t shift = drift % period;
         double sum[3] = {0, 0, 0};
         for (unsigned dy = 0; dy < 4; ++dy)
             for (unsigned dx = 0; dx < 4; ++dx) {
-                const size_t at = 3 * (size_t(row + dy - 2) * W + (x - drift + dx - 2));
+                const uint32_t column = (x + dx + period - 2 - shift) % period;
+                const size_t at = 3 * (size_t(row + dy - 2) * W + column);
                 for (int c = 0; c < 3; ++c) sum[c] += rgb[at + c];
             }
         // RGB24 is stored red, green, blue unless the byte order option asks for blue first.
@@ -375,7 +379,8 @@ TEST_P(Contract, ColourSceneAfterWhiteBalance) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     double warmGrey[3];
     if (numbered()) {
-        colourAt(gx + drift - sim::FrameStream::DriftSamples(info.seq), gy, warmGrey);
+        drift = sim::FrameStream::DriftSamples(info.seq);
+        colourAt(gx, gy, warmGrey);
     } else {
         findDrift();
         colourAt(gx, gy, warmGrey);
