@@ -7,17 +7,20 @@
 
 #include "api/core/dllcfg.h"
 #include "tests/sdk/exports/logcapture.h"
+#include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zecam {
@@ -131,8 +134,21 @@ inline void NothingIsSavedAfterAFailedOpen(const Opener& open, const std::vector
             }
             EXPECT_TRUE(storage() == record) << "the camera's storage was written";
 
-            h = openWith();
-            ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
+            // The camera answers again, but a network camera that was silent may be missed by the first
+            // open after it (its manager took it for gone): opened until an open reaches it, as a user
+            // would open it again. Each failed open saves nothing, as above.
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::seconds(30) * testsupport::WaitScale();
+            for (;;) {
+                h = openWith();
+                ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
+                int opened = 0;
+                if (Zecam_get_Option(h, ZECAM_OPTION_OpenErrorCode, &opened) >= 0 && opened >= 0) break;
+                Zecam_Close(h);
+                ASSERT_LT(std::chrono::steady_clock::now(), until)
+                    << "the camera did not open again: " << opened;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
             EXPECT_EQ(ReadStored(h), kStored) << "the settings saved before the failed open";
             // The defaults saved again, so that the next row starts from them.
             PutStored(h, defaults);
