@@ -195,13 +195,12 @@ TEST(GCamQueue, WaitPacketsKeepASlowCommandAliveUpToTheCap) {
     h.gcam->setRetries(Harness::kDefaultRetries);
     h.gcam->setTimeout(static_cast<uint16_t>(h.gcam->timeout() * k));
     h.gcam->setWaitCapMs(1500 * k);
-    const uint32_t unextendedMs = h.gcam->timeout() * (Harness::kDefaultRetries + 1u);
-    h.cam->setWaits(8 * k, 40); // answered after ~320 ms a scale, past the unextended wait
+    // The camera answers only after its W packets, ~320 ms a scale, past the unextended wait (200 ms a
+    // scale): the answer reaching the caller shows that the W packets kept the command alive.
+    h.cam->setWaits(8 * k, 40);
     h.start();
     std::vector<uint8_t> out;
-    auto t0 = steady_clock::now();
     EXPECT_EQ(h.gcam->get(0x30, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
-    EXPECT_GT(duration_cast<milliseconds>(steady_clock::now() - t0).count(), unextendedMs);
 
     // A camera that keeps answering W does not hold the caller past the cap: after its 300 waits a
     // scale (9 s a scale) it would answer, so a time-out shows the cap ended the wait.

@@ -13,14 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zecam {
@@ -137,18 +135,15 @@ inline void NothingIsSavedAfterAFailedOpen(const Opener& open, const std::vector
             // The camera answers again, but a network camera that was silent may be missed by the first
             // open after it (its manager took it for gone): opened until an open reaches it, as a user
             // would open it again. Each failed open saves nothing, as above.
-            const auto until =
-                std::chrono::steady_clock::now() + std::chrono::seconds(30) * testsupport::WaitScale();
-            for (;;) {
+            int opened = 0;
+            h = nullptr;
+            const bool reached = testsupport::WaitFor([&] {
+                if (h) Zecam_Close(h);
                 h = openWith();
-                ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
-                int opened = 0;
-                if (Zecam_get_Option(h, ZECAM_OPTION_OpenErrorCode, &opened) >= 0 && opened >= 0) break;
-                Zecam_Close(h);
-                ASSERT_LT(std::chrono::steady_clock::now(), until)
-                    << "the camera did not open again: " << opened;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+                return h && Zecam_get_Option(h, ZECAM_OPTION_OpenErrorCode, &opened) >= 0 && opened >= 0;
+            });
+            ASSERT_NE(h, nullptr) << "the simulated camera did not open again";
+            ASSERT_TRUE(reached) << "the camera did not open again: " << opened;
             EXPECT_EQ(ReadStored(h), kStored) << "the settings saved before the failed open";
             // The defaults saved again, so that the next row starts from them.
             PutStored(h, defaults);

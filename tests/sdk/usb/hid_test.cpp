@@ -65,10 +65,9 @@ TEST_F(HidTest, ReadFieldReports) {
 TEST_F(HidTest, ReadWithoutAnswerTimesOut) {
     accessory->answerReads(false);
     uint8_t answer[64];
-    const auto start = std::chrono::steady_clock::now();
+    // That the read waits for a late answer rather than giving up at once is shown by the late unit's
+    // read below, which is answered after the time a quiet host would wait.
     EXPECT_EQ(usb->bReadHid(0xFF01, answer), ZECAM_E_TIMEOUT);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(kHidReplyMs - 10));
 }
 
 // A unit that is only late is waited for, by every kind of HID request: one that takes no report for
