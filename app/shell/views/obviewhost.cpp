@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 
@@ -81,7 +82,13 @@ QString ObViewHost::runSaveDialog(QWidget* parent, const QString& dir, const QSt
     if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
     if (dialog.exec() != QDialog::Accepted) return QString();
     if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
-    return dialog.selectedFiles().value(0);
+    QString path = dialog.selectedFiles().value(0);
+    // The dialog adds the default suffix only when the whole path has no dot, so a name typed without
+    // an extension into a folder such as "run.2" would keep none: the file's own name decides.
+    if (!path.isEmpty() && !defaultSuffix.isEmpty() && !QFileInfo(path).isDir() &&
+        !QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        path += QLatin1Char('.') + defaultSuffix;
+    return path;
 }
 
 unsigned ObViewHost::runMessageBox(QWidget* parent, const QString& text, unsigned buttons,

@@ -408,7 +408,11 @@ TEST_F(MeasureDrag, AnExportedNameTypedWithoutAnExtensionGetsCsv) {
     } cases[] = {{"shapes", "shapes.csv"},
                  {"table.csv", "table.csv"},
                  {"lengths.txt", "lengths.txt"},
-                 {"two.parts.csv", "two.parts.csv"}};
+                 {"two.parts.csv", "two.parts.csv"},
+                 // A folder whose name has a dot: the name's own extension counts, not the path's.
+                 {"run.2/shapes", "run.2/shapes.csv"},
+                 {"run.2/table.csv", "run.2/table.csv"}};
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("run.2")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         const QString typed = at(QString::fromLatin1(c.typed));
@@ -421,7 +425,7 @@ TEST_F(MeasureDrag, AnExportedNameTypedWithoutAnExtensionGetsCsv) {
         QFile f(written);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly))
             << "nothing written as " << c.written << "; the folder holds "
-            << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
+            << QDir(QFileInfo(written).path()).entryList(QDir::Files).join(' ').toStdString();
         const QList<QStringList> rows = readCsv(QString::fromUtf8(f.readAll()));
         ASSERT_EQ(rows.size(), 2);
         EXPECT_EQ(rows[1].value(1).toStdString(), "L1");
