@@ -180,8 +180,11 @@ TEST_F(PullIntoBuffer, FrameBuiltInTheCallersBufferIsTheCopiedFrame) {
 TEST_F(PullIntoBuffer, TimeOutWhileTheFrameIsBuiltWaitsForIt) {
     // Frames slower than the calls: a loaded host pulling slower than the camera sends would find a
     // frame ready before every call, and no call would wait for one built in its buffer. A frame is
-    // begun well within the caller's time-out of 1000 ms.
+    // begun well within the caller's time-out of 1000 ms, stretched with the host's slowness: a call
+    // that times out before its frame is built leaves that frame ready for the next call, which copies
+    // it, so that on a loaded host too short a time-out would never hold a step.
     cam->setFrameRate(4);
+    const unsigned callMs = 1000 * testsupport::WaitScale();
     ASSERT_EQ(Zecam_StartPullModeWithCallback(h, nullptr, nullptr), ZECAM_S_OK);
     std::vector<uint8_t> buf(rowBytes() * size_t(height));
     OrbcamFrameInfoV4 info{};
@@ -201,15 +204,15 @@ TEST_F(PullIntoBuffer, TimeOutWhileTheFrameIsBuiltWaitsForIt) {
         probe.hold = true;
         returned = false;
         std::thread caller([&] {
-            hr = Zecam_WaitImageV4(h, 1000, buf.data(), 0, 24, 0, &info);
+            hr = Zecam_WaitImageV4(h, callMs, buf.data(), 0, 24, 0, &info);
             releasedBeforeReturn = probe.released.load();
             returned = true;
         });
         ASSERT_TRUE(testsupport::WaitFor([&] { return probe.holding.load() || returned.load(); },
                                          std::chrono::seconds(10) * testsupport::WaitScale()));
         if (probe.holding) {
-            // Well past the caller's 1000 ms: it must still be waiting for the frame in its buffer.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            // Well past the caller's time-out: it must still be waiting for the frame in its buffer.
+            std::this_thread::sleep_for(std::chrono::milliseconds(callMs * 3 / 2));
             EXPECT_FALSE(returned.load()) << "the call returned while its buffer was being written";
             probe.released = true;
         }

@@ -86,6 +86,14 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     host.view = &view;
     ObUCamera cam(devs[0]);
     host.route(&cam);
+    // The frames the camera delivers, counted from the opening: the camera emits its events on the
+    // SDK's callback thread, counted on this one.
+    int frames = 0;
+    QObject::connect(
+        &cam, &ObCamera::eventOccurred, &cam, [&](uint e, uint) { frames += e == EvtImage; },
+        Qt::QueuedConnection);
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
     ASSERT_EQ(cam.openDevice(), 0);
     // The live view is sized from the camera's frame size, as the hub does once the camera streams.
     ASSERT_TRUE(QTest::qWaitFor([&] { return cam.header().biWidth > 0; }, testsupport::waitMs(30000)))
@@ -95,11 +103,6 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     view.setInitSize(w, h, QImage::Format_RGB888);
 
     // Live frames reach the view, one after another.
-    int frames = 0;
-    // The camera emits its events on the SDK's callback thread: counted on this one.
-    QObject::connect(
-        &cam, &ObCamera::eventOccurred, &cam, [&](uint e, uint) { frames += e == EvtImage; },
-        Qt::QueuedConnection);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view.canvas()->presentedFrame().id != 0; }, testsupport::waitMs(30000)));
     const int seen = frames;
@@ -116,12 +119,11 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     // lasts no longer than the recording did (plus the last frame's own interval), and no shorter than
     // the time between the first and the last frame the writer took: the frames keep their spacing in
     // the file, however slowly a loaded machine delivered them.
-    // The rate the camera delivers its frames to the program, over the two seconds before Record.
-    const int beforeRecord = frames;
-    QElapsedTimer counting;
-    counting.start();
+    // The rate the camera delivered its frames to the program at, from the opening to Record: the span
+    // the program's own mean rate covers, so that a loaded machine's slow start, which lowers that mean,
+    // lowers this one alike.
     runFor(cam, 2000);
-    const double deliveredBefore = (frames - beforeRecord) * 1000.0 / counting.elapsed();
+    const double deliveredBefore = frames * 1000.0 / sinceOpen.elapsed();
     ASSERT_GT(deliveredBefore, 0.0);
     QSignalSpy started(&cam, &ObCamera::startedRecVideo);
     QSignalSpy stopped(&cam, &ObCamera::stopedRecVideo);
@@ -162,9 +164,9 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     EXPECT_LE(times[1].toDouble(), stamped + stamped / std::max(written - 1, 1) + 0.002);
     // The file's own rate is that of its frames' stamps, held by the frame count and span checks above;
     // its packets show the key frames the writer made.
-    // The writer was given the rate the camera delivers (as measured before Record: wide bounds, for a
-    // loaded machine's pace changes), and the file shows the rate it was given: a key frame starts every
-    // two seconds' worth of frames at that rate at the most.
+    // The writer was given the rate the camera delivers (as measured from the opening to Record: wide
+    // bounds, for a loaded machine's pace changes), and the file shows the rate it was given: a key frame
+    // starts every two seconds' worth of frames at that rate at the most.
     const int given = g_givenFps.load();
     EXPECT_GE(given, deliveredBefore / 2) << "delivered " << deliveredBefore << " frames/s before Record";
     EXPECT_LE(given, deliveredBefore * 2) << "delivered " << deliveredBefore << " frames/s before Record";
