@@ -767,8 +767,10 @@ TEST(GEngLoopback, JunkDatagramsAreNotAnswered) {
             return false;
         },
         10000));
-    // Only the camera's own frame reports (repeated every 50 ms) were answered meanwhile.
-    EXPECT_LE(r.cam.acks() - acks, r.cam.reportsSent() - reports + 2) << "junk was answered";
+    // Only the camera's own frame reports (repeated every 50 ms) were answered meanwhile. A loaded host
+    // answers reports sent before the counts were read after it: the room for those is one batch,
+    // far below the half of the junk that answering it would add.
+    EXPECT_LE(r.cam.acks() - acks, r.cam.reportsSent() - reports + kBatch) << "junk was answered";
 }
 
 // A started stream that delivers no frame for the no-frame time-out posts EvtNoFrameTimeout, and again
