@@ -376,6 +376,7 @@ void ObUCamera::closeDevice() {
     m_hCam = nullptr;
     m_frameCount = 0;
     m_delivered.reset();
+    m_ffcTold = m_fpncTold = {-1, -1};
 }
 
 // ---- events ----
@@ -424,6 +425,9 @@ void ObUCamera::onEventCome(uint event, uint) {
         int v = 0;
         if (L().zecam_get_Option(m_hCam, event == EvtFfc ? ZECAM_OPTION_FFC : ZECAM_OPTION_FPNC, &v) >= 0) {
             const int taken = (v >> 8) & 0xFF, wanted = (v >> 16) & 0xFF;
+            std::pair<int, int>& told = event == EvtFfc ? m_ffcTold : m_fpncTold;
+            if (told == std::make_pair(taken, wanted)) break;
+            told = {taken, wanted};
             if (event == EvtFfc)
                 emit ffcCapture(taken, wanted);
             else
@@ -665,6 +669,7 @@ bool ObUCamera::restartWith(const std::function<HRESULT()>& apply) {
     HRESULT hr = L().zecam_Stop(m_hCam);
     m_frameCount = 0;
     m_delivered.reset();
+    m_ffcTold = m_fpncTold = {-1, -1};
     if (hr == 0) hr = apply();
     if (hr == 0) hr = L().zecam_get_FinalSize(m_hCam, &w, &h);
     if (hr != 0) {
@@ -1694,6 +1699,7 @@ void ObUCamera::onRealtimeEnable(bool on) {
 
 void ObUCamera::onCaptureFfc(int frames) {
     if (!m_hCam) return;
+    m_ffcTold = {-1, -1};
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_FFC,
                          static_cast<int>(static_cast<unsigned>(frames) | 0xFF000000U));
     L().zecam_FfcOnce(m_hCam);
@@ -1705,6 +1711,7 @@ void ObUCamera::onFfcEnabled(bool on) {
 
 void ObUCamera::onCaptureFpnc(int frames) {
     if (!m_hCam) return;
+    m_fpncTold = {-1, -1};
     L().zecam_put_Option(m_hCam, ZECAM_OPTION_FPNC,
                          static_cast<int>(static_cast<unsigned>(frames) | 0xFF000000U));
     L().zecam_FpncOnce(m_hCam);

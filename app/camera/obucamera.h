@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ObUCamera : public ObCamera {
@@ -220,6 +221,11 @@ private:
     // The video frames delivered since the stream last started, timed on the frame-rate clock: the
     // status bar's count and rate (the status timer's ticks would make it about one frame per second).
     FrameRateMeter m_delivered;
+    // The last flat-field and fixed-pattern progress told ({taken, wanted}; -1 none since the capture
+    // began). The SDK's event carries no progress: it is read when the event is handled, and events a
+    // loaded host handles late all read the same later state, the end included, which is told once.
+    std::pair<int, int> m_ffcTold{-1, -1};
+    std::pair<int, int> m_fpncTold{-1, -1};
     int m_iTriggerMode = 0;
     eTriggerType m_eTriggerType = TRIGGER_STOP;
     int m_iTriggerCount = 0;

@@ -255,6 +255,42 @@ TEST_F(Fixture, SdkEventsBecomeCameraEvents) {
     EXPECT_EQ(ffc.at(0).at(1).toInt(), 10);
 }
 
+// The flat-field and fixed-pattern captures' progress is read when the SDK's event is handled: events a
+// loaded host handles late all read the same later state, and the end of a capture is told once (the
+// panel shows the end as all the frames asked for at the first end it is told, an empty label at any
+// other). A new capture is told afresh.
+TEST_F(Fixture, EachCaptureProgressIsToldOnceHoweverLateItsEventsAreHandled) {
+    struct Case {
+        const char* name;
+        unsigned option;
+        unsigned event;
+        void (ObUCamera::*progress)(int, int);
+        void (ObUCamera::*capture)(int);
+    };
+    const Case cases[] = {
+        {"flat field", ZECAM_OPTION_FFC, EvtFfc, &ObUCamera::ffcCapture, &ObUCamera::onCaptureFfc},
+        {"fixed pattern", ZECAM_OPTION_FPNC, EvtFpnc, &ObUCamera::fpncCapture, &ObUCamera::onCaptureFpnc},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy told(cam.get(), c.progress);
+        for (int round = 0; round < 2; ++round) {
+            told.clear();
+            (cam.get()->*c.capture)(20);
+            sdk.options[c.option] = (20 << 16) | (5 << 8) | 1; // 5 of 20 taken
+            event(c.event);
+            event(c.event);
+            sdk.options[c.option] = 1; // done: nothing asked any more
+            for (int late = 0; late < 3; ++late) event(c.event);
+            ASSERT_EQ(told.count(), 2) << "round " << round;
+            EXPECT_EQ(told.at(0).at(0).toInt(), 5);
+            EXPECT_EQ(told.at(0).at(1).toInt(), 20);
+            EXPECT_EQ(told.at(1).at(1).toInt(), 0);
+        }
+    }
+}
+
 // A camera that answers but sends no pictures (the SDK's EvtNoFrameTimeout) is told to the user once,
 // and told again only after pictures came back and stopped again.
 TEST_F(Fixture, AStreamWithoutPicturesIsToldOnceUntilPicturesComeAgain) {

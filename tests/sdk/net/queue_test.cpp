@@ -113,10 +113,11 @@ TEST(GCamQueue, SilentCameraTimesOutAfterTheRetries) {
     EXPECT_GE(elapsed, 199); // 40 ms x 4 retries + 40
     EXPECT_EQ(out, std::vector<uint8_t>{1});
     // Resent on the time-outs, at most four times (fewer when the loop is slow to run), then given up
-    // once nobody waits: the next command follows, answered.
+    // once nobody waits: the next command follows, answered. It reads another parameter, so that a
+    // resend of it (its answer late on a loaded host) is not counted as the silent command's.
     h.cam->setSilent(false);
-    EXPECT_EQ(h.gcam->get(0x30, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
-    const uint32_t sends = h.cam->count('G', 0x30) - 1;
+    EXPECT_EQ(h.gcam->get(0x31, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
+    const uint32_t sends = h.cam->count('G', 0x30);
     EXPECT_GE(sends, 2u);
     EXPECT_LE(sends, 5u);
 }
