@@ -241,9 +241,12 @@ HRESULT PlBase::SetAutoExpoEnable(int mode) {
     ZLOG_D("%s: %d", "PL_SetAutoExpoEnable", mode);
     {
         std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
+        // A run that starts (again) has no verdict yet: a convergence of an earlier run neither answers
+        // for it nor hides its own, which the camera-side AE posts only where the verdict changes.
         if (mode) {
             pl->aeStatus = 0;
             pl->aeFrameCount = static_cast<int32_t>(AeInterval(model)) - 1;
+            pl->aeConverged = -1;
         }
         pl->Param.aeEnable = mode;
     }

@@ -52,6 +52,26 @@ struct Events {
     }
 };
 
+// Frames pulled (pull answers whether it got one) until AE reports convergence, at most `most`; -1 when it
+// does not. AE's verdict is read after each frame as a caller can read it; its event comes through the
+// callback thread, which a loaded host may run long after the frames (the thread of a new start even
+// after the whole run), so the event is waited for on its own, bounded only for an event that never
+// comes.
+template <typename Pull>
+int FramesToConvergence(HZecam h, Events& events, int most, Pull pull) {
+    for (int frames = 1; frames <= most; ++frames) {
+        if (!pull()) return -1;
+        int converged = 0;
+        EXPECT_EQ(Zecam_get_Option(h, ZECAM_OPTION_AEConv, &converged), ZECAM_S_OK);
+        if (converged != 1) continue;
+        EXPECT_TRUE(testsupport::WaitFor([&] { return events.count(EvtAutoExpoConv) != 0; },
+                                         std::chrono::milliseconds(WaitMs())))
+            << "converged after " << frames << " frames, and no convergence event";
+        return frames;
+    }
+    return -1;
+}
+
 class AutoExposureOnCamera : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
@@ -100,12 +120,10 @@ protected:
     int converge() {
         EXPECT_GE(Zecam_put_AutoExpoTarget(h, kTarget), 0);
         EXPECT_EQ(Zecam_put_AutoExpoEnable(h, 1), ZECAM_S_OK);
-        for (int frames = 1; frames <= 150; ++frames) {
+        return FramesToConvergence(h, events, 150, [&] {
             pull();
-            if (::testing::Test::HasFatalFailure()) return -1;
-            if (events.count(EvtAutoExpoConv)) return frames;
-        }
-        return -1;
+            return !::testing::Test::HasFatalFailure();
+        });
     }
     double brightness() { return camera->aeWindowBrightness(camera->framesStarted()); }
 
@@ -132,7 +150,7 @@ TEST_P(AutoExposureOnCamera, ReachesTheTargetFromDarkAndSaturatedStarts) {
         else
             EXPECT_GT(brightness(), 230);
         const int frames = converge();
-        ASSERT_GT(frames, 0) << "no convergence event; window at " << brightness() << ", exposure "
+        ASSERT_GT(frames, 0) << "no convergence; window at " << brightness() << ", exposure "
                              << camera->exposureTime() << " us, gain " << camera->exposureGain();
         std::printf("[ frames    ] %s %s start: %d\n", GetParam(), c.what, frames);
         // The window's brightness is at the target, and stays there without the exposure moving.
@@ -282,20 +300,23 @@ TEST(AutoExposureOnRvc02, ReachesTheTargetAndTheSensorTakesTheExposure) {
     events.clear();
     ASSERT_GE(Zecam_put_AutoExpoTarget(h, kTarget), 0);
     ASSERT_EQ(Zecam_put_AutoExpoEnable(h, 1), ZECAM_S_OK);
-    int frames = 0;
-    while (frames < 200 && !events.count(EvtAutoExpoConv)) {
-        ASSERT_EQ(pull(), ZECAM_S_OK) << frames;
-        ++frames;
-    }
+    int pulled = 0;
+    const int frames = FramesToConvergence(h, events, 200, [&] {
+        const HRESULT hr = pull();
+        EXPECT_EQ(hr, ZECAM_S_OK) << pulled;
+        ++pulled;
+        return hr == ZECAM_S_OK;
+    });
+    ASSERT_FALSE(::testing::Test::HasFailure());
     unsigned us = 0, lo = 0, hi = 0, def = 0;
     unsigned short gain = 0, gmin = 0, gmax = 0, gdef = 0;
     ASSERT_EQ(Zecam_get_ExpoTime(h, &us), ZECAM_S_OK);
     ASSERT_EQ(Zecam_get_ExpoAGain(h, &gain), ZECAM_S_OK);
     ASSERT_EQ(Zecam_get_ExpTimeRange(h, &lo, &hi, &def), ZECAM_S_OK);
     ASSERT_EQ(Zecam_get_ExpoAGainRange(h, &gmin, &gmax, &gdef), ZECAM_S_OK);
-    ASSERT_TRUE(events.count(EvtAutoExpoConv))
-        << "no convergence in " << frames << " frames: " << us << " us, gain " << gain << "; the sensor has "
-        << camera->exposureTime() << " us, gain " << camera->exposureGain();
+    ASSERT_GT(frames, 0) << "no convergence in " << pulled << " frames: " << us << " us, gain " << gain
+                         << "; the sensor has " << camera->exposureTime() << " us, gain "
+                         << camera->exposureGain();
     std::printf("[ frames    ] RVC02 dark start: %d, %u us, gain %hu\n", frames, us, gain);
     EXPECT_LT(us, hi) << "at the longest exposure";
     EXPECT_LT(gain, gmax) << "at the highest gain";

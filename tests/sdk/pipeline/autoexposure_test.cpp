@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -475,6 +476,81 @@ TEST(HardwareAe, ReportWordFillsTheFrameAndPostsTheVerdictOnce) {
     events.clear();
     report(1, 1, 0x1000 | 0x400);
     EXPECT_TRUE(events.empty());
+}
+
+// A run of AE that starts again (AE switched off and on, or a new target) has no verdict until it has
+// judged a frame, and reports its own convergence even where the exposure is already right: the verdict
+// an earlier run left neither answers for it nor hides its event. For AE on frames and for the camera's
+// AE, whose event follows only a change of its verdict.
+TEST(AutoExposureVerdict, ARunThatStartsAgainReportsItsOwnConvergence) {
+    struct Case {
+        const char* what;
+        bool camera;
+    } cases[] = {{"AE on frames", false}, {"the camera's AE", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model m = MakeModel();
+        Rig r(m);
+        if (c.camera) r.cam->features = kFeatHardwareAe;
+        r.pl->PLNew(nullptr);
+        PipeLineBase* pl = r.pl->Pipeline();
+        ASSERT_NE(pl, nullptr);
+        ASSERT_EQ(pl->hardwareAe, c.camera);
+        PLParamT& p = pl->Param;
+        p.aePercent = 0;
+        p.aePolicy = 1;
+        p.aeThreshold = p.aeThldTrigger = pl->aeThresholdWork = 5;
+        pl->aeMinTime = 100;
+        pl->aeMaxTime = 200000;
+        pl->aeMinGain = 100;
+        pl->aeMaxGain = 1600;
+        p.expoTime = pl->curExpoTime = 10000;
+        p.expoGain = pl->curGain = 100;
+        std::vector<unsigned> events;
+        pl->softwareCallbacks.fnEventProc = [&](unsigned code) { events.push_back(code); };
+        pl->softwareCallbacks.fnExpoBoth = [](unsigned short, bool) {};
+        const size_t s = AeFrameBytes(kPixRaw8, pl->Width, pl->Height, false);
+        std::vector<uint8_t> buf(s + 64);
+        FrontBuffer fb;
+        fb.buffer = fb.data = buf.data();
+        fb.capacity = uint32_t(buf.size());
+        fb.pixelFormat = kPixRaw8;
+        // A frame whose AE window is at the target, taken with the settings in force; the camera's AE
+        // reports it converged at those settings.
+        auto frameAtTarget = [&] {
+            std::fill(buf.begin(), buf.begin() + s, p.aeTarget);
+            const uint64_t word = uint64_t(p.expoTime) << 32 | uint64_t(p.expoGain) << 16 | 0x1000 | 0x800;
+            std::memcpy(buf.data() + s + 8, &word, 8);
+            fb.info = FrameInfo{};
+            fb.info.expotime = p.expoTime;
+            fb.info.expogain = p.expoGain;
+            PL_AutoExposure(*r.pl, fb);
+        };
+        struct Restart {
+            const char* what;
+            std::function<void()> run;
+        } restarts[] = {
+            {"AE off and on",
+             [&] {
+                 ASSERT_GE(r.pl->SetAutoExpoEnable(0), 0);
+                 ASSERT_GE(r.pl->SetAutoExpoEnable(1), 0);
+             }},
+            {"a new target", [&] { ASSERT_EQ(r.pl->SetAutoExpoTarget(p.aeTarget + 20), ZECAM_S_OK); }}};
+        ASSERT_GE(r.pl->SetAutoExpoTarget(120), 0);
+        ASSERT_GE(r.pl->SetAutoExpoEnable(1), 0);
+        for (int i = 0; i < 3 && events.empty(); ++i) frameAtTarget();
+        ASSERT_EQ(events, std::vector<unsigned>{unsigned(kAeConv)}) << "the first run";
+        ASSERT_EQ(pl->aeConverged, 1);
+        for (const Restart& again : restarts) {
+            SCOPED_TRACE(again.what);
+            events.clear();
+            again.run();
+            EXPECT_EQ(pl->aeConverged, -1) << "the earlier run's verdict answers for the new one";
+            for (int i = 0; i < 3 && events.empty(); ++i) frameAtTarget();
+            EXPECT_EQ(events, std::vector<unsigned>{unsigned(kAeConv)}) << "no convergence of its own";
+            EXPECT_EQ(pl->aeConverged, 1);
+        }
+    }
 }
 
 } // namespace
