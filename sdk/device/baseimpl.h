@@ -380,7 +380,7 @@ protected:
     void AssertRaw(const FrontBuffer& fb, uint32_t width, uint32_t height);
     uint32_t NoFrameTimeoutMs() const;
     // The grab thread's stall check after a grab that delivered no frame, at now (ms).
-    void checkStall(uint32_t now, bool triggerMode);
+    void checkStall(uint32_t start, uint32_t now, bool triggerMode);
     uint64_t flags() const;
     bool isAccessory() const { return (flags() & kModelAccessories) != 0; }
     bool isNonUsb() const { return (flags() & kModelNonUsbTransport) != 0; }

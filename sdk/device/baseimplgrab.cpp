@@ -74,14 +74,16 @@ static bool TakeTrigger(std::atomic<int32_t>& count) {
 
 // The camera sends no frame this host can use (it stopped, or every frame it sends is discarded): the
 // caller is told once, until a frame comes again. A paused stream, or one of frames on triggers only, is
-// watched afresh when it runs on.
-void BaseImpl::checkStall(uint32_t now, bool triggerMode) {
+// watched afresh when it runs on. The grab attempt that began at start and ended at now without a frame
+// counts against the stream only for as long as it allowed the camera: a loaded host's lateness does not.
+void BaseImpl::checkStall(uint32_t start, uint32_t now, bool triggerMode) {
     const bool watched = !m_paused.load() && !triggerMode;
     if (m_stall.follow(now, m_counters.grabOk, watched)) {
         if (!watched) m_stallTold = false;
         return;
     }
     const uint32_t period = m_pl ? StreamStall::FramePeriodMs(m_pl->lastExpoTime, m_pl->aeMaxTime) : 0;
+    m_stall.lookedFrom(start, now, period);
     if (!m_stall.due(now, period) || m_stallTold.exchange(true)) return;
     ZLOG_E("%s: no frame, delta = %u, period = %u, grab retry = %u", "stall", m_stall.since(now), period,
            m_counters.grabRetry);
@@ -185,7 +187,7 @@ void BaseImpl::threadGrab() {
                     }
                 }
             }
-            checkStall(MonotonicMs(), triggerMode);
+            checkStall(t, MonotonicMs(), triggerMode);
             const uint32_t n = ++m_counters.grabRetry;
             ZLOG_V("%s: -->, %d, grab retry = %u", "PriPreviewFrame", 0, n);
             m_front->enqFreeFront(buffer, false);

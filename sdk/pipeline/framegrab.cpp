@@ -164,13 +164,16 @@ int FetchFrame(PlBase& b, StillFrame& request, const RunFlag* runFlag, uint32_t 
     StreamStall stall;
     stall.restart(MonotonicMs());
     for (;;) {
+        const uint32_t start = MonotonicMs();
         const int rc = GrabFrame(b, fb, static_cast<uint32_t>(w), static_cast<uint32_t>(h), runFlag);
         if (rc < 0) return rc;
         if (rc > 0) break;
         if (!runFlag || runFlag->load(std::memory_order_acquire) == 0) return 0;
         const uint32_t period = StreamStall::FramePeriodMs(b.lastExpoTime, b.aeMaxTime);
-        if (stall.due(MonotonicMs(), period)) {
-            ZLOG_E("%s: no frame, delta = %u, period = %u", "FetchFrame", stall.since(MonotonicMs()), period);
+        const uint32_t now = MonotonicMs();
+        stall.lookedFrom(start, now, period);
+        if (stall.due(now, period)) {
+            ZLOG_E("%s: no frame, delta = %u, period = %u", "FetchFrame", stall.since(now), period);
             return kFetchStalled;
         }
     }

@@ -20,6 +20,15 @@ bool StreamStall::follow(uint32_t now, uint32_t mark, bool watched) {
     return true;
 }
 
+void StreamStall::lookedFrom(uint32_t start, uint32_t now, uint32_t periodMs) {
+    const uint64_t allowed = uint64_t(periodMs) + kLookSlackMs;
+    const uint32_t took = now - start;
+    if (took <= allowed) return;
+    // Only the watched part of the attempt counts: the watch may have begun within it.
+    const uint32_t late = std::min<uint64_t>(took - allowed, since(now));
+    m_markTime += late;
+}
+
 bool StreamStall::due(uint32_t now, uint32_t periodMs) {
     if (m_stalled) return false;
     const uint64_t allowance = kStreamStallMs + 2 * uint64_t(periodMs);

@@ -2,7 +2,10 @@
 // shows no new frame for kStreamStallMs beyond twice its frame period (the longest one frame may take at
 // the camera) is stalled: seconds that a loaded host's late reads do not reach. A stall is reported once,
 // until a new frame comes. A paused stream, or one whose frames come only on triggers, is not watched:
-// it is watched afresh from when it runs on. Times are milliseconds of the monotonic clock truncated to
+// it is watched afresh from when it runs on. The stream is looked at by attempts to read a frame, each
+// allowing the camera its frame period and kLookSlackMs; an attempt that ends later than that was held
+// up by the host (a loaded host runs the read and its time-out late), and the time beyond what it
+// allowed is not counted against the stream. Times are milliseconds of the monotonic clock truncated to
 // 32 bits; differences are unsigned, so the clock may wrap.
 #pragma once
 
@@ -13,6 +16,9 @@ namespace zecam {
 class StreamStall {
 public:
     static constexpr uint32_t kStreamStallMs = 10000;
+    // What one attempt to read a frame allows the camera beyond the frame period (a frame read's
+    // time-out is the exposure plus 3 s).
+    static constexpr uint32_t kLookSlackMs = 3000;
 
     // The longest one frame may take at the camera in ms: the exposure time in force or the longest the
     // automatic exposure may choose (both in microseconds), whichever is longer.
@@ -24,6 +30,10 @@ public:
     // (paused, or frames only on triggers), restarts the watch and clears a reported stall. True when
     // it restarted.
     bool follow(uint32_t now, uint32_t mark, bool watched);
+    // An attempt to read a frame that began at start ended at now without one: what it took beyond the
+    // frame period of periodMs and kLookSlackMs is the host's lateness, not the stream's, and the watch
+    // does not count it.
+    void lookedFrom(uint32_t start, uint32_t now, uint32_t periodMs);
     // True once per stall: the stream showed no new frame for longer than a frame period of periodMs
     // allows. The caller reports it.
     bool due(uint32_t now, uint32_t periodMs);
