@@ -310,8 +310,9 @@ void GMngr::checkCameras(uint32_t now, unsigned& changes) {
                 // A camera that still answers on its control channel (discovery, commands) is there: its
                 // stream stands still because this host, loaded, did not read it in time, or the camera
                 // paused; only a camera silent on both is gone (a stream that stays still for long is
-                // checkStall's).
-                const bool silent = now - cam.lastRecv > margin;
+                // checkStall's). Silent means as long as a camera without a stream is given before it is
+                // dropped: discovery asks once a second, and a loaded host may take one answer late.
+                const bool silent = now - cam.lastRecv > std::max(margin, kSilenceMs);
                 if (count != cam.ackMark) {
                     cam.ackMark = count;
                     cam.ackMarkTime = now;

@@ -287,7 +287,13 @@ TEST_P(Contract, UnplugInPullModeReportsDeviceGone) {
     OrbcamFrameInfoV4 info{};
     ASSERT_EQ(waitFrame(rgb.data(), 24, 0, &info), ZECAM_S_OK);
     unplug();
-    EXPECT_TRUE(events.waitFor(0x81, 30s * testsupport::WaitScale())) << "no device-gone event";
+    // A host that did not keep up may have filled every buffer before the unplug: the stream then holds
+    // until the caller takes a frame, and only the next read meets the camera's absence. The caller
+    // goes on taking the frames left, as an application does.
+    const auto gone = std::chrono::steady_clock::now() + 30s * testsupport::WaitScale();
+    while (!events.waitFor(0x81, 20ms) && std::chrono::steady_clock::now() < gone)
+        Zecam_PullImageV4(h, rgb.data(), 0, 24, 0, &info);
+    EXPECT_TRUE(events.waitFor(0x81, 0ms)) << "no device-gone event";
     // Pulls answer at once instead of waiting for frames that cannot come: the acquisition has ended,
     // so each, waiting or not, finds the device not streaming.
     std::vector<HRESULT> pulls;

@@ -160,22 +160,29 @@ TEST(GMngrChecks, StalledStreamRaisesDeviceGoneOnceAndNeverUnderGvspBlock) {
 
 // A stalled stream of a camera that still answers on its control channel is not a camera gone: it is
 // reported as a stream without frames (past a margin of seconds), and as gone only once the camera is
-// silent there too.
+// silent there too, for as long as a camera without a stream is dropped after (3000 ms): its discovery
+// answers, asked for once a second, may come late on a loaded host. Rows: the gaps between its answers.
 TEST(GMngrChecks, AStalledStreamOfACameraThatStillAnswersIsReportedStalledNotGone) {
-    ClockedManager m;
-    auto cam = m.add("s", 3);
-    cam->setEngine(std::make_shared<FakeEngine>());
-    std::vector<uint32_t> events;
-    cam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) { events.push_back(code); };
-    m.passAt(1000);
-    for (uint32_t t = 1700; t <= 12000; t += 700) {
-        cam->lastRecv = t - 200; // its discovery answers keep coming
-        m.passAt(t);
+    for (uint32_t gap : {200u, 1600u, 2900u}) {
+        SCOPED_TRACE(gap);
+        ClockedManager m;
+        auto cam = m.add("s", 3);
+        cam->setEngine(std::make_shared<FakeEngine>());
+        std::vector<uint32_t> events;
+        cam->eventCallback = [&](uint32_t code, uint32_t, const uint8_t*) { events.push_back(code); };
+        m.passAt(1000);
+        uint32_t answered = 1000;
+        for (uint32_t t = 1100; t <= 12000; t += 100) {
+            if (t - answered >= gap) answered = t; // its discovery answers keep coming, gap ms apart
+            cam->lastRecv = answered;
+            m.passAt(t);
+        }
+        EXPECT_EQ(events, std::vector<uint32_t>{0x82}) << "a camera that answers taken for gone, or not told";
+        m.passAt(answered + 3000);
+        EXPECT_EQ(events, std::vector<uint32_t>{0x82}) << "gone after 3000 ms of silence";
+        m.passAt(answered + 3001); // silent for longer
+        EXPECT_EQ(events, (std::vector<uint32_t>{0x82, 0x81}));
     }
-    EXPECT_EQ(events, std::vector<uint32_t>{0x82}) << "a camera that answers taken for gone, or not told";
-    m.passAt(13000);
-    m.passAt(13701); // silent for more than the margin as well
-    EXPECT_EQ(events, (std::vector<uint32_t>{0x82, 0x81}));
 }
 
 // A stream whose camera answers but shows no new frame is told once (EvtNoFrameTimeout) when more than
