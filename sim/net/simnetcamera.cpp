@@ -1,7 +1,5 @@
 #include "sim/net/simnetcamera.h"
 
-#include "sim/usb/devicethread.h"
-
 #include <zecam.h>
 
 #include <arpa/inet.h>
@@ -294,7 +292,6 @@ std::vector<uint8_t> SimNetCamera::discoveryReply() const {
 }
 
 void SimNetCamera::run() {
-    RaiseDeviceThread();
     uint8_t buffer[2048];
     while (m_running) {
         pollfd fds[3] = {
@@ -937,7 +934,6 @@ void SimNetCamera::handleStream(const uint8_t* p, size_t n, const sockaddr_in& f
 }
 
 void SimNetCamera::streamLoop() {
-    RaiseDeviceThread();
     uint8_t buffer[2048];
     uint64_t nextDue = 0, nextReport = 0;
     while (m_running) {

@@ -19,8 +19,8 @@ using test::PassUntil;
 
 // A simulated camera and a manager that has discovered it; the loop thread starts with start().
 // A command waits its tries times 40 ms; on a loaded machine the loop and camera threads can stand
-// still longer than the four tries of the default, so the camera gets many: a command answered goes on
-// at once, and the tests of the tries themselves set the default back.
+// still longer than the four tries of the default, so the camera and the manager get many: a command
+// answered goes on at once, and the tests of the tries themselves set the default back.
 struct Harness {
     static constexpr uint16_t kDefaultRetries = 4;
     Harness() : cam(std::make_unique<sim::SimNetCamera>()), shm(test::TestShmName("queue")) {
@@ -32,6 +32,7 @@ struct Harness {
             gcam = mngr->cameras().begin()->second;
             gcam->setRetries(100);
         }
+        mngr->setRetries(100);
     }
     ~Harness() {
         mngr.reset();
@@ -116,6 +117,7 @@ TEST(GCamQueue, SilentCameraTimesOutAfterTheRetries) {
     // once nobody waits: the next command follows, answered. It reads another parameter, so that a
     // resend of it (its answer late on a loaded host) is not counted as the silent command's.
     h.cam->setSilent(false);
+    h.gcam->setRetries(100);
     EXPECT_EQ(h.gcam->get(0x31, 0, 0, 0, out, 0xFFFF), ZECAM_S_OK);
     const uint32_t sends = h.cam->count('G', 0x30);
     EXPECT_GE(sends, 2u);
