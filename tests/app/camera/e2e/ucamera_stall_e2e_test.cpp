@@ -113,10 +113,26 @@ TEST(UCameraStallEndToEnd, APictureWaitedForWhenTheCameraStopsSendingFailsTold) 
         },
         kDeadlineMs))
         << "a camera whose frames are all discarded was not told";
+    // A Snap or Quick Save still waiting when the stall was told failed then, with one message. On a loaded
+    // host the last ones asked may instead have been taken by a whole frame handled just before the stall
+    // was: nothing waited. Asked now, while the camera sends no pictures, each fails at once, told.
+    std::vector<int> failures(cameras.size(), 0);
     for (size_t i = 0; i < cameras.size(); ++i) {
         Camera& c = cameras[i];
         SCOPED_TRACE(i);
-        EXPECT_EQ(c.count(kErrorCapture), 1) << "the waiting Snap and Quick Save did not fail, or untold";
+        failures[i] = c.captured->count() < snaps[i] || c.saved->count() < saves[i] ? 1 : 0;
+        if (c.captured->count() == snaps[i]) {
+            ++snaps[i];
+            ++failures[i];
+            c.cam->onCaptureImageClicked(true);
+        }
+        if (c.saved->count() == saves[i]) {
+            ++saves[i];
+            ++failures[i];
+            lost[i] = quickSave(c);
+        }
+        EXPECT_EQ(c.count(kErrorCapture), failures[i])
+            << "the waiting Snap and Quick Save did not fail, or untold";
         EXPECT_EQ(c.captured->count(), snaps[i] - 1);
         EXPECT_EQ(c.saved->count(), saves[i] - 1);
     }
@@ -144,7 +160,7 @@ TEST(UCameraStallEndToEnd, APictureWaitedForWhenTheCameraStopsSendingFailsTold) 
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return c.captured->count() == snaps[i] && c.saved->count() == saves[i]; }, kDeadlineMs));
         EXPECT_TRUE(QFile::exists(file));
-        EXPECT_EQ(c.count(kErrorCapture), 1);
+        EXPECT_EQ(c.count(kErrorCapture), failures[i]);
         c.cam->closeDevice();
     }
 }
