@@ -59,12 +59,8 @@ HRESULT PlBase::SetAutoExpoTarget(unsigned target) {
             ZLOG_D("%s: sfalse, %hhu", "PL_SetAutoExpoTarget", t);
             return ZECAM_S_FALSE;
         }
-        // A new target starts the search again, without a verdict yet; the next frame taken with other
-        // settings counts as fresh.
-        const uint32_t interval = model ? model->autoexpostep : 0;
-        pl->aeStatus = 0;
-        pl->aeConverged = -1;
-        pl->aeFrameCount = interval ? static_cast<int32_t>(interval - 1) : 0;
+        // A new target starts the search again; the next frame taken with other settings counts as fresh.
+        restartAeRun(*pl);
         pl->Param.aeTarget = t;
         ZLOG_D("%s: %hhu", "PL_SetAutoExpoTarget", t);
     }

@@ -111,6 +111,10 @@ public:
     HRESULT SetExpoGain(unsigned short gain);
     HRESULT CallExpoBoth();
     HRESULT SetAutoExpoEnable(int mode);
+    // A run of automatic exposure starts (again: AE switched on, a new target): the search afresh,
+    // without a verdict until it has judged a frame (an earlier run's neither answers for it nor hides its
+    // convergence event), and the first frame judged after the model's interval. Under the exposure lock.
+    void restartAeRun(PipeLineBase& pl) const;
     // Automatic-exposure parameters (see aeparams.cpp): 0 applied, 1 (S_FALSE) already in force,
     // 0x80070057 out of range, 0x8000FFFF without a pipeline, or a hardware-AE callback's failure. The
     // target is 16..220 (kept in a byte: a wider value is refused, not cut); a percentage above 100 is

@@ -25,6 +25,12 @@ auto WithPipeline(PlBase& b, F&& f) {
 
 } // namespace
 
+void PlBase::restartAeRun(PipeLineBase& pl) const {
+    pl.aeStatus = 0;
+    pl.aeConverged = -1;
+    pl.aeFrameCount = static_cast<int32_t>(AeInterval(model)) - 1;
+}
+
 HRESULT PlBase::tSetSpeed(unsigned short speedLevel, bool force) {
     ZLOG_D("%s: %hu, bForce = %d", "tSetSpeed", speedLevel, force ? 1 : 0);
     if (!force && speedLevel == speed) {
@@ -241,13 +247,7 @@ HRESULT PlBase::SetAutoExpoEnable(int mode) {
     ZLOG_D("%s: %d", "PL_SetAutoExpoEnable", mode);
     {
         std::lock_guard<std::recursive_mutex> g(pl->locks[kLockExposure]);
-        // A run that starts (again) has no verdict yet: a convergence of an earlier run neither answers
-        // for it nor hides its own, which the camera-side AE posts only where the verdict changes.
-        if (mode) {
-            pl->aeStatus = 0;
-            pl->aeFrameCount = static_cast<int32_t>(AeInterval(model)) - 1;
-            pl->aeConverged = -1;
-        }
+        if (mode) restartAeRun(*pl);
         pl->Param.aeEnable = mode;
     }
     if (pl->hardwareAe && pl->hardwareAeReady && pl->hardwareCallbacks.fnAEMode) {

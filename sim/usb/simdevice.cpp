@@ -1,7 +1,5 @@
 #include "sim/usb/simdevice.h"
 
-#include "sim/usb/devicethread.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,7 +172,14 @@ void SimDevice::clearFaults() {
 }
 
 int SimDevice::HandleIoctl(UMockdevIoctlBase* handler, UMockdevIoctlClient* client, void* self) {
-    RaiseDeviceThread();
+    // A simulated device stands for hardware, which answers whatever the host's load: the thread that
+    // answers for it runs ahead of the host's own threads where the system allows raising a thread's
+    // priority (root or CAP_SYS_NICE), so that a crowded machine delays the host, not the device's
+    // answer past the host's time-outs. Elsewhere it runs as any other thread. It mostly sleeps on its
+    // socket, so it takes no time from the others.
+    static thread_local const bool raised =
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10) == 0;
+    (void)raised;
     auto* device = static_cast<SimDevice*>(self);
     std::lock_guard<std::mutex> entry(device->m_entry);
     if (device->m_detached) return FALSE;
