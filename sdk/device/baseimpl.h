@@ -172,6 +172,9 @@ public:
     int FrontBudgetProc();
     FrontBuffer* cycFront(FrontBuffer* buffer);
     void FrameReadyProc(FrontBuffer* buffer, bool complete);
+    // Frames read from the camera that have not reached the caller: queued for the pipeline thread, or
+    // with it (it may wait for the caller to take frames, or run the caller's frame callback).
+    bool framesHeld();
 
     // Start and stop helpers.
     HRESULT startStep(bool startCamera);
@@ -342,6 +345,9 @@ public:
     // cleared by a delivered frame, a pause or a wait for triggers.
     StreamStall m_stall;
     std::atomic<bool> m_stallTold{false};
+    // Set by the pipeline thread from before it takes a frame off the front queue until it is done with
+    // it, so that a frame taken is never seen neither queued nor held (framesHeld).
+    std::atomic<bool> m_pipelineHolds{false};
     // Per-frame step: frames processed and the processing time accumulated for the verbose log (us).
     uint32_t m_processCount = 0;
     uint32_t m_processUs = 0;

@@ -216,6 +216,7 @@ void BaseImpl::threadPipeline() {
     PauseGate& gate = m_workers.pipelineGate();
     m_streamStill = StreamStill{};
     while (m_workers.isRunning()) {
+        m_pipelineHolds = false;
         if (m_status.load() < 0 || !gate.WaitIfPaused()) break;
         if (serveStill()) continue;
         // A stream still is put back whenever the thread would wait: it is served afresh afterwards.
@@ -227,8 +228,10 @@ void BaseImpl::threadPipeline() {
         }
         const bool trigger = inTriggerMode();
         const bool realTime = m_pl && m_pl->realTime != 0;
+        m_pipelineHolds = true;
         FrontBuffer* fb = m_front->deqUsed(!trigger && realTime);
         if (!fb) {
+            m_pipelineHolds = false;
             requeueStreamStill();
             m_front->usedSignal().wait();
             continue;
@@ -313,6 +316,7 @@ void BaseImpl::threadPipeline() {
         if (!DoCallback(fb, nullptr, output, still, tag)) m_front->enqFreeFront(fb, false);
         if (still) countStreamStill();
     }
+    m_pipelineHolds = false;
     const int32_t status = m_status.load();
     if (status < 0) {
         m_callbacks.deliverData(nullptr, nullptr, nullptr, 0);

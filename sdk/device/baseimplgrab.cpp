@@ -82,12 +82,23 @@ void BaseImpl::checkStall(uint32_t start, uint32_t now, bool triggerMode) {
         if (!watched) m_stallTold = false;
         return;
     }
+    // Frames read before are still on their way to the caller: the host is behind, not the camera, and
+    // the stall is told only after they reached it.
+    if (framesHeld()) {
+        m_stall.held(now);
+        return;
+    }
     const uint32_t period = m_pl ? StreamStall::FramePeriodMs(m_pl->lastExpoTime, m_pl->aeMaxTime) : 0;
     m_stall.lookedFrom(start, now, period);
     if (!m_stall.due(now, period) || m_stallTold.exchange(true)) return;
     ZLOG_E("%s: no frame, delta = %u, period = %u, grab retry = %u", "stall", m_stall.since(now), period,
            m_counters.grabRetry);
     EvtCallback(EvtNoFrameTimeout, 0, nullptr);
+}
+
+bool BaseImpl::framesHeld() {
+    // The queue first: the pipeline's mark is set before a frame leaves it.
+    return m_front->usedCount() != 0 || m_pipelineHolds.load();
 }
 
 uint32_t BaseImpl::NoFrameTimeoutMs() const {

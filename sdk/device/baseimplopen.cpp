@@ -36,7 +36,8 @@ HRESULT BaseImpl::CheckOpen() {
     if (isNonUsb()) {
         hr = m_cam->bOpen([this] { return FrontBudgetProc(); },
                           [this](FrontBuffer* fb) { return cycFront(fb); },
-                          [this](FrontBuffer* fb, bool complete) { FrameReadyProc(fb, complete); });
+                          [this](FrontBuffer* fb, bool complete) { FrameReadyProc(fb, complete); },
+                          [this] { return framesHeld(); });
         m_cam->m_openResult = hr;
         if (hr >= 0 && isNetwork()) m_cam->bWritePtr("gigetimeout", nullptr, m_gigeTimeout == 2 ? 1u : 0u);
     } else {

@@ -45,11 +45,12 @@ bool GImpl::IsOpen() {
     return m_gcam && m_gcam->session != 0;
 }
 
-HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready) {
+HRESULT GImpl::bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready, FramesHeldFn held) {
     static const char* const tag = "open";
     m_budget = std::move(budget);
     m_cycle = std::move(cycle);
     m_ready = std::move(ready);
+    m_held = std::move(held);
     GCam* gc = m_gcam.get();
     if (!gc) return ZECAM_E_UNEXPECTED;
     if (gc->unreachable) return kUnreachable;
@@ -433,6 +434,11 @@ uint32_t GImpl::noFrameMs() {
 uint32_t GImpl::framePeriodMs() {
     if (m_triggerMode != 0) return kGFramesOnTrigger;
     return StreamStall::FramePeriodMs(lastExpoTime.load(), aeMaxTime.load());
+}
+
+// Frames handed to the device object that have not reached the caller yet.
+bool GImpl::framesHeld() {
+    return m_held && m_held();
 }
 
 void GImpl::event(uint32_t code) {

@@ -33,7 +33,7 @@ public:
     // The transport feature bits, from the description (its parameter list, flags2 and I/O byte).
     uint64_t GetFeatureFlags() override;
     bool IsOpen() override;
-    HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready) override;
+    HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready, FramesHeldFn held) override;
     void bClose() override;
 
     // count 0 stops: 0 when a stream ran, 1 when none did. Otherwise starts the stream engine: 1
@@ -218,6 +218,7 @@ private:
     void event(uint32_t code) override;
     uint32_t noFrameMs() override;
     uint32_t framePeriodMs() override;
+    bool framesHeld() override;
 
     std::shared_ptr<GCam> m_gcam;
     // The stream engine. Set and cleared on the caller's thread while the pipeline and receive threads
@@ -229,6 +230,7 @@ private:
     FrontBudgetFn m_budget;
     FrontCycleFn m_cycle;
     FrameReadyFn m_ready;
+    FramesHeldFn m_held;
     uint32_t m_waitPercent = 0xFFFFFFFF; // not set
     bool m_opened = false;               // this object holds the camera's session
 };

@@ -68,6 +68,8 @@ public:
     // The longest one frame of the stream may take at the camera, in ms (kGFramesOnTrigger while
     // frames come only on triggers); 0 when not known.
     virtual uint32_t framePeriodMs() const { return 0; }
+    // The host still holds frames the engine finished that have not reached the caller (it is behind).
+    virtual bool framesHeld() const { return false; }
     virtual void logstat() = 0;
     virtual HRESULT put(uint32_t para, uint32_t value) = 0;
     virtual void getstat(GStat& stat) = 0;

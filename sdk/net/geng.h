@@ -53,6 +53,8 @@ public:
     virtual uint32_t noFrameMs() { return 0; }
     // The longest one frame may take at the camera in ms, or kGFramesOnTrigger (GEngLink::framePeriodMs).
     virtual uint32_t framePeriodMs() { return 0; }
+    // Whether the host still holds frames of the stream that have not reached its caller.
+    virtual bool framesHeld() { return false; }
 };
 
 struct GEngConfig {
@@ -162,6 +164,7 @@ public:
     bool paused() const override { return m_pause.load(); }
     // The host's answer, taken on the receive thread at each turn.
     uint32_t framePeriodMs() const override { return m_framePeriodMs; }
+    bool framesHeld() const override { return m_host.framesHeld(); }
     void logstat() override;
     HRESULT put(uint32_t para, uint32_t value) override;
     void getstat(GStat& stat) override;

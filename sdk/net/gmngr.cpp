@@ -347,6 +347,12 @@ void GMngr::checkStall(GCam& cam, const GEngLink& engine, uint32_t now) {
     if (cam.stall.follow(now, fno, !engine.paused() && period != kGFramesOnTrigger)) return;
     // A camera gone was reported as such; under simulated blackouts a stream stands still at times.
     if (cam.gone || g_dllcfg.GvspBlock != 0) return;
+    // Frames the engine finished are still on their way to the caller: the host is behind, not the camera,
+    // and the stall is told only after they reached it.
+    if (engine.framesHeld()) {
+        cam.stall.held(now);
+        return;
+    }
     if (!cam.stall.due(now, period)) return;
     // The camera answers but makes no frames for this host (its stream stopped, stands still, or went
     // elsewhere): the caller is told once, until a frame comes again.

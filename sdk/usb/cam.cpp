@@ -141,7 +141,7 @@ uint32_t Cam::GetUserSetNum() {
         return ZECAM_E_NOTIMPL;                                                                              \
     }
 
-ZECAM_CAM_NOTIMPL(bOpen, FrontBudgetFn, FrontCycleFn, FrameReadyFn)
+ZECAM_CAM_NOTIMPL(bOpen, FrontBudgetFn, FrontCycleFn, FrameReadyFn, FramesHeldFn)
 ZECAM_CAM_NOTIMPL(bRecycleFrames, FrontBuffer**, unsigned)
 ZECAM_CAM_NOTIMPL(bSetExpoTime, uint32_t)
 ZECAM_CAM_NOTIMPL(bSetExpoGain, uint16_t)

@@ -63,6 +63,8 @@ public:
     using FrontBudgetFn = std::function<int()>;
     using FrontCycleFn = std::function<FrontBuffer*(FrontBuffer*)>;
     using FrameReadyFn = std::function<void(FrontBuffer*, bool)>;
+    // Whether the device object still holds frames of the stream that have not reached the caller.
+    using FramesHeldFn = std::function<bool()>;
 
     Cam(uint8_t* resolutionIndex, const Model* model, Implcfg* configuration);
     Cam(const Cam&) = delete;
@@ -73,7 +75,7 @@ public:
     virtual uint64_t GetFeatureFlags();              // 0x10000 with model flag bit 56, else 0
     virtual bool IsOpen() = 0;                       // every transport implements it
     virtual bool bHoldsFrames();                     // false
-    virtual HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready);
+    virtual HRESULT bOpen(FrontBudgetFn budget, FrontCycleFn cycle, FrameReadyFn ready, FramesHeldFn held);
     virtual HRESULT PostFirstOpen();                                           // 0
     virtual void bClose();                                                     // does nothing
     virtual HRESULT bStartStream(FrontBuffer* const* buffers, unsigned count); // 1

@@ -5,8 +5,11 @@
 // it is watched afresh from when it runs on. The stream is looked at by attempts to read a frame, each
 // allowing the camera its frame period and kLookSlackMs; an attempt that ends later than that was held
 // up by the host (a loaded host runs the read and its time-out late), and the time beyond what it
-// allowed is not counted against the stream. Times are milliseconds of the monotonic clock truncated to
-// 32 bits; differences are unsigned, so the clock may wrap.
+// allowed is not counted against the stream. Nor is the time the host still holds frames it read from the
+// stream that have not reached the caller (a loaded host's pipeline, or a caller slow to take frames, is
+// behind): a stall is reported only after every frame read before it was handed on, so the caller is never
+// told that the stream stopped and then given a picture the camera sent before. Times are milliseconds of
+// the monotonic clock truncated to 32 bits; differences are unsigned, so the clock may wrap.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,9 @@ public:
     // frame period of periodMs and kLookSlackMs is the host's lateness, not the stream's, and the watch
     // does not count it.
     void lookedFrom(uint32_t start, uint32_t now, uint32_t periodMs);
+    // At now the host still holds frames read from the stream that have not reached the caller: the watch
+    // counts from now, as if the last of them had just come.
+    void held(uint32_t now) { m_markTime = now; }
     // True once per stall: the stream showed no new frame for longer than a frame period of periodMs
     // allows. The caller reports it.
     bool due(uint32_t now, uint32_t periodMs);

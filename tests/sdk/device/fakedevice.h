@@ -171,7 +171,7 @@ public:
         return s_openResult;
     }
     // A model of a transport that opens itself (frame grabbers, network cameras) opens here instead.
-    HRESULT bOpen(FrontBudgetFn, FrontCycleFn, FrameReadyFn) override { return OpenUSB(); }
+    HRESULT bOpen(FrontBudgetFn, FrontCycleFn, FrameReadyFn, FramesHeldFn) override { return OpenUSB(); }
     HRESULT startSensor() override {
         record("startSensor");
         return sensorResult;

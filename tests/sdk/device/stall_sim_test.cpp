@@ -5,6 +5,7 @@
 // family (the Sony models, the CCmos models, the CCmos models behind the bridge with its own block
 // layout), all streaming at once, so that each wait of more than the stall margin is waited once.
 #include "sim/usb/simbus.h"
+#include "tests/sdk/support/holdingprogram.h"
 #include "tests/sdk/support/waitfor.h"
 
 #include <zecam.h>
@@ -30,6 +31,19 @@ const char* const kModels[] = {"RVA01", "RVB01", "RVC02V4", "RVE02"};
 // Past the stall margin (10 s beyond twice the frame period of well under a second) with room to spare:
 // the wait for an event that must not come.
 constexpr auto kQuietWait = 16s;
+
+// Opens the camera the bus gained last (one not in opened yet); null when none.
+HZecam OpenNewest(std::set<std::string>& opened) {
+    OrbcamDeviceV2 list[16];
+    const unsigned n = Zecam_EnumV2(list);
+    HZecam h = nullptr;
+    for (unsigned i = 0; i < n; ++i) {
+        if (opened.count(list[i].id)) continue;
+        opened.insert(list[i].id);
+        h = Zecam_Open(list[i].id);
+    }
+    return h;
+}
 
 // One opened camera: its events, and a thread that takes every frame the library delivers.
 struct Stream {
@@ -84,14 +98,8 @@ protected:
             s->model = model;
             s->camera = bus->addCamera(model);
             ASSERT_NE(s->camera, nullptr) << model;
-            OrbcamDeviceV2 list[16];
-            const unsigned n = Zecam_EnumV2(list);
-            ASSERT_EQ(n, streams.size() + 1) << model;
-            for (unsigned i = 0; i < n; ++i) {
-                if (opened.count(list[i].id)) continue;
-                opened.insert(list[i].id);
-                s->h = Zecam_Open(list[i].id);
-            }
+            s->h = OpenNewest(opened);
+            ASSERT_EQ(opened.size(), streams.size() + 1) << model;
             ASSERT_NE(s->h, nullptr) << model;
             ASSERT_GE(Zecam_put_Option(s->h, ZECAM_OPTION_Raw, 1), 0) << model;
             ASSERT_GE(Zecam_put_AutoExpoEnable(s->h, 0), 0) << model;
@@ -186,6 +194,66 @@ TEST_F(UsbStall, AStreamThatDeliversNoFrameIsToldOnceUntilFramesComeAgain) {
         EXPECT_EQ(s->count(EvtDisconnected), 0u) << s->model;
         EXPECT_EQ(s->count(EvtError), 0u) << s->model;
     }
+}
+
+// A program that holds a frame in its callback (as a slow program, or a loaded host's pipeline, holds
+// frames) while the camera goes on sending frames that are all discarded: the frames read before are still
+// on their way to the program, so the stall is not told meanwhile, however long it holds them. Once they
+// reached it, the stall is told, and no frame comes after it.
+TEST(UsbStallHeld, NotToldWhileFramesTheCameraSentBeforeAreOnTheirWay) {
+    ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "needs umockdev-wrapper";
+    sim::SimBus bus;
+    struct Held {
+        std::string model;
+        HZecam h = nullptr;
+        sim::CameraFirmware* camera = nullptr;
+        testsupport::HoldingProgram program;
+        ~Held() {
+            program.release();
+            if (h) Zecam_Close(h);
+        }
+    };
+    std::vector<std::unique_ptr<Held>> cams;
+    std::set<std::string> opened;
+    for (const char* model : kModels) {
+        auto c = std::make_unique<Held>();
+        c->model = model;
+        c->camera = bus.addCamera(model);
+        ASSERT_NE(c->camera, nullptr) << model;
+        c->h = OpenNewest(opened);
+        ASSERT_NE(c->h, nullptr) << model;
+        ASSERT_GE(Zecam_put_Option(c->h, ZECAM_OPTION_Raw, 1), 0) << model;
+        ASSERT_GE(Zecam_put_AutoExpoEnable(c->h, 0), 0) << model;
+        sim::CameraFirmware* camera = c->camera;
+        c->program.onHold = [camera] { camera->setShortFrames(4096); };
+        ASSERT_EQ(c->program.start(c->h), ZECAM_S_OK) << model;
+        cams.push_back(std::move(c));
+    }
+    const std::chrono::milliseconds deadline = std::chrono::seconds(90) * testsupport::WaitScale();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            for (auto& c : cams)
+                if (!c->program.held()) return false;
+            return true;
+        },
+        deadline))
+        << "a frame did not come";
+    std::this_thread::sleep_for(kQuietWait);
+    for (auto& c : cams)
+        EXPECT_FALSE(c->program.told())
+            << c->model << ": told while the program held a frame the camera sent";
+    for (auto& c : cams) c->program.release();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            for (auto& c : cams)
+                if (!c->program.told()) return false;
+            return true;
+        },
+        deadline))
+        << "a stream whose every frame is discarded was not told once the program took its frames";
+    for (auto& c : cams)
+        EXPECT_FALSE(c->program.frameAfterStall())
+            << c->model << ": a frame the camera sent before came after the stall: " << c->program.order();
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST(Cam, OptionalOperationsAnswerNotImplemented) {
     CamRect r;
     char text[8];
     const std::vector<Op> ops = {
-        {"bOpen", [](Cam& c) { return c.bOpen({}, {}, {}); }},
+        {"bOpen", [](Cam& c) { return c.bOpen({}, {}, {}, {}); }},
         {"bRecycleFrames", [](Cam& c) { return c.bRecycleFrames(nullptr, 0); }},
         {"bSetExpoTime", [](Cam& c) { return c.bSetExpoTime(1000); }},
         {"bSetExpoGain", [](Cam& c) { return c.bSetExpoGain(100); }},

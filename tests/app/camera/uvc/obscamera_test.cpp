@@ -333,8 +333,14 @@ TEST_F(SCameraTest, LiveSizeIsRefusedWhileAJobRuns) {
         EXPECT_EQ(camera->header().biWidth, 160);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !host.errors.isEmpty(); }, testsupport::waitMs(30000)))
             << "the user was not told";
-        ASSERT_EQ(events.size(), 1);
-        EXPECT_EQ(events.at(0).at(0).value<eEvent>(), EVT_SIZE_KEPT);
+        // The size's own events: the box is put back once, and no new size is told. (The camera's
+        // automatic exposure reports what it chose at any time meanwhile.)
+        QList<eEvent> sizeEvents;
+        for (const QList<QVariant>& e : events) {
+            const eEvent type = e.at(0).value<eEvent>();
+            if (type == EVT_SIZE_KEPT || type == EVT_PREVIEW_RES) sizeEvents << type;
+        }
+        EXPECT_EQ(sizeEvents, QList<eEvent>{EVT_SIZE_KEPT});
         const int seen = sink.frames;
         ASSERT_TRUE(sink.waitFor(seen + 1));
         {
