@@ -691,6 +691,7 @@ void GEng::onControl(const uint8_t* data, size_t length, uint32_t now) {
 void GEng::turn(uint32_t now) {
     m_now = now;
     m_framePeriodMs = m_host.framePeriodMs();
+    m_framesHeld = m_host.framesHeld();
     noFrameCheck(now);
     bool expected = true;
     if (m_ackNeeded.compare_exchange_strong(expected, false)) update_ackfno();

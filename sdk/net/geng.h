@@ -162,9 +162,10 @@ public:
     uint32_t ackcount() const override;
     uint32_t newestfno() const override { return m_newestfno; }
     bool paused() const override { return m_pause.load(); }
-    // The host's answer, taken on the receive thread at each turn.
+    // The host's answers, taken on the receive thread at each turn: the manager asks after the host may
+    // be gone (the camera keeps its last engine).
     uint32_t framePeriodMs() const override { return m_framePeriodMs; }
-    bool framesHeld() const override { return m_host.framesHeld(); }
+    bool framesHeld() const override { return m_framesHeld; }
     void logstat() override;
     HRESULT put(uint32_t para, uint32_t value) override;
     void getstat(GStat& stat) override;
@@ -265,6 +266,7 @@ private:
     bool m_waiting = false;                   // m_lastFrameTick is set
     std::atomic<uint32_t> m_newestfno{0};     // sawFrame
     std::atomic<uint32_t> m_framePeriodMs{0}; // the host's, at the last turn
+    std::atomic<bool> m_framesHeld{false};    // the host's, at the last turn
     std::atomic<uint32_t> m_waitPercent;
     std::atomic<bool> m_pause{false}, m_flush{false}, m_ackNeeded{false};
     mutable std::atomic<bool> m_accounting{false};
