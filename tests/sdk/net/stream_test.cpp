@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,8 +106,17 @@ TEST(NetworkStream, RawFramesArriveWholeThroughTheDeviceObject) {
     EXPECT_TRUE(cam.waitFor([&] { return !cam.streaming(); }, 30000 * testsupport::WaitScale()))
         << "the stop packet reached the camera";
     Zecam_Close(h);
-    EXPECT_TRUE(cam.waitFor([&] { return cam.countType('C') == 1; }, 30000 * testsupport::WaitScale()))
-        << "closed at the camera";
+    // One close, though a loaded host may send it more than once: a resend (its answer came late) repeats
+    // its sequence number.
+    const auto closes = [&] {
+        std::set<uint32_t> seqs;
+        for (const sim::SimNetPacket& p : cam.packets())
+            if (p.type == 'C' && !p.toDiscoveryPort) seqs.insert(p.seq);
+        return seqs.size();
+    };
+    EXPECT_TRUE(cam.waitFor([&] { return closes() > 0; }, 30000 * testsupport::WaitScale()))
+        << "not closed at the camera";
+    EXPECT_EQ(closes(), 1u) << "close datagrams: " << cam.countType('C');
 }
 
 } // namespace
