@@ -195,10 +195,14 @@ TEST_F(PullIntoBuffer, TimeOutWhileTheFrameIsBuiltWaitsForIt) {
     ASSERT_TRUE(built) << "no waiting pull was built in place";
 
     // Hold a frame step inside the caller's buffer past the caller's time-out. A frame that was ready
-    // before the call is copied instead and nothing is held: try again.
+    // before the call is copied instead and nothing is held: try again. A loaded host may have many
+    // frames ready from before the slower rate; the calls take them one each until they outrun the
+    // camera, so the tries go on until a deadline, not for a number of calls.
     std::atomic<bool> returned{false};
     std::atomic<bool> releasedBeforeReturn{false};
-    for (int attempt = 0; attempt < 50 && !probe.holding; ++attempt) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(120) * testsupport::WaitScale();
+    while (!probe.holding && std::chrono::steady_clock::now() < until) {
         std::fill(buf.begin(), buf.end(), kUnwritten);
         probe.watched = buf.data();
         probe.hold = true;
