@@ -346,7 +346,7 @@ public:
     StreamStall m_stall;
     std::atomic<bool> m_stallTold{false};
     // Set by the pipeline thread from before it takes a frame off the front queue until it is done with
-    // it, so that a frame taken is never seen neither queued nor held (framesHeld).
+    // it, so that framesHeld never misses a frame between the queue and the pipeline.
     std::atomic<bool> m_pipelineHolds{false};
     // Per-frame step: frames processed and the processing time accumulated for the verbose log (us).
     uint32_t m_processCount = 0;
