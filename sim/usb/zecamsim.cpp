@@ -200,6 +200,11 @@ int main(int argc, char** argv) {
     while (waitpid(g_child, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) {
+        // Said here, as the command itself had no chance to say anything (its buffered output is lost).
+        std::fprintf(stderr, "zecam-sim: %s killed by signal %d (%s)\n", argv[command], WTERMSIG(status),
+                     strsignal(WTERMSIG(status)));
+        return 128 + WTERMSIG(status);
+    }
     return 1;
 }

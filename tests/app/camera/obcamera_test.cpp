@@ -24,10 +24,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -417,6 +421,41 @@ TEST(ObCamera, RecordingEndsTellWhatBecameOfTheFile) {
     }
 }
 
+// The file's close, held while `held` is set: the close then ends after the route has returned and the
+// window has handled events, however fast or slow the host is. The hold lasts at most until a deadline far
+// past any route on a loaded host, so a GUI thread waiting for the close returns only once it is done.
+namespace closehold {
+std::atomic<bool> held{false};
+std::atomic<std::chrono::steady_clock::time_point> until{};
+std::atomic<int> closed{0};
+
+void waitWhileHeld() {
+    while (held && std::chrono::steady_clock::now() < until.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+void CloseVideo(ZenamVideoHandle v) {
+    waitWhileHeld();
+    Zenam_CloseVideo(v);
+    ++closed;
+}
+int32_t CloseVideoEx(ZenamVideoHandle v) {
+    waitWhileHeld();
+    const int32_t rc = Zenam_CloseVideoEx(v);
+    ++closed;
+    return rc;
+}
+// Holds the close for its scope, and lets it go however the scope is left.
+struct Hold {
+    Hold() {
+        until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(20000));
+        held = true;
+    }
+    ~Hold() { held = false; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
+} // namespace closehold
+
 // Closing a recording's file encodes what the writer still holds: with large frames of noise (the real
 // writer, libx264) that takes a while. Whatever ends the recording (Record again, a frame of another
 // size), the call returns at once, the window goes on handling events while the file is finished, the
@@ -426,8 +465,8 @@ TEST(ObCamera, FinishingARecordingLeavesTheWindowAnswering) {
     FakeSdk sdk;
     sdk.table.zenam_OpenVideo = &Zenam_OpenVideo;
     sdk.table.zenam_WriteVideo = &Zenam_WriteVideo;
-    sdk.table.zenam_CloseVideo = &Zenam_CloseVideo;
-    sdk.table.zenam_CloseVideoEx = &Zenam_CloseVideoEx;
+    sdk.table.zenam_CloseVideo = &closehold::CloseVideo;
+    sdk.table.zenam_CloseVideoEx = &closehold::CloseVideoEx;
     TestHost host;
     const QString finishing = g_ml ? g_ml->value("ids_recfinishing") : QStringLiteral("ids_recfinishing");
     enum Route { RecordAgain, OtherSize };
@@ -454,6 +493,8 @@ TEST(ObCamera, FinishingARecordingLeavesTheWindowAnswering) {
         QTimer beat;
         QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
         beat.start(0);
+        const int closedBefore = closehold::closed;
+        auto hold = std::make_unique<closehold::Hold>();
         QElapsedTimer clock;
         clock.start();
         if (r.route == RecordAgain)
@@ -466,12 +507,19 @@ TEST(ObCamera, FinishingARecordingLeavesTheWindowAnswering) {
         EXPECT_TRUE(cam.recordInfo().contains(finishing)) << cam.recordInfo().toStdString();
         cam.doRecVideo(kW, kH); // Record while the file is being finished: nothing starts
         EXPECT_EQ(started.count(), 1);
+        // While the close is held: the route returned before it, the window handles events, and no
+        // handler of what the route posted waits for it.
+        EXPECT_EQ(closehold::closed, closedBefore) << "the route returned only after the file was finished";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= atReturn + 20; }, testsupport::waitMs(30000)))
+            << "the window handled no event while the file was finished";
+        EXPECT_EQ(closehold::closed, closedBefore)
+            << "a handler on the GUI thread waited for the file's close";
+        EXPECT_EQ(stopped.count(), 0) << "the end was told before the file was done";
+        hold.reset();
         ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.count() == 1; }, testsupport::waitMs(120000)))
             << "the file was not finished";
         std::cout << "[ record   ] " << r.name << ": " << guiMs << " ms on the GUI thread, then "
-                  << clock.elapsed() - guiMs << " ms until the file was done, " << ticks - atReturn
-                  << " turns of the event loop meanwhile" << std::endl;
-        EXPECT_GT(ticks - atReturn, 0) << "the window handled no event while the file was finished";
+                  << clock.elapsed() - guiMs << " ms until the file was done once let go" << std::endl;
         EXPECT_EQ(stopped.at(0).at(0).toInt(), r.flag);
         EXPECT_TRUE(cam.recordInfo().isEmpty()) << cam.recordInfo().toStdString();
         EXPECT_GT(QFileInfo(stopped.at(0).at(1).toString()).size(), 0);

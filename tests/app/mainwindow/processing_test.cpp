@@ -35,14 +35,39 @@
 #include <vector>
 
 // libpictal's ends, seen from the test: every stop or deletion of a job that has returned. The test
-// counts the events the GUI thread handled between a route's call and the library's end.
+// counts the events the GUI thread handled between a route's call and the library's end. While `hold` is
+// set, the stop and the deletion wait before they start: the library's end then comes after the route has
+// returned and the window has handled events, however fast or slow the host is (a loaded host may take
+// longer to tear a window down than the library takes to end its job). A route that waited for the
+// library on the GUI thread returns only when the hold's deadline has passed and the library has ended.
 namespace seam {
 std::atomic<int> ends{0};
+std::atomic<bool> hold{false};
+// Until when a hold lasts at most: far longer than any route takes on a loaded host (a window torn down
+// in seconds there), so only a GUI thread waiting for the library's end outlasts it.
+std::atomic<std::chrono::steady_clock::time_point> holdUntil{};
+
+void waitWhileHeld() {
+    while (hold && std::chrono::steady_clock::now() < holdUntil.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Holds the library's end for the scope of a route, and lets it go however the scope is left.
+struct Hold {
+    Hold() {
+        holdUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(20000));
+        hold = true;
+    }
+    ~Hold() { hold = false; }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+};
 } // namespace seam
 
 extern "C" int pictal_stitch_stop(PictalStitch* h, int mode, int flags) {
     using Fn = int (*)(PictalStitch*, int, int);
     static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_stop"));
+    seam::waitWhileHeld();
     const int rc = real(h, mode, flags);
     ++seam::ends;
     return rc;
@@ -51,6 +76,7 @@ extern "C" int pictal_stitch_stop(PictalStitch* h, int mode, int flags) {
 extern "C" void pictal_stitch_delete(PictalStitch* h) {
     using Fn = void (*)(PictalStitch*);
     static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_delete"));
+    seam::waitWhileHeld();
     real(h);
     ++seam::ends;
 }
@@ -58,6 +84,7 @@ extern "C" void pictal_stitch_delete(PictalStitch* h) {
 extern "C" void pictal_edf_delete(PictalEdf* h) {
     using Fn = void (*)(PictalEdf*);
     static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_edf_delete"));
+    seam::waitWhileHeld();
     real(h);
     ++seam::ends;
 }
@@ -195,6 +222,16 @@ struct Heartbeat {
     int ticks = 0;
 };
 
+// After a route that ends a job has returned, while libpictal's end is held: the window goes on handling
+// events, and neither the route nor a handler of what it posted waited for the library's end (they would
+// have returned only after the hold's deadline, with the job ended).
+void expectAnsweringWhileHeld(const Heartbeat& beat, int ticksAtReturn, int endsBefore) {
+    EXPECT_EQ(seam::ends, endsBefore) << "the route returned only after libpictal had ended the job";
+    ASSERT_TRUE(waitFor([&] { return beat.ticks >= ticksAtReturn + 20; }))
+        << "the window handled no event while libpictal ended the job";
+    EXPECT_EQ(seam::ends, endsBefore) << "a handler on the GUI thread waited for libpictal's end of the job";
+}
+
 // Every way a stitching job ends while libpictal still holds frames it cannot place (the frame in hand
 // and four queued): the route returns at once, the tab says that it is stopping, the window goes on
 // handling events until the library is done, and the mosaic of what was placed comes to the tab.
@@ -237,6 +274,7 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
 
         Heartbeat beat;
         const int endsBefore = seam::ends;
+        auto held = std::make_unique<seam::Hold>();
         QElapsedTimer clock;
         clock.start();
         switch (r.route) {
@@ -279,14 +317,13 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
                 EXPECT_FALSE(w.saveAsAction()->isEnabled());
             }
         }
+        expectAnsweringWhileHeld(beat, ticksAtReturn, endsBefore);
+        held.reset();
         QElapsedTimer ending;
         ending.start();
         ASSERT_TRUE(waitFor([&] { return seam::ends > endsBefore; })) << "libpictal did not end the job";
-        const int ticksWhileEnding = beat.ticks - ticksAtReturn;
         std::cout << "[ stop     ] " << r.name << ": " << guiMs << " ms on the GUI thread, then "
-                  << ending.elapsed() << " ms until libpictal was done, " << ticksWhileEnding
-                  << " turns of the event loop meanwhile" << std::endl;
-        EXPECT_GT(ticksWhileEnding, 0) << "the window handled no event while libpictal ended the job";
+                  << ending.elapsed() << " ms until libpictal was done once let go" << std::endl;
 
         if (r.route == CloseTabDropping || r.route == Quit) {
             EXPECT_TRUE(view.isNull()) << "the tab stayed";
@@ -331,17 +368,17 @@ TEST(MainWindowProcessing, DepthOfFieldStopLeavesTheWindowAnswering) {
     }
     Heartbeat beat;
     const int endsBefore = seam::ends;
+    auto held = std::make_unique<seam::Hold>();
     QElapsedTimer clock;
     clock.start();
     cam.doProcess(ADV_EDF);
     const qint64 guiMs = clock.elapsed();
     const int ticksAtReturn = beat.ticks;
     EXPECT_FALSE(cam.isProcessing());
+    expectAnsweringWhileHeld(beat, ticksAtReturn, endsBefore);
+    held.reset();
     ASSERT_TRUE(waitFor([&] { return seam::ends > endsBefore; })) << "libpictal did not end the job";
-    const int ticksWhileEnding = beat.ticks - ticksAtReturn;
-    std::cout << "[ stop     ] depth of field: " << guiMs << " ms on the GUI thread, " << ticksWhileEnding
-              << " turns of the event loop until libpictal was done" << std::endl;
-    EXPECT_GT(ticksWhileEnding, 0) << "the window handled no event while libpictal ended the job";
+    std::cout << "[ stop     ] depth of field: " << guiMs << " ms on the GUI thread" << std::endl;
     EXPECT_EQ(view->getImage(), shown) << "the result shown stays";
 }
 
