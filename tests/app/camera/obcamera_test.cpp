@@ -8,6 +8,7 @@
 #include "shell/core/buildconst.h"
 #include "shell/core/maploader.h"
 #include "shell/views/obvideoview.h"
+#include "tests/app/support/endhold.h"
 #include "tests/app/support/waitms.h"
 
 #include <zenam.h>
@@ -421,39 +422,22 @@ TEST(ObCamera, RecordingEndsTellWhatBecameOfTheFile) {
     }
 }
 
-// The file's close, held while `held` is set: the close then ends after the route has returned and the
-// window has handled events, however fast or slow the host is. The hold lasts at most until a deadline far
-// past any route on a loaded host, so a GUI thread waiting for the close returns only once it is done.
+// The writer's close, held while the test holds it (see EndHold), and counted when done.
 namespace closehold {
-std::atomic<bool> held{false};
-std::atomic<std::chrono::steady_clock::time_point> until{};
+testsupport::EndHold hold;
 std::atomic<int> closed{0};
 
-void waitWhileHeld() {
-    while (held && std::chrono::steady_clock::now() < until.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
 void CloseVideo(ZenamVideoHandle v) {
-    waitWhileHeld();
+    hold.waitWhileHeld();
     Zenam_CloseVideo(v);
     ++closed;
 }
 int32_t CloseVideoEx(ZenamVideoHandle v) {
-    waitWhileHeld();
+    hold.waitWhileHeld();
     const int32_t rc = Zenam_CloseVideoEx(v);
     ++closed;
     return rc;
 }
-// Holds the close for its scope, and lets it go however the scope is left.
-struct Hold {
-    Hold() {
-        until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(20000));
-        held = true;
-    }
-    ~Hold() { held = false; }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-};
 } // namespace closehold
 
 // Closing a recording's file encodes what the writer still holds: with large frames of noise (the real
@@ -494,7 +478,7 @@ TEST(ObCamera, FinishingARecordingLeavesTheWindowAnswering) {
         QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
         beat.start(0);
         const int closedBefore = closehold::closed;
-        auto hold = std::make_unique<closehold::Hold>();
+        auto hold = std::make_unique<testsupport::EndHold::Scope>(closehold::hold);
         QElapsedTimer clock;
         clock.start();
         if (r.route == RecordAgain)

@@ -14,6 +14,7 @@
 #include "shell/views/obedfwidget.h"
 #include "shell/views/obstitchview.h"
 #include "shell/views/obstitchwidget.h"
+#include "tests/app/support/endhold.h"
 #include "tests/app/support/waitms.h"
 
 #include <QAction>
@@ -36,38 +37,17 @@
 
 // libpictal's ends, seen from the test: every stop or deletion of a job that has returned. The test
 // counts the events the GUI thread handled between a route's call and the library's end. While `hold` is
-// set, the stop and the deletion wait before they start: the library's end then comes after the route has
-// returned and the window has handled events, however fast or slow the host is (a loaded host may take
-// longer to tear a window down than the library takes to end its job). A route that waited for the
-// library on the GUI thread returns only when the hold's deadline has passed and the library has ended.
+// on, the stop and the deletion wait before they start (a loaded host may take longer to tear a window
+// down than the library takes to end its job).
 namespace seam {
 std::atomic<int> ends{0};
-std::atomic<bool> hold{false};
-// Until when a hold lasts at most: far longer than any route takes on a loaded host (a window torn down
-// in seconds there), so only a GUI thread waiting for the library's end outlasts it.
-std::atomic<std::chrono::steady_clock::time_point> holdUntil{};
-
-void waitWhileHeld() {
-    while (hold && std::chrono::steady_clock::now() < holdUntil.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-// Holds the library's end for the scope of a route, and lets it go however the scope is left.
-struct Hold {
-    Hold() {
-        holdUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(20000));
-        hold = true;
-    }
-    ~Hold() { hold = false; }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-};
+testsupport::EndHold hold;
 } // namespace seam
 
 extern "C" int pictal_stitch_stop(PictalStitch* h, int mode, int flags) {
     using Fn = int (*)(PictalStitch*, int, int);
     static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_stop"));
-    seam::waitWhileHeld();
+    seam::hold.waitWhileHeld();
     const int rc = real(h, mode, flags);
     ++seam::ends;
     return rc;
@@ -76,7 +56,7 @@ extern "C" int pictal_stitch_stop(PictalStitch* h, int mode, int flags) {
 extern "C" void pictal_stitch_delete(PictalStitch* h) {
     using Fn = void (*)(PictalStitch*);
     static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_stitch_delete"));
-    seam::waitWhileHeld();
+    seam::hold.waitWhileHeld();
     real(h);
     ++seam::ends;
 }
@@ -84,7 +64,7 @@ extern "C" void pictal_stitch_delete(PictalStitch* h) {
 extern "C" void pictal_edf_delete(PictalEdf* h) {
     using Fn = void (*)(PictalEdf*);
     static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pictal_edf_delete"));
-    seam::waitWhileHeld();
+    seam::hold.waitWhileHeld();
     real(h);
     ++seam::ends;
 }
@@ -274,7 +254,7 @@ TEST(MainWindowProcessing, EveryStitchStopLeavesTheWindowAnswering) {
 
         Heartbeat beat;
         const int endsBefore = seam::ends;
-        auto held = std::make_unique<seam::Hold>();
+        auto held = std::make_unique<testsupport::EndHold::Scope>(seam::hold);
         QElapsedTimer clock;
         clock.start();
         switch (r.route) {
@@ -368,7 +348,7 @@ TEST(MainWindowProcessing, DepthOfFieldStopLeavesTheWindowAnswering) {
     }
     Heartbeat beat;
     const int endsBefore = seam::ends;
-    auto held = std::make_unique<seam::Hold>();
+    auto held = std::make_unique<testsupport::EndHold::Scope>(seam::hold);
     QElapsedTimer clock;
     clock.start();
     cam.doProcess(ADV_EDF);
