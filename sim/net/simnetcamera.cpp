@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -292,6 +293,15 @@ std::vector<uint8_t> SimNetCamera::discoveryReply() const {
 }
 
 void SimNetCamera::run() {
+    // A camera is another host: it answers a command in well under a millisecond, however loaded the
+    // computer is. Sharing that computer, this thread would wait behind its other threads for hundreds of
+    // milliseconds at a time when it is crowded (seen at a load of 75 on 8 cores), longer than the SDK
+    // resends a command before it gives up. So it takes the lowest real-time priority where the process
+    // may (as root); elsewhere it runs as it is. It sleeps but for the moments it answers. The stream
+    // thread keeps the ordinary priority: a stream at full speed must not crowd out the host's receiver.
+    sched_param priority{};
+    priority.sched_priority = 1;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
     uint8_t buffer[2048];
     while (m_running) {
         pollfd fds[3] = {
