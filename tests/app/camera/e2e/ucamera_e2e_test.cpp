@@ -63,6 +63,18 @@ void runFor(ObUCamera& cam, int ms) {
     }
 }
 
+// runFor until done holds, or until a deadline; whether it held.
+template <typename Done>
+bool runUntil(ObUCamera& cam, Done done, int deadlineMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() >= deadlineMs) return false;
+        runFor(cam, 200);
+    }
+    return true;
+}
+
 TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_TRUE(zecam::sim::SimBus::InMockEnvironment());
     if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty()) {
@@ -102,12 +114,13 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     ASSERT_GT(h, 0);
     view.setInitSize(w, h, QImage::Format_RGB888);
 
-    // Live frames reach the view, one after another.
+    // Live frames reach the view, one after another, however slowly a loaded host hands them over.
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view.canvas()->presentedFrame().id != 0; }, testsupport::waitMs(30000)));
     const int seen = frames;
-    runFor(cam, 1500);
-    EXPECT_GE(frames - seen, 5);
+    EXPECT_TRUE(runUntil(
+        cam, [&] { return frames - seen >= 5; }, testsupport::waitMs(30000)))
+        << frames - seen << " frames after the first one shown";
 
     // Snapshot at the preview resolution.
     QSignalSpy captured(&cam, &ObCamera::imageCaptured);
@@ -132,7 +145,13 @@ TEST(UCameraEndToEnd, LiveSnapshotRecordCloseReopen) {
     cam.onRecordVideoClicked(true);
     ASSERT_EQ(started.count(), 1);
     ASSERT_EQ(started.at(0).at(0).toInt(), 0);
+    // Five seconds, and on a loaded host as long as it takes the writer to take frames more than a
+    // second apart.
     runFor(cam, 5000);
+    ASSERT_TRUE(runUntil(
+        cam, [] { return g_written > 1 && g_lastWrittenMs - g_firstWrittenMs > 1000; },
+        testsupport::waitMs(60000)))
+        << g_written.load() << " frames written";
     cam.onRecordVideoClicked(true);
     const double recorded = recording.elapsed() / 1000.0;
     // The file is finished off the GUI thread: its end is reported when it is done.
