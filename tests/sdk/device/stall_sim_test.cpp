@@ -170,26 +170,34 @@ TEST_F(UsbStall, AStreamThatDeliversNoFrameIsToldOnceUntilFramesComeAgain) {
     ASSERT_TRUE(toldTimes(2)) << "a stream that stopped was not told";
     for (auto& s : streams) s->camera->startStream();
     ASSERT_TRUE(framesCome()) << "frames did not come back";
+    expectTold(2, "told after frames came back");
+    for (auto& s : streams) {
+        EXPECT_EQ(s->count(EvtDisconnected), 0u) << s->model;
+        EXPECT_EQ(s->count(EvtError), 0u) << s->model;
+    }
+}
 
-    // Paused, or waiting for triggers, a stream delivers no frame and is not stalled; each watched afresh
-    // when it runs on, so a stream still without frames then is told once more.
+// Paused, or waiting for triggers, a stream delivers no frame and is not stalled; each watched afresh
+// when it runs on, so a stream still without frames then is told. (A test of its own: each of the two
+// waits out the stall margin several times, and a loaded host runs them side by side.)
+TEST_F(UsbStall, APausedOrTriggeredStreamIsNotToldAndIsWatchedAfreshWhenItRunsOn) {
     for (auto& s : streams) {
         ASSERT_EQ(Zecam_Pause(s->h, 1), ZECAM_S_OK) << s->model;
         s->camera->setShortFrames(4096);
     }
     std::this_thread::sleep_for(kQuietWait);
-    expectTold(2, "told while paused");
+    expectTold(0, "told while paused");
     for (auto& s : streams) ASSERT_EQ(Zecam_Pause(s->h, 0), ZECAM_S_OK) << s->model;
-    ASSERT_TRUE(toldTimes(3)) << "a stream without frames after the pause was not told";
+    ASSERT_TRUE(toldTimes(1)) << "a stream without frames after the pause was not told";
     for (auto& s : streams) {
         s->camera->setShortFrames(0);
         ASSERT_GE(Zecam_put_Option(s->h, ZECAM_OPTION_TriggerMode, 1), 0) << s->model;
     }
     std::this_thread::sleep_for(kQuietWait);
-    expectTold(3, "told while waiting for a trigger");
+    expectTold(1, "told while waiting for a trigger");
     for (auto& s : streams) ASSERT_GE(Zecam_put_Option(s->h, ZECAM_OPTION_TriggerMode, 0), 0) << s->model;
     ASSERT_TRUE(framesCome()) << "frames did not come back after the trigger mode";
-    expectTold(3, "told after the trigger mode");
+    expectTold(1, "told after the trigger mode");
     for (auto& s : streams) {
         EXPECT_EQ(s->count(EvtDisconnected), 0u) << s->model;
         EXPECT_EQ(s->count(EvtError), 0u) << s->model;
