@@ -238,26 +238,24 @@ TEST(UsbStallHeld, NotToldWhileFramesTheCameraSentBeforeAreOnTheirWay) {
         cams.push_back(std::move(c));
     }
     const std::chrono::milliseconds deadline = std::chrono::seconds(90) * testsupport::WaitScale();
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            for (auto& c : cams)
-                if (!c->program.held()) return false;
-            return true;
-        },
-        deadline))
+    // Until every camera's program shows what is asked of it.
+    const auto everyProgram = [&](auto shows) {
+        return testsupport::WaitFor(
+            [&] {
+                for (auto& c : cams)
+                    if (!shows(c->program)) return false;
+                return true;
+            },
+            deadline);
+    };
+    ASSERT_TRUE(everyProgram([](testsupport::HoldingProgram& p) { return p.held(); }))
         << "a frame did not come";
     std::this_thread::sleep_for(kQuietWait);
     for (auto& c : cams)
         EXPECT_FALSE(c->program.told())
             << c->model << ": told while the program held a frame the camera sent";
     for (auto& c : cams) c->program.release();
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            for (auto& c : cams)
-                if (!c->program.told()) return false;
-            return true;
-        },
-        deadline))
+    ASSERT_TRUE(everyProgram([](testsupport::HoldingProgram& p) { return p.told(); }))
         << "a stream whose every frame is discarded was not told once the program took its frames";
     for (auto& c : cams)
         EXPECT_FALSE(c->program.frameAfterStall())
