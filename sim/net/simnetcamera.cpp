@@ -296,9 +296,11 @@ void SimNetCamera::run() {
     // A camera is another host: it answers a command in well under a millisecond, however loaded the
     // computer is. Sharing that computer, this thread would wait behind its other threads for hundreds of
     // milliseconds at a time when it is crowded (seen at a load of 75 on 8 cores), longer than the SDK
-    // resends a command before it gives up. So it takes the lowest real-time priority where the process
-    // may (as root); elsewhere it runs as it is. It sleeps but for the moments it answers. The stream
-    // thread keeps the ordinary priority: a stream at full speed must not crowd out the host's receiver.
+    // resends a command before it gives up (about a quarter of a second). So it takes the lowest
+    // real-time priority where the process may (as root); elsewhere it runs as it is. It sleeps but for
+    // the moments it answers. The stream thread keeps the ordinary priority: a stream at full speed must
+    // not crowd out the host's receiver. (A simulated USB device's thread is only raised among the
+    // ordinary threads: it carries the stream too, and the SDK waits seconds for a USB request.)
     sched_param priority{};
     priority.sched_priority = 1;
     pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
