@@ -26,13 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <random>
-#include <thread>
 
 namespace {
 
