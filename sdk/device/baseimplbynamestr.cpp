@@ -11,6 +11,7 @@
 #include "api/core/replacefile.h"
 #include "models/table/modelflags.h"
 #include "pipeline/plbase.h"
+#include "settings/cfgstatus.h"
 #include "settings/featurename.h"
 #include "settings/preset.h"
 #include "settings/stroption.h"
@@ -47,13 +48,18 @@ HRESULT presetImport(BaseImpl& d, const char* path) {
     if (!d.m_pl) return -1;
     // A preset file is a table blob: a file longer than the largest table is no preset file, and is
     // refused without being read. A FIFO, device or folder is refused without waiting on it.
+    // The statuses are the settings readers': the system's cause for a file that cannot be opened, a
+    // bad format for anything that holds no table of this camera.
     std::string data;
     const NamedFileResult read = ReadNamedFile(path, Preset::kMaxBlobSize, "PresetImport", &data);
-    if (read.refusal == FileRefusal::TooLong) return kPresetBadBlob;
-    if (!read.ok()) return -4;
-    if (data.empty()) return kPresetBadBlob;
-    return Preset::readBlob(reinterpret_cast<const uint8_t*>(data.data()), data.size(), d.m_pl->tableName,
-                            d.m_pl->presets);
+    if (read.refusal == FileRefusal::System) return read.status();
+    if (!read.ok()) return kStatusBadFormat;
+    const int rc = data.empty() ? kPresetBadBlob
+                                : Preset::readBlob(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                                                   d.m_pl->tableName, d.m_pl->presets);
+    if (rc == 0) return ZECAM_S_OK;
+    ZLOG_E("%s: %s is no preset table of %s, %d", "PresetImport", path, d.m_pl->tableName, rc);
+    return kStatusBadFormat;
 }
 
 HRESULT presetExport(BaseImpl& d, const char* path) {

@@ -729,6 +729,8 @@ HRESULT BaseImpl::Load(const char* source) {
     }
     m_cam->m_cfg = m_cfg;
     postCfg();
+    FlushCfg();
+    m_cfg->markBaseline();
     ZLOG_D("%s: ok", "Load");
     return ZECAM_S_OK;
 }

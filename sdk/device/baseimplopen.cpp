@@ -72,21 +72,21 @@ void BaseImpl::FirstOpen() {
         plbFirstOpen1();
         if (LogDebugOn() || LogVerboseOn()) capabilityReport();
         if (!isAccessory() && m_cfg && m_pl) {
+            // A record that could not be read marks the source unread (loadEEPROM logs it): the camera
+            // opens on defaults and no save writes over the record.
             if (m_cfg->loadEEPROM(*this) == 0) {
-                m_pl->presets.clear();
                 m_pl->cfg = m_cfg;
-                const bool rgbGains = m_cfg->tempTint == 0;
-                m_pl->setTableName(m_model && m_model->name ? m_model->name : "", rgbGains);
-                std::vector<uint8_t> blob;
-                {
-                    const auto lock = m_cfg->lockTree();
-                    blob = getBlob(m_cfg->tree.get(), m_pl->blobKey());
-                }
-                if (!blob.empty()) Preset::readBlob(blob.data(), blob.size(), m_pl->tableName, m_pl->presets);
+                m_pl->LoadPresets();
             }
         }
         if (!isAccessory()) postCfg();
         m_cfgApplied = true;
+        // The settings as applied are what this camera holds of its own: a save writes the keys that
+        // change from here on, and leaves those that another camera saved to a shared file.
+        if (!isAccessory() && m_cfg) {
+            FlushCfg();
+            m_cfg->markBaseline();
+        }
     }
     if (m_cam) m_cam->PostFirstOpen();
     keepStreamResolution();

@@ -7,6 +7,7 @@
 #include "api/core/replacefile.h"
 #include "api/core/usberror.h"
 #include "models/table/model.h"
+#include "models/table/modeltable.h"
 #include "settings/cfgstatus.h"
 #include "settings/eepromcfg.h"
 #include "settings/preset.h"
@@ -15,6 +16,7 @@
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -27,6 +29,7 @@
 #include <locale.h>
 #include <optional>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +170,74 @@ T clampTo(int64_t v, T min, T max) {
     if (v < int64_t(min)) return min;
     if (v > int64_t(max)) return max;
     return static_cast<T>(v);
+}
+
+// A range reader's answer: the value clamped to the range, or, from a source that other models share,
+// the default in place of a value outside the range (another model's, which this one must not take).
+template <typename T>
+T rangedValue(bool shared, const char* key, int64_t v, T def, T min, T max) {
+    if (shared && (v < int64_t(min) || v > int64_t(max))) {
+        ZLOG_E("%s: %s = %lld outside this model's range [%lld, %lld], %lld kept", "Implcfg", key,
+               static_cast<long long>(v), static_cast<long long>(min), static_cast<long long>(max),
+               static_cast<long long>(def));
+        return def;
+    }
+    return clampTo<T>(v, min, max);
+}
+
+// An exclusive lock (flock) on the folder of a settings file, held while the file is read again and
+// replaced, so that two cameras (in this process or another) saving one file take turns. The folder,
+// not the file: a save replaces the file by a rename, and a lock on the old file would not hold off
+// a saver that opened the new one. A folder that cannot be opened is saved without the lock.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path) {
+        std::error_code error;
+        std::filesystem::path file = std::filesystem::weakly_canonical(path, error);
+        if (error) file = path;
+        std::filesystem::path folder = file.parent_path();
+        if (folder.empty()) folder = ".";
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Brings the keys that ours changed since base into file: a top-level key whose value differs from
+// base's, or that base lacks, takes ours; so does one that file lacks; a key that ours removed since
+// base is removed; every other key keeps file's value (another camera's change).
+void mergeChanges(const Tree& ours, const Tree& base, Tree& file) {
+    for (const auto& entry : ours) {
+        const auto b = base.find(entry.first);
+        const bool changed = b == base.not_found() || !(b->second == entry.second);
+        const auto f = file.find(entry.first);
+        if (f == file.not_found())
+            file.push_back(entry);
+        else if (changed)
+            file.to_iterator(f)->second = entry.second;
+    }
+    for (const auto& entry : base)
+        if (ours.find(entry.first) == ours.not_found()) file.erase(entry.first);
+}
+
+// Whether the header of a record is blank: every byte erased (0xFF) or zero, as in a camera that has
+// had no record written there.
+bool blankHeader(const uint8_t* bytes, size_t size) {
+    const bool erased = std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0xFF; });
+    return erased || std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
 }
 
 int hexDigit(char c) {
@@ -313,7 +384,14 @@ void Implcfg::chooseDefaultSource() {
         if (text.empty()) return;
         source = text;
         kind = 'i';
-        ZLOG_D("%s: %s", "Implcfg", source.c_str());
+        // Other models of the same name (another code) save the same file.
+        const ModelEntry* table = ModelTable();
+        for (size_t i = 0, n = ModelCount(); i < n && !sharedSource; ++i) {
+            const Model& other = table[i].model;
+            sharedSource = other.name && std::strcmp(other.name, model->name) == 0 && other.code &&
+                           model->code && std::strcmp(other.code, model->code) != 0;
+        }
+        ZLOG_D("%s: %s%s", "Implcfg", source.c_str(), sharedSource ? ", shared" : "");
     } catch (...) {
         // A failed path operation leaves the camera without a settings source.
     }
@@ -373,25 +451,25 @@ uint32_t Implcfg::getUIntDef(const char* key, uint32_t def) const {
 int32_t Implcfg::getIntRange(const char* key, int32_t def, int32_t min, int32_t max) const {
     const auto lock = lockTree();
     auto v = readNumberOr(tree.get(), key, INT32_MIN, INT32_MAX, def);
-    return v ? clampTo<int32_t>(*v, min, max) : def;
+    return v ? rangedValue<int32_t>(sharedSource, key, *v, def, min, max) : def;
 }
 
 uint32_t Implcfg::getUIntRange(const char* key, uint32_t def, uint32_t min, uint32_t max) const {
     const auto lock = lockTree();
     auto v = readNumberOr(tree.get(), key, -int64_t(UINT32_MAX), UINT32_MAX, def);
-    return v ? clampTo<uint32_t>(static_cast<uint32_t>(*v), min, max) : def;
+    return v ? rangedValue<uint32_t>(sharedSource, key, static_cast<uint32_t>(*v), def, min, max) : def;
 }
 
 uint16_t Implcfg::getUShortRange(const char* key, uint16_t def, uint16_t min, uint16_t max) const {
     const auto lock = lockTree();
     auto v = readNumberOr(tree.get(), key, 0, UINT16_MAX, def);
-    return v ? clampTo<uint16_t>(*v, min, max) : def;
+    return v ? rangedValue<uint16_t>(sharedSource, key, *v, def, min, max) : def;
 }
 
 uint8_t Implcfg::getUCharRange(const char* key, uint8_t def, uint8_t min, uint8_t max) const {
     const auto lock = lockTree();
     auto v = readNumberOr(tree.get(), key, 0, UINT8_MAX, def);
-    return v ? clampTo<uint8_t>(*v, min, max) : def;
+    return v ? rangedValue<uint8_t>(sharedSource, key, *v, def, min, max) : def;
 }
 
 void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
@@ -412,6 +490,31 @@ void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
 void Implcfg::erase(const char* key) {
     const auto lock = lockTree();
     if (tree && key) tree->erase(key);
+}
+
+bool Implcfg::hasBlob(const char* key) const {
+    const auto lock = lockTree();
+    const std::string* text = findValue(tree.get(), key);
+    return text != nullptr && !text->empty() && *text != "x";
+}
+
+bool Implcfg::setAside(const char* key) {
+    static const char* const kTag = "setAside";
+    const auto lock = lockTree();
+    const std::string* found = findValue(tree.get(), key);
+    if (found == nullptr) return true;
+    const std::string text = *found;
+    // The name holds a dot, which the readers and writers take for a path: it is used whole.
+    const std::string aside = std::string(key) + ".bad";
+    const Tree::path_type path(aside, '\0');
+    if (tree->get_child_optional(path)) {
+        ZLOG_E("%s: %s was not read and %s is taken; %s not written", kTag, key, aside.c_str(), key);
+        return false;
+    }
+    WatchCfgKey(aside.c_str(), true);
+    tree->put(path, text);
+    ZLOG_E("%s: %s was not read; kept as %s", kTag, key, aside.c_str());
+    return true;
 }
 
 std::vector<uint8_t> getBlob(const Implcfg::Tree* tree, const char* key) {
@@ -531,40 +634,73 @@ HRESULT Implcfg::loadEEPROM(ISettingsDevice& device) {
         return ZECAM_E_INVALIDARG;
     }
     ZLOG_D("%s: addr = %u", kTag, address);
+    // A record that is there but cannot be read is the user's settings all the same: it is kept as it
+    // is, and no save writes defaults over it.
+    const auto unread = [&](HRESULT hr) {
+        sourceUnread = true;
+        fileStatus = hr;
+        ZLOG_E("%s: the record at %u was not read, hr = 0x%08x; the camera opens on defaults and the "
+               "record is kept as it is",
+               kTag, address, static_cast<unsigned>(hr));
+        return hr;
+    };
 
     uint8_t head[EepromCfg::kHeaderSize] = {};
     int n = device.read_EEPROM(address, head, sizeof head);
-    if (n < 0) return n;
+    if (n < 0) {
+        ZLOG_E("%s: read eeprom, hr = 0x%08x", kTag, static_cast<unsigned>(n));
+        return unread(n);
+    }
     EepromCfg::Header header{};
-    if (n != static_cast<int>(sizeof head) || !EepromCfg::readHeader(head, &header)) {
-        ZLOG_E("%s: bad header, hr = %d", kTag, n);
-        return ZECAM_E_CRC;
+    if (n != static_cast<int>(sizeof head)) {
+        ZLOG_E("%s: short read, %d, %zu", kTag, n, sizeof head);
+        return unread(ZECAM_E_FAIL);
+    }
+    if (!EepromCfg::readHeader(head, &header)) {
+        if (blankHeader(head, sizeof head)) {
+            ZLOG_D("%s: no record", kTag);
+            return ZECAM_E_CRC;
+        }
+        ZLOG_E("%s: bad header", kTag);
+        return unread(ZECAM_E_CRC);
     }
     ZLOG_D("%s: inlen = %u, outlen = %u", kTag, header.textLength, header.storedLength);
     // Lengths out of range and a short body are failures, so that no caller takes the record for
     // loaded (the load above reported them as positive counts).
     if (!EepromCfg::lengthsValid(header)) {
         ZLOG_E("%s: bad length, inlen = %u, outlen = %u", kTag, header.textLength, header.storedLength);
-        return ZECAM_E_CRC;
+        return unread(ZECAM_E_CRC);
     }
     // An address near the top would wrap around when the body address is formed.
-    if (address > UINT32_MAX - EepromCfg::kHeaderSize) return ZECAM_E_CRC;
+    if (address > UINT32_MAX - EepromCfg::kHeaderSize) return unread(ZECAM_E_CRC);
     std::vector<uint8_t> body(header.storedLength, 0);
     n = device.read_EEPROM(address + EepromCfg::kHeaderSize, body.data(), header.storedLength);
-    if (n < 0) return n;
+    if (n < 0) {
+        ZLOG_E("%s: read eeprom, hr = 0x%08x", kTag, static_cast<unsigned>(n));
+        return unread(n);
+    }
     if (static_cast<uint32_t>(n) != header.storedLength) {
         ZLOG_E("%s: short read, %d, %u", kTag, n, header.storedLength);
-        return ZECAM_E_FAIL;
+        return unread(ZECAM_E_FAIL);
     }
     std::string text = EepromCfg::inflate(body.data(), body.size(), header.textLength);
+    if (text.empty()) {
+        ZLOG_E("%s: bad body, outlen = %u, inlen = %u", kTag, header.storedLength, header.textLength);
+        return unread(kStatusBadFormat);
+    }
     // Parse into a separate tree: a bad record leaves the current settings as they were.
     Tree read;
     HRESULT hr = CfgStr(text, 'i', read);
-    if (hr < 0) return hr;
+    if (hr < 0) {
+        ZLOG_E("%s: bad text", kTag);
+        return unread(hr);
+    }
     const auto lock = lockTree();
     tree->swap(read);
     applyTecCfg();
     stored = std::make_unique<Tree>(*tree);
+    sourceUnread = false;
+    fileStatus = ZECAM_S_OK;
     return hr;
 }
 
@@ -585,6 +721,9 @@ HRESULT Implcfg::saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* wri
         if (written) *written = *tree;
     }
     if (text.empty()) return ZECAM_E_FAIL;
+    uint32_t own = 0;
+    const bool ownAddress =
+        kind == 'e' && parseAddress(source, &own) && (address == kCfgOwnAddress || address == own);
     if (address == kCfgOwnAddress) {
         // The loader refuses an address text with characters after the number; a record written
         // from such a text (a file path, say) would land at an address nothing reads back.
@@ -610,7 +749,15 @@ HRESULT Implcfg::saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* wri
     std::vector<uint8_t> previous(record.size());
     const int saved = device.read_EEPROM(address, previous.data(), static_cast<uint32_t>(previous.size()));
     int n = device.write_EEPROM(address, record.data(), static_cast<uint32_t>(record.size()));
-    if (n >= 0 && static_cast<size_t>(n) == record.size()) return n;
+    if (n >= 0 && static_cast<size_t>(n) == record.size()) {
+        if (ownAddress) {
+            // The source holds this record now: a damaged one it replaced is gone by the caller's word.
+            const auto lock = lockTree();
+            sourceUnread = false;
+            fileStatus = ZECAM_S_OK;
+        }
+        return n;
+    }
     if (n >= 0) {
         ZLOG_E("%s: short write, %d, %zu", kTag, n, record.size());
         n = ZECAM_E_FAIL;
@@ -647,6 +794,11 @@ HRESULT Implcfg::save(ISettingsDevice& device, bool replaceUnread) {
     Tree written;
     HRESULT hr;
     if (kind == 'e') {
+        if (sourceUnread) {
+            ZLOG_E("%s: the record at %s was not read, hr = 0x%08x; kept as it is, settings not saved", kTag,
+                   source.c_str(), static_cast<unsigned>(fileStatus));
+            return fileStatus < 0 ? fileStatus : ZECAM_E_FAIL;
+        }
         hr = saveEEPROM(device, kCfgOwnAddress, &written);
     } else if (source.empty() || (kind != 'i' && kind != 'j')) {
         return ZECAM_E_INVALIDARG;
@@ -655,6 +807,9 @@ HRESULT Implcfg::save(ISettingsDevice& device, bool replaceUnread) {
                static_cast<unsigned>(fileStatus));
         return fileStatus < 0 ? fileStatus : ZECAM_E_FAIL;
     } else {
+        const FolderLock folder(source);
+        Tree file;
+        bool merge = false;
         if (sourceUnread) {
             // link() does not replace: an older FILE.bad stays, and the save is refused. A link is
             // followed, so that FILE.bad holds the file that the save replaces, not the link to it.
@@ -667,12 +822,27 @@ HRESULT Implcfg::save(ISettingsDevice& device, bool replaceUnread) {
             }
             ZLOG_E("%s: %s kept as %s", kTag, source.c_str(), kept.c_str());
             sourceUnread = false;
+        } else {
+            // What other cameras saved since this one read the file stays, but for the keys this one
+            // changed. A file that is there and no longer reads is not written over.
+            const HRESULT read = CfgFile(source.c_str(), kind, file);
+            if (read >= 0) {
+                merge = true;
+            } else if (read != ZECAM_E_NOTFOUND && fileHasContent(source)) {
+                ZLOG_E("%s: %s not read again, hr = 0x%08x; kept as it is, settings not saved", kTag,
+                       source.c_str(), static_cast<unsigned>(read));
+                return read;
+            }
         }
         {
             const auto lock = lockTree();
             written = *tree;
+            if (merge) {
+                const Tree* base = baseline ? baseline.get() : stored.get();
+                mergeChanges(written, base ? *base : Tree(), file);
+            }
         }
-        hr = CfgWriteFile(written, kind, source, kTag);
+        hr = CfgWriteFile(merge ? file : written, kind, source, kTag);
         if (hr < 0) return hr;
     }
     // Only a write that went through makes what it wrote the stored state; after a failure the next
@@ -680,7 +850,13 @@ HRESULT Implcfg::save(ISettingsDevice& device, bool replaceUnread) {
     // write ran is still seen as a change.
     const auto lock = lockTree();
     if (hr >= 0 && stored) *stored = written;
+    if (hr >= 0 && baseline) *baseline = written;
     return hr;
+}
+
+void Implcfg::markBaseline() {
+    const auto lock = lockTree();
+    if (tree) baseline = std::make_unique<Tree>(*tree);
 }
 
 } // namespace zecam

@@ -67,7 +67,9 @@ public:
     // Readers and writers of the settings tree; without a tree writers do nothing and readers give
     // their default (getInt false). A reader converts the whole value text (surrounding white space
     // allowed); a text that does not convert, or does not fit the type, counts as no value, and the
-    // readers with a default log it with the default they give in its place.
+    // readers with a default log it with the default they give in its place. The range readers clamp
+    // a value outside the range, except from a shared source (sharedSource), where such a value was
+    // saved by another model and is not applied: they give the default and log it.
     void putInt(const char* key, int32_t value);
     void putUInt(const char* key, uint32_t value);
     void putUChar(const char* key, uint8_t value);
@@ -84,22 +86,40 @@ public:
     void putBlob(const char* key, const uint8_t* bytes, size_t count);
     // Removes every top-level entry with that key.
     void erase(const char* key);
+    // Whether key holds a blob with at least one byte, or a text that is no blob ("x" and no key are
+    // the empty blob).
+    bool hasBlob(const char* key) const;
+    // Keeps the text of key, which could not be read, under "KEY.bad" (logged at error level), so that
+    // a write of key does not lose it: true, also when key holds nothing; false, with nothing changed,
+    // when "KEY.bad" is taken.
+    bool setAside(const char* key);
 
     // The settings record in the camera (source kind 'e'). loadEEPROM: 0 loaded; 1 nothing to load
     // (no tree or another kind); a negative status when the record is missing, short or bad, with
-    // tree, limits and stored copy unchanged.
+    // tree, limits and stored copy unchanged. A record that is there but cannot be read (a failed or
+    // short read, a bad header, length or body) is logged at error level and marks the source unread
+    // (sourceUnread, fileStatus), so that no save writes over it; a blank header (every byte 0xFF or
+    // 0x00: nothing written yet) is no record, and a save writes the first one.
     HRESULT loadEEPROM(ISettingsDevice& device);
     // Writes the tree as a record at address, or at the source's own address for kCfgOwnAddress.
     // The write's byte count on success; a negative status otherwise. A write that fails part-way
     // puts the bytes it covered back as they were, so the previous record stays loadable when the
-    // device takes that write.
+    // device takes that write. A record written at the source's own address is the source's again.
     HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address);
     // Writes the tree back to its source unless it equals the stored copy (then 1). The stored copy
     // follows the tree only after a successful write, so a failed save is retried by the next one.
-    // A source file that was there but not read (sourceUnread) is never written over: the save is
-    // refused with the read's status, unless replaceUnread asks for the write, which then first keeps
-    // the file beside it as FILE.bad (refused when that name is taken).
+    // A source that was there but not read (sourceUnread) is never written over: the save is refused
+    // with the read's status, unless replaceUnread asks for the write of a file, which then first keeps
+    // the file beside it as FILE.bad (refused when that name is taken); a record in the camera has no
+    // such place and is written only by an export to "*".
+    // A file may be saved by other cameras too (one model's, or models' that share a name): under a
+    // lock of its folder the file is read again and only the keys this camera changed since its
+    // baseline, and those the file lacks, are written into it; the others keep the file's values. A
+    // file that is there but can no longer be read is not written.
     HRESULT save(ISettingsDevice& device, bool replaceUnread = false);
+    // Takes the tree as it stands as the baseline of the next save: what the camera holds of its own
+    // (called once the settings read at open are applied and written back into the tree).
+    void markBaseline();
     // Copies the cooler and gamma limits into the tree (written, or erased when not set).
     void putTecCfg();
     // Holds the tree for a walk of it outside the readers and writers.
@@ -133,13 +153,21 @@ public:
     int32_t MaxTecTarget;
     std::unique_ptr<Tree> tree;   // null when the camera has no settings source
     std::unique_ptr<Tree> stored; // the tree as last loaded or saved
-    // The outcome of reading an INI or JSON source at construction (CfgFile's status); 0 for the
-    // other kinds. A camera opens with an empty tree after a failed read, a run-time Load refuses it.
+    // The tree as the camera took it up (markBaseline) or last saved it; null before markBaseline,
+    // when the stored copy serves.
+    std::unique_ptr<Tree> baseline;
+    // The outcome of reading the source: CfgFile's status for an INI or JSON source at construction,
+    // loadEEPROM's for a record that is there but could not be read; else 0. A camera opens with an
+    // empty tree after a failed read, a run-time Load refuses it.
     HRESULT fileStatus = ZECAM_S_OK;
-    // The source file exists with content that was not read and parsed (a parse error, a read error,
-    // a file longer than kMaxSettingsFileSize): the tree started empty and the file holds the user's
-    // settings, so save() leaves it as it is. A missing or empty file holds nothing to lose.
+    // The source exists with content that was not read and parsed (a parse error, a read error, a
+    // file longer than kMaxSettingsFileSize, a damaged record in the camera): the tree started empty
+    // and the source holds the user's settings, so save() leaves it as it is. A missing or empty file
+    // and a blank record hold nothing to lose.
     bool sourceUnread = false;
+    // The source is the library's per-model INI of a name that other models share: values saved by
+    // another model that lie outside this one's ranges are not applied (see the range readers).
+    bool sharedSource = false;
 
 private:
     HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* written);

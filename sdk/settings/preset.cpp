@@ -95,16 +95,28 @@ const char* Preset::blobKey() const {
     return (cfg == nullptr || cfg->tempTint) ? "pgt" : "pgt@WBRGB";
 }
 
-void Preset::LoadPresets(const char* modelName) {
+int Preset::LoadPresets(const char* modelName) {
+    static const char* const kTag = "LoadPresets";
     presets.clear();
+    unreadKey.clear();
     setTableName(modelName, cfg != nullptr && !cfg->tempTint);
-    if (cfg == nullptr) return;
+    if (cfg == nullptr) return 0;
+    const char* key = blobKey();
     std::vector<uint8_t> blob;
+    bool stored = false;
     {
         const auto lock = cfg->lockTree();
-        blob = getBlob(cfg->tree.get(), blobKey());
+        stored = cfg->hasBlob(key);
+        blob = getBlob(cfg->tree.get(), key);
     }
-    readBlob(blob.data(), blob.size(), tableName, presets);
+    // "x" (or nothing) is the empty table that writeBlob stores.
+    if (!stored) return 0;
+    const int rc = blob.empty() ? kPresetBadBlob : readBlob(blob.data(), blob.size(), tableName, presets);
+    if (rc != 0) {
+        unreadKey = key;
+        ZLOG_E("%s: %s not read, %d; the stored table is kept as it is", kTag, key, rc);
+    }
+    return rc;
 }
 
 std::vector<uint8_t> Preset::buildBlob() const {
@@ -120,6 +132,11 @@ std::vector<uint8_t> Preset::buildBlob() const {
 
 int Preset::writeBlob() {
     if (cfg == nullptr) return 0;
+    if (!unreadKey.empty() && unreadKey == blobKey()) {
+        // The stored table was not read: this table does not hold its records, so it is kept aside.
+        if (!cfg->setAside(unreadKey.c_str())) return ZECAM_E_FAIL;
+        unreadKey.clear();
+    }
     if (presets.empty()) {
         cfg->putBlob(blobKey(), nullptr, 0);
         return 0;

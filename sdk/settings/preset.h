@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace zecam {
@@ -153,12 +154,16 @@ public:
     const char* blobKey() const;
 
     // Empties the table, names it after the model (with "@WBRGB" in RGB-gain white balance) and
-    // reloads it from the blob under its key in the configuration source's tree. A missing or bad
-    // blob leaves the table empty; the result of the read is not reported.
-    void LoadPresets(const char* modelName);
+    // reloads it from the blob under its key in the configuration source's tree: 0, also for a missing
+    // or empty table; for a stored table that cannot be read (its text, length, magic, check or name)
+    // the read's kPreset* code, logged at error level, with the table empty and the stored text left
+    // as it is (unreadKey), so that no write takes it for an empty table.
+    int LoadPresets(const char* modelName);
 
     // Stores the table under its key: 0, or -1 when the blob's memory cannot be had. An empty table
-    // stores an empty blob.
+    // stores an empty blob. A stored table that LoadPresets could not read under that key is first
+    // set aside under "KEY.bad" (Implcfg::setAside, logged at error level); when that name is taken
+    // nothing is written and the write answers 0x80004005.
     int writeBlob();
     // The blob of the table (also the preset export file).
     std::vector<uint8_t> buildBlob() const;
@@ -170,6 +175,8 @@ public:
     char tableName[kNameSize] = {};
     std::vector<PresetItem> presets;
     Implcfg* cfg;
+    // The key of a stored table that the last load could not read; empty when there is none.
+    std::string unreadKey;
 };
 
 // Reads key (path separator '.') of tree as an unsigned 32-bit number into value when it parses and
