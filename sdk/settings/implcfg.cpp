@@ -172,6 +172,46 @@ T clampTo(int64_t v, T min, T max) {
     return static_cast<T>(v);
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A blob as the tree stores it: "x" and two lower-case hexadecimal digits a byte.
+std::string blobText(const uint8_t* bytes, size_t count) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text("x");
+    if (bytes != nullptr) {
+        text.reserve(1 + 2 * count);
+        for (size_t i = 0; i < count; ++i) {
+            text.push_back(kHex[bytes[i] >> 4]);
+            text.push_back(kHex[bytes[i] & 15]);
+        }
+    }
+    return text;
+}
+
+// The bytes of a blob's text; empty for a malformed text.
+std::vector<uint8_t> blobBytes(const std::string& text) {
+    size_t start;
+    if (text.size() % 2 == 1 && text.size() >= 3 && text[0] == 'x')
+        start = 1;
+    else if (text.size() % 2 == 0)
+        start = 0;
+    else
+        return {};
+    std::vector<uint8_t> bytes;
+    bytes.reserve((text.size() - start) / 2);
+    for (size_t i = start; i < text.size(); i += 2) {
+        int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) return {};
+        bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    return bytes;
+}
+
 // A range reader's answer: the value clamped to the range, or, from a source that other models share,
 // the default in place of a value outside the range (another model's, which this one must not take).
 template <typename T>
@@ -216,18 +256,82 @@ private:
     int fd_ = -1;
 };
 
+// The records of a stored preset table, checked under the table's own name, and that name: true; an
+// empty text or "x" is the empty table. False for a table that does not read.
+bool tableRecords(const std::string& text, std::vector<PresetItem>& records, std::string* name) {
+    records.clear();
+    if (text.empty() || text == "x") return true;
+    const std::vector<uint8_t> blob = blobBytes(text);
+    if (blob.size() < Preset::kHeadSize) return false;
+    const char* field = reinterpret_cast<const char*>(blob.data()) + Preset::kMagicSize;
+    const std::string own(field, strnlen(field, Preset::kNameSize));
+    if (Preset::readBlob(blob.data(), blob.size(), own.c_str(), records) != 0) return false;
+    if (name && name->empty()) *name = own;
+    return true;
+}
+
+// A preset table that ours changed since base, brought into file's table record by record: the
+// records ours added, changed or removed since base (by name) are added, replaced or removed; every
+// other record stays as file has it (another camera's). Nothing when a table does not read: ours is
+// then taken whole.
+std::optional<std::string> mergeTables(const std::string& ours, const std::string& base,
+                                       const std::string& file) {
+    std::vector<PresetItem> o, b, f;
+    std::string name;
+    if (!tableRecords(ours, o, &name) || !tableRecords(base, b, nullptr) || !tableRecords(file, f, &name))
+        return std::nullopt;
+    const auto named = [](std::vector<PresetItem>& v, const char* n) {
+        return std::find_if(v.begin(), v.end(),
+                            [n](const PresetItem& p) { return std::strncmp(p.name, n, sizeof p.name) == 0; });
+    };
+    for (const PresetItem& r : o) {
+        const auto was = named(b, r.name);
+        if (was != b.end() && std::memcmp(&*was, &r, sizeof r) == 0) continue;
+        const auto at = named(f, r.name);
+        if (at != f.end())
+            *at = r;
+        else
+            f.push_back(r);
+    }
+    for (PresetItem& r : b) {
+        if (named(o, r.name) != o.end()) continue;
+        const auto at = named(f, r.name);
+        if (at != f.end()) f.erase(at);
+    }
+    if (f.empty()) return std::string("x");
+    Preset table;
+    std::memcpy(table.tableName, name.data(), std::min(name.size(), sizeof table.tableName - 1));
+    table.presets = std::move(f);
+    const std::vector<uint8_t> blob = table.buildBlob();
+    return blobText(blob.data(), blob.size());
+}
+
+bool isPresetTableKey(const std::string& key) {
+    return key == kPresetTableKey || key == kPresetTableKeyRgb;
+}
+
 // Brings the keys that ours changed since base into file: a top-level key whose value differs from
-// base's, or that base lacks, takes ours; so does one that file lacks; a key that ours removed since
-// base is removed; every other key keeps file's value (another camera's change).
+// base's, or that base lacks, takes ours (a preset table record by record, mergeTables); so does one
+// that file lacks; a key that ours removed since base is removed; every other key keeps file's value
+// (another camera's change).
 void mergeChanges(const Tree& ours, const Tree& base, Tree& file) {
     for (const auto& entry : ours) {
         const auto b = base.find(entry.first);
         const bool changed = b == base.not_found() || !(b->second == entry.second);
         const auto f = file.find(entry.first);
-        if (f == file.not_found())
+        if (f == file.not_found()) {
             file.push_back(entry);
-        else if (changed)
-            file.to_iterator(f)->second = entry.second;
+        } else if (changed) {
+            Tree& into = file.to_iterator(f)->second;
+            std::optional<std::string> table;
+            if (isPresetTableKey(entry.first) && entry.second.empty() && into.empty())
+                table = mergeTables(entry.second.data(),
+                                    b == base.not_found() ? std::string() : b->second.data(), into.data());
+            if (table)
+                into.data() = *table;
+            else
+                into = entry.second;
+        }
     }
     for (const auto& entry : base)
         if (ours.find(entry.first) == ours.not_found()) file.erase(entry.first);
@@ -238,13 +342,6 @@ void mergeChanges(const Tree& ours, const Tree& base, Tree& file) {
 bool blankHeader(const uint8_t* bytes, size_t size) {
     const bool erased = std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0xFF; });
     return erased || std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::string flattenForLog(const std::string& text) {
@@ -475,16 +572,7 @@ uint8_t Implcfg::getUCharRange(const char* key, uint8_t def, uint8_t min, uint8_
 void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
     const auto lock = lockTree();
     if (!tree) return;
-    static const char kHex[] = "0123456789abcdef";
-    std::string text("x");
-    if (bytes != nullptr) {
-        text.reserve(1 + 2 * count);
-        for (size_t i = 0; i < count; ++i) {
-            text.push_back(kHex[bytes[i] >> 4]);
-            text.push_back(kHex[bytes[i] & 15]);
-        }
-    }
-    putText(tree.get(), key, text);
+    putText(tree.get(), key, blobText(bytes, count));
 }
 
 void Implcfg::erase(const char* key) {
@@ -519,23 +607,7 @@ bool Implcfg::setAside(const char* key) {
 
 std::vector<uint8_t> getBlob(const Implcfg::Tree* tree, const char* key) {
     const std::string* found = findValue(tree, key);
-    if (found == nullptr) return {};
-    const std::string& text = *found;
-    size_t start;
-    if (text.size() % 2 == 1 && text.size() >= 3 && text[0] == 'x')
-        start = 1;
-    else if (text.size() % 2 == 0)
-        start = 0;
-    else
-        return {};
-    std::vector<uint8_t> bytes;
-    bytes.reserve((text.size() - start) / 2);
-    for (size_t i = start; i < text.size(); i += 2) {
-        int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0) return {};
-        bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
-    }
-    return bytes;
+    return found ? blobBytes(*found) : std::vector<uint8_t>();
 }
 
 // ---- files and texts ----

@@ -92,7 +92,7 @@ void Preset::setTableName(const char* modelName, bool rgbGains) {
 }
 
 const char* Preset::blobKey() const {
-    return (cfg == nullptr || cfg->tempTint) ? "pgt" : "pgt@WBRGB";
+    return (cfg == nullptr || cfg->tempTint) ? kPresetTableKey : kPresetTableKeyRgb;
 }
 
 int Preset::LoadPresets(const char* modelName) {

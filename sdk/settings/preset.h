@@ -126,6 +126,10 @@ void setPresetField(PresetItem& item, size_t offset, T v) {
     std::memcpy(reinterpret_cast<uint8_t*>(&item) + offset, &v, sizeof v);
 }
 
+// The keys a table is stored under: in temperature-and-tint and in RGB-gain white balance.
+constexpr const char kPresetTableKey[] = "pgt";
+constexpr const char kPresetTableKeyRgb[] = "pgt@WBRGB";
+
 // Codes of Preset::readBlob.
 constexpr int kPresetBadBlob = -5;   // length, magic or CRC
 constexpr int kPresetBadBase = -6;   // base names differ

@@ -26,7 +26,8 @@
 #include <string>
 #include <vector>
 
-namespace zecam {
+// A namespace of its own: the settings tests compile in batches, and their helpers share names.
+namespace zecam::keptstore {
 namespace {
 
 namespace fs = std::filesystem;
@@ -398,7 +399,8 @@ TEST_F(KeptStore, BlankRecordOfANewCameraIsWritten) {
 // ---- one file, several cameras ----
 
 // Two cameras of one model open at once save the per-model INI; each keeps what it changed and leaves
-// what the other saved, whichever closes first, on a first session and on a file of an earlier one.
+// what the other saved (settings, and presets in the one table), whichever closes first, on a first
+// session and on a file of an earlier one.
 TEST_F(KeptStore, TwoCamerasOfOneModelKeepEachOthersChanges) {
     ASSERT_NE(m_bus->addCamera("RVA07", "A0001"), nullptr);
     ASSERT_NE(m_bus->addCamera("RVA07", "B0002"), nullptr);
@@ -424,6 +426,8 @@ TEST_F(KeptStore, TwoCamerasOfOneModelKeepEachOthersChanges) {
             ASSERT_NE(b, nullptr);
             EXPECT_GE(Zecam_put_Gamma(a, 150), 0);
             EXPECT_GE(Zecam_put_Hue(b, 45), 0);
+            EXPECT_EQ(Zecam_put_Str(a, "PresetSave", "by A"), ZECAM_S_OK);
+            EXPECT_EQ(Zecam_put_Str(b, "PresetSave", "by B"), ZECAM_S_OK);
             Zecam_Close(aFirst ? a : b);
             Zecam_Close(aFirst ? b : a);
 
@@ -436,6 +440,10 @@ TEST_F(KeptStore, TwoCamerasOfOneModelKeepEachOthersChanges) {
                 EXPECT_EQ(Gamma(h), 150) << "camera A's change lost";
                 EXPECT_EQ(hue, 45) << "camera B's change lost";
                 EXPECT_EQ(contrast, earlier ? 10 : 0);
+                EXPECT_EQ(Presets(h), 2);
+                EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "by A"), ZECAM_S_OK) << "camera A's preset lost";
+                EXPECT_EQ(Zecam_put_Str(h, "PresetLoad", "by B"), ZECAM_S_OK) << "camera B's preset lost";
+                EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0); // the loads are not saved
                 Zecam_Close(h);
             }
         }
@@ -486,4 +494,4 @@ TEST_F(KeptStore, SharedNameModelTakesOnlyValuesInItsRange) {
 }
 
 } // namespace
-} // namespace zecam
+} // namespace zecam::keptstore
