@@ -451,7 +451,7 @@ TEST(SaveFilesEndToEnd, SaveOnAFitsTabWithAShapeSaysWhyItAsksForAnotherFile) {
     user.pressButton(ObMessageBox::Ok);
     user.saveAs(dir.path() + "/still.png");
     ASSERT_NO_FATAL_FAILURE(s.clickTool(s.mw->saveAction()));
-    ASSERT_TRUE(user.done());
+    ASSERT_TRUE(user.done()) << "unexpected: " << user.unexpected.join('|').toStdString();
     ASSERT_EQ(user.seen.size(), 3);
     EXPECT_FALSE(user.seen[1].fileDialog) << "the file dialog came without a word why";
     EXPECT_EQ(user.seen[1].text.toStdString(), g_ml->value("ids_fitsnoshapes").toStdString());
