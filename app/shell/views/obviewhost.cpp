@@ -83,9 +83,9 @@ QString ObViewHost::runSaveDialog(QWidget* parent, const QString& dir, const QSt
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setDefaultSuffix(defaultSuffix);
     if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
-    const QPointer<QWidget> active = QApplication::activeWindow();
+    const QPointer<QWidget> back = parent ? parent->window() : QApplication::activeWindow();
     const int result = dialog.exec();
-    activateAfterDialog(active);
+    activateAfterDialog(back);
     if (result != QDialog::Accepted) return QString();
     if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
     QString path = dialog.selectedFiles().value(0);

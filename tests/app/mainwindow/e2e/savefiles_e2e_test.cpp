@@ -381,8 +381,9 @@ void chooseFromTabMenu(Session& s, int index, QAction* action) {
 
 // The keys as the user goes on right after Qt's file dialog without touching the mouse: Ctrl+S on a
 // snapshot opens the save dialog, Escape closes it, and Ctrl+S at once opens it again (the window takes
-// the keys without a click); the still is written. The same after the open dialog: Ctrl+O, Escape,
-// Ctrl+O opens it again.
+// the keys without a click); a name of a type that cannot be written is asked about and cancelled, and
+// Ctrl+S at once opens the dialog again, where the still is written. The same after the open dialog:
+// Ctrl+O, Escape, Ctrl+O opens it again.
 TEST(SaveFilesEndToEnd, TheSaveKeysActAtOnceAfterQtsFileDialog) {
     Session s("RVA01");
     ASSERT_NO_FATAL_FAILURE(s.start());
@@ -398,9 +399,15 @@ TEST(SaveFilesEndToEnd, TheSaveKeysActAtOnceAfterQtsFileDialog) {
     user.cancelFileDialog();
     pressKey(s.mw.get(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(user.done()) << "Ctrl+S opened no file dialog";
-    user.saveAs(dir.path() + "/still.png");
+    user.saveAs(dir.path() + "/still.xyz");
+    user.pressButton(ObMessageBox::Cancel);
     pressKey(s.mw.get(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(user.done()) << "Ctrl+S right after the file dialog did nothing";
+    ASSERT_EQ(user.seen.size(), 3);
+    EXPECT_TRUE(user.seen[2].text.startsWith(g_ml->value("IDD_SFT.com"))) << user.seen[2].text.toStdString();
+    user.saveAs(dir.path() + "/still.png");
+    pressKey(s.mw.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(user.done()) << "Ctrl+S right after the question did nothing";
     EXPECT_EQ(everyFile(dir.path()), QStringList({"still.png"}));
     EXPECT_EQ(tabs->tabText(1), "still.png");
     user.cancelFileDialog();
@@ -409,7 +416,7 @@ TEST(SaveFilesEndToEnd, TheSaveKeysActAtOnceAfterQtsFileDialog) {
     user.cancelFileDialog();
     pressKey(s.mw.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_TRUE(user.done()) << "Ctrl+O right after the open dialog did nothing";
-    EXPECT_EQ(user.seen.size(), 4);
+    EXPECT_EQ(user.seen.size(), 6);
     EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
 }
 
