@@ -66,7 +66,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -497,10 +496,9 @@ void MainWindow::onMultiTrigger(QImage image) {
 // Image files
 
 QString MainWindow::runOpenDialog(const QString& dir, const QString& filter) {
-    const QPointer<QWidget> active = QApplication::activeWindow();
     const QString path =
         QFileDialog::getOpenFileName(nullptr, QString(), dir, filter, nullptr, QFileDialog::Options());
-    activateAfterDialog(active);
+    activateAfterDialog(this);
     return path;
 }
 
