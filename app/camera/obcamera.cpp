@@ -816,7 +816,10 @@ void ObCamera::finishRecording(std::function<int32_t()> close, int32_t written, 
             const int32_t closed = watcher->result();
             watcher->deleteLater();
             --m_recFinishing;
-            const int flag = recordEndFlag(closed < 0 ? closed : written);
+            int flag = recordEndFlag(closed < 0 ? closed : written);
+            // A file left without a frame by a write that failed is told by that cause.
+            if (flag == kErrorRecordEmpty && recordEndFlag(written) == kErrorRecordWrite)
+                flag = kErrorRecordEmptyWrite;
             emit stopedRecVideo(flag != 0 ? flag : cause, name);
         });
         watcher->setFuture(closing);

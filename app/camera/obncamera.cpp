@@ -589,8 +589,9 @@ void ObNCamera::onRecordState(unsigned state) {
     case ZENAM_RECORD_FAILED:
         m_bRecording = false;
         m_recWaitKey = false;
+        // The file could not be written: when that left it without a frame, nothing was recorded.
         if (recordEndFlag(L().zenam_Record(m_hCam, nullptr)) == kErrorRecordEmpty)
-            emit stopedRecVideo(kErrorRecordEmpty, m_videoName);
+            emit stopedRecVideo(kErrorRecordEmptyWrite, m_videoName);
         else
             emit stopedRecVideo(kErrorRecordWrite, m_videoName);
         break;

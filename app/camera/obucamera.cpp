@@ -1060,10 +1060,14 @@ void ObUCamera::setParams(const CameraParam& p) {
     }
 }
 
-// A read-back that fails keeps the record's value: a status is not a setting to be saved.
+// A read-back that fails keeps the record's value: a status is not a setting to be saved. A camera
+// whose open failed (the library gives a network camera's handle even when another program's session
+// holds it) was never the user's: nothing is written for it.
 void ObUCamera::saveParamsCfg() {
     if (!m_hCam) return;
     HZecam h = m_hCam;
+    int opened = 0;
+    if (L().zecam_get_Option(h, ZECAM_OPTION_OpenErrorCode, &opened) >= 0 && opened < 0) return;
     auto keep = [this](int i, HRESULT hr, long long v) {
         if (hr >= 0) m_param[i].val = v;
     };

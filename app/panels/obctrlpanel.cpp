@@ -2255,7 +2255,7 @@ void ObCtrlPanel::reportRecordEnd(int error, const QString& path, int cut) {
         emit recordingEnded(static_cast<eErrors>(cut), path);
     } else if (error == kErrorRecordWrite || error == kErrorRecordResized) {
         emit recordingEnded(static_cast<eErrors>(error), path);
-    } else if (error == kErrorRecordEmpty) {
+    } else if (error == kErrorRecordEmpty || error == kErrorRecordEmptyWrite) {
         emit errorOccured(static_cast<eErrors>(error));
     } else if (error != 0) {
         emit errorOccured(static_cast<eErrors>(6));

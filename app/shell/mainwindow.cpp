@@ -496,7 +496,10 @@ void MainWindow::onMultiTrigger(QImage image) {
 // Image files
 
 QString MainWindow::runOpenDialog(const QString& dir, const QString& filter) {
-    return QFileDialog::getOpenFileName(nullptr, QString(), dir, filter, nullptr, QFileDialog::Options());
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, QString(), dir, filter, nullptr, QFileDialog::Options());
+    activateAfterDialog(this);
+    return path;
 }
 
 int MainWindow::runModal(QDialog* dialog) {
@@ -908,12 +911,12 @@ void MainWindow::onOpenXYOptionDlg() {
 }
 
 void MainWindow::resetCamStatus(bool enable) {
-    // A camera that opens starts without the message of the one before; the time-lapse and recording
+    // A camera's message goes with it (one that could not save a picture must not outlive its unplug),
+    // and one that opens starts without the message of the one before; the time-lapse and recording
     // counts were the closed camera's.
-    if (enable) {
-        m_msgTimer->stop();
-        m_msgItem->hide();
-    } else {
+    m_msgTimer->stop();
+    m_msgItem->setContent(QString());
+    if (!enable) {
         for (ObStatusBarItem* item : {m_autoCapItem, m_recordItem})
             if (item) item->setContent(QString());
     }
@@ -1200,6 +1203,9 @@ const char* errorKey(int error) {
         break;
     case kErrorRecordEmpty:
         key = "ids_recordempty";
+        break;
+    case kErrorRecordEmptyWrite:
+        key = "ids_recordemptywrite";
         break;
     case kErrorNetAddress:
         key = "ids_netaddress";

@@ -102,6 +102,8 @@ constexpr int kErrorNetAddress = 18;  // the camera's address cannot be used (no
 constexpr int kErrorRecordViewClosed = 19; // the live view closed while recording
 constexpr int kErrorRecordResized = 20;    // the camera changed its picture size: a video file keeps one
 constexpr int kErrorCameraBusy = 21;       // the camera could not be opened: another program uses it
+// No frame reached the file because it could not be written (a full disk): it was not kept.
+constexpr int kErrorRecordEmptyWrite = 22;
 // Warnings reported by the control hub: 0 exposure time out of range, 1 a folder could not be made.
 enum eWarnings : int {};
 // The processing jobs of the stitching and depth-of-field tool bar.

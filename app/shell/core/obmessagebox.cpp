@@ -3,10 +3,13 @@
 #include "buildconst.h"
 #include "maploader.h"
 #include "obmessagebutton.h"
+#include "utils.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,7 +70,9 @@ ObMessageBox::ObMessageBox(QWidget* parent, QString text, unsigned buttons, unsi
 }
 
 unsigned ObMessageBox::display() {
+    const QPointer<QWidget> back = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
     if (exec() != QDialog::Accepted) m_result = Cancel;
+    activateAfterDialog(back);
     return m_result;
 }
 

@@ -4,6 +4,7 @@
 #include "cfits.h"
 #include "maploader.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDialog>
 #include <QFile>
@@ -382,6 +383,12 @@ bool writeFileBytes(const QString& path, const QByteArray& bytes) {
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) return false;
     out.close();
     return out.error() == QFileDevice::NoError;
+}
+
+void activateAfterDialog(QWidget* window) {
+    // The dialog may still count as the active window while it is hidden, until it is destroyed.
+    const QWidget* active = QApplication::activeWindow();
+    if (window && window->isVisible() && (!active || !active->isVisible())) window->activateWindow();
 }
 
 int execDialog(QWidget* content, QWidget* parent, const QString& title) {

@@ -67,6 +67,11 @@ bool saveImageFile(const QImage& image, const QString& path);
 // Writes bytes as the whole content of the file at path; false when any of it was not written.
 bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
+// After a modal dialog closed: window, the one it was over, is made active again when no shown window
+// is. A desktop without a window manager activates no window when a dialog closes, and the window's
+// shortcuts (Ctrl+S) would then do nothing until the user clicked it.
+void activateAfterDialog(QWidget* window);
+
 // Runs content (shown, whatever it was before) in a modal dialog with Cancel and OK; the dialog's
 // result. The content goes back to its parent afterwards.
 int execDialog(QWidget* content, QWidget* parent, const QString& title);

@@ -12,6 +12,15 @@
 #include <QHBoxLayout>
 #include <QUndoStack>
 
+namespace {
+
+bool isFitsPath(const QString& path) {
+    return !path.isEmpty() &&
+           QFileInfo(path).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 ObImageView::ObImageView(bool unsaved, QWidget* parent)
     : ObView(parent), m_canvas(new ObPresentWidget(false, this)), m_bUnsaved(unsaved) {
     m_scrollLayout->insertWidget(0, m_canvas);
@@ -53,8 +62,7 @@ QImage ObImageView::getImage() {
 }
 bool ObImageView::supportMeasure() const {
     // FITS images take no measurements.
-    return m_filePath.isEmpty() ||
-           QFileInfo(m_filePath).suffix().compare(QLatin1String("fits"), Qt::CaseInsensitive) != 0;
+    return !isFitsPath(m_filePath);
 }
 bool ObImageView::closeView(bool save) {
     return !save || !saveImage(false, ObViewHost::instance().measureWithLayer()).isEmpty();
@@ -68,7 +76,19 @@ QString ObImageView::getWatermark() {
 QString ObImageView::getSavePath() {
     ObViewHost& host = ObViewHost::instance();
     QString filter = host.defaultImgFmt();
-    if (m_filePath.isEmpty() || !saveSupportFormat(m_filePath, filter)) return ObView::getSavePath();
+    if (m_filePath.isEmpty() || !saveSupportFormat(m_filePath, filter)) {
+        // The FITS file this image came from would lose the shapes drawn on it: the user is told so
+        // before a file of another type is asked for (once, not again when choosing again).
+        if (m_bTellingFits || !isFitsPath(m_filePath) || getMManager()->getShapeListRef().isEmpty())
+            return ObView::getSavePath();
+        if (host.runMessageBox(this, viewText("ids_fitsnoshapes"), ObMessageBox::Ok, ObMessageBox::Ok) !=
+            ObMessageBox::Ok)
+            return QString();
+        m_bTellingFits = true;
+        const QString path = ObView::getSavePath();
+        m_bTellingFits = false;
+        return path;
+    }
     // Saved in place, without a dialog. Burnt shapes would become the original's pixels for good: that
     // is asked once for this image, with a new name offered.
     if (!m_bSaveWithShapes && !m_bBurnAgreed && !getMManager()->getShapeListRef().isEmpty()) {

@@ -49,4 +49,6 @@ private:
     QString m_filePath;
     // The user agreed to shapes being burnt into this image's file (or chose a new one): not asked again.
     bool m_bBurnAgreed = false;
+    // Inside the save dialog that follows the word that a FITS file keeps no measurements.
+    bool m_bTellingFits = false;
 };

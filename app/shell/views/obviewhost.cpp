@@ -1,10 +1,13 @@
 #include "obviewhost.h"
 
 #include "shell/core/obmessagebox.h"
+#include "shell/core/utils.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -80,7 +83,10 @@ QString ObViewHost::runSaveDialog(QWidget* parent, const QString& dir, const QSt
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setDefaultSuffix(defaultSuffix);
     if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
-    if (dialog.exec() != QDialog::Accepted) return QString();
+    const QPointer<QWidget> back = parent ? parent->window() : QApplication::activeWindow();
+    const int result = dialog.exec();
+    activateAfterDialog(back);
+    if (result != QDialog::Accepted) return QString();
     if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
     QString path = dialog.selectedFiles().value(0);
     // The dialog adds the default suffix only when the whole path has no dot, so a name typed without

@@ -379,7 +379,7 @@ TEST(ObCamera, RecordingTogglesAndStopsOnAnotherFrameSize) {
 
 // How the writer answers becomes what the user learns: a frame it had to drop is counted in the status
 // text; a file it can no longer write ends the recording at once as such; a close that found no frame in
-// the file is an empty recording, never a saved one.
+// the file is an empty recording, never a saved one, told as a failed write when a write failed.
 TEST(ObCamera, RecordingEndsTellWhatBecameOfTheFile) {
     const struct {
         int32_t write, close;
@@ -390,6 +390,8 @@ TEST(ObCamera, RecordingEndsTellWhatBecameOfTheFile) {
         {ZENAM_E_WRITEFAULT, ZENAM_E_WRITEFAULT, true, kErrorRecordWrite},
         {0, ZENAM_E_NODATA, false, kErrorRecordEmpty},
         {0, ZENAM_E_WRITEFAULT, false, kErrorRecordWrite},
+        // The write failed before a frame reached the file: the file is gone for that cause.
+        {ZENAM_E_WRITEFAULT, ZENAM_E_NODATA, true, kErrorRecordEmptyWrite},
     };
     for (const auto& c : cases) {
         FakeSdk sdk;

@@ -721,6 +721,7 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
         {kErrorRecordViewClosed, "ids_recordviewclosed"},
         {kErrorRecordResized, "ids_recordresized"},
         {kErrorCameraBusy, "ids_camerabusy"},
+        {kErrorRecordEmptyWrite, "ids_recordemptywrite"},
     };
     for (const auto& e : errors) {
         w.boxTexts.clear();
@@ -731,7 +732,7 @@ TEST(MainWindowMessages, ErrorTableAndWarnings) {
     }
     // Beyond the table, and a cancelled open (-1): nothing to tell.
     w.boxTexts.clear();
-    for (int none : {-1, kErrorCameraBusy + 1}) w.handleError(static_cast<eErrors>(none));
+    for (int none : {-1, kErrorRecordEmptyWrite + 1}) w.handleError(static_cast<eErrors>(none));
     EXPECT_TRUE(w.boxTexts.isEmpty());
     w.handleWarning(static_cast<eWarnings>(1));
     EXPECT_EQ(w.boxTexts, QStringList{"Failed to make path"});

@@ -685,13 +685,15 @@ TEST_F(HubEventsTest, RecordingAndCalibrationProgress) {
     hub->onStopedRecVideo(kErrorRecordWrite, "/tmp/w.mp4");
     hub->onStopedRecVideo(kErrorRecordResized, "/tmp/r.mp4");
     hub->onStopedRecVideo(kErrorRecordEmpty, "/tmp/e.mp4");
+    hub->onStopedRecVideo(kErrorRecordEmptyWrite, "/tmp/f.mp4");
     const QStringList want = {"5",
                               "/tmp/v.mp4",
                               "/tmp/v.mp4",
                               "6",
                               QString::number(kErrorRecordWrite) + " /tmp/w.mp4",
                               QString::number(kErrorRecordResized) + " /tmp/r.mp4",
-                              QString::number(kErrorRecordEmpty)};
+                              QString::number(kErrorRecordEmpty),
+                              QString::number(kErrorRecordEmptyWrite)};
     EXPECT_EQ(got.join('|').toStdString(), want.join('|').toStdString());
 
     hub->onDfcCaptureCallback(1, 10);

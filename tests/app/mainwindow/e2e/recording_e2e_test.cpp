@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(EveryCause, UnaskedRecordingEnd,
 
 // The disk fills before the first second of the recording reaches its file (the camera sends a key frame
 // every four seconds: the recording writes nothing before one, and its first fragment a second after
-// it): no frame is in the file, so there is no file, and the user is told that nothing was recorded,
-// not that what was recorded is kept.
+// it): no frame is in the file, so there is no file, and the user is told that nothing was recorded
+// because the file could not be written, not that what was recorded is kept nor that no key frame came.
 TEST_F(RecordingWindowEndToEnd, ADiskFullBeforeTheFirstFrameIsToldAsNothingRecorded) {
     zenamsim::StreamCamera server;
     server.setKeyInterval(100);
@@ -227,7 +227,7 @@ TEST_F(RecordingWindowEndToEnd, ADiskFullBeforeTheFirstFrameIsToldAsNothingRecor
     const bool told = QTest::qWaitFor([&] { return !mw.boxes.isEmpty(); }, testsupport::waitMs(60000));
     full.reset();
     ASSERT_TRUE(told) << "nothing was told";
-    EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_recordempty").toStdString());
+    EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_recordemptywrite").toStdString());
     EXPECT_EQ(QDir(videos.path()).entryList(QDir::Files).join(' ').toStdString(), "")
         << "a file without a frame was left";
     ASSERT_NE(hub->camera(), nullptr);

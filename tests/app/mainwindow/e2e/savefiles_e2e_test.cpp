@@ -6,6 +6,9 @@
 // of the tabs.
 #include "camera/oblibloader.h"
 #include "camera/obucamera.h"
+#include "measure/obaction.h"
+#include "measure/obmeasurebar.h"
+#include "measure/obmeasuremanager.h"
 #include "panels/obautocapturedlg.h"
 #include "panels/obbitdepthpanel.h"
 #include "panels/obcapturepanel.h"
@@ -17,6 +20,8 @@
 #include "shell/mainwindow.h"
 #include "shell/obstatusbaritem.h"
 #include "shell/obtabwidget.h"
+#include "shell/views/obimageview.h"
+#include "shell/views/obpresentwidget.h"
 #include "shell/views/obview.h"
 #include "sim/usb/simbus.h"
 #include "tests/app/support/dialoguser.h"
@@ -29,10 +34,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -166,6 +173,16 @@ void fillSavePage(ObSavePanel* page, const QString& folder, const QString& prefi
 // Every entry of the folder, hidden ones included: a part of a file left behind shows here.
 QStringList everyFile(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A key as the user presses it: a moment after the last step, to the widget with the keyboard focus in
+// the main window, which a person expects to be the window taking the keys. When no window takes them
+// (none is active), the key goes to the main window all the same and its shortcuts do not act.
+void pressKey(MainWindow* mw, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const bool active =
+        QTest::qWaitFor([&] { return QApplication::activeWindow() == mw; }, testsupport::waitMs(5000));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(active && focus && focus->window() == mw ? focus : mw, key, modifiers);
 }
 
 // Batch Save shows its rules (folder, name rule, prefix, numbers, type and the name they give), twice
@@ -341,6 +358,113 @@ TEST(SaveFilesEndToEnd, ATimeLapseIntoAFullDiskAsksAndGoesOnOrStopsAsTheUserChos
     EXPECT_TRUE(s.mw->messageItem()->text().contains("could not be saved"));
     EXPECT_EQ(s.mw->timeLapseAction()->text(), g_ml->value("ids_videostarttimelapse"));
     EXPECT_EQ(everyFile(dir.path()), QStringList()) << "broken files were left";
+    EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
+}
+
+// Chooses action from the context menu of the tab at index: the right button on the tab (the window
+// system turns its press into a context-menu request), then a click on the entry.
+void chooseFromTabMenu(Session& s, int index, QAction* action) {
+    QTabBar* bar = s.mw->viewTabs()->tabBar();
+    const QPoint at = bar->tabRect(index).center();
+    QTest::mousePress(bar, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &request);
+    QTest::mouseRelease(bar, Qt::RightButton, Qt::NoModifier, at);
+    QMenu* menu = s.mw->viewTabs()->contextMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, testsupport::waitMs(10000)))
+        << "the tab's menu did not open";
+    const QRect entry = menu->actionGeometry(action);
+    ASSERT_TRUE(entry.isValid()) << "the menu has no such entry";
+    ASSERT_TRUE(action->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, entry.center());
+}
+
+// The keys as the user goes on right after Qt's file dialog without touching the mouse: Ctrl+S on a
+// snapshot opens the save dialog, Escape closes it, and Ctrl+S at once opens it again (the window takes
+// the keys without a click); a name of a type that cannot be written is asked about and cancelled, and
+// Ctrl+S at once opens the dialog again, where the still is written. The same after the open dialog:
+// Ctrl+O, Escape, Ctrl+O opens it again.
+TEST(SaveFilesEndToEnd, TheSaveKeysActAtOnceAfterQtsFileDialog) {
+    Session s("RVA01");
+    ASSERT_NO_FATAL_FAILURE(s.start());
+    ASSERT_NO_FATAL_FAILURE(s.snapshot());
+    ObTabWidget* tabs = s.mw->viewTabs();
+    ASSERT_EQ(tabs->count(), 2);
+    s.clickTab(1);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.mw.get(), testsupport::waitMs(30000)));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    DialogUser user;
+    user.cancelFileDialog();
+    pressKey(s.mw.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(user.done()) << "Ctrl+S opened no file dialog";
+    user.saveAs(dir.path() + "/still.xyz");
+    user.pressButton(ObMessageBox::Cancel);
+    pressKey(s.mw.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(user.done()) << "Ctrl+S right after the file dialog did nothing";
+    ASSERT_EQ(user.seen.size(), 3);
+    EXPECT_TRUE(user.seen[2].text.startsWith(g_ml->value("IDD_SFT.com"))) << user.seen[2].text.toStdString();
+    user.saveAs(dir.path() + "/still.png");
+    pressKey(s.mw.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(user.done()) << "Ctrl+S right after the question did nothing";
+    EXPECT_EQ(everyFile(dir.path()), QStringList({"still.png"}));
+    EXPECT_EQ(tabs->tabText(1), "still.png");
+    user.cancelFileDialog();
+    pressKey(s.mw.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(user.done()) << "Ctrl+O right after the file dialog did nothing";
+    user.cancelFileDialog();
+    pressKey(s.mw.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(user.done()) << "Ctrl+O right after the open dialog did nothing";
+    EXPECT_EQ(user.seen.size(), 6);
+    EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
+}
+
+// A snapshot with a line drawn on it, saved as FITS: the FITS file keeps no measurements, so the line
+// stays to be saved. Save then says so before Qt's save dialog opens, and the user's PNG keeps the line.
+TEST(SaveFilesEndToEnd, SaveOnAFitsTabWithAShapeSaysWhyItAsksForAnotherFile) {
+    Session s("RVA01");
+    ASSERT_NO_FATAL_FAILURE(s.start());
+    ASSERT_NO_FATAL_FAILURE(s.snapshot());
+    ObTabWidget* tabs = s.mw->viewTabs();
+    ASSERT_EQ(tabs->count(), 2);
+    s.clickTab(1);
+    auto* view = qobject_cast<ObImageView*>(tabs->widget(1));
+    ASSERT_NE(view, nullptr);
+
+    // A line: its tool, then its two ends clicked on the picture.
+    ObAction* line = s.mw->measureBar()->toolAction(ACT_ARBLINE);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->type(), ACT_ARBLINE);
+    QWidget* tool = s.mw->measureBar()->widgetForAction(line);
+    ASSERT_NE(tool, nullptr);
+    QTest::mouseClick(tool, Qt::LeftButton);
+    ObPresentWidget* canvas = view->canvas();
+    const QPoint centre = canvas->rect().center();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 30));
+    ASSERT_EQ(view->getMManager()->getShapeListRef().size(), 1) << "no line was drawn";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    DialogUser user;
+    user.saveAs(dir.path() + "/still.fits");
+    ASSERT_NO_FATAL_FAILURE(chooseFromTabMenu(s, 1, s.mw->saveAsAction()));
+    ASSERT_TRUE(user.done()) << "Save As opened no file dialog";
+    ASSERT_EQ(everyFile(dir.path()), QStringList({"still.fits"}));
+    EXPECT_EQ(view->filePath(), dir.path() + "/still.fits");
+    ASSERT_TRUE(s.mw->saveAction()->isEnabled()) << "the line is not left to be saved";
+
+    user.pressButton(ObMessageBox::Ok);
+    user.saveAs(dir.path() + "/still.png");
+    ASSERT_NO_FATAL_FAILURE(s.clickTool(s.mw->saveAction()));
+    ASSERT_TRUE(user.done()) << "unexpected: " << user.unexpected.join('|').toStdString();
+    ASSERT_EQ(user.seen.size(), 3);
+    EXPECT_FALSE(user.seen[1].fileDialog) << "the file dialog came without a word why";
+    EXPECT_EQ(user.seen[1].text.toStdString(), g_ml->value("ids_fitsnoshapes").toStdString());
+    EXPECT_TRUE(user.seen[2].fileDialog);
+    EXPECT_EQ(everyFile(dir.path()), QStringList({"still.fits", "still.png"}));
+    EXPECT_EQ(tabs->tabText(1), "still.png");
     EXPECT_TRUE(user.unexpected.isEmpty()) << user.unexpected.join('|').toStdString();
 }
 

@@ -1,7 +1,8 @@
 // The SDK's own network camera through the main window, as `./run --sim` shows it: the simulated
 // camera of zecam-sim --net in a network namespace this test makes (an adapter the SDK's scan takes,
 // the camera at 10.77.0.2), beside a simulated USB camera, the real libzecam loaded by name. The camera
-// is listed with the USB camera, opens into a live tab that receives its frames, and an exposure time
+// is listed with the USB camera; held by another program's session, a click tells so and writes no
+// settings for it; free, it opens into a live tab that receives its frames, and an exposure time
 // set in Lumora reaches the camera; restarted on another port, it opens again at the first click, and
 // so it does after it lost its address while streaming and got it back. The camera is listed once: the
 // SDK sees it through the host's adapter only. One network manager per process: this program has one
@@ -11,6 +12,7 @@
 #include "panels/obctrlpanel.h"
 #include "panels/oblabel.h"
 #include "shell/core/buildconst.h"
+#include "shell/core/maploader.h"
 #include "shell/mainwindow.h"
 #include "shell/obtabwidget.h"
 #include "sim/net/simnetns.h"
@@ -19,6 +21,7 @@
 #include "tests/app/support/simusbstart.h"
 #include "tests/app/support/waitms.h"
 
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,6 +36,12 @@ ObLabel* cameraLabel(ObCtrlPanel* hub, const QString& name) {
     for (ObLabel* label : hub->camListPanel()->findChildren<ObLabel*>())
         if (label->kind() == 1 && label->isVisibleTo(hub) && label->text().contains(name)) return label;
     return nullptr;
+}
+
+// The groups of the program's settings store.
+QStringList settingsGroups() {
+    return QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()))
+        .childGroups();
 }
 
 // The entries of cameras of the SDK, USB and network alike.
@@ -61,6 +70,19 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
         << "the simulated network camera was not listed";
     EXPECT_TRUE(QTest::qWaitFor([&] { return cameraLabels(hub) == 2; }, testsupport::waitMs(30000)))
         << "the USB camera is not listed beside it";
+
+    // Held by another program's session: the click tells so and opens nothing, and on this fresh
+    // profile writes no settings for a camera that was never opened.
+    const QStringList fresh = settingsGroups();
+    camera.setBusy(true);
+    QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
+    EXPECT_EQ(hub->camera(), nullptr);
+    EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_camerabusy").toStdString());
+    EXPECT_EQ(settingsGroups().join(' ').toStdString(), fresh.join(' ').toStdString())
+        << "settings were written for a camera never opened";
+    camera.setBusy(false);
+    mw.boxes.clear();
+
     QTest::mouseClick(cameraLabel(hub, QStringLiteral("SimNet")), Qt::LeftButton);
     ObCamera* cam = hub->camera();
     ASSERT_NE(cam, nullptr) << "the camera did not open: " << mw.boxes.join('|').toStdString();
@@ -81,6 +103,8 @@ TEST(SimNetCameraWindowEndToEnd, ListedOpenedAndItsExposureReachesTheCamera) {
     EXPECT_EQ(camera.value(kParaExposure), 25000u);
     hub->closeWithLiveView();
     EXPECT_TRUE(mw.boxes.isEmpty()) << mw.boxes.join('|').toStdString();
+    // A camera that was opened keeps its settings.
+    EXPECT_GT(settingsGroups().size(), fresh.size());
 
     // The camera restarts, quicker than a silent camera is dropped, and comes back on another control
     // port. Once it has answered discovery again, the first click opens it, and its frames arrive.

@@ -165,7 +165,7 @@ void walk() {
     say("file", file);
     say("frame", QStringLiteral("%1x%2").arg(cam->header().biWidth).arg(std::abs(cam->header().biHeight)));
     say("told", user.seen.isEmpty() ? QString() : user.seen[0].text);
-    say("expected", g_early ? g_ml->value("ids_recordempty")
+    say("expected", g_early ? g_ml->value("ids_recordemptywrite")
                             : g_ml->value("ids_recordwritefail") + QLatin1Char(' ') + kept);
     say("tabs", QString::number(tabs->count()));
     say("unsaved", QString::number(tabs->count() == 2 && tabs->tabText(1).endsWith('*') ? 1 : 0));

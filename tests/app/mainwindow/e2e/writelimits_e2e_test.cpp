@@ -157,6 +157,36 @@ TEST(WriteLimitsEndToEnd, AQuickSaveIntoAFullDiskIsToldAndGivesItsNumberBack) {
     EXPECT_TRUE(s.boxes->isEmpty()) << s.boxes->join('|').toStdString();
 }
 
+// A quick save by its key into a full disk, then the camera unplugged: the removal is told, and the
+// status bar's word that the picture could not be saved goes with the camera instead of staying as if
+// it were still news.
+TEST(WriteLimitsEndToEnd, AFailedQuickSavesWordGoesWithTheUnpluggedCamera) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WlSession s;
+    ASSERT_NO_FATAL_FAILURE(s.start(dir.path(), QStringLiteral("qs_"), false));
+    const QString first = dir.path() + "/qs_0001.tif";
+    {
+        testsupport::FileSizeLimit full(kWlFullDisk);
+        ASSERT_TRUE(full.ok());
+        QTest::keyClick(s.window->videoView(), Qt::Key_F4);
+        const bool told =
+            QTest::qWaitFor([&] { return s.status() == wlNotSaved(first); }, testsupport::waitMs(60000));
+        full.release();
+        ASSERT_TRUE(told) << "the failed quick save was not told: " << s.status().toStdString();
+    }
+
+    s.usb.bus.unplug(s.usb.camera);
+    const QString removed = g_ml->value("ids_surpriseremoval");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.boxes->contains(removed) && !s.window->ctrlPanel()->camera(); },
+                        testsupport::waitMs(30000)))
+        << "the removal was not told: " << s.boxes->join('|').toStdString();
+    EXPECT_FALSE(s.window->messageItem()->isVisible()) << s.status().toStdString();
+    EXPECT_EQ(s.boxes->join('|').toStdString(), removed.toStdString());
+    EXPECT_EQ(wlEveryFile(dir.path()).join(' ').toStdString(), "") << "a part of a file was left";
+}
+
 // The run and what the user sees while a question of the time-lapse is open.
 struct WlAsked {
     QString text;   // the question
@@ -472,8 +502,9 @@ TEST(WriteLimitsEndToEnd, LumoraUnderAFileSizeLimitTellsTheRecordingsEndAndKeeps
 }
 
 // The same with the limit set as the recording starts, before its first fragment is written: no frame
-// reaches the file, so there is none, and Lumora tells that nothing was recorded (not that what was
-// recorded is kept), keeping its snapshot and its camera.
+// reaches the file, so there is none, and Lumora tells that nothing was recorded because the file could
+// not be written (not that what was recorded is kept, nor that no picture came), keeping its snapshot
+// and its camera.
 TEST(WriteLimitsEndToEnd, LumoraTellsARecordingThatTheLimitLeftEmptyAsNothingRecorded) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -483,7 +514,7 @@ TEST(WriteLimitsEndToEnd, LumoraTellsARecordingThatTheLimitLeftEmptyAsNothingRec
     ASSERT_EQ(out.value("failed"), QString());
     ASSERT_EQ(out.value("exit"), "0");
     EXPECT_EQ(out.value("told"), out.value("expected"));
-    EXPECT_EQ(out.value("expected"), g_ml->value("ids_recordempty"));
+    EXPECT_EQ(out.value("expected"), g_ml->value("ids_recordemptywrite"));
     EXPECT_EQ(out.value("tabs"), "2");
     EXPECT_EQ(out.value("unsaved"), "1") << "the unsaved snapshot was lost";
     EXPECT_EQ(out.value("camera"), "1");

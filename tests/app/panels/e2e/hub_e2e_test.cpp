@@ -28,6 +28,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSettings>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -69,6 +70,12 @@ ObLabel* cameraLabel(ObCtrlPanel* hub, const QString& name = QString()) {
     return nullptr;
 }
 
+// The groups of the program's settings store.
+QStringList settingsGroups() {
+    return QSettings(QString::fromUtf8(get__APP_ORG_NAME()), QString::fromUtf8(get__CFG_NAME()))
+        .childGroups();
+}
+
 bool listed(ObCtrlPanel* hub, const QString& name) {
     for (const OBCamList& e : hub->camListPanel()->getCamList())
         if (e.kind == 1 && e.name == name) return true;
@@ -77,7 +84,8 @@ bool listed(ObCtrlPanel* hub, const QString& name) {
 
 // A camera that another program holds (its interface claimed elsewhere, as the simulated device refuses
 // a second claim): a click on it tells that another program uses it, not that the live image failed,
-// and leaves no camera open; once it is free, the same click opens it.
+// leaves no camera open and, on this fresh profile, writes no settings for it; once it is free, the same
+// click opens it.
 TEST(HubEndToEnd, ACameraThatAnotherProgramUsesIsToldSo) {
     testsupport::SimUsbStart usb;
     ASSERT_NO_FATAL_FAILURE(usb.prepare());
@@ -87,10 +95,13 @@ TEST(HubEndToEnd, ACameraThatAnotherProgramUsesIsToldSo) {
     ObCtrlPanel* hub = mw.ctrlPanel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return cameraLabel(hub) != nullptr; }, testsupport::waitMs(30000)))
         << "not listed";
+    const QStringList fresh = settingsGroups();
     usb.camera->failClaim(EBUSY);
     QTest::mouseClick(cameraLabel(hub), Qt::LeftButton);
     EXPECT_EQ(hub->camera(), nullptr);
     EXPECT_EQ(mw.boxes.join('|').toStdString(), g_ml->value("ids_camerabusy").toStdString());
+    EXPECT_EQ(settingsGroups().join(' ').toStdString(), fresh.join(' ').toStdString())
+        << "settings were written for a camera never opened";
 
     usb.camera->failClaim(0);
     mw.boxes.clear();
