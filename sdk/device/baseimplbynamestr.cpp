@@ -49,6 +49,7 @@ HRESULT presetImport(BaseImpl& d, const char* path) {
     // refused without being read. A FIFO, device or folder is refused without waiting on it.
     std::string data;
     const NamedFileResult read = ReadNamedFile(path, Preset::kMaxBlobSize, "PresetImport", &data);
+    ReportMissingFile("PresetImport", path, read);
     if (read.refusal == FileRefusal::TooLong) return kPresetBadBlob;
     if (!read.ok()) return -4;
     if (data.empty()) return kPresetBadBlob;
