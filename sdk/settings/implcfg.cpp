@@ -335,19 +335,19 @@ void WatchCfgKey(const char* key, bool write) {
 
 void Implcfg::putInt(const char* key, int32_t value) {
     const auto lock = lockTree();
-    putText(tree.get(), key, std::to_string(value));
+    putText(writeTree(), key, std::to_string(value));
 }
 void Implcfg::putUInt(const char* key, uint32_t value) {
     const auto lock = lockTree();
-    putText(tree.get(), key, std::to_string(value));
+    putText(writeTree(), key, std::to_string(value));
 }
 void Implcfg::putUChar(const char* key, uint8_t value) {
     const auto lock = lockTree();
-    putText(tree.get(), key, std::to_string(value));
+    putText(writeTree(), key, std::to_string(value));
 }
 void Implcfg::putUShort(const char* key, uint16_t value) {
     const auto lock = lockTree();
-    putText(tree.get(), key, std::to_string(value));
+    putText(writeTree(), key, std::to_string(value));
 }
 
 bool Implcfg::getInt(const char* key, int32_t* value) const {
@@ -396,7 +396,6 @@ uint8_t Implcfg::getUCharRange(const char* key, uint8_t def, uint8_t min, uint8_
 
 void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
     const auto lock = lockTree();
-    if (!tree) return;
     static const char kHex[] = "0123456789abcdef";
     std::string text("x");
     if (bytes != nullptr) {
@@ -406,12 +405,12 @@ void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
             text.push_back(kHex[bytes[i] & 15]);
         }
     }
-    putText(tree.get(), key, text);
+    putText(writeTree(), key, text);
 }
 
 void Implcfg::erase(const char* key) {
     const auto lock = lockTree();
-    if (tree && key) tree->erase(key);
+    if (key) writeTree()->erase(key);
 }
 
 std::vector<uint8_t> getBlob(const Implcfg::Tree* tree, const char* key) {

@@ -64,9 +64,9 @@ public:
     Implcfg(const Implcfg&) = delete;
     Implcfg& operator=(const Implcfg&) = delete;
 
-    // Readers and writers of the settings tree; without a tree writers do nothing and readers give
-    // their default (getInt false). A reader converts the whole value text (surrounding white space
-    // allowed); a text that does not convert, or does not fit the type, counts as no value, and the
+    // Readers and writers of the settings tree; without a tree writers write the in-use record and
+    // readers give their default (getInt false). A reader converts the whole value text (surrounding white
+    // space allowed); a text that does not convert, or does not fit the type, counts as no value, and the
     // readers with a default log it with the default they give in its place.
     void putInt(const char* key, int32_t value);
     void putUInt(const char* key, uint32_t value);
@@ -133,6 +133,9 @@ public:
     int32_t MaxTecTarget;
     std::unique_ptr<Tree> tree;   // null when the camera has no settings source
     std::unique_ptr<Tree> stored; // the tree as last loaded or saved
+    // Without a tree (no settings source): what the writers wrote, in memory only, so that an export of
+    // the camera has the settings in use. Nothing reads settings from it, and nothing saves it.
+    std::unique_ptr<Tree> inUse = std::make_unique<Tree>();
     // The outcome of reading an INI or JSON source at construction (CfgFile's status); 0 for the
     // other kinds. A camera opens with an empty tree after a failed read, a run-time Load refuses it.
     HRESULT fileStatus = ZECAM_S_OK;
@@ -142,6 +145,8 @@ public:
     bool sourceUnread = false;
 
 private:
+    // Where the writers write: the tree, or the in-use record without one.
+    Tree* writeTree() { return tree ? tree.get() : inUse.get(); }
     HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* written);
     void parse(const char* configString);
     mutable std::recursive_mutex treeMutex;
