@@ -134,7 +134,7 @@ int ChildMain(const fs::path& dir, const fs::path& log, int out) {
     return 0;
 }
 
-TEST(NamedFileReaders, AMissingOrUnreadableFileIsLoggedAndDeniedIsOneCode) {
+TEST(NamedFileRefusals, AMissingOrUnreadableFileIsLoggedAndDeniedIsOneCode) {
     ASSERT_TRUE(sim::SimBus::InMockEnvironment()) << "runs under umockdev-wrapper";
     char made[] = "/tmp/zecam-missing-XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
