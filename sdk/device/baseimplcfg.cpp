@@ -653,8 +653,7 @@ HRESULT BaseImpl::dump_Cfg(const char* path) {
         // The source's own address exists only for a source in the EEPROM; a file path read as an
         // address would put the record wherever its leading digits point.
         if (cfg->kind != 'e') {
-            ZLOG_E("%s: bad addr, %s: the settings source is not in the EEPROM", "dump_Cfg",
-                   cfg->source.c_str());
+            ZLOG_D("%s: bad addr, %s", "dump_Cfg", cfg->source.c_str());
             return ZECAM_E_INVALIDARG;
         }
         return cfg->saveEEPROM(*this, kCfgOwnAddress);
