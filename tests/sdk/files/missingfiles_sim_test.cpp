@@ -36,9 +36,9 @@ using filetest::ReadAll;
 using filetest::WriteText;
 
 // Any failure: the reader's codes for these causes are not this test's (the preset table's own).
-constexpr HRESULT kAnyFailure = 1;
+constexpr HRESULT kAnyRefusal = 1;
 
-struct Reader {
+struct RefusingReader {
     const char* name;
     const char* tag;  // of the refusal's line for a file it may not read
     const char* file; // the name given to the reader, in the test's folder
@@ -48,7 +48,7 @@ struct Reader {
     bool streaming = false; // the camera streams while it reads (else it is stopped)
 };
 
-std::vector<Reader> Readers() {
+std::vector<RefusingReader> RefusingReaders() {
     const HRESULT badFile = ZECAM_E_INVALIDARG, denied = ZECAM_E_ACCESSDENIED;
     return {
         {"Zecam_Load", "CfgFile", "user.ini", ZECAM_E_NOTFOUND, denied,
@@ -71,23 +71,23 @@ std::vector<Reader> Readers() {
          [](HZecam h, const std::string& p) { return Zecam_DfcImport(h, p.c_str()); }, true},
         {"Zecam_FpncImport .raw", "FpncImportRaw", "frame.raw", badFile, denied,
          [](HZecam h, const std::string& p) { return Zecam_FpncImport(h, p.c_str()); }, true},
-        {"put_Str PresetImport", "PresetImport", "table.preset", kAnyFailure, kAnyFailure,
+        {"put_Str PresetImport", "PresetImport", "table.preset", kAnyRefusal, kAnyRefusal,
          [](HZecam h, const std::string& p) { return Zecam_put_Str(h, "PresetImport", p.c_str()); }, true},
     };
 }
 
-enum class Cause { Missing, Denied };
+enum class Refusal { Missing, Denied };
 const struct {
-    Cause cause;
+    Refusal cause;
     const char* what;
-} kCauses[] = {{Cause::Missing, "missing"}, {Cause::Denied, "not readable"}};
+} kRefusals[] = {{Refusal::Missing, "missing"}, {Refusal::Denied, "not readable"}};
 
-void Noop(unsigned, void*) {}
+void NoEvents(unsigned, void*) {}
 
 // The child: opens the camera, then runs every reader with each cause, saying "done R C HR LOGGED" after
 // each (LOGGED 1 when the error-level lines the call wrote name the file, and for a file it may not read
 // say so in the refusal's form).
-int ChildMain(const fs::path& dir, const fs::path& log, int out) {
+int RefusalsChild(const fs::path& dir, const fs::path& log, int out) {
     if (Zecam_log_File(log.c_str()) != ZECAM_S_OK) return 4;
     sim::SimBus bus;
     if (!bus.addCamera(kModel)) return 5;
@@ -99,19 +99,19 @@ int ChildMain(const fs::path& dir, const fs::path& log, int out) {
     // call name the file too.
     Zecam_log_Level(1);
     bool streaming = false;
-    const std::vector<Reader> readers = Readers();
+    const std::vector<RefusingReader> readers = RefusingReaders();
     for (size_t i = 0; i < readers.size(); ++i) {
-        const Reader& r = readers[i];
+        const RefusingReader& r = readers[i];
         if (r.streaming != streaming) {
-            if (r.streaming ? Zecam_StartPullModeWithCallback(h, Noop, nullptr) < 0 : Zecam_Stop(h) < 0)
+            if (r.streaming ? Zecam_StartPullModeWithCallback(h, NoEvents, nullptr) < 0 : Zecam_Stop(h) < 0)
                 return 8;
             streaming = r.streaming;
         }
-        for (size_t c = 0; c < std::size(kCauses); ++c) {
+        for (size_t c = 0; c < std::size(kRefusals); ++c) {
             const fs::path path = dir / r.file;
             std::error_code ignored;
             fs::remove(path, ignored);
-            const bool denied = kCauses[c].cause == Cause::Denied;
+            const bool denied = kRefusals[c].cause == Refusal::Denied;
             if (denied) {
                 WriteText(path, "Gamma=150\n");
                 ::chmod(path.c_str(), 0);
@@ -146,7 +146,7 @@ TEST(NamedFileRefusals, AMissingOrUnreadableFileIsLoggedAndDeniedIsOneCode) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        _exit(ChildMain(dir, log, fds[1]));
+        _exit(RefusalsChild(dir, log, fds[1]));
     }
     ::close(fds[1]);
     ASSERT_GT(pid, 0);
@@ -168,18 +168,18 @@ TEST(NamedFileRefusals, AMissingOrUnreadableFileIsLoggedAndDeniedIsOneCode) {
         lines >> i >> c >> hr >> logged;
         done[{i, c}] = {hr, logged != 0};
     }
-    const std::vector<Reader> readers = Readers();
+    const std::vector<RefusingReader> readers = RefusingReaders();
     for (size_t i = 0; i < readers.size(); ++i) {
-        for (size_t c = 0; c < std::size(kCauses); ++c) {
-            SCOPED_TRACE(std::string(readers[i].name) + ", " + kCauses[c].what);
+        for (size_t c = 0; c < std::size(kRefusals); ++c) {
+            SCOPED_TRACE(std::string(readers[i].name) + ", " + kRefusals[c].what);
             const auto found = done.find({i, c});
             if (found == done.end()) {
                 ADD_FAILURE() << "not run";
                 continue;
             }
             const HRESULT expected =
-                kCauses[c].cause == Cause::Missing ? readers[i].missing : readers[i].denied;
-            if (expected == kAnyFailure)
+                kRefusals[c].cause == Refusal::Missing ? readers[i].missing : readers[i].denied;
+            if (expected == kAnyRefusal)
                 EXPECT_LT(found->second.first, 0);
             else
                 EXPECT_EQ(found->second.first, expected);
