@@ -123,11 +123,11 @@ TEST_F(NetworkRoi, ARegionSetWhileStoppedSwitchesTheTableOff) {
         const char* what;
         HRESULT (*set)(HZecam);
     } setters[] = {
-        {"Zecam_put_Roi", [](HZecam h) { return Zecam_put_Roi(h, 0, 0, 160, 120); }},
+        {"Zecam_put_Roi", [](HZecam cam) { return Zecam_put_Roi(cam, 0, 0, 160, 120); }},
         {"Zecam_put_RoiN, two regions",
-         [](HZecam h) {
+         [](HZecam cam) {
              unsigned x[2] = {0, 320}, y[2] = {0, 240}, w[2] = {160, 160}, hh[2] = {120, 120};
-             return Zecam_put_RoiN(h, x, y, w, hh, 2);
+             return Zecam_put_RoiN(cam, x, y, w, hh, 2);
          }},
     };
     std::vector<uint8_t> rgb(640 * 480 * 3);
