@@ -191,8 +191,8 @@ HRESULT ReadFwPackage(const char* path, FwPackage& out) {
     if (!path) return ZECAM_E_INVALIDARG;
     std::string bytes;
     const NamedFileResult read = ReadNamedFile(path, kFwPackageMaxSize, kTag, &bytes);
-    if (read.missing()) ZLOG_E("%s: cannot open %s", kTag, path);
-    if (!read.ok()) return ZECAM_E_INVALIDARG;
+    ReportMissingFile(kTag, path, read);
+    if (!read.ok()) return read.denied() ? ZECAM_E_ACCESSDENIED : ZECAM_E_INVALIDARG;
     return ParseFwPackage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
 }
 

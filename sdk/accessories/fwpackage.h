@@ -65,9 +65,10 @@ void FwScramble(uint8_t* body, size_t n);
 // Checks a whole package file's bytes (size, digest, header) into out. 0, or 0x80070057 for any fault.
 HRESULT ParseFwPackage(const uint8_t* data, size_t size, FwPackage& out);
 
-// Reads and checks a package file. 0, or 0x80070057 when it cannot be read or is not valid. The file is
-// opened as every named file is (OpenNamedFile): a FIFO, device or folder, or a file longer than
-// kFwPackageMaxSize, is refused without waiting on it or reading it.
+// Reads and checks a package file. 0; 0x80070005 when the caller may not read it; 0x80070057 when it
+// cannot be read otherwise (a missing file logged too) or is not valid. The file is opened as every named
+// file is (OpenNamedFile): a FIFO, device or folder, or a file longer than kFwPackageMaxSize, is refused
+// without waiting on it or reading it.
 HRESULT ReadFwPackage(const char* path, FwPackage& out);
 
 } // namespace zecam

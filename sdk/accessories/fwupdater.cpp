@@ -146,7 +146,8 @@ HRESULT FwUpdater::fits(BaseImpl& device, const FwPackage& package) {
 HRESULT FwUpdater::UpdateFirmware(const char* id, const char* path) {
     ZLOG_D("%s: %s, %s", kTag, id ? id : "", path ? path : "");
     FwPackage package;
-    if (ReadFwPackage(path, package) < 0) return ZECAM_E_INVALIDARG;
+    if (const HRESULT hr = ReadFwPackage(path, package); hr < 0)
+        return hr == ZECAM_E_ACCESSDENIED ? hr : ZECAM_E_INVALIDARG;
     if (!id || !m_host) return ZECAM_E_INVALIDARG;
     HRESULT hr;
     try {

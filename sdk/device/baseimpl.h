@@ -154,6 +154,7 @@ public:
     // cfgApplied: the first open reached the camera and applied the stored settings to it. After a
     // failed open the object holds defaults, and a save would write them over the user's settings.
     void FlushCfg();
+    void FlushCfgInto(Implcfg& c); // the same into another record (an export without a settings source)
     void postCfg();
     bool cfgApplied() const { return m_cfgApplied.load(); }
     // The answer of a save asked for while cfgApplied is false (logged under tag): the open's failure.

@@ -52,6 +52,7 @@ HRESULT presetImport(BaseImpl& d, const char* path) {
     // bad format for anything that holds no table of this camera.
     std::string data;
     const NamedFileResult read = ReadNamedFile(path, Preset::kMaxBlobSize, "PresetImport", &data);
+    ReportMissingFile("PresetImport", path, read);
     if (read.refusal == FileRefusal::System) return read.status();
     if (!read.ok()) return kStatusBadFormat;
     const int rc = data.empty() ? kPresetBadBlob

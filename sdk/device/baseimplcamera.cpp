@@ -642,7 +642,7 @@ HRESULT BaseImpl::IoControl(unsigned line, unsigned type, int outValue, int* inV
     if (type == 14) m_cam->m_triggerSource = static_cast<uint8_t>(outValue);
     const HRESULT hr = m_io->bIoControl(line, type, outValue, inValue);
     if (hr < 0) return hr;
-    if (write && row && row->saved && m_cfg && m_cfg->tree) {
+    if (write && row && row->saved && m_cfg) {
         char key[32];
         std::snprintf(key, sizeof key, "%s%ux%u", kKeyIo, line, type);
         m_cfg->putInt(key, outValue);

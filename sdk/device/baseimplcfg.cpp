@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace zecam {
@@ -137,8 +138,11 @@ uint8_t BinningFromCfg(int32_t value, bool rawOutput) {
 // ---- FlushCfg ----
 
 void BaseImpl::FlushCfg() {
-    if (!m_cfg || !m_cfg->tree || !m_model || !m_pl || !m_cam || !m_cfgApplied) return;
-    Implcfg& c = *m_cfg;
+    if (m_cfg) FlushCfgInto(*m_cfg);
+}
+
+void BaseImpl::FlushCfgInto(Implcfg& c) {
+    if (!c.tree || !m_model || !m_pl || !m_cam || !m_cfgApplied) return;
     PlBase& p = *m_pl;
     const uint64_t f = flags();
     const uint64_t feat = m_cam->GetFeatureFlags();
@@ -184,10 +188,10 @@ void BaseImpl::FlushCfg() {
     PipeLineBase* pl = p.Pipeline();
     if (!pl) return;
     if (p.pl8)
-        SavePLParam8(*p.pl8, m_cfg);
+        SavePLParam8(*p.pl8, &c);
     else
-        SavePLParam16(*p.pl16, m_cfg);
-    p.SaveBlackBalance(pl->Param.blackBalance, p.pixelFormat);
+        SavePLParam16(*p.pl16, &c);
+    p.SaveBlackBalance(pl->Param.blackBalance, p.pixelFormat, c);
 }
 
 // ---- postCfg ----
@@ -617,20 +621,42 @@ HRESULT BaseImpl::cfgNotApplied(const char* tag) {
 }
 
 HRESULT BaseImpl::dump_Cfg(const char* path) {
-    if (!m_cfg || !m_cfg->tree) return ZECAM_E_NOTIMPL;
+    if (!m_cfg) return ZECAM_E_UNEXPECTED;
     if (!path) return ZECAM_E_POINTER;
     if (!*path) return ZECAM_E_INVALIDARG;
     if (!m_cfgApplied) return cfgNotApplied("dump_Cfg");
-    FlushCfg();
+    // A camera opened without a settings source keeps no tree of its settings: its export is a record
+    // made now of the settings in use, what its setters wrote and the state FlushCfg writes (a record
+    // in memory only: its kind saves nothing anywhere of itself).
+    std::unique_ptr<Implcfg> inUse;
+    Implcfg* cfg = m_cfg;
+    if (!m_cfg->tree) {
+        inUse = std::make_unique<Implcfg>(m_model, "fake");
+        {
+            const auto lock = m_cfg->lockTree();
+            inUse->tree = std::make_unique<Implcfg::Tree>(*m_cfg->inUse);
+        }
+        inUse->tempTint = m_cfg->tempTint;
+        inUse->tecFan = m_cfg->tecFan;
+        inUse->raw = m_cfg->raw;
+        inUse->raw2 = m_cfg->raw2;
+        inUse->MaxGamma = m_cfg->MaxGamma;
+        inUse->DefTecTarget = m_cfg->DefTecTarget;
+        inUse->MinTecTarget = m_cfg->MinTecTarget;
+        inUse->MaxTecTarget = m_cfg->MaxTecTarget;
+        cfg = inUse.get();
+        ZLOG_D("%s: no settings source, the settings in use", "dump_Cfg");
+    }
+    FlushCfgInto(*cfg);
     const std::string target(path);
     if (target[0] == '*') {
         // The source's own address exists only for a source in the EEPROM; a file path read as an
         // address would put the record wherever its leading digits point.
-        if (m_cfg->kind != 'e') {
-            ZLOG_D("%s: bad addr, %s", "dump_Cfg", m_cfg->source.c_str());
+        if (cfg->kind != 'e') {
+            ZLOG_D("%s: bad addr, %s", "dump_Cfg", cfg->source.c_str());
             return ZECAM_E_INVALIDARG;
         }
-        return m_cfg->saveEEPROM(*this, kCfgOwnAddress);
+        return cfg->saveEEPROM(*this, kCfgOwnAddress);
     }
     if (target.size() >= 2 && target[0] == '0' && (target[1] == 'x' || target[1] == 'X')) {
         char* end = nullptr;
@@ -640,16 +666,16 @@ HRESULT BaseImpl::dump_Cfg(const char* path) {
             ZLOG_D("%s: bad addr, %s", "dump_Cfg", path);
             return ZECAM_E_INVALIDARG;
         }
-        return m_cfg->saveEEPROM(*this, static_cast<uint32_t>(address));
+        return cfg->saveEEPROM(*this, static_cast<uint32_t>(address));
     }
     ZLOG_D("%s: %s", "saveFile", path);
-    m_cfg->putTecCfg();
+    cfg->putTecCfg();
     const size_t dot = target.find_last_of('.');
     const bool json = dot != std::string::npos && FoldEqual(target.c_str() + dot, ".json");
     Implcfg::Tree copy;
     {
-        const auto lock = m_cfg->lockTree();
-        copy = *m_cfg->tree;
+        const auto lock = cfg->lockTree();
+        copy = *cfg->tree;
     }
     return CfgWriteFile(copy, json ? 'j' : 'i', target, "saveFile");
 }

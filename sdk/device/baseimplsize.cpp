@@ -231,10 +231,8 @@ HRESULT BaseImpl::put_Roi(unsigned x, unsigned y, unsigned width, unsigned heigh
     }
 
     const bool started = isStarted();
-    if (started) {
-        stopStep();
-        DiscardCalibration();
-    }
+    if (started) stopStep();
+    DiscardCalibration(); // streaming or not, the new region is not the frame the tables were taken of
     m_cam->m_requestedRoi = rect;
     CamRect adjusted = rect;
     if (!Empty(rect)) {
@@ -381,10 +379,8 @@ HRESULT BaseImpl::put_RoiN(const unsigned* x, const unsigned* y, const unsigned*
         return ZECAM_S_FALSE;
     }
     const bool started = isStarted();
-    if (started) {
-        stopStep();
-        DiscardCalibration();
-    }
+    if (started) stopStep();
+    DiscardCalibration(); // streaming or not, the new region is not the frame the tables were taken of
     m_cam->m_requestedRoi = real;
     m_cam->m_adjustedRoi = real;
     m_cam->m_roi = real;

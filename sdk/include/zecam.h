@@ -1016,7 +1016,9 @@ ZECAM_API HRESULT Zecam_FpncOnce(HZecam h);
  * packages, the log file): only a regular file is read or written, a link is followed, and none is
  * waited on (a FIFO, device or folder is refused). A file written replaces the old one whole: a link
  * stays a link, the file keeps its mode, and a write that fails leaves the old file as it was and
- * answers its cause (0x80070005 access denied, 0x80070002 no such folder, 0x80004005 a full disk). */
+ * answers its cause (0x80070005 access denied, 0x80070002 no such folder, 0x80004005 a full disk).
+ * Every reader answers a file the caller may not read with 0x80070005, and logs each refusal, a
+ * missing file too. */
 ZECAM_API HRESULT Zecam_FfcExport(HZecam h, const char* path);
 ZECAM_API HRESULT Zecam_FfcImport(HZecam h, const char* path);
 ZECAM_API HRESULT Zecam_DfcExport(HZecam h, const char* path);

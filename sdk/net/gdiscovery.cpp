@@ -28,18 +28,14 @@ constexpr uint64_t Bit(unsigned n) {
 constexpr uint32_t kFlags2Option = 1u << 11;
 constexpr uint16_t kMaxRois = 185;
 
-// The texts and lists a network Model points to; they live as long as the process, like the row.
+// The texts and lists a network Model points to; they live as long as the process, like the row. key is
+// what the row was built from (RowKey), row the row once it is in the table.
 struct ModelStorage {
     std::string name, code;
     std::vector<ModelResolution> res;
+    std::string key;
+    const Model* row = nullptr;
 };
-
-ModelStorage& NewStorage() {
-    static std::mutex lock;
-    static std::deque<ModelStorage> storage;
-    std::lock_guard<std::mutex> guard(lock);
-    return storage.emplace_back();
-}
 
 int32_t Def(const GCamDesc& d, uint32_t id, int32_t absent) {
     const GParaRange* p = d.para(id);
@@ -155,6 +151,58 @@ Model BuildModel(const GCamDesc& d, ModelStorage& store) {
     return m;
 }
 
+// Every field of a description that BuildModel reads, as bytes: two descriptions with one key give the
+// same row, any difference its own row. (A field BuildModel comes to read goes in here too.)
+std::string RowKey(const GCamDesc& d) {
+    std::string key;
+    auto put = [&key](const void* p, size_t n) { key.append(static_cast<const char*>(p), n); };
+    auto count = [&put](size_t n) {
+        const uint32_t v = uint32_t(n);
+        put(&v, sizeof v);
+    };
+    for (const std::string* text : {&d.model, &d.oem}) {
+        count(text->size());
+        put(text->data(), text->size());
+    }
+    put(&d.flags, sizeof d.flags);
+    put(&d.flags2, sizeof d.flags2);
+    put(&d.xpixsz, sizeof d.xpixsz);
+    put(&d.ypixsz, sizeof d.ypixsz);
+    put(&d.ioctrol, 1);
+    put(&d.bayer, 1);
+    put(&d.defres, 1);
+    put(&d.deffmt, 1);
+    put(d.wb, sizeof d.wb);
+    put(d.matrix, sizeof d.matrix);
+    put(d.modelWords, sizeof d.modelWords);
+    put(&d.modelWord, sizeof d.modelWord);
+    count(d.resolutions.size());
+    for (const GResolution& r : d.resolutions) {
+        const uint32_t v[5] = {r.width, r.height, r.maxfps, r.ratioNum, r.ratioDen};
+        put(v, sizeof v);
+    }
+    count(d.params.size());
+    for (const GParaRange& p : d.params) {
+        const int32_t v[4] = {int32_t(p.id), p.min, p.max, p.def};
+        put(v, sizeof v);
+    }
+    count(d.multiRoi.size());
+    put(d.multiRoi.data(), d.multiRoi.size() * sizeof(uint16_t));
+    count(d.extraFormats.size());
+    put(d.extraFormats.data(), d.extraFormats.size());
+    return key;
+}
+
+// FNV-1a, 64 bits.
+uint64_t Digest(const std::string& text) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const unsigned char c : text) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
 // True when a reply of a known camera gives another address for its commands than the one the camera
 // was accepted with (its source address, or the control port it states): the camera came back after
 // a restart on a new address or port, and commands to the old one go nowhere.
@@ -184,10 +232,27 @@ void Probe(GCam& cam) {
 } // namespace
 
 const Model* GModelFor(const GCamDesc& desc) {
-    if (const Model* m = FindModelByCode(desc.model.c_str())) return m;
-    ModelStorage& store = NewStorage();
-    const Model row = BuildModel(desc, store);
-    return AddModelRow(row);
+    static std::mutex lock;
+    static std::deque<ModelStorage> rows;
+    std::string key = RowKey(desc);
+    std::lock_guard<std::mutex> guard(lock);
+    for (const ModelStorage& built : rows)
+        if (built.key == key) return built.row;
+    ModelStorage& store = rows.emplace_back();
+    store.row = AddModelRow(BuildModel(desc, store));
+    if (!store.row) {
+        rows.pop_back();
+        return nullptr;
+    }
+    store.key = std::move(key);
+    return store.row;
+}
+
+std::string GCutSid(const std::string& sid) {
+    if (sid.size() <= kGSidMax) return sid;
+    char digest[18];
+    std::snprintf(digest, sizeof digest, "~%016llx", static_cast<unsigned long long>(Digest(sid)));
+    return sid.substr(0, kGSidMax - (sizeof digest - 1)) + digest;
 }
 
 bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapter, const sockaddr_in& from,
@@ -199,7 +264,7 @@ bool discovery(GMngr& mngr, const uint8_t* body, size_t length, GAdapter& adapte
     GCamDesc id;
     if (!GReadIdentity(body, length, id)) return false;
     if (!fix_sn(id, adapter.index)) return false;
-    if (id.sid.size() > kGSidMax) id.sid.resize(kGSidMax);
+    id.sid = GCutSid(id.sid);
     std::shared_ptr<GCam> stale; // a known camera that moved: replaced once its successor is made
     {
         std::unique_lock<std::mutex> lock(mngr.mutex());

@@ -19,8 +19,14 @@ struct Model;
 // An enumeration id holds "~" and the sid in 63 characters: longer sids are cut.
 constexpr size_t kGSidMax = 62;
 
-// The Model of a description: the model-table row of the same model code, or a new row built from
-// the description and added to the table. Null when the table is full.
+// The sid as the camera map and the enumeration id hold it: a sid that fits unchanged; a longer one cut
+// to its first 45 characters, "~" and 16 hex digits of a digest of the whole sid, so that two long
+// serials that share their first 62 characters still name two cameras.
+std::string GCutSid(const std::string& sid);
+
+// The Model of a description: the row built from a description with the same constants (a network
+// camera's own row, never a USB model's of the same code), or a new row built from the description and
+// added to the table. Null when the table is full.
 const Model* GModelFor(const GCamDesc& desc);
 
 // Handles one reply body (the datagram from byte 4 on) received on adapter from a camera at from:

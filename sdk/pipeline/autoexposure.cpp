@@ -381,9 +381,12 @@ void Limit(PipeLineBase& pl, const AeStepIn& s) {
 // its result code.
 int Finish(PipeLineBase& pl, const AeStepIn& s, Outcome o) {
     PLParamT& p = pl.Param;
-    if (o == Outcome::Converged && s.continuous && pl.aeThresholdWork != p.aeThldTrigger) {
-        ZLOG_D("%s: conv ok, old = %d, new = %d", "AutoExposure", pl.aeThresholdWork, p.aeThldTrigger);
-        pl.aeThresholdWork = p.aeThldTrigger;
+    // The band AE stays settled in is never narrower than the one it settled in: a narrower one would
+    // be left by the very reading that settled it.
+    const int32_t stay = std::max(p.aeThldTrigger, p.aeThreshold);
+    if (o == Outcome::Converged && s.continuous && pl.aeThresholdWork != stay) {
+        ZLOG_D("%s: conv ok, old = %d, new = %d", "AutoExposure", pl.aeThresholdWork, stay);
+        pl.aeThresholdWork = stay;
     }
     if (o == Outcome::Converged)
         pl.aeConverged = 1;
@@ -973,10 +976,11 @@ void AeFrameStep(PlBase& b, FrontBuffer& fb, AeFollowUp& next) {
     }
 
     if (pl->Param.aeEnable == 0 || CalibrationRunning(*pl)) return;
-    int32_t statusBefore;
+    int32_t statusBefore, convergedBefore;
     {
         std::lock_guard<std::recursive_mutex> lock(pl->locks[kLockExposure]);
         statusBefore = pl->aeStatus;
+        convergedBefore = pl->aeConverged;
     }
     const int code = b.pl16 && pl == b.pl16.get() ? AutoExposure(*b.pl16, fb.data, room, roi, fb.info)
                                                   : AutoExposure(*b.pl8, fb.data, room, roi, fb.info);
@@ -1002,7 +1006,9 @@ void AeFrameStep(PlBase& b, FrontBuffer& fb, AeFollowUp& next) {
     }
     next.pl = pl;
     next.push = push;
-    if (code == kAeConv || code == kAeConvFail) {
+    // Convergence is told when AE settles, not again for each frame it stays settled: only after a step
+    // that left the band (or a new run) does the next convergence post the event again.
+    if ((code == kAeConv && convergedBefore != 1) || code == kAeConvFail) {
         next.code = static_cast<unsigned>(code);
         next.event = pl->softwareCallbacks.fnEventProc;
     }

@@ -3,7 +3,8 @@
 // Software AE: once per grabbed frame AutoExposure measures the brightness of the pipeline's AE window
 // (or takes the camera's own reading), compares it with the target and computes a new exposure time and
 // gain in the pipeline's settings block; PL_AutoExposure hands them to the camera through fnExpoBoth and
-// reports convergence (13) or the failed end of a once-only run (14) through fnEventProc. The search
+// reports convergence (13, once when AE settles, again only after it has left the band and settled
+// again) or the failed end of a once-only run (14) through fnEventProc. The search
 // keeps reference readings: one (state 1, proportional steps), a pair bracketing the target (state 2,
 // interpolation), and for policy 1 a gain refinement at a held time (states 3 and 4).
 // Hardware AE: a camera that runs AE itself appends its AE report word to each frame; PL_AutoExposure

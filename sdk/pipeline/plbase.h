@@ -234,6 +234,7 @@ public:
     // only), and the ROI per resolution ("roi%u" ...) or per resolution and hardware bin ("roi%u%u%u"
     // ...): the arguments when the transport has an ROI smaller than the binned frame, else roi = -1.
     void SaveBlackBalance(const uint16_t levels[3], unsigned format);
+    void SaveBlackBalance(const uint16_t levels[3], unsigned format, Implcfg& to) const;
     void SaveRoiCfg(int x, int y, int width, int height);
     // The transport has an ROI that is not all zero and smaller than the binned frame.
     bool RoiPresent() const;

@@ -275,17 +275,20 @@ uint32_t PlBase::FixPrecise(uint32_t value) const {
 }
 
 void PlBase::SaveBlackBalance(const uint16_t levels[3], unsigned format) {
-    if (!cfg) return;
+    if (cfg) SaveBlackBalance(levels, format, *cfg);
+}
+
+void PlBase::SaveBlackBalance(const uint16_t levels[3], unsigned format, Implcfg& to) const {
     char key[24];
     if (ModelFlags() & ZECAM_MODEL_MONO) {
         std::snprintf(key, sizeof key, "%s%u", kKeyBBG, format);
-        cfg->putUShort(key, levels[1]);
+        to.putUShort(key, levels[1]);
         return;
     }
     const char* names[3] = {kKeyBBR, kKeyBBG, kKeyBBB};
     for (int i = 0; i < 3; ++i) {
         std::snprintf(key, sizeof key, "%s%u", names[i], format);
-        cfg->putUShort(key, levels[i]);
+        to.putUShort(key, levels[i]);
     }
 }
 
@@ -299,7 +302,7 @@ bool PlBase::RoiPresent() const {
 }
 
 void PlBase::SaveRoiCfg(int x, int y, int width, int height) {
-    if (!cfg || !cfg->tree || !cam) return;
+    if (!cfg || !cam) return; // without a tree, into the in-use record
     NameList bins;
     cam->GetBinValues(bins);
     const unsigned r = resolutionIndex;

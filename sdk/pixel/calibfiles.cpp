@@ -176,9 +176,10 @@ HRESULT Import(P& pl, CalibFile kind, const char* path, int w, int h, bool mono)
     File f(fd >= 0 ? ::fdopen(fd, "rb") : nullptr);
     if (!f) {
         if (fd >= 0) ::close(fd);
+        ReportMissingFile(tag, path, opened);
         ZLOG_E("%s: %s", tag,
                opened.refusal == FileRefusal::TooLong ? "bad file size" : "failed to open file");
-        return ZECAM_E_INVALIDARG;
+        return opened.denied() ? ZECAM_E_ACCESSDENIED : ZECAM_E_INVALIDARG;
     }
     if (px == 0) {
         ZLOG_E("%s: bad file size", tag);

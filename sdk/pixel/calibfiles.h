@@ -38,8 +38,9 @@ HRESULT FpncSaveRaw8(PipeLine8* pl, const char* path, int w, int h);
 HRESULT FpncSaveRaw16(PipeLine16* pl, const char* path, int w, int h);
 
 // Reads a file of the expected geometry w x h into the kind's table: 0 installed, 1 installed over a
-// table that was valid already, 0x80070057 any file problem (logged). The file is opened as every named
-// file is (OpenNamedFile): a FIFO, device or folder is refused without waiting on it. mono: the model is
+// table that was valid already, 0x80070005 a file the caller may not read, 0x80070057 any other file
+// problem (each logged, a missing file too). The file is opened as every named file is (OpenNamedFile):
+// a FIFO, device or folder is refused without waiting on it. mono: the model is
 // monochrome (raw frames go through the mono accumulator). The kind's done callback is left to the caller on
 // 0, except the accumulator's own after a ".raw" load.
 HRESULT CalibImport8(PipeLine8& pl, CalibFile kind, const char* path, int w, int h, bool mono);

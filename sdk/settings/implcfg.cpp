@@ -510,19 +510,19 @@ void WatchCfgKey(const char* key, bool write) {
 
 void Implcfg::putInt(const char* key, int32_t value) {
     const auto lock = lockTree();
-    putText(tree.get(), key, std::to_string(value));
+    putText(writeTree(), key, std::to_string(value));
 }
 void Implcfg::putUInt(const char* key, uint32_t value) {
     const auto lock = lockTree();
-    putText(tree.get(), key, std::to_string(value));
+    putText(writeTree(), key, std::to_string(value));
 }
 void Implcfg::putUChar(const char* key, uint8_t value) {
     const auto lock = lockTree();
-    putText(tree.get(), key, std::to_string(value));
+    putText(writeTree(), key, std::to_string(value));
 }
 void Implcfg::putUShort(const char* key, uint16_t value) {
     const auto lock = lockTree();
-    putText(tree.get(), key, std::to_string(value));
+    putText(writeTree(), key, std::to_string(value));
 }
 
 bool Implcfg::getInt(const char* key, int32_t* value) const {
@@ -571,13 +571,12 @@ uint8_t Implcfg::getUCharRange(const char* key, uint8_t def, uint8_t min, uint8_
 
 void Implcfg::putBlob(const char* key, const uint8_t* bytes, size_t count) {
     const auto lock = lockTree();
-    if (!tree) return;
-    putText(tree.get(), key, blobText(bytes, count));
+    putText(writeTree(), key, blobText(bytes, count));
 }
 
 void Implcfg::erase(const char* key) {
     const auto lock = lockTree();
-    if (tree && key) tree->erase(key);
+    if (key) writeTree()->erase(key);
 }
 
 bool Implcfg::hasBlob(const char* key) const {

@@ -64,9 +64,9 @@ public:
     Implcfg(const Implcfg&) = delete;
     Implcfg& operator=(const Implcfg&) = delete;
 
-    // Readers and writers of the settings tree; without a tree writers do nothing and readers give
-    // their default (getInt false). A reader converts the whole value text (surrounding white space
-    // allowed); a text that does not convert, or does not fit the type, counts as no value, and the
+    // Readers and writers of the settings tree; without a tree writers write the in-use record and
+    // readers give their default (getInt false). A reader converts the whole value text (surrounding white
+    // space allowed); a text that does not convert, or does not fit the type, counts as no value, and the
     // readers with a default log it with the default they give in its place. The range readers clamp
     // a value outside the range, except from a shared source (sharedSource), where such a value was
     // saved by another model and is not applied: they give the default and log it.
@@ -156,6 +156,9 @@ public:
     // The tree as the camera took it up (markBaseline) or last saved it; null before markBaseline,
     // when the stored copy serves.
     std::unique_ptr<Tree> baseline;
+    // Without a tree (no settings source): what the writers wrote, in memory only, so that an export of
+    // the camera has the settings in use. Nothing reads settings from it, and nothing saves it.
+    std::unique_ptr<Tree> inUse = std::make_unique<Tree>();
     // The outcome of reading the source: CfgFile's status for an INI or JSON source at construction,
     // loadEEPROM's for a record that is there but could not be read; else 0. A camera opens with an
     // empty tree after a failed read, a run-time Load refuses it.
@@ -170,6 +173,8 @@ public:
     bool sharedSource = false;
 
 private:
+    // Where the writers write: the tree, or the in-use record without one.
+    Tree* writeTree() { return tree ? tree.get() : inUse.get(); }
     HRESULT saveEEPROM(ISettingsDevice& device, uint32_t address, Tree* written);
     void parse(const char* configString);
     mutable std::recursive_mutex treeMutex;

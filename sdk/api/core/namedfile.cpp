@@ -83,6 +83,10 @@ bool NamedFileResult::missing() const {
     return refusal == FileRefusal::System && error == ENOENT;
 }
 
+bool NamedFileResult::denied() const {
+    return refusal == FileRefusal::System && (error == EACCES || error == EPERM);
+}
+
 HRESULT NamedFileResult::status() const {
     switch (refusal) {
     case FileRefusal::None:
@@ -113,6 +117,10 @@ int OpenNamedFile(const char* path, uint64_t maxSize, const char* tag, NamedFile
     report(tag, path, r, kNotRegular);
     if (result) *result = r;
     return fd;
+}
+
+void ReportMissingFile(const char* tag, const char* path, const NamedFileResult& result) {
+    if (result.missing()) ZLOG_E("%s: err = %s: %s", tag, path ? path : "", result.why().c_str());
 }
 
 NamedFileResult ReadNamedFile(const char* path, uint64_t maxSize, const char* tag, std::string* bytes) {

@@ -26,6 +26,8 @@ struct NamedFileResult {
 
     bool ok() const { return refusal == FileRefusal::None; }
     bool missing() const;
+    // The system refused the caller's rights (EACCES, EPERM): every reader answers it 0x80070005.
+    bool denied() const;
     // The cause as a status: a System refusal by its errno (0x80070002 not found, 0x80070005 access
     // denied...), a file that is not regular or too long 0x80070057.
     HRESULT status() const;
@@ -43,6 +45,10 @@ constexpr uint64_t kNoFileBound = UINT64_MAX;
 // file (which is no fault for a file that is yet to be written) is logged at error level as
 // "TAG: err = PATH: WHY", as the library INI's reader logs its own.
 int OpenNamedFile(const char* path, uint64_t maxSize, const char* tag, NamedFileResult* result);
+
+// The refusal's line for a missing file ("TAG: err = PATH: No such file or directory"), which the opener
+// leaves out: written by the readers to which a file the caller names and that is not there is a fault.
+void ReportMissingFile(const char* tag, const char* path, const NamedFileResult& result);
 
 // Reads the whole named file into bytes, opened as OpenNamedFile does, with the bound applied to what
 // is read too (a file that grows while it is read is refused the same).

@@ -37,9 +37,9 @@ size_t ModelCount();
 // Registers one row into the first empty slot and completes it (FixModel with no override); false, with
 // nothing written, when no slot is free.
 bool RegisterRow(const Model& row, NewUsbFn factory);
-// Rows added at run time (network cameras, found by discovery): the first row whose model code is code,
-// searched up to the first empty slot; and the insertion of a finished row into the first empty slot,
-// published whole (its name pointer is stored last, with release order, so that a reader that sees
+// The first row whose model code is code, searched up to the first empty slot; and the insertion of a
+// row added at run time (a network camera's, found by discovery) into the first empty slot, published
+// whole (its name pointer is stored last, with release order, so that a reader that sees
 // the name sees the row). Null when no slot is free; the row is not fixed up again.
 const Model* FindModelByCode(const char* code);
 const Model* AddModelRow(const Model& row);

@@ -161,6 +161,32 @@ TEST_F(CalibrationOnSimulatedCamera, CaptureSwitchExportDiscardImportPerKind) {
     EXPECT_EQ(Zecam_FfcImport(cam.h, path("a.tbl").c_str()), ZECAM_E_INVALIDARG) << "the last kind's file";
 }
 
+// A region set while the camera is stopped: the tables were taken of the whole frame and no longer
+// apply, so every kind reads as having no table (as after a region set while streaming), not as on.
+TEST_F(CalibrationOnSimulatedCamera, ARegionSetWhileStoppedSwitchesEveryTableOff) {
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(Zecam_put_Option(cam.h, k.option, int(0xFF000001u)), ZECAM_S_OK);
+        const unsigned before = events.count(k.event);
+        ASSERT_EQ(k.once(cam.h), ZECAM_S_OK);
+        ASSERT_TRUE(waitEvent(k.event, before + 1)) << "the capture did not complete";
+        ASSERT_EQ(Zecam_put_Option(cam.h, k.option, 1), ZECAM_S_OK);
+        int state = 0;
+        ASSERT_EQ(Zecam_get_Option(cam.h, k.option, &state), ZECAM_S_OK);
+        ASSERT_EQ(state & 0xFF, 1) << "on";
+    }
+    ASSERT_EQ(Zecam_Stop(cam.h), ZECAM_S_OK);
+    ASSERT_EQ(Zecam_put_Roi(cam.h, 0, 0, (w / 2) & ~1u, (h / 2) & ~1u), ZECAM_S_OK);
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.name);
+        int state = -1;
+        ASSERT_EQ(Zecam_get_Option(cam.h, k.option, &state), ZECAM_S_OK);
+        EXPECT_EQ(state & 0xFF, 0) << "reads as a table in use";
+        EXPECT_EQ(Zecam_put_Option(cam.h, k.option, 1), ZECAM_E_UNEXPECTED) << "no table to switch on";
+        EXPECT_EQ(k.exportFile(cam.h, path("a.tbl").c_str()), ZECAM_E_UNEXPECTED) << "no table to export";
+    }
+}
+
 // The mean of the green channel of an RGB24 frame over a 32 x 32 block at (x, y).
 double GreenMean(const std::vector<uint8_t>& rgb, unsigned w, unsigned x, unsigned y) {
     const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);

@@ -314,10 +314,9 @@ TEST(GCamDescDecode, SidDefaultFormatAndPayloadSize) {
     }
 }
 
-TEST(GCamDescModel, BuiltOnceFromTheFirstDescriptionOfAModel) {
+TEST(GCamDescModel, BuiltFromItsDescriptionAndSharedOnlyByAnEqualOne) {
     SimNetDescription s;
     s.model = "GSIMMODELTEST";
-    s.oem = "Brand X";
     s.resolutions.push_back(s.resolutions[0]);
     s.resolutions[1].width = 320;
     s.resolutions[1].height = 240;
@@ -339,15 +338,34 @@ TEST(GCamDescModel, BuiltOnceFromTheFirstDescriptionOfAModel) {
     EXPECT_EQ(m->defexpo, 10000u);
     EXPECT_EQ(m->HdrB, 7);
     EXPECT_NE(m->flag & Bit(45), 0u) << "the host's payload bit";
-    EXPECT_EQ(FindModelByCode("GSIMMODELTEST"), m);
     EXPECT_NE(ModelSlotOf(m->publicRecord()), -1);
 
-    s.oem = "Other";
+    // The same description again (another camera of the model) shares the row; one constant changed
+    // gives a row of its own, and the first keeps its constants.
+    GCamDesc again;
+    ASSERT_TRUE(Accepts(s, again));
+    EXPECT_EQ(GModelFor(again), m);
     s.params[1].max = 800;
     GCamDesc second;
     ASSERT_TRUE(Accepts(s, second));
-    EXPECT_EQ(GModelFor(second), m);
+    const Model* other = GModelFor(second);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, m);
+    EXPECT_EQ(other->maxgain, 800);
     EXPECT_EQ(m->maxgain, 1600);
+}
+
+TEST(GCamDescModel, CutSidKeepsShortSidsAndNamesEachLongOne) {
+    const std::string fits(62, 'S');
+    EXPECT_EQ(GCutSid(fits), fits);
+    EXPECT_EQ(GCutSid("SN1~1"), "SN1~1");
+    const std::string a = std::string(62, 'L') + "A~1", b = std::string(62, 'L') + "B~1";
+    EXPECT_EQ(GCutSid(a).size(), kGSidMax);
+    EXPECT_EQ(GCutSid(a).substr(0, 45), a.substr(0, 45));
+    EXPECT_NE(GCutSid(a), GCutSid(b));
+    EXPECT_EQ(GCutSid(a), GCutSid(a));
+    // The same long serial on two adapters is two sids.
+    EXPECT_NE(GCutSid(std::string(70, 'L') + "~1"), GCutSid(std::string(70, 'L') + "~2"));
 }
 
 // With the lax flag a description of 17 resolutions, an out-of-range default and too many extra bytes
@@ -537,6 +555,80 @@ TEST(GDiscovery, ACameraBackOnANewPortIsTakenAnew) {
     ASSERT_TRUE(listedAtProbe);
     EXPECT_EQ(listedAtProbe->unicast.sin_port, htons(cam->controlPort()))
         << "the probe came before the camera at the new port was listed";
+}
+
+// Keys that could name two cameras, through discovery on loopback: each camera of a pair gets the
+// constants of its own description and an id that names it alone.
+TEST(GDiscovery, EachCameraOfAPairGetsItsOwnConstantsAndId) {
+    struct Case {
+        const char* what;
+        std::string sn[2];
+        SimNetDescription desc[2];
+    };
+    auto described = [](const char* model, int32_t maxGain, uint32_t defExpo, uint16_t red, uint32_t width) {
+        SimNetDescription d;
+        d.model = model;
+        d.params = {{kGParaExpoTime, 10, 1000000, int32_t(defExpo)},
+                    {kGParaExpoGain, 100, maxGain, 100},
+                    {kGParaSpeed, 0, 2, 0}};
+        d.wb[0] = red;
+        d.resolutions[0].width = width;
+        return d;
+    };
+    const std::string longSerial(62, 'L');
+    const Case cases[] = {
+        {"two descriptions sharing a model code",
+         {"SHARE0001", "SHARE0002"},
+         {described("GSIMSHARED", 1600, 10000, 256, 640), described("GSIMSHARED", 800, 20000, 300, 320)}},
+        {"a network code equal to a USB model's",
+         {"USBCODE01", "USBCODE02"},
+         {described("RVA01", 1200, 15000, 280, 640), described("RVA01", 1200, 15000, 280, 640)}},
+        {"two long serials sharing their first 62 characters",
+         {longSerial + "A", longSerial + "B"},
+         {described("GSIMLONGSN", 1600, 10000, 256, 640), described("GSIMLONGSN", 1600, 10000, 256, 640)}},
+    };
+    const Model* usbRow = FindModelByCode("RVA01");
+    ASSERT_NE(usbRow, nullptr);
+    ASSERT_EQ(usbRow->res[0].width, 1920u) << "the USB model's own row";
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<sim::SimNetCamera> cams[2];
+        for (int i = 0; i < 2; ++i) {
+            sim::SimNetCameraConfig config;
+            config.sn = c.sn[i];
+            config.mac[5] = uint8_t(0x40 + i);
+            config.description = c.desc[i];
+            if (i == 1) config.discoveryPort = cams[0]->discoveryPort();
+            cams[i] = std::make_unique<sim::SimNetCamera>(config);
+        }
+        Net net;
+        net.start(cams[0]->discoveryPort());
+        // Both replies heard: each camera probed once it is listed (a camera taken for the other is not).
+        ASSERT_TRUE(test::PassUntil(*net.mngr, [&] {
+            return cams[0]->count('P', 0x3E) >= 1 && cams[1]->count('P', 0x3E) >= 1;
+        })) << "a camera was never listed";
+        ASSERT_EQ(net.mngr->cameras().size(), 2u);
+        std::set<std::string> ids;
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const auto cam = net.find(("sn:" + c.sn[i]).c_str());
+            ASSERT_TRUE(cam && cam->model);
+            EXPECT_LE(std::strlen(cam->entry.id), 63u);
+            EXPECT_EQ(net.find(cam->entry.id), cam) << "the id names another camera: " << cam->entry.id;
+            ids.insert(cam->entry.id);
+            const SimNetDescription& d = c.desc[i];
+            const Model& m = *cam->model;
+            EXPECT_NE(&m, usbRow);
+            EXPECT_STREQ(m.code, d.model.c_str());
+            EXPECT_EQ(m.maxgain, d.params[1].max);
+            EXPECT_EQ(m.defexpo, uint32_t(d.params[0].def));
+            EXPECT_EQ(m.wbgain[0], d.wb[0]);
+            EXPECT_EQ(m.res[0].width, d.resolutions[0].width);
+            EXPECT_EQ(cam->entry.model, m.publicRecord());
+        }
+        EXPECT_EQ(ids.size(), 2u);
+    }
 }
 
 } // namespace

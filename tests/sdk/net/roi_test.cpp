@@ -7,6 +7,7 @@
 #include <zecam.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ protected:
         c.mac[5] = 0x51;
         c.description.model = "GSIMROI";
         c.description.bayer = 1;
+        c.description.multiRoi = {4}; // up to four regions at once
         s_camera = new sim::SimNetCamera(c);
         sim::SimNetCamera::StreamConfig stream;
         stream.scene = true;
@@ -107,6 +109,48 @@ TEST_F(NetworkRoi, RegionFramesAreThePixelsOfTheFullFrameUnderTheRegion) {
     std::vector<uint8_t> again;
     ASSERT_NO_FATAL_FAILURE(TakeFrame(h, fullWidth, fullHeight, again));
     EXPECT_TRUE(std::equal(again.begin() + 4, again.end(), full.begin() + 4));
+    Zecam_Close(h);
+}
+
+// A region set while the camera is stopped, by either region setter: the flat-field table was taken of
+// the whole frame and no longer applies, so it reads as no table, as after a region set while streaming.
+TEST_F(NetworkRoi, ARegionSetWhileStoppedSwitchesTheTableOff) {
+    test::Events events; // outlives the camera, whose event thread writes it until the camera closes
+    HZecam h = test::OpenWhenFound("~ROI1~1");
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(Zecam_put_AutoExpoEnable(h, 0), 0);
+    struct Setter {
+        const char* what;
+        HRESULT (*set)(HZecam);
+    } setters[] = {
+        {"Zecam_put_Roi", [](HZecam cam) { return Zecam_put_Roi(cam, 0, 0, 160, 120); }},
+        {"Zecam_put_RoiN, two regions",
+         [](HZecam cam) {
+             unsigned x[2] = {0, 320}, y[2] = {0, 240}, w[2] = {160, 160}, hh[2] = {120, 120};
+             return Zecam_put_RoiN(cam, x, y, w, hh, 2);
+         }},
+    };
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    for (const Setter& s : setters) {
+        SCOPED_TRACE(s.what);
+        ASSERT_GE(Zecam_put_Roi(h, 0, 0, 0, 0), 0) << "the whole frame";
+        ASSERT_EQ(Zecam_StartPullModeWithCallback(h, test::Events::OnEvent, &events), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_put_Option(h, ZECAM_OPTION_FFC, int(0xFF000001u)), ZECAM_S_OK);
+        const size_t before = events.count(EvtFfc);
+        ASSERT_EQ(Zecam_FfcOnce(h), ZECAM_S_OK);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(30) * testsupport::WaitScale();
+        while (events.count(EvtFfc) == before && std::chrono::steady_clock::now() < end)
+            Zecam_WaitImageV4(h, 100, rgb.data(), 0, 24, 0, nullptr);
+        ASSERT_GT(events.count(EvtFfc), before) << "the capture did not complete";
+        ASSERT_EQ(Zecam_put_Option(h, ZECAM_OPTION_FFC, 1), ZECAM_S_OK);
+        ASSERT_EQ(Zecam_Stop(h), ZECAM_S_OK);
+        ASSERT_GE(s.set(h), 0);
+        int state = -1;
+        ASSERT_EQ(Zecam_get_Option(h, ZECAM_OPTION_FFC, &state), ZECAM_S_OK);
+        EXPECT_EQ(state & 0xFF, 0) << "reads as a table in use";
+        EXPECT_EQ(Zecam_put_Option(h, ZECAM_OPTION_FFC, 1), ZECAM_E_UNEXPECTED) << "no table to switch on";
+    }
     Zecam_Close(h);
 }
 

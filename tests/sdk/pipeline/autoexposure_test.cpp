@@ -553,6 +553,85 @@ TEST(AutoExposureVerdict, ARunThatStartsAgainReportsItsOwnConvergence) {
     }
 }
 
+// Continuous AE on frames over a scene that moves (its brightness wanders a little from frame to frame,
+// as a scene moving across the sensor does): convergence is told once when AE settles, not once a frame
+// while it stays settled, and again only after the scene has left the band and AE has settled anew. AE
+// settles within the search band and stays settled within the wider of it and the trigger band.
+TEST(AutoExposureVerdict, ConvergenceIsToldOnceEachTimeAeSettles) {
+    const int wanderAround[] = {0, 1, 2, 3, 2, 1, 0, -1, -2, -3, -2, -1};
+    struct Case {
+        const char* what;
+        int threshold, trigger;
+        uint32_t startTime; // us; the scene gives 0.01 per us, the target is 120
+        bool wander;
+    } cases[] = {
+        {"a trigger band wider than the search band, the scene wandering within it", 5, 10, 2000, true},
+        {"a trigger band narrower than the search band, settled at its edge", 8, 3, 12600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Model m = MakeModel();
+        Rig r(m);
+        r.pl->PLNew(nullptr);
+        PipeLineBase* pl = r.pl->Pipeline();
+        ASSERT_NE(pl, nullptr);
+        PLParamT& p = pl->Param;
+        p.aePercent = 0;
+        p.aePolicy = 0;
+        p.lightFrequency = 2; // no anti-flicker steps
+        p.aeThreshold = pl->aeThresholdWork = c.threshold;
+        p.aeThldTrigger = c.trigger;
+        pl->aeMinTime = 100;
+        pl->aeMaxTime = 200000;
+        pl->aeMinGain = pl->aeMaxGain = 100;
+        p.expoTime = pl->curExpoTime = c.startTime;
+        p.expoGain = pl->curGain = 100;
+        std::vector<unsigned> events;
+        pl->softwareCallbacks.fnEventProc = [&](unsigned code) { events.push_back(code); };
+        pl->softwareCallbacks.fnExpoBoth = [](unsigned short, bool) {};
+        ASSERT_GE(r.pl->SetAutoExpoTarget(120), 0);
+        ASSERT_GE(r.pl->SetAutoExpoEnable(1), 0);
+        const size_t s = AeFrameBytes(kPixRaw8, pl->Width, pl->Height, false);
+        std::vector<uint8_t> buf(s + 64);
+        FrontBuffer fb;
+        fb.buffer = fb.data = buf.data();
+        fb.capacity = uint32_t(buf.size());
+        fb.pixelFormat = kPixRaw8;
+        // The camera shows the exposure the last step set: brightness light x time, and the wander.
+        uint32_t camTime = p.expoTime;
+        auto frame = [&](double light, int wander) {
+            const int v = std::clamp(int(std::lround(light * camTime)) + wander, 0, 255);
+            std::fill(buf.begin(), buf.begin() + s, uint8_t(v));
+            fb.info = FrameInfo{};
+            fb.info.expotime = camTime;
+            fb.info.expogain = 100;
+            PL_AutoExposure(*r.pl, fb);
+            camTime = p.expoTime;
+        };
+        auto settle = [&](double light) {
+            for (int i = 0; i < 200 && pl->aeConverged != 1; ++i) frame(light, 0);
+            return pl->aeConverged == 1;
+        };
+        auto hold = [&](double light) {
+            for (int i = 0; i < 120; ++i)
+                frame(light, c.wander ? wanderAround[i % std::size(wanderAround)] : 0);
+        };
+
+        ASSERT_TRUE(settle(0.01)) << "no convergence";
+        hold(0.01);
+        EXPECT_EQ(pl->aeConverged, 1) << "left the band";
+        EXPECT_EQ(events, std::vector<unsigned>{unsigned(kAeConv)}) << "told " << events.size() << " times";
+
+        // The scene darkens to a third: AE leaves the band, searches and settles again: told once more.
+        frame(0.01 / 3, 0);
+        EXPECT_NE(pl->aeConverged, 1);
+        ASSERT_TRUE(settle(0.01 / 3)) << "no convergence on the darker scene";
+        hold(0.01 / 3);
+        EXPECT_EQ(events, (std::vector<unsigned>{unsigned(kAeConv), unsigned(kAeConv)}))
+            << "told " << events.size() << " times";
+    }
+}
+
 } // namespace
 
 namespace {

@@ -517,6 +517,30 @@ TEST_F(SavedSettings, FilesRoundTrip) {
     }
 }
 
+// A camera opened without a settings source exports the settings it runs with, which another camera
+// then loads: the values set through its setters and the state it holds, in both file forms.
+TEST_F(SavedSettings, ExportWithoutASettingsSourceHoldsTheSettingsInUse) {
+    HZecam h = open("");
+    ASSERT_NE(h, nullptr);
+    int save = 0;
+    ASSERT_EQ(Zecam_get_Option(h, ZECAM_OPTION_DumpCfg, &save), ZECAM_E_NOTIMPL) << "a settings source";
+    Apply(h, kChanged);
+    const std::string ini = m_dir + "/a.ini", json = m_dir + "/b.json";
+    EXPECT_EQ(Zecam_export_Cfg(h, ini.c_str()), 0);
+    EXPECT_EQ(Zecam_export_Cfg(h, json.c_str()), 0);
+    EXPECT_EQ(FileText(json).front(), '{');
+    Zecam_Close(h);
+    for (const std::string& file : {ini, json}) {
+        h = open(";fake");
+        ASSERT_NE(h, nullptr);
+        Apply(h, kOther);
+        EXPECT_EQ(Zecam_Load(h, file.c_str()), 0) << file;
+        EXPECT_EQ(Read(h), kChanged) << file;
+        EXPECT_GE(Zecam_put_Option(h, ZECAM_OPTION_DumpCfg, 0), 0);
+        Zecam_Close(h);
+    }
+}
+
 TEST_F(SavedSettings, FileWithWrongEntriesLoadsWhatIsValidAndReportsTheRest) {
     HZecam h = open(";fake");
     ASSERT_NE(h, nullptr);
