@@ -39,6 +39,12 @@ constexpr double kUnique = 0.2;
 constexpr int kPeakRadius = 4;
 constexpr double kSpread = 3.0;
 constexpr double kSampleArea = 16.0;
+// A frame whose content is sparse (beads far apart on a bare slide) agrees as closely wherever its
+// overlap is bare as where one bead meets another: a place is the only one that fits only when no place
+// elsewhere (further than kAgreeRadius pixels) whose overlap is at least half as large agrees within
+// kAgreeFactor of it (the mean square difference of the overlap's detail).
+constexpr int kAgreeRadius = 8;
+constexpr double kAgreeFactor = 2.0;
 // The surface leaves out a band of kSurfaceBorder pixels along each frame's border, where the detail
 // filter reads the frame's reflection in place of what lies beyond it, so that a narrow overlap fits
 // as well as a wide one at the true place.
@@ -66,12 +72,17 @@ constexpr int kWholeDetail = 1000000;
 // difference stays within kAgreement times that allowance, and kContentStrips strips hold detail of
 // kContent times the difference left (the noise, at the true place): content alike only by chance
 // differs by about twice its variance, and one blurred cell may meet another alike in one strip, not in
-// two. (The noise estimate is high where nothing is flat; there a wrong place still differs by far more
-// than the detail it would have to match.)
+// two. The bare strips (detail under kBare times the difference left) must not make up half the overlap
+// and an overlap of their own (a tenth of the frame): where a few alike objects (beads far apart) lie on a
+// bare slide, one meeting another agrees as closely as bare meeting bare anywhere else. A stream on its
+// track, whose place is where its last steps predict, needs one strip of content. (The noise estimate is high
+// where nothing is flat; there a wrong place still differs by far more than the detail it would have to
+// match.)
 constexpr int kShadeBox = 31;
 constexpr int kNoiseLag = 3;
 constexpr double kAgreement = 1.25;
 constexpr double kContent = 2.0;
+constexpr double kBare = 1.0;
 constexpr int kContentStrips = 2;
 // The difference of two 8-bit frames that agree to the last bit.
 constexpr double kQuantum = 1.0 / 6;
@@ -207,7 +218,7 @@ struct Agreement {
     double worst = 0; // the largest difference of a strip for its allowance; 0 when not compared
 };
 
-Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
+Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d, bool tracked) {
     Agreement result;
     cv::Rect ia, ib;
     if (!overlapRects(prev.size(), d, &ia, &ib) || !enoughOverlap(prev.size(), ia)) return result;
@@ -215,6 +226,7 @@ Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
     const int length = wide ? ia.width : ia.height;
     struct Strip {
         double residual, slopes, detailA, detailB;
+        int area;
     } strips[kParts];
     double noise = -1; // twice the noise variance
     for (int k = 0; k < kParts; ++k) {
@@ -229,21 +241,26 @@ Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
         const double flat = 2 * std::min(detailA, detailB);
         noise = noise < 0 ? std::min(flat, far) : std::min({noise, flat, far});
         strips[k] = {meanSquare(unshaded(a - b)), (selfDifference(a, 1) + selfDifference(b, 1)) / 2, detailA,
-                     detailB};
+                     detailB, (to - from) * (wide ? ia.height : ia.width)};
     }
     bool agrees = true;
-    int content = 0;
+    int content = 0, bare = 0;
     for (const Strip& s : strips) {
         const double allowance = noise + std::max(0.0, s.slopes - noise) / 2;
         result.worst = std::max(result.worst, s.residual / std::max(allowance, 1e-9));
         if (s.residual > kAgreement * allowance) agrees = false;
-        if ((s.detailA + s.detailB) / 2 < kContent * std::max(s.residual, kQuantum)) continue;
+        const double held = (s.detailA + s.detailB) / 2 / std::max(s.residual, kQuantum);
+        if (held < kBare) bare += s.area;
+        if (held < kContent) continue;
         // The correlation of the strip's content: its covariance from the two variances and the residual.
         const double ncc = (s.detailA + s.detailB - s.residual) / (2 * std::sqrt(s.detailA * s.detailB));
         result.score = result.score <= -1 ? ncc : std::min(result.score, ncc);
         ++content;
     }
-    result.confirmed = agrees && content >= kContentStrips;
+    result.confirmed =
+        agrees && (tracked ? content >= 1
+                           : content >= kContentStrips &&
+                                 (bare * 2 < ia.area() || bare * kMinOverlapShare < prev.size().area()));
     return result;
 }
 
@@ -255,16 +272,25 @@ struct Peak {
     float samples; // the overlap's independent samples
 };
 
+// Every place's fit: its peaks, best first, and at each place (x, y) the overlap's independent samples
+// and the mean square difference of its detail, at (x + origin.x, y + origin.y).
+struct Surface {
+    std::vector<Peak> peaks;
+    cv::Mat samples, misfit;
+    cv::Point origin;
+};
+
 // The correlation of the overlap's detail at every place of the second frame (b) relative to the first
 // (a) where they overlap enough, from one cross-correlation of the frames padded with zeros (the sum of
 // the products over the overlap) and the sums of each frame over its part of the overlap: its highest
 // local maxima (over 5 x 5 pixels), best first. The frames' overlap must be enough for a place (a tenth
 // of the frame), the part compared leaves out kSurfaceBorder pixels along each frame's border.
-std::vector<Peak> fitPeaks(const cv::Mat& wholeA, const cv::Mat& wholeB) {
+Surface fitSurface(const cv::Mat& wholeA, const cv::Mat& wholeB) {
     const cv::Size frame = wholeA.size();
     const cv::Rect inner(kSurfaceBorder, kSurfaceBorder, frame.width - 2 * kSurfaceBorder,
                          frame.height - 2 * kSurfaceBorder);
-    if (!bigEnough(inner)) return {};
+    Surface result;
+    if (!bigEnough(inner)) return result;
     const cv::Mat a = wholeA(inner), b = wholeB(inner);
     const int w = a.cols, h = a.rows;
     const cv::Size padded(cv::getOptimalDFTSize(2 * w - 1), cv::getOptimalDFTSize(2 * h - 1));
@@ -285,7 +311,7 @@ std::vector<Peak> fitPeaks(const cv::Mat& wholeA, const cv::Mat& wholeB) {
     };
     // surface(y, x) is the place (x - w + 1, y - h + 1); -2 where the overlap is too small or flat.
     cv::Mat surface(2 * h - 1, 2 * w - 1, CV_32F, cv::Scalar(-2));
-    cv::Mat area(surface.size(), CV_32F, cv::Scalar(0));
+    cv::Mat area(surface.size(), CV_32F, cv::Scalar(0)), misfit(surface.size(), CV_32F, cv::Scalar(-1));
     for (int dy = 1 - h; dy < h; ++dy) {
         float* row = surface.ptr<float>(dy + h - 1);
         const float* sums = products.ptr<float>((dy + padded.height) % padded.height);
@@ -300,7 +326,8 @@ std::vector<Peak> fitPeaks(const cv::Mat& wholeA, const cv::Mat& wholeB) {
             if (va <= 1e-6 * n || vb <= 1e-6 * n) continue;
             const double c = sums[(dx + padded.width) % padded.width] - sa * sb / n;
             row[dx + w - 1] = static_cast<float>(c / std::sqrt(va * vb));
-            area.at<float>(dy + h - 1, dx + w - 1) = static_cast<float>(n);
+            area.at<float>(dy + h - 1, dx + w - 1) = static_cast<float>(n / kSampleArea);
+            misfit.at<float>(dy + h - 1, dx + w - 1) = static_cast<float>((va + vb - 2 * c) / n);
         }
     }
     cv::Mat around;
@@ -311,11 +338,32 @@ std::vector<Peak> fitPeaks(const cv::Mat& wholeA, const cv::Mat& wholeB) {
         const float* m = around.ptr<float>(y);
         for (int x = 0; x < surface.cols; ++x)
             if (v[x] > 0 && v[x] >= m[x])
-                peaks.push_back({cv::Point(x - w + 1, y - h + 1), v[x],
-                                 static_cast<float>(area.at<float>(y, x) / kSampleArea)});
+                result.peaks.push_back({cv::Point(x - w + 1, y - h + 1), v[x], area.at<float>(y, x)});
     }
-    std::sort(peaks.begin(), peaks.end(), [](const Peak& p, const Peak& q) { return p.fit > q.fit; });
-    return peaks;
+    std::sort(result.peaks.begin(), result.peaks.end(),
+              [](const Peak& p, const Peak& q) { return p.fit > q.fit; });
+    result.samples = area;
+    result.misfit = misfit;
+    result.origin = cv::Point(w - 1, h - 1);
+    return result;
+}
+
+// Whether a place elsewhere, within `reach` of `centre` when given, agrees about as closely as `p` over an
+// overlap at least half as large (see kAgreeFactor).
+bool agreesElsewhere(const Surface& s, const Peak& p, const cv::Point2d* centre, double reach) {
+    const cv::Point at = p.at + s.origin;
+    const float own = s.misfit.at<float>(at);
+    for (int y = 0; y < s.misfit.rows; ++y) {
+        const float* m = s.misfit.ptr<float>(y);
+        const float* n = s.samples.ptr<float>(y);
+        for (int x = 0; x < s.misfit.cols; ++x) {
+            if (m[x] < 0 || m[x] > kAgreeFactor * own || n[x] * 2 < p.samples) continue;
+            if (std::max(std::abs(x - at.x), std::abs(y - at.y)) <= kAgreeRadius) continue;
+            if (centre && cv::norm(cv::Point2d(x - s.origin.x, y - s.origin.y) - *centre) > reach) continue;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool clearlyBetter(const Peak& p, const Peak& q) {
@@ -334,12 +382,21 @@ bool apart(cv::Point p, cv::Point q) {
 // is searched within kTrackReach of the smallest repeat around the place predicted, when the prediction
 // may be off by less than that: the place there, when it fits clearly better than any other place there
 // and no place fits clearly better than it. Nothing when no place is the only one that fits.
-std::optional<cv::Point> onlyPlace(const std::vector<Peak>& peaks, const Track* track, double scale) {
+// The place chosen, and whether it lies where the stream's track predicts it.
+struct Chosen {
+    cv::Point at;
+    bool tracked;
+};
+
+std::optional<Chosen> onlyPlace(const Surface& surface, const Track* track, double scale) {
+    const std::vector<Peak>& peaks = surface.peaks;
     if (peaks.empty()) return std::nullopt;
     const Peak& top = peaks.front();
     const auto rival =
         std::find_if(peaks.begin(), peaks.end(), [&](const Peak& p) { return apart(p.at, top.at); });
-    if (rival == peaks.end() || clearlyBetter(top, *rival)) return top.at;
+    if (rival == peaks.end() || clearlyBetter(top, *rival))
+        return agreesElsewhere(surface, top, nullptr, 0) ? std::nullopt
+                                                         : std::optional<Chosen>({top.at, false});
     if (!track) return std::nullopt;
     // The smallest repeat: the shortest distance between two places that fit alike.
     double repeat = std::numeric_limits<double>::infinity();
@@ -359,7 +416,8 @@ std::optional<cv::Point> onlyPlace(const std::vector<Peak>& peaks, const Track* 
     if (there == peaks.end() || clearlyBetter(top, *there)) return std::nullopt;
     for (const Peak& p : peaks)
         if (near(p) && apart(p.at, there->at) && !clearlyBetter(*there, p)) return std::nullopt;
-    return there->at;
+    if (agreesElsewhere(surface, *there, &predicted, reach)) return std::nullopt;
+    return Chosen{there->at, true};
 }
 
 } // namespace
@@ -387,17 +445,17 @@ Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track
     while (std::min(cur.cols, cur.rows) * scale / 2 >= kSurfaceSide) scale /= 2;
     const Level surface = makeLevel(prev, cur, scale, true);
     if (std::min(surface.prev.cols, surface.prev.rows) < 2 * kMinOverlapSide) return best;
-    const std::optional<cv::Point> only =
-        onlyPlace(fitPeaks(surface.prevDetail, surface.curDetail), track, scale);
+    const std::optional<Chosen> only =
+        onlyPlace(fitSurface(surface.prevDetail, surface.curDetail), track, scale);
     if (!only) return best;
     // The place is taken level by level to the whole pixel at full size.
-    cv::Point d = refineAt(surface, *only);
+    cv::Point d = refineAt(surface, only->at);
     for (double s = scale * 2; s <= 1; s *= 2) {
         const Level l = makeLevel(prev, cur, s, false);
         d = refineAt(l, d * 2);
     }
     // What the overlap itself does not confirm at full size is not a place, however well it correlated.
-    const Agreement a = agreement(prev, cur, d);
+    const Agreement a = agreement(prev, cur, d, only->tracked);
     if (!a.confirmed || a.score <= -1) return best;
     best.offset = cv::Point2d(d);
     best.score = a.score;
