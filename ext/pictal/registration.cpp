@@ -35,10 +35,10 @@ constexpr int kSurfaceSide = 256;
 // itself). A lattice fits alike a repeat along (the noise alone tells the places apart), and a place of
 // a narrow overlap fits only roughly; a place of a scene that does not repeat fits far better than any
 // chance one.
-constexpr double kUnique = 0.2;
+constexpr double kUnique = 0.05;
 constexpr int kPeakRadius = 4;
 constexpr double kSpread = 3.0;
-constexpr double kSampleArea = 16.0;
+constexpr double kSampleArea = 36.0;
 // A frame whose content is sparse (beads far apart on a bare slide) agrees as closely wherever its
 // overlap is bare as where one bead meets another: a place is the only one that fits only when no place
 // elsewhere (further than kAgreeRadius pixels) whose overlap is at least half as large agrees within
@@ -82,7 +82,7 @@ constexpr int kShadeBox = 31;
 constexpr int kNoiseLag = 3;
 constexpr double kAgreement = 1.25;
 constexpr double kContent = 2.0;
-constexpr double kBare = 1.0;
+constexpr double kBare = 0.75;
 constexpr int kContentStrips = 2;
 // The difference of two 8-bit frames that agree to the last bit.
 constexpr double kQuantum = 1.0 / 6;
