@@ -1093,8 +1093,9 @@ TEST(PictalStitch, StopCountsTheFramesItDidNotSearchFor) {
             ++(f.quality == 3 ? reportedUnplaced : reportedPlaced);
             // The first row lies at y 0, the second 168 pixels below: its tiles are placed by nothing
             // but the search over the mosaic.
-            if (i > kHeldAt && f.quality != 3)
+            if (i > kHeldAt && f.quality != 3) {
                 EXPECT_EQ(f.y - p0.y, 0) << "frame " << i << " of the second row was searched for and placed";
+            }
         }
     }
     EXPECT_GE(reportedUnplaced, 2);
