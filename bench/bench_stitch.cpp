@@ -1,9 +1,8 @@
 // Register: the registration of each stitched frame against the previous one (libpictal's registerFrames,
 // built into this program from its source: the library exports only its C interface), at 640 x 480,
-// 1920 x 1080 and 5472 x 3648 and every precision (4 registers as 3), on one OpenCV thread. The frames are
-// the grey images of two noisy views of smooth cells (as through a microscope) a tile step apart: 40 %
-// overlap across, a small drift down. Each case registers once and must find the true place, to a pixel of
-// the scale searched, before anything is timed.
+// 1920 x 1080 and 5472 x 3648, on one OpenCV thread. The frames are the grey images of two noisy views of
+// smooth cells (as through a microscope) a tile step apart: 40 % overlap across, a small drift down. Each
+// case registers once and must find the true place, to a pixel, before anything is timed.
 //
 // Stitch: whole frames through libpictal's C interface, timed by the processor time of the library's
 // worker thread between its reports (what the frame cost, whatever the load of the machine): a 3 x 3
@@ -33,8 +32,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kScales[5] = {0.125, 0.25, 0.5, 1.0, 1.0};
 
 cv::Mat noisyGrey(const cv::Mat& bgr, cv::RNG& rng) {
     cv::Mat noise(bgr.size(), CV_32FC3), f, noisy;
@@ -66,16 +63,15 @@ const Pair& pair(int w, int h) {
 void Register(benchmark::State& state) {
     cv::setNumThreads(1);
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    const double scale = kScales[state.range(2)];
     const Pair& p = pair(w, h);
-    const pictal::Shift s = pictal::registerFrames(p.prev, p.cur, scale);
+    const pictal::Shift s = pictal::registerFrames(p.prev, p.cur);
     const cv::Point2d off = s.offset - cv::Point2d(p.step);
-    if (s.score <= -1 || std::abs(off.x) > 1 / scale || std::abs(off.y) > 1 / scale) {
-        std::fprintf(stderr, "bench_stitch: %d x %d at precision %d registered at (%g, %g), score %g\n", w, h,
-                     static_cast<int>(state.range(2)), s.offset.x, s.offset.y, s.score);
+    if (s.score <= -1 || std::abs(off.x) > 1 || std::abs(off.y) > 1) {
+        std::fprintf(stderr, "bench_stitch: %d x %d registered at (%g, %g), score %g\n", w, h, s.offset.x,
+                     s.offset.y, s.score);
         std::exit(1);
     }
-    for (auto _ : state) benchmark::DoNotOptimize(pictal::registerFrames(p.prev, p.cur, scale));
+    for (auto _ : state) benchmark::DoNotOptimize(pictal::registerFrames(p.prev, p.cur));
 }
 
 double threadCpuSeconds() {
@@ -225,10 +221,10 @@ BENCHMARK(Stitch)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(Register)
-    ->ArgNames({"w", "h", "precision"})
-    ->ArgsProduct({{640}, {480}, {0, 1, 2, 3}})
-    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3}})
-    ->ArgsProduct({{5472}, {3648}, {0, 1, 2, 3}})
+    ->ArgNames({"w", "h"})
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Args({5472, 3648})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -90,6 +90,12 @@ PICTAL_API int pictal_stitch_cropparams(PictalStitch* h, int* x, int* y, int* w,
     if (hgt) *hgt = r.height;
     return rc;
 }
+PICTAL_API int pictal_stitch_counts(PictalStitch* h, int* placed, int* unplaced, int* unsearched) {
+    return guarded([=] {
+        if (h) h->session.counts(placed, unplaced, unsearched);
+        return h != nullptr;
+    });
+}
 PICTAL_API void pictal_stitch_delete(PictalStitch* h) {
     delete h; // stops the worker first, placing no more frames
 }

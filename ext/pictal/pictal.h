@@ -46,13 +46,19 @@ PICTAL_API int pictal_stitch_pushbackV2(PictalStitch* h, const void* data, int w
                                         int flags, int x, int y);
 PICTAL_API int pictal_stitch_readdata(PictalStitch* h, void* dst, int dstW, int dstH, int x, int y, int w,
                                       int hgt);
-/* Ends stitching. Mode 0 places every frame handed in before it returns: the mosaic holds them all.
+/* Ends stitching. Mode 0 places every frame handed in before it returns, each against the last placed
+ * frame only: a frame that would need the search over the mosaic is reported not placed and counted
+ * (pictal_stitch_counts), so that Stop costs little more than the frames it places.
  * Mode PICTAL_STITCH_STOP_NOW drops the frames not yet placed and gives up the frame in hand after the
  * registration under way, so that it returns within about the time of one frame; the mosaic holds the
  * frames placed before. flags: 0. pictal_stitch_delete stops as PICTAL_STITCH_STOP_NOW does. */
 #define PICTAL_STITCH_STOP_NOW 1
 PICTAL_API int pictal_stitch_stop(PictalStitch* h, int mode, int flags);
 PICTAL_API int pictal_stitch_cropparams(PictalStitch* h, int* x, int* y, int* w, int* hgt);
+/* The frames of the session so far: placed, not placed (quality 3), and of those not placed, the frames
+ * that Stop (mode 0) counted as not placed without searching the mosaic for them (the last placed frame
+ * did not place them). Any pointer may be null. */
+PICTAL_API int pictal_stitch_counts(PictalStitch* h, int* placed, int* unplaced, int* unsearched);
 PICTAL_API void pictal_stitch_delete(PictalStitch* h);
 
 PICTAL_API PictalEdf* pictal_edf_new(int mode, PictalEdfResultCallback resultCb, PictalEventCallback eventCb,

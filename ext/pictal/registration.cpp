@@ -3,8 +3,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace pictal {
@@ -17,34 +18,47 @@ constexpr double kDetailFine = 1.0;
 constexpr double kDetailCoarse = 6.0;
 // How far a frame's border reaches into its detail.
 constexpr int kDetailBorder = 18;
-// The correlation surface keeps frequencies up to about this many cycles per pixel: above them the
-// noise outweighs the content of a smooth (microscope) frame, and phase correlation would weigh every
-// frequency alike.
-constexpr double kBandCycles = 0.08;
 // An overlap scores only from a tenth of the frame and 8 pixels a side: a smaller one correlates by
 // chance.
 constexpr int kMinOverlapShare = 10;
 constexpr int kMinOverlapSide = 8;
 constexpr int kParts = 4;
-constexpr double kDetailShare = 0.1;
-// Peaks taken from each correlation surface, and the best-scored candidates refined.
-constexpr int kPeaks = 4;
-// The highest local maxima of a frame's autocorrelation tried as its periods, looked for where the frame's
-// short side has kPeriodSide to twice that many pixels, or at full size.
-constexpr int kPeriods = 12;
-constexpr int kPeriodSide = 256;
-constexpr int kRefined = 4;
-// How much better the best place must correlate than any other for the overlap to confirm it.
-constexpr double kMargin = 0.2;
-// A candidate that correlates this much worse than the best at the search scale is neither the place
-// nor a rival to it: it is not taken further.
-constexpr double kSearchMargin = 0.4;
+// The fit of every place is looked at on one surface, at the scale where the frame's short side keeps
+// kSurfaceSide to twice that many pixels, or at full size: fine enough for a lattice's repeat to show as
+// a peak of its own, small enough for the surface to cost a few transforms.
+constexpr int kSurfaceSide = 256;
+// A place is the only one that fits when its fit (the correlation of the overlap's detail) is clearly
+// better than the best fit of any other peak of the surface, those within kPeakRadius pixels of it (its
+// own peak) left out: kUnique better, and by more than the two fits may differ by chance, kSpread times
+// the spread of the difference of their Fisher transforms (1 / sqrt(n - 3) each, n the overlap's
+// independent samples: its pixels over kSampleArea, the area over which the detail correlates with
+// itself). A lattice fits alike a repeat along (the noise alone tells the places apart), and a place of
+// a narrow overlap fits only roughly; a place of a scene that does not repeat fits far better than any
+// chance one.
+constexpr double kUnique = 0.05;
+constexpr int kPeakRadius = 4;
+constexpr double kSpread = 3.0;
+constexpr double kSampleArea = 36.0;
+// A frame whose content is sparse (beads far apart on a bare slide) agrees as closely wherever its
+// overlap is bare as where one bead meets another: a place is the only one that fits only when no place
+// elsewhere (further than kAgreeRadius pixels) whose overlap is at least half as large agrees within
+// kAgreeFactor of it (the mean square difference of the overlap's detail).
+constexpr int kAgreeRadius = 8;
+constexpr double kAgreeFactor = 2.0;
+// The surface leaves out a band of kSurfaceBorder pixels along each frame's border, where the detail
+// filter reads the frame's reflection in place of what lies beyond it, so that a narrow overlap fits
+// as well as a wide one at the true place.
+constexpr int kSurfaceBorder = 8;
+// The peaks of the surface tried as a lattice's places when its smallest repeat is looked for.
+constexpr int kRepeatPeaks = 64;
+// A stream that keeps its track is searched within this share of the smallest repeat around the place
+// its last steps predict: less than half of it, so that only one of the lattice's places lies there.
+constexpr double kTrackReach = 0.45;
 // A level's shift is good to a pixel of that level: the next level searches this far around it.
 constexpr int kRefineReach = 3;
-// The detail is compared in windows of at most this many pixels a side, a strip's at its centre, the
-// refinement's at the overlap's: plenty to score a place and to move it by a few pixels, and the work
-// of a frame of many pixels stays that of a few such windows. A smaller overlap is compared whole.
-constexpr int kScoreWindow = 512;
+// The refinement compares the detail in a window of at most this many pixels a side at the overlap's
+// centre: plenty to move a place by a few pixels, and the work of a frame of many pixels stays that of
+// one such window. A smaller overlap is compared whole.
 constexpr int kRefineWindow = 384;
 // Frames of up to this many pixels are filtered whole, once per level; larger ones only in the windows
 // compared.
@@ -58,18 +72,18 @@ constexpr int kWholeDetail = 1000000;
 // difference stays within kAgreement times that allowance, and kContentStrips strips hold detail of
 // kContent times the difference left (the noise, at the true place): content alike only by chance
 // differs by about twice its variance, and one blurred cell may meet another alike in one strip, not in
-// two. (The noise estimate is high where nothing is flat; there a wrong place still differs by far more
-// than the detail it would have to match.)
+// two. The bare strips (detail under kBare times the difference left) must not make up half the overlap
+// and an overlap of their own (a tenth of the frame): where a few alike objects (beads far apart) lie on a
+// bare slide, one meeting another agrees as closely as bare meeting bare anywhere else. A stream on its
+// track, whose place is where its last steps predict, needs one strip of content. (The noise estimate is high
+// where nothing is flat; there a wrong place still differs by far more than the detail it would have to
+// match.)
 constexpr int kShadeBox = 31;
 constexpr int kNoiseLag = 3;
 constexpr double kAgreement = 1.25;
 constexpr double kContent = 2.0;
+constexpr double kBare = 0.75;
 constexpr int kContentStrips = 2;
-// A search level whose short side has at least kGateSide pixels refuses a candidate whose overlap differs
-// there by more than kGateAgreement times the allowance in a strip (places that hold differ by a tenth of
-// it at 1080p, chance ones by three times it and more).
-constexpr int kGateSide = 128;
-constexpr double kGateAgreement = 2.0;
 // The difference of two 8-bit frames that agree to the last bit.
 constexpr double kQuantum = 1.0 / 6;
 // The strips are compared in windows of at most this many pixels a side.
@@ -88,19 +102,6 @@ bool overlapRects(cv::Size size, cv::Point d, cv::Rect* inPrev, cv::Rect* inCur)
 bool enoughOverlap(cv::Size size, const cv::Rect& r) {
     return r.area() * kMinOverlapShare >= size.area() && r.width >= kMinOverlapSide &&
            r.height >= kMinOverlapSide;
-}
-
-// Normalised cross-correlation of two equal-size CV_32F images, -1 when either is flat; `energy` gets
-// the variance of the two (per pixel).
-double nccWhole(const cv::Mat& a, const cv::Mat& b, double* energy) {
-    const double n = static_cast<double>(a.total());
-    const double sa = cv::sum(a)[0], sb = cv::sum(b)[0];
-    const double saa = a.dot(a) - sa * sa / n, sbb = b.dot(b) - sb * sb / n;
-    const double sab = a.dot(b) - sa * sb / n;
-    *energy = (saa + sbb) / n;
-    if (saa <= 1e-6 * n || sbb <= 1e-6 * n) return -1;
-    const double v = sab / std::sqrt(saa * sbb);
-    return std::isfinite(v) ? v : -1;
 }
 
 cv::Mat detail(const cv::Mat& grey) {
@@ -129,48 +130,12 @@ cv::Rect centred(const cv::Rect& r, int side) {
     return cv::Rect(r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h);
 }
 
-// The correlation of an overlap's detail (ia in the first frame, ib in the second) in kParts strips
-// across its longer side, each in a window at its centre; the lowest among the strips that carry detail
-// (a share of the richest one's variance): a true place correlates throughout, a chance one mostly
-// where one feature happens to meet another. Where only one strip carries detail, every strip counts.
-double ncc(const Level& l, const cv::Rect& ia, const cv::Rect& ib) {
-    const bool wide = ia.width >= ia.height;
-    const int length = wide ? ia.width : ia.height;
-    double score[kParts], energy[kParts];
-    for (int k = 0; k < kParts; ++k) {
-        const int from = length * k / kParts, to = length * (k + 1) / kParts;
-        const cv::Rect part =
-            centred(wide ? cv::Rect(from, 0, to - from, ia.height) : cv::Rect(0, from, ia.width, to - from),
-                    kScoreWindow);
-        score[k] = nccWhole(detailIn(l.prev, l.prevDetail, part + ia.tl()),
-                            detailIn(l.cur, l.curDetail, part + ib.tl()), &energy[k]);
-    }
-    const double richest = *std::max_element(energy, energy + kParts);
-    const int rich = static_cast<int>(
-        std::count_if(energy, energy + kParts, [&](double e) { return e >= kDetailShare * richest; }));
-    double lowest = 1;
-    for (int k = 0; k < kParts; ++k)
-        if (rich < 2 || energy[k] >= kDetailShare * richest) lowest = std::min(lowest, score[k]);
-    return lowest;
-}
-
 cv::Rect shrunk(const cv::Rect& r, int by) {
     return cv::Rect(r.x + by, r.y + by, r.width - 2 * by, r.height - 2 * by);
 }
 
 bool bigEnough(const cv::Rect& r) {
     return r.width >= kMinOverlapSide && r.height >= kMinOverlapSide;
-}
-
-// The correlation of the overlap's detail. A frame's border lies inside the other's overlap, where the
-// filter would see it in one frame and not in the other and weigh against the true place: the detail is
-// compared where no border reaches, or, in a narrow overlap, throughout.
-double overlapScore(const Level& l, cv::Point d) {
-    cv::Rect a, b;
-    if (!overlapRects(l.prev.size(), d, &a, &b) || !enoughOverlap(l.prev.size(), a)) return -1;
-    const cv::Rect ia = shrunk(a, kDetailBorder), ib = shrunk(b, kDetailBorder);
-    if (bigEnough(ia) && enoughOverlap(l.prev.size(), ia)) return ncc(l, ia, ib);
-    return ncc(l, a, b);
 }
 
 // The frames at `scale`, with the detail of the whole frames at the search level (`search`: every
@@ -191,93 +156,6 @@ Level makeLevel(const cv::Mat& prev, const cv::Mat& cur, double scale, bool sear
     }
     return l;
 }
-
-// The weight of each frequency of a spectrum of `size` kept by the correlation surfaces: a Gaussian of
-// kBandCycles cycles per pixel (one factor across, one down), nothing at the mean.
-cv::Mat bandWeight(cv::Size size) {
-    const double k = -1.0 / (2 * kBandCycles * kBandCycles);
-    const auto along = [k](int n) {
-        std::vector<float> w(n);
-        for (int i = 0; i < n; ++i) {
-            const double f = static_cast<double>(std::min(i, n - i)) / n;
-            w[i] = static_cast<float>(std::exp(k * f * f));
-        }
-        return w;
-    };
-    const std::vector<float> across = along(size.width), down = along(size.height);
-    cv::Mat weight(size, CV_32F);
-    for (int v = 0; v < size.height; ++v) {
-        float* row = weight.ptr<float>(v);
-        for (int u = 0; u < size.width; ++u) row[u] = across[u] * down[v];
-    }
-    weight.at<float>(0, 0) = 0;
-    return weight;
-}
-
-cv::Mat spectrum(const cv::Mat& a, const cv::Mat& window) {
-    cv::Mat f;
-    cv::dft(window.empty() ? a : a.mul(window), f, cv::DFT_COMPLEX_OUTPUT);
-    return f;
-}
-
-// Band-limited phase correlation of b against a: the surface whose peaks lie at the places of b
-// relative to a, modulo the frame size.
-cv::Mat correlationSurface(const cv::Mat& a, const cv::Mat& b, const cv::Mat& window) {
-    cv::Mat fa, fb, cross;
-    cv::dft(window.empty() ? a : a.mul(window), fa, cv::DFT_COMPLEX_OUTPUT);
-    cv::dft(window.empty() ? b : b.mul(window), fb, cv::DFT_COMPLEX_OUTPUT);
-    cv::mulSpectrums(fa, fb, cross, 0, true);
-    const int w = cross.cols, h = cross.rows;
-    const double k = -1.0 / (2 * kBandCycles * kBandCycles);
-    for (int v = 0; v < h; ++v) {
-        const double fv = static_cast<double>(std::min(v, h - v)) / h;
-        auto* row = cross.ptr<cv::Vec2f>(v);
-        for (int u = 0; u < w; ++u) {
-            const double fu = static_cast<double>(std::min(u, w - u)) / w;
-            const double mag = std::hypot(row[u][0], row[u][1]);
-            const double g = (u == 0 && v == 0) || mag <= 0 ? 0.0 : std::exp(k * (fu * fu + fv * fv)) / mag;
-            row[u] = cv::Vec2f(static_cast<float>(row[u][0] * g), static_cast<float>(row[u][1] * g));
-        }
-    }
-    cv::Mat surface;
-    cv::idft(cross, surface, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-    return surface;
-}
-
-// The band-limited autocorrelation of a frame about its mean, windowed: its peaks away from the centre
-// lie where the frame repeats itself.
-cv::Mat autocorrelation(const cv::Mat& a, const cv::Mat& window, const cv::Mat& band) {
-    const cv::Mat f = spectrum(a - cv::mean(a)[0], window);
-    cv::Mat power(f.size(), CV_32FC2);
-    for (int v = 0; v < power.rows; ++v) {
-        const auto* in = f.ptr<cv::Vec2f>(v);
-        const float* weight = band.ptr<float>(v);
-        auto* out = power.ptr<cv::Vec2f>(v);
-        for (int u = 0; u < power.cols; ++u)
-            out[u] = cv::Vec2f((in[u][0] * in[u][0] + in[u][1] * in[u][1]) * weight[u], 0.0f);
-    }
-    cv::Mat surface;
-    cv::idft(power, surface, cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
-    return surface;
-}
-
-// The kPeaks highest separate peaks of a surface, as shifts in (-size/2, size/2].
-void addPeaks(cv::Mat surface, std::vector<cv::Point>* peaks) {
-    const int w = surface.cols, h = surface.rows;
-    for (int i = 0; i < kPeaks; ++i) {
-        cv::Point at;
-        cv::minMaxLoc(surface, nullptr, nullptr, nullptr, &at);
-        peaks->emplace_back(at.x > w / 2 ? at.x - w : at.x, at.y > h / 2 ? at.y - h : at.y);
-        for (int dy = -3; dy <= 3; ++dy)
-            for (int dx = -3; dx <= 3; ++dx)
-                surface.at<float>((at.y + dy + h) % h, (at.x + dx + w) % w) = -1e30f;
-    }
-}
-
-struct Candidate {
-    cv::Point shift; // in pixels of its level
-    double score;
-};
 
 // The shift of best overlap correlation near `d` (pixels of the level): searched within kRefineReach
 // again around each better one until it holds, in a window at the overlap's centre. The detail where no
@@ -340,7 +218,7 @@ struct Agreement {
     double worst = 0; // the largest difference of a strip for its allowance; 0 when not compared
 };
 
-Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
+Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d, bool tracked) {
     Agreement result;
     cv::Rect ia, ib;
     if (!overlapRects(prev.size(), d, &ia, &ib) || !enoughOverlap(prev.size(), ia)) return result;
@@ -348,6 +226,7 @@ Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
     const int length = wide ? ia.width : ia.height;
     struct Strip {
         double residual, slopes, detailA, detailB;
+        int area;
     } strips[kParts];
     double noise = -1; // twice the noise variance
     for (int k = 0; k < kParts; ++k) {
@@ -362,80 +241,183 @@ Agreement agreement(const cv::Mat& prev, const cv::Mat& cur, cv::Point d) {
         const double flat = 2 * std::min(detailA, detailB);
         noise = noise < 0 ? std::min(flat, far) : std::min({noise, flat, far});
         strips[k] = {meanSquare(unshaded(a - b)), (selfDifference(a, 1) + selfDifference(b, 1)) / 2, detailA,
-                     detailB};
+                     detailB, (to - from) * (wide ? ia.height : ia.width)};
     }
     bool agrees = true;
-    int content = 0;
+    int content = 0, bare = 0;
     for (const Strip& s : strips) {
         const double allowance = noise + std::max(0.0, s.slopes - noise) / 2;
         result.worst = std::max(result.worst, s.residual / std::max(allowance, 1e-9));
         if (s.residual > kAgreement * allowance) agrees = false;
-        if ((s.detailA + s.detailB) / 2 < kContent * std::max(s.residual, kQuantum)) continue;
+        const double held = (s.detailA + s.detailB) / 2 / std::max(s.residual, kQuantum);
+        if (held < kBare) bare += s.area;
+        if (held < kContent) continue;
         // The correlation of the strip's content: its covariance from the two variances and the residual.
         const double ncc = (s.detailA + s.detailB - s.residual) / (2 * std::sqrt(s.detailA * s.detailB));
         result.score = result.score <= -1 ? ncc : std::min(result.score, ncc);
         ++content;
     }
-    result.confirmed = agrees && content >= kContentStrips;
+    result.confirmed =
+        agrees && (tracked ? content >= 1
+                           : content >= kContentStrips &&
+                                 (bare * 2 < ia.area() || bare * kMinOverlapShare < prev.size().area()));
     return result;
 }
 
-// Whether the second frame repeats itself about as well as it fits the first at its place: `d` (full
-// size) in `levels` (the level its periods are looked for at first, full size last), where the content of the
-// overlap correlates `fit`. Its periods are the highest local maxima of its autocorrelation at the first
-// level (the centre left out), where its detail correlates with itself within kMargin of the place's
-// correlation there and better than at half the period (a smooth frame's broad central peak falls off); each
-// is taken to full size as a place is, and is a repeat when the frame's content correlates with itself there
-// within kMargin of `fit`.
-bool repeatsNearlyAsWell(const std::vector<Level>& levels, const cv::Mat& cur, cv::Point d, double fit) {
-    const Level& first = levels.front();
-    cv::Mat window;
-    cv::createHanningWindow(window, first.cur.size(), CV_32F);
-    const cv::Mat surface = autocorrelation(first.cur, window, bandWeight(first.cur.size()));
-    const double fitThere =
-        overlapScore(first, cv::Point(cvRound(d.x * first.scale), cvRound(d.y * first.scale)));
-    std::vector<Level> selves;
-    for (const Level& l : levels) {
-        Level self;
-        self.scale = l.scale;
-        self.prev = self.cur = l.cur;
-        self.prevDetail = self.curDetail = l.curDetail;
-        selves.push_back(self);
-    }
-    const cv::Size size = surface.size();
-    cv::Mat wrapped, around;
-    cv::copyMakeBorder(surface, wrapped, 1, 1, 1, 1, cv::BORDER_WRAP);
-    cv::dilate(wrapped, around, cv::Mat());
-    std::vector<std::pair<float, cv::Point>> maxima;
-    for (int y = 0; y < size.height; ++y)
-        for (int x = 0; x < size.width; ++x) {
-            const float v = surface.at<float>(y, x);
-            if ((x || y) && v > 0 && v >= around.at<float>(y + 1, x + 1))
-                maxima.emplace_back(v, cv::Point(x > size.width / 2 ? x - size.width : x,
-                                                 y > size.height / 2 ? y - size.height : y));
+// A peak of the fit surface: the place of the second frame (pixels of the surface's level) and the fit
+// there.
+struct Peak {
+    cv::Point at;
+    float fit;
+    float samples; // the overlap's independent samples
+};
+
+// Every place's fit: its peaks, best first, and at each place (x, y) the overlap's independent samples
+// and the mean square difference of its detail, at (x + origin.x, y + origin.y).
+struct Surface {
+    std::vector<Peak> peaks;
+    cv::Mat samples, misfit;
+    cv::Point origin;
+};
+
+// The correlation of the overlap's detail at every place of the second frame (b) relative to the first
+// (a) where they overlap enough, from one cross-correlation of the frames padded with zeros (the sum of
+// the products over the overlap) and the sums of each frame over its part of the overlap: its highest
+// local maxima (over 5 x 5 pixels), best first. The frames' overlap must be enough for a place (a tenth
+// of the frame), the part compared leaves out kSurfaceBorder pixels along each frame's border.
+Surface fitSurface(const cv::Mat& wholeA, const cv::Mat& wholeB) {
+    const cv::Size frame = wholeA.size();
+    const cv::Rect inner(kSurfaceBorder, kSurfaceBorder, frame.width - 2 * kSurfaceBorder,
+                         frame.height - 2 * kSurfaceBorder);
+    Surface result;
+    if (!bigEnough(inner)) return result;
+    const cv::Mat a = wholeA(inner), b = wholeB(inner);
+    const int w = a.cols, h = a.rows;
+    const cv::Size padded(cv::getOptimalDFTSize(2 * w - 1), cv::getOptimalDFTSize(2 * h - 1));
+    cv::Mat pa = cv::Mat::zeros(padded, CV_32F), pb = cv::Mat::zeros(padded, CV_32F);
+    a.copyTo(pa(cv::Rect(0, 0, w, h)));
+    b.copyTo(pb(cv::Rect(0, 0, w, h)));
+    cv::Mat fa, fb, cross, products;
+    cv::dft(pa, fa, 0, h);
+    cv::dft(pb, fb, 0, h);
+    cv::mulSpectrums(fa, fb, cross, 0, true);
+    cv::idft(cross, products, cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+    cv::Mat ia, iaa, ib, ibb;
+    cv::integral(a, ia, iaa, CV_64F, CV_64F);
+    cv::integral(b, ib, ibb, CV_64F, CV_64F);
+    const auto box = [](const cv::Mat& s, const cv::Rect& r) {
+        return s.at<double>(r.y + r.height, r.x + r.width) - s.at<double>(r.y, r.x + r.width) -
+               s.at<double>(r.y + r.height, r.x) + s.at<double>(r.y, r.x);
+    };
+    // surface(y, x) is the place (x - w + 1, y - h + 1); -2 where the overlap is too small or flat.
+    cv::Mat surface(2 * h - 1, 2 * w - 1, CV_32F, cv::Scalar(-2));
+    cv::Mat area(surface.size(), CV_32F, cv::Scalar(0)), misfit(surface.size(), CV_32F, cv::Scalar(-1));
+    for (int dy = 1 - h; dy < h; ++dy) {
+        float* row = surface.ptr<float>(dy + h - 1);
+        const float* sums = products.ptr<float>((dy + padded.height) % padded.height);
+        for (int dx = 1 - w; dx < w; ++dx) {
+            cv::Rect ra, rb, whole, unused;
+            if (!overlapRects(a.size(), cv::Point(dx, dy), &ra, &rb) || !bigEnough(ra) ||
+                !overlapRects(frame, cv::Point(dx, dy), &whole, &unused) || !enoughOverlap(frame, whole))
+                continue;
+            const double n = ra.area();
+            const double sa = box(ia, ra), sb = box(ib, rb);
+            const double va = box(iaa, ra) - sa * sa / n, vb = box(ibb, rb) - sb * sb / n;
+            if (va <= 1e-6 * n || vb <= 1e-6 * n) continue;
+            const double c = sums[(dx + padded.width) % padded.width] - sa * sb / n;
+            row[dx + w - 1] = static_cast<float>(c / std::sqrt(va * vb));
+            area.at<float>(dy + h - 1, dx + w - 1) = static_cast<float>(n / kSampleArea);
+            misfit.at<float>(dy + h - 1, dx + w - 1) = static_cast<float>((va + vb - 2 * c) / n);
         }
-    const std::size_t count = std::min<std::size_t>(kPeriods, maxima.size());
-    std::partial_sort(maxima.begin(), maxima.begin() + count, maxima.end(),
-                      [](const auto& x, const auto& y) { return x.first > y.first; });
-    for (std::size_t i = 0; i < count; ++i)
-        for (int ky = -1; ky <= 1; ++ky)
-            for (int kx = -1; kx <= 1; ++kx) {
-                const cv::Point period(maxima[i].second.x + kx * size.width,
-                                       maxima[i].second.y + ky * size.height);
-                if (std::max(std::abs(period.x), std::abs(period.y)) <= kRefineReach) continue;
-                const double along = overlapScore(selves[0], period);
-                if (along <= -1 || along <= fitThere - kMargin ||
-                    along <= overlapScore(selves[0], cv::Point(period.x / 2, period.y / 2)))
-                    continue;
-                cv::Point q = refineAt(selves[0], period);
-                for (std::size_t k = 1; k < selves.size(); ++k) {
-                    const double f = selves[k].scale / selves[k - 1].scale;
-                    q = refineAt(selves[k], cv::Point(cvRound(q.x * f), cvRound(q.y * f)));
-                }
-                if (std::max(std::abs(q.x), std::abs(q.y)) <= kRefineReach) continue;
-                if (agreement(cur, cur, q).score > fit - kMargin) return true;
-            }
+    }
+    cv::Mat around;
+    cv::dilate(surface, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+    std::vector<Peak> peaks;
+    for (int y = 0; y < surface.rows; ++y) {
+        const float* v = surface.ptr<float>(y);
+        const float* m = around.ptr<float>(y);
+        for (int x = 0; x < surface.cols; ++x)
+            if (v[x] > 0 && v[x] >= m[x])
+                result.peaks.push_back({cv::Point(x - w + 1, y - h + 1), v[x], area.at<float>(y, x)});
+    }
+    std::sort(result.peaks.begin(), result.peaks.end(),
+              [](const Peak& p, const Peak& q) { return p.fit > q.fit; });
+    result.samples = area;
+    result.misfit = misfit;
+    result.origin = cv::Point(w - 1, h - 1);
+    return result;
+}
+
+// Whether a place elsewhere, within `reach` of `centre` when given, agrees about as closely as `p` over an
+// overlap at least half as large (see kAgreeFactor).
+bool agreesElsewhere(const Surface& s, const Peak& p, const cv::Point2d* centre, double reach) {
+    const cv::Point at = p.at + s.origin;
+    const float own = s.misfit.at<float>(at);
+    for (int y = 0; y < s.misfit.rows; ++y) {
+        const float* m = s.misfit.ptr<float>(y);
+        const float* n = s.samples.ptr<float>(y);
+        for (int x = 0; x < s.misfit.cols; ++x) {
+            if (m[x] < 0 || m[x] > kAgreeFactor * own || n[x] * 2 < p.samples) continue;
+            if (std::max(std::abs(x - at.x), std::abs(y - at.y)) <= kAgreeRadius) continue;
+            if (centre && cv::norm(cv::Point2d(x - s.origin.x, y - s.origin.y) - *centre) > reach) continue;
+            return true;
+        }
+    }
     return false;
+}
+
+bool clearlyBetter(const Peak& p, const Peak& q) {
+    if (p.fit - q.fit < kUnique) return false;
+    const auto z = [](double r) { return std::atanh(std::min(r, 0.999)); };
+    const auto variance = [](double n) { return 1 / std::max(n - 3, 1.0); };
+    return z(p.fit) - z(q.fit) >= kSpread * std::sqrt(variance(p.samples) + variance(q.samples));
+}
+
+bool apart(cv::Point p, cv::Point q) {
+    return std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)) > kPeakRadius;
+}
+
+// The place of the second frame among the peaks of the fit surface at `scale`: the best one when it fits
+// clearly better than every other. Where several fit alike (the content repeats), a stream on its track
+// is searched within kTrackReach of the smallest repeat around the place predicted, when the prediction
+// may be off by less than that: the place there, when it fits clearly better than any other place there
+// and no place fits clearly better than it. Nothing when no place is the only one that fits.
+// The place chosen, and whether it lies where the stream's track predicts it.
+struct Chosen {
+    cv::Point at;
+    bool tracked;
+};
+
+std::optional<Chosen> onlyPlace(const Surface& surface, const Track* track, double scale) {
+    const std::vector<Peak>& peaks = surface.peaks;
+    if (peaks.empty()) return std::nullopt;
+    const Peak& top = peaks.front();
+    const auto rival =
+        std::find_if(peaks.begin(), peaks.end(), [&](const Peak& p) { return apart(p.at, top.at); });
+    if (rival == peaks.end() || clearlyBetter(top, *rival))
+        return agreesElsewhere(surface, top, nullptr, 0) ? std::nullopt
+                                                         : std::optional<Chosen>({top.at, false});
+    if (!track) return std::nullopt;
+    // The smallest repeat: the shortest distance between two places that fit alike.
+    double repeat = std::numeric_limits<double>::infinity();
+    const std::size_t alike =
+        std::min<std::size_t>(kRepeatPeaks, std::find_if(peaks.begin(), peaks.end(), [&](const Peak& p) {
+                                                return clearlyBetter(top, p);
+                                            }) - peaks.begin());
+    for (std::size_t i = 0; i < alike; ++i)
+        for (std::size_t j = i + 1; j < alike; ++j)
+            if (apart(peaks[i].at, peaks[j].at))
+                repeat = std::min(repeat, cv::norm(peaks[i].at - peaks[j].at));
+    const double reach = kTrackReach * repeat;
+    if (!(track->error * scale < reach)) return std::nullopt;
+    const cv::Point2d predicted = track->predicted * scale;
+    const auto near = [&](const Peak& p) { return cv::norm(cv::Point2d(p.at) - predicted) <= reach; };
+    const auto there = std::find_if(peaks.begin(), peaks.end(), near);
+    if (there == peaks.end() || clearlyBetter(top, *there)) return std::nullopt;
+    for (const Peak& p : peaks)
+        if (near(p) && apart(p.at, there->at) && !clearlyBetter(*there, p)) return std::nullopt;
+    if (agreesElsewhere(surface, *there, &predicted, reach)) return std::nullopt;
+    return Chosen{there->at, true};
 }
 
 } // namespace
@@ -456,109 +438,27 @@ float sharpness(const cv::Mat& grey) {
     return static_cast<float>(v / (v + 100.0));
 }
 
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale, const cv::Point2d* hint) {
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track) {
     Shift best;
     if (prev.empty() || prev.size() != cur.size()) return best;
-    if (!(scale > 0 && scale < 1)) scale = 1;
-    // A small frame is searched at a scale where an overlap can still be told from the frame's border:
-    // its short side at least four of the smallest overlap's sides.
-    while (scale < 1 && std::min(prev.cols, prev.rows) * scale < 4 * kMinOverlapSide)
-        scale = std::min(1.0, scale * 2);
-    const Level search = makeLevel(prev, cur, scale, true);
-    const cv::Size size = search.prev.size();
-    if (size.width < 2 * kMinOverlapSide || size.height < 2 * kMinOverlapSide) return best;
-
-    // Without a window the frame borders make a peak of their own, with one an overlap at the border
-    // is hidden: the peaks of both surfaces are candidates, each with the wrapped places of its peak.
-    std::vector<cv::Point> peaks;
-    cv::Mat window;
-    cv::createHanningWindow(window, size, CV_32F);
-    addPeaks(correlationSurface(search.prev, search.cur, cv::Mat()), &peaks);
-    addPeaks(correlationSurface(search.prev, search.cur, window), &peaks);
-    std::vector<Candidate> candidates;
-    if (hint) {
-        const cv::Point c(cvRound(hint->x * search.scale), cvRound(hint->y * search.scale));
-        const double s = overlapScore(search, c);
-        if (s > -1) candidates.push_back({c, s});
-    }
-    for (const cv::Point& p : peaks)
-        for (int ky = -1; ky <= 1; ++ky)
-            for (int kx = -1; kx <= 1; ++kx) {
-                const cv::Point c(p.x + kx * size.width, p.y + ky * size.height);
-                const bool seen = std::any_of(candidates.begin(), candidates.end(),
-                                              [&](const Candidate& o) { return o.shift == c; });
-                if (seen) continue;
-                const double s = overlapScore(search, c);
-                if (s > -1) candidates.push_back({c, s});
-            }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
-    // A peak of a smooth frame may be one of several alike: the best few candidates are each taken up
-    // level by level to full size, where the overlap decides.
-    // The levels above the search's are made for the first candidate that the search level does not
-    // refuse.
-    std::vector<Level> levels{search};
-    const auto makeLevels = [&] {
-        if (levels.size() > 1) return;
-        for (double s = scale * 2; scale < 1; s *= 2) {
-            levels.push_back(makeLevel(prev, cur, std::min(s, 1.0), false));
-            if (s >= 1) break;
-        }
-    };
-    std::vector<Candidate> placed;
-    std::vector<cv::Point> confirmedAt; // the places whose overlap confirms them
-    const int n = std::min<int>(kRefined, static_cast<int>(candidates.size()));
-    for (int i = 0; i < n; ++i) {
-        if (candidates[i].score < candidates[0].score - kSearchMargin) break;
-        cv::Point d = refineAt(search, candidates[i].shift);
-        // A large search level tells a place from a chance one already: the overlap there must agree
-        // nearly as closely as at full size, or the candidate is not taken up (the levels above cost
-        // most of a registration).
-        if (scale < 1 && std::min(size.width, size.height) >= kGateSide &&
-            agreement(search.prev, search.cur, d).worst > kGateAgreement)
-            continue;
-        makeLevels();
-        for (std::size_t k = 1; k < levels.size(); ++k) {
-            const double f = levels[k].scale / levels[k - 1].scale;
-            d = refineAt(levels[k], cv::Point(cvRound(d.x * f), cvRound(d.y * f)));
-        }
-        const Agreement a = agreement(prev, cur, d);
-        placed.push_back({d, a.score});
-        confirmedAt.push_back(a.confirmed ? d : cv::Point(INT_MIN, INT_MIN));
-    }
-    if (placed.empty()) return best;
-    std::sort(placed.begin(), placed.end(),
-              [](const Candidate& x, const Candidate& y) { return x.score > y.score; });
-    const Candidate& top = placed.front();
-    if (top.score <= -1) return best;
-    // The overlap confirms a place only when no other place correlates nearly as well: a small or
-    // featureless overlap correlates by chance about as well at several places.
-    for (const Candidate& c : placed) {
-        const cv::Point gap = c.shift - top.shift;
-        if (std::max(std::abs(gap.x), std::abs(gap.y)) > kRefineReach && c.score > top.score - kMargin)
-            return best;
+    double scale = 1;
+    while (std::min(cur.cols, cur.rows) * scale / 2 >= kSurfaceSide) scale /= 2;
+    const Level surface = makeLevel(prev, cur, scale, true);
+    if (std::min(surface.prev.cols, surface.prev.rows) < 2 * kMinOverlapSide) return best;
+    const std::optional<Chosen> only =
+        onlyPlace(fitSurface(surface.prevDetail, surface.curDetail), track, scale);
+    if (!only) return best;
+    // The place is taken level by level to the whole pixel at full size.
+    cv::Point d = refineAt(surface, only->at);
+    for (double s = scale * 2; s <= 1; s *= 2) {
+        const Level l = makeLevel(prev, cur, s, false);
+        d = refineAt(l, d * 2);
     }
     // What the overlap itself does not confirm at full size is not a place, however well it correlated.
-    if (std::find(confirmedAt.begin(), confirmedAt.end(), top.shift) == confirmedAt.end()) return best;
-    // A frame that repeats itself (bricks, a grid, a weave) fits a period away about as well as at its
-    // place, wherever the other frame has pixels there or not: the place is taken only when the frame
-    // fits there clearly better than it fits itself a period along. A period is a shift where the frame's
-    // own detail correlates as a peak (better than at half the shift, which a smooth frame's broad
-    // central peak does not).
-    // The frame's periods are looked for at the scale where its short side keeps kPeriodSide pixels or
-    // its full size (a period of a small frame may be a few pixels of the search level), and taken up
-    // from there.
-    makeLevels();
-    double periodScale = 1;
-    while (std::min(cur.cols, cur.rows) * periodScale / 2 >= kPeriodSide) periodScale /= 2;
-    std::vector<Level> chain;
-    if (periodScale < scale) chain.push_back(makeLevel(prev, cur, periodScale, true));
-    for (const Level& l : levels)
-        if (l.scale >= periodScale) chain.push_back(l);
-    if (chain.front().prevDetail.empty()) chain.front() = makeLevel(prev, cur, chain.front().scale, true);
-    if (repeatsNearlyAsWell(chain, cur, top.shift, top.score)) return best;
-    best.offset = cv::Point2d(top.shift);
-    best.score = top.score;
+    const Agreement a = agreement(prev, cur, d, only->tracked);
+    if (!a.confirmed || a.score <= -1) return best;
+    best.offset = cv::Point2d(d);
+    best.score = a.score;
     return best;
 }
 

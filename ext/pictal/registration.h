@@ -1,7 +1,7 @@
 #pragma once
 
-// Image registration of two overlapping frames: phase correlation for candidates, the overlap's
-// correlation to choose and confirm.
+// Image registration of two overlapping frames: the overlap's correlation at every place to find the only
+// one that fits, its agreement at full size to confirm it.
 
 #include <opencv2/core.hpp>
 
@@ -13,18 +13,25 @@ struct Shift {
         -1; // correlation of the overlap's content at full size, its lowest strip (-1 .. 1); -1: none
 };
 
-// Registers `cur` against `prev` (grey CV_32F images of the same size). A phase correlation of the
-// frames shrunk by `scale` (0 < scale <= 1), limited to the frequencies where content outweighs noise,
-// gives a few peaks; each, with the places it wraps to, is a candidate scored by the correlation of
-// the overlap's detail (a band between pixel noise and shading). The best few are taken level by level
-// to the whole pixel at full size, where the overlap decides: its content must agree as closely as the
-// frames' noise allows (an absolute measure that a chance match of smooth content does not reach), and
-// no other place may correlate nearly as well. The score is the correlation of the overlap's content at
-// the place; -1 (no place) when the overlap is too small or bare, does not confirm the place, or does not
-// single it out. `hint`, when given, is one more candidate (where the caller expects the second frame,
-// in pixels): an overlap that holds little beside large plain areas may give no peak of its own.
-Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, double scale,
-                     const cv::Point2d* hint = nullptr);
+// A stream's track: where its next frame is expected from its last steps, and how far from there it may
+// lie (pixels).
+struct Track {
+    cv::Point2d predicted;
+    double error = 0;
+};
+
+// Registers `cur` against `prev` (grey CV_32F images of the same size). The correlation of the frames'
+// detail (a band between pixel noise and shading) over their overlap, at every place where they overlap
+// by a tenth of a frame, is one surface, looked at where a frame's short side keeps 256 to 511 pixels
+// (or at full size). A place is the only one that fits when it fits clearly better than any other peak of
+// the surface; where the content repeats (a lattice, bricks, a grating) several fit alike and none is
+// taken, unless `track` is given and its prediction is good to less than half the smallest repeat: then
+// the place within that reach of the prediction. The place is taken to the whole pixel at full size,
+// where the overlap must agree as closely as the frames' noise allows (an absolute measure that a chance
+// match of smooth content does not reach). The score is the correlation of the overlap's content at the
+// place, the lowest of its strips; -1 (no place) when no place is the only one that fits, or the overlap
+// does not confirm it.
+Shift registerFrames(const cv::Mat& prev, const cv::Mat& cur, const Track* track = nullptr);
 
 // Grey CV_32F copy of an 8-bit 3-channel image.
 cv::Mat toGrey(const cv::Mat& bgr);

@@ -11,7 +11,6 @@ namespace pictal {
 
 namespace {
 
-constexpr double kScales[5] = {0.125, 0.25, 0.5, 1.0, 1.0};
 constexpr double kMinScores[5] = {0.2, 0.35, 0.5, 0.65, 0.8};
 constexpr double kGoodScore = 0.8;
 // The coarse search over the whole mosaic: the mosaic and the frame shrunk by a whole step that leaves
@@ -19,17 +18,15 @@ constexpr double kGoodScore = 0.8;
 // its place, few enough for the search to cost little), searched within kSearchSide coarse pixels around
 // the last place (the cost of a frame lost on a large mosaic stays that of a mosaic of this size). A place
 // counts where the frame overlaps placed pixels by a tenth of its own, as registration asks; the best
-// kSearchPeaks places at least half a frame apart are confirmed at full size.
+// kSearchPeaks places at least half a frame apart are registered at full size.
 constexpr int kCoarseSide = 32;
 constexpr int kSearchSide = 2048;
 constexpr int kSearchPeaks = 3;
 constexpr int kSearchMinShare = 10;
-// A frame that the last placed one does not place is searched for on the mosaic at a scale where its
-// short side keeps at least kLostSide pixels, when the session's precision searches it larger: enough
-// to find it there (the place is still taken to the whole pixel at full size), and each place it is
-// registered against costs a fraction of the registration with the last frame. A frame smaller than
-// that at the session's scale is also searched at twice the scale against the last frame.
-constexpr int kLostSide = 192;
+// Places on the mosaic found against different frames (or coarse peaks) are one place when they lie
+// within kSamePlace pixels; a place is taken over another only when its score is kRivalMargin higher.
+constexpr double kSamePlace = 2.0;
+constexpr double kRivalMargin = 0.2;
 
 int floorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -57,11 +54,10 @@ enum Quality { kGood = 1, kFair = 2, kBad = 3 };
 
 } // namespace
 
-Stitcher::Stitcher(int width, int height, int precision, int threshold, PictalStitchFrameCallback frameCb,
+Stitcher::Stitcher(int width, int height, int /*precision*/, int threshold, PictalStitchFrameCallback frameCb,
                    PictalEventCallback eventCb, void* ctx)
-    : m_width(width), m_height(height), m_scale(kScales[std::clamp(precision, 0, 4)]),
-      m_minScore(kMinScores[std::clamp(threshold, 0, 4)]), m_frameCb(frameCb), m_eventCb(eventCb),
-      m_ctx(ctx) {}
+    : m_width(width), m_height(height), m_minScore(kMinScores[std::clamp(threshold, 0, 4)]),
+      m_frameCb(frameCb), m_eventCb(eventCb), m_ctx(ctx) {}
 
 Stitcher::~Stitcher() {
     // Nothing reads the mosaic after this: frames still waiting are not placed.
@@ -87,6 +83,7 @@ bool Stitcher::push(const void* data, int width, int height, bool hasPos, int x,
 
 void Stitcher::stop(bool now) {
     if (now) m_abandon = true;
+    m_stopping = true;
     m_queue.close(now);
     if (m_worker.joinable()) m_worker.join();
 }
@@ -169,19 +166,26 @@ void Stitcher::place(Frame& frame) {
     } else if (frame.hasPos) {
         pos = m_firstPos + cv::Point2d(frame.x, frame.y);
     } else {
-        const double score = registerOnMosaic(grey, &pos);
+        bool unsearched = false;
+        const double score = registerOnMosaic(grey, &pos, &unsearched);
         if (m_abandon) return;
         if (score >= m_minScore) {
             quality = score >= kGoodScore ? kGood : kFair;
         } else {
             pos = m_prevPos;
             quality = kBad;
+            if (unsearched) ++m_unsearched;
         }
     }
+    ++(quality != kBad ? m_placedCount : m_unplacedCount);
     cv::Rect at(cvRound(pos.x), cvRound(pos.y), img.cols, img.rows);
+    if (quality == kBad && m_havePrev && img.size() == cv::Size(m_width, m_height)) ++m_sincePlaced;
     if (quality != kBad) {
+        // The step of one frame: a stream that moved on while frames were not placed moved as many steps.
+        m_stepBefore = m_haveStep ? m_lastStep : cv::Point2d();
         m_haveStep = m_havePrev;
-        m_lastStep = m_havePrev ? pos - m_prevPos : cv::Point2d();
+        m_lastStep = m_havePrev ? (pos - m_prevPos) / (m_sincePlaced + 1) : cv::Point2d();
+        m_sincePlaced = 0;
         m_prevPos = pos;
         const cv::Size old = m_canvas.size();
         if (!ensureCanvas(at)) {
@@ -212,25 +216,41 @@ void Stitcher::place(Frame& frame) {
                   quality != kBad ? 1 : 0, resized ? 1 : 0);
 }
 
-double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos) {
-    // The last placed frame at the session's scale, then, when that finds no place and the frame is small
-    // at that scale, searched at twice the scale: a frame whose overlap holds little at the smaller scale
-    // (a narrow one, large plain objects) registers there. Each search also tries where the frame lies
-    // when it moved as the last did (a stage scan moves by steps alike).
-    const double scales[] = {m_scale, std::min(1.0, 2 * m_scale)};
-    const bool small = std::min(grey.cols, grey.rows) * m_scale < kLostSide;
-    for (int k = 0; k < (m_scale < 1 && small ? 2 : 1); ++k) {
-        if (m_abandon) return -1;
-        const Shift last = registerFrames(m_prevGrey, grey, scales[k], m_haveStep ? &m_lastStep : nullptr);
-        if (last.score >= m_minScore) {
-            *pos = m_prevPos + last.offset;
-            return last.score;
-        }
+// The place among those found that is better than every other: the best score, and no place elsewhere
+// scored within kRivalMargin of it. -1 when none is.
+double Stitcher::onlyPlace(const std::vector<Found>& found, cv::Point2d* pos) {
+    const auto best = std::max_element(found.begin(), found.end(),
+                                       [](const Found& a, const Found& b) { return a.score < b.score; });
+    if (best == found.end()) return -1;
+    for (const Found& f : found)
+        if (cv::norm(f.pos - best->pos) > kSamePlace && f.score > best->score - kRivalMargin) return -1;
+    *pos = best->pos;
+    return best->score;
+}
+
+double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsearched) {
+    // The last placed frame first. A stream keeps its track where its content repeats: its next place is
+    // predicted from its last step (as many steps as frames came since), good to that step and the change
+    // from the step before (a stream may stop or turn).
+    Track track;
+    const double frames = m_sincePlaced + 1;
+    track.predicted = m_lastStep * frames;
+    track.error = (cv::norm(m_lastStep) + cv::norm(m_lastStep - m_stepBefore)) * frames + 1;
+    const Shift last = registerFrames(m_prevGrey, grey, m_haveStep ? &track : nullptr);
+    if (last.score >= m_minScore) {
+        *pos = m_prevPos + last.offset;
+        return last.score;
     }
-    // The mosaic around the last place: where the frames placed nearest to it lie, nearest first (the
-    // later on a tie), as the canvas shows them now (later frames over earlier ones). Places within a
-    // quarter of a frame of one already taken (a live stream places many frames close together) add
-    // nothing.
+    // Once stopping, a frame is searched for no further: it is counted as not placed and not searched.
+    const auto cut = [&] {
+        *unsearched = m_stopping && !m_abandon;
+        return m_abandon || m_stopping;
+    };
+    if (cut()) return -1;
+    // The mosaic around the last place: where the frames placed nearest to it lie (the later on a tie),
+    // as the canvas shows them now (later frames over earlier ones). Places within a quarter of a frame of
+    // one already taken (a live stream places many frames close together) add nothing. Every one is
+    // registered against, and the place is taken only when no other scores nearly as well elsewhere.
     const cv::Rect lastAt(cvRound(m_prevPos.x), cvRound(m_prevPos.y), grey.cols, grey.rows);
     std::vector<std::pair<double, int>> order; // distance, and the place's index negated
     for (int i = static_cast<int>(m_tiles.size()) - 1; i >= 0; --i)
@@ -247,28 +267,20 @@ double Stitcher::registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos) {
             std::all_of(around.begin(), around.end(), [&](const cv::Rect& t) { return apart(r, t); }))
             around.push_back(r);
     }
+    std::vector<Found> found;
     for (const cv::Rect& r : around) {
-        if (m_abandon) return -1;
+        if (cut()) return -1;
         cv::Mat window;
         {
             std::lock_guard<std::mutex> lock(m_canvasLock);
             window = toGrey(m_canvas(r));
         }
-        const cv::Point2d expected = m_prevPos + m_lastStep - cv::Point2d(r.tl());
-        const Shift s =
-            registerFrames(window, grey, lostScale(grey.size()), m_haveStep ? &expected : nullptr);
-        if (s.score >= m_minScore) {
-            *pos = cv::Point2d(r.tl()) + s.offset;
-            return s.score;
-        }
+        const Shift s = registerFrames(window, grey);
+        if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
-    return m_abandon ? -1 : searchMosaic(grey, pos);
-}
-
-double Stitcher::lostScale(cv::Size frame) const {
-    double scale = m_scale;
-    while (std::min(frame.width, frame.height) * scale / 2 >= kLostSide) scale /= 2;
-    return scale;
+    if (!found.empty()) return onlyPlace(found, pos);
+    if (cut()) return -1;
+    return searchMosaic(grey, pos, unsearched);
 }
 
 void Stitcher::updateCoarse() {
@@ -310,7 +322,7 @@ void Stitcher::updateCoarse() {
     }
 }
 
-double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos) {
+double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsearched) {
     updateCoarse();
     const int f = m_coarseStep;
     const cv::Size ts(grey.cols / f, grey.rows / f);
@@ -363,9 +375,10 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos) {
             out[x] = static_cast<float>((sit[x] - si[x] * st[x] / k) / std::sqrt(vi * vt));
         }
     }
-    // The best places, each confirmed against the placed frame it overlaps most (the later on a tie), as
-    // the canvas shows it now.
+    // The best places, each registered against the placed frame it overlaps most (the later on a tie), as
+    // the canvas shows it now; the place is taken only when no other scores nearly as well elsewhere.
     std::vector<std::size_t> tried;
+    std::vector<Found> found;
     for (int k = 0; k < kSearchPeaks; ++k) {
         double best;
         cv::Point at;
@@ -384,7 +397,10 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos) {
                 tile = i;
             }
         if (tile == m_tiles.size() || std::find(tried.begin(), tried.end(), tile) != tried.end()) continue;
-        if (m_abandon) return -1;
+        if (m_abandon || m_stopping) {
+            *unsearched = m_stopping && !m_abandon;
+            return -1;
+        }
         tried.push_back(tile);
         const cv::Rect r = m_tiles[tile];
         cv::Mat window;
@@ -392,14 +408,10 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos) {
             std::lock_guard<std::mutex> lock(m_canvasLock);
             window = toGrey(m_canvas(r));
         }
-        const cv::Point2d hint(p - r.tl());
-        const Shift s = registerFrames(window, grey, lostScale(grey.size()), &hint);
-        if (s.score >= m_minScore) {
-            *pos = cv::Point2d(r.tl()) + s.offset;
-            return s.score;
-        }
+        const Shift s = registerFrames(window, grey);
+        if (s.score >= m_minScore) found.push_back({cv::Point2d(r.tl()) + s.offset, s.score});
     }
-    return -1;
+    return onlyPlace(found, pos);
 }
 
 bool Stitcher::readData(void* dst, int dstW, int dstH, int x, int y, int w, int h) {
@@ -417,6 +429,12 @@ bool Stitcher::readData(void* dst, int dstW, int dstH, int x, int y, int w, int 
     else
         cv::resize(region, out, out.size(), 0, 0, dstW < w ? cv::INTER_AREA : cv::INTER_LINEAR);
     return true;
+}
+
+void Stitcher::counts(int* placed, int* unplaced, int* unsearched) const {
+    if (placed) *placed = m_placedCount;
+    if (unplaced) *unplaced = m_unplacedCount;
+    if (unsearched) *unsearched = m_unsearched;
 }
 
 cv::Rect Stitcher::cropRect() {

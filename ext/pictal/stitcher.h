@@ -12,14 +12,15 @@
 // is the frame's top-left corner relative to the first frame's, in pixels. Frame callbacks carry state
 // 0 and reserved 0; outData is the canvas's pixel address, only a "frame placed" mark for the caller.
 // Quality: 1 placed with an overlap correlation of at least 0.8 (or by the stage), 2 placed with less,
-// 3 not placed (correlation under the threshold, the overlap does not single out one place, it does not
-// confirm it, or the frame repeats itself about as well a period along: the frame is reported where the
-// previous one lies). A frame of another size than the session's is not placed, and the frames after it
-// are placed as if it had not come. Precision 0..4 searches on frames shrunk to 1/8, 1/4, 1/2, 1, 1 of
-// their size against the last placed frame; the rest of the mosaic is searched no larger than where a
-// frame's short side keeps 192 pixels, so that a frame found nowhere costs a few placed frames. The place
-// found is then taken to the whole pixel at full size, where the overlap confirms it. Threshold 0..4 is
-// the least correlation 0.2, 0.35, 0.5, 0.65, 0.8 that places a frame.
+// 3 not placed (correlation under the threshold, no place is the only one that fits, the overlap does not
+// confirm it, or places found against different frames of the mosaic disagree: the frame is reported
+// where the previous one lies). A frame of another size than the session's is not placed, and the frames
+// after it are placed as if it had not come. Every frame is searched on a surface of every place's fit,
+// at the scale where its short side keeps 256 to 511 pixels (or at full size), first against the last
+// placed frame, then against the mosaic around it and over the whole mosaic; precision 0..4 is taken for
+// the callers' sake and changes nothing. The place found is then taken to the whole pixel at full size,
+// where the overlap confirms it. Threshold 0..4 is the least correlation 0.2, 0.35, 0.5, 0.65, 0.8 that
+// places a frame.
 
 #include "framequeue.h"
 #include "pictal.h"
@@ -43,37 +44,43 @@ public:
 
     bool start();
     bool push(const void* data, int width, int height, bool hasPos, int x, int y);
-    // Takes no more frames, places those already handed in and ends the worker: the mosaic read after it
-    // holds every frame pushed before. With `now`, the frames not yet placed are dropped instead and the
-    // frame in hand is given up after the registration under way: it returns within about the time of
-    // one frame, and the mosaic holds the frames placed before.
+    // Takes no more frames, places those already handed in against the last placed frame only (a frame it
+    // does not place is counted as not placed, unsearched) and ends the worker: the mosaic read after it
+    // holds every frame pushed before that could be placed so. With `now`, the frames not yet placed are
+    // dropped instead and the frame in hand is given up after the registration under way: it returns within
+    // about the time of one frame, and the mosaic holds the frames placed before.
     void stop(bool now = false);
     // Copies the canvas region (x, y, w, h) scaled to dstW x dstH into dst (3 bytes per pixel, rows
     // padded to 4 bytes); parts outside the canvas are black.
     bool readData(void* dst, int dstW, int dstH, int x, int y, int w, int h);
     // The bounding rectangle of the placed frames; empty before the first.
     cv::Rect cropRect();
+    // The frames placed and not placed so far, and of those not placed, the ones Stop left unsearched
+    // over the mosaic. Any may be null.
+    void counts(int* placed, int* unplaced, int* unsearched) const;
 
 private:
     void run();
     void place(Frame& frame);
+    // A place found on the mosaic: its canvas position and the registration's score.
+    struct Found {
+        cv::Point2d pos;
+        double score;
+    };
     // Registers a frame against the mosaic: its canvas position and the registration's score, -1 when no
-    // place registers.
-    double registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos);
+    // place registers. `unsearched` is set when Stop cut the search short.
+    double registerOnMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsearched);
     // Registers a frame against the places of the whole mosaic (within kSearchSide coarse pixels of the
     // last place) where a coarse search of the frame over the mosaic finds it likeliest; -1 when none
-    // confirms it.
-    double searchMosaic(const cv::Mat& grey, cv::Point2d* pos);
-    // The scale a frame of `frame` pixels is registered at against the places of the mosaic other than
-    // the last one.
-    double lostScale(cv::Size frame) const;
+    // confirms it, or more than one place does.
+    double searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsearched);
+    static double onlyPlace(const std::vector<Found>& found, cv::Point2d* pos);
     // Draws the frames placed since the last search into the coarse mosaic.
     void updateCoarse();
     bool ensureCanvas(const cv::Rect& need);
 
     int m_width;
     int m_height;
-    double m_scale;
     double m_minScore;
     PictalStitchFrameCallback m_frameCb;
     PictalEventCallback m_eventCb;
@@ -83,7 +90,12 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_abandon{false}; // stop now: the worker places nothing more
-    bool m_failed = false;              // worker thread only
+    std::atomic<bool> m_stopping{
+        false}; // Stop: a frame the last placed one does not place is not searched for
+    std::atomic<int> m_placedCount{0};
+    std::atomic<int> m_unplacedCount{0};
+    std::atomic<int> m_unsearched{0};
+    bool m_failed = false; // worker thread only
 
     std::mutex m_canvasLock; // the canvas and the placed rectangle (read by readData and cropRect)
     cv::Mat m_canvas;
@@ -101,8 +113,10 @@ private:
     cv::Mat m_prevGrey;
     cv::Point2d m_prevPos;         // canvas position of the previous placed frame
     std::vector<cv::Rect> m_tiles; // canvas places of the frames placed by registration or stage
-    cv::Point2d m_lastStep;        // from the place before the last to the last: where a scan's next frame is
+    cv::Point2d m_lastStep;        // from the place before the last to the last, per frame that came between
+    cv::Point2d m_stepBefore;      // the step before it; none (0, 0) at the start
     bool m_haveStep = false;
+    int m_sincePlaced = 0; // frames not placed since the last placed one
     cv::Point2d m_firstPos;
     bool m_havePrev = false;
 };

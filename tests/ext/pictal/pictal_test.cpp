@@ -15,7 +15,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -804,6 +806,307 @@ TEST(PictalEdge, SnapsOntoTheNearestEdge) {
     ASSERT_EQ(pictal_edge_get(h, flat.data(), &x, &y, 10), 0);
     EXPECT_EQ(x, 45);
     pictal_edge_delete(h);
+}
+
+// The scenes of content that repeats itself, where a frame fits a repeat along as well as at its place
+// (but for the noise): lattices of beads and dots (square and hexagonal, turned, a period that is not a
+// whole number of pixels, periods longer than 90 % of a frame's short side), a honeycomb, gratings with
+// minor ticks, a stage micrometer, a nearly empty slide, and a photograph of a brick wall enlarged.
+// The brick wall is skimage's brick image (tests/ext/pictal/data).
+cv::Mat brickPhoto(int w, int h, double zoom) {
+    std::ifstream in(PICTAL_TEST_DATA "/brick.pgm", std::ios::binary);
+    std::string magic;
+    int pw = 0, ph = 0, maxval = 0;
+    in >> magic >> pw >> ph >> maxval;
+    in.get();
+    cv::Mat grey(ph, pw, CV_8U);
+    in.read(reinterpret_cast<char*>(grey.data), static_cast<std::streamsize>(grey.total()));
+    EXPECT_TRUE(in && magic == "P5" && maxval == 255) << "the brick photograph could not be read";
+    cv::Mat big, bgr;
+    cv::resize(grey, big, cv::Size(), zoom, zoom, cv::INTER_CUBIC);
+    cv::cvtColor(big(cv::Rect(0, 0, std::min(w, big.cols), std::min(h, big.rows))), bgr, cv::COLOR_GRAY2BGR);
+    return bgr;
+}
+
+constexpr int kRepeatW = 980, kRepeatH = 740, kRepeatingScenes = 16;
+
+std::vector<stitchscenes::Scene> repeatingScenes() {
+    using namespace stitchscenes;
+    const int w = kRepeatW, h = kRepeatH;
+    return {{"square dots 40", beads(w, h, 40, 0, false, 8), false},
+            {"square beads 60 at 15 deg", beads(w, h, 60, 15, false, 12), false},
+            {"square beads 60 at 37 deg", beads(w, h, 60, 37, false, 12), false},
+            {"bead grid 150", beads(w, h, 150, 0, false, 25), false},
+            {"bead grid 150.5", beads(w, h, 150.5, 0, false, 25), false},
+            {"bead grid 260", beads(w, h, 260, 0, false, 30), false},
+            {"hexagonal beads 280", beads(w, h, 280, 0, true, 35), false},
+            {"hexagonal beads 48 at 10 deg", beads(w, h, 48, 10, true, 10), false},
+            {"honeycomb 40", honeycomb(w, h, 40), false},
+            {"grating 50, ticks 10", ticks(w, h, 50, 10, 0, 0), false},
+            {"grating 50, ticks 10, at 20 deg", ticks(w, h, 50, 10, 0, 20), false},
+            {"micrometer 20/100/200", ticks(w, h, 200, 20, 100, 0), false},
+            {"empty slide", emptySlide(w, h, 6), false},
+            {"brick photo 1.9x", brickPhoto(w, h, 1.9), false},
+            {"brick photo 3.1x", brickPhoto(w, h, 3.1), false},
+            {"brick photo 4.7x", brickPhoto(w, h, 4.7), false}};
+}
+
+// The ways a scan visits a scene: a serpentine of 3 x 3 tiles, 2 rows of 3 each from the left, a
+// serpentine of 2 x 3 that goes back over two tiles already taken, and a random walk of 8 tiles (each a
+// step across, down or diagonal from the one before).
+enum class Walk { Serpentine, Rows, Revisit, Random };
+const char* walkName(Walk walk) {
+    return walk == Walk::Serpentine ? "serpentine"
+           : walk == Walk::Rows     ? "rows"
+           : walk == Walk::Revisit  ? "revisit"
+                                    : "random walk";
+}
+
+std::vector<cv::Point> walkPath(Walk walk, int w, int h, int overlap, cv::RNG& rng) {
+    constexpr int kMargin = 16;
+    using stitchscenes::Scan;
+    using stitchscenes::scanPath;
+    switch (walk) {
+    case Walk::Serpentine:
+        return scanPath(Scan::Serpentine, 3, 3, w, h, overlap, kMargin);
+    case Walk::Rows:
+        return scanPath(Scan::Rows, 2, 3, w, h, overlap, kMargin);
+    case Walk::Revisit: {
+        std::vector<cv::Point> path = scanPath(Scan::Serpentine, 2, 3, w, h, overlap, kMargin);
+        path.push_back(path[1]);
+        path.push_back(path[4]);
+        return path;
+    }
+    case Walk::Random:
+        break;
+    }
+    const cv::Point step(w * (100 - overlap) / 100, h * (100 - overlap) / 100);
+    const cv::Rect room(kMargin, kMargin, kRepeatW - w - 2 * kMargin + 1, kRepeatH - h - 2 * kMargin + 1);
+    // From near the top left: the walk never goes more than half a frame left of or above its first tile,
+    // so that the canvas grows only right and down and the places reported stay comparable.
+    std::vector<cv::Point> path{cv::Point(room.x + w / 2, room.y + h / 2)};
+    while (path.size() < 8) {
+        const cv::Point dir(rng.uniform(-1, 2), rng.uniform(-1, 2));
+        const cv::Point next = path.back() + cv::Point(dir.x * step.x, dir.y * step.y);
+        if (dir != cv::Point() && room.contains(next) && next.x >= path[0].x - w / 2 &&
+            next.y >= path[0].y - h / 2)
+            path.push_back(next);
+    }
+    return path;
+}
+
+// Tiles along `truth` through a session: how many of those after the first were placed, and how many of
+// them wrong (more than 2 pixels from their true place relative to the first), each wrong one a failure.
+struct Tally {
+    int placed = 0, wrong = 0, tiles = 0;
+};
+Tally placeAndCheck(const cv::Mat& scene, const std::vector<cv::Point>& truth, cv::Size tile, int precision,
+                    cv::RNG& rng) {
+    std::vector<cv::Mat> tiles;
+    for (const cv::Point& t : truth) tiles.push_back(withNoise(scene(cv::Rect(t, tile)), 1.5, rng));
+    const auto frames = stitchTiles(tiles, precision);
+    Tally tally;
+    EXPECT_EQ(frames.size(), truth.size());
+    if (frames.size() != truth.size()) return tally;
+    const cv::Point p0(frames[0].x, frames[0].y);
+    for (std::size_t i = 1; i < truth.size(); ++i) {
+        ++tally.tiles;
+        if (frames[i].quality == 3) continue;
+        ++tally.placed;
+        const cv::Point got = cv::Point(frames[i].x, frames[i].y) - p0, want = truth[i] - truth[0];
+        if (std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)) > 2) {
+            ++tally.wrong;
+            ADD_FAILURE() << "tile " << i << " placed at " << got << " with quality " << frames[i].quality
+                          << ", truth " << want;
+        }
+    }
+    return tally;
+}
+
+// Every repeating scene, every way of scanning, at 5 to 50 % overlap, the precision going round all five
+// from run to run: no tile is placed anywhere but at its place. (A place is taken only where no other
+// fits nearly as well; a lattice's tiles are mostly not placed, the photograph's mostly placed.)
+// One test a scene, so that the program's parts share the work.
+class PictalRepeatingScene : public testing::TestWithParam<int> {};
+
+TEST_P(PictalRepeatingScene, NoTileIsPlacedWrong) {
+    constexpr int kW = 320, kH = 240;
+    const std::vector<stitchscenes::Scene> scenes = repeatingScenes();
+    ASSERT_EQ(static_cast<int>(scenes.size()), kRepeatingScenes);
+    const auto& scene = scenes[GetParam()];
+    Tally all;
+    int run = GetParam();
+    for (Walk walk : {Walk::Serpentine, Walk::Rows, Walk::Revisit, Walk::Random})
+        for (int overlap : {5, 20, 35, 50}) {
+            const int precision = run++ % 5;
+            SCOPED_TRACE(testing::Message() << scene.name << ", " << walkName(walk) << ", " << overlap
+                                            << " %, precision " << precision);
+            cv::RNG rng(run);
+            const Tally t =
+                placeAndCheck(scene.image, walkPath(walk, kW, kH, overlap, rng), {kW, kH}, precision, rng);
+            all.placed += t.placed;
+            all.wrong += t.wrong;
+            all.tiles += t.tiles;
+        }
+    std::printf("repeating scene %s: %d of %d tiles placed, %d placed wrong\n", scene.name, all.placed,
+                all.tiles, all.wrong);
+}
+INSTANTIATE_TEST_SUITE_P(EveryScene, PictalRepeatingScene, testing::Range(0, kRepeatingScenes));
+
+// Pairs of frames on lattices whose repeat the frame shows only along its long side or by a small part
+// of it, and frames sharing no pixel with the one before, at every precision: the second is placed right
+// or not at all.
+TEST(PictalStitch, RepeatingPairsAreNeverPlacedWrong) {
+    constexpr int kW = 320, kH = 240;
+    const std::vector<stitchscenes::Scene> scenes = repeatingScenes();
+    const struct {
+        int scene;
+        cv::Point step;
+    } pairs[] = {{3, {192, 0}},  {4, {192, 0}},    {5, {0, 250}},  {5, {0, 12}},   {6, {30, 0}},
+                 {6, {15, 5}},   {8, {0, 241}},    {8, {224, 0}},  {11, {330, 0}}, {11, {224, 0}},
+                 {14, {224, 0}}, {15, {160, 120}}, {6, {250, 10}}, {3, {0, 245}}};
+    cv::RNG rng(12);
+    int placed = 0, tried = 0;
+    for (int precision = 0; precision < 5; ++precision)
+        for (const auto& p : pairs) {
+            SCOPED_TRACE(testing::Message()
+                         << scenes[p.scene].name << ", step " << p.step << ", precision " << precision);
+            const cv::Point first(60, 60);
+            const Tally t =
+                placeAndCheck(scenes[p.scene].image, {first, first + p.step}, {kW, kH}, precision, rng);
+            placed += t.placed;
+            ++tried;
+        }
+    std::printf("repeating pairs: %d of %d placed\n", placed, tried);
+}
+
+// A live stream over a lattice, a few pixels a frame: it starts at rest over debris (texture over the
+// lattice where the first frame lies, which places the first steps), then moves on over the bare lattice,
+// where only its track tells one place of the lattice from the next: every frame is placed right or not
+// at all, and most frames over the bare lattice are placed. A stream along a micrometer's lines, which
+// nothing places across them, and one over a grid whose frames hold a bead or none, are placed right or
+// not at all.
+class PictalLiveStream : public testing::TestWithParam<int> {};
+
+TEST_P(PictalLiveStream, KeepsItsTrackOverALattice) {
+    constexpr int kW = 320, kH = 240, kRest = 3, kFrames = 40;
+    const std::vector<stitchscenes::Scene> scenes = repeatingScenes();
+    const struct {
+        int scene;
+        cv::Point step;
+        bool placesBare;
+    } streams[] = {
+        {6, {15, 5}, true}, {5, {0, 12}, false}, {8, {2, 9}, true}, {3, {13, 4}, true}, {11, {9, 0}, false}};
+    const auto& c = streams[GetParam()];
+    const int precision = GetParam() % 5;
+    SCOPED_TRACE(testing::Message() << scenes[c.scene].name << ", step " << c.step << ", precision "
+                                    << precision);
+    cv::Mat scene = scenes[c.scene].image.clone();
+    const cv::Point start(40, 40);
+    const cv::Rect debris(start - cv::Point(10, 10), cv::Size(kW + 20, kH + 20));
+    cv::addWeighted(scene(debris), 0.5, texture(debris.width, debris.height, 9), 0.5, 0, scene(debris));
+    cv::RNG rng(GetParam() + 1);
+    std::vector<cv::Point> truth;
+    for (int k = 0; k < kFrames; ++k) truth.push_back(start + c.step * std::max(0, k - kRest + 1));
+    std::vector<cv::Mat> tiles;
+    for (const cv::Point& t : truth)
+        tiles.push_back(withNoise(scene(cv::Rect(t, cv::Size(kW, kH))), 1.5, rng));
+    const auto frames = stitchTiles(tiles, precision);
+    ASSERT_EQ(frames.size(), truth.size());
+    const cv::Point p0(frames[0].x, frames[0].y);
+    int bare = 0, barePlaced = 0, placed = 0;
+    for (int i = 1; i < kFrames; ++i) {
+        const bool overBare = (cv::Rect(truth[i], cv::Size(kW, kH)) & debris).empty();
+        bare += overBare;
+        if (frames[i].quality == 3) continue;
+        ++placed;
+        barePlaced += overBare;
+        const cv::Point got = cv::Point(frames[i].x, frames[i].y) - p0, want = truth[i] - truth[0];
+        EXPECT_LE(std::max(std::abs(got.x - want.x), std::abs(got.y - want.y)), 2)
+            << "frame " << i << " placed at " << got << " with quality " << frames[i].quality << ", truth "
+            << want;
+    }
+    std::printf(
+        "live stream over %s, step (%d, %d): %d of %d frames placed, %d of %d over the bare lattice\n",
+        scenes[c.scene].name, c.step.x, c.step.y, placed, kFrames - 1, barePlaced, bare);
+    if (c.placesBare) {
+        EXPECT_GT(bare, 5);
+        EXPECT_GE(barePlaced * 4, bare * 3) << "frames over the bare lattice not placed";
+    }
+}
+INSTANTIATE_TEST_SUITE_P(EveryStream, PictalLiveStream, testing::Range(0, 5));
+
+// Stop with frames waiting that the last placed frame does not place (the first tiles of a second row,
+// found only by the search over the mosaic): they are reported not placed, without that search, and
+// counted; the frames the last placed one places are placed.
+TEST(PictalStitch, StopCountsTheFramesItDidNotSearchFor) {
+    constexpr int kW = 320, kH = 240;
+    const std::vector<cv::Point> truth =
+        stitchscenes::scanPath(stitchscenes::Scan::Rows, 2, 4, kW, kH, 30, 16);
+    const cv::Mat big = texture(truth.back().x + kW + 16, truth.back().y + kH + 16, 7);
+    struct Held : Recorder {
+        std::mutex gate;
+        bool open = false;
+        std::condition_variable opened;
+    } rec;
+    constexpr std::size_t kHeldAt = 2; // the worker waits in this frame's report
+    const auto onFrame = [](void* ctx, void* out, int s, int ow, int oh, int cw, int ch, int r, int x, int y,
+                            int q, float sh, int u, int z) {
+        auto* held = static_cast<Held*>(ctx);
+        Recorder::onStitch(ctx, out, s, ow, oh, cw, ch, r, x, y, q, sh, u, z);
+        std::unique_lock<std::mutex> g(held->gate);
+        held->opened.wait(g, [&] { return held->open || held->frames.size() != kHeldAt + 1; });
+    };
+    PictalStitch* h = pictal_stitch_newV3(0, 0, kW, kH, 0, 2, 2, onFrame, &Recorder::onEvent, &rec);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(pictal_stitch_start(h), 0);
+    cv::RNG rng(3);
+    std::vector<std::vector<unsigned char>> bufs;
+    for (std::size_t i = 0; i < kHeldAt + 4; ++i)
+        bufs.push_back(padded(withNoise(big(cv::Rect(truth[i], cv::Size(kW, kH))), 1.5, rng)));
+    for (std::size_t i = 0; i <= kHeldAt; ++i) {
+        ASSERT_EQ(pictal_stitch_pushback(h, bufs[i].data(), kW, kH, 8, 0), 0);
+        ASSERT_TRUE(rec.waitFrames(i + 1));
+    }
+    // Waiting: the last tile of the first row, then the first two of the second. Until Stop has begun
+    // (a push fails) more copies of the second row's first tile are handed in; the oldest waiting frames
+    // may give way to them.
+    for (std::size_t i = kHeldAt + 1; i < kHeldAt + 4; ++i)
+        ASSERT_EQ(pictal_stitch_pushback(h, bufs[i].data(), kW, kH, 8, 0), 0);
+    std::thread ender([&] { pictal_stitch_stop(h, 0, 0); });
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (pictal_stitch_pushback(h, bufs[kHeldAt + 2].data(), kW, kH, 8, 0) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    {
+        std::lock_guard<std::mutex> g(rec.gate);
+        rec.open = true;
+    }
+    rec.opened.notify_all();
+    ender.join();
+    int reportedPlaced = 0, reportedUnplaced = 0;
+    {
+        std::lock_guard<std::mutex> g(rec.lock);
+        ASSERT_GT(rec.frames.size(), kHeldAt + 1) << "Stop reported none of the frames waiting";
+        const cv::Point p0(rec.frames[0].x, rec.frames[0].y);
+        for (std::size_t i = 0; i < rec.frames.size(); ++i) {
+            const auto& f = rec.frames[i];
+            ++(f.quality == 3 ? reportedUnplaced : reportedPlaced);
+            // The first row lies at y 0, the second 168 pixels below: its tiles are placed by nothing
+            // but the search over the mosaic.
+            if (i > kHeldAt && f.quality != 3) {
+                EXPECT_EQ(f.y - p0.y, 0) << "frame " << i << " of the second row was searched for and placed";
+            }
+        }
+    }
+    EXPECT_GE(reportedUnplaced, 2);
+    int placed = -1, unplaced = -1, unsearched = -1;
+    ASSERT_EQ(pictal_stitch_counts(h, &placed, &unplaced, &unsearched), 0);
+    EXPECT_EQ(placed, reportedPlaced);
+    EXPECT_EQ(unplaced, reportedUnplaced);
+    EXPECT_EQ(unsearched, reportedUnplaced) << "frames not placed that Stop did not search for";
+    EXPECT_NE(pictal_stitch_counts(nullptr, &placed, nullptr, nullptr), 0);
+    pictal_stitch_delete(h);
 }
 
 } // namespace

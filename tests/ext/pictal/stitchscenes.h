@@ -128,6 +128,76 @@ inline cv::Mat emptySlide(int w, int h, uint64_t seed, int every = 40000) {
     return bgr;
 }
 
+// The scenes of repeating content a microscope user meets, each alike a repeat along but for the
+// noise: made the size asked, light background, dark content, blurred as through a lens.
+inline cv::Mat lensBlurred(const cv::Mat& grey) {
+    cv::Mat blurred, bgr;
+    cv::GaussianBlur(grey, blurred, cv::Size(0, 0), 1.2);
+    cv::cvtColor(blurred, bgr, cv::COLOR_GRAY2BGR);
+    return bgr;
+}
+
+// Beads (dark discs of `radius` px) at the points of a square or hexagonal lattice of `period` px (not
+// necessarily whole), turned by `angle` degrees.
+inline cv::Mat beads(int w, int h, double period, double angle, bool hexagonal, double radius) {
+    cv::Mat img(h, w, CV_8U, cv::Scalar(205));
+    const double a = angle * CV_PI / 180, turn = hexagonal ? CV_PI / 3 : CV_PI / 2;
+    const cv::Point2d u(period * std::cos(a), period * std::sin(a)),
+        v(period * std::cos(a + turn), period * std::sin(a + turn));
+    const int reach = static_cast<int>((w + h) / period) + 2;
+    constexpr int kShift = 4; // 1/16 pixel
+    for (int i = -reach; i <= reach; ++i)
+        for (int j = -reach; j <= reach; ++j) {
+            const cv::Point2d c = cv::Point2d(w / 2.0, h / 2.0) + u * i + v * j;
+            if (c.x < -radius || c.y < -radius || c.x > w + radius || c.y > h + radius) continue;
+            cv::circle(img, cv::Point(cvRound(c.x * 16), cvRound(c.y * 16)), cvRound(radius * 16),
+                       cv::Scalar(90), cv::FILLED, cv::LINE_AA, kShift);
+        }
+    return lensBlurred(img);
+}
+
+// A honeycomb: the walls of hexagonal cells `cell` px across.
+inline cv::Mat honeycomb(int w, int h, double cell) {
+    cv::Mat img(h, w, CV_8U, cv::Scalar(205));
+    const cv::Point2d u(cell, 0), v(cell / 2, cell * std::sqrt(3.0) / 2);
+    const double corner = cell / std::sqrt(3.0);
+    const int reach = static_cast<int>((w + h) / cell) + 2;
+    for (int i = -reach; i <= reach; ++i)
+        for (int j = -reach; j <= reach; ++j) {
+            const cv::Point2d c = u * i + v * j;
+            if (c.x < -cell || c.y < -cell || c.x > w + cell || c.y > h + cell) continue;
+            std::vector<cv::Point> hexagon;
+            for (int k = 0; k < 6; ++k) {
+                const double t = CV_PI / 6 + k * CV_PI / 3;
+                hexagon.emplace_back(cvRound((c.x + corner * std::cos(t)) * 16),
+                                     cvRound((c.y + corner * std::sin(t)) * 16));
+            }
+            cv::polylines(img, hexagon, true, cv::Scalar(100), 2, cv::LINE_AA, 4);
+        }
+    return lensBlurred(img);
+}
+
+// Lines across the whole scene, turned by `angle` degrees: every `major` px a dark one, and every
+// `minor` px between them a fainter, thinner tick (a grating; a stage micrometer when `middle` adds a
+// tick of middle weight every that many px).
+inline cv::Mat ticks(int w, int h, double major, double minor, double middle, double angle) {
+    const int side = static_cast<int>(std::hypot(w, h)) + 4;
+    cv::Mat img(side, side, CV_8U, cv::Scalar(205));
+    for (int k = 0; k * minor < side; ++k) {
+        const double x = k * minor;
+        const bool isMajor =
+            std::fmod(x + 0.5, major)<1, isMiddle = middle> 0 && std::fmod(x + 0.5, middle) < 1;
+        const int thick = isMajor ? 4 : isMiddle ? 3 : 1;
+        const int level = isMajor ? 60 : isMiddle ? 100 : 150;
+        cv::line(img, cv::Point(cvRound(x * 16), 0), cv::Point(cvRound(x * 16), side * 16), cv::Scalar(level),
+                 thick, cv::LINE_AA, 4);
+    }
+    cv::Mat turned;
+    const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(side / 2.0f, side / 2.0f), angle, 1.0);
+    cv::warpAffine(img, turned, m, img.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    return lensBlurred(turned(cv::Rect((side - w) / 2, (side - h) / 2, w, h)));
+}
+
 // The table of scenes every stitching check runs over. `detailed`: every overlap of a few tenths of a
 // tile holds cells or texture, so that at least nine tiles of ten must be placed there; elsewhere an
 // overlap may be bare background or repeat itself (bricks), which places nothing.
