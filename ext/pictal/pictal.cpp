@@ -90,6 +90,9 @@ PICTAL_API int pictal_stitch_cropparams(PictalStitch* h, int* x, int* y, int* w,
     if (hgt) *hgt = r.height;
     return rc;
 }
+PICTAL_API int pictal_stitch_notplaced(PictalStitch* h) {
+    return h ? h->session.notPlaced() : kFailure;
+}
 PICTAL_API void pictal_stitch_delete(PictalStitch* h) {
     delete h; // stops the worker first, placing no more frames
 }

@@ -53,6 +53,8 @@ public:
     bool readData(void* dst, int dstW, int dstH, int x, int y, int w, int h);
     // The bounding rectangle of the placed frames; empty before the first.
     cv::Rect cropRect();
+    // The frames reported not placed (quality 3) so far.
+    int notPlaced() const { return m_notPlaced; }
 
 private:
     void run();
@@ -84,6 +86,7 @@ private:
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_abandon{false}; // stop now: the worker places nothing more
     bool m_failed = false;              // worker thread only
+    std::atomic<int> m_notPlaced{0};
 
     std::mutex m_canvasLock; // the canvas and the placed rectangle (read by readData and cropRect)
     cv::Mat m_canvas;
