@@ -12,8 +12,11 @@
 #include "shell/core/utils.h"
 
 #include <QByteArray>
+#include <QCursor>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -23,6 +26,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -185,6 +190,7 @@ ObCamera::ObCamera(QObject* parent) : QObject(parent), m_relay(std::make_shared<
 }
 
 ObCamera::~ObCamera() {
+    if (m_answerWait) m_answerWait->gone = true;
     {
         // The library's threads no longer call back into this camera (a job still ending off the GUI
         // thread, or one still running when the camera goes); the job still running ends off it too.
@@ -202,6 +208,39 @@ ObCamera::~ObCamera() {
     std::lock_guard<std::mutex> lock(m_recMutex);
     if (m_hVideo && g_lib)
         QtConcurrent::run([close = g_lib->zenam_CloseVideo, video = m_hVideo] { close(video); });
+}
+
+// ---- waits of the GUI thread ----
+
+void ObCamera::answerWhile(AnswerWait& wait, const std::function<void()>& work) {
+    m_answerWait = &wait;
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    while (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (cursor) QGuiApplication::restoreOverrideCursor();
+    if (wait.gone) return; // nothing of this object is left
+    m_answerWait = nullptr;
+    for (uint event : std::exchange(m_deferredEvents, {})) emit eventOccurred(event, 0);
+}
+
+bool ObCamera::closeDuringWait() {
+    if (!m_answerWait) return false;
+    m_answerWait->closed = true;
+    return m_answerWait->holdsHandle;
+}
+
+bool ObCamera::deferWhileWaiting(uint event) {
+    if (!m_answerWait) return false;
+    m_deferredEvents.push_back(event);
+    return true;
 }
 
 // ---- base behaviours of the virtual interface ----
@@ -843,8 +882,17 @@ void ObCamera::doRecVideo(int width, int height) {
     if (name.isEmpty()) return;
     // The measured average may still be 0 right after the start; a writer needs at least 1 frame/s.
     const int fps = std::max(1, static_cast<int>(m_avgFps));
-    ZenamVideo* video =
-        g_lib->zenam_OpenVideo(width, height, fps, 0, 100, name.toUtf8().constData(), "libx264");
+    AnswerWait wait;
+    ZenamVideo* video = nullptr;
+    answerWhile(wait, [&video, open = g_lib->zenam_OpenVideo, width, height, fps, file = name.toUtf8()] {
+        video = open(width, height, fps, 0, 100, file.constData(), "libx264");
+    });
+    if (wait.gone || wait.closed) {
+        // The camera went while the file opened: nothing is recorded, and the file is closed off the GUI
+        // thread.
+        if (video) QtConcurrent::run([close = g_lib->zenam_CloseVideo, video] { close(video); });
+        return;
+    }
     if (!video) {
         emit startedRecVideo(1);
         return;
