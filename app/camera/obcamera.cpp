@@ -202,6 +202,7 @@ ObCamera::~ObCamera() {
         endJobOffThread(std::move(m_stitch), m_hEdf, m_relay);
         m_stitch.reset();
         m_hEdf = nullptr;
+        m_processing = false;
     }
     delete m_autoCapTimer;
     delete m_dfc;
@@ -469,8 +470,7 @@ void ObCamera::dfcCaptureCallback(void* context, int a, int b, void* data) {
 // deleted under it.
 
 bool ObCamera::isProcessing() const {
-    std::lock_guard<std::mutex> lock(m_processLock);
-    return m_stitch != nullptr || m_hEdf != nullptr;
+    return m_processing;
 }
 
 void ObCamera::doProcess(int mode) {
@@ -489,6 +489,7 @@ void ObCamera::doProcess(int mode) {
         {
             std::lock_guard<std::mutex> lock(m_processLock);
             m_hEdf = edf;
+            m_processing = true;
         }
         pictal_edf_start(edf);
     } else if (mode == ADV_STITCH) {
@@ -506,6 +507,7 @@ void ObCamera::doProcess(int mode) {
         {
             std::lock_guard<std::mutex> lock(m_processLock);
             m_stitch = wrapper;
+            m_processing = true;
             m_bPosPending = true;
             m_bStageOrigin = false;
         }
@@ -538,6 +540,7 @@ void ObCamera::stopProcess() {
             edf = m_hEdf;
             m_hEdf = nullptr;
         }
+        m_processing = false;
     }
     endJobOffThread(std::move(released), edf, m_relay);
     m_edfBuf.clear();
@@ -623,13 +626,13 @@ void ObCamera::edfEventCallback(void* ctx, int evt) {
     if (ObCamera* cam = relay->camera) emit cam->doEdfEvent(evt);
 }
 
+// The GUI thread alone changes the job's handles: its own reads need no lock (which a frame's push, off
+// the GUI thread, may hold for the time of a copy).
 bool ObCamera::isStitching() const {
-    std::lock_guard<std::mutex> lock(m_processLock);
     return m_stitch != nullptr;
 }
 
 PictalEdf* ObCamera::edfHandle() const {
-    std::lock_guard<std::mutex> lock(m_processLock);
     return m_hEdf;
 }
 

@@ -361,6 +361,7 @@ public:
     void endJobOnSizeChange();
 
 private:
+    // GUI thread only.
     bool isStitching() const;
     PictalEdf* edfHandle() const;
     // Writes a quick-saved frame under name, whole or not at all; false when it could not be written.
@@ -376,6 +377,8 @@ protected:
     CameraParam m_param;
     QElapsedTimer m_fpsClock;
     PictalEdf* m_hEdf = nullptr;
+    // Whether m_stitch or m_hEdf is set, read without m_processLock (a frame's push may hold it).
+    std::atomic<bool> m_processing{false};
     std::shared_ptr<HPictalStitchWrapper> m_stitch;
     // libpictal's callbacks reach the camera through this (their context); a job that ends off the GUI
     // thread keeps it, so that its last callbacks find no camera once this one is gone.

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QTimerEvent>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
@@ -148,6 +149,7 @@ ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent) : ObCamera(pare
     // camera lives. Connected once here, before any stream can start, so that no early event is lost.
     connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::QueuedConnection);
     connect(this, &ObUCamera::whiteBalanceDone, this, &ObUCamera::onWhiteBalanceDone, Qt::QueuedConnection);
+    m_jobPusher.setMaxThreadCount(1);
 }
 
 ObUCamera::~ObUCamera() {
@@ -390,6 +392,8 @@ void ObUCamera::closeDevice() {
         return;
     }
     if (!m_hCam) return;
+    m_prevPush.waitForFinished();
+    m_curPush.waitForFinished();
     if (m_curImage.id) L().zecam_PushImagePtr(m_hCam, m_curImage.id);
     if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
     m_curImage = OrbcamImagePtr{};
@@ -511,6 +515,8 @@ void ObUCamera::handleVideoFrame() {
     if (L().zecam_PullImagePtr(m_hCam, 0, &m_prevImage) < 0) return;
     picturesCame();
     std::swap(m_curImage, m_prevImage);
+    std::swap(m_curPush, m_prevPush);
+    m_curPush = QFuture<void>();
     m_pData = m_curImage.image8;
     m_pData16 = m_curImage.image16;
     m_bData16Widened = false;
@@ -541,7 +547,10 @@ void ObUCamera::handleVideoFrame() {
     if (!m_hCam) return;
 
     if (isProcessing()) {
-        doFrameProcess(m_pData, w, h, 8);
+        // The frame's copy into the job runs off the GUI thread; the frame goes back to the library
+        // only after it (one copy at most is waited for, when the next frame comes).
+        m_curPush =
+            QtConcurrent::run(&m_jobPusher, [this, data = m_pData, w, h] { doFrameProcess(data, w, h, 8); });
     } else {
         const bool sameRes = m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val;
         const bool sequence = m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE;
@@ -570,6 +579,7 @@ void ObUCamera::handleVideoFrame() {
         doImageRoiSave(data, m_saveRoi, m_roiType);
     }
 
+    m_prevPush.waitForFinished();
     if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
     m_prevImage = OrbcamImagePtr{};
 }

@@ -11,6 +11,9 @@
 
 #include <zecam.h>
 
+#include <QFuture>
+#include <QThreadPool>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -221,6 +224,11 @@ private:
     void readBlackBalanceRecords(CameraParam& p);
 
     HZecam m_hCam = nullptr;
+    // The copies of the current and the previous frame into a stitching or depth-of-field job, one at a
+    // time on a thread of their own: a frame is given back to the library once its copy is done.
+    QThreadPool m_jobPusher;
+    QFuture<void> m_curPush;
+    QFuture<void> m_prevPush;
     OrbcamDeviceV2 m_dev;
     QRect m_rcBB;
     QRect m_rcWB;
