@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+// A namespace of its own: the program's sources may be built as one (unity build) with the other files'
+// helpers.
+namespace readback {
 
 using namespace std::chrono_literals;
 
@@ -266,4 +268,4 @@ TEST(PictalReadBack, NotPlacedCountsTheFramesReportedNotPlaced) {
     pictal_stitch_delete(h);
 }
 
-} // namespace
+} // namespace readback
