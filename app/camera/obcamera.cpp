@@ -12,8 +12,11 @@
 #include "shell/core/utils.h"
 
 #include <QByteArray>
+#include <QCursor>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
@@ -23,6 +26,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -185,6 +190,7 @@ ObCamera::ObCamera(QObject* parent) : QObject(parent), m_relay(std::make_shared<
 }
 
 ObCamera::~ObCamera() {
+    if (m_answerWait) m_answerWait->gone = true;
     {
         // The library's threads no longer call back into this camera (a job still ending off the GUI
         // thread, or one still running when the camera goes); the job still running ends off it too.
@@ -196,12 +202,46 @@ ObCamera::~ObCamera() {
         endJobOffThread(std::move(m_stitch), m_hEdf, m_relay);
         m_stitch.reset();
         m_hEdf = nullptr;
+        m_processing = false;
     }
     delete m_autoCapTimer;
     delete m_dfc;
     std::lock_guard<std::mutex> lock(m_recMutex);
     if (m_hVideo && g_lib)
         QtConcurrent::run([close = g_lib->zenam_CloseVideo, video = m_hVideo] { close(video); });
+}
+
+// ---- waits of the GUI thread ----
+
+void ObCamera::answerWhile(AnswerWait& wait, const std::function<void()>& work) {
+    m_answerWait = &wait;
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (cursor) QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    while (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (cursor) QGuiApplication::restoreOverrideCursor();
+    if (wait.gone) return; // nothing of this object is left
+    m_answerWait = nullptr;
+    for (uint event : std::exchange(m_deferredEvents, {})) emit eventOccurred(event, 0);
+}
+
+bool ObCamera::closeDuringWait() {
+    if (!m_answerWait) return false;
+    m_answerWait->closed = true;
+    return m_answerWait->holdsHandle;
+}
+
+bool ObCamera::deferWhileWaiting(uint event) {
+    if (!m_answerWait) return false;
+    m_deferredEvents.push_back(event);
+    return true;
 }
 
 // ---- base behaviours of the virtual interface ----
@@ -430,8 +470,7 @@ void ObCamera::dfcCaptureCallback(void* context, int a, int b, void* data) {
 // deleted under it.
 
 bool ObCamera::isProcessing() const {
-    std::lock_guard<std::mutex> lock(m_processLock);
-    return m_stitch != nullptr || m_hEdf != nullptr;
+    return m_processing;
 }
 
 void ObCamera::doProcess(int mode) {
@@ -450,6 +489,7 @@ void ObCamera::doProcess(int mode) {
         {
             std::lock_guard<std::mutex> lock(m_processLock);
             m_hEdf = edf;
+            m_processing = true;
         }
         pictal_edf_start(edf);
     } else if (mode == ADV_STITCH) {
@@ -467,6 +507,7 @@ void ObCamera::doProcess(int mode) {
         {
             std::lock_guard<std::mutex> lock(m_processLock);
             m_stitch = wrapper;
+            m_processing = true;
             m_bPosPending = true;
             m_bStageOrigin = false;
         }
@@ -499,6 +540,7 @@ void ObCamera::stopProcess() {
             edf = m_hEdf;
             m_hEdf = nullptr;
         }
+        m_processing = false;
     }
     endJobOffThread(std::move(released), edf, m_relay);
     m_edfBuf.clear();
@@ -584,13 +626,13 @@ void ObCamera::edfEventCallback(void* ctx, int evt) {
     if (ObCamera* cam = relay->camera) emit cam->doEdfEvent(evt);
 }
 
+// The GUI thread alone changes the job's handles: its own reads need no lock (which a frame's push, off
+// the GUI thread, may hold for the time of a copy).
 bool ObCamera::isStitching() const {
-    std::lock_guard<std::mutex> lock(m_processLock);
     return m_stitch != nullptr;
 }
 
 PictalEdf* ObCamera::edfHandle() const {
-    std::lock_guard<std::mutex> lock(m_processLock);
     return m_hEdf;
 }
 
@@ -846,8 +888,17 @@ void ObCamera::doRecVideo(int width, int height) {
     if (name.isEmpty()) return;
     // The measured average may still be 0 right after the start; a writer needs at least 1 frame/s.
     const int fps = std::max(1, static_cast<int>(m_avgFps));
-    ZenamVideo* video =
-        g_lib->zenam_OpenVideo(width, height, fps, 0, 100, name.toUtf8().constData(), "libx264");
+    AnswerWait wait;
+    ZenamVideo* video = nullptr;
+    answerWhile(wait, [&video, open = g_lib->zenam_OpenVideo, width, height, fps, file = name.toUtf8()] {
+        video = open(width, height, fps, 0, 100, file.constData(), "libx264");
+    });
+    if (wait.gone || wait.closed) {
+        // The camera went while the file opened: nothing is recorded, and the file is closed off the GUI
+        // thread.
+        if (video) QtConcurrent::run([close = g_lib->zenam_CloseVideo, video] { close(video); });
+        return;
+    }
     if (!video) {
         emit startedRecVideo(1);
         return;

@@ -310,9 +310,30 @@ protected:
     // camera with a deeper image of the frame gives that one.
     virtual QImage autoCapImage();
 
+    // A wait of the GUI thread for a library call that takes long (answerWhile). What happened to the
+    // camera meanwhile is told through it: deleted (the caller then touches no member of it, and
+    // gives back what the call made), or closed (the caller gives up what it was doing).
+    struct AnswerWait {
+        bool holdsHandle = false; // the work uses the camera's handle: a close waits for the caller
+        bool gone = false;
+        bool closed = false;
+    };
+    // Runs work (which must touch no member: copies and the caller's locals only) on a thread of its
+    // own while the GUI thread goes on with its event loop, painting and running its timers; the
+    // user's input waits until work is done, under a busy cursor, and no click is lost. Camera events
+    // that come meanwhile wait too (see deferWhileWaiting).
+    void answerWhile(AnswerWait& wait, const std::function<void()>& work);
+    // The camera is closed while a wait runs: the wait is told so. True when the close is left to the
+    // caller of the wait, whose work still uses the library's handle.
+    bool closeDuringWait();
+    // A camera event while a wait runs is kept, and sent again (eventOccurred) once the wait is over:
+    // true when it was kept.
+    bool deferWhileWaiting(uint event);
+
 public:
     virtual float getTemp() const; // -999.0: no temperature
-    // Starts recording frames of width x height, or stops a running recording.
+    // Starts recording frames of width x height, or stops a running recording. The file is opened while
+    // the window goes on (answerWhile): libzenam sets up its encoder meanwhile.
     virtual void doRecVideo(int width, int height);
     virtual void stopRec();
     // The flag of stopedRecVideo for how libzenam ended a recording (0, kErrorRecordWrite,
@@ -340,6 +361,7 @@ public:
     void endJobOnSizeChange();
 
 private:
+    // GUI thread only.
     bool isStitching() const;
     PictalEdf* edfHandle() const;
     // Writes a quick-saved frame under name, whole or not at all; false when it could not be written.
@@ -355,6 +377,8 @@ protected:
     CameraParam m_param;
     QElapsedTimer m_fpsClock;
     PictalEdf* m_hEdf = nullptr;
+    // Whether m_stitch or m_hEdf is set, read without m_processLock (a frame's push may hold it).
+    std::atomic<bool> m_processing{false};
     std::shared_ptr<HPictalStitchWrapper> m_stitch;
     // libpictal's callbacks reach the camera through this (their context); a job that ends off the GUI
     // thread keeps it, so that its last callbacks find no camera once this one is gone.
@@ -415,4 +439,6 @@ protected:
     QSize m_recSize;
     std::atomic<int> m_recFinishing{0}; // files being finished (finishRecording)
     QFuture<int32_t> m_recClose;        // GUI thread only
+    AnswerWait* m_answerWait = nullptr; // the wait under way (answerWhile); GUI thread only
+    std::vector<uint> m_deferredEvents; // camera events kept during it
 };

@@ -117,6 +117,7 @@ int ObSCamera::openDevice() {
 }
 
 void ObSCamera::closeDevice() {
+    closeDuringWait(); // a recording whose file is opening does not start
     if (!m_scmos) return;
     if (m_bRecording) stopRec();
     saveParamsCfg();

@@ -9,8 +9,10 @@
 
 #include <QByteArray>
 #include <QTimerEvent>
+#include <QtConcurrent>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -147,6 +149,7 @@ ObUCamera::ObUCamera(const OrbcamDeviceV2& dev, QObject* parent) : ObCamera(pare
     // camera lives. Connected once here, before any stream can start, so that no early event is lost.
     connect(this, &ObCamera::eventOccurred, this, &ObUCamera::onEventCome, Qt::QueuedConnection);
     connect(this, &ObUCamera::whiteBalanceDone, this, &ObUCamera::onWhiteBalanceDone, Qt::QueuedConnection);
+    m_jobPusher.setMaxThreadCount(1);
 }
 
 ObUCamera::~ObUCamera() {
@@ -269,11 +272,33 @@ void ObUCamera::applyFrameSize(int width, int height) {
     m_header.biSizeImage = m_frameBytes;
 }
 
+bool ObUCamera::answerWithHandle(const std::function<void()>& work, const HZecam& cam) {
+    AnswerWait wait;
+    wait.holdsHandle = true;
+    const auto close = L().zecam_Close;
+    answerWhile(wait, work);
+    if (wait.gone) {
+        // Deleted meanwhile: its stream was stopped then (closeDevice); the handle is let go here.
+        if (cam) close(cam);
+        return false;
+    }
+    if (!wait.closed) return true;
+    if (m_hCam)
+        closeDevice();
+    else if (cam)
+        close(cam);
+    return false;
+}
+
 int ObUCamera::openDevice() {
     closeDevice();
     const QByteArray id =
         QByteArray(m_dev.id, static_cast<int>(strnlen(m_dev.id, sizeof m_dev.id))) + ";fake=";
-    m_hCam = L().zecam_Open(id.constData());
+    // Claiming the camera reads it over the bus: the window goes on meanwhile.
+    HZecam opened = nullptr;
+    if (!answerWithHandle([&opened, &id, open = L().zecam_Open] { opened = open(id.constData()); }, opened))
+        return 1;
+    m_hCam = opened;
     if (!m_hCam) {
         // A camera that another program holds is told as such, not as a live image that failed (a
         // network camera whose session another holds refuses the open).
@@ -346,7 +371,7 @@ int ObUCamera::openDevice() {
 
     initResList();
     initHBinningList();
-    loadAuxRect();
+    if (!loadAuxRect()) return 1;
     m_fpsClock.start();
 
     if (m_param[PARAM_PIXEL_FORMAT].flag) {
@@ -360,7 +385,15 @@ int ObUCamera::openDevice() {
 }
 
 void ObUCamera::closeDevice() {
+    if (closeDuringWait()) {
+        // A call on the handle is under way: no frame is delivered any more, and the caller of the wait
+        // closes the rest.
+        if (m_hCam) L().zecam_Stop(m_hCam);
+        return;
+    }
     if (!m_hCam) return;
+    m_prevPush.waitForFinished();
+    m_curPush.waitForFinished();
     if (m_curImage.id) L().zecam_PushImagePtr(m_hCam, m_curImage.id);
     if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
     m_curImage = OrbcamImagePtr{};
@@ -386,7 +419,7 @@ void ObUCamera::orbCamCallback(unsigned event, void* ctx) {
 }
 
 void ObUCamera::onEventCome(uint event, uint) {
-    if (!m_hCam) return;
+    if (!m_hCam || deferWhileWaiting(event)) return;
     switch (event) {
     case EvtExposure: // by automatic exposure
         if (m_iTriggerMode == 0 && m_param[PARAM_AUTO_EXP].val != 0) {
@@ -482,6 +515,8 @@ void ObUCamera::handleVideoFrame() {
     if (L().zecam_PullImagePtr(m_hCam, 0, &m_prevImage) < 0) return;
     picturesCame();
     std::swap(m_curImage, m_prevImage);
+    std::swap(m_curPush, m_prevPush);
+    m_curPush = QFuture<void>();
     m_pData = m_curImage.image8;
     m_pData16 = m_curImage.image16;
     m_bData16Widened = false;
@@ -512,7 +547,10 @@ void ObUCamera::handleVideoFrame() {
     if (!m_hCam) return;
 
     if (isProcessing()) {
-        doFrameProcess(m_pData, w, h, 8);
+        // The frame's copy into the job runs off the GUI thread; the frame goes back to the library
+        // only after it (one copy at most is waited for, when the next frame comes).
+        m_curPush =
+            QtConcurrent::run(&m_jobPusher, [this, data = m_pData, w, h] { doFrameProcess(data, w, h, 8); });
     } else {
         const bool sameRes = m_param[PARAM_PREVIEW_RES].val == m_param[PARAM_SNAP_RES].val;
         const bool sequence = m_iTriggerMode == 1 && m_eTriggerType == TRIGGER_SEQUENCE;
@@ -541,6 +579,7 @@ void ObUCamera::handleVideoFrame() {
         doImageRoiSave(data, m_saveRoi, m_roiType);
     }
 
+    m_prevPush.waitForFinished();
     if (m_prevImage.id) L().zecam_PushImagePtr(m_hCam, m_prevImage.id);
     m_prevImage = OrbcamImagePtr{};
 }
@@ -1164,20 +1203,25 @@ bool ObUCamera::binningFactors(int& bx, int& by) const {
     return std::sscanf(name.constData(), "%dx%d", &bx, &by) == 2 && bx != 0 && by != 0;
 }
 
-void ObUCamera::mirrorRect(QRect& c, int w, int h) const {
-    const QRect r = c;
-    if (m_param[PARAM_HFLIP].val) {
+QRect ObUCamera::mirrored(const QRect& r, int w, int h, int mirror) {
+    QRect c = r;
+    if (mirror & 1) {
         c.setLeft(w - r.right());
         c.setRight(w - r.left());
     }
-    if (m_param[PARAM_VFLIP].val) {
+    if (mirror & 2) {
         c.setTop(h - r.bottom());
         c.setBottom(h - r.top());
     }
+    return c;
 }
 
-void ObUCamera::loadAuxRect() {
-    if (!m_hCam || m_dev.displayname[0] == '\0') return;
+void ObUCamera::mirrorRect(QRect& c, int w, int h) const {
+    c = mirrored(c, w, h, (m_param[PARAM_HFLIP].val ? 1 : 0) | (m_param[PARAM_VFLIP].val ? 2 : 0));
+}
+
+bool ObUCamera::loadAuxRect() {
+    if (!m_hCam || m_dev.displayname[0] == '\0') return true;
     const QByteArray group =
         QByteArray(m_dev.displayname, static_cast<int>(strnlen(m_dev.displayname, sizeof m_dev.displayname)));
     int w = 0, h = 0;
@@ -1195,9 +1239,26 @@ void ObUCamera::loadAuxRect() {
     m_rcBB = load("BB");
     m_rcWB = load("WB");
     m_rcAE = load("Exp");
-    onAuxRectChanged(m_rcBB, AUX_BB);
-    onAuxRectChanged(m_rcWB, AUX_WB);
-    onAuxRectChanged(m_rcAE, AUX_AE);
+    // The camera takes a rectangle between two frames (a large frame's processing at a time): the window
+    // goes on meanwhile.
+    const int mirror = (m_param[PARAM_HFLIP].val ? 1 : 0) | (m_param[PARAM_VFLIP].val ? 2 : 0);
+    int bx = 1, by = 1;
+    if (!binningFactors(bx, by)) bx = by = 1;
+    const std::array<std::pair<QRect, HRESULT (*)(HZecam, const RECT*)>, 3> puts = {
+        {{m_rcBB, L().zecam_put_ABBAuxRect},
+         {m_rcWB, L().zecam_put_AWBAuxRect},
+         {m_rcAE, L().zecam_put_AEAuxRect}}};
+    const HZecam cam = m_hCam; // what the wait reads even when the camera is deleted meanwhile
+    return answerWithHandle(
+        [h = cam, size = L().zecam_get_Size, puts, mirror, bx, by] {
+            int sw = 0, sh = 0;
+            size(h, &sw, &sh);
+            for (const auto& p : puts) {
+                const RECT rc = toRect(mirrored(p.first, sw / bx, sh / by, mirror));
+                p.second(h, &rc);
+            }
+        },
+        cam);
 }
 
 void ObUCamera::onAuxRectChanged(QRect r, eAuxRectType type) {

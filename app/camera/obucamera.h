@@ -11,6 +11,9 @@
 
 #include <zecam.h>
 
+#include <QFuture>
+#include <QThreadPool>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -73,8 +76,15 @@ public:
 
     // Reads the three rectangles back from the camera (live-view coordinates) and emits auxRectChanged.
     void reCalAuxRect();
-    // Loads the three rectangles of this camera from the settings and applies them.
-    void loadAuxRect();
+    // Loads the three rectangles of this camera from the settings and applies them; false when the
+    // camera was closed or deleted meanwhile (see answerWithHandle).
+    bool loadAuxRect();
+    // Runs work, which opens the camera into cam or uses it (cam is the caller's local or m_hCam), while
+    // the window goes on (answerWhile). False when the camera was closed or deleted meanwhile: the
+    // handle is closed then, and the caller returns at once, touching no member.
+    bool answerWithHandle(const std::function<void()>& work, const HZecam& cam);
+    // r mirrored in a w x h picture: horizontally with bit 0 of mirror, vertically with bit 1.
+    static QRect mirrored(const QRect& r, int w, int h, int mirror);
     // Refreshes the precise frame-rate range (models with precise frame rate).
     void updateFrameInfo();
 
@@ -214,6 +224,11 @@ private:
     void readBlackBalanceRecords(CameraParam& p);
 
     HZecam m_hCam = nullptr;
+    // The copies of the current and the previous frame into a stitching or depth-of-field job, one at a
+    // time on a thread of their own: a frame is given back to the library once its copy is done.
+    QThreadPool m_jobPusher;
+    QFuture<void> m_curPush;
+    QFuture<void> m_prevPush;
     OrbcamDeviceV2 m_dev;
     QRect m_rcBB;
     QRect m_rcWB;

@@ -69,14 +69,12 @@ bool Edf::fuse(const cv::Mat& frame, cv::Mat& result, cv::Mat& focus) {
 
 void Edf::run() {
     while (auto frame = m_queue.pop()) {
-        void* out = nullptr;
-        int width = 0, height = 0;
+        cv::Mat shown;
         try {
-            std::lock_guard<std::mutex> lock(m_resultLock);
+            // The fusion runs on the worker's own result; readers see only the copy published after it,
+            // so that a read never waits for a fusion.
             if (!fuse(frame->image, m_result, m_focus)) continue;
-            out = m_result.data;
-            width = m_result.cols;
-            height = m_result.rows;
+            shown = m_result.clone();
         } catch (const cv::Exception&) {
             if (m_eventCb) m_eventCb(m_ctx, kFailed);
             continue;
@@ -84,18 +82,31 @@ void Edf::run() {
             if (m_eventCb) m_eventCb(m_ctx, kFailed);
             continue;
         }
-        if (m_resultCb) m_resultCb(m_ctx, 0, out, static_cast<int>(paddedStride(width)), width, height, 0);
+        {
+            std::lock_guard<std::mutex> lock(m_resultLock);
+            std::swap(m_shown, shown);
+        }
+        shown.release(); // the copy replaced goes here, off the lock (a reader may still hold it)
+        if (m_resultCb)
+            m_resultCb(m_ctx, 0, m_result.data, static_cast<int>(paddedStride(m_result.cols)), m_result.cols,
+                       m_result.rows, 0);
     }
 }
 
 bool Edf::readData(void* dst, int stride) {
-    std::lock_guard<std::mutex> lock(m_resultLock);
-    if (!dst || m_result.empty() || stride < m_result.cols * 3) return false;
+    cv::Mat shown;
+    {
+        // Only the published copy's header is taken under the lock: the copy out runs without it, on a
+        // result that the worker never writes again.
+        std::lock_guard<std::mutex> lock(m_resultLock);
+        shown = m_shown;
+    }
+    if (!dst || shown.empty() || stride < shown.cols * 3) return false;
     auto* out = static_cast<unsigned char*>(dst);
-    const std::size_t row = static_cast<std::size_t>(m_result.cols) * 3;
-    for (int y = 0; y < m_result.rows; ++y) {
+    const std::size_t row = static_cast<std::size_t>(shown.cols) * 3;
+    for (int y = 0; y < shown.rows; ++y) {
         unsigned char* o = out + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-        std::memcpy(o, m_result.ptr(y), row);
+        std::memcpy(o, shown.ptr(y), row);
         std::memset(o + row, 0, static_cast<std::size_t>(stride) - row);
     }
     return true;

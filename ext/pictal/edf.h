@@ -43,9 +43,11 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_started{false};
 
-    std::mutex m_resultLock; // the result, read by readData
-    cv::Mat m_result;
-    cv::Mat m_focus; // worker thread only
+    cv::Mat m_result; // worker thread only: the fusion so far
+    cv::Mat m_focus;  // worker thread only
+
+    std::mutex m_resultLock; // m_shown's header: the worker publishes a new copy, readData takes it
+    cv::Mat m_shown;         // the last result published, never written after
 
     std::mutex m_sizeLock; // the fusion's frame size, set by the first frame pushed
     cv::Size m_size;

@@ -44,6 +44,9 @@ PICTAL_API int pictal_stitch_pushback(PictalStitch* h, const void* data, int wid
                                       int flags);
 PICTAL_API int pictal_stitch_pushbackV2(PictalStitch* h, const void* data, int width, int height, int bits,
                                         int flags, int x, int y);
+/* Copies the canvas region (x, y, w, hgt) scaled to dstW x dstH into dst (rows padded to 4 bytes); parts
+ * outside the canvas are black. It waits at most for the placing of a frame's pixels, never for a
+ * registration or a growth of the canvas. */
 PICTAL_API int pictal_stitch_readdata(PictalStitch* h, void* dst, int dstW, int dstH, int x, int y, int w,
                                       int hgt);
 /* Ends stitching. Mode 0 places every frame handed in before it returns, each against the last placed
@@ -66,6 +69,7 @@ PICTAL_API PictalEdf* pictal_edf_new(int mode, PictalEdfResultCallback resultCb,
 PICTAL_API int pictal_edf_start(PictalEdf* h);
 PICTAL_API int pictal_edf_pushback(PictalEdf* h, const void* data, int width, int height, int bits,
                                    int flags);
+/* Copies the last result published into dst; it never waits for the fusion under way. */
 PICTAL_API int pictal_edf_readdata(PictalEdf* h, void* dst, int stride);
 PICTAL_API void pictal_edf_delete(PictalEdf* h);
 

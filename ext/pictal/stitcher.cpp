@@ -127,11 +127,14 @@ bool Stitcher::ensureCanvas(const cv::Rect& need) {
         if (m_eventCb) m_eventCb(m_ctx, kFailed);
         return false;
     }
-    lock.lock();
+    // Only this thread writes the canvas, so it reads it without the lock: a reader waits only for the
+    // exchange of the canvases, never for the copy or for the old canvas's release.
     if (!first) m_canvas.copyTo(grown(cv::Rect(left, top, have.width, have.height)));
-    m_canvas = grown;
+    lock.lock();
+    std::swap(m_canvas, grown);
     if (!first) m_placed += cv::Point(left, top);
     lock.unlock();
+    grown.release();
     for (cv::Rect& r : m_tiles) r += cv::Point(left, top);
     m_coarseOrigin += cv::Point(left, top);
     m_prevPos += cv::Point2d(left, top);
@@ -312,11 +315,9 @@ void Stitcher::updateCoarse() {
             cells -= grown.tl();
         }
         const cv::Rect full(m_coarseOrigin + f * cells.tl(), cells.size() * f);
+        // Read without the lock: only this thread writes the canvas.
         cv::Mat small;
-        {
-            std::lock_guard<std::mutex> lock(m_canvasLock);
-            cv::resize(m_canvas(full), small, cells.size(), 0, 0, cv::INTER_AREA);
-        }
+        cv::resize(m_canvas(full), small, cells.size(), 0, 0, cv::INTER_AREA);
         toGrey(small).copyTo(m_coarse(cells));
         m_coarseMask(cells).setTo(1);
     }
@@ -417,17 +418,36 @@ double Stitcher::searchMosaic(const cv::Mat& grey, cv::Point2d* pos, bool* unsea
 bool Stitcher::readData(void* dst, int dstW, int dstH, int x, int y, int w, int h) {
     if (!dst || dstW <= 0 || dstH <= 0 || w <= 0 || h <= 0) return false;
     cv::Mat out(dstH, dstW, CV_8UC3, dst, paddedStride(dstW));
-    cv::Mat region = cv::Mat::zeros(h, w, CV_8UC3);
+    out.setTo(cv::Scalar::all(0));
+    const double sx = static_cast<double>(dstW) / w, sy = static_cast<double>(dstH) / h;
+    const cv::Rect want(x, y, w, h);
+    // The part of the destination that the canvas covers. Under the lock, only what is shown is copied,
+    // at no more than twice the shown size a side: a view of a large mosaic costs what the view shows,
+    // and the worker's placing waits at most for that copy. The shrink to the shown size runs after.
+    cv::Mat part;
+    cv::Rect to;
     {
         std::lock_guard<std::mutex> lock(m_canvasLock);
-        const cv::Rect want(x, y, w, h);
         const cv::Rect inside = want & cv::Rect(0, 0, m_canvas.cols, m_canvas.rows);
-        if (!inside.empty()) m_canvas(inside).copyTo(region(inside - cv::Point(x, y)));
+        if (inside.empty()) return true;
+        const int x0 = cvRound((inside.x - x) * sx), x1 = cvRound((inside.br().x - x) * sx);
+        const int y0 = cvRound((inside.y - y) * sy), y1 = cvRound((inside.br().y - y) * sy);
+        to = cv::Rect(x0, y0, x1 - x0, y1 - y0) & cv::Rect(0, 0, dstW, dstH);
+        if (to.empty()) return true;
+        const cv::Mat from = m_canvas(inside);
+        if (from.size() == to.size()) {
+            from.copyTo(out(to));
+            return true;
+        }
+        const cv::Size most(2 * to.width, 2 * to.height);
+        if (from.cols <= most.width && from.rows <= most.height)
+            from.copyTo(part);
+        else
+            cv::resize(from, part,
+                       cv::Size(std::min(from.cols, most.width), std::min(from.rows, most.height)), 0, 0,
+                       cv::INTER_NEAREST);
     }
-    if (region.size() == out.size())
-        region.copyTo(out);
-    else
-        cv::resize(region, out, out.size(), 0, 0, dstW < w ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::resize(part, out(to), to.size(), 0, 0, to.width < part.cols ? cv::INTER_AREA : cv::INTER_LINEAR);
     return true;
 }
 

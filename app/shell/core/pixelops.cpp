@@ -2,17 +2,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 void vFlipData(void* data, int width, int height, int bpp) {
     if (!data || height < 2 || width <= 0 || bpp <= 0) return;
     const std::size_t stride = frameStride(width, bpp);
     auto* base = static_cast<std::uint8_t*>(data);
-    // Rows are exchanged in place, so a wide 64-bit row never lands on the stack.
+    // Rows are exchanged in place through a small buffer, a piece at a time (a wide 64-bit row never
+    // lands on the stack whole): copies of whole pieces run several times faster than a swap byte by
+    // byte, and every live frame passes here on the GUI thread.
+    std::uint8_t piece[4096];
     for (int i = 0; i < height / 2; ++i) {
         std::uint8_t* top = base + static_cast<std::size_t>(i) * stride;
         std::uint8_t* bottom = base + static_cast<std::size_t>(height - 1 - i) * stride;
-        std::swap_ranges(top, top + stride, bottom);
+        for (std::size_t at = 0; at < stride; at += sizeof piece) {
+            const std::size_t n = std::min(sizeof piece, stride - at);
+            std::memcpy(piece, top + at, n);
+            std::memcpy(top + at, bottom + at, n);
+            std::memcpy(bottom + at, piece, n);
+        }
     }
 }
 

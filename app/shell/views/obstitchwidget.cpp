@@ -16,11 +16,19 @@
 #include <QUndoStack>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+// The frames the session reported not placed so far.
+int notPlacedIn(PictalStitch* h) {
+    int unplaced = 0;
+    pictal_stitch_counts(h, nullptr, &unplaced, nullptr);
+    return std::max(0, unplaced);
+}
 const QColor kGrey(171, 171, 171);
 } // namespace
 
@@ -51,6 +59,7 @@ QImage ObStitchWidget::liveImage() const {
 
 void ObStitchWidget::installProcessor(std::shared_ptr<HPictalStitchWrapper> processor) {
     m_processor = std::move(processor);
+    m_notPlaced = 0;
 }
 
 void ObStitchWidget::setExpandHint(bool on) {
@@ -121,6 +130,7 @@ void ObStitchWidget::present(void* pixels, int canvasWidth, int canvasHeight, in
         emit canvasSizeChanged(m_fScale);
     }
     m_qualityColor = colorForQuality(quality);
+    m_notPlaced = notPlacedIn(m_processor->h);
     m_sharpness = sharpness - 0.01f <= 1e-6f ? 0.0f : sharpness;
     if ((frameWidth != 0 || frameHeight != 0) && (frameX != 0 || frameY != 0)) updateRoiImage(update);
     QWidget::update();
@@ -226,6 +236,7 @@ ObStitchWidget::StitchResult ObStitchWidget::finishStitch(std::shared_ptr<HPicta
     pictal_stitch_stop(processor->h, 0, 0);
     int x = 0, y = 0, w = 0, h = 0;
     pictal_stitch_cropparams(processor->h, &x, &y, &w, &h);
+    r.notPlaced = notPlacedIn(processor->h);
     if (w > 0 && h > 0) {
         r.size = QSize(w, h);
         r.image = QImage(w, h, QImage::Format_RGB888);
@@ -239,6 +250,7 @@ void ObStitchWidget::onStopFinished() {
     const StitchResult r = m_stopWatcher->result();
     m_stopWatcher->deleteLater();
     m_stopWatcher = nullptr;
+    m_notPlaced = r.notPlaced;
     if (!r.size.isEmpty()) {
         if (r.image.isNull()) {
             ObViewHost& host = ObViewHost::instance();
@@ -332,6 +344,18 @@ void ObStitchWidget::paintEvent(QPaintEvent* e) {
     p.setClipRect(QRect(-m_origin, m_imageSize));
     m_mmanager->paint(p);
     p.restore();
+    if (m_notPlaced > 0) {
+        // Over the canvas, never in the mosaic: a mosaic with frames missing does not look whole.
+        QFont f = QApplication::font();
+        f.setPixelSize(18);
+        p.setFont(f);
+        const QString said = viewText("ids_stitchnotplaced").arg(m_notPlaced);
+        const QRect box = QFontMetrics(f).boundingRect(said).adjusted(-6, -3, 6, 3);
+        const QRect at(QPoint(8, 8), box.size());
+        p.fillRect(at, QColor(255, 255, 255, 200));
+        p.setPen(Qt::red);
+        p.drawText(at, Qt::AlignCenter, said);
+    }
     p.end();
     QWidget::paintEvent(e);
 }

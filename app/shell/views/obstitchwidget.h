@@ -5,7 +5,8 @@
 // frame over it at its place, outlined in the colour of its placement quality, with a sharpness bar and,
 // when libpictal asks for a larger canvas, a hint. It follows the newest frame (track mode) or stays
 // where the user scrolled. When the job ends it reads the cropped result at full size and keeps it as
-// an ordinary image.
+// an ordinary image. While frames were not placed, a note over the canvas (never in the mosaic) says
+// how many, during the job and on the mosaic it leaves.
 //
 // Threads: everything runs on the GUI thread except the live frames of a UVC camera, which come on its
 // capture queue, and the end of a job. The live image is replaced under the frame lock and the repaint
@@ -64,6 +65,8 @@ public:
     bool isExpandHint() const { return m_bExpandHint; }
     void setExpandHint(bool on);
     float sharpness() const { return m_sharpness; }
+    // The frames libpictal did not place in this job (also after its end), told over the canvas.
+    int notPlaced() const { return m_notPlaced; }
     QColor qualityColor() const { return m_qualityColor; }
     QRect regionRect() const { return m_regionRect; }
     QImage regionImage() const { return m_region; }
@@ -95,6 +98,7 @@ private:
     struct StitchResult {
         QSize size;
         QImage image;
+        int notPlaced = 0;
     };
     // On a pool thread: stops the job, reads the result and lets the handle go.
     static StitchResult finishStitch(std::shared_ptr<HPictalStitchWrapper> processor);
@@ -117,6 +121,7 @@ private:
     std::atomic<bool> m_bRegionValid{false}; // the region rectangle is valid (read by live frames)
     bool m_bExpandHint = false;
     float m_sharpness = 0;
+    int m_notPlaced = 0;
     std::shared_ptr<HPictalStitchWrapper> m_processor;
     OrbcamImagePtr m_frame{};
     QFutureWatcher<StitchResult>* m_stopWatcher = nullptr; // set while the job's end runs

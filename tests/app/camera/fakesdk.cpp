@@ -73,6 +73,7 @@ OBLIB_NAM_ENTRIES(FAKE_NAME, FAKE_PLAIN_NAME)
 
 HZecam fOpen(const char* id) {
     record("_Open", id);
+    if (g_fake->duringOpen) g_fake->duringOpen();
     return g_fake->openFails ? nullptr : kHandle;
 }
 
@@ -230,6 +231,7 @@ constexpr char kPutAE[] = "_put_AEAuxRect";
 ZenamVideoHandle fOpenVideo(int w, int h, int fps, int flags, int quality, const char* path,
                             const char* codec) {
     record("_OpenVideo", w, h, fps, flags, quality, path, codec);
+    if (g_fake->duringOpenVideo) g_fake->duringOpenVideo();
     if (g_fake->openVideoFails) return nullptr;
     g_fake->videoOpenWidth = w;
     g_fake->videoOpenHeight = h;

@@ -11,6 +11,7 @@
 #include <zecam.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,6 +47,8 @@ struct FakeSdk {
     std::map<unsigned, int> options;          // Zecam_get_Option values
     std::map<unsigned, HRESULT> optionStatus; // Zecam_get_Option answers (default 0)
     bool openFails = false;
+    // Run inside Zecam_Open and the video writer's open, on the caller's thread, before they answer.
+    std::function<void()> duringOpen, duringOpenVideo;
     int width = 640, height = 480; // get_Size and get_FinalSize
     unsigned expMin = 100, expMax = 1000000, expDef = 10000;
     unsigned short gainMin = 100, gainMax = 300, gainDef = 100;

@@ -2,18 +2,22 @@
 // come from its worker threads: start and stop, the stage gating, the library's events, the growing
 // depth-of-field result and frames pushed from another thread while the job ends.
 #include "camtestsupport.h"
+#include "fakesdk.h"
 
 #include "camera/obdfc.h"
+#include "camera/obucamera.h"
 #include "shell/core/buildconst.h"
 #include "shell/core/hpictalstitchwrapper.h"
 #include "shell/core/maploader.h"
 #include "tests/app/support/waitms.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -346,6 +350,72 @@ TEST(ObCameraProcess, JobEndingDuringAPushKeepsTheHandleUntilItIsDone) {
     })) << "deleted once the push was done";
     std::lock_guard<std::mutex> g(seam::lock);
     EXPECT_FALSE(seam::deletedDuringPush);
+}
+
+// A live frame's copy into a stitching job runs off the GUI thread: while the library's push is held, the
+// window goes on turning its event loop, and the frame is given back to the camera only once its push is
+// done. (Were the push made on the GUI thread, it would be let go only at a deadline far past any loaded
+// host, with no turn of the loop meanwhile.)
+TEST(ObCameraProcess, ALiveFramesCopyIntoTheJobLeavesTheWindowAnswering) {
+    FakeSdk sdk;
+    ProcessHost host;
+    OrbcamModelV2 model = fakeModel(0, 3, 3);
+    ObUCamera cam(fakeDevice(&model));
+    ASSERT_EQ(cam.openDevice(), 0);
+    cam.doProcess(ADV_STITCH);
+    ASSERT_TRUE(cam.isProcessing());
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        seam::holdPush = true;
+        seam::inPush = seam::release = seam::deletedDuringPush = false;
+    }
+    auto letGo = [] {
+        {
+            std::lock_guard<std::mutex> g(seam::lock);
+            seam::release = true;
+        }
+        seam::cv.notify_all();
+    };
+    std::thread deadline([&] {
+        std::unique_lock<std::mutex> g(seam::lock);
+        seam::cv.wait_for(g, std::chrono::milliseconds(testsupport::waitMs(20000)),
+                          [] { return seam::release; });
+        g.unlock();
+        letGo();
+    });
+    int ticks = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
+    beat.start(0);
+
+    const int w = sdk.width, h = sdk.height;
+    for (unsigned id = 1; id <= 2; ++id) {
+        FakeFrame f;
+        f.id = id;
+        f.width = w;
+        f.height = h;
+        f.rgb8 = textured(w, h, id);
+        sdk.queueFrame(f);
+    }
+    cam.onEventCome(EvtImage, 0);
+    ASSERT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> g(seam::lock);
+        return seam::inPush;
+    })) << "the frame never reached the job";
+    const int from = ticks;
+    ASSERT_TRUE(waitFor([&] { return ticks >= from + 20; }));
+    {
+        std::lock_guard<std::mutex> g(seam::lock);
+        EXPECT_FALSE(seam::release) << "the window waited for the frame's push";
+    }
+    EXPECT_TRUE(std::find(sdk.pushed.begin(), sdk.pushed.end(), 1u) == sdk.pushed.end())
+        << "the frame was given back while its push was under way";
+    letGo();
+    deadline.join();
+    cam.onEventCome(EvtImage, 0); // the next frame: the first one goes back once its push is done
+    EXPECT_TRUE(std::find(sdk.pushed.begin(), sdk.pushed.end(), 1u) != sdk.pushed.end());
+    cam.stopProcess();
+    cam.closeDevice();
 }
 
 // A camera deleted while its job runs (its close did not end it): no callback of the library reaches it

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -119,6 +121,75 @@ TEST_F(Fixture, AnOpenRefusedBecauseAnotherProgramHoldsTheCameraSaysSo) {
         EXPECT_EQ(cam->openError(), c.error);
         cam.reset();
     }
+}
+
+// The library's calls that take long (claiming the camera, the recording's file being opened) leave the
+// window answering: the fake's call waits there until the GUI thread has turned its event loop twenty
+// times, which it could never see were it called on that thread (it would give up at a deadline far
+// past any loaded host). A camera closed or deleted during the open ends it: nothing is left open.
+TEST_F(Fixture, LongCallsLeaveTheWindowAnswering) {
+    std::atomic<int> ticks{0};
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&ticks] { ++ticks; });
+    beat.start(0);
+    // Inside the call: whether the GUI thread went on meanwhile.
+    auto turnsMeanwhile = [&ticks] {
+        const int from = ticks;
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitMs(20000));
+        while (ticks < from + 20 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ticks >= from + 20;
+    };
+    std::atomic<bool> answered{false};
+
+    model = fakeModel(0, 3, 3);
+    cam = std::make_unique<ObUCamera>(fakeDevice(&model));
+    host.route(cam.get());
+    sdk.duringOpen = [&] { answered = turnsMeanwhile(); };
+    ASSERT_EQ(cam->openDevice(), 0);
+    EXPECT_TRUE(answered) << "the window waited for the camera's open";
+    EXPECT_TRUE(cam->isOpen());
+
+    sdk.duringOpenVideo = [&] { answered = turnsMeanwhile(); };
+    answered = false;
+    cam->onRecordVideoClicked(true);
+    EXPECT_TRUE(answered) << "the window waited for the recording's file to open";
+    EXPECT_TRUE(cam->isRecording());
+    cam->closeDevice();
+    sdk.duringOpenVideo = nullptr;
+
+    // Ended during the open: by a close, by the camera's deletion (both come as the window's events).
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "closed");
+        cam = std::make_unique<ObUCamera>(fakeDevice(&model));
+        host.route(cam.get());
+        sdk.clearCalls();
+        std::atomic<bool> ended{false};
+        sdk.duringOpen = [&] {
+            QMetaObject::invokeMethod(
+                cam.get(),
+                [&] {
+                    if (deleted)
+                        cam.reset();
+                    else
+                        cam->closeDevice();
+                    ended = true;
+                },
+                Qt::QueuedConnection);
+            turnsMeanwhile();
+        };
+        ObUCamera* opening = cam.get();
+        EXPECT_NE(opening->openDevice(), 0);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(cam == nullptr, deleted);
+        EXPECT_EQ(sdk.callsOf("_Close").size(), 1u) << "the handle opened meanwhile was not closed";
+        EXPECT_TRUE(sdk.callsOf("_StartPullModeWithCallback").empty());
+        if (cam) {
+            EXPECT_FALSE(cam->isOpen());
+        }
+    }
+    sdk.duringOpen = nullptr;
 }
 
 TEST_F(Fixture, OpenSequence) {

@@ -192,6 +192,62 @@ std::vector<unsigned char> noise(int w, int h, unsigned seed) {
     return f;
 }
 
+// Whether the canvas shows its note of frames not placed: red text in its top-left corner, drawn over the
+// canvas and never into the mosaic.
+bool showsNotPlacedNote(ObStitchWidget* canvas) {
+    const QImage shot = canvas->grab(QRect(0, 0, 300, 40)).toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 80 && c.blue() < 80) return true;
+        }
+    return false;
+}
+
+// The stitching tab tells how many frames were not placed, while the job runs and on the mosaic it
+// leaves; a job that placed every frame tells nothing, and the saved mosaic holds no note.
+TEST(MainWindowProcessing, StitchingTabTellsHowManyFramesWereNotPlaced) {
+    constexpr int kJobW = 160, kJobH = 120;
+    const struct {
+        const char* name;
+        int strangers; // frames of fresh noise, which share no pixel with the first
+    } cases[] = {{"every frame placed", 0}, {"three frames not placed", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSettings();
+        TestWindow w;
+        w.resize(1200, 800);
+        w.show();
+        SizedCamera cam(kJobW, kJobH);
+        cam.doProcess(ADV_STITCH);
+        auto* view = qobject_cast<ObStitchView*>(w.currentView());
+        ASSERT_NE(view, nullptr);
+        const auto first = cut(0, 0, kJobW, kJobH);
+        cam.doFrameProcess(const_cast<unsigned char*>(first.data()), kJobW, kJobH, 8);
+        for (int i = 1; i <= c.strangers; ++i) {
+            const auto f = noise(kJobW, kJobH, static_cast<unsigned>(i));
+            cam.doFrameProcess(const_cast<unsigned char*>(f.data()), kJobW, kJobH, 8);
+        }
+        const auto last = cut(30, 10, kJobW, kJobH);
+        cam.doFrameProcess(const_cast<unsigned char*>(last.data()), kJobW, kJobH, 8);
+        ASSERT_TRUE(waitFor([&] { return cam.mosaicWidth() >= kJobW + 30; }))
+            << "the last frame was not placed";
+        ASSERT_TRUE(waitFor([&] { return view->canvas()->notPlaced() == c.strangers; }))
+            << "the tab counts " << view->canvas()->notPlaced();
+        view->canvas()->repaint();
+        EXPECT_EQ(showsNotPlacedNote(view->canvas()), c.strangers > 0) << "while the job runs";
+        cam.doProcess(ADV_STITCH);
+        ASSERT_TRUE(waitFor([&] { return !view->isFinishing(); }));
+        EXPECT_EQ(view->canvas()->notPlaced(), c.strangers) << "on the mosaic left";
+        view->canvas()->repaint();
+        EXPECT_EQ(showsNotPlacedNote(view->canvas()), c.strangers > 0) << "on the mosaic left";
+        const QImage mosaic = view->getImage().convertToFormat(QImage::Format_RGB888);
+        ASSERT_EQ(mosaic.size(), QSize(kJobW + 30, kJobH + 10));
+        const uchar* px = &first[pitch(kJobW) * 2 + 2 * 3];
+        EXPECT_EQ(mosaic.pixel(2, 2), qRgb(px[0], px[1], px[2])) << "the note went into the mosaic";
+    }
+}
+
 // Counts the GUI thread's turns of its event loop: a timer of no interval fires once per turn.
 struct Heartbeat {
     Heartbeat() {
