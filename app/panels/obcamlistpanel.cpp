@@ -10,12 +10,15 @@
 namespace {
 
 // Takes every item out of a layout, descending into nested layouts, and deletes widgets and items.
-// The widgets go from the event loop: a list may be rebuilt while one of its labels is still inside
-// its own mouse handler (a modal box or menu opened by a click lets a queued hot plug through).
+// The widgets go from the event loop, a camera's label only once it has left its own mouse handler: a
+// list may be rebuilt while one of its labels is inside it (the open, box or menu a click starts turns
+// the event loop and lets a hot plug or a refresh of the list through).
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QLayout* inner = item->layout()) clearLayout(inner);
-        if (QWidget* w = item->widget()) {
+        if (auto* label = qobject_cast<ObLabel*>(item->widget())) {
+            label->discard();
+        } else if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
         }

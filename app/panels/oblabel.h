@@ -11,6 +11,11 @@ public:
 
     int kind() const { return m_kind; }
     int index() const { return m_index; }
+    // Deletes the label from the event loop, or, while it is inside its own click handler, once the
+    // handler has returned: a click opens a camera or a menu, whose wait turns the event loop, and a
+    // list rebuilt meanwhile must not delete the label under the handler's feet (a nested loop runs the
+    // deletions posted inside it).
+    void discard();
 
 signals:
     void onCamClicked(int index);
@@ -23,6 +28,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void endHandler();
+
     int m_kind;
     int m_index;
+    int m_inHandler = 0;
+    bool m_discarded = false;
 };
