@@ -3,6 +3,7 @@
 #include "usb/vendorrequest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -129,8 +130,40 @@ struct PllClock {
 constexpr PllClock kRvc02Clocks[] = {{0x1801, 11, 24}, {0x1401, 7, 30}, {0x1801, 8, 32}, {0x1801, 7, 36},
                                      {0x1401, 5, 40},  {0x1C01, 7, 42}, {0x1001, 3, 48}};
 
+// How the models whose sensor takes a shutter value program their exposure: the exposed lines are the
+// frame length (FPGA words 0x4000 high, 0x5000 low) less the shutter value (three registers from shutter,
+// low byte first, the third under shutterHighMask), each line the FPGA's line length (word 0x8000) over
+// clocksPerUs microseconds; the gain code (registers gainLow, gainHigh under gainMask) is
+// k1 x log10(gain x k0), or with k1 = 0 in tenths of a dB above 3 dB of gain x k0.
+struct CmosExposureLaw {
+    const char* code;
+    uint16_t shutter;
+    uint8_t shutterHighMask;
+    double clocksPerUs;
+    uint16_t gainLow, gainHigh;
+    uint8_t gainMask;
+    double k0, k1;
+};
+
+constexpr uint16_t kFpgaFrameHigh = 0x4000;
+constexpr uint16_t kFpgaFrameLow = 0x5000;
+constexpr uint16_t kFpgaLineLength = 0x8000;
+
+const CmosExposureLaw kExposureLaws[] = {
+    {"RVB01", 0x301E, 0x01, 64.0, 0x3014, 0x3015, 0xFF, 0.01, 200.0},
+    {"RVB01V2", 0x301E, 0x01, 27.0, 0x3014, 0x3015, 0xFF, 0.01, 200.0},
+    {"RVB02", 0x3058, 0x0F, 24.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0},
+    {"RVB03", 0x3034, 0x01, 128.0, 0x301F, 0x3020, 0xFF, 0.0142, 0.0},
+};
+
+const CmosExposureLaw* LawOf(const CmosModelFirmware& model) {
+    for (const CmosExposureLaw& l : kExposureLaws)
+        if (std::strcmp(l.code, model.code) == 0) return &l;
+    return nullptr;
+}
+
 bool KnowsExposure(const CmosModelFirmware& model) {
-    return std::strcmp(model.code, "RVC02") == 0;
+    return std::strcmp(model.code, "RVC02") == 0 || LawOf(model) != nullptr;
 }
 
 CameraConfig WithLayout(CameraConfig config, const CmosModelFirmware& model) {
@@ -257,6 +290,14 @@ void CCmosFirmware::placeWindow(SimFrameFormat& f) const {
 double CCmosFirmware::exposureTime() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!KnowsExposure(m_model)) return 0;
+    if (const CmosExposureLaw* law = LawOf(m_model)) {
+        const uint32_t frame = uint32_t(fpgaReg(kFpgaFrameHigh)) << 16 | fpgaReg(kFpgaFrameLow);
+        const uint32_t line = fpgaReg(kFpgaLineLength);
+        const uint32_t shutter = (reg(law->shutter) & 0xFF) | (reg(uint16_t(law->shutter + 1)) & 0xFF) << 8 |
+                                 uint32_t(reg(uint16_t(law->shutter + 2)) & law->shutterHighMask) << 16;
+        if (frame == 0 || line == 0) return 0;
+        return double(frame > shutter ? frame - shutter : 1) * line / law->clocksPerUs;
+    }
     uint32_t clocks = 0;
     for (const PllClock& p : kRvc02Clocks)
         if (p.factors == reg(0x11) && p.divider == reg(0x12)) clocks = p.clocksPerUs;
@@ -267,6 +308,12 @@ double CCmosFirmware::exposureTime() const {
 
 double CCmosFirmware::exposureGain() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (const CmosExposureLaw* law = LawOf(m_model)) {
+        const uint32_t code = (reg(law->gainLow) & 0xFF) | uint32_t(reg(law->gainHigh) & law->gainMask) << 8;
+        const double x =
+            law->k1 > 0 ? std::pow(10.0, code / law->k1) : std::pow(10.0, (code / 10.0 + 3.0) / 20.0);
+        return x / law->k0;
+    }
     if (!KnowsExposure(m_model) || reg(0x2B) < 0x100) return 0;
     const uint32_t code = reg(0x2B) & 0xFF;
     return code < 64 ? code * 100.0 / 12 : (code - 64) * 200.0 / 12;
@@ -335,6 +382,7 @@ bool CCmosFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbRes
 
 void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     CameraFirmware::onRegisterWrite(address, value);
+    if (LawOf(m_model)) applyExposure();
     if ((address == kRegDepth && m_model.deepBits) || MovesWindow(m_model, address, false)) applyFormat();
     switch (m_model.geometry) {
     case CmosGeometry::RvcWindow:
@@ -353,6 +401,9 @@ void CCmosFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
 }
 
 void CCmosFirmware::onFpgaWrite(uint16_t address, uint16_t value) {
+    if (LawOf(m_model) &&
+        (address == kFpgaFrameHigh || address == kFpgaFrameLow || address == kFpgaLineLength))
+        applyExposure();
     if (m_model.geometry == CmosGeometry::FpgaWords &&
         (address == m_model.widthWord || address == m_model.heightWord))
         applyFormat();

@@ -70,8 +70,8 @@ public:
     // Fault switch: the sensor's id probe (the first probe register) answers another id.
     void setProbeId(uint16_t id);
     // The exposure the sensor takes from its registers, for the models whose exposure law the simulator
-    // knows (RVC02): time in microseconds, gain in percent; 0 until programmed or for other models. With
-    // the exposure response on, the scene follows them.
+    // knows (RVB01, RVB01V2, RVB02, RVB03, RVC02): time in microseconds, gain in percent; 0 until
+    // programmed or for other models. With the exposure response on, the scene follows them.
     double exposureTime() const;
     double exposureGain() const;
 

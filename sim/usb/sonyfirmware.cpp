@@ -73,6 +73,9 @@ struct ExposureLaw {
     uint16_t frameSensor = 0;
     uint16_t lineSensor = 0;
     bool reciprocal = false;
+    // A sensor of 16-bit registers: the shutter register holds the exposed rows themselves, frame and
+    // line length and the gain code are whole words.
+    bool words = false;
 };
 
 const ExposureLaw kExposureLaws[] = {
@@ -83,6 +86,17 @@ const ExposureLaw kExposureLaws[] = {
     {"RVA04V2", 0x3034, 0x01, 43.2, 0x301F, 0x3020, 0x01, 0.0142, 0.0},
     {"RVA05", 0x2E0C, 0x00, 48.0, 0x2E0A, 0x2E0B, 0x07, 2048.0, 204800.0, 0, 0, true},
     {"RVA06", 0x3058, 0x0F, 60.0, 0x30E8, 0x30E9, 0x07, 0.01, 200.0 / 3.0, 0x3030, 0x3034},
+    // The sensor's frame and line lengths; the gain as RVA06's (its high conversion gain aside).
+    {"RVA07", 0x3050, 0x0F, 74.25, 0x306C, 0x306D, 0x07, 0.01, 200.0 / 3.0, 0x3028, 0x302C},
+    // A two-byte shutter on page 0 (0x0B, 0x0C); the gain reciprocal, on page 0 (0x09, 0x0A).
+    {"RVA08", 0x2E0B, 0x00, 42.0, 0x2E09, 0x2E0A, 0x07, 2048.0, 204800.0, 0, 0, true},
+    {"RVA09", 0x2E0B, 0x00, 48.0, 0x2E09, 0x2E0A, 0x07, 2048.0, 204800.0, 0, 0, true},
+    // Written in bulk lists: a two-byte shutter, the sensor's frame and line lengths, a reciprocal gain.
+    {"RVA10", 0x303B, 0x00, 72.0, 0x3042, 0x3043, 0x07, 2048.0, 204800.0, 0x3038, 0x3036, true},
+    // Rows (0x0202), frame (0x0340) and line length (0x0342) as words at 1232 clocks a microsecond on
+    // USB 3; the gain code (0x3062) is 160/3 x log10(gain x 0.01).
+    {"RVE01V2", 0x0202, 0xFF, 1232.0, 0x3062, 0, 0xFF, 0.01, 160.0 / 3.0, 0x0340, 0x0342, false, true},
+    {"RVE02V2", 0x0202, 0xFF, 1232.0, 0x3062, 0, 0xFF, 0.01, 160.0 / 3.0, 0x0340, 0x0342, false, true},
 };
 
 // Where a model's sensor reads out its window, at readout mode 0 (device register readout): the sensor
@@ -135,6 +149,27 @@ const WindowLaw kWindowLaws[] = {
      0x0348, 3},
     {"RVE02V2", 0x0344, 0xFF, 104, 0x0346, 0xFF, -78, 1, 1, false, kAlwaysMirrored, 0, kRegReadout, true,
      0x0348, 3},
+};
+
+// Where a model's FPGA cuts its window out of the image a readout mode other than 0 gives (the sensor
+// bins or crops to the resolution's full size and reads it out whole): the image's size, and the FPGA's
+// start registers, the column in units (0xA600 = column / unit + 1) and the row plus rowOffset (0xA800).
+// The frame shows that window of the image, the scene laid over the image as over the sensor.
+struct CropLaw {
+    const char* code;
+    uint16_t readout; // the value of device register 0x2000 of the mode
+    uint32_t width, height;
+    uint32_t unit;
+    uint32_t rowOffset;
+};
+
+constexpr uint16_t kRegOutStart = 0xA800;
+
+const CropLaw kCropLaws[] = {
+    {"RVA02", 1, 1920, 1080, 8, 19},
+    {"RVA03", 1, 1536, 1024, 8, 20},
+    {"RVA05", 1, 1920, 1080, 4, 6},
+    {"RVA07", 1, 1920, 1080, 4, 18},
 };
 
 const ExposureLaw* LawOf(const char* code) {
@@ -207,6 +242,12 @@ uint32_t SonyFirmware::sensorWord(uint16_t at, int bytes, uint8_t topMask) const
 
 void SonyFirmware::frameAndLine(uint16_t frameSensor, uint16_t lineSensor, uint32_t& frame,
                                 uint32_t& line) const {
+    const ExposureLaw* law = LawOf(m_model.code);
+    if (law && law->words) {
+        frame = sensorReg(frameSensor);
+        line = sensorReg(lineSensor);
+        return;
+    }
     frame = frameSensor ? sensorWord(frameSensor, 3, 0x0F)
                         : uint32_t(reg(kRegFrameHigh)) << 16 | reg(kRegFrameLow);
     line = lineSensor ? sensorWord(lineSensor, 2, 0xFF) : reg(kRegLineLength);
@@ -219,6 +260,7 @@ double SonyFirmware::exposureTime() const {
     uint32_t frame = 0, line = 0;
     frameAndLine(law->frameSensor, law->lineSensor, frame, line);
     if (frame == 0 || line == 0) return 0;
+    if (law->words) return double(sensorReg(law->shutter)) * line / law->clocksPerUs;
     const uint32_t shutter = sensorWord(law->shutter, 3, law->shutterHighMask);
     const uint32_t lines = frame > shutter ? frame - shutter : 1;
     return double(lines) * line / law->clocksPerUs;
@@ -228,8 +270,9 @@ double SonyFirmware::exposureGain() const {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const ExposureLaw* law = LawOf(m_model.code);
     if (!law) return 100;
-    const uint32_t code =
-        (sensorReg(law->gainLow) & 0xFF) | uint32_t(sensorReg(law->gainHigh) & law->gainMask) << 8;
+    const uint32_t code = law->words ? sensorReg(law->gainLow)
+                                     : (sensorReg(law->gainLow) & 0xFF) |
+                                           uint32_t(sensorReg(law->gainHigh) & law->gainMask) << 8;
     if (law->reciprocal) return code < law->k0 ? law->k1 / (law->k0 - code) : 0;
     const double x =
         law->k1 > 0 ? std::pow(10.0, code / law->k1) : std::pow(10.0, (code / 10.0 + 3.0) / 20.0);
@@ -348,6 +391,17 @@ void SonyFirmware::applyFormat() {
 }
 
 void SonyFirmware::placeWindow(SimFrameFormat& f) const {
+    for (const CropLaw& crop : kCropLaws) {
+        if (std::strcmp(crop.code, m_model.code) != 0 || reg(kRegReadout) != crop.readout) continue;
+        const int64_t left = (int64_t(reg(kRegOutMode)) - 1) * crop.unit;
+        const int64_t top = int64_t(reg(kRegOutStart)) - crop.rowOffset;
+        if (left < 0 || top < 0 || left + f.width > crop.width || top + f.height > crop.height) return;
+        f.sensorWidth = crop.width;
+        f.sensorHeight = crop.height;
+        f.windowLeft = uint32_t(left);
+        f.windowTop = uint32_t(top);
+        return;
+    }
     for (const WindowLaw& law : kWindowLaws) {
         if (std::strcmp(law.code, m_model.code) != 0) continue;
         if (reg(law.readout) != 0) return;
@@ -398,6 +452,7 @@ bool SonyFirmware::onVendorRequest(const FwRequest& call, uint8_t* data, UrbResu
             }
         }
         if (window) applyFormat();
+        applyExposure();
         reply = {0, call.length};
         return true;
     }
@@ -443,6 +498,7 @@ void SonyFirmware::onRegisterWrite(uint16_t address, uint16_t value) {
     case kRegOutWidth:
     case kRegOutHeight:
     case kRegOutMode:
+    case kRegOutStart:
     case kRegReadout:
     case kRegBitDepth:
         applyFormat();
