@@ -70,10 +70,10 @@ public:
     // Fault switch: the sensor's id probe (the first probe register) answers another id.
     void setProbeId(uint16_t id);
     // The exposure the sensor takes from its registers, for the models whose exposure law the simulator
-    // knows (RVB01, RVB01V2, RVB02, RVB03, RVC02): time in microseconds, gain in percent; 0 until
-    // programmed or for other models. With the exposure response on, the scene follows them.
-    double exposureTime() const;
-    double exposureGain() const;
+    // knows (every model of the family): time in microseconds, gain in percent; 0 until programmed or for
+    // other models. With the exposure response on, the scene follows them.
+    double exposureTime() const override;
+    double exposureGain() const override;
 
 protected:
     bool onVendorRequest(const FwRequest& call, uint8_t* data, UrbResult& reply) override;
@@ -87,6 +87,9 @@ private:
     void applyExposure();
 
     uint32_t registerOr(uint16_t address, uint32_t otherwise) const;
+    // A sensor register as the model's units write it: a register (request 0x0B), or on the models that
+    // reach their sensor with request 0x0D (RVE02) the word that request wrote.
+    uint16_t sensorWord(uint16_t address) const;
 
     CmosModelFirmware m_model;
     std::map<uint16_t, uint8_t> m_bridge; // bridge registers written with request 0x51

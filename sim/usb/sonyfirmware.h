@@ -38,6 +38,7 @@
 
 #include "sim/usb/camerafirmware.h"
 
+#include <map>
 #include <string>
 
 namespace zecam::sim {
@@ -81,8 +82,8 @@ public:
     std::vector<uint8_t> expectedTrailer(uint32_t counter) const;
     // The programmed exposure time (microseconds) and gain (percent); 0 time until both the frame and
     // line length are programmed, or on a model whose exposure the simulator does not decode.
-    double exposureTime() const;
-    double exposureGain() const;
+    double exposureTime() const override;
+    double exposureGain() const override;
     // The frame period the sensor is programmed for (frame length x line length over the line clock,
     // microseconds); 0 until both are programmed or on a model whose timing the simulator does not decode.
     double framePeriod() const;
@@ -132,6 +133,11 @@ private:
     // register file does not keep.
     uint16_t m_aeLeft = 0;
     std::vector<ProcessorWindow> m_windowWrites;
+    // The words written through the FPGA's 16-bit sensor port (RVE01), by port address, and the low byte
+    // of the address of the write in progress.
+    uint16_t port16(uint16_t address) const;
+    std::map<uint16_t, uint16_t> m_port16;
+    uint8_t m_portLow = 0;
 };
 
 } // namespace zecam::sim
