@@ -495,8 +495,11 @@ double CCmosFirmware::exposureTime() const {
         const uint16_t pll = reg(0x0306);
         const double clocks =
             law->clocksPerUs > 0 ? law->clocksPerUs : 50.0 + 10.0 * (pll >= 40 ? (pll - 40) / 8 : 0);
-        const double rows = double(lawWord(law->rowsAt)) * (law->shiftAt ? 1u << (reg(law->shiftAt) & 7) : 1);
-        return rows * line / clocks;
+        // A shutter of no rows still integrates part of a row: the picture darkens, it does not keep what
+        // it showed before.
+        const double rows =
+            std::max(0.25, double(lawWord(law->rowsAt)) * (law->shiftAt ? 1u << (reg(law->shiftAt) & 7) : 1));
+        return line > 0 ? rows * line / clocks : 0;
     }
     if (const CmosExposureLaw* law = LawOf(m_model)) {
         const uint32_t frame = uint32_t(fpgaReg(kFpgaFrameHigh)) << 16 | fpgaReg(kFpgaFrameLow);

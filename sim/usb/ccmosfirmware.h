@@ -12,6 +12,10 @@
 //     register reads its ready value, little-endian, every other register what was written to it;
 //   - the chip-id probes of the models that read their sensor's id with a 3-byte register read: the
 //     probe register answers the model's id, big-endian.
+// The exposure (every model, each by its own law in the source) scales the scene while the exposure
+// response is on; the window its registers place (the sensor's window, binned k x k where its span says
+// so, or the FPGA's cut out of a mode's whole image) is where on the sensor, or on the binned image, the
+// frame lies, the scene lying over the whole of it.
 // Where the frame geometry comes from differs by model (CmosGeometry): the FPGA's output window words,
 // the sensor's own window and address-mode registers (RVC models), the sensor's output size registers,
 // output window words that travel as register writes, or the R2630 bridge's output size registers
