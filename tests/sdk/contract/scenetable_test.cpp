@@ -201,18 +201,20 @@ private:
         ASSERT_EQ(info.height, hh);
     }
     // The mean below the band once the exposure the camera was given shows: the first two frames in a row
-    // alike after it moved away from `from` (by a tenth), or after 24 frames when it does not move.
+    // alike, a frame after the first that moved away from `from` (by a tenth), or after 24 frames when it
+    // does not move.
     double settledMean(unsigned W, unsigned H, double from = -1) {
         std::vector<uint8_t> f;
         const unsigned band = sim::SceneBandRows(H) + 2;
         double last = -1;
-        bool moved = from < 0;
+        int moved = from < 0 ? 0 : -1; // the frame that first showed the change
         for (int i = 0; i < 24; ++i) {
             pull(f, 8, W, H);
             if (::testing::Test::HasFatalFailure()) return 0;
             const double m = MeanBelow(f, W, H, band);
-            moved = moved || std::fabs(m - from) > 0.1 * from;
-            if (moved && i >= 2 && std::fabs(m - last) <= 0.002 * m + 0.01) return m;
+            if (moved < 0 && std::fabs(m - from) > 0.1 * from) moved = i;
+            // Past a frame that the change reached part-way through.
+            if (moved >= 0 && i >= moved + 2 && std::fabs(m - last) <= 0.002 * m + 0.01) return m;
             last = m;
         }
         return last;
