@@ -146,8 +146,9 @@ public:
         const double again = settledMean(W, H, base * row.exposureRatio);
         ASSERT_NO_FATAL_FAILURE(setExposure(kBaseUs, 2 * kBaseGain));
         row.gainRatio = settledMean(W, H, again) / again;
-        EXPECT_NEAR(row.exposureRatio, 2, 0.1);
-        EXPECT_NEAR(row.gainRatio, 2, 0.1);
+        // A short exposure is a few lines on a binned readout: a line more or less is several per cent.
+        EXPECT_NEAR(row.exposureRatio, 2, 0.15);
+        EXPECT_NEAR(row.gainRatio, 2, 0.15);
         ASSERT_EQ(Zecam_Stop(m_h), ZECAM_S_OK);
 
         // Grey after the model's white balance: the band and the row of the mid-grey patch in the RGB
